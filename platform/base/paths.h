@@ -1,0 +1,39 @@
+// Paths as the system builds them (backslashes, any letter case) turned into Linux paths,
+// and existing files found without regard to letter case of each component.
+// Nothing here changes the process's current folder.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorv::base {
+
+// Backslashes to slashes, repeated separators folded ("C:" drive prefixes are not interpreted).
+std::string toLinuxPath(std::string_view path);
+// Joins with one separator; an absolute `rel` is returned as it is.
+std::string joinPath(std::string_view base, std::string_view rel);
+std::string fileName(std::string_view path);       // last component
+std::string parentPath(std::string_view path);     // without the last component
+std::string extension(std::string_view path);      // with the dot, "" when none
+std::string changeExtension(std::string_view path, std::string_view ext);  // ext with the dot
+std::string withTrailingSeparator(std::string_view path);
+
+// The existing file or folder that `path` names when letter case is ignored in every component
+// (the exact match is preferred); nullopt when there is none.
+std::optional<std::string> findExisting(std::string_view path);
+// For a file to be created: the existing folder (found without regard to case) joined with the name.
+std::string resolveForCreate(std::string_view path);
+
+bool fileExists(std::string_view path);     // exact path, regular file
+bool folderExists(std::string_view path);   // exact path, directory
+
+// True when `path`, made absolute and normalised (".." resolved, symbolic links followed where they
+// exist), lies inside `folder`.
+bool isInside(std::string_view path, std::string_view folder);
+
+// Folder of the running program (the folder that holds libraries and modules), with no trailing slash.
+std::string programFolder();
+// The installation folder: $ZORV_HOME, else the folder above the program's bin/.
+std::string installationFolder();
+
+}  // namespace zorv::base
