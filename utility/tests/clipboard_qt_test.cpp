@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QString>
@@ -46,7 +47,19 @@ TEST(TrimboClipboardQt, TextCrossesToTheSystemClipboardIn1251) {
   EXPECT_EQ(ClipboardGetText(buffer, 10), 0);
 }
 
+// Counts the cross-thread calls delivered to the application object.
+class MetaCallCounter : public QObject {
+ public:
+  int calls = 0;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == qApp && event->type() == QEvent::MetaCall) ++calls;
+    return false;
+  }
+};
+
 TEST(TrimboClipboardQt, OtherThreadsAreServedOnTheGuiThread) {
+  MetaCallCounter counter;
+  qApp->installEventFilter(&counter);
   std::atomic<bool> done{false};
   int setResult = 0, getResult = 0;
   char buffer[32] = {};
@@ -58,6 +71,8 @@ TEST(TrimboClipboardQt, OtherThreadsAreServedOnTheGuiThread) {
   });
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   worker.join();
+  qApp->removeEventFilter(&counter);
+  EXPECT_GE(counter.calls, 3);  // the set, the get and the wake-up ran on this thread
   EXPECT_EQ(setResult, 1);
   EXPECT_EQ(getResult, 1);
   EXPECT_STREQ(buffer, kRussian1251);
