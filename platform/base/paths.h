@@ -31,6 +31,12 @@ bool folderExists(std::string_view path);   // exact path, directory
 // exist), lies inside `folder`.
 bool isInside(std::string_view path, std::string_view folder);
 
+// The whole content of a file; nullopt when it cannot be read.
+std::optional<std::string> readFile(std::string_view path);
+// Writes a file aside and renames it over `path` (creating missing folders), so readers never see
+// half a file. On failure `error` says which file and why.
+bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error = nullptr);
+
 // Folder of the running program (the folder that holds libraries and modules), with no trailing slash.
 std::string programFolder();
 // The installation folder: $ZORV_HOME, else the folder above the program's bin/.
