@@ -186,6 +186,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
       k.find('=') != npos || k.front() == '[' || k.front() == ';' || hasLineBreak(value))
     return false;
   std::lock_guard lock(d->mutex);
+  FileLock fileLock(d->path);
   d->refresh();
   std::string newLine = std::string(k) + "=" + std::string(value);
   size_t header = d->findSection(section);
@@ -213,6 +214,7 @@ bool IniFile::writeInteger(std::string_view section, std::string_view key, int v
 
 bool IniFile::deleteKey(std::string_view section, std::string_view key) {
   std::lock_guard lock(d->mutex);
+  FileLock fileLock(d->path, false);
   d->refresh();
   size_t line = d->findKey(d->findSection(section), trim(key));
   if (line == npos) return false;
@@ -222,6 +224,7 @@ bool IniFile::deleteKey(std::string_view section, std::string_view key) {
 
 bool IniFile::eraseSection(std::string_view section) {
   std::lock_guard lock(d->mutex);
+  FileLock fileLock(d->path, false);
   d->refresh();
   bool erased = false;
   for (size_t header = d->findSection(section); header != npos; header = d->findSection(section, header)) {

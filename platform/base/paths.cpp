@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,6 +255,34 @@ bool writeFileAtomic(std::string_view path, std::string_view content, std::strin
     return fail("cannot replace");
   }
   return true;
+}
+
+FileLock::FileLock(std::string_view path, bool create) {
+  std::string p(path);
+  std::string parent = parentPath(p);
+  if (create && !parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd < 0) return;
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat held, now;
+    if (rc == 0 && ::fstat(fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+        held.st_dev == now.st_dev) {
+      fd_ = fd;
+      return;
+    }
+    ::close(fd);  // replaced while we waited: lock the new file
+    if (rc != 0) return;
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace zorv::base

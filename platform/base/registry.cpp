@@ -186,14 +186,16 @@ struct RegistryHive::Impl {
   // Applies `change` to the file's current content (another process may have written it since we
   // read it) and saves; the hive in memory changes only when the file was written.
   template <class F>
-  bool modify(F change) {
+  bool modify(F change, bool create = false) {
+    if (path.empty()) return false;
+    FileLock lock(path, create);
     auto text = readFile(path);
     Keys next = text ? parse(*text) : Keys{};
     if (!change(next)) {
       keys = std::move(next);
       return false;
     }
-    if (path.empty() || !writeFileAtomic(path, serialize(next))) return false;
+    if (!writeFileAtomic(path, serialize(next))) return false;
     keys = std::move(next);
     return true;
   }
@@ -213,7 +215,7 @@ struct RegistryHive::Impl {
       v.name = std::string(name);
       entry.values.push_back(std::move(v));
       return true;
-    });
+    }, true);
   }
 };
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "platform/base/codepage.h"
@@ -121,6 +124,24 @@ TEST(Registry, WritesKeepWhatOthersWroteAndThreadsShareAHive) {
   for (auto& th : threads) th.join();
   RegistryHive fresh(t / "m.reg");
   EXPECT_EQ(fresh.valueNames(kKey).size(), 2u + 20u);
+}
+
+TEST(Registry, TwoProcessesWritingOneHiveLoseNothing) {
+  TempDir t;
+  auto writeMany = [&t](const std::string& prefix) {
+    RegistryHive hive(t / "m.reg");
+    bool ok = true;
+    for (int j = 0; j < 15; ++j) ok &= hive.setDword(kKey, prefix + std::to_string(j), uint32_t(j));
+    return ok;
+  };
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(writeMany("Child") ? 0 : 1);
+  EXPECT_TRUE(writeMany("Parent"));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(RegistryHive(t / "m.reg").valueNames(kKey).size(), 30u);
 }
 
 TEST(Registry, ProcessHivesFollowTheEnvironment) {
