@@ -1,7 +1,5 @@
 #include "platform/base/dates.h"
 
-#include <sys/time.h>
-
 #include <cstdio>
 #include <ctime>
 

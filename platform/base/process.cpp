@@ -83,7 +83,10 @@ std::string computerName() {
 }
 
 std::string userName() {
-  if (passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
+  passwd pw{};
+  passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_name) return pw.pw_name;
   return getEnv("USER", "");
 }
 
