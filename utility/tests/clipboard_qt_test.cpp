@@ -4,11 +4,11 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QString>
 
-#include <atomic>
 #include <string>
 #include <thread>
 
@@ -60,19 +60,18 @@ class MetaCallCounter : public QObject {
 TEST(TrimboClipboardQt, OtherThreadsAreServedOnTheGuiThread) {
   MetaCallCounter counter;
   qApp->installEventFilter(&counter);
-  std::atomic<bool> done{false};
+  QEventLoop loop;
   int setResult = 0, getResult = 0;
   char buffer[32] = {};
   std::thread worker([&] {
     setResult = ClipboardSetText(kRussian1251);
     getResult = ClipboardGetText(buffer, sizeof buffer - 1);
-    done = true;
-    QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection);  // wake the waiting loop
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  loop.exec();
   worker.join();
   qApp->removeEventFilter(&counter);
-  EXPECT_GE(counter.calls, 3);  // the set, the get and the wake-up ran on this thread
+  EXPECT_EQ(counter.calls, 2);  // the set and the get ran on this thread
   EXPECT_EQ(setResult, 1);
   EXPECT_EQ(getResult, 1);
   EXPECT_STREQ(buffer, kRussian1251);
