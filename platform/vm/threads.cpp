@@ -30,6 +30,7 @@ std::map<std::string, std::unique_ptr<Shared>> sdStore;
 std::vector<std::unique_ptr<Shared>> sdRetired;  // values replaced while a reader holds the lock
 int sdLocks = 0;
 uint64_t sdGeneration = 0;
+uint64_t sdLockedAt = 0;  // generation when the lock was last taken
 
 std::string upperName(std::string_view s) {
   std::string r(s);
@@ -209,6 +210,7 @@ ZORVVM_API int VMThreadsTerminate(void) {
 ZORVVM_API void SharedDataLock(void) {
   std::lock_guard l(sdMutex);
   ++sdLocks;
+  sdLockedAt = sdGeneration;
 }
 
 ZORVVM_API void SharedDataUnLock(void) {
@@ -216,11 +218,11 @@ ZORVVM_API void SharedDataUnLock(void) {
   if (sdLocks > 0 && --sdLocks == 0) sdRetired.clear();
 }
 
-// Waits until a value is stored (by any thread) after the call began; 1 when one was, 0 on
-// timeout (timeoutMs < 0 waits without limit).
+// Waits until a value is stored (by any thread) after the lock was taken, or, without the lock,
+// after the call began; 1 when one was, 0 on timeout (timeoutMs < 0 waits without limit).
 ZORVVM_API int SharedDataWaitForAllow(int timeoutMs) {
   std::unique_lock l(sdMutex);
-  uint64_t gen = sdGeneration;
+  uint64_t gen = sdLocks > 0 ? sdLockedAt : sdGeneration;
   auto stored = [gen] { return sdGeneration != gen; };
   if (timeoutMs < 0) {
     sdChanged.wait(l, stored);
