@@ -18,7 +18,14 @@ ProgramApplication::~ProgramApplication() {
   app_.reset();
 }
 
-int ProgramApplication::exec() { return QApplication::exec(); }
+int ProgramApplication::exec() {
+  bindUiThread();
+  int code = QApplication::exec();
+  // Past the loop nobody serves requests: senders are released rather than left waiting
+  // while main winds down (and perhaps joins them).
+  unbindUiThread();
+  return code;
+}
 
 int runOnThisThread(const std::function<bool()>& startUp) {
   std::unique_ptr<QApplication> created;

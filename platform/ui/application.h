@@ -28,7 +28,8 @@ public:
   ProgramApplication& operator=(const ProgramApplication&) = delete;
 
   QApplication& app() { return *app_; }
-  // Runs the event loop. Requests still queued when the object goes are cancelled.
+  // Runs the event loop. Requests still queued when it ends are cancelled, and later ones
+  // refused.
   int exec();
 
 private:
