@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include "platform/ui/controls.h"
+#include "platform/ui/formreader.h"
+
 #include <memory>
 
 #include "testclasses.h"
@@ -139,7 +142,8 @@ public:
 const ClassInfo& WidgetBox::staticClassInfo() {
   static ClassInfo* info = [] {
     auto* ci = new ClassInfo("TWidgetBox", &Component::staticClassInfo());
-    ClassBuilder<WidgetBox>(*ci).creatable();
+    ClassBuilder<WidgetBox> b(*ci);
+    publishControlProperties(b.creatable());
     return ci;
   }();
   return *info;
@@ -153,9 +157,40 @@ TEST(Components, WidgetsFollowTheirParentAndOwnerAlike) {
   leaf->setParentComponent(inner);
   EXPECT_EQ(leaf->parentWidget(), inner);
   EXPECT_EQ(inner->parentWidget(), outer);
+  outer->show();
+  EXPECT_TRUE(leaf->isVisible());
   delete inner;  // Qt frees the leaf widget with it; the owner forgets both
   EXPECT_TRUE(outer->components().empty());
   delete outer;
+}
+
+TEST(Components, ControlPropertiesReachTheWidget) {
+  registerClass(WidgetBox::staticClassInfo());
+  WidgetBox form(nullptr);
+  readComponent(form,
+                "object frm: TWidgetBox\n"
+                "  Width = 300\n  Height = 200\n"
+                "  object box: TWidgetBox\n"
+                "    Left = 10\n    Top = 20\n    Width = 30\n    Height = 40\n"
+                "    Hint = '\xCF\xF0\xE8\xE2\xE5\xF2'\n"  // "Привет"
+                "    Enabled = False\n    TabStop = True\n"
+                "    object hidden: TWidgetBox\n      Visible = False\n    end\n"
+                "  end\n"
+                "end\n");
+  auto* box = dynamic_cast<WidgetBox*>(form.findComponent("box"));
+  auto* hidden = dynamic_cast<WidgetBox*>(form.findComponent("hidden"));
+  ASSERT_TRUE(box && hidden);
+  EXPECT_EQ(box->geometry(), QRect(10, 20, 30, 40));
+  EXPECT_EQ(box->parentWidget(), &form);
+  EXPECT_EQ(box->toolTip(), QString::fromUtf8("Привет"));
+  EXPECT_EQ(getPropertyText(*box, "Hint"), "\xCF\xF0\xE8\xE2\xE5\xF2");
+  EXPECT_FALSE(box->isEnabled());
+  EXPECT_TRUE(box->focusPolicy() & Qt::TabFocus);
+  form.show();
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_FALSE(hidden->isVisible());
+  EXPECT_EQ(getPropertyText(*hidden, "Visible"), "False");
+  unregisterClass(WidgetBox::staticClassInfo());
 }
 
 }  // namespace
