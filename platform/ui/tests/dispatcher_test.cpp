@@ -85,6 +85,16 @@ TEST(Dispatcher, ServesSendsFromWorkersInOrderWhileAModalDialogRuns) {
               runModal(inner);
               ++nested;
             }
+            // Another opens a message box, closed as by Esc.
+            if (t == 1 && i == 200) {
+              QTimer::singleShot(20, [] {
+                if (QWidget* w = QApplication::activeModalWidget()) w->close();
+              });
+              MessageBoxSpec box;
+              box.text = "?";
+              box.buttons = {okButton(), cancelButton()};
+              if (messageBox(box) == mrCancel) ++nested;
+            }
           });
           if (!ok) ++refused;
         }
@@ -96,7 +106,7 @@ TEST(Dispatcher, ServesSendsFromWorkersInOrderWhileAModalDialogRuns) {
 
   EXPECT_EQ(wrongThread, 0);
   EXPECT_EQ(refused, 0);
-  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(nested, 2);
   EXPECT_GT(fromDialog, 0);
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(served[t].size(), size_t(kPerThread)) << "thread " << t;
