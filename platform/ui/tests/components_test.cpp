@@ -93,6 +93,42 @@ TEST(Components, PropertiesOfEveryKindReadAndWriteAsText) {
   EXPECT_THROW(getPropertyText(*edit, "Font"), PropertyError);
 }
 
+TEST(Components, OrdinalValuesAsNumericCallersUseThem) {
+  TestForm form;
+  auto* edit = new TestEdit(&form);
+  auto* panel = new TestPanel(&form);
+  struct Case {
+    Persistent* object;
+    const char* path;
+    int64_t in;
+    int64_t out;
+    const char* text;
+  };
+  const Case cases[] = {
+      {edit, "MaxLength", 12, 12, "12"},
+      {edit, "ReadOnly", -1, 1, "True"},
+      {edit, "Anchors", 5, 5, "[akLeft,akRight]"},
+      {edit, "Color", -16777201, int32_t(0xFF00000F), "clBtnFace"},
+      {edit, "ClickKey", 16430, 16430, "Ctrl+Del"},
+      {edit, "Font.Style", 3, 3, "[fsBold,fsItalic]"},
+      {panel, "Align", 5, 5, "alClient"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    setPropertyOrdinal(*c.object, c.path, c.in);
+    EXPECT_EQ(getPropertyOrdinal(*c.object, c.path), c.out);
+    EXPECT_EQ(getPropertyText(*c.object, c.path), c.text);
+  }
+  setPropertyText(*edit, "Anchors", "10");  // a number of bits
+  EXPECT_EQ(edit->anchors, 10u);
+  for (auto [path, value] : {std::pair("Anchors", int64_t(16)), {"Align", 6}, {"ClickKey", 65536},
+                             {"Text", 1}, {"Font", 1}, {"Color", int64_t(1) << 33}}) {
+    Persistent* target = std::string(path) == "Align" ? static_cast<Persistent*>(panel) : edit;
+    EXPECT_THROW(setPropertyOrdinal(*target, path, value), PropertyError) << path;
+  }
+  EXPECT_THROW(getPropertyOrdinal(*edit, "Text"), PropertyError);
+}
+
 TEST(Components, ClassesListTheirPublishedPropertiesAndEventsInOrder) {
   std::vector<std::string> names;
   for (const auto* p : TestEdit::staticClassInfo().properties()) names.push_back(p->name);
