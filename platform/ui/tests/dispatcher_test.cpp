@@ -203,6 +203,8 @@ TEST(WindowIds, MessagesReachTheWindowByNumberUntilItGoes) {
   EXPECT_EQ(windowIdOf(widget), 0u);
   EXPECT_EQ(sendMessage(id, msg::HostRequest, 1, 1), 0);
   EXPECT_FALSE(postMessage(id, msg::HostRequest));
+  // No window at all (a main window not made yet): the answer reads as 0.
+  EXPECT_EQ(sendMessage(0, msg::HostRequest, 1, 1), 0);
 }
 
 TEST(Dialogs, HooksAnswerMessageBoxesAndModalDialogs) {
