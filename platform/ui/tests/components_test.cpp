@@ -86,7 +86,7 @@ TEST(Components, PropertiesOfEveryKindReadAndWriteAsText) {
       {edit, "ClickKey", "Ctrl+"},    {edit, "ClickKey", "70000"},  {edit, "OnClick", "nope"},
       {edit, "Font", "x"},            {image, "Picture.Data", "0"}, {image, "Picture.Data", "zz"},
       {grid, "DataSource", "ed"},     {grid, "DataSource", "dsX"},  {ds, "Ratio", "1,5"},
-      {edit, "Name", "1abc"},         {edit, "Name", "GRD"},        {edit, "Left", "99999999999999999999"},
+      {edit, "Name", "1abc"},         {ds, "RecCount", "3"},         {edit, "Name", "GRD"},        {edit, "Left", "99999999999999999999"},
   };
   for (const auto& b : bad) EXPECT_THROW(setPropertyText(*b.object, b.path, b.in, &form), PropertyError)
       << b.path << " = " << b.in;
