@@ -90,7 +90,7 @@ TEST(Dispatcher, ServesSendsFromWorkersInOrderWhileAModalDialogRuns) {
               QTimer::singleShot(20, [] {
                 if (QWidget* w = QApplication::activeModalWidget()) w->close();
               });
-              MessageBoxSpec box;
+              MessageBoxParams box;
               box.text = "?";
               box.buttons = {okButton(), cancelButton()};
               if (messageBox(box) == mrCancel) ++nested;
@@ -208,35 +208,35 @@ TEST(WindowIds, MessagesReachTheWindowByNumberUntilItGoes) {
 }
 
 TEST(Dialogs, HooksAnswerMessageBoxesAndModalDialogs) {
-  MessageBoxSpec seen;
-  auto previous = setMessageBoxHook([&](const MessageBoxSpec& spec) -> std::optional<int> {
-    seen = spec;
+  MessageBoxParams seen;
+  auto previous = setMessageBoxHook([&](const MessageBoxParams& params) -> std::optional<int> {
+    seen = params;
     return mrNo;
   });
-  MessageBoxSpec spec;
-  spec.caption = "\xC2\xCE\xCF\xD0\xCE\xD1";  // "ВОПРОС"
-  spec.text = "?";
-  spec.buttons = {yesButton(), noButton()};
-  spec.icon = MessageIcon::Question;
-  EXPECT_EQ(messageBox(spec), mrNo);
-  EXPECT_EQ(seen.caption, spec.caption);
+  MessageBoxParams params;
+  params.caption = "\xC2\xCE\xCF\xD0\xCE\xD1";  // "ВОПРОС"
+  params.text = "?";
+  params.buttons = {yesButton(), noButton()};
+  params.icon = MessageIcon::Question;
+  EXPECT_EQ(messageBox(params), mrNo);
+  EXPECT_EQ(seen.caption, params.caption);
   ASSERT_EQ(seen.buttons.size(), 2u);
   EXPECT_EQ(seen.buttons[1].caption, "\xCD\xE5\xF2");
   setMessageBoxHook(previous);
 
   // Without a message-box hook the real box runs, answered by the modal hook.
   auto previousModal = setModalHook([](QDialog&) -> std::optional<int> { return mrYes; });
-  EXPECT_EQ(messageBox(spec), mrYes);
+  EXPECT_EQ(messageBox(params), mrYes);
   QDialog dialog;
   EXPECT_EQ(runModal(dialog), mrYes);
   setModalHook(previousModal);
 
   // A real box closed by Esc answers its escape button.
-  spec.escapeButton = 1;
+  params.escapeButton = 1;
   QTimer::singleShot(0, [] {
     if (QWidget* w = QApplication::activeModalWidget()) w->close();
   });
-  EXPECT_EQ(messageBox(spec), mrNo);
+  EXPECT_EQ(messageBox(params), mrNo);
 }
 
 }  // namespace
