@@ -1,0 +1,136 @@
+#include "xlocker.h"
+
+#include "platform/base/codepage.h"
+#include "server/protocol/protocol.h"
+
+namespace zorv {
+
+std::list<xlocker::Entry>::iterator xlocker::findEntry(const std::string& key) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it)
+    if (it->key == key) return it;
+  return entries_.end();
+}
+
+// Removes one holder record; its entry goes with its last holder.
+void xlocker::removeHolder(std::list<Holder>::iterator h) {
+  auto e = h->entry;
+  holders_.erase(h);
+  if (--e->holders <= 0) entries_.erase(e);
+}
+
+bool xlocker::lock_string(std::string_view name, int mode, int kind, uint64_t owner, int slot,
+                          std::string_view guid) {
+  if (name.empty() || owner == 0 || mode < 0 || mode > 2) return false;
+  std::string key = base::upper1251(name);
+  std::lock_guard lock(mutex_);
+  auto e = findEntry(key);
+  if (e == entries_.end()) {
+    if (mode == 0) return false;
+    entries_.push_back({std::string(name), std::move(key), 1, mode, kind});
+    holders_.push_back({owner, std::string(guid), std::prev(entries_.end()), slot});
+    return true;
+  }
+  auto mine = holders_.end();
+  for (auto h = holders_.begin(); h != holders_.end(); ++h)
+    if (h->entry == e && h->guid == guid) {
+      mine = h;
+      break;
+    }
+
+  if (mine != holders_.end()) {
+    if (mode == e->mode) return true;
+    switch (e->mode) {
+      case 2:
+        if (e->holders != 1) return false;
+        if (mode == 1) e->mode = 1;
+        else removeHolder(mine);
+        return true;
+      case 1:
+        if (mode == 2) {
+          if (e->holders != 1) return false;
+          e->mode = 2;
+          return true;
+        }
+        removeHolder(mine);  // mode 0
+        return true;
+      case 0:
+        if (mode == 2 && e->holders <= 1) {
+          e->mode = 2;
+          e->holders = 1;
+          return true;
+        }
+        if (mode == 1) {
+          e->mode = 1;
+          if (e->holders < 1) e->holders = 1;
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  // Held by other workstations only.
+  if (e->mode != 1) return false;
+  if (mode == 0) return true;
+  if (mode == 2 && e->holders != 0) return false;
+  holders_.push_back({owner, std::string(guid), e, slot});
+  ++e->holders;
+  if (mode == 2) e->mode = 2;
+  return true;
+}
+
+bool xlocker::del_all_user_lock(uint64_t owner) {
+  std::lock_guard lock(mutex_);
+  for (auto h = holders_.begin(); h != holders_.end();) {
+    auto next = std::next(h);
+    if (h->owner == owner) removeHolder(h);
+    h = next;
+  }
+  return true;
+}
+
+std::string xlocker::setregimlock(std::string_view payload, uint64_t owner, int slot,
+                                  std::string_view guid) {
+  auto req = decodeLockRequest(payload);
+  if (!req) return std::string(lockreply::Refused);
+  if (lock_string(req->name, req->mode, 0, owner, slot, guid)) return std::string(lockreply::Granted);
+  if (req->mode == 1) return std::string(lockreply::SharedRefused);
+  if (req->mode == 2) return std::string(lockreply::ExclusiveRefused);
+  return std::string(lockreply::Refused);
+}
+
+std::string xlocker::get_lock_list(const std::function<std::string(int)>& connectionLine) const {
+  std::string out;
+  std::lock_guard lock(mutex_);
+  for (const Holder& h : holders_) {
+    std::string line = connectionLine(h.slot);
+    if (line.empty() || h.entry->name.empty()) continue;
+    out += line;
+    out += formatLockLine(h.entry->kind, h.entry->mode, h.entry->name);
+  }
+  return out;
+}
+
+std::optional<xlocker::EntryState> xlocker::entry(std::string_view name) const {
+  std::string key = base::upper1251(name);
+  std::lock_guard lock(mutex_);
+  for (const Entry& e : entries_)
+    if (e.key == key) return EntryState{e.name, e.mode, e.kind, e.holders};
+  return std::nullopt;
+}
+
+bool xlocker::holds(std::string_view name, std::string_view guid) const {
+  std::string key = base::upper1251(name);
+  std::lock_guard lock(mutex_);
+  for (const Holder& h : holders_)
+    if (h.entry->key == key && h.guid == guid) return true;
+  return false;
+}
+
+std::size_t xlocker::holderRecords() const {
+  std::lock_guard lock(mutex_);
+  return holders_.size();
+}
+
+}  // namespace zorv
