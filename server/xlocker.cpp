@@ -5,17 +5,20 @@
 
 namespace zorv {
 
-std::list<xlocker::Entry>::iterator xlocker::findEntry(const std::string& key) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it)
-    if (it->key == key) return it;
-  return entries_.end();
+void xlocker::addHolder(Entry& e, uint64_t owner, std::string_view guid, int slot) {
+  holders_.push_back({owner, std::string(guid), &e, slot});
+  e.records.push_back(std::prev(holders_.end()));
 }
 
 // Removes one holder record; its entry goes with its last holder.
-void xlocker::removeHolder(std::list<Holder>::iterator h) {
-  auto e = h->entry;
+void xlocker::removeHolder(HolderList::iterator h) {
+  Entry* e = h->entry;
+  std::erase(e->records, h);
   holders_.erase(h);
-  if (--e->holders <= 0) entries_.erase(e);
+  if (--e->holders <= 0) {
+    std::string key = e->key;
+    entries_.erase(key);
+  }
 }
 
 bool xlocker::lock_string(std::string_view name, int mode, int kind, uint64_t owner, int slot,
@@ -23,16 +26,18 @@ bool xlocker::lock_string(std::string_view name, int mode, int kind, uint64_t ow
   if (name.empty() || owner == 0 || mode < 0 || mode > 2) return false;
   std::string key = base::upper1251(name);
   std::lock_guard lock(mutex_);
-  auto e = findEntry(key);
-  if (e == entries_.end()) {
+  auto found = entries_.find(key);
+  if (found == entries_.end()) {
     if (mode == 0) return false;
-    entries_.push_back({std::string(name), std::move(key), 1, mode, kind});
-    holders_.push_back({owner, std::string(guid), std::prev(entries_.end()), slot});
+    Entry& created = entries_[key];
+    created = {std::string(name), key, 1, mode, kind, {}};
+    addHolder(created, owner, guid, slot);
     return true;
   }
+  Entry* e = &found->second;
   auto mine = holders_.end();
-  for (auto h = holders_.begin(); h != holders_.end(); ++h)
-    if (h->entry == e && h->guid == guid) {
+  for (auto h : e->records)
+    if (h->guid == guid) {
       mine = h;
       break;
     }
@@ -74,7 +79,7 @@ bool xlocker::lock_string(std::string_view name, int mode, int kind, uint64_t ow
   if (e->mode != 1) return false;
   if (mode == 0) return true;
   if (mode == 2 && e->holders != 0) return false;
-  holders_.push_back({owner, std::string(guid), e, slot});
+  addHolder(*e, owner, guid, slot);
   ++e->holders;
   if (mode == 2) e->mode = 2;
   return true;
@@ -115,16 +120,19 @@ std::string xlocker::get_lock_list(const std::function<std::string(int)>& connec
 std::optional<xlocker::EntryState> xlocker::entry(std::string_view name) const {
   std::string key = base::upper1251(name);
   std::lock_guard lock(mutex_);
-  for (const Entry& e : entries_)
-    if (e.key == key) return EntryState{e.name, e.mode, e.kind, e.holders};
-  return std::nullopt;
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  const Entry& e = it->second;
+  return EntryState{e.name, e.mode, e.kind, e.holders};
 }
 
 bool xlocker::holds(std::string_view name, std::string_view guid) const {
   std::string key = base::upper1251(name);
   std::lock_guard lock(mutex_);
-  for (const Holder& h : holders_)
-    if (h.entry->key == key && h.guid == guid) return true;
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return false;
+  for (auto h : it->second.records)
+    if (h->guid == guid) return true;
   return false;
 }
 

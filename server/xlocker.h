@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace zorv {
 
@@ -41,25 +43,28 @@ public:
   bool holds(std::string_view name, std::string_view workstationGuid) const;
 
 private:
+  struct Entry;
+  struct Holder {
+    uint64_t owner;
+    std::string guid;
+    Entry* entry;
+    int slot;
+  };
+  using HolderList = std::list<Holder>;
   struct Entry {
     std::string name;  // as first asked for
     std::string key;   // upper case, the identity
     int holders = 0;
     int mode = 0;
     int kind = 0;
+    std::vector<HolderList::iterator> records;  // the holder records that point here
   };
-  struct Holder {
-    uint64_t owner;
-    std::string guid;
-    std::list<Entry>::iterator entry;
-    int slot;
-  };
-  std::list<Entry>::iterator findEntry(const std::string& key);
-  void removeHolder(std::list<Holder>::iterator h);
+  void addHolder(Entry& e, uint64_t owner, std::string_view guid, int slot);
+  void removeHolder(HolderList::iterator h);
 
   mutable std::mutex mutex_;
-  std::list<Entry> entries_;
-  std::list<Holder> holders_;  // in the order they were taken
+  std::unordered_map<std::string, Entry> entries_;  // by upper-case name
+  HolderList holders_;  // in the order they were taken
 };
 
 }  // namespace zorv

@@ -129,9 +129,17 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
   return true;
 }
 
+bool xsettings::load() {
+  return load(base::registry(base::Hive::LocalMachine), base::registry(base::Hive::CurrentUser));
+}
+
+std::string xsettings::defaultLogPath() {
+  return base::joinPath(base::installationFolder(), "ssrv.log");
+}
+
 std::string xsettings::logPath() const {
   const std::string& t = s_.localTemp;
-  if (s_.serviceMode && (t.substr(0, 2).find('\\') != std::string::npos)) return {};
+  if (s_.serviceMode && (t.substr(0, 2).find('\\') != std::string::npos)) return defaultLogPath();
   return t + "ssrv.log";
 }
 

@@ -36,16 +36,22 @@ public:
   // Reads the key from the machine hive (else the user hive); every required value must be there
   // and non-empty. Failures go to the log and, for the key itself, to the start-up error text.
   bool load(const base::RegistryHive& machine, const base::RegistryHive& user);
+  // The same from the process's machine and user hives.
+  bool load();
   const ServerSettings& values() const { return s_; }
   ServerSettings& values() { return s_; }
 
-  // The log beside the temporary folder once the settings are known.
+  // The log before the settings are known: "ssrv.log" in the installation folder.
+  static std::string defaultLogPath();
+  // The log in the local temporary folder once the settings are known; in service mode with a
+  // temporary folder in network form the log stays where it was.
   std::string logPath() const;
 
   // The server-part folder must exist and be writable, its container must exist; the local
   // temporary folder is created when missing.
   bool startup_folder_check();
-  // "ver.ver" in the server-part folder must carry the program's service-pack number.
+  // "ver.ver" in the server-part folder must carry the program's service-pack number; a mismatch
+  // adds message 207 to the start-up error text (the caller then writes the start-up error file).
   bool check_version_sps();
   // The digits right after the first "[SP" (any case) that starts before the last four
   // characters; 0 without a marker or without digits; nullopt when the number overflows 32 bits.

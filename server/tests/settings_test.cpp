@@ -90,6 +90,11 @@ TEST(Settings, ServiceModeSpsAndTheMissingKey) {
     EXPECT_TRUE(s.values().serviceMode);
     EXPECT_EQ(s.values().sps, 4u);
     EXPECT_EQ(s.values().propath, "D:\\Srv\\Data");
+    EXPECT_EQ(s.logPath(), "D:\\Srv\\PRO\\TMP\\ssrv.log");
+    // A service whose temporary folder is a network path keeps its first log.
+    h.machine.setString(K, "propath", "\\\\SRV\\Zorv\\Data");
+    ASSERT_TRUE(s.load(h.machine, h.user));
+    EXPECT_EQ(s.logPath(), xsettings::defaultLogPath());
   }
   for (const char* services : {"0", "2"}) {
     Hives h;
