@@ -1,5 +1,6 @@
 #include "xsrvclient.h"
 
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -56,6 +57,27 @@ bool xsrvclient::endConnection() {
   setError();
   close();
   return false;
+}
+
+bool xsrvclient::isLocalPeer() const {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+  switch (addr.ss_family) {
+    case AF_UNIX:
+      return true;
+    case AF_INET: {
+      uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in&>(addr).sin_addr.s_addr);
+      return (ip >> 24) == 127;
+    }
+    case AF_INET6: {
+      const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(addr).sin6_addr;
+      if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+      return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+    }
+    default:
+      return false;
+  }
 }
 
 bool xsrvclient::check_socket() {

@@ -75,6 +75,9 @@ public:
   // Shuts the socket down in both directions; the descriptor itself goes with the object.
   void close();
 
+  // True when the peer is on this machine (a local socket or a loopback address).
+  bool isLocalPeer() const;
+
   int socket() const { return fd_; }
   bool isOpen() const { return state_.load() == 2; }
   const FrameHeader& header() const { return header_; }

@@ -79,6 +79,17 @@ CommandInfo commandInfo(int code) {
   return {code, false, Admission::LoggedIn, DefaultReply::None, {}};
 }
 
+bool admits(Admission admission, const Caller& c) {
+  switch (admission) {
+    case Admission::BeforeLogin: return true;
+    case Admission::LocalPeer: return c.localPeer;
+    case Admission::LoggedIn: return c.loggedIn;
+    case Admission::Administrator: return c.loggedIn && c.administrator;
+    case Admission::Disconnect: return false;
+  }
+  return false;
+}
+
 std::string unknownCommandText(int code) {
   char b[32];
   std::snprintf(b, sizeof b, "??? : icmd %04d", code);

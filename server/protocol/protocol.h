@@ -111,6 +111,15 @@ struct CommandInfo {
 
 // The table entry of any code (unknown codes get the rule of their range).
 CommandInfo commandInfo(int code);
+
+// What the server knows about the sender when a request's header has arrived.
+struct Caller {
+  bool loggedIn = false;
+  bool administrator = false;  // the administrator connection
+  bool localPeer = false;      // connected from the server machine itself
+};
+// True when the caller may send the request; checked before its payload is read.
+bool admits(Admission admission, const Caller& caller);
 // "??? : icmd %04d": the data of the reply to an unknown code up to 3000.
 std::string unknownCommandText(int code);
 // "0030" and the server's failure text padded with blanks to 259 characters.

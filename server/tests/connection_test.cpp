@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -170,6 +172,28 @@ TEST(Connection, FramesFromManyThreadsNeverInterleave) {
   }
   for (auto& s : senders) s.join();
   EXPECT_EQ(frames, kThreads * kEach);
+}
+
+TEST(Connection, PeersOnThisMachineAreLocal) {
+  SocketPair sp;
+  EXPECT_TRUE(xsrvclient(sp.server).isLocalPeer());
+  EXPECT_FALSE(xsrvclient(-1).isLocalPeer());
+
+  // A loopback TCP connection on a port the system picks.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  xsrvclient accepted(::accept(listener, nullptr, nullptr));
+  EXPECT_TRUE(accepted.isLocalPeer());
+  ::close(client);
+  ::close(listener);
 }
 
 }  // namespace

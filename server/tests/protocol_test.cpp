@@ -299,6 +299,25 @@ TEST(Commands, AdmissionAndDefaultReplies) {
     EXPECT_EQ(std::string(i.defaultData), c.data) << c.code;
   }
   EXPECT_FALSE(commandInfo(2099).known);
+
+  // Who passes each rule: nobody yet, a remote logged-in user, a local peer, the administrator.
+  const Caller nobody{}, user{true, false, false}, local{false, false, true}, admin{true, true, false};
+  struct Rule {
+    Admission a;
+    bool nobody, user, local, admin;
+  } rules[] = {
+      {Admission::BeforeLogin, true, true, true, true},
+      {Admission::LocalPeer, false, false, true, false},
+      {Admission::LoggedIn, false, true, false, true},
+      {Admission::Administrator, false, false, false, true},
+      {Admission::Disconnect, false, false, false, false},
+  };
+  for (const auto& r : rules) {
+    EXPECT_EQ(admits(r.a, nobody), r.nobody);
+    EXPECT_EQ(admits(r.a, user), r.user);
+    EXPECT_EQ(admits(r.a, local), r.local);
+    EXPECT_EQ(admits(r.a, admin), r.admin);
+  }
   EXPECT_TRUE(commandInfo(2041).known);
   EXPECT_EQ(serverRunFailedText().size(), 259u);
   EXPECT_EQ(unknownCommandText(2099), "??? : icmd 2099");
