@@ -2,10 +2,13 @@
 
 #include "platform/base/codepage.h"
 #include "server/protocol/protocol.h"
+#include "xutil.h"
 
 namespace zorv {
 
+// Either both links are made or neither (the room for the second is made first).
 void xlocker::addHolder(Entry& e, uint64_t owner, std::string_view guid, int slot) {
+  e.records.reserve(e.records.size() + 1);
   holders_.push_back({owner, std::string(guid), &e, slot});
   e.records.push_back(std::prev(holders_.end()));
 }
@@ -15,23 +18,31 @@ void xlocker::removeHolder(HolderList::iterator h) {
   Entry* e = h->entry;
   std::erase(e->records, h);
   holders_.erase(h);
-  if (--e->holders <= 0) {
-    std::string key = e->key;
-    entries_.erase(key);
-  }
+  if (--e->holders <= 0) entries_.erase(entries_.find(e->key));
 }
 
 bool xlocker::lock_string(std::string_view name, int mode, int kind, uint64_t owner, int slot,
                           std::string_view guid) {
   if (name.empty() || owner == 0 || mode < 0 || mode > 2) return false;
-  std::string key = base::upper1251(name);
-  std::lock_guard lock(mutex_);
+  return guarded("xlocker::lock_string", false, [&] {
+    std::string key = base::upper1251(name);
+    std::lock_guard lock(mutex_);
+    return change(key, name, mode, kind, owner, slot, guid);
+  });
+}
+
+bool xlocker::change(const std::string& key, std::string_view name, int mode, int kind,
+                     uint64_t owner, int slot, std::string_view guid) {
   auto found = entries_.find(key);
   if (found == entries_.end()) {
     if (mode == 0) return false;
-    Entry& created = entries_[key];
-    created = {std::string(name), key, 1, mode, kind, {}};
-    addHolder(created, owner, guid, slot);
+    auto [it, _] = entries_.emplace(key, Entry{std::string(name), key, 1, mode, kind, {}});
+    try {
+      addHolder(it->second, owner, guid, slot);
+    } catch (...) {
+      entries_.erase(it);  // a refused request leaves the table as it was
+      throw;
+    }
     return true;
   }
   Entry* e = &found->second;
@@ -86,13 +97,15 @@ bool xlocker::lock_string(std::string_view name, int mode, int kind, uint64_t ow
 }
 
 bool xlocker::del_all_user_lock(uint64_t owner) {
-  std::lock_guard lock(mutex_);
-  for (auto h = holders_.begin(); h != holders_.end();) {
-    auto next = std::next(h);
-    if (h->owner == owner) removeHolder(h);
-    h = next;
-  }
-  return true;
+  return guarded("xlocker::del_all_user_lock", false, [&] {
+    std::lock_guard lock(mutex_);
+    for (auto h = holders_.begin(); h != holders_.end();) {
+      auto next = std::next(h);
+      if (h->owner == owner) removeHolder(h);
+      h = next;
+    }
+    return true;
+  });
 }
 
 std::string xlocker::setregimlock(std::string_view payload, uint64_t owner, int slot,
@@ -106,15 +119,18 @@ std::string xlocker::setregimlock(std::string_view payload, uint64_t owner, int 
 }
 
 std::string xlocker::get_lock_list(const std::function<std::string(int)>& connectionLine) const {
-  std::string out;
-  std::lock_guard lock(mutex_);
-  for (const Holder& h : holders_) {
-    std::string line = connectionLine(h.slot);
-    if (line.empty() || h.entry->name.empty()) continue;
-    out += line;
-    out += formatLockLine(h.entry->kind, h.entry->mode, h.entry->name);
-  }
-  return out;
+  // A listing that cannot be built answers empty data.
+  return guarded("get_lock_list", std::string(), [&] {
+    std::string out;
+    std::lock_guard lock(mutex_);
+    for (const Holder& h : holders_) {
+      std::string line = connectionLine(h.slot);
+      if (line.empty() || h.entry->name.empty()) continue;
+      out += line;
+      out += formatLockLine(h.entry->kind, h.entry->mode, h.entry->name);
+    }
+    return out;
+  });
 }
 
 std::optional<xlocker::EntryState> xlocker::entry(std::string_view name) const {

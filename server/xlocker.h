@@ -59,6 +59,8 @@ private:
     int kind = 0;
     std::vector<HolderList::iterator> records;  // the holder records that point here
   };
+  bool change(const std::string& key, std::string_view name, int mode, int kind, uint64_t owner,
+              int slot, std::string_view guid);
   void addHolder(Entry& e, uint64_t owner, std::string_view guid, int slot);
   void removeHolder(HolderList::iterator h);
 
