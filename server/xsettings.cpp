@@ -257,6 +257,10 @@ std::string xsettings::startupErrorFile(std::string_view programPath) {
   return base::changeExtension(programPath, ".txt");
 }
 
+void xsettings::removeStartupErrors(std::string_view programPath) {
+  file_remove(startupErrorFile(programPath));
+}
+
 bool xsettings::writeStartupErrors(std::string_view programPath) const {
   if (startupErrors_.empty()) return true;
   std::string path = startupErrorFile(programPath);

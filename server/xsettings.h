@@ -83,6 +83,8 @@ public:
   // The program's path with its extension replaced by ".txt".
   static std::string startupErrorFile(std::string_view programPath);
   bool writeStartupErrors(std::string_view programPath) const;
+  // At program start: the file of an earlier failed start goes.
+  static void removeStartupErrors(std::string_view programPath);
 
 private:
   std::optional<std::string> get(const base::RegistryHive& hive, std::string_view name,

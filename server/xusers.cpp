@@ -120,9 +120,12 @@ bool xusers::rewriteHashed(const user_entry& e, std::string_view password) {
   // Only the record that was checked: the field must still hold what was read.
   char current[38];
   off_t at = static_cast<off_t>(e.offset + 55);
-  bool ok = ::pread(fd, current, sizeof current, at) == static_cast<ssize_t>(sizeof current) &&
-            std::string_view(current, sizeof current) == e.passwordGuid &&
-            ::pwrite(fd, hashed->data(), hashed->size(), at) == static_cast<ssize_t>(hashed->size());
+  bool ok = ::pread(fd, current, sizeof current, at) == static_cast<ssize_t>(sizeof current);
+  std::string_view now(current, sizeof current);
+  // Another log-in of the same user may have rewritten it already.
+  if (ok && now != *hashed)
+    ok = now == e.passwordGuid &&
+         ::pwrite(fd, hashed->data(), hashed->size(), at) == static_cast<ssize_t>(hashed->size());
   ok = ::close(fd) == 0 && ok;
   return ok;
 }

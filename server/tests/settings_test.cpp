@@ -179,6 +179,15 @@ TEST(Settings, StartupFolderAndVersionChecks) {
                                              p.s.values().localFolder.c_str()));
   }
   EXPECT_EQ(xsettings::startupErrorFile("/opt/zorv/bin/zorvsrv"), "/opt/zorv/bin/zorvsrv.txt");
+  {
+    ServerPart p(false);
+    EXPECT_FALSE(p.s.startup_folder_check());
+    std::string program = p.dir / "zorvsrv";
+    ASSERT_TRUE(p.s.writeStartupErrors(program));
+    EXPECT_EQ(p.dir.read("zorvsrv.txt"), p.s.startupErrors());
+    xsettings::removeStartupErrors(program);
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "zorvsrv.txt"));
+  }
   EXPECT_EQ(xsettings::startupErrorFile("/opt/zorv/bin/Zorvsrv.exe"), "/opt/zorv/bin/Zorvsrv.txt");
 }
 

@@ -325,6 +325,24 @@ TEST(Users, LegacyRecordLogsInOnceThenIsStoredHashed) {
   EXPECT_NE(password::verify(stored, *password::legacyDecode(stored, u.guid, kKey), u.guid, kKey),
             password::Match::YesLegacy);
 
+  // Two log-ins of a legacy user at once both pass, and the record is rewritten once.
+  UserRec twice;
+  twice.guid = guidOf(11);
+  twice.name = "TWICE";
+  twice.stored = *password::legacyEncode("both", twice.guid, kKey);
+  dir.write("users.dbf", usersDbf({u, next, twice}));
+  setMtime(path, std::time(nullptr) + 100);  // later than the rewrite above
+  std::atomic<int> accepted{0};
+  std::vector<std::thread> logins;
+  for (int i = 0; i < 2; ++i)
+    logins.emplace_back([&] {
+      std::string o;
+      if (users.checkuser("TWICE", "both", o)) ++accepted;
+    });
+  for (auto& t : logins) t.join();
+  EXPECT_EQ(accepted.load(), 2);
+  EXPECT_EQ(dir.read("users.dbf").substr(headerLen + 2 * 211 + 55, 38), password::hash("both", twice.guid, kKey));
+
   // Without the system key nothing is accepted, and the log says why without any password.
   xusers keyless(path, std::nullopt);
   EXPECT_FALSE(keyless.checkuser("OLDTIMER", "Pa55word", out));
@@ -332,6 +350,8 @@ TEST(Users, LegacyRecordLogsInOnceThenIsStoredHashed) {
   std::string log = dir.read("ssrv.log");
   EXPECT_NE(log.find("PwdKey"), std::string::npos);
   EXPECT_EQ(log.find("Pa55word"), std::string::npos);
+  EXPECT_EQ(log.find("both"), std::string::npos);
+  EXPECT_EQ(log.find(msg::kPasswordRewriteFailed, 0, 10), std::string::npos);
   serverLog().setPath({});
 }
 
