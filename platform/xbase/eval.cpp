@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "expr.h"
 #include "parser.h"
@@ -280,17 +281,33 @@ class ExprBlock final : public Block {
   Frame* outer_;
 };
 
-// Arguments evaluated into a small buffer (a vector past eight).
-struct ArgBuffer {
-  Value local[8];
-  std::vector<Value> heap;
-  Value* data = local;
-  explicit ArgBuffer(size_t n) {
-    if (n > 8) {
-      heap.resize(n);
-      data = heap.data();
+// Arguments evaluated into a small buffer on the stack (a vector past eight); only the slots in
+// use are constructed.
+class ArgBuffer {
+ public:
+  explicit ArgBuffer(size_t n) : n_(n) {
+    if (n > kLocal) {
+      heap_.resize(n);
+      data_ = heap_.data();
+    } else {
+      data_ = reinterpret_cast<Value*>(local_);
+      for (size_t i = 0; i < n; ++i) new (data_ + i) Value();
     }
   }
+  ~ArgBuffer() {
+    if (n_ <= kLocal)
+      for (size_t i = 0; i < n_; ++i) data_[i].~Value();
+  }
+  ArgBuffer(const ArgBuffer&) = delete;
+  ArgBuffer& operator=(const ArgBuffer&) = delete;
+  Value* data() { return data_; }
+
+ private:
+  static constexpr size_t kLocal = 8;
+  size_t n_;
+  Value* data_;
+  alignas(Value) unsigned char local_[kLocal * sizeof(Value)];
+  std::vector<Value> heap_;
 };
 
 Value& Evaluator::paramSlot(const Node& n) {
@@ -377,8 +394,8 @@ Value Evaluator::eval(const Node& n) {
 Value Evaluator::call(const Node& n) {
   size_t argc = n.kids.size();
   ArgBuffer buf(argc);
-  for (size_t i = 0; i < argc; ++i) buf.data[i] = eval(*n.kids[i]);
-  Args args(buf.data, int(argc));
+  for (size_t i = 0; i < argc; ++i) buf.data()[i] = eval(*n.kids[i]);
+  Args args(buf.data(), int(argc));
   if (n.fn.native) return n.fn.native(ctx_, args);
   return ctx_.callFunction(n, args);
 }
@@ -387,8 +404,8 @@ Value Evaluator::send(const Node& n) {
   Value target = eval(*n.kids[0]);
   size_t argc = n.kids.size() - 1;
   ArgBuffer buf(argc);
-  for (size_t i = 0; i < argc; ++i) buf.data[i] = eval(*n.kids[i + 1]);
-  return ctx_.send(target.deref(), n.name, Args(buf.data, int(argc)));
+  for (size_t i = 0; i < argc; ++i) buf.data()[i] = eval(*n.kids[i + 1]);
+  return ctx_.send(target.deref(), n.name, Args(buf.data(), int(argc)));
 }
 
 std::string Evaluator::macroText(const Node& n) {

@@ -77,14 +77,37 @@ bool checkLength(Context& ctx, int64_t n, const char* fn, Args a) {
 
 // ---- strings ----
 
+// Case mapping straight into the new string (keys and filters call it per record) through a
+// byte table; a string that does not change is returned as it is.
+struct CaseTable {
+  unsigned char map[256];
+  explicit CaseTable(unsigned char (*f)(unsigned char)) {
+    for (int c = 0; c < 256; ++c) map[c] = f(uint8_t(c));
+  }
+};
+
+Value mapCase(const Value& v, const CaseTable& t) {
+  std::string_view s = v.str();
+  size_t i = 0;
+  while (i < s.size() && t.map[uint8_t(s[i])] == uint8_t(s[i])) ++i;
+  if (i == s.size()) return v;
+  StringObj* o = StringObj::make(s.size());
+  char* d = o->data();
+  std::memcpy(d, s.data(), i);
+  for (; i < s.size(); ++i) d[i] = char(t.map[uint8_t(s[i])]);
+  return Value::adopt(o);
+}
+
 Value fUpper(Context& ctx, Args a) {
   NEED(arg(a, 0).isString(), 1102, "UPPER");
-  return str(base::upper1251(arg(a, 0).str()));
+  static const CaseTable upper(base::upper1251);
+  return mapCase(arg(a, 0), upper);
 }
 
 Value fLower(Context& ctx, Args a) {
   NEED(arg(a, 0).isString(), 1103, "LOWER");
-  return str(base::lower1251(arg(a, 0).str()));
+  static const CaseTable lower(base::lower1251);
+  return mapCase(arg(a, 0), lower);
 }
 
 std::string_view rtrim(std::string_view s) {
