@@ -54,7 +54,9 @@ class Context {
 
   Settings settings;
 
-  // A Name node (alias, name, binding). Defaults raise "Variable does not exist" (1003).
+  // Read or write a name. The node is a Name (alias, name, binding); an AliasField, whose alias
+  // the evaluator has already selected through inAlias(); or a Macro "&name", to read the
+  // variable that holds the macro text. Defaults raise "Variable does not exist" (1003).
   virtual Value getName(const Node& name);
   virtual void setName(const Node& name, const Value& v);
   // @name: a by-reference cell bound to the variable. Default: an argument error.

@@ -229,6 +229,23 @@ int32_t textToDate(std::string_view text, const Settings& s) {
   return base::julianFromYmd(year, month, day);
 }
 
+std::string displayText(const Value& value, const Settings& s) {
+  const Value& v = value.deref();
+  switch (v.type()) {
+    case Value::Type::Nil: return "NIL";
+    case Value::Type::Integer:
+    case Value::Type::Double: return strValue(v);
+    case Value::Type::Date: return dateToText(v.julian(), s);
+    case Value::Type::Logical: return v.logical() ? ".T." : ".F.";
+    case Value::Type::String: return std::string(v.str());
+    case Value::Type::Array: return "{...}";
+    case Value::Type::Block: return "{||...}";
+    case Value::Type::Object: return "<" + v.objectObj()->className() + ">";
+    case Value::Type::Ref: break;
+  }
+  return {};
+}
+
 // ---- TRANSFORM --------------------------------------------------------------------------------
 
 namespace {

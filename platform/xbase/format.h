@@ -26,6 +26,10 @@ std::string strValue(const Value& n, int width = -1, int decimals = -1);
 std::string dateToText(int32_t julian, const Settings& s);
 int32_t textToDate(std::string_view text, const Settings& s);
 
+// The text "?" shows for a value: numbers as STR, dates as DTOC, ".T."/".F.", "NIL", strings
+// as they are, "{...}" for arrays, "{||...}" for blocks, "<ClassName>" for objects.
+std::string displayText(const Value& v, const Settings& s);
+
 // TRANSFORM(value, picture).
 std::string transform(const Value& v, std::string_view picture, const Settings& s);
 

@@ -235,6 +235,8 @@ TEST(Expressions, DatesUnderFormatCenturyAndEpoch) {
   EXPECT_TRUE(r.settings.setDateStyle("ansi"));
   EXPECT_FALSE(r.settings.setDateStyle("KLINGON"));
   EXPECT_EQ(r.eval("DTOC({^2024-01-31})").str(), "24.01.31");
+  EXPECT_EQ(displayText(r.eval("{^2024-01-31}"), r.settings), "24.01.31");
+  EXPECT_EQ(displayText(r.eval("{1, 5 / 2, .T., NIL}[2]"), r.settings), "         2.50");
 }
 
 struct ErrorCase {
