@@ -82,6 +82,10 @@ class Context {
   Expression compileMacro(std::string_view text);
   void clearMacroCache();
 
+  // Set while TYPE() evaluates its text: a context that hands errors to a script's error
+  // handler should throw instead, so probing a type has no side effects.
+  int probing = 0;
+
   // Nesting of block and macro evaluation; deeper is refused with an error.
   int depth = 0;
   int maxDepth = 400;

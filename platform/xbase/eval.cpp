@@ -421,7 +421,12 @@ std::string Evaluator::macroText(const Node& n) {
 Value Evaluator::macro(const Node& n, const Value* assignValue) {
   std::string text = macroText(n);
   DepthGuard guard(ctx_);
-  Expression e = ctx_.compileMacro(text);
+  Expression e;
+  try {
+    e = ctx_.compileMacro(text);
+  } catch (const XbError& x) {
+    return ctx_.error(x.info());  // a bad macro text is a run-time error of the running code
+  }
   if (!assignValue) return evaluate(*e.root(), ctx_, e.tree());
   const Node& target = *e.root();
   if (!target.isLValue()) return ctx_.error(makeError(EG_SYNTAX, kErrSyntax, "&" + text));

@@ -145,7 +145,10 @@ std::string strValue(const Value& nv, int width, int decimals) {
   const Value& n = nv.deref();
   bool defWidth = width < 1;
   int dec;
-  if (defWidth) {
+  if (defWidth && decimals >= 0) {
+    dec = decimals;
+    width = 10 + (dec ? dec + 1 : 0);
+  } else if (defWidth) {
     dec = n.decimals();
     width = n.width() ? n.width() : 10 + (dec ? dec + 1 : 0);
   } else {

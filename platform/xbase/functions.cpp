@@ -377,7 +377,10 @@ Value fType(Context& ctx, Args a) {
   }
   if (callsUnknown(*e.root())) return str("UI");
   Value v;
-  if (!e.tryEval(ctx, v)) return str("U");
+  ++ctx.probing;
+  bool ok = e.tryEval(ctx, v);
+  --ctx.probing;
+  if (!ok) return str("U");
   char c = valtypeLetter(v);
   return str(std::string_view(&c, 1));
 }

@@ -124,7 +124,7 @@ TEST(Functions, StringsNumbersDatesTypes) {
       {"STR(3.14159, 8, 3)", "\"   3.142\""}, {"STR(10.0)", "\"      10.0\""}, {"STR(10.50)", "\"     10.50\""},
       {"STR(SUM)", "\"      150.50\""}, {"STR(ORDERBY)", "\"         42\""}, {"STR(-0.4, 3)", "\"  0\""},
       {"STR(999.996, 6, 2)", "\"******\""}, {"STR(99.995, 6, 2)", "\"100.00\""},
-      {"STR(12345678901234)", "\"12345678901234\""}, {"STRZERO(-42, 6)", "\"-00042\""},
+      {"STR(2.5, , 2)", "\"         2.50\""}, {"STR(12345678901234)", "\"12345678901234\""}, {"STRZERO(-42, 6)", "\"-00042\""},
       {"VAL('12.34')", "12.34"}, {"VAL('  -7abc')", "-7"}, {"VAL('abc')", "0"}, {"VAL('1.5') * 2", "3.0"},
       {"PADL('ab', 5)", "\"   ab\""}, {"PADR('ab', 5, '*')", "\"ab***\""}, {"PADC('ab', 6)", "\"  ab  \""},
       {"PADL('abcdef', 3)", "\"abc\""}, {"PADL(42, 5)", "\"   42\""}, {"PADR({^2024-01-31}, 10)", "\"01/31/24  \""},
@@ -264,6 +264,7 @@ TEST(Errors, RunTimeErrorsComeBackAsErrorValues) {
       {"SPACE(2000000000)", EG_STROVERFLOW, 1209, "SPACE"},
       {"(A := '&A', &A)", EG_COMPLEXITY, kErrComplexity, "evaluation nested too deeply"},
       {"&(1)", EG_ARG, kErrMacroType, "&"},
+      {"&('1 +')", EG_SYNTAX, kErrSyntax, "unexpected end of expression"},
       {"(A := 'a', ++A)", EG_ARG, 1086, "++"},
   };
   FakeRecord r;
