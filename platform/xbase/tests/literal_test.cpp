@@ -12,6 +12,11 @@ namespace {
 
 using testing::FakeRecord;
 
+Value FakeRecordBlock() {
+  FakeRecord r;
+  return r.eval("{|| 1}");
+}
+
 std::string allBytes(int from, int to) {
   std::string s;
   for (int c = from; c <= to; ++c) s.push_back(char(c));
@@ -88,6 +93,47 @@ TEST(Literal, IdentifierCheck) {
   for (const char* ok : {"NAME", "_x1", "a"}) EXPECT_TRUE(isIdentifier(ok)) << ok;
   for (const char* bad : {"", "1a", "a b", "a-b", "a;", "ИМЯ", "a.b"}) EXPECT_FALSE(isIdentifier(bad)) << bad;
   EXPECT_FALSE(isIdentifier(std::string(64, 'a')));
+}
+
+}  // namespace
+}  // namespace zorv::xbase
+
+namespace zorv::xbase {
+namespace {
+
+TEST(Values, TypeWordsAndSharing) {
+  struct WordCase {
+    Value v;
+    uint32_t word;
+    char letter;
+  } cases[] = {
+      {Value(), 0x0000, 'U'},
+      {Value::integer(7), 0x0002, 'N'},
+      {Value::integer(int64_t(1) << 40), 0x0008, 'N'},
+      {Value::number(1.5, 1), 0x0010, 'N'},
+      {Value::date(2451545), 0x0020, 'D'},
+      {Value::logical(true), 0x0080, 'L'},
+      {Value::string("a"), 0x0400, 'C'},
+      {Value::memo("a"), 0x0C00, 'M'},
+      {FakeRecordBlock(), 0x1000, 'B'},
+      {Value::reference(Value::integer(1)), 0x2000, 'N'},
+      {Value::array(2), 0x8000, 'A'},
+      {makeErrorObject(ErrorInfo{}), 0x8000, 'O'},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(typeWord(c.v), c.word) << c.letter;
+    EXPECT_EQ(valtypeLetter(c.v), c.letter) << c.word;
+  }
+  // Copies share arrays and cells; a by-reference cell reads through to its value.
+  Value a = Value::array(1);
+  Value b = a;
+  b.arrayObj()->items[0] = Value::integer(5);
+  EXPECT_EQ(a.arrayObj()->items[0].asInteger(), 5);
+  Value cell = Value::reference(Value::string("x"));
+  Value alias = cell;
+  alias.refCell()->value = Value::string("y");
+  EXPECT_EQ(cell.deref().str(), "y");
+  static_assert(sizeof(Value) == 16);
 }
 
 }  // namespace
