@@ -118,6 +118,15 @@ Token Lexer::next() {
   return t;
 }
 
+void Lexer::afterKeyword() {
+  if (!ahead_.empty()) {
+    pos_ = ahead_.front().offset;
+    ahead_.clear();
+  }
+  last_ = Tok::End;
+  lineStart_ = false;
+}
+
 bool Lexer::accept(Tok kind) {
   if (peek().kind != kind) return false;
   next();

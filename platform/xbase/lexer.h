@@ -58,6 +58,9 @@ class Lexer {
   Token next();
   bool accept(Tok kind);
   std::string_view source() const { return src_; }
+  // After a statement keyword (RETURN, ?, CASE ...): a "[" that follows starts a string, not a
+  // subscript. Tokens already looked ahead are scanned again.
+  void afterKeyword();
   // Offset just past the last token taken (where a caller's own scanning may go on).
   size_t consumedOffset() const { return consumed_; }
 

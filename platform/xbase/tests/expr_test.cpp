@@ -438,6 +438,16 @@ TEST(Parser, ContinuesAfterAnExpressionInALargerSource) {
   auto list = p.parseExpressionList();
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(lex.peek().kind, Tok::End);
+
+  // "[" after a name is a subscript; after a statement keyword it starts a string.
+  Lexer ret("RETURN [a]b]", 0, true);
+  EXPECT_EQ(ret.next().text, "RETURN");
+  EXPECT_EQ(ret.peek().kind, Tok::LBracket);
+  ret.afterKeyword();
+  Parser rp(ret, r);
+  NodePtr s = rp.parseExpression();
+  EXPECT_EQ(s->value.str(), "a");
+  EXPECT_EQ(ret.next().text, "B");
 }
 
 }  // namespace
