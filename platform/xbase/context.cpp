@@ -54,6 +54,10 @@ Value Context::inAlias(std::string_view alias, const Value* aliasValue, const st
   return error(makeError(EG_NOALIAS, kErrNoAlias, name));
 }
 
+HeapObj* Context::captureForBlock(const Node&) { return nullptr; }
+void Context::enterBlock(HeapObj*) {}
+void Context::leaveBlock(HeapObj*) {}
+
 Resolver& Context::resolver() {
   if (!defaultResolver_) defaultResolver_ = std::make_unique<Resolver>(functions_);
   return *defaultResolver_;

@@ -70,6 +70,12 @@ class Context {
   // alias->(expr): evaluate `body` with the alias's work area selected. Default: error 1002.
   // `alias` is the alias text, or the value of an alias expression when `aliasValue` is set.
   virtual Value inAlias(std::string_view alias, const Value* aliasValue, const std::function<Value()>& body);
+  // Code blocks made by the evaluator may carry the caller's environment (e.g. the locals of
+  // the function that made them, detached): captureForBlock() gives a new reference the block
+  // keeps (nullptr: none); around each call of the block enterBlock()/leaveBlock() hand it back.
+  virtual HeapObj* captureForBlock(const Node& block);
+  virtual void enterBlock(HeapObj* captured);
+  virtual void leaveBlock(HeapObj* captured);
   // Resolver for macros and TYPE(). Default: one that resolves nothing at compile time.
   virtual Resolver& resolver();
   // Every run-time error passes here; the result is the substitute value. Default: throws.

@@ -249,15 +249,22 @@ class Evaluator {
 
 class ExprBlock final : public Block {
  public:
-  ExprBlock(std::shared_ptr<const Tree> owner, const Node* node, Frame* outer)
-      : owner_(std::move(owner)), node_(node), outer_(outer) {
+  ExprBlock(std::shared_ptr<const Tree> owner, const Node* node, Frame* outer, HeapObj* env)
+      : owner_(std::move(owner)), node_(node), outer_(outer), env_(env) {
     if (outer_) outer_->retain();
   }
   ~ExprBlock() override {
     if (outer_) outer_->release();
+    if (env_) env_->release();
   }
   Value call(Context& ctx, Args args) override {
     DepthGuard guard(ctx);
+    struct Env {
+      Context& ctx;
+      HeapObj* env;
+      Env(Context& c, HeapObj* e) : ctx(c), env(e) { ctx.enterBlock(env); }
+      ~Env() { ctx.leaveBlock(env); }
+    } envGuard(ctx, env_);
     auto* f = new Frame();
     f->parent = outer_;
     if (outer_) outer_->retain();
@@ -279,6 +286,7 @@ class ExprBlock final : public Block {
   std::shared_ptr<const Tree> owner_;
   const Node* node_;
   Frame* outer_;
+  HeapObj* env_;
 };
 
 // Arguments evaluated into a small buffer on the stack (a vector past eight); only the slots in
@@ -372,7 +380,7 @@ Value Evaluator::eval(const Node& n) {
       return items[size_t(k - 1)];
     }
     case NodeKind::Send: return send(n);
-    case NodeKind::Block: return Value::block(new ExprBlock(owner_, &n, frame_));
+    case NodeKind::Block: return Value::block(new ExprBlock(owner_, &n, frame_, ctx_.captureForBlock(n)));
     case NodeKind::Assign: return assign(*n.kids[0], n.kids[1].get(), n.op, 0, false);
     case NodeKind::PreInc: return assign(*n.kids[0], nullptr, Op::None, 1, false);
     case NodeKind::PreDec: return assign(*n.kids[0], nullptr, Op::None, -1, false);

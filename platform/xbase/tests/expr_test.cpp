@@ -403,6 +403,54 @@ TEST(Blocks, ParametersDetachedLocalsAndSourceText) {
   }
 }
 
+TEST(Blocks, CallerEnvironmentTravelsWithTheBlock) {
+  // A caller with function locals: blocks keep the locals of the call that made them.
+  struct Locals final : HeapObj {
+    Value slot[2];
+  };
+  struct Frames : FakeRecord {
+    Locals* current = nullptr;
+    std::vector<Locals*> saved;
+    Binding resolveName(std::string_view alias, std::string_view name) override {
+      if (alias.empty() && name == "NLOCAL") return {Binding::Local, 0, 0};
+      return FakeRecord::resolveName(alias, name);
+    }
+    Value getName(const Node& n) override {
+      if (n.bind.kind == Binding::Local) return current->slot[n.bind.index];
+      return FakeRecord::getName(n);
+    }
+    void setName(const Node& n, const Value& v) override {
+      if (n.bind.kind == Binding::Local) current->slot[n.bind.index] = v;
+      else FakeRecord::setName(n, v);
+    }
+    HeapObj* captureForBlock(const Node&) override {
+      current->retain();
+      return current;
+    }
+    void enterBlock(HeapObj* env) override {
+      saved.push_back(current);
+      current = static_cast<Locals*>(env);
+    }
+    void leaveBlock(HeapObj*) override {
+      current = saved.back();
+      saved.pop_back();
+    }
+  } r;
+  auto* made = new Locals();
+  made->slot[0] = Value::integer(5);
+  r.current = made;
+  Value counter = r.eval("{|x| NLOCAL := NLOCAL + x}");
+  made->release();  // the making call has returned; the block keeps its locals
+  Locals other;
+  other.slot[0] = Value::integer(100);
+  r.current = &other;
+  Value one = Value::integer(1);
+  EXPECT_EQ(toLiteral(counter.blockObj()->call(r, Args(&one, 1))), "6");
+  EXPECT_EQ(toLiteral(counter.blockObj()->call(r, Args(&one, 1))), "7");
+  EXPECT_EQ(r.current, &other);
+  EXPECT_EQ(toLiteral(other.slot[0]), "100");
+}
+
 TEST(Library, CallersAddFunctions) {
   FunctionRegistry reg;
   reg.addAll(FunctionRegistry::core());
