@@ -368,25 +368,7 @@ NodePtr Parser::parsePrimary() {
       }
       if (nk == Tok::Arrow) {
         lex_.next();
-        Token f = lex_.next();
-        if (f.kind == Tok::Ident) return makeName(f, t.text, f.text);
-        if (f.kind == Tok::LParen) {
-          NodePtr n = node(NodeKind::AliasExpr, t);
-          n->alias = t.text;
-          auto list = parseExpressionList();
-          expect(Tok::RParen, "')'");
-          if (list.size() == 1) {
-            n->kids.push_back(std::move(list[0]));
-          } else {
-            NodePtr l = node(NodeKind::List, f);
-            l->kids = std::move(list);
-            seal(*l, res_.limits, *this, f);
-            n->kids.push_back(std::move(l));
-          }
-          seal(*n, res_.limits, *this, t);
-          return n;
-        }
-        fail(f, "expected a field name or '(' after '->'");
+        return parseAliased(t, t.text, nullptr);
       }
       if (t.text == "NIL") return node(NodeKind::Const, t);
       return makeName(t, "", t.text);
@@ -407,23 +389,7 @@ NodePtr Parser::parsePrimary() {
       }
       if (lex_.peek().kind == Tok::Arrow) {  // (expr)->field or (expr)->(expr)
         lex_.next();
-        Token f = lex_.next();
-        if (f.kind == Tok::Ident) {
-          NodePtr n = node(NodeKind::AliasField, t);
-          n->name = f.text;
-          n->kids.push_back(std::move(inner));
-          seal(*n, res_.limits, *this, t);
-          return n;
-        }
-        if (f.kind == Tok::LParen) {
-          NodePtr n = node(NodeKind::AliasExpr, t);
-          n->kids.push_back(parseExpression());
-          expect(Tok::RParen, "')'");
-          n->kids.push_back(std::move(inner));
-          seal(*n, res_.limits, *this, t);
-          return n;
-        }
-        fail(f, "expected a field name or '(' after '->'");
+        return parseAliased(t, "", std::move(inner));
       }
       return inner;
     }
@@ -431,6 +397,10 @@ NodePtr Parser::parsePrimary() {
       if (lex_.peek().kind == Tok::Pipe) return parseBlock(t);
       return parseArrayLiteral(t);
     case Tok::Macro: {
+      if (lex_.peek().kind == Tok::Arrow) {  // &cAlias->field, &cAlias->(expr)
+        lex_.next();
+        return parseAliased(t, "", makeName(t, "", t.text));
+      }
       NodePtr n = node(NodeKind::Macro, t);
       n->name = t.text;
       return n;
@@ -447,6 +417,36 @@ NodePtr Parser::parsePrimary() {
     case Tok::End: fail(t, "unexpected end of expression");
     default: fail(t, std::string("unexpected ") + tokName(t.kind));
   }
+}
+
+// After "->": a field or a parenthesised expression list, in the work area named by `alias` or,
+// when `aliasExpr` is given, by that expression's value.
+NodePtr Parser::parseAliased(const Token& at, std::string alias, NodePtr aliasExpr) {
+  Token f = lex_.next();
+  if (f.kind == Tok::Ident) {
+    if (!aliasExpr) return makeName(f, std::move(alias), f.text);
+    NodePtr n = node(NodeKind::AliasField, at);
+    n->name = f.text;
+    n->kids.push_back(std::move(aliasExpr));
+    seal(*n, res_.limits, *this, at);
+    return n;
+  }
+  if (f.kind != Tok::LParen) fail(f, "expected a field name or '(' after '->'");
+  NodePtr n = node(NodeKind::AliasExpr, at);
+  n->alias = std::move(alias);
+  auto list = parseExpressionList();
+  expect(Tok::RParen, "')'");
+  if (list.size() == 1) {
+    n->kids.push_back(std::move(list[0]));
+  } else {
+    NodePtr l = node(NodeKind::List, f);
+    l->kids = std::move(list);
+    seal(*l, res_.limits, *this, f);
+    n->kids.push_back(std::move(l));
+  }
+  if (aliasExpr) n->kids.push_back(std::move(aliasExpr));
+  seal(*n, res_.limits, *this, at);
+  return n;
 }
 
 NodePtr Parser::parseArrayLiteral(const Token& open) {

@@ -32,6 +32,7 @@ class Parser {
   NodePtr parsePostfix(NodePtr base);
   NodePtr parsePrimary();
   NodePtr parseSend(NodePtr target, const Token& at);
+  NodePtr parseAliased(const Token& at, std::string alias, NodePtr aliasExpr);
   NodePtr parseBlock(const Token& open);
   NodePtr parseArrayLiteral(const Token& open);
   void parseArgs(Node& call, Tok close);

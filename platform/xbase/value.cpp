@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 namespace zorv::xbase {
 
@@ -12,6 +13,7 @@ const Value kNil;
 const Value& Args::operator[](int i) const { return i >= 0 && i < n_ ? v_[i] : kNil; }
 
 StringObj* StringObj::make(size_t len) {
+  if (len > UINT32_MAX) throw std::length_error("string too long");
   void* mem = ::operator new(sizeof(StringObj) + len + 1);
   auto* s = new (mem) StringObj();
   s->len = uint32_t(len);

@@ -79,7 +79,7 @@ TEST(Expressions, VariablesAssignmentsMacrosAliases) {
       {"(A := 'B', B := 7, &A)", "7"}, {"&('1+' + '2')", "3"}, {"(A := 'B', &A := 9, B)", "9"},
       {"(A := 'NAME', &A.)", "\"Иванов    \""},
       {"CUST->ORDERBY", "42"}, {"FIELD->ORDERBY", "42"}, {"CUST->(ORDERBY + 1)", "43"},
-      {"('CUST')->ORDERBY", "42"}, {"(FIELD->ORDERBY := 7, ORDERBY)", "7"},
+      {"('CUST')->ORDERBY", "42"}, {"(A := 'CUST', &A->ORDERBY)", "42"}, {"(A := 'CUST', &A->(ORDERBY * 2))", "84"}, {"(FIELD->ORDERBY := 7, ORDERBY)", "7"},
   });
 }
 
