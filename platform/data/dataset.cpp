@@ -148,7 +148,7 @@ std::vector<Field*> DataSet::GetFieldList(std::string_view names) const {
 }
 
 Field& DataSet::AddField(FieldType type, std::string name, int size, FieldKind kind) {
-  CheckInactive();
+  if (state_ != DataSetState::Opening) CheckInactive();
   if (FindField(name)) DatabaseError("Duplicate field name '" + name + "'");
   fields_.push_back(std::make_unique<Field>(type, std::move(name), size, kind));
   Field& f = *fields_.back();
@@ -600,6 +600,7 @@ bool DataSet::AcceptRecord(RecordBuffer& buffer) {
 void DataSet::SetFilterText(std::string text) {
   if (text == filterText_) return;
   filterText_ = std::move(text);
+  ContentChanged();
   if (Active() && filtered_) {
     CheckBrowseMode();
     First();
@@ -609,6 +610,7 @@ void DataSet::SetFilterText(std::string text) {
 void DataSet::SetFiltered(bool value) {
   if (value == filtered_) return;
   filtered_ = value;
+  ContentChanged();
   if (Active()) {
     CheckBrowseMode();
     First();
@@ -752,6 +754,7 @@ void DataSet::Refresh() {
   DoBeforeRefresh();
   UpdateCursorPos();
   InternalRefresh();
+  ContentChanged();
   Resync();
   DoAfterRefresh();
 }
@@ -892,6 +895,7 @@ void DataSet::Post() {
             InternalPost();
           },
           OnPostError);
+      ContentChanged();
       oldValues_.clear();
       SetState(DataSetState::Browse);
       Resync();
@@ -939,6 +943,7 @@ void DataSet::Delete() {
   DoBeforeScroll();
   UpdateCursorPos();
   CheckOperation([this] { InternalDelete(); }, OnDeleteError);
+  ContentChanged();
   oldValues_.clear();
   SetState(DataSetState::Browse);
   Resync();

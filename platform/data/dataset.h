@@ -203,6 +203,10 @@ public:
   Event OnCalcFields, OnNewRecord;
   ErrorEvent OnEditError, OnPostError, OnDeleteError;
 
+  // Grows whenever the records themselves may have changed (post, delete, refresh, filter,
+  // order, range), not when only the cursor moved: lets a grid keep the rows it has read.
+  uint64_t ContentVersion() const { return contentVersion_; }
+
   // Framework plumbing used by fields, data sources and links.
   void SendDataEvent(DataEvent event, intptr_t info = 0) { DataEvent_(event, info); }
   int ActiveRecordIndex() const { return activeRecord_; }
@@ -294,6 +298,9 @@ protected:
   virtual void DoOnNewRecord() { Fire(OnNewRecord); }
 
   // ---- Helpers for record sources -------------------------------------------------------------
+  // Call when the source's records changed in a way the framework does not see (a new order or
+  // range, rows changed by someone else).
+  void ContentChanged() { ++contentVersion_; }
   // Computes calculated fields of a freshly read buffer and asks the filter; false = rejected.
   bool AcceptRecord(RecordBuffer& buffer);
   void GetCalcFields(RecordBuffer& buffer);
@@ -364,6 +371,7 @@ private:
   RecordBuffer* filterBuffer_ = nullptr;
   std::vector<DataSource*> dataSources_;
   bool opening_ = false;
+  uint64_t contentVersion_ = 0;
 };
 
 // The meeting point of a dataset and its controls: forwards the dataset's notifications to the

@@ -73,6 +73,7 @@ void MemDataSet::EmptyDataSet() {
   natural_.clear();
   view_.clear();
   pos_ = -1;
+  ContentChanged();
   if (Active()) Resync();
 }
 
@@ -209,6 +210,7 @@ void MemDataSet::RebuildView() {
 void MemDataSet::Reorder() {
   CheckBrowseMode();
   UpdateOrder();
+  ContentChanged();
   Bookmark bm = GetBookmark();
   RebuildView();
   if (!bm.empty() && FindInView(BookmarkInt(bm)) >= 0) {
@@ -303,6 +305,7 @@ void MemDataSet::MasterChanged() {
   rangeActive_ = active;
   rangeColumns_ = std::move(columns);
   rangeValues_ = std::move(values);
+  ContentChanged();
   if (Active()) {
     CheckBrowseMode();
     RebuildView();
