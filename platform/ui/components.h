@@ -231,7 +231,10 @@ public:
   void setSize(int points);
   QFont toQFont() const;
   void assign(const QFont& font);
-  bool operator==(const Font& o) const = default;
+  bool operator==(const Font& o) const {
+    return name == o.name && height == o.height && color == o.color && style == o.style &&
+           charset == o.charset && pitch == o.pitch;
+  }
 };
 
 class Collection;

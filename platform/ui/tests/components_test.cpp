@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QWidget>
 
 #include "platform/ui/controls.h"
@@ -227,6 +228,26 @@ TEST(Components, ControlPropertiesReachTheWidget) {
   EXPECT_FALSE(hidden->isVisible());
   EXPECT_EQ(getPropertyText(*hidden, "Visible"), "False");
   unregisterClass(WidgetBox::staticClassInfo());
+}
+
+TEST(Components, FontsMeetQtFonts) {
+  Font font;
+  font.name = "Arial";
+  font.setSize(12);
+  font.style = Font::fsBold | Font::fsUnderline;
+  EXPECT_EQ(font.height, -16);
+  QFont q = font.toQFont();
+  EXPECT_EQ(q.family(), "Arial");
+  EXPECT_EQ(q.pixelSize(), 16);
+  EXPECT_TRUE(q.bold());
+  EXPECT_TRUE(q.underline());
+  EXPECT_FALSE(q.italic());
+  Font back;
+  back.assign(q);
+  EXPECT_EQ(back, font);
+  back.assign(QFont("Courier", 9));  // points
+  EXPECT_EQ(back.height, -12);
+  EXPECT_EQ(back.size(), 9);
 }
 
 }  // namespace
