@@ -1370,6 +1370,18 @@ ExPtr Compiler::cx(const Node& n) {
     case NodeKind::Assign: {
       auto e = mk(ops::assign);
       e->op = n.op;
+      // v := v + x is v += x, which appends to a string in place
+      const Node& lhs = *n.kids[0];
+      const Node& rhs = *n.kids[1];
+      if (n.op == Op::None && rhs.kind == NodeKind::Binary && rhs.op == Op::Plus && lhs.kind == NodeKind::Name &&
+          rhs.kids[0]->kind == NodeKind::Name && lhs.alias.empty() && rhs.kids[0]->alias.empty() &&
+          (lhs.bind.kind == Binding::Local || lhs.bind.kind == Binding::Static) &&
+          rhs.kids[0]->bind.kind == lhs.bind.kind && rhs.kids[0]->bind.index == lhs.bind.index) {
+        e->op = Op::Plus;
+        e->kids.push_back(place(lhs));
+        e->kids.push_back(cx(*rhs.kids[1]));
+        return e;
+      }
       e->kids.push_back(place(*n.kids[0]));
       e->kids.push_back(cx(*n.kids[1]));
       return e;

@@ -1,7 +1,10 @@
 // Evaluation of compiled nodes: calls with locals on the session's value stack, blocks with
 // captured cells, classes, assignment places, control statements, and the per-statement check
 // of the stop flag and the debugger hooks.
+#include <malloc.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "platform/vm/ops.h"
 #include "platform/xbase/expr.h"
@@ -14,6 +17,9 @@ namespace {
 constexpr int kMaxDepth = 1500;
 
 inline Value ev(const Ex& e, Frame& fr) { return e.f(e, fr); }
+
+// A variable's value: most hold it directly, a captured or referenced one through its cell.
+inline const Value& val(const Value& v) { return __builtin_expect(v.isRef(), 0) ? v.deref() : v; }
 
 [[gnu::noinline]] void lineEvent(Frame& fr, int line) {
   Session& s = *fr.s;
@@ -39,6 +45,31 @@ inline void store(Value& slot, Value v) {
   else slot = std::move(v);
 }
 
+
+// s += tail on a string variable: while the variable holds the only reference the text grows in
+// place inside its block (room is taken from the allocator's usable size), so a loop of appends
+// runs in linear time. A new block gets twice the room it needs.
+void appendText(Value& slot, std::string_view tail) {
+  auto* s = reinterpret_cast<xbase::StringObj*>(const_cast<char*>(slot.cstr())) - 1;
+  const size_t len = s->len, need = len + tail.size();
+  if (need > UINT32_MAX) throw XbError(xbase::makeError(xbase::EG_STROVERFLOW, xbase::kErrStrOverflow, "+"));
+  if (s->refs.load(std::memory_order_acquire) == 1) {
+    size_t room = malloc_usable_size(s) - sizeof(xbase::StringObj) - 1;
+    if (need <= room) {
+      std::memcpy(s->data() + len, tail.data(), tail.size());
+      s->len = uint32_t(need);
+      s->data()[need] = 0;
+      return;
+    }
+  }
+  size_t cap = std::min<size_t>(std::max<size_t>({need, len * 2, 16}), UINT32_MAX);
+  xbase::StringObj* n = xbase::StringObj::make(cap);
+  std::memcpy(n->data(), s->data(), len);
+  std::memcpy(n->data() + len, tail.data(), tail.size());
+  n->len = uint32_t(need);
+  n->data()[need] = 0;
+  slot = Value::adopt(n);
+}
 
 // Arguments evaluated onto the value stack; released on unwinding.
 struct ArgGuard {
@@ -469,7 +500,7 @@ Value* arraySlot(Frame& fr, const Value& arr, const Value& idx, bool forAssign) 
 
 Value placeGet(const Ex& p, Frame& fr) {
   switch (p.b) {
-    case ops::PLocal: return fr.locals[p.a].deref();
+    case ops::PLocal: return val(fr.locals[p.a]);
     case ops::PUpval: return fr.blk->cells[size_t(p.a)].deref();
     case ops::PStatic: return staticsOf(fr)[size_t(p.a)].deref();
     case ops::PMemvar: return memvarGet(*fr.s, p.a, p.name, false);
@@ -553,7 +584,7 @@ inline Value addValues(Frame& fr, const Value& a, const Value& b) {
 namespace ops {
 
 Value constant(const Ex& e, Frame&) { return e.k; }
-Value local(const Ex& e, Frame& fr) { return fr.locals[e.a].deref(); }
+Value local(const Ex& e, Frame& fr) { return val(fr.locals[e.a]); }
 Value upval(const Ex& e, Frame& fr) { return fr.blk->cells[size_t(e.a)].deref(); }
 Value staticVar(const Ex& e, Frame& fr) { return staticsOf(fr)[size_t(e.a)].deref(); }
 Value memvar(const Ex& e, Frame& fr) { return memvarGet(*fr.s, e.a, e.name, false); }
@@ -643,15 +674,25 @@ Value neg(const Ex& e, Frame& fr) {
 }
 Value pos(const Ex& e, Frame& fr) { return xbase::unaryOp(*fr.s, xbase::Op::Pos, ev(*e.kids[0], fr)); }
 
+// An operand without a copy when it is a local or a constant.
+[[gnu::always_inline]] inline const Value& opnd(const Ex& k, Frame& fr, Value& tmp) {
+  if (k.f == local) return val(fr.locals[k.a]);
+  if (k.f == constant) return k.k;
+  tmp = k.f(k, fr);
+  return tmp;
+}
+
 Value add(const Ex& e, Frame& fr) {
-  Value a = ev(*e.kids[0], fr);
-  Value b = ev(*e.kids[1], fr);
+  Value ta, tb;
+  const Value& a = opnd(*e.kids[0], fr, ta);
+  const Value& b = opnd(*e.kids[1], fr, tb);
   return addValues(fr, a, b);
 }
 
 Value sub(const Ex& e, Frame& fr) {
-  Value a = ev(*e.kids[0], fr);
-  Value b = ev(*e.kids[1], fr);
+  Value ta, tb;
+  const Value& a = opnd(*e.kids[0], fr, ta);
+  const Value& b = opnd(*e.kids[1], fr, tb);
   if (a.isInteger() && b.isInteger()) {
     int64_t r;
     if (!__builtin_sub_overflow(a.asInteger(), b.asInteger(), &r)) return Value::integer(r);
@@ -660,8 +701,9 @@ Value sub(const Ex& e, Frame& fr) {
 }
 
 Value mul(const Ex& e, Frame& fr) {
-  Value a = ev(*e.kids[0], fr);
-  Value b = ev(*e.kids[1], fr);
+  Value ta, tb;
+  const Value& a = opnd(*e.kids[0], fr, ta);
+  const Value& b = opnd(*e.kids[1], fr, tb);
   if (a.isInteger() && b.isInteger()) {
     int64_t r;
     if (!__builtin_mul_overflow(a.asInteger(), b.asInteger(), &r)) return Value::integer(r);
@@ -677,8 +719,9 @@ Value binary(const Ex& e, Frame& fr) {
 
 #define ZORV_CMP(NAME, OP, XOP)                                                             \
   Value NAME(const Ex& e, Frame& fr) {                                                      \
-    Value a = ev(*e.kids[0], fr);                                                           \
-    Value b = ev(*e.kids[1], fr);                                                           \
+    Value ta, tb;                                                                           \
+    const Value& a = opnd(*e.kids[0], fr, ta);                                              \
+    const Value& b = opnd(*e.kids[1], fr, tb);                                              \
     if (a.isInteger() && b.isInteger()) return Value::logical(a.asInteger() OP b.asInteger()); \
     if (a.isNumeric() && b.isNumeric()) return Value::logical(a.asDouble() OP b.asDouble()); \
     return xbase::binaryOp(*fr.s, xbase::Op::XOP, a, b);                                    \
@@ -690,8 +733,9 @@ ZORV_CMP(greaterEq, >=, Ge)
 #undef ZORV_CMP
 
 Value equal(const Ex& e, Frame& fr) {
-  Value a = ev(*e.kids[0], fr);
-  Value b = ev(*e.kids[1], fr);
+  Value ta, tb;
+  const Value& a = opnd(*e.kids[0], fr, ta);
+  const Value& b = opnd(*e.kids[1], fr, tb);
   if (a.isInteger() && b.isInteger()) {
     bool eq = a.asInteger() == b.asInteger();
     return Value::logical(e.op == xbase::Op::Ne ? !eq : eq);
@@ -734,6 +778,20 @@ Value assign(const Ex& e, Frame& fr) {
       store(fr.locals[p.a], v);
       return v;
     }
+    placeSet(p, fr, v);
+    return v;
+  }
+  if (e.op == xbase::Op::Plus && (p.b == PLocal || p.b == PUpval || p.b == PStatic)) {
+    // s += text appends in place while the variable holds the only reference
+    Value rhs = ev(*e.kids[1], fr);
+    Value& slot = const_cast<Value&>(p.b == PLocal   ? fr.locals[p.a].deref()
+                                     : p.b == PUpval ? fr.blk->cells[size_t(p.a)].deref()
+                                                     : staticsOf(fr)[size_t(p.a)].deref());
+    if (slot.isString() && !slot.isMemo() && rhs.isString()) {
+      appendText(slot, rhs.str());
+      return slot;
+    }
+    Value v = addValues(fr, slot, rhs);
     placeSet(p, fr, v);
     return v;
   }
