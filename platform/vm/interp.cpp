@@ -784,9 +784,9 @@ Value assign(const Ex& e, Frame& fr) {
   if (e.op == xbase::Op::Plus && (p.b == PLocal || p.b == PUpval || p.b == PStatic)) {
     // s += text appends in place while the variable holds the only reference
     Value rhs = ev(*e.kids[1], fr);
-    Value& slot = const_cast<Value&>(p.b == PLocal   ? fr.locals[p.a].deref()
-                                     : p.b == PUpval ? fr.blk->cells[size_t(p.a)].deref()
-                                                     : staticsOf(fr)[size_t(p.a)].deref());
+    Value& slot = const_cast<Value&>(p.b == PLocal   ? val(fr.locals[p.a])
+                                     : p.b == PUpval ? val(fr.blk->cells[size_t(p.a)])
+                                                     : val(staticsOf(fr)[size_t(p.a)]));
     if (slot.isString() && !slot.isMemo() && rhs.isString()) {
       appendText(slot, rhs.str());
       return slot;
@@ -917,11 +917,16 @@ Flow whileSt(const St& st, Frame& fr) {
 Flow forSt(const St& st, Frame& fr) {
   const Ex& p = *st.ex[0];
   placeSet(p, fr, ev(*st.ex[1], fr));
+  static const Value one = Value::integer(1);
   for (;;) {
     check(fr, st.line);
-    Value limit = ev(*st.ex[2], fr);
-    Value step = st.ex.size() > 3 ? ev(*st.ex[3], fr) : Value::integer(1);
-    Value cur = placeGet(p, fr);
+    Value tl, ts, tc;
+    const Value& limit = opnd(*st.ex[2], fr, tl);
+    const Value& step = st.ex.size() > 3 ? opnd(*st.ex[3], fr, ts) : one;
+    // a local counter is read and stepped in its slot
+    Value* slot = p.b == PLocal ? const_cast<Value*>(&val(fr.locals[p.a])) : nullptr;
+    if (!slot) tc = placeGet(p, fr);
+    const Value& cur = slot ? *slot : tc;
     bool done;
     if (cur.isInteger() && limit.isInteger() && step.isInteger())
       done = step.asInteger() >= 0 ? cur.asInteger() > limit.asInteger() : cur.asInteger() < limit.asInteger();
@@ -932,10 +937,17 @@ Flow forSt(const St& st, Frame& fr) {
     else
       done = !truth(fr, xbase::binaryOp(*fr.s, step.asDouble() >= 0 ? xbase::Op::Le : xbase::Op::Ge, cur, limit));
     if (done) return Flow::Normal;
+    const Value& stepValue = step;  // ts lives to the end of this pass
     Flow f = runBody(st.body, fr);
     if (f == Flow::Exit) return Flow::Normal;
     if (f == Flow::Return) return f;
-    placeSet(p, fr, addValues(fr, placeGet(p, fr), step));
+    slot = p.b == PLocal ? const_cast<Value*>(&val(fr.locals[p.a])) : nullptr;
+    int64_t r;
+    if (slot && slot->isInteger() && stepValue.isInteger() &&
+        !__builtin_add_overflow(slot->asInteger(), stepValue.asInteger(), &r))
+      *slot = Value::integer(r);
+    else
+      placeSet(p, fr, addValues(fr, placeGet(p, fr), stepValue));
   }
 }
 
