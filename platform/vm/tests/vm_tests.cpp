@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "platform/vm/vm.h"
@@ -241,6 +242,83 @@ TEST(Compiler, SyntaxErrorNamesModuleLineAndColumn) {
   err = vmLastError(vm);
   EXPECT_NE(err.find("bad2.prg("), std::string::npos) << err;
   dynvmSessionDestroy(vm);
+}
+
+}  // namespace
+
+namespace {
+
+using zorv::vm::Session;
+using zorv::vm::Value;
+using zorv::vm::testing::ScriptFolder;
+
+// A work area of one record: fields NAME and QTY under the alias "STOCK".
+class OneRecord final : public zorv::vm::WorkAreas {
+ public:
+  std::map<std::string, Value> fields{{"NAME", Value::string("bolt")}, {"QTY", Value::integer(7)}};
+  bool getField(Session&, std::string_view alias, std::string_view name, Value& out) override {
+    if (!alias.empty() && alias != "STOCK") return false;
+    auto it = fields.find(std::string(name));
+    if (it == fields.end()) return false;
+    out = it->second;
+    return true;
+  }
+  bool putField(Session&, std::string_view alias, std::string_view name, const Value& v) override {
+    if (!alias.empty() && alias != "STOCK") return false;
+    auto it = fields.find(std::string(name));
+    if (it == fields.end()) return false;
+    it->second = v;
+    return true;
+  }
+  bool inAlias(Session&, std::string_view alias, const std::function<Value()>& body, Value& out) override {
+    if (alias != "STOCK") return false;
+    out = body();
+    return true;
+  }
+};
+
+TEST(Modules, IncludeDefinesBdllModulesCopiedFilesAndStatics) {
+  ScriptFolder src, dst;
+  src.write("defs.ch", "#define TEN 10\n#define LABEL \"n=\"\n");
+  src.write("Counter.BDLL",
+            "#include \"defs.ch\"\n"
+            "STATIC nCount := TEN\n"
+            "FUNCTION Tick()\n"
+            "  nCount++\n"
+            "RETURN LABEL + LTrim(Str(nCount))\n");
+  src.write("other.txt", "not a module");
+  EXPECT_EQ(CopyFiles((src.path() + "/").c_str(), (dst.path() + "/").c_str(), "*.bdll"), 1);
+  EXPECT_EQ(CopyFiles(src.path().c_str(), dst.path().c_str(), "../*"), 0);  // a mask is a name only
+  dst.write("defs.ch", "#define TEN 10\n#define LABEL \"n=\"\n");
+  vmSetScriptPath(dst.path().c_str());
+  DynVMSession* a = dynvmCreate(0, 2);
+  DynVMSession* b = dynvmCreate(0, 2);
+  ASSERT_EQ(RunBdllFunction(a, "counter.bdll Tick"), 0) << vmLastError(a);
+  EXPECT_STREQ(EvalString(a, "Tick()"), "n=12");
+  EXPECT_STREQ(EvalString(b, "Tick()"), "n=11");  // statics belong to the session
+  dynvmSessionDestroy(a);
+  dynvmSessionDestroy(b);
+}
+
+TEST(Modules, NamesThatAreNoVariablesReachTheWorkAreas) {
+  Session s;
+  s.setWorkAreas(std::make_unique<OneRecord>());
+  zorv::vm::Vm::instance().compileModule("areas.prg",
+                                         "FUNCTION Areas()\n"
+                                         "  LOCAL c\n"
+                                         "  REPLACE QTY WITH QTY + 1\n"
+                                         "  c := NAME + LTrim(Str(STOCK->QTY)) + STOCK->(NAME)\n"
+                                         "  STOCK->NAME := 'nut'\n"
+                                         "RETURN c + FIELD->NAME + IIF(Type('NOSUCH') == 'U', '?', '!')\n"
+                                         "FUNCTION BadAlias()\n"
+                                         "RETURN OTHER->NAME\n");
+  EXPECT_EQ(s.call("Areas", {}).str(), "bolt8boltnut?");
+  try {
+    s.call("BadAlias", {});
+    ADD_FAILURE() << "no error";
+  } catch (zorv::vm::XbError& e) {
+    EXPECT_EQ(e.info().subCode, 1002);
+  }
 }
 
 }  // namespace
