@@ -1,4 +1,6 @@
 // The VM's own library: arrays, EVAL, memory variables, errors, objects, console output and SET.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -359,6 +361,38 @@ Value fTime(Params&) {
   return Value::string(buf);
 }
 
+// Texts to the server's client: the host program's exports and the call-backs the server handed
+// over with initserverfunctions. Without a server they answer 0.
+Value fDMBox(Params& p) {
+  using Fn = int (*)(int, const char*);
+  auto f = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "D_MBox"));
+  std::string text(p.c(1));
+  return Value::integer(f && !text.empty() ? f(0, text.c_str()) : 0);
+}
+
+Value fSendMessage(Params& p) {
+  using Fn = int (*)(intptr_t, const char*);
+  auto f = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "Send_Message"));
+  std::string text(p.c(2));
+  intptr_t conn = p.count() >= 1 && p.isNumeric(1) ? intptr_t(p.nl(1)) : p.session().connection;
+  return Value::integer(f && !text.empty() ? f(conn, text.c_str()) : 0);
+}
+
+Value fSendToClient(Params& p) {
+  using Fn = int (*)(intptr_t, int, const char*);
+  auto f = reinterpret_cast<Fn>(Vm::instance().serverSendMessage);
+  std::string text(p.c(1));
+  return Value::integer(f && !text.empty() ? f(p.session().connection, 0, text.c_str()) : 0);
+}
+
+Value fRestoreDatabase(Params& p) {
+  using Fn = int (*)(intptr_t, const char*, int, int, const char*, const char*);
+  auto f = reinterpret_cast<Fn>(Vm::instance().serverRestore);
+  if (!f) return Value::integer(0);
+  std::string t1(p.c(1)), t2(p.c(4)), t3(p.c(5));
+  return Value::integer(f(p.session().connection, t1.c_str(), p.ni(2), p.ni(3), t2.c_str(), t3.c_str()));
+}
+
 }  // namespace
 
 std::string valueText(Session& s, const Value& v0) {
@@ -503,6 +537,8 @@ void registerBuiltins(Vm& vm) {
       {"__SETCOMMAND", fSetCommand}, {"SET", fSet},
       {"__QUIT", fQuit},         {"CLS", fNothing},
       {"SECONDS", fSeconds},     {"TIME", fTime},
+      {"D_MBOX", fDMBox},        {"SEND_MESSAGE", fSendMessage},
+      {"SRV_SENDMESSAGETOCLIENT", fSendToClient}, {"SRV_RESTOREFOXPRODATABASE", fRestoreDatabase},
   };
   for (auto& e : table) vm.addVmNative(e.name, e.fn);
   registerThreadBuiltins(vm);

@@ -164,7 +164,16 @@ TEST_F(Calls, ErrorRaisedInNativeCallIsAnXbaseError) {
   EXPECT_STREQ(vmLastError(vm), "CTRL/9997 Native failure: detail");
 }
 
+std::string sentText;
+intptr_t sentTo = 0;
+int sendToClient(intptr_t connection, int, const char* text) {
+  sentTo = connection;
+  sentText = text;
+  return 1;
+}
+
 TEST_F(Calls, ServerCallTextsAndEvaluation) {
+  ASSERT_EQ(initserverfunctions(reinterpret_cast<void*>(&sendToClient), nullptr), 1);
   EXPECT_STREQ(EvalString(vm, "Upper('ab') + Str(1 + 2, 2)"), "AB 3");
   EXPECT_STREQ(ExecuteHBFunc(vm, "\"/srv/zorvsrv\" \"77\" calls Letters \"C\" \"q\" \"L\" \".T.\" \"N\" \"7\" "
                                  "\"N\" \"2.5\" \"D\" \"20240131\""),
@@ -175,6 +184,9 @@ TEST_F(Calls, ServerCallTextsAndEvaluation) {
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(Server_SetServerSettings(vm, 77, "a", "b", "c", "d"), 1);
   EXPECT_STREQ(EvalString(vm, "SRV_NET_PRO"), "c");
+  EXPECT_STREQ(EvalString(vm, "Srv_SendMessageToClient('to the client')"), "         1");
+  EXPECT_EQ(sentTo, 77);
+  EXPECT_EQ(sentText, "to the client");
   DynVMSession* cell = vm;
   EXPECT_EQ(dynvmEval(&cell, "{|| __MVPUBLIC('ZZ'), ZZ := 9 }"), 1);
   EXPECT_EQ(itemGetNI(vmMemvarGet(vm, xdynsymFindName(vm, "zz"))), 9);
