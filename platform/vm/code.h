@@ -109,6 +109,7 @@ class Module {
   std::vector<std::pair<int, ExPtr>> staticInits;
   std::vector<std::unique_ptr<BlockProto>> protos;
   std::vector<std::unique_ptr<FuncCode>> dynamic;  // texts compiled at run time
+  std::unordered_map<std::string, const FuncCode*> dynamicByText;
   std::mutex dynMutex;
   const FuncCode* find(std::string_view upper) const;
   const ClassDef* findClass(std::string_view upper) const;

@@ -1470,8 +1470,16 @@ std::shared_ptr<Module> compileSource(std::string_view name, std::string_view fi
 }
 
 const FuncCode* compileExpression(Module& m, std::string_view text) {
+  {
+    std::lock_guard lock(m.dynMutex);
+    auto it = m.dynamicByText.find(std::string(text));
+    if (it != m.dynamicByText.end()) return it->second;
+  }
   Compiler c(m.name, m.fileName, std::string(text));
-  return c.compileExpr(m, text);
+  const FuncCode* f = c.compileExpr(m, text);
+  std::lock_guard lock(m.dynMutex);
+  m.dynamicByText.emplace(std::string(text), f);
+  return f;
 }
 
 }  // namespace zorv::vm

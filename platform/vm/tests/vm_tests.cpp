@@ -161,6 +161,17 @@ STATIC FUNCTION Bump(x)
   x += 10
 RETURN NIL
 
+FUNCTION Down(n)
+RETURN Down(n + 1)
+
+FUNCTION Macro()
+  LOCAL i, n := 0
+  PRIVATE cExpr := "n1 + 1", n1 := 1
+  FOR i := 1 TO 3
+    n1 := &cExpr
+  NEXT
+RETURN n1 + &("n1 * 10")
+
 FUNCTION Params()
   PARAMETERS p1, p2
 RETURN LTrim(Str(PCount())) + p1 + IIF(p2 == NIL, "nil", p2)
@@ -218,6 +229,13 @@ TEST_F(Language, NumbersCountersAndReferences) {
 TEST_F(Language, SequenceRecoversBreakValueFromDeepCall) {
   ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
   EXPECT_EQ(run("Seq"), "arxb|4");
+}
+
+TEST_F(Language, RunawayRecursionIsAnErrorAndMacrosRunCompiledTexts) {
+  ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
+  EXPECT_EQ(ExecuteMethod(vm, nullptr, nullptr, "Down", "%i", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_NE(std::string(vmLastError(vm)).find("stack overflow"), std::string::npos) << vmLastError(vm);
+  EXPECT_EQ(zorv::vm::testing::call0(vm, "Macro"), 44) << vmLastError(vm);
 }
 
 TEST_F(Language, ParametersArePrivatesAndExtraArgumentsCount) {
