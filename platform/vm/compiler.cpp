@@ -530,7 +530,7 @@ void Compiler::parseClass(const Token& at) {
   mod_->classes.push_back(std::move(cls));
   lastClass_ = c;
   for (;;) {
-    const Token& t = peek();
+    const Token t = peek();
     if (t.kind == Tok::End) fail(at, "CLASS without ENDCLASS");
     if (t.kind == Tok::Newline || t.kind == Tok::Semicolon) {
       next();
