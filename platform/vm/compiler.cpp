@@ -286,6 +286,23 @@ class Compiler {
     return s;
   }
   StPtr parseLocal(int line);
+  // name[n, m]: the dimensions as an ARRAY() call, or null when none follow
+  ExPtr arrayDims() {
+    if (peek().kind != Tok::LBracket) return nullptr;
+    next();
+    std::vector<ExPtr> dims;
+    for (;;) {
+      dims.push_back(expression());
+      if (lex_->accept(Tok::Comma)) continue;
+      if (!lex_->accept(Tok::RBracket)) fail(peek(), "expected ']'");
+      if (peek().kind == Tok::LBracket) {  // a[2][3]
+        next();
+        continue;
+      }
+      break;
+    }
+    return callNamed("ARRAY", std::move(dims));
+  }
   StPtr parseStatic(int line);
   StPtr parseMemvarDecl(int line, bool isPublic);
   StPtr parseIf(int line);
@@ -801,11 +818,11 @@ StPtr Compiler::parseLocal(int line) {
     Token nt = peek();
     std::string n = ident("a variable name");
     if (locals_.count(n) && locals_[n] >= fn_->nparams) fail(nt, "duplicate variable " + n);
+    ExPtr init = arrayDims();
     if (peekWord("AS")) {
       next();
       next();
     }
-    ExPtr init;
     if (lex_->accept(Tok::Assign) || lex_->accept(Tok::Eq)) init = expression();
     int slot = addLocal(n);
     if (init) {
@@ -849,7 +866,8 @@ StPtr Compiler::parseMemvarDecl(int line, bool isPublic) {
     memvars_.insert(n);
     auto e = konst(Value::string(n));
     e->a = Vm::instance().symbol(n);
-    if (lex_->accept(Tok::Assign) || lex_->accept(Tok::Eq)) e->kids.push_back(expression());
+    if (auto dims = arrayDims()) e->kids.push_back(std::move(dims));
+    else if (lex_->accept(Tok::Assign) || lex_->accept(Tok::Eq)) e->kids.push_back(expression());
     s->ex.push_back(std::move(e));
     if (!lex_->accept(Tok::Comma)) break;
   }

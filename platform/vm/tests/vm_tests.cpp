@@ -140,7 +140,11 @@ FUNCTION Loops()
 RETURN s + GREETING
 
 FUNCTION Arrays()
-  LOCAL a := {}, i, b
+  LOCAL a := {}, i, b, m[2, 3]
+  PRIVATE p[4]
+  IF Len(m) != 2 .OR. Len(m[2]) != 3 .OR. Len(p) != 4
+    RETURN "dims"
+  ENDIF
   FOR i := 1 TO 5
     AAdd(a, i * i)
   NEXT
