@@ -30,7 +30,7 @@ inline const Value& val(const Value& v) { return __builtin_expect(v.isRef(), 0) 
 }
 
 inline void check(Frame& fr, int line) {
-  if (__builtin_expect(fr.s->c()->stopFlag != 0 || g_debugHooks.load(std::memory_order_relaxed) != nullptr, 0))
+  if (__builtin_expect(__atomic_load_n(&fr.s->c()->stopFlag, __ATOMIC_RELAXED) != 0 || g_debugHooks.load(std::memory_order_relaxed) != nullptr, 0))
     lineEvent(fr, line);
 }
 
