@@ -275,7 +275,7 @@ Value fObjHasData(Params& p) {
       linkClass(in->cls);
       return Value::logical(in->cls->dataIndex.count(m) != 0);
     }
-    return Value::logical(obj->hasMessage(m) && !obj->hasMessage("_" + m) ? false : obj->hasMessage(m));
+    return Value::logical(obj->hasMessage(m) && obj->hasMessage("_" + m));  // data can be read and set
   }
   return Value::logical(false);
 }

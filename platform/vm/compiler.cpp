@@ -572,11 +572,7 @@ void Compiler::parseClass(const Token& at) {
       ExPtr init;
       while (!atEnd()) {
         Token k = next();
-        if (k.kind == Tok::Ident && k.text == "INIT") {
-          Compiler* self = this;
-          (void)self;
-          init = expression();
-        }
+        if (k.kind == Tok::Ident && k.text == "INIT") init = expression();
       }
       std::shared_ptr<Ex> shared(init.release());
       for (auto& n : names) {
@@ -918,8 +914,6 @@ StPtr Compiler::parseFor(int line) {
   if (peekWord("EACH")) {
     next();
     auto s = stmt(ops::forEach, line);
-    const Node* dummy = nullptr;
-    (void)dummy;
     auto var = parser_->parseExpression();
     if (!var->isLValue()) fail(peek(), "expected a variable after FOR EACH");
     s->ex.push_back(place(*var));

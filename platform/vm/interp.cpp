@@ -518,12 +518,9 @@ Value placeGet(const Ex& p, Frame& fr) {
     }
     case ops::PMacro: {
       std::string t = macroText(p, fr);
-      Ex tmp;
-      tmp.kids.clear();
-      tmp.name = t;
-      int32_t sym = Vm::instance().symbol(xbase::Value::string(t).str().empty() ? "" : t);
-      (void)tmp;
-      return memvarGet(*fr.s, sym, t, true);
+      for (char& c : t)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+      return memvarGet(*fr.s, Vm::instance().symbol(t), t, true);
     }
     case ops::PAliasField: {
       Value a = ev(*p.kids[0], fr);
