@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(SharedLibrary, ExportsTheNamesItsCallersBind) {
+TEST(VmSharedLibrary, ExportsTheNamesItsCallersBind) {
   void* h = dlopen(ZORVVMMT, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(h, nullptr) << dlerror();
   const char* names[] = {

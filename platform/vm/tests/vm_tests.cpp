@@ -181,7 +181,7 @@ FUNCTION Params()
 RETURN LTrim(Str(PCount())) + p1 + IIF(p2 == NIL, "nil", p2)
 )";
 
-class Language : public ::testing::Test {
+class VmLanguage : public ::testing::Test {
  protected:
   void SetUp() override {
     folder.write("lang.prg", kLanguage);
@@ -199,7 +199,7 @@ class Language : public ::testing::Test {
   DynVMSession* vm = nullptr;
 };
 
-TEST_F(Language, ModuleFunctionsGiveTheirResultsThroughTheCInterface) {
+TEST_F(VmLanguage, ModuleFunctionsGiveTheirResultsThroughTheCInterface) {
   ASSERT_EQ(RunBdllFunction(vm, "lang.prg Fact \"x\""), -1);  // Fact("x") fails: a text times a number
   EXPECT_NE(std::string(vmLastError(vm)).find("BASE"), std::string::npos);
   struct Case {
@@ -218,7 +218,7 @@ TEST_F(Language, ModuleFunctionsGiveTheirResultsThroughTheCInterface) {
   }
 }
 
-TEST_F(Language, NumbersCountersAndReferences) {
+TEST_F(VmLanguage, NumbersCountersAndReferences) {
   auto num = [&](const char* fn) {
     intptr_t r = ExecuteMethod(vm, nullptr, nullptr, fn, "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_STREQ(vmLastError(vm), "") << fn;
@@ -230,19 +230,19 @@ TEST_F(Language, NumbersCountersAndReferences) {
   EXPECT_EQ(RunBdllFunction(vm, "lang.prg FactOf \"5\""), 120);
 }
 
-TEST_F(Language, SequenceRecoversBreakValueFromDeepCall) {
+TEST_F(VmLanguage, SequenceRecoversBreakValueFromDeepCall) {
   ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
   EXPECT_EQ(run("Seq"), "arxb|4");
 }
 
-TEST_F(Language, RunawayRecursionIsAnErrorAndMacrosRunCompiledTexts) {
+TEST_F(VmLanguage, RunawayRecursionIsAnErrorAndMacrosRunCompiledTexts) {
   ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
   EXPECT_EQ(ExecuteMethod(vm, nullptr, nullptr, "Down", "%i", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
   EXPECT_NE(std::string(vmLastError(vm)).find("stack overflow"), std::string::npos) << vmLastError(vm);
   EXPECT_EQ(zorv::vm::testing::call0(vm, "Macro"), 44) << vmLastError(vm);
 }
 
-TEST_F(Language, ParametersArePrivatesAndExtraArgumentsCount) {
+TEST_F(VmLanguage, ParametersArePrivatesAndExtraArgumentsCount) {
   ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
   intptr_t r = ExecuteMethod(vm, nullptr, nullptr, "Params", "%s", reinterpret_cast<intptr_t>("one"), 0, 0, 0, 0, 0,
                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -250,7 +250,7 @@ TEST_F(Language, ParametersArePrivatesAndExtraArgumentsCount) {
   EXPECT_STREQ(reinterpret_cast<const char*>(r), "1onenil");
 }
 
-TEST(Compiler, SyntaxErrorNamesModuleLineAndColumn) {
+TEST(VmCompiler, SyntaxErrorNamesModuleLineAndColumn) {
   ScriptFolder folder;
   folder.write("bad.prg", "FUNCTION Ok()\nRETURN 1\n\nFUNCTION Broken()\n  LOCAL x := (1 + \nRETURN x\n");
   folder.write("bad2.prg", "FUNCTION F()\n  IF .T.\n    x := 1\nRETURN 2\n");
@@ -299,7 +299,7 @@ class OneRecord final : public zorv::vm::WorkAreas {
   }
 };
 
-TEST(Modules, IncludeDefinesBdllModulesCopiedFilesAndStatics) {
+TEST(VmModules, IncludeDefinesBdllModulesCopiedFilesAndStatics) {
   ScriptFolder src, dst;
   src.write("defs.ch", "#define TEN 10\n#define LABEL \"n=\"\n");
   src.write("Counter.BDLL",
@@ -322,7 +322,7 @@ TEST(Modules, IncludeDefinesBdllModulesCopiedFilesAndStatics) {
   dynvmSessionDestroy(b);
 }
 
-TEST(Modules, NamesThatAreNoVariablesReachTheWorkAreas) {
+TEST(VmModules, NamesThatAreNoVariablesReachTheWorkAreas) {
   Session s;
   s.setWorkAreas(std::make_unique<OneRecord>());
   zorv::vm::Vm::instance().compileModule("areas.prg",
