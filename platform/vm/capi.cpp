@@ -212,6 +212,13 @@ ZORVVM_API void vmSetScriptPath(const char* folders) {
   Vm::instance().setScriptPath(std::move(list));
 }
 
+ZORVVM_API void vmSetOutput(DynVMSession* vm, void (*fn)(DynVMSession*, const char*, size_t)) {
+  Session* s = S(vm);
+  if (!s) return;
+  if (fn) s->output = [vm, fn](std::string_view t) { fn(vm, t.data(), t.size()); };
+  else s->output = nullptr;
+}
+
 ZORVVM_API int vmAddNativeLibrary(const char* path) {
   return path && Vm::instance().addNativeLibrary(path) ? 1 : 0;
 }

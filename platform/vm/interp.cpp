@@ -239,6 +239,7 @@ const void* resolveTarget(Session& s, const std::string& name, const Module* fro
   if (auto f = Vm::instance().findVmNative(name)) return kind = Target::VmNative, reinterpret_cast<const void*>(f);
   if (auto f = Vm::instance().functions().find(name)) return kind = Target::XbNative, reinterpret_cast<const void*>(f);
   if (auto f = Vm::instance().findNative(name)) return kind = Target::CNative, reinterpret_cast<const void*>(f);
+  if (auto f = Vm::instance().findFallbackNative(name)) return kind = Target::VmNative, reinterpret_cast<const void*>(f);
   (void)s;
   kind = Target::None;
   return nullptr;

@@ -40,7 +40,7 @@ struct Vm::Impl {
   std::unordered_map<std::string, int32_t> symbols;
   std::vector<std::string> symbolNames;
   xbase::FunctionRegistry functions;
-  std::unordered_map<std::string, VmNative> natives;
+  std::unordered_map<std::string, VmNative> natives, fallbacks;
   std::function<std::unique_ptr<WorkAreas>(Session&)> workAreaFactory;
 };
 
@@ -182,6 +182,17 @@ VmNative Vm::findVmNative(std::string_view upperName) const {
 void Vm::addVmNative(std::string_view name, VmNative fn) {
   std::unique_lock l(impl_->mutex);
   impl_->natives[upperAscii(name)] = fn;
+}
+
+VmNative Vm::findFallbackNative(std::string_view upperName) const {
+  std::shared_lock l(impl_->mutex);
+  auto it = impl_->fallbacks.find(std::string(upperName));
+  return it == impl_->fallbacks.end() ? nullptr : it->second;
+}
+
+void Vm::addFallbackNative(std::string_view name, VmNative fn) {
+  std::unique_lock l(impl_->mutex);
+  impl_->fallbacks[upperAscii(name)] = fn;
 }
 
 int32_t Vm::symbol(std::string_view upperName) {

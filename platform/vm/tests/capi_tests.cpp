@@ -58,6 +58,12 @@ FUNCTION NativeError()
   END SEQUENCE
 RETURN "no error"
 
+FUNCTION Say()
+  ? "a", 1
+  ?? "b"
+  @ 1, 2 SAY "c"
+RETURN NIL
+
 FUNCTION NativeErrorOut()
   NativeFail()
 RETURN "after"
@@ -155,6 +161,21 @@ TEST_F(VmCalls, UnknownNamesGiveTheUndefinedFunctionError) {
     EXPECT_NE(std::string(vmLastError(vm)).find(std::string("Undefined function: ") + c.name), std::string::npos)
         << vmLastError(vm);
   }
+}
+
+std::string printed;
+void capture(DynVMSession*, const char* text, size_t len) { printed.append(text, len); }
+
+TEST_F(VmCalls, ConsoleOutputGoesToTheHostUnlessANativeLibraryHasTheFunction) {
+  vmSetOutput(vm, capture);
+  printed.clear();
+  call0(vm, "Say");
+  EXPECT_STREQ(vmLastError(vm), "");
+  EXPECT_EQ(printed, "\r\na          1b");  // DEVPOS has no console here; DEVOUT is the library's
+  int32_t type = 0;
+  auto* said = static_cast<const char*>(SharedDataGet(0, "NATIVE_DEVOUT", &type));
+  ASSERT_NE(said, nullptr);
+  EXPECT_STREQ(said, "c");
 }
 
 TEST_F(VmCalls, ErrorRaisedInNativeCallIsAnXbaseError) {
