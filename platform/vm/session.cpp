@@ -1,6 +1,7 @@
 // The process-wide VM (modules, native libraries, symbols) and sessions (memory variables,
 // statics, SET values, errors).
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -160,14 +161,45 @@ void Vm::addNativeHandle(void* h) {
   impl_->libraries.push_back(h);
 }
 
+namespace {
+// Libraries of the installation that the process has loaded (the bridge the shell loaded by
+// name, for one): those in the folder of this library. System libraries are never searched.
+std::vector<std::string> installationLibraries() {
+  Dl_info self{};
+  std::string folder;
+  if (dladdr(reinterpret_cast<void*>(&installationLibraries), &self) && self.dli_fname)
+    folder = base::parentPath(self.dli_fname);
+  std::pair<std::string, std::vector<std::string>> ctx{folder, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& c = *static_cast<std::pair<std::string, std::vector<std::string>>*>(data);
+        if (info->dlpi_name && info->dlpi_name[0] == '/' && !c.first.empty() &&
+            base::parentPath(info->dlpi_name) == c.first)
+          c.second.emplace_back(info->dlpi_name);
+        return 0;
+      },
+      &ctx);
+  return ctx.second;
+}
+}  // namespace
+
 VMNativeFunc Vm::findNative(const std::string& upperName) const {
   // only names that are upper case are looked up: a C export with any lower-case letter is
   // not a script function
   for (char c : upperName)
     if (c >= 'a' && c <= 'z') return nullptr;
-  std::shared_lock l(impl_->mutex);
-  for (auto it = impl_->libraries.rbegin(); it != impl_->libraries.rend(); ++it)
-    if (void* p = dlsym(*it, upperName.c_str())) return reinterpret_cast<VMNativeFunc>(p);
+  {
+    std::shared_lock l(impl_->mutex);
+    for (auto it = impl_->libraries.rbegin(); it != impl_->libraries.rend(); ++it)
+      if (void* p = dlsym(*it, upperName.c_str())) return reinterpret_cast<VMNativeFunc>(p);
+  }
+  for (auto& path : installationLibraries()) {
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h) continue;
+    void* p = dlsym(h, upperName.c_str());
+    dlclose(h);  // NOLOAD took a reference of its own; the library stays loaded
+    if (p) return reinterpret_cast<VMNativeFunc>(p);
+  }
   return nullptr;
 }
 

@@ -10,7 +10,7 @@
 namespace {
 
 TEST(VmSharedLibrary, ExportsTheNamesItsCallersBind) {
-  void* h = dlopen(ZORVVMMT, RTLD_NOW | RTLD_LOCAL);
+  void* h = dlopen(ZORVVMMT, RTLD_NOW | RTLD_GLOBAL);  // as the libraries that link it see it
   ASSERT_NE(h, nullptr) << dlerror();
   const char* names[] = {
       "dynvmAppInit", "AppGetPointer", "dynvmCreate", "xvmQuit", "dynvmSessionDestroy", "vmSetClient",
@@ -42,6 +42,13 @@ TEST(VmSharedLibrary, ExportsTheNamesItsCallersBind) {
   EXPECT_EQ(run(vm, "shared.prg Twice"), -1);  // NIL * 2
   auto eval = reinterpret_cast<const char* (*)(DynVMSession*, const char*)>(dlsym(h, "EvalString"));
   EXPECT_STREQ(eval(vm, "Twice(21)"), "        42");
+  // a library of the installation that the host loaded on its own (as the shell loads the
+  // bridge) offers its upper-case exports without being registered
+  EXPECT_STREQ(eval(vm, "ValType(NativeAdd(1, 'ab', .F.))"), "");  // undefined before it is loaded
+  void* native = dlopen(VMTESTNATIVE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(native, nullptr) << dlerror();
+  EXPECT_STREQ(eval(vm, "NativeAdd(1, 'ab', .F.)"), "         3");
+  dlclose(native);
   destroy(vm);
   destroy(vm);  // a stale session is ignored
   dlclose(h);
