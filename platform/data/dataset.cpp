@@ -157,6 +157,16 @@ Field& DataSet::AddField(FieldType type, std::string name, int size, FieldKind k
   return f;
 }
 
+void DataSet::SetFieldIndex(Field& field, int index) {
+  CheckInactive();
+  if (field.dataSet_ != this) DatabaseError("Field '" + field.FieldName() + "' belongs to another dataset");
+  index = std::clamp(index, 0, int(fields_.size()) - 1);
+  auto f = std::move(fields_[size_t(field.index_)]);
+  fields_.erase(fields_.begin() + field.index_);
+  fields_.insert(fields_.begin() + index, std::move(f));
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->index_ = int(i);
+}
+
 void DataSet::CreateFields() {
   for (const FieldDef& d : fieldDefs_) {
     Field& f = AddField(d.type, d.name, d.size);
@@ -724,6 +734,7 @@ int DataSet::RecordCount() const {
 }
 
 void DataSet::Resync(ResyncMode mode) {
+  if (!IsCursorOpen() || buffers_.empty()) return;
   RecordBuffer& spare = *buffers_[size_t(recordCount_)];
   if (mode.exact) {
     CursorPosChanged();
@@ -1106,13 +1117,13 @@ bool DataSet::Locate(std::string_view keyFields, const std::vector<Value>& keyVa
 }
 
 std::vector<Value> DataSet::Lookup(std::string_view keyFields, const std::vector<Value>& keyValues,
-                                   std::string_view resultFields) {
+                                   std::string_view resultFields, LocateOptions options) {
   CheckBrowseMode();
   auto keys = GetFieldList(keyFields);
   auto results = GetFieldList(resultFields);
   std::vector<Value> out;
   Bookmark start;
-  if (!LocateRecord(keys, keyValues, {}, start)) return out;
+  if (!LocateRecord(keys, keyValues, options, start)) return out;
   for (Field* f : results) out.push_back(f->AsVariant());
   if (!start.empty()) {
     // Back to the record where the search started, without telling anyone: nothing moved.
@@ -1387,7 +1398,9 @@ void FieldDataLink::EditingChanged() {
   if (OnEditingChange) OnEditingChange();
 }
 
-void FieldDataLink::FocusControl(Field*) {}
+void FieldDataLink::FocusControl(Field* field) {
+  if (field && field == field_ && OnFocusControl) OnFocusControl();
+}
 
 void FieldDataLink::LayoutChanged() { UpdateField(); }
 

@@ -124,6 +124,8 @@ public:
     return AddField(type, std::move(name), size, FieldKind::Calculated);
   }
   bool DefaultFields() const { return defaultFields_; }
+  // Moves a field to another place in the field list (closed datasets only).
+  void SetFieldIndex(Field& field, int index);
 
   // Navigation
   void First();
@@ -160,6 +162,8 @@ public:
   void UpdateRecord();  // asks the controls for their pending values
   bool Modified() const { return modified_; }
   bool CanModify() const { return GetCanModify(); }
+  // Whether record numbers follow the order of the records (grids size their scroll bars by it).
+  bool Sequenced() const { return IsSequenced(); }
 
   // Key state: SetKey, assign the key fields, then GotoKey (the source finds the record).
   void SetKey();
@@ -170,7 +174,7 @@ public:
   virtual bool Locate(std::string_view keyFields, const std::vector<Value>& keyValues, LocateOptions options = {});
   // The values of resultFields ("A;B") of the record that matches, without moving; empty when none.
   virtual std::vector<Value> Lookup(std::string_view keyFields, const std::vector<Value>& keyValues,
-                                    std::string_view resultFields);
+                                    std::string_view resultFields, LocateOptions options = {});
 
   // Filters: Filter is an expression in the record source's own language; OnFilterRecord is asked
   // about every record the source reads while Filtered is set.
@@ -313,6 +317,9 @@ protected:
   void CheckInactive() const;
   void CheckBrowseModeOnly() const;  // raises unless in browse state
   void CursorPosChanged() { currentRecord_ = -1; }
+  void SetModified(bool value) { modified_ = value; }
+  // Empties the window of records (a source may extend it, calling the base).
+  virtual void ClearBuffers();
   void UpdateCursorPos();
   [[noreturn]] void DatabaseError(const std::string& message) const;
   int FieldIndexCount() const { return int(fields_.size()); }
@@ -329,7 +336,6 @@ private:
   void BindFields();
   void SetBufListSize(int size);
   void SetBufferCount(int count);
-  void ClearBuffers();
   void ActivateBuffers();
   bool GetNextRecord();
   bool GetPriorRecord();
@@ -479,6 +485,7 @@ public:
   void Reset();  // the control shows the field's value again
 
   std::function<void()> OnDataChange, OnEditingChange, OnUpdateData, OnActiveChange;
+  std::function<void()> OnFocusControl;  // the dataset asks the control of this field to take the focus
 
 protected:
   void ActiveChanged() override;

@@ -36,7 +36,10 @@ DataSetModel::DataSetModel(DataSource* source, QObject* parent)
   setDataSource(source);
 }
 
-DataSetModel::~DataSetModel() { link_->SetDataSource(nullptr); }
+DataSetModel::~DataSetModel() {
+  closing_ = true;
+  link_->SetDataSource(nullptr);
+}
 
 void DataSetModel::setDataSource(DataSource* source) {
   link_->SetDataSource(source);
@@ -46,6 +49,7 @@ void DataSetModel::setDataSource(DataSource* source) {
 DataSource* DataSetModel::dataSource() const { return link_->GetDataSource(); }
 
 void DataSetModel::reset() {
+  if (closing_) return;
   beginResetModel();
   rows_.clear();
   columns_.clear();

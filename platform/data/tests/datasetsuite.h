@@ -302,6 +302,9 @@ TYPED_TEST_P(DataSetBehaviour, FiltersWithLocate) {
   EXPECT_EQ(std::get<std::string>(names[0]), "Gamma");
   EXPECT_EQ(d.FieldByName("ID").AsInteger(), 5) << "Lookup does not move";
   EXPECT_TRUE(d.Lookup("ID", {int64_t(2)}, "NAME").empty());
+  auto partial = d.Lookup("NAME", {std::string("gAM")}, "ID", {true, true});
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_EQ(std::get<int64_t>(partial[0]), 3);
 
   d.SetFilteredFlag(false);
   EXPECT_TRUE(d.Locate("NAME", {std::string("Beta")}));

@@ -157,6 +157,9 @@ TEST(MemDataSet, CalculatedFieldsAndBlobStreams) {
   ds.AddField(FieldType::Float, "PRICE");
   ds.AddField(FieldType::Memo, "NOTE");
   Field& total = ds.AddCalcField(FieldType::Float, "TOTAL");
+  ds.SetFieldIndex(total, 0);
+  EXPECT_EQ(ds.Fields(0).FieldName(), "TOTAL");
+  EXPECT_EQ(ds.FieldByName("NOTE").Index(), 3);
   int calcs = 0;
   ds.OnCalcFields = [&](DataSet& d) {
     ++calcs;
@@ -182,6 +185,7 @@ TEST(MemDataSet, CalculatedFieldsAndBlobStreams) {
   char c;
   EXPECT_THROW(r->Write(&c, 1), DataError);
   EXPECT_THROW(ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::Write), DataError) << "not editing";
+  EXPECT_THROW(ds.SetFieldIndex(total, 2), DataError) << "only while closed";
   ds.Close();
   EXPECT_EQ(ds.FieldCount(), 4) << "persistent fields stay after close";
 }
