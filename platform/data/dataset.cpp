@@ -1251,13 +1251,21 @@ void DataLink::SetBufferCount(int value) {
   bufferCount_ = value;
   if (active_) {
     if (DataSet* ds = GetDataSet()) {
+      UpdateRange();
       ds->UpdateBufferCount();
-      firstRecord_ = std::clamp(firstRecord_, 0, std::max(0, ds->BufferedRecordCount() - 1));
-      int active = ds->ActiveRecordIndex();
-      if (active < firstRecord_) firstRecord_ = active;
-      if (active >= firstRecord_ + bufferCount_) firstRecord_ = active - bufferCount_ + 1;
+      UpdateRange();
     }
   }
+}
+
+// Keeps the active record inside this link's window and the window as full as the records allow.
+void DataLink::UpdateRange() {
+  DataSet* ds = GetDataSet();
+  if (!ds) return;
+  int active = ds->ActiveRecordIndex();
+  int lo = std::max(0, active - bufferCount_ + 1);
+  int hi = std::max(lo, std::min(active, std::max(0, ds->BufferedRecordCount() - bufferCount_)));
+  firstRecord_ = std::clamp(firstRecord_, lo, hi);
 }
 
 int DataLink::ActiveRecord() const {
@@ -1320,8 +1328,7 @@ void DataLink::UpdateState() {
       firstRecord_ = 0;
       if (DataSet* ds = GetDataSet()) {
         ds->UpdateBufferCount();
-        int a = ds->ActiveRecordIndex();
-        if (a >= bufferCount_) firstRecord_ = a - bufferCount_ + 1;
+        UpdateRange();
       }
     }
     ActiveChanged();

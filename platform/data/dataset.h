@@ -464,6 +464,7 @@ protected:
 
 private:
   void UpdateState();
+  void UpdateRange();
   DataSource* dataSource_ = nullptr;
   int firstRecord_ = 0;
   int bufferCount_ = 1;

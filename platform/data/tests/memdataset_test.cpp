@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/data/tests/datasetsuite.h"
 
 namespace zorv::data {
@@ -253,6 +256,60 @@ TEST(MemDataSet, DataLinksGetTheirNotifications) {
   ds->Close();
   EXPECT_FALSE(name.link.Active());
   EXPECT_EQ(name.link.GetField(), nullptr);
+}
+
+// With a window of several records (a grid's), every operation leaves the window holding
+// consecutive records of the dataset, with the active one being the current record.
+TEST(MemDataSet, WindowStaysConsistentThroughEdits) {
+  auto ds = Fill(suite::Customers());
+  DataSource source(ds.get());
+  struct Window : DataLink {} grid;
+  grid.SetBufferCount(4);
+  grid.SetDataSource(&source);
+  auto setId = [&](int64_t id) { ds->FieldByName("ID").SetAsInteger(id); };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps = {
+      {"First", [&] { ds->First(); }},
+      {"MoveBy 2", [&] { ds->MoveBy(2); }},
+      {"Insert", [&] { ds->Insert(); setId(20); ds->Post(); }},
+      {"Last", [&] { ds->Last(); }},
+      {"Prior", [&] { ds->Prior(); }},
+      {"Delete", [&] { ds->Delete(); }},
+      {"Delete last", [&] { ds->Last(); ds->Delete(); }},
+      {"Append", [&] { ds->Append(); setId(21); ds->Post(); }},
+      {"Edit", [&] { ds->First(); ds->Edit(); ds->FieldByName("NAME").SetAsString("A"); ds->Post(); }},
+      {"Insert cancelled", [&] { ds->MoveBy(3); ds->Insert(); setId(22); ds->Cancel(); }},
+      {"Append cancelled", [&] { ds->Append(); ds->Cancel(); }},
+      {"Locate", [&] { ds->Locate("ID", {int64_t(4)}); }},
+      {"MoveBy -10", [&] { ds->MoveBy(-10); }},
+      {"Delete first", [&] { ds->Delete(); }},
+      {"Refresh", [&] { ds->MoveBy(2); ds->Refresh(); }},
+      {"Smaller window", [&] { grid.SetBufferCount(2); }},
+      {"Larger window", [&] { grid.SetBufferCount(10); }},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    ASSERT_EQ(ds->State(), DataSetState::Browse) << step.what;
+    std::vector<std::string> window;
+    int active = grid.ActiveRecord();
+    for (int i = 0; i < grid.RecordCount(); ++i) {
+      grid.SetActiveRecord(i);
+      window.push_back(ds->FieldByName("ID").AsString());
+    }
+    grid.SetActiveRecord(active);
+    ASSERT_LT(active, int(window.size())) << step.what;
+    std::string current = ds->FieldByName("ID").AsString();
+    EXPECT_EQ(window[size_t(active)], current) << step.what;
+    Bookmark here = ds->GetBookmark();
+    auto all = Column_(*ds, "ID");
+    ds->GotoBookmark(here);
+    auto at = std::search(all.begin(), all.end(), window.begin(), window.end());
+    EXPECT_NE(at, all.end()) << step.what << ": the window is not a run of the dataset's records";
+    EXPECT_EQ(int(window.size()), std::min(int(all.size()), grid.BufferCount())) << step.what;
+  }
 }
 
 TEST(MemDataSet, DetailInsertTakesMasterKey) {
