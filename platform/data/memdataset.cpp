@@ -234,8 +234,9 @@ int MemDataSet::FindInView(int64_t id) const {
 }
 
 // Puts a row that became visible at its place: by the order, or before position `hint`.
-void MemDataSet::PlaceInView(int64_t id, int hint) {
-  if (!Visible(rows_.at(id))) return;
+// Answers its position, or -1 when the row is not visible.
+int MemDataSet::PlaceInView(int64_t id, int hint) {
+  if (!Visible(rows_.at(id))) return -1;
   size_t at;
   if (order_.active) {
     at = size_t(std::lower_bound(view_.begin(), view_.end(), id, [this](int64_t a, int64_t b) { return Less(a, b); }) -
@@ -244,6 +245,7 @@ void MemDataSet::PlaceInView(int64_t id, int hint) {
     at = size_t(std::clamp(hint, 0, int(view_.size())));
   }
   view_.insert(view_.begin() + ptrdiff_t(at), id);
+  return int(at);
 }
 
 void MemDataSet::SetFilterText(std::string text) {
@@ -484,8 +486,7 @@ void MemDataSet::InternalPost() {
     int at = FindInView(id);
     it->second.values = std::move(values);
     if (at >= 0) view_.erase(view_.begin() + at);
-    PlaceInView(id, at);
-    int now = FindInView(id);
+    int now = PlaceInView(id, at);
     // A row that left the view (filter, range) leaves the cursor on the row after it.
     pos_ = now >= 0 ? now : std::min(std::max(at, 0), int(view_.size()));
     return;
@@ -514,8 +515,7 @@ void MemDataSet::InternalPost() {
   int64_t id = row.id;
   rows_.emplace(id, std::move(row));
   natural_.insert(natural_.begin() + ptrdiff_t(naturalAt), id);
-  PlaceInView(id, viewAt);
-  int now = FindInView(id);
+  int now = PlaceInView(id, viewAt);
   pos_ = now >= 0 ? now : std::min(viewAt, int(view_.size()));
 }
 

@@ -113,7 +113,7 @@ private:
   void EnsureView();
   void Reorder();  // after an order, range or filter change on an open dataset
   int FindInView(int64_t id) const;  // -1 when the row is not visible
-  void PlaceInView(int64_t id, int hint);
+  int PlaceInView(int64_t id, int hint);
   void CheckUnique(const std::vector<Value>& values, int64_t self) const;
   void MasterChanged();
   void FillBuffer(RecordBuffer& buffer, const Row& row) const;
