@@ -760,6 +760,32 @@ void DataSet::Resync(ResyncMode mode) {
   DataEvent_(DataEvent::DataSetChange, 0);
 }
 
+int DataSet::ReadRecords(const Bookmark& after, int count, const std::function<void(const Bookmark&)>& visit) {
+  CheckBrowseModeOnly();
+  auto scratch = AllocRecordBuffer();
+  // The source's cursor leaves the active record; the next operation puts it back.
+  CursorPosChanged();
+  if (after.empty()) InternalFirst();
+  else InternalGotoBookmark(after);
+  RecordBuffer* oldCalc = calcBuffer_;
+  DataSetState old = SetTempState(DataSetState::CalcFields);
+  calcBuffer_ = scratch.get();
+  int n = 0;
+  try {
+    while (n < count && GetRecord(*scratch, GetMode::Next, false) == GetResult::OK) {
+      ++n;
+      visit(GetBookmarkData(*scratch));
+    }
+  } catch (...) {
+    calcBuffer_ = oldCalc;
+    RestoreState(old);
+    throw;
+  }
+  calcBuffer_ = oldCalc;
+  RestoreState(old);
+  return n;
+}
+
 void DataSet::Refresh() {
   CheckBrowseMode();
   DoBeforeRefresh();

@@ -146,6 +146,12 @@ public:
   virtual bool BookmarkValid(const Bookmark& bookmark) const;
   virtual int CompareBookmarks(const Bookmark& a, const Bookmark& b) const;
 
+  // Reads up to `count` records that follow the record of `after` (from the first record when
+  // `after` is empty) without moving the dataset, firing events or telling the links; `visit`
+  // runs for each while the fields show it. Answers how many were read: fewer than `count` means
+  // the end was reached. For grids and exports that read ahead of the cursor.
+  int ReadRecords(const Bookmark& after, int count, const std::function<void(const Bookmark&)>& visit);
+
   // Re-reading
   virtual void Resync(ResyncMode mode = {});
   void Refresh();

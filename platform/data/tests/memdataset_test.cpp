@@ -312,6 +312,42 @@ TEST(MemDataSet, WindowStaysConsistentThroughEdits) {
   }
 }
 
+TEST(MemDataSet, ReadRecordsLooksAheadWithoutMoving) {
+  auto ds = Fill(suite::Customers());
+  ds->OnFilterRecord = [](DataSet& s, bool& accept) { accept = s.FieldByName("CITY").AsString() == "Moscow"; };
+  ds->SetFilteredFlag(true);
+  ds->Next();
+  ASSERT_EQ(ds->FieldByName("ID").AsInteger(), 3);
+  int scrolls = 0;
+  ds->AfterScroll = [&](DataSet&) { ++scrolls; };
+  struct Case {
+    int64_t afterId;  // 0 = from the first record
+    int count;
+    std::vector<int64_t> ids;
+  };
+  const std::vector<Case> cases = {{0, 2, {1, 3}}, {3, 10, {5}}, {5, 10, {}}, {0, 0, {}}};
+  for (const Case& c : cases) {
+    Bookmark after;
+    if (c.afterId) {
+      ds->Locate("ID", {c.afterId});
+      after = ds->GetBookmark();
+      ds->Locate("ID", {int64_t(3)});
+    }
+    scrolls = 0;
+    std::vector<int64_t> ids;
+    int n = ds->ReadRecords(after, c.count, [&](const Bookmark& bm) {
+      ids.push_back(ds->FieldByName("ID").AsInteger());
+      EXPECT_FALSE(bm.empty());
+    });
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(n, int(c.ids.size()));
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 3) << "the current record stays";
+  }
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 5) << "and the cursor goes on from it";
+}
+
 TEST(MemDataSet, DetailInsertTakesMasterKey) {
   auto master = Fill(suite::Customers());
   auto detail = Fill(suite::Orders());
