@@ -571,19 +571,9 @@ Value DataSet::GetOldFieldValue(const Field& field) const {
 
 void DataSet::GetCalcFields(RecordBuffer& buffer) {
   if (calcFieldCount_ == 0 || (!OnCalcFields && !AutoCalcFields)) return;
-  RecordBuffer* oldCalc = calcBuffer_;
-  DataSetState old = SetTempState(DataSetState::CalcFields);
-  calcBuffer_ = &buffer;
-  try {
-    ClearCalcFields(buffer);
-    CalculateFields(buffer);
-  } catch (...) {
-    calcBuffer_ = oldCalc;
-    RestoreState(old);
-    throw;
-  }
-  calcBuffer_ = oldCalc;
-  RestoreState(old);
+  TempState temp(*this, DataSetState::CalcFields, calcBuffer_, &buffer);
+  ClearCalcFields(buffer);
+  CalculateFields(buffer);
 }
 
 void DataSet::CalculateFields(RecordBuffer&) { DoOnCalcFields(); }
@@ -592,18 +582,8 @@ bool DataSet::AcceptRecord(RecordBuffer& buffer) {
   GetCalcFields(buffer);
   if (!filtered_ || !OnFilterRecord) return true;
   bool accept = true;
-  RecordBuffer* oldFilter = filterBuffer_;
-  DataSetState old = SetTempState(DataSetState::Filter);
-  filterBuffer_ = &buffer;
-  try {
-    OnFilterRecord(*this, accept);
-  } catch (...) {
-    filterBuffer_ = oldFilter;
-    RestoreState(old);
-    throw;
-  }
-  filterBuffer_ = oldFilter;
-  RestoreState(old);
+  TempState temp(*this, DataSetState::Filter, filterBuffer_, &buffer);
+  OnFilterRecord(*this, accept);
   return accept;
 }
 
@@ -767,22 +747,12 @@ int DataSet::ReadRecords(const Bookmark& after, int count, const std::function<v
   CursorPosChanged();
   if (after.empty()) InternalFirst();
   else InternalGotoBookmark(after);
-  RecordBuffer* oldCalc = calcBuffer_;
-  DataSetState old = SetTempState(DataSetState::CalcFields);
-  calcBuffer_ = scratch.get();
+  TempState temp(*this, DataSetState::CalcFields, calcBuffer_, scratch.get());
   int n = 0;
-  try {
-    while (n < count && GetRecord(*scratch, GetMode::Next, false) == GetResult::OK) {
-      ++n;
-      visit(GetBookmarkData(*scratch));
-    }
-  } catch (...) {
-    calcBuffer_ = oldCalc;
-    RestoreState(old);
-    throw;
+  while (n < count && GetRecord(*scratch, GetMode::Next, false) == GetResult::OK) {
+    ++n;
+    visit(GetBookmarkData(*scratch));
   }
-  calcBuffer_ = oldCalc;
-  RestoreState(old);
   return n;
 }
 

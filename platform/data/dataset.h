@@ -333,6 +333,27 @@ protected:
   const RecordBuffer* KeyBuffer() const { return keyBuffer_.get(); }
 
 private:
+  // A temporary state whose field reads and writes go to `buffer`, for the length of a scope.
+  class TempState {
+  public:
+    TempState(DataSet& ds, DataSetState state, RecordBuffer*& slot, RecordBuffer* buffer)
+        : ds_(ds), slot_(slot), oldBuffer_(slot), old_(ds.SetTempState(state)) {
+      slot_ = buffer;
+    }
+    ~TempState() {
+      slot_ = oldBuffer_;
+      ds_.RestoreState(old_);
+    }
+    TempState(const TempState&) = delete;
+    TempState& operator=(const TempState&) = delete;
+
+  private:
+    DataSet& ds_;
+    RecordBuffer*& slot_;
+    RecordBuffer* oldBuffer_;
+    DataSetState old_;
+  };
+
   void DataEvent_(DataEvent event, intptr_t info);
   void Fire(const Event& e) {
     if (e) e(*this);
