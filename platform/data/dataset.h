@@ -188,7 +188,7 @@ public:
   void SetFilter(std::string text) { SetFilterText(std::move(text)); }
   bool Filtered() const { return filtered_; }
   void SetFilteredFlag(bool value) { SetFiltered(value); }
-  LocateOptions FilterOptions;
+  LocateOptions FilterOptions;  // how the source compares text in Filter
   std::function<void(DataSet&, bool& accept)> OnFilterRecord;
 
   // Controls

@@ -657,7 +657,7 @@ struct FilterParser {
     }
     int column = def->fieldNo - 1;
     bool ci = options.caseInsensitive;
-    bool partial = prefix;
+    bool partial = prefix || options.partialKey;
     bool fixed = def->type == FieldType::FixedChar;
     return [column, key, op, ci, partial, fixed](const std::vector<Value>& row) {
       Value v = row[size_t(column)];

@@ -56,7 +56,8 @@ public:
 
   // The language of Filter. The default reads comparisons of a column with a literal
   // (NAME = 'Text', QTY >= 5, PAID = .T.) joined by AND, OR, NOT and brackets; a text literal
-  // ending in "*" matches by prefix.
+  // ending in "*" matches by prefix. FilterOptions: caseInsensitive compares Windows-1251 letters
+  // without case, partialKey makes every text literal match by prefix.
   void SetFilterCompiler(FilterCompiler compiler) { filterCompiler_ = std::move(compiler); }
   static RowPredicate DefaultFilterCompiler(const MemDataSet& ds, std::string_view text, LocateOptions options);
 

@@ -108,6 +108,8 @@ TEST(MemDataSet, FilterExpressions) {
       {"CITY = 'moscow'", {}, {}},
       {"CITY = 'moscow'", {true, false}, {"1", "3", "5"}},
       {"NAME = 'E*'", {}, {"6"}},
+      {"CITY = 'mos'", {true, true}, {"1", "3", "5"}},
+      {"CITY = 'Mos'", {}, {}},
       {"BALANCE >= 7 AND CITY <> 'Omsk'", {}, {"1", "5"}},
       {"ID < 2 OR ID > 5", {}, {"1", "6"}},
       {"NOT (CITY = 'Kazan' OR CITY = 'Omsk')", {}, {"1", "3", "5"}},
