@@ -260,6 +260,50 @@ TEST(MemDataSet, DataLinksGetTheirNotifications) {
   EXPECT_EQ(name.link.GetField(), nullptr);
 }
 
+// What a link hears, in order, for each operation of the dataset.
+TEST(MemDataSet, LinkNotificationsInOrder) {
+  struct Spy : DataLink {
+    std::vector<std::string> log;
+    void ActiveChanged() override { log.push_back(Active() ? "Active" : "Inactive"); }
+    void CheckBrowseMode() override { log.push_back("CheckBrowseMode"); }
+    void DataSetChanged() override { log.push_back("DataSetChanged"); }
+    void DataSetScrolled(int) override { log.push_back("Scrolled"); }
+    void EditingChanged() override { log.push_back(Editing() ? "Editing" : "NotEditing"); }
+    void RecordChanged(Field* f) override { log.push_back(f ? "Changed " + f->FieldName() : "RecordChanged"); }
+    void UpdateData() override { log.push_back("UpdateData"); }
+  };
+  auto ds = Fill(suite::Customers());
+  DataSource source(ds.get());
+  Spy spy;
+  spy.SetDataSource(&source);
+  int stateChanges = 0;
+  source.OnStateChange = [&](DataSource&) { ++stateChanges; };
+  using Log = std::vector<std::string>;
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    Log heard;
+  };
+  const std::vector<Step> steps = {
+      {"Next", [&] { ds->Next(); }, {"CheckBrowseMode", "Scrolled"}},
+      {"Edit", [&] { ds->Edit(); }, {"CheckBrowseMode", "Editing", "RecordChanged"}},
+      {"Set", [&] { ds->FieldByName("NAME").SetAsString("B"); }, {"Changed NAME"}},
+      {"Post", [&] { ds->Post(); }, {"UpdateData", "CheckBrowseMode", "NotEditing", "DataSetChanged"}},
+      {"Last", [&] { ds->Last(); }, {"CheckBrowseMode", "DataSetChanged"}},
+      {"Append", [&] { ds->Append(); }, {"CheckBrowseMode", "Editing", "DataSetChanged"}},
+      {"Cancel", [&] { ds->Cancel(); }, {"CheckBrowseMode", "NotEditing", "DataSetChanged"}},
+      {"Disabled", [&] { ds->DisableControls(); ds->First(); ds->Next(); ds->EnableControls(); }, {"DataSetChanged"}},
+      {"Close", [&] { ds->Close(); }, {"Inactive"}},
+      {"Open", [&] { ds->Open(); }, {"Active"}},
+  };
+  for (const Step& step : steps) {
+    spy.log.clear();
+    step.run();
+    EXPECT_EQ(spy.log, step.heard) << step.what;
+  }
+  EXPECT_EQ(stateChanges, 6) << "edit, browse, insert, browse, inactive, browse";
+}
+
 // With a window of several records (a grid's), every operation leaves the window holding
 // consecutive records of the dataset, with the active one being the current record.
 TEST(MemDataSet, WindowStaysConsistentThroughEdits) {
