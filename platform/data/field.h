@@ -119,7 +119,7 @@ public:
 
 private:
   friend class DataSet;
-  [[noreturn]] void ConversionFailed(const Value& v) const;
+  [[noreturn]] void ConversionFailed(const Value& v, FieldType wanted) const;
   Value ParseText(std::string_view text) const;
   Value Get() const;
   void Set(const Value& native);
