@@ -157,6 +157,17 @@ Field& DataSet::AddField(FieldType type, std::string name, int size, FieldKind k
   return f;
 }
 
+Field& DataSet::AddLookupField(FieldType type, std::string name, int size, DataSet& lookupDataSet,
+                               std::string keyFields, std::string lookupKeyFields, std::string lookupResultField) {
+  if (&lookupDataSet == this) DatabaseError("Field '" + name + "' cannot look up in its own dataset");
+  Field& f = AddField(type, std::move(name), size, FieldKind::Lookup);
+  f.LookupDataSet = &lookupDataSet;
+  f.KeyFields = std::move(keyFields);
+  f.LookupKeyFields = std::move(lookupKeyFields);
+  f.LookupResultField = std::move(lookupResultField);
+  return f;
+}
+
 void DataSet::SetFieldIndex(Field& field, int index) {
   CheckInactive();
   if (field.dataSet_ != this) DatabaseError("Field '" + field.FieldName() + "' belongs to another dataset");
@@ -576,7 +587,16 @@ void DataSet::GetCalcFields(RecordBuffer& buffer) {
   CalculateFields(buffer);
 }
 
-void DataSet::CalculateFields(RecordBuffer&) { DoOnCalcFields(); }
+void DataSet::CalculateFields(RecordBuffer& buffer) {
+  for (auto& f : fields_) {
+    if (!f->IsLookup() || !f->LookupDataSet || !f->LookupDataSet->Active()) continue;
+    std::vector<Value> keys;
+    for (Field* k : GetFieldList(f->KeyFields)) keys.push_back(k->AsVariant());
+    auto found = f->LookupDataSet->Lookup(f->LookupKeyFields, keys, f->LookupResultField);
+    if (!found.empty()) buffer.values[size_t(f->Index())] = f->Convert(found[0]);
+  }
+  DoOnCalcFields();
+}
 
 bool DataSet::AcceptRecord(RecordBuffer& buffer) {
   GetCalcFields(buffer);

@@ -123,6 +123,8 @@ public:
   Field& AddCalcField(FieldType type, std::string name, int size = 0) {
     return AddField(type, std::move(name), size, FieldKind::Calculated);
   }
+  Field& AddLookupField(FieldType type, std::string name, int size, DataSet& lookupDataSet, std::string keyFields,
+                        std::string lookupKeyFields, std::string lookupResultField);
   bool DefaultFields() const { return defaultFields_; }
   // Moves a field to another place in the field list (closed datasets only).
   void SetFieldIndex(Field& field, int index);

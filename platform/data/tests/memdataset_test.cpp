@@ -195,6 +195,26 @@ TEST(MemDataSet, CalculatedFieldsAndBlobStreams) {
   EXPECT_EQ(ds.FieldCount(), 4) << "persistent fields stay after close";
 }
 
+TEST(MemDataSet, LookupFieldsFollowTheirKeys) {
+  auto customers = Fill(suite::Customers());
+  MemDataSet orders;
+  for (const auto& c : suite::Orders().columns) orders.AddField(c.type, c.name, c.size);
+  Field& name = orders.AddLookupField(FieldType::String, "CUSTOMER", 20, *customers, "CUST_ID", "ID", "NAME");
+  orders.Open();
+  for (const auto& r : suite::Orders().rows) orders.AppendRecord(r);
+  EXPECT_EQ(Column_(orders, "CUSTOMER"), (std::vector<std::string>{"Alpha", "Alpha", "Gamma", "Beta", "Gamma", "Gamma"}));
+  customers->Last();
+  orders.First();
+  orders.Edit();
+  orders.FieldByName("CUST_ID").SetAsInteger(4);
+  EXPECT_EQ(name.AsString(), "Delta") << "follows the key while editing";
+  orders.FieldByName("CUST_ID").SetAsInteger(99);
+  EXPECT_TRUE(name.IsNull()) << "no such customer";
+  EXPECT_THROW(name.SetAsString("x"), DataError);
+  orders.Cancel();
+  EXPECT_EQ(customers->FieldByName("ID").AsInteger(), 6) << "the looked-up dataset does not move";
+}
+
 // A control bound to one field, counting what it is told.
 struct Control {
   FieldDataLink link;
