@@ -137,7 +137,7 @@ public:
   int MoveBy(int distance);
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
-  bool IsEmpty() const { return Active() && recordCount_ == 0 && state_ != DataSetState::Insert; }
+  bool IsEmpty() const { return (!Active() || recordCount_ == 0) && state_ != DataSetState::Insert; }
   int RecNo() const { return GetRecNo(); }  // 1-based; -1 when the source cannot tell
   void SetRecNo(int value);
   int RecordCount() const;
@@ -186,10 +186,11 @@ public:
 
   // Filters: Filter is an expression in the record source's own language; OnFilterRecord is asked
   // about every record the source reads while Filtered is set.
+  // A source that has a filter language overrides the two setters (and calls the base).
   const std::string& Filter() const { return filterText_; }
-  void SetFilter(std::string text) { SetFilterText(std::move(text)); }
+  virtual void SetFilterText(std::string text);
   bool Filtered() const { return filtered_; }
-  void SetFilteredFlag(bool value) { SetFiltered(value); }
+  virtual void SetFiltered(bool value);
   LocateOptions FilterOptions;  // how the source compares text in Filter
   std::function<void(DataSet&, bool& accept)> OnFilterRecord;
 
@@ -275,8 +276,6 @@ protected:
   virtual void InternalSetRecNo(int value) { (void)value; }
   virtual bool GetCanModify() const { return true; }
   virtual bool IsSequenced() const { return false; }
-  virtual void SetFilterText(std::string text);
-  virtual void SetFiltered(bool value);
 
   // Record buffers
   virtual std::unique_ptr<RecordBuffer> AllocRecordBuffer();

@@ -60,6 +60,8 @@ public:
   // without case, partialKey makes every text literal match by prefix.
   void SetFilterCompiler(FilterCompiler compiler) { filterCompiler_ = std::move(compiler); }
   static RowPredicate DefaultFilterCompiler(const MemDataSet& ds, std::string_view text, LocateOptions options);
+  void SetFilterText(std::string text) override;
+  void SetFiltered(bool value) override;
 
   // Records read through GetRecord since the last reset: what a lazy consumer cost.
   int64_t FetchCount() const { return fetchCount_; }
@@ -86,8 +88,6 @@ protected:
   bool IsSequenced() const override { return !(Filtered() && OnFilterRecord); }
   bool BookmarkValid(const Bookmark& bookmark) const override;
   int CompareBookmarks(const Bookmark& a, const Bookmark& b) const override;
-  void SetFilterText(std::string text) override;
-  void SetFiltered(bool value) override;
   void DoOnNewRecord() override;
 
 private:

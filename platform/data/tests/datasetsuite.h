@@ -269,7 +269,7 @@ TYPED_TEST_P(DataSetBehaviour, FiltersWithLocate) {
   auto ds = this->OpenCustomers();
   DataSet& d = *ds;
   d.OnFilterRecord = [](DataSet& s, bool& accept) { accept = s.FieldByName("CITY").AsString() == "Moscow"; };
-  d.SetFilteredFlag(true);
+  d.SetFiltered(true);
   EXPECT_EQ(Column_(d, "NAME"), (std::vector<std::string>{"Alpha", "Gamma", kIvanovUpper}));
 
   struct Case {
@@ -306,7 +306,7 @@ TYPED_TEST_P(DataSetBehaviour, FiltersWithLocate) {
   ASSERT_EQ(partial.size(), 1u);
   EXPECT_EQ(std::get<int64_t>(partial[0]), 3);
 
-  d.SetFilteredFlag(false);
+  d.SetFiltered(false);
   EXPECT_TRUE(d.Locate("NAME", {std::string("Beta")}));
   EXPECT_EQ(Column_(d, "ID").size(), 6u);
 }

@@ -119,19 +119,19 @@ TEST(MemDataSet, FilterExpressions) {
   auto ds = Fill(suite::Customers());
   for (const Case& c : cases) {
     ds->FilterOptions = c.options;
-    ds->SetFilter("");
-    ds->SetFilter(c.filter);
-    ds->SetFilteredFlag(true);
+    ds->SetFilterText("");
+    ds->SetFilterText(c.filter);
+    ds->SetFiltered(true);
     EXPECT_EQ(Column_(*ds, "ID"), c.ids) << c.filter;
     EXPECT_EQ(ds->RecordCount(), int(c.ids.size())) << c.filter;
-    ds->SetFilteredFlag(false);
+    ds->SetFiltered(false);
   }
   // Text the filter cannot read is refused and the filter in force stays.
   ds->FilterOptions = {};
-  ds->SetFilter("CITY = 'Omsk'");
-  ds->SetFilteredFlag(true);
+  ds->SetFilterText("CITY = 'Omsk'");
+  ds->SetFiltered(true);
   for (const char* bad : {"CITY =", "NOPE = 1", "ID = 'x'", "(ID = 1", "ID = 1 extra"})
-    EXPECT_THROW(ds->SetFilter(bad), DataError) << bad;
+    EXPECT_THROW(ds->SetFilterText(bad), DataError) << bad;
   EXPECT_EQ(Column_(*ds, "ID"), (std::vector<std::string>{"4"}));
   // A record edited out of the filter leaves the view.
   ds->First();
@@ -381,7 +381,7 @@ TEST(MemDataSet, WindowStaysConsistentThroughEdits) {
 TEST(MemDataSet, ReadRecordsLooksAheadWithoutMoving) {
   auto ds = Fill(suite::Customers());
   ds->OnFilterRecord = [](DataSet& s, bool& accept) { accept = s.FieldByName("CITY").AsString() == "Moscow"; };
-  ds->SetFilteredFlag(true);
+  ds->SetFiltered(true);
   ds->Next();
   ASSERT_EQ(ds->FieldByName("ID").AsInteger(), 3);
   int scrolls = 0;
