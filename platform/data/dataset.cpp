@@ -427,13 +427,21 @@ bool DataSet::GetPriorRecord() {
 
 int DataSet::GetNextRecords() {
   int n = 0;
-  while (recordCount_ < bufferCount_ && GetNextRecord()) ++n;
+  try {
+    while (recordCount_ < bufferCount_ && GetNextRecord()) ++n;
+  } catch (...) {
+    InternalHandleException();
+  }
   return n;
 }
 
 int DataSet::GetPriorRecords() {
   int n = 0;
-  while (recordCount_ < bufferCount_ && GetPriorRecord()) ++n;
+  try {
+    while (recordCount_ < bufferCount_ && GetPriorRecord()) ++n;
+  } catch (...) {
+    InternalHandleException();
+  }
   return n;
 }
 

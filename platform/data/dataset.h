@@ -267,7 +267,9 @@ protected:
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}
   virtual void InternalRefresh() {}
-  virtual void InternalHandleException() {}
+  // Runs inside a catch block when reading the rest of the window failed (the active record was
+  // read); the default rethrows, a source may report and return to keep the records it has.
+  virtual void InternalHandleException() { throw; }
   // Find the first record whose index fields (GetIndexFields) equal the key buffer's values.
   virtual bool InternalGotoKey(const RecordBuffer& key) { (void)key; return false; }
   virtual std::vector<Field*> GetIndexFields() const { return {}; }

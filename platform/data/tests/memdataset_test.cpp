@@ -215,6 +215,39 @@ TEST(MemDataSet, LookupFieldsFollowTheirKeys) {
   EXPECT_EQ(customers->FieldByName("ID").AsInteger(), 6) << "the looked-up dataset does not move";
 }
 
+// A record that cannot be read while filling the window: by default the error reaches the caller;
+// a source that handles it keeps the records read before it.
+TEST(MemDataSet, FailureWhileFillingTheWindow) {
+  struct Tolerant : MemDataSet {
+    int handled = 0;
+    void InternalHandleException() override { ++handled; }
+  };
+  for (bool tolerant : {false, true}) {
+    std::unique_ptr<MemDataSet> ds = tolerant ? std::make_unique<Tolerant>() : std::make_unique<MemDataSet>();
+    for (const auto& c : suite::Customers().columns) ds->AddField(c.type, c.name, c.size);
+    ds->AddCalcField(FieldType::Integer, "CHECK");
+    bool poisoned = false;
+    ds->OnCalcFields = [&](DataSet& d) {
+      if (poisoned && d.FieldByName("ID").AsInteger() == 3) throw DataError("unreadable record");
+    };
+    ds->Open();
+    for (const auto& r : suite::Customers().rows) ds->AppendRecord(r);
+    DataSource source(ds.get());
+    struct Window : DataLink {} grid;
+    grid.SetBufferCount(4);
+    grid.SetDataSource(&source);
+    poisoned = true;
+    if (!tolerant) {
+      EXPECT_THROW(ds->First(), DataError);
+      continue;
+    }
+    ds->First();
+    EXPECT_EQ(static_cast<Tolerant&>(*ds).handled, 1);
+    EXPECT_EQ(grid.RecordCount(), 2);
+    EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 1);
+  }
+}
+
 // A control bound to one field, counting what it is told.
 struct Control {
   FieldDataLink link;
