@@ -153,7 +153,7 @@ TEST(Functions, StringsNumbersDatesTypes) {
       {"TRANSFORM(5, '9,999')", "\"    5\""}, {"TRANSFORM(-5, '999')", "\" -5\""},
       {"TRANSFORM(12345, '999')", "\"***\""}, {"TRANSFORM(0, '@Z 999')", "\"   \""},
       {"TRANSFORM(-12.5, '@( 999.9')", "\"(12.5)\""}, {"TRANSFORM(42, '@L 99999')", "\"00042\""},
-      {"TRANSFORM(42, '@B 99999')", "\"42   \""}, {"TRANSFORM(42, '')", "\"        42\""},
+      {"TRANSFORM(42, '@B 99999')", "\"42   \""}, {"TRANSFORM(42, '@S10 99999')", "\"   42\""}, {"TRANSFORM(42, '')", "\"        42\""},
       {"TRANSFORM('abc', '@!')", "\"ABC\""}, {"TRANSFORM('abcd', '!!')", "\"AB\""},
       {"TRANSFORM('1234567890', '@R (999) 999-9999')", "\"(123) 456-7890\""},
       {"TRANSFORM('abcdef', 'XX-XX')", "\"ab-de\""},
