@@ -1,5 +1,6 @@
 #include "value.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -12,13 +13,35 @@ const Value kNil;
 
 const Value& Args::operator[](int i) const { return i >= 0 && i < n_ ? v_[i] : kNil; }
 
-StringObj* StringObj::make(size_t len) {
-  if (len > UINT32_MAX) throw std::length_error("string too long");
-  void* mem = ::operator new(sizeof(StringObj) + len + 1);
+StringObj* StringObj::make(size_t len, size_t capacity) {
+  capacity = std::max(capacity, len);
+  if (capacity > UINT32_MAX) throw std::length_error("string too long");
+  void* mem = ::operator new(sizeof(StringObj) + capacity + 1);
   auto* s = new (mem) StringObj();
   s->len = uint32_t(len);
+  s->cap = uint32_t(capacity);
   s->data()[len] = 0;
   return s;
+}
+
+void appendString(Value& target, std::string_view tail) {
+  StringObj* s = target.stringObj();
+  if (!s) {
+    target = Value::string(tail);
+    return;
+  }
+  size_t need = size_t(s->len) + tail.size();
+  if (s->refs.load(std::memory_order_acquire) == 1 && !target.isMemo() && need <= s->cap) {
+    std::memcpy(s->data() + s->len, tail.data(), tail.size());
+    s->len = uint32_t(need);
+    s->data()[need] = 0;
+    return;
+  }
+  size_t cap = std::max(need, std::min<size_t>(size_t(s->len) * 2, UINT32_MAX));
+  StringObj* n = StringObj::make(need, std::max<size_t>(cap, 16));
+  std::memcpy(n->data(), s->data(), s->len);
+  std::memcpy(n->data() + s->len, tail.data(), tail.size());
+  target = Value::adopt(n);
 }
 
 void StringObj::destroy() {
