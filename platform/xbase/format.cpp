@@ -159,7 +159,8 @@ std::string strValue(const Value& nv, int width, int decimals) {
     if (!defWidth) return std::string(size_t(width), '*');
     width = int(s.size());
   }
-  return std::string(size_t(width) - s.size(), ' ') + s;
+  s.insert(0, size_t(width) - s.size(), ' ');
+  return s;
 }
 
 // ---- dates ------------------------------------------------------------------------------------

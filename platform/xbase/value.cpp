@@ -7,11 +7,10 @@
 
 namespace zorv::xbase {
 
-namespace {
-const Value kNil;
+const Value& nilValue() {
+  static const Value nil;
+  return nil;
 }
-
-const Value& Args::operator[](int i) const { return i >= 0 && i < n_ ? v_[i] : kNil; }
 
 StringObj* StringObj::make(size_t len, size_t capacity) {
   capacity = std::max(capacity, len);
@@ -85,7 +84,7 @@ void Value::setWidth(int width, int decimals) {
   if (t_ == Type::Double) d_ = uint8_t(decimals < 0 ? 0 : decimals > 99 ? 99 : decimals);
 }
 
-const Value& Value::deref() const {
+const Value& Value::derefCell() const {
   const Value* v = this;
   // A cell may hold another cell (a reference passed on by reference); follow a bounded chain.
   for (int i = 0; i < 64 && v->t_ == Type::Ref; ++i) v = &reinterpret_cast<RefCell*>(v->u_.p)->value;

@@ -57,7 +57,7 @@ class Args {
   Args() = default;
   Args(Value* v, int n) : v_(v), n_(n) {}
   int size() const { return n_; }
-  const Value& operator[](int i) const;
+  inline const Value& operator[](int i) const;
   Value* data() const { return v_; }
 
  private:
@@ -187,7 +187,7 @@ class Value {
   RefCell* refCell() const { return t_ == Type::Ref ? reinterpret_cast<RefCell*>(u_.p) : nullptr; }
   StringObj* stringObj() const { return t_ == Type::String ? static_cast<StringObj*>(u_.p) : nullptr; }
   // The value itself, or what a by-reference cell holds.
-  const Value& deref() const;
+  const Value& deref() const { return t_ == Type::Ref ? derefCell() : *this; }
 
   // Identity of a shared object (arrays, blocks, objects): same reference.
   bool sameObject(const Value& o) const { return t_ == o.t_ && isHeap() && u_.p == o.u_.p; }
@@ -201,6 +201,7 @@ class Value {
     return r;
   }
   bool isHeap() const { return t_ >= Type::String; }
+  const Value& derefCell() const;
   void drop() noexcept {
     if (isHeap()) u_.p->release();
   }
@@ -220,6 +221,9 @@ static_assert(sizeof(Value) == 16);
 struct ArrayObj final : HeapObj {
   std::vector<Value> items;
 };
+
+const Value& nilValue();
+const Value& Args::operator[](int i) const { return i >= 0 && i < n_ ? v_[i] : nilValue(); }
 
 struct RefCell final : HeapObj {
   Value value;
