@@ -453,6 +453,32 @@ TEST(Blocks, CallerEnvironmentTravelsWithTheBlock) {
   EXPECT_EQ(toLiteral(other.slot[0]), "100");
 }
 
+TEST(Blocks, RunawayRecursionIsRefused) {
+  FunctionRegistry reg;
+  reg.addAll(FunctionRegistry::core());
+  reg.add("EVAL", [](Context& ctx, Args a) {
+    Value rest[4];
+    for (int i = 1; i < a.size() && i < 5; ++i) rest[i - 1] = a[i];
+    return a[0].deref().blockObj()->call(ctx, Args(rest, std::max(0, std::min(a.size() - 1, 4))));
+  });
+  FakeRecord r(&reg);
+  Value v;
+  ErrorInfo e;
+  // A block that calls itself without end, and the same with a small stack budget.
+  Expression runaway = r.compile("(B := {|n| EVAL(B, n + 1)}, EVAL(B, 1))");
+  EXPECT_FALSE(runaway.tryEval(r, v, &e));
+  EXPECT_EQ(e.genCode, EG_COMPLEXITY);
+  EXPECT_EQ(r.depth, 0);
+  r.maxDepth = 1000000;
+  r.stackBudget = 64 * 1024;
+  EXPECT_FALSE(runaway.tryEval(r, v, &e));
+  EXPECT_EQ(e.genCode, EG_COMPLEXITY);
+  EXPECT_EQ(r.depth, 0);
+  // Bounded recursion is fine.
+  r.stackBudget = size_t(1) << 20;
+  EXPECT_EQ(toLiteral(r.eval("(F := {|n| IIF(n <= 1, 1, n * EVAL(F, n - 1))}, EVAL(F, 10))")), "3628800");
+}
+
 TEST(Library, CallersAddFunctions) {
   FunctionRegistry reg;
   reg.addAll(FunctionRegistry::core());
