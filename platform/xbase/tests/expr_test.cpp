@@ -372,6 +372,40 @@ TEST(Errors, DeepOrHugeExpressionsAreRefused) {
   EXPECT_EQ(toLiteral(r.eval(sum)), "150");
 }
 
+TEST(Errors, ArbitraryTextNeverCrashes) {
+  // Texts stitched from xBase fragments (fixed seed): each either compiles or gives a syntax or
+  // complexity error, and what compiles evaluates to a value or an error value.
+  const char* pieces[] = {"(", ")", "{", "}", "|", "[", "]", ",", ":", "::", "->", "@", "&", "&(", "+", "-", "*",
+                          "/", "%", "^", "**", "$", "=", "==", "!=", "<", ">=", ".AND.", ".OR.", "!", ":=", "+=",
+                          "++", "--", "'a'", "\"b\"", "[c]", "{^2024-01-31}", ".T.", "NIL", "1", "2.5", "0",
+                          "NAME", "SUM", "A", "X", "UPPER(", "IIF(", "STR(", "SUBSTR(", "{|x|", "CUST->", " ", ";",
+                          "'", "\"", "{^", "0x", ".", "\n", "\x80", "\xFF"};
+  FakeRecord r;
+  fillRecord(r);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  int compiled = 0;
+  for (int i = 0; i < 10000; ++i) {
+    std::string text;
+    int n = 1 + int(next() % 12);
+    for (int k = 0; k < n; ++k) text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+    Expression e;
+    try {
+      e = r.compile(text);
+    } catch (const XbError& x) {
+      EXPECT_TRUE(x.info().genCode == EG_SYNTAX || x.info().genCode == EG_COMPLEXITY) << text;
+      continue;
+    }
+    ++compiled;
+    Value v;
+    ErrorInfo info;
+    if (!e.tryEval(r, v, &info)) {
+      EXPECT_FALSE(info.description.empty()) << text;
+    }
+  }
+  EXPECT_GT(compiled, 100);
+}
+
 TEST(Blocks, ParametersDetachedLocalsAndSourceText) {
   FakeRecord r;
   Value b = r.eval("{|a, b| a + b, a * b}");
