@@ -62,7 +62,6 @@ size_t BlobStream::Read(void* buffer, size_t count) {
 
 size_t BlobStream::Write(const void* buffer, size_t count) {
   if (mode_ == BlobMode::Read) throw DataError("Field '" + field_.FieldName() + "': the blob stream is read-only");
-  if (position_ > data_.size()) data_.resize(position_, '\0');
   if (position_ + count > data_.size()) data_.resize(position_ + count);
   if (count) std::memcpy(data_.data() + position_, buffer, count);
   position_ += count;
@@ -70,7 +69,8 @@ size_t BlobStream::Write(const void* buffer, size_t count) {
   return count;
 }
 
-size_t BlobStream::Seek(size_t position) { return position_ = position; }
+// Positions beyond the end stop at the end: a stream never grows by seeking alone.
+size_t BlobStream::Seek(size_t position) { return position_ = std::min(position, data_.size()); }
 
 void BlobStream::Truncate() {
   if (mode_ == BlobMode::Read) throw DataError("Field '" + field_.FieldName() + "': the blob stream is read-only");

@@ -70,7 +70,7 @@ public:
   virtual ~BlobStream();
   size_t Read(void* buffer, size_t count);
   size_t Write(const void* buffer, size_t count);
-  size_t Seek(size_t position);
+  size_t Seek(size_t position);  // at most Size()
   size_t Position() const { return position_; }
   size_t Size() const { return data_.size(); }
   void Truncate();

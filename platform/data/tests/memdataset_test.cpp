@@ -187,6 +187,18 @@ TEST(MemDataSet, CalculatedFieldsAndBlobStreams) {
   EXPECT_EQ(ds.FieldByName("NOTE").DisplayText(), "(MEMO)");
   auto r = ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::Read);
   EXPECT_EQ(r->ReadAll(), "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5\nline 2");
+  EXPECT_EQ(r->Seek(1u << 30), r->Size()) << "seeking stops at the end";
+  // Read-write: an overwrite in the middle and an append, the rest kept.
+  ds.Edit();
+  {
+    auto rw = ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::ReadWrite);
+    rw->Seek(11);
+    rw->Write("LINE", 4);
+    rw->Seek(rw->Size());
+    rw->Write("!", 1);
+  }
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("NOTE").AsString(), "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5\nLINE 2!");
   char c;
   EXPECT_THROW(r->Write(&c, 1), DataError);
   EXPECT_THROW(ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::Write), DataError) << "not editing";
