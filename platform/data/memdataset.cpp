@@ -102,6 +102,7 @@ void MemDataSet::InternalOpen() {
   try {
     UpdateOrder();
     if (!Filter().empty()) filterPredicate_ = filterCompiler_(*this, Filter(), FilterOptions);
+    ComputeRange();
   } catch (...) {
     cursorOpen_ = false;
     throw;
@@ -283,12 +284,14 @@ void MemDataSet::SetDetailFields(std::string fields) {
   MasterChanged();
 }
 
-void MemDataSet::MasterChanged() {
+// Takes the master's key values as the range of visible rows; true when the range changed.
+// A closed dataset takes them when it opens.
+bool MemDataSet::ComputeRange() {
+  if (!cursorOpen_) return false;
   std::vector<int> columns;
   std::vector<Value> values;
   bool active = masterLink_.Active() && !masterLink_.Fields().empty();
   if (active) {
-    if (GetFieldDefs().Count() == 0) return;  // structure not known yet: applied at open
     columns = detailFields_.empty() ? order_.columns : ColumnsOf(detailFields_);
     if (columns.size() < masterLink_.Fields().size()) DatabaseError("Detail fields do not match the master fields");
     columns.resize(masterLink_.Fields().size());
@@ -303,16 +306,19 @@ void MemDataSet::MasterChanged() {
       }
     }
   }
-  if (active == rangeActive_ && columns == rangeColumns_ && values == rangeValues_) return;
+  if (active == rangeActive_ && columns == rangeColumns_ && values == rangeValues_) return false;
   rangeActive_ = active;
   rangeColumns_ = std::move(columns);
   rangeValues_ = std::move(values);
   ContentChanged();
-  if (Active()) {
-    CheckBrowseMode();
-    RebuildView();
-    First();
-  }
+  return true;
+}
+
+void MemDataSet::MasterChanged() {
+  if (!ComputeRange() || State() == DataSetState::Opening) return;
+  CheckBrowseMode();
+  RebuildView();
+  First();
 }
 
 void MemDataSet::DoOnNewRecord() {

@@ -116,6 +116,7 @@ private:
   int FindInView(int64_t id) const;  // -1 when the row is not visible
   int PlaceInView(int64_t id, int hint);
   void CheckUnique(const std::vector<Value>& values, int64_t self) const;
+  bool ComputeRange();
   void MasterChanged();
   void FillBuffer(RecordBuffer& buffer, const Row& row) const;
   int CountAccepted();

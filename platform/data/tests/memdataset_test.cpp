@@ -477,6 +477,20 @@ TEST(MemDataSet, DetailInsertTakesMasterKey) {
   master->First();
   ASSERT_TRUE(master->Locate("ID", {int64_t(4)}));
   EXPECT_EQ(Column_(*detail, "ORDER_ID"), (std::vector<std::string>{"16"}));
+  // A detail linked while closed takes the master's key when it opens.
+  MemDataSet late;
+  for (const auto& c : suite::Orders().columns) late.AddField(c.type, c.name, c.size);
+  late.SetDetailFields("CUST_ID");
+  late.SetMasterFields("ID");
+  late.SetMasterSource(&ms);
+  late.Open();
+  EXPECT_TRUE(late.IsEmpty()) << "no orders of customer 4 yet";
+  late.AppendRecord({int64_t(30), int64_t(4), 1.0});
+  late.AppendRecord({int64_t(31), int64_t(4), 2.0});
+  master->First();
+  EXPECT_TRUE(late.IsEmpty());
+  ASSERT_TRUE(master->Locate("ID", {int64_t(4)}));
+  EXPECT_EQ(Column_(late, "ORDER_ID"), (std::vector<std::string>{"30", "31"}));
   // A detail edit pending when the master moves is posted first.
   detail->Edit();
   detail->FieldByName("AMOUNT").SetAsFloat(5);
