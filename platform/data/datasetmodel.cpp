@@ -21,8 +21,11 @@ protected:
     DataSet* ds = GetDataSet();
     if (ds && ds->ContentVersion() == model_.version_) model_.recordChanged(nullptr);
     else model_.reset();
+    emit model_.currentRecordChanged();
   }
-  void DataSetScrolled(int) override {}  // moving the cursor changes no row
+  void DataSetScrolled(int) override {
+    if (!model_.busy_) emit model_.currentRecordChanged();  // moving the cursor changes no row
+  }
   void RecordChanged(Field* field) override {
     if (!model_.busy_) model_.recordChanged(field);
   }

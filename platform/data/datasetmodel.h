@@ -45,6 +45,9 @@ public:
 
 signals:
   void editFailed(const QString& message);
+  // The dataset's current record moved (by anyone but this model): a view may follow it
+  // with currentRow().
+  void currentRecordChanged();
 
 private:
   class Link;

@@ -57,7 +57,9 @@ TEST(DataSetModel, ViewShowsLargeTableWithoutReadingItAll) {
   EXPECT_EQ(model.data(model.index(before, 0)).toString(), QString::number(before + 1));
   EXPECT_EQ(ds->FieldByName("N").AsInteger(), 1) << "reading rows leaves the current record where it was";
   EXPECT_EQ(scrolls, 0) << "and moves nothing that anyone could see";
+  QSignalSpy moved(&model, &DataSetModel::currentRecordChanged);
   ds->Next();
+  EXPECT_EQ(moved.count(), 1);
   EXPECT_EQ(ds->FieldByName("N").AsInteger(), 2);
   EXPECT_EQ(model.currentRow(), 1);
 }
