@@ -250,7 +250,8 @@ protected:
   // flag Current), moving the source's cursor; then call AcceptRecord, which computes calculated
   // fields and asks the filter. A rejected record is skipped for Next and Prior and answers Eof
   // for Current. The cursor stands before the first record after InternalFirst, after the last
-  // one after InternalLast.
+  // one after InternalLast. A failing source raises DataError when doCheck is set, else it may
+  // answer Error, which the framework treats as the end of the records.
   virtual GetResult GetRecord(RecordBuffer& buffer, GetMode mode, bool doCheck) = 0;
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
@@ -263,9 +264,12 @@ protected:
   virtual void InternalPost() = 0;
   // Delete the current record; leave the cursor on the record after it (or the last one).
   virtual void InternalDelete() = 0;
+  // Edit and cancel run with the cursor on the active record (for a cancelled insert: on the
+  // record the insert started from); insert runs after the new buffer was prepared.
   virtual void InternalEdit() {}
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}
+  // Re-read the records (the cursor stands on the active record); the framework resyncs after.
   virtual void InternalRefresh() {}
   // Runs inside a catch block when reading the rest of the window failed (the active record was
   // read); the default rethrows, a source may report and return to keep the records it has.
