@@ -190,6 +190,20 @@ TYPED_TEST_P(DataSetBehaviour, EditCycleEventsInOrder) {
     EXPECT_EQ(d.RecordCount(), 6);
   }
 
+  // An empty table: Edit starts an insert; the first record posts; deleting it empties the table.
+  auto empty = this->factory.Open(Table{Customers().columns, {}});
+  empty->Edit();
+  EXPECT_EQ(empty->State(), DataSetState::Insert);
+  empty->FieldByName("ID").SetAsInteger(1);
+  empty->Post();
+  EXPECT_FALSE(empty->IsEmpty());
+  empty->Last();
+  EXPECT_EQ(empty->FieldByName("ID").AsInteger(), 1);
+  EXPECT_TRUE(empty->Bof() || empty->Eof());
+  empty->Delete();
+  EXPECT_TRUE(empty->IsEmpty());
+  EXPECT_TRUE(empty->Bof() && empty->Eof());
+
   // A refused post (a handler raising) keeps the edit open and the stored record unchanged.
   d.First();
   d.BeforePost = [](DataSet&) { throw DataError("refused"); };
