@@ -361,6 +361,21 @@ std::string cstrAt(const char* p, size_t max) {
   return std::string(p, n);
 }
 
+// Keys must come in ascending order; descending tags may come stored high to low.
+void sortEntries(std::vector<char>& entries, int keyLen, bool descending, const std::string& path, const std::string& name) {
+  const size_t es = static_cast<size_t>(keyLen) + 4;
+  bool ordered = true;
+  for (size_t e = es; e < entries.size() && ordered; e += es)
+    ordered = std::memcmp(entries.data() + e - es, entries.data() + e, es) < 0;
+  if (ordered) return;
+  if (!descending) throw Error(path, "keys of tag " + name + " are out of order");
+  std::vector<std::string> v;
+  for (size_t e = 0; e < entries.size(); e += es) v.emplace_back(entries.data() + e, es);
+  std::sort(v.begin(), v.end());
+  entries.clear();
+  for (auto& x : v) entries.insert(entries.end(), x.begin(), x.end());
+}
+
 }  // namespace
 
 std::vector<char> buildCdx(const std::vector<const Order*>& tags) {
@@ -448,7 +463,7 @@ bool IndexFile::changedOnDisk() const {
   return st.st_size != size_ || m != mtimeNs_;
 }
 
-void IndexFile::load(const Table& table, uint32_t maxRecno) {
+void IndexFile::load(const Table& table, uint32_t maxRecno, bool repair) {
   uint64_t size = fileSize(fd_, path);
   if (size < kTagHeader) throw Error(path, "index file is truncated");
   if (size > (1ull << 32)) throw Error(path, "index file is too large");
@@ -459,10 +474,13 @@ void IndexFile::load(const Table& table, uint32_t maxRecno) {
   std::vector<char> dir;
   reader.read(le32(d.data()), 10, ' ', 0xFFFFFFFFu, dir);
   std::vector<std::unique_ptr<Order>> loaded;
-  for (size_t i = 0; i + 14 <= dir.size(); i += 14) {
-    std::string name(dir.data() + i, 10);
+  // Orders are numbered in creation order, which is the order of the tag headers in the file.
+  std::vector<std::pair<uint32_t, std::string>> byOffset;
+  for (size_t i = 0; i + 14 <= dir.size(); i += 14) byOffset.emplace_back(be32(dir.data() + i + 10), std::string(dir.data() + i, 10));
+  std::sort(byOffset.begin(), byOffset.end());
+  for (auto& [at, rawName] : byOffset) {
+    std::string name = rawName;
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-    uint32_t at = be32(dir.data() + i + 10);
     if (at < kNode || static_cast<uint64_t>(at) + kTagHeader > size) throw Error(path, "tag " + name + " points outside the file");
     const char* h = d.data() + at;
     int keyLen = le16(h + 12);
@@ -491,19 +509,13 @@ void IndexFile::load(const Table& table, uint32_t maxRecno) {
     order->forCond = std::move(forCond);
     order->compileError = err;
     std::vector<char> entries;
-    reader.read(le32(h), keyLen, order->fill(), maxRecno, entries);
-    const size_t es = keyLen + 4;
-    bool ordered = true;
-    for (size_t e = es; e < entries.size() && ordered; e += es)
-      ordered = std::memcmp(entries.data() + e - es, entries.data() + e, es) < 0;
-    if (!ordered) {
-      // Descending tags may come stored high to low; we keep every list ascending.
-      if (!def.descending) throw Error(path, "keys of tag " + name + " are out of order");
-      std::vector<std::string> v;
-      for (size_t e = 0; e < entries.size(); e += es) v.emplace_back(entries.data() + e, es);
-      std::sort(v.begin(), v.end());
+    try {
+      reader.read(le32(h), keyLen, order->fill(), maxRecno, entries);
+      sortEntries(entries, keyLen, def.descending, path, name);
+    } catch (const Error&) {
+      if (!repair) throw;
       entries.clear();
-      for (auto& x : v) entries.insert(entries.end(), x.begin(), x.end());
+      order->damaged = true;  // rebuilt from the table by the caller
     }
     order->keys.assign(entries);
     loaded.push_back(std::move(order));

@@ -68,6 +68,7 @@ public:
   KeyList keys;
   std::unique_ptr<CompiledExpr> key, forCond;
   std::string compileError;  // non-empty: the tag can be read but not maintained
+  bool damaged = false;      // its tree could not be read: rebuild it
   char fill() const { return keyType == 'C' ? ' ' : '\0'; }
   // Key bytes of the current record; empty optional when the FOR condition excludes it.
   bool entryFor(const Table& table, uint32_t recno, std::string& entry) const;
@@ -79,7 +80,7 @@ public:
   static std::unique_ptr<IndexFile> open(const std::string& path, bool readOnly, bool shared);
   static std::unique_ptr<IndexFile> create(const std::string& path, bool shared);
   // Reads every tag; throws Error naming the file on any damage.
-  void load(const Table& table, uint32_t maxRecno);
+  void load(const Table& table, uint32_t maxRecno, bool repair = false);
   void save();
   bool changedOnDisk() const;
   void lock(bool write);

@@ -254,9 +254,17 @@ void Table::openIndex(const std::string& path) {
     if (f->path == path) return;
   flushRecord();
   auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
-  file->lock(false);
+  file->lock(repairIndexes_);
   try {
-    file->load(*this, mode_ == OpenMode::Exclusive ? count_ : readCountFromFile());
+    file->load(*this, mode_ == OpenMode::Exclusive ? count_ : readCountFromFile(), repairIndexes_);
+    bool rebuilt = false;
+    for (auto& t : file->tags)
+      if (t->damaged) {
+        buildOrder(*t);
+        t->damaged = false;
+        rebuilt = true;
+      }
+    if (rebuilt) file->save();
   } catch (...) {
     file->unlock();
     throw;

@@ -56,6 +56,8 @@ struct OpenOptions {
   OpenMode mode = OpenMode::Shared;
   bool openStructuralIndex = true;
   int lockTimeoutMs = 1000;  // retries of a refused lock until this much time has passed
+  // Tags whose trees are damaged are rebuilt from the table instead of failing the open.
+  bool repairIndexes = false;
 };
 
 struct TagDef {
@@ -249,6 +251,7 @@ private:
   std::string filterText_;
   bool hideDeleted_ = false, translate_ = false;
   int lockTimeoutMs_ = 1000;
+  bool repairIndexes_ = false;
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
 };

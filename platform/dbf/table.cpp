@@ -188,6 +188,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   t->path_ = path;
   t->mode_ = options.mode;
   t->lockTimeoutMs_ = options.lockTimeoutMs;
+  t->repairIndexes_ = options.repairIndexes && options.mode != OpenMode::ReadOnly;
   bool readOnly = options.mode == OpenMode::ReadOnly;
   t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + std::strerror(errno));
