@@ -23,8 +23,13 @@ int daysInMonth(int year, int month);
 
 // "YYYYMMDD"; the empty date is eight blanks.
 std::string dtos(int32_t julian);
-// "YYYYMMDD" to a date; blanks or an empty text give the empty date; anything malformed gives nullopt.
+// "YYYYMMDD" to a date; blanks, an empty text or "00000000" give the empty date; anything malformed
+// (wrong length, non-digits, a day that does not exist) gives nullopt.
 std::optional<int32_t> stod(std::string_view text);
+// Call it qualified (base::stod): unqualified, a std::string argument finds std::stod by
+// argument-dependent lookup; these overloads turn that slip into an ambiguity error.
+inline std::optional<int32_t> stod(const char* text) { return stod(std::string_view(text)); }
+inline std::optional<int32_t> stod(const std::string& text) { return stod(std::string_view(text)); }
 
 int32_t today();  // local date
 // Local date and time now, with milliseconds since midnight.

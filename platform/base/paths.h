@@ -31,6 +31,28 @@ bool folderExists(std::string_view path);   // exact path, directory
 // exist), lies inside `folder`.
 bool isInside(std::string_view path, std::string_view folder);
 
+// The whole content of a file; nullopt when it cannot be read.
+std::optional<std::string> readFile(std::string_view path);
+// Writes a file aside and renames it over `path` (creating missing folders), so readers never see
+// half a file. On failure `error` says which file and why.
+bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error = nullptr);
+
+// An exclusive advisory lock on a file for a read-modify-write across processes, held while the
+// object lives. The file is created when missing if `create` (else a missing file is not locked);
+// a file replaced by writeFileAtomic while we waited is locked afresh. Without write access to the
+// file nothing is locked (the write fails anyway).
+class FileLock {
+public:
+  explicit FileLock(std::string_view path, bool create = true);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool locked() const { return fd_ >= 0; }
+
+private:
+  int fd_ = -1;
+};
+
 // Folder of the running program (the folder that holds libraries and modules), with no trailing slash.
 std::string programFolder();
 // The installation folder: $ZORV_HOME, else the folder above the program's bin/.

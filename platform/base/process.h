@@ -16,7 +16,8 @@ std::string getEnv(const char* name, const char* def = "");
 
 // Starts a program from an argument vector (no shell); returns the process id, or -1 with `error` set.
 int startProcess(const std::vector<std::string>& argv, std::string* error = nullptr);
-// Runs a program and waits; returns its exit code, or -1 when it could not start.
+// Runs a program and waits, collecting its standard output when `output` is given; returns its exit
+// code (128 + signal number when a signal ended it), or -1 when it could not start.
 int runProcess(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 }  // namespace zorv::base

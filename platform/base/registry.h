@@ -22,6 +22,8 @@ public:
   RegistryHive& operator=(const RegistryHive&) = delete;
 
   const std::string& path() const;
+  // Points the hive at another file and reads it.
+  void open(std::string path);
 
   std::optional<std::string> getString(std::string_view key, std::string_view name) const;
   std::optional<uint32_t> getDword(std::string_view key, std::string_view name) const;

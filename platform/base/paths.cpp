@@ -1,0 +1,288 @@
+#include "platform/base/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/base/codepage.h"
+
+namespace zorv::base {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) out.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+bool isValidUtf8NonAscii(std::string_view s) {
+  bool high = false;
+  for (unsigned char c : s) high |= c >= 0x80;
+  if (!high) return false;
+  // A name that converts without replacement both ways is taken as UTF-8 text.
+  std::string back = cp1251ToUtf8(utf8ToCp1251(s, '\x98'));
+  return back == s;
+}
+
+// The entry of `folder` that matches `name` without regard to case: the exact name when it exists,
+// else the first match in byte order. Names stored on disk in UTF-8 also match their 1251 spelling.
+std::optional<std::string> findEntry(const std::string& folder, std::string_view name) {
+  std::string exact = folder.empty() ? std::string(name) : joinPath(folder, name);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return std::string(name);
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view entry = e->d_name;
+    if (entry == "." || entry == "..") continue;
+    bool match = equalNoCase1251(entry, name) ||
+                 (isValidUtf8NonAscii(entry) && equalNoCase1251(utf8ToCp1251(entry), name));
+    if (match && (!best || entry < *best)) best = std::string(entry);
+  }
+  ::closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+std::string toLinuxPath(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '\\') c = '/';
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string joinPath(std::string_view base, std::string_view rel) {
+  std::string r = toLinuxPath(rel);
+  if (!r.empty() && r.front() == '/') return r;
+  std::string b = toLinuxPath(base);
+  if (b.empty()) return r;
+  if (r.empty()) return b;
+  if (b.back() != '/') b += '/';
+  return b + r;
+}
+
+std::string fileName(std::string_view path) {
+  std::string p = toLinuxPath(path);
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string parentPath(std::string_view path) {
+  std::string p = toLinuxPath(path);
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string extension(std::string_view path) {
+  std::string name = fileName(path);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+}
+
+std::string changeExtension(std::string_view path, std::string_view ext) {
+  std::string p = toLinuxPath(path);
+  std::string oldExt = extension(p);
+  return p.substr(0, p.size() - oldExt.size()) + std::string(ext);
+}
+
+std::string withTrailingSeparator(std::string_view path) {
+  std::string p = toLinuxPath(path);
+  if (p.empty() || p.back() != '/') p += '/';
+  return p;
+}
+
+std::optional<std::string> findExisting(std::string_view path) {
+  std::string p = toLinuxPath(path);
+  if (p.empty()) return std::nullopt;
+  std::string found = p.front() == '/' ? "/" : "";
+  for (std::string_view comp : components(p)) {
+    if (comp == "." || comp == "..") {
+      found = found.empty() ? std::string(comp) : joinPath(found, comp);
+      continue;
+    }
+    auto entry = findEntry(found, comp);
+    if (!entry) return std::nullopt;
+    found = found.empty() ? *entry : joinPath(found, *entry);
+  }
+  struct stat st;
+  if (found.empty() || ::stat(found.c_str(), &st) != 0) return std::nullopt;
+  return found;
+}
+
+std::string resolveForCreate(std::string_view path) {
+  std::string p = toLinuxPath(path);
+  std::string name = fileName(p);
+  if (p.find('/') == std::string::npos) return p;
+  std::string parent = parentPath(p);
+  auto folder = findExisting(parent);
+  return joinPath(folder ? *folder : parent, name);
+}
+
+bool fileExists(std::string_view path) {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool folderExists(std::string_view path) {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isInside(std::string_view path, std::string_view folder) {
+  std::error_code ec;
+  auto normal = [&ec](std::string_view p) {
+    fs::path abs = fs::absolute(fs::path(toLinuxPath(p)), ec);
+    if (ec) return fs::path();
+    fs::path canon = fs::weakly_canonical(abs, ec);
+    return ec ? fs::path() : canon.lexically_normal();
+  };
+  fs::path f = normal(folder), p = normal(path);
+  if (f.empty() || p.empty()) return false;
+  std::string fs_ = f.string(), ps = p.string();
+  while (fs_.size() > 1 && fs_.back() == '/') fs_.pop_back();
+  while (ps.size() > 1 && ps.back() == '/') ps.pop_back();
+  if (ps == fs_) return true;
+  if (fs_ == "/") return true;
+  return ps.size() > fs_.size() && ps.compare(0, fs_.size(), fs_) == 0 && ps[fs_.size()] == '/';
+}
+
+std::string programFolder() {
+  static const std::string folder = [] {
+    std::string buf(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0) return std::string();
+    buf.resize(static_cast<size_t>(n));
+    return parentPath(buf);
+  }();
+  return folder;
+}
+
+std::string installationFolder() {
+  if (const char* home = std::getenv("ZORV_HOME"); home && *home) {
+    std::string h = toLinuxPath(home);
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    return h;
+  }
+  std::string prog = programFolder();
+  return prog.empty() ? std::string() : parentPath(prog);
+}
+
+std::optional<std::string> readFile(std::string_view path) {
+  int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return data;
+}
+
+bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error) {
+  static std::atomic<unsigned> counter{0};
+  std::string target(path);
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + " " + target + ": " + std::strerror(errno);
+    return false;
+  };
+  std::string parent = parentPath(target);
+  if (!parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+  }
+  std::string temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot create a temporary file for");
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the file's mode
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int saved = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      errno = saved;
+      return fail("cannot write");
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("cannot write");
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("cannot replace");
+  }
+  return true;
+}
+
+FileLock::FileLock(std::string_view path, bool create) {
+  std::string p(path);
+  std::string parent = parentPath(p);
+  if (create && !parent.empty()) {
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd < 0) return;
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    struct stat held, now;
+    if (rc == 0 && ::fstat(fd, &held) == 0 && ::stat(p.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+        held.st_dev == now.st_dev) {
+      fd_ = fd;
+      return;
+    }
+    ::close(fd);  // replaced while we waited: lock the new file
+    if (rc != 0) return;
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace zorv::base

@@ -1,0 +1,130 @@
+#include "platform/base/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/base/codepage.h"
+#include "tempdir.h"
+
+using namespace zorv::base;
+using zorv::base::testing::TempDir;
+namespace fs = std::filesystem;
+
+TEST(Paths, NamesAsTheSystemBuildsThem) {
+  struct Case {
+    std::string in, linux, name, parent, ext;
+  } cases[] = {
+      {"DATA\\Sub\\File.DBF", "DATA/Sub/File.DBF", "File.DBF", "DATA/Sub", ".DBF"},
+      {"\\\\srv\\\\share\\x", "/srv/share/x", "x", "/srv/share", ""},
+      {"C:\\ZORV\\a.b.c", "C:/ZORV/a.b.c", "a.b.c", "C:/ZORV", ".c"},
+      {"/etc/", "/etc/", "", "/etc", ""},
+      {"/top", "/top", "top", "/", ""},
+      {".hidden", ".hidden", ".hidden", "", ""},
+      {"plain", "plain", "plain", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toLinuxPath(c.in), c.linux) << c.in;
+    EXPECT_EQ(fileName(c.in), c.name) << c.in;
+    EXPECT_EQ(parentPath(c.in), c.parent) << c.in;
+    EXPECT_EQ(extension(c.in), c.ext) << c.in;
+  }
+  struct Join {
+    std::string base, rel, joined;
+  } joins[] = {
+      {"/inst", "bin\\x.so", "/inst/bin/x.so"}, {"/inst/", "etc", "/inst/etc"}, {"/inst", "/abs/x", "/abs/x"},
+      {"", "rel", "rel"},                       {"base", "", "base"},
+  };
+  for (const auto& j : joins) EXPECT_EQ(joinPath(j.base, j.rel), j.joined) << j.base << " + " << j.rel;
+  EXPECT_EQ(changeExtension("a\\b.dbf", ".cdx"), "a/b.cdx");
+  EXPECT_EQ(changeExtension("noext", ".txt"), "noext.txt");
+  EXPECT_EQ(withTrailingSeparator("a\\b"), "a/b/");
+  EXPECT_EQ(withTrailingSeparator("a/b/"), "a/b/");
+}
+
+TEST(Paths, FindExistingIgnoresLetterCasePerComponent) {
+  TempDir t;
+  t.write("Data/Sub/File.DBF", "x");
+  t.write("Data/Sub/Foo.txt", "upper");
+  t.write("Data/Sub/foo.txt", "lower");
+  t.write("Отчёты/Итог.frf", "utf-8 names on disk");
+  t.write(utf8ToCp1251("Склад") + "/a.txt", "1251 names on disk");
+  struct Case {
+    std::string query;
+    std::optional<std::string> found;
+  } cases[] = {
+      {"data\\SUB\\file.dbf", "Data/Sub/File.DBF"},
+      {"DATA/sub/", "Data/Sub"},
+      {"Data/Sub/foo.txt", "Data/Sub/foo.txt"},  // the exact name wins
+      {"Data/Sub/FOO.TXT", "Data/Sub/Foo.txt"},  // else the first in byte order
+      {"data/./sub/../SUB/File.dbf", "Data/./Sub/../Sub/File.DBF"},
+      {utf8ToCp1251("ОТЧЁТЫ\\итог.FRF"), "Отчёты/Итог.frf"},
+      {utf8ToCp1251("склад/A.TXT"), utf8ToCp1251("Склад") + "/a.txt"},
+      {"data/missing/file.dbf", std::nullopt},
+      {"data/sub/file.dbf/x", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto found = findExisting(t / c.query);
+    if (c.found)
+      EXPECT_EQ(found, t / *c.found) << c.query;
+    else
+      EXPECT_FALSE(found) << c.query;
+  }
+  EXPECT_EQ(resolveForCreate(t / "DATA\\sub\\new.dbf"), t / "Data/Sub/new.dbf");
+  EXPECT_EQ(resolveForCreate(t / "nodir/new.dbf"), t / "nodir/new.dbf");
+  EXPECT_TRUE(fileExists(t / "Data/Sub/File.DBF"));
+  EXPECT_FALSE(fileExists(t / "Data/Sub"));
+  EXPECT_TRUE(folderExists(t / "Data/Sub"));
+  EXPECT_FALSE(folderExists(t / "data/sub"));
+}
+
+TEST(Paths, IsInsideResolvesDotDotAndSymbolicLinks) {
+  TempDir t;
+  t.write("root/a/f.txt", "");
+  t.write("outside/secret.txt", "");
+  fs::create_directory_symlink(t / "outside", t / "root/out");
+  fs::create_directory_symlink(t / "root/a", t / "elsewhere");
+  struct Case {
+    std::string path;
+    bool inside;
+  } cases[] = {
+      {"root/a/f.txt", true},
+      {"root", true},
+      {"root/", true},
+      {"root/new/file.txt", true},
+      {"root/a/../../outside/secret.txt", false},
+      {"root\\..\\outside", false},
+      {"root/nope/../../outside", false},
+      {"root/a/../a/f.txt", true},
+      {"rootx/f.txt", false},
+      {"root/out/secret.txt", false},   // a link inside that points out
+      {"root/out/../a", false},         // ".." from the link's target
+      {"elsewhere/f.txt", true},        // a link outside that points in
+  };
+  for (const auto& c : cases) EXPECT_EQ(isInside(t / c.path, t / "root"), c.inside) << c.path;
+}
+
+TEST(Paths, ProgramAndInstallationFolders) {
+  std::string prog = programFolder();
+  ASSERT_FALSE(prog.empty());
+  EXPECT_TRUE(fileExists(prog + "/zorv_base_tests"));
+  ::unsetenv("ZORV_HOME");
+  EXPECT_EQ(installationFolder(), parentPath(prog));
+  ::setenv("ZORV_HOME", "/opt/zorv5/", 1);
+  EXPECT_EQ(installationFolder(), "/opt/zorv5");
+  ::unsetenv("ZORV_HOME");
+}
+
+TEST(Paths, AtomicWriteReplacesTheWholeFile) {
+  TempDir t;
+  std::string p = t / "sub/dir/file.txt";
+  ASSERT_TRUE(writeFileAtomic(p, std::string("one\0two", 7)));
+  EXPECT_EQ(readFile(p), std::string("one\0two", 7));
+  ASSERT_TRUE(writeFileAtomic(p, "2"));
+  EXPECT_EQ(readFile(p), "2");
+  EXPECT_EQ(std::distance(fs::directory_iterator(t / "sub/dir"), fs::directory_iterator()), 1);
+  std::string error;
+  EXPECT_FALSE(writeFileAtomic(t / "sub/dir/file.txt/x", "y", &error));
+  EXPECT_NE(error.find("file.txt/x"), std::string::npos) << error;
+  EXPECT_FALSE(readFile(t / "missing"));
+}
