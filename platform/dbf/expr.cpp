@@ -7,6 +7,7 @@
 
 #include "dbf.h"
 #include "fileio.h"
+#include "xbexpr.h"
 
 namespace zorv::dbf {
 
@@ -14,37 +15,6 @@ namespace {
 
 std::mutex gMutex;
 std::shared_ptr<ExprCompiler> gCompiler;
-
-char valueTypeOf(char fieldType) {
-  switch (fieldType) {
-    case 'C': return 'C';
-    case 'N': case 'F': case 'I': case 'B': case 'Y': return 'N';
-    case 'D': case 'T': return 'D';
-    case 'L': return 'L';
-    default: return 'U';
-  }
-}
-
-// A bare field name: enough to open and maintain simple orders without an expression engine.
-class FieldExpr : public CompiledExpr {
-public:
-  FieldExpr(int index, char type, int width) : index_(index), type_(type), width_(width) {}
-  char type() const override { return type_; }
-  int width() const override { return width_; }
-  Value eval(const Table& table) const override { return table.getValue(index_); }
-
-private:
-  int index_;
-  char type_;
-  int width_;
-};
-
-std::string trimmed(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] == ' ') ++b;
-  while (e > b && s[e - 1] == ' ') --e;
-  return std::string(s.substr(b, e - b));
-}
 
 }  // namespace
 
@@ -60,15 +30,7 @@ std::shared_ptr<ExprCompiler> exprCompiler() {
 
 std::unique_ptr<CompiledExpr> compileExpr(std::string_view text, const Table& table) {
   if (auto c = exprCompiler()) return c->compile(text, table);
-  std::string name = trimmed(text);
-  if (auto arrow = name.find("->"); arrow != std::string::npos) name = trimmed(name.substr(arrow + 2));
-  int index = table.fieldIndex(name);
-  if (index < 0) throw std::runtime_error("cannot evaluate expression: " + std::string(text));
-  const FieldInfo& f = table.field(index);
-  char t = valueTypeOf(f.type);
-  if (t == 'U') throw std::runtime_error("field " + f.name + " cannot be evaluated");
-  int width = t == 'C' ? f.width : t == 'L' ? 1 : 8;
-  return std::make_unique<FieldExpr>(index, t, width);
+  return compileXbase(text, table);
 }
 
 std::string numberKey(double value) {

@@ -36,8 +36,8 @@ public:
   virtual std::unique_ptr<CompiledExpr> compile(std::string_view text, const Table& table) = 0;
 };
 
-// The process-wide compiler used by tables opened afterwards. Without one, only an expression that
-// is a bare field name (optionally with its alias) compiles.
+// The process-wide compiler used by tables opened afterwards; without one (the default) the xBase
+// expression engine compiles the texts.
 void setExprCompiler(std::shared_ptr<ExprCompiler> compiler);
 std::shared_ptr<ExprCompiler> exprCompiler();
 std::unique_ptr<CompiledExpr> compileExpr(std::string_view text, const Table& table);

@@ -18,7 +18,7 @@ namespace {
 std::string dtos(int32_t j) {
   if (!j) return "        ";
   Ymd d = ymdFromJulian(j);
-  char b[16];
+  char b[48];
   std::snprintf(b, sizeof b, "%04d%02d%02d", d.year, d.month, d.day);
   return b;
 }
@@ -88,10 +88,10 @@ TEST_F(DbfIndex, OrderEqualsSortOfKeysAfterRandomChanges) {
     t->appendBlank();
     rows.push_back(write(randomRow()));
   }
-  t->createTag("", {"BYNAME", "NAME"});
-  t->createTag("", {"BYQTY", "QTY"});
-  t->createTag("", {"BYDAY", "DAY", "", false, true});
-  t->createTag("", {"BYBOTH", "NAME+DTOS(DAY)"});
+  t->createTag("", tag("BYNAME", "NAME"));
+  t->createTag("", tag("BYQTY", "QTY"));
+  t->createTag("", tag("BYDAY", "DAY", "", false, true));
+  t->createTag("", tag("BYBOTH", "NAME+DTOS(DAY)"));
   for (int i = kRows / 2; i < kRows; ++i) {
     t->appendBlank();
     rows.push_back(write(randomRow()));
@@ -139,7 +139,9 @@ TEST_F(DbfIndex, OrderEqualsSortOfKeysAfterRandomChanges) {
       ASSERT_TRUE(diff.first == got.end()) << "order " << o << " pass " << pass << " at " << (diff.first - got.begin())
                                            << ": got " << *diff.first << " (" << rows[*diff.first - 1].name << ") want "
                                            << *diff.second << " (" << rows[*diff.second - 1].name << ")";
-      if (o == 1) EXPECT_EQ(walkBack(*t), want);
+      if (o == 1) {
+        EXPECT_EQ(walkBack(*t), want);
+      }
     }
     t->close();
     t = Table::open(p);  // the structural index comes back from its file
@@ -155,7 +157,7 @@ TEST_F(DbfIndex, SeeksScopesAndPositions) {
     t->setString(0, n);
     t->setNumber(1, 1);
   }
-  t->createTag("", {"NAME", "NAME"});
+  t->createTag("", tag("NAME", "NAME"));
   struct Case {
     const char* key;
     bool soft, exact;
@@ -183,13 +185,13 @@ TEST_F(DbfIndex, SeeksScopesAndPositions) {
   t->goTop();
   EXPECT_DOUBLE_EQ(t->orderPos(), 0.2);
 
-  t->createTag("", {"UNAME", "NAME", "", true});
+  t->createTag("", tag("UNAME", "NAME", "", true));
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{3, 2, 5, 1}));
-  t->createTag("", {"DNAME", "NAME", "", false, true});
+  t->createTag("", tag("DNAME", "NAME", "", false, true));
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 5, 4, 2, 3}));
   EXPECT_TRUE(t->seek("BAKER", false));
   EXPECT_EQ(t->recNo(), 4u);
-  t->createTag("", {"BPLUS", "NAME", "NAME > \"B\""});
+  t->createTag("", tag("BPLUS", "NAME", "NAME > \"B\""));
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 4, 5, 1}));
   // A changed record moves in or out of a FOR order on its next write.
   t->goTo(3);
@@ -209,13 +211,13 @@ TEST_F(DbfIndex, NumericAndDateSeeksTakeTextKeys) {
     t->setNumber(0, q[i]);
     t->setDate(1, julianFromYmd(2020, 1, 1 + i * 10));
   }
-  t->createTag("", {"QTY", "QTY"});
+  t->createTag("", tag("QTY", "QTY"));
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 4, 1, 3}));
   EXPECT_TRUE(t->seekText("-2.5", false));
   EXPECT_EQ(t->recNo(), 2u);
   EXPECT_FALSE(t->seekText("6", true));
   EXPECT_EQ(t->recNo(), 3u);
-  t->createTag("", {"DAY", "DAY"});
+  t->createTag("", tag("DAY", "DAY"));
   EXPECT_TRUE(t->seekText("20200121", false));
   EXPECT_EQ(t->recNo(), 3u);
 }
@@ -316,7 +318,7 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
     t->appendBlank();
     t->setString(0, n);
   }
-  t->createTag("", {"NAME", "NAME"});
+  t->createTag("", tag("NAME", "NAME"));
   t->close();
   std::string out;
   ASSERT_TRUE(runCapture("/usr/bin/python3 -c '\n"
@@ -361,7 +363,7 @@ TEST_F(DbfIndex, DamagedIndexIsReportedAndRebuiltFromTheTable) {
       t->appendBlank();
       t->setString(0, "N" + std::to_string(i));
     }
-    t->createTag("", {"NAME", "NAME"});
+    t->createTag("", tag("NAME", "NAME"));
   }
   auto bytes = readFile(dir / "dmg.cdx");
   // The tag's root pointer now points past the end of the file.
@@ -389,7 +391,7 @@ TEST_F(DbfIndex, SharedOpensSeeEachOthersKeys) {
   std::string p = dir / "sh.dbf";
   {
     auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
-    t->createTag("", {"NAME", "NAME"});
+    t->createTag("", tag("NAME", "NAME"));
   }
   auto a = Table::open(p), b = Table::open(p);
   a->setOrder(1);
@@ -404,4 +406,54 @@ TEST_F(DbfIndex, SharedOpensSeeEachOthersKeys) {
   b->unlockRecord(0);
   EXPECT_FALSE(a->seek("ZED", false));
   EXPECT_TRUE(a->seek("ABE", false));
+}
+
+// Keys, FOR conditions and filters written in xBase.
+TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
+  TempDir dir;
+  auto t = Table::create(dir / "xb.dbf", {{"NAME", 'C', 8, 0}, {"QTY", 'N', 6, 2}, {"DAY", 'D', 8, 0}});
+  struct Row {
+    const char* name;
+    double qty;
+    int day;
+  } rows[] = {{"bob", 5, 3}, {"Alice", -1, 1}, {"BOB", 2.5, 2}, {"carl", 10, 1}};
+  for (auto& r : rows) {
+    t->appendBlank();
+    t->setString(0, r.name);
+    t->setNumber(1, r.qty);
+    t->setDate(2, julianFromYmd(2024, 5, r.day));
+  }
+  t->goTo(4);
+  t->setDeleted(true);
+  struct Case {
+    TagDef def;
+    std::vector<uint32_t> order;
+    const char* seek;
+    uint32_t found;
+  } cases[] = {
+      {tag("UNAME", "UPPER(NAME)"), {2, 1, 3, 4}, "BOB", 1},
+      {tag("BOTH", "UPPER(NAME)+DTOS(DAY)"), {2, 3, 1, 4}, "BOB     20240503", 1},
+      {tag("SQTY", "STR(QTY,8,2)"), {3, 1, 2, 4}, "    2.50", 3},
+      {tag("LIVE", "NAME", ".NOT. DELETED()"), {2, 3, 1}, "carl", 0},
+      {tag("DQTY", "QTY", "", false, true), {4, 1, 3, 2}, "", 0},
+      {tag("UUP", "UPPER(NAME)", "", true), {2, 1, 4}, "CARL", 4},
+  };
+  for (auto& c : cases) {
+    t->createTag("", c.def);
+    EXPECT_EQ(walk(*t), c.order) << c.def.keyExpr;
+    if (*c.seek) {
+      EXPECT_EQ(t->seek(c.seek, false), c.found != 0) << c.def.keyExpr;
+      if (c.found) {
+        EXPECT_EQ(t->recNo(), c.found) << c.def.keyExpr;
+      }
+    }
+  }
+  t->setOrder(t->orderByTag("UNAME"));
+  t->setFilter("QTY > 0 .AND. UPPER(NAME) = \"B\"");
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(t->count(), 2u);
+  EXPECT_THROW(t->setFilter("QTY +"), Error);
+  EXPECT_THROW(t->setFilter("QTY + 1"), Error);
+  t->goTop();
+  EXPECT_EQ(t->evaluate("LEN(TRIM(NAME)) * 2").number, 6);
 }

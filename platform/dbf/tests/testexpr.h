@@ -40,6 +40,16 @@ public:
   }
 };
 
+inline TagDef tag(std::string name, std::string key, std::string cond = "", bool unique = false, bool descending = false) {
+  TagDef t;
+  t.name = std::move(name);
+  t.keyExpr = std::move(key);
+  t.forExpr = std::move(cond);
+  t.unique = unique;
+  t.descending = descending;
+  return t;
+}
+
 inline Value text(std::string s) {
   Value v;
   v.type = 'C';
