@@ -8,11 +8,15 @@
 #include <functional>
 
 #include "cdx.h"
-#include "civil.h"
+#include "platform/base/dates.h"
 #include "dbf.h"
 #include "fileio.h"
 
 namespace zorv::dbf {
+
+using base::julianFromYmd;
+using base::ymdFromJulian;
+using base::Ymd;
 
 namespace {
 

@@ -12,9 +12,13 @@
 #include "dbf.h"
 #include "fileio.h"
 #include "memo.h"
-#include "civil.h"
+#include "platform/base/dates.h"
 
 namespace zorv::dbf {
+
+using base::julianFromYmd;
+using base::ymdFromJulian;
+using base::Ymd;
 
 namespace {
 

@@ -5,13 +5,16 @@
 #include <random>
 #include <tuple>
 
-#include "../civil.h"
+#include "platform/base/dates.h"
 #include "dbf.h"
 #include "tempdir.h"
 #include "testexpr.h"
 
 using namespace zorv::dbf;
 using namespace zorv::dbf::test;
+using zorv::base::julianFromYmd;
+using zorv::base::ymdFromJulian;
+using zorv::base::Ymd;
 
 namespace {
 

@@ -4,12 +4,15 @@
 
 #include <cstring>
 
-#include "../civil.h"
+#include "platform/base/dates.h"
 #include "dbf.h"
 #include "tempdir.h"
 
 using namespace zorv::dbf;
 using namespace zorv::dbf::test;
+using zorv::base::julianFromYmd;
+using zorv::base::ymdFromJulian;
+using zorv::base::Ymd;
 
 namespace {
 
