@@ -339,21 +339,23 @@ void Table::buildOrder(Order& o) {
     entries.insert(entries.end(), e.begin(), e.end());
   }
   size_t n = entries.size() / es;
-  // Sort by an 8-byte big-endian prefix first; full comparison only on ties.
+  // Sort by a 16-byte big-endian prefix first; full comparison only on ties.
   struct Item {
-    uint64_t prefix;
+    uint64_t hi, lo;
     uint32_t index;
   };
   std::vector<Item> items(n);
   for (size_t i = 0; i < n; ++i) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(entries.data() + i * es);
-    uint64_t v = 0;
-    for (size_t b = 0; b < 8; ++b) v = v << 8 | (b < es ? p[b] : 0);
-    items[i] = {v, static_cast<uint32_t>(i)};
+    uint64_t w[2] = {0, 0};
+    for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < es ? p[b] : 0);
+    items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
   }
   std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return es > 8 && std::memcmp(entries.data() + a.index * es + 8, entries.data() + b.index * es + 8, es - 8) < 0;
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    return es > 16 && std::memcmp(entries.data() + static_cast<size_t>(a.index) * es + 16,
+                                  entries.data() + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
   });
   std::vector<char> sorted;
   sorted.reserve(entries.size());

@@ -81,14 +81,23 @@ PageCache::PageCache(int fd, std::string file, bool writeThrough, size_t maxPage
 }
 
 PageCache::Page& PageCache::page(uint64_t no, size_t need) {
-  auto it = pages_.find(no);
-  if (it == pages_.end()) {
-    if (pages_.size() >= maxPages_) evict();
-    it = pages_.emplace(no, Page{}).first;
-    it->second.data.assign(kPage, 0);
+  Page* hit = no == lastNo_ ? last_ : nullptr;
+  if (!hit) {
+    auto it = pages_.find(no);
+    if (it == pages_.end()) {
+      if (pages_.size() >= maxPages_) evict();
+      it = pages_.emplace(no, Page{}).first;
+      it->second.data.assign(kPage, 0);
+      lru_.push_front(no);
+      it->second.lru = lru_.begin();
+    } else {
+      lru_.splice(lru_.begin(), lru_, it->second.lru);
+    }
+    hit = &it->second;
+    lastNo_ = no;
+    last_ = hit;
   }
-  Page& p = it->second;
-  p.used = ++clock_;
+  Page& p = *hit;
   if (need > p.valid) {
     // Bring in the part of the page that lies in the file and was not read or written yet.
     uint64_t base = no * kPage;
@@ -164,11 +173,13 @@ void PageCache::writePage(uint64_t no, Page& p) {
 }
 
 void PageCache::evict() {
-  auto victim = pages_.begin();
-  for (auto it = pages_.begin(); it != pages_.end(); ++it)
-    if (it->second.used < victim->second.used) victim = it;
+  uint64_t no = lru_.back();
+  auto victim = pages_.find(no);
   writePage(victim->first, victim->second);
+  lru_.pop_back();
   pages_.erase(victim);
+  lastNo_ = UINT64_MAX;
+  last_ = nullptr;
 }
 
 void PageCache::flush() {
@@ -178,6 +189,9 @@ void PageCache::flush() {
 void PageCache::invalidate() {
   flush();
   pages_.clear();
+  lru_.clear();
+  lastNo_ = UINT64_MAX;
+  last_ = nullptr;
 }
 
 }  // namespace zorv::dbf

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <list>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -65,7 +66,7 @@ constexpr uint64_t kOpenLockOff = 0x7FFFFFFFull;
 // a scan or a run of appends costs one system call per page, not per record.
 class PageCache {
 public:
-  PageCache(int fd, std::string file, bool writeThrough, size_t maxPages = 64);
+  PageCache(int fd, std::string file, bool writeThrough, size_t maxPages = 2048);
   ~PageCache() = default;
   void read(uint64_t off, void* dst, size_t len);
   void write(uint64_t off, const void* src, size_t len);
@@ -76,13 +77,13 @@ public:
   void setWriteThrough(bool on) { writeThrough_ = on; }
 
 private:
-  static constexpr size_t kPage = 65536;
+  static constexpr size_t kPage = 16384;
   struct Page {
     std::vector<char> data;
     size_t valid = 0;
     bool dirty = false;
     size_t dirtyFrom = 0, dirtyTo = 0;
-    uint64_t used = 0;
+    std::list<uint64_t>::iterator lru;
   };
   Page& page(uint64_t no, size_t need);
   void evict();
@@ -91,8 +92,11 @@ private:
   std::string file_;
   bool writeThrough_;
   size_t maxPages_;
-  uint64_t clock_ = 0, logical_ = 0;
+  uint64_t logical_ = 0;
   std::unordered_map<uint64_t, Page> pages_;
+  std::list<uint64_t> lru_;  // most recently used first
+  uint64_t lastNo_ = UINT64_MAX;
+  Page* last_ = nullptr;
 };
 
 }  // namespace zorv::dbf
