@@ -349,6 +349,8 @@ class Compiler {
   std::vector<BScope> scopes_;
   ClassDef* lastClass_ = nullptr;
   bool declPhase_ = true;
+  int nesting_ = 0;
+  static constexpr int kMaxNesting = 256;
 };
 
 Binding VmResolver::resolveName(std::string_view alias, std::string_view name) {
@@ -632,6 +634,12 @@ bool isCloser(const std::string& s) {
 }  // namespace
 
 std::vector<StPtr> Compiler::parseBody(const std::set<std::string>& stops, std::string& stopWord) {
+  // nesting is bounded so that a hostile module cannot exhaust the compiler's stack
+  if (++nesting_ > kMaxNesting) fail(peek(), "statements nested too deeply");
+  struct Leave {
+    int& n;
+    ~Leave() { --n; }
+  } leave{nesting_};
   std::vector<StPtr> body;
   for (;;) {
     if (rawQuestion()) {

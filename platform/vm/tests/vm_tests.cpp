@@ -263,6 +263,11 @@ TEST(VmCompiler, SyntaxErrorNamesModuleLineAndColumn) {
   EXPECT_EQ(RunBdllFunction(vm, "bad2 F"), -1);
   err = vmLastError(vm);
   EXPECT_NE(err.find("bad2.prg("), std::string::npos) << err;
+  std::string deep = "FUNCTION D()\n";
+  for (int i = 0; i < 100000; ++i) deep += "IF .T.\n";
+  folder.write("deep.prg", deep);
+  EXPECT_EQ(RunBdllFunction(vm, "deep D"), -1);
+  EXPECT_NE(std::string(vmLastError(vm)).find("nested too deeply"), std::string::npos) << vmLastError(vm);
   dynvmSessionDestroy(vm);
 }
 
