@@ -240,4 +240,35 @@ TEST_F(VmThreads, HooksReportEntryLinesAndExitAndHoldTheThread) {
   hookLog = nullptr;
 }
 
+std::vector<std::string> staticEvents;
+int onModule(DynVMSession*, const char* block) {
+  staticEvents.push_back(std::string("module ") + (block[8] == '3' ? block + 9 : "?"));
+  return 1;
+}
+int onStatic(DynVMSession*, const char* name, int, int index, int) {
+  staticEvents.push_back("static " + std::string(name) + " " + std::to_string(index));
+  return 1;
+}
+int onModuleEnd(DynVMSession*) {
+  staticEvents.push_back("end");
+  return 1;
+}
+
+TEST_F(VmThreads, ModuleStaticsAreDeclaredToTheDebuggerOnFirstUse) {
+  folder->write("stat.prg", "STATIC sCount := 5, sName := 'x'\nFUNCTION Bump()\n  sCount++\nRETURN sCount\n");
+  VMDebugHooks hooks{};
+  hooks.onModuleStatics = onModule;
+  hooks.onStaticName = onStatic;
+  hooks.onModuleStaticsEnd = onModuleEnd;
+  staticEvents.clear();
+  DynVMSession* vm = dynvmCreate(0, 2);
+  dbgSetRuntimeDebug(&hooks);
+  EXPECT_EQ(RunBdllFunction(vm, "stat Bump"), 6);
+  EXPECT_EQ(RunBdllFunction(vm, "stat Bump"), 7);
+  dbgSetRuntimeDebug(nullptr);
+  std::vector<std::string> expect = {"module stat.prg", "static SCOUNT 0", "static SNAME 1", "end"};
+  EXPECT_EQ(staticEvents, expect);
+  dynvmSessionDestroy(vm);
+}
+
 }  // namespace
