@@ -284,6 +284,11 @@ Value invoke(Session& s, Target kind, const void* t, Value* a, int argc) {
 
 }  // namespace
 
+bool isCallable(Session& s, std::string_view upperName) {
+  Target kind;
+  return resolveTarget(s, std::string(upperName), nullptr, kind) != nullptr;
+}
+
 Value callResolved(Session& s, std::string_view upperName, const Module* from, const Value* args, int argc) {
   std::string name(upperName);
   Target kind;

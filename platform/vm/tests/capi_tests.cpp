@@ -136,8 +136,12 @@ TEST_F(VmCalls, CodeBlockAndObjectTargets) {
   EXPECT_EQ(ExecuteMethod(vm, nullptr, nullptr, "__OBJHASMETHOD", "%p%s", reinterpret_cast<intptr_t>(box),
                           reinterpret_cast<intptr_t>("Area"), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
             1);
-  // the object's method through the symbol protocol
-  vmPushSymbol(vm, dynvmFindName(vm, "area"));
+  // the object's method through the symbol protocol; a function through dynvmFindName
+  EXPECT_EQ(dynvmFindName(vm, "NoSuchThing"), nullptr);
+  vmPushSymbol(vm, dynvmFindName(vm, "makebox"));
+  vmPushNil(vm);
+  EXPECT_EQ(itemType(xvmDo(vm, 0)), VM_IT_ARRAY);
+  vmPushSymbol(vm, xdynsymFindName(vm, "area"));
   vmPush(vm, box);
   EXPECT_EQ(itemGetNI(xvmSend(vm, 0)), 25);
   xItemRelease(vm, box);
