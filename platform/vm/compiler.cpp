@@ -1056,23 +1056,34 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
     }
     ExPtr file = nameArg();
     ExPtr alias = konst(Value());
-    bool isNew = false, shared = false, readOnly = false;
+    bool isNew = false, readOnly = false;
+    Value shared;  // NIL: SET EXCLUSIVE decides
+    std::vector<ExPtr> indexes;
     while (!atEnd()) {
       std::string k = ident("a USE clause");
       if (k == "ALIAS") alias = nameArg();
       else if (k == "NEW") isNew = true;
-      else if (k == "SHARED") shared = true;
-      else if (k == "EXCLUSIVE") shared = false;
+      else if (k == "SHARED") shared = Value::logical(true);
+      else if (k == "EXCLUSIVE") shared = Value::logical(false);
       else if (k == "READONLY") readOnly = true;
-      else if (k == "VIA" || k == "INDEX") nameArg();
+      else if (k == "VIA") nameArg();
+      else if (k == "INDEX") {
+        do indexes.push_back(nameArg());
+        while (lex_->accept(Tok::Comma));
+      }
     }
     endStatement();
     a.push_back(konst(Value::logical(isNew)));
     a.push_back(konst(Value()));
     a.push_back(std::move(file));
     a.push_back(std::move(alias));
-    a.push_back(konst(Value::logical(shared)));
+    a.push_back(konst(shared));
     a.push_back(konst(Value::logical(readOnly)));
+    if (!indexes.empty()) {
+      auto list = mk(ops::array);
+      list->kids = std::move(indexes);
+      a.push_back(std::move(list));
+    }
     return call("DBUSEAREA", std::move(a));
   }
   if (w == "SELECT") {

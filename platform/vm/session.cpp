@@ -17,6 +17,7 @@
 namespace zorv::vm {
 
 void registerBuiltins(Vm& vm);
+void registerWorkAreas(Vm& vm);
 
 namespace {
 thread_local Session* tlsSession = nullptr;
@@ -64,6 +65,7 @@ Vm::Vm() : impl_(std::make_unique<Impl>()) {
     }
   }
   registerBuiltins(*this);
+  registerWorkAreas(*this);
 }
 
 void Vm::setScriptPath(std::vector<std::string> folders) {

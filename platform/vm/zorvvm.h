@@ -103,6 +103,21 @@ ZORVVM_API VMItem* dbgMemvar(DynVMSession* vm, const char* name, int* kind);
 ZORVVM_API int dbgMemvarCount(DynVMSession* vm);
 ZORVVM_API const char* dbgMemvarName(DynVMSession* vm, int index, int* kind);
 
+/* One field of a work area's current record as texts (dbfReadRecord). */
+typedef struct VMFieldText {
+  const char* name;  /* field name, upper case */
+  char type;         /* field type letter: C N F D L M G I B Y T */
+  const char* value; /* C N F D L: the stored bytes ("yyyymmdd" for D, "T"/"F" for L); I B Y: the
+                        number as text; T: "yyyymmddhhmmss"; M G: "" */
+  int32_t len, dec;
+} VMFieldText;
+
+/* Reads the current record of work area `area` (its number; 0 = the current area) of a session:
+   *fields receives one entry per field in field order, valid until the next call on the session.
+   Returns the field count, or -1 when the area is not in use. Call only while the session's
+   thread is held or idle. */
+ZORVVM_API int dbfReadRecord(DynVMSession* vm, int area, const VMFieldText** fields);
+
 /* ---- host and sessions ---- */
 ZORVVM_API int dynvmAppInit(void* module, void* mainWindow, void* mdiClient);
 ZORVVM_API void** AppGetPointer(void);

@@ -1,0 +1,997 @@
+// Work areas of a session over the DBF engine, and the table functions of the VM's library.
+#include "platform/vm/workareas.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/paths.h"
+
+namespace zorv::vm {
+
+namespace {
+
+using xbase::makeError;
+
+// Error codes of the table layer.
+enum : int {
+  kEgBadAlias = 17,
+  kEgDupAlias = 18,
+  kEgCreate = 20,
+  kEgOpen = 21,
+  kEgCorruption = 32,
+  kEgDataWidth = 34,
+  kEgNoTable = 35,
+  kEgNoOrder = 36,
+  kEgUnlocked = 38,
+  kEgReadOnly = 39,
+};
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return r;
+}
+
+bool validAlias(std::string_view a) {
+  if (a.empty() || a.size() > 64) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(a[i]);
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0;
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+ErrorInfo tableError(int genCode, int subCode, std::string description, std::string operation,
+                     std::string file = {}) {
+  ErrorInfo e = makeError(genCode, subCode, operation);
+  e.subSystem = "DBFCDX";
+  e.description = std::move(description);
+  e.fileName = std::move(file);
+  return e;
+}
+
+// Raises an error in the session and leaves the native call.
+[[noreturn]] void fail(Session& s, ErrorInfo e) {
+  s.error(e);
+  throw XbError(std::move(e));
+}
+
+ErrorInfo notInUse(std::string_view op) {
+  ErrorInfo e = makeError(kEgNoTable, 2001, op);
+  e.subSystem = "DBCMD";
+  e.description = "Workarea not in use";
+  return e;
+}
+
+// The session's table areas; a session given other work areas has no tables.
+DbfWorkAreas& areasOf(Session& s) {
+  auto* w = dynamic_cast<DbfWorkAreas*>(s.workAreas());
+  if (!w) fail(s, notInUse("work areas"));
+  return *w;
+}
+
+// The current area, or "Workarea not in use".
+WorkArea& used(Params& p, std::string_view op) {
+  if (WorkArea* a = areasOf(p.session()).current()) return *a;
+  fail(p.session(), notInUse(op));
+}
+
+// Runs a table operation; engine failures become xBase errors naming the file.
+template <class F>
+Value guarded(Params& p, std::string_view op, int genCode, F&& f) {
+  try {
+    return f();
+  } catch (const dbf::Error& e) {
+    fail(p.session(), tableError(genCode, 1010, e.what(), std::string(op), e.file()));
+  }
+}
+
+// A file name as scripts give it: backslashes, any case, ".dbf"-like default extension.
+std::optional<std::string> findFile(std::string_view name, std::string_view ext) {
+  std::string path = base::toLinuxPath(name);
+  if (auto f = base::findExisting(path)) return f;
+  if (base::extension(path).empty())
+    if (auto f = base::findExisting(path + std::string(ext))) return f;
+  return std::nullopt;
+}
+
+std::string withExtension(std::string_view name, std::string_view ext) {
+  std::string path = base::toLinuxPath(name);
+  if (base::extension(path).empty()) path += ext;
+  return path;
+}
+
+void openIndexFile(Session& s, dbf::Table& t, std::string_view name, std::string_view op) {
+  auto f = findFile(name, ".cdx");
+  if (!f) fail(s, tableError(kEgOpen, 1003, "Open error: " + std::string(name), std::string(op), std::string(name)));
+  try {
+    t.openIndex(*f);
+    // with no active order the first tag of the file takes control
+    for (int n = 1; t.order() == 0 && n <= t.orderCount(); ++n)
+      if (t.orderInfo(n).indexFile == *f) t.setOrder(n);
+  } catch (const dbf::Error& e) {
+    fail(s, tableError(kEgOpen, 1003, e.what(), std::string(op), *f));
+  }
+}
+
+}  // namespace
+
+// ---- the areas ----
+
+DbfWorkAreas::~DbfWorkAreas() {
+  for (auto& [n, a] : areas_) {
+    try {
+      a.table->close();
+    } catch (...) {  // a failing write at session end has nobody to report to
+    }
+  }
+}
+
+WorkArea* DbfWorkAreas::area(int number) {
+  auto it = areas_.find(number);
+  return it == areas_.end() ? nullptr : &it->second;
+}
+
+WorkArea* DbfWorkAreas::byAlias(std::string_view alias) {
+  std::string a = upper(alias);
+  for (auto& [n, w] : areas_)
+    if (w.alias == a) return &w;
+  return nullptr;
+}
+
+int DbfWorkAreas::nextFree() const {
+  int n = 1;
+  while (areas_.count(n)) ++n;
+  return n;
+}
+
+void DbfWorkAreas::close(int number) {
+  auto it = areas_.find(number);
+  if (it == areas_.end()) return;
+  std::unique_ptr<dbf::Table> t = std::move(it->second.table);
+  areas_.erase(it);
+  t->close();
+}
+
+void DbfWorkAreas::closeAll() {
+  while (!areas_.empty()) close(areas_.begin()->first);
+}
+
+WorkArea& DbfWorkAreas::open(int number, std::unique_ptr<dbf::Table> table, std::string alias) {
+  close(number);
+  WorkArea& a = areas_[number];
+  a.number = number;
+  a.alias = upper(alias);
+  a.table = std::move(table);
+  a.table->setLockTimeout(0);  // RLOCK and FLOCK try once
+  a.table->setHideDeleted(s_.sets.deleted != 0);
+  return a;
+}
+
+// ---- navigation ----
+
+void DbfWorkAreas::prepare(WorkArea& a) {
+  a.table->setHideDeleted(s_.sets.deleted != 0);
+  a.found = false;
+  a.bofState = -1;
+}
+
+bool DbfWorkAreas::passes(WorkArea& a) {
+  if (a.filter.isNil() || a.table->eof()) return true;
+  int saved = current_;
+  current_ = a.number;
+  struct Restore {
+    int& cur;
+    int saved;
+    ~Restore() { cur = saved; }
+  } restore{current_, saved};
+  Value r = s_.evalBlock(a.filter, {});
+  return !r.isLogical() || r.logical();
+}
+
+// First record that passes the filter, else end of file (with BOF too).
+void DbfWorkAreas::filteredTop(WorkArea& a) {
+  a.table->goTop();
+  while (!a.table->eof() && !passes(a)) a.table->skip(1);
+  a.bofState = a.table->eof() ? 1 : 0;
+}
+
+void DbfWorkAreas::goTop(WorkArea& a) {
+  prepare(a);
+  filteredTop(a);
+  if (!a.table->eof()) a.bofState = -1;
+}
+
+void DbfWorkAreas::goBottom(WorkArea& a) {
+  prepare(a);
+  dbf::Table& t = *a.table;
+  t.goBottom();
+  if (t.eof()) return;
+  while (!passes(a)) {
+    t.skip(-1);
+    if (t.bof()) {  // stands on the first visible record
+      if (passes(a)) {
+        a.bofState = 0;
+      } else {
+        t.goTo(t.recCount() + 1);
+        a.bofState = 1;
+      }
+      return;
+    }
+  }
+}
+
+void DbfWorkAreas::goTo(WorkArea& a, uint32_t recno) {
+  prepare(a);
+  a.table->goTo(recno);
+}
+
+void DbfWorkAreas::skip(WorkArea& a, int64_t n) {
+  prepare(a);
+  dbf::Table& t = *a.table;
+  if (a.filter.isNil() || n == 0) {
+    t.skip(n);
+    return;
+  }
+  int dir = n > 0 ? 1 : -1;
+  for (int64_t i = 0; i < (n > 0 ? n : -n); ++i) {
+    if (dir > 0) {
+      if (t.eof()) return;
+      do t.skip(1);
+      while (!t.eof() && !passes(a));
+      if (t.eof()) return;
+      continue;
+    }
+    bool fromEof = t.eof();
+    for (;;) {
+      t.skip(-1);
+      if (t.bof() || t.eof()) {
+        // before the first visible record: stand on the first one that passes
+        bool atTop = !fromEof || !t.eof();
+        if (atTop && passes(a)) {
+          a.bofState = 1;
+        } else {
+          filteredTop(a);
+          a.bofState = 1;
+        }
+        return;
+      }
+      if (passes(a)) break;
+    }
+  }
+}
+
+bool DbfWorkAreas::seek(WorkArea& a, const std::string& key, bool soft, bool last) {
+  prepare(a);
+  dbf::Table& t = *a.table;
+  bool found = t.seek(key, soft, false, last);
+  if (!t.eof() && !passes(a)) {
+    do t.skip(1);
+    while (!t.eof() && !passes(a));
+    found = !t.eof() && t.currentKey().compare(0, key.size(), key) == 0;
+    if (!found && !soft) t.goTo(t.recCount() + 1);
+  }
+  a.found = found;
+  return found;
+}
+
+// ---- fields ----
+
+Value DbfWorkAreas::readField(WorkArea& a, int i) {
+  dbf::Table& t = *a.table;
+  const dbf::FieldInfo& f = t.field(i);
+  if (f.nullable && t.isNull(i)) return Value();
+  switch (f.type) {
+    case 'C': return Value::string(t.getString(i));
+    case 'N':
+    case 'F': {
+      double v = t.getNumber(i);
+      if (f.decimals == 0 && std::fabs(v) < 1e18) return Value::integer(static_cast<int64_t>(v), f.width);
+      return Value::number(v, f.decimals, f.width);
+    }
+    case 'I': return Value::integer(static_cast<int64_t>(t.getNumber(i)), 10);
+    case 'B': return Value::number(t.getNumber(i), f.decimals, 20);
+    case 'Y': return Value::number(t.getNumber(i), 4, 20);
+    case 'D':
+    case 'T': return Value::date(t.getDate(i));
+    case 'L': return Value::logical(t.getLogical(i));
+    case 'M':
+    case 'G': return Value::memo(t.getMemo(i));
+    default: return Value::string(std::string(t.rawField(i)));
+  }
+}
+
+void DbfWorkAreas::checkChange(WorkArea& a, std::string_view op) {
+  dbf::Table& t = *a.table;
+  if (t.mode() == dbf::OpenMode::ReadOnly)
+    fail(s_, tableError(kEgReadOnly, 1025, "Table is read-only: " + t.path(), std::string(op), t.path()));
+  if (t.eof()) return;  // changes of the phantom record are ignored
+  if (t.mode() == dbf::OpenMode::Shared && !t.recordLocked(t.recNo()))
+    fail(s_, tableError(kEgUnlocked, 1022, "Lock required: " + std::string(op), std::string(op), t.path()));
+}
+
+void DbfWorkAreas::writeField(WorkArea& a, int i, const Value& vIn) {
+  dbf::Table& t = *a.table;
+  const dbf::FieldInfo& f = t.field(i);
+  const Value& v = vIn.deref();
+  checkChange(a, f.name);
+  if (t.eof()) return;
+  auto typeError = [&] {
+    ErrorInfo e = tableError(xbase::EG_DATATYPE, 1020, "Data type error: " + f.name, f.name, t.path());
+    e.args = {v};
+    fail(s_, std::move(e));
+  };
+  if (v.isNil()) {
+    if (!f.nullable) typeError();
+    t.setNull(i, true);
+    return;
+  }
+  try {
+    switch (f.type) {
+      case 'C':
+        if (!v.isString()) typeError();
+        t.setString(i, v.str());
+        break;
+      case 'N': case 'F': case 'I': case 'B': case 'Y':
+        if (!v.isNumeric()) typeError();
+        t.setNumber(i, v.asDouble());
+        break;
+      case 'D': case 'T':
+        if (!v.isDate()) typeError();
+        t.setDate(i, v.julian());
+        break;
+      case 'L':
+        if (!v.isLogical()) typeError();
+        t.setLogical(i, v.logical());
+        break;
+      case 'M': case 'G':
+        if (!v.isString()) typeError();
+        t.putMemo(i, v.str(), f.type == 'G');
+        break;
+      default:
+        if (!v.isString()) typeError();
+        t.setString(i, v.str());
+        break;
+    }
+  } catch (const dbf::Error& e) {
+    ErrorInfo err = tableError(kEgDataWidth, 1021, "Data width error: " + f.name, f.name, t.path());
+    err.args = {v};
+    fail(s_, std::move(err));
+  }
+}
+
+bool DbfWorkAreas::getField(Session&, std::string_view alias, std::string_view name, Value& out) {
+  WorkArea* a = alias.empty() ? current() : byAlias(alias);
+  if (!a) return false;
+  int i = a->table->fieldIndex(name);
+  if (i < 0) {
+    if (alias.empty()) return false;
+    ErrorInfo e = makeError(xbase::EG_NOVAR, xbase::kErrNoVariable, std::string(name));
+    e.description = "Variable does not exist: " + a->alias + "->" + upper(name);
+    out = s_.error(std::move(e));
+    return true;
+  }
+  out = readField(*a, i);
+  return true;
+}
+
+bool DbfWorkAreas::putField(Session&, std::string_view alias, std::string_view name, const Value& v) {
+  WorkArea* a = alias.empty() ? current() : byAlias(alias);
+  if (!a) return false;
+  int i = a->table->fieldIndex(name);
+  if (i < 0) return false;
+  writeField(*a, i, v);
+  return true;
+}
+
+bool DbfWorkAreas::inAlias(Session&, std::string_view alias, const std::function<Value()>& body, Value& out) {
+  WorkArea* a = byAlias(alias);
+  if (!a) return false;
+  struct Restore {
+    int& cur;
+    int saved;
+    ~Restore() { cur = saved; }
+  } restore{current_, current_};
+  current_ = a->number;
+  out = body();
+  return true;
+}
+
+int DbfWorkAreas::readRecord(int number, const VMFieldText** fields) {
+  WorkArea* a = number == 0 ? current() : area(number);
+  if (fields) *fields = nullptr;
+  if (!a) return -1;
+  dbf::Table& t = *a->table;
+  int n = static_cast<int>(t.fields().size());
+  texts_.assign(static_cast<size_t>(n), std::string());
+  fieldTexts_.assign(static_cast<size_t>(n), VMFieldText{});
+  for (int i = 0; i < n; ++i) {
+    const dbf::FieldInfo& f = t.field(i);
+    if (f.type != 'M' && f.type != 'G') texts_[size_t(i)] = t.getString(i);
+    VMFieldText& ft = fieldTexts_[size_t(i)];
+    ft.name = f.name.c_str();
+    ft.type = f.type;
+    ft.value = texts_[size_t(i)].c_str();
+    ft.len = f.width;
+    ft.dec = f.decimals;
+  }
+  if (fields) *fields = fieldTexts_.data();
+  return n;
+}
+
+// ---- table functions ----
+
+namespace {
+
+VmNative gPrevSetCommand = nullptr, gPrevSet = nullptr;
+
+// SOFTSEEK and EXCLUSIVE belong to the work areas; other settings go to the VM's own handler.
+bool tableSetting(Session& s, const std::string& name, const Value* v, Value& old) {
+  DbfWorkAreas& w = areasOf(s);
+  bool* field = name == "SOFTSEEK" ? &w.softSeek : name == "EXCLUSIVE" ? &w.exclusive : nullptr;
+  if (!field) return false;
+  old = Value::logical(*field);
+  if (v && v->isLogical()) *field = v->logical();
+  else if (v && v->isString()) *field = upper(v->str()) == "ON";
+  return true;
+}
+
+Value fSetCommand(Params& p) {
+  Value old;
+  Value v = p.item(2);
+  if (tableSetting(p.session(), upper(p.c(1)), p.count() >= 2 ? &v : nullptr, old)) return old;
+  return gPrevSetCommand(p);
+}
+
+Value fSet(Params& p) {
+  std::string name = p.isString(1) ? upper(p.c(1)) : p.ni(1) == 9 ? "SOFTSEEK" : p.ni(1) == 8 ? "EXCLUSIVE" : "";
+  Value old;
+  Value v = p.item(2);
+  if (tableSetting(p.session(), name, p.count() >= 2 ? &v : nullptr, old)) return old;
+  return gPrevSet(p);
+}
+
+// DBUSEAREA(lNew, cDriver, cFile, cAlias, lShared, lReadOnly [, cIndex | aIndexes])
+Value fUseArea(Params& p) {
+  Session& s = p.session();
+  DbfWorkAreas& w = areasOf(s);
+  w.netErr = false;
+  if (p.l(1)) w.select(w.nextFree());
+  int number = w.currentNumber();
+  w.close(number);
+  std::string name(p.c(3));
+  auto path = findFile(name, ".dbf");
+  if (!path) fail(s, tableError(kEgOpen, 1001, "Open error: " + name, "DBUSEAREA", name));
+  std::string alias = p.isString(4) && !p.c(4).empty() ? std::string(p.c(4)) : base::fileName(*path);
+  if (!p.isString(4) || p.c(4).empty()) {
+    auto dot = alias.find('.');
+    if (dot != std::string::npos) alias.resize(dot);
+  }
+  if (!validAlias(alias)) {
+    ErrorInfo e = tableError(kEgBadAlias, 1010, "Invalid alias: " + alias, "DBUSEAREA", *path);
+    e.subSystem = "DBCMD";
+    fail(s, std::move(e));
+  }
+  if (w.byAlias(alias)) {
+    ErrorInfo e = tableError(kEgDupAlias, 1011, "Alias already in use: " + upper(alias), "DBUSEAREA", *path);
+    e.subSystem = "DBCMD";
+    fail(s, std::move(e));
+  }
+  bool shared = p.item(5).isLogical() ? p.l(5) : !w.exclusive;
+  dbf::OpenOptions o;
+  o.mode = p.l(6) ? dbf::OpenMode::ReadOnly : shared ? dbf::OpenMode::Shared : dbf::OpenMode::Exclusive;
+  std::unique_ptr<dbf::Table> t;
+  try {
+    t = dbf::Table::open(*path, o);
+  } catch (const dbf::Error& e) {
+    // a table someone else holds is a network condition the script checks with NETERR()
+    if (std::strstr(e.what(), "by another user")) {
+      w.netErr = true;
+      return Value();
+    }
+    fail(s, tableError(kEgOpen, 1001, e.what(), "DBUSEAREA", *path));
+  }
+  const Value& idx = p.item(7);
+  if (idx.isString() && !idx.str().empty()) openIndexFile(s, *t, idx.str(), "DBUSEAREA");
+  if (idx.isArray())
+    for (const Value& f : idx.arrayObj()->items)
+      if (f.deref().isString()) openIndexFile(s, *t, f.deref().str(), "DBUSEAREA");
+  WorkArea& a = w.open(number, std::move(t), alias);
+  // the first record in the controlling order, past deleted and filtered ones
+  return guarded(p, "DBUSEAREA", 23, [&] {
+    w.goTop(a);
+    return Value();
+  });
+}
+
+// DBSELECTAREA(nArea | cAlias): 0 selects the lowest unused area.
+Value fSelectArea(Params& p) {
+  DbfWorkAreas& w = areasOf(p.session());
+  const Value& v = p.item(1);
+  if (v.isNumeric()) {
+    int n = static_cast<int>(v.asInteger());
+    if (n < 0 || n > 65534) p.raise(1009, "DBCMD", "Argument error: ", "DBSELECTAREA");
+    w.select(n == 0 ? w.nextFree() : n);
+    return Value();
+  }
+  if (v.isString()) {
+    if (WorkArea* a = w.byAlias(v.str())) {
+      w.select(a->number);
+      return Value();
+    }
+    std::string a = upper(v.str());
+    if (a.size() == 1 && a[0] >= 'A' && a[0] <= 'L') {  // letters name the first areas
+      w.select(a[0] - 'A' + 1);
+      return Value();
+    }
+    ErrorInfo e = makeError(xbase::EG_NOALIAS, xbase::kErrNoAlias, a);
+    e.description = "Alias does not exist: " + a;
+    fail(p.session(), std::move(e));
+  }
+  return Value();
+}
+
+// SELECT([cAlias]): the number of the current area or of an alias (0 when none).
+Value fSelect(Params& p) {
+  DbfWorkAreas& w = areasOf(p.session());
+  if (!p.isString(1)) return Value::integer(w.currentNumber());
+  WorkArea* a = w.byAlias(p.c(1));
+  return Value::integer(a ? a->number : 0);
+}
+
+Value fAlias(Params& p) {
+  DbfWorkAreas& w = areasOf(p.session());
+  WorkArea* a = p.isNumeric(1) && p.ni(1) > 0 ? w.area(p.ni(1)) : w.current();
+  return Value::string(a ? a->alias : std::string());
+}
+
+Value fUsed(Params& p) { return Value::logical(areasOf(p.session()).current() != nullptr); }
+Value fNetErr(Params& p) { return Value::logical(areasOf(p.session()).netErr); }
+
+Value fCloseArea(Params& p) {
+  DbfWorkAreas& w = areasOf(p.session());
+  return guarded(p, "DBCLOSEAREA", 24, [&] {
+    w.close(w.currentNumber());
+    return Value();
+  });
+}
+
+Value fCloseAll(Params& p) {
+  DbfWorkAreas& w = areasOf(p.session());
+  return guarded(p, "DBCLOSEALL", 24, [&] {
+    w.closeAll();
+    w.select(1);
+    return Value();
+  });
+}
+
+// Position and state of the current area; defaults when no table is open.
+Value fRecNo(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::integer(a ? a->table->recNo() : 0, 7);
+}
+Value fRecCount(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::integer(a ? a->table->recCount() : 0, 7);
+}
+Value fEof(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::logical(!a || a->eof());
+}
+Value fBof(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::logical(!a || a->bof());
+}
+Value fFound(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::logical(a && a->found);
+}
+Value fDeleted(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::logical(a && !a->eof() && a->table->deleted());
+}
+
+Value fSkip(Params& p) {
+  WorkArea& a = used(p, "DBSKIP");
+  return guarded(p, "DBSKIP", 23, [&] {
+    areasOf(p.session()).skip(a, p.count() >= 1 && p.isNumeric(1) ? p.nl(1) : 1);
+    return Value();
+  });
+}
+Value fGoTo(Params& p) {
+  WorkArea& a = used(p, "DBGOTO");
+  return guarded(p, "DBGOTO", 23, [&] {
+    int64_t n = p.nl(1);
+    areasOf(p.session()).goTo(a, n < 0 || n > UINT32_MAX ? 0 : static_cast<uint32_t>(n));
+    return Value();
+  });
+}
+Value fGoTop(Params& p) {
+  WorkArea& a = used(p, "DBGOTOP");
+  return guarded(p, "DBGOTOP", 23, [&] {
+    areasOf(p.session()).goTop(a);
+    return Value();
+  });
+}
+Value fGoBottom(Params& p) {
+  WorkArea& a = used(p, "DBGOBOTTOM");
+  return guarded(p, "DBGOBOTTOM", 23, [&] {
+    areasOf(p.session()).goBottom(a);
+    return Value();
+  });
+}
+
+// The key bytes of a value for the active order of an area.
+std::string seekKey(Params& p, dbf::Table& t, const Value& v) {
+  if (t.order() == 0)
+    fail(p.session(), tableError(kEgNoOrder, 1201, "Workarea not indexed", "DBSEEK", t.path()));
+  dbf::OrderInfo o = t.orderInfo(t.order());
+  auto typeError = [&] {
+    ErrorInfo e = tableError(xbase::EG_DATATYPE, 1020, "Data type error: key of order " + o.tagName, "DBSEEK", t.path());
+    e.args = {v};
+    fail(p.session(), std::move(e));
+  };
+  switch (o.keyType) {
+    case 'N':
+      if (!v.isNumeric()) typeError();
+      return dbf::numberKey(v.asDouble());
+    case 'D':
+      if (!v.isDate()) typeError();
+      return dbf::numberKey(v.julian());
+    case 'L':
+      if (!v.isLogical()) typeError();
+      return v.logical() ? "T" : "F";
+    default:
+      if (!v.isString()) typeError();
+      return std::string(v.str().substr(0, static_cast<size_t>(o.keyLength)));
+  }
+}
+
+// DBSEEK(xKey [, lSoft [, lLast]]): a shorter text matches as a prefix.
+Value fSeek(Params& p) {
+  WorkArea& a = used(p, "DBSEEK");
+  DbfWorkAreas& w = areasOf(p.session());
+  return guarded(p, "DBSEEK", 23, [&] {
+    std::string key = seekKey(p, *a.table, p.item(1));
+    bool soft = p.isLogical(2) ? p.l(2) : w.softSeek;
+    return Value::logical(w.seek(a, key, soft, p.l(3)));
+  });
+}
+
+// ORDSETFOCUS([cTag | nOrder]): the previous tag name; "" or 0 is the natural order.
+Value fOrdSetFocus(Params& p) {
+  WorkArea& a = used(p, "ORDSETFOCUS");
+  dbf::Table& t = *a.table;
+  std::string prev = t.order() > 0 ? t.orderInfo(t.order()).tagName : "";
+  const Value& v = p.item(1);
+  if (v.isNil()) return Value::string(prev);
+  int n = v.isNumeric() ? static_cast<int>(v.asInteger()) : v.isString() && !v.str().empty() ? t.orderByTag(v.str()) : 0;
+  if (n < 0 || n > t.orderCount() || (v.isString() && !v.str().empty() && n == 0)) {
+    std::string what = v.isString() ? std::string(v.str()) : std::to_string(v.asInteger());
+    fail(p.session(), tableError(kEgNoOrder, 1201, "Order does not exist: " + what, "ORDSETFOCUS", t.path()));
+  }
+  guarded(p, "ORDSETFOCUS", 23, [&] {
+    t.setOrder(n);
+    return Value();
+  });
+  return Value::string(prev);
+}
+
+Value fIndexOrd(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::integer(a ? a->table->order() : 0);
+}
+
+// ORDNAME([nOrder]) and ORDKEY([nOrder | cTag]) of the current area.
+int orderArg(dbf::Table& t, const Value& v) {
+  if (v.isNumeric()) return static_cast<int>(v.asInteger());
+  if (v.isString()) return t.orderByTag(v.str());
+  return t.order();
+}
+Value fOrdName(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  if (!a) return Value::string("");
+  int n = orderArg(*a->table, p.item(1));
+  return Value::string(n >= 1 && n <= a->table->orderCount() ? a->table->orderInfo(n).tagName : "");
+}
+Value fOrdKey(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  if (!a) return Value::string("");
+  int n = orderArg(*a->table, p.item(1));
+  return Value::string(n >= 1 && n <= a->table->orderCount() ? a->table->orderInfo(n).keyExpr : "");
+}
+
+// ORDCONDSET(cFor): the FOR condition of the next ORDCREATE.
+Value fOrdCondSet(Params& p) {
+  areasOf(p.session()).pendingFor = p.isString(1) ? std::string(p.c(1)) : std::string();
+  return Value::logical(true);
+}
+
+// ORDCREATE(cIndexFile, cTag, cKey [, bKey [, lUnique [, cFor]]]): "" or NIL file = the
+// structural index; the new tag becomes the active order.
+Value fOrdCreate(Params& p) {
+  WorkArea& a = used(p, "ORDCREATE");
+  DbfWorkAreas& w = areasOf(p.session());
+  dbf::TagDef tag;
+  std::string bag = p.isString(1) ? std::string(p.c(1)) : std::string();
+  tag.name = p.isString(2) ? std::string(p.c(2)) : std::string();
+  tag.keyExpr = std::string(p.c(3));
+  tag.unique = p.l(5);
+  tag.forExpr = p.isString(6) ? std::string(p.c(6)) : w.pendingFor;
+  w.pendingFor.clear();
+  std::string path;
+  if (!bag.empty()) {
+    path = base::resolveForCreate(withExtension(bag, ".cdx"));
+    if (tag.name.empty()) {
+      tag.name = base::fileName(path);
+      if (auto dot = tag.name.find('.'); dot != std::string::npos) tag.name.resize(dot);
+    }
+  }
+  return guarded(p, "ORDCREATE", kEgCreate, [&] {
+    a.table->createTag(path, tag);
+    w.goTop(a);
+    return Value();
+  });
+}
+
+// ORDLISTADD(cIndexFile): opens an index file in the current area.
+Value fOrdListAdd(Params& p) {
+  WorkArea& a = used(p, "ORDLISTADD");
+  openIndexFile(p.session(), *a.table, p.c(1), "ORDLISTADD");
+  return Value();
+}
+
+// DBAPPEND([lReleaseLocks]): a blank record, locked in a shared table; NETERR() when the table
+// cannot be locked for it.
+Value fAppend(Params& p) {
+  WorkArea& a = used(p, "DBAPPEND");
+  DbfWorkAreas& w = areasOf(p.session());
+  dbf::Table& t = *a.table;
+  w.netErr = false;
+  if (t.mode() == dbf::OpenMode::ReadOnly)
+    fail(p.session(), tableError(kEgReadOnly, 1025, "Table is read-only: " + t.path(), "DBAPPEND", t.path()));
+  return guarded(p, "DBAPPEND", 24, [&] {
+    if (!p.isLogical(1) || p.l(1)) t.unlockRecord(0);
+    try {
+      t.appendBlank();
+    } catch (const dbf::Error& e) {
+      if (!std::strstr(e.what(), "cannot lock")) throw;
+      w.netErr = true;
+      return Value();
+    }
+    a.found = false;
+    a.bofState = -1;
+    return Value();
+  });
+}
+
+Value markDeleted(Params& p, const char* op, bool del) {
+  WorkArea& a = used(p, op);
+  DbfWorkAreas& w = areasOf(p.session());
+  w.checkChange(a, op);
+  if (a.eof()) return Value();
+  return guarded(p, op, 24, [&] {
+    a.table->setDeleted(del);
+    return Value();
+  });
+}
+Value fDelete(Params& p) { return markDeleted(p, "DBDELETE", true); }
+Value fRecall(Params& p) { return markDeleted(p, "DBRECALL", false); }
+
+Value fCommit(Params& p) {
+  WorkArea& a = used(p, "DBCOMMIT");
+  return guarded(p, "DBCOMMIT", 24, [&] {
+    a.table->commit();
+    return Value();
+  });
+}
+
+// RLOCK() releases the other locks and locks the current record; DBRLOCK(n) adds a lock.
+Value fRLock(Params& p) {
+  WorkArea& a = used(p, "RLOCK");
+  return guarded(p, "RLOCK", 24, [&] {
+    dbf::Table& t = *a.table;
+    if (t.eof()) return Value::logical(false);
+    uint32_t rec = t.recNo();
+    if (!t.recordLocked(rec) || t.fileLocked()) t.unlockRecord(0);
+    return Value::logical(t.lockRecord(rec));
+  });
+}
+Value fDbRLock(Params& p) {
+  WorkArea& a = used(p, "DBRLOCK");
+  return guarded(p, "DBRLOCK", 24, [&] {
+    dbf::Table& t = *a.table;
+    int64_t n = p.isNumeric(1) ? p.nl(1) : t.recNo();
+    if (n < 1 || n > t.recCount()) return Value::logical(false);
+    return Value::logical(t.lockRecord(static_cast<uint32_t>(n)));
+  });
+}
+Value fFLock(Params& p) {
+  WorkArea& a = used(p, "FLOCK");
+  return guarded(p, "FLOCK", 24, [&] {
+    a.table->unlockRecord(0);
+    return Value::logical(a.table->lockFile());
+  });
+}
+Value fUnlock(Params& p) {
+  WorkArea& a = used(p, "DBUNLOCK");
+  return guarded(p, "DBUNLOCK", 24, [&] {
+    if (p.isNumeric(1)) a.table->unlockRecord(static_cast<uint32_t>(std::max<int64_t>(p.nl(1), 1)));
+    else a.table->unlockRecord(0);
+    return Value();
+  });
+}
+
+// DBSETFILTER(bFilter [, cFilter]): a text alone is compiled into the block.
+Value fSetFilter(Params& p) {
+  WorkArea& a = used(p, "DBSETFILTER");
+  Value block = p.item(1);
+  std::string text = p.isString(2) ? std::string(p.c(2)) : std::string();
+  if (!block.isBlock() && block.isString()) text = std::string(block.str()), block = Value();
+  if (!block.isBlock()) {
+    if (text.empty()) p.raise(1005, "DBCMD", "Argument error: ", "DBSETFILTER");
+    block = p.session().evalText("{||" + text + "}");
+  }
+  a.filter = block;
+  a.filterText = text;
+  return Value();
+}
+Value fClearFilter(Params& p) {
+  if (WorkArea* a = areasOf(p.session()).current()) {
+    a->filter = Value();
+    a->filterText.clear();
+  }
+  return Value();
+}
+Value fFilter(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::string(a ? a->filterText : std::string());
+}
+
+// DBEVAL(bBlock [, bFor [, bWhile [, nNext [, nRecord [, lRest]]]]])
+Value fEval(Params& p) {
+  WorkArea& a = used(p, "DBEVAL");
+  DbfWorkAreas& w = areasOf(p.session());
+  Session& s = p.session();
+  Value block = p.item(1), cond = p.item(2), whileCond = p.item(3);
+  if (!block.isBlock()) p.raise(2019, "DBCMD", "Argument error: ", "DBEVAL");
+  auto truth = [&](const Value& b) {
+    if (!b.isBlock()) return true;
+    Value r = s.evalBlock(b, {});
+    return !r.isLogical() || r.logical();
+  };
+  return guarded(p, "DBEVAL", 23, [&] {
+    if (p.isNumeric(5)) {
+      w.goTo(a, static_cast<uint32_t>(std::max<int64_t>(p.nl(5), 0)));
+      if (!a.eof() && truth(cond)) s.evalBlock(block, {});
+      return Value();
+    }
+    int64_t next = p.isNumeric(4) ? p.nl(4) : -1;
+    if (!whileCond.isBlock() && next < 0 && !p.l(6)) w.goTop(a);
+    for (int64_t n = 0; !a.eof() && (next < 0 || n < next); ++n) {
+      if (!truth(whileCond)) break;
+      if (truth(cond)) s.evalBlock(block, {});
+      w.skip(a, 1);
+    }
+    return Value();
+  });
+}
+
+// Fields by number.
+int fieldArg(Params& p, WorkArea* a) {
+  int n = p.ni(1);
+  return a && n >= 1 && n <= static_cast<int>(a->table->fields().size()) ? n - 1 : -1;
+}
+Value fFieldGet(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  int i = fieldArg(p, a);
+  if (i < 0) return Value();
+  return guarded(p, "FIELDGET", 23, [&] { return areasOf(p.session()).readField(*a, i); });
+}
+Value fFieldPut(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  int i = fieldArg(p, a);
+  if (i < 0) return Value();
+  Value v = p.item(2);
+  areasOf(p.session()).writeField(*a, i, v);
+  return v;
+}
+Value fFieldName(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  int i = fieldArg(p, a);
+  return Value::string(i < 0 ? std::string() : a->table->field(i).name);
+}
+Value fFCount(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::integer(a ? static_cast<int64_t>(a->table->fields().size()) : 0);
+}
+Value fFieldPos(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  return Value::integer(a && p.isString(1) ? a->table->fieldIndex(p.c(1)) + 1 : 0);
+}
+
+// DBSTRUCT(): {{name, type, len, dec}, ...}
+Value fStruct(Params& p) {
+  WorkArea* a = areasOf(p.session()).current();
+  std::vector<Value> rows;
+  if (a)
+    for (const auto& f : a->table->fields())
+      rows.push_back(Value::array({Value::string(f.name), Value::string(std::string(1, f.type)),
+                                   Value::integer(f.width), Value::integer(f.decimals)}));
+  return Value::array(std::move(rows));
+}
+
+// DBCREATE(cFile, aStruct): a new table with the given fields.
+Value fCreate(Params& p) {
+  std::string name(p.c(1));
+  const Value& st = p.item(2);
+  if (name.empty() || !st.isArray()) p.raise(1014, "DBCMD", "Argument error: ", "DBCREATE");
+  std::vector<dbf::FieldDef> defs;
+  for (const Value& r : st.arrayObj()->items) {
+    const Value& row = r.deref();
+    if (!row.isArray() || row.arrayObj()->items.size() < 2) p.raise(1014, "DBCMD", "Argument error: ", "DBCREATE");
+    auto& it = row.arrayObj()->items;
+    dbf::FieldDef f;
+    f.name = upper(it[0].deref().str());
+    std::string_view type = it[1].deref().str();
+    f.type = type.empty() ? 'C' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+    f.width = it.size() > 2 ? static_cast<int>(it[2].deref().asInteger()) : 0;
+    f.decimals = it.size() > 3 ? static_cast<int>(it[3].deref().asInteger()) : 0;
+    defs.push_back(f);
+  }
+  std::string path = base::resolveForCreate(withExtension(name, ".dbf"));
+  return guarded(p, "DBCREATE", kEgCreate, [&] {
+    dbf::Table::create(path, defs)->close();
+    return Value::logical(true);
+  });
+}
+
+}  // namespace
+
+void registerWorkAreas(Vm& vm) {
+  gPrevSetCommand = vm.findVmNative("__SETCOMMAND");
+  gPrevSet = vm.findVmNative("SET");
+  struct Entry {
+    const char* name;
+    VmNative fn;
+  };
+  static const Entry entries[] = {
+      {"__SETCOMMAND", fSetCommand}, {"SET", fSet},
+      {"DBUSEAREA", fUseArea},       {"DBSELECTAREA", fSelectArea}, {"SELECT", fSelect},
+      {"ALIAS", fAlias},             {"USED", fUsed},               {"NETERR", fNetErr},
+      {"DBCLOSEAREA", fCloseArea},   {"DBCLOSEALL", fCloseAll},     {"RECNO", fRecNo},
+      {"RECCOUNT", fRecCount},       {"LASTREC", fRecCount},        {"EOF", fEof},
+      {"BOF", fBof},                 {"FOUND", fFound},             {"DELETED", fDeleted},
+      {"DBSKIP", fSkip},             {"DBGOTO", fGoTo},             {"DBGOTOP", fGoTop},
+      {"DBGOBOTTOM", fGoBottom},     {"DBSEEK", fSeek},             {"ORDSETFOCUS", fOrdSetFocus},
+      {"INDEXORD", fIndexOrd},       {"ORDNAME", fOrdName},         {"ORDKEY", fOrdKey},
+      {"ORDCONDSET", fOrdCondSet},   {"ORDCREATE", fOrdCreate},     {"ORDLISTADD", fOrdListAdd},
+      {"DBAPPEND", fAppend},         {"DBDELETE", fDelete},         {"DBRECALL", fRecall},
+      {"DBCOMMIT", fCommit},         {"RLOCK", fRLock},             {"DBRLOCK", fDbRLock},
+      {"FLOCK", fFLock},             {"DBUNLOCK", fUnlock},         {"DBSETFILTER", fSetFilter},
+      {"DBCLEARFILTER", fClearFilter}, {"DBFILTER", fFilter},       {"DBEVAL", fEval},
+      {"FIELDGET", fFieldGet},       {"FIELDPUT", fFieldPut},       {"FIELDNAME", fFieldName},
+      {"FIELD", fFieldName},         {"FCOUNT", fFCount},           {"FIELDPOS", fFieldPos},
+      {"DBSTRUCT", fStruct},         {"DBCREATE", fCreate},
+  };
+  for (const Entry& e : entries) vm.addVmNative(e.name, e.fn);
+  vm.setWorkAreaFactory([](Session& s) -> std::unique_ptr<WorkAreas> { return std::make_unique<DbfWorkAreas>(s); });
+}
+
+}  // namespace zorv::vm
+
+extern "C" ZORVVM_API int dbfReadRecord(DynVMSession* vm, int area, const VMFieldText** fields) {
+  using namespace zorv::vm;
+  if (fields) *fields = nullptr;
+  Session* s = Session::from(vm);
+  if (!s) return -1;
+  auto* w = dynamic_cast<DbfWorkAreas*>(s->workAreas());
+  if (!w) return -1;
+  try {
+    return w->readRecord(area, fields);
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
