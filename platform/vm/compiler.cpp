@@ -804,7 +804,9 @@ StPtr Compiler::parseStatement() {
       e->kids = std::move(a);
       return exprStmt(std::move(e), line);
     }
-    if (after != Tok::LParen) {
+    // "USE (cFile)" and the like: table commands take a name in parentheses
+    bool nameCommand = w == "USE" || w == "SELECT" || w == "SEEK" || w == "SKIP" || w == "GO" || w == "GOTO";
+    if (after != Tok::LParen || nameCommand) {
       bool handled = false;
       auto s = parseCommand(w, line, handled);
       if (handled) return s;

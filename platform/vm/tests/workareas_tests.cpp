@@ -1,0 +1,373 @@
+// Tables in scripts: work areas of sessions over DBF files, driven by a script module.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vm/vm.h"
+#include "platform/vm/zorvvm.h"
+#include "vmtest.h"
+
+namespace {
+
+using zorv::vm::Session;
+using zorv::vm::Value;
+using zorv::vm::XbError;
+using zorv::vm::testing::ScriptFolder;
+
+const char* kTables = R"prg(
+// CODE order: A01 B02 C03 D04 E05; NAME order: anchor(B02) bolt(D04) clamp(C03) eye bolt(E05) washer(A01)
+FUNCTION Build(cDir)
+  LOCAL aRows := {{"B02", "anchor", 5}, {"A01", "washer", 15}, {"C03", "clamp", 25}, ;
+                  {"D04", "bolt", 35}, {"E05", "eye bolt", 45}}, r
+  DBCREATE(cDir + "\Items", {{"CODE", "C", 6, 0}, {"NAME", "C", 20, 0}, {"QTY", "N", 8, 2}, ;
+                             {"DUE", "D", 8, 0}, {"OK", "L", 1, 0}, {"NOTE", "M", 10, 0}})
+  DBCREATE(cDir + "\PRICES", {{"CODE", "C", 6, 0}, {"PRICE", "N", 10, 2}})
+  USE (cDir + "\items") ALIAS IT NEW EXCLUSIVE
+  ORDCREATE(NIL, "CODE", "CODE")
+  ORDCONDSET("QTY > 20")
+  ORDCREATE(NIL, "BIG", "CODE")
+  ORDCREATE(cDir + "\byname", "NAME", "UPPER(NAME)")
+  FOR EACH r IN aRows
+    APPEND BLANK
+    REPLACE CODE WITH r[1], NAME WITH r[2], QTY WITH r[3]
+    REPLACE DUE WITH SToD("20240101") + r[3], OK WITH r[3] > 20, NOTE WITH "note of " + r[2]
+  NEXT
+  USE (cDir + "\PRICES") ALIAS PR NEW
+  ORDCREATE(NIL, "CODE", "CODE")
+  FOR EACH r IN aRows
+    DBAPPEND()
+    PR->CODE := r[1]
+    FIELDPUT(FIELDPOS("PRICE"), r[3] * 2)
+  NEXT
+  DBCLOSEALL()
+RETURN NIL
+
+FUNCTION Open(cDir, lShared)
+  IF lShared
+    USE (cDir + "\ITEMS.DBF") ALIAS IT NEW SHARED
+  ELSE
+    USE (cDir + "\ITEMS.DBF") ALIAS IT NEW
+  ENDIF
+RETURN IIF(NETERR(), "neterr", ALIAS())
+
+STATIC FUNCTION T()
+RETURN IIF(EOF(), "eof", Trim(CODE)) + ","
+
+STATIC FUNCTION Count()
+  LOCAL n := 0
+  DBEVAL({|| n++})
+RETURN n
+
+FUNCTION Walk()
+  LOCAL c := ""
+  ORDSETFOCUS("CODE")
+  GO TOP
+  c += T()
+  SKIP
+  c += T()
+  GO BOTTOM
+  c += T()
+  SKIP -1
+  c += T()
+  SKIP 10
+  c += T() + LTrim(Str(RECNO())) + ","
+  SKIP -10
+  c += IIF(BOF(), "bof", "") + T()
+  GO 3
+  c += T() + IT->NOTE + ","
+  ORDSETFOCUS(0)
+  GO TOP
+  c += T() + LTrim(Str(RECCOUNT())) + LTrim(Str(LASTREC())) + LTrim(Str(FCOUNT()))
+RETURN c
+
+FUNCTION Seek(cTag, cKey, lSoft, lSetSoft)
+  LOCAL c
+  ORDSETFOCUS(cTag)
+  IF lSetSoft
+    SET SOFTSEEK ON
+  ENDIF
+  IF lSoft == NIL
+    SEEK cKey
+  ELSE
+    DBSEEK(cKey, lSoft)
+  ENDIF
+  c := IIF(FOUND(), "T", "F") + T()
+  SET SOFTSEEK OFF
+RETURN c
+
+FUNCTION Filters()
+  LOCAL c := "", nSum := 0
+  PRIVATE nMin := 30
+  ORDSETFOCUS("CODE")
+  DBSETFILTER({|| QTY > 20}, "QTY > 20")
+  c += LTrim(Str(Count())) + DBFILTER() + ","
+  GO TOP
+  c += T()
+  GO BOTTOM
+  c += T()
+  SKIP -5
+  c += IIF(BOF(), "bof", "") + T()
+  SEEK "B"
+  c += IIF(FOUND(), "T", "F") + T()
+  DBSETFILTER(NIL, "QTY > nMin")
+  c += LTrim(Str(Count())) + ","
+  DBCLEARFILTER()
+  SEEK "D04"
+  RLOCK()
+  DELETE
+  c += IIF(DELETED(), "del", "") + ","
+  SET DELETED ON
+  c += LTrim(Str(Count())) + ","
+  SEEK "D04"
+  c += IIF(FOUND(), "T", "F") + T()
+  GO BOTTOM
+  SKIP -1
+  c += T()
+  SET DELETED OFF
+  c += LTrim(Str(Count())) + ","
+  SEEK "D04"
+  DBRECALL()
+  DBEVAL({|| nSum += QTY}, {|| OK})
+RETURN c + LTrim(Str(nSum, 10, 0))
+
+FUNCTION Join(cDir)
+  LOCAL nTotal := 0, c := ""
+  USE (cDir + "\prices") ALIAS PR NEW SHARED
+  ORDSETFOCUS("CODE")
+  SELECT IT
+  ORDSETFOCUS("CODE")
+  GO TOP
+  DO WHILE !EOF()
+    PR->(DBSEEK(IT->CODE))
+    c += Trim(IT->CODE) + "=" + LTrim(Str(PR->PRICE)) + ","
+    SKIP
+  ENDDO
+  DBEVAL({|| nTotal += QTY * PR->(IIF(DBSEEK(IT->CODE), PRICE, 0))})
+  c += ALIAS() + LTrim(Str(SELECT("PR"))) + ALIAS(2) + LTrim(Str(nTotal, 10, 0))
+  SELECT 0
+  c += LTrim(Str(SELECT())) + IIF(USED(), "used", "free")
+RETURN c
+
+FUNCTION UseIndexed(cDir)
+  LOCAL c := ""
+  USE (cDir + "\items") ALIAS IT INDEX (cDir + "\BYNAME")
+  DBEVAL({|| c += T()})
+RETURN ORDNAME() + ":" + c
+
+FUNCTION LockFirst()
+  GO TOP
+RETURN RLOCK()
+
+FUNCTION Unlock()
+  DBUNLOCK()
+RETURN NIL
+
+FUNCTION Rename(cName)
+  GO TOP
+  REPLACE NAME WITH cName
+  DBCOMMIT()
+RETURN NIL
+
+FUNCTION FirstName()
+  GO TOP
+RETURN Trim(NAME)
+
+// Error cases: each leaves with an xBase error.
+FUNCTION UseMissing(cDir)
+  USE (cDir + "\nosuch") NEW
+RETURN NIL
+
+FUNCTION ReplaceWrongType(cDir)
+  Open(cDir, .F.)
+  REPLACE QTY WITH "many"
+RETURN NIL
+
+FUNCTION ReplaceTooWide(cDir)
+  Open(cDir, .F.)
+  REPLACE QTY WITH 123456789
+RETURN NIL
+
+FUNCTION ReplaceUnlocked(cDir)
+  Open(cDir, .T.)
+  REPLACE NAME WITH "x"
+RETURN NIL
+
+FUNCTION WriteReadOnly(cDir)
+  USE (cDir + "\items") NEW READONLY
+  DBDELETE()
+RETURN NIL
+
+FUNCTION SeekWrongType(cDir)
+  Open(cDir, .F.)
+  ORDSETFOCUS("CODE")
+  SEEK 5
+RETURN NIL
+
+FUNCTION NoSuchOrder(cDir)
+  Open(cDir, .F.)
+  ORDSETFOCUS("NOSUCH")
+RETURN NIL
+
+FUNCTION SkipUnused(cDir)
+  SELECT 9
+  SKIP
+RETURN NIL
+
+FUNCTION DuplicateAlias(cDir)
+  Open(cDir, .F.)
+  USE (cDir + "\prices") ALIAS IT NEW
+RETURN NIL
+)prg";
+
+class VmWorkAreas : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_THROW(zorv::vm::Vm::instance().compileModule("tables.prg", kTables));
+    Session s;
+    s.call("Build", {dir()});
+  }
+  Value dir() const { return Value::string(folder_.path()); }
+  ScriptFolder folder_;
+};
+
+TEST_F(VmWorkAreas, NavigationWalksTheActiveOrderAndTheNaturalOrder) {
+  Session s;
+  ASSERT_EQ(s.call("Open", {dir(), Value::logical(false)}).str(), "IT");
+  EXPECT_EQ(s.call("Walk", {}).str(), "A01,B02,E05,D04,eof,6,bofA01,C03,note of clamp,B02,556");
+}
+
+TEST_F(VmWorkAreas, SeeksByTagExactSoftAndPrefix) {
+  struct Case {
+    const char *tag, *key;
+    Value soft;
+    bool setSoft;
+    const char* expected;
+  } cases[] = {
+      {"CODE", "C03", Value(), false, "TC03,"},
+      {"CODE", "C", Value(), false, "TC03,"},             // a shorter key matches as a prefix
+      {"CODE", "A01   ", Value::logical(false), false, "TA01,"},
+      {"CODE", "C09", Value(), false, "Feof,"},
+      {"CODE", "C09", Value::logical(true), false, "FD04,"},
+      {"CODE", "C09", Value(), true, "FD04,"},            // SET SOFTSEEK ON
+      {"CODE", "C09", Value::logical(false), true, "Feof,"},  // the argument wins
+      {"CODE", "Z", Value::logical(true), false, "Feof,"},
+      {"BIG", "A01", Value(), false, "Feof,"},            // outside the tag's FOR condition
+      {"BIG", "C03", Value(), false, "TC03,"},
+  };
+  Session s;
+  ASSERT_EQ(s.call("Open", {dir(), Value::logical(true)}).str(), "IT");
+  for (const Case& c : cases)
+    EXPECT_EQ(s.call("Seek", {Value::string(c.tag), Value::string(c.key), c.soft, Value::logical(c.setSoft)}).str(),
+              c.expected)
+        << c.tag << " " << c.key;
+}
+
+TEST_F(VmWorkAreas, FiltersAndDeletedRecordsAreSkippedByNavigation) {
+  Session s;
+  ASSERT_EQ(s.call("Open", {dir(), Value::logical(false)}).str(), "IT");
+  EXPECT_EQ(s.call("Filters", {}).str(),
+            "3QTY > 20,C03,E05,bofC03,Feof,2,del,4,Feof,C03,5,105");
+}
+
+TEST_F(VmWorkAreas, AliasFieldsReachAnotherArea) {
+  Session s;
+  ASSERT_EQ(s.call("Open", {dir(), Value::logical(true)}).str(), "IT");
+  EXPECT_EQ(s.call("Join", {dir()}).str(),
+            "A01=30.00,B02=10.00,C03=50.00,D04=70.00,E05=90.00,IT2PR82503free");
+}
+
+TEST_F(VmWorkAreas, UseWithAnIndexFileTakesItsFirstTagAsTheOrder) {
+  Session s;
+  EXPECT_EQ(s.call("UseIndexed", {dir()}).str(), "NAME:B02,D04,C03,E05,A01,");
+}
+
+TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
+  struct Case {
+    const char* function;
+    int subCode;
+    std::string text;
+  } cases[] = {
+      {"UseMissing", 1001, folder_.path() + "\\nosuch"},
+      {"ReplaceWrongType", 1020, "Data type error: QTY"},
+      {"ReplaceTooWide", 1021, "Data width error: QTY"},
+      {"ReplaceUnlocked", 1022, "Lock required: NAME"},
+      {"WriteReadOnly", 1025, "Items.dbf"},
+      {"SeekWrongType", 1020, "key of order CODE"},
+      {"NoSuchOrder", 1201, "NOSUCH"},
+      {"SkipUnused", 2001, "Workarea not in use"},
+      {"DuplicateAlias", 1011, "Alias already in use: IT"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    try {
+      s.call(c.function, {dir()});
+      ADD_FAILURE() << c.function << ": no error";
+    } catch (XbError& e) {
+      EXPECT_EQ(e.info().subCode, c.subCode) << c.function;
+      EXPECT_NE(e.info().description.find(c.text), std::string::npos) << c.function << ": " << e.info().description;
+    }
+  }
+}
+
+TEST_F(VmWorkAreas, RecordLockOfOneSessionRefusesAnotherUntilReleased) {
+  Session a, b;
+  ASSERT_EQ(a.call("Open", {dir(), Value::logical(true)}).str(), "IT");
+  ASSERT_TRUE(a.call("LockFirst", {}).logical());
+  auto onThread = [&](auto fn) {
+    std::thread t(fn);
+    t.join();
+  };
+  onThread([&] {
+    ASSERT_EQ(b.call("Open", {dir(), Value::logical(true)}).str(), "IT");
+    EXPECT_FALSE(b.call("LockFirst", {}).logical());
+    EXPECT_THROW(b.call("Rename", {Value::string("taken")}), XbError);  // no lock, no write
+  });
+  a.call("Unlock", {});
+  onThread([&] {
+    EXPECT_TRUE(b.call("LockFirst", {}).logical());
+    b.call("Rename", {Value::string("changed")});
+    b.call("Unlock", {});
+  });
+  EXPECT_EQ(a.call("FirstName", {}).str(), "changed");
+  // an exclusive open is refused while the table is open elsewhere: NETERR(), no error
+  Session c;
+  EXPECT_EQ(c.call("Open", {dir(), Value::logical(false)}).str(), "neterr");
+}
+
+TEST_F(VmWorkAreas, ReadRecordGivesTheFieldsOfTheCurrentRecordAndAreasCloseWithTheSession) {
+  {
+    Session s;
+    ASSERT_EQ(s.call("Open", {dir(), Value::logical(true)}).str(), "IT");
+    s.call("Seek", {Value::string("CODE"), Value::string("C03"), Value(), Value::logical(false)});
+    const VMFieldText* f = nullptr;
+    ASSERT_EQ(dbfReadRecord(s.c(), 0, &f), 6);
+    struct Row {
+      const char *name, type, *value;
+      int len, dec;
+    } rows[] = {
+        {"CODE", 'C', "C03   ", 6, 0},
+        {"NAME", 'C', "clamp               ", 20, 0},
+        {"QTY", 'N', "   25.00", 8, 2},
+        {"DUE", 'D', "20240126", 8, 0},
+        {"OK", 'L', "T", 1, 0},
+        {"NOTE", 'M', "", 10, 0},
+    };
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_STREQ(f[i].name, rows[i].name);
+      EXPECT_EQ(f[i].type, rows[i].type) << rows[i].name;
+      EXPECT_STREQ(f[i].value, rows[i].value) << rows[i].name;
+      EXPECT_EQ(f[i].len, rows[i].len) << rows[i].name;
+      EXPECT_EQ(f[i].dec, rows[i].dec) << rows[i].name;
+    }
+    EXPECT_EQ(dbfReadRecord(s.c(), 1, &f), 6);
+    EXPECT_EQ(dbfReadRecord(s.c(), 2, &f), -1);
+    EXPECT_EQ(f, nullptr);
+  }
+  Session t;  // the shared open above ended with its session
+  EXPECT_EQ(t.call("Open", {dir(), Value::logical(false)}).str(), "IT");
+}
+
+}  // namespace
