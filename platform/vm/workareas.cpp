@@ -116,6 +116,12 @@ void openIndexFile(Session& s, dbf::Table& t, std::string_view name, std::string
   }
 }
 
+ErrorInfo noField(const WorkArea& a, std::string_view name) {
+  ErrorInfo e = makeError(xbase::EG_NOVAR, xbase::kErrNoVariable, std::string(name));
+  e.description = "Field does not exist: " + a.alias + "->" + upper(name);
+  return e;
+}
+
 }  // namespace
 
 // ---- the areas ----
@@ -367,10 +373,8 @@ bool DbfWorkAreas::getField(Session&, std::string_view alias, std::string_view n
   if (!a) return false;
   int i = a->table->fieldIndex(name);
   if (i < 0) {
-    if (alias.empty()) return false;
-    ErrorInfo e = makeError(xbase::EG_NOVAR, xbase::kErrNoVariable, std::string(name));
-    e.description = "Variable does not exist: " + a->alias + "->" + upper(name);
-    out = s_.error(std::move(e));
+    if (alias.empty()) return false;  // a variable after all
+    out = s_.error(noField(*a, name));
     return true;
   }
   out = readField(*a, i);
@@ -381,7 +385,11 @@ bool DbfWorkAreas::putField(Session&, std::string_view alias, std::string_view n
   WorkArea* a = alias.empty() ? current() : byAlias(alias);
   if (!a) return false;
   int i = a->table->fieldIndex(name);
-  if (i < 0) return false;
+  if (i < 0) {
+    if (alias.empty()) return false;
+    s_.error(noField(*a, name));
+    return true;
+  }
   writeField(*a, i, v);
   return true;
 }
@@ -399,26 +407,98 @@ bool DbfWorkAreas::inAlias(Session&, std::string_view alias, const std::function
   return true;
 }
 
+WorkArea* DbfWorkAreas::shown(int number) {
+  texts_.clear();
+  return number == 0 ? current() : area(number);
+}
+
+const char* DbfWorkAreas::text(std::string s) {
+  texts_.push_back(std::move(s));
+  return texts_.back().c_str();
+}
+
 int DbfWorkAreas::readRecord(int number, const VMFieldText** fields) {
-  WorkArea* a = number == 0 ? current() : area(number);
-  if (fields) *fields = nullptr;
+  WorkArea* a = shown(number);
   if (!a) return -1;
   dbf::Table& t = *a->table;
-  int n = static_cast<int>(t.fields().size());
-  texts_.assign(static_cast<size_t>(n), std::string());
-  fieldTexts_.assign(static_cast<size_t>(n), VMFieldText{});
-  for (int i = 0; i < n; ++i) {
+  fieldTexts_.clear();
+  for (int i = 0; i < static_cast<int>(t.fields().size()); ++i) {
     const dbf::FieldInfo& f = t.field(i);
-    if (f.type != 'M' && f.type != 'G') texts_[size_t(i)] = t.getString(i);
-    VMFieldText& ft = fieldTexts_[size_t(i)];
-    ft.name = f.name.c_str();
-    ft.type = f.type;
-    ft.value = texts_[size_t(i)].c_str();
-    ft.len = f.width;
-    ft.dec = f.decimals;
+    bool memo = f.type == 'M' || f.type == 'G';
+    fieldTexts_.push_back({f.name.c_str(), f.type, text(memo ? std::string() : t.getString(i)), f.width, f.decimals});
   }
-  if (fields) *fields = fieldTexts_.data();
-  return n;
+  *fields = fieldTexts_.data();
+  return static_cast<int>(fieldTexts_.size());
+}
+
+int DbfWorkAreas::areaList(const VMAreaText** list) {
+  texts_.clear();
+  areaTexts_.clear();
+  for (auto& [n, a] : areas_)
+    areaTexts_.push_back({n, a.alias.c_str(), a.table->path().c_str(), n == current_ ? 1 : 0});
+  *list = areaTexts_.data();
+  return static_cast<int>(areaTexts_.size());
+}
+
+namespace {
+// A scope bound (key bytes) as text: numbers and dates are decoded.
+std::string keyText(const std::string& key, char type) {
+  if (key.empty() || (type != 'N' && type != 'D') || key.size() < 8) return key;
+  double v = dbf::numberFromKey(std::string_view(key).substr(0, 8));
+  char buf[64];
+  std::snprintf(buf, sizeof buf, type == 'D' ? "%.0f" : "%g", v);
+  return buf;
+}
+}  // namespace
+
+int DbfWorkAreas::orders(int number, const VMOrderText** list) {
+  WorkArea* a = shown(number);
+  if (!a) return -1;
+  dbf::Table& t = *a->table;
+  orderTexts_.clear();
+  for (int n = 1; n <= t.orderCount(); ++n) {
+    dbf::OrderInfo o = t.orderInfo(n);
+    bool active = n == t.order();
+    bool scoped = active && t.scoped();
+    orderTexts_.push_back({text(o.tagName), text(o.keyExpr), text(o.forExpr),
+                           text(scoped ? keyText(t.scopeLow(), o.keyType) : std::string()),
+                           text(scoped ? keyText(t.scopeHigh(), o.keyType) : std::string()), active ? 1 : 0});
+  }
+  *list = orderTexts_.data();
+  return static_cast<int>(orderTexts_.size());
+}
+
+int DbfWorkAreas::properties(int number, const VMPropText** list) {
+  WorkArea* a = shown(number);
+  if (!a) return -1;
+  dbf::Table& t = *a->table;
+  propTexts_.clear();
+  auto add = [&](const char* name, std::string value, char type) { propTexts_.push_back({name, text(std::move(value)), type}); };
+  auto flag = [&](const char* name, bool v) { add(name, v ? ".T." : ".F.", 'L'); };
+  auto num = [&](const char* name, int64_t v) { add(name, std::to_string(v), 'N'); };
+  flag("BOF", a->bof());
+  flag("EOF", a->eof());
+  num("RecCount", t.recCount());
+  num("RecNo", t.recNo());
+  flag("Deleted", !a->eof() && t.deleted());
+  flag("Found", a->found);
+  if (!a->filterText.empty() || !a->filter.isNil()) add("FilterText", a->filterText, 'C');
+  num("Size of header", t.headerSize());
+  num("Size of record", t.recordSize());
+  add("Name of memo file", t.memoPath(), 'C');
+  num("Size of memo block", t.memoBlockSize());
+  flag("WorkArea with Memo fields", t.hasMemo());
+  flag("WorkArea with MDX or CDX index", t.orderCount() > 0);
+  num("DBF version ID byte", t.version());
+  num("DBF codepage ID", t.codePage());
+  flag("Shared file", t.mode() != dbf::OpenMode::Exclusive);
+  flag("Read only file", t.mode() == dbf::OpenMode::ReadOnly);
+  flag("TRUE if file is locked", t.fileLocked());
+  std::vector<uint32_t> locks = t.lockedRecords();
+  num("Number of records locked", static_cast<int64_t>(locks.size()));
+  for (uint32_t r : locks) num("Locked RecNo", r);
+  *list = propTexts_.data();
+  return static_cast<int>(propTexts_.size());
 }
 
 // ---- table functions ----
@@ -462,6 +542,7 @@ Value fUseArea(Params& p) {
   int number = w.currentNumber();
   w.close(number);
   std::string name(p.c(3));
+  if (name.empty()) p.raise(1005, "DBCMD", "Argument error: ", "DBUSEAREA");
   auto path = findFile(name, ".dbf");
   if (!path) fail(s, tableError(kEgOpen, 1001, "Open error: " + name, "DBUSEAREA", name));
   std::string alias = p.isString(4) && !p.c(4).empty() ? std::string(p.c(4)) : base::fileName(*path);
@@ -982,16 +1063,40 @@ void registerWorkAreas(Vm& vm) {
 
 }  // namespace zorv::vm
 
-extern "C" ZORVVM_API int dbfReadRecord(DynVMSession* vm, int area, const VMFieldText** fields) {
-  using namespace zorv::vm;
-  if (fields) *fields = nullptr;
-  Session* s = Session::from(vm);
-  if (!s) return -1;
-  auto* w = dynamic_cast<DbfWorkAreas*>(s->workAreas());
+namespace {
+// The table areas of a C caller's session, or null.
+zorv::vm::DbfWorkAreas* callerAreas(DynVMSession* vm) {
+  zorv::vm::Session* s = zorv::vm::Session::from(vm);
+  return s ? dynamic_cast<zorv::vm::DbfWorkAreas*>(s->workAreas()) : nullptr;
+}
+
+template <class T, class F>
+int readAreas(DynVMSession* vm, const T** out, F&& f) {
+  if (!out) return -1;
+  *out = nullptr;
+  auto* w = callerAreas(vm);
   if (!w) return -1;
   try {
-    return w->readRecord(area, fields);
+    return f(*w);
   } catch (const std::exception&) {
+    *out = nullptr;
     return -1;
   }
+}
+}  // namespace
+
+extern "C" ZORVVM_API int dbfReadRecord(DynVMSession* vm, int area, const VMFieldText** fields) {
+  return readAreas(vm, fields, [&](auto& w) { return w.readRecord(area, fields); });
+}
+
+extern "C" ZORVVM_API int dbfAreaList(DynVMSession* vm, const VMAreaText** areas) {
+  return readAreas(vm, areas, [&](auto& w) { return w.areaList(areas); });
+}
+
+extern "C" ZORVVM_API int dbfAreaOrders(DynVMSession* vm, int area, const VMOrderText** orders) {
+  return readAreas(vm, orders, [&](auto& w) { return w.orders(area, orders); });
+}
+
+extern "C" ZORVVM_API int dbfAreaProperties(DynVMSession* vm, int area, const VMPropText** props) {
+  return readAreas(vm, props, [&](auto& w) { return w.properties(area, props); });
 }

@@ -2,6 +2,7 @@
 // field access by name, navigation honouring SET DELETED and a filter, and the table functions
 // scripts call (USE, SELECT, SKIP, SEEK, REPLACE ...).
 #pragma once
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,8 +68,11 @@ class DbfWorkAreas final : public WorkAreas {
   bool netErr = false;
   std::string pendingFor;  // FOR condition of the next ORDCREATE (ORDCONDSET)
 
-  // Texts of the current record of an area for the debugger (valid until the next call).
+  // What the debugger shows of the areas, as texts valid until the next of these calls.
   int readRecord(int number, const VMFieldText** fields);
+  int areaList(const VMAreaText** areas);
+  int orders(int number, const VMOrderText** orders);
+  int properties(int number, const VMPropText** props);
 
   Session& session() { return s_; }
 
@@ -79,8 +83,14 @@ class DbfWorkAreas final : public WorkAreas {
   Session& s_;
   std::map<int, WorkArea> areas_;
   int current_ = 1;
-  std::vector<std::string> texts_;
+  WorkArea* shown(int number);  // area of a debugger read (0: the current one)
+  const char* text(std::string s);
+
+  std::deque<std::string> texts_;
   std::vector<VMFieldText> fieldTexts_;
+  std::vector<VMAreaText> areaTexts_;
+  std::vector<VMOrderText> orderTexts_;
+  std::vector<VMPropText> propTexts_;
 };
 
 // Installs the work-area factory and the table functions in the VM.

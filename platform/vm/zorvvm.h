@@ -114,9 +114,41 @@ typedef struct VMFieldText {
 
 /* Reads the current record of work area `area` (its number; 0 = the current area) of a session:
    *fields receives one entry per field in field order, valid until the next call on the session.
-   Returns the field count, or -1 when the area is not in use. Call only while the session's
-   thread is held or idle. */
+   Returns the field count, or -1 when the area is not in use. The dbf* readers are called only
+   while the session's thread is held or idle; their texts stay valid until the next dbf* call. */
 ZORVVM_API int dbfReadRecord(DynVMSession* vm, int area, const VMFieldText** fields);
+
+/* The open work areas of a session in number order (the debugger's list): returns their count. */
+typedef struct VMAreaText {
+  int32_t number;
+  const char* alias;
+  const char* file;  /* path of the table file */
+  int32_t current;   /* 1 for the session's current area */
+} VMAreaText;
+ZORVVM_API int dbfAreaList(DynVMSession* vm, const VMAreaText** areas);
+
+/* The orders of an area (0 = the current one); scopes as texts, "" when not set. -1 when the area
+   is not in use. */
+typedef struct VMOrderText {
+  const char* name;
+  const char* keyExpr;
+  const char* forExpr;
+  const char* topScope;
+  const char* bottomScope;
+  int32_t active;  /* 1 for the controlling order */
+} VMOrderText;
+ZORVVM_API int dbfAreaOrders(DynVMSession* vm, int area, const VMOrderText** orders);
+
+/* Properties of an area as rows (name, value text, type letter L N or C): BOF, EOF, RecCount,
+   RecNo, Deleted, Found, FilterText (when set), header and record size, memo file and block
+   size, version and code-page bytes, shared and read-only opens, file lock, locked records.
+   -1 when the area is not in use. */
+typedef struct VMPropText {
+  const char* name;
+  const char* value;
+  char type;
+} VMPropText;
+ZORVVM_API int dbfAreaProperties(DynVMSession* vm, int area, const VMPropText** props);
 
 /* ---- host and sessions ---- */
 ZORVVM_API int dynvmAppInit(void* module, void* mainWindow, void* mdiClient);

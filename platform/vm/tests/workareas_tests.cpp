@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -216,6 +217,11 @@ FUNCTION SkipUnused(cDir)
   SKIP
 RETURN NIL
 
+FUNCTION AliasNoField(cDir)
+  Open(cDir, .F.)
+  IT->NOSUCH := 1
+RETURN NIL
+
 FUNCTION DuplicateAlias(cDir)
   Open(cDir, .F.)
   USE (cDir + "\prices") ALIAS IT NEW
@@ -299,6 +305,7 @@ TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
       {"NoSuchOrder", 1201, "NOSUCH"},
       {"SkipUnused", 2001, "Workarea not in use"},
       {"DuplicateAlias", 1011, "Alias already in use: IT"},
+      {"AliasNoField", 1003, "Field does not exist: IT->NOSUCH"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -365,6 +372,32 @@ TEST_F(VmWorkAreas, ReadRecordGivesTheFieldsOfTheCurrentRecordAndAreasCloseWithT
     EXPECT_EQ(dbfReadRecord(s.c(), 1, &f), 6);
     EXPECT_EQ(dbfReadRecord(s.c(), 2, &f), -1);
     EXPECT_EQ(f, nullptr);
+
+    const VMAreaText* areas = nullptr;
+    ASSERT_EQ(dbfAreaList(s.c(), &areas), 1);
+    EXPECT_EQ(areas[0].number, 1);
+    EXPECT_STREQ(areas[0].alias, "IT");
+    EXPECT_EQ(std::filesystem::path(areas[0].file).filename(), "Items.dbf");
+    EXPECT_EQ(areas[0].current, 1);
+
+    const VMOrderText* orders = nullptr;
+    ASSERT_EQ(dbfAreaOrders(s.c(), 0, &orders), 2);
+    EXPECT_STREQ(orders[0].name, "CODE");
+    EXPECT_EQ(orders[0].active, 1);
+    EXPECT_STREQ(orders[1].name, "BIG");
+    EXPECT_STREQ(orders[1].forExpr, "QTY > 20");
+    EXPECT_EQ(orders[1].active, 0);
+
+    const VMPropText* props = nullptr;
+    int n = dbfAreaProperties(s.c(), 1, &props);
+    std::map<std::string, std::string> seen;
+    for (int i = 0; i < n; ++i) seen[props[i].name] = std::string(1, props[i].type) + props[i].value;
+    EXPECT_EQ(seen["RecNo"], "N3");
+    EXPECT_EQ(seen["Found"], "L.T.");
+    EXPECT_EQ(seen["Shared file"], "L.T.");
+    EXPECT_EQ(seen["Read only file"], "L.F.");
+    EXPECT_EQ(seen["Number of records locked"], "N0");
+    EXPECT_EQ(seen.count("FilterText"), 0u);
   }
   Session t;  // the shared open above ended with its session
   EXPECT_EQ(t.call("Open", {dir(), Value::logical(false)}).str(), "IT");
