@@ -18,7 +18,8 @@ enum : int {
   kEgDupAlias = 18,
   kEgCreate = 20,
   kEgOpen = 21,
-  kEgCorruption = 32,
+  kEgRead = 23,
+  kEgWrite = 24,
   kEgDataWidth = 34,
   kEgNoTable = 35,
   kEgNoOrder = 36,
@@ -84,7 +85,7 @@ Value guarded(Params& p, std::string_view op, int genCode, F&& f) {
   try {
     return f();
   } catch (const dbf::Error& e) {
-    fail(p.session(), tableError(genCode, 1010, e.what(), std::string(op), e.file()));
+    fail(p.session(), tableError(genCode, genCode == kEgWrite ? 1011 : 1010, e.what(), std::string(op), e.file()));
   }
 }
 
@@ -581,7 +582,7 @@ Value fUseArea(Params& p) {
       if (f.deref().isString()) openIndexFile(s, *t, f.deref().str(), "DBUSEAREA");
   WorkArea& a = w.open(number, std::move(t), alias);
   // the first record in the controlling order, past deleted and filtered ones
-  return guarded(p, "DBUSEAREA", 23, [&] {
+  return guarded(p, "DBUSEAREA", kEgRead, [&] {
     w.goTop(a);
     return Value();
   });
@@ -633,7 +634,7 @@ Value fNetErr(Params& p) { return Value::logical(areasOf(p.session()).netErr); }
 
 Value fCloseArea(Params& p) {
   DbfWorkAreas& w = areasOf(p.session());
-  return guarded(p, "DBCLOSEAREA", 24, [&] {
+  return guarded(p, "DBCLOSEAREA", kEgWrite, [&] {
     w.close(w.currentNumber());
     return Value();
   });
@@ -641,7 +642,7 @@ Value fCloseArea(Params& p) {
 
 Value fCloseAll(Params& p) {
   DbfWorkAreas& w = areasOf(p.session());
-  return guarded(p, "DBCLOSEALL", 24, [&] {
+  return guarded(p, "DBCLOSEALL", kEgWrite, [&] {
     w.closeAll();
     w.select(1);
     return Value();
@@ -676,14 +677,14 @@ Value fDeleted(Params& p) {
 
 Value fSkip(Params& p) {
   WorkArea& a = used(p, "DBSKIP");
-  return guarded(p, "DBSKIP", 23, [&] {
+  return guarded(p, "DBSKIP", kEgRead, [&] {
     areasOf(p.session()).skip(a, p.count() >= 1 && p.isNumeric(1) ? p.nl(1) : 1);
     return Value();
   });
 }
 Value fGoTo(Params& p) {
   WorkArea& a = used(p, "DBGOTO");
-  return guarded(p, "DBGOTO", 23, [&] {
+  return guarded(p, "DBGOTO", kEgRead, [&] {
     int64_t n = p.nl(1);
     areasOf(p.session()).goTo(a, n < 0 || n > UINT32_MAX ? 0 : static_cast<uint32_t>(n));
     return Value();
@@ -691,14 +692,14 @@ Value fGoTo(Params& p) {
 }
 Value fGoTop(Params& p) {
   WorkArea& a = used(p, "DBGOTOP");
-  return guarded(p, "DBGOTOP", 23, [&] {
+  return guarded(p, "DBGOTOP", kEgRead, [&] {
     areasOf(p.session()).goTop(a);
     return Value();
   });
 }
 Value fGoBottom(Params& p) {
   WorkArea& a = used(p, "DBGOBOTTOM");
-  return guarded(p, "DBGOBOTTOM", 23, [&] {
+  return guarded(p, "DBGOBOTTOM", kEgRead, [&] {
     areasOf(p.session()).goBottom(a);
     return Value();
   });
@@ -734,7 +735,7 @@ std::string seekKey(Params& p, dbf::Table& t, const Value& v) {
 Value fSeek(Params& p) {
   WorkArea& a = used(p, "DBSEEK");
   DbfWorkAreas& w = areasOf(p.session());
-  return guarded(p, "DBSEEK", 23, [&] {
+  return guarded(p, "DBSEEK", kEgRead, [&] {
     std::string key = seekKey(p, *a.table, p.item(1));
     bool soft = p.isLogical(2) ? p.l(2) : w.softSeek;
     return Value::logical(w.seek(a, key, soft, p.l(3)));
@@ -753,7 +754,7 @@ Value fOrdSetFocus(Params& p) {
     std::string what = v.isString() ? std::string(v.str()) : std::to_string(v.asInteger());
     fail(p.session(), tableError(kEgNoOrder, 1201, "Order does not exist: " + what, "ORDSETFOCUS", t.path()));
   }
-  guarded(p, "ORDSETFOCUS", 23, [&] {
+  guarded(p, "ORDSETFOCUS", kEgRead, [&] {
     t.setOrder(n);
     return Value();
   });
@@ -833,7 +834,7 @@ Value fAppend(Params& p) {
   w.netErr = false;
   if (t.mode() == dbf::OpenMode::ReadOnly)
     fail(p.session(), tableError(kEgReadOnly, 1025, "Table is read-only: " + t.path(), "DBAPPEND", t.path()));
-  return guarded(p, "DBAPPEND", 24, [&] {
+  return guarded(p, "DBAPPEND", kEgWrite, [&] {
     if (!p.isLogical(1) || p.l(1)) t.unlockRecord(0);
     try {
       t.appendBlank();
@@ -853,7 +854,7 @@ Value markDeleted(Params& p, const char* op, bool del) {
   DbfWorkAreas& w = areasOf(p.session());
   w.checkChange(a, op);
   if (a.eof()) return Value();
-  return guarded(p, op, 24, [&] {
+  return guarded(p, op, kEgWrite, [&] {
     a.table->setDeleted(del);
     return Value();
   });
@@ -863,7 +864,7 @@ Value fRecall(Params& p) { return markDeleted(p, "DBRECALL", false); }
 
 Value fCommit(Params& p) {
   WorkArea& a = used(p, "DBCOMMIT");
-  return guarded(p, "DBCOMMIT", 24, [&] {
+  return guarded(p, "DBCOMMIT", kEgWrite, [&] {
     a.table->commit();
     return Value();
   });
@@ -872,7 +873,7 @@ Value fCommit(Params& p) {
 // RLOCK() releases the other locks and locks the current record; DBRLOCK(n) adds a lock.
 Value fRLock(Params& p) {
   WorkArea& a = used(p, "RLOCK");
-  return guarded(p, "RLOCK", 24, [&] {
+  return guarded(p, "RLOCK", kEgWrite, [&] {
     dbf::Table& t = *a.table;
     if (t.eof()) return Value::logical(false);
     uint32_t rec = t.recNo();
@@ -882,7 +883,7 @@ Value fRLock(Params& p) {
 }
 Value fDbRLock(Params& p) {
   WorkArea& a = used(p, "DBRLOCK");
-  return guarded(p, "DBRLOCK", 24, [&] {
+  return guarded(p, "DBRLOCK", kEgWrite, [&] {
     dbf::Table& t = *a.table;
     int64_t n = p.isNumeric(1) ? p.nl(1) : t.recNo();
     if (n < 1 || n > t.recCount()) return Value::logical(false);
@@ -891,14 +892,14 @@ Value fDbRLock(Params& p) {
 }
 Value fFLock(Params& p) {
   WorkArea& a = used(p, "FLOCK");
-  return guarded(p, "FLOCK", 24, [&] {
+  return guarded(p, "FLOCK", kEgWrite, [&] {
     a.table->unlockRecord(0);
     return Value::logical(a.table->lockFile());
   });
 }
 Value fUnlock(Params& p) {
   WorkArea& a = used(p, "DBUNLOCK");
-  return guarded(p, "DBUNLOCK", 24, [&] {
+  return guarded(p, "DBUNLOCK", kEgWrite, [&] {
     if (p.isNumeric(1)) a.table->unlockRecord(static_cast<uint32_t>(std::max<int64_t>(p.nl(1), 1)));
     else a.table->unlockRecord(0);
     return Value();
@@ -943,7 +944,7 @@ Value fEval(Params& p) {
     Value r = s.evalBlock(b, {});
     return !r.isLogical() || r.logical();
   };
-  return guarded(p, "DBEVAL", 23, [&] {
+  return guarded(p, "DBEVAL", kEgRead, [&] {
     if (p.isNumeric(5)) {
       w.goTo(a, static_cast<uint32_t>(std::max<int64_t>(p.nl(5), 0)));
       if (!a.eof() && truth(cond)) s.evalBlock(block, {});
@@ -969,7 +970,7 @@ Value fFieldGet(Params& p) {
   WorkArea* a = areasOf(p.session()).current();
   int i = fieldArg(p, a);
   if (i < 0) return Value();
-  return guarded(p, "FIELDGET", 23, [&] { return areasOf(p.session()).readField(*a, i); });
+  return guarded(p, "FIELDGET", kEgRead, [&] { return areasOf(p.session()).readField(*a, i); });
 }
 Value fFieldPut(Params& p) {
   WorkArea* a = areasOf(p.session()).current();
