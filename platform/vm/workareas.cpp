@@ -81,11 +81,15 @@ WorkArea& used(Params& p, std::string_view op) {
 
 // Runs a table operation; engine failures become xBase errors naming the file.
 template <class F>
-Value guarded(Params& p, std::string_view op, int genCode, F&& f) {
+auto guarded(Session& s, std::string_view op, int genCode, F&& f) -> decltype(f()) {
   try {
     return f();
+  } catch (const XbError&) {
+    throw;
   } catch (const dbf::Error& e) {
-    fail(p.session(), tableError(genCode, genCode == kEgWrite ? 1011 : 1010, e.what(), std::string(op), e.file()));
+    fail(s, tableError(genCode, genCode == kEgWrite ? 1011 : 1010, e.what(), std::string(op), e.file()));
+  } catch (const std::exception& e) {
+    fail(s, tableError(genCode, genCode == kEgWrite ? 1011 : 1010, e.what(), std::string(op)));
   }
 }
 
@@ -378,7 +382,7 @@ bool DbfWorkAreas::getField(Session&, std::string_view alias, std::string_view n
     out = s_.error(noField(*a, name));
     return true;
   }
-  out = readField(*a, i);
+  out = guarded(s_, a->table->field(i).name, kEgRead, [&] { return readField(*a, i); });
   return true;
 }
 
@@ -391,7 +395,7 @@ bool DbfWorkAreas::putField(Session&, std::string_view alias, std::string_view n
     s_.error(noField(*a, name));
     return true;
   }
-  writeField(*a, i, v);
+  guarded(s_, a->table->field(i).name, kEgWrite, [&] { writeField(*a, i, v); });
   return true;
 }
 
@@ -582,7 +586,7 @@ Value fUseArea(Params& p) {
       if (f.deref().isString()) openIndexFile(s, *t, f.deref().str(), "DBUSEAREA");
   WorkArea& a = w.open(number, std::move(t), alias);
   // the first record in the controlling order, past deleted and filtered ones
-  return guarded(p, "DBUSEAREA", kEgRead, [&] {
+  return guarded(p.session(), "DBUSEAREA", kEgRead, [&] {
     w.goTop(a);
     return Value();
   });
@@ -634,7 +638,7 @@ Value fNetErr(Params& p) { return Value::logical(areasOf(p.session()).netErr); }
 
 Value fCloseArea(Params& p) {
   DbfWorkAreas& w = areasOf(p.session());
-  return guarded(p, "DBCLOSEAREA", kEgWrite, [&] {
+  return guarded(p.session(), "DBCLOSEAREA", kEgWrite, [&] {
     w.close(w.currentNumber());
     return Value();
   });
@@ -642,7 +646,7 @@ Value fCloseArea(Params& p) {
 
 Value fCloseAll(Params& p) {
   DbfWorkAreas& w = areasOf(p.session());
-  return guarded(p, "DBCLOSEALL", kEgWrite, [&] {
+  return guarded(p.session(), "DBCLOSEALL", kEgWrite, [&] {
     w.closeAll();
     w.select(1);
     return Value();
@@ -656,7 +660,8 @@ Value fRecNo(Params& p) {
 }
 Value fRecCount(Params& p) {
   WorkArea* a = areasOf(p.session()).current();
-  return Value::integer(a ? a->table->recCount() : 0, 7);
+  if (!a) return Value::integer(0, 7);
+  return guarded(p.session(), "RECCOUNT", kEgRead, [&] { return Value::integer(a->table->recCount(), 7); });
 }
 Value fEof(Params& p) {
   WorkArea* a = areasOf(p.session()).current();
@@ -677,14 +682,14 @@ Value fDeleted(Params& p) {
 
 Value fSkip(Params& p) {
   WorkArea& a = used(p, "DBSKIP");
-  return guarded(p, "DBSKIP", kEgRead, [&] {
+  return guarded(p.session(), "DBSKIP", kEgRead, [&] {
     areasOf(p.session()).skip(a, p.count() >= 1 && p.isNumeric(1) ? p.nl(1) : 1);
     return Value();
   });
 }
 Value fGoTo(Params& p) {
   WorkArea& a = used(p, "DBGOTO");
-  return guarded(p, "DBGOTO", kEgRead, [&] {
+  return guarded(p.session(), "DBGOTO", kEgRead, [&] {
     int64_t n = p.nl(1);
     areasOf(p.session()).goTo(a, n < 0 || n > UINT32_MAX ? 0 : static_cast<uint32_t>(n));
     return Value();
@@ -692,14 +697,14 @@ Value fGoTo(Params& p) {
 }
 Value fGoTop(Params& p) {
   WorkArea& a = used(p, "DBGOTOP");
-  return guarded(p, "DBGOTOP", kEgRead, [&] {
+  return guarded(p.session(), "DBGOTOP", kEgRead, [&] {
     areasOf(p.session()).goTop(a);
     return Value();
   });
 }
 Value fGoBottom(Params& p) {
   WorkArea& a = used(p, "DBGOBOTTOM");
-  return guarded(p, "DBGOBOTTOM", kEgRead, [&] {
+  return guarded(p.session(), "DBGOBOTTOM", kEgRead, [&] {
     areasOf(p.session()).goBottom(a);
     return Value();
   });
@@ -735,7 +740,7 @@ std::string seekKey(Params& p, dbf::Table& t, const Value& v) {
 Value fSeek(Params& p) {
   WorkArea& a = used(p, "DBSEEK");
   DbfWorkAreas& w = areasOf(p.session());
-  return guarded(p, "DBSEEK", kEgRead, [&] {
+  return guarded(p.session(), "DBSEEK", kEgRead, [&] {
     std::string key = seekKey(p, *a.table, p.item(1));
     bool soft = p.isLogical(2) ? p.l(2) : w.softSeek;
     return Value::logical(w.seek(a, key, soft, p.l(3)));
@@ -754,7 +759,7 @@ Value fOrdSetFocus(Params& p) {
     std::string what = v.isString() ? std::string(v.str()) : std::to_string(v.asInteger());
     fail(p.session(), tableError(kEgNoOrder, 1201, "Order does not exist: " + what, "ORDSETFOCUS", t.path()));
   }
-  guarded(p, "ORDSETFOCUS", kEgRead, [&] {
+  guarded(p.session(), "ORDSETFOCUS", kEgRead, [&] {
     t.setOrder(n);
     return Value();
   });
@@ -811,7 +816,7 @@ Value fOrdCreate(Params& p) {
       if (auto dot = tag.name.find('.'); dot != std::string::npos) tag.name.resize(dot);
     }
   }
-  return guarded(p, "ORDCREATE", kEgCreate, [&] {
+  return guarded(p.session(), "ORDCREATE", kEgCreate, [&] {
     a.table->createTag(path, tag);
     w.goTop(a);
     return Value();
@@ -834,7 +839,7 @@ Value fAppend(Params& p) {
   w.netErr = false;
   if (t.mode() == dbf::OpenMode::ReadOnly)
     fail(p.session(), tableError(kEgReadOnly, 1025, "Table is read-only: " + t.path(), "DBAPPEND", t.path()));
-  return guarded(p, "DBAPPEND", kEgWrite, [&] {
+  return guarded(p.session(), "DBAPPEND", kEgWrite, [&] {
     if (!p.isLogical(1) || p.l(1)) t.unlockRecord(0);
     try {
       t.appendBlank();
@@ -854,7 +859,7 @@ Value markDeleted(Params& p, const char* op, bool del) {
   DbfWorkAreas& w = areasOf(p.session());
   w.checkChange(a, op);
   if (a.eof()) return Value();
-  return guarded(p, op, kEgWrite, [&] {
+  return guarded(p.session(), op, kEgWrite, [&] {
     a.table->setDeleted(del);
     return Value();
   });
@@ -864,7 +869,7 @@ Value fRecall(Params& p) { return markDeleted(p, "DBRECALL", false); }
 
 Value fCommit(Params& p) {
   WorkArea& a = used(p, "DBCOMMIT");
-  return guarded(p, "DBCOMMIT", kEgWrite, [&] {
+  return guarded(p.session(), "DBCOMMIT", kEgWrite, [&] {
     a.table->commit();
     return Value();
   });
@@ -873,7 +878,7 @@ Value fCommit(Params& p) {
 // RLOCK() releases the other locks and locks the current record; DBRLOCK(n) adds a lock.
 Value fRLock(Params& p) {
   WorkArea& a = used(p, "RLOCK");
-  return guarded(p, "RLOCK", kEgWrite, [&] {
+  return guarded(p.session(), "RLOCK", kEgWrite, [&] {
     dbf::Table& t = *a.table;
     if (t.eof()) return Value::logical(false);
     uint32_t rec = t.recNo();
@@ -883,7 +888,7 @@ Value fRLock(Params& p) {
 }
 Value fDbRLock(Params& p) {
   WorkArea& a = used(p, "DBRLOCK");
-  return guarded(p, "DBRLOCK", kEgWrite, [&] {
+  return guarded(p.session(), "DBRLOCK", kEgWrite, [&] {
     dbf::Table& t = *a.table;
     int64_t n = p.isNumeric(1) ? p.nl(1) : t.recNo();
     if (n < 1 || n > t.recCount()) return Value::logical(false);
@@ -892,14 +897,14 @@ Value fDbRLock(Params& p) {
 }
 Value fFLock(Params& p) {
   WorkArea& a = used(p, "FLOCK");
-  return guarded(p, "FLOCK", kEgWrite, [&] {
+  return guarded(p.session(), "FLOCK", kEgWrite, [&] {
     a.table->unlockRecord(0);
     return Value::logical(a.table->lockFile());
   });
 }
 Value fUnlock(Params& p) {
   WorkArea& a = used(p, "DBUNLOCK");
-  return guarded(p, "DBUNLOCK", kEgWrite, [&] {
+  return guarded(p.session(), "DBUNLOCK", kEgWrite, [&] {
     if (p.isNumeric(1)) a.table->unlockRecord(static_cast<uint32_t>(std::max<int64_t>(p.nl(1), 1)));
     else a.table->unlockRecord(0);
     return Value();
@@ -944,7 +949,7 @@ Value fEval(Params& p) {
     Value r = s.evalBlock(b, {});
     return !r.isLogical() || r.logical();
   };
-  return guarded(p, "DBEVAL", kEgRead, [&] {
+  return guarded(p.session(), "DBEVAL", kEgRead, [&] {
     if (p.isNumeric(5)) {
       w.goTo(a, static_cast<uint32_t>(std::max<int64_t>(p.nl(5), 0)));
       if (!a.eof() && truth(cond)) s.evalBlock(block, {});
@@ -970,14 +975,14 @@ Value fFieldGet(Params& p) {
   WorkArea* a = areasOf(p.session()).current();
   int i = fieldArg(p, a);
   if (i < 0) return Value();
-  return guarded(p, "FIELDGET", kEgRead, [&] { return areasOf(p.session()).readField(*a, i); });
+  return guarded(p.session(), "FIELDGET", kEgRead, [&] { return areasOf(p.session()).readField(*a, i); });
 }
 Value fFieldPut(Params& p) {
   WorkArea* a = areasOf(p.session()).current();
   int i = fieldArg(p, a);
   if (i < 0) return Value();
   Value v = p.item(2);
-  areasOf(p.session()).writeField(*a, i, v);
+  guarded(p.session(), "FIELDPUT", kEgWrite, [&] { areasOf(p.session()).writeField(*a, i, v); });
   return v;
 }
 Value fFieldName(Params& p) {
@@ -1024,7 +1029,7 @@ Value fCreate(Params& p) {
     defs.push_back(f);
   }
   std::string path = base::resolveForCreate(withExtension(name, ".dbf"));
-  return guarded(p, "DBCREATE", kEgCreate, [&] {
+  return guarded(p.session(), "DBCREATE", kEgCreate, [&] {
     dbf::Table::create(path, defs)->close();
     return Value::logical(true);
   });

@@ -181,6 +181,10 @@ FUNCTION UseMissing(cDir)
   USE (cDir + "\nosuch") NEW
 RETURN NIL
 
+FUNCTION UseDamaged(cDir)
+  USE (cDir + "\bad") NEW
+RETURN NIL
+
 FUNCTION ReplaceWrongType(cDir)
   Open(cDir, .F.)
   REPLACE QTY WITH "many"
@@ -297,6 +301,7 @@ TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
     std::string text;
   } cases[] = {
       {"UseMissing", 1001, folder_.path() + "\\nosuch"},
+      {"UseDamaged", 1001, "BAD.DBF: not a table"},
       {"ReplaceWrongType", 1020, "Data type error: QTY"},
       {"ReplaceTooWide", 1021, "Data width error: QTY"},
       {"ReplaceUnlocked", 1022, "Lock required: NAME"},
@@ -307,6 +312,7 @@ TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
       {"DuplicateAlias", 1011, "Alias already in use: IT"},
       {"AliasNoField", 1003, "Field does not exist: IT->NOSUCH"},
   };
+  folder_.write("BAD.DBF", "short");
   for (const Case& c : cases) {
     Session s;
     try {
