@@ -50,6 +50,13 @@ void appendObject(dbf::Table& t, const Columns& c, int id, int parent, const cha
   t.commit();
 }
 
+std::unique_ptr<dbf::Table> openTable(const std::string& path, dbf::OpenMode mode) {
+  dbf::OpenOptions o;
+  o.mode = mode;
+  o.openStructuralIndex = false;
+  return dbf::Table::open(path, o);
+}
+
 }  // namespace
 
 std::string Container::encodeProperty(int id, const std::string& value) {
@@ -81,10 +88,7 @@ std::vector<std::pair<int, std::string>> Container::decodeProperties(const std::
 Container Container::read(const std::string& path) {
   Container c;
   try {
-    dbf::OpenOptions o;
-    o.mode = dbf::OpenMode::ReadOnly;
-    o.openStructuralIndex = false;
-    auto t = dbf::Table::open(path, o);
+    auto t = openTable(path, dbf::OpenMode::ReadOnly);
     Columns col(*t);
     if (!col.ok()) throw SqlError(ErrorCode::Io, "Not a database container: " + path);
     std::map<int, size_t> tableById;
@@ -119,10 +123,7 @@ Container Container::read(const std::string& path) {
     for (auto& ch : tp)
       if (ch == '\\') ch = '/';
     try {
-      dbf::OpenOptions o;
-      o.mode = dbf::OpenMode::ReadOnly;
-      o.openStructuralIndex = false;
-      auto t = dbf::Table::open(tp.size() && tp[0] == '/' ? tp : folder + tp, o);
+      auto t = openTable(tp.size() && tp[0] == '/' ? tp : folder + tp, dbf::OpenMode::ReadOnly);
       for (size_t i = 0; i < ct.fields.size() && i < t->fields().size(); ++i) ct.fields[i].second = t->fields()[i].name;
     } catch (const dbf::Error&) {
       ct.fields.clear();  // a missing table keeps its name; its long names are of no use
@@ -151,10 +152,7 @@ void Container::create(const std::string& path) {
 void Container::addTable(const std::string& containerPath, const std::string& name, const std::string& tablePath,
                          const std::vector<std::string>& longFieldNames) {
   try {
-    dbf::OpenOptions o;
-    o.mode = dbf::OpenMode::Exclusive;
-    o.openStructuralIndex = false;
-    auto t = dbf::Table::open(containerPath, o);
+    auto t = openTable(containerPath, dbf::OpenMode::Exclusive);
     Columns c(*t);
     if (!c.ok()) throw SqlError(ErrorCode::Io, "Not a database container: " + containerPath);
     int next = 1;

@@ -1380,4 +1380,16 @@ uint32_t queryToTable(const Database& db, std::string_view sql, const std::strin
   return uint32_t(r.rows.size());
 }
 
+int selectToDbf(std::string_view location, std::string_view sql, const std::string& outputPath,
+                std::string_view tempFolder, std::string* error) {
+  try {
+    auto db = Database::open(location, tempFolder);
+    queryToTable(*db, sql, outputPath, {}, true);
+    return 0;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return 10000;
+  }
+}
+
 }  // namespace zorv::sql

@@ -45,6 +45,13 @@ uint32_t queryToTable(const Database& db, std::string_view sql, const std::strin
                       const Params& params = {}, bool stateColumn = false, const EngineOptions& = {});
 void writeResult(const QueryResult& r, const std::string& path, bool stateColumn);
 
+// The server's own result tables (the menu tree): a SELECT over the container at `location`
+// written with the "_STATE_" column into `outputPath`, which must lie in the container's folder
+// or in `tempFolder`. Returns 0 when the statement ran and the file was written, 10000 on any
+// failure (its text in `error` when given).
+int selectToDbf(std::string_view location, std::string_view sql, const std::string& outputPath,
+                std::string_view tempFolder, std::string* error = nullptr);
+
 // The cell text of a value in a result column.
 Cell cellText(const xbase::Value& v, const ResultColumn& col);
 

@@ -139,7 +139,9 @@ TEST_F(SqlEngine, BadInputNamesWhatIsWrong) {
       ADD_FAILURE() << "no error";
     } catch (const SqlError& e) {
       EXPECT_EQ(e.code(), c.code) << e.what();
-      if (*c.token) EXPECT_EQ(e.token(), c.token) << e.what();
+      if (*c.token) {
+        EXPECT_EQ(e.token(), c.token) << e.what();
+      }
     }
   }
 }
