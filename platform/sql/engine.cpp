@@ -68,6 +68,7 @@ struct Source {
   bool loOpen = false, hiOpen = false;
   int keyLength = 0;
   char keyType = 'C';
+  const CNode* recno = nullptr;  // RECNO() = value: one record, read directly
 };
 
 struct OutCol {
@@ -135,6 +136,8 @@ struct Query {
 
 // ---------------------------------------------------------------- values
 
+}  // namespace
+
 Value fieldValue(dbf::Table& t, int i) {
   const dbf::FieldInfo& f = t.field(i);
   if (f.nullable && t.isNull(i)) return Value();
@@ -155,6 +158,8 @@ Value fieldValue(dbf::Table& t, int i) {
     default: return Value::string(t.getString(i));
   }
 }
+
+namespace {
 
 ResultColumn fieldColumn(const dbf::FieldInfo& f, const std::string& name) {
   ResultColumn c;
@@ -670,6 +675,13 @@ struct Compiler {
     };
     auto isCol = [&](const CNode& n) { return n.kind == ExprKind::Column && n.depth == 0 && n.src == int(k); };
     auto earlier = [&](const CNode& n) { return level(n, 0, nsrc) < int(k); };
+    auto isRecNo = [&](const CNode& n) { return n.special == Special::RecNo && n.depth == 0 && n.src == int(k); };
+    for (const CNode* c : conds) {
+      if (c->kind != ExprKind::Binary || (c->op != BinOp::Eq && c->op != BinOp::ExactEq)) continue;
+      if (isRecNo(*c->kids[0]) && earlier(*c->kids[1])) s.recno = c->kids[1].get();
+      else if (isRecNo(*c->kids[1]) && earlier(*c->kids[0])) s.recno = c->kids[0].get();
+      if (s.recno) return;
+    }
     for (int pass = 0; pass < 2; ++pass) {
       for (const CNode* c : conds) {
         const CNode *col = nullptr, *val = nullptr, *val2 = nullptr;
@@ -921,7 +933,14 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
     if (passes(q, s.where)) walk(q, k + 1, emit);
     s.cur = r;
   };
-  if (s.order) {
+  if (s.recno) {
+    Value v = eval(q, *s.recno);
+    if (v.isNumeric() && v.asDouble() >= 1 && v.asDouble() <= double(s.t->recCount())) {
+      uint32_t r = uint32_t(v.asInteger());
+      s.t->goTo(r);
+      if (!s.t->deleted()) visit(r);
+    }
+  } else if (s.order) {
     std::string lo, hi;
     bool empty = false;
     if (s.loOpen) {

@@ -13,6 +13,10 @@
 #include "platform/sql/result.h"
 #include "platform/xbase/value.h"
 
+namespace zorv::dbf {
+class Table;
+}
+
 namespace zorv::sql {
 
 struct Params {
@@ -51,6 +55,9 @@ void writeResult(const QueryResult& r, const std::string& path, bool stateColumn
 // failure (its text in `error` when given).
 int selectToDbf(std::string_view location, std::string_view sql, const std::string& outputPath,
                 std::string_view tempFolder, std::string* error = nullptr);
+
+// A field of the current record of a table as a value (NIL for a NULL field).
+xbase::Value fieldValue(dbf::Table& t, int field);
 
 // The cell text of a value in a result column.
 Cell cellText(const xbase::Value& v, const ResultColumn& col);
