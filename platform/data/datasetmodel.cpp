@@ -1,0 +1,228 @@
+#include "datasetmodel.h"
+
+#include "platform/base/codepage.h"
+
+namespace zorv::data {
+
+namespace {
+QString ToQt(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
+}  // namespace
+
+class DataSetModel::Link : public DataLink {
+public:
+  explicit Link(DataSetModel& model) : model_(model) {}
+
+protected:
+  void ActiveChanged() override { model_.reset(); }
+  void LayoutChanged() override { model_.reset(); }
+  void DataSetChanged() override {
+    if (model_.busy_) return;
+    // Only the cursor moved: the rows read so far still hold; the current one may be re-read.
+    DataSet* ds = GetDataSet();
+    if (ds && ds->ContentVersion() == model_.version_) model_.recordChanged(nullptr);
+    else model_.reset();
+  }
+  void DataSetScrolled(int) override {}  // moving the cursor changes no row
+  void RecordChanged(Field* field) override {
+    if (!model_.busy_) model_.recordChanged(field);
+  }
+
+private:
+  DataSetModel& model_;
+};
+
+DataSetModel::DataSetModel(DataSource* source, QObject* parent)
+    : QAbstractTableModel(parent), link_(std::make_unique<Link>(*this)) {
+  setDataSource(source);
+}
+
+DataSetModel::~DataSetModel() { link_->SetDataSource(nullptr); }
+
+void DataSetModel::setDataSource(DataSource* source) {
+  link_->SetDataSource(source);
+  reset();
+}
+
+DataSource* DataSetModel::dataSource() const { return link_->GetDataSource(); }
+
+void DataSetModel::reset() {
+  beginResetModel();
+  rows_.clear();
+  columns_.clear();
+  atEnd_ = false;
+  version_ = link_->GetDataSet() ? link_->GetDataSet()->ContentVersion() : 0;
+  if (DataSet* ds = link_->GetDataSet(); ds && link_->Active())
+    for (int i = 0; i < ds->FieldCount(); ++i)
+      if (ds->Fields(i).Visible) columns_.push_back(&ds->Fields(i));
+  endResetModel();
+  // Read the first rows again once the notification that caused the reset is over: a view asks
+  // for more only when it lays itself out, and moving the dataset inside a notification is unsafe.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (rows_.empty() && canFetchMore({})) fetchMore({});
+      },
+      Qt::QueuedConnection);
+}
+
+Field* DataSetModel::columnField(int column) const {
+  return column >= 0 && column < int(columns_.size()) ? columns_[size_t(column)] : nullptr;
+}
+
+DataSetModel::Row DataSetModel::readCurrent() const {
+  Row r;
+  r.bookmark = link_->GetDataSet()->GetBookmark();
+  r.display.reserve(columns_.size());
+  r.edit.reserve(columns_.size());
+  for (Field* f : columns_) {
+    r.display.push_back(f->DisplayText());
+    r.edit.push_back(IsBlobType(f->DataType()) && f->DataType() != FieldType::Memo ? std::string() : f->Text());
+  }
+  return r;
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+int DataSetModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(columns_.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= int(rows_.size()) || index.column() >= int(columns_.size())) return {};
+  const Row& r = rows_[size_t(index.row())];
+  switch (role) {
+    case Qt::DisplayRole: return ToQt(r.display[size_t(index.column())]);
+    case Qt::EditRole: return ToQt(r.edit[size_t(index.column())]);
+    case Qt::TextAlignmentRole:
+      switch (columns_[size_t(index.column())]->GetAlignment()) {
+        case Alignment::Right: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        case Alignment::Center: return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
+        default: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+      }
+    default: return {};
+  }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) {
+    if (Field* f = columnField(section)) return ToQt(f->DisplayName());
+    return {};
+  }
+  return section + 1;
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags fl = QAbstractTableModel::flags(index);
+  Field* f = index.isValid() ? columnField(index.column()) : nullptr;
+  if (f && !readOnly_ && !link_->ReadOnly() && f->CanModify() && f->DataType() != FieldType::Blob)
+    fl |= Qt::ItemIsEditable;
+  return fl;
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
+  DataSet* ds = link_->GetDataSet();
+  return !parent.isValid() && !atEnd_ && link_->Active() && ds && ds->State() == DataSetState::Browse;
+}
+
+void DataSetModel::fetchMore(const QModelIndex& parent) {
+  if (!canFetchMore(parent)) return;
+  DataSet* ds = link_->GetDataSet();
+  std::vector<Row> batch;
+  busy_ = true;
+  ds->DisableControls();
+  try {
+    Bookmark saved = ds->GetBookmark();
+    if (rows_.empty()) {
+      ds->First();
+    } else {
+      ds->GotoBookmark(rows_.back().bookmark);
+      ds->Next();
+    }
+    while (!ds->Eof() && int(batch.size()) < batch_) {
+      batch.push_back(readCurrent());
+      ds->Next();
+    }
+    if (ds->Eof()) atEnd_ = true;
+    if (!saved.empty() && ds->BookmarkValid(saved)) ds->GotoBookmark(saved);
+  } catch (const DataError& e) {
+    // A source that fails while reading ends the list here rather than looping on the failure.
+    atEnd_ = true;
+    lastError_ = ToQt(e.what());
+  }
+  ds->EnableControls();
+  busy_ = false;
+  if (batch.empty()) return;
+  beginInsertRows({}, int(rows_.size()), int(rows_.size() + batch.size()) - 1);
+  for (auto& r : batch) rows_.push_back(std::move(r));
+  endInsertRows();
+}
+
+int DataSetModel::currentRow() const {
+  DataSet* ds = link_->GetDataSet();
+  if (!ds || !link_->Active()) return -1;
+  Bookmark bm = ds->GetBookmark();
+  if (bm.empty()) return -1;
+  for (size_t i = 0; i < rows_.size(); ++i)
+    if (rows_[i].bookmark == bm) return int(i);
+  return -1;
+}
+
+void DataSetModel::setCurrentRow(int row) {
+  DataSet* ds = link_->GetDataSet();
+  if (!ds || row < 0 || row >= int(rows_.size())) return;
+  busy_ = true;
+  try {
+    ds->GotoBookmark(rows_[size_t(row)].bookmark);
+  } catch (...) {
+    busy_ = false;
+    throw;
+  }
+  busy_ = false;
+}
+
+void DataSetModel::recordChanged(Field*) {
+  int row = currentRow();
+  if (row < 0) return;
+  Row r = readCurrent();
+  if (r.bookmark.empty()) r.bookmark = rows_[size_t(row)].bookmark;
+  rows_[size_t(row)] = std::move(r);
+  emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
+}
+
+bool DataSetModel::setData(const QModelIndex& idx, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !idx.isValid() || idx.row() >= int(rows_.size()) || busy_) return false;
+  Field* f = columnField(idx.column());
+  DataSet* ds = link_->GetDataSet();
+  if (!f || !ds || !(flags(idx) & Qt::ItemIsEditable)) return false;
+  Row& r = rows_[size_t(idx.row())];
+  bool ok = false;
+  busy_ = true;
+  try {
+    ds->CheckBrowseMode();
+    if (ds->GetBookmark() != r.bookmark) ds->GotoBookmark(r.bookmark);
+    ds->Edit();
+    try {
+      f->SetText(base::utf8ToCp1251(value.toString().toStdString()));
+      ds->Post();
+    } catch (...) {
+      if (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert) ds->Cancel();
+      throw;
+    }
+    Row fresh = readCurrent();
+    if (!fresh.bookmark.empty()) r = std::move(fresh);
+    version_ = ds->ContentVersion();  // our own post: the other rows still hold
+    lastError_.clear();
+    ok = true;
+  } catch (const AbortError&) {
+    lastError_.clear();
+  } catch (const DataError& e) {
+    lastError_ = ToQt(e.what());
+  }
+  busy_ = false;
+  if (ok) emit dataChanged(index(idx.row(), 0), index(idx.row(), int(columns_.size()) - 1));
+  else if (!lastError_.isEmpty()) emit editFailed(lastError_);
+  return ok;
+}
+
+}  // namespace zorv::data

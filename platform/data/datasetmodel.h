@@ -1,0 +1,70 @@
+// A Qt item model over a data source, for grids: one column per visible field, rows read lazily
+// through the dataset (canFetchMore/fetchMore) and edits written through its edit cycle
+// (Edit, set the field's text, Post). Texts cross to Qt as UTF-8 here and nowhere else.
+#pragma once
+#include <QAbstractTableModel>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dataset.h"
+
+namespace zorv::data {
+
+class DataSetModel : public QAbstractTableModel {
+  Q_OBJECT
+
+public:
+  explicit DataSetModel(DataSource* source = nullptr, QObject* parent = nullptr);
+  ~DataSetModel() override;
+
+  void setDataSource(DataSource* source);
+  DataSource* dataSource() const;
+  // Rows read per fetchMore.
+  void setFetchBatch(int rows) { batch_ = rows > 0 ? rows : 1; }
+  void setReadOnly(bool value) { readOnly_ = value; }
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+
+  // The field shown in a column (nullptr outside the columns).
+  Field* columnField(int column) const;
+  // The row of the dataset's current record among the rows read so far; -1 when not read.
+  int currentRow() const;
+  // Moves the dataset to the record of a row.
+  void setCurrentRow(int row);
+  // The text of the last refused edit (Windows-1251 converted), empty after a successful one.
+  QString lastError() const { return lastError_; }
+
+signals:
+  void editFailed(const QString& message);
+
+private:
+  class Link;
+  struct Row {
+    Bookmark bookmark;
+    std::vector<std::string> display, edit;  // Windows-1251
+  };
+  Row readCurrent() const;
+  void reset();
+  void recordChanged(Field* field);
+
+  std::unique_ptr<Link> link_;
+  std::vector<Field*> columns_;
+  std::vector<Row> rows_;
+  bool atEnd_ = false;
+  uint64_t version_ = 0;  // the dataset's content version the rows were read at
+  bool busy_ = false;  // the model itself moves or edits the dataset
+  bool readOnly_ = false;
+  int batch_ = 64;
+  QString lastError_;
+};
+
+}  // namespace zorv::data

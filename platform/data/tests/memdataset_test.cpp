@@ -1,0 +1,282 @@
+#include "platform/data/memdataset.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/data/tests/datasetsuite.h"
+
+namespace zorv::data {
+namespace {
+
+using suite::Column_;
+using suite::kIvanovLower;
+using suite::kIvanovUpper;
+
+std::unique_ptr<MemDataSet> Fill(const suite::Table& t) {
+  auto ds = std::make_unique<MemDataSet>();
+  for (const auto& c : t.columns) ds->GetFieldDefs().Add(c.name, c.type, c.size);
+  ds->Open();
+  for (const auto& r : t.rows) ds->AppendRecord(r);
+  ds->First();
+  return ds;
+}
+
+struct MemFactory {
+  static constexpr bool kCanModify = true;
+  std::unique_ptr<DataSet> Open(const suite::Table& t) { return Fill(t); }
+  void LinkDetail(DataSet& detail, DataSource& master, const std::string& detailField, const std::string& masterField) {
+    auto& m = dynamic_cast<MemDataSet&>(detail);
+    m.SetDetailFields(detailField);
+    m.SetMasterFields(masterField);
+    m.SetMasterSource(&master);
+  }
+};
+
+}  // namespace
+
+namespace suite {
+INSTANTIATE_TYPED_TEST_SUITE_P(Memory, DataSetBehaviour, ::testing::Types<MemFactory>);
+}
+
+namespace {
+
+TEST(MemDataSet, IndexesOrderRows) {
+  struct Case {
+    const char* indexFields;
+    MemIndexOptions options;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"", {}, {"1", "2", "3", "4", "5", "6"}},
+      {"NAME", {}, {"1", "2", "4", "6", "3", "5"}},  // raw 1251 bytes: Cyrillic after Latin
+      {"NAME", {true, false, false}, {"5", "3", "6", "4", "2", "1"}},
+      {"CITY;BALANCE", {}, {"2", "6", "3", "5", "1", "4"}},
+      {"JOINED", {}, {"3", "1", "2", "4", "5", "6"}},
+  };
+  auto ds = Fill(suite::Customers());
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string name = "IX" + std::to_string(n++);
+    ds->AddIndex(name, c.indexFields, c.options);
+    ds->SetIndexName(name);
+    EXPECT_EQ(Column_(*ds, "ID"), c.ids) << c.indexFields;
+  }
+  // Case-insensitive order mixes cases of Cyrillic letters as 1251 defines them.
+  ds->SetIndexName("");
+  ds->AppendRecord({int64_t(7), kIvanovLower, std::string("Tver"), 0.0, Value{}});
+  ds->AddIndex("CI", "NAME", {false, true, false});
+  ds->SetIndexName("CI");
+  auto ids = Column_(*ds, "ID");
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 2, ids.end()), (std::vector<std::string>{"5", "7"}));
+}
+
+TEST(MemDataSet, UniqueIndexRefusesDuplicateAndKeepsRows) {
+  auto ds = Fill(suite::Customers());
+  ds->AddIndex("BYID", "ID", {false, false, true});
+  ds->SetIndexName("BYID");
+  ds->Append();
+  ds->FieldByName("ID").SetAsInteger(3);
+  try {
+    ds->Post();
+    ADD_FAILURE() << "duplicate key posted";
+  } catch (const DataError& e) {
+    EXPECT_NE(std::string(e.what()).find("BYID"), std::string::npos);
+  }
+  EXPECT_EQ(ds->State(), DataSetState::Insert);
+  ds->Cancel();
+  EXPECT_EQ(ds->RowCount(), 6);
+  // Changing a key to a free value moves the record to its place in the order.
+  ASSERT_TRUE(ds->Locate("ID", {int64_t(1)}));
+  ds->Edit();
+  ds->FieldByName("ID").SetAsInteger(9);
+  ds->Post();
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Alpha");
+  EXPECT_EQ(ds->RecNo(), 6);
+  EXPECT_EQ(Column_(*ds, "ID"), (std::vector<std::string>{"2", "3", "4", "5", "6", "9"}));
+}
+
+TEST(MemDataSet, FilterExpressions) {
+  struct Case {
+    const char* filter;
+    LocateOptions options;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"CITY = 'Moscow'", {}, {"1", "3", "5"}},
+      {"CITY = 'moscow'", {}, {}},
+      {"CITY = 'moscow'", {true, false}, {"1", "3", "5"}},
+      {"NAME = 'E*'", {}, {"6"}},
+      {"BALANCE >= 7 AND CITY <> 'Omsk'", {}, {"1", "5"}},
+      {"ID < 2 OR ID > 5", {}, {"1", "6"}},
+      {"NOT (CITY = 'Kazan' OR CITY = 'Omsk')", {}, {"1", "3", "5"}},
+      {"JOINED > '31/12/2021'", {}, {"4", "5", "6"}},
+      {"CITY == \"Kazan\" .AND. BALANCE < 1", {}, {"2"}},
+  };
+  auto ds = Fill(suite::Customers());
+  for (const Case& c : cases) {
+    ds->FilterOptions = c.options;
+    ds->SetFilter("");
+    ds->SetFilter(c.filter);
+    ds->SetFilteredFlag(true);
+    EXPECT_EQ(Column_(*ds, "ID"), c.ids) << c.filter;
+    EXPECT_EQ(ds->RecordCount(), int(c.ids.size())) << c.filter;
+    ds->SetFilteredFlag(false);
+  }
+  // Text the filter cannot read is refused and the filter in force stays.
+  ds->FilterOptions = {};
+  ds->SetFilter("CITY = 'Omsk'");
+  ds->SetFilteredFlag(true);
+  for (const char* bad : {"CITY =", "NOPE = 1", "ID = 'x'", "(ID = 1", "ID = 1 extra"})
+    EXPECT_THROW(ds->SetFilter(bad), DataError) << bad;
+  EXPECT_EQ(Column_(*ds, "ID"), (std::vector<std::string>{"4"}));
+  // A record edited out of the filter leaves the view.
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("CITY").SetAsString("Tula");
+  ds->Post();
+  EXPECT_TRUE(ds->IsEmpty());
+}
+
+TEST(MemDataSet, KeysAndRecordNumbers) {
+  auto ds = Fill(suite::Customers());
+  ds->SetIndexFieldNames("CITY;NAME");
+  EXPECT_TRUE(ds->FindKey({std::string("Moscow"), std::string("Gamma")}));
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 3);
+  EXPECT_TRUE(ds->FindKey({std::string("Omsk")}));  // a partial key: the first fields only
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 4);
+  EXPECT_FALSE(ds->FindKey({std::string("Tula")}));
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 4);
+  EXPECT_EQ(ds->RecNo(), 6);
+  ds->SetRecNo(2);
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 6);  // Kazan Beta, Kazan Epsilon, ...
+  EXPECT_THROW(ds->SetRecNo(99), DataError);
+}
+
+TEST(MemDataSet, CalculatedFieldsAndBlobStreams) {
+  MemDataSet ds;
+  ds.AddField(FieldType::Integer, "ID");
+  ds.AddField(FieldType::Float, "PRICE");
+  ds.AddField(FieldType::Memo, "NOTE");
+  Field& total = ds.AddCalcField(FieldType::Float, "TOTAL");
+  int calcs = 0;
+  ds.OnCalcFields = [&](DataSet& d) {
+    ++calcs;
+    d.FieldByName("TOTAL").SetAsFloat(d.FieldByName("PRICE").AsFloat() * 1.2);
+  };
+  ds.Open();
+  ds.AppendRecord({int64_t(1), 10.0});
+  EXPECT_DOUBLE_EQ(total.AsFloat(), 12.0);
+  EXPECT_THROW(total.SetAsFloat(1), DataError);  // only OnCalcFields writes it
+  ds.Edit();
+  ds.FieldByName("PRICE").SetAsFloat(20);
+  EXPECT_DOUBLE_EQ(total.AsFloat(), 24.0) << "recomputed when a field changes";
+  {
+    auto w = ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::Write);
+    std::string text = "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5\nline 2";  // "Примечание"
+    w->Write(text.data(), text.size());
+    w->Close();
+  }
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("NOTE").DisplayText(), "(MEMO)");
+  auto r = ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::Read);
+  EXPECT_EQ(r->ReadAll(), "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5\nline 2");
+  char c;
+  EXPECT_THROW(r->Write(&c, 1), DataError);
+  EXPECT_THROW(ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::Write), DataError) << "not editing";
+  ds.Close();
+  EXPECT_EQ(ds.FieldCount(), 4) << "persistent fields stay after close";
+}
+
+// A control bound to one field, counting what it is told.
+struct Control {
+  FieldDataLink link;
+  int dataChanges = 0, editingChanges = 0, updates = 0;
+  std::string pending;
+  explicit Control(DataSource& s, const char* field) {
+    link.OnDataChange = [this] { ++dataChanges; };
+    link.OnEditingChange = [this] { ++editingChanges; };
+    link.OnUpdateData = [this] {
+      ++updates;
+      link.GetField()->SetAsString(pending);
+    };
+    link.SetFieldName(field);
+    link.SetDataSource(&s);
+  }
+};
+
+TEST(MemDataSet, DataLinksGetTheirNotifications) {
+  auto ds = Fill(suite::Customers());
+  DataSource source(ds.get());
+  Control name(source, "NAME");
+  ASSERT_NE(name.link.GetField(), nullptr);
+  name.dataChanges = 0;
+  ds->Next();
+  ds->Next();
+  EXPECT_EQ(name.dataChanges, 2);
+
+  ds->DisableControls();
+  ds->First();
+  ds->MoveBy(3);
+  ds->Last();
+  EXPECT_EQ(name.dataChanges, 2) << "nothing while disabled";
+  ds->EnableControls();
+  EXPECT_EQ(name.dataChanges, 3) << "one change when enabled again";
+
+  // Typing in the control: the link puts the dataset into edit, the value arrives at post.
+  ds->First();
+  EXPECT_TRUE(name.link.Edit());
+  EXPECT_EQ(name.editingChanges, 1);
+  name.pending = "Typed";
+  name.link.Modified();
+  ds->Post();
+  EXPECT_EQ(name.updates, 1);
+  EXPECT_EQ(name.editingChanges, 2);
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "Typed");
+
+  // A grid-like link with a window of three records.
+  struct Window : DataLink {} grid;
+  grid.SetBufferCount(3);
+  grid.SetDataSource(&source);
+  ds->First();
+  EXPECT_EQ(grid.RecordCount(), 3);
+  EXPECT_EQ(grid.ActiveRecord(), 0);
+  ds->MoveBy(4);
+  EXPECT_EQ(grid.ActiveRecord(), 2) << "the window scrolled to keep the active record in view";
+  grid.SetActiveRecord(0);
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 3) << "reading another row of the window";
+  grid.SetActiveRecord(2);
+
+  // Closing deactivates every link.
+  ds->Close();
+  EXPECT_FALSE(name.link.Active());
+  EXPECT_EQ(name.link.GetField(), nullptr);
+}
+
+TEST(MemDataSet, DetailInsertTakesMasterKey) {
+  auto master = Fill(suite::Customers());
+  auto detail = Fill(suite::Orders());
+  DataSource ms(master.get());
+  DataSource ds(detail.get());
+  detail->SetDetailFields("CUST_ID");
+  detail->SetMasterFields("ID");
+  detail->SetMasterSource(&ms);
+  EXPECT_THROW(master->SetMasterSource(&ds), DataError) << "a circular link is refused";
+  ASSERT_TRUE(master->Locate("ID", {int64_t(4)}));
+  EXPECT_TRUE(detail->IsEmpty());
+  detail->Append();
+  detail->FieldByName("ORDER_ID").SetAsInteger(16);
+  detail->Post();
+  EXPECT_EQ(detail->FieldByName("CUST_ID").AsInteger(), 4);
+  master->First();
+  ASSERT_TRUE(master->Locate("ID", {int64_t(4)}));
+  EXPECT_EQ(Column_(*detail, "ORDER_ID"), (std::vector<std::string>{"16"}));
+  // A detail edit pending when the master moves is posted first.
+  detail->Edit();
+  detail->FieldByName("AMOUNT").SetAsFloat(5);
+  master->First();
+  EXPECT_EQ(detail->State(), DataSetState::Browse);
+  ASSERT_TRUE(master->Locate("ID", {int64_t(4)}));
+  EXPECT_DOUBLE_EQ(detail->FieldByName("AMOUNT").AsFloat(), 5);
+}
+
+}  // namespace
+}  // namespace zorv::data

@@ -1,0 +1,116 @@
+// The grid adapter under a real QTableView (offscreen).
+#include <gtest/gtest.h>
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/data/datasetmodel.h"
+#include "platform/data/memdataset.h"
+
+namespace zorv::data {
+namespace {
+
+std::unique_ptr<MemDataSet> Numbers(int rows) {
+  auto ds = std::make_unique<MemDataSet>();
+  ds->GetFieldDefs().Add("N", FieldType::Integer);
+  ds->GetFieldDefs().Add("NAME", FieldType::String, 30);
+  ds->Open();
+  ds->DisableControls();
+  for (int i = 1; i <= rows; ++i) ds->AppendRecord({int64_t(i), "row " + std::to_string(i)});
+  ds->EnableControls();
+  ds->First();
+  return ds;
+}
+
+TEST(DataSetModel, ViewShowsLargeTableWithoutReadingItAll) {
+  auto ds = Numbers(100000);
+  ds->FieldByName("NAME").DisplayLabel = "\xC8\xEC\xFF";  // "Имя" in 1251
+  DataSource source(ds.get());
+  DataSetModel model(&source);
+  QTableView view;
+  view.resize(400, 300);
+  ds->ResetFetchCount();
+  view.setModel(&model);
+  view.show();
+  QApplication::processEvents();
+
+  EXPECT_GT(model.rowCount(), 0);
+  EXPECT_LT(model.rowCount(), 100000);
+  EXPECT_LT(ds->FetchCount(), 2000) << "records read for the first screen";
+  EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Имя"));
+  QModelIndex first = model.index(0, 1);
+  EXPECT_EQ(model.data(first).toString(), "row 1");
+  EXPECT_TRUE(view.visualRect(first).isValid());
+
+  // Scrolling to the end of what was read asks for the next rows only.
+  int before = model.rowCount();
+  view.scrollToBottom();
+  QApplication::processEvents();
+  EXPECT_GT(model.rowCount(), before);
+  EXPECT_LT(model.rowCount(), 100000);
+  EXPECT_EQ(model.data(model.index(before, 0)).toString(), QString::number(before + 1));
+  EXPECT_EQ(ds->FieldByName("N").AsInteger(), 1) << "reading rows leaves the current record where it was";
+}
+
+TEST(DataSetModel, CellEditReachesDatasetThroughPost) {
+  auto ds = Numbers(50);
+  DataSource source(ds.get());
+  DataSetModel model(&source);
+  QTableView view;
+  view.setModel(&model);
+  view.show();
+  QApplication::processEvents();
+  std::vector<std::string> log;
+  ds->BeforePost = [&](DataSet& d) { log.push_back("BeforePost " + d.FieldByName("NAME").AsString()); };
+  ds->AfterPost = [&](DataSet&) { log.push_back("AfterPost"); };
+
+  // Type into the cell editor of row 3 and commit it as the user would.
+  QModelIndex cell = model.index(2, 1);
+  ASSERT_TRUE(model.flags(cell) & Qt::ItemIsEditable);
+  view.setCurrentIndex(cell);
+  view.edit(cell);
+  auto* editor = view.viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "row 3");
+  editor->setText(QString::fromUtf8("Строка 3"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+
+  EXPECT_EQ(log, (std::vector<std::string>{"BeforePost \xD1\xF2\xF0\xEE\xEA\xE0 3", "AfterPost"}));
+  ASSERT_TRUE(ds->Locate("N", {int64_t(3)}));
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "\xD1\xF2\xF0\xEE\xEA\xE0 3") << "stored as 1251";
+  EXPECT_EQ(model.data(cell).toString(), QString::fromUtf8("Строка 3"));
+
+  // A wrong value for the integer column is refused and the record keeps its value.
+  QSignalSpy failures(&model, &DataSetModel::editFailed);
+  EXPECT_FALSE(model.setData(model.index(4, 0), "five"));
+  EXPECT_EQ(failures.count(), 1);
+  EXPECT_TRUE(model.lastError().contains("'N'")) << model.lastError().toStdString();
+  EXPECT_EQ(ds->State(), DataSetState::Browse);
+  ASSERT_TRUE(ds->Locate("N", {int64_t(5)}));
+  EXPECT_EQ(model.data(model.index(4, 0)).toString(), "5");
+
+  // Edits made elsewhere show in the grid.
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString("outside");
+  ds->Post();
+  QApplication::processEvents();
+  bool shown = false;
+  for (int r = 0; r < model.rowCount(); ++r) shown |= model.data(model.index(r, 1)).toString() == "outside";
+  EXPECT_TRUE(shown);
+}
+
+}  // namespace
+}  // namespace zorv::data
+
+int main(int argc, char** argv) {
+  // Listing the tests (CTest's discovery) runs without the test environment: no display there.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,92 @@
+#include "platform/ui/dialogs.h"
+
+#include "platform/base/codepage.h"
+#include "platform/ui/dispatcher.h"
+
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace zorv::ui {
+namespace {
+
+MessageBoxHook& messageHook() {
+  static MessageBoxHook hook;
+  return hook;
+}
+ModalHook& modalHook() {
+  static ModalHook hook;
+  return hook;
+}
+
+QString q(const std::string& text1251) {
+  return QString::fromStdString(base::cp1251ToUtf8(text1251));
+}
+
+QMessageBox::Icon qtIcon(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+int showBox(const MessageBoxParams& params) {
+  if (auto& hook = messageHook()) {
+    if (auto answer = hook(params)) return *answer;
+  }
+  std::vector<MessageButton> buttons = params.buttons;
+  if (buttons.empty()) buttons.push_back(okButton());
+  QMessageBox box(qtIcon(params.icon), q(params.caption), q(params.text));
+  std::vector<QPushButton*> made;
+  for (const auto& b : buttons) made.push_back(box.addButton(q(b.caption), QMessageBox::ActionRole));
+  int def = params.defaultButton >= 0 && params.defaultButton < int(made.size()) ? params.defaultButton : 0;
+  int esc = params.escapeButton >= 0 && params.escapeButton < int(made.size()) ? params.escapeButton
+                                                                           : int(made.size()) - 1;
+  box.setDefaultButton(made[def]);
+  box.setEscapeButton(made[esc]);
+  int modal = runModal(box);
+  // A hook may answer with a modal result directly.
+  auto* clicked = box.clickedButton();
+  for (size_t i = 0; i < made.size(); ++i)
+    if (made[i] == clicked) return buttons[i].result;
+  for (const auto& b : buttons)
+    if (b.result == modal) return modal;
+  return buttons[esc].result;
+}
+
+}  // namespace
+
+MessageBoxHook setMessageBoxHook(MessageBoxHook hook) {
+  std::swap(messageHook(), hook);
+  return hook;
+}
+
+ModalHook setModalHook(ModalHook hook) {
+  std::swap(modalHook(), hook);
+  return hook;
+}
+
+int runModal(QDialog& dialog) {
+  if (auto& hook = modalHook()) {
+    if (auto answer = hook(dialog)) {
+      dialog.setResult(*answer);
+      return *answer;
+    }
+  }
+  return dialog.exec();
+}
+
+int messageBox(const MessageBoxParams& params) {
+  return sendFor([&] { return showBox(params); }, 0);
+}
+
+MessageButton okButton() { return {"OK", mrOk}; }
+// "Отмена", "Да", "Нет" in Windows-1251.
+MessageButton cancelButton() { return {"\xCE\xF2\xEC\xE5\xED\xE0", mrCancel}; }
+MessageButton yesButton() { return {"\xC4\xE0", mrYes}; }
+MessageButton noButton() { return {"\xCD\xE5\xF2", mrNo}; }
+
+}  // namespace zorv::ui

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/windowids.h"
+
+namespace zorv::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Fails the whole program instead of letting a deadlock hang the suite.
+class Watchdog {
+public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          std::unique_lock lock(mutex_);
+          if (!cv_.wait_for(lock, limit, [this] { return stopped_; })) {
+            std::fprintf(stderr, "watchdog: the test did not finish in time\n");
+            std::abort();
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+// Runs the event loop until `done` holds (bounded by the watchdog of the test).
+template <class F>
+void spinUntil(F done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(Dispatcher, ServesSendsFromWorkersInOrderWhileAModalDialogRuns) {
+  Watchdog watchdog(120s);
+  constexpr int kThreads = 4, kPerThread = 2500;
+  std::vector<std::vector<int>> served(kThreads);  // touched on the UI thread only
+  std::atomic<int> wrongThread{0}, refused{0}, finished{0}, fromDialog{0}, nested{0};
+  std::vector<std::thread> workers;
+
+  QDialog dialog;
+  QTimer dialogSends;  // the dialog itself keeps sending while it is up
+  QObject::connect(&dialogSends, &QTimer::timeout, [&] {
+    send([&] { ++fromDialog; });
+    if (finished == kThreads) dialog.accept();
+  });
+  QTimer::singleShot(0, &dialog, [&] {
+    dialogSends.start(1);
+    for (int t = 0; t < kThreads; ++t)
+      workers.emplace_back([&, t] {
+        for (int i = 0; i < kPerThread; ++i) {
+          bool ok = send([&, t, i] {
+            if (!isUiThread()) ++wrongThread;
+            served[t].push_back(i);
+            // One request opens a dialog of its own; the others go on inside it.
+            if (t == 0 && i == 100) {
+              QDialog inner;
+              QTimer::singleShot(20, &inner, [&] { inner.accept(); });
+              runModal(inner);
+              ++nested;
+            }
+            // Another opens a message box, closed as by Esc.
+            if (t == 1 && i == 200) {
+              QTimer::singleShot(20, [] {
+                if (QWidget* w = QApplication::activeModalWidget()) w->close();
+              });
+              MessageBoxParams box;
+              box.text = "?";
+              box.buttons = {okButton(), cancelButton()};
+              if (messageBox(box) == mrCancel) ++nested;
+            }
+          });
+          if (!ok) ++refused;
+        }
+        ++finished;
+      });
+  });
+  EXPECT_EQ(runModal(dialog), QDialog::Accepted);
+  for (auto& w : workers) w.join();
+
+  EXPECT_EQ(wrongThread, 0);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(nested, 2);
+  EXPECT_GT(fromDialog, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(served[t].size(), size_t(kPerThread)) << "thread " << t;
+    for (int i = 0; i < kPerThread; ++i) ASSERT_EQ(served[t][i], i) << "thread " << t;
+  }
+}
+
+TEST(Dispatcher, SendOnTheUiThreadRunsAtOnceAndPassesExceptionsBack) {
+  int ran = 0;
+  EXPECT_TRUE(send([&] { ++ran; }));
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(sendFor([] { return 42; }, -1), 42);
+
+  Watchdog watchdog(60s);
+  std::atomic<bool> caught{false}, done{false};
+  std::thread worker([&] {
+    try {
+      send([] { throw std::runtime_error("from the UI thread"); });
+    } catch (const std::runtime_error& e) {
+      caught = std::string(e.what()) == "from the UI thread";
+    }
+    done = true;
+  });
+  spinUntil([&] { return done.load(); });
+  worker.join();
+  EXPECT_TRUE(caught);
+}
+
+TEST(Dispatcher, PostedRequestCompletesAndItsWaitIsBounded) {
+  Watchdog watchdog(60s);
+  std::shared_ptr<Completion> completion;
+  std::atomic<bool> timedOut{false}, ranLater{false}, waited{false};
+  std::thread worker([&] {
+    completion = post([&] { ranLater = isUiThread(); });
+    // The UI thread serves nothing until this wait has ended.
+    timedOut = !completion->wait(10ms);
+    waited = true;
+  });
+  while (!waited) std::this_thread::sleep_for(1ms);
+  worker.join();
+  EXPECT_TRUE(timedOut);
+  EXPECT_FALSE(completion->done());
+  // On the UI thread a wait serves the queue instead of blocking.
+  EXPECT_TRUE(completion->wait(0ms));
+  EXPECT_TRUE(ranLater);
+  EXPECT_EQ(completion->error(), nullptr);
+}
+
+TEST(Dispatcher, WithoutUiThreadSendsAreRefusedAndQueuedRequestsCancelled) {
+  Watchdog watchdog(60s);
+  std::shared_ptr<Completion> queued = post([] {});
+  unbindUiThread();
+  EXPECT_TRUE(queued->cancelled());
+  EXPECT_FALSE(hasUiThread());
+  bool sent = true;
+  std::thread worker([&] { sent = send([] {}); });
+  worker.join();
+  EXPECT_FALSE(sent);
+  EXPECT_TRUE(post([] {})->cancelled());
+  bindUiThread();
+  EXPECT_TRUE(hasUiThread());
+  EXPECT_TRUE(isUiThread());
+}
+
+TEST(WindowIds, MessagesReachTheWindowByNumberUntilItGoes) {
+  Watchdog watchdog(60s);
+  auto* widget = new QWidget;
+  std::vector<uint32_t> seen;
+  WindowId id = registerWindow(widget, 7, [&](uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+    seen.push_back(m);
+    return intptr_t(w) + l;
+  });
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(findWindow(id, 7), widget);
+  EXPECT_EQ(findWindow(id, 8), nullptr);
+  EXPECT_EQ(windowIdOf(widget), id);
+
+  intptr_t answer = 0;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    answer = sendMessage(id, msg::HostRequest, 40, 2);
+    done = true;
+  });
+  spinUntil([&] { return done.load(); });
+  worker.join();
+  EXPECT_EQ(answer, 42);
+  EXPECT_TRUE(postMessage(id, msg::CloseScriptWindow));
+  processRequests();
+  EXPECT_EQ(seen, (std::vector<uint32_t>{msg::HostRequest, msg::CloseScriptWindow}));
+
+  delete widget;
+  EXPECT_FALSE(isWindow(id));
+  EXPECT_EQ(findWindow(id), nullptr);
+  EXPECT_EQ(windowIdOf(widget), 0u);
+  EXPECT_EQ(sendMessage(id, msg::HostRequest, 1, 1), 0);
+  EXPECT_FALSE(postMessage(id, msg::HostRequest));
+  // No window at all (a main window not made yet): the answer reads as 0.
+  EXPECT_EQ(sendMessage(0, msg::HostRequest, 1, 1), 0);
+}
+
+TEST(Dialogs, HooksAnswerMessageBoxesAndModalDialogs) {
+  MessageBoxParams seen;
+  auto previous = setMessageBoxHook([&](const MessageBoxParams& params) -> std::optional<int> {
+    seen = params;
+    return mrNo;
+  });
+  MessageBoxParams params;
+  params.caption = "\xC2\xCE\xCF\xD0\xCE\xD1";  // "ВОПРОС"
+  params.text = "?";
+  params.buttons = {yesButton(), noButton()};
+  params.icon = MessageIcon::Question;
+  EXPECT_EQ(messageBox(params), mrNo);
+  EXPECT_EQ(seen.caption, params.caption);
+  ASSERT_EQ(seen.buttons.size(), 2u);
+  EXPECT_EQ(seen.buttons[1].caption, "\xCD\xE5\xF2");
+  setMessageBoxHook(previous);
+
+  // Without a message-box hook the real box runs, answered by the modal hook.
+  auto previousModal = setModalHook([](QDialog&) -> std::optional<int> { return mrYes; });
+  EXPECT_EQ(messageBox(params), mrYes);
+  QDialog dialog;
+  EXPECT_EQ(runModal(dialog), mrYes);
+  setModalHook(previousModal);
+
+  // A real box closed by Esc answers its escape button.
+  params.escapeButton = 1;
+  QTimer::singleShot(0, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  EXPECT_EQ(messageBox(params), mrNo);
+}
+
+}  // namespace
+}  // namespace zorv::ui

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+#include "server/xsrvclient.h"
+
+using namespace zorv;
+
+namespace {
+
+struct SocketPair {
+  int server = -1, client = -1;
+  SocketPair() {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
+    server = fds[0];
+    client = fds[1];
+  }
+  ~SocketPair() {
+    if (client >= 0) ::close(client);
+  }
+  void send(std::string_view bytes) const {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      ASSERT_GT(n, 0);
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  // Exactly n bytes from the client side; fewer when the server side closed.
+  std::string read(std::size_t n) const {
+    std::string out(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::recv(client, out.data() + got, n - got, 0);
+      if (r <= 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    out.resize(got);
+    return out;
+  }
+  // One whole frame as the client reads it: header, then the declared body.
+  std::pair<FrameHeader, std::string> readFrame() const {
+    std::string h = read(kHeaderSize);
+    auto header = parseHeader(h);
+    if (!header) return {};
+    return {*header, read(header->length)};
+  }
+  bool peerClosed() const {
+    char c;
+    return ::recv(client, &c, 1, 0) == 0;
+  }
+};
+
+std::string frame(int code, std::string_view payload) {
+  return formatClientHeader(static_cast<uint32_t>(payload.size()), code) + std::string(payload);
+}
+
+TEST(Connection, RequestSplitIntoOneBytePiecesIsReadWhole) {
+  SocketPair sp;
+  xsrvclient conn(sp.server);
+  const std::string payload = "password\0rest", first = frame(464, std::string(payload.data(), 13));
+  const std::string second = frame(2043, "");
+  std::atomic<bool> done{false};
+  std::vector<std::pair<int, std::string>> got;
+  std::thread reader([&] {
+    for (int i = 0; i < 2 && conn.recv_command(); ++i)
+      got.emplace_back(conn.code(), std::string(conn.buffer().view()));
+    done = true;
+  });
+  // Each byte is sent only after the server took the previous one, so every receive gets one byte.
+  for (char c : first) {
+    sp.send(std::string_view(&c, 1));
+    int waiting = 1;
+    while (!done && ::ioctl(sp.server, FIONREAD, &waiting) == 0 && waiting > 0) sched_yield();
+  }
+  sp.send(second);
+  reader.join();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].first, 464);
+  EXPECT_EQ(got[0].second, std::string(payload.data(), 13));
+  EXPECT_EQ(conn.buffer().length(), 0u);  // the second request has an empty payload
+  EXPECT_EQ(got[1].first, 2043);
+  EXPECT_EQ(got[1].second, "");
+  EXPECT_FALSE(conn.failed());
+}
+
+TEST(Connection, BadFramesEndTheConnectionWithoutReply) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint32_t maxPayload;
+  } cases[] = {
+      {"non-hex length", "0000000G000000002043", xsrvclient::kDefaultMaxPayload},
+      {"non-digit code", "0000000000000000204x", xsrvclient::kDefaultMaxPayload},
+      {"declares more than it sends", "00000010000000002003abc", xsrvclient::kDefaultMaxPayload},
+      {"header cut short", "0000000300000", xsrvclient::kDefaultMaxPayload},
+      {"nothing at all", "", xsrvclient::kDefaultMaxPayload},
+      {"above the payload limit", "00000009000000002009SELECT 1;", 8},
+  };
+  for (const auto& c : cases) {
+    SocketPair sp;
+    xsrvclient conn(sp.server);
+    conn.setMaxPayload(c.maxPayload);
+    sp.send(c.bytes);
+    ::shutdown(sp.client, SHUT_WR);
+    EXPECT_FALSE(conn.recv_command()) << c.what;
+    EXPECT_TRUE(conn.failed()) << c.what;
+    EXPECT_FALSE(conn.isOpen()) << c.what;
+    EXPECT_TRUE(sp.peerClosed()) << c.what;  // closed cleanly, no reply bytes
+    EXPECT_FALSE(conn.send_reply()) << c.what;
+  }
+}
+
+TEST(Connection, RepliesAndPushesAreGoldenOnTheWire) {
+  SocketPair sp;
+  xsrvclient conn(sp.server);
+  sp.send(frame(2043, ""));
+  ASSERT_TRUE(conn.recv_command());
+  conn.resetStatus();
+  ASSERT_TRUE(conn.buffer().AddFormat("%02d%02d%02d", 3, 3, 0));
+  ASSERT_TRUE(conn.send_reply());
+  EXPECT_FALSE(conn.replyDue);
+  EXPECT_EQ(sp.read(286), "0000010A000000002043" + clearStatus() + "030300");
+
+  conn.setStatus({4, 9, "x"});
+  ASSERT_TRUE(conn.send_empty_reply());
+  EXPECT_EQ(sp.read(280), "00000104000000002043" + formatStatus({4, 9, "x"}));
+
+  EXPECT_TRUE(conn.send_msg_to_user(push::Message, ""));  // nothing goes out
+  ASSERT_TRUE(conn.send_msg_to_user(push::Message, "abc"));
+  ASSERT_TRUE(conn.send_command(0, push::KeepAlive));
+  EXPECT_EQ(sp.read(23 + 20), "00000003000000000301abc00000000000000002036");
+
+  // A longer formatted text than the work buffer is refused, not cut.
+  EXPECT_FALSE(conn.buffer().AddFormat("%s", std::string(5000, 'x').c_str()));
+  EXPECT_TRUE(conn.buffer().empty());
+}
+
+TEST(Connection, FramesFromManyThreadsNeverInterleave) {
+  SocketPair sp;
+  xsrvclient conn(sp.server);
+  constexpr int kThreads = 6, kEach = 40;
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t)
+    senders.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        std::size_t size = static_cast<std::size_t>((t * 7919 + i * 3571) % 50000 + 1);
+        if (!conn.send_msg_to_user(t % 2 ? push::Message : push::Error,
+                                   std::string(size, static_cast<char>('A' + t))))
+          return;
+      }
+    });
+  int frames = 0;
+  for (; frames < kThreads * kEach; ++frames) {
+    auto [header, body] = sp.readFrame();
+    bool whole = body.size() == header.length && !body.empty() &&
+                 body.find_first_not_of(body[0]) == std::string::npos;
+    if (!whole) {
+      ADD_FAILURE() << "frame " << frames << " is not whole";
+      ::shutdown(sp.client, SHUT_RDWR);  // lets the senders finish
+      break;
+    }
+  }
+  for (auto& s : senders) s.join();
+  EXPECT_EQ(frames, kThreads * kEach);
+}
+
+TEST(Connection, PeerThatStopsReadingEndsTheConnectionAfterTheSendTimeout) {
+  SocketPair sp;
+  xsrvclient conn(sp.server);
+  ASSERT_TRUE(conn.setSendTimeout(1));
+  // Far more than the socket buffers hold, and the client never reads.
+  EXPECT_FALSE(conn.send_msg_to_user(push::Message, std::string(16 << 20, 'x')));
+  EXPECT_TRUE(conn.failed());
+  EXPECT_FALSE(conn.isOpen());
+  EXPECT_TRUE(conn.send_msg_to_user(push::Message, ""));  // nothing to send is still no failure
+  EXPECT_FALSE(conn.send_command(0, push::KeepAlive));
+}
+
+TEST(Connection, PeersOnThisMachineAreLocal) {
+  SocketPair sp;
+  EXPECT_TRUE(xsrvclient(sp.server).isLocalPeer());
+  EXPECT_FALSE(xsrvclient(-1).isLocalPeer());
+
+  // A loopback TCP connection on a port the system picks.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  int client = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  xsrvclient accepted(::accept(listener, nullptr, nullptr));
+  EXPECT_TRUE(accepted.isLocalPeer());
+  ::close(client);
+  ::close(listener);
+}
+
+}  // namespace

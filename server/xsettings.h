@@ -1,0 +1,96 @@
+// Server settings from the registry store, the folders derived from them, the start-up checks,
+// the service-pack check, temporary table names and their clean-up.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorv::base {
+class RegistryHive;
+}
+
+namespace zorv {
+
+class xsrvuser;
+
+struct ServerSettings {
+  uint32_t port = 0;
+  int maxUsers = 0;
+  int slots = 0;              // 2n + 1, at most 1000
+  bool serviceMode = false;   // `services` begins with "1"
+  uint32_t sps = 0;           // service-pack number of the server program
+  std::string propath, netpropath;  // the registry texts as they are
+  // Server-part folder and container as seen on the server and from workstations, and the two
+  // temporary folders; in the system's form with a trailing separator.
+  std::string localFolder, localContainer, netFolder, netContainer, localTemp, netTemp;
+  std::string adminWindow;    // process mode only
+  std::string computerName;   // at most 15 characters
+};
+
+class xsettings {
+public:
+  static constexpr std::string_view kKey = "SOFTWARE\\ZORV\\Zorv5\\33";
+  static constexpr int kMaxSlots = 1000;
+
+  // Reads the key from the machine hive (else the user hive); every required value must be there
+  // and non-empty. Failures go to the log and, for the key itself, to the start-up error text.
+  bool load(const base::RegistryHive& machine, const base::RegistryHive& user);
+  // The same from the process's machine and user hives.
+  bool load();
+  const ServerSettings& values() const { return s_; }
+  ServerSettings& values() { return s_; }
+
+  // The log before the settings are known: "ssrv.log" in the installation folder.
+  static std::string defaultLogPath();
+  // The log in the local temporary folder once the settings are known; in service mode with a
+  // temporary folder in network form the log stays where it was.
+  std::string logPath() const;
+
+  // The server-part folder must exist and be writable, its container must exist; the local
+  // temporary folder is created when missing.
+  bool startup_folder_check();
+  // "ver.ver" in the server-part folder must carry the program's service-pack number; a mismatch
+  // adds message 207 to the start-up error text (the caller then writes the start-up error file).
+  bool check_version_sps();
+  // The digits right after the first "[SP" (any case) that starts before the last four
+  // characters; 0 without a marker or without digits; nullopt when the number overflows 32 bits.
+  static std::optional<uint32_t> getSPSverver(std::string_view text);
+
+  // "<temporary folder>{GUID}.is_tmp": the local folder for a client on this machine, else the
+  // network one.
+  std::string make_net_temp_file_name(bool sameMachine) const;
+  // A temporary table name that a client hands back: it must be one of ours (either folder form,
+  // then exactly "{GUID}.is_tmp") and lie inside the local temporary folder. Answers the local name.
+  std::optional<std::string> acceptTempName(std::string_view name) const;
+  // Removes the .is_tmp, .cdx and .fpt files of the local temporary folder; answers the count.
+  int temp_cleanup() const;
+
+  void first_init_pathdbc(xsrvuser& user, int slot) const;
+  // Request 2007: "% -255s% -255s% -255s% -255s" from the connection's paths.
+  static std::string get_dbs_path(const xsrvuser& user);
+  // Request 2025: "Y" read and write, "R" exists, "N" otherwise, "" for an empty path.
+  static std::string checkpath(std::string_view path);
+  // Request 2035: `propath` for the server's own computer name (first 15 characters, any case),
+  // else `netpropath`; an empty payload follows `sameMachine`.
+  std::string serverFolderFor(std::string_view payload, bool sameMachine) const;
+
+  // "%s\n%s\n%s": which folder, what is wrong with it (result of file_check_readonly_dir), folder.
+  std::string get_msgstring_notfoundpro(int result, bool network) const;
+
+  void add_error_start_server(std::string_view text);
+  const std::string& startupErrors() const { return startupErrors_; }
+  // The program's path with its extension replaced by ".txt".
+  static std::string startupErrorFile(std::string_view programPath);
+  bool writeStartupErrors(std::string_view programPath) const;
+  // At program start: the file of an earlier failed start goes.
+  static void removeStartupErrors(std::string_view programPath);
+
+private:
+  std::optional<std::string> get(const base::RegistryHive& hive, std::string_view name,
+                                 bool emptyAllowed) const;
+  ServerSettings s_;
+  std::string startupErrors_;
+};
+
+}  // namespace zorv

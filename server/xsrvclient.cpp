@@ -1,0 +1,187 @@
+#include "xsrvclient.h"
+
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "xutil.h"
+
+namespace zorv {
+
+// ---- xBuffer -------------------------------------------------------------------------------------
+
+bool xBuffer::Add(const void* bytes, long n) {
+  if (!bytes || n < 1) return false;
+  return guarded("xBuffer::Add", false, [&] {
+    data_.append(static_cast<const char*>(bytes), static_cast<std::size_t>(n));
+    return true;
+  });
+}
+
+bool xBuffer::AddFormat(const char* fmt, ...) {
+  Free();
+  char work[4096];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(work, sizeof work, fmt, ap);
+  va_end(ap);
+  // A text that does not fit the work buffer is refused rather than cut silently.
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof work) return false;
+  return n == 0 || Add(work, n);
+}
+
+// ---- xsrvclient ----------------------------------------------------------------------------------
+
+xsrvclient::xsrvclient(int socket, int classIndex)
+    : xerror(classIndex), fd_(socket), state_(socket >= 0 ? 2 : 1), status_(clearStatus()) {
+  if (socket < 0) setError();
+}
+
+xsrvclient::~xsrvclient() {
+  close();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void xsrvclient::close() {
+  int expected = 2;
+  if (state_.compare_exchange_strong(expected, 1)) ::shutdown(fd_, SHUT_RDWR);
+}
+
+bool xsrvclient::endConnection() {
+  setError();
+  close();
+  return false;
+}
+
+bool xsrvclient::isLocalPeer() const {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+  switch (addr.ss_family) {
+    case AF_UNIX:
+      return true;
+    case AF_INET: {
+      uint32_t ip = ntohl(reinterpret_cast<const sockaddr_in&>(addr).sin_addr.s_addr);
+      return (ip >> 24) == 127;
+    }
+    case AF_INET6: {
+      const in6_addr& a = reinterpret_cast<const sockaddr_in6&>(addr).sin6_addr;
+      if (IN6_IS_ADDR_LOOPBACK(&a)) return true;
+      return IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127;
+    }
+    default:
+      return false;
+  }
+}
+
+bool xsrvclient::setSendTimeout(int seconds) {
+  timeval tv{seconds, 0};
+  return fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+bool xsrvclient::check_socket() {
+  if (failed() || state_.load() != 2) return false;
+  int waiting = 0;
+  if (::ioctl(fd_, FIONREAD, &waiting) != 0) return endConnection();
+  return true;
+}
+
+bool xsrvclient::recvExact(char* out, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    if (!check_socket()) return false;
+    ssize_t r = ::recv(fd_, out + got, n - got, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return endConnection();
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool xsrvclient::recv_header() {
+  buffer_.Free();
+  header_ = {};
+  char h[kHeaderSize];
+  if (!recvExact(h, sizeof h)) return false;
+  auto parsed = parseHeader(std::string_view(h, sizeof h));
+  if (!parsed) return endConnection();
+  header_ = *parsed;
+  return true;
+}
+
+bool xsrvclient::recv_payload() {
+  buffer_.Free();
+  if (header_.length == 0) return !failed();
+  if (header_.length > maxPayload_) return endConnection();
+  // The block grows with what arrives, so a declared length alone never reserves memory.
+  std::string payload;
+  constexpr std::size_t kChunk = 64 * 1024;
+  while (payload.size() < header_.length) {
+    std::size_t want = std::min<std::size_t>(kChunk, header_.length - payload.size());
+    std::size_t at = payload.size();
+    payload.resize(at + want);
+    if (!recvExact(payload.data() + at, want)) return false;
+  }
+  buffer_.take(std::move(payload));
+  return !failed();
+}
+
+bool xsrvclient::recv_command() { return recv_header() && recv_payload(); }
+
+bool xsrvclient::send_bytes(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  std::lock_guard lock(sendMutex_);
+  if (!check_socket()) return false;
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return endConnection();
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool xsrvclient::send_command(uint32_t length, int code) {
+  return guarded("xsrvclient::send_command", false, [&] {
+    if (send_bytes(formatHeader(length, code))) return true;
+    setError();
+    return false;
+  });
+}
+
+bool xsrvclient::send_msg_to_user(int code, std::string_view text) {
+  if (text.empty()) return true;
+  return guarded("xsrvclient::send_msg_to_user", false, [&] {
+    if (send_bytes(buildPush(code, text))) return true;
+    setError();
+    return false;
+  });
+}
+
+bool xsrvclient::send_reply() {
+  bool ok = send_bytes(buildReply(header_.code, status_, buffer_.view()));
+  replyDue = !ok;
+  return ok;
+}
+
+bool xsrvclient::send_empty_reply() {
+  buffer_.Free();
+  return send_reply();
+}
+
+// ---- xsrvuser ------------------------------------------------------------------------------------
+
+void xsrvuser::wipePassword() {
+  volatile char* p = password.data();
+  for (std::size_t i = 0; i < password.size(); ++i) p[i] = 0;
+  password.clear();
+}
+
+}  // namespace zorv

@@ -1,0 +1,140 @@
+// One client connection: the frame layer over its socket (xsrvclient) and what the server knows
+// about the client behind it (xsrvuser).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "server/protocol/protocol.h"
+
+namespace zorv {
+
+// The base of every server object: its class index and its error flag.
+class xerror {
+public:
+  enum Class { None = 0, Error = 1, CrBase = 2, CrSec = 3, Session = 4, SrvClient = 5, SrvSrv = 6,
+               SrvUser = 7 };
+  explicit xerror(int classIndex = Error) : class_(classIndex) {}
+  virtual ~xerror() = default;
+  int classIndex() const { return class_; }
+  bool failed() const { return error_.load(); }
+  void setError() { error_.store(true); }
+
+private:
+  int class_;
+  std::atomic<bool> error_{false};
+};
+
+// The request payload in, the reply data out. Holds the bytes; length() counts a closing NUL as
+// the wire layer always did (0 when empty).
+class xBuffer {
+public:
+  void Free() { data_.clear(); }
+  bool Add(const void* bytes, long n);
+  bool AddFormat(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+  void assign(std::string_view bytes) { data_.assign(bytes); }
+  void take(std::string&& bytes) { data_ = std::move(bytes); }
+  uint32_t length() const { return data_.empty() ? 0 : static_cast<uint32_t>(data_.size() + 1); }
+  bool empty() const { return data_.empty(); }
+  std::string_view view() const { return data_; }
+  std::string_view text() const { return textUpToNul(data_); }  // up to the first NUL
+  const char* c_str() const { return data_.c_str(); }
+
+private:
+  std::string data_;
+};
+
+class xsrvclient : public xerror {
+public:
+  // Takes ownership of an accepted (or socketpair) descriptor; a negative one leaves it failed.
+  explicit xsrvclient(int socket, int classIndex = SrvClient);
+  ~xsrvclient() override;
+  xsrvclient(const xsrvclient&) = delete;
+  xsrvclient& operator=(const xsrvclient&) = delete;
+
+  // Liveness before every receive and send: false once closed or ended.
+  bool check_socket();
+  // Reads one request frame: the 20 header characters however the network splits them, then
+  // exactly the declared payload. A malformed header, a payload that does not arrive whole or one
+  // above the payload limit ends the connection (no reply) and answers false.
+  bool recv_command();
+  // The two halves of recv_command, so that a caller can check a request's admission between them.
+  bool recv_header();
+  bool recv_payload();
+
+  // Bare header "%08X00000000%04d" (pushes 2036 and 2038 with length 0).
+  bool send_command(uint32_t length, int code);
+  // A push with text (301, 2014); an empty text sends nothing and answers true.
+  bool send_msg_to_user(int code, std::string_view text);
+  // The reply to the current request: header, the 260 status characters, the buffer's data.
+  bool send_reply();
+  bool send_empty_reply();
+  // Any bytes as one uninterrupted piece of the stream; n < 1 is a success without sending.
+  bool send_bytes(std::string_view bytes);
+  // Shuts the socket down in both directions; the descriptor itself goes with the object.
+  void close();
+
+  // True when the peer is on this machine (a local socket or a loopback address).
+  bool isLocalPeer() const;
+
+  int socket() const { return fd_; }
+  bool isOpen() const { return state_.load() == 2; }
+  const FrameHeader& header() const { return header_; }
+  int code() const { return header_.code; }
+  xBuffer& buffer() { return buffer_; }
+
+  // The reply status ("%04X%d% -255s"), reset before each request.
+  void resetStatus() { status_ = clearStatus(); }
+  void setStatus(const ReplyStatus& s) { status_ = formatStatus(s); }
+  const std::string& status() const { return status_; }
+
+  bool replyDue = false;
+
+  // A send that cannot go on for this long ends the connection (0: wait for ever), so that a peer
+  // that stopped reading cannot hold up the threads that push to it.
+  bool setSendTimeout(int seconds);
+
+  // Requests declaring a longer payload are refused (the payload is never read).
+  void setMaxPayload(uint32_t bytes) { maxPayload_ = bytes; }
+  static constexpr uint32_t kDefaultMaxPayload = 64u << 20;
+
+private:
+  bool endConnection();
+  bool recvExact(char* out, std::size_t n);
+
+  int fd_;
+  std::atomic<int> state_;  // 2 open, 1 closed
+  std::mutex sendMutex_;    // frames to one connection never interleave
+  FrameHeader header_;
+  xBuffer buffer_;
+  std::string status_;
+  uint32_t maxPayload_ = kDefaultMaxPayload;
+};
+
+// The user slot: the connection with everything known about its client.
+class xsrvuser : public xsrvclient {
+public:
+  explicit xsrvuser(int socket) : xsrvclient(socket, SrvUser) {}
+
+  bool loggedIn = false;
+  bool sameMachine = false;
+  std::string userName;         // up to 255 characters
+  std::string password;         // kept only while the log-in is checked; never logged
+  std::string workstation;      // up to 15 characters
+  std::string workstationGuid;  // 38 characters
+  std::string databaseGuid;     // 38 characters
+  // Server-part folder as seen on the server, its container, the same as seen from workstations,
+  // its container.
+  std::string localFolder, localContainer, netFolder, netContainer;
+  int slot = -1;
+  uint64_t owner = 0;  // identity of the connection's thread, the owner of its named locks
+  int heldRegistryEntries = 0;
+
+  // Clears the password as soon as the check no longer needs it.
+  void wipePassword();
+};
+
+}  // namespace zorv
