@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/base/paths.h"
+#include "platform/dbf/dbf.h"
 #include "platform/sql/dbc.h"
 #include "platform/sql/error.h"
 #include "platform/sql/lexer.h"
@@ -26,6 +27,34 @@ bool validTableName(std::string_view n) {
 }
 
 }  // namespace
+
+Database::Database() = default;
+Database::~Database() = default;
+
+std::unique_ptr<dbf::Table> Database::takeTable(const std::string& path) const {
+  std::lock_guard l(poolMutex_);
+  auto it = pool_.find(path);
+  if (it == pool_.end() || it->second.empty()) return nullptr;
+  auto t = std::move(it->second.back());
+  it->second.pop_back();
+  return t;
+}
+
+void Database::giveTable(std::unique_ptr<dbf::Table> table) const {
+  constexpr size_t kIdlePerTable = 16;
+  if (!table) return;
+  try {
+    table->unlockRecord(0);
+    table->clearScope();
+    table->setOrder(0);
+  } catch (const std::exception&) {
+    return;  // a handle in doubt is closed, not kept
+  }
+  std::string path = table->path();
+  std::lock_guard l(poolMutex_);
+  auto& idle = pool_[path];
+  if (idle.size() < kIdlePerTable) idle.push_back(std::move(table));
+}
 
 std::shared_ptr<const Database> Database::open(std::string_view location, std::string_view tempFolder) {
   auto db = std::make_shared<Database>();

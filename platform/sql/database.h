@@ -4,9 +4,15 @@
 // outside these two folders. Immutable after open: one instance serves many threads.
 #pragma once
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+namespace zorv::dbf {
+class Table;
+}
 
 namespace zorv::sql {
 
@@ -32,10 +38,21 @@ class Database {
   std::string outputPath(std::string_view path) const;
   bool allowed(std::string_view linuxPath) const;
 
+  // Open table handles kept for reuse between statements (opening a table reads its indexes).
+  // A taken handle belongs to one thread until it is given back; given back, it holds no
+  // locks, scope or order.
+  std::unique_ptr<dbf::Table> takeTable(const std::string& path) const;
+  void giveTable(std::unique_ptr<dbf::Table> table) const;
+
+  Database();
+  ~Database();
+
  private:
   std::string folder_, container_, name_, temp_;
   // From the container: table name (upper case) -> path; "TABLE.LONGNAME" -> field name.
   std::unordered_map<std::string, std::string> tables_, fields_;
+  mutable std::mutex poolMutex_;
+  mutable std::unordered_map<std::string, std::vector<std::unique_ptr<dbf::Table>>> pool_;
 };
 
 }  // namespace zorv::sql

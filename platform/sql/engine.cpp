@@ -56,6 +56,13 @@ struct CNode {
 };
 
 struct Source {
+  Source() = default;
+  Source(Source&&) = default;
+  Source& operator=(Source&&) = default;
+  ~Source() {
+    if (t && db) db->giveTable(std::move(t));
+  }
+  const Database* db = nullptr;
   std::string alias, path;
   std::unique_ptr<dbf::Table> t;
   JoinKind join = JoinKind::First;
@@ -69,6 +76,10 @@ struct Source {
   int keyLength = 0;
   char keyType = 'C';
   const CNode* recno = nullptr;  // RECNO() = value: one record, read directly
+  // The keys of the chosen order with their records, read once when the level is probed for
+  // every row of the levels before it (an index nested-loop join).
+  bool keysLoaded = false;
+  std::vector<std::pair<std::string, uint32_t>> keys;
 };
 
 struct OutCol {
@@ -636,11 +647,16 @@ struct Compiler {
     s.join = t.join;
     s.path = ex.db.tablePath(t.database, t.name);
     try {
-      dbf::OpenOptions o;
-      o.mode = dbf::OpenMode::Shared;
-      o.lockTimeoutMs = ex.opts.lockTimeoutMs;
-      s.t = dbf::Table::open(s.path, o);
+      s.t = ex.db.takeTable(s.path);
+      if (!s.t) {
+        dbf::OpenOptions o;
+        o.mode = dbf::OpenMode::Shared;
+        s.t = dbf::Table::open(s.path, o);
+      }
+      s.db = &ex.db;
+      s.t->setLockTimeout(ex.opts.lockTimeoutMs);
       s.t->setHideDeleted(true);
+      s.t->goTop();  // sees what other handles wrote since the handle was last used
     } catch (const dbf::Error& e) {
       throw SqlError(ErrorCode::Io, std::string("Cannot open table ") + t.name + ": " + e.what());
     }
@@ -957,12 +973,30 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
       if (v.isNil()) empty = true;
       else hi = keyBound(s, v, true);
     }
-    if (!empty) {
+    if (!empty && k > 0) {
+      if (!s.keysLoaded) {
+        s.t->setOrder(s.order);
+        for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) s.keys.emplace_back(s.t->currentKey(), s.t->recNo());
+        s.t->setOrder(0);
+        s.keysLoaded = true;
+      }
+      // keys whose prefix of the bound's length lies within [lo, hi]
+      auto first = std::lower_bound(s.keys.begin(), s.keys.end(), lo,
+                                    [](const auto& e, const std::string& b) { return e.first < b; });
+      std::vector<uint32_t> recs;
+      for (auto it = first; it != s.keys.end() && it->first.compare(0, hi.size(), hi) <= 0; ++it)
+        recs.push_back(it->second);
+      for (uint32_t r : recs) {
+        s.t->goTo(r);
+        if (!s.t->deleted()) visit(r);
+      }
+    } else if (!empty) {
       s.t->setOrder(s.order);
       s.t->setScope(lo, hi);
       std::vector<uint32_t> recs;
       for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) recs.push_back(s.t->recNo());
       s.t->clearScope();
+      s.t->setOrder(0);
       for (uint32_t r : recs) visit(r);
     }
   } else {
@@ -1263,7 +1297,13 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
     if (row.size() > fields.size())
       throw SqlError(ErrorCode::Syntax, "More values than columns in INSERT INTO " + ins.table.name);
     t.appendBlank();
-    for (size_t i = 0; i < row.size(); ++i) assign(t, fields[i], row[i], t.field(fields[i]).name);
+    try {
+      for (size_t i = 0; i < row.size(); ++i) assign(t, fields[i], row[i], t.field(fields[i]).name);
+    } catch (...) {
+      t.setDeleted(true);  // the added row is not left half filled
+      t.commit();
+      throw;
+    }
     t.commit();
     res.lastRecNo = t.recNo();
     ++res.affected;
@@ -1284,7 +1324,15 @@ ExecResult runUpdate(Compiler& c, const Update& u) {
     if (!s.t->deleted() && passes(*q, s.where)) {
       std::vector<Value> values;
       for (auto& [f, e] : set) values.push_back(eval(*q, *e));
-      for (size_t i = 0; i < set.size(); ++i) assign(*s.t, set[i].first, values[i], s.t->field(set[i].first).name);
+      // A value that does not fit leaves the row as it was, not half written.
+      std::string before(s.t->record(), size_t(s.t->recordSize()));
+      try {
+        for (size_t i = 0; i < set.size(); ++i) assign(*s.t, set[i].first, values[i], s.t->field(set[i].first).name);
+      } catch (...) {
+        s.t->putRecord(before);
+        s.t->unlockRecord(r);
+        throw;
+      }
       s.t->commit();
       ++res.affected;
     }

@@ -171,6 +171,9 @@ TEST_F(SqlChanges, InsertUpdateDeleteChangeTheTable) {
   EXPECT_EQ(rowsText(query(*db_, "select id, name, bal, RecNo() as r from acct order by id")),
             (std::vector<std::string>{"2|b|0|2", "3|C|15|3", "4|D|17|4"}));
   EXPECT_THROW(execute(*db_, "update acct set name = 5"), SqlError);
+  // a value that does not fit leaves the row whole: the first column is not written either
+  EXPECT_THROW(execute(*db_, "update acct set name = 'zz', bal = 12345678901 where id = 2"), SqlError);
+  EXPECT_THROW(execute(*db_, "insert into acct (id, bal) values (9, 'x')"), SqlError);
   EXPECT_THROW(execute(*db_, "insert into acct (id, nosuch) values (1, 2)"), SqlError);
 }
 
