@@ -78,8 +78,12 @@ struct Source {
   const CNode* recno = nullptr;  // RECNO() = value: one record, read directly
   // The keys of the chosen order with their records, read once when the level is probed for
   // every row of the levels before it (an index nested-loop join).
+  // Its rows are kept in memory with them, so that probing needs no file positioning.
   bool keysLoaded = false;
-  std::vector<std::pair<std::string, uint32_t>> keys;
+  std::string keys;                        // keyLength bytes per kept record, in key order
+  std::vector<uint32_t> keyRecs;           // the record of each key
+  std::vector<uint32_t> rowOf;             // record number -> row in `rows` (+1; 0 = none)
+  std::vector<std::vector<Value>> rows;    // every field of the kept records
 };
 
 struct OutCol {
@@ -370,6 +374,7 @@ Value eval(Query& q, const CNode& n) {
     case ExprKind::Column: {
       Source& s = sourceOf(q, n);
       if (s.cur == 0) return Value();
+      if (s.keysLoaded) return s.rows[s.rowOf[s.cur] - 1][size_t(n.field)];
       position(s);
       return fieldValue(*s.t, n.field);
     }
@@ -411,7 +416,7 @@ Value eval(Query& q, const CNode& n) {
         case Special::Deleted: {
           Source& s = sourceOf(q, n);
           if (n.special == Special::RecNo) return Value::integer(s.cur, 10);
-          if (s.cur == 0) return Value::logical(false);
+          if (s.cur == 0 || s.keysLoaded) return Value::logical(false);
           position(s);
           return Value::logical(s.t->deleted());
         }
@@ -976,36 +981,51 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
     if (!empty && k > 0) {
       if (!s.keysLoaded) {
         s.t->setOrder(s.order);
-        for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) s.keys.emplace_back(s.t->currentKey(), s.t->recNo());
+        s.rowOf.assign(size_t(s.t->recCount()) + 1, 0);
+        int nf = int(s.t->fields().size());
+        for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) {
+          uint32_t r = s.t->recNo();
+          std::string key = s.t->currentKey();
+          key.resize(size_t(s.keyLength), '\0');
+          s.keys += key;
+          s.keyRecs.push_back(r);
+          std::vector<Value> row;
+          row.reserve(size_t(nf));
+          for (int f = 0; f < nf; ++f) row.push_back(fieldValue(*s.t, f));
+          s.rows.push_back(std::move(row));
+          if (r < s.rowOf.size()) s.rowOf[r] = uint32_t(s.rows.size());
+        }
         s.t->setOrder(0);
         s.keysLoaded = true;
       }
       // keys whose prefix of the bound's length lies within [lo, hi]
-      auto first = std::lower_bound(s.keys.begin(), s.keys.end(), lo,
-                                    [](const auto& e, const std::string& b) { return e.first < b; });
-      std::vector<uint32_t> recs;
-      for (auto it = first; it != s.keys.end() && it->first.compare(0, hi.size(), hi) <= 0; ++it)
-        recs.push_back(it->second);
-      for (uint32_t r : recs) {
-        s.t->goTo(r);
-        if (!s.t->deleted()) visit(r);
+      const size_t w = size_t(s.keyLength), n = s.keyRecs.size();
+      const char* keys = s.keys.data();
+      auto cmp = [&](size_t i, const std::string& b) {
+        return std::memcmp(keys + i * w, b.data(), std::min(w, b.size()));
+      };
+      size_t a = 0, z = n;
+      while (a < z) {  // first key >= lo
+        size_t m = (a + z) / 2;
+        int c = cmp(m, lo);
+        if (c < 0 || (c == 0 && w < lo.size())) a = m + 1;
+        else z = m;
+      }
+      for (size_t i = a; i < n && cmp(i, hi) <= 0; ++i) {
+        uint32_t r = s.keyRecs[i];
+        if (r < s.rowOf.size() && s.rowOf[r]) visit(r);
       }
     } else if (!empty) {
+      // Deeper levels read other handles, so this one stays on its record while they run.
       s.t->setOrder(s.order);
       s.t->setScope(lo, hi);
-      std::vector<uint32_t> recs;
-      for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) recs.push_back(s.t->recNo());
+      for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) visit(s.t->recNo());
       s.t->clearScope();
       s.t->setOrder(0);
-      for (uint32_t r : recs) visit(r);
     }
   } else {
-    uint32_t n = s.t->recCount();
-    for (uint32_t r = 1; r <= n; ++r) {
-      s.t->goTo(r);
-      if (s.t->deleted()) continue;
-      visit(r);
-    }
+    s.t->setOrder(0);
+    for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) visit(s.t->recNo());
   }
   if (left && !matched) {
     s.cur = 0;
