@@ -689,8 +689,9 @@ struct Compiler {
         dbf::OrderInfo oi = s.t->orderInfo(o);
         if (!oi.forExpr.empty() || oi.descending) continue;
         if (normKey(oi.keyExpr) != upperAscii(f.name)) continue;
-        bool charKey = f.type == 'C', numKey = f.type == 'N' || f.type == 'F' || f.type == 'D' || f.type == 'I';
-        if ((charKey && oi.keyType == 'C') || (numKey && (oi.keyType == 'N' || oi.keyType == 'D'))) return o;
+        bool numField = f.type == 'N' || f.type == 'F' || f.type == 'I';
+        if ((f.type == 'C' && oi.keyType == 'C') || (numField && oi.keyType == 'N') || (f.type == 'D' && oi.keyType == 'D'))
+          return o;
       }
       return 0;
     };
@@ -731,6 +732,11 @@ struct Compiler {
         s.order = o;
         s.keyType = oi.keyType;
         s.keyLength = oi.keyLength;
+        if (eq && (oi.keyType == 'N' || oi.keyType == 'D')) {
+          // The 8-byte keys of numbers and dates are exact: a matching key is a matching row,
+          // so the condition need not be evaluated again.
+          for (auto* list : {&s.on, &s.where}) list->erase(std::remove(list->begin(), list->end(), c), list->end());
+        }
         if (eq) s.lo = s.hi = val;
         else if (val2) s.lo = val, s.hi = val2;
         else if (op == BinOp::Gt || op == BinOp::Ge) s.lo = val, s.hiOpen = true;
@@ -930,6 +936,8 @@ dbf::Value keyValue(const Value& v) {
 }
 
 std::string keyBound(const Source& s, const Value& v, bool high) {
+  if ((s.keyType == 'N' && !v.isNumeric()) || (s.keyType == 'D' && !v.isDate()) || (s.keyType == 'C' && !v.isString()))
+    throw SqlError(ErrorCode::Type, "Data type mismatch in a condition on an indexed column");
   dbf::Value d = keyValue(v);
   if (s.keyType == 'C') {
     std::string t = d.text.substr(0, size_t(s.keyLength));

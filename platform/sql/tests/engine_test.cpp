@@ -131,6 +131,7 @@ TEST_F(SqlEngine, BadInputNamesWhatIsWrong) {
       {"select name from ..\\..\\etc\\passwd", ErrorCode::Syntax, ""},
       {"select name from \"../outside\"", ErrorCode::UnknownTable, ""},
       {"select name from emp where name + 1 = 2", ErrorCode::Evaluation, ""},
+      {"select name from emp where id = 'x'", ErrorCode::Type, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
