@@ -914,7 +914,8 @@ struct Compiler {
       q->order.push_back({col, o.desc});
     }
     q->allowAggregates = false;
-    q->grouped = !q->groupBy.empty() || !q->aggs.empty() || q->having;
+    // HAVING without grouping or aggregates filters rows as WHERE does.
+    q->grouped = !q->groupBy.empty() || !q->aggs.empty();
     for (auto& o : q->out) {
       o.col.name = o.name;
       o.typed = staticType(*q, *o.expr, o.col);
@@ -1095,8 +1096,11 @@ std::vector<Value> outputRow(Query& q) {
 void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
   for (auto& s : q.src) s.cur = 0;
   if (!q.grouped) {
-    if (q.src.empty()) rows.push_back(outputRow(q));
-    else walk(q, 0, [&] { rows.push_back(outputRow(q)); });
+    auto emitRow = [&] {
+      if (!q.having || truth(*q.ex, eval(q, *q.having)) == 1) rows.push_back(outputRow(q));
+    };
+    if (q.src.empty()) emitRow();
+    else walk(q, 0, emitRow);
     return;
   }
   std::unordered_map<std::string, size_t> index;
@@ -1473,6 +1477,16 @@ uint32_t queryToTable(const Database& db, std::string_view sql, const std::strin
   QueryResult r = query(db, sql, params, opts);
   writeResult(r, out, stateColumn);
   return uint32_t(r.rows.size());
+}
+
+ExecResult executeProgram(const Database& db, std::string_view program, const Params& params, const EngineOptions& opts) {
+  std::vector<Statement> list = parseScript(program);
+  ExecResult last;
+  for (const auto& st : list) {
+    ExecResult r = guarded([&] { return runStatement(db, st, params, opts); });
+    if (std::holds_alternative<Select>(st.body)) last = std::move(r);
+  }
+  return last;
 }
 
 int selectToDbf(std::string_view location, std::string_view sql, const std::string& outputPath,

@@ -43,6 +43,11 @@ struct EngineOptions {
 QueryResult query(const Database& db, std::string_view sql, const Params& params = {}, const EngineOptions& = {});
 // Any statement. A SELECT ... INTO TABLE name writes that table (confined to the database folder).
 ExecResult execute(const Database& db, std::string_view sql, const Params& params = {}, const EngineOptions& = {});
+// A program of statements as the data server receives them: an optional "lparameters" line,
+// then statements ended by ";" or line ends ("; " before a line end continues a statement).
+// Returns the result of the last SELECT.
+ExecResult executeProgram(const Database& db, std::string_view program, const Params& params = {},
+                          const EngineOptions& = {});
 // A SELECT written as a result table at `outputPath` (confined to the database and temporary
 // folders; an existing file is truncated). Returns the number of rows.
 uint32_t queryToTable(const Database& db, std::string_view sql, const std::string& outputPath,

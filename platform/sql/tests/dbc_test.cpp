@@ -30,6 +30,21 @@ TEST(Container, TablesAndLongFieldNamesResolveThroughTheContainer) {
   EXPECT_THROW(query(*db, "select * from otherdb!label"), SqlError);
 }
 
+TEST(Container, ATableOutsideTheContainerFolderIsRefused) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "db");
+  test::makeTable(dir / "secret.dbf", {fd("A", 'C', 5)}, {{"x"}});
+  Container::create(dir / "db/zorv5.dbc");
+  Container::addTable(dir / "db/zorv5.dbc", "secret", "..\\secret.dbf");
+  auto db = Database::open(dir / "db/zorv5.dbc");
+  try {
+    query(*db, "select * from secret");
+    ADD_FAILURE() << "read outside the folder";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.code(), ErrorCode::Confinement) << e.what();
+  }
+}
+
 TEST(Container, PropertyBlobsAreReadOnlyAsFarAsTheyReach) {
   std::string blob = Container::encodeProperty(1, "a.dbf") + Container::encodeProperty(9, "x");
   auto props = Container::decodeProperties(blob);

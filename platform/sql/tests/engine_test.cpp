@@ -82,6 +82,8 @@ TEST_F(SqlEngine, StatementsGiveTheirExactRows) {
       {"select name, note from emp where id = 1", {"Ann|first"}},
       {"select name, (select count(*) from dept) as n from emp where id = 1", {"Ann|3"}},
       {"select 1 + 2 as three, 'x' as ex", {"3|x"}},
+      {"select name from emp having sal > 150 order by name", {"Bob", "Cid"}},
+      {"select name, sal from emp where id < 3 having (1=0)", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -91,6 +93,16 @@ TEST_F(SqlEngine, StatementsGiveTheirExactRows) {
       ADD_FAILURE() << e.what();
     }
   }
+}
+
+TEST_F(SqlEngine, ProgramsOfTheDataServerRun) {
+  ExecResult r = executeProgram(*db_, "lparameters bQueryInfo as Boolean\r\nselect name;\r\n from emp;\r\n"
+                                      " where id = 1 having (1=0);\r\n");
+  EXPECT_TRUE(r.result.rows.empty());
+  ASSERT_EQ(r.result.columns.size(), 1u);
+  EXPECT_EQ(r.result.columns[0].name, "NAME");
+  r = executeProgram(*db_, "select name from emp where id = 1\r\nselect title from dept where code = \"D2\";\r\n");
+  EXPECT_EQ(rowsText(r.result), std::vector<std::string>{"Stock"});
 }
 
 TEST_F(SqlEngine, ResultColumnsTakeTheirTypes) {
