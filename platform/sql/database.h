@@ -3,6 +3,7 @@
 // "<folder>/<name>.dbf" found without regard to letter case. Nothing a statement names may lie
 // outside these two folders. Immutable after open: one instance serves many threads.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,7 +53,11 @@ class Database {
   // From the container: table name (upper case) -> path; "TABLE.LONGNAME" -> field name.
   std::unordered_map<std::string, std::string> tables_, fields_;
   mutable std::mutex poolMutex_;
-  mutable std::unordered_map<std::string, std::vector<std::unique_ptr<dbf::Table>>> pool_;
+  struct Idle {
+    std::unique_ptr<dbf::Table> table;
+    uint64_t device = 0, inode = 0;  // the file the handle was given back for
+  };
+  mutable std::unordered_map<std::string, std::vector<Idle>> pool_;
 };
 
 }  // namespace zorv::sql

@@ -113,7 +113,6 @@ struct Exec {
   const Database& db;
   const Params& params;
   const EngineOptions& opts;
-  const Statement* stmt = nullptr;
   xbase::Context ctx{&xbase::FunctionRegistry::core()};
   std::vector<Value> paramValues;  // by position in the statement
   Exec(const Database& d, const Params& p, const EngineOptions& o) : db(d), params(p), opts(o) {}
@@ -314,17 +313,11 @@ Source& sourceOf(Query& q, const CNode& n) {
   return qq->src[size_t(n.src)];
 }
 
-std::vector<std::vector<Value>> subRows(Query& q, CNode& n) {
-  std::vector<std::vector<Value>> rows;
-  runSelect(*n.sub, rows);
-  (void)q;
-  return rows;
-}
-
 Value evalSub(Query& q, const CNode& cn) {
   CNode& n = const_cast<CNode&>(cn);  // sub-query caches belong to this execution
   if (!n.cached || n.correlated) {
-    auto rows = subRows(q, n);
+    std::vector<std::vector<Value>> rows;
+    runSelect(*n.sub, rows);
     n.any = !rows.empty();
     n.keys.clear();
     n.scalar = Value();
@@ -1134,7 +1127,6 @@ void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
 }
 
 void runSelect(Query& q, std::vector<std::vector<Value>>& rows) {
-  // Positions of the sources of an enclosing query survive a correlated sub-query.
   runCore(q, rows);
   if (q.distinct) dedupe(rows, q.visible);
   for (auto& [all, part] : q.unions) {
@@ -1407,7 +1399,6 @@ auto guarded(F&& f) -> decltype(f()) {
 
 ExecResult runStatement(const Database& db, const Statement& st, const Params& params, const EngineOptions& opts) {
   Exec ex(db, params, opts);
-  ex.stmt = &st;
   bindParams(ex, st);
   Compiler c{ex};
   if (auto* s = std::get_if<Select>(&st.body)) {
