@@ -172,9 +172,10 @@ void Broker::closeConnection(int64_t socket) {
 }
 
 std::string Broker::runProcedure(int64_t, std::string_view container, std::string_view, std::string_view request,
-                                 std::string_view) {
+                                 std::string_view resultPath) {
   clearError();
   sql::ProcOutcome out;
+  std::string localTmp;
   ProcRequest req;
   std::string reason;
   if (!parseProcRequest(request, req, &reason)) {
@@ -182,13 +183,32 @@ std::string Broker::runProcedure(int64_t, std::string_view container, std::strin
     out.message = "Bad procedure request: " + reason;
   } else {
     try {
-      out = sql::runProcedure(*database(container), req.procedure, std::move(req.params));
+      auto db = database(container);
+      localTmp = db->tempFolder();
+      out = sql::runProcedure(*db, req.procedure, std::move(req.params));
     } catch (const std::exception& e) {
       out.error = 0x30;
       out.message = e.what();
     }
   }
   if (out.error) setError(out.error, out.message);
+  // Tables a procedure made in the temporary folder are named as the client reaches them: the
+  // result path the server chose tells whether the client needs the network form.
+  std::string netFolder;
+  {
+    std::lock_guard l(mutex_);
+    netFolder = networkFolder_;
+  }
+  std::string given = base::toLinuxPath(resultPath);
+  bool network = !given.empty() && !localTmp.empty() && !base::isInside(given, localTmp) && !netFolder.empty();
+  if (network) {
+    for (auto& p : out.params) {
+      if (!p.value.isString()) continue;
+      std::string v(p.value.str());
+      if (v.size() > localTmp.size() && v.compare(0, localTmp.size() + 1, localTmp + "/") == 0)
+        p.value = Value::string(withSlash(netFolder, '\\') + "TMP\\" + v.substr(localTmp.size() + 1));
+    }
+  }
   return formatProcResult(out);
 }
 

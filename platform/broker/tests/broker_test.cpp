@@ -272,6 +272,10 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   auto lt = dbf::Table::open(lbl);
   EXPECT_EQ(lt->recCount(), 3u);  // two enterprises and the server part
   EXPECT_GE(lt->fieldIndex("ISOKPRO"), 0);
+  // a client on another machine gets the table's network name
+  Reply net = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetLblReindex", {{"x0", 2, 3, ""}}),
+                                             "\\\\srv\\pro\\TMP\\{N}.is_tmp"));
+  EXPECT_EQ(net.text("x0").rfind(pro_ + "/TMP\\{", 0), 0u) << net.text("x0");
   r = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetSubSystemsReindex", {{"x0", 2, 3, ""}}), ""));
   auto st = dbf::Table::open(r.text("x0"));
   EXPECT_EQ(st->recCount(), 1u);
