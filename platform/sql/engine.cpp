@@ -123,6 +123,7 @@ struct Query {
   Query* outer = nullptr;
   std::vector<Source> src;
   std::vector<CPtr> conjuncts;
+  std::vector<const CNode*> constant;  // conditions that read no row of this query: tested once
   std::vector<OutCol> out;
   std::vector<CPtr> groupOwned;
   std::vector<const CNode*> groupBy;
@@ -843,7 +844,8 @@ struct Compiler {
     for (auto& p : whereParts) {
       int l = level(*p, 0, nsrc);
       if (nsrc == 0) constWhere.push_back(p.get());
-      else q->src[size_t(std::max(l, 0))].where.push_back(p.get());
+      else if (l < 0) q->constant.push_back(p.get());
+      else q->src[size_t(l)].where.push_back(p.get());
       q->conjuncts.push_back(std::move(p));
     }
     if (!constWhere.empty()) failAt(ErrorCode::Syntax, "WHERE needs a FROM clause", 0);
@@ -909,6 +911,10 @@ struct Compiler {
     q->allowAggregates = false;
     // HAVING without grouping or aggregates filters rows as WHERE does.
     q->grouped = !q->groupBy.empty() || !q->aggs.empty();
+    if (!q->grouped && q->having && level(*q->having, 0, nsrc) < 0 && nsrc > 0) {
+      q->constant.push_back(q->having.get());
+      q->conjuncts.push_back(std::move(q->having));
+    }
     for (auto& o : q->out) {
       o.col.name = o.name;
       o.typed = staticType(*q, *o.expr, o.col);
@@ -1088,12 +1094,13 @@ std::vector<Value> outputRow(Query& q) {
 // Rows of one SELECT part (no union, order or top), with hidden order columns.
 void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
   for (auto& s : q.src) s.cur = 0;
+  const bool none = !passes(q, q.constant);
   if (!q.grouped) {
     auto emitRow = [&] {
       if (!q.having || truth(*q.ex, eval(q, *q.having)) == 1) rows.push_back(outputRow(q));
     };
     if (q.src.empty()) emitRow();
-    else walk(q, 0, emitRow);
+    else if (!none) walk(q, 0, emitRow);
     return;
   }
   std::unordered_map<std::string, size_t> index;
@@ -1111,7 +1118,7 @@ void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
     accumulate(q, groups[it->second]);
   };
   if (q.src.empty()) emit();
-  else walk(q, 0, emit);
+  else if (!none) walk(q, 0, emit);
   if (groups.empty() && q.groupBy.empty()) {  // aggregates over no rows: one row
     Group g;
     g.tuple.assign(q.src.size(), 0);
@@ -1271,7 +1278,7 @@ int fieldFor(const Database& db, dbf::Table& t, const std::string& table, const 
 // Records of the single table of a change statement that satisfy its condition.
 std::vector<uint32_t> matching(Query& q) {
   std::vector<uint32_t> recs;
-  walk(q, 0, [&] { recs.push_back(q.src[0].cur); });
+  if (passes(q, q.constant)) walk(q, 0, [&] { recs.push_back(q.src[0].cur); });
   return recs;
 }
 
@@ -1283,7 +1290,8 @@ std::unique_ptr<Query> changeQuery(Compiler& c, const TableRef& t, const Expr* w
     std::vector<CPtr> parts;
     Compiler::splitAnd(c.compile(*q, *where), parts);
     for (auto& p : parts) {
-      q->src[0].where.push_back(p.get());
+      if (Compiler::level(*p, 0, 1) < 0) q->constant.push_back(p.get());
+      else q->src[0].where.push_back(p.get());
       q->conjuncts.push_back(std::move(p));
     }
   }

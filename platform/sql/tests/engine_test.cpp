@@ -83,6 +83,8 @@ TEST_F(SqlEngine, StatementsGiveTheirExactRows) {
       {"select name, (select count(*) from dept) as n from emp where id = 1", {"Ann|3"}},
       {"select 1 + 2 as three, 'x' as ex", {"3|x"}},
       {"select name from emp having sal > 150 order by name", {"Bob", "Cid"}},
+      {"select count(*) from emp where .f.", {"0"}},
+      {"select name from emp where 1 = 1 and id = 1", {"Ann"}},
       {"select name, sal from emp where id < 3 having (1=0)", {}},
   };
   for (const auto& c : cases) {
