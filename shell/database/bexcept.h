@@ -6,10 +6,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/data/value.h"
+
 namespace zorv {
 
-class BExcept : public std::exception {
+// A database error of the dataset framework, so that the framework's error handling sees it.
+class BExcept : public data::DataError {
 public:
+  BExcept() : data::DataError(std::string()) {}
+
   // An exception built from a code and a message (origin "NVERR").
   static BExcept CreateCode(std::string source, uint32_t code, std::string message);
   // Wraps any exception: a BExcept keeps its fields and its trace grows by `source`; anything
