@@ -80,6 +80,11 @@ bool xsrvclient::isLocalPeer() const {
   }
 }
 
+bool xsrvclient::setSendTimeout(int seconds) {
+  timeval tv{seconds, 0};
+  return fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
 bool xsrvclient::check_socket() {
   if (failed() || state_.load() != 2) return false;
   int waiting = 0;
@@ -123,7 +128,7 @@ bool xsrvclient::recv_payload() {
     payload.resize(at + want);
     if (!recvExact(payload.data() + at, want)) return false;
   }
-  buffer_.assign(payload);
+  buffer_.take(std::move(payload));
   return !failed();
 }
 

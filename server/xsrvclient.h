@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "server/protocol/protocol.h"
 
@@ -35,6 +36,7 @@ public:
   bool Add(const void* bytes, long n);
   bool AddFormat(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
   void assign(std::string_view bytes) { data_.assign(bytes); }
+  void take(std::string&& bytes) { data_ = std::move(bytes); }
   uint32_t length() const { return data_.empty() ? 0 : static_cast<uint32_t>(data_.size() + 1); }
   bool empty() const { return data_.empty(); }
   std::string_view view() const { return data_; }
@@ -90,6 +92,10 @@ public:
   const std::string& status() const { return status_; }
 
   bool replyDue = false;
+
+  // A send that cannot go on for this long ends the connection (0: wait for ever), so that a peer
+  // that stopped reading cannot hold up the threads that push to it.
+  bool setSendTimeout(int seconds);
 
   // Requests declaring a longer payload are refused (the payload is never read).
   void setMaxPayload(uint32_t bytes) { maxPayload_ = bytes; }

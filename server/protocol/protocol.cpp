@@ -165,6 +165,24 @@ bool isPushCode(int code) {
   }
 }
 
+std::string formatProgress(const Progress& p) {
+  return hex8(p.minimum) + hex8(p.maximum) + hex8(p.position);
+}
+
+std::optional<Progress> parseProgress(std::string_view body) {
+  if (body.size() < 24) return std::nullopt;
+  auto a = hexNumber(body.substr(0, 8)), b = hexNumber(body.substr(8, 8)), c = hexNumber(body.substr(16, 8));
+  if (!a || !b || !c) return std::nullopt;
+  return Progress{*a, *b, *c};
+}
+
+std::optional<NumberedText> parseNumberedText(std::string_view body) {
+  if (body.size() < 10) return std::nullopt;
+  auto n = decNumber(body.substr(0, 10));
+  if (!n) return std::nullopt;
+  return NumberedText{*n, std::string(body.substr(10))};
+}
+
 // ---- Request payloads ----------------------------------------------------------------------------
 
 std::string padRight(std::string_view text, std::size_t width) {

@@ -85,6 +85,21 @@ constexpr int Progress = 300, Message = 301, Shutdown = 302, Stream = 303, Error
 // True for every code the client treats as a push (the server sends only 301, 2014, 2036, 2038).
 bool isPushCode(int code);
 
+// Push 300: three 8-digit hexadecimal numbers, minimum, maximum, position.
+struct Progress {
+  uint32_t minimum = 0, maximum = 0, position = 0;
+  friend bool operator==(const Progress&, const Progress&) = default;
+};
+std::string formatProgress(const Progress& p);
+std::optional<Progress> parseProgress(std::string_view body);
+// Pushes 2046 and 2047: ten decimal digits, then (2046) a text.
+struct NumberedText {
+  uint32_t number = 0;
+  std::string text;
+  friend bool operator==(const NumberedText&, const NumberedText&) = default;
+};
+std::optional<NumberedText> parseNumberedText(std::string_view body);
+
 // Who may send a request.
 enum class Admission {
   BeforeLogin,    // accepted on a connection that has not logged in

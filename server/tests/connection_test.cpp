@@ -174,6 +174,18 @@ TEST(Connection, FramesFromManyThreadsNeverInterleave) {
   EXPECT_EQ(frames, kThreads * kEach);
 }
 
+TEST(Connection, PeerThatStopsReadingEndsTheConnectionAfterTheSendTimeout) {
+  SocketPair sp;
+  xsrvclient conn(sp.server);
+  ASSERT_TRUE(conn.setSendTimeout(1));
+  // Far more than the socket buffers hold, and the client never reads.
+  EXPECT_FALSE(conn.send_msg_to_user(push::Message, std::string(16 << 20, 'x')));
+  EXPECT_TRUE(conn.failed());
+  EXPECT_FALSE(conn.isOpen());
+  EXPECT_TRUE(conn.send_msg_to_user(push::Message, ""));  // nothing to send is still no failure
+  EXPECT_FALSE(conn.send_command(0, push::KeepAlive));
+}
+
 TEST(Connection, PeersOnThisMachineAreLocal) {
   SocketPair sp;
   EXPECT_TRUE(xsrvclient(sp.server).isLocalPeer());

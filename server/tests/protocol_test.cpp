@@ -95,6 +95,13 @@ TEST(Frames, RepliesAndPushesAreGolden) {
   EXPECT_EQ(v->servicePack, 12u);
   EXPECT_FALSE(parseVersionReply("0303"));
 
+  EXPECT_EQ(formatProgress({0, 0x64, 0x1F}), "00000000000000640000001F");
+  EXPECT_EQ(parseProgress("00000000000000640000001F"), (Progress{0, 100, 31}));
+  EXPECT_FALSE(parseProgress("00000000000000640000001"));
+  EXPECT_EQ(parseNumberedText("0000000042text"), (NumberedText{42, "text"}));
+  EXPECT_EQ(parseNumberedText("0000000042"), (NumberedText{42, ""}));
+  EXPECT_FALSE(parseNumberedText("00000x0042"));
+  EXPECT_FALSE(parseNumberedText("9999999999"));  // beyond 32 bits
   for (int c : {300, 301, 302, 303, 2014, 2036, 2038, 2046, 2047, 2048, 2049})
     EXPECT_TRUE(isPushCode(c)) << c;
   for (int c : {464, 2003, 2043, 2045, 3012}) EXPECT_FALSE(isPushCode(c)) << c;
