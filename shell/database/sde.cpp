@@ -1,10 +1,19 @@
 #include "sde.h"
 
+#include <type_traits>
+
 #include "ZrvConn.h"
 #include "bexcept.h"
 #include "platform/base/module.h"
+#include "platform/dbf/sde61.h"
 
 namespace zorv {
+
+// The bound signatures are the library's own.
+#define ZORV_SX_CHECK(name, result, params) \
+  static_assert(std::is_same_v<decltype(SdeApi::name), decltype(&::name)>, #name);
+ZORV_SX_CALLS(ZORV_SX_CHECK)
+#undef ZORV_SX_CHECK
 
 namespace {
 

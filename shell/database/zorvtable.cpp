@@ -1349,6 +1349,8 @@ int TZorvTable::Query(const std::string& expression) {
 
 void TZorvTable::InternalRefresh() {
   auto e = Sel();
+  // Going to the record again reads it afresh from the file (others may have changed it).
+  if (!e->sx_Eof()) e->sx_Go(e->sx_RecNo());
   std::string filter = e->sx_DBFilter();
   if (!filter.empty() && e->sx_QueryTest(filter.c_str()) > 0) {
     int here = e->sx_RecNo();
@@ -1428,49 +1430,8 @@ bool TZorvTable::Locate(std::string_view keyFields, const std::vector<Value>& ke
 
   if (!found) {
     // Then a filter condition through the engine's query.
-    std::vector<std::string> parts;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const data::Field& f = *fields[i];
-      const Value& v = keyValues[i];
-      std::string name = f.FieldName();
-      switch (f.DataType()) {
-        case FieldType::String:
-        case FieldType::FixedChar:
-        case FieldType::Memo: {
-          std::string s = data::IsNull(v) ? std::string() : data::ValueToText(v);
-          if (options.caseInsensitive) s = Upper(s);
-          if (!options.partialKey && int(s.size()) < f.Size()) s.resize(std::size_t(f.Size()), ' ');
-          std::string lhs = options.caseInsensitive ? "UPPER(" + name + ")" : name;
-          parts.push_back(options.partialKey ? lhs + " = " + XbaseLiteral(s) : lhs + " == " + XbaseLiteral(s));
-          break;
-        }
-        case FieldType::Boolean:
-          parts.push_back(name + (std::get_if<bool>(&v) && std::get<bool>(v) ? " = .T." : " = .F."));
-          break;
-        case FieldType::Date:
-        case FieldType::DateTime: {
-          std::string d = data::IsNull(v) ? std::string(8, ' ') : ValueKeyText(f, v, false);
-          parts.push_back("DTOS(" + name + ") = " + XbaseLiteral(d));
-          break;
-        }
-        default: {
-          if (data::IsNull(v)) return false;
-          double d = 0;
-          if (auto* x = std::get_if<double>(&v)) d = *x;
-          else if (auto* n = std::get_if<int64_t>(&v)) d = double(*n);
-          else if (auto* s = std::get_if<std::string>(&v)) d = std::strtod(s->c_str(), nullptr);
-          parts.push_back(name + "=" + NumberText(d));
-          break;
-        }
-      }
-    }
-    std::string condition = Join(parts, " .and. ");
-    std::string filter = e->sx_DBFilter();
-    if (!filter.empty()) condition = "(" + condition + ") .and. (" + filter + ")";
-    int r = e->sx_Query(condition.c_str());
-    int at = e->sx_Eof() ? 0 : e->sx_RecNo();
-    e->sx_Query(filter.c_str());
-    found = r != 0 && at > 0;
+    int at = FindByQuery(SearchCondition(fields, keyValues, options));
+    found = at > 0;
     if (found) e->sx_Go(at);
   }
 
@@ -1484,53 +1445,28 @@ bool TZorvTable::Locate(std::string_view keyFields, const std::vector<Value>& ke
 }
 
 std::vector<Value> TZorvTable::Lookup(std::string_view keyFields, const std::vector<Value>& keyValues,
-                                      std::string_view resultFields) {
+                                      std::string_view resultFields, data::LocateOptions options) {
   if (area_ <= 0) return {};
+  if (Filtered() && OnFilterRecord) return DataSet::Lookup(keyFields, keyValues, resultFields, options);
   CheckBrowseMode();
   auto keys = GetFieldList(keyFields);
   auto results = GetFieldList(resultFields);
-  if (keyValues.empty() || std::any_of(keyValues.begin(), keyValues.end(), [](const Value& v) { return data::IsNull(v); }))
+  if (keys.size() != keyValues.size() ||
+      std::any_of(keyValues.begin(), keyValues.end(), [](const Value& v) { return data::IsNull(v); }))
     return {};
   auto e = Sel();
   int here = e->sx_RecNo();
   bool hereEof = e->sx_Eof();
   std::vector<Value> out;
-  // The record that matches, found by the search without moving the dataset.
-  bool found = false;
-  if (Filtered() && OnFilterRecord) return DataSet::Lookup(keyFields, keyValues, resultFields);
-  {
-    std::vector<std::string> parts;
-    for (std::size_t i = 0; i < keys.size() && i < keyValues.size(); ++i) {
-      const data::Field& f = *keys[i];
-      const Value& v = keyValues[i];
-      if (f.DataType() == FieldType::String || f.DataType() == FieldType::FixedChar) {
-        std::string s = data::ValueToText(v);
-        if (int(s.size()) < f.Size()) s.resize(std::size_t(f.Size()), ' ');
-        parts.push_back(f.FieldName() + " == " + XbaseLiteral(s));
-      } else if (f.DataType() == FieldType::Date || f.DataType() == FieldType::DateTime) {
-        parts.push_back("DTOS(" + f.FieldName() + ") = " + XbaseLiteral(ValueKeyText(f, v, false)));
-      } else if (f.DataType() == FieldType::Boolean) {
-        parts.push_back(f.FieldName() + (std::get_if<bool>(&v) && std::get<bool>(v) ? " = .T." : " = .F."));
-      } else {
-        double d = std::get_if<double>(&v) ? std::get<double>(v) : std::get_if<int64_t>(&v) ? double(std::get<int64_t>(v)) : 0;
-        parts.push_back(f.FieldName() + "=" + NumberText(d));
-      }
-    }
-    std::string filter = e->sx_DBFilter();
-    std::string condition = Join(parts, " .and. ");
-    if (!filter.empty()) condition = "(" + condition + ") .and. (" + filter + ")";
-    int r = e->sx_Query(condition.c_str());
-    int at = e->sx_Eof() ? 0 : e->sx_RecNo();
-    e->sx_Query(filter.c_str());
-    found = r != 0 && at > 0;
-    if (found) {
-      e->sx_Go(at);
-      ZorvRecordBuffer temp;
-      temp.flag = BookmarkFlag::Current;
-      ReadRecord(temp, at);
-      for (data::Field* f : results)
-        out.push_back(f->Index() >= 0 && std::size_t(f->Index()) < temp.values.size() ? temp.values[std::size_t(f->Index())] : Value());
-    }
+  // The matching record is read into a buffer of its own: the dataset does not move.
+  int at = FindByQuery(SearchCondition(keys, keyValues, options));
+  if (at > 0) {
+    e->sx_Go(at);
+    ZorvRecordBuffer temp;
+    ReadRecord(temp, at);
+    for (data::Field* f : results)
+      out.push_back(f->Index() >= 0 && std::size_t(f->Index()) < temp.values.size() ? temp.values[std::size_t(f->Index())]
+                                                                                    : Value());
   }
   if (hereEof) {
     e->sx_GoBottom();
@@ -1539,6 +1475,61 @@ std::vector<Value> TZorvTable::Lookup(std::string_view keyFields, const std::vec
     e->sx_Go(here);
   }
   return out;
+}
+
+// An xBase condition that holds for the records whose fields equal the values.
+std::string TZorvTable::SearchCondition(const std::vector<data::Field*>& fields, const std::vector<Value>& values,
+                                        data::LocateOptions options) const {
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < fields.size() && i < values.size(); ++i) {
+    const data::Field& f = *fields[i];
+    const Value& v = values[i];
+    const std::string& name = f.FieldName();
+    switch (f.DataType()) {
+      case FieldType::String:
+      case FieldType::FixedChar:
+      case FieldType::Memo: {
+        std::string s = data::IsNull(v) ? std::string() : data::ValueToText(v);
+        if (options.caseInsensitive) s = Upper(s);
+        if (!options.partialKey && int(s.size()) < f.Size()) s.resize(std::size_t(f.Size()), ' ');
+        std::string lhs = options.caseInsensitive ? "UPPER(" + name + ")" : name;
+        // A partial key compares the start of the field; a whole key the padded field.
+        parts.push_back(options.partialKey ? "LEFT(" + lhs + "," + std::to_string(s.size()) + ") == " + XbaseLiteral(s)
+                                           : lhs + " == " + XbaseLiteral(s));
+        break;
+      }
+      case FieldType::Boolean:
+        parts.push_back(name + (std::get_if<bool>(&v) && std::get<bool>(v) ? " = .T." : " = .F."));
+        break;
+      case FieldType::Date:
+      case FieldType::DateTime:
+        parts.push_back("DTOS(" + name + ") = " + XbaseLiteral(data::IsNull(v) ? std::string(8, ' ') : ValueKeyText(f, v, false)));
+        break;
+      default: {
+        double d = 0;
+        if (auto* x = std::get_if<double>(&v)) d = *x;
+        else if (auto* n = std::get_if<int64_t>(&v)) d = double(*n);
+        else if (auto* c = std::get_if<data::Currency>(&v)) d = c->ToDouble();
+        else if (auto* s = std::get_if<std::string>(&v)) d = std::strtod(s->c_str(), nullptr);
+        parts.push_back(name + " = " + NumberText(d));
+        break;
+      }
+    }
+  }
+  return Join(parts, " .and. ");
+}
+
+// The first record (in the active order) that satisfies the condition and the table's filter;
+// 0 when none. The table's own filter is in force again afterwards.
+int TZorvTable::FindByQuery(const std::string& condition) {
+  auto e = Sel();
+  std::string filter = e->sx_DBFilter();
+  std::string query = filter.empty() ? condition : "(" + condition + ") .and. (" + filter + ")";
+  int r = e->sx_Query(query.c_str());
+  int at = r && !e->sx_Eof() ? e->sx_RecNo() : 0;
+  e->sx_Query(filter.c_str());
+  MarkStale();
+  return at;
 }
 
 // ---- Creating a table ------------------------------------------------------------------------------

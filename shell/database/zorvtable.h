@@ -75,7 +75,8 @@ public:
   const std::string& Password() const { return password_; }
   void SetPassword(const std::string& password);
   TEOFAction EOFAction = TEOFAction::eaMoveLast;
-  bool Sequenced = true;
+  bool GetSequenced() const { return sequenced_; }
+  void SetSequenced(bool value) { sequenced_ = value; }
   TSequencedCount SequencedCount = TSequencedCount::scRaw;
   bool TurboRead = false;
   bool OEMTranslate = false;
@@ -141,7 +142,9 @@ public:
   bool Locate(std::string_view keyFields, const std::vector<data::Value>& keyValues,
               data::LocateOptions options = {}) override;
   std::vector<data::Value> Lookup(std::string_view keyFields, const std::vector<data::Value>& keyValues,
-                                  std::string_view resultFields) override;
+                                  std::string_view resultFields, data::LocateOptions options = {}) override;
+  void SetFilterText(std::string text) override;
+  void SetFiltered(bool value) override;
   bool BookmarkValid(const data::Bookmark& bookmark) const override;
   int CompareBookmarks(const data::Bookmark& a, const data::Bookmark& b) const override;
 
@@ -189,9 +192,7 @@ protected:
   int GetRecNo() const override;
   void InternalSetRecNo(int value) override;
   bool GetCanModify() const override { return !readOnly_; }
-  bool IsSequenced() const override { return tableType_ != TZorvTableType::ttSXNTX && Sequenced; }
-  void SetFilterText(std::string text) override;
-  void SetFiltered(bool value) override;
+  bool IsSequenced() const override { return tableType_ != TZorvTableType::ttSXNTX && sequenced_; }
   void DoOnNewRecord() override;
   std::unique_ptr<data::RecordBuffer> AllocRecordBuffer() override;
 
@@ -222,6 +223,9 @@ private:
   void MarkStale() { countsStale_ = true; }
   void RefreshCounts() const;
   const TFieldInfo* Column(const std::string& name) const;
+  std::string SearchCondition(const std::vector<data::Field*>& fields, const std::vector<data::Value>& values,
+                              data::LocateOptions options) const;
+  int FindByQuery(const std::string& condition);
   std::string ValueKeyText(const data::Field& field, const data::Value& value, bool upper) const;
   void AfterEngineMove();
   void SendRowIfBatch(int64_t value);
@@ -253,6 +257,7 @@ private:
   int insertFrom_ = 0;
   bool envApplies_ = false;
   bool creatingTable_ = false;
+  bool sequenced_ = true;
 
   mutable bool countsStale_ = true;
   mutable int recordCount_ = -1;
