@@ -8,6 +8,7 @@
 #include "platform/base/dates.h"
 #include "server/protocol/protocol.h"
 #include "texts.h"
+#include "zorvtable.h"
 
 namespace zorv {
 
@@ -151,6 +152,21 @@ bool TZorvServerDLL::ExecuteSP() {
   zs_GetParams(*reply);
   // A failure the server reported went to OnError (or raised): it is no success either way.
   return ErrorNo == 0;
+}
+
+bool TZorvServerDLL::ExecuteSPR(TZorvTable*& table) {
+  CheckCall("ExecuteSPR");
+  auto reply = connection_->zs_ExecuteStorageProc(ProcRequestStream(), true);
+  if (!reply) return false;
+  if (table && table->Active()) table->Close();
+  std::string path(textUpToNul(*reply));
+  if (path.find_first_not_of(' ') == std::string::npos)
+    throw BExcept::CreateCode("ExecuteSPR", errc::NoTmpTable, W("Сервер не создал тмп таблицу. Пустой путь"));
+  if (!table) {
+    table = new TZorvTable();
+    table->SetZorvConnection(connection_);
+  }
+  return table->SaveAndOpenTmpFile(path, procName_);
 }
 
 void TZorvServerDLL::zs_GetParams(const std::string& stream) {

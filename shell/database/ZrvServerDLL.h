@@ -13,6 +13,8 @@
 
 namespace zorv {
 
+class TZorvTable;
+
 enum class TParamType { ptUnknown = 0, ptInput = 1, ptOutput = 2, ptInputOutput = 3, ptResult = 4 };
 
 struct TParam {
@@ -43,6 +45,9 @@ public:
   bool ExecProc() { return ExecuteSP(); }
   // Runs ProcName with ProcParams (2003); ProcParams become the parameters that come back.
   bool ExecuteSP();
+  // Runs the procedure into a server table (2016) and opens that table in `table`; a table is
+  // created (owned by the caller) and bound to the connection when `table` is null.
+  bool ExecuteSPR(TZorvTable*& table);
   // Positional call: each value travels as input-and-output parameter "x<position>"; on success
   // the values that come back replace them.
   bool ExecServerProc(const std::string& procName, std::vector<data::Value>& params, int& errorNo,

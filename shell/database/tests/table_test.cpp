@@ -13,6 +13,7 @@
 #include "platform/base/dates.h"
 #include "platform/data/tests/datasetsuite.h"
 #include "shell/database/ZrvEnv.h"
+#include "shell/database/ZrvServerDLL.h"
 #include "shell/database/sde.h"
 #include "shell/database/texts.h"
 #include "shell/database/tmptable.h"
@@ -377,6 +378,30 @@ TEST_F(TableTest, OrdersScopesFiltersAndSearch) {
   EXPECT_EQ(t.FieldByName("NAME").AsString(), "plum") << "Lookup does not move";
 }
 
+TEST_F(TableTest, SpeedModeWalksTheEngineOnly) {
+  CreateDbf(File("speed.dbf"), {{"ID", 'I', 4, 0}});
+  TZorvTable t;
+  t.SetTableName(File("speed.dbf"));
+  t.Open();
+  t.SetSpeedMode(true);
+  for (int i = 1; i <= 5; ++i) {
+    t.AppendBlank();
+    int32_t v = i;
+    std::lock_guard lock(SdeLock());
+    Sde().sx_Replace("ID", 16, &v);
+  }
+  t.Commit();
+  std::vector<int> seen;
+  int scrolls = 0;
+  t.AfterScroll = [&](data::DataSet&) { ++scrolls; };
+  for (t.First(); !t.Eof(); t.Next()) seen.push_back(t.RecNo());
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(scrolls, 0);
+  t.SetRecNo(3);
+  t.SetSpeedMode(false);  // the dataset shows where the engine stands
+  EXPECT_EQ(t.FieldByName("ID").AsInteger(), 3);
+}
+
 TEST_F(TableTest, DeletingTheLastRowMovesToTheNewLast) {
   CreateDbf(File("del.dbf"), {{"ID", 'I', 4, 0}});
   TZorvTable t;
@@ -491,6 +516,30 @@ TEST_F(TmpTableServerTest, OpenEditHandBackAndClose) {
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(t.IsTmpTable);
   EXPECT_TRUE(t.TableName().empty());
+}
+
+TEST_F(TmpTableServerTest, ProcedureIntoATable) {
+  std::string path = MakeResult();
+  TZorvServerDLL proc;
+  proc.SetZorvConnection(&cnn);
+  proc.SetProcName("pro_list");
+  TZorvTable* table = nullptr;
+  server.Answer(test::Reply(cmd::StoredProcToTable, path));
+  ASSERT_TRUE(proc.ExecuteSPR(table));
+  std::unique_ptr<TZorvTable> owned(table);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(server.Requests().back().code, cmd::StoredProcToTable);
+  EXPECT_TRUE(table->IsTmpTable);
+  EXPECT_EQ(table->FieldByName("NAME").AsString(), "a");
+  server.Answer(test::Reply(cmd::StoredProcToTable, ""));
+  try {
+    proc.ExecuteSPR(table);
+    ADD_FAILURE();
+  } catch (const BExcept& e) {
+    EXPECT_EQ(e.Code, errc::NoTmpTable);
+  }
+  EXPECT_FALSE(table->Active());
+  EXPECT_FALSE(fs::exists(path)) << "closing the earlier result removed its files";
 }
 
 TEST_F(TmpTableServerTest, MissingConnectionOrTable) {
