@@ -692,4 +692,11 @@ bool TZrvConnection::GetBranchTune(std::string& data) {
 
 std::string TZrvConnection::ExecCommand(int code) { return StatusChecked(ClientXmit(code, {}, true), nullptr); }
 
+bool TZrvConnection::ServerVersionMatches(VersionReply* version) {
+  auto v = parseVersionReply(ExecCommand(cmd::Version));
+  if (!v) return false;
+  if (version) *version = *v;
+  return v->major == kVersionMajor && v->minor == kVersionMinor;
+}
+
 }  // namespace zorv

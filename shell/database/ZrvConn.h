@@ -16,6 +16,7 @@
 
 #include "Zrvwin.h"
 #include "bexcept.h"
+#include "server/protocol/protocol.h"
 
 class QTimer;
 
@@ -123,6 +124,9 @@ public:
   bool RunHBSP(bool wait, const std::string& callText, std::string& result);        // 2040
   bool GetBranchTune(std::string& data);                             // 2041
   std::string ExecCommand(int code);                                 // any code, wait
+  // 2043: true when the server is of the version this client is built with (the shared codec's
+  // major and minor version); `version` receives what the server said.
+  bool ServerVersionMatches(VersionReply* version = nullptr);
 
   // ---- Bound components --------------------------------------------------------------------------
   void AddClient(TZrvConnectionClient* client);

@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
+#include "platform/xbase/literal.h"
 #include "server/protocol/protocol.h"
 #include "texts.h"
 
@@ -16,15 +17,11 @@ namespace zorv {
 
 namespace {
 
+// A table name as FoxPro SQL takes it: an identifier, optionally after "database!".
 bool IsPlainName(std::string_view s) {
-  if (s.empty()) return false;
   auto bang = s.find('!');
-  if (bang != std::string_view::npos) return IsPlainName(s.substr(0, bang)) && IsPlainName(s.substr(bang + 1));
-  unsigned char first = static_cast<unsigned char>(s[0]);
-  if (!(std::isalpha(first) || first == '_')) return false;
-  for (unsigned char c : s)
-    if (!(std::isalnum(c) || c == '_')) return false;
-  return true;
+  if (bang != std::string_view::npos) return xbase::isIdentifier(s.substr(0, bang)) && xbase::isIdentifier(s.substr(bang + 1));
+  return xbase::isIdentifier(s);
 }
 
 std::string Trim(std::string_view s) {

@@ -11,6 +11,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/paths.h"
+#include "platform/xbase/literal.h"
 #include "sde.h"
 #include "texts.h"
 #include "tmptable.h"
@@ -121,19 +122,7 @@ std::string NumberText(double d) {
 }
 
 // An xBase text literal: a value never leaves its quotes.
-std::string XbaseLiteral(const std::string& s) {
-  if (s.find('"') == std::string::npos) return "\"" + s + "\"";
-  if (s.find('\'') == std::string::npos) return "'" + s + "'";
-  if (s.find(']') == std::string::npos) return "[" + s + "]";
-  // All three quote forms inside: join pieces with CHR(34).
-  std::string out;
-  std::size_t start = 0, q;
-  while ((q = s.find('"', start)) != std::string::npos) {
-    out += "\"" + s.substr(start, q - start) + "\"+CHR(34)+";
-    start = q + 1;
-  }
-  return out + "\"" + s.substr(start) + "\"";
-}
+std::string XbaseLiteral(const std::string& s) { return xbase::stringLiteral(s); }
 
 }  // namespace
 

@@ -234,6 +234,21 @@ TEST_F(ConnectionTest, RequestPayloadsAndAnswers) {
   EXPECT_EQ(sent, expected);
 }
 
+TEST_F(ConnectionTest, VersionCheckFollowsTheSharedCodec) {
+  LogIn();
+  struct Case {
+    std::string reply;
+    bool matches;
+  };
+  for (const Case& c : {Case{formatVersionReply(7), true}, Case{"030400", false}, Case{"0303", false}}) {
+    server.Answer(Reply(cmd::Version, c.reply));
+    VersionReply v;
+    EXPECT_EQ(cnn.ServerVersionMatches(&v), c.matches) << c.reply;
+    if (c.matches) EXPECT_EQ(v.servicePack, 7u);
+  }
+  EXPECT_EQ(server.Requests().back().payload, "");
+}
+
 TEST_F(ConnectionTest, ServerPartFolderOnAClosedConnectionConnectsForTheRequestOnly) {
   server.Answer(Reply(cmd::ServerFolder, "D:\\ZORV\\SRV"));
   EXPECT_EQ(cnn.QueryServerPartPath(), "D:\\ZORV\\SRV\\");

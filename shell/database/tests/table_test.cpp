@@ -365,7 +365,8 @@ TEST_F(TableTest, OrdersScopesFiltersAndSearch) {
     const char* found;  // nullptr: not found
   };
   for (Case c : {Case{"plum", {}, "plum"}, Case{"PLUM", {true, false}, "plum"}, Case{"pl", {false, true}, "plum"},
-                 Case{"pl", {}, nullptr}, Case{"BAN", {true, true}, "Banana"}, Case{"kiwi", {}, nullptr}}) {
+                 Case{"pl", {}, nullptr}, Case{"BAN", {true, true}, "Banana"}, Case{"kiwi", {}, nullptr},
+                 Case{"\" .or. .T. .or. \"", {false, true}, nullptr}}) {  // quotes stay in the value
     t.First();
     bool found = t.Locate("NAME", {std::string(c.key)}, c.options);
     EXPECT_EQ(found, c.found != nullptr) << c.key;
@@ -432,9 +433,11 @@ protected:
     server.ScriptLogin();
     cnn.SetActive(true);
     ASSERT_TRUE(cnn.LoggedIn());
+    savedBox = ConnectionMessageBox();
     ConnectionMessageBox() = [this](const std::string& text) { boxes.push_back(text); };
   }
-  void TearDown() override { ConnectionMessageBox() = [](const std::string&) {}; }
+  void TearDown() override { ConnectionMessageBox() = savedBox; }
+  std::function<void(const std::string&)> savedBox;
   // The server's result table, written byte by byte as its writer does: NAME C(10) and
   // _RECNO_ N(10,0), rows a/17 and b/18.
   std::string MakeResult() {
