@@ -244,7 +244,9 @@ TEST_F(ConnectionTest, VersionCheckFollowsTheSharedCodec) {
     server.Answer(Reply(cmd::Version, c.reply));
     VersionReply v;
     EXPECT_EQ(cnn.ServerVersionMatches(&v), c.matches) << c.reply;
-    if (c.matches) EXPECT_EQ(v.servicePack, 7u);
+    if (c.matches) {
+      EXPECT_EQ(v.servicePack, 7u);
+    }
   }
   EXPECT_EQ(server.Requests().back().payload, "");
 }
