@@ -23,6 +23,8 @@ namespace {
 
 std::mutex gUnitMutex;
 std::string gServerPartFolder;  // the server-part folder last read by 2035
+TZrvConnection* gWork = nullptr;
+TZrvConnection* gSystem = nullptr;
 
 std::string Trim(std::string_view s) {
   auto b = s.find_first_not_of(' ');
@@ -68,6 +70,24 @@ std::function<void(const std::string&)>& ConnectionMessageBox() {
     std::cerr << base::cp1251ToUtf8(text) << std::endl;
   };
   return box;
+}
+
+void SetGlobalConnections(TZrvConnection* work, TZrvConnection* system) {
+  std::lock_guard unit(gUnitMutex);
+  gWork = work;
+  gSystem = system;
+}
+
+void ClearGlobalConnections() { SetGlobalConnections(nullptr, nullptr); }
+
+TZrvConnection* GlobalWorkConnection() {
+  std::lock_guard unit(gUnitMutex);
+  return gWork;
+}
+
+TZrvConnection* GlobalSystemConnection() {
+  std::lock_guard unit(gUnitMutex);
+  return gSystem;
 }
 
 const std::string& TZrvConnection::WorkstationGuid() {
@@ -276,8 +296,9 @@ void TZrvConnection::Poll() {
   if (!lock.owns_lock() || !Active()) return;  // a request is running: it handles the pushes
   try {
     ReadReply(true, 0);
-  } catch (...) {
-    // Raised by the error road when nobody took the error: a poll has no caller to tell.
+  } catch (const std::exception& e) {
+    // Raised by the error road when nobody took the error: a poll has no caller, so it is shown.
+    ConnectionMessageBox()(e.what());
   }
 }
 

@@ -163,4 +163,10 @@ private:
   std::unique_ptr<QTimer> timer_;
 };
 
+// The data module's connection pair, kept for the database client as its default connections.
+void SetGlobalConnections(TZrvConnection* work, TZrvConnection* system);
+void ClearGlobalConnections();
+TZrvConnection* GlobalWorkConnection();
+TZrvConnection* GlobalSystemConnection();
+
 }  // namespace zorv
