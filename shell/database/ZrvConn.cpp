@@ -113,6 +113,11 @@ TZrvConnection::TZrvConnection(bool administratorMode) : adminMode_(administrato
 
 TZrvConnection::~TZrvConnection() {
   timer_.reset();
+  {
+    std::lock_guard unit(gUnitMutex);
+    if (gWork == this) gWork = nullptr;
+    if (gSystem == this) gSystem = nullptr;
+  }
   try {
     CloseTables();
     SetActive(false);
