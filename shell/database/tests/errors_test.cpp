@@ -4,7 +4,9 @@
 #include <new>
 #include <system_error>
 
+#include "shell/database/ZrvConn.h"
 #include "shell/database/Zrvwin.h"
+#include "shell/database/sde.h"
 #include "shell/database/bexcept.h"
 #include "shell/database/texts.h"
 
@@ -89,6 +91,23 @@ TEST(SocketLayerTest, ClosedSocketRefusesToWrite) {
     EXPECT_EQ(e.Number(), 10061);
   }
   EXPECT_FALSE(client.Active());
+}
+
+TEST(EngineBindingTest, MissingLibraryIsReportedAndNothingIsBound) {
+  std::vector<std::string> shown;
+  auto saved = ConnectionMessageBox();
+  ConnectionMessageBox() = [&](const std::string& t) { shown.push_back(t); };
+  SetSdeFolder("/nonexistent-folder");
+  try {
+    Sde();
+    ADD_FAILURE() << "bound an engine that is not there";
+  } catch (const BExcept& e) {
+    EXPECT_EQ(e.Message, "Unable to load required Zorv DLL: SDE61.DLL");
+  }
+  EXPECT_FALSE(SdeLoaded());
+  EXPECT_EQ(shown, std::vector<std::string>{"Unable to load required Zorv DLL: SDE61.DLL"});
+  SetSdeFolder("");
+  ConnectionMessageBox() = saved;
 }
 
 }  // namespace

@@ -112,6 +112,41 @@ protected:
   std::string File(const std::string& name) { return dir.path + "/" + name; }
 };
 
+TEST_F(TableTest, DatabaseAliasesAndDetailsWithoutAnOrder) {
+  CreateDbf(File("items.dbf"), {{"ID", 'I', 4, 0}});
+  TZorvDatabase db;
+  db.DataPath = dir.path;
+  db.DataPathAlias = "WORK";
+  TZorvTable t;
+  t.SetDatabaseName("work");
+  t.SetTableName("ITEMS");
+  t.Open();
+  EXPECT_TRUE(t.Active());
+  t.AppendRecord({int64_t(1)});
+
+  TZorvTable detail;
+  detail.SetDatabaseName("work");
+  detail.SetTableName("items");
+  detail.Open();
+  data::DataSource master(&t);
+  try {
+    detail.SetMasterSource(&master);
+    detail.SetMasterFields("ID");
+    ADD_FAILURE() << "a detail without an order followed its master";
+  } catch (const BExcept& e) {
+    EXPECT_EQ(e.Code, 0x800480F4u);
+  }
+  TZorvTable lost;
+  lost.SetDatabaseName("NOSUCHALIAS");
+  lost.SetTableName("items");
+  try {
+    lost.Open();
+    ADD_FAILURE();
+  } catch (const BExcept& e) {
+    EXPECT_EQ(e.Code, 0x80048103u);
+  }
+}
+
 TEST_F(TableTest, AliasesAreNumberedWhileTaken) {
   CreateDbf(File("clients.dbf"), {{"A", 'C', 5, 0}});
   CreateDbf(File("2024data.dbf"), {{"A", 'C', 5, 0}});
@@ -343,6 +378,10 @@ TEST_F(TableTest, OrdersScopesFiltersAndSearch) {
   t.AddIndex("GRPPRICE", "GRP;PRICE");
   EXPECT_EQ(t.IndexKey(), "STR(GRP,4,0)+STR(PRICE,8,0)");
   EXPECT_EQ(column(), (std::vector<std::string>{"pear", "plum", "Banana", "Apple", "apricot"}));
+
+  std::vector<std::string> defs;
+  for (const auto& d : t.IndexDefs()) defs.push_back(d.name + ":" + d.expression + ":" + d.fields + (d.options.caseInsensitive ? ":ci" : ""));
+  EXPECT_EQ(defs, (std::vector<std::string>{"UNAME:UPPER(NAME)::ci", "GRPPRICE:STR(GRP,4,0)+STR(PRICE,8,0):"}));
 
   t.SetIndexName("UNAME");
   t.SetScopeBegin("AP");
