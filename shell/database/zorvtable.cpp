@@ -869,7 +869,7 @@ void TZorvTable::InternalPost() {
   if (inserting) {
     raw[0] = ' ';
     MarkStale();
-    if (!appendPending_ && !e->sx_AppendBlank()) Fail("InternalPost", 0x800480EB, e->sx_LastError());
+    if (!appendPending_ && !e->sx_AppendBlank()) Fail("InternalPost", errc::OtherException, e->sx_LastError());
     recno = e->sx_RecNo();
     e->sx_GetRecord(stored.data());
     // The new record keeps its own blank memo references.
@@ -877,8 +877,9 @@ void TZorvTable::InternalPost() {
       if (IsMemoType(c.type)) raw.replace(std::size_t(c.offset), std::size_t(c.width), stored, std::size_t(c.offset), std::size_t(c.width));
   }
   try {
-    if (!e->sx_PutRecord(raw.data())) Fail("InternalPost", 0x80048109, e->sx_LastError());
+    if (!e->sx_PutRecord(raw.data())) Fail("InternalPost", errc::OtherException, e->sx_LastError());
     WriteBlobs(b);
+    if (!e->sx_Commit()) Fail("InternalPost", errc::OtherException, e->sx_LastError());
   } catch (...) {
     // Nothing half-written stays: an edit returns to the stored record, an insert goes away.
     e->sx_PutRecord(stored.data());
@@ -887,7 +888,6 @@ void TZorvTable::InternalPost() {
     e->sx_Unlock(0);
     throw;
   }
-  e->sx_Commit();
   e->sx_Unlock(0);
   b.bookmark = data::IntBookmark(e->sx_RecNo());
   b.flag = BookmarkFlag::Current;
@@ -914,13 +914,11 @@ void TZorvTable::InternalDelete() {
     e->sx_Skip(1);
     int n = e->sx_Eof() ? 0 : e->sx_RecNo();
     e->sx_Go(r);
-    e->sx_Delete();
-    e->sx_Commit();
+    if (!e->sx_Delete() || !e->sx_Commit()) Fail("InternalDelete", errc::OtherException, e->sx_LastError());
     if (n) e->sx_Go(n); else e->sx_GoBottom();
   } else {
     e->sx_Go(r);
-    e->sx_Delete();
-    e->sx_Commit();
+    if (!e->sx_Delete() || !e->sx_Commit()) Fail("InternalDelete", errc::OtherException, e->sx_LastError());
   }
   top_ = bottom_ = false;
   MarkStale();
