@@ -283,6 +283,29 @@ TEST_F(ConnectionTest, LostConnectionIsReportedOnceAndLogInWorksAgain) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+TEST_F(ConnectionTest, MalformedFramesCloseTheConnection) {
+  struct Case {
+    std::string frames;
+    std::string inMessage;
+  };
+  const std::vector<Case> cases = {
+      {"XXXXXXXX000000002043", "Invalid frame header."},                          // a length that is no number
+      {"0000000300000000ABCDxyz", "Invalid frame header."},                        // a code that is no number
+      {formatHeader(1000, cmd::Version) + "short", "Connection Closed Gracefully."},  // a body cut off
+  };
+  for (const Case& c : cases) {
+    LogIn();
+    CatchErrors();
+    errors.clear();
+    server.Add({c.frames, true});
+    EXPECT_EQ(cnn.ExecCommand(cmd::Version), "");
+    EXPECT_FALSE(cnn.Active());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].msg.find(c.inMessage), std::string::npos) << errors[0].msg;
+    cnn.OnError = nullptr;
+  }
+}
+
 TEST_F(ConnectionTest, CutOffClosesQuietlyOnlyTheWorkConnection) {
   struct Case {
     TDataBaseType type;
