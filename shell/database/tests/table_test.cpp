@@ -442,6 +442,37 @@ TEST_F(TableTest, SpeedModeWalksTheEngineOnly) {
   EXPECT_EQ(t.FieldByName("ID").AsInteger(), 3);
 }
 
+TEST_F(TableTest, SingleOrderFilesOpenAgainAsExtraIndexes) {
+  CreateDbf(File("codes.dbf"), {{"CODE", 'C', 4, 0}});
+  {
+    TZorvTable t;
+    t.SetTableName(File("codes.dbf"));
+    t.Open();
+    for (const char* c : {"b", "c", "a"}) t.AppendRecord({std::string(c)});
+    t.AddIndex("BYCODE", "CODE", {false, true, false, true});  // descending, a file of its own
+    EXPECT_EQ(data::suite::Column_(t, "CODE"), (std::vector<std::string>{"c", "b", "a"}));
+  }
+  TZorvTable t;
+  t.SetTableName(File("codes.dbf"));
+  t.SetExtraIndexes({"BYCODE"});
+  t.Open();
+  EXPECT_EQ(t.IndexName(), "BYCODE");
+  EXPECT_EQ(data::suite::Column_(t, "CODE"), (std::vector<std::string>{"c", "b", "a"}));
+  t.SetIndexName("");
+  EXPECT_EQ(data::suite::Column_(t, "CODE"), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_THROW(t.SetExtraIndexes({"NOSUCH"}), BExcept);
+  TZorvTable missing;
+  missing.SetTableName(File("codes.dbf"));
+  missing.SetExtraIndexes({"NOSUCH"});
+  try {
+    missing.Open();
+    ADD_FAILURE();
+  } catch (const BExcept& e) {
+    EXPECT_EQ(e.Code, 0x80048102u);
+  }
+  EXPECT_FALSE(missing.Active());
+}
+
 TEST_F(TableTest, DeletingTheLastRowMovesToTheNewLast) {
   CreateDbf(File("del.dbf"), {{"ID", 'I', 4, 0}});
   TZorvTable t;
