@@ -368,6 +368,7 @@ void Table::buildOrder(Order& o) {
   }
   o.keys.assign(sorted);
   o.file->dirty = true;
+  o.file->fullRewrite = true;
   if (saved) loadRecord(saved);
   else setEofPosition();
 }
@@ -471,6 +472,7 @@ void Table::deleteTag(const std::string& tagName) {
   file->lock(true);
   file->tags.erase(std::remove_if(file->tags.begin(), file->tags.end(), [&](auto& t) { return t->def.name == name; }),
                    file->tags.end());
+  file->fullRewrite = true;
   file->save();
   file->unlock();
   if (order_ == n) order_ = 0;

@@ -323,10 +323,29 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
   }
   t->createTag("", tag("NAME", "NAME"));
   t->close();
+  // Many small changes, each written to the file at once (shared open): nodes split, empty and
+  // move between pages while the rest of the file stays in place.
+  t = Table::open(p);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 1500; ++i) {
+    std::string n = "K" + std::to_string(rng() % 5000);
+    if (rng() % 3 == 0) {
+      t->appendBlank();
+      names.push_back(n);
+    } else {
+      uint32_t r = 1 + static_cast<uint32_t>(rng() % names.size());
+      t->goTo(r);
+      names[r - 1] = n;
+    }
+    t->setString(0, n);
+    t->unlockRecord(0);
+  }
+  t->close();
   std::string out;
   ASSERT_TRUE(runCapture("/usr/bin/python3 -c '\n"
                          "import struct,sys\n"
                          "d=open(sys.argv[1],\"rb\").read()\n"
+                         "leaves=[]\n"
                          "def keys(root,klen):\n"
                          "  n=d[root:root+512]; attr,cnt=struct.unpack(\"<HH\",n[:4])\n"
                          "  if not attr&2:\n"
@@ -334,6 +353,7 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
                          "      e=n[12+i*(klen+8):12+(i+1)*(klen+8)]\n"
                          "      yield from keys(struct.unpack(\">I\",e[klen+4:])[0],klen)\n"
                          "    return\n"
+                         "  leaves.append((root,)+struct.unpack(\"<ii\",n[4:12]))\n"
                          "  rb,db,tb,nb=n[20],n[21],n[22],n[23]; pos=512; prev=b\"\"\n"
                          "  for i in range(cnt):\n"
                          "    v=int.from_bytes(n[24+i*nb:24+(i+1)*nb],\"little\")\n"
@@ -343,7 +363,10 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
                          "for name,at in keys(struct.unpack(\"<I\",d[:4])[0],10):\n"
                          "  h=d[at:at+1024]; klen=struct.unpack(\"<H\",h[12:14])[0]\n"
                          "  print(name.decode().strip(), h[512:h.index(0,512)].decode())\n"
+                         "  leaves.clear()\n"
                          "  for k,rec in keys(struct.unpack(\"<I\",h[:4])[0],klen): print(k.decode().strip(),rec)\n"
+                         "  ok=all(leaves[i][2]==(leaves[i+1][0] if i+1<len(leaves) else -1) and leaves[i][1]==(leaves[i-1][0] if i else -1) for i in range(len(leaves)))\n"
+                         "  print(\"siblings\", ok, len(leaves)>20)\n"
                          "' " + dir / "x.cdx" + " 2>&1", out)) << out;
   std::vector<std::pair<std::string, uint32_t>> want;
   for (uint32_t r = 1; r <= names.size(); ++r) want.emplace_back(names[r - 1], r);
@@ -355,6 +378,7 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
   });
   std::string expect = "NAME NAME\n";
   for (auto& [k, r] : want) expect += k + " " + std::to_string(r) + "\n";
+  expect += "siblings True True\n";
   EXPECT_EQ(out, expect);
 }
 
