@@ -230,15 +230,21 @@ struct NodeRef {
   std::string lastEntry;  // key + record number of the node's last key
 };
 
+// Leading bytes shared with the previous key and trailing fill bytes of entry i of a leaf.
+void compression(const char* const* e, size_t i, int keyLen, char fill, int& dup, int& trail) {
+  dup = 0;
+  if (i)
+    while (dup < keyLen && e[i - 1][dup] == e[i][dup]) ++dup;
+  trail = 0;
+  while (trail < keyLen - dup && e[i][keyLen - 1 - trail] == fill) ++trail;
+}
+
 // How many of `n` entries fit one leaf with format `f`.
 size_t leafFit(const char* const* e, size_t n, int keyLen, char fill, const LeafFormat& f) {
   size_t used = 0;
   for (size_t i = 0; i < n; ++i) {
-    int dup = 0;
-    if (i)
-      while (dup < keyLen && e[i - 1][dup] == e[i][dup]) ++dup;
-    int trail = 0;
-    while (trail < keyLen - dup && e[i][keyLen - 1 - trail] == fill) ++trail;
+    int dup, trail;
+    compression(e, i, keyLen, fill, dup, trail);
     used += f.n + static_cast<size_t>(keyLen - dup - trail);
     if (used > kLeafData) return i;
   }
@@ -253,11 +259,8 @@ void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fil
   std::memset(node, 0, kNode);
   size_t used = 0, keyPos = kNode;
   for (size_t i = 0; i < n; ++i) {
-    int dup = 0;
-    if (i)
-      while (dup < keyLen && e[i - 1][dup] == e[i][dup]) ++dup;
-    int trail = 0;
-    while (trail < keyLen - dup && e[i][keyLen - 1 - trail] == fill) ++trail;
+    int dup, trail;
+    compression(e, i, keyLen, fill, dup, trail);
     size_t stored = static_cast<size_t>(keyLen - dup - trail);
     uint64_t info = be32(e[i] + keyLen) | static_cast<uint64_t>(dup) << f.rnBits |
                     static_cast<uint64_t>(trail) << (f.rnBits + f.dupBits);
