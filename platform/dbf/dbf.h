@@ -198,7 +198,9 @@ public:
   void setHideDeleted(bool hide) { hideDeleted_ = hide; }
   bool hideDeleted() const { return hideDeleted_; }
   // Text of C fields and memos translated between CP866 and Windows-1251 (tables marked 0x65).
+  // Index keys and expressions see the stored bytes.
   void setTranslate(bool on) { translate_ = on; }
+  bool translating() const;
 
 private:
   friend class Order;

@@ -12,6 +12,7 @@
 #include "dbf.h"
 #include "fileio.h"
 #include "memo.h"
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 
 namespace zorv::dbf {
@@ -223,10 +224,11 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
 }
 
 void Table::readHeader() {
-  uint64_t size = fileSize(fd_, path_);
-  if (size < 33) throw Error(path_, "not a table: file too short");
+  if (fileSize(fd_, path_) < 33) throw Error(path_, "not a table: file too short");
   unsigned char h[32];
   readExact(fd_, path_, 0, h, 32);
+  // The size after the header: others append records before they raise the count.
+  uint64_t size = fileSize(fd_, path_);
   version_ = h[0];
   count_ = le32(h + 4);
   headerLen_ = le16(h + 8);
@@ -491,10 +493,13 @@ void Table::setNull(int index, bool null) {
   }
 }
 
+bool Table::translating() const { return translate_ && codePage_ == 0x65; }
+
 std::string Table::getString(int index) const {
   const FieldInfo& f = field(index);
   switch (f.type) {
-    case 'C': case 'N': case 'F': case 'D': case 'L': return std::string(rawField(index));
+    case 'C': return translating() ? base::cp866ToCp1251(rawField(index)) : std::string(rawField(index));
+    case 'N': case 'F': case 'D': case 'L': return std::string(rawField(index));
     case 'I': case 'B': case 'Y': {
       char tmp[64];
       double v = getNumber(index);
@@ -605,6 +610,11 @@ void Table::setString(int index, std::string_view text) {
     std::memset(p, ' ', static_cast<size_t>(f.width));
     std::memcpy(p + f.width - t.size(), t.data(), t.size());
   } else {
+    std::string converted;
+    if (f.type == 'C' && translating()) {
+      converted = base::cp1251ToCp866(text);
+      text = converted;
+    }
     size_t n = std::min(text.size(), static_cast<size_t>(f.width));
     std::memcpy(p, text.data(), n);
     std::memset(p + n, isBinaryType(f.type, f.width) ? 0 : ' ', static_cast<size_t>(f.width) - n);
@@ -712,7 +722,9 @@ std::string Table::getMemo(int index) {
   if (f.type != 'M' && f.type != 'G') throw Error(path_, "field " + f.name + " is not a memo");
   uint32_t block = memoBlockOf(f, rawField(index));
   if (block == 0 || !memo_) return "";
-  return memo_->read(block);
+  uint32_t type = MemoFile::kText;
+  std::string text = memo_->read(block, &type);
+  return type == MemoFile::kText && f.type == 'M' && translating() ? base::cp866ToCp1251(text) : text;
 }
 
 uint32_t Table::memoLength(int index) {
@@ -730,7 +742,13 @@ void Table::putMemo(int index, std::string_view data, bool binary) {
   markDirty();
   uint32_t old = memoBlockOf(f, rawField(index));
   uint32_t block = 0;
-  if (!data.empty()) block = memo_->write(old, data, binary || f.type == 'G' ? MemoFile::kBinary : MemoFile::kText);
+  bool text = !binary && f.type == 'M';
+  std::string converted;
+  if (text && translating()) {
+    converted = base::cp1251ToCp866(data);
+    data = converted;
+  }
+  if (!data.empty()) block = memo_->write(old, data, text ? MemoFile::kText : MemoFile::kBinary);
   char* p = buf_.data() + f.offset;
   if (f.width == 4) {
     putLe32(p, block);

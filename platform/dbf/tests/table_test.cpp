@@ -137,7 +137,8 @@ TEST(DbfTable, ConcurrentAppendsKeepTheCount) {
         t->setNumber(1, i);
         t->unlockRecord(0);
       }
-    } catch (...) {
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
       rc = 1;
     }
     _exit(rc);
@@ -331,4 +332,23 @@ TEST(DbfTable, IndependentReaderAgrees) {
   EXPECT_DOUBLE_EQ(t->getNumber(1), -3);
   EXPECT_EQ(t->getDate(2), 0);
   EXPECT_FALSE(t->getLogical(3));
+}
+
+// A table marked CP866 stores DOS text; with translation on, callers read and write Windows-1251.
+TEST(DbfTable, Cp866TablesTranslateWhenAsked) {
+  TempDir dir;
+  CreateOptions co;
+  co.codePage = 0x65;
+  auto t = Table::create(dir / "dos.dbf", {{"NAME", 'C', 6, 0}, {"BODY", 'M', 10, 0}}, co);
+  t->setTranslate(true);
+  t->appendBlank();
+  t->setString(0, "\xCF\xF0\xE8");  // "При" in Windows-1251
+  t->putMemo(1, "\xDF");
+  t->commit();
+  EXPECT_EQ(std::string(t->rawField(0)), "\x8F\xE0\xA8   ");
+  EXPECT_EQ(t->getTrim(0), "\xCF\xF0\xE8");
+  EXPECT_EQ(t->getMemo(1), "\xDF");
+  t->setTranslate(false);
+  EXPECT_EQ(t->getMemo(1), "\x9F");
+  EXPECT_EQ(t->codePage(), 0x65);
 }
