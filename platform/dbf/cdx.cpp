@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "fileio.h"
@@ -608,19 +609,26 @@ void IndexFile::noteIdentity() {
   mtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// Another open has saved the file since we read or wrote it. File times are too coarse for two
+// saves in quick succession, so every save also counts up a number in the directory header.
 bool IndexFile::changedOnDisk() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return false;
   int64_t m = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return st.st_size != size_ || m != mtimeNs_;
+  if (st.st_size != size_ || m != mtimeNs_) return true;
+  unsigned char c[4];
+  if (::pread(fd_, c, 4, 8) != 4) return true;
+  return le32(c) != counter_;
 }
 
-void IndexFile::load(const Table& table, uint32_t maxRecno, bool repair) {
+void IndexFile::load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair) {
   uint64_t size = fileSize(fd_, path);
   if (size < kTagHeader) throw Error(path, "index file is truncated");
   if (size > (1ull << 32)) throw Error(path, "index file is too large");
   std::vector<char> d(size);
   readExact(fd_, path, 0, d.data(), d.size());
+  // Records are appended before their keys: counted after the read, none can be missing.
+  const uint32_t maxRecno = recordCount();
   if (le16(d.data() + 12) != 10) throw Error(path, "not a compound index (tag directory key length)");
   TreeReader reader(d, path);
   std::vector<char> dir;
@@ -685,6 +693,7 @@ void IndexFile::load(const Table& table, uint32_t maxRecno, bool repair) {
   tags = std::move(loaded);
   dirty = false;
   fullRewrite = needsRewrite;
+  counter_ = le32(d.data() + 8);
   free_.clear();
   end_ = (size + kNode - 1) / kNode * kNode;
   noteIdentity();
@@ -694,6 +703,9 @@ void IndexFile::save() {
   if (!fullRewrite) {
     try {
       for (auto& t : tags) saveTag(*t);
+      char c[4];
+      putLe32(c, ++counter_);
+      writeExact(fd_, path, 8, c, 4);
       dirty = false;
       noteIdentity();
       return;
@@ -704,6 +716,7 @@ void IndexFile::save() {
   std::vector<Order*> list;
   for (auto& t : tags) list.push_back(t.get());
   std::vector<char> bytes = buildCdx(list, true);
+  putLe32(bytes.data() + 8, ++counter_);
   writeExact(fd_, path, 0, bytes.data(), bytes.size());
   if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) throw Error(path, "cannot truncate index");
   end_ = bytes.size();

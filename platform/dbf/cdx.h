@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,7 +109,7 @@ public:
   static std::unique_ptr<IndexFile> open(const std::string& path, bool readOnly, bool shared);
   static std::unique_ptr<IndexFile> create(const std::string& path, bool shared);
   // Reads every tag; throws Error naming the file on any damage.
-  void load(const Table& table, uint32_t maxRecno, bool repair = false);
+  void load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair = false);
   void save();
   bool changedOnDisk() const;
   void lock(bool write);
@@ -135,6 +136,7 @@ private:
   ino_t ino_ = 0;
   off_t size_ = -1;
   int64_t mtimeNs_ = 0;
+  uint32_t counter_ = 0;
   int lockDepth_ = 0;
 };
 

@@ -47,7 +47,7 @@ void Table::refreshOrders() {
     if (!f->changedOnDisk()) continue;
     f->lock(false);
     try {
-      f->load(*this, recCount());
+      f->load(*this, [this] { return freshCount(); });
     } catch (...) {
       f->unlock();
       throw;
@@ -260,7 +260,7 @@ void Table::openIndex(const std::string& path) {
   auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
   file->lock(repairIndexes_);
   try {
-    file->load(*this, mode_ == OpenMode::Exclusive ? count_ : readCountFromFile(), repairIndexes_);
+    file->load(*this, [this] { return freshCount(); }, repairIndexes_);
     bool rebuilt = false;
     for (auto& t : file->tags)
       if (t->damaged) {

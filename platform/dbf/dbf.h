@@ -222,6 +222,7 @@ private:
   bool lockRange(int fd, uint64_t off, uint64_t len, bool write, bool wait);
   void unlockRange(int fd, uint64_t off, uint64_t len);
   uint32_t readCountFromFile();
+  uint32_t freshCount();
   void buildOrder(Order& order);
   void collectOrders();
   std::string structuralIndexPath() const;

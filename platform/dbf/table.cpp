@@ -344,6 +344,12 @@ uint32_t Table::readCountFromFile() {
   return n;
 }
 
+uint32_t Table::freshCount() {
+  if (mode_ == OpenMode::Exclusive) return count_;
+  uint32_t n = readCountFromFile();
+  return std::max(n, count_);
+}
+
 uint32_t Table::recCount() {
   if (mode_ != OpenMode::Exclusive && !isNew_) {
     uint32_t n = readCountFromFile();
@@ -412,7 +418,7 @@ void Table::updateKeys() {
     file->lock(true);
     try {
       if (file->shared && file->changedOnDisk()) {
-        file->load(*this, recCount());
+        file->load(*this, [this] { return freshCount(); });
         ++orderVersion_;
       }
       bool changed = false;

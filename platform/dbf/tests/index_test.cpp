@@ -5,6 +5,9 @@
 #include <random>
 #include <tuple>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/base/dates.h"
 #include "dbf.h"
 #include "tempdir.h"
@@ -483,4 +486,47 @@ TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
   EXPECT_THROW(t->setFilter("QTY + 1"), Error);
   t->goTop();
   EXPECT_EQ(t->evaluate("LEN(TRIM(NAME)) * 2").number, 6);
+}
+
+// Two processes append to one indexed table at once; the index ends up holding every key in order.
+TEST(DbfConcurrency, TwoProcessesKeepOneIndex) {
+  TempDir dir;
+  std::string p = dir / "two.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  const int kEach = 300;
+  auto work = [&](const char* prefix) {
+    auto t = Table::open(p);
+    for (int i = 0; i < kEach; ++i) {
+      t->appendBlank();
+      t->setString(0, prefix + std::to_string((i * 7) % kEach));
+      t->unlockRecord(0);
+    }
+  };
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(60);
+    int rc = 0;
+    try {
+      work("B");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  work("A");
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto t = Table::open(p);
+  t->setOrder(1);
+  EXPECT_EQ(t->keyCount(), 2u * kEach);
+  std::vector<std::string> keys;
+  for (t->goTop(); !t->eof(); t->skip()) keys.push_back(t->getString(0));
+  ASSERT_EQ(keys.size(), 2u * kEach);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_TRUE(t->seek("B299", false, true));
 }
