@@ -108,6 +108,8 @@ public:
   uint8_t codePage() const { return codePage_; }
   bool hasMemo() const { return memo_ != nullptr; }
   std::string memoPath() const;
+  // Date of the last change from the header: year, month, day (years since 1900 as stored).
+  void lastUpdate(int& year, int& month, int& day) const;
   int memoBlockSize() const;
 
   // Position
@@ -233,6 +235,7 @@ private:
   int fd_ = -1;
   OpenMode mode_ = OpenMode::Shared;
   uint8_t version_ = 0x03, codePage_ = 0, tableFlags_ = 0;
+  uint8_t updated_[3] = {0, 0, 0};
   int headerLen_ = 0, recordLen_ = 0;
   uint32_t count_ = 0;
   std::vector<FieldInfo> fields_;

@@ -230,6 +230,7 @@ void Table::readHeader() {
   // The size after the header: others append records before they raise the count.
   uint64_t size = fileSize(fd_, path_);
   version_ = h[0];
+  std::memcpy(updated_, h + 1, 3);
   count_ = le32(h + 4);
   headerLen_ = le16(h + 8);
   recordLen_ = le16(h + 10);
@@ -307,6 +308,12 @@ void Table::close() {
 }
 
 std::string Table::structuralIndexPath() const { return existingVariant(path_, ".cdx"); }
+
+void Table::lastUpdate(int& year, int& month, int& day) const {
+  year = 1900 + updated_[0] + (updated_[0] < 80 ? 100 : 0);
+  month = updated_[1];
+  day = updated_[2];
+}
 
 std::string Table::memoPath() const { return memo_ ? memo_->path() : std::string(); }
 int Table::memoBlockSize() const { return memo_ ? memo_->blockSize() : 0; }

@@ -352,3 +352,72 @@ TEST(DbfTable, Cp866TablesTranslateWhenAsked) {
   EXPECT_EQ(t->getMemo(1), "\x9F");
   EXPECT_EQ(t->codePage(), 0x65);
 }
+
+// A result table as the application server writes it: version 3, the 264-byte block after the
+// descriptors, a "_STATE_" column, and no end-of-file byte.
+TEST(DbfTable, ServerResultTableReads) {
+  TempDir dir;
+  std::vector<char> f(32, 0);
+  f[0] = 0x03;
+  f[1] = 5;
+  f[2] = 1;
+  f[3] = 1;
+  f[4] = 2;  // two records
+  auto le16 = [&](size_t at, int v) { f[at] = static_cast<char>(v & 0xFF); f[at + 1] = static_cast<char>(v >> 8); };
+  le16(8, 32 * 2 + 328);  // two result columns, then "_STATE_"
+  le16(10, 1 + 10 + 8 + 1);
+  f[29] = static_cast<char>(0xC9);
+  auto field = [&](const char* name, char type, int pos, int len) {
+    std::vector<char> d(32, 0);
+    std::memcpy(d.data(), name, std::strlen(name));
+    d[11] = type;
+    d[12] = static_cast<char>(pos);
+    d[16] = static_cast<char>(len);
+    f.insert(f.end(), d.begin(), d.end());
+  };
+  field("NAME", 'C', 1, 10);
+  field("DAY", 'D', 11, 8);
+  field("_STATE_", 'N', 19, 1);
+  f.push_back(0x0D);
+  f.insert(f.end(), 263, 0);
+  for (const char* r : {" \xC8\xE2\xE0\xED      20240229" "0", " Petrov            0"}) f.insert(f.end(), r, r + 20);
+  writeFile(dir / "{A1}.is_tmp", f);
+  auto t = Table::open(dir / "{A1}.is_tmp", {OpenMode::ReadOnly, false, 0, false});
+  EXPECT_EQ(t->recCount(), 2u);
+  EXPECT_EQ(t->headerSize(), 32 * 2 + 328);
+  ASSERT_EQ(t->fields().size(), 3u);
+  EXPECT_EQ(t->getTrim(0), "\xC8\xE2\xE0\xED");
+  EXPECT_EQ(t->getDate(1), julianFromYmd(2024, 2, 29));
+  EXPECT_EQ(t->getNumber(2), 0);
+  int y, m, d;
+  t->lastUpdate(y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 20050101);
+  t->skip();
+  EXPECT_EQ(t->getTrim(0), "Petrov");
+  EXPECT_EQ(t->getDate(1), 0);
+  t->skip();
+  EXPECT_TRUE(t->eof());
+}
+
+// Two opens in one process lock like two processes do.
+TEST(DbfTable, LocksBetweenOpensInOneProcess) {
+  TempDir dir;
+  std::string p = dir / "l.dbf";
+  {
+    auto t = Table::create(p, {{"V", 'N', 3, 0}});
+    t->appendBlank();
+    t->appendBlank();
+  }
+  OpenOptions oo;
+  oo.lockTimeoutMs = 0;
+  auto a = Table::open(p, oo), b = Table::open(p, oo);
+  EXPECT_TRUE(a->lockRecord(1));
+  EXPECT_FALSE(b->lockRecord(1));
+  EXPECT_TRUE(b->lockRecord(2));
+  EXPECT_FALSE(a->lockFile());
+  b->unlockRecord(0);
+  EXPECT_TRUE(a->lockFile());
+  EXPECT_FALSE(b->lockRecord(2));
+  a->unlockRecord(0);
+  EXPECT_TRUE(b->lockRecord(2));
+}
