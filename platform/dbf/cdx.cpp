@@ -589,6 +589,8 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, bool share
   return f;
 }
 
+void IndexFile::sync() { ::fdatasync(fd_); }
+
 void IndexFile::lock(bool write) {
   if (!shared) return;
   if (lockDepth_++ == 0 && !ofdLockWait(fd_, kLockBase, 1, write && !readOnly, 30000))

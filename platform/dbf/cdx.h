@@ -112,6 +112,7 @@ public:
   void load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair = false);
   void save();
   bool changedOnDisk() const;
+  void sync();
   void lock(bool write);
   void unlock();
 

@@ -402,6 +402,17 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
   }
   if (cond && cond->type() != 'L') throw Error(path_, "FOR condition is not logical");
   int keyLen = key->type() == 'C' ? key->width() : key->type() == 'L' ? 1 : 8;
+  if (key->type() == 'C' && upperName(tag.keyExpr).find("TRIM(") != std::string::npos) {
+    // Trimmed texts vary in length: the key is as long as the longest of them.
+    uint32_t saved = eof_ ? 0 : recno_;
+    for (uint32_t r = 1; r <= count_; ++r) {
+      loadRecord(r);
+      keyLen = std::max(keyLen, static_cast<int>(key->eval(*this).text.size()));
+    }
+    if (saved) loadRecord(saved);
+    else setEofPosition();
+    keyLen = std::min(keyLen, 240);
+  }
   if (keyLen < 1 || keyLen > 240) throw Error(path_, "key length must be 1 to 240");
   bool structural = indexPathIn.empty();
   std::string indexPath = structural ? structuralIndexPath() : indexPathIn;

@@ -58,6 +58,8 @@ struct OpenOptions {
   int lockTimeoutMs = 1000;  // retries of a refused lock until this much time has passed
   // Tags whose trees are damaged are rebuilt from the table instead of failing the open.
   bool repairIndexes = false;
+  // Every commit waits until the data is on the disk (the full commit level).
+  bool flushToDisk = false;
 };
 
 struct TagDef {
@@ -257,7 +259,7 @@ private:
   std::string filterText_;
   bool hideDeleted_ = false, translate_ = false;
   int lockTimeoutMs_ = 1000;
-  bool repairIndexes_ = false;
+  bool repairIndexes_ = false, flushToDisk_ = false;
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
 };

@@ -166,9 +166,12 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   if (vfp && !options.backlink.empty())
     std::memcpy(h.data() + 33 + 32 * fields.size(), options.backlink.data(), std::min<size_t>(kBacklink, options.backlink.size()));
   h[headerLen] = 0x1A;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // An existing table is replaced only when nobody has it open.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(path, std::string("cannot create: ") + std::strerror(errno));
   try {
+    if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(path, "table is in use by another user");
+    if (::ftruncate(fd, 0) != 0) throw Error(path, "cannot truncate");
     writeExact(fd, path, 0, h.data(), h.size());
   } catch (...) {
     ::close(fd);
@@ -194,6 +197,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   t->mode_ = options.mode;
   t->lockTimeoutMs_ = options.lockTimeoutMs;
   t->repairIndexes_ = options.repairIndexes && options.mode != OpenMode::ReadOnly;
+  t->flushToDisk_ = options.flushToDisk;
   bool readOnly = options.mode == OpenMode::ReadOnly;
   t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + std::strerror(errno));
@@ -819,6 +823,11 @@ void Table::commit() {
   cache_->flush();
   for (auto& f : indexes_)
     if (f->dirty) f->save();
+  if (flushToDisk_) {
+    ::fdatasync(fd_);
+    if (memo_) memo_->sync();
+    for (auto& f : indexes_) f->sync();
+  }
 }
 
 void Table::pack() {

@@ -467,6 +467,7 @@ TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
       {tag("LIVE", "NAME", ".NOT. DELETED()"), {2, 3, 1}, "carl", 0},
       {tag("DQTY", "QTY", "", false, true), {4, 1, 3, 2}, "", 0},
       {tag("UUP", "UPPER(NAME)", "", true), {2, 1, 4}, "CARL", 4},
+      {tag("TRIMMED", "ALLTRIM(NAME)"), {2, 3, 1, 4}, "Alice", 2},
   };
   for (auto& c : cases) {
     t->createTag("", c.def);
@@ -478,6 +479,7 @@ TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
       }
     }
   }
+  EXPECT_EQ(t->orderInfo(t->orderByTag("TRIMMED")).keyLength, 5);  // the longest trimmed name
   t->setOrder(t->orderByTag("UNAME"));
   t->setFilter("QTY > 0 .AND. UPPER(NAME) = \"B\"");
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 3}));

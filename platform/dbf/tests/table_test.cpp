@@ -411,6 +411,8 @@ TEST(DbfTable, LocksBetweenOpensInOneProcess) {
   OpenOptions oo;
   oo.lockTimeoutMs = 0;
   auto a = Table::open(p, oo), b = Table::open(p, oo);
+  EXPECT_THROW(Table::create(p, {{"W", 'C', 1, 0}}), Error);  // never replaced under its users
+  EXPECT_EQ(a->recCount(), 2u);
   EXPECT_TRUE(a->lockRecord(1));
   EXPECT_FALSE(b->lockRecord(1));
   EXPECT_TRUE(b->lockRecord(2));
