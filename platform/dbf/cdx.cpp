@@ -783,21 +783,47 @@ void IndexFile::saveTag(Order& o) {
     ptrs.resize(B[b].n);
     for (uint32_t i = 0; i < B[b].n; ++i) ptrs[i] = B[b].data.data() + static_cast<size_t>(i) * (kl + 4);
   };
-  for (size_t b = 0; b < B.size(); ++b) {
-    if (!B[b].dirty) continue;
-    pointers(b);
-    uint32_t maxRec = 0;
-    for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
-    LeafFormat f = leafFormat(kl, maxRec);
-    if (leafFit(ptrs.data(), ptrs.size(), kl, fill, f) == ptrs.size()) continue;
-    std::vector<uint32_t> counts;
-    for (size_t i = 0; i < ptrs.size();) {
-      size_t c = std::max<size_t>(1, leafFit(ptrs.data() + i, ptrs.size() - i, kl, fill, f));
-      counts.push_back(static_cast<uint32_t>(c));
-      i += c;
+  // One pass that moves every block once, so that many splits stay linear.
+  {
+    std::vector<KeyList::Block> out;
+    out.reserve(B.size());
+    bool markNext = false;
+    for (size_t b = 0; b < B.size(); ++b) {
+      if (markNext) B[b].dirty = true;
+      markNext = false;
+      std::vector<uint32_t> counts;
+      if (B[b].dirty) {
+        pointers(b);
+        uint32_t maxRec = 0;
+        for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
+        LeafFormat f = leafFormat(kl, maxRec);
+        if (leafFit(ptrs.data(), ptrs.size(), kl, fill, f) < ptrs.size())
+          for (size_t i = 0; i < ptrs.size();) {
+            size_t c = std::max<size_t>(1, leafFit(ptrs.data() + i, ptrs.size() - i, kl, fill, f));
+            counts.push_back(static_cast<uint32_t>(c));
+            i += c;
+          }
+      }
+      if (counts.empty()) {
+        out.push_back(std::move(B[b]));
+        continue;
+      }
+      if (!out.empty()) out.back().dirty = true;  // its right neighbour changes
+      markNext = true;
+      const size_t es = static_cast<size_t>(kl) + 4;
+      uint32_t at = 0;
+      for (size_t i = 0; i < counts.size(); ++i) {
+        KeyList::Block piece;
+        piece.data.assign(B[b].data.begin() + static_cast<ptrdiff_t>(at * es), B[b].data.begin() + static_cast<ptrdiff_t>((at + counts[i]) * es));
+        piece.n = counts[i];
+        piece.page = i == 0 ? B[b].page : 0;
+        at += counts[i];
+        out.push_back(std::move(piece));
+        if (i > 0) k.events().push_back({out.size() - 2, +1});
+      }
     }
-    k.splitBlock(b, counts);
-    b += counts.size() - 1;
+    B = std::move(out);
+    k.blocksReshaped();
   }
   // The interior levels follow the splits and removals below them.
   std::vector<KeyList::Event> events = std::move(k.events());

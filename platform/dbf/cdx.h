@@ -54,6 +54,7 @@ public:
   std::vector<uint32_t>& freedPages() { return freed_; }
   // Replaces the content by leaves read from a file: `counts[i]` entries on page `pages[i]`.
   void assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages);
+  void blocksReshaped() { prefixValid_ = false; }
   // Splits block b into pieces of the given entry counts.
   void splitBlock(size_t b, const std::vector<uint32_t>& counts);
 

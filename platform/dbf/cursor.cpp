@@ -211,15 +211,14 @@ void Table::skip(int64_t n) {
       } else {
         syncOrderPos();
         uint32_t here = recno_;
-        std::vector<char> keep = buf_;
+        int64_t herePos = orderPos_;
         ok = stepOrder(*this, *o, dir, false, orderPos_, r, count_, [&](uint32_t rec) {
           loadRecord(rec);
           return visible();
         });
         if (!ok) {
-          buf_ = keep;
-          orig_ = keep;
-          recno_ = here;
+          loadRecord(here);
+          orderPos_ = herePos;
         }
       }
       orderVersion_ = o->keys.version();
