@@ -41,6 +41,8 @@ struct FieldInfo : FieldDef {
   int offset = 0;    // within the record; 1 = right after the deletion mark
   int nullBit = -1;  // bit in the null-flags field, -1 when none
   bool system = false;
+  bool autoIncrement = false;  // I fields numbered by the table on append
+  int descriptor = 0;          // offset of the field's descriptor in the header
 };
 
 struct CreateOptions {

@@ -265,6 +265,8 @@ void Table::readHeader() {
     f.system = (flags & 0x01) != 0;
     f.nullable = (flags & 0x02) != 0;
     f.binary = (flags & 0x04) != 0;
+    f.autoIncrement = f.type == 'I' && (flags & 0x0C) == 0x0C;
+    f.descriptor = 32 + static_cast<int>(i);
     f.offset = offset;
     if (f.width < 1) throw Error(path_, "field " + f.name + " has width 0");
     offset += f.width;
@@ -793,6 +795,17 @@ void Table::appendBlank() {
     if (shared) count_ = readCountFromFile();
     setEofPosition();
     uint32_t n = count_ + 1;
+    for (auto& f : fields_) {
+      if (!f.autoIncrement) continue;
+      // Next value and step live in the field's descriptor; the header lock serialises them.
+      unsigned char d[5];
+      readExact(fd_, path_, static_cast<uint64_t>(f.descriptor) + 19, d, 5);
+      uint32_t next = le32(d);
+      putLe32(buf_.data() + f.offset, next);
+      putLe32(d, next + (d[4] ? d[4] : 1));
+      cache_->write(static_cast<uint64_t>(f.descriptor) + 19, d, 4);
+      if (!shared) writeExact(fd_, path_, static_cast<uint64_t>(f.descriptor) + 19, d, 4);
+    }
     std::vector<char> rec(buf_.begin(), buf_.end());
     rec.push_back(0x1A);
     cache_->write(recordOffset(n), rec.data(), rec.size());

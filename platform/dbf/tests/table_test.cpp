@@ -423,3 +423,28 @@ TEST(DbfTable, LocksBetweenOpensInOneProcess) {
   a->unlockRecord(0);
   EXPECT_TRUE(b->lockRecord(2));
 }
+
+// Auto-increment integer fields take the next value from their descriptor on every append.
+TEST(DbfTable, AutoIncrementFieldsNumberAppends) {
+  TempDir dir;
+  std::string p = dir / "auto.dbf";
+  Table::create(p, {{"ID", 'I', 4, 0}, {"NAME", 'C', 5, 0}})->close();
+  auto bytes = readFile(p);
+  bytes[32 + 18] = 0x0C;  // auto-increment
+  bytes[32 + 19] = 100;   // next value
+  bytes[32 + 23] = 5;     // step
+  writeFile(p, bytes);
+  for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+    OpenOptions oo;
+    oo.mode = mode;
+    auto t = Table::open(p, oo);
+    EXPECT_TRUE(t->field(0).autoIncrement);
+    t->appendBlank();
+    t->appendBlank();
+  }
+  auto t = Table::open(p);
+  std::vector<double> ids;
+  for (t->goTop(); !t->eof(); t->skip()) ids.push_back(t->getNumber(0));
+  EXPECT_EQ(ids, (std::vector<double>{100, 105, 110, 115}));
+  EXPECT_EQ(static_cast<unsigned char>(readFile(p)[32 + 19]), 120);
+}
