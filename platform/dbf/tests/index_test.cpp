@@ -532,3 +532,31 @@ TEST(DbfConcurrency, TwoProcessesKeepOneIndex) {
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_TRUE(t->seek("B299", false, true));
 }
+
+// Index files besides the structural one: made, closed, opened again, kept up to date, rebuilt.
+TEST(DbfExpressions, ExtraIndexFilesAndReindex) {
+  TempDir dir;
+  std::string p = dir / "ex.dbf";
+  auto t = Table::create(p, {{"NAME", 'C', 6, 0}, {"QTY", 'N', 4, 0}});
+  for (const char* n : {"pear", "apple", "fig"}) {
+    t->appendBlank();
+    t->setString(0, n);
+  }
+  t->createTag("", tag("NAME", "NAME"));
+  t->createIndex(dir / "byqty.cdx", tag("BYQTY", "QTY", "", false, true));
+  EXPECT_EQ(t->orderCount(), 2);
+  EXPECT_EQ(t->indexFiles().size(), 2u);
+  t->closeIndexes();  // the structural index stays
+  EXPECT_EQ(t->orderCount(), 1);
+  t->goTo(2);
+  t->setNumber(1, 7);  // not seen by the closed file
+  t->commit();
+  t->openIndex(dir / "byqty.cdx");
+  t->setOrder(t->orderByTag("BYQTY"));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{3, 2, 1}));  // stale: all keys still 0
+  t->reindex();
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 3, 1}));
+  t->close();
+  t = Table::open(p);
+  EXPECT_EQ(t->orderCount(), 1);  // only the structural index opens with the table
+}
