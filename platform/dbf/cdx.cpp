@@ -365,7 +365,9 @@ void writeTagHeader(std::vector<char>& out, uint32_t at, uint32_t root, int keyL
   h[14] = static_cast<char>(options);
   h[15] = 1;
   putLe16(h + 502, descending ? 1 : 0);
-  putLe16(h + 506, static_cast<uint16_t>(forExpr.empty() ? 0 : forExpr.size() + 1));
+  const size_t forPool = forExpr.empty() ? 0 : forExpr.size() + 1;
+  putLe16(h + 504, static_cast<uint16_t>(keyExpr.size() + 1 + forPool));  // both pools (older readers)
+  putLe16(h + 506, static_cast<uint16_t>(forPool));
   putLe16(h + 510, static_cast<uint16_t>(keyExpr.size() + 1));
   std::memcpy(h + 512, keyExpr.data(), keyExpr.size());
   if (!forExpr.empty()) std::memcpy(h + 512 + keyExpr.size() + 1, forExpr.data(), forExpr.size());
