@@ -528,7 +528,10 @@ std::string Table::keyFromText(std::string_view text) const {
       }
       return numberKey(static_cast<double>(digits ? julianFromYmd(y, m, d) : 0));
     }
-    case 'L': return (!text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y')) ? "T" : "F";
+    case 'L': {
+      if (!text.empty() && text[0] == '.') text.remove_prefix(1);  // ".T." as well as "T"
+      return (!text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y')) ? "T" : "F";
+    }
     default: return std::string(text.substr(0, static_cast<size_t>(o.keyLen)));
   }
 }

@@ -233,6 +233,7 @@ private:
   void collectOrders();
   std::string structuralIndexPath() const;
   void requireField(int index) const;
+  void setMemoPointer(const FieldInfo& f, char* p, uint32_t block);
   void refreshOrders();
 
   std::string path_;

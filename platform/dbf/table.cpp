@@ -768,18 +768,21 @@ void Table::putMemo(int index, std::string_view data, bool binary) {
     data = converted;
   }
   if (!data.empty()) block = memo_->write(old, data, text ? MemoFile::kText : MemoFile::kBinary);
-  char* p = buf_.data() + f.offset;
+  setMemoPointer(f, buf_.data() + f.offset, block);
+  if (f.nullable) setNull(index, false);
+}
+
+void Table::setMemoPointer(const FieldInfo& f, char* p, uint32_t block) {
   if (f.width == 4) {
     putLe32(p, block);
-  } else {
-    std::memset(p, ' ', static_cast<size_t>(f.width));
-    if (block) {
-      std::string s = std::to_string(block);
-      if (s.size() > static_cast<size_t>(f.width)) throw Error(path_, "memo file too large for field " + f.name);
-      std::memcpy(p + f.width - s.size(), s.data(), s.size());
-    }
+    return;
   }
-  if (f.nullable) setNull(index, false);
+  std::memset(p, ' ', static_cast<size_t>(f.width));
+  if (block) {
+    std::string s = std::to_string(block);
+    if (s.size() > static_cast<size_t>(f.width)) throw Error(path_, "memo file too large for field " + f.name);
+    std::memcpy(p + f.width - s.size(), s.data(), s.size());
+  }
 }
 
 // ---- Appending and maintenance ---------------------------------------------------------------
@@ -846,13 +849,44 @@ void Table::commit() {
 void Table::pack() {
   if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to pack it");
   flushRecord();
+  // Live memos move to a new memo file, which then replaces the old one.
+  std::unique_ptr<MemoFile> packed;
+  std::string packedPath;
+  if (memo_) {
+    packedPath = memo_->path() + ".pack";
+    packed.reset(MemoFile::create(packedPath, memo_->blockSize()));
+  }
   uint32_t w = 0;
   std::vector<char> rec(static_cast<size_t>(recordLen_));
-  for (uint32_t r = 1; r <= count_; ++r) {
-    cache_->read(recordOffset(r), rec.data(), rec.size());
-    if (rec[0] == '*') continue;
-    ++w;
-    if (w != r) cache_->write(recordOffset(w), rec.data(), rec.size());
+  try {
+    for (uint32_t r = 1; r <= count_; ++r) {
+      cache_->read(recordOffset(r), rec.data(), rec.size());
+      if (rec[0] == '*') continue;
+      ++w;
+      if (packed) {
+        for (auto& f : fields_) {
+          if (f.type != 'M' && f.type != 'G') continue;
+          char* p = rec.data() + f.offset;
+          uint32_t block = memoBlockOf(f, std::string_view(p, static_cast<size_t>(f.width)));
+          if (!block) continue;
+          uint32_t type = MemoFile::kText;
+          std::string data = memo_->read(block, &type);
+          setMemoPointer(f, p, packed->write(0, data, type));
+        }
+      }
+      if (w != r || packed) cache_->write(recordOffset(w), rec.data(), rec.size());
+    }
+  } catch (...) {
+    packed.reset();
+    if (!packedPath.empty()) ::unlink(packedPath.c_str());
+    throw;
+  }
+  if (packed) {
+    std::string memoPath = memo_->path();
+    packed.reset();
+    memo_.reset();
+    if (::rename(packedPath.c_str(), memoPath.c_str()) != 0) throw Error(memoPath, "cannot replace the memo file");
+    memo_.reset(MemoFile::open(memoPath, false, false));
   }
   count_ = w;
   writeHeader();

@@ -212,12 +212,15 @@ TEST(DbfTable, RecordLocksAndExclusiveOpenBetweenProcesses) {
 
 TEST(DbfTable, DeletePackZapAndHiddenDeleted) {
   TempDir dir;
-  auto t = Table::create(dir / "pk.dbf", {{"V", 'N', 5, 0}});
+  auto t = Table::create(dir / "pk.dbf", {{"V", 'N', 5, 0}, {"M", 'M', 10, 0}});
   for (int i = 1; i <= 6; ++i) {
     t->appendBlank();
     t->setNumber(0, i);
+    t->putMemo(1, std::string(static_cast<size_t>(i) * 10000, static_cast<char>('a' + i)));
     if (i % 3 == 0) t->setDeleted(true);
   }
+  t->commit();
+  auto memoSize = readFile(dir / "pk.fpt").size();
   t->setHideDeleted(true);
   EXPECT_EQ(t->count(), 4u);
   std::vector<int> seen;
@@ -230,6 +233,10 @@ TEST(DbfTable, DeletePackZapAndHiddenDeleted) {
   EXPECT_EQ(t->recNo(), 1u);
   t->pack();
   EXPECT_EQ(t->recCount(), 4u);
+  // The memos of the dropped records 3 and 6 leave the memo file too.
+  EXPECT_LT(readFile(dir / "pk.fpt").size(), memoSize - 80000);
+  t->goTo(3);
+  EXPECT_EQ(t->getMemo(1), std::string(40000, 'e'));
   t->zap();
   EXPECT_EQ(t->recCount(), 0u);
   EXPECT_TRUE(t->eof());
