@@ -1,0 +1,105 @@
+// Tables in scripts: a scan that reads fields, a DBEVAL sum and keyed seeks over 100K records.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/dbf/dbf.h"
+#include "platform/vm/vm.h"
+
+namespace {
+
+using zorv::vm::Session;
+using zorv::vm::Value;
+using zorv::vm::Vm;
+
+constexpr int kRows = 100000;
+
+const char* kBench = R"prg(
+FUNCTION Scan()
+  LOCAL n := 0
+  GO TOP
+  DO WHILE !EOF()
+    IF Left(CODE, 1) == "K"
+      n += QTY
+    ENDIF
+    SKIP
+  ENDDO
+RETURN n
+
+FUNCTION Sum()
+  LOCAL n := 0
+  DBEVAL({|| n += QTY})
+RETURN n
+
+FUNCTION Seeks(nCount)
+  LOCAL i, nFound := 0
+  FOR i := 1 TO nCount
+    IF DBSEEK("K" + StrZero((i * 7919) % 100000, 6))
+      nFound++
+    ENDIF
+  NEXT
+RETURN nFound
+)prg";
+
+struct Fixture {
+  std::string dir;
+  Session* s = nullptr;
+  Fixture() {
+    char tmpl[] = "/tmp/zorvwabenchXXXXXX";
+    dir = mkdtemp(tmpl);
+    {
+      auto t = zorv::dbf::Table::create(dir + "/items.dbf", {{"CODE", 'C', 7}, {"QTY", 'N', 8, 0}});
+      for (int i = 0; i < kRows; ++i) {
+        t->appendBlank();
+        char code[16];
+        std::snprintf(code, sizeof code, "K%06d", i);
+        t->setString(0, code);
+        t->setNumber(1, i % 10);
+      }
+      t->createTag("", {"CODE", "CODE", "", false, false});
+      t->close();
+    }
+    Vm::instance().compileModule("wabench.prg", kBench);
+    s = new Session();
+    s->call("DBUSEAREA", {Value::logical(true), Value(), Value::string(dir + "/items"), Value(),
+                          Value::logical(true), Value::logical(false)});
+    s->call("ORDSETFOCUS", {Value::string("CODE")});
+  }
+  ~Fixture() {
+    delete s;
+    std::filesystem::remove_all(dir);
+  }
+};
+
+Session& session() {
+  static Fixture f;
+  return *f.s;
+}
+
+void BM_ScriptScan100K(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state)
+    if (s.call("Scan", {}).asInteger() != int64_t(kRows / 10) * 45) state.SkipWithError("wrong result");
+}
+BENCHMARK(BM_ScriptScan100K)->Unit(benchmark::kMillisecond);
+
+void BM_DbEvalSum100K(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state)
+    if (s.call("Sum", {}).asInteger() != int64_t(kRows / 10) * 45) state.SkipWithError("wrong result");
+}
+BENCHMARK(BM_DbEvalSum100K)->Unit(benchmark::kMillisecond);
+
+void BM_ScriptSeeks10K(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state)
+    if (s.call("Seeks", {Value::integer(10000)}).asInteger() != 10000) state.SkipWithError("wrong result");
+}
+BENCHMARK(BM_ScriptSeeks10K)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
