@@ -527,7 +527,7 @@ Value fSetCommand(Params& p) {
   Value old;
   Value v = p.item(2);
   if (tableSetting(p.session(), upper(p.c(1)), p.count() >= 2 ? &v : nullptr, old)) return old;
-  return gPrevSetCommand(p);
+  return gPrevSetCommand ? gPrevSetCommand(p) : Value();
 }
 
 Value fSet(Params& p) {
@@ -535,7 +535,7 @@ Value fSet(Params& p) {
   Value old;
   Value v = p.item(2);
   if (tableSetting(p.session(), name, p.count() >= 2 ? &v : nullptr, old)) return old;
-  return gPrevSet(p);
+  return gPrevSet ? gPrevSet(p) : Value();
 }
 
 // DBUSEAREA(lNew, cDriver, cFile, cAlias, lShared, lReadOnly [, cIndex | aIndexes])

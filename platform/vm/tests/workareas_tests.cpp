@@ -77,6 +77,10 @@ FUNCTION Walk()
   c += T() + LTrim(Str(RECNO())) + ","
   SKIP -10
   c += IIF(BOF(), "bof", "") + T()
+  GO TOP
+  DBEVAL({|| c += Trim(CODE)}, NIL, NIL, 2)                 // the next two records
+  DBEVAL({|| c += Lower(Trim(CODE))}, NIL, {|| CODE < "D"})  // from here while the key is below D
+  c += ","
   GO 3
   c += T() + IT->NOTE + ","
   ORDSETFOCUS(0)
@@ -246,7 +250,7 @@ class VmWorkAreas : public ::testing::Test {
 TEST_F(VmWorkAreas, NavigationWalksTheActiveOrderAndTheNaturalOrder) {
   Session s;
   ASSERT_EQ(s.call("Open", {dir(), Value::logical(false)}).str(), "IT");
-  EXPECT_EQ(s.call("Walk", {}).str(), "A01,B02,E05,D04,eof,6,bofA01,C03,note of clamp,B02,556");
+  EXPECT_EQ(s.call("Walk", {}).str(), "A01,B02,E05,D04,eof,6,bofA01,A01B02c03,C03,note of clamp,B02,556");
 }
 
 TEST_F(VmWorkAreas, SeeksByTagExactSoftAndPrefix) {
