@@ -1,7 +1,9 @@
 // Work areas of a session over the DBF engine, and the table functions of the VM's library.
 #include "platform/vm/workareas.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/base/paths.h"
@@ -118,6 +120,18 @@ void openIndexFile(Session& s, dbf::Table& t, std::string_view name, std::string
       if (t.orderInfo(n).indexFile == *f) t.setOrder(n);
   } catch (const dbf::Error& e) {
     fail(s, tableError(kEgOpen, 1003, e.what(), std::string(op), *f));
+  }
+}
+
+// Whether a number can be stored in a numeric field of this type and size.
+bool fits(const dbf::FieldInfo& f, double v) {
+  if (!std::isfinite(v)) return f.type == 'B';
+  switch (f.type) {
+    case 'N':
+    case 'F': return std::snprintf(nullptr, 0, "%.*f", std::max(f.decimals, 0), v) <= f.width;
+    case 'I': return std::nearbyint(v) >= -2147483648.0 && std::nearbyint(v) <= 2147483647.0;
+    case 'Y': return std::fabs(v * 10000.0) < 9.2e18;
+    default: return true;
   }
 }
 
@@ -347,6 +361,11 @@ void DbfWorkAreas::writeField(WorkArea& a, int i, const Value& vIn) {
         break;
       case 'N': case 'F': case 'I': case 'B': case 'Y':
         if (!v.isNumeric()) typeError();
+        if (!fits(f, v.asDouble())) {
+          ErrorInfo err = tableError(kEgDataWidth, 1021, "Data width error: " + f.name, f.name, t.path());
+          err.args = {v};
+          fail(s_, std::move(err));
+        }
         t.setNumber(i, v.asDouble());
         break;
       case 'D': case 'T':
@@ -367,9 +386,7 @@ void DbfWorkAreas::writeField(WorkArea& a, int i, const Value& vIn) {
         break;
     }
   } catch (const dbf::Error& e) {
-    ErrorInfo err = tableError(kEgDataWidth, 1021, "Data width error: " + f.name, f.name, t.path());
-    err.args = {v};
-    fail(s_, std::move(err));
+    fail(s_, tableError(kEgWrite, 1011, e.what(), f.name, t.path()));
   }
 }
 

@@ -162,6 +162,10 @@ FUNCTION UseIndexed(cDir)
   DBEVAL({|| c += T()})
 RETURN ORDNAME() + ":" + c
 
+FUNCTION OpenShared(cDir)
+  SET EXCLUSIVE OFF
+RETURN Open(cDir, .F.)
+
 FUNCTION LockFirst()
   GO TOP
 RETURN RLOCK()
@@ -352,6 +356,9 @@ TEST_F(VmWorkAreas, RecordLockOfOneSessionRefusesAnotherUntilReleased) {
   // an exclusive open is refused while the table is open elsewhere: NETERR(), no error
   Session c;
   EXPECT_EQ(c.call("Open", {dir(), Value::logical(false)}).str(), "neterr");
+  // a USE without SHARED or EXCLUSIVE follows SET EXCLUSIVE
+  Session d;
+  EXPECT_EQ(d.call("OpenShared", {dir()}).str(), "IT");
 }
 
 TEST_F(VmWorkAreas, ReadRecordGivesTheFieldsOfTheCurrentRecordAndAreasCloseWithTheSession) {
