@@ -420,13 +420,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
     for (auto& f : indexes_)
       if (f->structural) file = f.get();
     if (!file) {
-      if (indexPath.empty()) {
-        auto dot = path_.find_last_of('.');
-        auto slash = path_.find_last_of('/');
-        std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path_.substr(0, dot) : path_;
-        bool upper = dot != std::string::npos && dot + 1 < path_.size() && std::isupper(static_cast<unsigned char>(path_[dot + 1]));
-        indexPath = base + (upper ? ".CDX" : ".cdx");
-      }
+      if (indexPath.empty()) indexPath = withExtension(path_, structuralIndexExtension(path_));
       auto f = IndexFile::create(indexPath, mode_ != OpenMode::Exclusive);
       f->structural = true;
       file = f.get();

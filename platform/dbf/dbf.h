@@ -26,6 +26,12 @@ private:
   std::string file_;
 };
 
+// Companion files of a table, by the table's extension: database containers (".dbc") keep their
+// memo in ".dct" and their structural index in ".dcx"; every other table uses ".fpt" and ".cdx".
+// Answered in lower case; the files are looked for in either case.
+std::string memoExtension(std::string_view tablePath);
+std::string structuralIndexExtension(std::string_view tablePath);
+
 enum class OpenMode { Shared = 0, ReadOnly = 1, Exclusive = 2 };
 
 struct FieldDef {

@@ -45,6 +45,12 @@ inline void putBe16(void* p, uint16_t v) {
 }
 
 // Throw Error naming `file` when the call fails or transfers fewer bytes.
+// The file next to `path` with its extension replaced by `ext` in lower or upper case; "" when
+// there is none.
+std::string existingVariant(const std::string& path, const std::string& ext);
+// `path` with its extension replaced by `ext`, upper-cased when the old extension starts upper-case.
+std::string withExtension(const std::string& path, const std::string& ext);
+
 void readExact(int fd, const std::string& file, uint64_t off, void* dst, size_t len);
 void writeExact(int fd, const std::string& file, uint64_t off, const void* src, size_t len);
 uint64_t fileSize(int fd, const std::string& file);

@@ -40,27 +40,6 @@ bool sameNameNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && upperAscii(a) == upperAscii(b);
 }
 
-std::string existingVariant(const std::string& path, const std::string& ext) {
-  // The file with this extension in lower or upper case; "" when there is none.
-  auto dot = path.find_last_of('.');
-  auto slash = path.find_last_of('/');
-  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
-  for (const std::string& e : {ext, upperAscii(ext)}) {
-    std::string p = base + e;
-    struct stat st {};
-    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return p;
-  }
-  return "";
-}
-
-std::string withExtension(const std::string& path, const std::string& ext) {
-  auto dot = path.find_last_of('.');
-  auto slash = path.find_last_of('/');
-  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
-  bool upper = !base.empty() && path.size() > base.size() && std::isupper(static_cast<unsigned char>(path[base.size() + 1]));
-  return base + (upper ? upperAscii(ext) : ext);
-}
-
 std::string trimRight(std::string_view s) {
   size_t e = s.size();
   while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
@@ -73,7 +52,36 @@ std::string trimBoth(std::string_view s) {
   return trimRight(s.substr(b));
 }
 
+// Path without its extension, and the extension with its dot ("" when there is none).
+std::pair<std::string_view, std::string_view> splitExtension(std::string_view path) {
+  auto dot = path.find_last_of('.');
+  auto slash = path.find_last_of('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {path, {}};
+  return {path.substr(0, dot), path.substr(dot)};
+}
+
+bool isContainer(std::string_view tablePath) { return sameNameNoCase(splitExtension(tablePath).second, ".dbc"); }
+
 }  // namespace
+
+std::string memoExtension(std::string_view tablePath) { return isContainer(tablePath) ? ".dct" : ".fpt"; }
+std::string structuralIndexExtension(std::string_view tablePath) { return isContainer(tablePath) ? ".dcx" : ".cdx"; }
+
+std::string existingVariant(const std::string& path, const std::string& ext) {
+  std::string base(splitExtension(path).first);
+  for (const std::string& e : {ext, upperAscii(ext)}) {
+    std::string p = base + e;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return p;
+  }
+  return "";
+}
+
+std::string withExtension(const std::string& path, const std::string& ext) {
+  auto [base, old] = splitExtension(path);
+  bool upper = old.size() > 1 && std::isupper(static_cast<unsigned char>(old[1]));
+  return std::string(base) + (upper ? upperAscii(ext) : ext);
+}
 
 // ---- Creating and opening -----------------------------------------------------------------
 
@@ -90,10 +98,12 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
     static_cast<FieldDef&>(f) = d;
     f.name = upperAscii(d.name);
     f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d.type)));
-    if (f.name.empty() || f.name.size() > 10 || !std::isalpha(static_cast<unsigned char>(f.name[0])))
-      throw Error(path, "bad field name \"" + d.name + "\"");
-    for (char c : f.name)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') throw Error(path, "bad field name \"" + d.name + "\"");
+    // Letters, digits and "_", not a digit first: result and hand-back tables carry _STATE_ and
+    // _RECNO_. _NULLFLAGS is the name of the table's own null-flags field.
+    bool goodName = !f.name.empty() && f.name.size() <= 10 && !std::isdigit(static_cast<unsigned char>(f.name[0])) &&
+                    f.name != "_NULLFLAGS";
+    for (char c : f.name) goodName = goodName && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    if (!goodName) throw Error(path, "bad field name \"" + d.name + "\"");
     for (auto& other : fields)
       if (other.name == f.name) throw Error(path, "field " + f.name + " appears twice");
     switch (f.type) {
@@ -179,11 +189,11 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   }
   ::close(fd);
   // A stale index of an earlier table with this name must not be taken for ours.
-  std::string cdx = existingVariant(path, ".cdx");
+  std::string cdx = existingVariant(path, structuralIndexExtension(path));
   if (!cdx.empty()) ::unlink(cdx.c_str());
   if (memo) {
-    std::string fpt = existingVariant(path, ".fpt");
-    if (fpt.empty()) fpt = withExtension(path, ".fpt");
+    std::string fpt = existingVariant(path, memoExtension(path));
+    if (fpt.empty()) fpt = withExtension(path, memoExtension(path));
     delete MemoFile::create(fpt, options.memoBlockSize);
   }
   OpenOptions oo;
@@ -210,7 +220,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   for (auto& f : t->fields_)
     if (f.type == 'M' || f.type == 'G') needsMemo = true;
   if (needsMemo) {
-    std::string fpt = existingVariant(path, ".fpt");
+    std::string fpt = existingVariant(path, memoExtension(path));
     if (fpt.empty()) throw Error(path, "memo file is missing");
     t->memo_.reset(MemoFile::open(fpt, readOnly, !exclusive));
   }
@@ -313,7 +323,7 @@ void Table::close() {
   if (failure) std::rethrow_exception(failure);
 }
 
-std::string Table::structuralIndexPath() const { return existingVariant(path_, ".cdx"); }
+std::string Table::structuralIndexPath() const { return existingVariant(path_, structuralIndexExtension(path_)); }
 
 void Table::lastUpdate(int& year, int& month, int& day) const {
   year = 1900 + updated_[0] + (updated_[0] < 80 ? 100 : 0);

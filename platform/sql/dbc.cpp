@@ -50,11 +50,20 @@ void appendObject(dbf::Table& t, const Columns& c, int id, int parent, const cha
   t.commit();
 }
 
+// Reading walks the records in their order and needs no index; changes keep the structural index
+// (".dcx") current, rebuilding tags whose trees are damaged.
 std::unique_ptr<dbf::Table> openTable(const std::string& path, dbf::OpenMode mode) {
   dbf::OpenOptions o;
   o.mode = mode;
-  o.openStructuralIndex = false;
+  o.openStructuralIndex = mode != dbf::OpenMode::ReadOnly;
+  o.repairIndexes = true;
   return dbf::Table::open(path, o);
+}
+
+// The tags other tools look objects up by: the children of a parent by type and by name.
+void createTags(dbf::Table& t) {
+  t.createTag("", {"OBJECTTYPE", "STR(PARENTID)+OBJECTTYPE", "", false, false});
+  t.createTag("", {"OBJECTNAME", "STR(PARENTID)+OBJECTTYPE+LOWER(OBJECTNAME)", "", false, false});
 }
 
 }  // namespace
@@ -136,7 +145,8 @@ void Container::create(const std::string& path) {
   try {
     dbf::CreateOptions o;
     o.visualFoxPro = true;
-    auto t = dbf::Table::create(path, containerFields(), o);
+    auto t = dbf::Table::create(path, containerFields(), o);  // with its memo in ".dct"
+    createTags(*t);                                           // in ".dcx"
     Columns c(*t);
     appendObject(*t, c, 1, 1, "Database", "Database", "");
     appendObject(*t, c, 2, 1, "Folder", "Tables", "");

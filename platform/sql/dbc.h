@@ -3,7 +3,8 @@
 // OBJECTNAME and a binary PROPERTY memo. A property is one entry of: its length in 4 bytes
 // (little-endian, the entry's whole length), 2 bytes of kind, 1 byte of property id, the value
 // and a NUL. A table object carries its file path (id 1, relative to the container's folder);
-// its Field objects, in field order, carry the long field names.
+// its Field objects, in field order, carry the long field names. The memo lives in ".dct" and the
+// structural index in ".dcx" next to the container.
 #pragma once
 #include <string>
 #include <utility>

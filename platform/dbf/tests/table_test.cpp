@@ -2,7 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/base/dates.h"
 #include "dbf.h"
@@ -454,4 +456,70 @@ TEST(DbfTable, AutoIncrementFieldsNumberAppends) {
   for (t->goTop(); !t->eof(); t->skip()) ids.push_back(t->getNumber(0));
   EXPECT_EQ(ids, (std::vector<double>{100, 105, 110, 115}));
   EXPECT_EQ(static_cast<unsigned char>(readFile(p)[32 + 19]), 120);
+}
+
+TEST(DbfTable, FieldNames) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {"NAME", "NAME"},         {"a_1", "A_1"},          {"_STATE_", "_STATE_"}, {"_RecNo_", "_RECNO_"},
+      {"_", "_"},               {"ABCDEFGHIJ", "ABCDEFGHIJ"}, {"ABCDEFGHIJK", nullptr}, {"_ABCDEFGHIJ", nullptr},
+      {"", nullptr},            {"1A", nullptr},         {"A-B", nullptr},       {"A B", nullptr},
+      {"$A", nullptr},          {"_A.B", nullptr},       {"_NULLFLAGS", nullptr}, {"\xC8\xCC\xDF", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string p = dir / "names.dbf";
+    if (!c.stored) {
+      EXPECT_THROW(Table::create(p, {{c.name, 'C', 5, 0}}), Error) << c.name;
+      continue;
+    }
+    Table::create(p, {{c.name, 'C', 5, 0}, {"N", 'N', 3, 0}})->close();
+    auto t = Table::open(p);
+    EXPECT_EQ(t->field(0).name, c.stored);
+    EXPECT_EQ(t->fieldIndex(c.name), 0) << c.name;
+  }
+}
+
+// Database containers keep their memo in .dct and their structural index in .dcx.
+TEST(DbfTable, ContainerCompanionFiles) {
+  struct Ext {
+    const char* table;
+    const char* memo;
+    const char* index;
+  } exts[] = {{"a.dbc", ".dct", ".dcx"}, {"/x/A.DBC", ".dct", ".dcx"}, {"a.dbf", ".fpt", ".cdx"},
+              {"a.tmp", ".fpt", ".cdx"}, {"x.dbc/a", ".fpt", ".cdx"}, {"a", ".fpt", ".cdx"}};
+  for (const auto& e : exts) {
+    EXPECT_EQ(memoExtension(e.table), e.memo) << e.table;
+    EXPECT_EQ(structuralIndexExtension(e.table), e.index) << e.table;
+  }
+
+  TempDir dir;
+  {
+    auto t = Table::create(dir / "db.dbc", {{"NAME", 'C', 10, 0}, {"PROPERTY", 'M', 4, 0}});
+    t->appendBlank();
+    t->setString(0, "one");
+    t->putMemo(1, "props");
+    t->createTag("", {"NAME", "NAME", "", false, false});
+    EXPECT_EQ(t->memoPath(), dir / "db.dct");
+    EXPECT_EQ(t->orderInfo(1).indexFile, dir / "db.dcx");
+  }
+  std::vector<std::string> files;
+  for (auto& entry : std::filesystem::directory_iterator(dir.path)) files.push_back(entry.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"db.dbc", "db.dct", "db.dcx"}));
+
+  // As other tools write them: upper-case names, found on open.
+  for (const char* ext : {".dbc", ".dct", ".dcx"}) {
+    std::string upper = ext;
+    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::filesystem::rename(dir / ("db" + std::string(ext)), dir / ("DB" + upper));
+  }
+  auto t = Table::open(dir / "DB.DBC");
+  EXPECT_EQ(t->memoPath(), dir / "DB.DCT");
+  EXPECT_EQ(t->getMemo(1), "props");
+  ASSERT_EQ(t->orderCount(), 1);
+  t->setOrder(1);
+  EXPECT_TRUE(t->seekText("one", false));
 }

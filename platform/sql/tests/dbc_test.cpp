@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/sql/dbc.h"
 #include "platform/sql/engine.h"
 #include "platform/sql/error.h"
@@ -28,6 +31,39 @@ TEST(Container, TablesAndLongFieldNamesResolveThroughTheContainer) {
   EXPECT_EQ(test::rowsText(query(*db, "select label_identifier, lbl_name from zorv5pro!label where label_name = 'Shop'")),
             std::vector<std::string>{"7|Shop"});
   EXPECT_THROW(query(*db, "select * from otherdb!label"), SqlError);
+}
+
+// A container is its table, its memo (".dct") and its structural index (".dcx"), kept current as
+// objects are added.
+TEST(Container, IsThreeFilesThatReopenWithTheSameObjects) {
+  test::TempDir dir;
+  test::makeTable(dir / "a.dbf", {fd("A_ID", 'N', 5), fd("A_NAME", 'C', 10)}, {});
+  test::makeTable(dir / "b.dbf", {fd("B", 'C', 5)}, {});
+  std::filesystem::create_directory(dir / "db");
+  Container::create(dir / "db/zorv5.dbc");
+  Container::addTable(dir / "db/zorv5.dbc", "alpha", "../a.dbf", {"alpha_id", "alpha_name"});
+  Container::addTable(dir / "db/zorv5.dbc", "beta", "../b.dbf");
+
+  std::vector<std::string> files;
+  for (auto& e : std::filesystem::directory_iterator(dir / "db")) files.push_back(e.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"zorv5.dbc", "zorv5.dct", "zorv5.dcx"}));
+
+  Container c = Container::read(dir / "db/zorv5.dbc");
+  ASSERT_EQ(c.tables.size(), 2u);
+  EXPECT_EQ(c.tables[0].name, "alpha");
+  EXPECT_EQ(c.tables[0].path, "../a.dbf");
+  EXPECT_EQ(c.tables[0].fields, (std::vector<std::pair<std::string, std::string>>{{"alpha_id", "A_ID"}, {"alpha_name", "A_NAME"}}));
+  EXPECT_EQ(c.tables[1].name, "beta");
+  EXPECT_TRUE(c.tables[1].fields.empty());
+
+  auto t = dbf::Table::open(dir / "db/zorv5.dbc", {dbf::OpenMode::ReadOnly});
+  EXPECT_EQ(t->memoPath(), dir / "db/zorv5.dct");
+  ASSERT_EQ(t->orderCount(), 2);
+  t->setOrder(t->orderByTag("OBJECTNAME"));
+  EXPECT_EQ(t->keyCount(), 9u);  // database, four folders, two tables, two fields
+  EXPECT_TRUE(t->seekText(std::string(10, ' ') + "2Table     beta", false));
+  EXPECT_EQ(t->getNumber(0), 9);  // after alpha (6) and its fields
 }
 
 TEST(Container, ATableOutsideTheContainerFolderIsRefused) {
