@@ -132,6 +132,18 @@ bool xsrvclient::recv_payload() {
   return !failed();
 }
 
+bool xsrvclient::skip_payload() {
+  buffer_.Free();
+  if (header_.length > maxPayload_) return endConnection();
+  char scratch[4096];
+  for (uint32_t left = header_.length; left > 0;) {
+    uint32_t n = std::min<uint32_t>(left, sizeof scratch);
+    if (!recvExact(scratch, n)) return false;
+    left -= n;
+  }
+  return !failed();
+}
+
 bool xsrvclient::recv_command() { return recv_header() && recv_payload(); }
 
 bool xsrvclient::send_bytes(std::string_view bytes) {

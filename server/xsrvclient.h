@@ -64,6 +64,9 @@ public:
   // The two halves of recv_command, so that a caller can check a request's admission between them.
   bool recv_header();
   bool recv_payload();
+  // Reads the declared payload and drops it (a refused request), keeping the stream in step; the
+  // payload limit applies as for recv_payload.
+  bool skip_payload();
 
   // Bare header "%08X00000000%04d" (pushes 2036 and 2038 with length 0).
   bool send_command(uint32_t length, int code);
