@@ -16,6 +16,9 @@
 namespace zorv {
 
 class xmsgcatalog;
+
+// A text of the server written in UTF-8 in the source, as Windows-1251.
+std::string w1251(std::string_view utf8);
 class xusers;
 
 // One connection with what the server keeps beside the user slot.

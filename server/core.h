@@ -13,9 +13,6 @@
 
 namespace zorv {
 
-// Texts of the server that are not numbered (Windows-1251 from UTF-8 sources).
-std::string w1251(std::string_view utf8);
-
 // The user registry: the slot table, the administrator connection and the restore flag under one
 // recursive lock.
 class xcrsec {

@@ -2,6 +2,7 @@
 // about the client behind it (xsrvuser).
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -115,6 +116,9 @@ private:
   xBuffer buffer_;
   std::string status_;
   uint32_t maxPayload_ = kDefaultMaxPayload;
+  int sendTimeoutSeconds_ = 0;
+  bool backlogged_ = false;  // under sendMutex_
+  std::chrono::steady_clock::time_point backlogSince_;
 };
 
 // The user slot: the connection with everything known about its client.

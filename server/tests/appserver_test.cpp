@@ -229,6 +229,7 @@ TEST_F(AppServer, ClientSessionFromLogInToLogOut) {
 
   // A message to all reaches the others, not the sender.
   ASSERT_TRUE(b.send(cmd::MessageToAll, "hello all"));
+  ASSERT_TRUE(b.request(cmd::Version, ""));  // the push went out before this reply
   a.request(cmd::Version, "");
   ASSERT_EQ(a.pushes.size(), 1u);
   EXPECT_EQ(a.pushes[0].body, "hello all");
@@ -337,11 +338,9 @@ TEST_F(AppServer, FaultyClientsAreDroppedAndOthersGoOn) {
   {
     // A client that never reads its replies: requests pile up until the server's send times out.
     WireClient deaf(server->port());
-    int small = 4096;
-    ::setsockopt(deaf.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(deaf.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
     ::fcntl(deaf.fd(), F_SETFL, O_NONBLOCK);
-    ASSERT_TRUE(connectionsSettleAt(*server, 2));
-    const std::string frame = formatClientHeader(0, cmd::ServerFolder);
+    const std::string frame = formatClientHeader(0, cmd::DbPaths);
     std::string burst;
     for (int i = 0; i < 2000; ++i) burst += frame;
     bool dropped = false;
