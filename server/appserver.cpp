@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -211,11 +212,16 @@ void xserver::Core::serve(std::shared_ptr<xconnection> c) {
 void xserver::Core::watchdog() {
   using clock = std::chrono::steady_clock;
   auto lastKeepAlive = clock::now(), lastCleanup = clock::now();
+  std::size_t lastCount = 0;
   std::unique_lock lock(liveMutex);
   while (state.load() == 1) {
     liveChanged.wait_for(lock, std::chrono::milliseconds(800));
     if (state.load() != 1) break;
+    const bool idleAgain = liveThreads == 0 && lastCount > 0;
+    lastCount = static_cast<std::size_t>(liveThreads);
     lock.unlock();
+    // The connection threads' allocator arenas keep what they freed; give it back once all are gone.
+    if (idleAgain) ::malloc_trim(0);
     auto now = clock::now();
     if (now - lastKeepAlive > std::chrono::seconds(limits.keepAliveSeconds)) {
       for (const auto& c : registry.snapshot()) c->send_command(0, push::KeepAlive);
