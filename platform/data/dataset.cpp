@@ -62,7 +62,6 @@ size_t BlobStream::Read(void* buffer, size_t count) {
 
 size_t BlobStream::Write(const void* buffer, size_t count) {
   if (mode_ == BlobMode::Read) throw DataError("Field '" + field_.FieldName() + "': the blob stream is read-only");
-  if (position_ > data_.size()) data_.resize(position_, '\0');
   if (position_ + count > data_.size()) data_.resize(position_ + count);
   if (count) std::memcpy(data_.data() + position_, buffer, count);
   position_ += count;
@@ -70,7 +69,8 @@ size_t BlobStream::Write(const void* buffer, size_t count) {
   return count;
 }
 
-size_t BlobStream::Seek(size_t position) { return position_ = position; }
+// Positions beyond the end stop at the end: a stream never grows by seeking alone.
+size_t BlobStream::Seek(size_t position) { return position_ = std::min(position, data_.size()); }
 
 void BlobStream::Truncate() {
   if (mode_ == BlobMode::Read) throw DataError("Field '" + field_.FieldName() + "': the blob stream is read-only");
@@ -155,6 +155,27 @@ Field& DataSet::AddField(FieldType type, std::string name, int size, FieldKind k
   f.dataSet_ = this;
   f.index_ = int(fields_.size()) - 1;
   return f;
+}
+
+Field& DataSet::AddLookupField(FieldType type, std::string name, int size, DataSet& lookupDataSet,
+                               std::string keyFields, std::string lookupKeyFields, std::string lookupResultField) {
+  if (&lookupDataSet == this) DatabaseError("Field '" + name + "' cannot look up in its own dataset");
+  Field& f = AddField(type, std::move(name), size, FieldKind::Lookup);
+  f.LookupDataSet = &lookupDataSet;
+  f.KeyFields = std::move(keyFields);
+  f.LookupKeyFields = std::move(lookupKeyFields);
+  f.LookupResultField = std::move(lookupResultField);
+  return f;
+}
+
+void DataSet::SetFieldIndex(Field& field, int index) {
+  CheckInactive();
+  if (field.dataSet_ != this) DatabaseError("Field '" + field.FieldName() + "' belongs to another dataset");
+  index = std::clamp(index, 0, int(fields_.size()) - 1);
+  auto f = std::move(fields_[size_t(field.index_)]);
+  fields_.erase(fields_.begin() + field.index_);
+  fields_.insert(fields_.begin() + index, std::move(f));
+  for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->index_ = int(i);
 }
 
 void DataSet::CreateFields() {
@@ -406,13 +427,21 @@ bool DataSet::GetPriorRecord() {
 
 int DataSet::GetNextRecords() {
   int n = 0;
-  while (recordCount_ < bufferCount_ && GetNextRecord()) ++n;
+  try {
+    while (recordCount_ < bufferCount_ && GetNextRecord()) ++n;
+  } catch (...) {
+    InternalHandleException();
+  }
   return n;
 }
 
 int DataSet::GetPriorRecords() {
   int n = 0;
-  while (recordCount_ < bufferCount_ && GetPriorRecord()) ++n;
+  try {
+    while (recordCount_ < bufferCount_ && GetPriorRecord()) ++n;
+  } catch (...) {
+    InternalHandleException();
+  }
   return n;
 }
 
@@ -561,39 +590,28 @@ Value DataSet::GetOldFieldValue(const Field& field) const {
 
 void DataSet::GetCalcFields(RecordBuffer& buffer) {
   if (calcFieldCount_ == 0 || (!OnCalcFields && !AutoCalcFields)) return;
-  RecordBuffer* oldCalc = calcBuffer_;
-  DataSetState old = SetTempState(DataSetState::CalcFields);
-  calcBuffer_ = &buffer;
-  try {
-    ClearCalcFields(buffer);
-    CalculateFields(buffer);
-  } catch (...) {
-    calcBuffer_ = oldCalc;
-    RestoreState(old);
-    throw;
-  }
-  calcBuffer_ = oldCalc;
-  RestoreState(old);
+  TempState temp(*this, DataSetState::CalcFields, calcBuffer_, &buffer);
+  ClearCalcFields(buffer);
+  CalculateFields(buffer);
 }
 
-void DataSet::CalculateFields(RecordBuffer&) { DoOnCalcFields(); }
+void DataSet::CalculateFields(RecordBuffer& buffer) {
+  for (auto& f : fields_) {
+    if (!f->IsLookup() || !f->LookupDataSet || !f->LookupDataSet->Active()) continue;
+    std::vector<Value> keys;
+    for (Field* k : GetFieldList(f->KeyFields)) keys.push_back(k->AsVariant());
+    auto found = f->LookupDataSet->Lookup(f->LookupKeyFields, keys, f->LookupResultField);
+    if (!found.empty()) buffer.values[size_t(f->Index())] = f->Convert(found[0]);
+  }
+  DoOnCalcFields();
+}
 
 bool DataSet::AcceptRecord(RecordBuffer& buffer) {
   GetCalcFields(buffer);
   if (!filtered_ || !OnFilterRecord) return true;
   bool accept = true;
-  RecordBuffer* oldFilter = filterBuffer_;
-  DataSetState old = SetTempState(DataSetState::Filter);
-  filterBuffer_ = &buffer;
-  try {
-    OnFilterRecord(*this, accept);
-  } catch (...) {
-    filterBuffer_ = oldFilter;
-    RestoreState(old);
-    throw;
-  }
-  filterBuffer_ = oldFilter;
-  RestoreState(old);
+  TempState temp(*this, DataSetState::Filter, filterBuffer_, &buffer);
+  OnFilterRecord(*this, accept);
   return accept;
 }
 
@@ -724,6 +742,7 @@ int DataSet::RecordCount() const {
 }
 
 void DataSet::Resync(ResyncMode mode) {
+  if (!IsCursorOpen() || buffers_.empty()) return;
   RecordBuffer& spare = *buffers_[size_t(recordCount_)];
   if (mode.exact) {
     CursorPosChanged();
@@ -747,6 +766,22 @@ void DataSet::Resync(ResyncMode mode) {
     throw;
   }
   DataEvent_(DataEvent::DataSetChange, 0);
+}
+
+int DataSet::ReadRecords(const Bookmark& after, int count, const std::function<void(const Bookmark&)>& visit) {
+  CheckBrowseModeOnly();
+  auto scratch = AllocRecordBuffer();
+  // The source's cursor leaves the active record; the next operation puts it back.
+  CursorPosChanged();
+  if (after.empty()) InternalFirst();
+  else InternalGotoBookmark(after);
+  TempState temp(*this, DataSetState::CalcFields, calcBuffer_, scratch.get());
+  int n = 0;
+  while (n < count && GetRecord(*scratch, GetMode::Next, false) == GetResult::OK) {
+    ++n;
+    visit(GetBookmarkData(*scratch));
+  }
+  return n;
 }
 
 void DataSet::Refresh() {
@@ -1106,13 +1141,13 @@ bool DataSet::Locate(std::string_view keyFields, const std::vector<Value>& keyVa
 }
 
 std::vector<Value> DataSet::Lookup(std::string_view keyFields, const std::vector<Value>& keyValues,
-                                   std::string_view resultFields) {
+                                   std::string_view resultFields, LocateOptions options) {
   CheckBrowseMode();
   auto keys = GetFieldList(keyFields);
   auto results = GetFieldList(resultFields);
   std::vector<Value> out;
   Bookmark start;
-  if (!LocateRecord(keys, keyValues, {}, start)) return out;
+  if (!LocateRecord(keys, keyValues, options, start)) return out;
   for (Field* f : results) out.push_back(f->AsVariant());
   if (!start.empty()) {
     // Back to the record where the search started, without telling anyone: nothing moved.
@@ -1240,13 +1275,21 @@ void DataLink::SetBufferCount(int value) {
   bufferCount_ = value;
   if (active_) {
     if (DataSet* ds = GetDataSet()) {
+      UpdateRange();
       ds->UpdateBufferCount();
-      firstRecord_ = std::clamp(firstRecord_, 0, std::max(0, ds->BufferedRecordCount() - 1));
-      int active = ds->ActiveRecordIndex();
-      if (active < firstRecord_) firstRecord_ = active;
-      if (active >= firstRecord_ + bufferCount_) firstRecord_ = active - bufferCount_ + 1;
+      UpdateRange();
     }
   }
+}
+
+// Keeps the active record inside this link's window and the window as full as the records allow.
+void DataLink::UpdateRange() {
+  DataSet* ds = GetDataSet();
+  if (!ds) return;
+  int active = ds->ActiveRecordIndex();
+  int lo = std::max(0, active - bufferCount_ + 1);
+  int hi = std::max(lo, std::min(active, std::max(0, ds->BufferedRecordCount() - bufferCount_)));
+  firstRecord_ = std::clamp(firstRecord_, lo, hi);
 }
 
 int DataLink::ActiveRecord() const {
@@ -1309,8 +1352,7 @@ void DataLink::UpdateState() {
       firstRecord_ = 0;
       if (DataSet* ds = GetDataSet()) {
         ds->UpdateBufferCount();
-        int a = ds->ActiveRecordIndex();
-        if (a >= bufferCount_) firstRecord_ = a - bufferCount_ + 1;
+        UpdateRange();
       }
     }
     ActiveChanged();
@@ -1387,7 +1429,9 @@ void FieldDataLink::EditingChanged() {
   if (OnEditingChange) OnEditingChange();
 }
 
-void FieldDataLink::FocusControl(Field*) {}
+void FieldDataLink::FocusControl(Field* field) {
+  if (field && field == field_ && OnFocusControl) OnFocusControl();
+}
 
 void FieldDataLink::LayoutChanged() { UpdateField(); }
 

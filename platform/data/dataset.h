@@ -70,7 +70,7 @@ public:
   virtual ~BlobStream();
   size_t Read(void* buffer, size_t count);
   size_t Write(const void* buffer, size_t count);
-  size_t Seek(size_t position);
+  size_t Seek(size_t position);  // at most Size()
   size_t Position() const { return position_; }
   size_t Size() const { return data_.size(); }
   void Truncate();
@@ -123,7 +123,11 @@ public:
   Field& AddCalcField(FieldType type, std::string name, int size = 0) {
     return AddField(type, std::move(name), size, FieldKind::Calculated);
   }
+  Field& AddLookupField(FieldType type, std::string name, int size, DataSet& lookupDataSet, std::string keyFields,
+                        std::string lookupKeyFields, std::string lookupResultField);
   bool DefaultFields() const { return defaultFields_; }
+  // Moves a field to another place in the field list (closed datasets only).
+  void SetFieldIndex(Field& field, int index);
 
   // Navigation
   void First();
@@ -133,7 +137,7 @@ public:
   int MoveBy(int distance);
   bool Bof() const { return bof_; }
   bool Eof() const { return eof_; }
-  bool IsEmpty() const { return Active() && recordCount_ == 0 && state_ != DataSetState::Insert; }
+  bool IsEmpty() const { return (!Active() || recordCount_ == 0) && state_ != DataSetState::Insert; }
   int RecNo() const { return GetRecNo(); }  // 1-based; -1 when the source cannot tell
   void SetRecNo(int value);
   int RecordCount() const;
@@ -143,6 +147,12 @@ public:
   void GotoBookmark(const Bookmark& bookmark);
   virtual bool BookmarkValid(const Bookmark& bookmark) const;
   virtual int CompareBookmarks(const Bookmark& a, const Bookmark& b) const;
+
+  // Reads up to `count` records that follow the record of `after` (from the first record when
+  // `after` is empty) without moving the dataset, firing events or telling the links; `visit`
+  // runs for each while the fields show it. Answers how many were read: fewer than `count` means
+  // the end was reached. For grids and exports that read ahead of the cursor.
+  int ReadRecords(const Bookmark& after, int count, const std::function<void(const Bookmark&)>& visit);
 
   // Re-reading
   virtual void Resync(ResyncMode mode = {});
@@ -160,6 +170,8 @@ public:
   void UpdateRecord();  // asks the controls for their pending values
   bool Modified() const { return modified_; }
   bool CanModify() const { return GetCanModify(); }
+  // Whether record numbers follow the order of the records (grids size their scroll bars by it).
+  bool Sequenced() const { return IsSequenced(); }
 
   // Key state: SetKey, assign the key fields, then GotoKey (the source finds the record).
   void SetKey();
@@ -170,15 +182,16 @@ public:
   virtual bool Locate(std::string_view keyFields, const std::vector<Value>& keyValues, LocateOptions options = {});
   // The values of resultFields ("A;B") of the record that matches, without moving; empty when none.
   virtual std::vector<Value> Lookup(std::string_view keyFields, const std::vector<Value>& keyValues,
-                                    std::string_view resultFields);
+                                    std::string_view resultFields, LocateOptions options = {});
 
   // Filters: Filter is an expression in the record source's own language; OnFilterRecord is asked
   // about every record the source reads while Filtered is set.
+  // A source that has a filter language overrides the two setters (and calls the base).
   const std::string& Filter() const { return filterText_; }
-  void SetFilter(std::string text) { SetFilterText(std::move(text)); }
+  virtual void SetFilterText(std::string text);
   bool Filtered() const { return filtered_; }
-  void SetFilteredFlag(bool value) { SetFiltered(value); }
-  LocateOptions FilterOptions;
+  virtual void SetFiltered(bool value);
+  LocateOptions FilterOptions;  // how the source compares text in Filter
   std::function<void(DataSet&, bool& accept)> OnFilterRecord;
 
   // Controls
@@ -237,7 +250,8 @@ protected:
   // flag Current), moving the source's cursor; then call AcceptRecord, which computes calculated
   // fields and asks the filter. A rejected record is skipped for Next and Prior and answers Eof
   // for Current. The cursor stands before the first record after InternalFirst, after the last
-  // one after InternalLast.
+  // one after InternalLast. A failing source raises DataError when doCheck is set, else it may
+  // answer Error, which the framework treats as the end of the records.
   virtual GetResult GetRecord(RecordBuffer& buffer, GetMode mode, bool doCheck) = 0;
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
@@ -250,11 +264,16 @@ protected:
   virtual void InternalPost() = 0;
   // Delete the current record; leave the cursor on the record after it (or the last one).
   virtual void InternalDelete() = 0;
+  // Edit and cancel run with the cursor on the active record (for a cancelled insert: on the
+  // record the insert started from); insert runs after the new buffer was prepared.
   virtual void InternalEdit() {}
   virtual void InternalInsert() {}
   virtual void InternalCancel() {}
+  // Re-read the records (the cursor stands on the active record); the framework resyncs after.
   virtual void InternalRefresh() {}
-  virtual void InternalHandleException() {}
+  // Runs inside a catch block when reading the rest of the window failed (the active record was
+  // read); the default rethrows, a source may report and return to keep the records it has.
+  virtual void InternalHandleException() { throw; }
   // Find the first record whose index fields (GetIndexFields) equal the key buffer's values.
   virtual bool InternalGotoKey(const RecordBuffer& key) { (void)key; return false; }
   virtual std::vector<Field*> GetIndexFields() const { return {}; }
@@ -263,8 +282,6 @@ protected:
   virtual void InternalSetRecNo(int value) { (void)value; }
   virtual bool GetCanModify() const { return true; }
   virtual bool IsSequenced() const { return false; }
-  virtual void SetFilterText(std::string text);
-  virtual void SetFiltered(bool value);
 
   // Record buffers
   virtual std::unique_ptr<RecordBuffer> AllocRecordBuffer();
@@ -313,6 +330,9 @@ protected:
   void CheckInactive() const;
   void CheckBrowseModeOnly() const;  // raises unless in browse state
   void CursorPosChanged() { currentRecord_ = -1; }
+  void SetModified(bool value) { modified_ = value; }
+  // Empties the window of records (a source may extend it, calling the base).
+  virtual void ClearBuffers();
   void UpdateCursorPos();
   [[noreturn]] void DatabaseError(const std::string& message) const;
   int FieldIndexCount() const { return int(fields_.size()); }
@@ -320,6 +340,27 @@ protected:
   const RecordBuffer* KeyBuffer() const { return keyBuffer_.get(); }
 
 private:
+  // A temporary state whose field reads and writes go to `buffer`, for the length of a scope.
+  class TempState {
+  public:
+    TempState(DataSet& ds, DataSetState state, RecordBuffer*& slot, RecordBuffer* buffer)
+        : ds_(ds), slot_(slot), oldBuffer_(slot), old_(ds.SetTempState(state)) {
+      slot_ = buffer;
+    }
+    ~TempState() {
+      slot_ = oldBuffer_;
+      ds_.RestoreState(old_);
+    }
+    TempState(const TempState&) = delete;
+    TempState& operator=(const TempState&) = delete;
+
+  private:
+    DataSet& ds_;
+    RecordBuffer*& slot_;
+    RecordBuffer* oldBuffer_;
+    DataSetState old_;
+  };
+
   void DataEvent_(DataEvent event, intptr_t info);
   void Fire(const Event& e) {
     if (e) e(*this);
@@ -329,7 +370,6 @@ private:
   void BindFields();
   void SetBufListSize(int size);
   void SetBufferCount(int count);
-  void ClearBuffers();
   void ActivateBuffers();
   bool GetNextRecord();
   bool GetPriorRecord();
@@ -458,6 +498,7 @@ protected:
 
 private:
   void UpdateState();
+  void UpdateRange();
   DataSource* dataSource_ = nullptr;
   int firstRecord_ = 0;
   int bufferCount_ = 1;
@@ -479,6 +520,7 @@ public:
   void Reset();  // the control shows the field's value again
 
   std::function<void()> OnDataChange, OnEditingChange, OnUpdateData, OnActiveChange;
+  std::function<void()> OnFocusControl;  // the dataset asks the control of this field to take the focus
 
 protected:
   void ActiveChanged() override;

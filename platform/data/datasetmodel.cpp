@@ -21,8 +21,11 @@ protected:
     DataSet* ds = GetDataSet();
     if (ds && ds->ContentVersion() == model_.version_) model_.recordChanged(nullptr);
     else model_.reset();
+    emit model_.currentRecordChanged();
   }
-  void DataSetScrolled(int) override {}  // moving the cursor changes no row
+  void DataSetScrolled(int) override {
+    if (!model_.busy_) emit model_.currentRecordChanged();  // moving the cursor changes no row
+  }
   void RecordChanged(Field* field) override {
     if (!model_.busy_) model_.recordChanged(field);
   }
@@ -36,7 +39,10 @@ DataSetModel::DataSetModel(DataSource* source, QObject* parent)
   setDataSource(source);
 }
 
-DataSetModel::~DataSetModel() { link_->SetDataSource(nullptr); }
+DataSetModel::~DataSetModel() {
+  closing_ = true;
+  link_->SetDataSource(nullptr);
+}
 
 void DataSetModel::setDataSource(DataSource* source) {
   link_->SetDataSource(source);
@@ -46,6 +52,7 @@ void DataSetModel::setDataSource(DataSource* source) {
 DataSource* DataSetModel::dataSource() const { return link_->GetDataSource(); }
 
 void DataSetModel::reset() {
+  if (closing_) return;
   beginResetModel();
   rows_.clear();
   columns_.clear();
@@ -129,29 +136,20 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
   if (!canFetchMore(parent)) return;
   DataSet* ds = link_->GetDataSet();
   std::vector<Row> batch;
-  busy_ = true;
-  ds->DisableControls();
   try {
-    Bookmark saved = ds->GetBookmark();
-    if (rows_.empty()) {
-      ds->First();
-    } else {
-      ds->GotoBookmark(rows_.back().bookmark);
-      ds->Next();
-    }
-    while (!ds->Eof() && int(batch.size()) < batch_) {
+    // Read ahead of the last row without moving the dataset: no scroll events, no other control
+    // notices.
+    Bookmark after = rows_.empty() ? Bookmark() : rows_.back().bookmark;
+    int n = ds->ReadRecords(after, batch_, [&](const Bookmark& bm) {
       batch.push_back(readCurrent());
-      ds->Next();
-    }
-    if (ds->Eof()) atEnd_ = true;
-    if (!saved.empty() && ds->BookmarkValid(saved)) ds->GotoBookmark(saved);
+      batch.back().bookmark = bm;
+    });
+    if (n < batch_) atEnd_ = true;
   } catch (const DataError& e) {
     // A source that fails while reading ends the list here rather than looping on the failure.
     atEnd_ = true;
     lastError_ = ToQt(e.what());
   }
-  ds->EnableControls();
-  busy_ = false;
   if (batch.empty()) return;
   beginInsertRows({}, int(rows_.size()), int(rows_.size() + batch.size()) - 1);
   for (auto& r : batch) rows_.push_back(std::move(r));

@@ -45,6 +45,9 @@ public:
 
 signals:
   void editFailed(const QString& message);
+  // The dataset's current record moved (by anyone but this model): a view may follow it
+  // with currentRow().
+  void currentRecordChanged();
 
 private:
   class Link;
@@ -62,6 +65,7 @@ private:
   bool atEnd_ = false;
   uint64_t version_ = 0;  // the dataset's content version the rows were read at
   bool busy_ = false;  // the model itself moves or edits the dataset
+  bool closing_ = false;
   bool readOnly_ = false;
   int batch_ = 64;
   QString lastError_;

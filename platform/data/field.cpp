@@ -144,9 +144,9 @@ int Field::DataSize() const {
   }
 }
 
-void Field::ConversionFailed(const Value& v) const {
+void Field::ConversionFailed(const Value& v, FieldType wanted) const {
   std::string shown = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : ValueToText(v);
-  throw FieldError(name_, "Field '" + name_ + "': '" + shown + "' is not a valid " + std::string(TypeWord(type_)) +
+  throw FieldError(name_, "Field '" + name_ + "': '" + shown + "' is not a valid " + std::string(TypeWord(wanted)) +
                               " value");
 }
 
@@ -250,7 +250,7 @@ Value Field::Convert(const Value& v) const {
     }
     case FieldType::Unknown: return v;
   }
-  ConversionFailed(v);
+  ConversionFailed(v, type_);
 }
 
 std::string Field::FormatValue(const Value& v, bool display) const {
@@ -344,7 +344,7 @@ int64_t Field::AsInteger() const {
   if (auto p = std::get_if<bool>(&v)) return *p;
   if (auto p = std::get_if<std::string>(&v))
     if (auto n = ParseInteger(*p)) return *n;
-  ConversionFailed(v);
+  ConversionFailed(v, FieldType::Integer);
 }
 void Field::SetAsInteger(int64_t v) { SetAsVariant(v); }
 
@@ -356,7 +356,7 @@ double Field::AsFloat() const {
   if (auto p = std::get_if<Currency>(&v)) return p->ToDouble();
   if (auto p = std::get_if<std::string>(&v))
     if (auto d = ParseFloat(*p)) return *d;
-  ConversionFailed(v);
+  ConversionFailed(v, FieldType::Float);
 }
 void Field::SetAsFloat(double v) { SetAsVariant(v); }
 
@@ -377,7 +377,7 @@ bool Field::AsBoolean() const {
     if (u == "T" || u == "TRUE" || u == "Y") return true;
     if (u == "F" || u == "FALSE" || u == "N" || u.empty()) return false;
   }
-  ConversionFailed(v);
+  ConversionFailed(v, FieldType::Boolean);
 }
 void Field::SetAsBoolean(bool v) { SetAsVariant(v); }
 
@@ -389,7 +389,7 @@ DateTime Field::AsDateTime() const {
   if (auto p = std::get_if<Time>(&v)) return {0, p->ms};
   if (auto p = std::get_if<std::string>(&v))
     if (auto d = ParseDateTime(*p)) return *d;
-  ConversionFailed(v);
+  ConversionFailed(v, FieldType::DateTime);
 }
 void Field::SetAsDateTime(const DateTime& v) { SetAsVariant(v); }
 Date Field::AsDate() const { return Date{AsDateTime().julian}; }

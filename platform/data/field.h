@@ -14,7 +14,9 @@ namespace zorv::data {
 
 class DataSet;
 
-enum class FieldKind { Data, Calculated };
+// Data fields hold the source's columns; calculated fields are filled by OnCalcFields; lookup
+// fields take a value from another dataset by key. Calculated and lookup fields are both computed.
+enum class FieldKind { Data, Calculated, Lookup };
 enum class Alignment { Left, Right, Center };
 
 // What the record source reports about one of its columns.
@@ -53,7 +55,8 @@ public:
   const std::string& FieldName() const { return name_; }
   FieldType DataType() const { return type_; }
   FieldKind Kind() const { return kind_; }
-  bool IsCalculated() const { return kind_ == FieldKind::Calculated; }
+  bool IsCalculated() const { return kind_ != FieldKind::Data; }  // computed, not stored
+  bool IsLookup() const { return kind_ == FieldKind::Lookup; }
   int Size() const { return size_; }
   int FieldNo() const { return fieldNo_; }  // 1-based column of the record source; 0 for calculated fields
   int Index() const { return index_; }      // position in the dataset's field list
@@ -71,6 +74,11 @@ public:
   bool Visible = true;
   int Precision = 15;        // significant digits of float fields without a display format
   int DisplayWidth = 0;      // characters; 0 = by type
+
+  // Lookup fields: the value of LookupResultField in the record of LookupDataSet whose
+  // LookupKeyFields equal this dataset's KeyFields ("A;B").
+  DataSet* LookupDataSet = nullptr;
+  std::string KeyFields, LookupKeyFields, LookupResultField;
   Alignment GetAlignment() const;
   int DataSize() const;  // bytes of the native value; 0 for memo and blob
 
@@ -119,7 +127,7 @@ public:
 
 private:
   friend class DataSet;
-  [[noreturn]] void ConversionFailed(const Value& v) const;
+  [[noreturn]] void ConversionFailed(const Value& v, FieldType wanted) const;
   Value ParseText(std::string_view text) const;
   Value Get() const;
   void Set(const Value& native);

@@ -102,6 +102,7 @@ void MemDataSet::InternalOpen() {
   try {
     UpdateOrder();
     if (!Filter().empty()) filterPredicate_ = filterCompiler_(*this, Filter(), FilterOptions);
+    ComputeRange();
   } catch (...) {
     cursorOpen_ = false;
     throw;
@@ -234,8 +235,9 @@ int MemDataSet::FindInView(int64_t id) const {
 }
 
 // Puts a row that became visible at its place: by the order, or before position `hint`.
-void MemDataSet::PlaceInView(int64_t id, int hint) {
-  if (!Visible(rows_.at(id))) return;
+// Answers its position, or -1 when the row is not visible.
+int MemDataSet::PlaceInView(int64_t id, int hint) {
+  if (!Visible(rows_.at(id))) return -1;
   size_t at;
   if (order_.active) {
     at = size_t(std::lower_bound(view_.begin(), view_.end(), id, [this](int64_t a, int64_t b) { return Less(a, b); }) -
@@ -244,6 +246,7 @@ void MemDataSet::PlaceInView(int64_t id, int hint) {
     at = size_t(std::clamp(hint, 0, int(view_.size())));
   }
   view_.insert(view_.begin() + ptrdiff_t(at), id);
+  return int(at);
 }
 
 void MemDataSet::SetFilterText(std::string text) {
@@ -281,12 +284,14 @@ void MemDataSet::SetDetailFields(std::string fields) {
   MasterChanged();
 }
 
-void MemDataSet::MasterChanged() {
+// Takes the master's key values as the range of visible rows; true when the range changed.
+// A closed dataset takes them when it opens.
+bool MemDataSet::ComputeRange() {
+  if (!cursorOpen_) return false;
   std::vector<int> columns;
   std::vector<Value> values;
   bool active = masterLink_.Active() && !masterLink_.Fields().empty();
   if (active) {
-    if (GetFieldDefs().Count() == 0) return;  // structure not known yet: applied at open
     columns = detailFields_.empty() ? order_.columns : ColumnsOf(detailFields_);
     if (columns.size() < masterLink_.Fields().size()) DatabaseError("Detail fields do not match the master fields");
     columns.resize(masterLink_.Fields().size());
@@ -301,16 +306,19 @@ void MemDataSet::MasterChanged() {
       }
     }
   }
-  if (active == rangeActive_ && columns == rangeColumns_ && values == rangeValues_) return;
+  if (active == rangeActive_ && columns == rangeColumns_ && values == rangeValues_) return false;
   rangeActive_ = active;
   rangeColumns_ = std::move(columns);
   rangeValues_ = std::move(values);
   ContentChanged();
-  if (Active()) {
-    CheckBrowseMode();
-    RebuildView();
-    First();
-  }
+  return true;
+}
+
+void MemDataSet::MasterChanged() {
+  if (!ComputeRange() || State() == DataSetState::Opening) return;
+  CheckBrowseMode();
+  RebuildView();
+  First();
 }
 
 void MemDataSet::DoOnNewRecord() {
@@ -484,8 +492,7 @@ void MemDataSet::InternalPost() {
     int at = FindInView(id);
     it->second.values = std::move(values);
     if (at >= 0) view_.erase(view_.begin() + at);
-    PlaceInView(id, at);
-    int now = FindInView(id);
+    int now = PlaceInView(id, at);
     // A row that left the view (filter, range) leaves the cursor on the row after it.
     pos_ = now >= 0 ? now : std::min(std::max(at, 0), int(view_.size()));
     return;
@@ -514,8 +521,7 @@ void MemDataSet::InternalPost() {
   int64_t id = row.id;
   rows_.emplace(id, std::move(row));
   natural_.insert(natural_.begin() + ptrdiff_t(naturalAt), id);
-  PlaceInView(id, viewAt);
-  int now = FindInView(id);
+  int now = PlaceInView(id, viewAt);
   pos_ = now >= 0 ? now : std::min(viewAt, int(view_.size()));
 }
 
@@ -657,7 +663,7 @@ struct FilterParser {
     }
     int column = def->fieldNo - 1;
     bool ci = options.caseInsensitive;
-    bool partial = prefix;
+    bool partial = prefix || options.partialKey;
     bool fixed = def->type == FieldType::FixedChar;
     return [column, key, op, ci, partial, fixed](const std::vector<Value>& row) {
       Value v = row[size_t(column)];

@@ -56,9 +56,12 @@ public:
 
   // The language of Filter. The default reads comparisons of a column with a literal
   // (NAME = 'Text', QTY >= 5, PAID = .T.) joined by AND, OR, NOT and brackets; a text literal
-  // ending in "*" matches by prefix.
+  // ending in "*" matches by prefix. FilterOptions: caseInsensitive compares Windows-1251 letters
+  // without case, partialKey makes every text literal match by prefix.
   void SetFilterCompiler(FilterCompiler compiler) { filterCompiler_ = std::move(compiler); }
   static RowPredicate DefaultFilterCompiler(const MemDataSet& ds, std::string_view text, LocateOptions options);
+  void SetFilterText(std::string text) override;
+  void SetFiltered(bool value) override;
 
   // Records read through GetRecord since the last reset: what a lazy consumer cost.
   int64_t FetchCount() const { return fetchCount_; }
@@ -85,8 +88,6 @@ protected:
   bool IsSequenced() const override { return !(Filtered() && OnFilterRecord); }
   bool BookmarkValid(const Bookmark& bookmark) const override;
   int CompareBookmarks(const Bookmark& a, const Bookmark& b) const override;
-  void SetFilterText(std::string text) override;
-  void SetFiltered(bool value) override;
   void DoOnNewRecord() override;
 
 private:
@@ -113,8 +114,9 @@ private:
   void EnsureView();
   void Reorder();  // after an order, range or filter change on an open dataset
   int FindInView(int64_t id) const;  // -1 when the row is not visible
-  void PlaceInView(int64_t id, int hint);
+  int PlaceInView(int64_t id, int hint);
   void CheckUnique(const std::vector<Value>& values, int64_t self) const;
+  bool ComputeRange();
   void MasterChanged();
   void FillBuffer(RecordBuffer& buffer, const Row& row) const;
   int CountAccepted();

@@ -505,6 +505,45 @@ std::string getPropertyText(Persistent& object, std::string_view path) {
   throw PropertyError("property " + p->name + " has no text form");
 }
 
+namespace {
+bool isOrdinal(PropKind kind) {
+  return kind == PropKind::Integer || kind == PropKind::Boolean || kind == PropKind::Enumeration ||
+         kind == PropKind::Set || kind == PropKind::Colour || kind == PropKind::ShortCut;
+}
+}  // namespace
+
+int64_t getPropertyOrdinal(Persistent& object, std::string_view path) {
+  auto [target, p] = resolveProperty(object, path);
+  if (!isOrdinal(p->kind)) throw PropertyError("property " + p->name + " has no ordinal value");
+  return p->getInt(*target);
+}
+
+void setPropertyOrdinal(Persistent& object, std::string_view path, int64_t value) {
+  auto [target, p] = resolveProperty(object, path);
+  if (!isOrdinal(p->kind)) throw PropertyError("property " + p->name + " has no ordinal value");
+  if (p->readOnly()) throw PropertyError("property " + p->name + " is read-only");
+  std::string text = std::to_string(value);
+  switch (p->kind) {
+    case PropKind::Boolean: value = value != 0; break;
+    case PropKind::Enumeration:
+      if (value < 0 || uint64_t(value) >= p->names.size()) throw badValue(*p, text);
+      break;
+    case PropKind::Set:
+      if (p->names.size() < 64 && (value < 0 || value >= (int64_t(1) << p->names.size())))
+        throw badValue(*p, text);
+      break;
+    case PropKind::Colour:
+      if (value < INT32_MIN || value > int64_t(UINT32_MAX)) throw badValue(*p, text);
+      value = Color(uint32_t(value));
+      break;
+    case PropKind::ShortCut:
+      if (value < 0 || value > 0xFFFF) throw badValue(*p, text);
+      break;
+    default: break;
+  }
+  p->setInt(*target, value);
+}
+
 void setPropertyText(Persistent& object, std::string_view path, std::string_view text,
                      Component* context) {
   auto [target, p] = resolveProperty(object, path);
@@ -534,6 +573,7 @@ void setPropertyText(Persistent& object, std::string_view path, std::string_view
       return p->setInt(*target, enumIndex(*p, t));
     }
     case PropKind::Set: {
+      if (auto v = parseInteger(t)) return setPropertyOrdinal(object, path, *v);
       std::string_view body = t;
       if (!body.empty() && body.front() == '[') {
         if (body.back() != ']') throw badValue(*p, text);

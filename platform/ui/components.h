@@ -231,7 +231,10 @@ public:
   void setSize(int points);
   QFont toQFont() const;
   void assign(const QFont& font);
-  bool operator==(const Font& o) const = default;
+  bool operator==(const Font& o) const {
+    return name == o.name && height == o.height && color == o.color && style == o.style &&
+           charset == o.charset && pitch == o.pitch;
+  }
 };
 
 class Collection;
@@ -292,6 +295,12 @@ PropertyRef resolveProperty(Persistent& object, std::string_view path);
 std::string getPropertyText(Persistent& object, std::string_view path);
 void setPropertyText(Persistent& object, std::string_view path, std::string_view text,
                      Component* context = nullptr);
+
+// Ordinal values of Integer, Boolean (0/1), Enumeration (index), Set (bits), Colour and
+// ShortCut properties, as callers that pass numbers use them. Throws PropertyError for other
+// kinds and for values the property cannot take.
+int64_t getPropertyOrdinal(Persistent& object, std::string_view path);
+void setPropertyOrdinal(Persistent& object, std::string_view path, int64_t value);
 
 // Finds `name` for a reference: `context` itself, one of its components, or "Form.Name"
 // with the context's name first. nullptr when none.

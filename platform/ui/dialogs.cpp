@@ -33,17 +33,17 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
   }
 }
 
-int showBox(const MessageBoxSpec& spec) {
+int showBox(const MessageBoxParams& params) {
   if (auto& hook = messageHook()) {
-    if (auto answer = hook(spec)) return *answer;
+    if (auto answer = hook(params)) return *answer;
   }
-  std::vector<MessageButton> buttons = spec.buttons;
+  std::vector<MessageButton> buttons = params.buttons;
   if (buttons.empty()) buttons.push_back(okButton());
-  QMessageBox box(qtIcon(spec.icon), q(spec.caption), q(spec.text));
+  QMessageBox box(qtIcon(params.icon), q(params.caption), q(params.text));
   std::vector<QPushButton*> made;
   for (const auto& b : buttons) made.push_back(box.addButton(q(b.caption), QMessageBox::ActionRole));
-  int def = spec.defaultButton >= 0 && spec.defaultButton < int(made.size()) ? spec.defaultButton : 0;
-  int esc = spec.escapeButton >= 0 && spec.escapeButton < int(made.size()) ? spec.escapeButton
+  int def = params.defaultButton >= 0 && params.defaultButton < int(made.size()) ? params.defaultButton : 0;
+  int esc = params.escapeButton >= 0 && params.escapeButton < int(made.size()) ? params.escapeButton
                                                                            : int(made.size()) - 1;
   box.setDefaultButton(made[def]);
   box.setEscapeButton(made[esc]);
@@ -79,8 +79,8 @@ int runModal(QDialog& dialog) {
   return dialog.exec();
 }
 
-int messageBox(const MessageBoxSpec& spec) {
-  return sendFor([&] { return showBox(spec); }, 0);
+int messageBox(const MessageBoxParams& params) {
+  return sendFor([&] { return showBox(params); }, 0);
 }
 
 MessageButton okButton() { return {"OK", mrOk}; }

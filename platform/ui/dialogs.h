@@ -29,7 +29,7 @@ struct MessageButton {
   int result = mrOk;
 };
 
-struct MessageBoxSpec {
+struct MessageBoxParams {
   std::string caption;  // Windows-1251
   std::string text;     // Windows-1251
   std::vector<MessageButton> buttons;
@@ -40,7 +40,7 @@ struct MessageBoxSpec {
 };
 
 // Answers a message box in place of the user: a result, or nothing to show the box.
-using MessageBoxHook = std::function<std::optional<int>(const MessageBoxSpec&)>;
+using MessageBoxHook = std::function<std::optional<int>(const MessageBoxParams&)>;
 // Answers a modal dialog in place of the user: a result, or nothing to run the dialog.
 using ModalHook = std::function<std::optional<int>(QDialog&)>;
 
@@ -54,7 +54,7 @@ int runModal(QDialog& dialog);
 // Shows the message box on the UI thread and returns the result of the button chosen; Esc
 // gives the escape button's result. From another thread the request goes to the UI thread.
 // 0 when there is no UI thread.
-int messageBox(const MessageBoxSpec& spec);
+int messageBox(const MessageBoxParams& params);
 
 // The usual buttons: "OK", "Отмена", "Да", "Нет" with their results.
 MessageButton okButton();

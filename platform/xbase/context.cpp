@@ -79,10 +79,12 @@ Expression Context::compileMacro(std::string_view text) {
 void Context::clearMacroCache() { macros_.clear(); }
 
 DepthGuard::DepthGuard(Context& ctx) : ctx_(ctx) {
-  if (++ctx_.depth > ctx_.maxDepth) {
-    --ctx_.depth;
+  char here;
+  if (ctx_.depth == 0) ctx_.stackAnchor = &here;
+  size_t used = ctx_.stackAnchor > &here ? size_t(ctx_.stackAnchor - &here) : 0;
+  if (ctx_.depth + 1 > ctx_.maxDepth || used > ctx_.stackBudget)
     throw XbError(makeError(EG_COMPLEXITY, kErrComplexity, "evaluation nested too deeply"));
-  }
+  ++ctx_.depth;
 }
 
 }  // namespace zorv::xbase

@@ -92,9 +92,12 @@ class Context {
   // handler should throw instead, so probing a type has no side effects.
   int probing = 0;
 
-  // Nesting of block and macro evaluation; deeper is refused with an error.
+  // Nesting of block and macro evaluation; deeper, or more stack than stackBudget bytes used
+  // since the outermost nested evaluation began, is refused with an error.
   int depth = 0;
   int maxDepth = 400;
+  size_t stackBudget = size_t(1) << 20;
+  const char* stackAnchor = nullptr;
 
  private:
   const FunctionRegistry* functions_;

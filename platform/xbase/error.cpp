@@ -7,8 +7,7 @@ namespace zorv::xbase {
 
 std::string ErrorInfo::text() const {
   std::string s = " Error : " + subSystem + "/" + std::to_string(subCode) + " " + description;
-  if (!operation.empty()) s += " Function : " + operation;
-  if (offset >= 0) s += " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+  if (!operation.empty() && genCode != EG_SYNTAX) s += " Function : " + operation;
   return s;
 }
 

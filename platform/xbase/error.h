@@ -90,7 +90,8 @@ struct ErrorInfo {
   // Where a syntax error lies in the source (0-based offset; 1-based line and column).
   int offset = -1, line = 0, column = 0;
 
-  // " Error : <description>" and " Function : <operation>" style one-liner for logs.
+  // " Error : BASE/<number> <description> Function : <operation>" for logs (a syntax error's
+  // description already names the position).
   std::string text() const;
 };
 

@@ -159,7 +159,8 @@ std::string strValue(const Value& nv, int width, int decimals) {
     if (!defWidth) return std::string(size_t(width), '*');
     width = int(s.size());
   }
-  return std::string(size_t(width) - s.size(), ' ') + s;
+  s.insert(0, size_t(width) - s.size(), ' ');
+  return s;
 }
 
 // ---- dates ------------------------------------------------------------------------------------
@@ -263,7 +264,12 @@ Picture parsePicture(std::string_view p) {
   Picture pic;
   if (!p.empty() && p[0] == '@') {
     size_t i = 1;
-    while (i < p.size() && p[i] != ' ') pic.flags.push_back(char(base::upper1251(uint8_t(p[i++]))));
+    while (i < p.size() && p[i] != ' ') {
+      char f = char(base::upper1251(uint8_t(p[i++])));
+      pic.flags.push_back(f);
+      if (f == 'S')  // @S<width> scrolls a GET; its digits are no flags
+        while (i < p.size() && p[i] >= '0' && p[i] <= '9') ++i;
+    }
     if (i < p.size()) ++i;
     pic.tmpl = std::string(p.substr(i));
   } else {

@@ -187,7 +187,23 @@ Value fStr(Context& ctx, Args a) {
   int w = arg(a, 1).isNil() ? -1 : int(std::clamp<int64_t>(arg(a, 1).asInteger(), -1, 255));
   int d = arg(a, 2).isNil() ? -1 : int(std::clamp<int64_t>(arg(a, 2).asInteger(), 0, 99));
   if (w == 0) return str("");
-  return str(strValue(arg(a, 0), w, d));
+  const Value& n = arg(a, 0);
+  if (n.isInteger() && w > 0 && d <= 0 && w < 32) {  // the common key part STR(n, w[, 0])
+    char buf[32];
+    int64_t v = n.asInteger();
+    uint64_t mag = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    int p = 32;
+    do buf[--p] = char('0' + mag % 10), mag /= 10;
+    while (mag);
+    if (v < 0) buf[--p] = '-';
+    int len = 32 - p;
+    if (len > w) return str(std::string(size_t(w), '*'));
+    StringObj* o = StringObj::make(size_t(w));
+    std::memset(o->data(), ' ', size_t(w - len));
+    std::memcpy(o->data() + (w - len), buf + p, size_t(len));
+    return Value::adopt(o);
+  }
+  return str(strValue(n, w, d));
 }
 
 Value fStrZero(Context& ctx, Args a) {

@@ -1,24 +1,46 @@
 #include "value.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
 namespace zorv::xbase {
 
-namespace {
-const Value kNil;
+const Value& nilValue() {
+  static const Value nil;
+  return nil;
 }
 
-const Value& Args::operator[](int i) const { return i >= 0 && i < n_ ? v_[i] : kNil; }
-
-StringObj* StringObj::make(size_t len) {
-  if (len > UINT32_MAX) throw std::length_error("string too long");
-  void* mem = ::operator new(sizeof(StringObj) + len + 1);
+StringObj* StringObj::make(size_t len, size_t capacity) {
+  capacity = std::max(capacity, len);
+  if (capacity > UINT32_MAX) throw std::length_error("string too long");
+  void* mem = ::operator new(sizeof(StringObj) + capacity + 1);
   auto* s = new (mem) StringObj();
   s->len = uint32_t(len);
+  s->cap = uint32_t(capacity);
   s->data()[len] = 0;
   return s;
+}
+
+void appendString(Value& target, std::string_view tail) {
+  StringObj* s = target.stringObj();
+  if (!s) {
+    target = Value::string(tail);
+    return;
+  }
+  size_t need = size_t(s->len) + tail.size();
+  if (s->refs.load(std::memory_order_acquire) == 1 && !target.isMemo() && need <= s->cap) {
+    std::memcpy(s->data() + s->len, tail.data(), tail.size());
+    s->len = uint32_t(need);
+    s->data()[need] = 0;
+    return;
+  }
+  size_t cap = std::max(need, std::min<size_t>(size_t(s->len) * 2, UINT32_MAX));
+  StringObj* n = StringObj::make(need, std::max<size_t>(cap, 16));
+  std::memcpy(n->data(), s->data(), s->len);
+  std::memcpy(n->data() + s->len, tail.data(), tail.size());
+  target = Value::adopt(n);
 }
 
 void StringObj::destroy() {
@@ -62,7 +84,7 @@ void Value::setWidth(int width, int decimals) {
   if (t_ == Type::Double) d_ = uint8_t(decimals < 0 ? 0 : decimals > 99 ? 99 : decimals);
 }
 
-const Value& Value::deref() const {
+const Value& Value::derefCell() const {
   const Value* v = this;
   // A cell may hold another cell (a reference passed on by reference); follow a bounded chain.
   for (int i = 0; i < 64 && v->t_ == Type::Ref; ++i) v = &reinterpret_cast<RefCell*>(v->u_.p)->value;

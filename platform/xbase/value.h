@@ -43,9 +43,11 @@ struct HeapObj {
 // Immutable byte string (Windows-1251), allocated in one block with its bytes.
 struct StringObj final : HeapObj {
   uint32_t len = 0;
+  uint32_t cap = 0;  // bytes allocated for text (room for appends while unshared)
   char* data() noexcept { return reinterpret_cast<char*>(this + 1); }
   const char* data() const noexcept { return reinterpret_cast<const char*>(this + 1); }
-  static StringObj* make(size_t len);  // bytes uninitialised, NUL-terminated
+  // Bytes uninitialised, NUL-terminated; `capacity` >= len reserves room for appends.
+  static StringObj* make(size_t len, size_t capacity = 0);
   void destroy() override;
 };
 
@@ -55,7 +57,7 @@ class Args {
   Args() = default;
   Args(Value* v, int n) : v_(v), n_(n) {}
   int size() const { return n_; }
-  const Value& operator[](int i) const;
+  inline const Value& operator[](int i) const;
   Value* data() const { return v_; }
 
  private:
@@ -183,8 +185,9 @@ class Value {
   Block* blockObj() const { return t_ == Type::Block ? static_cast<Block*>(u_.p) : nullptr; }
   Object* objectObj() const { return t_ == Type::Object ? static_cast<Object*>(u_.p) : nullptr; }
   RefCell* refCell() const { return t_ == Type::Ref ? reinterpret_cast<RefCell*>(u_.p) : nullptr; }
+  StringObj* stringObj() const { return t_ == Type::String ? static_cast<StringObj*>(u_.p) : nullptr; }
   // The value itself, or what a by-reference cell holds.
-  const Value& deref() const;
+  const Value& deref() const { return t_ == Type::Ref ? derefCell() : *this; }
 
   // Identity of a shared object (arrays, blocks, objects): same reference.
   bool sameObject(const Value& o) const { return t_ == o.t_ && isHeap() && u_.p == o.u_.p; }
@@ -198,6 +201,7 @@ class Value {
     return r;
   }
   bool isHeap() const { return t_ >= Type::String; }
+  const Value& derefCell() const;
   void drop() noexcept {
     if (isHeap()) u_.p->release();
   }
@@ -218,9 +222,17 @@ struct ArrayObj final : HeapObj {
   std::vector<Value> items;
 };
 
+const Value& nilValue();
+const Value& Args::operator[](int i) const { return i >= 0 && i < n_ ? v_[i] : nilValue(); }
+
 struct RefCell final : HeapObj {
   Value value;
 };
+
+// s := s + tail for a string variable: appends in place while the variable holds the only
+// reference and there is room, else copies once into a block with room to grow (doubling),
+// so a loop of appends runs in linear time. A non-string target becomes the tail.
+void appendString(Value& target, std::string_view tail);
 
 // Type word of a value (0x0002 integer ... 0x8000 array).
 uint32_t typeWord(const Value& v);

@@ -190,6 +190,20 @@ TYPED_TEST_P(DataSetBehaviour, EditCycleEventsInOrder) {
     EXPECT_EQ(d.RecordCount(), 6);
   }
 
+  // An empty table: Edit starts an insert; the first record posts; deleting it empties the table.
+  auto empty = this->factory.Open(Table{Customers().columns, {}});
+  empty->Edit();
+  EXPECT_EQ(empty->State(), DataSetState::Insert);
+  empty->FieldByName("ID").SetAsInteger(1);
+  empty->Post();
+  EXPECT_FALSE(empty->IsEmpty());
+  empty->Last();
+  EXPECT_EQ(empty->FieldByName("ID").AsInteger(), 1);
+  EXPECT_TRUE(empty->Bof() || empty->Eof());
+  empty->Delete();
+  EXPECT_TRUE(empty->IsEmpty());
+  EXPECT_TRUE(empty->Bof() && empty->Eof());
+
   // A refused post (a handler raising) keeps the edit open and the stored record unchanged.
   d.First();
   d.BeforePost = [](DataSet&) { throw DataError("refused"); };
@@ -269,7 +283,7 @@ TYPED_TEST_P(DataSetBehaviour, FiltersWithLocate) {
   auto ds = this->OpenCustomers();
   DataSet& d = *ds;
   d.OnFilterRecord = [](DataSet& s, bool& accept) { accept = s.FieldByName("CITY").AsString() == "Moscow"; };
-  d.SetFilteredFlag(true);
+  d.SetFiltered(true);
   EXPECT_EQ(Column_(d, "NAME"), (std::vector<std::string>{"Alpha", "Gamma", kIvanovUpper}));
 
   struct Case {
@@ -302,8 +316,11 @@ TYPED_TEST_P(DataSetBehaviour, FiltersWithLocate) {
   EXPECT_EQ(std::get<std::string>(names[0]), "Gamma");
   EXPECT_EQ(d.FieldByName("ID").AsInteger(), 5) << "Lookup does not move";
   EXPECT_TRUE(d.Lookup("ID", {int64_t(2)}, "NAME").empty());
+  auto partial = d.Lookup("NAME", {std::string("gAM")}, "ID", {true, true});
+  ASSERT_EQ(partial.size(), 1u);
+  EXPECT_EQ(std::get<int64_t>(partial[0]), 3);
 
-  d.SetFilteredFlag(false);
+  d.SetFiltered(false);
   EXPECT_TRUE(d.Locate("NAME", {std::string("Beta")}));
   EXPECT_EQ(Column_(d, "ID").size(), 6u);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/data/tests/datasetsuite.h"
 
 namespace zorv::data {
@@ -105,6 +108,8 @@ TEST(MemDataSet, FilterExpressions) {
       {"CITY = 'moscow'", {}, {}},
       {"CITY = 'moscow'", {true, false}, {"1", "3", "5"}},
       {"NAME = 'E*'", {}, {"6"}},
+      {"CITY = 'mos'", {true, true}, {"1", "3", "5"}},
+      {"CITY = 'Mos'", {}, {}},
       {"BALANCE >= 7 AND CITY <> 'Omsk'", {}, {"1", "5"}},
       {"ID < 2 OR ID > 5", {}, {"1", "6"}},
       {"NOT (CITY = 'Kazan' OR CITY = 'Omsk')", {}, {"1", "3", "5"}},
@@ -114,19 +119,19 @@ TEST(MemDataSet, FilterExpressions) {
   auto ds = Fill(suite::Customers());
   for (const Case& c : cases) {
     ds->FilterOptions = c.options;
-    ds->SetFilter("");
-    ds->SetFilter(c.filter);
-    ds->SetFilteredFlag(true);
+    ds->SetFilterText("");
+    ds->SetFilterText(c.filter);
+    ds->SetFiltered(true);
     EXPECT_EQ(Column_(*ds, "ID"), c.ids) << c.filter;
     EXPECT_EQ(ds->RecordCount(), int(c.ids.size())) << c.filter;
-    ds->SetFilteredFlag(false);
+    ds->SetFiltered(false);
   }
   // Text the filter cannot read is refused and the filter in force stays.
   ds->FilterOptions = {};
-  ds->SetFilter("CITY = 'Omsk'");
-  ds->SetFilteredFlag(true);
+  ds->SetFilterText("CITY = 'Omsk'");
+  ds->SetFiltered(true);
   for (const char* bad : {"CITY =", "NOPE = 1", "ID = 'x'", "(ID = 1", "ID = 1 extra"})
-    EXPECT_THROW(ds->SetFilter(bad), DataError) << bad;
+    EXPECT_THROW(ds->SetFilterText(bad), DataError) << bad;
   EXPECT_EQ(Column_(*ds, "ID"), (std::vector<std::string>{"4"}));
   // A record edited out of the filter leaves the view.
   ds->First();
@@ -157,6 +162,9 @@ TEST(MemDataSet, CalculatedFieldsAndBlobStreams) {
   ds.AddField(FieldType::Float, "PRICE");
   ds.AddField(FieldType::Memo, "NOTE");
   Field& total = ds.AddCalcField(FieldType::Float, "TOTAL");
+  ds.SetFieldIndex(total, 0);
+  EXPECT_EQ(ds.Fields(0).FieldName(), "TOTAL");
+  EXPECT_EQ(ds.FieldByName("NOTE").Index(), 3);
   int calcs = 0;
   ds.OnCalcFields = [&](DataSet& d) {
     ++calcs;
@@ -179,11 +187,77 @@ TEST(MemDataSet, CalculatedFieldsAndBlobStreams) {
   EXPECT_EQ(ds.FieldByName("NOTE").DisplayText(), "(MEMO)");
   auto r = ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::Read);
   EXPECT_EQ(r->ReadAll(), "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5\nline 2");
+  EXPECT_EQ(r->Seek(1u << 30), r->Size()) << "seeking stops at the end";
+  // Read-write: an overwrite in the middle and an append, the rest kept.
+  ds.Edit();
+  {
+    auto rw = ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::ReadWrite);
+    rw->Seek(11);
+    rw->Write("LINE", 4);
+    rw->Seek(rw->Size());
+    rw->Write("!", 1);
+  }
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("NOTE").AsString(), "\xCF\xF0\xE8\xEC\xE5\xF7\xE0\xED\xE8\xE5\nLINE 2!");
   char c;
   EXPECT_THROW(r->Write(&c, 1), DataError);
   EXPECT_THROW(ds.CreateBlobStream(ds.FieldByName("NOTE"), BlobMode::Write), DataError) << "not editing";
+  EXPECT_THROW(ds.SetFieldIndex(total, 2), DataError) << "only while closed";
   ds.Close();
   EXPECT_EQ(ds.FieldCount(), 4) << "persistent fields stay after close";
+}
+
+TEST(MemDataSet, LookupFieldsFollowTheirKeys) {
+  auto customers = Fill(suite::Customers());
+  MemDataSet orders;
+  for (const auto& c : suite::Orders().columns) orders.AddField(c.type, c.name, c.size);
+  Field& name = orders.AddLookupField(FieldType::String, "CUSTOMER", 20, *customers, "CUST_ID", "ID", "NAME");
+  orders.Open();
+  for (const auto& r : suite::Orders().rows) orders.AppendRecord(r);
+  EXPECT_EQ(Column_(orders, "CUSTOMER"), (std::vector<std::string>{"Alpha", "Alpha", "Gamma", "Beta", "Gamma", "Gamma"}));
+  customers->Last();
+  orders.First();
+  orders.Edit();
+  orders.FieldByName("CUST_ID").SetAsInteger(4);
+  EXPECT_EQ(name.AsString(), "Delta") << "follows the key while editing";
+  orders.FieldByName("CUST_ID").SetAsInteger(99);
+  EXPECT_TRUE(name.IsNull()) << "no such customer";
+  EXPECT_THROW(name.SetAsString("x"), DataError);
+  orders.Cancel();
+  EXPECT_EQ(customers->FieldByName("ID").AsInteger(), 6) << "the looked-up dataset does not move";
+}
+
+// A record that cannot be read while filling the window: by default the error reaches the caller;
+// a source that handles it keeps the records read before it.
+TEST(MemDataSet, FailureWhileFillingTheWindow) {
+  struct Tolerant : MemDataSet {
+    int handled = 0;
+    void InternalHandleException() override { ++handled; }
+  };
+  for (bool tolerant : {false, true}) {
+    std::unique_ptr<MemDataSet> ds = tolerant ? std::make_unique<Tolerant>() : std::make_unique<MemDataSet>();
+    for (const auto& c : suite::Customers().columns) ds->AddField(c.type, c.name, c.size);
+    ds->AddCalcField(FieldType::Integer, "CHECK");
+    bool poisoned = false;
+    ds->OnCalcFields = [&](DataSet& d) {
+      if (poisoned && d.FieldByName("ID").AsInteger() == 3) throw DataError("unreadable record");
+    };
+    ds->Open();
+    for (const auto& r : suite::Customers().rows) ds->AppendRecord(r);
+    DataSource source(ds.get());
+    struct Window : DataLink {} grid;
+    grid.SetBufferCount(4);
+    grid.SetDataSource(&source);
+    poisoned = true;
+    if (!tolerant) {
+      EXPECT_THROW(ds->First(), DataError);
+      continue;
+    }
+    ds->First();
+    EXPECT_EQ(static_cast<Tolerant&>(*ds).handled, 1);
+    EXPECT_EQ(grid.RecordCount(), 2);
+    EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 1);
+  }
 }
 
 // A control bound to one field, counting what it is told.
@@ -251,6 +325,140 @@ TEST(MemDataSet, DataLinksGetTheirNotifications) {
   EXPECT_EQ(name.link.GetField(), nullptr);
 }
 
+// What a link hears, in order, for each operation of the dataset.
+TEST(MemDataSet, LinkNotificationsInOrder) {
+  struct Spy : DataLink {
+    std::vector<std::string> log;
+    void ActiveChanged() override { log.push_back(Active() ? "Active" : "Inactive"); }
+    void CheckBrowseMode() override { log.push_back("CheckBrowseMode"); }
+    void DataSetChanged() override { log.push_back("DataSetChanged"); }
+    void DataSetScrolled(int) override { log.push_back("Scrolled"); }
+    void EditingChanged() override { log.push_back(Editing() ? "Editing" : "NotEditing"); }
+    void RecordChanged(Field* f) override { log.push_back(f ? "Changed " + f->FieldName() : "RecordChanged"); }
+    void UpdateData() override { log.push_back("UpdateData"); }
+  };
+  auto ds = Fill(suite::Customers());
+  DataSource source(ds.get());
+  Spy spy;
+  spy.SetDataSource(&source);
+  int stateChanges = 0;
+  source.OnStateChange = [&](DataSource&) { ++stateChanges; };
+  using Log = std::vector<std::string>;
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    Log heard;
+  };
+  const std::vector<Step> steps = {
+      {"Next", [&] { ds->Next(); }, {"CheckBrowseMode", "Scrolled"}},
+      {"Edit", [&] { ds->Edit(); }, {"CheckBrowseMode", "Editing", "RecordChanged"}},
+      {"Set", [&] { ds->FieldByName("NAME").SetAsString("B"); }, {"Changed NAME"}},
+      {"Post", [&] { ds->Post(); }, {"UpdateData", "CheckBrowseMode", "NotEditing", "DataSetChanged"}},
+      {"Last", [&] { ds->Last(); }, {"CheckBrowseMode", "DataSetChanged"}},
+      {"Append", [&] { ds->Append(); }, {"CheckBrowseMode", "Editing", "DataSetChanged"}},
+      {"Cancel", [&] { ds->Cancel(); }, {"CheckBrowseMode", "NotEditing", "DataSetChanged"}},
+      {"Disabled", [&] { ds->DisableControls(); ds->First(); ds->Next(); ds->EnableControls(); }, {"DataSetChanged"}},
+      {"Close", [&] { ds->Close(); }, {"Inactive"}},
+      {"Open", [&] { ds->Open(); }, {"Active"}},
+  };
+  for (const Step& step : steps) {
+    spy.log.clear();
+    step.run();
+    EXPECT_EQ(spy.log, step.heard) << step.what;
+  }
+  EXPECT_EQ(stateChanges, 6) << "edit, browse, insert, browse, inactive, browse";
+}
+
+// With a window of several records (a grid's), every operation leaves the window holding
+// consecutive records of the dataset, with the active one being the current record.
+TEST(MemDataSet, WindowStaysConsistentThroughEdits) {
+  auto ds = Fill(suite::Customers());
+  DataSource source(ds.get());
+  struct Window : DataLink {} grid;
+  grid.SetBufferCount(4);
+  grid.SetDataSource(&source);
+  auto setId = [&](int64_t id) { ds->FieldByName("ID").SetAsInteger(id); };
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  };
+  const std::vector<Step> steps = {
+      {"First", [&] { ds->First(); }},
+      {"MoveBy 2", [&] { ds->MoveBy(2); }},
+      {"Insert", [&] { ds->Insert(); setId(20); ds->Post(); }},
+      {"Last", [&] { ds->Last(); }},
+      {"Prior", [&] { ds->Prior(); }},
+      {"Delete", [&] { ds->Delete(); }},
+      {"Delete last", [&] { ds->Last(); ds->Delete(); }},
+      {"Append", [&] { ds->Append(); setId(21); ds->Post(); }},
+      {"Edit", [&] { ds->First(); ds->Edit(); ds->FieldByName("NAME").SetAsString("A"); ds->Post(); }},
+      {"Insert cancelled", [&] { ds->MoveBy(3); ds->Insert(); setId(22); ds->Cancel(); }},
+      {"Append cancelled", [&] { ds->Append(); ds->Cancel(); }},
+      {"Locate", [&] { ds->Locate("ID", {int64_t(4)}); }},
+      {"MoveBy -10", [&] { ds->MoveBy(-10); }},
+      {"Delete first", [&] { ds->Delete(); }},
+      {"Refresh", [&] { ds->MoveBy(2); ds->Refresh(); }},
+      {"Smaller window", [&] { grid.SetBufferCount(2); }},
+      {"Larger window", [&] { grid.SetBufferCount(10); }},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    ASSERT_EQ(ds->State(), DataSetState::Browse) << step.what;
+    std::vector<std::string> window;
+    int active = grid.ActiveRecord();
+    for (int i = 0; i < grid.RecordCount(); ++i) {
+      grid.SetActiveRecord(i);
+      window.push_back(ds->FieldByName("ID").AsString());
+    }
+    grid.SetActiveRecord(active);
+    ASSERT_LT(active, int(window.size())) << step.what;
+    std::string current = ds->FieldByName("ID").AsString();
+    EXPECT_EQ(window[size_t(active)], current) << step.what;
+    Bookmark here = ds->GetBookmark();
+    auto all = Column_(*ds, "ID");
+    ds->GotoBookmark(here);
+    auto at = std::search(all.begin(), all.end(), window.begin(), window.end());
+    EXPECT_NE(at, all.end()) << step.what << ": the window is not a run of the dataset's records";
+    EXPECT_EQ(int(window.size()), std::min(int(all.size()), grid.BufferCount())) << step.what;
+  }
+}
+
+TEST(MemDataSet, ReadRecordsLooksAheadWithoutMoving) {
+  auto ds = Fill(suite::Customers());
+  ds->OnFilterRecord = [](DataSet& s, bool& accept) { accept = s.FieldByName("CITY").AsString() == "Moscow"; };
+  ds->SetFiltered(true);
+  ds->Next();
+  ASSERT_EQ(ds->FieldByName("ID").AsInteger(), 3);
+  int scrolls = 0;
+  ds->AfterScroll = [&](DataSet&) { ++scrolls; };
+  struct Case {
+    int64_t afterId;  // 0 = from the first record
+    int count;
+    std::vector<int64_t> ids;
+  };
+  const std::vector<Case> cases = {{0, 2, {1, 3}}, {3, 10, {5}}, {5, 10, {}}, {0, 0, {}}};
+  for (const Case& c : cases) {
+    Bookmark after;
+    if (c.afterId) {
+      ds->Locate("ID", {c.afterId});
+      after = ds->GetBookmark();
+      ds->Locate("ID", {int64_t(3)});
+    }
+    scrolls = 0;
+    std::vector<int64_t> ids;
+    int n = ds->ReadRecords(after, c.count, [&](const Bookmark& bm) {
+      ids.push_back(ds->FieldByName("ID").AsInteger());
+      EXPECT_FALSE(bm.empty());
+    });
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(n, int(c.ids.size()));
+    EXPECT_EQ(scrolls, 0);
+    EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 3) << "the current record stays";
+  }
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("ID").AsInteger(), 5) << "and the cursor goes on from it";
+}
+
 TEST(MemDataSet, DetailInsertTakesMasterKey) {
   auto master = Fill(suite::Customers());
   auto detail = Fill(suite::Orders());
@@ -269,6 +477,20 @@ TEST(MemDataSet, DetailInsertTakesMasterKey) {
   master->First();
   ASSERT_TRUE(master->Locate("ID", {int64_t(4)}));
   EXPECT_EQ(Column_(*detail, "ORDER_ID"), (std::vector<std::string>{"16"}));
+  // A detail linked while closed takes the master's key when it opens.
+  MemDataSet late;
+  for (const auto& c : suite::Orders().columns) late.AddField(c.type, c.name, c.size);
+  late.SetDetailFields("CUST_ID");
+  late.SetMasterFields("ID");
+  late.SetMasterSource(&ms);
+  late.Open();
+  EXPECT_TRUE(late.IsEmpty()) << "no orders of customer 4 yet";
+  late.AppendRecord({int64_t(30), int64_t(4), 1.0});
+  late.AppendRecord({int64_t(31), int64_t(4), 2.0});
+  master->First();
+  EXPECT_TRUE(late.IsEmpty());
+  ASSERT_TRUE(master->Locate("ID", {int64_t(4)}));
+  EXPECT_EQ(Column_(late, "ORDER_ID"), (std::vector<std::string>{"30", "31"}));
   // A detail edit pending when the master moves is posted first.
   detail->Edit();
   detail->FieldByName("AMOUNT").SetAsFloat(5);

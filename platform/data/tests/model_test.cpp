@@ -33,6 +33,8 @@ TEST(DataSetModel, ViewShowsLargeTableWithoutReadingItAll) {
   DataSetModel model(&source);
   QTableView view;
   view.resize(400, 300);
+  int scrolls = 0;
+  ds->AfterScroll = [&](DataSet&) { ++scrolls; };
   ds->ResetFetchCount();
   view.setModel(&model);
   view.show();
@@ -54,6 +56,12 @@ TEST(DataSetModel, ViewShowsLargeTableWithoutReadingItAll) {
   EXPECT_LT(model.rowCount(), 100000);
   EXPECT_EQ(model.data(model.index(before, 0)).toString(), QString::number(before + 1));
   EXPECT_EQ(ds->FieldByName("N").AsInteger(), 1) << "reading rows leaves the current record where it was";
+  EXPECT_EQ(scrolls, 0) << "and moves nothing that anyone could see";
+  QSignalSpy moved(&model, &DataSetModel::currentRecordChanged);
+  ds->Next();
+  EXPECT_EQ(moved.count(), 1);
+  EXPECT_EQ(ds->FieldByName("N").AsInteger(), 2);
+  EXPECT_EQ(model.currentRow(), 1);
 }
 
 TEST(DataSetModel, CellEditReachesDatasetThroughPost) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QWidget>
 
 #include "platform/ui/controls.h"
@@ -86,11 +87,47 @@ TEST(Components, PropertiesOfEveryKindReadAndWriteAsText) {
       {edit, "ClickKey", "Ctrl+"},    {edit, "ClickKey", "70000"},  {edit, "OnClick", "nope"},
       {edit, "Font", "x"},            {image, "Picture.Data", "0"}, {image, "Picture.Data", "zz"},
       {grid, "DataSource", "ed"},     {grid, "DataSource", "dsX"},  {ds, "Ratio", "1,5"},
-      {edit, "Name", "1abc"},         {edit, "Name", "GRD"},        {edit, "Left", "99999999999999999999"},
+      {edit, "Name", "1abc"},         {ds, "RecCount", "3"},         {edit, "Name", "GRD"},        {edit, "Left", "99999999999999999999"},
   };
   for (const auto& b : bad) EXPECT_THROW(setPropertyText(*b.object, b.path, b.in, &form), PropertyError)
       << b.path << " = " << b.in;
   EXPECT_THROW(getPropertyText(*edit, "Font"), PropertyError);
+}
+
+TEST(Components, OrdinalValuesAsNumericCallersUseThem) {
+  TestForm form;
+  auto* edit = new TestEdit(&form);
+  auto* panel = new TestPanel(&form);
+  struct Case {
+    Persistent* object;
+    const char* path;
+    int64_t in;
+    int64_t out;
+    const char* text;
+  };
+  const Case cases[] = {
+      {edit, "MaxLength", 12, 12, "12"},
+      {edit, "ReadOnly", -1, 1, "True"},
+      {edit, "Anchors", 5, 5, "[akLeft,akRight]"},
+      {edit, "Color", -16777201, int32_t(0xFF00000F), "clBtnFace"},
+      {edit, "ClickKey", 16430, 16430, "Ctrl+Del"},
+      {edit, "Font.Style", 3, 3, "[fsBold,fsItalic]"},
+      {panel, "Align", 5, 5, "alClient"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    setPropertyOrdinal(*c.object, c.path, c.in);
+    EXPECT_EQ(getPropertyOrdinal(*c.object, c.path), c.out);
+    EXPECT_EQ(getPropertyText(*c.object, c.path), c.text);
+  }
+  setPropertyText(*edit, "Anchors", "10");  // a number of bits
+  EXPECT_EQ(edit->anchors, 10u);
+  for (auto [path, value] : {std::pair("Anchors", int64_t(16)), {"Align", 6}, {"ClickKey", 65536},
+                             {"Text", 1}, {"Font", 1}, {"Color", int64_t(1) << 33}}) {
+    Persistent* target = std::string(path) == "Align" ? static_cast<Persistent*>(panel) : edit;
+    EXPECT_THROW(setPropertyOrdinal(*target, path, value), PropertyError) << path;
+  }
+  EXPECT_THROW(getPropertyOrdinal(*edit, "Text"), PropertyError);
 }
 
 TEST(Components, ClassesListTheirPublishedPropertiesAndEventsInOrder) {
@@ -191,6 +228,26 @@ TEST(Components, ControlPropertiesReachTheWidget) {
   EXPECT_FALSE(hidden->isVisible());
   EXPECT_EQ(getPropertyText(*hidden, "Visible"), "False");
   unregisterClass(WidgetBox::staticClassInfo());
+}
+
+TEST(Components, FontsMeetQtFonts) {
+  Font font;
+  font.name = "Arial";
+  font.setSize(12);
+  font.style = Font::fsBold | Font::fsUnderline;
+  EXPECT_EQ(font.height, -16);
+  QFont q = font.toQFont();
+  EXPECT_EQ(q.family(), "Arial");
+  EXPECT_EQ(q.pixelSize(), 16);
+  EXPECT_TRUE(q.bold());
+  EXPECT_TRUE(q.underline());
+  EXPECT_FALSE(q.italic());
+  Font back;
+  back.assign(q);
+  EXPECT_EQ(back, font);
+  back.assign(QFont("Courier", 9));  // points
+  EXPECT_EQ(back.height, -12);
+  EXPECT_EQ(back.size(), 9);
 }
 
 }  // namespace

@@ -85,6 +85,16 @@ TEST(Dispatcher, ServesSendsFromWorkersInOrderWhileAModalDialogRuns) {
               runModal(inner);
               ++nested;
             }
+            // Another opens a message box, closed as by Esc.
+            if (t == 1 && i == 200) {
+              QTimer::singleShot(20, [] {
+                if (QWidget* w = QApplication::activeModalWidget()) w->close();
+              });
+              MessageBoxParams box;
+              box.text = "?";
+              box.buttons = {okButton(), cancelButton()};
+              if (messageBox(box) == mrCancel) ++nested;
+            }
           });
           if (!ok) ++refused;
         }
@@ -96,7 +106,7 @@ TEST(Dispatcher, ServesSendsFromWorkersInOrderWhileAModalDialogRuns) {
 
   EXPECT_EQ(wrongThread, 0);
   EXPECT_EQ(refused, 0);
-  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(nested, 2);
   EXPECT_GT(fromDialog, 0);
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(served[t].size(), size_t(kPerThread)) << "thread " << t;
@@ -193,38 +203,40 @@ TEST(WindowIds, MessagesReachTheWindowByNumberUntilItGoes) {
   EXPECT_EQ(windowIdOf(widget), 0u);
   EXPECT_EQ(sendMessage(id, msg::HostRequest, 1, 1), 0);
   EXPECT_FALSE(postMessage(id, msg::HostRequest));
+  // No window at all (a main window not made yet): the answer reads as 0.
+  EXPECT_EQ(sendMessage(0, msg::HostRequest, 1, 1), 0);
 }
 
 TEST(Dialogs, HooksAnswerMessageBoxesAndModalDialogs) {
-  MessageBoxSpec seen;
-  auto previous = setMessageBoxHook([&](const MessageBoxSpec& spec) -> std::optional<int> {
-    seen = spec;
+  MessageBoxParams seen;
+  auto previous = setMessageBoxHook([&](const MessageBoxParams& params) -> std::optional<int> {
+    seen = params;
     return mrNo;
   });
-  MessageBoxSpec spec;
-  spec.caption = "\xC2\xCE\xCF\xD0\xCE\xD1";  // "ВОПРОС"
-  spec.text = "?";
-  spec.buttons = {yesButton(), noButton()};
-  spec.icon = MessageIcon::Question;
-  EXPECT_EQ(messageBox(spec), mrNo);
-  EXPECT_EQ(seen.caption, spec.caption);
+  MessageBoxParams params;
+  params.caption = "\xC2\xCE\xCF\xD0\xCE\xD1";  // "ВОПРОС"
+  params.text = "?";
+  params.buttons = {yesButton(), noButton()};
+  params.icon = MessageIcon::Question;
+  EXPECT_EQ(messageBox(params), mrNo);
+  EXPECT_EQ(seen.caption, params.caption);
   ASSERT_EQ(seen.buttons.size(), 2u);
   EXPECT_EQ(seen.buttons[1].caption, "\xCD\xE5\xF2");
   setMessageBoxHook(previous);
 
   // Without a message-box hook the real box runs, answered by the modal hook.
   auto previousModal = setModalHook([](QDialog&) -> std::optional<int> { return mrYes; });
-  EXPECT_EQ(messageBox(spec), mrYes);
+  EXPECT_EQ(messageBox(params), mrYes);
   QDialog dialog;
   EXPECT_EQ(runModal(dialog), mrYes);
   setModalHook(previousModal);
 
   // A real box closed by Esc answers its escape button.
-  spec.escapeButton = 1;
+  params.escapeButton = 1;
   QTimer::singleShot(0, [] {
     if (QWidget* w = QApplication::activeModalWidget()) w->close();
   });
-  EXPECT_EQ(messageBox(spec), mrNo);
+  EXPECT_EQ(messageBox(params), mrNo);
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ CLASS_INFO(TestImage, "TTestImage", &TestControl::staticClassInfo(),
 CLASS_INFO(TestDataSource, "TTestDataSource", &Component::staticClassInfo(),
            .creatable()
            .boolean("AutoEdit", &TestDataSource::autoEdit)
-           .floating("Ratio", &TestDataSource::ratio))
+           .floating("Ratio", &TestDataSource::ratio)
+           .integer("RecCount", &TestDataSource::recCount)
+           .readOnly())
 
 CLASS_INFO(TestTitle, "TTestTitle", nullptr,
            .text("Caption", &TestTitle::caption)

@@ -77,6 +77,7 @@ public:
   using Component::Component;
   bool autoEdit = true;
   double ratio = 0;
+  int recCount = 0;
 };
 
 class TestTitle : public Persistent {

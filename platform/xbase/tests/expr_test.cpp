@@ -72,7 +72,9 @@ TEST(Expressions, VariablesAssignmentsMacrosAliases) {
   fillRecord(r);
   r.memvars["A"] = Value::integer(1);
   runTable(r, {
-      {"(M->A := 5, A + 1)", "6"}, {"(A := 1, A += 2, A)", "3"}, {"(A := 3, A *= 4)", "12"},
+      {"(M->A := 5, A + 1)", "6"}, {"(A := 1, A += 2, A)", "3"}, {"(A := 3, A *= 4)", "12"}, {"(A := 3, A -= 4)", "-1"}, {"(A := 3, A /= 2)", "1.50"},
+      {"(A := 7, A %= 4)", "3"}, {"(A := 2, A ^= 3)", "8.00"}, {"(A := 2, A **= 2)", "4.00"},
+      {"(A := {^2024-01-01}, A--, A)", "{^2023-12-31}"}, {"(A := B := 4, A + B)", "8"},
       {"(A := 1, A++, A)", "2"}, {"(A := 1, A++)", "1"}, {"(A := 5, --A)", "4"}, {"(A := 'x', A += 'y')", "\"xy\""},
       {"(ARR := {1, 2}, ARR[2] := 9, ARR[2] += 1, ARR)", "{1,10}"},
       {"(ARR := {1, 2}, B := ARR, B[1] := 7, ARR[1])", "7"},  // arrays are shared references
@@ -153,7 +155,7 @@ TEST(Functions, StringsNumbersDatesTypes) {
       {"TRANSFORM(5, '9,999')", "\"    5\""}, {"TRANSFORM(-5, '999')", "\" -5\""},
       {"TRANSFORM(12345, '999')", "\"***\""}, {"TRANSFORM(0, '@Z 999')", "\"   \""},
       {"TRANSFORM(-12.5, '@( 999.9')", "\"(12.5)\""}, {"TRANSFORM(42, '@L 99999')", "\"00042\""},
-      {"TRANSFORM(42, '@B 99999')", "\"42   \""}, {"TRANSFORM(42, '')", "\"        42\""},
+      {"TRANSFORM(42, '@B 99999')", "\"42   \""}, {"TRANSFORM(42, '@S10 99999')", "\"   42\""}, {"TRANSFORM(42, '')", "\"        42\""},
       {"TRANSFORM('abc', '@!')", "\"ABC\""}, {"TRANSFORM('abcd', '!!')", "\"AB\""},
       {"TRANSFORM('1234567890', '@R (999) 999-9999')", "\"(123) 456-7890\""},
       {"TRANSFORM('abcdef', 'XX-XX')", "\"ab-de\""},
@@ -370,6 +372,40 @@ TEST(Errors, DeepOrHugeExpressionsAreRefused) {
   EXPECT_EQ(toLiteral(r.eval(sum)), "150");
 }
 
+TEST(Errors, ArbitraryTextNeverCrashes) {
+  // Texts stitched from xBase fragments (fixed seed): each either compiles or gives a syntax or
+  // complexity error, and what compiles evaluates to a value or an error value.
+  const char* pieces[] = {"(", ")", "{", "}", "|", "[", "]", ",", ":", "::", "->", "@", "&", "&(", "+", "-", "*",
+                          "/", "%", "^", "**", "$", "=", "==", "!=", "<", ">=", ".AND.", ".OR.", "!", ":=", "+=",
+                          "++", "--", "'a'", "\"b\"", "[c]", "{^2024-01-31}", ".T.", "NIL", "1", "2.5", "0",
+                          "NAME", "SUM", "A", "X", "UPPER(", "IIF(", "STR(", "SUBSTR(", "{|x|", "CUST->", " ", ";",
+                          "'", "\"", "{^", "0x", ".", "\n", "\x80", "\xFF"};
+  FakeRecord r;
+  fillRecord(r);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  int compiled = 0;
+  for (int i = 0; i < 10000; ++i) {
+    std::string text;
+    int n = 1 + int(next() % 12);
+    for (int k = 0; k < n; ++k) text += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+    Expression e;
+    try {
+      e = r.compile(text);
+    } catch (const XbError& x) {
+      EXPECT_TRUE(x.info().genCode == EG_SYNTAX || x.info().genCode == EG_COMPLEXITY) << text;
+      continue;
+    }
+    ++compiled;
+    Value v;
+    ErrorInfo info;
+    if (!e.tryEval(r, v, &info)) {
+      EXPECT_FALSE(info.description.empty()) << text;
+    }
+  }
+  EXPECT_GT(compiled, 100);
+}
+
 TEST(Blocks, ParametersDetachedLocalsAndSourceText) {
   FakeRecord r;
   Value b = r.eval("{|a, b| a + b, a * b}");
@@ -449,6 +485,32 @@ TEST(Blocks, CallerEnvironmentTravelsWithTheBlock) {
   EXPECT_EQ(toLiteral(counter.blockObj()->call(r, Args(&one, 1))), "7");
   EXPECT_EQ(r.current, &other);
   EXPECT_EQ(toLiteral(other.slot[0]), "100");
+}
+
+TEST(Blocks, RunawayRecursionIsRefused) {
+  FunctionRegistry reg;
+  reg.addAll(FunctionRegistry::core());
+  reg.add("EVAL", [](Context& ctx, Args a) {
+    Value rest[4];
+    for (int i = 1; i < a.size() && i < 5; ++i) rest[i - 1] = a[i];
+    return a[0].deref().blockObj()->call(ctx, Args(rest, std::max(0, std::min(a.size() - 1, 4))));
+  });
+  FakeRecord r(&reg);
+  Value v;
+  ErrorInfo e;
+  // A block that calls itself without end, and the same with a small stack budget.
+  Expression runaway = r.compile("(B := {|n| EVAL(B, n + 1)}, EVAL(B, 1))");
+  EXPECT_FALSE(runaway.tryEval(r, v, &e));
+  EXPECT_EQ(e.genCode, EG_COMPLEXITY);
+  EXPECT_EQ(r.depth, 0);
+  r.maxDepth = 1000000;
+  r.stackBudget = 64 * 1024;
+  EXPECT_FALSE(runaway.tryEval(r, v, &e));
+  EXPECT_EQ(e.genCode, EG_COMPLEXITY);
+  EXPECT_EQ(r.depth, 0);
+  // Bounded recursion is fine.
+  r.stackBudget = size_t(1) << 20;
+  EXPECT_EQ(toLiteral(r.eval("(F := {|n| IIF(n <= 1, 1, n * EVAL(F, n - 1))}, EVAL(F, 10))")), "3628800");
 }
 
 TEST(Library, CallersAddFunctions) {

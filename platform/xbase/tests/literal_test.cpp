@@ -136,5 +136,26 @@ TEST(Values, TypeWordsAndSharing) {
   static_assert(sizeof(Value) == 16);
 }
 
+TEST(Values, AppendingToAStringVariable) {
+  Value s = Value::string("ab");
+  Value shared = s;  // a second holder sees no change
+  appendString(s, "cd");
+  EXPECT_EQ(s.str(), "abcd");
+  EXPECT_EQ(shared.str(), "ab");
+  const StringObj* grown = s.stringObj();
+  for (int i = 0; i < 1000; ++i) appendString(s, "x");
+  EXPECT_EQ(s.str().size(), 1004u);
+  EXPECT_EQ(s.str().substr(0, 5), "abcdx");
+  EXPECT_EQ(s.cstr()[1004], '\0');
+  Value before = s;  // shared again: the next append copies, the old holder keeps its text
+  appendString(s, "!");
+  EXPECT_EQ(before.str().size(), 1004u);
+  EXPECT_EQ(s.str().back(), '!');
+  EXPECT_NE(s.stringObj(), grown);
+  Value nil;
+  appendString(nil, "z");
+  EXPECT_EQ(nil.str(), "z");
+}
+
 }  // namespace
 }  // namespace zorv::xbase

@@ -1,0 +1,686 @@
+// Navigation, orders, seeks, scopes and filters of a Table.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include "cdx.h"
+#include "platform/base/dates.h"
+#include "dbf.h"
+#include "fileio.h"
+
+namespace zorv::dbf {
+
+using base::julianFromYmd;
+using base::ymdFromJulian;
+using base::Ymd;
+
+namespace {
+
+std::string upperName(std::string_view s) {
+  std::string r;
+  for (char c : s)
+    if (c != ' ') r += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  return r;
+}
+
+struct Range {
+  size_t lo, hi;
+};
+
+}  // namespace
+
+// ---- Visibility and stepping ---------------------------------------------------------------
+
+bool Table::visible() {
+  if (hideDeleted_ && buf_[0] == '*') return false;
+  if (filter_ && !filter_->eval(*this).logical) return false;
+  return true;
+}
+
+void Table::refreshOrders() {
+  if (mode_ == OpenMode::Exclusive) return;
+  for (auto& f : indexes_) {
+    if (!f->changedOnDisk()) continue;
+    f->lock(false);
+    try {
+      f->load(*this, recCount());
+    } catch (...) {
+      f->unlock();
+      throw;
+    }
+    f->unlock();
+    ++orderVersion_;
+    collectOrders();
+  }
+}
+
+void Table::collectOrders() {
+  orders_.clear();
+  for (auto& f : indexes_)
+    for (auto& t : f->tags) orders_.push_back(t.get());
+  if (order_ > static_cast<int>(orders_.size())) order_ = 0;
+  orderPos_ = -1;
+}
+
+static Range scopeRange(const Order& o, bool scoped, const std::string& low, const std::string& high) {
+  Range r{0, o.keys.size()};
+  if (!scoped) return r;
+  std::string lo = low.substr(0, static_cast<size_t>(o.keyLen));
+  std::string hi = high.substr(0, static_cast<size_t>(o.keyLen));
+  if (lo > hi) std::swap(lo, hi);
+  r.lo = o.keys.lowerBound(lo.data(), lo.size());
+  r.hi = o.keys.upperBound(hi.data(), hi.size());
+  if (r.hi < r.lo) r.hi = r.lo;
+  return r;
+}
+
+void Table::syncOrderPos() {
+  Order* o = orders_[static_cast<size_t>(order_ - 1)];
+  if (orderPos_ >= 0 && orderVersion_ == o->keys.version()) {
+    if (static_cast<size_t>(orderPos_) < o->keys.size() && be32(o->keys.at(static_cast<size_t>(orderPos_)) + o->keyLen) == recno_) return;
+  }
+  orderPos_ = -1;
+  if (eof_) return;
+  std::string e;
+  if (!o->key) return;
+  if (!o->entryFor(*this, recno_, e)) {
+    // Not in this order (FOR condition): stand before the first key above its key.
+    e = keyBytes(o->key->eval(*this), o->keyLen);
+    char r[4];
+    putBe32(r, recno_);
+    e.append(r, 4);
+  }
+  size_t i = o->keys.lowerBound(e.data(), e.size());
+  orderPos_ = static_cast<int64_t>(i);
+  orderVersion_ = o->keys.version();
+  // Between two keys when the record itself is not there.
+  if (i >= o->keys.size() || std::memcmp(o->keys.at(i), e.data(), e.size()) != 0) orderPos_ = -2 - static_cast<int64_t>(i);
+}
+
+// Moves to the next visible record in direction `dir` (1 or -1) of the active order, starting
+// from its first (fromStart) or from the current record. False when there is none.
+static bool stepOrder(Table& t, Order& o, int dir, bool fromStart, int64_t& pos, Range r,
+                      uint32_t count, const std::function<bool(uint32_t)>& tryRecord) {
+  int pdir = o.def.descending ? -dir : dir;
+  int64_t i;
+  if (fromStart) {
+    i = pdir > 0 ? static_cast<int64_t>(r.lo) : static_cast<int64_t>(r.hi) - 1;
+  } else if (pos >= 0) {
+    i = pos + pdir;
+  } else {
+    int64_t gap = -2 - pos;  // index of the key after the current record
+    i = pdir > 0 ? gap : gap - 1;
+  }
+  (void)t;
+  for (; i >= static_cast<int64_t>(r.lo) && i < static_cast<int64_t>(r.hi); i += pdir) {
+    uint32_t rec = be32(o.keys.at(static_cast<size_t>(i)) + o.keyLen);
+    if (rec < 1 || rec > count) continue;
+    if (tryRecord(rec)) {
+      pos = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Table::naturalStep(int dir, bool fromStart) {
+  int64_t r = fromStart ? (dir > 0 ? 1 : static_cast<int64_t>(count_)) : (eof_ && dir < 0 ? static_cast<int64_t>(count_) : static_cast<int64_t>(recno_) + dir);
+  for (; r >= 1 && r <= static_cast<int64_t>(count_); r += dir) {
+    loadRecord(static_cast<uint32_t>(r));
+    if (visible()) return true;
+  }
+  return false;
+}
+
+void Table::goTop() { goEdge(1); }
+void Table::goBottom() { goEdge(-1); }
+
+void Table::goEdge(int dir) {
+  flushRecord();
+  if (mode_ != OpenMode::Exclusive) {
+    cache_->invalidate();
+    count_ = readCountFromFile();
+    refreshOrders();
+  }
+  found_ = false;
+  bool ok;
+  if (order_ > 0) {
+    Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+    Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
+    ok = stepOrder(*this, o, dir, true, orderPos_, r, count_, [&](uint32_t rec) {
+      loadRecord(rec);
+      return visible();
+    });
+    orderVersion_ = o.keys.version();
+  } else {
+    ok = naturalStep(dir, true);
+  }
+  if (!ok) {
+    setEofPosition();
+    bof_ = true;
+  } else {
+    eof_ = bof_ = false;
+  }
+}
+
+void Table::goTo(uint32_t recno) {
+  flushRecord();
+  if (mode_ != OpenMode::Exclusive) {
+    cache_->invalidate();
+    if (recno > count_) count_ = readCountFromFile();
+  }
+  found_ = false;
+  bof_ = false;
+  orderPos_ = -1;
+  if (recno >= 1 && recno <= count_) {
+    loadRecord(recno);
+    eof_ = false;
+  } else {
+    setEofPosition();
+  }
+}
+
+void Table::skip(int64_t n) {
+  flushRecord();
+  found_ = false;
+  if (n == 0) {
+    if (!eof_) loadRecord(recno_);
+    return;
+  }
+  int dir = n > 0 ? 1 : -1;
+  uint64_t steps = static_cast<uint64_t>(n > 0 ? n : -n);
+  if (dir > 0 && eof_) return;
+  Order* o = order_ > 0 ? orders_[static_cast<size_t>(order_ - 1)] : nullptr;
+  Range r{0, 0};
+  if (o) r = scopeRange(*o, scoped_, scopeLow_, scopeHigh_);
+  uint32_t start = recno_;
+  bool wasEof = eof_;
+  bof_ = false;
+  for (uint64_t s = 0; s < steps; ++s) {
+    bool ok;
+    if (o) {
+      if (eof_) {
+        ok = stepOrder(*this, *o, dir, true, orderPos_, r, count_, [&](uint32_t rec) {
+          loadRecord(rec);
+          return visible();
+        });
+      } else {
+        syncOrderPos();
+        uint32_t here = recno_;
+        std::vector<char> keep = buf_;
+        ok = stepOrder(*this, *o, dir, false, orderPos_, r, count_, [&](uint32_t rec) {
+          loadRecord(rec);
+          return visible();
+        });
+        if (!ok) {
+          buf_ = keep;
+          orig_ = keep;
+          recno_ = here;
+        }
+      }
+      orderVersion_ = o->keys.version();
+    } else {
+      uint32_t here = recno_;
+      ok = naturalStep(dir, eof_ && dir < 0 ? true : false);
+      if (!ok && !eof_) loadRecord(here);
+    }
+    if (ok) {
+      eof_ = false;
+      continue;
+    }
+    if (dir > 0) {
+      setEofPosition();
+    } else {
+      // Before the first record: stay on the first visible one.
+      if (wasEof && s == 0) {
+        setEofPosition();
+        bof_ = true;
+        return;
+      }
+      bool keepEof = eof_;
+      (void)keepEof;
+      goTop();
+      bof_ = true;
+    }
+    break;
+  }
+  (void)start;
+}
+
+// ---- Orders ---------------------------------------------------------------------------------
+
+void Table::openIndex(const std::string& path) {
+  for (auto& f : indexes_)
+    if (f->path == path) return;
+  flushRecord();
+  auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
+  file->lock(repairIndexes_);
+  try {
+    file->load(*this, mode_ == OpenMode::Exclusive ? count_ : readCountFromFile(), repairIndexes_);
+    bool rebuilt = false;
+    for (auto& t : file->tags)
+      if (t->damaged) {
+        buildOrder(*t);
+        t->damaged = false;
+        rebuilt = true;
+      }
+    if (rebuilt) file->save();
+  } catch (...) {
+    file->unlock();
+    throw;
+  }
+  file->unlock();
+  indexes_.push_back(std::move(file));
+  collectOrders();
+}
+
+void Table::closeIndexes() {
+  commit();
+  auto keep = std::remove_if(indexes_.begin(), indexes_.end(), [](auto& f) { return !f->structural; });
+  indexes_.erase(keep, indexes_.end());
+  order_ = 0;
+  scoped_ = false;
+  collectOrders();
+}
+
+std::vector<std::string> Table::indexFiles() const {
+  std::vector<std::string> r;
+  for (auto& f : indexes_) r.push_back(f->path);
+  return r;
+}
+
+int Table::orderByTag(std::string_view tagName) const {
+  std::string want = upperName(tagName);
+  for (size_t i = 0; i < orders_.size(); ++i)
+    if (orders_[i]->def.name == want) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+OrderInfo Table::orderInfo(int n) const {
+  if (n < 1 || n > orderCount()) throw Error(path_, "no order number " + std::to_string(n));
+  const Order& o = *orders_[static_cast<size_t>(n - 1)];
+  OrderInfo i;
+  i.tagName = o.def.name;
+  i.keyExpr = o.def.keyExpr;
+  i.forExpr = o.def.forExpr;
+  i.indexFile = o.file->path;
+  i.unique = o.def.unique;
+  i.descending = o.def.descending;
+  i.keyType = o.keyType;
+  i.keyLength = o.keyLen;
+  return i;
+}
+
+void Table::setOrder(int n) {
+  if (n < 0 || n > orderCount()) throw Error(path_, "no order number " + std::to_string(n));
+  flushRecord();
+  order_ = n;
+  orderPos_ = -1;
+  scoped_ = false;
+  scopeLow_.clear();
+  scopeHigh_.clear();
+}
+
+void Table::buildOrder(Order& o) {
+  if (!o.key) throw Error(o.file->path, "tag " + o.def.name + " cannot be built: " + o.compileError);
+  flushRecord();
+  uint32_t saved = eof_ ? 0 : recno_;
+  const size_t es = static_cast<size_t>(o.keyLen) + 4;
+  std::vector<char> entries;
+  entries.reserve(static_cast<size_t>(count_) * es);
+  std::string e;
+  for (uint32_t r = 1; r <= count_; ++r) {
+    loadRecord(r);
+    if (!o.entryFor(*this, r, e)) continue;
+    entries.insert(entries.end(), e.begin(), e.end());
+  }
+  size_t n = entries.size() / es;
+  // Sort by a 16-byte big-endian prefix first; full comparison only on ties.
+  struct Item {
+    uint64_t hi, lo;
+    uint32_t index;
+  };
+  std::vector<Item> items(n);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries.data() + i * es);
+    uint64_t w[2] = {0, 0};
+    for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < es ? p[b] : 0);
+    items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
+  }
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    return es > 16 && std::memcmp(entries.data() + static_cast<size_t>(a.index) * es + 16,
+                                  entries.data() + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
+  });
+  std::vector<char> sorted;
+  sorted.reserve(entries.size());
+  const char* prev = nullptr;
+  for (auto& it : items) {
+    const char* p = entries.data() + static_cast<size_t>(it.index) * es;
+    if (o.def.unique && prev && std::memcmp(prev, p, static_cast<size_t>(o.keyLen)) == 0) continue;
+    sorted.insert(sorted.end(), p, p + es);
+    prev = p;
+  }
+  o.keys.assign(sorted);
+  o.file->dirty = true;
+  if (saved) loadRecord(saved);
+  else setEofPosition();
+}
+
+std::string Table::createIndex(const std::string& indexPath, const TagDef& tag) {
+  for (auto it = indexes_.begin(); it != indexes_.end(); ++it)
+    if ((*it)->path == indexPath && !(*it)->structural) {
+      indexes_.erase(it);
+      break;
+    }
+  ::unlink(indexPath.c_str());
+  return createTag(indexPath, tag);
+}
+
+std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn) {
+  checkWritable();
+  flushRecord();
+  TagDef tag = tagIn;
+  tag.name = upperName(tag.name);
+  if (tag.name.empty() || tag.name.size() > 10) throw Error(path_, "bad tag name \"" + tagIn.name + "\"");
+  for (char c : tag.name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') throw Error(path_, "bad tag name \"" + tagIn.name + "\"");
+  if (tag.keyExpr.empty()) throw Error(path_, "empty key expression");
+  if (tag.keyExpr.size() + tag.forExpr.size() > 500) throw Error(path_, "key and FOR expressions are too long");
+  std::unique_ptr<CompiledExpr> key, cond;
+  try {
+    key = compileExpr(tag.keyExpr, *this);
+    if (!tag.forExpr.empty()) cond = compileExpr(tag.forExpr, *this);
+  } catch (const std::exception& e) {
+    throw Error(path_, std::string("bad index expression: ") + e.what());
+  }
+  if (cond && cond->type() != 'L') throw Error(path_, "FOR condition is not logical");
+  int keyLen = key->type() == 'C' ? key->width() : key->type() == 'L' ? 1 : 8;
+  if (keyLen < 1 || keyLen > 240) throw Error(path_, "key length must be 1 to 240");
+  bool structural = indexPathIn.empty();
+  std::string indexPath = structural ? structuralIndexPath() : indexPathIn;
+  IndexFile* file = nullptr;
+  if (structural) {
+    for (auto& f : indexes_)
+      if (f->structural) file = f.get();
+    if (!file) {
+      if (indexPath.empty()) {
+        auto dot = path_.find_last_of('.');
+        auto slash = path_.find_last_of('/');
+        std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path_.substr(0, dot) : path_;
+        bool upper = dot != std::string::npos && dot + 1 < path_.size() && std::isupper(static_cast<unsigned char>(path_[dot + 1]));
+        indexPath = base + (upper ? ".CDX" : ".cdx");
+      }
+      auto f = IndexFile::create(indexPath, mode_ != OpenMode::Exclusive);
+      f->structural = true;
+      file = f.get();
+      indexes_.insert(indexes_.begin(), std::move(f));
+      tableFlags_ |= 0x01;
+      unsigned char flag = tableFlags_;
+      cache_->write(28, &flag, 1);
+    }
+  } else {
+    for (auto& f : indexes_)
+      if (f->path == indexPath) file = f.get();
+    if (!file) {
+      struct stat st {};
+      if (::stat(indexPath.c_str(), &st) == 0) {
+        openIndex(indexPath);
+        file = indexes_.back().get();
+      } else {
+        indexes_.push_back(IndexFile::create(indexPath, mode_ != OpenMode::Exclusive));
+        file = indexes_.back().get();
+      }
+    }
+  }
+  file->lock(true);
+  try {
+    auto order = std::make_unique<Order>(file, tag, keyLen, key->type());
+    order->key = std::move(key);
+    order->forCond = std::move(cond);
+    buildOrder(*order);
+    auto same = std::find_if(file->tags.begin(), file->tags.end(), [&](auto& t) { return t->def.name == tag.name; });
+    if (same != file->tags.end())
+      *same = std::move(order);
+    else
+      file->tags.push_back(std::move(order));
+    file->save();
+  } catch (...) {
+    file->unlock();
+    collectOrders();
+    throw;
+  }
+  file->unlock();
+  collectOrders();
+  order_ = orderByTag(tag.name);
+  goTop();
+  return tag.name;
+}
+
+void Table::deleteTag(const std::string& tagName) {
+  int n = orderByTag(tagName);
+  if (n == 0) throw Error(path_, "no tag " + tagName);
+  flushRecord();
+  IndexFile* file = orders_[static_cast<size_t>(n - 1)]->file;
+  std::string name = orders_[static_cast<size_t>(n - 1)]->def.name;
+  file->lock(true);
+  file->tags.erase(std::remove_if(file->tags.begin(), file->tags.end(), [&](auto& t) { return t->def.name == name; }),
+                   file->tags.end());
+  file->save();
+  file->unlock();
+  if (order_ == n) order_ = 0;
+  else if (order_ > n) --order_;
+  collectOrders();
+}
+
+void Table::reindex() {
+  flushRecord();
+  for (auto& f : indexes_) {
+    f->lock(true);
+    try {
+      for (auto& t : f->tags) buildOrder(*t);
+      f->save();
+    } catch (...) {
+      f->unlock();
+      throw;
+    }
+    f->unlock();
+  }
+  ++orderVersion_;
+  orderPos_ = -1;
+}
+
+// ---- Seeks and scopes -----------------------------------------------------------------------
+
+std::string Table::keyFromText(std::string_view text) const {
+  if (order_ == 0) throw Error(path_, "no active order");
+  const Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+  switch (o.keyType) {
+    case 'N': {
+      std::string s(text);
+      return numberKey(std::strtod(s.c_str(), nullptr));
+    }
+    case 'D': {
+      int y = 0, m = 0, d = 0;
+      bool digits = text.size() >= 8;
+      for (size_t i = 0; i < 8 && digits; ++i) digits = text[i] >= '0' && text[i] <= '9';
+      if (digits) {
+        y = std::stoi(std::string(text.substr(0, 4)));
+        m = std::stoi(std::string(text.substr(4, 2)));
+        d = std::stoi(std::string(text.substr(6, 2)));
+      }
+      return numberKey(static_cast<double>(digits ? julianFromYmd(y, m, d) : 0));
+    }
+    case 'L': return (!text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y')) ? "T" : "F";
+    default: return std::string(text.substr(0, static_cast<size_t>(o.keyLen)));
+  }
+}
+
+bool Table::seekText(std::string_view text, bool soft, bool exact) { return seek(keyFromText(text), soft, exact); }
+
+bool Table::seek(std::string_view keyIn, bool soft, bool exact, bool last) {
+  if (order_ == 0) throw Error(path_, "seek needs an active order");
+  flushRecord();
+  if (mode_ != OpenMode::Exclusive) {
+    cache_->invalidate();
+    count_ = readCountFromFile();
+    refreshOrders();
+  }
+  Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+  std::string key(keyIn.substr(0, static_cast<size_t>(o.keyLen)));
+  if (exact) key.resize(static_cast<size_t>(o.keyLen), o.fill());
+  Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
+  bool desc = o.def.descending != last;
+  // In display order: the first key that is >= the sought one (<= for descending).
+  int64_t start = desc ? static_cast<int64_t>(o.keys.upperBound(key.data(), key.size())) - 1
+                       : static_cast<int64_t>(o.keys.lowerBound(key.data(), key.size()));
+  int pdir = desc ? -1 : 1;
+  found_ = false;
+  for (int64_t i = start; i >= static_cast<int64_t>(r.lo) && i < static_cast<int64_t>(r.hi); i += pdir) {
+    const char* e = o.keys.at(static_cast<size_t>(i));
+    uint32_t rec = be32(e + o.keyLen);
+    if (rec < 1 || rec > count_) continue;
+    loadRecord(rec);
+    if (!visible()) continue;
+    bool match = std::memcmp(e, key.data(), key.size()) == 0;
+    if (match || soft) {
+      orderPos_ = i;
+      orderVersion_ = o.keys.version();
+      eof_ = bof_ = false;
+      found_ = match;
+      if (!match && last) break;
+      return found_;
+    }
+    break;
+  }
+  setEofPosition();
+  bof_ = false;
+  found_ = false;
+  return false;
+}
+
+std::string Table::currentKey() const {
+  if (order_ == 0 || eof_) return "";
+  const Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+  if (!o.key) return "";
+  return keyBytes(o.key->eval(*this), o.keyLen);
+}
+
+void Table::setScope(std::string_view low, std::string_view high) {
+  if (order_ == 0) throw Error(path_, "scope needs an active order");
+  flushRecord();
+  scoped_ = true;
+  scopeLow_ = std::string(low);
+  scopeHigh_ = std::string(high);
+  orderPos_ = -1;
+}
+
+void Table::clearScope() {
+  scoped_ = false;
+  scopeLow_.clear();
+  scopeHigh_.clear();
+  orderPos_ = -1;
+}
+
+uint32_t Table::keyCount() {
+  if (order_ == 0) return recCount();
+  Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+  Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
+  return static_cast<uint32_t>(r.hi - r.lo);
+}
+
+double Table::orderPos() {
+  if (order_ == 0) {
+    uint32_t n = recCount();
+    if (n == 0) return 0;
+    return eof_ ? 1.0 : static_cast<double>(recno_) / n;
+  }
+  Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+  Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
+  size_t n = r.hi - r.lo;
+  if (n == 0) return 0;
+  if (eof_) return 1.0;
+  syncOrderPos();
+  int64_t p = orderPos_ >= 0 ? orderPos_ : -2 - orderPos_;
+  double idx = static_cast<double>(std::clamp<int64_t>(p - static_cast<int64_t>(r.lo), 0, static_cast<int64_t>(n) - 1));
+  if (o.def.descending) idx = static_cast<double>(n - 1) - idx;
+  return (idx + 1) / static_cast<double>(n);
+}
+
+void Table::setOrderPos(double fraction) {
+  flushRecord();
+  if (order_ == 0) {
+    uint32_t n = recCount();
+    if (n == 0) {
+      setEofPosition();
+      return;
+    }
+    int64_t r = static_cast<int64_t>(std::ceil(std::clamp(fraction, 0.0, 1.0) * n));
+    goTo(static_cast<uint32_t>(std::clamp<int64_t>(r, 1, n)));
+    return;
+  }
+  Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+  Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
+  size_t n = r.hi - r.lo;
+  if (n == 0) {
+    setEofPosition();
+    return;
+  }
+  int64_t idx = std::clamp<int64_t>(static_cast<int64_t>(std::ceil(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(n))) - 1, 0,
+                                    static_cast<int64_t>(n) - 1);
+  if (o.def.descending) idx = static_cast<int64_t>(n) - 1 - idx;
+  size_t i = r.lo + static_cast<size_t>(idx);
+  uint32_t rec = be32(o.keys.at(i) + o.keyLen);
+  if (rec < 1 || rec > count_) {
+    setEofPosition();
+    return;
+  }
+  loadRecord(rec);
+  orderPos_ = static_cast<int64_t>(i);
+  orderVersion_ = o.keys.version();
+  eof_ = bof_ = false;
+  if (!visible()) skip(1);
+}
+
+// ---- Filters and expressions ----------------------------------------------------------------
+
+void Table::setFilter(std::string_view expr) {
+  std::string text(expr);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (text.empty()) {
+    filter_.reset();
+    filterText_.clear();
+    return;
+  }
+  std::unique_ptr<CompiledExpr> f;
+  try {
+    f = compileExpr(text, *this);
+  } catch (const std::exception& e) {
+    throw Error(path_, std::string("bad filter: ") + e.what());
+  }
+  if (f->type() != 'L') throw Error(path_, "filter is not a logical expression");
+  filter_ = std::move(f);
+  filterText_ = text;
+}
+
+uint32_t Table::count() {
+  flushRecord();
+  if (!filter_ && !hideDeleted_) return keyCount();
+  uint32_t saved = eof_ ? 0 : recno_;
+  bool savedBof = bof_;
+  uint32_t n = 0;
+  for (goTop(); !eof_; skip(1)) ++n;
+  if (saved) goTo(saved);
+  else setEofPosition();
+  bof_ = savedBof;
+  return n;
+}
+
+Value Table::evaluate(std::string_view expr) { return compileExpr(expr, *this)->eval(*this); }
+
+}  // namespace zorv::dbf

@@ -1,0 +1,259 @@
+// DBF tables in the FoxPro layout with FPT memos and CDX compound indexes.
+// A Table is one open table with its cursor (a work area): position, active order, scope, filter
+// and locks. One Table is used by one thread at a time; several Tables (in one process or many)
+// may share the same files, coordinated by advisory byte-range locks.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "expr.h"
+
+namespace zorv::dbf {
+
+// Failure on a named file: damaged content, I/O error, refused open, bad argument.
+class Error : public std::runtime_error {
+public:
+  Error(std::string file, const std::string& what)
+      : std::runtime_error(file.empty() ? what : file + ": " + what), file_(std::move(file)) {}
+  const std::string& file() const { return file_; }
+
+private:
+  std::string file_;
+};
+
+enum class OpenMode { Shared = 0, ReadOnly = 1, Exclusive = 2 };
+
+struct FieldDef {
+  std::string name;  // up to 10 characters
+  char type = 'C';   // C N F D L M G I B Y T
+  int width = 0;     // fixed for D(8) L(1) I(4) B(8) Y(8) T(8); M/G 10 or 4
+  int decimals = 0;
+  bool nullable = false;
+  bool binary = false;
+};
+
+struct FieldInfo : FieldDef {
+  int offset = 0;    // within the record; 1 = right after the deletion mark
+  int nullBit = -1;  // bit in the null-flags field, -1 when none
+  bool system = false;
+};
+
+struct CreateOptions {
+  uint8_t codePage = 0xC9;  // 0xC9 Windows-1251, 0x65 CP866, 0 none
+  int memoBlockSize = 64;
+  // Visual FoxPro layout (version 0x30, 263-byte backlink, 4-byte memo pointers); chosen
+  // automatically when a field needs it (I B Y T, nullable fields).
+  bool visualFoxPro = false;
+  std::string backlink;  // database container path for the backlink area
+};
+
+struct OpenOptions {
+  OpenMode mode = OpenMode::Shared;
+  bool openStructuralIndex = true;
+  int lockTimeoutMs = 1000;  // retries of a refused lock until this much time has passed
+  // Tags whose trees are damaged are rebuilt from the table instead of failing the open.
+  bool repairIndexes = false;
+};
+
+struct TagDef {
+  std::string name;        // up to 10 characters, stored in upper case
+  std::string keyExpr;
+  std::string forExpr;     // empty: every record
+  bool unique = false;
+  bool descending = false;
+};
+
+struct OrderInfo {
+  std::string tagName;
+  std::string keyExpr;
+  std::string forExpr;
+  std::string indexFile;  // path of the index file
+  bool unique = false;
+  bool descending = false;
+  char keyType = 'C';
+  int keyLength = 0;
+};
+
+class MemoFile;
+class IndexFile;
+class Order;
+class PageCache;
+
+class Table {
+public:
+  static std::unique_ptr<Table> create(const std::string& path, const std::vector<FieldDef>& fields,
+                                       const CreateOptions& options = {});
+  static std::unique_ptr<Table> open(const std::string& path, const OpenOptions& options = {});
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Writes buffered changes, releases locks and closes the files (also done by the destructor).
+  void close();
+
+  // Structure
+  const std::string& path() const { return path_; }
+  OpenMode mode() const { return mode_; }
+  const std::vector<FieldInfo>& fields() const { return fields_; }  // user fields only
+  int fieldIndex(std::string_view name) const;                      // -1 when missing
+  const FieldInfo& field(int index) const;
+  int recordSize() const { return recordLen_; }
+  int headerSize() const { return headerLen_; }
+  uint8_t version() const { return version_; }
+  uint8_t codePage() const { return codePage_; }
+  bool hasMemo() const { return memo_ != nullptr; }
+  std::string memoPath() const;
+  int memoBlockSize() const;
+
+  // Position
+  uint32_t recCount();  // raw count, re-read from the file in shared mode
+  uint32_t recNo() const { return recno_; }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }
+  void goTo(uint32_t recno);
+  void goTop();
+  void goBottom();
+  void skip(int64_t n = 1);
+
+  // Current record
+  const char* record() const { return buf_.data(); }  // raw, deletion mark first
+  void putRecord(std::string_view raw);               // whole raw record
+  bool deleted() const { return buf_[0] == '*'; }
+  void setDeleted(bool deleted);
+  std::string_view rawField(int index) const;
+  std::string getString(int index) const;  // raw text of C fields; display text of others
+  std::string getTrim(int index) const;
+  double getNumber(int index) const;       // N F I B Y
+  bool getLogical(int index) const;
+  int32_t getDate(int index) const;        // Julian day of D and T fields, 0 when empty
+  int32_t getTimeMs(int index) const;      // T fields
+  bool isNull(int index) const;
+  Value getValue(int index) const;
+  void setString(int index, std::string_view text);  // C fields; raw text for others
+  void setNumber(int index, double value);
+  void setLogical(int index, bool value);
+  void setDate(int index, int32_t julian);
+  void setDateTime(int index, int32_t julian, int32_t ms);
+  void setNull(int index, bool null = true);
+  void setValue(int index, const Value& value);
+  std::string getMemo(int index);  // M G fields
+  uint32_t memoLength(int index);
+  void putMemo(int index, std::string_view data, bool binary = false);
+
+  // Changes
+  void appendBlank();
+  void commit();  // writes the current record, the header, memos and indexes to the files
+  void pack();    // exclusive only: drops deleted records, rebuilds the indexes
+  void zap();     // exclusive only: drops all records
+
+  // Locks (no-ops succeed on exclusive opens)
+  bool lockRecord(uint32_t recno);
+  void unlockRecord(uint32_t recno);  // 0 releases all locks
+  bool lockFile();
+  bool recordLocked(uint32_t recno) const;
+  bool fileLocked() const { return fileLocked_; }
+  std::vector<uint32_t> lockedRecords() const;
+  void setLockTimeout(int ms) { lockTimeoutMs_ = ms; }
+
+  // Indexes and orders (order 0 is the natural order)
+  void openIndex(const std::string& path);
+  void closeIndexes();  // all but the structural index
+  std::string createTag(const std::string& indexPath, const TagDef& tag);  // "" path: structural
+  std::string createIndex(const std::string& indexPath, const TagDef& tag);  // a new one-tag file
+  void deleteTag(const std::string& tagName);
+  void reindex();
+  int orderCount() const { return static_cast<int>(orders_.size()); }
+  int order() const { return order_; }
+  void setOrder(int n);
+  int orderByTag(std::string_view tagName) const;  // 0 when missing
+  OrderInfo orderInfo(int n) const;
+  std::vector<std::string> indexFiles() const;
+  // Seek in the active order: `key` are key bytes (see keyBytes); a shorter character key matches
+  // as a prefix unless `exact`. Returns found(); without a match a soft seek stays on the next key.
+  bool seek(std::string_view key, bool soft, bool exact = false, bool last = false);
+  // Seek a text as the user types it: converted to the order's key type.
+  bool seekText(std::string_view text, bool soft, bool exact = false);
+  std::string keyFromText(std::string_view text) const;
+  std::string currentKey() const;  // key of the current record in the active order
+  void setScope(std::string_view low, std::string_view high);  // key bytes (prefixes)
+  void clearScope();
+  bool scoped() const { return scoped_; }
+  const std::string& scopeLow() const { return scopeLow_; }
+  const std::string& scopeHigh() const { return scopeHigh_; }
+  uint32_t keyCount();      // keys of the active order within the scope (records without order)
+  double orderPos();        // (position + 1) / keyCount within the scope
+  void setOrderPos(double fraction);
+
+  // Filters and expressions
+  void setFilter(std::string_view expr);  // empty removes it
+  const std::string& filterText() const { return filterText_; }
+  uint32_t count();  // visible records in the active order (filter, deleted, scope)
+  Value evaluate(std::string_view expr);
+  void setHideDeleted(bool hide) { hideDeleted_ = hide; }
+  bool hideDeleted() const { return hideDeleted_; }
+  // Text of C fields and memos translated between CP866 and Windows-1251 (tables marked 0x65).
+  void setTranslate(bool on) { translate_ = on; }
+
+private:
+  friend class Order;
+  Table() = default;
+  void readHeader();
+  void writeHeader();
+  void loadRecord(uint32_t recno);
+  void flushRecord();
+  void markDirty();
+  bool visible();
+  bool inScope(const char* key) const;
+  void setEofPosition();
+  bool naturalStep(int dir, bool fromStart);
+  void goEdge(int dir);
+  void syncOrderPos();
+  void updateKeys();
+  void checkWritable() const;
+  uint64_t recordOffset(uint32_t recno) const;
+  bool lockRange(int fd, uint64_t off, uint64_t len, bool write, bool wait);
+  void unlockRange(int fd, uint64_t off, uint64_t len);
+  uint32_t readCountFromFile();
+  void buildOrder(Order& order);
+  void collectOrders();
+  std::string structuralIndexPath() const;
+  void requireField(int index) const;
+  void refreshOrders();
+
+  std::string path_;
+  int fd_ = -1;
+  OpenMode mode_ = OpenMode::Shared;
+  uint8_t version_ = 0x03, codePage_ = 0, tableFlags_ = 0;
+  int headerLen_ = 0, recordLen_ = 0;
+  uint32_t count_ = 0;
+  std::vector<FieldInfo> fields_;
+  int nullFlagsOffset_ = -1, nullFlagsWidth_ = 0;
+  std::unique_ptr<PageCache> cache_;
+  std::unique_ptr<MemoFile> memo_;
+  std::vector<char> buf_, orig_;
+  bool dirty_ = false, isNew_ = false, headerDirty_ = false;
+  uint32_t recno_ = 0;
+  bool eof_ = true, bof_ = true, found_ = false;
+  std::vector<std::unique_ptr<IndexFile>> indexes_;
+  std::vector<Order*> orders_;
+  int order_ = 0;
+  int64_t orderPos_ = -1;  // index of the current entry in the active order, -1 unknown
+  uint64_t orderVersion_ = 0;
+  bool scoped_ = false;
+  std::string scopeLow_, scopeHigh_;
+  std::unique_ptr<CompiledExpr> filter_;
+  std::string filterText_;
+  bool hideDeleted_ = false, translate_ = false;
+  int lockTimeoutMs_ = 1000;
+  bool repairIndexes_ = false;
+  std::set<uint32_t> locks_;
+  bool fileLocked_ = false;
+};
+
+}  // namespace zorv::dbf

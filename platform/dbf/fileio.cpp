@@ -1,0 +1,197 @@
+#include "fileio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "dbf.h"
+
+namespace zorv::dbf {
+
+void readExact(int fd, const std::string& file, uint64_t off, void* dst, size_t len) {
+  auto p = static_cast<char*>(dst);
+  while (len > 0) {
+    ssize_t n = ::pread(fd, p, len, static_cast<off_t>(off));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error(file, std::string("read failed: ") + std::strerror(errno));
+    if (n == 0) throw Error(file, "file is shorter than its header says");
+    p += n;
+    off += static_cast<uint64_t>(n);
+    len -= static_cast<size_t>(n);
+  }
+}
+
+void writeExact(int fd, const std::string& file, uint64_t off, const void* src, size_t len) {
+  auto p = static_cast<const char*>(src);
+  while (len > 0) {
+    ssize_t n = ::pwrite(fd, p, len, static_cast<off_t>(off));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Error(file, std::string("write failed: ") + std::strerror(errno));
+    p += n;
+    off += static_cast<uint64_t>(n);
+    len -= static_cast<size_t>(n);
+  }
+}
+
+uint64_t fileSize(int fd, const std::string& file) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Error(file, std::string("cannot examine: ") + std::strerror(errno));
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool ofdLock(int fd, uint64_t off, uint64_t len, bool write) {
+  struct flock fl {};
+  fl.l_type = write ? F_WRLCK : F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+void ofdUnlock(int fd, uint64_t off, uint64_t len) {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  ::fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs) {
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (ofdLock(fd, off, len, write)) return true;
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start).count();
+    if (timeoutMs >= 0 && waited >= timeoutMs) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+PageCache::PageCache(int fd, std::string file, bool writeThrough, size_t maxPages)
+    : fd_(fd), file_(std::move(file)), writeThrough_(writeThrough), maxPages_(maxPages) {
+  logical_ = fileSize(fd_, file_);
+}
+
+PageCache::Page& PageCache::page(uint64_t no, size_t need) {
+  Page* hit = no == lastNo_ ? last_ : nullptr;
+  if (!hit) {
+    auto it = pages_.find(no);
+    if (it == pages_.end()) {
+      if (pages_.size() >= maxPages_) evict();
+      it = pages_.emplace(no, Page{}).first;
+      it->second.data.assign(kPage, 0);
+      lru_.push_front(no);
+      it->second.lru = lru_.begin();
+    } else {
+      lru_.splice(lru_.begin(), lru_, it->second.lru);
+    }
+    hit = &it->second;
+    lastNo_ = no;
+    last_ = hit;
+  }
+  Page& p = *hit;
+  if (need > p.valid) {
+    // Bring in the part of the page that lies in the file and was not read or written yet.
+    uint64_t base = no * kPage;
+    uint64_t disk = fileSize(fd_, file_);
+    if (disk > base + p.valid) {
+      size_t upto = static_cast<size_t>(std::min<uint64_t>(kPage, disk - base));
+      size_t from = p.valid;
+      // Bytes written in this page but not yet on disk must survive the read.
+      std::vector<char> keep;
+      if (p.dirty) keep.assign(p.data.begin(), p.data.end());
+      ssize_t got = 0;
+      while (from < upto) {
+        got = ::pread(fd_, p.data.data() + from, upto - from, static_cast<off_t>(base + from));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        from += static_cast<size_t>(got);
+      }
+      if (p.dirty) std::memcpy(p.data.data() + p.dirtyFrom, keep.data() + p.dirtyFrom, p.dirtyTo - p.dirtyFrom);
+      p.valid = std::max(p.valid, from);
+    }
+  }
+  return p;
+}
+
+void PageCache::read(uint64_t off, void* dst, size_t len) {
+  auto out = static_cast<char*>(dst);
+  while (len > 0) {
+    uint64_t no = off / kPage;
+    size_t in = static_cast<size_t>(off % kPage);
+    size_t n = std::min(len, kPage - in);
+    Page& p = page(no, in + n);
+    if (p.valid < in + n) throw Error(file_, "file is shorter than its header says");
+    std::memcpy(out, p.data.data() + in, n);
+    out += n;
+    off += n;
+    len -= n;
+  }
+}
+
+void PageCache::write(uint64_t off, const void* src, size_t len) {
+  if (writeThrough_) writeExact(fd_, file_, off, src, len);
+  auto in8 = static_cast<const char*>(src);
+  uint64_t end = off + len;
+  while (len > 0) {
+    uint64_t no = off / kPage;
+    size_t in = static_cast<size_t>(off % kPage);
+    size_t n = std::min(len, kPage - in);
+    // A page written from its start to the end of the data needs no read; otherwise fill it.
+    Page& p = page(no, in == 0 ? 0 : in);
+    std::memcpy(p.data.data() + in, in8, n);
+    p.valid = std::max(p.valid, in + n);
+    if (!writeThrough_) {
+      if (!p.dirty) {
+        p.dirty = true;
+        p.dirtyFrom = in;
+        p.dirtyTo = in + n;
+      } else {
+        p.dirtyFrom = std::min(p.dirtyFrom, in);
+        p.dirtyTo = std::max(p.dirtyTo, in + n);
+      }
+    }
+    in8 += n;
+    off += n;
+    len -= n;
+  }
+  logical_ = std::max(logical_, end);
+}
+
+void PageCache::writePage(uint64_t no, Page& p) {
+  if (!p.dirty) return;
+  writeExact(fd_, file_, no * kPage + p.dirtyFrom, p.data.data() + p.dirtyFrom, p.dirtyTo - p.dirtyFrom);
+  p.dirty = false;
+}
+
+void PageCache::evict() {
+  uint64_t no = lru_.back();
+  auto victim = pages_.find(no);
+  writePage(victim->first, victim->second);
+  lru_.pop_back();
+  pages_.erase(victim);
+  lastNo_ = UINT64_MAX;
+  last_ = nullptr;
+}
+
+void PageCache::flush() {
+  for (auto& [no, p] : pages_) writePage(no, p);
+}
+
+void PageCache::invalidate() {
+  flush();
+  pages_.clear();
+  lru_.clear();
+  lastNo_ = UINT64_MAX;
+  last_ = nullptr;
+}
+
+}  // namespace zorv::dbf

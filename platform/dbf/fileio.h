@@ -1,0 +1,102 @@
+// Internal file helpers of the engine: whole-range reads and writes, byte order, locks, page cache.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zorv::dbf {
+
+inline uint16_t le16(const void* p) {
+  auto b = static_cast<const unsigned char*>(p);
+  return static_cast<uint16_t>(b[0] | b[1] << 8);
+}
+inline uint32_t le32(const void* p) {
+  auto b = static_cast<const unsigned char*>(p);
+  return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+inline uint32_t be32(const void* p) {
+  auto b = static_cast<const unsigned char*>(p);
+  return static_cast<uint32_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+}
+inline uint16_t be16(const void* p) {
+  auto b = static_cast<const unsigned char*>(p);
+  return static_cast<uint16_t>(b[0] << 8 | b[1]);
+}
+inline void putLe16(void* p, uint16_t v) {
+  auto b = static_cast<unsigned char*>(p);
+  b[0] = v & 0xFF;
+  b[1] = v >> 8;
+}
+inline void putLe32(void* p, uint32_t v) {
+  auto b = static_cast<unsigned char*>(p);
+  for (int i = 0; i < 4; ++i) b[i] = (v >> (8 * i)) & 0xFF;
+}
+inline void putBe32(void* p, uint32_t v) {
+  auto b = static_cast<unsigned char*>(p);
+  for (int i = 0; i < 4; ++i) b[i] = (v >> (24 - 8 * i)) & 0xFF;
+}
+inline void putBe16(void* p, uint16_t v) {
+  auto b = static_cast<unsigned char*>(p);
+  b[0] = v >> 8;
+  b[1] = v & 0xFF;
+}
+
+// Throw Error naming `file` when the call fails or transfers fewer bytes.
+void readExact(int fd, const std::string& file, uint64_t off, void* dst, size_t len);
+void writeExact(int fd, const std::string& file, uint64_t off, const void* src, size_t len);
+uint64_t fileSize(int fd, const std::string& file);
+
+// Open-file-description locks: private to one open of the file, so two opens in one process
+// exclude each other like two processes do.
+bool ofdLock(int fd, uint64_t off, uint64_t len, bool write);
+void ofdUnlock(int fd, uint64_t off, uint64_t len);
+// Retries a refused lock until `timeoutMs` has passed (0: one try; negative: forever).
+bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs);
+
+// The usual xBase lock area at the top of the 2 GB range.
+constexpr uint64_t kLockBase = 0x7FFFFFFEull;
+constexpr uint64_t kFileLockOff = 0x40000000ull;
+constexpr uint64_t kFileLockLen = kLockBase - kFileLockOff + 1;
+constexpr uint64_t kOpenLockOff = 0x7FFFFFFFull;
+
+// A write-back cache of fixed pages over one file: records are read and written through it so that
+// a scan or a run of appends costs one system call per page, not per record.
+class PageCache {
+public:
+  PageCache(int fd, std::string file, bool writeThrough, size_t maxPages = 2048);
+  ~PageCache() = default;
+  void read(uint64_t off, void* dst, size_t len);
+  void write(uint64_t off, const void* src, size_t len);
+  void flush();
+  void invalidate();  // flush, then forget every page (others may have written)
+  void setLogicalSize(uint64_t size) { logical_ = size; }
+  uint64_t logicalSize() const { return logical_; }
+  void setWriteThrough(bool on) { writeThrough_ = on; }
+
+private:
+  static constexpr size_t kPage = 16384;
+  struct Page {
+    std::vector<char> data;
+    size_t valid = 0;
+    bool dirty = false;
+    size_t dirtyFrom = 0, dirtyTo = 0;
+    std::list<uint64_t>::iterator lru;
+  };
+  Page& page(uint64_t no, size_t need);
+  void evict();
+  void writePage(uint64_t no, Page& p);
+  int fd_;
+  std::string file_;
+  bool writeThrough_;
+  size_t maxPages_;
+  uint64_t logical_ = 0;
+  std::unordered_map<uint64_t, Page> pages_;
+  std::list<uint64_t> lru_;  // most recently used first
+  uint64_t lastNo_ = UINT64_MAX;
+  Page* last_ = nullptr;
+};
+
+}  // namespace zorv::dbf

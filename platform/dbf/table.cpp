@@ -1,0 +1,867 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "cdx.h"
+#include "dbf.h"
+#include "fileio.h"
+#include "memo.h"
+#include "platform/base/dates.h"
+
+namespace zorv::dbf {
+
+using base::julianFromYmd;
+using base::ymdFromJulian;
+using base::Ymd;
+
+namespace {
+
+constexpr int kBacklink = 263;
+
+bool isBinaryType(char t, int width) {
+  return t == 'I' || t == 'B' || t == 'Y' || t == 'T' || t == '0' || ((t == 'M' || t == 'G') && width == 4);
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string r(s);
+  for (auto& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return r;
+}
+
+bool sameNameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && upperAscii(a) == upperAscii(b);
+}
+
+std::string existingVariant(const std::string& path, const std::string& ext) {
+  // The file with this extension in lower or upper case; "" when there is none.
+  auto dot = path.find_last_of('.');
+  auto slash = path.find_last_of('/');
+  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
+  for (const std::string& e : {ext, upperAscii(ext)}) {
+    std::string p = base + e;
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return p;
+  }
+  return "";
+}
+
+std::string withExtension(const std::string& path, const std::string& ext) {
+  auto dot = path.find_last_of('.');
+  auto slash = path.find_last_of('/');
+  std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? path.substr(0, dot) : path;
+  bool upper = !base.empty() && path.size() > base.size() && std::isupper(static_cast<unsigned char>(path[base.size() + 1]));
+  return base + (upper ? upperAscii(ext) : ext);
+}
+
+std::string trimRight(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
+  return std::string(s.substr(0, e));
+}
+
+std::string trimBoth(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return trimRight(s.substr(b));
+}
+
+}  // namespace
+
+// ---- Creating and opening -----------------------------------------------------------------
+
+std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<FieldDef>& defs,
+                                     const CreateOptions& options) {
+  if (defs.empty() || defs.size() > 255) throw Error(path, "a table needs 1 to 255 fields");
+  bool vfp = options.visualFoxPro;
+  bool memo = false;
+  int nullable = 0;
+  std::vector<FieldInfo> fields;
+  int offset = 1;
+  for (const FieldDef& d : defs) {
+    FieldInfo f;
+    static_cast<FieldDef&>(f) = d;
+    f.name = upperAscii(d.name);
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d.type)));
+    if (f.name.empty() || f.name.size() > 10 || !std::isalpha(static_cast<unsigned char>(f.name[0])))
+      throw Error(path, "bad field name \"" + d.name + "\"");
+    for (char c : f.name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') throw Error(path, "bad field name \"" + d.name + "\"");
+    for (auto& other : fields)
+      if (other.name == f.name) throw Error(path, "field " + f.name + " appears twice");
+    switch (f.type) {
+      case 'C':
+        if (f.width < 1 || f.width > 254) throw Error(path, "bad width of field " + f.name);
+        f.decimals = 0;
+        break;
+      case 'N': case 'F':
+        if (f.width < 1 || f.width > 20 || f.decimals < 0 || (f.decimals > 0 && f.decimals > f.width - 2))
+          throw Error(path, "bad width of field " + f.name);
+        break;
+      case 'D': f.width = 8; f.decimals = 0; break;
+      case 'L': f.width = 1; f.decimals = 0; break;
+      case 'I': f.width = 4; f.decimals = 0; vfp = true; break;
+      case 'B': f.width = 8; vfp = true; break;
+      case 'Y': f.width = 8; f.decimals = 4; vfp = true; break;
+      case 'T': f.width = 8; f.decimals = 0; vfp = true; break;
+      case 'M': case 'G': memo = true; f.decimals = 0; break;
+      default: throw Error(path, std::string("unknown field type ") + f.type);
+    }
+    if (f.nullable) {
+      vfp = true;
+      f.nullBit = nullable++;
+    }
+    fields.push_back(f);
+  }
+  for (auto& f : fields) {
+    if (f.type == 'M' || f.type == 'G') f.width = vfp ? 4 : 10;
+    f.offset = offset;
+    offset += f.width;
+  }
+  if (nullable) {
+    FieldInfo nf;
+    nf.name = "_NULLFLAGS";
+    nf.type = '0';
+    nf.width = (nullable + 7) / 8;
+    nf.system = true;
+    nf.offset = offset;
+    offset += nf.width;
+    fields.push_back(nf);
+  }
+  if (offset > 65500) throw Error(path, "record too long");
+  int headerLen = 32 + 32 * static_cast<int>(fields.size()) + 1 + (vfp ? kBacklink : 0);
+  std::vector<char> h(static_cast<size_t>(headerLen) + 1, 0);
+  h[0] = static_cast<char>(vfp ? 0x30 : memo ? 0xF5 : 0x03);
+  std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  localtime_r(&now, &tm);
+  h[1] = static_cast<char>(tm.tm_year >= 100 ? tm.tm_year - 100 : tm.tm_year);
+  h[2] = static_cast<char>(tm.tm_mon + 1);
+  h[3] = static_cast<char>(tm.tm_mday);
+  putLe16(h.data() + 8, static_cast<uint16_t>(headerLen));
+  putLe16(h.data() + 10, static_cast<uint16_t>(offset));
+  h[28] = static_cast<char>(memo ? 0x02 : 0);
+  h[29] = static_cast<char>(options.codePage);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    char* d = h.data() + 32 + 32 * i;
+    std::memcpy(d, fields[i].name.data(), fields[i].name.size());
+    d[11] = fields[i].type;
+    putLe32(d + 12, static_cast<uint32_t>(fields[i].offset));
+    d[16] = static_cast<char>(fields[i].width);
+    d[17] = static_cast<char>(fields[i].decimals);
+    uint8_t flags = 0;
+    if (fields[i].system) flags |= 0x05;
+    if (fields[i].nullable) flags |= 0x02;
+    if (fields[i].binary || fields[i].type == 'G') flags |= 0x04;
+    d[18] = static_cast<char>(flags);
+  }
+  h[32 + 32 * fields.size()] = 0x0D;
+  if (vfp && !options.backlink.empty())
+    std::memcpy(h.data() + 33 + 32 * fields.size(), options.backlink.data(), std::min<size_t>(kBacklink, options.backlink.size()));
+  h[headerLen] = 0x1A;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error(path, std::string("cannot create: ") + std::strerror(errno));
+  try {
+    writeExact(fd, path, 0, h.data(), h.size());
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  // A stale index of an earlier table with this name must not be taken for ours.
+  std::string cdx = existingVariant(path, ".cdx");
+  if (!cdx.empty()) ::unlink(cdx.c_str());
+  if (memo) {
+    std::string fpt = existingVariant(path, ".fpt");
+    if (fpt.empty()) fpt = withExtension(path, ".fpt");
+    delete MemoFile::create(fpt, options.memoBlockSize);
+  }
+  OpenOptions oo;
+  oo.mode = OpenMode::Exclusive;
+  return open(path, oo);
+}
+
+std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options) {
+  std::unique_ptr<Table> t(new Table);
+  t->path_ = path;
+  t->mode_ = options.mode;
+  t->lockTimeoutMs_ = options.lockTimeoutMs;
+  t->repairIndexes_ = options.repairIndexes && options.mode != OpenMode::ReadOnly;
+  bool readOnly = options.mode == OpenMode::ReadOnly;
+  t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + std::strerror(errno));
+  bool exclusive = options.mode == OpenMode::Exclusive;
+  if (!ofdLock(t->fd_, kOpenLockOff, 1, exclusive))
+    throw Error(path, exclusive ? "table is in use by another user" : "table is opened exclusively by another user");
+  t->readHeader();
+  t->cache_ = std::make_unique<PageCache>(t->fd_, path, !exclusive);
+  bool needsMemo = false;
+  for (auto& f : t->fields_)
+    if (f.type == 'M' || f.type == 'G') needsMemo = true;
+  if (needsMemo) {
+    std::string fpt = existingVariant(path, ".fpt");
+    if (fpt.empty()) throw Error(path, "memo file is missing");
+    t->memo_.reset(MemoFile::open(fpt, readOnly, !exclusive));
+  }
+  t->buf_.assign(static_cast<size_t>(t->recordLen_), ' ');
+  t->orig_ = t->buf_;
+  if (options.openStructuralIndex) {
+    std::string cdx = t->structuralIndexPath();
+    if (!cdx.empty()) {
+      t->openIndex(cdx);
+      t->indexes_.front()->structural = true;
+    }
+  }
+  t->goTop();
+  return t;
+}
+
+void Table::readHeader() {
+  uint64_t size = fileSize(fd_, path_);
+  if (size < 33) throw Error(path_, "not a table: file too short");
+  unsigned char h[32];
+  readExact(fd_, path_, 0, h, 32);
+  version_ = h[0];
+  count_ = le32(h + 4);
+  headerLen_ = le16(h + 8);
+  recordLen_ = le16(h + 10);
+  tableFlags_ = h[28];
+  codePage_ = h[29];
+  if (headerLen_ < 33 || static_cast<uint64_t>(headerLen_) > size) throw Error(path_, "header length lies outside the file");
+  if (recordLen_ < 1) throw Error(path_, "record length is 0");
+  uint64_t need = static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(count_) * recordLen_;
+  if (need > size) throw Error(path_, "file is shorter than its " + std::to_string(count_) + " records");
+  std::vector<char> d(static_cast<size_t>(headerLen_) - 32);
+  readExact(fd_, path_, 32, d.data(), d.size());
+  fields_.clear();
+  nullFlagsOffset_ = -1;
+  int offset = 1;
+  int nullBits = 0;
+  for (size_t i = 0; i + 32 <= d.size() && d[i] != 0x0D; i += 32) {
+    const char* fd = d.data() + i;
+    FieldInfo f;
+    f.name = trimRight(std::string_view(fd, strnlen(fd, 11)));
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(fd[11])));
+    f.width = static_cast<unsigned char>(fd[16]);
+    f.decimals = static_cast<unsigned char>(fd[17]);
+    if (f.type == 'C' && f.decimals) {  // long character fields keep the high byte of the width here
+      f.width += f.decimals * 256;
+      f.decimals = 0;
+    }
+    uint8_t flags = static_cast<uint8_t>(fd[18]);
+    f.system = (flags & 0x01) != 0;
+    f.nullable = (flags & 0x02) != 0;
+    f.binary = (flags & 0x04) != 0;
+    f.offset = offset;
+    if (f.width < 1) throw Error(path_, "field " + f.name + " has width 0");
+    offset += f.width;
+    if (offset > recordLen_ + 1) throw Error(path_, "fields are longer than the record");
+    if (f.type == '0') {
+      nullFlagsOffset_ = f.offset;
+      nullFlagsWidth_ = f.width;
+      continue;
+    }
+    if (f.nullable || f.type == 'V' || f.type == 'Q') f.nullBit = nullBits++;
+    if (f.nullable) {
+    } else if (f.type == 'V' || f.type == 'Q') {
+      // Variable-length fields keep a length flag in the same bit string; they are read raw.
+    }
+    fields_.push_back(f);
+  }
+  if (fields_.empty()) throw Error(path_, "table has no fields");
+  if (nullBits && (nullFlagsOffset_ < 0 || nullBits > nullFlagsWidth_ * 8)) throw Error(path_, "null flags field is missing or short");
+}
+
+Table::~Table() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void Table::close() {
+  if (fd_ < 0) return;
+  std::exception_ptr failure;
+  try {
+    if (mode_ != OpenMode::ReadOnly && cache_) commit();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  dirty_ = false;
+  if (cache_ && (!locks_.empty() || fileLocked_)) unlockRecord(0);
+  indexes_.clear();
+  orders_.clear();
+  memo_.reset();
+  cache_.reset();
+  ::close(fd_);
+  fd_ = -1;
+  if (failure) std::rethrow_exception(failure);
+}
+
+std::string Table::structuralIndexPath() const { return existingVariant(path_, ".cdx"); }
+
+std::string Table::memoPath() const { return memo_ ? memo_->path() : std::string(); }
+int Table::memoBlockSize() const { return memo_ ? memo_->blockSize() : 0; }
+
+int Table::fieldIndex(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i)
+    if (sameNameNoCase(fields_[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+const FieldInfo& Table::field(int index) const {
+  requireField(index);
+  return fields_[static_cast<size_t>(index)];
+}
+
+void Table::requireField(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= fields_.size()) throw Error(path_, "no field number " + std::to_string(index + 1));
+}
+
+void Table::checkWritable() const {
+  if (mode_ == OpenMode::ReadOnly) throw Error(path_, "table is opened read-only");
+}
+
+uint64_t Table::recordOffset(uint32_t recno) const {
+  return static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(recno - 1) * recordLen_;
+}
+
+uint32_t Table::readCountFromFile() {
+  unsigned char c[4];
+  readExact(fd_, path_, 4, c, 4);
+  uint32_t n = le32(c);
+  uint64_t size = fileSize(fd_, path_);
+  if (static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(n) * recordLen_ > size)
+    throw Error(path_, "file is shorter than its " + std::to_string(n) + " records");
+  return n;
+}
+
+uint32_t Table::recCount() {
+  if (mode_ != OpenMode::Exclusive && !isNew_) {
+    uint32_t n = readCountFromFile();
+    if (n > count_) count_ = n;
+  }
+  return count_;
+}
+
+void Table::writeHeader() {
+  unsigned char h[8];
+  std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  localtime_r(&now, &tm);
+  h[0] = version_;
+  h[1] = static_cast<unsigned char>(tm.tm_year >= 100 ? tm.tm_year - 100 : tm.tm_year);
+  h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
+  h[3] = static_cast<unsigned char>(tm.tm_mday);
+  putLe32(h + 4, count_);
+  cache_->write(0, h, 8);
+  char eofMark = 0x1A;
+  cache_->write(recordOffset(count_ + 1), &eofMark, 1);
+  headerDirty_ = false;
+}
+
+// ---- Records --------------------------------------------------------------------------------
+
+void Table::loadRecord(uint32_t recno) {
+  cache_->read(recordOffset(recno), buf_.data(), buf_.size());
+  orig_ = buf_;
+  recno_ = recno;
+  isNew_ = false;
+  dirty_ = false;
+}
+
+void Table::setEofPosition() {
+  std::fill(buf_.begin(), buf_.end(), ' ');
+  for (auto& f : fields_)
+    if (isBinaryType(f.type, f.width)) std::fill_n(buf_.begin() + f.offset, f.width, '\0');
+  if (nullFlagsOffset_ >= 0) std::fill_n(buf_.begin() + nullFlagsOffset_, nullFlagsWidth_, '\0');
+  orig_ = buf_;
+  recno_ = count_ + 1;
+  eof_ = true;
+  dirty_ = false;
+  isNew_ = false;
+  orderPos_ = -1;
+}
+
+void Table::markDirty() {
+  checkWritable();
+  if (eof_) throw Error(path_, "no current record to change");
+  dirty_ = true;
+}
+
+void Table::flushRecord() {
+  if (!dirty_) return;
+  updateKeys();
+  cache_->write(recordOffset(recno_), buf_.data(), buf_.size());
+  orig_ = buf_;
+  dirty_ = false;
+  isNew_ = false;
+}
+
+void Table::updateKeys() {
+  if (orders_.empty()) return;
+  for (auto& file : indexes_) {
+    file->lock(true);
+    try {
+      if (file->shared && file->changedOnDisk()) {
+        file->load(*this, recCount());
+        ++orderVersion_;
+      }
+      bool changed = false;
+      for (auto& o : file->tags) {
+        if (!o->compileError.empty())
+          throw Error(file->path, "tag " + o->def.name + " cannot be kept up to date: " + o->compileError);
+        std::string before, after;
+        bool had = false;
+        if (!isNew_) {
+          std::swap(buf_, orig_);
+          try {
+            had = o->entryFor(*this, recno_, before);
+          } catch (...) {
+            std::swap(buf_, orig_);
+            throw;
+          }
+          std::swap(buf_, orig_);
+        }
+        bool has = o->entryFor(*this, recno_, after);
+        if (had && has && before == after) continue;
+        if (had) changed |= o->keys.erase(before.data());
+        if (has) {
+          if (o->def.unique) {
+            size_t i = o->keys.lowerBound(after.data(), o->keyLen);
+            if (i < o->keys.size() && std::memcmp(o->keys.at(i), after.data(), o->keyLen) == 0) continue;
+          }
+          changed |= o->keys.insert(after.data());
+        }
+      }
+      if (changed) {
+        file->dirty = true;
+        if (file->shared) file->save();
+      }
+    } catch (...) {
+      file->unlock();
+      throw;
+    }
+    file->unlock();
+  }
+}
+
+void Table::putRecord(std::string_view raw) {
+  markDirty();
+  if (raw.size() != buf_.size()) throw Error(path_, "record must be " + std::to_string(buf_.size()) + " bytes");
+  std::memcpy(buf_.data(), raw.data(), raw.size());
+}
+
+void Table::setDeleted(bool deleted) {
+  markDirty();
+  buf_[0] = deleted ? '*' : ' ';
+}
+
+std::string_view Table::rawField(int index) const {
+  const FieldInfo& f = field(index);
+  return std::string_view(buf_.data() + f.offset, static_cast<size_t>(f.width));
+}
+
+bool Table::isNull(int index) const {
+  const FieldInfo& f = field(index);
+  if (!f.nullable || f.nullBit < 0 || nullFlagsOffset_ < 0) return false;
+  unsigned char b = static_cast<unsigned char>(buf_[static_cast<size_t>(nullFlagsOffset_ + f.nullBit / 8)]);
+  return (b >> (f.nullBit % 8)) & 1;
+}
+
+void Table::setNull(int index, bool null) {
+  const FieldInfo& f = field(index);
+  if (!f.nullable || nullFlagsOffset_ < 0) {
+    if (null) throw Error(path_, "field " + f.name + " does not accept null");
+    return;
+  }
+  markDirty();
+  char& b = buf_[static_cast<size_t>(nullFlagsOffset_ + f.nullBit / 8)];
+  if (null) {
+    b = static_cast<char>(b | (1 << (f.nullBit % 8)));
+    std::fill_n(buf_.begin() + f.offset, f.width, isBinaryType(f.type, f.width) ? '\0' : ' ');
+  } else {
+    b = static_cast<char>(b & ~(1 << (f.nullBit % 8)));
+  }
+}
+
+std::string Table::getString(int index) const {
+  const FieldInfo& f = field(index);
+  switch (f.type) {
+    case 'C': case 'N': case 'F': case 'D': case 'L': return std::string(rawField(index));
+    case 'I': case 'B': case 'Y': {
+      char tmp[64];
+      double v = getNumber(index);
+      std::snprintf(tmp, sizeof tmp, "%.*f", f.type == 'I' ? 0 : f.type == 'Y' ? 4 : std::max(f.decimals, 0), v);
+      return tmp;
+    }
+    case 'T': {
+      int32_t j = getDate(index);
+      if (j == 0) return "";
+      Ymd d = ymdFromJulian(j);
+      int ms = getTimeMs(index);
+      char tmp[96];
+      std::snprintf(tmp, sizeof tmp, "%04d%02d%02d%02d%02d%02d", d.year, d.month, d.day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
+      return tmp;
+    }
+    default: return std::string(rawField(index));
+  }
+}
+
+std::string Table::getTrim(int index) const {
+  const FieldInfo& f = field(index);
+  if (f.type == 'N' || f.type == 'F') return trimBoth(getString(index));
+  return trimRight(getString(index));
+}
+
+double Table::getNumber(int index) const {
+  const FieldInfo& f = field(index);
+  std::string_view raw = rawField(index);
+  switch (f.type) {
+    case 'N': case 'F': {
+      std::string s = trimBoth(raw);
+      for (auto& c : s)
+        if (c == ',') c = '.';
+      return s.empty() ? 0.0 : std::strtod(s.c_str(), nullptr);
+    }
+    case 'I': return static_cast<int32_t>(le32(raw.data()));
+    case 'B': {
+      uint64_t bits = static_cast<uint64_t>(le32(raw.data())) | static_cast<uint64_t>(le32(raw.data() + 4)) << 32;
+      double d;
+      std::memcpy(&d, &bits, 8);
+      return d;
+    }
+    case 'Y': {
+      uint64_t bits = static_cast<uint64_t>(le32(raw.data())) | static_cast<uint64_t>(le32(raw.data() + 4)) << 32;
+      return static_cast<double>(static_cast<int64_t>(bits)) / 10000.0;
+    }
+    default: return 0;
+  }
+}
+
+bool Table::getLogical(int index) const {
+  const FieldInfo& f = field(index);
+  char c = buf_[static_cast<size_t>(f.offset)];
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+int32_t Table::getDate(int index) const {
+  const FieldInfo& f = field(index);
+  std::string_view raw = rawField(index);
+  if (f.type == 'T') return static_cast<int32_t>(le32(raw.data()));
+  if (f.type != 'D') return 0;
+  int y = 0, m = 0, d = 0;
+  for (int i = 0; i < 8; ++i) {
+    char c = raw[static_cast<size_t>(i)];
+    if (c < '0' || c > '9') return 0;
+    int v = c - '0';
+    if (i < 4) y = y * 10 + v;
+    else if (i < 6) m = m * 10 + v;
+    else d = d * 10 + v;
+  }
+  return julianFromYmd(y, m, d);
+}
+
+int32_t Table::getTimeMs(int index) const {
+  const FieldInfo& f = field(index);
+  if (f.type != 'T') return 0;
+  return static_cast<int32_t>(le32(rawField(index).data() + 4));
+}
+
+Value Table::getValue(int index) const {
+  const FieldInfo& f = field(index);
+  Value v;
+  switch (f.type) {
+    case 'C': v.type = 'C'; v.text = getString(index); break;
+    case 'N': case 'F': case 'I': case 'B': case 'Y': v.type = 'N'; v.number = getNumber(index); break;
+    case 'D': case 'T': v.type = 'D'; v.date = getDate(index); break;
+    case 'L': v.type = 'L'; v.logical = getLogical(index); break;
+    case 'M': case 'G':
+      v.type = 'C';
+      if (memo_) v.text = const_cast<Table*>(this)->getMemo(index);
+      break;
+    default: v.type = 'C'; v.text = std::string(rawField(index)); break;
+  }
+  return v;
+}
+
+void Table::setString(int index, std::string_view text) {
+  const FieldInfo& f = field(index);
+  if (f.type == 'M' || f.type == 'G') {
+    putMemo(index, text);
+    return;
+  }
+  markDirty();
+  char* p = buf_.data() + f.offset;
+  if (f.type == 'N' || f.type == 'F') {  // numbers right-aligned
+    std::string t = trimBoth(text);
+    if (t.size() > static_cast<size_t>(f.width)) throw Error(path_, "value does not fit field " + f.name);
+    std::memset(p, ' ', static_cast<size_t>(f.width));
+    std::memcpy(p + f.width - t.size(), t.data(), t.size());
+  } else {
+    size_t n = std::min(text.size(), static_cast<size_t>(f.width));
+    std::memcpy(p, text.data(), n);
+    std::memset(p + n, isBinaryType(f.type, f.width) ? 0 : ' ', static_cast<size_t>(f.width) - n);
+  }
+  if (f.nullable) setNull(index, false);
+}
+
+void Table::setNumber(int index, double value) {
+  const FieldInfo& f = field(index);
+  markDirty();
+  char* p = buf_.data() + f.offset;
+  switch (f.type) {
+    case 'N': case 'F': {
+      if (value == 0) value = 0;  // no "-0"
+      char tmp[400];
+      int n = std::snprintf(tmp, sizeof tmp, "%*.*f", f.width, f.decimals, value);
+      if (n < 0 || n > f.width || !std::isfinite(value)) throw Error(path_, "value does not fit field " + f.name);
+      std::memcpy(p, tmp, static_cast<size_t>(f.width));
+      break;
+    }
+    case 'I': {
+      double r = std::nearbyint(value);
+      if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw Error(path_, "value does not fit field " + f.name);
+      putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(r)));
+      break;
+    }
+    case 'B': {
+      uint64_t bits;
+      std::memcpy(&bits, &value, 8);
+      putLe32(p, static_cast<uint32_t>(bits));
+      putLe32(p + 4, static_cast<uint32_t>(bits >> 32));
+      break;
+    }
+    case 'Y': {
+      double r = std::round(value * 10000.0);
+      if (!(std::fabs(r) < 9.2e18)) throw Error(path_, "value does not fit field " + f.name);
+      uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(r));
+      putLe32(p, static_cast<uint32_t>(bits));
+      putLe32(p + 4, static_cast<uint32_t>(bits >> 32));
+      break;
+    }
+    default: throw Error(path_, "field " + f.name + " is not numeric");
+  }
+  if (f.nullable) setNull(index, false);
+}
+
+void Table::setLogical(int index, bool value) {
+  const FieldInfo& f = field(index);
+  if (f.type != 'L') throw Error(path_, "field " + f.name + " is not logical");
+  markDirty();
+  buf_[static_cast<size_t>(f.offset)] = value ? 'T' : 'F';
+  if (f.nullable) setNull(index, false);
+}
+
+void Table::setDate(int index, int32_t julian) { setDateTime(index, julian, 0); }
+
+void Table::setDateTime(int index, int32_t julian, int32_t ms) {
+  const FieldInfo& f = field(index);
+  markDirty();
+  char* p = buf_.data() + f.offset;
+  if (f.type == 'D') {
+    if (julian == 0) {
+      std::memset(p, ' ', 8);
+    } else {
+      Ymd d = ymdFromJulian(julian);
+      char tmp[48];
+      std::snprintf(tmp, sizeof tmp, "%04d%02d%02d", d.year % 10000, d.month, d.day);
+      std::memcpy(p, tmp, 8);
+    }
+  } else if (f.type == 'T') {
+    putLe32(p, static_cast<uint32_t>(julian));
+    putLe32(p + 4, static_cast<uint32_t>(julian ? ms : 0));
+  } else {
+    throw Error(path_, "field " + f.name + " is not a date");
+  }
+  if (f.nullable) setNull(index, false);
+}
+
+void Table::setValue(int index, const Value& v) {
+  switch (v.type) {
+    case 'C': setString(index, v.text); break;
+    case 'N': setNumber(index, v.number); break;
+    case 'D': setDate(index, v.date); break;
+    case 'L': setLogical(index, v.logical); break;
+    default: setNull(index, true); break;
+  }
+}
+
+// ---- Memos ----------------------------------------------------------------------------------
+
+namespace {
+uint32_t memoBlockOf(const FieldInfo& f, std::string_view raw) {
+  if (f.width == 4) return le32(raw.data());
+  uint32_t v = 0;
+  for (char c : raw) {
+    if (c >= '0' && c <= '9') v = v * 10 + static_cast<uint32_t>(c - '0');
+    else if (c != ' ' && c != '\0') return 0;
+  }
+  return v;
+}
+}  // namespace
+
+std::string Table::getMemo(int index) {
+  const FieldInfo& f = field(index);
+  if (f.type != 'M' && f.type != 'G') throw Error(path_, "field " + f.name + " is not a memo");
+  uint32_t block = memoBlockOf(f, rawField(index));
+  if (block == 0 || !memo_) return "";
+  return memo_->read(block);
+}
+
+uint32_t Table::memoLength(int index) {
+  const FieldInfo& f = field(index);
+  if (f.type != 'M' && f.type != 'G') throw Error(path_, "field " + f.name + " is not a memo");
+  uint32_t block = memoBlockOf(f, rawField(index));
+  if (block == 0 || !memo_) return 0;
+  return memo_->length(block);
+}
+
+void Table::putMemo(int index, std::string_view data, bool binary) {
+  const FieldInfo& f = field(index);
+  if (f.type != 'M' && f.type != 'G') throw Error(path_, "field " + f.name + " is not a memo");
+  if (!memo_) throw Error(path_, "memo file is missing");
+  markDirty();
+  uint32_t old = memoBlockOf(f, rawField(index));
+  uint32_t block = 0;
+  if (!data.empty()) block = memo_->write(old, data, binary || f.type == 'G' ? MemoFile::kBinary : MemoFile::kText);
+  char* p = buf_.data() + f.offset;
+  if (f.width == 4) {
+    putLe32(p, block);
+  } else {
+    std::memset(p, ' ', static_cast<size_t>(f.width));
+    if (block) {
+      std::string s = std::to_string(block);
+      if (s.size() > static_cast<size_t>(f.width)) throw Error(path_, "memo file too large for field " + f.name);
+      std::memcpy(p + f.width - s.size(), s.data(), s.size());
+    }
+  }
+  if (f.nullable) setNull(index, false);
+}
+
+// ---- Appending and maintenance ---------------------------------------------------------------
+
+void Table::appendBlank() {
+  checkWritable();
+  flushRecord();
+  bool shared = mode_ != OpenMode::Exclusive;
+  bool headerLock = shared && !fileLocked_;
+  if (headerLock && !ofdLockWait(fd_, kLockBase, 1, true, std::max(lockTimeoutMs_, 10000)))
+    throw Error(path_, "cannot lock the table header to append");
+  try {
+    if (shared) count_ = readCountFromFile();
+    setEofPosition();
+    uint32_t n = count_ + 1;
+    std::vector<char> rec(buf_.begin(), buf_.end());
+    rec.push_back(0x1A);
+    cache_->write(recordOffset(n), rec.data(), rec.size());
+    count_ = n;
+    if (shared) {
+      writeHeader();
+    } else {
+      headerDirty_ = true;
+    }
+  } catch (...) {
+    if (headerLock) ofdUnlock(fd_, kLockBase, 1);
+    throw;
+  }
+  if (headerLock) ofdUnlock(fd_, kLockBase, 1);
+  recno_ = count_;
+  eof_ = bof_ = false;
+  found_ = false;
+  isNew_ = true;
+  dirty_ = true;
+  orderPos_ = -1;
+  if (shared && !fileLocked_) lockRecord(recno_);
+}
+
+void Table::commit() {
+  if (mode_ == OpenMode::ReadOnly) return;
+  flushRecord();
+  if (headerDirty_) writeHeader();
+  cache_->flush();
+  for (auto& f : indexes_)
+    if (f->dirty) f->save();
+}
+
+void Table::pack() {
+  if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to pack it");
+  flushRecord();
+  uint32_t w = 0;
+  std::vector<char> rec(static_cast<size_t>(recordLen_));
+  for (uint32_t r = 1; r <= count_; ++r) {
+    cache_->read(recordOffset(r), rec.data(), rec.size());
+    if (rec[0] == '*') continue;
+    ++w;
+    if (w != r) cache_->write(recordOffset(w), rec.data(), rec.size());
+  }
+  count_ = w;
+  writeHeader();
+  cache_->invalidate();
+  if (::ftruncate(fd_, static_cast<off_t>(recordOffset(count_ + 1) + 1)) != 0) throw Error(path_, "cannot truncate");
+  cache_->setLogicalSize(recordOffset(count_ + 1) + 1);
+  reindex();
+  goTop();
+}
+
+void Table::zap() {
+  if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to zap it");
+  dirty_ = false;
+  count_ = 0;
+  writeHeader();
+  cache_->invalidate();
+  if (::ftruncate(fd_, static_cast<off_t>(headerLen_ + 1)) != 0) throw Error(path_, "cannot truncate");
+  if (memo_) memo_->zap();
+  reindex();
+  goTop();
+}
+
+// ---- Locks ----------------------------------------------------------------------------------
+
+bool Table::lockRecord(uint32_t recno) {
+  if (mode_ == OpenMode::Exclusive || fileLocked_) return true;
+  if (recno == 0) return false;
+  if (!locks_.count(recno)) {
+    if (!ofdLockWait(fd_, kLockBase - recno, 1, mode_ != OpenMode::ReadOnly, lockTimeoutMs_)) return false;
+    locks_.insert(recno);
+  }
+  // Whoever held the lock may have changed the record: read it again.
+  cache_->invalidate();
+  if (recno == recno_ && !eof_ && !dirty_) loadRecord(recno);
+  return true;
+}
+
+void Table::unlockRecord(uint32_t recno) {
+  if (mode_ != OpenMode::ReadOnly && fd_ >= 0) commit();
+  if (recno == 0) {
+    for (uint32_t r : locks_) ofdUnlock(fd_, kLockBase - r, 1);
+    locks_.clear();
+    if (fileLocked_) ofdUnlock(fd_, kFileLockOff, kFileLockLen);
+    fileLocked_ = false;
+    return;
+  }
+  if (locks_.erase(recno) && !fileLocked_) ofdUnlock(fd_, kLockBase - recno, 1);
+}
+
+bool Table::lockFile() {
+  if (mode_ == OpenMode::Exclusive || fileLocked_) return true;
+  if (!ofdLockWait(fd_, kFileLockOff, kFileLockLen, mode_ != OpenMode::ReadOnly, lockTimeoutMs_)) return false;
+  locks_.clear();  // merged into the file lock
+  fileLocked_ = true;
+  cache_->invalidate();
+  return true;
+}
+
+bool Table::recordLocked(uint32_t recno) const {
+  return mode_ == OpenMode::Exclusive || fileLocked_ || locks_.count(recno) != 0;
+}
+
+std::vector<uint32_t> Table::lockedRecords() const { return std::vector<uint32_t>(locks_.begin(), locks_.end()); }
+
+}  // namespace zorv::dbf

@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <tuple>
+
+#include "platform/base/dates.h"
+#include "dbf.h"
+#include "tempdir.h"
+#include "testexpr.h"
+
+using namespace zorv::dbf;
+using namespace zorv::dbf::test;
+using zorv::base::julianFromYmd;
+using zorv::base::ymdFromJulian;
+using zorv::base::Ymd;
+
+namespace {
+
+std::string dtos(int32_t j) {
+  if (!j) return "        ";
+  Ymd d = ymdFromJulian(j);
+  char b[48];
+  std::snprintf(b, sizeof b, "%04d%02d%02d", d.year, d.month, d.day);
+  return b;
+}
+
+class DbfIndex : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto c = std::make_shared<MapCompiler>();
+    c->known["NAME+DTOS(DAY)"] = {'C', 20, [](const Table& t) {
+                                     return text(t.getString(t.fieldIndex("NAME")) + dtos(t.getDate(t.fieldIndex("DAY"))));
+                                   }};
+    c->known["QTY > 0"] = {'L', 1, [](const Table& t) { return logical(t.getNumber(t.fieldIndex("QTY")) > 0); }};
+    c->known["NAME > \"B\""] = {'L', 1, [](const Table& t) { return logical(t.getString(t.fieldIndex("NAME")) > "B"); }};
+    setExprCompiler(c);
+  }
+  void TearDown() override { setExprCompiler(nullptr); }
+  TempDir dir;
+};
+
+std::vector<uint32_t> walk(Table& t) {
+  std::vector<uint32_t> r;
+  for (t.goTop(); !t.eof(); t.skip()) r.push_back(t.recNo());
+  return r;
+}
+
+std::vector<uint32_t> walkBack(Table& t) {
+  std::vector<uint32_t> r;
+  for (t.goBottom(); !t.bof() && !t.eof(); t.skip(-1)) r.push_back(t.recNo());
+  std::reverse(r.begin(), r.end());
+  return r;
+}
+
+}  // namespace
+
+// Every order walks in the order of a plain sort of its keys, before and after reopening the
+// index file, after random appends, changes and deletions.
+TEST_F(DbfIndex, OrderEqualsSortOfKeysAfterRandomChanges) {
+  std::string p = dir / "big.dbf";
+  auto t = Table::create(p, {{"NAME", 'C', 12, 0}, {"QTY", 'N', 12, 2}, {"DAY", 'D', 8, 0}});
+  std::mt19937 rng(7);
+  auto randomName = [&] {
+    std::string s;
+    int n = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < n; ++i) s += static_cast<char>("ABCDE\xC0\xE0z "[rng() % 9]);
+    return s;
+  };
+  struct Row {
+    std::string name;
+    double qty;
+    int32_t day;
+    bool deleted = false;
+  };
+  std::vector<Row> rows;
+  auto write = [&](Row r) {
+    t->setString(0, r.name);
+    t->setNumber(1, r.qty);
+    t->setDate(2, r.day);
+    r.name.resize(12, ' ');
+    return r;
+  };
+  auto randomRow = [&] {
+    return Row{randomName(), (static_cast<int>(rng() % 200001) - 100000) / 100.0,
+               rng() % 10 == 0 ? 0 : julianFromYmd(1990, 1, 1) + static_cast<int32_t>(rng() % 20000)};
+  };
+  const int kRows = 100000;
+  for (int i = 0; i < kRows / 2; ++i) {
+    t->appendBlank();
+    rows.push_back(write(randomRow()));
+  }
+  t->createTag("", tag("BYNAME", "NAME"));
+  t->createTag("", tag("BYQTY", "QTY"));
+  t->createTag("", tag("BYDAY", "DAY", "", false, true));
+  t->createTag("", tag("BYBOTH", "NAME+DTOS(DAY)"));
+  for (int i = kRows / 2; i < kRows; ++i) {
+    t->appendBlank();
+    rows.push_back(write(randomRow()));
+  }
+  for (int i = 0; i < kRows / 10; ++i) {
+    uint32_t r = 1 + static_cast<uint32_t>(rng() % rows.size());
+    t->goTo(r);
+    rows[r - 1] = write(randomRow());
+    rows[r - 1].deleted = rng() % 3 == 0;
+    t->setDeleted(rows[r - 1].deleted);
+  }
+  t->setHideDeleted(true);
+
+  auto expected = [&](int which) {
+    std::vector<uint32_t> recs;
+    for (uint32_t r = 1; r <= rows.size(); ++r)
+      if (!rows[r - 1].deleted) recs.push_back(r);
+    std::stable_sort(recs.begin(), recs.end(), [&](uint32_t a, uint32_t b) {
+      const Row &x = rows[a - 1], &y = rows[b - 1];
+      switch (which) {
+        case 1: return std::memcmp(x.name.data(), y.name.data(), 12) < 0;
+        case 2: return x.qty < y.qty;
+        case 3: return x.day > y.day || (x.day == y.day && a > b);  // descending
+        default: {
+          std::string kx = x.name + dtos(x.day), ky = y.name + dtos(y.day);
+          return std::memcmp(kx.data(), ky.data(), 20) < 0;
+        }
+      }
+    });
+    if (which == 3) {  // equal days: descending order walks record numbers downwards too
+      std::stable_sort(recs.begin(), recs.end(), [&](uint32_t a, uint32_t b) {
+        return rows[a - 1].day > rows[b - 1].day || (rows[a - 1].day == rows[b - 1].day && a > b);
+      });
+    }
+    return recs;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int o = 1; o <= 4; ++o) {
+      t->setOrder(o);
+      auto want = expected(o);
+      auto got = walk(*t);
+      EXPECT_EQ(t->keyCount(), rows.size()) << "order " << o;
+      ASSERT_EQ(got.size(), want.size()) << "order " << o << " pass " << pass;
+      auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+      ASSERT_TRUE(diff.first == got.end()) << "order " << o << " pass " << pass << " at " << (diff.first - got.begin())
+                                           << ": got " << *diff.first << " (" << rows[*diff.first - 1].name << ") want "
+                                           << *diff.second << " (" << rows[*diff.second - 1].name << ")";
+      if (o == 1) {
+        EXPECT_EQ(walkBack(*t), want);
+      }
+    }
+    t->close();
+    t = Table::open(p);  // the structural index comes back from its file
+    t->setHideDeleted(true);
+    ASSERT_EQ(t->orderCount(), 4);
+  }
+}
+
+TEST_F(DbfIndex, SeeksScopesAndPositions) {
+  auto t = Table::create(dir / "names.dbf", {{"NAME", 'C', 8, 0}, {"QTY", 'N', 4, 0}});
+  for (const char* n : {"DAVIS", "BAKER", "ADAMS", "BAKER", "CLARK"}) {
+    t->appendBlank();
+    t->setString(0, n);
+    t->setNumber(1, 1);
+  }
+  t->createTag("", tag("NAME", "NAME"));
+  struct Case {
+    const char* key;
+    bool soft, exact;
+    bool found;
+    uint32_t recno;  // 6 = end of file
+  } cases[] = {
+      {"BAKER", false, false, true, 2},  {"BA", false, false, true, 2},    {"BA", false, true, false, 6},
+      {"BB", false, false, false, 6},    {"BB", true, false, false, 5},    {"ZZZ", true, false, false, 6},
+      {"", false, false, true, 3},       {"CLARK", false, true, true, 5},  {"A", true, false, true, 3},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(t->seek(c.key, c.soft, c.exact), c.found) << c.key;
+    EXPECT_EQ(t->recNo(), c.recno) << c.key;
+    EXPECT_EQ(t->eof(), c.recno == 6) << c.key;
+  }
+  t->setScope("B", "C");
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 4, 5}));
+  EXPECT_EQ(t->keyCount(), 3u);
+  EXPECT_FALSE(t->seek("ADAMS", false));
+  EXPECT_TRUE(t->seek("CLARK", false));
+  EXPECT_DOUBLE_EQ(t->orderPos(), 1.0);
+  t->setOrderPos(0.5);
+  EXPECT_EQ(t->recNo(), 4u);
+  t->clearScope();
+  t->goTop();
+  EXPECT_DOUBLE_EQ(t->orderPos(), 0.2);
+
+  t->createTag("", tag("UNAME", "NAME", "", true));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{3, 2, 5, 1}));
+  t->createTag("", tag("DNAME", "NAME", "", false, true));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 5, 4, 2, 3}));
+  EXPECT_TRUE(t->seek("BAKER", false));
+  EXPECT_EQ(t->recNo(), 4u);
+  t->createTag("", tag("BPLUS", "NAME", "NAME > \"B\""));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 4, 5, 1}));
+  // A changed record moves in or out of a FOR order on its next write.
+  t->goTo(3);
+  t->setString(0, "BROWN");
+  t->commit();
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 4, 3, 5, 1}));
+  t->deleteTag("BPLUS");
+  EXPECT_EQ(t->orderCount(), 3);
+  EXPECT_EQ(t->orderByTag("bplus"), 0);
+}
+
+TEST_F(DbfIndex, NumericAndDateSeeksTakeTextKeys) {
+  auto t = Table::create(dir / "nd.dbf", {{"QTY", 'N', 8, 2}, {"DAY", 'D', 8, 0}});
+  double q[] = {5, -2.5, 100, 0};
+  for (int i = 0; i < 4; ++i) {
+    t->appendBlank();
+    t->setNumber(0, q[i]);
+    t->setDate(1, julianFromYmd(2020, 1, 1 + i * 10));
+  }
+  t->createTag("", tag("QTY", "QTY"));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 4, 1, 3}));
+  EXPECT_TRUE(t->seekText("-2.5", false));
+  EXPECT_EQ(t->recNo(), 2u);
+  EXPECT_FALSE(t->seekText("6", true));
+  EXPECT_EQ(t->recNo(), 3u);
+  t->createTag("", tag("DAY", "DAY"));
+  EXPECT_TRUE(t->seekText("20200121", false));
+  EXPECT_EQ(t->recNo(), 3u);
+}
+
+// A compound index laid out by hand from the published description: a tag directory and two tags,
+// one UNIQUE and one with a FOR condition, in leaves that use 4-byte entries and compression.
+TEST_F(DbfIndex, HandMadeIndexWithUniqueAndForTagsOpensAndSeeks) {
+  std::string p = dir / "hand.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 8, 0}, {"QTY", 'N', 4, 0}});
+    std::pair<const char*, int> rows[] = {{"BETA", 5}, {"ALPHA", -1}, {"BETA", 7}, {"GAMMA", 0}};
+    for (auto& [n, q] : rows) {
+      t->appendBlank();
+      t->setString(0, n);
+      t->setNumber(1, q);
+    }
+  }
+  std::vector<char> f(4608, 0);
+  auto le16 = [&](size_t at, unsigned v) { f[at] = static_cast<char>(v); f[at + 1] = static_cast<char>(v >> 8); };
+  auto le32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) f[at + i] = static_cast<char>(v >> (8 * i)); };
+  auto header = [&](size_t at, uint32_t root, unsigned keyLen, unsigned opts, const std::string& key, const std::string& cond) {
+    le32(at, root);
+    le32(at + 4, 0xFFFFFFFF);
+    le16(at + 12, keyLen);
+    f[at + 14] = static_cast<char>(opts);
+    f[at + 15] = 1;
+    le16(at + 506, cond.empty() ? 0 : static_cast<unsigned>(cond.size() + 1));
+    le16(at + 510, static_cast<unsigned>(key.size() + 1));
+    std::memcpy(&f[at + 512], key.data(), key.size());
+    std::memcpy(&f[at + 512 + key.size() + 1], cond.data(), cond.size());
+  };
+  // Leaf with 4-byte entries: record number in 16 bits, duplicate and trailing counts 8 bits each.
+  struct Key {
+    std::string stored;
+    uint32_t rec;
+    unsigned dup, trail;
+  };
+  auto leaf = [&](size_t at, const std::vector<Key>& keys) {
+    le16(at, 3);  // root and leaf
+    le16(at + 2, static_cast<unsigned>(keys.size()));
+    le32(at + 4, 0xFFFFFFFF);
+    le32(at + 8, 0xFFFFFFFF);
+    le32(at + 14, 0xFFFF);
+    f[at + 18] = '\xFF';
+    f[at + 19] = '\xFF';
+    f[at + 20] = 16;
+    f[at + 21] = 8;
+    f[at + 22] = 8;
+    f[at + 23] = 4;
+    size_t pos = at + 512, used = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      uint32_t info = keys[i].rec | keys[i].dup << 16 | keys[i].trail << 24;
+      le32(at + 24 + 4 * i, info);
+      pos -= keys[i].stored.size();
+      std::memcpy(&f[pos], keys[i].stored.data(), keys[i].stored.size());
+      used += 4 + keys[i].stored.size();
+    }
+    le16(at + 12, static_cast<unsigned>(488 - used));
+  };
+  header(0, 1024, 10, 0x60, "", "");
+  leaf(1024, {{"NAMEU", 1536, 0, 5}, {"POSITIVE", 3072, 0, 2}});
+  header(1536, 2560, 8, 0x21, "NAME", "");
+  leaf(2560, {{"ALPHA", 2, 0, 3}, {"BETA", 1, 0, 4}, {"GAMMA", 4, 0, 3}});
+  header(3072, 4096, 8, 0x28, "NAME", "QTY > 0");
+  leaf(4096, {{"BETA", 1, 0, 4}, {"", 3, 8, 0}});
+  writeFile(dir / "hand.cdx", f);
+
+  auto t = Table::open(p);
+  ASSERT_EQ(t->orderCount(), 2);
+  OrderInfo u = t->orderInfo(1), c = t->orderInfo(2);
+  EXPECT_EQ(u.tagName, "NAMEU");
+  EXPECT_TRUE(u.unique);
+  EXPECT_EQ(c.tagName, "POSITIVE");
+  EXPECT_EQ(c.forExpr, "QTY > 0");
+  t->setOrder(1);
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 1, 4}));
+  EXPECT_TRUE(t->seek("BETA", false));
+  EXPECT_EQ(t->recNo(), 1u);
+  t->setOrder(2);
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 3}));
+  EXPECT_FALSE(t->seek("GAMMA", false));
+  t->goTo(4);
+  t->setNumber(1, 9);
+  t->commit();
+  EXPECT_TRUE(t->seek("GAMMA", false));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 3, 4}));
+}
+
+// Our index files as an independent reader of the published layout sees them.
+TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
+  if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+  std::string p = dir / "x.dbf";
+  auto t = Table::create(p, {{"NAME", 'C', 6, 0}});
+  std::vector<std::string> names;
+  for (int i = 0; i < 3000; ++i) {
+    std::string n = "K" + std::to_string((i * 7919) % 3001);
+    names.push_back(n);
+    t->appendBlank();
+    t->setString(0, n);
+  }
+  t->createTag("", tag("NAME", "NAME"));
+  t->close();
+  std::string out;
+  ASSERT_TRUE(runCapture("/usr/bin/python3 -c '\n"
+                         "import struct,sys\n"
+                         "d=open(sys.argv[1],\"rb\").read()\n"
+                         "def keys(root,klen):\n"
+                         "  n=d[root:root+512]; attr,cnt=struct.unpack(\"<HH\",n[:4])\n"
+                         "  if not attr&2:\n"
+                         "    for i in range(cnt):\n"
+                         "      e=n[12+i*(klen+8):12+(i+1)*(klen+8)]\n"
+                         "      yield from keys(struct.unpack(\">I\",e[klen+4:])[0],klen)\n"
+                         "    return\n"
+                         "  rb,db,tb,nb=n[20],n[21],n[22],n[23]; pos=512; prev=b\"\"\n"
+                         "  for i in range(cnt):\n"
+                         "    v=int.from_bytes(n[24+i*nb:24+(i+1)*nb],\"little\")\n"
+                         "    rec=v&((1<<rb)-1); dup=(v>>rb)&((1<<db)-1); tr=(v>>(rb+db))&((1<<tb)-1)\n"
+                         "    s=klen-dup-tr; pos-=s; k=prev[:dup]+n[pos:pos+s]+b\" \"*tr; prev=k\n"
+                         "    yield k,rec\n"
+                         "for name,at in keys(struct.unpack(\"<I\",d[:4])[0],10):\n"
+                         "  h=d[at:at+1024]; klen=struct.unpack(\"<H\",h[12:14])[0]\n"
+                         "  print(name.decode().strip(), h[512:h.index(0,512)].decode())\n"
+                         "  for k,rec in keys(struct.unpack(\"<I\",h[:4])[0],klen): print(k.decode().strip(),rec)\n"
+                         "' " + dir / "x.cdx" + " 2>&1", out)) << out;
+  std::vector<std::pair<std::string, uint32_t>> want;
+  for (uint32_t r = 1; r <= names.size(); ++r) want.emplace_back(names[r - 1], r);
+  std::sort(want.begin(), want.end(), [](auto& a, auto& b) {
+    std::string x = a.first, y = b.first;
+    x.resize(6, ' ');
+    y.resize(6, ' ');
+    return x < y || (x == y && a.second < b.second);
+  });
+  std::string expect = "NAME NAME\n";
+  for (auto& [k, r] : want) expect += k + " " + std::to_string(r) + "\n";
+  EXPECT_EQ(out, expect);
+}
+
+TEST_F(DbfIndex, DamagedIndexIsReportedAndRebuiltFromTheTable) {
+  std::string p = dir / "dmg.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
+    for (int i = 0; i < 500; ++i) {
+      t->appendBlank();
+      t->setString(0, "N" + std::to_string(i));
+    }
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  auto bytes = readFile(dir / "dmg.cdx");
+  // The tag's root pointer now points past the end of the file.
+  bytes[1024] = '\x00';
+  bytes[1025] = '\xF0';
+  bytes[1026] = '\x7F';
+  writeFile(dir / "dmg.cdx", bytes);
+  try {
+    Table::open(p);
+    FAIL() << "damaged index accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("dmg.cdx"), std::string::npos) << e.what();
+  }
+  OpenOptions oo;
+  oo.mode = OpenMode::Exclusive;
+  oo.repairIndexes = true;
+  auto t = Table::open(p, oo);
+  t->setOrder(1);
+  EXPECT_TRUE(t->seek("N42", false, true));
+  EXPECT_EQ(t->recNo(), 43u);
+  EXPECT_EQ(t->keyCount(), 500u);
+}
+
+TEST_F(DbfIndex, SharedOpensSeeEachOthersKeys) {
+  std::string p = dir / "sh.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  auto a = Table::open(p), b = Table::open(p);
+  a->setOrder(1);
+  b->setOrder(1);
+  a->appendBlank();
+  a->setString(0, "ZED");
+  a->unlockRecord(0);
+  EXPECT_TRUE(b->seek("ZED", false));
+  EXPECT_EQ(b->recNo(), 1u);
+  b->lockRecord(1);
+  b->setString(0, "ABE");
+  b->unlockRecord(0);
+  EXPECT_FALSE(a->seek("ZED", false));
+  EXPECT_TRUE(a->seek("ABE", false));
+}
+
+// Keys, FOR conditions and filters written in xBase.
+TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
+  TempDir dir;
+  auto t = Table::create(dir / "xb.dbf", {{"NAME", 'C', 8, 0}, {"QTY", 'N', 6, 2}, {"DAY", 'D', 8, 0}});
+  struct Row {
+    const char* name;
+    double qty;
+    int day;
+  } rows[] = {{"bob", 5, 3}, {"Alice", -1, 1}, {"BOB", 2.5, 2}, {"carl", 10, 1}};
+  for (auto& r : rows) {
+    t->appendBlank();
+    t->setString(0, r.name);
+    t->setNumber(1, r.qty);
+    t->setDate(2, julianFromYmd(2024, 5, r.day));
+  }
+  t->goTo(4);
+  t->setDeleted(true);
+  struct Case {
+    TagDef def;
+    std::vector<uint32_t> order;
+    const char* seek;
+    uint32_t found;
+  } cases[] = {
+      {tag("UNAME", "UPPER(NAME)"), {2, 1, 3, 4}, "BOB", 1},
+      {tag("BOTH", "UPPER(NAME)+DTOS(DAY)"), {2, 3, 1, 4}, "BOB     20240503", 1},
+      {tag("SQTY", "STR(QTY,8,2)"), {3, 1, 2, 4}, "    2.50", 3},
+      {tag("LIVE", "NAME", ".NOT. DELETED()"), {2, 3, 1}, "carl", 0},
+      {tag("DQTY", "QTY", "", false, true), {4, 1, 3, 2}, "", 0},
+      {tag("UUP", "UPPER(NAME)", "", true), {2, 1, 4}, "CARL", 4},
+  };
+  for (auto& c : cases) {
+    t->createTag("", c.def);
+    EXPECT_EQ(walk(*t), c.order) << c.def.keyExpr;
+    if (*c.seek) {
+      EXPECT_EQ(t->seek(c.seek, false), c.found != 0) << c.def.keyExpr;
+      if (c.found) {
+        EXPECT_EQ(t->recNo(), c.found) << c.def.keyExpr;
+      }
+    }
+  }
+  t->setOrder(t->orderByTag("UNAME"));
+  t->setFilter("QTY > 0 .AND. UPPER(NAME) = \"B\"");
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 3}));
+  EXPECT_EQ(t->count(), 2u);
+  EXPECT_THROW(t->setFilter("QTY +"), Error);
+  EXPECT_THROW(t->setFilter("QTY + 1"), Error);
+  t->goTop();
+  EXPECT_EQ(t->evaluate("LEN(TRIM(NAME)) * 2").number, 6);
+}

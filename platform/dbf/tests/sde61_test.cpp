@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/base/module.h"
+#include "sde61.h"
+#include "tempdir.h"
+
+using namespace zorv::dbf::test;
+
+namespace {
+
+// The library as the shell binds it: loaded by its Windows name, calls found by name.
+struct Sde {
+  zorv::base::Module m = zorv::base::Module::load("SDE61.DLL");
+  template <class F>
+  F* fn(const char* name) {
+    auto p = m.function<F*>(name);
+    EXPECT_NE(p, nullptr) << name;
+    return p;
+  }
+};
+
+}  // namespace
+
+TEST(Sde61, LoadsByWindowsNameAndExportsOnlySxCalls) {
+  Sde sde;
+  ASSERT_TRUE(sde.m.loaded()) << sde.m.error();
+  for (const char* name : {"sx_UseEx", "sx_Seek", "sx_SysProp", "sx_SetScope", "sx_Query", "sx_PutBlob", "sx_MemDealloc"})
+    EXPECT_NE(sde.m.symbol(name), nullptr) << name;
+  EXPECT_EQ(sde.m.symbol("_ZN4zorv3dbf5Table4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS0_11OpenOptionsE"), nullptr);
+}
+
+TEST(Sde61, TablesOrdersScopesAndQueriesThroughTheCalls) {
+  TempDir dir;
+  std::string file = dir.path + "/Clients.DBF";
+  int area = sx_CreateNew(file.c_str(), "CLIENTS", SX_CDX, 4);
+  ASSERT_GT(area, 0) << sx_LastError();
+  EXPECT_EQ(sx_CreateField("NAME", "C", 10, 0), 1);
+  EXPECT_EQ(sx_CreateField("QTY", "N", 6, 2), 1);
+  EXPECT_EQ(sx_CreateField("DAY", "D", 8, 0), 1);
+  EXPECT_EQ(sx_CreateField("NOTE", "M", 10, 0), 1);
+  ASSERT_EQ(sx_CreateExec(), 1) << sx_LastError();
+  struct Row {
+    const char* name;
+    double qty;
+    const char* day;
+  } rows[] = {{"smith", 1.5, "20240105"}, {"Adams", 20, "20231231"}, {"SMITH", -3, "20240301"}, {"brown", 7, "20240105"}};
+  for (auto& r : rows) {
+    ASSERT_EQ(sx_AppendBlank(), 1);
+    sx_Replace("NAME", SX_R_CHAR, r.name);
+    sx_Replace("QTY", SX_R_DOUBLE, &r.qty);
+    sx_Replace("DAY", SX_R_DTOS, r.day);
+    sx_Replace("NOTE", SX_R_MEMO, r.name);
+  }
+  sx_Commit();
+  ASSERT_GT(sx_IndexTag("", "UNAME", "UPPER(NAME)", 0, 0, ".NOT. DELETED()"), 0) << sx_LastError();
+  EXPECT_EQ(sx_IndexType(), SX_INDEX_CONDITIONAL);
+  EXPECT_STREQ(sx_IndexKeyField(), "NAME");
+  EXPECT_EQ(sx_SysProp(SX_SP_ORDER_COUNT, 0), 1);
+  sx_Close();
+
+  // Opened again by the name the system builds: backslashes and another letter case.
+  std::string winName = dir.path + "\\clients";
+  area = sx_UseEx(winName.c_str(), "CLIENTS", SX_SHARED, SX_CDX, 1);
+  ASSERT_GT(area, 0) << sx_LastError();
+  EXPECT_EQ(sx_WorkArea("clients"), area);
+  EXPECT_STREQ(sx_Alias(area), "CLIENTS");
+  EXPECT_EQ(sx_RecCount(), 4);
+  EXPECT_EQ(sx_FieldCount(), 4);
+  EXPECT_EQ(sx_FieldOffset("QTY"), 11);
+  EXPECT_STREQ(sx_FieldType("day"), "D");
+  EXPECT_EQ(sx_TagArea("uname"), 1);
+  EXPECT_EQ(sx_SetOrder(1), 0);
+  std::string order;
+  for (sx_GoTop(); !sx_Eof(); sx_Skip(1)) order += std::to_string(sx_RecNo());
+  EXPECT_EQ(order, "2413");
+  EXPECT_EQ(sx_Seek("SMITH"), 1);
+  EXPECT_EQ(sx_RecNo(), 1);
+  EXPECT_EQ(sx_Seek("SM"), 1);
+  long previous = sx_SysProp(SX_SP_SET_SEEK_MATCH, 1);
+  EXPECT_EQ(previous, 0);
+  EXPECT_EQ(sx_Seek("SM"), 0);
+  sx_SysProp(SX_SP_SET_SEEK_MATCH, previous);
+  sx_SetDateFormat(4);  // German
+  sx_SetCentury(1);
+  sx_Go(2);
+  EXPECT_STREQ(sx_GetDateString("DAY"), "31.12.2023");
+  EXPECT_STREQ(sx_GetTrimString("NAME"), "Adams");
+  EXPECT_DOUBLE_EQ(sx_GetDouble("QTY"), 20);
+  char* memo = sx_GetMemo("NOTE", 0);
+  ASSERT_NE(memo, nullptr);
+  EXPECT_STREQ(memo, "Adams");
+  sx_MemDealloc(memo);
+
+  EXPECT_EQ(sx_SetScope("S", "S"), 1);
+  EXPECT_STREQ(sx_GetScope(0), "S");
+  order.clear();
+  for (sx_GoTop(); !sx_Eof(); sx_Skip(1)) order += std::to_string(sx_RecNo());
+  EXPECT_EQ(order, "13");
+  sx_SetScope("", "");
+  EXPECT_STREQ(sx_GetScope(0), "");
+
+  EXPECT_EQ(sx_EvalTest("QTY * 2"), SX_EVAL_NUMBER);
+  EXPECT_EQ(sx_EvalTest("QTY +"), SX_EVAL_BAD);
+  EXPECT_EQ(sx_QueryTest("QTY > 5"), 1);
+  EXPECT_EQ(sx_Query("QTY > 5"), 1);
+  EXPECT_EQ(sx_QueryRecCount(), 2);
+  EXPECT_STREQ(sx_DBFilter(), "QTY > 5");
+  sx_Query("");
+  EXPECT_EQ(sx_Count(), 4);
+
+  // Deleting leaves the FOR order and, with deleted rows hidden, the count.
+  sx_Go(4);
+  ASSERT_EQ(sx_Rlock(4), 1);
+  sx_Delete();
+  sx_Unlock(0);
+  EXPECT_EQ(sx_KeyCount(), 3);
+  sx_SetDeleted(1);
+  EXPECT_EQ(sx_SysProp(SX_SP_GET_DELETED, 0), 1);
+  sx_SetOrder(0);
+  EXPECT_EQ(sx_Count(), 3);
+  sx_SetDeleted(0);
+  EXPECT_EQ(sx_Pack(), 0);  // needs an exclusive open
+  EXPECT_NE(std::string(sx_LastError()).find("exclusive"), std::string::npos);
+  sx_CloseAll();
+  EXPECT_EQ(sx_UseEx((dir.path + "/missing").c_str(), "", SX_SHARED, SX_CDX, 1), 0);
+  EXPECT_NE(std::string(sx_LastError()).find("missing"), std::string::npos);
+}

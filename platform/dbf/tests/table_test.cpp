@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/base/dates.h"
+#include "dbf.h"
+#include "tempdir.h"
+
+using namespace zorv::dbf;
+using namespace zorv::dbf::test;
+using zorv::base::julianFromYmd;
+using zorv::base::ymdFromJulian;
+using zorv::base::Ymd;
+
+namespace {
+
+std::vector<FieldDef> allTypes() {
+  return {{"NAME", 'C', 20, 0},  {"QTY", 'N', 10, 2}, {"RATE", 'F', 12, 4}, {"DAY", 'D', 8, 0},
+          {"OK", 'L', 1, 0},     {"NOTE", 'M', 4, 0}, {"PIC", 'G', 4, 0},  {"CNT", 'I', 4, 0},
+          {"DBL", 'B', 8, 2},    {"MONEY", 'Y', 8, 4}, {"STAMP", 'T', 8, 0}, {"OPT", 'C', 5, 0, true}};
+}
+
+void fillRow(Table& t, int i) {
+  t.appendBlank();
+  t.setString(0, "row " + std::to_string(i) + " \xC0\xC1\xC2");
+  t.setNumber(1, 1234.5 + i);
+  t.setNumber(2, -0.125 * i);
+  t.setDate(3, julianFromYmd(2024, 2, 29) + i);
+  t.setLogical(4, i % 2 == 0);
+  t.putMemo(5, "memo text " + std::to_string(i));
+  t.putMemo(6, std::string("\0\1\2\xFF", 4), true);
+  t.setNumber(7, -2000000000 + i);
+  t.setNumber(8, 3.25e100 * (i + 1));
+  t.setNumber(9, 12345678.1234 + i);
+  t.setDateTime(10, julianFromYmd(2001, 12, 31) + i, 45296789);
+  if (i % 2 && t.field(11).nullable) {
+    t.setNull(11, true);
+  } else {
+    t.setString(11, "abc");
+  }
+}
+
+}  // namespace
+
+TEST(DbfTable, EveryFieldTypeReadsBackEqual) {
+  TempDir dir;
+  std::string p = dir / "types.dbf";
+  {
+    auto t = Table::create(p, allTypes());
+    EXPECT_EQ(t->version(), 0x30);
+    for (int i = 0; i < 3; ++i) fillRow(*t, i);
+    t->close();
+  }
+  auto t = Table::open(p);
+  ASSERT_EQ(t->recCount(), 3u);
+  EXPECT_EQ(t->codePage(), 0xC9);
+  // The container backlink sits between the field descriptors and the records.
+  EXPECT_EQ(t->headerSize(), 32 + 32 * 13 + 1 + 263);
+  for (int i = 0; i < 3; ++i) {
+    t->goTo(static_cast<uint32_t>(i + 1));
+    EXPECT_EQ(t->getTrim(0), "row " + std::to_string(i) + " \xC0\xC1\xC2");
+    EXPECT_DOUBLE_EQ(t->getNumber(1), 1234.5 + i);
+    EXPECT_DOUBLE_EQ(t->getNumber(2), -0.125 * i);
+    EXPECT_EQ(t->getDate(3), julianFromYmd(2024, 2, 29) + i);
+    EXPECT_EQ(t->getLogical(4), i % 2 == 0);
+    EXPECT_EQ(t->getMemo(5), "memo text " + std::to_string(i));
+    EXPECT_EQ(t->getMemo(6), std::string("\0\1\2\xFF", 4));
+    EXPECT_DOUBLE_EQ(t->getNumber(7), -2000000000 + i);
+    EXPECT_DOUBLE_EQ(t->getNumber(8), 3.25e100 * (i + 1));
+    EXPECT_DOUBLE_EQ(t->getNumber(9), 12345678.1234 + i);
+    EXPECT_EQ(t->getDate(10), julianFromYmd(2001, 12, 31) + i);
+    EXPECT_EQ(t->getTimeMs(10), 45296789);
+    EXPECT_EQ(t->isNull(11), i % 2 == 1);
+    if (i % 2 == 0) {
+      EXPECT_EQ(t->getTrim(11), "abc");
+    }
+  }
+}
+
+TEST(DbfTable, ValuesThatDoNotFitAreRefused) {
+  TempDir dir;
+  auto t = Table::create(dir / "n.dbf", {{"N5", 'N', 5, 0}, {"N62", 'N', 6, 2}, {"I", 'I', 4, 0}});
+  t->appendBlank();
+  EXPECT_THROW(t->setNumber(0, 123456), Error);
+  EXPECT_THROW(t->setNumber(1, 1000.5), Error);
+  EXPECT_THROW(t->setNumber(2, 3e9), Error);
+  t->setNumber(0, -9999);
+  EXPECT_EQ(t->getString(0), "-9999");
+}
+
+TEST(DbfTable, MemosOfAnySizeAndBlockReuse) {
+  TempDir dir;
+  std::string p = dir / "memo.dbf";
+  CreateOptions co;
+  co.memoBlockSize = 64;
+  auto t = Table::create(p, {{"ID", 'N', 5, 0}, {"BODY", 'M', 10, 0}}, co);
+  std::string big(10 * 1024 * 1024, 'x');
+  for (size_t i = 0; i < big.size(); i += 997) big[i] = static_cast<char>(i % 251);
+  std::vector<std::string> memos = {"a", std::string(65536, 'q'), big};
+  for (auto& m : memos) {
+    t->appendBlank();
+    t->putMemo(1, m);
+  }
+  t->close();
+  t = Table::open(p);
+  for (size_t i = 0; i < memos.size(); ++i) {
+    t->goTo(static_cast<uint32_t>(i + 1));
+    EXPECT_EQ(t->memoLength(1), memos[i].size());
+    EXPECT_EQ(t->getMemo(1), memos[i]);
+  }
+  // A shorter text rewritten into the 64 KB memo stays in its blocks: the file does not grow.
+  auto size = readFile(t->memoPath()).size();
+  t->goTo(2);
+  t->putMemo(1, std::string(1000, 'z'));
+  t->commit();
+  EXPECT_EQ(readFile(t->memoPath()).size(), size);
+  EXPECT_EQ(t->getMemo(1), std::string(1000, 'z'));
+  EXPECT_EQ(t->memoBlockSize(), 64);
+}
+
+TEST(DbfTable, ConcurrentAppendsKeepTheCount) {
+  TempDir dir;
+  std::string p = dir / "app.dbf";
+  Table::create(p, {{"WHO", 'N', 2, 0}, {"SEQ", 'N', 6, 0}})->close();
+  const int kEach = 300;
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(30);
+    int rc = 0;
+    try {
+      auto t = Table::open(p);
+      for (int i = 0; i < kEach; ++i) {
+        t->appendBlank();
+        t->setNumber(0, 2);
+        t->setNumber(1, i);
+        t->unlockRecord(0);
+      }
+    } catch (...) {
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  auto t = Table::open(p);
+  for (int i = 0; i < kEach; ++i) {
+    t->appendBlank();
+    t->setNumber(0, 1);
+    t->setNumber(1, i);
+    t->unlockRecord(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(t->recCount(), 2u * kEach);
+  int seen[3] = {0, 0, 0};
+  for (t->goTop(); !t->eof(); t->skip()) {
+    int who = static_cast<int>(t->getNumber(0));
+    ASSERT_TRUE(who == 1 || who == 2);
+    EXPECT_EQ(t->getNumber(1), seen[who]++);
+  }
+  EXPECT_EQ(seen[1], kEach);
+  EXPECT_EQ(seen[2], kEach);
+}
+
+TEST(DbfTable, RecordLocksAndExclusiveOpenBetweenProcesses) {
+  TempDir dir;
+  std::string p = dir / "lock.dbf";
+  {
+    auto t = Table::create(p, {{"V", 'N', 5, 0}});
+    for (int i = 0; i < 3; ++i) t->appendBlank();
+  }
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(30);  // never outlive a failed parent
+    char c;
+    auto t = Table::open(p);
+    t->lockRecord(2);
+    (void)!write(toParent[1], "L", 1);    // holding record 2
+    (void)!read(toChild[0], &c, 1);       // parent tried
+    t->unlockRecord(2);
+    (void)!write(toParent[1], "U", 1);
+    (void)!read(toChild[0], &c, 1);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  OpenOptions oo;
+  oo.lockTimeoutMs = 0;
+  auto t = Table::open(p, oo);
+  EXPECT_FALSE(t->lockRecord(2));
+  EXPECT_TRUE(t->lockRecord(3));
+  EXPECT_FALSE(t->lockFile());
+  OpenOptions ex;
+  ex.mode = OpenMode::Exclusive;
+  EXPECT_THROW(Table::open(p, ex), Error);
+  (void)!write(toChild[1], "T", 1);
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  EXPECT_TRUE(t->lockRecord(2));
+  (void)!write(toChild[1], "E", 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  t->close();
+  // With nobody else left the exclusive open succeeds, and shared opens are then refused.
+  auto e = Table::open(p, ex);
+  EXPECT_THROW(Table::open(p), Error);
+}
+
+TEST(DbfTable, DeletePackZapAndHiddenDeleted) {
+  TempDir dir;
+  auto t = Table::create(dir / "pk.dbf", {{"V", 'N', 5, 0}});
+  for (int i = 1; i <= 6; ++i) {
+    t->appendBlank();
+    t->setNumber(0, i);
+    if (i % 3 == 0) t->setDeleted(true);
+  }
+  t->setHideDeleted(true);
+  EXPECT_EQ(t->count(), 4u);
+  std::vector<int> seen;
+  for (t->goTop(); !t->eof(); t->skip()) seen.push_back(static_cast<int>(t->getNumber(0)));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 4, 5}));
+  t->goBottom();
+  EXPECT_EQ(t->getNumber(0), 5);
+  t->skip(-10);
+  EXPECT_TRUE(t->bof());
+  EXPECT_EQ(t->recNo(), 1u);
+  t->pack();
+  EXPECT_EQ(t->recCount(), 4u);
+  t->zap();
+  EXPECT_EQ(t->recCount(), 0u);
+  EXPECT_TRUE(t->eof());
+  EXPECT_TRUE(t->bof());
+}
+
+TEST(DbfTable, DamagedFilesAreErrorsNamingTheFile) {
+  TempDir dir;
+  std::string p = dir / "good.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 10, 0}, {"BODY", 'M', 10, 0}});
+    t->appendBlank();
+    t->putMemo(1, "hello");
+  }
+  auto good = readFile(p);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<char>&)> damage;
+  } cases[] = {
+      {"header length past the end", [](auto& d) { d[8] = '\xFF'; d[9] = '\x7F'; }},
+      {"record count past the end", [](auto& d) { d[4] = '\x10'; d[5] = '\x27'; }},
+      {"truncated", [](auto& d) { d.resize(20); }},
+      {"field wider than the record", [](auto& d) { d[32 + 16] = '\xF0'; }},
+      {"record length zero", [](auto& d) { d[10] = 0; d[11] = 0; }},
+  };
+  for (auto& c : cases) {
+    auto d = good;
+    c.damage(d);
+    std::string bad = dir / "bad.dbf";
+    writeFile(bad, d);
+    try {
+      Table::open(bad);
+      ADD_FAILURE() << c.what << " was accepted";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("bad.dbf"), std::string::npos) << c.what;
+    }
+  }
+  // A memo pointer past the end of the memo file.
+  auto t = Table::open(p);
+  std::string raw(t->record(), static_cast<size_t>(t->recordSize()));
+  raw.replace(static_cast<size_t>(t->field(1).offset), 10, "   9999999");
+  t->putRecord(raw);
+  try {
+    t->getMemo(1);
+    ADD_FAILURE() << "memo pointer past the end was accepted";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(".fpt"), std::string::npos);
+  }
+}
+
+// Rows of tables written here, as an independent reader sees them, and a table it wrote read here.
+TEST(DbfTable, IndependentReaderAgrees) {
+  if (!havePythonDbf()) GTEST_SKIP() << "python3-dbf is not installed";
+  TempDir dir;
+  std::string p = dir / "types.dbf";
+  {
+    // Without the nullable field: that reader numbers null bits differently from the format.
+    auto fields = allTypes();
+    fields.back().nullable = false;
+    auto t = Table::create(p, fields);
+    for (int i = 0; i < 2; ++i) {
+      fillRow(*t, i);
+    }
+  }
+  std::string out;
+  ASSERT_TRUE(runCapture("/usr/bin/python3 -c '\n"
+                         "import dbf,sys\n"
+                         "t=dbf.Table(sys.argv[1]); t.open(dbf.READ_ONLY)\n"
+                         "for r in t:\n"
+                         "  print(\"|\".join(repr(r[i]).replace(\"\\x27\",\"\") for i in range(len(t.field_names))))\n"
+                         "' " + p + " 2>&1", out)) << out;
+  EXPECT_EQ(out,
+            "row 0 \xD0\x90\xD0\x91\xD0\x92           |1234.5|0.0|datetime.date(2024, 2, 29)|True|memo text 0|b\\x00\\x01\\x02\\xff|"
+            "-2000000000|3.25e+100|Decimal(12345678.1234)|datetime.datetime(2001, 12, 31, 12, 34, 56, 789000)|abc  \n"
+            "row 1 \xD0\x90\xD0\x91\xD0\x92           |1235.5|-0.125|datetime.date(2024, 3, 1)|False|memo text 1|b\\x00\\x01\\x02\\xff|"
+            "-1999999999|6.5e+100|Decimal(12345679.1234)|datetime.datetime(2002, 1, 1, 12, 34, 56, 789000)|abc  \n");
+
+  std::string q = dir / "theirs.dbf";
+  ASSERT_TRUE(runCapture("/usr/bin/python3 -c '\n"
+                         "import dbf,sys,datetime\n"
+                         "t=dbf.Table(sys.argv[1], \"NAME C(12); QTY N(8,2); DAY D; OK L; NOTE M\", dbf_type=\"fp\", codepage=\"cp1251\")\n"
+                         "t.open(dbf.READ_WRITE)\n"
+                         "t.append((\"\\u0416\\u0443\\u043a\", 12.5, datetime.date(1999,12,31), True, \"long \"*40))\n"
+                         "t.append((\"two\", -3, None, False, \"\"))\n"
+                         "t.close()\n"
+                         "' " + q + " 2>&1", out)) << out;
+  auto t = Table::open(q);
+  EXPECT_EQ(t->codePage(), 0xC9);
+  ASSERT_EQ(t->recCount(), 2u);
+  t->goTop();
+  EXPECT_EQ(t->getTrim(0), "\xC6\xF3\xEA");
+  EXPECT_DOUBLE_EQ(t->getNumber(1), 12.5);
+  EXPECT_EQ(t->getDate(2), julianFromYmd(1999, 12, 31));
+  EXPECT_TRUE(t->getLogical(3));
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText += "long ";
+  EXPECT_EQ(t->getMemo(4).substr(0, longText.size()), longText);
+  t->skip();
+  EXPECT_EQ(t->getTrim(0), "two");
+  EXPECT_DOUBLE_EQ(t->getNumber(1), -3);
+  EXPECT_EQ(t->getDate(2), 0);
+  EXPECT_FALSE(t->getLogical(3));
+}

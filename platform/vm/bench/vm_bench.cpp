@@ -1,0 +1,71 @@
+// Script VM hot paths: recursive calls, array growth and string appends.
+#include <benchmark/benchmark.h>
+
+#include "platform/vm/vm.h"
+
+namespace {
+
+using zorv::vm::Session;
+using zorv::vm::Value;
+using zorv::vm::Vm;
+
+const char* kBench = R"(
+FUNCTION Fib(n)
+  IF n < 2
+    RETURN n
+  ENDIF
+RETURN Fib(n - 1) + Fib(n - 2)
+
+FUNCTION Grow(n)
+  LOCAL a := {}, i
+  FOR i := 1 TO n
+    AAdd(a, i)
+  NEXT
+RETURN Len(a)
+
+FUNCTION Append(n)
+  LOCAL s := "", i
+  FOR i := 1 TO n
+    s += "x"
+  NEXT
+RETURN Len(s)
+)";
+
+Session& session() {
+  static Session* s = [] {
+    Vm::instance().compileModule("bench.prg", kBench);
+    return new Session();
+  }();
+  return *s;
+}
+
+void BM_Fib27(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state) {
+    Value r = s.call("Fib", {Value::integer(27)});
+    if (r.asInteger() != 196418) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_Fib27)->Unit(benchmark::kMillisecond);
+
+void BM_Aadd1M(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state) {
+    Value r = s.call("Grow", {Value::integer(1000000)});
+    if (r.asInteger() != 1000000) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_Aadd1M)->Unit(benchmark::kMillisecond);
+
+void BM_Append1M(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state) {
+    Value r = s.call("Append", {Value::integer(1000000)});
+    if (r.asInteger() != 1000000) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_Append1M)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

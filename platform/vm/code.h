@@ -1,0 +1,182 @@
+// Compiled form of a module: trees of nodes that carry their evaluation function, with locals
+// resolved to frame slots and captured locals marked. Shared read-only by all sessions.
+#pragma once
+#include <atomic>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/vm/vm.h"
+#include "platform/xbase/ast.h"
+
+namespace zorv::vm {
+
+struct Ex;
+struct St;
+struct BlockProto;
+struct ClassDef;
+using ExPtr = std::unique_ptr<Ex>;
+using StPtr = std::unique_ptr<St>;
+using EvalFn = Value (*)(const Ex&, Frame&);
+
+enum class Flow : uint8_t { Normal, Return, Exit, Loop };
+using ExecFn = Flow (*)(const St&, Frame&);
+
+// What a call resolved to (cached in the call node after the first call).
+enum class Target : int { None, Func, VmNative, XbNative, CNative, Class };
+
+struct Ex {
+  EvalFn f = nullptr;
+  int32_t a = 0, b = 0;
+  xbase::Op op = xbase::Op::None;
+  Value k;
+  std::string name, alias;
+  std::vector<ExPtr> kids;
+  const BlockProto* proto = nullptr;
+  const Module* mod = nullptr;
+  mutable std::atomic<const void*> target{nullptr};
+  mutable std::atomic<int> targetKind{0};
+  int line = 0;
+};
+
+struct St {
+  ExecFn f = nullptr;
+  int line = 0;
+  int32_t a = 0;
+  std::vector<ExPtr> ex;
+  std::vector<StPtr> body, body2;
+  std::vector<std::vector<StPtr>> branches;  // IF / CASE bodies, parallel to ex (conditions)
+};
+
+// Where a block's captured variable comes from: the enclosing scope's slot or its own capture.
+struct Upval {
+  bool fromLocal;
+  int index;
+};
+
+struct FuncCode {
+  std::string name;  // upper case
+  Module* mod = nullptr;
+  bool isStatic = false;
+  int line = 0;
+  int nparams = 0;
+  int nlocals = 0;  // params included
+  std::vector<std::string> localNames;
+  std::vector<int> cellSlots;  // locals that blocks capture
+  std::vector<StPtr> body;
+  std::string className;  // methods
+  std::vector<std::pair<std::string, int>> staticNames;  // function statics: name, module index
+  std::string procName;   // "module.prg:NAME"
+};
+
+struct BlockProto {
+  int nparams = 0;
+  std::vector<int> cellSlots;
+  std::vector<Upval> upvals;
+  std::vector<ExPtr> body;
+  std::string text;
+  const FuncCode* fn = nullptr;  // enclosing function
+};
+
+struct ClassDef {
+  std::string name, parentName;
+  Module* mod = nullptr;
+  std::vector<std::string> datas;
+  std::vector<std::shared_ptr<Ex>> inits;  // parallel to datas (may be null)
+  std::unordered_map<std::string, const FuncCode*> methods;
+  // Linked on first use: the full layout with inherited members.
+  mutable std::once_flag linked;
+  mutable const ClassDef* parent = nullptr;
+  mutable std::vector<std::string> allDatas;
+  mutable std::vector<const Ex*> allInits;
+  mutable std::unordered_map<std::string, int> dataIndex;
+  mutable std::unordered_map<std::string, const FuncCode*> allMethods;
+};
+
+class Module {
+ public:
+  std::string name;  // upper case, without extension
+  std::string path;
+  std::string fileName;  // as the debugger shows it
+  std::vector<std::unique_ptr<FuncCode>> funcs;
+  std::unordered_map<std::string, const FuncCode*> fnMap;  // all, by upper name
+  std::vector<std::unique_ptr<ClassDef>> classes;
+  std::unordered_map<std::string, const ClassDef*> classMap;
+  int nstatics = 0;
+  std::vector<std::string> staticNames;  // module-level statics (names), by index
+  std::vector<std::pair<int, ExPtr>> staticInits;
+  std::vector<std::unique_ptr<BlockProto>> protos;
+  std::vector<std::unique_ptr<FuncCode>> dynamic;  // texts compiled at run time
+  std::unordered_map<std::string, const FuncCode*> dynamicByText;
+  std::mutex dynMutex;
+  const FuncCode* find(std::string_view upper) const;
+  const ClassDef* findClass(std::string_view upper) const;
+};
+
+// A running function or block.
+struct Frame {
+  Frame(Session* s_, Value* locals_, const FuncCode* fn_, const Module* mod_)
+      : s(s_), locals(locals_), fn(fn_), mod(mod_) {}
+  Session* s;
+  Value* locals;
+  const FuncCode* fn;
+  const Module* mod;
+  class VmBlock* blk = nullptr;
+  Value self;
+  Value ret;
+  int line = 0;
+  int nargs = 0;
+  int nslots = 0;
+  std::vector<Value>* statics = nullptr;
+};
+
+// A code block made by running a block expression: its prototype and captured cells.
+class VmBlock final : public xbase::Block {
+ public:
+  const BlockProto* proto;
+  const Module* mod;
+  std::vector<Value> cells;
+  Value self;
+  Value call(xbase::Context& ctx, Args args) override;
+  int paramCount() const override { return proto->nparams; }
+  std::string sourceText() const override { return proto->text; }
+};
+
+// An instance of a script class.
+class Instance final : public xbase::Object {
+ public:
+  const ClassDef* cls;
+  std::vector<Value> fields;
+  std::string className() const override { return cls->name; }
+  Value send(xbase::Context& ctx, std::string_view msg, Args args) override;
+  bool hasMessage(std::string_view msg) const override;
+};
+
+extern std::atomic<VMDebugHooks*> g_debugHooks;
+
+// Text of a value as console output shows it.
+std::string valueText(Session& s, const Value& v);
+// A SET value by name; `v` null reads it. Returns the previous value.
+Value setValue(Session& s, const std::string& upperName, const Value* v);
+void setCurrentSession(Session* s);
+
+// Compiles a module; throws XbError with module, line and column on a syntax error.
+std::shared_ptr<Module> compileSource(std::string_view name, std::string_view fileName, std::string_view source);
+// Compiles an expression text into a function of the module (no parameters, returns the value).
+const FuncCode* compileExpression(Module& m, std::string_view text);
+
+// Runtime entry points.
+Value callFunc(const FuncCode* fn, Session& s, const Value* args, int argc, const Value* self);
+Value callResolved(Session& s, std::string_view upperName, const Module* from, const Value* args, int argc);
+Value sendTo(Session& s, const Value& target, std::string_view upperMsg, const Value* args, int argc);
+Value newInstance(Session& s, const ClassDef* cls);
+void linkClass(const ClassDef* cls);
+const ClassDef* findClassAnywhere(std::string_view upper, const Module* from);
+[[noreturn]] void throwError(Session& s, ErrorInfo e);
+Value raiseError(Session& s, ErrorInfo e);
+Value makeErrorValue(int gen, int sub, std::string_view subsystem, std::string_view description,
+                     std::string_view operation);
+
+}  // namespace zorv::vm

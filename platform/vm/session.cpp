@@ -1,0 +1,484 @@
+// The process-wide VM (modules, native libraries, symbols) and sessions (memory variables,
+// statics, SET values, errors).
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <shared_mutex>
+
+#include "platform/base/paths.h"
+#include "platform/vm/code.h"
+#include "platform/vm/ops.h"
+#include "platform/xbase/format.h"
+#include "platform/xbase/functions.h"
+
+namespace zorv::vm {
+
+void registerBuiltins(Vm& vm);
+
+namespace {
+thread_local Session* tlsSession = nullptr;
+
+std::string upperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return r;
+}
+}  // namespace
+
+Session* currentSession() { return tlsSession; }
+void setCurrentSession(Session* s) { tlsSession = s; }
+
+struct Vm::Impl {
+  mutable std::shared_mutex mutex;
+  std::vector<std::string> path;
+  std::vector<std::shared_ptr<Module>> modules;       // loaded, newest last
+  std::vector<std::shared_ptr<Module>> retired;       // replaced modules stay alive for running code
+  std::vector<void*> libraries;
+  std::unordered_map<std::string, int32_t> symbols;
+  std::vector<std::string> symbolNames;
+  xbase::FunctionRegistry functions;
+  std::unordered_map<std::string, VmNative> natives;
+  std::function<std::unique_ptr<WorkAreas>(Session&)> workAreaFactory;
+};
+
+Vm& Vm::instance() {
+  static Vm* vm = new Vm();  // never destroyed: sessions on other threads may outlive static teardown
+  return *vm;
+}
+
+Vm::Vm() : impl_(std::make_unique<Impl>()) {
+  impl_->functions.addAll(xbase::FunctionRegistry::core());
+  impl_->symbolNames.emplace_back();  // symbol 0 is unused
+  if (const char* env = std::getenv("ZORV_SCRIPT_PATH")) {
+    std::string s(env);
+    size_t p = 0;
+    while (p <= s.size()) {
+      size_t e = s.find(';', p);
+      if (e == std::string::npos) e = s.size();
+      if (e > p) impl_->path.push_back(s.substr(p, e - p));
+      p = e + 1;
+    }
+  }
+  registerBuiltins(*this);
+}
+
+void Vm::setScriptPath(std::vector<std::string> folders) {
+  std::unique_lock l(impl_->mutex);
+  impl_->path = std::move(folders);
+}
+
+std::vector<std::string> Vm::scriptPath() const {
+  std::shared_lock l(impl_->mutex);
+  return impl_->path;
+}
+
+std::vector<std::shared_ptr<Module>> Vm::modules() const {
+  std::shared_lock l(impl_->mutex);
+  return impl_->modules;
+}
+
+std::shared_ptr<Module> Vm::compileModule(std::string_view name, std::string_view source) {
+  std::string file(name);
+  std::string base = base::fileName(file);
+  auto dot = base.find('.');
+  std::string modName = upperAscii(dot == std::string::npos ? base : base.substr(0, dot));
+  if (dot == std::string::npos) file += ".prg";
+  auto m = compileSource(modName, file, source);
+  std::unique_lock l(impl_->mutex);
+  auto& mods = impl_->modules;
+  for (auto it = mods.begin(); it != mods.end(); ++it)
+    if ((*it)->name == m->name) {
+      impl_->retired.push_back(*it);
+      mods.erase(it);
+      break;
+    }
+  mods.push_back(m);
+  return m;
+}
+
+std::shared_ptr<Module> Vm::loadModule(std::string_view name) {
+  std::string n(name);
+  std::string base = base::fileName(base::toLinuxPath(n));
+  std::string ext = upperAscii(base::extension(base));
+  std::string stem = upperAscii(ext.empty() ? base : base.substr(0, base.size() - ext.size()));
+  {
+    std::shared_lock l(impl_->mutex);
+    for (auto& m : impl_->modules)
+      if (m->name == stem) return m;
+  }
+  std::optional<std::string> found;
+  if (n.find('/') != std::string::npos || n.find('\\') != std::string::npos) found = base::findExisting(base::toLinuxPath(n));
+  for (auto& folder : scriptPath()) {
+    if (found) break;
+    if (!ext.empty()) found = base::findExisting(base::joinPath(folder, base));
+    if (!found) found = base::findExisting(base::joinPath(folder, stem + ".prg"));
+    if (!found) found = base::findExisting(base::joinPath(folder, stem + ".bdll"));
+  }
+  if (!found) {
+    ErrorInfo e = xbase::makeError(xbase::EG_NOFUNC, 1, n);
+    e.subSystem = "VM";
+    e.description = "Module not found: " + n;
+    throw XbError(std::move(e));
+  }
+  auto text = base::readFile(*found);
+  if (!text) {
+    ErrorInfo e = xbase::makeError(xbase::EG_NOFUNC, 2, n);
+    e.subSystem = "VM";
+    e.description = "Cannot read module: " + *found;
+    throw XbError(std::move(e));
+  }
+  auto m = compileSource(stem, *found, *text);
+  std::unique_lock l(impl_->mutex);
+  for (auto& old : impl_->modules)
+    if (old->name == stem) return old;  // another thread was quicker
+  impl_->modules.push_back(m);
+  return m;
+}
+
+bool Vm::addNativeLibrary(const std::string& absolutePath, std::string* error) {
+  if (absolutePath.empty() || absolutePath[0] != '/') {
+    if (error) *error = "not an absolute path: " + absolutePath;
+    return false;
+  }
+  void* h = dlopen(absolutePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    if (error) *error = dlerror();
+    return false;
+  }
+  addNativeHandle(h);
+  return true;
+}
+
+void Vm::addNativeHandle(void* h) {
+  if (!h) return;
+  std::unique_lock l(impl_->mutex);
+  for (void* x : impl_->libraries)
+    if (x == h) return;
+  impl_->libraries.push_back(h);
+}
+
+VMNativeFunc Vm::findNative(const std::string& upperName) const {
+  // only names that are upper case are looked up: a C export with any lower-case letter is
+  // not a script function
+  for (char c : upperName)
+    if (c >= 'a' && c <= 'z') return nullptr;
+  std::shared_lock l(impl_->mutex);
+  for (auto it = impl_->libraries.rbegin(); it != impl_->libraries.rend(); ++it)
+    if (void* p = dlsym(*it, upperName.c_str())) return reinterpret_cast<VMNativeFunc>(p);
+  return nullptr;
+}
+
+const xbase::FunctionRegistry& Vm::functions() const { return impl_->functions; }
+
+VmNative Vm::findVmNative(std::string_view upperName) const {
+  std::shared_lock l(impl_->mutex);
+  auto it = impl_->natives.find(std::string(upperName));
+  return it == impl_->natives.end() ? nullptr : it->second;
+}
+
+void Vm::addVmNative(std::string_view name, VmNative fn) {
+  std::unique_lock l(impl_->mutex);
+  impl_->natives[upperAscii(name)] = fn;
+}
+
+int32_t Vm::symbol(std::string_view upperName) {
+  std::string n = upperAscii(upperName);
+  {
+    std::shared_lock l(impl_->mutex);
+    auto it = impl_->symbols.find(n);
+    if (it != impl_->symbols.end()) return it->second;
+  }
+  std::unique_lock l(impl_->mutex);
+  auto [it, added] = impl_->symbols.emplace(n, int32_t(impl_->symbolNames.size()));
+  if (added) impl_->symbolNames.push_back(n);
+  return it->second;
+}
+
+std::string Vm::symbolName(int32_t id) const {
+  std::shared_lock l(impl_->mutex);
+  return id > 0 && size_t(id) < impl_->symbolNames.size() ? impl_->symbolNames[size_t(id)] : std::string();
+}
+
+void Vm::setWorkAreaFactory(std::function<std::unique_ptr<WorkAreas>(Session&)> f) {
+  std::unique_lock l(impl_->mutex);
+  impl_->workAreaFactory = std::move(f);
+}
+
+std::unique_ptr<WorkAreas> Vm::makeWorkAreas(Session& s) const {
+  std::function<std::unique_ptr<WorkAreas>(Session&)> f;
+  {
+    std::shared_lock l(impl_->mutex);
+    f = impl_->workAreaFactory;
+  }
+  return f ? f(s) : nullptr;
+}
+
+// ---- sessions ----
+
+namespace {
+class SessionResolver final : public xbase::Resolver {
+ public:
+  SessionResolver() : xbase::Resolver(&Vm::instance().functions()) {}
+  xbase::FunctionBinding resolveFunction(std::string_view) override { return {}; }
+};
+}  // namespace
+
+Session::Session() : xbase::Context(&Vm::instance().functions()) {
+  c_.impl = this;
+  c_.sets = &sets;
+  valueStack.resize(1 << 16);
+  sets.console = 1;
+  sets.alternateHandle = sets.extraHandle = sets.printerHandle = -1;
+  std::strcpy(sets.device, "SCREEN");
+  sets.typeAhead = 16;
+  std::strcpy(sets.color, "W/N,N/W,N,N,N/W");
+  sets.epoch = settings.epoch;
+  std::snprintf(sets.dateFormat, sizeof sets.dateFormat, "%s", settings.dateFormat().c_str());
+  sets.century = settings.century();
+  resolver_ = std::make_unique<SessionResolver>();
+  workAreas_ = Vm::instance().makeWorkAreas(*this);
+}
+
+Session::~Session() {
+  free(c_.methodName);
+  c_.methodName = nullptr;
+}
+
+xbase::Resolver& Session::resolver() { return *resolver_; }
+
+Memvar* Session::memvar(int32_t sym, bool create) {
+  if (sym <= 0) return nullptr;
+  if (size_t(sym) >= vars_.size()) {
+    if (!create) return nullptr;
+    vars_.resize(size_t(sym) + 16);
+  }
+  return &vars_[size_t(sym)];
+}
+
+Memvar* Session::memvar(std::string_view name, bool create) {
+  return memvar(Vm::instance().symbol(name), create);
+}
+
+void Session::makePrivate(int32_t sym) {
+  Memvar* m = memvar(sym, true);
+  privates_.push_back({sym, std::move(*m)});
+  *m = Memvar{Value(), true, false};
+}
+
+void Session::makePublic(int32_t sym) {
+  Memvar* m = memvar(sym, true);
+  if (m->exists) return;
+  *m = Memvar{Value::logical(false), true, true};
+}
+
+void Session::setPublic(std::string_view name, const Value& v) {
+  int32_t sym = Vm::instance().symbol(name);
+  makePublic(sym);
+  memvar(sym)->value = v;
+}
+
+void Session::releasePrivates(size_t mark) {
+  while (privates_.size() > mark) {
+    PrivEntry& e = privates_.back();
+    vars_[size_t(e.sym)] = std::move(e.saved);
+    privates_.pop_back();
+  }
+}
+
+bool Session::takePending(ErrorInfo& out) {
+  if (!hasPending_) return false;
+  out = std::move(pending_);
+  hasPending_ = false;
+  return true;
+}
+
+std::vector<Value>& Session::statics(const Module* m) {
+  auto it = statics_.find(m);
+  if (it != statics_.end()) return it->second;
+  auto& v = statics_[m];
+  v.resize(size_t(m ? m->nstatics : 0));
+  if (!m) return v;
+  VMDebugHooks* h = g_debugHooks.load();
+  if (h && h->onModuleStatics) {
+    std::string block(8, '\0');
+    block += '3';
+    block += m->fileName;
+    h->onModuleStatics(c(), block.c_str());
+    if (h->onStaticName)
+      for (int i = 0; i < m->nstatics; ++i) h->onStaticName(c(), m->staticNames[size_t(i)].c_str(), 0, i, depth);
+    if (h->onModuleStaticsEnd) h->onModuleStaticsEnd(c());
+  }
+  Frame fr{this, nullptr, nullptr, m};
+  fr.statics = &v;
+  for (auto& [idx, e] : m->staticInits) v[size_t(idx)] = e->f(*e, fr);
+  return v;
+}
+
+// ---- xbase::Context: names and calls of texts evaluated by the expression engine ----
+
+Value Session::getName(const xbase::Node& n) {
+  if (n.alias.empty() || n.alias == "M") {
+    if (Memvar* m = memvar(n.name); m && m->exists) return m->value.deref();
+  }
+  if (n.alias != "M")
+    if (workAreas_) {
+      Value out;
+      if (workAreas_->getField(*this, n.alias == "FIELD" ? "" : n.alias, n.name, out)) return out;
+    }
+  ErrorInfo e = xbase::makeError(xbase::EG_NOVAR, xbase::kErrNoVariable, n.name);
+  e.description = "Variable does not exist: " + n.name;
+  return error(std::move(e));
+}
+
+void Session::setName(const xbase::Node& n, const Value& v) {
+  if (Memvar* m = memvar(n.name); m && m->exists) {
+    if (m->value.isRef()) const_cast<Value&>(m->value.deref()) = v;
+    else m->value = v;
+    return;
+  }
+  if (workAreas_ && workAreas_->putField(*this, n.alias == "FIELD" ? "" : n.alias, n.name, v)) return;
+  makePrivate(Vm::instance().symbol(n.name));
+  memvar(n.name)->value = v;
+}
+
+Value Session::callFunction(const xbase::Node& call, Args args) {
+  return callResolved(*this, call.name, frames.empty() ? nullptr : frames.back()->mod, args.data(), args.size());
+}
+
+Value Session::send(const Value& target, std::string_view msg, Args args) {
+  return sendTo(*this, target, msg, args.data(), args.size());
+}
+
+Value Session::self() { return frames.empty() ? Value() : frames.back()->self; }
+
+Value Session::inAlias(std::string_view alias, const Value* aliasValue, const std::function<Value()>& body) {
+  std::string a = aliasValue && aliasValue->isString() ? std::string(aliasValue->str()) : std::string(alias);
+  Value out;
+  if (workAreas_ && workAreas_->inAlias(*this, a, body, out)) return out;
+  ErrorInfo e = xbase::makeError(xbase::EG_NOALIAS, xbase::kErrNoAlias, a);
+  e.description = "Alias does not exist: " + a;
+  return error(std::move(e));
+}
+
+Value Session::error(ErrorInfo e) {
+  if (errorBlock.isBlock() && !inErrorHandler) {
+    inErrorHandler = true;
+    struct Reset {
+      bool& f;
+      ~Reset() { f = false; }
+    } reset{inErrorHandler};
+    bool subst = e.canSubstitute;
+    Value obj = xbase::makeErrorObject(e);
+    Value r = errorBlock.blockObj()->call(*this, Args(&obj, 1));
+    if (subst) return r;
+  }
+  throw XbError(std::move(e));
+}
+
+// ---- calls from outside ----
+
+namespace {
+struct Current {
+  Session* prev;
+  explicit Current(Session* s) : prev(tlsSession) { tlsSession = s; }
+  ~Current() { tlsSession = prev; }
+};
+}  // namespace
+
+Value Session::call(std::string_view name, std::vector<Value> args) {
+  Current cur(this);
+  const Module* from = frames.empty() ? nullptr : frames.back()->mod;
+  return callResolved(*this, upperAscii(name), from, args.data(), int(args.size()));
+}
+
+Value Session::sendMessage(const Value& target, std::string_view msg, std::vector<Value> args) {
+  Current cur(this);
+  return sendTo(*this, target, upperAscii(msg), args.data(), int(args.size()));
+}
+
+Value Session::evalBlock(const Value& block, std::vector<Value> args) {
+  Current cur(this);
+  const Value& b = block.deref();
+  if (!b.isBlock()) return error(xbase::makeError(xbase::EG_ARG, 1004, "EVAL", {b}));
+  return b.blockObj()->call(*this, Args(args.data(), int(args.size())));
+}
+
+namespace {
+std::shared_ptr<Module> scratchModule() {
+  static std::shared_ptr<Module> m = [] {
+    auto x = std::make_shared<Module>();
+    x->name = "(EVAL)";
+    x->fileName = "(eval)";
+    return x;
+  }();
+  return m;
+}
+}  // namespace
+
+Value Session::evalText(std::string_view text) {
+  Current cur(this);
+  Module* m = frames.empty() ? scratchModule().get() : const_cast<Module*>(frames.back()->mod);
+  const FuncCode* fn = compileExpression(*m, text);
+  return callFunc(fn, *this, nullptr, 0, nullptr);
+}
+
+Value Session::runModuleFunction(std::string_view module, std::string_view function, std::vector<Value> args) {
+  Current cur(this);
+  auto m = Vm::instance().loadModule(module);
+  return callResolved(*this, upperAscii(function), m.get(), args.data(), int(args.size()));
+}
+
+// ---- Params ----
+
+Params::Params(xbase::Context& ctx, Args args) : s_(static_cast<Session&>(ctx)), args_(args) {}
+
+const Value& Params::item(int n) const { return args_[n - 1].deref(); }
+bool Params::byRef(int n) const { return args_[n - 1].isRef(); }
+
+int32_t Params::ni(int n, int32_t def) const {
+  const Value& v = item(n);
+  if (v.isNumeric()) return int32_t(v.asInteger());
+  if (v.isLogical()) return v.logical();
+  if (v.isString() && v.str().size() == 1) return int32_t(static_cast<signed char>(v.str()[0]));
+  return v.isNil() ? def : 0;
+}
+int64_t Params::nl(int n, int64_t def) const {
+  const Value& v = item(n);
+  if (v.isDate()) return v.julian();
+  if (v.isNumeric()) return v.asInteger();
+  return v.isNil() ? def : ni(n, 0);
+}
+double Params::nd(int n, double def) const {
+  const Value& v = item(n);
+  if (v.isNumeric()) return v.asDouble();
+  return v.isNil() ? def : 0;
+}
+std::string_view Params::c(int n) const { return item(n).str(); }
+bool Params::l(int n, bool def) const {
+  const Value& v = item(n);
+  if (v.isLogical()) return v.logical();
+  if (v.isNumeric()) return v.asDouble() != 0;
+  return v.isNil() ? def : false;
+}
+int32_t Params::julian(int n) const { return item(n).isDate() ? item(n).julian() : 0; }
+
+bool Params::store(int n, const Value& v) const {
+  if (!byRef(n)) return false;
+  const_cast<Value&>(args_[n - 1].deref()) = v;
+  return true;
+}
+
+void Params::raise(int code, std::string_view subsystem, std::string_view text, std::string_view extra) const {
+  ErrorInfo e;
+  e.genCode = xbase::EG_ARG;
+  e.subCode = code;
+  e.subSystem = std::string(subsystem);
+  e.description = std::string(text) + std::string(extra);
+  s_.error(e);
+  throw XbError(std::move(e));
+}
+
+}  // namespace zorv::vm

@@ -1,0 +1,243 @@
+// Sessions on threads, shared data, script threads, the stop flag and the debugger hooks.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <latch>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/vm/zorvvm.h"
+#include "vmtest.h"
+
+namespace {
+
+using zorv::vm::testing::call0;
+using zorv::vm::testing::ScriptFolder;
+
+const char* kThreads = R"(
+FUNCTION Setup(cTag, lExact)
+  PUBLIC cMine := cTag
+  SET EXACT (lExact)
+  SET DATE FORMAT TO IIF(lExact, "dd.mm.yyyy", "yyyy/mm/dd")
+RETURN NIL
+
+FUNCTION Check()
+RETURN cMine + IIF(Set(1), "+exact", "-exact") + DToC(SToD("20240131"))
+
+FUNCTION Loaded()
+RETURN 0
+
+FUNCTION Forever()
+  LOCAL n := 0
+  SharedDataSet("LOOPING", "yes")
+  DO WHILE .T.
+    n++
+  ENDDO
+RETURN n
+
+FUNCTION Tight()
+  SharedDataSet("LOOPING", "tight")
+  DO WHILE .T.
+  ENDDO
+RETURN NIL
+)";
+
+const char* kHooks =
+    "FUNCTION HookMain()\n"      // 1
+    "  LOCAL a := 1\n"           // 2
+    "  PRIVATE cP := 'pv'\n"     // 3
+    "  a := HookSub(a)\n"        // 4
+    "RETURN a\n"                 // 5
+    "\n"                         // 6
+    "FUNCTION HookSub(x)\n"      // 7
+    "RETURN x + 1\n";            // 8
+
+class Threads : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new ScriptFolder();
+    folder->write("thr.prg", kThreads);
+    folder->write("hooks.prg", kHooks);
+    vmSetScriptPath(folder->path().c_str());
+  }
+  static void TearDownTestSuite() { delete folder; }
+  static ScriptFolder* folder;
+};
+ScriptFolder* Threads::folder = nullptr;
+
+TEST_F(Threads, SessionsOnTwoThreadsKeepTheirOwnMemvarsAndSets) {
+  std::latch setUp(2);
+  std::string result[2];
+  auto body = [&](int i) {
+    DynVMSession* vm = dynvmCreate(0, 2);
+    ExecuteMethod(vm, nullptr, nullptr, "Setup", "%s%b", reinterpret_cast<intptr_t>(i ? "B" : "A"), i == 0, 0, 0, 0,
+                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    setUp.arrive_and_wait();  // both sessions have set their values before either reads
+    intptr_t r = call0(vm, "Check");
+    result[i] = r ? reinterpret_cast<const char*>(r) : vmLastError(vm);
+    dynvmSessionDestroy(vm);
+  };
+  DynVMSession* loader = dynvmCreate(0, 2);
+  ASSERT_EQ(RunBdllFunction(loader, "thr Check"), -1);  // loads; cMine does not exist here
+  EXPECT_EQ(vmLastErrorCode(loader), 1003);
+  dynvmSessionDestroy(loader);
+  std::thread a(body, 0), b(body, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(result[0], "A+exact31.01.2024");
+  EXPECT_EQ(result[1], "B-exact2024/01/31");
+}
+
+TEST_F(Threads, RunThreadStartsOnlyWhenResumedAndItsStoreReleasesTheWait) {
+  int32_t id = 0;
+  void* h = nullptr;
+  ASSERT_EQ(dynvmRunThread("{|| SharedDataSet('FROM_FR', 'done ' + LTrim(Str(6 * 7))) }", &id, &h), 1);
+  EXPECT_NE(id, 0);
+  EXPECT_EQ(WaitVMThread(h, 50), 0);  // suspended: nothing has run
+  int32_t type = -1;
+  EXPECT_EQ(SharedDataGet(0, "FROM_FR", &type), nullptr);
+  EXPECT_EQ(type, 0);
+
+  SharedDataLock();
+  ASSERT_EQ(ResumeVMThread(h), 1);
+  EXPECT_EQ(SharedDataWaitForAllow(10000), 1);
+  const char* v = static_cast<const char*>(SharedDataGet(0, "from_fr", &type));
+  EXPECT_EQ(type, 3);
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v, "done 42");
+  SharedDataUnLock();
+  EXPECT_EQ(WaitVMThread(h, -1), 1);
+  CloseVMThread(h);
+}
+
+TEST_F(Threads, StopFlagEndsAScriptThatLoopsForever) {
+  for (const char* fn : {"Forever", "Tight"}) {
+    DynVMSession* vm = dynvmCreate(0, 2);
+    ASSERT_EQ(RunBdllFunction(vm, "thr Loaded"), 0) << vmLastError(vm);
+    SharedDataLock();
+    std::string err;
+    std::thread t([&] {
+      EXPECT_EQ(call0(vm, fn), 0);
+      err = vmLastError(vm);
+    });
+    EXPECT_EQ(SharedDataWaitForAllow(10000), 1);
+    SharedDataUnLock();
+    __atomic_store_n(&vm->stopFlag, 1, __ATOMIC_RELAXED);
+    t.join();
+    EXPECT_NE(err.find("stopped"), std::string::npos) << fn << ": " << err;
+    dynvmSessionDestroy(vm);
+  }
+}
+
+TEST_F(Threads, TerminateStopsRegisteredScriptThreads) {
+  void* h = nullptr;
+  int32_t id = 0;
+  ASSERT_EQ(dynvmRunThread("{|| RunThr() }", &id, &h), 1);
+  DynVMSession* loader = dynvmCreate(0, 2);
+  EXPECT_EQ(RunBdllFunction(loader, "thr Loaded"), 0);
+  dynvmSessionDestroy(loader);
+  // RunThr is not defined: the thread ends at once with its error, and a looping one is stopped
+  ResumeVMThread(h);
+  EXPECT_EQ(WaitVMThread(h, -1), 1);
+  CloseVMThread(h);
+
+  ASSERT_EQ(dynvmRunThread("{|| Forever() }", &id, &h), 1);
+  SharedDataLock();
+  ResumeVMThread(h);
+  EXPECT_EQ(SharedDataWaitForAllow(10000), 1);
+  SharedDataUnLock();
+  EXPECT_EQ(VMThreadsTerminate(), 1);
+  EXPECT_EQ(WaitVMThread(h, -1), 1);
+  CloseVMThread(h);
+}
+
+// ---- debugger hooks ----
+
+struct HookLog {
+  std::mutex m;
+  std::condition_variable cv;
+  DynVMSession* vm = nullptr;
+  std::vector<std::string> events;
+  int holdAtLine = 0;
+  bool held = false, release = false;
+};
+HookLog* hookLog = nullptr;
+
+int onEnter(DynVMSession* vm, const char* proc, int depth, intptr_t, void*) {
+  std::lock_guard l(hookLog->m);
+  if (vm == hookLog->vm) hookLog->events.push_back("enter " + std::string(proc) + " " + std::to_string(depth));
+  return 1;
+}
+void onExit(DynVMSession* vm, const char* proc, int depth) {
+  std::lock_guard l(hookLog->m);
+  if (vm == hookLog->vm) hookLog->events.push_back("exit " + std::string(proc) + " " + std::to_string(depth));
+}
+int onLocal(DynVMSession* vm, const char* name, int index, int depth) {
+  std::lock_guard l(hookLog->m);
+  if (vm == hookLog->vm)
+    hookLog->events.push_back("local " + std::string(name) + " " + std::to_string(index) + " " + std::to_string(depth));
+  return 1;
+}
+int onLine(DynVMSession* vm, int line) {
+  std::unique_lock l(hookLog->m);
+  if (vm != hookLog->vm) return 1;
+  hookLog->events.push_back("line " + std::to_string(line));
+  if (line == hookLog->holdAtLine) {
+    hookLog->held = true;
+    hookLog->cv.notify_all();
+    hookLog->cv.wait(l, [] { return hookLog->release; });  // the debugger holds the thread here
+    hookLog->held = false;
+  }
+  return 1;
+}
+
+TEST_F(Threads, HooksReportEntryLinesAndExitAndHoldTheThread) {
+  HookLog log;
+  hookLog = &log;
+  VMDebugHooks hooks{};
+  hooks.onFunctionEnter = onEnter;
+  hooks.onFunctionExit = onExit;
+  hooks.onLocalName = onLocal;
+  hooks.onLine = onLine;
+  DynVMSession* vm = dynvmCreate(0, 2);
+  ASSERT_EQ(RunBdllFunction(vm, "hooks HookSub \"1\""), -1);  // loads; "1" + 1 is an error
+  log.vm = vm;
+  log.holdAtLine = 8;
+  dbgSetRuntimeDebug(&hooks);
+  intptr_t result = -1;
+  std::thread t([&] { result = call0(vm, "HookMain"); });
+  {
+    std::unique_lock l(log.m);
+    log.cv.wait(l, [&] { return log.held; });
+  }
+  // the held thread's stack, locals and memory variables
+  EXPECT_EQ(dbgCallDepth(vm), 2);
+  EXPECT_STREQ(dbgProcName(vm, 1), "hooks.prg:HOOKMAIN");
+  EXPECT_STREQ(dbgProcName(vm, 2), "hooks.prg:HOOKSUB");
+  EXPECT_EQ(dbgProcLine(vm, 1), 4);
+  EXPECT_STREQ(dbgLocalName(vm, 2, 1), "X");
+  EXPECT_EQ(itemGetNI(dbgLocal(vm, 2, 1)), 1);
+  EXPECT_EQ(itemGetNI(dbgLocal(vm, 1, 1)), 1);
+  int kind = 0;
+  EXPECT_STREQ(itemGetCPtr(dbgMemvar(vm, "cp", &kind)), "pv");
+  EXPECT_EQ(kind, 2);
+  {
+    std::lock_guard l(log.m);
+    log.release = true;
+  }
+  log.cv.notify_all();
+  t.join();
+  dbgSetRuntimeDebug(nullptr);
+  EXPECT_EQ(result, 2);
+  std::vector<std::string> expect = {
+      "enter hooks.prg:HOOKMAIN 1", "local A 1 1", "line 2", "line 3", "line 4",
+      "enter hooks.prg:HOOKSUB 2",  "local X 1 2", "line 8", "exit hooks.prg:HOOKSUB 2",
+      "line 5",                     "exit hooks.prg:HOOKMAIN 1"};
+  EXPECT_EQ(log.events, expect);
+  dynvmSessionDestroy(vm);
+  hookLog = nullptr;
+}
+
+}  // namespace

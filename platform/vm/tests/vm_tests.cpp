@@ -1,0 +1,342 @@
+// The language through a test host: modules run through the C interface.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/vm/vm.h"
+#include "platform/vm/zorvvm.h"
+#include "vmtest.h"
+
+namespace {
+
+using zorv::vm::testing::ScriptFolder;
+
+const char* kLanguage = R"(
+#define GREETING "Hello"
+
+CLASS Shape
+  DATA name INIT "shape"
+  DATA w, h INIT 0
+  METHOD New(w, h)
+  METHOD Area()
+  METHOD Describe() INLINE ::name + ":" + LTrim(Str(::Area()))
+ENDCLASS
+
+METHOD New(w, h) CLASS Shape
+  ::w := w
+  ::h := h
+RETURN Self
+
+METHOD Area() CLASS Shape
+RETURN ::w * ::h
+
+CLASS Triangle FROM Shape
+  DATA name INIT "triangle"
+  METHOD Area()
+ENDCLASS
+
+METHOD Area() CLASS Triangle
+RETURN ::Super:Area() / 2
+
+FUNCTION Classes()
+  LOCAL a := Shape():New(3, 4), t := Triangle():New(3, 4)
+RETURN a:Describe() + " " + t:Describe() + " " + __ClassName(t) + ;
+       IIF(__ObjHasMethod(t, "AREA"), " m", "") + IIF(__ObjHasData(t, "W"), " d", "")
+
+STATIC FUNCTION MakeCounter(nStart)
+  LOCAL n := nStart
+RETURN {|| ++n }
+
+FUNCTION Blocks()
+  LOCAL c1 := MakeCounter(10), c2 := MakeCounter(100)
+  Eval(c1)
+  Eval(c1)
+  Eval(c2)
+RETURN Eval(c1) + Eval(c2) * 1000
+
+FUNCTION Loaded()
+RETURN 0
+
+FUNCTION FactOf(c)
+RETURN Fact(Val(c))
+
+FUNCTION Fact(n)
+RETURN IIF(n <= 1, 1, n * Fact(n - 1))
+
+FUNCTION EachSum()
+  LOCAL x, nSum := 0, cAll := ""
+  FOR EACH x IN {1, 2, 3, 4}
+    IF x == 3
+      LOOP
+    ENDIF
+    nSum += x
+  NEXT
+  FOR EACH x IN {"a", "b", "c"}
+    cAll += x
+    IF x == "b"
+      EXIT
+    ENDIF
+  NEXT
+RETURN LTrim(Str(nSum)) + cAll
+
+FUNCTION Seq()
+  LOCAL cLog := "", xGot
+  BEGIN SEQUENCE
+    cLog += "a"
+    Deep(3)
+    cLog += "never"
+  RECOVER USING xGot
+    cLog += "r" + xGot
+  END SEQUENCE
+  BEGIN SEQUENCE
+    cLog += "b"
+    BREAK
+  END
+RETURN cLog + "|" + LTrim(Str(Len(cLog)))
+
+STATIC FUNCTION Deep(n)
+  IF n == 0
+    BREAK "x"
+  ENDIF
+RETURN Deep(n - 1)
+
+FUNCTION Priv()
+  PRIVATE cWho := "outer"
+  Inner()
+RETURN cWho + "/" + IIF(Type("cWho") == "C", "seen", "gone")
+
+STATIC FUNCTION Inner()
+  cWho := cWho + "+inner"
+  Hide()
+RETURN NIL
+
+STATIC FUNCTION Hide()
+  PRIVATE cWho := "hidden"
+RETURN NIL
+
+FUNCTION PrivGone()
+  Priv()
+RETURN Type("cWho")
+
+FUNCTION Loops()
+  LOCAL i, n := 0, s := ""
+  FOR i := 10 TO 1 STEP -3
+    s += LTrim(Str(i))
+  NEXT
+  DO WHILE n < 5
+    n++
+  ENDDO
+  DO CASE
+  CASE n == 4
+    s += "four"
+  CASE n == 5
+    s += "five"
+  OTHERWISE
+    s += "other"
+  ENDCASE
+RETURN s + GREETING
+
+FUNCTION Arrays()
+  LOCAL a := {}, i, b
+  FOR i := 1 TO 5
+    AAdd(a, i * i)
+  NEXT
+  ADel(a, 1)
+  ASize(a, 4)
+  b := AClone(a)
+  b[1] := 0
+  ASort(a, , , {|x, y| x > y })
+RETURN LTrim(Str(a[1])) + "," + LTrim(Str(AScan(a, 9))) + "," + LTrim(Str(b[1])) + "," + LTrim(Str(Len(ATail({1, 2, {3}}))))
+
+FUNCTION ByRef()
+  LOCAL n := 1
+  Bump(@n)
+  Bump(@n)
+RETURN n
+
+STATIC FUNCTION Bump(x)
+  x += 10
+RETURN NIL
+
+FUNCTION Down(n)
+RETURN Down(n + 1)
+
+FUNCTION Macro()
+  LOCAL i, n := 0
+  PRIVATE cExpr := "n1 + 1", n1 := 1
+  FOR i := 1 TO 3
+    n1 := &cExpr
+  NEXT
+RETURN n1 + &("n1 * 10")
+
+FUNCTION Params()
+  PARAMETERS p1, p2
+RETURN LTrim(Str(PCount())) + p1 + IIF(p2 == NIL, "nil", p2)
+)";
+
+class Language : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.write("lang.prg", kLanguage);
+    vmSetScriptPath(folder.path().c_str());
+    vm = dynvmCreate(0, 2);
+  }
+  void TearDown() override { dynvmSessionDestroy(vm); }
+  std::string run(const std::string& fn) {
+    intptr_t r = zorv::vm::testing::call0(vm, fn.c_str());
+    std::string text = r ? reinterpret_cast<const char*>(r) : "";  // valid until the next call
+    EXPECT_STREQ(vmLastError(vm), "") << fn;
+    return text;
+  }
+  ScriptFolder folder;
+  DynVMSession* vm = nullptr;
+};
+
+TEST_F(Language, ModuleFunctionsGiveTheirResultsThroughTheCInterface) {
+  ASSERT_EQ(RunBdllFunction(vm, "lang.prg Fact \"x\""), -1);  // Fact("x") fails: a text times a number
+  EXPECT_NE(std::string(vmLastError(vm)).find("BASE"), std::string::npos);
+  struct Case {
+    const char* fn;
+    const char* expect;
+  } cases[] = {
+      {"Classes", "shape:12 triangle:6.00 TRIANGLE m d"},
+      {"EachSum", "7ab"},
+      {"Priv", "outer+inner/seen"},
+      {"PrivGone", "U"},
+      {"Loops", "10741fiveHello"},
+      {"Arrays", "25,3,0,1"},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(run(c.fn), c.expect) << c.fn;
+  }
+}
+
+TEST_F(Language, NumbersCountersAndReferences) {
+  auto num = [&](const char* fn) {
+    intptr_t r = ExecuteMethod(vm, nullptr, nullptr, fn, "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_STREQ(vmLastError(vm), "") << fn;
+    return r;
+  };
+  ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0) << vmLastError(vm);  // loads the module
+  EXPECT_EQ(num("Blocks"), 13 + 102 * 1000);         // two counters keep their own detached locals
+  EXPECT_EQ(num("ByRef"), 21);
+  EXPECT_EQ(RunBdllFunction(vm, "lang.prg FactOf \"5\""), 120);
+}
+
+TEST_F(Language, SequenceRecoversBreakValueFromDeepCall) {
+  ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
+  EXPECT_EQ(run("Seq"), "arxb|4");
+}
+
+TEST_F(Language, RunawayRecursionIsAnErrorAndMacrosRunCompiledTexts) {
+  ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
+  EXPECT_EQ(ExecuteMethod(vm, nullptr, nullptr, "Down", "%i", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+  EXPECT_NE(std::string(vmLastError(vm)).find("stack overflow"), std::string::npos) << vmLastError(vm);
+  EXPECT_EQ(zorv::vm::testing::call0(vm, "Macro"), 44) << vmLastError(vm);
+}
+
+TEST_F(Language, ParametersArePrivatesAndExtraArgumentsCount) {
+  ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
+  intptr_t r = ExecuteMethod(vm, nullptr, nullptr, "Params", "%s", reinterpret_cast<intptr_t>("one"), 0, 0, 0, 0, 0,
+                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_NE(r, 0) << vmLastError(vm);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r), "1onenil");
+}
+
+TEST(Compiler, SyntaxErrorNamesModuleLineAndColumn) {
+  ScriptFolder folder;
+  folder.write("bad.prg", "FUNCTION Ok()\nRETURN 1\n\nFUNCTION Broken()\n  LOCAL x := (1 + \nRETURN x\n");
+  folder.write("bad2.prg", "FUNCTION F()\n  IF .T.\n    x := 1\nRETURN 2\n");
+  vmSetScriptPath(folder.path().c_str());
+  DynVMSession* vm = dynvmCreate(0, 2);
+  EXPECT_EQ(RunBdllFunction(vm, "bad.prg Ok"), -1);
+  std::string err = vmLastError(vm);
+  EXPECT_NE(err.find("bad.prg(5,"), std::string::npos) << err;
+  EXPECT_NE(err.find("yntax"), std::string::npos) << err;
+  EXPECT_EQ(RunBdllFunction(vm, "bad2 F"), -1);
+  err = vmLastError(vm);
+  EXPECT_NE(err.find("bad2.prg("), std::string::npos) << err;
+  dynvmSessionDestroy(vm);
+}
+
+}  // namespace
+
+namespace {
+
+using zorv::vm::Session;
+using zorv::vm::Value;
+using zorv::vm::testing::ScriptFolder;
+
+// A work area of one record: fields NAME and QTY under the alias "STOCK".
+class OneRecord final : public zorv::vm::WorkAreas {
+ public:
+  std::map<std::string, Value> fields{{"NAME", Value::string("bolt")}, {"QTY", Value::integer(7)}};
+  bool getField(Session&, std::string_view alias, std::string_view name, Value& out) override {
+    if (!alias.empty() && alias != "STOCK") return false;
+    auto it = fields.find(std::string(name));
+    if (it == fields.end()) return false;
+    out = it->second;
+    return true;
+  }
+  bool putField(Session&, std::string_view alias, std::string_view name, const Value& v) override {
+    if (!alias.empty() && alias != "STOCK") return false;
+    auto it = fields.find(std::string(name));
+    if (it == fields.end()) return false;
+    it->second = v;
+    return true;
+  }
+  bool inAlias(Session&, std::string_view alias, const std::function<Value()>& body, Value& out) override {
+    if (alias != "STOCK") return false;
+    out = body();
+    return true;
+  }
+};
+
+TEST(Modules, IncludeDefinesBdllModulesCopiedFilesAndStatics) {
+  ScriptFolder src, dst;
+  src.write("defs.ch", "#define TEN 10\n#define LABEL \"n=\"\n");
+  src.write("Counter.BDLL",
+            "#include \"defs.ch\"\n"
+            "STATIC nCount := TEN\n"
+            "FUNCTION Tick()\n"
+            "  nCount++\n"
+            "RETURN LABEL + LTrim(Str(nCount))\n");
+  src.write("other.txt", "not a module");
+  EXPECT_EQ(CopyFiles((src.path() + "/").c_str(), (dst.path() + "/").c_str(), "*.bdll"), 1);
+  EXPECT_EQ(CopyFiles(src.path().c_str(), dst.path().c_str(), "../*"), 0);  // a mask is a name only
+  dst.write("defs.ch", "#define TEN 10\n#define LABEL \"n=\"\n");
+  vmSetScriptPath(dst.path().c_str());
+  DynVMSession* a = dynvmCreate(0, 2);
+  DynVMSession* b = dynvmCreate(0, 2);
+  ASSERT_EQ(RunBdllFunction(a, "counter.bdll Tick"), 0) << vmLastError(a);
+  EXPECT_STREQ(EvalString(a, "Tick()"), "n=12");
+  EXPECT_STREQ(EvalString(b, "Tick()"), "n=11");  // statics belong to the session
+  dynvmSessionDestroy(a);
+  dynvmSessionDestroy(b);
+}
+
+TEST(Modules, NamesThatAreNoVariablesReachTheWorkAreas) {
+  Session s;
+  s.setWorkAreas(std::make_unique<OneRecord>());
+  zorv::vm::Vm::instance().compileModule("areas.prg",
+                                         "FUNCTION Areas()\n"
+                                         "  LOCAL c\n"
+                                         "  REPLACE QTY WITH QTY + 1\n"
+                                         "  c := NAME + LTrim(Str(STOCK->QTY)) + STOCK->(NAME)\n"
+                                         "  STOCK->NAME := 'nut'\n"
+                                         "RETURN c + FIELD->NAME + IIF(Type('NOSUCH') == 'U', '?', '!')\n"
+                                         "FUNCTION BadAlias()\n"
+                                         "RETURN OTHER->NAME\n");
+  EXPECT_EQ(s.call("Areas", {}).str(), "bolt8boltnut?");
+  try {
+    s.call("BadAlias", {});
+    ADD_FAILURE() << "no error";
+  } catch (zorv::vm::XbError& e) {
+    EXPECT_EQ(e.info().subCode, 1002);
+  }
+}
+
+}  // namespace
