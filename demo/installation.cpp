@@ -149,6 +149,21 @@ InstallResult makeInstallation(const InstallOptions& o) {
   writeDbf(d + "DEMO.DBC", {{"OBJECTID", 'N', 10}, {"PARENTID", 'N', 10}, {"OBJECTTYPE", 'C', 10}, {"OBJECTNAME", 'C', 128}},
            {{"1", "1", "Database", "DEMO"}, {"2", "1", "Table", "goods"}});
   writeFile(d + "ver.ver", "ZORV 5 [SP0]\r\n");
+
+  // Server scripts, called by clients with 2040 and 3012.
+  fs::create_directories(top / "scripts", ec);
+  writeFile((top / "scripts" / "demo.prg").string(), R"(// Server functions of the demo installation.
+FUNCTION Total(nPrice, nQty, cName, lVat)
+  LOCAL nSum := nPrice * nQty
+  IF lVat
+    nSum := nSum * 1.2
+  ENDIF
+RETURN cName + ": " + LTrim(Str(nSum, 12, 2))
+
+FUNCTION Greet(cWho)
+  Srv_SendMessageToClient("Hello, " + cWho)
+RETURN "greeted"
+)");
   r.ok = true;
   return r;
 }

@@ -73,6 +73,37 @@ std::optional<ScriptCall> parseScriptCall(std::string_view t) {
   return call;
 }
 
+namespace {
+
+char kindLetter(WireKind k) {
+  switch (k) {
+    case WireKind::Integer:
+    case WireKind::Float: return 'N';
+    case WireKind::Date: return 'D';
+    case WireKind::Logical: return 'L';
+    default: return 'C';
+  }
+}
+
+std::optional<std::string> quoted(std::string_view v) {
+  if (v.find('"') == std::string_view::npos) return "\"" + std::string(v) + "\"";
+  if (v.find('\'') == std::string_view::npos) return "'" + std::string(v) + "'";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> scriptRequestText(const ScriptCall& call) {
+  std::string t = call.module + " " + call.function;
+  for (const auto& a : call.args) {
+    std::string value = a.kind == WireKind::Logical ? (a.asLogical() ? ".T." : ".F.") : a.text;
+    auto q = quoted(value);
+    if (!q) return std::nullopt;
+    t += std::string(" \"") + kindLetter(a.kind) + "\" " + *q;
+  }
+  return t;
+}
+
 void xserver::Core::createSession(xconnection& c) {
   if (!parts.scripts) return;
   c.vm = guarded("CreateSVM", std::unique_ptr<IScriptSession>(), [&] { return parts.scripts->createSession(c.handle); });
@@ -119,8 +150,13 @@ void xserver::Core::svm_executesp(xconnection& c) {
     if (!c.vm) return "N";
     const ServerSettings& s = settings.values();
     if (c.vm->setServerSettings(s.localFolder, c.localFolder, s.netFolder, c.netFolder) != 1) return "N";
+    // The request is read as a call and written anew, so that the VM gets names it may resolve
+    // only inside its script folders and the values as values.
+    auto call = parseScriptCall(c.buffer().text());
+    auto request = call ? scriptRequestText(*call) : std::nullopt;
+    if (!request) return "N";
     int flag = 1;
-    auto r = c.vm->executeFunc(c.buffer().text(), flag);
+    auto r = c.vm->executeFunc(*request, flag);
     if (!r) return "N";
     return (flag == 0 ? "Y" : "N") + *r;
   });

@@ -97,5 +97,8 @@ public:
 // each argument a blank, the kind letter in double quotes ("N", "D", "L", "C"), a blank and the
 // value in double quotes. nullopt when it does not read that way or a name is not an identifier.
 std::optional<ScriptCall> parseScriptCall(std::string_view text);
+// The call written back: module, function, and per argument its kind letter and its value, each
+// value in quotes it does not contain; nullopt when a value holds both kinds of quote.
+std::optional<std::string> scriptRequestText(const ScriptCall& call);
 
 }  // namespace zorv

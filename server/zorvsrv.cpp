@@ -21,6 +21,7 @@
 #include "server/messages.h"
 #include "server/password.h"
 #include "server/srvprocess.h"
+#include "server/vmhost.h"
 #include "server/xusers.h"
 #include "server/xutil.h"
 #include "server/zorvmsg.h"
@@ -33,6 +34,10 @@ using namespace zorv;
 // the session has none.
 ZORV_EXPORT int D_MBox(int /*ignored*/, const char* text) {
   if (!text || !*text) return 0;
+  VmLibrary* vm = activeVm();
+  intptr_t connection = vm ? vm->activeConnection() : 0;
+  xserver* s = xserver::current();
+  if (connection && s) return s->pushToConnection(connection, push::Message, text) ? 1 : 0;
   serverLog().debug_print(std::string(text) + "\r\n");
   return 0;
 }
@@ -132,10 +137,17 @@ int main(int argc, char** argv) {
   parts.catalogue = catalogue;
   parts.users = std::make_shared<xusers>(s.localFolder + "users.dbf",
                                          password::systemKey(base::registry(base::Hive::LocalMachine)));
-  // The broker and the VM join when their libraries are built; until then log-ins are refused
-  // with the broker's message and script calls with the VM's.
-  if (!base::Module::load("zorvvmmt.dll").loaded())
-    serverLog().debug_print(w1251("Ошибка загрузки zorvvm\n"));
+  std::string vmError;
+  auto vm = VmLibrary::load(&vmError);
+  if (!vm) {
+    settings.add_error_start_server(w1251("Ошибка загрузки zorvvm\n"));
+    serverLog().debug_print(vmError + "\r\n");
+    return failStart(settings, program);
+  }
+  vm->setScriptPath(base::joinPath(home, "scripts"));
+  parts.scripts = vm;
+  // The database broker joins when its library is built; until then log-ins are refused with the
+  // broker's message.
   serverLog().debug_print(msgText(157));
 
   const std::string address = base::registry(base::Hive::LocalMachine).readString(xsettings::kKey, "address", "");

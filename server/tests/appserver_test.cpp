@@ -14,6 +14,7 @@
 #include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
 #include "server/appserver.h"
+#include "server/vmhost.h"
 #include "server/messages.h"
 #include "server/password.h"
 #include "server/xusers.h"
@@ -224,8 +225,10 @@ TEST_F(AppServer, ClientSessionFromLogInToLogOut) {
   r = a.request(cmd::ScriptCall, "TDEMO.prg Bad;Name");
   EXPECT_EQ(r->data, "") << "a call that is not a module, a function and typed arguments is not run";
   a.pushes.clear();
-  r = a.request(cmd::ScriptProcedure, "PROC");
-  EXPECT_EQ(r->data, "YPROC");
+  r = a.request(cmd::ScriptProcedure, "DEMO Echo \"C\" \"say \"hi\"\"");
+  EXPECT_EQ(r->data, "YDEMO Echo \"C\" 'say \"hi\"'");
+  r = a.request(cmd::ScriptProcedure, "../../etc/x Echo");
+  EXPECT_EQ(r->data, "N") << "a module is a name inside the script folders, never a path";
 
   // A message to all reaches the others, not the sender.
   ASSERT_TRUE(b.send(cmd::MessageToAll, "hello all"));
@@ -373,6 +376,50 @@ TEST_F(AppServer, FullTableRefusesWithPushAndStopEndsEverything) {
   EXPECT_TRUE(server->stop());
   EXPECT_EQ(server->connectionCount(), 0u);
   for (auto& c : clients) EXPECT_TRUE(c->closedByServer());
+}
+
+// The same calls against the script VM library itself, with the demo installation's module.
+TEST_F(AppServer, ServerScriptsRunInTheVm) {
+  std::string error;
+  auto vm = VmLibrary::load(&error);
+  ASSERT_TRUE(vm) << error;
+  vm->setScriptPath(dir / "scripts");
+  // A server of its own with the real VM beside the stand-in broker.
+  server->stop();
+  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
+  xsettings settings;
+  ASSERT_TRUE(settings.load(machine, user));
+  settings.values().port = 0;
+  ServerParts parts;
+  parts.broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+  parts.scripts = vm;
+  parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
+  server = std::make_unique<xserver>(std::move(settings), std::move(parts));
+  ASSERT_TRUE(server->start("127.0.0.1"));
+
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  struct Case {
+    int code;
+    std::string payload, data;
+  } cases[] = {
+      {cmd::ScriptCall, "Tdemo Total \"N\" \"2.5\" \"N\" \"4\" \"C\" \"Gvozdi\" \"L\" \".T.\"", "Gvozdi: 12.00"},
+      // A value with quotes and semicolons stays one value.
+      {cmd::ScriptCall, "Tdemo Total \"N\" \"1\" \"N\" \"1\" \"C\" \"a\"; QUIT; \"\" \"L\" \".F.\"", "a\"; QUIT; \": 1.00"},
+      {cmd::ScriptProcedure, "demo Total \"N\" \"3\" \"N\" \"1\" \"C\" \"x\" \"L\" \".F.\"", "Yx: 3.00"},
+      {cmd::ScriptProcedure, "demo NoSuchFunction", "N"},
+  };
+  for (const auto& c : cases) {
+    auto r = a.request(c.code, c.payload);
+    ASSERT_TRUE(r) << c.payload;
+    EXPECT_TRUE(r->data.starts_with(c.data)) << c.payload << " -> " << r->data;
+  }
+  // A script's message reaches its own client as push 301.
+  auto r = a.request(cmd::ScriptCall, "Tdemo Greet \"C\" \"IVANOV\"");
+  EXPECT_EQ(r->data, "greeted");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].code, push::Message);
+  EXPECT_EQ(a.pushes[0].body, "Hello, IVANOV");
 }
 
 TEST(ScriptCallText, ReadsModuleFunctionAndTypedArguments) {
