@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <semaphore>
 #include <filesystem>
 #include <thread>
 
@@ -73,11 +74,19 @@ private:
   std::string demo_;
 };
 
+// Holds a restoring script call until the test lets it go.
+std::binary_semaphore gRestoreGate(0), gRestoreStarted(0);
+
 // The VM's stand-in: "Echo" answers its typed arguments, "Notify" pushes to its own client.
 class FakeSession : public IScriptSession {
 public:
   explicit FakeSession(intptr_t h) : handle_(h) {}
   std::optional<std::string> call(const ScriptCall& c) override {
+    if (c.function == "Srv_Reindex") {
+      gRestoreStarted.release();
+      gRestoreGate.acquire();
+      return "restored";
+    }
     if (c.function == "Notify") {
       xserver::current()->pushToConnection(handle_, push::Message, "from script");
       return "sent";
@@ -308,15 +317,72 @@ TEST_F(AppServer, AdministratorRequestsAndWorkstationIdentity) {
   EXPECT_EQ(a->data, "");
 }
 
+TEST_F(AppServer, DispatcherAnswersByTheTable) {
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  const std::string pro = dir / "data/PRO";
+  std::string host = server->settings().values().computerName;
+  struct Case {
+    int code;
+    std::string payload, data;
+  } cases[] = {
+      {cmd::OpenDatabase, std::string("Y") + std::string(37, 'x'), cp("NНе верные параметры открытия базы")},
+      {cmd::OpenDatabase, std::string("Y") + kUserGuid + "/nowhere", "N"},
+      {cmd::ServerFolder, base::upper1251(host), pro},
+      {cmd::ServerFolder, "", pro},
+      {2099, "", "??? : icmd 2099"},
+      {cmd::CheckPath, pro, "Y"},
+      {cmd::CheckPath, dir / "missing", "N"},
+      {cmd::IndustrySettings, "", "{5D1A6C2E-0000-4000-8000-00000000E001}\t1\t0\t" + cp("Торговля\tОптовая и розничная") + "\t1\t0\r\n"},
+      {cmd::SendRow, "ROW", "00000001"},
+      {cmd::LabelNumber, "DEMO", "7"},
+  };
+  for (const auto& c : cases) {
+    auto r = a.request(c.code, c.payload);
+    ASSERT_TRUE(r) << c.code;
+    EXPECT_EQ(r->data, c.data) << c.code << " " << c.payload;
+  }
+  // 2034 without a request has no answer: the next reply is the next request's.
+  ASSERT_TRUE(a.send(cmd::LabelNumber, ""));
+  EXPECT_EQ(a.request(cmd::Version, "")->data, formatVersionReply(0));
+  // A change table must be one of the server's temporary tables.
+  auto r = a.request(cmd::SendTable, padRight("goods", 255) + "../../users.dbf");
+  EXPECT_EQ(r->data, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].code, push::Error);
+  // A code above 3000 other than 3012 ends the connection without a reply.
+  ASSERT_TRUE(a.send(3100, ""));
+  EXPECT_TRUE(a.closedByServer());
+}
+
 TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {
   WireClient user(server->port());
   ASSERT_TRUE(user.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
   std::string args;
   for (const char* k : {"C", "C", "L", "N", "C", "L", "L", "L", "L", "L"}) args += std::string(" \"") + k + "\" \"1\"";
-  auto r = user.request(cmd::ScriptCall, "TSRV.prg Srv_Reindex" + args + " \"L\" \".T.\"");
+  const std::string restore = "SRV.prg Srv_Reindex" + args + " \"L\" \".T.\"";
+  auto r = user.request(cmd::ScriptCall, "T" + restore);
   EXPECT_EQ(r->data, "");
   ASSERT_EQ(user.pushes.size(), 1u);
   EXPECT_EQ(user.pushes[0].body, cp("Отказано в доступе"));
+  user.pushes.clear();
+
+  // The administrator's restore: everyone else is held off while it runs.
+  WireClient admin(server->port()), late(server->port());
+  ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+  r = admin.request(cmd::ScriptCall, "F" + restore);  // the empty reply comes before the script runs
+  ASSERT_TRUE(r);
+  gRestoreStarted.acquire();
+  r = user.request(cmd::Lock, encodeLockRequest(1, "X"));
+  EXPECT_EQ(r->data, "");
+  ASSERT_EQ(user.pushes.size(), 1u);
+  EXPECT_EQ(user.pushes[0].body, msg::kRestoreRunning);
+  r = late.request(cmd::Login, login("IVANOV", "secret", kWs1));
+  EXPECT_EQ(r->data, std::string("N") + msg::kRestoreRunning);
+  gRestoreGate.release();
+  // Once the call has returned (the administrator's next request is served after it), others are served again.
+  EXPECT_EQ(admin.request(cmd::Version, "")->data, formatVersionReply(0));
+  EXPECT_EQ(user.request(cmd::Lock, encodeLockRequest(1, "X"))->data, lockreply::Granted);
 }
 
 TEST_F(AppServer, FaultyClientsAreDroppedAndOthersGoOn) {

@@ -1,8 +1,16 @@
 // The server program's process services: one instance, the same-user control socket, the unit.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <thread>
+
+#include "demo/installation.h"
+#include "wireclient.h"
 
 #include "platform/base/paths.h"
 #include "platform/base/tests/tempdir.h"
@@ -57,4 +65,54 @@ TEST(ServerProcess, InstallWritesTheUnitOnceAndUninstallRemovesIt) {
   EXPECT_FALSE(base::fileExists(where));
   EXPECT_TRUE(srvproc::uninstallUnit(&where)) << "nothing to remove is no failure";
   ::unsetenv("ZORV_SYSTEMD_DIR");
+}
+
+// The program itself on a demo installation: it serves, refuses a second instance, and SIGTERM
+// stops it cleanly.
+TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
+  TempDir dir;
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(probe);
+  demo::InstallOptions o;
+  o.folder = dir.path();
+  o.port = ntohs(a.sin_port);
+  ASSERT_TRUE(demo::makeInstallation(o).ok);
+
+  const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
+  std::string home = "ZORV_HOME=" + dir.path();
+  char* envp[] = {home.data(), nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t first = 0;
+  ASSERT_EQ(posix_spawn(&first, program.c_str(), &quiet, nullptr, argv, envp), 0);
+  bool up = false;
+  for (int i = 0; i < 500 && !up; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    up = zorv::testing::WireClient(o.port).connected();
+  }
+  ASSERT_TRUE(up);
+  zorv::testing::WireClient c(o.port);
+  EXPECT_EQ(c.request(cmd::ServerFolder, "")->data, dir / "data/PRO");
+
+  pid_t second = 0;
+  int status = 0;
+  ASSERT_EQ(posix_spawn(&second, program.c_str(), &quiet, nullptr, argv, envp), 0);
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a second instance refuses to start";
+
+  ASSERT_EQ(::kill(first, SIGTERM), 0);
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(c.closedByServer());
+  EXPECT_FALSE(base::fileExists(dir / "tmp/zorvsrv.sock"));
+  posix_spawn_file_actions_destroy(&quiet);
 }
