@@ -3,6 +3,7 @@
 //   zorvsrv            serve the installation of $ZORV_HOME (default: the folder above bin/)
 //   zorvsrv /INSTALL   write the systemd unit;  /UNINSTALL  remove it
 //   zorvsrv /STOP      ask the running server to stop
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -76,6 +77,9 @@ int failStart(const xsettings& settings, const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each connection's script session holds blocks of a megabyte; a fixed threshold keeps them in
+  // their own mappings, so that memory goes back to the system when the connection ends.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   const std::string program = programPath();
   const std::string home = base::installationFolder();
   const std::string run = base::joinPath(home, "tmp");

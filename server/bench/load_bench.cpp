@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
   const long idle = rssKiB(pid);
 
   int failed = 0;
-  for (int round = 1; round <= 2; ++round) {
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 2;
+  for (int round = 1; round <= rounds; ++round) {
     std::vector<std::vector<double>> lat(static_cast<std::size_t>(connections));
     std::atomic<int> failures{0}, ready{0};
     std::atomic<bool> go{false};
