@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+
+#include "platform/base/dates.h"
+#include "platform/dbf/dbf.h"
 
 namespace zorv::demo {
 
@@ -67,12 +71,40 @@ std::string dbfBytes(const std::vector<DbfField>& in, const std::vector<std::vec
   return h;
 }
 
-bool writeDbf(const std::string& path, const std::vector<DbfField>& fields,
+bool writeDbf(const std::string& path, const std::vector<DbfField>& in,
               const std::vector<std::vector<std::string>>& rows, bool stateColumn) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  std::string b = dbfBytes(fields, rows, stateColumn);
-  f.write(b.data(), static_cast<std::streamsize>(b.size()));
-  return static_cast<bool>(f.flush());
+  // Result tables carry "_STATE_", a name the engine keeps for itself: they are written raw.
+  if (stateColumn) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::string b = dbfBytes(in, rows, true);
+    f.write(b.data(), static_cast<std::streamsize>(b.size()));
+    return static_cast<bool>(f.flush());
+  }
+  const std::vector<DbfField>& fields = in;
+  std::vector<dbf::FieldDef> defs;
+  for (const auto& f : fields) defs.push_back({f.name, f.type, f.length, f.decimals});
+  try {
+    std::filesystem::remove(path);
+    auto t = dbf::Table::create(path, defs);
+    for (const auto& r : rows) {
+      t->appendBlank();
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::string v = i < r.size() ? r[i] : std::string();
+        int at = static_cast<int>(i);
+        switch (fields[i].type) {
+          case 'N': if (!v.empty()) t->setNumber(at, std::strtod(v.c_str(), nullptr)); break;
+          case 'L': t->setLogical(at, v == "T" || v == ".T."); break;
+          case 'D': if (auto j = base::stod(v)) t->setDate(at, *j); break;
+          default: t->setString(at, v); break;
+        }
+      }
+      t->commit();
+    }
+    t->close();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 DbfTable readDbf(std::string_view b) {

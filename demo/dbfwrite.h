@@ -15,9 +15,10 @@ struct DbfField {
 };
 
 // The table's bytes: header, descriptors, records (values as text, padded or right-aligned by
-// type; "*" as a record's first value is not special), end-of-file mark.
+// type), end-of-file mark. A raw writer for fixtures that show exact bytes.
 std::string dbfBytes(const std::vector<DbfField>& fields, const std::vector<std::vector<std::string>>& rows,
                      bool stateColumn = false);
+// The table written through the DBF engine (numbers, logicals "T"/".T.", dates "yyyymmdd").
 bool writeDbf(const std::string& path, const std::vector<DbfField>& fields,
               const std::vector<std::vector<std::string>>& rows, bool stateColumn = false);
 

@@ -426,6 +426,8 @@ TEST_F(AppServer, FaultyClientsAreDroppedAndOthersGoOn) {
   EXPECT_TRUE(connectionsSettleAt(*server, 1));
   good.close();
   EXPECT_TRUE(connectionsSettleAt(*server, 0));
+  // A freed slot's socket closes as its thread lets go of the connection, just after.
+  for (int i = 0; i < 500 && openDescriptors() != fdsBefore; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(openDescriptors(), fdsBefore);
 }
 
