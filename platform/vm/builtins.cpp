@@ -275,7 +275,7 @@ Value fObjHasData(Params& p) {
       linkClass(in->cls);
       return Value::logical(in->cls->dataIndex.count(m) != 0);
     }
-    return Value::logical(obj->hasMessage(m) && !obj->hasMessage("_" + m) ? false : obj->hasMessage(m));
+    return Value::logical(obj->hasMessage(m) && obj->hasMessage("_" + m));  // data can be read and set
   }
   return Value::logical(false);
 }
@@ -515,10 +515,11 @@ Value fSet(Params& p) {
 }  // namespace
 
 void registerBuiltins(Vm& vm) {
-  struct {
+  struct Entry {
     const char* name;
     VmNative fn;
-  } const table[] = {
+  };
+  const Entry table[] = {
       {"AADD", fAadd},           {"ASIZE", fAsize},
       {"ADEL", fAdel},           {"AINS", fAins},
       {"ASCAN", fAscan},         {"ASORT", fAsort},
@@ -531,16 +532,17 @@ void registerBuiltins(Vm& vm) {
       {"__MVGET", fMvGet},       {"__MVPUT", fMvPut},
       {"__MVEXIST", fMvExist},   {"__OBJHASMETHOD", fObjHasMethod},
       {"__OBJHASDATA", fObjHasData}, {"__OBJSENDMSG", fObjSendMsg},
-      {"__CLASSNAME", fClassName}, {"QOUT", fQout},
-      {"QQOUT", fQqout},         {"DEVPOS", fDevPos},
-      {"DEVOUT", fDevOut},       {"DEVOUTPICT", fDevOutPict},
-      {"__SETCOMMAND", fSetCommand}, {"SET", fSet},
-      {"__QUIT", fQuit},         {"CLS", fNothing},
+      {"__CLASSNAME", fClassName}, {"__SETCOMMAND", fSetCommand},
+      {"SET", fSet},             {"__QUIT", fQuit},
       {"SECONDS", fSeconds},     {"TIME", fTime},
       {"D_MBOX", fDMBox},        {"SEND_MESSAGE", fSendMessage},
       {"SRV_SENDMESSAGETOCLIENT", fSendToClient}, {"SRV_RESTOREFOXPRODATABASE", fRestoreDatabase},
   };
   for (auto& e : table) vm.addVmNative(e.name, e.fn);
+  // console output that the bridge's console replaces when its library is registered
+  const Entry console[] = {{"QOUT", fQout},       {"QQOUT", fQqout},           {"DEVPOS", fDevPos},
+                                        {"DEVOUT", fDevOut},   {"DEVOUTPICT", fDevOutPict}, {"CLS", fNothing}};
+  for (auto& e : console) vm.addFallbackNative(e.name, e.fn);
   registerThreadBuiltins(vm);
 }
 

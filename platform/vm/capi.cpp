@@ -212,6 +212,13 @@ ZORVVM_API void vmSetScriptPath(const char* folders) {
   Vm::instance().setScriptPath(std::move(list));
 }
 
+ZORVVM_API void vmSetOutput(DynVMSession* vm, void (*fn)(DynVMSession*, const char*, size_t)) {
+  Session* s = S(vm);
+  if (!s) return;
+  if (fn) s->output = [vm, fn](std::string_view t) { fn(vm, t.data(), t.size()); };
+  else s->output = nullptr;
+}
+
 ZORVVM_API int vmAddNativeLibrary(const char* path) {
   return path && Vm::instance().addNativeLibrary(path) ? 1 : 0;
 }
@@ -453,12 +460,17 @@ ZORVVM_API VMItem* vmEvalBlockV(DynVMSession* vm, VMItem* block, int argc, ...) 
   return I(&s->returnItem);
 }
 
-// A symbol is an id (never an address): the interned name's number.
-ZORVVM_API void* dynvmFindName(DynVMSession*, const char* name) {
+// A symbol is an id (never an address): the interned name's number. dynvmFindName answers only
+// names a call would find; xdynsymFindName any name (memory variables).
+ZORVVM_API void* xdynsymFindName(DynVMSession*, const char* name) {
   if (!name || !*name) return nullptr;
   return reinterpret_cast<void*>(intptr_t(Vm::instance().symbol(upperAscii(name))));
 }
-ZORVVM_API void* xdynsymFindName(DynVMSession* vm, const char* name) { return dynvmFindName(vm, name); }
+ZORVVM_API void* dynvmFindName(DynVMSession* vm, const char* name) {
+  Session* s = S(vm);
+  if (!s || !name || !*name || !isCallable(*s, upperAscii(name))) return nullptr;
+  return xdynsymFindName(vm, name);
+}
 
 ZORVVM_API VMItem* vmMemvarGet(DynVMSession* vm, void* symbol) {
   Session* s = S(vm);

@@ -169,6 +169,8 @@ const FuncCode* compileExpression(Module& m, std::string_view text);
 
 // Runtime entry points.
 Value callFunc(const FuncCode* fn, Session& s, const Value* args, int argc, const Value* self);
+// Whether a call of the name would find a function (public module functions, library, natives).
+bool isCallable(Session& s, std::string_view upperName);
 Value callResolved(Session& s, std::string_view upperName, const Module* from, const Value* args, int argc);
 Value sendTo(Session& s, const Value& target, std::string_view upperMsg, const Value* args, int argc);
 Value newInstance(Session& s, const ClassDef* cls);

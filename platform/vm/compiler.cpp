@@ -286,6 +286,23 @@ class Compiler {
     return s;
   }
   StPtr parseLocal(int line);
+  // name[n, m]: the dimensions as an ARRAY() call, or null when none follow
+  ExPtr arrayDims() {
+    if (peek().kind != Tok::LBracket) return nullptr;
+    next();
+    std::vector<ExPtr> dims;
+    for (;;) {
+      dims.push_back(expression());
+      if (lex_->accept(Tok::Comma)) continue;
+      if (!lex_->accept(Tok::RBracket)) fail(peek(), "expected ']'");
+      if (peek().kind == Tok::LBracket) {  // a[2][3]
+        next();
+        continue;
+      }
+      break;
+    }
+    return callNamed("ARRAY", std::move(dims));
+  }
   StPtr parseStatic(int line);
   StPtr parseMemvarDecl(int line, bool isPublic);
   StPtr parseIf(int line);
@@ -332,6 +349,8 @@ class Compiler {
   std::vector<BScope> scopes_;
   ClassDef* lastClass_ = nullptr;
   bool declPhase_ = true;
+  int nesting_ = 0;
+  static constexpr int kMaxNesting = 256;
 };
 
 Binding VmResolver::resolveName(std::string_view alias, std::string_view name) {
@@ -530,7 +549,7 @@ void Compiler::parseClass(const Token& at) {
   mod_->classes.push_back(std::move(cls));
   lastClass_ = c;
   for (;;) {
-    const Token& t = peek();
+    const Token t = peek();
     if (t.kind == Tok::End) fail(at, "CLASS without ENDCLASS");
     if (t.kind == Tok::Newline || t.kind == Tok::Semicolon) {
       next();
@@ -555,11 +574,7 @@ void Compiler::parseClass(const Token& at) {
       ExPtr init;
       while (!atEnd()) {
         Token k = next();
-        if (k.kind == Tok::Ident && k.text == "INIT") {
-          Compiler* self = this;
-          (void)self;
-          init = expression();
-        }
+        if (k.kind == Tok::Ident && k.text == "INIT") init = expression();
       }
       std::shared_ptr<Ex> shared(init.release());
       for (auto& n : names) {
@@ -619,6 +634,12 @@ bool isCloser(const std::string& s) {
 }  // namespace
 
 std::vector<StPtr> Compiler::parseBody(const std::set<std::string>& stops, std::string& stopWord) {
+  // nesting is bounded so that a hostile module cannot exhaust the compiler's stack
+  if (++nesting_ > kMaxNesting) fail(peek(), "statements nested too deeply");
+  struct Leave {
+    int& n;
+    ~Leave() { --n; }
+  } leave{nesting_};
   std::vector<StPtr> body;
   for (;;) {
     if (rawQuestion()) {
@@ -801,11 +822,11 @@ StPtr Compiler::parseLocal(int line) {
     Token nt = peek();
     std::string n = ident("a variable name");
     if (locals_.count(n) && locals_[n] >= fn_->nparams) fail(nt, "duplicate variable " + n);
+    ExPtr init = arrayDims();
     if (peekWord("AS")) {
       next();
       next();
     }
-    ExPtr init;
     if (lex_->accept(Tok::Assign) || lex_->accept(Tok::Eq)) init = expression();
     int slot = addLocal(n);
     if (init) {
@@ -849,7 +870,8 @@ StPtr Compiler::parseMemvarDecl(int line, bool isPublic) {
     memvars_.insert(n);
     auto e = konst(Value::string(n));
     e->a = Vm::instance().symbol(n);
-    if (lex_->accept(Tok::Assign) || lex_->accept(Tok::Eq)) e->kids.push_back(expression());
+    if (auto dims = arrayDims()) e->kids.push_back(std::move(dims));
+    else if (lex_->accept(Tok::Assign) || lex_->accept(Tok::Eq)) e->kids.push_back(expression());
     s->ex.push_back(std::move(e));
     if (!lex_->accept(Tok::Comma)) break;
   }
@@ -900,8 +922,6 @@ StPtr Compiler::parseFor(int line) {
   if (peekWord("EACH")) {
     next();
     auto s = stmt(ops::forEach, line);
-    const Node* dummy = nullptr;
-    (void)dummy;
     auto var = parser_->parseExpression();
     if (!var->isLValue()) fail(peek(), "expected a variable after FOR EACH");
     s->ex.push_back(place(*var));

@@ -30,7 +30,7 @@ inline const Value& val(const Value& v) { return __builtin_expect(v.isRef(), 0) 
 }
 
 inline void check(Frame& fr, int line) {
-  if (__builtin_expect(fr.s->c()->stopFlag != 0 || g_debugHooks.load(std::memory_order_relaxed) != nullptr, 0))
+  if (__builtin_expect(__atomic_load_n(&fr.s->c()->stopFlag, __ATOMIC_RELAXED) != 0 || g_debugHooks.load(std::memory_order_relaxed) != nullptr, 0))
     lineEvent(fr, line);
 }
 
@@ -239,6 +239,7 @@ const void* resolveTarget(Session& s, const std::string& name, const Module* fro
   if (auto f = Vm::instance().findVmNative(name)) return kind = Target::VmNative, reinterpret_cast<const void*>(f);
   if (auto f = Vm::instance().functions().find(name)) return kind = Target::XbNative, reinterpret_cast<const void*>(f);
   if (auto f = Vm::instance().findNative(name)) return kind = Target::CNative, reinterpret_cast<const void*>(f);
+  if (auto f = Vm::instance().findFallbackNative(name)) return kind = Target::VmNative, reinterpret_cast<const void*>(f);
   (void)s;
   kind = Target::None;
   return nullptr;
@@ -282,6 +283,11 @@ Value invoke(Session& s, Target kind, const void* t, Value* a, int argc) {
 }
 
 }  // namespace
+
+bool isCallable(Session& s, std::string_view upperName) {
+  Target kind;
+  return resolveTarget(s, std::string(upperName), nullptr, kind) != nullptr;
+}
 
 Value callResolved(Session& s, std::string_view upperName, const Module* from, const Value* args, int argc) {
   std::string name(upperName);
@@ -518,12 +524,9 @@ Value placeGet(const Ex& p, Frame& fr) {
     }
     case ops::PMacro: {
       std::string t = macroText(p, fr);
-      Ex tmp;
-      tmp.kids.clear();
-      tmp.name = t;
-      int32_t sym = Vm::instance().symbol(xbase::Value::string(t).str().empty() ? "" : t);
-      (void)tmp;
-      return memvarGet(*fr.s, sym, t, true);
+      for (char& c : t)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+      return memvarGet(*fr.s, Vm::instance().symbol(t), t, true);
     }
     case ops::PAliasField: {
       Value a = ev(*p.kids[0], fr);

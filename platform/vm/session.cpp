@@ -1,6 +1,7 @@
 // The process-wide VM (modules, native libraries, symbols) and sessions (memory variables,
 // statics, SET values, errors).
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -40,7 +41,7 @@ struct Vm::Impl {
   std::unordered_map<std::string, int32_t> symbols;
   std::vector<std::string> symbolNames;
   xbase::FunctionRegistry functions;
-  std::unordered_map<std::string, VmNative> natives;
+  std::unordered_map<std::string, VmNative> natives, fallbacks;
   std::function<std::unique_ptr<WorkAreas>(Session&)> workAreaFactory;
 };
 
@@ -160,14 +161,45 @@ void Vm::addNativeHandle(void* h) {
   impl_->libraries.push_back(h);
 }
 
+namespace {
+// Libraries of the installation that the process has loaded (the bridge the shell loaded by
+// name, for one): those in the folder of this library. System libraries are never searched.
+std::vector<std::string> installationLibraries() {
+  Dl_info self{};
+  std::string folder;
+  if (dladdr(reinterpret_cast<void*>(&installationLibraries), &self) && self.dli_fname)
+    folder = base::parentPath(self.dli_fname);
+  std::pair<std::string, std::vector<std::string>> ctx{folder, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& c = *static_cast<std::pair<std::string, std::vector<std::string>>*>(data);
+        if (info->dlpi_name && info->dlpi_name[0] == '/' && !c.first.empty() &&
+            base::parentPath(info->dlpi_name) == c.first)
+          c.second.emplace_back(info->dlpi_name);
+        return 0;
+      },
+      &ctx);
+  return ctx.second;
+}
+}  // namespace
+
 VMNativeFunc Vm::findNative(const std::string& upperName) const {
   // only names that are upper case are looked up: a C export with any lower-case letter is
   // not a script function
   for (char c : upperName)
     if (c >= 'a' && c <= 'z') return nullptr;
-  std::shared_lock l(impl_->mutex);
-  for (auto it = impl_->libraries.rbegin(); it != impl_->libraries.rend(); ++it)
-    if (void* p = dlsym(*it, upperName.c_str())) return reinterpret_cast<VMNativeFunc>(p);
+  {
+    std::shared_lock l(impl_->mutex);
+    for (auto it = impl_->libraries.rbegin(); it != impl_->libraries.rend(); ++it)
+      if (void* p = dlsym(*it, upperName.c_str())) return reinterpret_cast<VMNativeFunc>(p);
+  }
+  for (auto& path : installationLibraries()) {
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h) continue;
+    void* p = dlsym(h, upperName.c_str());
+    dlclose(h);  // NOLOAD took a reference of its own; the library stays loaded
+    if (p) return reinterpret_cast<VMNativeFunc>(p);
+  }
   return nullptr;
 }
 
@@ -182,6 +214,17 @@ VmNative Vm::findVmNative(std::string_view upperName) const {
 void Vm::addVmNative(std::string_view name, VmNative fn) {
   std::unique_lock l(impl_->mutex);
   impl_->natives[upperAscii(name)] = fn;
+}
+
+VmNative Vm::findFallbackNative(std::string_view upperName) const {
+  std::shared_lock l(impl_->mutex);
+  auto it = impl_->fallbacks.find(std::string(upperName));
+  return it == impl_->fallbacks.end() ? nullptr : it->second;
+}
+
+void Vm::addFallbackNative(std::string_view name, VmNative fn) {
+  std::unique_lock l(impl_->mutex);
+  impl_->fallbacks[upperAscii(name)] = fn;
 }
 
 int32_t Vm::symbol(std::string_view upperName) {

@@ -80,7 +80,7 @@ struct VmThread {
   pthread_t thread{};
   std::mutex m;
   std::condition_variable cv;
-  bool resumed = false, finished = false, joined = false;
+  bool resumed = false, finished = false, detached = false;
   int32_t id = 0;
   DynVMSession* session = nullptr;
 };
@@ -117,9 +117,15 @@ void* threadMain(void* arg) {
     t->session = nullptr;
   }
   dynvmSessionDestroy(c);
+  bool detached;
   {
     std::lock_guard l(t->m);
     t->finished = true;
+    detached = t->detached;
+  }
+  if (detached) {
+    delete t;
+    return nullptr;
   }
   t->cv.notify_all();
   return nullptr;
@@ -147,18 +153,22 @@ ZORVVM_API int dynvmRunThread(const char* blockText, int32_t* threadId, void** t
     return 0;
   }
   if (threadId) *threadId = t->id;
-  if (threadHandle) *threadHandle = t;
-  else ResumeVMThread(t);  // nobody can resume it: run at once, detached from the caller
+  if (threadHandle) {
+    *threadHandle = t;
+  } else {
+    // nobody could resume or close it: it runs at once and cleans up after itself
+    pthread_detach(t->thread);
+    t->detached = true;
+    ResumeVMThread(t);
+  }
   return 1;
 }
 
 ZORVVM_API int ResumeVMThread(void* h) {
   auto* t = static_cast<VmThread*>(h);
   if (!t) return 0;
-  {
-    std::lock_guard l(t->m);
-    t->resumed = true;
-  }
+  std::lock_guard l(t->m);  // notified under the lock: a detached thread may end and free itself
+  t->resumed = true;
   t->cv.notify_all();
   return 1;
 }

@@ -103,6 +103,10 @@ class Vm {
   const xbase::FunctionRegistry& functions() const;
   VmNative findVmNative(std::string_view upperName) const;
   void addVmNative(std::string_view name, VmNative fn);
+  // Console functions a native library (the bridge's console) may provide instead: looked up
+  // after the native libraries.
+  VmNative findFallbackNative(std::string_view upperName) const;
+  void addFallbackNative(std::string_view name, VmNative fn);
 
   // Interned memvar/symbol names.
   int32_t symbol(std::string_view upperName);

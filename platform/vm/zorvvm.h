@@ -119,6 +119,9 @@ ZORVVM_API void* vmHeapAlloc(DynVMSession* vm, size_t size); /* zero-filled */
 ZORVVM_API void vmHeapFree(DynVMSession* vm, void* p);
 /* Script folders searched for modules (";"-separated); also ZORV_SCRIPT_PATH. */
 ZORVVM_API void vmSetScriptPath(const char* folders);
+/* Console output of ?, ?? and @ SAY when no native library provides QOUT, DEVOUT ...: fn
+   receives the text (Windows-1251, not NUL-terminated); null restores standard output. */
+ZORVVM_API void vmSetOutput(DynVMSession* vm, void (*fn)(DynVMSession* vm, const char* text, size_t len));
 /* Registers a native library whose upper-case exports scripts may call. */
 ZORVVM_API int vmAddNativeLibrary(const char* absolutePath);
 /* Last error of a session as text ("" when none), and its number. */

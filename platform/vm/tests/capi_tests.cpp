@@ -58,12 +58,18 @@ FUNCTION NativeError()
   END SEQUENCE
 RETURN "no error"
 
+FUNCTION Say()
+  ? "a", 1
+  ?? "b"
+  @ 1, 2 SAY "c"
+RETURN NIL
+
 FUNCTION NativeErrorOut()
   NativeFail()
 RETURN "after"
 )";
 
-class Calls : public ::testing::Test {
+class VmCalls : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder = new ScriptFolder();
@@ -81,9 +87,9 @@ class Calls : public ::testing::Test {
   static ScriptFolder* folder;
   DynVMSession* vm = nullptr;
 };
-ScriptFolder* Calls::folder = nullptr;
+ScriptFolder* VmCalls::folder = nullptr;
 
-TEST_F(Calls, EachArgumentLetterArrivesWithItsType) {
+TEST_F(VmCalls, EachArgumentLetterArrivesWithItsType) {
   VMItem* arr = itemArrayNew(vm, 3);
   double d = 3.5;
   intptr_t r = ExecuteMethod(vm, nullptr, nullptr, "Letters", "%s%b%i%d%D%p", reinterpret_cast<intptr_t>("abc"), 1, 42,
@@ -97,7 +103,7 @@ TEST_F(Calls, EachArgumentLetterArrivesWithItsType) {
   xItemRelease(vm, arr);
 }
 
-TEST_F(Calls, ByReferenceCellsAreWrittenBack) {
+TEST_F(VmCalls, ByReferenceCellsAreWrittenBack) {
   int32_t n = 5, l = 0;
   const char* c = "hi";
   double d = 1.5;
@@ -111,7 +117,7 @@ TEST_F(Calls, ByReferenceCellsAreWrittenBack) {
   EXPECT_DOUBLE_EQ(d, 1.75);
 }
 
-TEST_F(Calls, CodeBlockAndObjectTargets) {
+TEST_F(VmCalls, CodeBlockAndObjectTargets) {
   VMItem* block = vmMakeCodeBlock(vm, "{|a, b| a * 10 + b}");
   ASSERT_NE(block, nullptr) << vmLastError(vm);
   EXPECT_EQ(itemType(block), VM_IT_BLOCK);
@@ -130,21 +136,25 @@ TEST_F(Calls, CodeBlockAndObjectTargets) {
   EXPECT_EQ(ExecuteMethod(vm, nullptr, nullptr, "__OBJHASMETHOD", "%p%s", reinterpret_cast<intptr_t>(box),
                           reinterpret_cast<intptr_t>("Area"), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
             1);
-  // the object's method through the symbol protocol
-  vmPushSymbol(vm, dynvmFindName(vm, "area"));
+  // the object's method through the symbol protocol; a function through dynvmFindName
+  EXPECT_EQ(dynvmFindName(vm, "NoSuchThing"), nullptr);
+  vmPushSymbol(vm, dynvmFindName(vm, "makebox"));
+  vmPushNil(vm);
+  EXPECT_EQ(itemType(xvmDo(vm, 0)), VM_IT_ARRAY);
+  vmPushSymbol(vm, xdynsymFindName(vm, "area"));
   vmPush(vm, box);
   EXPECT_EQ(itemGetNI(xvmSend(vm, 0)), 25);
   xItemRelease(vm, box);
   xItemRelease(vm, block);
 }
 
-TEST_F(Calls, NativeLibraryExportsAreScriptFunctions) {
+TEST_F(VmCalls, NativeLibraryExportsAreScriptFunctions) {
   EXPECT_EQ(call0(vm, "UseNative"), 1009 + 10 * 100000) << vmLastError(vm);
   intptr_t r = call0(vm, "Echo");
   EXPECT_EQ(text(r), "<        12><x>") << vmLastError(vm);
 }
 
-TEST_F(Calls, UnknownNamesGiveTheUndefinedFunctionError) {
+TEST_F(VmCalls, UnknownNamesGiveTheUndefinedFunctionError) {
   struct Case {
     const char* fn;
     const char* name;
@@ -157,7 +167,22 @@ TEST_F(Calls, UnknownNamesGiveTheUndefinedFunctionError) {
   }
 }
 
-TEST_F(Calls, ErrorRaisedInNativeCallIsAnXbaseError) {
+std::string printed;
+void capture(DynVMSession*, const char* text, size_t len) { printed.append(text, len); }
+
+TEST_F(VmCalls, ConsoleOutputGoesToTheHostUnlessANativeLibraryHasTheFunction) {
+  vmSetOutput(vm, capture);
+  printed.clear();
+  call0(vm, "Say");
+  EXPECT_STREQ(vmLastError(vm), "");
+  EXPECT_EQ(printed, "\r\na          1b");  // DEVPOS has no console here; DEVOUT is the library's
+  int32_t type = 0;
+  auto* said = static_cast<const char*>(SharedDataGet(0, "NATIVE_DEVOUT", &type));
+  ASSERT_NE(said, nullptr);
+  EXPECT_STREQ(said, "c");
+}
+
+TEST_F(VmCalls, ErrorRaisedInNativeCallIsAnXbaseError) {
   EXPECT_EQ(text(call0(vm, "NativeError")), "CTRL/9997/Native failure: detail");
   EXPECT_EQ(call0(vm, "NativeErrorOut"), 0);
   EXPECT_EQ(vmLastErrorCode(vm), 9997);
@@ -172,7 +197,7 @@ int sendToClient(intptr_t connection, int, const char* text) {
   return 1;
 }
 
-TEST_F(Calls, ServerCallTextsAndEvaluation) {
+TEST_F(VmCalls, ServerCallTextsAndEvaluation) {
   ASSERT_EQ(initserverfunctions(reinterpret_cast<void*>(&sendToClient), nullptr), 1);
   EXPECT_STREQ(EvalString(vm, "Upper('ab') + Str(1 + 2, 2)"), "AB 3");
   EXPECT_STREQ(ExecuteHBFunc(vm, "\"/srv/zorvsrv\" \"77\" calls Letters \"C\" \"q\" \"L\" \".T.\" \"N\" \"7\" "

@@ -34,3 +34,9 @@ void NATIVEECHO(DynVMSession* vm) {
 
 /* lower-case exports are not script functions */
 void nativehidden(DynVMSession* vm) { (void)vm; }
+
+/* The console's DEVOUT, as the bridge provides it: here it leaves the text in shared data. */
+void DEVOUT(DynVMSession* vm) {
+  VMItem* p = vmParam(vm, 1);
+  SharedDataSet("NATIVE_DEVOUT", p ? itemGetCPtr(itemUnRef(p)) : "");
+}

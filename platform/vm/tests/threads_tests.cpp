@@ -54,7 +54,7 @@ const char* kHooks =
     "FUNCTION HookSub(x)\n"      // 7
     "RETURN x + 1\n";            // 8
 
-class Threads : public ::testing::Test {
+class VmThreads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder = new ScriptFolder();
@@ -65,9 +65,9 @@ class Threads : public ::testing::Test {
   static void TearDownTestSuite() { delete folder; }
   static ScriptFolder* folder;
 };
-ScriptFolder* Threads::folder = nullptr;
+ScriptFolder* VmThreads::folder = nullptr;
 
-TEST_F(Threads, SessionsOnTwoThreadsKeepTheirOwnMemvarsAndSets) {
+TEST_F(VmThreads, SessionsOnTwoThreadsKeepTheirOwnMemvarsAndSets) {
   std::latch setUp(2);
   std::string result[2];
   auto body = [&](int i) {
@@ -90,7 +90,7 @@ TEST_F(Threads, SessionsOnTwoThreadsKeepTheirOwnMemvarsAndSets) {
   EXPECT_EQ(result[1], "B-exact2024/01/31");
 }
 
-TEST_F(Threads, RunThreadStartsOnlyWhenResumedAndItsStoreReleasesTheWait) {
+TEST_F(VmThreads, RunThreadStartsOnlyWhenResumedAndItsStoreReleasesTheWait) {
   int32_t id = 0;
   void* h = nullptr;
   ASSERT_EQ(dynvmRunThread("{|| SharedDataSet('FROM_FR', 'done ' + LTrim(Str(6 * 7))) }", &id, &h), 1);
@@ -112,7 +112,7 @@ TEST_F(Threads, RunThreadStartsOnlyWhenResumedAndItsStoreReleasesTheWait) {
   CloseVMThread(h);
 }
 
-TEST_F(Threads, StopFlagEndsAScriptThatLoopsForever) {
+TEST_F(VmThreads, StopFlagEndsAScriptThatLoopsForever) {
   for (const char* fn : {"Forever", "Tight"}) {
     DynVMSession* vm = dynvmCreate(0, 2);
     ASSERT_EQ(RunBdllFunction(vm, "thr Loaded"), 0) << vmLastError(vm);
@@ -131,7 +131,7 @@ TEST_F(Threads, StopFlagEndsAScriptThatLoopsForever) {
   }
 }
 
-TEST_F(Threads, TerminateStopsRegisteredScriptThreads) {
+TEST_F(VmThreads, TerminateStopsRegisteredScriptThreads) {
   void* h = nullptr;
   int32_t id = 0;
   ASSERT_EQ(dynvmRunThread("{|| RunThr() }", &id, &h), 1);
@@ -193,7 +193,7 @@ int onLine(DynVMSession* vm, int line) {
   return 1;
 }
 
-TEST_F(Threads, HooksReportEntryLinesAndExitAndHoldTheThread) {
+TEST_F(VmThreads, HooksReportEntryLinesAndExitAndHoldTheThread) {
   HookLog log;
   hookLog = &log;
   VMDebugHooks hooks{};
@@ -238,6 +238,37 @@ TEST_F(Threads, HooksReportEntryLinesAndExitAndHoldTheThread) {
   EXPECT_EQ(log.events, expect);
   dynvmSessionDestroy(vm);
   hookLog = nullptr;
+}
+
+std::vector<std::string> staticEvents;
+int onModule(DynVMSession*, const char* block) {
+  staticEvents.push_back(std::string("module ") + (block[8] == '3' ? block + 9 : "?"));
+  return 1;
+}
+int onStatic(DynVMSession*, const char* name, int, int index, int) {
+  staticEvents.push_back("static " + std::string(name) + " " + std::to_string(index));
+  return 1;
+}
+int onModuleEnd(DynVMSession*) {
+  staticEvents.push_back("end");
+  return 1;
+}
+
+TEST_F(VmThreads, ModuleStaticsAreDeclaredToTheDebuggerOnFirstUse) {
+  folder->write("stat.prg", "STATIC sCount := 5, sName := 'x'\nFUNCTION Bump()\n  sCount++\nRETURN sCount\n");
+  VMDebugHooks hooks{};
+  hooks.onModuleStatics = onModule;
+  hooks.onStaticName = onStatic;
+  hooks.onModuleStaticsEnd = onModuleEnd;
+  staticEvents.clear();
+  DynVMSession* vm = dynvmCreate(0, 2);
+  dbgSetRuntimeDebug(&hooks);
+  EXPECT_EQ(RunBdllFunction(vm, "stat Bump"), 6);
+  EXPECT_EQ(RunBdllFunction(vm, "stat Bump"), 7);
+  dbgSetRuntimeDebug(nullptr);
+  std::vector<std::string> expect = {"module stat.prg", "static SCOUNT 0", "static SNAME 1", "end"};
+  EXPECT_EQ(staticEvents, expect);
+  dynvmSessionDestroy(vm);
 }
 
 }  // namespace

@@ -140,7 +140,11 @@ FUNCTION Loops()
 RETURN s + GREETING
 
 FUNCTION Arrays()
-  LOCAL a := {}, i, b
+  LOCAL a := {}, i, b, m[2, 3]
+  PRIVATE p[4]
+  IF Len(m) != 2 .OR. Len(m[2]) != 3 .OR. Len(p) != 4
+    RETURN "dims"
+  ENDIF
   FOR i := 1 TO 5
     AAdd(a, i * i)
   NEXT
@@ -177,7 +181,7 @@ FUNCTION Params()
 RETURN LTrim(Str(PCount())) + p1 + IIF(p2 == NIL, "nil", p2)
 )";
 
-class Language : public ::testing::Test {
+class VmLanguage : public ::testing::Test {
  protected:
   void SetUp() override {
     folder.write("lang.prg", kLanguage);
@@ -195,7 +199,7 @@ class Language : public ::testing::Test {
   DynVMSession* vm = nullptr;
 };
 
-TEST_F(Language, ModuleFunctionsGiveTheirResultsThroughTheCInterface) {
+TEST_F(VmLanguage, ModuleFunctionsGiveTheirResultsThroughTheCInterface) {
   ASSERT_EQ(RunBdllFunction(vm, "lang.prg Fact \"x\""), -1);  // Fact("x") fails: a text times a number
   EXPECT_NE(std::string(vmLastError(vm)).find("BASE"), std::string::npos);
   struct Case {
@@ -214,7 +218,7 @@ TEST_F(Language, ModuleFunctionsGiveTheirResultsThroughTheCInterface) {
   }
 }
 
-TEST_F(Language, NumbersCountersAndReferences) {
+TEST_F(VmLanguage, NumbersCountersAndReferences) {
   auto num = [&](const char* fn) {
     intptr_t r = ExecuteMethod(vm, nullptr, nullptr, fn, "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     EXPECT_STREQ(vmLastError(vm), "") << fn;
@@ -226,19 +230,19 @@ TEST_F(Language, NumbersCountersAndReferences) {
   EXPECT_EQ(RunBdllFunction(vm, "lang.prg FactOf \"5\""), 120);
 }
 
-TEST_F(Language, SequenceRecoversBreakValueFromDeepCall) {
+TEST_F(VmLanguage, SequenceRecoversBreakValueFromDeepCall) {
   ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
   EXPECT_EQ(run("Seq"), "arxb|4");
 }
 
-TEST_F(Language, RunawayRecursionIsAnErrorAndMacrosRunCompiledTexts) {
+TEST_F(VmLanguage, RunawayRecursionIsAnErrorAndMacrosRunCompiledTexts) {
   ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
   EXPECT_EQ(ExecuteMethod(vm, nullptr, nullptr, "Down", "%i", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
   EXPECT_NE(std::string(vmLastError(vm)).find("stack overflow"), std::string::npos) << vmLastError(vm);
   EXPECT_EQ(zorv::vm::testing::call0(vm, "Macro"), 44) << vmLastError(vm);
 }
 
-TEST_F(Language, ParametersArePrivatesAndExtraArgumentsCount) {
+TEST_F(VmLanguage, ParametersArePrivatesAndExtraArgumentsCount) {
   ASSERT_EQ(RunBdllFunction(vm, "lang Loaded"), 0);
   intptr_t r = ExecuteMethod(vm, nullptr, nullptr, "Params", "%s", reinterpret_cast<intptr_t>("one"), 0, 0, 0, 0, 0,
                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -246,7 +250,7 @@ TEST_F(Language, ParametersArePrivatesAndExtraArgumentsCount) {
   EXPECT_STREQ(reinterpret_cast<const char*>(r), "1onenil");
 }
 
-TEST(Compiler, SyntaxErrorNamesModuleLineAndColumn) {
+TEST(VmCompiler, SyntaxErrorNamesModuleLineAndColumn) {
   ScriptFolder folder;
   folder.write("bad.prg", "FUNCTION Ok()\nRETURN 1\n\nFUNCTION Broken()\n  LOCAL x := (1 + \nRETURN x\n");
   folder.write("bad2.prg", "FUNCTION F()\n  IF .T.\n    x := 1\nRETURN 2\n");
@@ -259,6 +263,11 @@ TEST(Compiler, SyntaxErrorNamesModuleLineAndColumn) {
   EXPECT_EQ(RunBdllFunction(vm, "bad2 F"), -1);
   err = vmLastError(vm);
   EXPECT_NE(err.find("bad2.prg("), std::string::npos) << err;
+  std::string deep = "FUNCTION D()\n";
+  for (int i = 0; i < 100000; ++i) deep += "IF .T.\n";
+  folder.write("deep.prg", deep);
+  EXPECT_EQ(RunBdllFunction(vm, "deep D"), -1);
+  EXPECT_NE(std::string(vmLastError(vm)).find("nested too deeply"), std::string::npos) << vmLastError(vm);
   dynvmSessionDestroy(vm);
 }
 
@@ -295,7 +304,7 @@ class OneRecord final : public zorv::vm::WorkAreas {
   }
 };
 
-TEST(Modules, IncludeDefinesBdllModulesCopiedFilesAndStatics) {
+TEST(VmModules, IncludeDefinesBdllModulesCopiedFilesAndStatics) {
   ScriptFolder src, dst;
   src.write("defs.ch", "#define TEN 10\n#define LABEL \"n=\"\n");
   src.write("Counter.BDLL",
@@ -318,7 +327,7 @@ TEST(Modules, IncludeDefinesBdllModulesCopiedFilesAndStatics) {
   dynvmSessionDestroy(b);
 }
 
-TEST(Modules, NamesThatAreNoVariablesReachTheWorkAreas) {
+TEST(VmModules, NamesThatAreNoVariablesReachTheWorkAreas) {
   Session s;
   s.setWorkAreas(std::make_unique<OneRecord>());
   zorv::vm::Vm::instance().compileModule("areas.prg",

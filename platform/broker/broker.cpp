@@ -1,0 +1,383 @@
+#include "platform/broker/broker.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "platform/base/paths.h"
+#include "platform/broker/wire.h"
+#include "platform/dbf/dbf.h"
+#include "platform/sql/error.h"
+#include "platform/sql/lexer.h"
+#include "platform/sql/procedure.h"
+
+namespace zorv::broker {
+
+using xbase::Value;
+
+namespace {
+
+constexpr int kErrGeneral = 1;
+constexpr int kErrNotFound = 2;
+constexpr int kErrUnsupported = 3;
+
+std::string trim(std::string_view s) {
+  size_t a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  size_t b = s.find_last_not_of(' ');
+  return std::string(s.substr(a, b - a + 1));
+}
+
+bool identifier(std::string_view s) {
+  if (s.empty() || s.size() > 128) return false;
+  for (unsigned char c : s)
+    if (!(std::isalnum(c) || c == '_')) return false;
+  return true;
+}
+
+std::string hex8(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08X", v);
+  return buf;
+}
+
+std::string withSlash(std::string s, char sep) {
+  if (!s.empty() && s.back() != '\\' && s.back() != '/') s += sep;
+  return s;
+}
+
+}  // namespace
+
+void Broker::setError(int number, std::string text, int level) const {
+  std::lock_guard l(mutex_);
+  errors_[std::this_thread::get_id()] = LastError{number, level, std::move(text)};
+}
+
+void Broker::clearError() const {
+  std::lock_guard l(mutex_);
+  errors_.erase(std::this_thread::get_id());
+}
+
+LastError Broker::lastError() const {
+  std::lock_guard l(mutex_);
+  auto it = errors_.find(std::this_thread::get_id());
+  return it == errors_.end() ? LastError{} : it->second;
+}
+
+std::string Broker::tempFolder() const {
+  std::lock_guard l(mutex_);
+  return localFolder_.empty() ? std::string() : base::joinPath(base::toLinuxPath(localFolder_), "TMP");
+}
+
+std::shared_ptr<const sql::Database> Broker::database(std::string_view container) {
+  std::string key = base::toLinuxPath(container);
+  std::string temp = tempFolder();
+  {
+    std::lock_guard l(mutex_);
+    auto it = databases_.find(key);
+    if (it != databases_.end()) return it->second;
+  }
+  auto db = sql::Database::open(key, temp);  // opened outside the lock: it reads files
+  std::lock_guard l(mutex_);
+  return databases_.try_emplace(key, db).first->second;
+}
+
+std::string Broker::setUp(std::string_view localFolder, std::string_view localContainer, std::string_view networkFolder,
+                          std::string_view networkContainer) {
+  clearError();
+  {
+    std::lock_guard l(mutex_);
+    localFolder_ = localFolder;
+    localContainer_ = localContainer;
+    networkFolder_ = networkFolder;
+    networkContainer_ = networkContainer;
+    databases_.clear();
+  }
+  try {
+    database(localContainer);
+    return "Y";
+  } catch (const std::exception& e) {
+    setError(kErrNotFound, e.what());
+    return std::string("N") + e.what();
+  }
+}
+
+std::string Broker::checkContainer(std::string_view path) {
+  clearError();
+  try {
+    auto db = sql::Database::open(path);
+    return db->container().empty() ? "N" : "Y";
+  } catch (const std::exception&) {
+    return "N";
+  }
+}
+
+std::string Broker::labelNumber(std::string_view serverContainer, std::string_view request) {
+  clearError();
+  try {
+    auto db = database(serverContainer);
+    std::string guid = trim(request);
+    if (!guid.empty()) {
+      sql::Params p;
+      p.positional.push_back(Value::string(guid));
+      auto r = sql::query(*db, "select lbl_id from label where lbl_guid == ?", p);
+      if (!r.rows.empty()) return std::to_string(r.rows[0][0].asInteger());
+    }
+    auto r = sql::query(*db, "select max(lbl_id) from label");
+    int64_t top = r.rows.empty() || r.rows[0][0].isNil() ? 0 : r.rows[0][0].asInteger();
+    return std::to_string(top + 1);
+  } catch (const std::exception& e) {
+    setError(kErrGeneral, e.what());
+    return "0";
+  }
+}
+
+std::string Broker::openDatabase(int64_t socket, std::string_view serverContainer, std::string_view guid, bool local,
+                                 DatabasePaths& paths) {
+  clearError();
+  (void)local;
+  try {
+    auto pro = database(serverContainer);
+    sql::Params p;
+    p.positional.push_back(Value::string(trim(guid)));
+    auto r = sql::query(*pro, "select lbl_srvpth, lbl_path from label where lbl_guid == ?", p);
+    if (r.rows.empty()) {
+      setError(kErrNotFound, "Database is not registered: " + trim(guid));
+      return "N" "\xC1\xE0\xE7\xE0\x20\xE4\xE0\xED\xED\xFB\xF5\x20\xED\xE5\x20\xE7\xE0\xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE8\xF0\xEE\xE2\xE0\xED\xE0";  // "База данных не зарегистрирована"
+    }
+    std::string localFolder = trim(r.rows[0][0].str()), netFolder = trim(r.rows[0][1].str());
+    DatabasePaths out;
+    out.localFolder = withSlash(localFolder, '\\');
+    out.networkFolder = withSlash(netFolder.empty() ? localFolder : netFolder, '\\');
+    out.localContainer = out.localFolder + "zorv5.dbc";
+    out.networkContainer = out.networkFolder + "zorv5.dbc";
+    database(out.localContainer);  // must open
+    paths = out;
+    std::lock_guard l(mutex_);
+    open_[socket] = trim(guid);
+    return "Y";
+  } catch (const std::exception& e) {
+    setError(kErrNotFound, e.what());
+    return std::string("N") + e.what();
+  }
+}
+
+void Broker::recover(std::string_view) {
+  std::lock_guard l(mutex_);
+  databases_.clear();
+}
+
+void Broker::closeConnection(int64_t socket) {
+  std::lock_guard l(mutex_);
+  open_.erase(socket);
+}
+
+std::string Broker::runProcedure(int64_t, std::string_view container, std::string_view, std::string_view request,
+                                 std::string_view resultPath) {
+  clearError();
+  sql::ProcOutcome out;
+  std::string localTmp;
+  ProcRequest req;
+  std::string reason;
+  if (!parseProcRequest(request, req, &reason)) {
+    out.error = 0x31;
+    out.message = "Bad procedure request: " + reason;
+  } else {
+    try {
+      auto db = database(container);
+      localTmp = db->tempFolder();
+      out = sql::runProcedure(*db, req.procedure, std::move(req.params));
+    } catch (const std::exception& e) {
+      out.error = 0x30;
+      out.message = e.what();
+    }
+  }
+  if (out.error) setError(out.error, out.message);
+  // Tables a procedure made in the temporary folder are named as the client reaches them: the
+  // result path the server chose tells whether the client needs the network form.
+  std::string netFolder;
+  {
+    std::lock_guard l(mutex_);
+    netFolder = networkFolder_;
+  }
+  std::string given = base::toLinuxPath(resultPath);
+  bool network = !given.empty() && !localTmp.empty() && !base::isInside(given, localTmp) && !netFolder.empty();
+  if (network) {
+    for (auto& p : out.params) {
+      if (!p.value.isString()) continue;
+      std::string v(p.value.str());
+      if (v.size() > localTmp.size() && v.compare(0, localTmp.size() + 1, localTmp + "/") == 0)
+        p.value = Value::string(withSlash(netFolder, '\\') + "TMP\\" + v.substr(localTmp.size() + 1));
+    }
+  }
+  return formatProcResult(out);
+}
+
+std::string Broker::procedureToTable(int64_t, std::string_view container, std::string_view, std::string_view request,
+                                     std::string_view resultPath) {
+  clearError();
+  ProcRequest req;
+  std::string reason;
+  if (!parseProcRequest(request, req, &reason)) {
+    setError(0x31, "Bad procedure request: " + reason);
+    return "N";
+  }
+  try {
+    auto db = database(container);
+    sql::ProcOutcome out = sql::runProcedure(*db, req.procedure, std::move(req.params));
+    if (out.error) {
+      setError(out.error, out.message);
+      return "N";
+    }
+    if (!out.table) {
+      setError(kErrGeneral, "The procedure made no result table: " + req.procedure);
+      return "N";
+    }
+    sql::writeResult(*out.table, db->outputPath(resultPath), false);
+    return "Y";
+  } catch (const std::exception& e) {
+    setError(kErrGeneral, e.what());
+    return "N";
+  }
+}
+
+std::string Broker::queryToTable(int64_t, std::string_view container, std::string_view sqlText,
+                                 std::string_view resultPath) {
+  clearError();
+  try {
+    auto db = database(container);
+    sql::queryToTable(*db, sqlText, std::string(resultPath));
+    return "Y";
+  } catch (const sql::SqlError& e) {
+    setError(100 + int(e.code()), e.what());
+  } catch (const std::exception& e) {
+    setError(kErrGeneral, e.what());
+  }
+  return "N";
+}
+
+namespace {
+
+// Writes one row back: a negative number deletes that row, 0 adds one, a positive number
+// writes over that row. Only fields the table has are written. Returns the row's number.
+uint32_t applyRow(const sql::Database& db, const std::string& table, const std::vector<RowField>& fields,
+                  int64_t recno) {
+  if (!identifier(table)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + table);
+  auto shape = sql::query(db, "select * from " + table + " where .f.");
+  std::vector<const RowField*> use;
+  for (const auto& f : fields) {
+    if (!f.hasValue || f.name == "_RECNO_" || f.name == "_STATE_") continue;
+    for (const auto& c : shape.columns)
+      if (c.name == f.name) use.push_back(&f);
+  }
+  sql::Params p;
+  if (recno < 0) {
+    p.positional.push_back(Value::integer(-recno));
+    sql::execute(db, "delete from " + table + " where recno() = ?", p);
+    return 0;
+  }
+  if (recno == 0) {
+    std::string cols, marks;
+    for (const RowField* f : use) {
+      cols += (cols.empty() ? "" : ", ") + f->name;
+      marks += marks.empty() ? "?" : ", ?";
+      p.positional.push_back(f->value);
+    }
+    if (use.empty()) throw sql::SqlError(sql::ErrorCode::UnknownColumn, "No column of " + table + " in the row");
+    return sql::execute(db, "insert into " + table + " (" + cols + ") values (" + marks + ")", p).lastRecNo;
+  }
+  if (use.empty()) return uint32_t(recno);
+  std::string set;
+  for (const RowField* f : use) {
+    set += (set.empty() ? "" : ", ") + f->name + " = ?";
+    p.positional.push_back(f->value);
+  }
+  p.positional.push_back(Value::integer(recno));
+  auto r = sql::execute(db, "update " + table + " set " + set + " where recno() = ?", p);
+  return r.affected ? uint32_t(recno) : 0;
+}
+
+int64_t recnoOf(const std::vector<RowField>& fields) {
+  for (const auto& f : fields)
+    if (f.name == "_RECNO_" && f.hasValue) return f.value.isNumeric() ? f.value.asInteger() : 0;
+  return 0;
+}
+
+}  // namespace
+
+std::string Broker::updateRow(int64_t, std::string_view container, std::string_view row) {
+  clearError();
+  RowUpdate u;
+  std::string reason;
+  if (!parseRowUpdate(row, u, &reason)) {
+    setError(kErrGeneral, "Bad row: " + reason);
+    return "00000000";
+  }
+  try {
+    return hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields)));
+  } catch (const std::exception& e) {
+    setError(kErrGeneral, e.what());
+    return "00000000";
+  }
+}
+
+std::string Broker::batchUpdate(int64_t, std::string_view container, std::string_view table,
+                                std::string_view changePath) {
+  clearError();
+  try {
+    auto db = database(container);
+    std::string path = base::toLinuxPath(changePath);
+    auto found = base::findExisting(path);
+    if (!found || !db->allowed(*found))
+      throw sql::SqlError(sql::ErrorCode::Confinement, "Change table outside the temporary folder");
+    dbf::OpenOptions o;
+    o.mode = dbf::OpenMode::ReadOnly;
+    o.openStructuralIndex = false;
+    auto t = dbf::Table::open(*found, o);
+    int recField = t->fieldIndex("_RECNO_");
+    uint32_t n = t->recCount();
+    for (uint32_t r = 1; r <= n; ++r) {
+      t->goTo(r);
+      std::vector<RowField> fields;
+      for (int i = 0; i < int(t->fields().size()); ++i) {
+        RowField f;
+        f.name = sql::upperAscii(t->field(i).name);
+        f.hasValue = true;
+        f.value = sql::fieldValue(*t, i);
+        fields.push_back(std::move(f));
+      }
+      int64_t recno = recField >= 0 ? int64_t(t->getNumber(recField)) : 0;
+      if (t->deleted()) {
+        if (recno > 0) applyRow(*db, trim(table), fields, -recno);
+        continue;
+      }
+      applyRow(*db, trim(table), fields, recno);
+    }
+    return "Y";
+  } catch (const std::exception& e) {
+    setError(kErrGeneral, e.what());
+    return "N";
+  }
+}
+
+std::string Broker::countDatabases(int64_t, std::string_view serverContainer) {
+  clearError();
+  try {
+    auto r = sql::query(*database(serverContainer), "select count(*) from label");
+    return std::to_string(r.rows[0][0].asInteger());
+  } catch (const std::exception& e) {
+    setError(kErrGeneral, e.what());
+    return "-1";
+  }
+}
+
+std::string Broker::memoryReport(std::string_view) {
+  clearError();
+  return "N";
+}
+
+int Broker::restore(std::string_view, int, int, std::string_view, std::string_view) {
+  setError(kErrUnsupported, "Restore is not offered by this broker");
+  return 1;
+}
+
+}  // namespace zorv::broker

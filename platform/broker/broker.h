@@ -1,0 +1,90 @@
+// The database broker: the fourteen operations the application server calls, in process, over
+// the query engine. One instance serves every connection thread at once: its shared state is
+// behind a mutex, and the last error is kept per calling thread.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/sql/database.h"
+#include "platform/sql/engine.h"
+
+namespace zorv::broker {
+
+struct LastError {
+  int number = 0;  // 0 = no error
+  int level = 0;   // one digit
+  std::string text;
+};
+
+struct DatabasePaths {
+  std::string localFolder, networkFolder, localContainer, networkContainer;
+};
+
+class Broker {
+ public:
+  Broker() = default;
+  Broker(const Broker&) = delete;
+  Broker& operator=(const Broker&) = delete;
+
+  // Set up: the server part's folders and containers. "Y" when the local container opens,
+  // else "N" followed by the reason. Temporary files go to "<local folder>/TMP".
+  std::string setUp(std::string_view localFolder, std::string_view localContainer, std::string_view networkFolder,
+                    std::string_view networkContainer);
+  // Check container: "Y" for a readable container, else "N".
+  std::string checkContainer(std::string_view path);
+  // Label number: the LBL_ID of the enterprise whose LBL_GUID is the request text, or the next
+  // free LBL_ID for any other text; decimal.
+  std::string labelNumber(std::string_view serverContainer, std::string_view request);
+  // Open database: finds the enterprise by its GUID in the server part's "label" table.
+  // "Y" and its four paths, or "N" followed by the reason.
+  std::string openDatabase(int64_t socket, std::string_view serverContainer, std::string_view guid, bool local,
+                           DatabasePaths& paths);
+  // Recover: forgets cached databases (they are opened again on next use). Always succeeds.
+  void recover(std::string_view localFolder);
+  // Run procedure: the stored-procedure result text (error, message, parameters).
+  std::string runProcedure(int64_t socket, std::string_view container, std::string_view localFolder,
+                           std::string_view request, std::string_view resultPath);
+  // Procedure into table: the procedure's result table written at `resultPath`; "Y" or "N".
+  std::string procedureToTable(int64_t socket, std::string_view container, std::string_view localFolder,
+                               std::string_view request, std::string_view resultPath);
+  LastError lastError() const;
+  // Query into table: the SELECT's rows written at `resultPath`; "Y" or "N".
+  std::string queryToTable(int64_t socket, std::string_view container, std::string_view sql,
+                           std::string_view resultPath);
+  // Batch update: a temporary table handed back (rows with "_RecNo_" 0 are added, deleted rows
+  // with a number are deleted, the others written over their rows). "Y" or "N".
+  std::string batchUpdate(int64_t socket, std::string_view container, std::string_view table,
+                          std::string_view changePath);
+  // Update one row: 8 hex digits of the row's record number ("00000000" after a delete or a
+  // failure).
+  std::string updateRow(int64_t socket, std::string_view container, std::string_view row);
+  // Count databases: rows of the server part's "label" table, decimal; "-1" on failure.
+  std::string countDatabases(int64_t socket, std::string_view serverContainer);
+  // Memory report: "N" (no connection holds broker memory it should not).
+  std::string memoryReport(std::string_view serverContainer);
+  // Restore: not offered by this broker; the out value is 1 (failed) and the last error says so.
+  int restore(std::string_view text1, int int1, int int2, std::string_view text2, std::string_view text3);
+
+  // Drops what the broker keeps for a connection.
+  void closeConnection(int64_t socket);
+
+ private:
+  std::shared_ptr<const sql::Database> database(std::string_view container);
+  void setError(int number, std::string text, int level = 9) const;
+  void clearError() const;
+  std::string tempFolder() const;
+
+  mutable std::mutex mutex_;
+  std::string localFolder_, networkFolder_, localContainer_, networkContainer_;
+  std::unordered_map<std::string, std::shared_ptr<const sql::Database>> databases_;
+  std::map<int64_t, std::string> open_;  // socket -> open enterprise GUID
+  mutable std::unordered_map<std::thread::id, LastError> errors_;
+};
+
+}  // namespace zorv::broker

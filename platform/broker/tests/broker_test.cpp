@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "platform/base/codepage.h"
+#include "platform/broker/broker.h"
+#include "platform/broker/wire.h"
+#include "platform/sql/dbc.h"
+#include "platform/sql/tests/fixtures.h"
+
+namespace zorv::broker {
+namespace {
+
+namespace fs = std::filesystem;
+using sql::test::fd;
+
+std::string pad(const std::string& s, size_t n) { return s + std::string(n > s.size() ? n - s.size() : 0, ' '); }
+std::string g(const char* tail) { return std::string("{00000000-0000-0000-0000-0000000000") + tail + "}"; }
+std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+struct P {
+  std::string name;
+  int kind, dir;
+  std::string text;
+};
+
+std::string request(const std::string& proc, const std::vector<P>& params) {
+  char count[16];
+  std::snprintf(count, sizeof count, "%08zX", params.size());
+  std::string r = pad("DATA", 255) + pad(proc, 255) + count;
+  for (const auto& p : params) r += pad(p.name, 20) + encodeWire(p.kind, p.dir, p.text);
+  return r;
+}
+
+// The client's reading of a procedure result: error, message, then name -> (kind, text).
+struct Reply {
+  int error = -1;
+  std::string message;
+  std::vector<std::pair<std::string, std::pair<int, std::string>>> params;
+  std::string text(const std::string& name) const {
+    for (auto& [n, v] : params)
+      if (n == name) return v.second;
+    return "<missing>";
+  }
+};
+
+Reply readReply(const std::string& s) {
+  Reply r;
+  if (s.size() < 259) return r;
+  r.error = std::stoi(s.substr(0, 4), nullptr, 16);
+  r.message = s.substr(4, 255);
+  while (!r.message.empty() && r.message.back() == ' ') r.message.pop_back();
+  if (r.error) return r;
+  size_t pos = 259;
+  int n = std::stoi(s.substr(pos, 8), nullptr, 16);
+  pos += 8;
+  for (int i = 0; i < n; ++i) {
+    std::string name = s.substr(pos, 20);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    int kind = std::stoi(s.substr(pos + 20, 2), nullptr, 16);
+    size_t len = std::stoul(s.substr(pos + 24, 8), nullptr, 16);
+    r.params.push_back({name, {kind, s.substr(pos + 32, len)}});
+    pos += 32 + len;
+  }
+  return r;
+}
+
+class BrokerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pro_ = dir_ / "PRO";
+    ent_ = dir_ / "ent1";
+    fs::create_directories(pro_ + "/TMP");
+    fs::create_directories(ent_);
+    sql::test::makeTable(pro_ + "/label.dbf",
+                    {fd("LBL_GUID", 'C', 38), fd("LBL_ID", 'N', 5), fd("LBL_NAME", 'C', 30), fd("LBL_PATH", 'C', 60),
+                     fd("LBL_SRVPTH", 'C', 60), fd("PARENT_ID", 'C', 38)},
+                    {{g("E1"), "3", cp("Магазин"), ent_, ent_, ""}, {g("E2"), "7", cp("Склад"), "", "", g("E1")}},
+                    {"LBL_GUID"});
+    sql::test::makeTable(pro_ + "/roles.dbf", {fd("ID", 'C', 38), fd("ID_LABEL", 'C', 38), fd("NAME", 'C', 30)},
+                    {{g("R1"), g("E1"), cp("Бухгалтер")}, {g("R2"), g("E1"), cp("Администратор")},
+                     {g("R3"), g("E2"), cp("Кладовщик")}},
+                    {"ID"});
+    sql::test::makeTable(pro_ + "/userroles.dbf", {fd("ID_USER", 'C', 38), fd("ID_ROLE", 'C', 38)},
+                    {{g("U1"), g("R1")}, {g("U1"), g("R3")}, {g("U2"), g("R2")}, {g("U9"), g("R1")}});
+    sql::test::makeTable(pro_ + "/users.dbf", {fd("ID", 'C', 38), fd("NAME", 'C', 20)}, {{g("U1"), "ann"}, {g("U2"), "bob"}});
+    sql::test::makeTable(pro_ + "/subsystem.dbf",
+                    {fd("ARM", 'C', 2), fd("FILE", 'C', 20), fd("PATH", 'C', 20), fd("NAME", 'C', 40), fd("GUID", 'C', 38)},
+                    {{"10", "bases_10.dbf", "TRADE\\", cp("Торговля"), g("S1")}});
+    sql::Container::create(pro_ + "/ZORV5PRO.DBC");
+    fs::copy(ZORV_SQL_PROCEDURES_DIR, pro_ + "/procedures");
+    sql::test::makeTable(ent_ + "/goods.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 10), fd("PRICE", 'N', 8, 2)},
+                    {{"1", "nail", "0.10"}, {"2", "screw", "0.20"}}, {"ID"});
+    sql::Container::create(ent_ + "/zorv5.dbc");
+    ASSERT_EQ(broker_.setUp(pro_ + "/", pro_ + "/ZORV5PRO.DBC", pro_ + "/", pro_ + "/ZORV5PRO.DBC"), "Y");
+  }
+
+  std::string tmp(const std::string& name) const { return pro_ + "/TMP/" + name; }
+
+  sql::test::TempDir dir_;
+  std::string pro_, ent_;
+  Broker broker_;
+};
+
+TEST_F(BrokerTest, DatabaseOperationsGiveWhatTheServerReliesOn) {
+  EXPECT_EQ(broker_.checkContainer(pro_ + "/zorv5pro.dbc"), "Y");
+  EXPECT_EQ(broker_.checkContainer(ent_), "N");
+  EXPECT_EQ(broker_.checkContainer(dir_ / "none.dbc"), "N");
+  EXPECT_EQ(broker_.countDatabases(5, pro_ + "/ZORV5PRO.DBC"), "2");
+  EXPECT_EQ(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", g("E2")), "7");
+  EXPECT_EQ(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"), "8");
+  EXPECT_EQ(broker_.memoryReport(pro_ + "/ZORV5PRO.DBC"), "N");
+
+  DatabasePaths paths;
+  EXPECT_EQ(broker_.openDatabase(5, pro_ + "/ZORV5PRO.DBC", g("E1"), true, paths), "Y");
+  EXPECT_EQ(paths.localContainer, ent_ + "\\zorv5.dbc");
+  EXPECT_EQ(broker_.lastError().number, 0);
+  EXPECT_EQ(broker_.openDatabase(5, pro_ + "/ZORV5PRO.DBC", g("EE"), true, paths)[0], 'N');
+  EXPECT_NE(broker_.lastError().number, 0);
+  // a successful operation clears the thread's error
+  EXPECT_EQ(broker_.countDatabases(5, pro_ + "/ZORV5PRO.DBC"), "2");
+  EXPECT_EQ(broker_.lastError().number, 0);
+
+  int out = broker_.restore("a", 1, 2, "b", "c");
+  EXPECT_EQ(out, 1);
+}
+
+TEST_F(BrokerTest, QueriesAndChangesGoThroughTemporaryTables) {
+  std::string ent = ent_ + "/zorv5.dbc";
+  EXPECT_EQ(broker_.queryToTable(5, ent, "select *,RecNo() as _RecNo_ from goods ", tmp("{A}.is_tmp")), "Y");
+  EXPECT_TRUE(fs::exists(tmp("{A}.is_tmp")));
+  EXPECT_EQ(broker_.queryToTable(5, ent, "select * from goods", dir_ / "elsewhere.is_tmp"), "N");
+  EXPECT_EQ(broker_.queryToTable(5, ent, "select * from", tmp("{B}.is_tmp")), "N");
+  EXPECT_NE(broker_.lastError().text.find("position"), std::string::npos);
+
+  auto row = [](const std::string& name, const std::string& price, const std::string& recno) {
+    return pad("goods", 255) + "0003" + pad("NAME", 20) + encodeWire(2, 2, name) + pad("PRICE", 20) +
+           encodeWire(3, 2, price) + pad("_RecNo_", 20) + encodeWire(1, 2, recno);
+  };
+  EXPECT_EQ(broker_.updateRow(5, ent, row("bolt", "0.30", "0")), "00000003");
+  EXPECT_EQ(broker_.updateRow(5, ent, row("NAIL", "0.15", "1")), "00000001");
+  EXPECT_EQ(broker_.updateRow(5, ent, row("", "0", "-2")), "00000000");
+  auto db = sql::Database::open(ent);
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name, price, recno() from goods")),
+            (std::vector<std::string>{"NAIL|0.15|1", "bolt|0.30|3"}));
+
+  // the whole temporary table handed back: an edit, a deletion and a new row
+  std::string change = tmp("{C}.is_tmp");
+  ASSERT_EQ(broker_.queryToTable(5, ent, "select *,RecNo() as _RecNo_ from goods", change), "Y");
+  {
+    auto t = dbf::Table::open(change);
+    t->goTo(1);
+    t->setString(t->fieldIndex("NAME"), "nail2");
+    t->goTo(2);
+    t->setDeleted(true);
+    t->appendBlank();
+    t->setString(t->fieldIndex("NAME"), "pin");
+    t->setNumber(t->fieldIndex("PRICE"), 0.05);
+    t->commit();
+    t->close();
+  }
+  EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", change), "Y");
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name, price from goods order by name")),
+            (std::vector<std::string>{"nail2|0.15", "pin|0.05"}));
+  EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", dir_ / "outside.dbf"), "N");
+}
+
+TEST_F(BrokerTest, OneBrokerServesManyThreads) {
+  std::string ent = ent_ + "/zorv5.dbc";
+  constexpr int kThreads = 8, kRounds = 40;
+  for (int t = 0; t < kThreads; ++t)
+    broker_.updateRow(1, ent, pad("goods", 255) + "0002" + pad("ID", 20) + encodeWire(1, 2, std::to_string(100 + t)) +
+                                  pad("_RecNo_", 20) + encodeWire(1, 2, "0"));
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::string recno = std::to_string(3 + t);
+      char expected[16];
+      std::snprintf(expected, sizeof expected, "%08X", 3 + t);
+      for (int i = 1; i <= kRounds; ++i) {
+        std::string r = pad("goods", 255) + "0002" + pad("PRICE", 20) + encodeWire(3, 2, std::to_string(i)) +
+                        pad("_RecNo_", 20) + encodeWire(1, 2, recno);
+        if (broker_.updateRow(t, ent, r) != expected) ++wrong;
+        std::string out = tmp("{T" + std::to_string(t) + "-" + std::to_string(i) + "}.is_tmp");
+        if (broker_.queryToTable(t, ent, "select price from goods where id = " + std::to_string(100 + t), out) != "Y") ++wrong;
+        // a failing call in this thread leaves the other threads' errors alone
+        if (i % 10 == 0) {
+          broker_.queryToTable(t, ent, "select nosuch from goods", out);
+          if (broker_.lastError().number == 0) ++wrong;
+        } else if (broker_.lastError().number != 0) {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
+  auto db = sql::Database::open(ent);
+  auto r = sql::query(*db, "select price from goods where id >= 100");
+  ASSERT_EQ(r.rows.size(), size_t(kThreads));
+  for (auto& row : r.rows) EXPECT_EQ(row[0].asDouble(), double(kRounds));
+}
+
+#if ZORV_BROKER_HAS_VM
+TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
+  std::string proC = pro_ + "/ZORV5PRO.DBC";
+  // sp\getuserroles: a table of enterprises and roles of the user
+  std::string rolesTable = tmp("{R}.is_tmp");
+  std::string req = request("sp\\getuserroles", {{"cUser", 2, 1, g("U1")}, {"cRetVal", 2, 3, "x"}});
+  ASSERT_EQ(broker_.procedureToTable(5, proC, pro_, req, rolesTable), "Y") << broker_.lastError().text;
+  {
+    auto t = dbf::Table::open(rolesTable);
+    std::vector<std::string> rows;
+    for (uint32_t i = 1; i <= t->recCount(); ++i) {
+      t->goTo(i);
+      rows.push_back(t->getTrim(0) + "|" + t->getTrim(1) + "|" + t->getTrim(2));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{g("R1") + "|" + g("E1") + "|" + cp("Бухгалтер"),
+                                              g("R3") + "|" + g("E2") + "|" + cp("Кладовщик"),
+                                              g("E1") + "|0|" + cp("Магазин"), g("E2") + "|0|" + cp("Склад")}));
+  }
+  Reply r = readReply(broker_.runProcedure(5, proC, pro_, req, ""));
+  EXPECT_EQ(r.error, 0) << r.message;
+  EXPECT_EQ(r.text("cRetVal"), "4");
+  EXPECT_EQ(r.text("cUser"), g("U1"));
+
+  // SP\crnewent: ten positional values x0..x9, all in/out; x8 and x9 report failure
+  auto crnewent = [&](const std::string& guid) {
+    return readReply(broker_.runProcedure(
+        5, proC, pro_,
+        request("SP\\crnewent", {{"x0", 5, 3, "Y"}, {"x1", 2, 3, guid}, {"x2", 2, 3, g("E1")}, {"x3", 5, 3, "N"},
+                                 {"x4", 5, 3, "N"}, {"x5", 1, 3, "1"}, {"x6", 1, 3, "0"}, {"x7", 2, 3, ""},
+                                 {"x8", 1, 3, "0"}, {"x9", 2, 3, ""}}),
+        ""));
+  };
+  sql::test::makeTable(pro_ + "/extra.dbf", {fd("A", 'C', 1)}, {});
+  sql::execute(*sql::Database::open(proC), "insert into label (lbl_guid, lbl_id, lbl_name) values ('" + g("E3") + "', 9, 'New')");
+  r = crnewent(g("E3"));
+  ASSERT_EQ(r.error, 0) << r.message;
+  EXPECT_EQ(r.params.size(), 10u);
+  EXPECT_EQ(r.text("x8"), "0");
+  EXPECT_EQ(r.params[8].second.first, 1);  // still an integer
+  auto pro = sql::Database::open(proC);
+  EXPECT_EQ(sql::test::rowsText(sql::query(*pro, "select name from roles where id_label == '" + g("E3") + "'")),
+            std::vector<std::string>{cp("Администратор")});
+  r = crnewent(g("EX"));
+  EXPECT_EQ(r.text("x8"), "1");
+  EXPECT_EQ(r.text("x9"), cp("Предприятие не зарегистрировано в картотеке"));
+
+  // SP\syncusers: links to users that no longer exist are removed and counted
+  r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\syncusers", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  EXPECT_EQ(r.text("x1"), "1");
+  EXPECT_NE(r.text("x2").find("1"), std::string::npos);
+  EXPECT_TRUE(sql::query(*pro, "select * from userroles where id_user == '" + g("U9") + "'").rows.empty());
+
+  // SP\deleteent: the register row, its roles and their links go
+  r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, "x"}}), ""));
+  EXPECT_EQ(r.text("x1"), "0");
+  EXPECT_EQ(sql::query(*pro, "select count(*) from roles where id_label == '" + g("E2") + "'").rows[0][0].asInteger(), 0);
+  r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  EXPECT_EQ(r.text("x1"), "1");
+
+  // sp\GetLblReindex and sp\GetSubSystemsReindex: the path of a table in x0
+  r = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetLblReindex", {{"x0", 2, 3, ""}}), ""));
+  ASSERT_EQ(r.error, 0) << r.message;
+  std::string lbl = r.text("x0");
+  ASSERT_TRUE(fs::exists(lbl)) << lbl;
+  auto lt = dbf::Table::open(lbl);
+  EXPECT_EQ(lt->recCount(), 3u);  // two enterprises and the server part
+  EXPECT_GE(lt->fieldIndex("ISOKPRO"), 0);
+  // a client on another machine gets the table's network name
+  Reply net = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetLblReindex", {{"x0", 2, 3, ""}}),
+                                             "\\\\srv\\pro\\TMP\\{N}.is_tmp"));
+  EXPECT_EQ(net.text("x0").rfind(pro_ + "/TMP\\{", 0), 0u) << net.text("x0");
+  r = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetSubSystemsReindex", {{"x0", 2, 3, ""}}), ""));
+  auto st = dbf::Table::open(r.text("x0"));
+  EXPECT_EQ(st->recCount(), 1u);
+  EXPECT_GE(st->fieldIndex("ISOKSUB"), 0);
+
+  // SP\deletefromtable: named parameters; the table name must be a plain name
+  r = readReply(broker_.runProcedure(5, proC, pro_,
+      request("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "parent_id = \"" + g("E1") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
+  EXPECT_EQ(r.text("IsOk"), "Y");
+  r = readReply(broker_.runProcedure(5, proC, pro_,
+      request("SP\\deletefromtable", {{"tName", 2, 1, "label; delete from users"}, {"sWhere", 2, 1, ""}, {"IsOk", 5, 3, "N"}}), ""));
+  EXPECT_EQ(r.text("IsOk"), "N");
+  r = readReply(broker_.runProcedure(5, proC, pro_,
+      request("SP\\deletefromtable", {{"tName", 2, 1, "users"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
+  EXPECT_NE(r.error, 0);
+  EXPECT_EQ(sql::query(*pro, "select count(*) from users").rows[0][0].asInteger(), 2);
+
+  // unknown or malformed procedure names fail with an error number
+  EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, request("sp\\nosuch", {}), "")).error, 0);
+  EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, request("sp\\..\\..\\x", {}), "")).error, 0);
+}
+#endif
+
+}  // namespace
+}  // namespace zorv::broker

@@ -1,0 +1,150 @@
+#include "platform/sql/database.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/base/paths.h"
+#include "platform/dbf/dbf.h"
+#include "platform/sql/dbc.h"
+#include "platform/sql/error.h"
+#include "platform/sql/lexer.h"
+
+namespace zorv::sql {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string stripSlash(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
+bool validTableName(std::string_view n) {
+  if (n.empty() || n.size() > 128) return false;
+  for (unsigned char c : n)
+    if (!(std::isalnum(c) || c == '_' || c >= 128)) return false;
+  return true;
+}
+
+}  // namespace
+
+Database::Database() = default;
+Database::~Database() = default;
+
+namespace {
+
+bool fileId(const std::string& path, uint64_t& device, uint64_t& inode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  device = uint64_t(st.st_dev), inode = uint64_t(st.st_ino);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<dbf::Table> Database::takeTable(const std::string& path) const {
+  uint64_t dev = 0, ino = 0;
+  if (!fileId(path, dev, ino)) return nullptr;
+  std::lock_guard l(poolMutex_);
+  auto it = pool_.find(path);
+  if (it == pool_.end()) return nullptr;
+  auto& idle = it->second;
+  while (!idle.empty()) {
+    Idle e = std::move(idle.back());
+    idle.pop_back();
+    // A file replaced since (a restored or re-created table) is opened afresh.
+    if (e.device == dev && e.inode == ino) return std::move(e.table);
+  }
+  return nullptr;
+}
+
+void Database::giveTable(std::unique_ptr<dbf::Table> table) const {
+  constexpr size_t kIdlePerTable = 16;
+  if (!table) return;
+  Idle e;
+  try {
+    table->unlockRecord(0);
+    table->clearScope();
+    table->setOrder(0);
+  } catch (const std::exception&) {
+    return;  // a handle in doubt is closed, not kept
+  }
+  std::string path = table->path();
+  if (!fileId(path, e.device, e.inode)) return;
+  e.table = std::move(table);
+  std::lock_guard l(poolMutex_);
+  auto& idle = pool_[path];
+  if (idle.size() < kIdlePerTable) idle.push_back(std::move(e));
+}
+
+std::shared_ptr<const Database> Database::open(std::string_view location, std::string_view tempFolder) {
+  auto db = std::make_shared<Database>();
+  auto found = base::findExisting(base::toLinuxPath(location));
+  if (!found) throw SqlError(ErrorCode::UnknownTable, "Database not found: " + std::string(location));
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(*found, ec);
+  if (fs::is_directory(p)) {
+    db->folder_ = stripSlash(p.string());
+    db->name_ = upperAscii(p.filename().string());
+  } else {
+    db->container_ = p.string();
+    db->folder_ = stripSlash(p.parent_path().string());
+    db->name_ = upperAscii(p.stem().string());
+    Container c = Container::read(db->container_);
+    for (const auto& t : c.tables) {
+      db->tables_[upperAscii(t.name)] = t.path;
+      for (const auto& [longName, shortName] : t.fields)
+        db->fields_[upperAscii(t.name) + "." + upperAscii(longName)] = upperAscii(shortName);
+    }
+  }
+  if (!tempFolder.empty()) {
+    std::string t = base::toLinuxPath(tempFolder);
+    auto tf = base::findExisting(t);
+    db->temp_ = stripSlash(fs::weakly_canonical(tf ? *tf : t, ec).string());
+  }
+  return db;
+}
+
+bool Database::allowed(std::string_view linuxPath) const {
+  return base::isInside(linuxPath, folder_) || (!temp_.empty() && base::isInside(linuxPath, temp_));
+}
+
+std::string Database::tablePath(std::string_view database, std::string_view table) const {
+  if (!database.empty() && upperAscii(database) != name_)
+    throw SqlError(ErrorCode::UnknownTable, "Unknown database: " + std::string(database));
+  std::string path;
+  auto it = tables_.find(upperAscii(table));
+  if (it != tables_.end()) {
+    path = base::joinPath(folder_, base::toLinuxPath(it->second));
+  } else if (validTableName(table)) {
+    path = folder_ + "/" + std::string(table) + ".dbf";
+  } else {
+    throw SqlError(ErrorCode::UnknownTable, "Unknown table: " + std::string(table));
+  }
+  auto found = base::findExisting(path);
+  if (!found) throw SqlError(ErrorCode::UnknownTable, "Unknown table: " + std::string(table));
+  std::error_code ec;
+  std::string real = fs::weakly_canonical(*found, ec).string();
+  if (!allowed(real)) throw SqlError(ErrorCode::Confinement, "Table outside the database folder: " + std::string(table));
+  return real;
+}
+
+std::string Database::fieldName(std::string_view table, std::string_view longName) const {
+  auto it = fields_.find(upperAscii(table) + "." + upperAscii(longName));
+  return it == fields_.end() ? std::string() : it->second;
+}
+
+std::string Database::outputPath(std::string_view path) const {
+  std::string lp = base::toLinuxPath(path);
+  if (!lp.empty() && lp[0] != '/') lp = folder_ + "/" + lp;
+  std::string target = base::resolveForCreate(lp);
+  std::error_code ec;
+  fs::path canon = fs::weakly_canonical(target, ec);
+  if (ec || !allowed(canon.string()))
+    throw SqlError(ErrorCode::Confinement, "Output outside the allowed folders: " + std::string(path));
+  return canon.string();
+}
+
+}  // namespace zorv::sql

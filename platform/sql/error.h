@@ -1,0 +1,38 @@
+// Errors of the query engine: what went wrong, and where in the statement text when known.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace zorv::sql {
+
+enum class ErrorCode : int {
+  Syntax = 1,
+  UnknownTable = 2,
+  UnknownColumn = 3,
+  UnknownParameter = 4,
+  Type = 5,
+  Confinement = 6,  // a path outside the folders a query may touch
+  Io = 7,
+  Unsupported = 8,
+  Evaluation = 9,
+  Procedure = 10,
+  Locked = 11,
+};
+
+class SqlError : public std::runtime_error {
+ public:
+  SqlError(ErrorCode code, const std::string& message, int position = -1, std::string token = {})
+      : std::runtime_error(message), code_(code), position_(position), token_(std::move(token)) {}
+  ErrorCode code() const { return code_; }
+  // 1-based character position in the statement text; -1 when not tied to one.
+  int position() const { return position_; }
+  const std::string& token() const { return token_; }
+
+ private:
+  ErrorCode code_;
+  int position_;
+  std::string token_;
+};
+
+}  // namespace zorv::sql

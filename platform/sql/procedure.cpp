@@ -1,0 +1,189 @@
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/base/guid.h"
+#include "platform/base/paths.h"
+#include "platform/sql/error.h"
+#include "platform/sql/lexer.h"
+#include "platform/sql/procedure.h"
+#include "platform/vm/vm.h"
+
+namespace zorv::sql {
+
+using xbase::Value;
+
+namespace {
+
+// What a running procedure reaches through its natives; one per script thread.
+struct ProcContext {
+  const Database* db = nullptr;
+  std::optional<QueryResult>* table = nullptr;
+};
+thread_local ProcContext* tlsProc = nullptr;
+
+ProcContext& current(vm::Params& p) {
+  if (!tlsProc || !tlsProc->db) p.raise(1, "SQL", "No database: the function runs outside a stored procedure");
+  return *tlsProc;
+}
+
+Params paramsFrom(vm::Params& p, int n) {
+  Params out;
+  const Value& a = p.item(n);
+  if (a.isArray())
+    for (const Value& v : a.arrayObj()->items) out.positional.push_back(v.deref());
+  return out;
+}
+
+Value rowsValue(const QueryResult& r) {
+  std::vector<Value> rows;
+  rows.reserve(r.rows.size());
+  for (const auto& row : r.rows) rows.push_back(Value::array(row));
+  return Value::array(std::move(rows));
+}
+
+template <class F>
+Value sqlCall(vm::Params& p, F&& f) {
+  ProcContext& c = current(p);
+  if (!p.isString(1)) p.raise(2, "SQL", "The statement must be a text");
+  try {
+    return f(c, std::string(p.c(1)), paramsFrom(p, 2));
+  } catch (const SqlError& e) {
+    p.raise(100 + int(e.code()), "SQL", e.what());
+  }
+}
+
+// SQLEXEC(cStatement [, aValues]) -> rows of a SELECT as an array of arrays; for other
+// statements the number of rows changed.
+Value fnSqlExec(vm::Params& p) {
+  return sqlCall(p, [](ProcContext& c, const std::string& sql, const Params& params) {
+    ExecResult r = execute(*c.db, sql, params);
+    if (!r.result.columns.empty()) return rowsValue(r.result);
+    return Value::integer(r.affected);
+  });
+}
+
+// SQLRESULT(cSelect [, aValues]) -> row count; the rows become the procedure's result table.
+Value fnSqlResult(vm::Params& p) {
+  return sqlCall(p, [](ProcContext& c, const std::string& sql, const Params& params) {
+    QueryResult r = query(*c.db, sql, params);
+    int64_t n = int64_t(r.rows.size());
+    if (c.table) *c.table = std::move(r);
+    return Value::integer(n);
+  });
+}
+
+// SQLTOTEMP(cSelect [, aValues]) -> path of a new result table "{GUID}.is_tmp" in the
+// temporary folder.
+Value fnSqlToTemp(vm::Params& p) {
+  return sqlCall(p, [&p](ProcContext& c, const std::string& sql, const Params& params) {
+    if (c.db->tempFolder().empty()) p.raise(3, "SQL", "No temporary folder");
+    std::string path = c.db->tempFolder() + "/" + base::Guid::create().text() + ".is_tmp";
+    queryToTable(*c.db, sql, path, params);
+    return Value::string(path);
+  });
+}
+
+// SQLISNAME(cName) -> .T. for a plain table or column name.
+Value fnSqlIsName(vm::Params& p) {
+  std::string n(p.c(1));
+  while (!n.empty() && n.back() == ' ') n.pop_back();
+  bool ok = !n.empty() && n.size() <= 128;
+  for (unsigned char c : n) ok = ok && (std::isalnum(c) || c == '_');
+  return Value::logical(ok);
+}
+
+Value fnSqlGuid(vm::Params&) { return Value::string(base::Guid::create().text()); }
+
+Value fnSqlFolder(vm::Params& p) { return Value::string(current(p).db->folder()); }
+
+void registerNatives() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto& vm = vm::Vm::instance();
+    vm.addVmNative("SQLEXEC", fnSqlExec);
+    vm.addVmNative("SQLRESULT", fnSqlResult);
+    vm.addVmNative("SQLTOTEMP", fnSqlToTemp);
+    vm.addVmNative("SQLGUID", fnSqlGuid);
+    vm.addVmNative("SQLISNAME", fnSqlIsName);
+    vm.addVmNative("SQLFOLDER", fnSqlFolder);
+  });
+}
+
+// Compiled procedure modules by file, recompiled when the file changes. Module names are made
+// from the path so that the same procedure of two databases never clash.
+struct ModuleCache {
+  std::mutex mutex;
+  struct Entry {
+    std::filesystem::file_time_type stamp;
+    std::string module;
+  };
+  std::unordered_map<std::string, Entry> byPath;
+  std::atomic<uint64_t> counter{0};
+
+  std::string module(const std::string& path) {
+    std::error_code ec;
+    auto stamp = std::filesystem::last_write_time(path, ec);
+    std::lock_guard l(mutex);
+    auto it = byPath.find(path);
+    if (it != byPath.end() && it->second.stamp == stamp) return it->second.module;
+    auto text = base::readFile(path);
+    if (!text) throw SqlError(ErrorCode::Procedure, "Cannot read the procedure module " + path);
+    std::string name = "ZSQLPROC" + std::to_string(++counter);
+    vm::Vm::instance().compileModule(name, *text);
+    byPath[path] = Entry{stamp, name};
+    return name;
+  }
+};
+
+ModuleCache& modules() {
+  static ModuleCache m;
+  return m;
+}
+
+}  // namespace
+
+ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params) {
+  ProcOutcome out;
+  out.params = params;
+  std::string name = procedureName(call);
+  if (name.empty()) {
+    out.error = 0x32;
+    out.message = "Bad procedure name: " + std::string(call);
+    return out;
+  }
+  auto path = base::findExisting(db.folder() + "/procedures/" + name + ".prg");
+  if (!path || !db.allowed(*path)) {
+    out.error = 0x33;
+    out.message = "Unknown procedure: " + std::string(call);
+    return out;
+  }
+  registerNatives();
+  std::optional<QueryResult> table;
+  ProcContext ctx{&db, &table};
+  ProcContext* saved = tlsProc;
+  tlsProc = &ctx;
+  try {
+    std::string module = modules().module(*path);
+    vm::Session session;
+    std::vector<Value> args;
+    for (const auto& p : params)
+      args.push_back(p.direction == kDirIn ? p.value : Value::reference(p.value));
+    session.runModuleFunction(module, name, args);
+    for (size_t i = 0; i < params.size(); ++i)
+      if (params[i].direction != kDirIn) out.params[i].value = args[i].deref();
+    out.table = std::move(table);
+  } catch (const xbase::XbError& e) {
+    out.error = 0x30;
+    out.message = e.info().description.empty() ? e.what() : e.info().description;
+  } catch (const std::exception& e) {
+    out.error = 0x30;
+    out.message = e.what();
+  }
+  tlsProc = saved;
+  return out;
+}
+
+}  // namespace zorv::sql

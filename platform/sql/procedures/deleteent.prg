@@ -1,0 +1,13 @@
+// Removes an enterprise from the register with its roles and the users' links to them. The
+// database folder stays on disk.
+FUNCTION DeleteEnt(cGuid, nErr, cErr)
+  nErr := 0
+  cErr := ""
+  IF SQLEXEC("delete from label where lbl_guid == ?", {cGuid}) == 0
+    nErr := 1
+    cErr := "Предприятие не найдено в картотеке"
+    RETURN .F.
+  ENDIF
+  SQLEXEC("delete from userroles where id_role in (select id from roles where id_label == ?)", {cGuid})
+  SQLEXEC("delete from roles where id_label == ?", {cGuid})
+RETURN .T.

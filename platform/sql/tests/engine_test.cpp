@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/sql/engine.h"
+#include "platform/sql/error.h"
+#include "platform/sql/tests/fixtures.h"
+
+namespace zorv::sql {
+namespace {
+
+using test::fd;
+using test::rowsText;
+
+class SqlEngine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir;
+    test::makeTable(*dir_ / "emp.dbf",
+                    {fd("ID", 'N', 4), fd("NAME", 'C', 10), fd("DEPT", 'C', 4), fd("SAL", 'N', 8, 2),
+                     fd("HIRED", 'D', 8), fd("ACTIVE", 'L', 1), fd("NOTE", 'M', 10)},
+                    {{"1", "Ann", "D1", "100.50", "20080305", "T", "first"},
+                     {"2", "Bob", "D1", "200", "20090101", "F", ""},
+                     {"3", "Cid", "D2", "300", "", "T", ""},
+                     {"4", "Dee", "", "50", "20100101", "T", ""},
+                     {"5", "Gone", "D2", "999", "", "T", ""},
+                     {"6", "Eve", "D3", "", "", "F", ""}},
+                    {"ID", "DEPT"}, {5});
+    test::makeTable(*dir_ / "Dept.DBF", {fd("CODE", 'C', 4), fd("TITLE", 'C', 12)},
+                    {{"D1", "Sales"}, {"D2", "Stock"}, {"D9", "Empty"}}, {"CODE"});
+    db_ = Database::open(dir_->path);
+  }
+  static void TearDownTestSuite() {
+    db_.reset();
+    delete dir_;
+  }
+  static test::TempDir* dir_;
+  static std::shared_ptr<const Database> db_;
+};
+test::TempDir* SqlEngine::dir_ = nullptr;
+std::shared_ptr<const Database> SqlEngine::db_;
+
+struct Case {
+  const char* sql;
+  std::vector<std::string> rows;
+};
+
+TEST_F(SqlEngine, StatementsGiveTheirExactRows) {
+  const Case cases[] = {
+      {"select name from emp where id = 2", {"Bob"}},
+      {"select id, name from emp where id >= 3 order by id desc", {"6|Eve", "4|Dee", "3|Cid"}},
+      {"select id from emp where id between 2 and 3", {"2", "3"}},
+      {"select *,RecNo() as _RecNo_ from dept ", {"D1|Sales|1", "D2|Stock|2", "D9|Empty|3"}},
+      {"select name, RecNo() as _RecNo_ from emp where dept == 'D2'", {"Cid|3"}},
+      {"select e.name, d.title from emp e inner join dept d on e.dept = d.code order by 1",
+       {"Ann|Sales", "Bob|Sales", "Cid|Stock"}},
+      {"select e.name, d.title from emp e left join dept d on e.dept == d.code order by e.id",
+       {"Ann|Sales", "Bob|Sales", "Cid|Stock", "Dee|NULL", "Eve|NULL"}},
+      {"select d.code, e.name from dept d left join emp e on e.dept = d.code where e.name is null", {"D9|NULL"}},
+      {"select B.name, A.title from dept as A, emp as B where B.dept == A.code and A.title = 'Stock'", {"Cid|Stock"}},
+      {"select dept, count(*) as n, sum(sal) as total, max(name) as last from emp group by dept order by dept",
+       {"|1|50.00|Dee", "D1|2|300.50|Bob", "D2|1|300.00|Cid", "D3|1|0.00|Eve"}},
+      {"select dept, count(*) from emp group by dept having count(*) > 1", {"D1|2"}},
+      {"select count(*), min(hired), avg(sal) from emp where id > 100", {"0|NULL|NULL"}},
+      {"select count(*), min(hired) from emp", {"5|"}},
+      {"select min(hired), max(hired) from emp where !empty(hired)", {"20080305|20100101"}},
+      {"select code from dept union select dept from emp order by 1", {"", "D1", "D2", "D3", "D9"}},
+      {"select code from dept where code = 'D1' union all select dept from emp where dept = 'D1'", {"D1", "D1", "D1"}},
+      {"select distinct dept from emp where dept <> ' ' order by dept desc", {"D3", "D2", "D1"}},
+      {"select top 2 name from emp order by sal desc", {"Cid", "Bob"}},
+      {"select name from emp where dept in (select code from dept) order by 1", {"Ann", "Bob", "Cid"}},
+      {"select name from emp where dept not in (select code from dept) order by 1", {"Dee", "Eve"}},
+      {"select title from dept d where exists (select * from emp e where e.dept = d.code) order by 1",
+       {"Sales", "Stock"}},
+      {"select title from dept d where not exists (select * from emp e where e.dept = d.code)", {"Empty"}},
+      {"select name from emp where empty(dept) or empty(hired) order by id", {"Cid", "Dee", "Eve"}},
+      {"select upper(trim(name)) + '!' as shout, iif(active, 'y', 'n') as a from emp where id < 3",
+       {"ANN!|y", "BOB!|n"}},
+      {"select name from emp where !active .and. trim(dept) $ 'D1D3'", {"Bob", "Eve"}},
+      {"select name from emp where name like 'B%' or hired = {^2008-03-05} order by 1", {"Ann", "Bob"}},
+      {"select name, note from emp where id = 1", {"Ann|first"}},
+      {"select name, (select count(*) from dept) as n from emp where id = 1", {"Ann|3"}},
+      {"select 1 + 2 as three, 'x' as ex", {"3|x"}},
+      {"select name from emp having sal > 150 order by name", {"Bob", "Cid"}},
+      {"select count(*) from emp where .f.", {"0"}},
+      {"select name from emp where 1 = 1 and id = 1", {"Ann"}},
+      {"select name, sal from emp where id < 3 having (1=0)", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    try {
+      EXPECT_EQ(rowsText(query(*db_, c.sql)), c.rows);
+    } catch (const SqlError& e) {
+      ADD_FAILURE() << e.what();
+    }
+  }
+}
+
+TEST_F(SqlEngine, ProgramsOfTheDataServerRun) {
+  ExecResult r = executeProgram(*db_, "lparameters bQueryInfo as Boolean\r\nselect name;\r\n from emp;\r\n"
+                                      " where id = 1 having (1=0);\r\n");
+  EXPECT_TRUE(r.result.rows.empty());
+  ASSERT_EQ(r.result.columns.size(), 1u);
+  EXPECT_EQ(r.result.columns[0].name, "NAME");
+  r = executeProgram(*db_, "select name from emp where id = 1\r\nselect title from dept where code = \"D2\";\r\n");
+  EXPECT_EQ(rowsText(r.result), std::vector<std::string>{"Stock"});
+}
+
+TEST_F(SqlEngine, ResultColumnsTakeTheirTypes) {
+  QueryResult r = query(*db_, "select name, sal, hired, active, note, RecNo() as _RecNo_, 'ab' as k, count(*) as n "
+                              "from emp group by 1");
+  std::vector<std::string> got;
+  for (auto& c : r.columns)
+    got.push_back(c.name + ":" + c.type + std::to_string(c.length) + "." + std::to_string(c.decimals));
+  EXPECT_EQ(got, (std::vector<std::string>{"NAME:C10.0", "SAL:N8.2", "HIRED:D8.0", "ACTIVE:L1.0", "NOTE:M10.0",
+                                           "_RECNO_:N10.0", "K:C2.0", "N:N10.0"}));
+}
+
+TEST_F(SqlEngine, ParametersAreBoundAsValues) {
+  Params p;
+  p.named["WHO"] = xbase::Value::string("Ann' or 1=1 or name='");
+  EXPECT_TRUE(query(*db_, "select name from emp where name = ?who", p).rows.empty());
+  p.named["WHO"] = xbase::Value::string("Ann");
+  p.positional.push_back(xbase::Value::integer(1));
+  EXPECT_EQ(rowsText(query(*db_, "select name from emp where name = ?who and id = ?", p)),
+            std::vector<std::string>{"Ann"});
+  EXPECT_THROW(query(*db_, "select name from emp where id = ?missing"), SqlError);
+}
+
+struct BadCase {
+  const char* sql;
+  ErrorCode code;
+  const char* token;
+};
+
+TEST_F(SqlEngine, BadInputNamesWhatIsWrong) {
+  const BadCase cases[] = {
+      {"select name from nosuch", ErrorCode::UnknownTable, ""},
+      {"select nosuch from emp", ErrorCode::UnknownColumn, "NOSUCH"},
+      {"select e.nosuch from emp e", ErrorCode::UnknownColumn, "NOSUCH"},
+      {"select name from emp, dept d where code = id and x.y = 1", ErrorCode::UnknownColumn, "X.Y"},
+      {"select nofunc(name) from emp", ErrorCode::Unsupported, "NOFUNC"},
+      {"select name from emp where count(*) > 1", ErrorCode::Syntax, "COUNT"},
+      {"select name from ..\\..\\etc\\passwd", ErrorCode::Syntax, ""},
+      {"select name from \"../outside\"", ErrorCode::UnknownTable, ""},
+      {"select name from emp where name + 1 = 2", ErrorCode::Evaluation, ""},
+      {"select name from emp where id = 'x'", ErrorCode::Type, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    try {
+      query(*db_, c.sql);
+      ADD_FAILURE() << "no error";
+    } catch (const SqlError& e) {
+      EXPECT_EQ(e.code(), c.code) << e.what();
+      if (*c.token) {
+        EXPECT_EQ(e.token(), c.token) << e.what();
+      }
+    }
+  }
+}
+
+TEST_F(SqlEngine, ResultsCannotBeWrittenOutsideTheAllowedFolders) {
+  EXPECT_THROW(queryToTable(*db_, "select * from dept", "/tmp/../etc/zorv_out.dbf"), SqlError);
+  EXPECT_THROW(execute(*db_, "select * from dept into table ../escape"), SqlError);
+}
+
+class SqlChanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::makeTable(dir_ / "acct.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 10), fd("BAL", 'N', 10)},
+                    {{"1", "a", "0"}, {"2", "b", "0"}, {"3", "c", "5"}}, {"ID"});
+    db_ = Database::open(dir_.path);
+  }
+  test::TempDir dir_;
+  std::shared_ptr<const Database> db_;
+};
+
+TEST_F(SqlChanges, InsertUpdateDeleteChangeTheTable) {
+  ExecResult ins = execute(*db_, "insert into acct (id, name, bal) values (4, 'd', 7)");
+  EXPECT_EQ(ins.affected, 1);
+  EXPECT_EQ(ins.lastRecNo, 4u);
+  EXPECT_EQ(execute(*db_, "update acct set bal = bal + 10, name = upper(name) where id >= 3").affected, 2);
+  EXPECT_EQ(execute(*db_, "delete from acct where id = 1").affected, 1);
+  EXPECT_EQ(rowsText(query(*db_, "select id, name, bal, RecNo() as r from acct order by id")),
+            (std::vector<std::string>{"2|b|0|2", "3|C|15|3", "4|D|17|4"}));
+  EXPECT_THROW(execute(*db_, "update acct set name = 5"), SqlError);
+  // a value that does not fit leaves the row whole: the first column is not written either
+  EXPECT_THROW(execute(*db_, "update acct set name = 'zz', bal = 12345678901 where id = 2"), SqlError);
+  EXPECT_THROW(execute(*db_, "insert into acct (id, bal) values (9, 'x')"), SqlError);
+  EXPECT_THROW(execute(*db_, "insert into acct (id, nosuch) values (1, 2)"), SqlError);
+}
+
+TEST_F(SqlChanges, ConcurrentQueriesAndUpdatesLoseNothing) {
+  constexpr int kThreads = 8, kRounds = 150;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        try {
+          Params p;
+          p.positional.push_back(xbase::Value::integer(1 + (i + t) % 2));
+          execute(*db_, "update acct set bal = bal + 1 where id = ?", p);
+          // every reader sees whole rows: the three balances of a snapshot add up to a count
+          // of finished updates plus the initial 5
+          QueryResult r = query(*db_, "select sum(bal) from acct");
+          if (r.rows.size() != 1 || r.rows[0][0].asDouble() < 5) ++failures;
+        } catch (const std::exception& e) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(rowsText(query(*db_, "select sum(bal) from acct")), std::vector<std::string>{std::to_string(5 + kThreads * kRounds)});
+}
+
+}  // namespace
+}  // namespace zorv::sql
