@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/registry.h"
+#include "platform/sql/dbc.h"
 #include "server/password.h"
 #include "server/tests/lzw_encoder.h"
 #include "server/xsettings.h"
@@ -132,11 +133,14 @@ InstallResult makeInstallation(const InstallOptions& o) {
   writeDbf(p + "rolesright.dbf", {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}},
            {{base::Guid::create().text(), kDemoRoleGuid, kNodes[0], "1"},
             {base::Guid::create().text(), kDemoRoleGuid, kNodes[1], "0"}});
-  // The container names the tables of the server part; its full form comes with the SQL engine.
-  writeDbf(p + "ZORV5PRO.DBC", {{"OBJECTID", 'N', 10}, {"PARENTID", 'N', 10}, {"OBJECTTYPE", 'C', 10}, {"OBJECTNAME", 'C', 128}},
-           {{"1", "1", "Database", "ZORV5PRO"}, {"2", "1", "Table", "users"}, {"3", "1", "Table", "label"},
-            {"4", "1", "Table", "roles"}, {"5", "1", "Table", "userrole"}, {"6", "1", "Table", "subsys"},
-            {"7", "1", "Table", "treestct"}, {"8", "1", "Table", "rolesright"}});
+  // The containers of the server part and of the enterprise.
+  try {
+    sql::Container::create(p + "ZORV5PRO.DBC");
+    for (const char* t : {"users", "label", "roles", "userrole", "subsys", "treestct", "rolesright"})
+      sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
+  } catch (const std::exception& e) {
+    return {false, e.what(), {}};
+  }
   writeFile(p + "ver.ver", "ZORV 5 [SP0]\r\n");
   writeFile(p + "ZorvMsg.dat", catalogue());
 
@@ -146,8 +150,12 @@ InstallResult makeInstallation(const InstallOptions& o) {
            {{"A-001", cp("Гвозди 100 мм"), "12.50", "1200"},
             {"A-002", cp("Шурупы 4x40"), "3.20", "5000"},
             {"B-010", cp("Краска белая 2.5 л"), "640.00", "35"}});
-  writeDbf(d + "DEMO.DBC", {{"OBJECTID", 'N', 10}, {"PARENTID", 'N', 10}, {"OBJECTTYPE", 'C', 10}, {"OBJECTNAME", 'C', 128}},
-           {{"1", "1", "Database", "DEMO"}, {"2", "1", "Table", "goods"}});
+  try {
+    sql::Container::create(d + "zorv5.dbc");
+    sql::Container::addTable(d + "zorv5.dbc", "goods", "goods.dbf");
+  } catch (const std::exception& e) {
+    return {false, e.what(), {}};
+  }
   writeFile(d + "ver.ver", "ZORV 5 [SP0]\r\n");
 
   // Server scripts, called by clients with 2040 and 3012.

@@ -19,6 +19,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "server/appserver.h"
+#include "server/brokerhost.h"
 #include "server/messages.h"
 #include "server/password.h"
 #include "server/srvprocess.h"
@@ -150,9 +151,7 @@ int main(int argc, char** argv) {
   }
   vm->setScriptPath(base::joinPath(home, "scripts"));
   parts.scripts = vm;
-  // The database broker joins when its library is built; until then log-ins are refused with the
-  // broker's message.
-  serverLog().debug_print(msgText(157));
+  parts.broker = makeBroker();
 
   const std::string address = base::registry(base::Hive::LocalMachine).readString(xsettings::kKey, "address", "");
   xserver server(std::move(settings), std::move(parts));

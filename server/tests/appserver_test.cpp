@@ -15,6 +15,7 @@
 #include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
 #include "server/appserver.h"
+#include "server/brokerhost.h"
 #include "server/vmhost.h"
 #include "server/messages.h"
 #include "server/password.h"
@@ -488,6 +489,75 @@ TEST_F(AppServer, ServerScriptsRunInTheVm) {
   ASSERT_EQ(a.pushes.size(), 1u);
   EXPECT_EQ(a.pushes[0].code, push::Message);
   EXPECT_EQ(a.pushes[0].body, "Hello, IVANOV");
+}
+
+// The whole road with the engines themselves: the broker over the SQL engine and the script VM.
+TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
+  std::string error;
+  auto vm = VmLibrary::load(&error);
+  ASSERT_TRUE(vm) << error;
+  vm->setScriptPath(dir / "scripts");
+  server->stop();
+  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
+  xsettings settings;
+  ASSERT_TRUE(settings.load(machine, user));
+  settings.values().port = 0;
+  ServerParts parts;
+  parts.broker = makeBroker();
+  parts.scripts = vm;
+  auto catalogue = std::make_shared<xmsgcatalog>();
+  ASSERT_TRUE(catalogue->load_zorvmsg_dat(settings.values().localFolder + "ZorvMsg.dat"));
+  parts.catalogue = catalogue;
+  parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
+  server = std::make_unique<xserver>(std::move(settings), std::move(parts));
+  ASSERT_TRUE(server->start("127.0.0.1"));
+
+  WireClient a(server->port()), b(server->port());
+  EXPECT_EQ(a.request(cmd::DbPaths, "")->data, "") << "before log-in";
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].body, msg::kNeedLogin);
+  a.pushes.clear();
+  EXPECT_EQ(a.request(cmd::Login, login("IVANOV", "bad", kWs1))->data, strformat(msgText(194), "IVANOV"));
+  ASSERT_EQ(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data, std::string("Y") + kUserGuid);
+  EXPECT_EQ(a.request(cmd::DatabaseCount, kDatabaseCountPayload)->data, "1");
+  auto r = a.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + dir.path() + "/data/DEMO/");
+  ASSERT_EQ(r->data, "Y") << r->status.text;
+  r = a.request(cmd::Query, "select code, qty from goods where qty > 100 order by code");
+  ASSERT_EQ(r->status.code, 0u) << r->status.text;
+  auto bytes = base::readFile(base::toLinuxPath(r->data));
+  ASSERT_TRUE(bytes) << r->data;
+  demo::DbfTable t = demo::readDbf(*bytes);
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[0][0], "A-001");
+  EXPECT_EQ(t.rows[1][1], "5000");
+  r = a.request(cmd::Query, "select nothing from nowhere");
+  EXPECT_NE(r->status.code, 0u) << "the broker's error is in the status";
+
+  ASSERT_EQ(b.request(cmd::Login, encodeLoginRequest({adminPassword, demo::kAdminName, "WS2", "20261213", kWs2}))->data,
+            std::string("Y") + demo::kAdminGuid);
+  EXPECT_EQ(a.request(cmd::Lock, encodeLockRequest(2, "GOODS"))->data, lockreply::Granted);
+  EXPECT_NE(b.request(cmd::Lock, encodeLockRequest(1, "GOODS"))->data, lockreply::Granted);
+  EXPECT_EQ(a.request(cmd::Lock, encodeLockRequest(0, "GOODS"))->data, lockreply::Granted);
+  EXPECT_EQ(b.request(cmd::Workstations, "")->data, "") << "a user's administrator request";
+  b.pushes.clear();
+
+  r = a.request(cmd::ScriptCall, "Tdemo Total \"N\" \"2.5\" \"N\" \"4\" \"C\" \"Gvozdi\" \"L\" \".F.\"");
+  EXPECT_EQ(r->data, "Gvozdi: 10.00");
+  ASSERT_TRUE(b.send(cmd::MessageToAll, "to everyone"));
+  ASSERT_TRUE(b.request(cmd::Version, ""));
+  a.request(cmd::Version, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].body, "to everyone");
+
+  // The menu tree of the demo role: the allowed node only.
+  r = b.request(cmd::MenuTree, demo::kDemoRoleGuid);
+  ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
+  t = demo::readDbf(*base::readFile(base::toLinuxPath(r->data)));
+  ASSERT_EQ(t.rows.size(), 1u);
+  EXPECT_EQ(t.rows[0][3], "{5D1A6C2E-0000-4000-8000-00000000F001}");
+
+  ASSERT_TRUE(a.send(cmd::Logout, ""));
+  EXPECT_TRUE(a.closedByServer());
 }
 
 TEST(ScriptCallText, ReadsModuleFunctionAndTypedArguments) {
