@@ -133,15 +133,21 @@ protected:
     ASSERT_TRUE(made.ok) << made.error;
     adminPassword = made.adminPassword;
     ASSERT_TRUE(demo::addUser(dir.path(), "IVANOV", "secret", kUserGuid));
+    auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+    broker->install_ = dir.path();
+    startServer(broker, std::make_shared<FakeScripts>());
+  }
+
+  // (Re)starts the server of the installation with these engines.
+  void startServer(std::shared_ptr<IBroker> broker, std::shared_ptr<IScriptHost> scripts) {
+    if (server) server->stop();
     base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
     xsettings settings;
     ASSERT_TRUE(settings.load(machine, user));
     settings.values().port = 0;
     ServerParts parts;
-    auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
-    broker->install_ = dir.path();
-    parts.broker = broker;
-    parts.scripts = std::make_shared<FakeScripts>();
+    parts.broker = std::move(broker);
+    parts.scripts = std::move(scripts);
     auto catalogue = std::make_shared<xmsgcatalog>();
     ASSERT_TRUE(catalogue->load_zorvmsg_dat(settings.values().localFolder + "ZorvMsg.dat"));
     parts.catalogue = catalogue;
@@ -150,6 +156,14 @@ protected:
     limits.sendTimeoutSeconds = 1;
     server = std::make_unique<xserver>(std::move(settings), std::move(parts), limits);
     ASSERT_TRUE(server->start("127.0.0.1"));
+  }
+
+  std::shared_ptr<VmLibrary> loadVm() {
+    std::string error;
+    auto vm = VmLibrary::load(&error);
+    EXPECT_TRUE(vm) << error;
+    if (vm) vm->setScriptPath(dir / "scripts");
+    return vm;
   }
 
   std::string login(const std::string& name, const std::string& pwd, const std::string& ws) {
@@ -449,22 +463,10 @@ TEST_F(AppServer, FullTableRefusesWithPushAndStopEndsEverything) {
 
 // The same calls against the script VM library itself, with the demo installation's module.
 TEST_F(AppServer, ServerScriptsRunInTheVm) {
-  std::string error;
-  auto vm = VmLibrary::load(&error);
-  ASSERT_TRUE(vm) << error;
-  vm->setScriptPath(dir / "scripts");
-  // A server of its own with the real VM beside the stand-in broker.
-  server->stop();
-  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
-  xsettings settings;
-  ASSERT_TRUE(settings.load(machine, user));
-  settings.values().port = 0;
-  ServerParts parts;
-  parts.broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
-  parts.scripts = vm;
-  parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
-  server = std::make_unique<xserver>(std::move(settings), std::move(parts));
-  ASSERT_TRUE(server->start("127.0.0.1"));
+  auto vm = loadVm();
+  ASSERT_TRUE(vm);
+  auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+  startServer(broker, vm);
 
   WireClient a(server->port());
   ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
@@ -493,24 +495,9 @@ TEST_F(AppServer, ServerScriptsRunInTheVm) {
 
 // The whole road with the engines themselves: the broker over the SQL engine and the script VM.
 TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
-  std::string error;
-  auto vm = VmLibrary::load(&error);
-  ASSERT_TRUE(vm) << error;
-  vm->setScriptPath(dir / "scripts");
-  server->stop();
-  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
-  xsettings settings;
-  ASSERT_TRUE(settings.load(machine, user));
-  settings.values().port = 0;
-  ServerParts parts;
-  parts.broker = makeBroker();
-  parts.scripts = vm;
-  auto catalogue = std::make_shared<xmsgcatalog>();
-  ASSERT_TRUE(catalogue->load_zorvmsg_dat(settings.values().localFolder + "ZorvMsg.dat"));
-  parts.catalogue = catalogue;
-  parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
-  server = std::make_unique<xserver>(std::move(settings), std::move(parts));
-  ASSERT_TRUE(server->start("127.0.0.1"));
+  auto vm = loadVm();
+  ASSERT_TRUE(vm);
+  startServer(makeBroker(), vm);
 
   WireClient a(server->port()), b(server->port());
   EXPECT_EQ(a.request(cmd::DbPaths, "")->data, "") << "before log-in";
