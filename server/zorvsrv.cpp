@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
 
   std::printf("zorvsrv listens on %s:%u (installation %s, log %s)\n", address.empty() ? "*" : address.c_str(),
               server.port(), home.c_str(), serverLog().path().c_str());
-  std::printf("Stop it with Ctrl+C, `kill -TERM %d` or `%s /STOP`.\n", static_cast<int>(::getpid()), program.c_str());
+  std::printf("Stop it with Ctrl+C, `kill -TERM %d` or `ZORV_HOME=%s %s /STOP`.\n", static_cast<int>(::getpid()),
+              home.c_str(), program.c_str());
   std::fflush(stdout);
 
   std::string adminWindow = server.settings().values().adminWindow;

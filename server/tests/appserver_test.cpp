@@ -304,6 +304,14 @@ TEST_F(AppServer, AdministratorRequestsAndWorkstationIdentity) {
   // holds; from the same address (a second connection of one workstation) it can.
   auto r = other.request(cmd::Login, login("IVANOV", "secret", kWs1));
   EXPECT_TRUE(r->data.starts_with("Y")) << "same address, same workstation";
+  {
+    WireClient elsewhere(server->port(), 0x7F000002);  // 127.0.0.2
+    r = elsewhere.request(cmd::Login, login("IVANOV", "secret", kWs1));
+    EXPECT_EQ(r->data, "N" + cp("Отказано в доступе")) << "another address claiming a live workstation";
+    r = elsewhere.request(cmd::Login, login("IVANOV", "secret", "not a guid"));
+    EXPECT_TRUE(r->data.starts_with("Y")) << "a malformed workstation name is replaced by a fresh one";
+  }
+  ASSERT_TRUE(connectionsSettleAt(*server, 3));
 
   auto a = admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2));
   EXPECT_EQ(a->data, "Y");

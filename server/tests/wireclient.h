@@ -18,8 +18,15 @@ namespace zorv::testing {
 
 class WireClient {
 public:
-  explicit WireClient(uint16_t port) {
+  // `from`: the loopback address the client connects from (127.0.0.1 when 0).
+  explicit WireClient(uint16_t port, uint32_t from = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr.s_addr = htonl(from);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
