@@ -19,7 +19,8 @@ bool xserver::Core::refuse(xconnection& c, const CommandInfo& info, bool loggedI
   if (info.admission == Admission::LocalPeer) return sendReply(c, "N" + w1251("Отказано в доступе"));
   if (!loggedIn) {
     c.send_msg_to_user(push::Message, msg::kNeedLogin);
-    return c.send_empty_reply() || true;
+    c.send_empty_reply();
+    return true;
   }
   // A user's administrator request: the code's own refusal, else an empty answer.
   c.send_msg_to_user(push::Message, w1251("Отказано в доступе"));
@@ -58,7 +59,10 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
   const bool admin = registry.isAdministrator(c);
   if (!admin && registry.restoring()) {
     if (!c.skip_payload()) return false;
-    if (code == cmd::Login) return sendReply(c, std::string("N") + msg::kRestoreRunning), true;
+    if (code == cmd::Login) {
+      sendReply(c, std::string("N") + msg::kRestoreRunning);
+      return true;
+    }
     c.send_msg_to_user(push::Message, msg::kRestoreRunning);
     c.send_empty_reply();
     return true;
@@ -243,7 +247,10 @@ bool xserver::Core::login_as_admin(const std::shared_ptr<xconnection>& cp) {
   xconnection& c = *cp;
   AdminLoginRequest r = decodeAdminLoginRequest(c.buffer().view());
   std::string guid = r.workstationGuid;
-  if (!workstationAllowed(c, guid)) return sendReply(c, "N" + w1251("Отказано в доступе")), !c.failed();
+  if (!workstationAllowed(c, guid)) {
+    sendReply(c, "N" + w1251("Отказано в доступе"));
+    return !c.failed();
+  }
   c.loggedIn = true;
   c.sameMachine = c.localPeer;
   c.workstation = r.workstation;

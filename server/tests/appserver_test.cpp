@@ -76,7 +76,7 @@ private:
 };
 
 // Holds a restoring script call until the test lets it go.
-std::binary_semaphore gRestoreGate(0), gRestoreStarted(0);
+std::binary_semaphore gRestoreGate(0), gRestoreStarted(0), gStuckGate(0), gStuckStarted(0);
 
 // The VM's stand-in: "Echo" answers its typed arguments, "Notify" pushes to its own client.
 class FakeSession : public IScriptSession {
@@ -87,6 +87,11 @@ public:
       gRestoreStarted.release();
       gRestoreGate.acquire();
       return "restored";
+    }
+    if (c.function == "Stuck") {
+      gStuckStarted.release();
+      gStuckGate.acquire();
+      return "unstuck";
     }
     if (c.function == "Notify") {
       xserver::current()->pushToConnection(handle_, push::Message, "from script");
@@ -139,7 +144,7 @@ protected:
   }
 
   // (Re)starts the server of the installation with these engines.
-  void startServer(std::shared_ptr<IBroker> broker, std::shared_ptr<IScriptHost> scripts) {
+  void startServer(std::shared_ptr<IBroker> broker, std::shared_ptr<IScriptHost> scripts, ServerLimits limits = quick()) {
     if (server) server->stop();
     base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
     xsettings settings;
@@ -152,10 +157,14 @@ protected:
     ASSERT_TRUE(catalogue->load_zorvmsg_dat(settings.values().localFolder + "ZorvMsg.dat"));
     parts.catalogue = catalogue;
     parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
-    ServerLimits limits;
-    limits.sendTimeoutSeconds = 1;
     server = std::make_unique<xserver>(std::move(settings), std::move(parts), limits);
     ASSERT_TRUE(server->start("127.0.0.1"));
+  }
+
+  static ServerLimits quick() {
+    ServerLimits l;
+    l.sendTimeoutSeconds = 1;
+    return l;
   }
 
   std::shared_ptr<VmLibrary> loadVm() {
@@ -452,6 +461,32 @@ TEST_F(AppServer, FaultyClientsAreDroppedAndOthersGoOn) {
   // A freed slot's socket closes as its thread lets go of the connection, just after.
   for (int i = 0; i < 500 && openDescriptors() != fdsBefore; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(openDescriptors(), fdsBefore);
+}
+
+TEST_F(AppServer, StopDoesNotWaitForEverForAStuckConnection) {
+  ServerLimits limits = quick();
+  limits.stopWaitMs = 200;
+  limits.cleanupSeconds = 0;
+  auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+  startServer(broker, std::make_shared<FakeScripts>(), limits);
+
+  // Only the administrator connected: the watchdog clears the temporary folder.
+  const std::string stale = dir / "data/PRO/TMP/{5D1A6C2E-0000-4000-8000-0000000000FF}.is_tmp";
+  dir.write("data/PRO/TMP/{5D1A6C2E-0000-4000-8000-0000000000FF}.is_tmp", "x");
+  WireClient admin(server->port());
+  ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+  for (int i = 0; i < 500 && base::fileExists(stale); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(base::fileExists(stale));
+
+  // A script that never returns holds its connection's thread; the stop still ends.
+  WireClient stuck(server->port());
+  ASSERT_TRUE(stuck.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(stuck.send(cmd::ScriptCall, "TDEMO Stuck"));
+  gStuckStarted.acquire();
+  EXPECT_FALSE(server->stop()) << "the stuck thread is reported, not waited for";
+  EXPECT_TRUE(admin.closedByServer());
+  gStuckGate.release();  // the thread then finishes by itself
+  server.reset();
 }
 
 TEST_F(AppServer, FullTableRefusesWithPushAndStopEndsEverything) {
