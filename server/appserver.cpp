@@ -350,6 +350,12 @@ bool xserver::stop() {
   return all;
 }
 
+int xserver::restoreDataBases(intptr_t handle, std::string_view t1, int i1, int i2, std::string_view t2,
+                              std::string_view t3) {
+  if (!core_->registry.find(handle) || !core_->parts.broker) return 1;
+  return guarded("xsession::RestoreDataBases", 1, [&] { return core_->parts.broker->restore(t1, i1, i2, t2, t3); });
+}
+
 bool xserver::pushToConnection(intptr_t handle, int code, std::string_view text) {
   if (text.empty()) return false;
   auto c = core_->registry.find(handle);

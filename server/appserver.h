@@ -72,6 +72,10 @@ public:
   // Call-backs for scripts: push 301 or 2014 to the connection with that handle.
   bool pushToConnection(intptr_t handle, int code, std::string_view text);
 
+  // The broker's restore for a script of that connection; 1 when there is no such connection.
+  int restoreDataBases(intptr_t handle, std::string_view text1, int int1, int int2, std::string_view text2,
+                       std::string_view text3);
+
   // The server that script call-backs reach (the one started last in this process).
   static xserver* current();
 

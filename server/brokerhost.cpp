@@ -47,6 +47,13 @@ public:
   int selectToTable(std::string_view container, std::string_view sql, std::string_view path) override {
     return sql::selectToDbf(container, sql, std::string(path), tempFolder_);
   }
+  int restore(std::string_view t1, int i1, int i2, std::string_view t2, std::string_view t3) override {
+    try {
+      return b_.restore(t1, i1, i2, t2, t3);
+    } catch (const std::exception&) {
+      return 1;
+    }
+  }
   bool recover() override {
     b_.recover(localFolder_);
     return true;

@@ -59,6 +59,11 @@ public:
   // The server's own table (the menu tree): a SELECT over `container` written as a result table
   // with the "_STATE_" column at `resultPath`. 0 when written.
   virtual int selectToTable(std::string_view container, std::string_view sql, std::string_view resultPath) = 0;
+  // Restore of a server part (the VM's call-back); the out value, 1 when nothing was done.
+  virtual int restore(std::string_view /*text1*/, int /*int1*/, int /*int2*/, std::string_view /*text2*/,
+                      std::string_view /*text3*/) {
+    return 1;
+  }
   // Told after a failed call; false when the broker itself has failed for good.
   virtual bool recover() { return true; }
   // A connection ended: whatever the broker keeps for its socket goes.

@@ -20,9 +20,11 @@ int srv_sendmessagetoclient(intptr_t connection, int /*ignored*/, const char* te
   return s->pushToConnection(connection, push::Message, text) ? 1 : 0;
 }
 
-// The restore of a server part belongs to the broker; until it offers one the call-back answers
-// its "nothing done" value.
-int srv_restorefoxprodatabase(intptr_t, const char*, int, int, const char*, const char*) { return 1; }
+int srv_restorefoxprodatabase(intptr_t connection, const char* t1, int i1, int i2, const char* t2, const char* t3) {
+  xserver* s = xserver::current();
+  if (!s) return 1;
+  return s->restoreDataBases(connection, t1 ? t1 : "", i1, i2, t2 ? t2 : "", t3 ? t3 : "");
+}
 
 }  // namespace
 
@@ -141,5 +143,23 @@ intptr_t VmLibrary::activeConnection() const {
 }
 
 VmLibrary* activeVm() { return gVm.load(); }
+
+int scriptMessageBox(const char* text) {
+  if (!text || !*text) return 0;
+  VmLibrary* vm = activeVm();
+  intptr_t connection = vm ? vm->activeConnection() : 0;
+  xserver* s = xserver::current();
+  if (connection && s) return s->pushToConnection(connection, push::Message, text) ? 1 : 0;
+  serverLog().debug_print(std::string(text) + "\r\n");
+  return 0;
+}
+
+int scriptSendMessage(intptr_t connection, const char* text) {
+  if (!text || !*text) return 0;
+  xserver* s = xserver::current();
+  if (connection == 0 || !s || !s->pushToConnection(connection, push::Error, text))
+    serverLog().debug_print(std::string(text) + "\r\n");
+  return 0;
+}
 
 }  // namespace zorv

@@ -32,4 +32,11 @@ private:
 // The active VM library of the process (for the program's exports), or nullptr.
 VmLibrary* activeVm();
 
+// What the program's exports do. D_MBox: the text to the client of the calling script session
+// (push 301; 1 when sent), or to the server log when the session has no client (0); an empty
+// text does nothing. Send_Message: push 2014 to that connection, or the log for handle 0 or an
+// unknown one; always 0.
+int scriptMessageBox(const char* text);
+int scriptSendMessage(intptr_t connection, const char* text);
+
 }  // namespace zorv

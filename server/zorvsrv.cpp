@@ -34,24 +34,10 @@ using namespace zorv;
 
 // A script's message box: the text goes to the client of the calling session, or to the log when
 // the session has none.
-ZORV_EXPORT int D_MBox(int /*ignored*/, const char* text) {
-  if (!text || !*text) return 0;
-  VmLibrary* vm = activeVm();
-  intptr_t connection = vm ? vm->activeConnection() : 0;
-  xserver* s = xserver::current();
-  if (connection && s) return s->pushToConnection(connection, push::Message, text) ? 1 : 0;
-  serverLog().debug_print(std::string(text) + "\r\n");
-  return 0;
-}
+ZORV_EXPORT int D_MBox(int /*ignored*/, const char* text) { return scriptMessageBox(text); }
 
 // A script's error message to a client (push 2014); handle 0 writes it to the log.
-ZORV_EXPORT int Send_Message(intptr_t connection, const char* text) {
-  if (!text || !*text) return 0;
-  xserver* s = xserver::current();
-  if (connection == 0 || !s || !s->pushToConnection(connection, push::Error, text))
-    serverLog().debug_print(std::string(text) + "\r\n");
-  return 0;
-}
+ZORV_EXPORT int Send_Message(intptr_t connection, const char* text) { return scriptSendMessage(connection, text); }
 
 namespace {
 

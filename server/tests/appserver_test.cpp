@@ -463,6 +463,27 @@ TEST_F(AppServer, FaultyClientsAreDroppedAndOthersGoOn) {
   EXPECT_EQ(openDescriptors(), fdsBefore);
 }
 
+// What the program's exports D_MBox and Send_Message do for scripts.
+TEST_F(AppServer, ScriptMessagesReachTheirClientOrTheLog) {
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  WireClient a(server->port());  // the server's first connection: handle 1
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  EXPECT_EQ(scriptSendMessage(1, "to the client"), 0);
+  EXPECT_EQ(scriptSendMessage(0, "to the log"), 0);
+  EXPECT_EQ(scriptSendMessage(99, "nobody"), 0);
+  EXPECT_EQ(scriptMessageBox("no session here"), 0);
+  EXPECT_EQ(scriptMessageBox(""), 0);
+  a.request(cmd::Version, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].code, push::Error);
+  EXPECT_EQ(a.pushes[0].body, "to the client");
+  std::string log = dir.read("ssrv.log");
+  for (const char* t : {"to the log\r\n", "nobody\r\n", "no session here\r\n"}) EXPECT_NE(log.find(t), std::string::npos) << t;
+  EXPECT_EQ(log.find("to the client"), std::string::npos);
+  serverLog().setPath(before);
+}
+
 TEST_F(AppServer, StopDoesNotWaitForEverForAStuckConnection) {
   ServerLimits limits = quick();
   limits.stopWaitMs = 200;
