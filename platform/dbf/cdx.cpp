@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "fileio.h"
@@ -80,15 +81,8 @@ bool KeyList::insert(const char* entry) {
   if (lo < blk.n && std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) == 0) return false;
   blk.data.insert(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_, entry, entry + es_);
   ++blk.n;
-  if (blk.n >= kMax) {
-    Block right;
-    uint32_t half = blk.n / 2;
-    right.data.assign(blk.data.begin() + static_cast<ptrdiff_t>(half) * es_, blk.data.end());
-    right.n = blk.n - half;
-    blk.data.resize(static_cast<size_t>(half) * es_);
-    blk.n = half;
-    blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(b) + 1, std::move(right));
-  }
+  blk.dirty = true;
+  if (blk.n >= kMax) splitBlock(b, {blk.n / 2, blk.n - blk.n / 2});
   ++size_;
   ++version_;
   prefixValid_ = false;
@@ -103,15 +97,71 @@ bool KeyList::erase(const char* entry) {
   if (lo >= blk.n || std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) != 0) return false;
   blk.data.erase(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_,
                  blk.data.begin() + static_cast<ptrdiff_t>(lo + 1) * es_);
-  if (--blk.n == 0) blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(b));
+  blk.dirty = true;
+  if (--blk.n == 0) {
+    if (blk.page) freed_.push_back(blk.page);
+    blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(b));
+    if (!blocks_.empty()) events_.push_back({b, -1});
+    // Neighbours change their sibling pointers.
+    if (b > 0) blocks_[b - 1].dirty = true;
+    if (b < blocks_.size()) blocks_[b].dirty = true;
+  }
   --size_;
   ++version_;
   prefixValid_ = false;
   return true;
 }
 
+void KeyList::splitBlock(size_t b, const std::vector<uint32_t>& counts) {
+  Block whole = std::move(blocks_[b]);
+  std::vector<Block> parts;
+  uint32_t at = 0;
+  for (uint32_t c : counts) {
+    Block p;
+    p.data.assign(whole.data.begin() + static_cast<ptrdiff_t>(at) * es_, whole.data.begin() + static_cast<ptrdiff_t>(at + c) * es_);
+    p.n = c;
+    at += c;
+    parts.push_back(std::move(p));
+  }
+  parts[0].page = whole.page;  // the first piece keeps the page
+  blocks_[b] = std::move(parts[0]);
+  for (size_t i = 1; i < parts.size(); ++i) {
+    blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(b + i), std::move(parts[i]));
+    events_.push_back({b + i - 1, +1});
+  }
+  if (b > 0) blocks_[b - 1].dirty = true;
+  if (b + parts.size() < blocks_.size()) blocks_[b + parts.size()].dirty = true;
+  prefixValid_ = false;
+}
+
+void KeyList::assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts,
+                           const std::vector<uint32_t>& pages) {
+  // The entries may live in the blocks being replaced: build the new blocks first.
+  std::vector<Block> fresh;
+  fresh.reserve(counts.size());
+  size_t at = 0;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    Block b;
+    b.data.resize(static_cast<size_t>(counts[i]) * es_);
+    for (uint32_t k = 0; k < counts[i]; ++k) std::memcpy(b.data.data() + static_cast<size_t>(k) * es_, sorted[at + k], es_);
+    b.n = counts[i];
+    b.page = pages[i];
+    b.dirty = false;
+    at += counts[i];
+    fresh.push_back(std::move(b));
+  }
+  blocks_ = std::move(fresh);
+  events_.clear();
+  freed_.clear();
+  size_ = at;
+  ++version_;
+  prefixValid_ = false;
+}
+
 void KeyList::assign(const std::vector<char>& sorted) {
   blocks_.clear();
+  events_.clear();
+  freed_.clear();
   size_t n = sorted.size() / es_;
   const uint32_t per = kMax / 2;
   for (size_t i = 0; i < n; i += per) {
@@ -181,9 +231,81 @@ struct NodeRef {
   std::string lastEntry;  // key + record number of the node's last key
 };
 
+// Leading bytes shared with the previous key and trailing fill bytes of entry i of a leaf.
+void compression(const char* const* e, size_t i, int keyLen, char fill, int& dup, int& trail) {
+  dup = 0;
+  if (i)
+    while (dup < keyLen && e[i - 1][dup] == e[i][dup]) ++dup;
+  trail = 0;
+  while (trail < keyLen - dup && e[i][keyLen - 1 - trail] == fill) ++trail;
+}
+
+// How many of `n` entries fit one leaf with format `f`.
+size_t leafFit(const char* const* e, size_t n, int keyLen, char fill, const LeafFormat& f) {
+  size_t used = 0;
+  for (size_t i = 0; i < n; ++i) {
+    int dup, trail;
+    compression(e, i, keyLen, fill, dup, trail);
+    used += f.n + static_cast<size_t>(keyLen - dup - trail);
+    if (used > kLeafData) return i;
+  }
+  return n;
+}
+
+// Writes one leaf node of `n` entries (which must fit) into `node` (512 bytes).
+void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fill, uint32_t left, uint32_t right, bool root) {
+  uint32_t maxRec = 0;
+  for (size_t i = 0; i < n; ++i) maxRec = std::max(maxRec, be32(e[i] + keyLen));
+  LeafFormat f = leafFormat(keyLen, maxRec);
+  std::memset(node, 0, kNode);
+  size_t used = 0, keyPos = kNode;
+  for (size_t i = 0; i < n; ++i) {
+    int dup, trail;
+    compression(e, i, keyLen, fill, dup, trail);
+    size_t stored = static_cast<size_t>(keyLen - dup - trail);
+    uint64_t info = be32(e[i] + keyLen) | static_cast<uint64_t>(dup) << f.rnBits |
+                    static_cast<uint64_t>(trail) << (f.rnBits + f.dupBits);
+    for (int b = 0; b < f.n; ++b) node[24 + i * f.n + b] = static_cast<char>((info >> (8 * b)) & 0xFF);
+    keyPos -= stored;
+    std::memcpy(node + keyPos, e[i] + dup, stored);
+    used += f.n + stored;
+  }
+  putLe16(node, root ? 3 : 2);
+  putLe16(node + 2, static_cast<uint16_t>(n));
+  putLe32(node + 4, left);
+  putLe32(node + 8, right);
+  putLe16(node + 12, static_cast<uint16_t>(kLeafData - used));
+  putLe32(node + 14, f.rnBits >= 32 ? 0xFFFFFFFFu : ((1u << f.rnBits) - 1));
+  node[18] = static_cast<char>((1 << f.dupBits) - 1);
+  node[19] = static_cast<char>((1 << f.trailBits) - 1);
+  node[20] = static_cast<char>(f.rnBits);
+  node[21] = static_cast<char>(f.dupBits);
+  node[22] = static_cast<char>(f.trailBits);
+  node[23] = static_cast<char>(f.n);
+}
+
+// Writes one interior node: for each child its last entry (key + record number) and its page.
+void encodeInterior(char* node, const std::vector<std::pair<const std::string*, uint32_t>>& kids, int keyLen,
+                    uint32_t left, uint32_t right, bool root) {
+  std::memset(node, 0, kNode);
+  putLe16(node, root ? 1 : 0);
+  putLe16(node + 2, static_cast<uint16_t>(kids.size()));
+  putLe32(node + 4, left);
+  putLe32(node + 8, right);
+  for (size_t k = 0; k < kids.size(); ++k) {
+    char* slot = node + 12 + k * (keyLen + 8);
+    std::memcpy(slot, kids[k].first->data(), static_cast<size_t>(keyLen) + 4);
+    putBe32(slot + keyLen + 4, kids[k].second);
+  }
+}
+
+size_t interiorCapacity(int keyLen) { return kInteriorData / (static_cast<size_t>(keyLen) + 8); }
+
 // Writes a tree over `entries` (key bytes + record number big-endian) at the end of `out`;
 // returns the root's offset.
-uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entries, int keyLen, char fill) {
+uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entries, int keyLen, char fill,
+                   std::vector<std::vector<std::pair<uint32_t, uint32_t>>>* layout = nullptr) {
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> levels;  // bottom up
   uint32_t maxRec = 0;
   for (auto e : entries) maxRec = std::max(maxRec, be32(e + keyLen));
   LeafFormat f = leafFormat(keyLen, maxRec);
@@ -193,73 +315,43 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
     out.resize(out.size() + kNode, 0);
     return off;
   };
-  // Leaves.
   size_t i = 0;
+  std::vector<std::pair<size_t, size_t>> runs;  // leaves: first entry, count
   do {
-    uint32_t off = newNode();
-    char* node = out.data() + off;
-    size_t used = 0, count = 0;
-    size_t keyPos = kNode;
-    const char* prev = nullptr;
-    while (i < entries.size()) {
-      const char* e = entries[i];
-      int dup = 0;
-      if (prev)
-        while (dup < keyLen && prev[dup] == e[dup]) ++dup;
-      int trail = 0;
-      while (trail < keyLen - dup && e[keyLen - 1 - trail] == fill) ++trail;
-      size_t stored = static_cast<size_t>(keyLen - dup - trail);
-      if (used + f.n + stored > kLeafData) break;
-      uint64_t info = be32(e + keyLen) | static_cast<uint64_t>(dup) << f.rnBits |
-                      static_cast<uint64_t>(trail) << (f.rnBits + f.dupBits);
-      for (int b = 0; b < f.n; ++b) node[24 + count * f.n + b] = static_cast<char>((info >> (8 * b)) & 0xFF);
-      keyPos -= stored;
-      std::memcpy(node + keyPos, e + dup, stored);
-      used += f.n + stored;
-      ++count;
-      prev = e;
-      ++i;
-    }
-    putLe16(node, 2);
-    putLe16(node + 2, static_cast<uint16_t>(count));
-    putLe32(node + 4, level.empty() ? 0xFFFFFFFFu : level.back().offset);
-    putLe32(node + 8, 0xFFFFFFFFu);
-    if (!level.empty()) putLe32(out.data() + level.back().offset + 8, off);
-    putLe16(node + 12, static_cast<uint16_t>(kLeafData - used));
-    uint32_t mask = f.rnBits >= 32 ? 0xFFFFFFFFu : ((1u << f.rnBits) - 1);
-    putLe32(node + 14, mask);
-    node[18] = static_cast<char>((1 << f.dupBits) - 1);
-    node[19] = static_cast<char>((1 << f.trailBits) - 1);
-    node[20] = static_cast<char>(f.rnBits);
-    node[21] = static_cast<char>(f.dupBits);
-    node[22] = static_cast<char>(f.trailBits);
-    node[23] = static_cast<char>(f.n);
-    level.push_back({off, prev ? std::string(prev, keyLen + 4) : std::string()});
+    size_t m = leafFit(entries.data() + i, entries.size() - i, keyLen, fill, f);
+    runs.emplace_back(i, m);
+    i += m;
   } while (i < entries.size());
-  // Interior levels.
-  const size_t per = kInteriorData / (keyLen + 8);
+  uint32_t first = static_cast<uint32_t>(out.size());
+  for (size_t r = 0; r < runs.size(); ++r) {
+    uint32_t off = newNode();
+    uint32_t left = r ? off - kNode : 0xFFFFFFFFu, right = r + 1 < runs.size() ? off + kNode : 0xFFFFFFFFu;
+    encodeLeaf(out.data() + off, entries.data() + runs[r].first, runs[r].second, keyLen, fill, left, right, runs.size() == 1);
+    const char* lastE = runs[r].second ? entries[runs[r].first + runs[r].second - 1] : nullptr;
+    level.push_back({off, lastE ? std::string(lastE, keyLen + 4) : std::string()});
+  }
+  (void)first;
+  levels.emplace_back();
+  for (size_t r = 0; r < runs.size(); ++r) levels.back().emplace_back(level[r].offset, static_cast<uint32_t>(runs[r].second));
+  const size_t per = interiorCapacity(keyLen);
   while (level.size() > 1) {
     std::vector<NodeRef> up;
-    for (size_t j = 0; j < level.size(); j += per) {
+    levels.emplace_back();
+    size_t groups = (level.size() + per - 1) / per;
+    for (size_t g = 0, j = 0; g < groups; ++g) {
       uint32_t off = newNode();
-      char* node = out.data() + off;
       size_t m = std::min(per, level.size() - j);
-      putLe16(node, 0);
-      putLe16(node + 2, static_cast<uint16_t>(m));
-      putLe32(node + 4, up.empty() ? 0xFFFFFFFFu : up.back().offset);
-      putLe32(node + 8, 0xFFFFFFFFu);
-      if (!up.empty()) putLe32(out.data() + up.back().offset + 8, off);
-      for (size_t k = 0; k < m; ++k) {
-        char* slot = node + 12 + k * (keyLen + 8);
-        std::memcpy(slot, level[j + k].lastEntry.data(), keyLen + 4);  // key + record number BE
-        putBe32(slot + keyLen + 4, level[j + k].offset);
-      }
+      std::vector<std::pair<const std::string*, uint32_t>> kids;
+      for (size_t k = 0; k < m; ++k) kids.emplace_back(&level[j + k].lastEntry, level[j + k].offset);
+      uint32_t left = g ? off - kNode : 0xFFFFFFFFu, right = g + 1 < groups ? off + kNode : 0xFFFFFFFFu;
+      encodeInterior(out.data() + off, kids, keyLen, left, right, groups == 1);
       up.push_back({off, level[j + m - 1].lastEntry});
+      levels.back().emplace_back(off, static_cast<uint32_t>(m));
+      j += m;
     }
     level = std::move(up);
   }
-  char* root = out.data() + level[0].offset;
-  putLe16(root, static_cast<uint16_t>(le16(root) | 1));
+  if (layout) layout->assign(levels.rbegin(), levels.rend());
   return level[0].offset;
 }
 
@@ -273,7 +365,9 @@ void writeTagHeader(std::vector<char>& out, uint32_t at, uint32_t root, int keyL
   h[14] = static_cast<char>(options);
   h[15] = 1;
   putLe16(h + 502, descending ? 1 : 0);
-  putLe16(h + 506, static_cast<uint16_t>(forExpr.empty() ? 0 : forExpr.size() + 1));
+  const size_t forPool = forExpr.empty() ? 0 : forExpr.size() + 1;
+  putLe16(h + 504, static_cast<uint16_t>(keyExpr.size() + 1 + forPool));  // both pools (older readers)
+  putLe16(h + 506, static_cast<uint16_t>(forPool));
   putLe16(h + 510, static_cast<uint16_t>(keyExpr.size() + 1));
   std::memcpy(h + 512, keyExpr.data(), keyExpr.size());
   if (!forExpr.empty()) std::memcpy(h + 512 + keyExpr.size() + 1, forExpr.data(), forExpr.size());
@@ -282,6 +376,12 @@ void writeTagHeader(std::vector<char>& out, uint32_t at, uint32_t root, int keyL
 // Reads a tree; calls `leaf` for every entry in order.
 class TreeReader {
 public:
+  // Nodes met on each depth, in key order: (page, keys or children).
+  struct Layout {
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> depths;
+    int leafDepth = -1;
+    bool balanced = true;
+  };
   TreeReader(const std::vector<char>& data, const std::string& file) : d_(data), file_(file) {}
   void read(uint32_t root, int keyLen, char fill, uint32_t maxRecno, std::vector<char>& entries) {
     keyLen_ = keyLen;
@@ -289,8 +389,10 @@ public:
     maxRecno_ = maxRecno;
     out_ = &entries;
     visited_.clear();
+    layout = Layout{};
     node(root, 0);
   }
+  Layout layout;
 
 private:
   [[noreturn]] void bad(const std::string& why, uint32_t off) const {
@@ -303,7 +405,11 @@ private:
     const char* n = d_.data() + off;
     uint16_t attr = le16(n);
     uint16_t count = le16(n + 2);
+    if (layout.depths.size() <= static_cast<size_t>(depth)) layout.depths.resize(static_cast<size_t>(depth) + 1);
+    layout.depths[static_cast<size_t>(depth)].emplace_back(off, count);
     if (attr & 2) {
+      if (layout.leafDepth < 0) layout.leafDepth = depth;
+      if (layout.leafDepth != depth) layout.balanced = false;
       leaf(n, off, count);
       return;
     }
@@ -362,32 +468,81 @@ std::string cstrAt(const char* p, size_t max) {
 }
 
 // Keys must come in ascending order; descending tags may come stored high to low.
-void sortEntries(std::vector<char>& entries, int keyLen, bool descending, const std::string& path, const std::string& name) {
+bool sortEntries(std::vector<char>& entries, int keyLen, bool descending, const std::string& path, const std::string& name) {
   const size_t es = static_cast<size_t>(keyLen) + 4;
   bool ordered = true;
   for (size_t e = es; e < entries.size() && ordered; e += es)
     ordered = std::memcmp(entries.data() + e - es, entries.data() + e, es) < 0;
-  if (ordered) return;
+  if (ordered) return false;
   if (!descending) throw Error(path, "keys of tag " + name + " are out of order");
   std::vector<std::string> v;
   for (size_t e = 0; e < entries.size(); e += es) v.emplace_back(entries.data() + e, es);
   std::sort(v.begin(), v.end());
   entries.clear();
   for (auto& x : v) entries.insert(entries.end(), x.begin(), x.end());
+  return true;
+}
+
+// Takes over the pages of a tree that was read, so that later changes rewrite only their nodes.
+// False when the tree cannot be updated in place (unbalanced, empty leaves among others).
+bool adoptLayout(Order& o, const TreeReader::Layout& L, const std::vector<const char*>& entries, uint32_t root) {
+  o.levels.clear();
+  o.root = root;
+  o.emptyLeaf = 0;
+  if (!L.balanced || L.leafDepth < 0) return false;
+  const auto& leaves = L.depths[static_cast<size_t>(L.leafDepth)];
+  std::vector<uint32_t> counts, pages;
+  for (auto& [page, count] : leaves) {
+    if (count == 0 && leaves.size() > 1) return false;
+    if (count) {
+      counts.push_back(count);
+      pages.push_back(page);
+    }
+  }
+  const size_t es = static_cast<size_t>(o.keyLen) + 4;
+  std::vector<std::string> below;  // last entries of the level below
+  size_t at = 0;
+  for (uint32_t c : counts) {
+    at += c;
+    below.emplace_back(entries[at - 1], es);
+  }
+  o.keys.assignLeaves(entries, counts, pages);
+  if (counts.empty()) o.emptyLeaf = leaves[0].first;
+  for (int d = L.leafDepth - 1; d >= 0; --d) {
+    std::vector<Order::Node> level;
+    std::vector<std::string> lasts;
+    size_t child = 0;
+    for (auto& [page, count] : L.depths[static_cast<size_t>(d)]) {
+      if (count == 0 || child + count > below.size()) return false;
+      child += count;
+      level.push_back({page, count, false, below[child - 1]});
+      lasts.push_back(below[child - 1]);
+    }
+    if (child != below.size()) return false;
+    o.levels.push_back(std::move(level));
+    below = std::move(lasts);
+  }
+  return true;
 }
 
 }  // namespace
 
-std::vector<char> buildCdx(const std::vector<const Order*>& tags) {
+std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt) {
   std::vector<char> out(kTagHeader, 0);
   std::vector<std::pair<std::string, uint32_t>> dir;
-  for (const Order* t : tags) {
+  for (Order* t : tags) {
     uint32_t at = static_cast<uint32_t>(out.size());
     out.resize(out.size() + kTagHeader, 0);
     std::vector<const char*> entries;
     entries.reserve(t->keys.size());
     t->keys.forEach([&](const char* e) { entries.push_back(e); });
-    uint32_t root = writeTree(out, entries, t->keyLen, t->fill());
+    TreeReader::Layout layout;
+    uint32_t root = writeTree(out, entries, t->keyLen, t->fill(), &layout.depths);
+    if (adopt) {
+      layout.leafDepth = static_cast<int>(layout.depths.size()) - 1;
+      adoptLayout(*t, layout, entries, root);
+      t->headerPage = at;
+    }
     uint8_t options = 0x20 | (t->def.unique ? 1 : 0) | (t->def.forExpr.empty() ? 0 : 8);
     writeTagHeader(out, at, root, t->keyLen, options, t->def.descending, t->def.keyExpr, t->def.forExpr);
     std::string name = t->def.name;
@@ -436,6 +591,8 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, bool share
   return f;
 }
 
+void IndexFile::sync() { ::fdatasync(fd_); }
+
 void IndexFile::lock(bool write) {
   if (!shared) return;
   if (lockDepth_++ == 0 && !ofdLockWait(fd_, kLockBase, 1, write && !readOnly, 30000))
@@ -456,24 +613,32 @@ void IndexFile::noteIdentity() {
   mtimeNs_ = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// Another open has saved the file since we read or wrote it. File times are too coarse for two
+// saves in quick succession, so every save also counts up a number in the directory header.
 bool IndexFile::changedOnDisk() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return false;
   int64_t m = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return st.st_size != size_ || m != mtimeNs_;
+  if (st.st_size != size_ || m != mtimeNs_) return true;
+  unsigned char c[4];
+  if (::pread(fd_, c, 4, 8) != 4) return true;
+  return le32(c) != counter_;
 }
 
-void IndexFile::load(const Table& table, uint32_t maxRecno, bool repair) {
+void IndexFile::load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair) {
   uint64_t size = fileSize(fd_, path);
   if (size < kTagHeader) throw Error(path, "index file is truncated");
   if (size > (1ull << 32)) throw Error(path, "index file is too large");
   std::vector<char> d(size);
   readExact(fd_, path, 0, d.data(), d.size());
+  // Records are appended before their keys: counted after the read, none can be missing.
+  const uint32_t maxRecno = recordCount();
   if (le16(d.data() + 12) != 10) throw Error(path, "not a compound index (tag directory key length)");
   TreeReader reader(d, path);
   std::vector<char> dir;
   reader.read(le32(d.data()), 10, ' ', 0xFFFFFFFFu, dir);
   std::vector<std::unique_ptr<Order>> loaded;
+  bool needsRewrite = false;
   // Orders are numbered in creation order, which is the order of the tag headers in the file.
   std::vector<std::pair<uint32_t, std::string>> byOffset;
   for (size_t i = 0; i + 14 <= dir.size(); i += 14) byOffset.emplace_back(be32(dir.data() + i + 10), std::string(dir.data() + i, 10));
@@ -508,31 +673,261 @@ void IndexFile::load(const Table& table, uint32_t maxRecno, bool repair) {
     order->key = std::move(key);
     order->forCond = std::move(forCond);
     order->compileError = err;
+    order->headerPage = at;
     std::vector<char> entries;
+    bool inPlace = false;
     try {
       reader.read(le32(h), keyLen, order->fill(), maxRecno, entries);
-      sortEntries(entries, keyLen, def.descending, path, name);
+      if (!sortEntries(entries, keyLen, def.descending, path, name)) {
+        std::vector<const char*> ptrs(entries.size() / (static_cast<size_t>(keyLen) + 4));
+        for (size_t e = 0; e < ptrs.size(); ++e) ptrs[e] = entries.data() + e * (static_cast<size_t>(keyLen) + 4);
+        inPlace = adoptLayout(*order, reader.layout, ptrs, le32(h));
+      }
     } catch (const Error&) {
       if (!repair) throw;
       entries.clear();
       order->damaged = true;  // rebuilt from the table by the caller
     }
-    order->keys.assign(entries);
+    if (!inPlace) {
+      order->keys.assign(entries);
+      needsRewrite = true;
+    }
     loaded.push_back(std::move(order));
   }
   tags = std::move(loaded);
   dirty = false;
+  fullRewrite = needsRewrite;
+  counter_ = le32(d.data() + 8);
+  free_.clear();
+  end_ = (size + kNode - 1) / kNode * kNode;
   noteIdentity();
 }
 
 void IndexFile::save() {
-  std::vector<const Order*> list;
+  if (!fullRewrite) {
+    try {
+      for (auto& t : tags) saveTag(*t);
+      char c[4];
+      putLe32(c, ++counter_);
+      writeExact(fd_, path, 8, c, 4);
+      dirty = false;
+      noteIdentity();
+      return;
+    } catch (const std::logic_error&) {
+      fullRewrite = true;  // the kept layout did not add up: lay the file out anew
+    }
+  }
+  std::vector<Order*> list;
   for (auto& t : tags) list.push_back(t.get());
-  std::vector<char> bytes = buildCdx(list);
+  std::vector<char> bytes = buildCdx(list, true);
+  putLe32(bytes.data() + 8, ++counter_);
   writeExact(fd_, path, 0, bytes.data(), bytes.size());
   if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) throw Error(path, "cannot truncate index");
+  end_ = bytes.size();
+  free_.clear();
+  fullRewrite = false;
   dirty = false;
   noteIdentity();
+}
+
+uint32_t IndexFile::allocPage() {
+  if (!free_.empty()) {
+    uint32_t p = free_.back();
+    free_.pop_back();
+    return p;
+  }
+  if (end_ + kNode > 0xFFFFFFFFull) throw Error(path, "index file is full");
+  uint32_t p = static_cast<uint32_t>(end_);
+  end_ += kNode;
+  return p;
+}
+
+void IndexFile::writeNode(uint32_t page, const char* bytes) { writeExact(fd_, path, page, bytes, kNode); }
+
+// Writes the nodes of one tag that changed since the last save, splitting leaves and interior
+// nodes that overflow and dropping emptied ones.
+void IndexFile::saveTag(Order& o) {
+  KeyList& k = o.keys;
+  auto& B = k.blocks();
+  const int kl = o.keyLen;
+  const char fill = o.fill();
+  const uint32_t none = 0xFFFFFFFFu;
+  for (uint32_t p : k.freedPages()) free_.push_back(p);
+  k.freedPages().clear();
+  char node[kNode];
+  auto setRoot = [&](uint32_t root) {
+    if (root == o.root) return;
+    o.root = root;
+    char r[4];
+    putLe32(r, root);
+    writeExact(fd_, path, o.headerPage, r, 4);
+  };
+  if (B.empty()) {
+    for (auto& level : o.levels)
+      for (auto& n : level)
+        if (n.page) free_.push_back(n.page);
+    o.levels.clear();
+    k.events().clear();
+    if (!o.emptyLeaf) o.emptyLeaf = allocPage();
+    encodeLeaf(node, nullptr, 0, kl, fill, none, none, true);
+    writeNode(o.emptyLeaf, node);
+    setRoot(o.emptyLeaf);
+    return;
+  }
+  if (o.emptyLeaf) {
+    if (B[0].page == 0) B[0].page = o.emptyLeaf;
+    else free_.push_back(o.emptyLeaf);
+    o.emptyLeaf = 0;
+  }
+  // Leaves that outgrew one node are split.
+  std::vector<const char*> ptrs;
+  auto pointers = [&](size_t b) {
+    ptrs.resize(B[b].n);
+    for (uint32_t i = 0; i < B[b].n; ++i) ptrs[i] = B[b].data.data() + static_cast<size_t>(i) * (kl + 4);
+  };
+  // One pass that moves every block once, so that many splits stay linear.
+  {
+    std::vector<KeyList::Block> out;
+    out.reserve(B.size());
+    bool markNext = false;
+    for (size_t b = 0; b < B.size(); ++b) {
+      if (markNext) B[b].dirty = true;
+      markNext = false;
+      std::vector<uint32_t> counts;
+      if (B[b].dirty) {
+        pointers(b);
+        uint32_t maxRec = 0;
+        for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
+        LeafFormat f = leafFormat(kl, maxRec);
+        if (leafFit(ptrs.data(), ptrs.size(), kl, fill, f) < ptrs.size())
+          for (size_t i = 0; i < ptrs.size();) {
+            size_t c = std::max<size_t>(1, leafFit(ptrs.data() + i, ptrs.size() - i, kl, fill, f));
+            counts.push_back(static_cast<uint32_t>(c));
+            i += c;
+          }
+      }
+      if (counts.empty()) {
+        out.push_back(std::move(B[b]));
+        continue;
+      }
+      if (!out.empty()) out.back().dirty = true;  // its right neighbour changes
+      markNext = true;
+      const size_t es = static_cast<size_t>(kl) + 4;
+      uint32_t at = 0;
+      for (size_t i = 0; i < counts.size(); ++i) {
+        KeyList::Block piece;
+        piece.data.assign(B[b].data.begin() + static_cast<ptrdiff_t>(at * es), B[b].data.begin() + static_cast<ptrdiff_t>((at + counts[i]) * es));
+        piece.n = counts[i];
+        piece.page = i == 0 ? B[b].page : 0;
+        at += counts[i];
+        out.push_back(std::move(piece));
+        if (i > 0) k.events().push_back({out.size() - 2, +1});
+      }
+    }
+    B = std::move(out);
+    k.blocksReshaped();
+  }
+  // The interior levels follow the splits and removals below them.
+  std::vector<KeyList::Event> events = std::move(k.events());
+  k.events().clear();
+  const size_t cap = interiorCapacity(kl);
+  if (o.levels.empty() && B.size() > 1) {
+    o.levels.push_back({Order::Node{0, static_cast<uint32_t>(B.size()), true, {}}});
+    events.clear();  // the new node counts every leaf already
+  }
+  for (size_t L = 0; L < o.levels.size(); ++L) {
+    auto& level = o.levels[L];
+    const size_t children = L == 0 ? B.size() : o.levels[L - 1].size();
+    auto childDirty = [&](size_t c) { return L == 0 ? B[c].dirty : o.levels[L - 1][c].dirty; };
+    for (auto& ev : events) {
+      size_t start = 0, p = 0;
+      while (p + 1 < level.size() && start + level[p].count <= ev.block) start += level[p++].count;
+      if (ev.delta < 0 && level[p].count == 0) throw std::logic_error("index layout");
+      level[p].count = static_cast<uint32_t>(static_cast<int64_t>(level[p].count) + ev.delta);
+      level[p].dirty = true;
+    }
+    std::vector<KeyList::Event> up;
+    for (size_t p = 0; p < level.size();) {
+      if (level[p].count == 0) {
+        if (level[p].page) free_.push_back(level[p].page);
+        level.erase(level.begin() + static_cast<ptrdiff_t>(p));
+        up.push_back({p, -1});
+        if (p > 0) level[p - 1].dirty = true;
+        if (p < level.size()) level[p].dirty = true;
+        continue;
+      }
+      if (level[p].count > cap) {
+        uint32_t total = level[p].count;
+        uint32_t pieces = static_cast<uint32_t>((total + cap - 1) / cap);
+        level[p].count = total / pieces + (total % pieces ? 1 : 0);
+        uint32_t left = total - level[p].count;
+        for (uint32_t i = 1; i < pieces; ++i) {
+          uint32_t c = left / (pieces - i) + (left % (pieces - i) ? 1 : 0);
+          left -= c;
+          level.insert(level.begin() + static_cast<ptrdiff_t>(p + i), Order::Node{0, c, true, {}});
+          up.push_back({p + i - 1, +1});
+        }
+        if (p > 0) level[p - 1].dirty = true;
+        if (p + pieces < level.size()) level[p + pieces].dirty = true;
+        p += pieces;
+        continue;
+      }
+      ++p;
+    }
+    size_t sum = 0;
+    for (auto& n : level) sum += n.count;
+    if (sum != children) throw std::logic_error("index layout");
+    for (size_t p = 0, c = 0; p < level.size(); ++p)
+      for (uint32_t i = 0; i < level[p].count; ++i, ++c)
+        if (childDirty(c)) level[p].dirty = true;
+    events = std::move(up);
+    if (L + 1 == o.levels.size() && level.size() > 1) {
+      o.levels.push_back({Order::Node{0, static_cast<uint32_t>(level.size()), true, {}}});
+      events.clear();
+    }
+  }
+  // Pages for new nodes, then the changed leaves and interior nodes.
+  for (auto& b : B)
+    if (b.dirty && b.page == 0) b.page = allocPage();
+  for (auto& level : o.levels)
+    for (auto& n : level)
+      if (n.dirty && n.page == 0) n.page = allocPage();
+  for (size_t b = 0; b < B.size(); ++b) {
+    if (!B[b].dirty) continue;
+    pointers(b);
+    encodeLeaf(node, ptrs.data(), ptrs.size(), kl, fill, b ? B[b - 1].page : none, b + 1 < B.size() ? B[b + 1].page : none,
+               o.levels.empty());
+    writeNode(B[b].page, node);
+  }
+  for (size_t L = 0; L < o.levels.size(); ++L) {
+    auto& level = o.levels[L];
+    std::vector<std::pair<const std::string*, uint32_t>> kids;
+    std::vector<std::string> leafLast;
+    for (size_t p = 0, c = 0; p < level.size(); c += level[p].count, ++p) {
+      if (!level[p].dirty) continue;
+      kids.clear();
+      leafLast.clear();
+      leafLast.reserve(level[p].count);
+      for (uint32_t i = 0; i < level[p].count; ++i) {
+        if (L == 0) {
+          const auto& blk = B[c + i];
+          leafLast.emplace_back(blk.data.data() + static_cast<size_t>(blk.n - 1) * (kl + 4), static_cast<size_t>(kl) + 4);
+        }
+      }
+      for (uint32_t i = 0; i < level[p].count; ++i) {
+        if (L == 0) kids.emplace_back(&leafLast[i], B[c + i].page);
+        else kids.emplace_back(&o.levels[L - 1][c + i].last, o.levels[L - 1][c + i].page);
+      }
+      level[p].last = *kids.back().first;
+      encodeInterior(node, kids, kl, p ? level[p - 1].page : none, p + 1 < level.size() ? level[p + 1].page : none,
+                     L + 1 == o.levels.size() && level.size() == 1);
+      writeNode(level[p].page, node);
+    }
+  }
+  for (auto& b : B) b.dirty = false;
+  for (auto& level : o.levels)
+    for (auto& n : level) n.dirty = false;
+  setRoot(o.levels.empty() ? B[0].page : o.levels.back()[0].page);
 }
 
 }  // namespace zorv::dbf

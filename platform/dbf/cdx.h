@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,11 +37,28 @@ public:
       for (uint32_t i = 0; i < b.n; ++i) f(b.data.data() + static_cast<size_t>(i) * es_);
   }
 
-private:
+  // Blocks are the leaves of the index file: each remembers its page and whether it changed.
+  // Splits and removals of blocks are kept as events (block index, +1 or -1) for the tree above.
   struct Block {
     std::vector<char> data;
     uint32_t n = 0;
+    uint32_t page = 0;
+    bool dirty = true;
   };
+  struct Event {
+    size_t block;
+    int delta;
+  };
+  std::vector<Block>& blocks() { return blocks_; }
+  std::vector<Event>& events() { return events_; }
+  std::vector<uint32_t>& freedPages() { return freed_; }
+  // Replaces the content by leaves read from a file: `counts[i]` entries on page `pages[i]`.
+  void assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages);
+  void blocksReshaped() { prefixValid_ = false; }
+  // Splits block b into pieces of the given entry counts.
+  void splitBlock(size_t b, const std::vector<uint32_t>& counts);
+
+private:
   static constexpr uint32_t kMax = 512;
   const char* last(const Block& b) const { return b.data.data() + static_cast<size_t>(b.n - 1) * es_; }
   size_t blockFor(const char* probe, size_t len, bool upper) const;
@@ -51,6 +69,8 @@ private:
   size_t size_ = 0;
   uint64_t version_ = 0;
   std::vector<Block> blocks_;
+  std::vector<Event> events_;
+  std::vector<uint32_t> freed_;
   mutable std::vector<size_t> prefix_;
   mutable bool prefixValid_ = false;
 };
@@ -69,6 +89,16 @@ public:
   std::unique_ptr<CompiledExpr> key, forCond;
   std::string compileError;  // non-empty: the tag can be read but not maintained
   bool damaged = false;      // its tree could not be read: rebuild it
+  // Where the tag lives in its file: header, interior levels above the leaves (levels[0] groups
+  // leaves), the page of the empty root leaf of an empty tag.
+  struct Node {
+    uint32_t page = 0;
+    uint32_t count = 0;
+    bool dirty = true;
+    std::string last;  // last entry below this node
+  };
+  uint32_t headerPage = 0, root = 0, emptyLeaf = 0;
+  std::vector<std::vector<Node>> levels;
   char fill() const { return keyType == 'C' ? ' ' : '\0'; }
   // Key bytes of the current record; empty optional when the FOR condition excludes it.
   bool entryFor(const Table& table, uint32_t recno, std::string& entry) const;
@@ -80,9 +110,10 @@ public:
   static std::unique_ptr<IndexFile> open(const std::string& path, bool readOnly, bool shared);
   static std::unique_ptr<IndexFile> create(const std::string& path, bool shared);
   // Reads every tag; throws Error naming the file on any damage.
-  void load(const Table& table, uint32_t maxRecno, bool repair = false);
+  void load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair = false);
   void save();
   bool changedOnDisk() const;
+  void sync();
   void lock(bool write);
   void unlock();
 
@@ -91,20 +122,28 @@ public:
   bool readOnly = false;
   bool shared = false;
   bool dirty = false;
+  bool fullRewrite = true;  // tags added or removed, or a layout we cannot update page by page
   std::vector<std::unique_ptr<Order>> tags;
 
 private:
   IndexFile() = default;
   void noteIdentity();
+  void saveTag(Order& o);
+  uint32_t allocPage();
+  void writeNode(uint32_t page, const char* bytes);
+  std::vector<uint32_t> free_;
+  uint64_t end_ = 0;
   int fd_ = -1;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   off_t size_ = -1;
   int64_t mtimeNs_ = 0;
+  uint32_t counter_ = 0;
   int lockDepth_ = 0;
 };
 
-// Builds the bytes of a compound index file with the given tags (exposed for tests).
-std::vector<char> buildCdx(const std::vector<const Order*>& tags);
+// Builds the bytes of a compound index file with the given tags; with `adopt` the tags take over
+// the pages of their new trees.
+std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt);
 
 }  // namespace zorv::dbf

@@ -47,7 +47,7 @@ void Table::refreshOrders() {
     if (!f->changedOnDisk()) continue;
     f->lock(false);
     try {
-      f->load(*this, recCount());
+      f->load(*this, [this] { return freshCount(); });
     } catch (...) {
       f->unlock();
       throw;
@@ -211,15 +211,14 @@ void Table::skip(int64_t n) {
       } else {
         syncOrderPos();
         uint32_t here = recno_;
-        std::vector<char> keep = buf_;
+        int64_t herePos = orderPos_;
         ok = stepOrder(*this, *o, dir, false, orderPos_, r, count_, [&](uint32_t rec) {
           loadRecord(rec);
           return visible();
         });
         if (!ok) {
-          buf_ = keep;
-          orig_ = keep;
-          recno_ = here;
+          loadRecord(here);
+          orderPos_ = herePos;
         }
       }
       orderVersion_ = o->keys.version();
@@ -260,7 +259,7 @@ void Table::openIndex(const std::string& path) {
   auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
   file->lock(repairIndexes_);
   try {
-    file->load(*this, mode_ == OpenMode::Exclusive ? count_ : readCountFromFile(), repairIndexes_);
+    file->load(*this, [this] { return freshCount(); }, repairIndexes_);
     bool rebuilt = false;
     for (auto& t : file->tags)
       if (t->damaged) {
@@ -368,6 +367,7 @@ void Table::buildOrder(Order& o) {
   }
   o.keys.assign(sorted);
   o.file->dirty = true;
+  o.file->fullRewrite = true;
   if (saved) loadRecord(saved);
   else setEofPosition();
 }
@@ -401,6 +401,17 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
   }
   if (cond && cond->type() != 'L') throw Error(path_, "FOR condition is not logical");
   int keyLen = key->type() == 'C' ? key->width() : key->type() == 'L' ? 1 : 8;
+  if (key->type() == 'C' && upperName(tag.keyExpr).find("TRIM(") != std::string::npos) {
+    // Trimmed texts vary in length: the key is as long as the longest of them.
+    uint32_t saved = eof_ ? 0 : recno_;
+    for (uint32_t r = 1; r <= count_; ++r) {
+      loadRecord(r);
+      keyLen = std::max(keyLen, static_cast<int>(key->eval(*this).text.size()));
+    }
+    if (saved) loadRecord(saved);
+    else setEofPosition();
+    keyLen = std::min(keyLen, 240);
+  }
   if (keyLen < 1 || keyLen > 240) throw Error(path_, "key length must be 1 to 240");
   bool structural = indexPathIn.empty();
   std::string indexPath = structural ? structuralIndexPath() : indexPathIn;
@@ -471,6 +482,7 @@ void Table::deleteTag(const std::string& tagName) {
   file->lock(true);
   file->tags.erase(std::remove_if(file->tags.begin(), file->tags.end(), [&](auto& t) { return t->def.name == name; }),
                    file->tags.end());
+  file->fullRewrite = true;
   file->save();
   file->unlock();
   if (order_ == n) order_ = 0;
@@ -516,7 +528,10 @@ std::string Table::keyFromText(std::string_view text) const {
       }
       return numberKey(static_cast<double>(digits ? julianFromYmd(y, m, d) : 0));
     }
-    case 'L': return (!text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y')) ? "T" : "F";
+    case 'L': {
+      if (!text.empty() && text[0] == '.') text.remove_prefix(1);  // ".T." as well as "T"
+      return (!text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y')) ? "T" : "F";
+    }
     default: return std::string(text.substr(0, static_cast<size_t>(o.keyLen)));
   }
 }

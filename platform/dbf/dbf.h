@@ -41,6 +41,8 @@ struct FieldInfo : FieldDef {
   int offset = 0;    // within the record; 1 = right after the deletion mark
   int nullBit = -1;  // bit in the null-flags field, -1 when none
   bool system = false;
+  bool autoIncrement = false;  // I fields numbered by the table on append
+  int descriptor = 0;          // offset of the field's descriptor in the header
 };
 
 struct CreateOptions {
@@ -58,6 +60,8 @@ struct OpenOptions {
   int lockTimeoutMs = 1000;  // retries of a refused lock until this much time has passed
   // Tags whose trees are damaged are rebuilt from the table instead of failing the open.
   bool repairIndexes = false;
+  // Every commit waits until the data is on the disk (the full commit level).
+  bool flushToDisk = false;
 };
 
 struct TagDef {
@@ -108,6 +112,8 @@ public:
   uint8_t codePage() const { return codePage_; }
   bool hasMemo() const { return memo_ != nullptr; }
   std::string memoPath() const;
+  // Date of the last change from the header: year, month, day (years since 1900 as stored).
+  void lastUpdate(int& year, int& month, int& day) const;
   int memoBlockSize() const;
 
   // Position
@@ -198,7 +204,9 @@ public:
   void setHideDeleted(bool hide) { hideDeleted_ = hide; }
   bool hideDeleted() const { return hideDeleted_; }
   // Text of C fields and memos translated between CP866 and Windows-1251 (tables marked 0x65).
+  // Index keys and expressions see the stored bytes.
   void setTranslate(bool on) { translate_ = on; }
+  bool translating() const;
 
 private:
   friend class Order;
@@ -220,16 +228,19 @@ private:
   bool lockRange(int fd, uint64_t off, uint64_t len, bool write, bool wait);
   void unlockRange(int fd, uint64_t off, uint64_t len);
   uint32_t readCountFromFile();
+  uint32_t freshCount();
   void buildOrder(Order& order);
   void collectOrders();
   std::string structuralIndexPath() const;
   void requireField(int index) const;
+  void setMemoPointer(const FieldInfo& f, char* p, uint32_t block);
   void refreshOrders();
 
   std::string path_;
   int fd_ = -1;
   OpenMode mode_ = OpenMode::Shared;
   uint8_t version_ = 0x03, codePage_ = 0, tableFlags_ = 0;
+  uint8_t updated_[3] = {0, 0, 0};
   int headerLen_ = 0, recordLen_ = 0;
   uint32_t count_ = 0;
   std::vector<FieldInfo> fields_;
@@ -251,7 +262,7 @@ private:
   std::string filterText_;
   bool hideDeleted_ = false, translate_ = false;
   int lockTimeoutMs_ = 1000;
-  bool repairIndexes_ = false;
+  bool repairIndexes_ = false, flushToDisk_ = false;
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;
 };

@@ -146,3 +146,7 @@ void MemoFile::zap() {
 }
 
 }  // namespace zorv::dbf
+
+namespace zorv::dbf {
+void MemoFile::sync() { ::fdatasync(fd_); }
+}  // namespace zorv::dbf

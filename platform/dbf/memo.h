@@ -24,6 +24,7 @@ public:
   // memo is the last one), else at the end of the file.
   uint32_t write(uint32_t oldBlock, std::string_view data, uint32_t type);
   void zap();
+  void sync();
 
 private:
   MemoFile() = default;

@@ -163,8 +163,7 @@ int sx_Select(int n) {
 }
 
 int sx_UseEx(const char* file, const char* alias, int openMode, int driver, int commitLevel) {
-  (void)driver;
-  (void)commitLevel;
+  (void)driver;  // tables always come with CDX indexes and FPT memos
   return guarded(0, [&](Engine& e) {
     applySettings(e);
     std::string path = existingPath(file, ".dbf");
@@ -174,6 +173,7 @@ int sx_UseEx(const char* file, const char* alias, int openMode, int driver, int 
     OpenOptions oo;
     oo.mode = openMode == SX_EXCLUSIVE ? OpenMode::Exclusive : openMode == SX_READONLY ? OpenMode::ReadOnly : OpenMode::Shared;
     oo.lockTimeoutMs = e.lockTimeoutSec * 1000;
+    oo.flushToDisk = commitLevel == 0;
     auto t = Table::open(path, oo);
     configure(e, *t);
     t->goTop();

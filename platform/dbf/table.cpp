@@ -12,6 +12,7 @@
 #include "dbf.h"
 #include "fileio.h"
 #include "memo.h"
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 
 namespace zorv::dbf {
@@ -165,9 +166,12 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   if (vfp && !options.backlink.empty())
     std::memcpy(h.data() + 33 + 32 * fields.size(), options.backlink.data(), std::min<size_t>(kBacklink, options.backlink.size()));
   h[headerLen] = 0x1A;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // An existing table is replaced only when nobody has it open.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(path, std::string("cannot create: ") + std::strerror(errno));
   try {
+    if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(path, "table is in use by another user");
+    if (::ftruncate(fd, 0) != 0) throw Error(path, "cannot truncate");
     writeExact(fd, path, 0, h.data(), h.size());
   } catch (...) {
     ::close(fd);
@@ -193,6 +197,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   t->mode_ = options.mode;
   t->lockTimeoutMs_ = options.lockTimeoutMs;
   t->repairIndexes_ = options.repairIndexes && options.mode != OpenMode::ReadOnly;
+  t->flushToDisk_ = options.flushToDisk;
   bool readOnly = options.mode == OpenMode::ReadOnly;
   t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + std::strerror(errno));
@@ -223,11 +228,13 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
 }
 
 void Table::readHeader() {
-  uint64_t size = fileSize(fd_, path_);
-  if (size < 33) throw Error(path_, "not a table: file too short");
+  if (fileSize(fd_, path_) < 33) throw Error(path_, "not a table: file too short");
   unsigned char h[32];
   readExact(fd_, path_, 0, h, 32);
+  // The size after the header: others append records before they raise the count.
+  uint64_t size = fileSize(fd_, path_);
   version_ = h[0];
+  std::memcpy(updated_, h + 1, 3);
   count_ = le32(h + 4);
   headerLen_ = le16(h + 8);
   recordLen_ = le16(h + 10);
@@ -258,6 +265,8 @@ void Table::readHeader() {
     f.system = (flags & 0x01) != 0;
     f.nullable = (flags & 0x02) != 0;
     f.binary = (flags & 0x04) != 0;
+    f.autoIncrement = f.type == 'I' && (flags & 0x0C) == 0x0C;
+    f.descriptor = 32 + static_cast<int>(i);
     f.offset = offset;
     if (f.width < 1) throw Error(path_, "field " + f.name + " has width 0");
     offset += f.width;
@@ -306,6 +315,12 @@ void Table::close() {
 
 std::string Table::structuralIndexPath() const { return existingVariant(path_, ".cdx"); }
 
+void Table::lastUpdate(int& year, int& month, int& day) const {
+  year = 1900 + updated_[0] + (updated_[0] < 80 ? 100 : 0);
+  month = updated_[1];
+  day = updated_[2];
+}
+
 std::string Table::memoPath() const { return memo_ ? memo_->path() : std::string(); }
 int Table::memoBlockSize() const { return memo_ ? memo_->blockSize() : 0; }
 
@@ -340,6 +355,12 @@ uint32_t Table::readCountFromFile() {
   if (static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(n) * recordLen_ > size)
     throw Error(path_, "file is shorter than its " + std::to_string(n) + " records");
   return n;
+}
+
+uint32_t Table::freshCount() {
+  if (mode_ == OpenMode::Exclusive) return count_;
+  uint32_t n = readCountFromFile();
+  return std::max(n, count_);
 }
 
 uint32_t Table::recCount() {
@@ -410,7 +431,7 @@ void Table::updateKeys() {
     file->lock(true);
     try {
       if (file->shared && file->changedOnDisk()) {
-        file->load(*this, recCount());
+        file->load(*this, [this] { return freshCount(); });
         ++orderVersion_;
       }
       bool changed = false;
@@ -491,10 +512,13 @@ void Table::setNull(int index, bool null) {
   }
 }
 
+bool Table::translating() const { return translate_ && codePage_ == 0x65; }
+
 std::string Table::getString(int index) const {
   const FieldInfo& f = field(index);
   switch (f.type) {
-    case 'C': case 'N': case 'F': case 'D': case 'L': return std::string(rawField(index));
+    case 'C': return translating() ? base::cp866ToCp1251(rawField(index)) : std::string(rawField(index));
+    case 'N': case 'F': case 'D': case 'L': return std::string(rawField(index));
     case 'I': case 'B': case 'Y': {
       char tmp[64];
       double v = getNumber(index);
@@ -605,6 +629,11 @@ void Table::setString(int index, std::string_view text) {
     std::memset(p, ' ', static_cast<size_t>(f.width));
     std::memcpy(p + f.width - t.size(), t.data(), t.size());
   } else {
+    std::string converted;
+    if (f.type == 'C' && translating()) {
+      converted = base::cp1251ToCp866(text);
+      text = converted;
+    }
     size_t n = std::min(text.size(), static_cast<size_t>(f.width));
     std::memcpy(p, text.data(), n);
     std::memset(p + n, isBinaryType(f.type, f.width) ? 0 : ' ', static_cast<size_t>(f.width) - n);
@@ -712,7 +741,9 @@ std::string Table::getMemo(int index) {
   if (f.type != 'M' && f.type != 'G') throw Error(path_, "field " + f.name + " is not a memo");
   uint32_t block = memoBlockOf(f, rawField(index));
   if (block == 0 || !memo_) return "";
-  return memo_->read(block);
+  uint32_t type = MemoFile::kText;
+  std::string text = memo_->read(block, &type);
+  return type == MemoFile::kText && f.type == 'M' && translating() ? base::cp866ToCp1251(text) : text;
 }
 
 uint32_t Table::memoLength(int index) {
@@ -730,19 +761,28 @@ void Table::putMemo(int index, std::string_view data, bool binary) {
   markDirty();
   uint32_t old = memoBlockOf(f, rawField(index));
   uint32_t block = 0;
-  if (!data.empty()) block = memo_->write(old, data, binary || f.type == 'G' ? MemoFile::kBinary : MemoFile::kText);
-  char* p = buf_.data() + f.offset;
+  bool text = !binary && f.type == 'M';
+  std::string converted;
+  if (text && translating()) {
+    converted = base::cp1251ToCp866(data);
+    data = converted;
+  }
+  if (!data.empty()) block = memo_->write(old, data, text ? MemoFile::kText : MemoFile::kBinary);
+  setMemoPointer(f, buf_.data() + f.offset, block);
+  if (f.nullable) setNull(index, false);
+}
+
+void Table::setMemoPointer(const FieldInfo& f, char* p, uint32_t block) {
   if (f.width == 4) {
     putLe32(p, block);
-  } else {
-    std::memset(p, ' ', static_cast<size_t>(f.width));
-    if (block) {
-      std::string s = std::to_string(block);
-      if (s.size() > static_cast<size_t>(f.width)) throw Error(path_, "memo file too large for field " + f.name);
-      std::memcpy(p + f.width - s.size(), s.data(), s.size());
-    }
+    return;
   }
-  if (f.nullable) setNull(index, false);
+  std::memset(p, ' ', static_cast<size_t>(f.width));
+  if (block) {
+    std::string s = std::to_string(block);
+    if (s.size() > static_cast<size_t>(f.width)) throw Error(path_, "memo file too large for field " + f.name);
+    std::memcpy(p + f.width - s.size(), s.data(), s.size());
+  }
 }
 
 // ---- Appending and maintenance ---------------------------------------------------------------
@@ -758,6 +798,17 @@ void Table::appendBlank() {
     if (shared) count_ = readCountFromFile();
     setEofPosition();
     uint32_t n = count_ + 1;
+    for (auto& f : fields_) {
+      if (!f.autoIncrement) continue;
+      // Next value and step live in the field's descriptor; the header lock serialises them.
+      unsigned char d[5];
+      readExact(fd_, path_, static_cast<uint64_t>(f.descriptor) + 19, d, 5);
+      uint32_t next = le32(d);
+      putLe32(buf_.data() + f.offset, next);
+      putLe32(d, next + (d[4] ? d[4] : 1));
+      cache_->write(static_cast<uint64_t>(f.descriptor) + 19, d, 4);
+      if (!shared) writeExact(fd_, path_, static_cast<uint64_t>(f.descriptor) + 19, d, 4);
+    }
     std::vector<char> rec(buf_.begin(), buf_.end());
     rec.push_back(0x1A);
     cache_->write(recordOffset(n), rec.data(), rec.size());
@@ -788,18 +839,54 @@ void Table::commit() {
   cache_->flush();
   for (auto& f : indexes_)
     if (f->dirty) f->save();
+  if (flushToDisk_) {
+    ::fdatasync(fd_);
+    if (memo_) memo_->sync();
+    for (auto& f : indexes_) f->sync();
+  }
 }
 
 void Table::pack() {
   if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to pack it");
   flushRecord();
+  // Live memos move to a new memo file, which then replaces the old one.
+  std::unique_ptr<MemoFile> packed;
+  std::string packedPath;
+  if (memo_) {
+    packedPath = memo_->path() + ".pack";
+    packed.reset(MemoFile::create(packedPath, memo_->blockSize()));
+  }
   uint32_t w = 0;
   std::vector<char> rec(static_cast<size_t>(recordLen_));
-  for (uint32_t r = 1; r <= count_; ++r) {
-    cache_->read(recordOffset(r), rec.data(), rec.size());
-    if (rec[0] == '*') continue;
-    ++w;
-    if (w != r) cache_->write(recordOffset(w), rec.data(), rec.size());
+  try {
+    for (uint32_t r = 1; r <= count_; ++r) {
+      cache_->read(recordOffset(r), rec.data(), rec.size());
+      if (rec[0] == '*') continue;
+      ++w;
+      if (packed) {
+        for (auto& f : fields_) {
+          if (f.type != 'M' && f.type != 'G') continue;
+          char* p = rec.data() + f.offset;
+          uint32_t block = memoBlockOf(f, std::string_view(p, static_cast<size_t>(f.width)));
+          if (!block) continue;
+          uint32_t type = MemoFile::kText;
+          std::string data = memo_->read(block, &type);
+          setMemoPointer(f, p, packed->write(0, data, type));
+        }
+      }
+      if (w != r || packed) cache_->write(recordOffset(w), rec.data(), rec.size());
+    }
+  } catch (...) {
+    packed.reset();
+    if (!packedPath.empty()) ::unlink(packedPath.c_str());
+    throw;
+  }
+  if (packed) {
+    std::string memoPath = memo_->path();
+    packed.reset();
+    memo_.reset();
+    if (::rename(packedPath.c_str(), memoPath.c_str()) != 0) throw Error(memoPath, "cannot replace the memo file");
+    memo_.reset(MemoFile::open(memoPath, false, false));
   }
   count_ = w;
   writeHeader();

@@ -18,7 +18,7 @@ xbase::Value fieldValue(const Table& t, int i, bool blank) {
   const FieldInfo& f = t.field(i);
   switch (f.type) {
     case 'C':
-      return xbase::Value::string(blank ? std::string(static_cast<size_t>(f.width), ' ') : t.getString(i));
+      return xbase::Value::string(blank ? std::string(static_cast<size_t>(f.width), ' ') : std::string(t.rawField(i)));
     case 'N': case 'F': {
       double v = blank ? 0 : t.getNumber(i);
       if (f.decimals == 0) return xbase::Value::integer(static_cast<int64_t>(v), f.width);

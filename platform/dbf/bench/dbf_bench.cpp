@@ -112,6 +112,25 @@ void BM_FilteredScan1M(benchmark::State& state) {
 }
 BENCHMARK(BM_FilteredScan1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Exclusive open with a tag: keys kept in memory, the index written node by node at close.
+void BM_AppendIndexed200K(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string p = folder() + "/indexed.dbf";
+    auto t = Table::create(p, {{"NAME", 'C', 20, 0}, {"QTY", 'N', 10, 2}});
+    TagDef d;
+    d.name = "NAME";
+    d.keyExpr = "NAME";
+    t->createTag("", d);
+    for (uint32_t i = 0; i < 200000; ++i) {
+      t->appendBlank();
+      t->setString(0, keyOf(i));
+      t->setNumber(1, i);
+    }
+    t->close();
+  }
+}
+BENCHMARK(BM_AppendIndexed200K)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Shared open: every posted record reaches the files (and the other users) at once.
 void BM_SharedPostsWithIndex(benchmark::State& state) {
   const int64_t rows = state.range(0);

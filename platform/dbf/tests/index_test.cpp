@@ -5,6 +5,9 @@
 #include <random>
 #include <tuple>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/base/dates.h"
 #include "dbf.h"
 #include "tempdir.h"
@@ -323,10 +326,29 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
   }
   t->createTag("", tag("NAME", "NAME"));
   t->close();
+  // Many small changes, each written to the file at once (shared open): nodes split, empty and
+  // move between pages while the rest of the file stays in place.
+  t = Table::open(p);
+  std::mt19937 rng(3);
+  for (int i = 0; i < 1500; ++i) {
+    std::string n = "K" + std::to_string(rng() % 5000);
+    if (rng() % 3 == 0) {
+      t->appendBlank();
+      names.push_back(n);
+    } else {
+      uint32_t r = 1 + static_cast<uint32_t>(rng() % names.size());
+      t->goTo(r);
+      names[r - 1] = n;
+    }
+    t->setString(0, n);
+    t->unlockRecord(0);
+  }
+  t->close();
   std::string out;
   ASSERT_TRUE(runCapture("/usr/bin/python3 -c '\n"
                          "import struct,sys\n"
                          "d=open(sys.argv[1],\"rb\").read()\n"
+                         "leaves=[]\n"
                          "def keys(root,klen):\n"
                          "  n=d[root:root+512]; attr,cnt=struct.unpack(\"<HH\",n[:4])\n"
                          "  if not attr&2:\n"
@@ -334,6 +356,7 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
                          "      e=n[12+i*(klen+8):12+(i+1)*(klen+8)]\n"
                          "      yield from keys(struct.unpack(\">I\",e[klen+4:])[0],klen)\n"
                          "    return\n"
+                         "  leaves.append((root,)+struct.unpack(\"<ii\",n[4:12]))\n"
                          "  rb,db,tb,nb=n[20],n[21],n[22],n[23]; pos=512; prev=b\"\"\n"
                          "  for i in range(cnt):\n"
                          "    v=int.from_bytes(n[24+i*nb:24+(i+1)*nb],\"little\")\n"
@@ -343,7 +366,10 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
                          "for name,at in keys(struct.unpack(\"<I\",d[:4])[0],10):\n"
                          "  h=d[at:at+1024]; klen=struct.unpack(\"<H\",h[12:14])[0]\n"
                          "  print(name.decode().strip(), h[512:h.index(0,512)].decode())\n"
+                         "  leaves.clear()\n"
                          "  for k,rec in keys(struct.unpack(\"<I\",h[:4])[0],klen): print(k.decode().strip(),rec)\n"
+                         "  ok=all(leaves[i][2]==(leaves[i+1][0] if i+1<len(leaves) else -1) and leaves[i][1]==(leaves[i-1][0] if i else -1) for i in range(len(leaves)))\n"
+                         "  print(\"siblings\", ok, len(leaves)>20)\n"
                          "' " + dir / "x.cdx" + " 2>&1", out)) << out;
   std::vector<std::pair<std::string, uint32_t>> want;
   for (uint32_t r = 1; r <= names.size(); ++r) want.emplace_back(names[r - 1], r);
@@ -355,6 +381,7 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
   });
   std::string expect = "NAME NAME\n";
   for (auto& [k, r] : want) expect += k + " " + std::to_string(r) + "\n";
+  expect += "siblings True True\n";
   EXPECT_EQ(out, expect);
 }
 
@@ -440,6 +467,7 @@ TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
       {tag("LIVE", "NAME", ".NOT. DELETED()"), {2, 3, 1}, "carl", 0},
       {tag("DQTY", "QTY", "", false, true), {4, 1, 3, 2}, "", 0},
       {tag("UUP", "UPPER(NAME)", "", true), {2, 1, 4}, "CARL", 4},
+      {tag("TRIMMED", "ALLTRIM(NAME)"), {2, 3, 1, 4}, "Alice", 2},
   };
   for (auto& c : cases) {
     t->createTag("", c.def);
@@ -451,6 +479,7 @@ TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
       }
     }
   }
+  EXPECT_EQ(t->orderInfo(t->orderByTag("TRIMMED")).keyLength, 5);  // the longest trimmed name
   t->setOrder(t->orderByTag("UNAME"));
   t->setFilter("QTY > 0 .AND. UPPER(NAME) = \"B\"");
   EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 3}));
@@ -459,4 +488,75 @@ TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
   EXPECT_THROW(t->setFilter("QTY + 1"), Error);
   t->goTop();
   EXPECT_EQ(t->evaluate("LEN(TRIM(NAME)) * 2").number, 6);
+}
+
+// Two processes append to one indexed table at once; the index ends up holding every key in order.
+TEST(DbfConcurrency, TwoProcessesKeepOneIndex) {
+  TempDir dir;
+  std::string p = dir / "two.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  const int kEach = 300;
+  auto work = [&](const char* prefix) {
+    auto t = Table::open(p);
+    for (int i = 0; i < kEach; ++i) {
+      t->appendBlank();
+      t->setString(0, prefix + std::to_string((i * 7) % kEach));
+      t->unlockRecord(0);
+    }
+  };
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(60);
+    int rc = 0;
+    try {
+      work("B");
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  work("A");
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  auto t = Table::open(p);
+  t->setOrder(1);
+  EXPECT_EQ(t->keyCount(), 2u * kEach);
+  std::vector<std::string> keys;
+  for (t->goTop(); !t->eof(); t->skip()) keys.push_back(t->getString(0));
+  ASSERT_EQ(keys.size(), 2u * kEach);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_TRUE(t->seek("B299", false, true));
+}
+
+// Index files besides the structural one: made, closed, opened again, kept up to date, rebuilt.
+TEST(DbfExpressions, ExtraIndexFilesAndReindex) {
+  TempDir dir;
+  std::string p = dir / "ex.dbf";
+  auto t = Table::create(p, {{"NAME", 'C', 6, 0}, {"QTY", 'N', 4, 0}});
+  for (const char* n : {"pear", "apple", "fig"}) {
+    t->appendBlank();
+    t->setString(0, n);
+  }
+  t->createTag("", tag("NAME", "NAME"));
+  t->createIndex(dir / "byqty.cdx", tag("BYQTY", "QTY", "", false, true));
+  EXPECT_EQ(t->orderCount(), 2);
+  EXPECT_EQ(t->indexFiles().size(), 2u);
+  t->closeIndexes();  // the structural index stays
+  EXPECT_EQ(t->orderCount(), 1);
+  t->goTo(2);
+  t->setNumber(1, 7);  // not seen by the closed file
+  t->commit();
+  t->openIndex(dir / "byqty.cdx");
+  t->setOrder(t->orderByTag("BYQTY"));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{3, 2, 1}));  // stale: all keys still 0
+  t->reindex();
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{2, 3, 1}));
+  t->close();
+  t = Table::open(p);
+  EXPECT_EQ(t->orderCount(), 1);  // only the structural index opens with the table
 }

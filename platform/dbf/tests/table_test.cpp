@@ -137,7 +137,8 @@ TEST(DbfTable, ConcurrentAppendsKeepTheCount) {
         t->setNumber(1, i);
         t->unlockRecord(0);
       }
-    } catch (...) {
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
       rc = 1;
     }
     _exit(rc);
@@ -211,12 +212,15 @@ TEST(DbfTable, RecordLocksAndExclusiveOpenBetweenProcesses) {
 
 TEST(DbfTable, DeletePackZapAndHiddenDeleted) {
   TempDir dir;
-  auto t = Table::create(dir / "pk.dbf", {{"V", 'N', 5, 0}});
+  auto t = Table::create(dir / "pk.dbf", {{"V", 'N', 5, 0}, {"M", 'M', 10, 0}});
   for (int i = 1; i <= 6; ++i) {
     t->appendBlank();
     t->setNumber(0, i);
+    t->putMemo(1, std::string(static_cast<size_t>(i) * 10000, static_cast<char>('a' + i)));
     if (i % 3 == 0) t->setDeleted(true);
   }
+  t->commit();
+  auto memoSize = readFile(dir / "pk.fpt").size();
   t->setHideDeleted(true);
   EXPECT_EQ(t->count(), 4u);
   std::vector<int> seen;
@@ -229,6 +233,10 @@ TEST(DbfTable, DeletePackZapAndHiddenDeleted) {
   EXPECT_EQ(t->recNo(), 1u);
   t->pack();
   EXPECT_EQ(t->recCount(), 4u);
+  // The memos of the dropped records 3 and 6 leave the memo file too.
+  EXPECT_LT(readFile(dir / "pk.fpt").size(), memoSize - 80000);
+  t->goTo(3);
+  EXPECT_EQ(t->getMemo(1), std::string(40000, 'e'));
   t->zap();
   EXPECT_EQ(t->recCount(), 0u);
   EXPECT_TRUE(t->eof());
@@ -331,4 +339,119 @@ TEST(DbfTable, IndependentReaderAgrees) {
   EXPECT_DOUBLE_EQ(t->getNumber(1), -3);
   EXPECT_EQ(t->getDate(2), 0);
   EXPECT_FALSE(t->getLogical(3));
+}
+
+// A table marked CP866 stores DOS text; with translation on, callers read and write Windows-1251.
+TEST(DbfTable, Cp866TablesTranslateWhenAsked) {
+  TempDir dir;
+  CreateOptions co;
+  co.codePage = 0x65;
+  auto t = Table::create(dir / "dos.dbf", {{"NAME", 'C', 6, 0}, {"BODY", 'M', 10, 0}}, co);
+  t->setTranslate(true);
+  t->appendBlank();
+  t->setString(0, "\xCF\xF0\xE8");  // "При" in Windows-1251
+  t->putMemo(1, "\xDF");
+  t->commit();
+  EXPECT_EQ(std::string(t->rawField(0)), "\x8F\xE0\xA8   ");
+  EXPECT_EQ(t->getTrim(0), "\xCF\xF0\xE8");
+  EXPECT_EQ(t->getMemo(1), "\xDF");
+  t->setTranslate(false);
+  EXPECT_EQ(t->getMemo(1), "\x9F");
+  EXPECT_EQ(t->codePage(), 0x65);
+}
+
+// A result table as the application server writes it: version 3, the 264-byte block after the
+// descriptors, a "_STATE_" column, and no end-of-file byte.
+TEST(DbfTable, ServerResultTableReads) {
+  TempDir dir;
+  std::vector<char> f(32, 0);
+  f[0] = 0x03;
+  f[1] = 5;
+  f[2] = 1;
+  f[3] = 1;
+  f[4] = 2;  // two records
+  auto le16 = [&](size_t at, int v) { f[at] = static_cast<char>(v & 0xFF); f[at + 1] = static_cast<char>(v >> 8); };
+  le16(8, 32 * 2 + 328);  // two result columns, then "_STATE_"
+  le16(10, 1 + 10 + 8 + 1);
+  f[29] = static_cast<char>(0xC9);
+  auto field = [&](const char* name, char type, int pos, int len) {
+    std::vector<char> d(32, 0);
+    std::memcpy(d.data(), name, std::strlen(name));
+    d[11] = type;
+    d[12] = static_cast<char>(pos);
+    d[16] = static_cast<char>(len);
+    f.insert(f.end(), d.begin(), d.end());
+  };
+  field("NAME", 'C', 1, 10);
+  field("DAY", 'D', 11, 8);
+  field("_STATE_", 'N', 19, 1);
+  f.push_back(0x0D);
+  f.insert(f.end(), 263, 0);
+  for (const char* r : {" \xC8\xE2\xE0\xED      20240229" "0", " Petrov            0"}) f.insert(f.end(), r, r + 20);
+  writeFile(dir / "{A1}.is_tmp", f);
+  auto t = Table::open(dir / "{A1}.is_tmp", {OpenMode::ReadOnly, false, 0, false});
+  EXPECT_EQ(t->recCount(), 2u);
+  EXPECT_EQ(t->headerSize(), 32 * 2 + 328);
+  ASSERT_EQ(t->fields().size(), 3u);
+  EXPECT_EQ(t->getTrim(0), "\xC8\xE2\xE0\xED");
+  EXPECT_EQ(t->getDate(1), julianFromYmd(2024, 2, 29));
+  EXPECT_EQ(t->getNumber(2), 0);
+  int y, m, d;
+  t->lastUpdate(y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 20050101);
+  t->skip();
+  EXPECT_EQ(t->getTrim(0), "Petrov");
+  EXPECT_EQ(t->getDate(1), 0);
+  t->skip();
+  EXPECT_TRUE(t->eof());
+}
+
+// Two opens in one process lock like two processes do.
+TEST(DbfTable, LocksBetweenOpensInOneProcess) {
+  TempDir dir;
+  std::string p = dir / "l.dbf";
+  {
+    auto t = Table::create(p, {{"V", 'N', 3, 0}});
+    t->appendBlank();
+    t->appendBlank();
+  }
+  OpenOptions oo;
+  oo.lockTimeoutMs = 0;
+  auto a = Table::open(p, oo), b = Table::open(p, oo);
+  EXPECT_THROW(Table::create(p, {{"W", 'C', 1, 0}}), Error);  // never replaced under its users
+  EXPECT_EQ(a->recCount(), 2u);
+  EXPECT_TRUE(a->lockRecord(1));
+  EXPECT_FALSE(b->lockRecord(1));
+  EXPECT_TRUE(b->lockRecord(2));
+  EXPECT_FALSE(a->lockFile());
+  b->unlockRecord(0);
+  EXPECT_TRUE(a->lockFile());
+  EXPECT_FALSE(b->lockRecord(2));
+  a->unlockRecord(0);
+  EXPECT_TRUE(b->lockRecord(2));
+}
+
+// Auto-increment integer fields take the next value from their descriptor on every append.
+TEST(DbfTable, AutoIncrementFieldsNumberAppends) {
+  TempDir dir;
+  std::string p = dir / "auto.dbf";
+  Table::create(p, {{"ID", 'I', 4, 0}, {"NAME", 'C', 5, 0}})->close();
+  auto bytes = readFile(p);
+  bytes[32 + 18] = 0x0C;  // auto-increment
+  bytes[32 + 19] = 100;   // next value
+  bytes[32 + 23] = 5;     // step
+  writeFile(p, bytes);
+  for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+    OpenOptions oo;
+    oo.mode = mode;
+    auto t = Table::open(p, oo);
+    EXPECT_TRUE(t->field(0).autoIncrement);
+    t->appendBlank();
+    t->appendBlank();
+  }
+  auto t = Table::open(p);
+  std::vector<double> ids;
+  for (t->goTop(); !t->eof(); t->skip()) ids.push_back(t->getNumber(0));
+  EXPECT_EQ(ids, (std::vector<double>{100, 105, 110, 115}));
+  EXPECT_EQ(static_cast<unsigned char>(readFile(p)[32 + 19]), 120);
 }
