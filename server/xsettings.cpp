@@ -117,14 +117,9 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) == 0) s.computerName = std::string(host).substr(0, 15);
 
-  if (!s.serviceMode) {
-    auto admin = user.getString(kKey, "adminhwnd");
-    if (!admin) {
-      serverLog().debug_print(strformat(msg::kRegistryReadError, kErrorFileNotFound, "adminhwnd"));
-      return false;
-    }
-    s.adminWindow = *admin;
-  }
+  // Process mode: the local control socket stands in for the administration window, so a
+  // missing window value is no error.
+  if (!s.serviceMode) s.adminWindow = user.readString(kKey, "adminhwnd", "");
   s_ = std::move(s);
   return true;
 }

@@ -1,11 +1,13 @@
 #include "xsrvclient.h"
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -81,8 +83,9 @@ bool xsrvclient::isLocalPeer() const {
 }
 
 bool xsrvclient::setSendTimeout(int seconds) {
-  timeval tv{seconds, 0};
-  return fd_ >= 0 && ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+  if (fd_ < 0 || seconds < 0) return false;
+  sendTimeoutSeconds_ = seconds;
+  return true;
 }
 
 bool xsrvclient::check_socket() {
@@ -132,19 +135,48 @@ bool xsrvclient::recv_payload() {
   return !failed();
 }
 
+bool xsrvclient::skip_payload() {
+  buffer_.Free();
+  if (header_.length > maxPayload_) return endConnection();
+  char scratch[4096];
+  for (uint32_t left = header_.length; left > 0;) {
+    uint32_t n = std::min<uint32_t>(left, sizeof scratch);
+    if (!recvExact(scratch, n)) return false;
+    left -= n;
+  }
+  return !failed();
+}
+
 bool xsrvclient::recv_command() { return recv_header() && recv_payload(); }
 
 bool xsrvclient::send_bytes(std::string_view bytes) {
   if (bytes.empty()) return true;
   std::lock_guard lock(sendMutex_);
   if (!check_socket()) return false;
+  // A peer that reads too slowly for the frames it is sent stays backlogged; once it has been so
+  // for the whole send timeout it is dropped, even when it takes a few bytes now and then, so that
+  // it holds up neither its own thread nor the threads that push to it.
+  using clock = std::chrono::steady_clock;
+  const auto timeout = std::chrono::seconds(sendTimeoutSeconds_);
+  bool waited = false;
   std::size_t sent = 0;
   while (sent < bytes.size()) {
-    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent,
+                       MSG_NOSIGNAL | (sendTimeoutSeconds_ > 0 ? MSG_DONTWAIT : 0));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && sendTimeoutSeconds_ > 0) {
+      auto now = clock::now();
+      if (!backlogged_) backlogSince_ = now;
+      backlogged_ = waited = true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(backlogSince_ + timeout - now);
+      pollfd p{fd_, POLLOUT, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return endConnection();
+      continue;
+    }
     if (n <= 0) return endConnection();
     sent += static_cast<std::size_t>(n);
   }
+  if (!waited) backlogged_ = false;
   return true;
 }
 

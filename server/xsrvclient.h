@@ -2,6 +2,7 @@
 // about the client behind it (xsrvuser).
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -64,6 +65,9 @@ public:
   // The two halves of recv_command, so that a caller can check a request's admission between them.
   bool recv_header();
   bool recv_payload();
+  // Reads the declared payload and drops it (a refused request), keeping the stream in step; the
+  // payload limit applies as for recv_payload.
+  bool skip_payload();
 
   // Bare header "%08X00000000%04d" (pushes 2036 and 2038 with length 0).
   bool send_command(uint32_t length, int code);
@@ -112,6 +116,9 @@ private:
   xBuffer buffer_;
   std::string status_;
   uint32_t maxPayload_ = kDefaultMaxPayload;
+  int sendTimeoutSeconds_ = 0;
+  bool backlogged_ = false;  // under sendMutex_
+  std::chrono::steady_clock::time_point backlogSince_;
 };
 
 // The user slot: the connection with everything known about its client.

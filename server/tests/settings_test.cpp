@@ -100,7 +100,8 @@ TEST(Settings, ServiceModeSpsAndTheMissingKey) {
     Hives h;
     h.machine.setString(K, "services", services);
     xsettings s;
-    EXPECT_FALSE(s.load(h.machine, h.user)) << "process mode needs adminhwnd";
+    ASSERT_TRUE(s.load(h.machine, h.user)) << "the control socket stands in for the window";
+    EXPECT_EQ(s.values().adminWindow, "");
     h.user.setString(K, "adminhwnd", "1234");
     ASSERT_TRUE(s.load(h.machine, h.user));
     EXPECT_FALSE(s.values().serviceMode);

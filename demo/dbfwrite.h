@@ -1,0 +1,34 @@
+// A small writer of FoxPro tables (character, numeric, logical and date fields) for the demo
+// installation and for test fixtures.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorv::demo {
+
+struct DbfField {
+  std::string name;  // at most 10 characters
+  char type = 'C';   // C, N, L, D
+  int length = 10;
+  int decimals = 0;
+};
+
+// The table's bytes: header, descriptors, records (values as text, padded or right-aligned by
+// type), end-of-file mark. A raw writer for fixtures that show exact bytes.
+std::string dbfBytes(const std::vector<DbfField>& fields, const std::vector<std::vector<std::string>>& rows,
+                     bool stateColumn = false);
+// The table written through the DBF engine (numbers, logicals "T"/".T.", dates "yyyymmdd").
+bool writeDbf(const std::string& path, const std::vector<DbfField>& fields,
+              const std::vector<std::vector<std::string>>& rows, bool stateColumn = false);
+
+// The rows of a table written by dbfBytes or by any FoxPro writer, as trimmed field texts, with
+// the deleted mark of each record; an empty result for a damaged file.
+struct DbfTable {
+  std::vector<DbfField> fields;
+  std::vector<std::vector<std::string>> rows;
+  std::vector<bool> deleted;
+};
+DbfTable readDbf(std::string_view bytes);
+
+}  // namespace zorv::demo

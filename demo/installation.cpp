@@ -1,0 +1,179 @@
+#include "installation.h"
+
+#include <sodium.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "dbfwrite.h"
+#include "platform/base/codepage.h"
+#include "platform/base/guid.h"
+#include "platform/base/registry.h"
+#include "platform/sql/dbc.h"
+#include "server/password.h"
+#include "server/tests/lzw_encoder.h"
+#include "server/xsettings.h"
+
+namespace zorv::demo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kZero = "{00000000-0000-0000-0000-000000000000}";
+const char* const kSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
+const char* const kNodes[] = {"{5D1A6C2E-0000-4000-8000-00000000C001}", "{5D1A6C2E-0000-4000-8000-00000000C002}",
+                              "{5D1A6C2E-0000-4000-8000-00000000C003}"};
+const char* const kFunctions[] = {"{5D1A6C2E-0000-4000-8000-00000000F001}", "{5D1A6C2E-0000-4000-8000-00000000F002}"};
+
+std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+const std::vector<DbfField>& userFields() {
+  static const std::vector<DbfField> f = {{"ID", 'C', 38},   {"NAME", 'C', 16}, {"PASSWORD", 'C', 38},
+                                          {"LEVEL", 'N', 10}, {"TBEG", 'C', 8}, {"TEND", 'C', 8},
+                                          {"DBEG", 'C', 8},  {"DEND", 'C', 8},  {"WEEK", 'N', 3},
+                                          {"REM", 'C', 70},  {"KIND", 'N', 3}};
+  return f;
+}
+
+bool writeFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(f.flush());
+}
+
+std::string hex8(std::size_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%08zX", v);
+  return b;
+}
+
+// The catalogue: subsystems, industry settings and the menu functions, compressed.
+std::string catalogue() {
+  auto row = [](std::initializer_list<std::string> fields) {
+    std::string r;
+    for (const auto& f : fields) r += f + "\t";
+    return r + "\n";
+  };
+  std::string t1 = row({kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"});
+  std::string t2 = row({"{5D1A6C2E-0000-4000-8000-00000000E001}", "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"});
+  // Sorted by subsystem, then node; the third node has no function, so the menu tree drops it.
+  std::string t3 = row({kNodes[0], kSubsystem, kFunctions[0]}) + row({kNodes[1], kSubsystem, kFunctions[1]});
+  std::string text = t1 + t2 + t3 + hex8(t1.size()) + hex8(1) + hex8(t2.size()) + hex8(1) + hex8(t3.size()) + hex8(2);
+  text += '\0';
+  return zorv::testing::LzwEncoder().encode(text) + std::string(4, '\0');
+}
+
+}  // namespace
+
+std::string serverPartFolder(const std::string& installation) {
+  return (fs::path(installation) / "data" / "PRO").string() + "/";
+}
+
+bool addUser(const std::string& installation, const std::string& name, const std::string& pwd,
+             const std::string& guid) {
+  base::RegistryHive machine((fs::path(installation) / "etc" / "machine.reg").string());
+  auto key = password::systemKey(machine);
+  if (!key) return false;
+  auto stored = password::hash(pwd, guid, *key);
+  if (!stored) return false;
+  std::string path = serverPartFolder(installation) + "users.dbf";
+  DbfTable t;
+  if (std::ifstream in(path, std::ios::binary); in) t = readDbf(std::string(std::istreambuf_iterator<char>(in), {}));
+  t.rows.push_back({guid, name, *stored, "1", "", "", "", "", "0", "", "0"});
+  return writeDbf(path, userFields(), t.rows);
+}
+
+InstallResult makeInstallation(const InstallOptions& o) {
+  InstallResult r;
+  std::error_code ec;
+  const fs::path top(o.folder);
+  const fs::path pro = fs::path(serverPartFolder(o.folder));
+  const fs::path demo = top / "data" / "DEMO";
+  for (const fs::path& p : {top / "etc", top / "tmp", pro / "TMP", demo}) fs::create_directories(p, ec);
+  if (ec) return {false, "cannot create " + o.folder + ": " + ec.message(), {}};
+
+  // Settings: the server's key with its port, folders and the system key for stored passwords.
+  base::RegistryHive machine((top / "etc" / "machine.reg").string());
+  const std::string k(xsettings::kKey);
+  const std::string propath = (top / "data" / "PRO").string();
+  bool ok = machine.setString(k, "port", std::to_string(o.port)) && machine.setString(k, "address", o.address) &&
+            machine.setString(k, "max_users_count", std::to_string(o.maxUsers)) &&
+            machine.setString(k, "services", "0") && machine.setString(k, "propath", propath) &&
+            machine.setString(k, "netpropath", propath) && machine.setDword(k, "SPS", 0) &&
+            machine.setString(k, std::string(password::kKeyValue), base::Guid::create().text());
+  if (!ok) return {false, "cannot write " + machine.path(), {}};
+
+  // System database.
+  const std::string p = pro.string() + "/";
+  writeDbf(p + "users.dbf", userFields(), {});
+  // The administrator's first password: random, printed once by the caller, kept only as a hash.
+  static const char kAlphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  if (sodium_init() < 0) return {false, "libsodium", {}};
+  for (int i = 0; i < 12; ++i) r.adminPassword += kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
+  if (!addUser(o.folder, kAdminName, r.adminPassword, kAdminGuid)) return {false, "users.dbf", {}};
+
+  writeDbf(p + "label.dbf",
+           {{"LBL_GUID", 'C', 38}, {"PARENT_ID", 'C', 38}, {"LBL_CODE", 'C', 10}, {"LBL_ID", 'N', 10},
+            {"LBL_PATH", 'C', 200}, {"LBL_SRVPTH", 'C', 200}, {"LBL_ACTIVE", 'L', 1}, {"LBL_ETYPE", 'C', 1},
+            {"LBL_TYPE", 'C', 1}, {"CARD_ID", 'C', 38}, {"LBL_NAME", 'C', 100}, {"LBL_TUNE", 'C', 38},
+            {"LBL_REM", 'C', 100}},
+           {{kDemoDatabaseGuid, kZero, "DEMO", "1", demo.string() + "/", demo.string() + "/", "T", "1", "N", kZero,
+             cp("Демонстрационное предприятие"), kZero, ""}});
+  writeDbf(p + "roles.dbf", {{"ID", 'C', 38}, {"NAME", 'C', 60}}, {{kDemoRoleGuid, cp("Кладовщик")}});
+  writeDbf(p + "userrole.dbf", {{"ID", 'C', 38}, {"ID_USER", 'C', 38}, {"ID_ROLE", 'C', 38}},
+           {{base::Guid::create().text(), kAdminGuid, kDemoRoleGuid}});
+  writeDbf(p + "subsys.dbf", {{"ID", 'C', 38}, {"CODE", 'C', 11}, {"NAME", 'C', 60}},
+           {{kSubsystem, "DEMO0000001", cp("Склад")}});
+  writeDbf(p + "treestct.dbf",
+           {{"ID", 'C', 38}, {"PARENTID", 'C', 38}, {"SVRID", 'C', 38}, {"FUNCNAME", 'C', 38}, {"NAME", 'C', 60}},
+           {{kNodes[0], kZero, kSubsystem, "", cp("Товары")},
+            {kNodes[1], kZero, kSubsystem, "", cp("Остатки")},
+            {kNodes[2], kZero, kSubsystem, "", cp("Устаревший пункт")}});
+  writeDbf(p + "rolesright.dbf", {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}},
+           {{base::Guid::create().text(), kDemoRoleGuid, kNodes[0], "1"},
+            {base::Guid::create().text(), kDemoRoleGuid, kNodes[1], "0"}});
+  // The containers of the server part and of the enterprise.
+  try {
+    sql::Container::create(p + "ZORV5PRO.DBC");
+    for (const char* t : {"users", "label", "roles", "userrole", "subsys", "treestct", "rolesright"})
+      sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
+  } catch (const std::exception& e) {
+    return {false, e.what(), {}};
+  }
+  writeFile(p + "ver.ver", "ZORV 5 [SP0]\r\n");
+  writeFile(p + "ZorvMsg.dat", catalogue());
+
+  // The demo enterprise: goods and their stock.
+  const std::string d = demo.string() + "/";
+  writeDbf(d + "goods.dbf", {{"CODE", 'C', 10}, {"NAME", 'C', 40}, {"PRICE", 'N', 12, 2}, {"QTY", 'N', 10}},
+           {{"A-001", cp("Гвозди 100 мм"), "12.50", "1200"},
+            {"A-002", cp("Шурупы 4x40"), "3.20", "5000"},
+            {"B-010", cp("Краска белая 2.5 л"), "640.00", "35"}});
+  try {
+    sql::Container::create(d + "zorv5.dbc");
+    sql::Container::addTable(d + "zorv5.dbc", "goods", "goods.dbf");
+  } catch (const std::exception& e) {
+    return {false, e.what(), {}};
+  }
+  writeFile(d + "ver.ver", "ZORV 5 [SP0]\r\n");
+
+  // Server scripts, called by clients with 2040 and 3012.
+  fs::create_directories(top / "scripts", ec);
+  writeFile((top / "scripts" / "demo.prg").string(), R"(// Server functions of the demo installation.
+FUNCTION Total(nPrice, nQty, cName, lVat)
+  LOCAL nSum := nPrice * nQty
+  IF lVat
+    nSum := nSum * 1.2
+  ENDIF
+RETURN cName + ": " + LTrim(Str(nSum, 12, 2))
+
+FUNCTION Greet(cWho)
+  Srv_SendMessageToClient("Hello, " + cWho)
+RETURN "greeted"
+)");
+  r.ok = true;
+  return r;
+}
+
+}  // namespace zorv::demo

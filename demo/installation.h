@@ -1,0 +1,36 @@
+// The demo installation: server settings, the system database and one small demo enterprise.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace zorv::demo {
+
+struct InstallOptions {
+  std::string folder;                 // the installation folder (created)
+  std::string address = "127.0.0.1";
+  uint16_t port = 7733;
+  int maxUsers = 100;                 // the server keeps 2n + 1 slots
+};
+
+struct InstallResult {
+  bool ok = false;
+  std::string error;
+  std::string adminPassword;  // the administrator's initial password; shown once, stored only hashed
+};
+
+// Fixed identities of the demo data, for tests.
+constexpr const char* kAdminName = "ADMIN";
+constexpr const char* kAdminGuid = "{5D1A6C2E-0000-4000-8000-000000000001}";
+constexpr const char* kDemoDatabaseGuid = "{5D1A6C2E-0000-4000-8000-0000000000DB}";
+constexpr const char* kDemoRoleGuid = "{5D1A6C2E-0000-4000-8000-00000000A001}";
+
+InstallResult makeInstallation(const InstallOptions& options);
+
+// Adds a user with a hashed password to the installation's users.dbf (tests and the first run).
+bool addUser(const std::string& installation, const std::string& name, const std::string& password,
+             const std::string& guid);
+
+// The server part's folder of an installation ("<folder>/data/PRO/").
+std::string serverPartFolder(const std::string& installation);
+
+}  // namespace zorv::demo

@@ -1,0 +1,365 @@
+// The listener, the connection threads, the watchdog and the user registry's slot table.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "core.h"
+#include "messages.h"
+#include "platform/base/codepage.h"
+#include "xutil.h"
+
+namespace zorv {
+
+std::string w1251(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
+
+namespace {
+
+std::atomic<xserver*> gCurrent{nullptr};
+
+std::string numericPeer(int fd) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in&>(a).sin_addr, text, sizeof text);
+  else if (a.ss_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
+// ---- User registry -------------------------------------------------------------------------------
+
+int xcrsec::createuser(const std::shared_ptr<xconnection>& c) {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return -1;
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    if (!slots_[i]) {
+      slots_[i] = c;
+      c->slot = static_cast<int>(i);
+      return c->slot;
+    }
+  return -1;
+}
+
+void xcrsec::delete_user(const xconnection& c) {
+  std::lock_guard lock(mutex_);
+  if (c.slot < 0 || static_cast<std::size_t>(c.slot) >= slots_.size()) return;
+  auto& s = slots_[static_cast<std::size_t>(c.slot)];
+  if (s.get() != &c) return;
+  if (admin_.lock().get() == &c) admin_.reset();
+  s.reset();
+}
+
+std::shared_ptr<xconnection> xcrsec::find(intptr_t handle) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& s : slots_)
+    if (s && s->handle == handle) return s;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<xconnection>> xcrsec::snapshot() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<xconnection>> out;
+  for (const auto& s : slots_)
+    if (s) out.push_back(s);
+  return out;
+}
+
+std::size_t xcrsec::count() const {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& s : slots_) n += s ? 1 : 0;
+  return n;
+}
+
+bool xcrsec::isAdministrator(const xconnection& c) const {
+  std::lock_guard lock(mutex_);
+  return admin_.lock().get() == &c;
+}
+
+void xcrsec::set_administrator(const std::shared_ptr<xconnection>& c) {
+  std::lock_guard lock(mutex_);
+  admin_ = c;
+}
+
+bool xcrsec::restoring() const {
+  std::lock_guard lock(mutex_);
+  return restore_;
+}
+
+void xcrsec::setRestoring(bool on) {
+  std::lock_guard lock(mutex_);
+  restore_ = on;
+}
+
+void xcrsec::stopAll() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+}
+
+bool xcrsec::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+// ---- Threads -------------------------------------------------------------------------------------
+
+void xserver::Core::refuse_connection(int socket, std::string_view text) {
+  xsrvclient tmp(socket);
+  tmp.setSendTimeout(1);
+  tmp.send_msg_to_user(push::Error, text);
+  tmp.close();
+}
+
+void xserver::Core::acceptLoop() {
+  while (state.load() == 1) {
+    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (state.load() != 1) {
+      if (fd >= 0) ::close(fd);
+      break;
+    }
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      // Out of descriptors or memory: a short pause rather than a busy loop.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        continue;
+      }
+      break;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    auto c = std::make_shared<xconnection>(fd);
+    c->handle = ++nextHandle;
+    c->owner = static_cast<uint64_t>(c->handle);
+    c->localPeer = c->isLocalPeer();
+    c->peerAddress = numericPeer(fd);
+    c->setSendTimeout(limits.sendTimeoutSeconds);
+    c->setMaxPayload(limits.maxPayload);
+    if (registry.stopped()) {
+      refuse_connection(fd, w1251("Сервер остановлен!!"));
+      continue;
+    }
+    int slot = registry.createuser(c);
+    if (slot < 0) {
+      c->setSendTimeout(1);
+      c->send_msg_to_user(push::Error, w1251("Достигнуто максимальное число пользователей!!!"));
+      c->close();
+      continue;
+    }
+    settings.first_init_pathdbc(*c, slot);
+    {
+      std::lock_guard lock(liveMutex);
+      ++liveThreads;
+    }
+    try {
+      std::thread([self = shared_from_this(), c] { self->serve(c); }).detach();
+    } catch (...) {
+      registry.delete_user(*c);
+      std::lock_guard lock(liveMutex);
+      --liveThreads;
+      liveChanged.notify_all();
+    }
+  }
+}
+
+void xserver::Core::serve(std::shared_ptr<xconnection> c) {
+  guarded("serve", 0, [&] {
+    createSession(*c);
+    while (state.load() == 1 && !c->failed()) {
+      try {
+        if (!c->recv_header()) break;
+        if (c->code() == cmd::Logout) {
+          if (brokerReady()) {
+            locks.del_all_user_lock(c->owner);
+            parts.broker->connectionClosed(c->socket());
+          }
+          break;
+        }
+        if (!parse(c)) break;
+      } catch (...) {
+        serverLog().catch_line("serve");
+      }
+    }
+    return 0;
+  });
+  // Release: the reply still due, the locks, the slot, the VM session.
+  guarded("serve release", 0, [&] {
+    if (c->replyDue && !c->failed()) c->send_reply();
+    locks.del_all_user_lock(c->owner);
+    if (parts.broker) parts.broker->connectionClosed(c->socket());
+    registry.delete_user(*c);
+    c->close();
+    c->vm.reset();
+    return 0;
+  });
+  c.reset();
+  std::lock_guard lock(liveMutex);
+  --liveThreads;
+  liveChanged.notify_all();
+}
+
+void xserver::Core::watchdog() {
+  using clock = std::chrono::steady_clock;
+  auto lastKeepAlive = clock::now(), lastCleanup = clock::now();
+  std::size_t lastCount = 0;
+  std::unique_lock lock(liveMutex);
+  while (state.load() == 1) {
+    liveChanged.wait_for(lock, std::chrono::milliseconds(800));
+    if (state.load() != 1) break;
+    const bool idleAgain = liveThreads == 0 && lastCount > 0;
+    lastCount = static_cast<std::size_t>(liveThreads);
+    lock.unlock();
+    // The connection threads' allocator arenas keep what they freed; give it back once all are gone.
+    if (idleAgain) ::malloc_trim(0);
+    auto now = clock::now();
+    if (now - lastKeepAlive > std::chrono::seconds(limits.keepAliveSeconds)) {
+      for (const auto& c : registry.snapshot()) c->send_command(0, push::KeepAlive);
+      lastKeepAlive = now;
+    }
+    if (now - lastCleanup > std::chrono::seconds(limits.cleanupSeconds)) {
+      std::size_t others = 0;
+      for (const auto& c : registry.snapshot()) others += registry.isAdministrator(*c) ? 0 : 1;
+      if (others == 0) settings.temp_cleanup();
+      lastCleanup = now;
+    }
+    lock.lock();
+  }
+}
+
+// ---- Start and stop ------------------------------------------------------------------------------
+
+xserver::xserver(xsettings settings, ServerParts parts, ServerLimits limits)
+    : core_(std::make_shared<Core>(std::move(settings), std::move(parts), limits)) {}
+
+xserver::~xserver() {
+  stop();
+  xserver* self = this;
+  gCurrent.compare_exchange_strong(self, nullptr);
+}
+
+xserver* xserver::current() { return gCurrent.load(); }
+
+const xsettings& xserver::settings() const { return core_->settings; }
+
+uint16_t xserver::port() const { return core_->boundPort; }
+
+std::size_t xserver::connectionCount() const { return core_->registry.count(); }
+
+void xserver::requestStop() { core_->state.store(2); }
+
+bool xserver::stopRequested() const { return core_->state.load() != 1; }
+
+bool xserver::start(std::string_view address) {
+  Core& k = *core_;
+  const ServerSettings& s = k.settings.values();
+  if (s.slots <= 0) return false;
+  serverLog().debug_print(w1251("Сервер запущен...\r\n"));
+
+  sockaddr_storage addr{};
+  socklen_t len = 0;
+  std::string a(address);
+  int family = AF_INET6;
+  if (a.empty()) {
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(addr);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_addr = in6addr_any;
+    in6.sin6_port = htons(static_cast<uint16_t>(s.port));
+    len = sizeof in6;
+  } else if (auto& in4 = reinterpret_cast<sockaddr_in&>(addr); ::inet_pton(AF_INET, a.c_str(), &in4.sin_addr) == 1) {
+    family = AF_INET;
+    in4.sin_family = AF_INET;
+    in4.sin_port = htons(static_cast<uint16_t>(s.port));
+    len = sizeof in4;
+  } else if (auto& in6 = reinterpret_cast<sockaddr_in6&>(addr); ::inet_pton(AF_INET6, a.c_str(), &in6.sin6_addr) == 1) {
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(static_cast<uint16_t>(s.port));
+    len = sizeof in6;
+  } else {
+    serverLog().debug_print(strformat("SOCKET_ERROR: address %s\n", a.c_str()));
+    return false;
+  }
+  int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, s.slots) != 0) {
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (err == EACCES) serverLog().debug_print(w1251("SOCKET_ERROR: Добступ запрещен. Возможно другое приложение установило монопольный доступ\n"));
+    if (err == EACCES || err == EADDRINUSE)
+      serverLog().debug_print(w1251("SOCKET_ERROR: Порт, указанный в настройке сервера, используется другим приложением. Перенастройте сервер приложений на свободный порт.\n"));
+    serverLog().debug_print(strformat(w1251("SOCKET_ERROR: Ошибка сокетного соединения № %d [%d].\n").c_str(), err, 1));
+    return false;
+  }
+  sockaddr_storage bound{};
+  socklen_t blen = sizeof bound;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen);
+  k.boundPort = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(bound).sin_port
+                                                 : reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
+  k.listenFd = fd;
+
+  if (k.parts.broker) {
+    BrokerCall r = k.parts.broker->setUp(s);
+    if (!r.ok || !r.result || r.result->empty() || (*r.result)[0] != 'Y') {
+      std::string text = r.result && r.result->size() > 1 ? r.result->substr(1) : std::string();
+      serverLog().debug_print(strformat("[ERROR] %s\r\n", text.c_str()));
+      k.brokerFailed = true;
+    }
+  } else {
+    k.brokerFailed = true;
+  }
+  k.state = 1;
+  k.acceptThread = std::thread([&k] { k.acceptLoop(); });
+  k.mainThread = std::thread([&k] { k.watchdog(); });
+  gCurrent.store(this);
+  return true;
+}
+
+bool xserver::stop() {
+  Core& k = *core_;
+  k.state.store(2);
+  k.registry.stopAll();
+  // The listener first, so that no new connection arrives while the others are closed.
+  if (k.listenFd >= 0) ::shutdown(k.listenFd, SHUT_RDWR);
+  if (k.acceptThread.joinable()) k.acceptThread.join();
+  {
+    std::lock_guard lock(k.liveMutex);
+    k.liveChanged.notify_all();
+  }
+  if (k.mainThread.joinable()) k.mainThread.join();
+  if (k.listenFd >= 0) {
+    ::close(k.listenFd);
+    k.listenFd = -1;
+  }
+  for (const auto& c : k.registry.snapshot()) c->close();
+  std::unique_lock lock(k.liveMutex);
+  bool all = k.liveChanged.wait_for(lock, std::chrono::milliseconds(k.limits.stopWaitMs),
+                                    [&k] { return k.liveThreads == 0; });
+  lock.unlock();
+  if (!all) serverLog().debug_print(strformat("stop: %d connection threads still running\r\n", k.liveThreads));
+  return all;
+}
+
+int xserver::restoreDataBases(intptr_t handle, std::string_view t1, int i1, int i2, std::string_view t2,
+                              std::string_view t3) {
+  if (!core_->registry.find(handle) || !core_->parts.broker) return 1;
+  return guarded("xsession::RestoreDataBases", 1, [&] { return core_->parts.broker->restore(t1, i1, i2, t2, t3); });
+}
+
+bool xserver::pushToConnection(intptr_t handle, int code, std::string_view text) {
+  if (text.empty()) return false;
+  auto c = core_->registry.find(handle);
+  return c && c->send_msg_to_user(code, text);
+}
+
+}  // namespace zorv

@@ -1,0 +1,88 @@
+// The application server: the listener, one thread per connection, the user registry with its
+// bounded slot table, the dispatcher with its admission rules, the broker and script commands, the
+// watchdog, and a stop that closes sockets first and waits with time-outs.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services.h"
+#include "xsettings.h"
+#include "xsrvclient.h"
+
+namespace zorv {
+
+class xmsgcatalog;
+
+// A text of the server written in UTF-8 in the source, as Windows-1251.
+std::string w1251(std::string_view utf8);
+class xusers;
+
+// One connection with what the server keeps beside the user slot.
+class xconnection : public xsrvuser {
+public:
+  explicit xconnection(int socket) : xsrvuser(socket) {}
+  intptr_t handle = 0;      // the number scripts and call-backs name the connection by
+  bool localPeer = false;   // the peer is this machine (decided from its address, not its word)
+  std::string peerAddress;  // numeric address of the peer
+  std::unique_ptr<IScriptSession> vm;
+  std::atomic<int> registryHolds{0};
+};
+
+struct ServerParts {
+  std::shared_ptr<IBroker> broker;       // none: the broker could not be loaded (log-ins are refused)
+  std::shared_ptr<IScriptHost> scripts;  // none: script calls are refused
+  std::shared_ptr<const xmsgcatalog> catalogue;
+  std::shared_ptr<xusers> users;
+};
+
+struct ServerLimits {
+  int sendTimeoutSeconds = 10;     // a peer that stops reading is dropped after this
+  int stopWaitMs = 5000;           // how long the stop waits for connection threads
+  int keepAliveSeconds = 1800;
+  int cleanupSeconds = 1800;
+  int concurrentPasswordChecks = 4;  // each check takes tens of MiB for a moment
+  uint32_t maxPayload = xsrvclient::kDefaultMaxPayload;
+};
+
+class xserver {
+public:
+  xserver(xsettings settings, ServerParts parts, ServerLimits limits = {});
+  ~xserver();
+  xserver(const xserver&) = delete;
+  xserver& operator=(const xserver&) = delete;
+
+  // Listens on `address` (numeric IPv4 or IPv6; empty: every address) at the settings' port
+  // (0: a free port the system picks) and starts the threads. False with the reason in the log.
+  bool start(std::string_view address);
+  uint16_t port() const;
+  // Asks the server to stop (any thread, signal-safe: only an atomic store).
+  void requestStop();
+  bool stopRequested() const;
+  // Stops: closes the listener and every connection's socket, then waits for the threads, each
+  // wait bounded; answers false when some thread did not end in time (it is left to finish alone).
+  bool stop();
+
+  std::size_t connectionCount() const;
+  const xsettings& settings() const;
+
+  // Call-backs for scripts: push 301 or 2014 to the connection with that handle.
+  bool pushToConnection(intptr_t handle, int code, std::string_view text);
+
+  // The broker's restore for a script of that connection; 1 when there is no such connection.
+  int restoreDataBases(intptr_t handle, std::string_view text1, int int1, int int2, std::string_view text2,
+                       std::string_view text3);
+
+  // The server that script call-backs reach (the one started last in this process).
+  static xserver* current();
+
+  struct Core;
+
+private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace zorv

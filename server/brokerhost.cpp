@@ -1,0 +1,89 @@
+#include "brokerhost.h"
+
+#include "platform/broker/broker.h"
+#include "platform/sql/engine.h"
+#include "xsettings.h"
+
+namespace zorv {
+
+namespace {
+
+class BrokerHost : public IBroker {
+public:
+  BrokerCall setUp(const ServerSettings& s) override {
+    localFolder_ = s.localFolder;
+    tempFolder_ = s.localTemp;
+    return run([&] { return b_.setUp(s.localFolder, s.localContainer, s.netFolder, s.netContainer); });
+  }
+  BrokerCall checkContainer(std::string_view c) override { return run([&] { return b_.checkContainer(c); }); }
+  BrokerCall labelNumber(std::string_view c, std::string_view r) override {
+    return run([&] { return b_.labelNumber(c, r); });
+  }
+  BrokerCall openDatabase(int socket, std::string_view c, std::string_view guid, bool same, DatabasePaths& out) override {
+    broker::DatabasePaths p;
+    BrokerCall r = run([&] { return b_.openDatabase(socket, c, guid, same, p); });
+    out = {p.localFolder, p.networkFolder, p.localContainer, p.networkContainer};
+    return r;
+  }
+  BrokerCall runProcedure(int socket, std::string_view c, std::string_view f, std::string_view req,
+                          std::string_view path) override {
+    return run([&] { return b_.runProcedure(socket, c, f, req, path); });
+  }
+  BrokerCall procedureToTable(int socket, std::string_view c, std::string_view f, std::string_view req,
+                              std::string_view path) override {
+    return run([&] { return b_.procedureToTable(socket, c, f, req, path); });
+  }
+  BrokerCall queryToTable(int socket, std::string_view c, std::string_view sql, std::string_view path) override {
+    return run([&] { return b_.queryToTable(socket, c, sql, path); });
+  }
+  BrokerCall updateBatch(int socket, std::string_view c, std::string_view t, std::string_view path) override {
+    return run([&] { return b_.batchUpdate(socket, c, t, path); });
+  }
+  BrokerCall updateRow(int socket, std::string_view c, std::string_view row) override {
+    return run([&] { return b_.updateRow(socket, c, row); });
+  }
+  BrokerCall countDatabases(int socket, std::string_view c) override { return run([&] { return b_.countDatabases(socket, c); }); }
+  BrokerCall memoryReport(std::string_view c) override { return run([&] { return b_.memoryReport(c); }); }
+  int selectToTable(std::string_view container, std::string_view sql, std::string_view path) override {
+    return sql::selectToDbf(container, sql, std::string(path), tempFolder_);
+  }
+  int restore(std::string_view t1, int i1, int i2, std::string_view t2, std::string_view t3) override {
+    try {
+      return b_.restore(t1, i1, i2, t2, t3);
+    } catch (const std::exception&) {
+      return 1;
+    }
+  }
+  bool recover() override {
+    b_.recover(localFolder_);
+    return true;
+  }
+  void connectionClosed(int socket) override { b_.closeConnection(socket); }
+
+private:
+  // One operation with the broker's last error of this thread beside its answer; an exception
+  // is a failed call.
+  template <class F>
+  BrokerCall run(F&& f) {
+    BrokerCall r;
+    try {
+      r.result = f();
+    } catch (const std::exception& e) {
+      r.ok = false;
+      r.error = {1, 9, e.what()};
+      return r;
+    }
+    broker::LastError e = b_.lastError();
+    r.error = {static_cast<uint32_t>(e.number), e.level, e.text};
+    return r;
+  }
+
+  broker::Broker b_;
+  std::string localFolder_, tempFolder_;
+};
+
+}  // namespace
+
+std::shared_ptr<IBroker> makeBroker() { return std::make_shared<BrokerHost>(); }
+
+}  // namespace zorv

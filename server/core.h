@@ -1,0 +1,110 @@
+// Inside the application server: the shared state of its threads. Connection threads hold the
+// core by a shared pointer, so a thread that outlives a stop never touches freed memory.
+#pragma once
+#include <condition_variable>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+#include "appserver.h"
+#include "xlocker.h"
+#include "xusers.h"
+#include "zorvmsg.h"
+
+namespace zorv {
+
+// The user registry: the slot table, the administrator connection and the restore flag under one
+// recursive lock.
+class xcrsec {
+public:
+  explicit xcrsec(int slots) : slots_(static_cast<std::size_t>(slots)) {}
+  std::recursive_mutex& mutex() { return mutex_; }
+
+  // A slot for the connection; -1 when the table is full or the registry has stopped.
+  int createuser(const std::shared_ptr<xconnection>& c);
+  void delete_user(const xconnection& c);
+  std::shared_ptr<xconnection> find(intptr_t handle) const;
+  // The connections now in the table (a snapshot taken under the lock; pushes go out after it).
+  std::vector<std::shared_ptr<xconnection>> snapshot() const;
+  std::size_t count() const;
+
+  bool isAdministrator(const xconnection& c) const;
+  void set_administrator(const std::shared_ptr<xconnection>& c);
+  bool restoring() const;
+  void setRestoring(bool on);
+  void stopAll();  // refuses new sockets from now on
+  bool stopped() const;
+
+private:
+  mutable std::recursive_mutex mutex_;
+  std::vector<std::shared_ptr<xconnection>> slots_;
+  std::weak_ptr<xconnection> admin_;
+  bool restore_ = false;
+  bool stopped_ = false;
+};
+
+struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
+  Core(xsettings s, ServerParts p, ServerLimits l)
+      : settings(std::move(s)), parts(std::move(p)), limits(l), registry(settings.values().slots),
+        passwordChecks(std::max(1, l.concurrentPasswordChecks)) {}
+
+  xsettings settings;
+  ServerParts parts;
+  ServerLimits limits;
+  xlocker locks;
+  xcrsec registry;
+  std::counting_semaphore<64> passwordChecks;
+
+  std::atomic<int> state{1};  // 1 running, 2 stop requested
+  std::atomic<bool> brokerFailed{false};
+  int listenFd = -1;
+  uint16_t boundPort = 0;
+  std::thread acceptThread, mainThread;
+  std::atomic<intptr_t> nextHandle{0};
+
+  std::mutex liveMutex;
+  std::condition_variable liveChanged;
+  int liveThreads = 0;
+
+  // Threads.
+  void acceptLoop();
+  void watchdog();
+  void serve(std::shared_ptr<xconnection> c);
+  void refuse_connection(int socket, std::string_view text);
+
+  // The dispatcher: the request's header has arrived; false ends the connection.
+  bool parse(const std::shared_ptr<xconnection>& c);
+  void check_need_send(xconnection& c, const CommandInfo& info);
+  bool refuse(xconnection& c, const CommandInfo& info, bool loggedIn);
+  bool login(const std::shared_ptr<xconnection>& c);
+  bool login_as_admin(const std::shared_ptr<xconnection>& c);
+  bool workstationAllowed(const xconnection& c, std::string& guid);
+  void sendmsg_for_user(xconnection& c);
+  void message_for_all(std::string_view text, const xconnection* sender);
+  void get_user_list(xconnection& c);
+  void kill_user(xconnection& c);
+  bool sendReply(xconnection& c, std::string_view data);
+
+  // Broker commands.
+  bool brokerReady() const { return parts.broker && !brokerFailed.load(); }
+  void report(xconnection& c, const BrokerCall& r, const char* name);
+  void report_result(xconnection& c, const BrokerCall& r, std::string_view fallback, const char* name);
+  void reply_error(xconnection& c, std::string_view text);
+  void opendbc(xconnection& c);
+  void executesp(xconnection& c);
+  void execute(xconnection& c, int kind);
+  void update_batch(xconnection& c);
+  void update_batch_cur(xconnection& c);
+  void get_count_db(xconnection& c);
+  void get_badusermemory(xconnection& c);
+  void checkvaliddatabase(xconnection& c);
+  void get_lbl_id(xconnection& c);
+  void get_treestct(xconnection& c);
+
+  // Script calls.
+  void createSession(xconnection& c);
+  void run_hbsp(xconnection& c);
+  void svm_executesp(xconnection& c);
+};
+
+}  // namespace zorv

@@ -1,0 +1,302 @@
+// The dispatcher: every request's admission is decided once its header has arrived, before its
+// payload is read; then the request goes to its handler, and a request that owes a reply gets one.
+#include "core.h"
+#include "messages.h"
+#include "platform/base/codepage.h"
+#include "platform/base/guid.h"
+#include "xutil.h"
+
+namespace zorv {
+
+bool xserver::Core::sendReply(xconnection& c, std::string_view data) {
+  c.buffer().assign(data);
+  return c.send_reply();
+}
+
+// A request the caller may not send: its payload is read past and dropped, and the caller hears why.
+bool xserver::Core::refuse(xconnection& c, const CommandInfo& info, bool loggedIn) {
+  if (!c.skip_payload()) return false;
+  if (info.admission == Admission::LocalPeer) return sendReply(c, "N" + w1251("Отказано в доступе"));
+  if (!loggedIn) {
+    c.send_msg_to_user(push::Message, msg::kNeedLogin);
+    c.send_empty_reply();
+    return true;
+  }
+  // A user's administrator request: the code's own refusal, else an empty answer.
+  c.send_msg_to_user(push::Message, w1251("Отказано в доступе"));
+  sendReply(c, info.reply == DefaultReply::Data ? info.defaultData : std::string_view());
+  return true;
+}
+
+void xserver::Core::check_need_send(xconnection& c, const CommandInfo& info) {
+  if (!c.replyDue) return;
+  c.replyDue = false;
+  switch (info.reply) {
+    case DefaultReply::None:
+      return;
+    case DefaultReply::Data:
+      sendReply(c, info.defaultData);
+      return;
+    case DefaultReply::RunAgain:
+      c.replyDue = true;
+      execute(c, info.code == cmd::Query ? 1 : 2);
+      if (c.replyDue) c.send_reply();
+      c.replyDue = false;
+      return;
+  }
+}
+
+bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
+  xconnection& c = *cp;
+  if (c.failed()) {
+    serverLog().debug_print(msgText(177));
+    c.close();
+    return false;
+  }
+  c.resetStatus();
+  c.replyDue = false;
+  const int code = c.code();
+  const bool admin = registry.isAdministrator(c);
+  if (!admin && registry.restoring()) {
+    if (!c.skip_payload()) return false;
+    if (code == cmd::Login) {
+      sendReply(c, std::string("N") + msg::kRestoreRunning);
+      return true;
+    }
+    c.send_msg_to_user(push::Message, msg::kRestoreRunning);
+    c.send_empty_reply();
+    return true;
+  }
+  const CommandInfo info = commandInfo(code);
+  if (info.admission == Admission::Disconnect) return false;
+  if (!admits(info.admission, Caller{c.loggedIn, admin, c.localPeer})) return refuse(c, info, c.loggedIn);
+  if (!c.recv_payload()) return false;
+
+  switch (code) {
+    case cmd::Login:
+      return login(cp);
+    case cmd::AdminLogin:
+      return login_as_admin(cp);
+    case cmd::MenuTree:
+      c.replyDue = true;
+      get_treestct(c);
+      break;
+    case cmd::StoredProc:
+      c.replyDue = true;
+      executesp(c);
+      break;
+    case cmd::OpenDatabase:
+      c.replyDue = true;
+      opendbc(c);
+      break;
+    case cmd::SendTable:
+      c.replyDue = true;
+      update_batch(c);
+      break;
+    case cmd::SendRow:
+      c.replyDue = true;
+      update_batch_cur(c);
+      break;
+    case cmd::NoHandler:
+      c.replyDue = true;
+      break;
+    case cmd::DatabaseCount:
+      c.replyDue = true;
+      get_count_db(c);
+      break;
+    case cmd::LabelNumber:
+      c.replyDue = true;
+      get_lbl_id(c);
+      // An empty request gets no answer at all.
+      if (c.buffer().empty()) c.replyDue = false;
+      break;
+    case cmd::MessageToAll:
+      message_for_all(c.buffer().text(), &c);
+      return true;
+    case cmd::DbPaths:
+      sendReply(c, xsettings::get_dbs_path(c));
+      break;
+    case cmd::Query:
+    case cmd::StoredProcToTable:
+      c.replyDue = true;
+      execute(c, code == cmd::Query ? 1 : 2);
+      break;
+    case cmd::CloseDatabase:
+      c.replyDue = true;
+      settings.first_init_pathdbc(c, c.slot);
+      c.databaseGuid.clear();
+      locks.del_all_user_lock(c.owner);
+      break;
+    case cmd::Workstations:
+      get_user_list(c);
+      break;
+    case cmd::CheckPath:
+      sendReply(c, xsettings::checkpath(c.buffer().view()));
+      break;
+    case cmd::BrokerMemory:
+      c.replyDue = true;
+      get_badusermemory(c);
+      break;
+    case cmd::CheckContainer:
+      c.replyDue = true;
+      checkvaliddatabase(c);
+      break;
+    case cmd::LockList:
+      sendReply(c, locks.get_lock_list([this](int slot) {
+        for (const auto& o : registry.snapshot())
+          if (o->slot == slot)
+            return formatConnectionLine({static_cast<uint32_t>(o->socket()), static_cast<uint32_t>(o->handle),
+                                         o->userName, o->workstation, o->workstationGuid,
+                                         registry.isAdministrator(*o)});
+        return std::string();
+      }));
+      break;
+    case cmd::Lock:
+      sendReply(c, locks.setregimlock(c.buffer().view(), c.owner, c.slot, c.workstationGuid));
+      break;
+    case cmd::ServerFolder:
+      sendReply(c, settings.serverFolderFor(c.buffer().text(), c.sameMachine));
+      break;
+    case cmd::CutOff:
+      c.replyDue = true;
+      kill_user(c);
+      break;
+    case cmd::MessageToOne:
+      c.replyDue = true;
+      sendmsg_for_user(c);
+      break;
+    case cmd::ScriptCall:
+      run_hbsp(c);
+      break;
+    case cmd::IndustrySettings:
+      sendReply(c, parts.catalogue ? parts.catalogue->get_branchtune() : std::string());
+      break;
+    case cmd::Version:
+      c.replyDue = true;
+      sendReply(c, formatVersionReply(settings.values().sps));
+      break;
+    case cmd::ScriptProcedure:
+      svm_executesp(c);
+      break;
+    default: {
+      std::string text = unknownCommandText(code);
+      serverLog().debug_print(text + "\r\n");
+      sendReply(c, text);
+      break;
+    }
+  }
+  check_need_send(c, info);
+  return !c.failed();
+}
+
+// A workstation names itself by its GUID, and every lock and message of the workstation goes by
+// that name; so a GUID that another peer's live connection already uses is not taken over, and a
+// malformed one is replaced by a fresh one.
+bool xserver::Core::workstationAllowed(const xconnection& c, std::string& guid) {
+  if (!base::isGuidText(guid)) {
+    guid = base::Guid::create().text();
+    return true;
+  }
+  for (const auto& o : registry.snapshot())
+    if (o.get() != &c && o->loggedIn && base::equalNoCase1251(o->workstationGuid, guid) &&
+        o->peerAddress != c.peerAddress)
+      return false;
+  return true;
+}
+
+bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
+  xconnection& c = *cp;
+  c.loggedIn = false;
+  LoginRequest r = decodeLoginRequest(c.buffer().view());
+  c.password = std::move(r.password);
+  c.userName = std::move(r.user);
+  c.workstation = std::move(r.workstation);
+  c.buffer().Free();
+  // Whether the client runs on this machine follows from its address, not from the name it gives.
+  c.sameMachine = c.localPeer;
+  if (!brokerReady()) {
+    c.wipePassword();
+    sendReply(c, std::string("N") + msgText(157));
+    return !c.failed();
+  }
+  std::string guid = r.workstationGuid;
+  if (!workstationAllowed(c, guid)) {
+    c.wipePassword();
+    sendReply(c, "N" + w1251("Отказано в доступе"));
+    return !c.failed();
+  }
+  c.workstationGuid = guid;
+  c.replyDue = true;
+  LoginOutcome out;
+  {
+    // Each check holds tens of MiB for a moment; a burst of log-ins waits its turn.
+    passwordChecks.acquire();
+    out = guarded("login", LoginOutcome{}, [&] { return login_step(c, locks, *parts.users); });
+    passwordChecks.release();
+    c.wipePassword();
+  }
+  if (!out.push.empty()) c.send_msg_to_user(push::Error, out.push);
+  if (out.reply.empty() && out.push.empty()) out.reply = "N" + w1251("Отказано в доступе");
+  if (!out.reply.empty()) sendReply(c, out.reply);
+  else c.send_empty_reply();
+  c.replyDue = false;
+  return !c.failed();
+}
+
+bool xserver::Core::login_as_admin(const std::shared_ptr<xconnection>& cp) {
+  xconnection& c = *cp;
+  AdminLoginRequest r = decodeAdminLoginRequest(c.buffer().view());
+  std::string guid = r.workstationGuid;
+  if (!workstationAllowed(c, guid)) {
+    sendReply(c, "N" + w1251("Отказано в доступе"));
+    return !c.failed();
+  }
+  c.loggedIn = true;
+  c.sameMachine = c.localPeer;
+  c.workstation = r.workstation;
+  c.workstationGuid = guid;
+  sendReply(c, brokerReady() ? std::string("Y") : std::string("N") + msgText(157));
+  registry.set_administrator(cp);
+  return !c.failed();
+}
+
+void xserver::Core::message_for_all(std::string_view text, const xconnection* sender) {
+  std::string t(text);
+  // Pushes go out after the registry's lock is left: a peer that reads slowly holds up nobody else.
+  for (const auto& o : registry.snapshot())
+    if (o.get() != sender && o->isOpen()) o->send_msg_to_user(push::Message, t);
+}
+
+void xserver::Core::sendmsg_for_user(xconnection& c) {
+  std::string_view p = c.buffer().view();
+  if (p.size() <= kGuidTextSize) return;
+  std::string guid(p.substr(0, kGuidTextSize));
+  std::string text(textUpToNul(p.substr(kGuidTextSize)));
+  for (const auto& o : registry.snapshot())
+    if (base::equalNoCase1251(o->workstationGuid, guid) && o->netFolder == settings.values().netFolder)
+      o->send_msg_to_user(push::Message, text);
+  c.send_empty_reply();
+}
+
+void xserver::Core::get_user_list(xconnection& c) {
+  std::string out;
+  std::vector<std::string> seen;
+  for (const auto& o : registry.snapshot()) {
+    if (std::find(seen.begin(), seen.end(), o->workstationGuid) != seen.end()) continue;
+    seen.push_back(o->workstationGuid);
+    out += formatConnectionLine({static_cast<uint32_t>(o->socket()), static_cast<uint32_t>(o->handle), o->userName,
+                                 o->workstation, o->workstationGuid, registry.isAdministrator(*o)});
+  }
+  sendReply(c, out);
+}
+
+void xserver::Core::kill_user(xconnection& c) {
+  std::string guid(c.buffer().text());
+  int n = 0;
+  if (!guid.empty())
+    for (const auto& o : registry.snapshot())
+      if (base::equalNoCase1251(o->workstationGuid, guid)) n += o->send_command(0, push::CutOff) ? 1 : 0;
+  sendReply(c, n > 0 ? w1251("Прервана работа пользователя") : w1251("Не удалось прерывать работу пользователя"));
+}
+
+}  // namespace zorv

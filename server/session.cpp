@@ -1,0 +1,238 @@
+// The database commands: each request's payload becomes broker arguments, the broker's error goes
+// into the reply status, and the connection's paths and database lock follow the open database.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core.h"
+#include "messages.h"
+#include "platform/base/codepage.h"
+#include "platform/base/guid.h"
+#include "platform/base/paths.h"
+#include "xutil.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr std::string_view kNullRole = "{00000000-0000-0000-0000-000000000000}";
+
+std::string brokerTemp(const std::string& folder, const std::string& guid) {
+  return folder + "TMP" + folder.back() + guid + ".is_tmp";
+}
+
+}  // namespace
+
+void xserver::Core::reply_error(xconnection& c, std::string_view text) {
+  c.send_msg_to_user(push::Error, text);
+  c.send_empty_reply();
+}
+
+// The broker's error into the status and the log; a failed call makes the broker recover.
+void xserver::Core::report(xconnection& c, const BrokerCall& r, const char* name) {
+  std::string log;
+  if (r.error.number != 0) {
+    std::string text = r.error.text.empty() ? w1251("Текста ошибки нет") : r.error.text;
+    c.setStatus({r.error.text.empty() ? 5u : r.error.number, r.error.level, text});
+    log = strformat(w1251("Ошибка %d %s").c_str(), static_cast<int>(r.error.number), text.c_str());
+  }
+  if (!r.ok) {
+    if (!log.empty()) log += "\r\n";
+    log += strformat(w1251("Ошибка %d Функция:%s %s").c_str(), -1, name, "broker call failed");
+    if (!parts.broker->recover()) brokerFailed = true;
+  }
+  if (!log.empty()) serverLog().debug_print(log + "\r\n");
+}
+
+void xserver::Core::report_result(xconnection& c, const BrokerCall& r, std::string_view fallback, const char* name) {
+  report(c, r, name);
+  sendReply(c, r.result ? std::string_view(*r.result) : fallback);
+}
+
+void xserver::Core::opendbc(xconnection& c) {
+  if (!brokerReady()) return;
+  std::string_view p = c.buffer().view();
+  if (p.empty()) return reply_error(c, w1251("В функцию xsession::opendbc не передан алиас базы данных!"));
+  if (p.size() <= kGuidTextSize) {
+    sendReply(c, "N" + w1251("Не верные параметры открытия базы"));
+    return;
+  }
+  const bool sameMachine = p[0] == 'Y' || p[0] == 'y';
+  std::string guid(p.substr(1, kGuidTextSize));
+  std::string lockName(textUpToNul(p.substr(1 + kGuidTextSize)));
+  const int db = static_cast<int>(LockKind::Database);
+  if (!locks.lock_string(lockName, 1, db, c.owner, c.slot, c.workstationGuid)) {
+    c.databaseGuid.clear();
+    sendReply(c, w1251("NНе удалось открыть базу для совместного доступа"));
+    return;
+  }
+  DatabasePaths paths;
+  BrokerCall r = parts.broker->openDatabase(c.socket(), settings.values().localContainer, guid,
+                                            sameMachine && c.sameMachine, paths);
+  report(c, r, "xsession::com_open");
+  std::string result = r.result.value_or("");
+  if (!result.empty() && result[0] == 'Y') {
+    if (!base::equalNoCase1251(c.netFolder, lockName))
+      locks.lock_string(c.netFolder, 0, db, c.owner, c.slot, c.workstationGuid);
+    c.localFolder = paths.localFolder;
+    c.netFolder = paths.netFolder;
+    c.localContainer = paths.localContainer;
+    c.netContainer = paths.netContainer;
+    c.databaseGuid = guid;
+  } else if (!base::equalNoCase1251(c.netFolder, lockName)) {
+    locks.lock_string(lockName, 0, db, c.owner, c.slot, c.workstationGuid);
+  }
+  sendReply(c, result);
+}
+
+void xserver::Core::executesp(xconnection& c) {
+  if (!brokerReady()) return;
+  if (c.buffer().empty()) return reply_error(c, w1251("xsession::executesp() Передано пустое имя процедуры"));
+  const ServerSettings& s = settings.values();
+  std::string guid = base::Guid::create().text();
+  std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
+  BrokerCall r = parts.broker->runProcedure(c.socket(), c.localContainer, c.localFolder, c.buffer().view(),
+                                            c.sameMachine ? local : net);
+  report_result(c, r, serverRunFailedText(), "xsession::com_sp_execute");
+}
+
+void xserver::Core::execute(xconnection& c, int kind) {
+  if (!brokerReady()) return;
+  if (c.buffer().empty()) return reply_error(c, w1251("В функцию xsession::execute не переданы переметры!"));
+  const ServerSettings& s = settings.values();
+  std::string guid = base::Guid::create().text();
+  std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
+  std::string request(c.buffer().text());
+  BrokerCall r = kind == 1
+                     ? parts.broker->queryToTable(c.socket(), c.localContainer, request, local)
+                     : parts.broker->procedureToTable(c.socket(), c.localContainer, c.localFolder, request, local);
+  report(c, r, "xsession::execute");
+  // The path goes back whatever the broker said; the status tells a failure.
+  sendReply(c, c.sameMachine ? local : net);
+}
+
+void xserver::Core::update_batch(xconnection& c) {
+  if (!brokerReady()) return;
+  std::string_view p = c.buffer().view();
+  if (p.empty()) return reply_error(c, w1251("В функцию xsession::update_batch не переданы пераметры!"));
+  auto field = [&](std::size_t at) { return at < p.size() ? trimRight(textUpToNul(p.substr(at, 253))) : std::string(); };
+  std::string table = field(0), file = field(255);
+  // The change table must be one of the server's own temporary tables.
+  auto local = settings.acceptTempName(settings.values().localTemp + file);
+  if (!local) return reply_error(c, w1251("В функцию xsession::update_batch не переданы пераметры!"));
+  BrokerCall r = parts.broker->updateBatch(c.socket(), c.localContainer, table, *local);
+  report_result(c, r, "", "xsession::com_update_batch");
+}
+
+void xserver::Core::update_batch_cur(xconnection& c) {
+  if (!brokerReady()) return;
+  if (c.buffer().empty()) return reply_error(c, w1251("В функцию xsession::update_batch_cur не переданы пераметры!"));
+  BrokerCall r = parts.broker->updateRow(c.socket(), c.localContainer, c.buffer().view());
+  report_result(c, r, "00000000", "xsession::com_update_batch_cur");
+}
+
+void xserver::Core::get_count_db(xconnection& c) {
+  if (!brokerReady()) return;
+  if (c.buffer().view().substr(0, kDatabaseCountPayload.size()) != kDatabaseCountPayload) return;
+  BrokerCall r = parts.broker->countDatabases(c.socket(), settings.values().localContainer);
+  report_result(c, r, "-1", "xsession::get_count_db");
+}
+
+void xserver::Core::get_badusermemory(xconnection& c) {
+  if (!brokerReady()) return;
+  BrokerCall r = parts.broker->memoryReport(settings.values().localContainer);
+  report_result(c, r, "N", "xsession::get_badusermemory");
+}
+
+void xserver::Core::checkvaliddatabase(xconnection& c) {
+  if (!brokerReady()) return;
+  std::string container = registry.isAdministrator(c) ? settings.values().localContainer
+                                                      : std::string(c.buffer().text());
+  BrokerCall r = parts.broker->checkContainer(container);
+  report_result(c, r, "N", "xsession::checkvaliddatabase");
+}
+
+void xserver::Core::get_lbl_id(xconnection& c) {
+  if (!brokerReady() || c.buffer().empty()) return;
+  BrokerCall r = parts.broker->labelNumber(settings.values().localContainer, c.buffer().text());
+  report_result(c, r, "0", "xsession::get_lbl_id");
+}
+
+// ---- Menu tree -----------------------------------------------------------------------------------
+
+namespace {
+
+struct FieldPos {
+  std::size_t offset = 0, length = 0;
+};
+
+// The positions of the named fields of a DBF file by its header; false when a name is missing.
+bool fieldPositions(std::string_view file, std::size_t& headerLen, std::size_t& recordLen,
+                    std::initializer_list<std::pair<std::string_view, FieldPos*>> wanted) {
+  if (file.size() < 64) return false;
+  auto u8 = [&](std::size_t i) { return static_cast<unsigned char>(file[i]); };
+  headerLen = u8(8) | (u8(9) << 8);
+  recordLen = u8(10) | (u8(11) << 8);
+  std::size_t found = 0, offset = 1;
+  for (std::size_t at = 32; at + 32 <= std::min(file.size(), headerLen) && file[at] != '\r'; at += 32) {
+    std::string_view d = file.substr(at, 32);
+    std::string name(d.substr(0, 11).substr(0, d.substr(0, 11).find('\0')));
+    std::size_t len = static_cast<unsigned char>(d[16]);
+    for (auto& [n, pos] : wanted)
+      if (name == n) {
+        *pos = {offset, len};
+        ++found;
+      }
+    offset += len;
+  }
+  return found == wanted.size() && offset <= recordLen;
+}
+
+}  // namespace
+
+void xserver::Core::get_treestct(xconnection& c) {
+  std::string role(c.buffer().view().substr(0, kGuidTextSize));
+  if (role.size() != kGuidTextSize || !base::isGuidText(role)) return;  // default "N"
+  if (role != kNullRole &&
+      !locks.lock_string(role, 1, static_cast<int>(LockKind::None), c.owner, c.slot, c.workstationGuid)) {
+    c.send_msg_to_user(push::Message, w1251("Работа с данной ролью заблокированна администратором"));
+    sendReply(c, "N");
+    return;
+  }
+  if (!brokerReady() || !parts.catalogue) return;
+  const std::string name = base::Guid::create().text() + ".is_tmp";
+  const std::string local = settings.values().localTemp + name, path = settings.values().netTemp + name;
+  std::string sql =
+      role == kNullRole
+          ? "select *,'" + std::string(kNullRole) + "' as idtr,'1111111' as grantmask from treestct "
+          : "select B.*,A.id as idtr,'0000000' as grantmask from rolesright as A,treestct as B Where "
+            "A.idTreenode==B.id AND A.Allowed<>0 AND A.id_roles=='" + role + "'";
+  auto fail = [&](const char* what) {
+    serverLog().debug_print(what);
+    file_remove(local);
+  };
+  if (parts.broker->selectToTable(c.localContainer, sql, local) != 0) return fail("ERROR get_tree(...)\r\n");
+  std::string file = resolve_path(local);
+  auto data = file_read(file);
+  if (!data) return fail("ERROR open file 1\r\n");
+  std::size_t headerLen = 0, recordLen = 0;
+  FieldPos id, svr, func;
+  if (!fieldPositions(*data, headerLen, recordLen, {{"ID", &id}, {"SVRID", &svr}, {"FUNCNAME", &func}}) ||
+      id.length != kGuidTextSize || svr.length != kGuidTextSize || func.length != kGuidTextSize)
+    return fail("ERROR open file 2\r\n");
+  std::string& d = *data;
+  for (std::size_t at = headerLen; recordLen > 0 && at + recordLen <= d.size(); at += recordLen) {
+    if (d[at] != ' ') continue;
+    const MenuFunctionRow* f = parts.catalogue->findFunction(std::string_view(d).substr(at + svr.offset, svr.length),
+                                                             std::string_view(d).substr(at + id.offset, id.length));
+    if (!f) d[at] = '*';
+    else if (f->functionGuid.size() == kGuidTextSize) d.replace(at + func.offset, kGuidTextSize, f->functionGuid);
+  }
+  std::string error;
+  if (!base::writeFileAtomic(file, d, &error)) return fail("ERROR open file 3\r\n");
+  sendReply(c, c.sameMachine ? local : path);
+}
+
+}  // namespace zorv

@@ -1,0 +1,638 @@
+// The application server end to end on loopback: a demo installation in a temporary folder, the
+// server on a free port with stand-ins for the broker and the VM, clients speaking the shared codec.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <semaphore>
+#include <filesystem>
+#include <thread>
+
+#include "demo/dbfwrite.h"
+#include "demo/installation.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/registry.h"
+#include "platform/base/tests/tempdir.h"
+#include "server/appserver.h"
+#include "server/brokerhost.h"
+#include "server/vmhost.h"
+#include "server/messages.h"
+#include "server/password.h"
+#include "server/xusers.h"
+#include "server/xutil.h"
+#include "server/zorvmsg.h"
+#include "wireclient.h"
+
+using namespace zorv;
+using zorv::base::testing::TempDir;
+using zorv::testing::WireClient;
+
+namespace {
+
+std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
+const char* const kUserGuid = "{5D1A6C2E-0000-4000-8000-0000000000A2}";
+const char* const kWs1 = "{11111111-2222-3333-4444-555555555555}";
+const char* const kWs2 = "{66666666-7777-8888-9999-AAAAAAAAAAAA}";
+
+// The broker's stand-in: the demo enterprise opens, queries give the goods table, "bad" fails.
+class FakeBroker : public IBroker {
+public:
+  explicit FakeBroker(std::string demoFolder) : demo_(std::move(demoFolder)) {}
+  BrokerCall setUp(const ServerSettings&) override { return {true, "Y", {}}; }
+  BrokerCall checkContainer(std::string_view) override { return {true, "Y", {}}; }
+  BrokerCall labelNumber(std::string_view, std::string_view) override { return {true, "7", {}}; }
+  BrokerCall openDatabase(int, std::string_view, std::string_view guid, bool, DatabasePaths& out) override {
+    if (guid != demo::kDemoDatabaseGuid) return {true, "N", {}};
+    out = {demo_, demo_, demo_ + "DEMO.DBC", demo_ + "DEMO.DBC"};
+    return {true, "Y", {}};
+  }
+  BrokerCall runProcedure(int, std::string_view, std::string_view, std::string_view, std::string_view) override {
+    return {true, std::nullopt, {}};
+  }
+  BrokerCall procedureToTable(int, std::string_view, std::string_view, std::string_view, std::string_view) override {
+    return {true, std::nullopt, {}};
+  }
+  BrokerCall queryToTable(int, std::string_view, std::string_view sql, std::string_view path) override {
+    if (sql == "bad") return {true, std::nullopt, {0x123, 2, "no such table"}};
+    demo::writeDbf(base::toLinuxPath(path), {{"CODE", 'C', 10}, {"QTY", 'N', 10}},
+                   {{"A-001", "1200"}, {"A-002", "5000"}, {"B-010", "35"}});
+    return {true, std::nullopt, {}};
+  }
+  BrokerCall updateBatch(int, std::string_view, std::string_view, std::string_view) override { return {true, "", {}}; }
+  BrokerCall updateRow(int, std::string_view, std::string_view) override { return {true, "00000001", {}}; }
+  BrokerCall countDatabases(int, std::string_view) override { return {true, "1", {}}; }
+  BrokerCall memoryReport(std::string_view) override { return {true, "Y", {}}; }
+  int selectToTable(std::string_view, std::string_view, std::string_view path) override {
+    auto bytes = base::readFile(demo::serverPartFolder(install_) + "treestct.dbf");
+    if (!bytes) return 10000;
+    demo::DbfTable t = demo::readDbf(*bytes);
+    return demo::writeDbf(base::toLinuxPath(path), t.fields, t.rows, true) ? 0 : 10000;
+  }
+  std::string install_;
+
+private:
+  std::string demo_;
+};
+
+// Holds a restoring script call until the test lets it go.
+std::binary_semaphore gRestoreGate(0), gRestoreStarted(0), gStuckGate(0), gStuckStarted(0);
+
+// The VM's stand-in: "Echo" answers its typed arguments, "Notify" pushes to its own client.
+class FakeSession : public IScriptSession {
+public:
+  explicit FakeSession(intptr_t h) : handle_(h) {}
+  std::optional<std::string> call(const ScriptCall& c) override {
+    if (c.function == "Srv_Reindex") {
+      gRestoreStarted.release();
+      gRestoreGate.acquire();
+      return "restored";
+    }
+    if (c.function == "Stuck") {
+      gStuckStarted.release();
+      gStuckGate.acquire();
+      return "unstuck";
+    }
+    if (c.function == "Notify") {
+      xserver::current()->pushToConnection(handle_, push::Message, "from script");
+      return "sent";
+    }
+    std::string out = c.module + "." + c.function + "(";
+    for (const auto& a : c.args) out += std::to_string(static_cast<int>(a.kind)) + ":" + a.text + ";";
+    return out + ")";
+  }
+  int setServerSettings(std::string_view, std::string_view, std::string_view, std::string_view) override { return 1; }
+  std::optional<std::string> executeFunc(std::string_view request, int& flag) override {
+    flag = 0;
+    return std::string(request);
+  }
+
+private:
+  intptr_t handle_;
+};
+
+class FakeScripts : public IScriptHost {
+public:
+  std::unique_ptr<IScriptSession> createSession(intptr_t h) override { return std::make_unique<FakeSession>(h); }
+};
+
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Waits (bounded) until the server holds `n` connections.
+bool connectionsSettleAt(const xserver& s, std::size_t n) {
+  for (int i = 0; i < 1000 && s.connectionCount() != n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return s.connectionCount() == n;
+}
+
+class AppServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    demo::InstallOptions o;
+    o.folder = dir.path();
+    o.maxUsers = 3;  // 7 slots
+    auto made = demo::makeInstallation(o);
+    ASSERT_TRUE(made.ok) << made.error;
+    adminPassword = made.adminPassword;
+    ASSERT_TRUE(demo::addUser(dir.path(), "IVANOV", "secret", kUserGuid));
+    auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+    broker->install_ = dir.path();
+    startServer(broker, std::make_shared<FakeScripts>());
+  }
+
+  // (Re)starts the server of the installation with these engines.
+  void startServer(std::shared_ptr<IBroker> broker, std::shared_ptr<IScriptHost> scripts, ServerLimits limits = quick()) {
+    if (server) server->stop();
+    base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
+    xsettings settings;
+    ASSERT_TRUE(settings.load(machine, user));
+    settings.values().port = 0;
+    ServerParts parts;
+    parts.broker = std::move(broker);
+    parts.scripts = std::move(scripts);
+    auto catalogue = std::make_shared<xmsgcatalog>();
+    ASSERT_TRUE(catalogue->load_zorvmsg_dat(settings.values().localFolder + "ZorvMsg.dat"));
+    parts.catalogue = catalogue;
+    parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
+    server = std::make_unique<xserver>(std::move(settings), std::move(parts), limits);
+    ASSERT_TRUE(server->start("127.0.0.1"));
+  }
+
+  static ServerLimits quick() {
+    ServerLimits l;
+    l.sendTimeoutSeconds = 1;
+    return l;
+  }
+
+  std::shared_ptr<VmLibrary> loadVm() {
+    std::string error;
+    auto vm = VmLibrary::load(&error);
+    EXPECT_TRUE(vm) << error;
+    if (vm) vm->setScriptPath(dir / "scripts");
+    return vm;
+  }
+
+  std::string login(const std::string& name, const std::string& pwd, const std::string& ws) {
+    return encodeLoginRequest({pwd, name, "WS1", "20261213", ws});
+  }
+
+  TempDir dir;
+  std::string adminPassword;
+  std::unique_ptr<xserver> server;
+};
+
+TEST_F(AppServer, ClientSessionFromLogInToLogOut) {
+  WireClient a(server->port()), b(server->port());
+  ASSERT_TRUE(a.connected() && b.connected());
+
+  // Before log-in: refused with the push, the connection stays.
+  auto r = a.request(cmd::Version, "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].code, push::Message);
+  EXPECT_EQ(a.pushes[0].body, msg::kNeedLogin);
+  a.pushes.clear();
+
+  r = a.request(cmd::Login, login("IVANOV", "wrong", kWs1));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, strformat(msgText(194), "IVANOV"));
+  r = a.request(cmd::Login, login("IVANOV", "secret", kWs1));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, std::string("Y") + kUserGuid);
+
+  r = a.request(cmd::Version, "");
+  EXPECT_EQ(parseVersionReply(r->data)->minor, kVersionMinor);
+
+  const std::string pro = demo::serverPartFolder(dir.path());
+  r = a.request(cmd::DbPaths, "");
+  ASSERT_EQ(r->data.size(), 4 * kFieldSize);
+  EXPECT_EQ(trimRight(r->data.substr(0, kFieldSize)), pro);
+
+  r = a.request(cmd::DatabaseCount, kDatabaseCountPayload);
+  EXPECT_EQ(r->data, "1");
+  r = a.request(cmd::DatabaseCount, "000");
+  EXPECT_EQ(r->data, "-1") << "a count request without its mark gets the default";
+
+  const std::string demoFolder = dir.path() + "/data/DEMO/";
+  r = a.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demoFolder);
+  EXPECT_EQ(r->data, "Y");
+  r = a.request(cmd::DbPaths, "");
+  EXPECT_EQ(trimRight(r->data.substr(0, kFieldSize)), demoFolder);
+
+  // A query lands in a temporary table of the server part, which the client reads itself.
+  r = a.request(cmd::Query, "select code, qty from goods");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status.code, 0u);
+  ASSERT_TRUE(r->data.starts_with(pro + "TMP/{")) << r->data;
+  EXPECT_TRUE(r->data.ends_with(".is_tmp"));
+  demo::DbfTable t = demo::readDbf(*base::readFile(r->data));
+  ASSERT_EQ(t.rows.size(), 3u);
+  EXPECT_EQ(t.rows[2][0], "B-010");
+  EXPECT_EQ(t.rows[1][1], "5000");
+  // A failing query still names its file; the status carries the broker's error.
+  r = a.request(cmd::Query, "bad");
+  EXPECT_EQ(r->status.code, 0x123u);
+  EXPECT_EQ(r->status.level, 2);
+  EXPECT_EQ(r->status.text, "no such table");
+
+  // Locks between two workstations.
+  r = b.request(cmd::Login, encodeLoginRequest({adminPassword, demo::kAdminName, "WS2", "20261213", kWs2}));
+  ASSERT_EQ(r->data, std::string("Y") + demo::kAdminGuid);
+  EXPECT_EQ(a.request(cmd::Lock, encodeLockRequest(2, "STOCK"))->data, lockreply::Granted);
+  EXPECT_EQ(b.request(cmd::Lock, encodeLockRequest(1, "stock"))->data.substr(0, 1), "N");
+  EXPECT_EQ(a.request(cmd::Lock, encodeLockRequest(0, "STOCK"))->data, lockreply::Granted);
+  EXPECT_EQ(b.request(cmd::Lock, encodeLockRequest(1, "stock"))->data, lockreply::Granted);
+
+  // Server scripts get typed arguments; a script may push to its own client.
+  r = a.request(cmd::ScriptCall, "TDEMO.prg Total \"N\" \"12.5\" \"C\" \"a \"quoted\" word\" \"L\" \".T.\"");
+  EXPECT_EQ(r->data, "DEMO.prg.Total(3:12.5;2:a \"quoted\" word;5:Y;)");
+  r = a.request(cmd::ScriptCall, "TDEMO.prg Notify");
+  EXPECT_EQ(r->data, "sent");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].body, "from script");
+  a.pushes.clear();
+  r = a.request(cmd::ScriptCall, "TDEMO.prg Bad;Name");
+  EXPECT_EQ(r->data, "") << "a call that is not a module, a function and typed arguments is not run";
+  a.pushes.clear();
+  r = a.request(cmd::ScriptProcedure, "DEMO Echo \"C\" \"say \"hi\"\"");
+  EXPECT_EQ(r->data, "YDEMO Echo \"C\" 'say \"hi\"'");
+  r = a.request(cmd::ScriptProcedure, "../../etc/x Echo");
+  EXPECT_EQ(r->data, "N") << "a module is a name inside the script folders, never a path";
+
+  // A message to all reaches the others, not the sender.
+  ASSERT_TRUE(b.send(cmd::MessageToAll, "hello all"));
+  ASSERT_TRUE(b.request(cmd::Version, ""));  // the push went out before this reply
+  a.request(cmd::Version, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].body, "hello all");
+  EXPECT_TRUE(b.pushes.empty());
+
+  // The menu tree: the full tree for the null role; the node the catalogue lacks is deleted.
+  r = a.request(cmd::MenuTree, "{00000000-0000-0000-0000-000000000000}");
+  ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
+  t = demo::readDbf(*base::readFile(r->data));
+  ASSERT_EQ(t.rows.size(), 3u);
+  EXPECT_EQ(t.deleted, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(t.rows[0][3], "{5D1A6C2E-0000-4000-8000-00000000F001}");
+
+  // Log-out ends the connection and gives its locks back.
+  EXPECT_EQ(a.request(cmd::Lock, encodeLockRequest(2, "ORDER"))->data, lockreply::Granted);
+  ASSERT_TRUE(a.send(cmd::Logout, ""));
+  EXPECT_TRUE(a.closedByServer());
+  ASSERT_TRUE(connectionsSettleAt(*server, 1));
+  EXPECT_EQ(b.request(cmd::Lock, encodeLockRequest(2, "ORDER"))->data, lockreply::Granted);
+}
+
+TEST_F(AppServer, AdministratorRequestsAndWorkstationIdentity) {
+  WireClient user(server->port()), admin(server->port()), other(server->port());
+  ASSERT_TRUE(user.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+
+  // The administrator's requests, from a user: refused with the code's own refusal.
+  struct Case {
+    int code;
+    std::string payload, data;
+  } refused[] = {
+      {cmd::Workstations, "", ""},
+      {cmd::LockList, "", ""},
+      {cmd::CutOff, kWs1, cp("Не удалось прерывать работу пользователя")},
+  };
+  for (const auto& c : refused) {
+    auto r = user.request(c.code, c.payload);
+    ASSERT_TRUE(r) << c.code;
+    EXPECT_EQ(r->data, c.data) << c.code;
+    ASSERT_EQ(user.pushes.size(), 1u) << c.code;
+    EXPECT_EQ(user.pushes[0].body, cp("Отказано в доступе"));
+    user.pushes.clear();
+  }
+
+  // Another peer cannot log in under a workstation that a live connection of another address
+  // holds; from the same address (a second connection of one workstation) it can.
+  auto r = other.request(cmd::Login, login("IVANOV", "secret", kWs1));
+  EXPECT_TRUE(r->data.starts_with("Y")) << "same address, same workstation";
+  {
+    WireClient elsewhere(server->port(), 0x7F000002);  // 127.0.0.2
+    r = elsewhere.request(cmd::Login, login("IVANOV", "secret", kWs1));
+    EXPECT_EQ(r->data, "N" + cp("Отказано в доступе")) << "another address claiming a live workstation";
+    r = elsewhere.request(cmd::Login, login("IVANOV", "secret", "not a guid"));
+    EXPECT_TRUE(r->data.starts_with("Y")) << "a malformed workstation name is replaced by a fresh one";
+  }
+  ASSERT_TRUE(connectionsSettleAt(*server, 3));
+
+  auto a = admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2));
+  EXPECT_EQ(a->data, "Y");
+  a = admin.request(cmd::Workstations, "");
+  ASSERT_EQ(a->data.size(), 2 * kConnectionLineSize) << "one line per workstation";
+  EXPECT_EQ(parseConnectionLine(a->data.substr(0, kConnectionLineSize))->workstationGuid, kWs1);
+  EXPECT_TRUE(parseConnectionLine(a->data.substr(kConnectionLineSize))->administrator);
+
+  // Cut-off: both connections of the workstation get 2038.
+  a = admin.request(cmd::CutOff, base::lower1251(kWs1));
+  EXPECT_EQ(a->data, cp("Прервана работа пользователя"));
+  auto f = user.readFrame();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->code, push::CutOff);
+
+  // A message to one workstation.
+  a = admin.request(cmd::MessageToOne, std::string(kWs1) + "to you");
+  f = other.readFrame();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->code, push::CutOff);
+  f = other.readFrame();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->body, "to you");
+  // Exactly a GUID and nothing more: no push, an empty reply.
+  a = admin.request(cmd::MessageToOne, kWs1);
+  EXPECT_EQ(a->data, "");
+}
+
+TEST_F(AppServer, DispatcherAnswersByTheTable) {
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  const std::string pro = dir / "data/PRO";
+  std::string host = server->settings().values().computerName;
+  struct Case {
+    int code;
+    std::string payload, data;
+  } cases[] = {
+      {cmd::OpenDatabase, std::string("Y") + std::string(37, 'x'), cp("NНе верные параметры открытия базы")},
+      {cmd::OpenDatabase, std::string("Y") + kUserGuid + "/nowhere", "N"},
+      {cmd::ServerFolder, base::upper1251(host), pro},
+      {cmd::ServerFolder, "", pro},
+      {2099, "", "??? : icmd 2099"},
+      {cmd::CheckPath, pro, "Y"},
+      {cmd::CheckPath, dir / "missing", "N"},
+      {cmd::IndustrySettings, "", "{5D1A6C2E-0000-4000-8000-00000000E001}\t1\t0\t" + cp("Торговля\tОптовая и розничная") + "\t1\t0\r\n"},
+      {cmd::SendRow, "ROW", "00000001"},
+      {cmd::LabelNumber, "DEMO", "7"},
+  };
+  for (const auto& c : cases) {
+    auto r = a.request(c.code, c.payload);
+    ASSERT_TRUE(r) << c.code;
+    EXPECT_EQ(r->data, c.data) << c.code << " " << c.payload;
+  }
+  // 2034 without a request has no answer: the next reply is the next request's.
+  ASSERT_TRUE(a.send(cmd::LabelNumber, ""));
+  EXPECT_EQ(a.request(cmd::Version, "")->data, formatVersionReply(0));
+  // A change table must be one of the server's temporary tables.
+  auto r = a.request(cmd::SendTable, padRight("goods", 255) + "../../users.dbf");
+  EXPECT_EQ(r->data, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].code, push::Error);
+  // A code above 3000 other than 3012 ends the connection without a reply.
+  ASSERT_TRUE(a.send(3100, ""));
+  EXPECT_TRUE(a.closedByServer());
+}
+
+TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {
+  WireClient user(server->port());
+  ASSERT_TRUE(user.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  std::string args;
+  for (const char* k : {"C", "C", "L", "N", "C", "L", "L", "L", "L", "L"}) args += std::string(" \"") + k + "\" \"1\"";
+  const std::string restore = "SRV.prg Srv_Reindex" + args + " \"L\" \".T.\"";
+  auto r = user.request(cmd::ScriptCall, "T" + restore);
+  EXPECT_EQ(r->data, "");
+  ASSERT_EQ(user.pushes.size(), 1u);
+  EXPECT_EQ(user.pushes[0].body, cp("Отказано в доступе"));
+  user.pushes.clear();
+
+  // The administrator's restore: everyone else is held off while it runs.
+  WireClient admin(server->port()), late(server->port());
+  ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+  r = admin.request(cmd::ScriptCall, "F" + restore);  // the empty reply comes before the script runs
+  ASSERT_TRUE(r);
+  gRestoreStarted.acquire();
+  r = user.request(cmd::Lock, encodeLockRequest(1, "X"));
+  EXPECT_EQ(r->data, "");
+  ASSERT_EQ(user.pushes.size(), 1u);
+  EXPECT_EQ(user.pushes[0].body, msg::kRestoreRunning);
+  r = late.request(cmd::Login, login("IVANOV", "secret", kWs1));
+  EXPECT_EQ(r->data, std::string("N") + msg::kRestoreRunning);
+  gRestoreGate.release();
+  // Once the call has returned (the administrator's next request is served after it), others are served again.
+  EXPECT_EQ(admin.request(cmd::Version, "")->data, formatVersionReply(0));
+  EXPECT_EQ(user.request(cmd::Lock, encodeLockRequest(1, "X"))->data, lockreply::Granted);
+}
+
+TEST_F(AppServer, FaultyClientsAreDroppedAndOthersGoOn) {
+  const std::size_t fdsBefore = openDescriptors();
+  WireClient good(server->port());
+  ASSERT_TRUE(good.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+
+  {
+    WireClient garbage(server->port());
+    ASSERT_TRUE(garbage.sendRaw("this is not a header"));
+    EXPECT_TRUE(garbage.closedByServer());
+  }
+  {
+    WireClient half(server->port());
+    ASSERT_TRUE(half.sendRaw(formatClientHeader(100, cmd::Lock) + "2HALF"));
+  }  // disconnects mid-frame
+  {
+    WireClient oversized(server->port());
+    ASSERT_TRUE(oversized.sendRaw(formatClientHeader(0xFFFFFFF0u, cmd::Lock)));
+    EXPECT_TRUE(oversized.closedByServer());
+  }
+  {
+    // A client that never reads its replies: requests pile up until the server's send times out.
+    WireClient deaf(server->port());
+    ASSERT_TRUE(deaf.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+    ::fcntl(deaf.fd(), F_SETFL, O_NONBLOCK);
+    const std::string frame = formatClientHeader(0, cmd::DbPaths);
+    std::string burst;
+    for (int i = 0; i < 2000; ++i) burst += frame;
+    bool dropped = false;
+    for (int i = 0; i < 2000 && !dropped; ++i) {
+      ssize_t n = ::send(deaf.fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno == EAGAIN) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      dropped = n < 0 && errno != EAGAIN;
+      if (!dropped) dropped = server->connectionCount() == 1;
+    }
+    EXPECT_TRUE(dropped);
+    // Meanwhile the good client was served.
+    EXPECT_EQ(good.request(cmd::Lock, encodeLockRequest(1, "X"))->data, lockreply::Granted);
+  }
+  EXPECT_TRUE(connectionsSettleAt(*server, 1));
+  good.close();
+  EXPECT_TRUE(connectionsSettleAt(*server, 0));
+  // A freed slot's socket closes as its thread lets go of the connection, just after.
+  for (int i = 0; i < 500 && openDescriptors() != fdsBefore; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(openDescriptors(), fdsBefore);
+}
+
+// What the program's exports D_MBox and Send_Message do for scripts.
+TEST_F(AppServer, ScriptMessagesReachTheirClientOrTheLog) {
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  WireClient a(server->port());  // the server's first connection: handle 1
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  EXPECT_EQ(scriptSendMessage(1, "to the client"), 0);
+  EXPECT_EQ(scriptSendMessage(0, "to the log"), 0);
+  EXPECT_EQ(scriptSendMessage(99, "nobody"), 0);
+  EXPECT_EQ(scriptMessageBox("no session here"), 0);
+  EXPECT_EQ(scriptMessageBox(""), 0);
+  a.request(cmd::Version, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].code, push::Error);
+  EXPECT_EQ(a.pushes[0].body, "to the client");
+  std::string log = dir.read("ssrv.log");
+  for (const char* t : {"to the log\r\n", "nobody\r\n", "no session here\r\n"}) EXPECT_NE(log.find(t), std::string::npos) << t;
+  EXPECT_EQ(log.find("to the client"), std::string::npos);
+  serverLog().setPath(before);
+}
+
+TEST_F(AppServer, StopDoesNotWaitForEverForAStuckConnection) {
+  ServerLimits limits = quick();
+  limits.stopWaitMs = 200;
+  limits.cleanupSeconds = 0;
+  auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+  startServer(broker, std::make_shared<FakeScripts>(), limits);
+
+  // Only the administrator connected: the watchdog clears the temporary folder.
+  const std::string stale = dir / "data/PRO/TMP/{5D1A6C2E-0000-4000-8000-0000000000FF}.is_tmp";
+  dir.write("data/PRO/TMP/{5D1A6C2E-0000-4000-8000-0000000000FF}.is_tmp", "x");
+  WireClient admin(server->port());
+  ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+  for (int i = 0; i < 500 && base::fileExists(stale); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(base::fileExists(stale));
+
+  // A script that never returns holds its connection's thread; the stop still ends.
+  WireClient stuck(server->port());
+  ASSERT_TRUE(stuck.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(stuck.send(cmd::ScriptCall, "TDEMO Stuck"));
+  gStuckStarted.acquire();
+  EXPECT_FALSE(server->stop()) << "the stuck thread is reported, not waited for";
+  EXPECT_TRUE(admin.closedByServer());
+  gStuckGate.release();  // the thread then finishes by itself
+  server.reset();
+}
+
+TEST_F(AppServer, FullTableRefusesWithPushAndStopEndsEverything) {
+  std::vector<std::unique_ptr<WireClient>> clients;
+  for (int i = 0; i < 7; ++i) clients.push_back(std::make_unique<WireClient>(server->port()));
+  ASSERT_TRUE(connectionsSettleAt(*server, 7));
+  WireClient extra(server->port());
+  auto f = extra.readFrame();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->code, push::Error);
+  EXPECT_EQ(f->body, cp("Достигнуто максимальное число пользователей!!!"));
+  EXPECT_TRUE(extra.closedByServer());
+  EXPECT_TRUE(server->stop());
+  EXPECT_EQ(server->connectionCount(), 0u);
+  for (auto& c : clients) EXPECT_TRUE(c->closedByServer());
+}
+
+// The same calls against the script VM library itself, with the demo installation's module.
+TEST_F(AppServer, ServerScriptsRunInTheVm) {
+  auto vm = loadVm();
+  ASSERT_TRUE(vm);
+  auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+  startServer(broker, vm);
+
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  struct Case {
+    int code;
+    std::string payload, data;
+  } cases[] = {
+      {cmd::ScriptCall, "Tdemo Total \"N\" \"2.5\" \"N\" \"4\" \"C\" \"Gvozdi\" \"L\" \".T.\"", "Gvozdi: 12.00"},
+      // A value with quotes and semicolons stays one value.
+      {cmd::ScriptCall, "Tdemo Total \"N\" \"1\" \"N\" \"1\" \"C\" \"a\"; QUIT; \"\" \"L\" \".F.\"", "a\"; QUIT; \": 1.00"},
+      {cmd::ScriptProcedure, "demo Total \"N\" \"3\" \"N\" \"1\" \"C\" \"x\" \"L\" \".F.\"", "Yx: 3.00"},
+      {cmd::ScriptProcedure, "demo NoSuchFunction", "N"},
+  };
+  for (const auto& c : cases) {
+    auto r = a.request(c.code, c.payload);
+    ASSERT_TRUE(r) << c.payload;
+    EXPECT_TRUE(r->data.starts_with(c.data)) << c.payload << " -> " << r->data;
+  }
+  // A script's message reaches its own client as push 301.
+  auto r = a.request(cmd::ScriptCall, "Tdemo Greet \"C\" \"IVANOV\"");
+  EXPECT_EQ(r->data, "greeted");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].code, push::Message);
+  EXPECT_EQ(a.pushes[0].body, "Hello, IVANOV");
+}
+
+// The whole road with the engines themselves: the broker over the SQL engine and the script VM.
+TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
+  auto vm = loadVm();
+  ASSERT_TRUE(vm);
+  startServer(makeBroker(), vm);
+
+  WireClient a(server->port()), b(server->port());
+  EXPECT_EQ(a.request(cmd::DbPaths, "")->data, "") << "before log-in";
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].body, msg::kNeedLogin);
+  a.pushes.clear();
+  EXPECT_EQ(a.request(cmd::Login, login("IVANOV", "bad", kWs1))->data, strformat(msgText(194), "IVANOV"));
+  ASSERT_EQ(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data, std::string("Y") + kUserGuid);
+  EXPECT_EQ(a.request(cmd::DatabaseCount, kDatabaseCountPayload)->data, "1");
+  auto r = a.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + dir.path() + "/data/DEMO/");
+  ASSERT_EQ(r->data, "Y") << r->status.text;
+  r = a.request(cmd::Query, "select code, qty from goods where qty > 100 order by code");
+  ASSERT_EQ(r->status.code, 0u) << r->status.text;
+  auto bytes = base::readFile(base::toLinuxPath(r->data));
+  ASSERT_TRUE(bytes) << r->data;
+  demo::DbfTable t = demo::readDbf(*bytes);
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[0][0], "A-001");
+  EXPECT_EQ(t.rows[1][1], "5000");
+  r = a.request(cmd::Query, "select nothing from nowhere");
+  EXPECT_NE(r->status.code, 0u) << "the broker's error is in the status";
+
+  ASSERT_EQ(b.request(cmd::Login, encodeLoginRequest({adminPassword, demo::kAdminName, "WS2", "20261213", kWs2}))->data,
+            std::string("Y") + demo::kAdminGuid);
+  EXPECT_EQ(a.request(cmd::Lock, encodeLockRequest(2, "GOODS"))->data, lockreply::Granted);
+  EXPECT_NE(b.request(cmd::Lock, encodeLockRequest(1, "GOODS"))->data, lockreply::Granted);
+  EXPECT_EQ(a.request(cmd::Lock, encodeLockRequest(0, "GOODS"))->data, lockreply::Granted);
+  EXPECT_EQ(b.request(cmd::Workstations, "")->data, "") << "a user's administrator request";
+  b.pushes.clear();
+
+  r = a.request(cmd::ScriptCall, "Tdemo Total \"N\" \"2.5\" \"N\" \"4\" \"C\" \"Gvozdi\" \"L\" \".F.\"");
+  EXPECT_EQ(r->data, "Gvozdi: 10.00");
+  ASSERT_TRUE(b.send(cmd::MessageToAll, "to everyone"));
+  ASSERT_TRUE(b.request(cmd::Version, ""));
+  a.request(cmd::Version, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].body, "to everyone");
+
+  // The menu tree of the demo role: the allowed node only.
+  r = b.request(cmd::MenuTree, demo::kDemoRoleGuid);
+  ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
+  t = demo::readDbf(*base::readFile(base::toLinuxPath(r->data)));
+  ASSERT_EQ(t.rows.size(), 1u);
+  EXPECT_EQ(t.rows[0][3], "{5D1A6C2E-0000-4000-8000-00000000F001}");
+
+  ASSERT_TRUE(a.send(cmd::Logout, ""));
+  EXPECT_TRUE(a.closedByServer());
+}
+
+TEST(ScriptCallText, ReadsModuleFunctionAndTypedArguments) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::size_t args;
+  } cases[] = {
+      {"M F", true, 0},
+      {"mod.prg Fn \"D\" \"20261213\"", true, 1},
+      {"M F \"C\" \"\"", true, 1},
+      {"M F \"X\" \"1\"", false, 0},
+      {"M F;QUIT", false, 0},
+      {"M F \"C\" \"unterminated", false, 0},
+      {"M", false, 0},
+      {"M F junk", false, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = parseScriptCall(c.text);
+    EXPECT_EQ(r.has_value(), c.ok) << c.text;
+    if (r) {
+      EXPECT_EQ(r->args.size(), c.args) << c.text;
+    }
+  }
+}
+
+}  // namespace

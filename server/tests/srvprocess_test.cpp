@@ -1,0 +1,121 @@
+// The server program's process services: one instance, the same-user control socket, the unit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "demo/installation.h"
+#include "wireclient.h"
+
+#include "platform/base/paths.h"
+#include "platform/base/tests/tempdir.h"
+#include "server/srvprocess.h"
+
+using namespace zorv;
+using zorv::base::testing::TempDir;
+
+TEST(ServerProcess, OneInstancePerLockFile) {
+  TempDir dir;
+  auto first = std::make_unique<srvproc::InstanceLock>(dir / "zorvsrv.lock");
+  EXPECT_TRUE(first->held());
+  EXPECT_FALSE(srvproc::InstanceLock(dir / "zorvsrv.lock").held());
+  first.reset();
+  EXPECT_TRUE(srvproc::InstanceLock(dir / "zorvsrv.lock").held());
+}
+
+TEST(ServerProcess, ControlSocketAnswersItsOwnUserAndRefusesASecondListener) {
+  TempDir dir;
+  const std::string path = dir / "zorvsrv.sock";
+  srvproc::ControlSocket control;
+  ASSERT_TRUE(control.listen(path));
+  std::thread server([&] {
+    for (int i = 0; i < 2; ++i)
+      control.serveOne([](std::string_view line) { return line == "2750" ? std::string("0") : std::string("?"); });
+  });
+  EXPECT_EQ(srvproc::sendControl(path, "2750"), "0");
+  // A second server finds the first one answering and does not take its socket over.
+  srvproc::ControlSocket second;
+  std::string error;
+  EXPECT_FALSE(second.listen(path, &error));
+  server.join();
+  EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_FALSE(srvproc::sendControl(dir / "none.sock", "2750"));
+}
+
+TEST(ServerProcess, InstallWritesTheUnitOnceAndUninstallRemovesIt) {
+  TempDir dir;
+  ::setenv("ZORV_SYSTEMD_DIR", (dir / "units").c_str(), 1);
+  std::string where;
+  ASSERT_TRUE(srvproc::installUnit("/opt/zorv/bin/zorvsrv", "/opt/zorv", &where));
+  EXPECT_EQ(where, dir / "units/zorv5-server.service");
+  auto text = base::readFile(where);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("ExecStart=\"/opt/zorv/bin/zorvsrv\"\n"), std::string::npos);
+  EXPECT_NE(text->find("Environment=\"ZORV_HOME=/opt/zorv\"\n"), std::string::npos);
+  // Installed already: left as it is.
+  EXPECT_TRUE(srvproc::installUnit("/elsewhere/zorvsrv", "/elsewhere", &where));
+  EXPECT_EQ(base::readFile(where), text);
+  EXPECT_TRUE(srvproc::uninstallUnit(&where));
+  EXPECT_FALSE(base::fileExists(where));
+  EXPECT_TRUE(srvproc::uninstallUnit(&where)) << "nothing to remove is no failure";
+  ::unsetenv("ZORV_SYSTEMD_DIR");
+}
+
+// The program itself on a demo installation: it serves, refuses a second instance, and SIGTERM
+// stops it cleanly.
+TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
+  TempDir dir;
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(probe);
+  demo::InstallOptions o;
+  o.folder = dir.path();
+  o.port = ntohs(a.sin_port);
+  ASSERT_TRUE(demo::makeInstallation(o).ok);
+
+  const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
+  std::string home = "ZORV_HOME=" + dir.path();
+  char* envp[] = {home.data(), nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t first = 0;
+  ASSERT_EQ(posix_spawn(&first, program.c_str(), &quiet, nullptr, argv, envp), 0);
+  bool up = false;
+  for (int i = 0; i < 500 && !up; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    up = zorv::testing::WireClient(o.port).connected();
+  }
+  ASSERT_TRUE(up);
+  zorv::testing::WireClient c(o.port);
+  EXPECT_EQ(c.request(cmd::ServerFolder, "")->data, dir / "data/PRO");
+  EXPECT_EQ(c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}"))->data, "Y");
+  EXPECT_EQ(c.request(cmd::DatabaseCount, kDatabaseCountPayload)->data, "1");
+  EXPECT_EQ(c.request(cmd::ScriptCall, "Tdemo Total \"N\" \"1\" \"N\" \"2\" \"C\" \"x\" \"L\" \".F.\"")->data, "x: 2.00");
+
+  pid_t second = 0;
+  int status = 0;
+  ASSERT_EQ(posix_spawn(&second, program.c_str(), &quiet, nullptr, argv, envp), 0);
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a second instance refuses to start";
+
+  ASSERT_EQ(::kill(first, SIGTERM), 0);
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(c.closedByServer());
+  EXPECT_FALSE(base::fileExists(dir / "tmp/zorvsrv.sock"));
+  posix_spawn_file_actions_destroy(&quiet);
+}

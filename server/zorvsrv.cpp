@@ -1,0 +1,192 @@
+// zorvsrv: the application server program. Runs in the foreground (or under systemd), one
+// instance per installation; SIGTERM, SIGINT or the control message 2750 stop it cleanly.
+//   zorvsrv            serve the installation of $ZORV_HOME (default: the folder above bin/)
+//   zorvsrv /INSTALL   write the systemd unit;  /UNINSTALL  remove it
+//   zorvsrv /STOP      ask the running server to stop
+#include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "platform/base/codepage.h"
+#include "platform/base/module.h"
+#include "platform/base/paths.h"
+#include "platform/base/registry.h"
+#include "server/appserver.h"
+#include "server/brokerhost.h"
+#include "server/messages.h"
+#include "server/password.h"
+#include "server/srvprocess.h"
+#include "server/vmhost.h"
+#include "server/xusers.h"
+#include "server/xutil.h"
+#include "server/zorvmsg.h"
+
+#define ZORV_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace zorv;
+
+// A script's message box: the text goes to the client of the calling session, or to the log when
+// the session has none.
+ZORV_EXPORT int D_MBox(int /*ignored*/, const char* text) { return scriptMessageBox(text); }
+
+// A script's error message to a client (push 2014); handle 0 writes it to the log.
+ZORV_EXPORT int Send_Message(intptr_t connection, const char* text) { return scriptSendMessage(connection, text); }
+
+namespace {
+
+std::string programPath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void say(const std::string& text1251) { std::fprintf(stderr, "%s\n", base::cp1251ToUtf8(text1251).c_str()); }
+
+int failStart(const xsettings& settings, const std::string& program) {
+  settings.writeStartupErrors(program);
+  if (!settings.startupErrors().empty()) say(settings.startupErrors());
+  say(w1251("Сервер не запущен; подробности в ") + serverLog().path());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Each connection's script session holds blocks of a megabyte; a fixed threshold keeps them in
+  // their own mappings, so that memory goes back to the system when the connection ends.
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  const std::string program = programPath();
+  const std::string home = base::installationFolder();
+  const std::string run = base::joinPath(home, "tmp");
+  const std::string controlPath = base::joinPath(run, "zorvsrv.sock");
+  xsettings::removeStartupErrors(program);
+  serverLog().setPath(xsettings::defaultLogPath());
+
+  if (argc > 1) {
+    std::string arg = upper(argv[1]);
+    std::string where;
+    if (arg == "/INSTALL") {
+      bool ok = srvproc::installUnit(program, home, &where);
+      std::printf("%s %s\n", ok ? "unit written:" : "cannot write the unit", where.c_str());
+      return ok ? 0 : 1;
+    }
+    if (arg == "/UNINSTALL") {
+      bool ok = srvproc::uninstallUnit(&where);
+      std::printf("%s %s\n", ok ? "unit removed:" : "cannot remove the unit", where.c_str());
+      return ok ? 0 : 1;
+    }
+    if (arg == "/STOP") {
+      auto answer = srvproc::sendControl(controlPath, std::to_string(srvproc::kStop));
+      std::printf("%s\n", answer ? "stop requested" : "no server is running for this installation");
+      return answer ? 0 : 1;
+    }
+    std::fprintf(stderr, "unknown argument %s\n", argv[1]);
+    return 2;
+  }
+
+  // Signals are taken by the main loop only; every thread started later inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  int sigfd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+
+  std::filesystem::create_directories(run);
+  srvproc::InstanceLock instance(base::joinPath(run, "zorvsrv.lock"));
+  if (!instance.held()) {
+    say(w1251("На этом компьютере сервер ЗОРВ 5 уже работает!"));
+    return 1;
+  }
+
+  xsettings settings;
+  if (!settings.load()) return failStart(settings, program);
+  serverLog().setPath(base::toLinuxPath(settings.logPath()));
+  const ServerSettings& s = settings.values();
+
+  auto catalogue = std::make_shared<xmsgcatalog>();
+  std::string catalogueFile = base::joinPath(base::programFolder(), "ZorvMsg.dat");
+  if (!base::fileExists(catalogueFile)) catalogueFile = s.localFolder + "ZorvMsg.dat";
+  if (!catalogue->load_zorvmsg_dat(catalogueFile)) {
+    settings.add_error_start_server(msg::kDataLoadError);
+    return failStart(settings, program);
+  }
+  if (!settings.check_version_sps() || !settings.startup_folder_check()) return failStart(settings, program);
+
+  ServerParts parts;
+  parts.catalogue = catalogue;
+  parts.users = std::make_shared<xusers>(s.localFolder + "users.dbf",
+                                         password::systemKey(base::registry(base::Hive::LocalMachine)));
+  std::string vmError;
+  auto vm = VmLibrary::load(&vmError);
+  if (!vm) {
+    settings.add_error_start_server(w1251("Ошибка загрузки zorvvm\n"));
+    serverLog().debug_print(vmError + "\r\n");
+    return failStart(settings, program);
+  }
+  vm->setScriptPath(base::joinPath(home, "scripts"));
+  parts.scripts = vm;
+  parts.broker = makeBroker();
+
+  const std::string address = base::registry(base::Hive::LocalMachine).readString(xsettings::kKey, "address", "");
+  xserver server(std::move(settings), std::move(parts));
+  if (!server.start(address)) {
+    say(w1251("Ошибка старта сервера; подробности в ") + serverLog().path());
+    return 1;
+  }
+  srvproc::ControlSocket control;
+  std::string controlError;
+  if (!control.listen(controlPath, &controlError)) std::fprintf(stderr, "%s\n", controlError.c_str());
+
+  std::printf("zorvsrv listens on %s:%u (installation %s, log %s)\n", address.empty() ? "*" : address.c_str(),
+              server.port(), home.c_str(), serverLog().path().c_str());
+  std::printf("Stop it with Ctrl+C, `kill -TERM %d` or `ZORV_HOME=%s %s /STOP`.\n", static_cast<int>(::getpid()),
+              home.c_str(), program.c_str());
+  std::fflush(stdout);
+
+  std::string adminWindow = server.settings().values().adminWindow;
+  while (!server.stopRequested()) {
+    pollfd p[2] = {{sigfd, POLLIN, 0}, {control.fd(), POLLIN, 0}};
+    int n = ::poll(p, control.fd() >= 0 ? 2 : 1, 800);
+    if (n <= 0) continue;
+    if (p[0].revents & POLLIN) {
+      signalfd_siginfo info;
+      if (::read(sigfd, &info, sizeof info) == sizeof info) server.requestStop();
+    }
+    if (control.fd() >= 0 && (p[1].revents & POLLIN))
+      control.serveOne([&](std::string_view line) -> std::string {
+        int code = std::atoi(std::string(line.substr(0, 4)).c_str());
+        switch (code) {
+          case srvproc::kStopIfRunning:
+          case srvproc::kStop:
+            server.requestStop();
+            return "0";
+          case srvproc::kCloseAfterStop:
+            return server.stopRequested() ? "0" : "1";
+          case srvproc::kAdminWindow:
+            adminWindow = std::string(line.size() > 5 ? line.substr(5) : std::string_view());
+            return "0";
+          default:
+            return line == "PING" ? "PONG" : "?";
+        }
+      });
+  }
+  std::printf("zorvsrv stopping...\n");
+  bool clean = server.stop();
+  server.settings().temp_cleanup();
+  server.settings().writeStartupErrors(program);
+  serverLog().debug_print(w1251("Сервер остановлен.\r\n"));
+  std::printf("zorvsrv stopped%s.\n", clean ? "" : " (some connections did not end in time)");
+  return clean ? 0 : 1;
+}
