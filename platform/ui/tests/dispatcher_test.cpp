@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -86,10 +88,18 @@ TEST(Dispatcher, ServesSendsFromWorkersInOrderWhileAModalDialogRuns) {
               ++nested;
             }
             // Another opens a message box, closed as by Esc.
+            // The inner dialog above may be open on top of the box or the box on top of it, so
+            // look for the box itself rather than whatever modal window is on top.
             if (t == 1 && i == 200) {
-              QTimer::singleShot(20, [] {
-                if (QWidget* w = QApplication::activeModalWidget()) w->close();
-              });
+              std::function<void()> closeBox = [&closeBox] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                  if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    box->close();
+                    return;
+                  }
+                QTimer::singleShot(5, closeBox);
+              };
+              QTimer::singleShot(20, closeBox);
               MessageBoxParams box;
               box.text = "?";
               box.buttons = {okButton(), cancelButton()};
