@@ -1,0 +1,302 @@
+// The desktop database client against the application server itself on loopback: a demo
+// installation in a temporary folder, the server in this process on a free port with the
+// database broker over the SQL engine, and the client's connection, tables and temporary tables.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo/dbfwrite.h"
+#include "demo/installation.h"
+#include "platform/base/paths.h"
+#include "platform/base/registry.h"
+#include "platform/base/tests/tempdir.h"
+#include "server/appserver.h"
+#include "server/brokerhost.h"
+#include "server/messages.h"
+#include "server/password.h"
+#include "server/xusers.h"
+#include "server/xutil.h"
+#include "server/zorvmsg.h"
+#include "shell/database/ZrvConn.h"
+#include "shell/database/ZrvEnv.h"
+#include "shell/database/bexcept.h"
+#include "shell/database/zorvtable.h"
+#include "server/tests/wireclient.h"
+
+namespace zorv {
+namespace {
+
+using base::testing::TempDir;
+using data::Value;
+
+const char* const kUserGuid = "{5D1A6C2E-0000-4000-8000-0000000000B7}";
+
+struct ErrorSeen {
+  uint32_t code;
+  std::string source, msg;
+};
+
+class ClientServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    demo::InstallOptions o;
+    o.folder = dir.path();
+    o.maxUsers = 3;
+    auto made = demo::makeInstallation(o);
+    ASSERT_TRUE(made.ok) << made.error;
+    ASSERT_TRUE(demo::addUser(dir.path(), "IVANOV", "secret", kUserGuid));
+    env.SetDeleted(true);
+    StartServer(0);
+  }
+  void TearDown() override {
+    if (server) server->stop();
+  }
+
+  // Starts the server of the installation at `port` (0: a free one).
+  void StartServer(uint16_t port) {
+    base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
+    xsettings settings;
+    ASSERT_TRUE(settings.load(machine, user));
+    settings.values().port = port;
+    ServerParts parts;
+    parts.broker = makeBroker();
+    auto catalogue = std::make_shared<xmsgcatalog>();
+    ASSERT_TRUE(catalogue->load_zorvmsg_dat(settings.values().localFolder + "ZorvMsg.dat"));
+    parts.catalogue = catalogue;
+    parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
+    ServerLimits limits;
+    limits.sendTimeoutSeconds = 1;
+    server = std::make_unique<xserver>(std::move(settings), std::move(parts), limits);
+    ASSERT_TRUE(server->start("127.0.0.1"));
+  }
+
+  // A connection of the test user, not yet active; its errors are collected.
+  std::unique_ptr<TZrvConnection> Connection(const std::string& password = "secret") {
+    auto c = std::make_unique<TZrvConnection>();
+    c->Host = "127.0.0.1";
+    c->Port = server->port();
+    c->SetUser("ivanov");
+    c->Password = password;
+    c->ShutdownWaitMs = 0;
+    c->OnError = [this](TZrvConnection&, TDataBaseType, uint32_t code, const std::string& src, const std::string& msg) {
+      errors.push_back({code, src, msg});
+    };
+    return c;
+  }
+
+  // Logs in and opens the demo enterprise through the server's requests.
+  std::unique_ptr<TZrvConnection> LoggedInToDemo() {
+    auto c = Connection();
+    c->SetActive(true);
+    EXPECT_TRUE(c->LoggedIn()) << c->ErrMessage();
+    EXPECT_TRUE(c->zs_OpenDataBase(demo::kDemoDatabaseGuid, demoFolder())) << c->ErrMessage();
+    return c;
+  }
+
+  std::string demoFolder() const { return dir.path() + "/data/DEMO/"; }
+
+  // The goods rows (code and quantity) as a new query of `c` sees them.
+  std::vector<std::vector<std::string>> QueryGoods(TZrvConnection& c) {
+    std::string path = c.zs_GetSQLTMP("select code, qty from goods order by code");
+    auto bytes = base::readFile(base::toLinuxPath(path));
+    if (!bytes) return {};
+    auto rows = demo::readDbf(*bytes).rows;
+    for (auto& r : rows)
+      for (auto& v : r) {
+        v = trimRight(v);
+        v.erase(0, v.find_first_not_of(' '));  // numbers are right-aligned
+      }
+    return rows;
+  }
+
+  TempDir dir;
+  TZrvEnv env;
+  std::unique_ptr<xserver> server;
+  std::vector<ErrorSeen> errors;
+};
+
+std::vector<std::string> Codes(TZorvTable& t) {
+  std::vector<std::string> out;
+  for (t.First(); !t.Eof(); t.Next()) out.push_back(t.FieldByName("CODE").AsString());
+  return out;
+}
+
+TEST_F(ClientServer, TableOfTheDemoEnterpriseEditsSeeksFiltersAndLocates) {
+  auto cnn = LoggedInToDemo();
+  ASSERT_TRUE(cnn->LoggedIn());
+  EXPECT_EQ(cnn->UserGuid, kUserGuid);
+  EXPECT_EQ(cnn->OpenDatabaseGuid(), demo::kDemoDatabaseGuid);
+  EXPECT_EQ(base::toLinuxPath(cnn->SrvLocalPath()), demoFolder()) << "the paths follow the open enterprise";
+
+  TZorvTable t;
+  t.SetZorvConnection(cnn.get());
+  t.SetTableName(base::toLinuxPath(cnn->SrvLocalPath()) + "goods.dbf");
+  t.SequencedCount = TSequencedCount::scAll;
+  t.Open();
+  ASSERT_TRUE(t.Active());
+  EXPECT_EQ(Codes(t), (std::vector<std::string>{"A-001", "A-002", "B-010"}));
+
+  // Edit and post a row; a second table over the same file reads it.
+  t.First();
+  t.Next();
+  t.Edit();
+  t.FieldByName("QTY").SetAsInteger(4990);
+  t.Post();
+  {
+    TZorvTable other;
+    other.SetTableName(t.TableName());
+    other.Open();
+    ASSERT_TRUE(other.Locate("CODE", {std::string("A-002")}));
+    EXPECT_EQ(other.FieldByName("QTY").AsInteger(), 4990);
+  }
+
+  // Seek by a tag: a descending tag over the code orders the rows and answers the search.
+  t.AddIndex("CODEDESC", "CODE", {false, true, false});
+  t.SetIndexName("CODEDESC");
+  EXPECT_EQ(Codes(t), (std::vector<std::string>{"B-010", "A-002", "A-001"}));
+  ASSERT_TRUE(t.Locate("CODE", {std::string("A-001")}));
+  EXPECT_EQ(t.FieldByName("PRICE").AsFloat(), 12.5);
+  EXPECT_FALSE(t.Locate("CODE", {std::string("A-00")})) << "a whole key without the partial option";
+  ASSERT_TRUE(t.Locate("CODE", {std::string("b-")}, {true, true}));
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "B-010");
+
+  // A filter, and Locate inside it.
+  t.SetFilterText("QTY > 1000");
+  t.SetFiltered(true);
+  EXPECT_EQ(Codes(t), (std::vector<std::string>{"A-002", "A-001"}));
+  EXPECT_TRUE(t.Locate("QTY", {int64_t(4990)}));
+  EXPECT_EQ(t.FieldByName("CODE").AsString(), "A-002");
+  t.SetFiltered(false);
+  t.Close();
+
+  // The server's own query sees the post.
+  auto rows = QueryGoods(*cnn);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"A-002", "4990"}));
+  EXPECT_TRUE(errors.empty()) << errors[0].msg;
+}
+
+TEST_F(ClientServer, TemporaryTableHandedBackIsSeenByASecondWorkstation) {
+  auto first = LoggedInToDemo();
+  auto second = LoggedInToDemo();
+  ASSERT_TRUE(first->LoggedIn() && second->LoggedIn());
+
+  TZorvTable t;
+  t.SetZorvConnection(first.get());
+  ASSERT_TRUE(t.OpenTmpTable("goods", "where qty > 100")) << (errors.empty() ? "" : errors[0].msg);
+  EXPECT_TRUE(t.IsTmpTable);
+  const std::string file = t.TableName();
+  EXPECT_TRUE(file.ends_with(".is_tmp")) << file;
+  EXPECT_EQ(Codes(t), (std::vector<std::string>{"A-001", "A-002"}));
+
+  // The whole table back.
+  ASSERT_TRUE(t.Locate("CODE", {std::string("A-001")}));
+  t.Edit();
+  t.FieldByName("QTY").SetAsInteger(1111);
+  t.Post();
+  ASSERT_TRUE(t.UpdateBatchTmpTable()) << t.HandBackError();
+  EXPECT_EQ((QueryGoods(*second))[0], (std::vector<std::string>{"A-001", "1111"}));
+
+  // One row back at each post.
+  t.UpdateBatchMode = TUpdateBatchMode::bsCurrentRecord;
+  ASSERT_TRUE(t.Locate("CODE", {std::string("A-002")}));
+  t.Edit();
+  t.FieldByName("QTY").SetAsInteger(2222);
+  t.Post();
+  EXPECT_TRUE(t.HandBackError().empty()) << t.HandBackError();
+  auto rows = QueryGoods(*second);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"A-002", "2222"}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"B-010", "35"}));
+
+  t.Close();
+  EXPECT_FALSE(base::fileExists(base::toLinuxPath(file))) << "closing removes the local files";
+  EXPECT_TRUE(errors.empty()) << errors[0].msg;
+}
+
+// Requests whose payloads and answers both sides had to agree on.
+TEST_F(ClientServer, RequestsOfTheClientAgreeWithTheServer) {
+  auto a = LoggedInToDemo(), b = LoggedInToDemo();
+  ASSERT_TRUE(a->LoggedIn() && b->LoggedIn());
+  std::vector<std::string> messages;
+  a->OnServerMessage = [&](TZrvConnection&, const std::string& text) { messages.push_back(text); };
+
+  VersionReply version;
+  EXPECT_TRUE(a->ServerVersionMatches(&version));
+  EXPECT_EQ(version.minor, kVersionMinor);
+  EXPECT_EQ(a->zs_GetCountDB(), 1);
+  EXPECT_EQ(a->CheckPath(demoFolder()), 'Y');
+  EXPECT_EQ(a->CheckPath(dir / "missing"), 'N');
+  EXPECT_EQ(base::toLinuxPath(a->QueryServerPartPath()), demo::serverPartFolder(dir.path()));
+
+  // Named locks belong to the workstation: its other connection shares them (one drop ends the
+  // holding), another workstation waits until they are dropped.
+  const std::string lockName = a->SrvPartNetFolder() + "GOODS";
+  testing::WireClient elsewhere(server->port());
+  ASSERT_TRUE(elsewhere.request(cmd::Login, encodeLoginRequest({"secret", "IVANOV", "WS2", "20261213",
+                                                                "{66666666-7777-8888-9999-AAAAAAAAAAAA}"}))
+                  ->data.starts_with("Y"));
+  int reason = 0;
+  EXPECT_TRUE(a->SrvSetLock("GOODS", 2, true, reason));
+  EXPECT_TRUE(b->SrvSetLock("goods", 2, true, reason));
+  EXPECT_EQ(elsewhere.request(cmd::Lock, "1" + lockName)->data.substr(0, 1), "N");
+  EXPECT_TRUE(a->SrvSetLock("GOODS", 0, true, reason));
+  EXPECT_EQ(elsewhere.request(cmd::Lock, "1" + lockName)->data, lockreply::Granted);
+  EXPECT_FALSE(a->SrvSetLock("GOODS", 2, true, reason));
+  EXPECT_NE(reason, 0);
+
+  // A user's administrator request: the refusal arrives as a message, the reply is empty.
+  EXPECT_EQ(a->ExecCommand(cmd::Workstations), "");
+  EXPECT_EQ(messages, (std::vector<std::string>{w1251("Отказано в доступе")}));
+
+  // The administrator's connection of the settings utility, from this machine.
+  TZrvConnection admin(true);
+  admin.Host = "127.0.0.1";
+  admin.Port = server->port();
+  admin.SetActive(true);
+  ASSERT_TRUE(admin.LoggedIn()) << admin.ErrMessage();
+  std::string lines = admin.ExecCommand(cmd::Workstations);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.size() % kConnectionLineSize, 0u);
+  auto line = parseConnectionLine(lines.substr(0, kConnectionLineSize));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->workstationGuid, TZrvConnection::WorkstationGuid());
+  EXPECT_TRUE(errors.empty()) << errors[0].msg;
+}
+
+TEST_F(ClientServer, RefusedPasswordAndLostConnection) {
+  // A wrong password: the server's refusal text, the connection stays closed.
+  auto bad = Connection("wrong");
+  bad->SetActive(true);
+  EXPECT_FALSE(bad->LoggedIn());
+  EXPECT_FALSE(bad->Active());
+  EXPECT_EQ(bad->ErrMessage(), strformat(msgText(194), "IVANOV").substr(1));
+
+  // The server goes away: the next request reports it once, the idle poll says nothing more.
+  auto cnn = LoggedInToDemo();
+  ASSERT_TRUE(cnn->LoggedIn());
+  errors.clear();
+  const uint16_t port = server->port();
+  ASSERT_TRUE(server->stop());
+  server.reset();
+  EXPECT_EQ(cnn->ExecCommand(cmd::Version), "");
+  EXPECT_FALSE(cnn->Active());
+  EXPECT_FALSE(cnn->LoggedIn());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].source, "TZrvConnection.FillReadStream");
+  cnn->Poll();
+  EXPECT_EQ(errors.size(), 1u);
+
+  // Back on the same port: the same client logs in again and works.
+  StartServer(port);
+  cnn->SetActive(true);
+  ASSERT_TRUE(cnn->LoggedIn()) << cnn->ErrMessage();
+  EXPECT_TRUE(cnn->zs_OpenDataBase(demo::kDemoDatabaseGuid, demoFolder()));
+  EXPECT_EQ(QueryGoods(*cnn).size(), 3u);
+  EXPECT_EQ(errors.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zorv
