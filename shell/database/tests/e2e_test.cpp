@@ -21,6 +21,7 @@
 #include "server/zorvmsg.h"
 #include "shell/database/ZrvConn.h"
 #include "shell/database/ZrvEnv.h"
+#include "shell/database/ZrvServerDLL.h"
 #include "shell/database/bexcept.h"
 #include "shell/database/zorvtable.h"
 #include "server/tests/wireclient.h"
@@ -175,6 +176,24 @@ TEST_F(ClientServer, TableOfTheDemoEnterpriseEditsSeeksFiltersAndLocates) {
   auto rows = QueryGoods(*cnn);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[1], (std::vector<std::string>{"A-002", "4990"}));
+
+  // A row the server adds is in the tag too: the server keeps the table's index up to date.
+  {
+    TZorvTable tmp;
+    tmp.SetZorvConnection(cnn.get());
+    ASSERT_TRUE(tmp.OpenTmpTable("goods", ""));
+    tmp.UpdateBatchMode = TUpdateBatchMode::bsCurrentRecord;
+    tmp.Append();
+    tmp.FieldByName("CODE").SetAsString("A-000");
+    tmp.FieldByName("_RecNo_").SetAsInteger(0);
+    tmp.Post();
+    EXPECT_TRUE(tmp.HandBackError().empty());
+  }
+  t.Open();
+  t.SetIndexName("CODEDESC");
+  EXPECT_EQ(Codes(t), (std::vector<std::string>{"B-010", "A-002", "A-001", "A-000"}));
+  EXPECT_TRUE(t.Locate("CODE", {std::string("A-000")}));
+  t.Close();
   EXPECT_TRUE(errors.empty()) << errors[0].msg;
 }
 
@@ -211,9 +230,70 @@ TEST_F(ClientServer, TemporaryTableHandedBackIsSeenByASecondWorkstation) {
   EXPECT_EQ(rows[1], (std::vector<std::string>{"A-002", "2222"}));
   EXPECT_EQ(rows[2], (std::vector<std::string>{"B-010", "35"}));
 
+  // A new row gets the server's record number; deleting it removes the server's row.
+  t.Append();
+  t.FieldByName("CODE").SetAsString("C-100");
+  t.FieldByName("QTY").SetAsInteger(7);
+  t.FieldByName("_RecNo_").SetAsInteger(0);
+  t.Post();
+  EXPECT_TRUE(t.HandBackError().empty()) << t.HandBackError();
+  t.Refresh();
+  EXPECT_EQ(t.FieldByName("_RecNo_").AsInteger(), 4);
+  rows = QueryGoods(*second);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"C-100", "7"}));
+  t.Delete();
+  EXPECT_TRUE(t.HandBackError().empty()) << t.HandBackError();
+  EXPECT_EQ(QueryGoods(*second).size(), 3u);
+
   t.Close();
   EXPECT_FALSE(base::fileExists(base::toLinuxPath(file))) << "closing removes the local files";
   EXPECT_TRUE(errors.empty()) << errors[0].msg;
+}
+
+// A stored procedure of the enterprise: typed values both ways, the change visible to a query,
+// and a procedure that fails is reported as failed.
+TEST_F(ClientServer, StoredProcedureWithTypedValues) {
+  dir.write("data/DEMO/procedures/restock.prg",
+            "FUNCTION Restock(cCode, nAdd, nQty, dNone, lOk)\n"
+            "  SQLEXEC(\"update goods set qty = qty + ? where code = ?\", {nAdd, cCode})\n"
+            "  nQty := SQLEXEC(\"select qty from goods where code = ?\", {cCode})[1][1]\n"
+            "  lOk := .T.\n"
+            "RETURN .T.\n");
+  dir.write("data/DEMO/procedures/broken.prg", "FUNCTION Broken(x)\n  x := 1 / \"a\"\nRETURN .T.\n");
+  auto cnn = LoggedInToDemo();
+  ASSERT_TRUE(cnn->LoggedIn());
+  TZorvServerDLL proc;
+  proc.SetZorvConnection(cnn.get());
+  proc.SetProcName("sp\\restock");
+  using data::FieldType;
+  proc.ProcParams = {{"cCode", TParamType::ptInput, FieldType::String, Value(std::string("B-010"))},
+                     {"nAdd", TParamType::ptInput, FieldType::Integer, Value(int64_t(15))},
+                     {"nQty", TParamType::ptOutput, FieldType::Integer, Value()},
+                     {"dNone", TParamType::ptOutput, FieldType::Date, Value()},
+                     {"lOk", TParamType::ptOutput, FieldType::Boolean, Value(false)}};
+  ASSERT_TRUE(proc.ExecuteSP()) << proc.ErrorText;
+  ASSERT_EQ(proc.ProcParams.size(), 5u);
+  EXPECT_EQ(proc.ProcParams[2].Value, Value(int64_t(50)));
+  EXPECT_TRUE(data::IsNull(proc.ProcParams[3].Value)) << "an empty date comes back as a null date";
+  EXPECT_EQ(proc.ProcParams[4].Value, Value(true));
+  EXPECT_EQ(QueryGoods(*cnn)[2], (std::vector<std::string>{"B-010", "50"}));
+
+  // Failures come back as the reply's error status: the script's error, an unknown procedure.
+  struct Case {
+    const char* name;
+    uint32_t code;
+    const char* inMessage;
+  } cases[] = {{"sp\\broken", 0x30, ""}, {"sp\\nosuch", 0x33, "Unknown procedure: sp\\nosuch"}};
+  for (const Case& c : cases) {
+    errors.clear();
+    proc.SetProcName(c.name);
+    proc.ProcParams = {{"x", TParamType::ptInputOutput, FieldType::Integer, Value(int64_t(0))}};
+    EXPECT_FALSE(proc.ExecuteSP()) << c.name;
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    EXPECT_EQ(errors[0].code, c.code) << c.name << " " << errors[0].msg;
+    EXPECT_NE(errors[0].msg.find(c.inMessage), std::string::npos) << errors[0].msg;
+  }
 }
 
 // Requests whose payloads and answers both sides had to agree on.
