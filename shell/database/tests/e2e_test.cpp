@@ -354,9 +354,19 @@ TEST_F(ClientServer, RefusedPasswordAndLostConnection) {
   EXPECT_FALSE(bad->Active());
   EXPECT_EQ(bad->ErrMessage(), strformat(msgText(194), "IVANOV").substr(1));
 
-  // The server goes away: the next request reports it once, the idle poll says nothing more.
+  // The server drops this connection (a code it ends connections for): reported once, and the
+  // client logs in again at once.
   auto cnn = LoggedInToDemo();
   ASSERT_TRUE(cnn->LoggedIn());
+  errors.clear();
+  EXPECT_EQ(cnn->ExecCommand(3100), "");
+  EXPECT_FALSE(cnn->Active());
+  EXPECT_EQ(errors.size(), 1u);
+  cnn->SetActive(true);
+  ASSERT_TRUE(cnn->LoggedIn()) << cnn->ErrMessage();
+  EXPECT_TRUE(cnn->ServerVersionMatches());
+
+  // The server goes away: the next request reports it once, the idle poll says nothing more.
   errors.clear();
   const uint16_t port = server->port();
   ASSERT_TRUE(server->stop());
