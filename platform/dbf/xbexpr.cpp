@@ -1,5 +1,6 @@
 // Key, FOR and filter expressions through the xBase expression engine: field names are bound to
 // field slots when the text is compiled, values are read from the record being evaluated.
+#include <cmath>
 #include <mutex>
 
 #include "dbf.h"
@@ -13,26 +14,6 @@ namespace {
 
 std::mutex gSettingsMutex;
 xbase::Settings gSettings;
-
-xbase::Value fieldValue(const Table& t, int i, bool blank) {
-  const FieldInfo& f = t.field(i);
-  switch (f.type) {
-    case 'C':
-      return xbase::Value::string(blank ? std::string(static_cast<size_t>(f.width), ' ') : std::string(t.rawField(i)));
-    case 'N': case 'F': {
-      double v = blank ? 0 : t.getNumber(i);
-      if (f.decimals == 0) return xbase::Value::integer(static_cast<int64_t>(v), f.width);
-      return xbase::Value::number(v, f.decimals, f.width);
-    }
-    case 'I': return xbase::Value::integer(blank ? 0 : static_cast<int64_t>(t.getNumber(i)), 11);
-    case 'B': return xbase::Value::number(blank ? 0 : t.getNumber(i), f.decimals, 20);
-    case 'Y': return xbase::Value::number(blank ? 0 : t.getNumber(i), 4, 20);
-    case 'D': case 'T': return xbase::Value::date(blank ? 0 : t.getDate(i));
-    case 'L': return xbase::Value::logical(blank ? false : t.getLogical(i));
-    case 'M': case 'G': return xbase::Value::memo(blank ? std::string() : t.getValue(i).text);
-    default: return xbase::Value::string(std::string(t.rawField(i)));
-  }
-}
 
 // Names and run-time reads of one compiled expression over one table.
 class Area : public xbase::Resolver, public xbase::Context {
@@ -147,5 +128,26 @@ std::unique_ptr<CompiledExpr> compileXbase(std::string_view text, const Table& t
   xbase::Expression e = xbase::Expression::compile(text, *area);
   return std::make_unique<XbExpr>(std::move(area), std::move(e));
 }
+
+xbase::Value fieldValue(const Table& t, int i, bool blank) {
+  const FieldInfo& f = t.field(i);
+  switch (f.type) {
+    case 'C':
+      return xbase::Value::string(blank ? std::string(static_cast<size_t>(f.width), ' ') : std::string(t.rawField(i)));
+    case 'N': case 'F': {
+      double v = blank ? 0 : t.getNumber(i);
+      if (f.decimals == 0 && std::fabs(v) < 1e18) return xbase::Value::integer(static_cast<int64_t>(v), f.width);
+      return xbase::Value::number(v, f.decimals, f.width);
+    }
+    case 'I': return xbase::Value::integer(blank ? 0 : static_cast<int64_t>(t.getNumber(i)), 10);
+    case 'B': return xbase::Value::number(blank ? 0 : t.getNumber(i), f.decimals, 20);
+    case 'Y': return xbase::Value::number(blank ? 0 : t.getNumber(i), 4, 20);
+    case 'D': case 'T': return xbase::Value::date(blank ? 0 : t.getDate(i));
+    case 'L': return xbase::Value::logical(blank ? false : t.getLogical(i));
+    case 'M': case 'G': return xbase::Value::memo(blank ? std::string() : t.getValue(i).text);
+    default: return xbase::Value::string(std::string(t.rawField(i)));
+  }
+}
+
 
 }  // namespace zorv::dbf

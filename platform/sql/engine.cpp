@@ -11,6 +11,7 @@
 
 #include "platform/base/dates.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/xbexpr.h"
 #include "platform/sql/error.h"
 #include "platform/sql/lexer.h"
 #include "platform/sql/parser.h"
@@ -156,22 +157,7 @@ struct Query {
 Value fieldValue(dbf::Table& t, int i) {
   const dbf::FieldInfo& f = t.field(i);
   if (f.nullable && t.isNull(i)) return Value();
-  switch (f.type) {
-    case 'C': return Value::string(t.getString(i));
-    case 'N':
-    case 'F':
-      if (f.decimals == 0) return Value::integer(int64_t(t.getNumber(i)), f.width);
-      return Value::number(t.getNumber(i), f.decimals, f.width);
-    case 'I': return Value::integer(int64_t(t.getNumber(i)), 11);
-    case 'B': return Value::number(t.getNumber(i), f.decimals, 20);
-    case 'Y': return Value::number(t.getNumber(i), 4, 20);
-    case 'D':
-    case 'T': return Value::date(t.getDate(i));
-    case 'L': return Value::logical(t.getLogical(i));
-    case 'M':
-    case 'G': return Value::memo(t.getMemo(i));
-    default: return Value::string(t.getString(i));
-  }
+  return dbf::fieldValue(t, i);
 }
 
 namespace {

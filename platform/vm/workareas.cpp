@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/paths.h"
+#include "platform/dbf/xbexpr.h"
 
 namespace zorv::vm {
 
@@ -308,24 +309,7 @@ Value DbfWorkAreas::readField(WorkArea& a, int i) {
   dbf::Table& t = *a.table;
   const dbf::FieldInfo& f = t.field(i);
   if (f.nullable && t.isNull(i)) return Value();
-  switch (f.type) {
-    case 'C': return Value::string(t.getString(i));
-    case 'N':
-    case 'F': {
-      double v = t.getNumber(i);
-      if (f.decimals == 0 && std::fabs(v) < 1e18) return Value::integer(static_cast<int64_t>(v), f.width);
-      return Value::number(v, f.decimals, f.width);
-    }
-    case 'I': return Value::integer(static_cast<int64_t>(t.getNumber(i)), 10);
-    case 'B': return Value::number(t.getNumber(i), f.decimals, 20);
-    case 'Y': return Value::number(t.getNumber(i), 4, 20);
-    case 'D':
-    case 'T': return Value::date(t.getDate(i));
-    case 'L': return Value::logical(t.getLogical(i));
-    case 'M':
-    case 'G': return Value::memo(t.getMemo(i));
-    default: return Value::string(std::string(t.rawField(i)));
-  }
+  return dbf::fieldValue(t, i);
 }
 
 void DbfWorkAreas::checkChange(WorkArea& a, std::string_view op) {

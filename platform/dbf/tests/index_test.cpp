@@ -89,7 +89,7 @@ TEST_F(DbfIndex, OrderEqualsSortOfKeysAfterRandomChanges) {
     return Row{randomName(), (static_cast<int>(rng() % 200001) - 100000) / 100.0,
                rng() % 10 == 0 ? 0 : julianFromYmd(1990, 1, 1) + static_cast<int32_t>(rng() % 20000)};
   };
-  const int kRows = 100000;
+  const int kRows = 1000000;  // a million records, as customers' larger tables hold
   for (int i = 0; i < kRows / 2; ++i) {
     t->appendBlank();
     rows.push_back(write(randomRow()));

@@ -62,7 +62,8 @@ TEST(Container, IsThreeFilesThatReopenWithTheSameObjects) {
   ASSERT_EQ(t->orderCount(), 2);
   t->setOrder(t->orderByTag("OBJECTNAME"));
   EXPECT_EQ(t->keyCount(), 9u);  // database, four folders, two tables, two fields
-  EXPECT_TRUE(t->seekText(std::string(10, ' ') + "2Table     beta", false));
+  // STR() of an integer field is ten characters wide, as in the keys other tools write.
+  EXPECT_TRUE(t->seekText(std::string(9, ' ') + "2Table     beta", false));
   EXPECT_EQ(t->getNumber(0), 9);  // after alpha (6) and its fields
 }
 
