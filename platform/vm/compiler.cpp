@@ -269,6 +269,8 @@ class Compiler {
   void compileTopLevel();
   void parseClass(const Token& at);
   std::vector<StPtr> parseBody(const std::set<std::string>& stops, std::string& stopWord);
+  // The statements up to `end`, with the closing line consumed.
+  std::vector<StPtr> closedBody(const char* end);
   StPtr parseStatement();
   bool isFunctionStart();
   int addLocal(const std::string& name);
@@ -633,6 +635,14 @@ bool isCloser(const std::string& s) {
 }
 }  // namespace
 
+std::vector<StPtr> Compiler::closedBody(const char* end) {
+  std::string stop;
+  auto body = parseBody({end}, stop);
+  next();
+  skipLine();
+  return body;
+}
+
 std::vector<StPtr> Compiler::parseBody(const std::set<std::string>& stops, std::string& stopWord) {
   // nesting is bounded so that a hostile module cannot exhaust the compiler's stack
   if (++nesting_ > kMaxNesting) fail(peek(), "statements nested too deeply");
@@ -912,10 +922,7 @@ StPtr Compiler::parseWhile(int line) {
   auto s = stmt(ops::whileSt, line);
   s->ex.push_back(expression());
   endStatement();
-  std::string stop;
-  s->body = parseBody({"ENDDO"}, stop);
-  next();
-  skipLine();
+  s->body = closedBody("ENDDO");
   return s;
 }
 
@@ -931,10 +938,7 @@ StPtr Compiler::parseFor(int line) {
     next();
     s->ex.push_back(expression());
     endStatement();
-    std::string stop;
-    s->body = parseBody({"NEXT"}, stop);
-    next();
-    skipLine();
+    s->body = closedBody("NEXT");
     return s;
   }
   auto s = stmt(ops::forSt, line);
@@ -953,10 +957,7 @@ StPtr Compiler::parseFor(int line) {
     s->ex.push_back(expression());
   }
   endStatement();
-  std::string stop;
-  s->body = parseBody({"NEXT"}, stop);
-  next();
-  skipLine();
+  s->body = closedBody("NEXT");
   return s;
 }
 
