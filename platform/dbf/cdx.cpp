@@ -569,24 +569,26 @@ IndexFile::~IndexFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, bool readOnly, bool shared) {
-  int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) throw Error(path, std::string("cannot open index: ") + std::strerror(errno));
+std::unique_ptr<IndexFile> IndexFile::adopt(const std::string& path, int fd, bool shared) {
   std::unique_ptr<IndexFile> f(new IndexFile);
   f->path = path;
   f->fd_ = fd;
-  f->readOnly = readOnly;
   f->shared = shared;
+  return f;
+}
+
+std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, bool readOnly, bool shared) {
+  int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) throw Error(path, std::string("cannot open index: ") + std::strerror(errno));
+  auto f = adopt(path, fd, shared);
+  f->readOnly = readOnly;
   return f;
 }
 
 std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, bool shared) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(path, std::string("cannot create index: ") + std::strerror(errno));
-  std::unique_ptr<IndexFile> f(new IndexFile);
-  f->path = path;
-  f->fd_ = fd;
-  f->shared = shared;
+  auto f = adopt(path, fd, shared);
   f->dirty = true;
   return f;
 }

@@ -126,6 +126,8 @@ public:
   std::vector<std::unique_ptr<Order>> tags;
 
 private:
+  // A new object over an open descriptor; open() and create() set what differs.
+  static std::unique_ptr<IndexFile> adopt(const std::string& path, int fd, bool shared);
   IndexFile() = default;
   void noteIdentity();
   void saveTag(Order& o);

@@ -15,19 +15,12 @@
 
 using namespace zorv::dbf;
 using namespace zorv::dbf::test;
+using zorv::base::dtos;
 using zorv::base::julianFromYmd;
 using zorv::base::ymdFromJulian;
 using zorv::base::Ymd;
 
 namespace {
-
-std::string dtos(int32_t j) {
-  if (!j) return "        ";
-  Ymd d = ymdFromJulian(j);
-  char b[48];
-  std::snprintf(b, sizeof b, "%04d%02d%02d", d.year, d.month, d.day);
-  return b;
-}
 
 class DbfIndex : public ::testing::Test {
 protected:
