@@ -73,7 +73,7 @@ HBITMAP CreateCompatibleBitmap(HDC reference, int width, int height) {
 BOOL DeleteDC(HDC dc) {
   auto context = deviceContextOf(dc);
   if (!context || context->type == DeviceContext::Window) return FALSE;
-  removeDeviceContext(dc);
+  if (context->type != DeviceContext::Screen) removeDeviceContext(dc);  // the screen's is shared
   return TRUE;
 }
 
