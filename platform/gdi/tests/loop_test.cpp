@@ -97,10 +97,19 @@ QMessageBox* shownBox() {
 TEST(ModalLoop, ServesAWorkersSendWhileABoxIsUpAndEndsOn30001) {
   Watchdog watchdog(60s);
   auto previousHook = ui::setMessageBoxHook({});  // the box really runs its nested loop
-  WNDCLASS wc;
-  wc.lpfnWndProc = modalProc;
-  wc.lpszClassName = "TestModal";
-  ASSERT_TRUE(RegisterClass(&wc));
+  static bool registered = [] {
+    WNDCLASS wc;
+    wc.lpfnWndProc = modalProc;
+    wc.lpszClassName = "TestModal";
+    return RegisterClass(&wc) != FALSE;
+  }();
+  ASSERT_TRUE(registered);
+  {
+    std::lock_guard lock(timersMutex);
+    windowTimers.clear();
+  }
+  threadTimerTicks = 0;
+  askedDuringBox = false;
   HWND hwnd = CreateWindowEx(0, "TestModal", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, 0, 0, 0, nullptr);
   ASSERT_TRUE(hwnd);
   DWORD uiThread = GetCurrentThreadId();
