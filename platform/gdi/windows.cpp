@@ -307,6 +307,7 @@ HWND createWindow(DWORD exStyle, const std::shared_ptr<WindowClass>& cls, const 
   }
   if (style & WS_DISABLED) widget->setEnabled(false);
   if (auto cursor = objectOf<Cursor>(cls->cursor)) widget->setCursor(cursor->shape);
+  if (auto icon = objectOf<Icon>(cls->icon); icon && !child) widget->setWindowIcon(QIcon(QPixmap::fromImage(icon->image)));
   initialiseSurface(*w);
   w->position = widget->pos();
   if (w->mdiClient) w->surface.reset();

@@ -20,38 +20,14 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/tests/watchdog.h"
 
 namespace zorv::gdi {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Fails the whole program instead of letting a deadlock hang the suite.
-class Watchdog {
-public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          std::unique_lock lock(mutex_);
-          if (!cv_.wait_for(lock, limit, [this] { return stopped_; })) {
-            std::fprintf(stderr, "watchdog: the test did not finish in time\n");
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool stopped_ = false;
-  std::thread thread_;
-};
+using ui::test::Watchdog;
 
 constexpr UINT kShowBox = WM_USER + 10, kAsk = WM_USER + 20;
 

@@ -440,6 +440,31 @@ TEST(Adoption, AWidgetMadeElsewhereTakesMessagesAndPaints) {
   EXPECT_TRUE(alive.isNull());
 }
 
+// Paints itself through a device context over its surface, as the shell's console window does.
+class SelfPainted final : public QWidget {
+protected:
+  void paintEvent(QPaintEvent*) override {
+    AdoptedPaint paint(this);
+    RECT all{0, 0, width(), height()};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(paint.dc(), &all, blue);
+    DeleteObject(blue);
+  }
+};
+
+TEST(Adoption, AnAdoptedWidgetsPaintGetsADeviceContext) {
+  SelfPainted widget;
+  widget.resize(30, 20);
+  HWND hwnd = adoptWidget(&widget);
+  ASSERT_TRUE(hwnd);
+  QImage shown = widget.grab().toImage();
+  EXPECT_EQ(shown.pixelColor(15, 10), QColor(0, 0, 255));
+  RECT r;
+  GetClientRect(hwnd, &r);
+  EXPECT_EQ(r, (RECT{0, 0, 30, 20}));
+  EXPECT_EQ(SendMessage(hwnd, WM_USER, 0, 0), 0);  // no handler: nobody answers
+}
+
 TEST(Menus, PopupAnswersTheChosenCommandOrPostsIt) {
   registerClasses();
   HMENU menu = CreatePopupMenu();

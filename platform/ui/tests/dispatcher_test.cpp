@@ -20,38 +20,14 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
+#include "watchdog.h"
 
 namespace zorv::ui {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Fails the whole program instead of letting a deadlock hang the suite.
-class Watchdog {
-public:
-  explicit Watchdog(std::chrono::seconds limit)
-      : thread_([this, limit] {
-          std::unique_lock lock(mutex_);
-          if (!cv_.wait_for(lock, limit, [this] { return stopped_; })) {
-            std::fprintf(stderr, "watchdog: the test did not finish in time\n");
-            std::abort();
-          }
-        }) {}
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      stopped_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool stopped_ = false;
-  std::thread thread_;
-};
+using test::Watchdog;
 
 // Runs the event loop until `done` holds (bounded by the watchdog of the test).
 template <class F>
