@@ -42,6 +42,8 @@ protected:
       std::filesystem::permissions(p, std::filesystem::perms::owner_all);
       ::setenv(var, p.c_str(), 1);
     }
+    for (const char* file : {"state/zorv5/Errors.log", "machine.reg", "user.reg", "config/zorv5/Zorv5.ini"})
+      std::filesystem::remove(dir / file);
     base::setRegistryPath(base::Hive::LocalMachine, dir / "machine.reg");
     base::setRegistryPath(base::Hive::CurrentUser, dir / "user.reg");
     SetShellForm(ShellForm::Library);
