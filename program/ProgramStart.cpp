@@ -6,6 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/ui/numbers.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/LoginLoop.h"
@@ -22,11 +23,8 @@
 namespace zorv {
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
+std::string Trim(std::string_view s) { return std::string(ui::trimBlanks(s)); }
+
 
 void Shutdown() {
   ShellNeighbours& n = Neighbours();

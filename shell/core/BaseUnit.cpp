@@ -14,6 +14,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
+#include "platform/ui/numbers.h"
 #include "platform/base/process.h"
 #include "platform/sql/literal.h"
 #include "platform/ui/dispatcher.h"
@@ -34,13 +35,10 @@
 namespace zorv {
 namespace {
 
+std::string Trim(std::string_view s) { return std::string(ui::trimBlanks(s)); }
+
 const char* YesNo(bool b) { return b ? "Y" : "N"; }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 std::mutex subsystemsMutex;
 std::vector<std::pair<std::string, std::string>> subsystems;  // code, GUID

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/paths.h"
+#include "platform/ui/numbers.h"
 #include "shell/core/LoginLoop.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/ShellStart.h"
@@ -25,12 +26,6 @@ bool IsDamagedTableError(uint32_t code) {
   }
 }
 
-std::string Trimmed(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
 
 void RouteProgress(TZrvConnection& c) {
   c.ProgressStart = [](const std::string& text, int64_t max) {
@@ -177,7 +172,7 @@ void TDM::ZrvCnnServerMessage(const std::string& text) { ShowMessage(text, diExc
 void TDM::ZrvCnnProServerMessage(const std::string& text) {
   if (text.rfind("CreateEnterprise:", 0) == 0 && Neighbours().EnterpriseNotice(text)) return;
   // Service notices of the system connection carry their code in front.
-  std::string t = Trimmed(text);
+  std::string t(ui::trimBlanks(text));
   for (const char* code : {"6000", "7000", "8000", "9000", "1001"})
     if (t.rfind(code, 0) == 0) return;
   ShowMessage(text, diExclamation);

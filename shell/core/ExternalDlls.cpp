@@ -43,94 +43,71 @@ const char* WindowsName(Lib l) {
   }
 }
 
-// The library form's set, in its order.
-std::vector<Entry> LibrarySet() {
-  ExternalFunctions& x = Ext;
-  return {
-      {Lib::Vm, "zorvvmmt.dll", nullptr},
-      {Lib::VmFunctions, "zorvvmf.dll", nullptr},
-      {Lib::Bridge, "Fenstra.dll", nullptr},
-      {Lib::Bridge, "debugStop", Slot(x.debugStop)},
-      {Lib::Bridge, "SetStyle", Slot(x.SetStyle)},
-      {Lib::Bridge, "GetDrawFunctions", Slot(x.GetDrawFunctions)},
-      {Lib::Bridge, "BlueResize", Slot(x.BlueResize)},
-      {Lib::Bridge, "BluePaint", Slot(x.BluePaint)},
-      {Lib::Bridge, "SetInterVMReturn", Slot(x.SetInterVMReturn)},
-      {Lib::Bridge, "GT_SETAPPEXITFLAG", Slot(x.GT_SETAPPEXITFLAG)},
-      {Lib::Bridge, "InitGraphicMode", Slot(x.InitGraphicMode)},
-      {Lib::Bridge, "InitDatabases", Slot(x.InitDatabases)},
-      {Lib::Bridge, "StartGrayForm", Slot(x.StartGrayForm)},
-      {Lib::Bridge, "DestroyGrayVM", Slot(x.DestroyGrayVM)},
-      {Lib::Bridge, "CloseApplication", Slot(x.CloseApplication)},
-      {Lib::Bridge, "DoGrayFunc", Slot(x.DoGrayFunc)},
-      {Lib::Bridge, "DReadKey", Slot(x.DReadKey), false},
-      {Lib::VmFunctions, "CallACEAdd", Slot(x.CallACEAdd)},
-      {Lib::VmFunctions, "CallACEExtract", Slot(x.CallACEExtract)},
-      {Lib::VmFunctions, "CallACEReadComment", Slot(x.CallACEReadComment)},
-      {Lib::Vm, "VMThreadsTerminate", Slot(x.VMThreadsTerminate)},
-      {Lib::Vm, "RunBdllFunction", Slot(x.RunBdllFunction)},
-      {Lib::Vm, "zorvSetActiveVM", Slot(x.zorvSetActiveVM)},
-      {Lib::Vm, "vmSetClient", Slot(x.vmSetClient)},
-      {Lib::Vm, "dynvmRunThread", Slot(x.dynvmRunThread)},
-      {Lib::Vm, "dynvmAppInit", Slot(x.dynvmAppInit)},
-      {Lib::Vm, "SharedDataSet", Slot(x.SharedDataSet)},
-      {Lib::Vm, "SharedDataGet", Slot(x.SharedDataGet)},
-      {Lib::Vm, "SharedDataLock", Slot(x.SharedDataLock)},
-      {Lib::Vm, "SharedDataUnLock", Slot(x.SharedDataUnLock)},
-      {Lib::Vm, "SharedDataWaitForAllow", Slot(x.SharedDataWaitForAllow)},
-      {Lib::Vm, "DbEngineCloseDic", Slot(x.DbEngineCloseDic)},
-      {Lib::Vm, "DbEngineOpenDic", Slot(x.DbEngineOpenDic)},
-      {Lib::Vm, "xAppFree", Slot(x.xAppFree)},
-      {Lib::Vm, "CopyFiles", Slot(x.CopyFiles)},
-      {Lib::Vm, "LoadUserLibs", Slot(x.LoadUserLibs)},
-      {Lib::Bridge, "InitCppIDE", Slot(x.InitCppIDE)},
-      {Lib::Bridge, "IdeStop", Slot(x.IdeStop)},
-      {Lib::Bridge, "forshellCheckReindex", Slot(x.forshellCheckReindex)},
-      {Lib::Bridge, "SetScaleIDE", Slot(x.SetScaleIDE)},
-  };
+void Append(std::vector<Entry>& to, std::initializer_list<Entry> rows) { to.insert(to.end(), rows); }
+
+// The rows both forms bind, in blocks; each form's set joins them in its order.
+std::vector<Entry> Libraries() {
+  return {{Lib::Vm, "zorvvmmt.dll", nullptr}, {Lib::VmFunctions, "zorvvmf.dll", nullptr}, {Lib::Bridge, "Fenstra.dll", nullptr}};
 }
 
-// The program form's set.
-std::vector<Entry> ProgramSet() {
+void AppendConsoleAndSession(std::vector<Entry>& set, bool library) {
   ExternalFunctions& x = Ext;
-  return {
-      {Lib::Vm, "zorvvmmt.dll", nullptr},
-      {Lib::VmFunctions, "zorvvmf.dll", nullptr},
-      {Lib::Bridge, "Fenstra.dll", nullptr},
-      {Lib::Bridge, "debugRun", Slot(x.debugRun)},
-      {Lib::Bridge, "debugStop", Slot(x.debugStop)},
-      {Lib::Bridge, "SetStyle", Slot(x.SetStyle)},
-      {Lib::Bridge, "GetDrawFunctions", Slot(x.GetDrawFunctions)},
-      {Lib::Bridge, "BlueResize", Slot(x.BlueResize)},
-      {Lib::Bridge, "BluePaint", Slot(x.BluePaint)},
-      {Lib::Bridge, "SetInterVMReturn", Slot(x.SetInterVMReturn)},
-      {Lib::Bridge, "GT_SETAPPEXITFLAG", Slot(x.GT_SETAPPEXITFLAG)},
-      {Lib::Bridge, "InitGraphicMode", Slot(x.InitGraphicMode)},
-      {Lib::Bridge, "DestroyGrayVM", Slot(x.DestroyGrayVM)},
-      {Lib::Bridge, "CloseApplication", Slot(x.CloseApplication)},
-      {Lib::Bridge, "DoGrayFunc", Slot(x.DoGrayFunc)},
-      {Lib::Bridge, "DReadKey", Slot(x.DReadKey), false},
-      {Lib::VmFunctions, "CallACEAdd", Slot(x.CallACEAdd)},
-      {Lib::VmFunctions, "CallACEExtract", Slot(x.CallACEExtract)},
-      {Lib::VmFunctions, "CallACEReadComment", Slot(x.CallACEReadComment)},
-      {Lib::Vm, "VMThreadsTerminate", Slot(x.VMThreadsTerminate)},
-      {Lib::Vm, "RunBdllFunction", Slot(x.RunBdllFunction)},
-      {Lib::Vm, "zorvSetActiveVM", Slot(x.zorvSetActiveVM)},
-      {Lib::Vm, "vmSetClient", Slot(x.vmSetClient)},
-      {Lib::Vm, "dynvmRunThread", Slot(x.dynvmRunThread)},
-      {Lib::Vm, "dynvmAppInit", Slot(x.dynvmAppInit)},
-      {Lib::Vm, "dynvmEval", Slot(x.dynvmEval)},
-      {Lib::Vm, "SharedDataSet", Slot(x.SharedDataSet)},
-      {Lib::Vm, "SharedDataGet", Slot(x.SharedDataGet)},
-      {Lib::Vm, "SharedDataLock", Slot(x.SharedDataLock)},
-      {Lib::Vm, "SharedDataUnLock", Slot(x.SharedDataUnLock)},
-      {Lib::Vm, "SharedDataWaitForAllow", Slot(x.SharedDataWaitForAllow)},
-      {Lib::Vm, "VMThreadRegister", Slot(x.VMThreadRegister)},
-      {Lib::Vm, "VMThreadUnRegister", Slot(x.VMThreadUnRegister)},
-      {Lib::Vm, "xAppFree", Slot(x.xAppFree)},
-      {Lib::Vm, "CopyFiles", Slot(x.CopyFiles)},
-      {Lib::Vm, "LoadUserLibs", Slot(x.LoadUserLibs)},
-  };
+  Append(set, {{Lib::Bridge, "debugStop", Slot(x.debugStop)},
+               {Lib::Bridge, "SetStyle", Slot(x.SetStyle)},
+               {Lib::Bridge, "GetDrawFunctions", Slot(x.GetDrawFunctions)},
+               {Lib::Bridge, "BlueResize", Slot(x.BlueResize)},
+               {Lib::Bridge, "BluePaint", Slot(x.BluePaint)},
+               {Lib::Bridge, "SetInterVMReturn", Slot(x.SetInterVMReturn)},
+               {Lib::Bridge, "GT_SETAPPEXITFLAG", Slot(x.GT_SETAPPEXITFLAG)},
+               {Lib::Bridge, "InitGraphicMode", Slot(x.InitGraphicMode)}});
+  if (library)
+    Append(set, {{Lib::Bridge, "InitDatabases", Slot(x.InitDatabases)}, {Lib::Bridge, "StartGrayForm", Slot(x.StartGrayForm)}});
+  Append(set, {{Lib::Bridge, "DestroyGrayVM", Slot(x.DestroyGrayVM)},
+               {Lib::Bridge, "CloseApplication", Slot(x.CloseApplication)},
+               {Lib::Bridge, "DoGrayFunc", Slot(x.DoGrayFunc)},
+               {Lib::Bridge, "DReadKey", Slot(x.DReadKey), false},
+               {Lib::VmFunctions, "CallACEAdd", Slot(x.CallACEAdd)},
+               {Lib::VmFunctions, "CallACEExtract", Slot(x.CallACEExtract)},
+               {Lib::VmFunctions, "CallACEReadComment", Slot(x.CallACEReadComment)},
+               {Lib::Vm, "VMThreadsTerminate", Slot(x.VMThreadsTerminate)},
+               {Lib::Vm, "RunBdllFunction", Slot(x.RunBdllFunction)},
+               {Lib::Vm, "zorvSetActiveVM", Slot(x.zorvSetActiveVM)},
+               {Lib::Vm, "vmSetClient", Slot(x.vmSetClient)},
+               {Lib::Vm, "dynvmRunThread", Slot(x.dynvmRunThread)},
+               {Lib::Vm, "dynvmAppInit", Slot(x.dynvmAppInit)}});
+  if (!library) Append(set, {{Lib::Vm, "dynvmEval", Slot(x.dynvmEval)}});
+  Append(set, {{Lib::Vm, "SharedDataSet", Slot(x.SharedDataSet)},
+               {Lib::Vm, "SharedDataGet", Slot(x.SharedDataGet)},
+               {Lib::Vm, "SharedDataLock", Slot(x.SharedDataLock)},
+               {Lib::Vm, "SharedDataUnLock", Slot(x.SharedDataUnLock)},
+               {Lib::Vm, "SharedDataWaitForAllow", Slot(x.SharedDataWaitForAllow)}});
+  if (library)
+    Append(set, {{Lib::Vm, "DbEngineCloseDic", Slot(x.DbEngineCloseDic)}, {Lib::Vm, "DbEngineOpenDic", Slot(x.DbEngineOpenDic)}});
+  else
+    Append(set, {{Lib::Vm, "VMThreadRegister", Slot(x.VMThreadRegister)}, {Lib::Vm, "VMThreadUnRegister", Slot(x.VMThreadUnRegister)}});
+  Append(set, {{Lib::Vm, "xAppFree", Slot(x.xAppFree)},
+               {Lib::Vm, "CopyFiles", Slot(x.CopyFiles)},
+               {Lib::Vm, "LoadUserLibs", Slot(x.LoadUserLibs)}});
+}
+
+// The library form's set, in its order: the bridge's script editor and reindex check last.
+std::vector<Entry> LibrarySet() {
+  ExternalFunctions& x = Ext;
+  std::vector<Entry> set = Libraries();
+  AppendConsoleAndSession(set, true);
+  Append(set, {{Lib::Bridge, "InitCppIDE", Slot(x.InitCppIDE)},
+               {Lib::Bridge, "IdeStop", Slot(x.IdeStop)},
+               {Lib::Bridge, "forshellCheckReindex", Slot(x.forshellCheckReindex)},
+               {Lib::Bridge, "SetScaleIDE", Slot(x.SetScaleIDE)}});
+  return set;
+}
+
+// The program form's set: the debugger's start first, its own VM calls, no editor.
+std::vector<Entry> ProgramSet() {
+  std::vector<Entry> set = Libraries();
+  Append(set, {{Lib::Bridge, "debugRun", Slot(Ext.debugRun)}});
+  AppendConsoleAndSession(set, false);
+  return set;
 }
 
 std::vector<Entry> CurrentSet() { return CurrentShellForm() == ShellForm::Program ? ProgramSet() : LibrarySet(); }

@@ -11,6 +11,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/ui/numbers.h"
 #include "platform/base/process.h"
 #include "platform/ui/application.h"
 #include "server/srvprocess.h"
@@ -31,21 +32,14 @@
 namespace zorv {
 namespace {
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
+std::string Trim(std::string_view s) { return std::string(ui::trimBlanks(s)); }
 
-// A decimal integer, or nothing.
+
+// A decimal integer of 32 bits, or nothing.
 std::optional<int32_t> Integer(const std::string& text) {
-  std::string t = Trim(text);
-  if (t.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(t.c_str(), &end, 10);
-  if (*end || errno || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return int32_t(v);
+  auto v = ui::parseIntegerText(text);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+  return int32_t(*v);
 }
 
 std::string WithSeparator(std::string path) {
