@@ -102,6 +102,12 @@ InstallResult makeInstallation(const InstallOptions& o) {
             machine.setString(k, "services", "0") && machine.setString(k, "propath", propath) &&
             machine.setString(k, "netpropath", propath) && machine.setDword(k, "SPS", 0) &&
             machine.setString(k, std::string(password::kKeyValue), base::Guid::create().text());
+  // The desktop's values, under the program's key ("33") and the library's ("34").
+  fs::create_directories(top / "forms", ec);
+  for (const char* desktop : {"Software\\Zorv\\Zorv5\\33", "Software\\Zorv\\Zorv5\\34"})
+    ok = ok && machine.setString(desktop, "uHost", o.address) && machine.setString(desktop, "uPort", std::to_string(o.port)) &&
+         machine.setString(desktop, "INSTALLDIR", top.string() + "/") && machine.setString(desktop, "SP", "0") &&
+         machine.setString(desktop, "PathToForms", (top / "forms").string() + "/");
   if (!ok) return {false, "cannot write " + machine.path(), {}};
 
   // System database.

@@ -79,6 +79,27 @@ Module Module::self() {
   return m;
 }
 
+Module Module::ofAddress(const void* address) {
+  Module m;
+  Dl_info info{};
+  if (!::dladdr(address, &info) || !info.dli_fname) {
+    m.error_ = "No loaded module holds the address";
+    return m;
+  }
+  m.path_ = info.dli_fname;
+  // The main program reports its own name; it is opened as the running program.
+  void* self = ::dlopen(nullptr, RTLD_NOW);
+  void* probe = ::dlopen(m.path_.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (!probe || probe == self) {
+    if (probe) ::dlclose(probe);
+    m.handle_ = self;
+    m.owned_ = false;
+    return m;
+  }
+  m.handle_ = probe;  // our own reference, dropped by the destructor
+  return m;
+}
+
 void* Module::symbol(std::string_view name) {
   std::string sym(name);
   if (!handle_) {

@@ -26,6 +26,8 @@ public:
   static Module loadPath(std::string_view absolutePath);
   // The running program itself (for symbols it exports).
   static Module self();
+  // The loaded program or library that holds `address` (a library's own module, from its code).
+  static Module ofAddress(const void* address);
 
   bool loaded() const { return handle_ != nullptr; }
   const std::string& error() const { return error_; }

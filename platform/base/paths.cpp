@@ -183,6 +183,20 @@ std::string programFolder() {
   return folder;
 }
 
+std::string userFolder(UserFolder which) {
+  static const struct {
+    const char* variable;
+    const char* underHome;
+  } kFolders[] = {{"XDG_CONFIG_HOME", ".config"},
+                  {"XDG_STATE_HOME", ".local/state"},
+                  {"XDG_CACHE_HOME", ".cache"},
+                  {"XDG_DATA_HOME", ".local/share"}};
+  const auto& f = kFolders[static_cast<int>(which)];
+  if (const char* x = std::getenv(f.variable); x && x[0] == '/') return joinPath(x, "zorv5");
+  if (const char* h = std::getenv("HOME"); h && *h) return joinPath(joinPath(h, f.underHome), "zorv5");
+  return std::string();
+}
+
 std::string installationFolder() {
   if (const char* home = std::getenv("ZORV_HOME"); home && *home) {
     std::string h = toLinuxPath(home);

@@ -53,6 +53,13 @@ private:
   int fd_ = -1;
 };
 
+// The user's own folders of the system: settings, logs, copied libraries, working tables.
+// $XDG_CONFIG_HOME/zorv5, $XDG_STATE_HOME/zorv5, $XDG_CACHE_HOME/zorv5, $XDG_DATA_HOME/zorv5 (a variable
+// that is unset or not absolute gives ~/.config, ~/.local/state, ~/.cache, ~/.local/share); no trailing
+// slash; "" when neither the variable nor HOME is set. Nothing is created.
+enum class UserFolder { Config, State, Cache, Data };
+std::string userFolder(UserFolder which);
+
 // Folder of the running program (the folder that holds libraries and modules), with no trailing slash.
 std::string programFolder();
 // The installation folder: $ZORV_HOME, else the folder above the program's bin/.

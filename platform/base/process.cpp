@@ -103,6 +103,51 @@ int startProcess(const std::vector<std::string>& argv, std::string* error) {
   return pid;
 }
 
+ChildProcess::~ChildProcess() {
+  if (pid_ > 0 && !ended_) {
+    int pid = pid_;
+    std::thread([pid] { waitFor(pid); }).detach();
+  }
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(other.pid_), ended_(other.ended_), code_(other.code_) {
+  other.pid_ = -1;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    ChildProcess dropped(std::move(*this));
+    pid_ = other.pid_;
+    ended_ = other.ended_;
+    code_ = other.code_;
+    other.pid_ = -1;
+  }
+  return *this;
+}
+
+ChildProcess ChildProcess::start(const std::vector<std::string>& argv, std::string* error) {
+  ChildProcess c;
+  c.pid_ = spawn(argv, nullptr, error);
+  return c;
+}
+
+int ChildProcess::poll() {
+  if (ended_ || pid_ <= 0) return code_;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == pid_) {
+    ended_ = true;
+    code_ = exitCode(status);
+  } else if (r < 0) {
+    ended_ = true;  // not our child any more: nothing to learn
+  }
+  return code_;
+}
+
 int runProcess(const std::vector<std::string>& argv, std::string* output) {
   if (!output) {
     int pid = spawn(argv, nullptr, nullptr);

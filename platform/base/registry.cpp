@@ -355,9 +355,8 @@ std::string defaultPath(Hive hive) {
     return inst.empty() ? std::string() : joinPath(inst, "etc/machine.reg");
   }
   if (const char* p = std::getenv("ZORV_USER_REG"); p && *p) return p;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && x[0] == '/') return joinPath(x, "zorv5/user.reg");
-  if (const char* h = std::getenv("HOME"); h && *h) return joinPath(h, ".config/zorv5/user.reg");
-  return std::string();
+  std::string config = userFolder(UserFolder::Config);
+  return config.empty() ? std::string() : joinPath(config, "user.reg");
 }
 
 }  // namespace

@@ -894,12 +894,14 @@ ZORVVM_API int CopyFiles(const char* sourceFolder, const char* targetFolder, con
   return copied;
 }
 
-// Compiles the script libraries in "userlibs" beside the program; their public functions are
-// then found by every session.
+// Compiles the script libraries the shell copied into the user's cache ("userlibs"); their public
+// functions are then found by every session. The installation's folders stay read-only.
 ZORVVM_API int LoadUserLibs(DynVMSession* vm) {
   Session* s = S(vm);
   if (!s) return 0;
-  auto dir = base::findExisting(base::joinPath(base::programFolder(), "userlibs"));
+  std::string cache = base::userFolder(base::UserFolder::Cache);
+  if (cache.empty()) return 0;
+  auto dir = base::findExisting(base::joinPath(cache, "userlibs"));
   if (!dir) return 0;
   auto path = Vm::instance().scriptPath();
   if (std::find(path.begin(), path.end(), *dir) == path.end()) {

@@ -1,0 +1,91 @@
+#include "program/ProgramStart.h"
+
+#include <clocale>
+
+#include <QApplication>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/ui/numbers.h"
+#include "shell/core/DataModule.h"
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/LoginLoop.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/ShellStart.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5Settings.h"
+#include "shell/core/Z5Utils.h"
+#include "shell/core/fMainConsole.h"
+#include "shell/database/texts.h"
+
+namespace zorv {
+namespace {
+
+std::string Trim(std::string_view s) { return std::string(ui::trimBlanks(s)); }
+
+
+void Shutdown() {
+  ShellNeighbours& n = Neighbours();
+  n.ResetReportEnvironment();
+  delete DM;
+  DM = nullptr;
+  if (Ext.CloseApplication) Ext.CloseApplication();
+  ReleaseExternalDLLS();
+  n.DoneReportCallbacks();
+  if (!ActiveConfig.RemoteSession) StopServer();
+}
+
+}  // namespace
+
+bool ShowFormsDialog() {
+  try {
+    std::string chosen = ShowBrowseFolder(ActiveConfig.PathToForms);
+    if (chosen.empty()) return false;
+    ActiveConfig.PathToForms = chosen;
+    WriteRegValue("PathToForms", chosen, kRootMachine, kKeyMachine);
+    return true;
+  } catch (const std::exception& e) {
+    LogError("ShowFormsDialog: " + std::string(e.what()));
+    return false;
+  }
+}
+
+void ProgramStartConsole() {
+  TActiveConfig& c = ActiveConfig;
+  bool bound = false;
+  try {
+    c.SavedDecimalSeparator = std::localeconv()->decimal_point[0];
+    std::setlocale(LC_NUMERIC, "C");
+    ParseCommandLine(0, false);
+    c.Title = W("ЗОРВ-5");
+    qApp->setApplicationName(QString::fromStdString(base::cp1251ToUtf8(c.Title)));
+    c.ReportEnvDirty = true;
+    if (c.SERVER_NAME.empty() || c.SERVER_PORT == 0)
+      throw Z5ShowWarning(W("Отсутствуют данные о сервере приложений.``Запустите утилиту 'Linkcfg.exe'"));
+    c.PathToForms = Trim(ReadRegValue("PathToForms", kRootMachine, kKeyMachine, ""));
+    if (c.PathToForms.empty() || !base::findExisting(base::toLinuxPath(c.PathToForms))) {
+      ShowMessage(W("Не найден каталог с формами.``Укажите путь на формы вручную."), diExclamation);
+      if (!ShowFormsDialog()) return;
+    }
+    CheckOdbcLibrary();
+    bound = LoadExternalDLLS();
+    if (bound) Neighbours().InitReportCallbacks();
+    if (!bound) return;
+    if (!c.RemoteSession) StartServer();
+    if (!DM) DM = new TDM();
+    ReLoadSettings();
+    StartMainForm();
+    if (ShowdbSelect(true, 0)) {
+      if (MainConsole() && !MainConsole()->Closing()) QApplication::exec();
+      ReWriteSettings();
+    }
+  } catch (...) {
+    ReportException("StartConsole");
+  }
+  if (bound) Shutdown();
+  delete MainConsole();
+}
+
+}  // namespace zorv

@@ -1,0 +1,266 @@
+#include "shell/core/DataModule.h"
+
+#include <algorithm>
+
+#include "platform/base/paths.h"
+#include "platform/ui/numbers.h"
+#include "shell/core/LoginLoop.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/ShellStart.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/fMainConsole.h"
+#include "shell/database/texts.h"
+
+namespace zorv {
+
+TDM* DM = nullptr;
+
+namespace {
+
+bool IsDamagedTableError(uint32_t code) {
+  switch (code) {
+    case 5: case 1273: case 1984: case 2031: case 9727: case 9729: return true;
+    default: return false;
+  }
+}
+
+
+void RouteProgress(TZrvConnection& c) {
+  c.ProgressStart = [](const std::string& text, int64_t max) {
+    if (auto* w = MainConsole()) w->ProgressInit(text, max);
+  };
+  c.ProgressPosition = [](int64_t position) {
+    if (auto* w = MainConsole()) w->ProgressUpdate(position);
+  };
+  c.ProgressCaption = [](const std::string& text) {
+    if (auto* w = MainConsole()) w->ProgressUpdateCaption(text);
+  };
+  c.ProgressEnd = [] {
+    if (auto* w = MainConsole()) w->ProgressHide();
+  };
+}
+
+}  // namespace
+
+TDM::TDM() {
+  try {
+    ZrvCnn.Host = ZrvCnnPro.Host = "127.0.0.1";
+    ZrvCnn.Port = ZrvCnnPro.Port = 2000;
+    ZrvCnnPro.DataBaseType = TDataBaseType::dbtPro;
+    ZrvCnn.OnError = [this](TZrvConnection&, TDataBaseType t, uint32_t code, const std::string& src, const std::string& m) {
+      ZrvCnnError(t, code, src, m);
+    };
+    ZrvCnnPro.OnError = [this](TZrvConnection&, TDataBaseType t, uint32_t code, const std::string& src,
+                               const std::string& m) { ZrvCnnProError(t, code, src, m); };
+    ZrvCnn.OnServerMessage = [this](TZrvConnection&, const std::string& text) { ZrvCnnServerMessage(text); };
+    ZrvCnnPro.OnServerMessage = [this](TZrvConnection&, const std::string& text) { ZrvCnnProServerMessage(text); };
+    BT.SetZorvConnection(&ZrvCnnPro);
+    TmpTB.SetZorvConnection(&ZrvCnnPro);
+    BT.OEMTranslate = TmpTB.OEMTranslate = false;
+    ZrvEnvCnnPro.ZorvConnection = &ZrvCnnPro;
+    ZrvEnvCnnPro.ApplyLocal = true;
+    ZrvEnvCnnPro.SetDeleted(true);
+    SetGlobalConnections(&ZrvCnn, &ZrvCnnPro);
+
+    TmpTable = std::make_unique<TZorvTable>();
+    TmpTable->BeforeClose = [t = TmpTable.get()](data::DataSet&) { t->SetScoped(false); };
+    ServerProc = std::make_unique<TZorvServerDLL>();
+    ServerProc->SetZorvConnection(&ZrvCnnPro);
+    LoadImages();
+    ToolBarBack = LoadPicture("ToolBarBack.bmp", false);
+    MainFormBack = LoadPicture("MainFormBack.bmp", false);
+    TaskBarBack = LoadPicture("TaskBarBack.bmp", false);
+    StatusBarBack = LoadPicture("StatusBarBack.bmp", false);
+    MainTreeHeaderBack = LoadPicture("MainTreeHeaderBack.bmp", false);
+    RouteProgress(ZrvCnn);
+    RouteProgress(ZrvCnnPro);
+  } catch (const std::exception& e) {
+    LogError("TDM.DataModuleCreate: " + std::string(e.what()));
+  }
+}
+
+TDM::~TDM() {
+  try {
+    ServerProc.reset();
+    TmpTable.reset();
+    if (tbLeftMenu2) tbLeftMenu2->Close();
+    tbLeftMenu2.reset();
+    if (DSStruct) {
+      DSStruct->SetFiltered(false);
+      DSStruct->SetFilterText("");
+      DSStruct->SetScoped(false);
+      DSStruct->Close();
+    }
+    DSStruct.reset();
+    ClearGlobalConnections();
+    ZrvCnnPro.CloseTables();
+    if (ZrvCnn.Active()) ZrvCnn.SetActive(false);  // logs out, then disconnects
+  } catch (const std::exception& e) {
+    LogError("TDM.DataModuleDestroy: " + std::string(e.what()));
+  }
+  if (DM == this) DM = nullptr;
+}
+
+std::optional<QImage> TDM::LoadPicture(const std::string& fileName, bool fuchsiaMask) {
+  auto path = base::findExisting(base::joinPath(ActiveConfig.IMAGES_PATH, fileName));
+  if (!path) return std::nullopt;
+  QImage image;
+  if (!image.load(QString::fromStdString(*path)))
+    throw std::runtime_error(W("Возникли ошибки при загрузке ") + *path);
+  if (!fuchsiaMask) return image;
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if ((line[x] & 0xFFFFFF) == 0xFF00FF) line[x] = 0;
+  }
+  return image;
+}
+
+void TDM::LoadImages() {
+  auto fill = [](auto& list, const char* prefix, int size) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      QImage blank(size, size, QImage::Format_ARGB32);
+      blank.fill(Qt::transparent);
+      list[i] = blank;
+      try {
+        if (auto picture = LoadPicture(prefix + std::to_string(i) + ".bmp", true))
+          list[i] = picture->scaled(size, size);
+      } catch (const std::exception& e) {
+        LogError("TDM.DataModuleCreate: " + std::string(e.what()));
+      }
+    }
+  };
+  fill(imgList, "Small", 16);
+  fill(toolImg, "Big", 32);
+}
+
+TZorvTable* TDM::CreateDSStruct() {
+  try {
+    if (!DSStruct) {
+      DSStruct = std::make_unique<TZorvTable>();
+      DSStruct->BeforeClose = [t = DSStruct.get()](data::DataSet&) {
+        t->SetFiltered(false);
+        t->SetFilterText("");
+        t->SetScoped(false);
+      };
+    }
+    return DSStruct.get();
+  } catch (const std::exception& e) {
+    LogError("TDM.CreateDSStruct: " + std::string(e.what()));
+    return nullptr;
+  }
+}
+
+TZorvTable* TDM::GettbLeftMenu2() {
+  try {
+    if (!tbLeftMenu2) {
+      tbLeftMenu2 = std::make_unique<TZorvTable>();
+      tbLeftMenu2->SetZorvConnection(&ZrvCnnPro);
+    }
+    return tbLeftMenu2.get();
+  } catch (const std::exception& e) {
+    LogError("TDM.GettbLeftMenu2: " + std::string(e.what()));
+    return nullptr;
+  }
+}
+
+void TDM::ZrvCnnServerMessage(const std::string& text) { ShowMessage(text, diExclamation); }
+
+void TDM::ZrvCnnProServerMessage(const std::string& text) {
+  if (text.rfind("CreateEnterprise:", 0) == 0 && Neighbours().EnterpriseNotice(text)) return;
+  // Service notices of the system connection carry their code in front.
+  std::string t(ui::trimBlanks(text));
+  for (const char* code : {"6000", "7000", "8000", "9000", "1001"})
+    if (t.rfind(code, 0) == 0) return;
+  ShowMessage(text, diExclamation);
+}
+
+void TDM::ZrvCnnProError(TDataBaseType dbType, uint32_t code, const std::string& source, const std::string& message) {
+  (void)source;
+  try {
+    if (IsDamagedTableError(code)) {
+      LogError("ZrvCnnProError N:" + std::to_string(code) + " " + message);
+      OfferRecovery(dbType == TDataBaseType::dbtPro);
+      return;
+    }
+    if (code == 10054 || code == 0x80040010 || code == 0x800484D6) {
+      CloaeAllForms();
+      ShowMessage(code == 0x800484D6 ? W("Соединение прервано администратором на сервере") : W("Нет соединения с сервером."),
+                  diExclamation);
+      ShowdbSelect(true, 1);
+      return;
+    }
+    ShowMessage(message, diExclamation);
+  } catch (const std::exception& e) {
+    LogError("TDM.ZrvCnnProError: " + std::string(e.what()));
+  }
+}
+
+void TDM::ZrvCnnError(TDataBaseType dbType, uint32_t code, const std::string& source, const std::string& message) {
+  try {
+    LastErrorCode = code;
+    LastErrorSource = source;
+    LastErrorText = message;
+    if (IsDamagedTableError(code)) {
+      OfferRecovery(dbType == TDataBaseType::dbtPro);
+      return;
+    }
+    if (code == 10054 || code == 0x80040010 || code == 0x80047537) return;
+    ShowMessage(source + "``" + message, diStop);
+  } catch (const std::exception& e) {
+    LogError("TDM.ZrvCnnError: " + std::string(e.what()));
+  }
+}
+
+void TDM::OfferRecovery(bool isSystem) {
+  try {
+    const std::string attention = W("ВНИМАНИЕ");
+    int answer = ShowDialogEx(attention,
+                              isSystem ? W("Необходимо выполнить востановление серверной части")
+                                       : W("Необходимо выполнить восстановление базы данных"),
+                              W("'Выполнить' 0 'Отмена' 1"), diQuestion);
+    if (answer != 0) return;
+    const TActiveConfig& c = ActiveConfig;
+    RecoveryRequest r;
+    r.connection = &ZrvCnnPro;
+    r.runMode = 3;
+    r.system = isSystem;
+    r.folder = isSystem ? c.DB_PRO_PATH : c.DB_WORK_PATH;
+    r.lockPath = isSystem ? c.DB_PRO_LOCAL_PATH : c.DB_WORK_SRVPTH;
+    r.name = isSystem ? W("Серверная часть") : c.DB_WORK_NAME;
+    r.enterpriseNumber = isSystem ? 0 : c.DB_WORK_ID;
+    r.serverPartFolder = ZrvCnnPro.SrvPartNetFolder();
+    ShellNeighbours& n = Neighbours();
+    if (!n.SetModal(true, 0)) {
+      ShowDialogEx(attention, W("Данный режим требует монопольной работы\r\nЗакройте лишние окна."), W("'Ок' 0"),
+                   diExclamation);
+      return;
+    }
+    std::string messages;
+    try {
+      n.ReleaseDatabases();
+      int reason = 0;
+      bool locked = ZrvCnnPro.SrvSetLock(r.lockPath, 2, true, reason);
+      if (!locked) {
+        messages = W("Не удалось заблокировать монопольно");
+      } else {
+        messages = n.StartRecover(r);
+        ZrvCnnPro.SrvSetLock(r.lockPath, 0, true, reason);
+      }
+      // Reopened whether or not the lock was had: the user goes on working either way.
+      n.ReopenDatabases();
+    } catch (...) {
+      n.SetModal(false, 0);
+      throw;
+    }
+    n.SetModal(false, 0);
+    if (!messages.empty()) ShowDialogEx(attention, messages, W("'Ок' 0"), diInformation);
+  } catch (const std::exception& e) {
+    LogError("TDM.ZrvCnnProError: " + std::string(e.what()));
+  }
+}
+
+}  // namespace zorv

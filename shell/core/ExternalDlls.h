@@ -1,0 +1,97 @@
+// The outside libraries the shell reaches by name: the script VM (zorvvmmt.dll), its function
+// library (zorvvmf.dll) and the bridge (Fenstra.dll), loaded from the program folder, and their
+// entry points in procedure variables. A missing library or required entry point stops the start
+// with a message that names it. The library and the program form bind different sets.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/base/module.h"
+#include "platform/ui/windowids.h"
+#include "platform/vm/zorvvm.h"
+
+namespace zorv {
+
+// The bridge's entry points as the shell calls them.
+using InitDatabasesFn = int32_t (*)(const char* proPath, const char* enterpriseGuid, const char* localServer,
+                                    const char* appPath, const char* dbFolder, const char* tempPath,
+                                    const char* userId, const char* roleGuid, const char* enterpriseName,
+                                    const char* dbType, const char* exeName, const char* typeTune,
+                                    ui::WindowId mainWindow, int32_t mode);
+using InitGraphicModeFn = DynVMSession** (*)(DynVMSession*** outCell, DynVMSession** outSession, int32_t debug);
+
+struct ExternalFunctions {
+  // Fenstra.dll
+  int32_t (*debugRun)() = nullptr;
+  void (*debugStop)() = nullptr;
+  void (*SetStyle)(int32_t style) = nullptr;
+  void* (*GetDrawFunctions)() = nullptr;
+  void* BlueResize = nullptr;  // the console-mode script window types these
+  void* BluePaint = nullptr;
+  void* SetInterVMReturn = nullptr;
+  void (*GT_SETAPPEXITFLAG)(int32_t flag) = nullptr;
+  InitGraphicModeFn InitGraphicMode = nullptr;
+  InitDatabasesFn InitDatabases = nullptr;
+  void (*StartGrayForm)(const char* module, const char* params, int32_t modal, int32_t k2) = nullptr;
+  int32_t (*DestroyGrayVM)() = nullptr;
+  int32_t (*CloseApplication)() = nullptr;
+  int32_t (*DoGrayFunc)(DynVMSession* target, DynVMSession* caller) = nullptr;
+  void* DReadKey = nullptr;  // optional: callers test it first
+  void (*InitCppIDE)(const char* exePath, ui::WindowId mainWindow) = nullptr;
+  void (*IdeStop)() = nullptr;
+  int32_t (*forshellCheckReindex)() = nullptr;
+  void (*SetScaleIDE)(double scale) = nullptr;
+  // zorvvmf.dll: the archiver; its callers pass their own arguments.
+  void* CallACEAdd = nullptr;
+  void* CallACEExtract = nullptr;
+  void* CallACEReadComment = nullptr;
+  // zorvvmmt.dll
+  decltype(&::VMThreadsTerminate) VMThreadsTerminate = nullptr;
+  decltype(&::RunBdllFunction) RunBdllFunction = nullptr;
+  decltype(&::zorvSetActiveVM) zorvSetActiveVM = nullptr;
+  decltype(&::vmSetClient) vmSetClient = nullptr;
+  decltype(&::dynvmRunThread) dynvmRunThread = nullptr;
+  decltype(&::dynvmAppInit) dynvmAppInit = nullptr;
+  decltype(&::dynvmEval) dynvmEval = nullptr;
+  decltype(&::SharedDataSet) SharedDataSet = nullptr;
+  decltype(&::SharedDataGet) SharedDataGet = nullptr;
+  decltype(&::SharedDataLock) SharedDataLock = nullptr;
+  decltype(&::SharedDataUnLock) SharedDataUnLock = nullptr;
+  decltype(&::SharedDataWaitForAllow) SharedDataWaitForAllow = nullptr;
+  decltype(&::VMThreadRegister) VMThreadRegister = nullptr;
+  decltype(&::VMThreadUnRegister) VMThreadUnRegister = nullptr;
+  void* DbEngineCloseDic = nullptr;
+  void* DbEngineOpenDic = nullptr;
+  decltype(&::xAppFree) xAppFree = nullptr;
+  decltype(&::CopyFiles) CopyFiles = nullptr;
+  decltype(&::LoadUserLibs) LoadUserLibs = nullptr;
+};
+
+extern ExternalFunctions Ext;
+
+// The three libraries' handles (kept until ReleaseExternalDLLS or the end of the process).
+struct ExternalModules {
+  base::Module Vm, VmFunctions, Bridge;
+};
+extern ExternalModules ExtModules;
+
+// A library by its Windows name (isLibrary: `module` is ignored and the result is the module's
+// native handle), or an entry point of `module`. Null when missing; with `required` that raises a
+// Z5ShowWarning naming the library, or the module's full file name and the entry point.
+void* LoadLibOrProc(base::Module* module, std::string_view name, bool isLibrary, bool required);
+
+// Binds the set of the running form from `folder` (default: the program folder). True when
+// everything required is bound; otherwise the warning is shown and entry points bound before the
+// failure stay bound.
+bool LoadExternalDLLS(std::string_view folder = {});
+// The names the running form binds, in binding order (libraries by their Windows names).
+std::vector<std::string> ExternalBindingNames();
+
+// The library form's end: the entry points that may not be called any more are cleared; the
+// libraries stay loaded.
+void ClearExternalEntryPoints();
+// The program form's end: its entry points cleared and the three libraries freed.
+void ReleaseExternalDLLS();
+
+}  // namespace zorv

@@ -1,0 +1,284 @@
+#include "shell/core/LoginLoop.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <filesystem>
+
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/messages.h"
+#include "platform/vm/zorvvm.h"
+#include "platform/xbase/literal.h"
+#include "shell/core/BaseUnit.h"
+#include "shell/core/DataModule.h"
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/HostChannel.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/ShellModule.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5Settings.h"
+#include "shell/core/fMainConsole.h"
+#include "shell/database/texts.h"
+
+namespace zorv {
+namespace {
+
+const char* const kContext = "TfrmMainConsole.ShowdbSelect: ";
+
+// The login did not end ready: the record of before the login is back, and the log says why.
+void FailLogin(const std::string& why) {
+  if (RestoreSavedConfig()) WriteRegValue("ROLEGUID", ActiveConfig.ROLE_GUID, kRootUser, kKeyShell);
+  LoginInitResult = kLoginFailed;
+  LogError(kContext + why);
+}
+
+const char* YesNo(bool b) { return b ? "Y" : "N"; }
+
+int32_t InitDatabasesForLogin(int32_t mode) {
+  const TActiveConfig& c = ActiveConfig;
+  if (!Ext.InitDatabases) throw std::runtime_error("InitDatabases is not bound");
+  std::string exe = HostProgramName();
+  if (mode == 1)
+    return Ext.InitDatabases(c.DB_PRO_PATH.c_str(), "", YesNo(c.LocalServer), c.APP_PATH.c_str(), "", c.TempPath.c_str(),
+                             c.UserId.c_str(), c.ROLE_GUID.c_str(), "", "", exe.c_str(), "", c.MainWnd, 1);
+  return Ext.InitDatabases(c.DB_PRO_PATH.c_str(), c.DB_WORK_GUID.c_str(), YesNo(c.LocalServer), c.APP_PATH.c_str(),
+                           c.DbFolder.c_str(), c.TempPath.c_str(), c.UserId.c_str(), c.ROLE_GUID.c_str(),
+                           c.DB_WORK_NAME.c_str(), c.DB_WORK_TYPE.c_str(), exe.c_str(), c.DB_WORK_TYPETUNE.c_str(),
+                           c.MainWnd, 0);
+}
+
+// The library form's system upgrade of the script function library: (VM, server folder, program folder).
+void RunLibrarySysUpgrade() {
+  using Fn = int (*)(DynVMSession*, const char*, const char*);
+  auto fn = ExtModules.VmFunctions.loaded() ? ExtModules.VmFunctions.function<Fn>("RunSysUpgrade") : nullptr;
+  if (!fn) throw std::runtime_error(W("В библиотеке '") + ExtModules.VmFunctions.path() + W("' не найдена функция '") +
+                                    "RunSysUpgrade'");
+  fn(ActiveConfig.RTVM, ActiveConfig.DB_PRO_PATH.c_str(), ActiveConfig.APP_PATH.c_str());
+}
+
+// A plain script function of the shell's session with text arguments; the VM's integer answer.
+intptr_t CallScriptFunction(const char* name, const std::vector<std::string>& args) {
+  if (!ActiveConfig.RTVM) return 0;
+  std::string format(args.size(), 's');
+  intptr_t a[16] = {};
+  for (size_t i = 0; i < args.size() && i < 16; ++i) a[i] = reinterpret_cast<intptr_t>(args[i].c_str());
+  return ExecuteMethod(ActiveConfig.RTVM, &ActiveConfig.VMCallArea, nullptr, name, format.c_str(), a[0], a[1], a[2],
+                       a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]);
+}
+
+void AfterLogin() {
+  TActiveConfig& c = ActiveConfig;
+  RearmErrorLogEnvironment();
+  LoadSubsystemTable();
+  if (CurrentShellForm() == ShellForm::Program) {
+    CopyUserLibs();
+    if (Ext.LoadUserLibs && c.RTVM) Ext.LoadUserLibs(c.RTVM);
+  }
+  if (auto* main = MainConsole()) main->UpdateStatusBar();
+  ShellNeighbours& n = Neighbours();
+  n.CreateTreeWindow();
+  n.SetTreeFontSize(c.Scale);
+  if (!c.CmdNodePath.empty()) {
+    std::string node = c.CmdNodePath;
+    c.CmdNodePath.clear();
+    if (CurrentShellForm() == ShellForm::Program)
+      RunStartNode(node);
+    else
+      n.RunNodeByPath(node);
+  }
+  if (c.HostWnd) SendHostMessage(ui::msg::HostLogin, c.MainWnd, 0);
+}
+
+bool IsIdentifierLibrary(const std::string& name) {
+  if (name.size() <= 5) return false;
+  std::string ext = name.substr(name.size() - 5);
+  for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  return ext == ".bdll" && xbase::isIdentifier(name.substr(0, name.size() - 5));
+}
+
+}  // namespace
+
+int32_t CompleteLogin() {
+  ShellNeighbours& n = Neighbours();
+  try {
+    int32_t r;
+    if (CurrentShellForm() == ShellForm::Program) {
+      n.ResetReportEnvironment();
+      n.SetReportEnvironment();
+      InitGrayMashine();
+      r = int32_t(RunBDLL());
+    } else {
+      r = InitDatabasesForLogin(0);
+    }
+    LoginInitResult = r;
+    if (r == 256) {
+      int answer = ShowDialogEx(W("ВНИМАНИЕ"),
+                                W("Было аварийное прерывание индексации!``Необходимо выполнить восстановление индексных файлов."),
+                                W("'Выполнить' 0 'Отмена' 1"), diQuestion);
+      if (answer != 0) {
+        FailLogin(W("восстановление индексных файлов отменено"));
+        return LoginInitResult;
+      }
+      int32_t state = 0;
+      n.RunIndexRecovery(&state);
+      if (state != 0) {
+        FailLogin(W("восстановление индексных файлов не выполнено, код ") + std::to_string(state));
+        return LoginInitResult;
+      }
+      r = LoginInitResult = 0;
+    }
+    if (r == 0 || r == 11) return r;
+    FailLogin(W("предприятие не открыто, код ") + std::to_string(r));
+  } catch (const std::exception& e) {
+    FailLogin(e.what());
+  }
+  if (CurrentShellForm() == ShellForm::Program) n.SetLastSelectedNode();
+  return LoginInitResult;
+}
+
+bool ShowdbSelect(bool closeOnQuit, int mode) {
+  try {
+    for (;;) {
+      SavedConfigTaken = false;
+      LoginInitResult = 0;
+      int answer;
+      try {
+        answer = Neighbours().StartDBSelect(mode);
+      } catch (const std::exception& e) {
+        FailLogin(e.what());
+        return false;
+      }
+      if (answer == 2) {
+        RestoreSavedConfig();
+        QuitRequested = true;
+        if (closeOnQuit && MainConsole()) MainConsole()->close();
+        return false;
+      }
+      if (answer == 3) {
+        RestoreSavedConfig();
+        if (CurrentShellForm() == ShellForm::Program) {
+          RunSysUpgrade(base::joinPath(ActiveConfig.DB_PRO_PATH, "../"));
+        } else {
+          Neighbours().ResetSystemConnection();
+          if (InitDatabasesForLogin(1) == 0) RunLibrarySysUpgrade();
+        }
+        continue;
+      }
+      if (answer != 1) {
+        FailLogin(W("диалог подключения ответил ") + std::to_string(answer));
+        return false;
+      }
+      if (LoginInitResult == 11) {
+        // The choice was refused; the next round starts from the record of before it.
+        RestoreSavedConfig();
+        continue;
+      }
+      if (LoginInitResult != 0) {
+        if (LoginInitResult != kLoginFailed || SavedConfigTaken)
+          FailLogin(W("предприятие не открыто, код ") + std::to_string(LoginInitResult));
+        return false;
+      }
+      AfterLogin();
+      return true;
+    }
+  } catch (const std::exception& e) {
+    FailLogin(e.what());
+    return false;
+  }
+}
+
+DynVMSession* InitGrayMashine() {
+  TActiveConfig& c = ActiveConfig;
+  try {
+    if ((!c.GrayVMCell || !c.RTVM) && Ext.InitGraphicMode) {
+      DynVMSession** cell = nullptr;
+      DynVMSession* session = nullptr;
+      Ext.InitGraphicMode(&cell, &session, c.DebugMode ? -1 : 0);
+      c.GrayVMCell = cell;
+      c.RTVM = session;
+    }
+    return c.RTVM;
+  } catch (const std::exception& e) {
+    LogError("InitGrayMashine: " + std::string(e.what()));
+    return nullptr;
+  }
+}
+
+void RunSysUpgrade(const std::string& rootFolder) {
+  try {
+    if (DM) DM->ZrvCnnPro.zs_CloseDatabase();
+    auto full = [&](const char* sub) {
+      std::error_code ec;
+      auto p = std::filesystem::weakly_canonical(base::joinPath(base::toLinuxPath(rootFolder), sub), ec);
+      return (ec ? base::joinPath(rootFolder, sub) : p.string()) + "/";
+    };
+    InitGrayMashine();
+    CallScriptFunction("SysUpgrade", {full("PRO"), full("BACKUP_PRO"), full("PRO_ARC"), ActiveConfig.APP_PATH,
+                                      ActiveConfig.PathToForms, ActiveConfig.TempPath});
+  } catch (const std::exception& e) {
+    LogError("RunSysUpgrade: " + std::string(e.what()));
+  }
+}
+
+std::string UserLibsFolder() {
+  std::string cache = base::userFolder(base::UserFolder::Cache);
+  return cache.empty() ? std::string() : base::joinPath(cache, "userlibs");
+}
+
+void CopyUserLibs() {
+  try {
+    std::string target = UserLibsFolder();
+    if (target.empty()) return;
+    std::filesystem::create_directories(target);
+    ::chmod(target.c_str(), 0700);
+    for (const std::string& root : {ActiveConfig.DbFolder, ActiveConfig.DB_PRO_PATH}) {
+      if (root.empty()) continue;
+      auto source = base::findExisting(base::joinPath(base::toLinuxPath(root), "userlibs"));
+      if (!source) continue;
+      DIR* d = ::opendir(source->c_str());
+      if (!d) continue;
+      while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        std::string from = base::joinPath(*source, name);
+        struct stat st{};
+        // Only plain files named as script modules: no links, no folders, nothing that reaches out.
+        if (!IsIdentifierLibrary(name) || ::lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (auto bytes = base::readFile(from)) base::writeFileAtomic(base::joinPath(target, name), *bytes);
+      }
+      ::closedir(d);
+    }
+  } catch (const std::exception& e) {
+    LogError("CopyUserLibs: " + std::string(e.what()));
+  }
+}
+
+void RunStartNode(const std::string& value) {
+  if (value.empty() || value[0] != '{') {
+    Neighbours().RunNodeByPath(value);
+    return;
+  }
+  if (!Ext.dynvmRunThread) return;
+  std::string block = BuildMainFunctionBlock(value, "", "");
+  int32_t threadId = 0;
+  void* handle = nullptr;
+  if (!Ext.dynvmRunThread(block.c_str(), &threadId, &handle) || !handle) {
+    LogError("RunNodeByPath: " + W("не удалось запустить поток ") + value);
+    return;
+  }
+  ResumeVMThread(handle);
+  // The thread's host callbacks reach this thread: keep serving them while waiting.
+  while (WaitVMThread(handle, 1) == 0) {
+    QApplication::processEvents();
+    ui::processRequests();
+  }
+  CloseVMThread(handle);
+  QuitRequested = true;
+  if (auto* main = MainConsole()) main->close();
+}
+
+}  // namespace zorv

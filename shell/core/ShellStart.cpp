@@ -1,0 +1,285 @@
+#include "shell/core/ShellStart.h"
+
+#include <clocale>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/ui/numbers.h"
+#include "platform/base/process.h"
+#include "platform/ui/application.h"
+#include "server/srvprocess.h"
+#include "shell/core/DataModule.h"
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/FormsList.h"
+#include "shell/core/LoginLoop.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/ShellModule.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5Settings.h"
+#include "shell/core/Z5Utils.h"
+#include "shell/core/fMainConsole.h"
+#include "shell/database/texts.h"
+
+namespace zorv {
+namespace {
+
+std::string Trim(std::string_view s) { return std::string(ui::trimBlanks(s)); }
+
+
+// A decimal integer of 32 bits, or nothing.
+std::optional<int32_t> Integer(const std::string& text) {
+  auto v = ui::parseIntegerText(text);
+  if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+  return int32_t(*v);
+}
+
+std::string WithSeparator(std::string path) {
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path;
+}
+
+bool IsRemoteSession() {
+  for (const char* v : {"SSH_CONNECTION", "SSH_CLIENT", "SSH_TTY"})
+    if (const char* x = std::getenv(v); x && *x) return true;
+  return false;
+}
+
+// The application server's control socket of this installation.
+std::string ControlSocketPath() {
+  return base::joinPath(base::joinPath(base::installationFolder(), "tmp"), "zorvsrv.sock");
+}
+
+constexpr char kSettingsSeparator = '\x08';
+
+}  // namespace
+
+std::string PrivateTempFolder() {
+  std::string base = mGetTempPath();
+  std::string folder = base + "zorv5-" + std::to_string(::getuid());
+  ::mkdir(folder.c_str(), 0700);
+  struct stat st{};
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+    return folder + "/";
+  // Someone else's, or open to others: a folder of our own instead.
+  std::string pattern = base + "zorv5-XXXXXX";
+  if (::mkdtemp(pattern.data())) return pattern + "/";
+  return {};
+}
+
+void InitStartValues() {
+  TActiveConfig& c = ActiveConfig;
+  c = TActiveConfig{};
+  c.APP_PATH = WithSeparator(base::programFolder());
+  c.TempPath = PrivateTempFolder();
+  if (!c.TempPath.empty()) ::mkdir((c.TempPath + "Tmp").c_str(), 0700);
+  c.AppHandle = 0;
+  c.UIThreadId = base::currentThreadId();
+  c.OSVer = GetFullWinVer();
+  c.CurrentVersion = std::string("3") + "." + "4";
+  c.IMAGES_PATH = c.APP_PATH + "Imgs/";
+  std::string config = base::userFolder(base::UserFolder::Config);
+  c.IniFile = config.empty() ? std::string() : base::joinPath(config, "Zorv5.ini");
+  c.SERVER_NAME = Trim(ReadRegValue("uHost", kRootMachine, kKeyMachine, ""));
+  c.LocalServer = !c.SERVER_NAME.empty() && base::equalNoCase1251(c.SERVER_NAME, base::computerName());
+  c.RemoteSession = IsRemoteSession();
+  std::string install = ReadRegValue("INSTALLDIR", kRootMachine, kKeyMachine, "");
+  c.INSTALL_DIR = install.empty() ? std::string() : WithSeparator(base::toLinuxPath(install));
+  c.README_PATH = c.INSTALL_DIR + "Readme/";
+  c.NewsPath = c.INSTALL_DIR + "Client/News/";
+  c.DocPath = c.INSTALL_DIR + "Client/Doc/";
+  DeleteErrorLog();
+  c.SERVER_PORT = Integer(ReadRegValue("uPort", kRootMachine, kKeyMachine, "")).value_or(0);
+  c.SpNumber = Integer(ReadRegValue("SP", kRootMachine, kKeyMachine, "")).value_or(0);
+  const lconv* l = std::localeconv();
+  c.SavedDecimalSeparator = l && l->decimal_point && *l->decimal_point ? *l->decimal_point : '.';
+}
+
+void CheckOdbcLibrary() {}
+
+void ParseCommandLine(int first, bool acceptHostWindow) {
+  TActiveConfig& c = ActiveConfig;
+  for (int i = first; i < ProcessArgumentCount(); ++i) {
+    char* raw = ProcessArgument(i);
+    if (!raw) continue;
+    std::string arg = Trim(raw);
+    if (arg.size() < 2) continue;
+    std::string key = base::upper1251(arg.substr(0, 2));
+    std::string value = arg.substr(2);
+    if (key == "-D") c.DebugMode = true;
+    else if (key == "-S") c.CmdServer = value;
+    else if (key == "-U") c.CmdUser = value;
+    else if (key == "-N") c.CmdNodePath = value;
+    else if (key == "-B") c.CmdEnterprise = value;
+    else if (key == "-R") c.CmdRole = value;
+    else if (key == "-H" && acceptHostWindow) c.HostWnd = Integer(value).value_or(c.HostWnd);
+    else if (key == "-P") {
+      c.CmdPassword = value;
+      // Nobody else reads it from the process's arguments (ps, /proc/<pid>/cmdline).
+      char* p = raw;
+      while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+      std::memset(p + 2, 0, std::strlen(p + 2));
+    }
+  }
+}
+
+void ReLoadSettings() {
+  TActiveConfig& c = ActiveConfig;
+  try {
+    c.ConsoleFontKind = 0;
+    c.ConsoleCellWidth = 10;
+    c.ConsoleCellHeight = 14;
+    const std::string absent(1, '\0');
+    std::string value = ReadRegValue("ConsoleSettings", kRootUser, kKeyShell, absent);
+    if (value == absent) {
+      ReWriteSettings();
+      return;
+    }
+    std::vector<std::string> items(1);
+    for (char ch : value) {
+      if (ch == kSettingsSeparator) items.emplace_back();
+      else items.back() += ch;
+    }
+    if (items.size() > 1) c.ConsoleFontKind = Integer(items[1]).value_or(c.ConsoleFontKind);
+    if (items.size() > 2) c.ConsoleCellWidth = std::max(10, Integer(items[2]).value_or(c.ConsoleCellWidth));
+    if (items.size() > 3) c.ConsoleCellHeight = std::max(14, Integer(items[3]).value_or(c.ConsoleCellHeight));
+    if (items.size() > 7) c.ConsoleStyle = W("Классика");
+  } catch (const std::exception& e) {
+    LogError("ReLoadSettings: " + std::string(e.what()));
+  }
+}
+
+void ReWriteSettings() {
+  const TActiveConfig& c = ActiveConfig;
+  try {
+    const std::string s(1, kSettingsSeparator);
+    WriteRegValue("ConsoleSettings",
+                  s + std::to_string(c.ConsoleFontKind) + s + std::to_string(c.ConsoleCellWidth) + s +
+                      std::to_string(c.ConsoleCellHeight) + s + s + s + s + c.ConsoleStyle,
+                  kRootUser, kKeyShell);
+  } catch (const std::exception& e) {
+    LogError("TfrmSettings.ReWriteSettings: " + std::string(e.what()));
+  }
+}
+
+void StartServer() {
+  if (!ActiveConfig.LocalServer) return;
+  try {
+    if (srvproc::sendControl(ControlSocketPath(), "PING")) return;  // it runs already
+    std::string program = base::joinPath(base::programFolder(), "zorvsrv");
+    if (!base::fileExists(program)) return;
+    std::string error;
+    if (base::startProcess({program}, &error) < 0) {
+      LogError("StartServer: " + error);
+      ShowMessage(W("Не удалось запустить сервер приложений."), diInformation);
+    }
+  } catch (const std::exception& e) {
+    LogError("StartServer: " + std::string(e.what()));
+  }
+}
+
+void StopServer() {
+  if (!ActiveConfig.LocalServer) return;
+  try {
+    std::string unload = base::upper1251(Trim(ReadRegValue("UnloadServer", kRootUser, kKeyShell, "")));
+    if (unload != "1" && unload != "TRUE") return;
+    srvproc::sendControl(ControlSocketPath(), std::to_string(srvproc::kStop));
+  } catch (const std::exception& e) {
+    LogError("StopServer: " + std::string(e.what()));
+  }
+}
+
+int InitConsole() {
+  int result = 0;
+  try {
+    TActiveConfig& c = ActiveConfig;
+    c.SavedDecimalSeparator = std::localeconv()->decimal_point[0];
+    std::setlocale(LC_NUMERIC, "C");
+    c.Title = W("ЗОРВ-5");
+    if (auto* app = qApp) app->setApplicationName(QString::fromStdString(base::cp1251ToUtf8(c.Title)));
+    c.ReportEnvDirty = true;
+    if (c.SERVER_NAME.empty() || c.SERVER_PORT == 0)
+      throw Z5ShowWarning(W("Отсутствуют данные о сервере приложений.``Запустите утилиту 'Linkcfg.exe'"));
+    CheckOdbcLibrary();
+    if (!LoadExternalDLLS()) return 0;
+    if (!Neighbours().InitReportCallbacks()) return 0;
+    if (!c.RemoteSession) StartServer();
+    if (!DM) DM = new TDM();
+    ReLoadSettings();
+    result = -1;
+    ParseCommandLine(1, true);
+  } catch (...) {
+    ReportException("InitConsole");
+  }
+  return result;
+}
+
+void StartMainForm() {
+  auto* main = MainConsole() ? MainConsole() : new TfrmMainConsole();
+  QApplication::setApplicationDisplayName(QString());
+  main->Start();
+  main->show();
+}
+
+void StartDBLogin() {
+  if (ShowdbSelect(true, 0)) {
+    if (MainConsole() && !MainConsole()->Closing()) QApplication::exec();
+    ReWriteSettings();
+  }
+}
+
+void CloaeAllForms() {
+  try {
+    TFormsList& list = FormsList();
+    for (int i = list.Count() - 1; i >= 0; --i) {
+      QWidget* w = list.Item(i);
+      std::string cls = WindowClassName(w);
+      if (cls == "TfrmUnit" || cls == "TfrmHBWin" || cls == "TfrmDialog") delete w;
+    }
+    if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
+    if (Ext.DestroyGrayVM) Ext.DestroyGrayVM();
+    ActiveConfig.RTVM = nullptr;
+  } catch (const std::exception& e) {
+    LogError("CloaeAllForms: " + std::string(e.what()));
+  }
+}
+
+void UnInitConsole() {
+  ShellNeighbours& n = Neighbours();
+  n.ResetReportEnvironment();
+  ActiveConfig.ReportEnvDirty = true;
+  if (ActiveConfig.DebugMode && Ext.debugStop) Ext.debugStop();
+  if (Ext.CloseApplication) Ext.CloseApplication();
+  ClearExternalEntryPoints();
+  n.DoneReportCallbacks();
+  if (!ActiveConfig.RemoteSession) StopServer();
+  delete MainConsole();
+  delete DM;
+  DM = nullptr;
+}
+
+void StartConsoleLibrary() {
+  ui::runOnThisThread([] {
+    try {
+      if (InitConsole()) {
+        StartMainForm();
+        StartDBLogin();
+        if (Ext.IdeStop) Ext.IdeStop();
+        UnInitConsole();
+      }
+    } catch (...) {
+      ReportException("StartConsole");
+    }
+    return false;  // the loop ran inside, or there was none to run
+  });
+}
+
+}  // namespace zorv

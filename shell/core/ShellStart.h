@@ -1,0 +1,42 @@
+// Start and stop of the shell: the start values when the shell loads, InitConsole (settings,
+// bound libraries, the data module, the command line), the main window's start, the login and
+// the message loop, and the orderly end. Both deliverables run these on their UI thread.
+#pragma once
+#include <string>
+
+namespace zorv {
+
+// The record zero-filled, then the folders, the server's host and port, the version and the
+// thread; the error log of the last run deleted.
+void InitStartValues();
+
+// Non-zero when the shell is ready to show its main window.
+int InitConsole();
+// The command line: arguments from `first` on (the program form also reads argument 0, its own
+// path, which sets nothing). A "-P" value is wiped from the process's arguments once read.
+void ParseCommandLine(int first, bool acceptHostWindow);
+// The console settings ("ConsoleSettings"): read at start, written back at the end.
+void ReLoadSettings();
+void ReWriteSettings();
+// A local application server: started when the server's host is this computer and none answers
+// on its control socket; stopped at the end when the user asked for it ("UnloadServer").
+void StartServer();
+void StopServer();
+// The ODBC probe of the system: SQL is built in here, so there is nothing to report.
+void CheckOdbcLibrary();
+
+void StartMainForm();
+// Login, then the message loop until the main window closes, then the settings written back.
+void StartDBLogin();
+void UnInitConsole();
+// After a lost connection: script windows and message dialogs freed, the VM's threads and the
+// shell's session ended.
+void CloaeAllForms();
+
+// The library form's whole run on the calling thread.
+void StartConsoleLibrary();
+
+// A private folder (mode 0700) for the user's temporary files, with a trailing separator.
+std::string PrivateTempFolder();
+
+}  // namespace zorv

@@ -1,0 +1,117 @@
+#include "shell/core/Z5Dialogs.h"
+
+#include <cctype>
+
+#include "platform/ui/dialogs.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/database/texts.h"
+
+namespace zorv {
+namespace {
+
+ui::MessageIcon IconOf(int icon) {
+  switch (icon) {
+    case diInformation: return ui::MessageIcon::Information;
+    case diQuestion: return ui::MessageIcon::Question;
+    case diExclamation: return ui::MessageIcon::Warning;
+    case diStop: return ui::MessageIcon::Error;
+    default: return ui::MessageIcon::None;
+  }
+}
+
+std::string Paragraphs(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '`' && i + 1 < text.size() && text[i + 1] == '`') {
+      out += '\n';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+ui::MessageButton ButtonOf(int code) {
+  switch (code) {
+    case dbYes: return {W("Да"), kResultYes};
+    case dbNo: return {W("Нет"), kResultNo};
+    case dbOk: return {"OK", kResultOk};
+    case dbCancel: return {W("Отмена"), kResultCancel};
+    case dbApply: return {W("Применить"), 100 + dbApply};
+    case dbAbort: return {W("Прервать"), ui::mrAbort};
+    case dbRetry: return {W("Повторить"), ui::mrRetry};
+    case dbIgnore: return {W("Игнорировать"), ui::mrIgnore};
+    case dbClose: return {W("Закрыть"), 100 + dbClose};
+    case dbContinue: return {W("Продолжить"), 100 + dbContinue};
+    default: return {W("Справка"), 100 + dbHelp};
+  }
+}
+
+}  // namespace
+
+int ShowDialog(const std::vector<int>& buttons, int defaultButton, int icon, const std::optional<std::string>& caption,
+               const std::string& text, bool buttonsInRow, bool /*countDown*/, int /*countDownSeconds*/) {
+  if (ActiveConfig.HostWnd) return 0;
+  ui::MessageBoxParams p;
+  p.caption = caption ? *caption : ActiveConfig.Title;
+  p.text = Paragraphs(text);
+  p.icon = IconOf(icon);
+  p.buttonsBelow = buttonsInRow;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    p.buttons.push_back(ButtonOf(buttons[i]));
+    if (buttons[i] == defaultButton) p.defaultButton = int(i);
+  }
+  if (p.buttons.empty()) p.buttons.push_back(ButtonOf(dbOk));
+  return ui::messageBox(p);
+}
+
+int ShowDialogEx(const std::optional<std::string>& caption, const std::string& text, const std::string& spec, int icon,
+                 bool buttonsBelow) {
+  ui::MessageBoxParams p;
+  p.caption = caption ? *caption : ActiveConfig.Title;
+  p.text = Paragraphs(text);
+  p.icon = IconOf(icon);
+  p.buttonsBelow = buttonsBelow;
+  int defaultIndex = -1;
+  size_t i = 0;
+  auto word = [&] {
+    size_t b = i;
+    while (i < spec.size() && !std::isspace(static_cast<unsigned char>(spec[i]))) ++i;
+    return spec.substr(b, i - b);
+  };
+  while (i < spec.size()) {
+    if (std::isspace(static_cast<unsigned char>(spec[i]))) {
+      ++i;
+      continue;
+    }
+    if (spec[i] == '\'') {
+      size_t end = spec.find('\'', i + 1);
+      if (end == std::string::npos) return 0;
+      ui::MessageButton b{spec.substr(i + 1, end - i - 1), 0};
+      i = end + 1;
+      while (i < spec.size() && std::isspace(static_cast<unsigned char>(spec[i]))) ++i;
+      std::string tag = word();
+      char* stop = nullptr;
+      long value = std::strtol(tag.c_str(), &stop, 10);
+      if (tag.empty() || *stop) return 0;
+      b.result = int(value);
+      p.buttons.push_back(b);
+      continue;
+    }
+    std::string keyword = word();
+    for (char& c : keyword) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (p.buttons.empty()) continue;
+    if (keyword == "DEFAULT") defaultIndex = int(p.buttons.size()) - 1;
+    if (keyword == "CANCEL") p.escapeButton = int(p.buttons.size()) - 1;
+  }
+  if (p.buttons.empty()) return 0;
+  p.defaultButton = p.buttons.size() == 1 ? 0 : std::max(defaultIndex, 0);
+  return ui::messageBox(p);
+}
+
+void ShowMessage(const std::string& text, int icon) { ShowDialog({dbOk}, dbOk, icon, std::nullopt, text); }
+
+void ShowWarningBox(const std::string& text) { ShowMessage(text, diInformation); }
+
+}  // namespace zorv

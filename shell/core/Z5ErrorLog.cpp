@@ -1,0 +1,159 @@
+#include "shell/core/Z5ErrorLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/base/paths.h"
+#include "platform/ui/messages.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
+
+namespace zorv {
+namespace {
+
+std::mutex& LogMutex() {
+  static std::mutex m;
+  return m;
+}
+bool environmentWritten = false;  // under LogMutex
+
+std::function<std::tm()>& Clock() {
+  static std::function<std::tm()> clock;
+  return clock;
+}
+
+std::string Now() {
+  std::tm t{};
+  if (Clock()) {
+    t = Clock()();
+  } else {
+    std::time_t now = std::time(nullptr);
+    localtime_r(&now, &t);
+  }
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%d.%m.%Y %H:%M:%S", &t);
+  return buf;
+}
+
+const std::string kDashes(80, '-');
+
+std::string EnvironmentDump() {
+  const TActiveConfig& c = ActiveConfig;
+  const std::pair<const char*, std::string> lines[] = {
+      {"DB_PRO_LOCAL_PATH: ", c.DB_PRO_LOCAL_PATH},
+      {"DB_PRO_PATH:", c.DB_PRO_PATH},
+      {"DB_WORK_GUID: ", c.DB_WORK_GUID},
+      {"DB_WORK_PATH: ", c.DB_WORK_PATH},
+      {"DB_WORK_SRVPTH: ", c.DB_WORK_SRVPTH},
+      {"DB_WORK_ALIAS: ", c.DB_WORK_ALIAS},
+      {"DB_WORK_NAME: ", c.DB_WORK_NAME},
+      {"DB_WORK_ETYPE: ", c.DB_WORK_ETYPE},
+      {"DB_WORK_TYPE: ", c.DB_WORK_TYPE},
+      {"DB_WORK_ID: ", std::to_string(c.DB_WORK_ID)},
+      {"SERVER_NAME: ", c.SERVER_NAME},
+      {"SERVER_PORT: ", std::to_string(c.SERVER_PORT)},
+      {"SERVER_USER: ", c.SERVER_USER},
+      {"IMAGES_PATH: ", c.IMAGES_PATH},
+      {"APP_PATH: ", c.APP_PATH},
+      {"README_PATH: ", c.README_PATH},
+      {"INSTALL_DIR: ", c.INSTALL_DIR},
+      {"ROLE_GUID: ", c.ROLE_GUID},
+      {"CurrentVersion: ", c.CurrentVersion},
+      {"VerVer: ", c.VerVer},
+      {"OSVer: ", c.OSVer},
+  };
+  std::string out;
+  for (const auto& [label, value] : lines) out += label + value + "\r\n";
+  return out;
+}
+
+// Appends the bytes whole; false when the file cannot be written.
+bool Append(const std::string& path, const std::string& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(base::parentPath(path), ec);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+  return done == bytes.size();
+}
+
+}  // namespace
+
+std::string ErrorLogPath() {
+  std::string folder = base::userFolder(base::UserFolder::State);
+  return folder.empty() ? std::string() : base::joinPath(folder, "Errors.log");
+}
+
+void DeleteErrorLog() {
+  std::error_code ec;
+  std::filesystem::remove(ErrorLogPath(), ec);
+}
+
+void WriteErrorLog(const std::string& text, bool withEnvironment) {
+  try {
+    std::string entry = "SHELL: VELTO.DLL: " + Now() + "\r\n" + text;
+    {
+      std::lock_guard lock(LogMutex());
+      std::string bytes = kDashes + "\r\n" + entry + "\r\n";
+      if (withEnvironment) {
+        bytes += kDashes + "\r\n";
+        if (!environmentWritten) {
+          environmentWritten = true;
+          bytes += EnvironmentDump();
+        }
+      }
+      std::string path = ErrorLogPath();
+      if (path.empty() || !Append(path, bytes)) return;  // the entry is lost and nothing is shown
+    }
+    TTHVar request;
+    request.Kind = 6;
+    request.Str1 = entry;
+    request.Flag1 = true;
+    if (ActiveConfig.MainWnd)
+      ui::sendMessage(ActiveConfig.MainWnd, ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&request), 0);
+  } catch (...) {
+  }
+}
+
+void LogError(const std::string& text) { WriteErrorLog(text, true); }
+
+void RearmErrorLogEnvironment() {
+  std::lock_guard lock(LogMutex());
+  environmentWritten = false;
+}
+
+void ReportException(const std::exception& e, const std::string& context) {
+  try {
+    if (dynamic_cast<const Z5ShowWarning*>(&e)) {
+      std::string message = e.what();
+      if (!message.empty()) ShowWarningBox(message);
+      return;
+    }
+    WriteErrorLog(context + ": " + e.what(), true);
+  } catch (...) {
+  }
+}
+
+void ReportException(const std::string& context) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    ReportException(e, context);
+  } catch (...) {
+    WriteErrorLog(context + ": ", true);
+  }
+}
+
+void SetErrorLogClock(std::function<std::tm()> clock) { Clock() = std::move(clock); }
+
+}  // namespace zorv

@@ -1,0 +1,42 @@
+// A test helper preloaded into the real programs (LD_PRELOAD): when the Qt application starts it
+// watches for a modal message box, prints the box's text, the main window's caption and its
+// status-bar texts on standard output, and presses the box's default button, as a person would.
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void Print(const char* tag, const QString& text) {
+  std::printf("%s%s\n", tag, text.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+void Watch() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (!box) return;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* main = qobject_cast<QMainWindow*>(w);
+    if (!main || !main->isVisible()) continue;
+    Print("CAPTION:", main->windowTitle());
+    for (QLabel* label : main->statusBar()->findChildren<QLabel*>()) Print("STATUS:", label->text());
+  }
+  Print("BOX:", box->text());
+  if (QAbstractButton* b = box->defaultButton()) b->click();
+  else box->accept();
+}
+
+void Install() {
+  auto* timer = new QTimer(QCoreApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, &Watch);
+  timer->start(50);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(Install)

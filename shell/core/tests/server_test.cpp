@@ -1,0 +1,263 @@
+// The shell against the application server on loopback: the server program runs on a fresh demo
+// installation at a free port; stored procedures through DExecuteSP and CallServerProc, the
+// subsystem table, the login stand-in's probe, and the desktop program and the outside host
+// started as a person starts them (their message boxes answered by a preloaded helper).
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/base/dates.h"
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+#include "shell/core/BaseUnit.h"
+#include "shell/core/DBSelectStandIn.h"
+#include "shell/core/DataModule.h"
+#include "shell/core/StoredProc.h"
+#include "shelltest.h"
+
+namespace zorv {
+namespace {
+
+using testing::ShellTest;
+
+const char* const kDemoDatabase = "{5D1A6C2E-0000-4000-8000-0000000000DB}";
+const char* const kDemoSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
+
+int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool Listens(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::string Bin(const char* program) { return base::joinPath(base::programFolder(), program); }
+
+// One server for the whole suite.
+struct Installation {
+  base::testing::TempDir dir;
+  std::string password;
+  int port = 0;
+  base::ChildProcess server;
+};
+Installation* inst = nullptr;
+
+class ShellServer : public ShellTest {
+protected:
+  static void SetUpTestSuite() {
+    inst = new Installation;
+    std::string out;
+    ASSERT_EQ(base::runProcess({Bin("zorv_demo_make"), inst->dir.path()}, &out), 0) << out;
+    size_t at = out.find("first password: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    inst->password = out.substr(at + 16, out.find(' ', at + 16) - at - 16);
+    inst->port = FreePort();
+    base::RegistryHive machine(inst->dir / "etc/machine.reg");
+    machine.setString("SOFTWARE\\ZORV\\Zorv5\\33", "port", std::to_string(inst->port));
+    for (const char* key : {"Software\\Zorv\\Zorv5\\33", "Software\\Zorv\\Zorv5\\34"})
+      machine.setString(key, "uPort", std::to_string(inst->port));
+    inst->dir.write("data/DEMO/procedures/echo.prg",
+                    "FUNCTION Echo(cText, dDate, lFlag, nNum)\n"
+                    "  cText := cText + \"!\"\n  dDate := dDate + 1\n  lFlag := !lFlag\n  nNum := nNum * 2\n"
+                    "RETURN .T.\n");
+    inst->dir.write("data/DEMO/procedures/same.prg", "FUNCTION Same(cText, dDate)\nRETURN .T.\n");
+    inst->dir.write("data/DEMO/procedures/noargs.prg", "FUNCTION NoArgs()\nRETURN .T.\n");
+    inst->dir.write("data/DEMO/procedures/broken.prg", "FUNCTION Broken(x)\n  x := 1 / \"a\"\nRETURN .T.\n");
+    ::setenv("ZORV_HOME", inst->dir.path().c_str(), 1);
+    std::string error;
+    inst->server = base::ChildProcess::start({Bin("zorvsrv")}, &error);
+    ASSERT_TRUE(inst->server.started()) << error;
+    for (int i = 0; i < 3000 && !Listens(inst->port) && inst->server.poll() == -1; ++i) base::sleepMs(10);
+    ASSERT_TRUE(Listens(inst->port)) << "the server did not listen";
+  }
+  static void TearDownTestSuite() {
+    if (inst->server.started() && !inst->server.ended()) {
+      ::kill(inst->server.pid(), SIGTERM);
+      for (int i = 0; i < 3000 && inst->server.poll() == -1 && !inst->server.ended(); ++i) base::sleepMs(10);
+    }
+    delete inst;
+    inst = nullptr;
+    ::unsetenv("ZORV_HOME");
+  }
+
+  void SetUp() override {
+    ShellTest::SetUp();
+    ActiveConfig.SERVER_NAME = "127.0.0.1";
+    ActiveConfig.SERVER_PORT = inst->port;
+  }
+  void TearDown() override {
+    delete DM;
+    DM = nullptr;
+    ShellTest::TearDown();
+  }
+
+  // The data module with both connections logged in as the administrator, the demo open.
+  void Connect() {
+    DM = new TDM();
+    for (TZrvConnection* c : {&DM->ZrvCnnPro, &DM->ZrvCnn}) {
+      c->Host = "127.0.0.1";
+      c->Port = inst->port;
+      c->SetUser("ADMIN");
+      c->Password = inst->password;
+      c->ShutdownWaitMs = 0;
+      c->SetActive(true);
+      ASSERT_TRUE(c->LoggedIn()) << c->ErrMessage();
+    }
+    ASSERT_TRUE(DM->ZrvCnn.zs_OpenDataBase(kDemoDatabase, inst->dir.path() + "/data/DEMO/"));
+  }
+};
+
+std::string Entry(char letter, const std::string& value, bool nul = false) {
+  std::string e(1, letter);
+  uint32_t n = uint32_t(value.size());
+  for (int i = 0; i < 4; ++i) e += char((n >> (8 * i)) & 0xFF);
+  return e + value + (nul ? std::string(1, '\0') : std::string());
+}
+
+std::string Number(double d) {
+  std::string b(8, '\0');
+  std::memcpy(b.data(), &d, 8);
+  return Entry('N', b);
+}
+
+TEST_F(ShellServer, StoredProcedureBlocksRoundTripEveryKind) {
+  Connect();
+  std::string in = Entry('C', "abc", true) + Entry('D', "20240229") + Entry('L', "\x01") + Number(2.5);
+  std::string block = in + std::string(4 * 270 + 1 - in.size(), '\0');
+  auto* bytes = reinterpret_cast<uint8_t*>(block.data());
+  ASSERT_EQ(DExecuteSP(0, "sp\\echo", 4, bytes, block.size()), 1) << U(ErrorLog());
+  std::string out = Entry('C', "abc!", true) + Entry('D', "20240301") + Entry('L', std::string(1, '\0')) + Number(5.0);
+  EXPECT_EQ(block.substr(0, out.size()), out);
+
+  // The empty date and the empty text come back as they went.
+  std::string empty = Entry('C', "", true) + Entry('D', "        ");
+  block = empty + std::string(64, '\0');
+  ASSERT_EQ(DExecuteSP(0, "sp\\same", 2, reinterpret_cast<uint8_t*>(block.data()), block.size()), 1) << U(ErrorLog());
+  EXPECT_EQ(block.substr(0, empty.size()), empty);
+
+  // No parameters at all.
+  uint8_t one = 0;
+  EXPECT_EQ(DExecuteSP(0, "sp\\noargs", 0, &one, 1), 1);
+}
+
+TEST_F(ShellServer, StoredProcedureFailuresAnswerZeroAndLeaveTheBlock) {
+  Connect();
+  struct Case {
+    const char* name;
+    const char* proc;
+    std::string in;
+    int count;
+    size_t capacity;  // 0: the block's size
+    const char* logged;
+  } cases[] = {
+      {"the procedure fails", "sp\\broken", Number(1), 1, 0, "DExecuteSP: "},
+      {"no such procedure", "sp\\nosuch", Number(1), 1, 0, "DExecuteSP: "},
+      {"a letter of no kind", "sp\\same", Entry('X', "ab"), 1, 0, "1.Не обрабатываемый тип:88"},
+      {"entries past the block", "sp\\same", Entry('C', "abc", true), 2, 0, "DExecuteSP: "},
+      {"an answer that does not fit", "sp\\echo", Entry('C', "abc", true) + Entry('D', "20240229") + Entry('L', "\x01") + Number(2.5),
+       4, 0, "не помещается"},  // "abc!" needs one byte more than "abc"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "state/zorv5/Errors.log");
+    std::string block = c.in;
+    const std::string original = block;
+    size_t capacity = c.capacity ? c.capacity : block.size();
+    ASSERT_LE(capacity, block.size());
+    EXPECT_EQ(DExecuteSP(0, c.proc, c.count, reinterpret_cast<uint8_t*>(block.data()), capacity), 0);
+    EXPECT_EQ(block, original);
+    EXPECT_NE(U(ErrorLog()).find(c.logged), std::string::npos) << U(ErrorLog());
+  }
+  delete DM;
+  DM = nullptr;
+  std::string block = Number(1);
+  EXPECT_EQ(DExecuteSP(0, "sp\\echo", 1, reinterpret_cast<uint8_t*>(block.data()), block.size()), 0);
+  EXPECT_NE(U(ErrorLog()).find("DExecuteSP: Нет соединения с сервером базы данных"), std::string::npos);
+}
+
+TEST_F(ShellServer, CallServerProcPassesPositionalValuesBothWays) {
+  Connect();
+  std::vector<data::Value> values = {std::string("x"), data::Date{base::julianFromYmd(2023, 12, 31)}, true, 21.0};
+  ASSERT_TRUE(CallServerProc("sp\\echo", false, values, 3));
+  EXPECT_EQ(values[0], data::Value(std::string("x!")));
+  EXPECT_EQ(values[1], data::Value(data::Date{base::julianFromYmd(2024, 1, 1)}));
+  EXPECT_EQ(values[2], data::Value(false));
+  EXPECT_EQ(values[3], data::Value(42.0));
+  EXPECT_EQ(DM->ServerProc->ProcParams.size(), 4u) << "the answers stay in the caller";
+
+  std::vector<data::Value> one = {1.0};
+  EXPECT_FALSE(CallServerProc("sp\\broken", false, one, 0));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(U(boxes.back().text), "Ошибка при выполнении процедуры \"sp\\broken\".");
+}
+
+TEST_F(ShellServer, TheSubsystemTableIsReadAtLogin) {
+  Connect();
+  LoadSubsystemTable();
+  EXPECT_EQ(GetCodeARM_by_SubSystemGuid(kDemoSubsystem), "DEMO0000001");
+  EXPECT_EQ(GetCodeARM_by_SubSystemGuid("{00000000-0000-0000-0000-000000000000}"), "");
+}
+
+TEST_F(ShellServer, TheLoginStandInTellsWhetherTheServerIsThere) {
+  bool available = false;
+  EXPECT_EQ(U(ProbeApplicationServer(&available)),
+            "Сервер приложений 127.0.0.1:" + std::to_string(inst->port) +
+                " доступен. Вход в систему появится с диалогом подключения.");
+  EXPECT_TRUE(available);
+  ActiveConfig.CmdUser = "ADMIN";
+  ActiveConfig.CmdPassword = inst->password;
+  EXPECT_NE(U(ProbeApplicationServer(&available)).find("доступен"), std::string::npos) << "logged in, the version matches";
+  EXPECT_TRUE(ActiveConfig.CmdPassword.empty()) << "the password is used once";
+  ActiveConfig.SERVER_PORT = FreePort();
+  EXPECT_EQ(U(ProbeApplicationServer(&available)).rfind("Ошибка соединения №10061", 0), 0u);
+  EXPECT_FALSE(available);
+}
+
+// zorv5 and zorvhost as programs: each shows its caption, the server in the status bar and the
+// stand-in's message, and ends with 0 once it is answered.
+TEST_F(ShellServer, TheProgramAndTheHostStartAgainstTheServer) {
+  struct Env {
+    const char* name;
+    std::string value;
+  } env[] = {{"QT_QPA_PLATFORM", "offscreen"},
+             {"LD_PRELOAD", ZORV_AUTOANSWER},
+             {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
+             {"ZORV_MACHINE_REG", inst->dir / "etc/machine.reg"},
+             {"ZORV_USER_REG", dir / "user.reg"}};
+  for (const Env& e : env) ::setenv(e.name, e.value.c_str(), 1);
+  for (const char* program : {"zorv5", "zorvhost"}) {
+    SCOPED_TRACE(program);
+    std::string out;
+    int code = base::runProcess({"timeout", "120", Bin(program)}, &out);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("CAPTION:ЗОРВ-5 /3.4/\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("STATUS:127.0.0.1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("BOX:Сервер приложений 127.0.0.1:" + std::to_string(inst->port) +
+                       " доступен. Вход в систему появится с диалогом подключения.\n"),
+              std::string::npos)
+        << out;
+  }
+  for (const Env& e : env) ::unsetenv(e.name);
+}
+
+}  // namespace
+}  // namespace zorv
