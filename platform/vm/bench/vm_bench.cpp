@@ -1,5 +1,7 @@
-// Script VM hot paths: recursive calls, array growth and string appends.
+// Script VM hot paths: recursive calls, array growth (with a warm and a cold allocator) and
+// string appends.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "platform/vm/vm.h"
 
@@ -56,6 +58,20 @@ void BM_Aadd1M(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Aadd1M)->Unit(benchmark::kMillisecond);
+
+// The same with the allocator's free memory handed back to the system before each pass, so the
+// array's growth and its million items take fresh pages as in a new process.
+void BM_Aadd1MColdAllocator(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state) {
+    state.PauseTiming();
+    malloc_trim(0);
+    state.ResumeTiming();
+    Value r = s.call("Grow", {Value::integer(1000000)});
+    if (r.asInteger() != 1000000) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_Aadd1MColdAllocator)->Unit(benchmark::kMillisecond);
 
 void BM_Append1M(benchmark::State& state) {
   Session& s = session();
