@@ -71,7 +71,9 @@ void appendText(Value& slot, std::string_view tail) {
   slot = Value::adopt(n);
 }
 
-// Arguments evaluated onto the value stack; released on unwinding.
+// Arguments evaluated onto the value stack; released on unwinding. While a native function runs
+// the stack pointer stays above its arguments, so blocks and calls it makes take the slots after
+// them and the arguments stay alive and unchanged for the whole call.
 struct ArgGuard {
   Session& s;
   size_t base;
@@ -94,7 +96,6 @@ Value* evalArgs(const std::vector<ExPtr>& kids, size_t from, Frame& fr, ArgGuard
     a[i - from] = ev(*kids[i], fr);
     g.n = int(i - from + 1);
   }
-  s.sp = g.base;
   return a;
 }
 
@@ -305,7 +306,11 @@ Value callResolved(Session& s, std::string_view upperName, const Module* from, c
   Value* a = &s.valueStack[base];
   for (int i = 0; i < argc; ++i) a[i] = args[i];
   ArgGuard g{s, base, argc};
-  if (kind == Target::Func) g.armed = false;
+  if (kind == Target::Func) {
+    g.armed = false;
+    return callFunc(static_cast<const FuncCode*>(t), s, a, argc, nullptr);
+  }
+  s.sp = base + size_t(argc);
   return invoke(s, kind, t, a, argc);
 }
 
@@ -630,6 +635,7 @@ Value call(const Ex& e, Frame& fr) {
   }
   if (kind == Target::Func) {
     g.armed = false;
+    s.sp = g.base;  // the function takes its arguments in place as its first locals
     return callFunc(static_cast<const FuncCode*>(t), s, a, argc, nullptr);
   }
   return invoke(s, kind, t, a, argc);
@@ -645,6 +651,7 @@ Value send(const Ex& e, Frame& fr) {
     linkClass(cls);
     if (auto it = cls->allMethods.find(e.name); it != cls->allMethods.end()) {
       g.armed = false;
+      s.sp = g.base;
       Value self = obj.deref();
       return callFunc(it->second, s, a, argc, &self);
     }
