@@ -13,6 +13,12 @@
 
 namespace zorv::vm {
 
+// Numbers of the VM subsystem's own errors.
+enum VmErrorCode : int {
+  kErrClassCycle = 3,         // a class inherits from itself through its parents
+  kErrClassBuildsItself = 4,  // a DATA INIT makes an object of a class still being made
+};
+
 struct Ex;
 struct St;
 struct BlockProto;
@@ -67,6 +73,7 @@ struct FuncCode {
   std::vector<int> cellSlots;  // locals that blocks capture
   std::vector<StPtr> body;
   std::string className;  // methods
+  const ClassDef* ownerClass = nullptr;  // methods: the class whose definition holds the method
   std::vector<std::pair<std::string, int>> staticNames;  // function statics: name, module index
   std::string procName;   // "module.prg:NAME"
 };
@@ -88,6 +95,7 @@ struct ClassDef {
   std::unordered_map<std::string, const FuncCode*> methods;
   // Linked on first use: the full layout with inherited members.
   mutable std::once_flag linked;
+  mutable std::atomic<bool> ready{false};
   mutable const ClassDef* parent = nullptr;
   mutable std::vector<std::string> allDatas;
   mutable std::vector<const Ex*> allInits;

@@ -417,8 +417,10 @@ void Compiler::endFunction() {
   for (size_t i = 0; i < cells_.size(); ++i)
     if (cells_[i]) fn_->cellSlots.push_back(int(i));
   if (fn_->className.empty()) mod_->fnMap.emplace(fn_->name, fn_);
-  else if (auto* cls = const_cast<ClassDef*>(mod_->findClass(fn_->className)))
+  else if (auto* cls = const_cast<ClassDef*>(mod_->findClass(fn_->className))) {
     cls->methods[fn_->name] = fn_;
+    fn_->ownerClass = cls;
+  }
   fn_ = nullptr;
 }
 
@@ -616,6 +618,7 @@ void Compiler::parseClass(const Token& at) {
         for (size_t i = 0; i < cells_.size(); ++i)
           if (cells_[i]) made->cellSlots.push_back(int(i));
         c->methods[name] = made;
+        made->ownerClass = c;
         fn_ = saveFn;
         locals_ = saveLocals;
         cells_ = saveCells;
@@ -1330,6 +1333,12 @@ ExPtr Compiler::cx(const Node& n) {
       return e;
     }
     case NodeKind::Send: {
+      if ((n.name == "SUPER" || n.name == "__SUPER") && n.kids.size() == 1 && fn_ && !fn_->className.empty()) {
+        // the parent of the class whose method says it, not of the object's class
+        auto e = mk(ops::superOf);
+        e->kids.push_back(cx(*n.kids[0]));
+        return e;
+      }
       auto e = mk(ops::send);
       e->name = n.name;
       e->a = n.hasArgs;

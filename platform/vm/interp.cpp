@@ -316,11 +316,32 @@ Value callResolved(Session& s, std::string_view upperName, const Module* from, c
 
 // ---- classes ----
 
+namespace {
+// A class that inherits from itself through its parents would never finish linking.
+void refuseInheritanceCycle(const ClassDef* cls) {
+  std::vector<const ClassDef*> chain{cls};
+  for (const ClassDef* c = cls; !c->parentName.empty();) {
+    const ClassDef* p = findClassAnywhere(c->parentName, c->mod);
+    if (!p) return;
+    if (std::find(chain.begin(), chain.end(), p) != chain.end()) {
+      ErrorInfo e = xbase::makeError(xbase::EG_ARG, kErrClassCycle, cls->name);
+      e.subSystem = "VM";
+      e.description = "Class inherits from itself: " + cls->name;
+      throw XbError(std::move(e));
+    }
+    chain.push_back(p);
+    c = p;
+  }
+}
+}  // namespace
+
 void linkClass(const ClassDef* cls) {
+  if (cls->ready.load(std::memory_order_acquire)) return;
+  refuseInheritanceCycle(cls);
   std::call_once(cls->linked, [cls] {
     if (!cls->parentName.empty()) {
       const ClassDef* p = findClassAnywhere(cls->parentName, cls->mod);
-      if (p && p != cls) {
+      if (p) {
         linkClass(p);
         cls->parent = p;
         cls->allDatas = p->allDatas;
@@ -340,6 +361,7 @@ void linkClass(const ClassDef* cls) {
     for (size_t i = 0; i < cls->allDatas.size(); ++i) cls->dataIndex[cls->allDatas[i]] = int(i);
     for (auto& [n, f] : cls->methods)
       if (f) cls->allMethods[n] = f;
+    cls->ready.store(true, std::memory_order_release);
   });
 }
 
@@ -357,6 +379,20 @@ Value newInstance(Session& s, const ClassDef* cls) {
   in->cls = cls;
   in->fields.resize(cls->allDatas.size());
   Value obj = Value::object(in);
+  // a DATA INIT that makes an object of a class still being made would recurse without end
+  auto& building = s.classesBeingBuilt;
+  if (std::find(building.begin(), building.end(), cls) != building.end()) {
+    ErrorInfo e = xbase::makeError(xbase::EG_ARG, kErrClassBuildsItself, cls->name);
+    e.subSystem = "VM";
+    e.description = "DATA INIT makes an object of its own class: " + cls->name;
+    e.canSubstitute = false;
+    raiseError(s, std::move(e));
+  }
+  building.push_back(cls);
+  struct Done {
+    std::vector<const ClassDef*>& b;
+    ~Done() { b.pop_back(); }
+  } done{building};
   Frame fr{&s, nullptr, nullptr, cls->mod};
   fr.self = obj;
   for (size_t i = 0; i < cls->allInits.size(); ++i)
@@ -657,6 +693,21 @@ Value send(const Ex& e, Frame& fr) {
     }
   }
   return sendTo(s, obj, e.name, a, argc);
+}
+
+Value superOf(const Ex& e, Frame& fr) {
+  Value obj = ev(*e.kids[0], fr);
+  const ClassDef* owner = fr.fn ? fr.fn->ownerClass : nullptr;
+  const ClassDef* cls = classOf(obj.deref());
+  for (const ClassDef* c = cls; c && owner; c = c->parent)
+    if (c == owner) {
+      linkClass(owner);
+      auto* sr = new SuperRef();
+      sr->self = obj.deref();
+      sr->cls = owner->parent;
+      return Value::object(sr);
+    }
+  return sendTo(*fr.s, obj, "SUPER", nullptr, 0);
 }
 
 Value block(const Ex& e, Frame& fr) {

@@ -19,6 +19,7 @@ Value array(const Ex&, Frame&);
 Value index(const Ex&, Frame&);
 Value call(const Ex&, Frame&);
 Value send(const Ex&, Frame&);
+Value superOf(const Ex&, Frame&);    // kids: the receiver; in a method: its class's parent
 Value block(const Ex&, Frame&);
 Value neg(const Ex&, Frame&);
 Value pos(const Ex&, Frame&);

@@ -25,6 +25,7 @@ using xbase::XbError;
 
 class Session;
 class Module;
+struct ClassDef;
 struct FuncCode;
 struct Frame;
 
@@ -209,6 +210,7 @@ class Session final : public xbase::Context {
   // Console output of QOUT and the like; default: standard output while SET CONSOLE is on.
   std::function<void(std::string_view)> output;
   bool inErrorHandler = false;
+  std::vector<const ClassDef*> classesBeingBuilt;  // classes whose DATA INIT values are running
   std::vector<std::unique_ptr<Value>> items;  // items and grips handed to C callers
 
  private:
