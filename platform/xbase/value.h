@@ -191,6 +191,10 @@ class Value {
 
   // Identity of a shared object (arrays, blocks, objects): same reference.
   bool sameObject(const Value& o) const { return t_ == o.t_ && isHeap() && u_.p == o.u_.p; }
+  // The very same item (type, width, decimals, flags and payload): nothing was stored between.
+  bool identical(const Value& o) const {
+    return t_ == o.t_ && w_ == o.w_ && d_ == o.d_ && f_ == o.f_ && u_.i == o.u_.i;
+  }
 
  private:
   static constexpr uint8_t kMemo = 1;
