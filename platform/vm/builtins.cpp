@@ -79,7 +79,7 @@ Value fAscan(Params& p) {
     Value el = a->items[i];
     bool hit;
     if (what.isBlock()) {
-      hit = ops::truth(*s.frames.back(), evalBlock(s, what, {el}));
+      hit = ops::truth(s, evalBlock(s, what, {el}));
     } else if (el.type() == what.type() || (el.isNumeric() && what.isNumeric())) {
       Value r = xbase::binaryOp(s, xbase::Op::Eq, el, what);
       hit = r.isLogical() && r.logical();
@@ -192,7 +192,8 @@ Value fProcName(Params& p) {
   if (level < 0 || size_t(level) >= s.frames.size()) return Value::string("");
   const Frame* f = s.frames[s.frames.size() - 1 - size_t(level)];
   if (!f->fn) return Value::string("");
-  return Value::string(f->fn->className.empty() ? f->fn->name : f->fn->className + ":" + f->fn->name);
+  std::string name = f->fn->className.empty() ? f->fn->name : f->fn->className + ":" + f->fn->name;
+  return Value::string(f->blk ? "(b)" + name : name);
 }
 
 Value fProcLine(Params& p) {
@@ -284,20 +285,7 @@ Value fObjSendMsg(Params& p) {
   for (int i = 3; i <= p.count(); ++i) args.push_back(p.item(i));
   return sendTo(p.session(), p.item(1), up(p.c(2)), args.data(), int(args.size()));
 }
-Value fClassName(Params& p) {
-  const Value& o = p.item(1);
-  if (auto* obj = o.objectObj()) return Value::string(obj->className());
-  switch (o.type()) {
-    case Value::Type::Array: return Value::string("ARRAY");
-    case Value::Type::Block: return Value::string("BLOCK");
-    case Value::Type::String: return Value::string("CHARACTER");
-    case Value::Type::Integer:
-    case Value::Type::Double: return Value::string("NUMERIC");
-    case Value::Type::Date: return Value::string("DATE");
-    case Value::Type::Logical: return Value::string("LOGICAL");
-    default: return Value::string("NIL");
-  }
-}
+Value fClassName(Params& p) { return Value::string(classNameOf(p.item(1))); }
 
 void emit(Session& s, std::string_view text) {
   if (s.output) {
@@ -394,6 +382,21 @@ Value fRestoreDatabase(Params& p) {
 }
 
 }  // namespace
+
+std::string classNameOf(const Value& v0) {
+  const Value& v = v0.deref();
+  if (auto* obj = v.objectObj()) return obj->className();
+  switch (v.type()) {
+    case Value::Type::Array: return "ARRAY";
+    case Value::Type::Block: return "BLOCK";
+    case Value::Type::String: return "CHARACTER";
+    case Value::Type::Integer:
+    case Value::Type::Double: return "NUMERIC";
+    case Value::Type::Date: return "DATE";
+    case Value::Type::Logical: return "LOGICAL";
+    default: return "NIL";
+  }
+}
 
 std::string valueText(Session& s, const Value& v0) {
   const Value& v = v0.deref();

@@ -806,18 +806,19 @@ ZORVVM_API int dbgProcLine(DynVMSession* vm, int depth) {
   const Frame* f = frameAt(vm, depth);
   return f ? f->line : 0;
 }
+// A block's level has no named locals of its own (its frame's function is the one it is in).
 ZORVVM_API int dbgLocalCount(DynVMSession* vm, int depth) {
   const Frame* f = frameAt(vm, depth);
-  return f && f->fn ? f->fn->nlocals : 0;
+  return f && f->fn && !f->blk ? f->fn->nlocals : 0;
 }
 ZORVVM_API const char* dbgLocalName(DynVMSession* vm, int depth, int index) {
   const Frame* f = frameAt(vm, depth);
-  if (!f || !f->fn || index < 1 || index > f->fn->nlocals) return "";
+  if (!f || !f->fn || f->blk || index < 1 || index > f->fn->nlocals) return "";
   return f->fn->localNames[size_t(index - 1)].c_str();
 }
 ZORVVM_API VMItem* dbgLocal(DynVMSession* vm, int depth, int index) {
   const Frame* f = frameAt(vm, depth);
-  if (!f || !f->fn || index < 1 || index > f->fn->nlocals) return nullptr;
+  if (!f || !f->fn || f->blk || index < 1 || index > f->fn->nlocals) return nullptr;
   return I(const_cast<Value*>(&f->locals[index - 1].deref()));
 }
 ZORVVM_API int dbgStaticCount(DynVMSession* vm, int depth) {

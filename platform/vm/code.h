@@ -85,6 +85,7 @@ struct BlockProto {
   std::vector<ExPtr> body;
   std::string text;
   const FuncCode* fn = nullptr;  // enclosing function
+  int line = 0;                  // where the block is written
 };
 
 struct ClassDef {
@@ -166,6 +167,8 @@ extern std::atomic<VMDebugHooks*> g_debugHooks;
 
 // Text of a value as console output shows it.
 std::string valueText(Session& s, const Value& v);
+// :ClassName() of any value: an object's class, else "NUMERIC", "CHARACTER", "ARRAY" ...
+std::string classNameOf(const Value& v);
 // A SET value by name; `v` null reads it. Returns the previous value.
 Value setValue(Session& s, const std::string& upperName, const Value* v);
 void setCurrentSession(Session* s);

@@ -735,7 +735,7 @@ StPtr Compiler::parseStatement() {
   bool exprLike = after == Tok::Assign || after == Tok::LBracket || after == Tok::Colon ||
                   after == Tok::Inc || after == Tok::Dec || after == Tok::PlusEq || after == Tok::MinusEq ||
                   after == Tok::StarEq || after == Tok::SlashEq || after == Tok::Arrow;
-  const bool declares = after == Tok::Ident;
+  const bool declares = after == Tok::Ident || (after == Tok::Macro && (kw(w, "PRIVATE") || kw(w, "PUBLIC")));
   if (!exprLike) {
     if (!declares && (w == "LOCAL" || w == "STATIC" || kw(w, "PRIVATE") || kw(w, "PUBLIC") || w == "MEMVAR" ||
                       w == "FIELD" || kw(w, "PARAMETERS"))) {
@@ -881,6 +881,32 @@ StPtr Compiler::parseMemvarDecl(int line, bool isPublic) {
   auto s = stmt(ops::privateSt, line);
   s->a = isPublic;
   for (;;) {
+    if (peek().kind == Tok::Macro) {
+      // PRIVATE &cName [:= value]: the name is the text the variable holds when it runs
+      Token at = peek();
+      auto decl = parser_->parseExpression();
+      const Node* m = decl.get();
+      const Node* init = nullptr;
+      if (m->kind == NodeKind::Assign && m->op == Op::None) {
+        init = m->kids[1].get();
+        m = m->kids[0].get();
+      }
+      if (m->kind != NodeKind::Macro) fail(at, "expected a variable name");
+      auto e = konst(Value());
+      e->b = 1;
+      if (m->kids.empty()) {
+        auto holder = mk(ops::var);
+        holder->a = Vm::instance().symbol(m->name);
+        holder->name = m->name;
+        e->kids.push_back(std::move(holder));
+      } else {
+        e->kids.push_back(cx(*m->kids[0]));
+      }
+      if (init) e->kids.push_back(cx(*init));
+      s->ex.push_back(std::move(e));
+      if (!lex_->accept(Tok::Comma)) break;
+      continue;
+    }
     std::string n = ident("a variable name");
     memvars_.insert(n);
     auto e = konst(Value::string(n));
@@ -1032,6 +1058,7 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
     std::string what = ident("a SET name");
     std::vector<ExPtr> a;
     a.push_back(konst(Value::string(what)));
+    if (what == "DATE" && peekWord("TO") && peek(1).kind == Tok::Ident) next();  // SET DATE [TO] BRITISH
     if (what == "DATE" && peek().kind == Tok::Ident && peek().text != "TO") {
       if (peekWord("FORMAT")) {
         next();
@@ -1350,6 +1377,8 @@ ExPtr Compiler::cx(const Node& n) {
       proto->nparams = int(n.params.size());
       proto->text = n.text;
       proto->fn = fn_;
+      lex_->position(n.offset, line, col);
+      proto->line = line;
       BlockProto* p = proto.get();
       target_->protos.push_back(std::move(proto));
       scopes_.push_back(BScope{p, std::vector<bool>(n.params.size(), false), {}});

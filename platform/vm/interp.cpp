@@ -207,9 +207,11 @@ Value VmBlock::call(xbase::Context& ctx, Args args) {
   fr.self = self;
   fr.nargs = argc;
   fr.nslots = nslots;
+  fr.line = proto->line;
   size_t base = s.sp;
   s.sp += size_t(nslots);
   ++s.depth;
+  s.frames.push_back(&fr);  // a level of its own for PROCNAME, PROCLINE and the debugger
   struct Guard {
     Session& s;
     Frame& fr;
@@ -218,6 +220,7 @@ Value VmBlock::call(xbase::Context& ctx, Args args) {
       for (int i = 0; i < fr.nslots; ++i) fr.locals[i] = Value();
       s.sp = base;
       --s.depth;
+      s.frames.pop_back();
     }
   } guard{s, fr, base};
   Value r;
@@ -453,6 +456,7 @@ Value sendTo(Session& s, const Value& target0, std::string_view msg, const Value
   const Value& target = target0.deref();
   if (const ClassDef* cls = classOf(target)) return classSend(s, target, cls, msg, args, argc);
   if (auto* o = target.objectObj()) {
+    if (msg == "CLASSNAME" && !o->hasMessage(msg)) return Value::string(o->className());
     std::vector<Value> copy(args, args + argc);
     return o->send(s, msg, Args(copy.data(), argc));
   }
@@ -462,7 +466,7 @@ Value sendTo(Session& s, const Value& target0, std::string_view msg, const Value
       return b->call(s, Args(copy.data(), argc));
     }
   }
-  if (msg == "CLASSNAME") return Value::string(target.isArray() ? "ARRAY" : target.isBlock() ? "BLOCK" : "");
+  if (msg == "CLASSNAME") return Value::string(classNameOf(target));
   ErrorInfo e = xbase::makeError(xbase::EG_NOMETHOD, xbase::kErrNoMethod, std::string(msg), {target});
   e.description = "No exported method: " + std::string(msg);
   return raiseError(s, std::move(e));
@@ -528,6 +532,28 @@ std::string macroText(const Ex& e, Frame& fr) {
     return {};
   }
   return std::string(v.deref().str());
+}
+
+bool isIdentifier(std::string_view t) {
+  if (t.empty() || (t[0] >= '0' && t[0] <= '9')) return false;
+  for (char c : t)
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+// A variable name given as text (PRIVATE &cName): upper case, blanks around it dropped.
+std::string macroName(Frame& fr, const Value& v) {
+  std::string_view t = v.deref().str();
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  std::string name(t);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  if (!v.deref().isString() || !isIdentifier(name)) {
+    raiseError(*fr.s, xbase::makeError(xbase::EG_SYNTAX, xbase::kErrSyntax, "&", {v.deref()}));
+    return {};
+  }
+  return name;
 }
 
 Value* arraySlot(Frame& fr, const Value& arr, const Value& idx, bool forAssign) {
@@ -804,10 +830,11 @@ Value equal(const Ex& e, Frame& fr) {
   return xbase::binaryOp(*fr.s, e.op, a, b);
 }
 
-bool truth(Frame& fr, const Value& v) {
+bool truth(Session& s, const Value& v) {
   if (v.isLogical()) return v.logical();
-  return xbase::conditionTrue(*fr.s, v);
+  return xbase::conditionTrue(s, v);
 }
+bool truth(Frame& fr, const Value& v) { return truth(*fr.s, v); }
 
 Value andOp(const Ex& e, Frame& fr) {
   if (!truth(fr, ev(*e.kids[0], fr))) return Value::logical(false);
@@ -1034,8 +1061,12 @@ Flow forEach(const St& st, Frame& fr) {
   }
   for (size_t i = 0; i < ao->items.size(); ++i) {
     check(fr, st.line);
-    placeSet(p, fr, ao->items[i]);
+    Value given = ao->items[i].deref();
+    placeSet(p, fr, given);
     Flow f = runBody(st.body, fr);
+    // the loop variable stands for the element: what the body stored in it goes to the element
+    Value now = placeGet(p, fr);
+    if (!now.identical(given) && i < ao->items.size()) ao->items[i] = std::move(now);
     if (f == Flow::Exit) break;
     if (f == Flow::Return) return f;
   }
@@ -1066,17 +1097,26 @@ Flow sequence(const St& st, Frame& fr) {
 Flow privateSt(const St& st, Frame& fr) {
   Session& s = *fr.s;
   for (auto& e : st.ex) {
-    Value init = e->kids.empty() ? Value() : ev(*e->kids[0], fr);
+    int32_t sym = e->a;
+    size_t initAt = 0;
+    if (e->b) {  // a name given by a macro
+      std::string name = macroName(fr, ev(*e->kids[0], fr));
+      if (name.empty()) continue;
+      sym = Vm::instance().symbol(name);
+      initAt = 1;
+    }
+    const bool hasInit = e->kids.size() > initAt;
+    Value init = hasInit ? ev(*e->kids[initAt], fr) : Value();
     if (st.a) {
-      Memvar* m = s.memvar(e->a, true);
+      Memvar* m = s.memvar(sym, true);
       bool existed = m->exists;
-      s.makePublic(e->a);
-      m = s.memvar(e->a);
-      if (!e->kids.empty()) store(m->value, std::move(init));
+      s.makePublic(sym);
+      m = s.memvar(sym);
+      if (hasInit) store(m->value, std::move(init));
       else if (!existed) m->value = Value::logical(false);
     } else {
-      s.makePrivate(e->a);
-      if (!e->kids.empty()) s.memvar(e->a)->value = std::move(init);
+      s.makePrivate(sym);
+      if (hasInit) s.memvar(sym)->value = std::move(init);
     }
   }
   return Flow::Normal;

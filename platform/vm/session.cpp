@@ -271,7 +271,24 @@ class SessionResolver final : public xbase::Resolver {
 };
 }  // namespace
 
+namespace {
+class DefaultErrorHandler final : public xbase::Block {
+ public:
+  Value call(xbase::Context&, Args args) override {
+    if (auto* e = dynamic_cast<xbase::ErrorObject*>(args[0].deref().objectObj())) throw XbError(e->info());
+    throw XbError(xbase::makeError(xbase::EG_ARG, 0, "ERRORBLOCK", {args[0].deref()}));
+  }
+  int paramCount() const override { return 1; }
+};
+}  // namespace
+
+const Value& defaultErrorBlock() {
+  static const Value* block = new Value(Value::block(new DefaultErrorHandler()));  // never released
+  return *block;
+}
+
 Session::Session() : xbase::Context(&Vm::instance().functions()) {
+  errorBlock = defaultErrorBlock();
   c_.impl = this;
   c_.sets = &sets;
   valueStack.resize(1 << 16);
@@ -293,6 +310,11 @@ Session::~Session() {
 }
 
 xbase::Resolver& Session::resolver() { return *resolver_; }
+
+bool Session::isLibraryFunction(std::string_view name) const {
+  std::string upper = upperAscii(name);
+  return Vm::instance().functions().find(upper) || Vm::instance().findVmNative(upper);
+}
 
 Memvar* Session::memvar(int32_t sym, bool create) {
   if (sym <= 0) return nullptr;
@@ -409,6 +431,8 @@ Value Session::inAlias(std::string_view alias, const Value* aliasValue, const st
 }
 
 Value Session::error(ErrorInfo e) {
+  // TYPE() probes an expression: its errors never reach the script's handler
+  if (probing || errorBlock.sameObject(defaultErrorBlock())) throw XbError(std::move(e));
   if (errorBlock.isBlock() && !inErrorHandler) {
     inErrorHandler = true;
     struct Reset {

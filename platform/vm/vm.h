@@ -180,6 +180,7 @@ class Session final : public xbase::Context {
   Value self() override;
   Value error(ErrorInfo e) override;
   xbase::Resolver& resolver() override;
+  bool isLibraryFunction(std::string_view name) const override;
   Value inAlias(std::string_view alias, const Value* aliasValue, const std::function<Value()>& body) override;
 
   WorkAreas* workAreas() { return workAreas_.get(); }
@@ -190,7 +191,7 @@ class Session final : public xbase::Context {
   // Statics of a module in this session (created on first use).
   std::vector<Value>& statics(const Module* m);
 
-  Value errorBlock;             // ERRORBLOCK()
+  Value errorBlock;             // ERRORBLOCK(); starts as the default handler
   std::vector<Value> valueStack;  // locals of running functions
   size_t sp = 0;
   std::vector<Frame*> frames;   // call stack (debugger, PROCNAME)
@@ -231,5 +232,9 @@ class Session final : public xbase::Context {
 
 // Session of the calling thread (the one running a script on it), or null.
 Session* currentSession();
+
+// The handler ERRORBLOCK() answers until a script sets its own: it ends the running call with
+// the error (a BEGIN SEQUENCE with RECOVER takes it as an error object).
+const Value& defaultErrorBlock();
 
 }  // namespace zorv::vm

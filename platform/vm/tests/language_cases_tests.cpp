@@ -205,3 +205,264 @@ TEST_F(Classes, SuperMeansTheParentOfTheClassWhoseMethodSaysIt) {
 }
 
 }  // namespace
+
+namespace {
+
+using zorv::vm::testing::ScriptCases;
+
+const char* kResults = R"prg(
+STATIC s_cText := "10 - 1"
+
+FUNCTION MacroLocal()
+  LOCAL c := "1 + 2"
+RETURN &c
+
+FUNCTION MacroParam()
+RETURN Twice("2 * 5")
+
+STATIC FUNCTION Twice(c)
+RETURN &c * 2
+
+FUNCTION MacroBlockParam()
+RETURN Eval({|c| &c}, "3 + 4")
+
+FUNCTION MacroStatic()
+RETURN &s_cText
+
+FUNCTION MacroPrivate()
+  PRIVATE cP := "6 / 2"
+RETURN &cP
+
+FUNCTION MacroAssignThroughLocal()
+  LOCAL c := "cTarget"
+  PRIVATE cTarget := 1
+  &c := 5
+RETURN cTarget
+
+FUNCTION PrivateByMacro()
+  LOCAL cName := "pDyn"
+  PRIVATE &cName := "p"
+RETURN pDyn + Type("pDyn")
+
+FUNCTION PrivateByMacroReleased()
+  DeclareDyn("pGone")
+RETURN Type("pGone")
+
+STATIC FUNCTION DeclareDyn(cName)
+  PRIVATE &cName := 1
+RETURN NIL
+
+FUNCTION PublicByMacro()
+  LOCAL cName := "pubDyn"
+  PUBLIC &cName
+RETURN pubDyn
+
+FUNCTION PrivateByMacroBadName()
+  LOCAL cName := "1 x"
+  PRIVATE &cName := 1
+RETURN 0
+
+FUNCTION EachByReference()
+  LOCAL a := {1, 2}, x
+  FOR EACH x IN a
+    x *= 10
+  NEXT
+RETURN a[1] + a[2]
+
+FUNCTION EachKeepsDirectWrites()
+  LOCAL a := {1, 2}, x
+  FOR EACH x IN a
+    IF x == 1
+      a[2] := 5
+    ENDIF
+  NEXT
+RETURN a[1] + a[2]
+
+FUNCTION EachWritesBeforeExit()
+  LOCAL a := {1, 2}, x
+  FOR EACH x IN a
+    x := 7
+    EXIT
+  NEXT
+RETURN a[1] * 10 + a[2]
+
+FUNCTION SetDateToBritish()
+  SET DATE TO BRITISH
+RETURN DToC(SToD("20240315"))
+
+FUNCTION SetDateGerman()
+  SET DATE GERMAN
+RETURN DToC(SToD("20240315"))
+
+FUNCTION SetDateBritish()
+  SET DATE BRITISH
+RETURN DToC(SToD("20240315"))
+
+FUNCTION TypeUndefinedSkipsErrorBlock()
+  LOCAL bOld := ErrorBlock({|e| 99}), c
+  c := Type("undefined_x")
+  ErrorBlock(bOld)
+RETURN c
+
+FUNCTION TypeOfLibraryCall()
+RETURN Type("Len('x')")
+
+FUNCTION TypeOfOwnFunction()
+RETURN Type("MacroLocal()")
+
+FUNCTION TypeOfBadText()
+RETURN Type("1 +")
+
+FUNCTION ErrorBlockAtStart()
+RETURN ValType(ErrorBlock())
+
+FUNCTION ErrorBlockRestored()
+  LOCAL bOld := ErrorBlock({|e| Break(e)})
+  ErrorBlock(bOld)
+RETURN 1 + "a"
+
+FUNCTION ErrorBlockOwnBreaks()
+  LOCAL bOld := ErrorBlock({|e| Break(e)}), r
+  BEGIN SEQUENCE
+    r := 1 + "a"
+  RECOVER USING r
+    r := r:SubCode
+  END SEQUENCE
+  ErrorBlock(bOld)
+RETURN r
+
+FUNCTION ErrorBlockSubstitutes()
+  LOCAL bOld := ErrorBlock({|e| 5}), r
+  r := 1 + "a"
+  ErrorBlock(bOld)
+RETURN r
+
+FUNCTION ErrorBlockNilIgnored()
+  ErrorBlock(NIL)
+RETURN ValType(ErrorBlock())
+
+FUNCTION ProcNameInBlock()
+RETURN Eval({|| ProcName(0)})
+
+FUNCTION ProcNameOfFailing()
+  LOCAL bOld := ErrorBlock({|e| Break(ProcName(1) + ":" + LTrim(Str(ProcLine(1))))}), r
+  BEGIN SEQUENCE
+    Failing()
+  RECOVER USING r
+  END SEQUENCE
+  ErrorBlock(bOld)
+RETURN r
+
+STATIC FUNCTION Failing()
+  LOCAL n := 1
+  n := n + "a"
+RETURN n
+
+FUNCTION Logs()
+RETURN Str(Log(10), 10, 4) + Str(Log10(1000), 4, 1) + Str(Exp(1), 10, 6) + Str(Sqrt(16), 4, 1) + ;
+       Str(Sqrt(-4), 4, 1) + IIF(Log(0) < -999999999, "inf", "?")
+
+FUNCTION MathDecimals()
+RETURN Len(Str(Sqrt(2))) - At(".", Str(Sqrt(2)))
+
+FUNCTION IntAndRound()
+RETURN Str(Int(-3.7), 3) + Str(Int(3.7), 3) + Str(Round(2.5, 0), 3) + Str(Round(-2.5, 0), 3) + ;
+       Str(Round(1.255, 2), 6, 2) + Str(Round(1234.5, -2), 6)
+
+FUNCTION AbsMinMax()
+RETURN Str(Abs(-5), 2) + Str(Min(3, 5), 2) + Str(Max(3, 5), 2) + DToS(Max(SToD("20240101"), SToD("20231231")))
+
+FUNCTION ModSigns()
+RETURN Str(Mod(-7, 3), 3) + Str(Mod(7, -3), 3) + Str(Mod(7, 3), 3) + Str(Mod(5.5, 2), 5, 1) + Str(Mod(-5.5, 2), 5, 1)
+
+FUNCTION LTrimBlanksOnly()
+RETURN LTrim("  a ") + "|" + Str(Len(LTrim(Chr(9) + " a")), 1)
+
+FUNCTION ClassNames()
+  LOCAL n := 5, c := "x", a := {}, b := {|| 1}, d := Date(), l := .T., u := NIL
+RETURN n:ClassName() + " " + c:ClassName() + " " + a:ClassName() + " " + b:ClassName() + " " + ;
+       d:ClassName() + " " + l:ClassName() + " " + u:ClassName() + " " + ErrorNew():ClassName()
+)prg";
+
+class WrongResults : public ScriptCases {
+ protected:
+  void SetUp() override { load("results", kResults); }
+};
+
+TEST_F(WrongResults, MacrosReadAnyVisibleVariableAndNameNewPrivates) {
+  expectCases({
+      {"MacroLocal", "N:3"},
+      {"MacroParam", "N:20"},
+      {"MacroBlockParam", "N:7"},
+      {"MacroStatic", "N:9"},
+      {"MacroPrivate", "N:3"},
+      {"MacroAssignThroughLocal", "N:5"},
+      {"PrivateByMacro", "C:pC"},
+      {"PrivateByMacroReleased", "C:U"},
+      {"PublicByMacro", "L:.F."},
+      {"PrivateByMacroBadName", "E:1449"},
+  });
+}
+
+TEST_F(WrongResults, ForEachVariableStandsForTheElement) {
+  expectCases({
+      {"EachByReference", "N:30"},
+      {"EachKeepsDirectWrites", "N:6"},
+      {"EachWritesBeforeExit", "N:72"},
+  });
+}
+
+TEST_F(WrongResults, SetDateTakesTheStyleWithOrWithoutTo) {
+  expectCases({
+      {"SetDateToBritish", "C:15/03/24"},
+      {"SetDateGerman", "C:15.03.24"},
+      {"SetDateBritish", "C:15/03/24"},
+  });
+}
+
+TEST_F(WrongResults, TypeNeverRunsTheErrorBlockAndEvaluatesLibraryCalls) {
+  expectCases({
+      {"TypeUndefinedSkipsErrorBlock", "C:U"},
+      {"TypeOfLibraryCall", "C:N"},
+      {"TypeOfOwnFunction", "C:UI"},
+      {"TypeOfBadText", "C:UE"},
+  });
+}
+
+TEST_F(WrongResults, ErrorBlockStartsAsTheDefaultHandlerThatCanBePutBack) {
+  expectCases({
+      {"ErrorBlockAtStart", "C:B"},
+      {"ErrorBlockRestored", "E:1081"},
+      {"ErrorBlockOwnBreaks", "N:1081"},
+      {"ErrorBlockSubstitutes", "N:5"},
+      {"ErrorBlockNilIgnored", "C:B"},
+      {"ErrorBlockRestored", "E:1081"},
+  });
+  EXPECT_EQ(std::string(vmLastError(vm())).find("BREAK"), std::string::npos) << vmLastError(vm());
+}
+
+TEST_F(WrongResults, ProcNameNamesBlockLevelsAndTheFailingFunction) {
+  expectCases({
+      {"ProcNameInBlock", "C:(b)PROCNAMEINBLOCK"},
+      {"ProcNameOfFailing", "C:FAILING:146"},
+  });
+}
+
+TEST_F(WrongResults, NumericFunctionsOfTheFamily) {
+  expectCases({
+      {"Logs", "C:    2.3026 3.0  2.718282 4.0 0.0inf"},
+      {"MathDecimals", "N:2"},
+      {"IntAndRound", "C: -3  3  3 -3  1.26  1200"},
+      {"AbsMinMax", "C: 5 3 520240101"},
+      {"ModSigns", "C:  2 -2  1  1.5  0.5"},
+  });
+}
+
+TEST_F(WrongResults, LTrimClassNames) {
+  expectCases({
+      {"LTrimBlanksOnly", "C:a |3"},
+      {"ClassNames", "C:NUMERIC CHARACTER ARRAY BLOCK DATE LOGICAL NIL ERROR"},
+  });
+}
+
+}  // namespace
