@@ -140,6 +140,78 @@ Value cloneValue(const Value& v, int depth = 0) {
   return v;
 }
 
+}  // namespace
+
+namespace {
+// An empty copy of a container, registered in `done`, whose slots are queued to be filled from
+// the original's; any other value is itself.
+Value copyShell(const Value& v, std::unordered_map<const void*, Value>& done,
+                std::vector<std::pair<const Value*, Value*>>& todo) {
+  const void* key = nullptr;
+  switch (v.type()) {
+    case Value::Type::Array: key = v.arrayObj(); break;
+    case Value::Type::Ref: key = v.refCell(); break;
+    case Value::Type::Object: key = v.objectObj(); break;
+    case Value::Type::Block: key = v.blockObj(); break;
+    default: return v;
+  }
+  if (auto it = done.find(key); it != done.end()) return it->second;
+  auto queue = [&](const std::vector<Value>& from, std::vector<Value>& to) {
+    to.resize(from.size());
+    for (size_t i = 0; i < from.size(); ++i) todo.emplace_back(&from[i], &to[i]);
+  };
+  Value copy;
+  if (auto* a = v.arrayObj()) {
+    copy = Value::array();
+    done[key] = copy;
+    queue(a->items, copy.arrayObj()->items);
+  } else if (auto* c = v.refCell()) {
+    copy = Value::reference(Value());
+    done[key] = copy;
+    todo.emplace_back(&c->value, &copy.refCell()->value);
+  } else if (auto* in = dynamic_cast<Instance*>(v.objectObj())) {
+    auto* n = new Instance();
+    n->cls = in->cls;
+    copy = Value::object(n);
+    done[key] = copy;
+    queue(in->fields, n->fields);
+  } else if (auto* e = dynamic_cast<xbase::ErrorObject*>(v.objectObj())) {
+    auto* n = new xbase::ErrorObject(e->info());
+    copy = Value::object(n);
+    done[key] = copy;
+    queue(e->info().args, n->info().args);
+    todo.emplace_back(&e->cargo, &n->cargo);
+  } else if (auto* b = dynamic_cast<VmBlock*>(v.blockObj())) {
+    auto* n = new VmBlock();
+    n->proto = b->proto;
+    n->mod = b->mod;
+    n->code = b->code;
+    copy = Value::block(n);
+    done[key] = copy;
+    queue(b->cells, n->cells);
+    todo.emplace_back(&b->self, &n->self);
+  } else {
+    return v;  // other kinds hold nothing a script changes
+  }
+  return copy;
+}
+}  // namespace
+
+Value deepCopy(const Value& v) {
+  std::unordered_map<const void*, Value> done;
+  std::vector<std::pair<const Value*, Value*>> todo;  // a queue, not recursion: any depth copies
+  Value out;
+  todo.emplace_back(&v, &out);
+  while (!todo.empty()) {
+    auto [from, to] = todo.back();
+    todo.pop_back();
+    *to = copyShell(*from, done, todo);
+  }
+  return out;
+}
+
+namespace {
+
 Value fAclone(Params& p) { return p.item(1).isArray() ? cloneValue(p.item(1)) : Value(); }
 
 Value makeArray(Params& p, int n) {

@@ -146,6 +146,7 @@ class VmBlock final : public xbase::Block {
  public:
   const BlockProto* proto;
   const Module* mod;
+  std::shared_ptr<const void> code;  // the text compiled at run time that holds proto, if any
   std::vector<Value> cells;
   Value self;
   Value call(xbase::Context& ctx, Args args) override;
@@ -169,6 +170,10 @@ extern std::atomic<VMDebugHooks*> g_debugHooks;
 std::string valueText(Session& s, const Value& v);
 // :ClassName() of any value: an object's class, else "NUMERIC", "CHARACTER", "ARRAY" ...
 std::string classNameOf(const Value& v);
+// A copy that shares nothing a script can change with the original (values that cross threads):
+// arrays, objects, reference cells and the cells blocks captured are copied, keeping within the
+// copy what the original shared and its cycles. Strings are immutable and shared.
+Value deepCopy(const Value& v);
 // A SET value by name; `v` null reads it. Returns the previous value.
 Value setValue(Session& s, const std::string& upperName, const Value* v);
 void setCurrentSession(Session* s);

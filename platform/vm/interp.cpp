@@ -25,7 +25,11 @@ inline const Value& val(const Value& v) { return __builtin_expect(v.isRef(), 0) 
   Session& s = *fr.s;
   if (s.stopRequested()) throw StopSignal{};
   if (VMDebugHooks* h = g_debugHooks.load(std::memory_order_acquire))
-    if (h->onLine) h->onLine(s.c(), line);
+    if (h->onLine) {
+      size_t mark = s.cellMark();  // cells the debugger reads while it holds the thread
+      h->onLine(s.c(), line);
+      s.releaseCells(mark);
+    }
   if (s.stopRequested()) throw StopSignal{};
 }
 
@@ -150,6 +154,11 @@ struct FrameGuard {
 [[gnu::noinline]] void enterEvent(Session& s, Frame& fr) {
   VMDebugHooks* h = g_debugHooks.load(std::memory_order_acquire);
   if (!h) return;
+  struct Cells {
+    Session& s;
+    size_t mark;
+    ~Cells() { s.releaseCells(mark); }
+  } cells{s, s.cellMark()};
   if (h->onFunctionEnter) h->onFunctionEnter(s.c(), fr.fn->procName.c_str(), s.depth, 0, &fr);
   if (h->onLocalName)
     for (int i = 0; i < fr.fn->nlocals; ++i)
@@ -274,8 +283,12 @@ Value invoke(Session& s, Target kind, const void* t, Value* a, int argc) {
       s.nativeFrames.push_back(&nf);
       struct Pop {
         Session& s;
-        ~Pop() { s.nativeFrames.pop_back(); }
-      } pop{s};
+        size_t cells;
+        ~Pop() {
+          s.nativeFrames.pop_back();
+          s.releaseCells(cells);  // the cells the native asked for
+        }
+      } pop{s, s.cellMark()};
       reinterpret_cast<VMNativeFunc>(const_cast<void*>(t))(s.c());
       ErrorInfo e;
       if (s.takePending(e)) return raiseError(s, std::move(e));

@@ -355,6 +355,17 @@ void Session::releasePrivates(size_t mark) {
   }
 }
 
+Value* Session::borrowCell(Value v) {
+  if (cellsUsed_ == cells_.size()) cells_.emplace_back();
+  Value* cell = &cells_[cellsUsed_++];
+  *cell = std::move(v);
+  return cell;
+}
+
+void Session::releaseCells(size_t mark) {
+  while (cellsUsed_ > mark) cells_[--cellsUsed_] = Value();
+}
+
 bool Session::takePending(ErrorInfo& out) {
   if (!hasPending_) return false;
   out = std::move(pending_);

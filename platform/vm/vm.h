@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -205,6 +206,16 @@ class Session final : public xbase::Context {
     Value ret;
   };
   std::vector<NativeFrame*> nativeFrames;
+  int callDepth = 0;  // nesting of calls from outside (C interface)
+
+  // Cells with copies of values inside containers (array elements, object and memory variables,
+  // a held call's locals) handed to C callers. A cell is in use until the native call or the
+  // debugger hook that asked for it returns, or, asked at the top, until the next call from
+  // outside; then it reads NIL and is reused. The memory stays the session's, so a cell kept too
+  // long reads a later value, never freed memory.
+  Value* borrowCell(Value v);
+  size_t cellMark() const { return cellsUsed_; }
+  void releaseCells(size_t mark);
   std::vector<Value> pushStack;  // xvmDo / xvmSend protocol
   intptr_t connection = 0;
   std::string serverPaths[4];
@@ -212,7 +223,7 @@ class Session final : public xbase::Context {
   std::function<void(std::string_view)> output;
   bool inErrorHandler = false;
   std::vector<const ClassDef*> classesBeingBuilt;  // classes whose DATA INIT values are running
-  std::vector<std::unique_ptr<Value>> items;  // items and grips handed to C callers
+  std::unordered_map<const Value*, std::unique_ptr<Value>> items;  // items and grips handed to C callers
 
  private:
   friend class Vm;
@@ -226,12 +237,16 @@ class Session final : public xbase::Context {
   std::unordered_map<const Module*, std::vector<Value>> statics_;
   std::unique_ptr<WorkAreas> workAreas_;
   std::unique_ptr<xbase::Resolver> resolver_;
+  std::deque<Value> cells_;
+  size_t cellsUsed_ = 0;
   ErrorInfo lastError_, pending_;
   bool hasError_ = false, hasPending_ = false;
 };
 
 // Session of the calling thread (the one running a script on it), or null.
 Session* currentSession();
+// A session made by dynvmCreate and not yet destroyed, held while the pointer lives; null otherwise.
+std::shared_ptr<Session> pinSession(DynVMSession* vm);
 
 // The handler ERRORBLOCK() answers until a script sets its own: it ends the running call with
 // the error (a BEGIN SEQUENCE with RECOVER takes it as an error object).
