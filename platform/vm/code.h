@@ -152,6 +152,15 @@ class VmBlock final : public xbase::Block {
   Value call(xbase::Context& ctx, Args args) override;
   int paramCount() const override { return proto->nparams; }
   std::string sourceText() const override { return proto->text; }
+  void gcTraverse(xbase::GcVisitor& v) const override {
+    for (const Value& c : cells) v.visit(c);
+    v.visit(self);
+  }
+  void gcClear() override {
+    std::vector<Value>().swap(cells);
+    Value dropped = std::move(self);
+  }
+  size_t gcBytes() const override { return sizeof(VmBlock) + cells.capacity() * sizeof(Value); }
 };
 
 // An instance of a script class.
@@ -162,6 +171,11 @@ class Instance final : public xbase::Object {
   std::string className() const override { return cls->name; }
   Value send(xbase::Context& ctx, std::string_view msg, Args args) override;
   bool hasMessage(std::string_view msg) const override;
+  void gcTraverse(xbase::GcVisitor& v) const override {
+    for (const Value& f : fields) v.visit(f);
+  }
+  void gcClear() override { std::vector<Value>().swap(fields); }
+  size_t gcBytes() const override { return sizeof(Instance) + fields.capacity() * sizeof(Value); }
 };
 
 extern std::atomic<VMDebugHooks*> g_debugHooks;

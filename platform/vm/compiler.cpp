@@ -612,7 +612,11 @@ void Compiler::parseClass(const Token& at) {
         }
         int line = peek().line;
         auto r = stmt(ops::ret, line);
-        r->ex.push_back(expression());
+        // INLINE a, b, c: each runs in turn, the last gives the result
+        auto body = mk(ops::list);
+        for (auto& n : parser_->parseExpressionList()) body->kids.push_back(cx(*n));
+        r->ex.push_back(std::move(body));
+        if (!atEnd()) fail(peek(), std::string("unexpected ") + xbase::tokName(peek().kind));
         fn_->body.push_back(std::move(r));
         FuncCode* made = fn_;
         for (size_t i = 0; i < cells_.size(); ++i)

@@ -23,6 +23,7 @@ inline const Value& val(const Value& v) { return __builtin_expect(v.isRef(), 0) 
 
 [[gnu::noinline]] void lineEvent(Frame& fr, int line) {
   Session& s = *fr.s;
+  if (s.heap.due()) s.heap.collect();
   if (s.stopRequested()) throw StopSignal{};
   if (VMDebugHooks* h = g_debugHooks.load(std::memory_order_acquire))
     if (h->onLine) {
@@ -33,8 +34,11 @@ inline const Value& val(const Value& v) { return __builtin_expect(v.isRef(), 0) 
   if (s.stopRequested()) throw StopSignal{};
 }
 
+// Between statements: the stop flag, the debugger and the cycle collector.
 inline void check(Frame& fr, int line) {
-  if (__builtin_expect(__atomic_load_n(&fr.s->c()->stopFlag, __ATOMIC_RELAXED) != 0 || g_debugHooks.load(std::memory_order_relaxed) != nullptr, 0))
+  if (__builtin_expect(__atomic_load_n(&fr.s->c()->stopFlag, __ATOMIC_RELAXED) != 0 ||
+                           g_debugHooks.load(std::memory_order_relaxed) != nullptr || fr.s->heap.due(),
+                       0))
     lineEvent(fr, line);
 }
 
@@ -119,6 +123,9 @@ class SuperRef final : public xbase::Object {
   bool hasMessage(std::string_view msg) const override {
     return cls && cls->allMethods.count(std::string(msg));
   }
+  void gcTraverse(xbase::GcVisitor& v) const override { v.visit(self); }
+  void gcClear() override { Value dropped = std::move(self); }
+  size_t gcBytes() const override { return sizeof(SuperRef); }
 };
 
 }  // namespace
@@ -203,6 +210,7 @@ Value VmBlock::call(xbase::Context& ctx, Args args) {
   if (!sp) sp = currentSession();
   if (!sp) throw XbError(xbase::makeError(xbase::EG_UNSUPPORTED, 1, "code block outside a session"));
   Session& s = *sp;
+  if (s.heap.due()) s.heap.collect();  // a block may run a long time without a statement
   const int argc = args.size();
   const int nslots = std::max(proto->nparams, argc);
   if (s.sp + size_t(nslots) + 8 >= s.valueStack.size() || s.depth >= kMaxDepth)

@@ -31,7 +31,10 @@ std::string upperAscii(std::string_view s) {
 }  // namespace
 
 Session* currentSession() { return tlsSession; }
-void setCurrentSession(Session* s) { tlsSession = s; }
+void setCurrentSession(Session* s) {
+  tlsSession = s;
+  xbase::Heap::setCurrent(s ? &s->heap : nullptr);  // what the session's scripts make is its own
+}
 
 struct Vm::Impl {
   mutable std::shared_mutex mutex;
@@ -283,7 +286,10 @@ class DefaultErrorHandler final : public xbase::Block {
 }  // namespace
 
 const Value& defaultErrorBlock() {
-  static const Value* block = new Value(Value::block(new DefaultErrorHandler()));  // never released
+  static const Value* block = [] {
+    xbase::Heap::Use none(nullptr);  // every session's, no session's heap
+    return new Value(Value::block(new DefaultErrorHandler()));  // never released
+  }();
   return *block;
 }
 
@@ -307,6 +313,19 @@ Session::Session() : xbase::Context(&Vm::instance().functions()) {
 Session::~Session() {
   free(c_.methodName);
   c_.methodName = nullptr;
+  // what the session held goes first, then the cycles among it; the rest is someone else's
+  if (currentSession() == this) setCurrentSession(nullptr);
+  workAreas_.reset();
+  valueStack.clear();
+  statics_.clear();
+  vars_.clear();
+  privates_.clear();
+  items.clear();
+  cells_.clear();
+  pushStack.clear();
+  errorBlock = Value();
+  returnItem = Value();
+  heap.collect();
 }
 
 xbase::Resolver& Session::resolver() { return *resolver_; }
@@ -463,8 +482,8 @@ Value Session::error(ErrorInfo e) {
 namespace {
 struct Current {
   Session* prev;
-  explicit Current(Session* s) : prev(tlsSession) { tlsSession = s; }
-  ~Current() { tlsSession = prev; }
+  explicit Current(Session* s) : prev(tlsSession) { setCurrentSession(s); }
+  ~Current() { setCurrentSession(prev); }
 };
 }  // namespace
 

@@ -18,11 +18,18 @@ std::mutex regMutex;
 std::set<DynVMSession*> registered;
 
 // ---- shared data ----
+// A stored value: a copy made in a heap of its own, so no session's collector sees it and its
+// cycles go with it.
 struct Shared {
+  xbase::Heap heap;
   Value value;
   std::string text;  // the text form handed to C callers
   double number = 0;
   int32_t word = 0;
+  ~Shared() {
+    value = Value();
+    heap.collect();
+  }
 };
 std::mutex sdMutex;
 std::condition_variable sdChanged;
@@ -42,7 +49,10 @@ std::string upperName(std::string_view s) {
 // Stored and handed out as copies: a script thread never shares an array or object with another.
 void sharedStore(const std::string& name, const Value& v) {
   auto sh = std::make_unique<Shared>();
-  sh->value = deepCopy(v);
+  {
+    xbase::Heap::Use own(&sh->heap);
+    sh->value = deepCopy(v);
+  }
   if (v.isString()) sh->text = std::string(v.str());
   else if (v.isNumeric()) sh->number = v.asDouble();
   else if (v.isLogical()) sh->word = v.logical();

@@ -15,6 +15,7 @@
 #include "platform/vm/zorvvm.h"
 #include "platform/xbase/context.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/heap.h"
 #include "platform/xbase/value.h"
 
 namespace zorv::vm {
@@ -139,6 +140,10 @@ struct StopSignal {};
 // One session: one script thread at a time.
 class Session final : public xbase::Context {
  public:
+  // The session's arrays, objects, blocks and cells; its collector runs between statements and
+  // as blocks start once enough were made. First member: it outlives every value of the session.
+  xbase::Heap heap;
+
   Session();
   ~Session() override;
   static Session* from(DynVMSession* c) { return c ? static_cast<Session*>(c->impl) : nullptr; }

@@ -111,6 +111,15 @@ CLASS A
   METHOD Who() INLINE "A"
 ENDCLASS
 
+CLASS Pair
+  DATA x, y
+  METHOD Set(a, b) INLINE ::x := a, ::y := b, ::x + ::y
+ENDCLASS
+
+FUNCTION InlineList()
+  LOCAL o := Pair():New()
+RETURN Str(o:Set(2, 3), 1) + Str(o:x, 1) + Str(o:y, 1)
+
 CLASS B FROM A
   METHOD Who()
 ENDCLASS
@@ -191,6 +200,7 @@ TEST_F(Classes, InheritanceInACircleAndDataInitOfItsOwnClassAreErrorsNamingTheCl
       {"InitEachOther", "E:4"},
       {"InitItselfNamed", "C:DATA INIT makes an object of its own class: MAKESITSELF"},
       {"InitOfAnother", "N:14"},
+      {"InlineList", "C:523"},
   });
   runCase(vm(), "CircleNew");
   EXPECT_NE(std::string(vmLastError(vm())).find("LOOP1"), std::string::npos) << vmLastError(vm());
