@@ -2,6 +2,7 @@
 // resolved to frame slots and captured locals marked. Shared read-only by all sessions.
 #pragma once
 #include <atomic>
+#include <list>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -78,7 +79,10 @@ struct FuncCode {
   std::string procName;   // "module.prg:NAME"
 };
 
+struct DynamicCode;
+
 struct BlockProto {
+  const DynamicCode* unit = nullptr;  // the text compiled at run time that holds the block, if any
   int nparams = 0;
   std::vector<int> cellSlots;
   std::vector<Upval> upvals;
@@ -104,6 +108,14 @@ struct ClassDef {
   mutable std::unordered_map<std::string, const FuncCode*> allMethods;
 };
 
+// A text compiled at run time (a macro, a block from text): the function that evaluates it and
+// the blocks written in it. Held by the module's cache while it is among the most recently
+// used, by each call running it and by each block made from it.
+struct DynamicCode : std::enable_shared_from_this<DynamicCode> {
+  FuncCode fn;
+  std::vector<std::unique_ptr<BlockProto>> protos;
+};
+
 class Module {
  public:
   std::string name;  // upper case, without extension
@@ -117,8 +129,11 @@ class Module {
   std::vector<std::string> staticNames;  // module-level statics (names), by index
   std::vector<std::pair<int, ExPtr>> staticInits;
   std::vector<std::unique_ptr<BlockProto>> protos;
-  std::vector<std::unique_ptr<FuncCode>> dynamic;  // texts compiled at run time
-  std::unordered_map<std::string, const FuncCode*> dynamicByText;
+  // Texts compiled at run time in this module's scope, most recently used first, at most
+  // kDynamicTexts of them.
+  static constexpr size_t kDynamicTexts = 256;
+  std::list<std::pair<std::string, std::shared_ptr<const DynamicCode>>> dynamicRecent;
+  std::unordered_map<std::string_view, decltype(dynamicRecent)::iterator> dynamicByText;
   std::mutex dynMutex;
   const FuncCode* find(std::string_view upper) const;
   const ClassDef* findClass(std::string_view upper) const;
@@ -194,8 +209,9 @@ void setCurrentSession(Session* s);
 
 // Compiles a module; throws XbError with module, line and column on a syntax error.
 std::shared_ptr<Module> compileSource(std::string_view name, std::string_view fileName, std::string_view source);
-// Compiles an expression text into a function of the module (no parameters, returns the value).
-const FuncCode* compileExpression(Module& m, std::string_view text);
+// Compiles an expression text into a function of the module (no parameters, returns the value),
+// or finds it among the module's recent ones. Hold the result while running it.
+std::shared_ptr<const DynamicCode> compileExpression(Module& m, std::string_view text);
 
 // Runtime entry points.
 Value callFunc(const FuncCode* fn, Session& s, const Value* args, int argc, const Value* self);

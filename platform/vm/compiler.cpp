@@ -195,7 +195,7 @@ class Compiler {
   }
 
   std::shared_ptr<Module> compile();
-  const FuncCode* compileExpr(Module& m, std::string_view text);
+  std::shared_ptr<DynamicCode> compileExpr(Module& m);
 
   // Function scope.
   FuncCode* fn_ = nullptr;
@@ -204,7 +204,8 @@ class Compiler {
   std::unordered_map<std::string, int> fnStatics_, modStatics_;
   std::set<std::string> memvars_, fields_;
   std::shared_ptr<Module> mod_;
-  Module* target_ = nullptr;  // module the code belongs to
+  Module* target_ = nullptr;      // module the code belongs to
+  DynamicCode* unit_ = nullptr;  // a text compiled at run time: holds its blocks
 
  private:
   friend class VmResolver;
@@ -1384,7 +1385,8 @@ ExPtr Compiler::cx(const Node& n) {
       lex_->position(n.offset, line, col);
       proto->line = line;
       BlockProto* p = proto.get();
-      target_->protos.push_back(std::move(proto));
+      p->unit = unit_;
+      (unit_ ? unit_->protos : target_->protos).push_back(std::move(proto));
       scopes_.push_back(BScope{p, std::vector<bool>(n.params.size(), false), {}});
       for (auto& k : n.kids) p->body.push_back(cx(*k));
       auto& sc = scopes_.back();
@@ -1499,14 +1501,15 @@ ExPtr Compiler::cx(const Node& n) {
   return konst(Value());
 }
 
-const FuncCode* Compiler::compileExpr(Module& m, std::string_view text) {
-  std::lock_guard lock(m.dynMutex);
+std::shared_ptr<DynamicCode> Compiler::compileExpr(Module& m) {
+  auto unit = std::make_shared<DynamicCode>();
   target_ = &m;
-  auto f = std::make_unique<FuncCode>();
+  unit_ = unit.get();
+  FuncCode* f = &unit->fn;
   f->name = "__EVAL";
   f->mod = &m;
   f->procName = m.fileName + ":(macro)";
-  fn_ = f.get();
+  fn_ = f;
   auto e = expression();
   if (peek().kind != Tok::End && peek().kind != Tok::Newline)
     fail(peek(), std::string("unexpected ") + xbase::tokName(peek().kind));
@@ -1515,10 +1518,8 @@ const FuncCode* Compiler::compileExpr(Module& m, std::string_view text) {
   f->body.push_back(std::move(r));
   for (size_t i = 0; i < cells_.size(); ++i)
     if (cells_[i]) f->cellSlots.push_back(int(i));
-  (void)text;
-  FuncCode* out = f.get();
-  m.dynamic.push_back(std::move(f));
-  return out;
+  fn_ = nullptr;
+  return unit;
 }
 
 }  // namespace
@@ -1545,17 +1546,27 @@ std::shared_ptr<Module> compileSource(std::string_view name, std::string_view fi
   }
 }
 
-const FuncCode* compileExpression(Module& m, std::string_view text) {
+std::shared_ptr<const DynamicCode> compileExpression(Module& m, std::string_view text) {
+  auto recent = [&m](decltype(m.dynamicRecent)::iterator it) {
+    m.dynamicRecent.splice(m.dynamicRecent.begin(), m.dynamicRecent, it);
+    return it->second;
+  };
   {
     std::lock_guard lock(m.dynMutex);
-    auto it = m.dynamicByText.find(std::string(text));
-    if (it != m.dynamicByText.end()) return it->second;
+    if (auto it = m.dynamicByText.find(text); it != m.dynamicByText.end()) return recent(it->second);
   }
   Compiler c(m.name, m.fileName, std::string(text));
-  const FuncCode* f = c.compileExpr(m, text);
+  std::shared_ptr<const DynamicCode> unit = c.compileExpr(m);
   std::lock_guard lock(m.dynMutex);
-  m.dynamicByText.emplace(std::string(text), f);
-  return f;
+  if (auto it = m.dynamicByText.find(text); it != m.dynamicByText.end()) return recent(it->second);  // compiled meanwhile
+  m.dynamicRecent.emplace_front(std::string(text), unit);
+  m.dynamicByText.emplace(m.dynamicRecent.front().first, m.dynamicRecent.begin());
+  if (m.dynamicRecent.size() > Module::kDynamicTexts) {
+    // the least recently used goes; calls running it and blocks made from it still hold it
+    m.dynamicByText.erase(m.dynamicRecent.back().first);
+    m.dynamicRecent.pop_back();
+  }
+  return unit;
 }
 
 }  // namespace zorv::vm

@@ -761,6 +761,7 @@ Value block(const Ex& e, Frame& fr) {
   auto* b = new VmBlock();
   b->proto = e.proto;
   b->mod = fr.mod;
+  if (e.proto->unit) b->code = e.proto->unit->shared_from_this();
   b->self = fr.self;
   b->cells.reserve(e.proto->upvals.size());
   for (auto& u : e.proto->upvals) {
@@ -953,8 +954,8 @@ Value ref(const Ex& e, Frame& fr) {
 Value macro(const Ex& e, Frame& fr) {
   std::string text = macroText(e, fr);
   Module& m = *const_cast<Module*>(fr.mod);
-  const FuncCode* fn = compileExpression(m, text);
-  return callFunc(fn, *fr.s, nullptr, 0, &fr.self);
+  auto code = compileExpression(m, text);
+  return callFunc(&code->fn, *fr.s, nullptr, 0, &fr.self);
 }
 
 Value aliasField(const Ex& e, Frame& fr) {

@@ -520,8 +520,8 @@ std::shared_ptr<Module> scratchModule() {
 Value Session::evalText(std::string_view text) {
   Current cur(this);
   Module* m = frames.empty() ? scratchModule().get() : const_cast<Module*>(frames.back()->mod);
-  const FuncCode* fn = compileExpression(*m, text);
-  return callFunc(fn, *this, nullptr, 0, nullptr);
+  auto code = compileExpression(*m, text);
+  return callFunc(&code->fn, *this, nullptr, 0, nullptr);
 }
 
 Value Session::runModuleFunction(std::string_view module, std::string_view function, std::vector<Value> args) {

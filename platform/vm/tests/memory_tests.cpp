@@ -1,10 +1,11 @@
-// The cycle collector: a long session that keeps building and dropping structures that refer to
-// themselves stays within a fixed amount of memory, and what is still referred to survives.
+// Memory of a long session: the cycle collector keeps a session that builds and drops structures
+// referring to themselves within a fixed amount of memory, and what is still referred to
+// survives; texts compiled at run time are kept for a bounded number of recent texts.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/vm/vm.h"
+#include "platform/vm/code.h"
 #include "platform/vm/zorvvm.h"
 #include "vmtest.h"
 
@@ -55,6 +56,18 @@ FUNCTION Sorted()
   ASort(a, , , {|x, y| Churn(1), x[1] < y[1]})
 RETURN Str(a[1][1], 1) + Str(a[3000][1], 5) + IIF(a[1][2] == a[1], " cyclic", " broken")
 
+FUNCTION ManyMacros(n)
+  LOCAL r := 0
+  PRIVATE i
+  FOR i := 1 TO n
+    r += &("i + " + LTrim(Str(i)))
+  NEXT
+RETURN r
+
+FUNCTION KeepBlockFromText()
+  PUBLIC pDouble := &("{|x| x * 2}")
+RETURN NIL
+
 FUNCTION MakeCycle()
   LOCAL a := {1}
   AAdd(a, a)
@@ -66,7 +79,7 @@ FUNCTION BlockLoop(n)
 RETURN r
 )";
 
-class VmCollector : public ::testing::Test {
+class VmMemory : public ::testing::Test {
  protected:
   void SetUp() override {
     folder.write("cycles.prg", kCycles);
@@ -83,7 +96,7 @@ class VmCollector : public ::testing::Test {
   DynVMSession* vm = nullptr;
 };
 
-TEST_F(VmCollector, ALongSessionBuildingAndDroppingCyclesStaysWithinAFixedBound) {
+TEST_F(VmMemory, ALongSessionBuildingAndDroppingCyclesStaysWithinAFixedBound) {
   // one round drops 100,000 containers in cycles (parents and children, arrays that hold
   // themselves, each with its text); without a collector forty rounds would keep four million
   const size_t bound = 4u << 20;
@@ -97,17 +110,17 @@ TEST_F(VmCollector, ALongSessionBuildingAndDroppingCyclesStaysWithinAFixedBound)
   EXPECT_STREQ(EvalString(vm, "Kept()"), "root/child/root");  // still referred to: kept
 }
 
-TEST_F(VmCollector, BlocksThatRunLongWithoutAStatementStillLetTheCollectorRun) {
+TEST_F(VmMemory, BlocksThatRunLongWithoutAStatementStillLetTheCollectorRun) {
   ASSERT_EQ(churn("BlockLoop", 200000), 200000) << vmLastError(vm);
   EXPECT_LT(heap().bytes(), 4u << 20);
 }
 
-TEST_F(VmCollector, ValuesALibraryFunctionIsWorkingOnSurviveCollectionsItsBlockRuns) {
+TEST_F(VmMemory, ValuesALibraryFunctionIsWorkingOnSurviveCollectionsItsBlockRuns) {
   EXPECT_STREQ(EvalString(vm, "Sorted()"), "0 2999 cyclic") << vmLastError(vm);
   EXPECT_STREQ(EvalString(vm, "Kept()"), "root/child/root") << vmLastError(vm);
 }
 
-TEST_F(VmCollector, ItemsHeldByACallerSurviveAndEndWithTheSession) {
+TEST_F(VmMemory, ItemsHeldByACallerSurviveAndEndWithTheSession) {
   intptr_t made = ExecuteMethod(vm, nullptr, nullptr, "MakeCycle", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                0, 0);
   VMItem* grip = gcGripGet(vm, reinterpret_cast<VMItem*>(made));  // the only reference from outside
@@ -115,6 +128,23 @@ TEST_F(VmCollector, ItemsHeldByACallerSurviveAndEndWithTheSession) {
   ASSERT_EQ(churn("Churn", 20000), 20000) << vmLastError(vm);
   EXPECT_EQ(itemSize(grip), 2u);
   EXPECT_EQ(arrayGetNI(grip, 1), 1);
+}
+
+TEST_F(VmMemory, TextsCompiledAtRunTimeAreKeptForTheRecentOnesAndWhileInUse) {
+  auto module = zorv::vm::Vm::instance().loadModule("cycles");
+  ASSERT_EQ(RunBdllFunction(vm, "cycles KeepBlockFromText"), 0) << vmLastError(vm);
+  std::weak_ptr<const zorv::vm::DynamicCode> first = zorv::vm::compileExpression(*module, "1 + 1");
+  ASSERT_FALSE(first.expired());
+  // 5,000 different texts "i + <i>"
+  EXPECT_EQ(churn("ManyMacros", 5000), 5000 * 5001) << vmLastError(vm);
+  {
+    std::lock_guard lock(module->dynMutex);
+    EXPECT_LE(module->dynamicRecent.size(), zorv::vm::Module::kDynamicTexts);
+    EXPECT_EQ(module->dynamicByText.size(), module->dynamicRecent.size());
+  }
+  EXPECT_TRUE(first.expired());  // pushed out and used by nothing
+  // a block made from a text pushed out long ago keeps its code
+  EXPECT_STREQ(EvalString(vm, "Eval(pDouble, 21)"), "        42") << vmLastError(vm);
 }
 
 }  // namespace
