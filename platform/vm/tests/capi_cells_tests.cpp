@@ -8,11 +8,9 @@
 
 #include "platform/vm/vm.h"
 #include "platform/vm/zorvvm.h"
-#include "vmtest.h"
+#include "scriptcase.h"
 
 namespace {
-
-using zorv::vm::testing::ScriptFolder;
 
 const char* kCells = R"(
 FUNCTION MakeArray()
@@ -45,15 +43,13 @@ CLASS Holder
 ENDCLASS
 )";
 
-class VmCells : public ::testing::Test {
+class VmCells : public zorv::vm::testing::ScriptCases {
  protected:
   void SetUp() override {
-    folder.write("cells.prg", kCells);
-    vmSetScriptPath(folder.path().c_str());
-    vm = dynvmCreate(0, 2);
+    load("cells", kCells);
+    vm = ScriptCases::vm();
     ASSERT_EQ(RunBdllFunction(vm, "cells SetPrivate"), 0) << vmLastError(vm);
   }
-  void TearDown() override { dynvmSessionDestroy(vm); }
   // A function's result held by a grip (the call's own result item is reused by the next call).
   VMItem* held(const char* fn, VMItem* arg = nullptr) {
     int32_t ok = 0;
@@ -62,7 +58,6 @@ class VmCells : public ::testing::Test {
     EXPECT_EQ(ok, 1) << fn << ": " << vmLastError(vm);
     return ok ? gcGripGet(vm, reinterpret_cast<VMItem*>(r)) : nullptr;
   }
-  ScriptFolder folder;
   DynVMSession* vm = nullptr;
 };
 

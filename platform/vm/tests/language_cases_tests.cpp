@@ -148,13 +148,7 @@ FUNCTION OwnParent()
 RETURN Self1():New()
 
 FUNCTION CircleRecovered()
-  LOCAL e
-  BEGIN SEQUENCE
-    Loop1():New()
-  RECOVER USING e
-    RETURN e:Description
-  END SEQUENCE
-RETURN "no error"
+RETURN ErrorText({|| Loop1():New()})
 
 FUNCTION InitItself()
 RETURN MakesItself():New()
@@ -163,9 +157,12 @@ FUNCTION InitEachOther()
 RETURN MakesOther():New()
 
 FUNCTION InitItselfNamed()
+RETURN ErrorText({|| MakesItself():New()})
+
+STATIC FUNCTION ErrorText(bDo)
   LOCAL e
   BEGIN SEQUENCE
-    MakesItself():New()
+    Eval(bDo)
   RECOVER USING e
     RETURN e:Description
   END SEQUENCE

@@ -7,12 +7,11 @@
 
 #include "platform/vm/code.h"
 #include "platform/vm/zorvvm.h"
-#include "vmtest.h"
+#include "scriptcase.h"
 
 namespace {
 
 using zorv::vm::Session;
-using zorv::vm::testing::ScriptFolder;
 
 const char* kCycles = R"(
 CLASS Node
@@ -79,20 +78,17 @@ FUNCTION BlockLoop(n)
 RETURN r
 )";
 
-class VmMemory : public ::testing::Test {
+class VmMemory : public zorv::vm::testing::ScriptCases {
  protected:
   void SetUp() override {
-    folder.write("cycles.prg", kCycles);
-    vmSetScriptPath(folder.path().c_str());
-    vm = dynvmCreate(0, 2);
+    load("cycles", kCycles);
+    vm = ScriptCases::vm();
     ASSERT_EQ(RunBdllFunction(vm, "cycles Keep"), 0) << vmLastError(vm);
   }
-  void TearDown() override { dynvmSessionDestroy(vm); }
   int churn(const char* fn, int n) {
     return int(ExecuteMethod(vm, nullptr, nullptr, fn, "%i", n, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
   }
   const zorv::xbase::Heap& heap() const { return Session::from(vm)->heap; }
-  ScriptFolder folder;
   DynVMSession* vm = nullptr;
 };
 
