@@ -46,17 +46,12 @@ const Value& R(VMItem* i) { return V(i)->deref(); }
 template <class F>
 bool guarded(Session* s, F&& f) {
   if (!s) return false;
-  Session* prev = currentSession();
-  setCurrentSession(s);
+  SessionScope scope(s);
   if (s->callDepth++ == 0) s->releaseCells(0);  // a new call from outside
-  struct Restore {
+  struct Depth {
     Session* s;
-    Session* p;
-    ~Restore() {
-      --s->callDepth;
-      setCurrentSession(p);
-    }
-  } restore{s, prev};
+    ~Depth() { --s->callDepth; }
+  } depth{s};
   s->clearError();
   try {
     f();

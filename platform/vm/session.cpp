@@ -31,9 +31,18 @@ std::string upperAscii(std::string_view s) {
 }  // namespace
 
 Session* currentSession() { return tlsSession; }
-void setCurrentSession(Session* s) {
+void setCurrentSession(Session* s) { tlsSession = s; }
+
+// While a call runs, what its scripts make joins the session's heap. Outside calls no heap is
+// current, so a thread never keeps a heap its session has ended with.
+SessionScope::SessionScope(Session* s) : prevSession_(tlsSession), prevHeap_(xbase::Heap::current()) {
   tlsSession = s;
-  xbase::Heap::setCurrent(s ? &s->heap : nullptr);  // what the session's scripts make is its own
+  xbase::Heap::setCurrent(s ? &s->heap : nullptr);
+}
+
+SessionScope::~SessionScope() {
+  tlsSession = prevSession_;
+  xbase::Heap::setCurrent(prevHeap_);
 }
 
 struct Vm::Impl {
@@ -480,11 +489,7 @@ Value Session::error(ErrorInfo e) {
 // ---- calls from outside ----
 
 namespace {
-struct Current {
-  Session* prev;
-  explicit Current(Session* s) : prev(tlsSession) { setCurrentSession(s); }
-  ~Current() { setCurrentSession(prev); }
-};
+using Current = SessionScope;
 }  // namespace
 
 Value Session::call(std::string_view name, std::vector<Value> args) {

@@ -250,6 +250,18 @@ class Session final : public xbase::Context {
 
 // Session of the calling thread (the one running a script on it), or null.
 Session* currentSession();
+// Makes a session the thread's current one, with its heap, for the scope of a call.
+class SessionScope {
+ public:
+  explicit SessionScope(Session* s);
+  ~SessionScope();
+  SessionScope(const SessionScope&) = delete;
+  SessionScope& operator=(const SessionScope&) = delete;
+
+ private:
+  Session* prevSession_;
+  xbase::Heap* prevHeap_;
+};
 // A session made by dynvmCreate and not yet destroyed, held while the pointer lives; null otherwise.
 std::shared_ptr<Session> pinSession(DynVMSession* vm);
 

@@ -1,5 +1,5 @@
-// Script VM hot paths: recursive calls, array growth (with a warm and a cold allocator) and
-// string appends.
+// Script VM hot paths: recursive calls, array growth (with a warm and a cold allocator), string
+// appends, short-lived arrays and cycles.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -24,6 +24,22 @@ FUNCTION Grow(n)
     AAdd(a, i)
   NEXT
 RETURN Len(a)
+
+FUNCTION Pairs(n)
+  LOCAL a, i
+  FOR i := 1 TO n
+    a := {i, i}
+  NEXT
+RETURN n
+
+FUNCTION Cycles(n)
+  LOCAL p, c, i
+  FOR i := 1 TO n
+    p := {NIL, {}}
+    c := {p, {}}
+    AAdd(p[2], c)
+  NEXT
+RETURN n
 
 FUNCTION Append(n)
   LOCAL s := "", i
@@ -72,6 +88,27 @@ void BM_Aadd1MColdAllocator(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Aadd1MColdAllocator)->Unit(benchmark::kMillisecond);
+
+// A million short-lived arrays: what tracking containers for the collector costs.
+void BM_SmallArrays1M(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state) {
+    Value r = s.call("Pairs", {Value::integer(1000000)});
+    if (r.asInteger() != 1000000) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_SmallArrays1M)->Unit(benchmark::kMillisecond);
+
+// 100,000 parents and children that refer to each other, built and dropped (freed only by the
+// cycle collector; without one they stay).
+void BM_Cycles100K(benchmark::State& state) {
+  Session& s = session();
+  for (auto _ : state) {
+    Value r = s.call("Cycles", {Value::integer(100000)});
+    if (r.asInteger() != 100000) state.SkipWithError("wrong result");
+  }
+}
+BENCHMARK(BM_Cycles100K)->Unit(benchmark::kMillisecond);
 
 void BM_Append1M(benchmark::State& state) {
   Session& s = session();
