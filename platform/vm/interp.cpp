@@ -8,6 +8,7 @@
 
 #include "platform/vm/ops.h"
 #include "platform/xbase/expr.h"
+#include "platform/xbase/literal.h"
 
 namespace zorv::vm {
 
@@ -555,26 +556,16 @@ std::string macroText(const Ex& e, Frame& fr) {
   return std::string(v.deref().str());
 }
 
-bool isIdentifier(std::string_view t) {
-  if (t.empty() || (t[0] >= '0' && t[0] <= '9')) return false;
-  for (char c : t)
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  return true;
-}
-
-// A variable name given as text (PRIVATE &cName): upper case, blanks around it dropped.
+// A variable name given as text (PRIVATE &cName), blanks around it dropped; empty after an error.
 std::string macroName(Frame& fr, const Value& v) {
   std::string_view t = v.deref().str();
   while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
   while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  std::string name(t);
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  if (!v.deref().isString() || !isIdentifier(name)) {
+  if (!v.deref().isString() || !xbase::isIdentifier(t)) {
     raiseError(*fr.s, xbase::makeError(xbase::EG_SYNTAX, xbase::kErrSyntax, "&", {v.deref()}));
     return {};
   }
-  return name;
+  return std::string(t);
 }
 
 Value* arraySlot(Frame& fr, const Value& arr, const Value& idx, bool forAssign) {
