@@ -737,9 +737,9 @@ Value superOf(const Ex& e, Frame& fr) {
   Value obj = ev(*e.kids[0], fr);
   const ClassDef* owner = fr.fn ? fr.fn->ownerClass : nullptr;
   const ClassDef* cls = classOf(obj.deref());
+  if (cls) linkClass(cls);
   for (const ClassDef* c = cls; c && owner; c = c->parent)
     if (c == owner) {
-      linkClass(owner);
       auto* sr = new SuperRef();
       sr->self = obj.deref();
       sr->cls = owner->parent;
