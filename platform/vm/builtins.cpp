@@ -79,7 +79,7 @@ Value fAscan(Params& p) {
     Value el = a->items[i];
     bool hit;
     if (what.isBlock()) {
-      hit = ops::truth(*s.frames.back(), evalBlock(s, what, {el}));
+      hit = ops::truth(s, evalBlock(s, what, {el}));
     } else if (el.type() == what.type() || (el.isNumeric() && what.isNumeric())) {
       Value r = xbase::binaryOp(s, xbase::Op::Eq, el, what);
       hit = r.isLogical() && r.logical();
@@ -140,6 +140,78 @@ Value cloneValue(const Value& v, int depth = 0) {
   return v;
 }
 
+}  // namespace
+
+namespace {
+// An empty copy of a container, registered in `done`, whose slots are queued to be filled from
+// the original's; any other value is itself.
+Value copyShell(const Value& v, std::unordered_map<const void*, Value>& done,
+                std::vector<std::pair<const Value*, Value*>>& todo) {
+  const void* key = nullptr;
+  switch (v.type()) {
+    case Value::Type::Array: key = v.arrayObj(); break;
+    case Value::Type::Ref: key = v.refCell(); break;
+    case Value::Type::Object: key = v.objectObj(); break;
+    case Value::Type::Block: key = v.blockObj(); break;
+    default: return v;
+  }
+  if (auto it = done.find(key); it != done.end()) return it->second;
+  auto queue = [&](const std::vector<Value>& from, std::vector<Value>& to) {
+    to.resize(from.size());
+    for (size_t i = 0; i < from.size(); ++i) todo.emplace_back(&from[i], &to[i]);
+  };
+  Value copy;
+  if (auto* a = v.arrayObj()) {
+    copy = Value::array();
+    done[key] = copy;
+    queue(a->items, copy.arrayObj()->items);
+  } else if (auto* c = v.refCell()) {
+    copy = Value::reference(Value());
+    done[key] = copy;
+    todo.emplace_back(&c->value, &copy.refCell()->value);
+  } else if (auto* in = dynamic_cast<Instance*>(v.objectObj())) {
+    auto* n = new Instance();
+    n->cls = in->cls;
+    copy = Value::object(n);
+    done[key] = copy;
+    queue(in->fields, n->fields);
+  } else if (auto* e = dynamic_cast<xbase::ErrorObject*>(v.objectObj())) {
+    auto* n = new xbase::ErrorObject(e->info());
+    copy = Value::object(n);
+    done[key] = copy;
+    queue(e->info().args, n->info().args);
+    todo.emplace_back(&e->cargo, &n->cargo);
+  } else if (auto* b = dynamic_cast<VmBlock*>(v.blockObj())) {
+    auto* n = new VmBlock();
+    n->proto = b->proto;
+    n->mod = b->mod;
+    n->code = b->code;
+    copy = Value::block(n);
+    done[key] = copy;
+    queue(b->cells, n->cells);
+    todo.emplace_back(&b->self, &n->self);
+  } else {
+    return v;  // other kinds hold nothing a script changes
+  }
+  return copy;
+}
+}  // namespace
+
+Value deepCopy(const Value& v) {
+  std::unordered_map<const void*, Value> done;
+  std::vector<std::pair<const Value*, Value*>> todo;  // a queue, not recursion: any depth copies
+  Value out;
+  todo.emplace_back(&v, &out);
+  while (!todo.empty()) {
+    auto [from, to] = todo.back();
+    todo.pop_back();
+    *to = copyShell(*from, done, todo);
+  }
+  return out;
+}
+
+namespace {
+
 Value fAclone(Params& p) { return p.item(1).isArray() ? cloneValue(p.item(1)) : Value(); }
 
 Value makeArray(Params& p, int n) {
@@ -192,7 +264,8 @@ Value fProcName(Params& p) {
   if (level < 0 || size_t(level) >= s.frames.size()) return Value::string("");
   const Frame* f = s.frames[s.frames.size() - 1 - size_t(level)];
   if (!f->fn) return Value::string("");
-  return Value::string(f->fn->className.empty() ? f->fn->name : f->fn->className + ":" + f->fn->name);
+  std::string name = f->fn->className.empty() ? f->fn->name : f->fn->className + ":" + f->fn->name;
+  return Value::string(f->blk ? "(b)" + name : name);
 }
 
 Value fProcLine(Params& p) {
@@ -284,20 +357,7 @@ Value fObjSendMsg(Params& p) {
   for (int i = 3; i <= p.count(); ++i) args.push_back(p.item(i));
   return sendTo(p.session(), p.item(1), up(p.c(2)), args.data(), int(args.size()));
 }
-Value fClassName(Params& p) {
-  const Value& o = p.item(1);
-  if (auto* obj = o.objectObj()) return Value::string(obj->className());
-  switch (o.type()) {
-    case Value::Type::Array: return Value::string("ARRAY");
-    case Value::Type::Block: return Value::string("BLOCK");
-    case Value::Type::String: return Value::string("CHARACTER");
-    case Value::Type::Integer:
-    case Value::Type::Double: return Value::string("NUMERIC");
-    case Value::Type::Date: return Value::string("DATE");
-    case Value::Type::Logical: return Value::string("LOGICAL");
-    default: return Value::string("NIL");
-  }
-}
+Value fClassName(Params& p) { return Value::string(classNameOf(p.item(1))); }
 
 void emit(Session& s, std::string_view text) {
   if (s.output) {
@@ -394,6 +454,21 @@ Value fRestoreDatabase(Params& p) {
 }
 
 }  // namespace
+
+std::string classNameOf(const Value& v0) {
+  const Value& v = v0.deref();
+  if (auto* obj = v.objectObj()) return obj->className();
+  switch (v.type()) {
+    case Value::Type::Array: return "ARRAY";
+    case Value::Type::Block: return "BLOCK";
+    case Value::Type::String: return "CHARACTER";
+    case Value::Type::Integer:
+    case Value::Type::Double: return "NUMERIC";
+    case Value::Type::Date: return "DATE";
+    case Value::Type::Logical: return "LOGICAL";
+    default: return "NIL";
+  }
+}
 
 std::string valueText(Session& s, const Value& v0) {
   const Value& v = v0.deref();

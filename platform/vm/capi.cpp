@@ -23,13 +23,17 @@ using namespace zorv::vm;
 
 namespace {
 
+// Sessions made by dynvmCreate. A call holds its session (the pointer S answers) until it
+// returns, so a dynvmSessionDestroy on another thread only drops the register's hold: the
+// session ends when the last call using it is done.
 std::mutex liveMutex;
-std::set<DynVMSession*> liveSessions;
+std::unordered_map<DynVMSession*, std::shared_ptr<Session>> liveSessions;
 
-Session* S(DynVMSession* vm) {
+std::shared_ptr<Session> S(DynVMSession* vm) {
   if (!vm) return nullptr;
   std::lock_guard l(liveMutex);
-  return liveSessions.count(vm) ? Session::from(vm) : nullptr;
+  auto it = liveSessions.find(vm);
+  return it == liveSessions.end() ? nullptr : it->second;
 }
 
 inline Value* V(VMItem* i) { return reinterpret_cast<Value*>(i); }
@@ -42,12 +46,12 @@ const Value& R(VMItem* i) { return V(i)->deref(); }
 template <class F>
 bool guarded(Session* s, F&& f) {
   if (!s) return false;
-  Session* prev = currentSession();
-  setCurrentSession(s);
-  struct Restore {
-    Session* p;
-    ~Restore() { setCurrentSession(p); }
-  } restore{prev};
+  SessionScope scope(s);
+  if (s->callDepth++ == 0) s->releaseCells(0);  // a new call from outside
+  struct Depth {
+    Session* s;
+    ~Depth() { --s->callDepth; }
+  } depth{s};
   s->clearError();
   try {
     f();
@@ -71,14 +75,30 @@ bool guarded(Session* s, F&& f) {
 }
 
 VMItem* keep(Session* s, Value v) {
-  s->items.push_back(std::make_unique<Value>(std::move(v)));
-  return I(s->items.back().get());
+  auto cell = std::make_unique<Value>(std::move(v));
+  Value* p = cell.get();
+  s->items.emplace(p, std::move(cell));
+  return I(p);
 }
+
+// A cell with a copy of a value inside a container (Session::borrowCell): it never points into
+// an array, an object or a table of variables that a script may grow. Writing to it changes
+// the copy only.
+VMItem* borrow(Session& s, Value v) { return I(s.borrowCell(std::move(v))); }
 
 const char* scratchText(Session* s, std::string text) {
   s->scratch = std::move(text);
   return s->scratch.c_str();
 }
+
+// The same helpers for a held session.
+using Held = std::shared_ptr<Session>;
+template <class F>
+bool guarded(const Held& s, F&& f) {
+  return guarded(s.get(), std::forward<F>(f));
+}
+VMItem* keep(const Held& s, Value v) { return keep(s.get(), std::move(v)); }
+const char* scratchText(const Held& s, std::string text) { return scratchText(s.get(), std::move(text)); }
 
 std::string upperAscii(std::string_view t) {
   std::string r(t);
@@ -136,6 +156,8 @@ Session* sessionOfThread() { return currentSession(); }
 
 }  // namespace
 
+std::shared_ptr<Session> zorv::vm::pinSession(DynVMSession* vm) { return S(vm); }
+
 extern "C" {
 
 // ---- host and sessions ----
@@ -152,35 +174,39 @@ ZORVVM_API int dynvmAppInit(void* module, void* mainWindow, void* mdiClient) {
 ZORVVM_API void** AppGetPointer(void) { return Vm::instance().appPointers; }
 
 ZORVVM_API DynVMSession* dynvmCreate(intptr_t, int) {
-  auto* s = new Session();
+  auto s = std::make_shared<Session>();
   s->c()->hostModule = Vm::instance().hostModule;
   std::lock_guard l(liveMutex);
-  liveSessions.insert(s->c());
+  liveSessions.emplace(s->c(), s);
   return s->c();
 }
 
 ZORVVM_API void xvmQuit(DynVMSession* vm) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return;
   __atomic_store_n(&vm->quitFlag, 1, __ATOMIC_RELAXED);
   if (VMDebugHooks* h = g_debugHooks.load())
     if (h->onVmQuit) h->onVmQuit(vm);
 }
 
+// Unknown to every later call at once; a script still running in it stops at its next statement
+// and the session ends when that call returns.
 ZORVVM_API void dynvmSessionDestroy(DynVMSession* vm) {
-  Session* s = S(vm);
-  if (!s) return;
+  std::shared_ptr<Session> s;
   {
     std::lock_guard l(liveMutex);
-    liveSessions.erase(vm);
+    auto it = liveSessions.find(vm);
+    if (it == liveSessions.end()) return;
+    s = std::move(it->second);
+    liveSessions.erase(it);
   }
   VMThreadUnRegister(vm);
-  if (currentSession() == s) setCurrentSession(nullptr);
-  delete s;
+  __atomic_store_n(&vm->stopFlag, 1, __ATOMIC_RELAXED);
+  if (currentSession() == s.get()) setCurrentSession(nullptr);
 }
 
 ZORVVM_API void vmSetClient(DynVMSession* vm, void* client) {
-  if (Session* s = S(vm)) {
+  if (auto s = S(vm)) {
     vm->hostConsole = client;
     s->connection = intptr_t(client);
   }
@@ -192,7 +218,7 @@ ZORVVM_API void* vmGetActiveU(void) {
   return s ? s->c()->hostConsole : nullptr;
 }
 
-ZORVVM_API void zorvSetActiveVM(DynVMSession* vm) { setCurrentSession(S(vm)); }
+ZORVVM_API void zorvSetActiveVM(DynVMSession* vm) { setCurrentSession(S(vm).get()); }
 ZORVVM_API void vmSetThreadModeAlways(DynVMSession*) {}
 ZORVVM_API void vmAdminLock(void) { Vm::instance().adminLock.lock(); }
 ZORVVM_API void vmAdminUnlock(void) { Vm::instance().adminLock.unlock(); }
@@ -213,7 +239,7 @@ ZORVVM_API void vmSetScriptPath(const char* folders) {
 }
 
 ZORVVM_API void vmSetOutput(DynVMSession* vm, void (*fn)(DynVMSession*, const char*, size_t)) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return;
   if (fn) s->output = [vm, fn](std::string_view t) { fn(vm, t.data(), t.size()); };
   else s->output = nullptr;
@@ -224,7 +250,7 @@ ZORVVM_API int vmAddNativeLibrary(const char* path) {
 }
 
 ZORVVM_API const char* vmLastError(DynVMSession* vm) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return "";
   const ErrorInfo* e = s->lastError();
   if (!e) return scratchText(s, "");
@@ -234,7 +260,7 @@ ZORVVM_API const char* vmLastError(DynVMSession* vm) {
 }
 
 ZORVVM_API int vmLastErrorCode(DynVMSession* vm) {
-  Session* s = S(vm);
+  auto s = S(vm);
   const ErrorInfo* e = s ? s->lastError() : nullptr;
   return e ? e->subCode : 0;
 }
@@ -246,7 +272,7 @@ ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* t
                                   intptr_t a4, intptr_t a5, intptr_t a6, intptr_t a7, intptr_t a8, intptr_t a9,
                                   intptr_t a10, intptr_t a11, intptr_t a12, intptr_t a13, intptr_t a14,
                                   intptr_t a15) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return 0;
   const intptr_t slot[16] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15};
   // the format: "%" + letters per argument
@@ -352,7 +378,7 @@ ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* t
 // The result is the function's numeric result (0 success by the callers' convention); -1 when
 // the module or the function fails.
 ZORVVM_API intptr_t RunBdllFunction(DynVMSession* vm, const char* command) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !command) return -1;
   auto words = splitWords(command);
   if (words.size() < 2) return -1;
@@ -367,7 +393,7 @@ ZORVVM_API intptr_t RunBdllFunction(DynVMSession* vm, const char* command) {
 
 // The server's script call: "program" "connection" module function then "K" "value" pairs.
 ZORVVM_API const char* ExecuteHBFunc(DynVMSession* vm, const char* callText) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !callText) return nullptr;
   auto w = splitWords(callText);
   if (w.size() < 4) return scratchText(s, "");
@@ -387,7 +413,7 @@ ZORVVM_API int initserverfunctions(void* sendMessageToClient, void* restoreDatab
 
 ZORVVM_API int Server_SetServerSettings(DynVMSession* vm, intptr_t connection, const char* localPro,
                                         const char* localPath, const char* netPro, const char* netPath) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return 0;
   s->connection = connection;
   const char* v[4] = {localPro, localPath, netPro, netPath};
@@ -404,7 +430,7 @@ ZORVVM_API int Server_SetServerSettings(DynVMSession* vm, intptr_t connection, c
 ZORVVM_API const char* Server_Execute_Func(DynVMSession* vm, intptr_t connection, int32_t* flag,
                                            const char* request) {
   if (flag) *flag = 1;
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !request) return nullptr;
   s->connection = connection;
   auto w = splitWords(request);
@@ -419,7 +445,7 @@ ZORVVM_API const char* Server_Execute_Func(DynVMSession* vm, intptr_t connection
 
 ZORVVM_API int dynvmEval(DynVMSession** cell, const char* blockText) {
   if (!cell || !blockText) return 0;
-  Session* s = S(*cell);
+  auto s = S(*cell);
   return guarded(s, [&] {
     Value v = s->evalText(blockText);
     if (v.isBlock()) s->evalBlock(v, {});
@@ -427,7 +453,7 @@ ZORVVM_API int dynvmEval(DynVMSession** cell, const char* blockText) {
 }
 
 ZORVVM_API VMItem* vmMakeCodeBlock(DynVMSession* vm, const char* text) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !text) return nullptr;
   Value v;
   if (!guarded(s, [&] { v = s->evalText(text); })) return nullptr;
@@ -435,7 +461,7 @@ ZORVVM_API VMItem* vmMakeCodeBlock(DynVMSession* vm, const char* text) {
 }
 
 ZORVVM_API VMItem* xvmEvalBlock(DynVMSession* vm, VMItem* block) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !block) return nullptr;
   Value r;
   if (!guarded(s, [&] { r = s->evalBlock(R(block), {}); })) return nullptr;
@@ -444,7 +470,7 @@ ZORVVM_API VMItem* xvmEvalBlock(DynVMSession* vm, VMItem* block) {
 }
 
 ZORVVM_API VMItem* vmEvalBlockV(DynVMSession* vm, VMItem* block, int argc, ...) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !block) return nullptr;
   std::vector<Value> args;
   va_list ap;
@@ -467,33 +493,33 @@ ZORVVM_API void* xdynsymFindName(DynVMSession*, const char* name) {
   return reinterpret_cast<void*>(intptr_t(Vm::instance().symbol(upperAscii(name))));
 }
 ZORVVM_API void* dynvmFindName(DynVMSession* vm, const char* name) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !name || !*name || !isCallable(*s, upperAscii(name))) return nullptr;
   return xdynsymFindName(vm, name);
 }
 
 ZORVVM_API VMItem* vmMemvarGet(DynVMSession* vm, void* symbol) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return nullptr;
   Memvar* m = s->memvar(int32_t(intptr_t(symbol)));
-  return m && m->exists ? I(const_cast<Value*>(&m->value.deref())) : nullptr;
+  return m && m->exists ? borrow(*s, m->value.deref()) : nullptr;
 }
 
 ZORVVM_API void vmPushSymbol(DynVMSession* vm, void* symbol) {
-  if (Session* s = S(vm)) {
+  if (auto s = S(vm)) {
     s->pushStack.clear();
     s->pushStack.push_back(Value::integer(intptr_t(symbol)));
   }
 }
 ZORVVM_API void vmPush(DynVMSession* vm, VMItem* item) {
-  if (Session* s = S(vm)) s->pushStack.push_back(item ? *V(item) : Value());
+  if (auto s = S(vm)) s->pushStack.push_back(item ? *V(item) : Value());
 }
 ZORVVM_API void vmPushNil(DynVMSession* vm) {
-  if (Session* s = S(vm)) s->pushStack.emplace_back();
+  if (auto s = S(vm)) s->pushStack.emplace_back();
 }
 
 static VMItem* doPushed(DynVMSession* vm, int argc, bool send) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || s->pushStack.size() < 2) return nullptr;
   std::vector<Value> stack = std::move(s->pushStack);
   s->pushStack.clear();
@@ -510,7 +536,7 @@ ZORVVM_API VMItem* xvmDo(DynVMSession* vm, int argc) { return doPushed(vm, argc,
 ZORVVM_API VMItem* xvmSend(DynVMSession* vm, int argc) { return doPushed(vm, argc, true); }
 
 ZORVVM_API const char* EvalString(DynVMSession* vm, const char* expression) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !expression) return nullptr;
   Value r;
   if (!guarded(s, [&] { r = s->evalText(expression); })) return scratchText(s, "");
@@ -518,20 +544,20 @@ ZORVVM_API const char* EvalString(DynVMSession* vm, const char* expression) {
 }
 
 ZORVVM_API VMItem* GetObjectVarPtr(DynVMSession* vm, VMItem* object, const char* varName) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !object || !varName) return nullptr;
   auto* in = dynamic_cast<Instance*>(R(object).objectObj());
   if (!in) return nullptr;
   linkClass(in->cls);
   auto it = in->cls->dataIndex.find(upperAscii(varName));
-  return it == in->cls->dataIndex.end() ? nullptr : I(&in->fields[size_t(it->second)]);
+  return it == in->cls->dataIndex.end() ? nullptr : borrow(*s, in->fields[size_t(it->second)]);
 }
 
 // ---- native functions ----
 
 static Session::NativeFrame* nativeFrame(DynVMSession* vm, Session** out = nullptr) {
-  Session* s = S(vm);
-  if (out) *out = s;
+  auto s = S(vm);
+  if (out) *out = s.get();
   return s && !s->nativeFrames.empty() ? s->nativeFrames.back() : nullptr;
 }
 
@@ -566,7 +592,7 @@ ZORVVM_API void hb_stornl(DynVMSession* vm, long value, int n) {
 }
 
 ZORVVM_API void errRaise(DynVMSession* vm, int code, const char* subsystem, const char* text, const char* extra) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return;
   ErrorInfo e;
   e.genCode = xbase::EG_ARG;
@@ -584,7 +610,7 @@ ZORVVM_API void err_Internal(DynVMSession* vm, int code, const char* text, const
 // ---- items ----
 
 ZORVVM_API VMItem* itemNew(DynVMSession* vm) {
-  Session* s = S(vm);
+  auto s = S(vm);
   return s ? keep(s, Value()) : nullptr;
 }
 
@@ -689,7 +715,7 @@ ZORVVM_API size_t itemCopyC(VMItem* item, char* target, size_t len) {
 }
 
 ZORVVM_API char* itemString(DynVMSession* vm, VMItem* item, size_t* len, int* freeReq) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (freeReq) *freeReq = 0;
   if (!s) {
     if (len) *len = 0;
@@ -705,23 +731,14 @@ ZORVVM_API VMItem* itemCopy(VMItem* dest, VMItem* src) {
   return dest;
 }
 
-static Value deepCopy(const Value& v, int depth) {
-  if (auto* a = v.arrayObj(); a && depth < 64) {
-    std::vector<Value> items;
-    for (auto& x : a->items) items.push_back(deepCopy(x, depth + 1));
-    return Value::array(std::move(items));
-  }
-  return v;
-}
-
 ZORVVM_API VMItem* itemCopyFull(DynVMSession*, VMItem* dest, VMItem* src) {
-  if (dest && src) *V(dest) = deepCopy(R(src), 0);
+  if (dest && src) *V(dest) = deepCopy(R(src));
   return dest;
 }
 
 // Makes `item` a variable that others can refer to and answers a new by-reference item over it.
 ZORVVM_API VMItem* itemNewByRef(DynVMSession* vm, VMItem* item) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !item) return nullptr;
   if (!V(item)->isRef()) *V(item) = Value::reference(std::move(*V(item)));
   return keep(s, *V(item));
@@ -736,7 +753,7 @@ ZORVVM_API void itemClear(VMItem* item) {
 }
 
 ZORVVM_API VMItem* itemArrayNew(DynVMSession* vm, size_t len) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || len > (1u << 26)) return nullptr;
   return keep(s, Value::array(len));
 }
@@ -748,22 +765,30 @@ ZORVVM_API int itemArrayPut(VMItem* array, size_t index, VMItem* value) {
   return 1;
 }
 
-ZORVVM_API VMItem* itemArrayGet(DynVMSession*, VMItem* array, size_t index) {
+static Value* element(VMItem* array, size_t index) {
   auto* a = array ? R(array).arrayObj() : nullptr;
   if (!a || index < 1 || index > a->items.size()) return nullptr;
-  return I(&a->items[index - 1]);
+  return &a->items[index - 1];
 }
 
-static VMItem* element(VMItem* array, size_t index) { return itemArrayGet(nullptr, array, index); }
-ZORVVM_API int32_t arrayGetNI(VMItem* a, size_t i) { return itemGetNI(element(a, i)); }
-ZORVVM_API long arrayGetNL(VMItem* a, size_t i) { return itemGetNL(element(a, i)); }
-ZORVVM_API double arrayGetND(VMItem* a, size_t i) { return itemGetND(element(a, i)); }
-ZORVVM_API int arrayGetL(VMItem* a, size_t i) { return itemGetL(element(a, i)); }
-ZORVVM_API const char* arrayGetCPtr(VMItem* a, size_t i) { return itemGetCPtr(element(a, i)); }
-ZORVVM_API size_t arrayGetCLen(VMItem* a, size_t i) { return itemGetCLen(element(a, i)); }
+ZORVVM_API VMItem* itemArrayGet(DynVMSession* vm, VMItem* array, size_t index) {
+  Value* e = element(array, index);
+  if (!e) return nullptr;
+  if (auto s = S(vm)) return borrow(*s, *e);
+  Session* s = currentSession();
+  return s ? borrow(*s, *e) : nullptr;
+}
+
+// Read at once: the element's value, never its address.
+ZORVVM_API int32_t arrayGetNI(VMItem* a, size_t i) { return itemGetNI(I(element(a, i))); }
+ZORVVM_API long arrayGetNL(VMItem* a, size_t i) { return itemGetNL(I(element(a, i))); }
+ZORVVM_API double arrayGetND(VMItem* a, size_t i) { return itemGetND(I(element(a, i))); }
+ZORVVM_API int arrayGetL(VMItem* a, size_t i) { return itemGetL(I(element(a, i))); }
+ZORVVM_API const char* arrayGetCPtr(VMItem* a, size_t i) { return itemGetCPtr(I(element(a, i))); }
+ZORVVM_API size_t arrayGetCLen(VMItem* a, size_t i) { return itemGetCLen(I(element(a, i))); }
 
 ZORVVM_API VMItem* gcGripGet(DynVMSession* vm, VMItem* value) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return nullptr;
   return keep(s, value ? *V(value) : Value());
 }
@@ -771,13 +796,9 @@ ZORVVM_API VMItem* xGripGet(DynVMSession* vm, VMItem* value) { return gcGripGet(
 
 // Releases an item or grip made by this session; anything else is ignored.
 ZORVVM_API void xItemRelease(DynVMSession* vm, VMItem* grip) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || !grip) return;
-  for (auto it = s->items.rbegin(); it != s->items.rend(); ++it)
-    if (it->get() == V(grip)) {
-      s->items.erase(std::next(it).base());
-      return;
-    }
+  s->items.erase(V(grip));
 }
 
 // Values stay alive while anything refers to them: locking adds nothing.
@@ -789,13 +810,13 @@ ZORVVM_API void gcUnlock(VMItem*) {}
 ZORVVM_API void dbgSetRuntimeDebug(VMDebugHooks* hooks) { g_debugHooks.store(hooks, std::memory_order_release); }
 
 static const Frame* frameAt(DynVMSession* vm, int depth) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s || depth < 1 || size_t(depth) > s->frames.size()) return nullptr;
   return s->frames[size_t(depth - 1)];
 }
 
 ZORVVM_API int dbgCallDepth(DynVMSession* vm) {
-  Session* s = S(vm);
+  auto s = S(vm);
   return s ? int(s->frames.size()) : -1;
 }
 ZORVVM_API const char* dbgProcName(DynVMSession* vm, int depth) {
@@ -806,19 +827,21 @@ ZORVVM_API int dbgProcLine(DynVMSession* vm, int depth) {
   const Frame* f = frameAt(vm, depth);
   return f ? f->line : 0;
 }
+// A block's level has no named locals of its own (its frame's function is the one it is in).
 ZORVVM_API int dbgLocalCount(DynVMSession* vm, int depth) {
   const Frame* f = frameAt(vm, depth);
-  return f && f->fn ? f->fn->nlocals : 0;
+  return f && f->fn && !f->blk ? f->fn->nlocals : 0;
 }
 ZORVVM_API const char* dbgLocalName(DynVMSession* vm, int depth, int index) {
   const Frame* f = frameAt(vm, depth);
-  if (!f || !f->fn || index < 1 || index > f->fn->nlocals) return "";
+  if (!f || !f->fn || f->blk || index < 1 || index > f->fn->nlocals) return "";
   return f->fn->localNames[size_t(index - 1)].c_str();
 }
 ZORVVM_API VMItem* dbgLocal(DynVMSession* vm, int depth, int index) {
+  auto s = S(vm);
   const Frame* f = frameAt(vm, depth);
-  if (!f || !f->fn || index < 1 || index > f->fn->nlocals) return nullptr;
-  return I(const_cast<Value*>(&f->locals[index - 1].deref()));
+  if (!s || !f || !f->fn || f->blk || index < 1 || index > f->fn->nlocals) return nullptr;
+  return borrow(*s, f->locals[index - 1].deref());
 }
 ZORVVM_API int dbgStaticCount(DynVMSession* vm, int depth) {
   const Frame* f = frameAt(vm, depth);
@@ -830,23 +853,23 @@ ZORVVM_API const char* dbgStaticName(DynVMSession* vm, int depth, int index) {
   return f->mod->staticNames[size_t(index - 1)].c_str();
 }
 ZORVVM_API VMItem* dbgStatic(DynVMSession* vm, int depth, int index) {
-  Session* s = S(vm);
+  auto s = S(vm);
   const Frame* f = frameAt(vm, depth);
   if (!s || !f || !f->mod || index < 1 || index > f->mod->nstatics) return nullptr;
   auto& st = s->statics(f->mod);
-  return I(const_cast<Value*>(&st[size_t(index - 1)].deref()));
+  return borrow(*s, st[size_t(index - 1)].deref());
 }
 ZORVVM_API VMItem* dbgMemvar(DynVMSession* vm, const char* name, int* kind) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (kind) *kind = 0;
   if (!s || !name) return nullptr;
   Memvar* m = s->memvar(upperAscii(name));
   if (!m || !m->exists) return nullptr;
   if (kind) *kind = m->isPublic ? 1 : 2;
-  return I(const_cast<Value*>(&m->value.deref()));
+  return borrow(*s, m->value.deref());
 }
 ZORVVM_API int dbgMemvarCount(DynVMSession* vm) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return 0;
   int n = 0;
   for (int32_t i = 1;; ++i) {
@@ -856,7 +879,7 @@ ZORVVM_API int dbgMemvarCount(DynVMSession* vm) {
   return n;
 }
 ZORVVM_API const char* dbgMemvarName(DynVMSession* vm, int index, int* kind) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (kind) *kind = 0;
   if (!s) return "";
   int n = 0;
@@ -897,7 +920,7 @@ ZORVVM_API int CopyFiles(const char* sourceFolder, const char* targetFolder, con
 // Compiles the script libraries the shell copied into the user's cache ("userlibs"); their public
 // functions are then found by every session. The installation's folders stay read-only.
 ZORVVM_API int LoadUserLibs(DynVMSession* vm) {
-  Session* s = S(vm);
+  auto s = S(vm);
   if (!s) return 0;
   std::string cache = base::userFolder(base::UserFolder::Cache);
   if (cache.empty()) return 0;
@@ -936,11 +959,28 @@ ZORVVM_API char* LoadFile(const char* name) {
 
 ZORVVM_API void xAppFree(void* p) { std::free(p); }
 
+// Without a handler nobody sees the box: it answers the choice that declines (Cancel, No, Abort;
+// OK when that is the only button) and says so in the log, so no script takes a "yes" that
+// nobody gave.
 ZORVVM_API int MsgBox(const char* text, const char* caption, int type) {
   if (VMDebugHooks* h = g_debugHooks.load())
     if (h->msgBox) return h->msgBox(text, caption, type);
-  std::cerr << (caption ? caption : "") << ": " << (text ? text : "") << std::endl;
-  return 1;
+  enum { kOk = 1, kCancel = 2, kAbort = 3, kNo = 7 };
+  int answer;
+  const char* name;
+  switch (type & 0x0F) {
+    case 1:  // OK, Cancel
+    case 3:  // Yes, No, Cancel
+    case 5:  // Retry, Cancel
+    case 6: answer = kCancel, name = "Cancel"; break;  // Cancel, Try again, Continue
+    case 4: answer = kNo, name = "No"; break;         // Yes, No
+    case 2: answer = kAbort, name = "Abort"; break;   // Abort, Retry, Ignore
+    default: answer = kOk, name = "OK"; break;
+  }
+  std::cerr << "MsgBox without a handler answered " << name << ": "
+            << base::cp1251ToUtf8(caption ? caption : "") << ": " << base::cp1251ToUtf8(text ? text : "")
+            << std::endl;
+  return answer;
 }
 
 ZORVVM_API int dbgMsgBox(const char* text) { return MsgBox(text, "Debug", 0); }
@@ -953,7 +993,7 @@ ZORVVM_API char* dateDecStr(long julian, char* buffer9) {
 
 // Date text under the session's date format; buffer of at least 16 bytes.
 ZORVVM_API char* dateFormat(DynVMSession* vm, long julian, char* buffer) {
-  Session* s = S(vm);
+  auto s = S(vm);
   xbase::Settings def;
   std::string t = xbase::dateToText(int32_t(julian), s ? s->settings : def);
   std::snprintf(buffer, 16, "%s", t.c_str());

@@ -2,6 +2,7 @@
 // resolved to frame slots and captured locals marked. Shared read-only by all sessions.
 #pragma once
 #include <atomic>
+#include <list>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -12,6 +13,12 @@
 #include "platform/xbase/ast.h"
 
 namespace zorv::vm {
+
+// Numbers of the VM subsystem's own errors.
+enum VmErrorCode : int {
+  kErrClassCycle = 3,         // a class inherits from itself through its parents
+  kErrClassBuildsItself = 4,  // a DATA INIT makes an object of a class still being made
+};
 
 struct Ex;
 struct St;
@@ -67,17 +74,22 @@ struct FuncCode {
   std::vector<int> cellSlots;  // locals that blocks capture
   std::vector<StPtr> body;
   std::string className;  // methods
+  const ClassDef* ownerClass = nullptr;  // methods: the class whose definition holds the method
   std::vector<std::pair<std::string, int>> staticNames;  // function statics: name, module index
   std::string procName;   // "module.prg:NAME"
 };
 
+struct DynamicCode;
+
 struct BlockProto {
+  const DynamicCode* unit = nullptr;  // the text compiled at run time that holds the block, if any
   int nparams = 0;
   std::vector<int> cellSlots;
   std::vector<Upval> upvals;
   std::vector<ExPtr> body;
   std::string text;
   const FuncCode* fn = nullptr;  // enclosing function
+  int line = 0;                  // where the block is written
 };
 
 struct ClassDef {
@@ -88,11 +100,20 @@ struct ClassDef {
   std::unordered_map<std::string, const FuncCode*> methods;
   // Linked on first use: the full layout with inherited members.
   mutable std::once_flag linked;
+  mutable std::atomic<bool> ready{false};
   mutable const ClassDef* parent = nullptr;
   mutable std::vector<std::string> allDatas;
   mutable std::vector<const Ex*> allInits;
   mutable std::unordered_map<std::string, int> dataIndex;
   mutable std::unordered_map<std::string, const FuncCode*> allMethods;
+};
+
+// A text compiled at run time (a macro, a block from text): the function that evaluates it and
+// the blocks written in it. Held by the module's cache while it is among the most recently
+// used, by each call running it and by each block made from it.
+struct DynamicCode : std::enable_shared_from_this<DynamicCode> {
+  FuncCode fn;
+  std::vector<std::unique_ptr<BlockProto>> protos;
 };
 
 class Module {
@@ -108,8 +129,11 @@ class Module {
   std::vector<std::string> staticNames;  // module-level statics (names), by index
   std::vector<std::pair<int, ExPtr>> staticInits;
   std::vector<std::unique_ptr<BlockProto>> protos;
-  std::vector<std::unique_ptr<FuncCode>> dynamic;  // texts compiled at run time
-  std::unordered_map<std::string, const FuncCode*> dynamicByText;
+  // Texts compiled at run time in this module's scope, most recently used first, at most
+  // kDynamicTexts of them.
+  static constexpr size_t kDynamicTexts = 256;
+  std::list<std::pair<std::string, std::shared_ptr<const DynamicCode>>> dynamicRecent;
+  std::unordered_map<std::string_view, decltype(dynamicRecent)::iterator> dynamicByText;
   std::mutex dynMutex;
   const FuncCode* find(std::string_view upper) const;
   const ClassDef* findClass(std::string_view upper) const;
@@ -137,11 +161,21 @@ class VmBlock final : public xbase::Block {
  public:
   const BlockProto* proto;
   const Module* mod;
+  std::shared_ptr<const void> code;  // the text compiled at run time that holds proto, if any
   std::vector<Value> cells;
   Value self;
   Value call(xbase::Context& ctx, Args args) override;
   int paramCount() const override { return proto->nparams; }
   std::string sourceText() const override { return proto->text; }
+  void gcTraverse(xbase::GcVisitor& v) const override {
+    for (const Value& c : cells) v.visit(c);
+    v.visit(self);
+  }
+  void gcClear() override {
+    std::vector<Value>().swap(cells);
+    Value dropped = std::move(self);
+  }
+  size_t gcBytes() const override { return sizeof(VmBlock) + cells.capacity() * sizeof(Value); }
 };
 
 // An instance of a script class.
@@ -152,20 +186,32 @@ class Instance final : public xbase::Object {
   std::string className() const override { return cls->name; }
   Value send(xbase::Context& ctx, std::string_view msg, Args args) override;
   bool hasMessage(std::string_view msg) const override;
+  void gcTraverse(xbase::GcVisitor& v) const override {
+    for (const Value& f : fields) v.visit(f);
+  }
+  void gcClear() override { std::vector<Value>().swap(fields); }
+  size_t gcBytes() const override { return sizeof(Instance) + fields.capacity() * sizeof(Value); }
 };
 
 extern std::atomic<VMDebugHooks*> g_debugHooks;
 
 // Text of a value as console output shows it.
 std::string valueText(Session& s, const Value& v);
+// :ClassName() of any value: an object's class, else "NUMERIC", "CHARACTER", "ARRAY" ...
+std::string classNameOf(const Value& v);
+// A copy that shares nothing a script can change with the original (values that cross threads):
+// arrays, objects, reference cells and the cells blocks captured are copied, keeping within the
+// copy what the original shared and its cycles. Strings are immutable and shared.
+Value deepCopy(const Value& v);
 // A SET value by name; `v` null reads it. Returns the previous value.
 Value setValue(Session& s, const std::string& upperName, const Value* v);
 void setCurrentSession(Session* s);
 
 // Compiles a module; throws XbError with module, line and column on a syntax error.
 std::shared_ptr<Module> compileSource(std::string_view name, std::string_view fileName, std::string_view source);
-// Compiles an expression text into a function of the module (no parameters, returns the value).
-const FuncCode* compileExpression(Module& m, std::string_view text);
+// Compiles an expression text into a function of the module (no parameters, returns the value),
+// or finds it among the module's recent ones. Hold the result while running it.
+std::shared_ptr<const DynamicCode> compileExpression(Module& m, std::string_view text);
 
 // Runtime entry points.
 Value callFunc(const FuncCode* fn, Session& s, const Value* args, int argc, const Value* self);

@@ -195,7 +195,7 @@ class Compiler {
   }
 
   std::shared_ptr<Module> compile();
-  const FuncCode* compileExpr(Module& m, std::string_view text);
+  std::shared_ptr<DynamicCode> compileExpr(Module& m);
 
   // Function scope.
   FuncCode* fn_ = nullptr;
@@ -204,7 +204,8 @@ class Compiler {
   std::unordered_map<std::string, int> fnStatics_, modStatics_;
   std::set<std::string> memvars_, fields_;
   std::shared_ptr<Module> mod_;
-  Module* target_ = nullptr;  // module the code belongs to
+  Module* target_ = nullptr;      // module the code belongs to
+  DynamicCode* unit_ = nullptr;  // a text compiled at run time: holds its blocks
 
  private:
   friend class VmResolver;
@@ -417,8 +418,10 @@ void Compiler::endFunction() {
   for (size_t i = 0; i < cells_.size(); ++i)
     if (cells_[i]) fn_->cellSlots.push_back(int(i));
   if (fn_->className.empty()) mod_->fnMap.emplace(fn_->name, fn_);
-  else if (auto* cls = const_cast<ClassDef*>(mod_->findClass(fn_->className)))
+  else if (auto* cls = const_cast<ClassDef*>(mod_->findClass(fn_->className))) {
     cls->methods[fn_->name] = fn_;
+    fn_->ownerClass = cls;
+  }
   fn_ = nullptr;
 }
 
@@ -610,12 +613,17 @@ void Compiler::parseClass(const Token& at) {
         }
         int line = peek().line;
         auto r = stmt(ops::ret, line);
-        r->ex.push_back(expression());
+        // INLINE a, b, c: each runs in turn, the last gives the result
+        auto body = mk(ops::list);
+        for (auto& n : parser_->parseExpressionList()) body->kids.push_back(cx(*n));
+        r->ex.push_back(std::move(body));
+        if (!atEnd()) fail(peek(), std::string("unexpected ") + xbase::tokName(peek().kind));
         fn_->body.push_back(std::move(r));
         FuncCode* made = fn_;
         for (size_t i = 0; i < cells_.size(); ++i)
           if (cells_[i]) made->cellSlots.push_back(int(i));
         c->methods[name] = made;
+        made->ownerClass = c;
         fn_ = saveFn;
         locals_ = saveLocals;
         cells_ = saveCells;
@@ -732,7 +740,7 @@ StPtr Compiler::parseStatement() {
   bool exprLike = after == Tok::Assign || after == Tok::LBracket || after == Tok::Colon ||
                   after == Tok::Inc || after == Tok::Dec || after == Tok::PlusEq || after == Tok::MinusEq ||
                   after == Tok::StarEq || after == Tok::SlashEq || after == Tok::Arrow;
-  const bool declares = after == Tok::Ident;
+  const bool declares = after == Tok::Ident || (after == Tok::Macro && (kw(w, "PRIVATE") || kw(w, "PUBLIC")));
   if (!exprLike) {
     if (!declares && (w == "LOCAL" || w == "STATIC" || kw(w, "PRIVATE") || kw(w, "PUBLIC") || w == "MEMVAR" ||
                       w == "FIELD" || kw(w, "PARAMETERS"))) {
@@ -878,6 +886,32 @@ StPtr Compiler::parseMemvarDecl(int line, bool isPublic) {
   auto s = stmt(ops::privateSt, line);
   s->a = isPublic;
   for (;;) {
+    if (peek().kind == Tok::Macro) {
+      // PRIVATE &cName [:= value]: the name is the text the variable holds when it runs
+      Token at = peek();
+      auto decl = parser_->parseExpression();
+      const Node* m = decl.get();
+      const Node* init = nullptr;
+      if (m->kind == NodeKind::Assign && m->op == Op::None) {
+        init = m->kids[1].get();
+        m = m->kids[0].get();
+      }
+      if (m->kind != NodeKind::Macro) fail(at, "expected a variable name");
+      auto e = konst(Value());
+      e->b = 1;
+      if (m->kids.empty()) {
+        auto holder = mk(ops::var);
+        holder->a = Vm::instance().symbol(m->name);
+        holder->name = m->name;
+        e->kids.push_back(std::move(holder));
+      } else {
+        e->kids.push_back(cx(*m->kids[0]));
+      }
+      if (init) e->kids.push_back(cx(*init));
+      s->ex.push_back(std::move(e));
+      if (!lex_->accept(Tok::Comma)) break;
+      continue;
+    }
     std::string n = ident("a variable name");
     memvars_.insert(n);
     auto e = konst(Value::string(n));
@@ -1029,6 +1063,7 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
     std::string what = ident("a SET name");
     std::vector<ExPtr> a;
     a.push_back(konst(Value::string(what)));
+    if (what == "DATE" && peekWord("TO") && peek(1).kind == Tok::Ident) next();  // SET DATE [TO] BRITISH
     if (what == "DATE" && peek().kind == Tok::Ident && peek().text != "TO") {
       if (peekWord("FORMAT")) {
         next();
@@ -1330,6 +1365,12 @@ ExPtr Compiler::cx(const Node& n) {
       return e;
     }
     case NodeKind::Send: {
+      if ((n.name == "SUPER" || n.name == "__SUPER") && n.kids.size() == 1 && fn_ && !fn_->className.empty()) {
+        // the parent of the class whose method says it, not of the object's class
+        auto e = mk(ops::superOf);
+        e->kids.push_back(cx(*n.kids[0]));
+        return e;
+      }
       auto e = mk(ops::send);
       e->name = n.name;
       e->a = n.hasArgs;
@@ -1341,8 +1382,11 @@ ExPtr Compiler::cx(const Node& n) {
       proto->nparams = int(n.params.size());
       proto->text = n.text;
       proto->fn = fn_;
+      lex_->position(n.offset, line, col);
+      proto->line = line;
       BlockProto* p = proto.get();
-      target_->protos.push_back(std::move(proto));
+      p->unit = unit_;
+      (unit_ ? unit_->protos : target_->protos).push_back(std::move(proto));
       scopes_.push_back(BScope{p, std::vector<bool>(n.params.size(), false), {}});
       for (auto& k : n.kids) p->body.push_back(cx(*k));
       auto& sc = scopes_.back();
@@ -1457,14 +1501,15 @@ ExPtr Compiler::cx(const Node& n) {
   return konst(Value());
 }
 
-const FuncCode* Compiler::compileExpr(Module& m, std::string_view text) {
-  std::lock_guard lock(m.dynMutex);
+std::shared_ptr<DynamicCode> Compiler::compileExpr(Module& m) {
+  auto unit = std::make_shared<DynamicCode>();
   target_ = &m;
-  auto f = std::make_unique<FuncCode>();
+  unit_ = unit.get();
+  FuncCode* f = &unit->fn;
   f->name = "__EVAL";
   f->mod = &m;
   f->procName = m.fileName + ":(macro)";
-  fn_ = f.get();
+  fn_ = f;
   auto e = expression();
   if (peek().kind != Tok::End && peek().kind != Tok::Newline)
     fail(peek(), std::string("unexpected ") + xbase::tokName(peek().kind));
@@ -1473,10 +1518,8 @@ const FuncCode* Compiler::compileExpr(Module& m, std::string_view text) {
   f->body.push_back(std::move(r));
   for (size_t i = 0; i < cells_.size(); ++i)
     if (cells_[i]) f->cellSlots.push_back(int(i));
-  (void)text;
-  FuncCode* out = f.get();
-  m.dynamic.push_back(std::move(f));
-  return out;
+  fn_ = nullptr;
+  return unit;
 }
 
 }  // namespace
@@ -1503,17 +1546,27 @@ std::shared_ptr<Module> compileSource(std::string_view name, std::string_view fi
   }
 }
 
-const FuncCode* compileExpression(Module& m, std::string_view text) {
+std::shared_ptr<const DynamicCode> compileExpression(Module& m, std::string_view text) {
+  auto recent = [&m](decltype(m.dynamicRecent)::iterator it) {
+    m.dynamicRecent.splice(m.dynamicRecent.begin(), m.dynamicRecent, it);
+    return it->second;
+  };
   {
     std::lock_guard lock(m.dynMutex);
-    auto it = m.dynamicByText.find(std::string(text));
-    if (it != m.dynamicByText.end()) return it->second;
+    if (auto it = m.dynamicByText.find(text); it != m.dynamicByText.end()) return recent(it->second);
   }
   Compiler c(m.name, m.fileName, std::string(text));
-  const FuncCode* f = c.compileExpr(m, text);
+  std::shared_ptr<const DynamicCode> unit = c.compileExpr(m);
   std::lock_guard lock(m.dynMutex);
-  m.dynamicByText.emplace(std::string(text), f);
-  return f;
+  if (auto it = m.dynamicByText.find(text); it != m.dynamicByText.end()) return recent(it->second);  // compiled meanwhile
+  m.dynamicRecent.emplace_front(std::string(text), unit);
+  m.dynamicByText.emplace(m.dynamicRecent.front().first, m.dynamicRecent.begin());
+  if (m.dynamicRecent.size() > Module::kDynamicTexts) {
+    // the least recently used goes; calls running it and blocks made from it still hold it
+    m.dynamicByText.erase(m.dynamicRecent.back().first);
+    m.dynamicRecent.pop_back();
+  }
+  return unit;
 }
 
 }  // namespace zorv::vm

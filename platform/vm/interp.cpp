@@ -8,6 +8,7 @@
 
 #include "platform/vm/ops.h"
 #include "platform/xbase/expr.h"
+#include "platform/xbase/literal.h"
 
 namespace zorv::vm {
 
@@ -23,14 +24,22 @@ inline const Value& val(const Value& v) { return __builtin_expect(v.isRef(), 0) 
 
 [[gnu::noinline]] void lineEvent(Frame& fr, int line) {
   Session& s = *fr.s;
+  if (s.heap.due()) s.heap.collect();
   if (s.stopRequested()) throw StopSignal{};
   if (VMDebugHooks* h = g_debugHooks.load(std::memory_order_acquire))
-    if (h->onLine) h->onLine(s.c(), line);
+    if (h->onLine) {
+      size_t mark = s.cellMark();  // cells the debugger reads while it holds the thread
+      h->onLine(s.c(), line);
+      s.releaseCells(mark);
+    }
   if (s.stopRequested()) throw StopSignal{};
 }
 
+// Between statements: the stop flag, the debugger and the cycle collector.
 inline void check(Frame& fr, int line) {
-  if (__builtin_expect(__atomic_load_n(&fr.s->c()->stopFlag, __ATOMIC_RELAXED) != 0 || g_debugHooks.load(std::memory_order_relaxed) != nullptr, 0))
+  if (__builtin_expect(__atomic_load_n(&fr.s->c()->stopFlag, __ATOMIC_RELAXED) != 0 ||
+                           g_debugHooks.load(std::memory_order_relaxed) != nullptr || fr.s->heap.due(),
+                       0))
     lineEvent(fr, line);
 }
 
@@ -71,7 +80,9 @@ void appendText(Value& slot, std::string_view tail) {
   slot = Value::adopt(n);
 }
 
-// Arguments evaluated onto the value stack; released on unwinding.
+// Arguments evaluated onto the value stack; released on unwinding. While a native function runs
+// the stack pointer stays above its arguments, so blocks and calls it makes take the slots after
+// them and the arguments stay alive and unchanged for the whole call.
 struct ArgGuard {
   Session& s;
   size_t base;
@@ -94,7 +105,6 @@ Value* evalArgs(const std::vector<ExPtr>& kids, size_t from, Frame& fr, ArgGuard
     a[i - from] = ev(*kids[i], fr);
     g.n = int(i - from + 1);
   }
-  s.sp = g.base;
   return a;
 }
 
@@ -114,6 +124,9 @@ class SuperRef final : public xbase::Object {
   bool hasMessage(std::string_view msg) const override {
     return cls && cls->allMethods.count(std::string(msg));
   }
+  void gcTraverse(xbase::GcVisitor& v) const override { v.visit(self); }
+  void gcClear() override { Value dropped = std::move(self); }
+  size_t gcBytes() const override { return sizeof(SuperRef); }
 };
 
 }  // namespace
@@ -149,6 +162,11 @@ struct FrameGuard {
 [[gnu::noinline]] void enterEvent(Session& s, Frame& fr) {
   VMDebugHooks* h = g_debugHooks.load(std::memory_order_acquire);
   if (!h) return;
+  struct Cells {
+    Session& s;
+    size_t mark;
+    ~Cells() { s.releaseCells(mark); }
+  } cells{s, s.cellMark()};
   if (h->onFunctionEnter) h->onFunctionEnter(s.c(), fr.fn->procName.c_str(), s.depth, 0, &fr);
   if (h->onLocalName)
     for (int i = 0; i < fr.fn->nlocals; ++i)
@@ -193,6 +211,7 @@ Value VmBlock::call(xbase::Context& ctx, Args args) {
   if (!sp) sp = currentSession();
   if (!sp) throw XbError(xbase::makeError(xbase::EG_UNSUPPORTED, 1, "code block outside a session"));
   Session& s = *sp;
+  if (s.heap.due()) s.heap.collect();  // a block may run a long time without a statement
   const int argc = args.size();
   const int nslots = std::max(proto->nparams, argc);
   if (s.sp + size_t(nslots) + 8 >= s.valueStack.size() || s.depth >= kMaxDepth)
@@ -206,9 +225,11 @@ Value VmBlock::call(xbase::Context& ctx, Args args) {
   fr.self = self;
   fr.nargs = argc;
   fr.nslots = nslots;
+  fr.line = proto->line;
   size_t base = s.sp;
   s.sp += size_t(nslots);
   ++s.depth;
+  s.frames.push_back(&fr);  // a level of its own for PROCNAME, PROCLINE and the debugger
   struct Guard {
     Session& s;
     Frame& fr;
@@ -217,6 +238,7 @@ Value VmBlock::call(xbase::Context& ctx, Args args) {
       for (int i = 0; i < fr.nslots; ++i) fr.locals[i] = Value();
       s.sp = base;
       --s.depth;
+      s.frames.pop_back();
     }
   } guard{s, fr, base};
   Value r;
@@ -270,8 +292,12 @@ Value invoke(Session& s, Target kind, const void* t, Value* a, int argc) {
       s.nativeFrames.push_back(&nf);
       struct Pop {
         Session& s;
-        ~Pop() { s.nativeFrames.pop_back(); }
-      } pop{s};
+        size_t cells;
+        ~Pop() {
+          s.nativeFrames.pop_back();
+          s.releaseCells(cells);  // the cells the native asked for
+        }
+      } pop{s, s.cellMark()};
       reinterpret_cast<VMNativeFunc>(const_cast<void*>(t))(s.c());
       ErrorInfo e;
       if (s.takePending(e)) return raiseError(s, std::move(e));
@@ -305,17 +331,42 @@ Value callResolved(Session& s, std::string_view upperName, const Module* from, c
   Value* a = &s.valueStack[base];
   for (int i = 0; i < argc; ++i) a[i] = args[i];
   ArgGuard g{s, base, argc};
-  if (kind == Target::Func) g.armed = false;
+  if (kind == Target::Func) {
+    g.armed = false;
+    return callFunc(static_cast<const FuncCode*>(t), s, a, argc, nullptr);
+  }
+  s.sp = base + size_t(argc);
   return invoke(s, kind, t, a, argc);
 }
 
 // ---- classes ----
 
+namespace {
+// A class that inherits from itself through its parents would never finish linking.
+void refuseInheritanceCycle(const ClassDef* cls) {
+  std::vector<const ClassDef*> chain{cls};
+  for (const ClassDef* c = cls; !c->parentName.empty();) {
+    const ClassDef* p = findClassAnywhere(c->parentName, c->mod);
+    if (!p) return;
+    if (std::find(chain.begin(), chain.end(), p) != chain.end()) {
+      ErrorInfo e = xbase::makeError(xbase::EG_ARG, kErrClassCycle, cls->name);
+      e.subSystem = "VM";
+      e.description = "Class inherits from itself: " + cls->name;
+      throw XbError(std::move(e));
+    }
+    chain.push_back(p);
+    c = p;
+  }
+}
+}  // namespace
+
 void linkClass(const ClassDef* cls) {
+  if (cls->ready.load(std::memory_order_acquire)) return;
+  refuseInheritanceCycle(cls);
   std::call_once(cls->linked, [cls] {
     if (!cls->parentName.empty()) {
       const ClassDef* p = findClassAnywhere(cls->parentName, cls->mod);
-      if (p && p != cls) {
+      if (p) {
         linkClass(p);
         cls->parent = p;
         cls->allDatas = p->allDatas;
@@ -335,6 +386,7 @@ void linkClass(const ClassDef* cls) {
     for (size_t i = 0; i < cls->allDatas.size(); ++i) cls->dataIndex[cls->allDatas[i]] = int(i);
     for (auto& [n, f] : cls->methods)
       if (f) cls->allMethods[n] = f;
+    cls->ready.store(true, std::memory_order_release);
   });
 }
 
@@ -352,6 +404,20 @@ Value newInstance(Session& s, const ClassDef* cls) {
   in->cls = cls;
   in->fields.resize(cls->allDatas.size());
   Value obj = Value::object(in);
+  // a DATA INIT that makes an object of a class still being made would recurse without end
+  auto& building = s.classesBeingBuilt;
+  if (std::find(building.begin(), building.end(), cls) != building.end()) {
+    ErrorInfo e = xbase::makeError(xbase::EG_ARG, kErrClassBuildsItself, cls->name);
+    e.subSystem = "VM";
+    e.description = "DATA INIT makes an object of its own class: " + cls->name;
+    e.canSubstitute = false;
+    raiseError(s, std::move(e));
+  }
+  building.push_back(cls);
+  struct Done {
+    std::vector<const ClassDef*>& b;
+    ~Done() { b.pop_back(); }
+  } done{building};
   Frame fr{&s, nullptr, nullptr, cls->mod};
   fr.self = obj;
   for (size_t i = 0; i < cls->allInits.size(); ++i)
@@ -412,6 +478,7 @@ Value sendTo(Session& s, const Value& target0, std::string_view msg, const Value
   const Value& target = target0.deref();
   if (const ClassDef* cls = classOf(target)) return classSend(s, target, cls, msg, args, argc);
   if (auto* o = target.objectObj()) {
+    if (msg == "CLASSNAME" && !o->hasMessage(msg)) return Value::string(o->className());
     std::vector<Value> copy(args, args + argc);
     return o->send(s, msg, Args(copy.data(), argc));
   }
@@ -421,7 +488,7 @@ Value sendTo(Session& s, const Value& target0, std::string_view msg, const Value
       return b->call(s, Args(copy.data(), argc));
     }
   }
-  if (msg == "CLASSNAME") return Value::string(target.isArray() ? "ARRAY" : target.isBlock() ? "BLOCK" : "");
+  if (msg == "CLASSNAME") return Value::string(classNameOf(target));
   ErrorInfo e = xbase::makeError(xbase::EG_NOMETHOD, xbase::kErrNoMethod, std::string(msg), {target});
   e.description = "No exported method: " + std::string(msg);
   return raiseError(s, std::move(e));
@@ -487,6 +554,18 @@ std::string macroText(const Ex& e, Frame& fr) {
     return {};
   }
   return std::string(v.deref().str());
+}
+
+// A variable name given as text (PRIVATE &cName), blanks around it dropped; empty after an error.
+std::string macroName(Frame& fr, const Value& v) {
+  std::string_view t = v.deref().str();
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (!v.deref().isString() || !xbase::isIdentifier(t)) {
+    raiseError(*fr.s, xbase::makeError(xbase::EG_SYNTAX, xbase::kErrSyntax, "&", {v.deref()}));
+    return {};
+  }
+  return std::string(t);
 }
 
 Value* arraySlot(Frame& fr, const Value& arr, const Value& idx, bool forAssign) {
@@ -630,6 +709,7 @@ Value call(const Ex& e, Frame& fr) {
   }
   if (kind == Target::Func) {
     g.armed = false;
+    s.sp = g.base;  // the function takes its arguments in place as its first locals
     return callFunc(static_cast<const FuncCode*>(t), s, a, argc, nullptr);
   }
   return invoke(s, kind, t, a, argc);
@@ -645,6 +725,7 @@ Value send(const Ex& e, Frame& fr) {
     linkClass(cls);
     if (auto it = cls->allMethods.find(e.name); it != cls->allMethods.end()) {
       g.armed = false;
+      s.sp = g.base;
       Value self = obj.deref();
       return callFunc(it->second, s, a, argc, &self);
     }
@@ -652,10 +733,26 @@ Value send(const Ex& e, Frame& fr) {
   return sendTo(s, obj, e.name, a, argc);
 }
 
+Value superOf(const Ex& e, Frame& fr) {
+  Value obj = ev(*e.kids[0], fr);
+  const ClassDef* owner = fr.fn ? fr.fn->ownerClass : nullptr;
+  const ClassDef* cls = classOf(obj.deref());
+  if (cls) linkClass(cls);
+  for (const ClassDef* c = cls; c && owner; c = c->parent)
+    if (c == owner) {
+      auto* sr = new SuperRef();
+      sr->self = obj.deref();
+      sr->cls = owner->parent;
+      return Value::object(sr);
+    }
+  return sendTo(*fr.s, obj, "SUPER", nullptr, 0);
+}
+
 Value block(const Ex& e, Frame& fr) {
   auto* b = new VmBlock();
   b->proto = e.proto;
   b->mod = fr.mod;
+  if (e.proto->unit) b->code = e.proto->unit->shared_from_this();
   b->self = fr.self;
   b->cells.reserve(e.proto->upvals.size());
   for (auto& u : e.proto->upvals) {
@@ -746,10 +843,11 @@ Value equal(const Ex& e, Frame& fr) {
   return xbase::binaryOp(*fr.s, e.op, a, b);
 }
 
-bool truth(Frame& fr, const Value& v) {
+bool truth(Session& s, const Value& v) {
   if (v.isLogical()) return v.logical();
-  return xbase::conditionTrue(*fr.s, v);
+  return xbase::conditionTrue(s, v);
 }
+bool truth(Frame& fr, const Value& v) { return truth(*fr.s, v); }
 
 Value andOp(const Ex& e, Frame& fr) {
   if (!truth(fr, ev(*e.kids[0], fr))) return Value::logical(false);
@@ -847,8 +945,8 @@ Value ref(const Ex& e, Frame& fr) {
 Value macro(const Ex& e, Frame& fr) {
   std::string text = macroText(e, fr);
   Module& m = *const_cast<Module*>(fr.mod);
-  const FuncCode* fn = compileExpression(m, text);
-  return callFunc(fn, *fr.s, nullptr, 0, &fr.self);
+  auto code = compileExpression(m, text);
+  return callFunc(&code->fn, *fr.s, nullptr, 0, &fr.self);
 }
 
 Value aliasField(const Ex& e, Frame& fr) {
@@ -976,8 +1074,12 @@ Flow forEach(const St& st, Frame& fr) {
   }
   for (size_t i = 0; i < ao->items.size(); ++i) {
     check(fr, st.line);
-    placeSet(p, fr, ao->items[i]);
+    Value given = ao->items[i].deref();
+    placeSet(p, fr, given);
     Flow f = runBody(st.body, fr);
+    // the loop variable stands for the element: what the body stored in it goes to the element
+    Value now = placeGet(p, fr);
+    if (!now.identical(given) && i < ao->items.size()) ao->items[i] = std::move(now);
     if (f == Flow::Exit) break;
     if (f == Flow::Return) return f;
   }
@@ -1008,17 +1110,26 @@ Flow sequence(const St& st, Frame& fr) {
 Flow privateSt(const St& st, Frame& fr) {
   Session& s = *fr.s;
   for (auto& e : st.ex) {
-    Value init = e->kids.empty() ? Value() : ev(*e->kids[0], fr);
+    int32_t sym = e->a;
+    size_t initAt = 0;
+    if (e->b) {  // a name given by a macro
+      std::string name = macroName(fr, ev(*e->kids[0], fr));
+      if (name.empty()) continue;
+      sym = Vm::instance().symbol(name);
+      initAt = 1;
+    }
+    const bool hasInit = e->kids.size() > initAt;
+    Value init = hasInit ? ev(*e->kids[initAt], fr) : Value();
     if (st.a) {
-      Memvar* m = s.memvar(e->a, true);
+      Memvar* m = s.memvar(sym, true);
       bool existed = m->exists;
-      s.makePublic(e->a);
-      m = s.memvar(e->a);
-      if (!e->kids.empty()) store(m->value, std::move(init));
+      s.makePublic(sym);
+      m = s.memvar(sym);
+      if (hasInit) store(m->value, std::move(init));
       else if (!existed) m->value = Value::logical(false);
     } else {
-      s.makePrivate(e->a);
-      if (!e->kids.empty()) s.memvar(e->a)->value = std::move(init);
+      s.makePrivate(sym);
+      if (hasInit) s.memvar(sym)->value = std::move(init);
     }
   }
   return Flow::Normal;

@@ -19,6 +19,7 @@ Value array(const Ex&, Frame&);
 Value index(const Ex&, Frame&);
 Value call(const Ex&, Frame&);
 Value send(const Ex&, Frame&);
+Value superOf(const Ex&, Frame&);    // kids: the receiver; in a method: its class's parent
 Value block(const Ex&, Frame&);
 Value neg(const Ex&, Frame&);
 Value pos(const Ex&, Frame&);
@@ -54,10 +55,12 @@ Flow forEach(const St&, Frame&);
 Flow exitSt(const St&, Frame&);
 Flow loopSt(const St&, Frame&);
 Flow sequence(const St&, Frame&);
-Flow privateSt(const St&, Frame&);   // a: 1 public; ex: Const name (a = symbol) [init]
+Flow privateSt(const St&, Frame&);   // a: 1 public; ex: Const name (a = symbol) [init], or
+                                     // b = 1: kids: the name's text, [init]
 Flow parameters(const St&, Frame&);  // ex: names with symbols
 
 Flow runBody(const std::vector<StPtr>& body, Frame& fr);
 bool truth(Frame& fr, const Value& v);
+bool truth(Session& s, const Value& v);  // also with no script frame running (calls from C)
 
 }  // namespace zorv::vm::ops

@@ -33,6 +33,18 @@ std::string upperAscii(std::string_view s) {
 Session* currentSession() { return tlsSession; }
 void setCurrentSession(Session* s) { tlsSession = s; }
 
+// While a call runs, what its scripts make joins the session's heap. Outside calls no heap is
+// current, so a thread never keeps a heap its session has ended with.
+SessionScope::SessionScope(Session* s) : prevSession_(tlsSession), prevHeap_(xbase::Heap::current()) {
+  tlsSession = s;
+  xbase::Heap::setCurrent(s ? &s->heap : nullptr);
+}
+
+SessionScope::~SessionScope() {
+  tlsSession = prevSession_;
+  xbase::Heap::setCurrent(prevHeap_);
+}
+
 struct Vm::Impl {
   mutable std::shared_mutex mutex;
   std::vector<std::string> path;
@@ -271,7 +283,27 @@ class SessionResolver final : public xbase::Resolver {
 };
 }  // namespace
 
+namespace {
+class DefaultErrorHandler final : public xbase::Block {
+ public:
+  Value call(xbase::Context&, Args args) override {
+    if (auto* e = dynamic_cast<xbase::ErrorObject*>(args[0].deref().objectObj())) throw XbError(e->info());
+    throw XbError(xbase::makeError(xbase::EG_ARG, 0, "ERRORBLOCK", {args[0].deref()}));
+  }
+  int paramCount() const override { return 1; }
+};
+}  // namespace
+
+const Value& defaultErrorBlock() {
+  static const Value* block = [] {
+    xbase::Heap::Use none(nullptr);  // every session's, no session's heap
+    return new Value(Value::block(new DefaultErrorHandler()));  // never released
+  }();
+  return *block;
+}
+
 Session::Session() : xbase::Context(&Vm::instance().functions()) {
+  errorBlock = defaultErrorBlock();
   c_.impl = this;
   c_.sets = &sets;
   valueStack.resize(1 << 16);
@@ -290,9 +322,27 @@ Session::Session() : xbase::Context(&Vm::instance().functions()) {
 Session::~Session() {
   free(c_.methodName);
   c_.methodName = nullptr;
+  // what the session held goes first, then the cycles among it; the rest is someone else's
+  if (currentSession() == this) setCurrentSession(nullptr);
+  workAreas_.reset();
+  valueStack.clear();
+  statics_.clear();
+  vars_.clear();
+  privates_.clear();
+  items.clear();
+  cells_.clear();
+  pushStack.clear();
+  errorBlock = Value();
+  returnItem = Value();
+  heap.collect();
 }
 
 xbase::Resolver& Session::resolver() { return *resolver_; }
+
+bool Session::isLibraryFunction(std::string_view name) const {
+  std::string upper = upperAscii(name);
+  return Vm::instance().functions().find(upper) || Vm::instance().findVmNative(upper);
+}
 
 Memvar* Session::memvar(int32_t sym, bool create) {
   if (sym <= 0) return nullptr;
@@ -331,6 +381,17 @@ void Session::releasePrivates(size_t mark) {
     vars_[size_t(e.sym)] = std::move(e.saved);
     privates_.pop_back();
   }
+}
+
+Value* Session::borrowCell(Value v) {
+  if (cellsUsed_ == cells_.size()) cells_.emplace_back();
+  Value* cell = &cells_[cellsUsed_++];
+  *cell = std::move(v);
+  return cell;
+}
+
+void Session::releaseCells(size_t mark) {
+  while (cellsUsed_ > mark) cells_[--cellsUsed_] = Value();
 }
 
 bool Session::takePending(ErrorInfo& out) {
@@ -409,6 +470,8 @@ Value Session::inAlias(std::string_view alias, const Value* aliasValue, const st
 }
 
 Value Session::error(ErrorInfo e) {
+  // TYPE() probes an expression: its errors never reach the script's handler
+  if (probing || errorBlock.sameObject(defaultErrorBlock())) throw XbError(std::move(e));
   if (errorBlock.isBlock() && !inErrorHandler) {
     inErrorHandler = true;
     struct Reset {
@@ -426,11 +489,7 @@ Value Session::error(ErrorInfo e) {
 // ---- calls from outside ----
 
 namespace {
-struct Current {
-  Session* prev;
-  explicit Current(Session* s) : prev(tlsSession) { tlsSession = s; }
-  ~Current() { tlsSession = prev; }
-};
+using Current = SessionScope;
 }  // namespace
 
 Value Session::call(std::string_view name, std::vector<Value> args) {
@@ -466,8 +525,8 @@ std::shared_ptr<Module> scratchModule() {
 Value Session::evalText(std::string_view text) {
   Current cur(this);
   Module* m = frames.empty() ? scratchModule().get() : const_cast<Module*>(frames.back()->mod);
-  const FuncCode* fn = compileExpression(*m, text);
-  return callFunc(fn, *this, nullptr, 0, nullptr);
+  auto code = compileExpression(*m, text);
+  return callFunc(&code->fn, *this, nullptr, 0, nullptr);
 }
 
 Value Session::runModuleFunction(std::string_view module, std::string_view function, std::vector<Value> args) {

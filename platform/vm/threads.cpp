@@ -18,11 +18,18 @@ std::mutex regMutex;
 std::set<DynVMSession*> registered;
 
 // ---- shared data ----
+// A stored value: a copy made in a heap of its own, so no session's collector sees it and its
+// cycles go with it.
 struct Shared {
+  xbase::Heap heap;
   Value value;
   std::string text;  // the text form handed to C callers
   double number = 0;
   int32_t word = 0;
+  ~Shared() {
+    value = Value();
+    heap.collect();
+  }
 };
 std::mutex sdMutex;
 std::condition_variable sdChanged;
@@ -39,9 +46,13 @@ std::string upperName(std::string_view s) {
   return r;
 }
 
+// Stored and handed out as copies: a script thread never shares an array or object with another.
 void sharedStore(const std::string& name, const Value& v) {
   auto sh = std::make_unique<Shared>();
-  sh->value = v;
+  {
+    xbase::Heap::Use own(&sh->heap);
+    sh->value = deepCopy(v);
+  }
   if (v.isString()) sh->text = std::string(v.str());
   else if (v.isNumeric()) sh->number = v.asDouble();
   else if (v.isLogical()) sh->word = v.logical();
@@ -63,7 +74,7 @@ Value fSharedDataSet(Params& p) {
 Value fSharedDataGet(Params& p) {
   std::lock_guard l(sdMutex);
   auto it = sdStore.find(upperName(p.c(1)));
-  return it == sdStore.end() ? Value() : it->second->value;
+  return it == sdStore.end() ? Value() : deepCopy(it->second->value);
 }
 
 }  // namespace
@@ -100,7 +111,8 @@ void* threadMain(void* arg) {
     t->session = c;
   }
   VMThreadRegister(c);
-  if (Session* s = Session::from(c)) {
+  if (auto held = pinSession(c)) {  // held while it runs, whoever destroys it
+    Session* s = held.get();
     try {
       Value v = s->evalText(t->text);
       if (v.isBlock()) s->evalBlock(v, {});

@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "platform/vm/zorvvm.h"
 #include "platform/xbase/context.h"
 #include "platform/xbase/error.h"
+#include "platform/xbase/heap.h"
 #include "platform/xbase/value.h"
 
 namespace zorv::vm {
@@ -25,6 +27,7 @@ using xbase::XbError;
 
 class Session;
 class Module;
+struct ClassDef;
 struct FuncCode;
 struct Frame;
 
@@ -137,6 +140,10 @@ struct StopSignal {};
 // One session: one script thread at a time.
 class Session final : public xbase::Context {
  public:
+  // The session's arrays, objects, blocks and cells; its collector runs between statements and
+  // as blocks start once enough were made. First member: it outlives every value of the session.
+  xbase::Heap heap;
+
   Session();
   ~Session() override;
   static Session* from(DynVMSession* c) { return c ? static_cast<Session*>(c->impl) : nullptr; }
@@ -179,6 +186,7 @@ class Session final : public xbase::Context {
   Value self() override;
   Value error(ErrorInfo e) override;
   xbase::Resolver& resolver() override;
+  bool isLibraryFunction(std::string_view name) const override;
   Value inAlias(std::string_view alias, const Value* aliasValue, const std::function<Value()>& body) override;
 
   WorkAreas* workAreas() { return workAreas_.get(); }
@@ -189,7 +197,7 @@ class Session final : public xbase::Context {
   // Statics of a module in this session (created on first use).
   std::vector<Value>& statics(const Module* m);
 
-  Value errorBlock;             // ERRORBLOCK()
+  Value errorBlock;             // ERRORBLOCK(); starts as the default handler
   std::vector<Value> valueStack;  // locals of running functions
   size_t sp = 0;
   std::vector<Frame*> frames;   // call stack (debugger, PROCNAME)
@@ -203,13 +211,24 @@ class Session final : public xbase::Context {
     Value ret;
   };
   std::vector<NativeFrame*> nativeFrames;
+  int callDepth = 0;  // nesting of calls from outside (C interface)
+
+  // Cells with copies of values inside containers (array elements, object and memory variables,
+  // a held call's locals) handed to C callers. A cell is in use until the native call or the
+  // debugger hook that asked for it returns, or, asked at the top, until the next call from
+  // outside; then it reads NIL and is reused. The memory stays the session's, so a cell kept too
+  // long reads a later value, never freed memory.
+  Value* borrowCell(Value v);
+  size_t cellMark() const { return cellsUsed_; }
+  void releaseCells(size_t mark);
   std::vector<Value> pushStack;  // xvmDo / xvmSend protocol
   intptr_t connection = 0;
   std::string serverPaths[4];
   // Console output of QOUT and the like; default: standard output while SET CONSOLE is on.
   std::function<void(std::string_view)> output;
   bool inErrorHandler = false;
-  std::vector<std::unique_ptr<Value>> items;  // items and grips handed to C callers
+  std::vector<const ClassDef*> classesBeingBuilt;  // classes whose DATA INIT values are running
+  std::unordered_map<const Value*, std::unique_ptr<Value>> items;  // items and grips handed to C callers
 
  private:
   friend class Vm;
@@ -223,11 +242,31 @@ class Session final : public xbase::Context {
   std::unordered_map<const Module*, std::vector<Value>> statics_;
   std::unique_ptr<WorkAreas> workAreas_;
   std::unique_ptr<xbase::Resolver> resolver_;
+  std::deque<Value> cells_;
+  size_t cellsUsed_ = 0;
   ErrorInfo lastError_, pending_;
   bool hasError_ = false, hasPending_ = false;
 };
 
 // Session of the calling thread (the one running a script on it), or null.
 Session* currentSession();
+// Makes a session the thread's current one, with its heap, for the scope of a call.
+class SessionScope {
+ public:
+  explicit SessionScope(Session* s);
+  ~SessionScope();
+  SessionScope(const SessionScope&) = delete;
+  SessionScope& operator=(const SessionScope&) = delete;
+
+ private:
+  Session* prevSession_;
+  xbase::Heap* prevHeap_;
+};
+// A session made by dynvmCreate and not yet destroyed, held while the pointer lives; null otherwise.
+std::shared_ptr<Session> pinSession(DynVMSession* vm);
+
+// The handler ERRORBLOCK() answers until a script sets its own: it ends the running call with
+// the error (a BEGIN SEQUENCE with RECOVER takes it as an error object).
+const Value& defaultErrorBlock();
 
 }  // namespace zorv::vm

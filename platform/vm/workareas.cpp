@@ -1071,17 +1071,14 @@ void registerWorkAreas(Vm& vm) {
 }  // namespace zorv::vm
 
 namespace {
-// The table areas of a C caller's session, or null.
-zorv::vm::DbfWorkAreas* callerAreas(DynVMSession* vm) {
-  zorv::vm::Session* s = zorv::vm::Session::from(vm);
-  return s ? dynamic_cast<zorv::vm::DbfWorkAreas*>(s->workAreas()) : nullptr;
-}
-
 template <class T, class F>
 int readAreas(DynVMSession* vm, const T** out, F&& f) {
   if (!out) return -1;
   *out = nullptr;
-  auto* w = callerAreas(vm);
+  // a session of dynvmCreate is held while its areas are read; one made in C++ is its owner's
+  auto held = zorv::vm::pinSession(vm);
+  zorv::vm::Session* s = held ? held.get() : zorv::vm::Session::from(vm);
+  auto* w = s ? dynamic_cast<zorv::vm::DbfWorkAreas*>(s->workAreas()) : nullptr;
   if (!w) return -1;
   try {
     return f(*w);

@@ -88,7 +88,9 @@ typedef struct VMDebugHooks {
 } VMDebugHooks;
 
 ZORVVM_API void dbgSetRuntimeDebug(VMDebugHooks* hooks);
-/* Call stack of a session (readable while its thread is held in a hook): depth 1 = outermost. */
+/* Call stack of a session (readable while its thread is held in a hook): depth 1 = outermost;
+   a code block being evaluated is a level of its own. dbgLocal, dbgStatic and dbgMemvar give
+   cells with copies, valid while the thread stays held in the hook that reads them. */
 ZORVVM_API int dbgCallDepth(DynVMSession* vm);
 ZORVVM_API const char* dbgProcName(DynVMSession* vm, int depth);
 ZORVVM_API int dbgProcLine(DynVMSession* vm, int depth);
@@ -154,6 +156,9 @@ ZORVVM_API int dbfAreaProperties(DynVMSession* vm, int area, const VMPropText** 
 ZORVVM_API int dynvmAppInit(void* module, void* mainWindow, void* mdiClient);
 ZORVVM_API void** AppGetPointer(void);
 ZORVVM_API DynVMSession* dynvmCreate(intptr_t threadId, int mode);
+/* Every call holds its session while it runs: after dynvmSessionDestroy no new call reaches the
+   session, a script still running in it stops at its next statement, and the session ends when
+   the last running call returns. */
 ZORVVM_API void xvmQuit(DynVMSession* vm);
 ZORVVM_API void dynvmSessionDestroy(DynVMSession* vm);
 ZORVVM_API void vmSetClient(DynVMSession* vm, void* client);
@@ -249,6 +254,10 @@ ZORVVM_API VMItem* itemUnRef(VMItem* item);
 ZORVVM_API void itemClear(VMItem* item);
 ZORVVM_API VMItem* itemArrayNew(DynVMSession* vm, size_t len);
 ZORVVM_API int itemArrayPut(VMItem* array, size_t index, VMItem* value);
+/* A cell with a copy of the element (also vmMemvarGet and GetObjectVarPtr): it never points into
+   a container a script may grow. Asked for inside a native call it stays valid until that call
+   returns; asked for outside, until the next call into the session; after that it reads NIL.
+   Writing to it changes the copy only: itemArrayPut writes an element. */
 ZORVVM_API VMItem* itemArrayGet(DynVMSession* vm, VMItem* array, size_t index);
 ZORVVM_API int32_t arrayGetNI(VMItem* array, size_t index);
 ZORVVM_API long arrayGetNL(VMItem* array, size_t index);
@@ -256,7 +265,8 @@ ZORVVM_API double arrayGetND(VMItem* array, size_t index);
 ZORVVM_API int arrayGetL(VMItem* array, size_t index);
 ZORVVM_API const char* arrayGetCPtr(VMItem* array, size_t index);
 ZORVVM_API size_t arrayGetCLen(VMItem* array, size_t index);
-/* Grips: items the caller holds until xItemRelease. */
+/* Grips: items the caller holds until xItemRelease (constant time; an item the session did not
+   make is ignored). */
 ZORVVM_API VMItem* gcGripGet(DynVMSession* vm, VMItem* value);
 ZORVVM_API VMItem* xGripGet(DynVMSession* vm, VMItem* value);
 ZORVVM_API void xItemRelease(DynVMSession* vm, VMItem* grip);
@@ -284,6 +294,8 @@ ZORVVM_API void xAppFree(void* p);
 ZORVVM_API int CopyFiles(const char* sourceFolder, const char* targetFolder, const char* mask);
 ZORVVM_API int LoadUserLibs(DynVMSession* vm);
 ZORVVM_API char* LoadFile(const char* name);
+/* The debugger's msgBox hook answers; without one the box declines (Cancel, No, Abort, or OK when
+   it is the only button) and the VM logs the text and the answer on standard error. */
 ZORVVM_API int MsgBox(const char* text, const char* caption, int type);
 ZORVVM_API int dbgMsgBox(const char* text);
 ZORVVM_API char* dateDecStr(long julian, char* buffer9);

@@ -44,7 +44,7 @@ enum class NodeKind : uint8_t {
   PreInc, PreDec, PostInc, PostDec,  // kids[0]
   AliasExpr,   // alias->(kids[0]); kids[1] when the alias is an expression
   AliasField,  // (kids[0])->name: alias given by an expression
-  Macro,       // &name (name) or &(kids[0])
+  Macro,       // &name (name; kids[0] a variable node when the name is a local, parameter or static) or &(kids[0])
   Ref,         // @kids[0]
 };
 

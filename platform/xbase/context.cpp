@@ -54,6 +54,8 @@ Value Context::inAlias(std::string_view alias, const Value* aliasValue, const st
   return error(makeError(EG_NOALIAS, kErrNoAlias, name));
 }
 
+bool Context::isLibraryFunction(std::string_view name) const { return functions_->find(name) != nullptr; }
+
 HeapObj* Context::captureForBlock(const Node&) { return nullptr; }
 void Context::enterBlock(HeapObj*) {}
 void Context::leaveBlock(HeapObj*) {}

@@ -76,6 +76,9 @@ class Context {
   virtual HeapObj* captureForBlock(const Node& block);
   virtual void enterBlock(HeapObj* captured);
   virtual void leaveBlock(HeapObj* captured);
+  // Whether a call of the name reaches a library function (TYPE() evaluates those; a call of
+  // anything else answers "UI"). Default: the function registry.
+  virtual bool isLibraryFunction(std::string_view name) const;
   // Resolver for macros and TYPE(). Default: one that resolves nothing at compile time.
   virtual Resolver& resolver();
   // Every run-time error passes here; the result is the substitute value. Default: throws.

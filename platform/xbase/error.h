@@ -128,6 +128,16 @@ class ErrorObject final : public Object {
   ErrorInfo& info() { return info_; }
   Value cargo;
 
+  void gcTraverse(GcVisitor& v) const override {
+    for (const Value& a : info_.args) v.visit(a);
+    v.visit(cargo);
+  }
+  void gcClear() override {
+    std::vector<Value>().swap(info_.args);
+    Value dropped = std::move(cargo);
+  }
+  size_t gcBytes() const override { return sizeof(ErrorObject) + info_.args.capacity() * sizeof(Value); }
+
  private:
   ErrorInfo info_;
 };

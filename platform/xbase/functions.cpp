@@ -375,11 +375,11 @@ Value fValType(Context&, Args a) {
   return str(std::string_view(&c, 1));
 }
 
-bool callsUnknown(const Node& n) {
-  if (n.kind == NodeKind::Call && !n.fn.native) return true;
+bool callsUnknown(Context& ctx, const Node& n) {
+  if (n.kind == NodeKind::Call && !n.fn.native && !ctx.isLibraryFunction(n.name)) return true;
   if (n.kind == NodeKind::Macro) return true;
   for (auto& k : n.kids)
-    if (callsUnknown(*k)) return true;
+    if (callsUnknown(ctx, *k)) return true;
   return false;
 }
 
@@ -391,7 +391,7 @@ Value fType(Context& ctx, Args a) {
   } catch (const XbError&) {
     return str("UE");
   }
-  if (callsUnknown(*e.root())) return str("UI");
+  if (callsUnknown(ctx, *e.root())) return str("UI");
   Value v;
   ++ctx.probing;
   bool ok = e.tryEval(ctx, v);
@@ -515,6 +515,33 @@ Value fMod(Context& ctx, Args a) {
   return Value::number(r, std::max(x.decimals(), y.decimals()));
 }
 
+// LOG, LOG10, EXP and SQRT give SET DECIMALS places. A logarithm of zero or less is the numeric
+// overflow the family shows as asterisks; the root of a negative number is 0.
+Value mathResult(Context& ctx, double r) { return Value::number(r, ctx.settings.decimals); }
+
+Value fLog(Context& ctx, Args a) {
+  NEED(arg(a, 0).isNumeric(), 1095, "LOG");
+  double x = arg(a, 0).asDouble();
+  return mathResult(ctx, x > 0 ? std::log(x) : -HUGE_VAL);
+}
+
+Value fLog10(Context& ctx, Args a) {
+  NEED(arg(a, 0).isNumeric(), 1095, "LOG10");
+  double x = arg(a, 0).asDouble();
+  return mathResult(ctx, x > 0 ? std::log10(x) : -HUGE_VAL);
+}
+
+Value fExp(Context& ctx, Args a) {
+  NEED(arg(a, 0).isNumeric(), 1096, "EXP");
+  return mathResult(ctx, std::exp(arg(a, 0).asDouble()));
+}
+
+Value fSqrt(Context& ctx, Args a) {
+  NEED(arg(a, 0).isNumeric(), 1097, "SQRT");
+  double x = arg(a, 0).asDouble();
+  return mathResult(ctx, x > 0 ? std::sqrt(x) : 0.0);
+}
+
 Value fTransform(Context& ctx, Args a) {
   NEED(arg(a, 1).isString() || arg(a, 1).isNil(), 1122, "TRANSFORM");
   const Value& v = arg(a, 0);
@@ -539,6 +566,7 @@ FunctionRegistry buildCore() {
       {"MONTH", fMonth},     {"DAY", fDay},             {"DOW", fDow},           {"CMONTH", fCMonth},
       {"CDOW", fCDow},       {"INT", fInt},             {"ROUND", fRound},       {"ABS", fAbs},
       {"MIN", fMin},         {"MAX", fMax},             {"MOD", fMod},           {"TRANSFORM", fTransform},
+      {"LOG", fLog},         {"LOG10", fLog10},         {"EXP", fExp},           {"SQRT", fSqrt},
   };
   for (auto& [n, f] : fns) r.add(n, f);
   return r;

@@ -403,6 +403,14 @@ NodePtr Parser::parsePrimary() {
       }
       NodePtr n = node(NodeKind::Macro, t);
       n->name = t.text;
+      // a local, parameter or static holding the text is read as &(name); other names are
+      // looked up when the macro runs
+      NodePtr var = makeName(t, "", t.text);
+      Binding::Kind k = var->bind.kind;
+      if (k == Binding::Param || k == Binding::Local || k == Binding::Static) {
+        n->kids.push_back(std::move(var));
+        seal(*n, res_.limits, *this, t);
+      }
       return n;
     }
     case Tok::Amp: {

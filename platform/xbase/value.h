@@ -40,6 +40,43 @@ struct HeapObj {
   }
 };
 
+class Heap;
+class Value;
+
+// Receives each value a container holds (GcObj::gcTraverse).
+class GcVisitor {
+ public:
+  virtual void visit(const Value& v) = 0;
+
+ protected:
+  ~GcVisitor() = default;
+};
+
+// Base of the objects that hold other values (arrays, reference cells, blocks, objects): the
+// ones a cycle can run through. Each is tracked by the heap that was current on its thread when
+// it was made (a session's; none outside sessions); that heap's collector frees the cycles
+// nothing else refers to (heap.h).
+struct GcObj : HeapObj {
+  GcObj() noexcept;
+  ~GcObj() override;
+  GcObj(const GcObj&) = delete;
+  GcObj& operator=(const GcObj&) = delete;
+  // Each value the object holds. A kind that reports none is never freed by the collector,
+  // only by its count.
+  virtual void gcTraverse(GcVisitor&) const {}
+  // Drops the values the object holds: how the collector breaks a cycle it frees.
+  virtual void gcClear() {}
+  // Bytes the object takes with what it owns directly (the heap's accounting).
+  virtual size_t gcBytes() const { return sizeof(GcObj); }
+
+  // the heap's list and the collector's marks
+  GcObj* gcPrev = nullptr;
+  GcObj* gcNext = nullptr;
+  Heap* gcHeap = nullptr;
+  int32_t gcRefs = 0;
+  bool gcReached = false;
+};
+
 // Immutable byte string (Windows-1251), allocated in one block with its bytes.
 struct StringObj final : HeapObj {
   uint32_t len = 0;
@@ -73,7 +110,7 @@ struct RefCell;
 using NativeFn = Value (*)(Context& ctx, Args args);
 
 // A code block. Blocks compiled from expression text are one kind; the VM adds its own.
-class Block : public HeapObj {
+class Block : public GcObj {
  public:
   virtual Value call(Context& ctx, Args args) = 0;
   virtual int paramCount() const { return 0; }
@@ -82,7 +119,7 @@ class Block : public HeapObj {
 };
 
 // A script object. The VM supplies classes; message sends reach `send` through the context.
-class Object : public HeapObj {
+class Object : public GcObj {
  public:
   virtual std::string className() const = 0;
   // Message `msg` (upper case); assignment to an instance variable arrives as "_NAME".
@@ -186,11 +223,17 @@ class Value {
   Object* objectObj() const { return t_ == Type::Object ? static_cast<Object*>(u_.p) : nullptr; }
   RefCell* refCell() const { return t_ == Type::Ref ? reinterpret_cast<RefCell*>(u_.p) : nullptr; }
   StringObj* stringObj() const { return t_ == Type::String ? static_cast<StringObj*>(u_.p) : nullptr; }
+  // The container a value refers to (array, block, object, reference cell), or null.
+  GcObj* gcObj() const { return t_ >= Type::Array ? static_cast<GcObj*>(u_.p) : nullptr; }
   // The value itself, or what a by-reference cell holds.
   const Value& deref() const { return t_ == Type::Ref ? derefCell() : *this; }
 
   // Identity of a shared object (arrays, blocks, objects): same reference.
   bool sameObject(const Value& o) const { return t_ == o.t_ && isHeap() && u_.p == o.u_.p; }
+  // The very same item (type, width, decimals, flags and payload): nothing was stored between.
+  bool identical(const Value& o) const {
+    return t_ == o.t_ && w_ == o.w_ && d_ == o.d_ && f_ == o.f_ && u_.i == o.u_.i;
+  }
 
  private:
   static constexpr uint8_t kMemo = 1;
@@ -218,15 +261,23 @@ class Value {
 };
 static_assert(sizeof(Value) == 16);
 
-struct ArrayObj final : HeapObj {
+struct ArrayObj final : GcObj {
   std::vector<Value> items;
+  void gcTraverse(GcVisitor& v) const override {
+    for (const Value& x : items) v.visit(x);
+  }
+  void gcClear() override { std::vector<Value>().swap(items); }
+  size_t gcBytes() const override { return sizeof(ArrayObj) + items.capacity() * sizeof(Value); }
 };
 
 const Value& nilValue();
 const Value& Args::operator[](int i) const { return i >= 0 && i < n_ ? v_[i] : nilValue(); }
 
-struct RefCell final : HeapObj {
+struct RefCell final : GcObj {
   Value value;
+  void gcTraverse(GcVisitor& v) const override { v.visit(value); }
+  void gcClear() override { Value dropped = std::move(value); }
+  size_t gcBytes() const override { return sizeof(RefCell); }
 };
 
 // s := s + tail for a string variable: appends in place while the variable holds the only

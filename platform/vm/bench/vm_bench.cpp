@@ -1,5 +1,7 @@
-// Script VM hot paths: recursive calls, array growth and string appends.
+// Script VM hot paths: recursive calls, array growth (with a warm and a cold allocator), string
+// appends, short-lived arrays and cycles.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include "platform/vm/vm.h"
 
@@ -23,6 +25,22 @@ FUNCTION Grow(n)
   NEXT
 RETURN Len(a)
 
+FUNCTION Pairs(n)
+  LOCAL a, i
+  FOR i := 1 TO n
+    a := {i, i}
+  NEXT
+RETURN n
+
+FUNCTION Cycles(n)
+  LOCAL p, c, i
+  FOR i := 1 TO n
+    p := {NIL, {}}
+    c := {p, {}}
+    AAdd(p[2], c)
+  NEXT
+RETURN n
+
 FUNCTION Append(n)
   LOCAL s := "", i
   FOR i := 1 TO n
@@ -39,31 +57,37 @@ Session& session() {
   return *s;
 }
 
-void BM_Fib27(benchmark::State& state) {
+// Passes of a script function with one argument, checked against its result. A cold allocator
+// has its free memory handed back to the system before each pass (outside the timing), so what
+// the pass allocates takes fresh pages as in a new process.
+void passes(benchmark::State& state, const char* fn, int64_t arg, int64_t expect, bool coldAllocator = false) {
   Session& s = session();
   for (auto _ : state) {
-    Value r = s.call("Fib", {Value::integer(27)});
-    if (r.asInteger() != 196418) state.SkipWithError("wrong result");
+    if (coldAllocator) {
+      state.PauseTiming();
+      malloc_trim(0);
+      state.ResumeTiming();
+    }
+    Value r = s.call(fn, {Value::integer(arg)});
+    if (r.asInteger() != expect) state.SkipWithError("wrong result");
   }
 }
+
+void BM_Fib27(benchmark::State& state) { passes(state, "Fib", 27, 196418); }
+void BM_Aadd1M(benchmark::State& state) { passes(state, "Grow", 1000000, 1000000); }
+void BM_Aadd1MColdAllocator(benchmark::State& state) { passes(state, "Grow", 1000000, 1000000, true); }
+// a million short-lived arrays: what tracking containers for the collector costs
+void BM_SmallArrays1M(benchmark::State& state) { passes(state, "Pairs", 1000000, 1000000); }
+// 100,000 parents and children that refer to each other, built and dropped (freed only by the
+// cycle collector; without one they stay)
+void BM_Cycles100K(benchmark::State& state) { passes(state, "Cycles", 100000, 100000); }
+void BM_Append1M(benchmark::State& state) { passes(state, "Append", 1000000, 1000000); }
+
 BENCHMARK(BM_Fib27)->Unit(benchmark::kMillisecond);
-
-void BM_Aadd1M(benchmark::State& state) {
-  Session& s = session();
-  for (auto _ : state) {
-    Value r = s.call("Grow", {Value::integer(1000000)});
-    if (r.asInteger() != 1000000) state.SkipWithError("wrong result");
-  }
-}
 BENCHMARK(BM_Aadd1M)->Unit(benchmark::kMillisecond);
-
-void BM_Append1M(benchmark::State& state) {
-  Session& s = session();
-  for (auto _ : state) {
-    Value r = s.call("Append", {Value::integer(1000000)});
-    if (r.asInteger() != 1000000) state.SkipWithError("wrong result");
-  }
-}
+BENCHMARK(BM_Aadd1MColdAllocator)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallArrays1M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cycles100K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Append1M)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,3 +40,17 @@ void DEVOUT(DynVMSession* vm) {
   VMItem* p = vmParam(vm, 1);
   SharedDataSet("NATIVE_DEVOUT", p ? itemGetCPtr(itemUnRef(p)) : "");
 }
+
+/* NATIVEFIRSTS(aList, bGrow): reads aList[1] into a cell, evaluates bGrow(aList), which changes
+   and grows the array, and answers the cell's text before and after, then the element's now. */
+void NATIVEFIRSTS(DynVMSession* vm) {
+  VMItem* list = itemUnRef(vmParam(vm, 1));
+  VMItem* grow = itemUnRef(vmParam(vm, 2));
+  VMItem* first = itemArrayGet(vm, list, 1);
+  char before[64];
+  snprintf(before, sizeof before, "%s", first ? itemGetCPtr(first) : "?");
+  vmEvalBlockV(vm, grow, 1, list);
+  char buf[256];
+  snprintf(buf, sizeof buf, "%s/%s/%s", before, first ? itemGetCPtr(first) : "?", arrayGetCPtr(list, 1));
+  itemPutC(vmReturnItem(vm), buf);
+}

@@ -42,6 +42,24 @@ FUNCTION Tight()
   DO WHILE .T.
   ENDDO
 RETURN NIL
+
+FUNCTION AddToShared(cDone)
+  LOCAL a := SharedDataGet("SHARED_ARR"), i
+  FOR i := 1 TO 20000
+    AAdd(a, i)
+  NEXT
+  SharedDataSet(cDone, Len(a))
+RETURN NIL
+
+FUNCTION SharedCopies()
+  LOCAL a := {1, {2}}, b, c
+  AAdd(a, a)
+  SharedDataSet("CYCLE", a)
+  a[1] := 99
+  b := SharedDataGet("CYCLE")
+  c := SharedDataGet("CYCLE")
+  b[2][1] := 5
+RETURN Str(b[1], 2) + Str(c[2][1], 2) + IIF(b[3] == b, " own", " lost") + IIF(b == c, " shared", " apart")
 )";
 
 const char* kHooks =
@@ -88,6 +106,49 @@ TEST_F(VmThreads, SessionsOnTwoThreadsKeepTheirOwnMemvarsAndSets) {
   b.join();
   EXPECT_EQ(result[0], "A+exact31.01.2024");
   EXPECT_EQ(result[1], "B-exact2024/01/31");
+}
+
+TEST_F(VmThreads, SharedDataIsCopiedInAndOutSoThreadsNeverShareAnArray) {
+  DynVMSession* vm = dynvmCreate(0, 2);
+  ASSERT_EQ(RunBdllFunction(vm, "thr Loaded"), 0) << vmLastError(vm);
+  intptr_t r = call0(vm, "SharedCopies");
+  ASSERT_NE(r, 0) << vmLastError(vm);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r), " 1 2 own apart");
+
+  ASSERT_NE(EvalString(vm, "SharedDataSet('SHARED_ARR', {})"), nullptr);
+  void* h[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    std::string text = "{|| AddToShared('ADDED" + std::to_string(i) + "') }";
+    ASSERT_EQ(dynvmRunThread(text.c_str(), nullptr, &h[i]), 1);
+  }
+  for (void* t : h) ResumeVMThread(t);
+  for (void* t : h) {
+    EXPECT_EQ(WaitVMThread(t, -1), 1);
+    CloseVMThread(t);
+  }
+  for (const char* name : {"ADDED0", "ADDED1"}) {
+    int32_t type = 0;
+    auto* n = static_cast<const double*>(SharedDataGet(0, name, &type));
+    ASSERT_EQ(type, 1) << name;
+    EXPECT_EQ(*n, 20000) << name;  // each thread grew its own copy
+  }
+  EXPECT_STREQ(EvalString(vm, "Len(SharedDataGet('SHARED_ARR'))"), "         0");
+  dynvmSessionDestroy(vm);
+}
+
+TEST_F(VmThreads, DestroyWhileACallRunsStopsItAndEndsTheSessionAfterwards) {
+  DynVMSession* vm = dynvmCreate(0, 2);
+  ASSERT_EQ(RunBdllFunction(vm, "thr Loaded"), 0) << vmLastError(vm);
+  SharedDataLock();
+  intptr_t result = -1;
+  std::thread t([&] { result = call0(vm, "Forever"); });
+  EXPECT_EQ(SharedDataWaitForAllow(10000), 1);
+  SharedDataUnLock();
+  dynvmSessionDestroy(vm);  // the running call still holds the session
+  t.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_STREQ(vmLastError(vm), "");  // unknown now: no call reaches the ended session
+  EXPECT_EQ(dynvmFindName(vm, "Forever"), nullptr);
 }
 
 TEST_F(VmThreads, RunThreadStartsOnlyWhenResumedAndItsStoreReleasesTheWait) {

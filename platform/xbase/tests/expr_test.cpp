@@ -164,7 +164,7 @@ TEST(Functions, StringsNumbersDatesTypes) {
       {"VALTYPE(1)", "\"N\""}, {"VALTYPE('a')", "\"C\""}, {"VALTYPE(NIL)", "\"U\""}, {"VALTYPE({})", "\"A\""},
       {"VALTYPE({|| 1})", "\"B\""}, {"VALTYPE({^})", "\"D\""}, {"VALTYPE(.T.)", "\"L\""},
       {"TYPE('1 + 1')", "\"N\""}, {"TYPE('NAME')", "\"C\""}, {"TYPE('NOSUCH')", "\"U\""}, {"TYPE('1 +')", "\"UE\""},
-      {"TYPE('FOO()')", "\"UI\""}, {"TYPE('1 + \"a\"')", "\"U\""}, {"TYPE('DDATE')", "\"D\""},
+      {"TYPE('FOO()')", "\"UI\""}, {"TYPE('LEN(\"ab\")')", "\"N\""}, {"TYPE('SQRT(4)')", "\"N\""}, {"TYPE('1 + \"a\"')", "\"U\""}, {"TYPE('DDATE')", "\"D\""},
   });
 }
 
@@ -428,6 +428,9 @@ TEST(Blocks, ParametersDetachedLocalsAndSourceText) {
   // Missing arguments are NIL; a block without a body gives NIL.
   EXPECT_EQ(toLiteral(r.eval("{|a, b| b}").blockObj()->call(r, Args())), "NIL");
   EXPECT_EQ(toLiteral(r.eval("{|| }").blockObj()->call(r, Args())), "NIL");
+  // &c of a parameter reads the parameter's text
+  Value text = Value::string("2 * 3");
+  EXPECT_EQ(toLiteral(r.eval("{|c| &c}").blockObj()->call(r, Args(&text, 1))), "6");
   // The script library's block texts compile (calls left for the caller to resolve at run time).
   for (const char* text :
        {"{|| IF(TYPE('CURR_PROF')!='D',  __MVPUBLIC('CURR_PROF'),), Glob_Vars({'CURR_PROF'}, .F., 'INI/Global_V') }",
