@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "dbfwrite.h"
+#include "demo/reports/reftables.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/registry.h"
@@ -40,6 +41,15 @@ bool writeFile(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f.flush());
+}
+
+// The reference tables of the report functions.
+void writeReferenceTables(const std::string& folder, const std::vector<ReferenceTable>& tables) {
+  for (const auto& t : tables) {
+    std::vector<DbfField> fields;
+    for (const auto& c : t.columns) fields.push_back({c.name, c.type, c.length, c.decimals});
+    writeDbf(folder + t.name + ".dbf", fields, t.rows);
+  }
 }
 
 std::string hex8(std::size_t v) {
@@ -139,11 +149,13 @@ InstallResult makeInstallation(const InstallOptions& o) {
   writeDbf(p + "rolesright.dbf", {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}},
            {{base::Guid::create().text(), kDemoRoleGuid, kNodes[0], "1"},
             {base::Guid::create().text(), kDemoRoleGuid, kNodes[1], "0"}});
+  writeReferenceTables(p, ReportSystemTables());
   // The containers of the server part and of the enterprise.
   try {
     sql::Container::create(p + "ZORV5PRO.DBC");
     for (const char* t : {"users", "label", "roles", "userrole", "subsys", "treestct", "rolesright"})
       sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
+    for (const auto& t : ReportSystemTables()) sql::Container::addTable(p + "ZORV5PRO.DBC", t.name, t.name + ".dbf");
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
   }
@@ -156,9 +168,11 @@ InstallResult makeInstallation(const InstallOptions& o) {
            {{"A-001", cp("Гвозди 100 мм"), "12.50", "1200"},
             {"A-002", cp("Шурупы 4x40"), "3.20", "5000"},
             {"B-010", cp("Краска белая 2.5 л"), "640.00", "35"}});
+  writeReferenceTables(d, ReportEnterpriseTables());
   try {
     sql::Container::create(d + "zorv5.dbc");
     sql::Container::addTable(d + "zorv5.dbc", "goods", "goods.dbf");
+    for (const auto& t : ReportEnterpriseTables()) sql::Container::addTable(d + "zorv5.dbc", t.name, t.name + ".dbf");
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
   }
