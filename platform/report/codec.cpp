@@ -4,6 +4,15 @@
 #include "platform/report/report.h"
 
 namespace zorv::report {
+namespace {
+
+// A count of a 16-bit field; more would make a stream no reader can follow.
+uint16_t Count16(size_t count, const char* what) {
+  if (count > 0xFFFF) throw std::length_error(std::string("A report holds more than 65535 ") + what);
+  return uint16_t(count);
+}
+
+}  // namespace
 
 void WriteObject(StreamWriter& s, const TfrView& view, const StreamMode& mode) {
   s.Byte(view.Typ);
@@ -70,7 +79,7 @@ std::string TfrReport::SaveToString() const {
   StreamWriter s;
   ReportData.SaveToStream(s);
   s.Word(kStreamVersion);
-  s.Word(uint16_t(Pages.size()));
+  s.Word(Count16(Pages.size(), "pages"));
   s.String(PrinterName);
   s.Byte(DoublePass ? 1 : 0);
   s.Byte(Permissions);
@@ -87,16 +96,16 @@ std::string TfrReport::SaveToString() const {
     s.Byte(page->Orientation);
     s.String(page->Caption);
     s.StringList(page->Script);
-    s.Word(uint16_t(page->Objects.size()));
+    s.Word(Count16(page->Objects.size(), "objects on a page"));
     for (const auto& object : page->Objects) WriteObject(s, *object, mode);
     s.Word(page->PageId);
   }
-  s.Word(uint16_t(Dictionary.Variables.size()));
+  s.Word(Count16(Dictionary.Variables.size(), "variables"));
   for (const auto& [name, expression] : Dictionary.Variables) {
     s.String(name);
     s.String(expression);
   }
-  s.Word(uint16_t(Dictionary.BandDataSources.size()));
+  s.Word(Count16(Dictionary.BandDataSources.size(), "band data sources"));
   for (const auto& name : Dictionary.BandDataSources) s.String(name);
   return s.Take();
 }

@@ -89,6 +89,10 @@ std::optional<Value> TfrView::GetPropValue(std::string_view n) {
   if (n == "FRAMETYP") return int64_t(FrameTyp);
   if (n == "FILLCOLOR") return int64_t(FillColor);
   if (n == "FORMATSTR") return FormatStr;
+  if (std::vector<std::string>* items = ItemsList()) {
+    if (n == "ITEMS" || n == "ITEMS.TEXT") return JoinLines(*items);
+    if (n == "ITEMS.COUNT") return int64_t(items->size());
+  }
   return std::nullopt;
 }
 
@@ -103,13 +107,29 @@ bool TfrView::SetPropValue(std::string_view n, const Value& v) {
   else if (n == "FRAMETYP") FrameTyp = uint8_t(ToInt64(v));
   else if (n == "FILLCOLOR") FillColor = uint32_t(ToInt64(v));
   else if (n == "FORMATSTR") FormatStr = ToText(v);
+  else if ((n == "ITEMS" || n == "ITEMS.TEXT") && ItemsList()) *ItemsList() = SplitLines(ToText(v));
   else return false;
   return true;
 }
 
 std::optional<Value> TfrView::DoMethod(std::string_view n, const MethodArgs& args) {
   if (n.substr(0, 5) == "MEMO.") return StringListMethod(Memo, n.substr(5), args);
-  return std::nullopt;
+  return TfrObject::DoMethod(n, args);
+}
+
+std::optional<Value> TfrView::GetIndexProperty(std::string_view n, const Value& index) {
+  if (n != "MEMO") return TfrObject::GetIndexProperty(n, index);
+  int64_t i = ToInt64(index);
+  return i >= 0 && i < int64_t(Memo.size()) ? Value(Memo[size_t(i)]) : Value(std::string());
+}
+
+bool TfrView::SetIndexProperty(std::string_view n, const Value& index, const Value& value) {
+  if (n != "MEMO") return TfrObject::SetIndexProperty(n, index, value);
+  int64_t i = ToInt64(index);
+  if (i < 0 || i > 0xFFFF) return false;
+  if (i >= int64_t(Memo.size())) Memo.resize(size_t(i) + 1);
+  Memo[size_t(i)] = ToText(value);
+  return true;
 }
 
 // ---- TfrMemoView ---------------------------------------------------------------------------
@@ -494,20 +514,20 @@ std::optional<Value> TfrDataSetControl::DoMethod(std::string_view n, const Metho
     else ds->Refresh();
     return Value{};
   }
-  if (n == "GETINDEXPROPERTY") {
-    std::string what = base::upper1251(ToText(args.Eval(0)));
-    if (!ds) return Value{};
-    if (what == "FIELDS") {
-      data::Field* f = ds->FindField(ToText(args.Eval(1)));
-      return f ? f->AsVariant() : Value{};
-    }
-    if (what == "FIELDNAME") {
-      int64_t i = ToInt64(args.Eval(1));
-      return i >= 0 && i < ds->FieldCount() ? Value(ds->Fields(int(i)).FieldName()) : Value{};
-    }
-    return Value{};
-  }
   return TfrView::DoMethod(n, args);
+}
+
+std::optional<Value> TfrDataSetControl::GetIndexProperty(std::string_view n, const Value& index) {
+  data::DataSet* ds = engine_->GetDataSet();
+  if (n == "FIELDS") {
+    data::Field* f = ds ? ds->FindField(ToText(index)) : nullptr;
+    return f ? f->AsVariant() : Value{};
+  }
+  if (n == "FIELDNAME") {
+    int64_t i = ToInt64(index);
+    return ds && i >= 0 && i < ds->FieldCount() ? Value(ds->Fields(int(i)).FieldName()) : Value{};
+  }
+  return TfrView::GetIndexProperty(n, index);
 }
 
 // ---- Creation by record type ---------------------------------------------------------------

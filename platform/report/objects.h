@@ -113,6 +113,9 @@ public:
   std::optional<Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const Value& value) override;
   std::optional<Value> DoMethod(std::string_view name, const MethodArgs& args) override;
+  // "MEMO": a line of the text by its index from 0.
+  std::optional<Value> GetIndexProperty(std::string_view name, const Value& index) override;
+  bool SetIndexProperty(std::string_view name, const Value& index, const Value& value) override;
 };
 
 enum MemoAlignment : uint8_t {
@@ -302,6 +305,8 @@ public:
   std::optional<Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const Value& value) override;
   std::optional<Value> DoMethod(std::string_view name, const MethodArgs& args) override;
+  // "FIELDS" by field name (the value), "FIELDNAME" by number from 0.
+  std::optional<Value> GetIndexProperty(std::string_view name, const Value& index) override;
 
 private:
   data::DataSource* source_ = nullptr;

@@ -20,7 +20,20 @@ Value MethodArgs::Eval(int i) const {
 void TfrObject::DefineProperties(PropList&) const {}
 std::optional<Value> TfrObject::GetPropValue(std::string_view) { return std::nullopt; }
 bool TfrObject::SetPropValue(std::string_view, const Value&) { return false; }
-std::optional<Value> TfrObject::DoMethod(std::string_view, const MethodArgs&) { return std::nullopt; }
+std::optional<Value> TfrObject::DoMethod(std::string_view name, const MethodArgs& args) {
+  if (name == "GETINDEXPROPERTY") return GetIndexProperty(base::upper1251(ToText(args.Eval(0))), args.Eval(1));
+  if (name == "SETINDEXPROPERTY") {
+    SetIndexProperty(base::upper1251(ToText(args.Eval(0))), args.Eval(1), args.Eval(2));
+    return Value{};
+  }
+  if (name.substr(0, 6) == "ITEMS.")
+    if (std::vector<std::string>* items = ItemsList()) return StringListMethod(*items, name.substr(6), args);
+  return std::nullopt;
+}
+
+std::optional<Value> TfrObject::GetIndexProperty(std::string_view, const Value&) { return std::nullopt; }
+
+bool TfrObject::SetIndexProperty(std::string_view, const Value&, const Value&) { return false; }
 
 PropList TfrObject::Properties() const {
   PropList list;

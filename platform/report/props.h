@@ -56,8 +56,15 @@ public:
   virtual std::optional<Value> GetPropValue(std::string_view upperName);
   // False when the object has no such property (or it cannot be set).
   virtual bool SetPropValue(std::string_view upperName, const Value& value);
-  // By upper-cased name; nullopt when the object has no such method.
+  // By upper-cased name; nullopt when the object has no such method. The base answers
+  // "GETINDEXPROPERTY" (name, index) and "SETINDEXPROPERTY" (name, index, value) through the
+  // indexed properties below, and "ITEMS.<method>" through ItemsList.
   virtual std::optional<Value> DoMethod(std::string_view upperName, const MethodArgs& args);
+  // Indexed properties by upper-cased name (the items of a list, the fields of a data set).
+  virtual std::optional<Value> GetIndexProperty(std::string_view upperName, const Value& index);
+  virtual bool SetIndexProperty(std::string_view upperName, const Value& index, const Value& value);
+  // The object's list of items, when it has one.
+  virtual std::vector<std::string>* ItemsList() { return nullptr; }
 
   // The same in any letter case.
   PropList Properties() const;

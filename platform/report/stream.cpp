@@ -16,20 +16,27 @@ void StreamWriter::UInt(uint32_t v) {
 
 void StreamWriter::Int(int32_t v) { UInt(uint32_t(v)); }
 
+namespace {
+
+uint16_t Length16(size_t length) {
+  if (length > 0xFFFF) throw std::length_error("A text of a report is longer than 65535 bytes");
+  return uint16_t(length);
+}
+
+}  // namespace
+
 void StreamWriter::String(std::string_view s) {
-  s = s.substr(0, 0xFFFF);
-  Word(uint16_t(s.size()));
+  Word(Length16(s.size()));
   data_.append(s);
   Byte(0);
 }
 
 void StreamWriter::StringList(const std::vector<std::string>& lines) {
-  size_t count = std::min<size_t>(lines.size(), 0xFFFF);
-  Word(uint16_t(count));
+  size_t count = lines.size();
+  Word(Length16(count));
   for (size_t i = 0; i < count; ++i) {
-    std::string_view line = std::string_view(lines[i]).substr(0, 0xFFFF);
-    Word(uint16_t(line.size()));
-    data_.append(line);
+    Word(Length16(lines[i].size()));
+    data_.append(lines[i]);
     if (i + 1 < count) Byte(0x0D);
   }
   Byte(0);

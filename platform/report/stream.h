@@ -23,7 +23,8 @@ public:
   void Word(uint16_t v);
   void Int(int32_t v);
   void UInt(uint32_t v);
-  // 16-bit length, the bytes, one byte 0. Longer texts are cut at 65535 bytes.
+  // 16-bit length, the bytes, one byte 0. A longer text raises std::length_error: a cut text would
+  // be a loss nobody sees.
   void String(std::string_view s);
   // 16-bit count; each line as a 16-bit length and its bytes; 0Dh after every line but the last;
   // one byte 0.

@@ -8,6 +8,7 @@
 
 #include "platform/report/dialogs.h"
 #include "platform/report/engine.h"
+#include "platform/report/export.h"
 #include "platform/report/registry.h"
 #include "platform/ui/dialogs.h"
 #include "testutil.h"
@@ -177,6 +178,62 @@ TEST_F(Sales, ABrokenFieldReferenceIsReportedOnceAndPrintsEmpty) {
   EXPECT_TRUE(report.MessageList.empty());
   EXPECT_TRUE(report.ErrorList.empty());
   EXPECT_FALSE(ShowErrorList(report.MessageList));
+}
+
+TEST(BrokenReference, TheFieldMessageComesOnceOverThreeRecords) {
+  auto ds = test::MakeTable({{"NAME", FieldType::String, 10}},
+                            {{std::string("a")}, {std::string("b")}, {std::string("c")}});
+  data::DataSource source(ds.get());
+  TfrReport report;
+  test::AddDataSet(report, "Form1", "DS", &source);
+  TfrPage* page = report.AddPage();
+  test::AddBand(*page, BandType::MasterData, "MasterData1", 10, 20, "DialogForm._DS");
+  test::AddMemo(*page, "Memo1", 0, 10, 100, 20, "[Form1.DS.Nope]");
+  test::AddMemo(*page, "Memo2", 100, 10, 100, 20, "[Form1.DS.NAME]");
+  test::AddMemo(*page, "Memo3", 200, 10, 100, 20, "[Date]");
+  ASSERT_TRUE(report.RunPreparation());
+  EXPECT_EQ(report.MessageList,
+            std::vector<std::string>{cp("В метке Memo1 используется поле Nope, которое не найдено в источнике DS")});
+  std::vector<std::string> texts = Texts(report);
+  ASSERT_EQ(texts.size(), 9u);
+  EXPECT_EQ(texts[0], "");
+  EXPECT_EQ(texts[1], "a");
+  EXPECT_EQ(texts[3], "");
+  EXPECT_EQ(texts[7], "c");
+  page->FindObject("Memo1")->Memo = {"[Form1.Other.NAME]"};
+  ASSERT_TRUE(report.RunPreparation());
+  EXPECT_EQ(report.MessageList,
+            std::vector<std::string>{cp("В метке Memo1 используется источник Other, который не существует на форме")});
+}
+
+// Collects what an export filter is handed.
+struct Collector : TfrExportFilter {
+  std::vector<std::string> calls;
+  bool exporting = false;
+  TfrReport* report = nullptr;
+  void OnBeginDoc() override { calls.push_back("begin"); }
+  void OnBeginPage(int index) override { calls.push_back("page " + std::to_string(index)); }
+  void OnData(int x, int y, TfrView& view) override {
+    exporting = report->ExportMode;
+    calls.push_back(view.Name + "@" + std::to_string(x) + "," + std::to_string(y) + " band " +
+                    std::to_string(view.ParentBandType) + " " + JoinLines(view.Memo));
+  }
+  void OnEndPage() override { calls.push_back("end page"); }
+  void OnEndDoc() override { calls.push_back("end"); }
+  void AfterExport(const std::string& name) override { calls.push_back("file " + name); }
+};
+
+TEST_F(Sales, ExportFiltersSeeThePreparedObjects) {
+  test::AddBand(*page, BandType::MasterData, "MasterData1", 10, 20, "2");
+  test::AddMemo(*page, "Row", 5, 10, 100, 20, "row [Line#]");
+  ASSERT_TRUE(report.RunPreparation());
+  Collector collector;
+  collector.report = &report;
+  ExportPreparedPages(report, collector, "out.txt");
+  EXPECT_EQ(collector.calls, (std::vector<std::string>{"begin", "page 0", "Row@5,10 band 5 row 1", "Row@5,30 band 5 row 2",
+                                                       "end page", "end", "file out.txt"}));
+  EXPECT_TRUE(collector.exporting);
+  EXPECT_FALSE(report.ExportMode);
 }
 
 TEST_F(Sales, ErrorListWindow) {

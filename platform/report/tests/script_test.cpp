@@ -62,6 +62,28 @@ TEST_F(Scripts, PropertiesAndMethodsOfObjects) {
   EXPECT_THROW(Run({"Nobody.Visible := 1"}), ExprError);
 }
 
+// A control with a list of items, as the check list and radio group are.
+struct ListControl : TfrNonVisualControl {
+  std::vector<std::string> items;
+  std::string ClassName() const override { return "TListControl"; }
+  std::string TypeName() const override { return "List"; }
+  std::unique_ptr<TfrView> Clone() const override { return std::make_unique<ListControl>(*this); }
+  std::vector<std::string>* ItemsList() override { return &items; }
+};
+
+TEST_F(Scripts, IndexedPropertiesAndItems) {
+  auto* list = page->Add(std::make_unique<ListControl>());
+  Run({"Memo1.SetIndexProperty('memo', 2, 'third');", "line := Memo1.GetIndexProperty('MEMO', 0);",
+       "List1.Items.Add('a'); List1.Items.Add('b'); List1.Items.Delete(0);", "n := List1.Items.Count;",
+       "first := List1.Items.Strings(0)"});
+  EXPECT_EQ(memo->Memo, (std::vector<std::string>{"first", "", "third"}));
+  EXPECT_EQ(Var("LINE"), Value(std::string("first")));
+  EXPECT_EQ(list->items, std::vector<std::string>{"b"});
+  EXPECT_EQ(Var("N"), Value(int64_t(1)));
+  EXPECT_EQ(Var("FIRST"), Value(std::string("b")));
+  EXPECT_THROW(Run({"Memo1.Items.Add('x')"}), ExprError);  // a memo has no items
+}
+
 TEST_F(Scripts, SyntaxErrorsNameLineAndColumn) {
   struct Case {
     std::vector<std::string> lines;

@@ -286,6 +286,10 @@ TEST(ReportStream, StringEncodings) {
   EXPECT_THROW(badEnd.String(), ReportLoadError);
   StreamReader hugeList(Bytes({0xFF, 0xFF, 0, 0}));
   EXPECT_THROW(hugeList.StringList(), ReportLoadError);
+  // A text too long for its length field is refused, not cut.
+  StreamWriter tooLong;
+  EXPECT_THROW(tooLong.String(std::string(70000, 'x')), std::length_error);
+  EXPECT_THROW(tooLong.StringList({std::string(70000, 'x')}), std::length_error);
 }
 
 TEST(ReportStream, XmlFormMapsClassNamesAndHasNoHeader) {
