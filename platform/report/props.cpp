@@ -6,6 +6,17 @@
 #include "platform/base/codepage.h"
 
 namespace zorv::report {
+namespace {
+
+// A method's empty answer (built in place: the sanitizer build's optimizer otherwise sees the
+// moved-from alternatives of a temporary as uninitialised).
+std::optional<Value> NoValue() {
+  std::optional<Value> answer;
+  answer.emplace();
+  return answer;
+}
+
+}  // namespace
 
 const std::string& MethodArgs::Text(int i) const {
   static const std::string empty;
@@ -24,7 +35,7 @@ std::optional<Value> TfrObject::DoMethod(std::string_view name, const MethodArgs
   if (name == "GETINDEXPROPERTY") return GetIndexProperty(base::upper1251(ToText(args.Eval(0))), args.Eval(1));
   if (name == "SETINDEXPROPERTY") {
     SetIndexProperty(base::upper1251(ToText(args.Eval(0))), args.Eval(1), args.Eval(2));
-    return Value{};
+    return NoValue();
   }
   if (name.substr(0, 6) == "ITEMS.")
     if (std::vector<std::string>* items = ItemsList()) return StringListMethod(*items, name.substr(6), args);
@@ -91,17 +102,17 @@ std::optional<Value> StringListMethod(std::vector<std::string>& list, std::strin
   }
   if (m == "CLEAR") {
     list.clear();
-    return Value{};
+    return NoValue();
   }
   if (m == "DELETE") {
     int64_t i = index(0);
     if (valid(i)) list.erase(list.begin() + i);
-    return Value{};
+    return NoValue();
   }
   if (m == "INSERT") {
     int64_t i = index(0);
     if (i >= 0 && i <= int64_t(list.size())) list.insert(list.begin() + i, ToText(args.Eval(1)));
-    return Value{};
+    return NoValue();
   }
   if (m == "INDEXOF") {
     std::string s = ToText(args.Eval(0));
