@@ -11,31 +11,8 @@ using namespace report;
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
-TfrBandView* Band(TfrPage& page, BandType type, const char* name, int y, int height, const char* dataSet = "") {
-  auto band = std::make_unique<TfrBandView>();
-  band->Name = name;
-  band->Type = type;
-  band->x = 0;
-  band->y = y;
-  band->dx = page.Width;
-  band->dy = height;
-  band->DataSet = dataSet;
-  return page.Add(std::move(band));
-}
-
-TfrMemoView* Memo(TfrPage& page, const char* name, int x, int y, int width, int height, const std::string& text) {
-  auto memo = std::make_unique<TfrMemoView>();
-  memo->Name = name;
-  memo->x = x;
-  memo->y = y;
-  memo->dx = width;
-  memo->dy = height;
-  memo->Memo = {text};
-  return page.Add(std::move(memo));
-}
-
 TfrMemoView* Money(TfrPage& page, const char* name, int x, int y, int width, const std::string& text) {
-  TfrMemoView* memo = Memo(page, name, x, y, width, 18, text);
+  TfrMemoView* memo = page.AddMemo(name, x, y, width, 18, text);
   memo->Format = MakeFormat(fcNumber, 2, 2, ',');
   memo->Alignment = alRight;
   return memo;
@@ -62,49 +39,49 @@ std::unique_ptr<TfrReport> MakeOrdersTemplate() {
   page.Height = 794;
   TfrMemoView* title;
 
-  Band(page, BandType::ReportTitle, "ReportTitle1", 40, 34);
-  title = Memo(page, "Title", 38, 40, 483, 26, cp("Заказы покупателей"));
+  page.AddBand(BandType::ReportTitle, "ReportTitle1", 40, 34);
+  title = page.AddMemo("Title", 38, 40, 483, 26, cp("Заказы покупателей"));
   title->FontSize = 14;
   title->FontStyle = 1;
   title->Alignment = alCenter;
 
-  Band(page, BandType::PageHeader, "PageHeader1", 80, 22);
-  Memo(page, "HeadNo", 38, 80, 40, 20, cp("№"));
-  Memo(page, "HeadGoods", 78, 80, 223, 20, cp("Товар"));
-  Memo(page, "HeadQty", 301, 80, 60, 20, cp("Кол-во"));
-  Memo(page, "HeadPrice", 361, 80, 80, 20, cp("Цена"));
-  Memo(page, "HeadAmount", 441, 80, 80, 20, cp("Сумма"));
+  page.AddBand(BandType::PageHeader, "PageHeader1", 80, 22);
+  page.AddMemo("HeadNo", 38, 80, 40, 20, cp("№"));
+  page.AddMemo("HeadGoods", 78, 80, 223, 20, cp("Товар"));
+  page.AddMemo("HeadQty", 301, 80, 60, 20, cp("Кол-во"));
+  page.AddMemo("HeadPrice", 361, 80, 80, 20, cp("Цена"));
+  page.AddMemo("HeadAmount", 441, 80, 80, 20, cp("Сумма"));
 
-  Band(page, BandType::GroupHeader, "GroupHeader1", 110, 22)->GroupCondition = "[Data.Orders.CUSTOMER]";
-  Memo(page, "Customer", 38, 110, 483, 20, cp("Покупатель: [Data.Orders.CUSTOMER]"))->FontStyle = 1;
+  page.AddBand(BandType::GroupHeader, "GroupHeader1", 110, 22)->GroupCondition = "[Data.Orders.CUSTOMER]";
+  page.AddMemo("Customer", 38, 110, 483, 20, cp("Покупатель: [Data.Orders.CUSTOMER]"))->FontStyle = 1;
 
-  Band(page, BandType::MasterData, "MasterData1", 140, 20, "DialogForm._Orders");
-  Memo(page, "Order", 58, 140, 463, 18,
+  page.AddBand(BandType::MasterData, "MasterData1", 140, 20, "DialogForm._Orders");
+  page.AddMemo("Order", 58, 140, 463, 18,
        cp("Заказ № [Data.Orders.ORDERID] от [FormatDateTime('dd.mm.yyyy', [Data.Orders.ODATE])]"));
 
-  Band(page, BandType::DetailData, "DetailData1", 170, 18, "DialogForm._Lines");
-  Memo(page, "LineNo", 38, 170, 40, 18, "[Line#]");
-  Memo(page, "Goods", 78, 170, 223, 18, "[Data.Lines.GOODS]");
-  Memo(page, "Qty", 301, 170, 60, 18, "[Data.Lines.QTY]")->Alignment = alRight;
+  page.AddBand(BandType::DetailData, "DetailData1", 170, 18, "DialogForm._Lines");
+  page.AddMemo("LineNo", 38, 170, 40, 18, "[Line#]");
+  page.AddMemo("Goods", 78, 170, 223, 18, "[Data.Lines.GOODS]");
+  page.AddMemo("Qty", 301, 170, 60, 18, "[Data.Lines.QTY]")->Alignment = alRight;
   Money(page, "Price", 361, 170, 80, "[Data.Lines.PRICE]");
   Money(page, "Amount", 441, 170, 80, "[Data.Lines.AMOUNT]");
 
-  Band(page, BandType::DetailFooter, "DetailFooter1", 200, 20);
-  Memo(page, "OrderTotalText", 78, 200, 363, 18, cp("Итого по заказу:"))->Alignment = alRight;
+  page.AddBand(BandType::DetailFooter, "DetailFooter1", 200, 20);
+  page.AddMemo("OrderTotalText", 78, 200, 363, 18, cp("Итого по заказу:"))->Alignment = alRight;
   Money(page, "OrderTotal", 441, 200, 80, "[SUM([Data.Lines.AMOUNT], DetailData1)]");
 
-  Band(page, BandType::GroupFooter, "GroupFooter1", 230, 24);
-  Memo(page, "CustomerTotalText", 38, 230, 403, 18, cp("Итого по покупателю [Data.Orders.CUSTOMER]:"))->Alignment =
+  page.AddBand(BandType::GroupFooter, "GroupFooter1", 230, 24);
+  page.AddMemo("CustomerTotalText", 38, 230, 403, 18, cp("Итого по покупателю [Data.Orders.CUSTOMER]:"))->Alignment =
       alRight;
   Money(page, "CustomerTotal", 441, 230, 80, "[SUM([Data.Lines.AMOUNT], DetailData1)]")->FontStyle = 1;
 
-  Band(page, BandType::ReportSummary, "ReportSummary1", 270, 40);
-  Memo(page, "OrderCount", 38, 270, 403, 18, cp("Всего заказов: [COUNT(MasterData1)]"));
-  Memo(page, "GrandTotalText", 38, 290, 403, 18, cp("Всего:"))->Alignment = alRight;
+  page.AddBand(BandType::ReportSummary, "ReportSummary1", 270, 40);
+  page.AddMemo("OrderCount", 38, 270, 403, 18, cp("Всего заказов: [COUNT(MasterData1)]"));
+  page.AddMemo("GrandTotalText", 38, 290, 403, 18, cp("Всего:"))->Alignment = alRight;
   Money(page, "GrandTotal", 441, 290, 80, "[SUM([Data.Lines.AMOUNT], DetailData1)]")->FontStyle = 1;
 
-  Band(page, BandType::PageFooter, "PageFooter1", 734, 22);
-  Memo(page, "PageNo", 38, 736, 483, 18, cp("Страница [Page#] из [TotalPages]"))->Alignment = alCenter;
+  page.AddBand(BandType::PageFooter, "PageFooter1", 734, 22);
+  page.AddMemo("PageNo", 38, 736, 483, 18, cp("Страница [Page#] из [TotalPages]"))->Alignment = alCenter;
   return report;
 }
 

@@ -41,6 +41,29 @@ void TfrPage::Insert(std::unique_ptr<TfrView> object) {
   Objects.push_back(std::move(object));
 }
 
+TfrBandView* TfrPage::AddBand(BandType type, std::string name, int y, int height, std::string dataSet) {
+  auto band = std::make_unique<TfrBandView>();
+  band->Name = std::move(name);
+  band->Type = type;
+  band->x = 0;
+  band->y = y;
+  band->dx = Width;
+  band->dy = height;
+  band->DataSet = std::move(dataSet);
+  return Add(std::move(band));
+}
+
+TfrMemoView* TfrPage::AddMemo(std::string name, int x, int y, int width, int height, std::string_view text) {
+  auto memo = std::make_unique<TfrMemoView>();
+  memo->Name = std::move(name);
+  memo->x = x;
+  memo->y = y;
+  memo->dx = width;
+  memo->dy = height;
+  memo->Memo = SplitLines(text);
+  return Add(std::move(memo));
+}
+
 std::unique_ptr<TfrView> TfrPage::Remove(TfrView* object) {
   for (auto it = Objects.begin(); it != Objects.end(); ++it) {
     if (it->get() == object) {

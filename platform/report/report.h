@@ -55,6 +55,10 @@ public:
     return raw;
   }
   void Insert(std::unique_ptr<TfrView> object);
+  // A band across the page's width, and a memo of one text (split into lines); an empty name
+  // takes the next free one.
+  TfrBandView* AddBand(BandType type, std::string name, int y, int height, std::string dataSet = {});
+  TfrMemoView* AddMemo(std::string name, int x, int y, int width, int height, std::string_view text);
   std::unique_ptr<TfrView> Remove(TfrView* object);
 
   std::string ClassName() const override { return "TfrPage"; }

@@ -14,26 +14,10 @@ namespace {
 using namespace zorv;
 using namespace zorv::report;
 
-TfrBandView* Band(TfrPage& page, BandType type, const std::string& name, int y, int height, const std::string& ds = {}) {
-  auto band = std::make_unique<TfrBandView>();
-  band->Name = name;
-  band->Type = type;
-  band->y = y;
-  band->dx = page.Width;
-  band->dy = height;
-  band->DataSet = ds;
-  return page.Add(std::move(band));
-}
-
 TfrMemoView* Memo(TfrPage& page, int x, int y, int width, const std::string& text, int32_t format = 0) {
-  auto memo = std::make_unique<TfrMemoView>();
-  memo->x = x;
-  memo->y = y;
-  memo->dx = width;
-  memo->dy = 18;
-  memo->Memo = {text};
+  TfrMemoView* memo = page.AddMemo({}, x, y, width, 18, text);
   memo->Format = format;
-  return page.Add(std::move(memo));
+  return memo;
 }
 
 struct Fixture {
@@ -53,22 +37,22 @@ struct Fixture {
     static_cast<TfrDataSetControl*>(data->FindObject("Rows"))->SetDataSource(&source);
     TfrPage& page = *report.AddPage();
     const int32_t money = MakeFormat(fcNumber, 2, 2, ',');
-    Band(page, BandType::PageHeader, "PageHeader1", 40, 20);
+    page.AddBand(BandType::PageHeader, "PageHeader1", 40, 20);
     Memo(page, 40, 40, 300, "Goods by group, page [Page#]");
-    Band(page, BandType::GroupHeader, "GroupHeader1", 70, 20)->GroupCondition = "[Data.Rows.GRP]";
+    page.AddBand(BandType::GroupHeader, "GroupHeader1", 70, 20)->GroupCondition = "[Data.Rows.GRP]";
     Memo(page, 40, 70, 300, "Group [Data.Rows.GRP]");
-    Band(page, BandType::MasterData, "MasterData1", 100, 18, "DialogForm._Rows");
+    page.AddBand(BandType::MasterData, "MasterData1", 100, 18, "DialogForm._Rows");
     Memo(page, 40, 100, 40, "[Line#]");
     Memo(page, 80, 100, 300, "[Data.Rows.NAME]");
     Memo(page, 380, 100, 60, "[Data.Rows.QTY]");
     Memo(page, 440, 100, 80, "[Data.Rows.PRICE]", money);
     Memo(page, 520, 100, 100, "[[Data.Rows.QTY] * [Data.Rows.PRICE]]", money);
-    Band(page, BandType::GroupFooter, "GroupFooter1", 130, 20);
+    page.AddBand(BandType::GroupFooter, "GroupFooter1", 130, 20);
     Memo(page, 40, 130, 300, "Rows: [COUNT(MasterData1)]");
     Memo(page, 520, 130, 100, "[SUM([Data.Rows.QTY] * [Data.Rows.PRICE], MasterData1)]", money);
-    Band(page, BandType::ReportSummary, "Summary1", 160, 20);
+    page.AddBand(BandType::ReportSummary, "Summary1", 160, 20);
     Memo(page, 520, 160, 100, "[SUM([Data.Rows.QTY] * [Data.Rows.PRICE], MasterData1)]", money);
-    Band(page, BandType::PageFooter, "PageFooter1", 1060, 20);
+    page.AddBand(BandType::PageFooter, "PageFooter1", 1060, 20);
     Memo(page, 40, 1060, 300, totalPages ? "- [Page#] of [TotalPages] -" : "- [Page#] -");
   }
   data::MemDataSet table;

@@ -89,7 +89,7 @@ TEST_F(Expressions, ErrorsSayWhatFailed) {
 }
 
 TEST_F(Expressions, MemoTextExpandsItsBrackets) {
-  TfrMemoView* memo = test::AddMemo(*report.Pages[0], "Memo1", 0, 0, 100, 20, "");
+  TfrMemoView* memo = report.Pages[0]->AddMemo("Memo1", 0, 0, 100, 20, "");
   struct Case {
     std::string text, expected;
   };

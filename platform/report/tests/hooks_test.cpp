@@ -53,8 +53,8 @@ protected:
       return nullptr;
     });
     TfrPage* page = report.AddPage();
-    test::AddBand(*page, BandType::ReportTitle, "Title", 10, 20);
-    test::AddMemo(*page, "M", 0, 10, 100, 20, "x");
+    page->AddBand(BandType::ReportTitle, "Title", 10, 20);
+    page->AddMemo("M", 0, 10, 100, 20, "x");
   }
   ~HostExports() override {
     SetHostResolver(previous_);
@@ -95,7 +95,7 @@ TEST_F(HostExports, AFailingHookStillHidesTheProgressBar) {
 }
 
 TEST_F(HostExports, TheWaitWindowClosesWhenThePreparationThrows) {
-  test::AddBand(*report.Pages[0], BandType::MasterData, "Data", 40, 20, "NoSuchDataSet");
+  report.Pages[0]->AddBand(BandType::MasterData, "Data", 40, 20, "NoSuchDataSet");
   EXPECT_THROW(report.RunPreparation(), ExprError);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"start wait", "stop wait"}));
 }

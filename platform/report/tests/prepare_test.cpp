@@ -66,22 +66,22 @@ protected:
 };
 
 TEST_F(Sales, GroupsTotalsAndPageBreaksMatchTheGoldenDump) {
-  test::AddBand(*page, BandType::PageHeader, "PageHeader1", 10, 20);
-  test::AddMemo(*page, "Head", 10, 10, 200, 20, "Sales [Date] page [Page#] of [TotalPages]");
-  test::AddBand(*page, BandType::GroupHeader, "GroupHeader1", 40, 20)->GroupCondition = "[Data.Sales.CUSTOMER]";
-  test::AddMemo(*page, "Customer", 10, 40, 200, 20, "[Data.Sales.CUSTOMER]");
-  test::AddBand(*page, BandType::MasterData, "MasterData1", 70, 20, "DialogForm._Sales");
-  test::AddMemo(*page, "Line", 10, 70, 40, 20, "[Line#]");
-  test::AddMemo(*page, "Item", 50, 70, 100, 20, "[Sales.ITEM]");
-  TfrMemoView* amount = test::AddMemo(*page, "Amount", 150, 70, 60, 20, "[Data.Sales.AMOUNT]");
+  page->AddBand(BandType::PageHeader, "PageHeader1", 10, 20);
+  page->AddMemo("Head", 10, 10, 200, 20, "Sales [Date] page [Page#] of [TotalPages]");
+  page->AddBand(BandType::GroupHeader, "GroupHeader1", 40, 20)->GroupCondition = "[Data.Sales.CUSTOMER]";
+  page->AddMemo("Customer", 10, 40, 200, 20, "[Data.Sales.CUSTOMER]");
+  page->AddBand(BandType::MasterData, "MasterData1", 70, 20, "DialogForm._Sales");
+  page->AddMemo("Line", 10, 70, 40, 20, "[Line#]");
+  page->AddMemo("Item", 50, 70, 100, 20, "[Sales.ITEM]");
+  TfrMemoView* amount = page->AddMemo("Amount", 150, 70, 60, 20, "[Data.Sales.AMOUNT]");
   amount->Format = MakeFormat(fcNumber, 1, 2, '.');
-  test::AddBand(*page, BandType::GroupFooter, "GroupFooter1", 100, 20);
-  test::AddMemo(*page, "GroupTotal", 10, 100, 200, 20,
+  page->AddBand(BandType::GroupFooter, "GroupFooter1", 100, 20);
+  page->AddMemo("GroupTotal", 10, 100, 200, 20,
                 "[Data.Sales.CUSTOMER]: [SUM([Data.Sales.AMOUNT], MasterData1)] in [COUNT(MasterData1)]");
-  test::AddBand(*page, BandType::ReportSummary, "Summary1", 130, 20);
-  test::AddMemo(*page, "Total", 10, 130, 200, 20, "Total [SUM([Data.Sales.AMOUNT])] max [MAX([Data.Sales.AMOUNT])]");
-  test::AddBand(*page, BandType::PageFooter, "PageFooter1", 160, 20);
-  test::AddMemo(*page, "Foot", 10, 160, 200, 20, "- [Page#] -");
+  page->AddBand(BandType::ReportSummary, "Summary1", 130, 20);
+  page->AddMemo("Total", 10, 130, 200, 20, "Total [SUM([Data.Sales.AMOUNT])] max [MAX([Data.Sales.AMOUNT])]");
+  page->AddBand(BandType::PageFooter, "PageFooter1", 160, 20);
+  page->AddMemo("Foot", 10, 160, 200, 20, "- [Page#] -");
 
   ASSERT_TRUE(report.RunPreparation());
   test::ExpectGolden(ZORV_REPORT_GOLDEN "/sales.txt", report.PreparedPages.Dump());
@@ -105,12 +105,12 @@ TEST_F(Sales, MasterAndDetail) {
   table->SetMasterSource(&customerSource);
   test::AddDataSet(report, "Data", "Customers", &customerSource);
   page->Height = 1000;
-  test::AddBand(*page, BandType::MasterData, "MasterData1", 10, 20, "DialogForm._Customers");
-  test::AddMemo(*page, "Name", 0, 10, 100, 20, "[Customers.NAME]");
-  test::AddBand(*page, BandType::DetailData, "DetailData1", 40, 20, "Sales");
-  test::AddMemo(*page, "Item", 20, 40, 100, 20, "[Line#]. [Sales.ITEM]");
-  test::AddBand(*page, BandType::DetailFooter, "DetailFooter1", 70, 20);
-  test::AddMemo(*page, "Sum", 20, 70, 100, 20, "= [SUM([Sales.AMOUNT])]");
+  page->AddBand(BandType::MasterData, "MasterData1", 10, 20, "DialogForm._Customers");
+  page->AddMemo("Name", 0, 10, 100, 20, "[Customers.NAME]");
+  page->AddBand(BandType::DetailData, "DetailData1", 40, 20, "Sales");
+  page->AddMemo("Item", 20, 40, 100, 20, "[Line#]. [Sales.ITEM]");
+  page->AddBand(BandType::DetailFooter, "DetailFooter1", 70, 20);
+  page->AddMemo("Sum", 20, 70, 100, 20, "= [SUM([Sales.AMOUNT])]");
   ASSERT_TRUE(report.RunPreparation());
   EXPECT_EQ(Texts(report), (std::vector<std::string>{"Alfa", "1. nails", "2. screws", "= 15", "Beta", "1. paint",
                                                      "= 100", "Zeta"}));
@@ -119,11 +119,11 @@ TEST_F(Sales, MasterAndDetail) {
 
 TEST_F(Sales, StretchedMemosGrowTheirBandAndCountBandsRepeat) {
   page->Height = 1000;
-  TfrBandView* band = test::AddBand(*page, BandType::MasterData, "MasterData1", 10, 20, "2");
+  TfrBandView* band = page->AddBand(BandType::MasterData, "MasterData1", 10, 20, "2");
   band->BandFlags |= bfStretched;
-  TfrMemoView* memo = test::AddMemo(*page, "Long", 0, 10, 100, 20, "one two three four five six seven eight nine");
+  TfrMemoView* memo = page->AddMemo("Long", 0, 10, 100, 20, "one two three four five six seven eight nine");
   memo->Flags |= flStretched | flWordWrap;
-  test::AddMemo(*page, "Next", 0, 30, 100, 10, "n[Line#]");
+  page->AddMemo("Next", 0, 30, 100, 10, "n[Line#]");
   ASSERT_TRUE(report.RunPreparation());
   auto objects = report.PreparedPages.LoadObjects(0);
   ASSERT_EQ(objects.size(), 2u);  // "Next" lies outside the band: not printed
@@ -134,9 +134,9 @@ TEST_F(Sales, StretchedMemosGrowTheirBandAndCountBandsRepeat) {
 }
 
 TEST_F(Sales, NewPageAfterAndHiddenObjects) {
-  TfrBandView* band = test::AddBand(*page, BandType::MasterData, "MasterData1", 10, 20, "DialogForm._Sales");
+  TfrBandView* band = page->AddBand(BandType::MasterData, "MasterData1", 10, 20, "DialogForm._Sales");
   band->BandFlags |= bfNewPageAfter;
-  TfrMemoView* memo = test::AddMemo(*page, "Item", 0, 10, 100, 20, "[Sales.ITEM]");
+  TfrMemoView* memo = page->AddMemo("Item", 0, 10, 100, 20, "[Sales.ITEM]");
   memo->Script = {"Item.Visible := [Sales.AMOUNT] > 5"};
   ASSERT_TRUE(report.RunPreparation());
   EXPECT_EQ(report.PreparedPages.Count(), 5);  // no empty page after the last record
@@ -144,12 +144,12 @@ TEST_F(Sales, NewPageAfterAndHiddenObjects) {
 }
 
 TEST_F(Sales, ABrokenFieldReferenceIsReportedOnceAndPrintsEmpty) {
-  test::AddBand(*page, BandType::MasterData, "MasterData1", 10, 20, "DialogForm._Sales");
-  test::AddMemo(*page, "Broken", 0, 10, 50, 20, "[Data.Sales.Nope]");
-  test::AddMemo(*page, "Missing", 50, 10, 50, 20, "[Data.Nobody.ITEM]");
-  test::AddMemo(*page, "Today", 100, 10, 50, 20, "[Date]");
-  test::AddMemo(*page, "Plain", 150, 10, 50, 20, "[1 + 1]");
-  TfrMemoView* textOnly = test::AddMemo(*page, "TextOnly", 200, 10, 50, 20, "[Data.Sales.Other]");
+  page->AddBand(BandType::MasterData, "MasterData1", 10, 20, "DialogForm._Sales");
+  page->AddMemo("Broken", 0, 10, 50, 20, "[Data.Sales.Nope]");
+  page->AddMemo("Missing", 50, 10, 50, 20, "[Data.Nobody.ITEM]");
+  page->AddMemo("Today", 100, 10, 50, 20, "[Date]");
+  page->AddMemo("Plain", 150, 10, 50, 20, "[1 + 1]");
+  TfrMemoView* textOnly = page->AddMemo("TextOnly", 200, 10, 50, 20, "[Data.Sales.Other]");
   textOnly->Flags |= flTextOnly;
   page->Height = 1000;
   ASSERT_TRUE(report.RunPreparation());
@@ -187,10 +187,10 @@ TEST(BrokenReference, TheFieldMessageComesOnceOverThreeRecords) {
   TfrReport report;
   test::AddDataSet(report, "Form1", "DS", &source);
   TfrPage* page = report.AddPage();
-  test::AddBand(*page, BandType::MasterData, "MasterData1", 10, 20, "DialogForm._DS");
-  test::AddMemo(*page, "Memo1", 0, 10, 100, 20, "[Form1.DS.Nope]");
-  test::AddMemo(*page, "Memo2", 100, 10, 100, 20, "[Form1.DS.NAME]");
-  test::AddMemo(*page, "Memo3", 200, 10, 100, 20, "[Date]");
+  page->AddBand(BandType::MasterData, "MasterData1", 10, 20, "DialogForm._DS");
+  page->AddMemo("Memo1", 0, 10, 100, 20, "[Form1.DS.Nope]");
+  page->AddMemo("Memo2", 100, 10, 100, 20, "[Form1.DS.NAME]");
+  page->AddMemo("Memo3", 200, 10, 100, 20, "[Date]");
   ASSERT_TRUE(report.RunPreparation());
   EXPECT_EQ(report.MessageList,
             std::vector<std::string>{cp("В метке Memo1 используется поле Nope, которое не найдено в источнике DS")});
@@ -224,8 +224,8 @@ struct Collector : TfrExportFilter {
 };
 
 TEST_F(Sales, ExportFiltersSeeThePreparedObjects) {
-  test::AddBand(*page, BandType::MasterData, "MasterData1", 10, 20, "2");
-  test::AddMemo(*page, "Row", 5, 10, 100, 20, "row [Line#]");
+  page->AddBand(BandType::MasterData, "MasterData1", 10, 20, "2");
+  page->AddMemo("Row", 5, 10, 100, 20, "row [Line#]");
   ASSERT_TRUE(report.RunPreparation());
   Collector collector;
   collector.report = &report;
@@ -262,8 +262,8 @@ protected:
     edit = ask->Add(std::make_unique<TfrEditControl>());
     edit->Memo = {"initial"};
     TfrPage* body = report.AddPage();
-    test::AddBand(*body, BandType::MasterData, "MasterData1", 10, 20, "1");
-    test::AddMemo(*body, "Value", 0, 10, 100, 20, "[Edit1.Text]");
+    body->AddBand(BandType::MasterData, "MasterData1", 10, 20, "1");
+    body->AddMemo("Value", 0, 10, 100, 20, "[Edit1.Text]");
   }
   TfrReport report;
   TfrEditControl* edit = nullptr;
@@ -338,8 +338,8 @@ TEST(Preparation, APreparationAskedDuringOneIsRefused) {
   frRegisterFunctionLibrary(library);
   TfrReport report;
   TfrPage* page = report.AddPage();
-  test::AddBand(*page, BandType::ReportTitle, "Title", 10, 20);
-  test::AddMemo(*page, "M", 0, 10, 100, 20, "[PrepareAgain]");
+  page->AddBand(BandType::ReportTitle, "Title", 10, 20);
+  page->AddMemo("M", 0, 10, 100, 20, "[PrepareAgain]");
   ASSERT_TRUE(report.RunPreparation());
   frUnRegisterFunctionLibrary(library.get());
   EXPECT_EQ(Texts(report), std::vector<std::string>{"refused"});
@@ -348,7 +348,7 @@ TEST(Preparation, APreparationAskedDuringOneIsRefused) {
 
 TEST(Preparation, AnUnknownBandDataSetIsAnError) {
   TfrReport report;
-  test::AddBand(*report.AddPage(), BandType::MasterData, "MasterData1", 10, 20, "DialogForm._Nowhere");
+  report.AddPage()->AddBand(BandType::MasterData, "MasterData1", 10, 20, "DialogForm._Nowhere");
   try {
     report.RunPreparation();
     ADD_FAILURE();
@@ -362,15 +362,15 @@ TEST(Preparation, SubReportPrintsAnotherPageInPlace) {
   TfrReport report;
   TfrPage* main = report.AddPage();
   TfrPage* inner = report.AddPage();
-  test::AddBand(*main, BandType::ReportTitle, "Title", 10, 20);
-  test::AddMemo(*main, "T", 0, 10, 100, 20, "title");
+  main->AddBand(BandType::ReportTitle, "Title", 10, 20);
+  main->AddMemo("T", 0, 10, 100, 20, "title");
   auto sub = std::make_unique<TfrSubReportView>();
   sub->x = 100;
   sub->y = 12;
   sub->SubPage = 1;
   main->Add(std::move(sub));
-  test::AddBand(*inner, BandType::MasterData, "InnerData", 10, 20, "2");
-  test::AddMemo(*inner, "I", 38, 10, 50, 20, "row [Line#]");
+  inner->AddBand(BandType::MasterData, "InnerData", 10, 20, "2");
+  inner->AddMemo("I", 38, 10, 50, 20, "row [Line#]");
   ASSERT_TRUE(report.RunPreparation());
   ASSERT_EQ(report.PreparedPages.Count(), 1);
   auto objects = report.PreparedPages.LoadObjects(0);

@@ -15,7 +15,7 @@ class Scripts : public ::testing::Test {
 protected:
   Scripts() : engine(report) {
     page = report.AddPage();
-    memo = test::AddMemo(*page, "Memo1", 10, 10, 100, 20, "first");
+    memo = page->AddMemo("Memo1", 10, 10, 100, 20, "first");
   }
   void Run(const std::vector<std::string>& lines) { engine.RunObjectScript(lines, "Memo1"); }
   Value Var(const std::string& upper) { return report.Variables.at(upper); }

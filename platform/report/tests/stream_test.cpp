@@ -24,8 +24,8 @@ std::string Bytes(std::initializer_list<int> bytes) {
 std::unique_ptr<TfrReport> RichReport() {
   auto report = std::make_unique<TfrReport>();
   TfrPage* page = report->AddPage();
-  test::AddBand(*page, BandType::MasterData, "MasterData1", 100, 20, "DialogForm._Orders");
-  TfrMemoView* memo = test::AddMemo(*page, "Memo1", 10, 102, 200, 18, cp("[Form1.Orders.NAME]\r\nИтого"));
+  page->AddBand(BandType::MasterData, "MasterData1", 100, 20, "DialogForm._Orders");
+  TfrMemoView* memo = page->AddMemo("Memo1", 10, 102, 200, 18, cp("[Form1.Orders.NAME]\r\nИтого"));
   memo->NalogName = "P010";
   memo->Rotation = 90;
   memo->Format = MakeFormat(fcNumber, 1, 2, ',');

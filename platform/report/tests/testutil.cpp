@@ -12,31 +12,6 @@ namespace zorv::report::test {
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
-TfrBandView* AddBand(TfrPage& page, BandType type, const std::string& name, int y, int height,
-                     const std::string& dataSet) {
-  auto band = std::make_unique<TfrBandView>();
-  band->Name = name;
-  band->Type = type;
-  band->x = 0;
-  band->y = y;
-  band->dx = page.Width;
-  band->dy = height;
-  band->DataSet = dataSet;
-  return page.Add(std::move(band));
-}
-
-TfrMemoView* AddMemo(TfrPage& page, const std::string& name, int x, int y, int width, int height,
-                     const std::string& text) {
-  auto memo = std::make_unique<TfrMemoView>();
-  memo->Name = name;
-  memo->x = x;
-  memo->y = y;
-  memo->dx = width;
-  memo->dy = height;
-  memo->Memo = SplitLines(text);
-  return page.Add(std::move(memo));
-}
-
 std::unique_ptr<data::MemDataSet> MakeTable(const std::vector<Column>& columns,
                                             const std::vector<std::vector<data::Value>>& rows) {
   auto table = std::make_unique<data::MemDataSet>();

@@ -1,4 +1,4 @@
-// Small builders for report tests: texts in Windows-1251, bands and memos, in-memory tables, and
+// Small builders for report tests: texts in Windows-1251, in-memory tables, data-set objects, and
 // golden files (ZORV_UPDATE_GOLDEN=1 rewrites them instead of comparing).
 #pragma once
 #include <initializer_list>
@@ -12,11 +12,6 @@
 namespace zorv::report::test {
 
 std::string cp(const char* utf8);
-
-TfrBandView* AddBand(TfrPage& page, BandType type, const std::string& name, int y, int height,
-                     const std::string& dataSet = {});
-TfrMemoView* AddMemo(TfrPage& page, const std::string& name, int x, int y, int width, int height,
-                     const std::string& text);
 
 struct Column {
   std::string name;

@@ -19,9 +19,9 @@ using report::test::cp;
 TEST(ReportEnumerator, WalksPagesAndObjects) {
   report::TfrReport report;
   report::TfrPage* first = report.AddPage();
-  report::test::AddBand(*first, report::BandType::MasterData, "Band", 0, 20);
-  report::test::AddMemo(*first, "A", 0, 0, 10, 10, "a");
-  report::test::AddMemo(*first, "B", 0, 0, 10, 10, "b");
+  first->AddBand(report::BandType::MasterData, "Band", 0, 20);
+  first->AddMemo("A", 0, 0, 10, 10, "a");
+  first->AddMemo("B", 0, 0, 10, 10, "b");
   report.AddPage();
   std::vector<std::string> seen;
   TATfrReportEnumObjects walk;

@@ -30,7 +30,7 @@ protected:
     };
     InitReportAddOns();
     page = report.AddPage();
-    report::test::AddBand(*page, report::BandType::ReportTitle, "Title", 10, 20);
+    page->AddBand(report::BandType::ReportTitle, "Title", 10, 20);
   }
   void TearDown() override {
     DoneReportAddOns();
@@ -42,7 +42,7 @@ protected:
     for (auto& o : page->Objects)
       if (o->Typ != report::gtBand) o->Visible = false;
     int x = 0;
-    for (const auto& text : texts) report::test::AddMemo(*page, "", x++, 10, 1, 20, text);
+    for (const auto& text : texts) page->AddMemo("", x++, 10, 1, 20, text);
     EXPECT_TRUE(report.RunPreparation());
     std::vector<std::string> out;
     for (const auto& o : report.PreparedPages.LoadObjects(0)) out.push_back(report::JoinLines(o->Memo));
@@ -127,7 +127,7 @@ TEST_F(Library, PropertiesLastOneRun) {
 }
 
 TEST_F(Library, NumbersFromTenToTheFifteenthStopTheExpression) {
-  report::test::AddMemo(*page, "Big", 0, 10, 1, 20, "[NUMBERINWORDS(1000000000000000, Male)]");
+  page->AddMemo("Big", 0, 10, 1, 20, "[NUMBERINWORDS(1000000000000000, Male)]");
   try {
     report.RunPreparation();
     ADD_FAILURE();
