@@ -41,7 +41,9 @@ private:
 
 class StreamReader {
 public:
+  // Reads the bytes in place: they must outlive the reader.
   explicit StreamReader(std::string_view data, size_t position = 0) : data_(data), pos_(position) {}
+  StreamReader(std::string&&, size_t = 0) = delete;
 
   uint8_t Byte();
   bool Bool() { return Byte() != 0; }

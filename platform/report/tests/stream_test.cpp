@@ -280,12 +280,13 @@ TEST(ReportStream, StringEncodings) {
   EXPECT_EQ(r.StringList(), (std::vector<std::string>{"x", "yz"}));
   EXPECT_TRUE(r.StringList().empty());
   // A length past the end, and a missing terminator, are errors.
-  StreamReader shortText(Bytes({5, 0, 'a', 'b'}));
-  EXPECT_THROW(shortText.String(), ReportLoadError);
-  StreamReader badEnd(Bytes({1, 0, 'a', 'b'}));
-  EXPECT_THROW(badEnd.String(), ReportLoadError);
-  StreamReader hugeList(Bytes({0xFF, 0xFF, 0, 0}));
-  EXPECT_THROW(hugeList.StringList(), ReportLoadError);
+  for (const std::string& bytes : {Bytes({5, 0, 'a', 'b'}), Bytes({1, 0, 'a', 'b'})}) {
+    StreamReader r(bytes);
+    EXPECT_THROW(r.String(), ReportLoadError);
+  }
+  const std::string hugeList = Bytes({0xFF, 0xFF, 0, 0});
+  StreamReader hugeReader(hugeList);
+  EXPECT_THROW(hugeReader.StringList(), ReportLoadError);
   // A text too long for its length field is refused, not cut.
   StreamWriter tooLong;
   EXPECT_THROW(tooLong.String(std::string(70000, 'x')), std::length_error);
