@@ -366,7 +366,8 @@ void writeTagHeader(std::vector<char>& out, uint32_t at, uint32_t root, int keyL
   h[15] = 1;
   putLe16(h + 502, descending ? 1 : 0);
   const size_t forPool = forExpr.empty() ? 0 : forExpr.size() + 1;
-  putLe16(h + 504, static_cast<uint16_t>(keyExpr.size() + 1 + forPool));  // both pools (older readers)
+  // Readers of the family take this word as where the FOR text starts in the expression pool.
+  putLe16(h + 504, static_cast<uint16_t>(keyExpr.size() + 1));
   putLe16(h + 506, static_cast<uint16_t>(forPool));
   putLe16(h + 510, static_cast<uint16_t>(keyExpr.size() + 1));
   std::memcpy(h + 512, keyExpr.data(), keyExpr.size());
@@ -559,7 +560,9 @@ std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt) {
   std::vector<const char*> ptrs;
   for (auto& e : dirEntries) ptrs.push_back(e.data());
   uint32_t root = writeTree(out, ptrs, 10, ' ');
-  writeTagHeader(out, 0, root, 10, 0x60, false, "", "");
+  // Compact, compound header and the structure bit: without 0x80 readers of the family take the
+  // directory for an ordinary tag with an empty key.
+  writeTagHeader(out, 0, root, 10, 0xE0, false, "", "");
   return out;
 }
 
