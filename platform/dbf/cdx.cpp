@@ -596,16 +596,20 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, bool share
   return f;
 }
 
-void IndexFile::sync() { ::fdatasync(fd_); }
+void IndexFile::sync() {
+  if (::fdatasync(fd_) != 0) throw Error(path, std::string("cannot write to the disk: ") + std::strerror(errno));
+}
 
 void IndexFile::lock(bool write) {
   if (!shared) return;
-  if (lockDepth_++ == 0 && !ofdLockWait(fd_, kLockBase, 1, write && !readOnly, 30000))
+  // Counted only once taken: a time-out must leave the depth where it was.
+  if (lockDepth_ == 0 && !ofdLockWait(fd_, kLockBase, 1, write && !readOnly, lockTimeoutMs))
     throw Error(path, "index stays locked by another user");
+  ++lockDepth_;
 }
 
 void IndexFile::unlock() {
-  if (!shared) return;
+  if (!shared || lockDepth_ == 0) return;
   if (--lockDepth_ == 0) ofdUnlock(fd_, kLockBase, 1);
 }
 

@@ -89,6 +89,7 @@ public:
   std::unique_ptr<CompiledExpr> key, forCond;
   std::string compileError;  // non-empty: the tag can be read but not maintained
   bool damaged = false;      // its tree could not be read: rebuild it
+  bool needsRebuild = false; // holds keys in another form than our expression makes
   // Where the tag lives in its file: header, interior levels above the leaves (levels[0] groups
   // leaves), the page of the empty root leaf of an empty tag.
   struct Node {
@@ -123,6 +124,8 @@ public:
   bool shared = false;
   bool dirty = false;
   bool fullRewrite = true;  // tags added or removed, or a layout we cannot update page by page
+  int lockTimeoutMs = 30000;
+  int lockDepth() const { return lockDepth_; }
   std::vector<std::unique_ptr<Order>> tags;
 
 private:

@@ -58,12 +58,23 @@ void Table::refreshOrders() {
   }
 }
 
+// The active order is followed by its file and tag name: another user may have added or removed
+// tags before it, and a number would now name another tag.
 void Table::collectOrders() {
   orders_.clear();
   for (auto& f : indexes_)
     for (auto& t : f->tags) orders_.push_back(t.get());
-  if (order_ > static_cast<int>(orders_.size())) order_ = 0;
+  order_ = 0;
+  for (size_t i = 0; i < orders_.size() && !orderTag_.empty(); ++i)
+    if (orders_[i]->def.name == orderTag_ && orders_[i]->file->path == orderFile_) order_ = static_cast<int>(i) + 1;
+  if (order_ == 0) orderTag_.clear();
   orderPos_ = -1;
+}
+
+void Table::noteOrder(int n) {
+  order_ = n;
+  orderTag_ = n > 0 ? orders_[static_cast<size_t>(n - 1)]->def.name : std::string();
+  orderFile_ = n > 0 ? orders_[static_cast<size_t>(n - 1)]->file->path : std::string();
 }
 
 static Range scopeRange(const Order& o, bool scoped, const std::string& low, const std::string& high) {
@@ -257,6 +268,7 @@ void Table::openIndex(const std::string& path) {
     if (f->path == path) return;
   flushRecord();
   auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
+  file->lockTimeoutMs = indexLockTimeoutMs_;
   file->lock(repairIndexes_);
   try {
     file->load(*this, [this] { return freshCount(); }, repairIndexes_);
@@ -281,7 +293,7 @@ void Table::closeIndexes() {
   commit();
   auto keep = std::remove_if(indexes_.begin(), indexes_.end(), [](auto& f) { return !f->structural; });
   indexes_.erase(keep, indexes_.end());
-  order_ = 0;
+  noteOrder(0);
   scoped_ = false;
   collectOrders();
 }
@@ -311,13 +323,14 @@ OrderInfo Table::orderInfo(int n) const {
   i.descending = o.def.descending;
   i.keyType = o.keyType;
   i.keyLength = o.keyLen;
+  i.needsRebuild = o.needsRebuild;
   return i;
 }
 
 void Table::setOrder(int n) {
   if (n < 0 || n > orderCount()) throw Error(path_, "no order number " + std::to_string(n));
   flushRecord();
-  order_ = n;
+  noteOrder(n);
   orderPos_ = -1;
   scoped_ = false;
   scopeLow_.clear();
@@ -366,6 +379,7 @@ void Table::buildOrder(Order& o) {
     prev = p;
   }
   o.keys.assign(sorted);
+  o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;
   if (saved) loadRecord(saved);
@@ -415,6 +429,11 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
   if (keyLen < 1 || keyLen > 240) throw Error(path_, "key length must be 1 to 240");
   bool structural = indexPathIn.empty();
   std::string indexPath = structural ? structuralIndexPath() : indexPathIn;
+  // Others map their orders onto an index file's tags: only a file nobody else can have open,
+  // or a new one, may gain a tag.
+  struct stat existing {};
+  if (mode_ != OpenMode::Exclusive && !indexPath.empty() && ::stat(indexPath.c_str(), &existing) == 0)
+    throw Error(indexPath, "tags can be added only when the table is opened exclusively");
   IndexFile* file = nullptr;
   if (structural) {
     for (auto& f : indexes_)
@@ -422,6 +441,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
     if (!file) {
       if (indexPath.empty()) indexPath = withExtension(path_, structuralIndexExtension(path_));
       auto f = IndexFile::create(indexPath, mode_ != OpenMode::Exclusive);
+      f->lockTimeoutMs = indexLockTimeoutMs_;
       f->structural = true;
       file = f.get();
       indexes_.insert(indexes_.begin(), std::move(f));
@@ -440,6 +460,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
       } else {
         indexes_.push_back(IndexFile::create(indexPath, mode_ != OpenMode::Exclusive));
         file = indexes_.back().get();
+        file->lockTimeoutMs = indexLockTimeoutMs_;
       }
     }
   }
@@ -462,7 +483,8 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
   }
   file->unlock();
   collectOrders();
-  order_ = orderByTag(tag.name);
+  for (int n = 1; n <= orderCount(); ++n)
+    if (orders_[static_cast<size_t>(n - 1)]->file == file && orders_[static_cast<size_t>(n - 1)]->def.name == tag.name) noteOrder(n);
   goTop();
   return tag.name;
 }
@@ -470,17 +492,20 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
 void Table::deleteTag(const std::string& tagName) {
   int n = orderByTag(tagName);
   if (n == 0) throw Error(path_, "no tag " + tagName);
-  flushRecord();
   IndexFile* file = orders_[static_cast<size_t>(n - 1)]->file;
+  if (mode_ != OpenMode::Exclusive)
+    throw Error(file->path, "tags can be removed only when the table is opened exclusively");
+  flushRecord();
   std::string name = orders_[static_cast<size_t>(n - 1)]->def.name;
-  file->lock(true);
   file->tags.erase(std::remove_if(file->tags.begin(), file->tags.end(), [&](auto& t) { return t->def.name == name; }),
                    file->tags.end());
   file->fullRewrite = true;
-  file->save();
-  file->unlock();
-  if (order_ == n) order_ = 0;
-  else if (order_ > n) --order_;
+  try {
+    file->save();
+  } catch (...) {
+    collectOrders();
+    throw;
+  }
   collectOrders();
 }
 

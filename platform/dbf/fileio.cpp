@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -151,6 +152,7 @@ void PageCache::write(uint64_t off, const void* src, size_t len) {
     p.valid = std::max(p.valid, in + n);
     if (!writeThrough_) {
       if (!p.dirty) {
+        dirtyPages_.push_back(no);
         p.dirty = true;
         p.dirtyFrom = in;
         p.dirtyTo = in + n;
@@ -182,8 +184,14 @@ void PageCache::evict() {
   last_ = nullptr;
 }
 
+// Only the pages written since the last flush, in file order.
 void PageCache::flush() {
-  for (auto& [no, p] : pages_) writePage(no, p);
+  std::sort(dirtyPages_.begin(), dirtyPages_.end());
+  for (uint64_t no : dirtyPages_) {
+    auto it = pages_.find(no);
+    if (it != pages_.end()) writePage(no, it->second);
+  }
+  dirtyPages_.clear();
 }
 
 void PageCache::invalidate() {

@@ -101,6 +101,7 @@ private:
   uint64_t logical_ = 0;
   std::unordered_map<uint64_t, Page> pages_;
   std::list<uint64_t> lru_;  // most recently used first
+  std::vector<uint64_t> dirtyPages_;  // written since the last flush (some may be evicted since)
   uint64_t lastNo_ = UINT64_MAX;
   Page* last_ = nullptr;
 };

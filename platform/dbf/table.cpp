@@ -206,6 +206,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   t->path_ = path;
   t->mode_ = options.mode;
   t->lockTimeoutMs_ = options.lockTimeoutMs;
+  t->indexLockTimeoutMs_ = options.indexLockTimeoutMs;
   t->repairIndexes_ = options.repairIndexes && options.mode != OpenMode::ReadOnly;
   t->flushToDisk_ = options.flushToDisk;
   bool readOnly = options.mode == OpenMode::ReadOnly;
@@ -250,6 +251,8 @@ void Table::readHeader() {
   recordLen_ = le16(h + 10);
   tableFlags_ = h[28];
   codePage_ = h[29];
+  // There is no table encryption here: a marked table would read as noise.
+  if (h[15] != 0) throw Error(path_, "encrypted tables are not supported");
   if (headerLen_ < 33 || static_cast<uint64_t>(headerLen_) > size) throw Error(path_, "header length lies outside the file");
   if (recordLen_ < 1) throw Error(path_, "record length is 0");
   uint64_t need = static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(count_) * recordLen_;
@@ -321,6 +324,12 @@ void Table::close() {
   ::close(fd_);
   fd_ = -1;
   if (failure) std::rethrow_exception(failure);
+}
+
+bool Table::markedEncrypted() const {
+  unsigned char flag = 0;
+  readExact(fd_, path_, 15, &flag, 1);
+  return flag != 0;
 }
 
 std::string Table::structuralIndexPath() const { return existingVariant(path_, structuralIndexExtension(path_)); }
@@ -443,6 +452,7 @@ void Table::updateKeys() {
       if (file->shared && file->changedOnDisk()) {
         file->load(*this, [this] { return freshCount(); });
         ++orderVersion_;
+        collectOrders();
       }
       bool changed = false;
       for (auto& o : file->tags) {
@@ -462,7 +472,7 @@ void Table::updateKeys() {
         }
         bool has = o->entryFor(*this, recno_, after);
         if (had && has && before == after) continue;
-        if (had) changed |= o->keys.erase(before.data());
+        if (had) changed |= o->keys.erase(before.data()) || eraseByRecord(*o, recno_);
         if (has) {
           if (o->def.unique) {
             size_t i = o->keys.lowerBound(after.data(), o->keyLen);
@@ -481,6 +491,19 @@ void Table::updateKeys() {
     }
     file->unlock();
   }
+}
+
+// The old key was not where our rule puts it: the tag was built by another program whose
+// expression functions differ from ours (letter case of some letters). The record's entry is found
+// by its number so that no stale key stays behind, and the tag is marked for a rebuild.
+bool Table::eraseByRecord(Order& o, uint32_t recno) {
+  std::string found;
+  o.keys.forEach([&](const char* e) {
+    if (found.empty() && be32(e + o.keyLen) == recno) found.assign(e, static_cast<size_t>(o.keyLen) + 4);
+  });
+  if (found.empty()) return false;
+  o.needsRebuild = true;
+  return o.keys.erase(found.data());
 }
 
 void Table::putRecord(std::string_view raw) {
@@ -797,6 +820,9 @@ void Table::setMemoPointer(const FieldInfo& f, char* p, uint32_t block) {
 
 // ---- Appending and maintenance ---------------------------------------------------------------
 
+// A shared append reserves its record under the header lock: the record is locked first, then
+// written whole (marked deleted until its values and keys follow), and the count raised last, so
+// that a crash at any point leaves no blank live record and no count past the data.
 void Table::appendBlank() {
   checkWritable();
   flushRecord();
@@ -804,10 +830,16 @@ void Table::appendBlank() {
   bool headerLock = shared && !fileLocked_;
   if (headerLock && !ofdLockWait(fd_, kLockBase, 1, true, std::max(lockTimeoutMs_, 10000)))
     throw Error(path_, "cannot lock the table header to append");
+  bool recordLock = false;
+  uint32_t n = 0;
   try {
     if (shared) count_ = readCountFromFile();
     setEofPosition();
-    uint32_t n = count_ + 1;
+    n = count_ + 1;
+    if (headerLock) {
+      if (!ofdLock(fd_, kLockBase - n, 1, true)) throw Error(path_, "cannot lock the new record " + std::to_string(n));
+      recordLock = true;
+    }
     for (auto& f : fields_) {
       if (!f.autoIncrement) continue;
       // Next value and step live in the field's descriptor; the header lock serialises them.
@@ -820,6 +852,7 @@ void Table::appendBlank() {
       if (!shared) writeExact(fd_, path_, static_cast<uint64_t>(f.descriptor) + 19, d, 4);
     }
     std::vector<char> rec(buf_.begin(), buf_.end());
+    if (shared) rec[0] = '*';
     rec.push_back(0x1A);
     cache_->write(recordOffset(n), rec.data(), rec.size());
     count_ = n;
@@ -829,28 +862,33 @@ void Table::appendBlank() {
       headerDirty_ = true;
     }
   } catch (...) {
+    if (recordLock) ofdUnlock(fd_, kLockBase - n, 1);
     if (headerLock) ofdUnlock(fd_, kLockBase, 1);
     throw;
   }
   if (headerLock) ofdUnlock(fd_, kLockBase, 1);
+  if (recordLock) locks_.insert(n);
   recno_ = count_;
   eof_ = bof_ = false;
   found_ = false;
   isNew_ = true;
   dirty_ = true;
   orderPos_ = -1;
-  if (shared && !fileLocked_) lockRecord(recno_);
 }
 
 void Table::commit() {
   if (mode_ == OpenMode::ReadOnly) return;
   flushRecord();
-  if (headerDirty_) writeHeader();
+  // Records before the count that makes them part of the table.
   cache_->flush();
+  if (headerDirty_) {
+    writeHeader();
+    cache_->flush();
+  }
   for (auto& f : indexes_)
     if (f->dirty) f->save();
   if (flushToDisk_) {
-    ::fdatasync(fd_);
+    if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + std::strerror(errno));
     if (memo_) memo_->sync();
     for (auto& f : indexes_) f->sync();
   }
@@ -935,6 +973,12 @@ bool Table::lockRecord(uint32_t recno) {
 }
 
 void Table::unlockRecord(uint32_t recno) {
+  // Others see our changes once we let go of a lock; on an exclusive open nobody else looks, and
+  // the record buffer is all that must go out (DBAPPEND unlocks on every call).
+  if (mode_ == OpenMode::Exclusive) {
+    flushRecord();
+    return;
+  }
   if (mode_ != OpenMode::ReadOnly && fd_ >= 0) commit();
   if (recno == 0) {
     for (uint32_t r : locks_) ofdUnlock(fd_, kLockBase - r, 1);
