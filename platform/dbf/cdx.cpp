@@ -176,6 +176,26 @@ void KeyList::assign(const std::vector<char>& sorted) {
   prefixValid_ = false;
 }
 
+void KeyList::assignGather(const char* base, const std::vector<uint32_t>& order) {
+  blocks_.clear();
+  events_.clear();
+  freed_.clear();
+  const size_t n = order.size(), es = static_cast<size_t>(es_);
+  const uint32_t per = kMax / 2;
+  blocks_.reserve(n / per + 1);
+  for (size_t i = 0; i < n; i += per) {
+    Block b;
+    size_t m = std::min<size_t>(per, n - i);
+    b.data.resize(m * es);
+    for (size_t k = 0; k < m; ++k) std::memcpy(b.data.data() + k * es, base + static_cast<size_t>(order[i + k]) * es, es);
+    b.n = static_cast<uint32_t>(m);
+    blocks_.push_back(std::move(b));
+  }
+  size_ = n;
+  ++version_;
+  prefixValid_ = false;
+}
+
 void KeyList::clear() {
   blocks_.clear();
   size_ = 0;
@@ -322,6 +342,13 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
     runs.emplace_back(i, m);
     i += m;
   } while (i < entries.size());
+  // Room for every node at once: the buffer must not grow (and copy itself) node by node.
+  size_t nodes = runs.size(), perLevel = runs.size();
+  while (perLevel > 1) {
+    perLevel = (perLevel + interiorCapacity(keyLen) - 1) / interiorCapacity(keyLen);
+    nodes += perLevel;
+  }
+  out.reserve(out.size() + nodes * kNode);
   uint32_t first = static_cast<uint32_t>(out.size());
   for (size_t r = 0; r < runs.size(); ++r) {
     uint32_t off = newNode();

@@ -29,6 +29,8 @@ public:
   bool insert(const char* entry);
   bool erase(const char* entry);
   void assign(const std::vector<char>& sorted);  // entries already in order
+  // The entries of `base` taken in the order of `order` (indexes of entries, already sorted).
+  void assignGather(const char* base, const std::vector<uint32_t>& order);
   void clear();
   uint64_t version() const { return version_; }
   template <class F>

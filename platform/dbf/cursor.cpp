@@ -337,48 +337,75 @@ void Table::setOrder(int n) {
   scopeHigh_.clear();
 }
 
+// Builds a tag from the table: records are read in large blocks straight from the file, the keys
+// of a bare character field are copied from them without evaluating anything, and the entries are
+// sorted in place by their leading bytes.
 void Table::buildOrder(Order& o) {
   if (!o.key) throw Error(o.file->path, "tag " + o.def.name + " cannot be built: " + o.compileError);
   flushRecord();
+  cache_->flush();  // the file now holds every record
   uint32_t saved = eof_ ? 0 : recno_;
-  const size_t es = static_cast<size_t>(o.keyLen) + 4;
-  std::vector<char> entries;
-  entries.reserve(static_cast<size_t>(count_) * es);
-  std::string e;
-  for (uint32_t r = 1; r <= count_; ++r) {
-    loadRecord(r);
-    if (!o.entryFor(*this, r, e)) continue;
-    entries.insert(entries.end(), e.begin(), e.end());
+  const size_t kl = static_cast<size_t>(o.keyLen), es = kl + 4;
+  int direct = -1;
+  if (!o.forCond && o.keyType == 'C') {
+    int f = fieldIndex(upperName(o.def.keyExpr));
+    if (f >= 0 && fields_[static_cast<size_t>(f)].type == 'C' && static_cast<size_t>(fields_[static_cast<size_t>(f)].width) == kl) direct = f;
   }
-  size_t n = entries.size() / es;
+  std::unique_ptr<char[]> entries(new char[static_cast<size_t>(count_) * es]);  // no zero fill
+  size_t n = 0;
+  const size_t blockRecords = std::max<size_t>(1, (size_t{1} << 20) / static_cast<size_t>(recordLen_));
+  std::vector<char> block(blockRecords * static_cast<size_t>(recordLen_));
+  std::string e;
+  for (uint32_t first = 1; first <= count_;) {
+    size_t m = std::min<size_t>(blockRecords, count_ - first + 1);
+    readExact(fd_, path_, recordOffset(first), block.data(), m * static_cast<size_t>(recordLen_));
+    for (size_t i = 0; i < m; ++i) {
+      const char* rec = block.data() + i * static_cast<size_t>(recordLen_);
+      uint32_t r = first + static_cast<uint32_t>(i);
+      char* out = entries.get() + n * es;
+      if (direct >= 0) {
+        std::memcpy(out, rec + fields_[static_cast<size_t>(direct)].offset, kl);
+      } else {
+        std::memcpy(buf_.data(), rec, buf_.size());
+        recno_ = r;
+        if (!o.entryFor(*this, r, e)) continue;
+        std::memcpy(out, e.data(), kl);
+      }
+      putBe32(out + kl, r);
+      ++n;
+    }
+    first += static_cast<uint32_t>(m);
+  }
   // Sort by a 16-byte big-endian prefix first; full comparison only on ties.
   struct Item {
     uint64_t hi, lo;
     uint32_t index;
   };
-  std::vector<Item> items(n);
+  std::unique_ptr<Item[]> items(new Item[n]);
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries.data() + i * es);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries.get() + i * es);
     uint64_t w[2] = {0, 0};
     for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < es ? p[b] : 0);
     items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
   }
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+  std::sort(items.get(), items.get() + n, [&](const Item& a, const Item& b) {
     if (a.hi != b.hi) return a.hi < b.hi;
     if (a.lo != b.lo) return a.lo < b.lo;
-    return es > 16 && std::memcmp(entries.data() + static_cast<size_t>(a.index) * es + 16,
-                                  entries.data() + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
+    return es > 16 && std::memcmp(entries.get() + static_cast<size_t>(a.index) * es + 16,
+                                  entries.get() + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
   });
-  std::vector<char> sorted;
-  sorted.reserve(entries.size());
+  std::vector<uint32_t> order;
+  order.reserve(n);
   const char* prev = nullptr;
-  for (auto& it : items) {
-    const char* p = entries.data() + static_cast<size_t>(it.index) * es;
-    if (o.def.unique && prev && std::memcmp(prev, p, static_cast<size_t>(o.keyLen)) == 0) continue;
-    sorted.insert(sorted.end(), p, p + es);
+  for (size_t k = 0; k < n; ++k) {
+    const Item& it = items[k];
+    const char* p = entries.get() + static_cast<size_t>(it.index) * es;
+    if (o.def.unique && prev && std::memcmp(prev, p, kl) == 0) continue;
+    order.push_back(it.index);
     prev = p;
   }
-  o.keys.assign(sorted);
+  items.reset();
+  o.keys.assignGather(entries.get(), order);
   o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;

@@ -56,12 +56,17 @@ void BM_Append1M(benchmark::State& state) {
 }
 BENCHMARK(BM_Append1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A new structural index with one tag: keys read, sorted, the file written and closed.
 void BM_IndexTag1MCharKeys(benchmark::State& state) {
   std::string p = bigTable();
   OpenOptions oo;
   oo.mode = OpenMode::Exclusive;
+  oo.openStructuralIndex = false;
   for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(folder() + "/big.cdx");
     auto t = Table::open(p, oo);
+    state.ResumeTiming();
     TagDef d;
     d.name = "NAME";
     d.keyExpr = "NAME";
@@ -69,7 +74,7 @@ void BM_IndexTag1MCharKeys(benchmark::State& state) {
     t->close();
   }
 }
-BENCHMARK(BM_IndexTag1MCharKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexTag1MCharKeys)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_RandomSeeks100K(benchmark::State& state) {
   std::string p = bigTable();
