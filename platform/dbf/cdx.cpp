@@ -11,6 +11,7 @@
 #include <set>
 
 #include "fileio.h"
+#include "platform/base/paths.h"
 
 namespace zorv::dbf {
 
@@ -555,8 +556,8 @@ bool adoptLayout(Order& o, const TreeReader::Layout& L, const std::vector<const 
 
 }  // namespace
 
-std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt) {
-  std::vector<char> out(kTagHeader, 0);
+std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base) {
+  std::vector<char> out(std::max<size_t>(kTagHeader, base), 0);
   std::vector<std::pair<std::string, uint32_t>> dir;
   for (Order* t : tags) {
     uint32_t at = static_cast<uint32_t>(out.size());
@@ -670,6 +671,8 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
   // Records are appended before their keys: counted after the read, none can be missing.
   const uint32_t maxRecno = recordCount();
   if (le16(d.data() + 12) != 10) throw Error(path, "not a compound index (tag directory key length)");
+  const bool interrupted = d[kSavingMark] != 0;
+  if (interrupted && !repair) throw Error(path, "index was left half-written by an interrupted save");
   TreeReader reader(d, path);
   std::vector<char> dir;
   reader.read(le32(d.data()), 10, ' ', 0xFFFFFFFFu, dir);
@@ -713,6 +716,7 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
     std::vector<char> entries;
     bool inPlace = false;
     try {
+      if (interrupted) throw Error(path, "index was left half-written by an interrupted save");
       reader.read(le32(h), keyLen, order->fill(), maxRecno, entries);
       if (!sortEntries(entries, keyLen, def.descending, path, name)) {
         std::vector<const char*> ptrs(entries.size() / (static_cast<size_t>(keyLen) + 4));
@@ -739,15 +743,17 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
   noteIdentity();
 }
 
+// A save never leaves a file that cannot be read back. Page by page, the directory and the tag
+// headers stay where they are and a mark in the directory header says that a save is under way:
+// a file found with the mark is rebuilt from the table. A whole new layout goes to a new file that
+// replaces the old one (exclusive opens), or, while others have the file open, behind the old
+// content, which stays intact until the directory header points at the new one.
 void IndexFile::save() {
   if (!fullRewrite) {
     try {
+      setSaving(true);
       for (auto& t : tags) saveTag(*t);
-      char c[4];
-      putLe32(c, ++counter_);
-      writeExact(fd_, path, 8, c, 4);
-      dirty = false;
-      noteIdentity();
+      finishSave();
       return;
     } catch (const std::logic_error&) {
       fullRewrite = true;  // the kept layout did not add up: lay the file out anew
@@ -755,15 +761,62 @@ void IndexFile::save() {
   }
   std::vector<Order*> list;
   for (auto& t : tags) list.push_back(t.get());
-  std::vector<char> bytes = buildCdx(list, true);
-  putLe32(bytes.data() + 8, ++counter_);
-  writeExact(fd_, path, 0, bytes.data(), bytes.size());
-  if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) throw Error(path, "cannot truncate index");
-  end_ = bytes.size();
+  if (!shared) {
+    std::vector<char> bytes = buildCdx(list, true);
+    putLe32(bytes.data() + 8, ++counter_);
+    replaceWith(bytes);
+    end_ = bytes.size();
+  } else {
+    const uint64_t base = (fileSize(fd_, path) + kNode - 1) / kNode * kNode;
+    if (base > 0xFFFF0000ull) throw Error(path, "index file is full");
+    std::vector<char> bytes = buildCdx(list, true, static_cast<uint32_t>(base));
+    putLe32(bytes.data() + 8, ++counter_);
+    writeExact(fd_, path, base, bytes.data() + base, bytes.size() - base);
+    if (durable) sync();
+    writeExact(fd_, path, 0, bytes.data(), kTagHeader);
+    end_ = bytes.size();
+  }
   free_.clear();
   fullRewrite = false;
   dirty = false;
   noteIdentity();
+}
+
+void IndexFile::setSaving(bool on) {
+  char mark = on ? 1 : 0;
+  writeExact(fd_, path, kSavingMark, &mark, 1);
+  if (on && durable) sync();
+}
+
+void IndexFile::finishSave() {
+  if (durable) sync();
+  char c[4];
+  putLe32(c, ++counter_);
+  writeExact(fd_, path, 8, c, 4);
+  setSaving(false);
+  dirty = false;
+  noteIdentity();
+}
+
+// Writes `bytes` as a new file beside the old one, flushed, and renames it over the old one.
+void IndexFile::replaceWith(const std::vector<char>& bytes) {
+  std::string temp = path + ".~" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error(temp, std::string("cannot create: ") + std::strerror(errno));
+  try {
+    writeExact(fd, temp, 0, bytes.data(), bytes.size());
+    if (::fdatasync(fd) != 0) throw Error(temp, std::string("cannot write to the disk: ") + std::strerror(errno));
+    if (::rename(temp.c_str(), path.c_str()) != 0) throw Error(path, std::string("cannot replace: ") + std::strerror(errno));
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  ::close(fd_);
+  fd_ = fd;
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (!base::syncFolder(folder.empty() ? "." : folder))
+    throw Error(path, std::string("cannot sync its folder: ") + std::strerror(errno));
 }
 
 uint32_t IndexFile::allocPage() {

@@ -127,6 +127,9 @@ public:
   bool dirty = false;
   bool fullRewrite = true;  // tags added or removed, or a layout we cannot update page by page
   int lockTimeoutMs = 30000;
+  bool durable = false;  // saves wait for the disk at each step that keeps the file readable
+  // Byte of the directory header (reserved for internal use) set while a save is under way.
+  static constexpr size_t kSavingMark = 16;
   int lockDepth() const { return lockDepth_; }
   std::vector<std::unique_ptr<Order>> tags;
 
@@ -136,6 +139,9 @@ private:
   IndexFile() = default;
   void noteIdentity();
   void saveTag(Order& o);
+  void setSaving(bool on);
+  void finishSave();
+  void replaceWith(const std::vector<char>& bytes);
   uint32_t allocPage();
   void writeNode(uint32_t page, const char* bytes);
   std::vector<uint32_t> free_;
@@ -151,6 +157,6 @@ private:
 
 // Builds the bytes of a compound index file with the given tags; with `adopt` the tags take over
 // the pages of their new trees.
-std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt);
+std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base = 0);
 
 }  // namespace zorv::dbf

@@ -45,17 +45,33 @@ void Table::refreshOrders() {
   if (mode_ == OpenMode::Exclusive) return;
   for (auto& f : indexes_) {
     if (!f->changedOnDisk()) continue;
-    f->lock(false);
+    f->lock(repairIndexes_ && mode_ != OpenMode::ReadOnly);
     try {
-      f->load(*this, [this] { return freshCount(); });
+      readIndex(*f);
     } catch (...) {
       f->unlock();
+      collectOrders();
       throw;
     }
     f->unlock();
     ++orderVersion_;
     collectOrders();
   }
+}
+
+// Reads an index file (its lock held), rebuilding from the table the tags that are damaged or
+// were left half-written by an interrupted save. True when a tag was rebuilt.
+bool Table::readIndex(IndexFile& f) {
+  f.load(*this, [this] { return freshCount(); }, repairIndexes_);
+  bool rebuilt = false;
+  for (auto& t : f.tags)
+    if (t->damaged) {
+      buildOrder(*t);
+      t->damaged = false;
+      rebuilt = true;
+    }
+  if (rebuilt && mode_ != OpenMode::ReadOnly) f.save();
+  return rebuilt;
 }
 
 // The active order is followed by its file and tag name: another user may have added or removed
@@ -269,17 +285,10 @@ void Table::openIndex(const std::string& path) {
   flushRecord();
   auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
   file->lockTimeoutMs = indexLockTimeoutMs_;
-  file->lock(repairIndexes_);
+  file->durable = flushToDisk_;
+  file->lock(repairIndexes_ && mode_ != OpenMode::ReadOnly);
   try {
-    file->load(*this, [this] { return freshCount(); }, repairIndexes_);
-    bool rebuilt = false;
-    for (auto& t : file->tags)
-      if (t->damaged) {
-        buildOrder(*t);
-        t->damaged = false;
-        rebuilt = true;
-      }
-    if (rebuilt) file->save();
+    readIndex(*file);
   } catch (...) {
     file->unlock();
     throw;
@@ -342,9 +351,10 @@ void Table::setOrder(int n) {
 // sorted in place by their leading bytes.
 void Table::buildOrder(Order& o) {
   if (!o.key) throw Error(o.file->path, "tag " + o.def.name + " cannot be built: " + o.compileError);
-  flushRecord();
-  cache_->flush();  // the file now holds every record
-  uint32_t saved = eof_ ? 0 : recno_;
+  cache_->flush();  // the file now holds every record written
+  // The current record buffer (perhaps with changes not yet written) comes back unchanged.
+  const std::vector<char> keepBuf = buf_;
+  const uint32_t keepRecno = recno_;
   const size_t kl = static_cast<size_t>(o.keyLen), es = kl + 4;
   int direct = -1;
   if (!o.forCond && o.keyType == 'C') {
@@ -409,8 +419,8 @@ void Table::buildOrder(Order& o) {
   o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;
-  if (saved) loadRecord(saved);
-  else setEofPosition();
+  buf_ = keepBuf;
+  recno_ = keepRecno;
 }
 
 std::string Table::createIndex(const std::string& indexPath, const TagDef& tag) {
@@ -469,6 +479,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
       if (indexPath.empty()) indexPath = withExtension(path_, structuralIndexExtension(path_));
       auto f = IndexFile::create(indexPath, mode_ != OpenMode::Exclusive);
       f->lockTimeoutMs = indexLockTimeoutMs_;
+      f->durable = flushToDisk_;
       f->structural = true;
       file = f.get();
       indexes_.insert(indexes_.begin(), std::move(f));
@@ -488,6 +499,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
         indexes_.push_back(IndexFile::create(indexPath, mode_ != OpenMode::Exclusive));
         file = indexes_.back().get();
         file->lockTimeoutMs = indexLockTimeoutMs_;
+        file->durable = flushToDisk_;
       }
     }
   }

@@ -64,8 +64,9 @@ struct OpenOptions {
   OpenMode mode = OpenMode::Shared;
   bool openStructuralIndex = true;
   int lockTimeoutMs = 1000;  // retries of a refused lock until this much time has passed
-  // Tags whose trees are damaged are rebuilt from the table instead of failing the open.
-  bool repairIndexes = false;
+  // Tags whose trees are damaged (or were left half-written by a save that was cut short) are
+  // rebuilt from the table instead of failing the open; in memory only on read-only opens.
+  bool repairIndexes = true;
   // Every commit waits until the data is on the disk (the full commit level).
   bool flushToDisk = false;
   // How long an index update waits for another user's index save.
@@ -249,6 +250,7 @@ private:
   void requireField(int index) const;
   void setMemoPointer(const FieldInfo& f, char* p, uint32_t block);
   void refreshOrders();
+  bool readIndex(IndexFile& file);
 
   std::string path_;
   int fd_ = -1;

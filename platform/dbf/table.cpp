@@ -207,7 +207,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   t->mode_ = options.mode;
   t->lockTimeoutMs_ = options.lockTimeoutMs;
   t->indexLockTimeoutMs_ = options.indexLockTimeoutMs;
-  t->repairIndexes_ = options.repairIndexes && options.mode != OpenMode::ReadOnly;
+  t->repairIndexes_ = options.repairIndexes;
   t->flushToDisk_ = options.flushToDisk;
   bool readOnly = options.mode == OpenMode::ReadOnly;
   t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
@@ -449,8 +449,14 @@ void Table::updateKeys() {
   for (auto& file : indexes_) {
     file->lock(true);
     try {
+      bool repaired = false;
       if (file->shared && file->changedOnDisk()) {
-        file->load(*this, [this] { return freshCount(); });
+        try {
+          repaired = readIndex(*file);
+        } catch (...) {
+          collectOrders();
+          throw;
+        }
         ++orderVersion_;
         collectOrders();
       }
@@ -471,8 +477,11 @@ void Table::updateKeys() {
           std::swap(buf_, orig_);
         }
         bool has = o->entryFor(*this, recno_, after);
-        if (had && has && before == after) continue;
+        if (had && has && before == after && !repaired) continue;
         if (had) changed |= o->keys.erase(before.data()) || eraseByRecord(*o, recno_);
+        // A tag rebuilt just now holds the record as the file has it (a new record's placeholder).
+        if (repaired && !had) changed |= eraseByRecord(*o, recno_);
+        if (repaired) o->needsRebuild = false;
         if (has) {
           if (o->def.unique) {
             size_t i = o->keys.lowerBound(after.data(), o->keyLen);
