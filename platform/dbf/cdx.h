@@ -119,6 +119,8 @@ public:
   void sync();
   void lock(bool write);
   void unlock();
+  // Marks the file as being saved: until the next save it is rebuilt when opened.
+  void markSaving() { setSaving(true); }
 
   std::string path;
   bool structural = false;

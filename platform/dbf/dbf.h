@@ -4,6 +4,7 @@
 // may share the same files, coordinated by advisory byte-range locks.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -250,6 +251,7 @@ private:
   void requireField(int index) const;
   void setMemoPointer(const FieldInfo& f, char* p, uint32_t block);
   void refreshOrders();
+  void replaceFiles(const std::function<uint32_t(std::vector<char>& out, MemoFile* memo)>& fill);
   bool readIndex(IndexFile& file);
 
   std::string path_;

@@ -12,6 +12,7 @@
 #include "dbf.h"
 #include "fileio.h"
 #include "memo.h"
+#include "swap.h"
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 
@@ -202,6 +203,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
 }
 
 std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options) {
+  recoverSwap(path);  // a PACK or ZAP that stopped half-way is carried out first
   std::unique_ptr<Table> t(new Table);
   t->path_ = path;
   t->mode_ = options.mode;
@@ -905,22 +907,14 @@ void Table::commit() {
 
 void Table::pack() {
   if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to pack it");
-  flushRecord();
-  // Live memos move to a new memo file, which then replaces the old one.
-  std::unique_ptr<MemoFile> packed;
-  std::string packedPath;
-  if (memo_) {
-    packedPath = memo_->path() + ".pack";
-    packed.reset(MemoFile::create(packedPath, memo_->blockSize()));
-  }
-  uint32_t w = 0;
-  std::vector<char> rec(static_cast<size_t>(recordLen_));
-  try {
+  replaceFiles([&](std::vector<char>& out, MemoFile* packed) {
+    uint32_t w = 0;
+    std::vector<char> rec(static_cast<size_t>(recordLen_));
     for (uint32_t r = 1; r <= count_; ++r) {
       cache_->read(recordOffset(r), rec.data(), rec.size());
       if (rec[0] == '*') continue;
       ++w;
-      if (packed) {
+      if (packed) {  // live memos move to the new memo file
         for (auto& f : fields_) {
           if (f.type != 'M' && f.type != 'G') continue;
           char* p = rec.data() + f.offset;
@@ -931,38 +925,84 @@ void Table::pack() {
           setMemoPointer(f, p, packed->write(0, data, type));
         }
       }
-      if (w != r || packed) cache_->write(recordOffset(w), rec.data(), rec.size());
+      out.insert(out.end(), rec.begin(), rec.end());
     }
-  } catch (...) {
-    packed.reset();
-    if (!packedPath.empty()) ::unlink(packedPath.c_str());
-    throw;
-  }
-  if (packed) {
-    std::string memoPath = memo_->path();
-    packed.reset();
-    memo_.reset();
-    if (::rename(packedPath.c_str(), memoPath.c_str()) != 0) throw Error(memoPath, "cannot replace the memo file");
-    memo_.reset(MemoFile::open(memoPath, false, false));
-  }
-  count_ = w;
-  writeHeader();
-  cache_->invalidate();
-  if (::ftruncate(fd_, static_cast<off_t>(recordOffset(count_ + 1) + 1)) != 0) throw Error(path_, "cannot truncate");
-  cache_->setLogicalSize(recordOffset(count_ + 1) + 1);
-  reindex();
-  goTop();
+    return w;
+  });
 }
 
 void Table::zap() {
   if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to zap it");
   dirty_ = false;
-  count_ = 0;
-  writeHeader();
-  cache_->invalidate();
-  if (::ftruncate(fd_, static_cast<off_t>(headerLen_ + 1)) != 0) throw Error(path_, "cannot truncate");
-  if (memo_) memo_->zap();
+  replaceFiles([](std::vector<char>&, MemoFile*) { return 0u; });
+}
+
+// PACK and ZAP: a new table (and memo file) made by `fill`, which appends the records to `out`,
+// replaces the old files in a swap a crash cannot leave half-done; the indexes are then rebuilt
+// (marked half-written first, so that an index that no longer matches is rebuilt on open).
+void Table::replaceFiles(const std::function<uint32_t(std::vector<char>& out, MemoFile* memo)>& fill) {
+  commit();
+  const std::string tableTemp = swapTempPath(path_);
+  const std::string memoTarget = memo_ ? memo_->path() : std::string();
+  const std::string memoTemp = memo_ ? swapTempPath(memoTarget) : std::string();
+  int fd = ::open(tableTemp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error(tableTemp, std::string("cannot create: ") + std::strerror(errno));
+  std::unique_ptr<MemoFile> newMemo;
+  try {
+    // Ours from the start: once renamed it is the table, and nobody may open it before we are done.
+    if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(tableTemp, "cannot lock");
+    if (memo_) newMemo.reset(MemoFile::create(memoTemp, memo_->blockSize()));
+    std::vector<char> out(static_cast<size_t>(headerLen_));
+    readExact(fd_, path_, 0, out.data(), out.size());
+    uint32_t n = fill(out, newMemo.get());
+    out.push_back(0x1A);
+    putLe32(out.data() + 4, n);
+    writeExact(fd, tableTemp, 0, out.data(), out.size());
+    if (::fdatasync(fd) != 0) throw Error(tableTemp, std::string("cannot write to the disk: ") + std::strerror(errno));
+    swapStep(1);
+    if (newMemo) newMemo->sync();
+    swapStep(2);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tableTemp.c_str());
+    newMemo.reset();
+    if (!memoTemp.empty()) ::unlink(memoTemp.c_str());
+    throw;
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  if (newMemo) pairs.emplace_back(memoTemp, memoTarget);
+  pairs.emplace_back(tableTemp, path_);
+  std::unique_ptr<SwapJournal> journal;
+  try {
+    journal = std::make_unique<SwapJournal>(path_, pairs);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tableTemp.c_str());
+    newMemo.reset();
+    if (!memoTemp.empty()) ::unlink(memoTemp.c_str());
+    throw;
+  }
+  swapStep(3);
+  for (auto& f : indexes_) f->markSaving();
+  swapStep(4);
+  // From here on the journal finishes the swap should we stop.
+  journal->apply();
+  cache_.reset();
+  ::close(fd_);
+  fd_ = fd;
+  if (newMemo) {
+    newMemo->renamedTo(memoTarget);
+    memo_ = std::move(newMemo);
+  }
+  journal->finish();
+  journal.reset();
+  swapStep(5);
+  readHeader();
+  cache_ = std::make_unique<PageCache>(fd_, path_, false);
+  dirty_ = isNew_ = headerDirty_ = false;
+  setEofPosition();
   reindex();
+  swapStep(6);
   goTop();
 }
 
