@@ -1,10 +1,12 @@
 #include "cdx.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -597,6 +599,7 @@ std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t
 // ---- IndexFile ------------------------------------------------------------------------------
 
 IndexFile::~IndexFile() {
+  unmapHeader();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -652,14 +655,33 @@ void IndexFile::noteIdentity() {
 
 // Another open has saved the file since we read or wrote it. File times are too coarse for two
 // saves in quick succession, so every save also counts up a number in the directory header.
-bool IndexFile::changedOnDisk() const {
+// The save counter is read through a mapping of the directory header (no system call per
+// check: shared seeks check before each one); the file's size and time, which other programs
+// change without counting, at most every few milliseconds.
+bool IndexFile::changedOnDisk() {
+  if (!header_ && end_ >= kNode) {
+    void* m = ::mmap(nullptr, kNode, PROT_READ, MAP_SHARED, fd_, 0);
+    if (m != MAP_FAILED) header_ = static_cast<const unsigned char*>(m);
+  }
+  if (header_) {
+    if (le32(header_ + 8) != counter_) return true;
+  } else {
+    unsigned char c[4];
+    if (::pread(fd_, c, 4, 8) != 4) return true;
+    if (le32(c) != counter_) return true;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastStat_ < std::chrono::milliseconds(20)) return false;
+  lastStat_ = now;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return false;
   int64_t m = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (st.st_size != size_ || m != mtimeNs_) return true;
-  unsigned char c[4];
-  if (::pread(fd_, c, 4, 8) != 4) return true;
-  return le32(c) != counter_;
+  return st.st_size != size_ || m != mtimeNs_;
+}
+
+void IndexFile::unmapHeader() {
+  if (header_) ::munmap(const_cast<unsigned char*>(header_), kNode);
+  header_ = nullptr;
 }
 
 void IndexFile::load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair) {
@@ -812,6 +834,7 @@ void IndexFile::replaceWith(const std::vector<char>& bytes) {
     ::unlink(temp.c_str());
     throw;
   }
+  unmapHeader();
   ::close(fd_);
   fd_ = fd;
   std::string folder = path.substr(0, path.find_last_of('/') + 1);
@@ -874,8 +897,17 @@ void IndexFile::saveTag(Order& o) {
     ptrs.resize(B[b].n);
     for (uint32_t i = 0; i < B[b].n; ++i) ptrs[i] = B[b].data.data() + static_cast<size_t>(i) * (kl + 4);
   };
-  // One pass that moves every block once, so that many splits stay linear.
-  {
+  auto overflows = [&](size_t b) {
+    pointers(b);
+    uint32_t maxRec = 0;
+    for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
+    return leafFit(ptrs.data(), ptrs.size(), kl, fill, leafFormat(kl, maxRec)) < ptrs.size();
+  };
+  bool anySplit = false;
+  for (size_t b = 0; b < B.size() && !anySplit; ++b) anySplit = B[b].dirty && overflows(b);
+  // One pass that moves every block once, so that many splits stay linear; none when no leaf
+  // outgrew its node (the usual small save).
+  if (anySplit) {
     std::vector<KeyList::Block> out;
     out.reserve(B.size());
     bool markNext = false;

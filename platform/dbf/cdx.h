@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -115,7 +116,7 @@ public:
   // Reads every tag; throws Error naming the file on any damage.
   void load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair = false);
   void save();
-  bool changedOnDisk() const;
+  bool changedOnDisk();
   void sync();
   void lock(bool write);
   void unlock();
@@ -155,6 +156,9 @@ private:
   int64_t mtimeNs_ = 0;
   uint32_t counter_ = 0;
   int lockDepth_ = 0;
+  const unsigned char* header_ = nullptr;  // the directory header, mapped
+  std::chrono::steady_clock::time_point lastStat_{};
+  void unmapHeader();
 };
 
 // Builds the bytes of a compound index file with the given tags; with `adopt` the tags take over

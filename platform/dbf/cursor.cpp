@@ -600,8 +600,9 @@ bool Table::seek(std::string_view keyIn, bool soft, bool exact, bool last) {
   if (order_ == 0) throw Error(path_, "seek needs an active order");
   flushRecord();
   if (mode_ != OpenMode::Exclusive) {
+    // Records are read afresh; the count only when a key points past the one we know (others
+    // append records before their keys).
     cache_->invalidate();
-    count_ = readCountFromFile();
     refreshOrders();
   }
   Order& o = *orders_[static_cast<size_t>(order_ - 1)];
@@ -617,6 +618,7 @@ bool Table::seek(std::string_view keyIn, bool soft, bool exact, bool last) {
   for (int64_t i = start; i >= static_cast<int64_t>(r.lo) && i < static_cast<int64_t>(r.hi); i += pdir) {
     const char* e = o.keys.at(static_cast<size_t>(i));
     uint32_t rec = be32(e + o.keyLen);
+    if (rec > count_ && mode_ != OpenMode::Exclusive) count_ = std::max(count_, readCountFromFile());
     if (rec < 1 || rec > count_) continue;
     loadRecord(rec);
     if (!visible()) continue;

@@ -72,7 +72,8 @@ constexpr uint64_t kOpenLockOff = 0x7FFFFFFFull;
 // a scan or a run of appends costs one system call per page, not per record.
 class PageCache {
 public:
-  PageCache(int fd, std::string file, bool writeThrough, size_t maxPages = 2048);
+  // Small pages suit shared opens, which read a page again after every invalidation.
+  PageCache(int fd, std::string file, bool writeThrough, size_t pageSize = 16384, size_t maxPages = 2048);
   ~PageCache() = default;
   void read(uint64_t off, void* dst, size_t len);
   void write(uint64_t off, const void* src, size_t len);
@@ -83,12 +84,12 @@ public:
   void setWriteThrough(bool on) { writeThrough_ = on; }
 
 private:
-  static constexpr size_t kPage = 16384;
   struct Page {
     std::vector<char> data;
     size_t valid = 0;
     bool dirty = false;
     size_t dirtyFrom = 0, dirtyTo = 0;
+    uint64_t epoch = 0;  // invalidation count when it was read
     std::list<uint64_t>::iterator lru;
   };
   Page& page(uint64_t no, size_t need);
@@ -97,8 +98,10 @@ private:
   int fd_;
   std::string file_;
   bool writeThrough_;
+  size_t pageSize_;
   size_t maxPages_;
   uint64_t logical_ = 0;
+  uint64_t epoch_ = 0;
   std::unordered_map<uint64_t, Page> pages_;
   std::list<uint64_t> lru_;  // most recently used first
   std::vector<uint64_t> dirtyPages_;  // written since the last flush (some may be evicted since)

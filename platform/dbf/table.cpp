@@ -218,7 +218,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   if (!ofdLock(t->fd_, kOpenLockOff, 1, exclusive))
     throw Error(path, exclusive ? "table is in use by another user" : "table is opened exclusively by another user");
   t->readHeader();
-  t->cache_ = std::make_unique<PageCache>(t->fd_, path, !exclusive);
+  t->cache_ = std::make_unique<PageCache>(t->fd_, path, !exclusive, exclusive ? 16384 : 4096);
   bool needsMemo = false;
   for (auto& f : t->fields_)
     if (f.type == 'M' || f.type == 'G') needsMemo = true;
