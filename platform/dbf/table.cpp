@@ -948,6 +948,13 @@ void Table::replaceFiles(const std::function<uint32_t(std::vector<char>& out, Me
   int fd = ::open(tableTemp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(tableTemp, std::string("cannot create: ") + std::strerror(errno));
   std::unique_ptr<MemoFile> newMemo;
+  auto dropTemps = [&] {
+    ::close(fd);
+    ::unlink(tableTemp.c_str());
+    newMemo.reset();
+    if (!memoTemp.empty()) ::unlink(memoTemp.c_str());
+  };
+  std::unique_ptr<SwapJournal> journal;
   try {
     // Ours from the start: once renamed it is the table, and nobody may open it before we are done.
     if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(tableTemp, "cannot lock");
@@ -962,24 +969,12 @@ void Table::replaceFiles(const std::function<uint32_t(std::vector<char>& out, Me
     swapStep(1);
     if (newMemo) newMemo->sync();
     swapStep(2);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(tableTemp.c_str());
-    newMemo.reset();
-    if (!memoTemp.empty()) ::unlink(memoTemp.c_str());
-    throw;
-  }
-  std::vector<std::pair<std::string, std::string>> pairs;
-  if (newMemo) pairs.emplace_back(memoTemp, memoTarget);
-  pairs.emplace_back(tableTemp, path_);
-  std::unique_ptr<SwapJournal> journal;
-  try {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (newMemo) pairs.emplace_back(memoTemp, memoTarget);
+    pairs.emplace_back(tableTemp, path_);
     journal = std::make_unique<SwapJournal>(path_, pairs);
   } catch (...) {
-    ::close(fd);
-    ::unlink(tableTemp.c_str());
-    newMemo.reset();
-    if (!memoTemp.empty()) ::unlink(memoTemp.c_str());
+    dropTemps();
     throw;
   }
   swapStep(3);

@@ -23,6 +23,12 @@ struct Sde {
   }
 };
 
+// A new table of one field, open in the current area.
+bool createOneField(const std::string& file, const char* name, const char* type, int width) {
+  return sx_CreateNew(file.c_str(), nullptr, SX_CDX, 1) > 0 && sx_CreateField(name, type, width, 0) == 1 &&
+         sx_CreateExec() == 1;
+}
+
 }  // namespace
 
 TEST(Sde61, LoadsByWindowsNameAndExportsOnlySxCalls) {
@@ -135,9 +141,7 @@ TEST(Sde61, CurrentAreaAndLastErrorBelongToTheThread) {
   TempDir dir;
   std::string a = dir.path + "/a.dbf", b = dir.path + "/b.dbf";
   for (const std::string& f : {a, b}) {
-    ASSERT_GT(sx_CreateNew(f.c_str(), nullptr, SX_CDX, 1), 0) << sx_LastError();
-    sx_CreateField("NAME", "C", 4, 0);
-    ASSERT_EQ(sx_CreateExec(), 1) << sx_LastError();
+    ASSERT_TRUE(createOneField(f, "NAME", "C", 4)) << sx_LastError();
     sx_Close();
   }
   int areaA = sx_UseEx(a.c_str(), "TA", SX_SHARED, SX_CDX, 1);
@@ -166,9 +170,7 @@ TEST(Sde61, CurrentAreaAndLastErrorBelongToTheThread) {
 TEST(Sde61, EncryptionIsRefusedByName) {
   TempDir dir;
   std::string file = dir.path + "/secret.dbf";
-  ASSERT_GT(sx_CreateNew(file.c_str(), nullptr, SX_CDX, 1), 0);
-  sx_CreateField("NAME", "C", 4, 0);
-  ASSERT_EQ(sx_CreateExec(), 1);
+  ASSERT_TRUE(createOneField(file, "NAME", "C", 4)) << sx_LastError();
   EXPECT_EQ(sx_IsEncrypted(0), 0);
   EXPECT_EQ(sx_SetPassword("x"), 0);
   EXPECT_NE(std::string(sx_LastError()).find("secret.dbf: encrypted tables are not supported"), std::string::npos)
@@ -191,9 +193,7 @@ TEST(Sde61, EncryptionIsRefusedByName) {
 TEST(Sde61, BoundedBlobReadStopsAtTheBuffer) {
   TempDir dir;
   std::string file = dir.path + "/blob.dbf";
-  ASSERT_GT(sx_CreateNew(file.c_str(), nullptr, SX_CDX, 1), 0);
-  sx_CreateField("DATA", "M", 10, 0);
-  ASSERT_EQ(sx_CreateExec(), 1);
+  ASSERT_TRUE(createOneField(file, "DATA", "M", 10)) << sx_LastError();
   sx_AppendBlank();
   std::string data(1000, 'q');
   ASSERT_EQ(sx_PutBlob("DATA", data.data(), 1000), 1000);
