@@ -99,6 +99,7 @@ class MemoFile;
 class IndexFile;
 class Order;
 class PageCache;
+class FileMap;
 
 class Table {
 public:
@@ -264,6 +265,7 @@ private:
   std::vector<FieldInfo> fields_;
   int nullFlagsOffset_ = -1, nullFlagsWidth_ = 0;
   std::unique_ptr<PageCache> cache_;
+  std::unique_ptr<FileMap> map_;  // shared opens: records read through a mapping
   std::unique_ptr<MemoFile> memo_;
   std::vector<char> buf_, orig_;
   bool dirty_ = false, isNew_ = false, headerDirty_ = false;

@@ -1,6 +1,7 @@
 #include "fileio.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,26 @@ bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs) 
     if (timeoutMs >= 0 && waited >= timeoutMs) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+FileMap::~FileMap() {
+  if (base_) ::munmap(const_cast<char*>(base_), size_);
+}
+
+bool FileMap::read(int fd, uint64_t off, void* dst, size_t len) {
+  if (off + len > size_) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || off + len > static_cast<uint64_t>(st.st_size)) return false;
+    if (base_) ::munmap(const_cast<char*>(base_), size_);
+    base_ = nullptr;
+    size_ = 0;
+    void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) return false;
+    base_ = static_cast<const char*>(m);
+    size_ = static_cast<size_t>(st.st_size);
+  }
+  std::memcpy(dst, base_ + off, len);
+  return true;
 }
 
 PageCache::PageCache(int fd, std::string file, bool writeThrough, size_t pageSize, size_t maxPages)

@@ -68,6 +68,23 @@ constexpr uint64_t kFileLockOff = 0x40000000ull;
 constexpr uint64_t kFileLockLen = kLockBase - kFileLockOff + 1;
 constexpr uint64_t kOpenLockOff = 0x7FFFFFFFull;
 
+// A read-only shared mapping of a file that others write: reads cost no system call and always
+// see the file as it is now. The mapping follows the file as it grows; files are never cut short
+// while a shared open has them (PACK and ZAP need an exclusive open).
+class FileMap {
+public:
+  FileMap() = default;
+  ~FileMap();
+  FileMap(const FileMap&) = delete;
+  FileMap& operator=(const FileMap&) = delete;
+  // False when the range lies (partly) past the end of the file or the file cannot be mapped.
+  bool read(int fd, uint64_t off, void* dst, size_t len);
+
+private:
+  const char* base_ = nullptr;
+  size_t size_ = 0;
+};
+
 // A write-back cache of fixed pages over one file: records are read and written through it so that
 // a scan or a run of appends costs one system call per page, not per record.
 class PageCache {

@@ -219,6 +219,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
     throw Error(path, exclusive ? "table is in use by another user" : "table is opened exclusively by another user");
   t->readHeader();
   t->cache_ = std::make_unique<PageCache>(t->fd_, path, !exclusive, exclusive ? 16384 : 4096);
+  if (!exclusive) t->map_ = std::make_unique<FileMap>();
   bool needsMemo = false;
   for (auto& f : t->fields_)
     if (f.type == 'M' || f.type == 'G') needsMemo = true;
@@ -323,6 +324,7 @@ void Table::close() {
   orders_.clear();
   memo_.reset();
   cache_.reset();
+  map_.reset();
   ::close(fd_);
   fd_ = -1;
   if (failure) std::rethrow_exception(failure);
@@ -411,7 +413,9 @@ void Table::writeHeader() {
 // ---- Records --------------------------------------------------------------------------------
 
 void Table::loadRecord(uint32_t recno) {
-  cache_->read(recordOffset(recno), buf_.data(), buf_.size());
+  // Shared opens read records through a mapping: always current, no system call.
+  if (!map_ || !map_->read(fd_, recordOffset(recno), buf_.data(), buf_.size()))
+    cache_->read(recordOffset(recno), buf_.data(), buf_.size());
   orig_ = buf_;
   recno_ = recno;
   isNew_ = false;
