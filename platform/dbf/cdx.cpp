@@ -897,56 +897,56 @@ void IndexFile::saveTag(Order& o) {
     ptrs.resize(B[b].n);
     for (uint32_t i = 0; i < B[b].n; ++i) ptrs[i] = B[b].data.data() + static_cast<size_t>(i) * (kl + 4);
   };
-  auto overflows = [&](size_t b) {
+  // Leaves that outgrew one node are split: each into the entry counts that fit.
+  auto pieceCounts = [&](size_t b) {
+    std::vector<uint32_t> counts;
     pointers(b);
     uint32_t maxRec = 0;
     for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
-    return leafFit(ptrs.data(), ptrs.size(), kl, fill, leafFormat(kl, maxRec)) < ptrs.size();
+    LeafFormat f = leafFormat(kl, maxRec);
+    if (leafFit(ptrs.data(), ptrs.size(), kl, fill, f) < ptrs.size())
+      for (size_t i = 0; i < ptrs.size();) {
+        size_t c = std::max<size_t>(1, leafFit(ptrs.data() + i, ptrs.size() - i, kl, fill, f));
+        counts.push_back(static_cast<uint32_t>(c));
+        i += c;
+      }
+    return counts;
   };
-  bool anySplit = false;
-  for (size_t b = 0; b < B.size() && !anySplit; ++b) anySplit = B[b].dirty && overflows(b);
-  // One pass that moves every block once, so that many splits stay linear; none when no leaf
-  // outgrew its node (the usual small save).
-  if (anySplit) {
-    std::vector<KeyList::Block> out;
-    out.reserve(B.size());
-    bool markNext = false;
-    for (size_t b = 0; b < B.size(); ++b) {
-      if (markNext) B[b].dirty = true;
-      markNext = false;
-      std::vector<uint32_t> counts;
-      if (B[b].dirty) {
-        pointers(b);
-        uint32_t maxRec = 0;
-        for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
-        LeafFormat f = leafFormat(kl, maxRec);
-        if (leafFit(ptrs.data(), ptrs.size(), kl, fill, f) < ptrs.size())
-          for (size_t i = 0; i < ptrs.size();) {
-            size_t c = std::max<size_t>(1, leafFit(ptrs.data() + i, ptrs.size() - i, kl, fill, f));
-            counts.push_back(static_cast<uint32_t>(c));
-            i += c;
-          }
-      }
-      if (counts.empty()) {
-        out.push_back(std::move(B[b]));
-        continue;
-      }
-      if (!out.empty()) out.back().dirty = true;  // its right neighbour changes
-      markNext = true;
-      const size_t es = static_cast<size_t>(kl) + 4;
-      uint32_t at = 0;
-      for (size_t i = 0; i < counts.size(); ++i) {
-        KeyList::Block piece;
-        piece.data.assign(B[b].data.begin() + static_cast<ptrdiff_t>(at * es), B[b].data.begin() + static_cast<ptrdiff_t>((at + counts[i]) * es));
-        piece.n = counts[i];
-        piece.page = i == 0 ? B[b].page : 0;
-        at += counts[i];
-        out.push_back(std::move(piece));
-        if (i > 0) k.events().push_back({out.size() - 2, +1});
-      }
+  // The changed leaves, found once: the passes below visit only them (a save after one change
+  // must not cost a walk over every leaf of a large tag per pass).
+  std::vector<size_t> dirtyLeaves;
+  std::vector<std::pair<size_t, std::vector<uint32_t>>> splits;
+  for (size_t b = 0; b < B.size(); ++b)
+    if (B[b].dirty) {
+      dirtyLeaves.push_back(b);
+      if (auto counts = pieceCounts(b); !counts.empty()) splits.emplace_back(b, std::move(counts));
     }
-    B = std::move(out);
+  // Pieces go in place after their leaf; `shift` counts the pieces added before it.
+  const size_t es = static_cast<size_t>(kl) + 4;
+  size_t shift = 0;
+  for (auto& [orig, counts] : splits) {
+    const size_t b = orig + shift;
+    std::vector<KeyList::Block> pieces(counts.size() - 1);
+    uint32_t at = counts[0];
+    for (size_t i = 1; i < counts.size(); ++i) {
+      KeyList::Block& piece = pieces[i - 1];
+      piece.data.assign(B[b].data.begin() + static_cast<ptrdiff_t>(at * es), B[b].data.begin() + static_cast<ptrdiff_t>((at + counts[i]) * es));
+      piece.n = counts[i];
+      at += counts[i];
+    }
+    B[b].data.resize(counts[0] * es);
+    B[b].n = counts[0];
+    B.insert(B.begin() + static_cast<ptrdiff_t>(b + 1), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    for (size_t i = 1; i < counts.size(); ++i) k.events().push_back({b + i - 1, +1});
+    if (b > 0) B[b - 1].dirty = true;  // sibling pointers change
+    if (b + counts.size() < B.size()) B[b + counts.size()].dirty = true;
+    shift += counts.size() - 1;
+  }
+  if (!splits.empty()) {
     k.blocksReshaped();
+    dirtyLeaves.clear();
+    for (size_t b = 0; b < B.size(); ++b)
+      if (B[b].dirty) dirtyLeaves.push_back(b);
   }
   // The interior levels follow the splits and removals below them.
   std::vector<KeyList::Event> events = std::move(k.events());
@@ -998,9 +998,17 @@ void IndexFile::saveTag(Order& o) {
     size_t sum = 0;
     for (auto& n : level) sum += n.count;
     if (sum != children) throw std::logic_error("index layout");
-    for (size_t p = 0, c = 0; p < level.size(); ++p)
-      for (uint32_t i = 0; i < level[p].count; ++i, ++c)
-        if (childDirty(c)) level[p].dirty = true;
+    if (L == 0) {
+      size_t p = 0, first = 0;  // level[p] holds leaves first .. first + count - 1
+      for (size_t b : dirtyLeaves) {
+        while (p + 1 < level.size() && b >= first + level[p].count) first += level[p++].count;
+        level[p].dirty = true;
+      }
+    } else {
+      for (size_t p = 0, c = 0; p < level.size(); ++p)
+        for (uint32_t i = 0; i < level[p].count; ++i, ++c)
+          if (childDirty(c)) level[p].dirty = true;
+    }
     events = std::move(up);
     if (L + 1 == o.levels.size() && level.size() > 1) {
       o.levels.push_back({Order::Node{0, static_cast<uint32_t>(level.size()), true, {}}});
@@ -1008,13 +1016,12 @@ void IndexFile::saveTag(Order& o) {
     }
   }
   // Pages for new nodes, then the changed leaves and interior nodes.
-  for (auto& b : B)
-    if (b.dirty && b.page == 0) b.page = allocPage();
+  for (size_t b : dirtyLeaves)
+    if (B[b].page == 0) B[b].page = allocPage();
   for (auto& level : o.levels)
     for (auto& n : level)
       if (n.dirty && n.page == 0) n.page = allocPage();
-  for (size_t b = 0; b < B.size(); ++b) {
-    if (!B[b].dirty) continue;
+  for (size_t b : dirtyLeaves) {
     pointers(b);
     encodeLeaf(node, ptrs.data(), ptrs.size(), kl, fill, b ? B[b - 1].page : none, b + 1 < B.size() ? B[b + 1].page : none,
                o.levels.empty());
@@ -1045,7 +1052,7 @@ void IndexFile::saveTag(Order& o) {
       writeNode(level[p].page, node);
     }
   }
-  for (auto& b : B) b.dirty = false;
+  for (size_t b : dirtyLeaves) B[b].dirty = false;
   for (auto& level : o.levels)
     for (auto& n : level) n.dirty = false;
   setRoot(o.levels.empty() ? B[0].page : o.levels.back()[0].page);
