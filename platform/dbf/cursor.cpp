@@ -45,18 +45,41 @@ void Table::refreshOrders() {
   if (mode_ == OpenMode::Exclusive) return;
   for (auto& f : indexes_) {
     if (!f->changedOnDisk()) continue;
-    f->lock(repairIndexes_ && mode_ != OpenMode::ReadOnly);
     try {
-      readIndex(*f);
+      lockedRead(*f);
     } catch (...) {
-      f->unlock();
       collectOrders();
       throw;
     }
-    f->unlock();
     ++orderVersion_;
     collectOrders();
   }
+}
+
+// Reads an index file under a shared lock, so that readers do not wait for each other; only a
+// file that must be repaired is read again under the write lock.
+void Table::lockedRead(IndexFile& f) {
+  const bool writable = repairIndexes_ && mode_ != OpenMode::ReadOnly;
+  f.lock(false);
+  try {
+    f.load(*this, [this] { return freshCount(); }, false);
+    f.unlock();
+    return;
+  } catch (const Error&) {
+    f.unlock();
+    if (!repairIndexes_) throw;
+  } catch (...) {
+    f.unlock();
+    throw;
+  }
+  f.lock(writable);
+  try {
+    readIndex(f);
+  } catch (...) {
+    f.unlock();
+    throw;
+  }
+  f.unlock();
 }
 
 // Reads an index file (its lock held), rebuilding from the table the tags that are damaged or
@@ -286,14 +309,7 @@ void Table::openIndex(const std::string& path) {
   auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
   file->lockTimeoutMs = indexLockTimeoutMs_;
   file->durable = flushToDisk_;
-  file->lock(repairIndexes_ && mode_ != OpenMode::ReadOnly);
-  try {
-    readIndex(*file);
-  } catch (...) {
-    file->unlock();
-    throw;
-  }
-  file->unlock();
+  lockedRead(*file);
   indexes_.push_back(std::move(file));
   collectOrders();
 }

@@ -254,6 +254,7 @@ private:
   void refreshOrders();
   void replaceFiles(const std::function<uint32_t(std::vector<char>& out, MemoFile* memo)>& fill);
   bool readIndex(IndexFile& file);
+  void lockedRead(IndexFile& file);
 
   std::string path_;
   int fd_ = -1;
