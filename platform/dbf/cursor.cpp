@@ -377,7 +377,8 @@ void Table::buildOrder(Order& o) {
     int f = fieldIndex(upperName(o.def.keyExpr));
     if (f >= 0 && fields_[static_cast<size_t>(f)].type == 'C' && static_cast<size_t>(fields_[static_cast<size_t>(f)].width) == kl) direct = f;
   }
-  std::unique_ptr<char[]> entries(new char[static_cast<size_t>(count_) * es]);  // no zero fill
+  ScratchBuffer entryBuffer(static_cast<size_t>(count_) * es);
+  char* const entries = entryBuffer.data();
   size_t n = 0;
   const size_t blockRecords = std::max<size_t>(1, (size_t{1} << 20) / static_cast<size_t>(recordLen_));
   std::vector<char> block(blockRecords * static_cast<size_t>(recordLen_));
@@ -388,7 +389,7 @@ void Table::buildOrder(Order& o) {
     for (size_t i = 0; i < m; ++i) {
       const char* rec = block.data() + i * static_cast<size_t>(recordLen_);
       uint32_t r = first + static_cast<uint32_t>(i);
-      char* out = entries.get() + n * es;
+      char* out = entries + n * es;
       if (direct >= 0) {
         std::memcpy(out, rec + fields_[static_cast<size_t>(direct)].offset, kl);
       } else {
@@ -407,31 +408,37 @@ void Table::buildOrder(Order& o) {
     uint64_t hi, lo;
     uint32_t index;
   };
-  std::unique_ptr<Item[]> items(new Item[n]);
+  ScratchBuffer itemBuffer(n * sizeof(Item));
+  Item* const items = reinterpret_cast<Item*>(itemBuffer.data());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries.get() + i * es);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries + i * es);
     uint64_t w[2] = {0, 0};
-    for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < es ? p[b] : 0);
+    if (es >= 16) {
+      std::memcpy(w, p, 16);
+      w[0] = __builtin_bswap64(w[0]);
+      w[1] = __builtin_bswap64(w[1]);
+    } else {
+      for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < es ? p[b] : 0);
+    }
     items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
   }
-  std::sort(items.get(), items.get() + n, [&](const Item& a, const Item& b) {
+  std::sort(items, items + n, [&](const Item& a, const Item& b) {
     if (a.hi != b.hi) return a.hi < b.hi;
     if (a.lo != b.lo) return a.lo < b.lo;
-    return es > 16 && std::memcmp(entries.get() + static_cast<size_t>(a.index) * es + 16,
-                                  entries.get() + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
+    return es > 16 && std::memcmp(entries + static_cast<size_t>(a.index) * es + 16,
+                                  entries + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
   });
   std::vector<uint32_t> order;
   order.reserve(n);
   const char* prev = nullptr;
   for (size_t k = 0; k < n; ++k) {
     const Item& it = items[k];
-    const char* p = entries.get() + static_cast<size_t>(it.index) * es;
+    const char* p = entries + static_cast<size_t>(it.index) * es;
     if (o.def.unique && prev && std::memcmp(prev, p, kl) == 0) continue;
     order.push_back(it.index);
     prev = p;
   }
-  items.reset();
-  o.keys.assignGather(entries.get(), order);
+  o.keys.assignGather(entries, order);
   o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "dbf.h"
@@ -75,6 +76,19 @@ bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs) 
     if (timeoutMs >= 0 && waited >= timeoutMs) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+}
+
+ScratchBuffer::ScratchBuffer(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  size_ = std::max<size_t>(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+  void* m = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(m, size_, MADV_HUGEPAGE);  // a hint: without huge pages it is an ordinary buffer
+  data_ = static_cast<char*>(m);
+}
+
+ScratchBuffer::~ScratchBuffer() {
+  if (data_) ::munmap(data_, size_);
 }
 
 FileMap::~FileMap() {

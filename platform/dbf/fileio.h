@@ -68,6 +68,21 @@ constexpr uint64_t kFileLockOff = 0x40000000ull;
 constexpr uint64_t kFileLockLen = kLockBase - kFileLockOff + 1;
 constexpr uint64_t kOpenLockOff = 0x7FFFFFFFull;
 
+// A large scratch buffer (tens of megabytes: the keys of a tag being built), asked for in huge
+// pages where the system offers them, since filling fresh memory costs a page fault per page.
+class ScratchBuffer {
+public:
+  explicit ScratchBuffer(size_t bytes);
+  ~ScratchBuffer();
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+  char* data() { return data_; }
+
+private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // A read-only shared mapping of a file that others write: reads cost no system call and always
 // see the file as it is now. The mapping follows the file as it grows; files are never cut short
 // while a shared open has them (PACK and ZAP need an exclusive open).
