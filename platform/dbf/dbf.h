@@ -4,6 +4,7 @@
 // may share the same files, coordinated by advisory byte-range locks.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -64,10 +65,13 @@ struct OpenOptions {
   OpenMode mode = OpenMode::Shared;
   bool openStructuralIndex = true;
   int lockTimeoutMs = 1000;  // retries of a refused lock until this much time has passed
-  // Tags whose trees are damaged are rebuilt from the table instead of failing the open.
-  bool repairIndexes = false;
+  // Tags whose trees are damaged (or were left half-written by a save that was cut short) are
+  // rebuilt from the table instead of failing the open; in memory only on read-only opens.
+  bool repairIndexes = true;
   // Every commit waits until the data is on the disk (the full commit level).
   bool flushToDisk = false;
+  // How long an index update waits for another user's index save.
+  int indexLockTimeoutMs = 30000;
 };
 
 struct TagDef {
@@ -87,12 +91,15 @@ struct OrderInfo {
   bool descending = false;
   char keyType = 'C';
   int keyLength = 0;
+  // Keys were found that our expression does not produce (built by another program): rebuild it.
+  bool needsRebuild = false;
 };
 
 class MemoFile;
 class IndexFile;
 class Order;
 class PageCache;
+class FileMap;
 
 class Table {
 public:
@@ -118,6 +125,8 @@ public:
   uint8_t codePage() const { return codePage_; }
   bool hasMemo() const { return memo_ != nullptr; }
   std::string memoPath() const;
+  // The header's encryption mark as the file holds it now (opens refuse marked tables).
+  bool markedEncrypted() const;
   // Date of the last change from the header: year, month, day (years since 1900 as stored).
   void lastUpdate(int& year, int& month, int& day) const;
   int memoBlockSize() const;
@@ -229,6 +238,7 @@ private:
   void goEdge(int dir);
   void syncOrderPos();
   void updateKeys();
+  bool eraseByRecord(Order& order, uint32_t recno);
   void checkWritable() const;
   uint64_t recordOffset(uint32_t recno) const;
   bool lockRange(int fd, uint64_t off, uint64_t len, bool write, bool wait);
@@ -237,10 +247,14 @@ private:
   uint32_t freshCount();
   void buildOrder(Order& order);
   void collectOrders();
+  void noteOrder(int n);
   std::string structuralIndexPath() const;
   void requireField(int index) const;
   void setMemoPointer(const FieldInfo& f, char* p, uint32_t block);
   void refreshOrders();
+  void replaceFiles(const std::function<uint32_t(std::vector<char>& out, MemoFile* memo)>& fill);
+  bool readIndex(IndexFile& file);
+  void lockedRead(IndexFile& file);
 
   std::string path_;
   int fd_ = -1;
@@ -252,6 +266,7 @@ private:
   std::vector<FieldInfo> fields_;
   int nullFlagsOffset_ = -1, nullFlagsWidth_ = 0;
   std::unique_ptr<PageCache> cache_;
+  std::unique_ptr<FileMap> map_;  // shared opens: records read through a mapping
   std::unique_ptr<MemoFile> memo_;
   std::vector<char> buf_, orig_;
   bool dirty_ = false, isNew_ = false, headerDirty_ = false;
@@ -260,6 +275,7 @@ private:
   std::vector<std::unique_ptr<IndexFile>> indexes_;
   std::vector<Order*> orders_;
   int order_ = 0;
+  std::string orderTag_, orderFile_;  // what order_ names, kept across reloads of the index files
   int64_t orderPos_ = -1;  // index of the current entry in the active order, -1 unknown
   uint64_t orderVersion_ = 0;
   bool scoped_ = false;
@@ -267,7 +283,7 @@ private:
   std::unique_ptr<CompiledExpr> filter_;
   std::string filterText_;
   bool hideDeleted_ = false, translate_ = false;
-  int lockTimeoutMs_ = 1000;
+  int lockTimeoutMs_ = 1000, indexLockTimeoutMs_ = 30000;
   bool repairIndexes_ = false, flushToDisk_ = false;
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;

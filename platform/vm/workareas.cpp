@@ -841,7 +841,10 @@ Value fAppend(Params& p) {
   if (t.mode() == dbf::OpenMode::ReadOnly)
     fail(p.session(), tableError(kEgReadOnly, 1025, "Table is read-only: " + t.path(), "DBAPPEND", t.path()));
   return guarded(p.session(), "DBAPPEND", kEgWrite, [&] {
-    if (!p.isLogical(1) || p.l(1)) t.unlockRecord(0);
+    // Releasing locks writes the held record out for others; with nothing locked (always so on
+    // an exclusive open) the append itself does that, and the files are written on DBCOMMIT, a
+    // move, an unlock or close.
+    if ((!p.isLogical(1) || p.l(1)) && (t.fileLocked() || !t.lockedRecords().empty())) t.unlockRecord(0);
     try {
       t.appendBlank();
     } catch (const dbf::Error& e) {

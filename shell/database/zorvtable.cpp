@@ -491,9 +491,16 @@ void TZorvTable::ReadRecord(RecordBuffer& buffer, int recno) {
         if (IsMemoType(c->type)) {
           bool empty = text.find_first_not_of(std::string(" \0", 2)) == std::string::npos;
           if (empty || buffer.flag == BookmarkFlag::Eof) break;
-          int len = e->sx_GetBlobLength(c->name.c_str());
-          std::string content(std::size_t(std::max(len, 0)), '\0');
-          if (len > 0) content.resize(std::size_t(e->sx_GetBlob(c->name.c_str(), content.data())));
+          // Bounded reads: the memo may grow between asking its length and reading it.
+          std::string content(std::size_t(std::max(e->sx_GetBlobLength(c->name.c_str()), 0)), '\0');
+          for (int got = 0;; content.resize(std::size_t(got))) {
+            got = e->sx_GetBlobEx(c->name.c_str(), content.data(), static_cast<int>(content.size()));
+            if (got < 0) got = 0;
+            if (std::size_t(got) <= content.size()) {
+              content.resize(std::size_t(got));
+              break;
+            }
+          }
           v = std::move(content);
         }
         break;

@@ -219,4 +219,29 @@ TEST_F(SqlChanges, ConcurrentQueriesAndUpdatesLoseNothing) {
 }
 
 }  // namespace
+// A table whose index a crashed save left half-written (or damaged) is repaired when a query
+// opens it: the answer comes through the rebuilt index, and the file is whole again.
+TEST(SqlEngineRepair, DamagedIndexIsRebuiltWhenAQueryOpensTheTable) {
+  for (size_t at : {size_t{16}, size_t{1024}}) {
+    SCOPED_TRACE(at);
+    test::TempDir dir;
+    test::makeTable(dir / "dept.dbf", {fd("CODE", 'C', 4), fd("TITLE", 'C', 12)},
+                    {{"D1", "Sales"}, {"D2", "Stock"}, {"D9", "Empty"}}, {"CODE"});
+    std::string cdx = dir / "dept.cdx";
+    {
+      FILE* f = std::fopen(cdx.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      std::fseek(f, static_cast<long>(at), SEEK_SET);
+      std::fputc(at == 16 ? 1 : 0x7F, f);  // the saving mark, or a root pointer past the end
+      std::fputc(at == 16 ? 0 : 0x7F, f);
+      std::fclose(f);
+    }
+    auto db = Database::open(dir.path);
+    EXPECT_EQ(rowsText(query(*db, "select title from dept where code = 'D2'")), std::vector<std::string>{"Stock"});
+    dbf::OpenOptions strict;
+    strict.repairIndexes = false;
+    EXPECT_NO_THROW(dbf::Table::open(dir / "dept.dbf", strict)) << "the file was repaired";
+  }
+}
+
 }  // namespace zorv::sql

@@ -367,6 +367,7 @@ TEST_F(TableTest, OrdersScopesFiltersAndSearch) {
   TZorvTable t;
   t.SetTableName(File("goods.dbf"));
   t.SequencedCount = TSequencedCount::scAll;
+  t.SetExclusive(true);  // tags are added only on an exclusive open
   t.Open();
   const char* names[] = {"pear", "Apple", "plum", "apricot", "Banana"};
   for (int i = 0; i < 5; ++i) t.AppendRecord({std::string(names[i]), int64_t(i % 2), double(i) + 0.5});
