@@ -91,9 +91,11 @@ ZORV_BRIDGE_EXPORT void SHOWCHILDFORM(DynVMSession* vm) {
 
 ZORV_BRIDGE_EXPORT void STARTFAIL(DynVMSession* vm) { Shell(vm, &T::DStartFormState, 0, HostConsole(vm)); }
 
+// The quit flag, and the stop flag, which is the one this VM checks before each statement.
 ZORV_BRIDGE_EXPORT void VMSTOP(DynVMSession* vm) {
   Shell(vm, &T::vmstop, HostConsole(vm));
   __atomic_store_n(&vm->quitFlag, int16_t(1), __ATOMIC_RELAXED);
+  __atomic_store_n(&vm->stopFlag, 1, __ATOMIC_RELAXED);
 }
 
 ZORV_BRIDGE_EXPORT void GETFORMCAPTION(DynVMSession* vm) { itemPutC(Result(vm), Console().WindowText(vm).c_str()); }
