@@ -104,22 +104,19 @@ VMItem* ScriptVariable(DynVMSession* vm, uint32_t id) {
 
 void ForgetSession(DynVMSession* vm) {
   Registry& r = registry();
-  {
-    std::lock_guard lock(r.mutex);
-    auto it = r.sessionIds.find(vm);
-    if (it != r.sessionIds.end()) {
-      r.sessions.erase(it->second);
-      r.sessionIds.erase(it);
+  std::lock_guard lock(r.mutex);
+  if (auto id = r.sessionIds.find(vm); id != r.sessionIds.end()) {
+    r.sessions.erase(id->second);
+    r.sessionIds.erase(id);
+  }
+  r.waiting.erase(vm);
+  for (auto it = r.variables.begin(); it != r.variables.end();) {
+    if (it->second.vm != vm) {
+      ++it;
+      continue;
     }
-    r.waiting.erase(vm);
-    for (auto it = r.variables.begin(); it != r.variables.end();) {
-      if (it->second.vm != vm) {
-        ++it;
-        continue;
-      }
-      xItemRelease(vm, it->second.grip);
-      it = r.variables.erase(it);
-    }
+    xItemRelease(vm, it->second.grip);
+    it = r.variables.erase(it);
   }
 }
 

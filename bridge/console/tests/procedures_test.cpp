@@ -185,5 +185,14 @@ TEST_F(EntryPoints, AModuleFormOpensWithTypedArguments) {
   EXPECT_EQ(boxes[0].rfind("ЗОРВ 5: Неверные параметры формы: ", 0), 0u) << boxes[0];
 }
 
+// This build has no script editor: asking for it says so once; stopping it is harmless.
+TEST_F(EntryPoints, TheScriptEditorIsNotThere) {
+  Library::Get().Fn<void (*)()>("IdeStop")();
+  Library::Get().Fn<void (*)(const char*, uint32_t)>("InitCppIDE")("/opt/zorv/bin/zorv5", 7);
+  Library::Get().Fn<void (*)()>("IdeStop")();
+  EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"ЗОРВ 5: Редактор сценариев в этой сборке отсутствует."});
+  EXPECT_TRUE(fakeshell::TakeCalls().empty());
+}
+
 }  // namespace
 }  // namespace bridgetest
