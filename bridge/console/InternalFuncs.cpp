@@ -11,6 +11,7 @@
 namespace zorv::bridge {
 
 constinit InternalFuncsTable InternalFuncs;
+constinit InternalFuncsTable InternalFuncsDefaults;
 constinit void** VmAppRecord = nullptr;
 
 namespace {
@@ -20,6 +21,7 @@ std::mutex bindingMutex;
 struct Row {
   const char* name;
   void** slot;
+  void* otherwise;  // the bridge's stand-in, or null
 };
 
 template <class F>
@@ -39,7 +41,7 @@ void Bind(DynVMSession* vm) {
   ClearEntries();
   void* host = vm ? vm->hostModule : nullptr;
   const Row rows[] = {
-#define ZORV_ROW(name) {#name, SlotOf(InternalFuncs.name)},
+#define ZORV_ROW(name) {#name, SlotOf(InternalFuncs.name), reinterpret_cast<void*>(InternalFuncsDefaults.name)},
       ZORV_INTERNAL_FUNCS(ZORV_ROW)
 #undef ZORV_ROW
   };
@@ -47,6 +49,7 @@ void Bind(DynVMSession* vm) {
   const std::string title = base::utf8ToCp1251("ЗОРВ 5.33");
   for (const Row& row : rows) {
     *row.slot = host ? dlsym(host, row.name) : nullptr;
+    if (!*row.slot) *row.slot = row.otherwise;
     if (!*row.slot && std::strcmp(row.name, "VM_TERM") != 0) MsgBox((format + row.name).c_str(), title.c_str(), 0);
   }
   InternalFuncs.bound.store(1, std::memory_order_release);

@@ -51,6 +51,11 @@ extern InternalFuncsTable InternalFuncs;
 // window as the host gave them to dynvmAppInit.
 extern void** VmAppRecord;
 
+// A stand-in the bridge gives for a row the host may lack (its own console form's callbacks): a
+// missing name takes it, without a box. Given before the binding.
+template <class F>
+void SetInternalFuncDefault(F* InternalFuncsTable::*entry, F* fn);
+
 // The number of rows, and of rows the binding filled.
 int InternalFuncsRowCount();
 int InternalFuncsBoundCount();
@@ -60,6 +65,13 @@ void ClearInternalFuncs();
 // Binds the table on the calling session's host module unless it is bound already (the
 // forwarders' first call when no entry point bound it before).
 void EnsureInternalFuncs(DynVMSession* vm);
+
+extern InternalFuncsTable InternalFuncsDefaults;
+
+template <class F>
+void SetInternalFuncDefault(F* InternalFuncsTable::*entry, F* fn) {
+  InternalFuncsDefaults.*entry = fn;
+}
 
 }  // namespace zorv::bridge
 

@@ -45,6 +45,26 @@ TEST_F(Binding, EveryRowBindsOnceAndMissingNamesAreBoxedInTableOrder) {
   dlclose(lacking);
 }
 
+int32_t OwnMouseColumn(DynVMSession*, uint32_t) { return 0; }
+
+// The bridge's own stand-in fills a row the host lacks, without a box.
+TEST_F(Binding, TheBridgesOwnStandInFillsAMissingName) {
+  void* lacking = dlopen(FAKESHELL_MISSING_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lacking, nullptr) << dlerror();
+  DynVMSession* other = NewSession();
+  other->hostModule = lacking;
+  auto setDefault = Library::Get().Fn<void (*)(int32_t (*)(DynVMSession*, uint32_t))>("BridgeTestDefaultMouseColumn");
+  setDefault(&OwnMouseColumn);
+  Unbind();
+  Load(other);
+  setDefault(nullptr);
+  EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{Missing("GetServerPort"), Missing("DIsBusyPanel")}));
+  EXPECT_EQ(Bound(), 128);
+  Unbind();
+  dynvmSessionDestroy(other);
+  dlclose(lacking);
+}
+
 // A host that exports none of the names: a box for every row but VM_TERM, and a table of nulls.
 TEST_F(Binding, AHostWithoutTheNames) {
   Dl_info vmLibrary{};
