@@ -141,7 +141,7 @@ bool take(Queue& q, MSG* msg, HWND hwnd, UINT first, UINT last, bool remove, boo
     if (remove) q.posted.erase(it);
     return true;
   }
-  if (q.quit && !windowsOnly && !hwnd) {
+  if (q.quit && !windowsOnly && !hwnd && matches(MSG{0, WM_QUIT, 0, 0, 0, {}}, 0, first, last)) {
     *msg = MSG{0, WM_QUIT, WPARAM(q.quitCode), 0, now(), {}};
     if (remove) q.quit = false;
     return true;

@@ -130,6 +130,18 @@ TEST(ModalLoop, ServesAWorkersSendWhileABoxIsUpAndEndsOn30001) {
   ui::setMessageBoxHook(previousHook);
 }
 
+TEST(ModalLoop, AMessageFilterThatLeavesOutTheQuitLeavesItWaiting) {
+  PostQuitMessage(4);
+  PostThreadMessage(GetCurrentThreadId(), ui::msg::KitModalEnd, 0, 0);
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, 0, ui::msg::KitModalEnd, ui::msg::KitModalEnd, PM_REMOVE));
+  EXPECT_EQ(msg.message, ui::msg::KitModalEnd);
+  EXPECT_FALSE(PeekMessage(&msg, 0, ui::msg::KitModalEnd, ui::msg::KitModalEnd, PM_REMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 4u);
+}
+
 TEST(ModalLoop, WorkerThreadsHaveQueuesOfTheirOwn) {
   Watchdog watchdog(30s);
   std::atomic<DWORD> workerId{0};
