@@ -27,7 +27,8 @@ inline void catchMessageBoxes() {
   });
 }
 
-// Dispatches everything queued so far (paints too).
+// Dispatches everything queued so far, then the paints that wait (they come after posted
+// messages). A quit stays in the queue.
 inline void drain() {
   constexpr UINT kEnd = WM_USER + 0x77;
   PostThreadMessage(GetCurrentThreadId(), kEnd, 0, 0);
@@ -37,6 +38,7 @@ inline void drain() {
     TranslateMessage(&msg);
     DispatchMessage(&msg);
   }
+  while (PeekMessage(&msg, 0, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&msg);
 }
 
 // A top-level form of the given client size, not yet made.
