@@ -38,6 +38,7 @@ void readPage(xsGrid* g) {
   const int found = goTo(g, anchor);
   if (found == -1) anchor = goBottom(g);
   else if (found == -2) anchor = goTop(g);
+  else if (found >= 1) anchor = found;  // a source that lands elsewhere anchors the page there
   if (anchor < 1) {
     clearAll(g);
     g->currentLine = 1;
