@@ -403,6 +403,15 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT milliseconds, TIMERPROC proc) {
   return setTimer(*q, 0, id, milliseconds, proc);
 }
 
+UINT timerInterval(HWND hwnd, UINT_PTR id) {
+  auto q = hwnd ? uiQueue() : thisQueue();
+  if (!q) return 0;
+  std::lock_guard lock(q->mutex);
+  for (const auto& t : q->timers)
+    if (t.hwnd == hwnd && t.id == id) return t.interval;
+  return 0;
+}
+
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   if (hwnd) {
     auto q = uiQueue();
