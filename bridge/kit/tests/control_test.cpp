@@ -94,6 +94,24 @@ TEST(ControlTree, ChildArrayGrowsByOneAndClosesItsGaps) {
   release(parent);
 }
 
+TEST(ControlTree, AFullArrayThatClaimsRoomSaysSoAndStoresNothing) {
+  xsControl* parent = bareControl();
+  xsControl* a = bareControl();
+  xsControl* b = bareControl();
+  ControlAddChild(parent, a, nullptr);
+  ControlAddChild(parent, b, nullptr);
+  parent->childCount = 1;  // a count that disagrees with the array
+  test::shownBoxes().clear();
+  EXPECT_EQ(ControlAddChild(parent, a, nullptr), -1);
+  ASSERT_EQ(test::shownBoxes().size(), 1u);
+  EXPECT_EQ(test::shownBoxes()[0].caption, "ControlAddChild");
+  EXPECT_EQ(test::shownBoxes()[0].text, test::cp("Ошибка добавления child control"));
+  EXPECT_EQ(parent->childCount, 1);
+  for (xsControl* each : {a, b}) release(each);
+  release(parent->children);
+  release(parent);
+}
+
 TEST(ControlTree, MoveStoresNoNegativeSize) {
   xsControl* c = bareControl();
   EXPECT_EQ(xsControlMove(c, 1, 2, -4, 5, 1), 1);
@@ -209,6 +227,41 @@ TEST(Columns, HeaderLinesFollowTheNumberOfTextsGiven) {
   EXPECT_EQ(columns->headerLines, 3);
   EXPECT_EQ(columns->headerHeight, 60);
   xsColumnsFree(columns);
+}
+
+TEST(Drawing, PicturesAreCopiedOrDrawnWithoutOneColour) {
+  HBITMAP bitmap = CreateBitmap(20, 10);
+  HDC memory = CreateCompatibleDC(0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  SetPixel(memory, 0, 0, RGB(255, 0, 255));
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  struct Case {
+    int mode;
+    COLORREF given;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {0, 0, "BitBlt(5,5,30x30,dc(20x10),0,0,SRCCOPY)"},
+      {1, 0, "TransparentBlt(5,5,20x10,dc(20x10),0,0,20x10,#FF00FF)"},  // the top-left pixel
+      {2, RGB(0, 255, 0), "TransparentBlt(5,5,20x10,dc(20x10),0,0,20x10,#00FF00)"},
+  };
+  for (const auto& c : cases) {
+    HDC dc = CreateRecordingDC(50, 50);
+    EXPECT_EQ(xsDrawPicture(dc, 5, 5, 30, 30, bitmap, 20, 10, c.mode, c.given), 1);
+    EXPECT_NE(logText(*recordingLog(dc)).find(c.logged), std::string::npos) << logText(*recordingLog(dc));
+    DeleteDC(dc);
+  }
+  DeleteObject(bitmap);
+}
+
+TEST(Drawing, TheLastErrorIsShownWithItsSystemText) {
+  test::shownBoxes().clear();
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(xsShowLastError(), 1);
+  ASSERT_EQ(test::shownBoxes().size(), 1u);
+  EXPECT_EQ(test::shownBoxes()[0].caption, "Error");
+  EXPECT_EQ(test::shownBoxes()[0].text, errorText(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(Labels, TextSizeWrapsAtTheMaximumWidthAndRefusesAWidthBelowOne) {

@@ -11,6 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWidget>
+
 #include "bridge/kit/tests/kittest.h"
 #include "platform/ui/tests/watchdog.h"
 
@@ -292,6 +296,54 @@ TEST(Forms, AResizeMovesAndStretchesChildrenByTheirAnchors) {
   GetClientRect(stretch->hwnd, &r);
   EXPECT_EQ(r, (RECT{0, 0, 140, 70}));
   EXPECT_EQ(as<xsForm>(form)->lastClientWidth, 340);
+  DestroyWindow(form->hwnd);
+}
+
+std::vector<std::pair<UINT, LPARAM>> hostHeard;
+LRESULT hostWindow(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
+  if (m == 1231) hostHeard.push_back({m, l});
+  return DefWindowProc(hwnd, m, w, l);
+}
+
+TEST(Forms, AFormOfAnApplicationTellsTheHostsMainWindow) {
+  static bool registered = registerKitClass("KitTestHost", 0, hostWindow, 0, 0);
+  ASSERT_TRUE(registered);
+  HWND host = CreateWindowEx(0, "KitTestHost", "", WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+  EngineGet()->mainWindow = host;
+  xsApplication* app = ApplicationCreate(0);
+  xsAppZorv(app);
+  xsControl* form = newForm("Told", 100, 50);
+  hostHeard.clear();
+  ASSERT_EQ(xsFormCreate(form), 1);
+  EXPECT_EQ(hostHeard, (std::vector<std::pair<UINT, LPARAM>>{{1231, 2612}}));
+  // Disabling the application disables its forms' windows.
+  EXPECT_EQ(ApplicationDisable(app), form);
+  EXPECT_FALSE(IsWindowEnabled(form->hwnd));
+  xsAppZorv(nullptr);
+  ApplicationFree(&app);
+  EXPECT_FALSE(IsWindow(form->hwnd));
+  EngineGet()->mainWindow = 0;
+  DestroyWindow(host);
+}
+
+TEST(Forms, IconsAndTheGreyPaint) {
+  QTemporaryDir dir;
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(Qt::red);
+  ASSERT_TRUE(picture.save(dir.filePath("form.ico")));
+  xsControl* form = newForm("Iconic", 120, 60);
+  ASSERT_EQ(xsFormCreate(form), 1);
+  EXPECT_EQ(xsFormSetIcon(form, dir.filePath("form.ico").toStdString().c_str()), 1);
+  EXPECT_NE(as<xsForm>(form)->icon, 0u);
+  EXPECT_FALSE(widgetOf(form->hwnd)->windowIcon().isNull());
+  HDC dc = CreateRecordingDC(200, 100);
+  EXPECT_EQ(xsFromPaint(form, dc), 1);
+  RECT window;
+  GetWindowRect(form->hwnd, &window);
+  const std::string fill = "FillRect({0,0," + std::to_string(window.right - window.left) + "," +
+                           std::to_string(window.bottom - window.top) + "},brush(#646464))";
+  EXPECT_NE(logText(*recordingLog(dc)).find(fill), std::string::npos) << logText(*recordingLog(dc));
+  DeleteDC(dc);
   DestroyWindow(form->hwnd);
 }
 

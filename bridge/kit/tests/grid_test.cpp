@@ -247,6 +247,37 @@ TEST_F(ArsGrid, ColumnBordersAreDraggedInTheHeader) {
   EXPECT_EQ(headerColumn, 2);
 }
 
+TEST_F(ArsGrid, DrawingShowsTheHeaderTheSortMarkTheCurrentCellAndCellStyles) {
+  EXPECT_EQ(xsGridAddCellStyle(grid, 0, "Courier New", 7, 16, 2, RGB(0, 128, 0), RGB(255, 255, 0), RGB(1, 2, 3)), 2);
+  g()->OnCellStyle = [](xsControl*, void*, int, int column) { return column == 2 ? 1 : 0; };
+  SetFocus(grid->hwnd);
+  // Drawing into a recording context in place of the back buffer's.
+  xsBackBuffer* buffer = grid->backBuffer;
+  HDC kept = buffer->memoryDc;
+  buffer->memoryDc = CreateRecordingDC(grid->width, grid->height);
+  xsGridSetObyInfo(grid, 2, 1);  // draws: the sort mark in column 2, pointing up
+  const std::string log = logText(*recordingLog(buffer->memoryDc));
+  DeleteDC(buffer->memoryDc);
+  buffer->memoryDc = kept;
+  const int right = g()->columns->columns[1]->right;
+  for (const std::string& part : {
+           std::string("DrawText('No',"), std::string("DrawText('Name',"),
+           "MoveToEx(" + std::to_string(right - 10) + ",10)", "MoveToEx(" + std::to_string(right - 8) + ",8)",
+           std::string("FillRect({1,20,"),  // the current cell, focused
+           std::string("brush(#000085)"), std::string("SelectObject(font('Courier New',16x7,700))"),
+           std::string("SetTextColor(#008000)"), std::string("DrawText('item 2',"),
+       })
+    EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+}
+
+TEST_F(ArsGrid, DestroyingTheArsGridTakesItsWindowAndSetAway) {
+  HWND hwnd = grid->hwnd;
+  ASSERT_EQ(form->childCount, 1);
+  EXPECT_EQ(arsGridDestroy(handle), 1);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(form->childCount, 0);  // the form will not free it again
+}
+
 TEST(Grids, AnUnboundGridIgnoresKeysAndGridCloseHidesIt) {
   xsControl* form = newForm("Unbound", 300, 200);
   ASSERT_EQ(xsFormCreate(form), 1);
