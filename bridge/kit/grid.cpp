@@ -169,9 +169,7 @@ void setScrollMax(xsGrid* g) {
 }
 
 void updateScrollPosition(xsGrid* g) {
-  if (!g->scroll) return;
-  xsScrollSetPosition(g->scroll, currentRecord(g));
-  xsScrollDraw(g->scroll);
+  if (g->scroll) scrollMoveTo(g->scroll, currentRecord(g));
 }
 
 bool scrollShown(xsGrid* g) { return g->scroll && g->scroll->ctl.hwnd && g->scroll->ctl.visible; }
@@ -196,7 +194,7 @@ void placeScroll(xsGrid* g) {
 
 void fitColumns(xsGrid* g) { xsColumnsFit(g->columns, g->ctl.width, 1, scrollShown(g) ? kScrollWidth : 0); }
 
-void drawLine(xsGrid* g, int n) {
+void drawLine(xsGrid* g, int n, bool toWindow) {
   xsControl* c = &g->ctl;
   if (c->updateLock || !c->backBuffer || !c->backBuffer->memoryDc || n < 1 || n > g->lineCount) return;
   HDC dc = c->backBuffer->memoryDc;
@@ -218,7 +216,7 @@ void drawLine(xsGrid* g, int n) {
   SelectObject(dc, oldFont);
   SelectObject(dc, oldPen);
   g->filledLines = countFilled(g);
-  if (!c->hwnd) return;
+  if (!c->hwnd || !toWindow) return;
   HDC window = GetDC(c->hwnd);
   BitBlt(window, 0, ln.top, c->width, g->rowHeight + 1, dc, 0, ln.top, SRCCOPY);
   ReleaseDC(c->hwnd, window);

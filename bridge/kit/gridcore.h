@@ -39,8 +39,9 @@ void updateScrollVisible(xsGrid* g);
 void placeScroll(xsGrid* g);
 void fitColumns(xsGrid* g);
 
-// Redraws one line into the back buffer and copies it to the window at once.
-void drawLine(xsGrid* g, int n);
+// Redraws one line into the back buffer and copies it to the window at once (unless the whole
+// window waits for a paint anyway).
+void drawLine(xsGrid* g, int n, bool toWindow = true);
 // Moves the back-buffer image of the rows below the header by one row (up: -1, down: +1).
 void scrollImage(xsGrid* g, int direction);
 

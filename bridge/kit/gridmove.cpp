@@ -125,11 +125,12 @@ bool scrollDownOneLine(xsGrid* g) {
   if (g->lineCount < 4) {
     redrawAll(g);
   } else {
+    // The moved image is copied to the window by the paint it asked for.
     scrollImage(g, -1);
-    drawLine(g, g->currentLine - 1);  // the line that was current loses its mark
-    drawLine(g, g->fullLines);
-    drawLine(g, g->lineCount);
-    if (g->currentLine != g->fullLines) drawLine(g, g->currentLine);
+    drawLine(g, g->currentLine - 1, false);  // the line that was current loses its mark
+    drawLine(g, g->fullLines, false);
+    drawLine(g, g->lineCount, false);
+    if (g->currentLine != g->fullLines) drawLine(g, g->currentLine, false);
   }
   return true;
 }
@@ -161,8 +162,8 @@ bool moveUp(xsGrid* g) {
       redrawAll(g);
     } else {
       scrollImage(g, 1);
-      drawLine(g, 2);
-      drawLine(g, 1);
+      drawLine(g, 2, false);
+      drawLine(g, 1, false);
     }
     return true;
   }

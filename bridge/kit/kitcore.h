@@ -143,6 +143,9 @@ void releaseBackBufferWindowDc(xsControl* control);
 // The Win32 state of the control's buttons.
 int buttonState(const xsControl* control);
 
+// Moves a scroll container's position and redraws it only when its thumb moved on the screen.
+void scrollMoveTo(xsScroll* scroll, int position);
+
 // Popup menus and the engine's main window for the forms.
 xsEngine& engine();
 xsApplication*& currentApplication();

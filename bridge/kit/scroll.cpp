@@ -239,6 +239,16 @@ LRESULT scrollWndProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
 
 }  // namespace zorv::kit
 
+namespace zorv::kit {
+
+void scrollMoveTo(xsScroll* s, int position) {
+  const int before = thumbStart(s, s->position);
+  s->position = clampPosition(s, position);
+  if (thumbStart(s, s->position) != before) drawBar(s);
+}
+
+}  // namespace zorv::kit
+
 XSKIT_API int xsScrollCreate(xsScroll* s, xsControl* owner) {
   if (!s) return 0;
   s->ctl.parent = owner;
