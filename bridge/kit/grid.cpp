@@ -32,6 +32,12 @@ int gridSize(xsControl* c) {
     if (&from != &to) clearLine(g, g->currentLine);
     g->currentLine = g->fullLines;
   }
+  if (heightChanged && g->bound) {
+    // The other lines are read again around the current one: none may keep a record it no
+    // longer shows in its place.
+    xsGridRefresh(c);
+    return 1;
+  }
   if (!c->updateLock) {
     fitColumns(g);
     xsGridDraw(c);

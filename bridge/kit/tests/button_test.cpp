@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QThread>
 #include <QWidget>
 
 #include <cstdlib>
@@ -150,6 +152,31 @@ void key(QWidget* widget, int qtKey, Qt::KeyboardModifiers modifiers, const QStr
   EXPECT_EQ(as<xsButton>(recordOf(ui::windowIdOf(widget)))->pressed, modifiers == Qt::NoModifier ? 1 : 0);
   QCoreApplication::sendEvent(widget, &release);
   test::drain();
+}
+
+TEST(Buttons, TheMouseResting1MillisecondOnAButtonMakesItHotUntilItLeaves) {
+  auto [form, button] = pressable();
+  static int entered = 0, left = 0;
+  entered = left = 0;
+  button->onMouseEnter = [](xsControl*) { return ++entered; };
+  button->onMouseLeave = [](xsControl*) { return ++left; };
+  QWidget* widget = widgetOf(button->hwnd);
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(widget->mapToGlobal(QPoint(5, 5))), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &move);
+  for (int i = 0; i < 2000 && !button->mouseInside; ++i) {
+    test::drain();
+    QThread::msleep(1);
+  }
+  EXPECT_EQ(button->mouseInside, 1);
+  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(buttonState(button), XS_STATE_HOT);
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(widget, &leave);
+  test::drain();
+  EXPECT_EQ(button->mouseInside, 0);
+  EXPECT_EQ(left, 1);
+  DestroyWindow(form->hwnd);
 }
 
 TEST(Buttons, CtrlSpacePressesNothingAndSpaceClicks) {

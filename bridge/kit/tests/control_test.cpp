@@ -133,6 +133,7 @@ TEST(Focus, MovesAmongSiblingsAndWrapsOntoOneWithoutATabStop) {
   first->tabStop = 0;
   third->enabled = 0;
   ASSERT_EQ(xsFormCreate(form), 1);
+  EXPECT_FALSE(IsWindowEnabled(third->hwnd));  // the create walk applies the enabled flag
   SetFocus(second->hwnd);
   // Forward: the third is disabled; round the end the first is taken without its tab stop.
   EXPECT_EQ(xsFocusNext(second), 1);

@@ -147,6 +147,20 @@ TEST_F(ArsGrid, KeysMoveThePageTheCursorAndTellTheOwner) {
   EXPECT_EQ(keysHeard.back(), 34);
 }
 
+TEST_F(ArsGrid, AShorterGridKeepsItsCurrentRecordOnTheLastFullLine) {
+  press(Qt::Key_PageDown);
+  ASSERT_EQ(g()->currentLine, 10);
+  MoveWindow(grid->hwnd, 10, 10, 300, kGridHeight - 60, TRUE);
+  EXPECT_EQ(g()->fullLines, 7);
+  EXPECT_EQ(g()->currentLine, 7);
+  EXPECT_EQ(g()->lines[6].record, 10);
+  EXPECT_EQ(lineText(7, 1), "0010");
+  EXPECT_EQ(set->current, 10);
+  press(Qt::Key_Down);  // and goes on from there
+  EXPECT_EQ(set->current, 11);
+  EXPECT_EQ(g()->lines[6].record, 11);
+}
+
 TEST_F(ArsGrid, SyncPutsTheSetsRecordOnTheMiddleLineOrTheLastAtTheEnd) {
   arsGoTo(set, 500);
   EXPECT_EQ(xsGridSync(grid), 1);
