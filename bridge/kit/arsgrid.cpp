@@ -1,5 +1,7 @@
 // The ars grid: one new array record set bound to one new grid through the grid's data-source
 // slots, so a host only adds columns and records and asks the grid to refresh.
+#include <unordered_map>
+
 #include "bridge/kit/kitcore.h"
 
 using namespace zorv::kit;
@@ -7,6 +9,13 @@ using namespace zorv::kit;
 namespace {
 
 arsGridOps* sharedGridOps = nullptr;
+
+// The handle of each ars grid by its set: the handle goes when its grid frees the set, however the
+// grid ends (arsGridDestroy or its form's end).
+std::unordered_map<arsSet*, arsGrid*>& handles() {
+  static std::unordered_map<arsSet*, arsGrid*> byset;
+  return byset;
+}
 
 // The grid's slots work on its owner object, the set, through the set's operations.
 arsSet* setOf(void* object) { return static_cast<arsSet*>(object); }
@@ -22,7 +31,12 @@ int eof(xsControl*, void* object) { return setOf(object)->eof; }
 int bof(xsControl*, void* object) { return setOf(object)->bof; }
 int recCount(xsControl*, void* object) { return setOf(object)->ops->RecCount(setOf(object)); }
 int destroy(void* object) {
-  setOf(object)->ops->Destroy(setOf(object));
+  arsSet* set = setOf(object);
+  if (auto it = handles().find(set); it != handles().end()) {
+    release(it->second);
+    handles().erase(it);
+  }
+  set->ops->Destroy(set);
   return 1;
 }
 
@@ -41,6 +55,7 @@ XSKIT_API arsGrid* arsGridCreate(xsControl* parent, const int32_t* rect, const c
   xsControl* c = xsGridMake(parent, rect[0], rect[1], rect[2], rect[3], 0, name, scroll);
   handle->grid = c;
   if (!c) return handle;
+  handles()[handle->set] = handle;
   c->ownerObject = handle->set;
   auto* g = as<xsGrid>(c);
   g->CellText = cellText;
@@ -90,18 +105,19 @@ XSKIT_API int arsGridShow(arsGrid* handle) {
 
 XSKIT_API int arsGridDestroy(arsGrid* handle) {
   if (!handle) return 0;
-  if (xsControl* c = handle->grid) {
-    if (c->hwnd && IsWindow(c->hwnd)) {
-      // The window goes too: a dead window would keep showing the grid's last picture.
-      DestroyWindow(c->hwnd);
-    } else {
-      ControlRemoveChild(c->parent, c);
-      xsControlFree(c);
-    }
-  } else {
+  xsControl* c = handle->grid;
+  if (!c) {
     arsDestroy(handle->set);
+    release(handle);
+    return 1;
   }
-  // The handle is spent with its grid and set.
-  release(handle);
+  // The grid frees its set, and the handle with it.
+  if (c->hwnd && IsWindow(c->hwnd)) {
+    // The window goes too: a dead window would keep showing the grid's last picture.
+    DestroyWindow(c->hwnd);
+  } else {
+    ControlRemoveChild(c->parent, c);
+    xsControlFree(c);
+  }
   return 1;
 }

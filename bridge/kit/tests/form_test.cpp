@@ -320,8 +320,9 @@ TEST(Forms, AFormOfAnApplicationTellsTheHostsMainWindow) {
   EXPECT_EQ(ApplicationDisable(app), form);
   EXPECT_FALSE(IsWindowEnabled(form->hwnd));
   xsAppZorv(nullptr);
-  ApplicationFree(&app);
-  EXPECT_FALSE(IsWindow(form->hwnd));
+  const HWND formWindow = form->hwnd;
+  ApplicationFree(&app);  // closes the form: the record is gone
+  EXPECT_FALSE(IsWindow(formWindow));
   EngineGet()->mainWindow = 0;
   DestroyWindow(host);
 }
@@ -398,9 +399,10 @@ TEST(WindowProcedures, AWheelTurnIsKey38Or40InBothProcedures) {
   // The MDI variant leaves the modifier flags alone.
   EXPECT_EQ(heard(), (std::vector<std::string>{"wheel 38 ctrl 0", "wheel 40 ctrl 0", "wheel 38 ctrl 1",
                                                 "wheel 40 ctrl 0"}));
+  const HWND childWindow = child->hwnd;
   DestroyWindow(top->hwnd);
   DestroyWindow(frame);
-  EXPECT_FALSE(IsWindow(child->hwnd));
+  EXPECT_FALSE(IsWindow(childWindow));
 }
 
 TEST(WindowProcedures, AWindowlessLabelIsPaintedAfterTheFormsOwnPaint) {
