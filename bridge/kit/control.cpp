@@ -77,10 +77,13 @@ void makeBackBuffer(xsControl* control) {
 }
 
 void releaseBackBufferWindowDc(xsControl* control) {
-  if (control->backBuffer && control->backBuffer->windowDc) {
-    ReleaseDC(control->hwnd, control->backBuffer->windowDc);
-    control->backBuffer->windowDc = 0;
-  }
+  xsBackBuffer* buffer = control->backBuffer;
+  if (!buffer || !buffer->windowDc) return;
+  // Only a context that GetDC made for this window is given back; an own context stays with its window.
+  auto context = deviceContextOf(buffer->windowDc);
+  if (context && context->type == DeviceContext::Window && !context->own && context->window == control->hwnd)
+    ReleaseDC(control->hwnd, buffer->windowDc);
+  buffer->windowDc = 0;
 }
 
 int buttonState(const xsControl* control) {
@@ -325,6 +328,7 @@ XSKIT_API int xsControlFree(xsControl* control) {
   control->keyCount = 0;
   if (control->backBuffer) {
     xsBackBufferFree(control->backBuffer);
+    releaseBackBufferWindowDc(control);
     release(control->backBuffer);
     control->backBuffer = nullptr;
   }

@@ -138,7 +138,7 @@ void placeControl(xsControl* control, int x, int y, int width, int height, int v
 POINT followClientSize(xsControl* control);
 // Sets up a control's back buffer over its window at its size.
 void makeBackBuffer(xsControl* control);
-// Releases the window context a back buffer was made over (contexts of CS_OWNDC classes stay).
+// Gives back the window context a back buffer was made over (own contexts stay with their window).
 void releaseBackBufferWindowDc(xsControl* control);
 // The Win32 state of the control's buttons.
 int buttonState(const xsControl* control);

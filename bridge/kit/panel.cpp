@@ -193,7 +193,6 @@ XSKIT_API int xsPanelDestroy(xsControl** address) {
   auto* p = as<xsPanel>(*address);
   for (int i = 0; i < p->splitterCount; ++i) release(p->splitters[i]);
   release(p->splitters);
-  releaseBackBufferWindowDc(&p->ctl);
   release(p);
   *address = nullptr;
   return 1;

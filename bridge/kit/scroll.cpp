@@ -277,15 +277,15 @@ XSKIT_API int xsScrollDestroy(xsScroll* s) {
   if (s->ctl.hwnd && IsWindow(s->ctl.hwnd)) {
     SetWindowLongPtr(s->ctl.hwnd, GWL_USERDATA, 0);
     KillTimer(s->ctl.hwnd, kRepeatTimer);
-    releaseBackBufferWindowDc(&s->ctl);
-    DestroyWindow(s->ctl.hwnd);
   }
-  s->ctl.hwnd = 0;
   if (s->ctl.backBuffer) {
     xsBackBufferFree(s->ctl.backBuffer);
+    releaseBackBufferWindowDc(&s->ctl);
     release(s->ctl.backBuffer);
     s->ctl.backBuffer = nullptr;
   }
+  if (s->ctl.hwnd && IsWindow(s->ctl.hwnd)) DestroyWindow(s->ctl.hwnd);
+  s->ctl.hwnd = 0;
   return 1;
 }
 

@@ -100,7 +100,6 @@ int tabSetDestroy(xsControl** address) {
   }
   release(t->tabs);
   release(t->ops);
-  releaseBackBufferWindowDc(&t->ctl);
   release(t);
   *address = nullptr;
   return 1;

@@ -105,7 +105,10 @@ TEST(Panels, AResizeWidensHorizontalSplittersAndMovesAnchoredChildren) {
   EXPECT_EQ(s.below->x, 30);
   EXPECT_EQ(s.above->x, 0);
   EXPECT_EQ(s.panel->backBuffer->bitmapWidth, 330);
+  const HDC windowDc = s.panel->backBuffer->windowDc;
+  ASSERT_NE(deviceContextOf(windowDc), nullptr);
   DestroyWindow(s.form->hwnd);
+  EXPECT_EQ(deviceContextOf(windowDc), nullptr);  // the panel gave its window's context back
 }
 
 }  // namespace
