@@ -9,6 +9,7 @@
 #include "platform/ui/dispatcher.h"
 #include "scriptsession.h"
 #include "shell/core/ScriptCall.h"
+#include "shell/core/hbapi.h"
 
 namespace zorv {
 namespace {
@@ -218,6 +219,48 @@ TEST_F(ScriptCalls, CallsFromEightThreadsReachTheSessionOneAtATime) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(xbsCall(counter, "Count"), 400);
+}
+
+TEST_F(ScriptCalls, ScriptArraysAsVariants) {
+  Load("calls");
+  auto convert = [this](const std::string& function, std::vector<XbsArg> args = {}) {
+    intptr_t item = 0;
+    xbsCallMethod(0, function, args, {}, {}, item);
+    ScriptVariant v;
+    ItemArrayToVariant(vm, reinterpret_cast<VMItem*>(item), v);
+    return v;
+  };
+  ScriptVariant v = convert("EmptyArray");
+  EXPECT_TRUE(v.IsEmpty()) << "an empty array is no empty variant array";
+
+  v = convert("Triple", {XbsArg::Text(W("Код"))});
+  ASSERT_TRUE(v.isArray);
+  ASSERT_EQ(v.elements.size(), 3u);
+  EXPECT_EQ(v.elements[0].value, data::Value(W("Код")));
+  EXPECT_EQ(v.elements[1].value, data::Value(1.0));
+  EXPECT_EQ(v.elements[2].value, data::Value(true));
+
+  v = convert("NestedArray");
+  ASSERT_EQ(v.elements.size(), 2u);
+  ASSERT_TRUE(v.elements[0].isArray);
+  EXPECT_EQ(v.elements[0].elements[0].value, data::Value(1.0));
+  EXPECT_EQ(v.elements[0].elements[1].value, data::Value(2.0));
+  EXPECT_EQ(v.elements[1].value, data::Value(std::string("x")));
+
+  v = convert("DateBlockEmpty");
+  ASSERT_EQ(v.elements.size(), 5u);
+  EXPECT_EQ(v.elements[0].value, data::Value(data::Date{2451545}));
+  // A code block and an object come as numbers of the shell's table, usable in later calls.
+  auto block = std::get<int64_t>(v.elements[1].value);
+  auto object = std::get<int64_t>(v.elements[4].value);
+  EXPECT_NE(block, 0);
+  EXPECT_NE(object, block);
+  EXPECT_EQ(xbsCall(int32_t(block), ""), 7) << "the block runs";
+  EXPECT_EQ(xbsCall(int32_t(object), "Inc"), 1);
+  xbsReleaseObject(int32_t(block));
+  xbsReleaseObject(int32_t(object));
+  EXPECT_TRUE(v.elements[2].IsEmpty()) << "a nested empty array";
+  EXPECT_TRUE(v.elements[3].IsEmpty());
 }
 
 TEST(Split, Pieces) {

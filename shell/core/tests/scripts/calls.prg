@@ -25,3 +25,16 @@ CLASS TCounter
   METHOD Name(c) INLINE "counter " + c
   METHOD Half() INLINE ::n / 2
 ENDCLASS
+
+// Arrays for the variant conversion.
+FUNCTION Triple(c)
+RETURN {c, 1, .T.}
+
+FUNCTION NestedArray()
+RETURN {{1, 2}, "x"}
+
+FUNCTION DateBlockEmpty()
+RETURN {SToD("20000101"), {|| 7 }, {}, NIL, TCounter():New()}
+
+FUNCTION EmptyArray()
+RETURN {}
