@@ -56,6 +56,7 @@ std::optional<std::string> LetterOf(uint16_t type) {
     case varDouble: return "d";
     case varDate: return "D";
     case varString: return "s";
+    case varItem: return "p";
     default: return std::nullopt;
   }
 }
@@ -154,6 +155,7 @@ void xbsCallMethod(int32_t obj, const std::string& methodName, const std::vector
           slot[i] = reinterpret_cast<intptr_t>(&doubles[i]);
           break;
         case varString: slot[i] = a.text.empty() ? 0 : reinterpret_cast<intptr_t>(a.text.c_str()); break;
+        case varItem: slot[i] = intptr_t(a.integer); break;
         default:
           cells[i] = int32_t(a.integer);
           slot[i] = byRef ? reinterpret_cast<intptr_t>(&cells[i]) : intptr_t(cells[i]);
@@ -167,6 +169,11 @@ void xbsCallMethod(int32_t obj, const std::string& methodName, const std::vector
       DynVMSession* vm = ActiveConfig.RTVM;
       VMItem* target = nullptr;
       if (!vm || !TargetOf(obj, methodName, &target)) return;
+      // An object number with the letter "p" goes to the VM as the object it names.
+      std::vector<std::string> letters;
+      Split("%", *built, letters, true);
+      for (size_t i = 0; i < args.size() && i + 1 < letters.size(); ++i)
+        if (letters[i + 1] == "p" && args[i].type == varInteger) slot[i] = reinterpret_cast<intptr_t>(xbsObjectItem(cells[i]));
       ExecuteMethodFn execute = executeOverride.load();
       if (!execute) execute = &::ExecuteMethod;
       const intptr_t* s = slot;
@@ -210,15 +217,8 @@ namespace {
 
 // The answer of a call as an item of the VM: the stack protocol hands back the item itself, so a
 // text is read whole and a number keeps its fraction, whatever the script answered.
-struct ItemAnswer {
-  bool ran = false;
-  bool isText = false;
-  std::string text;
-  double number = 0;
-};
-
-ItemAnswer CallForItem(int32_t obj, const std::string& methodName, const std::vector<XbsArg>& args) {
-  ItemAnswer out;
+XbsAnswer CallForItem(int32_t obj, const std::string& methodName, const std::vector<XbsArg>& args) {
+  XbsAnswer out;
   try {
     if (!ActiveConfig.RTVM) return out;
     uint16_t badType = 0;
@@ -244,6 +244,9 @@ ItemAnswer CallForItem(int32_t obj, const std::string& methodName, const std::ve
           case varBoolean: itemPutL(it, a.integer != 0); break;
           case varDouble: itemPutND(it, a.number); break;
           case varDate: itemPutDL(it, long(a.integer)); break;
+          case varItem:
+            if (a.integer) itemCopy(it, reinterpret_cast<VMItem*>(a.integer));
+            break;
           default: itemPutNI(it, int32_t(a.integer)); break;
         }
         items.push_back(it);
@@ -280,9 +283,13 @@ ItemAnswer CallForItem(int32_t obj, const std::string& methodName, const std::ve
 
 }  // namespace
 
+XbsAnswer xbsCallAnswer(int32_t obj, const std::string& methodName, const std::vector<XbsArg>& args) {
+  return CallForItem(obj, methodName, args);
+}
+
 std::string xbsCallText(int32_t obj, const std::string& methodName, const std::vector<XbsArg>& args,
                         const std::string&) {
-  ItemAnswer a = CallForItem(obj, methodName, args);
+  XbsAnswer a = CallForItem(obj, methodName, args);
   return a.isText ? a.text : std::string();
 }
 

@@ -30,6 +30,7 @@ enum XbsVarType : uint16_t {
   varWord = 18,
   varLongWord = 19,
   varString = 256,
+  varItem = 0x0F00,  // an item of the shell's session, passed as its address (letter p)
 };
 
 // One argument: its type code and its value.
@@ -46,6 +47,8 @@ struct XbsArg {
   static XbsArg Double(double v) { return {varDouble, 0, v, {}}; }
   static XbsArg Date(int32_t julian) { return {varDate, julian, 0, {}}; }
   static XbsArg Text(std::string v) { return {varString, 0, 0, std::move(v)}; }
+  // An item of the shell's session (null: NIL), for methods that take items ("%p%p%p").
+  static XbsArg Item(VMItem* item) { return {varItem, reinterpret_cast<intptr_t>(item), 0, {}}; }
   // A value of another type code (refused by xbsCallMethod).
   static XbsArg Other(uint16_t type) { return {type, 0, 0, {}}; }
 };
@@ -55,7 +58,8 @@ struct XbsArg {
 // `refs[i]`, when given and not null, makes argument i by reference and receives its new value:
 // int32_t* for integer and boolean, uint16_t* for word (low 16 bits), uint8_t* for byte, double*
 // for double, int32_t* (Julian day) for date; a text is always passed by value. `format` is the
-// caller's letter text ("%p%s"): its item k replaces the letters of argument k whole.
+// caller's letter text ("%p%s"): its item k replaces the letters of argument k whole. An integer
+// whose letter is "p" is the number of a script object and reaches the VM as that object.
 // `result` receives the VM's answer (a number, a logical, or the address of a VM text, which the
 // caller copies at once: xbsCallText does it safely); it keeps its value when there is no
 // session, when an argument has a type code that is not taken (a message is shown and no call is
@@ -71,6 +75,14 @@ intptr_t xbsCall(int32_t obj, const std::string& methodName, const std::vector<X
                  const std::string& format = {});
 std::string xbsCallText(int32_t obj, const std::string& methodName, const std::vector<XbsArg>& args = {},
                         const std::string& format = {});
+// The answer as the VM's item gave it: whether the call ran, and a text or a number.
+struct XbsAnswer {
+  bool ran = false;
+  bool isText = false;
+  std::string text;
+  double number = 0;
+};
+XbsAnswer xbsCallAnswer(int32_t obj, const std::string& methodName, const std::vector<XbsArg>& args = {});
 // A method without arguments whose answer is a fractional number (ExecuteMethod answers whole
 // numbers only); 0 when nothing ran.
 double xbsCallFloat(int32_t obj, const std::string& methodName);
