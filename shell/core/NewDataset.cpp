@@ -957,21 +957,21 @@ void TApolloTable::RefreshChilds() {
 void TApolloTable::SetScopeBegin(std::string value) {
   if (isLoading()) return;
   scopeBegin_ = std::move(value);
-  if (scoped_) {
-    if (!Bound()) ApolloError("Cannot perform this operation on a closed table");
-    CheckBrowseMode();
-    RepositionAfterScope(Call("RecNo"));
-  }
+  ApplyScope();
 }
 
 void TApolloTable::SetScopeEnd(std::string value) {
   if (isLoading()) return;
   scopeEnd_ = std::move(value);
-  if (scoped_) {
-    if (!Bound()) ApolloError("Cannot perform this operation on a closed table");
-    CheckBrowseMode();
-    RepositionAfterScope(Call("RecNo"));
-  }
+  ApplyScope();
+}
+
+// The texts stay with the dataset; a scoped object's cursor comes back inside its scope.
+void TApolloTable::ApplyScope() {
+  if (!scoped_) return;
+  if (!Bound()) ApolloError("Cannot perform this operation on a closed table");
+  CheckBrowseMode();
+  RepositionAfterScope(Call("RecNo"));
 }
 
 void TApolloTable::SetSequenced(bool value) {

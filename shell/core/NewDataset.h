@@ -199,6 +199,7 @@ private:
   std::string FetchMemo(int32_t recNo, const std::string& field) const;
   void Fire(EventSlot slot);
   void JoinBinder(TBObject* binder);
+  void ApplyScope();
 
   std::vector<ThbField> fields_;
   std::vector<TFieldInfo> fieldInfo_;  // by field number - 1
