@@ -819,6 +819,7 @@ void TApolloTable::DoAfterInsert() {
         return;
       }
       appended_ = true;
+      countStale_ = true;
     }
     // The buffer names the record the object edits now, so that putting the cursor back on the
     // active buffer (the framework does it before every step) keeps the object on it.

@@ -104,7 +104,7 @@ TEST_F(CallFormats, BuiltFormatsAndSlots) {
   // What the slot held in the last rows.
   intptr_t r = 0;
   xbsCallMethod(0, "M", cases[0].args, {}, "%p", r);
-  EXPECT_EQ(seen.slot[0], 77);
+  EXPECT_EQ(seen.slot[0], 0) << "with the letter p a number names a script object: 77 names none";
   EXPECT_EQ(seen.texts[1], "a");
   EXPECT_EQ(seen.texts[2], "b");
   xbsCallMethod(0, "M", cases[8].args, {}, "", r);
@@ -180,6 +180,10 @@ TEST_F(ScriptCalls, ThroughTheRealVm) {
   EXPECT_EQ(xbsCallText(counter, "Name", {XbsArg::Text("a")}), "counter a");
   xbsCall(counter, "Inc");
   EXPECT_DOUBLE_EQ(xbsCallFloat(counter, "Half"), 1.5) << "the fraction survives";
+  EXPECT_EQ(xbsCallText(0, "Kind", {XbsArg::Int(counter)}), "N");
+  intptr_t kind = 0;
+  xbsCallMethod(0, "Kind", {XbsArg::Int(counter)}, {}, "%p", kind);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kind)), "O") << "a number with p reaches the script as its object";
   EXPECT_EQ(xbsCallText(counter, "Count"), "") << "a number is no text";
   EXPECT_TRUE(ErrorLog().empty()) << ErrorLog();
 }

@@ -12,6 +12,9 @@ RETURN ValType(c) + c
 FUNCTION Kinds(c, l, n, d, dt)
 RETURN ValType(c) + ValType(l) + ValType(n) + ValType(d) + ValType(dt) + " " + DToS(dt) + " " + Str(d, 6, 2)
 
+FUNCTION Kind(x)
+RETURN ValType(x)
+
 FUNCTION NewCounter()
 RETURN TCounter():New()
 

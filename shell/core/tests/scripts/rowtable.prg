@@ -50,6 +50,7 @@ CLASS TRowTable
   DATA cLog
   DATA lLog
   DATA cSortList
+  DATA nRecSize
 
   METHOD New()
   METHOD AddField(cName, cType, nLen, nDec, cLabel)
@@ -63,6 +64,8 @@ CLASS TRowTable
   METHOD SetCanEdit(l)
   METHOD SetDefault(cField, xValue)
   METHOD SetLog(l)
+  METHOD SetRecordText(nRec, cText)
+  METHOD SetRecSize(n)
   METHOD TakeLog()
   METHOD Note(cText)
   METHOD FieldPos(cName)
@@ -144,12 +147,13 @@ METHOD New() CLASS TRowTable
   ::cLog := ""
   ::lLog := .F.
   ::cSortList := ""
+  ::nRecSize := 0
 RETURN Self
 
 // ---- building the object and looking into it (tests) ----
 
 METHOD AddField(cName, cType, nLen, nDec, cLabel) CLASS TRowTable
-  AAdd(::aFields, {Upper(cName), cType, nLen, nDec, IIF(cLabel == NIL, cName, cLabel)})
+  AAdd(::aFields, {cName, cType, nLen, nDec, IIF(cLabel == NIL, cName, cLabel)})
   AAdd(::aDefault, NIL)
 RETURN Len(::aFields)
 
@@ -214,6 +218,15 @@ METHOD SetLog(l) CLASS TRowTable
   ::cLog := ""
 RETURN l
 
+// A record text of the test's own, and a record size that need not fit it.
+METHOD SetRecordText(nRec, cText) CLASS TRowTable
+  ::aText[nRec] := cText
+RETURN cText
+
+METHOD SetRecSize(n) CLASS TRowTable
+  ::nRecSize := n
+RETURN n
+
 METHOD TakeLog() CLASS TRowTable
   LOCAL c := ::cLog
   ::cLog := ""
@@ -228,8 +241,13 @@ RETURN NIL
 // ---- helpers ----
 
 METHOD FieldPos(cName) CLASS TRowTable
-  LOCAL cUp := Upper(AllTrim(cName))
-RETURN AScan(::aFields, {|f| f[1] == cUp})
+  LOCAL cUp := Upper(AllTrim(cName)), i
+  FOR i := 1 TO Len(::aFields)
+    IF Upper(::aFields[i][1]) == cUp
+      RETURN i
+    ENDIF
+  NEXT
+RETURN 0
 
 // The record's text: each field's value after the character 1.
 METHOD Text(nRec) CLASS TRowTable
@@ -288,7 +306,7 @@ RETURN (::xTop == NIL .OR. k >= ::xTop) .AND. (::xBottom == NIL .OR. k <= ::xBot
 
 // The records shown, in order, inside the scope; the cursor stays on its record.
 METHOD Rebuild() CLASS TRowTable
-  LOCAL i, oSelf := Self
+  LOCAL i, j, nRec
   ::aView := {}
   FOR i := 1 TO Len(::aRows)
     ::aPos[i] := 0
@@ -297,7 +315,16 @@ METHOD Rebuild() CLASS TRowTable
     ENDIF
   NEXT
   IF ::nOrder != 0
-    ASort(::aView, , , {|a, b| oSelf:Before(a, b)})
+    // insertion sort: the tables of the tests are small
+    FOR i := 2 TO Len(::aView)
+      nRec := ::aView[i]
+      j := i - 1
+      DO WHILE j >= 1 .AND. ::Before(nRec, ::aView[j])
+        ::aView[j + 1] := ::aView[j]
+        j := j - 1
+      ENDDO
+      ::aView[j + 1] := nRec
+    NEXT
   ENDIF
   FOR i := 1 TO Len(::aView)
     ::aPos[::aView[i]] := i
@@ -355,6 +382,9 @@ RETURN c
 
 METHOD RecSize() CLASS TRowTable
   LOCAL n := 1, i
+  IF ::nRecSize > 0
+    RETURN ::nRecSize
+  ENDIF
   FOR i := 1 TO Len(::aFields)
     n += IIF(::aFields[i][2] == "M", 4, ::aFields[i][3])
   NEXT
@@ -480,6 +510,13 @@ METHOD AppendRecord() CLASS TRowTable
     ENDIF
     AAdd(aRow, v)
   NEXT
+  // An object that edits in place (EditType 1) keeps the record apart until Save; any other
+  // has it at once, as a table appends a blank record.
+  IF ::nEditType != 1
+    ::AddRow(aRow)
+    ::Goto(Len(::aRows))
+    RETURN Len(::aRows)
+  ENDIF
   AAdd(::aRows, aRow)
   AAdd(::aDel, .F.)
   AAdd(::aPos, 0)
@@ -584,7 +621,7 @@ METHOD SetOrder(n) CLASS TRowTable
 RETURN .T.
 
 METHOD OrdName() CLASS TRowTable
-RETURN IIF(::nOrder == 0, "", ::aFields[::nOrder][1])
+RETURN IIF(::nOrder == 0, "", Upper(::aFields[::nOrder][1]))
 
 // The relative position: the dataset takes its whole part of position x count.
 METHOD OrderPosGet() CLASS TRowTable
@@ -636,7 +673,7 @@ METHOD Locate(cExpr) CLASS TRowTable
   LOCAL aNames := {}, bCond, i, j, aRow
   ::Note("Locate " + cExpr)
   FOR i := 1 TO Len(::aFields)
-    AAdd(aNames, ::aFields[i][1])
+    AAdd(aNames, Upper(::aFields[i][1]))
   NEXT
   __mvPrivate(aNames)
   bCond := &("{|| " + cCond + "}")
