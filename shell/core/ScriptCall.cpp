@@ -112,8 +112,10 @@ void SetExecuteMethodForTests(ExecuteMethodFn fn) { executeOverride.store(fn); }
 std::optional<std::string> xbsBuildFormat(const std::vector<XbsArg>& args, const std::vector<void*>& refs,
                                           const std::string& format, uint16_t* badType) {
   std::vector<std::string> items;
-  Split("%", format, items, true);
-  if (!items.empty()) items.erase(items.begin());
+  if (!format.empty()) {
+    Split("%", format, items, true);
+    if (!items.empty()) items.erase(items.begin());
+  }
   std::string built;
   for (size_t i = 0; i < args.size(); ++i) {
     auto letter = LetterOf(args[i].type);
@@ -170,10 +172,13 @@ void xbsCallMethod(int32_t obj, const std::string& methodName, const std::vector
       VMItem* target = nullptr;
       if (!vm || !TargetOf(obj, methodName, &target)) return;
       // An object number with the letter "p" goes to the VM as the object it names.
-      std::vector<std::string> letters;
-      Split("%", *built, letters, true);
-      for (size_t i = 0; i < args.size() && i + 1 < letters.size(); ++i)
-        if (letters[i + 1] == "p" && args[i].type == varInteger) slot[i] = reinterpret_cast<intptr_t>(xbsObjectItem(cells[i]));
+      if (built->find('p') != std::string::npos) {
+        std::vector<std::string> letters;
+        Split("%", *built, letters, true);
+        for (size_t i = 0; i < args.size() && i + 1 < letters.size(); ++i)
+          if (letters[i + 1] == "p" && args[i].type == varInteger)
+            slot[i] = reinterpret_cast<intptr_t>(xbsObjectItem(cells[i]));
+      }
       ExecuteMethodFn execute = executeOverride.load();
       if (!execute) execute = &::ExecuteMethod;
       const intptr_t* s = slot;
