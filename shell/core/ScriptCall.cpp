@@ -9,6 +9,7 @@
 #include "platform/base/handles.h"
 #include "platform/data/value.h"
 #include "platform/ui/dispatcher.h"
+#include "shell/core/LoginLoop.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -87,6 +88,11 @@ bool TargetOf(int32_t obj, const std::string& name, VMItem** target) {
   return true;
 }
 
+// The program form makes its session (the gray VM) on first use.
+void EnsureSession() {
+  if (CurrentShellForm() == ShellForm::Program && !ActiveConfig.RTVM) InShellSession([] { InitGrayMashine(); });
+}
+
 // The session's last error as a text after a failed call (empty when the call went well).
 std::string LastCallError(DynVMSession* vm) {
   if (vmLastErrorCode(vm) == 0) return {};
@@ -133,6 +139,7 @@ std::optional<std::string> xbsBuildFormat(const std::vector<XbsArg>& args, const
 void xbsCallMethod(int32_t obj, const std::string& methodName, const std::vector<XbsArg>& args,
                    const std::vector<void*>& refs, const std::string& format, intptr_t& result) {
   try {
+    EnsureSession();
     if (!ActiveConfig.RTVM) return;
     if (args.size() > kSlots) {
       LogCallError(methodName, W("больше 16 аргументов"));
@@ -225,6 +232,7 @@ namespace {
 XbsAnswer CallForItem(int32_t obj, const std::string& methodName, const std::vector<XbsArg>& args) {
   XbsAnswer out;
   try {
+    EnsureSession();
     if (!ActiveConfig.RTVM) return out;
     uint16_t badType = 0;
     if (!xbsBuildFormat(args, {}, {}, &badType)) {
