@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <deque>
+#include <forward_list>
 #include <filesystem>
 #include <mutex>
 
@@ -369,7 +369,7 @@ void Resize(ListArray& list, int64_t count) {
 
 // Texts the exports hand out: kept until the same thread's next export call returns, so a caller
 // may pass one call's answer straight into the next call.
-thread_local std::deque<std::string> outTexts;
+thread_local std::forward_list<std::string> outTexts;
 
 class ExportCall {
 public:
@@ -378,13 +378,13 @@ public:
   ExportCall& operator=(const ExportCall&) = delete;
 
 private:
-  std::deque<std::string> previous_;
+  std::forward_list<std::string> previous_;
 };
 
 const char* Keep(std::string text, size_t* length = nullptr) {
-  outTexts.push_back(std::move(text));
-  if (length) *length = outTexts.back().size();
-  return outTexts.back().c_str();
+  outTexts.push_front(std::move(text));
+  if (length) *length = outTexts.front().size();
+  return outTexts.front().c_str();
 }
 
 void SetResult(TZorv5Variant* r, const data::Value& v) {
@@ -486,6 +486,7 @@ void Guarded(TZorv5Variant* result, F&& body) {
 
 std::string ArrayFloatText(double value) {
   if (value == 0 || !std::isfinite(value)) return "0";
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) return std::to_string(int64_t(value));
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.14e", value);
   std::string s(buf);
