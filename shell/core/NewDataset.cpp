@@ -24,9 +24,6 @@ namespace {
 
 constexpr char kPieceMark = '\x01';
 
-// What a record buffer keeps beyond the field values: the memo references of the record.
-struct ApolloBuffer : data::RecordBuffer {};
-
 std::string TrimRight(std::string s) {
   size_t e = s.find_last_not_of(' ');
   s.resize(e == std::string::npos ? 0 : e + 1);
@@ -89,7 +86,8 @@ const ui::ClassInfo& TApolloTable::staticClassInfo() {
                    else t.SetActive(v);
                  })
         .boolean("AutoCalcFields", &T::AutoCalcFields)
-        .text("Filter", [](const T& t) { return t.Filter(); }, [](T& t, std::string v) { t.SetFilterText(std::move(v)); })
+        .text("Filter", [](const T& t) { return t.Filter(); },
+              [](T& t, std::string v) { t.SetFilterText(std::move(v)); })
         .boolean("Filtered", [](const T& t) { return t.Filtered(); }, [](T& t, bool v) { t.SetFiltered(v); })
         .enumeration("EOFAction", {"eaEOF", "eaMoveLast"}, &T::EOFAction)
         .boolean("ReadOnly", &T::ReadOnly)
@@ -396,12 +394,6 @@ void TApolloTable::InternalClose() {
 
 // ---------------------------------------------------------------------------------------------
 // Record buffers, counts and positions
-
-std::unique_ptr<data::RecordBuffer> TApolloTable::AllocRecordBuffer() {
-  auto b = std::make_unique<ApolloBuffer>();
-  b->values.resize(size_t(FieldCount()));
-  return b;
-}
 
 void TApolloTable::InternalInitRecord(data::RecordBuffer& buffer) {
   DataSet::InternalInitRecord(buffer);

@@ -156,7 +156,6 @@ protected:
   void InternalSetRecNo(int value) override;
   bool GetCanModify() const override { return !ReadOnly; }
   bool IsSequenced() const override { return sequenced_; }
-  std::unique_ptr<data::RecordBuffer> AllocRecordBuffer() override;
   void InternalInitRecord(data::RecordBuffer& buffer) override;
   void ClearBuffers() override;
 

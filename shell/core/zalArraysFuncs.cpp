@@ -103,7 +103,8 @@ double StrToFloat2Sep(std::string& text, int64_t position, std::string_view arra
 std::string DecodeStrElement(char letter, std::string text, int64_t number) {
   if (letter == 'V') text = "{||" + text + "}";
   else if (letter == 'W') text = "{|| " + text + " }";
-  if (number > 0 && !text.empty() && int64_t(text.size()) < number) text.append(size_t(number) - text.size(), text.back());
+  if (number > 0 && !text.empty() && int64_t(text.size()) < number)
+    text.append(size_t(number) - text.size(), text.back());
   return text;
 }
 
