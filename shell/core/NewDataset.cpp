@@ -6,6 +6,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/data/format.h"
+#include "platform/ui/numbers.h"
 #include "shell/core/BObject.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -30,11 +31,7 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+std::string Trim(const std::string& s) { return std::string(ui::trimBlanks(s)); }
 
 std::string UpperLatin(std::string s) {
   for (char& c : s)

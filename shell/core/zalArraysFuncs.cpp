@@ -14,6 +14,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/paths.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/numbers.h"
 #include "shell/core/zalStrToArrErr.h"
 #include "shell/database/texts.h"
 
@@ -68,10 +69,9 @@ Kind KindOf(char letter) {
 
 // A number in the codec's text: blanks around, a sign, digits with "," (or ".") as the decimal
 // separator and an exponent; no thousands separator.
-std::optional<double> ParseCommaFloat(std::string text) {
-  size_t b = text.find_first_not_of(' '), e = text.find_last_not_of(' ');
-  if (b == std::string::npos) return std::nullopt;
-  text = text.substr(b, e - b + 1);
+std::optional<double> ParseCommaFloat(std::string_view blanked) {
+  std::string text(ui::trimBlanks(blanked));
+  if (text.empty()) return std::nullopt;
   for (char& c : text)
     if (c == ',') c = '.';
   const char* first = text.data();
