@@ -157,7 +157,7 @@ void xserver::Core::acceptLoop() {
       c->close();
       continue;
     }
-    settings.first_init_pathdbc(*c, slot);
+    settings.first_init_pathdbc(*c);
     {
       std::lock_guard lock(liveMutex);
       ++liveThreads;

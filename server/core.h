@@ -82,6 +82,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   void sendmsg_for_user(xconnection& c);
   void message_for_all(std::string_view text, const xconnection* sender);
   void get_user_list(xconnection& c);
+  std::string connectionLine(const xconnection& o) const;
   void kill_user(xconnection& c);
   bool sendReply(xconnection& c, std::string_view data);
 

@@ -8,6 +8,12 @@
 
 namespace zorv {
 
+std::string xserver::Core::connectionLine(const xconnection& o) const {
+  auto id = o.identity();
+  return formatConnectionLine({static_cast<uint32_t>(o.socket()), static_cast<uint32_t>(o.handle), id.userName,
+                               id.workstation, id.workstationGuid, registry.isAdministrator(o)});
+}
+
 bool xserver::Core::sendReply(xconnection& c, std::string_view data) {
   c.buffer().assign(data);
   return c.send_reply();
@@ -123,7 +129,7 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
       break;
     case cmd::CloseDatabase:
       c.replyDue = true;
-      settings.first_init_pathdbc(c, c.slot);
+      settings.first_init_pathdbc(c);
       c.databaseGuid.clear();
       locks.del_all_user_lock(c.owner);
       break;
@@ -144,10 +150,7 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
     case cmd::LockList:
       sendReply(c, locks.get_lock_list([this](int slot) {
         for (const auto& o : registry.snapshot())
-          if (o->slot == slot)
-            return formatConnectionLine({static_cast<uint32_t>(o->socket()), static_cast<uint32_t>(o->handle),
-                                         o->userName, o->workstation, o->workstationGuid,
-                                         registry.isAdministrator(*o)});
+          if (o->slot == slot) return connectionLine(*o);
         return std::string();
       }));
       break;
@@ -197,20 +200,24 @@ bool xserver::Core::workstationAllowed(const xconnection& c, std::string& guid) 
     guid = base::Guid::create().text();
     return true;
   }
-  for (const auto& o : registry.snapshot())
-    if (o.get() != &c && o->loggedIn && base::equalNoCase1251(o->workstationGuid, guid) &&
-        o->peerAddress != c.peerAddress)
-      return false;
+  for (const auto& o : registry.snapshot()) {
+    if (o.get() == &c) continue;
+    auto id = o->identity();
+    if (id.loggedIn && base::equalNoCase1251(id.workstationGuid, guid) && o->peerAddress != c.peerAddress) return false;
+  }
   return true;
 }
 
 bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
   xconnection& c = *cp;
-  c.loggedIn = false;
   LoginRequest r = decodeLoginRequest(c.buffer().view());
+  {
+    std::lock_guard lock(c.identityMutex());
+    c.loggedIn = false;
+    c.userName = std::move(r.user);
+    c.workstation = std::move(r.workstation);
+  }
   c.password = std::move(r.password);
-  c.userName = std::move(r.user);
-  c.workstation = std::move(r.workstation);
   c.buffer().Free();
   // Whether the client runs on this machine follows from its address, not from the name it gives.
   c.sameMachine = c.localPeer;
@@ -225,7 +232,10 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
     sendReply(c, "N" + w1251("Отказано в доступе"));
     return !c.failed();
   }
-  c.workstationGuid = guid;
+  {
+    std::lock_guard lock(c.identityMutex());
+    c.workstationGuid = guid;
+  }
   c.replyDue = true;
   LoginOutcome out;
   {
@@ -251,10 +261,13 @@ bool xserver::Core::login_as_admin(const std::shared_ptr<xconnection>& cp) {
     sendReply(c, "N" + w1251("Отказано в доступе"));
     return !c.failed();
   }
-  c.loggedIn = true;
   c.sameMachine = c.localPeer;
-  c.workstation = r.workstation;
-  c.workstationGuid = guid;
+  {
+    std::lock_guard lock(c.identityMutex());
+    c.loggedIn = true;
+    c.workstation = r.workstation;
+    c.workstationGuid = guid;
+  }
   sendReply(c, brokerReady() ? std::string("Y") : std::string("N") + msgText(157));
   registry.set_administrator(cp);
   return !c.failed();
@@ -272,9 +285,11 @@ void xserver::Core::sendmsg_for_user(xconnection& c) {
   if (p.size() <= kGuidTextSize) return;
   std::string guid(p.substr(0, kGuidTextSize));
   std::string text(textUpToNul(p.substr(kGuidTextSize)));
-  for (const auto& o : registry.snapshot())
-    if (base::equalNoCase1251(o->workstationGuid, guid) && o->netFolder == settings.values().netFolder)
+  for (const auto& o : registry.snapshot()) {
+    auto id = o->identity();
+    if (base::equalNoCase1251(id.workstationGuid, guid) && id.netFolder == settings.values().netFolder)
       o->send_msg_to_user(push::Message, text);
+  }
   c.send_empty_reply();
 }
 
@@ -282,10 +297,10 @@ void xserver::Core::get_user_list(xconnection& c) {
   std::string out;
   std::vector<std::string> seen;
   for (const auto& o : registry.snapshot()) {
-    if (std::find(seen.begin(), seen.end(), o->workstationGuid) != seen.end()) continue;
-    seen.push_back(o->workstationGuid);
-    out += formatConnectionLine({static_cast<uint32_t>(o->socket()), static_cast<uint32_t>(o->handle), o->userName,
-                                 o->workstation, o->workstationGuid, registry.isAdministrator(*o)});
+    std::string guid = o->identity().workstationGuid;
+    if (std::find(seen.begin(), seen.end(), guid) != seen.end()) continue;
+    seen.push_back(guid);
+    out += connectionLine(*o);
   }
   sendReply(c, out);
 }
@@ -295,7 +310,7 @@ void xserver::Core::kill_user(xconnection& c) {
   int n = 0;
   if (!guid.empty())
     for (const auto& o : registry.snapshot())
-      if (base::equalNoCase1251(o->workstationGuid, guid)) n += o->send_command(0, push::CutOff) ? 1 : 0;
+      if (base::equalNoCase1251(o->identity().workstationGuid, guid)) n += o->send_command(0, push::CutOff) ? 1 : 0;
   sendReply(c, n > 0 ? w1251("Прервана работа пользователя") : w1251("Не удалось прерывать работу пользователя"));
 }
 

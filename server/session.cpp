@@ -76,6 +76,7 @@ void xserver::Core::opendbc(xconnection& c) {
   if (!result.empty() && result[0] == 'Y') {
     if (!base::equalNoCase1251(c.netFolder, lockName))
       locks.lock_string(c.netFolder, 0, db, c.owner, c.slot, c.workstationGuid);
+    std::lock_guard lock(c.identityMutex());
     c.localFolder = paths.localFolder;
     c.netFolder = paths.netFolder;
     c.localContainer = paths.localContainer;

@@ -216,8 +216,8 @@ int xsettings::temp_cleanup() const {
   return n;
 }
 
-void xsettings::first_init_pathdbc(xsrvuser& user, int slot) const {
-  user.slot = slot;
+void xsettings::first_init_pathdbc(xsrvuser& user) const {
+  std::lock_guard lock(user.identityMutex());
   user.localFolder = s_.localFolder;
   user.localContainer = s_.localContainer;
   user.netFolder = s_.netFolder;

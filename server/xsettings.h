@@ -66,7 +66,8 @@ public:
   // Removes the .is_tmp, .cdx and .fpt files of the local temporary folder; answers the count.
   int temp_cleanup() const;
 
-  void first_init_pathdbc(xsrvuser& user, int slot) const;
+  // The connection's four paths become the server part's own.
+  void first_init_pathdbc(xsrvuser& user) const;
   // Request 2007: "% -255s% -255s% -255s% -255s" from the connection's paths.
   static std::string get_dbs_path(const xsrvuser& user);
   // Request 2025: "Y" read and write, "R" exists, "N" otherwise, "" for an empty path.

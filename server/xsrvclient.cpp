@@ -210,6 +210,11 @@ bool xsrvclient::send_empty_reply() {
 
 // ---- xsrvuser ------------------------------------------------------------------------------------
 
+xsrvuser::Identity xsrvuser::identity() const {
+  std::lock_guard lock(identity_);
+  return {loggedIn.load(), userName, workstation, workstationGuid, netFolder};
+}
+
 void xsrvuser::wipePassword() {
   volatile char* p = password.data();
   for (std::size_t i = 0; i < password.size(); ++i) p[i] = 0;

@@ -122,11 +122,21 @@ private:
 };
 
 // The user slot: the connection with everything known about its client.
+// The names and the network folder are written by the connection's own thread under
+// `identityMutex()` and read by other threads (lists, messages, workstation checks) as a copy
+// through `identity()`; the own thread reads its fields directly.
 class xsrvuser : public xsrvclient {
 public:
   explicit xsrvuser(int socket) : xsrvclient(socket, SrvUser) {}
 
-  bool loggedIn = false;
+  struct Identity {
+    bool loggedIn = false;
+    std::string userName, workstation, workstationGuid, netFolder;
+  };
+  Identity identity() const;
+  std::mutex& identityMutex() const { return identity_; }
+
+  std::atomic<bool> loggedIn{false};
   bool sameMachine = false;
   std::string userName;         // up to 255 characters
   std::string password;         // kept only while the log-in is checked; never logged
@@ -142,6 +152,9 @@ public:
 
   // Clears the password as soon as the check no longer needs it.
   void wipePassword();
+
+private:
+  mutable std::mutex identity_;
 };
 
 }  // namespace zorv

@@ -200,7 +200,10 @@ LoginOutcome login_step(xsrvuser& user, xlocker& locks, xusers& users) {
     if (r.reply.empty()) r.reply = "N";
   }
   user.wipePassword();
-  user.loggedIn = r.reply[0] == 'Y';
+  {
+    std::lock_guard lock(user.identityMutex());
+    user.loggedIn = r.reply[0] == 'Y';
+  }
   if (!user.loggedIn) {
     if (!hadFolder)
       locks.lock_string(user.netFolder, 0, static_cast<int>(LockKind::Database), user.owner,

@@ -463,6 +463,42 @@ TEST_F(AppServer, FaultyClientsAreDroppedAndOthersGoOn) {
   EXPECT_EQ(openDescriptors(), fdsBefore);
 }
 
+// Lists and messages of other connections read what log-ins and database opens write: run
+// together they are all answered (and a ThreadSanitizer build of this test reports no race).
+TEST_F(AppServer, ListsAndMessagesWhileOthersLogInAndOpenDatabases) {
+  WireClient admin(server->port());
+  ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> users;
+  const std::string demoFolder = dir.path() + "/data/DEMO/";
+  for (int t = 0; t < 2; ++t)
+    users.emplace_back([&, t] {
+      char ws[64];
+      std::snprintf(ws, sizeof ws, "{00000000-0000-4000-8000-%012d}", t);
+      for (int i = 0; i < 6; ++i) {
+        WireClient c(server->port());
+        auto r = c.request(cmd::Login, login("IVANOV", "secret", ws));
+        if (!r || !r->data.starts_with("Y")) ++failures;
+        r = c.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demoFolder);
+        if (!r || r->data != "Y") ++failures;
+        if (!c.request(cmd::CloseDatabase, "")) ++failures;
+        c.send(cmd::Logout, "");
+      }
+    });
+  std::thread lists([&] {
+    while (!done.load()) {
+      if (!admin.request(cmd::Workstations, "") || !admin.request(cmd::LockList, "") ||
+          !admin.request(cmd::MessageToOne, std::string(kWs1) + "hello"))
+        ++failures;
+    }
+  });
+  for (auto& u : users) u.join();
+  done = true;
+  lists.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
 // What the program's exports D_MBox and Send_Message do for scripts.
 TEST_F(AppServer, ScriptMessagesReachTheirClientOrTheLog) {
   const std::string before = serverLog().path();

@@ -244,8 +244,7 @@ TEST(Settings, TemporaryNamesAreOursAndStayInTheTemporaryFolder) {
 TEST(Settings, PathRequests) {
   ServerPart p;
   xsrvuser u(-1);
-  p.s.first_init_pathdbc(u, 7);
-  EXPECT_EQ(u.slot, 7);
+  p.s.first_init_pathdbc(u);
   std::string reply = xsettings::get_dbs_path(u);
   ASSERT_EQ(reply.size(), 1020u);
   EXPECT_EQ(reply.substr(510, 255), padRight("\\\\SRV\\Zorv\\PRO\\", 255));
