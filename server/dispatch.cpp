@@ -113,8 +113,6 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
     case cmd::LabelNumber:
       c.replyDue = true;
       get_lbl_id(c);
-      // An empty request gets no answer at all.
-      if (c.buffer().empty()) c.replyDue = false;
       break;
     case cmd::MessageToAll:
       message_for_all(c.buffer().text(), &c);
@@ -169,6 +167,7 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
       sendmsg_for_user(c);
       break;
     case cmd::ScriptCall:
+      c.replyDue = true;
       run_hbsp(c);
       break;
     case cmd::IndustrySettings:
@@ -179,6 +178,7 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
       sendReply(c, formatVersionReply(settings.values().sps));
       break;
     case cmd::ScriptProcedure:
+      c.replyDue = true;
       svm_executesp(c);
       break;
     default: {

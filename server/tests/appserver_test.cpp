@@ -374,9 +374,6 @@ TEST_F(AppServer, DispatcherAnswersByTheTable) {
     ASSERT_TRUE(r) << c.code;
     EXPECT_EQ(r->data, c.data) << c.code << " " << c.payload;
   }
-  // 2034 without a request has no answer: the next reply is the next request's.
-  ASSERT_TRUE(a.send(cmd::LabelNumber, ""));
-  EXPECT_EQ(a.request(cmd::Version, "")->data, formatVersionReply(0));
   // A change table must be one of the server's temporary tables.
   auto r = a.request(cmd::SendTable, padRight("goods", 255) + "../../users.dbf");
   EXPECT_EQ(r->data, "");
@@ -385,6 +382,27 @@ TEST_F(AppServer, DispatcherAnswersByTheTable) {
   // A code above 3000 other than 3012 ends the connection without a reply.
   ASSERT_TRUE(a.send(3100, ""));
   EXPECT_TRUE(a.closedByServer());
+}
+
+// Every request the client waits for gets exactly one reply with its own code, also with an empty
+// payload; only log-out, the message to all and codes above 3000 go unanswered by design.
+TEST_F(AppServer, EveryRequestGetsItsReply) {
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  const int codes[] = {cmd::MenuTree,      cmd::StoredProc,    cmd::DbPaths,         cmd::Query,
+                       cmd::OpenDatabase,  cmd::SendTable,     cmd::SendRow,         cmd::StoredProcToTable,
+                       cmd::NoHandler,     cmd::CloseDatabase, cmd::Workstations,    cmd::DatabaseCount,
+                       cmd::CheckPath,     cmd::BrokerMemory,  cmd::LockList,        cmd::Lock,
+                       cmd::CheckContainer, cmd::LabelNumber,  cmd::ServerFolder,    cmd::CutOff,
+                       cmd::MessageToOne,  cmd::ScriptCall,    cmd::IndustrySettings, cmd::Version,
+                       cmd::LockState,     cmd::ScriptProcedure, 2099};
+  for (int code : codes) {
+    auto r = a.request(code, "");
+    ASSERT_TRUE(r) << code;
+    EXPECT_EQ(a.lastCode, code) << "the reply read belongs to another request";
+  }
+  // The label number of an empty text is the broker's "nothing": 0.
+  EXPECT_EQ(a.request(cmd::LabelNumber, "")->data, "0");
 }
 
 TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {

@@ -89,6 +89,7 @@ public:
         pushes.push_back(std::move(*f));
         continue;
       }
+      lastCode = f->code;
       return parseReplyBody(f->body);
     }
   }
@@ -101,6 +102,7 @@ public:
   }
 
   std::vector<Frame> pushes;
+  int lastCode = 0;  // the code of the last reply read
 
 private:
   bool readExact(std::string& out, std::size_t n) {
