@@ -310,6 +310,10 @@ TEST_F(ClientServer, RequestsOfTheClientAgreeWithTheServer) {
   EXPECT_EQ(a->CheckPath(demoFolder()), 'Y');
   EXPECT_EQ(a->CheckPath(dir / "missing"), 'N');
   EXPECT_EQ(base::toLinuxPath(a->QueryServerPartPath()), demo::serverPartFolder(dir.path()));
+  // Every request is answered: the label number of an empty text is 0, and the next request still
+  // gets its own reply.
+  EXPECT_EQ(a->GetLblId(""), 0);
+  EXPECT_EQ(a->GetLblId(demo::kDemoDatabaseGuid), 1);
 
   // Named locks belong to the workstation: its other connection shares them (one drop ends the
   // holding), another workstation waits until they are dropped.
