@@ -121,20 +121,40 @@ void xserver::Core::refuse_connection(int socket, std::string_view text) {
   tmp.close();
 }
 
+namespace {
+
+// Errors of accept that concern only the connection being accepted (Linux passes the pending
+// network errors of a new socket on to accept): the next accept may well succeed.
+bool retryAccept(int err) {
+  switch (err) {
+    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case ENOPROTOOPT: case ENETDOWN:
+    case ENETUNREACH: case EHOSTDOWN: case EHOSTUNREACH: case ENONET: case EOPNOTSUPP: case ETIMEDOUT:
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void xserver::Core::acceptLoop() {
   while (state.load() == 1) {
-    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = parts.accept ? parts.accept(listenFd) : ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    const int err = errno;
     if (state.load() != 1) {
       if (fd >= 0) ::close(fd);
       break;
     }
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (retryAccept(err)) continue;
       // Out of descriptors or memory: a short pause rather than a busy loop.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
+      serverLog().debug_print(strformat("acceptLoop: accept failed, error %d (%s)\r\n", err, std::strerror(err)));
+      if (err == EBADF || err == ENOTSOCK || err == EINVAL) listenBroken = true;
       break;
     }
     int one = 1;
@@ -217,6 +237,11 @@ void xserver::Core::watchdog() {
   while (state.load() == 1) {
     liveChanged.wait_for(lock, std::chrono::milliseconds(800));
     if (state.load() != 1) break;
+    if (!acceptRunning) {
+      lock.unlock();
+      restartAcceptThread();
+      lock.lock();
+    }
     const bool idleAgain = liveThreads == 0 && lastCount > 0;
     lastCount = static_cast<std::size_t>(liveThreads);
     lock.unlock();
@@ -235,6 +260,57 @@ void xserver::Core::watchdog() {
     }
     lock.lock();
   }
+}
+
+bool xserver::Core::openListener(const sockaddr_storage& addr, socklen_t len) {
+  int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0 ||
+      ::listen(fd, settings.values().slots) != 0) {
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (err == EACCES) serverLog().debug_print(w1251("SOCKET_ERROR: Добступ запрещен. Возможно другое приложение установило монопольный доступ\n"));
+    if (err == EACCES || err == EADDRINUSE)
+      serverLog().debug_print(w1251("SOCKET_ERROR: Порт, указанный в настройке сервера, используется другим приложением. Перенастройте сервер приложений на свободный порт.\n"));
+    serverLog().debug_print(strformat(w1251("SOCKET_ERROR: Ошибка сокетного соединения № %d [%d].\n").c_str(), err, 1));
+    return false;
+  }
+  listenAddr = {};
+  listenLen = sizeof listenAddr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&listenAddr), &listenLen);
+  listenFd = fd;
+  return true;
+}
+
+void xserver::Core::startAcceptThread() {
+  {
+    std::lock_guard lock(liveMutex);
+    acceptRunning = true;
+  }
+  acceptThread = std::thread([this] {
+    acceptLoop();
+    std::lock_guard lock(liveMutex);
+    acceptRunning = false;
+    liveChanged.notify_all();
+  });
+}
+
+// The accept thread ended while the server runs: it is started again, on a new listener when the
+// old one no longer listens.
+void xserver::Core::restartAcceptThread() {
+  if (acceptThread.joinable()) acceptThread.join();
+  const bool broken = listenBroken.exchange(false);
+  serverLog().debug_print(broken ? "acceptLoop ended: the listener is opened again and the thread restarted\r\n"
+                                 : "acceptLoop ended: the thread is restarted\r\n");
+  if (broken) {
+    ::close(listenFd);
+    listenFd = -1;
+    for (int attempt = 0; attempt < 50 && state.load() == 1 && !openListener(listenAddr, listenLen); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (listenFd < 0) return;
+  }
+  if (state.load() == 1) startAcceptThread();
 }
 
 // ---- Start and stop ------------------------------------------------------------------------------
@@ -269,7 +345,6 @@ bool xserver::start(std::string_view address) {
   sockaddr_storage addr{};
   socklen_t len = 0;
   std::string a(address);
-  int family = AF_INET6;
   if (a.empty()) {
     auto& in6 = reinterpret_cast<sockaddr_in6&>(addr);
     in6.sin6_family = AF_INET6;
@@ -277,7 +352,6 @@ bool xserver::start(std::string_view address) {
     in6.sin6_port = htons(static_cast<uint16_t>(s.port));
     len = sizeof in6;
   } else if (auto& in4 = reinterpret_cast<sockaddr_in&>(addr); ::inet_pton(AF_INET, a.c_str(), &in4.sin_addr) == 1) {
-    family = AF_INET;
     in4.sin_family = AF_INET;
     in4.sin_port = htons(static_cast<uint16_t>(s.port));
     len = sizeof in4;
@@ -289,24 +363,9 @@ bool xserver::start(std::string_view address) {
     serverLog().debug_print(strformat("SOCKET_ERROR: address %s\n", a.c_str()));
     return false;
   }
-  int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, s.slots) != 0) {
-    int err = errno;
-    if (fd >= 0) ::close(fd);
-    if (err == EACCES) serverLog().debug_print(w1251("SOCKET_ERROR: Добступ запрещен. Возможно другое приложение установило монопольный доступ\n"));
-    if (err == EACCES || err == EADDRINUSE)
-      serverLog().debug_print(w1251("SOCKET_ERROR: Порт, указанный в настройке сервера, используется другим приложением. Перенастройте сервер приложений на свободный порт.\n"));
-    serverLog().debug_print(strformat(w1251("SOCKET_ERROR: Ошибка сокетного соединения № %d [%d].\n").c_str(), err, 1));
-    return false;
-  }
-  sockaddr_storage bound{};
-  socklen_t blen = sizeof bound;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen);
-  k.boundPort = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(bound).sin_port
-                                                 : reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
-  k.listenFd = fd;
+  if (!k.openListener(addr, len)) return false;
+  k.boundPort = ntohs(k.listenAddr.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(k.listenAddr).sin_port
+                                                        : reinterpret_cast<sockaddr_in6&>(k.listenAddr).sin6_port);
 
   if (k.parts.broker) {
     BrokerCall r = k.parts.broker->setUp(s);
@@ -319,7 +378,7 @@ bool xserver::start(std::string_view address) {
     k.brokerFailed = true;
   }
   k.state = 1;
-  k.acceptThread = std::thread([&k] { k.acceptLoop(); });
+  k.startAcceptThread();
   k.mainThread = std::thread([&k] { k.watchdog(); });
   gCurrent.store(this);
   return true;
@@ -331,12 +390,13 @@ bool xserver::stop() {
   k.registry.stopAll();
   // The listener first, so that no new connection arrives while the others are closed.
   if (k.listenFd >= 0) ::shutdown(k.listenFd, SHUT_RDWR);
-  if (k.acceptThread.joinable()) k.acceptThread.join();
   {
     std::lock_guard lock(k.liveMutex);
     k.liveChanged.notify_all();
   }
+  // The watchdog first: it may be restarting the accept thread.
   if (k.mainThread.joinable()) k.mainThread.join();
+  if (k.acceptThread.joinable()) k.acceptThread.join();
   if (k.listenFd >= 0) {
     ::close(k.listenFd);
     k.listenFd = -1;

@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ public:
 };
 
 struct ServerParts {
+  // Takes the next connection from the listener (tests put failures in); the system's accept4
+  // when not set.
+  std::function<int(int listener)> accept;
   std::shared_ptr<IBroker> broker;       // none: the broker could not be loaded (log-ins are refused)
   std::shared_ptr<IScriptHost> scripts;  // none: script calls are refused
   std::shared_ptr<const xmsgcatalog> catalogue;

@@ -1,6 +1,8 @@
 // Inside the application server: the shared state of its threads. Connection threads hold the
 // core by a shared pointer, so a thread that outlives a stop never touches freed memory.
 #pragma once
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <semaphore>
@@ -58,8 +60,12 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   std::atomic<int> state{1};  // 1 running, 2 stop requested
   std::atomic<bool> brokerFailed{false};
   int listenFd = -1;
+  sockaddr_storage listenAddr{};
+  socklen_t listenLen = 0;
   uint16_t boundPort = 0;
   std::thread acceptThread, mainThread;
+  bool acceptRunning = false;           // under liveMutex
+  std::atomic<bool> listenBroken{false};  // the accept thread ended because the listener failed
   std::atomic<intptr_t> nextHandle{0};
 
   std::mutex liveMutex;
@@ -67,6 +73,9 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   int liveThreads = 0;
 
   // Threads.
+  bool openListener(const sockaddr_storage& addr, socklen_t len);
+  void startAcceptThread();
+  void restartAcceptThread();
   void acceptLoop();
   void watchdog();
   void serve(std::shared_ptr<xconnection> c);

@@ -564,6 +564,44 @@ TEST_F(AppServer, StopDoesNotWaitForEverForAStuckConnection) {
   server.reset();
 }
 
+// Accept errors that concern one pending connection are retried; an unexpected one ends the
+// accept thread, and the watchdog starts it again (and says so in the log).
+TEST_F(AppServer, AcceptErrorsAreRetriedAndADeadAcceptThreadIsRestarted) {
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  std::atomic<int> calls{0};
+  const int failures[] = {EPROTO, EHOSTUNREACH, ENETDOWN, EFAULT};
+  auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+  broker->install_ = dir.path();
+  server->stop();
+  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
+  xsettings settings;
+  ASSERT_TRUE(settings.load(machine, user));
+  settings.values().port = 0;
+  ServerParts parts;
+  parts.broker = broker;
+  parts.scripts = std::make_shared<FakeScripts>();
+  parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
+  parts.accept = [&](int listener) {
+    int n = calls++;
+    if (n < int(std::size(failures))) {
+      errno = failures[n];
+      return -1;
+    }
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  };
+  server = std::make_unique<xserver>(std::move(settings), std::move(parts), quick());
+  ASSERT_TRUE(server->start("127.0.0.1"));
+  WireClient a(server->port());
+  auto r = a.request(cmd::Login, login("IVANOV", "secret", kWs1));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->data.starts_with("Y"));
+  EXPECT_GT(calls.load(), int(std::size(failures)));
+  EXPECT_NE(dir.read("ssrv.log").find("acceptLoop ended"), std::string::npos);
+  server->stop();
+  serverLog().setPath(before);
+}
+
 TEST_F(AppServer, FullTableRefusesWithPushAndStopEndsEverything) {
   std::vector<std::unique_ptr<WireClient>> clients;
   for (int i = 0; i < 7; ++i) clients.push_back(std::make_unique<WireClient>(server->port()));
