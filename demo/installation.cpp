@@ -171,6 +171,10 @@ RETURN cName + ": " + LTrim(Str(nSum, 12, 2))
 FUNCTION Greet(cWho)
   Srv_SendMessageToClient("Hello, " + cWho)
 RETURN "greeted"
+
+FUNCTION Trace(cText)
+  ? "trace:", cText
+RETURN "traced"
 )");
   r.ok = true;
   return r;

@@ -117,6 +117,15 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) == 0) s.computerName = std::string(host).substr(0, 15);
 
+  auto number = [&](std::string_view name, uint32_t low, uint32_t high) -> std::optional<uint32_t> {
+    if (auto d = hive->getDword(kKey, name)) return *d >= low && *d <= high ? d : std::nullopt;
+    auto t = hive->getString(kKey, name);
+    auto v = t ? decimal(*t) : std::nullopt;
+    return v && *v >= low && *v <= high ? v : std::nullopt;
+  };
+  if (auto n = number("max_prelogin_per_address", 1, 10000)) s.maxPreloginPerAddress = static_cast<int>(*n);
+  if (auto n = number("log_max_kb", 1, 1u << 22)) s.logMaxBytes = uint64_t(*n) << 10;
+
   // Process mode: the local control socket stands in for the administration window, so a
   // missing window value is no error.
   if (!s.serviceMode) s.adminWindow = user.readString(kKey, "adminhwnd", "");

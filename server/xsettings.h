@@ -26,6 +26,10 @@ struct ServerSettings {
   std::string localFolder, localContainer, netFolder, netContainer, localTemp, netTemp;
   std::string adminWindow;    // process mode only
   std::string computerName;   // at most 15 characters
+  // Optional values: connections of one address that have not logged in yet
+  // ("max_prelogin_per_address"), and the log's size before it is moved aside ("log_max_kb").
+  int maxPreloginPerAddress = 16;
+  uint64_t logMaxBytes = 10u << 20;
 };
 
 class xsettings {

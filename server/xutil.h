@@ -36,13 +36,21 @@ public:
   using Clock = std::function<std::tm()>;
   void setClock(Clock clock);
 
+  // An entry that would take the file past `maxBytes` first moves it aside: "<log>.1" (the older
+  // ones to ".2" ... up to `keep`, the oldest dropped). 0 bytes: the file grows without limit.
+  void setRotation(uint64_t maxBytes, int keep);
+
   // The lock the log takes around every entry; re-entered by a thread that already holds it.
   std::recursive_mutex& mutex() { return mutex_; }
 
 private:
+  void rotate(const std::string& file);
+
   mutable std::recursive_mutex mutex_;
   std::string path_;
   Clock clock_;
+  uint64_t maxBytes_ = 0;
+  int keep_ = 3;
 };
 
 // The one log of the server process.

@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
   xsettings settings;
   if (!settings.load()) return failStart(settings, program);
   serverLog().setPath(base::toLinuxPath(settings.logPath()));
+  serverLog().setRotation(settings.values().logMaxBytes, 3);
   const ServerSettings& s = settings.values();
 
   auto catalogue = std::make_shared<xmsgcatalog>();

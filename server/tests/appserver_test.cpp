@@ -647,6 +647,12 @@ TEST_F(AppServer, ServerScriptsRunInTheVm) {
   ASSERT_EQ(a.pushes.size(), 1u);
   EXPECT_EQ(a.pushes[0].code, push::Message);
   EXPECT_EQ(a.pushes[0].body, "Hello, IVANOV");
+  // Its console output goes to the server log.
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  EXPECT_EQ(a.request(cmd::ScriptCall, "Tdemo Trace \"C\" \"x1\"")->data, "traced");
+  serverLog().setPath(before);
+  EXPECT_NE(dir.read("ssrv.log").find("[SCRIPT] trace: x1\r\n"), std::string::npos) << dir.read("ssrv.log");
 }
 
 // The whole road with the engines themselves: the broker over the SQL engine and the script VM.

@@ -81,6 +81,30 @@ TEST(Settings, LoadDerivesFoldersAndSlots) {
   }
 }
 
+TEST(Settings, OptionalLimitsKeepTheirDefaultsUnlessSetSensibly) {
+  struct Case {
+    const char* value;
+    const char* text;
+    int perAddress;
+    uint64_t logBytes;
+  } cases[] = {
+      {nullptr, nullptr, 16, 10u << 20},
+      {"max_prelogin_per_address", "4", 4, 10u << 20},
+      {"max_prelogin_per_address", "0", 16, 10u << 20},
+      {"max_prelogin_per_address", "many", 16, 10u << 20},
+      {"log_max_kb", "64", 16, 64u << 10},
+      {"log_max_kb", "-1", 16, 10u << 20},
+  };
+  for (const auto& c : cases) {
+    Hives h;
+    if (c.value) h.machine.setString(K, c.value, c.text);
+    xsettings s;
+    ASSERT_TRUE(s.load(h.machine, h.user));
+    EXPECT_EQ(s.values().maxPreloginPerAddress, c.perAddress) << (c.text ? c.text : "");
+    EXPECT_EQ(s.values().logMaxBytes, c.logBytes) << (c.text ? c.text : "");
+  }
+}
+
 TEST(Settings, ServiceModeSpsAndTheMissingKey) {
   {
     Hives h;
@@ -311,6 +335,22 @@ TEST(Log, LineFormatsAndNames) {
   std::string name;
   EXPECT_TRUE(get_os_name(name));
   EXPECT_LE(name.size(), 20u);
+}
+
+TEST(Log, AFullLogIsMovedAsideKeepingAFewOldFiles) {
+  TempDir dir;
+  xlog log(dir / "ssrv.log");
+  log.setClock([] { return std::tm{}; });
+  log.setRotation(100, 2);
+  const std::string line = std::string(40, 'x') + "\r\n";  // 60 bytes with the time stamp
+  for (int i = 0; i < 7; ++i) log.debug_print(std::to_string(i) + line);
+  // Each file holds one entry (two would pass 100 bytes); the two newest old files are kept.
+  EXPECT_EQ(dir.read("ssrv.log").substr(18, 1), "6");
+  EXPECT_EQ(dir.read("ssrv.log.1").substr(18, 1), "5");
+  EXPECT_EQ(dir.read("ssrv.log.2").substr(18, 1), "4");
+  EXPECT_FALSE(std::filesystem::exists(dir / "ssrv.log.3"));
+  EXPECT_EQ(std::filesystem::status(dir / "ssrv.log").permissions() & std::filesystem::perms::others_read,
+            std::filesystem::perms::none);
 }
 
 }  // namespace
