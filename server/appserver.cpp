@@ -166,6 +166,7 @@ void xserver::Core::acceptLoop() {
     c->peerAddress = numericPeer(fd);
     c->setSendTimeout(limits.sendTimeoutSeconds);
     c->setMaxPayload(limits.maxPayload);
+    c->setWriter(writer.get(), limits.pushQueueBytes);
     if (registry.stopped()) {
       refuse_connection(fd, w1251("Сервер остановлен!!"));
       continue;
@@ -194,6 +195,7 @@ void xserver::Core::acceptLoop() {
 }
 
 void xserver::Core::serve(std::shared_ptr<xconnection> c) {
+  c->servingThread = std::this_thread::get_id();
   guarded("serve", 0, [&] {
     createSession(*c);
     while (state.load() == 1 && !c->failed()) {
@@ -249,7 +251,7 @@ void xserver::Core::watchdog() {
     if (idleAgain) ::malloc_trim(0);
     auto now = clock::now();
     if (now - lastKeepAlive > std::chrono::seconds(limits.keepAliveSeconds)) {
-      for (const auto& c : registry.snapshot()) c->send_command(0, push::KeepAlive);
+      for (const auto& c : registry.snapshot()) c->post_command(0, push::KeepAlive);
       lastKeepAlive = now;
     }
     if (now - lastCleanup > std::chrono::seconds(limits.cleanupSeconds)) {
@@ -377,6 +379,7 @@ bool xserver::start(std::string_view address) {
   } else {
     k.brokerFailed = true;
   }
+  k.writer = std::make_unique<xwriter>();
   k.state = 1;
   k.startAcceptThread();
   k.mainThread = std::thread([&k] { k.watchdog(); });
@@ -419,7 +422,7 @@ int xserver::restoreDataBases(intptr_t handle, std::string_view t1, int i1, int 
 bool xserver::pushToConnection(intptr_t handle, int code, std::string_view text) {
   if (text.empty()) return false;
   auto c = core_->registry.find(handle);
-  return c && c->send_msg_to_user(code, text);
+  return c && c->push(code, text);
 }
 
 }  // namespace zorv

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "services.h"
@@ -31,6 +32,13 @@ public:
   std::string peerAddress;  // numeric address of the peer
   std::unique_ptr<IScriptSession> vm;
   std::atomic<int> registryHolds{0};
+  // The thread serving the connection's current request: its frames wait for the peer, those of
+  // other threads are queued.
+  std::atomic<std::thread::id> servingThread{};
+  bool servedHere() const { return servingThread.load() == std::this_thread::get_id(); }
+  bool push(int code, std::string_view text) {
+    return servedHere() ? send_msg_to_user(code, text) : post_msg_to_user(code, text);
+  }
 };
 
 struct ServerParts {
@@ -49,6 +57,7 @@ struct ServerLimits {
   int keepAliveSeconds = 1800;
   int cleanupSeconds = 1800;
   int concurrentPasswordChecks = 4;  // each check takes tens of MiB for a moment
+  std::size_t pushQueueBytes = 1u << 20;  // pushes a peer has not read yet; more drop the peer
   uint32_t maxPayload = xsrvclient::kDefaultMaxPayload;
 };
 

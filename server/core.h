@@ -11,6 +11,7 @@
 #include "appserver.h"
 #include "xlocker.h"
 #include "xusers.h"
+#include "xwriter.h"
 #include "zorvmsg.h"
 
 namespace zorv {
@@ -53,6 +54,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   xsettings settings;
   ServerParts parts;
   ServerLimits limits;
+  std::unique_ptr<xwriter> writer;  // before everything that holds connections
   xlocker locks;
   xcrsec registry;
   std::counting_semaphore<64> passwordChecks;

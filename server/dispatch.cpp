@@ -277,7 +277,7 @@ void xserver::Core::message_for_all(std::string_view text, const xconnection* se
   std::string t(text);
   // Pushes go out after the registry's lock is left: a peer that reads slowly holds up nobody else.
   for (const auto& o : registry.snapshot())
-    if (o.get() != sender && o->isOpen()) o->send_msg_to_user(push::Message, t);
+    if (o.get() != sender && o->isOpen()) o->post_msg_to_user(push::Message, t);
 }
 
 void xserver::Core::sendmsg_for_user(xconnection& c) {
@@ -288,7 +288,7 @@ void xserver::Core::sendmsg_for_user(xconnection& c) {
   for (const auto& o : registry.snapshot()) {
     auto id = o->identity();
     if (base::equalNoCase1251(id.workstationGuid, guid) && id.netFolder == settings.values().netFolder)
-      o->send_msg_to_user(push::Message, text);
+      o->push(push::Message, text);
   }
   c.send_empty_reply();
 }
@@ -310,7 +310,8 @@ void xserver::Core::kill_user(xconnection& c) {
   int n = 0;
   if (!guid.empty())
     for (const auto& o : registry.snapshot())
-      if (base::equalNoCase1251(o->identity().workstationGuid, guid)) n += o->send_command(0, push::CutOff) ? 1 : 0;
+      if (base::equalNoCase1251(o->identity().workstationGuid, guid))
+        n += (o->servedHere() ? o->send_command(0, push::CutOff) : o->post_command(0, push::CutOff)) ? 1 : 0;
   sendReply(c, n > 0 ? w1251("Прервана работа пользователя") : w1251("Не удалось прерывать работу пользователя"));
 }
 

@@ -517,6 +517,26 @@ TEST_F(AppServer, ListsAndMessagesWhileOthersLogInAndOpenDatabases) {
   EXPECT_EQ(failures.load(), 0);
 }
 
+// A message to all while one peer reads nothing: the sender is answered at once each time (its
+// pushes to the others are queued), and the peer is dropped once its queue overflows.
+TEST_F(AppServer, BroadcastsNeverWaitForAPeerThatDoesNotRead) {
+  ServerLimits limits = quick();
+  limits.sendTimeoutSeconds = 3600;  // a sender that waited for the peer would wait an hour
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), limits);
+  WireClient deaf(server->port()), sender(server->port());
+  ASSERT_TRUE(deaf.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(sender.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y"));
+  const std::string text(64 << 10, 'm');
+  bool dropped = false;
+  for (int i = 0; i < 400 && !dropped; ++i) {
+    ASSERT_TRUE(sender.send(cmd::MessageToAll, text));
+    auto r = sender.request(cmd::Version, "");
+    ASSERT_TRUE(r) << "message " << i;
+    dropped = server->connectionCount() == 1;
+  }
+  EXPECT_TRUE(dropped || connectionsSettleAt(*server, 1));
+}
+
 // What the program's exports D_MBox and Send_Message do for scripts.
 TEST_F(AppServer, ScriptMessagesReachTheirClientOrTheLog) {
   const std::string before = serverLog().path();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/xsrvclient.h"
+#include "server/xwriter.h"
 
 using namespace zorv;
 
@@ -184,6 +185,50 @@ TEST(Connection, PeerThatStopsReadingEndsTheConnectionAfterTheSendTimeout) {
   EXPECT_FALSE(conn.isOpen());
   EXPECT_TRUE(conn.send_msg_to_user(push::Message, ""));  // nothing to send is still no failure
   EXPECT_FALSE(conn.send_command(0, push::KeepAlive));
+}
+
+// With the server's writer: another thread's pushes never wait for the peer; a peer that lets them
+// pile up past the queue's limit is dropped. The serving thread's own frame still waits for the
+// peer, up to the send timeout.
+TEST(Connection, WithAWriterPushesNeverWaitAndAnOverfullQueueDropsThePeer) {
+  xwriter writer;
+  ASSERT_TRUE(writer.running());
+  {
+    SocketPair sp;
+    xsrvclient conn(sp.server);
+    ASSERT_TRUE(conn.setSendTimeout(3600));  // without the queue each push below would wait an hour
+    conn.setWriter(&writer, 1u << 20);
+    const std::string text(64 << 10, 'p');
+    int accepted = 0;
+    while (accepted < 1000 && conn.post_msg_to_user(push::Message, text)) ++accepted;
+    EXPECT_LT(accepted, 1000);
+    EXPECT_GT(accepted, 16) << "the socket and the queue hold some before the peer is dropped";
+    EXPECT_TRUE(conn.failed());
+    EXPECT_FALSE(conn.isOpen());
+  }
+  {
+    // Queued pushes go out in order as the peer reads, before the next frame of the own thread.
+    SocketPair sp;
+    xsrvclient conn(sp.server);
+    ASSERT_TRUE(conn.setSendTimeout(60));
+    conn.setWriter(&writer, 64u << 20);
+    const std::string text(256 << 10, 'q');
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(conn.post_msg_to_user(push::Error, text + std::to_string(i)));
+    std::thread reader([&] {
+      for (int i = 0; i < 20; ++i) EXPECT_EQ(sp.readFrame().second, text + std::to_string(i));
+      EXPECT_EQ(sp.readFrame().second, "own");
+    });
+    EXPECT_TRUE(conn.send_msg_to_user(push::Message, "own"));
+    reader.join();
+  }
+  {
+    SocketPair sp;
+    xsrvclient conn(sp.server);
+    ASSERT_TRUE(conn.setSendTimeout(1));
+    conn.setWriter(&writer, 1u << 20);
+    EXPECT_FALSE(conn.send_msg_to_user(push::Message, std::string(16 << 20, 'x')));
+    EXPECT_TRUE(conn.failed());
+  }
 }
 
 TEST(Connection, PeersOnThisMachineAreLocal) {
