@@ -114,11 +114,12 @@ bool xcrsec::stopped() const {
 
 // ---- Threads -------------------------------------------------------------------------------------
 
-void xserver::Core::refuse_connection(int socket, std::string_view text) {
-  xsrvclient tmp(socket);
-  tmp.setSendTimeout(1);
-  tmp.send_msg_to_user(push::Error, text);
-  tmp.close();
+// A connection the server does not take: it hears why (a frame that fits any fresh socket's
+// buffer, sent without waiting) and is closed.
+void xserver::Core::refuse_connection(xconnection& c, std::string_view text) {
+  std::string frame = buildPush(push::Error, text);
+  [[maybe_unused]] ssize_t n = ::send(c.socket(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  c.close();
 }
 
 namespace {
@@ -167,64 +168,80 @@ void xserver::Core::acceptLoop() {
     c->setSendTimeout(limits.sendTimeoutSeconds);
     c->setMaxPayload(limits.maxPayload);
     c->setWriter(writer.get(), limits.pushQueueBytes);
-    if (registry.stopped()) {
-      refuse_connection(fd, w1251("Сервер остановлен!!"));
-      continue;
-    }
-    int slot = registry.createuser(c);
-    if (slot < 0) {
-      c->setSendTimeout(1);
-      c->send_msg_to_user(push::Error, w1251("Достигнуто максимальное число пользователей!!!"));
-      c->close();
-      continue;
-    }
     settings.first_init_pathdbc(*c);
-    {
-      std::lock_guard lock(liveMutex);
-      ++liveThreads;
+    if (registry.stopped()) {
+      refuse_connection(*c, w1251("Сервер остановлен!!"));
+      continue;
     }
-    try {
-      std::thread([self = shared_from_this(), c] { self->serve(c); }).detach();
-    } catch (...) {
-      registry.delete_user(*c);
-      std::lock_guard lock(liveMutex);
-      --liveThreads;
-      liveChanged.notify_all();
-    }
+    // Until it logs in the connection waits in the lobby: no slot, no thread, no script session.
+    if (!lobby->admit(c)) refuse_connection(*c, w1251("Слишком много подключений с этого адреса без входа в систему"));
   }
+}
+
+// A request of a connection in the lobby, on one of its workers.
+xlobby::Outcome xserver::Core::runWaiting(const std::shared_ptr<xconnection>& c) {
+  c->servingThread = std::this_thread::get_id();
+  c->resumeAt.reset();
+  bool keep = guarded("serve", false, [&] { return dispatch(c, true); });
+  c->servingThread = std::thread::id();
+  if (!keep || c->failed() || state.load() != 1) return {xlobby::Outcome::Closed, {}};
+  if (c->resumeAt) return {xlobby::Outcome::Held, *c->resumeAt};
+  if (c->loggedIn && c->slot >= 0) return {xlobby::Outcome::LoggedIn, {}};
+  return {xlobby::Outcome::Waiting, {}};
+}
+
+// A connection that logged in gets a thread of its own (its slot it took with the log-in).
+void xserver::Core::promote(std::shared_ptr<xconnection> c) {
+  {
+    std::lock_guard lock(liveMutex);
+    ++liveThreads;
+  }
+  try {
+    std::thread([self = shared_from_this(), c] { self->serve(c); }).detach();
+  } catch (...) {
+    release(*c);
+    c->close();
+    std::lock_guard lock(liveMutex);
+    --liveThreads;
+    liveChanged.notify_all();
+  }
+}
+
+// What a logged-in connection holds: the reply still due, its locks, its databases at the broker,
+// its slot, its script session and its result tables.
+void xserver::Core::release(xconnection& c) {
+  guarded("serve release", 0, [&] {
+    if (c.replyDue && !c.failed()) c.send_reply();
+    locks.del_all_user_lock(c.owner);
+    if (parts.broker) parts.broker->connectionClosed(c.socket());
+    registry.delete_user(c);
+    c.slot = -1;
+    c.vm.reset();
+    return 0;
+  });
 }
 
 void xserver::Core::serve(std::shared_ptr<xconnection> c) {
   c->servingThread = std::this_thread::get_id();
   guarded("serve", 0, [&] {
-    createSession(*c);
-    while (state.load() == 1 && !c->failed()) {
+    while (state.load() == 1 && !c->failed() && c->loggedIn) {
       try {
         if (!c->recv_header()) break;
-        if (c->code() == cmd::Logout) {
-          if (brokerReady()) {
-            locks.del_all_user_lock(c->owner);
-            parts.broker->connectionClosed(c->socket());
-          }
-          break;
-        }
-        if (!parse(c)) break;
+        if (!dispatch(c, false)) break;
       } catch (...) {
         serverLog().catch_line("serve");
       }
     }
     return 0;
   });
-  // Release: the reply still due, the locks, the slot, the VM session.
-  guarded("serve release", 0, [&] {
-    if (c->replyDue && !c->failed()) c->send_reply();
-    locks.del_all_user_lock(c->owner);
-    if (parts.broker) parts.broker->connectionClosed(c->socket());
-    registry.delete_user(*c);
+  release(*c);
+  c->servingThread = std::thread::id();
+  // A log-in that failed on this connection sent it back to the lobby.
+  if (state.load() == 1 && !c->failed() && c->isOpen() && !c->loggedIn) {
+    if (!lobby->admit(c)) c->close();
+  } else {
     c->close();
-    c->vm.reset();
-    return 0;
-  });
+  }
   c.reset();
   std::lock_guard lock(liveMutex);
   --liveThreads;
@@ -380,6 +397,14 @@ bool xserver::start(std::string_view address) {
     k.brokerFailed = true;
   }
   k.writer = std::make_unique<xwriter>();
+  xlobby::Options lobby;
+  lobby.workers = k.limits.lobbyWorkers;
+  lobby.limit = std::chrono::milliseconds(k.limits.loginTimeoutMs);
+  lobby.perAddress = s.maxPreloginPerAddress;
+  k.lobby = std::make_unique<xlobby>(
+      lobby, [&k](const std::shared_ptr<xconnection>& c) { return k.runWaiting(c); },
+      [&k](std::shared_ptr<xconnection> c) { k.promote(std::move(c)); });
+  if (!k.lobby->start()) return false;
   k.state = 1;
   k.startAcceptThread();
   k.mainThread = std::thread([&k] { k.watchdog(); });
@@ -400,6 +425,7 @@ bool xserver::stop() {
   // The watchdog first: it may be restarting the accept thread.
   if (k.mainThread.joinable()) k.mainThread.join();
   if (k.acceptThread.joinable()) k.acceptThread.join();
+  if (k.lobby) k.lobby->stop();
   if (k.listenFd >= 0) {
     ::close(k.listenFd);
     k.listenFd = -1;

@@ -3,9 +3,11 @@
 // watchdog, and a stop that closes sockets first and waits with time-outs.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,6 +37,8 @@ public:
   // The thread serving the connection's current request: its frames wait for the peer, those of
   // other threads are queued.
   std::atomic<std::thread::id> servingThread{};
+  // A log-in that must wait its turn: the lobby runs the request again then.
+  std::optional<std::chrono::steady_clock::time_point> resumeAt;
   bool servedHere() const { return servingThread.load() == std::this_thread::get_id(); }
   bool push(int code, std::string_view text) {
     return servedHere() ? send_msg_to_user(code, text) : post_msg_to_user(code, text);
@@ -58,6 +62,8 @@ struct ServerLimits {
   int cleanupSeconds = 1800;
   int concurrentPasswordChecks = 4;  // each check takes tens of MiB for a moment
   std::size_t pushQueueBytes = 1u << 20;  // pushes a peer has not read yet; more drop the peer
+  int loginTimeoutMs = 30000;  // a connection that has not logged in by then is closed
+  int lobbyWorkers = 4;        // threads that run the requests of connections not logged in
   uint32_t maxPayload = xsrvclient::kDefaultMaxPayload;
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "appserver.h"
+#include "xlobby.h"
 #include "xlocker.h"
 #include "xusers.h"
 #include "xwriter.h"
@@ -57,6 +58,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   std::unique_ptr<xwriter> writer;  // before everything that holds connections
   xlocker locks;
   xcrsec registry;
+  std::unique_ptr<xlobby> lobby;
   std::counting_semaphore<64> passwordChecks;
 
   std::atomic<int> state{1};  // 1 running, 2 stop requested
@@ -81,12 +83,19 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   void acceptLoop();
   void watchdog();
   void serve(std::shared_ptr<xconnection> c);
-  void refuse_connection(int socket, std::string_view text);
+  xlobby::Outcome runWaiting(const std::shared_ptr<xconnection>& c);
+  void promote(std::shared_ptr<xconnection> c);
+  void release(xconnection& c);
+  void refuse_connection(xconnection& c, std::string_view text);
 
-  // The dispatcher: the request's header has arrived; false ends the connection.
-  bool parse(const std::shared_ptr<xconnection>& c);
+  // The dispatcher: the request's header has arrived (and its payload, when `payloadRead`: the
+  // lobby reads whole requests); false ends the connection.
+  bool dispatch(const std::shared_ptr<xconnection>& c, bool payloadRead);
   void check_need_send(xconnection& c, const CommandInfo& info);
-  bool refuse(xconnection& c, const CommandInfo& info, bool loggedIn);
+  bool refuse(xconnection& c, const CommandInfo& info, bool payloadRead);
+  // A connection in the lobby that passed its log-in takes a user slot; false (refused, the
+  // client told) when the table is full.
+  bool takeSlot(const std::shared_ptr<xconnection>& c);
   bool login(const std::shared_ptr<xconnection>& c);
   bool login_as_admin(const std::shared_ptr<xconnection>& c);
   bool workstationAllowed(const xconnection& c, std::string& guid);

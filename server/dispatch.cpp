@@ -20,10 +20,11 @@ bool xserver::Core::sendReply(xconnection& c, std::string_view data) {
 }
 
 // A request the caller may not send: its payload is read past and dropped, and the caller hears why.
-bool xserver::Core::refuse(xconnection& c, const CommandInfo& info, bool loggedIn) {
-  if (!c.skip_payload()) return false;
+bool xserver::Core::refuse(xconnection& c, const CommandInfo& info, bool payloadRead) {
+  if (!payloadRead && !c.skip_payload()) return false;
+  c.buffer().Free();
   if (info.admission == Admission::LocalPeer) return sendReply(c, "N" + w1251("Отказано в доступе"));
-  if (!loggedIn) {
+  if (!c.loggedIn) {
     c.send_msg_to_user(push::Message, msg::kNeedLogin);
     c.send_empty_reply();
     return true;
@@ -52,7 +53,7 @@ void xserver::Core::check_need_send(xconnection& c, const CommandInfo& info) {
   }
 }
 
-bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
+bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloadRead) {
   xconnection& c = *cp;
   if (c.failed()) {
     serverLog().debug_print(msgText(177));
@@ -62,9 +63,18 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
   c.resetStatus();
   c.replyDue = false;
   const int code = c.code();
+  if (code == cmd::Logout) {
+    // No reply: the connection's locks and databases go, then the connection.
+    if (brokerReady()) {
+      locks.del_all_user_lock(c.owner);
+      parts.broker->connectionClosed(c.socket());
+    }
+    return false;
+  }
   const bool admin = registry.isAdministrator(c);
   if (!admin && registry.restoring()) {
-    if (!c.skip_payload()) return false;
+    if (!payloadRead && !c.skip_payload()) return false;
+    c.buffer().Free();
     if (code == cmd::Login) {
       sendReply(c, std::string("N") + msg::kRestoreRunning);
       return true;
@@ -75,8 +85,8 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
   }
   const CommandInfo info = commandInfo(code);
   if (info.admission == Admission::Disconnect) return false;
-  if (!admits(info.admission, Caller{c.loggedIn, admin, c.localPeer})) return refuse(c, info, c.loggedIn);
-  if (!c.recv_payload()) return false;
+  if (!admits(info.admission, Caller{c.loggedIn, admin, c.localPeer})) return refuse(c, info, payloadRead);
+  if (!payloadRead && !c.recv_payload()) return false;
 
   switch (code) {
     case cmd::Login:
@@ -245,6 +255,10 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
     passwordChecks.release();
     c.wipePassword();
   }
+  if (c.loggedIn && !takeSlot(cp)) {
+    c.replyDue = false;
+    return false;
+  }
   if (!out.push.empty()) c.send_msg_to_user(push::Error, out.push);
   if (out.reply.empty() && out.push.empty()) out.reply = "N" + w1251("Отказано в доступе");
   if (!out.reply.empty()) sendReply(c, out.reply);
@@ -268,9 +282,24 @@ bool xserver::Core::login_as_admin(const std::shared_ptr<xconnection>& cp) {
     c.workstation = r.workstation;
     c.workstationGuid = guid;
   }
-  sendReply(c, brokerReady() ? std::string("Y") : std::string("N") + msgText(157));
+  if (!takeSlot(cp)) return false;
   registry.set_administrator(cp);
+  sendReply(c, brokerReady() ? std::string("Y") : std::string("N") + msgText(157));
   return !c.failed();
+}
+
+bool xserver::Core::takeSlot(const std::shared_ptr<xconnection>& cp) {
+  if (cp->slot >= 0 || registry.createuser(cp) >= 0) return true;
+  xconnection& c = *cp;
+  locks.del_all_user_lock(c.owner);
+  {
+    std::lock_guard lock(c.identityMutex());
+    c.loggedIn = false;
+  }
+  const std::string text = w1251("Достигнуто максимальное число пользователей!!!");
+  c.send_msg_to_user(push::Error, text);
+  sendReply(c, "N" + text);
+  return false;
 }
 
 void xserver::Core::message_for_all(std::string_view text, const xconnection* sender) {

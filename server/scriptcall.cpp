@@ -104,6 +104,7 @@ std::optional<std::string> scriptRequestText(const ScriptCall& call) {
   return t;
 }
 
+// A connection's script session is made by its first script call, and kept for the next ones.
 void xserver::Core::createSession(xconnection& c) {
   if (!parts.scripts) return;
   c.vm = guarded("CreateSVM", std::unique_ptr<IScriptSession>(), [&] { return parts.scripts->createSession(c.handle); });
@@ -113,6 +114,7 @@ void xserver::Core::run_hbsp(xconnection& c) {
   std::string_view p = c.buffer().text();
   if (p.empty()) return;
   const bool wanted = p[0] == 'T';
+  if (!c.vm) createSession(c);
   if (!c.vm) {
     c.send_msg_to_user(push::Message, w1251("Ошибка создания VM"));
     c.send_empty_reply();
@@ -147,6 +149,7 @@ void xserver::Core::run_hbsp(xconnection& c) {
 
 void xserver::Core::svm_executesp(xconnection& c) {
   std::string reply = guarded("svm_executesp", std::string("N"), [&]() -> std::string {
+    if (!c.vm) createSession(c);
     if (!c.vm) return "N";
     const ServerSettings& s = settings.values();
     if (c.vm->setServerSettings(s.localFolder, c.localFolder, s.netFolder, c.netFolder) != 1) return "N";

@@ -113,7 +113,11 @@ private:
 
 class FakeScripts : public IScriptHost {
 public:
-  std::unique_ptr<IScriptSession> createSession(intptr_t h) override { return std::make_unique<FakeSession>(h); }
+  std::unique_ptr<IScriptSession> createSession(intptr_t h) override {
+    ++made;
+    return std::make_unique<FakeSession>(h);
+  }
+  std::atomic<int> made{0};
 };
 
 std::size_t openDescriptors() {
@@ -320,7 +324,7 @@ TEST_F(AppServer, AdministratorRequestsAndWorkstationIdentity) {
     r = elsewhere.request(cmd::Login, login("IVANOV", "secret", "not a guid"));
     EXPECT_TRUE(r->data.starts_with("Y")) << "a malformed workstation name is replaced by a fresh one";
   }
-  ASSERT_TRUE(connectionsSettleAt(*server, 3));
+  ASSERT_TRUE(connectionsSettleAt(*server, 2)) << "the two logged-in connections hold slots; the others do not";
 
   auto a = admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2));
   EXPECT_EQ(a->data, "Y");
@@ -622,19 +626,97 @@ TEST_F(AppServer, AcceptErrorsAreRetriedAndADeadAcceptThreadIsRestarted) {
   serverLog().setPath(before);
 }
 
-TEST_F(AppServer, FullTableRefusesWithPushAndStopEndsEverything) {
-  std::vector<std::unique_ptr<WireClient>> clients;
-  for (int i = 0; i < 7; ++i) clients.push_back(std::make_unique<WireClient>(server->port()));
-  ASSERT_TRUE(connectionsSettleAt(*server, 7));
+// Connections that have not logged in hold no slot: more of them than slots wait side by side,
+// and a user still logs in. Only log-ins fill the table; one log-in too many is refused with
+// push 2014 and closed.
+TEST_F(AppServer, OnlyLogInsTakeSlotsAndAFullTableRefusesTheNext) {
+  std::vector<std::unique_ptr<WireClient>> idle, users;
+  for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<WireClient>(server->port()));
+  for (int i = 0; i < 7; ++i) {
+    users.push_back(std::make_unique<WireClient>(server->port()));
+    char ws[64];
+    std::snprintf(ws, sizeof ws, "{00000000-0000-4000-8000-%012d}", i);
+    ASSERT_TRUE(users.back()->request(cmd::Login, login("IVANOV", "secret", ws))->data.starts_with("Y")) << i;
+  }
+  EXPECT_EQ(server->connectionCount(), 7u);
   WireClient extra(server->port());
-  auto f = extra.readFrame();
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->code, push::Error);
-  EXPECT_EQ(f->body, cp("Достигнуто максимальное число пользователей!!!"));
+  const std::string full = cp("Достигнуто максимальное число пользователей!!!");
+  auto r = extra.request(cmd::Login, login("IVANOV", "secret", kWs2));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "N" + full);
+  ASSERT_EQ(extra.pushes.size(), 1u);
+  EXPECT_EQ(extra.pushes[0].code, push::Error);
+  EXPECT_EQ(extra.pushes[0].body, full);
   EXPECT_TRUE(extra.closedByServer());
   EXPECT_TRUE(server->stop());
   EXPECT_EQ(server->connectionCount(), 0u);
-  for (auto& c : clients) EXPECT_TRUE(c->closedByServer());
+  for (auto& c : users) EXPECT_TRUE(c->closedByServer());
+  for (auto& c : idle) EXPECT_TRUE(c->closedByServer());
+}
+
+// Before log-in a connection has a time limit, its requests have their sizes (the log-in request
+// exactly its fixed 814 bytes), and its address may keep only so many connections waiting.
+TEST_F(AppServer, ConnectionsThatHaveNotLoggedInAreBounded) {
+  ServerLimits limits = quick();
+  limits.loginTimeoutMs = 300;
+  auto scripts = std::make_shared<FakeScripts>();
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), scripts, limits);
+  {
+    // Idle, or busy with requests that need no log-in: closed once the time is up.
+    WireClient idle(server->port()), busy(server->port());
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i) {
+      auto r = busy.request(cmd::ServerFolder, "");
+      closed = !r;
+      if (r) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(idle.closedByServer());
+  }
+  {
+    WireClient longLogin(server->port()), hugeLogin(server->port()), hugeOther(server->port());
+    ASSERT_TRUE(longLogin.send(cmd::Login, login("IVANOV", "secret", kWs1) + "x"));
+    EXPECT_TRUE(longLogin.closedByServer());
+    ASSERT_TRUE(hugeLogin.sendRaw(formatClientHeader(60u << 20, cmd::Login)));
+    EXPECT_TRUE(hugeLogin.closedByServer()) << "closed on the header, nothing of it read";
+    ASSERT_TRUE(hugeOther.send(cmd::CheckContainer, std::string(9000, 'x')));
+    EXPECT_TRUE(hugeOther.closedByServer());
+  }
+  limits.loginTimeoutMs = 30000;
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), scripts, limits);
+  {
+    // Script sessions are made by script calls only, one per connection.
+    EXPECT_EQ(scripts->made.load(), 0);
+    WireClient a(server->port());
+    ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y"));
+    EXPECT_EQ(a.request(cmd::ScriptCall, "TDEMO F")->data, "DEMO.F()");
+    EXPECT_EQ(a.request(cmd::ScriptCall, "TDEMO G")->data, "DEMO.G()");
+    EXPECT_EQ(scripts->made.load(), 1);
+  }
+  {
+    std::vector<std::unique_ptr<WireClient>> waiting;
+    for (int i = 0; i < 16; ++i) waiting.push_back(std::make_unique<WireClient>(server->port()));
+    ASSERT_EQ(waiting.back()->request(cmd::ServerFolder, "")->data, dir / "data/PRO");  // all 16 are in
+    WireClient seventeenth(server->port());
+    auto f = seventeenth.readFrame();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->code, push::Error);
+    EXPECT_TRUE(seventeenth.closedByServer());
+    WireClient otherAddress(server->port(), 0x7F000003);  // 127.0.0.3
+    EXPECT_TRUE(otherAddress.request(cmd::Login, login("IVANOV", "secret", "{33333333-0000-4000-8000-000000000003}"))
+                    ->data.starts_with("Y"));
+    // A connection that logs in leaves the waiting ones of its address: room for another.
+    ASSERT_TRUE(waiting[0]->request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+    // (It leaves just after its reply, so a connection made at once may still find the room full.)
+    std::optional<ReplyBody> r;
+    for (int i = 0; i < 100 && !r; ++i) {
+      WireClient next(server->port());
+      r = next.request(cmd::ServerFolder, "");
+      if (!r) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data, dir / "data/PRO");
+  }
 }
 
 // The same calls against the script VM library itself, with the demo installation's module.
