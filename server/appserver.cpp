@@ -13,6 +13,7 @@
 #include "core.h"
 #include "messages.h"
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "xutil.h"
 
 namespace zorv {
@@ -36,6 +37,29 @@ std::string numericPeer(int fd) {
 }
 
 }  // namespace
+
+// ---- Connections ---------------------------------------------------------------------------------
+
+void xconnection::addResultTable(std::string localName) {
+  std::lock_guard lock(tablesMutex_);
+  // Tables the client has closed (and deleted) need not be remembered for ever.
+  if (tables_.size() >= 256)
+    std::erase_if(tables_, [](const std::string& t) { return !base::fileExists(resolve_path(t)); });
+  tables_.push_back(std::move(localName));
+}
+
+std::vector<std::string> xconnection::takeResultTables() {
+  std::lock_guard lock(tablesMutex_);
+  return std::exchange(tables_, {});
+}
+
+void xconnection::resultTableNames(std::unordered_set<std::string>& out) const {
+  std::lock_guard lock(tablesMutex_);
+  for (const auto& t : tables_) {
+    std::string file = base::fileName(base::toLinuxPath(t));
+    out.insert(base::upper1251(file.substr(0, file.find('.'))));
+  }
+}
 
 // ---- User registry -------------------------------------------------------------------------------
 
@@ -217,6 +241,7 @@ void xserver::Core::release(xconnection& c) {
     registry.delete_user(c);
     c.slot = -1;
     c.vm.reset();
+    for (const auto& t : c.takeResultTables()) xsettings::remove_temp_table(t);
     return 0;
   });
 }
@@ -272,9 +297,16 @@ void xserver::Core::watchdog() {
       lastKeepAlive = now;
     }
     if (now - lastCleanup > std::chrono::seconds(limits.cleanupSeconds)) {
+      // With nobody but the administrator connected every temporary file goes; otherwise what no
+      // live connection holds and is older than the interval (a connection's own go when it ends).
       std::size_t others = 0;
-      for (const auto& c : registry.snapshot()) others += registry.isAdministrator(*c) ? 0 : 1;
+      std::unordered_set<std::string> live;
+      for (const auto& c : registry.snapshot()) {
+        others += registry.isAdministrator(*c) ? 0 : 1;
+        c->resultTableNames(live);
+      }
       if (others == 0) settings.temp_cleanup();
+      else settings.temp_cleanup_leftovers(std::chrono::seconds(limits.cleanupSeconds), live);
       lastCleanup = now;
     }
     lock.lock();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "services.h"
@@ -43,6 +44,16 @@ public:
   bool push(int code, std::string_view text) {
     return servedHere() ? send_msg_to_user(code, text) : post_msg_to_user(code, text);
   }
+
+  // Result tables the server made for this connection (local names): removed when it ends.
+  void addResultTable(std::string localName);
+  std::vector<std::string> takeResultTables();
+  // Their names up to the first dot, upper-cased, added to `out`.
+  void resultTableNames(std::unordered_set<std::string>& out) const;
+
+private:
+  mutable std::mutex tablesMutex_;
+  std::vector<std::string> tables_;
 };
 
 struct ServerParts {

@@ -96,6 +96,12 @@ void xserver::Core::executesp(xconnection& c) {
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
   BrokerCall r = parts.broker->runProcedure(c.socket(), c.localContainer, c.localFolder, c.buffer().view(),
                                             c.sameMachine ? local : net);
+  // Tables a procedure made for the client in the temporary folder are the connection's.
+  if (r.result)
+    if (auto out = decodeProcResult(*r.result))
+      for (const auto& p : out->params)
+        if (p.value.kind == WireKind::String)
+          if (auto name = settings.acceptTempName(trimRight(p.value.text))) c.addResultTable(*name);
   report_result(c, r, serverRunFailedText(), "xsession::com_sp_execute");
 }
 
@@ -106,6 +112,7 @@ void xserver::Core::execute(xconnection& c, int kind) {
   std::string guid = base::Guid::create().text();
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
   std::string request(c.buffer().text());
+  c.addResultTable(local);
   BrokerCall r = kind == 1
                      ? parts.broker->queryToTable(c.socket(), c.localContainer, request, local)
                      : parts.broker->procedureToTable(c.socket(), c.localContainer, c.localFolder, request, local);
@@ -214,6 +221,7 @@ void xserver::Core::get_treestct(xconnection& c) {
     serverLog().debug_print(what);
     file_remove(local);
   };
+  c.addResultTable(local);
   if (parts.broker->selectToTable(c.localContainer, sql, local) != 0) return fail("ERROR get_tree(...)\r\n");
   std::string file = resolve_path(local);
   auto data = file_read(file);

@@ -225,6 +225,21 @@ int xsettings::temp_cleanup() const {
   return n;
 }
 
+int xsettings::temp_cleanup_leftovers(std::chrono::seconds age, const std::unordered_set<std::string>& live) const {
+  const std::time_t before = std::time(nullptr) - static_cast<std::time_t>(age.count());
+  int n = 0;
+  for (const char* ext : {"is_tmp", "cdx", "fpt"})
+    n += files_remove(s_.localTemp, ext, [&](const std::string& name, const struct stat& st) {
+      return st.st_mtime > before || live.count(base::upper1251(name.substr(0, name.find('.')))) > 0;
+    });
+  return n;
+}
+
+void xsettings::remove_temp_table(std::string_view localName) {
+  std::string_view stem = localName.substr(0, localName.rfind('.'));
+  for (const char* ext : {".is_tmp", ".cdx", ".fpt"}) file_remove(std::string(stem) + ext);
+}
+
 void xsettings::first_init_pathdbc(xsrvuser& user) const {
   std::lock_guard lock(user.identityMutex());
   user.localFolder = s_.localFolder;

@@ -1,10 +1,12 @@
 // Server settings from the registry store, the folders derived from them, the start-up checks,
 // the service-pack check, temporary table names and their clean-up.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace zorv::base {
 class RegistryHive;
@@ -69,6 +71,11 @@ public:
   std::optional<std::string> acceptTempName(std::string_view name) const;
   // Removes the .is_tmp, .cdx and .fpt files of the local temporary folder; answers the count.
   int temp_cleanup() const;
+  // The same for files older than `age` whose name (up to its first dot, any case) is not in
+  // `live` (upper case): what ended connections left.
+  int temp_cleanup_leftovers(std::chrono::seconds age, const std::unordered_set<std::string>& live) const;
+  // One temporary table (its local name): the table, its index and its memo file.
+  static void remove_temp_table(std::string_view localName);
 
   // The connection's four paths become the server part's own.
   void first_init_pathdbc(xsrvuser& user) const;

@@ -262,7 +262,8 @@ bool file_remove(std::string_view path) {
   return ::unlink(resolve_path(path).c_str()) == 0;
 }
 
-int files_remove(std::string_view folder, std::string_view ext) {
+int files_remove(std::string_view folder, std::string_view ext,
+                 const std::function<bool(const std::string&, const struct stat&)>& keep) {
   std::string dir = resolve_path(folder);
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 0;
@@ -274,7 +275,7 @@ int files_remove(std::string_view folder, std::string_view ext) {
       continue;
     std::string full = base::joinPath(dir, name);
     struct stat st {};
-    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) victims.push_back(full);
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(keep && keep(name, st))) victims.push_back(full);
   }
   ::closedir(d);
   int removed = 0;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 
@@ -90,8 +91,9 @@ bool file_check_exists(std::string_view path, int& error, bool quiet = false);
 // The whole file; nullopt for a missing, empty or short-read file.
 std::optional<std::string> file_read(std::string_view path);
 bool file_remove(std::string_view path);
-// Removes every regular file of `folder` whose extension is `ext` (without the dot, any case);
-// answers the number removed.
-int files_remove(std::string_view folder, std::string_view ext);
+// Removes every regular file of `folder` whose extension is `ext` (without the dot, any case)
+// and that `keep` (given the file name and its status) does not keep; answers the number removed.
+int files_remove(std::string_view folder, std::string_view ext,
+                 const std::function<bool(const std::string& name, const struct stat& st)>& keep = {});
 
 }  // namespace zorv

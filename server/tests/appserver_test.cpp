@@ -541,6 +541,38 @@ TEST_F(AppServer, BroadcastsNeverWaitForAPeerThatDoesNotRead) {
   EXPECT_TRUE(dropped || connectionsSettleAt(*server, 1));
 }
 
+// A connection's result tables go when it logs out or drops; the clean-up tick removes what no
+// live connection holds, and keeps what one does.
+TEST_F(AppServer, ResultTablesGoWithTheirConnection) {
+  auto query = [&](WireClient& c) {
+    auto r = c.request(cmd::Query, "select code, qty from goods");
+    return r ? r->data : std::string();
+  };
+  WireClient a(server->port()), b(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(b.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y"));
+  const std::string a1 = query(a), a2 = query(a), b1 = query(b);
+  dir.write("data/PRO/TMP/" + base::fileName(a1.substr(0, a1.size() - 7)) + ".cdx", "index");
+  for (const auto& f : {a1, a2, b1}) ASSERT_TRUE(base::fileExists(f)) << f;
+  ASSERT_TRUE(a.send(cmd::Logout, ""));
+  EXPECT_TRUE(a.closedByServer());
+  b.close();
+  ASSERT_TRUE(connectionsSettleAt(*server, 0));
+  for (const auto& f : {a1, a2, b1}) EXPECT_FALSE(base::fileExists(f)) << f;
+  EXPECT_FALSE(base::fileExists(a1.substr(0, a1.size() - 7) + ".cdx"));
+
+  ServerLimits limits = quick();
+  limits.cleanupSeconds = 0;
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), limits);
+  const std::string stale = dir.write("data/PRO/TMP/{5D1A6C2E-0000-4000-8000-0000000000FF}.is_tmp", "x");
+  WireClient c(server->port());
+  ASSERT_TRUE(c.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  const std::string mine = query(c);
+  for (int i = 0; i < 500 && base::fileExists(stale); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(base::fileExists(stale));
+  EXPECT_TRUE(base::fileExists(mine));
+}
+
 // What the program's exports D_MBox and Send_Message do for scripts.
 TEST_F(AppServer, ScriptMessagesReachTheirClientOrTheLog) {
   const std::string before = serverLog().path();
