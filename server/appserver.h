@@ -40,6 +40,7 @@ public:
   std::atomic<std::thread::id> servingThread{};
   // A log-in that must wait its turn: the lobby runs the request again then.
   std::optional<std::chrono::steady_clock::time_point> resumeAt;
+  std::optional<std::chrono::steady_clock::time_point> loginTurn;  // the turn it reserved
   bool servedHere() const { return servingThread.load() == std::this_thread::get_id(); }
   bool push(int code, std::string_view text) {
     return servedHere() ? send_msg_to_user(code, text) : post_msg_to_user(code, text);

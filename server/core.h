@@ -11,6 +11,7 @@
 #include "appserver.h"
 #include "xlobby.h"
 #include "xlocker.h"
+#include "xthrottle.h"
 #include "xusers.h"
 #include "xwriter.h"
 #include "zorvmsg.h"
@@ -59,6 +60,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   xlocker locks;
   xcrsec registry;
   std::unique_ptr<xlobby> lobby;
+  xthrottle throttle;
   std::counting_semaphore<64> passwordChecks;
 
   std::atomic<int> state{1};  // 1 running, 2 stop requested
@@ -97,6 +99,11 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   // client told) when the table is full.
   bool takeSlot(const std::shared_ptr<xconnection>& c);
   bool login(const std::shared_ptr<xconnection>& c);
+  // The log-in back-off: false when the attempt must wait its turn (the connection then holds its
+  // request until `resumeAt`, or its own thread waits for the turn).
+  bool loginTurn(xconnection& c, std::string_view user);
+  void loginResult(xconnection& c, std::string_view user, bool ok);
+  void pauseUntil(std::chrono::steady_clock::time_point t);
   bool login_as_admin(const std::shared_ptr<xconnection>& c);
   bool workstationAllowed(const xconnection& c, std::string& guid);
   void sendmsg_for_user(xconnection& c);

@@ -218,8 +218,38 @@ bool xserver::Core::workstationAllowed(const xconnection& c, std::string& guid) 
   return true;
 }
 
+bool xserver::Core::loginTurn(xconnection& c, std::string_view user) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!c.loginTurn) c.loginTurn = throttle.reserve(user, c.peerAddress, now);
+  if (*c.loginTurn > now) {
+    // In the lobby the request waits there; a logged-in connection's own thread waits itself.
+    if (c.slot < 0) {
+      c.resumeAt = c.loginTurn;
+      return false;
+    }
+    pauseUntil(*c.loginTurn);
+  }
+  c.loginTurn.reset();
+  return true;
+}
+
+void xserver::Core::pauseUntil(std::chrono::steady_clock::time_point t) {
+  std::unique_lock lock(liveMutex);
+  liveChanged.wait_until(lock, t, [&] { return state.load() != 1; });
+}
+
+void xserver::Core::loginResult(xconnection& c, std::string_view user, bool ok) {
+  if (ok) {
+    throttle.succeeded(user, c.peerAddress);
+  } else if (auto line = throttle.failed(user, c.peerAddress, std::chrono::steady_clock::now())) {
+    serverLog().debug_print(*line);
+  }
+}
+
 bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
   xconnection& c = *cp;
+  // The request stays as it came while the attempt waits for its turn.
+  if (!loginTurn(c, loginRequestUser(c.buffer().view()))) return true;
   LoginRequest r = decodeLoginRequest(c.buffer().view());
   {
     std::lock_guard lock(c.identityMutex());
@@ -255,6 +285,7 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
     passwordChecks.release();
     c.wipePassword();
   }
+  loginResult(c, c.userName, c.loggedIn);
   if (c.loggedIn && !takeSlot(cp)) {
     c.replyDue = false;
     return false;

@@ -217,6 +217,8 @@ LoginRequest decodeLoginRequest(std::string_view payload) {
   return r;
 }
 
+std::string loginRequestUser(std::string_view payload) { return field(payload, kFieldSize, kFieldSize); }
+
 std::string encodeAdminLoginRequest(std::string_view workstation, std::string_view guid) {
   return padRight(workstation, kFieldSize) + padRight(guid, kGuidTextSize);
 }

@@ -162,6 +162,8 @@ std::string encodeLoginRequest(const LoginRequest& request);
 // The server's reading: each field without trailing blanks, the workstation name cut to 15;
 // fields the payload does not reach are empty.
 LoginRequest decodeLoginRequest(std::string_view payload);
+// The user name alone, as decodeLoginRequest reads it.
+std::string loginRequestUser(std::string_view payload);
 
 // 2020: workstation name padded to 255, then the workstation GUID (38).
 std::string encodeAdminLoginRequest(std::string_view workstation, std::string_view guid);

@@ -485,6 +485,25 @@ TEST_F(AppServer, FaultyClientsAreDroppedAndOthersGoOn) {
   EXPECT_EQ(openDescriptors(), fdsBefore);
 }
 
+// Wrong passwords: each is refused (the next attempt waits its turn), the address's failures are
+// logged once for the minute, never with the password, and the right password still gets in.
+TEST_F(AppServer, RepeatedWrongPasswordsAreLoggedOnceAMinute) {
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  WireClient a(server->port());
+  for (const char* pwd : {"guess-one", "guess-two", "guess-three"})
+    EXPECT_EQ(a.request(cmd::Login, login("IVANOV", pwd, kWs1))->data, strformat(msgText(194), "IVANOV"));
+  EXPECT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  serverLog().setPath(before);
+  const std::string log = dir.read("ssrv.log");
+  std::size_t lines = 0;
+  for (auto at = log.find("log-in refused from 127.0.0.1"); at != std::string::npos;
+       at = log.find("log-in refused from 127.0.0.1", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_EQ(log.find("guess"), std::string::npos);
+}
+
 // Lists and messages of other connections read what log-ins and database opens write: run
 // together they are all answered (and a ThreadSanitizer build of this test reports no race).
 TEST_F(AppServer, ListsAndMessagesWhileOthersLogInAndOpenDatabases) {
