@@ -4,6 +4,8 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +60,9 @@ private:
 };
 
 struct ServerParts {
+  // The operating-system user whose local connections are the administrator's without a password
+  // (2020); the server's own user when not set.
+  std::optional<uid_t> administratorUid;
   // Takes the next connection from the listener (tests put failures in); the system's accept4
   // when not set.
   std::function<int(int listener)> accept;

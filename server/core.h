@@ -105,6 +105,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   void loginResult(xconnection& c, std::string_view user, bool ok);
   void pauseUntil(std::chrono::steady_clock::time_point t);
   bool login_as_admin(const std::shared_ptr<xconnection>& c);
+  bool provesAdministrator(xconnection& c, AdminLoginRequest& r);
   bool workstationAllowed(const xconnection& c, std::string& guid);
   void sendmsg_for_user(xconnection& c);
   void message_for_all(std::string_view text, const xconnection* sender);

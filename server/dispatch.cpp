@@ -1,9 +1,12 @@
 // The dispatcher: every request's admission is decided once its header has arrived, before its
 // payload is read; then the request goes to its handler, and a request that owes a reply gets one.
+#include <unistd.h>
+
 #include "core.h"
 #include "messages.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
+#include "peercred.h"
 #include "xutil.h"
 
 namespace zorv {
@@ -298,9 +301,32 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
   return !c.failed();
 }
 
+// The administrator is the server's own operating-system user connecting from this machine, or
+// whoever gives the administrator's password (checked as a log-in of that user is).
+bool xserver::Core::provesAdministrator(xconnection& c, AdminLoginRequest& r) {
+  const uid_t own = parts.administratorUid.value_or(::geteuid());
+  if (auto peer = loopbackPeerUid(c.socket()); peer && *peer == own) return true;
+  if (r.password.empty() || !parts.users) return false;
+  std::string out;
+  passwordChecks.acquire();
+  bool ok = guarded("login_as_admin", false, [&] { return parts.users->checkuser(kAdministratorName, r.password, out); });
+  passwordChecks.release();
+  volatile char* p = r.password.data();
+  for (std::size_t i = 0; i < r.password.size(); ++i) p[i] = 0;
+  loginResult(c, kAdministratorName, ok);
+  return ok;
+}
+
 bool xserver::Core::login_as_admin(const std::shared_ptr<xconnection>& cp) {
   xconnection& c = *cp;
   AdminLoginRequest r = decodeAdminLoginRequest(c.buffer().view());
+  if (!r.password.empty() && !loginTurn(c, kAdministratorName)) return true;
+  const bool proven = provesAdministrator(c, r);
+  c.buffer().Free();
+  if (!proven) {
+    sendReply(c, "N" + w1251("Отказано в доступе"));
+    return !c.failed();
+  }
   std::string guid = r.workstationGuid;
   if (!workstationAllowed(c, guid)) {
     sendReply(c, "N" + w1251("Отказано в доступе"));

@@ -17,6 +17,9 @@
 namespace zorv {
 
 class xlocker;
+
+// The system's administrator: the user whose password also proves an administrator log-in (2020).
+constexpr const char* kAdministratorName = "ADMIN";
 class xsrvuser;
 
 struct user_entry {

@@ -1,6 +1,7 @@
 // The application server end to end on loopback: a demo installation in a temporary folder, the
 // server on a free port with stand-ins for the broker and the VM, clients speaking the shared codec.
 #include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -351,6 +352,34 @@ TEST_F(AppServer, AdministratorRequestsAndWorkstationIdentity) {
   // Exactly a GUID and nothing more: no push, an empty reply.
   a = admin.request(cmd::MessageToOne, kWs1);
   EXPECT_EQ(a->data, "");
+}
+
+// The administrator log-in needs proof: the connection's owner is the server's own user, or the
+// request carries the administrator's password. Any other local process is refused.
+TEST_F(AppServer, AdministratorLogInNeedsTheServersUserOrThePassword) {
+  server->stop();
+  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
+  xsettings settings;
+  ASSERT_TRUE(settings.load(machine, user));
+  settings.values().port = 0;
+  ServerParts parts;
+  parts.broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+  parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
+  parts.administratorUid = ::geteuid() + 1;  // this test runs as some other user than the server's
+  server = std::make_unique<xserver>(std::move(settings), std::move(parts), quick());
+  ASSERT_TRUE(server->start("127.0.0.1"));
+
+  WireClient a(server->port());
+  const std::string refused = "N" + cp("Отказано в доступе");
+  EXPECT_EQ(a.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, refused);
+  EXPECT_EQ(a.request(cmd::Workstations, "")->data, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].body, msg::kNeedLogin) << "still not logged in";
+  EXPECT_EQ(a.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2, "not it"))->data, refused);
+  EXPECT_EQ(a.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2, adminPassword))->data, "Y");
+  auto r = a.request(cmd::Workstations, "");
+  ASSERT_EQ(r->data.size(), kConnectionLineSize);
+  EXPECT_TRUE(parseConnectionLine(r->data)->administrator);
 }
 
 TEST_F(AppServer, DispatcherAnswersByTheTable) {

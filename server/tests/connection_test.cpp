@@ -12,6 +12,7 @@
 
 #include "server/xsrvclient.h"
 #include "server/xwriter.h"
+#include "server/peercred.h"
 
 using namespace zorv;
 
@@ -229,6 +230,66 @@ TEST(Connection, WithAWriterPushesNeverWaitAndAnOverfullQueueDropsThePeer) {
     EXPECT_FALSE(conn.send_msg_to_user(push::Message, std::string(16 << 20, 'x')));
     EXPECT_TRUE(conn.failed());
   }
+}
+
+// The owner of a loopback peer is read from the kernel's socket tables, also for an IPv4 client of
+// a listener on every address (its address then seen in the IPv6 form).
+TEST(Connection, TheOwnerOfALoopbackPeerIsKnown) {
+  struct Case {
+    int family;
+    const char* listen;
+    const char* connect;
+  } cases[] = {{AF_INET, "127.0.0.1", "127.0.0.1"}, {AF_INET6, "::", "127.0.0.1"}, {AF_INET6, "::1", "::1"}};
+  for (const auto& c : cases) {
+    int l = ::socket(c.family, SOCK_STREAM, 0);
+    sockaddr_storage a{};
+    socklen_t len;
+    if (c.family == AF_INET) {
+      auto& in = reinterpret_cast<sockaddr_in&>(a);
+      in.sin_family = AF_INET;
+      ::inet_pton(AF_INET, c.listen, &in.sin_addr);
+      len = sizeof in;
+    } else {
+      auto& in = reinterpret_cast<sockaddr_in6&>(a);
+      in.sin6_family = AF_INET6;
+      ::inet_pton(AF_INET6, c.listen, &in.sin6_addr);
+      len = sizeof in;
+    }
+    if (::bind(l, reinterpret_cast<sockaddr*>(&a), len) != 0) {  // no IPv6 on this machine
+      ::close(l);
+      continue;
+    }
+    ::listen(l, 1);
+    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t port = ntohs(c.family == AF_INET ? reinterpret_cast<sockaddr_in&>(a).sin_port
+                                                    : reinterpret_cast<sockaddr_in6&>(a).sin6_port);
+    const bool v6 = std::string_view(c.connect).find(':') != std::string_view::npos;
+    int client = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    sockaddr_storage to{};
+    socklen_t toLen;
+    if (v6) {
+      auto& in = reinterpret_cast<sockaddr_in6&>(to);
+      in.sin6_family = AF_INET6;
+      in.sin6_port = htons(port);
+      ::inet_pton(AF_INET6, c.connect, &in.sin6_addr);
+      toLen = sizeof in;
+    } else {
+      auto& in = reinterpret_cast<sockaddr_in&>(to);
+      in.sin_family = AF_INET;
+      in.sin_port = htons(port);
+      ::inet_pton(AF_INET, c.connect, &in.sin_addr);
+      toLen = sizeof in;
+    }
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), toLen), 0) << c.listen;
+    int served = ::accept(l, nullptr, nullptr);
+    auto uid = loopbackPeerUid(served);
+    ASSERT_TRUE(uid) << c.listen << " " << c.connect;
+    EXPECT_EQ(*uid, ::geteuid());
+    for (int fd : {served, client, l}) ::close(fd);
+  }
+  SocketPair sp;
+  EXPECT_FALSE(loopbackPeerUid(sp.server)) << "not a TCP connection";
+  ::close(sp.server);
 }
 
 TEST(Connection, PeersOnThisMachineAreLocal) {

@@ -466,7 +466,9 @@ bool TZrvConnection::Login(std::string* refusal) {
   bool failed = false;
   if (adminMode_) {
     std::string name = base::computerName().substr(0, kWorkstationNameSize);
-    std::string data = StatusChecked(ClientXmit(cmd::AdminLogin, encodeAdminLoginRequest(name, WorkstationGuid()), true), &failed);
+    // The server's own user is let in as it is; anyone else proves it by the administrator's password.
+    std::string data = StatusChecked(
+        ClientXmit(cmd::AdminLogin, encodeAdminLoginRequest(name, WorkstationGuid(), Password), true), &failed);
     if (failed) return false;
     if (!data.empty() && data[0] == 'Y') {
       loggedIn_ = true;
