@@ -891,6 +891,61 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
   EXPECT_TRUE(a.closedByServer());
 }
 
+// A client's SQL on the real engine: a query writes only the result table the server names, the
+// users table is read by named columns and never its password, and no hand-back or row change
+// writes the users table.
+TEST_F(AppServer, ClientSqlCannotWriteTheSystemTablesOrReadPasswords) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string usersFile = dir / "data/PRO/users.dbf";
+  const std::string usersBefore = dir.read("data/PRO/users.dbf");
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  struct Case {
+    const char* sql;
+    bool runs;
+  } cases[] = {
+      {"select lbl_guid from label into table users", false},
+      {"select lbl_guid from label into cursor c", false},
+      {"select * from users", false},
+      {"select u.* from users u", false},
+      {"select password from users", false},
+      {"select name from users where password like 'a%'", false},
+      {"select lbl_name from label where exists (select id from users where users.password == 'x')", false},
+      {"select lbl_guid from label union all select password from users", false},
+      {"delete from users", false},
+      {"select id, name from users order by name", true},
+      {"select l.*, u.name from label l, users u", true},
+  };
+  for (const auto& c : cases) {
+    auto r = a.request(cmd::Query, c.sql);
+    ASSERT_TRUE(r) << c.sql;
+    if (!c.runs) {
+      EXPECT_EQ(r->status.code, 106u) << c.sql;
+      EXPECT_FALSE(base::fileExists(r->data)) << c.sql << ": nothing written";
+      continue;
+    }
+    EXPECT_EQ(r->status.code, 0u) << c.sql << ": " << r->status.text;
+    demo::DbfTable t = demo::readDbf(*base::readFile(r->data));
+    for (const auto& f : t.fields) EXPECT_NE(f.name, "PASSWORD") << c.sql;
+  }
+  // Writing the users table: a hand-back and a row change are refused alike.
+  const std::string change = "{5D1A6C2E-0000-4000-8000-0000000000CC}.is_tmp";
+  ASSERT_TRUE(demo::writeDbf(dir / ("data/PRO/TMP/" + change), {{"ID", 'C', 38}, {"NAME", 'C', 16}, {"_RECNO_", 'N', 10}},
+                             {{"{5D1A6C2E-0000-4000-8000-00000000EEEE}", "INTRUDER", "0"}}));
+  auto r = a.request(cmd::SendTable, padRight("users", 255) + padRight(change, 255));
+  EXPECT_EQ(r->status.code, 106u);
+  r = a.request(cmd::SendRow, padRight("USERS", 255) + "0001" + padRight("NAME", kParamNameSize) +
+                                  encodeWireValue(WireValue::string("INTRUDER", WireDirection::Output)));
+  EXPECT_EQ(r->status.code, 106u);
+  EXPECT_EQ(dir.read("data/PRO/users.dbf"), usersBefore);
+  WireClient b(server->port());
+  EXPECT_TRUE(b.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y")) << "users.dbf intact";
+  // Other tables of the system database take hand-backs as before.
+  r = a.request(cmd::SendRow, padRight("roles", 255) + "0001" + padRight("NAME", kParamNameSize) +
+                                  encodeWireValue(WireValue::string("X", WireDirection::Output)));
+  EXPECT_EQ(r->status.code, 0u) << r->status.text;
+}
+
 TEST(ScriptCallText, ReadsModuleFunctionAndTypedArguments) {
   struct Case {
     const char* text;
