@@ -148,7 +148,7 @@ bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloa
       get_user_list(c);
       break;
     case cmd::CheckPath:
-      sendReply(c, xsettings::checkpath(c.buffer().view()));
+      sendReply(c, settings.checkpath(c.buffer().view()));
       break;
     case cmd::BrokerMemory:
       c.replyDue = true;

@@ -156,9 +156,24 @@ void xserver::Core::get_badusermemory(xconnection& c) {
 
 void xserver::Core::checkvaliddatabase(xconnection& c) {
   if (!brokerReady()) return;
-  std::string container = registry.isAdministrator(c) ? settings.values().localContainer
-                                                      : std::string(c.buffer().text());
+  std::string container = settings.values().localContainer;
+  if (!registry.isAdministrator(c)) {
+    // Only databases of the installation's data folder are looked at.
+    auto inside = settings.dataPath(c.buffer().text());
+    if (!inside) {
+      sendReply(c, "N");
+      return;
+    }
+    container = *inside;
+  }
   BrokerCall r = parts.broker->checkContainer(container);
+  if (!c.loggedIn) {
+    // Before log-in the answer is only whether the database exists and is valid.
+    report(c, r, "xsession::checkvaliddatabase");
+    c.resetStatus();
+    sendReply(c, r.result && !r.result->empty() && (*r.result)[0] == 'Y' ? "Y" : "N");
+    return;
+  }
   report_result(c, r, "N", "xsession::checkvaliddatabase");
 }
 

@@ -253,10 +253,30 @@ std::string xsettings::get_dbs_path(const xsrvuser& u) {
          padNoCut(u.netFolder, kFieldSize) + padNoCut(u.netContainer, kFieldSize);
 }
 
-std::string xsettings::checkpath(std::string_view path) {
+std::optional<std::string> xsettings::dataPath(std::string_view path) const {
+  path = textUpToNul(path);
+  // The data folder is the server-part folder's parent, in either form.
+  auto parent = [](const std::string& folder) {
+    std::string f = folder;
+    while (!f.empty() && (f.back() == '\\' || f.back() == '/')) f.pop_back();
+    auto cut = f.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : f.substr(0, cut + 1);
+  };
+  const std::string local = parent(s_.localFolder), net = parent(s_.netFolder);
+  if (path.empty() || local.empty()) return std::nullopt;
+  std::string p(path);
+  if (!net.empty() && startsWithNoCase(p, net)) p = local + p.substr(net.size());
+  std::string resolved = resolve_path(p);
+  if (!base::isInside(resolved, resolve_path(local))) return std::nullopt;
+  return resolved;
+}
+
+std::string xsettings::checkpath(std::string_view path) const {
   path = textUpToNul(path);
   if (path.empty()) return {};
-  std::string p = resolve_path(path);
+  auto inside = dataPath(path);
+  if (!inside) return "N";
+  const std::string& p = *inside;
   if (::access(p.c_str(), R_OK | W_OK) == 0) return "Y";
   if (::access(p.c_str(), F_OK) == 0) return "R";
   return "N";

@@ -81,8 +81,13 @@ public:
   void first_init_pathdbc(xsrvuser& user) const;
   // Request 2007: "% -255s% -255s% -255s% -255s" from the connection's paths.
   static std::string get_dbs_path(const xsrvuser& user);
-  // Request 2025: "Y" read and write, "R" exists, "N" otherwise, "" for an empty path.
-  static std::string checkpath(std::string_view path);
+  // A path a client names (2025, 2033) as the server reaches it, when it lies in the
+  // installation's data folder (the folder holding the server part); the workstations' form of
+  // that folder stands for the server's. nullopt for anything outside it.
+  std::optional<std::string> dataPath(std::string_view path) const;
+  // Request 2025: "Y" read and write, "R" exists, "N" otherwise or outside the data folder, ""
+  // for an empty path.
+  std::string checkpath(std::string_view path) const;
   // Request 2035: `propath` for the server's own computer name (first 15 characters, any case),
   // else `netpropath`; an empty payload follows `sameMachine`.
   std::string serverFolderFor(std::string_view payload, bool sameMachine) const;

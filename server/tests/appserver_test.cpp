@@ -398,6 +398,10 @@ TEST_F(AppServer, DispatcherAnswersByTheTable) {
       {2099, "", "??? : icmd 2099"},
       {cmd::CheckPath, pro, "Y"},
       {cmd::CheckPath, dir / "missing", "N"},
+      {cmd::CheckPath, "/etc/passwd", "N"},  // outside the installation's data folder
+      {cmd::CheckPath, pro + "/../../etc/machine.reg", "N"},
+      {cmd::CheckContainer, "/etc/passwd", "N"},
+      {cmd::CheckContainer, pro + "/ZORV5PRO.DBC", "Y"},
       {cmd::IndustrySettings, "", "{5D1A6C2E-0000-4000-8000-00000000E001}\t1\t0\t" + cp("Торговля\tОптовая и розничная") + "\t1\t0\r\n"},
       {cmd::SendRow, "ROW", "00000001"},
       {cmd::LabelNumber, "DEMO", "7"},
@@ -436,6 +440,30 @@ TEST_F(AppServer, EveryRequestGetsItsReply) {
   }
   // The label number of an empty text is the broker's "nothing": 0.
   EXPECT_EQ(a.request(cmd::LabelNumber, "")->data, "0");
+}
+
+// Before log-in a database check tells only whether a database of the data folder exists.
+TEST_F(AppServer, DatabaseChecksBeforeLogInStayInTheDataFolder) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient a(server->port());
+  const std::string pro = dir / "data/PRO";
+  struct Case {
+    std::string path, data;
+  } cases[] = {
+      {pro + "/ZORV5PRO.DBC", "Y"},
+      {pro + "/zorv5pro.dbc", "Y"},
+      {dir / "data/DEMO/zorv5.dbc", "Y"},
+      {pro + "/users.dbf", "N"},
+      {dir / "etc/machine.reg", "N"},
+      {"/etc/passwd", "N"},
+      {"", "N"},
+  };
+  for (const auto& c : cases) {
+    auto r = a.request(cmd::CheckContainer, c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->data, c.data) << c.path;
+    EXPECT_EQ(r->status.code, 0u) << c.path;
+  }
 }
 
 TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {

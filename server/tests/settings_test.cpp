@@ -274,13 +274,20 @@ TEST(Settings, PathRequests) {
   EXPECT_EQ(reply.substr(510, 255), padRight("\\\\SRV\\Zorv\\PRO\\", 255));
 
   std::string file = p.dir.write("rw.txt", "x");
-  EXPECT_EQ(xsettings::checkpath(file), "Y");
-  EXPECT_EQ(xsettings::checkpath(p.dir / "PRO"), "Y");
-  EXPECT_EQ(xsettings::checkpath(p.dir / "missing"), "N");
-  EXPECT_EQ(xsettings::checkpath(""), "");
+  EXPECT_EQ(p.s.checkpath(file), "Y");
+  EXPECT_EQ(p.s.checkpath(p.dir / "PRO"), "Y");
+  EXPECT_EQ(p.s.checkpath(p.dir / "missing"), "N");
+  EXPECT_EQ(p.s.checkpath(""), "");
+  // Only the data folder (the server part's parent) is looked at; the workstations' form of it
+  // stands for the server's.
+  EXPECT_EQ(p.s.checkpath("\\\\SRV\\Zorv\\RW.TXT"), "Y");
+  EXPECT_EQ(p.s.checkpath("/etc/passwd"), "N");
+  EXPECT_EQ(p.s.checkpath(p.dir / "PRO/../../"), "N");
+  EXPECT_EQ(p.s.checkpath("\\\\SRV\\Zorv\\..\\..\\etc\\passwd"), "N");
+  EXPECT_EQ(p.s.dataPath(p.dir / "PRO/users.dbf"), std::optional<std::string>(p.dir / "PRO/users.dbf"));
   if (::geteuid() != 0) {  // the superuser may write anywhere
     ::chmod(file.c_str(), 0444);
-    EXPECT_EQ(xsettings::checkpath(file), "R");
+    EXPECT_EQ(p.s.checkpath(file), "R");
     std::filesystem::create_directories(p.dir / "ro");
     ::chmod((p.dir / "ro").c_str(), 0555);
     EXPECT_EQ(file_check_readonly_dir(p.dir / "ro/"), 2);
