@@ -81,7 +81,10 @@ bool addUser(const std::string& installation, const std::string& name, const std
   DbfTable t;
   if (std::ifstream in(path, std::ios::binary); in) t = readDbf(std::string(std::istreambuf_iterator<char>(in), {}));
   t.rows.push_back({guid, name, *stored, "1", "", "", "", "", "0", "", "0"});
-  return writeDbf(path, userFields(), t.rows);
+  if (!writeDbf(path, userFields(), t.rows)) return false;
+  std::error_code ec;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  return !ec;
 }
 
 InstallResult makeInstallation(const InstallOptions& o) {
@@ -176,6 +179,15 @@ FUNCTION Trace(cText)
   ? "trace:", cText
 RETURN "traced"
 )");
+  // The settings (with the system key) and the server part (with users.dbf) are the server's
+  // user's alone.
+  for (const fs::path& p : {top / "etc", fs::path(serverPartFolder(o.folder))}) {
+    fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
+    for (const auto& e : fs::recursive_directory_iterator(p, ec))
+      fs::permissions(e.path(), e.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::replace, ec);
+  }
+  if (ec) return {false, "cannot restrict " + o.folder + ": " + ec.message(), {}};
   r.ok = true;
   return r;
 }

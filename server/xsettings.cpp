@@ -169,8 +169,20 @@ bool xsettings::startup_folder_check() {
     return false;
   }
   std::string temp = resolve_path(s_.localTemp);
-  if (!base::folderExists(temp) && ::mkdir(temp.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  if (!base::folderExists(temp) && ::mkdir(temp.c_str(), 0700) != 0 && errno != EEXIST) return false;
   return true;
+}
+
+bool xsettings::check_key_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0) return true;
+  std::string text = strformat(
+      base::utf8ToCp1251("Файл %s с ключом паролей доступен для чтения другим пользователям. Оставьте его только "
+            "пользователю сервера (chmod 600) и запустите сервер снова.\n").c_str(),
+      path.c_str());
+  add_error_start_server(text);
+  serverLog().debug_print(text);
+  return false;
 }
 
 std::optional<uint32_t> xsettings::getSPSverver(std::string_view text) {

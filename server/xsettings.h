@@ -92,6 +92,10 @@ public:
   // else `netpropath`; an empty payload follows `sameMachine`.
   std::string serverFolderFor(std::string_view payload, bool sameMachine) const;
 
+  // The file holding the system key must be the server's alone: false with the start-up error
+  // naming it when others (its group or anyone) may read it.
+  bool check_key_file(const std::string& path);
+
   // "%s\n%s\n%s": which folder, what is wrong with it (result of file_check_readonly_dir), folder.
   std::string get_msgstring_notfoundpro(int result, bool network) const;
 

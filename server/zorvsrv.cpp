@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
   int sigfd = ::signalfd(-1, &signals, SFD_CLOEXEC);
 
   std::filesystem::create_directories(run);
+  ::chmod(run.c_str(), 0700);  // the lock and the control socket are the server's alone
   srvproc::InstanceLock instance(base::joinPath(run, "zorvsrv.lock"));
   if (!instance.held()) {
     say(w1251("На этом компьютере сервер ЗОРВ 5 уже работает!"));
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
 
   xsettings settings;
   if (!settings.load()) return failStart(settings, program);
+  if (!settings.check_key_file(base::registry(base::Hive::LocalMachine).path())) return failStart(settings, program);
   serverLog().setPath(base::toLinuxPath(settings.logPath()));
   serverLog().setRotation(settings.values().logMaxBytes, 3);
   const ServerSettings& s = settings.values();

@@ -265,6 +265,22 @@ TEST(Settings, TemporaryNamesAreOursAndStayInTheTemporaryFolder) {
   EXPECT_TRUE(std::filesystem::exists("/etc/passwd"));
 }
 
+TEST(Settings, TheKeyFileMustBeTheServersAlone) {
+  TempDir dir;
+  const std::string file = dir.write("machine.reg", "key");
+  xsettings s;
+  for (mode_t m : {0600, 0400, 0700}) {
+    ::chmod(file.c_str(), m);
+    EXPECT_TRUE(s.check_key_file(file)) << std::oct << m;
+  }
+  for (mode_t m : {0644, 0640, 0604}) {
+    ::chmod(file.c_str(), m);
+    xsettings t;
+    EXPECT_FALSE(t.check_key_file(file)) << std::oct << m;
+    EXPECT_NE(t.startupErrors().find(file), std::string::npos) << t.startupErrors();
+  }
+}
+
 TEST(Settings, PathRequests) {
   ServerPart p;
   xsrvuser u(-1);

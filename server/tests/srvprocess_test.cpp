@@ -1,6 +1,9 @@
 // The server program's process services: one instance, the same-user control socket, the unit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -92,6 +95,30 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  // The installation's settings and server part are the server's user's alone; a key file that
+  // others may read stops the start, and the message names it.
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(dir / "etc").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir / "data/PRO").permissions(), fs::perms::owner_all);
+  for (const char* f : {"etc/machine.reg", "data/PRO/users.dbf"})
+    EXPECT_EQ(fs::status(dir / f).permissions(), fs::perms::owner_read | fs::perms::owner_write) << f;
+  ::chmod((dir / "etc/machine.reg").c_str(), 0644);
+  {
+    posix_spawn_file_actions_t capture;
+    posix_spawn_file_actions_init(&capture);
+    posix_spawn_file_actions_addopen(&capture, 1, "/dev/null", O_WRONLY, 0);
+    const std::string said = dir / "said.txt";
+    posix_spawn_file_actions_addopen(&capture, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t refused = 0;
+    int status = 0;
+    ASSERT_EQ(posix_spawn(&refused, program.c_str(), &capture, nullptr, argv, envp), 0);
+    ASSERT_EQ(::waitpid(refused, &status, 0), refused);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(base::readFile(said).value_or("").find(dir / "etc/machine.reg"), std::string::npos);
+    posix_spawn_file_actions_destroy(&capture);
+  }
+  ::chmod((dir / "etc/machine.reg").c_str(), 0600);
+
   pid_t first = 0;
   ASSERT_EQ(posix_spawn(&first, program.c_str(), &quiet, nullptr, argv, envp), 0);
   bool up = false;
