@@ -178,6 +178,10 @@ RETURN "greeted"
 FUNCTION Trace(cText)
   ? "trace:", cText
 RETURN "traced"
+
+// Called by the module's own functions only: no client reaches it.
+STATIC FUNCTION Inner()
+RETURN "inner"
 )");
   // The settings (with the system key) and the server part (with users.dbf) are the server's
   // user's alone.

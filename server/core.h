@@ -131,6 +131,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   void get_treestct(xconnection& c);
 
   // Script calls.
+  std::optional<std::string> callRefused(const ScriptCall& call);
   void createSession(xconnection& c);
   void run_hbsp(xconnection& c);
   void svm_executesp(xconnection& c);

@@ -104,6 +104,14 @@ std::optional<std::string> scriptRequestText(const ScriptCall& call) {
   return t;
 }
 
+// A client calls only public functions of the installation's script modules: the VM's own
+// functions (tables, files, memory variables) and native ones are not reachable from the wire.
+std::optional<std::string> xserver::Core::callRefused(const ScriptCall& call) {
+  if (parts.scripts && parts.scripts->clientMayCall(call.module, call.function)) return std::nullopt;
+  return strformat(w1251("Функцию %s нельзя вызвать с рабочей станции: это не общая функция модулей сервера").c_str(),
+                   call.function.c_str());
+}
+
 // A connection's script session is made by its first script call, and kept for the next ones.
 void xserver::Core::createSession(xconnection& c) {
   if (!parts.scripts) return;
@@ -123,6 +131,11 @@ void xserver::Core::run_hbsp(xconnection& c) {
   auto call = parseScriptCall(p.substr(1));
   if (!call) {
     c.send_msg_to_user(push::Message, w1251("Ошибка вызова функции сервера"));
+    c.send_empty_reply();
+    return;
+  }
+  if (auto refusal = callRefused(*call)) {
+    c.send_msg_to_user(push::Message, *refusal);
     c.send_empty_reply();
     return;
   }
@@ -156,7 +169,9 @@ void xserver::Core::svm_executesp(xconnection& c) {
     // The request is read as a call and written anew, so that the VM gets names it may resolve
     // only inside its script folders and the values as values.
     auto call = parseScriptCall(c.buffer().text());
-    auto request = call ? scriptRequestText(*call) : std::nullopt;
+    if (!call) return "N";
+    if (auto refusal = callRefused(*call)) return "N" + *refusal;
+    auto request = scriptRequestText(*call);
     if (!request) return "N";
     int flag = 1;
     auto r = c.vm->executeFunc(*request, flag);

@@ -49,6 +49,7 @@ struct VmLibrary::Entries {
   const char* (*Server_Execute_Func)(void*, intptr_t, int32_t*, const char*) = nullptr;
   void (*vmSetScriptPath)(const char*) = nullptr;
   void (*vmSetOutput)(void*, void (*)(void*, const char*, size_t)) = nullptr;
+  int (*vmIsPublicScriptFunction)(const char*, const char*) = nullptr;
   std::string program;
 };
 
@@ -124,7 +125,8 @@ std::shared_ptr<VmLibrary> VmLibrary::load(std::string* error, const std::string
       !bind(e.vm, e.ExecuteHBFunc, "ExecuteHBFunc", error) || !bind(e.vm, e.vmSetClient, "vmSetClient", error) ||
       !bind(e.vm, e.xvmQuit, "xvmQuit", error) || !bind(e.vm, initserverfunctions, "initserverfunctions", error) ||
       !bind(e.vm, e.Server_Execute_Func, "Server_Execute_Func", error) ||
-      !bind(e.vm, e.Server_SetServerSettings, "Server_SetServerSettings", error))
+      !bind(e.vm, e.Server_SetServerSettings, "Server_SetServerSettings", error) ||
+      !bind(e.vm, e.vmIsPublicScriptFunction, "vmIsPublicScriptFunction", error))
     return nullptr;
   e.vmGetActiveU = e.vm.function<void* (*)()>("vmGetActiveU");
   e.vmSetScriptPath = e.vm.function<void (*)(const char*)>("vmSetScriptPath");
@@ -143,6 +145,11 @@ std::unique_ptr<IScriptSession> VmLibrary::createSession(intptr_t connection) {
   e_->vmSetClient(s, reinterpret_cast<void*>(connection));
   if (e_->vmSetOutput) e_->vmSetOutput(s, &scriptOutput);
   return std::make_unique<VmSession>(shared_from_this(), *e_, s, connection);
+}
+
+bool VmLibrary::clientMayCall(std::string_view module, std::string_view function) {
+  std::string m(module), f(function);
+  return e_->vmIsPublicScriptFunction(m.c_str(), f.c_str()) == 1;
 }
 
 void VmLibrary::setScriptPath(const std::string& folders) {

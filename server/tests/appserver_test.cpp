@@ -118,6 +118,8 @@ public:
     ++made;
     return std::make_unique<FakeSession>(h);
   }
+  // Everything but the VM's own functions.
+  bool clientMayCall(std::string_view, std::string_view function) override { return !function.starts_with("DB"); }
   std::atomic<int> made{0};
 };
 
@@ -846,6 +848,31 @@ TEST_F(AppServer, ServerScriptsRunInTheVm) {
       {cmd::ScriptProcedure, "demo Total \"N\" \"3\" \"N\" \"1\" \"C\" \"x\" \"L\" \".F.\"", "Yx: 3.00"},
       {cmd::ScriptProcedure, "demo NoSuchFunction", "N"},
   };
+  // Only public functions of the installation's modules: never the VM's own (tables, fields, files)
+  // nor a module's static function; the refusal names the function.
+  struct Refused {
+    int code;
+    std::string payload, function;
+  } refused[] = {
+      {cmd::ScriptCall, "Tdemo DBUSEAREA \"L\" \".T.\" \"C\" \"DBFCDX\" \"C\" \"users\"", "DBUSEAREA"},
+      {cmd::ScriptCall, "Tdemo FieldGet \"N\" \"3\"", "FieldGet"},
+      {cmd::ScriptCall, "Tdemo Inner", "Inner"},
+      {cmd::ScriptCall, "Tnosuchmodule Total", "Total"},
+      {cmd::ScriptProcedure, "demo FERASE \"C\" \"x\"", "FERASE"},
+  };
+  for (const auto& c : refused) {
+    a.pushes.clear();
+    auto r = a.request(c.code, c.payload);
+    ASSERT_TRUE(r) << c.payload;
+    std::string said = c.code == cmd::ScriptCall ? (a.pushes.empty() ? "" : a.pushes[0].body) : r->data;
+    EXPECT_NE(said.find(c.function), std::string::npos) << c.payload << " -> " << said;
+    if (c.code == cmd::ScriptCall) {
+      EXPECT_EQ(r->data, "");
+    } else {
+      EXPECT_TRUE(r->data.starts_with("N"));
+    }
+  }
+  a.pushes.clear();
   for (const auto& c : cases) {
     auto r = a.request(c.code, c.payload);
     ASSERT_TRUE(r) << c.payload;
