@@ -246,6 +246,22 @@ TEST_F(ClientServer, TemporaryTableHandedBackIsSeenByASecondWorkstation) {
   EXPECT_TRUE(t.HandBackError().empty()) << t.HandBackError();
   EXPECT_EQ(QueryGoods(*second).size(), 3u);
 
+  // A new row handed back with the whole table, twice: added once, and its server number is in
+  // the client's table after the first hand-back.
+  t.UpdateBatchMode = TUpdateBatchMode::bsNone;
+  t.Append();
+  t.FieldByName("CODE").SetAsString("D-200");
+  t.FieldByName("QTY").SetAsInteger(9);
+  t.FieldByName("_RecNo_").SetAsInteger(0);
+  t.Post();
+  ASSERT_TRUE(t.UpdateBatchTmpTable()) << t.HandBackError();
+  ASSERT_TRUE(t.Locate("CODE", {std::string("D-200")}));
+  EXPECT_EQ(t.FieldByName("_RecNo_").AsInteger(), 5);
+  ASSERT_TRUE(t.UpdateBatchTmpTable()) << t.HandBackError();
+  rows = QueryGoods(*second);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"D-200", "9"}));
+
   t.Close();
   EXPECT_FALSE(base::fileExists(base::toLinuxPath(file))) << "closing removes the local files";
   EXPECT_TRUE(errors.empty()) << errors[0].msg;
