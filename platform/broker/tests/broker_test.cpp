@@ -310,6 +310,13 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   EXPECT_EQ(sql::query(*pro, "select count(*) from roles where id_label == '" + g("E2") + "'").rows[0][0].asInteger(), 0);
   r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
   EXPECT_EQ(r.text("x1"), "1");
+  // A removal that fails on the way leaves the enterprise registered: its row goes last.
+  fs::rename(pro_ + "/userroles.dbf", pro_ + "/userroles.away");
+  r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\deleteent", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  EXPECT_NE(r.error, 0);
+  EXPECT_EQ(sql::query(*pro, "select count(*) from label where lbl_guid == '" + g("E1") + "'").rows[0][0].asInteger(), 1);
+  EXPECT_EQ(sql::query(*pro, "select count(*) from roles where id_label == '" + g("E1") + "'").rows[0][0].asInteger(), 2);
+  fs::rename(pro_ + "/userroles.away", pro_ + "/userroles.dbf");
 
   // sp\GetLblReindex and sp\GetSubSystemsReindex: the path of a table in x0
   r = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetLblReindex", {{"x0", 2, 3, ""}}), ""));
@@ -335,10 +342,16 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   r = readReply(broker_.runProcedure(5, proC, pro_,
       request("SP\\deletefromtable", {{"tName", 2, 1, "label; delete from users"}, {"sWhere", 2, 1, ""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "N");
-  r = readReply(broker_.runProcedure(5, proC, pro_,
-      request("SP\\deletefromtable", {{"tName", 2, 1, "users"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
-  EXPECT_NE(r.error, 0);
+  // The users table is the server's own: never a procedure's to empty.
+  for (const char* where : {"", ".f.; delete from label"}) {
+    r = readReply(broker_.runProcedure(5, proC, pro_,
+        request("SP\\deletefromtable", {{"tName", 2, 1, "Users "}, {"sWhere", 2, 1, where}, {"IsOk", 5, 3, "N"}}), ""));
+    EXPECT_EQ(r.text("IsOk"), "N") << where;
+  }
   EXPECT_EQ(sql::query(*pro, "select count(*) from users").rows[0][0].asInteger(), 2);
+  r = readReply(broker_.runProcedure(5, proC, pro_,
+      request("SP\\deletefromtable", {{"tName", 2, 1, "roles"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
+  EXPECT_NE(r.error, 0);
 
   // unknown or malformed procedure names fail with an error number
   EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, request("sp\\nosuch", {}), "")).error, 0);
