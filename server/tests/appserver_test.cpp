@@ -150,8 +150,9 @@ protected:
     startServer(broker, std::make_shared<FakeScripts>());
   }
 
-  // (Re)starts the server of the installation with these engines.
-  void startServer(std::shared_ptr<IBroker> broker, std::shared_ptr<IScriptHost> scripts, ServerLimits limits = quick()) {
+  // (Re)starts the server of the installation with these engines; `more` sets further parts.
+  void startServer(std::shared_ptr<IBroker> broker, std::shared_ptr<IScriptHost> scripts, ServerLimits limits = quick(),
+                   const std::function<void(ServerParts&)>& more = {}) {
     if (server) server->stop();
     base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
     xsettings settings;
@@ -164,6 +165,7 @@ protected:
     ASSERT_TRUE(catalogue->load_zorvmsg_dat(settings.values().localFolder + "ZorvMsg.dat"));
     parts.catalogue = catalogue;
     parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
+    if (more) more(parts);
     server = std::make_unique<xserver>(std::move(settings), std::move(parts), limits);
     ASSERT_TRUE(server->start("127.0.0.1"));
   }
@@ -360,17 +362,9 @@ TEST_F(AppServer, AdministratorRequestsAndWorkstationIdentity) {
 // The administrator log-in needs proof: the connection's owner is the server's own user, or the
 // request carries the administrator's password. Any other local process is refused.
 TEST_F(AppServer, AdministratorLogInNeedsTheServersUserOrThePassword) {
-  server->stop();
-  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
-  xsettings settings;
-  ASSERT_TRUE(settings.load(machine, user));
-  settings.values().port = 0;
-  ServerParts parts;
-  parts.broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
-  parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
-  parts.administratorUid = ::geteuid() + 1;  // this test runs as some other user than the server's
-  server = std::make_unique<xserver>(std::move(settings), std::move(parts), quick());
-  ASSERT_TRUE(server->start("127.0.0.1"));
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), quick(),
+              // This test runs as some other user than the server's.
+              [](ServerParts& parts) { parts.administratorUid = ::geteuid() + 1; });
 
   WireClient a(server->port());
   const std::string refused = "N" + cp("Отказано в доступе");
@@ -706,27 +700,17 @@ TEST_F(AppServer, AcceptErrorsAreRetriedAndADeadAcceptThreadIsRestarted) {
   serverLog().setPath(dir / "ssrv.log");
   std::atomic<int> calls{0};
   const int failures[] = {EPROTO, EHOSTUNREACH, ENETDOWN, EFAULT};
-  auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
-  broker->install_ = dir.path();
-  server->stop();
-  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
-  xsettings settings;
-  ASSERT_TRUE(settings.load(machine, user));
-  settings.values().port = 0;
-  ServerParts parts;
-  parts.broker = broker;
-  parts.scripts = std::make_shared<FakeScripts>();
-  parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
-  parts.accept = [&](int listener) {
-    int n = calls++;
-    if (n < int(std::size(failures))) {
-      errno = failures[n];
-      return -1;
-    }
-    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  };
-  server = std::make_unique<xserver>(std::move(settings), std::move(parts), quick());
-  ASSERT_TRUE(server->start("127.0.0.1"));
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), quick(),
+              [&](ServerParts& parts) {
+                parts.accept = [&](int listener) {
+                  int n = calls++;
+                  if (n < int(std::size(failures))) {
+                    errno = failures[n];
+                    return -1;
+                  }
+                  return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                };
+              });
   WireClient a(server->port());
   auto r = a.request(cmd::Login, login("IVANOV", "secret", kWs1));
   ASSERT_TRUE(r);
