@@ -614,6 +614,48 @@ TEST_F(AppServer, BroadcastsNeverWaitForAPeerThatDoesNotRead) {
   EXPECT_TRUE(dropped || connectionsSettleAt(*server, 1));
 }
 
+// Load: 200 logged-in clients at work while 200 sockets from other addresses sit idle without
+// logging in. The idle ones take no slot, and every request of the logged-in clients is answered.
+TEST_F(AppServer, TwoHundredClientsAtWorkBesideTwoHundredIdleSockets) {
+  base::RegistryHive(dir / "etc/machine.reg").setString(xsettings::kKey, "max_users_count", "100");  // 201 slots
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>());
+  constexpr int kIdle = 200, kUsers = 200, kRequests = 20;
+  std::vector<std::unique_ptr<WireClient>> idle;
+  for (int i = 0; i < kIdle; ++i)  // ten sockets from each of twenty addresses
+    idle.push_back(std::make_unique<WireClient>(server->port(), 0x7F000100u + uint32_t(i / 10)));
+  for (auto& c : idle) ASSERT_TRUE(c->connected());
+  std::atomic<int> answered{0}, loggedIn{0}, ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> users;
+  for (int u = 0; u < kUsers; ++u)
+    users.emplace_back([&, u] {
+      WireClient c(server->port(), 0x7F000200u + uint32_t(u / 10));  // ten users an address
+      char ws[64];
+      std::snprintf(ws, sizeof ws, "{00000000-0000-4000-8000-%012d}", u);
+      // Logged in by the server's own user (a password check each would measure only the hash).
+      auto r = c.request(cmd::AdminLogin, encodeAdminLoginRequest("LOAD", ws));
+      if (r && r->data.starts_with("Y")) ++loggedIn;
+      ++ready;
+      while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const std::string lock = "ROW" + std::to_string(u);
+      for (int i = 0; i < kRequests; ++i) {
+        switch (i % 4) {
+          case 0: r = c.request(cmd::Version, ""); break;
+          case 1: r = c.request(cmd::DbPaths, ""); break;
+          case 2: r = c.request(cmd::Lock, encodeLockRequest(2, lock)); break;
+          default: r = c.request(cmd::Lock, encodeLockRequest(0, lock)); break;
+        }
+        if (r && c.lastCode == (i % 4 == 0 ? cmd::Version : i % 4 == 1 ? cmd::DbPaths : cmd::Lock)) ++answered;
+      }
+    });
+  while (ready.load() < kUsers) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(loggedIn.load(), kUsers);
+  EXPECT_EQ(server->connectionCount(), std::size_t(kUsers)) << "the idle sockets hold no slot";
+  go = true;
+  for (auto& t : users) t.join();
+  EXPECT_EQ(answered.load(), kUsers * kRequests);
+}
+
 // A connection's result tables go when it logs out or drops; the clean-up tick removes what no
 // live connection holds, and keeps what one does.
 TEST_F(AppServer, ResultTablesGoWithTheirConnection) {
