@@ -381,6 +381,8 @@ const xsettings& xserver::settings() const { return core_->settings; }
 
 uint16_t xserver::port() const { return core_->boundPort; }
 
+const std::string& xserver::startFailure() const { return core_->startFailure; }
+
 std::size_t xserver::connectionCount() const { return core_->registry.count(); }
 
 void xserver::requestStop() { core_->state.store(2); }
@@ -414,20 +416,22 @@ bool xserver::start(std::string_view address) {
     serverLog().debug_print(strformat("SOCKET_ERROR: address %s\n", a.c_str()));
     return false;
   }
+  // Without a broker that is set up nobody could log in: the start fails with its reason.
+  if (!k.parts.broker) {
+    k.startFailure = msgText(157);
+    serverLog().debug_print(k.startFailure);
+    return false;
+  }
+  BrokerCall r = k.parts.broker->setUp(s);
+  if (!r.ok || !r.result || r.result->empty() || (*r.result)[0] != 'Y') {
+    std::string text = r.result && r.result->size() > 1 ? r.result->substr(1) : r.error.text;
+    serverLog().debug_print(strformat("[ERROR] %s\r\n", text.c_str()));
+    k.startFailure = text.empty() ? std::string(msgText(157)) : text;
+    return false;
+  }
   if (!k.openListener(addr, len)) return false;
   k.boundPort = ntohs(k.listenAddr.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(k.listenAddr).sin_port
                                                         : reinterpret_cast<sockaddr_in6&>(k.listenAddr).sin6_port);
-
-  if (k.parts.broker) {
-    BrokerCall r = k.parts.broker->setUp(s);
-    if (!r.ok || !r.result || r.result->empty() || (*r.result)[0] != 'Y') {
-      std::string text = r.result && r.result->size() > 1 ? r.result->substr(1) : std::string();
-      serverLog().debug_print(strformat("[ERROR] %s\r\n", text.c_str()));
-      k.brokerFailed = true;
-    }
-  } else {
-    k.brokerFailed = true;
-  }
   k.writer = std::make_unique<xwriter>();
   xlobby::Options lobby;
   lobby.workers = k.limits.lobbyWorkers;

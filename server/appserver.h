@@ -95,6 +95,8 @@ public:
   // (0: a free port the system picks) and starts the threads. False with the reason in the log.
   bool start(std::string_view address);
   uint16_t port() const;
+  // Why the last start failed when the broker could not be set up (its own text), else empty.
+  const std::string& startFailure() const;
   // Asks the server to stop (any thread, signal-safe: only an atomic store).
   void requestStop();
   bool stopRequested() const;

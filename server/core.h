@@ -65,6 +65,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
 
   std::atomic<int> state{1};  // 1 running, 2 stop requested
   std::atomic<bool> brokerFailed{false};
+  std::string startFailure;
   int listenFd = -1;
   sockaddr_storage listenAddr{};
   socklen_t listenLen = 0;
@@ -132,7 +133,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
 
   // Script calls.
   std::optional<std::string> callRefused(const ScriptCall& call);
-  void createSession(xconnection& c);
+  bool ensureSession(xconnection& c);
   void run_hbsp(xconnection& c);
   void svm_executesp(xconnection& c);
 };

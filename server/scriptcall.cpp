@@ -113,18 +113,23 @@ std::optional<std::string> xserver::Core::callRefused(const ScriptCall& call) {
 }
 
 // A connection's script session is made by its first script call, and kept for the next ones.
-void xserver::Core::createSession(xconnection& c) {
-  if (!parts.scripts) return;
+// False with the client told why (push 301) when the connection has no session and none can be made.
+bool xserver::Core::ensureSession(xconnection& c) {
+  if (c.vm) return true;
+  if (!parts.scripts) {
+    c.send_msg_to_user(push::Message, w1251("Ошибка создания VM"));
+    return false;
+  }
   c.vm = guarded("CreateSVM", std::unique_ptr<IScriptSession>(), [&] { return parts.scripts->createSession(c.handle); });
+  if (!c.vm) c.send_msg_to_user(push::Message, w1251("Ошибка создания virtual machine"));
+  return c.vm != nullptr;
 }
 
 void xserver::Core::run_hbsp(xconnection& c) {
   std::string_view p = c.buffer().text();
   if (p.empty()) return;
   const bool wanted = p[0] == 'T';
-  if (!c.vm) createSession(c);
-  if (!c.vm) {
-    c.send_msg_to_user(push::Message, w1251("Ошибка создания VM"));
+  if (!ensureSession(c)) {
     c.send_empty_reply();
     return;
   }
@@ -162,8 +167,7 @@ void xserver::Core::run_hbsp(xconnection& c) {
 
 void xserver::Core::svm_executesp(xconnection& c) {
   std::string reply = guarded("svm_executesp", std::string("N"), [&]() -> std::string {
-    if (!c.vm) createSession(c);
-    if (!c.vm) return "N";
+    if (!ensureSession(c)) return "N";
     const ServerSettings& s = settings.values();
     if (c.vm->setServerSettings(s.localFolder, c.localFolder, s.netFolder, c.netFolder) != 1) return "N";
     // The request is read as a call and written anew, so that the VM gets names it may resolve

@@ -688,6 +688,52 @@ TEST_F(AppServer, ResultTablesGoWithTheirConnection) {
   EXPECT_TRUE(base::fileExists(mine));
 }
 
+// A broker that cannot be set up (or none) ends the start, with the broker's own text.
+TEST_F(AppServer, ABrokerThatCannotBeSetUpFailsTheStart) {
+  struct Refusing : FakeBroker {
+    using FakeBroker::FakeBroker;
+    BrokerCall setUp(const ServerSettings&) override { return {true, "N" + cp("Контейнер не открывается"), {}}; }
+  };
+  server->stop();
+  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
+  for (bool withBroker : {true, false}) {
+    xsettings settings;
+    ASSERT_TRUE(settings.load(machine, user));
+    settings.values().port = 0;
+    ServerParts parts;
+    if (withBroker) parts.broker = std::make_shared<Refusing>(dir.path());
+    xserver failing(std::move(settings), std::move(parts), quick());
+    EXPECT_FALSE(failing.start("127.0.0.1"));
+    EXPECT_EQ(failing.startFailure(), withBroker ? cp("Контейнер не открывается") : std::string(msgText(157)));
+    EXPECT_EQ(failing.port(), 0u) << "nothing listens";
+  }
+}
+
+// A script session that cannot be made: the client hears it (push 301) and gets its empty reply;
+// the next call tries again.
+TEST_F(AppServer, AScriptSessionThatCannotBeMadeIsReported) {
+  struct NoSessions : FakeScripts {
+    std::unique_ptr<IScriptSession> createSession(intptr_t) override {
+      ++made;
+      return nullptr;
+    }
+  };
+  auto scripts = std::make_shared<NoSessions>();
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), scripts);
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  auto r = a.request(cmd::ScriptCall, "TDEMO F");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].code, push::Message);
+  EXPECT_EQ(a.pushes[0].body, cp("Ошибка создания virtual machine"));
+  a.pushes.clear();
+  EXPECT_EQ(a.request(cmd::ScriptProcedure, "DEMO F")->data, "N");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(scripts->made.load(), 2);
+}
+
 // What the program's exports D_MBox and Send_Message do for scripts.
 TEST_F(AppServer, ScriptMessagesReachTheirClientOrTheLog) {
   const std::string before = serverLog().path();
