@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/paths.h"
+#include "platform/broker/handback.h"
 #include "platform/broker/wire.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/error.h"
@@ -329,29 +330,9 @@ std::string Broker::batchUpdate(int64_t, std::string_view container, std::string
     auto found = base::findExisting(path);
     if (!found || !db->allowed(*found))
       throw sql::SqlError(sql::ErrorCode::Confinement, "Change table outside the temporary folder");
-    dbf::OpenOptions o;
-    o.mode = dbf::OpenMode::ReadOnly;
-    o.openStructuralIndex = false;
-    auto t = dbf::Table::open(*found, o);
-    int recField = t->fieldIndex("_RECNO_");
-    uint32_t n = t->recCount();
-    for (uint32_t r = 1; r <= n; ++r) {
-      t->goTo(r);
-      std::vector<RowField> fields;
-      for (int i = 0; i < int(t->fields().size()); ++i) {
-        RowField f;
-        f.name = sql::upperAscii(t->field(i).name);
-        f.hasValue = true;
-        f.value = sql::fieldValue(*t, i);
-        fields.push_back(std::move(f));
-      }
-      int64_t recno = recField >= 0 ? int64_t(t->getNumber(recField)) : 0;
-      if (t->deleted()) {
-        if (recno > 0) applyRow(*db, trim(table), fields, -recno);
-        continue;
-      }
-      applyRow(*db, trim(table), fields, recno);
-    }
+    const std::string name = trim(table);
+    if (!identifier(name)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + name);
+    applyHandBack(*db, name, *found);
     return "Y";
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
