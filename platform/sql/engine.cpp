@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/xbexpr.h"
 #include "platform/sql/error.h"
@@ -470,7 +471,9 @@ struct Compiler {
           n->lit = Value::integer(std::stoll(e.text));
         } else {
           int dec = dot == std::string::npos || hasExp ? 0 : int(e.text.size() - dot - 1);
-          n->lit = Value::number(std::strtod(e.text.c_str(), nullptr), dec);
+          auto v = base::parseNumber(e.text);
+          if (!v) failAt(ErrorCode::Syntax, "Bad number " + e.text, e.offset, e.text);
+          n->lit = Value::number(*v, dec);
         }
         break;
       }
@@ -1160,7 +1163,7 @@ void widenFor(ResultColumn& c, const Value& v) {
     case Value::Type::Double: {
       if (c.type != 'N') c.type = 'N', c.length = 1, c.decimals = 0;
       c.decimals = std::max(c.decimals, v.decimals());
-      std::string t = xbase::fixedText(v.asDouble(), c.decimals);
+      std::string t = base::fixedText(v.asDouble(), c.decimals);
       int want = std::max<int>(int(t.size()), v.width() ? v.width() + (c.decimals ? c.decimals + 1 : 0) : 10 + (c.decimals ? c.decimals + 1 : 0));
       c.length = std::min(20, std::max(c.length, want));
       break;
@@ -1421,7 +1424,7 @@ Cell cellText(const Value& v, const ResultColumn& col) {
   switch (col.type) {
     case 'N':
       if (!v.isNumeric()) return std::nullopt;
-      return xbase::fixedText(v.asDouble(), col.decimals);
+      return base::fixedText(v.asDouble(), col.decimals);
     case 'D':
       if (!v.isDate() || v.julian() == 0) return std::nullopt;
       return base::dtos(v.julian());
