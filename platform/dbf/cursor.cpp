@@ -507,10 +507,7 @@ std::string Table::keyFromText(std::string_view text) const {
   if (order_ == 0) throw Error(path_, "no active order");
   const Order& o = *orders_[static_cast<size_t>(order_ - 1)];
   switch (o.keyType) {
-    case 'N': {
-      std::string s(text);
-      return numberKey(std::strtod(s.c_str(), nullptr));
-    }
+    case 'N': return numberKey(numberText(text));
     case 'D': {
       int y = 0, m = 0, d = 0;
       bool digits = text.size() >= 8;

@@ -14,6 +14,7 @@
 #include "memo.h"
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::dbf {
 
@@ -529,12 +530,8 @@ std::string Table::getString(int index) const {
   switch (f.type) {
     case 'C': return translating() ? base::cp866ToCp1251(rawField(index)) : std::string(rawField(index));
     case 'N': case 'F': case 'D': case 'L': return std::string(rawField(index));
-    case 'I': case 'B': case 'Y': {
-      char tmp[64];
-      double v = getNumber(index);
-      std::snprintf(tmp, sizeof tmp, "%.*f", f.type == 'I' ? 0 : f.type == 'Y' ? 4 : std::max(f.decimals, 0), v);
-      return tmp;
-    }
+    case 'I': case 'B': case 'Y':
+      return base::fixedText(getNumber(index), f.type == 'I' ? 0 : f.type == 'Y' ? 4 : std::max(f.decimals, 0));
     case 'T': {
       int32_t j = getDate(index);
       if (j == 0) return "";
@@ -558,12 +555,7 @@ double Table::getNumber(int index) const {
   const FieldInfo& f = field(index);
   std::string_view raw = rawField(index);
   switch (f.type) {
-    case 'N': case 'F': {
-      std::string s = trimBoth(raw);
-      for (auto& c : s)
-        if (c == ',') c = '.';
-      return s.empty() ? 0.0 : std::strtod(s.c_str(), nullptr);
-    }
+    case 'N': case 'F': return numberText(raw);
     case 'I': return static_cast<int32_t>(le32(raw.data()));
     case 'B': {
       uint64_t bits = static_cast<uint64_t>(le32(raw.data())) | static_cast<uint64_t>(le32(raw.data() + 4)) << 32;
@@ -657,15 +649,15 @@ void Table::setNumber(int index, double value) {
   char* p = buf_.data() + f.offset;
   switch (f.type) {
     case 'N': case 'F': {
-      if (value == 0) value = 0;  // no "-0"
-      char tmp[400];
-      int n = std::snprintf(tmp, sizeof tmp, "%*.*f", f.width, f.decimals, value);
-      if (n < 0 || n > f.width || !std::isfinite(value)) throw Error(path_, "value does not fit field " + f.name);
-      std::memcpy(p, tmp, static_cast<size_t>(f.width));
+      // Rounded half away from zero on the decimal value, as STR shows it; "." whatever the locale.
+      std::string t = base::fixedText(value, f.decimals);
+      if (t.empty() || t.size() > static_cast<size_t>(f.width)) throw Error(path_, "value does not fit field " + f.name);
+      std::memset(p, ' ', static_cast<size_t>(f.width) - t.size());
+      std::memcpy(p + f.width - t.size(), t.data(), t.size());
       break;
     }
     case 'I': {
-      double r = std::nearbyint(value);
+      double r = base::roundHalfAway(value, 0);
       if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw Error(path_, "value does not fit field " + f.name);
       putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(r)));
       break;
@@ -678,7 +670,8 @@ void Table::setNumber(int index, double value) {
       break;
     }
     case 'Y': {
-      double r = std::round(value * 10000.0);
+      double r = base::roundHalfAway(value, 4) * 10000.0;
+      r = std::round(r);
       if (!(std::fabs(r) < 9.2e18)) throw Error(path_, "value does not fit field " + f.name);
       uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(r));
       putLe32(p, static_cast<uint32_t>(bits));
