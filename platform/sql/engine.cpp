@@ -1215,43 +1215,23 @@ void bindParams(Exec& ex, const Statement& st) {
   }
 }
 
-// Field assignment with the field's own type rules.
-void assign(dbf::Table& t, int f, const Value& v, const std::string& column) {
-  const dbf::FieldInfo& fi = t.field(f);
-  auto mismatch = [&] { throw SqlError(ErrorCode::Type, "Data type mismatch for column " + column, -1, column); };
-  if (v.isNil()) {
-    if (fi.nullable) t.setNull(f, true);
-    else t.setString(f, "");
-    return;
+// A value the target field refuses, before anything is written: `where` names the row.
+void checkValues(dbf::Table& t, const std::vector<int>& fields, const std::vector<Value>& values,
+                 const std::string& where) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    dbf::StoreFault fault = dbf::checkValue(t, fields[i], values[i]);
+    if (fault == dbf::StoreFault::None) continue;
+    const std::string& column = t.field(fields[i]).name;
+    if (fault == dbf::StoreFault::Type)
+      throw SqlError(ErrorCode::Type, where + ": data type mismatch for column " + column, -1, column);
+    std::string why = fault == dbf::StoreFault::Width ? "the value does not fit column " + column
+                                                      : "column " + column + " does not accept NULL";
+    throw SqlError(ErrorCode::Refused, where + ": " + why, -1, column);
   }
-  switch (fi.type) {
-    case 'C':
-    case 'M':
-      if (!v.isString()) mismatch();
-      t.setString(f, v.str());
-      break;
-    case 'N':
-    case 'F':
-    case 'I':
-    case 'B':
-    case 'Y':
-      if (!v.isNumeric()) mismatch();
-      t.setNumber(f, v.asDouble());
-      break;
-    case 'D':
-      if (!v.isDate()) mismatch();
-      t.setDate(f, v.julian());
-      break;
-    case 'T':
-      if (!v.isDate()) mismatch();
-      t.setDateTime(f, v.julian(), 0);
-      break;
-    case 'L':
-      if (!v.isLogical()) mismatch();
-      t.setLogical(f, v.logical());
-      break;
-    default: mismatch();
-  }
+}
+
+void storeValues(dbf::Table& t, const std::vector<int>& fields, const std::vector<Value>& values) {
+  for (size_t i = 0; i < values.size(); ++i) dbf::storeValue(t, fields[i], values[i]);
 }
 
 int fieldFor(const Database& db, dbf::Table& t, const std::string& table, const std::string& column) {
@@ -1288,11 +1268,19 @@ std::unique_ptr<Query> changeQuery(Compiler& c, const TableRef& t, const Expr* w
   return q;
 }
 
-void lockOrFail(dbf::Table& t, uint32_t r, const std::string& name) {
-  if (!t.lockRecord(r))
+// Locks every record a change statement touches before it writes any, in record order (two
+// statements never wait for each other in a circle); a refused lock releases those taken.
+void lockAll(dbf::Table& t, std::vector<uint32_t>& recs, const std::string& name) {
+  std::sort(recs.begin(), recs.end());
+  for (uint32_t r : recs) {
+    if (t.lockRecord(r)) continue;
+    t.unlockRecord(0);
     throw SqlError(ErrorCode::Locked, "Record " + std::to_string(r) + " of " + name + " is locked by another user");
+  }
 }
 
+// Every value of every row is checked before the first row is added: a statement adds all its
+// rows or none.
 ExecResult runInsert(Compiler& c, const Insert& ins) {
   ExecResult res;
   std::vector<std::vector<Value>> rows;
@@ -1314,17 +1302,14 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
   } else {
     for (const auto& col : ins.columns) fields.push_back(fieldFor(c.ex.db, t, ins.table.name, col));
   }
-  for (auto& row : rows) {
-    if (row.size() > fields.size())
+  for (size_t n = 0; n < rows.size(); ++n) {
+    if (rows[n].size() > fields.size())
       throw SqlError(ErrorCode::Syntax, "More values than columns in INSERT INTO " + ins.table.name);
+    checkValues(t, fields, rows[n], "Row " + std::to_string(n + 1) + " of INSERT INTO " + ins.table.name);
+  }
+  for (auto& row : rows) {
     t.appendBlank();
-    try {
-      for (size_t i = 0; i < row.size(); ++i) assign(t, fields[i], row[i], t.field(fields[i]).name);
-    } catch (...) {
-      t.setDeleted(true);  // the added row is not left half filled
-      t.commit();
-      throw;
-    }
+    storeValues(t, fields, row);
     t.commit();
     res.lastRecNo = t.recNo();
     ++res.affected;
@@ -1332,33 +1317,37 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
   return res;
 }
 
+// Locks every matching record, then evaluates and checks every new value, then writes: a value
+// a field refuses or a record another user holds changes no row at all.
 ExecResult runUpdate(Compiler& c, const Update& u) {
   ExecResult res;
   auto q = changeQuery(c, u.table, u.where.get());
   Source& s = q->src[0];
-  std::vector<std::pair<int, CPtr>> set;
-  for (const auto& a : u.set) set.emplace_back(fieldFor(c.ex.db, *s.t, u.table.name, a.column), c.compile(*q, *a.value));
-  for (uint32_t r : matching(*q)) {
-    lockOrFail(*s.t, r, u.table.name);
+  std::vector<int> fields;
+  std::vector<CPtr> exprs;
+  for (const auto& a : u.set) {
+    fields.push_back(fieldFor(c.ex.db, *s.t, u.table.name, a.column));
+    exprs.push_back(c.compile(*q, *a.value));
+  }
+  std::vector<uint32_t> recs = matching(*q);
+  lockAll(*s.t, recs, u.table.name);
+  std::vector<std::pair<uint32_t, std::vector<Value>>> changes;
+  for (uint32_t r : recs) {
     s.t->goTo(r);  // read again under the lock: another writer may have changed it
     s.cur = r;
-    if (!s.t->deleted() && passes(*q, s.where)) {
-      std::vector<Value> values;
-      for (auto& [f, e] : set) values.push_back(eval(*q, *e));
-      // A value that does not fit leaves the row as it was, not half written.
-      std::string before(s.t->record(), size_t(s.t->recordSize()));
-      try {
-        for (size_t i = 0; i < set.size(); ++i) assign(*s.t, set[i].first, values[i], s.t->field(set[i].first).name);
-      } catch (...) {
-        s.t->putRecord(before);
-        s.t->unlockRecord(r);
-        throw;
-      }
-      s.t->commit();
-      ++res.affected;
-    }
-    s.t->unlockRecord(r);
+    if (s.t->deleted() || !passes(*q, s.where)) continue;
+    std::vector<Value> values;
+    for (auto& e : exprs) values.push_back(eval(*q, *e));
+    checkValues(*s.t, fields, values, "Record " + std::to_string(r) + " of " + u.table.name);
+    changes.emplace_back(r, std::move(values));
   }
+  for (auto& [r, values] : changes) {
+    s.t->goTo(r);
+    storeValues(*s.t, fields, values);
+    s.t->commit();
+    ++res.affected;
+  }
+  s.t->unlockRecord(0);
   return res;
 }
 
@@ -1366,17 +1355,21 @@ ExecResult runDelete(Compiler& c, const Delete& d) {
   ExecResult res;
   auto q = changeQuery(c, d.table, d.where.get());
   Source& s = q->src[0];
-  for (uint32_t r : matching(*q)) {
-    lockOrFail(*s.t, r, d.table.name);
+  std::vector<uint32_t> recs = matching(*q);
+  lockAll(*s.t, recs, d.table.name);
+  std::vector<uint32_t> gone;
+  for (uint32_t r : recs) {
     s.t->goTo(r);
     s.cur = r;
-    if (!s.t->deleted() && passes(*q, s.where)) {
-      s.t->setDeleted(true);
-      s.t->commit();
-      ++res.affected;
-    }
-    s.t->unlockRecord(r);
+    if (!s.t->deleted() && passes(*q, s.where)) gone.push_back(r);
   }
+  for (uint32_t r : gone) {
+    s.t->goTo(r);
+    s.t->setDeleted(true);
+    s.t->commit();
+    ++res.affected;
+  }
+  s.t->unlockRecord(0);
   return res;
 }
 

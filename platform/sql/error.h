@@ -18,6 +18,7 @@ enum class ErrorCode : int {
   Evaluation = 9,
   Procedure = 10,
   Locked = 11,
+  Refused = 12,  // a value its field does not take: too wide a number, NULL without null
 };
 
 class SqlError : public std::runtime_error {

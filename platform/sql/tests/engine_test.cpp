@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "platform/sql/engine.h"
@@ -169,9 +170,18 @@ TEST_F(SqlEngine, ResultsCannotBeWrittenOutsideTheAllowedFolders) {
 class SqlChanges : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::makeTable(dir_ / "acct.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 10), fd("BAL", 'N', 10)},
-                    {{"1", "a", "0"}, {"2", "b", "0"}, {"3", "c", "5"}}, {"ID"});
+    test::makeTable(dir_ / "acct.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 10), fd("BAL", 'N', 10), fd("NOTE", 'M', 10)},
+                    {{"1", "a", "0", "note a"}, {"2", "b", "0", "note b"}, {"3", "c", "5", "note c"}}, {"ID"});
     db_ = Database::open(dir_.path);
+  }
+  // The bytes of the table, its memo file and its index.
+  std::string files() const {
+    std::string all;
+    for (const char* name : {"acct.dbf", "acct.fpt", "acct.cdx"}) {
+      std::ifstream in(dir_ / name, std::ios::binary);
+      all += std::string(std::istreambuf_iterator<char>(in), {}) + "|";
+    }
+    return all;
   }
   test::TempDir dir_;
   std::shared_ptr<const Database> db_;
@@ -185,11 +195,58 @@ TEST_F(SqlChanges, InsertUpdateDeleteChangeTheTable) {
   EXPECT_EQ(execute(*db_, "delete from acct where id = 1").affected, 1);
   EXPECT_EQ(rowsText(query(*db_, "select id, name, bal, RecNo() as r from acct order by id")),
             (std::vector<std::string>{"2|b|0|2", "3|C|15|3", "4|D|17|4"}));
-  EXPECT_THROW(execute(*db_, "update acct set name = 5"), SqlError);
-  // a value that does not fit leaves the row whole: the first column is not written either
-  EXPECT_THROW(execute(*db_, "update acct set name = 'zz', bal = 12345678901 where id = 2"), SqlError);
-  EXPECT_THROW(execute(*db_, "insert into acct (id, bal) values (9, 'x')"), SqlError);
   EXPECT_THROW(execute(*db_, "insert into acct (id, nosuch) values (1, 2)"), SqlError);
+}
+
+TEST_F(SqlChanges, AStatementThatFailsChangesNoRowAndNamesTheRowThatRefused) {
+  struct Case {
+    const char* sql;
+    ErrorCode code;
+    const char* text;
+  } cases[] = {
+      // the memo of the first column is not rewritten when a later column refuses its value
+      {"update acct set note = 'changed', name = 'zz', bal = 12345678901 where id = 2", ErrorCode::Refused,
+       "Record 2 of acct: the value does not fit column BAL"},
+      // records 1 and 2 take their values, record 3 does not: none is written
+      {"update acct set bal = 10000000000 - id * 5000000000", ErrorCode::Refused, "Record 3 of acct"},
+      {"update acct set name = 5", ErrorCode::Type, "Record 1 of acct: data type mismatch for column NAME"},
+      {"update acct set name = null", ErrorCode::Refused, "column NAME does not accept NULL"},
+      {"insert into acct (id, bal) values (9, 'x')", ErrorCode::Type, "Row 1 of INSERT INTO acct"},
+      {"insert into acct (id, bal) select id, 5000000000 * id from acct", ErrorCode::Refused, "Row 2 of INSERT INTO acct"},
+  };
+  const std::string before = files();
+  for (const Case& c : cases) {
+    try {
+      execute(*db_, c.sql);
+      ADD_FAILURE() << c.sql << ": no error";
+    } catch (const SqlError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.sql;
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << c.sql << ": " << e.what();
+    }
+    EXPECT_EQ(files(), before) << c.sql << ": the table changed";
+  }
+}
+
+TEST_F(SqlChanges, ARecordLockedByAnotherUserStopsTheWholeStatementBeforeAnyWrite) {
+  auto other = dbf::Table::open(dir_ / "acct.dbf");
+  ASSERT_TRUE(other->lockRecord(3));
+  const std::string before = files();
+  EngineOptions once;
+  once.lockTimeoutMs = 0;
+  for (const char* sql : {"update acct set bal = bal + 1", "delete from acct where id > 1"}) {
+    try {
+      execute(*db_, sql, {}, once);
+      ADD_FAILURE() << sql << ": no error";
+    } catch (const SqlError& e) {
+      EXPECT_EQ(e.code(), ErrorCode::Locked) << sql;
+      EXPECT_NE(std::string(e.what()).find("Record 3 of acct"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(files(), before) << sql << ": rows before the locked one were written";
+  }
+  other->unlockRecord(0);
+  // the statement left no lock of its own behind
+  EXPECT_EQ(execute(*db_, "update acct set bal = bal + 1", {}, once).affected, 3);
+  ASSERT_TRUE(other->lockRecord(1));
 }
 
 TEST_F(SqlChanges, ConcurrentQueriesAndUpdatesLoseNothing) {
