@@ -58,6 +58,8 @@ struct CreateOptions {
   // automatically when a field needs it (I B Y T, nullable fields).
   bool visualFoxPro = false;
   std::string backlink;  // database container path for the backlink area
+  // The 263-byte backlink area in the older layout too (the server's result tables carry it).
+  bool backlinkArea = false;
 };
 
 struct OpenOptions {

@@ -147,7 +147,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
     fields.push_back(nf);
   }
   if (offset > 65500) throw Error(path, "record too long");
-  int headerLen = 32 + 32 * static_cast<int>(fields.size()) + 1 + (vfp ? kBacklink : 0);
+  int headerLen = 32 + 32 * static_cast<int>(fields.size()) + 1 + (vfp || options.backlinkArea ? kBacklink : 0);
   std::vector<char> h(static_cast<size_t>(headerLen) + 1, 0);
   h[0] = static_cast<char>(vfp ? 0x30 : memo ? 0xF5 : 0x03);
   std::time_t now = std::time(nullptr);

@@ -1430,15 +1430,59 @@ Cell cellText(const Value& v, const ResultColumn& col) {
   }
 }
 
-void writeResult(const QueryResult& r, const std::string& path, bool stateColumn) {
-  ResultWriter w;
-  w.open(path, r.columns, stateColumn);
-  std::vector<Cell> cells(r.columns.size());
-  for (const auto& row : r.rows) {
-    for (size_t i = 0; i < r.columns.size(); ++i) cells[i] = cellText(row[i], w.columns()[i]);
-    w.addRow(cells);
+namespace {
+
+// Result columns as table fields, within the limits of the format; "_STATE_" N(1) last when asked.
+std::vector<dbf::FieldDef> resultFields(const std::vector<ResultColumn>& columns, bool stateColumn) {
+  std::vector<dbf::FieldDef> defs;
+  for (const ResultColumn& c : columns) {
+    dbf::FieldDef f;
+    f.name = upperAscii(c.name).substr(0, 10);
+    f.type = c.type;
+    switch (c.type) {
+      case 'D': f.width = 8; break;
+      case 'L': f.width = 1; break;
+      case 'M': f.width = 10; break;
+      case 'N':
+        f.width = std::clamp(c.length, 1, 20);
+        f.decimals = std::clamp(c.decimals, 0, std::max(0, f.width - 2));
+        break;
+      default: f.type = 'C', f.width = std::clamp(c.length, 1, 254); break;
+    }
+    defs.push_back(f);
   }
-  w.finish();
+  if (stateColumn) defs.push_back(dbf::FieldDef{"_STATE_", 'N', 1, 0, false, false});
+  return defs;
+}
+
+// A cell under the rules of every other write; NULL and values of another type stay blank, and
+// a number too wide for its column shows asterisks, as the result tables always have.
+void putCell(dbf::Table& t, int i, const Value& v) {
+  switch (dbf::checkValue(t, i, v)) {
+    case dbf::StoreFault::None: dbf::storeValue(t, i, v); break;
+    case dbf::StoreFault::Width: t.setString(i, std::string(size_t(t.field(i).width), '*')); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void writeResult(const QueryResult& r, const std::string& path, bool stateColumn) {
+  try {
+    dbf::CreateOptions options;
+    options.backlinkArea = true;
+    // The engine's own create: it refuses a file that another user has open.
+    auto t = dbf::Table::create(path, resultFields(r.columns, stateColumn), options);
+    int columns = int(r.columns.size());
+    for (const auto& row : r.rows) {
+      t->appendBlank();
+      for (int i = 0; i < columns; ++i) putCell(*t, i, row[size_t(i)]);
+      if (stateColumn) t->setNumber(columns, 0);
+    }
+    t->close();
+  } catch (const dbf::Error& e) {
+    throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + e.what());
+  }
 }
 
 ExecResult execute(const Database& db, std::string_view sql, const Params& params, const EngineOptions& opts) {
