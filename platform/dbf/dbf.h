@@ -34,6 +34,11 @@ std::string structuralIndexExtension(std::string_view tablePath);
 
 enum class OpenMode { Shared = 0, ReadOnly = 1, Exclusive = 2 };
 
+// Called when an exclusive open or a create of `path` is refused, before one more try: a cache of
+// idle handles in this process (the SQL engine's) closes those of that file. Null: none.
+using ExclusiveOpenHook = void (*)(const std::string& path);
+void setExclusiveOpenHook(ExclusiveOpenHook hook);
+
 struct FieldDef {
   std::string name;  // up to 10 characters
   char type = 'C';   // C N F D L M G I B Y T

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -85,6 +86,24 @@ std::string withExtension(const std::string& path, const std::string& ext) {
 }
 
 // ---- Creating and opening -----------------------------------------------------------------
+
+namespace {
+
+std::atomic<ExclusiveOpenHook> gExclusiveOpenHook{nullptr};
+
+// The exclusive lock that opens or creates a table, with one more try after this process's idle
+// handles of the file are closed.
+bool lockForExclusiveUse(int fd, const std::string& path) {
+  if (ofdLock(fd, kOpenLockOff, 1, true)) return true;
+  ExclusiveOpenHook hook = gExclusiveOpenHook.load();
+  if (!hook) return false;
+  hook(path);
+  return ofdLock(fd, kOpenLockOff, 1, true);
+}
+
+}  // namespace
+
+void setExclusiveOpenHook(ExclusiveOpenHook hook) { gExclusiveOpenHook.store(hook); }
 
 std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<FieldDef>& defs,
                                      const CreateOptions& options) {
@@ -181,7 +200,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(path, std::string("cannot create: ") + std::strerror(errno));
   try {
-    if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(path, "table is in use by another user");
+    if (!lockForExclusiveUse(fd, path)) throw Error(path, "table is in use by another user");
     if (::ftruncate(fd, 0) != 0) throw Error(path, "cannot truncate");
     writeExact(fd, path, 0, h.data(), h.size());
   } catch (...) {
@@ -213,7 +232,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + std::strerror(errno));
   bool exclusive = options.mode == OpenMode::Exclusive;
-  if (!ofdLock(t->fd_, kOpenLockOff, 1, exclusive))
+  if (!(exclusive ? lockForExclusiveUse(t->fd_, path) : ofdLock(t->fd_, kOpenLockOff, 1, false)))
     throw Error(path, exclusive ? "table is in use by another user" : "table is opened exclusively by another user");
   t->readHeader();
   t->cache_ = std::make_unique<PageCache>(t->fd_, path, !exclusive);

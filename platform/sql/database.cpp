@@ -1,7 +1,5 @@
 #include "platform/sql/database.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "platform/base/paths.h"
@@ -9,6 +7,7 @@
 #include "platform/sql/dbc.h"
 #include "platform/sql/error.h"
 #include "platform/sql/lexer.h"
+#include "platform/sql/tablepool.h"
 
 namespace zorv::sql {
 
@@ -33,51 +32,11 @@ bool validTableName(std::string_view n) {
 Database::Database() = default;
 Database::~Database() = default;
 
-namespace {
-
-bool fileId(const std::string& path, uint64_t& device, uint64_t& inode) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  device = uint64_t(st.st_dev), inode = uint64_t(st.st_ino);
-  return true;
-}
-
-}  // namespace
-
 std::unique_ptr<dbf::Table> Database::takeTable(const std::string& path) const {
-  uint64_t dev = 0, ino = 0;
-  if (!fileId(path, dev, ino)) return nullptr;
-  std::lock_guard l(poolMutex_);
-  auto it = pool_.find(path);
-  if (it == pool_.end()) return nullptr;
-  auto& idle = it->second;
-  while (!idle.empty()) {
-    Idle e = std::move(idle.back());
-    idle.pop_back();
-    // A file replaced since (a restored or re-created table) is opened afresh.
-    if (e.device == dev && e.inode == ino) return std::move(e.table);
-  }
-  return nullptr;
+  return TablePool::instance().take(path);
 }
 
-void Database::giveTable(std::unique_ptr<dbf::Table> table) const {
-  constexpr size_t kIdlePerTable = 16;
-  if (!table) return;
-  Idle e;
-  try {
-    table->unlockRecord(0);
-    table->clearScope();
-    table->setOrder(0);
-  } catch (const std::exception&) {
-    return;  // a handle in doubt is closed, not kept
-  }
-  std::string path = table->path();
-  if (!fileId(path, e.device, e.inode)) return;
-  e.table = std::move(table);
-  std::lock_guard l(poolMutex_);
-  auto& idle = pool_[path];
-  if (idle.size() < kIdlePerTable) idle.push_back(std::move(e));
-}
+void Database::giveTable(std::unique_ptr<dbf::Table> table) const { TablePool::instance().give(std::move(table)); }
 
 std::shared_ptr<const Database> Database::open(std::string_view location, std::string_view tempFolder) {
   auto db = std::make_shared<Database>();

@@ -5,7 +5,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,9 +38,8 @@ class Database {
   std::string outputPath(std::string_view path) const;
   bool allowed(std::string_view linuxPath) const;
 
-  // Open table handles kept for reuse between statements (opening a table reads its indexes).
-  // A taken handle belongs to one thread until it is given back; given back, it holds no
-  // locks, scope or order.
+  // Open table handles kept for reuse between statements (tablepool.h). A taken handle belongs
+  // to one thread until it is given back; given back, it holds no locks, scope or order.
   std::unique_ptr<dbf::Table> takeTable(const std::string& path) const;
   void giveTable(std::unique_ptr<dbf::Table> table) const;
 
@@ -52,12 +50,6 @@ class Database {
   std::string folder_, container_, name_, temp_;
   // From the container: table name (upper case) -> path; "TABLE.LONGNAME" -> field name.
   std::unordered_map<std::string, std::string> tables_, fields_;
-  mutable std::mutex poolMutex_;
-  struct Idle {
-    std::unique_ptr<dbf::Table> table;
-    uint64_t device = 0, inode = 0;  // the file the handle was given back for
-  };
-  mutable std::unordered_map<std::string, std::vector<Idle>> pool_;
 };
 
 }  // namespace zorv::sql

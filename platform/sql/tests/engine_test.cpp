@@ -6,6 +6,7 @@
 
 #include "platform/sql/engine.h"
 #include "platform/sql/error.h"
+#include "platform/sql/tablepool.h"
 #include "platform/sql/tests/fixtures.h"
 
 namespace zorv::sql {
@@ -247,6 +248,36 @@ TEST_F(SqlChanges, ARecordLockedByAnotherUserStopsTheWholeStatementBeforeAnyWrit
   // the statement left no lock of its own behind
   EXPECT_EQ(execute(*db_, "update acct set bal = bal + 1", {}, once).affected, 3);
   ASSERT_TRUE(other->lockRecord(1));
+}
+
+TEST_F(SqlChanges, IdleHandlesGiveWayToAnExclusiveOpenAndCloseByThemselves) {
+  TablePool& pool = TablePool::instance();
+  pool.releaseAll();
+  ASSERT_EQ(query(*db_, "select count(*) from acct").rows[0][0].asInteger(), 3);
+  ASSERT_EQ(query(*db_, "select count(*) from acct where id > 1").rows[0][0].asInteger(), 2);
+  EXPECT_EQ(pool.idleCount(), 1u) << "the second statement did not reuse the handle";
+  {  // PACK in this process right after a statement: the idle handle steps aside
+    dbf::OpenOptions o;
+    o.mode = dbf::OpenMode::Exclusive;
+    auto t = dbf::Table::open(dir_ / "acct.dbf", o);
+    t->goTo(1);
+    t->setDeleted(true);
+    t->pack();
+  }
+  EXPECT_EQ(pool.idleCount(), 0u);
+  // a result table over a table an earlier statement read; not over one this statement reads
+  execute(*db_, "select id from acct into table copy");
+  ASSERT_EQ(query(*db_, "select count(*) from copy").rows[0][0].asInteger(), 2);
+  EXPECT_NO_THROW(execute(*db_, "select id from acct where id = 3 into table copy"));
+  EXPECT_EQ(query(*db_, "select count(*) from copy").rows[0][0].asInteger(), 1);
+  EXPECT_THROW(execute(*db_, "select id from acct into table acct"), SqlError);
+  EXPECT_EQ(query(*db_, "select count(*) from acct").rows[0][0].asInteger(), 2);
+  // unused, a handle closes by itself after the idle time
+  pool.setIdleTimeout(std::chrono::milliseconds(20));
+  ASSERT_GT(pool.idleCount(), 0u);
+  for (int i = 0; i < 500 && pool.idleCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(pool.idleCount(), 0u);
+  pool.setIdleTimeout(std::chrono::seconds(1));
 }
 
 TEST_F(SqlChanges, ConcurrentQueriesAndUpdatesLoseNothing) {

@@ -1,0 +1,57 @@
+// Open table handles kept between statements for the whole process (opening a table reads its
+// indexes). A handle given back holds no locks, scope or order, and it does not keep the table
+// from others for long: it is closed after a short idle time, and at once when an exclusive open
+// or a create of the same file in this process needs it (PACK, ZAP, REINDEX, a result table).
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace zorv::dbf {
+class Table;
+}
+
+namespace zorv::sql {
+
+class TablePool {
+ public:
+  static TablePool& instance();
+  ~TablePool();
+
+  // An idle handle of the file at `path`, or null; a file replaced since is opened afresh.
+  std::unique_ptr<dbf::Table> take(const std::string& path);
+  // Keeps the handle for the next statement (a handle in doubt is closed instead).
+  void give(std::unique_ptr<dbf::Table> table);
+  // Closes the idle handles of the file at `path` (any name of it).
+  void release(const std::string& path);
+  void releaseAll();
+
+  // How long a handle stays open unused (default one second).
+  void setIdleTimeout(std::chrono::milliseconds timeout);
+  size_t idleCount() const;
+
+ private:
+  TablePool();
+  using Clock = std::chrono::steady_clock;
+  struct Idle {
+    std::unique_ptr<dbf::Table> table;
+    uint64_t device = 0, inode = 0;  // the file the handle was given back for
+    Clock::time_point since;
+  };
+  void run();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::unordered_map<std::string, std::vector<Idle>> idle_;
+  std::chrono::milliseconds timeout_{1000};
+  std::thread closer_;
+  bool stop_ = false;
+};
+
+}  // namespace zorv::sql
