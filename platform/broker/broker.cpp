@@ -1,7 +1,7 @@
 #include "platform/broker/broker.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cmath>
 
 #include "platform/base/paths.h"
 #include "platform/broker/wire.h"
@@ -122,9 +122,14 @@ std::string Broker::labelNumber(std::string_view serverContainer, std::string_vi
       auto r = sql::query(*db, "select lbl_id from label where lbl_guid == ?", p);
       if (!r.rows.empty()) return std::to_string(r.rows[0][0].asInteger());
     }
+    // One number at a time, and never one handed out before: the caller adds its row later, so
+    // the table alone cannot tell two registrations apart.
+    std::lock_guard numbering(labelMutex_);
     auto r = sql::query(*db, "select max(lbl_id) from label");
     int64_t top = r.rows.empty() || r.rows[0][0].isNil() ? 0 : r.rows[0][0].asInteger();
-    return std::to_string(top + 1);
+    int64_t& last = lastLabel_[base::toLinuxPath(serverContainer)];
+    last = std::max(top, last) + 1;
+    return std::to_string(last);
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
     return "0";

@@ -39,7 +39,8 @@ class Broker {
   // Check container: "Y" for a readable container, else "N".
   std::string checkContainer(std::string_view path);
   // Label number: the LBL_ID of the enterprise whose LBL_GUID is the request text, or the next
-  // free LBL_ID for any other text; decimal.
+  // free LBL_ID for any other text (taken under a lock: two registrations never get one number,
+  // and a number handed out is not handed out again); decimal.
   std::string labelNumber(std::string_view serverContainer, std::string_view request);
   // Open database: finds the enterprise by its GUID in the server part's "label" table.
   // "Y" and its four paths, or "N" followed by the reason.
@@ -85,6 +86,8 @@ class Broker {
   std::unordered_map<std::string, std::shared_ptr<const sql::Database>> databases_;
   std::map<int64_t, std::string> open_;  // socket -> open enterprise GUID
   mutable std::unordered_map<std::thread::id, LastError> errors_;
+  std::mutex labelMutex_;
+  std::unordered_map<std::string, int64_t> lastLabel_;  // container -> last new label number
 };
 
 }  // namespace zorv::broker

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/base/codepage.h"
@@ -104,6 +105,22 @@ class BrokerTest : public ::testing::Test {
   std::string pro_, ent_;
   Broker broker_;
 };
+
+TEST_F(BrokerTest, RegistrationsAtOnceGetDistinctLabelNumbers) {
+  constexpr int kThreads = 8, kEach = 5;
+  std::vector<std::string> numbers[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) numbers[t].push_back(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"));
+    });
+  for (auto& th : threads) th.join();
+  std::set<std::string> distinct;
+  for (auto& list : numbers) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
+  EXPECT_EQ(distinct.count("8"), 1u);  // above the largest LBL_ID of the table (7)
+  EXPECT_EQ(distinct.count("0"), 0u);
+}
 
 TEST_F(BrokerTest, DatabaseOperationsGiveWhatTheServerReliesOn) {
   EXPECT_EQ(broker_.checkContainer(pro_ + "/zorv5pro.dbc"), "Y");
@@ -283,14 +300,19 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
 
   // SP\deletefromtable: named parameters; the table name must be a plain name
   r = readReply(broker_.runProcedure(5, proC, pro_,
-      request("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "parent_id = \"" + g("E1") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
+      request("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "lbl_guid = \"" + g("E3") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "Y");
+  EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);  // E3 went, E1 stays
+  // statements smuggled into either parameter run nowhere: users and label keep their rows
   r = readReply(broker_.runProcedure(5, proC, pro_,
       request("SP\\deletefromtable", {{"tName", 2, 1, "label; delete from users"}, {"sWhere", 2, 1, ""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "N");
+  EXPECT_EQ(sql::query(*pro, "select count(*) from users").rows[0][0].asInteger(), 2);
+  EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);
   r = readReply(broker_.runProcedure(5, proC, pro_,
       request("SP\\deletefromtable", {{"tName", 2, 1, "users"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_NE(r.error, 0);
+  EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);
   EXPECT_EQ(sql::query(*pro, "select count(*) from users").rows[0][0].asInteger(), 2);
 
   // unknown or malformed procedure names fail with an error number
