@@ -15,6 +15,7 @@
 #include "platform/sql/engine.h"
 #include "platform/sql/tests/fixtures.h"
 #include "platform/vm/vm.h"
+#include "platform/vm/zorvvm.h"
 #include "platform/xbase/format.h"
 #include "platform/xbase/literal.h"
 #include "platform/xbase/context.h"
@@ -68,6 +69,10 @@ TEST(RussianLocale, ExpressionsScriptsAndStr) {
   ASSERT_NO_THROW(vm::Vm::instance().compileModule("ru.prg", "FUNCTION Half(x)\nRETURN Str(x / 2 + 0.25, 8, 3)\n"));
   vm::Session s;
   EXPECT_EQ(s.call("Half", {Value::number(10.5, 1)}).str(), "   5.500");
+  // a typed number handed to a script through the C interface
+  DynVMSession* vm = dynvmCreate(0, 2);
+  EXPECT_STREQ(ExecuteHBFunc(vm, "\"p\" \"1\" ru Half \"N\" \"10.5\""), "   5.500");
+  dynvmSessionDestroy(vm);
 }
 
 TEST(RussianLocale, SqlStatementsAndResultTables) {
