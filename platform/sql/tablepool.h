@@ -1,6 +1,6 @@
 // Open table handles kept between statements for the whole process (opening a table reads its
 // indexes). A handle given back holds no locks, scope or order, and it does not keep the table
-// from others for long: it is closed after a short idle time, and at once when an exclusive open
+// from others for long: it is closed after a few idle seconds, and at once when an exclusive open
 // or a create of the same file in this process needs it (PACK, ZAP, REINDEX, a result table).
 #pragma once
 #include <chrono>
@@ -32,7 +32,8 @@ class TablePool {
   void release(const std::string& path);
   void releaseAll();
 
-  // How long a handle stays open unused (default one second).
+  // How long a handle stays open unused (default five seconds: a busy server keeps its tables
+  // open, another program waits at most that long for an exclusive open).
   void setIdleTimeout(std::chrono::milliseconds timeout);
   size_t idleCount() const;
 
@@ -49,7 +50,7 @@ class TablePool {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::unordered_map<std::string, std::vector<Idle>> idle_;
-  std::chrono::milliseconds timeout_{1000};
+  std::chrono::milliseconds timeout_{5000};
   std::thread closer_;
   bool stop_ = false;
 };

@@ -277,7 +277,7 @@ TEST_F(SqlChanges, IdleHandlesGiveWayToAnExclusiveOpenAndCloseByThemselves) {
   ASSERT_GT(pool.idleCount(), 0u);
   for (int i = 0; i < 500 && pool.idleCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(pool.idleCount(), 0u);
-  pool.setIdleTimeout(std::chrono::seconds(1));
+  pool.setIdleTimeout(std::chrono::seconds(5));
 }
 
 TEST_F(SqlChanges, ConcurrentQueriesAndUpdatesLoseNothing) {
