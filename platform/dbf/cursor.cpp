@@ -600,6 +600,40 @@ uint32_t Table::keyCount() {
   return static_cast<uint32_t>(r.hi - r.lo);
 }
 
+std::vector<uint32_t> Table::scopeRecords() {
+  if (order_ == 0) throw Error(path_, "the records of a scope need an active order");
+  flushRecord();
+  if (mode_ != OpenMode::Exclusive) {
+    cache_->invalidate();
+    count_ = readCountFromFile();
+    refreshOrders();
+  }
+  std::vector<uint32_t> out;
+  if (order_ == 0) return out;  // the refresh removed the order
+  Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+  Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
+  out.reserve(r.hi - r.lo);
+  for (size_t i = r.lo; i < r.hi; ++i) {
+    uint32_t rec = be32(o.keys.at(i) + o.keyLen);
+    if (rec >= 1 && rec <= count_) out.push_back(rec);
+  }
+  return out;
+}
+
+void Table::visitRecords(const std::vector<uint32_t>& recnos, const std::function<void(uint32_t)>& visit) {
+  flushRecord();
+  found_ = false;
+  bof_ = false;
+  for (uint32_t rec : recnos) {
+    if (rec < 1 || rec > count_) continue;
+    loadRecord(rec);
+    eof_ = false;
+    orderPos_ = -1;
+    if (visible()) visit(rec);
+  }
+  setEofPosition();
+}
+
 double Table::orderPos() {
   if (order_ == 0) {
     uint32_t n = recCount();

@@ -4,6 +4,7 @@
 // may share the same files, coordinated by advisory byte-range locks.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -206,6 +207,13 @@ public:
   const std::string& scopeLow() const { return scopeLow_; }
   const std::string& scopeHigh() const { return scopeHigh_; }
   uint32_t keyCount();      // keys of the active order within the scope (records without order)
+  // Record numbers of the active order within the scope, in key order, from the index alone (no
+  // record is read); first reads what others changed, as a move to the top does.
+  std::vector<uint32_t> scopeRecords();
+  // Makes each record of `recnos` current in turn and calls `visit` (hidden deleted ones are
+  // passed over). The records are read as fresh as the last move or scopeRecords left the table,
+  // not afresh at every record, so records given in ascending order cost one pass over the file.
+  void visitRecords(const std::vector<uint32_t>& recnos, const std::function<void(uint32_t)>& visit);
   double orderPos();        // (position + 1) / keyCount within the scope
   void setOrderPos(double fraction);
 
