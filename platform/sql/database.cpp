@@ -32,11 +32,13 @@ bool validTableName(std::string_view n) {
 Database::Database() = default;
 Database::~Database() = default;
 
-std::unique_ptr<dbf::Table> Database::takeTable(const std::string& path) const {
-  return TablePool::instance().take(path);
+std::unique_ptr<dbf::Table> Database::takeTable(const std::string& path, TablePool::FileId& file) const {
+  return TablePool::instance().take(path, file);
 }
 
-void Database::giveTable(std::unique_ptr<dbf::Table> table) const { TablePool::instance().give(std::move(table)); }
+void Database::giveTable(std::unique_ptr<dbf::Table> table, TablePool::FileId file) const {
+  TablePool::instance().give(std::move(table), file);
+}
 
 std::shared_ptr<const Database> Database::open(std::string_view location, std::string_view tempFolder) {
   auto db = std::make_shared<Database>();
@@ -73,6 +75,12 @@ bool Database::allowed(std::string_view linuxPath) const {
 std::string Database::tablePath(std::string_view database, std::string_view table) const {
   if (!database.empty() && upperAscii(database) != name_)
     throw SqlError(ErrorCode::UnknownTable, "Unknown database: " + std::string(database));
+  std::string key = upperAscii(table);
+  {
+    std::lock_guard l(pathsMutex_);
+    auto known = resolved_.find(key);
+    if (known != resolved_.end()) return known->second;
+  }
   std::string path;
   auto it = tables_.find(upperAscii(table));
   if (it != tables_.end()) {
@@ -87,7 +95,14 @@ std::string Database::tablePath(std::string_view database, std::string_view tabl
   std::error_code ec;
   std::string real = fs::weakly_canonical(*found, ec).string();
   if (!allowed(real)) throw SqlError(ErrorCode::Confinement, "Table outside the database folder: " + std::string(table));
+  std::lock_guard l(pathsMutex_);
+  resolved_[key] = real;
   return real;
+}
+
+void Database::forgetTablePath(std::string_view table) const {
+  std::lock_guard l(pathsMutex_);
+  resolved_.erase(upperAscii(table));
 }
 
 std::string Database::fieldName(std::string_view table, std::string_view longName) const {

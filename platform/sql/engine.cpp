@@ -62,16 +62,19 @@ struct Source {
   Source(Source&&) = default;
   Source& operator=(Source&&) = default;
   ~Source() {
-    if (t && db) db->giveTable(std::move(t));
+    if (t && db) db->giveTable(std::move(t), file);
   }
   const Database* db = nullptr;
   std::string alias, path;
   std::unique_ptr<dbf::Table> t;
+  TablePool::FileId file;
   JoinKind join = JoinKind::First;
   uint32_t cur = 0;  // 0: the NULL row of an outer join
   std::vector<const CNode*> on, where;  // conjuncts decided at this level
   // index access
   int order = 0;
+  std::string tag;               // the order's tag: reading the table may renumber its orders
+  const CNode* keyCond = nullptr;  // a condition the index answers alone, left out of `on`/`where`
   const CNode* lo = nullptr;  // key value expressions (evaluated from earlier levels)
   const CNode* hi = nullptr;
   bool loOpen = false, hiOpen = false;
@@ -183,10 +186,10 @@ ResultColumn fieldColumn(const dbf::FieldInfo& f, const std::string& name) {
   return c;
 }
 
-std::string rtrim(std::string_view s) {
+std::string_view rtrim(std::string_view s) {
   size_t n = s.size();
   while (n && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
-  return std::string(s.substr(0, n));
+  return s.substr(0, n);
 }
 
 // A byte string that equal values share: keys of DISTINCT, UNION, GROUP BY and IN sets.
@@ -209,7 +212,7 @@ void appendKey(std::string& k, const Value& v) {
     }
     case Value::Type::Logical: k += v.logical() ? "LT" : "LF"; break;
     case Value::Type::String: {
-      std::string s = rtrim(v.str());
+      std::string_view s = rtrim(v.str());
       uint32_t n = uint32_t(s.size());
       k += 'C';
       k.append(reinterpret_cast<const char*>(&n), sizeof n);
@@ -230,7 +233,7 @@ int compareValues(const Value& a, const Value& b) {
   if (a.isDate() && b.isDate()) return a.julian() < b.julian() ? -1 : a.julian() > b.julian() ? 1 : 0;
   if (a.isLogical() && b.isLogical()) return int(a.logical()) - int(b.logical());
   if (a.isString() && b.isString()) {
-    std::string x = rtrim(a.str()), y = rtrim(b.str());
+    std::string_view x = rtrim(a.str()), y = rtrim(b.str());
     int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
     if (c) return c < 0 ? -1 : 1;
     return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
@@ -635,7 +638,12 @@ struct Compiler {
     s.join = t.join;
     s.path = ex.db.tablePath(t.database, t.name);
     try {
-      s.t = ex.db.takeTable(s.path);
+      s.t = ex.db.takeTable(s.path, s.file);
+      if (!s.t && s.file.inode == 0) {  // no file there any more: look the name up again
+        ex.db.forgetTablePath(t.name);
+        s.path = ex.db.tablePath(t.database, t.name);
+        s.t = ex.db.takeTable(s.path, s.file);
+      }
       if (!s.t) {
         dbf::OpenOptions o;
         o.mode = dbf::OpenMode::Shared;
@@ -644,7 +652,7 @@ struct Compiler {
       s.db = &ex.db;
       s.t->setLockTimeout(ex.opts.lockTimeoutMs);
       s.t->setHideDeleted(true);
-      s.t->goTop();  // sees what other handles wrote since the handle was last used
+      // Not positioned here: the first read of the statement sees what others wrote since.
     } catch (const dbf::Error& e) {
       throw SqlError(ErrorCode::Io, std::string("Cannot open table ") + t.name + ": " + e.what());
     }
@@ -713,12 +721,14 @@ struct Compiler {
         if (!o) continue;
         dbf::OrderInfo oi = s.t->orderInfo(o);
         s.order = o;
+        s.tag = oi.tagName;
         s.keyType = oi.keyType;
         s.keyLength = oi.keyLength;
         if (eq && (oi.keyType == 'N' || oi.keyType == 'D')) {
           // The 8-byte keys of numbers and dates are exact: a matching key is a matching row,
-          // so the condition need not be evaluated again.
+          // so the condition need not be evaluated again (unless the table is scanned instead).
           for (auto* list : {&s.on, &s.where}) list->erase(std::remove(list->begin(), list->end(), c), list->end());
+          s.keyCond = c;
         }
         if (eq) s.lo = s.hi = val;
         else if (val2) s.lo = val, s.hi = val2;
@@ -917,7 +927,7 @@ struct Compiler {
 
 dbf::Value keyValue(const Value& v) {
   dbf::Value d;
-  if (v.isString()) d.type = 'C', d.text = rtrim(v.str());
+  if (v.isString()) d.type = 'C', d.text = std::string(rtrim(v.str()));
   else if (v.isNumeric()) d.type = 'N', d.number = v.asDouble();
   else if (v.isDate()) d.type = 'D', d.date = v.julian();
   else if (v.isLogical()) d.type = 'L', d.logical = v.logical();
@@ -933,6 +943,47 @@ std::string keyBound(const Source& s, const Value& v, bool high) {
     return high && t.empty() ? std::string(size_t(s.keyLength), '\xFF') : t;
   }
   return dbf::keyBytes(d, s.keyLength);
+}
+
+// Puts a level on the first record of its planned order within [lo, hi] (the whole order when
+// both are empty), reading what others changed. The order is found by its tag name, since that
+// read may bring in tags another user added or removed; false when the tag is gone.
+bool positionInOrder(Source& s, const std::string& lo, const std::string& hi) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int o = s.t->orderByTag(s.tag);
+    if (!o) return false;
+    s.t->setOrder(o);
+    if (!lo.empty() || !hi.empty()) s.t->setScope(lo, hi);
+    s.t->goTop();
+    if (s.t->orderByTag(s.tag) == o) return true;
+  }
+  return false;
+}
+
+// The records of a level's planned order within [lo, hi], from the index alone; false when the
+// tag is gone (another user removed it since the plan).
+bool recordsInRange(Source& s, const std::string& lo, const std::string& hi, std::vector<uint32_t>& recs) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int o = s.t->orderByTag(s.tag);
+    if (!o) return false;
+    s.t->setOrder(o);
+    s.t->setScope(lo, hi);
+    recs = s.t->scopeRecords();  // reads what others changed, tags included
+    bool same = s.t->orderByTag(s.tag) == o;
+    s.t->clearScope();
+    s.t->setOrder(0);
+    if (same) return true;
+  }
+  return false;
+}
+
+// Whether reading a level through its index beats reading the whole table: past a share of the
+// table, visiting the records an index names costs more than reading them all (the share is
+// measured: docs/performance.md, BM_RangeShare).
+bool indexPays(Source& s, const std::vector<uint32_t>& recs, const EngineOptions& opts) {
+  constexpr size_t kAlwaysIndex = 1000;  // so few records never make a scan worth it
+  if (recs.size() <= kAlwaysIndex) return true;
+  return double(recs.size()) <= opts.indexShare * double(std::max<uint32_t>(s.t->recCount(), 1));
 }
 
 // Visits every row of the join from level k on, calling `emit` for each.
@@ -977,10 +1028,11 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
     }
     if (!empty && k > 0) {
       if (!s.keysLoaded) {
-        s.t->setOrder(s.order);
+        if (!positionInOrder(s, {}, {}))
+          throw SqlError(ErrorCode::Io, "The index " + s.tag + " of " + s.alias + " was removed while the statement ran");
         s.rowOf.assign(size_t(s.t->recCount()) + 1, 0);
         int nf = int(s.t->fields().size());
-        for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) {
+        for (; !s.t->eof(); s.t->skip(1)) {
           uint32_t r = s.t->recNo();
           std::string key = s.t->currentKey();
           key.resize(size_t(s.keyLength), '\0');
@@ -1012,13 +1064,20 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
         uint32_t r = s.keyRecs[i];
         if (r < s.rowOf.size() && s.rowOf[r]) visit(r);
       }
-    } else if (!empty) {
+    } else if (std::vector<uint32_t> recs; !empty && recordsInRange(s, lo, hi, recs) && indexPays(s, recs, q.ex->opts)) {
+      // The records the index names, read in file order: one pass over the pages they lie in.
       // Deeper levels read other handles, so this one stays on its record while they run.
-      s.t->setOrder(s.order);
-      s.t->setScope(lo, hi);
-      for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) visit(s.t->recNo());
+      std::sort(recs.begin(), recs.end());
+      s.t->visitRecords(recs, visit);
+    } else if (!empty) {
+      // A plain read of the table with the condition the index stood for.
       s.t->clearScope();
       s.t->setOrder(0);
+      for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) {
+        s.cur = s.t->recNo();
+        if (s.keyCond && truth(*q.ex, eval(q, *s.keyCond)) != 1) continue;
+        visit(s.cur);
+      }
     }
   } else {
     s.t->setOrder(0);
@@ -1122,6 +1181,95 @@ void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
   }
 }
 
+// One value of an ORDER BY column made ready for comparing many times: its class (NULL first,
+// then by type as compareValues orders them), a number for numbers, dates and logicals, the text
+// without trailing blanks for strings, and an order-preserving 16-byte prefix of either (the
+// number's key bytes, the text's first bytes): most pairs differ there.
+struct SortValue {
+  int cls = 0;
+  uint64_t prefix[2] = {0, 0};
+  double number = 0;
+  std::string_view text;
+};
+
+SortValue sortValue(const Value& v) {
+  SortValue k;
+  if (v.isNil()) return k;
+  k.cls = v.isNumeric() ? 1 + int(Value::Type::Integer) : 1 + int(v.type());
+  if (v.isNumeric()) k.number = v.asDouble();
+  else if (v.isDate()) k.number = v.julian();
+  else if (v.isLogical()) k.number = v.logical();
+  else if (v.isString()) k.text = rtrim(v.str());
+  if (v.isString()) {
+    for (size_t i = 0; i < 16; ++i)
+      k.prefix[i / 8] = k.prefix[i / 8] << 8 | (i < k.text.size() ? uint8_t(k.text[i]) : 0);
+  } else {  // the double's bits, turned so that they compare as the numbers do
+    uint64_t bits;
+    double d = k.number == 0 ? 0 : k.number;  // -0 sorts with 0
+    std::memcpy(&bits, &d, sizeof bits);
+    k.prefix[0] = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+  }
+  return k;
+}
+
+int compareSortValues(const SortValue& a, const SortValue& b) {
+  if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+  for (int i = 0; i < 2; ++i)
+    if (a.prefix[i] != b.prefix[i]) return a.prefix[i] < b.prefix[i] ? -1 : 1;
+  if (!a.text.empty() || !b.text.empty()) {
+    int c = std::memcmp(a.text.data(), b.text.data(), std::min(a.text.size(), b.text.size()));
+    if (c) return c < 0 ? -1 : 1;
+    return a.text.size() < b.text.size() ? -1 : a.text.size() > b.text.size() ? 1 : 0;
+  }
+  return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+}
+
+// ORDER BY: entries of the first key's class and prefix with the row number are sorted (the row
+// number breaks ties: the sort is stable), most comparisons ending within the entries; then the
+// rows are put in that order in place.
+void sortRows(Query& q, std::vector<std::vector<Value>>& rows) {
+  const size_t n = rows.size();
+  const auto& order = q.order;
+  struct Entry {
+    uint64_t prefix[2];
+    int32_t cls;
+    uint32_t row;
+  };
+  std::vector<Entry> entries(n);
+  for (size_t r = 0; r < n; ++r) {
+    SortValue k = sortValue(rows[r][order[0].col]);
+    entries[r] = {{k.prefix[0], k.prefix[1]}, k.cls, uint32_t(r)};
+  }
+  const bool desc = order[0].desc;
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.cls != b.cls) return desc ? a.cls > b.cls : a.cls < b.cls;
+    for (int i = 0; i < 2; ++i)
+      if (a.prefix[i] != b.prefix[i]) return desc ? a.prefix[i] > b.prefix[i] : a.prefix[i] < b.prefix[i];
+    for (const auto& o : order) {
+      int d = compareSortValues(sortValue(rows[a.row][o.col]), sortValue(rows[b.row][o.col]));
+      if (d) return o.desc ? d > 0 : d < 0;
+    }
+    return a.row < b.row;
+  });
+  // Row i takes the row entries[i] names, cycle by cycle.
+  constexpr uint32_t kDone = UINT32_MAX;
+  for (size_t i = 0; i < n; ++i) {
+    if (entries[i].row == kDone || entries[i].row == i) continue;
+    std::vector<Value> first = std::move(rows[i]);
+    size_t k = i;
+    while (true) {
+      uint32_t from = entries[k].row;
+      entries[k].row = kDone;
+      if (from == i) {
+        rows[k] = std::move(first);
+        break;
+      }
+      rows[k] = std::move(rows[from]);
+      k = from;
+    }
+  }
+}
+
 void runSelect(Query& q, std::vector<std::vector<Value>>& rows) {
   runCore(q, rows);
   if (q.distinct) dedupe(rows, q.visible);
@@ -1132,15 +1280,7 @@ void runSelect(Query& q, std::vector<std::vector<Value>>& rows) {
     for (auto& r : more) rows.push_back(std::move(r));
     if (!all) dedupe(rows, q.visible);
   }
-  if (!q.order.empty()) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-      for (const auto& o : q.order) {
-        int c = compareValues(a[o.col], b[o.col]);
-        if (c) return o.desc ? c > 0 : c < 0;
-      }
-      return false;
-    });
-  }
+  if (!q.order.empty()) sortRows(q, rows);
   if (q.top) {
     size_t n = q.topPercent ? size_t(std::ceil(double(rows.size()) * double(*q.top) / 100.0)) : size_t(*q.top);
     if (rows.size() > n) rows.resize(n);

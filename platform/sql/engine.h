@@ -37,6 +37,9 @@ struct ExecResult {
 
 struct EngineOptions {
   int lockTimeoutMs = 5000;  // how long a change waits for a record lock
+  // A range read through an index that would meet more than this share of a table's records
+  // reads the table instead (measured: docs/performance.md).
+  double indexShare = 0.1;
 };
 
 // A SELECT; throws SqlError.

@@ -10,12 +10,14 @@ namespace {
 
 constexpr size_t kIdlePerTable = 16;
 
-bool fileId(const std::string& path, uint64_t& device, uint64_t& inode) {
+bool fileId(const std::string& path, TablePool::FileId& id) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  device = uint64_t(st.st_dev), inode = uint64_t(st.st_ino);
+  id.device = uint64_t(st.st_dev), id.inode = uint64_t(st.st_ino);
   return true;
 }
+
+bool same(const TablePool::FileId& a, const TablePool::FileId& b) { return a.device == b.device && a.inode == b.inode; }
 
 void releaseForExclusiveOpen(const std::string& path) { TablePool::instance().release(path); }
 
@@ -38,9 +40,9 @@ TablePool::~TablePool() {
   if (closer_.joinable()) closer_.join();
 }
 
-std::unique_ptr<dbf::Table> TablePool::take(const std::string& path) {
-  uint64_t dev = 0, ino = 0;
-  if (!fileId(path, dev, ino)) return nullptr;
+std::unique_ptr<dbf::Table> TablePool::take(const std::string& path, FileId& id) {
+  id = FileId{};
+  if (!fileId(path, id)) return nullptr;
   std::vector<Idle> stale;  // closed outside the lock
   std::lock_guard l(mutex_);
   auto it = idle_.find(path);
@@ -49,14 +51,14 @@ std::unique_ptr<dbf::Table> TablePool::take(const std::string& path) {
   while (!list.empty()) {
     Idle e = std::move(list.back());
     list.pop_back();
-    if (e.device == dev && e.inode == ino) return std::move(e.table);
+    if (same(e.file, id)) return std::move(e.table);
     stale.push_back(std::move(e));
   }
   return nullptr;
 }
 
-void TablePool::give(std::unique_ptr<dbf::Table> table) {
-  if (!table) return;
+void TablePool::give(std::unique_ptr<dbf::Table> table, FileId id) {
+  if (!table || id.inode == 0) return;
   Idle e;
   try {
     table->unlockRecord(0);
@@ -66,27 +68,31 @@ void TablePool::give(std::unique_ptr<dbf::Table> table) {
     return;  // a handle in doubt is closed, not kept
   }
   std::string path = table->path();
-  if (!fileId(path, e.device, e.inode)) return;
   e.table = std::move(table);
+  e.file = id;
   e.since = Clock::now();
+  bool wake;
   {
     std::lock_guard l(mutex_);
     auto& list = idle_[path];
     if (list.size() >= kIdlePerTable) return;  // e closes as it leaves
     list.push_back(std::move(e));
     if (!closer_.joinable()) closer_ = std::thread([this] { run(); });
+    // Handles expire in the order they came back: the closing thread needs waking only when it
+    // sleeps with nothing to close.
+    wake = closerIdle_;
   }
-  wake_.notify_all();
+  if (wake) wake_.notify_all();
 }
 
 void TablePool::release(const std::string& path) {
-  uint64_t dev = 0, ino = 0;
-  if (!fileId(path, dev, ino)) return;
+  FileId id;
+  if (!fileId(path, id)) return;
   std::vector<Idle> closing;
   std::lock_guard l(mutex_);
   for (auto& [name, list] : idle_) {
     for (size_t i = 0; i < list.size();) {
-      if (list[i].device == dev && list[i].inode == ino) {
+      if (same(list[i].file, id)) {
         closing.push_back(std::move(list[i]));
         list.erase(list.begin() + long(i));
       } else {
@@ -143,8 +149,13 @@ void TablePool::run() {
       l.lock();
       continue;
     }
-    if (next == Clock::time_point::max()) wake_.wait(l);
-    else wake_.wait_until(l, next);
+    if (next == Clock::time_point::max()) {
+      closerIdle_ = true;
+      wake_.wait(l);
+      closerIdle_ = false;
+    } else {
+      wake_.wait_until(l, next);
+    }
   }
 }
 

@@ -24,10 +24,15 @@ class TablePool {
   static TablePool& instance();
   ~TablePool();
 
-  // An idle handle of the file at `path`, or null; a file replaced since is opened afresh.
-  std::unique_ptr<dbf::Table> take(const std::string& path);
+  // Which file a path names now: a handle is only ever given out again for the same file.
+  struct FileId {
+    uint64_t device = 0, inode = 0;
+  };
+  // An idle handle of the file at `path`, or null (a file replaced since is opened afresh); `id`
+  // is set to the file the path names now, to be handed back with the handle.
+  std::unique_ptr<dbf::Table> take(const std::string& path, FileId& id);
   // Keeps the handle for the next statement (a handle in doubt is closed instead).
-  void give(std::unique_ptr<dbf::Table> table);
+  void give(std::unique_ptr<dbf::Table> table, FileId id);
   // Closes the idle handles of the file at `path` (any name of it).
   void release(const std::string& path);
   void releaseAll();
@@ -42,7 +47,7 @@ class TablePool {
   using Clock = std::chrono::steady_clock;
   struct Idle {
     std::unique_ptr<dbf::Table> table;
-    uint64_t device = 0, inode = 0;  // the file the handle was given back for
+    FileId file;  // the file the handle was taken for
     Clock::time_point since;
   };
   void run();
@@ -52,6 +57,7 @@ class TablePool {
   std::unordered_map<std::string, std::vector<Idle>> idle_;
   std::chrono::milliseconds timeout_{5000};
   std::thread closer_;
+  bool closerIdle_ = false;  // the closing thread waits with no handle to close
   bool stop_ = false;
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/sql/engine.h"
@@ -14,6 +16,7 @@ namespace {
 
 using test::fd;
 using test::rowsText;
+using xbase::Value;
 
 class SqlEngine : public ::testing::Test {
  protected:
@@ -166,6 +169,102 @@ TEST_F(SqlEngine, BadInputNamesWhatIsWrong) {
 TEST_F(SqlEngine, ResultsCannotBeWrittenOutsideTheAllowedFolders) {
   EXPECT_THROW(queryToTable(*db_, "select * from dept", "/tmp/../etc/zorv_out.dbf"), SqlError);
   EXPECT_THROW(execute(*db_, "select * from dept into table ../escape"), SqlError);
+}
+
+class SqlPlans : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<test::Row> rows;
+    for (int i = 1; i <= 3000; ++i)
+      rows.push_back({std::to_string(i), std::to_string(i % 10 == 0 ? 2 : 1), std::to_string(i % 97),
+                      "2020" + std::string(i % 2 ? "0101" : "0615"), i % 3 ? "a" : "b"});
+    test::makeTable(dir_ / "t.dbf", {fd("ID", 'N', 6), fd("FLAG", 'N', 1), fd("N", 'N', 4), fd("D", 'D', 8), fd("C", 'C', 4)},
+                    rows, {"ID", "FLAG", "N", "D", "C"}, {7, 2000});
+    db_ = Database::open(dir_.path);
+  }
+  // The rows of a statement as a sorted list, whichever plan made them.
+  std::vector<std::string> rows(const std::string& sql, double indexShare) {
+    EngineOptions o;
+    o.indexShare = indexShare;
+    auto r = test::rowsText(query(*db_, sql, {}, o));
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  test::TempDir dir_;
+  std::shared_ptr<const Database> db_;
+};
+
+TEST_F(SqlPlans, ReadingThroughTheIndexOrTheWholeTableGivesTheSameRows) {
+  const char* statements[] = {
+      "select id from t where flag = 1",  // nine rows in ten: the whole table is read
+      "select id from t where flag = 2",
+      "select id from t where n between 3 and 90",
+      "select id from t where n > 95 and c = 'b'",
+      "select id from t where d = {^2020-06-15}",
+      "select id from t where c = 'a'",
+      "select count(*) from t where id >= 10",
+  };
+  for (const char* sql : statements) {
+    auto byIndex = rows(sql, 1.0), byScan = rows(sql, 0.0);
+    EXPECT_EQ(byIndex, byScan) << sql;
+    EXPECT_FALSE(byIndex.empty()) << sql;
+    // nothing deleted comes back
+    EXPECT_EQ(std::count(byIndex.begin(), byIndex.end(), "7"), 0) << sql;
+  }
+  EXPECT_EQ(rows("select count(*) from t where flag = 1", 0.1), std::vector<std::string>{"2699"});
+}
+
+TEST_F(SqlPlans, APlanFollowsTheTagsAnotherUserChanged) {
+  ASSERT_EQ(rows("select count(*) from t where n = 5", 0.1), std::vector<std::string>{"31"});
+  // while this database's handle is kept, another user removes tags: orders are renumbered, and
+  // the tag a plan chose may be gone
+  auto other = dbf::Table::open(dir_ / "t.dbf");
+  other->deleteTag("ID");
+  other->deleteTag("FLAG");
+  EXPECT_EQ(rows("select count(*) from t where n = 5", 0.1), std::vector<std::string>{"31"});
+  other->deleteTag("N");
+  EXPECT_EQ(rows("select count(*) from t where n = 5", 0.1), std::vector<std::string>{"31"});
+  EXPECT_EQ(rows("select count(*) from t where d = {^2020-01-01}", 0.1), std::vector<std::string>{"1499"});
+}
+
+TEST(SqlOrder, OrderByAgreesWithAPlainStableSortOfTheRows) {
+  test::TempDir dir;
+  std::vector<test::Row> rows;
+  for (int i = 1; i <= 600; ++i) {
+    // names share their first sixteen bytes and differ after; amounts repeat and go negative
+    std::string name = "same first bytes" + std::string(i % 3 ? "x" : "") + std::to_string(i % 7);
+    rows.push_back({std::to_string(i), name, std::to_string((i * 37 % 11) - 5) + "." + std::to_string(i % 4),
+                    i % 5 ? "2021" + std::string(i % 2 ? "0301" : "1130") : ""});
+  }
+  test::makeTable(dir / "s.dbf", {fd("ID", 'N', 4), fd("NAME", 'C', 24), fd("AMT", 'N', 6, 1), fd("D", 'D', 8)}, rows);
+  auto db = Database::open(dir.path);
+  QueryResult plain = query(*db, "select id, name, amt, d from s");
+  struct Case {
+    const char* orderBy;
+    std::function<bool(const std::vector<Value>&, const std::vector<Value>&)> less;
+  };
+  auto text = [](const Value& v) {
+    std::string t(v.str());
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  };
+  Case cases[] = {
+      {"name, amt desc", [&](auto& a, auto& b) {
+         return text(a[1]) != text(b[1]) ? text(a[1]) < text(b[1]) : a[2].asDouble() > b[2].asDouble();
+       }},
+      {"amt", [](auto& a, auto& b) { return a[2].asDouble() < b[2].asDouble(); }},
+      {"d desc, id", [](auto& a, auto& b) {
+         return a[3].julian() != b[3].julian() ? a[3].julian() > b[3].julian() : a[0].asInteger() < b[0].asInteger();
+       }},
+  };
+  for (const Case& c : cases) {
+    auto expected = plain.rows;
+    std::stable_sort(expected.begin(), expected.end(), c.less);
+    QueryResult sorted = query(*db, std::string("select id, name, amt, d from s order by ") + c.orderBy);
+    ASSERT_EQ(sorted.rows.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(sorted.rows[i][0].asInteger(), expected[i][0].asInteger()) << c.orderBy << " row " << i;
+  }
 }
 
 class SqlChanges : public ::testing::Test {
