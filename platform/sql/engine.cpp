@@ -978,8 +978,8 @@ bool recordsInRange(Source& s, const std::string& lo, const std::string& hi, std
 }
 
 // Whether reading a level through its index beats reading the whole table: past a share of the
-// table, visiting the records an index names costs more than reading them all (the share is
-// measured: docs/performance.md, BM_RangeShare).
+// table, visiting the records an index names costs more than reading them all (the share,
+// EngineOptions::indexShare, is measured: docs/performance.md, BM_RangeShare).
 bool indexPays(Source& s, const std::vector<uint32_t>& recs, const EngineOptions& opts) {
   constexpr size_t kAlwaysIndex = 1000;  // so few records never make a scan worth it
   if (recs.size() <= kAlwaysIndex) return true;

@@ -38,8 +38,9 @@ struct ExecResult {
 struct EngineOptions {
   int lockTimeoutMs = 5000;  // how long a change waits for a record lock
   // A range read through an index that would meet more than this share of a table's records
-  // reads the table instead (measured: docs/performance.md).
-  double indexShare = 0.1;
+  // reads the table instead: records named by an index are read in file order, which beats a
+  // full read up to about 40 % of a 1M-row table (BM_RangeShare in docs/performance.md).
+  double indexShare = 0.3;
 };
 
 // A SELECT; throws SqlError.

@@ -154,6 +154,25 @@ void BM_UnselectiveFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_UnselectiveFilter)->Unit(benchmark::kMillisecond);
 
+// Where reading a range through its index stops paying: the same range read through the index
+// (arg 1 = 1) and by reading the table (arg 1 = 0), for ranges of arg 0 per mille of the rows; a
+// count, so that the reading is what is measured.
+void BM_RangeShare(benchmark::State& state) {
+  sql::EngineOptions o;
+  o.indexShare = state.range(1) ? 1.0 : 0.0;
+  double to = double(state.range(0)) * 100.0 - 0.01;  // amounts spread evenly over 0 .. 99999.99
+  for (auto _ : state) {
+    sql::Params p;
+    p.positional = {Value::integer(0), Value::number(to, 2)};
+    auto r = sql::query(*fixture().db, "select count(*) from orders where amount between ? and ? and status = 'N'", p, o);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_RangeShare)
+    ->ArgsProduct({{10, 50, 100, 150, 200, 300, 400, 500, 700}, {0, 1}})
+    ->ArgNames({"permille", "index"})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -211,20 +211,20 @@ TEST_F(SqlPlans, ReadingThroughTheIndexOrTheWholeTableGivesTheSameRows) {
     // nothing deleted comes back
     EXPECT_EQ(std::count(byIndex.begin(), byIndex.end(), "7"), 0) << sql;
   }
-  EXPECT_EQ(rows("select count(*) from t where flag = 1", 0.1), std::vector<std::string>{"2699"});
+  EXPECT_EQ(rows("select count(*) from t where flag = 1", EngineOptions().indexShare), std::vector<std::string>{"2699"});
 }
 
 TEST_F(SqlPlans, APlanFollowsTheTagsAnotherUserChanged) {
-  ASSERT_EQ(rows("select count(*) from t where n = 5", 0.1), std::vector<std::string>{"31"});
+  ASSERT_EQ(rows("select count(*) from t where n = 5", EngineOptions().indexShare), std::vector<std::string>{"31"});
   // while this database's handle is kept, another user removes tags: orders are renumbered, and
   // the tag a plan chose may be gone
   auto other = dbf::Table::open(dir_ / "t.dbf");
   other->deleteTag("ID");
   other->deleteTag("FLAG");
-  EXPECT_EQ(rows("select count(*) from t where n = 5", 0.1), std::vector<std::string>{"31"});
+  EXPECT_EQ(rows("select count(*) from t where n = 5", EngineOptions().indexShare), std::vector<std::string>{"31"});
   other->deleteTag("N");
-  EXPECT_EQ(rows("select count(*) from t where n = 5", 0.1), std::vector<std::string>{"31"});
-  EXPECT_EQ(rows("select count(*) from t where d = {^2020-01-01}", 0.1), std::vector<std::string>{"1499"});
+  EXPECT_EQ(rows("select count(*) from t where n = 5", EngineOptions().indexShare), std::vector<std::string>{"31"});
+  EXPECT_EQ(rows("select count(*) from t where d = {^2020-01-01}", EngineOptions().indexShare), std::vector<std::string>{"1499"});
 }
 
 TEST(SqlOrder, OrderByAgreesWithAPlainStableSortOfTheRows) {
