@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -120,7 +121,8 @@ struct Exec {
   const EngineOptions& opts;
   xbase::Context ctx{&xbase::FunctionRegistry::core()};
   std::vector<Value> paramValues;  // by position in the statement
-  Exec(const Database& d, const Params& p, const EngineOptions& o) : db(d), params(p), opts(o) {}
+  StatementGuard guard;
+  Exec(const Database& d, const Params& p, const EngineOptions& o) : db(d), params(p), opts(o), guard(o.control) {}
 };
 
 struct Query {
@@ -996,6 +998,7 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
   bool left = s.join == JoinKind::Left;
   bool matched = false;
   auto visit = [&](uint32_t r) {
+    q.ex->guard.row();
     s.cur = r;
     if (!passes(q, s.on)) return;
     matched = true;
@@ -1033,6 +1036,7 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
         s.rowOf.assign(size_t(s.t->recCount()) + 1, 0);
         int nf = int(s.t->fields().size());
         for (; !s.t->eof(); s.t->skip(1)) {
+          q.ex->guard.row();
           uint32_t r = s.t->recNo();
           std::string key = s.t->currentKey();
           key.resize(size_t(s.keyLength), '\0');
@@ -1075,7 +1079,7 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
       s.t->setOrder(0);
       for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) {
         s.cur = s.t->recNo();
-        if (s.keyCond && truth(*q.ex, eval(q, *s.keyCond)) != 1) continue;
+        if (s.keyCond && (q.ex->guard.row(), truth(*q.ex, eval(q, *s.keyCond)) != 1)) continue;
         visit(s.cur);
       }
     }
@@ -1095,12 +1099,14 @@ std::string rowKey(const std::vector<Value>& row, size_t n) {
   return k;
 }
 
-void dedupe(std::vector<std::vector<Value>>& rows, size_t n) {
+void dedupe(Exec& ex, std::vector<std::vector<Value>>& rows, size_t n) {
   std::set<std::string> seen;
   std::vector<std::vector<Value>> out;
   out.reserve(rows.size());
-  for (auto& r : rows)
+  for (auto& r : rows) {
+    ex.guard.row();
     if (seen.insert(rowKey(r, n)).second) out.push_back(std::move(r));
+  }
   rows = std::move(out);
 }
 
@@ -1132,10 +1138,16 @@ void accumulate(Query& q, Group& g) {
   }
 }
 
+// A row of the answer, counted against the statement's result limit.
 std::vector<Value> outputRow(Query& q) {
   std::vector<Value> row;
   row.reserve(q.out.size());
-  for (auto& o : q.out) row.push_back(eval(q, *o.expr));
+  uint64_t bytes = sizeof row;
+  for (auto& o : q.out) {
+    row.push_back(eval(q, *o.expr));
+    bytes += sizeof(Value) + (row.back().isString() ? row.back().str().size() : 0);
+  }
+  q.ex->guard.resultBytes(bytes);
   return row;
 }
 
@@ -1236,12 +1248,15 @@ void sortRows(Query& q, std::vector<std::vector<Value>>& rows) {
     uint32_t row;
   };
   std::vector<Entry> entries(n);
+  StatementGuard& guard = q.ex->guard;
   for (size_t r = 0; r < n; ++r) {
+    guard.tick();
     SortValue k = sortValue(rows[r][order[0].col]);
     entries[r] = {{k.prefix[0], k.prefix[1]}, k.cls, uint32_t(r)};
   }
   const bool desc = order[0].desc;
   std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    guard.tick();
     if (a.cls != b.cls) return desc ? a.cls > b.cls : a.cls < b.cls;
     for (int i = 0; i < 2; ++i)
       if (a.prefix[i] != b.prefix[i]) return desc ? a.prefix[i] > b.prefix[i] : a.prefix[i] < b.prefix[i];
@@ -1272,13 +1287,13 @@ void sortRows(Query& q, std::vector<std::vector<Value>>& rows) {
 
 void runSelect(Query& q, std::vector<std::vector<Value>>& rows) {
   runCore(q, rows);
-  if (q.distinct) dedupe(rows, q.visible);
+  if (q.distinct) dedupe(*q.ex, rows, q.visible);
   for (auto& [all, part] : q.unions) {
     std::vector<std::vector<Value>> more;
     runCore(*part, more);
-    if (part->distinct) dedupe(more, part->visible);
+    if (part->distinct) dedupe(*q.ex, more, part->visible);
     for (auto& r : more) rows.push_back(std::move(r));
-    if (!all) dedupe(rows, q.visible);
+    if (!all) dedupe(*q.ex, rows, q.visible);
   }
   if (!q.order.empty()) sortRows(q, rows);
   if (q.top) {
@@ -1541,7 +1556,7 @@ ExecResult runStatement(const Database& db, const Statement& st, const Params& p
     if (s->into == IntoKind::Table) {
       std::string name = s->intoName;
       if (name.find('.') == std::string::npos) name += ".dbf";
-      writeResult(res.result, db.outputPath(name), false);
+      writeResult(res.result, db.outputPath(name), false, opts);
     }
     return res;
   }
@@ -1607,48 +1622,75 @@ void putCell(dbf::Table& t, int i, const Value& v) {
 
 }  // namespace
 
-void writeResult(const QueryResult& r, const std::string& path, bool stateColumn) {
+void writeResult(const QueryResult& r, const std::string& path, bool stateColumn, const EngineOptions& opts) {
+  StatementGuard guard(opts.control);
+  std::unique_ptr<dbf::Table> t;
   try {
     dbf::CreateOptions options;
     options.backlinkArea = true;
     // The engine's own create: it refuses a file that another user has open.
-    auto t = dbf::Table::create(path, resultFields(r.columns, stateColumn), options);
+    t = dbf::Table::create(path, resultFields(r.columns, stateColumn), options);
     int columns = int(r.columns.size());
     for (const auto& row : r.rows) {
+      guard.tick();
       t->appendBlank();
       for (int i = 0; i < columns; ++i) putCell(*t, i, row[size_t(i)]);
       if (stateColumn) t->setNumber(columns, 0);
     }
     t->close();
-  } catch (const dbf::Error& e) {
-    throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + e.what());
+  } catch (const std::exception& e) {
+    if (t) {  // created, then stopped part-way: no half-written answer is left behind
+      std::string memo = t->hasMemo() ? t->memoPath() : std::string();
+      t.reset();
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      if (!memo.empty()) std::filesystem::remove(memo, ec);
+    }
+    if (dynamic_cast<const dbf::Error*>(&e)) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + e.what());
+    throw;
   }
 }
 
+namespace {
+
+// The time limit of a call counts from its start, for every statement and write it makes.
+EngineOptions startedNow(const EngineOptions& opts) {
+  EngineOptions o = opts;
+  if (!o.control.started) o.control.started = std::chrono::steady_clock::now();
+  return o;
+}
+
+}  // namespace
+
 ExecResult execute(const Database& db, std::string_view sql, const Params& params, const EngineOptions& opts) {
   Statement st = parseStatement(sql);
-  return guarded([&] { return runStatement(db, st, params, opts); });
+  EngineOptions o = startedNow(opts);
+  return guarded([&] { return runStatement(db, st, params, o); });
 }
 
 QueryResult query(const Database& db, std::string_view sql, const Params& params, const EngineOptions& opts) {
   Statement st = parseStatement(sql);
   if (!std::holds_alternative<Select>(st.body)) throw SqlError(ErrorCode::Syntax, "Expected a SELECT statement", 1);
-  return guarded([&] { return runStatement(db, st, params, opts).result; });
+  EngineOptions o = startedNow(opts);
+  return guarded([&] { return runStatement(db, st, params, o).result; });
 }
 
 uint32_t queryToTable(const Database& db, std::string_view sql, const std::string& outputPath, const Params& params,
                       bool stateColumn, const EngineOptions& opts) {
   std::string out = db.outputPath(outputPath);
-  QueryResult r = query(db, sql, params, opts);
-  writeResult(r, out, stateColumn);
+  EngineOptions o = startedNow(opts);
+  QueryResult r = query(db, sql, params, o);
+  writeResult(r, out, stateColumn, o);
   return uint32_t(r.rows.size());
 }
 
+// The statements of one program share its time limit: the client waits for them together.
 ExecResult executeProgram(const Database& db, std::string_view program, const Params& params, const EngineOptions& opts) {
   std::vector<Statement> list = parseScript(program);
+  EngineOptions o = startedNow(opts);
   ExecResult last;
   for (const auto& st : list) {
-    ExecResult r = guarded([&] { return runStatement(db, st, params, opts); });
+    ExecResult r = guarded([&] { return runStatement(db, st, params, o); });
     if (std::holds_alternative<Select>(st.body)) last = std::move(r);
   }
   return last;

@@ -267,6 +267,79 @@ TEST(SqlOrder, OrderByAgreesWithAPlainStableSortOfTheRows) {
   }
 }
 
+class SqlLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<test::Row> rows;
+    for (int i = 1; i <= 1000; ++i) rows.push_back({std::to_string(i), "customer " + std::to_string(i)});
+    test::makeTable(dir_ / "customers.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 20)}, rows, {"ID"});
+    db_ = Database::open(dir_.path);
+  }
+  static constexpr const char* kRunaway = "select count(*) from customers a, customers b, customers c, customers d";
+  test::TempDir dir_;
+  std::shared_ptr<const Database> db_;
+};
+
+TEST_F(SqlLimits, ARunawayStatementEndsWithTheErrorOfTheLimitItReached) {
+  struct Case {
+    const char* sql;
+    StatementLimits limits;
+    const char* text;
+  } cases[] = {
+      {kRunaway, {std::chrono::milliseconds(200), StatementLimits().rows, StatementLimits().resultBytes}, "time limit of 200 ms"},
+      {kRunaway, {StatementLimits().time, 5000000, StatementLimits().resultBytes}, "more than 5000000 rows"},
+      {"select a.name, b.name from customers a, customers b order by 1",
+       {StatementLimits().time, StatementLimits().rows, 100000}, "limit of 100000 bytes"},
+      {"select a.id from customers a, customers b order by a.name desc", {StatementLimits().time, 20000, StatementLimits().resultBytes},
+       "more than 20000 rows"},
+  };
+  for (const Case& c : cases) {
+    EngineOptions o;
+    o.control.limits = c.limits;
+    try {
+      query(*db_, c.sql, {}, o);
+      ADD_FAILURE() << c.sql << ": no limit reached";
+    } catch (const SqlError& e) {
+      EXPECT_EQ(e.code(), ErrorCode::Limit) << c.sql;
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    }
+  }
+  // the limits hold for a result written as a table, and nothing is left of it
+  EngineOptions o;
+  o.control.limits.rows = 5000;
+  EXPECT_THROW(queryToTable(*db_, "select a.id from customers a, customers b", dir_ / "out.dbf", {}, false, o), SqlError);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.dbf"));
+}
+
+TEST_F(SqlLimits, AStatementCancelledFromAnotherThreadEndsWhileOthersRun) {
+  std::atomic<bool> cancel{false};
+  std::atomic<int> code{0};
+  std::thread runaway([&] {
+    EngineOptions o;
+    o.control.cancel = &cancel;
+    try {
+      query(*db_, kRunaway, {}, o);
+    } catch (const SqlError& e) {
+      code = int(e.code());
+    }
+  });
+  // other statements are answered meanwhile
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(query(*db_, "select name from customers where id = 7").rows.size(), 1u);
+  cancel = true;
+  runaway.join();
+  EXPECT_EQ(code.load(), int(ErrorCode::Cancelled));
+  // a client that went away stops its statement the same way
+  EngineOptions gone;
+  gone.control.abandoned = [] { return true; };
+  try {
+    query(*db_, kRunaway, {}, gone);
+    ADD_FAILURE() << "the statement outlived its client";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.code(), ErrorCode::Cancelled);
+    EXPECT_NE(std::string(e.what()).find("client"), std::string::npos) << e.what();
+  }
+}
+
 class SqlChanges : public ::testing::Test {
  protected:
   void SetUp() override {
