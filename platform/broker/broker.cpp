@@ -1,7 +1,11 @@
 #include "platform/broker/broker.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "platform/base/paths.h"
 #include "platform/broker/wire.h"
@@ -46,6 +50,64 @@ std::string withSlash(std::string s, char sep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the client at the other end of a connection's socket has hung up. Only a socket is
+// asked: callers that give other numbers (tests, the server's own calls) are never "gone".
+bool peerGone(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+bool isSocket(int64_t fd) {
+  struct stat st {};
+  return fd >= 0 && fd <= INT32_MAX && ::fstat(int(fd), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+// The options of one call for a connection: the broker's limits, a cancel the connection's
+// cancel() raises, and the question whether its client is still there.
+class Broker::RunningCall {
+ public:
+  RunningCall(Broker& b, int64_t socket) : broker_(b) {
+    options.control.limits = b.limits();
+    options.control.started = std::chrono::steady_clock::now();
+    options.control.cancel = cancel_.get();
+    if (isSocket(socket)) options.control.abandoned = [fd = int(socket)] { return peerGone(fd); };
+    std::lock_guard l(b.mutex_);
+    entry_ = b.running_.emplace(socket, cancel_);
+  }
+  ~RunningCall() {
+    std::lock_guard l(broker_.mutex_);
+    broker_.running_.erase(entry_);
+  }
+  RunningCall(const RunningCall&) = delete;
+  RunningCall& operator=(const RunningCall&) = delete;
+  sql::EngineOptions options;
+
+ private:
+  Broker& broker_;
+  std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+  std::multimap<int64_t, std::shared_ptr<std::atomic<bool>>>::iterator entry_;
+};
+
+void Broker::setLimits(const sql::StatementLimits& limits) {
+  std::lock_guard l(mutex_);
+  limits_ = limits;
+}
+
+sql::StatementLimits Broker::limits() const {
+  std::lock_guard l(mutex_);
+  return limits_;
+}
+
+void Broker::cancel(int64_t socket) {
+  std::lock_guard l(mutex_);
+  auto [from, to] = running_.equal_range(socket);
+  for (auto it = from; it != to; ++it) it->second->store(true);
+}
 
 void Broker::setError(int number, std::string text, int level) const {
   std::lock_guard l(mutex_);
@@ -172,13 +234,15 @@ void Broker::recover(std::string_view) {
 }
 
 void Broker::closeConnection(int64_t socket) {
+  cancel(socket);
   std::lock_guard l(mutex_);
   open_.erase(socket);
 }
 
-std::string Broker::runProcedure(int64_t, std::string_view container, std::string_view, std::string_view request,
+std::string Broker::runProcedure(int64_t socket, std::string_view container, std::string_view, std::string_view request,
                                  std::string_view resultPath) {
   clearError();
+  RunningCall call(*this, socket);
   sql::ProcOutcome out;
   std::string localTmp;
   ProcRequest req;
@@ -190,7 +254,7 @@ std::string Broker::runProcedure(int64_t, std::string_view container, std::strin
     try {
       auto db = database(container);
       localTmp = db->tempFolder();
-      out = sql::runProcedure(*db, req.procedure, std::move(req.params));
+      out = sql::runProcedure(*db, req.procedure, std::move(req.params), call.options);
     } catch (const std::exception& e) {
       out.error = 0x30;
       out.message = e.what();
@@ -217,9 +281,10 @@ std::string Broker::runProcedure(int64_t, std::string_view container, std::strin
   return formatProcResult(out);
 }
 
-std::string Broker::procedureToTable(int64_t, std::string_view container, std::string_view, std::string_view request,
+std::string Broker::procedureToTable(int64_t socket, std::string_view container, std::string_view, std::string_view request,
                                      std::string_view resultPath) {
   clearError();
+  RunningCall call(*this, socket);
   ProcRequest req;
   std::string reason;
   if (!parseProcRequest(request, req, &reason)) {
@@ -228,7 +293,7 @@ std::string Broker::procedureToTable(int64_t, std::string_view container, std::s
   }
   try {
     auto db = database(container);
-    sql::ProcOutcome out = sql::runProcedure(*db, req.procedure, std::move(req.params));
+    sql::ProcOutcome out = sql::runProcedure(*db, req.procedure, std::move(req.params), call.options);
     if (out.error) {
       setError(out.error, out.message);
       return "N";
@@ -237,7 +302,7 @@ std::string Broker::procedureToTable(int64_t, std::string_view container, std::s
       setError(kErrGeneral, "The procedure made no result table: " + req.procedure);
       return "N";
     }
-    sql::writeResult(*out.table, db->outputPath(resultPath), false);
+    sql::writeResult(*out.table, db->outputPath(resultPath), false, call.options);
     return "Y";
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
@@ -245,12 +310,13 @@ std::string Broker::procedureToTable(int64_t, std::string_view container, std::s
   }
 }
 
-std::string Broker::queryToTable(int64_t, std::string_view container, std::string_view sqlText,
+std::string Broker::queryToTable(int64_t socket, std::string_view container, std::string_view sqlText,
                                  std::string_view resultPath) {
   clearError();
+  RunningCall call(*this, socket);
   try {
     auto db = database(container);
-    sql::queryToTable(*db, sqlText, std::string(resultPath));
+    sql::queryToTable(*db, sqlText, std::string(resultPath), {}, false, call.options);
     return "Y";
   } catch (const sql::SqlError& e) {
     setError(100 + int(e.code()), e.what());
@@ -265,9 +331,9 @@ namespace {
 // Writes one row back: a negative number deletes that row, 0 adds one, a positive number
 // writes over that row. Only fields the table has are written. Returns the row's number.
 uint32_t applyRow(const sql::Database& db, const std::string& table, const std::vector<RowField>& fields,
-                  int64_t recno) {
+                  int64_t recno, const sql::EngineOptions& opts) {
   if (!identifier(table)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + table);
-  auto shape = sql::query(db, "select * from " + table + " where .f.");
+  auto shape = sql::query(db, "select * from " + table + " where .f.", {}, opts);
   std::vector<const RowField*> use;
   for (const auto& f : fields) {
     if (!f.hasValue || f.name == "_RECNO_" || f.name == "_STATE_") continue;
@@ -277,7 +343,7 @@ uint32_t applyRow(const sql::Database& db, const std::string& table, const std::
   sql::Params p;
   if (recno < 0) {
     p.positional.push_back(Value::integer(-recno));
-    sql::execute(db, "delete from " + table + " where recno() = ?", p);
+    sql::execute(db, "delete from " + table + " where recno() = ?", p, opts);
     return 0;
   }
   if (recno == 0) {
@@ -288,7 +354,7 @@ uint32_t applyRow(const sql::Database& db, const std::string& table, const std::
       p.positional.push_back(f->value);
     }
     if (use.empty()) throw sql::SqlError(sql::ErrorCode::UnknownColumn, "No column of " + table + " in the row");
-    return sql::execute(db, "insert into " + table + " (" + cols + ") values (" + marks + ")", p).lastRecNo;
+    return sql::execute(db, "insert into " + table + " (" + cols + ") values (" + marks + ")", p, opts).lastRecNo;
   }
   if (use.empty()) return uint32_t(recno);
   std::string set;
@@ -297,7 +363,7 @@ uint32_t applyRow(const sql::Database& db, const std::string& table, const std::
     p.positional.push_back(f->value);
   }
   p.positional.push_back(Value::integer(recno));
-  auto r = sql::execute(db, "update " + table + " set " + set + " where recno() = ?", p);
+  auto r = sql::execute(db, "update " + table + " set " + set + " where recno() = ?", p, opts);
   return r.affected ? uint32_t(recno) : 0;
 }
 
@@ -309,8 +375,9 @@ int64_t recnoOf(const std::vector<RowField>& fields) {
 
 }  // namespace
 
-std::string Broker::updateRow(int64_t, std::string_view container, std::string_view row) {
+std::string Broker::updateRow(int64_t socket, std::string_view container, std::string_view row) {
   clearError();
+  RunningCall call(*this, socket);
   RowUpdate u;
   std::string reason;
   if (!parseRowUpdate(row, u, &reason)) {
@@ -318,16 +385,17 @@ std::string Broker::updateRow(int64_t, std::string_view container, std::string_v
     return "00000000";
   }
   try {
-    return hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields)));
+    return hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields), call.options));
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
     return "00000000";
   }
 }
 
-std::string Broker::batchUpdate(int64_t, std::string_view container, std::string_view table,
+std::string Broker::batchUpdate(int64_t socket, std::string_view container, std::string_view table,
                                 std::string_view changePath) {
   clearError();
+  RunningCall call(*this, socket);
   try {
     auto db = database(container);
     std::string path = base::toLinuxPath(changePath);
@@ -352,10 +420,10 @@ std::string Broker::batchUpdate(int64_t, std::string_view container, std::string
       }
       int64_t recno = recField >= 0 ? int64_t(t->getNumber(recField)) : 0;
       if (t->deleted()) {
-        if (recno > 0) applyRow(*db, trim(table), fields, -recno);
+        if (recno > 0) applyRow(*db, trim(table), fields, -recno, call.options);
         continue;
       }
-      applyRow(*db, trim(table), fields, recno);
+      applyRow(*db, trim(table), fields, recno, call.options);
     }
     return "Y";
   } catch (const std::exception& e) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -105,6 +110,52 @@ class BrokerTest : public ::testing::Test {
   std::string pro_, ent_;
   Broker broker_;
 };
+
+#if ZORV_BROKER_HAS_VM
+TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
+  std::vector<sql::test::Row> rows;
+  for (int i = 1; i <= 1000; ++i) rows.push_back({std::to_string(i)});
+  sql::test::makeTable(pro_ + "/many.dbf", {fd("ID", 'N', 6)}, rows);
+  const std::string ent = pro_ + "/ZORV5PRO.DBC";
+  const std::string runaway = "select count(*) from many a, many b, many c, many d";
+  std::ofstream(pro_ + "/procedures/runaway.prg")
+      << "FUNCTION Runaway(n)\n  n := SQLEXEC(\"" << runaway << "\")\nRETURN .T.\n";
+  sql::StatementLimits small;
+  small.time = std::chrono::milliseconds(300);
+  broker_.setLimits(small);
+  EXPECT_EQ(broker_.queryToTable(5, ent, runaway, tmp("{L}.is_tmp")), "N");
+  EXPECT_NE(broker_.lastError().text.find("time limit of 300 ms"), std::string::npos) << broker_.lastError().text;
+  Reply r = readReply(broker_.runProcedure(5, pro_ + "/ZORV5PRO.DBC", pro_, request("sp\\runaway", {{"n", 1, 3, "0"}}), ""));
+  EXPECT_NE(r.error, 0);
+  EXPECT_NE(r.message.find("time limit"), std::string::npos) << r.message;
+  broker_.setLimits({});
+
+  // the client hangs up while its query runs
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::close(pair[1]);
+  EXPECT_EQ(broker_.queryToTable(pair[0], ent, runaway, tmp("{G}.is_tmp")), "N");
+  EXPECT_NE(broker_.lastError().text.find("client is gone"), std::string::npos) << broker_.lastError().text;
+  ::close(pair[0]);
+
+  // the server cancels a connection's call from another thread; other calls go on meanwhile
+  std::string answer, why;
+  std::atomic<bool> done{false};
+  std::thread call([&] {
+    answer = broker_.queryToTable(41, ent, runaway, tmp("{C}.is_tmp"));
+    why = broker_.lastError().text;
+    done = true;
+  });
+  EXPECT_EQ(broker_.countDatabases(42, pro_ + "/ZORV5PRO.DBC"), "2");
+  while (!done) {  // until the call has begun and heard it
+    broker_.cancel(41);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  call.join();
+  EXPECT_EQ(answer, "N");
+  EXPECT_NE(why.find("cancelled"), std::string::npos) << why;
+}
+#endif
 
 TEST_F(BrokerTest, RegistrationsAtOnceGetDistinctLabelNumbers) {
   constexpr int kThreads = 8, kEach = 5;
