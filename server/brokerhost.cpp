@@ -13,6 +13,11 @@ public:
   BrokerCall setUp(const ServerSettings& s) override {
     localFolder_ = s.localFolder;
     tempFolder_ = s.localTemp;
+    sql::StatementLimits limits;
+    if (s.sqlTimeLimitSeconds) limits.time = std::chrono::seconds(s.sqlTimeLimitSeconds);
+    if (s.sqlRowLimitMillions) limits.rows = uint64_t(s.sqlRowLimitMillions) * 1000000;
+    if (s.sqlResultLimitMiB) limits.resultBytes = uint64_t(s.sqlResultLimitMiB) << 20;
+    b_.setLimits(limits);
     return run([&] { return b_.setUp(s.localFolder, s.localContainer, s.netFolder, s.netContainer); });
   }
   BrokerCall checkContainer(std::string_view c) override { return run([&] { return b_.checkContainer(c); }); }

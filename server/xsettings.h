@@ -26,6 +26,10 @@ struct ServerSettings {
   std::string localFolder, localContainer, netFolder, netContainer, localTemp, netTemp;
   std::string adminWindow;    // process mode only
   std::string computerName;   // at most 15 characters
+  // Limits of the statements run for clients; 0 keeps the query engine's default. Optional
+  // DWORD values "sql_time_limit" (seconds), "sql_row_limit" (rows read or combined, in
+  // millions) and "sql_result_limit" (MiB).
+  uint32_t sqlTimeLimitSeconds = 0, sqlRowLimitMillions = 0, sqlResultLimitMiB = 0;
 };
 
 class xsettings {
