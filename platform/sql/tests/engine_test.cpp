@@ -18,6 +18,18 @@ using test::fd;
 using test::rowsText;
 using xbase::Value;
 
+// Runs `statement`, which must fail with `code` and a message that holds `text`.
+template <class F>
+void expectSqlError(F&& statement, ErrorCode code, const std::string& text, const std::string& what) {
+  try {
+    statement();
+    ADD_FAILURE() << what << ": no error";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.code(), code) << what << ": " << e.what();
+    EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << what << ": " << e.what();
+  }
+}
+
 class SqlEngine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -296,13 +308,7 @@ TEST_F(SqlLimits, ARunawayStatementEndsWithTheErrorOfTheLimitItReached) {
   for (const Case& c : cases) {
     EngineOptions o;
     o.control.limits = c.limits;
-    try {
-      query(*db_, c.sql, {}, o);
-      ADD_FAILURE() << c.sql << ": no limit reached";
-    } catch (const SqlError& e) {
-      EXPECT_EQ(e.code(), ErrorCode::Limit) << c.sql;
-      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
-    }
+    expectSqlError([&] { query(*db_, c.sql, {}, o); }, ErrorCode::Limit, c.text, c.sql);
   }
   // the limits hold for a result written as a table, and nothing is left of it
   EngineOptions o;
@@ -331,13 +337,7 @@ TEST_F(SqlLimits, AStatementCancelledFromAnotherThreadEndsWhileOthersRun) {
   // a client that went away stops its statement the same way
   EngineOptions gone;
   gone.control.abandoned = [] { return true; };
-  try {
-    query(*db_, kRunaway, {}, gone);
-    ADD_FAILURE() << "the statement outlived its client";
-  } catch (const SqlError& e) {
-    EXPECT_EQ(e.code(), ErrorCode::Cancelled);
-    EXPECT_NE(std::string(e.what()).find("client"), std::string::npos) << e.what();
-  }
+  expectSqlError([&] { query(*db_, kRunaway, {}, gone); }, ErrorCode::Cancelled, "client", "client gone");
 }
 
 class SqlChanges : public ::testing::Test {
@@ -389,13 +389,7 @@ TEST_F(SqlChanges, AStatementThatFailsChangesNoRowAndNamesTheRowThatRefused) {
   };
   const std::string before = files();
   for (const Case& c : cases) {
-    try {
-      execute(*db_, c.sql);
-      ADD_FAILURE() << c.sql << ": no error";
-    } catch (const SqlError& e) {
-      EXPECT_EQ(e.code(), c.code) << c.sql;
-      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << c.sql << ": " << e.what();
-    }
+    expectSqlError([&] { execute(*db_, c.sql); }, c.code, c.text, c.sql);
     EXPECT_EQ(files(), before) << c.sql << ": the table changed";
   }
 }
@@ -407,13 +401,7 @@ TEST_F(SqlChanges, ARecordLockedByAnotherUserStopsTheWholeStatementBeforeAnyWrit
   EngineOptions once;
   once.lockTimeoutMs = 0;
   for (const char* sql : {"update acct set bal = bal + 1", "delete from acct where id > 1"}) {
-    try {
-      execute(*db_, sql, {}, once);
-      ADD_FAILURE() << sql << ": no error";
-    } catch (const SqlError& e) {
-      EXPECT_EQ(e.code(), ErrorCode::Locked) << sql;
-      EXPECT_NE(std::string(e.what()).find("Record 3 of acct"), std::string::npos) << e.what();
-    }
+    expectSqlError([&] { execute(*db_, sql, {}, once); }, ErrorCode::Locked, "Record 3 of acct", sql);
     EXPECT_EQ(files(), before) << sql << ": rows before the locked one were written";
   }
   other->unlockRecord(0);
