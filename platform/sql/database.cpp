@@ -68,6 +68,22 @@ std::shared_ptr<const Database> Database::open(std::string_view location, std::s
   return db;
 }
 
+namespace {
+
+// `path` lies in `folder`, both already canonical (no links, no "..").
+bool insideCanonical(std::string_view path, std::string_view folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return true;
+  return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+}  // namespace
+
+bool Database::allowedCanonical(std::string_view path) const {
+  return insideCanonical(path, folder_) || insideCanonical(path, temp_);
+}
+
 bool Database::allowed(std::string_view linuxPath) const {
   return base::isInside(linuxPath, folder_) || (!temp_.empty() && base::isInside(linuxPath, temp_));
 }
@@ -94,7 +110,7 @@ std::string Database::tablePath(std::string_view database, std::string_view tabl
   if (!found) throw SqlError(ErrorCode::UnknownTable, "Unknown table: " + std::string(table));
   std::error_code ec;
   std::string real = fs::weakly_canonical(*found, ec).string();
-  if (!allowed(real)) throw SqlError(ErrorCode::Confinement, "Table outside the database folder: " + std::string(table));
+  if (!allowedCanonical(real)) throw SqlError(ErrorCode::Confinement, "Table outside the database folder: " + std::string(table));
   std::lock_guard l(pathsMutex_);
   resolved_[key] = real;
   return real;
@@ -116,7 +132,7 @@ std::string Database::outputPath(std::string_view path) const {
   std::string target = base::resolveForCreate(lp);
   std::error_code ec;
   fs::path canon = fs::weakly_canonical(target, ec);
-  if (ec || !allowed(canon.string()))
+  if (ec || !allowedCanonical(canon.string()))
     throw SqlError(ErrorCode::Confinement, "Output outside the allowed folders: " + std::string(path));
   return canon.string();
 }

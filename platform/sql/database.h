@@ -52,6 +52,8 @@ class Database {
   ~Database();
 
  private:
+  bool allowedCanonical(std::string_view path) const;  // for paths already made canonical
+
   std::string folder_, container_, name_, temp_;
   // From the container: table name (upper case) -> path; "TABLE.LONGNAME" -> field name.
   std::unordered_map<std::string, std::string> tables_, fields_;

@@ -107,6 +107,23 @@ void BM_Equality(benchmark::State& state) {
 }
 BENCHMARK(BM_Equality)->Unit(benchmark::kMicrosecond);
 
+// The same as the server answers its 2009 request: the row written as a new result table (the
+// server names each one by a new GUID and removes them later).
+void BM_EqualityToTable(benchmark::State& state) {
+  int64_t key = 1;
+  std::string folder = fixture().dir + "/results";
+  std::filesystem::create_directories(folder);
+  int n = 0;
+  for (auto _ : state) {
+    sql::Params p;
+    p.positional.push_back(Value::integer(key));
+    sql::queryToTable(*fixture().db, "select * from orders where id = ?", folder + "/" + std::to_string(++n) + ".is_tmp", p, true);
+    key = key * 48271 % kOrders + 1;
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_EqualityToTable)->Unit(benchmark::kMicrosecond);
+
 void BM_NumericRange1Percent(benchmark::State& state) {
   int64_t from = 0;
   size_t rows = 0;
