@@ -622,14 +622,37 @@ std::vector<uint32_t> Table::scopeRecords() {
 
 void Table::visitRecords(const std::vector<uint32_t>& recnos, const std::function<void(uint32_t)>& visit) {
   flushRecord();
+  cache_->flush();  // the file holds every change of this handle: records are read from it directly
   found_ = false;
   bof_ = false;
-  for (uint32_t rec : recnos) {
-    if (rec < 1 || rec > count_) continue;
-    loadRecord(rec);
-    eof_ = false;
-    orderPos_ = -1;
-    if (visible()) visit(rec);
+  // Records close to each other are read in one span; far apart, each alone: a range of a few
+  // percent of a large table reads a few bytes per record, not a page.
+  constexpr uint64_t kGap = 4096, kSpan = 256 * 1024;
+  const uint64_t len = static_cast<uint64_t>(recordLen_);
+  std::vector<char> span;
+  for (size_t i = 0; i < recnos.size();) {
+    if (recnos[i] < 1 || recnos[i] > count_) {
+      ++i;
+      continue;
+    }
+    uint64_t from = recordOffset(recnos[i]), to = from + len;
+    size_t j = i + 1;
+    for (; j < recnos.size() && recnos[j] >= 1 && recnos[j] <= count_; ++j) {
+      uint64_t at = recordOffset(recnos[j]);
+      if (at < from || at > to + kGap || at + len - from > kSpan) break;
+      to = std::max(to, at + len);
+    }
+    span.resize(static_cast<size_t>(to - from));
+    readExact(fd_, path_, from, span.data(), span.size());
+    for (; i < j; ++i) {
+      std::memcpy(buf_.data(), span.data() + (recordOffset(recnos[i]) - from), buf_.size());
+      orig_ = buf_;
+      recno_ = recnos[i];
+      isNew_ = dirty_ = false;
+      eof_ = false;
+      orderPos_ = -1;
+      if (visible()) visit(recno_);
+    }
   }
   setEofPosition();
 }

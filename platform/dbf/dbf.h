@@ -211,8 +211,8 @@ public:
   // record is read); first reads what others changed, as a move to the top does.
   std::vector<uint32_t> scopeRecords();
   // Makes each record of `recnos` current in turn and calls `visit` (hidden deleted ones are
-  // passed over). The records are read as fresh as the last move or scopeRecords left the table,
-  // not afresh at every record, so records given in ascending order cost one pass over the file.
+  // passed over). The records are read straight from the file, those close together in one
+  // read, so records given in ascending order cost one pass over the parts of the file they lie in.
   void visitRecords(const std::vector<uint32_t>& recnos, const std::function<void(uint32_t)>& visit);
   double orderPos();        // (position + 1) / keyCount within the scope
   void setOrderPos(double fraction);
