@@ -988,6 +988,19 @@ bool indexPays(Source& s, const std::vector<uint32_t>& recs, const EngineOptions
   return double(recs.size()) <= opts.indexShare * double(std::max<uint32_t>(s.t->recCount(), 1));
 }
 
+// Every record of a level, in file order. The outer level reads the table in large spans; a
+// deeper level, read again for every row before it, steps through its records.
+void readTable(Source& s, size_t k, const std::function<void(uint32_t)>& visit) {
+  s.t->setOrder(0);
+  if (k > 0) {
+    for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) visit(s.t->recNo());
+    return;
+  }
+  std::vector<uint32_t> all(s.t->recCount());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i + 1);
+  s.t->visitRecords(all, visit);
+}
+
 // Visits every row of the join from level k on, calling `emit` for each.
 void walk(Query& q, size_t k, const std::function<void()>& emit) {
   if (k == q.src.size()) {
@@ -1076,16 +1089,14 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
     } else if (!empty) {
       // A plain read of the table with the condition the index stood for.
       s.t->clearScope();
-      s.t->setOrder(0);
-      for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) {
-        s.cur = s.t->recNo();
-        if (s.keyCond && (q.ex->guard.row(), truth(*q.ex, eval(q, *s.keyCond)) != 1)) continue;
-        visit(s.cur);
-      }
+      readTable(s, k, [&](uint32_t r) {
+        s.cur = r;
+        if (s.keyCond && (q.ex->guard.row(), truth(*q.ex, eval(q, *s.keyCond)) != 1)) return;
+        visit(r);
+      });
     }
   } else {
-    s.t->setOrder(0);
-    for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) visit(s.t->recNo());
+    readTable(s, k, visit);
   }
   if (left && !matched) {
     s.cur = 0;
