@@ -41,7 +41,7 @@ struct EngineOptions {
   StatementControl control;  // time, rows and result size; cancel (limits.h)
   // A range read through an index that would meet more than this share of a table's records
   // reads the table instead: records named by an index are read in file order, which beats a
-  // full read up to 50-60 % of a 1M-row table (BM_RangeShare in docs/performance.md).
+  // full read up to about half of a 1M-row table (BM_RangeShare in docs/performance.md).
   double indexShare = 0.5;
 };
 
