@@ -1207,7 +1207,7 @@ void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
 // One value of an ORDER BY column made ready for comparing many times: its class (NULL first,
 // then by type as compareValues orders them), a number for numbers, dates and logicals, the text
 // without trailing blanks for strings, and an order-preserving 16-byte prefix of either (the
-// number's key bytes, the text's first bytes): most pairs differ there.
+// number's bits turned to compare as numbers do, the text's first bytes): most pairs differ there.
 struct SortValue {
   int cls = 0;
   uint64_t prefix[2] = {0, 0};
