@@ -299,7 +299,7 @@ TEST_F(SqlLimits, ARunawayStatementEndsWithTheErrorOfTheLimitItReached) {
     const char* text;
   } cases[] = {
       {kRunaway, {std::chrono::milliseconds(200), StatementLimits().rows, StatementLimits().resultBytes}, "time limit of 200 ms"},
-      {kRunaway, {StatementLimits().time, 5000000, StatementLimits().resultBytes}, "more than 5000000 rows"},
+      {kRunaway, {StatementLimits().time, 1000000, StatementLimits().resultBytes}, "more than 1000000 rows"},
       {"select a.name, b.name from customers a, customers b order by 1",
        {StatementLimits().time, StatementLimits().rows, 100000}, "limit of 100000 bytes"},
       {"select a.id from customers a, customers b order by a.name desc", {StatementLimits().time, 20000, StatementLimits().resultBytes},
