@@ -104,6 +104,33 @@ bool imageStartup();
 bool formStartup();
 void formShutdown();
 bool controlClassesStartup();  // xsMDIControlWindowClass, XS_BLUE_CLASS
+// The later kinds: each makes its look and registers its class at its stage.
+bool toolBarStartup();
+void toolBarShutdown();
+bool statusStripStartup();
+void statusStripShutdown();
+bool dockSiteStartup();
+void dockSiteShutdown();
+bool treeViewStartup();
+void treeViewShutdown();
+bool toolStripStartup();
+void toolStripShutdown();
+bool designFrameStartup();
+void designFrameShutdown();
+bool choicerStartup();
+void choicerShutdown();
+bool toolWindowStartup();
+void toolWindowShutdown();
+bool editBoxStartup();
+void editBoxShutdown();
+bool comboStartup();
+void comboShutdown();
+bool memoStartup();
+void memoShutdown();
+bool mdiMainStartup();
+void mdiMainShutdown();
+bool browserStartup();
+void browserShutdown();
 
 // --- Window procedures ---
 
@@ -140,6 +167,13 @@ POINT followClientSize(xsControl* control);
 void makeBackBuffer(xsControl* control);
 // Gives back the window context a back buffer was made over (own contexts stay with their window).
 void releaseBackBufferWindowDc(xsControl* control);
+// Frees a control's back buffer and gives back its window context.
+void freeBackBuffer(xsControl* control);
+// A record freed by its host directly: its window (when it still carries the record) is
+// destroyed and it leaves its parent's children, so nothing frees it a second time.
+void detachControl(xsControl* control);
+// Copies the control's back buffer to its window.
+void copyBackBufferToWindow(xsControl* control);
 // The Win32 state of the control's buttons.
 int buttonState(const xsControl* control);
 

@@ -20,6 +20,16 @@ void runStop(int stage) {
   if (hooks[stage].stop) hooks[stage].stop();
 }
 
+// A stage of a kind built here: its own start, then the hook of whoever shares the stage.
+bool runStart(int stage, bool (*own)()) {
+  const bool made = own();
+  return runStart(stage) && made;
+}
+void runStop(int stage, void (*own)()) {
+  runStop(stage);
+  own();
+}
+
 void deleteObject(HGDIOBJ& object) {
   if (object) DeleteObject(object);
   object = 0;
@@ -38,17 +48,17 @@ bool startKit() {
   r.boldFont = CreateFont(14, 6, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
 
   // The kinds' resources and classes; only the classes below are checked.
-  runStart(KIT_STAGE_TOOL_BAR);
+  runStart(KIT_STAGE_TOOL_BAR, toolBarStartup);
   gridStartup();
   runStart(KIT_STAGE_DEBUGGER_FONT);
   scrollStartup();
-  runStart(KIT_STAGE_STATUS_STRIP);
-  runStart(KIT_STAGE_DOCK_SITE);
-  runStart(KIT_STAGE_TREE_VIEW);
-  runStart(KIT_STAGE_TOOL_STRIP);
+  runStart(KIT_STAGE_STATUS_STRIP, statusStripStartup);
+  runStart(KIT_STAGE_DOCK_SITE, dockSiteStartup);
+  runStart(KIT_STAGE_TREE_VIEW, treeViewStartup);
+  runStart(KIT_STAGE_TOOL_STRIP, toolStripStartup);
   hintStartup();
-  runStart(KIT_STAGE_DESIGN_FRAME);
-  runStart(KIT_STAGE_CHOICER);
+  runStart(KIT_STAGE_DESIGN_FRAME, designFrameStartup);
+  runStart(KIT_STAGE_CHOICER, choicerStartup);
   labelStartup();
 
   r.sizeWE = LoadCursor(0, IDC_SIZEWE);
@@ -65,18 +75,19 @@ bool startKit() {
   if (!runStart(KIT_STAGE_DEBUGGER_CLASSES)) return false;
 
   tabSetStartup();
-  runStart(KIT_STAGE_TOOL_WINDOW);
+  runStart(KIT_STAGE_TOOL_WINDOW, toolWindowStartup);
   panelStartup();
   buttonStartup();
   checkStartup();
-  runStart(KIT_STAGE_EDIT_BOX);
+  runStart(KIT_STAGE_EDIT_BOX, editBoxStartup);
   imageStartup();
-  runStart(KIT_STAGE_COMBO);
-  runStart(KIT_STAGE_MEMO);
+  runStart(KIT_STAGE_COMBO, comboStartup);
+  runStart(KIT_STAGE_MEMO, memoStartup);
   r.formBrushes[1] = CreateSolidBrush(0xF5ECE6);
   r.formBrushes[2] = CreateSolidBrush(0xFFC7A8);
   runStart(KIT_STAGE_CONSOLE_CLASS);  // its result is not asked for
-  if (!runStart(KIT_STAGE_MDI_MAIN)) return false;
+  if (!runStart(KIT_STAGE_MDI_MAIN, mdiMainStartup)) return false;
+  browserStartup();
   return formStartup();
 }
 
@@ -105,29 +116,30 @@ XSKIT_API int KitShutdown(void) {
   if (!started) return 1;
   started = false;
   Resources& r = resources();
-  runStop(KIT_STAGE_TOOL_BAR);
+  runStop(KIT_STAGE_TOOL_BAR, toolBarShutdown);
   gridShutdown();
   runStop(KIT_STAGE_DEBUGGER_FONT);
   scrollShutdown();
-  runStop(KIT_STAGE_STATUS_STRIP);
-  runStop(KIT_STAGE_DOCK_SITE);
-  runStop(KIT_STAGE_TREE_VIEW);
+  runStop(KIT_STAGE_STATUS_STRIP, statusStripShutdown);
+  runStop(KIT_STAGE_DOCK_SITE, dockSiteShutdown);
+  runStop(KIT_STAGE_TREE_VIEW, treeViewShutdown);
   tabSetShutdown();
-  runStop(KIT_STAGE_TOOL_STRIP);
-  runStop(KIT_STAGE_TOOL_WINDOW);
+  runStop(KIT_STAGE_TOOL_STRIP, toolStripShutdown);
+  runStop(KIT_STAGE_TOOL_WINDOW, toolWindowShutdown);
   panelShutdown();
   buttonShutdown();
   checkShutdown();
-  runStop(KIT_STAGE_EDIT_BOX);
-  runStop(KIT_STAGE_COMBO);
-  runStop(KIT_STAGE_DESIGN_FRAME);
-  runStop(KIT_STAGE_CHOICER);
-  runStop(KIT_STAGE_MEMO);
+  runStop(KIT_STAGE_EDIT_BOX, editBoxShutdown);
+  runStop(KIT_STAGE_COMBO, comboShutdown);
+  runStop(KIT_STAGE_DESIGN_FRAME, designFrameShutdown);
+  runStop(KIT_STAGE_CHOICER, choicerShutdown);
+  runStop(KIT_STAGE_MEMO, memoShutdown);
   hintShutdown();
   deleteObject(r.formBrushes[1]);
   deleteObject(r.formBrushes[2]);
   formShutdown();
-  runStop(KIT_STAGE_MDI_MAIN);
+  runStop(KIT_STAGE_MDI_MAIN, mdiMainShutdown);
+  browserShutdown();
   runStop(KIT_STAGE_CONSOLE_CLASS);
   runStop(KIT_STAGE_DEBUGGER_CLASSES);
   UnregisterClass("dbgScrollWindowClass", 0);

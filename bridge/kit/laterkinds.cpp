@@ -1,0 +1,28 @@
+// Start-up places of the kinds not written yet: nothing to make, nothing to release.
+#include "bridge/kit/kitcore.h"
+namespace zorv::kit {
+bool toolBarStartup() { return true; }
+void toolBarShutdown() {}
+bool statusStripStartup() { return true; }
+void statusStripShutdown() {}
+bool dockSiteStartup() { return true; }
+void dockSiteShutdown() {}
+bool treeViewStartup() { return true; }
+void treeViewShutdown() {}
+bool toolStripStartup() { return true; }
+void toolStripShutdown() {}
+bool designFrameStartup() { return true; }
+void designFrameShutdown() {}
+bool choicerStartup() { return true; }
+void choicerShutdown() {}
+bool toolWindowStartup() { return true; }
+void toolWindowShutdown() {}
+bool editBoxStartup() { return true; }
+void editBoxShutdown() {}
+bool comboStartup() { return true; }
+void comboShutdown() {}
+bool mdiMainStartup() { return true; }
+void mdiMainShutdown() {}
+bool browserStartup() { return true; }
+void browserShutdown() {}
+}
