@@ -11,16 +11,10 @@ bool treeViewStartup() { return true; }
 void treeViewShutdown() {}
 bool toolStripStartup() { return true; }
 void toolStripShutdown() {}
-bool designFrameStartup() { return true; }
-void designFrameShutdown() {}
-bool choicerStartup() { return true; }
-void choicerShutdown() {}
 bool toolWindowStartup() { return true; }
 void toolWindowShutdown() {}
 bool editBoxStartup() { return true; }
 void editBoxShutdown() {}
-bool comboStartup() { return true; }
-void comboShutdown() {}
 bool mdiMainStartup() { return true; }
 void mdiMainShutdown() {}
 bool browserStartup() { return true; }

@@ -1,7 +1,12 @@
 // The kit's start-up and shut-down, once per process: the shared fonts, cursors and looks, and
 // the window classes in the order the system makes them. The console bridge, the debugger and
 // the kinds built later take their places in that order through stage hooks.
+#include <QtGlobal>
+
 #include "bridge/kit/kitcore.h"
+
+// The kit's pictures (res/kit.qrc), registered outside any namespace as Qt asks.
+static void registerKitPictures() { Q_INIT_RESOURCE(kit); }
 
 using namespace zorv::kit;
 
@@ -103,6 +108,7 @@ XSKIT_API int KitStarted(void) { return started ? 1 : 0; }
 
 XSKIT_API int KitStartup(void) {
   if (started) return 1;
+  registerKitPictures();
   resources() = Resources{};
   engine() = xsEngine{};
   currentApplication() = nullptr;
