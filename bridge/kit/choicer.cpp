@@ -127,7 +127,7 @@ bool choicerStartup() {
   look.brush = CreateSolidBrush(look.fill);
   look.brush2 = CreateSolidBrush(look.fill2);
   look.font = CreateFont(14, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier");
-  return registerKitClass(kChoicerClass, 0, controlWndProc, HBRUSH(COLOR_BTNFACE + 1), LoadCursor(0, IDC_ARROW));
+  return registerKitClass(kChoicerClass, 0, controlWndProc, HBRUSH(15), LoadCursor(0, IDC_ARROW));
 }
 
 void choicerShutdown() {

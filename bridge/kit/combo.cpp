@@ -92,7 +92,7 @@ bool comboStartup() {
   look.brushFocused = CreateSolidBrush(look.focused);
   look.brushInside = CreateSolidBrush(look.inside);
   look.font = CreateFont(14, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
-  return registerKitClass(kComboClass, 0, controlWndProc, HBRUSH(COLOR_BTNFACE + 1), LoadCursor(0, IDC_ARROW));
+  return registerKitClass(kComboClass, 0, controlWndProc, HBRUSH(15), LoadCursor(0, IDC_ARROW));
 }
 
 void comboShutdown() {

@@ -1,8 +1,6 @@
 // Start-up places of the kinds not written yet: nothing to make, nothing to release.
 #include "bridge/kit/kitcore.h"
 namespace zorv::kit {
-bool toolBarStartup() { return true; }
-void toolBarShutdown() {}
 bool statusStripStartup() { return true; }
 void statusStripShutdown() {}
 bool dockSiteStartup() { return true; }
@@ -13,8 +11,6 @@ bool toolStripStartup() { return true; }
 void toolStripShutdown() {}
 bool toolWindowStartup() { return true; }
 void toolWindowShutdown() {}
-bool editBoxStartup() { return true; }
-void editBoxShutdown() {}
 bool mdiMainStartup() { return true; }
 void mdiMainShutdown() {}
 bool browserStartup() { return true; }

@@ -695,7 +695,7 @@ bool memoStartup() {
   look.boldFont = CreateFont(14, 6, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier");
   look.corner = CreateSolidBrush(0xD8E9EC);
   look.frame = CreatePen(PS_SOLID, 1, 0xA0A0A0);
-  return registerKitClass(kMemoClass, 0, controlWndProc, HBRUSH(COLOR_BTNFACE + 1), LoadCursor(0, IDC_ARROW));
+  return registerKitClass(kMemoClass, 0, controlWndProc, HBRUSH(15), LoadCursor(0, IDC_ARROW));
 }
 
 void memoShutdown() {
