@@ -5,8 +5,6 @@ bool statusStripStartup() { return true; }
 void statusStripShutdown() {}
 bool dockSiteStartup() { return true; }
 void dockSiteShutdown() {}
-bool treeViewStartup() { return true; }
-void treeViewShutdown() {}
 bool toolStripStartup() { return true; }
 void toolStripShutdown() {}
 bool toolWindowStartup() { return true; }
