@@ -895,7 +895,7 @@ struct xsToolWnd {
   int32_t floatX, floatY, floatWidth, floatHeight;  // screen
   int32_t side;      // 0: floating
   int32_t lastSide;
-  int32_t rowNumber;
+  int32_t rowNumber;  // negative: the row it had alone, gone since (a return opens one there)
   xsDockEntry* entry;
   zorv::gdi::RECT lastDocked;  // site coordinates; empty before it was ever docked
 };
