@@ -110,6 +110,13 @@ void copyBackBufferToWindow(xsControl* control) {
   ReleaseDC(control->hwnd, dc);
 }
 
+void paintFromBackBuffer(HWND hwnd, xsControl* control) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  xsBackBufferPaint(control, dc);
+  EndPaint(hwnd, &ps);
+}
+
 int buttonState(const xsControl* control) {
   if (!control->enabled) return XS_STATE_DISABLED;
   if (reinterpret_cast<const xsButton*>(control)->pressed) return XS_STATE_PRESSED;

@@ -485,13 +485,7 @@ LRESULT siteProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
       paintSite(s);
       return 0;
     }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      xsBackBufferPaint(&s->ctl, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT: paintFromBackBuffer(hwnd, &s->ctl); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_MOUSEMOVE:
       if (w & MK_LBUTTON) splitterMove(s, p);

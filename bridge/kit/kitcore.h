@@ -174,6 +174,8 @@ void freeBackBuffer(xsControl* control);
 void detachControl(xsControl* control);
 // Copies the control's back buffer to its window.
 void copyBackBufferToWindow(xsControl* control);
+// A WM_PAINT of a window drawn from its control's back buffer.
+void paintFromBackBuffer(HWND hwnd, xsControl* control);
 // The Win32 state of the control's buttons.
 int buttonState(const xsControl* control);
 

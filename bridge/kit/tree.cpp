@@ -86,6 +86,42 @@ void deleteChildren(xsTree* t, xsTreeNode* node) {
   node->childCount = 0;
 }
 
+bool isShown(const xsTreeNode* node) {
+  for (const xsTreeNode* p = node->parent; p; p = p->parent)
+    if (!p->expanded) return false;
+  return true;
+}
+
+// The node drawn last under `node`: its own last shown descendant, or itself.
+xsTreeNode* lastShownUnder(xsTreeNode* node) {
+  while (node->expanded && node->firstChild) {
+    xsTreeNode* child = node->firstChild;
+    while (child->next) child = child->next;
+    node = child;
+  }
+  return node;
+}
+
+// A node just appended as the last of its siblings takes its place in the display order
+// without the order being built again: right after what is drawn before it. Nodes are mostly
+// added near the end, so the search runs from there.
+void insertShown(xsTree* t, xsTreeNode* node) {
+  if (!isShown(node)) return;
+  xsTreeNode* before = node->prev ? lastShownUnder(node->prev) : node->parent;
+  xsTreeOrder* order = t->order;
+  int at = 0;  // the 0-based place of the new node
+  if (before) {
+    at = -1;
+    for (int i = order->count - 1; i >= 0 && at < 0; --i)
+      if (order->nodes[i] == before) at = i + 1;
+    if (at < 0) return;  // not shown after all
+  }
+  appendToOrder(order, node);
+  std::memmove(order->nodes + at + 1, order->nodes + at, size_t(order->count - 1 - at) * sizeof(xsTreeNode*));
+  order->nodes[at] = node;
+  if (t->current && t->current != node && t->currentRow > at) t->currentRow += 1;
+}
+
 // The node that takes a deleted node's place as the current one.
 xsTreeNode* successorOf(xsTreeNode* node) {
   if (node->next) return node->next;
@@ -176,8 +212,12 @@ XSKIT_API xsTreeNode* xsTreeAddNode(xsTree* t, xsTreeNode* parent, int leaf, con
     t->current = node;
     t->currentRow = t->topRow = 1;
   }
-  if (t->sort) sortChain(t, parent, false);
-  treeRebuildOrder(t);
+  if (t->sort) {
+    sortChain(t, parent, false);
+    treeRebuildOrder(t);
+  } else {
+    insertShown(t, node);
+  }
   return node;
 }
 

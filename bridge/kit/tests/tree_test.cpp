@@ -118,6 +118,27 @@ TEST(TreeModel, ColumnsTextsSortingAndTheDisplayOrder) {
   xsTreeDestroy(t);
 }
 
+TEST(TreeModel, TheOrderKeptAsNodesAreAddedIsTheOrderBuiltAfresh) {
+  xsTree* t = xsTreeCreate();
+  std::vector<xsTreeNode*> nodes;
+  unsigned seed = 12345;
+  auto next = [&](unsigned n) { return (seed = seed * 1103515245 + 12345) / 65536 % n; };
+  for (int i = 0; i < 400; ++i) {
+    xsTreeNode* parent = nodes.empty() || next(4) == 0 ? nullptr : nodes[next(unsigned(nodes.size()))];
+    xsTreeNode* n = xsTreeAddNode(t, parent, 0, std::to_string(i).c_str(), nullptr, 0);
+    n->expanded = next(3) != 0 ? 1 : 0;
+    if (next(50) == 0) t->current = n, t->currentRow = treePositionOf(t, n);
+    nodes.push_back(n);
+    if (next(40) == 0) treeRebuildOrder(t);  // an expansion changed elsewhere is taken in
+    const std::vector<std::string> kept = order(t);
+    const int row = t->currentRow;
+    treeRebuildOrder(t);
+    ASSERT_EQ(kept, order(t)) << "after node " << i;
+    ASSERT_EQ(row, t->currentRow) << "after node " << i;
+  }
+  xsTreeDestroy(t);
+}
+
 class TreeView : public ::testing::Test {
 protected:
   void SetUp() override {
