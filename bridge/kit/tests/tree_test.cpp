@@ -244,6 +244,31 @@ TEST_F(TreeView, ClicksSelectAndToggleAndTheHeaderSorts) {
   EXPECT_EQ(model->sort, XS_TREE_UNSORTED);
 }
 
+TEST_F(TreeView, ADraggedColumnBorderMovesTheColumnsAfterIt) {
+  xsTreeViewAddColumn(view, 1, 20, 60, "Name", nullptr, nullptr);
+  xsTreeViewAddColumn(view, 1, 20, 60, "Type", nullptr, nullptr);
+  xsTreeViewAddColumn(view, 1, 20, 60, "Value", nullptr, nullptr);
+  v()->columns->proportional = 0;
+  xsColumn** columns = v()->columns->columns;
+  columns[0]->left = 0, columns[0]->right = 60;
+  columns[1]->left = 60, columns[1]->right = 120;
+  columns[2]->left = 120, columns[2]->right = 180;
+  SendMessage(view->hwnd, WM_MOUSEMOVE, 0, test::at(60, 10));  // over the first border
+  EXPECT_EQ(v()->columns->hoverColumn, 1);
+  EXPECT_EQ(GetCapture(), view->hwnd);
+  SendMessage(view->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, test::at(60, 10));
+  EXPECT_EQ(v()->resizing, 1);
+  SendMessage(view->hwnd, WM_MOUSEMOVE, MK_LBUTTON, test::at(80, 10));
+  SendMessage(view->hwnd, WM_LBUTTONUP, 0, test::at(80, 10));
+  EXPECT_EQ(v()->resizing, 0);
+  EXPECT_EQ(GetCapture(), 0u);
+  EXPECT_EQ(columns[0]->right, 80);
+  EXPECT_EQ(columns[1]->left, 80);
+  EXPECT_EQ(columns[1]->right, 140);  // later columns keep their widths
+  EXPECT_EQ(columns[2]->right, 200);
+  EXPECT_EQ(model->sort, XS_TREE_UNSORTED);  // a drag is no click on a title
+}
+
 TEST_F(TreeView, FindsByUserDataAndByTextIgnoringCase) {
   EXPECT_EQ(xsTreeViewFindNode(view, nullptr, reinterpret_cast<void*>(7), 0, -1, 0), root);
   EXPECT_EQ(xsTreeViewFindNode(view, nullptr, cp("прочее").c_str(), 0, 0, 0), other);
