@@ -268,7 +268,21 @@ bool writeFileAtomic(std::string_view path, std::string_view content, std::strin
     errno = saved;
     return fail("cannot replace");
   }
+  if (!syncFolder(parent.empty() ? std::string(".") : parent)) return fail("cannot sync the folder of");
   return true;
+}
+
+bool syncFolder(std::string_view folder) {
+  std::string f(folder);
+  int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int rc;
+  while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+  }
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return rc == 0;
 }
 
 FileLock::FileLock(std::string_view path, bool create) {

@@ -36,6 +36,8 @@ std::optional<std::string> readFile(std::string_view path);
 // Writes a file aside and renames it over `path` (creating missing folders), so readers never see
 // half a file. On failure `error` says which file and why.
 bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error = nullptr);
+// Makes the folder's entries (a rename into it) durable; false with errno set when it fails.
+bool syncFolder(std::string_view folder);
 
 // An exclusive advisory lock on a file for a read-modify-write across processes, held while the
 // object lives. The file is created when missing if `create` (else a missing file is not locked);

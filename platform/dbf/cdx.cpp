@@ -1,16 +1,19 @@
 #include "cdx.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <set>
 
 #include "fileio.h"
+#include "platform/base/paths.h"
 
 namespace zorv::dbf {
 
@@ -176,6 +179,26 @@ void KeyList::assign(const std::vector<char>& sorted) {
   prefixValid_ = false;
 }
 
+void KeyList::assignGather(const char* base, const std::vector<uint32_t>& order) {
+  blocks_.clear();
+  events_.clear();
+  freed_.clear();
+  const size_t n = order.size(), es = static_cast<size_t>(es_);
+  const uint32_t per = kMax / 2;
+  blocks_.reserve(n / per + 1);
+  for (size_t i = 0; i < n; i += per) {
+    Block b;
+    size_t m = std::min<size_t>(per, n - i);
+    b.data.resize(m * es);
+    for (size_t k = 0; k < m; ++k) std::memcpy(b.data.data() + k * es, base + static_cast<size_t>(order[i + k]) * es, es);
+    b.n = static_cast<uint32_t>(m);
+    blocks_.push_back(std::move(b));
+  }
+  size_ = n;
+  ++version_;
+  prefixValid_ = false;
+}
+
 void KeyList::clear() {
   blocks_.clear();
   size_ = 0;
@@ -322,6 +345,13 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
     runs.emplace_back(i, m);
     i += m;
   } while (i < entries.size());
+  // Room for every node at once: the buffer must not grow (and copy itself) node by node.
+  size_t nodes = runs.size(), perLevel = runs.size();
+  while (perLevel > 1) {
+    perLevel = (perLevel + interiorCapacity(keyLen) - 1) / interiorCapacity(keyLen);
+    nodes += perLevel;
+  }
+  out.reserve(out.size() + nodes * kNode);
   uint32_t first = static_cast<uint32_t>(out.size());
   for (size_t r = 0; r < runs.size(); ++r) {
     uint32_t off = newNode();
@@ -366,7 +396,8 @@ void writeTagHeader(std::vector<char>& out, uint32_t at, uint32_t root, int keyL
   h[15] = 1;
   putLe16(h + 502, descending ? 1 : 0);
   const size_t forPool = forExpr.empty() ? 0 : forExpr.size() + 1;
-  putLe16(h + 504, static_cast<uint16_t>(keyExpr.size() + 1 + forPool));  // both pools (older readers)
+  // Readers of the family take this word as where the FOR text starts in the expression pool.
+  putLe16(h + 504, static_cast<uint16_t>(keyExpr.size() + 1));
   putLe16(h + 506, static_cast<uint16_t>(forPool));
   putLe16(h + 510, static_cast<uint16_t>(keyExpr.size() + 1));
   std::memcpy(h + 512, keyExpr.data(), keyExpr.size());
@@ -527,8 +558,8 @@ bool adoptLayout(Order& o, const TreeReader::Layout& L, const std::vector<const 
 
 }  // namespace
 
-std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt) {
-  std::vector<char> out(kTagHeader, 0);
+std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base) {
+  std::vector<char> out(std::max<size_t>(kTagHeader, base), 0);
   std::vector<std::pair<std::string, uint32_t>> dir;
   for (Order* t : tags) {
     uint32_t at = static_cast<uint32_t>(out.size());
@@ -559,13 +590,16 @@ std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt) {
   std::vector<const char*> ptrs;
   for (auto& e : dirEntries) ptrs.push_back(e.data());
   uint32_t root = writeTree(out, ptrs, 10, ' ');
-  writeTagHeader(out, 0, root, 10, 0x60, false, "", "");
+  // Compact, compound header and the structure bit: without 0x80 readers of the family take the
+  // directory for an ordinary tag with an empty key.
+  writeTagHeader(out, 0, root, 10, 0xE0, false, "", "");
   return out;
 }
 
 // ---- IndexFile ------------------------------------------------------------------------------
 
 IndexFile::~IndexFile() {
+  unmapHeader();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -593,16 +627,20 @@ std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, bool share
   return f;
 }
 
-void IndexFile::sync() { ::fdatasync(fd_); }
+void IndexFile::sync() {
+  if (::fdatasync(fd_) != 0) throw Error(path, std::string("cannot write to the disk: ") + std::strerror(errno));
+}
 
 void IndexFile::lock(bool write) {
   if (!shared) return;
-  if (lockDepth_++ == 0 && !ofdLockWait(fd_, kLockBase, 1, write && !readOnly, 30000))
+  // Counted only once taken: a time-out must leave the depth where it was.
+  if (lockDepth_ == 0 && !ofdLockWait(fd_, kLockBase, 1, write && !readOnly, lockTimeoutMs))
     throw Error(path, "index stays locked by another user");
+  ++lockDepth_;
 }
 
 void IndexFile::unlock() {
-  if (!shared) return;
+  if (!shared || lockDepth_ == 0) return;
   if (--lockDepth_ == 0) ofdUnlock(fd_, kLockBase, 1);
 }
 
@@ -617,14 +655,33 @@ void IndexFile::noteIdentity() {
 
 // Another open has saved the file since we read or wrote it. File times are too coarse for two
 // saves in quick succession, so every save also counts up a number in the directory header.
-bool IndexFile::changedOnDisk() const {
+// The save counter is read through a mapping of the directory header (no system call per
+// check: shared seeks check before each one); the file's size and time, which other programs
+// change without counting, at most every few milliseconds.
+bool IndexFile::changedOnDisk() {
+  if (!header_ && end_ >= kNode) {
+    void* m = ::mmap(nullptr, kNode, PROT_READ, MAP_SHARED, fd_, 0);
+    if (m != MAP_FAILED) header_ = static_cast<const unsigned char*>(m);
+  }
+  if (header_) {
+    if (le32(header_ + 8) != counter_) return true;
+  } else {
+    unsigned char c[4];
+    if (::pread(fd_, c, 4, 8) != 4) return true;
+    if (le32(c) != counter_) return true;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastStat_ < std::chrono::milliseconds(20)) return false;
+  lastStat_ = now;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return false;
   int64_t m = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (st.st_size != size_ || m != mtimeNs_) return true;
-  unsigned char c[4];
-  if (::pread(fd_, c, 4, 8) != 4) return true;
-  return le32(c) != counter_;
+  return st.st_size != size_ || m != mtimeNs_;
+}
+
+void IndexFile::unmapHeader() {
+  if (header_) ::munmap(const_cast<unsigned char*>(header_), kNode);
+  header_ = nullptr;
 }
 
 void IndexFile::load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair) {
@@ -636,6 +693,8 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
   // Records are appended before their keys: counted after the read, none can be missing.
   const uint32_t maxRecno = recordCount();
   if (le16(d.data() + 12) != 10) throw Error(path, "not a compound index (tag directory key length)");
+  const bool interrupted = d[kSavingMark] != 0;
+  if (interrupted && !repair) throw Error(path, "index was left half-written by an interrupted save");
   TreeReader reader(d, path);
   std::vector<char> dir;
   reader.read(le32(d.data()), 10, ' ', 0xFFFFFFFFu, dir);
@@ -679,6 +738,7 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
     std::vector<char> entries;
     bool inPlace = false;
     try {
+      if (interrupted) throw Error(path, "index was left half-written by an interrupted save");
       reader.read(le32(h), keyLen, order->fill(), maxRecno, entries);
       if (!sortEntries(entries, keyLen, def.descending, path, name)) {
         std::vector<const char*> ptrs(entries.size() / (static_cast<size_t>(keyLen) + 4));
@@ -705,15 +765,17 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
   noteIdentity();
 }
 
+// A save never leaves a file that cannot be read back. Page by page, the directory and the tag
+// headers stay where they are and a mark in the directory header says that a save is under way:
+// a file found with the mark is rebuilt from the table. A whole new layout goes to a new file that
+// replaces the old one (exclusive opens), or, while others have the file open, behind the old
+// content, which stays intact until the directory header points at the new one.
 void IndexFile::save() {
   if (!fullRewrite) {
     try {
+      setSaving(true);
       for (auto& t : tags) saveTag(*t);
-      char c[4];
-      putLe32(c, ++counter_);
-      writeExact(fd_, path, 8, c, 4);
-      dirty = false;
-      noteIdentity();
+      finishSave();
       return;
     } catch (const std::logic_error&) {
       fullRewrite = true;  // the kept layout did not add up: lay the file out anew
@@ -721,15 +783,63 @@ void IndexFile::save() {
   }
   std::vector<Order*> list;
   for (auto& t : tags) list.push_back(t.get());
-  std::vector<char> bytes = buildCdx(list, true);
-  putLe32(bytes.data() + 8, ++counter_);
-  writeExact(fd_, path, 0, bytes.data(), bytes.size());
-  if (::ftruncate(fd_, static_cast<off_t>(bytes.size())) != 0) throw Error(path, "cannot truncate index");
-  end_ = bytes.size();
+  if (!shared) {
+    std::vector<char> bytes = buildCdx(list, true);
+    putLe32(bytes.data() + 8, ++counter_);
+    replaceWith(bytes);
+    end_ = bytes.size();
+  } else {
+    const uint64_t base = (fileSize(fd_, path) + kNode - 1) / kNode * kNode;
+    if (base > 0xFFFF0000ull) throw Error(path, "index file is full");
+    std::vector<char> bytes = buildCdx(list, true, static_cast<uint32_t>(base));
+    putLe32(bytes.data() + 8, ++counter_);
+    writeExact(fd_, path, base, bytes.data() + base, bytes.size() - base);
+    if (durable) sync();
+    writeExact(fd_, path, 0, bytes.data(), kTagHeader);
+    end_ = bytes.size();
+  }
   free_.clear();
   fullRewrite = false;
   dirty = false;
   noteIdentity();
+}
+
+void IndexFile::setSaving(bool on) {
+  char mark = on ? 1 : 0;
+  writeExact(fd_, path, kSavingMark, &mark, 1);
+  if (on && durable) sync();
+}
+
+void IndexFile::finishSave() {
+  if (durable) sync();
+  char c[4];
+  putLe32(c, ++counter_);
+  writeExact(fd_, path, 8, c, 4);
+  setSaving(false);
+  dirty = false;
+  noteIdentity();
+}
+
+// Writes `bytes` as a new file beside the old one, flushed, and renames it over the old one.
+void IndexFile::replaceWith(const std::vector<char>& bytes) {
+  std::string temp = path + ".~" + std::to_string(::getpid());
+  int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error(temp, std::string("cannot create: ") + std::strerror(errno));
+  try {
+    writeExact(fd, temp, 0, bytes.data(), bytes.size());
+    if (::fdatasync(fd) != 0) throw Error(temp, std::string("cannot write to the disk: ") + std::strerror(errno));
+    if (::rename(temp.c_str(), path.c_str()) != 0) throw Error(path, std::string("cannot replace: ") + std::strerror(errno));
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  unmapHeader();
+  ::close(fd_);
+  fd_ = fd;
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (!base::syncFolder(folder.empty() ? "." : folder))
+    throw Error(path, std::string("cannot sync its folder: ") + std::strerror(errno));
 }
 
 uint32_t IndexFile::allocPage() {
@@ -787,47 +897,56 @@ void IndexFile::saveTag(Order& o) {
     ptrs.resize(B[b].n);
     for (uint32_t i = 0; i < B[b].n; ++i) ptrs[i] = B[b].data.data() + static_cast<size_t>(i) * (kl + 4);
   };
-  // One pass that moves every block once, so that many splits stay linear.
-  {
-    std::vector<KeyList::Block> out;
-    out.reserve(B.size());
-    bool markNext = false;
-    for (size_t b = 0; b < B.size(); ++b) {
-      if (markNext) B[b].dirty = true;
-      markNext = false;
-      std::vector<uint32_t> counts;
-      if (B[b].dirty) {
-        pointers(b);
-        uint32_t maxRec = 0;
-        for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
-        LeafFormat f = leafFormat(kl, maxRec);
-        if (leafFit(ptrs.data(), ptrs.size(), kl, fill, f) < ptrs.size())
-          for (size_t i = 0; i < ptrs.size();) {
-            size_t c = std::max<size_t>(1, leafFit(ptrs.data() + i, ptrs.size() - i, kl, fill, f));
-            counts.push_back(static_cast<uint32_t>(c));
-            i += c;
-          }
+  // Leaves that outgrew one node are split: each into the entry counts that fit.
+  auto pieceCounts = [&](size_t b) {
+    std::vector<uint32_t> counts;
+    pointers(b);
+    uint32_t maxRec = 0;
+    for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
+    LeafFormat f = leafFormat(kl, maxRec);
+    if (leafFit(ptrs.data(), ptrs.size(), kl, fill, f) < ptrs.size())
+      for (size_t i = 0; i < ptrs.size();) {
+        size_t c = std::max<size_t>(1, leafFit(ptrs.data() + i, ptrs.size() - i, kl, fill, f));
+        counts.push_back(static_cast<uint32_t>(c));
+        i += c;
       }
-      if (counts.empty()) {
-        out.push_back(std::move(B[b]));
-        continue;
-      }
-      if (!out.empty()) out.back().dirty = true;  // its right neighbour changes
-      markNext = true;
-      const size_t es = static_cast<size_t>(kl) + 4;
-      uint32_t at = 0;
-      for (size_t i = 0; i < counts.size(); ++i) {
-        KeyList::Block piece;
-        piece.data.assign(B[b].data.begin() + static_cast<ptrdiff_t>(at * es), B[b].data.begin() + static_cast<ptrdiff_t>((at + counts[i]) * es));
-        piece.n = counts[i];
-        piece.page = i == 0 ? B[b].page : 0;
-        at += counts[i];
-        out.push_back(std::move(piece));
-        if (i > 0) k.events().push_back({out.size() - 2, +1});
-      }
+    return counts;
+  };
+  // The changed leaves, found once: the passes below visit only them (a save after one change
+  // must not cost a walk over every leaf of a large tag per pass).
+  std::vector<size_t> dirtyLeaves;
+  std::vector<std::pair<size_t, std::vector<uint32_t>>> splits;
+  for (size_t b = 0; b < B.size(); ++b)
+    if (B[b].dirty) {
+      dirtyLeaves.push_back(b);
+      if (auto counts = pieceCounts(b); !counts.empty()) splits.emplace_back(b, std::move(counts));
     }
-    B = std::move(out);
+  // Pieces go in place after their leaf; `shift` counts the pieces added before it.
+  const size_t es = static_cast<size_t>(kl) + 4;
+  size_t shift = 0;
+  for (auto& [orig, counts] : splits) {
+    const size_t b = orig + shift;
+    std::vector<KeyList::Block> pieces(counts.size() - 1);
+    uint32_t at = counts[0];
+    for (size_t i = 1; i < counts.size(); ++i) {
+      KeyList::Block& piece = pieces[i - 1];
+      piece.data.assign(B[b].data.begin() + static_cast<ptrdiff_t>(at * es), B[b].data.begin() + static_cast<ptrdiff_t>((at + counts[i]) * es));
+      piece.n = counts[i];
+      at += counts[i];
+    }
+    B[b].data.resize(counts[0] * es);
+    B[b].n = counts[0];
+    B.insert(B.begin() + static_cast<ptrdiff_t>(b + 1), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    for (size_t i = 1; i < counts.size(); ++i) k.events().push_back({b + i - 1, +1});
+    if (b > 0) B[b - 1].dirty = true;  // sibling pointers change
+    if (b + counts.size() < B.size()) B[b + counts.size()].dirty = true;
+    shift += counts.size() - 1;
+  }
+  if (!splits.empty()) {
     k.blocksReshaped();
+    dirtyLeaves.clear();
+    for (size_t b = 0; b < B.size(); ++b)
+      if (B[b].dirty) dirtyLeaves.push_back(b);
   }
   // The interior levels follow the splits and removals below them.
   std::vector<KeyList::Event> events = std::move(k.events());
@@ -879,9 +998,17 @@ void IndexFile::saveTag(Order& o) {
     size_t sum = 0;
     for (auto& n : level) sum += n.count;
     if (sum != children) throw std::logic_error("index layout");
-    for (size_t p = 0, c = 0; p < level.size(); ++p)
-      for (uint32_t i = 0; i < level[p].count; ++i, ++c)
-        if (childDirty(c)) level[p].dirty = true;
+    if (L == 0) {
+      size_t p = 0, first = 0;  // level[p] holds leaves first .. first + count - 1
+      for (size_t b : dirtyLeaves) {
+        while (p + 1 < level.size() && b >= first + level[p].count) first += level[p++].count;
+        level[p].dirty = true;
+      }
+    } else {
+      for (size_t p = 0, c = 0; p < level.size(); ++p)
+        for (uint32_t i = 0; i < level[p].count; ++i, ++c)
+          if (childDirty(c)) level[p].dirty = true;
+    }
     events = std::move(up);
     if (L + 1 == o.levels.size() && level.size() > 1) {
       o.levels.push_back({Order::Node{0, static_cast<uint32_t>(level.size()), true, {}}});
@@ -889,13 +1016,12 @@ void IndexFile::saveTag(Order& o) {
     }
   }
   // Pages for new nodes, then the changed leaves and interior nodes.
-  for (auto& b : B)
-    if (b.dirty && b.page == 0) b.page = allocPage();
+  for (size_t b : dirtyLeaves)
+    if (B[b].page == 0) B[b].page = allocPage();
   for (auto& level : o.levels)
     for (auto& n : level)
       if (n.dirty && n.page == 0) n.page = allocPage();
-  for (size_t b = 0; b < B.size(); ++b) {
-    if (!B[b].dirty) continue;
+  for (size_t b : dirtyLeaves) {
     pointers(b);
     encodeLeaf(node, ptrs.data(), ptrs.size(), kl, fill, b ? B[b - 1].page : none, b + 1 < B.size() ? B[b + 1].page : none,
                o.levels.empty());
@@ -926,7 +1052,7 @@ void IndexFile::saveTag(Order& o) {
       writeNode(level[p].page, node);
     }
   }
-  for (auto& b : B) b.dirty = false;
+  for (size_t b : dirtyLeaves) B[b].dirty = false;
   for (auto& level : o.levels)
     for (auto& n : level) n.dirty = false;
   setRoot(o.levels.empty() ? B[0].page : o.levels.back()[0].page);

@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,8 @@ public:
   bool insert(const char* entry);
   bool erase(const char* entry);
   void assign(const std::vector<char>& sorted);  // entries already in order
+  // The entries of `base` taken in the order of `order` (indexes of entries, already sorted).
+  void assignGather(const char* base, const std::vector<uint32_t>& order);
   void clear();
   uint64_t version() const { return version_; }
   template <class F>
@@ -89,6 +92,7 @@ public:
   std::unique_ptr<CompiledExpr> key, forCond;
   std::string compileError;  // non-empty: the tag can be read but not maintained
   bool damaged = false;      // its tree could not be read: rebuild it
+  bool needsRebuild = false; // holds keys in another form than our expression makes
   // Where the tag lives in its file: header, interior levels above the leaves (levels[0] groups
   // leaves), the page of the empty root leaf of an empty tag.
   struct Node {
@@ -112,10 +116,12 @@ public:
   // Reads every tag; throws Error naming the file on any damage.
   void load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair = false);
   void save();
-  bool changedOnDisk() const;
+  bool changedOnDisk();
   void sync();
   void lock(bool write);
   void unlock();
+  // Marks the file as being saved: until the next save it is rebuilt when opened.
+  void markSaving() { setSaving(true); }
 
   std::string path;
   bool structural = false;
@@ -123,6 +129,11 @@ public:
   bool shared = false;
   bool dirty = false;
   bool fullRewrite = true;  // tags added or removed, or a layout we cannot update page by page
+  int lockTimeoutMs = 30000;
+  bool durable = false;  // saves wait for the disk at each step that keeps the file readable
+  // Byte of the directory header (reserved for internal use) set while a save is under way.
+  static constexpr size_t kSavingMark = 16;
+  int lockDepth() const { return lockDepth_; }
   std::vector<std::unique_ptr<Order>> tags;
 
 private:
@@ -131,6 +142,9 @@ private:
   IndexFile() = default;
   void noteIdentity();
   void saveTag(Order& o);
+  void setSaving(bool on);
+  void finishSave();
+  void replaceWith(const std::vector<char>& bytes);
   uint32_t allocPage();
   void writeNode(uint32_t page, const char* bytes);
   std::vector<uint32_t> free_;
@@ -142,10 +156,13 @@ private:
   int64_t mtimeNs_ = 0;
   uint32_t counter_ = 0;
   int lockDepth_ = 0;
+  const unsigned char* header_ = nullptr;  // the directory header, mapped
+  std::chrono::steady_clock::time_point lastStat_{};
+  void unmapHeader();
 };
 
 // Builds the bytes of a compound index file with the given tags; with `adopt` the tags take over
 // the pages of their new trees.
-std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt);
+std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base = 0);
 
 }  // namespace zorv::dbf

@@ -45,25 +45,75 @@ void Table::refreshOrders() {
   if (mode_ == OpenMode::Exclusive) return;
   for (auto& f : indexes_) {
     if (!f->changedOnDisk()) continue;
-    f->lock(false);
     try {
-      f->load(*this, [this] { return freshCount(); });
+      lockedRead(*f);
     } catch (...) {
-      f->unlock();
+      collectOrders();
       throw;
     }
-    f->unlock();
     ++orderVersion_;
     collectOrders();
   }
 }
 
+// Reads an index file under a shared lock, so that readers do not wait for each other; only a
+// file that must be repaired is read again under the write lock.
+void Table::lockedRead(IndexFile& f) {
+  const bool writable = repairIndexes_ && mode_ != OpenMode::ReadOnly;
+  f.lock(false);
+  try {
+    f.load(*this, [this] { return freshCount(); }, false);
+    f.unlock();
+    return;
+  } catch (const Error&) {
+    f.unlock();
+    if (!repairIndexes_) throw;
+  } catch (...) {
+    f.unlock();
+    throw;
+  }
+  f.lock(writable);
+  try {
+    readIndex(f);
+  } catch (...) {
+    f.unlock();
+    throw;
+  }
+  f.unlock();
+}
+
+// Reads an index file (its lock held), rebuilding from the table the tags that are damaged or
+// were left half-written by an interrupted save. True when a tag was rebuilt.
+bool Table::readIndex(IndexFile& f) {
+  f.load(*this, [this] { return freshCount(); }, repairIndexes_);
+  bool rebuilt = false;
+  for (auto& t : f.tags)
+    if (t->damaged) {
+      buildOrder(*t);
+      t->damaged = false;
+      rebuilt = true;
+    }
+  if (rebuilt && mode_ != OpenMode::ReadOnly) f.save();
+  return rebuilt;
+}
+
+// The active order is followed by its file and tag name: another user may have added or removed
+// tags before it, and a number would now name another tag.
 void Table::collectOrders() {
   orders_.clear();
   for (auto& f : indexes_)
     for (auto& t : f->tags) orders_.push_back(t.get());
-  if (order_ > static_cast<int>(orders_.size())) order_ = 0;
+  order_ = 0;
+  for (size_t i = 0; i < orders_.size() && !orderTag_.empty(); ++i)
+    if (orders_[i]->def.name == orderTag_ && orders_[i]->file->path == orderFile_) order_ = static_cast<int>(i) + 1;
+  if (order_ == 0) orderTag_.clear();
   orderPos_ = -1;
+}
+
+void Table::noteOrder(int n) {
+  order_ = n;
+  orderTag_ = n > 0 ? orders_[static_cast<size_t>(n - 1)]->def.name : std::string();
+  orderFile_ = n > 0 ? orders_[static_cast<size_t>(n - 1)]->file->path : std::string();
 }
 
 static Range scopeRange(const Order& o, bool scoped, const std::string& low, const std::string& high) {
@@ -257,22 +307,9 @@ void Table::openIndex(const std::string& path) {
     if (f->path == path) return;
   flushRecord();
   auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
-  file->lock(repairIndexes_);
-  try {
-    file->load(*this, [this] { return freshCount(); }, repairIndexes_);
-    bool rebuilt = false;
-    for (auto& t : file->tags)
-      if (t->damaged) {
-        buildOrder(*t);
-        t->damaged = false;
-        rebuilt = true;
-      }
-    if (rebuilt) file->save();
-  } catch (...) {
-    file->unlock();
-    throw;
-  }
-  file->unlock();
+  file->lockTimeoutMs = indexLockTimeoutMs_;
+  file->durable = flushToDisk_;
+  lockedRead(*file);
   indexes_.push_back(std::move(file));
   collectOrders();
 }
@@ -281,7 +318,7 @@ void Table::closeIndexes() {
   commit();
   auto keep = std::remove_if(indexes_.begin(), indexes_.end(), [](auto& f) { return !f->structural; });
   indexes_.erase(keep, indexes_.end());
-  order_ = 0;
+  noteOrder(0);
   scoped_ = false;
   collectOrders();
 }
@@ -311,65 +348,102 @@ OrderInfo Table::orderInfo(int n) const {
   i.descending = o.def.descending;
   i.keyType = o.keyType;
   i.keyLength = o.keyLen;
+  i.needsRebuild = o.needsRebuild;
   return i;
 }
 
 void Table::setOrder(int n) {
   if (n < 0 || n > orderCount()) throw Error(path_, "no order number " + std::to_string(n));
   flushRecord();
-  order_ = n;
+  noteOrder(n);
   orderPos_ = -1;
   scoped_ = false;
   scopeLow_.clear();
   scopeHigh_.clear();
 }
 
+// Builds a tag from the table: records are read in large blocks straight from the file, the keys
+// of a bare character field are copied from them without evaluating anything, and the entries are
+// sorted in place by their leading bytes.
 void Table::buildOrder(Order& o) {
   if (!o.key) throw Error(o.file->path, "tag " + o.def.name + " cannot be built: " + o.compileError);
-  flushRecord();
-  uint32_t saved = eof_ ? 0 : recno_;
-  const size_t es = static_cast<size_t>(o.keyLen) + 4;
-  std::vector<char> entries;
-  entries.reserve(static_cast<size_t>(count_) * es);
-  std::string e;
-  for (uint32_t r = 1; r <= count_; ++r) {
-    loadRecord(r);
-    if (!o.entryFor(*this, r, e)) continue;
-    entries.insert(entries.end(), e.begin(), e.end());
+  cache_->flush();  // the file now holds every record written
+  // The current record buffer (perhaps with changes not yet written) comes back unchanged.
+  const std::vector<char> keepBuf = buf_;
+  const uint32_t keepRecno = recno_;
+  const size_t kl = static_cast<size_t>(o.keyLen), es = kl + 4;
+  int direct = -1;
+  if (!o.forCond && o.keyType == 'C') {
+    int f = fieldIndex(upperName(o.def.keyExpr));
+    if (f >= 0 && fields_[static_cast<size_t>(f)].type == 'C' && static_cast<size_t>(fields_[static_cast<size_t>(f)].width) == kl) direct = f;
   }
-  size_t n = entries.size() / es;
+  ScratchBuffer entryBuffer(static_cast<size_t>(count_) * es);
+  char* const entries = entryBuffer.data();
+  size_t n = 0;
+  const size_t blockRecords = std::max<size_t>(1, (size_t{1} << 20) / static_cast<size_t>(recordLen_));
+  std::vector<char> block(blockRecords * static_cast<size_t>(recordLen_));
+  std::string e;
+  for (uint32_t first = 1; first <= count_;) {
+    size_t m = std::min<size_t>(blockRecords, count_ - first + 1);
+    readExact(fd_, path_, recordOffset(first), block.data(), m * static_cast<size_t>(recordLen_));
+    for (size_t i = 0; i < m; ++i) {
+      const char* rec = block.data() + i * static_cast<size_t>(recordLen_);
+      uint32_t r = first + static_cast<uint32_t>(i);
+      char* out = entries + n * es;
+      if (direct >= 0) {
+        std::memcpy(out, rec + fields_[static_cast<size_t>(direct)].offset, kl);
+      } else {
+        std::memcpy(buf_.data(), rec, buf_.size());
+        recno_ = r;
+        if (!o.entryFor(*this, r, e)) continue;
+        std::memcpy(out, e.data(), kl);
+      }
+      putBe32(out + kl, r);
+      ++n;
+    }
+    first += static_cast<uint32_t>(m);
+  }
   // Sort by a 16-byte big-endian prefix first; full comparison only on ties.
   struct Item {
     uint64_t hi, lo;
     uint32_t index;
   };
-  std::vector<Item> items(n);
+  ScratchBuffer itemBuffer(n * sizeof(Item));
+  Item* const items = reinterpret_cast<Item*>(itemBuffer.data());
   for (size_t i = 0; i < n; ++i) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries.data() + i * es);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries + i * es);
     uint64_t w[2] = {0, 0};
-    for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < es ? p[b] : 0);
+    if (es >= 16) {
+      std::memcpy(w, p, 16);
+      w[0] = __builtin_bswap64(w[0]);
+      w[1] = __builtin_bswap64(w[1]);
+    } else {
+      for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < es ? p[b] : 0);
+    }
     items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
   }
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+  std::sort(items, items + n, [&](const Item& a, const Item& b) {
     if (a.hi != b.hi) return a.hi < b.hi;
     if (a.lo != b.lo) return a.lo < b.lo;
-    return es > 16 && std::memcmp(entries.data() + static_cast<size_t>(a.index) * es + 16,
-                                  entries.data() + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
+    return es > 16 && std::memcmp(entries + static_cast<size_t>(a.index) * es + 16,
+                                  entries + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
   });
-  std::vector<char> sorted;
-  sorted.reserve(entries.size());
+  std::vector<uint32_t> order;
+  order.reserve(n);
   const char* prev = nullptr;
-  for (auto& it : items) {
-    const char* p = entries.data() + static_cast<size_t>(it.index) * es;
-    if (o.def.unique && prev && std::memcmp(prev, p, static_cast<size_t>(o.keyLen)) == 0) continue;
-    sorted.insert(sorted.end(), p, p + es);
+  for (size_t k = 0; k < n; ++k) {
+    const Item& it = items[k];
+    const char* p = entries + static_cast<size_t>(it.index) * es;
+    if (o.def.unique && prev && std::memcmp(prev, p, kl) == 0) continue;
+    order.push_back(it.index);
     prev = p;
   }
-  o.keys.assign(sorted);
+  o.keys.assignGather(entries, order);
+  o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;
-  if (saved) loadRecord(saved);
-  else setEofPosition();
+  buf_ = keepBuf;
+  recno_ = keepRecno;
 }
 
 std::string Table::createIndex(const std::string& indexPath, const TagDef& tag) {
@@ -415,6 +489,11 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
   if (keyLen < 1 || keyLen > 240) throw Error(path_, "key length must be 1 to 240");
   bool structural = indexPathIn.empty();
   std::string indexPath = structural ? structuralIndexPath() : indexPathIn;
+  // Others map their orders onto an index file's tags: only a file nobody else can have open,
+  // or a new one, may gain a tag.
+  struct stat existing {};
+  if (mode_ != OpenMode::Exclusive && !indexPath.empty() && ::stat(indexPath.c_str(), &existing) == 0)
+    throw Error(indexPath, "tags can be added only when the table is opened exclusively");
   IndexFile* file = nullptr;
   if (structural) {
     for (auto& f : indexes_)
@@ -422,6 +501,8 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
     if (!file) {
       if (indexPath.empty()) indexPath = withExtension(path_, structuralIndexExtension(path_));
       auto f = IndexFile::create(indexPath, mode_ != OpenMode::Exclusive);
+      f->lockTimeoutMs = indexLockTimeoutMs_;
+      f->durable = flushToDisk_;
       f->structural = true;
       file = f.get();
       indexes_.insert(indexes_.begin(), std::move(f));
@@ -440,6 +521,8 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
       } else {
         indexes_.push_back(IndexFile::create(indexPath, mode_ != OpenMode::Exclusive));
         file = indexes_.back().get();
+        file->lockTimeoutMs = indexLockTimeoutMs_;
+        file->durable = flushToDisk_;
       }
     }
   }
@@ -462,7 +545,8 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
   }
   file->unlock();
   collectOrders();
-  order_ = orderByTag(tag.name);
+  for (int n = 1; n <= orderCount(); ++n)
+    if (orders_[static_cast<size_t>(n - 1)]->file == file && orders_[static_cast<size_t>(n - 1)]->def.name == tag.name) noteOrder(n);
   goTop();
   return tag.name;
 }
@@ -470,17 +554,20 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
 void Table::deleteTag(const std::string& tagName) {
   int n = orderByTag(tagName);
   if (n == 0) throw Error(path_, "no tag " + tagName);
-  flushRecord();
   IndexFile* file = orders_[static_cast<size_t>(n - 1)]->file;
+  if (mode_ != OpenMode::Exclusive)
+    throw Error(file->path, "tags can be removed only when the table is opened exclusively");
+  flushRecord();
   std::string name = orders_[static_cast<size_t>(n - 1)]->def.name;
-  file->lock(true);
   file->tags.erase(std::remove_if(file->tags.begin(), file->tags.end(), [&](auto& t) { return t->def.name == name; }),
                    file->tags.end());
   file->fullRewrite = true;
-  file->save();
-  file->unlock();
-  if (order_ == n) order_ = 0;
-  else if (order_ > n) --order_;
+  try {
+    file->save();
+  } catch (...) {
+    collectOrders();
+    throw;
+  }
   collectOrders();
 }
 
@@ -507,10 +594,7 @@ std::string Table::keyFromText(std::string_view text) const {
   if (order_ == 0) throw Error(path_, "no active order");
   const Order& o = *orders_[static_cast<size_t>(order_ - 1)];
   switch (o.keyType) {
-    case 'N': {
-      std::string s(text);
-      return numberKey(std::strtod(s.c_str(), nullptr));
-    }
+    case 'N': return numberKey(numberText(text));
     case 'D': {
       int y = 0, m = 0, d = 0;
       bool digits = text.size() >= 8;
@@ -536,8 +620,9 @@ bool Table::seek(std::string_view keyIn, bool soft, bool exact, bool last) {
   if (order_ == 0) throw Error(path_, "seek needs an active order");
   flushRecord();
   if (mode_ != OpenMode::Exclusive) {
+    // Records are read afresh; the count only when a key points past the one we know (others
+    // append records before their keys).
     cache_->invalidate();
-    count_ = readCountFromFile();
     refreshOrders();
   }
   Order& o = *orders_[static_cast<size_t>(order_ - 1)];
@@ -553,6 +638,7 @@ bool Table::seek(std::string_view keyIn, bool soft, bool exact, bool last) {
   for (int64_t i = start; i >= static_cast<int64_t>(r.lo) && i < static_cast<int64_t>(r.hi); i += pdir) {
     const char* e = o.keys.at(static_cast<size_t>(i));
     uint32_t rec = be32(e + o.keyLen);
+    if (rec > count_ && mode_ != OpenMode::Exclusive) count_ = std::max(count_, readCountFromFile());
     if (rec < 1 || rec > count_) continue;
     loadRecord(rec);
     if (!visible()) continue;
@@ -601,6 +687,63 @@ uint32_t Table::keyCount() {
   Order& o = *orders_[static_cast<size_t>(order_ - 1)];
   Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
   return static_cast<uint32_t>(r.hi - r.lo);
+}
+
+std::vector<uint32_t> Table::scopeRecords() {
+  if (order_ == 0) throw Error(path_, "the records of a scope need an active order");
+  flushRecord();
+  if (mode_ != OpenMode::Exclusive) {
+    cache_->invalidate();
+    count_ = readCountFromFile();
+    refreshOrders();
+  }
+  std::vector<uint32_t> out;
+  if (order_ == 0) return out;  // the refresh removed the order
+  Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+  Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
+  out.reserve(r.hi - r.lo);
+  for (size_t i = r.lo; i < r.hi; ++i) {
+    uint32_t rec = be32(o.keys.at(i) + o.keyLen);
+    if (rec >= 1 && rec <= count_) out.push_back(rec);
+  }
+  return out;
+}
+
+void Table::visitRecords(const std::vector<uint32_t>& recnos, const std::function<void(uint32_t)>& visit) {
+  flushRecord();
+  cache_->flush();  // the file holds every change of this handle: records are read from it directly
+  found_ = false;
+  bof_ = false;
+  // Records close to each other are read in one span; far apart, each alone: a range of a few
+  // percent of a large table reads a few bytes per record, not a page.
+  constexpr uint64_t kGap = 4096, kSpan = 256 * 1024;
+  const uint64_t len = static_cast<uint64_t>(recordLen_);
+  std::vector<char> span;
+  for (size_t i = 0; i < recnos.size();) {
+    if (recnos[i] < 1 || recnos[i] > count_) {
+      ++i;
+      continue;
+    }
+    uint64_t from = recordOffset(recnos[i]), to = from + len;
+    size_t j = i + 1;
+    for (; j < recnos.size() && recnos[j] >= 1 && recnos[j] <= count_; ++j) {
+      uint64_t at = recordOffset(recnos[j]);
+      if (at < from || at > to + kGap || at + len - from > kSpan) break;
+      to = std::max(to, at + len);
+    }
+    span.resize(static_cast<size_t>(to - from));
+    readExact(fd_, path_, from, span.data(), span.size());
+    for (; i < j; ++i) {
+      std::memcpy(buf_.data(), span.data() + (recordOffset(recnos[i]) - from), buf_.size());
+      orig_ = buf_;
+      recno_ = recnos[i];
+      isNew_ = dirty_ = false;
+      eof_ = false;
+      orderPos_ = -1;
+      if (visible()) visit(recno_);
+    }
+  }
+  setEofPosition();
 }
 
 double Table::orderPos() {

@@ -4,6 +4,7 @@
 // may share the same files, coordinated by advisory byte-range locks.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -34,6 +35,11 @@ std::string structuralIndexExtension(std::string_view tablePath);
 
 enum class OpenMode { Shared = 0, ReadOnly = 1, Exclusive = 2 };
 
+// Called when an exclusive open or a create of `path` is refused, before one more try: a cache of
+// idle handles in this process (the SQL engine's) closes those of that file. Null: none.
+using ExclusiveOpenHook = void (*)(const std::string& path);
+void setExclusiveOpenHook(ExclusiveOpenHook hook);
+
 struct FieldDef {
   std::string name;  // up to 10 characters
   char type = 'C';   // C N F D L M G I B Y T
@@ -58,16 +64,21 @@ struct CreateOptions {
   // automatically when a field needs it (I B Y T, nullable fields).
   bool visualFoxPro = false;
   std::string backlink;  // database container path for the backlink area
+  // The 263-byte backlink area in the older layout too (the server's result tables carry it).
+  bool backlinkArea = false;
 };
 
 struct OpenOptions {
   OpenMode mode = OpenMode::Shared;
   bool openStructuralIndex = true;
   int lockTimeoutMs = 1000;  // retries of a refused lock until this much time has passed
-  // Tags whose trees are damaged are rebuilt from the table instead of failing the open.
-  bool repairIndexes = false;
+  // Tags whose trees are damaged (or were left half-written by a save that was cut short) are
+  // rebuilt from the table instead of failing the open; in memory only on read-only opens.
+  bool repairIndexes = true;
   // Every commit waits until the data is on the disk (the full commit level).
   bool flushToDisk = false;
+  // How long an index update waits for another user's index save.
+  int indexLockTimeoutMs = 30000;
 };
 
 struct TagDef {
@@ -87,12 +98,15 @@ struct OrderInfo {
   bool descending = false;
   char keyType = 'C';
   int keyLength = 0;
+  // Keys were found that our expression does not produce (built by another program): rebuild it.
+  bool needsRebuild = false;
 };
 
 class MemoFile;
 class IndexFile;
 class Order;
 class PageCache;
+class FileMap;
 
 class Table {
 public:
@@ -118,6 +132,8 @@ public:
   uint8_t codePage() const { return codePage_; }
   bool hasMemo() const { return memo_ != nullptr; }
   std::string memoPath() const;
+  // The header's encryption mark as the file holds it now (opens refuse marked tables).
+  bool markedEncrypted() const;
   // Date of the last change from the header: year, month, day (years since 1900 as stored).
   void lastUpdate(int& year, int& month, int& day) const;
   int memoBlockSize() const;
@@ -199,6 +215,13 @@ public:
   const std::string& scopeLow() const { return scopeLow_; }
   const std::string& scopeHigh() const { return scopeHigh_; }
   uint32_t keyCount();      // keys of the active order within the scope (records without order)
+  // Record numbers of the active order within the scope, in key order, from the index alone (no
+  // record is read); first reads what others changed, as a move to the top does.
+  std::vector<uint32_t> scopeRecords();
+  // Makes each record of `recnos` current in turn and calls `visit` (hidden deleted ones are
+  // passed over). The records are read straight from the file, those close together in one
+  // read, so records given in ascending order cost one pass over the parts of the file they lie in.
+  void visitRecords(const std::vector<uint32_t>& recnos, const std::function<void(uint32_t)>& visit);
   double orderPos();        // (position + 1) / keyCount within the scope
   void setOrderPos(double fraction);
 
@@ -229,6 +252,7 @@ private:
   void goEdge(int dir);
   void syncOrderPos();
   void updateKeys();
+  bool eraseByRecord(Order& order, uint32_t recno);
   void checkWritable() const;
   uint64_t recordOffset(uint32_t recno) const;
   bool lockRange(int fd, uint64_t off, uint64_t len, bool write, bool wait);
@@ -237,10 +261,14 @@ private:
   uint32_t freshCount();
   void buildOrder(Order& order);
   void collectOrders();
+  void noteOrder(int n);
   std::string structuralIndexPath() const;
   void requireField(int index) const;
   void setMemoPointer(const FieldInfo& f, char* p, uint32_t block);
   void refreshOrders();
+  void replaceFiles(const std::function<uint32_t(std::vector<char>& out, MemoFile* memo)>& fill);
+  bool readIndex(IndexFile& file);
+  void lockedRead(IndexFile& file);
 
   std::string path_;
   int fd_ = -1;
@@ -252,6 +280,7 @@ private:
   std::vector<FieldInfo> fields_;
   int nullFlagsOffset_ = -1, nullFlagsWidth_ = 0;
   std::unique_ptr<PageCache> cache_;
+  std::unique_ptr<FileMap> map_;  // shared opens: records read through a mapping
   std::unique_ptr<MemoFile> memo_;
   std::vector<char> buf_, orig_;
   bool dirty_ = false, isNew_ = false, headerDirty_ = false;
@@ -260,6 +289,7 @@ private:
   std::vector<std::unique_ptr<IndexFile>> indexes_;
   std::vector<Order*> orders_;
   int order_ = 0;
+  std::string orderTag_, orderFile_;  // what order_ names, kept across reloads of the index files
   int64_t orderPos_ = -1;  // index of the current entry in the active order, -1 unknown
   uint64_t orderVersion_ = 0;
   bool scoped_ = false;
@@ -267,7 +297,7 @@ private:
   std::unique_ptr<CompiledExpr> filter_;
   std::string filterText_;
   bool hideDeleted_ = false, translate_ = false;
-  int lockTimeoutMs_ = 1000;
+  int lockTimeoutMs_ = 1000, indexLockTimeoutMs_ = 30000;
   bool repairIndexes_ = false, flushToDisk_ = false;
   std::set<uint32_t> locks_;
   bool fileLocked_ = false;

@@ -1,16 +1,29 @@
 #include "fileio.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <new>
 #include <thread>
 
 #include "dbf.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::dbf {
+
+double numberText(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);  // some writers pad with NULs
+  if (text.find(',') == std::string_view::npos) return base::parseNumber(text).value_or(0);
+  std::string s(text);
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return base::parseNumber(s).value_or(0);
+}
 
 void readExact(int fd, const std::string& file, uint64_t off, void* dst, size_t len) {
   auto p = static_cast<char*>(dst);
@@ -75,8 +88,41 @@ bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs) 
   }
 }
 
-PageCache::PageCache(int fd, std::string file, bool writeThrough, size_t maxPages)
-    : fd_(fd), file_(std::move(file)), writeThrough_(writeThrough), maxPages_(maxPages) {
+ScratchBuffer::ScratchBuffer(size_t bytes) {
+  constexpr size_t kHuge = size_t{2} << 20;
+  size_ = std::max<size_t>(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
+  void* m = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  ::madvise(m, size_, MADV_HUGEPAGE);  // a hint: without huge pages it is an ordinary buffer
+  data_ = static_cast<char*>(m);
+}
+
+ScratchBuffer::~ScratchBuffer() {
+  if (data_) ::munmap(data_, size_);
+}
+
+FileMap::~FileMap() {
+  if (base_) ::munmap(const_cast<char*>(base_), size_);
+}
+
+bool FileMap::read(int fd, uint64_t off, void* dst, size_t len) {
+  if (off + len > size_) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || off + len > static_cast<uint64_t>(st.st_size)) return false;
+    if (base_) ::munmap(const_cast<char*>(base_), size_);
+    base_ = nullptr;
+    size_ = 0;
+    void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) return false;
+    base_ = static_cast<const char*>(m);
+    size_ = static_cast<size_t>(st.st_size);
+  }
+  std::memcpy(dst, base_ + off, len);
+  return true;
+}
+
+PageCache::PageCache(int fd, std::string file, bool writeThrough, size_t pageSize, size_t maxPages)
+    : fd_(fd), file_(std::move(file)), writeThrough_(writeThrough), pageSize_(pageSize), maxPages_(maxPages) {
   logical_ = fileSize(fd_, file_);
 }
 
@@ -87,37 +133,39 @@ PageCache::Page& PageCache::page(uint64_t no, size_t need) {
     if (it == pages_.end()) {
       if (pages_.size() >= maxPages_) evict();
       it = pages_.emplace(no, Page{}).first;
-      it->second.data.assign(kPage, 0);
+      it->second.data.assign(pageSize_, 0);
+      it->second.epoch = epoch_;
       lru_.push_front(no);
       it->second.lru = lru_.begin();
     } else {
       lru_.splice(lru_.begin(), lru_, it->second.lru);
     }
     hit = &it->second;
+    if (hit->epoch != epoch_) {  // read before the last invalidation: read it again on need
+      if (!hit->dirty) hit->valid = 0;
+      hit->epoch = epoch_;
+    }
     lastNo_ = no;
     last_ = hit;
   }
   Page& p = *hit;
   if (need > p.valid) {
-    // Bring in the part of the page that lies in the file and was not read or written yet.
-    uint64_t base = no * kPage;
-    uint64_t disk = fileSize(fd_, file_);
-    if (disk > base + p.valid) {
-      size_t upto = static_cast<size_t>(std::min<uint64_t>(kPage, disk - base));
-      size_t from = p.valid;
-      // Bytes written in this page but not yet on disk must survive the read.
-      std::vector<char> keep;
-      if (p.dirty) keep.assign(p.data.begin(), p.data.end());
-      ssize_t got = 0;
-      while (from < upto) {
-        got = ::pread(fd_, p.data.data() + from, upto - from, static_cast<off_t>(base + from));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        from += static_cast<size_t>(got);
-      }
-      if (p.dirty) std::memcpy(p.data.data() + p.dirtyFrom, keep.data() + p.dirtyFrom, p.dirtyTo - p.dirtyFrom);
-      p.valid = std::max(p.valid, from);
+    // Bring in the part of the page that lies in the file and was not read or written yet; a
+    // short read means the file ends there.
+    uint64_t base = no * pageSize_;
+    size_t from = p.valid;
+    // Bytes written in this page but not yet on disk must survive the read.
+    std::vector<char> keep;
+    if (p.dirty) keep.assign(p.data.begin(), p.data.end());
+    while (from < pageSize_) {
+      ssize_t got = ::pread(fd_, p.data.data() + from, pageSize_ - from, static_cast<off_t>(base + from));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      from += static_cast<size_t>(got);
+      if (from < pageSize_) break;
     }
+    if (p.dirty) std::memcpy(p.data.data() + p.dirtyFrom, keep.data() + p.dirtyFrom, p.dirtyTo - p.dirtyFrom);
+    p.valid = std::max(p.valid, from);
   }
   return p;
 }
@@ -125,9 +173,9 @@ PageCache::Page& PageCache::page(uint64_t no, size_t need) {
 void PageCache::read(uint64_t off, void* dst, size_t len) {
   auto out = static_cast<char*>(dst);
   while (len > 0) {
-    uint64_t no = off / kPage;
-    size_t in = static_cast<size_t>(off % kPage);
-    size_t n = std::min(len, kPage - in);
+    uint64_t no = off / pageSize_;
+    size_t in = static_cast<size_t>(off % pageSize_);
+    size_t n = std::min(len, pageSize_ - in);
     Page& p = page(no, in + n);
     if (p.valid < in + n) throw Error(file_, "file is shorter than its header says");
     std::memcpy(out, p.data.data() + in, n);
@@ -142,15 +190,16 @@ void PageCache::write(uint64_t off, const void* src, size_t len) {
   auto in8 = static_cast<const char*>(src);
   uint64_t end = off + len;
   while (len > 0) {
-    uint64_t no = off / kPage;
-    size_t in = static_cast<size_t>(off % kPage);
-    size_t n = std::min(len, kPage - in);
+    uint64_t no = off / pageSize_;
+    size_t in = static_cast<size_t>(off % pageSize_);
+    size_t n = std::min(len, pageSize_ - in);
     // A page written from its start to the end of the data needs no read; otherwise fill it.
     Page& p = page(no, in == 0 ? 0 : in);
     std::memcpy(p.data.data() + in, in8, n);
     p.valid = std::max(p.valid, in + n);
     if (!writeThrough_) {
       if (!p.dirty) {
+        dirtyPages_.push_back(no);
         p.dirty = true;
         p.dirtyFrom = in;
         p.dirtyTo = in + n;
@@ -168,7 +217,7 @@ void PageCache::write(uint64_t off, const void* src, size_t len) {
 
 void PageCache::writePage(uint64_t no, Page& p) {
   if (!p.dirty) return;
-  writeExact(fd_, file_, no * kPage + p.dirtyFrom, p.data.data() + p.dirtyFrom, p.dirtyTo - p.dirtyFrom);
+  writeExact(fd_, file_, no * pageSize_ + p.dirtyFrom, p.data.data() + p.dirtyFrom, p.dirtyTo - p.dirtyFrom);
   p.dirty = false;
 }
 
@@ -182,14 +231,21 @@ void PageCache::evict() {
   last_ = nullptr;
 }
 
+// Only the pages written since the last flush, in file order.
 void PageCache::flush() {
-  for (auto& [no, p] : pages_) writePage(no, p);
+  std::sort(dirtyPages_.begin(), dirtyPages_.end());
+  for (uint64_t no : dirtyPages_) {
+    auto it = pages_.find(no);
+    if (it != pages_.end()) writePage(no, it->second);
+  }
+  dirtyPages_.clear();
 }
 
+// Pages are kept and re-read when next used: a seek on a shared table costs one read, not the
+// rebuilding of the cache.
 void PageCache::invalidate() {
   flush();
-  pages_.clear();
-  lru_.clear();
+  ++epoch_;
   lastNo_ = UINT64_MAX;
   last_ = nullptr;
 }

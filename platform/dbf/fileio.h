@@ -4,6 +4,7 @@
 #include <cstring>
 #include <list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,6 +45,10 @@ inline void putBe16(void* p, uint16_t v) {
   b[1] = v & 0xFF;
 }
 
+// The value of a number as a numeric field or a typed seek holds it: blanks around, "." as the
+// point ("," too: earlier versions wrote it under a Russian locale); 0 for a blank or malformed text.
+double numberText(std::string_view text);
+
 // Throw Error naming `file` when the call fails or transfers fewer bytes.
 // The file next to `path` with its extension replaced by `ext` in lower or upper case; "" when
 // there is none.
@@ -68,11 +73,44 @@ constexpr uint64_t kFileLockOff = 0x40000000ull;
 constexpr uint64_t kFileLockLen = kLockBase - kFileLockOff + 1;
 constexpr uint64_t kOpenLockOff = 0x7FFFFFFFull;
 
+// A large scratch buffer (tens of megabytes: the keys of a tag being built), asked for in huge
+// pages where the system offers them, since filling fresh memory costs a page fault per page.
+class ScratchBuffer {
+public:
+  explicit ScratchBuffer(size_t bytes);
+  ~ScratchBuffer();
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+  char* data() { return data_; }
+
+private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// A read-only shared mapping of a file that others write: reads cost no system call and always
+// see the file as it is now. The mapping follows the file as it grows; files are never cut short
+// while a shared open has them (PACK and ZAP need an exclusive open).
+class FileMap {
+public:
+  FileMap() = default;
+  ~FileMap();
+  FileMap(const FileMap&) = delete;
+  FileMap& operator=(const FileMap&) = delete;
+  // False when the range lies (partly) past the end of the file or the file cannot be mapped.
+  bool read(int fd, uint64_t off, void* dst, size_t len);
+
+private:
+  const char* base_ = nullptr;
+  size_t size_ = 0;
+};
+
 // A write-back cache of fixed pages over one file: records are read and written through it so that
 // a scan or a run of appends costs one system call per page, not per record.
 class PageCache {
 public:
-  PageCache(int fd, std::string file, bool writeThrough, size_t maxPages = 2048);
+  // Small pages suit shared opens, which read a page again after every invalidation.
+  PageCache(int fd, std::string file, bool writeThrough, size_t pageSize = 16384, size_t maxPages = 2048);
   ~PageCache() = default;
   void read(uint64_t off, void* dst, size_t len);
   void write(uint64_t off, const void* src, size_t len);
@@ -83,12 +121,12 @@ public:
   void setWriteThrough(bool on) { writeThrough_ = on; }
 
 private:
-  static constexpr size_t kPage = 16384;
   struct Page {
     std::vector<char> data;
     size_t valid = 0;
     bool dirty = false;
     size_t dirtyFrom = 0, dirtyTo = 0;
+    uint64_t epoch = 0;  // invalidation count when it was read
     std::list<uint64_t>::iterator lru;
   };
   Page& page(uint64_t no, size_t need);
@@ -97,10 +135,13 @@ private:
   int fd_;
   std::string file_;
   bool writeThrough_;
+  size_t pageSize_;
   size_t maxPages_;
   uint64_t logical_ = 0;
+  uint64_t epoch_ = 0;
   std::unordered_map<uint64_t, Page> pages_;
   std::list<uint64_t> lru_;  // most recently used first
+  std::vector<uint64_t> dirtyPages_;  // written since the last flush (some may be evicted since)
   uint64_t lastNo_ = UINT64_MAX;
   Page* last_ = nullptr;
 };

@@ -148,5 +148,7 @@ void MemoFile::zap() {
 }  // namespace zorv::dbf
 
 namespace zorv::dbf {
-void MemoFile::sync() { ::fdatasync(fd_); }
+void MemoFile::sync() {
+  if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + std::strerror(errno));
+}
 }  // namespace zorv::dbf

@@ -15,6 +15,7 @@ public:
   static MemoFile* open(const std::string& path, bool readOnly, bool shared);
 
   const std::string& path() const { return path_; }
+  void renamedTo(const std::string& path) { path_ = path; }  // the file was renamed
   int blockSize() const { return blockSize_; }
   // The memo starting at `block`; throws Error naming the file when the pointer or length lies
   // outside the file.

@@ -1,15 +1,19 @@
 #include "sde61.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dbf.h"
+#include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/xbase/format.h"
 #include "xbexpr.h"
@@ -27,11 +31,14 @@ struct Area {
   std::vector<FieldDef> createFields;
 };
 
+// The current work area and the last error belong to the calling thread: two threads working in
+// their own areas must not move each other's selection or read each other's failures.
+thread_local int tCurrent = 0;
+thread_local std::string tLastError;
+
 struct Engine {
   std::recursive_mutex mutex;
   std::vector<std::unique_ptr<Area>> areas;  // area n is areas[n - 1]
-  int current = 0;
-  std::string lastError;
   bool hideDeleted = false, softSeek = false, exact = false, translate = false, century = true;
   int epoch = 1900, memoBlockSize = 64, dateFormat = 0, lockTimeoutSec = 1, errorLevel = 1;
   int seekMatch = 0, stringType = 1;
@@ -65,7 +72,7 @@ R guarded(R fail, F f) {
   try {
     return f(e);
   } catch (const std::exception& ex) {
-    e.lastError = ex.what();
+    tLastError = ex.what();
     return fail;
   }
 }
@@ -76,8 +83,8 @@ Area* area(Engine& e, int n) {
 }
 
 Table& current(Engine& e) {
-  Area* a = area(e, e.current);
-  if (!a || !a->table) throw std::runtime_error("no table is open in work area " + std::to_string(e.current));
+  Area* a = area(e, tCurrent);
+  if (!a || !a->table) throw std::runtime_error("no table is open in work area " + std::to_string(tCurrent));
   return *a->table;
 }
 
@@ -142,11 +149,7 @@ void configure(Engine& e, Table& t) {
 std::string keyText(Table& t, const std::string& key) {
   if (t.order() == 0) return key;
   char type = t.orderInfo(t.order()).keyType;
-  if (type == 'N' && key.size() == 8) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.10g", numberFromKey(key));
-    return b;
-  }
+  if (type == 'N' && key.size() == 8) return base::generalText(numberFromKey(key), 10);
   return key;
 }
 
@@ -155,11 +158,9 @@ std::string keyText(Table& t, const std::string& key) {
 // ---- Areas ------------------------------------------------------------------------------------
 
 int sx_Select(int n) {
-  return guarded(0, [&](Engine& e) {
-    int previous = e.current;
-    if (n > 0) e.current = n;
-    return previous;
-  });
+  int previous = tCurrent;
+  if (n > 0) tCurrent = n;
+  return previous;
 }
 
 int sx_UseEx(const char* file, const char* alias, int openMode, int driver, int commitLevel) {
@@ -182,7 +183,7 @@ int sx_UseEx(const char* file, const char* alias, int openMode, int driver, int 
     ar->table = std::move(t);
     ar->alias = a;
     e.areas[static_cast<size_t>(n - 1)] = std::move(ar);
-    e.current = n;
+    tCurrent = n;
     return n;
   });
 }
@@ -200,14 +201,14 @@ int sx_CreateNew(const char* file, const char* alias, int driver, int fieldCount
     ar->alias = a;
     ar->createPath = path;
     e.areas[static_cast<size_t>(n - 1)] = std::move(ar);
-    e.current = n;
+    tCurrent = n;
     return n;
   });
 }
 
 int sx_CreateField(const char* name, const char* type, int width, int decimals) {
   return guarded(0, [&](Engine& e) {
-    Area* a = area(e, e.current);
+    Area* a = area(e, tCurrent);
     if (!a || a->createPath.empty()) throw std::runtime_error("no table is being created");
     FieldDef f;
     f.name = str(name);
@@ -221,7 +222,7 @@ int sx_CreateField(const char* name, const char* type, int width, int decimals) 
 
 int sx_CreateExec(void) {
   return guarded(0, [&](Engine& e) {
-    Area* a = area(e, e.current);
+    Area* a = area(e, tCurrent);
     if (!a || a->createPath.empty()) throw std::runtime_error("no table is being created");
     applySettings(e);
     CreateOptions co;
@@ -237,8 +238,8 @@ int sx_CreateExec(void) {
 
 void sx_Close(void) {
   guarded(0, [&](Engine& e) {
-    if (Area* a = area(e, e.current)) {
-      auto& slot = e.areas[static_cast<size_t>(e.current - 1)];
+    if (Area* a = area(e, tCurrent)) {
+      auto& slot = e.areas[static_cast<size_t>(tCurrent - 1)];
       if (a->table) a->table->close();
       slot.reset();
     }
@@ -252,7 +253,7 @@ void sx_CloseAll(void) {
       if (a && a->table) a->table->close();
       a.reset();
     }
-    e.current = 0;
+    tCurrent = 0;
     return 0;
   });
 }
@@ -263,13 +264,13 @@ int sx_WorkArea(const char* alias) {
 
 const char* sx_Alias(int n) {
   return guarded<const char*>("", [&](Engine& e) {
-    Area* a = area(e, n ? n : e.current);
+    Area* a = area(e, n ? n : tCurrent);
     return keep(kAlias, a ? a->alias : "");
   });
 }
 
 const char* sx_LastError(void) {
-  return guarded<const char*>("", [&](Engine& e) { return keep(kMisc, e.lastError); });
+  return keep(kMisc, tLastError);
 }
 
 // ---- Structure --------------------------------------------------------------------------------
@@ -391,26 +392,51 @@ void sx_Unlock(int recno) {
   });
 }
 
+namespace {
+
+// A text handed to sx_Replace as the value of its field: text for character and memo fields, else
+// read as the field's type (a number with "." as the point, a DTOS date, T/F/Y/N), so that it
+// meets the same rules as every other write; a text that reads as nothing is a type mismatch.
+zorv::xbase::Value textValue(const FieldInfo& f, std::string_view text) {
+  using zorv::xbase::Value;
+  bool blank = text.find_first_not_of(' ') == std::string_view::npos;
+  switch (f.type) {
+    case 'N': case 'F': case 'I': case 'B': case 'Y': {
+      auto n = blank ? std::optional<double>(0) : base::parseNumber(text);
+      return n ? Value::number(*n, f.decimals) : Value::string(text);
+    }
+    case 'D': case 'T': {
+      auto j = base::stod(text.substr(0, 8));
+      return j ? Value::date(*j) : Value::string(text);
+    }
+    case 'L': {
+      char c = blank ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      if (c == 'T' || c == 'Y') return Value::logical(true);
+      return c == 'F' || c == 'N' ? Value::logical(false) : Value::string(text);
+    }
+    default: return Value::string(text);
+  }
+}
+
+}  // namespace
+
 int sx_Replace(const char* field, int kind, const void* value) {
   return guarded(0, [&](Engine& e) {
+    using zorv::xbase::Value;
     Table& t = current(e);
     int i = fieldOf(t, field);
     if (!value) throw Error(t.path(), "no value for field " + str(field));
+    Value v;
     switch (kind) {
-      case SX_R_INTEGER: t.setNumber(i, *static_cast<const int*>(value)); break;
-      case SX_R_LONG: t.setNumber(i, *static_cast<const int32_t*>(value)); break;
-      case SX_R_DOUBLE: t.setNumber(i, *static_cast<const double*>(value)); break;
-      case SX_R_JULIAN: t.setDate(i, *static_cast<const int32_t*>(value)); break;
-      case SX_R_LOGICAL: t.setLogical(i, *static_cast<const int*>(value) != 0); break;
-      case SX_R_DTOS: case SX_R_CHAR: case SX_R_MEMO: {
-        const char* text = static_cast<const char*>(value);
-        if (kind == SX_R_MEMO) t.putMemo(i, text);
-        else if (kind == SX_R_DTOS && t.field(i).type == 'D') t.setString(i, std::string(text).substr(0, 8));
-        else t.setString(i, text);
-        break;
-      }
+      case SX_R_INTEGER: v = Value::integer(*static_cast<const int*>(value)); break;
+      case SX_R_LONG: v = Value::integer(*static_cast<const int32_t*>(value)); break;
+      case SX_R_DOUBLE: v = Value::number(*static_cast<const double*>(value), t.field(i).decimals); break;
+      case SX_R_JULIAN: v = Value::date(*static_cast<const int32_t*>(value)); break;
+      case SX_R_LOGICAL: v = Value::logical(*static_cast<const int*>(value) != 0); break;
+      case SX_R_DTOS: case SX_R_CHAR: case SX_R_MEMO: v = textValue(t.field(i), static_cast<const char*>(value)); break;
       default: throw Error(t.path(), "unknown value kind " + std::to_string(kind));
     }
+    storeValue(t, i, v);
     return 1;
   });
 }
@@ -438,11 +464,24 @@ int sx_GetBlobLength(const char* field) {
   });
 }
 
+// Unbounded: kept for callers outside the system; the memo may have grown since
+// sx_GetBlobLength. Every caller here uses sx_GetBlobEx.
 int sx_GetBlob(const char* field, void* buffer) {
   return guarded(0, [&](Engine& e) {
     Table& t = current(e);
     std::string m = t.getMemo(fieldOf(t, field));
     if (buffer && !m.empty()) std::memcpy(buffer, m.data(), m.size());
+    return static_cast<int>(m.size());
+  });
+}
+
+int sx_GetBlobEx(const char* field, void* buffer, int size) {
+  return guarded(-1, [&](Engine& e) {
+    Table& t = current(e);
+    if (size < 0 || (size > 0 && !buffer)) throw Error(t.path(), "bad blob buffer");
+    std::string m = t.getMemo(fieldOf(t, field));
+    if (m.size() > 0x7FFFFFFFu) throw Error(t.path(), "blob too large");
+    if (size > 0 && !m.empty()) std::memcpy(buffer, m.data(), std::min(m.size(), static_cast<size_t>(size)));
     return static_cast<int>(m.size());
   });
 }
@@ -793,11 +832,7 @@ const char* sx_EvalString(const char* expr) {
   return guarded<const char*>("", [&](Engine& e) {
     applySettings(e);
     Value v = current(e).evaluate(str(expr));
-    if (v.type == 'N') {
-      char b[64];
-      std::snprintf(b, sizeof b, "%.10g", v.number);
-      return keep(kEval, b);
-    }
+    if (v.type == 'N') return keep(kEval, base::generalText(v.number, 10));
     if (v.type == 'D') return keep(kEval, zorv::xbase::dateToText(v.date, expressionSettings()));
     if (v.type == 'L') return keep(kEval, v.logical ? ".T." : ".F.");
     return keep(kEval, v.text);
@@ -918,7 +953,7 @@ int sx_SetTranslate(int on) {
   return setting([&](Engine& e) {
     int previous = e.translate;
     e.translate = on != 0;
-    if (Area* a = area(e, e.current); a && a->table) a->table->setTranslate(e.translate);
+    if (Area* a = area(e, tCurrent); a && a->table) a->table->setTranslate(e.translate);
     return previous;
   });
 }
@@ -927,14 +962,23 @@ int sx_SetStringType(int type) {
   return setting([&](Engine& e) { return std::exchange(e.stringType, type); });
 }
 
+// No table encryption is offered: asking for it fails rather than leaving the table in clear.
 int sx_SetPassword(const char* password) {
-  (void)password;  // encrypted tables are not supported; plain tables ignore a password
-  return 1;
+  return guarded(0, [&](Engine& e) {
+    if (!password || !*password) return 1;  // no password: nothing is asked
+    Area* a = area(e, tCurrent);
+    std::string name = a && a->table ? a->table->path() : a ? a->createPath : std::string();
+    throw Error(name, "encrypted tables are not supported");
+    return 0;
+  });
 }
 
 int sx_IsEncrypted(int areaNo) {
-  (void)areaNo;
-  return 0;
+  return guarded(0, [&](Engine& e) {
+    Area* a = area(e, areaNo ? areaNo : tCurrent);
+    if (!a || !a->table) throw std::runtime_error("no table is open in work area " + std::to_string(areaNo));
+    return a->table->markedEncrypted() ? 1 : 0;
+  });
 }
 
 const char* sx_Version(void) { return "Zorv DBF engine 6.1"; }

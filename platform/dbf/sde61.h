@@ -70,6 +70,9 @@ SX_EXPORT int sx_Replace(const char* field, int kind, const void* value);
 SX_EXPORT char* sx_GetMemo(const char* field, int lineWidth);
 SX_EXPORT void sx_MemDealloc(void* block);
 SX_EXPORT int sx_GetBlob(const char* field, void* buffer);
+// Copies at most `size` bytes of the blob; returns its whole length (more than `size` when it
+// did not fit: call again with a larger buffer), -1 on failure.
+SX_EXPORT int sx_GetBlobEx(const char* field, void* buffer, int size);
 SX_EXPORT int sx_GetBlobLength(const char* field);
 SX_EXPORT int sx_PutBlob(const char* field, const void* data, int length);
 SX_EXPORT const char* sx_GetString(const char* field);

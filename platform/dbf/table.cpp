@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,8 +13,10 @@
 #include "dbf.h"
 #include "fileio.h"
 #include "memo.h"
+#include "swap.h"
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::dbf {
 
@@ -85,6 +88,24 @@ std::string withExtension(const std::string& path, const std::string& ext) {
 
 // ---- Creating and opening -----------------------------------------------------------------
 
+namespace {
+
+std::atomic<ExclusiveOpenHook> gExclusiveOpenHook{nullptr};
+
+// The exclusive lock that opens or creates a table, with one more try after this process's idle
+// handles of the file are closed.
+bool lockForExclusiveUse(int fd, const std::string& path) {
+  if (ofdLock(fd, kOpenLockOff, 1, true)) return true;
+  ExclusiveOpenHook hook = gExclusiveOpenHook.load();
+  if (!hook) return false;
+  hook(path);
+  return ofdLock(fd, kOpenLockOff, 1, true);
+}
+
+}  // namespace
+
+void setExclusiveOpenHook(ExclusiveOpenHook hook) { gExclusiveOpenHook.store(hook); }
+
 std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<FieldDef>& defs,
                                      const CreateOptions& options) {
   if (defs.empty() || defs.size() > 255) throw Error(path, "a table needs 1 to 255 fields");
@@ -146,7 +167,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
     fields.push_back(nf);
   }
   if (offset > 65500) throw Error(path, "record too long");
-  int headerLen = 32 + 32 * static_cast<int>(fields.size()) + 1 + (vfp ? kBacklink : 0);
+  int headerLen = 32 + 32 * static_cast<int>(fields.size()) + 1 + (vfp || options.backlinkArea ? kBacklink : 0);
   std::vector<char> h(static_cast<size_t>(headerLen) + 1, 0);
   h[0] = static_cast<char>(vfp ? 0x30 : memo ? 0xF5 : 0x03);
   std::time_t now = std::time(nullptr);
@@ -180,7 +201,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(path, std::string("cannot create: ") + std::strerror(errno));
   try {
-    if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(path, "table is in use by another user");
+    if (!lockForExclusiveUse(fd, path)) throw Error(path, "table is in use by another user");
     if (::ftruncate(fd, 0) != 0) throw Error(path, "cannot truncate");
     writeExact(fd, path, 0, h.data(), h.size());
   } catch (...) {
@@ -202,20 +223,23 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
 }
 
 std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& options) {
+  recoverSwap(path);  // a PACK or ZAP that stopped half-way is carried out first
   std::unique_ptr<Table> t(new Table);
   t->path_ = path;
   t->mode_ = options.mode;
   t->lockTimeoutMs_ = options.lockTimeoutMs;
-  t->repairIndexes_ = options.repairIndexes && options.mode != OpenMode::ReadOnly;
+  t->indexLockTimeoutMs_ = options.indexLockTimeoutMs;
+  t->repairIndexes_ = options.repairIndexes;
   t->flushToDisk_ = options.flushToDisk;
   bool readOnly = options.mode == OpenMode::ReadOnly;
   t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + std::strerror(errno));
   bool exclusive = options.mode == OpenMode::Exclusive;
-  if (!ofdLock(t->fd_, kOpenLockOff, 1, exclusive))
+  if (!(exclusive ? lockForExclusiveUse(t->fd_, path) : ofdLock(t->fd_, kOpenLockOff, 1, false)))
     throw Error(path, exclusive ? "table is in use by another user" : "table is opened exclusively by another user");
   t->readHeader();
-  t->cache_ = std::make_unique<PageCache>(t->fd_, path, !exclusive);
+  t->cache_ = std::make_unique<PageCache>(t->fd_, path, !exclusive, exclusive ? 16384 : 4096);
+  if (!exclusive) t->map_ = std::make_unique<FileMap>();
   bool needsMemo = false;
   for (auto& f : t->fields_)
     if (f.type == 'M' || f.type == 'G') needsMemo = true;
@@ -250,6 +274,8 @@ void Table::readHeader() {
   recordLen_ = le16(h + 10);
   tableFlags_ = h[28];
   codePage_ = h[29];
+  // There is no table encryption here: a marked table would read as noise.
+  if (h[15] != 0) throw Error(path_, "encrypted tables are not supported");
   if (headerLen_ < 33 || static_cast<uint64_t>(headerLen_) > size) throw Error(path_, "header length lies outside the file");
   if (recordLen_ < 1) throw Error(path_, "record length is 0");
   uint64_t need = static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(count_) * recordLen_;
@@ -318,9 +344,16 @@ void Table::close() {
   orders_.clear();
   memo_.reset();
   cache_.reset();
+  map_.reset();
   ::close(fd_);
   fd_ = -1;
   if (failure) std::rethrow_exception(failure);
+}
+
+bool Table::markedEncrypted() const {
+  unsigned char flag = 0;
+  readExact(fd_, path_, 15, &flag, 1);
+  return flag != 0;
 }
 
 std::string Table::structuralIndexPath() const { return existingVariant(path_, structuralIndexExtension(path_)); }
@@ -400,7 +433,9 @@ void Table::writeHeader() {
 // ---- Records --------------------------------------------------------------------------------
 
 void Table::loadRecord(uint32_t recno) {
-  cache_->read(recordOffset(recno), buf_.data(), buf_.size());
+  // Shared opens read records through a mapping: always current, no system call.
+  if (!map_ || !map_->read(fd_, recordOffset(recno), buf_.data(), buf_.size()))
+    cache_->read(recordOffset(recno), buf_.data(), buf_.size());
   orig_ = buf_;
   recno_ = recno;
   isNew_ = false;
@@ -440,9 +475,16 @@ void Table::updateKeys() {
   for (auto& file : indexes_) {
     file->lock(true);
     try {
+      bool repaired = false;
       if (file->shared && file->changedOnDisk()) {
-        file->load(*this, [this] { return freshCount(); });
+        try {
+          repaired = readIndex(*file);
+        } catch (...) {
+          collectOrders();
+          throw;
+        }
         ++orderVersion_;
+        collectOrders();
       }
       bool changed = false;
       for (auto& o : file->tags) {
@@ -461,8 +503,11 @@ void Table::updateKeys() {
           std::swap(buf_, orig_);
         }
         bool has = o->entryFor(*this, recno_, after);
-        if (had && has && before == after) continue;
-        if (had) changed |= o->keys.erase(before.data());
+        if (had && has && before == after && !repaired) continue;
+        if (had) changed |= o->keys.erase(before.data()) || eraseByRecord(*o, recno_);
+        // A tag rebuilt just now holds the record as the file has it (a new record's placeholder).
+        if (repaired && !had) changed |= eraseByRecord(*o, recno_);
+        if (repaired) o->needsRebuild = false;
         if (has) {
           if (o->def.unique) {
             size_t i = o->keys.lowerBound(after.data(), o->keyLen);
@@ -481,6 +526,19 @@ void Table::updateKeys() {
     }
     file->unlock();
   }
+}
+
+// The old key was not where our rule puts it: the tag was built by another program whose
+// expression functions differ from ours (letter case of some letters). The record's entry is found
+// by its number so that no stale key stays behind, and the tag is marked for a rebuild.
+bool Table::eraseByRecord(Order& o, uint32_t recno) {
+  std::string found;
+  o.keys.forEach([&](const char* e) {
+    if (found.empty() && be32(e + o.keyLen) == recno) found.assign(e, static_cast<size_t>(o.keyLen) + 4);
+  });
+  if (found.empty()) return false;
+  o.needsRebuild = true;
+  return o.keys.erase(found.data());
 }
 
 void Table::putRecord(std::string_view raw) {
@@ -529,12 +587,8 @@ std::string Table::getString(int index) const {
   switch (f.type) {
     case 'C': return translating() ? base::cp866ToCp1251(rawField(index)) : std::string(rawField(index));
     case 'N': case 'F': case 'D': case 'L': return std::string(rawField(index));
-    case 'I': case 'B': case 'Y': {
-      char tmp[64];
-      double v = getNumber(index);
-      std::snprintf(tmp, sizeof tmp, "%.*f", f.type == 'I' ? 0 : f.type == 'Y' ? 4 : std::max(f.decimals, 0), v);
-      return tmp;
-    }
+    case 'I': case 'B': case 'Y':
+      return base::fixedText(getNumber(index), f.type == 'I' ? 0 : f.type == 'Y' ? 4 : std::max(f.decimals, 0));
     case 'T': {
       int32_t j = getDate(index);
       if (j == 0) return "";
@@ -558,12 +612,7 @@ double Table::getNumber(int index) const {
   const FieldInfo& f = field(index);
   std::string_view raw = rawField(index);
   switch (f.type) {
-    case 'N': case 'F': {
-      std::string s = trimBoth(raw);
-      for (auto& c : s)
-        if (c == ',') c = '.';
-      return s.empty() ? 0.0 : std::strtod(s.c_str(), nullptr);
-    }
+    case 'N': case 'F': return numberText(raw);
     case 'I': return static_cast<int32_t>(le32(raw.data()));
     case 'B': {
       uint64_t bits = static_cast<uint64_t>(le32(raw.data())) | static_cast<uint64_t>(le32(raw.data() + 4)) << 32;
@@ -657,15 +706,15 @@ void Table::setNumber(int index, double value) {
   char* p = buf_.data() + f.offset;
   switch (f.type) {
     case 'N': case 'F': {
-      if (value == 0) value = 0;  // no "-0"
-      char tmp[400];
-      int n = std::snprintf(tmp, sizeof tmp, "%*.*f", f.width, f.decimals, value);
-      if (n < 0 || n > f.width || !std::isfinite(value)) throw Error(path_, "value does not fit field " + f.name);
-      std::memcpy(p, tmp, static_cast<size_t>(f.width));
+      // Rounded half away from zero on the decimal value, as STR shows it; "." whatever the locale.
+      std::string t = base::fixedText(value, f.decimals);
+      if (t.empty() || t.size() > static_cast<size_t>(f.width)) throw Error(path_, "value does not fit field " + f.name);
+      std::memset(p, ' ', static_cast<size_t>(f.width) - t.size());
+      std::memcpy(p + f.width - t.size(), t.data(), t.size());
       break;
     }
     case 'I': {
-      double r = std::nearbyint(value);
+      double r = base::roundHalfAway(value, 0);
       if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw Error(path_, "value does not fit field " + f.name);
       putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(r)));
       break;
@@ -678,7 +727,8 @@ void Table::setNumber(int index, double value) {
       break;
     }
     case 'Y': {
-      double r = std::round(value * 10000.0);
+      double r = base::roundHalfAway(value, 4) * 10000.0;
+      r = std::round(r);
       if (!(std::fabs(r) < 9.2e18)) throw Error(path_, "value does not fit field " + f.name);
       uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(r));
       putLe32(p, static_cast<uint32_t>(bits));
@@ -797,6 +847,9 @@ void Table::setMemoPointer(const FieldInfo& f, char* p, uint32_t block) {
 
 // ---- Appending and maintenance ---------------------------------------------------------------
 
+// A shared append reserves its record under the header lock: the record is locked first, then
+// written whole (marked deleted until its values and keys follow), and the count raised last, so
+// that a crash at any point leaves no blank live record and no count past the data.
 void Table::appendBlank() {
   checkWritable();
   flushRecord();
@@ -804,10 +857,16 @@ void Table::appendBlank() {
   bool headerLock = shared && !fileLocked_;
   if (headerLock && !ofdLockWait(fd_, kLockBase, 1, true, std::max(lockTimeoutMs_, 10000)))
     throw Error(path_, "cannot lock the table header to append");
+  bool recordLock = false;
+  uint32_t n = 0;
   try {
     if (shared) count_ = readCountFromFile();
     setEofPosition();
-    uint32_t n = count_ + 1;
+    n = count_ + 1;
+    if (headerLock) {
+      if (!ofdLock(fd_, kLockBase - n, 1, true)) throw Error(path_, "cannot lock the new record " + std::to_string(n));
+      recordLock = true;
+    }
     for (auto& f : fields_) {
       if (!f.autoIncrement) continue;
       // Next value and step live in the field's descriptor; the header lock serialises them.
@@ -820,6 +879,7 @@ void Table::appendBlank() {
       if (!shared) writeExact(fd_, path_, static_cast<uint64_t>(f.descriptor) + 19, d, 4);
     }
     std::vector<char> rec(buf_.begin(), buf_.end());
+    if (shared) rec[0] = '*';
     rec.push_back(0x1A);
     cache_->write(recordOffset(n), rec.data(), rec.size());
     count_ = n;
@@ -829,28 +889,33 @@ void Table::appendBlank() {
       headerDirty_ = true;
     }
   } catch (...) {
+    if (recordLock) ofdUnlock(fd_, kLockBase - n, 1);
     if (headerLock) ofdUnlock(fd_, kLockBase, 1);
     throw;
   }
   if (headerLock) ofdUnlock(fd_, kLockBase, 1);
+  if (recordLock) locks_.insert(n);
   recno_ = count_;
   eof_ = bof_ = false;
   found_ = false;
   isNew_ = true;
   dirty_ = true;
   orderPos_ = -1;
-  if (shared && !fileLocked_) lockRecord(recno_);
 }
 
 void Table::commit() {
   if (mode_ == OpenMode::ReadOnly) return;
   flushRecord();
-  if (headerDirty_) writeHeader();
+  // Records before the count that makes them part of the table.
   cache_->flush();
+  if (headerDirty_) {
+    writeHeader();
+    cache_->flush();
+  }
   for (auto& f : indexes_)
     if (f->dirty) f->save();
   if (flushToDisk_) {
-    ::fdatasync(fd_);
+    if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + std::strerror(errno));
     if (memo_) memo_->sync();
     for (auto& f : indexes_) f->sync();
   }
@@ -858,22 +923,14 @@ void Table::commit() {
 
 void Table::pack() {
   if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to pack it");
-  flushRecord();
-  // Live memos move to a new memo file, which then replaces the old one.
-  std::unique_ptr<MemoFile> packed;
-  std::string packedPath;
-  if (memo_) {
-    packedPath = memo_->path() + ".pack";
-    packed.reset(MemoFile::create(packedPath, memo_->blockSize()));
-  }
-  uint32_t w = 0;
-  std::vector<char> rec(static_cast<size_t>(recordLen_));
-  try {
+  replaceFiles([&](std::vector<char>& out, MemoFile* packed) {
+    uint32_t w = 0;
+    std::vector<char> rec(static_cast<size_t>(recordLen_));
     for (uint32_t r = 1; r <= count_; ++r) {
       cache_->read(recordOffset(r), rec.data(), rec.size());
       if (rec[0] == '*') continue;
       ++w;
-      if (packed) {
+      if (packed) {  // live memos move to the new memo file
         for (auto& f : fields_) {
           if (f.type != 'M' && f.type != 'G') continue;
           char* p = rec.data() + f.offset;
@@ -884,38 +941,79 @@ void Table::pack() {
           setMemoPointer(f, p, packed->write(0, data, type));
         }
       }
-      if (w != r || packed) cache_->write(recordOffset(w), rec.data(), rec.size());
+      out.insert(out.end(), rec.begin(), rec.end());
     }
-  } catch (...) {
-    packed.reset();
-    if (!packedPath.empty()) ::unlink(packedPath.c_str());
-    throw;
-  }
-  if (packed) {
-    std::string memoPath = memo_->path();
-    packed.reset();
-    memo_.reset();
-    if (::rename(packedPath.c_str(), memoPath.c_str()) != 0) throw Error(memoPath, "cannot replace the memo file");
-    memo_.reset(MemoFile::open(memoPath, false, false));
-  }
-  count_ = w;
-  writeHeader();
-  cache_->invalidate();
-  if (::ftruncate(fd_, static_cast<off_t>(recordOffset(count_ + 1) + 1)) != 0) throw Error(path_, "cannot truncate");
-  cache_->setLogicalSize(recordOffset(count_ + 1) + 1);
-  reindex();
-  goTop();
+    return w;
+  });
 }
 
 void Table::zap() {
   if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to zap it");
   dirty_ = false;
-  count_ = 0;
-  writeHeader();
-  cache_->invalidate();
-  if (::ftruncate(fd_, static_cast<off_t>(headerLen_ + 1)) != 0) throw Error(path_, "cannot truncate");
-  if (memo_) memo_->zap();
+  replaceFiles([](std::vector<char>&, MemoFile*) { return 0u; });
+}
+
+// PACK and ZAP: a new table (and memo file) made by `fill`, which appends the records to `out`,
+// replaces the old files in a swap a crash cannot leave half-done; the indexes are then rebuilt
+// (marked half-written first, so that an index that no longer matches is rebuilt on open).
+void Table::replaceFiles(const std::function<uint32_t(std::vector<char>& out, MemoFile* memo)>& fill) {
+  commit();
+  const std::string tableTemp = swapTempPath(path_);
+  const std::string memoTarget = memo_ ? memo_->path() : std::string();
+  const std::string memoTemp = memo_ ? swapTempPath(memoTarget) : std::string();
+  int fd = ::open(tableTemp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error(tableTemp, std::string("cannot create: ") + std::strerror(errno));
+  std::unique_ptr<MemoFile> newMemo;
+  auto dropTemps = [&] {
+    ::close(fd);
+    ::unlink(tableTemp.c_str());
+    newMemo.reset();
+    if (!memoTemp.empty()) ::unlink(memoTemp.c_str());
+  };
+  std::unique_ptr<SwapJournal> journal;
+  try {
+    // Ours from the start: once renamed it is the table, and nobody may open it before we are done.
+    if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(tableTemp, "cannot lock");
+    if (memo_) newMemo.reset(MemoFile::create(memoTemp, memo_->blockSize()));
+    std::vector<char> out(static_cast<size_t>(headerLen_));
+    readExact(fd_, path_, 0, out.data(), out.size());
+    uint32_t n = fill(out, newMemo.get());
+    out.push_back(0x1A);
+    putLe32(out.data() + 4, n);
+    writeExact(fd, tableTemp, 0, out.data(), out.size());
+    if (::fdatasync(fd) != 0) throw Error(tableTemp, std::string("cannot write to the disk: ") + std::strerror(errno));
+    swapStep(1);
+    if (newMemo) newMemo->sync();
+    swapStep(2);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (newMemo) pairs.emplace_back(memoTemp, memoTarget);
+    pairs.emplace_back(tableTemp, path_);
+    journal = std::make_unique<SwapJournal>(path_, pairs);
+  } catch (...) {
+    dropTemps();
+    throw;
+  }
+  swapStep(3);
+  for (auto& f : indexes_) f->markSaving();
+  swapStep(4);
+  // From here on the journal finishes the swap should we stop.
+  journal->apply();
+  cache_.reset();
+  ::close(fd_);
+  fd_ = fd;
+  if (newMemo) {
+    newMemo->renamedTo(memoTarget);
+    memo_ = std::move(newMemo);
+  }
+  journal->finish();
+  journal.reset();
+  swapStep(5);
+  readHeader();
+  cache_ = std::make_unique<PageCache>(fd_, path_, false);
+  dirty_ = isNew_ = headerDirty_ = false;
+  setEofPosition();
   reindex();
+  swapStep(6);
   goTop();
 }
 
@@ -935,6 +1033,12 @@ bool Table::lockRecord(uint32_t recno) {
 }
 
 void Table::unlockRecord(uint32_t recno) {
+  // Others see our changes once we let go of a lock; on an exclusive open nobody else looks, and
+  // the record buffer is all that must go out (DBAPPEND unlocks on every call).
+  if (mode_ == OpenMode::Exclusive) {
+    flushRecord();
+    return;
+  }
   if (mode_ != OpenMode::ReadOnly && fd_ >= 0) commit();
   if (recno == 0) {
     for (uint32_t r : locks_) ofdUnlock(fd_, kLockBase - r, 1);

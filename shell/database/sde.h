@@ -37,7 +37,7 @@ namespace zorv {
   X(sx_Replace, int, (const char*, int, const void*))                                              \
   X(sx_GetMemo, char*, (const char*, int))                                                         \
   X(sx_MemDealloc, void, (void*))                                                                  \
-  X(sx_GetBlob, int, (const char*, void*))                                                         \
+  X(sx_GetBlobEx, int, (const char*, void*, int))                                                  \
   X(sx_GetBlobLength, int, (const char*))                                                          \
   X(sx_PutBlob, int, (const char*, const void*, int))                                              \
   X(sx_GetTrimString, const char*, (const char*))                                                  \

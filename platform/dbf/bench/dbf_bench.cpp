@@ -1,5 +1,7 @@
 // Speed of the table engine on a million records (files in the page cache).
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -56,12 +58,17 @@ void BM_Append1M(benchmark::State& state) {
 }
 BENCHMARK(BM_Append1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A new structural index with one tag: keys read, sorted, the file written and closed.
 void BM_IndexTag1MCharKeys(benchmark::State& state) {
   std::string p = bigTable();
   OpenOptions oo;
   oo.mode = OpenMode::Exclusive;
+  oo.openStructuralIndex = false;
   for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(folder() + "/big.cdx");
     auto t = Table::open(p, oo);
+    state.ResumeTiming();
     TagDef d;
     d.name = "NAME";
     d.keyExpr = "NAME";
@@ -69,9 +76,34 @@ void BM_IndexTag1MCharKeys(benchmark::State& state) {
     t->close();
   }
 }
-BENCHMARK(BM_IndexTag1MCharKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexTag1MCharKeys)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_RandomSeeks100K(benchmark::State& state) {
+// Writer processes appending to a table in shared mode until stopped.
+struct Writers {
+  std::vector<pid_t> pids;
+  Writers(const std::string& path, int count) {
+    for (int w = 0; w < count; ++w) {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        auto t = Table::open(path);
+        for (uint32_t i = 0;; ++i) {
+          t->appendBlank();
+          t->setString(0, keyOf(kRows + static_cast<uint32_t>(w) * 10000000u + i));
+          t->unlockRecord(0);
+        }
+      }
+      pids.push_back(pid);
+    }
+    if (count) ::usleep(200000);  // let them get going
+  }
+  ~Writers() {
+    for (pid_t p : pids) ::kill(p, SIGKILL);
+    for (pid_t p : pids) ::waitpid(p, nullptr, 0);
+  }
+};
+
+// A copy of the big table with its NAME tag, for runs whose writers make it grow.
+std::string indexedCopy(const std::string& name) {
   std::string p = bigTable();
   OpenOptions oo;
   oo.mode = OpenMode::Exclusive;
@@ -84,18 +116,64 @@ void BM_RandomSeeks100K(benchmark::State& state) {
       t->createTag("", d);
     }
   }
+  std::string copy = folder() + "/" + name + ".dbf";
+  std::filesystem::copy_file(p, copy, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(folder() + "/big.cdx", folder() + "/" + name + ".cdx", std::filesystem::copy_options::overwrite_existing);
+  return copy;
+}
+
+// Random seeks of keys that exist: args are the open mode (0 exclusive, 1 shared), the number of
+// other processes appending meanwhile, and the number of seeks.
+void BM_RandomSeeks(benchmark::State& state) {
+  const bool shared = state.range(0) != 0;
+  const int writers = static_cast<int>(state.range(1));
+  const int seeks = static_cast<int>(state.range(2));
+  std::string p = writers ? indexedCopy("seekw") : indexedCopy("seek");
+  OpenOptions oo;
+  oo.mode = shared ? OpenMode::Shared : OpenMode::Exclusive;
   auto t = Table::open(p, oo);
   t->setOrder(t->orderByTag("NAME"));
   std::mt19937 rng(1);
   std::vector<std::string> keys;
-  for (int i = 0; i < 100000; ++i) keys.push_back(keyOf(rng() % kRows));
+  for (int i = 0; i < seeks; ++i) keys.push_back(keyOf(rng() % kRows));
+  Writers running(p, writers);
   for (auto _ : state) {
     int found = 0;
     for (auto& k : keys) found += t->seek(k, false);
-    if (found != 100000) state.SkipWithError("a key was not found");
+    if (found != seeks) state.SkipWithError("a key was not found");
   }
 }
-BENCHMARK(BM_RandomSeeks100K)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RandomSeeks)
+    ->Args({0, 0, 100000})
+    ->Args({1, 0, 100000})
+    ->Args({1, 1, 1000})
+    ->Args({1, 4, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// Appends with their keys on a shared open (each one locked, written and unlocked), alone and
+// with other processes appending to the same table.
+void BM_SharedAppends(benchmark::State& state) {
+  const int writers = static_cast<int>(state.range(0));
+  const int appends = static_cast<int>(state.range(1));
+  std::string p = indexedCopy("appw");
+  auto t = Table::open(p);
+  Writers running(p, writers);
+  uint32_t i = 0;
+  for (auto _ : state) {
+    for (int n = 0; n < appends; ++n, ++i) {
+      t->appendBlank();
+      t->setString(0, keyOf(kRows * 3 + i));
+      t->unlockRecord(0);
+    }
+  }
+}
+BENCHMARK(BM_SharedAppends)
+    ->Args({0, 10000})
+    ->Args({1, 1000})
+    ->Args({4, 1000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_FilteredScan1M(benchmark::State& state) {
   std::string p = bigTable();

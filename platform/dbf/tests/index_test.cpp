@@ -378,36 +378,52 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
   EXPECT_EQ(out, expect);
 }
 
+// A damaged index, or one a save left half-written, is an error naming the file when repairs are
+// off; every other open (shared, exclusive, read-only) rebuilds it from the table.
 TEST_F(DbfIndex, DamagedIndexIsReportedAndRebuiltFromTheTable) {
-  std::string p = dir / "dmg.dbf";
-  {
-    auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
-    for (int i = 0; i < 500; ++i) {
-      t->appendBlank();
-      t->setString(0, "N" + std::to_string(i));
+  struct Case {
+    const char* what;
+    size_t at;
+    std::vector<char> bytes;
+  };
+  const Case cases[] = {
+      {"root pointer past the end", 1024, {'\x00', '\xF0', '\x7F'}},
+      {"save cut short", 16, {'\x01'}},
+  };
+  for (const Case& c : cases) {
+    for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive, OpenMode::ReadOnly}) {
+      SCOPED_TRACE(std::string(c.what) + " mode " + std::to_string(static_cast<int>(mode)));
+      std::string p = dir / "dmg.dbf";
+      {
+        auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
+        for (int i = 0; i < 500; ++i) {
+          t->appendBlank();
+          t->setString(0, "N" + std::to_string(i));
+        }
+        t->createTag("", tag("NAME", "NAME"));
+      }
+      auto bytes = readFile(dir / "dmg.cdx");
+      std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<ptrdiff_t>(c.at));
+      writeFile(dir / "dmg.cdx", bytes);
+      OpenOptions strict;
+      strict.repairIndexes = false;
+      try {
+        Table::open(p, strict);
+        ADD_FAILURE() << "damaged index accepted";
+      } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("dmg.cdx"), std::string::npos) << e.what();
+      }
+      OpenOptions oo;
+      oo.mode = mode;
+      auto t = Table::open(p, oo);
+      t->setOrder(1);
+      EXPECT_TRUE(t->seek("N42", false, true));
+      EXPECT_EQ(t->recNo(), 43u);
+      EXPECT_EQ(t->keyCount(), 500u);
+      t->close();
+      EXPECT_EQ(readFile(dir / "dmg.cdx") == bytes, mode == OpenMode::ReadOnly) << "only writable opens repair the file";
     }
-    t->createTag("", tag("NAME", "NAME"));
   }
-  auto bytes = readFile(dir / "dmg.cdx");
-  // The tag's root pointer now points past the end of the file.
-  bytes[1024] = '\x00';
-  bytes[1025] = '\xF0';
-  bytes[1026] = '\x7F';
-  writeFile(dir / "dmg.cdx", bytes);
-  try {
-    Table::open(p);
-    FAIL() << "damaged index accepted";
-  } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("dmg.cdx"), std::string::npos) << e.what();
-  }
-  OpenOptions oo;
-  oo.mode = OpenMode::Exclusive;
-  oo.repairIndexes = true;
-  auto t = Table::open(p, oo);
-  t->setOrder(1);
-  EXPECT_TRUE(t->seek("N42", false, true));
-  EXPECT_EQ(t->recNo(), 43u);
-  EXPECT_EQ(t->keyCount(), 500u);
 }
 
 TEST_F(DbfIndex, SharedOpensSeeEachOthersKeys) {

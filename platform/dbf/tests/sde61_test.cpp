@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/base/module.h"
 #include "sde61.h"
@@ -21,6 +22,12 @@ struct Sde {
     return p;
   }
 };
+
+// A new table of one field, open in the current area.
+bool createOneField(const std::string& file, const char* name, const char* type, int width) {
+  return sx_CreateNew(file.c_str(), nullptr, SX_CDX, 1) > 0 && sx_CreateField(name, type, width, 0) == 1 &&
+         sx_CreateExec() == 1;
+}
 
 }  // namespace
 
@@ -127,4 +134,73 @@ TEST(Sde61, TablesOrdersScopesAndQueriesThroughTheCalls) {
   sx_CloseAll();
   EXPECT_EQ(sx_UseEx((dir.path + "/missing").c_str(), "", SX_SHARED, SX_CDX, 1), 0);
   EXPECT_NE(std::string(sx_LastError()).find("missing"), std::string::npos);
+}
+
+// Each thread has its own current work area and its own last error.
+TEST(Sde61, CurrentAreaAndLastErrorBelongToTheThread) {
+  TempDir dir;
+  std::string a = dir.path + "/a.dbf", b = dir.path + "/b.dbf";
+  for (const std::string& f : {a, b}) {
+    ASSERT_TRUE(createOneField(f, "NAME", "C", 4)) << sx_LastError();
+    sx_Close();
+  }
+  int areaA = sx_UseEx(a.c_str(), "TA", SX_SHARED, SX_CDX, 1);
+  ASSERT_GT(areaA, 0) << sx_LastError();
+  std::string otherAlias, otherError;
+  int areaB = 0;
+  std::thread other([&] {
+    areaB = sx_UseEx(b.c_str(), "TB", SX_SHARED, SX_CDX, 1);
+    sx_GetString("NOSUCH");
+    otherError = sx_LastError();
+    otherAlias = sx_Alias(0);
+  });
+  other.join();
+  EXPECT_GT(areaB, 0);
+  EXPECT_EQ(otherAlias, "TB");
+  EXPECT_NE(otherError.find("NOSUCH"), std::string::npos) << otherError;
+  EXPECT_STREQ(sx_Alias(0), "TA");  // this thread's selection did not move
+  EXPECT_EQ(std::string(sx_LastError()).find("NOSUCH"), std::string::npos);
+  sx_CloseAll();
+  sx_Select(areaB);
+  sx_Close();
+}
+
+// No table encryption: asking for a password or opening a table marked encrypted fails by name;
+// sx_IsEncrypted reports the header's mark.
+TEST(Sde61, EncryptionIsRefusedByName) {
+  TempDir dir;
+  std::string file = dir.path + "/secret.dbf";
+  ASSERT_TRUE(createOneField(file, "NAME", "C", 4)) << sx_LastError();
+  EXPECT_EQ(sx_IsEncrypted(0), 0);
+  EXPECT_EQ(sx_SetPassword("x"), 0);
+  EXPECT_NE(std::string(sx_LastError()).find("secret.dbf: encrypted tables are not supported"), std::string::npos)
+      << sx_LastError();
+  // Another program marks the file encrypted while we have it open.
+  {
+    FILE* f = std::fopen(file.c_str(), "r+b");
+    std::fseek(f, 15, SEEK_SET);
+    std::fputc(1, f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(sx_IsEncrypted(0), 1);
+  sx_Close();
+  EXPECT_EQ(sx_UseEx(file.c_str(), nullptr, SX_SHARED, SX_CDX, 1), 0);
+  EXPECT_NE(std::string(sx_LastError()).find("secret.dbf: encrypted tables are not supported"), std::string::npos)
+      << sx_LastError();
+}
+
+// The bounded blob read never writes past the buffer and tells the whole length.
+TEST(Sde61, BoundedBlobReadStopsAtTheBuffer) {
+  TempDir dir;
+  std::string file = dir.path + "/blob.dbf";
+  ASSERT_TRUE(createOneField(file, "DATA", "M", 10)) << sx_LastError();
+  sx_AppendBlank();
+  std::string data(1000, 'q');
+  ASSERT_EQ(sx_PutBlob("DATA", data.data(), 1000), 1000);
+  std::string buf(110, '#');
+  EXPECT_EQ(sx_GetBlobEx("DATA", buf.data(), 100), 1000);
+  EXPECT_EQ(buf, std::string(100, 'q') + std::string(10, '#'));
+  EXPECT_EQ(sx_GetBlobEx("DATA", nullptr, 0), 1000);
+  EXPECT_EQ(sx_GetBlobEx("DATA", buf.data(), -1), -1);
+  sx_Close();
 }

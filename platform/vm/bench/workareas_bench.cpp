@@ -34,6 +34,18 @@ FUNCTION Sum()
   DBEVAL({|| n += QTY})
 RETURN n
 
+FUNCTION Appends(cFile, nCount)
+  LOCAL i
+  USE (cFile) ALIAS AP NEW EXCLUSIVE
+  FOR i := 1 TO nCount
+    DBAPPEND()
+    AP->CODE := "K" + StrZero(i % 100000, 6)
+    AP->QTY := i % 10
+  NEXT
+  DBCOMMIT()
+  DBCLOSEAREA()
+RETURN nCount
+
 FUNCTION Seeks(nCount)
   LOCAL i, nFound := 0
   FOR i := 1 TO nCount
@@ -99,6 +111,26 @@ void BM_ScriptSeeks10K(benchmark::State& state) {
     if (s.call("Seeks", {Value::integer(10000)}).asInteger() != 10000) state.SkipWithError("wrong result");
 }
 BENCHMARK(BM_ScriptSeeks10K)->Unit(benchmark::kMillisecond);
+
+// DBAPPEND and two field assignments per record from a script, exclusive open; with the CODE
+// tag kept up to date when the argument is 1.
+void BM_ScriptAppends1M(benchmark::State& state) {
+  Session& s = session();
+  char tmpl[] = "/tmp/zorvwaappendXXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      auto t = zorv::dbf::Table::create(dir + "/app.dbf", {{"CODE", 'C', 7}, {"QTY", 'N', 8, 0}});
+      if (state.range(0)) t->createTag("", {"CODE", "CODE", "", false, false});
+    }
+    state.ResumeTiming();
+    if (s.call("Appends", {Value::string(dir + "/app"), Value::integer(1000000)}).asInteger() != 1000000)
+      state.SkipWithError("wrong result");
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ScriptAppends1M)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

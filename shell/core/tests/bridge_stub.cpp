@@ -1,7 +1,6 @@
-// libfenstra.so until the bridge is built: it exports the entry points the shell binds by name and
+// A stand-in bridge for the binding tests: it exports the entry points the shell binds by name and
 // does nothing that would pretend to be the bridge. A session the shell asks for is not made
-// (InitGraphicMode answers none) and an enterprise is not prepared (InitDatabases refuses), so a
-// login through it fails honestly. The bridge's own target replaces this one whole.
+// (InitGraphicMode answers none) and an enterprise is not prepared (InitDatabases refuses).
 #include <cstdint>
 
 #define ZORV_BRIDGE_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,0 +1,201 @@
+// The shell's session kept by the bridge, and the calls that cross between sessions: a script
+// thread's session (blue) asks the shell's session (gray) to run a function or to open a module
+// form, and the gray side may hand it a result.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/console/GrayVM.h"
+#include "bridge/console/ScriptIds.h"
+#include "bridge/console/TextConsole.h"
+#include "bridge/console/VmCall.h"
+#include "platform/base/codepage.h"
+
+using namespace zorv;
+using namespace zorv::bridge;
+using T = InternalFuncsTable;
+
+// The debugger's start: its own part of the library, or the stand-in until that is built.
+extern "C" int32_t debugRun();
+ZORV_BRIDGE_EXPORT int32_t CloseMashine();
+
+namespace zorv::bridge {
+
+constinit DynVMSession* GrayVM = nullptr;
+
+namespace {
+
+// Under the VM's administration lock: two threads cannot make two gray sessions.
+DynVMSession* MakeGrayVM() {
+  if (GrayVM) return GrayVM;
+  DynVMSession* vm = dynvmCreate(intptr_t(::syscall(SYS_gettid)), 2);
+  if (!vm) return nullptr;
+  __atomic_store_n(&vm->stopFlag, 0, __ATOMIC_RELAXED);
+  GrayVM = vm;
+  LoadInternalFuncs(vm);
+  return vm;
+}
+
+struct AdminLock {
+  AdminLock() { vmAdminLock(); }
+  ~AdminLock() { vmAdminUnlock(); }
+  AdminLock(const AdminLock&) = delete;
+  AdminLock& operator=(const AdminLock&) = delete;
+};
+
+// CALLGRAYFUNC's function: the first word of its text, the letters a to z upper-cased.
+std::string GrayFunctionName(const char* text) {
+  std::string name;
+  for (const char* p = text ? text : ""; *p && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r'; ++p)
+    name.push_back(*p >= 'a' && *p <= 'z' ? char(*p - 'a' + 'A') : *p);
+  return name;
+}
+
+bool Stopped(DynVMSession* vm) {
+  return __atomic_load_n(&vm->stopFlag, __ATOMIC_RELAXED) || __atomic_load_n(&vm->quitFlag, __ATOMIC_RELAXED);
+}
+
+}  // namespace
+
+DynVMSession* EnsureGrayVM() {
+  AdminLock lock;
+  return MakeGrayVM();
+}
+
+}  // namespace zorv::bridge
+
+// ---- for the shell ----
+
+ZORV_BRIDGE_EXPORT DynVMSession** InitGraphicMode(DynVMSession*** outCell, DynVMSession** outSession, int32_t debug) {
+  try {
+    if (debug) debugRun();
+    DynVMSession* vm;
+    {
+      AdminLock lock;
+      vm = MakeGrayVM();
+      if (vm) {
+        if (outCell) *outCell = &GrayVM;
+        if (outSession) *outSession = vm;
+      }
+    }
+    if (!vm) {
+      MsgBox(base::utf8ToCp1251("Ошибка в InitGraphicMode()").c_str(), "Error", 0);
+      CloseMashine();
+      return nullptr;
+    }
+  } catch (...) {
+    if (outCell) *outCell = nullptr;
+    if (outSession) *outSession = nullptr;
+  }
+  return &GrayVM;
+}
+
+ZORV_BRIDGE_EXPORT int32_t CloseMashine() {
+  if (DynVMSession* vm = GrayVM) {
+    __atomic_store_n(&vm->stopFlag, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&vm->quitFlag, int16_t(1), __ATOMIC_RELAXED);
+  }
+  return 1;
+}
+
+ZORV_BRIDGE_EXPORT int32_t CloseApplication() {
+  if (DynVMSession* vm = GrayVM) {
+    GrayVM = nullptr;
+    ForgetSession(vm);
+    xvmQuit(vm);
+    dynvmSessionDestroy(vm);
+  }
+  return 1;
+}
+
+// The shell calls it when the session is gone already.
+ZORV_BRIDGE_EXPORT int32_t DestroyGrayVM() {
+  if (DynVMSession* vm = GrayVM) {
+    GrayVM = nullptr;
+    ForgetSession(vm);
+  }
+  return 1;
+}
+
+ZORV_BRIDGE_EXPORT int32_t SetInterVMReturn() { return 0; }
+
+// Runs the caller's function (named by its first parameter) in the target session with full
+// copies of the caller's further parameters; by-reference ones come back, and the function's
+// result becomes the caller's. The caller's thread waits meanwhile.
+ZORV_BRIDGE_EXPORT int32_t DoGrayFunc(DynVMSession* target, DynVMSession* caller) {
+  if (!target || !caller) return 0;
+  std::string name = GrayFunctionName(xsParC(caller, 1));
+  void* symbol = name.empty() ? nullptr : dynvmFindName(target, name.c_str());
+  if (!symbol) {
+    errRaise(target, 1004, "SYS", base::utf8ToCp1251("DoGrayFunc. Не найдена функция ").c_str(), name.c_str());
+    return 0;
+  }
+  struct Copy {
+    VMItem* value;
+    VMItem* pushed;  // the value, or a by-reference item over it
+  };
+  int count = vmParamCount(caller);
+  std::vector<Copy> copies;
+  for (int k = 2; k <= count; ++k) {
+    VMItem* value = itemNew(target);
+    itemCopyFull(target, value, vmParam(caller, k));
+    copies.push_back({value, IsByRef(caller, k) ? itemNewByRef(target, value) : value});
+  }
+  vmPushSymbol(target, symbol);
+  vmPushNil(target);
+  for (const Copy& c : copies) vmPush(target, c.pushed);
+  VMItem* answer = xvmDo(target, int(copies.size()));
+  for (int k = 2; k <= count; ++k) {
+    const Copy& c = copies[size_t(k - 2)];
+    if (c.pushed != c.value) itemCopyFull(caller, ParamItem(caller, k), itemUnRef(c.value));
+  }
+  if (answer) {
+    VMItem* result = itemNew(target);
+    itemCopyFull(target, result, answer);
+    itemReturn(caller, result);
+    xItemRelease(target, result);
+  }
+  for (const Copy& c : copies) {
+    if (c.pushed != c.value) xItemRelease(target, c.pushed);
+    xItemRelease(target, c.value);
+  }
+  return 0;
+}
+
+// ---- for scripts ----
+
+ZORV_BRIDGE_EXPORT void CALLGRAYFUNC(DynVMSession* vm) {
+  AwaitingResult waiting(vm);
+  Shell(vm, &T::DCallGrayFunc, vm);
+}
+
+ZORV_BRIDGE_EXPORT void GETVIRTUALMASHINE(DynVMSession* vm) { itemPutNL(Result(vm), long(SessionId(vm))); }
+
+ZORV_BRIDGE_EXPORT void RETURNRESULTTOBLUE(DynVMSession* vm) {
+  uint32_t id = uint32_t(xsParNI(vm, 1));
+  bool hasValue = vmParamCount(vm) >= 2;
+  if (!id || !ReturnToWaitingSession(id, vm, hasValue ? ParamItem(vm, 2) : nullptr)) {
+    RaiseCtrl(vm, "ReturnResultToBlue VM == 0");
+    itemPutL(Result(vm), 0);
+    return;
+  }
+  itemPutL(Result(vm), hasValue);
+}
+
+// Opens a module form in the gray session. Mode 1 waits while its window lives (or until this
+// script is stopped), mode 2 answers 0 at once; the form may answer through RETURNRESULTTOBLUE
+// meanwhile. Parameters 3 and 4: the module's parameter text and k2.
+ZORV_BRIDGE_EXPORT void RUNGRAYFROMBLUE(DynVMSession* vm) {
+  int32_t mode = xsParNI(vm, 1);
+  AwaitingResult waiting(vm);
+  Answer<dsfunc::WindowHandle> window =
+      Shell(vm, &T::DRunGrayFromBlue, mode, xsParC(vm, 2), xsParC(vm, 3), xsParNI(vm, 4));
+  if (!window.called) return;
+  if (window.value == 0 || mode == 2) return (void)itemPutNI(Result(vm), 0);
+  if (mode != 1) return;
+  while (Console().IsWindow(window.value) && !Stopped(vm)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}

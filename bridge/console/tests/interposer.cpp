@@ -1,0 +1,10 @@
+// A host that exports a function of the same name as one of the bridge's own, loaded before the
+// bridge into the global scope: the bridge's calls between its exports must not reach it.
+#include <atomic>
+
+#include "platform/vm/zorvvm.h"
+
+static std::atomic<int> calls{0};
+
+extern "C" __attribute__((visibility("default"))) void GETROLEGUID(DynVMSession*) { ++calls; }
+extern "C" __attribute__((visibility("default"))) int InterposerCalls() { return calls.load(); }

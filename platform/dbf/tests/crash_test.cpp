@@ -1,0 +1,197 @@
+// Crash safety: a process stopped at each step of PACK and ZAP, and killed during inserts. The
+// table must open whole afterwards (old or new), memos matching their records, tags equal to a
+// rebuild.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dbf.h"
+#include "swap.h"
+#include "tempdir.h"
+#include "testexpr.h"
+
+using namespace zorv::dbf;
+using namespace zorv::dbf::test;
+
+namespace {
+
+std::string noteFor(const std::string& name) {
+  std::string n;
+  for (int i = 0; i < 1 + static_cast<int>(name.size()) % 5; ++i) n += "note of " + name + ";";
+  return n;
+}
+
+void makeTable(const std::string& p, int rows) {
+  auto t = Table::create(p, {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}});
+  for (int i = 0; i < rows; ++i) {
+    std::string name = "R" + std::to_string((i * 37) % rows);
+    t->appendBlank();
+    t->setString(0, name);
+    t->putMemo(1, noteFor(name));
+    if (i % 3 == 1) t->setDeleted(true);
+  }
+  t->createTag("", tag("NAME", "NAME"));
+  t->createTag("", tag("LIVE", "NAME", ".NOT. DELETED()"));
+}
+
+// Every record's memo belongs to it, and each tag walks exactly as a fresh build of it does.
+void expectWhole(const std::string& p, const std::set<uint32_t>& counts) {
+  auto t = Table::open(p);
+  uint32_t n = t->recCount();
+  EXPECT_TRUE(counts.count(n)) << "record count " << n;
+  std::vector<std::pair<std::string, uint32_t>> all, live;
+  for (uint32_t r = 1; r <= n; ++r) {
+    t->goTo(r);
+    std::string name = t->getTrim(0);
+    ASSERT_EQ(t->getMemo(1), noteFor(name)) << "record " << r;
+    std::string key = t->getString(0);
+    all.emplace_back(key, r);
+    if (!t->deleted()) live.emplace_back(key, r);
+  }
+  std::sort(all.begin(), all.end());
+  std::sort(live.begin(), live.end());
+  for (auto [tagName, want] : {std::pair{"NAME", all}, std::pair{"LIVE", live}}) {
+    t->setOrder(t->orderByTag(tagName));
+    std::vector<std::pair<std::string, uint32_t>> got;
+    for (t->goTop(); !t->eof(); t->skip()) got.emplace_back(t->getString(0), t->recNo());
+    EXPECT_EQ(got, want) << "tag " << tagName;
+  }
+}
+
+// Runs `work` in a child process that stops dead (as if killed) at swap step `stopAt`.
+void runStoppedAt(int stopAt, const std::function<void()>& work) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    static int target;
+    target = stopAt;
+    swapStepHook = [](int step) {
+      if (step == target) ::_exit(0);
+    };
+    try {
+      work();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child failed";
+}
+
+}  // namespace
+
+TEST(DbfCrash, PackAndZapStoppedAtEachStepLeaveTheOldOrTheNewTable) {
+  const int kSteps[] = {1, 2, 3, 4, 100, 101, 5, 6, -1};
+  for (bool zap : {false, true}) {
+    for (int step : kSteps) {
+      SCOPED_TRACE(std::string(zap ? "zap" : "pack") + " stopped at step " + std::to_string(step));
+      TempDir dir;
+      std::string p = dir / "crash.dbf";
+      makeTable(p, 300);
+      runStoppedAt(step, [&] {
+        OpenOptions ex;
+        ex.mode = OpenMode::Exclusive;
+        auto t = Table::open(p, ex);
+        if (zap) t->zap();
+        else t->pack();
+      });
+      expectWhole(p, zap ? std::set<uint32_t>{300, 0} : std::set<uint32_t>{300, 200});
+      if (HasFatalFailure()) return;
+      EXPECT_FALSE(std::filesystem::exists(swapJournalPath(p))) << "the open carried out the journal";
+    }
+  }
+}
+
+// A writer killed while inserting: every insert it reported done is there, no blank record is
+// left live, and each tag holds what a rebuild holds for every record but the one the writer was
+// making (written deleted and blank until its values and keys are in place).
+TEST(DbfCrash, WriterKilledDuringInsertsLeavesNoHalfMadeRows) {
+  TempDir dir;
+  std::string p = dir / "ins.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}});
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  std::map<uint32_t, std::string> acknowledged;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      try {
+        auto t = Table::open(p);
+        for (int i = 0;; ++i) {
+          std::string name = "W" + std::to_string(round) + "-" + std::to_string(i);
+          t->appendBlank();
+          t->setString(0, name);
+          t->putMemo(1, noteFor(name));
+          t->unlockRecord(0);
+          uint32_t rec = t->recNo();
+          if (::write(fds[1], &rec, sizeof rec) != sizeof rec) ::_exit(3);
+        }
+      } catch (...) {
+        ::_exit(2);
+      }
+    }
+    ::close(fds[1]);
+    const int wanted = 40 + round * 57;
+    int got = 0;
+    uint32_t rec = 0;
+    std::vector<uint32_t> recs;
+    while (got < wanted && ::read(fds[0], &rec, sizeof rec) == sizeof rec) {
+      recs.push_back(rec);
+      ++got;
+    }
+    ::kill(pid, SIGKILL);
+    while (::read(fds[0], &rec, sizeof rec) == sizeof rec) recs.push_back(rec);  // sent before the kill
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended on its own";
+    ASSERT_EQ(got, wanted);
+    for (size_t i = 0; i < recs.size(); ++i) acknowledged[recs[i]] = "W" + std::to_string(round) + "-" + std::to_string(i);
+
+    auto t = Table::open(p);
+    uint32_t n = t->recCount();
+    std::set<uint32_t> unfinished;
+    std::vector<std::pair<std::string, uint32_t>> rebuilt;
+    for (uint32_t r = 1; r <= n; ++r) {
+      t->goTo(r);
+      if (t->getTrim(0).empty()) {
+        EXPECT_TRUE(t->deleted()) << "blank live record " << r;
+        unfinished.insert(r);
+        continue;
+      }
+      EXPECT_EQ(t->getMemo(1), noteFor(t->getTrim(0))) << "record " << r;
+      rebuilt.emplace_back(t->getString(0), r);
+    }
+    EXPECT_LE(unfinished.size(), static_cast<size_t>(round + 1));
+    for (auto& [r, name] : acknowledged) {
+      ASSERT_LE(r, n) << "acknowledged record " << r << " lost";
+      t->goTo(r);
+      EXPECT_EQ(t->getTrim(0), name);
+      EXPECT_FALSE(t->deleted());
+    }
+    std::sort(rebuilt.begin(), rebuilt.end());
+    t->setOrder(1);
+    std::vector<std::pair<std::string, uint32_t>> walked;
+    for (t->goTop(); !t->eof(); t->skip())
+      if (!unfinished.count(t->recNo())) walked.emplace_back(t->getString(0), t->recNo());
+    EXPECT_EQ(walked, rebuilt);
+  }
+}
