@@ -2,7 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
-#include "platform/xbase/format.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::demo {
 namespace {
@@ -113,7 +113,7 @@ OrdersData::OrdersData() {
     for (int j = 0; j < 2 + order % 3; ++j) {
       const Goods& g = goods[(order + j) % 5];
       int qty = (order * 3 + j * 7) % 20 + 1;
-      lines.AppendRecord({int64_t(order), cp(g.name), int64_t(qty), g.price, xbase::roundHalfAway(qty * g.price, 2)});
+      lines.AppendRecord({int64_t(order), cp(g.name), int64_t(qty), g.price, base::roundHalfAway(qty * g.price, 2)});
     }
   }
   lines.SetIndexFieldNames("ORDERID");

@@ -11,7 +11,7 @@
 #include "platform/report/registry.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
-#include "platform/xbase/format.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::report {
 
@@ -90,13 +90,13 @@ std::string FormatValue(const TfrView& view, const Value& value) {
       double d = ToDouble(value);
       switch (index) {
         case 1: {
-          std::string s = xbase::fixedText(d, decimals);
+          std::string s = base::fixedText(d, decimals);
           if (separator != '.')
             if (size_t p = s.find('.'); p != std::string::npos) s[p] = separator;
           return s;
         }
-        case 2: return Grouped(xbase::fixedText(d, decimals), separator);
-        case 3: return Grouped(xbase::fixedText(d, 0), separator);
+        case 2: return Grouped(base::fixedText(d, decimals), separator);
+        case 3: return Grouped(base::fixedText(d, 0), separator);
         case 4: return data::FormatFloat(view.FormatStr, d);
         default: break;
       }

@@ -6,7 +6,7 @@
 #include "platform/data/format.h"
 #include "platform/report/expr.h"
 #include "platform/report/text.h"
-#include "platform/xbase/format.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::report {
 namespace {
@@ -55,7 +55,7 @@ bool CallStandardFunction(const ExprNode& call, ExprHost& host, Value& result) {
   } else if (f == "ROUND") {
     a.Need(1, 2);
     int decimals = a.Count() > 1 ? int(ToInt64(a.Get(1))) : 0;
-    double r = xbase::roundHalfAway(ToDouble(a.Get(0)), decimals);
+    double r = base::roundHalfAway(ToDouble(a.Get(0)), decimals);
     result = decimals <= 0 ? Value(int64_t(r)) : Value(r);
   } else if (f == "ABS") {
     a.Need(1, 1);

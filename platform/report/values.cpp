@@ -9,7 +9,7 @@
 #include "platform/data/memdataset.h"
 #include "platform/report/expr.h"
 #include "platform/report/text.h"
-#include "platform/xbase/format.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::report {
 
@@ -34,7 +34,7 @@ double ToDouble(const Value& v) {
 
 int64_t ToInt64(const Value& v) {
   if (auto p = std::get_if<int64_t>(&v)) return *p;
-  double d = xbase::roundHalfAway(ToDouble(v), 0);
+  double d = base::roundHalfAway(ToDouble(v), 0);
   if (!(std::fabs(d) < 9.2e18)) return 0;
   return int64_t(d);
 }

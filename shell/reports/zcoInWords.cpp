@@ -1,11 +1,11 @@
 #include "shell/reports/zcoInWords.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
 #include "platform/base/codepage.h"
+#include "platform/base/numbers.h"
 #include "platform/data/format.h"
 #include "platform/report/text.h"
 
@@ -69,18 +69,12 @@ int PluralForm(int64_t n) {
 int64_t RoundToUnits(double amount, int accuracy) {
   if (!std::isfinite(amount) || std::fabs(amount) >= 1e17)
     throw std::runtime_error(W("Сумма вне допустимого диапазона"));
-  // The shortest decimal form of the amount, so 2.675 is the 2.675 the user wrote.
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(amount), std::chars_format::scientific);
-  if (ec != std::errc()) throw std::runtime_error(W("Сумма вне допустимого диапазона"));
-  std::string text(buffer, end);
-  size_t e = text.find('e');
-  std::string digits = text.substr(0, e);
-  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-  int exponent = std::stoi(text.substr(e + 1));
-  // digits = d1 d2 d3 ... standing for d1.d2d3... * 10^exponent; the units are the first
-  // exponent + 1 + accuracy digits.
-  int whole = exponent + 1 + accuracy;
+  // The decimal value the user sees, so 2.675 is the 2.675 the user wrote.
+  const base::Decimal decimal = base::decimalOf(amount);
+  const std::string& digits = decimal.digits;
+  // digits = d1 d2 d3 ... standing for 0.d1d2d3... * 10^point; the units are the first
+  // point + accuracy digits.
+  int whole = decimal.point + accuracy;
   if (whole > 18) throw std::runtime_error(W("Сумма вне допустимого диапазона"));
   std::string head = whole > 0 ? digits.substr(0, size_t(std::min<int>(whole, int(digits.size())))) : "";
   while (int(head.size()) < whole) head += '0';
@@ -91,7 +85,7 @@ int64_t RoundToUnits(double amount, int accuracy) {
     bool up = rest[0] > '5' || (rest[0] == '5' && (rest.find_first_not_of('0', 1) != std::string::npos || units % 2));
     if (up) ++units;
   }
-  return amount < 0 ? -units : units;
+  return decimal.negative ? -units : units;
 }
 
 void TInWordsTables::AddNumberWords(const TNumberWords& words) {
