@@ -73,6 +73,7 @@ struct KeyboardState {
   int32_t eventMask = 0;
   VMItem* beforeBlock = nullptr;  // grips of the session
   VMItem* afterBlock = nullptr;
+  std::vector<VMItem*> blocks;  // the window's code blocks, run at the session's next key poll
 };
 
 struct BlueConsole {

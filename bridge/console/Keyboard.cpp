@@ -97,6 +97,12 @@ int32_t ReadKey(DynVMSession* vm) {
     __atomic_store_n(&vm->methodRequest, 0, __ATOMIC_RELEASE);
   }
   vmAdminUnlock();
+  std::vector<VMItem*> blocks;
+  if (c) {
+    std::lock_guard lock(c->keyboard.lock);
+    blocks.swap(c->keyboard.blocks);
+  }
+  for (VMItem* block : blocks) xvmEvalBlock(vm, block);
   if (!method.empty()) {
     int32_t area = 0;
     ExecuteMethod(vm, &area, nullptr, method.c_str(), nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -364,6 +370,16 @@ ZORV_CONSOLE_EXPORT int32_t DReadKey(DynVMSession* vm, int32_t key, const char* 
   }
   vmAdminUnlock();
   return 0;
+}
+
+// A code block of the shell's window (a button's, a menu item's), run on the session's own thread
+// at its next key poll: the window's thread never runs script code while the script runs.
+ZORV_CONSOLE_EXPORT int32_t DRunBlock(DynVMSession* vm, VMItem* block) {
+  auto c = AcquireConsole(vm);
+  if (!c || !block) return 0;
+  std::lock_guard lock(c->keyboard.lock);
+  c->keyboard.blocks.push_back(block);
+  return 1;
 }
 
 ZORV_CONSOLE_EXPORT int32_t GT_SETAPPEXITFLAG(int32_t flag) {
