@@ -1,0 +1,147 @@
+// The console renderer: the painters of both styles on a recording context, the repaint notice a
+// console's window receives, and whole screens painted in both styles against golden images.
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <cstdlib>
+
+#include "bridgetest.h"
+#include "platform/gdi/adopt.h"
+#include "platform/gdi/canvas.h"
+#include "platform/gdi/dc.h"
+#include "platform/ui/dispatcher.h"
+
+namespace bridgetest {
+namespace {
+
+using namespace zorv;
+
+class RenderTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    RunBdllFunction(vm, "console.prg Scene");
+  }
+  template <class F>
+  F Fn(const char* name) {
+    return Library::Get().Fn<F>(name);
+  }
+  // One cell painted by the current style: the lines it drew.
+  std::vector<std::string> Lines(int style, int ch, int kind, int bg = 1, int fg = 15) {
+    Fn<void (*)(int32_t)>("SetStyle")(style);
+    gdi::HDC dc = gdi::CreateRecordingDC(40, 40);
+    gdi::recordingLog(dc)->clear();
+    Fn<int32_t (*)(gdi::HDC, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>("DrawByStyle")(
+        dc, 0, 0, 10, 16, bg, fg, ch, kind);
+    std::vector<std::string> out;
+    for (const std::string& line : *gdi::recordingLog(dc))
+      if (line.rfind("MoveToEx", 0) == 0 || line.rfind("LineTo", 0) == 0 || line.rfind("SelectObject(pen", 0) == 0 ||
+          line.rfind("PolyBezier", 0) == 0)
+        out.push_back(line);
+    gdi::DeleteDC(dc);
+    return out;
+  }
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (auto& l : lines) out += l + "\n";
+  return out;
+}
+
+TEST_F(RenderTest, GlyphPaintersDrawTheirLines) {
+  // Style 1, code 157 (┌) in a 10 x 16 cell: from the centre (5, 8) right and down.
+  std::string one = Joined(Lines(1, 157, 1));
+  EXPECT_NE(one.find("MoveToEx(5,8)\nLineTo(10,8)\nMoveToEx(5,8)\nLineTo(5,16)"), std::string::npos) << one;
+  // Style 2, code 3 (═): kind 255 one line in the 2-pixel active pen, kind 1 an etched pair.
+  std::string active = Joined(Lines(2, 3, 255));
+  EXPECT_NE(active.find("SelectObject(pen(2,#000085))"), std::string::npos) << active;
+  EXPECT_NE(active.find("MoveToEx(0,8)\nLineTo(10,8)"), std::string::npos) << active;
+  EXPECT_EQ(active.find("#89AFD1"), std::string::npos) << active;
+  std::string etched = Joined(Lines(2, 3, 1));
+  EXPECT_NE(etched.find("#89AFD1"), std::string::npos) << etched;
+  EXPECT_NE(etched.find("MoveToEx(0,8)\nLineTo(10,8)"), std::string::npos) << etched;
+  EXPECT_NE(etched.find("MoveToEx(0,9)\nLineTo(10,9)"), std::string::npos) << etched;
+}
+
+TEST_F(RenderTest, ARepaintNoticeCarriesTheCursorPacked) {
+  std::vector<std::pair<uintptr_t, intptr_t>> notices;
+  QWidget window;
+  window.resize(810, 425);
+  gdi::HWND hwnd = gdi::adoptWidget(&window, 0, [&](gdi::UINT m, gdi::WPARAM w, gdi::LPARAM l) -> gdi::LRESULT {
+    if (m == 0x4D1) notices.emplace_back(w, l);
+    return 0;
+  });
+  Run("CONSOLE_INIT()");
+  Fn<void (*)(DynVMSession*, uint32_t)>("BridgeTestConsoleWindow")(vm, hwnd);
+  ASSERT_NE(Fn<gdi::HFONT (*)(DynVMSession*, int32_t, double, double)>("BlueResize")(vm, 0, 10, 16), gdi::HFONT(0));
+  zorv::ui::processRequests();
+  notices.clear();
+  Fn<void (*)(DynVMSession*, int32_t, int32_t, int32_t)>("gt_SetPos")(vm, 3, 7, 0);
+  Fn<int32_t (*)(DynVMSession*, uint32_t)>("gtSetCursor")(vm, 2);
+  // A burst of refreshes makes one notice.
+  for (int i = 0; i < 5; ++i) Fn<int32_t (*)(DynVMSession*, int32_t)>("BlueRefresh")(vm, 0);
+  zorv::ui::processRequests();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].first, 0x30007u);
+  EXPECT_EQ(notices[0].second, 2);
+  Fn<void (*)(DynVMSession*, uint32_t)>("BridgeTestConsoleWindow")(vm, 0);
+  Run("CONSOLE_TERM()");
+}
+
+TEST_F(RenderTest, WholeScreensInBothStylesMatchTheirGoldenImages) {
+  QWidget window;
+  window.resize(800, 400);
+  gdi::HWND hwnd = gdi::adoptWidget(&window, 0, [](gdi::UINT, gdi::WPARAM, gdi::LPARAM) { return gdi::LRESULT(0); });
+  ASSERT_EQ(Run("Scene()"), "C:done");
+  Run("DISPOUTAT(12, 40, Chr(24) + Chr(25) + Chr(29) + Chr(176) + Chr(158))");
+  Run("GRIDDISPOUTAT(14, 40, 'grid', 'W+/B', 1)");
+  Fn<void (*)(DynVMSession*, uint32_t)>("BridgeTestConsoleWindow")(vm, hwnd);
+  for (int style : {1, 2}) {
+    SCOPED_TRACE(style);
+    Fn<void (*)(int32_t)>("SetStyle")(style);
+    ASSERT_NE(Fn<gdi::HFONT (*)(DynVMSession*, int32_t, double, double)>("BlueResize")(vm, style == 1 ? 1 : 0, 10, 16),
+              gdi::HFONT(0));
+    gdi::HDC dc = gdi::CreateRecordingDC(800, 400);
+    ASSERT_EQ(Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc), 1);
+    QImage got(800, 400, QImage::Format_RGB32);
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 800; ++x) {
+        gdi::COLORREF c = gdi::GetPixel(dc, x, y);
+        got.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+      }
+    gdi::DeleteDC(dc);
+    const QString path = QString("%1/screen-style%2.png").arg(BRIDGE_GOLDEN).arg(style);
+    if (std::getenv("ZORV_UPDATE_GOLDEN")) got.save(path);
+    QImage want(path);
+    ASSERT_FALSE(want.isNull()) << path.toStdString();
+    EXPECT_TRUE(want.convertToFormat(QImage::Format_RGB32) == got) << path.toStdString();
+  }
+  Fn<void (*)(DynVMSession*, uint32_t)>("BridgeTestConsoleWindow")(vm, 0);
+  Run("CONSOLE_TERM()");
+}
+
+}  // namespace
+}  // namespace bridgetest
+
+// The Qt application the windows and fonts need, its thread the UI thread.
+namespace {
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "zorv_bridge_render_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = new QApplication(argc, argv);
+    zorv::ui::bindUiThread();
+  }
+  void TearDown() override {
+    zorv::ui::unbindUiThread();
+    delete app_;
+  }
+
+ private:
+  QApplication* app_ = nullptr;
+};
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+}  // namespace
