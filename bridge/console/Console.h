@@ -119,7 +119,15 @@ std::shared_ptr<BlueConsole> AcquireConsole(DynVMSession* vm);
 
 // Stores a cell (the character 0 and cells off the screen are skipped); a kind of 0 leaves the
 // cell's kind and the active-frame mark stays. The caller holds the screen's lock.
-bool PutCellLocked(BlueScreen& s, int row, int col, uint8_t ch, uint8_t attribute, uint8_t kind);
+// Inline: a scroll stores every cell of the screen twice.
+inline bool PutCellLocked(BlueScreen& s, int row, int col, uint8_t ch, uint8_t attribute, uint8_t kind) {
+  if (col < 0 || row < 0 || col >= kConsoleCols || row >= kConsoleRows || ch == 0) return false;
+  int i = row * kConsoleCols + col;
+  s.chars[i] = ch;
+  s.attrs[i] = attribute;
+  if (kind && s.kinds[i] != kActiveFrameKind) s.kinds[i] = kind;
+  return true;
+}
 
 // The cursor calls of the session's thread.
 void SetScreenCursor(DynVMSession* vm, int row, int col);  // gt_SetPos

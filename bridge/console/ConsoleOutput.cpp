@@ -254,6 +254,24 @@ void Scroll(DynVMSession* vm, int top, int left, int bottom, int right, int rows
   std::lock_guard lock(s.lock);
   auto visit = [&](int r) {
     int source = r + rowsUp;
+    // A row moved straight up or down within the screen: each cell is the blank and then the
+    // source cell, in one pass.
+    if (rowsUp && !colsLeft && source >= top && source <= bottom && source >= 0 && source < kConsoleRows &&
+        r >= 0 && r < kConsoleRows && left >= 0 && right < kConsoleCols) {
+      for (int k = left; k <= right; ++k) {
+        const int i = r * kConsoleCols + k, j = source * kConsoleCols + k;
+        const uint8_t ch = s.chars[j];
+        uint8_t kind = kPlainKind;
+        if (ch) {
+          s.chars[i] = ch, s.attrs[i] = s.attrs[j];
+          if (s.kinds[j]) kind = s.kinds[j];
+        } else {
+          s.chars[i] = ' ', s.attrs[i] = attribute;
+        }
+        if (s.kinds[i] != kActiveFrameKind) s.kinds[i] = kind;
+      }
+      return;
+    }
     int n = 0;
     if ((rowsUp || colsLeft) && source >= top && source <= bottom && source >= 0 && source < kConsoleRows) {
       for (int k = 0; k < readCount && readFrom + k < kConsoleCols; ++k) {

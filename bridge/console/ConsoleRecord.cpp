@@ -54,15 +54,6 @@ std::shared_ptr<BlueConsole> AcquireConsole(DynVMSession* vm) {
   return it == Registry().end() ? nullptr : it->second;
 }
 
-bool PutCellLocked(BlueScreen& s, int row, int col, uint8_t ch, uint8_t attribute, uint8_t kind) {
-  if (col < 0 || row < 0 || col >= kConsoleCols || row >= kConsoleRows || ch == 0) return false;
-  int i = row * kConsoleCols + col;
-  s.chars[i] = ch;
-  s.attrs[i] = attribute;
-  if (kind && s.kinds[i] != kActiveFrameKind) s.kinds[i] = kind;
-  return true;
-}
-
 void SetScreenCursor(DynVMSession* vm, int row, int col) {
   BlueConsole* c = ConsoleOf(vm);
   if (!c || !InScreen(row, col)) return;
