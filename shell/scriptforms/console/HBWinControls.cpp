@@ -17,6 +17,8 @@
 
 #include "platform/base/codepage.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/numbers.h"
+#include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
@@ -36,18 +38,10 @@ constexpr int kFirstEditorCommand = 1000001, kEnterpriseProperties = 1000100;
 TButtonTag* TagOf(QObject* o) { return o ? static_cast<TButtonTag*>(o->property("zorvTag").value<void*>()) : nullptr; }
 void SetTag(QObject* o, TButtonTag* tag) { o->setProperty("zorvTag", QVariant::fromValue(static_cast<void*>(tag))); }
 
-// A text cut at a separator, each piece trimmed of blanks.
+// A text cut at a separator, each piece trimmed (the shell's one splitter).
 std::vector<std::string> SplitTrimmed(const std::string& text, char separator) {
   std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(separator, start);
-    std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    size_t a = piece.find_first_not_of(' '), b = piece.find_last_not_of(' ');
-    out.push_back(a == std::string::npos ? std::string() : piece.substr(a, b - a + 1));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
+  Split(std::string(1, separator), text, out, true, {}, true);
   return out;
 }
 
@@ -307,11 +301,10 @@ void TfrmHBWin::SetColumns(const std::string& columns) {
   QStringList captions;
   std::vector<int> widths;
   for (size_t i = 0; i + 1 < p.size(); i += 2) {
-    bool ok = false;
-    int width = QString::fromStdString(p[i + 1]).toInt(&ok);
-    if (!ok) break;  // a width that is not a number ends the columns
+    std::optional<int64_t> width = ui::parseIntegerText(p[i + 1]);
+    if (!width || *width < 0 || *width > 100000) break;  // a width that is not a number ends the columns
     captions << Q(p[i]);
-    widths.push_back(width);
+    widths.push_back(int(*width));
   }
   headerModel_->setColumnCount(int(captions.size()));
   headerModel_->setHorizontalHeaderLabels(captions);
