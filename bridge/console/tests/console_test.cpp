@@ -1,6 +1,7 @@
 // The session's text console in the real VM: a script's screen against a golden dump, the tables
 // of the console's own rules (colour strings, saved regions, printer bytes, key codes, the glyph
 // conversion), and the keyboard queue across threads and on a test clock.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -237,6 +238,43 @@ TEST_F(ConsoleTest, ThePrinterPosition) {
   EXPECT_EQ(Run("SETPRC(5, 'xy'), Str(PROW()) + Str(PCOL())"), "C:         0         0");
   EXPECT_EQ(Run("SETPRC(5, 'A'), Str(PROW()) + Str(PCOL())"), "C:         5        65");
   EXPECT_EQ(Run("__EJECT(), Str(PROW()) + Str(PCOL())"), "C:         0         0");
+}
+
+// The printer's bytes as DEVPOS, QOUT and __EJECT write them into the printer file.
+TEST_F(ConsoleTest, PrinterBytes) {
+  ASSERT_NE(vm->sets, nullptr);
+  struct Case {
+    int margin;
+    const char* setup;
+    const char* call;
+    std::string bytes;
+    const char* position;
+  };
+  const Case cases[] = {
+      {3, "SETPRC(4, 0)", "DEVPOS(2, 5)", "\f\r\n\r\n        ", "C:         2         8"},
+      {0, "SETPRC(0, 7)", "DEVPOS(0, 0)", "\r", "C:         0         0"},
+      {0, "SETPRC(0, 0)", "DEVPOS(1, 2)", "\r\n  ", "C:         1         2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    Run("CONSOLE_INIT()");
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    VMSets saved = *vm->sets;
+    std::snprintf(vm->sets->device, sizeof vm->sets->device, "%s", "Printer");
+    vm->sets->printerHandle = fileno(file);
+    vm->sets->margin = c.margin;
+    Run(c.setup);
+    Run(c.call);
+    EXPECT_EQ(Run("Str(PROW()) + Str(PCOL())"), c.position);
+    *vm->sets = saved;
+    std::fflush(file);
+    std::rewind(file);
+    std::string got;
+    for (int ch; (ch = std::fgetc(file)) != EOF;) got += char(ch);
+    std::fclose(file);
+    EXPECT_EQ(got, c.bytes);
+  }
 }
 
 TEST_F(ConsoleTest, TheGlyphConversionForFormTexts) {

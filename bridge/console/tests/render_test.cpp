@@ -1,6 +1,7 @@
 // The console renderer: the painters of both styles on a recording context, the repaint notice a
 // console's window receives, and whole screens painted in both styles against golden images.
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QWidget>
 #include <cstdlib>
@@ -124,24 +125,24 @@ TEST_F(RenderTest, WholeScreensInBothStylesMatchTheirGoldenImages) {
 }  // namespace
 }  // namespace bridgetest
 
-// The Qt application the windows and fonts need, its thread the UI thread.
+namespace bridgetest {
 namespace {
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "zorv_bridge_render_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QApplication(argc, argv);
-    zorv::ui::bindUiThread();
-  }
-  void TearDown() override {
-    zorv::ui::unbindUiThread();
-    delete app_;
-  }
 
- private:
-  QApplication* app_ = nullptr;
-};
-[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+TEST_F(RenderTest, TheClipboardAndTheAbsentCompiler) {
+  QGuiApplication::clipboard()->clear();
+  EXPECT_EQ(Run("GETCLIPBOARD()"), "C:");
+  EXPECT_EQ(Run("SETCLIPBOARD('Да abc')"), "U");
+  EXPECT_EQ(Run("GETCLIPBOARD()"), "C:Да abc");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Да abc");
+  Run("SETCLIPBOARD('')");  // an empty text leaves the clipboard as it was
+  EXPECT_EQ(Run("GETCLIPBOARD()"), "C:Да abc");
+  QImage picture(4, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QGuiApplication::clipboard()->setImage(picture);
+  EXPECT_EQ(Run("GETCLIPBOARD()"), "C:");
+  // No compiler beside the library: nothing comes back.
+  EXPECT_EQ(Run("COMPILE_PRG('x.prg')"), "U");
+}
+
 }  // namespace
+}  // namespace bridgetest
