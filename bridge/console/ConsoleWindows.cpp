@@ -35,6 +35,8 @@ int FormGotFocus(xsControl* form) {
 
 // A top-level kit form "BLUE_FORM" whose only child is the console control "Console".
 gdi::HWND BuildConsoleForm(DynVMSession* vm) {
+  // The kit's classes and looks are made once, on the UI thread, before its first form.
+  if (!KitStartup()) return 0;
   xsControl* form = xsFormInit("BLUE_FORM");
   if (!form) return 0;
   xsFormSetStyle(form, 1);

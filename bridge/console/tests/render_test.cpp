@@ -10,6 +10,7 @@
 #include "platform/gdi/adopt.h"
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/windows.h"
 #include "platform/ui/dispatcher.h"
 
 namespace bridgetest {
@@ -142,6 +143,36 @@ TEST_F(RenderTest, TheClipboardAndTheAbsentCompiler) {
   EXPECT_EQ(Run("GETCLIPBOARD()"), "C:");
   // No compiler beside the library: nothing comes back.
   EXPECT_EQ(Run("COMPILE_PRG('x.prg')"), "U");
+}
+
+}  // namespace
+}  // namespace bridgetest
+
+namespace bridgetest {
+namespace {
+
+TEST_F(RenderTest, TheBridgesOwnConsoleFormTakesKeysClicksAndItsCloseBox) {
+  RunBdllFunction(vm, "console.prg Keys");
+  std::string made = Run("CONSOLE_FORM_CREATE()");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  const gdi::HWND form = gdi::HWND(std::stoul(made.substr(2)));
+  const gdi::HWND control = Fn<gdi::HWND (*)(DynVMSession*)>("BridgeTestControlWindow")(vm);
+  ASSERT_NE(control, 0u);
+  gdi::SendMessage(control, gdi::WM_KEYDOWN, 113, 0);  // F2
+  gdi::SendMessage(control, gdi::WM_CHAR, 'a', 0);
+  gdi::SendMessage(control, gdi::WM_KEYUP, 'A', 0);  // a letter's release keeps the keys
+  EXPECT_EQ(Run("Keys(3)"), "C:-1,97,0");
+  gdi::SendMessage(control, gdi::WM_CHAR, 'b', 0);
+  gdi::SendMessage(control, gdi::WM_KEYUP, 40, 0);  // Down's release empties the buffer
+  EXPECT_EQ(Run("Keys(1)"), "C:0");
+  gdi::SendMessage(control, gdi::WM_LBUTTONDOWN, 0, gdi::MAKELPARAM(100, 50));
+  EXPECT_EQ(Run("Keys(1)"), "C:1002");
+  // The close box keeps the form and reads as Esc.
+  gdi::SendMessage(form, gdi::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(gdi::IsWindow(form));
+  EXPECT_EQ(Run("Keys(1)"), "C:27");
+  gdi::DestroyWindow(form);
+  Run("CONSOLE_TERM()");
 }
 
 }  // namespace

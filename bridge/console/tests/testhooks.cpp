@@ -43,3 +43,8 @@ BRIDGE_TEST_HOOK void BridgeTestConsoleWindow(DynVMSession* vm, zorv::gdi::HWND 
   if (auto c = AcquireConsole(vm)) c->window = window;
 }
 BRIDGE_TEST_HOOK void BridgeTestInkeyClock(InkeyClock* clock) { SetInkeyClock(clock); }
+// The window of the console control that shows the session's console (0: none).
+BRIDGE_TEST_HOOK zorv::gdi::HWND BridgeTestControlWindow(DynVMSession* vm) {
+  auto c = AcquireConsole(vm);
+  return c ? c->controlWindow.load() : 0;
+}
