@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include "platform/base/codepage.h"
@@ -59,6 +60,9 @@ class ScriptWindowRoad : public ::testing::Test {
       return Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc);
     };
     Links().SetClient = [](DynVMSession* vm, void* client) { vmSetClient(vm, client); };
+    Links().RunBlock = [this](DynVMSession* vm, VMItem* block) {
+      Fn<int32_t (*)(DynVMSession*, VMItem*)>("DRunBlock")(vm, block);
+    };
     Links().WorkArea = [] { return QRect(0, 0, 1600, 1200); };
     ActiveConfig.ConsoleCellWidth = 10;
     ActiveConfig.ConsoleCellHeight = 16;
@@ -96,6 +100,11 @@ class ScriptWindowRoad : public ::testing::Test {
     return area && answer ? answer : "failed";
   }
 
+  std::string Public(const char* name) {
+    VMItem* value = vmMemvarGet(vm_, xdynsymFindName(vm_, name));
+    return value && (itemType(value) & VM_IT_STRING) ? itemGetCPtr(value) : std::string("?");
+  }
+
   QWidget* mainWindow_ = nullptr;
   DynVMSession* vm_ = nullptr;
 };
@@ -126,6 +135,30 @@ TEST_F(ScriptWindowRoad, AScriptOpensItsWindowReadsItsKeysAndEndsIt) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
   EXPECT_EQ(vm_->hostConsole, nullptr);
+}
+
+// A button's code block runs on the script's own thread, at its next key poll.
+TEST_F(ScriptWindowRoad, AButtonsBlockRunsWhenTheScriptPollsItsKeys) {
+  Run("CONSOLE_INIT()");
+  std::string made = Run("CHILD_FORM_CREATE('node', 'sub')");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  TfrmHBWin* window = ScriptWindowOf(uint32_t(std::stoul(made.substr(2))));
+  ASSERT_NE(window, nullptr);
+  Run("MarkBlock()");
+  VMItem* block = vmMemvarGet(vm_, xdynsymFindName(vm_, "BLK"));
+  ASSERT_NE(block, nullptr);
+  auto add = reinterpret_cast<int32_t (*)(DynVMSession*, uint32_t, const char*, int32_t, int32_t, VMItem*,
+                                          const char*, int32_t)>(dlsym(RTLD_DEFAULT, "daddbutton"));
+  ASSERT_NE(add, nullptr);
+  add(vm_, window->handle(), "Mark", 0, 0, block, "", 1);
+  auto buttons = window->panel()->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  buttons[0]->click();
+  buttons[0]->click();
+  EXPECT_EQ(Public("MARKER"), "");  // nothing runs on the window's thread
+  EXPECT_EQ(Run("Keys(1)"), "C:0");
+  EXPECT_EQ(Public("MARKER"), "xx");
+  Run("CHILD_FORM_DESTROY()");
 }
 
 }  // namespace
