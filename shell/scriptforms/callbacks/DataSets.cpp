@@ -8,6 +8,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/field.h"
 #include "platform/ui/components.h"
+#include "platform/ui/numbers.h"
 #include "shell/core/BObject.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -32,7 +33,18 @@ R WithDataSet(ObjectId id, R fallback, F&& fn) {
 
 int32_t Logical(bool v) { return v ? -1 : 0; }
 
-data::Field* FieldAt(TApolloTable* ds, int32_t index) {
+// Any data set on a form (a script data set or another kind).
+template <class R, class F>
+R WithAnyDataSet(ObjectId id, R fallback, F&& fn) {
+  return OnUiThreadFor<R>(
+      [&]() -> R {
+        auto* ds = dynamic_cast<data::DataSet*>(FindComponent(id));
+        return ds ? R(fn(ds)) : fallback;
+      },
+      fallback);
+}
+
+data::Field* FieldAt(data::DataSet* ds, int32_t index) {
   return index >= 0 && index < ds->FieldCount() ? &ds->Fields(index) : nullptr;
 }
 
@@ -46,7 +58,15 @@ void Refresh(ui::Component* c) {
   }
 }
 
-// Integer and float texts as the script writes them: "12,5" and "12.5" alike.
+// A number as the script writes it: "12,5" and "12.5" alike; anything else is refused.
+double Number(const std::string& value) {
+  std::string text(ui::trimBlanks(value));
+  std::replace(text.begin(), text.end(), ',', '.');
+  auto n = base::parseNumber(text);
+  if (!n) throw data::DataError("'" + value + "' is not a valid number");
+  return *n;
+}
+
 void StoreValue(data::Field& field, const std::string& value) {
   switch (field.DataType()) {
     case data::FieldType::String:
@@ -55,17 +75,11 @@ void StoreValue(data::Field& field, const std::string& value) {
       break;
     case data::FieldType::SmallInt:
     case data::FieldType::Integer: {
-      std::string text = value;
-      std::replace(text.begin(), text.end(), ',', '.');
-      auto n = base::parseNumber(text);
-      field.SetAsInteger(n ? int64_t(*n) : 0);
+      field.SetAsInteger(int64_t(Number(value)));
       break;
     }
     case data::FieldType::Float: {
-      std::string text = value;
-      std::replace(text.begin(), text.end(), ',', '.');
-      auto n = base::parseNumber(text);
-      field.SetAsFloat(n ? *n : 0);
+      field.SetAsFloat(Number(value));
       break;
     }
     default:
@@ -98,7 +112,7 @@ ZORV_HOST_EXPORT void DCloseAllDatasets(ObjectId form) {
 
 ZORV_HOST_EXPORT int32_t DGetFieldIntProperty(ObjectId dataSet, const char* fieldName, const char* property) {
   return Logged("DGetFieldIntProperty: ", [&] {
-    return WithDataSet<int32_t>(dataSet, 0, [&](TApolloTable* ds) -> int32_t {
+    return WithAnyDataSet<int32_t>(dataSet, 0, [&](data::DataSet* ds) -> int32_t {
       data::Field* f = ds->FindField(In(fieldName));
       return f ? int32_t(GetFieldInt(*f, In(property))) : 0;
     });
@@ -107,7 +121,7 @@ ZORV_HOST_EXPORT int32_t DGetFieldIntProperty(ObjectId dataSet, const char* fiel
 
 ZORV_HOST_EXPORT char* DGetFieldStrProperty(ObjectId dataSet, int32_t fieldIndex, const char* property) {
   return Logged("DGetFieldStrProperty: ", [&] {
-    std::string text = WithDataSet<std::string>(dataSet, std::string(), [&](TApolloTable* ds) {
+    std::string text = WithAnyDataSet<std::string>(dataSet, std::string(), [&](data::DataSet* ds) {
       data::Field* f = FieldAt(ds, fieldIndex);
       return f ? GetFieldText(*f, In(property)) : std::string();
     });
@@ -118,7 +132,7 @@ ZORV_HOST_EXPORT char* DGetFieldStrProperty(ObjectId dataSet, int32_t fieldIndex
 ZORV_HOST_EXPORT int32_t DSetFieldStrProperty(ObjectId dataSet, int32_t fieldIndex, const char* property,
                                               const char* value) {
   Logged("DSetFieldStrProperty: ", [&] {
-    return WithDataSet<int32_t>(dataSet, 0, [&](TApolloTable* ds) {
+    return WithAnyDataSet<int32_t>(dataSet, 0, [&](data::DataSet* ds) {
       if (data::Field* f = FieldAt(ds, fieldIndex)) SetFieldText(*f, In(property), In(value));
       return 1;
     });
@@ -128,7 +142,7 @@ ZORV_HOST_EXPORT int32_t DSetFieldStrProperty(ObjectId dataSet, int32_t fieldInd
 
 ZORV_HOST_EXPORT void DSetFieldValue(ObjectId dataSet, const char* fieldName, const char* value) {
   OnUiThread([&] {
-    auto* ds = FindAs<TApolloTable>(dataSet);
+    auto* ds = dynamic_cast<data::DataSet*>(FindComponent(dataSet));
     if (!ds) return;
     bool started = false;
     try {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "fakemain.h"
+#include "testform.h"
 #include "platform/ui/components.h"
 #include "shell/core/tests/shelltest.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
@@ -15,17 +16,7 @@ namespace {
 
 using testing::OnScriptThread;
 using testing::ShellTest;
-
-// A form: a window that is also the root component of its controls.
-class TestForm : public QWidget, public ui::Component {
-  ZORV_UI_PUBLISHED(TestForm)
-public:
-  TestForm() : ui::Component(nullptr) {}
-  ~TestForm() override { destroyComponents(); }
-  QWidget* widget() override { return this; }
-  int32_t tagWidth = 0;
-  std::thread::id setOn;
-};
+using testing::TestForm;
 
 // A label edit as the form callbacks know it: by class name and its published format.
 class TestLabelEdit : public ui::Component {
@@ -43,19 +34,6 @@ public:
   std::vector<std::string> items;
 };
 
-const ui::ClassInfo& TestForm::staticClassInfo() {
-  static auto* info = [] {
-    auto* ci = new ui::ClassInfo("TTestScriptForm", &ui::Component::staticClassInfo());
-    ui::ClassBuilder<TestForm>(*ci).integer(
-        "Spacing", [](const TestForm& f) -> int64_t { return f.tagWidth; },
-        [](TestForm& f, int64_t v) {
-          f.tagWidth = int32_t(v);
-          f.setOn = std::this_thread::get_id();
-        });
-    return ci;
-  }();
-  return *info;
-}
 const ui::ClassInfo& TestLabelEdit::staticClassInfo() {
   static auto* info = [] {
     auto* ci = new ui::ClassInfo("xbLabelEdit", &ui::Component::staticClassInfo());
