@@ -50,6 +50,16 @@ intptr_t Box(uint32_t kind, const char* text, int32_t defaultButton, int32_t but
 
 bool StatusBlocked() { return GlobalClose().load() || !std::atomic_ref<ui::WindowId>(ActiveConfig.MainWnd).load(); }
 
+// A status-bar request with its text; nothing while closing or without a main window.
+int32_t StatusRequest(uint32_t kind, const char* text) {
+  if (StatusBlocked()) return 0;
+  TTHVar r;
+  r.Kind = kind;
+  r.Str1 = In(text);
+  SendRequest(r);
+  return 0;
+}
+
 // ---- MBox ----
 enum WinButton { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
                  IDTRYAGAIN = 10, IDCONTINUE = 11 };
@@ -307,29 +317,11 @@ ZORV_HOST_EXPORT int32_t ProgressUpdate2(DynVMSession*, ObjectId, int64_t positi
 }
 
 ZORV_HOST_EXPORT int32_t ProgressUpdateCaption2(DynVMSession*, ObjectId, const char* caption) {
-  if (StatusBlocked()) return 0;
-  TTHVar r;
-  r.Kind = 10;
-  r.Str1 = In(caption);
-  SendRequest(r);
-  return 0;
+  return StatusRequest(10, caption);
 }
-
-ZORV_HOST_EXPORT int32_t ProgressHide2() {
-  if (StatusBlocked()) return 0;
-  TTHVar r;
-  r.Kind = 11;
-  SendRequest(r);
-  return 0;
-}
-
+ZORV_HOST_EXPORT int32_t ProgressHide2() { return StatusRequest(11, nullptr); }
 ZORV_HOST_EXPORT int32_t UpdateStatusText2(DynVMSession*, ObjectId, int32_t, const char* text) {
-  if (StatusBlocked()) return 0;
-  TTHVar r;
-  r.Kind = 12;
-  r.Str1 = In(text);
-  SendRequest(r);
-  return 0;
+  return StatusRequest(12, text);
 }
 
 // ---- hints ----
