@@ -9,6 +9,7 @@
 #include "shell/core/tests/shelltest.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 #include "shell/scriptforms/callbacks/Exports.h"
+#include "shell/scriptforms/callbacks/CallbackNeighbours.h"
 #include "shell/scriptforms/callbacks/Forms.h"
 
 namespace zorv {
@@ -138,6 +139,81 @@ TEST_F(HostForms, ClosingModalFormsKeepsTheOthers) {
   EXPECT_FALSE(ActiveConfig.ModalActive);
   EXPECT_EQ(DSetModalVisible(0, 1, 1), 0);
   EXPECT_TRUE(hostcb::ModalForms().empty());
+}
+
+
+// A run-time form's state as the form callbacks set and read it.
+class FakeScriptForm : public hostcb::ScriptForm {
+public:
+  explicit FakeScriptForm(QWidget* w) : w_(w) {}
+  QWidget* Widget() override { return w_; }
+  void SetHBForm(int32_t object) override { hbForm = object; }
+  bool IgnoreClose() const override { return ignoreClose; }
+  bool Closing() const override { return false; }
+  void SetCloseAllowed(bool value) override { closeAllowed = value; }
+  void SetEventsOff(bool value) override { eventsOff = value; }
+  void SetModalVisible(bool, bool visible) override { w_->setVisible(visible); }
+  bool UpdateBeforeClose() override { return true; }
+  int32_t AddHotKey(const std::string& shortcut) override { return shortcut.empty() ? -1 : 7; }
+  void SetIdentity(const std::string& c, const std::string& s, const std::string& n) override {
+    code = c, subsystem = s, node = n;
+  }
+  std::string SubsystemCode() const override { return code; }
+  std::string SubsystemId() const override { return subsystem; }
+  std::string NodeId() const override { return node; }
+
+  int32_t hbForm = -1;
+  bool ignoreClose = false, closeAllowed = false, eventsOff = false;
+  std::string code, subsystem, node;
+
+private:
+  QWidget* w_;
+};
+
+TEST_F(HostForms, ScriptFormStateAndIdentity) {
+  TestForm form;
+  FakeScriptForm script(&form);
+  hostcb::CallbackServices().AsScriptForm = [&](QWidget* w) -> hostcb::ScriptForm* {
+    return w == &form ? &script : nullptr;
+  };
+  hostcb::CallbackServices().ActiveChild = [&]() -> QWidget* { return &form; };
+  uint32_t id = hostcb::ObjectIdOf(&form);
+  EXPECT_EQ(dlinkcontrol("FORM", id, nullptr), id);
+  EXPECT_EQ(script.hbForm, 0) << "no script object: none";
+
+  OnScriptThread([&] {
+    dsetboolbyptr(id, "bclosing", 0);
+    return 0;
+  });
+  EXPECT_FALSE(script.closeAllowed) << ".F. does not allow the close";
+  dsetboolbyptr(id, "BCLOSING", 1);
+  EXPECT_TRUE(script.closeAllowed);
+  EXPECT_TRUE(script.eventsOff);
+
+  dsetstrbyptr(id, "CodeSubsystem", "SK");
+  dsetstrbyptr(id, "IDSTARTNODE", "{N}");
+  char buffer[8];
+  int32_t length = -1;
+  OnScriptThread([&] {
+    GetCodeSubsystemActiveForm(buffer, sizeof buffer, &length);
+    return 0;
+  });
+  EXPECT_EQ(length, 2);
+  EXPECT_STREQ(buffer, "SK");
+  GetIDStartNodeActiveForm(buffer, 3, &length);
+  EXPECT_EQ(length, 0) << "does not fit";
+  EXPECT_EQ(DAddHotKey(id, "Ctrl+S"), 7);
+  EXPECT_EQ(DAddHotKey(0, "Ctrl+S"), -1);
+  EXPECT_EQ(UpdateBeforeSave(id), -1);
+
+  script.ignoreClose = true;
+  form.show();
+  DCloseForm(id);
+  EXPECT_TRUE(form.isVisible()) << "a form that ignores closing stays";
+  script.ignoreClose = false;
+  DCloseForm(id);
+  EXPECT_FALSE(form.isVisible());
+  hostcb::ResetCallbackServices();
 }
 
 }  // namespace

@@ -209,5 +209,29 @@ TEST_F(HostMessages, BusyWindowGivesBackTheOtherWindows) {
   EXPECT_TRUE(other.isEnabled());
 }
 
+
+TEST_F(HostMessages, ScriptThreadsAskAtOnce) {
+  FakeMainWindow main;
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  ActiveConfig.ProgressScale = 1.0f;
+  ActiveConfig.ProgressMax = 100;
+  int yes = OnScriptThread([] {
+    std::atomic<int> answers{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&answers, t] {
+        for (int i = 0; i < 25; ++i) {
+          if (YesNoMsg2("q", 0, 0, 0) == -1) ++answers;
+          ProgressUpdate2(nullptr, 0, t * 25 + i);
+          GetLongTimeModeState();
+        }
+      });
+    for (auto& th : threads) th.join();
+    return answers.load();
+  });
+  EXPECT_EQ(yes, 100);
+  EXPECT_EQ(boxes.size(), 100u) << "each box on the UI thread, one after another";
+}
+
 }  // namespace
 }  // namespace zorv
