@@ -13,6 +13,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/xbexpr.h"
 #include "platform/sql/error.h"
+#include "platform/sql/journal.h"
 #include "platform/sql/lexer.h"
 #include "platform/sql/parser.h"
 #include "platform/xbase/context.h"
@@ -1294,6 +1295,7 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
   ExecResult res;
   std::vector<std::vector<Value>> rows;
   Source target = c.openSource(ins.table);
+  journalBeforeWrite(target.path);
   dbf::Table& t = *target.t;
   if (ins.select) {
     auto q = c.compileSelect(*ins.select, nullptr);
@@ -1333,6 +1335,7 @@ ExecResult runUpdate(Compiler& c, const Update& u) {
   ExecResult res;
   auto q = changeQuery(c, u.table, u.where.get());
   Source& s = q->src[0];
+  journalBeforeWrite(s.path);
   std::vector<std::pair<int, CPtr>> set;
   for (const auto& a : u.set) set.emplace_back(fieldFor(c.ex.db, *s.t, u.table.name, a.column), c.compile(*q, *a.value));
   for (uint32_t r : matching(*q)) {
@@ -1363,6 +1366,7 @@ ExecResult runDelete(Compiler& c, const Delete& d) {
   ExecResult res;
   auto q = changeQuery(c, d.table, d.where.get());
   Source& s = q->src[0];
+  journalBeforeWrite(s.path);
   for (uint32_t r : matching(*q)) {
     lockOrFail(*s.t, r, d.table.name);
     s.t->goTo(r);

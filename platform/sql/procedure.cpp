@@ -160,18 +160,30 @@ ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<
     out.message = "Unknown procedure: " + std::string(call);
     return out;
   }
+  return runModuleProcedure(db, *path, name, std::move(params));
+}
+
+ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath, std::string_view function,
+                               std::vector<ProcParam> params) {
+  ProcOutcome out;
+  out.params = params;
+  if (!base::fileExists(modulePath)) {
+    out.error = 0x33;
+    out.message = "Unknown procedure module: " + modulePath;
+    return out;
+  }
   registerNatives();
   std::optional<QueryResult> table;
   ProcContext ctx{&db, &table};
   ProcContext* saved = tlsProc;
   tlsProc = &ctx;
   try {
-    std::string module = modules().module(*path);
+    std::string module = modules().module(modulePath);
     vm::Session session;
     std::vector<Value> args;
     for (const auto& p : params)
       args.push_back(p.direction == kDirIn ? p.value : Value::reference(p.value));
-    session.runModuleFunction(module, name, args);
+    out.result = session.runModuleFunction(module, function, args);
     for (size_t i = 0; i < params.size(); ++i)
       if (params[i].direction != kDirIn) out.params[i].value = args[i].deref();
     out.table = std::move(table);
