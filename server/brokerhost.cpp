@@ -25,6 +25,11 @@ public:
       std::error_code ec;
       usersTable_ = std::filesystem::weakly_canonical(*found, ec).string();
     }
+    sql::StatementLimits limits;
+    if (s.sqlTimeLimitSeconds) limits.time = std::chrono::seconds(s.sqlTimeLimitSeconds);
+    if (s.sqlRowLimitMillions) limits.rows = uint64_t(s.sqlRowLimitMillions) * 1000000;
+    if (s.sqlResultLimitMiB) limits.resultBytes = uint64_t(s.sqlResultLimitMiB) << 20;
+    b_.setLimits(limits);
     return run([&] { return b_.setUp(s.localFolder, s.localContainer, s.netFolder, s.netContainer); });
   }
   BrokerCall checkContainer(std::string_view c) override { return run([&] { return b_.checkContainer(c); }); }

@@ -95,6 +95,9 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
   if (!services) return false;
   s.serviceMode = (*services)[0] == '1';
 
+  s.sqlTimeLimitSeconds = hive->getDword(kKey, "sql_time_limit").value_or(0);
+  s.sqlRowLimitMillions = hive->getDword(kKey, "sql_row_limit").value_or(0);
+  s.sqlResultLimitMiB = hive->getDword(kKey, "sql_result_limit").value_or(0);
   if (auto d = hive->getDword(kKey, "SPS")) s.sps = *d;
   else if (auto t = hive->getString(kKey, "SPS"); t && !t->empty()) s.sps = decimal(*t).value_or(0);
 

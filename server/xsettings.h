@@ -32,6 +32,10 @@ struct ServerSettings {
   // ("max_prelogin_per_address"), and the log's size before it is moved aside ("log_max_kb").
   int maxPreloginPerAddress = 16;
   uint64_t logMaxBytes = 10u << 20;
+  // Limits of the statements run for clients; 0 keeps the query engine's default. Optional
+  // DWORD values "sql_time_limit" (seconds), "sql_row_limit" (rows read or combined, in
+  // millions) and "sql_result_limit" (MiB).
+  uint32_t sqlTimeLimitSeconds = 0, sqlRowLimitMillions = 0, sqlResultLimitMiB = 0;
 };
 
 class xsettings {

@@ -38,13 +38,14 @@ struct ProcOutcome {
 std::string procedureName(std::string_view call);
 
 // Runs a procedure. Failures (unknown procedure, script errors) come back in `error` and
-// `message`, never as exceptions.
-ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params);
+// `message`, never as exceptions. Its statements run under `opts` and share one time limit.
+ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params,
+                         const EngineOptions& opts = {});
 
 // Runs `function` of the script module at `modulePath` (a Linux path the caller has confined) the
 // way a procedure runs: over `db`, parameters by position, SQLRESULT() making its result table.
 // Failures come back in `error` (0x30 a script error, 0x33 an unreadable module) and `message`.
 ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath, std::string_view function,
-                               std::vector<ProcParam> params);
+                               std::vector<ProcParam> params, const EngineOptions& opts = {});
 
 }  // namespace zorv::sql

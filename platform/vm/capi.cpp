@@ -14,6 +14,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/vm/code.h"
 #include "platform/xbase/format.h"
@@ -135,8 +136,7 @@ std::vector<std::string> splitWords(std::string_view text) {
 Value typedValue(Session& s, const std::string& kind, const std::string& text) {
   std::string k = upperAscii(kind);
   if (k == "N") {
-    char* end = nullptr;
-    double d = std::strtod(text.c_str(), &end);
+    double d = base::parseNumber(text).value_or(0);
     if (text.find('.') == std::string::npos && d == double(int64_t(d))) return Value::integer(int64_t(d));
     size_t dot = text.find('.');
     return Value::number(d, dot == std::string::npos ? 0 : int(text.size() - dot - 1));

@@ -109,10 +109,13 @@ TEST(Settings, ServiceModeSpsAndTheMissingKey) {
   {
     Hives h;
     h.machine.setDword(K, "SPS", 4);
+    h.machine.setDword(K, "sql_time_limit", 30);
     xsettings s;
     ASSERT_TRUE(s.load(h.machine, h.user));
     EXPECT_TRUE(s.values().serviceMode);
     EXPECT_EQ(s.values().sps, 4u);
+    EXPECT_EQ(s.values().sqlTimeLimitSeconds, 30u);
+    EXPECT_EQ(s.values().sqlRowLimitMillions, 0u);  // not given: the engine's default
     EXPECT_EQ(s.values().propath, "D:\\Srv\\Data");
     EXPECT_EQ(s.logPath(), "D:\\Srv\\PRO\\TMP\\ssrv.log");
     // A service whose temporary folder is a network path keeps its first log.

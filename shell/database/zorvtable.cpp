@@ -9,6 +9,7 @@
 #include "ZrvServerDLL.h"
 #include "bexcept.h"
 #include "platform/base/codepage.h"
+#include "platform/base/numbers.h"
 #include "platform/base/dates.h"
 #include "platform/base/paths.h"
 #include "platform/xbase/literal.h"
@@ -116,9 +117,7 @@ std::string Join(const std::vector<std::string>& parts, const char* sep) {
 }
 
 std::string NumberText(double d) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.15g", d);
-  return b;
+  return base::generalText(d, 15);
 }
 
 // An xBase text literal: a value never leaves its quotes.
@@ -467,9 +466,9 @@ void TZorvTable::ReadRecord(RecordBuffer& buffer, int recno) {
       case 'F': {
         std::string t = Trim(text);
         if (t.empty()) break;
-        for (char& ch : t)
-          if (ch == ',') ch = ' ';
-        double d = std::strtod(t.c_str(), nullptr);
+        // a "," ends the number, whatever the process locale says
+        t = Trim(t.substr(0, t.find(',')));
+        double d = base::parseNumber(t).value_or(0);
         if (FieldTypeOf(*c) == FieldType::Float) v = d; else v = int64_t(d);
         break;
       }
@@ -847,9 +846,7 @@ std::string TZorvTable::WriteNativeToSDE(const RecordBuffer& buffer, const std::
         if (auto* x = std::get_if<double>(&v)) d = *x;
         else if (auto* n = std::get_if<int64_t>(&v)) d = double(*n);
         else if (auto* cur = std::get_if<data::Currency>(&v)) d = cur->ToDouble();
-        char b[128];
-        std::snprintf(b, sizeof b, "%*.*f", c->width, c->decimals, d);
-        put(b);
+        put(base::fixedText(d, c->decimals));
         break;
       }
       case 'L': put(null ? std::string() : std::get_if<bool>(&v) && std::get<bool>(v) ? "T" : "F"); break;
@@ -1549,7 +1546,7 @@ std::string TZorvTable::SearchCondition(const std::vector<data::Field*>& fields,
         if (auto* x = std::get_if<double>(&v)) d = *x;
         else if (auto* n = std::get_if<int64_t>(&v)) d = double(*n);
         else if (auto* c = std::get_if<data::Currency>(&v)) d = c->ToDouble();
-        else if (auto* s = std::get_if<std::string>(&v)) d = std::strtod(s->c_str(), nullptr);
+        else if (auto* s = std::get_if<std::string>(&v)) d = base::parseNumber(Trim(*s)).value_or(0);
         parts.push_back(name + " = " + NumberText(d));
         break;
       }

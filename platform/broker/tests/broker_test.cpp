@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/base/codepage.h"
@@ -104,6 +110,68 @@ class BrokerTest : public ::testing::Test {
   std::string pro_, ent_;
   Broker broker_;
 };
+
+#if ZORV_BROKER_HAS_VM
+TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
+  std::vector<sql::test::Row> rows;
+  for (int i = 1; i <= 1000; ++i) rows.push_back({std::to_string(i)});
+  sql::test::makeTable(pro_ + "/many.dbf", {fd("ID", 'N', 6)}, rows);
+  const std::string ent = pro_ + "/ZORV5PRO.DBC";
+  const std::string runaway = "select count(*) from many a, many b, many c, many d";
+  std::ofstream(pro_ + "/procedures/runaway.prg")
+      << "FUNCTION Runaway(n)\n  n := SQLEXEC(\"" << runaway << "\")\nRETURN .T.\n";
+  sql::StatementLimits small;
+  small.time = std::chrono::milliseconds(300);
+  broker_.setLimits(small);
+  EXPECT_EQ(broker_.queryToTable(5, ent, runaway, tmp("{L}.is_tmp")), "N");
+  EXPECT_NE(broker_.lastError().text.find("time limit of 300 ms"), std::string::npos) << broker_.lastError().text;
+  Reply r = readReply(broker_.runProcedure(5, pro_ + "/ZORV5PRO.DBC", pro_, request("sp\\runaway", {{"n", 1, 3, "0"}}), ""));
+  EXPECT_NE(r.error, 0);
+  EXPECT_NE(r.message.find("time limit"), std::string::npos) << r.message;
+  broker_.setLimits({});
+
+  // the client hangs up while its query runs
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::close(pair[1]);
+  EXPECT_EQ(broker_.queryToTable(pair[0], ent, runaway, tmp("{G}.is_tmp")), "N");
+  EXPECT_NE(broker_.lastError().text.find("client is gone"), std::string::npos) << broker_.lastError().text;
+  ::close(pair[0]);
+
+  // the server cancels a connection's call from another thread; other calls go on meanwhile
+  std::string answer, why;
+  std::atomic<bool> done{false};
+  std::thread call([&] {
+    answer = broker_.queryToTable(41, ent, runaway, tmp("{C}.is_tmp"));
+    why = broker_.lastError().text;
+    done = true;
+  });
+  EXPECT_EQ(broker_.countDatabases(42, pro_ + "/ZORV5PRO.DBC"), "2");
+  while (!done) {  // until the call has begun and heard it
+    broker_.cancel(41);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  call.join();
+  EXPECT_EQ(answer, "N");
+  EXPECT_NE(why.find("cancelled"), std::string::npos) << why;
+}
+#endif
+
+TEST_F(BrokerTest, RegistrationsAtOnceGetDistinctLabelNumbers) {
+  constexpr int kThreads = 8, kEach = 5;
+  std::vector<std::string> numbers[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) numbers[t].push_back(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"));
+    });
+  for (auto& th : threads) th.join();
+  std::set<std::string> distinct;
+  for (auto& list : numbers) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
+  EXPECT_EQ(distinct.count("8"), 1u);  // above the largest LBL_ID of the table (7)
+  EXPECT_EQ(distinct.count("0"), 0u);
+}
 
 TEST_F(BrokerTest, DatabaseOperationsGiveWhatTheServerReliesOn) {
   EXPECT_EQ(broker_.checkContainer(pro_ + "/zorv5pro.dbc"), "Y");
@@ -337,8 +405,10 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
 
   // SP\deletefromtable: named parameters; the table name must be a plain name
   r = readReply(broker_.runProcedure(5, proC, pro_,
-      request("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "parent_id = \"" + g("E1") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
+      request("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "lbl_guid = \"" + g("E3") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "Y");
+  EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);  // E3 went, E1 stays
+  // statements smuggled into either parameter run nowhere: users and label keep their rows
   r = readReply(broker_.runProcedure(5, proC, pro_,
       request("SP\\deletefromtable", {{"tName", 2, 1, "label; delete from users"}, {"sWhere", 2, 1, ""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "N");
@@ -348,6 +418,7 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
         request("SP\\deletefromtable", {{"tName", 2, 1, "Users "}, {"sWhere", 2, 1, where}, {"IsOk", 5, 3, "N"}}), ""));
     EXPECT_EQ(r.text("IsOk"), "N") << where;
   }
+  EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);
   EXPECT_EQ(sql::query(*pro, "select count(*) from users").rows[0][0].asInteger(), 2);
   r = readReply(broker_.runProcedure(5, proC, pro_,
       request("SP\\deletefromtable", {{"tName", 2, 1, "roles"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
