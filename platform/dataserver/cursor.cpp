@@ -16,6 +16,8 @@ public:
   Condition(std::string_view text, const std::vector<sql::ResultColumn>& columns)
       : xbase::Resolver(&xbase::FunctionRegistry::core()), xbase::Context(&xbase::FunctionRegistry::core()),
         columns_(columns) {
+    // A condition compares whole texts: a find of "Gam" must not stop at "Gamma".
+    settings.exact = true;
     try {
       expr_ = xbase::Expression::compile(text, *this);
     } catch (const xbase::XbError& e) {
