@@ -5,6 +5,7 @@
 #include "platform/base/codepage.h"
 #include "platform/dataserver/calllog.h"
 #include "platform/dataserver/tests/fixture.h"
+#include "shell/core/zalArraysFuncs.h"
 #include "shell/reportstore/data/environment.h"
 
 namespace zorv {
@@ -156,6 +157,22 @@ TEST_F(Environment, TheExternalLibraryReadsScriptArraysBounded) {
   lib.Zorv5ArrayGet(Variant::bytes("not an array"), Variant::array({Variant(int64_t(1))}), value);
   EXPECT_TRUE(value.isNull());
   EXPECT_EQ(lib.Zorv5ArrayCount(Variant::bytes("#52A\xFF\xFF"), Variant::null()), 0);
+
+  // {"ab", {5, 6, 7}}: elements and counts at a path.
+  ListArray top;
+  top.items.push_back({"Cab", nullptr});
+  auto inner = std::make_unique<ListArray>();
+  for (const char* n : {"N5", "N6", "N7"}) inner->items.push_back({n, nullptr});
+  top.items.push_back({"A", std::move(inner)});
+  Variant bytes = Variant::bytes(WriteArrayString(top));
+  lib.Zorv5ArrayGet(bytes, Variant::array({Variant(int64_t(1))}), value);
+  EXPECT_EQ(value.asText(), "ab");
+  lib.Zorv5ArrayGet(bytes, Variant::array({Variant(int64_t(2)), Variant(int64_t(3))}), value);
+  EXPECT_EQ(value.asInteger(), 7);
+  lib.Zorv5ArrayGet(bytes, Variant::array({Variant(int64_t(2)), Variant(int64_t(9))}), value);
+  EXPECT_TRUE(value.isNull()) << "past the end";
+  EXPECT_EQ(lib.Zorv5ArrayCount(bytes, Variant::null()), 2);
+  EXPECT_EQ(lib.Zorv5ArrayCount(bytes, Variant::array({Variant(int64_t(2))})), 3);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/dataserver/errors.h"
 #include "platform/dataserver/session.h"
 #include "platform/dataserver/tests/fixture.h"
+#include "platform/dbf/dbf.h"
 #include "shell/reportstore/data/zdfcalls.h"
 #include "shell/reportstore/data/zdfdataset.h"
 
@@ -329,6 +330,17 @@ TEST_F(ZDFDataSetTest, OpenFailuresShowTheirBoxAndEndTheOpenQuietly) {
   ASSERT_EQ(server.boxes.size(), 1u);
   EXPECT_EQ(server.boxes[0].rfind(W("Ошибка|При открытии Query1 возникла ошибка:\r\n"), 0), 0u) << server.boxes[0];
   EXPECT_FALSE(q->Active());
+
+  // A table in exclusive use elsewhere: the box asks to wait.
+  dbf::OpenOptions exclusive;
+  exclusive.mode = dbf::OpenMode::Exclusive;
+  auto held = dbf::Table::open(server.inst.ent + "/" + customers + ".dbf", exclusive);
+  auto busy = Query("select * from " + customers);
+  EXPECT_THROW(busy->Open(), data::AbortError);
+  ASSERT_EQ(server.boxes.size(), 2u);
+  EXPECT_EQ(server.boxes[1], W("Ошибка|Выполняются операции, требующие монопольной работы.\r\nПожалуйста, подождите и "
+                               "попробуйте выполнить отчет позже."));
+  held.reset();
 
   TzalZDFDataSet unknown;
   unknown.Name = "Unknown1";
