@@ -82,7 +82,7 @@ void TzalDataSet::CheckMasterFields() {
     std::string fieldName = eq == std::string::npos ? std::string() : Trimmed(line.substr(eq + 1));
     if (!master || !master->FindField(fieldName)) {
       // The master's fields, in the message's terms, are looked up by name only.
-      DatabaseError(W("Поле '") + fieldName + W("' не найдено"));
+      DatabaseError(ZalFormat("Поле '%s' не найдено", fieldName));
     }
   }
 }
@@ -265,8 +265,52 @@ std::vector<data::Value> TzalDataSet::Lookup(std::string_view keyFields, const s
   return out;
 }
 
+void TzalDataSet::RaiseSourceInitError() const {
+  bool blank = GetDSClassName().find_first_not_of(' ') == std::string::npos;
+  throw data::DataError(ZalFormat(blank ? "Невозможно инициализировать источник данных '%s'. \r\nВведите имя "
+                                          "источника в свойстве DSNname."
+                                        : "Невозможно инициализировать источник данных '%s'. \r\nУказано не "
+                                          "существующее имя источника.",
+                                  Name));
+}
+
+std::unique_ptr<data::BlobStream> TzalDataSet::ReadOnlyBlobStream(data::Field& field, data::BlobMode mode,
+                                                                   bool hasRecord) {
+  if (mode != data::BlobMode::Read) throw data::DataError(ZalFormat("Поле '%s' не может быть изменено", field.DisplayName()));
+  std::string content;
+  data::Value v;
+  if (State() == data::DataSetState::Browse && hasRecord && GetFieldData(field, v))
+    if (auto s = std::get_if<std::string>(&v)) content = *s;
+  return std::make_unique<data::BlobStream>(field, mode, std::move(content));
+}
+
+void TzalDataSet::DoBeforeOpen() {
+  data::DataSet::DoBeforeOpen();
+  if (!FieldNameList().empty()) ClearFields();
+}
+
+void TzalDataSet::CreateFields() {
+  data::DataSet::CreateFields();
+  for (int i = 0; i < FieldCount(); ++i) Fields(i).ReadOnly = true;
+}
+
+void TzalDataSet::InternalPost() { DatabaseError(W("Набор данных только для чтения")); }
+void TzalDataSet::InternalDelete() { DatabaseError(W("Набор данных только для чтения")); }
+
+data::GetResult TzalDataSet::CheckedResult(data::GetResult result, bool doCheck) const {
+  if (result == data::GetResult::Error && doCheck)
+    DatabaseError(W("Не могу выполнить эту операцию для пустого набора данных (dataset)"));
+  return result;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Class names
+
+std::string ZalFormat(const char* utf8, const std::string& arg) {
+  std::string f = W(utf8);
+  size_t at = f.find("%s");
+  return at == std::string::npos ? f : f.substr(0, at) + arg + f.substr(at + 2);
+}
 
 std::string ZDFClassPart(std::string_view name) {
   size_t dot = name.find('.');

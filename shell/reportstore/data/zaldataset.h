@@ -95,6 +95,24 @@ protected:
                             data::LocateOptions options, data::Bookmark& bookmark);
   void InternalHandleException() override;
   void AssignMasterParams();
+
+  // What the kinds of source share.
+  // Raises the message of a source object that could not be made (DSClassName blank or unknown).
+  [[noreturn]] void RaiseSourceInitError() const;
+  // A read-only stream over the field's value in the active record (`hasRecord`: the source has
+  // rows); raises for a writing mode.
+  std::unique_ptr<data::BlobStream> ReadOnlyBlobStream(data::Field& field, data::BlobMode mode, bool hasRecord);
+  // Drops the active buffer's fields, so the next open makes them from the source's definitions,
+  // when a template's field list decides the columns.
+  void DoBeforeOpen() override;
+  // Every field read-only.
+  void CreateFields() override;
+  // The steps of a read-only source.
+  void InternalPost() override;
+  void InternalDelete() override;
+  bool GetCanModify() const override { return false; }
+  // The end of a fetch: the error result with doCheck raises the empty-data-set message.
+  data::GetResult CheckedResult(data::GetResult result, bool doCheck) const;
   bool MatchRecord(const std::vector<data::Field*>& fields, const std::vector<data::Value>& keyValues,
                    data::LocateOptions options) const;
 
@@ -109,6 +127,9 @@ private:
   TzalDataLink masterLink_;
   std::string fieldNameList_, dataFieldNameList_;
 };
+
+// A text of the system (UTF-8 here, Windows-1251 out) with `arg` in place of its "%s".
+std::string ZalFormat(const char* utf8, const std::string& arg);
 
 // "lib.class" -> "class"; a name without a point is the class as a whole.
 std::string ZDFClassPart(std::string_view name);

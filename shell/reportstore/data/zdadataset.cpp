@@ -15,11 +15,6 @@ namespace {
 
 std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
-std::string Format1(const char* utf8, const std::string& arg) {
-  std::string f = W(utf8);
-  size_t at = f.find("%s");
-  return at == std::string::npos ? f : f.substr(0, at) + arg + f.substr(at + 2);
-}
 
 using ParamCallback = int (*)(void*, const char*, int, const char*);
 using FieldCallback = int (*)(void*, const char*, const char*, int, int);
@@ -81,7 +76,7 @@ int OnField(void* list, const char* name, const char* type, int width, int decim
   if (!list) return 0;
   std::string fieldName = name ? name : "";
   data::FieldType t = ZDAFieldType(Letter(type), width, decimals);
-  if (t == data::FieldType::Unknown) throw data::DataError(Format1("Тип поля '%s' неизвестен", fieldName));
+  if (t == data::FieldType::Unknown) throw data::DataError(ZalFormat("Тип поля '%s' неизвестен", fieldName));
   data::FieldDef& d = static_cast<data::FieldDefs*>(list)->Add(fieldName, t, t == data::FieldType::String ? width : 0);
   if (t == data::FieldType::Float || t == data::FieldType::Currency) d.precision = decimals;
   return 1;
@@ -117,7 +112,7 @@ data::Value FieldValue(VMItem* item, const data::Field& f) {
     }
     case FieldType::Blob:
     case FieldType::Memo: return ItemText(item);
-    default: throw data::DataError(Format1("Тип поля '%s' неизвестен", f.FieldName()));
+    default: throw data::DataError(ZalFormat("Тип поля '%s' неизвестен", f.FieldName()));
   }
 }
 
@@ -193,12 +188,7 @@ void TzalZDADataSet::CreateDSObject() {
     FreeDSObject();
     params_.Clear();
     hasOutputParams_ = false;
-    bool blank = GetDSClassName().find_first_not_of(' ') == std::string::npos;
-    throw data::DataError(Format1(blank ? "Невозможно инициализировать источник данных '%s'. \r\nВведите имя "
-                                          "источника в свойстве DSNname."
-                                        : "Невозможно инициализировать источник данных '%s'. \r\nУказано не "
-                                          "существующее имя источника.",
-                                  Name));
+    RaiseSourceInitError();
   }
 }
 
@@ -278,10 +268,6 @@ void TzalZDADataSet::ParamValuesToParams(VMItem* args) {
   }
 }
 
-void TzalZDADataSet::DoBeforeOpen() {
-  TzalDataSet::DoBeforeOpen();
-  if (!FieldNameList().empty()) ClearFields();
-}
 
 void TzalZDADataSet::OpenRefresh() {
   PrepareParams();
@@ -321,10 +307,6 @@ void TzalZDADataSet::InternalInitFieldDefs() {
   xItemRelease(VMHandle, args);
 }
 
-void TzalZDADataSet::CreateFields() {
-  TzalDataSet::CreateFields();
-  for (int i = 0; i < FieldCount(); ++i) Fields(i).ReadOnly = true;
-}
 
 void TzalZDADataSet::InternalClose() {
   if (object_ && cursorOpen_) {
@@ -373,8 +355,6 @@ void TzalZDADataSet::InternalGotoBookmark(const data::Bookmark& bookmark) {
   justPositioned_ = false;
 }
 
-void TzalZDADataSet::InternalPost() { DatabaseError(W("Набор данных только для чтения")); }
-void TzalZDADataSet::InternalDelete() { DatabaseError(W("Набор данных только для чтения")); }
 
 data::GetResult TzalZDADataSet::GetRecord(data::RecordBuffer& buffer, data::GetMode mode, bool doCheck) {
   using data::GetMode;
@@ -416,18 +396,11 @@ data::GetResult TzalZDADataSet::GetRecord(data::RecordBuffer& buffer, data::GetM
       }
     }
   }
-  if (result == GetResult::Error && doCheck)
-    DatabaseError(W("Не могу выполнить эту операцию для пустого набора данных (dataset)"));
-  return result;
+  return CheckedResult(result, doCheck);
 }
 
 std::unique_ptr<data::BlobStream> TzalZDADataSet::CreateBlobStream(data::Field& field, data::BlobMode mode) {
-  if (mode != data::BlobMode::Read) throw data::DataError(Format1("Поле '%s' не может быть изменено", field.DisplayName()));
-  std::string content;
-  data::Value v;
-  if (State() == data::DataSetState::Browse && !empty_ && GetFieldData(field, v))
-    if (auto s = std::get_if<std::string>(&v)) content = *s;
-  return std::make_unique<TzalZDFBlobStream>(field, mode, std::move(content));
+  return ReadOnlyBlobStream(field, mode, !empty_);
 }
 
 }  // namespace zorv

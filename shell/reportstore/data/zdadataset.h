@@ -33,17 +33,12 @@ protected:
   void InternalClose() override;
   bool IsCursorOpen() const override { return cursorOpen_; }
   void InternalInitFieldDefs() override;
-  void CreateFields() override;
   data::GetResult GetRecord(data::RecordBuffer& buffer, data::GetMode mode, bool doCheck) override;
   void InternalFirst() override;
   void InternalLast() override;
   void InternalSetToRecord(data::RecordBuffer& buffer) override;
   void InternalGotoBookmark(const data::Bookmark& bookmark) override;
-  void InternalPost() override;
-  void InternalDelete() override;
   void InternalRefresh() override;
-  void DoBeforeOpen() override;
-  bool GetCanModify() const override { return false; }
 
 private:
   VMItem* ParamsToArray();

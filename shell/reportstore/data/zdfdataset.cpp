@@ -16,11 +16,6 @@ namespace {
 
 std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
-std::string Format1(const char* utf8, const std::string& arg) {
-  std::string f = W(utf8);
-  size_t at = f.find("%s");
-  return at == std::string::npos ? f : f.substr(0, at) + arg + f.substr(at + 2);
-}
 
 bool EndsWith(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
@@ -173,12 +168,7 @@ void TzalZDFDataSet::CreateDSObject() {
     params_.Clear();
     dataSource_.reset();
     if (DesignTime) return;
-    bool blank = name.find_first_not_of(' ') == std::string::npos;
-    throw data::DataError(Format1(blank ? "Невозможно инициализировать источник данных '%s'. \r\nВведите имя "
-                                          "источника в свойстве DSNname."
-                                        : "Невозможно инициализировать источник данных '%s'. \r\nУказано не "
-                                          "существующее имя источника.",
-                                  Name));
+    RaiseSourceInitError();
   }
 }
 
@@ -220,11 +210,6 @@ void TzalZDFDataSet::SetOutputParams(const Variant& args) {
   }
 }
 
-void TzalZDFDataSet::DoBeforeOpen() {
-  TzalDataSet::DoBeforeOpen();
-  // A template's field list decides the columns: the fields are made again from the definitions.
-  if (!FieldNameList().empty()) ClearFields();
-}
 
 void TzalZDFDataSet::ReportOpenFailure() {
   try {
@@ -234,10 +219,10 @@ void TzalZDFDataSet::ReportOpenFailure() {
       ShowZDFErrorBox(W("Ошибка"), W("Выполняются операции, требующие монопольной работы.\r\nПожалуйста, подождите и "
                                      "попробуйте выполнить отчет позже."));
     else
-      ShowZDFErrorBox(W("Ошибка"), Format1("При открытии %s возникла ошибка:\r\n", Name) + e.what());
+      ShowZDFErrorBox(W("Ошибка"), ZalFormat("При открытии %s возникла ошибка:\r\n", Name) + e.what());
     data::Abort();
   } catch (const std::exception& e) {
-    ShowZDFErrorBox(W("Ошибка"), Format1("При открытии %s возникла ошибка:\r\n", Name) + e.what());
+    ShowZDFErrorBox(W("Ошибка"), ZalFormat("При открытии %s возникла ошибка:\r\n", Name) + e.what());
     throw;
   }
 }
@@ -287,7 +272,7 @@ void TzalZDFDataSet::InternalInitFieldDefs() {
     ShowZDFErrorBox(W("Ошибка"), EndsWith(e.what(), dataserver::kExclusiveUseCode)
                                      ? W("Выполняются операции, требующие монопольной работы.\r\nПожалуйста, "
                                          "подождите и попробуйте выполнить отчет позже.")
-                                     : Format1("При открытии %s возникла ошибка:\r\n", Name) + e.what());
+                                     : ZalFormat("При открытии %s возникла ошибка:\r\n", Name) + e.what());
     throw;
   }
   for (size_t r = 0; r < rows.rows(); ++r) {
@@ -296,16 +281,12 @@ void TzalZDFDataSet::InternalInitFieldDefs() {
     std::string letter = rows.at(r, 1).asText();
     int width = int(rows.at(r, 2).asInteger()), decimals = int(rows.at(r, 3).asInteger());
     data::FieldType type = ZDFFieldType(letter.empty() ? ' ' : letter[0], width, decimals);
-    if (type == data::FieldType::Unknown) DatabaseError(Format1("Тип поля '%s' неизвестен", name));
+    if (type == data::FieldType::Unknown) DatabaseError(ZalFormat("Тип поля '%s' неизвестен", name));
     data::FieldDef& d = defs.Add(name, type, type == data::FieldType::String ? width : 0);
     if (type == data::FieldType::Float || type == data::FieldType::Currency) d.precision = width;
   }
 }
 
-void TzalZDFDataSet::CreateFields() {
-  TzalDataSet::CreateFields();
-  for (int i = 0; i < FieldCount(); ++i) Fields(i).ReadOnly = true;
-}
 
 void TzalZDFDataSet::InternalClose() {
   if (dataSource_ && cursorOpen_) {
@@ -373,9 +354,7 @@ data::GetResult TzalZDFDataSet::GetRecord(data::RecordBuffer& buffer, data::GetM
       }
     }
   }
-  if (result == GetResult::Error && doCheck)
-    DatabaseError(W("Не могу выполнить эту операцию для пустого набора данных (dataset)"));
-  return result;
+  return CheckedResult(result, doCheck);
 }
 
 void TzalZDFDataSet::InternalFirst() {
@@ -395,8 +374,6 @@ void TzalZDFDataSet::InternalGotoBookmark(const data::Bookmark& bookmark) {
   justPositioned_ = false;
 }
 
-void TzalZDFDataSet::InternalPost() { DatabaseError(W("Набор данных только для чтения")); }
-void TzalZDFDataSet::InternalDelete() { DatabaseError(W("Набор данных только для чтения")); }
 
 void TzalZDFDataSet::InternalRefresh() {
   try {
@@ -491,13 +468,7 @@ bool TzalZDFDataSet::LocateRecord(std::string_view keyFields, const std::vector<
 }
 
 std::unique_ptr<data::BlobStream> TzalZDFDataSet::CreateBlobStream(data::Field& field, data::BlobMode mode) {
-  if (mode != data::BlobMode::Read) throw data::DataError(Format1("Поле '%s' не может быть изменено", field.DisplayName()));
-  std::string content;
-  data::Value v;
-  if (State() == data::DataSetState::Browse && empty_ == 0 && GetFieldData(field, v)) {
-    if (auto s = std::get_if<std::string>(&v)) content = *s;
-  }
-  return std::make_unique<TzalZDFBlobStream>(field, mode, std::move(content));
+  return ReadOnlyBlobStream(field, mode, empty_ == 0);
 }
 
 bool ZDFFindNext(TzalZDFDataSet& dataSet) {
@@ -569,7 +540,7 @@ int ZDFFindColumn(const Variant& defs, std::string_view name) {
 
 int ZDFColumnIndex(const Variant& defs, std::string_view name) {
   int i = ZDFFindColumn(defs, name);
-  if (i < 0) throw data::DataError(Format1("Поле '%s' не найдено", std::string(name)));
+  if (i < 0) throw data::DataError(ZalFormat("Поле '%s' не найдено", std::string(name)));
   return i;
 }
 

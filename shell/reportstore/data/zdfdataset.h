@@ -42,24 +42,19 @@ protected:
   bool LocateRecord(std::string_view keyFields, const std::vector<data::Value>& keyValues,
                     data::LocateOptions options, data::Bookmark& bookmark) override;
 
-  void DoBeforeOpen() override;
   void InternalOpen() override;
   void InternalClose() override;
   bool IsCursorOpen() const override { return cursorOpen_; }
   void InternalInitFieldDefs() override;
-  void CreateFields() override;  // every field read-only
   data::GetResult GetRecord(data::RecordBuffer& buffer, data::GetMode mode, bool doCheck) override;
   void InternalFirst() override;
   void InternalLast() override;
   void InternalSetToRecord(data::RecordBuffer& buffer) override;
   void InternalGotoBookmark(const data::Bookmark& bookmark) override;
-  void InternalPost() override;
-  void InternalDelete() override;
   void InternalRefresh() override;
   int GetRecordCount() const override;
   int GetRecNo() const override;
   void InternalSetRecNo(int value) override;
-  bool GetCanModify() const override { return false; }
 
   bool hasOutputParams_ = false;
 
