@@ -3,19 +3,15 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "platform/ui/numbers.h"
 
 namespace zorv {
 
 namespace {
 std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+// Master field lines may carry blanks around their names.
+std::string TrimmedName(std::string_view s) { return std::string(ui::trimBlanks(s)); }
 
-// Blanks at both ends cut (master field lines may carry them).
-std::string Trimmed(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -77,9 +73,9 @@ void TzalDataSet::CheckMasterFields() {
   data::DataSet* master = source ? source->GetDataSet() : nullptr;
   for (const std::string& line : masterFields_) {
     size_t eq = line.find('=');
-    std::string param = Trimmed(line.substr(0, eq));
+    std::string param = TrimmedName(line.substr(0, eq));
     GetParams().ParamByName(param);
-    std::string fieldName = eq == std::string::npos ? std::string() : Trimmed(line.substr(eq + 1));
+    std::string fieldName = eq == std::string::npos ? std::string() : TrimmedName(line.substr(eq + 1));
     if (!master || !master->FindField(fieldName)) {
       // The master's fields, in the message's terms, are looked up by name only.
       DatabaseError(ZalFormat("Поле '%s' не найдено", fieldName));
@@ -114,9 +110,9 @@ void TzalDataSet::AssignMasterParams() {
   if (!master || !master->Active() || master->State() == data::DataSetState::SetKey) return;
   for (const std::string& line : masterFields_) {
     size_t eq = line.find('=');
-    data::Param& p = params_.ParamByName(Trimmed(line.substr(0, eq)));
+    data::Param& p = params_.ParamByName(TrimmedName(line.substr(0, eq)));
     if (p.Bound) continue;  // bound by hand: the caller's value wins
-    std::string fieldName = eq == std::string::npos ? std::string() : Trimmed(line.substr(eq + 1));
+    std::string fieldName = eq == std::string::npos ? std::string() : TrimmedName(line.substr(eq + 1));
     data::Field& f = master->FieldByName(fieldName);
     p.AssignFieldValue(f, f.AsVariant());
     p.Bound = false;  // the next refresh assigns it anew

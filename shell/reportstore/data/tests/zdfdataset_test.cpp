@@ -238,6 +238,17 @@ TEST_F(ZDFDataSetTest, AServerFilterNarrowsTheRowsAndRemovingItKeepsTheRecord) {
   q->SetFiltered(false);
   EXPECT_EQ(q->FieldByName("ID").AsInteger(), 6);
   EXPECT_EQ(q->RecordCount(), 6);
+
+  // A refresh reads the rows again and counts them again.
+  {
+    auto t = dbf::Table::open(server.inst.ent + "/" + customers + ".dbf", {});
+    t->appendBlank();
+    t->setNumber(0, 7);
+    t->commit();
+  }
+  q->Refresh();
+  EXPECT_EQ(q->RecordCount(), 7);
+  EXPECT_EQ(q->FieldByName("ID").AsInteger(), 6) << "the cursor stays on its record";
 }
 
 TEST_F(ZDFDataSetTest, ABoundParameterSurvivesTheMastersScroll) {
@@ -385,6 +396,17 @@ TEST_F(ZDFDataSetTest, ExecuteProcRoundTripsValues) {
   EXPECT_EQ(args.items()[0].asText(), "right");
   EXPECT_EQ(args.items()[1].asText(), "left");
   EXPECT_EQ(args.items()[2].asInteger(), 4);
+
+  TzalZDFShortUpdate prepared;
+  prepared.ProcedureName = "pro.pro_swap";
+  Variant twice = Variant::array({Variant("a"), Variant("bc"), Variant::null()});
+  prepared.Prepare(twice);
+  EXPECT_EQ(prepared.Execute(twice), 7);
+  EXPECT_EQ(prepared.Execute(twice), 7);
+  EXPECT_EQ(twice.items()[0].asText(), "a") << "swapped back";
+  EXPECT_EQ(twice.items()[2].asInteger(), 2);
+  prepared.Close();
+  EXPECT_THROW(prepared.Execute(twice), data::DataError);
 
   Variant out;
   EXPECT_EQ(ZDFExecuteProcWith("pro.pro_swap", {std::string("ab"), std::string("c"), Value{}}, &out), 7);
