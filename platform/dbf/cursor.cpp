@@ -56,13 +56,14 @@ void Table::refreshOrders() {
   }
 }
 
-// Reads an index file under a shared lock, so that readers do not wait for each other; only a
-// file that must be repaired is read again under the write lock.
+// Reads an index file under a shared lock, so that readers do not wait for each other: the nodes
+// that other users changed, or the whole file; only a file that must be repaired is read again
+// under the write lock.
 void Table::lockedRead(IndexFile& f) {
   const bool writable = repairIndexes_ && mode_ != OpenMode::ReadOnly;
   f.lock(false);
   try {
-    f.load(*this, [this] { return freshCount(); }, false);
+    if (!f.refresh([this] { return freshCount(); })) f.load(*this, [this] { return freshCount(); }, false);
     f.unlock();
     return;
   } catch (const Error&) {
@@ -85,6 +86,7 @@ void Table::lockedRead(IndexFile& f) {
 // Reads an index file (its lock held), rebuilding from the table the tags that are damaged or
 // were left half-written by an interrupted save. True when a tag was rebuilt.
 bool Table::readIndex(IndexFile& f) {
+  if (f.refresh([this] { return freshCount(); })) return false;
   f.load(*this, [this] { return freshCount(); }, repairIndexes_);
   bool rebuilt = false;
   for (auto& t : f.tags)
@@ -321,6 +323,15 @@ void Table::closeIndexes() {
   noteOrder(0);
   scoped_ = false;
   collectOrders();
+}
+
+Table::IndexReads Table::indexReads() const {
+  IndexReads r;
+  for (auto& f : indexes_) {
+    r.whole += f->wholeReads;
+    r.partial += f->partialReads;
+  }
+  return r;
 }
 
 std::vector<std::string> Table::indexFiles() const {

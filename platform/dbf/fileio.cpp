@@ -91,23 +91,31 @@ ScratchBuffer::~ScratchBuffer() {
   if (data_) ::munmap(data_, size_);
 }
 
-FileMap::~FileMap() {
+FileMap::~FileMap() { reset(); }
+
+void FileMap::reset() {
   if (base_) ::munmap(const_cast<char*>(base_), size_);
+  base_ = nullptr;
+  size_ = 0;
 }
 
-bool FileMap::read(int fd, uint64_t off, void* dst, size_t len) {
+const char* FileMap::view(int fd, uint64_t off, size_t len) {
   if (off + len > size_) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || off + len > static_cast<uint64_t>(st.st_size)) return false;
-    if (base_) ::munmap(const_cast<char*>(base_), size_);
-    base_ = nullptr;
-    size_ = 0;
+    if (::fstat(fd, &st) != 0 || off + len > static_cast<uint64_t>(st.st_size)) return nullptr;
+    reset();
     void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    if (m == MAP_FAILED) return false;
+    if (m == MAP_FAILED) return nullptr;
     base_ = static_cast<const char*>(m);
     size_ = static_cast<size_t>(st.st_size);
   }
-  std::memcpy(dst, base_ + off, len);
+  return base_ + off;
+}
+
+bool FileMap::read(int fd, uint64_t off, void* dst, size_t len) {
+  const char* p = view(fd, off, len);
+  if (!p) return false;
+  std::memcpy(dst, p, len);
   return true;
 }
 

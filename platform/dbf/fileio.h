@@ -94,6 +94,9 @@ public:
   FileMap& operator=(const FileMap&) = delete;
   // False when the range lies (partly) past the end of the file or the file cannot be mapped.
   bool read(int fd, uint64_t off, void* dst, size_t len);
+  // The bytes in place, valid until a later call maps the file again (to reach past its end).
+  const char* view(int fd, uint64_t off, size_t len);
+  void reset();  // the descriptor now names another file
 
 private:
   const char* base_ = nullptr;

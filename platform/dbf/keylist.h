@@ -1,0 +1,88 @@
+// The keys of one index tag in memory: sorted entries in blocks that are the leaves of the file.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zorv::dbf {
+
+// Sorted entries of a fixed size: the key bytes followed by the record number big-endian, so that
+// plain byte comparison orders by key, then by record number.
+class KeyList {
+public:
+  explicit KeyList(int entrySize) : es_(entrySize) {}
+  int entrySize() const { return es_; }
+  size_t size() const { return size_; }
+  const char* at(size_t i) const;
+  // First entry whose first `len` bytes compare >= (lower) or > (upper) than `probe`.
+  size_t lowerBound(const char* probe, size_t len) const;
+  size_t upperBound(const char* probe, size_t len) const;
+  bool insert(const char* entry);
+  bool erase(const char* entry);
+  void assign(const std::vector<char>& sorted);  // entries already in order
+  // The entries of `base` taken in the order of `order` (indexes of entries, already sorted).
+  void assignGather(const char* base, const std::vector<uint32_t>& order);
+  void clear();
+  uint64_t version() const { return version_; }
+  template <class F>
+  void forEach(F f) const {
+    for (auto& b : blocks_)
+      for (uint32_t i = 0; i < b.n; ++i) f(b.data.data() + static_cast<size_t>(i) * es_);
+  }
+
+  // Blocks are the leaves of the index file: each remembers its page and whether it changed.
+  // Splits and removals of blocks are kept as events (block index, +1 or -1) for the tree above.
+  struct Block {
+    std::vector<char> data;
+    uint32_t n = 0;
+    uint32_t page = 0;
+    bool dirty = true;
+    const char* entry(uint32_t i, int es) const { return data.data() + static_cast<size_t>(i) * es; }
+  };
+  struct Event {
+    size_t block;
+    int delta;
+  };
+  size_t blockCount() const { return blocks_.size(); }
+  const Block& block(size_t b) const { return blocks_[b]; }
+  void setPage(size_t b, uint32_t page) { blocks_[b].page = page; }
+  std::vector<Event>& events() { return events_; }
+  std::vector<uint32_t>& freedPages() { return freed_; }
+  // Position of the first entry of block b.
+  size_t blockStart(size_t b) const;
+  // Changed blocks in ascending order; a save visits only these.
+  std::vector<size_t> dirtyBlocks() const;
+  bool anyDirty() const { return !dirty_.empty(); }
+  void markDirty(size_t b);
+  void markClean();
+  // Replaces the content by leaves read from a file: `counts[i]` entries on page `pages[i]`.
+  void assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages);
+  // Replaces blocks [from, to) by `fresh` (leaves another user changed), unchanged on disk.
+  void replaceBlocks(size_t from, size_t to, std::vector<Block> fresh);
+  // Splits block b into pieces of the given entry counts.
+  void splitBlock(size_t b, const std::vector<uint32_t>& counts);
+
+private:
+  static constexpr uint32_t kMax = 512;
+  const char* last(const Block& b) const { return b.data.data() + static_cast<size_t>(b.n - 1) * es_; }
+  size_t blockFor(const char* probe, size_t len, bool upper) const;
+  uint32_t searchBlock(const Block& blk, const char* probe, size_t len, bool upper) const;
+  size_t bound(const char* probe, size_t len, bool upper) const;
+  void reshaped();
+  void countChanged(size_t b, int delta);
+  void buildSums() const;
+  void shiftDirty(size_t after, std::ptrdiff_t by);
+  int es_;
+  size_t size_ = 0;
+  uint64_t version_ = 0;
+  std::vector<Block> blocks_;
+  std::vector<Event> events_;
+  std::vector<uint32_t> freed_;
+  std::vector<size_t> dirty_;  // indexes of the blocks whose flag is set
+  // Entry counts of the blocks as a Fenwick tree: positions cost a logarithm, not a pass over
+  // every block after each change.
+  mutable std::vector<size_t> sums_;
+  mutable bool sumsValid_ = false;
+};
+
+}  // namespace zorv::dbf
