@@ -1034,9 +1034,15 @@ bool IndexFile::refreshTag(Order& o, uint64_t fileSize, uint32_t& highest) {
       }
     }
     for (size_t s = spans.size(); s-- > 0;) {
+      // In place first; only a difference in number moves the nodes after them.
       auto& nodes = level.nodes;
-      nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(spans[s].from), nodes.begin() + static_cast<ptrdiff_t>(spans[s].to));
-      nodes.insert(nodes.begin() + static_cast<ptrdiff_t>(spans[s].from), fresh[s].begin(), fresh[s].end());
+      const size_t from = spans[s].from, held = spans[s].to - from, same = std::min(held, fresh[s].size());
+      std::move(fresh[s].begin(), fresh[s].begin() + static_cast<ptrdiff_t>(same), nodes.begin() + static_cast<ptrdiff_t>(from));
+      if (fresh[s].size() > same)
+        nodes.insert(nodes.begin() + static_cast<ptrdiff_t>(from + same), std::make_move_iterator(fresh[s].begin() + static_cast<ptrdiff_t>(same)),
+                     std::make_move_iterator(fresh[s].end()));
+      else if (held > same)
+        nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(from + same), nodes.begin() + static_cast<ptrdiff_t>(from + held));
     }
     level.reshaped();
     spans = std::move(next);
@@ -1044,15 +1050,15 @@ bool IndexFile::refreshTag(Order& o, uint64_t fileSize, uint32_t& highest) {
   // The leaves, each run checked to keep the order with its neighbours.
   for (size_t s = spans.size(); s-- > 0;) {
     const Span& sp = spans[s];
-    std::vector<KeyList::Block> blocks;
+    std::vector<std::unique_ptr<KeyList::Block>> blocks;
     for (uint32_t page : sp.pages) {
       const char* n = nodeAt(page);
       if (!n || !(le16(n) & 2)) return false;
-      KeyList::Block b;
-      if (decodeLeaf(n, kl, o.fill(), b.data, highest)) return false;
-      b.n = le16(n + 2);
-      b.page = page;
-      if (b.n == 0) {
+      auto b = std::make_unique<KeyList::Block>();
+      if (decodeLeaf(n, kl, o.fill(), b->data, highest)) return false;
+      b->n = le16(n + 2);
+      b->page = page;
+      if (b->n == 0) {
         if (!o.levels.empty()) return false;  // only the root of an empty tag is an empty leaf
         continue;
       }
@@ -1060,8 +1066,8 @@ bool IndexFile::refreshTag(Order& o, uint64_t fileSize, uint32_t& highest) {
     }
     const char* prev = sp.from > 0 ? k.block(sp.from - 1).entry(k.block(sp.from - 1).n - 1, static_cast<int>(es)) : nullptr;
     for (auto& b : blocks)
-      for (uint32_t i = 0; i < b.n; ++i) {
-        const char* e = b.entry(i, static_cast<int>(es));
+      for (uint32_t i = 0; i < b->n; ++i) {
+        const char* e = b->entry(i, static_cast<int>(es));
         if (prev && std::memcmp(prev, e, es) >= 0) return false;
         prev = e;
       }

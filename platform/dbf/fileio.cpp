@@ -69,12 +69,15 @@ void ofdUnlock(int fd, uint64_t off, uint64_t len) {
 
 bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs) {
   auto start = std::chrono::steady_clock::now();
+  // Index saves hold their lock for tens of microseconds: wait short first, longer as it lasts.
+  auto pause = std::chrono::microseconds(10);
   for (;;) {
     if (ofdLock(fd, off, len, write)) return true;
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start).count();
     if (timeoutMs >= 0 && waited >= timeoutMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
   }
 }
 
@@ -94,20 +97,25 @@ ScratchBuffer::~ScratchBuffer() {
 FileMap::~FileMap() { reset(); }
 
 void FileMap::reset() {
-  if (base_) ::munmap(const_cast<char*>(base_), size_);
+  if (base_) ::munmap(const_cast<char*>(base_), mapped_);
   base_ = nullptr;
-  size_ = 0;
+  mapped_ = known_ = 0;
 }
 
 const char* FileMap::view(int fd, uint64_t off, size_t len) {
-  if (off + len > size_) {
+  if (off + len > known_) {
     struct stat st {};
     if (::fstat(fd, &st) != 0 || off + len > static_cast<uint64_t>(st.st_size)) return nullptr;
-    reset();
-    void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    if (m == MAP_FAILED) return nullptr;
-    base_ = static_cast<const char*>(m);
-    size_ = static_cast<size_t>(st.st_size);
+    const size_t size = static_cast<size_t>(st.st_size);
+    if (size > mapped_) {
+      reset();
+      const size_t page = 4096, room = (size + size / 2 + (size_t{1} << 20) + page - 1) / page * page;
+      void* m = ::mmap(nullptr, room, PROT_READ, MAP_SHARED, fd, 0);
+      if (m == MAP_FAILED) return nullptr;
+      base_ = static_cast<const char*>(m);
+      mapped_ = room;
+    }
+    known_ = size;
   }
   return base_ + off;
 }

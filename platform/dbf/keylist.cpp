@@ -5,56 +5,164 @@
 
 namespace zorv::dbf {
 
-void KeyList::buildSums() const {
-  const size_t n = blocks_.size();
-  sums_.assign(n + 1, 0);
-  for (size_t i = 0; i < n; ++i) {
-    sums_[i + 1] += blocks_[i].n;
-    size_t j = (i + 1) + ((i + 1) & (~(i + 1) + 1));
-    if (j <= n) sums_[j] += sums_[i + 1];
+// ---- Blocks ---------------------------------------------------------------------------------
+
+void KeyList::Blocks::sums() const {
+  if (blockSums_ && entrySums_) return;
+  firstBlock_.resize(chunks_.size() + 1);
+  firstEntry_.resize(chunks_.size() + 1);
+  size_t blocks = 0, entries = 0;
+  for (size_t c = 0; c < chunks_.size(); ++c) {
+    firstBlock_[c] = blocks;
+    firstEntry_[c] = entries;
+    blocks += chunks_[c].items.size();
+    chunkStarts(chunks_[c]);
+    entries += chunks_[c].starts.back();
   }
-  sumsValid_ = true;
+  firstBlock_.back() = blocks;
+  firstEntry_.back() = entries;
+  blockSums_ = entrySums_ = true;
 }
 
-void KeyList::reshaped() { sumsValid_ = false; }
-
-void KeyList::countChanged(size_t b, int delta) {
-  if (!sumsValid_) return;
-  for (size_t i = b + 1; i < sums_.size(); i += i & (~i + 1))
-    sums_[i] = static_cast<size_t>(static_cast<std::ptrdiff_t>(sums_[i]) + delta);
+void KeyList::Blocks::chunkStarts(const Chunk& c) const {
+  if (c.startsValid) return;
+  c.starts.resize(c.items.size() + 1);
+  size_t sum = 0;
+  for (size_t i = 0; i < c.items.size(); ++i) {
+    c.starts[i] = sum;
+    sum += c.items[i]->n;
+  }
+  c.starts.back() = sum;
+  c.startsValid = true;
 }
 
-size_t KeyList::blockStart(size_t b) const {
-  if (!sumsValid_) buildSums();
-  size_t s = 0;
-  for (size_t i = b; i > 0; i -= i & (~i + 1)) s += sums_[i];
-  return s;
+std::pair<size_t, size_t> KeyList::Blocks::locate(size_t b) const {
+  if (!blockSums_) sums();
+  size_t c = static_cast<size_t>(std::upper_bound(firstBlock_.begin(), firstBlock_.end() - 1, b) - firstBlock_.begin()) - 1;
+  return {c, b - firstBlock_[c]};
 }
+
+std::unique_ptr<KeyList::Block>& KeyList::Blocks::operator[](size_t b) {
+  auto [c, o] = locate(b);
+  return chunks_[c].items[o];
+}
+
+const std::unique_ptr<KeyList::Block>& KeyList::Blocks::operator[](size_t b) const {
+  auto [c, o] = locate(b);
+  return chunks_[c].items[o];
+}
+
+size_t KeyList::Blocks::firstOf(size_t c) const {
+  if (!blockSums_) sums();
+  return firstBlock_[c];
+}
+
+void KeyList::Blocks::insert(size_t at, std::vector<std::unique_ptr<Block>>& items) {
+  if (items.empty()) return;
+  if (chunks_.empty()) chunks_.emplace_back();
+  size_t c, o;
+  if (at == count_) {
+    c = chunks_.size() - 1;
+    o = chunks_[c].items.size();
+  } else {
+    std::tie(c, o) = locate(at);
+  }
+  auto& v = chunks_[c].items;
+  v.insert(v.begin() + static_cast<ptrdiff_t>(o), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  chunks_[c].startsValid = false;
+  count_ += items.size();
+  if (v.size() > 2 * kChunk) {
+    Chunk tail;
+    tail.items.assign(std::make_move_iterator(v.begin() + static_cast<ptrdiff_t>(v.size() / 2)), std::make_move_iterator(v.end()));
+    v.resize(v.size() / 2);
+    chunks_.insert(chunks_.begin() + static_cast<ptrdiff_t>(c + 1), std::move(tail));
+  }
+  blockSums_ = entrySums_ = false;
+}
+
+void KeyList::Blocks::erase(size_t from, size_t to) {
+  while (to > from) {
+    auto [c, o] = locate(from);
+    auto& v = chunks_[c].items;
+    const size_t n = std::min(to - from, v.size() - o);
+    v.erase(v.begin() + static_cast<ptrdiff_t>(o), v.begin() + static_cast<ptrdiff_t>(o + n));
+    chunks_[c].startsValid = false;
+    if (v.empty()) chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(c));
+    count_ -= n;
+    to -= n;
+    blockSums_ = entrySums_ = false;
+  }
+}
+
+void KeyList::Blocks::push_back(std::unique_ptr<Block> b) {
+  if (chunks_.empty() || chunks_.back().items.size() >= kChunk) chunks_.emplace_back();
+  chunks_.back().items.push_back(std::move(b));
+  chunks_.back().startsValid = false;
+  ++count_;
+  blockSums_ = entrySums_ = false;
+}
+
+void KeyList::Blocks::clear() {
+  chunks_.clear();
+  count_ = 0;
+  blockSums_ = entrySums_ = false;
+}
+
+void KeyList::Blocks::countsChanged(size_t b) {
+  chunks_[locate(b).first].startsValid = false;
+  entrySums_ = false;
+}
+
+size_t KeyList::Blocks::entriesBefore(size_t b) const {
+  if (!entrySums_) sums();
+  auto [c, o] = locate(b);
+  chunkStarts(chunks_[c]);
+  return firstEntry_[c] + chunks_[c].starts[o];
+}
+
+size_t KeyList::Blocks::blockOfEntry(size_t i, size_t& offset) const {
+  if (!entrySums_) sums();
+  size_t c = static_cast<size_t>(std::upper_bound(firstEntry_.begin(), firstEntry_.end() - 1, i) - firstEntry_.begin()) - 1;
+  // Chunks are never empty of entries: blocks are not.
+  const Chunk& ch = chunks_[c];
+  chunkStarts(ch);
+  size_t rest = i - firstEntry_[c];
+  size_t o = static_cast<size_t>(std::upper_bound(ch.starts.begin(), ch.starts.end() - 1, rest) - ch.starts.begin()) - 1;
+  offset = rest - ch.starts[o];
+  return firstBlock_[c] + o;
+}
+
+// ---- KeyList --------------------------------------------------------------------------------
+
+size_t KeyList::blockStart(size_t b) const { return blocks_.entriesBefore(b); }
 
 const char* KeyList::at(size_t i) const {
-  if (!sumsValid_) buildSums();
-  // The last block whose start is <= i: blocks are never empty.
-  size_t pos = 0, rest = i, step = 1;
-  while (step * 2 < sums_.size()) step *= 2;
-  for (; step; step /= 2)
-    if (pos + step < sums_.size() && sums_[pos + step] <= rest) {
-      pos += step;
-      rest -= sums_[pos];
-    }
-  return blocks_[pos].data.data() + rest * es_;
+  size_t offset;
+  size_t b = blocks_.blockOfEntry(i, offset);
+  return blocks_[b]->data.data() + offset * es_;
 }
 
+// The first block whose last entry is >= (upper: >) the probe: the chunk first, then within it.
 size_t KeyList::blockFor(const char* probe, size_t len, bool upper) const {
-  size_t lo = 0, hi = blocks_.size();
+  auto past = [&](const Block& b) {
+    int c = std::memcmp(last(b), probe, len);
+    return upper ? c > 0 : c >= 0;
+  };
+  size_t lo = 0, hi = blocks_.chunks();
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    int c = std::memcmp(last(blocks_[mid]), probe, len);
-    if (upper ? c > 0 : c >= 0)
-      hi = mid;
-    else
-      lo = mid + 1;
+    if (past(*blocks_.chunk(mid).back())) hi = mid;
+    else lo = mid + 1;
   }
-  return lo;
+  if (lo == blocks_.chunks()) return blocks_.size();
+  const auto& items = blocks_.chunk(lo);
+  size_t l = 0, h = items.size();
+  while (l < h) {
+    size_t mid = (l + h) / 2;
+    if (past(*items[mid])) h = mid;
+    else l = mid + 1;
+  }
+  return blocks_.firstOf(lo) + l;
 }
 
 uint32_t KeyList::searchBlock(const Block& blk, const char* probe, size_t len, bool upper) const {
@@ -73,20 +181,20 @@ uint32_t KeyList::searchBlock(const Block& blk, const char* probe, size_t len, b
 size_t KeyList::bound(const char* probe, size_t len, bool upper) const {
   size_t b = blockFor(probe, len, upper);
   if (b == blocks_.size()) return size_;
-  return blockStart(b) + searchBlock(blocks_[b], probe, len, upper);
+  return blockStart(b) + searchBlock(*blocks_[b], probe, len, upper);
 }
 
 size_t KeyList::lowerBound(const char* probe, size_t len) const { return bound(probe, len, false); }
 size_t KeyList::upperBound(const char* probe, size_t len) const { return bound(probe, len, true); }
 
 void KeyList::markDirty(size_t b) {
-  if (blocks_[b].dirty) return;
-  blocks_[b].dirty = true;
+  if (blocks_[b]->dirty) return;
+  blocks_[b]->dirty = true;
   dirty_.push_back(b);
 }
 
 void KeyList::markClean() {
-  for (size_t b : dirty_) blocks_[b].dirty = false;
+  for (size_t b : dirty_) blocks_[b]->dirty = false;
   dirty_.clear();
 }
 
@@ -105,20 +213,19 @@ void KeyList::shiftDirty(size_t after, std::ptrdiff_t by) {
 bool KeyList::insert(const char* entry) {
   size_t b = blockFor(entry, es_, false);
   if (blocks_.empty()) {
-    blocks_.push_back(Block{});
+    blocks_.push_back(std::make_unique<Block>());
     dirty_.push_back(0);
-    reshaped();
     b = 0;
   } else if (b == blocks_.size()) {
     b = blocks_.size() - 1;
   }
-  Block& blk = blocks_[b];
+  Block& blk = *blocks_[b];
   uint32_t lo = searchBlock(blk, entry, static_cast<size_t>(es_), false);
   if (lo < blk.n && std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) == 0) return false;
   blk.data.insert(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_, entry, entry + es_);
   ++blk.n;
   markDirty(b);
-  countChanged(b, +1);
+  blocks_.countsChanged(b);
   if (blk.n >= kMax) splitBlock(b, {blk.n / 2, blk.n - blk.n / 2});
   ++size_;
   ++version_;
@@ -128,19 +235,18 @@ bool KeyList::insert(const char* entry) {
 bool KeyList::erase(const char* entry) {
   size_t b = blockFor(entry, es_, false);
   if (b == blocks_.size()) return false;
-  Block& blk = blocks_[b];
+  Block& blk = *blocks_[b];
   uint32_t lo = searchBlock(blk, entry, static_cast<size_t>(es_), false);
   if (lo >= blk.n || std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) != 0) return false;
   blk.data.erase(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_,
                  blk.data.begin() + static_cast<ptrdiff_t>(lo + 1) * es_);
   markDirty(b);
-  countChanged(b, -1);
+  blocks_.countsChanged(b);
   if (--blk.n == 0) {
     if (blk.page) freed_.push_back(blk.page);
     dirty_.erase(std::find(dirty_.begin(), dirty_.end(), b));
-    blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(b));
+    blocks_.erase(b, b + 1);
     shiftDirty(b, -1);
-    reshaped();
     if (!blocks_.empty()) events_.push_back({b, -1});
     // Neighbours change their sibling pointers.
     if (b > 0) markDirty(b - 1);
@@ -152,21 +258,23 @@ bool KeyList::erase(const char* entry) {
 }
 
 void KeyList::splitBlock(size_t b, const std::vector<uint32_t>& counts) {
-  Block whole = std::move(blocks_[b]);
-  std::vector<Block> parts(counts.size());
-  uint32_t at = 0;
-  for (size_t i = 0; i < counts.size(); ++i) {
-    Block& p = parts[i];
+  Block& whole = *blocks_[b];
+  std::vector<std::unique_ptr<Block>> parts(counts.size() - 1);
+  uint32_t at = counts[0];
+  for (size_t i = 1; i < counts.size(); ++i) {
+    parts[i - 1] = std::make_unique<Block>();
+    Block& p = *parts[i - 1];
     p.data.assign(whole.data.begin() + static_cast<ptrdiff_t>(at) * es_, whole.data.begin() + static_cast<ptrdiff_t>(at + counts[i]) * es_);
     p.n = counts[i];
-    p.dirty = true;
     at += counts[i];
   }
-  parts[0].page = whole.page;  // the first piece keeps the page
+  // The first piece is the block itself and keeps its page.
+  whole.data.resize(static_cast<size_t>(counts[0]) * es_);
+  whole.n = counts[0];
   const bool wasDirty = whole.dirty;
-  blocks_[b] = std::move(parts[0]);
-  blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(b + 1), std::make_move_iterator(parts.begin() + 1),
-                 std::make_move_iterator(parts.end()));
+  whole.dirty = true;
+  blocks_.countsChanged(b);
+  blocks_.insert(b + 1, parts);
   shiftDirty(b, static_cast<std::ptrdiff_t>(counts.size() - 1));
   if (!wasDirty) dirty_.push_back(b);
   for (size_t i = 1; i < counts.size(); ++i) {
@@ -175,50 +283,51 @@ void KeyList::splitBlock(size_t b, const std::vector<uint32_t>& counts) {
   }
   if (b > 0) markDirty(b - 1);
   if (b + counts.size() < blocks_.size()) markDirty(b + counts.size());
-  reshaped();
 }
 
 void KeyList::assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts,
                            const std::vector<uint32_t>& pages) {
   // The entries may live in the blocks being replaced: build the new blocks first.
-  std::vector<Block> fresh;
+  std::vector<std::unique_ptr<Block>> fresh;
   fresh.reserve(counts.size());
   size_t at = 0;
   for (size_t i = 0; i < counts.size(); ++i) {
-    Block b;
-    b.data.resize(static_cast<size_t>(counts[i]) * es_);
-    for (uint32_t k = 0; k < counts[i]; ++k) std::memcpy(b.data.data() + static_cast<size_t>(k) * es_, sorted[at + k], es_);
-    b.n = counts[i];
-    b.page = pages[i];
-    b.dirty = false;
+    auto b = std::make_unique<Block>();
+    b->data.resize(static_cast<size_t>(counts[i]) * es_);
+    for (uint32_t k = 0; k < counts[i]; ++k) std::memcpy(b->data.data() + static_cast<size_t>(k) * es_, sorted[at + k], es_);
+    b->n = counts[i];
+    b->page = pages[i];
+    b->dirty = false;
     at += counts[i];
     fresh.push_back(std::move(b));
   }
-  blocks_ = std::move(fresh);
+  blocks_.clear();
+  for (auto& b : fresh) blocks_.push_back(std::move(b));
   events_.clear();
   freed_.clear();
   dirty_.clear();
   size_ = at;
   ++version_;
-  reshaped();
 }
 
-void KeyList::replaceBlocks(size_t from, size_t to, std::vector<Block> fresh) {
-  for (size_t b = from; b < to; ++b) size_ -= blocks_[b].n;
+void KeyList::replaceBlocks(size_t from, size_t to, std::vector<std::unique_ptr<Block>> fresh) {
+  for (size_t b = from; b < to; ++b) size_ -= blocks_[b]->n;
   for (auto& b : fresh) {
-    size_ += b.n;
-    b.dirty = false;
+    size_ += b->n;
+    b->dirty = false;
   }
-  if (fresh.size() == to - from) {
-    for (size_t i = 0; i < fresh.size(); ++i) {
-      countChanged(from + i, static_cast<int>(fresh[i].n) - static_cast<int>(blocks_[from + i].n));
-      blocks_[from + i] = std::move(fresh[i]);
-    }
-  } else {
-    blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(from), blocks_.begin() + static_cast<ptrdiff_t>(to));
-    blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(from), std::make_move_iterator(fresh.begin()),
-                   std::make_move_iterator(fresh.end()));
-    reshaped();
+  // Blocks in place first; only the difference in number moves the ones after them.
+  const size_t same = std::min(fresh.size(), to - from);
+  for (size_t i = 0; i < same; ++i) {
+    blocks_[from + i] = std::move(fresh[i]);
+    blocks_.countsChanged(from + i);
+  }
+  if (fresh.size() > same) {
+    std::vector<std::unique_ptr<Block>> more(std::make_move_iterator(fresh.begin() + static_cast<ptrdiff_t>(same)),
+                                             std::make_move_iterator(fresh.end()));
+    blocks_.insert(from + same, more);
+  } else if (to - from > same) {
+    blocks_.erase(from + same, to);
   }
   ++version_;
 }
@@ -231,16 +340,15 @@ void KeyList::assign(const std::vector<char>& sorted) {
   size_t n = sorted.size() / es_;
   const uint32_t per = kMax / 2;
   for (size_t i = 0; i < n; i += per) {
-    Block b;
+    auto b = std::make_unique<Block>();
     size_t m = std::min<size_t>(per, n - i);
-    b.data.assign(sorted.begin() + static_cast<ptrdiff_t>(i * es_), sorted.begin() + static_cast<ptrdiff_t>((i + m) * es_));
-    b.n = static_cast<uint32_t>(m);
+    b->data.assign(sorted.begin() + static_cast<ptrdiff_t>(i * es_), sorted.begin() + static_cast<ptrdiff_t>((i + m) * es_));
+    b->n = static_cast<uint32_t>(m);
     dirty_.push_back(blocks_.size());
     blocks_.push_back(std::move(b));
   }
   size_ = n;
   ++version_;
-  reshaped();
 }
 
 void KeyList::assignGather(const char* base, const std::vector<uint32_t>& order) {
@@ -250,19 +358,17 @@ void KeyList::assignGather(const char* base, const std::vector<uint32_t>& order)
   dirty_.clear();
   const size_t n = order.size(), es = static_cast<size_t>(es_);
   const uint32_t per = kMax / 2;
-  blocks_.reserve(n / per + 1);
   for (size_t i = 0; i < n; i += per) {
-    Block b;
+    auto b = std::make_unique<Block>();
     size_t m = std::min<size_t>(per, n - i);
-    b.data.resize(m * es);
-    for (size_t k = 0; k < m; ++k) std::memcpy(b.data.data() + k * es, base + static_cast<size_t>(order[i + k]) * es, es);
-    b.n = static_cast<uint32_t>(m);
+    b->data.resize(m * es);
+    for (size_t k = 0; k < m; ++k) std::memcpy(b->data.data() + k * es, base + static_cast<size_t>(order[i + k]) * es, es);
+    b->n = static_cast<uint32_t>(m);
     dirty_.push_back(blocks_.size());
     blocks_.push_back(std::move(b));
   }
   size_ = n;
   ++version_;
-  reshaped();
 }
 
 void KeyList::clear() {
@@ -270,7 +376,6 @@ void KeyList::clear() {
   dirty_.clear();
   size_ = 0;
   ++version_;
-  reshaped();
 }
 
 }  // namespace zorv::dbf
