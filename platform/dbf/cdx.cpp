@@ -69,38 +69,85 @@ struct NodeRef {
   std::string lastEntry;  // key + record number of the node's last key
 };
 
-// Leading bytes shared with the previous key and trailing fill bytes of entry i of a leaf.
-void compression(const char* const* e, size_t i, int keyLen, char fill, int& dup, int& trail) {
-  dup = 0;
-  if (i)
-    while (dup < keyLen && e[i - 1][dup] == e[i][dup]) ++dup;
-  trail = 0;
-  while (trail < keyLen - dup && e[i][keyLen - 1 - trail] == fill) ++trail;
-}
+// How the entries of a sorted run compress: the leading bytes each shares with the entry before
+// it, and the fill bytes that end it, found a word at a time. The first entry of a leaf shares
+// nothing, and no byte is both shared and trailing.
+struct Compression {
+  std::vector<uint8_t> dup, trail;
+  void compute(const char* const* e, size_t n, int keyLen, char fill) {
+    dup.resize(n);
+    trail.resize(n);
+    const uint64_t fillWord = 0x0101010101010101ull * static_cast<unsigned char>(fill);
+    for (size_t i = 0; i < n; ++i) {
+      int t = 0, end = keyLen;
+      for (;;) {
+        if (end >= 8) {
+          uint64_t w;
+          std::memcpy(&w, e[i] + end - 8, 8);
+          if (uint64_t x = w ^ fillWord) {
+            t += __builtin_clzll(x) / 8;
+            break;
+          }
+          t += 8;
+          end -= 8;
+        } else {
+          while (end > 0 && e[i][end - 1] == fill) ++t, --end;
+          break;
+        }
+      }
+      trail[i] = static_cast<uint8_t>(t);
+      int d = 0;
+      if (i) {
+        for (;;) {
+          if (d + 8 <= keyLen) {
+            uint64_t a, b;
+            std::memcpy(&a, e[i - 1] + d, 8);
+            std::memcpy(&b, e[i] + d, 8);
+            if (uint64_t x = a ^ b) {
+              d += __builtin_ctzll(x) / 8;
+              break;
+            }
+            d += 8;
+          } else {
+            while (d < keyLen && e[i - 1][d] == e[i][d]) ++d;
+            break;
+          }
+        }
+      }
+      dup[i] = static_cast<uint8_t>(d);
+    }
+  }
+  int shared(size_t i, bool first) const { return first ? 0 : dup[i]; }
+  int trailing(size_t i, bool first, int keyLen) const { return std::min<int>(trail[i], keyLen - shared(i, first)); }
+};
 
-// How many of `n` entries fit one leaf with format `f`.
-size_t leafFit(const char* const* e, size_t n, int keyLen, char fill, const LeafFormat& f) {
+// How many of the `n` entries from `at` fit one leaf with format `f`.
+size_t leafFit(const Compression& c, size_t at, size_t n, int keyLen, const LeafFormat& f) {
   size_t used = 0;
   for (size_t i = 0; i < n; ++i) {
-    int dup, trail;
-    compression(e, i, keyLen, fill, dup, trail);
-    used += f.n + static_cast<size_t>(keyLen - dup - trail);
+    const bool first = i == 0;
+    used += f.n + static_cast<size_t>(keyLen - c.shared(at + i, first) - c.trailing(at + i, first, keyLen));
     if (used > kLeafData - kStamp) return i;
   }
   return n;
 }
 
-// Writes one leaf node of `n` entries (which must fit) into `node` (512 bytes).
+// Writes one leaf node of `n` entries (which must fit) into `node` (512 bytes); `c` from entry
+// `at` on describes them (computed here when null).
 void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fill, uint32_t left, uint32_t right, bool root,
-                uint32_t stamp) {
+                uint32_t stamp, const Compression* c = nullptr, size_t at = 0) {
+  Compression own;
+  if (!c) {
+    own.compute(e, n, keyLen, fill);
+    c = &own;
+    at = 0;
+  }
   uint32_t maxRec = 0;
   for (size_t i = 0; i < n; ++i) maxRec = std::max(maxRec, be32(e[i] + keyLen));
   LeafFormat f = leafFormat(keyLen, maxRec);
-  std::memset(node, 0, kNode);
   size_t used = 0, keyPos = kNode;
   for (size_t i = 0; i < n; ++i) {
-    int dup, trail;
-    compression(e, i, keyLen, fill, dup, trail);
+    const int dup = c->shared(at + i, i == 0), trail = c->trailing(at + i, i == 0, keyLen);
     size_t stored = static_cast<size_t>(keyLen - dup - trail);
     uint64_t info = be32(e[i] + keyLen) | static_cast<uint64_t>(dup) << f.rnBits |
                     static_cast<uint64_t>(trail) << (f.rnBits + f.dupBits);
@@ -109,6 +156,7 @@ void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fil
     std::memcpy(node + keyPos, e[i] + dup, stored);
     used += f.n + stored;
   }
+  std::memset(node + 24 + n * f.n, 0, keyPos - (24 + n * f.n));  // the free bytes between
   putLe16(node, root ? 3 : 2);
   putLe16(node + 2, static_cast<uint16_t>(n));
   putLe32(node + 4, left);
@@ -172,10 +220,12 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
     out.resize(out.size() + kNode, 0);
     return off;
   };
+  Compression packing;
+  packing.compute(entries.data(), entries.size(), keyLen, fill);
   size_t i = 0;
   std::vector<std::pair<size_t, size_t>> runs;  // leaves: first entry, count
   do {
-    size_t m = leafFit(entries.data() + i, entries.size() - i, keyLen, fill, f);
+    size_t m = leafFit(packing, i, entries.size() - i, keyLen, f);
     runs.emplace_back(i, m);
     i += m;
   } while (i < entries.size());
@@ -191,7 +241,7 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
     uint32_t off = newNode();
     uint32_t left = r ? off - kNode : 0xFFFFFFFFu, right = r + 1 < runs.size() ? off + kNode : 0xFFFFFFFFu;
     encodeLeaf(out.data() + off, entries.data() + runs[r].first, runs[r].second, keyLen, fill, left, right, runs.size() == 1,
-               stamp);
+               stamp, &packing, runs[r].first);
     const char* lastE = runs[r].second ? entries[runs[r].first + runs[r].second - 1] : nullptr;
     level.push_back({off, lastE ? std::string(lastE, keyLen + 4) : std::string()});
   }
@@ -823,10 +873,12 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
       uint32_t maxRec = 0;
       for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
       LeafFormat f = leafFormat(kl, maxRec);
-      if (leafFit(ptrs.data(), ptrs.size(), kl, fill, f) == ptrs.size()) continue;
+      Compression packing;
+      packing.compute(ptrs.data(), ptrs.size(), kl, fill);
+      if (leafFit(packing, 0, ptrs.size(), kl, f) == ptrs.size()) continue;
       std::vector<uint32_t> counts;
       for (size_t i = 0; i < ptrs.size();) {
-        size_t c = std::max<size_t>(1, leafFit(ptrs.data() + i, ptrs.size() - i, kl, fill, f));
+        size_t c = std::max<size_t>(1, leafFit(packing, i, ptrs.size() - i, kl, f));
         counts.push_back(static_cast<uint32_t>(c));
         i += c;
       }

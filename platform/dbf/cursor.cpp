@@ -414,39 +414,14 @@ void Table::buildOrder(Order& o) {
     }
     first += static_cast<uint32_t>(m);
   }
-  // Sort by a 16-byte big-endian prefix first; full comparison only on ties.
-  struct Item {
-    uint64_t hi, lo;
-    uint32_t index;
-  };
-  ScratchBuffer itemBuffer(n * sizeof(Item));
-  Item* const items = reinterpret_cast<Item*>(itemBuffer.data());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries + i * es);
-    uint64_t w[2] = {0, 0};
-    if (es >= 16) {
-      std::memcpy(w, p, 16);
-      w[0] = __builtin_bswap64(w[0]);
-      w[1] = __builtin_bswap64(w[1]);
-    } else {
-      for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < es ? p[b] : 0);
-    }
-    items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
-  }
-  std::sort(items, items + n, [&](const Item& a, const Item& b) {
-    if (a.hi != b.hi) return a.hi < b.hi;
-    if (a.lo != b.lo) return a.lo < b.lo;
-    return es > 16 && std::memcmp(entries + static_cast<size_t>(a.index) * es + 16,
-                                  entries + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
-  });
+  const std::vector<uint32_t> sorted = sortedEntryOrder(entries, n, es);
   std::vector<uint32_t> order;
   order.reserve(n);
   const char* prev = nullptr;
-  for (size_t k = 0; k < n; ++k) {
-    const Item& it = items[k];
-    const char* p = entries + static_cast<size_t>(it.index) * es;
+  for (uint32_t index : sorted) {
+    const char* p = entries + static_cast<size_t>(index) * es;
     if (o.def.unique && prev && std::memcmp(prev, p, kl) == 0) continue;
-    order.push_back(it.index);
+    order.push_back(index);
     prev = p;
   }
   o.keys.assignGather(entries, order);

@@ -1,7 +1,10 @@
 #include "keylist.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#include "fileio.h"
 
 namespace zorv::dbf {
 
@@ -376,6 +379,65 @@ void KeyList::clear() {
   dirty_.clear();
   size_ = 0;
   ++version_;
+}
+
+// ---- Sorting entries ------------------------------------------------------------------------
+
+// A radix sort, lowest byte first, of each entry's first 16 bytes loaded as two big-endian words;
+// bytes that are the same in every entry cost no pass (keys often share a prefix and end in
+// blanks). Entries that agree in those 16 bytes are then put in order by the rest.
+std::vector<uint32_t> sortedEntryOrder(const char* entries, size_t n, size_t size) {
+  struct Item {
+    uint64_t hi, lo;
+    uint32_t index;
+  };
+  ScratchBuffer buffers(2 * n * sizeof(Item));
+  Item* items = reinterpret_cast<Item*>(buffers.data());
+  Item* spare = items + n;
+  auto byteOf = [](const Item& it, int b) {
+    return static_cast<unsigned>((b < 8 ? it.hi >> (56 - 8 * b) : it.lo >> (56 - 8 * (b - 8))) & 0xFF);
+  };
+  std::vector<std::array<uint32_t, 256>> counts(16);
+  for (auto& c : counts) c.fill(0);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries + i * size);
+    uint64_t w[2] = {0, 0};
+    if (size >= 16) {
+      std::memcpy(w, p, 16);
+      w[0] = __builtin_bswap64(w[0]);
+      w[1] = __builtin_bswap64(w[1]);
+    } else {
+      for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < size ? p[b] : 0);
+    }
+    items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
+    for (int b = 0; b < 16; ++b) ++counts[static_cast<size_t>(b)][byteOf(items[i], b)];
+  }
+  for (int b = 15; b >= 0; --b) {
+    auto& c = counts[static_cast<size_t>(b)];
+    if (n == 0 || c[byteOf(items[0], b)] == n) continue;  // one value everywhere
+    size_t sum = 0;
+    for (auto& v : c) {
+      size_t here = v;
+      v = static_cast<uint32_t>(sum);
+      sum += here;
+    }
+    for (size_t i = 0; i < n; ++i) spare[c[byteOf(items[i], b)]++] = items[i];
+    std::swap(items, spare);
+  }
+  if (size > 16)
+    for (size_t i = 0; i < n;) {
+      size_t j = i + 1;
+      while (j < n && items[j].hi == items[i].hi && items[j].lo == items[i].lo) ++j;
+      if (j - i > 1)
+        std::stable_sort(items + i, items + j, [&](const Item& a, const Item& b) {
+          return std::memcmp(entries + static_cast<size_t>(a.index) * size + 16, entries + static_cast<size_t>(b.index) * size + 16,
+                             size - 16) < 0;
+        });
+      i = j;
+    }
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
+  return order;
 }
 
 }  // namespace zorv::dbf

@@ -115,4 +115,8 @@ private:
   std::vector<size_t> dirty_;  // indexes of the blocks whose flag is set
 };
 
+// The order of `n` entries of `size` bytes each at `entries` (indexes of entries, smallest first;
+// equal entries in the order they come).
+std::vector<uint32_t> sortedEntryOrder(const char* entries, size_t n, size_t size);
+
 }  // namespace zorv::dbf
