@@ -1,7 +1,6 @@
 #include "keylist.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "fileio.h"
@@ -391,14 +390,12 @@ std::vector<uint32_t> sortedEntryOrder(const char* entries, size_t n, size_t siz
     uint64_t hi, lo;
     uint32_t index;
   };
+  std::vector<uint32_t> order(n);
+  if (n == 0) return order;
   ScratchBuffer buffers(2 * n * sizeof(Item));
   Item* items = reinterpret_cast<Item*>(buffers.data());
   Item* spare = items + n;
-  auto byteOf = [](const Item& it, int b) {
-    return static_cast<unsigned>((b < 8 ? it.hi >> (56 - 8 * b) : it.lo >> (56 - 8 * (b - 8))) & 0xFF);
-  };
-  std::vector<std::array<uint32_t, 256>> counts(16);
-  for (auto& c : counts) c.fill(0);
+  uint64_t varyHi = 0, varyLo = 0;  // bits that differ from the first entry's somewhere
   for (size_t i = 0; i < n; ++i) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(entries + i * size);
     uint64_t w[2] = {0, 0};
@@ -410,20 +407,32 @@ std::vector<uint32_t> sortedEntryOrder(const char* entries, size_t n, size_t siz
       for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < size ? p[b] : 0);
     }
     items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
-    for (int b = 0; b < 16; ++b) ++counts[static_cast<size_t>(b)][byteOf(items[i], b)];
+    varyHi |= w[0] ^ items[0].hi;
+    varyLo |= w[1] ^ items[0].lo;
   }
-  for (int b = 15; b >= 0; --b) {
-    auto& c = counts[static_cast<size_t>(b)];
-    if (n == 0 || c[byteOf(items[0], b)] == n) continue;  // one value everywhere
-    size_t sum = 0;
-    for (auto& v : c) {
-      size_t here = v;
-      v = static_cast<uint32_t>(sum);
+  // One pass per byte that varies, from the last; a pass moves the items by that byte's value.
+  auto pass = [&](bool high, int shift) {
+    uint32_t at[256] = {};
+    if (high)
+      for (size_t i = 0; i < n; ++i) ++at[(items[i].hi >> shift) & 0xFF];
+    else
+      for (size_t i = 0; i < n; ++i) ++at[(items[i].lo >> shift) & 0xFF];
+    uint32_t sum = 0;
+    for (auto& v : at) {
+      uint32_t here = v;
+      v = sum;
       sum += here;
     }
-    for (size_t i = 0; i < n; ++i) spare[c[byteOf(items[i], b)]++] = items[i];
+    if (high)
+      for (size_t i = 0; i < n; ++i) spare[at[(items[i].hi >> shift) & 0xFF]++] = items[i];
+    else
+      for (size_t i = 0; i < n; ++i) spare[at[(items[i].lo >> shift) & 0xFF]++] = items[i];
     std::swap(items, spare);
-  }
+  };
+  for (int shift = 0; shift < 64; shift += 8)
+    if ((varyLo >> shift) & 0xFF) pass(false, shift);
+  for (int shift = 0; shift < 64; shift += 8)
+    if ((varyHi >> shift) & 0xFF) pass(true, shift);
   if (size > 16)
     for (size_t i = 0; i < n;) {
       size_t j = i + 1;
@@ -435,7 +444,6 @@ std::vector<uint32_t> sortedEntryOrder(const char* entries, size_t n, size_t siz
         });
       i = j;
     }
-  std::vector<uint32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
   return order;
 }

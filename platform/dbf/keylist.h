@@ -27,8 +27,9 @@ public:
   uint64_t version() const { return version_; }
   template <class F>
   void forEach(F f) const {
-    for (size_t b = 0; b < blocks_.size(); ++b)
-      for (uint32_t i = 0; i < blocks_[b]->n; ++i) f(blocks_[b]->data.data() + static_cast<size_t>(i) * es_);
+    for (size_t c = 0; c < blocks_.chunks(); ++c)
+      for (auto& b : blocks_.chunk(c))
+        for (uint32_t i = 0; i < b->n; ++i) f(b->data.data() + static_cast<size_t>(i) * es_);
   }
 
   // Blocks are the leaves of the index file: each remembers its page and whether it changed.

@@ -16,12 +16,19 @@ namespace {
 
 constexpr uint32_t kRows = 1000000;
 
-std::string folder() {
-  static std::string dir = [] {
+// The run's files, removed when it ends (a million records take 40 MB).
+struct Folder {
+  std::string path;
+  Folder() {
     char tmpl[] = "/tmp/zorvdbfbenchXXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  return dir;
+    path = mkdtemp(tmpl);
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+};
+
+std::string folder() {
+  static Folder dir;
+  return dir.path;
 }
 
 std::string keyOf(uint32_t i) {
