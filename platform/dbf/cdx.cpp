@@ -132,6 +132,19 @@ size_t leafFit(const Compression& c, size_t at, size_t n, int keyLen, const Leaf
   return n;
 }
 
+// The entry counts of the leaves that `n` entries fill one after the other (one empty leaf when
+// there are none).
+std::vector<uint32_t> leafCounts(const Compression& c, size_t n, int keyLen, const LeafFormat& f) {
+  std::vector<uint32_t> counts;
+  size_t i = 0;
+  do {
+    size_t m = leafFit(c, i, n - i, keyLen, f);
+    counts.push_back(static_cast<uint32_t>(m));
+    i += m;
+  } while (i < n);
+  return counts;
+}
+
 // Writes one leaf node of `n` entries (which must fit) into `node` (512 bytes); `c` from entry
 // `at` on describes them (computed here when null).
 void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fill, uint32_t left, uint32_t right, bool root,
@@ -222,13 +235,12 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
   };
   Compression packing;
   packing.compute(entries.data(), entries.size(), keyLen, fill);
-  size_t i = 0;
   std::vector<std::pair<size_t, size_t>> runs;  // leaves: first entry, count
-  do {
-    size_t m = leafFit(packing, i, entries.size() - i, keyLen, f);
+  size_t i = 0;
+  for (uint32_t m : leafCounts(packing, entries.size(), keyLen, f)) {
     runs.emplace_back(i, m);
     i += m;
-  } while (i < entries.size());
+  }
   // Room for every node at once: the buffer must not grow (and copy itself) node by node.
   size_t nodes = runs.size(), perLevel = runs.size();
   while (perLevel > 1) {
@@ -437,32 +449,42 @@ bool adoptLayout(Order& o, const TreeReader::Layout& L, const std::vector<const 
     }
   }
   const size_t es = static_cast<size_t>(o.keyLen) + 4;
-  std::vector<std::string> below;  // last entries of the level below
+  // The levels first, while the entries are where they are: each node's last entry is the last
+  // entry of its last leaf.
+  std::vector<size_t> below;  // one past the last entry under each node of the level below
   size_t at = 0;
-  for (uint32_t c : counts) {
-    at += c;
-    below.emplace_back(entries[at - 1], es);
-  }
-  o.keys.assignLeaves(entries, counts, pages);
-  if (counts.empty()) o.emptyLeaf = leaves[0].first;
+  for (uint32_t c : counts) below.push_back(at += c);
+  std::vector<Order::Level> levels;
   for (int d = L.leafDepth - 1; d >= 0; --d) {
     Order::Level level;
-    std::vector<std::string> lasts;
+    std::vector<size_t> ends;
     size_t child = 0;
     for (auto& [page, count] : L.depths[static_cast<size_t>(d)]) {
       if (count == 0 || child + count > below.size()) return false;
       child += count;
-      level.nodes.push_back({page, count, false, below[child - 1]});
-      lasts.push_back(below[child - 1]);
+      level.nodes.push_back({page, count, false, std::string(entries[below[child - 1] - 1], es)});
+      ends.push_back(below[child - 1]);
     }
     if (child != below.size()) return false;
-    o.levels.push_back(std::move(level));
-    below = std::move(lasts);
+    levels.push_back(std::move(level));
+    below = std::move(ends);
   }
+  // A tag just built holds its keys in blocks cut as the leaves are: they only learn their pages.
+  if (!o.keys.placeBlocks(counts, pages)) o.keys.assignLeaves(entries, counts, pages);
+  if (counts.empty()) o.emptyLeaf = leaves[0].first;
+  o.levels = std::move(levels);
   return true;
 }
 
 }  // namespace
+
+std::vector<uint32_t> leafCounts(const std::vector<const char*>& entries, int keyLen, char fill) {
+  uint32_t maxRec = 0;
+  for (auto e : entries) maxRec = std::max(maxRec, be32(e + keyLen));
+  Compression packing;
+  packing.compute(entries.data(), entries.size(), keyLen, fill);
+  return leafCounts(packing, entries.size(), keyLen, leafFormat(keyLen, maxRec));
+}
 
 std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base, uint32_t stamp) {
   std::vector<char> out(std::max<size_t>(kTagHeader, base), 0);

@@ -130,6 +130,9 @@ private:
   void unmapHeader();
 };
 
+// The entry counts of the leaves that sorted `entries` fill when a whole tree is written.
+std::vector<uint32_t> leafCounts(const std::vector<const char*>& entries, int keyLen, char fill);
+
 // Builds the bytes of a compound index file with the given tags; with `adopt` the tags take over
 // the pages of their new trees.
 std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base = 0, uint32_t stamp = 0);

@@ -424,7 +424,10 @@ void Table::buildOrder(Order& o) {
     order.push_back(index);
     prev = p;
   }
-  o.keys.assignGather(entries, order);
+  // Blocks cut as the leaves of the file will be, so that the save takes them as they are.
+  std::vector<const char*> sortedEntries(order.size());
+  for (size_t i = 0; i < order.size(); ++i) sortedEntries[i] = entries + static_cast<size_t>(order[i]) * es;
+  o.keys.assignGather(entries, order, leafCounts(sortedEntries, o.keyLen, o.fill()));
   o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;

@@ -69,7 +69,8 @@ void ofdUnlock(int fd, uint64_t off, uint64_t len) {
 
 bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs) {
   auto start = std::chrono::steady_clock::now();
-  // Index saves hold their lock for tens of microseconds: wait short first, longer as it lasts.
+  // Index saves hold their lock for tens of microseconds, and writers that take it in turn leave
+  // it free only briefly: ask often at first, seldom once the wait is long.
   auto pause = std::chrono::microseconds(10);
   for (;;) {
     if (ofdLock(fd, off, len, write)) return true;
@@ -77,7 +78,8 @@ bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs) 
                       std::chrono::steady_clock::now() - start).count();
     if (timeoutMs >= 0 && waited >= timeoutMs) return false;
     std::this_thread::sleep_for(pause);
-    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
+    const auto most = waited < 100 ? std::chrono::microseconds(200) : std::chrono::microseconds(5000);
+    pause = std::min(pause * 2, most);
   }
 }
 

@@ -295,8 +295,14 @@ void KeyList::assignLeaves(const std::vector<const char*>& sorted, const std::ve
   size_t at = 0;
   for (size_t i = 0; i < counts.size(); ++i) {
     auto b = std::make_unique<Block>();
-    b->data.resize(static_cast<size_t>(counts[i]) * es_);
-    for (uint32_t k = 0; k < counts[i]; ++k) std::memcpy(b->data.data() + static_cast<size_t>(k) * es_, sorted[at + k], es_);
+    b->data.reserve(static_cast<size_t>(counts[i]) * es_);
+    // Entries that lie one after the other are copied as one run.
+    for (uint32_t k = 0; k < counts[i];) {
+      uint32_t run = 1;
+      while (k + run < counts[i] && sorted[at + k + run] == sorted[at + k] + static_cast<size_t>(run) * es_) ++run;
+      b->data.insert(b->data.end(), sorted[at + k], sorted[at + k] + static_cast<size_t>(run) * es_);
+      k += run;
+    }
     b->n = counts[i];
     b->page = pages[i];
     b->dirty = false;
@@ -353,24 +359,44 @@ void KeyList::assign(const std::vector<char>& sorted) {
   ++version_;
 }
 
-void KeyList::assignGather(const char* base, const std::vector<uint32_t>& order) {
+void KeyList::assignGather(const char* base, const std::vector<uint32_t>& order, const std::vector<uint32_t>& counts) {
   blocks_.clear();
   events_.clear();
   freed_.clear();
   dirty_.clear();
-  const size_t n = order.size(), es = static_cast<size_t>(es_);
-  const uint32_t per = kMax / 2;
-  for (size_t i = 0; i < n; i += per) {
+  const size_t es = static_cast<size_t>(es_);
+  size_t at = 0;
+  for (uint32_t m : counts) {
+    if (m == 0) continue;
     auto b = std::make_unique<Block>();
-    size_t m = std::min<size_t>(per, n - i);
     b->data.resize(m * es);
-    for (size_t k = 0; k < m; ++k) std::memcpy(b->data.data() + k * es, base + static_cast<size_t>(order[i + k]) * es, es);
-    b->n = static_cast<uint32_t>(m);
+    for (size_t k = 0; k < m; ++k) std::memcpy(b->data.data() + k * es, base + static_cast<size_t>(order[at + k]) * es, es);
+    b->n = m;
+    at += m;
     dirty_.push_back(blocks_.size());
     blocks_.push_back(std::move(b));
   }
-  size_ = n;
+  size_ = at;
   ++version_;
+}
+
+bool KeyList::placeBlocks(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages) {
+  if (counts.size() != blocks_.size()) return false;
+  size_t i = 0;
+  for (size_t c = 0; c < blocks_.chunks(); ++c)
+    for (auto& b : blocks_.chunk(c))
+      if (b->n != counts[i++]) return false;
+  i = 0;
+  for (size_t c = 0; c < blocks_.chunks(); ++c)
+    for (auto& b : blocks_.chunk(c)) {
+      b->page = pages[i++];
+      b->dirty = false;
+    }
+  events_.clear();
+  freed_.clear();
+  dirty_.clear();
+  ++version_;
+  return true;
 }
 
 void KeyList::clear() {

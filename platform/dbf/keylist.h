@@ -21,8 +21,9 @@ public:
   bool insert(const char* entry);
   bool erase(const char* entry);
   void assign(const std::vector<char>& sorted);  // entries already in order
-  // The entries of `base` taken in the order of `order` (indexes of entries, already sorted).
-  void assignGather(const char* base, const std::vector<uint32_t>& order);
+  // The entries of `base` taken in the order of `order` (indexes of entries, already sorted), in
+  // blocks of the given entry counts.
+  void assignGather(const char* base, const std::vector<uint32_t>& order, const std::vector<uint32_t>& counts);
   void clear();
   uint64_t version() const { return version_; }
   template <class F>
@@ -59,6 +60,8 @@ public:
   void markClean();
   // Replaces the content by leaves read from a file: `counts[i]` entries on page `pages[i]`.
   void assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages);
+  // Blocks already cut to these entry counts take these pages and count as saved; false otherwise.
+  bool placeBlocks(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages);
   // Replaces blocks [from, to) by `fresh` (leaves another user changed), unchanged on disk.
   void replaceBlocks(size_t from, size_t to, std::vector<std::unique_ptr<Block>> fresh);
   // Splits block b into pieces of the given entry counts.
