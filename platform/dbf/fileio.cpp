@@ -71,12 +71,17 @@ bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs) 
   auto start = std::chrono::steady_clock::now();
   // Index saves hold their lock for tens of microseconds, and writers that take it in turn leave
   // it free only briefly: ask often at first, seldom once the wait is long.
+  // A sleep lasts at least the timer slack (some 50 microseconds): the first waits only yield.
   auto pause = std::chrono::microseconds(10);
-  for (;;) {
+  for (int tries = 0;; ++tries) {
     if (ofdLock(fd, off, len, write)) return true;
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start).count();
     if (timeoutMs >= 0 && waited >= timeoutMs) return false;
+    if (tries < 8) {
+      std::this_thread::yield();
+      continue;
+    }
     std::this_thread::sleep_for(pause);
     const auto most = waited < 100 ? std::chrono::microseconds(200) : std::chrono::microseconds(5000);
     pause = std::min(pause * 2, most);
