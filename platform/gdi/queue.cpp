@@ -141,7 +141,7 @@ bool take(Queue& q, MSG* msg, HWND hwnd, UINT first, UINT last, bool remove, boo
     if (remove) q.posted.erase(it);
     return true;
   }
-  if (q.quit && !windowsOnly && !hwnd) {
+  if (q.quit && !windowsOnly && !hwnd && matches(MSG{0, WM_QUIT, 0, 0, 0, {}}, 0, first, last)) {
     *msg = MSG{0, WM_QUIT, WPARAM(q.quitCode), 0, now(), {}};
     if (remove) q.quit = false;
     return true;
@@ -401,6 +401,15 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT milliseconds, TIMERPROC proc) {
   }
   auto q = thisQueue();
   return setTimer(*q, 0, id, milliseconds, proc);
+}
+
+UINT timerInterval(HWND hwnd, UINT_PTR id) {
+  auto q = hwnd ? uiQueue() : thisQueue();
+  if (!q) return 0;
+  std::lock_guard lock(q->mutex);
+  for (const auto& t : q->timers)
+    if (t.hwnd == hwnd && t.id == id) return t.interval;
+  return 0;
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {

@@ -97,6 +97,9 @@ void PostQuitMessage(int exitCode);
 // window, a thread timer whose id is made here. Answers the id, 0 on failure.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT milliseconds, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
+// The interval a window's timer (or, with no window, the calling thread's) runs at; 0 when there
+// is no such timer. For tests that check what a control asked for.
+UINT timerInterval(HWND hwnd, UINT_PTR id);
 
 // --- Input (UI thread) ---
 

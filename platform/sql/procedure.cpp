@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <mutex>
@@ -21,6 +22,7 @@ namespace {
 struct ProcContext {
   const Database* db = nullptr;
   std::optional<QueryResult>* table = nullptr;
+  EngineOptions opts;  // its statements share one time limit and one cancel
 };
 thread_local ProcContext* tlsProc = nullptr;
 
@@ -59,7 +61,7 @@ Value sqlCall(vm::Params& p, F&& f) {
 // statements the number of rows changed.
 Value fnSqlExec(vm::Params& p) {
   return sqlCall(p, [](ProcContext& c, const std::string& sql, const Params& params) {
-    ExecResult r = execute(*c.db, sql, params);
+    ExecResult r = execute(*c.db, sql, params, c.opts);
     if (!r.result.columns.empty()) return rowsValue(r.result);
     return Value::integer(r.affected);
   });
@@ -68,7 +70,7 @@ Value fnSqlExec(vm::Params& p) {
 // SQLRESULT(cSelect [, aValues]) -> row count; the rows become the procedure's result table.
 Value fnSqlResult(vm::Params& p) {
   return sqlCall(p, [](ProcContext& c, const std::string& sql, const Params& params) {
-    QueryResult r = query(*c.db, sql, params);
+    QueryResult r = query(*c.db, sql, params, c.opts);
     int64_t n = int64_t(r.rows.size());
     if (c.table) *c.table = std::move(r);
     return Value::integer(n);
@@ -81,7 +83,7 @@ Value fnSqlToTemp(vm::Params& p) {
   return sqlCall(p, [&p](ProcContext& c, const std::string& sql, const Params& params) {
     if (c.db->tempFolder().empty()) p.raise(3, "SQL", "No temporary folder");
     std::string path = c.db->tempFolder() + "/" + base::Guid::create().text() + ".is_tmp";
-    queryToTable(*c.db, sql, path, params);
+    queryToTable(*c.db, sql, path, params, false, c.opts);
     return Value::string(path);
   });
 }
@@ -145,7 +147,8 @@ ModuleCache& modules() {
 
 }  // namespace
 
-ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params) {
+ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params,
+                         const EngineOptions& opts) {
   ProcOutcome out;
   out.params = params;
   std::string name = procedureName(call);
@@ -162,7 +165,8 @@ ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<
   }
   registerNatives();
   std::optional<QueryResult> table;
-  ProcContext ctx{&db, &table};
+  ProcContext ctx{&db, &table, opts};
+  if (!ctx.opts.control.started) ctx.opts.control.started = std::chrono::steady_clock::now();
   ProcContext* saved = tlsProc;
   tlsProc = &ctx;
   try {

@@ -1,4 +1,5 @@
 #include "shell/core/ShellStart.h"
+#include "shell/core/zalArraysFuncs.h"
 
 #include <clocale>
 #include <sys/stat.h>
@@ -264,6 +265,7 @@ void UnInitConsole() {
   delete MainConsole();
   delete DM;
   DM = nullptr;
+  ResetArrayFuncs();  // the parsed arrays and the codec's options end with the shell
 }
 
 void StartConsoleLibrary() {

@@ -122,12 +122,29 @@ TEST(ModalLoop, ServesAWorkersSendWhileABoxIsUpAndEndsOn30001) {
   EXPECT_TRUE(askedDuringBox);
   EXPECT_EQ(boxAnswer, IDOK);
   EXPECT_TRUE(sawTimers());
+  EXPECT_EQ(timerInterval(hwnd, 9), 7u);
+  EXPECT_EQ(SetTimer(hwnd, 9, 25, nullptr), 9u);  // set again: the new interval
+  EXPECT_EQ(timerInterval(hwnd, 9), 25u);
+  EXPECT_EQ(timerInterval(0, threadTimer), 5u);
   EXPECT_TRUE(KillTimer(hwnd, 7));
   EXPECT_FALSE(KillTimer(hwnd, 7));
+  EXPECT_EQ(timerInterval(hwnd, 7), 0u);
   EXPECT_TRUE(KillTimer(0, threadTimer));
   DestroyWindow(hwnd);
   EXPECT_FALSE(KillTimer(hwnd, 9));  // went with the window
   ui::setMessageBoxHook(previousHook);
+}
+
+TEST(ModalLoop, AMessageFilterThatLeavesOutTheQuitLeavesItWaiting) {
+  PostQuitMessage(4);
+  PostThreadMessage(GetCurrentThreadId(), ui::msg::KitModalEnd, 0, 0);
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, 0, ui::msg::KitModalEnd, ui::msg::KitModalEnd, PM_REMOVE));
+  EXPECT_EQ(msg.message, ui::msg::KitModalEnd);
+  EXPECT_FALSE(PeekMessage(&msg, 0, ui::msg::KitModalEnd, ui::msg::KitModalEnd, PM_REMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, 0, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 4u);
 }
 
 TEST(ModalLoop, WorkerThreadsHaveQueuesOfTheirOwn) {

@@ -1,0 +1,562 @@
+// Datasets over TRowTable script objects of a real VM session: the field table, record texts,
+// Locate texts, seeks, scopes, memo streams, refused writes, both edit cycles, the script
+// object's filters and cursor, the binder, and a grid that edits a row the script then holds.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
+#include <thread>
+
+#include "platform/base/dates.h"
+#include "platform/data/datasetmodel.h"
+#include "scriptrows.h"
+#include "scriptsession.h"
+
+namespace zorv {
+namespace {
+
+using data::Value;
+using testing::ScriptColumn;
+
+Value Day(int y, int m, int d) { return data::Date{base::julianFromYmd(y, m, d)}; }
+
+class ScriptDatasets : public testing::ScriptSessionTest {
+protected:
+  void SetUp() override {
+    ScriptSessionTest::SetUp();
+    Load("rowtable");
+  }
+  int32_t Table(const std::vector<ScriptColumn>& columns, const std::vector<std::vector<Value>>& rows) {
+    int32_t obj = testing::NewRowTable(columns, rows);
+    objects.push_back(obj);
+    return obj;
+  }
+  // Codes 1 2 3 5 4 7 in record order.
+  int32_t People() {
+    return Table({{"CODE", 'N', 4, 0, {}}, {"NAME", 'C', 20, 0, {}}, {"DAY", 'D', 8, 0, {}}, {"NOTE", 'M', 10, 0, {}}},
+                 {{int64_t(1), std::string("Alpha"), Day(2024, 1, 15), std::string("first")},
+                  {int64_t(2), std::string("Beta"), Day(2024, 2, 1), std::string()},
+                  {int64_t(3), std::string("Gamma"), Day(2023, 5, 5), std::string()},
+                  {int64_t(5), W("Иван"), Day(2024, 12, 31), std::string()},
+                  {int64_t(4), std::string("a\"b"), Day(2022, 1, 1), std::string()},
+                  {int64_t(7), std::string("Delta"), Day(2021, 7, 7), std::string()}});
+  }
+  static void Logging(int32_t obj) { xbsCall(obj, "SetLog", {XbsArg::Bool(true)}); }
+  static std::string Log(int32_t obj) { return xbsCallText(obj, "TakeLog"); }
+  static std::vector<std::string> Codes(data::DataSet& ds) {
+    std::vector<std::string> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName("CODE").AsString());
+    return out;
+  }
+  static int64_t Code(data::DataSet& ds) { return ds.FieldByName("CODE").AsInteger(); }
+};
+
+TEST_F(ScriptDatasets, TheFieldTableMakesTheFields) {
+  xbsCall(0, "SetCurrMain", {XbsArg::Int(0)});
+  int32_t obj = Table({{"name", 'C', 20, 0, W("Наименование")},
+                       {"sum", 'N', 12, 2, W("Сумма")},
+                       {"qty", 'N', 4, 0, {}},
+                       {"total", 'Z', 12, 2, {}},
+                       {"day", 'D', 8, 0, {}},
+                       {"flag", 'L', 1, 0, {}},
+                       {"note", 'M', 10, 0, {}}},
+                      {});
+  EXPECT_TRUE(U(xbsCallText(obj, "FieldList")).starts_with("name;1;20;0;x;Наименование;sum;6;12;2;x;Сумма;qty;6;4"));
+  auto s = testing::OpenScriptDataset(obj, true);
+  data::DataSet& ds = *s.ds;
+  struct Row {
+    const char* name;
+    data::FieldType type;
+    int size;
+    std::string label, displayFormat;
+    int position;
+  };
+  const std::vector<Row> rows = {
+      {"NAME", data::FieldType::String, 20, W("Наименование"), "", 1},
+      {"SUM", data::FieldType::Float, 0, W("Сумма"), "########0.00", 21},
+      {"QTY", data::FieldType::SmallInt, 0, "QTY", "###0", 33},
+      {"TOTAL", data::FieldType::Float, 0, "TOTAL", "#########0", 37},  // the main currency has no decimals; labels are upper-cased with the whole list (Latin letters)
+      {"DAY", data::FieldType::Date, 0, "DAY", "dd/mm/yyyy", 49},
+      {"FLAG", data::FieldType::Boolean, 0, "FLAG", "", 57},
+      {"NOTE", data::FieldType::Memo, 0, "NOTE", "", 58},
+  };
+  ASSERT_EQ(ds.FieldCount(), int(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const data::Field& f = ds.Fields(int(i));
+    EXPECT_EQ(f.FieldName(), rows[i].name);
+    EXPECT_EQ(f.DataType(), rows[i].type) << rows[i].name;
+    EXPECT_EQ(f.Size(), rows[i].size) << rows[i].name;
+    EXPECT_EQ(f.DisplayLabel, rows[i].label) << rows[i].name;
+    EXPECT_EQ(f.DisplayFormat, rows[i].displayFormat) << rows[i].name;
+    EXPECT_EQ(s.ds->FieldTable()[i].position, rows[i].position) << rows[i].name;
+  }
+  EXPECT_EQ(ds.FieldByName("SUM").Precision, 13);
+  EXPECT_EQ(ds.FieldByName("TOTAL").Precision, 0);
+  EXPECT_EQ(ds.FieldByName("DAY").EditMask, "!99/99/0000;1; ");
+  EXPECT_TRUE(ds.IsEmpty());
+  xbsCall(0, "SetCurrMain", {XbsArg::Int(2)});
+
+  struct Day {
+    int y, m, d, julian;
+  };
+  for (const Day& c : std::vector<Day>{{2000, 1, 1, 2451545}, {2000, 3, 1, 2451605}, {999, 5, 5, -1}, {0, 1, 1, -2},
+                                       {2023, 2, 29, -1}, {2024, 2, 29, base::julianFromYmd(2024, 2, 29)}})
+    EXPECT_EQ(DateToJulianDay(c.y, c.m, c.d), c.julian) << c.y << "-" << c.m << "-" << c.d;
+}
+
+TEST_F(ScriptDatasets, RecordTextsAsTheyRead) {
+  int32_t obj = Table({{"NAME", 'C', 5, 0, {}}, {"N", 'N', 6, 2, {}}, {"DAY", 'D', 8, 0, {}}, {"OK", 'L', 1, 0, {}}},
+                      {{std::string("a"), 1.0, Day(2024, 1, 1), true}, {std::string("b"), 2.0, Day(2024, 1, 2), false}});
+  struct Case {
+    std::string text;  // after the status character
+    std::string name;
+    Value n, day, ok;
+  };
+  const std::string m = "\x01";
+  const std::vector<Case> cases = {
+      {m + "abcdefgh" + m + "  1.50" + m + "20240100" + m + "Y", "abcde", 1.5, data::Date{0}, true},
+      {m + "x  " + m + "" + m + "        " + m + "", "x", Value{}, Value{}, Value{}},
+      {m + "y" + m + "zz" + m + "2024013x" + m + "F", "y", 0.0, data::Date{0}, false},
+  };
+  for (const Case& c : cases) {
+    xbsCall(obj, "SetRecordText", {XbsArg::Int(1), XbsArg::Text(c.text)});
+    auto s = testing::OpenScriptDataset(obj, false);
+    s.ds->First();
+    EXPECT_EQ(s.ds->FieldByName("NAME").AsVariant(), Value(c.name)) << c.text;
+    EXPECT_EQ(s.ds->FieldByName("N").AsVariant(), c.n) << c.text;
+    EXPECT_EQ(s.ds->FieldByName("DAY").AsVariant(), c.day) << c.text;
+    EXPECT_EQ(s.ds->FieldByName("OK").AsVariant(), c.ok) << c.text;
+  }
+  // A record longer than the object said: the fields that fit, and a log entry.
+  xbsCall(obj, "SetRecSize", {XbsArg::Int(8)});
+  xbsCall(obj, "SetRecordText", {XbsArg::Int(1), XbsArg::Text(m + "abc" + m + "  9.00" + m + "20240101" + m + "T")});
+  auto s = testing::OpenScriptDataset(obj, false);
+  s.ds->First();
+  EXPECT_EQ(s.ds->FieldByName("NAME").AsString(), "abc");
+  EXPECT_TRUE(s.ds->FieldByName("N").IsNull());
+  EXPECT_NE(U(ErrorLog()).find("Фактическая длина записи больше выделенной памяти! \r\nПроверьте метод FieldList "
+                               "бизнесобъекта, \r\nсоответствующего компоненту "),
+            std::string::npos)
+      << U(ErrorLog());
+}
+
+TEST_F(ScriptDatasets, LocateSendsConditionTexts) {
+  int32_t obj = People();
+  auto s = testing::OpenScriptDataset(obj, true);
+  TZorvDataset& ds = *s.ds;
+  Logging(obj);
+  struct Case {
+    std::string fields;
+    std::vector<Value> values;
+    data::LocateOptions options;
+    std::string sent;  // UTF-8
+    int64_t found;     // 0: not found
+  };
+  const std::vector<Case> cases = {
+      {"CODE;NAME", {int64_t(5), W("Иван")}, {true, false}, "CODE=5 AND ALLTRIM(UPPER(NAME))==\"ИВАН\"", 5},
+      {"CODE;NAME", {int64_t(5), W("иван")}, {false, false}, "CODE=5 AND ALLTRIM(NAME)==\"иван\"", 0},
+      {"DAY", {Day(2024, 12, 31)}, {}, "DAY=stod(\"20241231\")", 5},
+      {"CODE>3", {}, {}, "CODE>3", 5},
+      {"CODE>6", {Value{}}, {}, "CODE>6", 7},
+      {"NAME", {std::string("a\"b")}, {}, "ALLTRIM(NAME)=='a\"b'", 4},
+      {"NAME", {std::string("x\"y'z")}, {}, "ALLTRIM(NAME)==[x\"y'z]", 0},
+      {"NAME", {std::string("Gam")}, {false, true}, "ALLTRIM(NAME)=\"Gam\"", 3},
+      {"NAME", {std::string("gam")}, {true, true}, "ALLTRIM(UPPER(NAME))=\"GAM\"", 3},
+      {"NAME;CODE", {Value{}, int64_t(2)}, {}, "NAME IS NULL AND CODE=2", 0},
+      {"CODE", {1.0}, {}, "CODE=1", 1},
+  };
+  for (const Case& c : cases) {
+    ds.Last();
+    Log(obj);
+    bool found = ds.Locate(c.fields, c.values, c.options);
+    std::string log = Log(obj);
+    EXPECT_EQ(U(log.substr(0, log.find(';'))), "Locate " + c.sent) << c.fields;
+    EXPECT_EQ(found, c.found != 0) << c.sent;
+    EXPECT_EQ(Code(ds), c.found ? c.found : 7) << c.sent << ": a failed search leaves the cursor";
+  }
+  EXPECT_THROW(ds.Locate("NOTE", {std::string("x")}), data::DataError);
+  EXPECT_EQ(Log(obj), "") << "an unsupported field type is refused before the script is asked";
+  EXPECT_THROW(ds.Locate("CODE", {std::string("five")}), data::FieldError);
+}
+
+TEST_F(ScriptDatasets, SeeksInAnOrder) {
+  int32_t obj = People();
+  auto s = testing::OpenScriptDataset(obj, true);
+  TZorvDataset& ds = *s.ds;
+  Logging(obj);
+  try {
+    DsSeekKey(&ds, XbsArg::Int(3), nullptr, false);
+    ADD_FAILURE() << "sought without an order";
+  } catch (const EApolloError& e) {
+    EXPECT_STREQ(e.what(), "This operation requires an active index order");
+  }
+  EXPECT_EQ(Log(obj).find("Seek"), std::string::npos);
+  EXPECT_EQ(ds.LastError(), "This operation requires an active index order");
+
+  const std::string order = "code";
+  EXPECT_EQ(DsSeekKey(&ds, XbsArg::Int(3), &order, false), 1);
+  EXPECT_EQ(Code(ds), 3);
+  EXPECT_EQ(ds.IndexName(), "CODE");
+  EXPECT_EQ(DsOrdNumber(&ds), 1);
+  EXPECT_EQ(Codes(ds), (std::vector<std::string>{"1", "2", "3", "4", "5", "7"}));
+  EXPECT_EQ(DsSeekKey(&ds, XbsArg::Int(99), nullptr, false), 0);
+  EXPECT_EQ(Code(ds), 7) << "an exact seek that fails ends on the last record";
+  EXPECT_EQ(DsSeekKey(&ds, XbsArg::Int(6), nullptr, true), -1);
+  EXPECT_EQ(Code(ds), 7);
+  EXPECT_EQ(DsSeekKey(&ds, XbsArg::Int(4), nullptr, true), -1);
+  EXPECT_EQ(Code(ds), 4);
+  EXPECT_EQ(ds.RecNo(), 4) << "in an order the record number is the place in it";
+  EXPECT_EQ(DsSeekKey(&ds, XbsArg::Int(100), nullptr, true), 0);
+
+  TZorvDataset closed;
+  EXPECT_THROW(DsSeekKey(&closed, XbsArg::Int(1), nullptr, false), EApolloError);
+  EXPECT_EQ(closed.LastError(), "Cannot perform this operation on a closed table");
+}
+
+TEST_F(ScriptDatasets, ScopesKeepTheCursorInside) {
+  int32_t obj = People();
+  auto s = testing::OpenScriptDataset(obj, true);
+  TZorvDataset& ds = *s.ds;
+  const std::string order = "CODE";
+  ASSERT_EQ(DsSeekKey(&ds, XbsArg::Int(5), &order, false), 1);
+  DsScopeRange(&ds, XbsArg::Int(1), XbsArg::Int(3), nullptr);
+  EXPECT_EQ(Code(ds), 3) << "past the scope's end: the last record";
+  EXPECT_TRUE(ds.Scoped());
+  EXPECT_EQ(ds.RecordCount(), 3);
+  DsScopeRange(&ds, XbsArg::Int(4), XbsArg::Int(9), &order);
+  EXPECT_EQ(Code(ds), 4) << "before the scope: the first record after the old one";
+  EXPECT_EQ(Codes(ds), (std::vector<std::string>{"4", "5", "7"}));
+  DsScopeRange(&ds, XbsArg::Int(50), XbsArg::Int(60), nullptr);
+  EXPECT_TRUE(ds.IsEmpty());
+  DsScopeRange(&ds, XbsArg::Item(nullptr), XbsArg::Item(nullptr), nullptr);
+  EXPECT_FALSE(ds.Scoped());
+  EXPECT_EQ(ds.RecordCount(), 6);
+
+  Logging(obj);
+  ds.SetScopeBegin("A");
+  EXPECT_EQ(ds.ScopeBegin(), "A");
+  EXPECT_EQ(Log(obj), "") << "not scoped: the text is only kept";
+
+  TZorvDataset closed;
+  EXPECT_THROW(DsScopeRange(&closed, XbsArg::Int(1), XbsArg::Int(2), nullptr), EApolloError);
+}
+
+TEST_F(ScriptDatasets, MemoStreamsReadAndWriteWholeTexts) {
+  std::string big(200 * 1024, 'x');
+  for (size_t i = 0; i < big.size(); i += 997) big[i] = char('a' + i % 26);
+  int32_t obj = Table({{"CODE", 'N', 4, 0, {}}, {"NOTE", 'M', 10, 0, {}}},
+                      {{int64_t(1), big}, {int64_t(2), std::string()}});
+  auto s = testing::OpenScriptDataset(obj, true);
+  TZorvDataset& ds = *s.ds;
+  ds.First();
+  Logging(obj);
+  EXPECT_EQ(ds.FieldByName("NOTE").AsString(), big);
+  EXPECT_EQ(ds.FieldByName("NOTE").AsString(), big);
+  std::string log = Log(obj);
+  EXPECT_EQ(log, "Goto 1;GetBlobLength NOTE;GetMemo NOTE;Goto 1;") << "fetched once for the record";
+
+  ds.Edit();
+  {
+    auto reader = ds.CreateBlobStream(ds.FieldByName("NOTE"), data::BlobMode::Read);
+    EXPECT_EQ(reader->ReadAll(), big);
+    auto again = ds.CreateBlobStream(ds.FieldByName("NOTE"), data::BlobMode::Read);
+    EXPECT_EQ(again->Size(), big.size());
+  }
+  EXPECT_EQ(Log(obj).find("GetMemo"), std::string::npos) << "editing the same record: the text is not fetched again";
+  std::string edited = big;
+  std::reverse(edited.begin(), edited.end());
+  {
+    auto writer = ds.CreateBlobStream(ds.FieldByName("NOTE"), data::BlobMode::Write);
+    writer->Write(edited.data(), edited.size() / 2);
+    writer->Write(edited.data() + edited.size() / 2, edited.size() - edited.size() / 2);
+    writer->Close();
+  }
+  EXPECT_EQ(ds.FieldByName("NOTE").AsString(), edited);
+  ds.Post();
+  EXPECT_EQ(xbsCallText(obj, "Value", {XbsArg::Int(1), XbsArg::Text("NOTE")}), edited) << "the script holds it whole";
+  ds.Refresh();
+  EXPECT_EQ(ds.FieldByName("NOTE").AsString(), edited);
+  ds.Next();
+  EXPECT_TRUE(ds.FieldByName("NOTE").IsNull()) << "an empty memo";
+}
+
+TEST_F(ScriptDatasets, AWriteTheScriptRefusesLeavesTheOldValue) {
+  int32_t obj = People();
+  auto s = testing::OpenScriptDataset(obj, true);
+  TZorvDataset& ds = *s.ds;
+  ds.First();
+  ds.Edit();
+  struct Case {
+    int code;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{{1021, "Превышение максимально допустимого размера данных!"},
+                                         {7, "Ошибка записи данных"}}) {
+    boxes.clear();
+    xbsCall(obj, "SetRefuse", {XbsArg::Text("NAME"), XbsArg::Int(c.code)});
+    ds.FieldByName("NAME").SetAsString("Other");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(U(boxes[0].text), c.message);
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), "Alpha") << "the value the script kept is shown";
+  }
+  xbsCall(obj, "SetRefuse", {XbsArg::Text(""), XbsArg::Int(0)});
+  ds.FieldByName("NAME").SetAsString("Other");
+  EXPECT_EQ(ds.FieldByName("NAME").AsString(), "Other");
+  ds.Post();
+  EXPECT_EQ(xbsCallText(obj, "Value", {XbsArg::Int(1), XbsArg::Text("NAME")}), "Other");
+  ds.Edit();
+  boxes.clear();
+  ds.FieldByName("DAY").Clear();
+  EXPECT_TRUE(boxes.empty());
+  ds.Cancel();
+  EXPECT_EQ(ds.FieldByName("DAY").AsDate().julian, base::julianFromYmd(2024, 1, 15)) << "the object took its value back";
+  EXPECT_THROW(ds.FieldByName("NAME").SetAsString("x"), EApolloError);
+}
+
+TEST_F(ScriptDatasets, EditCycleWithABinder) {
+  int32_t obj = People();
+  auto s = testing::OpenScriptDataset(obj, true);
+  TZorvDataset& ds = *s.ds;
+  Logging(obj);
+
+  // A record the object will not edit: the edit stops silently.
+  xbsCall(obj, "SetCanEdit", {XbsArg::Bool(false)});
+  ds.First();
+  EXPECT_THROW(ds.Edit(), data::AbortError);
+  EXPECT_EQ(ds.State(), data::DataSetState::Browse);
+  xbsCall(obj, "SetCanEdit", {XbsArg::Bool(true)});
+
+  // Defaults of a new record come from the object; posting it unchanged is refused silently.
+  xbsCall(obj, "SetDefault", {XbsArg::Text("NAME"), XbsArg::Text("New")});
+  ds.Append();
+  EXPECT_EQ(ds.FieldByName("NAME").AsString(), "New");
+  EXPECT_THROW(ds.Post(), data::AbortError);
+  EXPECT_EQ(ds.State(), data::DataSetState::Insert);
+  ds.Cancel();
+  EXPECT_EQ(ds.RecordCount(), 6);
+
+  // A refused append cancels the insert.
+  xbsCall(obj, "SetAppendAnswer", {XbsArg::Int(-1)});
+  ds.Last();
+  ds.Append();
+  EXPECT_EQ(ds.State(), data::DataSetState::Browse);
+  EXPECT_EQ(ds.RecordCount(), 6);
+  xbsCall(obj, "SetAppendAnswer", {XbsArg::Int(0)});
+
+  // An object of another edit kind in its edit mode: cancelling the insert deletes the record
+  // it appended and the cursor returns to where the insert started.
+  xbsCall(obj, "SetEditType", {XbsArg::Int(2)});
+  ds.First();
+  ds.Next();
+  xbsCall(obj, "Edit");
+  ds.Insert();
+  EXPECT_EQ(ds.RecordCount(), 7);
+  Log(obj);
+  ds.Cancel();
+  EXPECT_NE(Log(obj).find("Delete;"), std::string::npos);
+  EXPECT_EQ(Code(ds), 2);
+  EXPECT_EQ(ds.RecordCount(), 6);
+  EXPECT_EQ(DsEditType(s.binder.get()), 2);
+  xbsCall(obj, "SetEditType", {XbsArg::Int(1)});
+
+  // While ChangeState is set, Cancel leaves the object alone.
+  ds.Edit();
+  ds.ChangeState = 1;
+  Log(obj);
+  ds.Cancel();
+  EXPECT_EQ(Log(obj).find("Cancel"), std::string::npos);
+  EXPECT_EQ(ds.ChangeState, 0);
+  EXPECT_EQ(DsEditMode(s.binder.get()), 1) << "the object is still in its edit mode";
+}
+
+TEST_F(ScriptDatasets, EditCycleWithRecordLocks) {
+  int32_t obj = People();
+  xbsCall(obj, "SetEditType", {XbsArg::Int(0)});
+  auto s = testing::OpenScriptDataset(obj, false);
+  TZorvDataset& ds = *s.ds;
+  ds.First();
+  ds.Next();
+  Logging(obj);
+  ds.Edit();
+  ds.FieldByName("NAME").SetAsString("Beta-2");
+  ds.Post();
+  EXPECT_EQ(Log(obj), "Lock 2;ds_PutValue NAME;Unlock 2;");
+  EXPECT_EQ(xbsCallText(obj, "Value", {XbsArg::Int(2), XbsArg::Text("NAME")}), "Beta-2");
+
+  xbsCall(obj, "SetCanEdit", {XbsArg::Bool(false)});
+  try {
+    ds.Edit();
+    ADD_FAILURE() << "edited a locked record";
+  } catch (const EApolloError& e) {
+    EXPECT_STREQ(e.what(), "Record Lock Failure. May be locked by another user or task.");
+  }
+  xbsCall(obj, "SetCanEdit", {XbsArg::Bool(true)});
+
+  ds.Append();
+  ds.FieldByName("CODE").SetAsInteger(9);
+  EXPECT_EQ(ds.RecordCount(), 7);
+  ds.Cancel();
+  EXPECT_EQ(ds.RecordCount(), 6) << "the cancelled record is deleted";
+  EXPECT_EQ(Code(ds), 2);
+  ds.Append();
+  ds.FieldByName("CODE").SetAsInteger(8);
+  ds.Post();
+  EXPECT_EQ(Code(ds), 8);
+  ds.Delete();
+  EXPECT_EQ(ds.RecordCount(), 6);
+  ds.ReadOnly = true;
+  EXPECT_THROW(ds.Delete(), data::DataError);
+}
+
+TEST_F(ScriptDatasets, FiltersMarksAndTheCursor) {
+  int32_t obj = People();
+  auto s = testing::OpenScriptDataset(obj, true);
+  TZorvDataset& ds = *s.ds;
+  Logging(obj);
+  EXPECT_TRUE(DsFilter(&ds, "x"));
+  EXPECT_NE(Log(obj).find("Filter x;"), std::string::npos);
+  EXPECT_TRUE(DsMarkAll(&ds, true));
+  EXPECT_FALSE(DsIsMark(&ds, true));
+  EXPECT_TRUE(DsReCall(&ds)) << "answers true whatever the object said";
+  EXPECT_TRUE(DsMySetFilter(&ds, "f", true, false, true, false, true));
+  EXPECT_TRUE(DsMyCloseFilter(&ds, true, true));
+  std::string log = Log(obj);
+  for (const char* call : {"MarkAll T;", "x_isMark;", "ReCall;", "MySetFilter f;", "MyCloseFilter;", "ds_Refresh;"})
+    EXPECT_NE(log.find(call), std::string::npos) << call;
+
+  TZorvDataset loose;  // no script object: plain functions, and no call for the two filters
+  EXPECT_TRUE(DsFilter(&loose, "yes"));
+  EXPECT_FALSE(DsFilter(&loose, "no"));
+  EXPECT_FALSE(DsMySetFilter(&loose, "f", true, true, true, true, true));
+  EXPECT_FALSE(DsMyCloseFilter(&loose, true, true));
+  EXPECT_EQ(loose.SortList(), "");
+
+  EXPECT_EQ(DsGoTo(&ds, 3), 3);
+  EXPECT_EQ(Code(ds), 3) << "the dataset shows where the cursor went";
+  EXPECT_EQ(DsGoBottom(&ds), 6);
+  EXPECT_EQ(Code(ds), 7);
+  EXPECT_EQ(DsGoTop(&ds), 1);
+  EXPECT_EQ(Code(ds), 1);
+  EXPECT_EQ(DsSkip(&ds, 2), 3);
+  EXPECT_EQ(DsRecNo(&ds), 3);
+  EXPECT_EQ(DsRecCount(&ds), 6);
+  EXPECT_FALSE(DsEOF(&ds));
+  EXPECT_FALSE(DsBOF(&ds));
+  EXPECT_EQ(ds.SortList(), "NAME;CODE");
+
+  EXPECT_TRUE(DsObyFind(&ds, "NAME", "ga"));
+  EXPECT_EQ(ds.FieldByName("NAME").AsString(), "Gamma");
+  EXPECT_FALSE(DsObyFind(&ds, "NAME", "zz"));
+  EXPECT_EQ(ds.FieldByName("NAME").AsString(), "Gamma") << "not found: the cursor stays";
+
+  // From another thread the operation runs on the UI thread.
+  std::atomic<int32_t> answer{0};
+  std::thread worker([&] { answer = DsGoTo(&ds, 2); });
+  while (answer.load() == 0) QApplication::processEvents();
+  worker.join();
+  EXPECT_EQ(answer.load(), 2);
+  EXPECT_EQ(Code(ds), 2);
+}
+
+TEST_F(ScriptDatasets, TheBinderSwitchesItsDatasets) {
+  int32_t obj = People();
+  ui::Component form(nullptr);
+  auto* binder = new TBObject(&form);
+  binder->setName("bo");
+  binder->xbsClassName = "TRowTable";
+  binder->SetActive(true);
+  ASSERT_EQ(boxes.size(), 1u) << "no object";
+  EXPECT_EQ(boxes[0].text, "ERROR_2612");
+  EXPECT_FALSE(binder->Active());
+  binder->xbsClassName = "  ";
+  binder->xbsClassPointer = obj;
+  binder->SetActive(true);
+  EXPECT_FALSE(binder->Active()) << "no class name: nothing changes";
+  EXPECT_EQ(boxes.size(), 1u);
+  binder->xbsClassName = "TRowTable";
+  binder->SetActive(true);
+  EXPECT_TRUE(binder->Active());
+
+  std::vector<std::string> closed;
+  std::vector<TZorvDataset*> sets;
+  for (const char* name : {"first", "second", "third"}) {
+    auto* ds = new TZorvDataset(&form);
+    ds->setName(name);
+    ds->xbsClassPointer = obj;
+    ds->xbsClassName = std::string("TRowTable") + (sets.empty() ? "" : "Lines");
+    ds->SetBObject(binder);
+    ds->AfterClose = [&closed, name](data::DataSet&) { closed.push_back(name); };
+    ds->Open();
+    sets.push_back(ds);
+  }
+  EXPECT_EQ(sets[1]->BOName(), "bo");
+  EXPECT_EQ(binder->Datasets().size(), 3u);
+
+  // An edit of the first refreshes the others whose class name begins with its own.
+  sets[0]->First();
+  Logging(obj);
+  sets[0]->Edit();
+  EXPECT_EQ(Log(obj), "Edit;ds_Refresh;ds_Refresh;Goto 1;GetBlobLength NOTE;GetMemo NOTE;Goto 1;")
+      << "then the memo of the record is read for the old values";
+  sets[0]->Cancel();
+
+  binder->SetActive(false);
+  EXPECT_EQ(closed, (std::vector<std::string>{"third", "second", "first"}));
+  EXPECT_EQ(binder->xbsClassPointer, 0);
+  EXPECT_EQ(sets[0]->BObject(), binder) << "the datasets stay with the binder";
+
+  sets[0]->Open();
+  Log(obj);
+  binder->Refresh();
+  EXPECT_EQ(Log(obj), "") << "an inactive binder refreshes nothing";
+
+  delete binder;
+  for (TZorvDataset* ds : sets) {
+    EXPECT_FALSE(ds->Active());
+    EXPECT_EQ(ds->BObject(), nullptr);
+  }
+
+  // Form files name the classes and their properties.
+  ui::Component* made = ui::createComponent("TZorvDataset", &form, nullptr);
+  ASSERT_NE(dynamic_cast<TZorvDataset*>(made), nullptr);
+  ui::setPropertyText(*made, "xbsClassPointer", std::to_string(obj));
+  ui::setPropertyText(*made, "EOFAction", "eaEOF");
+  ui::setPropertyText(*made, "Active", "True");
+  EXPECT_EQ(ui::getPropertyText(*made, "RecCount"), "6");
+  EXPECT_EQ(ui::getPropertyText(*made, "EOFAction"), "eaEOF");
+  EXPECT_NE(ui::findClass("TBObject"), nullptr);
+  EXPECT_NE(ui::findClass("TApolloTable")->findProperty("OnFilterRecord"), nullptr);
+}
+
+TEST_F(ScriptDatasets, AGridEditsARowTheScriptThenHolds) {
+  int32_t obj = People();
+  auto s = testing::OpenScriptDataset(obj, true);
+  data::DataSource source(s.ds.get());
+  data::DataSetModel model(&source);
+  QTableView view;
+  view.setModel(&model);
+  view.resize(600, 300);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ASSERT_GE(model.rowCount(), 6);
+  EXPECT_EQ(model.data(model.index(3, 1)).toString().toStdString(), "Иван");
+  EXPECT_EQ(model.data(model.index(0, 2)).toString().toStdString(), "15/01/2024");
+
+  QModelIndex cell = model.index(1, 1);
+  view.setCurrentIndex(cell);
+  view.edit(cell);
+  auto* editor = view.findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "Omega");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();  // the delegate commits from a queued call
+  EXPECT_EQ(model.lastError().toStdString(), "");
+  EXPECT_EQ(xbsCallText(obj, "Value", {XbsArg::Int(2), XbsArg::Text("NAME")}), "Omega");
+  EXPECT_EQ(model.data(model.index(1, 1)).toString().toStdString(), "Omega");
+  EXPECT_EQ(s.ds->State(), data::DataSetState::Browse);
+}
+
+}  // namespace
+}  // namespace zorv
