@@ -110,9 +110,17 @@ void KeyList::Blocks::clear() {
   blockSums_ = entrySums_ = false;
 }
 
-void KeyList::Blocks::countsChanged(size_t b) {
-  chunks_[locate(b).first].startsValid = false;
-  entrySums_ = false;
+// The sums after block b move by `delta`: no walk over the blocks of its chunk. Sums not yet
+// made are made later from the counts as they are then.
+void KeyList::Blocks::countsChanged(size_t b, int delta) {
+  if (!blockSums_ || !entrySums_) return;
+  auto [c, o] = locate(b);
+  const Chunk& ch = chunks_[c];
+  if (ch.startsValid)
+    for (size_t i = o + 1; i < ch.starts.size(); ++i) ch.starts[i] = static_cast<size_t>(static_cast<std::ptrdiff_t>(ch.starts[i]) + delta);
+  if (entrySums_)
+    for (size_t k = c + 1; k < firstEntry_.size(); ++k)
+      firstEntry_[k] = static_cast<size_t>(static_cast<std::ptrdiff_t>(firstEntry_[k]) + delta);
 }
 
 size_t KeyList::Blocks::entriesBefore(size_t b) const {
@@ -227,7 +235,7 @@ bool KeyList::insert(const char* entry) {
   blk.data.insert(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_, entry, entry + es_);
   ++blk.n;
   markDirty(b);
-  blocks_.countsChanged(b);
+  blocks_.countsChanged(b, +1);
   if (blk.n >= kMax) splitBlock(b, {blk.n / 2, blk.n - blk.n / 2});
   ++size_;
   ++version_;
@@ -243,8 +251,9 @@ bool KeyList::erase(const char* entry) {
   blk.data.erase(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_,
                  blk.data.begin() + static_cast<ptrdiff_t>(lo + 1) * es_);
   markDirty(b);
-  blocks_.countsChanged(b);
-  if (--blk.n == 0) {
+  --blk.n;
+  blocks_.countsChanged(b, -1);
+  if (blk.n == 0) {
     if (blk.page) freed_.push_back(blk.page);
     dirty_.erase(std::find(dirty_.begin(), dirty_.end(), b));
     blocks_.erase(b, b + 1);
@@ -272,10 +281,10 @@ void KeyList::splitBlock(size_t b, const std::vector<uint32_t>& counts) {
   }
   // The first piece is the block itself and keeps its page.
   whole.data.resize(static_cast<size_t>(counts[0]) * es_);
+  blocks_.countsChanged(b, static_cast<int>(counts[0]) - static_cast<int>(whole.n));
   whole.n = counts[0];
   const bool wasDirty = whole.dirty;
   whole.dirty = true;
-  blocks_.countsChanged(b);
   blocks_.insert(b + 1, parts);
   shiftDirty(b, static_cast<std::ptrdiff_t>(counts.size() - 1));
   if (!wasDirty) dirty_.push_back(b);
@@ -327,8 +336,9 @@ void KeyList::replaceBlocks(size_t from, size_t to, std::vector<std::unique_ptr<
   // Blocks in place first; only the difference in number moves the ones after them.
   const size_t same = std::min(fresh.size(), to - from);
   for (size_t i = 0; i < same; ++i) {
+    const int delta = static_cast<int>(fresh[i]->n) - static_cast<int>(blocks_[from + i]->n);
     blocks_[from + i] = std::move(fresh[i]);
-    blocks_.countsChanged(from + i);
+    blocks_.countsChanged(from + i, delta);
   }
   if (fresh.size() > same) {
     std::vector<std::unique_ptr<Block>> more(std::make_move_iterator(fresh.begin() + static_cast<ptrdiff_t>(same)),

@@ -80,7 +80,7 @@ private:
     void erase(size_t from, size_t to);
     void push_back(std::unique_ptr<Block> b);
     void clear();
-    void countsChanged(size_t b);  // the entry count of block b changed
+    void countsChanged(size_t b, int delta);  // the entry count of block b changed by delta
     size_t entriesBefore(size_t b) const;
     size_t blockOfEntry(size_t i, size_t& offset) const;
     // The chunks, for searches: the number of chunks, the first block of chunk c.
