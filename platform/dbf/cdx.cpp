@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -1025,12 +1026,36 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
   setRoot(o.levels.empty() ? k.block(0).page : o.levels.back().nodes[0].page);
 }
 
-// Reads again the nodes of one tag that other users' saves wrote since ours (their stamps are
-// newer), from the root down: under a node that changed, the children that did not change keep
-// what we hold of them, and only the runs between them are read. False when the tag must be read
-// whole (its root moved, or what the file holds does not fit what we hold).
-bool IndexFile::refreshTag(Order& o, uint64_t fileSize, uint32_t& highest) {
-  KeyList& k = o.keys;
+// What a refresh of one tag read: runs of interior nodes and of leaves that replace what we hold.
+// It is taken only once the whole read is known to be sound.
+struct IndexFile::TagRefresh {
+  struct Span {
+    size_t from, to;  // nodes [from, to) of a level as we hold it
+    std::vector<uint32_t> pages;
+  };
+  struct LevelRuns {
+    size_t level;
+    std::vector<Span> spans;
+    std::vector<std::vector<Order::Node>> fresh;  // per span
+  };
+  struct LeafRun {
+    size_t from, to;
+    std::vector<std::unique_ptr<KeyList::Block>> blocks;
+  };
+  uint32_t root = 0;
+  size_t grown = 0;   // levels the tree grew on top of the root we hold
+  bool read = false;  // the root changed
+  std::vector<LevelRuns> levels;
+  std::vector<LeafRun> leaves;
+};
+
+// Reads the nodes of one tag that other users' saves wrote since ours (their stamps are newer),
+// from the root down: under a node that changed, the children that did not change keep what we
+// hold of them, and only the runs between them are read. Nothing we hold changes here. False when
+// the tag must be read whole (its root moved, or what the file holds does not fit what we hold).
+bool IndexFile::planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest, TagRefresh& plan) {
+  using Span = TagRefresh::Span;
+  const KeyList& k = o.keys;
   const int kl = o.keyLen;
   const size_t es = static_cast<size_t>(kl) + 4;
   auto nodeAt = [&](uint32_t page) -> const char* {
@@ -1043,9 +1068,11 @@ bool IndexFile::refreshTag(Order& o, uint64_t fileSize, uint32_t& highest) {
   const uint32_t held = !o.levels.empty() ? o.levels.back().nodes[0].page : k.blockCount() ? k.block(0).page : o.emptyLeaf;
   const char* rootNode = nodeAt(root);
   if (!rootNode) return false;
+  plan.root = root;
+  // The tree grew: the root we hold is now the first node some levels down. Those levels start as
+  // one node over it and are read below like any that changed.
+  std::vector<Order::Level> extra;
   if (root != held) {
-    // The tree grew: the root we hold is now the first node some levels down. Those levels start
-    // as one node over it and are read below like any that changed.
     if (k.blockCount() == 0) return false;
     size_t grown = 0;
     for (uint32_t page = root; page != held; ++grown) {
@@ -1053,23 +1080,21 @@ bool IndexFile::refreshTag(Order& o, uint64_t fileSize, uint32_t& highest) {
       if (!n || (le16(n) & 2) || le16(n + 2) == 0 || grown > 64) return false;
       page = be32(n + 12 + es);
     }
-    for (size_t i = 0; i < grown; ++i) o.levels.push_back(newRoot(1));
-    o.levels.back().nodes[0].page = root;
-    o.root = root;
+    extra.assign(grown, newRoot(1));
+    extra.back().nodes[0].page = root;
+    plan.grown = grown;
   }
   if (!newerThan(rootNode, kl, counter_)) return true;
-  // Nodes [from, to) of a level as we hold it give way to the nodes on `pages`, all newer.
-  struct Span {
-    size_t from, to;
-    std::vector<uint32_t> pages;
-  };
-  std::vector<Span> spans{{0, o.levels.empty() && k.blockCount() == 0 ? size_t{0} : size_t{1}, {root}}};
+  plan.read = true;
+  const size_t depth = o.levels.size() + extra.size();
+  auto levelAt = [&](size_t L) -> const Order::Level& { return L < o.levels.size() ? o.levels[L] : extra[L - o.levels.size()]; };
+  std::vector<Span> spans{{0, depth == 0 && k.blockCount() == 0 ? size_t{0} : size_t{1}, {root}}};
   std::vector<uint32_t> kidPages;
   std::vector<bool> kidNewer;
-  for (size_t L = o.levels.size(); L-- > 0;) {
-    Order::Level& level = o.levels[L];
+  for (size_t L = depth; L-- > 0;) {
+    const Order::Level& level = levelAt(L);
     const auto& starts = level.childStarts();
-    auto heldBelow = [&](size_t i) { return L == 0 ? k.block(i).page : o.levels[L - 1].nodes[i].page; };
+    auto heldBelow = [&](size_t i) { return L == 0 ? k.block(i).page : levelAt(L - 1).nodes[i].page; };
     std::vector<Span> next;
     std::vector<std::vector<Order::Node>> fresh(spans.size());
     for (size_t s = 0; s < spans.size(); ++s) {
@@ -1107,23 +1132,11 @@ bool IndexFile::refreshTag(Order& o, uint64_t fileSize, uint32_t& highest) {
         j0 = j + 1;
       }
     }
-    for (size_t s = spans.size(); s-- > 0;) {
-      // In place first; only a difference in number moves the nodes after them.
-      auto& nodes = level.nodes;
-      const size_t from = spans[s].from, held = spans[s].to - from, same = std::min(held, fresh[s].size());
-      std::move(fresh[s].begin(), fresh[s].begin() + static_cast<ptrdiff_t>(same), nodes.begin() + static_cast<ptrdiff_t>(from));
-      if (fresh[s].size() > same)
-        nodes.insert(nodes.begin() + static_cast<ptrdiff_t>(from + same), std::make_move_iterator(fresh[s].begin() + static_cast<ptrdiff_t>(same)),
-                     std::make_move_iterator(fresh[s].end()));
-      else if (held > same)
-        nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(from + same), nodes.begin() + static_cast<ptrdiff_t>(from + held));
-    }
-    level.reshaped();
+    plan.levels.push_back(TagRefresh::LevelRuns{L, std::move(spans), std::move(fresh)});
     spans = std::move(next);
   }
-  // The leaves, each run checked to keep the order with its neighbours.
-  for (size_t s = spans.size(); s-- > 0;) {
-    const Span& sp = spans[s];
+  // The leaves, each run checked to keep the order with its neighbours (which stay as we hold them).
+  for (const Span& sp : spans) {
     std::vector<std::unique_ptr<KeyList::Block>> blocks;
     for (uint32_t page : sp.pages) {
       const char* n = nodeAt(page);
@@ -1133,7 +1146,7 @@ bool IndexFile::refreshTag(Order& o, uint64_t fileSize, uint32_t& highest) {
       b->n = le16(n + 2);
       b->page = page;
       if (b->n == 0) {
-        if (!o.levels.empty()) return false;  // only the root of an empty tag is an empty leaf
+        if (depth > 0) return false;  // only the root of an empty tag is an empty leaf
         continue;
       }
       blocks.push_back(std::move(b));
@@ -1146,13 +1159,53 @@ bool IndexFile::refreshTag(Order& o, uint64_t fileSize, uint32_t& highest) {
         prev = e;
       }
     if (prev && sp.to < k.blockCount() && std::memcmp(prev, k.block(sp.to).entry(0, static_cast<int>(es)), es) >= 0) return false;
-    k.replaceBlocks(sp.from, sp.to, std::move(blocks));
+    plan.leaves.push_back(TagRefresh::LeafRun{sp.from, sp.to, std::move(blocks)});
   }
-  if (o.levels.empty()) o.emptyLeaf = k.blockCount() == 0 ? root : 0;
   return true;
 }
 
-bool IndexFile::refresh(const std::function<uint32_t()>& recordCount) {
+void IndexFile::applyRefresh(Order& o, TagRefresh& plan) {
+  if (plan.grown) {
+    for (size_t i = 0; i < plan.grown; ++i) o.levels.push_back(newRoot(1));
+    o.levels.back().nodes[0].page = plan.root;
+    o.root = plan.root;
+  }
+  if (!plan.read) return;
+  for (auto& runs : plan.levels) {
+    auto& nodes = o.levels[runs.level].nodes;
+    for (size_t s = runs.spans.size(); s-- > 0;) {
+      // In place first; only a difference in number moves the nodes after them.
+      auto& fresh = runs.fresh[s];
+      const size_t from = runs.spans[s].from, held = runs.spans[s].to - from, same = std::min(held, fresh.size());
+      std::move(fresh.begin(), fresh.begin() + static_cast<ptrdiff_t>(same), nodes.begin() + static_cast<ptrdiff_t>(from));
+      if (fresh.size() > same)
+        nodes.insert(nodes.begin() + static_cast<ptrdiff_t>(from + same), std::make_move_iterator(fresh.begin() + static_cast<ptrdiff_t>(same)),
+                     std::make_move_iterator(fresh.end()));
+      else if (held > same)
+        nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(from + same), nodes.begin() + static_cast<ptrdiff_t>(from + held));
+    }
+    o.levels[runs.level].reshaped();
+  }
+  for (size_t r = plan.leaves.size(); r-- > 0;) o.keys.replaceBlocks(plan.leaves[r].from, plan.leaves[r].to, std::move(plan.leaves[r].blocks));
+  if (o.levels.empty()) o.emptyLeaf = o.keys.blockCount() == 0 ? plan.root : 0;
+}
+
+namespace {
+
+uint32_t loadWord(const char* p) {
+  uint32_t v = __atomic_load_n(reinterpret_cast<const uint32_t*>(p), __ATOMIC_ACQUIRE);
+  return le32(reinterpret_cast<const char*>(&v));
+}
+
+bool loadMark(const char* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE) != 0; }
+
+}  // namespace
+
+// Without the lock the nodes are read as other users' saves leave them, and taken only when no
+// save began or ended meanwhile: a save sets its mark before it writes a node and raises the change
+// number before it clears the mark, so an unchanged number and a clear mark after the read mean
+// that nothing read was being written.
+bool IndexFile::refresh(const std::function<uint32_t()>& recordCount, bool locked) {
   if (!loaded_ || fullRewrite || dirty) return false;
   for (auto& t : tags)
     if (t->keys.anyDirty() || !t->keys.events().empty()) return false;
@@ -1162,21 +1215,27 @@ bool IndexFile::refresh(const std::function<uint32_t()>& recordCount) {
   if (size < kTagHeader || size > (1ull << 32)) return false;
   const char* h = map_.view(fd_, 0, size);  // the whole file, mapped once
   if (!h) return false;
-  const uint32_t counter = le32(h + 8);
+  const uint32_t counter = loadWord(h + 8);
+  const bool saving = loadMark(h + kSavingMark);
   if (counter == counter_) {
+    // Without the lock, a save under way has changed nothing that a finished save left.
+    if (!locked) return saving;
     foreign_ = true;  // changed without counting: not a save of ours
     return false;
   }
-  const uint32_t saved = le32(h + kStampedSave), since = le32(h + kStampedSince);
-  if (h[kSavingMark] != 0 || saved != counter || saved == 0 || static_cast<int32_t>(counter_ - since) < 0) return false;
+  const uint32_t saved = loadWord(h + kStampedSave), since = loadWord(h + kStampedSince);
+  if (saving || saved != counter || saved == 0 || static_cast<int32_t>(counter_ - since) < 0) return false;
   uint32_t highest = 0;
-  for (auto& t : tags)
-    if (!refreshTag(*t, size, highest)) {
-      loaded_ = false;  // what we hold is now part old, part new: only a whole read will do
-      return false;
-    }
+  std::vector<TagRefresh> plans(tags.size());
+  for (size_t i = 0; i < tags.size(); ++i)
+    if (!planRefresh(*tags[i], size, highest, plans[i])) return false;
   // Records are appended before their keys: counted after the nodes were read.
   if (highest > 0 && highest > recordCount()) return false;
+  if (!locked) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (loadMark(h + kSavingMark) || loadWord(h + 8) != counter) return false;
+  }
+  for (size_t i = 0; i < tags.size(); ++i) applyRefresh(*tags[i], plans[i]);
   counter_ = counter;
   stampedSave_ = saved;
   stampedSince_ = since;

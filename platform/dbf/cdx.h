@@ -70,9 +70,11 @@ public:
   // Another open has saved the file since we read or wrote it. `thorough` (under the lock, before
   // a change) also compares the file's size and time every time, not at most every 20 ms.
   bool changedOnDisk(bool thorough = false);
-  // Brings the tags up to date (lock held) by reading only the nodes that our own kind of save
-  // stamped since we read the file; false when the file must be read whole.
-  bool refresh(const std::function<uint32_t()>& recordCount);
+  // Brings the tags up to date by reading only the nodes that our own kind of save stamped since
+  // we read the file; false when the file must be read whole. Without the lock (`locked` false) it
+  // answers false also when a save ran meanwhile (the caller then takes the lock), and true while
+  // a save is under way after the one we hold (what we hold is still the last saved state).
+  bool refresh(const std::function<uint32_t()>& recordCount, bool locked = true);
   void sync();
   void lock(bool write);
   void unlock();
@@ -104,7 +106,9 @@ private:
   IndexFile() = default;
   void noteIdentity();
   void saveTag(Order& o, uint32_t stamp);
-  bool refreshTag(Order& o, uint64_t fileSize, uint32_t& maxRecno);
+  struct TagRefresh;
+  bool planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest, TagRefresh& plan);
+  static void applyRefresh(Order& o, TagRefresh& plan);
   uint32_t nextCounter() const { return counter_ + 1 == 0 ? 1 : counter_ + 1; }
   void readStamps(const char* header);
   void setSaving(bool on);

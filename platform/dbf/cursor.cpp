@@ -46,7 +46,8 @@ void Table::refreshOrders() {
   for (auto& f : indexes_) {
     if (!f->changedOnDisk()) continue;
     try {
-      lockedRead(*f);
+      // Readers do not wait for writers: the lock only when the nodes could not be read without it.
+      if (!f->refresh([this] { return freshCount(); }, false)) lockedRead(*f);
     } catch (...) {
       collectOrders();
       throw;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -717,6 +718,63 @@ TEST(DbfConcurrency, TwoProcessesKeepOneIndex) {
   ASSERT_EQ(keys.size(), 2u * kEach);
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_TRUE(t->seek("B299", false, true));
+}
+
+// A reader seeks while another process adds keys all over the tree, saving after each: the reader
+// follows the saves node by node without waiting for the writer's lock, never takes a node that is
+// being written, and ends up with every key.
+TEST(DbfConcurrency, SeeksWhileAnotherProcessSaves) {
+  TempDir dir;
+  std::string p = dir / "busy.dbf";
+  const int kOld = 3000, kNew = 3000;
+  auto name = [](int n) {
+    char b[16];
+    std::snprintf(b, sizeof b, "K%05d", n);
+    return std::string(b);
+  };
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
+    for (int i = 0; i < kOld; ++i) {
+      t->appendBlank();
+      t->setString(0, name(2 * ((i * 7919) % kOld)));
+    }
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  auto reader = Table::open(p);
+  reader->setOrder(1);
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(60);
+    int rc = 0;
+    try {
+      auto t = Table::open(p);
+      for (int i = 0; i < kNew; ++i) {
+        t->appendBlank();
+        t->setString(0, name(2 * ((i * 997) % kOld) + 1));
+        t->unlockRecord(0);
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  std::mt19937 rng(5);
+  int status = 0, seeks = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    const std::string k = name(2 * static_cast<int>(rng() % kOld));
+    ASSERT_TRUE(reader->seek(k, false, true)) << k << " after " << seeks << " seeks";
+    ASSERT_EQ(reader->getString(0).substr(0, 6), k);
+    ++seeks;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int i = 0; i < kNew; ++i) {
+    const std::string k = name(2 * ((i * 997) % kOld) + 1);
+    ASSERT_TRUE(reader->seek(k, false, true)) << k;
+  }
+  EXPECT_EQ(reader->keyCount(), static_cast<uint32_t>(kOld + kNew));
+  EXPECT_EQ(reader->indexReads().whole, 1u);  // the open
+  EXPECT_GT(reader->indexReads().partial, 0u) << seeks << " seeks";
 }
 
 // Index files besides the structural one: made, closed, opened again, kept up to date, rebuilt.
