@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "fileio.h"
 #include "platform/base/paths.h"
@@ -1053,7 +1054,7 @@ struct IndexFile::TagRefresh {
 // from the root down: under a node that changed, the children that did not change keep what we
 // hold of them, and only the runs between them are read. Nothing we hold changes here. False when
 // the tag must be read whole (its root moved, or what the file holds does not fit what we hold).
-bool IndexFile::planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest, TagRefresh& plan) {
+bool IndexFile::planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest, TagRefresh& plan, const std::function<bool()>& valid) {
   using Span = TagRefresh::Span;
   const KeyList& k = o.keys;
   const int kl = o.keyLen;
@@ -1092,6 +1093,7 @@ bool IndexFile::planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest
   std::vector<uint32_t> kidPages;
   std::vector<bool> kidNewer;
   for (size_t L = depth; L-- > 0;) {
+    if (!valid()) return false;  // a save began: what is read now may be half-written
     const Order::Level& level = levelAt(L);
     const auto& starts = level.childStarts();
     auto heldBelow = [&](size_t i) { return L == 0 ? k.block(i).page : levelAt(L - 1).nodes[i].page; };
@@ -1136,6 +1138,7 @@ bool IndexFile::planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest
     spans = std::move(next);
   }
   // The leaves, each run checked to keep the order with its neighbours (which stay as we hold them).
+  if (!valid()) return false;
   for (const Span& sp : spans) {
     std::vector<std::unique_ptr<KeyList::Block>> blocks;
     for (uint32_t page : sp.pages) {
@@ -1204,37 +1207,47 @@ bool loadMark(const char* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE) != 0;
 // Without the lock the nodes are read as other users' saves leave them, and taken only when no
 // save began or ended meanwhile: a save sets its mark before it writes a node and raises the change
 // number before it clears the mark, so an unchanged number and a clear mark after the read mean
-// that nothing read was being written.
+// that nothing read was being written. A save takes some tens of microseconds: a reader waits for
+// it to end a few times rather than take the lock, which would hold the writers up too.
 bool IndexFile::refresh(const std::function<uint32_t()>& recordCount, bool locked) {
-  if (!loaded_ || fullRewrite || dirty) return false;
+  for (int attempt = 0;; ++attempt) {
+    const Refresh r = refreshOnce(recordCount, locked);
+    if (r != Refresh::Busy) return r == Refresh::Done;
+    if (locked || attempt == 4) return false;
+    const char* h = map_.view(fd_, 0, kNode);
+    for (int i = 0; h && i < 64 && loadMark(h + kSavingMark); ++i) std::this_thread::yield();
+  }
+}
+
+IndexFile::Refresh IndexFile::refreshOnce(const std::function<uint32_t()>& recordCount, bool locked) {
+  if (!loaded_ || fullRewrite || dirty) return Refresh::Whole;
   for (auto& t : tags)
-    if (t->keys.anyDirty() || !t->keys.events().empty()) return false;
+    if (t->keys.anyDirty() || !t->keys.events().empty()) return Refresh::Whole;
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return false;
+  if (::fstat(fd_, &st) != 0) return Refresh::Whole;
   const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (size < kTagHeader || size > (1ull << 32)) return false;
+  if (size < kTagHeader || size > (1ull << 32)) return Refresh::Whole;
   const char* h = map_.view(fd_, 0, size);  // the whole file, mapped once
-  if (!h) return false;
+  if (!h) return Refresh::Whole;
   const uint32_t counter = loadWord(h + 8);
   const bool saving = loadMark(h + kSavingMark);
   if (counter == counter_) {
     // Without the lock, a save under way has changed nothing that a finished save left.
-    if (!locked) return saving;
+    if (!locked) return saving ? Refresh::Done : Refresh::Whole;
     foreign_ = true;  // changed without counting: not a save of ours
-    return false;
+    return Refresh::Whole;
   }
+  if (saving) return locked ? Refresh::Whole : Refresh::Busy;  // with the lock: an interrupted save
   const uint32_t saved = loadWord(h + kStampedSave), since = loadWord(h + kStampedSince);
-  if (saving || saved != counter || saved == 0 || static_cast<int32_t>(counter_ - since) < 0) return false;
+  if (saved != counter || saved == 0 || static_cast<int32_t>(counter_ - since) < 0) return Refresh::Whole;
   uint32_t highest = 0;
   std::vector<TagRefresh> plans(tags.size());
+  auto valid = [&] { return locked || stillSaved(h, counter); };
   for (size_t i = 0; i < tags.size(); ++i)
-    if (!planRefresh(*tags[i], size, highest, plans[i])) return false;
+    if (!planRefresh(*tags[i], size, highest, plans[i], valid)) return valid() ? Refresh::Whole : Refresh::Busy;
   // Records are appended before their keys: counted after the nodes were read.
-  if (highest > 0 && highest > recordCount()) return false;
-  if (!locked) {
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (loadMark(h + kSavingMark) || loadWord(h + 8) != counter) return false;
-  }
+  if (highest > 0 && highest > recordCount()) return Refresh::Whole;
+  if (!valid()) return Refresh::Busy;
   for (size_t i = 0; i < tags.size(); ++i) applyRefresh(*tags[i], plans[i]);
   counter_ = counter;
   stampedSave_ = saved;
@@ -1242,7 +1255,13 @@ bool IndexFile::refresh(const std::function<uint32_t()>& recordCount, bool locke
   end_ = std::max<uint64_t>(end_, (size + kNode - 1) / kNode * kNode);
   ++partialReads;
   noteIdentity();
-  return true;
+  return Refresh::Done;
+}
+
+// No save has begun or ended since the header said `counter` with no save under way.
+bool IndexFile::stillSaved(const char* header, uint32_t counter) {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return !loadMark(header + kSavingMark) && loadWord(header + 8) == counter;
 }
 
 }  // namespace zorv::dbf

@@ -106,8 +106,12 @@ private:
   IndexFile() = default;
   void noteIdentity();
   void saveTag(Order& o, uint32_t stamp);
+  enum class Refresh { Done, Busy, Whole };  // Busy: a save ran while we read, try again
+  Refresh refreshOnce(const std::function<uint32_t()>& recordCount, bool locked);
+  static bool stillSaved(const char* header, uint32_t counter);
   struct TagRefresh;
-  bool planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest, TagRefresh& plan);
+  // `valid` says whether what was read so far can still be taken.
+  bool planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest, TagRefresh& plan, const std::function<bool()>& valid);
   static void applyRefresh(Order& o, TagRefresh& plan);
   uint32_t nextCounter() const { return counter_ + 1 == 0 ? 1 : counter_ + 1; }
   void readStamps(const char* header);
