@@ -69,10 +69,29 @@ void KeyList::Blocks::insert(size_t at, std::vector<std::unique_ptr<Block>>& ite
   } else {
     std::tie(c, o) = locate(at);
   }
-  auto& v = chunks_[c].items;
+  Chunk& ch = chunks_[c];
+  auto& v = ch.items;
+  // Sums already made move by what comes in: no walk over the blocks of the chunk.
+  const bool keep = blockSums_ && entrySums_ && ch.startsValid && v.size() + items.size() <= 2 * kChunk;
+  if (keep) {
+    std::vector<size_t> fresh(items.size());
+    size_t sum = ch.starts[o];
+    for (size_t i = 0; i < items.size(); ++i) {
+      fresh[i] = sum;
+      sum += items[i]->n;
+    }
+    const size_t added = sum - ch.starts[o];
+    for (size_t i = o; i < ch.starts.size(); ++i) ch.starts[i] += added;
+    ch.starts.insert(ch.starts.begin() + static_cast<ptrdiff_t>(o), fresh.begin(), fresh.end());
+    for (size_t k = c + 1; k < firstBlock_.size(); ++k) {
+      firstBlock_[k] += items.size();
+      firstEntry_[k] += added;
+    }
+  }
   v.insert(v.begin() + static_cast<ptrdiff_t>(o), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
-  chunks_[c].startsValid = false;
   count_ += items.size();
+  if (keep) return;
+  ch.startsValid = false;
   if (v.size() > 2 * kChunk) {
     Chunk tail;
     tail.items.assign(std::make_move_iterator(v.begin() + static_cast<ptrdiff_t>(v.size() / 2)), std::make_move_iterator(v.end()));
