@@ -13,6 +13,7 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 
 #include "fileio.h"
 #include "platform/base/paths.h"
@@ -889,7 +890,8 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
     for (uint32_t i = 0; i < blk.n; ++i) ptrs[i] = blk.entry(i, kl + 4);
   };
   // Changed leaves that outgrew one node are split into the entry counts that fit, from the last
-  // so that the numbers of the others stay.
+  // so that the numbers of the others stay. How the ones that fit compress is kept for writing them.
+  std::unordered_map<const KeyList::Block*, Compression> packed;
   {
     const std::vector<size_t> changed = k.dirtyBlocks();
     for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
@@ -899,7 +901,10 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
       LeafFormat f = leafFormat(kl, maxRec);
       Compression packing;
       packing.compute(ptrs.data(), ptrs.size(), kl, fill);
-      if (leafFit(packing, 0, ptrs.size(), kl, f) == ptrs.size()) continue;
+      if (leafFit(packing, 0, ptrs.size(), kl, f) == ptrs.size()) {
+        packed.emplace(&k.block(*it), std::move(packing));
+        continue;
+      }
       std::vector<uint32_t> counts;
       for (size_t i = 0; i < ptrs.size();) {
         size_t c = std::max<size_t>(1, leafFit(packing, i, ptrs.size() - i, kl, f));
@@ -935,20 +940,38 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
       }
       if (changed.empty() && nodes.size() == 1 && nodes[0].dirty) changed.push_back(0);  // a new root
     } else {
+      // Only the nodes the events reach change; the positions of the nodes after them move.
+      std::vector<size_t> starts = level.childStarts(), touched;
       for (auto& ev : events) {
-        size_t start = 0, p = 0;
-        while (p + 1 < nodes.size() && start + nodes[p].count <= ev.block) start += nodes[p++].count;
+        const size_t p = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end() - 1, ev.block) - starts.begin()) - 1;
         if (ev.delta < 0 && nodes[p].count == 0) throw std::logic_error("index layout");
         nodes[p].count = static_cast<uint32_t>(static_cast<int64_t>(nodes[p].count) + ev.delta);
-        nodes[p].dirty = true;
+        for (size_t q = p + 1; q < starts.size(); ++q) starts[q] = static_cast<size_t>(static_cast<int64_t>(starts[q]) + ev.delta);
+        touched.push_back(p);
       }
-      for (size_t p = 0; p < nodes.size();) {
+      std::sort(touched.begin(), touched.end());
+      touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+      // From the last, so that the indexes of the ones before stay; those of the nodes to write
+      // after a change move with it.
+      auto shiftMarked = [&](size_t after, std::ptrdiff_t by) {
+        for (auto& m : changed)
+          if (m > after) m = static_cast<size_t>(static_cast<std::ptrdiff_t>(m) + by);
+      };
+      auto mark = [&](size_t p) {
+        nodes[p].dirty = true;
+        changed.push_back(p);
+      };
+      for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
+        const size_t p = *it;
         if (nodes[p].count == 0) {
           if (nodes[p].page) free_.push_back(nodes[p].page);
           nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(p));
+          starts.erase(starts.begin() + static_cast<ptrdiff_t>(p));
+          changed.erase(std::remove(changed.begin(), changed.end(), p), changed.end());
+          shiftMarked(p, -1);
           up.push_back({p, -1});
-          if (p > 0) nodes[p - 1].dirty = true;
-          if (p < nodes.size()) nodes[p].dirty = true;
+          if (p > 0) mark(p - 1);
+          if (p < nodes.size()) mark(p);
           continue;
         }
         if (nodes[p].count > cap) {
@@ -956,24 +979,28 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
           uint32_t pieces = static_cast<uint32_t>((total + cap - 1) / cap);
           nodes[p].count = total / pieces + (total % pieces ? 1 : 0);
           uint32_t left = total - nodes[p].count;
+          size_t at = starts[p] + nodes[p].count;
+          shiftMarked(p, pieces - 1);
           for (uint32_t i = 1; i < pieces; ++i) {
             uint32_t c = left / (pieces - i) + (left % (pieces - i) ? 1 : 0);
             left -= c;
             nodes.insert(nodes.begin() + static_cast<ptrdiff_t>(p + i), Order::Node{0, c, true, {}});
+            starts.insert(starts.begin() + static_cast<ptrdiff_t>(p + i), at);
+            at += c;
             up.push_back({p + i - 1, +1});
+            changed.push_back(p + i);
           }
-          if (p > 0) nodes[p - 1].dirty = true;
-          if (p + pieces < nodes.size()) nodes[p + pieces].dirty = true;
-          p += pieces;
-          continue;
+          if (p > 0) mark(p - 1);
+          if (p + pieces < nodes.size()) mark(p + pieces);
         }
-        ++p;
+        mark(p);
       }
-      level.reshaped();
-      if (level.childStarts().back() != children) throw std::logic_error("index layout");
-      for (size_t c : below) nodes[parentOf(level, c)].dirty = true;
-      for (size_t p = 0; p < nodes.size(); ++p)
-        if (nodes[p].dirty) changed.push_back(p);
+      level.starts = std::move(starts);
+      level.startsValid = true;
+      if (level.starts.back() != children) throw std::logic_error("index layout");
+      for (size_t c : below) mark(parentOf(level, c));
+      std::sort(changed.begin(), changed.end());
+      changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     }
     events = std::move(up);
     below = changed;
@@ -991,8 +1018,10 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
       if (o.levels[L].nodes[p].page == 0) o.levels[L].nodes[p].page = allocPage();
   for (size_t b : dirtyLeaves) {
     pointers(b);
+    auto known = packed.find(&k.block(b));
+    const Compression* packing = known != packed.end() ? &known->second : nullptr;
     encodeLeaf(node, ptrs.data(), ptrs.size(), kl, fill, b ? k.block(b - 1).page : none,
-               b + 1 < k.blockCount() ? k.block(b + 1).page : none, o.levels.empty(), stamp);
+               b + 1 < k.blockCount() ? k.block(b + 1).page : none, o.levels.empty(), stamp, packing);
     writeNode(k.block(b).page, node);
   }
   std::vector<std::pair<const std::string*, uint32_t>> kids;

@@ -581,6 +581,49 @@ TEST_F(DbfIndex, SharedOpensFollowEachOthersSavesNodeByNode) {
   }
 }
 
+// Keys moved away from a long run of the order empty whole branches of the tree: the saves drop
+// the emptied interior nodes node by node (another open follows them without reading the file
+// whole), and the order stays right.
+TEST_F(DbfIndex, KeysMovedAwayEmptyWholeBranches) {
+  std::string p = dir / "branch.dbf";
+  std::vector<std::string> names;
+  auto name = [](const char* prefix, int n) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%s%05d", prefix, n);
+    return std::string(b);
+  };
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 10, 0}});
+    for (int i = 0; i < 8000; ++i) {
+      names.push_back(name("M", i));
+      t->appendBlank();
+      t->setString(0, names.back());
+    }
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  auto reader = Table::open(p);
+  reader->setOrder(1);
+  auto w = Table::open(p);
+  for (uint32_t rec = 1501; rec <= 6500; ++rec) {
+    ASSERT_TRUE(w->lockRecord(rec));
+    w->goTo(rec);
+    names[rec - 1] = name("Z", static_cast<int>(9000 - rec));
+    w->setString(0, names[rec - 1]);
+    w->unlockRecord(0);
+  }
+  std::vector<uint32_t> expected(names.size());
+  for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i + 1;
+  std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) { return names[a - 1] < names[b - 1]; });
+  EXPECT_EQ(walk(*reader), expected);
+  EXPECT_EQ(reader->indexReads().whole, 1u);  // the open: every save kept the layout
+  w->close();
+  reader->close();
+  auto again = Table::open(p);
+  again->setOrder(1);
+  EXPECT_EQ(walk(*again), expected);
+  EXPECT_EQ(walkBack(*again), expected);
+}
+
 // Another program saves the index without stamping the nodes it writes (it leaves zeros in their
 // free bytes) and without the header words that say since when saves were stamped: a shared open
 // must read the file whole, not trust the stamps and miss the change.
