@@ -425,10 +425,14 @@ void Table::buildOrder(Order& o) {
     order.push_back(index);
     prev = p;
   }
-  // Blocks cut as the leaves of the file will be, so that the save takes them as they are.
+  // The entries in order one after the other (the one pass that reads them out of order), then
+  // cut into blocks as the leaves of the file will be, so that the save takes them as they are.
+  ScratchBuffer sortedBuffer(order.size() * es);
+  char* const sortedAt = sortedBuffer.data();
+  for (size_t i = 0; i < order.size(); ++i) std::memcpy(sortedAt + i * es, entries + static_cast<size_t>(order[i]) * es, es);
   std::vector<const char*> sortedEntries(order.size());
-  for (size_t i = 0; i < order.size(); ++i) sortedEntries[i] = entries + static_cast<size_t>(order[i]) * es;
-  o.keys.assignGather(entries, order, leafCounts(sortedEntries, o.keyLen, o.fill()));
+  for (size_t i = 0; i < order.size(); ++i) sortedEntries[i] = sortedAt + i * es;
+  o.keys.assignRuns(sortedAt, leafCounts(sortedEntries, o.keyLen, o.fill()));
   o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;

@@ -388,7 +388,7 @@ void KeyList::assign(const std::vector<char>& sorted) {
   ++version_;
 }
 
-void KeyList::assignGather(const char* base, const std::vector<uint32_t>& order, const std::vector<uint32_t>& counts) {
+void KeyList::assignRuns(const char* sorted, const std::vector<uint32_t>& counts) {
   blocks_.clear();
   events_.clear();
   freed_.clear();
@@ -398,8 +398,7 @@ void KeyList::assignGather(const char* base, const std::vector<uint32_t>& order,
   for (uint32_t m : counts) {
     if (m == 0) continue;
     auto b = std::make_unique<Block>();
-    b->data.resize(m * es);
-    for (size_t k = 0; k < m; ++k) std::memcpy(b->data.data() + k * es, base + static_cast<size_t>(order[at + k]) * es, es);
+    b->data.assign(sorted + at * es, sorted + (at + m) * es);
     b->n = m;
     at += m;
     dirty_.push_back(blocks_.size());

@@ -21,9 +21,8 @@ public:
   bool insert(const char* entry);
   bool erase(const char* entry);
   void assign(const std::vector<char>& sorted);  // entries already in order
-  // The entries of `base` taken in the order of `order` (indexes of entries, already sorted), in
-  // blocks of the given entry counts.
-  void assignGather(const char* base, const std::vector<uint32_t>& order, const std::vector<uint32_t>& counts);
+  // Entries already in order one after the other at `sorted`, in blocks of the given entry counts.
+  void assignRuns(const char* sorted, const std::vector<uint32_t>& counts);
   void clear();
   uint64_t version() const { return version_; }
   template <class F>
