@@ -737,22 +737,11 @@ TEST(DbfConcurrency, TwoProcessesKeepOneIndex) {
       t->unlockRecord(0);
     }
   };
-  pid_t child = fork();
-  if (child == 0) {
-    alarm(60);
-    int rc = 0;
-    try {
-      work("B");
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "child: %s\n", e.what());
-      rc = 1;
-    }
-    _exit(rc);
-  }
+  pid_t child = forkWorker([&] { work("B"); });
   work("A");
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(exitedWell(status));
   auto t = Table::open(p);
   t->setOrder(1);
   EXPECT_EQ(t->keyCount(), 2u * kEach);
@@ -785,23 +774,14 @@ TEST(DbfConcurrency, SeeksWhileAnotherProcessSaves) {
   }
   auto reader = Table::open(p);
   reader->setOrder(1);
-  pid_t child = fork();
-  if (child == 0) {
-    alarm(60);
-    int rc = 0;
-    try {
-      auto t = Table::open(p);
-      for (int i = 0; i < kNew; ++i) {
-        t->appendBlank();
-        t->setString(0, name(2 * ((i * 997) % kOld) + 1));
-        t->unlockRecord(0);
-      }
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "child: %s\n", e.what());
-      rc = 1;
+  pid_t child = forkWorker([&] {
+    auto t = Table::open(p);
+    for (int i = 0; i < kNew; ++i) {
+      t->appendBlank();
+      t->setString(0, name(2 * ((i * 997) % kOld) + 1));
+      t->unlockRecord(0);
     }
-    _exit(rc);
-  }
+  });
   std::mt19937 rng(5);
   int status = 0, seeks = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
@@ -810,7 +790,7 @@ TEST(DbfConcurrency, SeeksWhileAnotherProcessSaves) {
     ASSERT_EQ(reader->getString(0).substr(0, 6), k);
     ++seeks;
   }
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(exitedWell(status));
   for (int i = 0; i < kNew; ++i) {
     const std::string k = name(2 * ((i * 997) % kOld) + 1);
     ASSERT_TRUE(reader->seek(k, false, true)) << k;
