@@ -1175,7 +1175,8 @@ bool IndexFile::planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest
       if (!n || !(le16(n) & 2)) return false;
       auto b = std::make_unique<KeyList::Block>();
       if (decodeLeaf(n, kl, o.fill(), b->data, highest)) return false;
-      b->n = le16(n + 2);
+      // What was decoded, not the count read again: a save may be rewriting the node meanwhile.
+      b->n = static_cast<uint32_t>(b->data.size() / es);
       b->page = page;
       if (b->n == 0) {
         if (depth > 0) return false;  // only the root of an empty tag is an empty leaf
