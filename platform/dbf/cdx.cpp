@@ -6,205 +6,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <functional>
 #include <set>
+#include <thread>
+#include <unordered_map>
 
 #include "fileio.h"
 #include "platform/base/paths.h"
 
 namespace zorv::dbf {
-
-// ---- KeyList --------------------------------------------------------------------------------
-
-void KeyList::reindexPrefix() const {
-  prefix_.resize(blocks_.size());
-  size_t sum = 0;
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    prefix_[i] = sum;
-    sum += blocks_[i].n;
-  }
-  prefixValid_ = true;
-}
-
-const char* KeyList::at(size_t i) const {
-  if (!prefixValid_) reindexPrefix();
-  size_t b = static_cast<size_t>(std::upper_bound(prefix_.begin(), prefix_.end(), i) - prefix_.begin()) - 1;
-  return blocks_[b].data.data() + (i - prefix_[b]) * es_;
-}
-
-size_t KeyList::blockFor(const char* probe, size_t len, bool upper) const {
-  size_t lo = 0, hi = blocks_.size();
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    int c = std::memcmp(last(blocks_[mid]), probe, len);
-    if (upper ? c > 0 : c >= 0)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  return lo;
-}
-
-uint32_t KeyList::searchBlock(const Block& blk, const char* probe, size_t len, bool upper) const {
-  uint32_t lo = 0, hi = blk.n;
-  while (lo < hi) {
-    uint32_t mid = (lo + hi) / 2;
-    int c = std::memcmp(blk.data.data() + static_cast<size_t>(mid) * es_, probe, len);
-    if (upper ? c > 0 : c >= 0)
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  return lo;
-}
-
-size_t KeyList::bound(const char* probe, size_t len, bool upper) const {
-  size_t b = blockFor(probe, len, upper);
-  if (b == blocks_.size()) return size_;
-  if (!prefixValid_) reindexPrefix();
-  return prefix_[b] + searchBlock(blocks_[b], probe, len, upper);
-}
-
-size_t KeyList::lowerBound(const char* probe, size_t len) const { return bound(probe, len, false); }
-size_t KeyList::upperBound(const char* probe, size_t len) const { return bound(probe, len, true); }
-
-bool KeyList::insert(const char* entry) {
-  size_t b = blockFor(entry, es_, false);
-  if (blocks_.empty()) {
-    blocks_.push_back(Block{});
-    b = 0;
-  } else if (b == blocks_.size()) {
-    b = blocks_.size() - 1;
-  }
-  Block& blk = blocks_[b];
-  uint32_t lo = searchBlock(blk, entry, static_cast<size_t>(es_), false);
-  if (lo < blk.n && std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) == 0) return false;
-  blk.data.insert(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_, entry, entry + es_);
-  ++blk.n;
-  blk.dirty = true;
-  if (blk.n >= kMax) splitBlock(b, {blk.n / 2, blk.n - blk.n / 2});
-  ++size_;
-  ++version_;
-  prefixValid_ = false;
-  return true;
-}
-
-bool KeyList::erase(const char* entry) {
-  size_t b = blockFor(entry, es_, false);
-  if (b == blocks_.size()) return false;
-  Block& blk = blocks_[b];
-  uint32_t lo = searchBlock(blk, entry, static_cast<size_t>(es_), false);
-  if (lo >= blk.n || std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) != 0) return false;
-  blk.data.erase(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_,
-                 blk.data.begin() + static_cast<ptrdiff_t>(lo + 1) * es_);
-  blk.dirty = true;
-  if (--blk.n == 0) {
-    if (blk.page) freed_.push_back(blk.page);
-    blocks_.erase(blocks_.begin() + static_cast<ptrdiff_t>(b));
-    if (!blocks_.empty()) events_.push_back({b, -1});
-    // Neighbours change their sibling pointers.
-    if (b > 0) blocks_[b - 1].dirty = true;
-    if (b < blocks_.size()) blocks_[b].dirty = true;
-  }
-  --size_;
-  ++version_;
-  prefixValid_ = false;
-  return true;
-}
-
-void KeyList::splitBlock(size_t b, const std::vector<uint32_t>& counts) {
-  Block whole = std::move(blocks_[b]);
-  std::vector<Block> parts;
-  uint32_t at = 0;
-  for (uint32_t c : counts) {
-    Block p;
-    p.data.assign(whole.data.begin() + static_cast<ptrdiff_t>(at) * es_, whole.data.begin() + static_cast<ptrdiff_t>(at + c) * es_);
-    p.n = c;
-    at += c;
-    parts.push_back(std::move(p));
-  }
-  parts[0].page = whole.page;  // the first piece keeps the page
-  blocks_[b] = std::move(parts[0]);
-  for (size_t i = 1; i < parts.size(); ++i) {
-    blocks_.insert(blocks_.begin() + static_cast<ptrdiff_t>(b + i), std::move(parts[i]));
-    events_.push_back({b + i - 1, +1});
-  }
-  if (b > 0) blocks_[b - 1].dirty = true;
-  if (b + parts.size() < blocks_.size()) blocks_[b + parts.size()].dirty = true;
-  prefixValid_ = false;
-}
-
-void KeyList::assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts,
-                           const std::vector<uint32_t>& pages) {
-  // The entries may live in the blocks being replaced: build the new blocks first.
-  std::vector<Block> fresh;
-  fresh.reserve(counts.size());
-  size_t at = 0;
-  for (size_t i = 0; i < counts.size(); ++i) {
-    Block b;
-    b.data.resize(static_cast<size_t>(counts[i]) * es_);
-    for (uint32_t k = 0; k < counts[i]; ++k) std::memcpy(b.data.data() + static_cast<size_t>(k) * es_, sorted[at + k], es_);
-    b.n = counts[i];
-    b.page = pages[i];
-    b.dirty = false;
-    at += counts[i];
-    fresh.push_back(std::move(b));
-  }
-  blocks_ = std::move(fresh);
-  events_.clear();
-  freed_.clear();
-  size_ = at;
-  ++version_;
-  prefixValid_ = false;
-}
-
-void KeyList::assign(const std::vector<char>& sorted) {
-  blocks_.clear();
-  events_.clear();
-  freed_.clear();
-  size_t n = sorted.size() / es_;
-  const uint32_t per = kMax / 2;
-  for (size_t i = 0; i < n; i += per) {
-    Block b;
-    size_t m = std::min<size_t>(per, n - i);
-    b.data.assign(sorted.begin() + static_cast<ptrdiff_t>(i * es_), sorted.begin() + static_cast<ptrdiff_t>((i + m) * es_));
-    b.n = static_cast<uint32_t>(m);
-    blocks_.push_back(std::move(b));
-  }
-  size_ = n;
-  ++version_;
-  prefixValid_ = false;
-}
-
-void KeyList::assignGather(const char* base, const std::vector<uint32_t>& order) {
-  blocks_.clear();
-  events_.clear();
-  freed_.clear();
-  const size_t n = order.size(), es = static_cast<size_t>(es_);
-  const uint32_t per = kMax / 2;
-  blocks_.reserve(n / per + 1);
-  for (size_t i = 0; i < n; i += per) {
-    Block b;
-    size_t m = std::min<size_t>(per, n - i);
-    b.data.resize(m * es);
-    for (size_t k = 0; k < m; ++k) std::memcpy(b.data.data() + k * es, base + static_cast<size_t>(order[i + k]) * es, es);
-    b.n = static_cast<uint32_t>(m);
-    blocks_.push_back(std::move(b));
-  }
-  size_ = n;
-  ++version_;
-  prefixValid_ = false;
-}
-
-void KeyList::clear() {
-  blocks_.clear();
-  size_ = 0;
-  ++version_;
-  prefixValid_ = false;
-}
 
 // ---- Order ----------------------------------------------------------------------------------
 
@@ -225,6 +39,10 @@ constexpr size_t kNode = 512;
 constexpr size_t kTagHeader = 1024;
 constexpr size_t kLeafData = kNode - 24;  // 488 bytes of packed info and key bytes
 constexpr size_t kInteriorData = kNode - 12;
+// Nodes we write carry the change number of their save in bytes the layout leaves free: a leaf
+// right after its entry infos (it keeps 4 bytes free for it), an interior node in its last 4.
+constexpr size_t kStamp = 4;
+constexpr size_t kInteriorStampAt = kNode - kStamp;
 
 int bitsFor(uint64_t v) {
   int b = 0;
@@ -254,37 +72,98 @@ struct NodeRef {
   std::string lastEntry;  // key + record number of the node's last key
 };
 
-// Leading bytes shared with the previous key and trailing fill bytes of entry i of a leaf.
-void compression(const char* const* e, size_t i, int keyLen, char fill, int& dup, int& trail) {
-  dup = 0;
-  if (i)
-    while (dup < keyLen && e[i - 1][dup] == e[i][dup]) ++dup;
-  trail = 0;
-  while (trail < keyLen - dup && e[i][keyLen - 1 - trail] == fill) ++trail;
-}
+// How the entries of a sorted run compress: the leading bytes each shares with the entry before
+// it, and the fill bytes that end it, found a word at a time. The first entry of a leaf shares
+// nothing, and no byte is both shared and trailing.
+struct Compression {
+  std::vector<uint8_t> dup, trail;
+  void compute(const char* const* e, size_t n, int keyLen, char fill) {
+    dup.resize(n);
+    trail.resize(n);
+    const uint64_t fillWord = 0x0101010101010101ull * static_cast<unsigned char>(fill);
+    for (size_t i = 0; i < n; ++i) {
+      int t = 0, end = keyLen;
+      for (;;) {
+        if (end >= 8) {
+          uint64_t w;
+          std::memcpy(&w, e[i] + end - 8, 8);
+          if (uint64_t x = w ^ fillWord) {
+            t += __builtin_clzll(x) / 8;
+            break;
+          }
+          t += 8;
+          end -= 8;
+        } else {
+          while (end > 0 && e[i][end - 1] == fill) ++t, --end;
+          break;
+        }
+      }
+      trail[i] = static_cast<uint8_t>(t);
+      int d = 0;
+      if (i) {
+        for (;;) {
+          if (d + 8 <= keyLen) {
+            uint64_t a, b;
+            std::memcpy(&a, e[i - 1] + d, 8);
+            std::memcpy(&b, e[i] + d, 8);
+            if (uint64_t x = a ^ b) {
+              d += __builtin_ctzll(x) / 8;
+              break;
+            }
+            d += 8;
+          } else {
+            while (d < keyLen && e[i - 1][d] == e[i][d]) ++d;
+            break;
+          }
+        }
+      }
+      dup[i] = static_cast<uint8_t>(d);
+    }
+  }
+  int shared(size_t i, bool first) const { return first ? 0 : dup[i]; }
+  int trailing(size_t i, bool first, int keyLen) const { return std::min<int>(trail[i], keyLen - shared(i, first)); }
+};
 
-// How many of `n` entries fit one leaf with format `f`.
-size_t leafFit(const char* const* e, size_t n, int keyLen, char fill, const LeafFormat& f) {
+// How many of the `n` entries from `at` fit one leaf with format `f`.
+size_t leafFit(const Compression& c, size_t at, size_t n, int keyLen, const LeafFormat& f) {
   size_t used = 0;
   for (size_t i = 0; i < n; ++i) {
-    int dup, trail;
-    compression(e, i, keyLen, fill, dup, trail);
-    used += f.n + static_cast<size_t>(keyLen - dup - trail);
-    if (used > kLeafData) return i;
+    const bool first = i == 0;
+    used += f.n + static_cast<size_t>(keyLen - c.shared(at + i, first) - c.trailing(at + i, first, keyLen));
+    if (used > kLeafData - kStamp) return i;
   }
   return n;
 }
 
-// Writes one leaf node of `n` entries (which must fit) into `node` (512 bytes).
-void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fill, uint32_t left, uint32_t right, bool root) {
+// The entry counts of the leaves that `n` entries fill one after the other (one empty leaf when
+// there are none).
+std::vector<uint32_t> leafCounts(const Compression& c, size_t n, int keyLen, const LeafFormat& f) {
+  std::vector<uint32_t> counts;
+  size_t i = 0;
+  do {
+    size_t m = leafFit(c, i, n - i, keyLen, f);
+    counts.push_back(static_cast<uint32_t>(m));
+    i += m;
+  } while (i < n);
+  return counts;
+}
+
+// Writes one leaf node of `n` entries (which must fit) into `node` (512 bytes); `c` from entry
+// `at` on describes them (computed here when null).
+void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fill, uint32_t left, uint32_t right, bool root,
+                uint32_t stamp, const Compression* c = nullptr, size_t at = 0) {
+  Compression own;
+  if (!c) {
+    own.compute(e, n, keyLen, fill);
+    c = &own;
+    at = 0;
+  }
   uint32_t maxRec = 0;
   for (size_t i = 0; i < n; ++i) maxRec = std::max(maxRec, be32(e[i] + keyLen));
   LeafFormat f = leafFormat(keyLen, maxRec);
-  std::memset(node, 0, kNode);
   size_t used = 0, keyPos = kNode;
   for (size_t i = 0; i < n; ++i) {
-    int dup, trail;
-    compression(e, i, keyLen, fill, dup, trail);
+    const int dup = c->shared(at + i, i == 0), trail = c->trailing(at + i, i == 0, keyLen);
     size_t stored = static_cast<size_t>(keyLen - dup - trail);
     uint64_t info = be32(e[i] + keyLen) | static_cast<uint64_t>(dup) << f.rnBits |
                     static_cast<uint64_t>(trail) << (f.rnBits + f.dupBits);
@@ -293,6 +172,7 @@ void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fil
     std::memcpy(node + keyPos, e[i] + dup, stored);
     used += f.n + stored;
   }
+  std::memset(node + 24 + n * f.n, 0, keyPos - (24 + n * f.n));  // the free bytes between
   putLe16(node, root ? 3 : 2);
   putLe16(node + 2, static_cast<uint16_t>(n));
   putLe32(node + 4, left);
@@ -305,11 +185,12 @@ void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fil
   node[21] = static_cast<char>(f.dupBits);
   node[22] = static_cast<char>(f.trailBits);
   node[23] = static_cast<char>(f.n);
+  if (used + kStamp <= kLeafData) putLe32(node + 24 + n * f.n, stamp);
 }
 
 // Writes one interior node: for each child its last entry (key + record number) and its page.
 void encodeInterior(char* node, const std::vector<std::pair<const std::string*, uint32_t>>& kids, int keyLen,
-                    uint32_t left, uint32_t right, bool root) {
+                    uint32_t left, uint32_t right, bool root, uint32_t stamp) {
   std::memset(node, 0, kNode);
   putLe16(node, root ? 1 : 0);
   putLe16(node + 2, static_cast<uint16_t>(kids.size()));
@@ -320,13 +201,30 @@ void encodeInterior(char* node, const std::vector<std::pair<const std::string*, 
     std::memcpy(slot, kids[k].first->data(), static_cast<size_t>(keyLen) + 4);
     putBe32(slot + keyLen + 4, kids[k].second);
   }
+  putLe32(node + kInteriorStampAt, stamp);
 }
 
-size_t interiorCapacity(int keyLen) { return kInteriorData / (static_cast<size_t>(keyLen) + 8); }
+size_t interiorCapacity(int keyLen) { return (kInteriorData - kStamp) / (static_cast<size_t>(keyLen) + 8); }
+
+// True when a node was written by a save after the one numbered `since`; nodes without room for
+// a stamp (other programs fill them) count as changed.
+bool newerThan(const char* node, int keyLen, uint32_t since) {
+  const uint16_t count = le16(node + 2);
+  size_t at;
+  if (le16(node) & 2) {
+    const size_t infos = static_cast<size_t>(count) * static_cast<unsigned char>(node[23]);
+    if (le16(node + 12) < kStamp || 24 + infos + kStamp > kNode) return true;
+    at = 24 + infos;
+  } else {
+    if (12 + static_cast<size_t>(count) * (static_cast<size_t>(keyLen) + 8) > kInteriorStampAt) return true;
+    at = kInteriorStampAt;
+  }
+  return static_cast<int32_t>(le32(node + at) - since) > 0;
+}
 
 // Writes a tree over `entries` (key bytes + record number big-endian) at the end of `out`;
 // returns the root's offset.
-uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entries, int keyLen, char fill,
+uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entries, int keyLen, char fill, uint32_t stamp,
                    std::vector<std::vector<std::pair<uint32_t, uint32_t>>>* layout = nullptr) {
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> levels;  // bottom up
   uint32_t maxRec = 0;
@@ -338,13 +236,14 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
     out.resize(out.size() + kNode, 0);
     return off;
   };
-  size_t i = 0;
+  Compression packing;
+  packing.compute(entries.data(), entries.size(), keyLen, fill);
   std::vector<std::pair<size_t, size_t>> runs;  // leaves: first entry, count
-  do {
-    size_t m = leafFit(entries.data() + i, entries.size() - i, keyLen, fill, f);
+  size_t i = 0;
+  for (uint32_t m : leafCounts(packing, entries.size(), keyLen, f)) {
     runs.emplace_back(i, m);
     i += m;
-  } while (i < entries.size());
+  }
   // Room for every node at once: the buffer must not grow (and copy itself) node by node.
   size_t nodes = runs.size(), perLevel = runs.size();
   while (perLevel > 1) {
@@ -356,7 +255,8 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
   for (size_t r = 0; r < runs.size(); ++r) {
     uint32_t off = newNode();
     uint32_t left = r ? off - kNode : 0xFFFFFFFFu, right = r + 1 < runs.size() ? off + kNode : 0xFFFFFFFFu;
-    encodeLeaf(out.data() + off, entries.data() + runs[r].first, runs[r].second, keyLen, fill, left, right, runs.size() == 1);
+    encodeLeaf(out.data() + off, entries.data() + runs[r].first, runs[r].second, keyLen, fill, left, right, runs.size() == 1,
+               stamp, &packing, runs[r].first);
     const char* lastE = runs[r].second ? entries[runs[r].first + runs[r].second - 1] : nullptr;
     level.push_back({off, lastE ? std::string(lastE, keyLen + 4) : std::string()});
   }
@@ -374,7 +274,7 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
       std::vector<std::pair<const std::string*, uint32_t>> kids;
       for (size_t k = 0; k < m; ++k) kids.emplace_back(&level[j + k].lastEntry, level[j + k].offset);
       uint32_t left = g ? off - kNode : 0xFFFFFFFFu, right = g + 1 < groups ? off + kNode : 0xFFFFFFFFu;
-      encodeInterior(out.data() + off, kids, keyLen, left, right, groups == 1);
+      encodeInterior(out.data() + off, kids, keyLen, left, right, groups == 1, stamp);
       up.push_back({off, level[j + m - 1].lastEntry});
       levels.back().emplace_back(off, static_cast<uint32_t>(m));
       j += m;
@@ -402,6 +302,58 @@ void writeTagHeader(std::vector<char>& out, uint32_t at, uint32_t root, int keyL
   putLe16(h + 510, static_cast<uint16_t>(keyExpr.size() + 1));
   std::memcpy(h + 512, keyExpr.data(), keyExpr.size());
   if (!forExpr.empty()) std::memcpy(h + 512 + keyExpr.size() + 1, forExpr.data(), forExpr.size());
+}
+
+// Appends the entries of a leaf node to `out` (key bytes and record number big-endian each) and
+// raises `highest` to the highest record number among them; returns what is wrong with the node,
+// or null.
+const char* decodeLeaf(const char* n, int keyLen, char fill, std::vector<char>& out, uint32_t& highest) {
+  const uint16_t count = le16(n + 2);
+  const uint32_t rnMask = le32(n + 14);
+  const int rnBits = static_cast<unsigned char>(n[20]);
+  const int dupBits = static_cast<unsigned char>(n[21]);
+  const int trailBits = static_cast<unsigned char>(n[22]);
+  const int bytes = static_cast<unsigned char>(n[23]);
+  if (bytes < 1 || bytes > 8 || rnBits + dupBits + trailBits > 8 * bytes || rnBits > 32 || dupBits > 16 || trailBits > 16)
+    return "bad leaf layout";
+  if (static_cast<size_t>(count) * bytes > kLeafData) return "too many keys";
+  uint32_t dupMask = static_cast<unsigned char>(n[18]), trailMask = static_cast<unsigned char>(n[19]);
+  if (dupBits < 8) dupMask &= (1u << dupBits) - 1;
+  if (trailBits < 8) trailMask &= (1u << trailBits) - 1;
+  const size_t es = static_cast<size_t>(keyLen) + 4, first = out.size();
+  out.resize(first + count * es);
+  char* e = out.data() + first;
+  size_t keyPos = kNode;
+  const size_t infoEnd = 24 + static_cast<size_t>(count) * bytes;
+  for (uint16_t k = 0; k < count; ++k, e += es) {
+    uint64_t info = 0;
+    for (int b = 0; b < bytes; ++b) info |= static_cast<uint64_t>(static_cast<unsigned char>(n[24 + k * bytes + b])) << (8 * b);
+    const uint32_t rec = static_cast<uint32_t>(info) & rnMask;
+    const uint32_t dup = static_cast<uint32_t>(info >> rnBits) & dupMask;
+    const uint32_t trail = static_cast<uint32_t>(info >> (rnBits + dupBits)) & trailMask;
+    if (dup + trail > static_cast<uint32_t>(keyLen)) {
+      out.resize(first);
+      return "key counts exceed the key length";
+    }
+    const size_t stored = keyLen - dup - trail;
+    if (keyPos < infoEnd + stored) {
+      out.resize(first);
+      return "key bytes overlap";
+    }
+    keyPos -= stored;
+    // The shared leading bytes come from the previous key (blanks before the first).
+    if (k) std::memcpy(e, e - es, dup);
+    else std::memset(e, fill, dup);
+    std::memcpy(e + dup, n + keyPos, stored);
+    std::memset(e + dup + stored, fill, trail);
+    if (rec == 0) {
+      out.resize(first);
+      return "record number 0";
+    }
+    highest = std::max(highest, rec);
+    putBe32(e + keyLen, rec);
+  }
+  return nullptr;
 }
 
 // Reads a tree; calls `leaf` for every entry in order.
@@ -447,41 +399,10 @@ private:
     if (static_cast<size_t>(count) * (keyLen_ + 8) > kInteriorData) bad("too many keys", off);
     for (uint16_t k = 0; k < count; ++k) node(be32(n + 12 + static_cast<size_t>(k) * (keyLen_ + 8) + keyLen_ + 4), depth + 1);
   }
-  void leaf(const char* n, uint32_t off, uint16_t count) {
-    uint32_t rnMask = le32(n + 14);
-    int rnBits = static_cast<unsigned char>(n[20]);
-    int dupBits = static_cast<unsigned char>(n[21]);
-    int trailBits = static_cast<unsigned char>(n[22]);
-    int bytes = static_cast<unsigned char>(n[23]);
-    if (bytes < 1 || bytes > 8 || rnBits + dupBits + trailBits > 8 * bytes || rnBits > 32 || dupBits > 16 || trailBits > 16)
-      bad("bad leaf layout", off);
-    if (static_cast<size_t>(count) * bytes > kLeafData) bad("too many keys", off);
-    uint32_t dupMask = static_cast<unsigned char>(n[18]), trailMask = static_cast<unsigned char>(n[19]);
-    if (dupBits < 8) dupMask &= (1u << dupBits) - 1;
-    if (trailBits < 8) trailMask &= (1u << trailBits) - 1;
-    std::string prev(keyLen_, fill_);
-    size_t keyPos = kNode;
-    const size_t infoEnd = 24 + static_cast<size_t>(count) * bytes;
-    for (uint16_t k = 0; k < count; ++k) {
-      uint64_t info = 0;
-      for (int b = 0; b < bytes; ++b) info |= static_cast<uint64_t>(static_cast<unsigned char>(n[24 + k * bytes + b])) << (8 * b);
-      uint32_t rec = static_cast<uint32_t>(info) & rnMask;
-      uint32_t dup = static_cast<uint32_t>(info >> rnBits) & dupMask;
-      uint32_t trail = static_cast<uint32_t>(info >> (rnBits + dupBits)) & trailMask;
-      if (dup + trail > static_cast<uint32_t>(keyLen_)) bad("key counts exceed the key length", off);
-      size_t stored = keyLen_ - dup - trail;
-      if (keyPos < infoEnd + stored) bad("key bytes overlap", off);
-      keyPos -= stored;
-      std::string key = prev.substr(0, dup);
-      key.append(n + keyPos, stored);
-      key.append(trail, fill_);
-      if (rec == 0 || rec > maxRecno_) bad("record number " + std::to_string(rec) + " out of range", off);
-      out_->insert(out_->end(), key.begin(), key.end());
-      char r[4];
-      putBe32(r, rec);
-      out_->insert(out_->end(), r, r + 4);
-      prev = std::move(key);
-    }
+  void leaf(const char* n, uint32_t off, uint16_t) {
+    uint32_t highest = 0;
+    if (const char* why = decodeLeaf(n, keyLen_, fill_, *out_, highest)) bad(why, off);
+    if (highest > maxRecno_) bad("record number " + std::to_string(highest) + " out of range", off);
   }
   const std::vector<char>& d_;
   const std::string& file_;
@@ -531,34 +452,44 @@ bool adoptLayout(Order& o, const TreeReader::Layout& L, const std::vector<const 
     }
   }
   const size_t es = static_cast<size_t>(o.keyLen) + 4;
-  std::vector<std::string> below;  // last entries of the level below
+  // The levels first, while the entries are where they are: each node's last entry is the last
+  // entry of its last leaf.
+  std::vector<size_t> below;  // one past the last entry under each node of the level below
   size_t at = 0;
-  for (uint32_t c : counts) {
-    at += c;
-    below.emplace_back(entries[at - 1], es);
-  }
-  o.keys.assignLeaves(entries, counts, pages);
-  if (counts.empty()) o.emptyLeaf = leaves[0].first;
+  for (uint32_t c : counts) below.push_back(at += c);
+  std::vector<Order::Level> levels;
   for (int d = L.leafDepth - 1; d >= 0; --d) {
-    std::vector<Order::Node> level;
-    std::vector<std::string> lasts;
+    Order::Level level;
+    std::vector<size_t> ends;
     size_t child = 0;
     for (auto& [page, count] : L.depths[static_cast<size_t>(d)]) {
       if (count == 0 || child + count > below.size()) return false;
       child += count;
-      level.push_back({page, count, false, below[child - 1]});
-      lasts.push_back(below[child - 1]);
+      level.nodes.push_back({page, count, false, std::string(entries[below[child - 1] - 1], es)});
+      ends.push_back(below[child - 1]);
     }
     if (child != below.size()) return false;
-    o.levels.push_back(std::move(level));
-    below = std::move(lasts);
+    levels.push_back(std::move(level));
+    below = std::move(ends);
   }
+  // A tag just built holds its keys in blocks cut as the leaves are: they only learn their pages.
+  if (!o.keys.placeBlocks(counts, pages)) o.keys.assignLeaves(entries, counts, pages);
+  if (counts.empty()) o.emptyLeaf = leaves[0].first;
+  o.levels = std::move(levels);
   return true;
 }
 
 }  // namespace
 
-std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base) {
+std::vector<uint32_t> leafCounts(const std::vector<const char*>& entries, int keyLen, char fill) {
+  uint32_t maxRec = 0;
+  for (auto e : entries) maxRec = std::max(maxRec, be32(e + keyLen));
+  Compression packing;
+  packing.compute(entries.data(), entries.size(), keyLen, fill);
+  return leafCounts(packing, entries.size(), keyLen, leafFormat(keyLen, maxRec));
+}
+
+std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base, uint32_t stamp) {
   std::vector<char> out(std::max<size_t>(kTagHeader, base), 0);
   std::vector<std::pair<std::string, uint32_t>> dir;
   for (Order* t : tags) {
@@ -568,7 +499,7 @@ std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t
     entries.reserve(t->keys.size());
     t->keys.forEach([&](const char* e) { entries.push_back(e); });
     TreeReader::Layout layout;
-    uint32_t root = writeTree(out, entries, t->keyLen, t->fill(), &layout.depths);
+    uint32_t root = writeTree(out, entries, t->keyLen, t->fill(), stamp, &layout.depths);
     if (adopt) {
       layout.leafDepth = static_cast<int>(layout.depths.size()) - 1;
       adoptLayout(*t, layout, entries, root);
@@ -589,10 +520,14 @@ std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t
   }
   std::vector<const char*> ptrs;
   for (auto& e : dirEntries) ptrs.push_back(e.data());
-  uint32_t root = writeTree(out, ptrs, 10, ' ');
+  uint32_t root = writeTree(out, ptrs, 10, ' ', stamp);
   // Compact, compound header and the structure bit: without 0x80 readers of the family take the
   // directory for an ordinary tag with an empty key.
   writeTagHeader(out, 0, root, 10, 0xE0, false, "", "");
+  // Every node carries the stamp, but a reader holding an older layout must read this one whole.
+  putLe32(out.data() + 8, stamp);
+  putLe32(out.data() + IndexFile::kStampedSave, stamp);
+  putLe32(out.data() + IndexFile::kStampedSince, stamp);
   return out;
 }
 
@@ -658,7 +593,7 @@ void IndexFile::noteIdentity() {
 // The save counter is read through a mapping of the directory header (no system call per
 // check: shared seeks check before each one); the file's size and time, which other programs
 // change without counting, at most every few milliseconds.
-bool IndexFile::changedOnDisk() {
+bool IndexFile::changedOnDisk(bool thorough) {
   if (!header_ && end_ >= kNode) {
     void* m = ::mmap(nullptr, kNode, PROT_READ, MAP_SHARED, fd_, 0);
     if (m != MAP_FAILED) header_ = static_cast<const unsigned char*>(m);
@@ -671,7 +606,7 @@ bool IndexFile::changedOnDisk() {
     if (le32(c) != counter_) return true;
   }
   auto now = std::chrono::steady_clock::now();
-  if (now - lastStat_ < std::chrono::milliseconds(20)) return false;
+  if (!thorough && now - lastStat_ < std::chrono::milliseconds(20)) return false;
   lastStat_ = now;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return false;
@@ -760,9 +695,19 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
   dirty = false;
   fullRewrite = needsRewrite;
   counter_ = le32(d.data() + 8);
+  readStamps(d.data());
   free_.clear();
   end_ = (size + kNode - 1) / kNode * kNode;
+  loaded_ = true;
+  ++wholeReads;
   noteIdentity();
+}
+
+void IndexFile::readStamps(const char* header) {
+  stampedSave_ = le32(header + kStampedSave);
+  stampedSince_ = le32(header + kStampedSince);
+  // The last save did not stamp its nodes (another program's): stamps say nothing of it.
+  if (stampedSave_ != counter_ || stampedSave_ == 0) foreign_ = true;
 }
 
 // A save never leaves a file that cannot be read back. Page by page, the directory and the tag
@@ -774,7 +719,8 @@ void IndexFile::save() {
   if (!fullRewrite) {
     try {
       setSaving(true);
-      for (auto& t : tags) saveTag(*t);
+      const uint32_t stamp = nextCounter();
+      for (auto& t : tags) saveTag(*t, stamp);
       finishSave();
       return;
     } catch (const std::logic_error&) {
@@ -783,24 +729,26 @@ void IndexFile::save() {
   }
   std::vector<Order*> list;
   for (auto& t : tags) list.push_back(t.get());
+  const uint32_t stamp = nextCounter();
   if (!shared) {
-    std::vector<char> bytes = buildCdx(list, true);
-    putLe32(bytes.data() + 8, ++counter_);
+    std::vector<char> bytes = buildCdx(list, true, 0, stamp);
     replaceWith(bytes);
     end_ = bytes.size();
   } else {
     const uint64_t base = (fileSize(fd_, path) + kNode - 1) / kNode * kNode;
     if (base > 0xFFFF0000ull) throw Error(path, "index file is full");
-    std::vector<char> bytes = buildCdx(list, true, static_cast<uint32_t>(base));
-    putLe32(bytes.data() + 8, ++counter_);
+    std::vector<char> bytes = buildCdx(list, true, static_cast<uint32_t>(base), stamp);
     writeExact(fd_, path, base, bytes.data() + base, bytes.size() - base);
     if (durable) sync();
     writeExact(fd_, path, 0, bytes.data(), kTagHeader);
     end_ = bytes.size();
   }
+  counter_ = stampedSave_ = stampedSince_ = stamp;
+  foreign_ = false;
   free_.clear();
   fullRewrite = false;
   dirty = false;
+  loaded_ = true;
   noteIdentity();
 }
 
@@ -810,12 +758,21 @@ void IndexFile::setSaving(bool on) {
   if (on && durable) sync();
 }
 
+// The change number goes up; the saving mark is cleared in the same write that records this save
+// as stamped, and since when saves have been (from this one on when the one before was not).
 void IndexFile::finishSave() {
   if (durable) sync();
+  const uint32_t stamp = nextCounter();
+  if (foreign_) stampedSince_ = counter_;
   char c[4];
-  putLe32(c, ++counter_);
+  putLe32(c, stamp);
   writeExact(fd_, path, 8, c, 4);
-  setSaving(false);
+  char tail[kStampedSince + 4 - kSavingMark] = {};
+  putLe32(tail + (kStampedSave - kSavingMark), stamp);
+  putLe32(tail + (kStampedSince - kSavingMark), stampedSince_);
+  writeExact(fd_, path, kSavingMark, tail, sizeof tail);
+  counter_ = stampedSave_ = stamp;
+  foreign_ = false;
   dirty = false;
   noteIdentity();
 }
@@ -835,6 +792,7 @@ void IndexFile::replaceWith(const std::vector<char>& bytes) {
     throw;
   }
   unmapHeader();
+  map_.reset();
   ::close(fd_);
   fd_ = fd;
   std::string folder = path.substr(0, path.find_last_of('/') + 1);
@@ -856,14 +814,46 @@ uint32_t IndexFile::allocPage() {
 
 void IndexFile::writeNode(uint32_t page, const char* bytes) { writeExact(fd_, path, page, bytes, kNode); }
 
+const std::vector<size_t>& Order::Level::childStarts() const {
+  if (!startsValid) {
+    starts.resize(nodes.size() + 1);
+    size_t sum = 0;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      starts[i] = sum;
+      sum += nodes[i].count;
+    }
+    starts[nodes.size()] = sum;
+    startsValid = true;
+  }
+  return starts;
+}
+
+namespace {
+
+// The node of `level` whose children include child number c of the level below.
+size_t parentOf(const Order::Level& level, size_t c) {
+  const auto& s = level.childStarts();
+  return static_cast<size_t>(std::upper_bound(s.begin(), s.end() - 1, c) - s.begin()) - 1;
+}
+
+// A level of one new node over `children` nodes: the tree grows a root.
+Order::Level newRoot(size_t children) {
+  Order::Level level;
+  level.nodes.push_back(Order::Node{0, static_cast<uint32_t>(children), true, {}});
+  return level;
+}
+
+}  // namespace
+
 // Writes the nodes of one tag that changed since the last save, splitting leaves and interior
-// nodes that overflow and dropping emptied ones.
-void IndexFile::saveTag(Order& o) {
+// nodes that overflow and dropping emptied ones. Only the changed leaves and the nodes above them
+// are visited, unless leaves were split or dropped: then the levels above are walked once.
+void IndexFile::saveTag(Order& o, uint32_t stamp) {
   KeyList& k = o.keys;
-  auto& B = k.blocks();
   const int kl = o.keyLen;
   const char fill = o.fill();
   const uint32_t none = 0xFFFFFFFFu;
+  const bool freedAny = !k.freedPages().empty();
   for (uint32_t p : k.freedPages()) free_.push_back(p);
   k.freedPages().clear();
   char node[kNode];
@@ -874,188 +864,434 @@ void IndexFile::saveTag(Order& o) {
     putLe32(r, root);
     writeExact(fd_, path, o.headerPage, r, 4);
   };
-  if (B.empty()) {
+  if (k.blockCount() == 0) {
+    if (o.emptyLeaf && o.root == o.emptyLeaf && o.levels.empty() && !freedAny) return;  // was empty already
     for (auto& level : o.levels)
-      for (auto& n : level)
+      for (auto& n : level.nodes)
         if (n.page) free_.push_back(n.page);
     o.levels.clear();
     k.events().clear();
+    k.markClean();
     if (!o.emptyLeaf) o.emptyLeaf = allocPage();
-    encodeLeaf(node, nullptr, 0, kl, fill, none, none, true);
+    encodeLeaf(node, nullptr, 0, kl, fill, none, none, true, stamp);
     writeNode(o.emptyLeaf, node);
     setRoot(o.emptyLeaf);
     return;
   }
   if (o.emptyLeaf) {
-    if (B[0].page == 0) B[0].page = o.emptyLeaf;
+    if (k.block(0).page == 0) k.setPage(0, o.emptyLeaf);
     else free_.push_back(o.emptyLeaf);
     o.emptyLeaf = 0;
   }
-  // Leaves that outgrew one node are split.
   std::vector<const char*> ptrs;
   auto pointers = [&](size_t b) {
-    ptrs.resize(B[b].n);
-    for (uint32_t i = 0; i < B[b].n; ++i) ptrs[i] = B[b].data.data() + static_cast<size_t>(i) * (kl + 4);
+    const KeyList::Block& blk = k.block(b);
+    ptrs.resize(blk.n);
+    for (uint32_t i = 0; i < blk.n; ++i) ptrs[i] = blk.entry(i, kl + 4);
   };
-  // Leaves that outgrew one node are split: each into the entry counts that fit.
-  auto pieceCounts = [&](size_t b) {
-    std::vector<uint32_t> counts;
-    pointers(b);
-    uint32_t maxRec = 0;
-    for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
-    LeafFormat f = leafFormat(kl, maxRec);
-    if (leafFit(ptrs.data(), ptrs.size(), kl, fill, f) < ptrs.size())
+  // Changed leaves that outgrew one node are split into the entry counts that fit, from the last
+  // so that the numbers of the others stay. How the ones that fit compress is kept for writing them.
+  std::unordered_map<const KeyList::Block*, Compression> packed;
+  {
+    const std::vector<size_t> changed = k.dirtyBlocks();
+    for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
+      pointers(*it);
+      uint32_t maxRec = 0;
+      for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
+      LeafFormat f = leafFormat(kl, maxRec);
+      Compression packing;
+      packing.compute(ptrs.data(), ptrs.size(), kl, fill);
+      if (leafFit(packing, 0, ptrs.size(), kl, f) == ptrs.size()) {
+        packed.emplace(&k.block(*it), std::move(packing));
+        continue;
+      }
+      std::vector<uint32_t> counts;
       for (size_t i = 0; i < ptrs.size();) {
-        size_t c = std::max<size_t>(1, leafFit(ptrs.data() + i, ptrs.size() - i, kl, fill, f));
+        size_t c = std::max<size_t>(1, leafFit(packing, i, ptrs.size() - i, kl, f));
         counts.push_back(static_cast<uint32_t>(c));
         i += c;
       }
-    return counts;
-  };
-  // The changed leaves, found once: the passes below visit only them (a save after one change
-  // must not cost a walk over every leaf of a large tag per pass).
-  std::vector<size_t> dirtyLeaves;
-  std::vector<std::pair<size_t, std::vector<uint32_t>>> splits;
-  for (size_t b = 0; b < B.size(); ++b)
-    if (B[b].dirty) {
-      dirtyLeaves.push_back(b);
-      if (auto counts = pieceCounts(b); !counts.empty()) splits.emplace_back(b, std::move(counts));
+      k.splitBlock(*it, counts);
     }
-  // Pieces go in place after their leaf; `shift` counts the pieces added before it.
-  const size_t es = static_cast<size_t>(kl) + 4;
-  size_t shift = 0;
-  for (auto& [orig, counts] : splits) {
-    const size_t b = orig + shift;
-    std::vector<KeyList::Block> pieces(counts.size() - 1);
-    uint32_t at = counts[0];
-    for (size_t i = 1; i < counts.size(); ++i) {
-      KeyList::Block& piece = pieces[i - 1];
-      piece.data.assign(B[b].data.begin() + static_cast<ptrdiff_t>(at * es), B[b].data.begin() + static_cast<ptrdiff_t>((at + counts[i]) * es));
-      piece.n = counts[i];
-      at += counts[i];
-    }
-    B[b].data.resize(counts[0] * es);
-    B[b].n = counts[0];
-    B.insert(B.begin() + static_cast<ptrdiff_t>(b + 1), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
-    for (size_t i = 1; i < counts.size(); ++i) k.events().push_back({b + i - 1, +1});
-    if (b > 0) B[b - 1].dirty = true;  // sibling pointers change
-    if (b + counts.size() < B.size()) B[b + counts.size()].dirty = true;
-    shift += counts.size() - 1;
   }
-  if (!splits.empty()) {
-    k.blocksReshaped();
-    dirtyLeaves.clear();
-    for (size_t b = 0; b < B.size(); ++b)
-      if (B[b].dirty) dirtyLeaves.push_back(b);
-  }
+  const std::vector<size_t> dirtyLeaves = k.dirtyBlocks();
   // The interior levels follow the splits and removals below them.
   std::vector<KeyList::Event> events = std::move(k.events());
   k.events().clear();
   const size_t cap = interiorCapacity(kl);
-  if (o.levels.empty() && B.size() > 1) {
-    o.levels.push_back({Order::Node{0, static_cast<uint32_t>(B.size()), true, {}}});
+  if (o.levels.empty() && k.blockCount() > 1) {
+    o.levels.push_back(newRoot(k.blockCount()));
     events.clear();  // the new node counts every leaf already
   }
+  std::vector<size_t> below = dirtyLeaves;  // changed nodes of the level below, ascending
+  std::vector<std::vector<size_t>> written;  // changed nodes of each interior level
   for (size_t L = 0; L < o.levels.size(); ++L) {
     auto& level = o.levels[L];
-    const size_t children = L == 0 ? B.size() : o.levels[L - 1].size();
-    auto childDirty = [&](size_t c) { return L == 0 ? B[c].dirty : o.levels[L - 1][c].dirty; };
-    for (auto& ev : events) {
-      size_t start = 0, p = 0;
-      while (p + 1 < level.size() && start + level[p].count <= ev.block) start += level[p++].count;
-      if (ev.delta < 0 && level[p].count == 0) throw std::logic_error("index layout");
-      level[p].count = static_cast<uint32_t>(static_cast<int64_t>(level[p].count) + ev.delta);
-      level[p].dirty = true;
-    }
+    auto& nodes = level.nodes;
+    const size_t children = L == 0 ? k.blockCount() : o.levels[L - 1].nodes.size();
     std::vector<KeyList::Event> up;
-    for (size_t p = 0; p < level.size();) {
-      if (level[p].count == 0) {
-        if (level[p].page) free_.push_back(level[p].page);
-        level.erase(level.begin() + static_cast<ptrdiff_t>(p));
-        up.push_back({p, -1});
-        if (p > 0) level[p - 1].dirty = true;
-        if (p < level.size()) level[p].dirty = true;
-        continue;
+    std::vector<size_t> changed;
+    if (events.empty()) {
+      for (size_t c : below) {
+        size_t p = parentOf(level, c);
+        if (!changed.empty() && changed.back() == p) continue;
+        nodes[p].dirty = true;
+        changed.push_back(p);
       }
-      if (level[p].count > cap) {
-        uint32_t total = level[p].count;
-        uint32_t pieces = static_cast<uint32_t>((total + cap - 1) / cap);
-        level[p].count = total / pieces + (total % pieces ? 1 : 0);
-        uint32_t left = total - level[p].count;
-        for (uint32_t i = 1; i < pieces; ++i) {
-          uint32_t c = left / (pieces - i) + (left % (pieces - i) ? 1 : 0);
-          left -= c;
-          level.insert(level.begin() + static_cast<ptrdiff_t>(p + i), Order::Node{0, c, true, {}});
-          up.push_back({p + i - 1, +1});
-        }
-        if (p > 0) level[p - 1].dirty = true;
-        if (p + pieces < level.size()) level[p + pieces].dirty = true;
-        p += pieces;
-        continue;
-      }
-      ++p;
-    }
-    size_t sum = 0;
-    for (auto& n : level) sum += n.count;
-    if (sum != children) throw std::logic_error("index layout");
-    if (L == 0) {
-      size_t p = 0, first = 0;  // level[p] holds leaves first .. first + count - 1
-      for (size_t b : dirtyLeaves) {
-        while (p + 1 < level.size() && b >= first + level[p].count) first += level[p++].count;
-        level[p].dirty = true;
-      }
+      if (changed.empty() && nodes.size() == 1 && nodes[0].dirty) changed.push_back(0);  // a new root
     } else {
-      for (size_t p = 0, c = 0; p < level.size(); ++p)
-        for (uint32_t i = 0; i < level[p].count; ++i, ++c)
-          if (childDirty(c)) level[p].dirty = true;
+      // Only the nodes the events reach change; the positions of the nodes after them move.
+      std::vector<size_t> starts = level.childStarts(), touched;
+      for (auto& ev : events) {
+        const size_t p = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end() - 1, ev.block) - starts.begin()) - 1;
+        if (ev.delta < 0 && nodes[p].count == 0) throw std::logic_error("index layout");
+        nodes[p].count = static_cast<uint32_t>(static_cast<int64_t>(nodes[p].count) + ev.delta);
+        for (size_t q = p + 1; q < starts.size(); ++q) starts[q] = static_cast<size_t>(static_cast<int64_t>(starts[q]) + ev.delta);
+        touched.push_back(p);
+      }
+      std::sort(touched.begin(), touched.end());
+      touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+      // From the last, so that the indexes of the ones before stay; those of the nodes to write
+      // after a change move with it.
+      auto shiftMarked = [&](size_t after, std::ptrdiff_t by) {
+        for (auto& m : changed)
+          if (m > after) m = static_cast<size_t>(static_cast<std::ptrdiff_t>(m) + by);
+      };
+      auto mark = [&](size_t p) {
+        nodes[p].dirty = true;
+        changed.push_back(p);
+      };
+      for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
+        const size_t p = *it;
+        if (nodes[p].count == 0) {
+          if (nodes[p].page) free_.push_back(nodes[p].page);
+          nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(p));
+          starts.erase(starts.begin() + static_cast<ptrdiff_t>(p));
+          changed.erase(std::remove(changed.begin(), changed.end(), p), changed.end());
+          shiftMarked(p, -1);
+          up.push_back({p, -1});
+          if (p > 0) mark(p - 1);
+          if (p < nodes.size()) mark(p);
+          continue;
+        }
+        if (nodes[p].count > cap) {
+          uint32_t total = nodes[p].count;
+          uint32_t pieces = static_cast<uint32_t>((total + cap - 1) / cap);
+          nodes[p].count = total / pieces + (total % pieces ? 1 : 0);
+          uint32_t left = total - nodes[p].count;
+          size_t at = starts[p] + nodes[p].count;
+          shiftMarked(p, pieces - 1);
+          for (uint32_t i = 1; i < pieces; ++i) {
+            uint32_t c = left / (pieces - i) + (left % (pieces - i) ? 1 : 0);
+            left -= c;
+            nodes.insert(nodes.begin() + static_cast<ptrdiff_t>(p + i), Order::Node{0, c, true, {}});
+            starts.insert(starts.begin() + static_cast<ptrdiff_t>(p + i), at);
+            at += c;
+            up.push_back({p + i - 1, +1});
+            changed.push_back(p + i);
+          }
+          if (p > 0) mark(p - 1);
+          if (p + pieces < nodes.size()) mark(p + pieces);
+        }
+        mark(p);
+      }
+      level.starts = std::move(starts);
+      level.startsValid = true;
+      if (level.starts.back() != children) throw std::logic_error("index layout");
+      for (size_t c : below) mark(parentOf(level, c));
+      std::sort(changed.begin(), changed.end());
+      changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     }
     events = std::move(up);
-    if (L + 1 == o.levels.size() && level.size() > 1) {
-      o.levels.push_back({Order::Node{0, static_cast<uint32_t>(level.size()), true, {}}});
+    below = changed;
+    written.push_back(std::move(changed));
+    if (L + 1 == o.levels.size() && o.levels[L].nodes.size() > 1) {
+      o.levels.push_back(newRoot(o.levels[L].nodes.size()));
       events.clear();
     }
   }
   // Pages for new nodes, then the changed leaves and interior nodes.
   for (size_t b : dirtyLeaves)
-    if (B[b].page == 0) B[b].page = allocPage();
-  for (auto& level : o.levels)
-    for (auto& n : level)
-      if (n.dirty && n.page == 0) n.page = allocPage();
+    if (k.block(b).page == 0) k.setPage(b, allocPage());
+  for (size_t L = 0; L < o.levels.size(); ++L)
+    for (size_t p : written[L])
+      if (o.levels[L].nodes[p].page == 0) o.levels[L].nodes[p].page = allocPage();
   for (size_t b : dirtyLeaves) {
     pointers(b);
-    encodeLeaf(node, ptrs.data(), ptrs.size(), kl, fill, b ? B[b - 1].page : none, b + 1 < B.size() ? B[b + 1].page : none,
-               o.levels.empty());
-    writeNode(B[b].page, node);
+    auto known = packed.find(&k.block(b));
+    const Compression* packing = known != packed.end() ? &known->second : nullptr;
+    encodeLeaf(node, ptrs.data(), ptrs.size(), kl, fill, b ? k.block(b - 1).page : none,
+               b + 1 < k.blockCount() ? k.block(b + 1).page : none, o.levels.empty(), stamp, packing);
+    writeNode(k.block(b).page, node);
   }
+  std::vector<std::pair<const std::string*, uint32_t>> kids;
+  std::vector<std::string> leafLast;
   for (size_t L = 0; L < o.levels.size(); ++L) {
     auto& level = o.levels[L];
-    std::vector<std::pair<const std::string*, uint32_t>> kids;
-    std::vector<std::string> leafLast;
-    for (size_t p = 0, c = 0; p < level.size(); c += level[p].count, ++p) {
-      if (!level[p].dirty) continue;
+    const auto& starts = level.childStarts();
+    for (size_t p : written[L]) {
+      Order::Node& n = level.nodes[p];
+      const size_t c = starts[p];
       kids.clear();
       leafLast.clear();
-      leafLast.reserve(level[p].count);
-      for (uint32_t i = 0; i < level[p].count; ++i) {
+      leafLast.reserve(n.count);
+      for (uint32_t i = 0; i < n.count; ++i) {
         if (L == 0) {
-          const auto& blk = B[c + i];
-          leafLast.emplace_back(blk.data.data() + static_cast<size_t>(blk.n - 1) * (kl + 4), static_cast<size_t>(kl) + 4);
+          const KeyList::Block& blk = k.block(c + i);
+          leafLast.emplace_back(blk.entry(blk.n - 1, kl + 4), static_cast<size_t>(kl) + 4);
+          kids.emplace_back(&leafLast.back(), blk.page);
+        } else {
+          kids.emplace_back(&o.levels[L - 1].nodes[c + i].last, o.levels[L - 1].nodes[c + i].page);
         }
       }
-      for (uint32_t i = 0; i < level[p].count; ++i) {
-        if (L == 0) kids.emplace_back(&leafLast[i], B[c + i].page);
-        else kids.emplace_back(&o.levels[L - 1][c + i].last, o.levels[L - 1][c + i].page);
-      }
-      level[p].last = *kids.back().first;
-      encodeInterior(node, kids, kl, p ? level[p - 1].page : none, p + 1 < level.size() ? level[p + 1].page : none,
-                     L + 1 == o.levels.size() && level.size() == 1);
-      writeNode(level[p].page, node);
+      n.last = *kids.back().first;
+      encodeInterior(node, kids, kl, p ? level.nodes[p - 1].page : none, p + 1 < level.nodes.size() ? level.nodes[p + 1].page : none,
+                     L + 1 == o.levels.size() && level.nodes.size() == 1, stamp);
+      writeNode(n.page, node);
     }
   }
-  for (size_t b : dirtyLeaves) B[b].dirty = false;
-  for (auto& level : o.levels)
-    for (auto& n : level) n.dirty = false;
-  setRoot(o.levels.empty() ? B[0].page : o.levels.back()[0].page);
+  k.markClean();
+  for (size_t L = 0; L < o.levels.size(); ++L)
+    for (size_t p : written[L]) o.levels[L].nodes[p].dirty = false;
+  setRoot(o.levels.empty() ? k.block(0).page : o.levels.back().nodes[0].page);
+}
+
+// What a refresh of one tag read: runs of interior nodes and of leaves that replace what we hold.
+// It is taken only once the whole read is known to be sound.
+struct IndexFile::TagRefresh {
+  struct Span {
+    size_t from, to;  // nodes [from, to) of a level as we hold it
+    std::vector<uint32_t> pages;
+  };
+  struct LevelRuns {
+    size_t level;
+    std::vector<Span> spans;
+    std::vector<std::vector<Order::Node>> fresh;  // per span
+  };
+  struct LeafRun {
+    size_t from, to;
+    std::vector<std::unique_ptr<KeyList::Block>> blocks;
+  };
+  uint32_t root = 0;
+  size_t grown = 0;   // levels the tree grew on top of the root we hold
+  bool read = false;  // the root changed
+  std::vector<LevelRuns> levels;
+  std::vector<LeafRun> leaves;
+};
+
+// Reads the nodes of one tag that other users' saves wrote since ours (their stamps are newer),
+// from the root down: under a node that changed, the children that did not change keep what we
+// hold of them, and only the runs between them are read. Nothing we hold changes here. False when
+// the tag must be read whole (its root moved, or what the file holds does not fit what we hold).
+bool IndexFile::planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest, TagRefresh& plan, const std::function<bool()>& valid) {
+  using Span = TagRefresh::Span;
+  const KeyList& k = o.keys;
+  const int kl = o.keyLen;
+  const size_t es = static_cast<size_t>(kl) + 4;
+  auto nodeAt = [&](uint32_t page) -> const char* {
+    if (page < kNode || page % kNode != 0 || static_cast<uint64_t>(page) + kNode > fileSize) return nullptr;
+    return map_.view(fd_, page, kNode);
+  };
+  const char* header = nodeAt(o.headerPage);
+  if (!header) return false;
+  const uint32_t root = le32(header);
+  const uint32_t held = !o.levels.empty() ? o.levels.back().nodes[0].page : k.blockCount() ? k.block(0).page : o.emptyLeaf;
+  const char* rootNode = nodeAt(root);
+  if (!rootNode) return false;
+  plan.root = root;
+  // The tree grew: the root we hold is now the first node some levels down. Those levels start as
+  // one node over it and are read below like any that changed.
+  std::vector<Order::Level> extra;
+  if (root != held) {
+    if (k.blockCount() == 0) return false;
+    size_t grown = 0;
+    for (uint32_t page = root; page != held; ++grown) {
+      const char* n = nodeAt(page);
+      if (!n || (le16(n) & 2) || le16(n + 2) == 0 || grown > 64) return false;
+      page = be32(n + 12 + es);
+    }
+    extra.assign(grown, newRoot(1));
+    extra.back().nodes[0].page = root;
+    plan.grown = grown;
+  }
+  if (!newerThan(rootNode, kl, counter_)) return true;
+  plan.read = true;
+  const size_t depth = o.levels.size() + extra.size();
+  auto levelAt = [&](size_t L) -> const Order::Level& { return L < o.levels.size() ? o.levels[L] : extra[L - o.levels.size()]; };
+  std::vector<Span> spans{{0, depth == 0 && k.blockCount() == 0 ? size_t{0} : size_t{1}, {root}}};
+  std::vector<uint32_t> kidPages;
+  std::vector<bool> kidNewer;
+  for (size_t L = depth; L-- > 0;) {
+    if (!valid()) return false;  // a save began: what is read now may be half-written
+    const Order::Level& level = levelAt(L);
+    const auto& starts = level.childStarts();
+    auto heldBelow = [&](size_t i) { return L == 0 ? k.block(i).page : levelAt(L - 1).nodes[i].page; };
+    std::vector<Span> next;
+    std::vector<std::vector<Order::Node>> fresh(spans.size());
+    for (size_t s = 0; s < spans.size(); ++s) {
+      const Span& sp = spans[s];
+      kidPages.clear();
+      kidNewer.clear();
+      for (uint32_t page : sp.pages) {
+        const char* n = nodeAt(page);
+        if (!n || (le16(n) & 2)) return false;
+        const uint16_t count = le16(n + 2);
+        if (count == 0 || static_cast<size_t>(count) * (es + 4) > kInteriorData) return false;
+        for (uint16_t i = 0; i < count; ++i) {
+          const uint32_t kid = be32(n + 12 + static_cast<size_t>(i) * (es + 4) + es);
+          const char* kn = nodeAt(kid);
+          if (!kn) return false;
+          kidPages.push_back(kid);
+          kidNewer.push_back(newerThan(kn, kl, counter_));
+        }
+        fresh[s].push_back(Order::Node{page, count, false, std::string(n + 12 + static_cast<size_t>(count - 1) * (es + 4), es)});
+      }
+      // Children we hold unchanged split the run below into the parts that changed.
+      const size_t to = starts[sp.to];
+      size_t from = starts[sp.from], j0 = 0;
+      for (size_t j = 0; j <= kidPages.size(); ++j) {
+        if (j < kidPages.size() && kidNewer[j]) continue;
+        size_t pos = to;
+        if (j < kidPages.size()) {
+          pos = from;
+          while (pos < to && heldBelow(pos) != kidPages[j]) ++pos;
+          if (pos == to) return false;
+        }
+        if (pos > from || j > j0)
+          next.push_back(Span{from, pos, std::vector<uint32_t>(kidPages.begin() + static_cast<ptrdiff_t>(j0), kidPages.begin() + static_cast<ptrdiff_t>(j))});
+        from = pos + 1;
+        j0 = j + 1;
+      }
+    }
+    plan.levels.push_back(TagRefresh::LevelRuns{L, std::move(spans), std::move(fresh)});
+    spans = std::move(next);
+  }
+  // The leaves, each run checked to keep the order with its neighbours (which stay as we hold them).
+  if (!valid()) return false;
+  for (const Span& sp : spans) {
+    std::vector<std::unique_ptr<KeyList::Block>> blocks;
+    for (uint32_t page : sp.pages) {
+      const char* n = nodeAt(page);
+      if (!n || !(le16(n) & 2)) return false;
+      auto b = std::make_unique<KeyList::Block>();
+      if (decodeLeaf(n, kl, o.fill(), b->data, highest)) return false;
+      // What was decoded, not the count read again: a save may be rewriting the node meanwhile.
+      b->n = static_cast<uint32_t>(b->data.size() / es);
+      b->page = page;
+      if (b->n == 0) {
+        if (depth > 0) return false;  // only the root of an empty tag is an empty leaf
+        continue;
+      }
+      blocks.push_back(std::move(b));
+    }
+    const char* prev = sp.from > 0 ? k.block(sp.from - 1).entry(k.block(sp.from - 1).n - 1, static_cast<int>(es)) : nullptr;
+    for (auto& b : blocks)
+      for (uint32_t i = 0; i < b->n; ++i) {
+        const char* e = b->entry(i, static_cast<int>(es));
+        if (prev && std::memcmp(prev, e, es) >= 0) return false;
+        prev = e;
+      }
+    if (prev && sp.to < k.blockCount() && std::memcmp(prev, k.block(sp.to).entry(0, static_cast<int>(es)), es) >= 0) return false;
+    plan.leaves.push_back(TagRefresh::LeafRun{sp.from, sp.to, std::move(blocks)});
+  }
+  return true;
+}
+
+void IndexFile::applyRefresh(Order& o, TagRefresh& plan) {
+  if (plan.grown) {
+    for (size_t i = 0; i < plan.grown; ++i) o.levels.push_back(newRoot(1));
+    o.levels.back().nodes[0].page = plan.root;
+    o.root = plan.root;
+  }
+  if (!plan.read) return;
+  for (auto& runs : plan.levels) {
+    auto& nodes = o.levels[runs.level].nodes;
+    for (size_t s = runs.spans.size(); s-- > 0;) {
+      // In place first; only a difference in number moves the nodes after them.
+      auto& fresh = runs.fresh[s];
+      const size_t from = runs.spans[s].from, held = runs.spans[s].to - from, same = std::min(held, fresh.size());
+      std::move(fresh.begin(), fresh.begin() + static_cast<ptrdiff_t>(same), nodes.begin() + static_cast<ptrdiff_t>(from));
+      if (fresh.size() > same)
+        nodes.insert(nodes.begin() + static_cast<ptrdiff_t>(from + same), std::make_move_iterator(fresh.begin() + static_cast<ptrdiff_t>(same)),
+                     std::make_move_iterator(fresh.end()));
+      else if (held > same)
+        nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(from + same), nodes.begin() + static_cast<ptrdiff_t>(from + held));
+    }
+    o.levels[runs.level].reshaped();
+  }
+  for (size_t r = plan.leaves.size(); r-- > 0;) o.keys.replaceBlocks(plan.leaves[r].from, plan.leaves[r].to, std::move(plan.leaves[r].blocks));
+  if (o.levels.empty()) o.emptyLeaf = o.keys.blockCount() == 0 ? plan.root : 0;
+}
+
+namespace {
+
+uint32_t loadWord(const char* p) {
+  uint32_t v = __atomic_load_n(reinterpret_cast<const uint32_t*>(p), __ATOMIC_ACQUIRE);
+  return le32(reinterpret_cast<const char*>(&v));
+}
+
+bool loadMark(const char* p) { return __atomic_load_n(p, __ATOMIC_ACQUIRE) != 0; }
+
+}  // namespace
+
+// Without the lock the nodes are read as other users' saves leave them, and taken only when no
+// save began or ended meanwhile: a save sets its mark before it writes a node and raises the change
+// number before it clears the mark, so an unchanged number and a clear mark after the read mean
+// that nothing read was being written. A save takes some tens of microseconds: a reader waits for
+// it to end a few times rather than take the lock, which would hold the writers up too.
+bool IndexFile::refresh(const std::function<uint32_t()>& recordCount, bool locked) {
+  for (int attempt = 0;; ++attempt) {
+    const Refresh r = refreshOnce(recordCount, locked);
+    if (r != Refresh::Busy) return r == Refresh::Done;
+    if (locked || attempt == 4) return false;
+    const char* h = map_.view(fd_, 0, kNode);
+    for (int i = 0; h && i < 64 && loadMark(h + kSavingMark); ++i) std::this_thread::yield();
+  }
+}
+
+IndexFile::Refresh IndexFile::refreshOnce(const std::function<uint32_t()>& recordCount, bool locked) {
+  if (!loaded_ || fullRewrite || dirty) return Refresh::Whole;
+  for (auto& t : tags)
+    if (t->keys.anyDirty() || !t->keys.events().empty()) return Refresh::Whole;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Refresh::Whole;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (size < kTagHeader || size > (1ull << 32)) return Refresh::Whole;
+  const char* h = map_.view(fd_, 0, size);  // the whole file, mapped once
+  if (!h) return Refresh::Whole;
+  const uint32_t counter = loadWord(h + 8);
+  const bool saving = loadMark(h + kSavingMark);
+  if (counter == counter_) {
+    // Without the lock, a save under way has changed nothing that a finished save left.
+    if (!locked) return saving ? Refresh::Done : Refresh::Whole;
+    foreign_ = true;  // changed without counting: not a save of ours
+    return Refresh::Whole;
+  }
+  if (saving) return locked ? Refresh::Whole : Refresh::Busy;  // with the lock: an interrupted save
+  const uint32_t saved = loadWord(h + kStampedSave), since = loadWord(h + kStampedSince);
+  if (saved != counter || saved == 0 || static_cast<int32_t>(counter_ - since) < 0) return Refresh::Whole;
+  uint32_t highest = 0;
+  std::vector<TagRefresh> plans(tags.size());
+  auto valid = [&] { return locked || stillSaved(h, counter); };
+  for (size_t i = 0; i < tags.size(); ++i)
+    if (!planRefresh(*tags[i], size, highest, plans[i], valid)) return valid() ? Refresh::Whole : Refresh::Busy;
+  // Records are appended before their keys: counted after the nodes were read.
+  if (highest > 0 && highest > recordCount()) return Refresh::Whole;
+  if (!valid()) return Refresh::Busy;
+  for (size_t i = 0; i < tags.size(); ++i) applyRefresh(*tags[i], plans[i]);
+  counter_ = counter;
+  stampedSave_ = saved;
+  stampedSince_ = since;
+  end_ = std::max<uint64_t>(end_, (size + kNode - 1) / kNode * kNode);
+  ++partialReads;
+  noteIdentity();
+  return Refresh::Done;
+}
+
+// No save has begun or ended since the header said `counter` with no save under way.
+bool IndexFile::stillSaved(const char* header, uint32_t counter) {
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return !loadMark(header + kSavingMark) && loadWord(header + 8) == counter;
 }
 
 }  // namespace zorv::dbf

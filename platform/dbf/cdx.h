@@ -1,6 +1,8 @@
 // Compound index files: a tag directory and one B-tree per tag in the compact node layout
 // (512-byte nodes; leaves with prefix/trailing compression and bit-packed record numbers).
-// The keys of each tag are held in memory in a blocked sorted list; the file is rewritten from it.
+// The keys of each tag are held in memory in a blocked sorted list whose blocks are the leaves of
+// the file; saves write the changed nodes, and shared opens read again only the nodes that other
+// users' saves stamped as newer than what they hold.
 #pragma once
 #include <sys/types.h>
 
@@ -13,70 +15,10 @@
 #include <vector>
 
 #include "dbf.h"
+#include "fileio.h"
+#include "keylist.h"
 
 namespace zorv::dbf {
-
-// Sorted entries of a fixed size: the key bytes followed by the record number big-endian, so that
-// plain byte comparison orders by key, then by record number.
-class KeyList {
-public:
-  explicit KeyList(int entrySize) : es_(entrySize) {}
-  int entrySize() const { return es_; }
-  size_t size() const { return size_; }
-  const char* at(size_t i) const;
-  // First entry whose first `len` bytes compare >= (lower) or > (upper) than `probe`.
-  size_t lowerBound(const char* probe, size_t len) const;
-  size_t upperBound(const char* probe, size_t len) const;
-  bool insert(const char* entry);
-  bool erase(const char* entry);
-  void assign(const std::vector<char>& sorted);  // entries already in order
-  // The entries of `base` taken in the order of `order` (indexes of entries, already sorted).
-  void assignGather(const char* base, const std::vector<uint32_t>& order);
-  void clear();
-  uint64_t version() const { return version_; }
-  template <class F>
-  void forEach(F f) const {
-    for (auto& b : blocks_)
-      for (uint32_t i = 0; i < b.n; ++i) f(b.data.data() + static_cast<size_t>(i) * es_);
-  }
-
-  // Blocks are the leaves of the index file: each remembers its page and whether it changed.
-  // Splits and removals of blocks are kept as events (block index, +1 or -1) for the tree above.
-  struct Block {
-    std::vector<char> data;
-    uint32_t n = 0;
-    uint32_t page = 0;
-    bool dirty = true;
-  };
-  struct Event {
-    size_t block;
-    int delta;
-  };
-  std::vector<Block>& blocks() { return blocks_; }
-  std::vector<Event>& events() { return events_; }
-  std::vector<uint32_t>& freedPages() { return freed_; }
-  // Replaces the content by leaves read from a file: `counts[i]` entries on page `pages[i]`.
-  void assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages);
-  void blocksReshaped() { prefixValid_ = false; }
-  // Splits block b into pieces of the given entry counts.
-  void splitBlock(size_t b, const std::vector<uint32_t>& counts);
-
-private:
-  static constexpr uint32_t kMax = 512;
-  const char* last(const Block& b) const { return b.data.data() + static_cast<size_t>(b.n - 1) * es_; }
-  size_t blockFor(const char* probe, size_t len, bool upper) const;
-  uint32_t searchBlock(const Block& blk, const char* probe, size_t len, bool upper) const;
-  size_t bound(const char* probe, size_t len, bool upper) const;
-  void reindexPrefix() const;
-  int es_;
-  size_t size_ = 0;
-  uint64_t version_ = 0;
-  std::vector<Block> blocks_;
-  std::vector<Event> events_;
-  std::vector<uint32_t> freed_;
-  mutable std::vector<size_t> prefix_;
-  mutable bool prefixValid_ = false;
-};
 
 class IndexFile;
 
@@ -101,8 +43,17 @@ public:
     bool dirty = true;
     std::string last;  // last entry below this node
   };
+  struct Level {
+    std::vector<Node> nodes;
+    // Index of the first child of each node, and past the last one; computed when first needed
+    // after the counts changed.
+    const std::vector<size_t>& childStarts() const;
+    void reshaped() { startsValid = false; }
+    mutable std::vector<size_t> starts;
+    mutable bool startsValid = false;
+  };
   uint32_t headerPage = 0, root = 0, emptyLeaf = 0;
-  std::vector<std::vector<Node>> levels;
+  std::vector<Level> levels;
   char fill() const { return keyType == 'C' ? ' ' : '\0'; }
   // Key bytes of the current record; empty optional when the FOR condition excludes it.
   bool entryFor(const Table& table, uint32_t recno, std::string& entry) const;
@@ -116,7 +67,14 @@ public:
   // Reads every tag; throws Error naming the file on any damage.
   void load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair = false);
   void save();
-  bool changedOnDisk();
+  // Another open has saved the file since we read or wrote it. `thorough` (under the lock, before
+  // a change) also compares the file's size and time every time, not at most every 20 ms.
+  bool changedOnDisk(bool thorough = false);
+  // Brings the tags up to date by reading only the nodes that our own kind of save stamped since
+  // we read the file; false when the file must be read whole. Without the lock (`locked` false) it
+  // answers false also when a save ran meanwhile (the caller then takes the lock), and true while
+  // a save is under way after the one we hold (what we hold is still the last saved state).
+  bool refresh(const std::function<uint32_t()>& recordCount, bool locked = true);
   void sync();
   void lock(bool write);
   void unlock();
@@ -133,7 +91,13 @@ public:
   bool durable = false;  // saves wait for the disk at each step that keeps the file readable
   // Byte of the directory header (reserved for internal use) set while a save is under way.
   static constexpr size_t kSavingMark = 16;
+  // Reserved bytes of the directory header: the change number of the last save that stamped the
+  // nodes it wrote with its change number, and the change number since which every save did.
+  // A reader holding the file as of a number at or after the second needs only the stamped nodes.
+  static constexpr size_t kStampedSave = 20;
+  static constexpr size_t kStampedSince = 24;
   int lockDepth() const { return lockDepth_; }
+  uint64_t wholeReads = 0, partialReads = 0;
   std::vector<std::unique_ptr<Order>> tags;
 
 private:
@@ -141,7 +105,16 @@ private:
   static std::unique_ptr<IndexFile> adopt(const std::string& path, int fd, bool shared);
   IndexFile() = default;
   void noteIdentity();
-  void saveTag(Order& o);
+  void saveTag(Order& o, uint32_t stamp);
+  enum class Refresh { Done, Busy, Whole };  // Busy: a save ran while we read, try again
+  Refresh refreshOnce(const std::function<uint32_t()>& recordCount, bool locked);
+  static bool stillSaved(const char* header, uint32_t counter);
+  struct TagRefresh;
+  // `valid` says whether what was read so far can still be taken.
+  bool planRefresh(const Order& o, uint64_t fileSize, uint32_t& highest, TagRefresh& plan, const std::function<bool()>& valid);
+  static void applyRefresh(Order& o, TagRefresh& plan);
+  uint32_t nextCounter() const { return counter_ + 1 == 0 ? 1 : counter_ + 1; }
+  void readStamps(const char* header);
   void setSaving(bool on);
   void finishSave();
   void replaceWith(const std::vector<char>& bytes);
@@ -155,14 +128,21 @@ private:
   off_t size_ = -1;
   int64_t mtimeNs_ = 0;
   uint32_t counter_ = 0;
+  uint32_t stampedSave_ = 0, stampedSince_ = 0;
+  bool foreign_ = false;  // the file was changed by a save that stamped nothing
+  bool loaded_ = false;   // the tags mirror the file as of counter_
+  FileMap map_;           // the whole file, for reading nodes in place
   int lockDepth_ = 0;
   const unsigned char* header_ = nullptr;  // the directory header, mapped
   std::chrono::steady_clock::time_point lastStat_{};
   void unmapHeader();
 };
 
+// The entry counts of the leaves that sorted `entries` fill when a whole tree is written.
+std::vector<uint32_t> leafCounts(const std::vector<const char*>& entries, int keyLen, char fill);
+
 // Builds the bytes of a compound index file with the given tags; with `adopt` the tags take over
 // the pages of their new trees.
-std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base = 0);
+std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base = 0, uint32_t stamp = 0);
 
 }  // namespace zorv::dbf

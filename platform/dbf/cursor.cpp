@@ -46,7 +46,8 @@ void Table::refreshOrders() {
   for (auto& f : indexes_) {
     if (!f->changedOnDisk()) continue;
     try {
-      lockedRead(*f);
+      // Readers do not wait for writers: the lock only when the nodes could not be read without it.
+      if (!f->refresh([this] { return freshCount(); }, false)) lockedRead(*f);
     } catch (...) {
       collectOrders();
       throw;
@@ -56,13 +57,14 @@ void Table::refreshOrders() {
   }
 }
 
-// Reads an index file under a shared lock, so that readers do not wait for each other; only a
-// file that must be repaired is read again under the write lock.
+// Reads an index file under a shared lock, so that readers do not wait for each other: the nodes
+// that other users changed, or the whole file; only a file that must be repaired is read again
+// under the write lock.
 void Table::lockedRead(IndexFile& f) {
   const bool writable = repairIndexes_ && mode_ != OpenMode::ReadOnly;
   f.lock(false);
   try {
-    f.load(*this, [this] { return freshCount(); }, false);
+    if (!f.refresh([this] { return freshCount(); })) f.load(*this, [this] { return freshCount(); }, false);
     f.unlock();
     return;
   } catch (const Error&) {
@@ -85,6 +87,7 @@ void Table::lockedRead(IndexFile& f) {
 // Reads an index file (its lock held), rebuilding from the table the tags that are damaged or
 // were left half-written by an interrupted save. True when a tag was rebuilt.
 bool Table::readIndex(IndexFile& f) {
+  if (f.refresh([this] { return freshCount(); })) return false;
   f.load(*this, [this] { return freshCount(); }, repairIndexes_);
   bool rebuilt = false;
   for (auto& t : f.tags)
@@ -323,6 +326,15 @@ void Table::closeIndexes() {
   collectOrders();
 }
 
+Table::IndexReads Table::indexReads() const {
+  IndexReads r;
+  for (auto& f : indexes_) {
+    r.whole += f->wholeReads;
+    r.partial += f->partialReads;
+  }
+  return r;
+}
+
 std::vector<std::string> Table::indexFiles() const {
   std::vector<std::string> r;
   for (auto& f : indexes_) r.push_back(f->path);
@@ -403,42 +415,24 @@ void Table::buildOrder(Order& o) {
     }
     first += static_cast<uint32_t>(m);
   }
-  // Sort by a 16-byte big-endian prefix first; full comparison only on ties.
-  struct Item {
-    uint64_t hi, lo;
-    uint32_t index;
-  };
-  ScratchBuffer itemBuffer(n * sizeof(Item));
-  Item* const items = reinterpret_cast<Item*>(itemBuffer.data());
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries + i * es);
-    uint64_t w[2] = {0, 0};
-    if (es >= 16) {
-      std::memcpy(w, p, 16);
-      w[0] = __builtin_bswap64(w[0]);
-      w[1] = __builtin_bswap64(w[1]);
-    } else {
-      for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < es ? p[b] : 0);
-    }
-    items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
-  }
-  std::sort(items, items + n, [&](const Item& a, const Item& b) {
-    if (a.hi != b.hi) return a.hi < b.hi;
-    if (a.lo != b.lo) return a.lo < b.lo;
-    return es > 16 && std::memcmp(entries + static_cast<size_t>(a.index) * es + 16,
-                                  entries + static_cast<size_t>(b.index) * es + 16, es - 16) < 0;
-  });
+  const std::vector<uint32_t> sorted = sortedEntryOrder(entries, n, es);
   std::vector<uint32_t> order;
   order.reserve(n);
   const char* prev = nullptr;
-  for (size_t k = 0; k < n; ++k) {
-    const Item& it = items[k];
-    const char* p = entries + static_cast<size_t>(it.index) * es;
+  for (uint32_t index : sorted) {
+    const char* p = entries + static_cast<size_t>(index) * es;
     if (o.def.unique && prev && std::memcmp(prev, p, kl) == 0) continue;
-    order.push_back(it.index);
+    order.push_back(index);
     prev = p;
   }
-  o.keys.assignGather(entries, order);
+  // The entries in order one after the other (the one pass that reads them out of order), then
+  // cut into blocks as the leaves of the file will be, so that the save takes them as they are.
+  ScratchBuffer sortedBuffer(order.size() * es);
+  char* const sortedAt = sortedBuffer.data();
+  for (size_t i = 0; i < order.size(); ++i) std::memcpy(sortedAt + i * es, entries + static_cast<size_t>(order[i]) * es, es);
+  std::vector<const char*> sortedEntries(order.size());
+  for (size_t i = 0; i < order.size(); ++i) sortedEntries[i] = sortedAt + i * es;
+  o.keys.assignRuns(sortedAt, leafCounts(sortedEntries, o.keyLen, o.fill()));
   o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;

@@ -202,6 +202,12 @@ public:
   int orderByTag(std::string_view tagName) const;  // 0 when missing
   OrderInfo orderInfo(int n) const;
   std::vector<std::string> indexFiles() const;
+  // How often the open index files were read whole, and in part (only the nodes that other users'
+  // saves changed), since they were opened.
+  struct IndexReads {
+    uint64_t whole = 0, partial = 0;
+  };
+  IndexReads indexReads() const;
   // Seek in the active order: `key` are key bytes (see keyBytes); a shorter character key matches
   // as a prefix unless `exact`. Returns found(); without a match a soft seek stays on the next key.
   bool seek(std::string_view key, bool soft, bool exact = false, bool last = false);

@@ -79,12 +79,22 @@ void ofdUnlock(int fd, uint64_t off, uint64_t len) {
 
 bool ofdLockWait(int fd, uint64_t off, uint64_t len, bool write, int timeoutMs) {
   auto start = std::chrono::steady_clock::now();
-  for (;;) {
+  // Index saves hold their lock for tens of microseconds, and writers that take it in turn leave
+  // it free only briefly: ask often at first, seldom once the wait is long.
+  // A sleep lasts at least the timer slack (some 50 microseconds): the first waits only yield.
+  auto pause = std::chrono::microseconds(10);
+  for (int tries = 0;; ++tries) {
     if (ofdLock(fd, off, len, write)) return true;
     auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start).count();
     if (timeoutMs >= 0 && waited >= timeoutMs) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (tries < 8) {
+      std::this_thread::yield();
+      continue;
+    }
+    std::this_thread::sleep_for(pause);
+    const auto most = waited < 100 ? std::chrono::microseconds(200) : std::chrono::microseconds(5000);
+    pause = std::min(pause * 2, most);
   }
 }
 
@@ -101,23 +111,36 @@ ScratchBuffer::~ScratchBuffer() {
   if (data_) ::munmap(data_, size_);
 }
 
-FileMap::~FileMap() {
-  if (base_) ::munmap(const_cast<char*>(base_), size_);
+FileMap::~FileMap() { reset(); }
+
+void FileMap::reset() {
+  if (base_) ::munmap(const_cast<char*>(base_), mapped_);
+  base_ = nullptr;
+  mapped_ = known_ = 0;
+}
+
+const char* FileMap::view(int fd, uint64_t off, size_t len) {
+  if (off + len > known_) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || off + len > static_cast<uint64_t>(st.st_size)) return nullptr;
+    const size_t size = static_cast<size_t>(st.st_size);
+    if (size > mapped_) {
+      reset();
+      const size_t page = 4096, room = (size + size / 2 + (size_t{1} << 20) + page - 1) / page * page;
+      void* m = ::mmap(nullptr, room, PROT_READ, MAP_SHARED, fd, 0);
+      if (m == MAP_FAILED) return nullptr;
+      base_ = static_cast<const char*>(m);
+      mapped_ = room;
+    }
+    known_ = size;
+  }
+  return base_ + off;
 }
 
 bool FileMap::read(int fd, uint64_t off, void* dst, size_t len) {
-  if (off + len > size_) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || off + len > static_cast<uint64_t>(st.st_size)) return false;
-    if (base_) ::munmap(const_cast<char*>(base_), size_);
-    base_ = nullptr;
-    size_ = 0;
-    void* m = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
-    if (m == MAP_FAILED) return false;
-    base_ = static_cast<const char*>(m);
-    size_ = static_cast<size_t>(st.st_size);
-  }
-  std::memcpy(dst, base_ + off, len);
+  const char* p = view(fd, off, len);
+  if (!p) return false;
+  std::memcpy(dst, p, len);
   return true;
 }
 

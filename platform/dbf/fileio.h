@@ -89,8 +89,9 @@ private:
 };
 
 // A read-only shared mapping of a file that others write: reads cost no system call and always
-// see the file as it is now. The mapping follows the file as it grows; files are never cut short
-// while a shared open has them (PACK and ZAP need an exclusive open).
+// see the file as it is now. The mapping reaches past the end of the file, which others make
+// grow; files are never cut short while a shared open has them (PACK and ZAP need an exclusive
+// open), and no byte past the size last seen is read.
 class FileMap {
 public:
   FileMap() = default;
@@ -99,10 +100,14 @@ public:
   FileMap& operator=(const FileMap&) = delete;
   // False when the range lies (partly) past the end of the file or the file cannot be mapped.
   bool read(int fd, uint64_t off, void* dst, size_t len);
+  // The bytes in place, valid until a later call maps the file again (to reach past its end).
+  const char* view(int fd, uint64_t off, size_t len);
+  void reset();  // the descriptor now names another file
 
 private:
   const char* base_ = nullptr;
-  size_t size_ = 0;
+  size_t mapped_ = 0;  // bytes mapped: the file and room to grow into, so that growth costs no new mapping
+  size_t known_ = 0;   // bytes known to lie in the file
 };
 
 // A write-back cache of fixed pages over one file: records are read and written through it so that

@@ -476,7 +476,7 @@ void Table::updateKeys() {
     file->lock(true);
     try {
       bool repaired = false;
-      if (file->shared && file->changedOnDisk()) {
+      if (file->shared && file->changedOnDisk(true)) {
         try {
           repaired = readIndex(*file);
         } catch (...) {

@@ -16,12 +16,19 @@ namespace {
 
 constexpr uint32_t kRows = 1000000;
 
-std::string folder() {
-  static std::string dir = [] {
+// The run's files, removed when it ends (a million records take 40 MB).
+struct Folder {
+  std::string path;
+  Folder() {
     char tmpl[] = "/tmp/zorvdbfbenchXXXXXX";
-    return std::string(mkdtemp(tmpl));
-  }();
-  return dir;
+    path = mkdtemp(tmpl);
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+};
+
+std::string folder() {
+  static Folder dir;
+  return dir.path;
 }
 
 std::string keyOf(uint32_t i) {
@@ -129,6 +136,8 @@ void BM_RandomSeeks(benchmark::State& state) {
   const int writers = static_cast<int>(state.range(1));
   const int seeks = static_cast<int>(state.range(2));
   std::string p = writers ? indexedCopy("seekw") : indexedCopy("seek");
+  // Writers start first: forked later, they would share (copy on write) the keys read below.
+  Writers running(p, writers);
   OpenOptions oo;
   oo.mode = shared ? OpenMode::Shared : OpenMode::Exclusive;
   auto t = Table::open(p, oo);
@@ -136,18 +145,22 @@ void BM_RandomSeeks(benchmark::State& state) {
   std::mt19937 rng(1);
   std::vector<std::string> keys;
   for (int i = 0; i < seeks; ++i) keys.push_back(keyOf(rng() % kRows));
-  Writers running(p, writers);
   for (auto _ : state) {
     int found = 0;
     for (auto& k : keys) found += t->seek(k, false);
     if (found != seeks) state.SkipWithError("a key was not found");
   }
+  // How the index followed the writers: files read whole, and in part (the nodes they changed).
+  state.counters["whole"] = static_cast<double>(t->indexReads().whole);
+  state.counters["partial"] = static_cast<double>(t->indexReads().partial);
 }
 BENCHMARK(BM_RandomSeeks)
     ->Args({0, 0, 100000})
     ->Args({1, 0, 100000})
-    ->Args({1, 1, 1000})
-    ->Args({1, 4, 1000})
+    ->Args({1, 1, 100000})
+    ->Args({1, 2, 100000})
+    ->Args({1, 3, 100000})
+    ->Args({1, 4, 100000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
@@ -157,8 +170,8 @@ void BM_SharedAppends(benchmark::State& state) {
   const int writers = static_cast<int>(state.range(0));
   const int appends = static_cast<int>(state.range(1));
   std::string p = indexedCopy("appw");
-  auto t = Table::open(p);
   Writers running(p, writers);
+  auto t = Table::open(p);
   uint32_t i = 0;
   for (auto _ : state) {
     for (int n = 0; n < appends; ++n, ++i) {
@@ -171,6 +184,8 @@ void BM_SharedAppends(benchmark::State& state) {
 BENCHMARK(BM_SharedAppends)
     ->Args({0, 10000})
     ->Args({1, 1000})
+    ->Args({2, 1000})
+    ->Args({3, 1000})
     ->Args({4, 1000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <tuple>
 
@@ -447,6 +449,225 @@ TEST_F(DbfIndex, SharedOpensSeeEachOthersKeys) {
   EXPECT_TRUE(a->seek("ABE", false));
 }
 
+namespace {
+
+uint32_t le32At(const std::vector<char>& d, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(d[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// The leaves of the tree at `root`, left to right, gathered through the interior nodes.
+void leavesOf(const std::vector<char>& d, uint32_t root, int keyLen, std::vector<uint32_t>& out) {
+  const unsigned attr = static_cast<unsigned char>(d[root]);
+  if (attr & 2) {
+    out.push_back(root);
+    return;
+  }
+  const unsigned count = le32At(d, root + 2) & 0xFFFF;
+  for (unsigned i = 0; i < count; ++i) {
+    size_t at = root + 12 + i * (static_cast<size_t>(keyLen) + 8) + static_cast<size_t>(keyLen) + 4;
+    uint32_t child = 0;
+    for (int b = 0; b < 4; ++b) child = child << 8 | static_cast<unsigned char>(d[at + static_cast<size_t>(b)]);
+    leavesOf(d, child, keyLen, out);
+  }
+}
+
+// Every leaf of the tag whose header is at `header` points at its neighbours, as readers that
+// walk the leaves sideways expect.
+bool leavesLinked(const std::vector<char>& d, uint32_t header) {
+  std::vector<uint32_t> leaves;
+  leavesOf(d, le32At(d, header), static_cast<int>(le32At(d, header + 12) & 0xFFFF), leaves);
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    if (le32At(d, leaves[i] + 4) != (i ? leaves[i - 1] : 0xFFFFFFFFu)) return false;
+    if (le32At(d, leaves[i] + 8) != (i + 1 < leaves.size() ? leaves[i + 1] : 0xFFFFFFFFu)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Two shared opens take turns changing a table with two tags, in batches that split, empty and
+// move leaves and make the tree grow. Each follows the other's saves by reading only the nodes
+// they changed, walks both orders as a sort of the keys, and saves its own changes on top; a
+// fresh open reads the same file, whose leaves stay linked to their neighbours.
+TEST_F(DbfIndex, SharedOpensFollowEachOthersSavesNodeByNode) {
+  std::string p = dir / "turns.dbf";
+  std::vector<std::string> names;
+  std::vector<int> qty;
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 10, 0}, {"QTY", 'N', 8, 0}});
+    for (int i = 0; i < 2000; ++i) {
+      names.push_back("M" + std::to_string((i * 7919) % 2003));
+      qty.push_back((i * 31) % 500);
+      t->appendBlank();
+      t->setString(0, names.back());
+      t->setNumber(1, qty.back());
+    }
+    t->createTag("", tag("NAME", "NAME"));
+    t->createTag("", tag("QTY", "QTY"));
+  }
+  auto expected = [&](bool byName) {
+    std::vector<uint32_t> r(names.size());
+    for (uint32_t i = 0; i < r.size(); ++i) r[i] = i + 1;
+    std::stable_sort(r.begin(), r.end(), [&](uint32_t a, uint32_t b) {
+      return byName ? names[a - 1] < names[b - 1] : qty[a - 1] < qty[b - 1];
+    });
+    return r;
+  };
+  std::unique_ptr<Table> opens[2] = {Table::open(p), Table::open(p)};
+  std::mt19937 rng(11);
+  int appended = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Table& w = *opens[round % 2];
+    Table& r = *opens[1 - round % 2];
+    const int phase = round / 10, ops = round % 5 == 4 ? 1 : 150;
+    for (int i = 0; i < ops; ++i) {
+      // Random keys; then keys moved from the middle of the order to its end (leaves empty);
+      // then a run of appends below every key (the tree grows at its left edge).
+      std::string n = phase == 1 ? "Z" + std::to_string(rng() % 100000)
+                      : phase == 2 ? "A" + std::to_string(100000 + appended)
+                                   : "M" + std::to_string(rng() % 3000);
+      uint32_t rec;
+      if (phase == 2 || rng() % 3 == 0) {
+        w.appendBlank();
+        names.push_back(n);
+        qty.push_back(0);
+        rec = static_cast<uint32_t>(names.size());
+        ++appended;
+      } else {
+        rec = 1 + static_cast<uint32_t>(rng() % names.size());
+        if (phase == 1)  // the middle of the order
+          for (int tries = 0; tries < 20 && names[rec - 1].compare(0, 2, "M1") != 0; ++tries)
+            rec = 1 + static_cast<uint32_t>(rng() % names.size());
+        ASSERT_TRUE(w.lockRecord(rec));
+        w.goTo(rec);
+        names[rec - 1] = n;
+      }
+      qty[rec - 1] = static_cast<int>(rng() % 700);
+      w.setString(0, n);
+      w.setNumber(1, qty[rec - 1]);
+      w.unlockRecord(0);
+    }
+    r.setOrder(r.orderByTag("NAME"));
+    ASSERT_EQ(walk(r), expected(true));
+    r.setOrder(r.orderByTag("QTY"));
+    ASSERT_EQ(walk(r), expected(false));
+  }
+  for (auto& t : opens) {
+    // Whole reads: the open, and a root that moved as the tree grew.
+    EXPECT_LE(t->indexReads().whole, 1u);
+    EXPECT_GE(t->indexReads().partial, 15u) << t->indexReads().whole;
+    t->close();
+  }
+  OpenOptions exclusive;
+  exclusive.mode = OpenMode::Exclusive;
+  auto t = Table::open(p, exclusive);
+  t->setOrder(t->orderByTag("NAME"));
+  EXPECT_EQ(walk(*t), expected(true));
+  t->setOrder(t->orderByTag("QTY"));
+  EXPECT_EQ(walk(*t), expected(false));
+  t->close();
+  // The tag directory is one leaf; its record numbers are where the tag headers are.
+  std::vector<char> d = readFile(dir / "turns.cdx");
+  const uint32_t directory = le32At(d, 0);
+  const unsigned tags = le32At(d, directory + 2) & 0xFFFF, bytes = static_cast<unsigned char>(d[directory + 23]);
+  ASSERT_EQ(tags, 2u);
+  for (unsigned i = 0; i < tags; ++i) {
+    uint32_t header = 0;
+    for (unsigned b = 0; b < bytes && b < 4; ++b) header |= static_cast<uint32_t>(static_cast<unsigned char>(d[directory + 24 + i * bytes + b])) << (8 * b);
+    EXPECT_TRUE(leavesLinked(d, header & le32At(d, directory + 14)));
+  }
+}
+
+// Keys moved away from a long run of the order empty whole branches of the tree: the saves drop
+// the emptied interior nodes node by node (another open follows them without reading the file
+// whole), and the order stays right.
+TEST_F(DbfIndex, KeysMovedAwayEmptyWholeBranches) {
+  std::string p = dir / "branch.dbf";
+  std::vector<std::string> names;
+  auto name = [](const char* prefix, int n) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%s%05d", prefix, n);
+    return std::string(b);
+  };
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 10, 0}});
+    for (int i = 0; i < 8000; ++i) {
+      names.push_back(name("M", i));
+      t->appendBlank();
+      t->setString(0, names.back());
+    }
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  auto reader = Table::open(p);
+  reader->setOrder(1);
+  auto w = Table::open(p);
+  for (uint32_t rec = 1501; rec <= 6500; ++rec) {
+    ASSERT_TRUE(w->lockRecord(rec));
+    w->goTo(rec);
+    names[rec - 1] = name("Z", static_cast<int>(9000 - rec));
+    w->setString(0, names[rec - 1]);
+    w->unlockRecord(0);
+  }
+  std::vector<uint32_t> expected(names.size());
+  for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i + 1;
+  std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) { return names[a - 1] < names[b - 1]; });
+  EXPECT_EQ(walk(*reader), expected);
+  EXPECT_EQ(reader->indexReads().whole, 1u);  // the open: every save kept the layout
+  w->close();
+  reader->close();
+  auto again = Table::open(p);
+  again->setOrder(1);
+  EXPECT_EQ(walk(*again), expected);
+  EXPECT_EQ(walkBack(*again), expected);
+}
+
+// Another program saves the index without stamping the nodes it writes (it leaves zeros in their
+// free bytes) and without the header words that say since when saves were stamped: a shared open
+// must read the file whole, not trust the stamps and miss the change.
+TEST_F(DbfIndex, UnstampedSaveOfAnotherProgramIsReadWhole) {
+  std::string p = dir / "other.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
+    for (int i = 0; i < 500; ++i) {
+      t->appendBlank();
+      t->setString(0, "N" + std::to_string(1000 + i));
+    }
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  auto reader = Table::open(p);
+  reader->setOrder(1);
+  ASSERT_EQ(walk(*reader).front(), 1u);
+  const std::vector<char> before = readFile(dir / "other.cdx");
+  {
+    auto writer = Table::open(p);
+    ASSERT_TRUE(writer->lockRecord(1));
+    writer->goTo(1);
+    writer->setString(0, "ZZZ");
+    writer->unlockRecord(0);
+  }
+  std::vector<char> after = readFile(dir / "other.cdx");
+  for (size_t page = 1024; page + 512 <= after.size(); page += 512) {
+    if (page + 512 <= before.size() && std::memcmp(before.data() + page, after.data() + page, 512) == 0) continue;
+    char* n = after.data() + page;
+    const unsigned count = le32At(after, page + 2) & 0xFFFF;
+    size_t stamp = 508;
+    if (n[0] & 2) stamp = 24 + count * static_cast<unsigned char>(n[23]);
+    if (stamp + 4 <= 512) std::memset(n + stamp, 0, 4);
+  }
+  std::memset(after.data() + 20, 0, 8);
+  {
+    std::fstream out(dir / "other.cdx", std::ios::binary | std::ios::in | std::ios::out);
+    out.write(after.data(), static_cast<std::streamsize>(after.size()));
+  }
+  std::vector<uint32_t> order = walk(*reader);
+  ASSERT_EQ(order.size(), 500u);
+  EXPECT_EQ(order.back(), 1u);
+  EXPECT_EQ(reader->indexReads().whole, 2u);
+}
+
 // Keys, FOR conditions and filters written in xBase.
 TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
   TempDir dir;
@@ -516,22 +737,11 @@ TEST(DbfConcurrency, TwoProcessesKeepOneIndex) {
       t->unlockRecord(0);
     }
   };
-  pid_t child = fork();
-  if (child == 0) {
-    alarm(60);
-    int rc = 0;
-    try {
-      work("B");
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "child: %s\n", e.what());
-      rc = 1;
-    }
-    _exit(rc);
-  }
+  pid_t child = forkWorker([&] { work("B"); });
   work("A");
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(exitedWell(status));
   auto t = Table::open(p);
   t->setOrder(1);
   EXPECT_EQ(t->keyCount(), 2u * kEach);
@@ -540,6 +750,54 @@ TEST(DbfConcurrency, TwoProcessesKeepOneIndex) {
   ASSERT_EQ(keys.size(), 2u * kEach);
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
   EXPECT_TRUE(t->seek("B299", false, true));
+}
+
+// A reader seeks while another process adds keys all over the tree, saving after each: the reader
+// follows the saves node by node without waiting for the writer's lock, never takes a node that is
+// being written, and ends up with every key.
+TEST(DbfConcurrency, SeeksWhileAnotherProcessSaves) {
+  TempDir dir;
+  std::string p = dir / "busy.dbf";
+  const int kOld = 3000, kNew = 3000;
+  auto name = [](int n) {
+    char b[16];
+    std::snprintf(b, sizeof b, "K%05d", n);
+    return std::string(b);
+  };
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
+    for (int i = 0; i < kOld; ++i) {
+      t->appendBlank();
+      t->setString(0, name(2 * ((i * 7919) % kOld)));
+    }
+    t->createTag("", tag("NAME", "NAME"));
+  }
+  auto reader = Table::open(p);
+  reader->setOrder(1);
+  pid_t child = forkWorker([&] {
+    auto t = Table::open(p);
+    for (int i = 0; i < kNew; ++i) {
+      t->appendBlank();
+      t->setString(0, name(2 * ((i * 997) % kOld) + 1));
+      t->unlockRecord(0);
+    }
+  });
+  std::mt19937 rng(5);
+  int status = 0, seeks = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    const std::string k = name(2 * static_cast<int>(rng() % kOld));
+    ASSERT_TRUE(reader->seek(k, false, true)) << k << " after " << seeks << " seeks";
+    ASSERT_EQ(reader->getString(0).substr(0, 6), k);
+    ++seeks;
+  }
+  ASSERT_TRUE(exitedWell(status));
+  for (int i = 0; i < kNew; ++i) {
+    const std::string k = name(2 * ((i * 997) % kOld) + 1);
+    ASSERT_TRUE(reader->seek(k, false, true)) << k;
+  }
+  EXPECT_EQ(reader->keyCount(), static_cast<uint32_t>(kOld + kNew));
+  EXPECT_EQ(reader->indexReads().whole, 1u);  // the open
+  EXPECT_GT(reader->indexReads().partial, 0u) << seeks << " seeks";
 }
 
 // Index files besides the structural one: made, closed, opened again, kept up to date, rebuilt.

@@ -127,34 +127,20 @@ TEST(DbfTable, ConcurrentAppendsKeepTheCount) {
   std::string p = dir / "app.dbf";
   Table::create(p, {{"WHO", 'N', 2, 0}, {"SEQ", 'N', 6, 0}})->close();
   const int kEach = 300;
-  pid_t child = fork();
-  if (child == 0) {
-    alarm(30);
-    int rc = 0;
-    try {
-      auto t = Table::open(p);
-      for (int i = 0; i < kEach; ++i) {
-        t->appendBlank();
-        t->setNumber(0, 2);
-        t->setNumber(1, i);
-        t->unlockRecord(0);
-      }
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "child: %s\n", e.what());
-      rc = 1;
+  auto work = [&](Table& t, int who) {
+    for (int i = 0; i < kEach; ++i) {
+      t.appendBlank();
+      t.setNumber(0, who);
+      t.setNumber(1, i);
+      t.unlockRecord(0);
     }
-    _exit(rc);
-  }
+  };
+  pid_t child = forkWorker([&] { work(*Table::open(p), 2); }, 30);
   auto t = Table::open(p);
-  for (int i = 0; i < kEach; ++i) {
-    t->appendBlank();
-    t->setNumber(0, 1);
-    t->setNumber(1, i);
-    t->unlockRecord(0);
-  }
+  work(*t, 1);
   int status = 0;
   waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(exitedWell(status));
   EXPECT_EQ(t->recCount(), 2u * kEach);
   int seen[3] = {0, 0, 0};
   for (t->goTop(); !t->eof(); t->skip()) {

@@ -1,6 +1,10 @@
 #pragma once
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,5 +48,26 @@ inline bool havePythonDbf() {
   std::string out;
   return std::filesystem::exists("/usr/bin/python3") && runCapture("/usr/bin/python3 -c 'import dbf' 2>/dev/null", out);
 }
+
+// Runs `work` in a child process that exits with 0 when it returns and 1 when it throws, and never
+// outlives a failed parent by more than `seconds`; returns the child's pid.
+template <class F>
+pid_t forkWorker(F work, unsigned seconds = 60) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(seconds);
+    int rc = 0;
+    try {
+      work();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "child: %s\n", e.what());
+      rc = 1;
+    }
+    _exit(rc);
+  }
+  return pid;
+}
+
+inline bool exitedWell(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }  // namespace zorv::dbf::test

@@ -1,0 +1,505 @@
+#include "keylist.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fileio.h"
+
+namespace zorv::dbf {
+
+// ---- Blocks ---------------------------------------------------------------------------------
+
+void KeyList::Blocks::sums() const {
+  if (blockSums_ && entrySums_) return;
+  firstBlock_.resize(chunks_.size() + 1);
+  firstEntry_.resize(chunks_.size() + 1);
+  size_t blocks = 0, entries = 0;
+  for (size_t c = 0; c < chunks_.size(); ++c) {
+    firstBlock_[c] = blocks;
+    firstEntry_[c] = entries;
+    blocks += chunks_[c].items.size();
+    chunkStarts(chunks_[c]);
+    entries += chunks_[c].starts.back();
+  }
+  firstBlock_.back() = blocks;
+  firstEntry_.back() = entries;
+  blockSums_ = entrySums_ = true;
+}
+
+void KeyList::Blocks::chunkStarts(const Chunk& c) const {
+  if (c.startsValid) return;
+  c.starts.resize(c.items.size() + 1);
+  size_t sum = 0;
+  for (size_t i = 0; i < c.items.size(); ++i) {
+    c.starts[i] = sum;
+    sum += c.items[i]->n;
+  }
+  c.starts.back() = sum;
+  c.startsValid = true;
+}
+
+std::pair<size_t, size_t> KeyList::Blocks::locate(size_t b) const {
+  if (!blockSums_) sums();
+  size_t c = static_cast<size_t>(std::upper_bound(firstBlock_.begin(), firstBlock_.end() - 1, b) - firstBlock_.begin()) - 1;
+  return {c, b - firstBlock_[c]};
+}
+
+std::unique_ptr<KeyList::Block>& KeyList::Blocks::operator[](size_t b) {
+  auto [c, o] = locate(b);
+  return chunks_[c].items[o];
+}
+
+const std::unique_ptr<KeyList::Block>& KeyList::Blocks::operator[](size_t b) const {
+  auto [c, o] = locate(b);
+  return chunks_[c].items[o];
+}
+
+size_t KeyList::Blocks::firstOf(size_t c) const {
+  if (!blockSums_) sums();
+  return firstBlock_[c];
+}
+
+void KeyList::Blocks::insert(size_t at, std::vector<std::unique_ptr<Block>>& items) {
+  if (items.empty()) return;
+  if (chunks_.empty()) chunks_.emplace_back();
+  size_t c, o;
+  if (at == count_) {
+    c = chunks_.size() - 1;
+    o = chunks_[c].items.size();
+  } else {
+    std::tie(c, o) = locate(at);
+  }
+  Chunk& ch = chunks_[c];
+  auto& v = ch.items;
+  // Sums already made move by what comes in: no walk over the blocks of the chunk.
+  const bool keep = blockSums_ && entrySums_ && ch.startsValid && v.size() + items.size() <= 2 * kChunk;
+  if (keep) {
+    std::vector<size_t> fresh(items.size());
+    size_t sum = ch.starts[o];
+    for (size_t i = 0; i < items.size(); ++i) {
+      fresh[i] = sum;
+      sum += items[i]->n;
+    }
+    const size_t added = sum - ch.starts[o];
+    for (size_t i = o; i < ch.starts.size(); ++i) ch.starts[i] += added;
+    ch.starts.insert(ch.starts.begin() + static_cast<ptrdiff_t>(o), fresh.begin(), fresh.end());
+    for (size_t k = c + 1; k < firstBlock_.size(); ++k) {
+      firstBlock_[k] += items.size();
+      firstEntry_[k] += added;
+    }
+  }
+  v.insert(v.begin() + static_cast<ptrdiff_t>(o), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  count_ += items.size();
+  if (keep) return;
+  ch.startsValid = false;
+  if (v.size() > 2 * kChunk) {
+    Chunk tail;
+    tail.items.assign(std::make_move_iterator(v.begin() + static_cast<ptrdiff_t>(v.size() / 2)), std::make_move_iterator(v.end()));
+    v.resize(v.size() / 2);
+    chunks_.insert(chunks_.begin() + static_cast<ptrdiff_t>(c + 1), std::move(tail));
+  }
+  blockSums_ = entrySums_ = false;
+}
+
+void KeyList::Blocks::erase(size_t from, size_t to) {
+  while (to > from) {
+    auto [c, o] = locate(from);
+    auto& v = chunks_[c].items;
+    const size_t n = std::min(to - from, v.size() - o);
+    v.erase(v.begin() + static_cast<ptrdiff_t>(o), v.begin() + static_cast<ptrdiff_t>(o + n));
+    chunks_[c].startsValid = false;
+    if (v.empty()) chunks_.erase(chunks_.begin() + static_cast<ptrdiff_t>(c));
+    count_ -= n;
+    to -= n;
+    blockSums_ = entrySums_ = false;
+  }
+}
+
+void KeyList::Blocks::push_back(std::unique_ptr<Block> b) {
+  if (chunks_.empty() || chunks_.back().items.size() >= kChunk) chunks_.emplace_back();
+  chunks_.back().items.push_back(std::move(b));
+  chunks_.back().startsValid = false;
+  ++count_;
+  blockSums_ = entrySums_ = false;
+}
+
+void KeyList::Blocks::clear() {
+  chunks_.clear();
+  count_ = 0;
+  blockSums_ = entrySums_ = false;
+}
+
+// The sums after block b move by `delta`: no walk over the blocks of its chunk. Sums not yet
+// made are made later from the counts as they are then.
+void KeyList::Blocks::countsChanged(size_t b, int delta) {
+  if (!blockSums_ || !entrySums_) return;
+  auto [c, o] = locate(b);
+  const Chunk& ch = chunks_[c];
+  if (ch.startsValid)
+    for (size_t i = o + 1; i < ch.starts.size(); ++i) ch.starts[i] = static_cast<size_t>(static_cast<std::ptrdiff_t>(ch.starts[i]) + delta);
+  if (entrySums_)
+    for (size_t k = c + 1; k < firstEntry_.size(); ++k)
+      firstEntry_[k] = static_cast<size_t>(static_cast<std::ptrdiff_t>(firstEntry_[k]) + delta);
+}
+
+size_t KeyList::Blocks::entriesBefore(size_t b) const {
+  if (!entrySums_) sums();
+  auto [c, o] = locate(b);
+  chunkStarts(chunks_[c]);
+  return firstEntry_[c] + chunks_[c].starts[o];
+}
+
+size_t KeyList::Blocks::blockOfEntry(size_t i, size_t& offset) const {
+  if (!entrySums_) sums();
+  size_t c = static_cast<size_t>(std::upper_bound(firstEntry_.begin(), firstEntry_.end() - 1, i) - firstEntry_.begin()) - 1;
+  // Chunks are never empty of entries: blocks are not.
+  const Chunk& ch = chunks_[c];
+  chunkStarts(ch);
+  size_t rest = i - firstEntry_[c];
+  size_t o = static_cast<size_t>(std::upper_bound(ch.starts.begin(), ch.starts.end() - 1, rest) - ch.starts.begin()) - 1;
+  offset = rest - ch.starts[o];
+  return firstBlock_[c] + o;
+}
+
+// ---- KeyList --------------------------------------------------------------------------------
+
+size_t KeyList::blockStart(size_t b) const { return blocks_.entriesBefore(b); }
+
+const char* KeyList::at(size_t i) const {
+  size_t offset;
+  size_t b = blocks_.blockOfEntry(i, offset);
+  return blocks_[b]->data.data() + offset * es_;
+}
+
+// The first block whose last entry is >= (upper: >) the probe: the chunk first, then within it.
+size_t KeyList::blockFor(const char* probe, size_t len, bool upper) const {
+  auto past = [&](const Block& b) {
+    int c = std::memcmp(last(b), probe, len);
+    return upper ? c > 0 : c >= 0;
+  };
+  size_t lo = 0, hi = blocks_.chunks();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (past(*blocks_.chunk(mid).back())) hi = mid;
+    else lo = mid + 1;
+  }
+  if (lo == blocks_.chunks()) return blocks_.size();
+  const auto& items = blocks_.chunk(lo);
+  size_t l = 0, h = items.size();
+  while (l < h) {
+    size_t mid = (l + h) / 2;
+    if (past(*items[mid])) h = mid;
+    else l = mid + 1;
+  }
+  return blocks_.firstOf(lo) + l;
+}
+
+uint32_t KeyList::searchBlock(const Block& blk, const char* probe, size_t len, bool upper) const {
+  uint32_t lo = 0, hi = blk.n;
+  while (lo < hi) {
+    uint32_t mid = (lo + hi) / 2;
+    int c = std::memcmp(blk.data.data() + static_cast<size_t>(mid) * es_, probe, len);
+    if (upper ? c > 0 : c >= 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+size_t KeyList::bound(const char* probe, size_t len, bool upper) const {
+  size_t b = blockFor(probe, len, upper);
+  if (b == blocks_.size()) return size_;
+  return blockStart(b) + searchBlock(*blocks_[b], probe, len, upper);
+}
+
+size_t KeyList::lowerBound(const char* probe, size_t len) const { return bound(probe, len, false); }
+size_t KeyList::upperBound(const char* probe, size_t len) const { return bound(probe, len, true); }
+
+void KeyList::markDirty(size_t b) {
+  if (blocks_[b]->dirty) return;
+  blocks_[b]->dirty = true;
+  dirty_.push_back(b);
+}
+
+void KeyList::markClean() {
+  for (size_t b : dirty_) blocks_[b]->dirty = false;
+  dirty_.clear();
+}
+
+std::vector<size_t> KeyList::dirtyBlocks() const {
+  std::vector<size_t> d = dirty_;
+  std::sort(d.begin(), d.end());
+  return d;
+}
+
+// Blocks after `after` moved by `by` places; a removed block leaves the list first.
+void KeyList::shiftDirty(size_t after, std::ptrdiff_t by) {
+  for (auto& d : dirty_)
+    if (d > after) d = static_cast<size_t>(static_cast<std::ptrdiff_t>(d) + by);
+}
+
+bool KeyList::insert(const char* entry) {
+  size_t b = blockFor(entry, es_, false);
+  if (blocks_.empty()) {
+    blocks_.push_back(std::make_unique<Block>());
+    dirty_.push_back(0);
+    b = 0;
+  } else if (b == blocks_.size()) {
+    b = blocks_.size() - 1;
+  }
+  Block& blk = *blocks_[b];
+  uint32_t lo = searchBlock(blk, entry, static_cast<size_t>(es_), false);
+  if (lo < blk.n && std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) == 0) return false;
+  blk.data.insert(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_, entry, entry + es_);
+  ++blk.n;
+  markDirty(b);
+  blocks_.countsChanged(b, +1);
+  if (blk.n >= kMax) splitBlock(b, {blk.n / 2, blk.n - blk.n / 2});
+  ++size_;
+  ++version_;
+  return true;
+}
+
+bool KeyList::erase(const char* entry) {
+  size_t b = blockFor(entry, es_, false);
+  if (b == blocks_.size()) return false;
+  Block& blk = *blocks_[b];
+  uint32_t lo = searchBlock(blk, entry, static_cast<size_t>(es_), false);
+  if (lo >= blk.n || std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) != 0) return false;
+  blk.data.erase(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_,
+                 blk.data.begin() + static_cast<ptrdiff_t>(lo + 1) * es_);
+  markDirty(b);
+  --blk.n;
+  blocks_.countsChanged(b, -1);
+  if (blk.n == 0) {
+    if (blk.page) freed_.push_back(blk.page);
+    dirty_.erase(std::find(dirty_.begin(), dirty_.end(), b));
+    blocks_.erase(b, b + 1);
+    shiftDirty(b, -1);
+    if (!blocks_.empty()) events_.push_back({b, -1});
+    // Neighbours change their sibling pointers.
+    if (b > 0) markDirty(b - 1);
+    if (b < blocks_.size()) markDirty(b);
+  }
+  --size_;
+  ++version_;
+  return true;
+}
+
+void KeyList::splitBlock(size_t b, const std::vector<uint32_t>& counts) {
+  Block& whole = *blocks_[b];
+  std::vector<std::unique_ptr<Block>> parts(counts.size() - 1);
+  uint32_t at = counts[0];
+  for (size_t i = 1; i < counts.size(); ++i) {
+    parts[i - 1] = std::make_unique<Block>();
+    Block& p = *parts[i - 1];
+    p.data.assign(whole.data.begin() + static_cast<ptrdiff_t>(at) * es_, whole.data.begin() + static_cast<ptrdiff_t>(at + counts[i]) * es_);
+    p.n = counts[i];
+    at += counts[i];
+  }
+  // The first piece is the block itself and keeps its page.
+  whole.data.resize(static_cast<size_t>(counts[0]) * es_);
+  blocks_.countsChanged(b, static_cast<int>(counts[0]) - static_cast<int>(whole.n));
+  whole.n = counts[0];
+  const bool wasDirty = whole.dirty;
+  whole.dirty = true;
+  blocks_.insert(b + 1, parts);
+  shiftDirty(b, static_cast<std::ptrdiff_t>(counts.size() - 1));
+  if (!wasDirty) dirty_.push_back(b);
+  for (size_t i = 1; i < counts.size(); ++i) {
+    dirty_.push_back(b + i);
+    events_.push_back({b + i - 1, +1});
+  }
+  if (b > 0) markDirty(b - 1);
+  if (b + counts.size() < blocks_.size()) markDirty(b + counts.size());
+}
+
+void KeyList::assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts,
+                           const std::vector<uint32_t>& pages) {
+  // The entries may live in the blocks being replaced: build the new blocks first.
+  std::vector<std::unique_ptr<Block>> fresh;
+  fresh.reserve(counts.size());
+  size_t at = 0;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    auto b = std::make_unique<Block>();
+    b->data.reserve(static_cast<size_t>(counts[i]) * es_);
+    // Entries that lie one after the other are copied as one run.
+    for (uint32_t k = 0; k < counts[i];) {
+      uint32_t run = 1;
+      while (k + run < counts[i] && sorted[at + k + run] == sorted[at + k] + static_cast<size_t>(run) * es_) ++run;
+      b->data.insert(b->data.end(), sorted[at + k], sorted[at + k] + static_cast<size_t>(run) * es_);
+      k += run;
+    }
+    b->n = counts[i];
+    b->page = pages[i];
+    b->dirty = false;
+    at += counts[i];
+    fresh.push_back(std::move(b));
+  }
+  blocks_.clear();
+  for (auto& b : fresh) blocks_.push_back(std::move(b));
+  events_.clear();
+  freed_.clear();
+  dirty_.clear();
+  size_ = at;
+  ++version_;
+}
+
+void KeyList::replaceBlocks(size_t from, size_t to, std::vector<std::unique_ptr<Block>> fresh) {
+  for (size_t b = from; b < to; ++b) size_ -= blocks_[b]->n;
+  for (auto& b : fresh) {
+    size_ += b->n;
+    b->dirty = false;
+  }
+  // Blocks in place first; only the difference in number moves the ones after them.
+  const size_t same = std::min(fresh.size(), to - from);
+  for (size_t i = 0; i < same; ++i) {
+    const int delta = static_cast<int>(fresh[i]->n) - static_cast<int>(blocks_[from + i]->n);
+    blocks_[from + i] = std::move(fresh[i]);
+    blocks_.countsChanged(from + i, delta);
+  }
+  if (fresh.size() > same) {
+    std::vector<std::unique_ptr<Block>> more(std::make_move_iterator(fresh.begin() + static_cast<ptrdiff_t>(same)),
+                                             std::make_move_iterator(fresh.end()));
+    blocks_.insert(from + same, more);
+  } else if (to - from > same) {
+    blocks_.erase(from + same, to);
+  }
+  ++version_;
+}
+
+void KeyList::assign(const std::vector<char>& sorted) {
+  blocks_.clear();
+  events_.clear();
+  freed_.clear();
+  dirty_.clear();
+  size_t n = sorted.size() / es_;
+  const uint32_t per = kMax / 2;
+  for (size_t i = 0; i < n; i += per) {
+    auto b = std::make_unique<Block>();
+    size_t m = std::min<size_t>(per, n - i);
+    b->data.assign(sorted.begin() + static_cast<ptrdiff_t>(i * es_), sorted.begin() + static_cast<ptrdiff_t>((i + m) * es_));
+    b->n = static_cast<uint32_t>(m);
+    dirty_.push_back(blocks_.size());
+    blocks_.push_back(std::move(b));
+  }
+  size_ = n;
+  ++version_;
+}
+
+void KeyList::assignRuns(const char* sorted, const std::vector<uint32_t>& counts) {
+  blocks_.clear();
+  events_.clear();
+  freed_.clear();
+  dirty_.clear();
+  const size_t es = static_cast<size_t>(es_);
+  size_t at = 0;
+  for (uint32_t m : counts) {
+    if (m == 0) continue;
+    auto b = std::make_unique<Block>();
+    b->data.assign(sorted + at * es, sorted + (at + m) * es);
+    b->n = m;
+    at += m;
+    dirty_.push_back(blocks_.size());
+    blocks_.push_back(std::move(b));
+  }
+  size_ = at;
+  ++version_;
+}
+
+bool KeyList::placeBlocks(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages) {
+  if (counts.size() != blocks_.size()) return false;
+  size_t i = 0;
+  for (size_t c = 0; c < blocks_.chunks(); ++c)
+    for (auto& b : blocks_.chunk(c))
+      if (b->n != counts[i++]) return false;
+  i = 0;
+  for (size_t c = 0; c < blocks_.chunks(); ++c)
+    for (auto& b : blocks_.chunk(c)) {
+      b->page = pages[i++];
+      b->dirty = false;
+    }
+  events_.clear();
+  freed_.clear();
+  dirty_.clear();
+  ++version_;
+  return true;
+}
+
+void KeyList::clear() {
+  blocks_.clear();
+  dirty_.clear();
+  size_ = 0;
+  ++version_;
+}
+
+// ---- Sorting entries ------------------------------------------------------------------------
+
+// A radix sort, lowest byte first, of each entry's first 16 bytes loaded as two big-endian words;
+// bytes that are the same in every entry cost no pass (keys often share a prefix and end in
+// blanks). Entries that agree in those 16 bytes are then put in order by the rest.
+std::vector<uint32_t> sortedEntryOrder(const char* entries, size_t n, size_t size) {
+  struct Item {
+    uint64_t hi, lo;
+    uint32_t index;
+  };
+  std::vector<uint32_t> order(n);
+  if (n == 0) return order;
+  ScratchBuffer buffers(2 * n * sizeof(Item));
+  Item* items = reinterpret_cast<Item*>(buffers.data());
+  Item* spare = items + n;
+  uint64_t varyHi = 0, varyLo = 0;  // bits that differ from the first entry's somewhere
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries + i * size);
+    uint64_t w[2] = {0, 0};
+    if (size >= 16) {
+      std::memcpy(w, p, 16);
+      w[0] = __builtin_bswap64(w[0]);
+      w[1] = __builtin_bswap64(w[1]);
+    } else {
+      for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < size ? p[b] : 0);
+    }
+    items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
+    varyHi |= w[0] ^ items[0].hi;
+    varyLo |= w[1] ^ items[0].lo;
+  }
+  // One pass per byte that varies, from the last; a pass moves the items by that byte's value.
+  auto pass = [&](bool high, int shift) {
+    uint32_t at[256] = {};
+    if (high)
+      for (size_t i = 0; i < n; ++i) ++at[(items[i].hi >> shift) & 0xFF];
+    else
+      for (size_t i = 0; i < n; ++i) ++at[(items[i].lo >> shift) & 0xFF];
+    uint32_t sum = 0;
+    for (auto& v : at) {
+      uint32_t here = v;
+      v = sum;
+      sum += here;
+    }
+    if (high)
+      for (size_t i = 0; i < n; ++i) spare[at[(items[i].hi >> shift) & 0xFF]++] = items[i];
+    else
+      for (size_t i = 0; i < n; ++i) spare[at[(items[i].lo >> shift) & 0xFF]++] = items[i];
+    std::swap(items, spare);
+  };
+  for (int shift = 0; shift < 64; shift += 8)
+    if ((varyLo >> shift) & 0xFF) pass(false, shift);
+  for (int shift = 0; shift < 64; shift += 8)
+    if ((varyHi >> shift) & 0xFF) pass(true, shift);
+  if (size > 16)
+    for (size_t i = 0; i < n;) {
+      size_t j = i + 1;
+      while (j < n && items[j].hi == items[i].hi && items[j].lo == items[i].lo) ++j;
+      if (j - i > 1)
+        std::stable_sort(items + i, items + j, [&](const Item& a, const Item& b) {
+          return std::memcmp(entries + static_cast<size_t>(a.index) * size + 16, entries + static_cast<size_t>(b.index) * size + 16,
+                             size - 16) < 0;
+        });
+      i = j;
+    }
+  for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
+  return order;
+}
+
+}  // namespace zorv::dbf
