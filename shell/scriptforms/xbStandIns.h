@@ -41,6 +41,7 @@ public:
   void MouseDown(int button, int shift, int x, int y);
   void MouseUp(int button, int shift, int x, int y);
   void Fire(const ui::EventHandler& h);
+  int keysPassed = 0;  // key presses that reached the platform's handling
 };
 
 // A Qt widget W raising the xbControl events.
@@ -56,6 +57,7 @@ protected:
     int vk = ui::vkOf(*e);
     if (!KeyDown(vk, ui::shiftStateOf(e->modifiers()))) return e->accept();
     if (!e->text().isEmpty() && e->text().at(0).isPrint()) KeyPress(e->text().toStdString());
+    ++keysPassed;
     W::keyPressEvent(e);
   }
   void keyReleaseEvent(QKeyEvent* e) override {

@@ -65,6 +65,12 @@ object frmDoc: TForm
     Height = 25
     ModalResult = 3
   end
+  object btnUp: xbButton
+    Left = 380
+    Top = 260
+    Width = 75
+    Height = 25
+  end
   object chkFlag: xbCheckBox
     Left = 280
     Top = 230
