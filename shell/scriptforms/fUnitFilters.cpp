@@ -150,32 +150,31 @@ void TfrmUnit::TuneForRefer() {
   }
 }
 
-void TfrmUnit::OnSelectButtonClick() {
-  if (!Shown) return;
+namespace {
+
+// A choice button: the caller hears its event, then the form closes.
+void ReferButtonClick(TfrmUnit& f, ui::EventHandler xbReferCaller::*event, const char* context) {
+  if (!f.Shown) return;
   try {
-    if (ReferCaller && ReferCaller->OnSelect.assigned()) {
+    if (f.ReferCaller && (f.ReferCaller->*event).assigned()) {
       ui::EventArgs a;
-      a.sender = ReferCaller;
-      ui::fireEvent(ReferCaller->OnSelect, a);
+      a.sender = f.ReferCaller;
+      ui::fireEvent(f.ReferCaller->*event, a);
     }
-    Close();
+    f.Close();
   } catch (const std::exception& e) {
-    LogError("TfrmUnit.OnSelectButtonClick: " + std::string(e.what()));
+    LogError(std::string(context) + ": " + e.what());
   }
 }
 
+}  // namespace
+
+void TfrmUnit::OnSelectButtonClick() {
+  ReferButtonClick(*this, &xbReferCaller::OnSelect, "TfrmUnit.OnSelectButtonClick");
+}
+
 void TfrmUnit::OnCancelButtonClick() {
-  if (!Shown) return;
-  try {
-    if (ReferCaller && ReferCaller->OnCancel.assigned()) {
-      ui::EventArgs a;
-      a.sender = ReferCaller;
-      ui::fireEvent(ReferCaller->OnCancel, a);
-    }
-    Close();
-  } catch (const std::exception& e) {
-    LogError("TfrmUnit.OnCancelButtonClick: " + std::string(e.what()));
-  }
+  ReferButtonClick(*this, &xbReferCaller::OnCancel, "TfrmUnit.OnCancelButtonClick");
 }
 
 // ---- tools ------------------------------------------------------------------------------------

@@ -38,6 +38,37 @@ ui::ClassInfo& MakeClass(const char* name, const ui::ClassInfo& parent) {
   return *ci;
 }
 
+// A control class whose Caption is its widget's text.
+template <class T>
+ui::ClassInfo& CaptionClass(const char* name, const ui::ClassInfo& parent) {
+  ui::ClassInfo& ci = MakeClass<T>(name, parent);
+  ui::ClassBuilder<T>(ci).text("Caption", [](const T& c) { return W(c.text()); },
+                               [](T& c, std::string v) { c.setText(Q(v)); });
+  return ci;
+}
+
+bool FireKey(ui::Persistent* sender, const ui::EventHandler& handler, int& vk, int shift) {
+  if (!handler.assigned()) return true;
+  ui::EventArgs a;
+  a.sender = sender;
+  a.key = vk;
+  a.shift = shift;
+  ui::fireEvent(handler, a);
+  vk = a.key;
+  return vk != 0;
+}
+
+void FireMouse(ui::Persistent* sender, const ui::EventHandler& handler, int button, int shift, int x, int y) {
+  if (!handler.assigned()) return;
+  ui::EventArgs a;
+  a.sender = sender;
+  a.button = button;
+  a.shift = shift;
+  a.x = x;
+  a.y = y;
+  ui::fireEvent(handler, a);
+}
+
 }  // namespace
 
 // ---- xbControl --------------------------------------------------------------------------------
@@ -65,27 +96,8 @@ const ui::ClassInfo& xbControl::staticClassInfo() {
   return *info;
 }
 
-bool xbControl::KeyDown(int& vk, int shift) {
-  if (!OnKeyDown.assigned()) return true;
-  ui::EventArgs a;
-  a.sender = this;
-  a.key = vk;
-  a.shift = shift;
-  ui::fireEvent(OnKeyDown, a);
-  vk = a.key;
-  return vk != 0;
-}
-
-bool xbControl::KeyUp(int& vk, int shift) {
-  if (!OnKeyUp.assigned()) return true;
-  ui::EventArgs a;
-  a.sender = this;
-  a.key = vk;
-  a.shift = shift;
-  ui::fireEvent(OnKeyUp, a);
-  vk = a.key;
-  return vk != 0;
-}
+bool xbControl::KeyDown(int& vk, int shift) { return FireKey(this, OnKeyDown, vk, shift); }
+bool xbControl::KeyUp(int& vk, int shift) { return FireKey(this, OnKeyUp, vk, shift); }
 
 void xbControl::KeyPress(const std::string& ch) {
   if (!OnKeyPress.assigned()) return;
@@ -95,27 +107,8 @@ void xbControl::KeyPress(const std::string& ch) {
   ui::fireEvent(OnKeyPress, a);
 }
 
-void xbControl::MouseDown(int button, int shift, int x, int y) {
-  if (!OnMouseDown.assigned()) return;
-  ui::EventArgs a;
-  a.sender = this;
-  a.button = button;
-  a.shift = shift;
-  a.x = x;
-  a.y = y;
-  ui::fireEvent(OnMouseDown, a);
-}
-
-void xbControl::MouseUp(int button, int shift, int x, int y) {
-  if (!OnMouseUp.assigned()) return;
-  ui::EventArgs a;
-  a.sender = this;
-  a.button = button;
-  a.shift = shift;
-  a.x = x;
-  a.y = y;
-  ui::fireEvent(OnMouseUp, a);
-}
+void xbControl::MouseDown(int button, int shift, int x, int y) { FireMouse(this, OnMouseDown, button, shift, x, y); }
+void xbControl::MouseUp(int button, int shift, int x, int y) { FireMouse(this, OnMouseUp, button, shift, x, y); }
 
 void xbControl::Fire(const ui::EventHandler& h) {
   if (!h.assigned()) return;
@@ -132,11 +125,8 @@ xbButton::xbButton(ui::Component* owner) : xbWidget<QPushButton>(owner) {
 
 const ui::ClassInfo& xbButton::staticClassInfo() {
   static ui::ClassInfo* info = [] {
-    auto* ci = &MakeClass<xbButton>("xbButton", xbControl::staticClassInfo());
-    ui::ClassBuilder<xbButton>(*ci)
-        .integer("ModalResult", &xbButton::ModalResult)
-        .text("Caption", [](const xbButton& b) { return W(b.text()); },
-              [](xbButton& b, std::string v) { b.setText(Q(v)); });
+    auto* ci = &CaptionClass<xbButton>("xbButton", xbControl::staticClassInfo());
+    ui::ClassBuilder<xbButton>(*ci).integer("ModalResult", &xbButton::ModalResult);
     return ci;
   }();
   return *info;
@@ -321,22 +311,12 @@ const ui::ClassInfo& xbPanel::staticClassInfo() {
 }
 
 const ui::ClassInfo& xbLabel::staticClassInfo() {
-  static ui::ClassInfo* info = [] {
-    auto* ci = &MakeClass<xbLabel>("xbLabel", xbControl::staticClassInfo());
-    ui::ClassBuilder<xbLabel>(*ci).text("Caption", [](const xbLabel& l) { return W(l.text()); },
-                                        [](xbLabel& l, std::string v) { l.setText(Q(v)); });
-    return ci;
-  }();
+  static ui::ClassInfo* info = &CaptionClass<xbLabel>("xbLabel", xbControl::staticClassInfo());
   return *info;
 }
 
 const ui::ClassInfo& xbCheckBox::staticClassInfo() {
-  static ui::ClassInfo* info = [] {
-    auto* ci = &MakeClass<xbCheckBox>("xbCheckBox", xbControl::staticClassInfo());
-    ui::ClassBuilder<xbCheckBox>(*ci).text("Caption", [](const xbCheckBox& c) { return W(c.text()); },
-                                           [](xbCheckBox& c, std::string v) { c.setText(Q(v)); });
-    return ci;
-  }();
+  static ui::ClassInfo* info = &CaptionClass<xbCheckBox>("xbCheckBox", xbControl::staticClassInfo());
   return *info;
 }
 
