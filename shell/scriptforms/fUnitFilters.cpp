@@ -97,11 +97,11 @@ std::string TfrmUnit::GetUserFilters() {
   try {
     auto g = ActiveGrid(*this);
     if (!g) return {};
-    // Made on the object directly: the main window asks even while events are off.
+    // Made on the object directly: the main window asks even while events are off. The answer is
+    // a text, so the objects travel as the session's items themselves.
     return xbsCallText(HBForm, "GetFilters",
-                       {XbsArg::Int(HBForm), XbsArg::Text(ActiveConfig.UserId), XbsArg::Text(g->idGrid),
-                        XbsArg::Int(g->container)},
-                       "%p%s%s%p");
+                       {XbsArg::Item(xbsObjectItem(HBForm)), XbsArg::Text(ActiveConfig.UserId),
+                        XbsArg::Text(g->idGrid), XbsArg::Item(xbsObjectItem(g->container))});
   } catch (...) {
     ReportException("TfrmUnit.GetUserFilters");
     return {};

@@ -54,6 +54,7 @@ CLASS TFormScript
   METHOD btnUp_MouseUp(o, nButton, nShift, nX, nY)
   METHOD Grid1_KeyDown(o, nKey, nShift)
   METHOD Grid1_DrawColumnCell(o)
+  METHOD lk_BeforeButtonClick(o, lCancel, lHand)
   METHOD Form_Close(o)
   METHOD Form_Create(o)
   METHOD Form_InnerEvent(o, nCmd)
@@ -141,6 +142,11 @@ METHOD Grid1_KeyDown(o, nKey, nShift) CLASS TFormScript
   ENDIF
 RETURN NIL
 
+METHOD lk_BeforeButtonClick(o, lCancel, lHand) CLASS TFormScript
+  ::Note("lk_BeforeButtonClick " + IIF(lCancel, ".T.", ".F.") + " " + IIF(lHand, ".T.", ".F."))
+  lCancel := ::lZeroKey
+RETURN NIL
+
 METHOD Grid1_DrawColumnCell(o) CLASS TFormScript
   ::Note("Grid1_DrawColumnCell")
 RETURN NIL
@@ -211,7 +217,7 @@ METHOD RestoreBeforeFilter(o, c1, n) CLASS TFormScript
 RETURN NIL
 
 METHOD GetFilters(o, c1, c2, n) CLASS TFormScript
-RETURN "k1;First;1;k2;Second;0"
+RETURN IIF(ValType(o) == "O" .AND. c2 == "", "k1;First;1;k2;Second;0", "")
 
 METHOD EditMode() CLASS TFormScript
 RETURN ::nEditMode
