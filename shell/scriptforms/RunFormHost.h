@@ -29,6 +29,15 @@ public:
   // The main window's active MDI child; null when none.
   virtual QWidget* ActiveMdiChild() { return nullptr; }
 
+  // ---- the base window's services ----
+  // Records the form's controls and scales them to the user's scale (ActiveConfig.Scale 11 to 20).
+  virtual void ScaleForm(TfrmUnit& form) { (void)form; }
+  // A host window may have the form closed at once.
+  virtual void CloseIfHostAllows(TfrmUnit& form) { (void)form; }
+  virtual void AdjustSystemMenu(TfrmUnit& form) { (void)form; }
+  // The process's one calculator window, owned by `form` when it is made, its result going to `target`.
+  virtual void RunCalculator(TfrmUnit& form, QWidget* target) { (void)form, (void)target; }
+
   // ---- report layer ----
   virtual bool PrintReportDefault(const std::string& categoryGuid, const std::string& dataGuid, int mode) {
     (void)categoryGuid, (void)dataGuid, (void)mode;

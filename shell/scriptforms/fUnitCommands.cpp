@@ -281,15 +281,22 @@ bool TfrmUnit::GridCanEdit(xbGrid* grid, bool editingOnly) {
 void TfrmUnit::SetModalVisible(bool modal, bool visible) {
   UseInterfaces = int32_t(CallObject(*this, "UseInterfaces")) != -1;
   FormGuid = std::string(ui::trimBlanks(xbsCallText(HBForm, "FormGuid")));
+  TRunFormHost& host = RunFormHost();
+  if (ActiveConfig.Scale > 10 && ActiveConfig.Scale < 21) {
+    bool eventsOff = EventsOff;
+    EventsOff = true;
+    host.ScaleForm(*this);
+    EventsOff = eventsOff;
+  }
   if (waitCursor_) {
     QApplication::restoreOverrideCursor();
     waitCursor_ = false;
   }
-  TRunFormHost& host = RunFormHost();
   if (modal) {
     if (visible) hide();
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     Shown = true;
+    host.CloseIfHostAllows(*this);
     SetEndEllipsis(*this);
     modal_ = true;
     ui::runModal(*this);
@@ -303,6 +310,7 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
     else
       show();
     EventsOff = false;
+    host.AdjustSystemMenu(*this);
     if (OnShow.assigned()) {
       ui::EventArgs a;
       a.sender = this;
@@ -314,6 +322,7 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
     FirstShow = false;
   }
   Shown = true;
+  host.CloseIfHostAllows(*this);
   SetEndEllipsis(*this);
 }
 

@@ -229,7 +229,11 @@ void PublishFilterMethods(ui::ClassBuilder<TfrmUnit>& b) {
       .method("actLeftPageMoveExecute", [](TfrmUnit& f, Args&) { f.MovePage(false); })
       // The platform cannot tell whether PgDn is held at this moment: always the next page.
       .method("actMoveByPageSheetExecute", [](TfrmUnit& f, Args&) { f.MovePage(true); })
-      .method("actRunCalculatorExecute", [](TfrmUnit&, Args&) {})
+      .method("actRunCalculatorExecute",
+              [](TfrmUnit& f, Args&) {
+                ui::Component* active = f.ActiveControl();
+                RunFormHost().RunCalculator(f, active ? active->widget() : nullptr);
+              })
       .method("actRunVCursExecute", [](TfrmUnit& f, Args&) { f.RunVCurs(); })
       .method("actRunVCursUpdate", [](TfrmUnit& f, Args& a) {
         if (auto* action = dynamic_cast<TRunAction*>(a.sender)) action->Enabled = f.VCursEnabled();

@@ -22,7 +22,7 @@ protected:
   }
   // Binds the form's data set tbDocs to a row table of NAME and SUMMA and opens it.
   TZorvDataset* OpenRows(TfrmUnit& f) {
-    int32_t rows = NewRowTable({{"NAME", 'C', 10}, {"SUMMA", 'N', 10, 2}}, {{std::string("a"), 1.5}, {std::string("b"), 2.0}});
+    int32_t rows = NewRowTable({{"NAME", 'C', 10, 0, {}}, {"SUMMA", 'N', 10, 2, {}}}, {{std::string("a"), 1.5}, {std::string("b"), 2.0}});
     objects.push_back(rows);
     auto* ds = static_cast<TZorvDataset*>(f.findComponent("tbDocs"));
     ds->xbsClassPointer = rows;
