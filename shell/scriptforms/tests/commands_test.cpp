@@ -161,6 +161,19 @@ TEST_F(CommandTest, NeverShownFormRefusesToClose) {
   EXPECT_FALSE(f);
 }
 
+TEST_F(CommandTest, OkButtonSavesThroughTheCloseQuery) {
+  QPointer<TfrmUnit> f = Open("object frmOk: TForm\n  object BTNOK: xbButton\n    ModalResult = 1\n  end\nend\n").release();
+  f->SetModalVisible(false, true);
+  TakeLog();
+  static_cast<xbButton*>(f->findComponent("BTNOK"))->click();
+  // The click, then Esc's close: the script is asked to save, and keeps the form open.
+  EXPECT_EQ(TakeLog(), "btnOK_Click;ActionSave NIL;");
+  EXPECT_EQ(f->CloseReason, 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(f);
+  delete f.data();
+}
+
 TEST_F(CommandTest, ContextSearchNamesGridDataSetAndColumn) {
   auto f = Open(
       "object frmList: TForm\n"
