@@ -109,7 +109,8 @@ public:
   explicit TDataSource(ui::Component* owner = nullptr);
   ~TDataSource() override;
   data::DataSource Source;
-  TApolloTable* DataSet() const { return dataSet_; }
+  // Null once the data set has gone (the framework's source forgets it then).
+  TApolloTable* DataSet() const { return Source.GetDataSet() ? dataSet_ : nullptr; }
   void SetDataSet(TApolloTable* ds);
   ui::EventHandler OnDataChange, OnStateChange, OnUpdateData;
 
