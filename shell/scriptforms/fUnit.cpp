@@ -1,0 +1,471 @@
+#include "shell/scriptforms/fUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/ui/formreader.h"
+#include "platform/ui/keys.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/database/texts.h"
+#include "shell/scriptforms/RunFormHost.h"
+#include "shell/scriptforms/fUnitMethods.h"
+#include "shell/scriptforms/xbStandIns.h"
+
+namespace zorv {
+
+bool ReferMode = false;
+xbReferCaller* PendingReferCaller = nullptr;
+bool PrintSaveActive = false;
+
+namespace {
+
+std::vector<TfrmUnit*>& LiveForms() {
+  static std::vector<TfrmUnit*> forms;
+  return forms;
+}
+
+QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+
+}  // namespace
+
+// ---- actions ----------------------------------------------------------------------------------
+
+const ui::ClassInfo& TRunAction::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TAction", &ui::Component::staticClassInfo());
+    ui::ClassBuilder<TRunAction>(*ci)
+        .integer("GroupIndex", &TRunAction::GroupIndex)
+        .text("Category", &TRunAction::Category)
+        .text("Caption", &TRunAction::Caption)
+        .text("Hint", &TRunAction::Hint)
+        .boolean("Visible", &TRunAction::Visible)
+        .boolean("Enabled", &TRunAction::Enabled)
+        .event("OnExecute", &TRunAction::OnExecute)
+        .event("OnHint", &TRunAction::OnHint)
+        .event("OnUpdate", &TRunAction::OnUpdate);
+    return ci;
+  }();
+  return *info;
+}
+
+bool TRunAction::Execute() {
+  ui::EventArgs a;
+  a.sender = this;
+  if (OnUpdate.assigned()) ui::fireEvent(OnUpdate, a);
+  if (!Enabled || !OnExecute.assigned()) return false;
+  ui::fireEvent(OnExecute, a);
+  return true;
+}
+
+const ui::ClassInfo& TActionList::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TActionList", &ui::Component::staticClassInfo());
+    ui::ClassBuilder<TActionList>(*ci)
+        .event("OnChange", &TActionList::OnChange)
+        .event("OnExecute", &TActionList::OnExecute)
+        .event("OnUpdate", &TActionList::OnUpdate);
+    return ci;
+  }();
+  return *info;
+}
+
+bool TActionList::IsShortCut(uint16_t shortCut) {
+  for (TRunAction* a : Actions)
+    if (std::find(a->ShortCuts.begin(), a->ShortCuts.end(), shortCut) != a->ShortCuts.end()) return a->Execute();
+  return false;
+}
+
+// ---- the form's class -------------------------------------------------------------------------
+
+const ui::ClassInfo& TfrmUnit::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TfrmUnit", &ui::Component::staticClassInfo());
+    ui::ClassBuilder<TfrmUnit> b(*ci);
+    b.text("Caption", [](const TfrmUnit& f) { return base::utf8ToCp1251(f.windowTitle().toStdString()); },
+           [](TfrmUnit& f, std::string v) { f.setWindowTitle(Q(v)); })
+        // Bounds set by a text or a script pass through the form's placement (centred).
+        .integer("Left", [](const TfrmUnit& f) -> int64_t { return f.x(); },
+                 [](TfrmUnit& f, int64_t v) { f.SetBoundsCentred(int(v), f.y(), f.width(), f.height()); })
+        .integer("Top", [](const TfrmUnit& f) -> int64_t { return f.y(); },
+                 [](TfrmUnit& f, int64_t v) { f.SetBoundsCentred(f.x(), int(v), f.width(), f.height()); })
+        .integer("Width", [](const TfrmUnit& f) -> int64_t { return f.width(); },
+                 [](TfrmUnit& f, int64_t v) { f.SetBoundsCentred(f.x(), f.y(), int(v), f.height()); })
+        .integer("Height", [](const TfrmUnit& f) -> int64_t { return f.height(); },
+                 [](TfrmUnit& f, int64_t v) { f.SetBoundsCentred(f.x(), f.y(), f.width(), int(v)); })
+        .integer("ClientWidth", [](const TfrmUnit& f) -> int64_t { return f.width(); },
+                 [](TfrmUnit& f, int64_t v) { f.resize(int(v), f.height()); })
+        .integer("ClientHeight", [](const TfrmUnit& f) -> int64_t { return f.height(); },
+                 [](TfrmUnit& f, int64_t v) {
+                   f.DesignClientHeight = int32_t(v);
+                   f.resize(f.width(), int(v));
+                 })
+        .integer("Color", &TfrmUnit::Color)
+        .integer("HBForm", [](const TfrmUnit& f) -> int64_t { return f.HBForm; }, nullptr)
+        .reference("CancelButton", &TfrmUnit::CancelButton);
+    for (auto [name, field] : std::initializer_list<std::pair<const char*, ui::EventHandler TfrmUnit::*>>{
+             {"OnActivate", &TfrmUnit::OnActivate}, {"OnCanResize", &TfrmUnit::OnCanResize},
+             {"OnClick", &TfrmUnit::OnClick}, {"OnClose", &TfrmUnit::OnClose},
+             {"OnCloseQuery", &TfrmUnit::OnCloseQuery}, {"OnConstrainedResize", &TfrmUnit::OnConstrainedResize},
+             {"OnContextPopup", &TfrmUnit::OnContextPopup}, {"OnCreate", &TfrmUnit::OnCreate},
+             {"OnDblClick", &TfrmUnit::OnDblClick}, {"OnDeactivate", &TfrmUnit::OnDeactivate},
+             {"OnDestroy", &TfrmUnit::OnDestroy}, {"OnHide", &TfrmUnit::OnHide},
+             {"OnKeyDown", &TfrmUnit::OnKeyDown}, {"OnKeyPress", &TfrmUnit::OnKeyPress},
+             {"OnKeyUp", &TfrmUnit::OnKeyUp}, {"OnMouseDown", &TfrmUnit::OnMouseDown},
+             {"OnMouseMove", &TfrmUnit::OnMouseMove}, {"OnMouseUp", &TfrmUnit::OnMouseUp},
+             {"OnMouseWheel", &TfrmUnit::OnMouseWheel}, {"OnMouseWheelDown", &TfrmUnit::OnMouseWheelDown},
+             {"OnMouseWheelUp", &TfrmUnit::OnMouseWheelUp}, {"OnPaint", &TfrmUnit::OnPaint},
+             {"OnResize", &TfrmUnit::OnResize}, {"OnShortCut", &TfrmUnit::OnShortCut},
+             {"OnShow", &TfrmUnit::OnShow}, {"OnInnerEvent", &TfrmUnit::OnInnerEvent}})
+      b.event(name, field);
+    PublishForwarders(b);
+    PublishCommandMethods(b);
+    PublishFilterMethods(b);
+    return ci;
+  }();
+  return *info;
+}
+
+const std::vector<TfrmUnit*>& TfrmUnit::Forms() { return LiveForms(); }
+
+// ---- construction -----------------------------------------------------------------------------
+
+TfrmUnit::TfrmUnit(const std::string& source, int32_t scriptObject) : QDialog(nullptr), ui::Component(nullptr) {
+  RegisterStandInControls();
+  // The designed form.
+  setName("frmUnit");
+  setGeometry(369, 243, 418, 219);
+  setWindowTitle(QStringLiteral("frmUnit"));
+  QFont f(QStringLiteral("MS Sans Serif"));
+  f.setPixelSize(11);
+  setFont(f);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, QColor(223, 232, 255));
+  setPalette(pal);
+  OnClose = {this, "xbFormClose"};
+  OnCloseQuery = {this, "xbFormCloseQuery"};
+  OnCreate = {this, "FormCreate"};
+  CreateActions();
+  // FormCreate.
+  IgnoreClose = false;
+  actInternalRDRun->setTag(63);
+  ForwardMouseUp = true;
+  LiveForms().push_back(this);
+  try {
+    LoadFromFile(source, scriptObject);
+  } catch (...) {
+    std::erase(LiveForms(), this);
+    destroyComponents();
+    throw;
+  }
+}
+
+TfrmUnit::~TfrmUnit() {
+  std::erase(LiveForms(), this);
+  if (ActiveConfig.ModalForm == this) ActiveConfig.ModalForm = nullptr;
+  if (waitCursor_) QApplication::restoreOverrideCursor();
+  destroyComponents();
+}
+
+TRunAction* TfrmUnit::NewAction(const char* name, int32_t tag, int group, const char* category,
+                                std::vector<uint16_t> shortCuts, bool visible, const std::string& caption,
+                                const char* onExecute, const char* onUpdate) {
+  auto* a = new TRunAction(this);
+  a->setName(name);
+  a->setTag(tag);
+  a->GroupIndex = group;
+  a->Category = category;
+  a->ShortCuts = std::move(shortCuts);
+  a->Visible = visible;
+  a->Caption = caption;
+  if (onExecute) a->OnExecute = {this, onExecute};
+  if (onUpdate) a->OnUpdate = {this, onUpdate};
+  ActionList->Actions.push_back(a);
+  return a;
+}
+
+void TfrmUnit::CreateActions() {
+  ActionList = new TActionList(this);
+  ActionList->setName("ActionList");
+  auto sc = [](const char* text) { return ui::textToShortCut(text); };
+  const char* exec = "ActionsExec";
+  const char* upd = "ActionsUpdate";
+  actInternalRDRun = NewAction("actInternalRDRun", 65, 0, "", {sc("Alt+PgDn")}, true, "actInternalRDRun",
+                               "Action_NewRecordExecute", nullptr);
+  actInternalRDRun->Hint =
+      W("Невидимая для пользователей возможность запуска дизайнера отчётов по всему приложению.");
+  actEsc = NewAction("actEsc", 0, 0, "", {sc("Esc")}, true, W("Выход по ESC"), "actEscExecute", nullptr);
+  actRunCalculator = NewAction("actRunCalculator", 0, 0, "", {sc("Alt+Z")}, true, W("Запуск калькулятора"),
+                               "actRunCalculatorExecute", nullptr);
+  actRunVCurs = NewAction("actRunVCurs", 0, 0, "", {sc("Alt+V")}, true, W("Вызов справочника курсов валют"),
+                          "actRunVCursExecute", "actRunVCursUpdate");
+  actSearch = NewAction("actSearch", 61, 1, "", {sc("F7")}, false, W("Поиск общий"), exec, upd);
+  actRecordSort = NewAction("actRecordSort", 6, 1, "", {sc("F3")}, false, W("Сортировка"), exec, upd);
+  actRecordNew = NewAction("actRecordNew", 1, 1, "", {sc("F4")}, false, W("Новая запись"), exec, upd);
+  actRecordsSave = NewAction("actRecordsSave", 31, 1, "", {sc("F10")}, false, W("Сохранить"), exec, upd);
+  actRecordsDelete = NewAction("actRecordsDelete", 5, 1, "", {sc("F8")}, false, W("Удалить"), exec, upd);
+  actSearchContext =
+      NewAction("actSearchContext", 103, 1, "", {sc("Alt+F7")}, true, W("Контекстный поиск"), exec, upd);
+  actRightPageMove = NewAction("actRightPageMove", 0, 0, "", {sc("Alt+Right"), sc("Ctrl+Tab")}, true,
+                               "actRightPageMove", "actRightPageMoveExecute", nullptr);
+  actLeftPageMove = NewAction("actLeftPageMove", 0, 0, "", {sc("Alt+Left"), sc("Shift+Ctrl+Tab")}, true,
+                              "actLeftPageMove", "actLeftPageMoveExecute", nullptr);
+  actFilterSet = NewAction("actFilterSet", 16, 1, "", {sc("F6")}, true, W("Общий фильтр"), exec, upd);
+  actFilterContext =
+      NewAction("actFilterContext", 17, 1, "", {sc("Alt+F6")}, true, W("Контекстный фильтр"), exec, upd);
+  actFilterCancel = NewAction("actFilterCancel", 18, 1, "", {sc("Ctrl+F6")}, true, W("Отменить фильтр"), exec, upd);
+  actRecordsPrintByTemplate = NewAction("actRecordsPrintByTemplate", 66, 1, "Cat1", {sc("Alt+F9")}, false,
+                                        W("Печать с выбором шаблона..."), exec, upd);
+  actFilePrint = NewAction("actFilePrint", 39, 1, "Cat1", {sc("F9")}, false, W("Печать..."), exec, upd);
+  actFilterContextByValue = NewAction("actFilterContextByValue", 171, 1, "", {}, true,
+                                      W("Фильтр по текущему значению"), exec, upd);
+}
+
+// ---- loading ----------------------------------------------------------------------------------
+
+void TfrmUnit::ReadSource(const std::string& source) {
+  // A name of an existing file is read from it; anything else is the form text itself.
+  std::string text = source;
+  if (!source.empty() && source.size() < 4096 && source.find('\n') == std::string::npos)
+    if (auto path = base::findExisting(base::toLinuxPath(source)))
+      if (auto content = base::readFile(*path)) text = std::move(*content);
+  ui::ReaderHooks hooks;
+  hooks.onError = [](const ui::FormError&) { return true; };
+  hooks.onMissingMethod = [](ui::Component&, std::string_view) { return true; };
+  ui::readComponent(*this, text, hooks);
+}
+
+void TfrmUnit::LoadFromFile(const std::string& source, int32_t scriptObject) {
+  if (!waitCursor_) QApplication::setOverrideCursor(Qt::WaitCursor);
+  waitCursor_ = true;
+  FirstShow = true;
+  Shown = false;
+  EnterPending = false;
+  CloseReason = 1;
+  Loading = true;
+  setEnabled(false);
+  ActionTagCounter = 1000;
+  HBForm = scriptObject;
+  FormSource = source;
+  FormGuid.clear();
+  Closing = false;
+
+  // The period start arrives as yyyymmdd and is kept as dd/mm/yyyy.
+  std::string begin = xbsCallText(0, "ds_CURR_BEG", {XbsArg::Text(SubsystemCode)});
+  auto part = [&](size_t at, size_t n) { return at < begin.size() ? begin.substr(at, n) : std::string(); };
+  PeriodStart = part(6, 2) + "/" + part(4, 2) + "/" + part(0, 4);
+
+  DesignClientHeight = 0;
+  ReadSource(source);
+  // The root's name is unique among the application's run-time forms.
+  auto taken = [this](const std::string& n) {
+    for (TfrmUnit* f : LiveForms())
+      if (f != this && base::upper1251(f->name()) == base::upper1251(n)) return true;
+    return false;
+  };
+  if (taken(name())) {
+    std::string base = name();
+    for (int i = 1;; ++i)
+      if (!taken(base + "_" + std::to_string(i))) {
+        setName(base + "_" + std::to_string(i));
+        break;
+      }
+  }
+  if (DesignClientHeight != 0) resize(width(), DesignClientHeight);
+  setMinimumSize(width(), height());
+  setVisible(false);
+
+  ActionTagCounter = 9000;
+  AddHotKey("Num +");
+  AddHotKey("Num -");
+  ActionTagCounter = 9000;
+  AddHotKey("Shift+=");
+  AddHotKey("-");
+  ActionTagCounter = 1000;
+
+  BindEvents();
+  OtherSettings();
+  if (ReferMode) TuneForRefer();
+
+  for (ui::Component* c : components()) {
+    if (QWidget* w = c->widget()) w->installEventFilter(this);
+    if (auto* grid = dynamic_cast<xbGrid*>(c)) {
+      grid->Options = (grid->Options | xbGrid::dgAlwaysShowSelection | xbGrid::dgConfirmDelete) & ~xbGrid::dgIndicator;
+      grid->OptionsEh = (grid->OptionsEh & ~(xbGrid::dghFixed3D | xbGrid::dghEnterAsTab)) | xbGrid::dghIncSearch |
+                        xbGrid::dghPreferIncSearch;
+      grid->Flat = true;
+      grid->Ctl3D = false;
+      grid->ParentCtl3D = false;
+    } else if (auto* check = dynamic_cast<xbCheckBox*>(c); check && check->height() < 20) {
+      check->resize(check->width(), 20);
+    }
+  }
+  // Inner widgets of the controls (a grid's viewport) pass their keys to the control itself.
+  setEnabled(true);
+  Loading = false;
+}
+
+int32_t TfrmUnit::AddHotKey(const std::string& shortCutText) {
+  auto* a = new TRunAction(ActionList);
+  a->ShortCuts = {ui::textToShortCut(shortCutText)};
+  a->OnExecute = {this, "Action_NewRecordExecute"};
+  a->OnUpdate = {this, "Action_NewRecotdUpdate"};
+  a->setTag(NextActionTag());
+  ActionList->Actions.push_back(a);
+  return int32_t(a->tag());
+}
+
+// ---- binding ----------------------------------------------------------------------------------
+
+bool TfrmUnit::ScriptHasMethod(const std::string& name) {
+  intptr_t answer = 0;
+  xbsCallMethod(0, "__OBJHASMETHOD", {XbsArg::Int(HBForm), XbsArg::Text(name)}, {}, "%p%s", answer);
+  return answer != 0;
+}
+
+std::string EventNameOf(const std::string& propertyName, bool formProperty) {
+  if (formProperty) return propertyName.size() > 2 ? propertyName.substr(2) : std::string();
+  if (propertyName.size() >= 2 && base::upper1251(propertyName.substr(0, 2)) == "ON") return propertyName.substr(2);
+  return propertyName;
+}
+
+void SetEventHandler(ui::Component& component, const std::string& eventName, TfrmUnit* form,
+                     const std::string& handlerName) {
+  const ui::PropertyInfo* p = component.classInfo().findProperty(eventName);
+  if (!p || !p->isEvent()) p = component.classInfo().findProperty("On" + eventName);
+  if (!p || !p->isEvent() || !p->setEvent) {
+    std::string text = W("Событие %s не найдено в классе %s");
+    text.replace(text.find("%s"), 2, eventName);
+    text.replace(text.find("%s"), 2, component.className());
+    throw std::runtime_error(text);
+  }
+  ui::EventHandler handler;
+  if (form && !handlerName.empty() && handlerName.size() <= 255 && form->classInfo().findMethod(handlerName))
+    handler = {form, handlerName};
+  p->setEvent(component, handler);
+}
+
+void TfrmUnit::BindEvents() {
+  for (ui::Component* c : std::vector<ui::Component*>(components())) {
+    for (const ui::PropertyInfo* p : c->classInfo().events()) {
+      std::string event = EventNameOf(p->name, false);
+      if (ScriptHasMethod(c->name() + "_" + event)) SetEventHandler(*c, event, this, "xb" + event);
+    }
+  }
+  for (const ui::PropertyInfo* p : classInfo().events()) {
+    std::string event = EventNameOf(p->name, true);
+    std::string method = "Form_" + event;
+    std::string upper = base::upper1251(method);
+    if (upper == "FORM_CREATE" || upper == "FORM_CLOSE") continue;
+    if (ScriptHasMethod(method)) SetEventHandler(*this, event, this, "xbForm" + event);
+  }
+}
+
+void TfrmUnit::OtherSettings() {
+  try {
+    for (ui::Component* c : components()) {
+      if (auto* grid = dynamic_cast<xbGrid*>(c)) {
+        for (int i = 0; i < 4; ++i) grid->FilterShortCuts[i] = RunFormHost().FilterShortCut(i);
+        grid->BindGridFilterExports();
+        grid->AddGridFilterMenu();
+      } else if (auto* button = dynamic_cast<xbButton*>(c)) {
+        std::string key = base::upper1251(button->name()) + ";";
+        if (std::string("BTNOK;BTNCANCEL;").find(key) != std::string::npos && !button->OnClick.assigned() &&
+            (button->ModalResult == 1 || button->ModalResult == 2))
+          button->OnClick = {this, "xbClick"};
+      }
+    }
+  } catch (const std::exception& e) {
+    LogError("TfrmUnit.OtherSettings: " + std::string(e.what()));
+  }
+}
+
+void TfrmUnit::BindFilterMenuOnGrider() {
+  try {
+    for (ui::Component* c : components())
+      if (auto* grid = dynamic_cast<xbGrid*>(c)) grid->AddGridFilterMenu();
+  } catch (const std::exception& e) {
+    LogError("TfrmUnit.BindFilterMenuOnGrider: " + std::string(e.what()));
+  }
+}
+
+void TfrmUnit::CallFormMethod(const std::string& method, const std::vector<XbsArg>& args,
+                              const std::vector<void*>& refs, const std::string& format, intptr_t& result) {
+  if (EventsOff) return;
+  std::vector<XbsArg> all{XbsArg::Int(HBForm)};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<void*> allRefs{nullptr};
+  allRefs.insert(allRefs.end(), refs.begin(), refs.end());
+  allRefs.resize(all.size(), nullptr);
+  xbsCallMethod(HBForm, method, all, allRefs, "%p" + format, result);
+}
+
+// ---- keys and focus ---------------------------------------------------------------------------
+
+ui::Component* TfrmUnit::ActiveControl() const {
+  for (QWidget* w = active_; w && w != this; w = w->parentWidget())
+    for (ui::Component* c : components())
+      if (c->widget() == w) return c;
+  return nullptr;
+}
+
+void TfrmUnit::SetActiveControl(ui::Component* control) {
+  active_ = control ? control->widget() : nullptr;
+  if (active_) active_->setFocus();
+}
+
+bool TfrmUnit::FormKey(QKeyEvent* event) {
+  uint16_t shortCut = ui::shortCutOf(*event);
+  if (shortCut && ActionList->IsShortCut(shortCut)) return true;
+  int vk = ui::vkOf(*event);
+  int shift = ui::shiftStateOf(event->modifiers());
+  if (OnKeyDown.assigned()) {
+    ui::EventArgs a;
+    a.sender = this;
+    a.key = vk;
+    a.shift = shift;
+    ui::fireEvent(OnKeyDown, a);
+    if (a.key == 0) return true;
+  }
+  return DialogKey(vk, shift);
+}
+
+bool TfrmUnit::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    if (auto* w = qobject_cast<QWidget*>(watched)) active_ = w;
+  } else if (event->type() == QEvent::KeyPress) {
+    return FormKey(static_cast<QKeyEvent*>(event));
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfrmUnit::keyPressEvent(QKeyEvent* event) {
+  // The platform's Esc and Enter of a dialog belong to the actions and the dialog keys here.
+  if (!FormKey(event)) event->ignore();
+}
+
+void TfrmUnit::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  Close();
+}
+
+void TfrmUnit::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!Loading && OnShow.assigned() && !EventsOff) {
+    ui::EventArgs a;
+    a.sender = this;
+    ui::fireEvent(OnShow, a);
+  }
+}
+
+void TfrmUnit::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) Activated();
+}
+
+}  // namespace zorv

@@ -1,0 +1,182 @@
+// The run-time form: a window of the business logic built from form text, whose component events
+// reach methods of one script object. Loading and event binding live in fUnit.cpp, the event
+// forwarders in fUnitEvents.cpp, commands, showing and closing in fUnitCommands.cpp, filters,
+// choice mode and the small tools in fUnitFilters.cpp.
+#pragma once
+#include <QDialog>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/components.h"
+#include "shell/core/ScriptCall.h"
+
+namespace zorv {
+
+class TBObject;
+class TfrmUnit;
+class xbButton;
+class xbEdit;
+class xbGrid;
+class xbReferCaller;
+
+// An action of the form's action list: a command with short-cuts, run through published methods
+// of the form.
+class TRunAction : public ui::Component {
+  ZORV_UI_PUBLISHED(TRunAction)
+public:
+  using ui::Component::Component;
+  int32_t GroupIndex = 0;
+  std::string Category, Caption, Hint;
+  std::vector<uint16_t> ShortCuts;  // the first is ShortCut, the rest the secondary ones
+  bool Visible = true, Enabled = true;
+  ui::EventHandler OnExecute, OnUpdate, OnHint;
+  // OnUpdate, then OnExecute when still enabled; false when disabled or without OnExecute.
+  bool Execute();
+};
+
+// The action list: its designed actions are components of the form; hot keys added later are its own.
+class TActionList : public ui::Component {
+  ZORV_UI_PUBLISHED(TActionList)
+public:
+  using ui::Component::Component;
+  std::vector<TRunAction*> Actions;
+  ui::EventHandler OnChange, OnExecute, OnUpdate;
+  // Runs the first action with this short-cut; false when none or it was disabled.
+  bool IsShortCut(uint16_t shortCut);
+};
+
+class TfrmUnit : public QDialog, public ui::Component {
+  Q_OBJECT
+  ZORV_UI_PUBLISHED(TfrmUnit)
+
+public:
+  // Builds the form from a file name or an inline text (TfrmUnit.Create): hidden, enabled.
+  // Throws what the form reader throws for text it cannot build.
+  TfrmUnit(const std::string& source, int32_t scriptObject);
+  ~TfrmUnit() override;
+  QWidget* widget() override { return this; }
+
+  // ---- the base window's part ----
+  std::string SubsystemCode, SubsystemId, NodeId, PeriodStart, FormGuid;
+
+  // ---- fields ----
+  TActionList* ActionList = nullptr;
+  TRunAction *actInternalRDRun = nullptr, *actEsc = nullptr, *actRunCalculator = nullptr, *actRunVCurs = nullptr,
+             *actSearch = nullptr, *actRecordSort = nullptr, *actRecordNew = nullptr, *actRecordsSave = nullptr,
+             *actRecordsDelete = nullptr, *actSearchContext = nullptr, *actRightPageMove = nullptr,
+             *actLeftPageMove = nullptr, *actFilterSet = nullptr, *actFilterContext = nullptr,
+             *actFilterCancel = nullptr, *actRecordsPrintByTemplate = nullptr, *actFilePrint = nullptr,
+             *actFilterContextByValue = nullptr;
+  ui::EventHandler OnInnerEvent;
+  bool FirstShow = false, Shown = false, Loading = false, ClickPending = false, ForwardMouseUp = true;
+  int32_t ActionTagCounter = 1000;
+  xbButton* CancelButton = nullptr;
+  bool EnterPending = false, UseInterfaces = false;
+  int32_t EditObjectIndex = -1;
+  std::string FormSource;
+  int32_t CloseReason = 1;
+  int32_t HBForm = 0;
+  bool IgnoreClose = false, Closing = false, CloseAllowed = false, EventsOff = false;
+  xbReferCaller* ReferCaller = nullptr;
+
+  // Published events of the form.
+  ui::EventHandler OnActivate, OnClick, OnDblClick, OnDeactivate, OnHide, OnPaint, OnResize, OnShow, OnKeyDown,
+      OnKeyUp, OnKeyPress, OnMouseDown, OnMouseUp, OnMouseMove, OnMouseWheel, OnMouseWheelDown, OnMouseWheelUp,
+      OnContextPopup, OnConstrainedResize, OnCanResize, OnShortCut, OnDestroy, OnCreate, OnClose, OnCloseQuery;
+  int32_t Color = 16771295;
+  int32_t DesignClientHeight = 0;
+
+  // ---- loading and binding (fUnit.cpp) ----
+  void LoadFromFile(const std::string& source, int32_t scriptObject);
+  int32_t AddHotKey(const std::string& shortCutText);
+  int32_t NextActionTag() { return ActionTagCounter++; }
+  void BindEvents();
+  void OtherSettings();
+  void BindFilterMenuOnGrider();
+  // The script call of every forwarder: nothing while EventsOff (result untouched).
+  void CallFormMethod(const std::string& method, const std::vector<XbsArg>& args, const std::vector<void*>& refs,
+                      const std::string& format, intptr_t& result);
+  bool ScriptHasMethod(const std::string& name);
+
+  // ---- commands, showing, closing (fUnitCommands.cpp) ----
+  void DoCommand(int32_t tag, const std::string& shortCutText);
+  int32_t FormType();
+  bool RunInnerEvent(int32_t& command);
+  bool xbFormInnerEvent(int32_t& command);
+  bool UpdateBeforeClose();
+  bool IsFormEdit();
+  void ReturnFormEdit();
+  void AddNewRecord(xbGrid* grid);
+  bool GridCanEdit(xbGrid* grid, bool editingOnly);
+  void SetModalVisible(bool modal, bool visible);
+  void SetBoundsCentred(int left, int top, int width, int height);
+  void SysCommand(uintptr_t command);
+  void Activated();
+  // Closes the form as the platform does: the close query, then the close handler.
+  void Close();
+  void CloseQuery(bool& canClose);
+  // The script allows the close (DCloseForm): closes the form unless a print's save or the
+  // script's own close is running.
+  void AllowClose();
+  bool Modal() const { return modal_; }
+  // The control with the focus, as the form keeps it (null when none).
+  ui::Component* ActiveControl() const;
+  void SetActiveControl(ui::Component* control);
+  // The dialog-key step of a key: true when it was handled here.
+  bool DialogKey(int vk, int shift);
+
+  // ---- filters, choice mode, tools (fUnitFilters.cpp) ----
+  void FilterCommand(int32_t tag);
+  std::string GetUserFilters();
+  void OnUserFilterClick(const std::string& filterKey);
+  void TuneForRefer();
+  void OnSelectButtonClick();
+  void OnCancelButtonClick();
+  void MovePage(bool forward);
+  void RunVCurs();
+  bool VCursEnabled() const;
+
+  // Every live run-time form, oldest first.
+  static const std::vector<TfrmUnit*>& Forms();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private:
+  void CreateActions();
+  TRunAction* NewAction(const char* name, int32_t tag, int group, const char* category,
+                        std::vector<uint16_t> shortCuts, bool visible, const std::string& caption,
+                        const char* onExecute, const char* onUpdate);
+  void ReadSource(const std::string& source);
+  void PrintSave();
+  void Built(int32_t tag);
+  bool FormKey(QKeyEvent* event);
+
+  bool modal_ = false;
+  bool waitCursor_ = false;  // the hourglass of loading, until the form is shown
+  QPointer<QWidget> active_;
+};
+
+// Process-wide state of choice mode and of print commands.
+extern bool ReferMode;
+extern xbReferCaller* PendingReferCaller;
+extern bool PrintSaveActive;
+
+// Answers of EventArgs-based methods: a forwarder's name for a component event ("xb" + event) and
+// for a form event ("xbForm" + event).
+std::string EventNameOf(const std::string& propertyName, bool formProperty);
+
+// Sets a component's event property (EventName, else "On" + EventName) to the form's published
+// method HandlerName, or clears it when the form has no such method. Throws std::runtime_error
+// "Событие %s не найдено в классе %s" when the component has neither property.
+void SetEventHandler(ui::Component& component, const std::string& eventName, TfrmUnit* form,
+                     const std::string& handlerName);
+
+}  // namespace zorv

@@ -1,0 +1,509 @@
+// Commands of the run-time form (asked of the script, then their built-in part), showing,
+// placement, closing and the dialog keys.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include "platform/base/codepage.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/numbers.h"
+#include "shell/core/BObject.h"
+#include "shell/core/NewDataset.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/database/texts.h"
+#include "shell/scriptforms/RunFormHost.h"
+#include "shell/scriptforms/fUnit.h"
+#include "shell/scriptforms/fUnitMethods.h"
+#include "shell/scriptforms/xbStandIns.h"
+
+namespace zorv {
+namespace {
+
+const char* const kNullGuid = "{00000000-0000-0000-0000-000000000000}";
+
+// A call on the form's script object with exactly the arguments named (no form object first).
+intptr_t CallObject(TfrmUnit& f, const std::string& method, const std::vector<XbsArg>& args = {}) {
+  intptr_t result = 0;
+  xbsCallMethod(f.HBForm, method, args, {}, {}, result);
+  return result;
+}
+
+bool Editing(data::DataSet* ds) {
+  return ds && (ds->State() == data::DataSetState::Edit || ds->State() == data::DataSetState::Insert);
+}
+
+std::vector<xbGrid*> Grids(TfrmUnit& f) {
+  std::vector<xbGrid*> grids;
+  for (ui::Component* c : f.components())
+    if (auto* g = dynamic_cast<xbGrid*>(c)) grids.push_back(g);
+  return grids;
+}
+
+bool CanFocus(QWidget* w) { return w && w->isEnabled() && w->focusPolicy() != Qt::NoFocus; }
+
+// The grid a record command acts on: the form's only grid, or the active one among several.
+xbGrid* CommandGrid(TfrmUnit& f) {
+  auto grids = Grids(f);
+  if (grids.size() == 1) return CanFocus(grids[0]) ? grids[0] : nullptr;
+  auto* active = dynamic_cast<xbGrid*>(f.ActiveControl());
+  return grids.size() > 1 && active && CanFocus(active) ? active : nullptr;
+}
+
+void SetEndEllipsis(TfrmUnit& f) {
+  for (xbGrid* g : Grids(f))
+    for (int i = 0; i < g->Columns.count(); ++i) static_cast<xbGridColumn&>(g->Columns.item(i)).EndEllipsis = true;
+}
+
+}  // namespace
+
+// ---- commands ---------------------------------------------------------------------------------
+
+void TfrmUnit::DoCommand(int32_t tag, const std::string& shortCutText) {
+  (void)shortCutText;
+  intptr_t rights = 0;
+  CallFormMethod("CheckRights", {XbsArg::Int(tag)}, {}, "%i", rights);
+  if (rights == 0 || !Shown) return;
+  auto* grid = dynamic_cast<xbGrid*>(ActiveControl());
+  auto* edit = dynamic_cast<xbEdit*>(ActiveControl());
+  if (UseInterfaces) {
+    if (tag == 1) {
+      bool editable = grid ? GridCanEdit(grid, false) : true;
+      if (!UpdateBeforeClose()) return;
+      int32_t type = FormType();
+      if (!grid || !(grid->AllowedOperations & xbGrid::alopAppendEh) || type == 0 || type == 2) {
+        CallObject(*this, "ActionCreate");
+        if (grid) grid->SelectFirstColumn();
+      } else if (editable) {
+        if (grid->SortRemembered) grid->DataSet()->SetIndexName(grid->SortIndexName);
+        grid->DataSet()->Append();
+      }
+      return;
+    }
+    if (tag >= 11 && tag <= 14) {
+      UpdateBeforeClose();
+    } else if (tag == 31) {
+      bool gridEditing = grid ? GridCanEdit(grid, true) : false;
+      if (edit && edit->isModified()) edit->DoExit();
+      if (!UpdateBeforeClose()) return;
+      // The grid's pending row was just posted: that was the save.
+      if (gridEditing && !PrintSaveActive) return;
+      CallObject(*this, "ActionSave", {XbsArg::Bool(PrintSaveActive)});
+      return;
+    } else {
+      int32_t command = tag;
+      RunInnerEvent(command);
+    }
+  } else {
+    if (tag >= 11 && tag <= 14) UpdateBeforeClose();
+    if (tag == 31 && edit && edit->isModified()) edit->DoExit();
+    int32_t command = tag;
+    if (!RunInnerEvent(command)) return;
+  }
+  if (tag > 999) return;
+  if ((tag == 39 || tag == 40 || tag == 66) && IsFormEdit()) {
+    PrintSave();
+    if (UseInterfaces) {
+      if (CallObject(*this, "DocChanged") != 0) return;
+    } else if (IsFormEdit()) {
+      return;
+    }
+    ReturnFormEdit();
+  }
+  Built(tag);
+}
+
+// A print of a form in edit mode saves it first, with the close that a save may ask for held off.
+void TfrmUnit::PrintSave() {
+  struct Restore {
+    TfrmUnit& f;
+    ~Restore() {
+      PrintSaveActive = false;
+      f.IgnoreClose = false;
+    }
+  } restore{*this};
+  IgnoreClose = true;
+  CallObject(*this, "bIgnoreClose", {XbsArg::Bool(true)});
+  PrintSaveActive = true;
+  DoCommand(31, {});
+  PrintSaveActive = false;
+  CallObject(*this, "bIgnoreClose", {XbsArg::Bool(false)});
+}
+
+void TfrmUnit::Built(int32_t tag) {
+  auto* grid = dynamic_cast<xbGrid*>(ActiveControl());
+  data::DataSet* ds = grid && tag != 16 ? grid->DataSet() : nullptr;
+  auto* edit = dynamic_cast<QLineEdit*>(ActiveControl() ? ActiveControl()->widget() : nullptr);
+  TRunFormHost& host = RunFormHost();
+  switch (tag) {
+    case 1:
+      if (xbGrid* g = CommandGrid(*this)) AddNewRecord(g);
+      break;
+    case 4:
+      if (!ActiveControl() && IsFormEdit()) focusNextChild();
+      break;
+    case 6:
+      if (xbGrid* g = CommandGrid(*this)) g->ShowSort();
+      break;
+    case 11:
+      if (ds) ds->First();
+      break;
+    case 12:
+      if (ds) ds->Prior();
+      break;
+    case 13:
+      if (ds) ds->Next();
+      break;
+    case 14:
+      if (ds) ds->Last();
+      break;
+    case 16: case 17: case 18: case 19: case 103: case 171: case 172: case 173:
+      FilterCommand(tag);
+      break;
+    case 21: case 22: case 23: case 24: case 25:
+      if (!edit) break;
+      if (tag == 21) edit->undo();
+      if (tag == 22) edit->cut();
+      if (tag == 23) edit->copy();
+      if (tag == 24) edit->paste();
+      if (tag == 25) edit->selectAll();
+      break;
+    case 39:
+      if (FormGuid.empty()) break;
+      CallObject(*this, "RefreshForReport");
+      host.PrintReportDefault(FormGuid, kNullGuid, 0);
+      break;
+    case 40: case 66:
+      if (FormGuid.empty()) break;
+      CallObject(*this, "RefreshForReport");
+      host.PrintReportDialog(FormGuid, FormGuid, true);
+      break;
+    case 61:
+      if (grid) grid->GridFind(0, HBForm);
+      break;
+    case 62:
+      if (FormGuid.empty()) break;
+      CallObject(*this, "RefreshForReport");
+      host.SetReportInteractive(false);
+      host.RunReportDesigner(FormGuid, kNullGuid, kNullGuid);
+      host.SetReportInteractive(true);
+      break;
+    case 64:
+      if (!FormGuid.empty()) host.SetTemplateDefault(FormGuid, 0);
+      break;
+    default: break;
+  }
+}
+
+int32_t TfrmUnit::FormType() { return EventsOff ? 0 : int32_t(CallObject(*this, "FormType")); }
+
+bool TfrmUnit::RunInnerEvent(int32_t& command) { return !OnInnerEvent.assigned() || xbFormInnerEvent(command); }
+
+bool TfrmUnit::xbFormInnerEvent(int32_t& command) {
+  if (!UseInterfaces && (command == 31 || command == 1) && !UpdateBeforeClose()) return false;
+  if (UseInterfaces && command == 5) {
+    ui::MessageBoxParams box;
+    box.caption = W("ВОПРОС");
+    box.text = W("Удалить запись ?");
+    box.icon = ui::MessageIcon::Question;
+    box.buttons = {ui::yesButton(), ui::noButton()};
+    box.defaultButton = 0;
+    box.buttonsBelow = false;
+    if (ui::messageBox(box) != ui::mrYes) return false;
+  }
+  int32_t cell = command;
+  intptr_t answer = 0;
+  CallFormMethod("Form_InnerEvent", {XbsArg::Int(command)}, {&cell}, {}, answer);
+  command = cell;
+  return answer == 1;
+}
+
+bool TfrmUnit::UpdateBeforeClose() {
+  bool result = true;
+  TApolloTable* current = nullptr;
+  try {
+    for (ui::Component* c : components()) {
+      if (c->className() != "TZorvDataset") continue;
+      current = static_cast<TApolloTable*>(c);
+      if (!current->Active()) continue;
+      if (Editing(current)) current->Post();
+      result = current->State() == data::DataSetState::Browse;
+    }
+  } catch (const data::AbortError&) {
+    result = current && current->State() == data::DataSetState::Browse;
+  } catch (const std::exception& e) {
+    LogError("TfrmUnit.UpdateBeforeClose: " + std::string(e.what()));
+  }
+  return result;
+}
+
+bool TfrmUnit::IsFormEdit() {
+  try {
+    const auto& all = components();
+    for (size_t i = 0; i < all.size(); ++i)
+      if (auto* binder = dynamic_cast<TBObject*>(all[i]); binder && DsEditMode(binder) > 0) {
+        EditObjectIndex = int32_t(i);
+        return true;
+      }
+  } catch (const std::exception& e) {
+    LogError("TfrmUnit.IsFormEdit: " + std::string(e.what()));
+  }
+  return false;
+}
+
+void TfrmUnit::ReturnFormEdit() {
+  try {
+    if (EditObjectIndex >= 0 && size_t(EditObjectIndex) < components().size())
+      if (auto* binder = dynamic_cast<TBObject*>(components()[size_t(EditObjectIndex)]))
+        xbsCall(binder->xbsClassPointer, "Edit");
+  } catch (const std::exception& e) {
+    LogError("TfrmUnit.ReturnFormEdit: " + std::string(e.what()));
+  }
+}
+
+void TfrmUnit::AddNewRecord(xbGrid* grid) {
+  TApolloTable* ds = grid ? grid->DataSet() : nullptr;
+  if (!ds || ds->ReadOnly || !ds->BObject() || DsEditType(ds->BObject()) != 1 || !ds->Active() ||
+      !(grid->AllowedOperations & xbGrid::alopAppendEh))
+    return;
+  ds->Append();
+  grid->SelectFirstColumn();
+}
+
+bool TfrmUnit::GridCanEdit(xbGrid* grid, bool editingOnly) {
+  TApolloTable* ds = grid ? grid->DataSet() : nullptr;
+  return ds && !grid->ReadOnly && !ds->ReadOnly && (!editingOnly || Editing(ds));
+}
+
+// ---- showing and placement --------------------------------------------------------------------
+
+void TfrmUnit::SetModalVisible(bool modal, bool visible) {
+  UseInterfaces = int32_t(CallObject(*this, "UseInterfaces")) != -1;
+  FormGuid = std::string(ui::trimBlanks(xbsCallText(HBForm, "FormGuid")));
+  TRunFormHost& host = RunFormHost();
+  if (ActiveConfig.Scale > 10 && ActiveConfig.Scale < 21) {
+    bool eventsOff = EventsOff;
+    EventsOff = true;
+    host.ScaleForm(*this);
+    EventsOff = eventsOff;
+  }
+  if (waitCursor_) {
+    QApplication::restoreOverrideCursor();
+    waitCursor_ = false;
+  }
+  if (modal) {
+    if (visible) hide();
+    setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    Shown = true;
+    host.CloseIfHostAllows(*this);
+    SetEndEllipsis(*this);
+    modal_ = true;
+    ui::runModal(*this);
+    modal_ = false;
+    return;
+  }
+  if (visible) {
+    EventsOff = true;
+    if (host.HasMdiClient())
+      host.ShowAsMdiChild(*this);
+    else
+      show();
+    EventsOff = false;
+    host.AdjustSystemMenu(*this);
+    if (OnShow.assigned()) {
+      ui::EventArgs a;
+      a.sender = this;
+      ui::fireEvent(OnShow, a);
+    }
+  }
+  if (!isMaximized() && FirstShow && visible) {
+    if (host.MainWindow()) move(host.CenterLeft(width()), host.CenterTop(height()));
+    FirstShow = false;
+  }
+  Shown = true;
+  host.CloseIfHostAllows(*this);
+  SetEndEllipsis(*this);
+}
+
+void TfrmUnit::SetBoundsCentred(int left, int top, int width, int height) {
+  TRunFormHost& host = RunFormHost();
+  if (host.MainWindow()) {
+    left = host.CenterLeft(width);
+    top = host.CenterTop(height);
+  }
+  setGeometry(left, top, width, height);
+}
+
+void TfrmUnit::Activated() {
+  if (ActiveConfig.ModalActive && result() == 0) ActiveConfig.ModalForm = this;
+}
+
+// ---- closing ----------------------------------------------------------------------------------
+
+void TfrmUnit::SysCommand(uintptr_t command) {
+  if (command == 61536) {
+    CloseReason = 2;
+    Close();
+  }
+}
+
+void TfrmUnit::Close() {
+  ui::EventArgs query;
+  query.sender = this;
+  query.cancel = true;  // CanClose
+  if (OnCloseQuery.assigned()) ui::fireEvent(OnCloseQuery, query);
+  if (!query.cancel) return;
+  enum { caNone, caHide, caFree };
+  ui::EventArgs close;
+  close.sender = this;
+  close.index = caHide;
+  if (OnClose.assigned()) ui::fireEvent(OnClose, close);
+  if (close.index == caNone) return;
+  if (modal_) done(result());
+  hide();
+  if (close.index == caFree) deleteLater();
+}
+
+void TfrmUnit::CloseQuery(bool& canClose) {
+  if (!Shown && !CloseAllowed) {
+    canClose = false;
+    return;
+  }
+  if (EventsOff) {
+    canClose = true;
+    return;
+  }
+  if (CloseAllowed) {
+    EventsOff = true;
+    canClose = true;
+    return;
+  }
+  try {
+    if (UseInterfaces) {
+      CallObject(*this, CloseReason == 0 ? "ActionSave" : "ActionCancel");
+    } else {
+      UpdateBeforeClose();
+      Closing = true;
+      CallObject(*this, "Close", {XbsArg::Int(CloseReason)});
+    }
+    CloseReason = 1;
+    canClose = CloseAllowed;
+  } catch (const std::exception& e) {
+    LogError("TfrmUnit.xbFormCloseQuery: " + std::string(e.what()));
+  }
+}
+
+void TfrmUnit::AllowClose() {
+  if (IgnoreClose) return;
+  CloseAllowed = true;
+  if (!Closing) Close();
+}
+
+// ---- dialog keys ------------------------------------------------------------------------------
+
+bool TfrmUnit::DialogKey(int vk, int shift) {
+  if (!isVisible()) return false;
+  ui::Component* active = ActiveControl();
+  if (dynamic_cast<xbButton*>(active)) return false;
+  if (auto* grid = dynamic_cast<xbGrid*>(active)) {
+    if (!grid->OnKeyDown.assigned() || vk != ui::vk::Tab || (shift & ui::ssAlt)) return false;
+    int key = vk;
+    bool passed = grid->KeyDown(key, shift);
+    if (passed) focusNextPrevChild(!(shift & ui::ssShift));
+    return true;
+  }
+  if (vk == ui::vk::Return && active) {
+    if (modal_ && dynamic_cast<xbRadioButton*>(active)) return false;
+    EnterPending = true;
+    QCoreApplication::postEvent(active->widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+    return true;
+  }
+  EnterPending = false;
+  return false;
+}
+
+// ---- published handlers -----------------------------------------------------------------------
+
+void PublishCommandMethods(ui::ClassBuilder<TfrmUnit>& b) {
+  using Args = ui::EventArgs;
+  auto actionOf = [](const Args& a) { return dynamic_cast<TRunAction*>(a.sender); };
+  b.method("FormCreate", [](TfrmUnit& f, Args&) {
+     f.IgnoreClose = false;
+     f.actInternalRDRun->setTag(63);
+     f.ForwardMouseUp = true;
+   })
+      .method("Action_NewRecordExecute",
+              [actionOf](TfrmUnit& f, Args& a) {
+                if (TRunAction* action = actionOf(a)) f.DoCommand(int32_t(action->tag()), {});
+              })
+      .method("Action_NewRecotdUpdate",
+              [actionOf](TfrmUnit& f, Args& a) {
+                TRunAction* action = actionOf(a);
+                if (!action || (action->tag() != 9000 && action->tag() != 9001)) return;
+                try {
+                  auto* grid = dynamic_cast<xbGrid*>(f.ActiveControl());
+                  TApolloTable* ds = grid ? grid->DataSet() : nullptr;
+                  action->Enabled = grid && (grid->ReadOnly || (ds && ds->ReadOnly &&
+                                                                ds->State() == data::DataSetState::Browse));
+                } catch (const std::exception& e) {
+                  LogError("TfrmUnit.Action_NewRecotdUpdate: " + std::string(e.what()));
+                }
+              })
+      .method("ActionsExec",
+              [actionOf](TfrmUnit& f, Args& a) {
+                TRunAction* action = actionOf(a);
+                if (!f.Modal() || !action || action->GroupIndex != 1) return;
+                try {
+                  f.DoCommand(int32_t(action->tag()),
+                              ui::shortCutToText(action->ShortCuts.empty() ? 0 : action->ShortCuts[0]));
+                } catch (const std::exception& e) {
+                  LogError("TfrmUnit.ActionsExec: " + std::string(e.what()));
+                }
+              })
+      .method("ActionsUpdate",
+              [actionOf](TfrmUnit& f, Args& a) {
+                TRunAction* action = actionOf(a);
+                if (f.Modal() && action && action->GroupIndex != 1) action->Enabled = true;
+              })
+      .method("actEscExecute",
+              [](TfrmUnit& f, Args&) {
+                if (!f.Shown) return;
+                try {
+                  ui::Component* active = f.ActiveControl();
+                  if (auto* edit = dynamic_cast<xbEdit*>(active); edit && edit->PopupListShown) {
+                    edit->PopupListShown = false;
+                  } else if (auto* grid = dynamic_cast<xbGrid*>(active); grid && grid->DataSource) {
+                    if (Editing(grid->DataSet()))
+                      grid->DataSet()->Cancel();
+                    else
+                      f.Close();
+                  } else {
+                    f.Close();
+                  }
+                } catch (const std::exception& e) {
+                  LogError("TfrmUnit.actEscExecute: " + std::string(e.what()));
+                }
+              })
+      .method("actCloseExecute",
+              [](TfrmUnit& f, Args&) {
+                if (f.Shown) f.Close();
+              })
+      .method("xbFormCloseQuery",
+              [](TfrmUnit& f, Args& a) {
+                bool canClose = a.cancel;
+                f.CloseQuery(canClose);
+                a.cancel = canClose;
+              })
+      .method("xbFormClose", [](TfrmUnit& f, Args& a) {
+        if (f.Modal()) {
+          QScreen* screen = f.screen();
+          f.move(screen ? screen->geometry().width() : 10000, f.y());
+        } else {
+          f.hide();
+        }
+        a.index = 2;  // caFree
+      });
+}
+
+}  // namespace zorv

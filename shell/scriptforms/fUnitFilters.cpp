@@ -1,0 +1,256 @@
+// Filters and searches of the run-time form's grids (the script does them; the form says which
+// grid, data set and column), choice mode, page moves and the currency-rate tool.
+#include <QPushButton>
+
+#include "platform/base/codepage.h"
+#include "platform/base/numbers.h"
+#include "shell/core/NewDataset.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/database/texts.h"
+#include "shell/scriptforms/RunFormHost.h"
+#include "shell/scriptforms/fUnit.h"
+#include "shell/scriptforms/fUnitMethods.h"
+#include "shell/scriptforms/xbStandIns.h"
+
+#define ZORV_FORMS_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace zorv {
+namespace {
+
+QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+
+// The grid in question: the form's active control, when it is a grid.
+struct GridContext {
+  xbGrid* grid = nullptr;
+  std::string gridName, dataSetName, idGrid, field;
+  int32_t container = 0;
+};
+
+std::optional<GridContext> ActiveGrid(TfrmUnit& f) {
+  auto* grid = dynamic_cast<xbGrid*>(f.ActiveControl());
+  if (!grid) return std::nullopt;
+  GridContext g;
+  g.grid = grid;
+  g.gridName = grid->name();
+  g.idGrid = grid->IdGrid;
+  g.field = grid->SelectedFieldName();
+  if (TApolloTable* ds = grid->DataSet()) {
+    g.dataSetName = ds->name();
+    g.container = ds->xbsContainerPointer;
+  }
+  return g;
+}
+
+void ContextFilter(TfrmUnit& f, const GridContext& g, const char* mode) {
+  intptr_t r = 0;
+  if (!mode)
+    f.CallFormMethod("StartFrmContextFilter", {XbsArg::Text(g.gridName), XbsArg::Text(g.dataSetName), XbsArg::Text(g.field)},
+                     {}, "%s%s%s", r);
+  else
+    f.CallFormMethod("StartFrmContextFilter",
+                     {XbsArg::Text(g.gridName), XbsArg::Text(g.dataSetName), XbsArg::Text(g.field), XbsArg::Text(mode)},
+                     {}, "%s%s%s%s", r);
+}
+
+void Restore(TfrmUnit& f, const GridContext& g) {
+  intptr_t r = 0;
+  f.CallFormMethod("RestoreBeforeFilter", {XbsArg::Text(g.idGrid), XbsArg::Int(g.container)}, {}, "%s%p", r);
+}
+
+// The main window's active child when it is a run-time form whose active control is a grid.
+TfrmUnit* ActiveChildWithGrid() {
+  auto* form = dynamic_cast<TfrmUnit*>(RunFormHost().ActiveMdiChild());
+  return form && dynamic_cast<xbGrid*>(form->ActiveControl()) ? form : nullptr;
+}
+
+}  // namespace
+
+void TfrmUnit::FilterCommand(int32_t tag) {
+  auto g = ActiveGrid(*this);
+  if (!g) return;
+  intptr_t r = 0;
+  const std::string& user = ActiveConfig.UserId;
+  switch (tag) {
+    case 19:
+      CallFormMethod("StartFrmFilter",
+                     {XbsArg::Text(user), XbsArg::Text(g->idGrid), XbsArg::Int(g->container), XbsArg::Text(g->field)}, {},
+                     "%s%s%p%s", r);
+      break;
+    case 16:
+      CallFormMethod("StartFrmFilterDef",
+                     {XbsArg::Text(user), XbsArg::Text(g->idGrid), XbsArg::Int(g->container), XbsArg::Text({}),
+                      XbsArg::Text(g->field)},
+                     {}, "%s%s%p%s%s", r);
+      break;
+    case 17: ContextFilter(*this, *g, nullptr); break;
+    case 103: ContextFilter(*this, *g, "1"); break;
+    case 171: ContextFilter(*this, *g, "2"); break;
+    case 172: ContextFilter(*this, *g, "3"); break;
+    case 173: ContextFilter(*this, *g, "4"); break;
+    case 18: Restore(*this, *g); break;
+    default: break;
+  }
+}
+
+std::string TfrmUnit::GetUserFilters() {
+  try {
+    auto g = ActiveGrid(*this);
+    if (!g) return {};
+    // Made on the object directly: the main window asks even while events are off. The answer is
+    // a text, so the objects travel as the session's items themselves.
+    return xbsCallText(HBForm, "GetFilters",
+                       {XbsArg::Item(xbsObjectItem(HBForm)), XbsArg::Text(ActiveConfig.UserId),
+                        XbsArg::Text(g->idGrid), XbsArg::Item(xbsObjectItem(g->container))});
+  } catch (...) {
+    ReportException("TfrmUnit.GetUserFilters");
+    return {};
+  }
+}
+
+void TfrmUnit::OnUserFilterClick(const std::string& filterKey) {
+  try {
+    auto g = ActiveGrid(*this);
+    if (!g) return;
+    xbsCall(HBForm, "StartFrmFilterDef",
+            {XbsArg::Int(HBForm), XbsArg::Text(ActiveConfig.UserId), XbsArg::Text(g->idGrid), XbsArg::Int(g->container),
+             XbsArg::Text(filterKey), XbsArg::Text(g->field)},
+            "%p%s%s%p%s%s");
+  } catch (...) {
+    ReportException("TfrmUnit.OnUserFilterClick");
+  }
+}
+
+// ---- choice mode ------------------------------------------------------------------------------
+
+void TfrmUnit::TuneForRefer() {
+  try {
+    int top = -1, buttonHeight = 0;
+    for (ui::Component* c : childComponents()) {
+      auto* b = dynamic_cast<xbButton*>(c);
+      if (!b || b->y() <= 0 || b->x() <= 0 || b->y() >= height() || b->x() >= width() || b->y() <= top) continue;
+      top = b->y();
+      buttonHeight = b->height();
+    }
+    if (top < 0) {
+      buttonHeight = 24;
+      top = height() - 56;
+    }
+    auto* select = new QPushButton(Q(W("Выбрать")), this);
+    select->setObjectName(QStringLiteral("ReferSelect"));
+    select->setGeometry(8, top, 75, buttonHeight);
+    auto* cancel = new QPushButton(Q(W("Отменить")), this);
+    cancel->setObjectName(QStringLiteral("ReferCancel"));
+    cancel->setGeometry(select->x() + select->width() + 8, top, 75, buttonHeight);
+    QObject::connect(select, &QPushButton::clicked, this, [this] { OnSelectButtonClick(); });
+    QObject::connect(cancel, &QPushButton::clicked, this, [this] { OnCancelButtonClick(); });
+    ReferCaller = PendingReferCaller;
+  } catch (const std::exception& e) {
+    LogError("TfrmUnit.TuneForRefer: " + std::string(e.what()));
+  }
+}
+
+namespace {
+
+// A choice button: the caller hears its event, then the form closes.
+void ReferButtonClick(TfrmUnit& f, ui::EventHandler xbReferCaller::*event, const char* context) {
+  if (!f.Shown) return;
+  try {
+    if (f.ReferCaller && (f.ReferCaller->*event).assigned()) {
+      ui::EventArgs a;
+      a.sender = f.ReferCaller;
+      ui::fireEvent(f.ReferCaller->*event, a);
+    }
+    f.Close();
+  } catch (const std::exception& e) {
+    LogError(std::string(context) + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+void TfrmUnit::OnSelectButtonClick() {
+  ReferButtonClick(*this, &xbReferCaller::OnSelect, "TfrmUnit.OnSelectButtonClick");
+}
+
+void TfrmUnit::OnCancelButtonClick() {
+  ReferButtonClick(*this, &xbReferCaller::OnCancel, "TfrmUnit.OnCancelButtonClick");
+}
+
+// ---- tools ------------------------------------------------------------------------------------
+
+void TfrmUnit::MovePage(bool forward) {
+  for (ui::Component* c : components())
+    if (auto* pages = dynamic_cast<xbPageControl*>(c)) return pages->MovePage(forward);
+}
+
+void TfrmUnit::RunVCurs() {
+  auto* edit = dynamic_cast<xbEdit*>(ActiveControl());
+  data::Field* field = edit ? edit->Field() : nullptr;
+  bool numeric = false;
+  if (field) {
+    using T = data::FieldType;
+    T t = field->DataType();
+    numeric = t == T::SmallInt || t == T::Integer || t == T::Float || t == T::Currency || t == T::LargeInt;
+  }
+  intptr_t answer = 0;
+  xbsCallMethod(0, "RunForm",
+                {XbsArg::Text("sys\\frmVCurs_bsys"), XbsArg::Bool(true), XbsArg::Text(numeric ? ".T." : ".F."),
+                 XbsArg::Byte(0), XbsArg::Bool(true)},
+                {}, {}, answer);
+  // The rate comes back as a fixed-point number with five decimals.
+  int64_t rate = int32_t(answer);
+  if (numeric && rate > 0) edit->setText(QString::fromStdString(base::generalText(double(rate) / 100000.0, 15)));
+}
+
+bool TfrmUnit::VCursEnabled() const { return base::upper1251(name()) != "XFRMVCURS_BSYS"; }
+
+void PublishFilterMethods(ui::ClassBuilder<TfrmUnit>& b) {
+  using Args = ui::EventArgs;
+  b.method("OnCallRefer",
+           [](TfrmUnit&, Args& a) {
+             auto* caller = dynamic_cast<xbReferCaller*>(a.sender);
+             if (!caller) return;
+             struct Off {
+               ~Off() {
+                 ReferMode = false;
+                 PendingReferCaller = nullptr;
+               }
+             } off;
+             ReferMode = true;
+             PendingReferCaller = caller;
+             xbsCall(0, "RunForm", {XbsArg::Text(caller->FormName)});
+           })
+      .method("TuneForRefer", [](TfrmUnit& f, Args&) { f.TuneForRefer(); })
+      .method("OnSelectButtonClick", [](TfrmUnit& f, Args&) { f.OnSelectButtonClick(); })
+      .method("OnCancelButtonClick", [](TfrmUnit& f, Args&) { f.OnCancelButtonClick(); })
+      .method("BindFilterMenuOnGrider", [](TfrmUnit& f, Args&) { f.BindFilterMenuOnGrider(); })
+      .method("actRightPageMoveExecute", [](TfrmUnit& f, Args&) { f.MovePage(true); })
+      .method("actLeftPageMoveExecute", [](TfrmUnit& f, Args&) { f.MovePage(false); })
+      // The platform cannot tell whether PgDn is held at this moment: always the next page.
+      .method("actMoveByPageSheetExecute", [](TfrmUnit& f, Args&) { f.MovePage(true); })
+      .method("actRunCalculatorExecute",
+              [](TfrmUnit& f, Args&) {
+                ui::Component* active = f.ActiveControl();
+                RunFormHost().RunCalculator(f, active ? active->widget() : nullptr);
+              })
+      .method("actRunVCursExecute", [](TfrmUnit& f, Args&) { f.RunVCurs(); })
+      .method("actRunVCursUpdate", [](TfrmUnit& f, Args& a) {
+        if (auto* action = dynamic_cast<TRunAction*>(a.sender)) action->Enabled = f.VCursEnabled();
+      });
+}
+
+}  // namespace zorv
+
+// The grids' filter menu items reach the active run-time form through these.
+ZORV_FORMS_EXPORT void BuildHBContextFilterMDI() {
+  if (zorv::TfrmUnit* f = zorv::ActiveChildWithGrid()) f->FilterCommand(17);
+}
+
+ZORV_FORMS_EXPORT void BuildHBContextFilterByCurrValueMDI() {
+  if (zorv::TfrmUnit* f = zorv::ActiveChildWithGrid()) f->FilterCommand(171);
+}
+
+ZORV_FORMS_EXPORT void RestoreHBFilterMDI() {
+  if (zorv::TfrmUnit* f = zorv::ActiveChildWithGrid()) f->FilterCommand(18);
+}

@@ -1,0 +1,258 @@
+// Commands of the run-time form, showing, closing, filters, choice mode and the tools.
+#include <QPushButton>
+#include <QTest>
+
+#include "formtest.h"
+#include "platform/ui/dialogs.h"
+#include "scriptrows.h"
+#include "shell/core/NewDataset.h"
+
+namespace zorv::testing {
+namespace {
+
+class CommandTest : public FormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    ScriptSessionTest::Load("rowtable");
+  }
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    FormTest::TearDown();
+  }
+  // Binds the form's data set tbDocs to a row table of NAME and SUMMA and opens it.
+  TZorvDataset* OpenRows(TfrmUnit& f) {
+    int32_t rows = NewRowTable({{"NAME", 'C', 10, 0, {}}, {"SUMMA", 'N', 10, 2, {}}}, {{std::string("a"), 1.5}, {std::string("b"), 2.0}});
+    objects.push_back(rows);
+    auto* ds = static_cast<TZorvDataset*>(f.findComponent("tbDocs"));
+    ds->xbsClassPointer = rows;
+    ds->Open();
+    return ds;
+  }
+  // Shows the form modally; `inside` runs while it is up, then it closes with Cancel.
+  void RunModal(TfrmUnit& f, const std::function<void()>& inside) {
+    ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+      if (&d != &f) return std::nullopt;
+      inside();
+      return ui::mrCancel;
+    });
+    f.SetModalVisible(true, false);
+    ui::setModalHook(nullptr);
+  }
+  std::vector<std::string> Methods() const {
+    std::vector<std::string> out;
+    for (const VmCall& c : VmCalls()) out.push_back(c.method);
+    return out;
+  }
+};
+
+TEST_F(CommandTest, SaveKeyPostsAnEditedRowFirstThenAsksTheScript) {
+  auto f = Open(FixturePath("doc.dfm"));
+  TZorvDataset* ds = OpenRows(*f);
+  auto* grid = static_cast<xbGrid*>(f->findComponent("Grid1"));
+  RunModal(*f, [&] {
+    EXPECT_TRUE(f->UseInterfaces);
+    f->SetActiveControl(grid);
+    ds->Edit();
+    ds->FieldByName("NAME").SetAsString("z");
+    QTest::keyClick(grid, Qt::Key_F10);
+    EXPECT_EQ(ds->State(), data::DataSetState::Browse);
+    EXPECT_EQ(TakeLog(), "CheckRights 31;");
+    QTest::keyClick(grid, Qt::Key_F10);
+    EXPECT_EQ(TakeLog(), "CheckRights 31;ActionSave .F.;");
+  });
+  EXPECT_EQ(ds->FieldByName("NAME").AsString(), "z");
+}
+
+TEST_F(CommandTest, PrintOfAFormInEditModeSavesFirst) {
+  auto f = Open(FixturePath("doc.dfm"));
+  static_cast<TBObject*>(f->findComponent("bo"))->xbsClassPointer = script;
+  Set("editmode", XbsArg::Int(1));
+  Set("guid", XbsArg::Text(" {C0FFEE00-0000-0000-0000-000000000001} "));
+  RunModal(*f, [&] {
+    f->SetActiveControl(f->findComponent("edName"));
+    QTest::keyClick(f->findComponent("edName")->widget(), Qt::Key_F9);
+  });
+  EXPECT_EQ(TakeLog(),
+            "CheckRights 39;Form_InnerEvent 39;bIgnoreClose .T.;CheckRights 31;ActionSave .T.;bIgnoreClose .F.;"
+            "DocChanged;Edit;RefreshForReport;");
+  EXPECT_EQ(host.reports, std::vector<std::string>{"PrintDefault {C0FFEE00-0000-0000-0000-000000000001} "
+                                                   "{00000000-0000-0000-0000-000000000000} 0"});
+  EXPECT_FALSE(f->IgnoreClose);
+  EXPECT_FALSE(PrintSaveActive);
+}
+
+TEST_F(CommandTest, ChangedDocumentIsNotPrinted) {
+  auto f = Open(FixturePath("doc.dfm"));
+  static_cast<TBObject*>(f->findComponent("bo"))->xbsClassPointer = script;
+  Set("editmode", XbsArg::Int(1));
+  Set("changed", XbsArg::Bool(true));
+  Set("guid", XbsArg::Text("{C0FFEE00-0000-0000-0000-000000000001}"));
+  f->SetModalVisible(false, true);
+  f->DoCommand(39, {});
+  EXPECT_EQ(TakeLog(),
+            "CheckRights 39;Form_InnerEvent 39;bIgnoreClose .T.;CheckRights 31;ActionSave .T.;bIgnoreClose .F.;"
+            "DocChanged;");
+  EXPECT_TRUE(host.reports.empty());
+}
+
+TEST_F(CommandTest, ScriptHotKeyIsOnlyOffered) {
+  auto f = Open(FixturePath("doc.dfm"));
+  f->SetModalVisible(false, true);
+  for (int i = 0; i < 13; ++i) f->AddHotKey("Ctrl+" + std::string(1, char('A' + i)));  // 1000 ... 1012
+  ClearCalls();
+  QTest::keyClick(f->findComponent("edName")->widget(), Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(Methods(), (std::vector<std::string>{"CheckRights", "Form_InnerEvent"}));
+  EXPECT_EQ(VmCalls()[0].format, "%p%i");
+  EXPECT_EQ(VmCalls()[1].format, "%p%pi");
+  EXPECT_EQ(TakeLog(), "CheckRights 1012;Form_InnerEvent 1012;");
+}
+
+TEST_F(CommandTest, RefusedOrUnshownCommandsStop) {
+  auto f = Open(FixturePath("doc.dfm"));
+  f->DoCommand(1012, {});  // not shown yet
+  EXPECT_EQ(TakeLog(), "CheckRights 1012;");
+  f->SetModalVisible(false, true);
+  Set("rights", XbsArg::Int(0));
+  f->DoCommand(1012, {});
+  EXPECT_EQ(TakeLog(), "CheckRights 1012;");
+  f->EventsOff = true;  // nothing called: no answer is a refusal
+  f->DoCommand(1012, {});
+  EXPECT_EQ(TakeLog(), "");
+}
+
+TEST_F(CommandTest, DeleteCommandAsksFirst) {
+  auto f = Open(FixturePath("doc.dfm"));
+  f->SetModalVisible(false, true);
+  answerBox = [](const ui::MessageBoxParams&) { return ui::mrNo; };
+  f->DoCommand(5, {});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, W("Удалить запись ?"));
+  EXPECT_EQ(boxes[0].caption, W("ВОПРОС"));
+  EXPECT_EQ(boxes[0].icon, ui::MessageIcon::Question);
+  EXPECT_EQ(TakeLog(), "CheckRights 5;");
+  answerBox = [](const ui::MessageBoxParams&) { return ui::mrYes; };
+  f->DoCommand(5, {});
+  EXPECT_EQ(TakeLog(), "CheckRights 5;Form_InnerEvent 5;");
+}
+
+TEST_F(CommandTest, NeverShownFormRefusesToClose) {
+  QPointer<TfrmUnit> f = Open(FixturePath("doc.dfm")).release();
+  f->Close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(TakeLog(), "");
+  // Once shown, the close asks the script, which allows it.
+  f->SetModalVisible(false, true);
+  Set("use", XbsArg::Int(-1));
+  f->SetModalVisible(false, true);
+  EXPECT_FALSE(f->UseInterfaces);
+  f->Close();
+  EXPECT_EQ(TakeLog(), "Close 1;");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(f);  // the script did not allow it
+  // A script that allows the close from inside its Close method (DCloseForm) closes it once.
+  DuringCall() = [&](const VmCall& c) {
+    if (c.method == "Close") f->AllowClose();
+  };
+  f->Close();
+  EXPECT_EQ(TakeLog(), "Close 1;");
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(f);
+}
+
+TEST_F(CommandTest, OkButtonSavesThroughTheCloseQuery) {
+  QPointer<TfrmUnit> f = Open("object frmOk: TForm\n  object BTNOK: xbButton\n    ModalResult = 1\n  end\nend\n").release();
+  f->SetModalVisible(false, true);
+  TakeLog();
+  static_cast<xbButton*>(f->findComponent("BTNOK"))->click();
+  // The click, then Esc's close: the script is asked to save, and keeps the form open.
+  EXPECT_EQ(TakeLog(), "btnOK_Click;ActionSave NIL;");
+  EXPECT_EQ(f->CloseReason, 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(f);
+  delete f.data();
+}
+
+TEST_F(CommandTest, ContextSearchNamesGridDataSetAndColumn) {
+  auto f = Open(
+      "object frmList: TForm\n"
+      "  object gridDocs: xbGrid\n    DataSource = srcDocs\n    Columns = <\n      item\n        FieldName = 'NAME'\n"
+      "      end\n      item\n        FieldName = 'SUMMA'\n      end>\n  end\n"
+      "  object srcDocs: TDataSource\n    DataSet = dsDocs\n  end\n"
+      "  object dsDocs: TZorvDataset\n  end\nend\n");
+  auto* grid = static_cast<xbGrid*>(f->findComponent("gridDocs"));
+  grid->SelectedIndex = 1;
+  RunModal(*f, [&] {
+    f->SetActiveControl(grid);
+    ClearCalls();
+    QTest::keyClick(grid, Qt::Key_F7, Qt::AltModifier);
+  });
+  auto calls = CallsOf("StartFrmContextFilter");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].format, "%p%s%s%s%s");
+  EXPECT_EQ(calls[0].texts, (std::vector<std::string>{"", "gridDocs", "dsDocs", "SUMMA", "1"}));
+  // Outside a grid the filter commands do nothing.
+  f->SetActiveControl(nullptr);
+  ClearCalls();
+  f->DoCommand(17, {});
+  EXPECT_TRUE(CallsOf("StartFrmContextFilter").empty());
+}
+
+TEST_F(CommandTest, ChoiceButtonsWithoutOtherButtons) {
+  xbReferCaller caller;
+  ReferMode = true;
+  PendingReferCaller = &caller;
+  auto f = Open("object frmPick: TForm\n  Width = 300\n  Height = 200\nend\n");
+  ReferMode = false;
+  PendingReferCaller = nullptr;
+  auto* select = f->findChild<QPushButton*>("ReferSelect");
+  auto* cancel = f->findChild<QPushButton*>("ReferCancel");
+  ASSERT_TRUE(select && cancel);
+  EXPECT_EQ(select->text(), QString::fromUtf8("Выбрать"));
+  EXPECT_EQ(cancel->text(), QString::fromUtf8("Отменить"));
+  EXPECT_EQ(select->geometry(), QRect(8, 200 - 56, 75, 24));
+  EXPECT_EQ(cancel->geometry(), QRect(8 + 75 + 8, 200 - 56, 75, 24));
+  EXPECT_EQ(f->ReferCaller, &caller);
+}
+
+TEST_F(CommandTest, CurrencyRateGoesIntoANumericEdit) {
+  auto f = Open(FixturePath("doc.dfm"));
+  OpenRows(*f);
+  auto* edit = static_cast<xbEdit*>(f->findComponent("edName"));
+  f->SetActiveControl(edit);
+  xbsCall(0, "SetRunFormAnswer", {XbsArg::Int(2856150)});
+  edit->setText("1");
+  QTest::keyClick(edit, Qt::Key_V, Qt::AltModifier);
+  EXPECT_EQ(edit->text(), "28.5615");
+  EXPECT_EQ(xbsCallText(0, "TakeRunFormLog"), "RunForm(sys\\frmVCurs_bsys,.T.);");
+  edit->DataField = "NAME";
+  edit->setText("1");
+  QTest::keyClick(edit, Qt::Key_V, Qt::AltModifier);
+  EXPECT_EQ(edit->text(), "1");
+  EXPECT_EQ(xbsCallText(0, "TakeRunFormLog"), "RunForm(sys\\frmVCurs_bsys,.F.);");
+}
+
+TEST_F(CommandTest, ScriptPlacementIsCentred) {
+  QWidget main;
+  host.main = &main;
+  auto f = Open(FixturePath("doc.dfm"));
+  ui::setPropertyText(*f, "Left", "0");
+  EXPECT_EQ(f->x(), (800 - f->width()) / 2);
+  EXPECT_EQ(f->y(), (600 - f->height()) / 2);
+}
+
+TEST_F(CommandTest, PageMovesWrapAround) {
+  auto f = Open(FixturePath("doc.dfm"));
+  auto* pages = static_cast<xbPageControl*>(f->findComponent("Pages"));
+  f->SetActiveControl(f->findComponent("edName"));
+  QTest::keyClick(f->findComponent("edName")->widget(), Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(pages->currentIndex(), 1);
+  QTest::keyClick(f->findComponent("edName")->widget(), Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(pages->currentIndex(), 0);
+  QTest::keyClick(f->findComponent("edName")->widget(), Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(pages->currentIndex(), 1);
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,92 @@
+// Keys of a shown run-time form: the plus and minus hot keys, Enter as Tab, look-up events.
+#include <QTest>
+
+#include "formtest.h"
+
+namespace zorv::testing {
+namespace {
+
+const char* const kDialog =
+    "object frmDialog: TForm\n  Width = 300\n  Height = 200\n"
+    "  object e1: xbEdit\n    Left = 8\n    Top = 8\n  end\n"
+    "  object e2: xbEdit\n    Left = 8\n    Top = 40\n  end\n"
+    "  object Grid1: xbGrid\n    Left = 8\n    Top = 70\n    Width = 200\n    Height = 80\n  end\n"
+    "  object lk: xbLabelEditButton\n    Left = 150\n    Top = 8\n  end\nend\n";
+
+class KeyTest : public FormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    form = Open(kDialog);
+    form->SetModalVisible(false, true);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    TakeLog();
+  }
+  void TearDown() override {
+    form.reset();
+    FormTest::TearDown();
+  }
+  QWidget* Widget(const char* name) { return form->findComponent(name)->widget(); }
+  std::unique_ptr<TfrmUnit> form;
+};
+
+TEST_F(KeyTest, PlusRunsItsCommandOnlyWhereTheGridWouldNotTakeIt) {
+  auto* grid = static_cast<xbGrid*>(form->findComponent("Grid1"));
+  form->SetActiveControl(grid);
+  struct Case {
+    bool readOnly;
+    const char* log;
+    int passed;
+  } cases[] = {{true, "CheckRights 9000;Form_InnerEvent 9000;", 0}, {false, "Grid1_KeyDown 107 0;", 1}};
+  for (const Case& c : cases) {
+    grid->ReadOnly = c.readOnly;
+    int before = grid->keysPassed;
+    QTest::keyClick(grid, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(TakeLog(), c.log);
+    EXPECT_EQ(grid->keysPassed - before, c.passed);
+  }
+}
+
+TEST_F(KeyTest, EnterMovesToTheNextControl) {
+  Widget("e1")->setFocus();
+  ASSERT_TRUE(Widget("e1")->hasFocus());
+  QTest::keyClick(Widget("e1"), Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Widget("e2")->hasFocus());
+  EXPECT_FALSE(form->EnterPending);
+}
+
+TEST_F(KeyTest, LookupCancelComesBackFromTheScript) {
+  auto* lk = static_cast<xbLabelEditButton*>(form->findComponent("lk"));
+  ASSERT_TRUE(lk->BeforeButtonClick.assigned());
+  for (bool cancel : {true, false}) {
+    Set("zerokey", XbsArg::Bool(cancel));
+    ui::EventArgs a;
+    a.sender = lk;
+    a.cancel = true;
+    a.flag = true;
+    ui::fireEvent(lk->BeforeButtonClick, a);
+    EXPECT_EQ(a.cancel, cancel);
+    EXPECT_EQ(TakeLog(), "lk_BeforeButtonClick .F. .T.;");
+  }
+  auto calls = CallsOf("lk_BeforeButtonClick");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].format, "%p%pb%b");
+}
+
+TEST_F(KeyTest, UserFiltersOfTheActiveGrid) {
+  EXPECT_EQ(form->GetUserFilters(), "");  // no grid active
+  form->SetActiveControl(form->findComponent("Grid1"));
+  EXPECT_EQ(form->GetUserFilters(), "k1;First;1;k2;Second;0");
+}
+
+TEST_F(KeyTest, ShownWithoutVisibilityStaysHidden) {
+  auto f = Open(kDialog);
+  f->SetModalVisible(false, false);
+  EXPECT_TRUE(f->Shown);
+  EXPECT_FALSE(f->isVisible());
+}
+
+}  // namespace
+}  // namespace zorv::testing

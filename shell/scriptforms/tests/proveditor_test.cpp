@@ -1,0 +1,156 @@
+// The posting-template editor: its queries, the codes and operators it inserts, and the text it
+// hands back through the export.
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "platform/ui/dialogs.h"
+#include "shell/database/texts.h"
+#include "shell/scriptforms/fProvEditor.h"
+#include "shelltest.h"
+
+namespace zorv::testing {
+namespace {
+
+class FakeData : public TProvEditorData {
+public:
+  std::vector<std::pair<std::string, std::string>> queries;
+  std::vector<TProvRow> Select(const std::string& table, const std::string& condition) override {
+    queries.emplace_back(table, condition);
+    if (table == "oper_head")
+      return {{{"REC_ID", "{A}"}, {"PCODE", "SALE  "}, {"ENAME", " Sale"}, {"RNAME", W("Продажа ")}},
+              {{"REC_ID", "x' or 1=1"}, {"PCODE", "BUY"}, {"ENAME", "Buy"}, {"RNAME", W("Покупка")}}};
+    if (table == "oper_prm") return {{{"REC_ID", "{P1}"}, {"PCODE", "SUM "}, {"PNAME", W("Сумма")}}, {{"REC_ID", "{P2}"}}};
+    return {};
+  }
+};
+
+class ProvEditorTest : public ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetProvEditorData(&data);
+  }
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    SetProvEditorData(nullptr);
+    ShellTest::TearDown();
+  }
+  // Runs the export over `text`; `inside` works the editor and gives the modal result.
+  int32_t Run(int32_t editable, std::string& text, const std::function<int(TfrmProvEditor&)>& inside) {
+    ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+      auto* editor = dynamic_cast<TfrmProvEditor*>(&d);
+      if (!editor) return std::nullopt;
+      return inside(*editor);
+    });
+    std::vector<char> buffer(32768, '\0');
+    std::copy(text.begin(), text.end(), buffer.begin());
+    int32_t answer = dshowprovodkaeditor(editable, 5, buffer.data(), uint32_t(buffer.size()));
+    text = buffer.data();
+    return answer;
+  }
+  static std::string Text(TfrmProvEditor& e) { return e.ProvodkaText->toPlainText().toStdString(); }
+
+  FakeData data;
+};
+
+TEST_F(ProvEditorTest, QueriesTreeAndInsertedCodes) {
+  std::string text = "A\r\nB";
+  int32_t answer = Run(1, text, [&](TfrmProvEditor& e) -> int {
+    EXPECT_EQ(e.windowTitle(), QString::fromUtf8("Редактор типовых проводок"));
+    EXPECT_EQ(data.queries.size(), 1u);
+    EXPECT_EQ(data.queries[0], (std::pair<std::string, std::string>{"oper_head", "where jrn_id == 5 or jrn_id == 0 order by Ename"}));
+    EXPECT_EQ(e.tvClasses->topLevelItemCount(), 2);
+    QTreeWidgetItem* sale = e.tvClasses->topLevelItem(0);
+    EXPECT_EQ(sale->text(0), QString::fromUtf8("Sale (Продажа)"));
+    sale->setExpanded(true);
+    sale->setExpanded(false);
+    sale->setExpanded(true);  // a kind expanded once keeps its children
+    EXPECT_EQ(data.queries.size(), 2u);
+    EXPECT_EQ(data.queries[1].first, "oper_prm");
+    EXPECT_EQ(data.queries[1].second, "where head_id == \"{A}\" and (jrn_id == 5 or jrn_id == 0) order by PCode");
+    EXPECT_EQ(sale->childCount(), 2);
+    if (sale->childCount() != 2) return ui::mrCancel;
+    EXPECT_EQ(sale->child(0)->text(0), QString::fromUtf8("SUM (Сумма)"));
+    // A key that holds quotes stays inside its literal.
+    e.tvClasses->topLevelItem(1)->setExpanded(true);
+    EXPECT_EQ(data.queries[2].second, "where head_id == \"x' or 1=1\" and (jrn_id == 5 or jrn_id == 0) order by PCode");
+
+    e.ProvodkaText->moveCursor(QTextCursor::End);
+    e.tvClasses->setCurrentItem(sale);
+    e.tvClassesDblClick();  // an operation kind inserts nothing
+    e.tvClasses->setCurrentItem(sale->child(0));
+    e.tvClassesDblClick();
+    e.tvClasses->setCurrentItem(sale->child(1));
+    e.tvClassesDblClick();  // a parameter without a code: the kind's code alone
+    e.OperatorButtons[7]->click();
+    EXPECT_EQ(Text(e), "A\nBSALE:SUM SALE :=");
+    e.ProvodkaText->ToggleBreakPoint();
+    EXPECT_TRUE(e.ProvodkaText->HasBreakPoint(1));
+    e.ProvodkaText->ToggleBreakPoint();
+    EXPECT_FALSE(e.ProvodkaText->HasBreakPoint(1));
+    return int(ui::mrOk);
+  });
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(text, "A\r\nBSALE:SUM SALE :=");
+}
+
+TEST_F(ProvEditorTest, ReadOnlyEditorInsertsNothing) {
+  std::string text = "keep";
+  int32_t answer = Run(0, text, [&](TfrmProvEditor& e) -> int {
+    EXPECT_TRUE(e.ProvodkaText->isReadOnly());
+    QTreeWidgetItem* sale = e.tvClasses->topLevelItem(0);
+    sale->setExpanded(true);
+    e.tvClasses->setCurrentItem(sale->child(0));
+    e.tvClassesDblClick();
+    for (QPushButton* b : e.OperatorButtons) b->click();
+    e.FlatButton10Click(0);
+    EXPECT_EQ(Text(e), "keep");
+    return int(ui::mrOk);
+  });
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(text, "keep");
+}
+
+TEST_F(ProvEditorTest, TemplatesCancelAndTheLengthLimit) {
+  std::string text = "x";
+  int32_t answer = Run(1, text, [&](TfrmProvEditor& e) -> int {
+    e.ProvodkaText->moveCursor(QTextCursor::End);
+    e.FlatButton10Click(3);
+    EXPECT_NE(Text(e).find("xFOR /*<CounterVar> := <nStart>*/ TO //<nEnd> [STEP <nStep>]\n  //<SourceCode>..."),
+              std::string::npos);
+    return int(ui::mrCancel);
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(text, "x");  // the caller's text stays
+
+  answer = Run(1, text, [&](TfrmProvEditor& e) -> int {
+    e.ProvodkaText->setPlainText(QString(40000, QLatin1Char('a')));
+    e.OkClick();  // refused: the window stays
+    EXPECT_EQ(e.result(), 0);
+    return int(ui::mrCancel);
+  });
+  EXPECT_EQ(answer, 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, ProvodkaTextLimitMessage());
+}
+
+TEST_F(ProvEditorTest, NoRowsNoWindow) {
+  struct Failing : TProvEditorData {
+    std::vector<TProvRow> Select(const std::string&, const std::string&) override {
+      throw std::runtime_error("no connection");
+    }
+  } failing;
+  SetProvEditorData(&failing);
+  std::string text = "t";
+  bool shown = false;
+  EXPECT_EQ(Run(1, text, [&](TfrmProvEditor&) {
+              shown = true;
+              return int(ui::mrOk);
+            }),
+            0);
+  EXPECT_FALSE(shown);
+  EXPECT_NE(ErrorLog().find("TfrmProvEditor.ShowProvodkaEditor: no connection"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorv::testing

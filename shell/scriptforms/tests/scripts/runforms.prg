@@ -1,0 +1,228 @@
+// Script side of the run-time form tests: a form object that answers the form's questions from
+// settings the test makes and notes every call it receives.
+
+STATIC s_cBegin := "20240131"
+STATIC s_nRunForm := 0
+STATIC s_cRunFormLog := ""
+
+FUNCTION Loaded()
+RETURN 1
+
+FUNCTION FormScriptNew()
+RETURN TFormScript():New()
+
+FUNCTION ds_CURR_BEG(cCode)
+RETURN s_cBegin
+
+FUNCTION SetPeriodBegin(c)
+  s_cBegin := c
+RETURN c
+
+// The currency-rate book and choice forms: answers what the test set, notes the arguments.
+FUNCTION RunForm(cName, l1, cNumeric, n, l2)
+  s_cRunFormLog := s_cRunFormLog + "RunForm(" + cName + "," + IIF(cNumeric == NIL, "", cNumeric) + ");"
+RETURN s_nRunForm
+
+FUNCTION SetRunFormAnswer(n)
+  s_nRunForm := n
+RETURN n
+
+FUNCTION TakeRunFormLog()
+  LOCAL c := s_cRunFormLog
+  s_cRunFormLog := ""
+RETURN c
+
+CLASS TFormScript
+  DATA cLog
+  DATA nRights
+  DATA nUse
+  DATA cGuid
+  DATA lZeroKey
+  DATA nInner
+  DATA nType
+  DATA lChanged
+  DATA nEditMode
+
+  METHOD New()
+  METHOD Note(c)
+  METHOD TakeLog()
+  METHOD Set(cName, x)
+
+  METHOD btnSave_Click(o)
+  METHOD btnOK_Click(o)
+  METHOD btnUp_Click(o)
+  METHOD btnUp_MouseUp(o, nButton, nShift, nX, nY)
+  METHOD Grid1_KeyDown(o, nKey, nShift)
+  METHOD Grid1_DrawColumnCell(o)
+  METHOD lk_BeforeButtonClick(o, lCancel, lHand)
+  METHOD Form_Close(o)
+  METHOD Form_Create(o)
+  METHOD Form_InnerEvent(o, nCmd)
+  METHOD CheckRights(o, nTag)
+  METHOD UseInterfaces()
+  METHOD FormGuid()
+  METHOD FormType()
+  METHOD ActionSave(l)
+  METHOD ActionCancel()
+  METHOD ActionCreate()
+  METHOD Close(n)
+  METHOD bIgnoreClose(l)
+  METHOD DocChanged()
+  METHOD RefreshForReport()
+  METHOD StartFrmContextFilter(o, c1, c2, c3, c4)
+  METHOD StartFrmFilterDef(o, c1, c2, n, c3, c4)
+  METHOD RestoreBeforeFilter(o, c1, n)
+  METHOD GetFilters(o, c1, c2, n)
+  METHOD EditMode()
+  METHOD Edit()
+ENDCLASS
+
+METHOD New() CLASS TFormScript
+  ::cLog := ""
+  ::nRights := 1
+  ::nUse := 0
+  ::cGuid := ""
+  ::lZeroKey := .F.
+  ::nInner := 1
+  ::nType := 1
+  ::lChanged := .F.
+  ::nEditMode := 0
+RETURN Self
+
+METHOD Note(c) CLASS TFormScript
+  ::cLog := ::cLog + c + ";"
+RETURN NIL
+
+METHOD TakeLog() CLASS TFormScript
+  LOCAL c := ::cLog
+  ::cLog := ""
+RETURN c
+
+METHOD Set(cName, x) CLASS TFormScript
+  DO CASE
+  CASE cName == "rights"
+    ::nRights := x
+  CASE cName == "use"
+    ::nUse := x
+  CASE cName == "guid"
+    ::cGuid := x
+  CASE cName == "zerokey"
+    ::lZeroKey := x
+  CASE cName == "inner"
+    ::nInner := x
+  CASE cName == "type"
+    ::nType := x
+  CASE cName == "changed"
+    ::lChanged := x
+  CASE cName == "editmode"
+    ::nEditMode := x
+  ENDCASE
+RETURN x
+
+METHOD btnSave_Click(o) CLASS TFormScript
+  ::Note("btnSave_Click " + ValType(o))
+RETURN NIL
+
+METHOD btnOK_Click(o) CLASS TFormScript
+  ::Note("btnOK_Click")
+RETURN NIL
+
+METHOD btnUp_Click(o) CLASS TFormScript
+  ::Note("btnUp_Click")
+RETURN NIL
+
+METHOD btnUp_MouseUp(o, nButton, nShift, nX, nY) CLASS TFormScript
+  ::Note("btnUp_MouseUp " + LTrim(Str(nButton)) + " " + LTrim(Str(nShift)) + " " + LTrim(Str(nX)) + " " + LTrim(Str(nY)))
+RETURN NIL
+
+METHOD Grid1_KeyDown(o, nKey, nShift) CLASS TFormScript
+  ::Note("Grid1_KeyDown " + LTrim(Str(nKey)) + " " + LTrim(Str(nShift)))
+  IF ::lZeroKey
+    nKey := 0
+  ENDIF
+RETURN NIL
+
+METHOD lk_BeforeButtonClick(o, lCancel, lHand) CLASS TFormScript
+  ::Note("lk_BeforeButtonClick " + IIF(lCancel, ".T.", ".F.") + " " + IIF(lHand, ".T.", ".F."))
+  lCancel := ::lZeroKey
+RETURN NIL
+
+METHOD Grid1_DrawColumnCell(o) CLASS TFormScript
+  ::Note("Grid1_DrawColumnCell")
+RETURN NIL
+
+METHOD Form_Close(o) CLASS TFormScript
+  ::Note("Form_Close")
+RETURN NIL
+
+METHOD Form_Create(o) CLASS TFormScript
+  ::Note("Form_Create")
+RETURN NIL
+
+METHOD Form_InnerEvent(o, nCmd) CLASS TFormScript
+  ::Note("Form_InnerEvent " + LTrim(Str(nCmd)))
+RETURN ::nInner
+
+METHOD CheckRights(o, nTag) CLASS TFormScript
+  ::Note("CheckRights " + LTrim(Str(nTag)))
+RETURN ::nRights
+
+METHOD UseInterfaces() CLASS TFormScript
+RETURN ::nUse
+
+METHOD FormGuid() CLASS TFormScript
+RETURN ::cGuid
+
+METHOD FormType() CLASS TFormScript
+RETURN ::nType
+
+METHOD ActionSave(l) CLASS TFormScript
+  ::Note("ActionSave " + IIF(l == NIL, "NIL", IIF(l, ".T.", ".F.")))
+RETURN NIL
+
+METHOD ActionCancel() CLASS TFormScript
+  ::Note("ActionCancel")
+RETURN NIL
+
+METHOD ActionCreate() CLASS TFormScript
+  ::Note("ActionCreate")
+RETURN NIL
+
+METHOD Close(n) CLASS TFormScript
+  ::Note("Close " + LTrim(Str(n)))
+RETURN NIL
+
+METHOD bIgnoreClose(l) CLASS TFormScript
+  ::Note("bIgnoreClose " + IIF(l, ".T.", ".F."))
+RETURN NIL
+
+METHOD DocChanged() CLASS TFormScript
+  ::Note("DocChanged")
+RETURN ::lChanged
+
+METHOD RefreshForReport() CLASS TFormScript
+  ::Note("RefreshForReport")
+RETURN NIL
+
+METHOD StartFrmContextFilter(o, c1, c2, c3, c4) CLASS TFormScript
+  ::Note("StartFrmContextFilter " + c1 + " " + c2 + " " + c3 + " " + IIF(c4 == NIL, "NIL", c4))
+RETURN NIL
+
+METHOD StartFrmFilterDef(o, c1, c2, n, c3, c4) CLASS TFormScript
+  ::Note("StartFrmFilterDef " + c1 + " " + c2 + " " + c3 + " " + c4)
+RETURN NIL
+
+METHOD RestoreBeforeFilter(o, c1, n) CLASS TFormScript
+  ::Note("RestoreBeforeFilter " + c1)
+RETURN NIL
+
+METHOD GetFilters(o, c1, c2, n) CLASS TFormScript
+RETURN IIF(ValType(o) == "O" .AND. c2 == "", "k1;First;1;k2;Second;0", "")
+
+METHOD EditMode() CLASS TFormScript
+RETURN ::nEditMode
+
+METHOD Edit() CLASS TFormScript
+  ::Note("Edit")
+  ::nEditMode := 1
+RETURN NIL
