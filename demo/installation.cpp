@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "catalogue.h"
 #include "dbfwrite.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/registry.h"
 #include "platform/sql/dbc.h"
 #include "server/password.h"
-#include "server/tests/lzw_encoder.h"
 #include "server/xsettings.h"
 
 namespace zorv::demo {
@@ -25,6 +25,7 @@ const char* const kSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
 const char* const kNodes[] = {"{5D1A6C2E-0000-4000-8000-00000000C001}", "{5D1A6C2E-0000-4000-8000-00000000C002}",
                               "{5D1A6C2E-0000-4000-8000-00000000C003}"};
 const char* const kFunctions[] = {"{5D1A6C2E-0000-4000-8000-00000000F001}", "{5D1A6C2E-0000-4000-8000-00000000F002}"};
+const char* const kGroup = "{5D1A6C2E-0000-4000-8000-00000000A101}";
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
@@ -42,26 +43,12 @@ bool writeFile(const fs::path& p, const std::string& bytes) {
   return static_cast<bool>(f.flush());
 }
 
-std::string hex8(std::size_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08zX", v);
-  return b;
-}
-
-// The catalogue: subsystems, industry settings and the menu functions, compressed.
+// The catalogue: subsystems, industry settings and the menu functions. Sorted by subsystem, then
+// node; the third node has no function, so the menu tree drops it.
 std::string catalogue() {
-  auto row = [](std::initializer_list<std::string> fields) {
-    std::string r;
-    for (const auto& f : fields) r += f + "\t";
-    return r + "\n";
-  };
-  std::string t1 = row({kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"});
-  std::string t2 = row({"{5D1A6C2E-0000-4000-8000-00000000E001}", "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"});
-  // Sorted by subsystem, then node; the third node has no function, so the menu tree drops it.
-  std::string t3 = row({kNodes[0], kSubsystem, kFunctions[0]}) + row({kNodes[1], kSubsystem, kFunctions[1]});
-  std::string text = t1 + t2 + t3 + hex8(t1.size()) + hex8(1) + hex8(t2.size()) + hex8(1) + hex8(t3.size()) + hex8(2);
-  text += '\0';
-  return zorv::testing::LzwEncoder().encode(text) + std::string(4, '\0');
+  return catalogueFile({{kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"}},
+                       {{"{5D1A6C2E-0000-4000-8000-00000000E001}", "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"}},
+                       {{kNodes[0], kSubsystem, kFunctions[0]}, {kNodes[1], kSubsystem, kFunctions[1]}});
 }
 
 }  // namespace
@@ -131,18 +118,26 @@ InstallResult makeInstallation(const InstallOptions& o) {
            {{base::Guid::create().text(), kAdminGuid, kDemoRoleGuid}});
   writeDbf(p + "subsys.dbf", {{"ID", 'C', 38}, {"CODE", 'C', 11}, {"NAME", 'C', 60}},
            {{kSubsystem, "DEMO0000001", cp("Склад")}});
+  // The workplace tree with the columns the desktop's tree window reads, and the groups of its
+  // left menu: a root group and under it the subsystem.
   writeDbf(p + "treestct.dbf",
-           {{"ID", 'C', 38}, {"PARENTID", 'C', 38}, {"SVRID", 'C', 38}, {"FUNCNAME", 'C', 38}, {"NAME", 'C', 60}},
-           {{kNodes[0], kZero, kSubsystem, "", cp("Товары")},
-            {kNodes[1], kZero, kSubsystem, "", cp("Остатки")},
-            {kNodes[2], kZero, kSubsystem, "", cp("Устаревший пункт")}});
+           {{"ID", 'C', 38}, {"IDPARENT", 'C', 38}, {"SVRID", 'C', 38}, {"FUNCNAME", 'C', 38}, {"PARAMS", 'C', 100},
+            {"MODULENAME", 'C', 60}, {"TYPERUN", 'N', 3}, {"MODALRUN", 'L', 1}, {"CAPTION", 'C', 60},
+            {"ISTERMINAL", 'N', 1}, {"ALLOWED", 'N', 1}, {"ORDERBY", 'N', 11}},
+           {{kNodes[0], kSubsystem, kSubsystem, "", "", "goods", "1", "F", cp("Товары"), "1", "1", "1"},
+            {kNodes[1], kSubsystem, kSubsystem, "", "", "stock", "1", "F", cp("Остатки"), "1", "1", "2"},
+            {kNodes[2], kSubsystem, kSubsystem, "", "", "old", "1", "F", cp("Устаревший пункт"), "1", "1", "3"}});
+  writeDbf(p + "svrgroups.dbf",
+           {{"ID_GROUP", 'C', 38}, {"ID_PARENT", 'C', 38}, {"NAME_GROUP", 'C', 60}, {"ORDERBY", 'N', 11},
+            {"ISGROUP", 'N', 1}},
+           {{kGroup, kZero, cp("Торговля"), "1", "1"}, {kSubsystem, kGroup, cp("Склад"), "1", "0"}});
   writeDbf(p + "rolesright.dbf", {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}},
            {{base::Guid::create().text(), kDemoRoleGuid, kNodes[0], "1"},
             {base::Guid::create().text(), kDemoRoleGuid, kNodes[1], "0"}});
   // The containers of the server part and of the enterprise.
   try {
     sql::Container::create(p + "ZORV5PRO.DBC");
-    for (const char* t : {"users", "label", "roles", "userrole", "subsys", "treestct", "rolesright"})
+    for (const char* t : {"users", "label", "roles", "userrole", "subsys", "treestct", "rolesright", "svrgroups"})
       sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
