@@ -337,7 +337,7 @@ void TStBar::RedrawAll(bool full) {
         float scale = float(w - x - 2) / 100.0f;
         ActiveConfig.ProgressScale = scale;
         int barWidth = maximum_ == 0 ? 0 : int(100.0 / double(maximum_) * double(position_) * scale);
-        progressRect_ = QRect(QPoint(x, 2), QPoint(x + barWidth, h - 2));
+        progressRect_ = QRect(x, 2, barWidth, h - 4);
         p.setPen(Qt::black);
         p.setBrush(QColor(199, 222, 251));
         p.drawRect(progressRect_);
