@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -169,8 +170,10 @@ private:
     v.reservedProPath = text(9);
     v.action = FromQ(action_->currentText());
     v.reportFileName = FromQ(report_->text());
-    std::string error;
-    if (!base::writeFileAtomic(ReporterXmlPath(), ReporterXml(v), &error)) LogError("TfrmDebug.Button3Click: " + error);
+    std::string error, path = ReporterXmlPath();
+    std::error_code ec;
+    std::filesystem::create_directories(base::parentPath(path), ec);
+    if (!base::writeFileAtomic(path, ReporterXml(v), &error)) LogError("TfrmDebug.Button3Click: " + error);
   }
 
   void ClearLog() {

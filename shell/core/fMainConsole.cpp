@@ -179,6 +179,14 @@ TfrmMainConsole::~TfrmMainConsole() {
   DestroyTreeWindow();
   CloseDebugWindow();
   if (mainConsole == this) mainConsole = nullptr;
+  // The task windows go while this window is still whole: the base destructor would free them
+  // after our members, and the client area's signals would reach a half-destroyed window.
+  QObject::disconnect(mdi_, nullptr, this, nullptr);
+  mdi_->viewport()->removeEventFilter(this);
+  menuBar_->ChildMaximized = nullptr;
+  menuBar_->OnCaptionButton = nullptr;
+  taskBar_->OnChange = nullptr;
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
   if (ActiveConfig.MainWnd && ui::findWindow(ActiveConfig.MainWnd) == this) ActiveConfig.MainWnd = 0;
 }
 
