@@ -6,6 +6,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <map>
+#include <mutex>
 
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -64,7 +66,37 @@ private:
   }
 };
 
+struct RoutineTable {
+  std::mutex mutex;
+  std::map<uint32_t, UIRequestRoutine> routines;
+};
+
+RoutineTable& Routines() {
+  static RoutineTable table;
+  return table;
+}
+
 }  // namespace
+
+UIRequestRoutine RegisterUIRequest(uint32_t kind, UIRequestRoutine routine) {
+  RoutineTable& t = Routines();
+  std::lock_guard lock(t.mutex);
+  UIRequestRoutine previous;
+  auto it = t.routines.find(kind);
+  if (it != t.routines.end()) {
+    previous = std::move(it->second);
+    t.routines.erase(it);
+  }
+  if (routine) t.routines.emplace(kind, std::move(routine));
+  return previous;
+}
+
+UIRequestRoutine FindUIRequest(uint32_t kind) {
+  RoutineTable& t = Routines();
+  std::lock_guard lock(t.mutex);
+  auto it = t.routines.find(kind);
+  return it == t.routines.end() ? UIRequestRoutine() : it->second;
+}
 
 intptr_t SendUIRequest(TTHVar& request, intptr_t subCode) {
   return ui::sendMessage(ActiveConfig.MainWnd, ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&request), subCode);
@@ -170,6 +202,7 @@ void TfrmMainConsole::ShowHint(const TTHVar& r) {
 }
 
 intptr_t TfrmMainConsole::HostRequest(const TTHVar& r, TTHVar& caller, intptr_t lParam) {
+  if (UIRequestRoutine routine = FindUIRequest(r.Kind)) return routine(r, caller, lParam);
   ShellNeighbours& n = Neighbours();
   const bool below = r.Flag1;
   const std::vector<int> yesNo = {dbYes, dbNo, dbCancel}, okCancel = {dbOk, dbCancel};

@@ -71,7 +71,8 @@ public:
   void SetMenuStrip(const std::vector<std::pair<std::string, QMenu*>>* menus);
 
   // The UI request of a script thread (message 0x4CF) and its answer; `caller` is the sender's
-  // record for the fields a request writes back.
+  // record for the fields a request writes back. A routine plugged in for the request's kind
+  // (RegisterUIRequest) answers in place of the window's own handling.
   intptr_t HostRequest(const TTHVar& request, TTHVar& caller, intptr_t lParam);
   // The application's exception hook: a lost connection logs in again; anything else is logged.
   void ApplicationException(const std::string& message);

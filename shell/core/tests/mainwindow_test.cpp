@@ -336,6 +336,55 @@ TEST_F(ShellMainWindow, ProgressStatusAndTheReportRequestsWithoutAnEnvironment) 
   EXPECT_EQ(SendUIRequest(report, 19), 0) << "no sub-code 19";
 }
 
+TEST_F(ShellMainWindow, PluggedInRoutinesAnswerTheirKindsFromAnyThread) {
+  std::vector<std::pair<uint32_t, intptr_t>> heard;
+  bool onUiThread = true;
+  auto routine = [&](const TTHVar& request, TTHVar& caller, intptr_t subCode) -> intptr_t {
+    onUiThread = onUiThread && ui::isUiThread();
+    heard.emplace_back(request.Kind, subCode);
+    caller.Str2 = request.Str1 + "!";
+    return request.Int1 * 2;
+  };
+  EXPECT_FALSE(RegisterUIRequest(60, routine)) << "nothing was plugged in before";
+  EXPECT_FALSE(RegisterUIRequest(12, routine));
+  TTHVar unknown, status;
+  unknown.Kind = 60;
+  unknown.Int1 = 21;
+  unknown.Str1 = "a";
+  status.Kind = 12;
+  status.Str1 = "b";
+  intptr_t answers[2] = {};
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    answers[0] = SendUIRequest(unknown, 3);
+    answers[1] = SendUIRequest(status);
+    done = true;
+  });
+  while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  sender.join();
+  EXPECT_EQ(answers[0], 42);
+  EXPECT_EQ(unknown.Str2, "a!");
+  EXPECT_EQ(answers[1], 0);
+  EXPECT_EQ(status.Str2, "b!");
+  EXPECT_EQ(main->PanelText(3), "") << "the plugged routine answered in place of the window";
+  EXPECT_EQ(heard, (std::vector<std::pair<uint32_t, intptr_t>>{{60, 3}, {12, 0}}));
+  EXPECT_TRUE(onUiThread);
+
+  // Taken back: the window's own handling again, and an unknown kind answers 0.
+  EXPECT_TRUE(RegisterUIRequest(12, nullptr));
+  EXPECT_TRUE(RegisterUIRequest(60, nullptr));
+  SendUIRequest(status);
+  EXPECT_EQ(main->PanelText(3), "b");
+  EXPECT_EQ(SendUIRequest(unknown), 0);
+  EXPECT_EQ(heard.size(), 2u);
+
+  // A routine that throws is logged; the sender gets 0.
+  RegisterUIRequest(60, [](const TTHVar&, TTHVar&, intptr_t) -> intptr_t { throw std::runtime_error("broken"); });
+  EXPECT_EQ(SendUIRequest(unknown), 0);
+  EXPECT_NE(ErrorLog().find("broken"), std::string::npos);
+  RegisterUIRequest(60, nullptr);
+}
+
 TEST_F(ShellMainWindow, TheHintAndTheConsoleWindowsMessages) {
   FakeScriptWindow* w = OpenScriptWindow();
   TTHVar hint;
