@@ -124,13 +124,15 @@ TfrmTree::TfrmTree(QWidget* owner) : TZ5Form(owner, TWindowKind::Tree) {
     layout->setSpacing(0);
     Panel2_ = new QWidget(this);
     Panel2_->setObjectName("Panel2");
-    Panel2_->setFixedHeight(50);
+    Panel2_->setMinimumHeight(50);
     Panel2_->setAutoFillBackground(true);
     auto* header = new QHBoxLayout(Panel2_);
     imgSubSystem_ = new QLabel(Panel2_);
     imgSubSystem_->setObjectName("imgSubSystem");
     imgSubSystem_->setFixedSize(32, 32);
+    header->setContentsMargins(6, 2, 6, 2);
     auto* captions = new QVBoxLayout;
+    captions->setSpacing(0);
     lblGroup_ = new QLabel(Panel2_);
     lblGroup_->setObjectName("lblGroup");
     QFont g("Tahoma", 16, QFont::Bold);
