@@ -317,5 +317,50 @@ TEST_F(ShellWorkplace, APathStartsTheLeafItNamesLevelByLevel) {
   EXPECT_EQ(Shared("TREEHELLO"), "") << "a path that leads nowhere starts nothing";
 }
 
+TEST_F(ShellWorkplace, TheProgramsModuleFormStartsAfterASuccessfulReindexWithTypedArguments) {
+  SetShellForm(ShellForm::Program);
+  TSubSystemData node;
+  node.Id = kThread;
+  node.svrid = kStore;
+  node.TypeRun = 1;
+  node.ModuleName = "Main\\frmGoods.prg";
+  node.Params = "\"a\", 1";
+  struct Case {
+    const char* need;     // CheckReindex's answer
+    int answer;           // "'Выполнить' 0 'Отмена' 1"
+    bool ran;             // the reindex run's result
+    int32_t state;        // and its state cell
+    const char* params;
+    const char* runForm;  // what RunForm saw; empty: not called
+  } cases[] = {
+      {"0", 0, true, 0, "\"a\", 1", "Main\\frmGoods|A|U|F|0|2"},
+      {"1", 1, true, 0, "\"a\", 1", ""},
+      {"1", 0, true, 0, "{1}", "Main\\frmGoods|A|U|F|0|1"},
+      {"1", 0, true, 2, "", "Main\\frmGoods|C|U|F|0"},
+      {"1", 0, true, 5, "1", ""},
+      {"1", 0, false, 0, "1", ""},
+      {"0", 0, true, 0, "1}, Quit(), {2", ""},
+  };
+  for (const Case& c : cases) {
+    SharedDataSet("NEEDREINDEX", c.need);
+    SharedDataSet("RUNFORM", "");
+    int reindexes = 0;
+    Neighbours().RunReIndex = [&](ReindexRequest& r) {
+      ++reindexes;
+      r.state = c.state;
+      return c.ran;
+    };
+    answerBox = [&](const ui::MessageBoxParams& p) {
+      return p.buttons.size() == 2 ? c.answer : ui::mrOk;
+    };
+    node.Params = c.params;
+    tree->StartForm(&node);
+    EXPECT_EQ(Shared("RUNFORM"), c.runForm) << c.need << " " << c.answer << " " << c.state << " " << c.params;
+    EXPECT_EQ(reindexes, std::string(c.need) == "1" && c.answer == 0 ? 1 : 0) << c.params;
+  }
+  EXPECT_NE(U(boxes.back().text).find("Неверные параметры формы"), std::string::npos);
+  SharedDataSet("NEEDREINDEX", "0");
+}
+
 }  // namespace
 }  // namespace zorv

@@ -34,5 +34,7 @@ FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
   SharedDataSet("RUNFORM", cText)
 RETURN NIL
 
+// "1" under NEEDREINDEX asks the shell to reindex before a task starts.
 FUNCTION CheckReindex()
-RETURN 0
+  LOCAL x := SharedDataGet("NEEDREINDEX")
+RETURN IIf(ValType(x) == "C" .AND. x == "1", 1, 0)
