@@ -21,10 +21,13 @@
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
+#include "platform/sql/dbc.h"
 #include "platform/ui/numbers.h"
 #include "platform/ui/messages.h"
 #include "platform/vm/zorvvm.h"
+#include "shell/core/BaseUnit.h"
 #include "shell/core/DataModule.h"
+#include "shell/core/MainActions.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/Neighbours.h"
@@ -96,6 +99,19 @@ void WriteTree(const base::testing::TempDir& dir) {
       {{kStore, "DEMO0000001", cp("Склад"), "", "01"}, {kCash, "DEMO0000002", cp("Касса"), "", "02"}},
       {{"{5D1A6C2E-0000-4000-8000-00000000E001}", "1", "0", cp("Торговля"), "", "1"}}, functions);
   dir.write("data/PRO/ZorvMsg.dat", catalogue);
+
+  // The enterprise's rights of the role's actions by subsystem code: "01" may use the report
+  // designer (sixth character "1"), "02" may not, "03" has no row, "04" a row too short.
+  std::string work = dir.path() + "/data/DEMO/";
+  const char* const rightsRecord = "{5D1A6C2E-0000-4000-8000-0000000DD001}";
+  demo::writeDbf(work + "rolesright.dbf",
+                 {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}},
+                 {{rightsRecord, testing::kDemoRole, kStore, "1"}});
+  demo::writeDbf(work + "grantv.dbf", {{"IDTR", 'C', 38}, {"VKEY", 'C', 20}, {"ALLOWED", 'N', 1}, {"ACTION", 'C', 10}},
+                 {{rightsRecord, "1101", "1", "000001"}, {rightsRecord, "1102", "1", "111110"},
+                  {rightsRecord, "1104", "1", "11111"}});
+  sql::Container::addTable(work + "zorv5.dbc", "rolesright", "rolesright.dbf");
+  sql::Container::addTable(work + "zorv5.dbc", "grantv", "grantv.dbf");
 }
 
 // What the login does with a role once its enterprise is open: the tree table from the menu-tree
@@ -360,6 +376,41 @@ TEST_F(ShellWorkplace, TheProgramsModuleFormStartsAfterASuccessfulReindexWithTyp
   }
   EXPECT_NE(U(boxes.back().text).find("Неверные параметры формы"), std::string::npos);
   SharedDataSet("NEEDREINDEX", "0");
+}
+
+TEST_F(ShellWorkplace, BothDesignerActionsAskTheRolesRightsAndDenyWithoutAClearYes) {
+  std::vector<std::string> designers;
+  Neighbours().SetReportEnvironment = [] { return true; };
+  Neighbours().Reports.RunDesigner = [&](const std::string& a, const std::string&, const std::string&, int32_t) {
+    designers.push_back(a);
+    return 0;
+  };
+  Neighbours().Reports.SelectTemplate = [](const std::string&, const std::string&, std::string* t, std::string* c) {
+    *t = "T";
+    *c = "C";
+    return true;
+  };
+  tree->Subsystems()->topLevelItem(0)->setExpanded(true);
+  tree->Subsystems()->setCurrentItem(tree->Subsystems()->topLevelItem(0)->child(0));
+  ASSERT_NE(Select("Новое предприятие"), nullptr);
+  struct Case {
+    const char* code;
+    bool allowed;
+  } cases[] = {{"01", true}, {"02", false}, {"03", false}, {"04", false}};
+  for (const Case& c : cases) {
+    SetSubsystemTable({{c.code, kStore}});
+    for (const char* action : {"actReportDesignerOnAllSystem", "actReportsAllApp"}) {
+      designers.clear();
+      boxes.clear();
+      main->Actions()[action]->trigger();
+      EXPECT_EQ(designers.size(), c.allowed ? 1u : 0u) << c.code << " " << action;
+      if (!c.allowed) {
+        ASSERT_EQ(boxes.size(), 1u) << c.code << " " << action;
+        EXPECT_EQ(U(boxes[0].text), "Работа с дизайнером запрещена администратором.");
+      }
+    }
+  }
+  SetSubsystemTable({});
 }
 
 }  // namespace
