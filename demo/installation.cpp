@@ -7,6 +7,7 @@
 
 #include "catalogue.h"
 #include "dbfwrite.h"
+#include "procedures.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/registry.h"
@@ -25,7 +26,10 @@ const char* const kSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
 const char* const kNodes[] = {"{5D1A6C2E-0000-4000-8000-00000000C001}", "{5D1A6C2E-0000-4000-8000-00000000C002}",
                               "{5D1A6C2E-0000-4000-8000-00000000C003}"};
 const char* const kFunctions[] = {"{5D1A6C2E-0000-4000-8000-00000000F001}", "{5D1A6C2E-0000-4000-8000-00000000F002}"};
+const char* const kRights[] = {"{5D1A6C2E-0000-4000-8000-00000000D001}", "{5D1A6C2E-0000-4000-8000-00000000D002}",
+                               "{5D1A6C2E-0000-4000-8000-00000000D003}"};
 const char* const kGroup = "{5D1A6C2E-0000-4000-8000-00000000A101}";
+const char* const kIndustry = "{5D1A6C2E-0000-4000-8000-00000000E001}";
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
@@ -43,12 +47,14 @@ bool writeFile(const fs::path& p, const std::string& bytes) {
   return static_cast<bool>(f.flush());
 }
 
-// The catalogue: subsystems, industry settings and the menu functions. Sorted by subsystem, then
-// node; the third node has no function, so the menu tree drops it.
+// The catalogue: subsystems, industry settings and the menu functions, sorted by subsystem, then
+// node. The subsystem's own node runs nothing (no function); the third task has no entry, so the
+// menu tree drops it.
 std::string catalogue() {
   return catalogueFile({{kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"}},
-                       {{"{5D1A6C2E-0000-4000-8000-00000000E001}", "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"}},
-                       {{kNodes[0], kSubsystem, kFunctions[0]}, {kNodes[1], kSubsystem, kFunctions[1]}});
+                       {{kIndustry, "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"}},
+                       {{kSubsystem, kSubsystem, ""}, {kNodes[0], kSubsystem, kFunctions[0]},
+                        {kNodes[1], kSubsystem, kFunctions[1]}});
 }
 
 }  // namespace
@@ -68,7 +74,10 @@ bool addUser(const std::string& installation, const std::string& name, const std
   DbfTable t;
   if (std::ifstream in(path, std::ios::binary); in) t = readDbf(std::string(std::istreambuf_iterator<char>(in), {}));
   t.rows.push_back({guid, name, *stored, "1", "", "", "", "", "0", "", "0"});
-  return writeDbf(path, userFields(), t.rows);
+  if (!writeDbf(path, userFields(), t.rows)) return false;
+  std::error_code ec;
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
+  return !ec;
 }
 
 InstallResult makeInstallation(const InstallOptions& o) {
@@ -112,32 +121,45 @@ InstallResult makeInstallation(const InstallOptions& o) {
             {"LBL_TYPE", 'C', 1}, {"CARD_ID", 'C', 38}, {"LBL_NAME", 'C', 100}, {"LBL_TUNE", 'C', 38},
             {"LBL_REM", 'C', 100}},
            {{kDemoDatabaseGuid, kZero, "DEMO", "1", demo.string() + "/", demo.string() + "/", "T", "1", "N", kZero,
-             cp("Демонстрационное предприятие"), kZero, ""}});
-  writeDbf(p + "roles.dbf", {{"ID", 'C', 38}, {"NAME", 'C', 60}}, {{kDemoRoleGuid, cp("Кладовщик")}});
-  writeDbf(p + "userrole.dbf", {{"ID", 'C', 38}, {"ID_USER", 'C', 38}, {"ID_ROLE", 'C', 38}},
-           {{base::Guid::create().text(), kAdminGuid, kDemoRoleGuid}});
-  writeDbf(p + "subsys.dbf", {{"ID", 'C', 38}, {"CODE", 'C', 11}, {"NAME", 'C', 60}},
-           {{kSubsystem, "DEMO0000001", cp("Склад")}});
-  // The workplace tree with the columns the desktop's tree window reads, and the groups of its
-  // left menu: a root group and under it the subsystem.
-  writeDbf(p + "treestct.dbf",
-           {{"ID", 'C', 38}, {"IDPARENT", 'C', 38}, {"SVRID", 'C', 38}, {"FUNCNAME", 'C', 38}, {"PARAMS", 'C', 100},
-            {"MODULENAME", 'C', 60}, {"TYPERUN", 'N', 3}, {"MODALRUN", 'L', 1}, {"CAPTION", 'C', 60},
-            {"ISTERMINAL", 'N', 1}, {"ALLOWED", 'N', 1}, {"ORDERBY", 'N', 11}},
-           {{kNodes[0], kSubsystem, kSubsystem, "", "", "goods", "1", "F", cp("Товары"), "1", "1", "1"},
-            {kNodes[1], kSubsystem, kSubsystem, "", "", "stock", "1", "F", cp("Остатки"), "1", "1", "2"},
-            {kNodes[2], kSubsystem, kSubsystem, "", "", "old", "1", "F", cp("Устаревший пункт"), "1", "1", "3"}});
+             cp("Демонстрационное предприятие"), kIndustry, ""}});
+  writeDbf(p + "branchtune.dbf", {{"GUIDTUNE", 'C', 38}, {"NAMETUNE", 'C', 60}, {"TYPETUNE", 'C', 1}},
+           {{kIndustry, cp("Торговля"), "1"}});
+  writeDbf(p + "roles.dbf", {{"ID", 'C', 38}, {"ID_LABEL", 'C', 38}, {"NAME", 'C', 60}},
+           {{kDemoRoleGuid, kDemoDatabaseGuid, cp("Кладовщик")}});
+  writeDbf(p + "userroles.dbf", {{"ID_USER", 'C', 38}, {"ID_ROLE", 'C', 38}}, {{kAdminGuid, kDemoRoleGuid}});
+  writeDbf(p + "subsystem.dbf",
+           {{"ARM", 'C', 2}, {"FILE", 'C', 20}, {"PATH", 'C', 40}, {"NAME", 'C', 60}, {"GUID", 'C', 38}},
+           {{"01", "goods.dbf", "", cp("Склад"), kSubsystem}});
+  // The left menu's groups: a root group and under it the subsystem (its tree node's ID).
   writeDbf(p + "svrgroups.dbf",
            {{"ID_GROUP", 'C', 38}, {"ID_PARENT", 'C', 38}, {"NAME_GROUP", 'C', 60}, {"ORDERBY", 'N', 11},
             {"ISGROUP", 'N', 1}},
            {{kGroup, kZero, cp("Торговля"), "1", "1"}, {kSubsystem, kGroup, cp("Склад"), "1", "0"}});
-  writeDbf(p + "rolesright.dbf", {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}},
-           {{base::Guid::create().text(), kDemoRoleGuid, kNodes[0], "1"},
-            {base::Guid::create().text(), kDemoRoleGuid, kNodes[1], "0"}});
+  // The workplace tree and the roles' rights: in the server part and in the enterprise (the menu
+  // request reads the database the connection has open).
+  const std::vector<DbfField> treeFields = {
+      {"ID", 'C', 38},          {"IDPARENT", 'C', 38}, {"SVRID", 'C', 38},   {"FUNCNAME", 'C', 38},
+      {"PARAMS", 'C', 100},     {"MODULENAME", 'C', 60}, {"TYPERUN", 'N', 3}, {"MODALRUN", 'L', 1},
+      {"CAPTION", 'C', 60},     {"ISTERMINAL", 'N', 1}, {"ALLOWED", 'N', 1}, {"ORDERBY", 'N', 11}};
+  const std::vector<std::vector<std::string>> tree = {
+      {kSubsystem, "0", kSubsystem, "", "", "", "0", "F", cp("Склад"), "0", "1", "1"},
+      {kNodes[0], kSubsystem, kSubsystem, "", "", "goods", "1", "F", cp("Товары"), "1", "1", "1"},
+      {kNodes[1], kSubsystem, kSubsystem, "", "", "stock", "1", "F", cp("Остатки"), "1", "1", "2"},
+      {kNodes[2], kSubsystem, kSubsystem, "", "", "old", "1", "F", cp("Устаревший пункт"), "1", "1", "3"}};
+  const std::vector<DbfField> rightsFields = {
+      {"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}};
+  const std::vector<std::vector<std::string>> rights = {{kRights[0], kDemoRoleGuid, kSubsystem, "1"},
+                                                        {kRights[1], kDemoRoleGuid, kNodes[0], "1"},
+                                                        {kRights[2], kDemoRoleGuid, kNodes[1], "0"}};
+  for (const std::string& folder : {p, demo.string() + "/"}) {
+    writeDbf(folder + "treestct.dbf", treeFields, tree);
+    writeDbf(folder + "rolesright.dbf", rightsFields, rights);
+  }
   // The containers of the server part and of the enterprise.
   try {
     sql::Container::create(p + "ZORV5PRO.DBC");
-    for (const char* t : {"users", "label", "roles", "userrole", "subsys", "treestct", "rolesright", "svrgroups"})
+    for (const char* t : {"users", "label", "branchtune", "roles", "userroles", "subsystem", "svrgroups", "treestct",
+                          "rolesright"})
       sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
@@ -153,11 +175,20 @@ InstallResult makeInstallation(const InstallOptions& o) {
             {"B-010", cp("Краска белая 2.5 л"), "640.00", "35"}});
   try {
     sql::Container::create(d + "zorv5.dbc");
-    sql::Container::addTable(d + "zorv5.dbc", "goods", "goods.dbf");
+    for (const char* t : {"goods", "treestct", "rolesright"})
+      sql::Container::addTable(d + "zorv5.dbc", t, std::string(t) + ".dbf");
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
   }
   writeFile(d + "ver.ver", "ZORV 5 [SP0]\r\n");
+
+  // The stored procedures, beside each container.
+  for (const std::string& folder : {p, d}) {
+    fs::create_directories(folder + "procedures", ec);
+    for (std::size_t i = 0; i < kProceduresCount; ++i)
+      if (!writeFile(folder + "procedures/" + std::string(kProcedures[i].name), std::string(kProcedures[i].bytes)))
+        return {false, "cannot write the procedures into " + folder, {}};
+  }
 
   // Server scripts, called by clients with 2040 and 3012.
   fs::create_directories(top / "scripts", ec);
@@ -172,7 +203,24 @@ RETURN cName + ": " + LTrim(Str(nSum, 12, 2))
 FUNCTION Greet(cWho)
   Srv_SendMessageToClient("Hello, " + cWho)
 RETURN "greeted"
+
+FUNCTION Trace(cText)
+  ? "trace:", cText
+RETURN "traced"
+
+// Called by the module's own functions only: no client reaches it.
+STATIC FUNCTION Inner()
+RETURN "inner"
 )");
+  // The settings (with the system key) and the server part (with users.dbf) are the server's
+  // user's alone.
+  for (const fs::path& p : {top / "etc", fs::path(serverPartFolder(o.folder))}) {
+    fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, ec);
+    for (const auto& e : fs::recursive_directory_iterator(p, ec))
+      fs::permissions(e.path(), e.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::replace, ec);
+  }
+  if (ec) return {false, "cannot restrict " + o.folder + ": " + ec.message(), {}};
   r.ok = true;
   return r;
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/xusers.h"
+
 namespace zorv::demo {
 
 struct InstallOptions {
@@ -19,7 +21,7 @@ struct InstallResult {
 };
 
 // Fixed identities of the demo data, for tests.
-constexpr const char* kAdminName = "ADMIN";
+constexpr const char* kAdminName = zorv::kAdministratorName;
 constexpr const char* kAdminGuid = "{5D1A6C2E-0000-4000-8000-000000000001}";
 constexpr const char* kDemoDatabaseGuid = "{5D1A6C2E-0000-4000-8000-0000000000DB}";
 constexpr const char* kDemoRoleGuid = "{5D1A6C2E-0000-4000-8000-00000000A001}";

@@ -13,6 +13,7 @@
 #include "core.h"
 #include "messages.h"
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "xutil.h"
 
 namespace zorv {
@@ -36,6 +37,29 @@ std::string numericPeer(int fd) {
 }
 
 }  // namespace
+
+// ---- Connections ---------------------------------------------------------------------------------
+
+void xconnection::addResultTable(std::string localName) {
+  std::lock_guard lock(tablesMutex_);
+  // Tables the client has closed (and deleted) need not be remembered for ever.
+  if (tables_.size() >= 256)
+    std::erase_if(tables_, [](const std::string& t) { return !base::fileExists(resolve_path(t)); });
+  tables_.push_back(std::move(localName));
+}
+
+std::vector<std::string> xconnection::takeResultTables() {
+  std::lock_guard lock(tablesMutex_);
+  return std::exchange(tables_, {});
+}
+
+void xconnection::resultTableNames(std::unordered_set<std::string>& out) const {
+  std::lock_guard lock(tablesMutex_);
+  for (const auto& t : tables_) {
+    std::string file = base::fileName(base::toLinuxPath(t));
+    out.insert(base::upper1251(file.substr(0, file.find('.'))));
+  }
+}
 
 // ---- User registry -------------------------------------------------------------------------------
 
@@ -114,27 +138,48 @@ bool xcrsec::stopped() const {
 
 // ---- Threads -------------------------------------------------------------------------------------
 
-void xserver::Core::refuse_connection(int socket, std::string_view text) {
-  xsrvclient tmp(socket);
-  tmp.setSendTimeout(1);
-  tmp.send_msg_to_user(push::Error, text);
-  tmp.close();
+// A connection the server does not take: it hears why (a frame that fits any fresh socket's
+// buffer, sent without waiting) and is closed.
+void xserver::Core::refuse_connection(xconnection& c, std::string_view text) {
+  std::string frame = buildPush(push::Error, text);
+  [[maybe_unused]] ssize_t n = ::send(c.socket(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  c.close();
 }
+
+namespace {
+
+// Errors of accept that concern only the connection being accepted (Linux passes the pending
+// network errors of a new socket on to accept): the next accept may well succeed.
+bool retryAccept(int err) {
+  switch (err) {
+    case EINTR: case EAGAIN: case ECONNABORTED: case EPROTO: case ENOPROTOOPT: case ENETDOWN:
+    case ENETUNREACH: case EHOSTDOWN: case EHOSTUNREACH: case ENONET: case EOPNOTSUPP: case ETIMEDOUT:
+    case EPERM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 void xserver::Core::acceptLoop() {
   while (state.load() == 1) {
-    int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = parts.accept ? parts.accept(listenFd) : ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    const int err = errno;
     if (state.load() != 1) {
       if (fd >= 0) ::close(fd);
       break;
     }
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (retryAccept(err)) continue;
       // Out of descriptors or memory: a short pause rather than a busy loop.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
+      serverLog().debug_print(strformat("acceptLoop: accept failed, error %d (%s)\r\n", err, std::strerror(err)));
+      if (err == EBADF || err == ENOTSOCK || err == EINVAL) listenBroken = true;
       break;
     }
     int one = 1;
@@ -146,63 +191,82 @@ void xserver::Core::acceptLoop() {
     c->peerAddress = numericPeer(fd);
     c->setSendTimeout(limits.sendTimeoutSeconds);
     c->setMaxPayload(limits.maxPayload);
+    c->setWriter(writer.get(), limits.pushQueueBytes);
+    settings.first_init_pathdbc(*c);
     if (registry.stopped()) {
-      refuse_connection(fd, w1251("Сервер остановлен!!"));
+      refuse_connection(*c, w1251("Сервер остановлен!!"));
       continue;
     }
-    int slot = registry.createuser(c);
-    if (slot < 0) {
-      c->setSendTimeout(1);
-      c->send_msg_to_user(push::Error, w1251("Достигнуто максимальное число пользователей!!!"));
-      c->close();
-      continue;
-    }
-    settings.first_init_pathdbc(*c, slot);
-    {
-      std::lock_guard lock(liveMutex);
-      ++liveThreads;
-    }
-    try {
-      std::thread([self = shared_from_this(), c] { self->serve(c); }).detach();
-    } catch (...) {
-      registry.delete_user(*c);
-      std::lock_guard lock(liveMutex);
-      --liveThreads;
-      liveChanged.notify_all();
-    }
+    // Until it logs in the connection waits in the lobby: no slot, no thread, no script session.
+    if (!lobby->admit(c)) refuse_connection(*c, w1251("Слишком много подключений с этого адреса без входа в систему"));
   }
 }
 
+// A request of a connection in the lobby, on one of its workers.
+xlobby::Outcome xserver::Core::runWaiting(const std::shared_ptr<xconnection>& c) {
+  c->servingThread = std::this_thread::get_id();
+  c->resumeAt.reset();
+  bool keep = guarded("serve", false, [&] { return dispatch(c, true); });
+  c->servingThread = std::thread::id();
+  if (!keep || c->failed() || state.load() != 1) return {xlobby::Outcome::Closed, {}};
+  if (c->resumeAt) return {xlobby::Outcome::Held, *c->resumeAt};
+  if (c->loggedIn && c->slot >= 0) return {xlobby::Outcome::LoggedIn, {}};
+  return {xlobby::Outcome::Waiting, {}};
+}
+
+// A connection that logged in gets a thread of its own (its slot it took with the log-in).
+void xserver::Core::promote(std::shared_ptr<xconnection> c) {
+  {
+    std::lock_guard lock(liveMutex);
+    ++liveThreads;
+  }
+  try {
+    std::thread([self = shared_from_this(), c] { self->serve(c); }).detach();
+  } catch (...) {
+    release(*c);
+    c->close();
+    std::lock_guard lock(liveMutex);
+    --liveThreads;
+    liveChanged.notify_all();
+  }
+}
+
+// What a logged-in connection holds: the reply still due, its locks, its databases at the broker,
+// its slot, its script session and its result tables.
+void xserver::Core::release(xconnection& c) {
+  guarded("serve release", 0, [&] {
+    if (c.replyDue && !c.failed()) c.send_reply();
+    locks.del_all_user_lock(c.owner);
+    if (parts.broker) parts.broker->connectionClosed(c.socket());
+    registry.delete_user(c);
+    c.slot = -1;
+    c.vm.reset();
+    for (const auto& t : c.takeResultTables()) xsettings::remove_temp_table(t);
+    return 0;
+  });
+}
+
 void xserver::Core::serve(std::shared_ptr<xconnection> c) {
+  c->servingThread = std::this_thread::get_id();
   guarded("serve", 0, [&] {
-    createSession(*c);
-    while (state.load() == 1 && !c->failed()) {
+    while (state.load() == 1 && !c->failed() && c->loggedIn) {
       try {
         if (!c->recv_header()) break;
-        if (c->code() == cmd::Logout) {
-          if (brokerReady()) {
-            locks.del_all_user_lock(c->owner);
-            parts.broker->connectionClosed(c->socket());
-          }
-          break;
-        }
-        if (!parse(c)) break;
+        if (!dispatch(c, false)) break;
       } catch (...) {
         serverLog().catch_line("serve");
       }
     }
     return 0;
   });
-  // Release: the reply still due, the locks, the slot, the VM session.
-  guarded("serve release", 0, [&] {
-    if (c->replyDue && !c->failed()) c->send_reply();
-    locks.del_all_user_lock(c->owner);
-    if (parts.broker) parts.broker->connectionClosed(c->socket());
-    registry.delete_user(*c);
+  release(*c);
+  c->servingThread = std::thread::id();
+  // A log-in that failed on this connection sent it back to the lobby.
+  if (state.load() == 1 && !c->failed() && c->isOpen() && !c->loggedIn) {
+    if (!lobby->admit(c)) c->close();
+  } else {
     c->close();
-    c->vm.reset();
-    return 0;
-  });
+  }
   c.reset();
   std::lock_guard lock(liveMutex);
   --liveThreads;
@@ -217,6 +281,11 @@ void xserver::Core::watchdog() {
   while (state.load() == 1) {
     liveChanged.wait_for(lock, std::chrono::milliseconds(800));
     if (state.load() != 1) break;
+    if (!acceptRunning) {
+      lock.unlock();
+      restartAcceptThread();
+      lock.lock();
+    }
     const bool idleAgain = liveThreads == 0 && lastCount > 0;
     lastCount = static_cast<std::size_t>(liveThreads);
     lock.unlock();
@@ -224,17 +293,75 @@ void xserver::Core::watchdog() {
     if (idleAgain) ::malloc_trim(0);
     auto now = clock::now();
     if (now - lastKeepAlive > std::chrono::seconds(limits.keepAliveSeconds)) {
-      for (const auto& c : registry.snapshot()) c->send_command(0, push::KeepAlive);
+      for (const auto& c : registry.snapshot()) c->post_command(0, push::KeepAlive);
       lastKeepAlive = now;
     }
     if (now - lastCleanup > std::chrono::seconds(limits.cleanupSeconds)) {
+      // With nobody but the administrator connected every temporary file goes; otherwise what no
+      // live connection holds and is older than the interval (a connection's own go when it ends).
       std::size_t others = 0;
-      for (const auto& c : registry.snapshot()) others += registry.isAdministrator(*c) ? 0 : 1;
+      std::unordered_set<std::string> live;
+      for (const auto& c : registry.snapshot()) {
+        others += registry.isAdministrator(*c) ? 0 : 1;
+        c->resultTableNames(live);
+      }
       if (others == 0) settings.temp_cleanup();
+      else settings.temp_cleanup_leftovers(std::chrono::seconds(limits.cleanupSeconds), live);
       lastCleanup = now;
     }
     lock.lock();
   }
+}
+
+bool xserver::Core::openListener(const sockaddr_storage& addr, socklen_t len) {
+  int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0 ||
+      ::listen(fd, settings.values().slots) != 0) {
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (err == EACCES) serverLog().debug_print(w1251("SOCKET_ERROR: Добступ запрещен. Возможно другое приложение установило монопольный доступ\n"));
+    if (err == EACCES || err == EADDRINUSE)
+      serverLog().debug_print(w1251("SOCKET_ERROR: Порт, указанный в настройке сервера, используется другим приложением. Перенастройте сервер приложений на свободный порт.\n"));
+    serverLog().debug_print(strformat(w1251("SOCKET_ERROR: Ошибка сокетного соединения № %d [%d].\n").c_str(), err, 1));
+    return false;
+  }
+  listenAddr = {};
+  listenLen = sizeof listenAddr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&listenAddr), &listenLen);
+  listenFd = fd;
+  return true;
+}
+
+void xserver::Core::startAcceptThread() {
+  {
+    std::lock_guard lock(liveMutex);
+    acceptRunning = true;
+  }
+  acceptThread = std::thread([this] {
+    acceptLoop();
+    std::lock_guard lock(liveMutex);
+    acceptRunning = false;
+    liveChanged.notify_all();
+  });
+}
+
+// The accept thread ended while the server runs: it is started again, on a new listener when the
+// old one no longer listens.
+void xserver::Core::restartAcceptThread() {
+  if (acceptThread.joinable()) acceptThread.join();
+  const bool broken = listenBroken.exchange(false);
+  serverLog().debug_print(broken ? "acceptLoop ended: the listener is opened again and the thread restarted\r\n"
+                                 : "acceptLoop ended: the thread is restarted\r\n");
+  if (broken) {
+    ::close(listenFd);
+    listenFd = -1;
+    for (int attempt = 0; attempt < 50 && state.load() == 1 && !openListener(listenAddr, listenLen); ++attempt)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (listenFd < 0) return;
+  }
+  if (state.load() == 1) startAcceptThread();
 }
 
 // ---- Start and stop ------------------------------------------------------------------------------
@@ -254,6 +381,8 @@ const xsettings& xserver::settings() const { return core_->settings; }
 
 uint16_t xserver::port() const { return core_->boundPort; }
 
+const std::string& xserver::startFailure() const { return core_->startFailure; }
+
 std::size_t xserver::connectionCount() const { return core_->registry.count(); }
 
 void xserver::requestStop() { core_->state.store(2); }
@@ -269,7 +398,6 @@ bool xserver::start(std::string_view address) {
   sockaddr_storage addr{};
   socklen_t len = 0;
   std::string a(address);
-  int family = AF_INET6;
   if (a.empty()) {
     auto& in6 = reinterpret_cast<sockaddr_in6&>(addr);
     in6.sin6_family = AF_INET6;
@@ -277,7 +405,6 @@ bool xserver::start(std::string_view address) {
     in6.sin6_port = htons(static_cast<uint16_t>(s.port));
     len = sizeof in6;
   } else if (auto& in4 = reinterpret_cast<sockaddr_in&>(addr); ::inet_pton(AF_INET, a.c_str(), &in4.sin_addr) == 1) {
-    family = AF_INET;
     in4.sin_family = AF_INET;
     in4.sin_port = htons(static_cast<uint16_t>(s.port));
     len = sizeof in4;
@@ -289,37 +416,33 @@ bool xserver::start(std::string_view address) {
     serverLog().debug_print(strformat("SOCKET_ERROR: address %s\n", a.c_str()));
     return false;
   }
-  int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, s.slots) != 0) {
-    int err = errno;
-    if (fd >= 0) ::close(fd);
-    if (err == EACCES) serverLog().debug_print(w1251("SOCKET_ERROR: Добступ запрещен. Возможно другое приложение установило монопольный доступ\n"));
-    if (err == EACCES || err == EADDRINUSE)
-      serverLog().debug_print(w1251("SOCKET_ERROR: Порт, указанный в настройке сервера, используется другим приложением. Перенастройте сервер приложений на свободный порт.\n"));
-    serverLog().debug_print(strformat(w1251("SOCKET_ERROR: Ошибка сокетного соединения № %d [%d].\n").c_str(), err, 1));
+  // Without a broker that is set up nobody could log in: the start fails with its reason.
+  if (!k.parts.broker) {
+    k.startFailure = msgText(157);
+    serverLog().debug_print(k.startFailure);
     return false;
   }
-  sockaddr_storage bound{};
-  socklen_t blen = sizeof bound;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &blen);
-  k.boundPort = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(bound).sin_port
-                                                 : reinterpret_cast<sockaddr_in6&>(bound).sin6_port);
-  k.listenFd = fd;
-
-  if (k.parts.broker) {
-    BrokerCall r = k.parts.broker->setUp(s);
-    if (!r.ok || !r.result || r.result->empty() || (*r.result)[0] != 'Y') {
-      std::string text = r.result && r.result->size() > 1 ? r.result->substr(1) : std::string();
-      serverLog().debug_print(strformat("[ERROR] %s\r\n", text.c_str()));
-      k.brokerFailed = true;
-    }
-  } else {
-    k.brokerFailed = true;
+  BrokerCall r = k.parts.broker->setUp(s);
+  if (!r.ok || !r.result || r.result->empty() || (*r.result)[0] != 'Y') {
+    std::string text = r.result && r.result->size() > 1 ? r.result->substr(1) : r.error.text;
+    serverLog().debug_print(strformat("[ERROR] %s\r\n", text.c_str()));
+    k.startFailure = text.empty() ? std::string(msgText(157)) : text;
+    return false;
   }
+  if (!k.openListener(addr, len)) return false;
+  k.boundPort = ntohs(k.listenAddr.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(k.listenAddr).sin_port
+                                                        : reinterpret_cast<sockaddr_in6&>(k.listenAddr).sin6_port);
+  k.writer = std::make_unique<xwriter>();
+  xlobby::Options lobby;
+  lobby.workers = k.limits.lobbyWorkers;
+  lobby.limit = std::chrono::milliseconds(k.limits.loginTimeoutMs);
+  lobby.perAddress = s.maxPreloginPerAddress;
+  k.lobby = std::make_unique<xlobby>(
+      lobby, [&k](const std::shared_ptr<xconnection>& c) { return k.runWaiting(c); },
+      [&k](std::shared_ptr<xconnection> c) { k.promote(std::move(c)); });
+  if (!k.lobby->start()) return false;
   k.state = 1;
-  k.acceptThread = std::thread([&k] { k.acceptLoop(); });
+  k.startAcceptThread();
   k.mainThread = std::thread([&k] { k.watchdog(); });
   gCurrent.store(this);
   return true;
@@ -331,12 +454,14 @@ bool xserver::stop() {
   k.registry.stopAll();
   // The listener first, so that no new connection arrives while the others are closed.
   if (k.listenFd >= 0) ::shutdown(k.listenFd, SHUT_RDWR);
-  if (k.acceptThread.joinable()) k.acceptThread.join();
   {
     std::lock_guard lock(k.liveMutex);
     k.liveChanged.notify_all();
   }
+  // The watchdog first: it may be restarting the accept thread.
   if (k.mainThread.joinable()) k.mainThread.join();
+  if (k.acceptThread.joinable()) k.acceptThread.join();
+  if (k.lobby) k.lobby->stop();
   if (k.listenFd >= 0) {
     ::close(k.listenFd);
     k.listenFd = -1;
@@ -359,7 +484,7 @@ int xserver::restoreDataBases(intptr_t handle, std::string_view t1, int i1, int 
 bool xserver::pushToConnection(intptr_t handle, int code, std::string_view text) {
   if (text.empty()) return false;
   auto c = core_->registry.find(handle);
-  return c && c->send_msg_to_user(code, text);
+  return c && c->push(code, text);
 }
 
 }  // namespace zorv

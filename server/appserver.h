@@ -3,10 +3,17 @@
 // watchdog, and a stop that closes sockets first and waits with time-outs.
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "services.h"
@@ -30,9 +37,35 @@ public:
   std::string peerAddress;  // numeric address of the peer
   std::unique_ptr<IScriptSession> vm;
   std::atomic<int> registryHolds{0};
+  // The thread serving the connection's current request: its frames wait for the peer, those of
+  // other threads are queued.
+  std::atomic<std::thread::id> servingThread{};
+  // A log-in that must wait its turn: the lobby runs the request again then.
+  std::optional<std::chrono::steady_clock::time_point> resumeAt;
+  std::optional<std::chrono::steady_clock::time_point> loginTurn;  // the turn it reserved
+  bool servedHere() const { return servingThread.load() == std::this_thread::get_id(); }
+  bool push(int code, std::string_view text) {
+    return servedHere() ? send_msg_to_user(code, text) : post_msg_to_user(code, text);
+  }
+
+  // Result tables the server made for this connection (local names): removed when it ends.
+  void addResultTable(std::string localName);
+  std::vector<std::string> takeResultTables();
+  // Their names up to the first dot, upper-cased, added to `out`.
+  void resultTableNames(std::unordered_set<std::string>& out) const;
+
+private:
+  mutable std::mutex tablesMutex_;
+  std::vector<std::string> tables_;
 };
 
 struct ServerParts {
+  // The operating-system user whose local connections are the administrator's without a password
+  // (2020); the server's own user when not set.
+  std::optional<uid_t> administratorUid;
+  // Takes the next connection from the listener (tests put failures in); the system's accept4
+  // when not set.
+  std::function<int(int listener)> accept;
   std::shared_ptr<IBroker> broker;       // none: the broker could not be loaded (log-ins are refused)
   std::shared_ptr<IScriptHost> scripts;  // none: script calls are refused
   std::shared_ptr<const xmsgcatalog> catalogue;
@@ -45,6 +78,9 @@ struct ServerLimits {
   int keepAliveSeconds = 1800;
   int cleanupSeconds = 1800;
   int concurrentPasswordChecks = 4;  // each check takes tens of MiB for a moment
+  std::size_t pushQueueBytes = 1u << 20;  // pushes a peer has not read yet; more drop the peer
+  int loginTimeoutMs = 30000;  // a connection that has not logged in by then is closed
+  int lobbyWorkers = 4;        // threads that run the requests of connections not logged in
   uint32_t maxPayload = xsrvclient::kDefaultMaxPayload;
 };
 
@@ -59,6 +95,8 @@ public:
   // (0: a free port the system picks) and starts the threads. False with the reason in the log.
   bool start(std::string_view address);
   uint16_t port() const;
+  // Why the last start failed when the broker could not be set up (its own text), else empty.
+  const std::string& startFailure() const;
   // Asks the server to stop (any thread, signal-safe: only an atomic store).
   void requestStop();
   bool stopRequested() const;

@@ -1,7 +1,15 @@
 #include "brokerhost.h"
 
+#include <filesystem>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/base/paths.h"
 #include "platform/broker/broker.h"
 #include "platform/sql/engine.h"
+#include "platform/sql/error.h"
+#include "server/protocol/protocol.h"
+#include "sqlpolicy.h"
 #include "xsettings.h"
 
 namespace zorv {
@@ -13,6 +21,15 @@ public:
   BrokerCall setUp(const ServerSettings& s) override {
     localFolder_ = s.localFolder;
     tempFolder_ = s.localTemp;
+    if (auto found = base::findExisting(base::toLinuxPath(s.localFolder) + "users.dbf")) {
+      std::error_code ec;
+      usersTable_ = std::filesystem::weakly_canonical(*found, ec).string();
+    }
+    sql::StatementLimits limits;
+    if (s.sqlTimeLimitSeconds) limits.time = std::chrono::seconds(s.sqlTimeLimitSeconds);
+    if (s.sqlRowLimitMillions) limits.rows = uint64_t(s.sqlRowLimitMillions) * 1000000;
+    if (s.sqlResultLimitMiB) limits.resultBytes = uint64_t(s.sqlResultLimitMiB) << 20;
+    b_.setLimits(limits);
     return run([&] { return b_.setUp(s.localFolder, s.localContainer, s.netFolder, s.netContainer); });
   }
   BrokerCall checkContainer(std::string_view c) override { return run([&] { return b_.checkContainer(c); }); }
@@ -34,12 +51,19 @@ public:
     return run([&] { return b_.procedureToTable(socket, c, f, req, path); });
   }
   BrokerCall queryToTable(int socket, std::string_view c, std::string_view sql, std::string_view path) override {
+    if (auto why = policy(c, [&](const sql::Database& db) { return sqlpolicy::refuseQuery(db, sql, usersTable_); }))
+      return *why;
     return run([&] { return b_.queryToTable(socket, c, sql, path); });
   }
   BrokerCall updateBatch(int socket, std::string_view c, std::string_view t, std::string_view path) override {
+    if (auto why = policy(c, [&](const sql::Database& db) { return sqlpolicy::refuseChange(db, t, usersTable_); }))
+      return *why;
     return run([&] { return b_.batchUpdate(socket, c, t, path); });
   }
   BrokerCall updateRow(int socket, std::string_view c, std::string_view row) override {
+    const std::string table = trimRight(row.substr(0, std::min(row.size(), kFieldSize)));
+    if (auto why = policy(c, [&](const sql::Database& db) { return sqlpolicy::refuseChange(db, table, usersTable_); }))
+      return *why;
     return run([&] { return b_.updateRow(socket, c, row); });
   }
   BrokerCall countDatabases(int socket, std::string_view c) override { return run([&] { return b_.countDatabases(socket, c); }); }
@@ -56,6 +80,8 @@ public:
   }
   bool recover() override {
     b_.recover(localFolder_);
+    std::lock_guard lock(viewsMutex_);
+    views_.clear();
     return true;
   }
   void connectionClosed(int socket) override { b_.closeConnection(socket); }
@@ -78,8 +104,35 @@ private:
     return r;
   }
 
+  // A refusal of the client's request by the server's rules, as a broker error the client sees
+  // in the reply's status; nullopt when the request may go to the broker.
+  template <class F>
+  std::optional<BrokerCall> policy(std::string_view container, F&& check) {
+    std::shared_ptr<const sql::Database> db;
+    try {
+      db = view(container);
+    } catch (const std::exception&) {
+      return std::nullopt;  // the broker reports a container it cannot open
+    }
+    auto why = check(*db);
+    if (!why) return std::nullopt;
+    BrokerCall r;
+    r.error = {100 + static_cast<uint32_t>(sql::ErrorCode::Confinement), 9, *why};
+    return r;
+  }
+  // The tables of a container as the engine resolves them (for the rules only).
+  std::shared_ptr<const sql::Database> view(std::string_view container) {
+    std::string key(container);
+    std::lock_guard lock(viewsMutex_);
+    auto& v = views_[key];
+    if (!v) v = sql::Database::open(container, tempFolder_);
+    return v;
+  }
+
   broker::Broker b_;
-  std::string localFolder_, tempFolder_;
+  std::string localFolder_, tempFolder_, usersTable_;
+  std::mutex viewsMutex_;
+  std::unordered_map<std::string, std::shared_ptr<const sql::Database>> views_;
 };
 
 }  // namespace

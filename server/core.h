@@ -1,14 +1,19 @@
 // Inside the application server: the shared state of its threads. Connection threads hold the
 // core by a shared pointer, so a thread that outlives a stop never touches freed memory.
 #pragma once
+#include <sys/socket.h>
+
 #include <condition_variable>
 #include <mutex>
 #include <semaphore>
 #include <thread>
 
 #include "appserver.h"
+#include "xlobby.h"
 #include "xlocker.h"
+#include "xthrottle.h"
 #include "xusers.h"
+#include "xwriter.h"
 #include "zorvmsg.h"
 
 namespace zorv {
@@ -51,15 +56,23 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   xsettings settings;
   ServerParts parts;
   ServerLimits limits;
+  std::unique_ptr<xwriter> writer;  // before everything that holds connections
   xlocker locks;
   xcrsec registry;
+  std::unique_ptr<xlobby> lobby;
+  xthrottle throttle;
   std::counting_semaphore<64> passwordChecks;
 
   std::atomic<int> state{1};  // 1 running, 2 stop requested
   std::atomic<bool> brokerFailed{false};
+  std::string startFailure;
   int listenFd = -1;
+  sockaddr_storage listenAddr{};
+  socklen_t listenLen = 0;
   uint16_t boundPort = 0;
   std::thread acceptThread, mainThread;
+  bool acceptRunning = false;           // under liveMutex
+  std::atomic<bool> listenBroken{false};  // the accept thread ended because the listener failed
   std::atomic<intptr_t> nextHandle{0};
 
   std::mutex liveMutex;
@@ -67,21 +80,38 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   int liveThreads = 0;
 
   // Threads.
+  bool openListener(const sockaddr_storage& addr, socklen_t len);
+  void startAcceptThread();
+  void restartAcceptThread();
   void acceptLoop();
   void watchdog();
   void serve(std::shared_ptr<xconnection> c);
-  void refuse_connection(int socket, std::string_view text);
+  xlobby::Outcome runWaiting(const std::shared_ptr<xconnection>& c);
+  void promote(std::shared_ptr<xconnection> c);
+  void release(xconnection& c);
+  void refuse_connection(xconnection& c, std::string_view text);
 
-  // The dispatcher: the request's header has arrived; false ends the connection.
-  bool parse(const std::shared_ptr<xconnection>& c);
+  // The dispatcher: the request's header has arrived (and its payload, when `payloadRead`: the
+  // lobby reads whole requests); false ends the connection.
+  bool dispatch(const std::shared_ptr<xconnection>& c, bool payloadRead);
   void check_need_send(xconnection& c, const CommandInfo& info);
-  bool refuse(xconnection& c, const CommandInfo& info, bool loggedIn);
+  bool refuse(xconnection& c, const CommandInfo& info, bool payloadRead);
+  // A connection in the lobby that passed its log-in takes a user slot; false (refused, the
+  // client told) when the table is full.
+  bool takeSlot(const std::shared_ptr<xconnection>& c);
   bool login(const std::shared_ptr<xconnection>& c);
+  // The log-in back-off: false when the attempt must wait its turn (the connection then holds its
+  // request until `resumeAt`, or its own thread waits for the turn).
+  bool loginTurn(xconnection& c, std::string_view user);
+  void loginResult(xconnection& c, std::string_view user, bool ok);
+  void pauseUntil(std::chrono::steady_clock::time_point t);
   bool login_as_admin(const std::shared_ptr<xconnection>& c);
+  bool provesAdministrator(xconnection& c, AdminLoginRequest& r);
   bool workstationAllowed(const xconnection& c, std::string& guid);
   void sendmsg_for_user(xconnection& c);
   void message_for_all(std::string_view text, const xconnection* sender);
   void get_user_list(xconnection& c);
+  std::string connectionLine(const xconnection& o) const;
   void kill_user(xconnection& c);
   bool sendReply(xconnection& c, std::string_view data);
 
@@ -102,7 +132,8 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   void get_treestct(xconnection& c);
 
   // Script calls.
-  void createSession(xconnection& c);
+  std::optional<std::string> callRefused(const ScriptCall& call);
+  bool ensureSession(xconnection& c);
   void run_hbsp(xconnection& c);
   void svm_executesp(xconnection& c);
 };

@@ -1,12 +1,21 @@
 // The dispatcher: every request's admission is decided once its header has arrived, before its
 // payload is read; then the request goes to its handler, and a request that owes a reply gets one.
+#include <unistd.h>
+
 #include "core.h"
 #include "messages.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
+#include "peercred.h"
 #include "xutil.h"
 
 namespace zorv {
+
+std::string xserver::Core::connectionLine(const xconnection& o) const {
+  auto id = o.identity();
+  return formatConnectionLine({static_cast<uint32_t>(o.socket()), static_cast<uint32_t>(o.handle), id.userName,
+                               id.workstation, id.workstationGuid, registry.isAdministrator(o)});
+}
 
 bool xserver::Core::sendReply(xconnection& c, std::string_view data) {
   c.buffer().assign(data);
@@ -14,10 +23,11 @@ bool xserver::Core::sendReply(xconnection& c, std::string_view data) {
 }
 
 // A request the caller may not send: its payload is read past and dropped, and the caller hears why.
-bool xserver::Core::refuse(xconnection& c, const CommandInfo& info, bool loggedIn) {
-  if (!c.skip_payload()) return false;
+bool xserver::Core::refuse(xconnection& c, const CommandInfo& info, bool payloadRead) {
+  if (!payloadRead && !c.skip_payload()) return false;
+  c.buffer().Free();
   if (info.admission == Admission::LocalPeer) return sendReply(c, "N" + w1251("Отказано в доступе"));
-  if (!loggedIn) {
+  if (!c.loggedIn) {
     c.send_msg_to_user(push::Message, msg::kNeedLogin);
     c.send_empty_reply();
     return true;
@@ -46,7 +56,7 @@ void xserver::Core::check_need_send(xconnection& c, const CommandInfo& info) {
   }
 }
 
-bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
+bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloadRead) {
   xconnection& c = *cp;
   if (c.failed()) {
     serverLog().debug_print(msgText(177));
@@ -56,9 +66,18 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
   c.resetStatus();
   c.replyDue = false;
   const int code = c.code();
+  if (code == cmd::Logout) {
+    // No reply: the connection's locks and databases go, then the connection.
+    if (brokerReady()) {
+      locks.del_all_user_lock(c.owner);
+      parts.broker->connectionClosed(c.socket());
+    }
+    return false;
+  }
   const bool admin = registry.isAdministrator(c);
   if (!admin && registry.restoring()) {
-    if (!c.skip_payload()) return false;
+    if (!payloadRead && !c.skip_payload()) return false;
+    c.buffer().Free();
     if (code == cmd::Login) {
       sendReply(c, std::string("N") + msg::kRestoreRunning);
       return true;
@@ -69,8 +88,8 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
   }
   const CommandInfo info = commandInfo(code);
   if (info.admission == Admission::Disconnect) return false;
-  if (!admits(info.admission, Caller{c.loggedIn, admin, c.localPeer})) return refuse(c, info, c.loggedIn);
-  if (!c.recv_payload()) return false;
+  if (!admits(info.admission, Caller{c.loggedIn, admin, c.localPeer})) return refuse(c, info, payloadRead);
+  if (!payloadRead && !c.recv_payload()) return false;
 
   switch (code) {
     case cmd::Login:
@@ -107,8 +126,6 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
     case cmd::LabelNumber:
       c.replyDue = true;
       get_lbl_id(c);
-      // An empty request gets no answer at all.
-      if (c.buffer().empty()) c.replyDue = false;
       break;
     case cmd::MessageToAll:
       message_for_all(c.buffer().text(), &c);
@@ -123,7 +140,7 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
       break;
     case cmd::CloseDatabase:
       c.replyDue = true;
-      settings.first_init_pathdbc(c, c.slot);
+      settings.first_init_pathdbc(c);
       c.databaseGuid.clear();
       locks.del_all_user_lock(c.owner);
       break;
@@ -131,7 +148,7 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
       get_user_list(c);
       break;
     case cmd::CheckPath:
-      sendReply(c, xsettings::checkpath(c.buffer().view()));
+      sendReply(c, settings.checkpath(c.buffer().view()));
       break;
     case cmd::BrokerMemory:
       c.replyDue = true;
@@ -144,10 +161,7 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
     case cmd::LockList:
       sendReply(c, locks.get_lock_list([this](int slot) {
         for (const auto& o : registry.snapshot())
-          if (o->slot == slot)
-            return formatConnectionLine({static_cast<uint32_t>(o->socket()), static_cast<uint32_t>(o->handle),
-                                         o->userName, o->workstation, o->workstationGuid,
-                                         registry.isAdministrator(*o)});
+          if (o->slot == slot) return connectionLine(*o);
         return std::string();
       }));
       break;
@@ -166,6 +180,7 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
       sendmsg_for_user(c);
       break;
     case cmd::ScriptCall:
+      c.replyDue = true;
       run_hbsp(c);
       break;
     case cmd::IndustrySettings:
@@ -176,6 +191,7 @@ bool xserver::Core::parse(const std::shared_ptr<xconnection>& cp) {
       sendReply(c, formatVersionReply(settings.values().sps));
       break;
     case cmd::ScriptProcedure:
+      c.replyDue = true;
       svm_executesp(c);
       break;
     default: {
@@ -197,20 +213,54 @@ bool xserver::Core::workstationAllowed(const xconnection& c, std::string& guid) 
     guid = base::Guid::create().text();
     return true;
   }
-  for (const auto& o : registry.snapshot())
-    if (o.get() != &c && o->loggedIn && base::equalNoCase1251(o->workstationGuid, guid) &&
-        o->peerAddress != c.peerAddress)
-      return false;
+  for (const auto& o : registry.snapshot()) {
+    if (o.get() == &c) continue;
+    auto id = o->identity();
+    if (id.loggedIn && base::equalNoCase1251(id.workstationGuid, guid) && o->peerAddress != c.peerAddress) return false;
+  }
   return true;
+}
+
+bool xserver::Core::loginTurn(xconnection& c, std::string_view user) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!c.loginTurn) c.loginTurn = throttle.reserve(user, c.peerAddress, now);
+  if (*c.loginTurn > now) {
+    // In the lobby the request waits there; a logged-in connection's own thread waits itself.
+    if (c.slot < 0) {
+      c.resumeAt = c.loginTurn;
+      return false;
+    }
+    pauseUntil(*c.loginTurn);
+  }
+  c.loginTurn.reset();
+  return true;
+}
+
+void xserver::Core::pauseUntil(std::chrono::steady_clock::time_point t) {
+  std::unique_lock lock(liveMutex);
+  liveChanged.wait_until(lock, t, [&] { return state.load() != 1; });
+}
+
+void xserver::Core::loginResult(xconnection& c, std::string_view user, bool ok) {
+  if (ok) {
+    throttle.succeeded(user, c.peerAddress);
+  } else if (auto line = throttle.failed(user, c.peerAddress, std::chrono::steady_clock::now())) {
+    serverLog().debug_print(*line);
+  }
 }
 
 bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
   xconnection& c = *cp;
-  c.loggedIn = false;
+  // The request stays as it came while the attempt waits for its turn.
+  if (!loginTurn(c, loginRequestUser(c.buffer().view()))) return true;
   LoginRequest r = decodeLoginRequest(c.buffer().view());
+  {
+    std::lock_guard lock(c.identityMutex());
+    c.loggedIn = false;
+    c.userName = std::move(r.user);
+    c.workstation = std::move(r.workstation);
+  }
   c.password = std::move(r.password);
-  c.userName = std::move(r.user);
-  c.workstation = std::move(r.workstation);
   c.buffer().Free();
   // Whether the client runs on this machine follows from its address, not from the name it gives.
   c.sameMachine = c.localPeer;
@@ -225,7 +275,10 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
     sendReply(c, "N" + w1251("Отказано в доступе"));
     return !c.failed();
   }
-  c.workstationGuid = guid;
+  {
+    std::lock_guard lock(c.identityMutex());
+    c.workstationGuid = guid;
+  }
   c.replyDue = true;
   LoginOutcome out;
   {
@@ -235,6 +288,11 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
     passwordChecks.release();
     c.wipePassword();
   }
+  loginResult(c, c.userName, c.loggedIn);
+  if (c.loggedIn && !takeSlot(cp)) {
+    c.replyDue = false;
+    return false;
+  }
   if (!out.push.empty()) c.send_msg_to_user(push::Error, out.push);
   if (out.reply.empty() && out.push.empty()) out.reply = "N" + w1251("Отказано в доступе");
   if (!out.reply.empty()) sendReply(c, out.reply);
@@ -243,28 +301,69 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
   return !c.failed();
 }
 
+// The administrator is the server's own operating-system user connecting from this machine, or
+// whoever gives the administrator's password (checked as a log-in of that user is).
+bool xserver::Core::provesAdministrator(xconnection& c, AdminLoginRequest& r) {
+  const uid_t own = parts.administratorUid.value_or(::geteuid());
+  if (auto peer = loopbackPeerUid(c.socket()); peer && *peer == own) return true;
+  if (r.password.empty() || !parts.users) return false;
+  std::string out;
+  passwordChecks.acquire();
+  bool ok = guarded("login_as_admin", false, [&] { return parts.users->checkuser(kAdministratorName, r.password, out); });
+  passwordChecks.release();
+  volatile char* p = r.password.data();
+  for (std::size_t i = 0; i < r.password.size(); ++i) p[i] = 0;
+  loginResult(c, kAdministratorName, ok);
+  return ok;
+}
+
 bool xserver::Core::login_as_admin(const std::shared_ptr<xconnection>& cp) {
   xconnection& c = *cp;
   AdminLoginRequest r = decodeAdminLoginRequest(c.buffer().view());
+  if (!r.password.empty() && !loginTurn(c, kAdministratorName)) return true;
+  const bool proven = provesAdministrator(c, r);
+  c.buffer().Free();
+  if (!proven) {
+    sendReply(c, "N" + w1251("Отказано в доступе"));
+    return !c.failed();
+  }
   std::string guid = r.workstationGuid;
   if (!workstationAllowed(c, guid)) {
     sendReply(c, "N" + w1251("Отказано в доступе"));
     return !c.failed();
   }
-  c.loggedIn = true;
   c.sameMachine = c.localPeer;
-  c.workstation = r.workstation;
-  c.workstationGuid = guid;
-  sendReply(c, brokerReady() ? std::string("Y") : std::string("N") + msgText(157));
+  {
+    std::lock_guard lock(c.identityMutex());
+    c.loggedIn = true;
+    c.workstation = r.workstation;
+    c.workstationGuid = guid;
+  }
+  if (!takeSlot(cp)) return false;
   registry.set_administrator(cp);
+  sendReply(c, brokerReady() ? std::string("Y") : std::string("N") + msgText(157));
   return !c.failed();
+}
+
+bool xserver::Core::takeSlot(const std::shared_ptr<xconnection>& cp) {
+  if (cp->slot >= 0 || registry.createuser(cp) >= 0) return true;
+  xconnection& c = *cp;
+  locks.del_all_user_lock(c.owner);
+  {
+    std::lock_guard lock(c.identityMutex());
+    c.loggedIn = false;
+  }
+  const std::string text = w1251("Достигнуто максимальное число пользователей!!!");
+  c.send_msg_to_user(push::Error, text);
+  sendReply(c, "N" + text);
+  return false;
 }
 
 void xserver::Core::message_for_all(std::string_view text, const xconnection* sender) {
   std::string t(text);
   // Pushes go out after the registry's lock is left: a peer that reads slowly holds up nobody else.
   for (const auto& o : registry.snapshot())
-    if (o.get() != sender && o->isOpen()) o->send_msg_to_user(push::Message, t);
+    if (o.get() != sender && o->isOpen()) o->post_msg_to_user(push::Message, t);
 }
 
 void xserver::Core::sendmsg_for_user(xconnection& c) {
@@ -272,9 +371,11 @@ void xserver::Core::sendmsg_for_user(xconnection& c) {
   if (p.size() <= kGuidTextSize) return;
   std::string guid(p.substr(0, kGuidTextSize));
   std::string text(textUpToNul(p.substr(kGuidTextSize)));
-  for (const auto& o : registry.snapshot())
-    if (base::equalNoCase1251(o->workstationGuid, guid) && o->netFolder == settings.values().netFolder)
-      o->send_msg_to_user(push::Message, text);
+  for (const auto& o : registry.snapshot()) {
+    auto id = o->identity();
+    if (base::equalNoCase1251(id.workstationGuid, guid) && id.netFolder == settings.values().netFolder)
+      o->push(push::Message, text);
+  }
   c.send_empty_reply();
 }
 
@@ -282,10 +383,10 @@ void xserver::Core::get_user_list(xconnection& c) {
   std::string out;
   std::vector<std::string> seen;
   for (const auto& o : registry.snapshot()) {
-    if (std::find(seen.begin(), seen.end(), o->workstationGuid) != seen.end()) continue;
-    seen.push_back(o->workstationGuid);
-    out += formatConnectionLine({static_cast<uint32_t>(o->socket()), static_cast<uint32_t>(o->handle), o->userName,
-                                 o->workstation, o->workstationGuid, registry.isAdministrator(*o)});
+    std::string guid = o->identity().workstationGuid;
+    if (std::find(seen.begin(), seen.end(), guid) != seen.end()) continue;
+    seen.push_back(guid);
+    out += connectionLine(*o);
   }
   sendReply(c, out);
 }
@@ -295,7 +396,8 @@ void xserver::Core::kill_user(xconnection& c) {
   int n = 0;
   if (!guid.empty())
     for (const auto& o : registry.snapshot())
-      if (base::equalNoCase1251(o->workstationGuid, guid)) n += o->send_command(0, push::CutOff) ? 1 : 0;
+      if (base::equalNoCase1251(o->identity().workstationGuid, guid))
+        n += (o->servedHere() ? o->send_command(0, push::CutOff) : o->post_command(0, push::CutOff)) ? 1 : 0;
   sendReply(c, n > 0 ? w1251("Прервана работа пользователя") : w1251("Не удалось прерывать работу пользователя"));
 }
 

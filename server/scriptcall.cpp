@@ -104,23 +104,43 @@ std::optional<std::string> scriptRequestText(const ScriptCall& call) {
   return t;
 }
 
-void xserver::Core::createSession(xconnection& c) {
-  if (!parts.scripts) return;
+// A client calls only public functions of the installation's script modules: the VM's own
+// functions (tables, files, memory variables) and native ones are not reachable from the wire.
+std::optional<std::string> xserver::Core::callRefused(const ScriptCall& call) {
+  if (parts.scripts && parts.scripts->clientMayCall(call.module, call.function)) return std::nullopt;
+  return strformat(w1251("Функцию %s нельзя вызвать с рабочей станции: это не общая функция модулей сервера").c_str(),
+                   call.function.c_str());
+}
+
+// A connection's script session is made by its first script call, and kept for the next ones.
+// False with the client told why (push 301) when the connection has no session and none can be made.
+bool xserver::Core::ensureSession(xconnection& c) {
+  if (c.vm) return true;
+  if (!parts.scripts) {
+    c.send_msg_to_user(push::Message, w1251("Ошибка создания VM"));
+    return false;
+  }
   c.vm = guarded("CreateSVM", std::unique_ptr<IScriptSession>(), [&] { return parts.scripts->createSession(c.handle); });
+  if (!c.vm) c.send_msg_to_user(push::Message, w1251("Ошибка создания virtual machine"));
+  return c.vm != nullptr;
 }
 
 void xserver::Core::run_hbsp(xconnection& c) {
   std::string_view p = c.buffer().text();
   if (p.empty()) return;
   const bool wanted = p[0] == 'T';
-  if (!c.vm) {
-    c.send_msg_to_user(push::Message, w1251("Ошибка создания VM"));
+  if (!ensureSession(c)) {
     c.send_empty_reply();
     return;
   }
   auto call = parseScriptCall(p.substr(1));
   if (!call) {
     c.send_msg_to_user(push::Message, w1251("Ошибка вызова функции сервера"));
+    c.send_empty_reply();
+    return;
+  }
+  if (auto refusal = callRefused(*call)) {
+    c.send_msg_to_user(push::Message, *refusal);
     c.send_empty_reply();
     return;
   }
@@ -147,13 +167,15 @@ void xserver::Core::run_hbsp(xconnection& c) {
 
 void xserver::Core::svm_executesp(xconnection& c) {
   std::string reply = guarded("svm_executesp", std::string("N"), [&]() -> std::string {
-    if (!c.vm) return "N";
+    if (!ensureSession(c)) return "N";
     const ServerSettings& s = settings.values();
     if (c.vm->setServerSettings(s.localFolder, c.localFolder, s.netFolder, c.netFolder) != 1) return "N";
     // The request is read as a call and written anew, so that the VM gets names it may resolve
     // only inside its script folders and the values as values.
     auto call = parseScriptCall(c.buffer().text());
-    auto request = call ? scriptRequestText(*call) : std::nullopt;
+    if (!call) return "N";
+    if (auto refusal = callRefused(*call)) return "N" + *refusal;
+    auto request = scriptRequestText(*call);
     if (!request) return "N";
     int flag = 1;
     auto r = c.vm->executeFunc(*request, flag);

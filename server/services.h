@@ -96,6 +96,9 @@ class IScriptHost {
 public:
   virtual ~IScriptHost() = default;
   virtual std::unique_ptr<IScriptSession> createSession(intptr_t connection) = 0;
+  // Whether a client may call `function` of `module`: only public functions of the installation's
+  // script modules are, never the VM's own or native functions.
+  virtual bool clientMayCall(std::string_view module, std::string_view function) = 0;
 };
 
 // Reads the part of a 2040 payload after its first character: module, blank, function, then for

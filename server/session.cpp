@@ -76,6 +76,7 @@ void xserver::Core::opendbc(xconnection& c) {
   if (!result.empty() && result[0] == 'Y') {
     if (!base::equalNoCase1251(c.netFolder, lockName))
       locks.lock_string(c.netFolder, 0, db, c.owner, c.slot, c.workstationGuid);
+    std::lock_guard lock(c.identityMutex());
     c.localFolder = paths.localFolder;
     c.netFolder = paths.netFolder;
     c.localContainer = paths.localContainer;
@@ -95,6 +96,12 @@ void xserver::Core::executesp(xconnection& c) {
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
   BrokerCall r = parts.broker->runProcedure(c.socket(), c.localContainer, c.localFolder, c.buffer().view(),
                                             c.sameMachine ? local : net);
+  // Tables a procedure made for the client in the temporary folder are the connection's.
+  if (r.result)
+    if (auto out = decodeProcResult(*r.result))
+      for (const auto& p : out->params)
+        if (p.value.kind == WireKind::String)
+          if (auto name = settings.acceptTempName(trimRight(p.value.text))) c.addResultTable(*name);
   report_result(c, r, serverRunFailedText(), "xsession::com_sp_execute");
 }
 
@@ -105,6 +112,7 @@ void xserver::Core::execute(xconnection& c, int kind) {
   std::string guid = base::Guid::create().text();
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
   std::string request(c.buffer().text());
+  c.addResultTable(local);
   BrokerCall r = kind == 1
                      ? parts.broker->queryToTable(c.socket(), c.localContainer, request, local)
                      : parts.broker->procedureToTable(c.socket(), c.localContainer, c.localFolder, request, local);
@@ -148,9 +156,24 @@ void xserver::Core::get_badusermemory(xconnection& c) {
 
 void xserver::Core::checkvaliddatabase(xconnection& c) {
   if (!brokerReady()) return;
-  std::string container = registry.isAdministrator(c) ? settings.values().localContainer
-                                                      : std::string(c.buffer().text());
+  std::string container = settings.values().localContainer;
+  if (!registry.isAdministrator(c)) {
+    // Only databases of the installation's data folder are looked at.
+    auto inside = settings.dataPath(c.buffer().text());
+    if (!inside) {
+      sendReply(c, "N");
+      return;
+    }
+    container = *inside;
+  }
   BrokerCall r = parts.broker->checkContainer(container);
+  if (!c.loggedIn) {
+    // Before log-in the answer is only whether the database exists and is valid.
+    report(c, r, "xsession::checkvaliddatabase");
+    c.resetStatus();
+    sendReply(c, r.result && !r.result->empty() && (*r.result)[0] == 'Y' ? "Y" : "N");
+    return;
+  }
   report_result(c, r, "N", "xsession::checkvaliddatabase");
 }
 
@@ -213,6 +236,7 @@ void xserver::Core::get_treestct(xconnection& c) {
     serverLog().debug_print(what);
     file_remove(local);
   };
+  c.addResultTable(local);
   if (parts.broker->selectToTable(c.localContainer, sql, local) != 0) return fail("ERROR get_tree(...)\r\n");
   std::string file = resolve_path(local);
   auto data = file_read(file);

@@ -62,10 +62,21 @@ bool readLine(int fd, std::string& out, int timeoutMs) {
 }  // namespace
 
 ControlSocket::~ControlSocket() {
+  for (int l : listeners_) ::close(l);
   if (fd_ >= 0) {
     ::close(fd_);
     ::unlink(path_.c_str());
   }
+}
+
+void ControlSocket::notify(std::string_view line) {
+  std::string text = std::string(line) + "\n";
+  std::erase_if(listeners_, [&](int l) {
+    if (::send(l, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(text.size()))
+      return false;
+    ::close(l);
+    return true;
+  });
 }
 
 bool ControlSocket::listen(const std::string& path, std::string* error) {
@@ -93,18 +104,21 @@ bool ControlSocket::listen(const std::string& path, std::string* error) {
   return true;
 }
 
-bool ControlSocket::serveOne(const std::function<std::string(std::string_view)>& handler) {
+bool ControlSocket::serveOne(const std::function<std::string(std::string_view, bool&)>& handler) {
   int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (c < 0) return false;
   ucred cred{};
   socklen_t len = sizeof cred;
   bool same = ::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
   std::string line;
+  bool stay = false;
   if (same && readLine(c, line, 2000)) {
-    std::string answer = handler(line) + "\n";
-    ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+    std::string answer = handler(line, stay) + "\n";
+    const bool sent = ::send(c, answer.data(), answer.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer.size());
+    stay = stay && sent;
   }
-  ::close(c);
+  if (stay) listeners_.push_back(c);
+  else ::close(c);
   return same;
 }
 

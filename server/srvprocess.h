@@ -6,11 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv::srvproc {
 
-// Control messages (the numbers of the control window's messages).
+// Control messages (the numbers of the control window's messages), and the notices the server
+// sends to a registered administration client: started and stopped.
 constexpr int kStopIfRunning = 2748, kStop = 2750, kCloseAfterStop = 2751, kAdminWindow = 2752;
+constexpr int kStarted = 2756, kStopped = 2755;
 
 // Held while the object lives; a second process (or a second object) on the same file is refused.
 class InstanceLock {
@@ -38,12 +41,16 @@ public:
   bool listen(const std::string& path, std::string* error = nullptr);
   int fd() const { return fd_; }
   // Accepts one peer, reads one line and answers with `handler`'s text; a peer of another user
-  // is closed unanswered. False when nothing was served.
-  bool serveOne(const std::function<std::string(std::string_view line)>& handler);
+  // is closed unanswered. When the handler sets `stay`, the peer stays connected and hears every
+  // later notice (an administration client that registered itself). False when nothing was served.
+  bool serveOne(const std::function<std::string(std::string_view line, bool& stay)>& handler);
+  // A line to every peer that stayed; those that went away are dropped.
+  void notify(std::string_view line);
 
 private:
   int fd_ = -1;
   std::string path_;
+  std::vector<int> listeners_;
 };
 
 // Sends one line and returns the answer line; nullopt when no server listens.

@@ -20,6 +20,14 @@ int srv_sendmessagetoclient(intptr_t connection, int /*ignored*/, const char* te
   return s->pushToConnection(connection, push::Message, text) ? 1 : 0;
 }
 
+// Console output of a script (?, QOUT ...): the server has no console, so it goes to the log.
+void scriptOutput(void* /*session*/, const char* text, size_t len) {
+  std::string_view t(text, len);
+  while (!t.empty() && (t.front() == '\r' || t.front() == '\n')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+  if (!t.empty()) serverLog().debug_print("[SCRIPT] " + std::string(t) + "\r\n");
+}
+
 int srv_restorefoxprodatabase(intptr_t connection, const char* t1, int i1, int i2, const char* t2, const char* t3) {
   xserver* s = xserver::current();
   if (!s) return 1;
@@ -40,6 +48,8 @@ struct VmLibrary::Entries {
   int (*Server_SetServerSettings)(void*, intptr_t, const char*, const char*, const char*, const char*) = nullptr;
   const char* (*Server_Execute_Func)(void*, intptr_t, int32_t*, const char*) = nullptr;
   void (*vmSetScriptPath)(const char*) = nullptr;
+  void (*vmSetOutput)(void*, void (*)(void*, const char*, size_t)) = nullptr;
+  int (*vmIsPublicScriptFunction)(const char*, const char*) = nullptr;
   std::string program;
 };
 
@@ -115,10 +125,12 @@ std::shared_ptr<VmLibrary> VmLibrary::load(std::string* error, const std::string
       !bind(e.vm, e.ExecuteHBFunc, "ExecuteHBFunc", error) || !bind(e.vm, e.vmSetClient, "vmSetClient", error) ||
       !bind(e.vm, e.xvmQuit, "xvmQuit", error) || !bind(e.vm, initserverfunctions, "initserverfunctions", error) ||
       !bind(e.vm, e.Server_Execute_Func, "Server_Execute_Func", error) ||
-      !bind(e.vm, e.Server_SetServerSettings, "Server_SetServerSettings", error))
+      !bind(e.vm, e.Server_SetServerSettings, "Server_SetServerSettings", error) ||
+      !bind(e.vm, e.vmIsPublicScriptFunction, "vmIsPublicScriptFunction", error))
     return nullptr;
   e.vmGetActiveU = e.vm.function<void* (*)()>("vmGetActiveU");
   e.vmSetScriptPath = e.vm.function<void (*)(const char*)>("vmSetScriptPath");
+  e.vmSetOutput = e.vm.function<decltype(e.vmSetOutput)>("vmSetOutput");
   e.functions = base::Module::load("zorvvmf.dll", folder);
   initserverfunctions(reinterpret_cast<void*>(&srv_sendmessagetoclient), reinterpret_cast<void*>(&srv_restorefoxprodatabase));
   e.dynvmAppInit(base::Module::self().nativeHandle(), nullptr, nullptr);
@@ -131,7 +143,13 @@ std::unique_ptr<IScriptSession> VmLibrary::createSession(intptr_t connection) {
   void* s = e_->dynvmCreate(0, 0);
   if (!s) return nullptr;
   e_->vmSetClient(s, reinterpret_cast<void*>(connection));
+  if (e_->vmSetOutput) e_->vmSetOutput(s, &scriptOutput);
   return std::make_unique<VmSession>(shared_from_this(), *e_, s, connection);
+}
+
+bool VmLibrary::clientMayCall(std::string_view module, std::string_view function) {
+  std::string m(module), f(function);
+  return e_->vmIsPublicScriptFunction(m.c_str(), f.c_str()) == 1;
 }
 
 void VmLibrary::setScriptPath(const std::string& folders) {

@@ -17,6 +17,7 @@ public:
   ~VmLibrary() override;
 
   std::unique_ptr<IScriptSession> createSession(intptr_t connection) override;
+  bool clientMayCall(std::string_view module, std::string_view function) override;
   // Script folders searched for modules (";"-separated).
   void setScriptPath(const std::string& folders);
   // The connection bound to the session running on the calling thread, 0 when none.

@@ -95,6 +95,9 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
   if (!services) return false;
   s.serviceMode = (*services)[0] == '1';
 
+  s.sqlTimeLimitSeconds = hive->getDword(kKey, "sql_time_limit").value_or(0);
+  s.sqlRowLimitMillions = hive->getDword(kKey, "sql_row_limit").value_or(0);
+  s.sqlResultLimitMiB = hive->getDword(kKey, "sql_result_limit").value_or(0);
   if (auto d = hive->getDword(kKey, "SPS")) s.sps = *d;
   else if (auto t = hive->getString(kKey, "SPS"); t && !t->empty()) s.sps = decimal(*t).value_or(0);
 
@@ -116,6 +119,15 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
 
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) == 0) s.computerName = std::string(host).substr(0, 15);
+
+  auto number = [&](std::string_view name, uint32_t low, uint32_t high) -> std::optional<uint32_t> {
+    if (auto d = hive->getDword(kKey, name)) return *d >= low && *d <= high ? d : std::nullopt;
+    auto t = hive->getString(kKey, name);
+    auto v = t ? decimal(*t) : std::nullopt;
+    return v && *v >= low && *v <= high ? v : std::nullopt;
+  };
+  if (auto n = number("max_prelogin_per_address", 1, 10000)) s.maxPreloginPerAddress = static_cast<int>(*n);
+  if (auto n = number("log_max_kb", 1, 1u << 22)) s.logMaxBytes = uint64_t(*n) << 10;
 
   // Process mode: the local control socket stands in for the administration window, so a
   // missing window value is no error.
@@ -160,8 +172,20 @@ bool xsettings::startup_folder_check() {
     return false;
   }
   std::string temp = resolve_path(s_.localTemp);
-  if (!base::folderExists(temp) && ::mkdir(temp.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  if (!base::folderExists(temp) && ::mkdir(temp.c_str(), 0700) != 0 && errno != EEXIST) return false;
   return true;
+}
+
+bool xsettings::check_key_file(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0) return true;
+  std::string text = strformat(
+      base::utf8ToCp1251("Файл %s с ключом паролей доступен для чтения другим пользователям. Оставьте его только "
+            "пользователю сервера (chmod 600) и запустите сервер снова.\n").c_str(),
+      path.c_str());
+  add_error_start_server(text);
+  serverLog().debug_print(text);
+  return false;
 }
 
 std::optional<uint32_t> xsettings::getSPSverver(std::string_view text) {
@@ -216,8 +240,23 @@ int xsettings::temp_cleanup() const {
   return n;
 }
 
-void xsettings::first_init_pathdbc(xsrvuser& user, int slot) const {
-  user.slot = slot;
+int xsettings::temp_cleanup_leftovers(std::chrono::seconds age, const std::unordered_set<std::string>& live) const {
+  const std::time_t before = std::time(nullptr) - static_cast<std::time_t>(age.count());
+  int n = 0;
+  for (const char* ext : {"is_tmp", "cdx", "fpt"})
+    n += files_remove(s_.localTemp, ext, [&](const std::string& name, const struct stat& st) {
+      return st.st_mtime > before || live.count(base::upper1251(name.substr(0, name.find('.')))) > 0;
+    });
+  return n;
+}
+
+void xsettings::remove_temp_table(std::string_view localName) {
+  std::string_view stem = localName.substr(0, localName.rfind('.'));
+  for (const char* ext : {".is_tmp", ".cdx", ".fpt"}) file_remove(std::string(stem) + ext);
+}
+
+void xsettings::first_init_pathdbc(xsrvuser& user) const {
+  std::lock_guard lock(user.identityMutex());
   user.localFolder = s_.localFolder;
   user.localContainer = s_.localContainer;
   user.netFolder = s_.netFolder;
@@ -229,10 +268,30 @@ std::string xsettings::get_dbs_path(const xsrvuser& u) {
          padNoCut(u.netFolder, kFieldSize) + padNoCut(u.netContainer, kFieldSize);
 }
 
-std::string xsettings::checkpath(std::string_view path) {
+std::optional<std::string> xsettings::dataPath(std::string_view path) const {
+  path = textUpToNul(path);
+  // The data folder is the server-part folder's parent, in either form.
+  auto parent = [](const std::string& folder) {
+    std::string f = folder;
+    while (!f.empty() && (f.back() == '\\' || f.back() == '/')) f.pop_back();
+    auto cut = f.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : f.substr(0, cut + 1);
+  };
+  const std::string local = parent(s_.localFolder), net = parent(s_.netFolder);
+  if (path.empty() || local.empty()) return std::nullopt;
+  std::string p(path);
+  if (!net.empty() && startsWithNoCase(p, net)) p = local + p.substr(net.size());
+  std::string resolved = resolve_path(p);
+  if (!base::isInside(resolved, resolve_path(local))) return std::nullopt;
+  return resolved;
+}
+
+std::string xsettings::checkpath(std::string_view path) const {
   path = textUpToNul(path);
   if (path.empty()) return {};
-  std::string p = resolve_path(path);
+  auto inside = dataPath(path);
+  if (!inside) return "N";
+  const std::string& p = *inside;
   if (::access(p.c_str(), R_OK | W_OK) == 0) return "Y";
   if (::access(p.c_str(), F_OK) == 0) return "R";
   return "N";

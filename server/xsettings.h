@@ -1,10 +1,12 @@
 // Server settings from the registry store, the folders derived from them, the start-up checks,
 // the service-pack check, temporary table names and their clean-up.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace zorv::base {
 class RegistryHive;
@@ -26,6 +28,14 @@ struct ServerSettings {
   std::string localFolder, localContainer, netFolder, netContainer, localTemp, netTemp;
   std::string adminWindow;    // process mode only
   std::string computerName;   // at most 15 characters
+  // Optional values: connections of one address that have not logged in yet
+  // ("max_prelogin_per_address"), and the log's size before it is moved aside ("log_max_kb").
+  int maxPreloginPerAddress = 16;
+  uint64_t logMaxBytes = 10u << 20;
+  // Limits of the statements run for clients; 0 keeps the query engine's default. Optional
+  // DWORD values "sql_time_limit" (seconds), "sql_row_limit" (rows read or combined, in
+  // millions) and "sql_result_limit" (MiB).
+  uint32_t sqlTimeLimitSeconds = 0, sqlRowLimitMillions = 0, sqlResultLimitMiB = 0;
 };
 
 class xsettings {
@@ -65,15 +75,30 @@ public:
   std::optional<std::string> acceptTempName(std::string_view name) const;
   // Removes the .is_tmp, .cdx and .fpt files of the local temporary folder; answers the count.
   int temp_cleanup() const;
+  // The same for files older than `age` whose name (up to its first dot, any case) is not in
+  // `live` (upper case): what ended connections left.
+  int temp_cleanup_leftovers(std::chrono::seconds age, const std::unordered_set<std::string>& live) const;
+  // One temporary table (its local name): the table, its index and its memo file.
+  static void remove_temp_table(std::string_view localName);
 
-  void first_init_pathdbc(xsrvuser& user, int slot) const;
+  // The connection's four paths become the server part's own.
+  void first_init_pathdbc(xsrvuser& user) const;
   // Request 2007: "% -255s% -255s% -255s% -255s" from the connection's paths.
   static std::string get_dbs_path(const xsrvuser& user);
-  // Request 2025: "Y" read and write, "R" exists, "N" otherwise, "" for an empty path.
-  static std::string checkpath(std::string_view path);
+  // A path a client names (2025, 2033) as the server reaches it, when it lies in the
+  // installation's data folder (the folder holding the server part); the workstations' form of
+  // that folder stands for the server's. nullopt for anything outside it.
+  std::optional<std::string> dataPath(std::string_view path) const;
+  // Request 2025: "Y" read and write, "R" exists, "N" otherwise or outside the data folder, ""
+  // for an empty path.
+  std::string checkpath(std::string_view path) const;
   // Request 2035: `propath` for the server's own computer name (first 15 characters, any case),
   // else `netpropath`; an empty payload follows `sameMachine`.
   std::string serverFolderFor(std::string_view payload, bool sameMachine) const;
+
+  // The file holding the system key must be the server's alone: false with the start-up error
+  // naming it when others (its group or anyone) may read it.
+  bool check_key_file(const std::string& path);
 
   // "%s\n%s\n%s": which folder, what is wrong with it (result of file_check_readonly_dir), folder.
   std::string get_msgstring_notfoundpro(int result, bool network) const;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "xutil.h"
+#include "xwriter.h"
 
 namespace zorv {
 
@@ -46,19 +47,40 @@ xsrvclient::xsrvclient(int socket, int classIndex)
 }
 
 xsrvclient::~xsrvclient() {
-  close();
+  if (writer_) writer_->forget(*this);
+  shutdownSocket();
   if (fd_ >= 0) ::close(fd_);
 }
 
-void xsrvclient::close() {
+bool xsrvclient::shutdownSocket() {
   int expected = 2;
-  if (state_.compare_exchange_strong(expected, 1)) ::shutdown(fd_, SHUT_RDWR);
+  if (!state_.compare_exchange_strong(expected, 1)) return false;
+  ::shutdown(fd_, SHUT_RDWR);
+  return true;
+}
+
+void xsrvclient::close() {
+  shutdownSocket();
+  // A thread waiting for its frame to go out learns at once that it will not.
+  std::lock_guard lock(outMutex_);
+  drained_.notify_all();
 }
 
 bool xsrvclient::endConnection() {
   setError();
   close();
   return false;
+}
+
+void xsrvclient::setWriter(xwriter* writer, std::size_t queueLimit) {
+  std::lock_guard lock(outMutex_);
+  writer_ = writer && writer->running() ? writer : nullptr;
+  queueLimit_ = queueLimit;
+}
+
+void xsrvclient::setRequest(const FrameHeader& header, std::string payload) {
+  header_ = header;
+  buffer_.take(std::move(payload));
 }
 
 bool xsrvclient::isLocalPeer() const {
@@ -91,7 +113,11 @@ bool xsrvclient::setSendTimeout(int seconds) {
 bool xsrvclient::check_socket() {
   if (failed() || state_.load() != 2) return false;
   int waiting = 0;
-  if (::ioctl(fd_, FIONREAD, &waiting) != 0) return endConnection();
+  if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
+    setError();
+    shutdownSocket();
+    return false;
+  }
   return true;
 }
 
@@ -151,12 +177,18 @@ bool xsrvclient::recv_command() { return recv_header() && recv_payload(); }
 
 bool xsrvclient::send_bytes(std::string_view bytes) {
   if (bytes.empty()) return true;
-  std::lock_guard lock(sendMutex_);
+  if (!writer_) {
+    std::lock_guard lock(outMutex_);
+    return sendWaiting(bytes);
+  }
+  return queue(bytes, true);
+}
+
+// A peer that reads too slowly for the frames it is sent stays backlogged; once it has been so
+// for the whole send timeout it is dropped, even when it takes a few bytes now and then, so that
+// it holds up neither its own thread nor the threads that push to it.
+bool xsrvclient::sendWaiting(std::string_view bytes) {
   if (!check_socket()) return false;
-  // A peer that reads too slowly for the frames it is sent stays backlogged; once it has been so
-  // for the whole send timeout it is dropped, even when it takes a few bytes now and then, so that
-  // it holds up neither its own thread nor the threads that push to it.
-  using clock = std::chrono::steady_clock;
   const auto timeout = std::chrono::seconds(sendTimeoutSeconds_);
   bool waited = false;
   std::size_t sent = 0;
@@ -165,19 +197,89 @@ bool xsrvclient::send_bytes(std::string_view bytes) {
                        MSG_NOSIGNAL | (sendTimeoutSeconds_ > 0 ? MSG_DONTWAIT : 0));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && sendTimeoutSeconds_ > 0) {
-      auto now = clock::now();
+      auto now = Clock::now();
       if (!backlogged_) backlogSince_ = now;
       backlogged_ = waited = true;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(backlogSince_ + timeout - now);
       pollfd p{fd_, POLLOUT, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return endConnection();
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+        endLocked();
+        return false;
+      }
       continue;
     }
-    if (n <= 0) return endConnection();
+    if (n <= 0) {
+      endLocked();
+      return false;
+    }
     sent += static_cast<std::size_t>(n);
   }
   if (!waited) backlogged_ = false;
   return true;
+}
+
+xsrvclient::Drain xsrvclient::drainLocked() {
+  while (!out_.empty()) {
+    const std::string& frame = out_.front();
+    ssize_t n = ::send(fd_, frame.data() + outFront_, frame.size() - outFront_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Drain::Waiting;
+    if (n <= 0) return Drain::Ended;
+    outFront_ += static_cast<std::size_t>(n);
+    outBytes_ -= static_cast<std::size_t>(n);
+    if (outFront_ == frame.size()) {
+      out_.pop_front();
+      outFront_ = 0;
+    }
+  }
+  backlogged_ = false;
+  return Drain::Done;
+}
+
+void xsrvclient::endLocked() {
+  setError();
+  shutdownSocket();
+  out_.clear();
+  outFront_ = outBytes_ = 0;
+  backlogged_ = false;
+  drained_.notify_all();
+}
+
+bool xsrvclient::expiredLocked(Clock::time_point now) const {
+  return backlogged_ && sendTimeoutSeconds_ > 0 && now - backlogSince_ >= std::chrono::seconds(sendTimeoutSeconds_);
+}
+
+// `own`: the serving thread's frame, which waits until the peer has taken everything queued up to
+// it; another thread's push only joins the queue.
+bool xsrvclient::queue(std::string_view bytes, bool own) {
+  std::unique_lock lock(outMutex_);
+  if (failed() || !isOpen()) return false;
+  if (!own && !out_.empty() && outBytes_ + bytes.size() > queueLimit_) {
+    endLocked();
+    lock.unlock();
+    serverLog().debug_print(strformat("a peer that does not read its messages is dropped (socket %d)\r\n", fd_));
+    return false;
+  }
+  const bool first = out_.empty();
+  out_.emplace_back(bytes);
+  outBytes_ += bytes.size();
+  if (first) {
+    Drain d = drainLocked();
+    if (d == Drain::Ended) {
+      endLocked();
+      return false;
+    }
+    if (d == Drain::Done) return true;
+    backlogged_ = true;
+    backlogSince_ = Clock::now();
+    lock.unlock();
+    writer_->watch(*this);
+    lock.lock();
+  }
+  if (!own) return true;
+  // Bounded by the send timeout: the writer drops a peer that stays backlogged that long.
+  drained_.wait(lock, [&] { return out_.empty() || failed() || !isOpen(); });
+  return out_.empty() && !failed() && isOpen();
 }
 
 bool xsrvclient::send_command(uint32_t length, int code) {
@@ -197,6 +299,19 @@ bool xsrvclient::send_msg_to_user(int code, std::string_view text) {
   });
 }
 
+bool xsrvclient::post_command(uint32_t length, int code) {
+  return guarded("xsrvclient::post_command", false, [&] {
+    return writer_ ? queue(formatHeader(length, code), false) : send_command(length, code);
+  });
+}
+
+bool xsrvclient::post_msg_to_user(int code, std::string_view text) {
+  if (text.empty()) return true;
+  return guarded("xsrvclient::post_msg_to_user", false, [&] {
+    return writer_ ? queue(buildPush(code, text), false) : send_msg_to_user(code, text);
+  });
+}
+
 bool xsrvclient::send_reply() {
   bool ok = send_bytes(buildReply(header_.code, status_, buffer_.view()));
   replyDue = !ok;
@@ -209,6 +324,11 @@ bool xsrvclient::send_empty_reply() {
 }
 
 // ---- xsrvuser ------------------------------------------------------------------------------------
+
+xsrvuser::Identity xsrvuser::identity() const {
+  std::lock_guard lock(identity_);
+  return {loggedIn.load(), userName, workstation, workstationGuid, netFolder};
+}
 
 void xsrvuser::wipePassword() {
   volatile char* p = password.data();

@@ -3,6 +3,8 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -12,6 +14,8 @@
 #include "server/protocol/protocol.h"
 
 namespace zorv {
+
+class xwriter;
 
 // The base of every server object: its class index and its error flag.
 class xerror {
@@ -69,6 +73,8 @@ public:
   // payload limit applies as for recv_payload.
   bool skip_payload();
 
+  // Frames of the thread that serves the connection: each returns once the peer has taken the
+  // frame (or the connection ended: false).
   // Bare header "%08X00000000%04d" (pushes 2036 and 2038 with length 0).
   bool send_command(uint32_t length, int code);
   // A push with text (301, 2014); an empty text sends nothing and answers true.
@@ -78,8 +84,18 @@ public:
   bool send_empty_reply();
   // Any bytes as one uninterrupted piece of the stream; n < 1 is a success without sending.
   bool send_bytes(std::string_view bytes);
+
+  // Pushes from other threads: queued behind what the peer has not taken yet and never waited
+  // for. With a writer, a queue that would grow past its limit ends the connection instead.
+  bool post_command(uint32_t length, int code);
+  bool post_msg_to_user(int code, std::string_view text);
+
   // Shuts the socket down in both directions; the descriptor itself goes with the object.
   void close();
+
+  // Frames the socket cannot take at once wait in a queue that `writer` sends; without a writer
+  // every send waits (up to the send timeout) for the socket.
+  void setWriter(xwriter* writer, std::size_t queueLimit);
 
   // True when the peer is on this machine (a local socket or a loopback address).
   bool isLocalPeer() const;
@@ -105,28 +121,59 @@ public:
   void setMaxPayload(uint32_t bytes) { maxPayload_ = bytes; }
   static constexpr uint32_t kDefaultMaxPayload = 64u << 20;
 
+  // A request that another reader (the server's waiting room) has read: header and payload.
+  void setRequest(const FrameHeader& header, std::string payload);
+
 private:
+  friend class xwriter;
+  using Clock = std::chrono::steady_clock;
+  enum class Drain { Done, Waiting, Ended };
+
   bool endConnection();
   bool recvExact(char* out, std::size_t n);
+  bool shutdownSocket();
+  bool sendWaiting(std::string_view bytes);           // without a writer, under outMutex_
+  bool queue(std::string_view bytes, bool own);
+  Drain drainLocked();                                // under outMutex_: what the socket takes now
+  void endLocked();                                   // under outMutex_
+  bool expiredLocked(Clock::time_point now) const;    // under outMutex_
 
   int fd_;
   std::atomic<int> state_;  // 2 open, 1 closed
-  std::mutex sendMutex_;    // frames to one connection never interleave
   FrameHeader header_;
   xBuffer buffer_;
   std::string status_;
   uint32_t maxPayload_ = kDefaultMaxPayload;
   int sendTimeoutSeconds_ = 0;
-  bool backlogged_ = false;  // under sendMutex_
-  std::chrono::steady_clock::time_point backlogSince_;
+
+  // Frames to one connection never interleave: every send is made under this lock.
+  std::mutex outMutex_;
+  std::condition_variable drained_;
+  std::deque<std::string> out_;    // frames not yet taken by the socket
+  std::size_t outFront_ = 0;       // bytes of the first frame already sent
+  std::size_t outBytes_ = 0;
+  bool backlogged_ = false;
+  Clock::time_point backlogSince_;
+  xwriter* writer_ = nullptr;
+  std::size_t queueLimit_ = 0;
 };
 
 // The user slot: the connection with everything known about its client.
+// The names and the network folder are written by the connection's own thread under
+// `identityMutex()` and read by other threads (lists, messages, workstation checks) as a copy
+// through `identity()`; the own thread reads its fields directly.
 class xsrvuser : public xsrvclient {
 public:
   explicit xsrvuser(int socket) : xsrvclient(socket, SrvUser) {}
 
-  bool loggedIn = false;
+  struct Identity {
+    bool loggedIn = false;
+    std::string userName, workstation, workstationGuid, netFolder;
+  };
+  Identity identity() const;
+  std::mutex& identityMutex() const { return identity_; }
+
+  std::atomic<bool> loggedIn{false};
   bool sameMachine = false;
   std::string userName;         // up to 255 characters
   std::string password;         // kept only while the log-in is checked; never logged
@@ -142,6 +189,9 @@ public:
 
   // Clears the password as soon as the check no longer needs it.
   void wipePassword();
+
+private:
+  mutable std::mutex identity_;
 };
 
 }  // namespace zorv

@@ -143,17 +143,25 @@ bool xusers::checkuser(std::string_view name, std::string_view pwd, std::string&
       e = &u;
       break;
     }
+  if (!key_) {
+    serverLog().debug_print(strformat(msg::kPasswordKeyMissing, std::string(password::kKeyValue).c_str()));
+    out = msg::kUsersFileError;
+    return false;
+  }
+  // An unknown name, or a record still in the old quick form, costs a slow hash all the same, so
+  // that the time of the answer does not tell which names exist.
+  constexpr std::string_view kNobody = "{00000000-0000-4000-8000-000000000000}";
+  if (!e || !password::isHashed(e->passwordGuid)) {
+    ++slowHashes_;
+    password::hash(pwd.substr(0, password::kMaxPassword), kNobody, *key_);
+  }
   if (!e) {
     out = msgText(193);
     return false;
   }
   std::string who(name);
   LocalNow now = clock_();
-  if (!key_) {
-    serverLog().debug_print(strformat(msg::kPasswordKeyMissing, std::string(password::kKeyValue).c_str()));
-    out = msg::kUsersFileError;
-    return false;
-  }
+  if (password::isHashed(e->passwordGuid)) ++slowHashes_;
   auto match = password::verify(e->passwordGuid, pwd, e->guid, *key_);
   if (match == password::Match::No) {
     out = strformat(msgText(194), who.c_str());
@@ -200,7 +208,10 @@ LoginOutcome login_step(xsrvuser& user, xlocker& locks, xusers& users) {
     if (r.reply.empty()) r.reply = "N";
   }
   user.wipePassword();
-  user.loggedIn = r.reply[0] == 'Y';
+  {
+    std::lock_guard lock(user.identityMutex());
+    user.loggedIn = r.reply[0] == 'Y';
+  }
   if (!user.loggedIn) {
     if (!hadFolder)
       locks.lock_string(user.netFolder, 0, static_cast<int>(LockKind::Database), user.owner,

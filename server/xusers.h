@@ -1,6 +1,7 @@
 // The users of the system: the records of users.dbf read by their raw layout, reloaded when the
 // file's modification time advances, and the log-in check with its date, time and weekday windows.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -16,6 +17,9 @@
 namespace zorv {
 
 class xlocker;
+
+// The system's administrator: the user whose password also proves an administrator log-in (2020).
+constexpr const char* kAdministratorName = "ADMIN";
 class xsrvuser;
 
 struct user_entry {
@@ -48,6 +52,9 @@ public:
   // True with "Y" + the user's GUID; false with "N" + the reason (texts 192 to 197).
   bool checkuser(std::string_view name, std::string_view password, std::string& out);
 
+  // Slow password hashes computed by checks so far (every check of a name costs one, known or not).
+  uint64_t slowHashes() const { return slowHashes_.load(); }
+
   // The list as last loaded; searches keep their snapshot while a reload swaps in a new one.
   std::shared_ptr<const std::vector<user_entry>> users() const;
 
@@ -69,6 +76,7 @@ private:
   mutable std::mutex swap_;
   std::shared_ptr<const std::vector<user_entry>> list_;
   timespec loadedTime_{0, 0};
+  std::atomic<uint64_t> slowHashes_{0};
 };
 
 // The log-in step of request 0464 for a connection whose user name and password are stored:

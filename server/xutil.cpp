@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -73,10 +74,14 @@ bool xlog::debug_print(std::string_view text) {
   entry += text;
   std::string file = base::resolveForCreate(path_);
   bool existed = true;
+  struct stat st {};
+  if (maxBytes_ > 0 && ::stat(file.c_str(), &st) == 0 && st.st_size > 0 &&
+      static_cast<uint64_t>(st.st_size) + entry.size() > maxBytes_)
+    rotate(file);
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     existed = false;
-    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   }
   if (fd < 0) return false;
   const char* p = entry.data();
@@ -90,6 +95,19 @@ bool xlog::debug_print(std::string_view text) {
   }
   ::close(fd);
   return existed;
+}
+
+void xlog::setRotation(uint64_t maxBytes, int keep) {
+  std::lock_guard lock(mutex_);
+  maxBytes_ = maxBytes;
+  keep_ = std::max(1, keep);
+}
+
+void xlog::rotate(const std::string& file) {
+  auto aside = [&](int n) { return file + "." + std::to_string(n); };
+  ::unlink(aside(keep_).c_str());
+  for (int n = keep_ - 1; n >= 1; --n) ::rename(aside(n).c_str(), aside(n + 1).c_str());
+  ::rename(file.c_str(), aside(1).c_str());
 }
 
 bool xlog::debug_print(int number) {
@@ -244,7 +262,8 @@ bool file_remove(std::string_view path) {
   return ::unlink(resolve_path(path).c_str()) == 0;
 }
 
-int files_remove(std::string_view folder, std::string_view ext) {
+int files_remove(std::string_view folder, std::string_view ext,
+                 const std::function<bool(const std::string&, const struct stat&)>& keep) {
   std::string dir = resolve_path(folder);
   DIR* d = ::opendir(dir.c_str());
   if (!d) return 0;
@@ -256,7 +275,7 @@ int files_remove(std::string_view folder, std::string_view ext) {
       continue;
     std::string full = base::joinPath(dir, name);
     struct stat st {};
-    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) victims.push_back(full);
+    if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(keep && keep(name, st))) victims.push_back(full);
   }
   ::closedir(d);
   int removed = 0;

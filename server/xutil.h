@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 
@@ -36,13 +37,21 @@ public:
   using Clock = std::function<std::tm()>;
   void setClock(Clock clock);
 
+  // An entry that would take the file past `maxBytes` first moves it aside: "<log>.1" (the older
+  // ones to ".2" ... up to `keep`, the oldest dropped). 0 bytes: the file grows without limit.
+  void setRotation(uint64_t maxBytes, int keep);
+
   // The lock the log takes around every entry; re-entered by a thread that already holds it.
   std::recursive_mutex& mutex() { return mutex_; }
 
 private:
+  void rotate(const std::string& file);
+
   mutable std::recursive_mutex mutex_;
   std::string path_;
   Clock clock_;
+  uint64_t maxBytes_ = 0;
+  int keep_ = 3;
 };
 
 // The one log of the server process.
@@ -82,8 +91,9 @@ bool file_check_exists(std::string_view path, int& error, bool quiet = false);
 // The whole file; nullopt for a missing, empty or short-read file.
 std::optional<std::string> file_read(std::string_view path);
 bool file_remove(std::string_view path);
-// Removes every regular file of `folder` whose extension is `ext` (without the dot, any case);
-// answers the number removed.
-int files_remove(std::string_view folder, std::string_view ext);
+// Removes every regular file of `folder` whose extension is `ext` (without the dot, any case)
+// and that `keep` (given the file name and its status) does not keep; answers the number removed.
+int files_remove(std::string_view folder, std::string_view ext,
+                 const std::function<bool(const std::string& name, const struct stat& st)>& keep = {});
 
 }  // namespace zorv

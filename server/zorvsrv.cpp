@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -103,16 +104,27 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   int sigfd = ::signalfd(-1, &signals, SFD_CLOEXEC);
 
+  // The settings first: a folder that holds no installation is left as it is.
+  xsettings settings;
+  const std::string machineFile = base::registry(base::Hive::LocalMachine).path();
+  if (!settings.load()) {
+    settings.add_error_start_server(
+        strformat(w1251("Настройки сервера читаются из файла %s; папку установки задаёт переменная окружения "
+                        "ZORV_HOME (сейчас: %s).\n").c_str(),
+                  machineFile.c_str(), home.c_str()));
+    return failStart(settings, program);
+  }
+  if (!settings.check_key_file(machineFile)) return failStart(settings, program);
+
   std::filesystem::create_directories(run);
+  ::chmod(run.c_str(), 0700);  // the lock and the control socket are the server's alone
   srvproc::InstanceLock instance(base::joinPath(run, "zorvsrv.lock"));
   if (!instance.held()) {
     say(w1251("На этом компьютере сервер ЗОРВ 5 уже работает!"));
     return 1;
   }
-
-  xsettings settings;
-  if (!settings.load()) return failStart(settings, program);
   serverLog().setPath(base::toLinuxPath(settings.logPath()));
+  serverLog().setRotation(settings.values().logMaxBytes, 3);
   const ServerSettings& s = settings.values();
 
   auto catalogue = std::make_shared<xmsgcatalog>();
@@ -142,6 +154,7 @@ int main(int argc, char** argv) {
   const std::string address = base::registry(base::Hive::LocalMachine).readString(xsettings::kKey, "address", "");
   xserver server(std::move(settings), std::move(parts));
   if (!server.start(address)) {
+    if (!server.startFailure().empty()) say(server.startFailure());
     say(w1251("Ошибка старта сервера; подробности в ") + serverLog().path());
     return 1;
   }
@@ -165,7 +178,7 @@ int main(int argc, char** argv) {
       if (::read(sigfd, &info, sizeof info) == sizeof info) server.requestStop();
     }
     if (control.fd() >= 0 && (p[1].revents & POLLIN))
-      control.serveOne([&](std::string_view line) -> std::string {
+      control.serveOne([&](std::string_view line, bool& stay) -> std::string {
         int code = std::atoi(std::string(line.substr(0, 4)).c_str());
         switch (code) {
           case srvproc::kStopIfRunning:
@@ -175,8 +188,11 @@ int main(int argc, char** argv) {
           case srvproc::kCloseAfterStop:
             return server.stopRequested() ? "0" : "1";
           case srvproc::kAdminWindow:
+            // The administration client registers itself: it hears that the server has started
+            // (the answer) and, later, that it has stopped.
             adminWindow = std::string(line.size() > 5 ? line.substr(5) : std::string_view());
-            return "0";
+            stay = true;
+            return std::to_string(srvproc::kStarted);
           default:
             return line == "PING" ? "PONG" : "?";
         }
@@ -187,6 +203,7 @@ int main(int argc, char** argv) {
   server.settings().temp_cleanup();
   server.settings().writeStartupErrors(program);
   serverLog().debug_print(w1251("Сервер остановлен.\r\n"));
+  control.notify(std::to_string(srvproc::kStopped));
   std::printf("zorvsrv stopped%s.\n", clean ? "" : " (some connections did not end in time)");
   return clean ? 0 : 1;
 }

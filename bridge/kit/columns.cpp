@@ -1,5 +1,6 @@
 // The column model that grids and tree views share, its fitting to a width and its header, and
 // the cell style lists.
+#include <algorithm>
 #include <cstring>
 
 #include "bridge/kit/kitcore.h"
@@ -160,3 +161,94 @@ XSKIT_API int xsCellStylesFree(xsCellStyles* styles) {
   release(styles);
   return 1;
 }
+
+namespace zorv::kit {
+
+namespace {
+
+void invertLine(const ColumnDrag& d) {
+  HDC dc = GetDC(d.control->hwnd);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  PatBlt(dc, d.line[0], d.line[1], d.line[2], d.line[3], PATINVERT);
+  SelectObject(dc, old);
+  ReleaseDC(d.control->hwnd, dc);
+}
+
+bool inHeaderBand(const ColumnDrag& d, int y) { return d.headerHeight && y > 0 && y < d.headerHeight; }
+
+}  // namespace
+
+bool columnDragHover(const ColumnDrag& d, int x, int y) {
+  if (!inHeaderBand(d, y)) return false;
+  int hover = 0;
+  for (int j = 1; j <= d.columns->count && !hover; ++j) {
+    const int right = d.columns->columns[j - 1]->right;
+    if (right - 2 < x && x < right + 2) hover = j;
+  }
+  if (!hover) return false;
+  *d.hover = hover;
+  if (!d.capture->active) {
+    SetCapture(d.control->hwnd);
+    d.capture->active = 1;
+    d.capture->savedCursor = SetCursor(resources().sizeWE);
+  }
+  return true;
+}
+
+bool columnDragBegin(const ColumnDrag& d, int y) {
+  if (!inHeaderBand(d, y) || !d.capture->active || !*d.hover) return false;
+  const xsColumn* col = d.columns->columns[*d.hover - 1];
+  d.line[0] = col->right - 1;
+  d.line[1] = 1;
+  d.line[2] = 1;
+  d.line[3] = d.control->height - 2;
+  invertLine(d);
+  *d.resizing = 1;
+  return true;
+}
+
+void columnDragMove(const ColumnDrag& d, int x) {
+  const int count = d.columns->count, j = *d.hover;
+  const xsColumn* col = d.columns->columns[j - 1];
+  const int high = j < count ? d.columns->columns[j]->right - 2 : 2 * col->right;
+  if (x <= col->left + 2 || x >= high) return;
+  invertLine(d);
+  d.line[0] = x;
+  invertLine(d);
+}
+
+int columnDragEnd(const ColumnDrag& d) {
+  invertLine(d);
+  const int at = d.line[0];
+  *d.resizing = 0;
+  std::fill(d.line, d.line + 4, 0);
+  return at;
+}
+
+void columnDragRelease(const ColumnDrag& d) {
+  *d.hover = 0;
+  if (!d.capture->active) return;
+  ReleaseCapture();
+  d.capture->active = 0;
+  SetCursor(d.capture->savedCursor);
+}
+
+void columnsDropProportional(xsColumns* columns, int j, int at, int clientWidth) {
+  const int count = columns->count;
+  if (j >= 1 && j < count) {
+    xsColumn* col = columns->columns[j - 1];
+    xsColumn* next = columns->columns[j];
+    col->right = at;
+    next->left = at;
+    col->width = col->right - col->left;
+    next->width = next->right - next->left;
+  } else if (j == count && count >= 2) {
+    const xsColumn* last = columns->columns[count - 1];
+    int width = at + clientWidth - last->right;
+    const int limit = clientWidth - 3 * count + 3;
+    if (width > limit) width = limit;
+    xsColumnsFit(columns, width - 1, 1, 0);  // fitting adds one pixel to the width it is given
+  }
+}
+
+}  // namespace zorv::kit

@@ -86,6 +86,37 @@ void releaseBackBufferWindowDc(xsControl* control) {
   buffer->windowDc = 0;
 }
 
+void freeBackBuffer(xsControl* control) {
+  if (!control->backBuffer) return;
+  xsBackBufferFree(control->backBuffer);
+  releaseBackBufferWindowDc(control);
+  release(control->backBuffer);
+  control->backBuffer = nullptr;
+}
+
+void detachControl(xsControl* control) {
+  if (stillAlive(control->hwnd, control)) {
+    SetWindowLongPtr(control->hwnd, GWL_USERDATA, 0);
+    DestroyWindow(control->hwnd);
+  }
+  control->hwnd = 0;
+  if (control->parent) ControlRemoveChild(control->parent, control);
+}
+
+void copyBackBufferToWindow(xsControl* control) {
+  if (!control->hwnd || !control->backBuffer || !control->backBuffer->memoryDc) return;
+  HDC dc = GetDC(control->hwnd);
+  BitBlt(dc, 0, 0, control->width, control->height, control->backBuffer->memoryDc, 0, 0, SRCCOPY);
+  ReleaseDC(control->hwnd, dc);
+}
+
+void paintFromBackBuffer(HWND hwnd, xsControl* control) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  xsBackBufferPaint(control, dc);
+  EndPaint(hwnd, &ps);
+}
+
 int buttonState(const xsControl* control) {
   if (!control->enabled) return XS_STATE_DISABLED;
   if (reinterpret_cast<const xsButton*>(control)->pressed) return XS_STATE_PRESSED;
@@ -300,8 +331,10 @@ XSKIT_API int xsControlCreateTree(xsControl* control) {
   for (int i = 0; i < control->childCount; ++i) {
     xsControl* child = control->children[i];
     if (!child) continue;
-    xsControlCreateTree(child);
     child->parent = control;
+    xsControlCreateTree(child);
+    // A child whose window could not be made may have left the array (and be freed).
+    if (i < control->childCount && control->children[i] != child) --i;
   }
   return 1;
 }
@@ -313,10 +346,15 @@ XSKIT_API int xsControlFree(xsControl* control) {
     control->backgroundBrush = 0;
   }
   if (control->hwnd && IsWindow(control->hwnd)) SetWindowLongPtr(control->hwnd, GWL_USERDATA, 0);
-  for (int i = 0; i < control->childCount; ++i) xsControlFree(control->children[i]);
-  release(control->children);
+  // The children leave the array before they go: a child's destroy slot that takes itself out
+  // of its parent finds nothing to shift under this walk.
+  xsControl** children = control->children;
+  const int capacity = control->childCapacity;
   control->children = nullptr;
   control->childCount = control->childCapacity = 0;
+  for (int i = 0; i < capacity; ++i)
+    if (children[i]) xsControlFree(children[i]);
+  release(children);
   release(control->name);
   control->name = nullptr;
   for (int i = 0; i < control->keyCount; ++i) {
@@ -326,12 +364,7 @@ XSKIT_API int xsControlFree(xsControl* control) {
   release(control->keys);
   control->keys = nullptr;
   control->keyCount = 0;
-  if (control->backBuffer) {
-    xsBackBufferFree(control->backBuffer);
-    releaseBackBufferWindowDc(control);
-    release(control->backBuffer);
-    control->backBuffer = nullptr;
-  }
+  freeBackBuffer(control);
   if (control->popupMenu) xsPopupMenuDestroy(&control->popupMenu);
   if (control->destroy) {
     xsControl* self = control;

@@ -243,20 +243,8 @@ void thumbAt(xsGrid* g, int record) {
   refresh(g);
 }
 
-void invertDragLine(xsGrid* g) {
-  HDC dc = GetDC(g->ctl.hwnd);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-  PatBlt(dc, g->dragLine[0], g->dragLine[1], g->dragLine[2], g->dragLine[3], PATINVERT);
-  SelectObject(dc, old);
-  ReleaseDC(g->ctl.hwnd, dc);
-}
-
-void releaseResizeCapture(xsGrid* g) {
-  g->hoverColumn = 0;
-  if (!g->capture.active) return;
-  ReleaseCapture();
-  g->capture.active = 0;
-  SetCursor(g->capture.savedCursor);
+ColumnDrag columnDrag(xsGrid* g) {
+  return ColumnDrag{&g->ctl, g->columns, &g->capture, &g->resizing, g->dragLine, &g->hoverColumn, headerHeight(g)};
 }
 
 bool inHeaderBand(xsGrid* g, int y) {
@@ -332,16 +320,7 @@ int keyHandler(xsControl* c, int key) {
 int leftDown(xsControl* c, int x, int y) {
   xsGrid* g = of(c);
   SetFocus(c->hwnd);
-  if (inHeaderBand(g, y) && g->capture.active && g->hoverColumn) {
-    const xsColumn* col = g->columns->columns[g->hoverColumn - 1];
-    g->dragLine[0] = col->right - 1;
-    g->dragLine[1] = 1;
-    g->dragLine[2] = 1;
-    g->dragLine[3] = c->height - 2;
-    invertDragLine(g);
-    g->resizing = 1;
-    return 1;
-  }
+  if (columnDragBegin(columnDrag(g), y)) return 1;
   const int header = headerHeight(g);
   if (!g->bound || !g->lines || y < header || g->filledLines < 1) return 1;
   const int clicked = (y - header) / g->rowHeight + 1;
@@ -370,34 +349,13 @@ int leftDown(xsControl* c, int x, int y) {
 
 int mouseMove(xsControl* c, int x, int y) {
   xsGrid* g = of(c);
-  const int count = g->columns->count;
+  const ColumnDrag drag = columnDrag(g);
   if (g->resizing) {
-    const xsColumn* col = g->columns->columns[g->hoverColumn - 1];
-    const int high = g->hoverColumn < count ? g->columns->columns[g->hoverColumn]->right - 2 : 2 * col->right;
-    if (x > col->left + 2 && x < high) {
-      invertDragLine(g);
-      g->dragLine[0] = x;
-      invertDragLine(g);
-    }
+    columnDragMove(drag, x);
     return 1;
   }
-  if (!c->leftButton && inHeaderBand(g, y)) {
-    int hover = 0;
-    for (int j = 1; j <= count && !hover; ++j) {
-      const int right = g->columns->columns[j - 1]->right;
-      if (right - 2 < x && x < right + 2) hover = j;
-    }
-    if (hover) {
-      g->hoverColumn = hover;
-      if (!g->capture.active) {
-        SetCapture(c->hwnd);
-        g->capture.active = 1;
-        g->capture.savedCursor = SetCursor(resources().sizeWE);
-      }
-      return 1;
-    }
-  }
-  releaseResizeCapture(g);
+  if (!c->leftButton && columnDragHover(drag, x, y)) return 1;
+  columnDragRelease(drag);
   return 1;
 }
 
@@ -405,26 +363,9 @@ int leftUp(xsControl* c, int x, int y) {
   xsGrid* g = of(c);
   const int count = g->columns->count;
   if (g->resizing) {
-    invertDragLine(g);
-    const int at = g->dragLine[0];
-    const int j = g->hoverColumn;
-    if (j >= 1 && j < count) {
-      xsColumn* col = g->columns->columns[j - 1];
-      xsColumn* next = g->columns->columns[j];
-      col->right = at;
-      next->left = at;
-      col->width = col->right - col->left;
-      next->width = next->right - next->left;
-    } else if (j == count && count >= 2) {
-      const xsColumn* last = g->columns->columns[count - 1];
-      int width = at + c->width - last->right;
-      const int limit = c->width - 3 * count + 3;
-      if (width > limit) width = limit;
-      xsColumnsFit(g->columns, width - 1, 1, 0);  // fitting adds one pixel to the width it is given
-    }
-    g->resizing = 0;
-    std::fill(std::begin(g->dragLine), std::end(g->dragLine), 0);
-    releaseResizeCapture(g);
+    const ColumnDrag drag = columnDrag(g);
+    columnsDropProportional(g->columns, g->hoverColumn, columnDragEnd(drag), c->width);
+    columnDragRelease(drag);
     xsGridDraw(c);
     return 1;
   }

@@ -104,6 +104,33 @@ bool imageStartup();
 bool formStartup();
 void formShutdown();
 bool controlClassesStartup();  // xsMDIControlWindowClass, XS_BLUE_CLASS
+// The later kinds: each makes its look and registers its class at its stage.
+bool toolBarStartup();
+void toolBarShutdown();
+bool statusStripStartup();
+void statusStripShutdown();
+bool dockSiteStartup();
+void dockSiteShutdown();
+bool treeViewStartup();
+void treeViewShutdown();
+bool toolStripStartup();
+void toolStripShutdown();
+bool designFrameStartup();
+void designFrameShutdown();
+bool choicerStartup();
+void choicerShutdown();
+bool toolWindowStartup();
+void toolWindowShutdown();
+bool editBoxStartup();
+void editBoxShutdown();
+bool comboStartup();
+void comboShutdown();
+bool memoStartup();
+void memoShutdown();
+bool mdiMainStartup();
+void mdiMainShutdown();
+bool browserStartup();
+void browserShutdown();
 
 // --- Window procedures ---
 
@@ -140,8 +167,47 @@ POINT followClientSize(xsControl* control);
 void makeBackBuffer(xsControl* control);
 // Gives back the window context a back buffer was made over (own contexts stay with their window).
 void releaseBackBufferWindowDc(xsControl* control);
+// Frees a control's back buffer and gives back its window context.
+void freeBackBuffer(xsControl* control);
+// A record freed by its host directly: its window (when it still carries the record) is
+// destroyed and it leaves its parent's children, so nothing frees it a second time.
+void detachControl(xsControl* control);
+// Copies the control's back buffer to its window.
+void copyBackBufferToWindow(xsControl* control);
+// A WM_PAINT of a window drawn from its control's back buffer.
+void paintFromBackBuffer(HWND hwnd, xsControl* control);
 // The Win32 state of the control's buttons.
 int buttonState(const xsControl* control);
+
+// Dragging a column border in a header band (grids and tree views): the pointer over a border
+// takes the capture with the resize cursor; a press starts an inverted line that follows the
+// pointer between the column's neighbours; the release hands back where it ended.
+struct ColumnDrag {
+  xsControl* control;
+  xsColumns* columns;
+  xsCapture* capture;
+  int32_t* resizing;
+  int32_t* line;   // x, y, width, height
+  int32_t* hover;  // the column whose right border is under the pointer, 1-based
+  int headerHeight;
+};
+// Mouse move without a button: true while the pointer is over a border in the header band.
+bool columnDragHover(const ColumnDrag& drag, int x, int y);
+// Left button down: starts the drag when a border is hovered.
+bool columnDragBegin(const ColumnDrag& drag, int y);
+void columnDragMove(const ColumnDrag& drag, int x);
+// Takes the line away and answers where it ended (the drag stays hovered until released).
+int columnDragEnd(const ColumnDrag& drag);
+// Releases the capture and forgets the hovered column.
+void columnDragRelease(const ColumnDrag& drag);
+// A proportional model after a drop: the border moves between two columns; the last border
+// scales the columns to fit.
+void columnsDropProportional(xsColumns* columns, int column, int at, int clientWidth);
+
+// The tree model's display order: rebuilt from the roots and expanded nodes (the current row
+// follows the current node), and a node's 1-based place in it (0 when not shown).
+void treeRebuildOrder(xsTree* tree);
+int treePositionOf(const xsTree* tree, const xsTreeNode* node);
 
 // Moves a scroll container's position and redraws it only when its thumb moved on the screen.
 void scrollMoveTo(xsScroll* scroll, int position);

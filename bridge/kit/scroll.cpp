@@ -207,13 +207,7 @@ LRESULT scrollWndProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
       drawBar(s);
       return 0;
     }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      xsBackBufferPaint(&s->ctl, dc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
+    case WM_PAINT: paintFromBackBuffer(hwnd, &s->ctl); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
       if (!s->busy) press(s, pointerAlong(s, l));

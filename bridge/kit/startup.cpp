@@ -1,7 +1,12 @@
 // The kit's start-up and shut-down, once per process: the shared fonts, cursors and looks, and
 // the window classes in the order the system makes them. The console bridge, the debugger and
 // the kinds built later take their places in that order through stage hooks.
+#include <QtGlobal>
+
 #include "bridge/kit/kitcore.h"
+
+// The kit's pictures (res/kit.qrc), registered outside any namespace as Qt asks.
+static void registerKitPictures() { Q_INIT_RESOURCE(kit); }
 
 using namespace zorv::kit;
 
@@ -18,6 +23,16 @@ bool started = false;
 bool runStart(int stage) { return !hooks[stage].start || hooks[stage].start() != 0; }
 void runStop(int stage) {
   if (hooks[stage].stop) hooks[stage].stop();
+}
+
+// A stage of a kind built here: its own start, then the hook of whoever shares the stage.
+bool runStart(int stage, bool (*own)()) {
+  const bool made = own();
+  return runStart(stage) && made;
+}
+void runStop(int stage, void (*own)()) {
+  runStop(stage);
+  own();
 }
 
 void deleteObject(HGDIOBJ& object) {
@@ -38,17 +53,17 @@ bool startKit() {
   r.boldFont = CreateFont(14, 6, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
 
   // The kinds' resources and classes; only the classes below are checked.
-  runStart(KIT_STAGE_TOOL_BAR);
+  runStart(KIT_STAGE_TOOL_BAR, toolBarStartup);
   gridStartup();
   runStart(KIT_STAGE_DEBUGGER_FONT);
   scrollStartup();
-  runStart(KIT_STAGE_STATUS_STRIP);
-  runStart(KIT_STAGE_DOCK_SITE);
-  runStart(KIT_STAGE_TREE_VIEW);
-  runStart(KIT_STAGE_TOOL_STRIP);
+  runStart(KIT_STAGE_STATUS_STRIP, statusStripStartup);
+  runStart(KIT_STAGE_DOCK_SITE, dockSiteStartup);
+  runStart(KIT_STAGE_TREE_VIEW, treeViewStartup);
+  runStart(KIT_STAGE_TOOL_STRIP, toolStripStartup);
   hintStartup();
-  runStart(KIT_STAGE_DESIGN_FRAME);
-  runStart(KIT_STAGE_CHOICER);
+  runStart(KIT_STAGE_DESIGN_FRAME, designFrameStartup);
+  runStart(KIT_STAGE_CHOICER, choicerStartup);
   labelStartup();
 
   r.sizeWE = LoadCursor(0, IDC_SIZEWE);
@@ -65,18 +80,19 @@ bool startKit() {
   if (!runStart(KIT_STAGE_DEBUGGER_CLASSES)) return false;
 
   tabSetStartup();
-  runStart(KIT_STAGE_TOOL_WINDOW);
+  runStart(KIT_STAGE_TOOL_WINDOW, toolWindowStartup);
   panelStartup();
   buttonStartup();
   checkStartup();
-  runStart(KIT_STAGE_EDIT_BOX);
+  runStart(KIT_STAGE_EDIT_BOX, editBoxStartup);
   imageStartup();
-  runStart(KIT_STAGE_COMBO);
-  runStart(KIT_STAGE_MEMO);
+  runStart(KIT_STAGE_COMBO, comboStartup);
+  runStart(KIT_STAGE_MEMO, memoStartup);
   r.formBrushes[1] = CreateSolidBrush(0xF5ECE6);
   r.formBrushes[2] = CreateSolidBrush(0xFFC7A8);
   runStart(KIT_STAGE_CONSOLE_CLASS);  // its result is not asked for
-  if (!runStart(KIT_STAGE_MDI_MAIN)) return false;
+  if (!runStart(KIT_STAGE_MDI_MAIN, mdiMainStartup)) return false;
+  browserStartup();
   return formStartup();
 }
 
@@ -92,6 +108,7 @@ XSKIT_API int KitStarted(void) { return started ? 1 : 0; }
 
 XSKIT_API int KitStartup(void) {
   if (started) return 1;
+  registerKitPictures();
   resources() = Resources{};
   engine() = xsEngine{};
   currentApplication() = nullptr;
@@ -105,29 +122,30 @@ XSKIT_API int KitShutdown(void) {
   if (!started) return 1;
   started = false;
   Resources& r = resources();
-  runStop(KIT_STAGE_TOOL_BAR);
+  runStop(KIT_STAGE_TOOL_BAR, toolBarShutdown);
   gridShutdown();
   runStop(KIT_STAGE_DEBUGGER_FONT);
   scrollShutdown();
-  runStop(KIT_STAGE_STATUS_STRIP);
-  runStop(KIT_STAGE_DOCK_SITE);
-  runStop(KIT_STAGE_TREE_VIEW);
+  runStop(KIT_STAGE_STATUS_STRIP, statusStripShutdown);
+  runStop(KIT_STAGE_DOCK_SITE, dockSiteShutdown);
+  runStop(KIT_STAGE_TREE_VIEW, treeViewShutdown);
   tabSetShutdown();
-  runStop(KIT_STAGE_TOOL_STRIP);
-  runStop(KIT_STAGE_TOOL_WINDOW);
+  runStop(KIT_STAGE_TOOL_STRIP, toolStripShutdown);
+  runStop(KIT_STAGE_TOOL_WINDOW, toolWindowShutdown);
   panelShutdown();
   buttonShutdown();
   checkShutdown();
-  runStop(KIT_STAGE_EDIT_BOX);
-  runStop(KIT_STAGE_COMBO);
-  runStop(KIT_STAGE_DESIGN_FRAME);
-  runStop(KIT_STAGE_CHOICER);
-  runStop(KIT_STAGE_MEMO);
+  runStop(KIT_STAGE_EDIT_BOX, editBoxShutdown);
+  runStop(KIT_STAGE_COMBO, comboShutdown);
+  runStop(KIT_STAGE_DESIGN_FRAME, designFrameShutdown);
+  runStop(KIT_STAGE_CHOICER, choicerShutdown);
+  runStop(KIT_STAGE_MEMO, memoShutdown);
   hintShutdown();
   deleteObject(r.formBrushes[1]);
   deleteObject(r.formBrushes[2]);
   formShutdown();
-  runStop(KIT_STAGE_MDI_MAIN);
+  runStop(KIT_STAGE_MDI_MAIN, mdiMainShutdown);
+  browserShutdown();
   runStop(KIT_STAGE_CONSOLE_CLASS);
   runStop(KIT_STAGE_DEBUGGER_CLASSES);
   UnregisterClass("dbgScrollWindowClass", 0);

@@ -245,11 +245,15 @@ struct xsEngine {
 
 // --- Forms ---
 
-// The block made with every form: tool bar, status bar, and the MDI main window's layout word.
+// The block made with every form: its tool bar and status bar, and the room they take from the
+// MDI client of an MDI main window.
 struct xsFormBars {
   xsControl* toolBar;
   xsControl* statusBar;
-  void* layout;
+  int32_t reserved1;
+  int32_t topHeight;     // the tool bar's height, taken at the top
+  int32_t reserved2;
+  int32_t heightChange;  // minus the heights of both bars
 };
 
 struct xsForm {
@@ -556,6 +560,381 @@ struct xsPopupMenu {
   xsMenuEvent OnRelease;
 };
 
+// --- Choicer and combo ---
+
+struct xsChoicerItem {
+  int32_t number;  // its 1-based position when added
+  char* text;      // a heap copy, "" for none
+  VMItem* value;   // a grip of the choicer's VM holding a copy of the value; null without a VM
+};
+
+struct xsChoicer {
+  xsControl ctl;
+  int32_t current;  // 1-based; -1 until the first item is added
+  int32_t count;
+  xsChoicerItem** items;
+};
+
+enum { XS_COMBO_TEXT = 256 };
+
+struct xsCombo {
+  xsControl ctl;
+  int32_t reserved1[2];
+  int32_t pressed;
+  int32_t reserved2[2];
+  int32_t measuredLength;  // never set by the kit
+  int32_t capacity;        // XS_COMBO_TEXT
+  int32_t reserved3[5];
+  char text[XS_COMBO_TEXT];
+};
+
+// --- Memo and text buffer ---
+
+struct xsMemoLine {
+  char* text;  // zero-terminated
+  int32_t capacity;
+  int32_t length;
+};
+
+enum { XS_MEMO_PLAIN = 0, XS_MEMO_MARKED = 1 };
+
+struct xsMemo {
+  xsControl ctl;
+  int32_t caretColumn, caretLine;  // 0-based
+  int32_t selStartColumn, selStartLine;
+  int32_t selEndColumn, selEndLine;  // start <= end; equal: no selection
+  int32_t anchorColumn, anchorLine;  // where a mouse selection began
+  int32_t insertMode;
+  xsMemoLine** lines;
+  int32_t lineCount;
+  xsScroll* vScroll;
+  xsScroll* hScroll;
+  zorv::gdi::HFONT font;  // the owner's font, 0 for the memo font
+  int32_t charWidth;      // 0: 8
+  int32_t lineHeight;     // 0: 14
+  int32_t readOnly;
+  zorv::gdi::HMENU contextMenu;
+  int32_t style;  // XS_MEMO_PLAIN or XS_MEMO_MARKED
+};
+
+// A growable text with line arithmetic (a CR and an LF each end a line).
+struct xsText {
+  char* text;  // capacity + 1 bytes, zero-terminated
+  int32_t capacity;
+  int32_t step;
+  int32_t length;
+};
+
+// --- Design frame and font description ---
+
+struct xsDesCont {
+  xsControl ctl;
+  xsControl* wrapped;  // the control being designed, set by the host
+  int32_t zone;        // 1..9 as on a numeric keypad, 5 inside
+  int32_t startX, startY, startWidth, startHeight;
+  int32_t pressX, pressY;
+};
+
+struct xsFont {
+  int32_t reserved;
+  char face[72];
+  int32_t size;
+  int32_t extra[5];
+};
+
+// --- Tool bar and status bar ---
+
+enum { XS_BAR_BUTTON = 1, XS_BAR_SEPARATOR = 2, XS_BAR_LABEL = 3, XS_BAR_PROGRESS = 4 };
+enum { XS_BAR_PICTURE = 1, XS_BAR_TEXT = 2, XS_BAR_BOTH = 3 };
+enum { XS_BAR_TOP = 0, XS_BAR_STATUS = 1 };  // xsControl.kindWord of a bar
+
+struct xsToolBarElement {
+  char* text;  // heap copy or null
+  char* key;   // heap copy
+  int32_t visible;
+  int32_t enabled;
+  int32_t type;
+  int32_t flags;
+  int32_t fixedWidth;  // 0: computed; a progress element's maximum
+  int32_t value;       // picture number, icon of a label, a progress element's value
+  zorv::gdi::RECT rect;  // as last drawn, for hit tests
+};
+
+typedef int (*xsToolBarClick)(xsControl* bar, const char* key);
+
+struct xsToolBar {
+  xsControl ctl;
+  xsToolBarElement** elements;
+  int32_t count;
+  int32_t hot;  // -1: none
+  int32_t elementWidth, elementHeight;
+  xsToolBarClick onClick;
+  xsImageList* imageList;
+  int32_t reserved;
+  zorv::gdi::HBRUSH background;  // pattern brush of a background picture, or 0
+  int32_t framed;
+  int32_t updateLock;
+};
+
+// --- Tool strips (light bars with their own window procedure) ---
+
+enum { XS_STRIP_BUTTON = 0, XS_STRIP_SEPARATOR = 1 };
+enum { XS_STRIP_TOOLS = 1, XS_STRIP_STATUS = 2 };
+
+struct xsTabStripItem {
+  zorv::gdi::HBITMAP bitmap;
+  int32_t kind;
+  int32_t width;
+  int32_t textLength;
+  int32_t hintLength;
+  int32_t pictureLength;
+  int32_t autoWidth;  // status strips: the width follows the text
+  int32_t gap;        // after the item
+  int32_t pressed;
+  int32_t hot;
+  int32_t reserved[2];
+  int32_t bitmapWidth, bitmapHeight;
+  int32_t index;
+  char* picture;
+  char* hint;
+  char* text;
+};
+
+struct xsTabStrip;
+typedef int (*xsTabStripPaintFn)(xsTabStrip* strip);
+typedef int (*xsTabStripCommand)(xsTabStrip* strip, int index);
+
+struct xsTabStrip {
+  xsControl ctl;
+  xsTabStripItem** items;
+  int32_t reserved;
+  xsTabStripPaintFn paint;
+  xsTabStripCommand command;
+  int32_t count;
+  int32_t stripKind;
+  int32_t hintShown;
+  xsTabStripItem* hot;
+  int32_t captured;
+  int32_t hintTimer;
+  zorv::gdi::POINT hintAt;  // screen coordinates
+};
+
+// --- Tree data ---
+
+struct xsTreeNode {
+  xsTreeNode* parent;
+  xsTreeNode* prev;
+  xsTreeNode* next;
+  xsTreeNode* firstChild;
+  int32_t childCount;
+  int32_t level;  // 1: top
+  int32_t leaf;   // no expand box; never expands
+  void* userData;
+  int32_t style;  // 0-based cell style of its texts
+  int32_t expanded;
+  char** texts;   // one heap string per column
+};
+
+struct xsTreeOrder {
+  int32_t count;
+  int32_t capacity;
+  xsTreeNode** nodes;
+};
+
+struct xsTree;
+typedef void (*xsTreeDeleteCallback)(xsTree* tree, void* userValue, xsTreeNode* node);
+
+struct xsTreeOps {
+  int (*ClearAllNodes)(xsTree* tree);
+  xsTreeNode* (*AddNode)(xsTree* tree, xsTreeNode* parent, int leaf, const char* text, void* userData, int style);
+  int (*DelNode)(xsTree* tree, xsTreeNode* node);
+  int (*AddField)(xsTree* tree, int width);
+  int (*SetColumnValue)(xsTree* tree, xsTreeNode* node, int column, const char* text);
+  void* reserved;
+};
+
+enum { XS_TREE_UNSORTED = 0, XS_TREE_ASCENDING = 1, XS_TREE_DESCENDING = 2 };
+
+struct xsTree {
+  int32_t nodeCount;
+  int32_t sort;
+  xsTreeNode* firstRoot;
+  xsTreeNode* savedNode;  // the current node when a view's update began
+  xsTreeNode* current;
+  int32_t currentRow;     // 1-based position in the display order
+  int32_t topRow;
+  int32_t bottomRow;
+  xsTreeOrder* order;
+  arsFields* columns;
+  int32_t totalWidth;
+  xsTreeDeleteCallback onDelete;
+  xsTreeOps* ops;
+  void* userValue;
+};
+
+// --- Tree view ---
+
+struct xsTreeRow {
+  zorv::gdi::RECT box;
+  zorv::gdi::RECT text;
+  xsTreeNode* node;
+};
+
+typedef int (*xsTreeViewEvent)(xsControl* view, void* ownerObject, xsTreeNode* node);
+typedef int (*xsTreeViewKeyEvent)(xsControl* view, void* ownerObject, xsTreeNode* node, int key);
+
+struct xsTreeViewOps {
+  int (*ClearAllNodes)(xsControl* view);
+  xsTreeNode* (*AddNode)(xsControl* view, xsTreeNode* parent, int leaf, const char* text, void* userData, int style);
+  int (*DelNode)(xsControl* view, xsTreeNode* node);
+  int (*AddColumn)(xsControl* view, int kind, int width, int pixelWidth, const char* title1, const char* title2,
+                   const char* title3);
+  int (*SetColumnValue)(xsControl* view, xsTreeNode* node, int column, const char* text);
+  int (*BeginUpdate)(xsControl* view);
+  int (*EndUpdate)(xsControl* view);
+  int (*Refresh)(xsControl* view);
+  int (*Draw)(xsControl* view, zorv::gdi::HDC dc, int invalidate);
+  void* reserved;
+};
+
+struct xsTreeView {
+  xsControl ctl;
+  xsTree* tree;  // null until the host gives it a model
+  int32_t rowHeight;
+  int32_t resizing;
+  int32_t dragLine[4];
+  xsCapture capture;
+  xsColumns* columns;
+  int32_t rowCount;
+  xsTreeRow* rows;
+  xsScroll* scroll;
+  xsTreeViewOps* ops;
+  xsTreeViewEvent OnSelect;
+  xsTreeViewEvent OnEnter;
+  xsTreeViewEvent OnExpand;
+  xsTreeViewEvent OnCollapse;
+  xsTreeViewKeyEvent OnKey;
+  xsImageList* imageList;
+  int32_t expandedPicture, collapsedPicture, leafPicture;  // 1-based, 0 none
+  int32_t lines;
+  xsCellStyles* cellStyles;
+  int32_t ownsTree;  // the view frees its model (xsTreeViewSetTree)
+};
+
+// --- Dock sites and tool windows ---
+
+enum { XS_DOCK_LEFT = 1, XS_DOCK_RIGHT = 3, XS_DOCK_BOTTOM = 4 };
+
+struct xsDockRow;
+struct xsDockSite;
+
+struct xsDockEntry {
+  int32_t number;
+  zorv::gdi::RECT rect;      // site coordinates
+  zorv::gdi::RECT splitter;  // towards the next pane
+  xsControl* toolWnd;
+  xsDockEntry* next;
+  xsDockEntry* prev;
+  xsDockRow* row;
+};
+
+struct xsDockRow {
+  int32_t number;  // 1-based, renewed after every change
+  zorv::gdi::RECT rect;
+  zorv::gdi::RECT splitter;  // along the row's inner side
+  int32_t size;              // its thickness across the site
+  int32_t paneCount;
+  xsDockEntry* first;
+  xsDockRow* next;
+  xsDockRow* prev;
+  xsDockSite* site;
+};
+
+struct xsDockScheme {
+  zorv::gdi::COLORREF dark, light, background;
+  zorv::gdi::HPEN darkPen, lightPen;
+  zorv::gdi::HBRUSH brush;
+};
+
+enum { XS_SPLIT_NONE = 0, XS_SPLIT_ROW = 2, XS_SPLIT_PANE = 3 };
+
+struct xsDockSite {
+  xsControl ctl;  // ownerForm: the frame's record when it has one; parentHwnd: the frame window
+  int32_t side;
+  int32_t thickness;
+  int32_t rowCount;
+  xsDockRow* firstRow;
+  xsCapture capture;
+  xsDockEntry* grabbedEntry;
+  xsDockRow* grabbedRow;
+  zorv::gdi::RECT grabbedSplitter;
+  int32_t grabbedKind;
+  zorv::gdi::RECT bar;  // the drag bar on the screen
+  int32_t barDrawn;
+  xsDockScheme* scheme;
+};
+
+// The three sites of a frame window (the debugger keeps these in its frame state).
+struct xsDockSites {
+  zorv::gdi::HWND frame;
+  xsDockSite* left;
+  xsDockSite* right;
+  xsDockSite* bottom;
+};
+
+enum { XS_DOCK_JOIN_ROW = 1, XS_DOCK_NEW_ROW = 2, XS_DOCK_RETURN = 3 };
+
+struct xsToolWnd {
+  xsControl ctl;  // kind 5; ownerForm: the owner frame (an MDI main window) or null
+  int32_t docking;  // non-zero: made as a child; 1: docked at creation into the owner's left site
+  char* caption;
+  int32_t locked;
+  int32_t style;
+  int32_t closePressed;
+  zorv::gdi::RECT closeBox;
+  int32_t floatX, floatY, floatWidth, floatHeight;  // screen
+  int32_t side;      // 0: floating
+  int32_t lastSide;
+  int32_t rowNumber;  // negative: the row it had alone, gone since (a return opens one there)
+  xsDockEntry* entry;
+  zorv::gdi::RECT lastDocked;  // site coordinates; empty before it was ever docked
+};
+
+// --- Edit box ---
+
+typedef int (*xsEditBeforeSetText)(xsControl* edit, const char* text, int* veto);
+typedef int (*xsEditAfterSetText)(xsControl* edit);
+typedef int (*xsEditKeyHook)(xsControl* edit, int* key, int reserved);
+
+enum { XS_EDIT_MAXIMUM = 5555 };
+
+struct xsEditBox {
+  xsControl ctl;
+  xsEditBeforeSetText beforeSetText;
+  xsEditAfterSetText afterSetText;
+  xsEditKeyHook beforeKey;  // 0 refuses the key
+  xsEditKeyHook keyUpHook;
+  int32_t selecting;
+  int32_t caret;
+  int32_t maximum;
+  int32_t insertMode;
+  int32_t selStart, selEnd;
+  int32_t anchor;
+  int32_t hideSelection;
+  zorv::gdi::POINT lastMouse;
+  int32_t scrollOffset;  // pixels, <= 0
+  zorv::gdi::HMENU contextMenu;
+  xsText* text;
+};
+
+// --- Browser ---
+
+struct xsBrowser {
+  xsControl ctl;
+  zorv::gdi::HWND view;  // the adopted text browser that fills the frame
+  void* browser;         // its QTextBrowser, null when it could not be made
+};
+
 // ================================ Exports ================================
 // 1 is success and 0 failure unless said; a null record answers 0.
 
@@ -800,3 +1179,173 @@ XSKIT_API xsMenuItem* xsPopupMenuAddItem(xsPopupMenu* menu, xsMenuItem* parentIt
                                          int ignored2, intptr_t value);
 XSKIT_API int xsPopupMenuShow(xsPopupMenu* menu, xsControl* control, int x, int y);
 XSKIT_API int xsPopupMenuDestroy(xsPopupMenu** menu);
+
+// --- Choicer and combo ---
+
+XSKIT_API xsControl* xsChoicerInit(xsControl* parent, const char* name);
+XSKIT_API int xsChoicerCreate(xsControl* choicer);
+// Appends an item holding a copy of the value (may be null); answers the new count.
+XSKIT_API int xsChoicerAddItem(xsControl* choicer, const char* text, VMItem* value);
+// n from 0 to the count becomes current and is drawn; the previous number, or -1 for a bad n.
+XSKIT_API int xsChoicerSetIndexItem(xsControl* choicer, int n);
+XSKIT_API int xsChoicerGetIndexItem(xsControl* choicer);
+XSKIT_API int xsChoicerSetPrevItem(xsControl* choicer);  // wraps round; the new number
+XSKIT_API int xsChoicerSetNextItem(xsControl* choicer);
+XSKIT_API int xsChoicerSetItem(xsControl* choicer, int n);  // without drawing
+XSKIT_API xsControl* xsComboInit(xsControl* parent, void* ignored, const char* text);
+XSKIT_API int xsComboCreate(xsControl* combo);
+XSKIT_API int xsComboDestroy(xsControl** combo);
+
+// --- Memo and text buffer ---
+
+XSKIT_API xsControl* xsMemoInit(xsControl* parent, const char* name);
+XSKIT_API int xsMemoCreate(xsControl* memo);
+XSKIT_API int xsMemoDestroy(xsControl** memo);
+XSKIT_API int xsMemoSetText(xsControl* memo, const char* text);
+XSKIT_API int xsMemoClear(xsControl* memo);
+XSKIT_API int xsMemoGetTextLength(xsControl* memo);  // line breaks not counted; -1 for null
+// The lines' characters one after another, at most capacity - 1 of them, then a zero.
+XSKIT_API int xsMemoGetText(xsControl* memo, char* buffer, int capacity);
+XSKIT_API int xsMemoInsText(xsControl* memo, const char* text);
+XSKIT_API int xsMemoInsTextHome(xsControl* memo, const char* text);
+XSKIT_API int xsMemoSetType(xsControl* memo, int style);
+XSKIT_API int xsMemoSetReadOnly(xsControl* memo, int readOnly);
+
+XSKIT_API xsText* xsTextCreate(int step);
+XSKIT_API int xsTextDestroy(xsText** text);
+XSKIT_API int xsTextSet(xsText* text, const char* string);
+XSKIT_API int xsTextDel(xsText* text, int position, int count);
+XSKIT_API int xsTextClear(xsText* text);
+XSKIT_API int xsTextInsert(xsText* text, int position, const char* string, int overwrite);
+XSKIT_API int xsTextAdd(xsText* text, const char* string);
+XSKIT_API int xsTextTrim(xsText* text);
+// A heap copy of a 0-based line with its line end (the caller frees it with free()).
+XSKIT_API char* xsTextStringFromIndex(xsText* text, int line);
+XSKIT_API int xsTextStringIndex(xsText* text, int offset, int* column);
+XSKIT_API int xsTextAbsoluteIndex(xsText* text, int line, int column);
+XSKIT_API int xsTextStringsCount(xsText* text);
+
+// --- Design frame and font description ---
+
+XSKIT_API xsControl* xsDesContInit(xsControl* parent);
+XSKIT_API int xsDesContCreate(xsControl* frame);
+XSKIT_API int xsDesContDestroy(xsControl** frame);
+XSKIT_API int xsDesContPaint(xsControl* frame, zorv::gdi::HDC dc);
+XSKIT_API xsFont* xsFontInit(int ignored1, int ignored2, int ignored3);
+XSKIT_API int xsFontDestroy(xsFont** font);
+
+// --- Tool bar and status bar ---
+
+XSKIT_API xsControl* xsToolBarInit(xsControl* form, const char* name, int placement);
+XSKIT_API int xsToolBarCreate(xsControl* bar);
+XSKIT_API int xsToolBarDestroy(xsControl** bar);
+XSKIT_API int xsToolBarElementAdd(xsControl* bar, const char* text, const char* key, int type, int value);
+XSKIT_API int xsToolBarElementInsert(xsControl* bar, int index, const char* text, const char* key, int type,
+                                     int value);
+XSKIT_API int xsToolBarElementRemove(xsControl* bar, int index);
+XSKIT_API int xsToolBarBeginUpdate(xsControl* bar);
+XSKIT_API int xsToolBarEndUpdate(xsControl* bar);
+XSKIT_API int xsToolBarClear(xsControl* bar);
+XSKIT_API int xsToolBarGetIndexByKey(xsControl* bar, const char* key);
+XSKIT_API int xsToolBarIsElement(xsControl* bar, int index);
+XSKIT_API int xsToolBarElementVisible(xsControl* bar, int index, int visible);
+XSKIT_API int xsToolBarLabelPicture(xsControl* bar, int index, const char* iconFile);
+XSKIT_API int xsToolBarLabelText(xsControl* bar, int index, const char* text);
+XSKIT_API int xsToolBarBackgroundImage(xsControl* bar, const char* bitmapFile);
+XSKIT_API int xsToolBarSetImageList(xsControl* bar, xsImageList* list);
+// Copies the control's back buffer to its window (the same operation as xsEditBoxDraw).
+XSKIT_API int xsToolBarPaint(xsControl* control, zorv::gdi::HDC ignored);
+
+// --- MDI main window and tool strips ---
+
+XSKIT_API xsControl* xsMdiMainInit(void);
+XSKIT_API xsControl* xsMdiMainCreate(zorv::gdi::HINSTANCE instance, xsControl* main);
+XSKIT_API int xsMdiMainSetTimer(xsControl* main, unsigned id, unsigned milliseconds, zorv::gdi::TIMERPROC proc);
+XSKIT_API int xsMdiMainResize(xsControl* main);
+
+XSKIT_API xsTabStrip* xsToolStripCreate(zorv::gdi::HWND parent, int x, int y, int width, int height, int visible);
+XSKIT_API xsTabStrip* xsStatusBarCreate(zorv::gdi::HWND parent, int x, int y, int width, int height, int visible);
+XSKIT_API int xsTabStripAddItem(xsTabStrip* strip, int width, int kind, int gap, const char* picture, int autoWidth,
+                                const char* text, const char* hint);
+XSKIT_API int xsTabStripSetPicture(xsTabStrip* strip, int index, const char* picture);
+XSKIT_API int xsTabStripRemoveItem(xsTabStrip* strip, int index);
+XSKIT_API int xsTabStripRedraw(xsTabStrip* strip, int copy);
+XSKIT_API int xsTabStripFree(xsTabStrip* strip);
+XSKIT_API int xsToolStripPaint(xsTabStrip* strip);
+XSKIT_API int xsStatusStripPaint(xsTabStrip* strip);
+
+// --- Tree data and tree view ---
+
+XSKIT_API xsTree* xsTreeCreate(void);
+XSKIT_API int xsTreeDestroy(xsTree* tree);
+XSKIT_API int xsTreeAddField(xsTree* tree, int width);
+XSKIT_API xsTreeNode* xsTreeAddNode(xsTree* tree, xsTreeNode* parent, int leaf, const char* text, void* userData,
+                                    int style);
+XSKIT_API int xsTreeDelNode(xsTree* tree, xsTreeNode* node);
+XSKIT_API int xsTreeClearAllNodes(xsTree* tree);
+XSKIT_API int xsTreeSetColumnValue(xsTree* tree, xsTreeNode* node, int column, const char* text);
+XSKIT_API int xsTreeGetColumnValue(xsTree* tree, xsTreeNode* node, int column, char* buffer, int size);
+XSKIT_API int xsTreeSort(xsTree* tree, int ignored, int sort);
+
+XSKIT_API xsControl* xsTreeViewInit(xsControl* parent, const char* name);
+XSKIT_API xsControl* xsTreeViewCreate(xsControl* view);
+XSKIT_API xsControl* xsTreeViewMake(xsControl* parent, int x, int y, int width, int height, int visible,
+                                    const char* name);
+// Gives the view a model (null detaches it); with `own` the view frees it with itself.
+XSKIT_API int xsTreeViewSetTree(xsControl* view, xsTree* tree, int own);
+XSKIT_API int xsTreeViewSetImageList(xsControl* view, xsImageList* list, int expanded, int collapsed, int leaf);
+XSKIT_API int xsTreeViewBeginUpdate(xsControl* view);
+XSKIT_API int xsTreeViewEndUpdate(xsControl* view);
+XSKIT_API int xsTreeViewRefresh(xsControl* view);
+XSKIT_API int xsTreeViewSort(xsControl* view, int ignored, int sort);
+XSKIT_API xsTreeNode* xsTreeViewAddNode(xsControl* view, xsTreeNode* parent, int leaf, const char* text,
+                                        void* userData, int style);
+XSKIT_API int xsTreeViewDelNode(xsControl* view, xsTreeNode* node);
+XSKIT_API int xsTreeViewClearAllNodes(xsControl* view);
+XSKIT_API int xsTreeViewSetColumnValue(xsControl* view, xsTreeNode* node, int column, const char* text);
+XSKIT_API int xsTreeViewAddColumn(xsControl* view, int kind, int width, int pixelWidth, const char* title1,
+                                  const char* title2, const char* title3);
+// Draws into dc (0: the back buffer); `invalidate` asks for the window to be repainted.
+XSKIT_API int xsTreeViewDraw(xsControl* view, zorv::gdi::HDC dc, int invalidate);
+XSKIT_API xsTreeNode* xsTreeViewSetSelectedItem(xsControl* view, xsTreeNode* node);
+// Column -1 compares user data with `key`; 0 and up compare that column's text, ignoring case.
+XSKIT_API xsTreeNode* xsTreeViewFindNode(xsControl* view, xsTreeNode* start, const void* key, int ignored,
+                                         int column, int deep);
+XSKIT_API xsTreeNode* xsTreeViewFindNodeFromChilds(xsControl* view, xsTreeNode* parent, const void* key,
+                                                   int ignored, int column);
+XSKIT_API int xsTreeViewAddCellStyle(xsControl* view, const char* face, int width, int height, int flags,
+                                     zorv::gdi::COLORREF color1, zorv::gdi::COLORREF color2,
+                                     zorv::gdi::COLORREF color3);
+
+// --- Dock sites and tool windows ---
+
+XSKIT_API int xsDockCreateSites(xsDockSites* sites);
+XSKIT_API xsDockSite* xsDockSiteCreate(zorv::gdi::HWND frame, int x, int y, int width, int height, int side);
+XSKIT_API int xsDockSetStyle(xsDockSite* site, int style);
+// Docks a pane; `at` is a screen point or null; mode XS_DOCK_JOIN_ROW, _NEW_ROW or _RETURN.
+XSKIT_API int xsDockInsertToolWnd(xsDockSite* site, xsControl* toolWnd, const zorv::gdi::POINT* at, int mode);
+XSKIT_API int xsDockRemoveToolWnd(xsDockSite* site, xsControl* toolWnd, int show);
+XSKIT_API xsControl* xsToolWndInit(zorv::gdi::HWND parent, int docking, const char* caption, xsControl* ownerFrame);
+XSKIT_API int xsToolWndCreate(xsControl* toolWnd);
+XSKIT_API int xsToolWndSetStyle(xsControl* toolWnd, int style);
+// Hides a shown pane (out of its row) or docks a hidden one back where it was; 1 when shown after.
+XSKIT_API int xsToolWndShowHide(xsControl* toolWnd);
+// What a pane's close box runs (the debugger's ToolStackShowHide); null: xsToolWndShowHide.
+XSKIT_API void xsToolWndSetCloseHook(int (*hook)(xsControl* toolWnd));
+
+// --- Edit box ---
+
+XSKIT_API xsControl* xsEditBoxInit(xsControl* parent, const char* name);
+XSKIT_API int xsEditBoxCreate(xsControl* edit);
+XSKIT_API int xsEditBoxDestroy(xsControl** edit);
+XSKIT_API int xsEditBoxSetText(xsControl* edit, const char* text);
+XSKIT_API int xsEditBoxPaint(xsControl* edit, zorv::gdi::HDC dc);
+XSKIT_API int xsEditBoxDraw(xsControl* control, zorv::gdi::HDC ignored);
+
+// --- Browser (local HTML only) ---
+
+XSKIT_API xsControl* xsBrowserInit(xsControl* parent, const char* name);
+XSKIT_API int xsBrowserCreate(xsControl* browser);
+// Shows a local HTML file (a path or a file: URL); 0 for anything else.
+XSKIT_API int xsBrowserNavigate(xsControl* browser, const char* url);
+XSKIT_API int xsBrowserDestroy(xsControl** browser);

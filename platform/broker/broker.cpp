@@ -1,9 +1,14 @@
 #include "platform/broker/broker.h"
 
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cctype>
-#include <cmath>
+#include <chrono>
 
 #include "platform/base/paths.h"
+#include "platform/broker/handback.h"
 #include "platform/broker/wire.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/error.h"
@@ -46,6 +51,64 @@ std::string withSlash(std::string s, char sep) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether the client at the other end of a connection's socket has hung up. Only a socket is
+// asked: callers that give other numbers (tests, the server's own calls) are never "gone".
+bool peerGone(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+bool isSocket(int64_t fd) {
+  struct stat st {};
+  return fd >= 0 && fd <= INT32_MAX && ::fstat(int(fd), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+}  // namespace
+
+// The options of one call for a connection: the broker's limits, a cancel the connection's
+// cancel() raises, and the question whether its client is still there.
+class Broker::RunningCall {
+ public:
+  RunningCall(Broker& b, int64_t socket) : broker_(b) {
+    options.control.limits = b.limits();
+    options.control.started = std::chrono::steady_clock::now();
+    options.control.cancel = cancel_.get();
+    if (isSocket(socket)) options.control.abandoned = [fd = int(socket)] { return peerGone(fd); };
+    std::lock_guard l(b.mutex_);
+    entry_ = b.running_.emplace(socket, cancel_);
+  }
+  ~RunningCall() {
+    std::lock_guard l(broker_.mutex_);
+    broker_.running_.erase(entry_);
+  }
+  RunningCall(const RunningCall&) = delete;
+  RunningCall& operator=(const RunningCall&) = delete;
+  sql::EngineOptions options;
+
+ private:
+  Broker& broker_;
+  std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
+  std::multimap<int64_t, std::shared_ptr<std::atomic<bool>>>::iterator entry_;
+};
+
+void Broker::setLimits(const sql::StatementLimits& limits) {
+  std::lock_guard l(mutex_);
+  limits_ = limits;
+}
+
+sql::StatementLimits Broker::limits() const {
+  std::lock_guard l(mutex_);
+  return limits_;
+}
+
+void Broker::cancel(int64_t socket) {
+  std::lock_guard l(mutex_);
+  auto [from, to] = running_.equal_range(socket);
+  for (auto it = from; it != to; ++it) it->second->store(true);
+}
 
 void Broker::setError(int number, std::string text, int level) const {
   std::lock_guard l(mutex_);
@@ -122,9 +185,14 @@ std::string Broker::labelNumber(std::string_view serverContainer, std::string_vi
       auto r = sql::query(*db, "select lbl_id from label where lbl_guid == ?", p);
       if (!r.rows.empty()) return std::to_string(r.rows[0][0].asInteger());
     }
+    // One number at a time, and never one handed out before: the caller adds its row later, so
+    // the table alone cannot tell two registrations apart.
+    std::lock_guard numbering(labelMutex_);
     auto r = sql::query(*db, "select max(lbl_id) from label");
     int64_t top = r.rows.empty() || r.rows[0][0].isNil() ? 0 : r.rows[0][0].asInteger();
-    return std::to_string(top + 1);
+    int64_t& last = lastLabel_[base::toLinuxPath(serverContainer)];
+    last = std::max(top, last) + 1;
+    return std::to_string(last);
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
     return "0";
@@ -167,13 +235,15 @@ void Broker::recover(std::string_view) {
 }
 
 void Broker::closeConnection(int64_t socket) {
+  cancel(socket);
   std::lock_guard l(mutex_);
   open_.erase(socket);
 }
 
-std::string Broker::runProcedure(int64_t, std::string_view container, std::string_view, std::string_view request,
+std::string Broker::runProcedure(int64_t socket, std::string_view container, std::string_view, std::string_view request,
                                  std::string_view resultPath) {
   clearError();
+  RunningCall call(*this, socket);
   sql::ProcOutcome out;
   std::string localTmp;
   ProcRequest req;
@@ -185,7 +255,7 @@ std::string Broker::runProcedure(int64_t, std::string_view container, std::strin
     try {
       auto db = database(container);
       localTmp = db->tempFolder();
-      out = sql::runProcedure(*db, req.procedure, std::move(req.params));
+      out = sql::runProcedure(*db, req.procedure, std::move(req.params), call.options);
     } catch (const std::exception& e) {
       out.error = 0x30;
       out.message = e.what();
@@ -212,9 +282,10 @@ std::string Broker::runProcedure(int64_t, std::string_view container, std::strin
   return formatProcResult(out);
 }
 
-std::string Broker::procedureToTable(int64_t, std::string_view container, std::string_view, std::string_view request,
+std::string Broker::procedureToTable(int64_t socket, std::string_view container, std::string_view, std::string_view request,
                                      std::string_view resultPath) {
   clearError();
+  RunningCall call(*this, socket);
   ProcRequest req;
   std::string reason;
   if (!parseProcRequest(request, req, &reason)) {
@@ -223,7 +294,7 @@ std::string Broker::procedureToTable(int64_t, std::string_view container, std::s
   }
   try {
     auto db = database(container);
-    sql::ProcOutcome out = sql::runProcedure(*db, req.procedure, std::move(req.params));
+    sql::ProcOutcome out = sql::runProcedure(*db, req.procedure, std::move(req.params), call.options);
     if (out.error) {
       setError(out.error, out.message);
       return "N";
@@ -232,7 +303,7 @@ std::string Broker::procedureToTable(int64_t, std::string_view container, std::s
       setError(kErrGeneral, "The procedure made no result table: " + req.procedure);
       return "N";
     }
-    sql::writeResult(*out.table, db->outputPath(resultPath), false);
+    sql::writeResult(*out.table, db->outputPath(resultPath), false, call.options);
     return "Y";
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
@@ -240,12 +311,13 @@ std::string Broker::procedureToTable(int64_t, std::string_view container, std::s
   }
 }
 
-std::string Broker::queryToTable(int64_t, std::string_view container, std::string_view sqlText,
+std::string Broker::queryToTable(int64_t socket, std::string_view container, std::string_view sqlText,
                                  std::string_view resultPath) {
   clearError();
+  RunningCall call(*this, socket);
   try {
     auto db = database(container);
-    sql::queryToTable(*db, sqlText, std::string(resultPath));
+    sql::queryToTable(*db, sqlText, std::string(resultPath), {}, false, call.options);
     return "Y";
   } catch (const sql::SqlError& e) {
     setError(100 + int(e.code()), e.what());
@@ -260,9 +332,9 @@ namespace {
 // Writes one row back: a negative number deletes that row, 0 adds one, a positive number
 // writes over that row. Only fields the table has are written. Returns the row's number.
 uint32_t applyRow(const sql::Database& db, const std::string& table, const std::vector<RowField>& fields,
-                  int64_t recno) {
+                  int64_t recno, const sql::EngineOptions& opts) {
   if (!identifier(table)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + table);
-  auto shape = sql::query(db, "select * from " + table + " where .f.");
+  auto shape = sql::query(db, "select * from " + table + " where .f.", {}, opts);
   std::vector<const RowField*> use;
   for (const auto& f : fields) {
     if (!f.hasValue || f.name == "_RECNO_" || f.name == "_STATE_") continue;
@@ -272,7 +344,7 @@ uint32_t applyRow(const sql::Database& db, const std::string& table, const std::
   sql::Params p;
   if (recno < 0) {
     p.positional.push_back(Value::integer(-recno));
-    sql::execute(db, "delete from " + table + " where recno() = ?", p);
+    sql::execute(db, "delete from " + table + " where recno() = ?", p, opts);
     return 0;
   }
   if (recno == 0) {
@@ -283,7 +355,7 @@ uint32_t applyRow(const sql::Database& db, const std::string& table, const std::
       p.positional.push_back(f->value);
     }
     if (use.empty()) throw sql::SqlError(sql::ErrorCode::UnknownColumn, "No column of " + table + " in the row");
-    return sql::execute(db, "insert into " + table + " (" + cols + ") values (" + marks + ")", p).lastRecNo;
+    return sql::execute(db, "insert into " + table + " (" + cols + ") values (" + marks + ")", p, opts).lastRecNo;
   }
   if (use.empty()) return uint32_t(recno);
   std::string set;
@@ -292,7 +364,7 @@ uint32_t applyRow(const sql::Database& db, const std::string& table, const std::
     p.positional.push_back(f->value);
   }
   p.positional.push_back(Value::integer(recno));
-  auto r = sql::execute(db, "update " + table + " set " + set + " where recno() = ?", p);
+  auto r = sql::execute(db, "update " + table + " set " + set + " where recno() = ?", p, opts);
   return r.affected ? uint32_t(recno) : 0;
 }
 
@@ -304,8 +376,9 @@ int64_t recnoOf(const std::vector<RowField>& fields) {
 
 }  // namespace
 
-std::string Broker::updateRow(int64_t, std::string_view container, std::string_view row) {
+std::string Broker::updateRow(int64_t socket, std::string_view container, std::string_view row) {
   clearError();
+  RunningCall call(*this, socket);
   RowUpdate u;
   std::string reason;
   if (!parseRowUpdate(row, u, &reason)) {
@@ -313,45 +386,26 @@ std::string Broker::updateRow(int64_t, std::string_view container, std::string_v
     return "00000000";
   }
   try {
-    return hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields)));
+    return hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields), call.options));
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
     return "00000000";
   }
 }
 
-std::string Broker::batchUpdate(int64_t, std::string_view container, std::string_view table,
+std::string Broker::batchUpdate(int64_t socket, std::string_view container, std::string_view table,
                                 std::string_view changePath) {
   clearError();
+  RunningCall call(*this, socket);
   try {
     auto db = database(container);
     std::string path = base::toLinuxPath(changePath);
     auto found = base::findExisting(path);
     if (!found || !db->allowed(*found))
       throw sql::SqlError(sql::ErrorCode::Confinement, "Change table outside the temporary folder");
-    dbf::OpenOptions o;
-    o.mode = dbf::OpenMode::ReadOnly;
-    o.openStructuralIndex = false;
-    auto t = dbf::Table::open(*found, o);
-    int recField = t->fieldIndex("_RECNO_");
-    uint32_t n = t->recCount();
-    for (uint32_t r = 1; r <= n; ++r) {
-      t->goTo(r);
-      std::vector<RowField> fields;
-      for (int i = 0; i < int(t->fields().size()); ++i) {
-        RowField f;
-        f.name = sql::upperAscii(t->field(i).name);
-        f.hasValue = true;
-        f.value = sql::fieldValue(*t, i);
-        fields.push_back(std::move(f));
-      }
-      int64_t recno = recField >= 0 ? int64_t(t->getNumber(recField)) : 0;
-      if (t->deleted()) {
-        if (recno > 0) applyRow(*db, trim(table), fields, -recno);
-        continue;
-      }
-      applyRow(*db, trim(table), fields, recno);
-    }
+    const std::string name = trim(table);
+    if (!identifier(name)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + name);
+    applyHandBack(*db, name, *found);
     return "Y";
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());

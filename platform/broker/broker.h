@@ -2,6 +2,7 @@
 // the query engine. One instance serves every connection thread at once: its shared state is
 // behind a mutex, and the last error is kept per calling thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,7 +40,8 @@ class Broker {
   // Check container: "Y" for a readable container, else "N".
   std::string checkContainer(std::string_view path);
   // Label number: the LBL_ID of the enterprise whose LBL_GUID is the request text, or the next
-  // free LBL_ID for any other text; decimal.
+  // free LBL_ID for any other text (taken under a lock: two registrations never get one number,
+  // and a number handed out is not handed out again); decimal.
   std::string labelNumber(std::string_view serverContainer, std::string_view request);
   // Open database: finds the enterprise by its GUID in the server part's "label" table.
   // "Y" and its four paths, or "N" followed by the reason.
@@ -71,10 +73,19 @@ class Broker {
   // Restore: not offered by this broker; the out value is 1 (failed) and the last error says so.
   int restore(std::string_view text1, int int1, int int2, std::string_view text2, std::string_view text3);
 
-  // Drops what the broker keeps for a connection.
+  // Drops what the broker keeps for a connection; a call of it still running is cancelled.
   void closeConnection(int64_t socket);
 
+  // The limits every statement of a call runs under (time, rows, result size; limits.h). A call
+  // of a connection whose socket hangs up is cancelled as well.
+  void setLimits(const sql::StatementLimits& limits);
+  sql::StatementLimits limits() const;
+  // Cancels the calls running for a connection (the client sent its cancel, or it is gone):
+  // they end with the cancel's error.
+  void cancel(int64_t socket);
+
  private:
+  class RunningCall;
   std::shared_ptr<const sql::Database> database(std::string_view container);
   void setError(int number, std::string text, int level = 9) const;
   void clearError() const;
@@ -85,6 +96,10 @@ class Broker {
   std::unordered_map<std::string, std::shared_ptr<const sql::Database>> databases_;
   std::map<int64_t, std::string> open_;  // socket -> open enterprise GUID
   mutable std::unordered_map<std::thread::id, LastError> errors_;
+  sql::StatementLimits limits_;
+  std::multimap<int64_t, std::shared_ptr<std::atomic<bool>>> running_;  // socket -> cancel of a call
+  std::mutex labelMutex_;
+  std::unordered_map<std::string, int64_t> lastLabel_;  // container -> last new label number
 };
 
 }  // namespace zorv::broker

@@ -1,12 +1,12 @@
 #include "platform/broker/wire.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 #include "platform/sql/lexer.h"
-#include "platform/xbase/format.h"
 
 namespace zorv::broker {
 
@@ -71,16 +71,12 @@ std::string wireText(const Value& v0, int& kind, int preferredKind) {
     case Value::Type::Double:
       if (preferredKind == 3 || (v.isDouble() && v.decimals() > 0 && preferredKind != 1)) {
         kind = 3;
-        std::string t = xbase::fixedText(v.asDouble(), std::max(v.decimals(), 0));
-        if (v.isDouble() && v.decimals() == 0 && v.asDouble() != double(v.asInteger())) {
-          char buf[64];
-          std::snprintf(buf, sizeof buf, "%.15g", v.asDouble());
-          t = buf;
-        }
-        return t;
+        if (v.isDouble() && v.decimals() == 0 && v.asDouble() != double(v.asInteger()))
+          return base::generalText(v.asDouble(), 15);
+        return base::fixedText(v.asDouble(), std::max(v.decimals(), 0));
       }
       kind = 1;
-      return std::to_string(v.isDouble() ? int64_t(std::llround(v.asDouble())) : v.asInteger());
+      return v.isDouble() ? base::fixedText(v.asDouble(), 0) : std::to_string(v.asInteger());
     case Value::Type::Date: kind = 4; return base::dtos(v.julian());
     case Value::Type::Logical: kind = 5; return v.logical() ? "Y" : "N";
     case Value::Type::String: kind = 2; return std::string(v.str());
@@ -90,20 +86,24 @@ std::string wireText(const Value& v0, int& kind, int preferredKind) {
   }
 }
 
-Value wireValue(int kind, std::string_view text) {
+std::optional<Value> wireValue(int kind, std::string_view text) {
   switch (kind) {
     case 1: {
-      int64_t n = 0;
       std::string t = trim(text);
+      if (t.empty()) return Value::integer(0);
+      int64_t n = 0;
       auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-      (void)p;
-      return Value::integer(ec == std::errc() ? n : 0);
+      if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+      return Value::integer(n);
     }
     case 3: {
       std::string t = trim(text);
-      size_t dot = t.find('.');
-      int dec = dot == std::string::npos ? 0 : int(t.size() - dot - 1);
-      return Value::number(std::strtod(t.c_str(), nullptr), dec);
+      if (t.empty()) return Value::number(0, 0);
+      auto n = base::parseNumber(t);
+      if (!n) return std::nullopt;
+      size_t dot = t.find('.'), end = std::min(t.find_first_of("eE"), t.size());
+      int dec = dot == std::string::npos || dot > end ? 0 : int(end - dot - 1);
+      return Value::number(*n, dec);
     }
     case 4: {
       auto j = base::stod(text.substr(0, 8));
@@ -136,7 +136,9 @@ bool parseProcRequest(std::string_view text, ProcRequest& out, std::string* reas
     p.name = trim(name);
     p.direction = int(dir);
     p.kind = int(kind);
-    p.value = wireValue(int(kind), value);
+    auto v = wireValue(int(kind), value);
+    if (!v) return fail(reason, "parameter is not a number");
+    p.value = *v;
     out.params.push_back(std::move(p));
   }
   return true;
@@ -180,8 +182,10 @@ bool parseRowUpdate(std::string_view text, RowUpdate& out, std::string* reason) 
     std::string value;
     if (len > text.size() - pos || !field(text, pos, size_t(len), value)) return fail(reason, "field text cut short");
     if (kind < 1 || kind > 5) return fail(reason, "unknown value kind");
+    auto v = wireValue(int(kind), value);
+    if (!v) return fail(reason, "field value is not a number");
     f.hasValue = true;
-    f.value = wireValue(int(kind), value);
+    f.value = *v;
     out.fields.push_back(std::move(f));
   }
   return true;

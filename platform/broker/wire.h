@@ -2,6 +2,7 @@
 // and the one-row update. Every length is checked against the text that was received.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,9 @@ namespace zorv::broker {
 std::string encodeWire(int kind, int direction, std::string_view text);
 // The wire kind and text of a value; `preferredKind` keeps an integer an integer.
 std::string wireText(const xbase::Value& v, int& kind, int preferredKind = 0);
-xbase::Value wireValue(int kind, std::string_view text);
+// The value of a wire text; nothing for a number kind (1, 3) whose text is no number with a "."
+// point (a blank text is zero).
+std::optional<xbase::Value> wireValue(int kind, std::string_view text);
 
 struct ProcRequest {
   std::string database;   // trimmed

@@ -532,20 +532,21 @@ bool DataSet::IsLinkedTo(const DataSource* source) const {
 // ---------------------------------------------------------------------------------------------
 // Field values
 
-bool DataSet::GetFieldData(const Field& field, Value& out) const {
-  const RecordBuffer* b = nullptr;
+RecordBuffer* DataSet::ReadBuffer() const {
   switch (state_) {
-    case DataSetState::CalcFields: b = calcBuffer_; break;
-    case DataSetState::Filter: b = filterBuffer_; break;
-    case DataSetState::SetKey: b = keyBuffer_.get(); break;
+    case DataSetState::CalcFields: return calcBuffer_;
+    case DataSetState::Filter: return filterBuffer_;
+    case DataSetState::SetKey: return keyBuffer_.get();
     case DataSetState::OldValue:
     case DataSetState::Inactive:
-    case DataSetState::Opening: return false;
-    case DataSetState::Browse:
-      if (recordCount_ > 0) b = ActiveBuffer();
-      break;
-    default: b = ActiveBuffer(); break;
+    case DataSetState::Opening: return nullptr;
+    case DataSetState::Browse: return recordCount_ > 0 ? ActiveBuffer() : nullptr;
+    default: return ActiveBuffer();
   }
+}
+
+bool DataSet::GetFieldData(const Field& field, Value& out) const {
+  const RecordBuffer* b = ReadBuffer();
   if (!b || field.Index() < 0 || size_t(field.Index()) >= b->values.size()) return false;
   const Value& v = b->values[size_t(field.Index())];
   if (IsNull(v)) return false;
@@ -1158,10 +1159,14 @@ std::vector<Value> DataSet::Lookup(std::string_view keyFields, const std::vector
   return out;
 }
 
-std::unique_ptr<BlobStream> DataSet::CreateBlobStream(Field& field, BlobMode mode) {
+void DataSet::CheckBlobStream(const Field& field, BlobMode mode) const {
   if (!IsBlobType(field.DataType()) && !IsTextType(field.DataType()))
     DatabaseError("Field '" + field.FieldName() + "' is not a blob field");
   if (mode != BlobMode::Read && !IsWriteState(state_)) DatabaseError("Dataset not in edit or insert mode");
+}
+
+std::unique_ptr<BlobStream> DataSet::CreateBlobStream(Field& field, BlobMode mode) {
+  CheckBlobStream(field, mode);
   Value v = field.AsVariant();
   std::string content = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : std::string();
   return std::make_unique<BlobStream>(field, mode, std::move(content));

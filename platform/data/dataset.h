@@ -322,6 +322,10 @@ protected:
   bool AcceptRecord(RecordBuffer& buffer);
   void GetCalcFields(RecordBuffer& buffer);
   RecordBuffer* ActiveBuffer() const;
+  // The buffer that field reads go to in the current state (as GetFieldData picks it), or nullptr.
+  RecordBuffer* ReadBuffer() const;
+  // Raises unless a blob stream of that mode may be opened on the field now.
+  void CheckBlobStream(const Field& field, BlobMode mode) const;
   RecordBuffer& Buffer(int index) const { return *buffers_.at(size_t(index)); }
   DataSetState SetTempState(DataSetState state);
   void RestoreState(DataSetState state);

@@ -6,6 +6,7 @@
 #include "dataset.h"
 #include "format.h"
 #include "platform/base/codepage.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::data {
 
@@ -62,7 +63,7 @@ bool IsIntegerType(FieldType t) {
   return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::LargeInt;
 }
 
-Currency Currency::FromDouble(double v) { return Currency{int64_t(std::llround(v * kScale))}; }
+Currency Currency::FromDouble(double v) { return Currency{int64_t(std::llround(base::roundHalfAway(v, 4) * kScale))}; }
 
 void Abort() { throw AbortError(); }
 
@@ -278,9 +279,7 @@ std::string Field::FormatValue(const Value& v, bool display) const {
     case FieldType::Float: {
       double d = std::get<double>(v);
       if (!numFormat.empty()) return FormatFloat(numFormat, d);
-      char buf[48];
-      std::snprintf(buf, sizeof buf, "%.*g", Precision > 0 && Precision <= 17 ? Precision : 15, d);
-      std::string s(buf);
+      std::string s = base::generalText(d, Precision > 0 && Precision <= 17 ? Precision : 15);
       for (char& c : s)
         if (c == '.') c = DefaultFormatSettings().decimalSeparator;
       return s;

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::data {
 
@@ -25,63 +24,17 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// A non-negative number as decimal digits with the decimal point after `point` digits
-// (point may be negative or beyond the digits); 15 significant digits, as doubles carry.
-struct Decimal {
-  std::string digits;  // without leading zeros, at least one digit
-  int point = 1;
-};
-
-Decimal ToDecimal(double v) {
-  Decimal d;
-  if (v == 0) {
-    d.digits = "0";
-    return d;
-  }
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", v);  // d.dddddddddddddde+XX
-  std::string_view s(buf);
-  auto e = s.find('e');
-  d.digits = std::string(1, s[0]) + std::string(s.substr(2, e - 2));
-  d.point = std::atoi(buf + e + 1) + 1;
-  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
-  return d;
-}
-
-// Rounds half away from zero to `decimals` places; returns the integer part and fraction digits.
-void RoundDecimal(const Decimal& d, int decimals, std::string& intPart, std::string& frac) {
-  // All digits as a string positioned so that index i has weight 10^(point-1-i).
-  std::string all = d.digits;
-  int point = d.point;
-  if (point <= 0) {
-    all.insert(0, size_t(-point) + 1, '0');
-    point = 1;
-  }
-  if (int(all.size()) < point + decimals + 1) all.append(size_t(point + decimals + 1 - int(all.size())), '0');
-  bool up = all[size_t(point + decimals)] >= '5';
-  all.resize(size_t(point + decimals));
-  if (up) {
-    int i = int(all.size()) - 1;
-    while (i >= 0 && all[size_t(i)] == '9') all[size_t(i--)] = '0';
-    if (i < 0) {
-      all.insert(all.begin(), '1');
-      ++point;
-    } else {
-      ++all[size_t(i)];
-    }
-  }
-  intPart = all.substr(0, size_t(point));
-  frac = all.substr(size_t(point));
-  size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? "" : intPart.substr(nz);
+// |v| rounded half away from zero at `decimals`: integer digits ("" when zero) and fraction digits.
+void RoundDecimal(double v, int decimals, std::string& intPart, std::string& frac) {
+  base::RoundedParts p = base::roundedParts(v, decimals);
+  intPart = p.integer == "0" ? std::string() : std::move(p.integer);
+  frac = std::move(p.fraction);
 }
 
 std::string General(double v) {
   if (std::isnan(v)) return "NAN";
   if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  std::string s(buf);
+  std::string s = base::generalText(v, 15);
   for (char& c : s)
     if (c == '.') c = DefaultFormatSettings().decimalSeparator;
   return s;
@@ -150,16 +103,16 @@ std::string FormatSection(std::string_view section, double v, bool withSign) {
   if (expDigits > 0 && a != 0) {
     int e = int(std::floor(std::log10(a))) - (std::max(intZeros, 1) - 1);
     double m = a / std::pow(10.0, e);
-    RoundDecimal(ToDecimal(m), decimals, intPart, frac);
+    RoundDecimal(m, decimals, intPart, frac);
     if (int(intPart.size()) > std::max(intZeros, 1)) {  // rounding carried into a new digit
       ++e;
-      RoundDecimal(ToDecimal(a / std::pow(10.0, e)), decimals, intPart, frac);
+      RoundDecimal(a / std::pow(10.0, e), decimals, intPart, frac);
     }
     std::string digits = std::to_string(std::abs(e));
     if (int(digits.size()) < expDigits) digits.insert(0, size_t(expDigits) - digits.size(), '0');
     expText = std::string("E") + (e < 0 ? "-" : expSign ? "+" : "") + digits;
   } else {
-    RoundDecimal(ToDecimal(a), decimals, intPart, frac);
+    RoundDecimal(a, decimals, intPart, frac);
   }
   while (int(frac.size()) > fracZeros && frac.back() == '0') frac.pop_back();
   if (int(intPart.size()) < intZeros) intPart.insert(0, size_t(intZeros) - intPart.size(), '0');
@@ -196,15 +149,9 @@ std::optional<double> ParseFloat(std::string_view text) {
   text = Trim(text);
   if (text.empty()) return std::nullopt;
   std::string s(text);
-  for (char& c : s) {
+  for (char& c : s)
     if (c == DefaultFormatSettings().decimalSeparator) c = '.';
-    if (!(IsDigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-      return std::nullopt;
-  }
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
+  return base::parseNumber(s);
 }
 
 std::optional<int64_t> ParseInteger(std::string_view text) {

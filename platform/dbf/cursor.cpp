@@ -594,10 +594,7 @@ std::string Table::keyFromText(std::string_view text) const {
   if (order_ == 0) throw Error(path_, "no active order");
   const Order& o = *orders_[static_cast<size_t>(order_ - 1)];
   switch (o.keyType) {
-    case 'N': {
-      std::string s(text);
-      return numberKey(std::strtod(s.c_str(), nullptr));
-    }
+    case 'N': return numberKey(numberText(text));
     case 'D': {
       int y = 0, m = 0, d = 0;
       bool digits = text.size() >= 8;
@@ -690,6 +687,63 @@ uint32_t Table::keyCount() {
   Order& o = *orders_[static_cast<size_t>(order_ - 1)];
   Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
   return static_cast<uint32_t>(r.hi - r.lo);
+}
+
+std::vector<uint32_t> Table::scopeRecords() {
+  if (order_ == 0) throw Error(path_, "the records of a scope need an active order");
+  flushRecord();
+  if (mode_ != OpenMode::Exclusive) {
+    cache_->invalidate();
+    count_ = readCountFromFile();
+    refreshOrders();
+  }
+  std::vector<uint32_t> out;
+  if (order_ == 0) return out;  // the refresh removed the order
+  Order& o = *orders_[static_cast<size_t>(order_ - 1)];
+  Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
+  out.reserve(r.hi - r.lo);
+  for (size_t i = r.lo; i < r.hi; ++i) {
+    uint32_t rec = be32(o.keys.at(i) + o.keyLen);
+    if (rec >= 1 && rec <= count_) out.push_back(rec);
+  }
+  return out;
+}
+
+void Table::visitRecords(const std::vector<uint32_t>& recnos, const std::function<void(uint32_t)>& visit) {
+  flushRecord();
+  cache_->flush();  // the file holds every change of this handle: records are read from it directly
+  found_ = false;
+  bof_ = false;
+  // Records close to each other are read in one span; far apart, each alone: a range of a few
+  // percent of a large table reads a few bytes per record, not a page.
+  constexpr uint64_t kGap = 4096, kSpan = 256 * 1024;
+  const uint64_t len = static_cast<uint64_t>(recordLen_);
+  std::vector<char> span;
+  for (size_t i = 0; i < recnos.size();) {
+    if (recnos[i] < 1 || recnos[i] > count_) {
+      ++i;
+      continue;
+    }
+    uint64_t from = recordOffset(recnos[i]), to = from + len;
+    size_t j = i + 1;
+    for (; j < recnos.size() && recnos[j] >= 1 && recnos[j] <= count_; ++j) {
+      uint64_t at = recordOffset(recnos[j]);
+      if (at < from || at > to + kGap || at + len - from > kSpan) break;
+      to = std::max(to, at + len);
+    }
+    span.resize(static_cast<size_t>(to - from));
+    readExact(fd_, path_, from, span.data(), span.size());
+    for (; i < j; ++i) {
+      std::memcpy(buf_.data(), span.data() + (recordOffset(recnos[i]) - from), buf_.size());
+      orig_ = buf_;
+      recno_ = recnos[i];
+      isNew_ = dirty_ = false;
+      eof_ = false;
+      orderPos_ = -1;
+      if (visible()) visit(recno_);
+    }
+  }
+  setEofPosition();
 }
 
 double Table::orderPos() {

@@ -35,6 +35,11 @@ std::string structuralIndexExtension(std::string_view tablePath);
 
 enum class OpenMode { Shared = 0, ReadOnly = 1, Exclusive = 2 };
 
+// Called when an exclusive open or a create of `path` is refused, before one more try: a cache of
+// idle handles in this process (the SQL engine's) closes those of that file. Null: none.
+using ExclusiveOpenHook = void (*)(const std::string& path);
+void setExclusiveOpenHook(ExclusiveOpenHook hook);
+
 struct FieldDef {
   std::string name;  // up to 10 characters
   char type = 'C';   // C N F D L M G I B Y T
@@ -59,6 +64,8 @@ struct CreateOptions {
   // automatically when a field needs it (I B Y T, nullable fields).
   bool visualFoxPro = false;
   std::string backlink;  // database container path for the backlink area
+  // The 263-byte backlink area in the older layout too (the server's result tables carry it).
+  bool backlinkArea = false;
 };
 
 struct OpenOptions {
@@ -208,6 +215,13 @@ public:
   const std::string& scopeLow() const { return scopeLow_; }
   const std::string& scopeHigh() const { return scopeHigh_; }
   uint32_t keyCount();      // keys of the active order within the scope (records without order)
+  // Record numbers of the active order within the scope, in key order, from the index alone (no
+  // record is read); first reads what others changed, as a move to the top does.
+  std::vector<uint32_t> scopeRecords();
+  // Makes each record of `recnos` current in turn and calls `visit` (hidden deleted ones are
+  // passed over). The records are read straight from the file, those close together in one
+  // read, so records given in ascending order cost one pass over the parts of the file they lie in.
+  void visitRecords(const std::vector<uint32_t>& recnos, const std::function<void(uint32_t)>& visit);
   double orderPos();        // (position + 1) / keyCount within the scope
   void setOrderPos(double fraction);
 

@@ -12,8 +12,18 @@
 #include <thread>
 
 #include "dbf.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::dbf {
+
+double numberText(std::string_view text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);  // some writers pad with NULs
+  if (text.find(',') == std::string_view::npos) return base::parseNumber(text).value_or(0);
+  std::string s(text);
+  for (char& c : s)
+    if (c == ',') c = '.';
+  return base::parseNumber(s).value_or(0);
+}
 
 void readExact(int fd, const std::string& file, uint64_t off, void* dst, size_t len) {
   auto p = static_cast<char*>(dst);

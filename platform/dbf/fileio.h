@@ -4,6 +4,7 @@
 #include <cstring>
 #include <list>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,6 +44,10 @@ inline void putBe16(void* p, uint16_t v) {
   b[0] = v >> 8;
   b[1] = v & 0xFF;
 }
+
+// The value of a number as a numeric field or a typed seek holds it: blanks around, "." as the
+// point ("," too: earlier versions wrote it under a Russian locale); 0 for a blank or malformed text.
+double numberText(std::string_view text);
 
 // Throw Error naming `file` when the call fails or transfers fewer bytes.
 // The file next to `path` with its extension replaced by `ext` in lower or upper case; "" when

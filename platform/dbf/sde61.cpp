@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dbf.h"
+#include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/xbase/format.h"
 #include "xbexpr.h"
@@ -146,11 +149,7 @@ void configure(Engine& e, Table& t) {
 std::string keyText(Table& t, const std::string& key) {
   if (t.order() == 0) return key;
   char type = t.orderInfo(t.order()).keyType;
-  if (type == 'N' && key.size() == 8) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.10g", numberFromKey(key));
-    return b;
-  }
+  if (type == 'N' && key.size() == 8) return base::generalText(numberFromKey(key), 10);
   return key;
 }
 
@@ -393,26 +392,51 @@ void sx_Unlock(int recno) {
   });
 }
 
+namespace {
+
+// A text handed to sx_Replace as the value of its field: text for character and memo fields, else
+// read as the field's type (a number with "." as the point, a DTOS date, T/F/Y/N), so that it
+// meets the same rules as every other write; a text that reads as nothing is a type mismatch.
+zorv::xbase::Value textValue(const FieldInfo& f, std::string_view text) {
+  using zorv::xbase::Value;
+  bool blank = text.find_first_not_of(' ') == std::string_view::npos;
+  switch (f.type) {
+    case 'N': case 'F': case 'I': case 'B': case 'Y': {
+      auto n = blank ? std::optional<double>(0) : base::parseNumber(text);
+      return n ? Value::number(*n, f.decimals) : Value::string(text);
+    }
+    case 'D': case 'T': {
+      auto j = base::stod(text.substr(0, 8));
+      return j ? Value::date(*j) : Value::string(text);
+    }
+    case 'L': {
+      char c = blank ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      if (c == 'T' || c == 'Y') return Value::logical(true);
+      return c == 'F' || c == 'N' ? Value::logical(false) : Value::string(text);
+    }
+    default: return Value::string(text);
+  }
+}
+
+}  // namespace
+
 int sx_Replace(const char* field, int kind, const void* value) {
   return guarded(0, [&](Engine& e) {
+    using zorv::xbase::Value;
     Table& t = current(e);
     int i = fieldOf(t, field);
     if (!value) throw Error(t.path(), "no value for field " + str(field));
+    Value v;
     switch (kind) {
-      case SX_R_INTEGER: t.setNumber(i, *static_cast<const int*>(value)); break;
-      case SX_R_LONG: t.setNumber(i, *static_cast<const int32_t*>(value)); break;
-      case SX_R_DOUBLE: t.setNumber(i, *static_cast<const double*>(value)); break;
-      case SX_R_JULIAN: t.setDate(i, *static_cast<const int32_t*>(value)); break;
-      case SX_R_LOGICAL: t.setLogical(i, *static_cast<const int*>(value) != 0); break;
-      case SX_R_DTOS: case SX_R_CHAR: case SX_R_MEMO: {
-        const char* text = static_cast<const char*>(value);
-        if (kind == SX_R_MEMO) t.putMemo(i, text);
-        else if (kind == SX_R_DTOS && t.field(i).type == 'D') t.setString(i, std::string(text).substr(0, 8));
-        else t.setString(i, text);
-        break;
-      }
+      case SX_R_INTEGER: v = Value::integer(*static_cast<const int*>(value)); break;
+      case SX_R_LONG: v = Value::integer(*static_cast<const int32_t*>(value)); break;
+      case SX_R_DOUBLE: v = Value::number(*static_cast<const double*>(value), t.field(i).decimals); break;
+      case SX_R_JULIAN: v = Value::date(*static_cast<const int32_t*>(value)); break;
+      case SX_R_LOGICAL: v = Value::logical(*static_cast<const int*>(value) != 0); break;
+      case SX_R_DTOS: case SX_R_CHAR: case SX_R_MEMO: v = textValue(t.field(i), static_cast<const char*>(value)); break;
       default: throw Error(t.path(), "unknown value kind " + std::to_string(kind));
     }
+    storeValue(t, i, v);
     return 1;
   });
 }
@@ -808,11 +832,7 @@ const char* sx_EvalString(const char* expr) {
   return guarded<const char*>("", [&](Engine& e) {
     applySettings(e);
     Value v = current(e).evaluate(str(expr));
-    if (v.type == 'N') {
-      char b[64];
-      std::snprintf(b, sizeof b, "%.10g", v.number);
-      return keep(kEval, b);
-    }
+    if (v.type == 'N') return keep(kEval, base::generalText(v.number, 10));
     if (v.type == 'D') return keep(kEval, zorv::xbase::dateToText(v.date, expressionSettings()));
     if (v.type == 'L') return keep(kEval, v.logical ? ".T." : ".F.");
     return keep(kEval, v.text);

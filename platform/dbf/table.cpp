@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "swap.h"
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::dbf {
 
@@ -86,6 +88,24 @@ std::string withExtension(const std::string& path, const std::string& ext) {
 
 // ---- Creating and opening -----------------------------------------------------------------
 
+namespace {
+
+std::atomic<ExclusiveOpenHook> gExclusiveOpenHook{nullptr};
+
+// The exclusive lock that opens or creates a table, with one more try after this process's idle
+// handles of the file are closed.
+bool lockForExclusiveUse(int fd, const std::string& path) {
+  if (ofdLock(fd, kOpenLockOff, 1, true)) return true;
+  ExclusiveOpenHook hook = gExclusiveOpenHook.load();
+  if (!hook) return false;
+  hook(path);
+  return ofdLock(fd, kOpenLockOff, 1, true);
+}
+
+}  // namespace
+
+void setExclusiveOpenHook(ExclusiveOpenHook hook) { gExclusiveOpenHook.store(hook); }
+
 std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<FieldDef>& defs,
                                      const CreateOptions& options) {
   if (defs.empty() || defs.size() > 255) throw Error(path, "a table needs 1 to 255 fields");
@@ -147,7 +167,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
     fields.push_back(nf);
   }
   if (offset > 65500) throw Error(path, "record too long");
-  int headerLen = 32 + 32 * static_cast<int>(fields.size()) + 1 + (vfp ? kBacklink : 0);
+  int headerLen = 32 + 32 * static_cast<int>(fields.size()) + 1 + (vfp || options.backlinkArea ? kBacklink : 0);
   std::vector<char> h(static_cast<size_t>(headerLen) + 1, 0);
   h[0] = static_cast<char>(vfp ? 0x30 : memo ? 0xF5 : 0x03);
   std::time_t now = std::time(nullptr);
@@ -181,7 +201,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(path, std::string("cannot create: ") + std::strerror(errno));
   try {
-    if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(path, "table is in use by another user");
+    if (!lockForExclusiveUse(fd, path)) throw Error(path, "table is in use by another user");
     if (::ftruncate(fd, 0) != 0) throw Error(path, "cannot truncate");
     writeExact(fd, path, 0, h.data(), h.size());
   } catch (...) {
@@ -215,7 +235,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + std::strerror(errno));
   bool exclusive = options.mode == OpenMode::Exclusive;
-  if (!ofdLock(t->fd_, kOpenLockOff, 1, exclusive))
+  if (!(exclusive ? lockForExclusiveUse(t->fd_, path) : ofdLock(t->fd_, kOpenLockOff, 1, false)))
     throw Error(path, exclusive ? "table is in use by another user" : "table is opened exclusively by another user");
   t->readHeader();
   t->cache_ = std::make_unique<PageCache>(t->fd_, path, !exclusive, exclusive ? 16384 : 4096);
@@ -567,12 +587,8 @@ std::string Table::getString(int index) const {
   switch (f.type) {
     case 'C': return translating() ? base::cp866ToCp1251(rawField(index)) : std::string(rawField(index));
     case 'N': case 'F': case 'D': case 'L': return std::string(rawField(index));
-    case 'I': case 'B': case 'Y': {
-      char tmp[64];
-      double v = getNumber(index);
-      std::snprintf(tmp, sizeof tmp, "%.*f", f.type == 'I' ? 0 : f.type == 'Y' ? 4 : std::max(f.decimals, 0), v);
-      return tmp;
-    }
+    case 'I': case 'B': case 'Y':
+      return base::fixedText(getNumber(index), f.type == 'I' ? 0 : f.type == 'Y' ? 4 : std::max(f.decimals, 0));
     case 'T': {
       int32_t j = getDate(index);
       if (j == 0) return "";
@@ -596,12 +612,7 @@ double Table::getNumber(int index) const {
   const FieldInfo& f = field(index);
   std::string_view raw = rawField(index);
   switch (f.type) {
-    case 'N': case 'F': {
-      std::string s = trimBoth(raw);
-      for (auto& c : s)
-        if (c == ',') c = '.';
-      return s.empty() ? 0.0 : std::strtod(s.c_str(), nullptr);
-    }
+    case 'N': case 'F': return numberText(raw);
     case 'I': return static_cast<int32_t>(le32(raw.data()));
     case 'B': {
       uint64_t bits = static_cast<uint64_t>(le32(raw.data())) | static_cast<uint64_t>(le32(raw.data() + 4)) << 32;
@@ -695,15 +706,15 @@ void Table::setNumber(int index, double value) {
   char* p = buf_.data() + f.offset;
   switch (f.type) {
     case 'N': case 'F': {
-      if (value == 0) value = 0;  // no "-0"
-      char tmp[400];
-      int n = std::snprintf(tmp, sizeof tmp, "%*.*f", f.width, f.decimals, value);
-      if (n < 0 || n > f.width || !std::isfinite(value)) throw Error(path_, "value does not fit field " + f.name);
-      std::memcpy(p, tmp, static_cast<size_t>(f.width));
+      // Rounded half away from zero on the decimal value, as STR shows it; "." whatever the locale.
+      std::string t = base::fixedText(value, f.decimals);
+      if (t.empty() || t.size() > static_cast<size_t>(f.width)) throw Error(path_, "value does not fit field " + f.name);
+      std::memset(p, ' ', static_cast<size_t>(f.width) - t.size());
+      std::memcpy(p + f.width - t.size(), t.data(), t.size());
       break;
     }
     case 'I': {
-      double r = std::nearbyint(value);
+      double r = base::roundHalfAway(value, 0);
       if (!(r >= -2147483648.0 && r <= 2147483647.0)) throw Error(path_, "value does not fit field " + f.name);
       putLe32(p, static_cast<uint32_t>(static_cast<int32_t>(r)));
       break;
@@ -716,7 +727,8 @@ void Table::setNumber(int index, double value) {
       break;
     }
     case 'Y': {
-      double r = std::round(value * 10000.0);
+      double r = base::roundHalfAway(value, 4) * 10000.0;
+      r = std::round(r);
       if (!(std::fabs(r) < 9.2e18)) throw Error(path_, "value does not fit field " + f.name);
       uint64_t bits = static_cast<uint64_t>(static_cast<int64_t>(r));
       putLe32(p, static_cast<uint32_t>(bits));

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "dbf.h"
+#include "platform/base/numbers.h"
 #include "platform/xbase/expr.h"
 #include "platform/xbase/functions.h"
 #include "xbexpr.h"
@@ -149,5 +150,69 @@ xbase::Value fieldValue(const Table& t, int i, bool blank) {
   }
 }
 
+// ---- writing values into fields ----------------------------------------------------------------
+
+namespace {
+
+const char* faultText(StoreFault f) {
+  switch (f) {
+    case StoreFault::Type: return "data type mismatch for field ";
+    case StoreFault::Width: return "value does not fit field ";
+    case StoreFault::Null: return "null is not accepted by field ";
+    case StoreFault::None: break;
+  }
+  return "";
+}
+
+bool numberFits(const FieldInfo& f, double v) {
+  switch (f.type) {
+    case 'N': case 'F': {
+      std::string t = base::fixedText(v, f.decimals);
+      return !t.empty() && t.size() <= static_cast<size_t>(f.width);
+    }
+    case 'I': {
+      double r = base::roundHalfAway(v, 0);
+      return r >= -2147483648.0 && r <= 2147483647.0;
+    }
+    case 'Y': return std::isfinite(v) && std::fabs(v) * 10000.0 < 9.2e18;
+    default: return true;  // B holds any double
+  }
+}
+
+}  // namespace
+
+StoreError::StoreError(const Table& t, int field, StoreFault fault)
+    : Error(t.path(), faultText(fault) + t.field(field).name), fault_(fault), field_(t.field(field).name) {}
+
+StoreFault checkValue(const Table& t, int i, const xbase::Value& value) {
+  const FieldInfo& f = t.field(i);
+  const xbase::Value& v = value.deref();
+  if (v.isNil()) return f.nullable ? StoreFault::None : StoreFault::Null;
+  switch (f.type) {
+    case 'N': case 'F': case 'I': case 'B': case 'Y':
+      if (!v.isNumeric()) return StoreFault::Type;
+      return numberFits(f, v.asDouble()) ? StoreFault::None : StoreFault::Width;
+    case 'D': case 'T': return v.isDate() ? StoreFault::None : StoreFault::Type;
+    case 'L': return v.isLogical() ? StoreFault::None : StoreFault::Type;
+    default: return v.isString() ? StoreFault::None : StoreFault::Type;  // C, memos, raw fields
+  }
+}
+
+void storeValue(Table& t, int i, const xbase::Value& value) {
+  const xbase::Value& v = value.deref();
+  if (StoreFault fault = checkValue(t, i, v); fault != StoreFault::None) throw StoreError(t, i, fault);
+  const FieldInfo& f = t.field(i);
+  if (v.isNil()) {
+    t.setNull(i, true);
+    return;
+  }
+  switch (f.type) {
+    case 'N': case 'F': case 'I': case 'B': case 'Y': t.setNumber(i, v.asDouble()); break;
+    case 'D': case 'T': t.setDate(i, v.julian()); break;
+    case 'L': t.setLogical(i, v.logical()); break;
+    case 'M': case 'G': t.putMemo(i, v.str(), f.type == 'G'); break;
+    default: t.setString(i, v.str()); break;
+  }
+}
 
 }  // namespace zorv::dbf

@@ -1,7 +1,5 @@
 #include "platform/sql/database.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include "platform/base/paths.h"
@@ -9,6 +7,7 @@
 #include "platform/sql/dbc.h"
 #include "platform/sql/error.h"
 #include "platform/sql/lexer.h"
+#include "platform/sql/tablepool.h"
 
 namespace zorv::sql {
 
@@ -33,50 +32,12 @@ bool validTableName(std::string_view n) {
 Database::Database() = default;
 Database::~Database() = default;
 
-namespace {
-
-bool fileId(const std::string& path, uint64_t& device, uint64_t& inode) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  device = uint64_t(st.st_dev), inode = uint64_t(st.st_ino);
-  return true;
+std::unique_ptr<dbf::Table> Database::takeTable(const std::string& path, TablePool::FileId& file) const {
+  return TablePool::instance().take(path, file);
 }
 
-}  // namespace
-
-std::unique_ptr<dbf::Table> Database::takeTable(const std::string& path) const {
-  uint64_t dev = 0, ino = 0;
-  if (!fileId(path, dev, ino)) return nullptr;
-  std::lock_guard l(poolMutex_);
-  auto it = pool_.find(path);
-  if (it == pool_.end()) return nullptr;
-  auto& idle = it->second;
-  while (!idle.empty()) {
-    Idle e = std::move(idle.back());
-    idle.pop_back();
-    // A file replaced since (a restored or re-created table) is opened afresh.
-    if (e.device == dev && e.inode == ino) return std::move(e.table);
-  }
-  return nullptr;
-}
-
-void Database::giveTable(std::unique_ptr<dbf::Table> table) const {
-  constexpr size_t kIdlePerTable = 16;
-  if (!table) return;
-  Idle e;
-  try {
-    table->unlockRecord(0);
-    table->clearScope();
-    table->setOrder(0);
-  } catch (const std::exception&) {
-    return;  // a handle in doubt is closed, not kept
-  }
-  std::string path = table->path();
-  if (!fileId(path, e.device, e.inode)) return;
-  e.table = std::move(table);
-  std::lock_guard l(poolMutex_);
-  auto& idle = pool_[path];
-  if (idle.size() < kIdlePerTable) idle.push_back(std::move(e));
+void Database::giveTable(std::unique_ptr<dbf::Table> table, TablePool::FileId file) const {
+  TablePool::instance().give(std::move(table), file);
 }
 
 std::shared_ptr<const Database> Database::open(std::string_view location, std::string_view tempFolder) {
@@ -107,6 +68,22 @@ std::shared_ptr<const Database> Database::open(std::string_view location, std::s
   return db;
 }
 
+namespace {
+
+// `path` lies in `folder`, both already canonical (no links, no "..").
+bool insideCanonical(std::string_view path, std::string_view folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return true;
+  return path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+}  // namespace
+
+bool Database::allowedCanonical(std::string_view path) const {
+  return insideCanonical(path, folder_) || insideCanonical(path, temp_);
+}
+
 bool Database::allowed(std::string_view linuxPath) const {
   return base::isInside(linuxPath, folder_) || (!temp_.empty() && base::isInside(linuxPath, temp_));
 }
@@ -114,6 +91,12 @@ bool Database::allowed(std::string_view linuxPath) const {
 std::string Database::tablePath(std::string_view database, std::string_view table) const {
   if (!database.empty() && upperAscii(database) != name_)
     throw SqlError(ErrorCode::UnknownTable, "Unknown database: " + std::string(database));
+  std::string key = upperAscii(table);
+  {
+    std::lock_guard l(pathsMutex_);
+    auto known = resolved_.find(key);
+    if (known != resolved_.end()) return known->second;
+  }
   std::string path;
   auto it = tables_.find(upperAscii(table));
   if (it != tables_.end()) {
@@ -127,8 +110,15 @@ std::string Database::tablePath(std::string_view database, std::string_view tabl
   if (!found) throw SqlError(ErrorCode::UnknownTable, "Unknown table: " + std::string(table));
   std::error_code ec;
   std::string real = fs::weakly_canonical(*found, ec).string();
-  if (!allowed(real)) throw SqlError(ErrorCode::Confinement, "Table outside the database folder: " + std::string(table));
+  if (!allowedCanonical(real)) throw SqlError(ErrorCode::Confinement, "Table outside the database folder: " + std::string(table));
+  std::lock_guard l(pathsMutex_);
+  resolved_[key] = real;
   return real;
+}
+
+void Database::forgetTablePath(std::string_view table) const {
+  std::lock_guard l(pathsMutex_);
+  resolved_.erase(upperAscii(table));
 }
 
 std::string Database::fieldName(std::string_view table, std::string_view longName) const {
@@ -142,7 +132,7 @@ std::string Database::outputPath(std::string_view path) const {
   std::string target = base::resolveForCreate(lp);
   std::error_code ec;
   fs::path canon = fs::weakly_canonical(target, ec);
-  if (ec || !allowed(canon.string()))
+  if (ec || !allowedCanonical(canon.string()))
     throw SqlError(ErrorCode::Confinement, "Output outside the allowed folders: " + std::string(path));
   return canon.string();
 }

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/sql/tablepool.h"
+
 namespace zorv::dbf {
 class Table;
 }
@@ -29,9 +31,11 @@ class Database {
   const std::string& name() const { return name_; }              // container name, upper case
   const std::string& tempFolder() const { return temp_; }
 
-  // Path of a table; `database` is the "db" of "db!table" (empty when none).
+  // Path of a table; `database` is the "db" of "db!table" (empty when none). A name resolved
+  // once is answered from memory until forgotten (the caller finds the file gone when it opens it).
   // Throws SqlError(UnknownTable) or SqlError(Confinement).
   std::string tablePath(std::string_view database, std::string_view table) const;
+  void forgetTablePath(std::string_view table) const;
   // Long field name -> field name in the file, for container tables (empty when none is known).
   std::string fieldName(std::string_view table, std::string_view longName) const;
   // A file a statement writes (result tables, INTO TABLE): resolved, and confined to the
@@ -39,25 +43,23 @@ class Database {
   std::string outputPath(std::string_view path) const;
   bool allowed(std::string_view linuxPath) const;
 
-  // Open table handles kept for reuse between statements (opening a table reads its indexes).
-  // A taken handle belongs to one thread until it is given back; given back, it holds no
-  // locks, scope or order.
-  std::unique_ptr<dbf::Table> takeTable(const std::string& path) const;
-  void giveTable(std::unique_ptr<dbf::Table> table) const;
+  // Open table handles kept for reuse between statements (tablepool.h). A taken handle belongs
+  // to one thread until it is given back; given back, it holds no locks, scope or order.
+  std::unique_ptr<dbf::Table> takeTable(const std::string& path, TablePool::FileId& file) const;
+  void giveTable(std::unique_ptr<dbf::Table> table, TablePool::FileId file) const;
 
   Database();
   ~Database();
 
  private:
+  bool allowedCanonical(std::string_view path) const;  // for paths already made canonical
+
   std::string folder_, container_, name_, temp_;
   // From the container: table name (upper case) -> path; "TABLE.LONGNAME" -> field name.
   std::unordered_map<std::string, std::string> tables_, fields_;
-  mutable std::mutex poolMutex_;
-  struct Idle {
-    std::unique_ptr<dbf::Table> table;
-    uint64_t device = 0, inode = 0;  // the file the handle was given back for
-  };
-  mutable std::unordered_map<std::string, std::vector<Idle>> pool_;
+  // Table names already resolved to their files (a statement need not look the folder up again).
+  mutable std::mutex pathsMutex_;
+  mutable std::unordered_map<std::string, std::string> resolved_;
 };
 
 }  // namespace zorv::sql

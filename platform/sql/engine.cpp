@@ -4,12 +4,14 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
 #include <unordered_map>
 
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/xbexpr.h"
 #include "platform/sql/error.h"
@@ -61,16 +63,19 @@ struct Source {
   Source(Source&&) = default;
   Source& operator=(Source&&) = default;
   ~Source() {
-    if (t && db) db->giveTable(std::move(t));
+    if (t && db) db->giveTable(std::move(t), file);
   }
   const Database* db = nullptr;
   std::string alias, path;
   std::unique_ptr<dbf::Table> t;
+  TablePool::FileId file;
   JoinKind join = JoinKind::First;
   uint32_t cur = 0;  // 0: the NULL row of an outer join
   std::vector<const CNode*> on, where;  // conjuncts decided at this level
   // index access
   int order = 0;
+  std::string tag;               // the order's tag: reading the table may renumber its orders
+  const CNode* keyCond = nullptr;  // a condition the index answers alone, left out of `on`/`where`
   const CNode* lo = nullptr;  // key value expressions (evaluated from earlier levels)
   const CNode* hi = nullptr;
   bool loOpen = false, hiOpen = false;
@@ -116,7 +121,8 @@ struct Exec {
   const EngineOptions& opts;
   xbase::Context ctx{&xbase::FunctionRegistry::core()};
   std::vector<Value> paramValues;  // by position in the statement
-  Exec(const Database& d, const Params& p, const EngineOptions& o) : db(d), params(p), opts(o) {}
+  StatementGuard guard;
+  Exec(const Database& d, const Params& p, const EngineOptions& o) : db(d), params(p), opts(o), guard(o.control) {}
 };
 
 struct Query {
@@ -182,10 +188,10 @@ ResultColumn fieldColumn(const dbf::FieldInfo& f, const std::string& name) {
   return c;
 }
 
-std::string rtrim(std::string_view s) {
+std::string_view rtrim(std::string_view s) {
   size_t n = s.size();
   while (n && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
-  return std::string(s.substr(0, n));
+  return s.substr(0, n);
 }
 
 // A byte string that equal values share: keys of DISTINCT, UNION, GROUP BY and IN sets.
@@ -208,7 +214,7 @@ void appendKey(std::string& k, const Value& v) {
     }
     case Value::Type::Logical: k += v.logical() ? "LT" : "LF"; break;
     case Value::Type::String: {
-      std::string s = rtrim(v.str());
+      std::string_view s = rtrim(v.str());
       uint32_t n = uint32_t(s.size());
       k += 'C';
       k.append(reinterpret_cast<const char*>(&n), sizeof n);
@@ -229,7 +235,7 @@ int compareValues(const Value& a, const Value& b) {
   if (a.isDate() && b.isDate()) return a.julian() < b.julian() ? -1 : a.julian() > b.julian() ? 1 : 0;
   if (a.isLogical() && b.isLogical()) return int(a.logical()) - int(b.logical());
   if (a.isString() && b.isString()) {
-    std::string x = rtrim(a.str()), y = rtrim(b.str());
+    std::string_view x = rtrim(a.str()), y = rtrim(b.str());
     int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
     if (c) return c < 0 ? -1 : 1;
     return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
@@ -470,7 +476,9 @@ struct Compiler {
           n->lit = Value::integer(std::stoll(e.text));
         } else {
           int dec = dot == std::string::npos || hasExp ? 0 : int(e.text.size() - dot - 1);
-          n->lit = Value::number(std::strtod(e.text.c_str(), nullptr), dec);
+          auto v = base::parseNumber(e.text);
+          if (!v) failAt(ErrorCode::Syntax, "Bad number " + e.text, e.offset, e.text);
+          n->lit = Value::number(*v, dec);
         }
         break;
       }
@@ -632,7 +640,12 @@ struct Compiler {
     s.join = t.join;
     s.path = ex.db.tablePath(t.database, t.name);
     try {
-      s.t = ex.db.takeTable(s.path);
+      s.t = ex.db.takeTable(s.path, s.file);
+      if (!s.t && s.file.inode == 0) {  // no file there any more: look the name up again
+        ex.db.forgetTablePath(t.name);
+        s.path = ex.db.tablePath(t.database, t.name);
+        s.t = ex.db.takeTable(s.path, s.file);
+      }
       if (!s.t) {
         dbf::OpenOptions o;
         o.mode = dbf::OpenMode::Shared;
@@ -641,7 +654,7 @@ struct Compiler {
       s.db = &ex.db;
       s.t->setLockTimeout(ex.opts.lockTimeoutMs);
       s.t->setHideDeleted(true);
-      s.t->goTop();  // sees what other handles wrote since the handle was last used
+      // Not positioned here: the first read of the statement sees what others wrote since.
     } catch (const dbf::Error& e) {
       throw SqlError(ErrorCode::Io, std::string("Cannot open table ") + t.name + ": " + e.what());
     }
@@ -710,12 +723,14 @@ struct Compiler {
         if (!o) continue;
         dbf::OrderInfo oi = s.t->orderInfo(o);
         s.order = o;
+        s.tag = oi.tagName;
         s.keyType = oi.keyType;
         s.keyLength = oi.keyLength;
         if (eq && (oi.keyType == 'N' || oi.keyType == 'D')) {
           // The 8-byte keys of numbers and dates are exact: a matching key is a matching row,
-          // so the condition need not be evaluated again.
+          // so the condition need not be evaluated again (unless the table is scanned instead).
           for (auto* list : {&s.on, &s.where}) list->erase(std::remove(list->begin(), list->end(), c), list->end());
+          s.keyCond = c;
         }
         if (eq) s.lo = s.hi = val;
         else if (val2) s.lo = val, s.hi = val2;
@@ -914,7 +929,7 @@ struct Compiler {
 
 dbf::Value keyValue(const Value& v) {
   dbf::Value d;
-  if (v.isString()) d.type = 'C', d.text = rtrim(v.str());
+  if (v.isString()) d.type = 'C', d.text = std::string(rtrim(v.str()));
   else if (v.isNumeric()) d.type = 'N', d.number = v.asDouble();
   else if (v.isDate()) d.type = 'D', d.date = v.julian();
   else if (v.isLogical()) d.type = 'L', d.logical = v.logical();
@@ -932,6 +947,60 @@ std::string keyBound(const Source& s, const Value& v, bool high) {
   return dbf::keyBytes(d, s.keyLength);
 }
 
+// Puts a level on the first record of its planned order within [lo, hi] (the whole order when
+// both are empty), reading what others changed. The order is found by its tag name, since that
+// read may bring in tags another user added or removed; false when the tag is gone.
+bool positionInOrder(Source& s, const std::string& lo, const std::string& hi) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int o = s.t->orderByTag(s.tag);
+    if (!o) return false;
+    s.t->setOrder(o);
+    if (!lo.empty() || !hi.empty()) s.t->setScope(lo, hi);
+    s.t->goTop();
+    if (s.t->orderByTag(s.tag) == o) return true;
+  }
+  return false;
+}
+
+// The records of a level's planned order within [lo, hi], from the index alone; false when the
+// tag is gone (another user removed it since the plan).
+bool recordsInRange(Source& s, const std::string& lo, const std::string& hi, std::vector<uint32_t>& recs) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int o = s.t->orderByTag(s.tag);
+    if (!o) return false;
+    s.t->setOrder(o);
+    s.t->setScope(lo, hi);
+    recs = s.t->scopeRecords();  // reads what others changed, tags included
+    bool same = s.t->orderByTag(s.tag) == o;
+    s.t->clearScope();
+    s.t->setOrder(0);
+    if (same) return true;
+  }
+  return false;
+}
+
+// Whether reading a level through its index beats reading the whole table: past a share of the
+// table, visiting the records an index names costs more than reading them all (the share,
+// EngineOptions::indexShare, is measured: docs/performance.md, BM_RangeShare).
+bool indexPays(Source& s, const std::vector<uint32_t>& recs, const EngineOptions& opts) {
+  constexpr size_t kAlwaysIndex = 1000;  // so few records never make a scan worth it
+  if (recs.size() <= kAlwaysIndex) return true;
+  return double(recs.size()) <= opts.indexShare * double(std::max<uint32_t>(s.t->recCount(), 1));
+}
+
+// Every record of a level, in file order. The outer level reads the table in large spans; a
+// deeper level, read again for every row before it, steps through its records.
+void readTable(Source& s, size_t k, const std::function<void(uint32_t)>& visit) {
+  s.t->setOrder(0);
+  if (k > 0) {
+    for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) visit(s.t->recNo());
+    return;
+  }
+  std::vector<uint32_t> all(s.t->recCount());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i + 1);
+  s.t->visitRecords(all, visit);
+}
+
 // Visits every row of the join from level k on, calling `emit` for each.
 void walk(Query& q, size_t k, const std::function<void()>& emit) {
   if (k == q.src.size()) {
@@ -942,6 +1011,7 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
   bool left = s.join == JoinKind::Left;
   bool matched = false;
   auto visit = [&](uint32_t r) {
+    q.ex->guard.row();
     s.cur = r;
     if (!passes(q, s.on)) return;
     matched = true;
@@ -974,10 +1044,12 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
     }
     if (!empty && k > 0) {
       if (!s.keysLoaded) {
-        s.t->setOrder(s.order);
+        if (!positionInOrder(s, {}, {}))
+          throw SqlError(ErrorCode::Io, "The index " + s.tag + " of " + s.alias + " was removed while the statement ran");
         s.rowOf.assign(size_t(s.t->recCount()) + 1, 0);
         int nf = int(s.t->fields().size());
-        for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) {
+        for (; !s.t->eof(); s.t->skip(1)) {
+          q.ex->guard.row();
           uint32_t r = s.t->recNo();
           std::string key = s.t->currentKey();
           key.resize(size_t(s.keyLength), '\0');
@@ -1009,17 +1081,22 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
         uint32_t r = s.keyRecs[i];
         if (r < s.rowOf.size() && s.rowOf[r]) visit(r);
       }
-    } else if (!empty) {
+    } else if (std::vector<uint32_t> recs; !empty && recordsInRange(s, lo, hi, recs) && indexPays(s, recs, q.ex->opts)) {
+      // The records the index names, read in file order: one pass over the pages they lie in.
       // Deeper levels read other handles, so this one stays on its record while they run.
-      s.t->setOrder(s.order);
-      s.t->setScope(lo, hi);
-      for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) visit(s.t->recNo());
+      std::sort(recs.begin(), recs.end());
+      s.t->visitRecords(recs, visit);
+    } else if (!empty) {
+      // A plain read of the table with the condition the index stood for.
       s.t->clearScope();
-      s.t->setOrder(0);
+      readTable(s, k, [&](uint32_t r) {
+        s.cur = r;
+        if (s.keyCond && (q.ex->guard.row(), truth(*q.ex, eval(q, *s.keyCond)) != 1)) return;
+        visit(r);
+      });
     }
   } else {
-    s.t->setOrder(0);
-    for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) visit(s.t->recNo());
+    readTable(s, k, visit);
   }
   if (left && !matched) {
     s.cur = 0;
@@ -1033,12 +1110,14 @@ std::string rowKey(const std::vector<Value>& row, size_t n) {
   return k;
 }
 
-void dedupe(std::vector<std::vector<Value>>& rows, size_t n) {
+void dedupe(Exec& ex, std::vector<std::vector<Value>>& rows, size_t n) {
   std::set<std::string> seen;
   std::vector<std::vector<Value>> out;
   out.reserve(rows.size());
-  for (auto& r : rows)
+  for (auto& r : rows) {
+    ex.guard.row();
     if (seen.insert(rowKey(r, n)).second) out.push_back(std::move(r));
+  }
   rows = std::move(out);
 }
 
@@ -1070,10 +1149,16 @@ void accumulate(Query& q, Group& g) {
   }
 }
 
+// A row of the answer, counted against the statement's result limit.
 std::vector<Value> outputRow(Query& q) {
   std::vector<Value> row;
   row.reserve(q.out.size());
-  for (auto& o : q.out) row.push_back(eval(q, *o.expr));
+  uint64_t bytes = sizeof row;
+  for (auto& o : q.out) {
+    row.push_back(eval(q, *o.expr));
+    bytes += sizeof(Value) + (row.back().isString() ? row.back().str().size() : 0);
+  }
+  q.ex->guard.resultBytes(bytes);
   return row;
 }
 
@@ -1119,25 +1204,109 @@ void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
   }
 }
 
+// One value of an ORDER BY column made ready for comparing many times: its class (NULL first,
+// then by type as compareValues orders them), a number for numbers, dates and logicals, the text
+// without trailing blanks for strings, and an order-preserving 16-byte prefix of either (the
+// number's bits turned to compare as numbers do, the text's first bytes): most pairs differ there.
+struct SortValue {
+  int cls = 0;
+  uint64_t prefix[2] = {0, 0};
+  double number = 0;
+  std::string_view text;
+};
+
+SortValue sortValue(const Value& v) {
+  SortValue k;
+  if (v.isNil()) return k;
+  k.cls = v.isNumeric() ? 1 + int(Value::Type::Integer) : 1 + int(v.type());
+  if (v.isNumeric()) k.number = v.asDouble();
+  else if (v.isDate()) k.number = v.julian();
+  else if (v.isLogical()) k.number = v.logical();
+  else if (v.isString()) k.text = rtrim(v.str());
+  if (v.isString()) {
+    for (size_t i = 0; i < 16; ++i)
+      k.prefix[i / 8] = k.prefix[i / 8] << 8 | (i < k.text.size() ? uint8_t(k.text[i]) : 0);
+  } else {  // the double's bits, turned so that they compare as the numbers do
+    uint64_t bits;
+    double d = k.number == 0 ? 0 : k.number;  // -0 sorts with 0
+    std::memcpy(&bits, &d, sizeof bits);
+    k.prefix[0] = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+  }
+  return k;
+}
+
+int compareSortValues(const SortValue& a, const SortValue& b) {
+  if (a.cls != b.cls) return a.cls < b.cls ? -1 : 1;
+  for (int i = 0; i < 2; ++i)
+    if (a.prefix[i] != b.prefix[i]) return a.prefix[i] < b.prefix[i] ? -1 : 1;
+  if (!a.text.empty() || !b.text.empty()) {
+    int c = std::memcmp(a.text.data(), b.text.data(), std::min(a.text.size(), b.text.size()));
+    if (c) return c < 0 ? -1 : 1;
+    return a.text.size() < b.text.size() ? -1 : a.text.size() > b.text.size() ? 1 : 0;
+  }
+  return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+}
+
+// ORDER BY: entries of the first key's class and prefix with the row number are sorted (the row
+// number breaks ties: the sort is stable), most comparisons ending within the entries; then the
+// rows are put in that order in place.
+void sortRows(Query& q, std::vector<std::vector<Value>>& rows) {
+  const size_t n = rows.size();
+  const auto& order = q.order;
+  struct Entry {
+    uint64_t prefix[2];
+    int32_t cls;
+    uint32_t row;
+  };
+  std::vector<Entry> entries(n);
+  StatementGuard& guard = q.ex->guard;
+  for (size_t r = 0; r < n; ++r) {
+    guard.tick();
+    SortValue k = sortValue(rows[r][order[0].col]);
+    entries[r] = {{k.prefix[0], k.prefix[1]}, k.cls, uint32_t(r)};
+  }
+  const bool desc = order[0].desc;
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    guard.tick();
+    if (a.cls != b.cls) return desc ? a.cls > b.cls : a.cls < b.cls;
+    for (int i = 0; i < 2; ++i)
+      if (a.prefix[i] != b.prefix[i]) return desc ? a.prefix[i] > b.prefix[i] : a.prefix[i] < b.prefix[i];
+    for (const auto& o : order) {
+      int d = compareSortValues(sortValue(rows[a.row][o.col]), sortValue(rows[b.row][o.col]));
+      if (d) return o.desc ? d > 0 : d < 0;
+    }
+    return a.row < b.row;
+  });
+  // Row i takes the row entries[i] names, cycle by cycle.
+  constexpr uint32_t kDone = UINT32_MAX;
+  for (size_t i = 0; i < n; ++i) {
+    if (entries[i].row == kDone || entries[i].row == i) continue;
+    std::vector<Value> first = std::move(rows[i]);
+    size_t k = i;
+    while (true) {
+      uint32_t from = entries[k].row;
+      entries[k].row = kDone;
+      if (from == i) {
+        rows[k] = std::move(first);
+        break;
+      }
+      rows[k] = std::move(rows[from]);
+      k = from;
+    }
+  }
+}
+
 void runSelect(Query& q, std::vector<std::vector<Value>>& rows) {
   runCore(q, rows);
-  if (q.distinct) dedupe(rows, q.visible);
+  if (q.distinct) dedupe(*q.ex, rows, q.visible);
   for (auto& [all, part] : q.unions) {
     std::vector<std::vector<Value>> more;
     runCore(*part, more);
-    if (part->distinct) dedupe(more, part->visible);
+    if (part->distinct) dedupe(*q.ex, more, part->visible);
     for (auto& r : more) rows.push_back(std::move(r));
-    if (!all) dedupe(rows, q.visible);
+    if (!all) dedupe(*q.ex, rows, q.visible);
   }
-  if (!q.order.empty()) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const std::vector<Value>& a, const std::vector<Value>& b) {
-      for (const auto& o : q.order) {
-        int c = compareValues(a[o.col], b[o.col]);
-        if (c) return o.desc ? c > 0 : c < 0;
-      }
-      return false;
-    });
-  }
+  if (!q.order.empty()) sortRows(q, rows);
   if (q.top) {
     size_t n = q.topPercent ? size_t(std::ceil(double(rows.size()) * double(*q.top) / 100.0)) : size_t(*q.top);
     if (rows.size() > n) rows.resize(n);
@@ -1160,7 +1329,7 @@ void widenFor(ResultColumn& c, const Value& v) {
     case Value::Type::Double: {
       if (c.type != 'N') c.type = 'N', c.length = 1, c.decimals = 0;
       c.decimals = std::max(c.decimals, v.decimals());
-      std::string t = xbase::fixedText(v.asDouble(), c.decimals);
+      std::string t = base::fixedText(v.asDouble(), c.decimals);
       int want = std::max<int>(int(t.size()), v.width() ? v.width() + (c.decimals ? c.decimals + 1 : 0) : 10 + (c.decimals ? c.decimals + 1 : 0));
       c.length = std::min(20, std::max(c.length, want));
       break;
@@ -1212,43 +1381,23 @@ void bindParams(Exec& ex, const Statement& st) {
   }
 }
 
-// Field assignment with the field's own type rules.
-void assign(dbf::Table& t, int f, const Value& v, const std::string& column) {
-  const dbf::FieldInfo& fi = t.field(f);
-  auto mismatch = [&] { throw SqlError(ErrorCode::Type, "Data type mismatch for column " + column, -1, column); };
-  if (v.isNil()) {
-    if (fi.nullable) t.setNull(f, true);
-    else t.setString(f, "");
-    return;
+// A value the target field refuses, before anything is written: `where` names the row.
+void checkValues(dbf::Table& t, const std::vector<int>& fields, const std::vector<Value>& values,
+                 const std::string& where) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    dbf::StoreFault fault = dbf::checkValue(t, fields[i], values[i]);
+    if (fault == dbf::StoreFault::None) continue;
+    const std::string& column = t.field(fields[i]).name;
+    if (fault == dbf::StoreFault::Type)
+      throw SqlError(ErrorCode::Type, where + ": data type mismatch for column " + column, -1, column);
+    std::string why = fault == dbf::StoreFault::Width ? "the value does not fit column " + column
+                                                      : "column " + column + " does not accept NULL";
+    throw SqlError(ErrorCode::Refused, where + ": " + why, -1, column);
   }
-  switch (fi.type) {
-    case 'C':
-    case 'M':
-      if (!v.isString()) mismatch();
-      t.setString(f, v.str());
-      break;
-    case 'N':
-    case 'F':
-    case 'I':
-    case 'B':
-    case 'Y':
-      if (!v.isNumeric()) mismatch();
-      t.setNumber(f, v.asDouble());
-      break;
-    case 'D':
-      if (!v.isDate()) mismatch();
-      t.setDate(f, v.julian());
-      break;
-    case 'T':
-      if (!v.isDate()) mismatch();
-      t.setDateTime(f, v.julian(), 0);
-      break;
-    case 'L':
-      if (!v.isLogical()) mismatch();
-      t.setLogical(f, v.logical());
-      break;
-    default: mismatch();
-  }
+}
+
+void storeValues(dbf::Table& t, const std::vector<int>& fields, const std::vector<Value>& values) {
+  for (size_t i = 0; i < values.size(); ++i) dbf::storeValue(t, fields[i], values[i]);
 }
 
 int fieldFor(const Database& db, dbf::Table& t, const std::string& table, const std::string& column) {
@@ -1285,11 +1434,19 @@ std::unique_ptr<Query> changeQuery(Compiler& c, const TableRef& t, const Expr* w
   return q;
 }
 
-void lockOrFail(dbf::Table& t, uint32_t r, const std::string& name) {
-  if (!t.lockRecord(r))
+// Locks every record a change statement touches before it writes any, in record order (two
+// statements never wait for each other in a circle); a refused lock releases those taken.
+void lockAll(dbf::Table& t, std::vector<uint32_t>& recs, const std::string& name) {
+  std::sort(recs.begin(), recs.end());
+  for (uint32_t r : recs) {
+    if (t.lockRecord(r)) continue;
+    t.unlockRecord(0);
     throw SqlError(ErrorCode::Locked, "Record " + std::to_string(r) + " of " + name + " is locked by another user");
+  }
 }
 
+// Every value of every row is checked before the first row is added: a statement adds all its
+// rows or none.
 ExecResult runInsert(Compiler& c, const Insert& ins) {
   ExecResult res;
   std::vector<std::vector<Value>> rows;
@@ -1311,17 +1468,14 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
   } else {
     for (const auto& col : ins.columns) fields.push_back(fieldFor(c.ex.db, t, ins.table.name, col));
   }
-  for (auto& row : rows) {
-    if (row.size() > fields.size())
+  for (size_t n = 0; n < rows.size(); ++n) {
+    if (rows[n].size() > fields.size())
       throw SqlError(ErrorCode::Syntax, "More values than columns in INSERT INTO " + ins.table.name);
+    checkValues(t, fields, rows[n], "Row " + std::to_string(n + 1) + " of INSERT INTO " + ins.table.name);
+  }
+  for (auto& row : rows) {
     t.appendBlank();
-    try {
-      for (size_t i = 0; i < row.size(); ++i) assign(t, fields[i], row[i], t.field(fields[i]).name);
-    } catch (...) {
-      t.setDeleted(true);  // the added row is not left half filled
-      t.commit();
-      throw;
-    }
+    storeValues(t, fields, row);
     t.commit();
     res.lastRecNo = t.recNo();
     ++res.affected;
@@ -1329,33 +1483,37 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
   return res;
 }
 
+// Locks every matching record, then evaluates and checks every new value, then writes: a value
+// a field refuses or a record another user holds changes no row at all.
 ExecResult runUpdate(Compiler& c, const Update& u) {
   ExecResult res;
   auto q = changeQuery(c, u.table, u.where.get());
   Source& s = q->src[0];
-  std::vector<std::pair<int, CPtr>> set;
-  for (const auto& a : u.set) set.emplace_back(fieldFor(c.ex.db, *s.t, u.table.name, a.column), c.compile(*q, *a.value));
-  for (uint32_t r : matching(*q)) {
-    lockOrFail(*s.t, r, u.table.name);
+  std::vector<int> fields;
+  std::vector<CPtr> exprs;
+  for (const auto& a : u.set) {
+    fields.push_back(fieldFor(c.ex.db, *s.t, u.table.name, a.column));
+    exprs.push_back(c.compile(*q, *a.value));
+  }
+  std::vector<uint32_t> recs = matching(*q);
+  lockAll(*s.t, recs, u.table.name);
+  std::vector<std::pair<uint32_t, std::vector<Value>>> changes;
+  for (uint32_t r : recs) {
     s.t->goTo(r);  // read again under the lock: another writer may have changed it
     s.cur = r;
-    if (!s.t->deleted() && passes(*q, s.where)) {
-      std::vector<Value> values;
-      for (auto& [f, e] : set) values.push_back(eval(*q, *e));
-      // A value that does not fit leaves the row as it was, not half written.
-      std::string before(s.t->record(), size_t(s.t->recordSize()));
-      try {
-        for (size_t i = 0; i < set.size(); ++i) assign(*s.t, set[i].first, values[i], s.t->field(set[i].first).name);
-      } catch (...) {
-        s.t->putRecord(before);
-        s.t->unlockRecord(r);
-        throw;
-      }
-      s.t->commit();
-      ++res.affected;
-    }
-    s.t->unlockRecord(r);
+    if (s.t->deleted() || !passes(*q, s.where)) continue;
+    std::vector<Value> values;
+    for (auto& e : exprs) values.push_back(eval(*q, *e));
+    checkValues(*s.t, fields, values, "Record " + std::to_string(r) + " of " + u.table.name);
+    changes.emplace_back(r, std::move(values));
   }
+  for (auto& [r, values] : changes) {
+    s.t->goTo(r);
+    storeValues(*s.t, fields, values);
+    s.t->commit();
+    ++res.affected;
+  }
+  s.t->unlockRecord(0);
   return res;
 }
 
@@ -1363,17 +1521,21 @@ ExecResult runDelete(Compiler& c, const Delete& d) {
   ExecResult res;
   auto q = changeQuery(c, d.table, d.where.get());
   Source& s = q->src[0];
-  for (uint32_t r : matching(*q)) {
-    lockOrFail(*s.t, r, d.table.name);
+  std::vector<uint32_t> recs = matching(*q);
+  lockAll(*s.t, recs, d.table.name);
+  std::vector<uint32_t> gone;
+  for (uint32_t r : recs) {
     s.t->goTo(r);
     s.cur = r;
-    if (!s.t->deleted() && passes(*q, s.where)) {
-      s.t->setDeleted(true);
-      s.t->commit();
-      ++res.affected;
-    }
-    s.t->unlockRecord(r);
+    if (!s.t->deleted() && passes(*q, s.where)) gone.push_back(r);
   }
+  for (uint32_t r : gone) {
+    s.t->goTo(r);
+    s.t->setDeleted(true);
+    s.t->commit();
+    ++res.affected;
+  }
+  s.t->unlockRecord(0);
   return res;
 }
 
@@ -1405,7 +1567,7 @@ ExecResult runStatement(const Database& db, const Statement& st, const Params& p
     if (s->into == IntoKind::Table) {
       std::string name = s->intoName;
       if (name.find('.') == std::string::npos) name += ".dbf";
-      writeResult(res.result, db.outputPath(name), false);
+      writeResult(res.result, db.outputPath(name), false, opts);
     }
     return res;
   }
@@ -1421,7 +1583,7 @@ Cell cellText(const Value& v, const ResultColumn& col) {
   switch (col.type) {
     case 'N':
       if (!v.isNumeric()) return std::nullopt;
-      return xbase::fixedText(v.asDouble(), col.decimals);
+      return base::fixedText(v.asDouble(), col.decimals);
     case 'D':
       if (!v.isDate() || v.julian() == 0) return std::nullopt;
       return base::dtos(v.julian());
@@ -1434,41 +1596,112 @@ Cell cellText(const Value& v, const ResultColumn& col) {
   }
 }
 
-void writeResult(const QueryResult& r, const std::string& path, bool stateColumn) {
-  ResultWriter w;
-  w.open(path, r.columns, stateColumn);
-  std::vector<Cell> cells(r.columns.size());
-  for (const auto& row : r.rows) {
-    for (size_t i = 0; i < r.columns.size(); ++i) cells[i] = cellText(row[i], w.columns()[i]);
-    w.addRow(cells);
+namespace {
+
+// Result columns as table fields, within the limits of the format; "_STATE_" N(1) last when asked.
+std::vector<dbf::FieldDef> resultFields(const std::vector<ResultColumn>& columns, bool stateColumn) {
+  std::vector<dbf::FieldDef> defs;
+  for (const ResultColumn& c : columns) {
+    dbf::FieldDef f;
+    f.name = upperAscii(c.name).substr(0, 10);
+    f.type = c.type;
+    switch (c.type) {
+      case 'D': f.width = 8; break;
+      case 'L': f.width = 1; break;
+      case 'M': f.width = 10; break;
+      case 'N':
+        f.width = std::clamp(c.length, 1, 20);
+        f.decimals = std::clamp(c.decimals, 0, std::max(0, f.width - 2));
+        break;
+      default: f.type = 'C', f.width = std::clamp(c.length, 1, 254); break;
+    }
+    defs.push_back(f);
   }
-  w.finish();
+  if (stateColumn) defs.push_back(dbf::FieldDef{"_STATE_", 'N', 1, 0, false, false});
+  return defs;
 }
+
+// A cell under the rules of every other write; NULL and values of another type stay blank, and
+// a number too wide for its column shows asterisks, as the result tables always have.
+void putCell(dbf::Table& t, int i, const Value& v) {
+  switch (dbf::checkValue(t, i, v)) {
+    case dbf::StoreFault::None: dbf::storeValue(t, i, v); break;
+    case dbf::StoreFault::Width: t.setString(i, std::string(size_t(t.field(i).width), '*')); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void writeResult(const QueryResult& r, const std::string& path, bool stateColumn, const EngineOptions& opts) {
+  StatementGuard guard(opts.control);
+  std::unique_ptr<dbf::Table> t;
+  try {
+    dbf::CreateOptions options;
+    options.backlinkArea = true;
+    // The engine's own create: it refuses a file that another user has open.
+    t = dbf::Table::create(path, resultFields(r.columns, stateColumn), options);
+    int columns = int(r.columns.size());
+    for (const auto& row : r.rows) {
+      guard.tick();
+      t->appendBlank();
+      for (int i = 0; i < columns; ++i) putCell(*t, i, row[size_t(i)]);
+      if (stateColumn) t->setNumber(columns, 0);
+    }
+    t->close();
+  } catch (const std::exception& e) {
+    if (t) {  // created, then stopped part-way: no half-written answer is left behind
+      std::string memo = t->hasMemo() ? t->memoPath() : std::string();
+      t.reset();
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      if (!memo.empty()) std::filesystem::remove(memo, ec);
+    }
+    if (dynamic_cast<const dbf::Error*>(&e)) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + e.what());
+    throw;
+  }
+}
+
+namespace {
+
+// The time limit of a call counts from its start, for every statement and write it makes.
+EngineOptions startedNow(const EngineOptions& opts) {
+  EngineOptions o = opts;
+  if (!o.control.started) o.control.started = std::chrono::steady_clock::now();
+  return o;
+}
+
+}  // namespace
 
 ExecResult execute(const Database& db, std::string_view sql, const Params& params, const EngineOptions& opts) {
   Statement st = parseStatement(sql);
-  return guarded([&] { return runStatement(db, st, params, opts); });
+  EngineOptions o = startedNow(opts);
+  return guarded([&] { return runStatement(db, st, params, o); });
 }
 
 QueryResult query(const Database& db, std::string_view sql, const Params& params, const EngineOptions& opts) {
   Statement st = parseStatement(sql);
   if (!std::holds_alternative<Select>(st.body)) throw SqlError(ErrorCode::Syntax, "Expected a SELECT statement", 1);
-  return guarded([&] { return runStatement(db, st, params, opts).result; });
+  EngineOptions o = startedNow(opts);
+  return guarded([&] { return runStatement(db, st, params, o).result; });
 }
 
 uint32_t queryToTable(const Database& db, std::string_view sql, const std::string& outputPath, const Params& params,
                       bool stateColumn, const EngineOptions& opts) {
   std::string out = db.outputPath(outputPath);
-  QueryResult r = query(db, sql, params, opts);
-  writeResult(r, out, stateColumn);
+  EngineOptions o = startedNow(opts);
+  QueryResult r = query(db, sql, params, o);
+  writeResult(r, out, stateColumn, o);
   return uint32_t(r.rows.size());
 }
 
+// The statements of one program share its time limit: the client waits for them together.
 ExecResult executeProgram(const Database& db, std::string_view program, const Params& params, const EngineOptions& opts) {
   std::vector<Statement> list = parseScript(program);
+  EngineOptions o = startedNow(opts);
   ExecResult last;
   for (const auto& st : list) {
-    ExecResult r = guarded([&] { return runStatement(db, st, params, opts); });
+    ExecResult r = guarded([&] { return runStatement(db, st, params, o); });
     if (std::holds_alternative<Select>(st.body)) last = std::move(r);
   }
   return last;

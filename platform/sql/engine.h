@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/sql/database.h"
+#include "platform/sql/limits.h"
 #include "platform/sql/result.h"
 #include "platform/xbase/value.h"
 
@@ -37,6 +38,11 @@ struct ExecResult {
 
 struct EngineOptions {
   int lockTimeoutMs = 5000;  // how long a change waits for a record lock
+  StatementControl control;  // time, rows and result size; cancel (limits.h)
+  // A range read through an index that would meet more than this share of a table's records
+  // reads the table instead: records named by an index are read in file order, which beats a
+  // full read up to about half of a 1M-row table (BM_RangeShare in docs/performance.md).
+  double indexShare = 0.5;
 };
 
 // A SELECT; throws SqlError.
@@ -52,7 +58,7 @@ ExecResult executeProgram(const Database& db, std::string_view program, const Pa
 // folders; an existing file is truncated). Returns the number of rows.
 uint32_t queryToTable(const Database& db, std::string_view sql, const std::string& outputPath,
                       const Params& params = {}, bool stateColumn = false, const EngineOptions& = {});
-void writeResult(const QueryResult& r, const std::string& path, bool stateColumn);
+void writeResult(const QueryResult& r, const std::string& path, bool stateColumn, const EngineOptions& = {});
 
 // The server's own result tables (the menu tree): a SELECT over the container at `location`
 // written with the "_STATE_" column into `outputPath`, which must lie in the container's folder

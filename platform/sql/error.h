@@ -18,6 +18,9 @@ enum class ErrorCode : int {
   Evaluation = 9,
   Procedure = 10,
   Locked = 11,
+  Refused = 12,  // a value its field does not take: too wide a number, NULL without null
+  Limit = 13,    // the statement reached its time, row or result limit (limits.h)
+  Cancelled = 14,
 };
 
 class SqlError : public std::runtime_error {

@@ -49,19 +49,10 @@ std::string foxInteger(int64_t v) { return std::to_string(v); }
 
 std::string foxNumber(double v) {
   if (!std::isfinite(v)) return "0";
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v);
-  std::string s(buf, res.ptr);
-  // FoxPro reads no exponent form in every context: spell it out when to_chars chose one.
-  if (s.find('e') != std::string::npos) {
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    s = buf;
-    if (s.find('e') != std::string::npos) {
-      std::snprintf(buf, sizeof buf, "%.6f", v);
-      s = buf;
-    }
-  }
-  return s;
+  // FoxPro reads no exponent form in every context: the shortest plain digits that read back.
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
 }
 
 std::string foxBytes(std::string_view bytes) {

@@ -37,7 +37,8 @@ struct ProcOutcome {
 std::string procedureName(std::string_view call);
 
 // Runs a procedure. Failures (unknown procedure, script errors) come back in `error` and
-// `message`, never as exceptions.
-ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params);
+// `message`, never as exceptions. Its statements run under `opts` and share one time limit.
+ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params,
+                         const EngineOptions& opts = {});
 
 }  // namespace zorv::sql

@@ -3,7 +3,7 @@
 namespace zorv::sql {
 
 // Built without the script VM: no procedure can run.
-ProcOutcome runProcedure(const Database&, std::string_view call, std::vector<ProcParam> params) {
+ProcOutcome runProcedure(const Database&, std::string_view call, std::vector<ProcParam> params, const EngineOptions&) {
   ProcOutcome out;
   out.params = std::move(params);
   out.error = 0x30;

@@ -14,6 +14,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/vm/code.h"
 #include "platform/xbase/format.h"
@@ -135,8 +136,7 @@ std::vector<std::string> splitWords(std::string_view text) {
 Value typedValue(Session& s, const std::string& kind, const std::string& text) {
   std::string k = upperAscii(kind);
   if (k == "N") {
-    char* end = nullptr;
-    double d = std::strtod(text.c_str(), &end);
+    double d = base::parseNumber(text).value_or(0);
     if (text.find('.') == std::string::npos && d == double(int64_t(d))) return Value::integer(int64_t(d));
     size_t dot = text.find('.');
     return Value::number(d, dot == std::string::npos ? 0 : int(text.size() - dot - 1));
@@ -236,6 +236,32 @@ ZORVVM_API void vmSetScriptPath(const char* folders) {
     p = e + 1;
   }
   Vm::instance().setScriptPath(std::move(list));
+}
+
+ZORVVM_API int vmIsPublicScriptFunction(const char* module, const char* function) {
+  if (!module || !function) return 0;
+  std::string name(module);
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos) return 0;
+  // The module must be a file of the script folders: a module of that name compiled from
+  // elsewhere (a stored procedure's, a host's) does not count.
+  const std::string ext = base::extension(name);
+  bool found = false;
+  for (const auto& folder : Vm::instance().scriptPath()) {
+    if (found) break;
+    if (!ext.empty()) found = base::findExisting(base::joinPath(folder, name)).has_value();
+    else
+      found = base::findExisting(base::joinPath(folder, name + ".prg")) ||
+              base::findExisting(base::joinPath(folder, name + ".bdll"));
+  }
+  if (!found) return -1;
+  std::shared_ptr<Module> m;
+  try {
+    m = Vm::instance().loadModule(name);
+  } catch (const std::exception&) {
+    return -1;
+  }
+  const FuncCode* f = m->find(upperAscii(function));
+  return f && !f->isStatic && f->className.empty() ? 1 : 0;
 }
 
 ZORVVM_API void vmSetOutput(DynVMSession* vm, void (*fn)(DynVMSession*, const char*, size_t)) {

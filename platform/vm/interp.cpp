@@ -769,7 +769,7 @@ Value block(const Ex& e, Frame& fr) {
 
 Value neg(const Ex& e, Frame& fr) {
   Value a = ev(*e.kids[0], fr);
-  if (a.isInteger() && a.asInteger() != INT64_MIN) return Value::integer(-a.asInteger(), a.width());
+  if (a.isInteger() && a.asInteger() != INT64_MIN) return Value::integer(-a.asInteger());
   return xbase::unaryOp(*fr.s, xbase::Op::Neg, a);
 }
 Value pos(const Ex& e, Frame& fr) { return xbase::unaryOp(*fr.s, xbase::Op::Pos, ev(*e.kids[0], fr)); }

@@ -2,10 +2,9 @@
 #include "platform/vm/workareas.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/dbf/xbexpr.h"
 
@@ -121,18 +120,6 @@ void openIndexFile(Session& s, dbf::Table& t, std::string_view name, std::string
       if (t.orderInfo(n).indexFile == *f) t.setOrder(n);
   } catch (const dbf::Error& e) {
     fail(s, tableError(kEgOpen, 1003, e.what(), std::string(op), *f));
-  }
-}
-
-// Whether a number can be stored in a numeric field of this type and size.
-bool fits(const dbf::FieldInfo& f, double v) {
-  if (!std::isfinite(v)) return f.type == 'B';
-  switch (f.type) {
-    case 'N':
-    case 'F': return std::snprintf(nullptr, 0, "%.*f", std::max(f.decimals, 0), v) <= f.width;
-    case 'I': return std::nearbyint(v) >= -2147483648.0 && std::nearbyint(v) <= 2147483647.0;
-    case 'Y': return std::fabs(v * 10000.0) < 9.2e18;
-    default: return true;
   }
 }
 
@@ -327,48 +314,14 @@ void DbfWorkAreas::writeField(WorkArea& a, int i, const Value& vIn) {
   const Value& v = vIn.deref();
   checkChange(a, f.name);
   if (t.eof()) return;
-  auto typeError = [&] {
-    ErrorInfo e = tableError(xbase::EG_DATATYPE, 1020, "Data type error: " + f.name, f.name, t.path());
-    e.args = {v};
-    fail(s_, std::move(e));
-  };
-  if (v.isNil()) {
-    if (!f.nullable) typeError();
-    t.setNull(i, true);
-    return;
-  }
   try {
-    switch (f.type) {
-      case 'C':
-        if (!v.isString()) typeError();
-        t.setString(i, v.str());
-        break;
-      case 'N': case 'F': case 'I': case 'B': case 'Y':
-        if (!v.isNumeric()) typeError();
-        if (!fits(f, v.asDouble())) {
-          ErrorInfo err = tableError(kEgDataWidth, 1021, "Data width error: " + f.name, f.name, t.path());
-          err.args = {v};
-          fail(s_, std::move(err));
-        }
-        t.setNumber(i, v.asDouble());
-        break;
-      case 'D': case 'T':
-        if (!v.isDate()) typeError();
-        t.setDate(i, v.julian());
-        break;
-      case 'L':
-        if (!v.isLogical()) typeError();
-        t.setLogical(i, v.logical());
-        break;
-      case 'M': case 'G':
-        if (!v.isString()) typeError();
-        t.putMemo(i, v.str(), f.type == 'G');
-        break;
-      default:
-        if (!v.isString()) typeError();
-        t.setString(i, v.str());
-        break;
-    }
+    dbf::storeValue(t, i, v);
+  } catch (const dbf::StoreError& e) {
+    bool width = e.fault() == dbf::StoreFault::Width;
+    ErrorInfo err = width ? tableError(kEgDataWidth, 1021, "Data width error: " + f.name, f.name, t.path())
+                          : tableError(xbase::EG_DATATYPE, 1020, "Data type error: " + f.name, f.name, t.path());
+    err.args = {v};
+    fail(s_, std::move(err));
   } catch (const dbf::Error& e) {
     fail(s_, tableError(kEgWrite, 1011, e.what(), f.name, t.path()));
   }
@@ -451,9 +404,7 @@ namespace {
 std::string keyText(const std::string& key, char type) {
   if (key.empty() || (type != 'N' && type != 'D') || key.size() < 8) return key;
   double v = dbf::numberFromKey(std::string_view(key).substr(0, 8));
-  char buf[64];
-  std::snprintf(buf, sizeof buf, type == 'D' ? "%.0f" : "%g", v);
-  return buf;
+  return type == 'D' ? base::fixedText(v, 0) : base::generalText(v, 6);
 }
 }  // namespace
 

@@ -171,6 +171,9 @@ ZORVVM_API void* vmHeapAlloc(DynVMSession* vm, size_t size); /* zero-filled */
 ZORVVM_API void vmHeapFree(DynVMSession* vm, void* p);
 /* Script folders searched for modules (";"-separated); also ZORV_SCRIPT_PATH. */
 ZORVVM_API void vmSetScriptPath(const char* folders);
+/* 1 when `function` is a public (not STATIC) function of the module `module` (a name, no
+   folder) found in the script folders; 0 when it is not; -1 when no such module loads. */
+ZORVVM_API int vmIsPublicScriptFunction(const char* module, const char* function);
 /* Console output of ?, ?? and @ SAY when no native library provides QOUT, DEVOUT ...: fn
    receives the text (Windows-1251, not NUL-terminated); null restores standard output. */
 ZORVVM_API void vmSetOutput(DynVMSession* vm, void (*fn)(DynVMSession* vm, const char* text, size_t len));

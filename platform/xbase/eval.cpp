@@ -75,6 +75,9 @@ Value arith(Context& ctx, Op op, const Value& a, const Value& b) {
         case Op::Mult:
           if (!__builtin_mul_overflow(x, y, &r)) return Value::integer(r);
           break;
+        case Op::Div:  // a division that comes out whole stays an integer: STR(4/2) has no decimals
+          if (y != 0 && y != -1 && x % y == 0) return Value::integer(x / y);
+          break;
         case Op::Mod:
           if (y == 0) return ctx.error(makeError(EG_ZERODIV, kErrZeroMod, "%", {a, b}));
           if (y == -1) return Value::integer(0);
@@ -182,12 +185,13 @@ Value binaryOp(Context& ctx, Op op, const Value& a0, const Value& b0) {
 
 Value unaryOp(Context& ctx, Op op, const Value& a0) {
   const Value& a = a0.deref();
+  // A negated value has no width of its own: STR(-VAL("10")) is ten wide, not three.
   if (a.isInteger()) {
     if (op == Op::Pos) return a;
-    if (a.asInteger() != INT64_MIN) return Value::integer(-a.asInteger(), a.width());
-    return Value::number(-a.asDouble(), 0, a.width());
+    if (a.asInteger() != INT64_MIN) return Value::integer(-a.asInteger());
+    return Value::number(-a.asDouble(), 0);
   }
-  if (a.isDouble()) return op == Op::Pos ? a : Value::number(-a.asDouble(), a.decimals(), a.width());
+  if (a.isDouble()) return op == Op::Pos ? a : Value::number(-a.asDouble(), a.decimals());
   return ctx.error(argError(op == Op::Neg ? kErrNegate : kErrPlus, opText(op), {a}));
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::xbase {
 
@@ -59,106 +59,17 @@ bool Settings::setDateStyle(std::string_view name) {
 
 // ---- numbers ----------------------------------------------------------------------------------
 
-namespace {
-
-// Decimal digits and exponent of |v| with 15 significant digits: v = 0.d1d2... * 10^exp10.
-struct Decimal {
-  std::string digits;  // no leading zeros unless v == 0
-  int exp10 = 0;       // digits before the point
-};
-
-Decimal toDecimal(double v) {
-  Decimal d;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));
-  // buf: "d.dddddddddddddde+XX"
-  d.digits.push_back(buf[0]);
-  const char* p = buf + 2;
-  while (*p && *p != 'e') d.digits.push_back(*p++);
-  d.exp10 = (*p == 'e' ? std::atoi(p + 1) : 0) + 1;
-  return d;
-}
-
-// Digits of |v| rounded half away from zero at `decimals`, as integer-part and fraction-part text.
-void roundedParts(double v, int decimals, std::string& intPart, std::string& fracPart) {
-  Decimal d = toDecimal(v);
-  if (d.digits.find_first_not_of('0') == std::string::npos) d.exp10 = 1, d.digits = "0";
-  int keep = d.exp10 + decimals;  // significant digits to keep
-  std::string digs;
-  int exp10 = d.exp10;
-  if (keep < 0) {
-    digs = "";
-  } else if (keep < int(d.digits.size())) {
-    digs = d.digits.substr(0, size_t(keep));
-    if (d.digits[size_t(keep)] >= '5') {
-      int i = int(digs.size()) - 1;
-      while (i >= 0 && digs[size_t(i)] == '9') digs[size_t(i--)] = '0';
-      if (i >= 0) {
-        ++digs[size_t(i)];
-      } else {
-        digs.insert(digs.begin(), '1');
-        ++exp10;
-      }
-    }
-  } else {
-    digs = d.digits;
-  }
-  // Lay the digits out around the point.
-  int dec = std::max(decimals, 0);
-  intPart.clear();
-  fracPart.assign(size_t(dec), '0');
-  for (int i = 0; i < int(digs.size()); ++i) {
-    int pos = exp10 - 1 - i;  // power of ten of this digit
-    if (pos >= 0) {
-      if (intPart.empty()) intPart.assign(size_t(pos + 1), '0');
-      intPart[intPart.size() - 1 - size_t(pos)] = digs[size_t(i)];
-    } else if (-pos <= dec) {
-      fracPart[size_t(-pos - 1)] = digs[size_t(i)];
-    }
-  }
-  if (intPart.empty()) intPart = "0";
-  if (exp10 > int(digs.size()) && !digs.empty() && intPart.size() < size_t(exp10)) intPart.resize(size_t(exp10), '0');
-  size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? "0" : intPart.substr(nz);
-}
-
-}  // namespace
-
-std::string fixedText(double v, int decimals) {
-  if (std::isnan(v) || std::isinf(v)) return "*";
-  std::string ip, fp;
-  roundedParts(v, decimals, ip, fp);
-  bool zero = ip == "0" && fp.find_first_not_of('0') == std::string::npos;
-  std::string s = (v < 0 && !zero) ? "-" + ip : ip;
-  if (!fp.empty()) s += "." + fp;
-  return s;
-}
-
-double roundHalfAway(double v, int decimals) {
-  if (std::isnan(v) || std::isinf(v)) return v;
-  if (decimals >= 0) return std::strtod(fixedText(v, decimals).c_str(), nullptr);
-  double p = std::pow(10.0, -decimals);
-  return std::strtod(fixedText(v / p, 0).c_str(), nullptr) * p;
-}
-
 std::string strValue(const Value& nv, int width, int decimals) {
   const Value& n = nv.deref();
-  bool defWidth = width < 1;
-  int dec;
-  if (defWidth && decimals >= 0) {
-    dec = decimals;
-    width = 10 + (dec ? dec + 1 : 0);
-  } else if (defWidth) {
-    dec = n.decimals();
-    width = n.width() ? n.width() : 10 + (dec ? dec + 1 : 0);
-  } else {
-    dec = decimals < 0 ? 0 : decimals;
-  }
-  std::string s = n.isInteger() && dec == 0 ? std::to_string(n.asInteger()) : fixedText(n.asDouble(), dec);
-  if (int(s.size()) > width) {
-    if (!defWidth) return std::string(size_t(width), '*');
-    width = int(s.size());
-  }
+  // Without a width: the value's own (a field's, VAL's) when no decimals are asked for, else
+  // ten places before the point; a value that needs more widens the default, never its own.
+  bool own = width < 1 && decimals < 0 && n.width() > 0;
+  bool defaulted = width < 1 && !own;
+  int dec = decimals >= 0 ? decimals : width < 1 ? n.decimals() : 0;
+  if (width < 1) width = own ? n.width() : 10 + (dec ? dec + 1 : 0);
+  std::string s = n.isInteger() && dec == 0 ? std::to_string(n.asInteger()) : base::fixedText(n.asDouble(), dec);
+  if (s.empty() || (int(s.size()) > width && !defaulted)) return std::string(size_t(width), '*');
+  if (int(s.size()) > width) width = int(s.size());
   s.insert(0, size_t(width) - s.size(), ' ');
   return s;
 }
@@ -286,9 +197,9 @@ std::string numberWithTemplate(double v, const Picture& pic) {
   int dec = 0;
   if (point != std::string::npos)
     for (size_t i = point + 1; i < t.size(); ++i) dec += isNumTemplateDigit(t[i]);
-  std::string ip, fp;
-  roundedParts(v, dec, ip, fp);
-  bool neg = v < 0 && (ip != "0" || fp.find_first_not_of('0') != std::string::npos);
+  base::RoundedParts parts = base::roundedParts(v, dec);
+  const std::string &ip = parts.integer, &fp = parts.fraction;
+  bool neg = parts.negative;
   std::string out(t.size(), ' ');
   bool zeroPad = pic.has('L') || pic.has('0');
   // Integer part, right to left.

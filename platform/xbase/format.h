@@ -10,16 +10,9 @@
 
 namespace zorv::xbase {
 
-// Round half away from zero at `decimals` (negative: to tens, hundreds ...). Works on the
-// shortest decimal form of the double, so 2.675 rounds to 2.68.
-double roundHalfAway(double v, int decimals);
-
-// Fixed-point text of v with `decimals` digits, rounded half away from zero, no padding.
-std::string fixedText(double v, int decimals);
-
 // STR(n [, width [, decimals]]): right-aligned in `width`; asterisks when it does not fit.
-// width < 0: the value's own width (10 digits before the point by default); decimals < 0: the
-// value's decimals when the width is also defaulted, else 0.
+// width < 1: the value's own width, else 10 places before the point (widened for a larger
+// value); decimals < 0: the value's decimals when the width is also defaulted, else 0.
 std::string strValue(const Value& n, int width = -1, int decimals = -1);
 
 // Dates under the settings' format: DTOC and CTOD. A bad or blank text gives the empty date (0).

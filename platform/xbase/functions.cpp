@@ -1,6 +1,7 @@
 #include "functions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "format.h"
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::xbase {
 
@@ -184,9 +186,9 @@ Value fStr(Context& ctx, Args a) {
   NEED(arg(a, 0).isNumeric() && (arg(a, 1).isNil() || arg(a, 1).isNumeric()) &&
            (arg(a, 2).isNil() || arg(a, 2).isNumeric()),
        1099, "STR");
+  // A width below one is the default width: STR(7, 0) is STR(7).
   int w = arg(a, 1).isNil() ? -1 : int(std::clamp<int64_t>(arg(a, 1).asInteger(), -1, 255));
   int d = arg(a, 2).isNil() ? -1 : int(std::clamp<int64_t>(arg(a, 2).asInteger(), 0, 99));
-  if (w == 0) return str("");
   const Value& n = arg(a, 0);
   if (n.isInteger() && w > 0 && d <= 0 && w < 32) {  // the common key part STR(n, w[, 0])
     char buf[32];
@@ -220,7 +222,7 @@ Value fVal(Context& ctx, Args a) {
   NEED(arg(a, 0).isString(), 1098, "VAL");
   std::string_view s = arg(a, 0).str();
   size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;  // blanks, tabs, line ends
   std::string num;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) num.push_back(s[i++]);
   bool point = false;
@@ -240,8 +242,12 @@ Value fVal(Context& ctx, Args a) {
   }
   int width = int(std::min<size_t>(s.size(), 255));
   if (digits == 0) return Value::integer(0, width);
-  if (!point && digits <= 18) return Value::integer(std::strtoll(num.c_str(), nullptr, 10), width);
-  return Value::number(std::strtod(num.c_str(), nullptr), dec, width);
+  if (!point && digits <= 18) {
+    int64_t n = 0;
+    std::from_chars(num.data() + (num[0] == '+'), num.data() + num.size(), n);
+    return Value::integer(n, width);
+  }
+  return Value::number(base::parseNumber(num).value_or(0), dec, width);
 }
 
 // Text of a value for the PAD functions.
@@ -473,7 +479,7 @@ Value fRound(Context& ctx, Args a) {
   NEED(arg(a, 0).isNumeric() && arg(a, 1).isNumeric(), 1094, "ROUND");
   int d = int(std::clamp<int64_t>(arg(a, 1).asInteger(), -20, 20));
   if (arg(a, 0).isInteger() && d >= 0) return Value::integer(arg(a, 0).asInteger());
-  return fromDouble(roundHalfAway(arg(a, 0).asDouble(), d), std::max(d, 0));
+  return fromDouble(base::roundHalfAway(arg(a, 0).asDouble(), d), std::max(d, 0));
 }
 
 Value fAbs(Context& ctx, Args a) {

@@ -1,7 +1,7 @@
 #include "lexer.h"
 
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -214,24 +214,23 @@ Token Lexer::scan() {
       t.number = double(v);
       return finish(Tok::Number, e - pos_);
     }
-    int intDigits = 0;
-    while (e < src_.size() && isDigit(src_[e])) ++e, ++intDigits;
+    while (e < src_.size() && isDigit(src_[e])) ++e;
     int dec = 0;
     bool fraction = e < src_.size() && src_[e] == '.' && e + 1 < src_.size() && isDigit(src_[e + 1]);
     if (fraction) {
       ++e;
       while (e < src_.size() && isDigit(src_[e])) ++e, ++dec;
     }
-    std::string text(src_.substr(pos_, e - pos_));
-    t.number = std::strtod(text.c_str(), nullptr);
-    errno = 0;
-    long long asInt = fraction ? 0 : std::strtoll(text.c_str(), nullptr, 10);
-    if (!fraction && errno == 0) {
+    std::string_view text = src_.substr(pos_, e - pos_);
+    std::from_chars(text.data(), text.data() + text.size(), t.number);
+    int64_t asInt = 0;
+    bool whole = !fraction && std::from_chars(text.data(), text.data() + text.size(), asInt).ec == std::errc();
+    if (whole) {
       t.integer = asInt;
     } else {
+      // No width of its own: STR gives it ten places before the point and its decimals after.
       t.isInteger = false;
       t.decimals = dec;
-      t.width = std::max(10, intDigits + (dec ? dec + 1 : 0));
     }
     if (e < src_.size() && isIdentStart(src_[e]) && src_[e - 1] != '.') fail(e, "bad number");
     return finish(Tok::Number, e - pos_);

@@ -43,7 +43,6 @@ struct Token {
   int64_t integer = 0;
   double number = 0;
   int decimals = 0;
-  int width = 0;
   int32_t julian = 0;
   std::string_view raw(std::string_view src) const { return src.substr(offset, length); }
 };

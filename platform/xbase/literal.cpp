@@ -1,12 +1,13 @@
 #include "literal.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "error.h"
 #include "format.h"
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 
 namespace zorv::xbase {
 
@@ -32,12 +33,11 @@ std::string numberLiteral(const Value& v) {
   double d = v.asDouble();
   if (!std::isfinite(d)) notWritable("a number that is not finite");
   // Fixed-point text with the value's decimals when that reads back exactly, else more digits.
-  std::string s = fixedText(d, v.decimals());
-  if (std::strtod(s.c_str(), nullptr) == d) return s;
   for (int dec = v.decimals(); dec <= 340; ++dec) {
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", dec, d);
-    if (std::strtod(buf, nullptr) == d) return buf;
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, dec);
+    if (r.ec == std::errc() && base::parseNumber(std::string_view(buf, size_t(r.ptr - buf))) == d)
+      return std::string(buf, r.ptr);
   }
   notWritable("a number");
 }

@@ -328,7 +328,7 @@ NodePtr Parser::parsePrimary() {
   switch (t.kind) {
     case Tok::Number: {
       NodePtr n = node(NodeKind::Const, t);
-      n->value = t.isInteger ? Value::integer(t.integer) : Value::number(t.number, t.decimals, t.width);
+      n->value = t.isInteger ? Value::integer(t.integer) : Value::number(t.number, t.decimals);
       return n;
     }
     case Tok::String: {

@@ -26,7 +26,9 @@
 
 #include "demo/installation.h"
 #include "platform/base/paths.h"
+#include "platform/base/registry.h"
 #include "server/srvprocess.h"
+#include "server/xsettings.h"
 #include "server/tests/wireclient.h"
 
 extern char** environ;
@@ -69,6 +71,9 @@ int main(int argc, char** argv) {
   o.port = freePort();
   o.maxUsers = connections;  // 2n + 1 slots
   if (!demo::makeInstallation(o).ok) return 1;
+  // Every connection comes from this one address, all at once.
+  base::RegistryHive(home + "/etc/machine.reg")
+      .setString(xsettings::kKey, "max_prelogin_per_address", std::to_string(connections));
 
   const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
   std::vector<std::string> env;

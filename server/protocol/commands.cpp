@@ -53,14 +53,14 @@ constexpr Row kTable[] = {
     {cmd::LockList, A::Administrator, R::None, {}},
     {cmd::Lock, A::LoggedIn, R::None, {}},
     {cmd::CheckContainer, A::BeforeLogin, R::Data, "N"},
-    {cmd::LabelNumber, A::BeforeLogin, R::None, {}},
+    {cmd::LabelNumber, A::BeforeLogin, R::Data, "0"},
     {cmd::ServerFolder, A::BeforeLogin, R::None, {}},
     {cmd::CutOff, A::Administrator, R::Data, kCutOffFailed},
     {cmd::MessageToOne, A::LoggedIn, R::Data, ""},
-    {cmd::ScriptCall, A::LoggedIn, R::None, {}},
+    {cmd::ScriptCall, A::LoggedIn, R::Data, ""},
     {cmd::IndustrySettings, A::LoggedIn, R::None, {}},
     {cmd::Version, A::LoggedIn, R::Data, ""},
-    {cmd::ScriptProcedure, A::LoggedIn, R::None, {}},
+    {cmd::ScriptProcedure, A::LoggedIn, R::Data, "N"},
 };
 
 }  // namespace

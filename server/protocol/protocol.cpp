@@ -217,12 +217,17 @@ LoginRequest decodeLoginRequest(std::string_view payload) {
   return r;
 }
 
-std::string encodeAdminLoginRequest(std::string_view workstation, std::string_view guid) {
-  return padRight(workstation, kFieldSize) + padRight(guid, kGuidTextSize);
+std::string loginRequestUser(std::string_view payload) { return field(payload, kFieldSize, kFieldSize); }
+
+std::string encodeAdminLoginRequest(std::string_view workstation, std::string_view guid, std::string_view password) {
+  std::string p = padRight(workstation, kFieldSize) + padRight(guid, kGuidTextSize);
+  if (!password.empty()) p += padRight(password, kFieldSize);
+  return p;
 }
 
 AdminLoginRequest decodeAdminLoginRequest(std::string_view payload) {
-  return {field(payload, 0, kWorkstationNameSize), field(payload, kFieldSize, kGuidTextSize)};
+  return {field(payload, 0, kWorkstationNameSize), field(payload, kFieldSize, kGuidTextSize),
+          field(payload, kFieldSize + kGuidTextSize, kFieldSize)};
 }
 
 std::string formatVersionReply(uint32_t servicePack) {

@@ -162,12 +162,18 @@ std::string encodeLoginRequest(const LoginRequest& request);
 // The server's reading: each field without trailing blanks, the workstation name cut to 15;
 // fields the payload does not reach are empty.
 LoginRequest decodeLoginRequest(std::string_view payload);
+// The user name alone, as decodeLoginRequest reads it.
+std::string loginRequestUser(std::string_view payload);
 
-// 2020: workstation name padded to 255, then the workstation GUID (38).
-std::string encodeAdminLoginRequest(std::string_view workstation, std::string_view guid);
+// 2020: workstation name padded to 255, then the workstation GUID (38), then, when the caller
+// proves itself by the administrator's password rather than by its user on the server machine,
+// that password padded to 255.
+std::string encodeAdminLoginRequest(std::string_view workstation, std::string_view guid,
+                                    std::string_view password = {});
 struct AdminLoginRequest {
   std::string workstation;  // first 15 characters, trailing blanks cut
   std::string workstationGuid;
+  std::string password;     // empty when not given
 };
 AdminLoginRequest decodeAdminLoginRequest(std::string_view payload);
 

@@ -1,6 +1,7 @@
 // The application server end to end on loopback: a demo installation in a temporary folder, the
 // server on a free port with stand-ins for the broker and the VM, clients speaking the shared codec.
 #include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -113,7 +114,13 @@ private:
 
 class FakeScripts : public IScriptHost {
 public:
-  std::unique_ptr<IScriptSession> createSession(intptr_t h) override { return std::make_unique<FakeSession>(h); }
+  std::unique_ptr<IScriptSession> createSession(intptr_t h) override {
+    ++made;
+    return std::make_unique<FakeSession>(h);
+  }
+  // Everything but the VM's own functions.
+  bool clientMayCall(std::string_view, std::string_view function) override { return !function.starts_with("DB"); }
+  std::atomic<int> made{0};
 };
 
 std::size_t openDescriptors() {
@@ -143,8 +150,9 @@ protected:
     startServer(broker, std::make_shared<FakeScripts>());
   }
 
-  // (Re)starts the server of the installation with these engines.
-  void startServer(std::shared_ptr<IBroker> broker, std::shared_ptr<IScriptHost> scripts, ServerLimits limits = quick()) {
+  // (Re)starts the server of the installation with these engines; `more` sets further parts.
+  void startServer(std::shared_ptr<IBroker> broker, std::shared_ptr<IScriptHost> scripts, ServerLimits limits = quick(),
+                   const std::function<void(ServerParts&)>& more = {}) {
     if (server) server->stop();
     base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
     xsettings settings;
@@ -157,6 +165,7 @@ protected:
     ASSERT_TRUE(catalogue->load_zorvmsg_dat(settings.values().localFolder + "ZorvMsg.dat"));
     parts.catalogue = catalogue;
     parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
+    if (more) more(parts);
     server = std::make_unique<xserver>(std::move(settings), std::move(parts), limits);
     ASSERT_TRUE(server->start("127.0.0.1"));
   }
@@ -275,9 +284,10 @@ TEST_F(AppServer, ClientSessionFromLogInToLogOut) {
   r = a.request(cmd::MenuTree, "{00000000-0000-0000-0000-000000000000}");
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(r->data));
-  ASSERT_EQ(t.rows.size(), 3u);
-  EXPECT_EQ(t.deleted, (std::vector<bool>{false, false, true}));
-  EXPECT_EQ(t.rows[0][3], "{5D1A6C2E-0000-4000-8000-00000000F001}");
+  ASSERT_EQ(t.rows.size(), 4u);
+  EXPECT_EQ(t.deleted, (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(t.rows[0][3], "") << "the subsystem's own node runs no function";
+  EXPECT_EQ(t.rows[1][3], "{5D1A6C2E-0000-4000-8000-00000000F001}");
 
   // Log-out ends the connection and gives its locks back.
   EXPECT_EQ(a.request(cmd::Lock, encodeLockRequest(2, "ORDER"))->data, lockreply::Granted);
@@ -320,7 +330,7 @@ TEST_F(AppServer, AdministratorRequestsAndWorkstationIdentity) {
     r = elsewhere.request(cmd::Login, login("IVANOV", "secret", "not a guid"));
     EXPECT_TRUE(r->data.starts_with("Y")) << "a malformed workstation name is replaced by a fresh one";
   }
-  ASSERT_TRUE(connectionsSettleAt(*server, 3));
+  ASSERT_TRUE(connectionsSettleAt(*server, 2)) << "the two logged-in connections hold slots; the others do not";
 
   auto a = admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2));
   EXPECT_EQ(a->data, "Y");
@@ -349,6 +359,26 @@ TEST_F(AppServer, AdministratorRequestsAndWorkstationIdentity) {
   EXPECT_EQ(a->data, "");
 }
 
+// The administrator log-in needs proof: the connection's owner is the server's own user, or the
+// request carries the administrator's password. Any other local process is refused.
+TEST_F(AppServer, AdministratorLogInNeedsTheServersUserOrThePassword) {
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), quick(),
+              // This test runs as some other user than the server's.
+              [](ServerParts& parts) { parts.administratorUid = ::geteuid() + 1; });
+
+  WireClient a(server->port());
+  const std::string refused = "N" + cp("Отказано в доступе");
+  EXPECT_EQ(a.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, refused);
+  EXPECT_EQ(a.request(cmd::Workstations, "")->data, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].body, msg::kNeedLogin) << "still not logged in";
+  EXPECT_EQ(a.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2, "not it"))->data, refused);
+  EXPECT_EQ(a.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2, adminPassword))->data, "Y");
+  auto r = a.request(cmd::Workstations, "");
+  ASSERT_EQ(r->data.size(), kConnectionLineSize);
+  EXPECT_TRUE(parseConnectionLine(r->data)->administrator);
+}
+
 TEST_F(AppServer, DispatcherAnswersByTheTable) {
   WireClient a(server->port());
   ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
@@ -365,6 +395,10 @@ TEST_F(AppServer, DispatcherAnswersByTheTable) {
       {2099, "", "??? : icmd 2099"},
       {cmd::CheckPath, pro, "Y"},
       {cmd::CheckPath, dir / "missing", "N"},
+      {cmd::CheckPath, "/etc/passwd", "N"},  // outside the installation's data folder
+      {cmd::CheckPath, pro + "/../../etc/machine.reg", "N"},
+      {cmd::CheckContainer, "/etc/passwd", "N"},
+      {cmd::CheckContainer, pro + "/ZORV5PRO.DBC", "Y"},
       {cmd::IndustrySettings, "", "{5D1A6C2E-0000-4000-8000-00000000E001}\t1\t0\t" + cp("Торговля\tОптовая и розничная") + "\t1\t0\r\n"},
       {cmd::SendRow, "ROW", "00000001"},
       {cmd::LabelNumber, "DEMO", "7"},
@@ -374,9 +408,6 @@ TEST_F(AppServer, DispatcherAnswersByTheTable) {
     ASSERT_TRUE(r) << c.code;
     EXPECT_EQ(r->data, c.data) << c.code << " " << c.payload;
   }
-  // 2034 without a request has no answer: the next reply is the next request's.
-  ASSERT_TRUE(a.send(cmd::LabelNumber, ""));
-  EXPECT_EQ(a.request(cmd::Version, "")->data, formatVersionReply(0));
   // A change table must be one of the server's temporary tables.
   auto r = a.request(cmd::SendTable, padRight("goods", 255) + "../../users.dbf");
   EXPECT_EQ(r->data, "");
@@ -385,6 +416,51 @@ TEST_F(AppServer, DispatcherAnswersByTheTable) {
   // A code above 3000 other than 3012 ends the connection without a reply.
   ASSERT_TRUE(a.send(3100, ""));
   EXPECT_TRUE(a.closedByServer());
+}
+
+// Every request the client waits for gets exactly one reply with its own code, also with an empty
+// payload; only log-out, the message to all and codes above 3000 go unanswered by design.
+TEST_F(AppServer, EveryRequestGetsItsReply) {
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  const int codes[] = {cmd::MenuTree,      cmd::StoredProc,    cmd::DbPaths,         cmd::Query,
+                       cmd::OpenDatabase,  cmd::SendTable,     cmd::SendRow,         cmd::StoredProcToTable,
+                       cmd::NoHandler,     cmd::CloseDatabase, cmd::Workstations,    cmd::DatabaseCount,
+                       cmd::CheckPath,     cmd::BrokerMemory,  cmd::LockList,        cmd::Lock,
+                       cmd::CheckContainer, cmd::LabelNumber,  cmd::ServerFolder,    cmd::CutOff,
+                       cmd::MessageToOne,  cmd::ScriptCall,    cmd::IndustrySettings, cmd::Version,
+                       cmd::LockState,     cmd::ScriptProcedure, 2099};
+  for (int code : codes) {
+    auto r = a.request(code, "");
+    ASSERT_TRUE(r) << code;
+    EXPECT_EQ(a.lastCode, code) << "the reply read belongs to another request";
+  }
+  // The label number of an empty text is the broker's "nothing": 0.
+  EXPECT_EQ(a.request(cmd::LabelNumber, "")->data, "0");
+}
+
+// Before log-in a database check tells only whether a database of the data folder exists.
+TEST_F(AppServer, DatabaseChecksBeforeLogInStayInTheDataFolder) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient a(server->port());
+  const std::string pro = dir / "data/PRO";
+  struct Case {
+    std::string path, data;
+  } cases[] = {
+      {pro + "/ZORV5PRO.DBC", "Y"},
+      {pro + "/zorv5pro.dbc", "Y"},
+      {dir / "data/DEMO/zorv5.dbc", "Y"},
+      {pro + "/users.dbf", "N"},
+      {dir / "etc/machine.reg", "N"},
+      {"/etc/passwd", "N"},
+      {"", "N"},
+  };
+  for (const auto& c : cases) {
+    auto r = a.request(cmd::CheckContainer, c.path);
+    ASSERT_TRUE(r) << c.path;
+    EXPECT_EQ(r->data, c.data) << c.path;
+    EXPECT_EQ(r->status.code, 0u) << c.path;
+  }
 }
 
 TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {
@@ -463,6 +539,201 @@ TEST_F(AppServer, FaultyClientsAreDroppedAndOthersGoOn) {
   EXPECT_EQ(openDescriptors(), fdsBefore);
 }
 
+// Wrong passwords: each is refused (the next attempt waits its turn), the address's failures are
+// logged once for the minute, never with the password, and the right password still gets in.
+TEST_F(AppServer, RepeatedWrongPasswordsAreLoggedOnceAMinute) {
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  WireClient a(server->port());
+  for (const char* pwd : {"guess-one", "guess-two", "guess-three"})
+    EXPECT_EQ(a.request(cmd::Login, login("IVANOV", pwd, kWs1))->data, strformat(msgText(194), "IVANOV"));
+  EXPECT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  serverLog().setPath(before);
+  const std::string log = dir.read("ssrv.log");
+  std::size_t lines = 0;
+  for (auto at = log.find("log-in refused from 127.0.0.1"); at != std::string::npos;
+       at = log.find("log-in refused from 127.0.0.1", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_EQ(log.find("guess"), std::string::npos);
+}
+
+// Lists and messages of other connections read what log-ins and database opens write: run
+// together they are all answered (and a ThreadSanitizer build of this test reports no race).
+TEST_F(AppServer, ListsAndMessagesWhileOthersLogInAndOpenDatabases) {
+  WireClient admin(server->port());
+  ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> users;
+  const std::string demoFolder = dir.path() + "/data/DEMO/";
+  for (int t = 0; t < 2; ++t)
+    users.emplace_back([&, t] {
+      char ws[64];
+      std::snprintf(ws, sizeof ws, "{00000000-0000-4000-8000-%012d}", t);
+      for (int i = 0; i < 6; ++i) {
+        WireClient c(server->port());
+        auto r = c.request(cmd::Login, login("IVANOV", "secret", ws));
+        if (!r || !r->data.starts_with("Y")) ++failures;
+        r = c.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demoFolder);
+        if (!r || r->data != "Y") ++failures;
+        if (!c.request(cmd::CloseDatabase, "")) ++failures;
+        c.send(cmd::Logout, "");
+      }
+    });
+  std::thread lists([&] {
+    while (!done.load()) {
+      if (!admin.request(cmd::Workstations, "") || !admin.request(cmd::LockList, "") ||
+          !admin.request(cmd::MessageToOne, std::string(kWs1) + "hello"))
+        ++failures;
+    }
+  });
+  for (auto& u : users) u.join();
+  done = true;
+  lists.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+// A message to all while one peer reads nothing: the sender is answered at once each time (its
+// pushes to the others are queued), and the peer is dropped once its queue overflows.
+TEST_F(AppServer, BroadcastsNeverWaitForAPeerThatDoesNotRead) {
+  ServerLimits limits = quick();
+  limits.sendTimeoutSeconds = 3600;  // a sender that waited for the peer would wait an hour
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), limits);
+  WireClient deaf(server->port()), sender(server->port());
+  ASSERT_TRUE(deaf.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(sender.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y"));
+  const std::string text(64 << 10, 'm');
+  bool dropped = false;
+  for (int i = 0; i < 400 && !dropped; ++i) {
+    ASSERT_TRUE(sender.send(cmd::MessageToAll, text));
+    auto r = sender.request(cmd::Version, "");
+    ASSERT_TRUE(r) << "message " << i;
+    dropped = server->connectionCount() == 1;
+  }
+  EXPECT_TRUE(dropped || connectionsSettleAt(*server, 1));
+}
+
+// Load: 200 logged-in clients at work while 200 sockets from other addresses sit idle without
+// logging in. The idle ones take no slot, and every request of the logged-in clients is answered.
+TEST_F(AppServer, TwoHundredClientsAtWorkBesideTwoHundredIdleSockets) {
+  base::RegistryHive(dir / "etc/machine.reg").setString(xsettings::kKey, "max_users_count", "100");  // 201 slots
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>());
+  constexpr int kIdle = 200, kUsers = 200, kRequests = 20;
+  std::vector<std::unique_ptr<WireClient>> idle;
+  for (int i = 0; i < kIdle; ++i)  // ten sockets from each of twenty addresses
+    idle.push_back(std::make_unique<WireClient>(server->port(), 0x7F000100u + uint32_t(i / 10)));
+  for (auto& c : idle) ASSERT_TRUE(c->connected());
+  std::atomic<int> answered{0}, loggedIn{0}, ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> users;
+  for (int u = 0; u < kUsers; ++u)
+    users.emplace_back([&, u] {
+      WireClient c(server->port(), 0x7F000200u + uint32_t(u / 10));  // ten users an address
+      char ws[64];
+      std::snprintf(ws, sizeof ws, "{00000000-0000-4000-8000-%012d}", u);
+      // Logged in by the server's own user (a password check each would measure only the hash).
+      auto r = c.request(cmd::AdminLogin, encodeAdminLoginRequest("LOAD", ws));
+      if (r && r->data.starts_with("Y")) ++loggedIn;
+      ++ready;
+      while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const std::string lock = "ROW" + std::to_string(u);
+      for (int i = 0; i < kRequests; ++i) {
+        switch (i % 4) {
+          case 0: r = c.request(cmd::Version, ""); break;
+          case 1: r = c.request(cmd::DbPaths, ""); break;
+          case 2: r = c.request(cmd::Lock, encodeLockRequest(2, lock)); break;
+          default: r = c.request(cmd::Lock, encodeLockRequest(0, lock)); break;
+        }
+        if (r && c.lastCode == (i % 4 == 0 ? cmd::Version : i % 4 == 1 ? cmd::DbPaths : cmd::Lock)) ++answered;
+      }
+    });
+  while (ready.load() < kUsers) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(loggedIn.load(), kUsers);
+  EXPECT_EQ(server->connectionCount(), std::size_t(kUsers)) << "the idle sockets hold no slot";
+  go = true;
+  for (auto& t : users) t.join();
+  EXPECT_EQ(answered.load(), kUsers * kRequests);
+}
+
+// A connection's result tables go when it logs out or drops; the clean-up tick removes what no
+// live connection holds, and keeps what one does.
+TEST_F(AppServer, ResultTablesGoWithTheirConnection) {
+  auto query = [&](WireClient& c) {
+    auto r = c.request(cmd::Query, "select code, qty from goods");
+    return r ? r->data : std::string();
+  };
+  WireClient a(server->port()), b(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(b.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y"));
+  const std::string a1 = query(a), a2 = query(a), b1 = query(b);
+  dir.write("data/PRO/TMP/" + base::fileName(a1.substr(0, a1.size() - 7)) + ".cdx", "index");
+  for (const auto& f : {a1, a2, b1}) ASSERT_TRUE(base::fileExists(f)) << f;
+  ASSERT_TRUE(a.send(cmd::Logout, ""));
+  EXPECT_TRUE(a.closedByServer());
+  b.close();
+  ASSERT_TRUE(connectionsSettleAt(*server, 0));
+  for (const auto& f : {a1, a2, b1}) EXPECT_FALSE(base::fileExists(f)) << f;
+  EXPECT_FALSE(base::fileExists(a1.substr(0, a1.size() - 7) + ".cdx"));
+
+  ServerLimits limits = quick();
+  limits.cleanupSeconds = 0;
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), limits);
+  const std::string stale = dir.write("data/PRO/TMP/{5D1A6C2E-0000-4000-8000-0000000000FF}.is_tmp", "x");
+  WireClient c(server->port());
+  ASSERT_TRUE(c.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  const std::string mine = query(c);
+  for (int i = 0; i < 500 && base::fileExists(stale); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(base::fileExists(stale));
+  EXPECT_TRUE(base::fileExists(mine));
+}
+
+// A broker that cannot be set up (or none) ends the start, with the broker's own text.
+TEST_F(AppServer, ABrokerThatCannotBeSetUpFailsTheStart) {
+  struct Refusing : FakeBroker {
+    using FakeBroker::FakeBroker;
+    BrokerCall setUp(const ServerSettings&) override { return {true, "N" + cp("Контейнер не открывается"), {}}; }
+  };
+  server->stop();
+  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
+  for (bool withBroker : {true, false}) {
+    xsettings settings;
+    ASSERT_TRUE(settings.load(machine, user));
+    settings.values().port = 0;
+    ServerParts parts;
+    if (withBroker) parts.broker = std::make_shared<Refusing>(dir.path());
+    xserver failing(std::move(settings), std::move(parts), quick());
+    EXPECT_FALSE(failing.start("127.0.0.1"));
+    EXPECT_EQ(failing.startFailure(), withBroker ? cp("Контейнер не открывается") : std::string(msgText(157)));
+    EXPECT_EQ(failing.port(), 0u) << "nothing listens";
+  }
+}
+
+// A script session that cannot be made: the client hears it (push 301) and gets its empty reply;
+// the next call tries again.
+TEST_F(AppServer, AScriptSessionThatCannotBeMadeIsReported) {
+  struct NoSessions : FakeScripts {
+    std::unique_ptr<IScriptSession> createSession(intptr_t) override {
+      ++made;
+      return nullptr;
+    }
+  };
+  auto scripts = std::make_shared<NoSessions>();
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), scripts);
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  auto r = a.request(cmd::ScriptCall, "TDEMO F");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(a.pushes[0].code, push::Message);
+  EXPECT_EQ(a.pushes[0].body, cp("Ошибка создания virtual machine"));
+  a.pushes.clear();
+  EXPECT_EQ(a.request(cmd::ScriptProcedure, "DEMO F")->data, "N");
+  ASSERT_EQ(a.pushes.size(), 1u);
+  EXPECT_EQ(scripts->made.load(), 2);
+}
+
 // What the program's exports D_MBox and Send_Message do for scripts.
 TEST_F(AppServer, ScriptMessagesReachTheirClientOrTheLog) {
   const std::string before = serverLog().path();
@@ -510,19 +781,125 @@ TEST_F(AppServer, StopDoesNotWaitForEverForAStuckConnection) {
   server.reset();
 }
 
-TEST_F(AppServer, FullTableRefusesWithPushAndStopEndsEverything) {
-  std::vector<std::unique_ptr<WireClient>> clients;
-  for (int i = 0; i < 7; ++i) clients.push_back(std::make_unique<WireClient>(server->port()));
-  ASSERT_TRUE(connectionsSettleAt(*server, 7));
+// Accept errors that concern one pending connection are retried; an unexpected one ends the
+// accept thread, and the watchdog starts it again (and says so in the log).
+TEST_F(AppServer, AcceptErrorsAreRetriedAndADeadAcceptThreadIsRestarted) {
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  std::atomic<int> calls{0};
+  const int failures[] = {EPROTO, EHOSTUNREACH, ENETDOWN, EFAULT};
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), quick(),
+              [&](ServerParts& parts) {
+                parts.accept = [&](int listener) {
+                  int n = calls++;
+                  if (n < int(std::size(failures))) {
+                    errno = failures[n];
+                    return -1;
+                  }
+                  return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                };
+              });
+  WireClient a(server->port());
+  auto r = a.request(cmd::Login, login("IVANOV", "secret", kWs1));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->data.starts_with("Y"));
+  EXPECT_GT(calls.load(), int(std::size(failures)));
+  EXPECT_NE(dir.read("ssrv.log").find("acceptLoop ended"), std::string::npos);
+  server->stop();
+  serverLog().setPath(before);
+}
+
+// Connections that have not logged in hold no slot: more of them than slots wait side by side,
+// and a user still logs in. Only log-ins fill the table; one log-in too many is refused with
+// push 2014 and closed.
+TEST_F(AppServer, OnlyLogInsTakeSlotsAndAFullTableRefusesTheNext) {
+  std::vector<std::unique_ptr<WireClient>> idle, users;
+  for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<WireClient>(server->port()));
+  for (int i = 0; i < 7; ++i) {
+    users.push_back(std::make_unique<WireClient>(server->port()));
+    char ws[64];
+    std::snprintf(ws, sizeof ws, "{00000000-0000-4000-8000-%012d}", i);
+    ASSERT_TRUE(users.back()->request(cmd::Login, login("IVANOV", "secret", ws))->data.starts_with("Y")) << i;
+  }
+  EXPECT_EQ(server->connectionCount(), 7u);
   WireClient extra(server->port());
-  auto f = extra.readFrame();
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->code, push::Error);
-  EXPECT_EQ(f->body, cp("Достигнуто максимальное число пользователей!!!"));
+  const std::string full = cp("Достигнуто максимальное число пользователей!!!");
+  auto r = extra.request(cmd::Login, login("IVANOV", "secret", kWs2));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "N" + full);
+  ASSERT_EQ(extra.pushes.size(), 1u);
+  EXPECT_EQ(extra.pushes[0].code, push::Error);
+  EXPECT_EQ(extra.pushes[0].body, full);
   EXPECT_TRUE(extra.closedByServer());
   EXPECT_TRUE(server->stop());
   EXPECT_EQ(server->connectionCount(), 0u);
-  for (auto& c : clients) EXPECT_TRUE(c->closedByServer());
+  for (auto& c : users) EXPECT_TRUE(c->closedByServer());
+  for (auto& c : idle) EXPECT_TRUE(c->closedByServer());
+}
+
+// Before log-in a connection has a time limit, its requests have their sizes (the log-in request
+// exactly its fixed 814 bytes), and its address may keep only so many connections waiting.
+TEST_F(AppServer, ConnectionsThatHaveNotLoggedInAreBounded) {
+  ServerLimits limits = quick();
+  limits.loginTimeoutMs = 300;
+  auto scripts = std::make_shared<FakeScripts>();
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), scripts, limits);
+  {
+    // Idle, or busy with requests that need no log-in: closed once the time is up.
+    WireClient idle(server->port()), busy(server->port());
+    bool closed = false;
+    for (int i = 0; i < 200 && !closed; ++i) {
+      auto r = busy.request(cmd::ServerFolder, "");
+      closed = !r;
+      if (r) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(idle.closedByServer());
+  }
+  {
+    WireClient longLogin(server->port()), hugeLogin(server->port()), hugeOther(server->port());
+    ASSERT_TRUE(longLogin.send(cmd::Login, login("IVANOV", "secret", kWs1) + "x"));
+    EXPECT_TRUE(longLogin.closedByServer());
+    ASSERT_TRUE(hugeLogin.sendRaw(formatClientHeader(60u << 20, cmd::Login)));
+    EXPECT_TRUE(hugeLogin.closedByServer()) << "closed on the header, nothing of it read";
+    ASSERT_TRUE(hugeOther.send(cmd::CheckContainer, std::string(9000, 'x')));
+    EXPECT_TRUE(hugeOther.closedByServer());
+  }
+  limits.loginTimeoutMs = 30000;
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), scripts, limits);
+  {
+    // Script sessions are made by script calls only, one per connection.
+    EXPECT_EQ(scripts->made.load(), 0);
+    WireClient a(server->port());
+    ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y"));
+    EXPECT_EQ(a.request(cmd::ScriptCall, "TDEMO F")->data, "DEMO.F()");
+    EXPECT_EQ(a.request(cmd::ScriptCall, "TDEMO G")->data, "DEMO.G()");
+    EXPECT_EQ(scripts->made.load(), 1);
+  }
+  {
+    std::vector<std::unique_ptr<WireClient>> waiting;
+    for (int i = 0; i < 16; ++i) waiting.push_back(std::make_unique<WireClient>(server->port()));
+    ASSERT_EQ(waiting.back()->request(cmd::ServerFolder, "")->data, dir / "data/PRO");  // all 16 are in
+    WireClient seventeenth(server->port());
+    auto f = seventeenth.readFrame();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->code, push::Error);
+    EXPECT_TRUE(seventeenth.closedByServer());
+    WireClient otherAddress(server->port(), 0x7F000003);  // 127.0.0.3
+    EXPECT_TRUE(otherAddress.request(cmd::Login, login("IVANOV", "secret", "{33333333-0000-4000-8000-000000000003}"))
+                    ->data.starts_with("Y"));
+    // A connection that logs in leaves the waiting ones of its address: room for another.
+    ASSERT_TRUE(waiting[0]->request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+    // (It leaves just after its reply, so a connection made at once may still find the room full.)
+    std::optional<ReplyBody> r;
+    for (int i = 0; i < 100 && !r; ++i) {
+      WireClient next(server->port());
+      r = next.request(cmd::ServerFolder, "");
+      if (!r) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data, dir / "data/PRO");
+  }
 }
 
 // The same calls against the script VM library itself, with the demo installation's module.
@@ -544,6 +921,31 @@ TEST_F(AppServer, ServerScriptsRunInTheVm) {
       {cmd::ScriptProcedure, "demo Total \"N\" \"3\" \"N\" \"1\" \"C\" \"x\" \"L\" \".F.\"", "Yx: 3.00"},
       {cmd::ScriptProcedure, "demo NoSuchFunction", "N"},
   };
+  // Only public functions of the installation's modules: never the VM's own (tables, fields, files)
+  // nor a module's static function; the refusal names the function.
+  struct Refused {
+    int code;
+    std::string payload, function;
+  } refused[] = {
+      {cmd::ScriptCall, "Tdemo DBUSEAREA \"L\" \".T.\" \"C\" \"DBFCDX\" \"C\" \"users\"", "DBUSEAREA"},
+      {cmd::ScriptCall, "Tdemo FieldGet \"N\" \"3\"", "FieldGet"},
+      {cmd::ScriptCall, "Tdemo Inner", "Inner"},
+      {cmd::ScriptCall, "Tnosuchmodule Total", "Total"},
+      {cmd::ScriptProcedure, "demo FERASE \"C\" \"x\"", "FERASE"},
+  };
+  for (const auto& c : refused) {
+    a.pushes.clear();
+    auto r = a.request(c.code, c.payload);
+    ASSERT_TRUE(r) << c.payload;
+    std::string said = c.code == cmd::ScriptCall ? (a.pushes.empty() ? "" : a.pushes[0].body) : r->data;
+    EXPECT_NE(said.find(c.function), std::string::npos) << c.payload << " -> " << said;
+    if (c.code == cmd::ScriptCall) {
+      EXPECT_EQ(r->data, "");
+    } else {
+      EXPECT_TRUE(r->data.starts_with("N"));
+    }
+  }
+  a.pushes.clear();
   for (const auto& c : cases) {
     auto r = a.request(c.code, c.payload);
     ASSERT_TRUE(r) << c.payload;
@@ -555,6 +957,12 @@ TEST_F(AppServer, ServerScriptsRunInTheVm) {
   ASSERT_EQ(a.pushes.size(), 1u);
   EXPECT_EQ(a.pushes[0].code, push::Message);
   EXPECT_EQ(a.pushes[0].body, "Hello, IVANOV");
+  // Its console output goes to the server log.
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  EXPECT_EQ(a.request(cmd::ScriptCall, "Tdemo Trace \"C\" \"x1\"")->data, "traced");
+  serverLog().setPath(before);
+  EXPECT_NE(dir.read("ssrv.log").find("[SCRIPT] trace: x1\r\n"), std::string::npos) << dir.read("ssrv.log");
 }
 
 // The whole road with the engines themselves: the broker over the SQL engine and the script VM.
@@ -604,11 +1012,69 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
   r = b.request(cmd::MenuTree, demo::kDemoRoleGuid);
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(base::toLinuxPath(r->data)));
-  ASSERT_EQ(t.rows.size(), 1u);
-  EXPECT_EQ(t.rows[0][3], "{5D1A6C2E-0000-4000-8000-00000000F001}");
+  ASSERT_EQ(t.rows.size(), 2u) << "the subsystem and its one allowed task";
+  std::vector<std::string> functions;
+  for (const auto& row : t.rows) functions.push_back(row[3]);
+  std::sort(functions.begin(), functions.end());
+  EXPECT_EQ(functions, (std::vector<std::string>{"", "{5D1A6C2E-0000-4000-8000-00000000F001}"}));
 
   ASSERT_TRUE(a.send(cmd::Logout, ""));
   EXPECT_TRUE(a.closedByServer());
+}
+
+// A client's SQL on the real engine: a query writes only the result table the server names, the
+// users table is read by named columns and never its password, and no hand-back or row change
+// writes the users table.
+TEST_F(AppServer, ClientSqlCannotWriteTheSystemTablesOrReadPasswords) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string usersFile = dir / "data/PRO/users.dbf";
+  const std::string usersBefore = dir.read("data/PRO/users.dbf");
+  WireClient a(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  struct Case {
+    const char* sql;
+    bool runs;
+  } cases[] = {
+      {"select lbl_guid from label into table users", false},
+      {"select lbl_guid from label into cursor c", false},
+      {"select * from users", false},
+      {"select u.* from users u", false},
+      {"select password from users", false},
+      {"select name from users where password like 'a%'", false},
+      {"select lbl_name from label where exists (select id from users where users.password == 'x')", false},
+      {"select lbl_guid from label union all select password from users", false},
+      {"delete from users", false},
+      {"select id, name from users order by name", true},
+      {"select l.*, u.name from label l, users u", true},
+  };
+  for (const auto& c : cases) {
+    auto r = a.request(cmd::Query, c.sql);
+    ASSERT_TRUE(r) << c.sql;
+    if (!c.runs) {
+      EXPECT_EQ(r->status.code, 106u) << c.sql;
+      EXPECT_FALSE(base::fileExists(r->data)) << c.sql << ": nothing written";
+      continue;
+    }
+    EXPECT_EQ(r->status.code, 0u) << c.sql << ": " << r->status.text;
+    demo::DbfTable t = demo::readDbf(*base::readFile(r->data));
+    for (const auto& f : t.fields) EXPECT_NE(f.name, "PASSWORD") << c.sql;
+  }
+  // Writing the users table: a hand-back and a row change are refused alike.
+  const std::string change = "{5D1A6C2E-0000-4000-8000-0000000000CC}.is_tmp";
+  ASSERT_TRUE(demo::writeDbf(dir / ("data/PRO/TMP/" + change), {{"ID", 'C', 38}, {"NAME", 'C', 16}, {"_RECNO_", 'N', 10}},
+                             {{"{5D1A6C2E-0000-4000-8000-00000000EEEE}", "INTRUDER", "0"}}));
+  auto r = a.request(cmd::SendTable, padRight("users", 255) + padRight(change, 255));
+  EXPECT_EQ(r->status.code, 106u);
+  r = a.request(cmd::SendRow, padRight("USERS", 255) + "0001" + padRight("NAME", kParamNameSize) +
+                                  encodeWireValue(WireValue::string("INTRUDER", WireDirection::Output)));
+  EXPECT_EQ(r->status.code, 106u);
+  EXPECT_EQ(dir.read("data/PRO/users.dbf"), usersBefore);
+  WireClient b(server->port());
+  EXPECT_TRUE(b.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y")) << "users.dbf intact";
+  // Other tables of the system database take hand-backs as before.
+  r = a.request(cmd::SendRow, padRight("roles", 255) + "0001" + padRight("NAME", kParamNameSize) +
+                                  encodeWireValue(WireValue::string("X", WireDirection::Output)));
+  EXPECT_EQ(r->status.code, 0u) << r->status.text;
 }
 
 TEST(ScriptCallText, ReadsModuleFunctionAndTypedArguments) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "server/xsrvclient.h"
+#include "server/xwriter.h"
+#include "server/peercred.h"
 
 using namespace zorv;
 
@@ -184,6 +186,110 @@ TEST(Connection, PeerThatStopsReadingEndsTheConnectionAfterTheSendTimeout) {
   EXPECT_FALSE(conn.isOpen());
   EXPECT_TRUE(conn.send_msg_to_user(push::Message, ""));  // nothing to send is still no failure
   EXPECT_FALSE(conn.send_command(0, push::KeepAlive));
+}
+
+// With the server's writer: another thread's pushes never wait for the peer; a peer that lets them
+// pile up past the queue's limit is dropped. The serving thread's own frame still waits for the
+// peer, up to the send timeout.
+TEST(Connection, WithAWriterPushesNeverWaitAndAnOverfullQueueDropsThePeer) {
+  xwriter writer;
+  ASSERT_TRUE(writer.running());
+  {
+    SocketPair sp;
+    xsrvclient conn(sp.server);
+    ASSERT_TRUE(conn.setSendTimeout(3600));  // without the queue each push below would wait an hour
+    conn.setWriter(&writer, 1u << 20);
+    const std::string text(64 << 10, 'p');
+    int accepted = 0;
+    while (accepted < 1000 && conn.post_msg_to_user(push::Message, text)) ++accepted;
+    EXPECT_LT(accepted, 1000);
+    EXPECT_GT(accepted, 16) << "the socket and the queue hold some before the peer is dropped";
+    EXPECT_TRUE(conn.failed());
+    EXPECT_FALSE(conn.isOpen());
+  }
+  {
+    // Queued pushes go out in order as the peer reads, before the next frame of the own thread.
+    SocketPair sp;
+    xsrvclient conn(sp.server);
+    ASSERT_TRUE(conn.setSendTimeout(60));
+    conn.setWriter(&writer, 64u << 20);
+    const std::string text(256 << 10, 'q');
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(conn.post_msg_to_user(push::Error, text + std::to_string(i)));
+    std::thread reader([&] {
+      for (int i = 0; i < 20; ++i) EXPECT_EQ(sp.readFrame().second, text + std::to_string(i));
+      EXPECT_EQ(sp.readFrame().second, "own");
+    });
+    EXPECT_TRUE(conn.send_msg_to_user(push::Message, "own"));
+    reader.join();
+  }
+  {
+    SocketPair sp;
+    xsrvclient conn(sp.server);
+    ASSERT_TRUE(conn.setSendTimeout(1));
+    conn.setWriter(&writer, 1u << 20);
+    EXPECT_FALSE(conn.send_msg_to_user(push::Message, std::string(16 << 20, 'x')));
+    EXPECT_TRUE(conn.failed());
+  }
+}
+
+// The owner of a loopback peer is read from the kernel's socket tables, also for an IPv4 client of
+// a listener on every address (its address then seen in the IPv6 form).
+TEST(Connection, TheOwnerOfALoopbackPeerIsKnown) {
+  struct Case {
+    int family;
+    const char* listen;
+    const char* connect;
+  } cases[] = {{AF_INET, "127.0.0.1", "127.0.0.1"}, {AF_INET6, "::", "127.0.0.1"}, {AF_INET6, "::1", "::1"}};
+  for (const auto& c : cases) {
+    int l = ::socket(c.family, SOCK_STREAM, 0);
+    sockaddr_storage a{};
+    socklen_t len;
+    if (c.family == AF_INET) {
+      auto& in = reinterpret_cast<sockaddr_in&>(a);
+      in.sin_family = AF_INET;
+      ::inet_pton(AF_INET, c.listen, &in.sin_addr);
+      len = sizeof in;
+    } else {
+      auto& in = reinterpret_cast<sockaddr_in6&>(a);
+      in.sin6_family = AF_INET6;
+      ::inet_pton(AF_INET6, c.listen, &in.sin6_addr);
+      len = sizeof in;
+    }
+    if (::bind(l, reinterpret_cast<sockaddr*>(&a), len) != 0) {  // no IPv6 on this machine
+      ::close(l);
+      continue;
+    }
+    ::listen(l, 1);
+    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    const uint16_t port = ntohs(c.family == AF_INET ? reinterpret_cast<sockaddr_in&>(a).sin_port
+                                                    : reinterpret_cast<sockaddr_in6&>(a).sin6_port);
+    const bool v6 = std::string_view(c.connect).find(':') != std::string_view::npos;
+    int client = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    sockaddr_storage to{};
+    socklen_t toLen;
+    if (v6) {
+      auto& in = reinterpret_cast<sockaddr_in6&>(to);
+      in.sin6_family = AF_INET6;
+      in.sin6_port = htons(port);
+      ::inet_pton(AF_INET6, c.connect, &in.sin6_addr);
+      toLen = sizeof in;
+    } else {
+      auto& in = reinterpret_cast<sockaddr_in&>(to);
+      in.sin_family = AF_INET;
+      in.sin_port = htons(port);
+      ::inet_pton(AF_INET, c.connect, &in.sin_addr);
+      toLen = sizeof in;
+    }
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&to), toLen), 0) << c.listen;
+    int served = ::accept(l, nullptr, nullptr);
+    auto uid = loopbackPeerUid(served);
+    ASSERT_TRUE(uid) << c.listen << " " << c.connect;
+    EXPECT_EQ(*uid, ::geteuid());
+    for (int fd : {served, client, l}) ::close(fd);
+  }
+  SocketPair sp;
+  EXPECT_FALSE(loopbackPeerUid(sp.server)) << "not a TCP connection";
+  ::close(sp.server);
 }
 
 TEST(Connection, PeersOnThisMachineAreLocal) {

@@ -277,7 +277,7 @@ TEST(Commands, AdmissionAndDefaultReplies) {
       {2020, Admission::LocalPeer, DefaultReply::None, ""},
       {2027, Admission::BeforeLogin, DefaultReply::Data, "N"},
       {2033, Admission::BeforeLogin, DefaultReply::Data, "N"},
-      {2034, Admission::BeforeLogin, DefaultReply::None, ""},
+      {2034, Admission::BeforeLogin, DefaultReply::Data, "0"},
       {2035, Admission::BeforeLogin, DefaultReply::None, ""},
       {2002, Admission::LoggedIn, DefaultReply::Data, "N"},
       {2003, Admission::LoggedIn, DefaultReply::Data, serverRunFailedText()},
@@ -294,7 +294,8 @@ TEST(Commands, AdmissionAndDefaultReplies) {
       {2037, Admission::Administrator, DefaultReply::Data,
        "\315\345 \363\344\340\353\356\361\374 \357\360\345\360\373\342\340\362\374 \360\340\341"
        "\356\362\363 \357\356\353\374\347\356\342\340\362\345\353\377"},
-      {3012, Admission::LoggedIn, DefaultReply::None, ""},
+      {3012, Admission::LoggedIn, DefaultReply::Data, "N"},
+      {2040, Admission::LoggedIn, DefaultReply::Data, ""},
       {2099, Admission::LoggedIn, DefaultReply::None, ""},
       {2045, Admission::LoggedIn, DefaultReply::None, ""},
       {3100, Admission::Disconnect, DefaultReply::None, ""},

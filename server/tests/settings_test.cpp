@@ -81,14 +81,41 @@ TEST(Settings, LoadDerivesFoldersAndSlots) {
   }
 }
 
+TEST(Settings, OptionalLimitsKeepTheirDefaultsUnlessSetSensibly) {
+  struct Case {
+    const char* value;
+    const char* text;
+    int perAddress;
+    uint64_t logBytes;
+  } cases[] = {
+      {nullptr, nullptr, 16, 10u << 20},
+      {"max_prelogin_per_address", "4", 4, 10u << 20},
+      {"max_prelogin_per_address", "0", 16, 10u << 20},
+      {"max_prelogin_per_address", "many", 16, 10u << 20},
+      {"log_max_kb", "64", 16, 64u << 10},
+      {"log_max_kb", "-1", 16, 10u << 20},
+  };
+  for (const auto& c : cases) {
+    Hives h;
+    if (c.value) h.machine.setString(K, c.value, c.text);
+    xsettings s;
+    ASSERT_TRUE(s.load(h.machine, h.user));
+    EXPECT_EQ(s.values().maxPreloginPerAddress, c.perAddress) << (c.text ? c.text : "");
+    EXPECT_EQ(s.values().logMaxBytes, c.logBytes) << (c.text ? c.text : "");
+  }
+}
+
 TEST(Settings, ServiceModeSpsAndTheMissingKey) {
   {
     Hives h;
     h.machine.setDword(K, "SPS", 4);
+    h.machine.setDword(K, "sql_time_limit", 30);
     xsettings s;
     ASSERT_TRUE(s.load(h.machine, h.user));
     EXPECT_TRUE(s.values().serviceMode);
     EXPECT_EQ(s.values().sps, 4u);
+    EXPECT_EQ(s.values().sqlTimeLimitSeconds, 30u);
+    EXPECT_EQ(s.values().sqlRowLimitMillions, 0u);  // not given: the engine's default
     EXPECT_EQ(s.values().propath, "D:\\Srv\\Data");
     EXPECT_EQ(s.logPath(), "D:\\Srv\\PRO\\TMP\\ssrv.log");
     // A service whose temporary folder is a network path keeps its first log.
@@ -241,23 +268,45 @@ TEST(Settings, TemporaryNamesAreOursAndStayInTheTemporaryFolder) {
   EXPECT_TRUE(std::filesystem::exists("/etc/passwd"));
 }
 
+TEST(Settings, TheKeyFileMustBeTheServersAlone) {
+  TempDir dir;
+  const std::string file = dir.write("machine.reg", "key");
+  xsettings s;
+  for (mode_t m : {0600, 0400, 0700}) {
+    ::chmod(file.c_str(), m);
+    EXPECT_TRUE(s.check_key_file(file)) << std::oct << m;
+  }
+  for (mode_t m : {0644, 0640, 0604}) {
+    ::chmod(file.c_str(), m);
+    xsettings t;
+    EXPECT_FALSE(t.check_key_file(file)) << std::oct << m;
+    EXPECT_NE(t.startupErrors().find(file), std::string::npos) << t.startupErrors();
+  }
+}
+
 TEST(Settings, PathRequests) {
   ServerPart p;
   xsrvuser u(-1);
-  p.s.first_init_pathdbc(u, 7);
-  EXPECT_EQ(u.slot, 7);
+  p.s.first_init_pathdbc(u);
   std::string reply = xsettings::get_dbs_path(u);
   ASSERT_EQ(reply.size(), 1020u);
   EXPECT_EQ(reply.substr(510, 255), padRight("\\\\SRV\\Zorv\\PRO\\", 255));
 
   std::string file = p.dir.write("rw.txt", "x");
-  EXPECT_EQ(xsettings::checkpath(file), "Y");
-  EXPECT_EQ(xsettings::checkpath(p.dir / "PRO"), "Y");
-  EXPECT_EQ(xsettings::checkpath(p.dir / "missing"), "N");
-  EXPECT_EQ(xsettings::checkpath(""), "");
+  EXPECT_EQ(p.s.checkpath(file), "Y");
+  EXPECT_EQ(p.s.checkpath(p.dir / "PRO"), "Y");
+  EXPECT_EQ(p.s.checkpath(p.dir / "missing"), "N");
+  EXPECT_EQ(p.s.checkpath(""), "");
+  // Only the data folder (the server part's parent) is looked at; the workstations' form of it
+  // stands for the server's.
+  EXPECT_EQ(p.s.checkpath("\\\\SRV\\Zorv\\RW.TXT"), "Y");
+  EXPECT_EQ(p.s.checkpath("/etc/passwd"), "N");
+  EXPECT_EQ(p.s.checkpath(p.dir / "PRO/../../"), "N");
+  EXPECT_EQ(p.s.checkpath("\\\\SRV\\Zorv\\..\\..\\etc\\passwd"), "N");
+  EXPECT_EQ(p.s.dataPath(p.dir / "PRO/users.dbf"), std::optional<std::string>(p.dir / "PRO/users.dbf"));
   if (::geteuid() != 0) {  // the superuser may write anywhere
     ::chmod(file.c_str(), 0444);
-    EXPECT_EQ(xsettings::checkpath(file), "R");
+    EXPECT_EQ(p.s.checkpath(file), "R");
     std::filesystem::create_directories(p.dir / "ro");
     ::chmod((p.dir / "ro").c_str(), 0555);
     EXPECT_EQ(file_check_readonly_dir(p.dir / "ro/"), 2);
@@ -312,6 +361,22 @@ TEST(Log, LineFormatsAndNames) {
   std::string name;
   EXPECT_TRUE(get_os_name(name));
   EXPECT_LE(name.size(), 20u);
+}
+
+TEST(Log, AFullLogIsMovedAsideKeepingAFewOldFiles) {
+  TempDir dir;
+  xlog log(dir / "ssrv.log");
+  log.setClock([] { return std::tm{}; });
+  log.setRotation(100, 2);
+  const std::string line = std::string(40, 'x') + "\r\n";  // 60 bytes with the time stamp
+  for (int i = 0; i < 7; ++i) log.debug_print(std::to_string(i) + line);
+  // Each file holds one entry (two would pass 100 bytes); the two newest old files are kept.
+  EXPECT_EQ(dir.read("ssrv.log").substr(18, 1), "6");
+  EXPECT_EQ(dir.read("ssrv.log.1").substr(18, 1), "5");
+  EXPECT_EQ(dir.read("ssrv.log.2").substr(18, 1), "4");
+  EXPECT_FALSE(std::filesystem::exists(dir / "ssrv.log.3"));
+  EXPECT_EQ(std::filesystem::status(dir / "ssrv.log").permissions() & std::filesystem::perms::others_read,
+            std::filesystem::perms::none);
 }
 
 }  // namespace

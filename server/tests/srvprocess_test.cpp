@@ -1,10 +1,17 @@
 // The server program's process services: one instance, the same-user control socket, the unit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <thread>
@@ -18,6 +25,57 @@
 
 using namespace zorv;
 using zorv::base::testing::TempDir;
+
+namespace {
+
+// Runs the server program for the installation at `home` until it ends; its exit status (-1 when
+// it did not exit) and what it said on its error output.
+int runToEnd(const std::string& home, std::string* said) {
+  const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
+  std::string env = "ZORV_HOME=" + home;
+  char* envp[] = {env.data(), nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  char pattern[] = "/tmp/zorvsrv-said-XXXXXX";
+  int out = ::mkstemp(pattern);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out, 2);
+  pid_t pid = 0;
+  int status = 0;
+  bool ran = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp) == 0 && ::waitpid(pid, &status, 0) == pid;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out);
+  if (said) *said = base::readFile(pattern).value_or("");
+  ::unlink(pattern);
+  return ran && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+// Without an installation the program says what to do, which settings file it read and that
+// ZORV_HOME names the installation folder, and leaves the folder as it was.
+TEST(ServerProcess, WithoutAnInstallationTheProgramSaysWhereItLooked) {
+  TempDir dir;
+  std::string said;
+  EXPECT_EQ(runToEnd(dir.path(), &said), 1);
+  for (const std::string& part : {std::string("Hostcfg.exe"), dir / "etc/machine.reg", std::string("ZORV_HOME")})
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in: " << said;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// A broker that cannot be set up (a damaged system database container) ends the start: status 1
+// and the broker's reason.
+TEST(ServerProcess, ABrokerThatCannotBeSetUpEndsTheStartWithStatusOne) {
+  TempDir dir;
+  demo::InstallOptions o;
+  o.folder = dir.path();
+  ASSERT_TRUE(demo::makeInstallation(o).ok);  // its port is never opened: the start ends before
+  base::writeFileAtomic(dir / "data/PRO/ZORV5PRO.DBC", "this is no container");
+  std::string said;
+  EXPECT_EQ(runToEnd(dir.path(), &said), 1) << said;
+  EXPECT_NE(said.find("ZORV5PRO.DBC"), std::string::npos) << said;
+}
 
 TEST(ServerProcess, OneInstancePerLockFile) {
   TempDir dir;
@@ -35,7 +93,7 @@ TEST(ServerProcess, ControlSocketAnswersItsOwnUserAndRefusesASecondListener) {
   ASSERT_TRUE(control.listen(path));
   std::thread server([&] {
     for (int i = 0; i < 2; ++i)
-      control.serveOne([](std::string_view line) { return line == "2750" ? std::string("0") : std::string("?"); });
+      control.serveOne([](std::string_view line, bool&) { return line == "2750" ? std::string("0") : std::string("?"); });
   });
   EXPECT_EQ(srvproc::sendControl(path, "2750"), "0");
   // A second server finds the first one answering and does not take its socket over.
@@ -92,6 +150,19 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  // The installation's settings and server part are the server's user's alone; a key file that
+  // others may read stops the start, and the message names it.
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(dir / "etc").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(dir / "data/PRO").permissions(), fs::perms::owner_all);
+  for (const char* f : {"etc/machine.reg", "data/PRO/users.dbf"})
+    EXPECT_EQ(fs::status(dir / f).permissions(), fs::perms::owner_read | fs::perms::owner_write) << f;
+  ::chmod((dir / "etc/machine.reg").c_str(), 0644);
+  std::string said;
+  EXPECT_EQ(runToEnd(dir.path(), &said), 1);
+  EXPECT_NE(said.find(dir / "etc/machine.reg"), std::string::npos) << said;
+  ::chmod((dir / "etc/machine.reg").c_str(), 0600);
+
   pid_t first = 0;
   ASSERT_EQ(posix_spawn(&first, program.c_str(), &quiet, nullptr, argv, envp), 0);
   bool up = false;
@@ -100,6 +171,26 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
     up = zorv::testing::WireClient(o.port).connected();
   }
   ASSERT_TRUE(up);
+  // An administration client registers itself on the control socket: it hears that the server
+  // started, and later that it stopped.
+  int admin = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un control{};
+  control.sun_family = AF_UNIX;
+  std::strncpy(control.sun_path, (dir / "tmp/zorvsrv.sock").c_str(), sizeof control.sun_path - 1);
+  bool connected = false;  // the control socket opens just after the server's port
+  for (int i = 0; i < 500 && !connected; ++i) {
+    connected = ::connect(admin, reinterpret_cast<sockaddr*>(&control), sizeof control) == 0;
+    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(connected);
+  ASSERT_EQ(::send(admin, "2752\n", 5, MSG_NOSIGNAL), 5);
+  auto line = [admin] {
+    std::string l;
+    char ch;
+    while (::recv(admin, &ch, 1, 0) == 1 && ch != '\n') l += ch;
+    return l;
+  };
+  EXPECT_EQ(line(), "2756");
   zorv::testing::WireClient c(o.port);
   EXPECT_EQ(c.request(cmd::ServerFolder, "")->data, dir / "data/PRO");
   EXPECT_EQ(c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}"))->data, "Y");
@@ -115,6 +206,8 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
   ASSERT_EQ(::kill(first, SIGTERM), 0);
   ASSERT_EQ(::waitpid(first, &status, 0), first);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(line(), "2755");
+  ::close(admin);
   EXPECT_TRUE(c.closedByServer());
   EXPECT_FALSE(base::fileExists(dir / "tmp/zorvsrv.sock"));
   posix_spawn_file_actions_destroy(&quiet);

@@ -13,6 +13,7 @@
 #include "server/xlocker.h"
 #include "server/xsettings.h"
 #include "server/xsrvclient.h"
+#include "server/xthrottle.h"
 #include "server/xusers.h"
 #include "server/xutil.h"
 
@@ -205,6 +206,71 @@ TEST(Users, EveryRefusalAndWindowWithAnInjectedClock) {
     EXPECT_EQ(users.checkuser(c.name, c.pwd, out), c.out[0] == 'Y') << c.name;
     EXPECT_EQ(out, c.out) << c.name << " at " << c.at.date << " " << c.at.seconds;
   }
+}
+
+// A refusal costs one slow hash whether the name exists or not, so its time tells nothing.
+TEST(Users, EveryCheckOfANameCostsOneSlowHash) {
+  TempDir dir;
+  UserRec known = hashedUser(1, "KNOWN", "right");
+  UserRec legacy;
+  legacy.guid = guidOf(2);
+  legacy.name = "OLDFORM";
+  legacy.stored = *password::legacyEncode("old", legacy.guid, kKey);
+  dir.write("users.dbf", usersDbf({known, legacy}));
+  xusers users(dir / "users.dbf", kKey);
+  struct Case {
+    const char* name;
+    const char* pwd;
+  } cases[] = {{"NOBODY", "x"}, {"KNOWN", "wrong"}, {"KNOWN", "right"}, {"OLDFORM", "wrong"}};
+  for (const auto& c : cases) {
+    const uint64_t before = users.slowHashes();
+    std::string out;
+    users.checkuser(c.name, c.pwd, out);
+    EXPECT_EQ(users.slowHashes() - before, 1u) << c.name << " " << c.pwd;
+  }
+}
+
+TEST(Throttle, FailuresDelayTheNextAttemptsOfTheNameAndTheAddress) {
+  using namespace std::chrono;
+  xthrottle t;
+  const auto t0 = xthrottle::Clock::time_point() + hours(1);
+  EXPECT_EQ(t.reserve("IVANOV", "10.0.0.1", t0), t0) << "no failure yet: no wait";
+  ASSERT_TRUE(t.failed("IVANOV", "10.0.0.1", t0));  // the first failure of an address is logged
+  // The same name from elsewhere and another name from the same address both wait.
+  EXPECT_EQ(t.reserve("ivanov", "10.0.0.2", t0), t0 + milliseconds(250));
+  EXPECT_EQ(t.reserve("PETROV", "10.0.0.1", t0), t0 + milliseconds(250));
+  EXPECT_EQ(t.reserve("PETROV", "10.0.0.9", t0), t0) << "unrelated name and address";
+  // Attempts in parallel reserve turns one delay apart: one connection or eight, the same rate.
+  xthrottle p;
+  p.failed("A", "h", t0);
+  EXPECT_EQ(p.reserve("A", "h", t0), t0 + milliseconds(250));
+  EXPECT_EQ(p.reserve("A", "h", t0), t0 + milliseconds(500));
+  EXPECT_EQ(p.reserve("A", "h", t0), t0 + milliseconds(750));
+  // The delay doubles with each failure in a row up to the ceiling.
+  for (auto [n, ms] : {std::pair{1, 250}, {2, 500}, {3, 1000}, {7, 16000}, {20, 16000}})
+    EXPECT_EQ(t.delay(n), milliseconds(ms)) << n;
+  // A success clears the name and the address.
+  t.succeeded("IVANOV", "10.0.0.1");
+  EXPECT_EQ(t.reserve("IVANOV", "10.0.0.1", t0 + seconds(5)), t0 + seconds(5));
+  // A quiet name starts afresh.
+  xthrottle q;
+  for (int i = 0; i < 5; ++i) q.failed("B", "h", t0);
+  EXPECT_EQ(q.reserve("B", "h", t0 + minutes(16)), t0 + minutes(16));
+}
+
+TEST(Throttle, FailuresOfAnAddressAreLoggedOnceAMinuteWithoutControlCharacters) {
+  using namespace std::chrono;
+  xthrottle t;
+  const auto t0 = xthrottle::Clock::time_point() + hours(1);
+  auto first = t.failed("EVIL\r\nFORGED LINE", "10.0.0.1", t0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->find("\r\nFORGED"), std::string::npos) << *first;
+  EXPECT_FALSE(t.failed("X", "10.0.0.1", t0 + seconds(10)));
+  EXPECT_FALSE(t.failed("Y", "10.0.0.1", t0 + seconds(59)));
+  EXPECT_TRUE(t.failed("Z", "10.0.0.2", t0 + seconds(59))) << "another address is reported on its own";
+  auto later = t.failed("W", "10.0.0.1", t0 + seconds(61));
+  ASSERT_TRUE(later);
+  EXPECT_NE(later->find(": 3 attempt(s)"), std::string::npos) << *later;
 }
 
 TEST(Users, ChangedFileIsSeenAtTheNextCheckAndBadFilesKeepTheList) {

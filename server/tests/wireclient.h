@@ -66,7 +66,7 @@ public:
     int code = 0;
     std::string body;
   };
-  // One frame; nullopt when the server closed the connection (or nothing came for 10 s).
+  // One frame; nullopt when the server closed the connection (or nothing came for `waitMs`).
   std::optional<Frame> readFrame() {
     std::string h;
     if (!readExact(h, kHeaderSize)) return std::nullopt;
@@ -89,6 +89,7 @@ public:
         pushes.push_back(std::move(*f));
         continue;
       }
+      lastCode = f->code;
       return parseReplyBody(f->body);
     }
   }
@@ -101,6 +102,8 @@ public:
   }
 
   std::vector<Frame> pushes;
+  int lastCode = 0;  // the code of the last reply read
+  int waitMs = 10000;
 
 private:
   bool readExact(std::string& out, std::size_t n) {
@@ -108,7 +111,7 @@ private:
     std::size_t got = 0;
     while (got < n) {
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 10000) <= 0) return false;
+      if (::poll(&p, 1, waitMs) <= 0) return false;
       ssize_t r = ::recv(fd_, out.data() + got, n - got, 0);
       if (r <= 0) return false;
       got += static_cast<std::size_t>(r);

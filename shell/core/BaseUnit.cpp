@@ -139,7 +139,7 @@ void LoadSubsystemTable() {
   try {
     if (!DM || !DM->ZrvCnnPro.Active()) return;
     std::vector<std::pair<std::string, std::string>> table;
-    for (auto& row : ReadServerTable(DM->ZrvCnnPro, "select code, id from subsys", {"CODE", "ID"}))
+    for (auto& row : ReadServerTable(DM->ZrvCnnPro, "select arm, guid from subsystem", {"ARM", "GUID"}))
       table.emplace_back(row[0], row[1]);
     SetSubsystemTable(std::move(table));
   } catch (const std::exception& e) {

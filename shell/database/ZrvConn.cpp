@@ -14,6 +14,7 @@
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/registry.h"
 #include "server/protocol/protocol.h"
 #include "texts.h"
 
@@ -55,6 +56,18 @@ std::string BuildDate() {
     return std::string(d + 7, 4) + b;
   }();
   return date;
+}
+
+// How long a request waits for its reply: the setting "ReplyTimeout" (seconds) of the shell's key,
+// the user's value before the machine's; five minutes when neither is set.
+int ReplyTimeoutSetting() {
+  constexpr std::string_view kKey = "SOFTWARE\\ZORV\\Zorv5\\34", kValue = "ReplyTimeout";
+  for (base::Hive h : {base::Hive::CurrentUser, base::Hive::LocalMachine}) {
+    auto v = base::registry(h).getString(kKey, kValue);
+    if (auto n = v ? Decimal(*v) : std::nullopt; n && *n > 0 && *n <= 24 * 3600) return int(*n);
+    if (auto d = base::registry(h).getDword(kKey, kValue); d && *d > 0 && *d <= 24 * 3600) return int(*d);
+  }
+  return 300;
 }
 
 // Replies of requests that get none from the server.
@@ -108,6 +121,7 @@ std::string TZrvConnection::WorkstationField() {
 TZrvConnection::TZrvConnection(bool administratorMode) : adminMode_(administratorMode) {
   Host = "127.0.0.1";
   Port = 2000;
+  ReceiveTimeoutMs = ReplyTimeoutSetting() * 1000;
   StartPollTimer();
 }
 
@@ -452,7 +466,9 @@ bool TZrvConnection::Login(std::string* refusal) {
   bool failed = false;
   if (adminMode_) {
     std::string name = base::computerName().substr(0, kWorkstationNameSize);
-    std::string data = StatusChecked(ClientXmit(cmd::AdminLogin, encodeAdminLoginRequest(name, WorkstationGuid()), true), &failed);
+    // The server's own user is let in as it is; anyone else proves it by the administrator's password.
+    std::string data = StatusChecked(
+        ClientXmit(cmd::AdminLogin, encodeAdminLoginRequest(name, WorkstationGuid(), Password), true), &failed);
     if (failed) return false;
     if (!data.empty() && data[0] == 'Y') {
       loggedIn_ = true;

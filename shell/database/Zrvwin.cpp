@@ -177,6 +177,17 @@ void TZrvSDESocket::Receive() {
   else if (capacity - held_ - 1 > 2 * kChunkSize && capacity - kChunkSize > kChunkSize)
     buffer_.resize(capacity - kChunkSize);
   std::size_t room = buffer_.size() - held_ - 1;
+  int ready = 1;
+  if (ReceiveTimeoutMs > 0) {
+    pollfd waiting{socket_, POLLIN, 0};
+    do ready = ::poll(&waiting, 1, ReceiveTimeoutMs);
+    while (ready < 0 && errno == EINTR);
+  }
+  if (ready == 0) {
+    // A server that owes a reply and sends nothing must not hold the caller for ever.
+    Disconnect();
+    throw SocketError(WsaNumberOfErrno(ETIMEDOUT));
+  }
   ssize_t got;
   do {
     got = ::recv(socket_, buffer_.data() + held_, room, 0);

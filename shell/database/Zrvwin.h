@@ -85,6 +85,9 @@ public:
   std::size_t SendWithStream(std::string_view header, std::string_view stream);
   // True when bytes are held or arrive within `ms` milliseconds (-1: wait without limit).
   bool WaitForData(int ms);
+  // A receive that sees no byte for this long fails with Windows Sockets error 10060 and closes
+  // the socket (0: wait without limit).
+  int ReceiveTimeoutMs = 0;
   bool ClosedGracefully() const { return closedGracefully_; }
 
 protected:

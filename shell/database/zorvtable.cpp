@@ -9,6 +9,7 @@
 #include "ZrvServerDLL.h"
 #include "bexcept.h"
 #include "platform/base/codepage.h"
+#include "platform/base/numbers.h"
 #include "platform/base/dates.h"
 #include "platform/base/paths.h"
 #include "platform/xbase/literal.h"
@@ -116,9 +117,7 @@ std::string Join(const std::vector<std::string>& parts, const char* sep) {
 }
 
 std::string NumberText(double d) {
-  char b[64];
-  std::snprintf(b, sizeof b, "%.15g", d);
-  return b;
+  return base::generalText(d, 15);
 }
 
 // An xBase text literal: a value never leaves its quotes.
@@ -428,6 +427,7 @@ void TZorvTable::InternalClose() {
 
 struct ZorvRecordBuffer : RecordBuffer {
   std::vector<bool> blobModified;  // by field index
+  std::vector<bool> blobUnread;    // a memo the record refers to, not read from the engine yet
 };
 
 std::unique_ptr<RecordBuffer> TZorvTable::AllocRecordBuffer() { return std::make_unique<ZorvRecordBuffer>(); }
@@ -444,7 +444,11 @@ void TZorvTable::ReadRecord(RecordBuffer& buffer, int recno) {
   std::string raw(std::size_t(std::max(recSize_, 1)), ' ');
   e->sx_GetRecord(raw.data());
   buffer.values.assign(std::size_t(FieldIndexCount()), Value());
-  if (auto* zb = dynamic_cast<ZorvRecordBuffer*>(&buffer)) zb->blobModified.assign(buffer.values.size(), false);
+  auto* zb = dynamic_cast<ZorvRecordBuffer*>(&buffer);
+  if (zb) {
+    zb->blobModified.assign(buffer.values.size(), false);
+    zb->blobUnread.assign(buffer.values.size(), false);
+  }
   for (int i = 0; i < FieldIndexCount(); ++i) {
     data::Field& f = Fields(i);
     if (f.IsCalculated()) continue;
@@ -462,9 +466,9 @@ void TZorvTable::ReadRecord(RecordBuffer& buffer, int recno) {
       case 'F': {
         std::string t = Trim(text);
         if (t.empty()) break;
-        for (char& ch : t)
-          if (ch == ',') ch = ' ';
-        double d = std::strtod(t.c_str(), nullptr);
+        // a "," ends the number, whatever the process locale says
+        t = Trim(t.substr(0, t.find(',')));
+        double d = base::parseNumber(t).value_or(0);
         if (FieldTypeOf(*c) == FieldType::Float) v = d; else v = int64_t(d);
         break;
       }
@@ -489,19 +493,9 @@ void TZorvTable::ReadRecord(RecordBuffer& buffer, int recno) {
       }
       default:
         if (IsMemoType(c->type)) {
+          // Only noted: the value is read when the field asks for it.
           bool empty = text.find_first_not_of(std::string(" \0", 2)) == std::string::npos;
-          if (empty || buffer.flag == BookmarkFlag::Eof) break;
-          // Bounded reads: the memo may grow between asking its length and reading it.
-          std::string content(std::size_t(std::max(e->sx_GetBlobLength(c->name.c_str()), 0)), '\0');
-          for (int got = 0;; content.resize(std::size_t(got))) {
-            got = e->sx_GetBlobEx(c->name.c_str(), content.data(), static_cast<int>(content.size()));
-            if (got < 0) got = 0;
-            if (std::size_t(got) <= content.size()) {
-              content.resize(std::size_t(got));
-              break;
-            }
-          }
-          v = std::move(content);
+          if (!empty && buffer.flag != BookmarkFlag::Eof && zb) zb->blobUnread[std::size_t(i)] = true;
         }
         break;
     }
@@ -509,6 +503,48 @@ void TZorvTable::ReadRecord(RecordBuffer& buffer, int recno) {
   }
   buffer.bookmark = data::IntBookmark(recno);
   buffer.flag = BookmarkFlag::Current;
+}
+
+// A memo of the buffer's record, read from the engine now; the engine returns to where it was.
+void TZorvTable::LoadBlob(RecordBuffer& buffer, const data::Field& field) const {
+  auto* zb = dynamic_cast<ZorvRecordBuffer*>(&buffer);
+  const std::size_t i = std::size_t(field.Index());
+  if (!zb || i >= zb->blobUnread.size() || !zb->blobUnread[i]) return;
+  zb->blobUnread[i] = false;
+  const TFieldInfo* c = Column(field.FieldName());
+  if (!c || area_ <= 0) return;
+  auto e = Sel();
+  const int recno = int(data::BookmarkInt(buffer.bookmark)), back = e->sx_RecNo();
+  if (recno <= 0) return;
+  if (recno != back) e->sx_Go(recno);
+  // Bounded reads: the memo may grow between asking its length and reading it.
+  std::string content(std::size_t(std::max(e->sx_GetBlobLength(c->name.c_str()), 0)), '\0');
+  for (int got = 0;; content.resize(std::size_t(got))) {
+    got = std::max(e->sx_GetBlobEx(c->name.c_str(), content.data(), static_cast<int>(content.size())), 0);
+    if (std::size_t(got) <= content.size()) {
+      content.resize(std::size_t(got));
+      break;
+    }
+  }
+  if (recno != back) e->sx_Go(back);
+  buffer.values[i] = std::move(content);
+}
+
+bool TZorvTable::GetFieldData(const data::Field& field, Value& out) const {
+  if (!field.IsCalculated() && data::IsBlobType(field.DataType()))
+    if (RecordBuffer* b = ReadBuffer()) LoadBlob(*b, field);
+  return DataSet::GetFieldData(field, out);
+}
+
+std::unique_ptr<data::BlobStream> TZorvTable::CreateBlobStream(data::Field& field, data::BlobMode mode) {
+  CheckBlobStream(field, mode);
+  // A stream opened only to write starts empty: the stored value is not read for it.
+  std::string content;
+  if (mode != data::BlobMode::Write) {
+    Value v = field.AsVariant();
+    if (auto* text = std::get_if<std::string>(&v)) content = std::move(*text);
+  }
+  return std::make_unique<TZrvBlobStream>(*this, field, mode, std::move(content));
 }
 
 GetResult TZorvTable::GetRecord(RecordBuffer& buffer, GetMode mode, bool) {
@@ -737,9 +773,14 @@ void TZorvTable::InternalEdit() {
   GetCalcFields(b);
 }
 
-void TZorvTable::InternalInsert() {
-  insertFrom_ = RecNo();
-  if (auto* zb = dynamic_cast<ZorvRecordBuffer*>(ActiveBuffer())) zb->blobModified.assign(zb->values.size(), false);
+void TZorvTable::InternalInsert() { insertFrom_ = RecNo(); }
+
+void TZorvTable::InternalInitRecord(RecordBuffer& buffer) {
+  DataSet::InternalInitRecord(buffer);
+  if (auto* zb = dynamic_cast<ZorvRecordBuffer*>(&buffer)) {
+    zb->blobModified.assign(zb->values.size(), false);
+    zb->blobUnread.assign(zb->values.size(), false);
+  }
 }
 
 void TZorvTable::InternalCancel() {
@@ -768,7 +809,10 @@ void TZorvTable::SetFieldData(data::Field& field, const Value& value) {
   DataSet::SetFieldData(field, value);
   if (data::IsBlobType(field.DataType()))
     if (auto* zb = dynamic_cast<ZorvRecordBuffer*>(ActiveBuffer()))
-      if (std::size_t(field.Index()) < zb->blobModified.size()) zb->blobModified[std::size_t(field.Index())] = true;
+      if (std::size_t(field.Index()) < zb->blobModified.size()) {
+        zb->blobModified[std::size_t(field.Index())] = true;
+        zb->blobUnread[std::size_t(field.Index())] = false;
+      }
 }
 
 // The record buffer as a raw DBF record, over `current` (the stored record); raises before
@@ -802,9 +846,7 @@ std::string TZorvTable::WriteNativeToSDE(const RecordBuffer& buffer, const std::
         if (auto* x = std::get_if<double>(&v)) d = *x;
         else if (auto* n = std::get_if<int64_t>(&v)) d = double(*n);
         else if (auto* cur = std::get_if<data::Currency>(&v)) d = cur->ToDouble();
-        char b[128];
-        std::snprintf(b, sizeof b, "%*.*f", c->width, c->decimals, d);
-        put(b);
+        put(base::fixedText(d, c->decimals));
         break;
       }
       case 'L': put(null ? std::string() : std::get_if<bool>(&v) && std::get<bool>(v) ? "T" : "F"); break;
@@ -1504,7 +1546,7 @@ std::string TZorvTable::SearchCondition(const std::vector<data::Field*>& fields,
         if (auto* x = std::get_if<double>(&v)) d = *x;
         else if (auto* n = std::get_if<int64_t>(&v)) d = double(*n);
         else if (auto* c = std::get_if<data::Currency>(&v)) d = c->ToDouble();
-        else if (auto* s = std::get_if<std::string>(&v)) d = std::strtod(s->c_str(), nullptr);
+        else if (auto* s = std::get_if<std::string>(&v)) d = base::parseNumber(Trim(*s)).value_or(0);
         parts.push_back(name + " = " + NumberText(d));
         break;
       }

@@ -50,6 +50,24 @@ struct TFieldInfo {
 // Every open table of the application is refreshed (a setting of the environment changed).
 void RefreshOpenTables();
 
+class TZorvTable;
+
+// A memo or blob field as a stream: its table and its open mode (read, write, read-write). A
+// reading stream holds the field's value, read from the engine when the record has not read it
+// yet; what a writing stream holds replaces the field's value when it is closed, and reaches the
+// table at the next post.
+class TZrvBlobStream : public data::BlobStream {
+public:
+  TZrvBlobStream(TZorvTable& table, data::Field& field, data::BlobMode mode, std::string content)
+      : data::BlobStream(field, mode, std::move(content)), table_(table), mode_(mode) {}
+  TZorvTable& Table() const { return table_; }
+  data::BlobMode Mode() const { return mode_; }
+
+private:
+  TZorvTable& table_;
+  data::BlobMode mode_;
+};
+
 class TZorvTable : public data::DataSet, public TZrvConnectionClient {
 public:
   TZorvTable();
@@ -195,9 +213,13 @@ protected:
   bool IsSequenced() const override { return tableType_ != TZorvTableType::ttSXNTX && sequenced_; }
   void DoOnNewRecord() override;
   std::unique_ptr<data::RecordBuffer> AllocRecordBuffer() override;
+  void InternalInitRecord(data::RecordBuffer& buffer) override;
 
 public:
   void SetFieldData(data::Field& field, const data::Value& value) override;
+  // Memo and blob values are read from the engine when a field asks for them, not with the record.
+  bool GetFieldData(const data::Field& field, data::Value& out) const override;
+  std::unique_ptr<data::BlobStream> CreateBlobStream(data::Field& field, data::BlobMode mode) override;
 
 private:
   struct Engine;
@@ -207,6 +229,7 @@ private:
   void OpenTable();
   void CloseArea();
   void ReadRecord(data::RecordBuffer& buffer, int recno);
+  void LoadBlob(data::RecordBuffer& buffer, const data::Field& field) const;
   std::string WriteNativeToSDE(const data::RecordBuffer& buffer, const std::string& current) const;
   void WriteBlobs(const data::RecordBuffer& buffer);
   void ApplyFilter();

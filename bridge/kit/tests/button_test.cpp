@@ -18,16 +18,8 @@ namespace zorv::kit {
 namespace {
 
 using test::cp;
+using test::golden;
 using test::newForm;
-
-std::string golden(const std::string& name, const std::string& actual) {
-  const std::string path = std::string(ZORV_KIT_GOLDEN_DIR) + "/" + name;
-  if (std::getenv("ZORV_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << actual;
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string drawn(xsControl* button, int (*draw)(xsControl*, HDC)) {
   HDC dc = CreateRecordingDC(button->width, button->height);

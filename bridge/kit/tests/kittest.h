@@ -1,6 +1,14 @@
 // Helpers of the kit's tests: message boxes caught instead of shown, the queue drained, forms
 // made and closed, input sent the way Win32 sends it.
 #pragma once
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,5 +61,45 @@ inline xsControl* newForm(const char* name, int width, int height) {
 inline std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 inline LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+
+// A key pressed and released on the window as the keyboard gives it (the modifiers are noted
+// as held while it is down and as let go after it).
+inline void key(HWND hwnd, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* widget = widgetOf(hwnd);
+  QKeyEvent down(QEvent::KeyPress, qtKey, modifiers);
+  QKeyEvent up(QEvent::KeyRelease, qtKey, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &down);
+  drain();  // the modifiers are read while the key is down
+  QCoreApplication::sendEvent(widget, &up);
+  drain();
+}
+
+// Characters as WM_CHAR messages (Windows-1251 from UTF-8 source text).
+inline void type(HWND hwnd, const char* utf8) {
+  for (char ch : cp(utf8)) SendMessage(hwnd, WM_CHAR, static_cast<unsigned char>(ch), 0);
+}
+
+// The golden file's text; ZORV_UPDATE_GOLDEN=1 writes the actual text in its place first.
+inline std::string golden(const std::string& name, const std::string& actual) {
+  const std::string path = std::string(ZORV_KIT_GOLDEN_DIR) + "/" + name;
+  if (std::getenv("ZORV_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << actual;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// What `draw` does to a control's back buffer, recorded on a context put in its place.
+template <class Draw>
+std::string recordBackBuffer(xsControl* control, Draw draw) {
+  xsBackBuffer* buffer = control->backBuffer;
+  HDC kept = buffer->memoryDc;
+  buffer->memoryDc = CreateRecordingDC(control->width, control->height);
+  draw();
+  std::string log = logText(*recordingLog(buffer->memoryDc));
+  DeleteDC(buffer->memoryDc);
+  buffer->memoryDc = kept;
+  return log;
+}
 
 }  // namespace zorv::kit::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -37,7 +38,8 @@ TEST(Process, ThreadIdsAreSmallStableAndDistinct) {
   for (int i = 0; i < 3; ++i) std::thread([&ids] { ids.insert(currentThreadId()); }).join();
   EXPECT_EQ(ids.size(), 4u);
   uint64_t t1 = tickCount();
-  EXPECT_GE(tickCount(), t1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(tickCount() - t1, 20u) << "the tick count does not advance with time";
   EXPECT_EQ(currentProcessId(), uint32_t(::getpid()));
   EXPECT_FALSE(computerName().empty());
   EXPECT_EQ(getEnv("ZORV_SURELY_UNSET_VARIABLE", "def"), "def");

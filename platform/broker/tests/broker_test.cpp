@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/base/codepage.h"
@@ -105,6 +111,87 @@ class BrokerTest : public ::testing::Test {
   Broker broker_;
 };
 
+#if ZORV_BROKER_HAS_VM
+TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
+  std::vector<sql::test::Row> rows;
+  for (int i = 1; i <= 1000; ++i) rows.push_back({std::to_string(i)});
+  sql::test::makeTable(pro_ + "/many.dbf", {fd("ID", 'N', 6)}, rows);
+  const std::string ent = pro_ + "/ZORV5PRO.DBC";
+  const std::string runaway = "select count(*) from many a, many b, many c, many d";
+  std::ofstream(pro_ + "/procedures/runaway.prg")
+      << "FUNCTION Runaway(n)\n  n := SQLEXEC(\"" << runaway << "\")\nRETURN .T.\n";
+  sql::StatementLimits small;
+  small.time = std::chrono::milliseconds(300);
+  broker_.setLimits(small);
+  EXPECT_EQ(broker_.queryToTable(5, ent, runaway, tmp("{L}.is_tmp")), "N");
+  EXPECT_NE(broker_.lastError().text.find("time limit of 300 ms"), std::string::npos) << broker_.lastError().text;
+  Reply r = readReply(broker_.runProcedure(5, pro_ + "/ZORV5PRO.DBC", pro_, request("sp\\runaway", {{"n", 1, 3, "0"}}), ""));
+  EXPECT_NE(r.error, 0);
+  EXPECT_NE(r.message.find("time limit"), std::string::npos) << r.message;
+  // a script loop that runs no statement ends at the same limit
+  std::ofstream(pro_ + "/procedures/spin.prg") << "FUNCTION Spin(n)\n  DO WHILE .T.\n    n := n + 1\n  ENDDO\nRETURN .T.\n";
+  r = readReply(broker_.runProcedure(5, ent, pro_, request("sp\\spin", {{"n", 1, 3, "0"}}), ""));
+  EXPECT_NE(r.error, 0);
+  EXPECT_NE(r.message.find("time limit of 300 ms"), std::string::npos) << r.message;
+  broker_.setLimits({});
+
+  // the client hangs up while its query runs
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ::close(pair[1]);
+  EXPECT_EQ(broker_.queryToTable(pair[0], ent, runaway, tmp("{G}.is_tmp")), "N");
+  EXPECT_NE(broker_.lastError().text.find("client is gone"), std::string::npos) << broker_.lastError().text;
+  ::close(pair[0]);
+
+  // the server cancels a connection's call from another thread; other calls go on meanwhile
+  std::string answer, why;
+  std::atomic<bool> done{false};
+  std::thread call([&] {
+    answer = broker_.queryToTable(41, ent, runaway, tmp("{C}.is_tmp"));
+    why = broker_.lastError().text;
+    done = true;
+  });
+  EXPECT_EQ(broker_.countDatabases(42, pro_ + "/ZORV5PRO.DBC"), "2");
+  while (!done) {  // until the call has begun and heard it
+    broker_.cancel(41);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  call.join();
+  EXPECT_EQ(answer, "N");
+  EXPECT_NE(why.find("cancelled"), std::string::npos) << why;
+
+  // and a spinning procedure is cancelled the same way
+  done = false;
+  Reply spun;
+  std::thread spin([&] {
+    spun = readReply(broker_.runProcedure(43, ent, pro_, request("sp\\spin", {{"n", 1, 3, "0"}}), ""));
+    done = true;
+  });
+  while (!done) {
+    broker_.cancel(43);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  spin.join();
+  EXPECT_NE(spun.message.find("cancelled"), std::string::npos) << spun.message;
+}
+#endif
+
+TEST_F(BrokerTest, RegistrationsAtOnceGetDistinctLabelNumbers) {
+  constexpr int kThreads = 8, kEach = 5;
+  std::vector<std::string> numbers[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) numbers[t].push_back(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"));
+    });
+  for (auto& th : threads) th.join();
+  std::set<std::string> distinct;
+  for (auto& list : numbers) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), size_t(kThreads * kEach));
+  EXPECT_EQ(distinct.count("8"), 1u);  // above the largest LBL_ID of the table (7)
+  EXPECT_EQ(distinct.count("0"), 0u);
+}
+
 TEST_F(BrokerTest, DatabaseOperationsGiveWhatTheServerReliesOn) {
   EXPECT_EQ(broker_.checkContainer(pro_ + "/zorv5pro.dbc"), "Y");
   EXPECT_EQ(broker_.checkContainer(ent_), "N");
@@ -165,7 +252,54 @@ TEST_F(BrokerTest, QueriesAndChangesGoThroughTemporaryTables) {
   EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", change), "Y");
   EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name, price from goods order by name")),
             (std::vector<std::string>{"nail2|0.15", "pin|0.05"}));
+  // The new row's number on the server reached the handed-back table: handing it back again
+  // changes that row instead of adding it twice.
+  {
+    auto t = dbf::Table::open(change);
+    t->goTo(3);
+    EXPECT_EQ(t->getNumber(t->fieldIndex("_RECNO_")), 4);
+  }
+  EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", change), "Y");
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name, price from goods order by name")),
+            (std::vector<std::string>{"nail2|0.15", "pin|0.05"}));
   EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", dir_ / "outside.dbf"), "N");
+}
+
+// A hand-back applies all its rows or none, and says which row failed.
+TEST_F(BrokerTest, HandBackIsWholeOrNotAtAll) {
+  std::string ent = ent_ + "/zorv5.dbc";
+  auto db = sql::Database::open(ent);
+  const auto before = sql::test::rowsText(sql::query(*db, "select id, name, price, deleted() from goods"));
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::string>> rows;  // NAME, PRICE, _RECNO_
+    std::vector<bool> deleted;
+    const char* failingRow;
+  } cases[] = {
+      {"a price too wide for the server's field in the second row",
+       {{"nail3", "0.11", "1"}, {"bolt", "123456789.00", "0"}, {"pin", "0.05", "0"}}, {false, false, false}, "row 2:"},
+      {"a record the server table does not have",
+       {{"nail3", "0.11", "1"}, {"gone", "0.12", "0"}, {"x", "1", "99"}}, {false, true, false}, "row 3:"},
+      {"a deletion before the failing row",
+       {{"", "0", "2"}, {"wide", "99999999999", "0"}}, {true, false}, "row 2:"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string change = tmp("{F" + std::to_string(++n) + "}.is_tmp");
+    sql::test::makeTable(change, {fd("NAME", 'C', 10), fd("PRICE", 'N', 14, 2), fd("_RECNO_", 'N', 10)},
+                         {c.rows.begin(), c.rows.end()});
+    {
+      auto t = dbf::Table::open(change);
+      for (uint32_t r = 1; r <= c.deleted.size(); ++r) {
+        t->goTo(r);
+        t->setDeleted(c.deleted[r - 1]);
+        t->commit();
+      }
+    }
+    EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", change), "N") << c.what;
+    EXPECT_TRUE(broker_.lastError().text.starts_with(c.failingRow)) << c.what << ": " << broker_.lastError().text;
+    EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price, deleted() from goods")), before) << c.what;
+  }
 }
 
 TEST_F(BrokerTest, OneBrokerServesManyThreads) {
@@ -263,6 +397,13 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   EXPECT_EQ(sql::query(*pro, "select count(*) from roles where id_label == '" + g("E2") + "'").rows[0][0].asInteger(), 0);
   r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
   EXPECT_EQ(r.text("x1"), "1");
+  // A removal that fails on the way leaves the enterprise registered: its row goes last.
+  fs::rename(pro_ + "/userroles.dbf", pro_ + "/userroles.away");
+  r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\deleteent", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  EXPECT_NE(r.error, 0);
+  EXPECT_EQ(sql::query(*pro, "select count(*) from label where lbl_guid == '" + g("E1") + "'").rows[0][0].asInteger(), 1);
+  EXPECT_EQ(sql::query(*pro, "select count(*) from roles where id_label == '" + g("E1") + "'").rows[0][0].asInteger(), 2);
+  fs::rename(pro_ + "/userroles.away", pro_ + "/userroles.dbf");
 
   // sp\GetLblReindex and sp\GetSubSystemsReindex: the path of a table in x0
   r = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetLblReindex", {{"x0", 2, 3, ""}}), ""));
@@ -283,15 +424,24 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
 
   // SP\deletefromtable: named parameters; the table name must be a plain name
   r = readReply(broker_.runProcedure(5, proC, pro_,
-      request("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "parent_id = \"" + g("E1") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
+      request("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "lbl_guid = \"" + g("E3") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "Y");
+  EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);  // E3 went, E1 stays
+  // statements smuggled into either parameter run nowhere: users and label keep their rows
   r = readReply(broker_.runProcedure(5, proC, pro_,
       request("SP\\deletefromtable", {{"tName", 2, 1, "label; delete from users"}, {"sWhere", 2, 1, ""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "N");
-  r = readReply(broker_.runProcedure(5, proC, pro_,
-      request("SP\\deletefromtable", {{"tName", 2, 1, "users"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
-  EXPECT_NE(r.error, 0);
+  // The users table is the server's own: never a procedure's to empty.
+  for (const char* where : {"", ".f.; delete from label"}) {
+    r = readReply(broker_.runProcedure(5, proC, pro_,
+        request("SP\\deletefromtable", {{"tName", 2, 1, "Users "}, {"sWhere", 2, 1, where}, {"IsOk", 5, 3, "N"}}), ""));
+    EXPECT_EQ(r.text("IsOk"), "N") << where;
+  }
+  EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);
   EXPECT_EQ(sql::query(*pro, "select count(*) from users").rows[0][0].asInteger(), 2);
+  r = readReply(broker_.runProcedure(5, proC, pro_,
+      request("SP\\deletefromtable", {{"tName", 2, 1, "roles"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
+  EXPECT_NE(r.error, 0);
 
   // unknown or malformed procedure names fail with an error number
   EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, request("sp\\nosuch", {}), "")).error, 0);

@@ -26,6 +26,9 @@ TEST(Wire, ValuesTravelAsKindDirectionLengthText) {
       {xbase::Value::date(0), 0, 4, "        "},
       {xbase::Value::logical(true), 0, 5, "Y"},
       {xbase::Value(), 5, 5, "N"},
+      {xbase::Value::number(2.675, 2), 0, 3, "2.68"},
+      {xbase::Value::number(2.5, 0), 1, 1, "3"},
+      {xbase::Value::number(1.0 / 3, 0), 3, 3, "0.333333333333333"},
   };
   for (const auto& c : cases) {
     int kind = 0;
@@ -51,6 +54,29 @@ TEST(Wire, ProcedureRequestIsReadWithinItsBounds) {
   EXPECT_FALSE(parseProcRequest(lying, r));
   std::string badKind = pad("D", 255) + pad("p", 255) + "00000001" + pad("a", 20) + encodeWire(7, 1, "z");
   EXPECT_FALSE(parseProcRequest(badKind, r));
+}
+
+TEST(Wire, NumbersReadWithAPointOnlyAndAMalformedOneIsRefused) {
+  struct Case {
+    int kind;
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {
+      {3, "12.50", 12.5}, {3, " -0.5 ", -0.5}, {3, "", 0.0},  {1, "42", 42.0}, {1, "  ", 0.0},
+      {3, "12,50", {}},   {3, "1x", {}},       {1, "4.5", {}}, {1, "abc", {}},
+  };
+  for (const auto& c : cases) {
+    auto v = wireValue(c.kind, c.text);
+    ASSERT_EQ(v.has_value(), c.value.has_value()) << c.text;
+    if (v) {
+      EXPECT_EQ(v->asDouble(), *c.value) << c.text;
+    }
+  }
+  std::string req = pad("D", 255) + pad("p", 255) + "00000001" + pad("nSum", 20) + encodeWire(3, 1, "12,50");
+  ProcRequest r;
+  std::string reason;
+  EXPECT_FALSE(parseProcRequest(req, r, &reason));
+  EXPECT_NE(reason.find("not a number"), std::string::npos);
 }
 
 TEST(Wire, ResultTextReadsBackAsTheClientReadsIt) {

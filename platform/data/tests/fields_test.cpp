@@ -16,7 +16,9 @@ TEST(Format, FloatFormats) {
   const Case cases[] = {
       {"#,##0.00", 1234567.891, "1 234 567.89"},
       {"0.00", -0.004, "0.00"},  // rounds to zero: no sign
-      {"0.00", 1.005, "1.01"},   // fifteen digits first, then half away from zero
+      {"0.00", 1.005, "1.01"},   // the decimal value, then half away from zero
+      {"0.00", 2.675, "2.68"},
+      {"0.0", 1.15 * 3, "3.5"},
       {"0", 2.5, "3"},
       {"0", -2.5, "-3"},
       {"#", 0, ""},
@@ -31,6 +33,10 @@ TEST(Format, FloatFormats) {
       {"", 1e20, "1e+20"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format << " " << c.value;
+  EXPECT_EQ(Currency::FromDouble(1.00005).units, 10001);
+  EXPECT_EQ(ParseFloat(" 12.50 "), 12.5);
+  EXPECT_EQ(ParseFloat("12,50"), std::nullopt);
+  EXPECT_EQ(ParseFloat("1e999"), std::nullopt);
 }
 
 TEST(Format, DatesAndTimes) {

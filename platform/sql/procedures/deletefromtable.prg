@@ -6,6 +6,10 @@ FUNCTION DeleteFromTable(tName, sWhere, lOk)
   IF !SQLISNAME(tName)
     RETURN .F.
   ENDIF
+  // The users table is changed by the server's own user administration alone.
+  IF Upper(AllTrim(tName)) == "USERS"
+    RETURN .F.
+  ENDIF
   SQLEXEC("delete from " + AllTrim(tName) + IIF(Empty(sWhere), "", " where " + sWhere))
   lOk := .T.
 RETURN .T.

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/sql/engine.h"
 #include "platform/sql/error.h"
+#include "platform/sql/tablepool.h"
 #include "platform/sql/tests/fixtures.h"
 
 namespace zorv::sql {
@@ -12,6 +16,19 @@ namespace {
 
 using test::fd;
 using test::rowsText;
+using xbase::Value;
+
+// Runs `statement`, which must fail with `code` and a message that holds `text`.
+template <class F>
+void expectSqlError(F&& statement, ErrorCode code, const std::string& text, const std::string& what) {
+  try {
+    statement();
+    ADD_FAILURE() << what << ": no error";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.code(), code) << what << ": " << e.what();
+    EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << what << ": " << e.what();
+  }
+}
 
 class SqlEngine : public ::testing::Test {
  protected:
@@ -166,12 +183,183 @@ TEST_F(SqlEngine, ResultsCannotBeWrittenOutsideTheAllowedFolders) {
   EXPECT_THROW(execute(*db_, "select * from dept into table ../escape"), SqlError);
 }
 
+class SqlPlans : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<test::Row> rows;
+    for (int i = 1; i <= 3000; ++i)
+      rows.push_back({std::to_string(i), std::to_string(i % 10 == 0 ? 2 : 1), std::to_string(i % 97),
+                      "2020" + std::string(i % 2 ? "0101" : "0615"), i % 3 ? "a" : "b"});
+    test::makeTable(dir_ / "t.dbf", {fd("ID", 'N', 6), fd("FLAG", 'N', 1), fd("N", 'N', 4), fd("D", 'D', 8), fd("C", 'C', 4)},
+                    rows, {"ID", "FLAG", "N", "D", "C"}, {7, 2000});
+    db_ = Database::open(dir_.path);
+  }
+  // The rows of a statement as a sorted list, whichever plan made them.
+  std::vector<std::string> rows(const std::string& sql, double indexShare) {
+    EngineOptions o;
+    o.indexShare = indexShare;
+    auto r = test::rowsText(query(*db_, sql, {}, o));
+    std::sort(r.begin(), r.end());
+    return r;
+  }
+  test::TempDir dir_;
+  std::shared_ptr<const Database> db_;
+};
+
+TEST_F(SqlPlans, ReadingThroughTheIndexOrTheWholeTableGivesTheSameRows) {
+  const char* statements[] = {
+      "select id from t where flag = 1",  // nine rows in ten: the whole table is read
+      "select id from t where flag = 2",
+      "select id from t where n between 3 and 90",
+      "select id from t where n > 95 and c = 'b'",
+      "select id from t where d = {^2020-06-15}",
+      "select id from t where c = 'a'",
+      "select count(*) from t where id >= 10",
+  };
+  for (const char* sql : statements) {
+    auto byIndex = rows(sql, 1.0), byScan = rows(sql, 0.0);
+    EXPECT_EQ(byIndex, byScan) << sql;
+    EXPECT_FALSE(byIndex.empty()) << sql;
+    // nothing deleted comes back
+    EXPECT_EQ(std::count(byIndex.begin(), byIndex.end(), "7"), 0) << sql;
+  }
+  EXPECT_EQ(rows("select count(*) from t where flag = 1", EngineOptions().indexShare), std::vector<std::string>{"2699"});
+}
+
+TEST_F(SqlPlans, APlanFollowsTheTagsAnotherUserChanged) {
+  ASSERT_EQ(rows("select count(*) from t where n = 5", EngineOptions().indexShare), std::vector<std::string>{"31"});
+  // another user removes tags (which needs the table to himself: the pool's idle handle is closed
+  // first): orders are renumbered, and the tag a plan chose may be gone
+  auto removeTags = [&](std::initializer_list<const char*> tags) {
+    TablePool::instance().release(dir_ / "t.dbf");
+    dbf::OpenOptions o;
+    o.mode = dbf::OpenMode::Exclusive;
+    auto other = dbf::Table::open(dir_ / "t.dbf", o);
+    for (const char* tag : tags) other->deleteTag(tag);
+  };
+  removeTags({"ID", "FLAG"});
+  EXPECT_EQ(rows("select count(*) from t where n = 5", EngineOptions().indexShare), std::vector<std::string>{"31"});
+  removeTags({"N"});
+  EXPECT_EQ(rows("select count(*) from t where n = 5", EngineOptions().indexShare), std::vector<std::string>{"31"});
+  EXPECT_EQ(rows("select count(*) from t where d = {^2020-01-01}", EngineOptions().indexShare), std::vector<std::string>{"1499"});
+}
+
+TEST(SqlOrder, OrderByAgreesWithAPlainStableSortOfTheRows) {
+  test::TempDir dir;
+  std::vector<test::Row> rows;
+  for (int i = 1; i <= 600; ++i) {
+    // names share their first sixteen bytes and differ after; amounts repeat and go negative
+    std::string name = "same first bytes" + std::string(i % 3 ? "x" : "") + std::to_string(i % 7);
+    rows.push_back({std::to_string(i), name, std::to_string((i * 37 % 11) - 5) + "." + std::to_string(i % 4),
+                    i % 5 ? "2021" + std::string(i % 2 ? "0301" : "1130") : ""});
+  }
+  test::makeTable(dir / "s.dbf", {fd("ID", 'N', 4), fd("NAME", 'C', 24), fd("AMT", 'N', 6, 1), fd("D", 'D', 8)}, rows);
+  auto db = Database::open(dir.path);
+  QueryResult plain = query(*db, "select id, name, amt, d from s");
+  struct Case {
+    const char* orderBy;
+    std::function<bool(const std::vector<Value>&, const std::vector<Value>&)> less;
+  };
+  auto text = [](const Value& v) {
+    std::string t(v.str());
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  };
+  Case cases[] = {
+      {"name, amt desc", [&](auto& a, auto& b) {
+         return text(a[1]) != text(b[1]) ? text(a[1]) < text(b[1]) : a[2].asDouble() > b[2].asDouble();
+       }},
+      {"amt", [](auto& a, auto& b) { return a[2].asDouble() < b[2].asDouble(); }},
+      {"d desc, id", [](auto& a, auto& b) {
+         return a[3].julian() != b[3].julian() ? a[3].julian() > b[3].julian() : a[0].asInteger() < b[0].asInteger();
+       }},
+  };
+  for (const Case& c : cases) {
+    auto expected = plain.rows;
+    std::stable_sort(expected.begin(), expected.end(), c.less);
+    QueryResult sorted = query(*db, std::string("select id, name, amt, d from s order by ") + c.orderBy);
+    ASSERT_EQ(sorted.rows.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+      ASSERT_EQ(sorted.rows[i][0].asInteger(), expected[i][0].asInteger()) << c.orderBy << " row " << i;
+  }
+}
+
+class SqlLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<test::Row> rows;
+    for (int i = 1; i <= 1000; ++i) rows.push_back({std::to_string(i), "customer " + std::to_string(i)});
+    test::makeTable(dir_ / "customers.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 20)}, rows, {"ID"});
+    db_ = Database::open(dir_.path);
+  }
+  static constexpr const char* kRunaway = "select count(*) from customers a, customers b, customers c, customers d";
+  test::TempDir dir_;
+  std::shared_ptr<const Database> db_;
+};
+
+TEST_F(SqlLimits, ARunawayStatementEndsWithTheErrorOfTheLimitItReached) {
+  struct Case {
+    const char* sql;
+    StatementLimits limits;
+    const char* text;
+  } cases[] = {
+      {kRunaway, {std::chrono::milliseconds(200), StatementLimits().rows, StatementLimits().resultBytes}, "time limit of 200 ms"},
+      {kRunaway, {StatementLimits().time, 1000000, StatementLimits().resultBytes}, "more than 1000000 rows"},
+      {"select a.name, b.name from customers a, customers b order by 1",
+       {StatementLimits().time, StatementLimits().rows, 100000}, "limit of 100000 bytes"},
+      {"select a.id from customers a, customers b order by a.name desc", {StatementLimits().time, 20000, StatementLimits().resultBytes},
+       "more than 20000 rows"},
+  };
+  for (const Case& c : cases) {
+    EngineOptions o;
+    o.control.limits = c.limits;
+    expectSqlError([&] { query(*db_, c.sql, {}, o); }, ErrorCode::Limit, c.text, c.sql);
+  }
+  // the limits hold for a result written as a table, and nothing is left of it
+  EngineOptions o;
+  o.control.limits.rows = 5000;
+  EXPECT_THROW(queryToTable(*db_, "select a.id from customers a, customers b", dir_ / "out.dbf", {}, false, o), SqlError);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out.dbf"));
+}
+
+TEST_F(SqlLimits, AStatementCancelledFromAnotherThreadEndsWhileOthersRun) {
+  std::atomic<bool> cancel{false};
+  std::atomic<int> code{0};
+  std::thread runaway([&] {
+    EngineOptions o;
+    o.control.cancel = &cancel;
+    try {
+      query(*db_, kRunaway, {}, o);
+    } catch (const SqlError& e) {
+      code = int(e.code());
+    }
+  });
+  // other statements are answered meanwhile
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(query(*db_, "select name from customers where id = 7").rows.size(), 1u);
+  cancel = true;
+  runaway.join();
+  EXPECT_EQ(code.load(), int(ErrorCode::Cancelled));
+  // a client that went away stops its statement the same way
+  EngineOptions gone;
+  gone.control.abandoned = [] { return true; };
+  expectSqlError([&] { query(*db_, kRunaway, {}, gone); }, ErrorCode::Cancelled, "client", "client gone");
+}
+
 class SqlChanges : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::makeTable(dir_ / "acct.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 10), fd("BAL", 'N', 10)},
-                    {{"1", "a", "0"}, {"2", "b", "0"}, {"3", "c", "5"}}, {"ID"});
+    test::makeTable(dir_ / "acct.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 10), fd("BAL", 'N', 10), fd("NOTE", 'M', 10)},
+                    {{"1", "a", "0", "note a"}, {"2", "b", "0", "note b"}, {"3", "c", "5", "note c"}}, {"ID"});
     db_ = Database::open(dir_.path);
+  }
+  // The bytes of the table, its memo file and its index.
+  std::string files() const {
+    std::string all;
+    for (const char* name : {"acct.dbf", "acct.fpt", "acct.cdx"}) {
+      std::ifstream in(dir_ / name, std::ios::binary);
+      all += std::string(std::istreambuf_iterator<char>(in), {}) + "|";
+    }
+    return all;
   }
   test::TempDir dir_;
   std::shared_ptr<const Database> db_;
@@ -185,11 +373,76 @@ TEST_F(SqlChanges, InsertUpdateDeleteChangeTheTable) {
   EXPECT_EQ(execute(*db_, "delete from acct where id = 1").affected, 1);
   EXPECT_EQ(rowsText(query(*db_, "select id, name, bal, RecNo() as r from acct order by id")),
             (std::vector<std::string>{"2|b|0|2", "3|C|15|3", "4|D|17|4"}));
-  EXPECT_THROW(execute(*db_, "update acct set name = 5"), SqlError);
-  // a value that does not fit leaves the row whole: the first column is not written either
-  EXPECT_THROW(execute(*db_, "update acct set name = 'zz', bal = 12345678901 where id = 2"), SqlError);
-  EXPECT_THROW(execute(*db_, "insert into acct (id, bal) values (9, 'x')"), SqlError);
   EXPECT_THROW(execute(*db_, "insert into acct (id, nosuch) values (1, 2)"), SqlError);
+}
+
+TEST_F(SqlChanges, AStatementThatFailsChangesNoRowAndNamesTheRowThatRefused) {
+  struct Case {
+    const char* sql;
+    ErrorCode code;
+    const char* text;
+  } cases[] = {
+      // the memo of the first column is not rewritten when a later column refuses its value
+      {"update acct set note = 'changed', name = 'zz', bal = 12345678901 where id = 2", ErrorCode::Refused,
+       "Record 2 of acct: the value does not fit column BAL"},
+      // records 1 and 2 take their values, record 3 does not: none is written
+      {"update acct set bal = 10000000000 - id * 5000000000", ErrorCode::Refused, "Record 3 of acct"},
+      {"update acct set name = 5", ErrorCode::Type, "Record 1 of acct: data type mismatch for column NAME"},
+      {"update acct set name = null", ErrorCode::Refused, "column NAME does not accept NULL"},
+      {"insert into acct (id, bal) values (9, 'x')", ErrorCode::Type, "Row 1 of INSERT INTO acct"},
+      {"insert into acct (id, bal) select id, 5000000000 * id from acct", ErrorCode::Refused, "Row 2 of INSERT INTO acct"},
+  };
+  const std::string before = files();
+  for (const Case& c : cases) {
+    expectSqlError([&] { execute(*db_, c.sql); }, c.code, c.text, c.sql);
+    EXPECT_EQ(files(), before) << c.sql << ": the table changed";
+  }
+}
+
+TEST_F(SqlChanges, ARecordLockedByAnotherUserStopsTheWholeStatementBeforeAnyWrite) {
+  auto other = dbf::Table::open(dir_ / "acct.dbf");
+  ASSERT_TRUE(other->lockRecord(3));
+  const std::string before = files();
+  EngineOptions once;
+  once.lockTimeoutMs = 0;
+  for (const char* sql : {"update acct set bal = bal + 1", "delete from acct where id > 1"}) {
+    expectSqlError([&] { execute(*db_, sql, {}, once); }, ErrorCode::Locked, "Record 3 of acct", sql);
+    EXPECT_EQ(files(), before) << sql << ": rows before the locked one were written";
+  }
+  other->unlockRecord(0);
+  // the statement left no lock of its own behind
+  EXPECT_EQ(execute(*db_, "update acct set bal = bal + 1", {}, once).affected, 3);
+  ASSERT_TRUE(other->lockRecord(1));
+}
+
+TEST_F(SqlChanges, IdleHandlesGiveWayToAnExclusiveOpenAndCloseByThemselves) {
+  TablePool& pool = TablePool::instance();
+  pool.releaseAll();
+  ASSERT_EQ(query(*db_, "select count(*) from acct").rows[0][0].asInteger(), 3);
+  ASSERT_EQ(query(*db_, "select count(*) from acct where id > 1").rows[0][0].asInteger(), 2);
+  EXPECT_EQ(pool.idleCount(), 1u) << "the second statement did not reuse the handle";
+  {  // PACK in this process right after a statement: the idle handle steps aside
+    dbf::OpenOptions o;
+    o.mode = dbf::OpenMode::Exclusive;
+    auto t = dbf::Table::open(dir_ / "acct.dbf", o);
+    t->goTo(1);
+    t->setDeleted(true);
+    t->pack();
+  }
+  EXPECT_EQ(pool.idleCount(), 0u);
+  // a result table over a table an earlier statement read; not over one this statement reads
+  execute(*db_, "select id from acct into table copy");
+  ASSERT_EQ(query(*db_, "select count(*) from copy").rows[0][0].asInteger(), 2);
+  EXPECT_NO_THROW(execute(*db_, "select id from acct where id = 3 into table copy"));
+  EXPECT_EQ(query(*db_, "select count(*) from copy").rows[0][0].asInteger(), 1);
+  EXPECT_THROW(execute(*db_, "select id from acct into table acct"), SqlError);
+  EXPECT_EQ(query(*db_, "select count(*) from acct").rows[0][0].asInteger(), 2);
+  // unused, a handle closes by itself after the idle time
+  pool.setIdleTimeout(std::chrono::milliseconds(20));
+  ASSERT_GT(pool.idleCount(), 0u);
+  for (int i = 0; i < 500 && pool.idleCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(pool.idleCount(), 0u);
+  pool.setIdleTimeout(std::chrono::seconds(5));
 }
 
 TEST_F(SqlChanges, ConcurrentQueriesAndUpdatesLoseNothing) {

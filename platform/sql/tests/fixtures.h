@@ -1,11 +1,13 @@
 // Small tables for the engine tests, built through the DBF engine in a temporary folder.
 #pragma once
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/engine.h"
 
@@ -42,7 +44,7 @@ inline void makeTable(const std::string& path, const std::vector<dbf::FieldDef>&
     for (size_t i = 0; i < r.size(); ++i) {
       if (r[i].empty()) continue;
       switch (fields[i].type) {
-        case 'N': t->setNumber(int(i), std::strtod(r[i].c_str(), nullptr)); break;
+        case 'N': t->setNumber(int(i), base::parseNumber(r[i]).value()); break;
         case 'D': t->setDate(int(i), *base::stod(r[i])); break;
         case 'L': t->setLogical(int(i), r[i] == "T"); break;
         case 'M': t->putMemo(int(i), r[i]); break;
@@ -63,6 +65,17 @@ inline void makeTable(const std::string& path, const std::vector<dbf::FieldDef>&
     t->createTag("", td);
   }
   t->close();
+}
+
+// The bytes of a result table as the server's temporary tables lay them out: the engine writes
+// today's date and an end-of-file mark where that layout has the fixed date 5, 1, 1 and none.
+inline std::string resultBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(f), {}};
+  if (bytes.size() < 4 || bytes.back() != 0x1A) return "no end-of-file mark: " + bytes;
+  bytes.pop_back();
+  bytes[1] = 5, bytes[2] = 1, bytes[3] = 1;
+  return bytes;
 }
 
 // Rows as text: cells joined by "|", text without trailing blanks, NULL as "NULL", an empty

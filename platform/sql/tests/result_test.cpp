@@ -4,8 +4,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/dates.h"
+#include "platform/dbf/dbf.h"
+#include "platform/sql/engine.h"
 #include "platform/sql/error.h"
 #include "platform/sql/result.h"
+#include "platform/sql/tests/fixtures.h"
 
 namespace zorv::sql {
 namespace {
@@ -33,7 +37,7 @@ std::string descriptor(const std::string& name, char type, uint32_t pos, int len
   return d;
 }
 
-class ResultWriterTest : public ::testing::Test {
+class ResultTables : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() / ("zorv_sql_result_" + std::to_string(::getpid()));
@@ -43,18 +47,20 @@ class ResultWriterTest : public ::testing::Test {
   fs::path dir_;
 };
 
-TEST_F(ResultWriterTest, TableWithStateColumnMatchesTheLayoutByteForByte) {
+using xbase::Value;
+
+TEST_F(ResultTables, TableWithStateColumnHasTheLayoutOfTheServersTemporaryTables) {
   fs::path p = dir_ / "r.is_tmp";
   {  // an older, longer file at the path must not leave bytes behind
     std::ofstream f(p, std::ios::binary);
     f << std::string(5000, 'x');
   }
-  ResultWriter w;
-  w.open(p.string(), {{"name", 'C', 4, 0}, {"amount", 'N', 6, 2}, {"d", 'D', 8, 0}, {"ok", 'L', 1, 0}}, true);
-  w.addRow({"ab", "12.50", "20080305", "T"});
-  w.addRow({std::nullopt, std::nullopt, std::nullopt, std::nullopt});
-  w.addRow({"toolong", "1234567.00", "", "F"});
-  w.finish();
+  QueryResult r;
+  r.columns = {{"name", 'C', 4, 0}, {"amount", 'N', 6, 2}, {"d", 'D', 8, 0}, {"ok", 'L', 1, 0}};
+  r.rows = {{Value::string("ab"), Value::number(12.5, 2), Value::date(base::julianFromYmd(2008, 3, 5)), Value::logical(true)},
+            {Value(), Value(), Value(), Value()},
+            {Value::string("toolong"), Value::number(1234567, 2), Value::date(0), Value::logical(false)}};
+  writeResult(r, p.string(), true);
 
   std::string head(32, '\0');
   head[0] = 0x03, head[1] = 5, head[2] = 1, head[3] = 1;
@@ -68,45 +74,51 @@ TEST_F(ResultWriterTest, TableWithStateColumnMatchesTheLayoutByteForByte) {
   expected += std::string(" ab  ") + " 12.50" + "20080305" + "T" + "0";
   expected += std::string(" ") + std::string(4 + 6 + 8 + 1, ' ') + "0";
   expected += std::string(" tool") + "******" + "        " + "F" + "0";
-  EXPECT_EQ(readAll(p), expected);
+  EXPECT_EQ(test::resultBytes(p.string()), expected);
 }
 
-TEST_F(ResultWriterTest, EmptyResultHasHeaderAndNoRecords) {
+TEST_F(ResultTables, EmptyResultHasHeaderAndNoRecords) {
   fs::path p = dir_ / "e.is_tmp";
-  ResultWriter w;
-  w.open(p.string(), {{"id", 'C', 38, 0}}, true);
-  w.finish();
-  std::string bytes = readAll(p);
+  QueryResult r;
+  r.columns = {{"id", 'C', 38, 0}};
+  writeResult(r, p.string(), true);
+  std::string bytes = test::resultBytes(p.string());
   ASSERT_EQ(bytes.size(), size_t(32 * 1 + 328));
   EXPECT_EQ(bytes.substr(4, 4), le32(0));
 }
 
-TEST_F(ResultWriterTest, MemoColumnsGoToAnFptFile) {
+TEST_F(ResultTables, MemoColumnsGoToAnFptFileTheEngineReadsBack) {
   fs::path p = dir_ / "m.is_tmp";
-  ResultWriter w;
-  w.open(p.string(), {{"note", 'M', 10, 0}}, false);
-  w.addRow({std::string(100, 'z')});
-  w.addRow({std::string("")});
-  w.addRow({std::string("hi")});
-  w.finish();
-  std::string dbf = readAll(p);
-  EXPECT_EQ(uint8_t(dbf[0]), 0xF5);
-  size_t data = 32 + 32 + 264;
-  EXPECT_EQ(dbf.substr(data, 11), std::string(" ") + "         8");
-  EXPECT_EQ(dbf.substr(data + 11, 11), std::string(11, ' '));
-  EXPECT_EQ(dbf.substr(data + 22, 11), std::string(" ") + "        10");
-  std::string fpt = readAll(dir_ / "m.fpt");
-  ASSERT_EQ(fpt.size(), size_t(512 + 128 + 64));
-  EXPECT_EQ(fpt.substr(0, 4), std::string("\0\0\0\x0B", 4));
-  EXPECT_EQ(fpt.substr(6, 2), std::string("\0\x40", 2));
-  EXPECT_EQ(fpt.substr(512, 8), std::string("\0\0\0\x01\0\0\0\x64", 8));
-  EXPECT_EQ(fpt.substr(520, 100), std::string(100, 'z'));
-  EXPECT_EQ(fpt.substr(640, 10), std::string("\0\0\0\x01\0\0\0\x02hi", 10));
+  QueryResult r;
+  r.columns = {{"note", 'M', 10, 0}};
+  r.rows = {{Value::memo(std::string(100, 'z'))}, {Value::memo("")}, {Value::memo("hi")}};
+  writeResult(r, p.string(), false);
+  std::string bytes = test::resultBytes(p.string());
+  EXPECT_EQ(uint8_t(bytes[0]), 0xF5);
+  auto t = dbf::Table::open(p.string());
+  std::vector<std::string> memos;
+  for (t->goTop(); !t->eof(); t->skip()) memos.push_back(t->getMemo(0));
+  EXPECT_EQ(memos, (std::vector<std::string>{std::string(100, 'z'), "", "hi"}));
 }
 
-TEST_F(ResultWriterTest, UnwritableFolderIsAnError) {
-  ResultWriter w;
-  EXPECT_THROW(w.open((dir_ / "missing" / "x.is_tmp").string(), {{"a", 'C', 1, 0}}, false), SqlError);
+TEST_F(ResultTables, ATableInUseOrAnUnwritableFolderIsRefused) {
+  QueryResult r;
+  r.columns = {{"a", 'C', 1, 0}};
+  r.rows = {{Value::string("x")}};
+  EXPECT_THROW(writeResult(r, (dir_ / "missing" / "x.is_tmp").string(), false), SqlError);
+  fs::path p = dir_ / "busy.dbf";
+  writeResult(r, p.string(), false);
+  const std::string before = readAll(p);
+  auto reader = dbf::Table::open(p.string());  // another user has the table open
+  try {
+    writeResult(QueryResult{r.columns, {}}, p.string(), false);
+    ADD_FAILURE() << "a table in use was written over";
+  } catch (const SqlError& e) {
+    EXPECT_EQ(e.code(), ErrorCode::Io);
+    EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(readAll(p), before);
+  EXPECT_EQ(reader->recCount(), 1u);
 }
 
 TEST(ResultNames, CutToTenAndMadeUnique) {

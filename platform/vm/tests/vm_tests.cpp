@@ -206,7 +206,7 @@ TEST_F(VmLanguage, ModuleFunctionsGiveTheirResultsThroughTheCInterface) {
     const char* fn;
     const char* expect;
   } cases[] = {
-      {"Classes", "shape:12 triangle:6.00 TRIANGLE m d"},
+      {"Classes", "shape:12 triangle:6 TRIANGLE m d"},
       {"EachSum", "7ab"},
       {"Priv", "outer+inner/seen"},
       {"PrivGone", "U"},

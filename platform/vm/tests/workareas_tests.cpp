@@ -337,6 +337,7 @@ TEST_F(VmWorkAreas, RecordLockOfOneSessionRefusesAnotherUntilReleased) {
   Session a, b;
   ASSERT_EQ(a.call("Open", {dir(), Value::logical(true)}).str(), "IT");
   ASSERT_TRUE(a.call("LockFirst", {}).logical());
+  const std::string first(a.call("FirstName", {}).str());
   auto onThread = [&](auto fn) {
     std::thread t(fn);
     t.join();
@@ -346,6 +347,11 @@ TEST_F(VmWorkAreas, RecordLockOfOneSessionRefusesAnotherUntilReleased) {
     EXPECT_FALSE(b.call("LockFirst", {}).logical());
     EXPECT_THROW(b.call("Rename", {Value::string("taken")}), XbError);  // no lock, no write
   });
+  {
+    Session reader;
+    ASSERT_EQ(reader.call("Open", {dir(), Value::logical(true)}).str(), "IT");
+    EXPECT_EQ(reader.call("FirstName", {}).str(), first) << "the refused REPLACE reached the file";
+  }
   a.call("Unlock", {});
   onThread([&] {
     EXPECT_TRUE(b.call("LockFirst", {}).logical());

@@ -124,7 +124,7 @@ TEST_F(ShellServer, CallServerProcPassesPositionalValuesBothWays) {
 TEST_F(ShellServer, TheSubsystemTableIsReadAtLogin) {
   Connect();
   LoadSubsystemTable();
-  EXPECT_EQ(GetCodeARM_by_SubSystemGuid(kDemoSubsystem), "DEMO0000001");
+  EXPECT_EQ(GetCodeARM_by_SubSystemGuid(kDemoSubsystem), "01");
   EXPECT_EQ(GetCodeARM_by_SubSystemGuid("{00000000-0000-0000-0000-000000000000}"), "");
 }
 

@@ -57,6 +57,7 @@ std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 // The installation's tree, its groups, the role's rights and the catalogue that knows every node.
 void WriteTree(const base::testing::TempDir& dir) {
   std::string pro = demo::serverPartFolder(dir.path());
+  std::string work = dir.path() + "/data/DEMO/";
   struct Node {
     const char *id, *parent, *svrid, *params, *module;
     int typeRun;
@@ -81,11 +82,13 @@ void WriteTree(const base::testing::TempDir& dir) {
   }
   std::sort(functions.begin(), functions.end(),
             [](const auto& a, const auto& b) { return std::tie(a[1], a[0]) < std::tie(b[1], b[0]); });
-  demo::writeDbf(pro + "treestct.dbf",
-                 {{"ID", 'C', 38}, {"IDPARENT", 'C', 38}, {"SVRID", 'C', 38}, {"FUNCNAME", 'C', 38}, {"PARAMS", 'C', 100},
-                  {"MODULENAME", 'C', 60}, {"TYPERUN", 'N', 3}, {"MODALRUN", 'L', 1}, {"CAPTION", 'C', 60},
-                  {"ISTERMINAL", 'N', 1}, {"ALLOWED", 'N', 1}, {"ORDERBY", 'N', 11}},
-                 rows);
+  // The tree and the rights in both databases: the menu request reads the one the connection has open.
+  for (const std::string& folder : {pro, work})
+    demo::writeDbf(folder + "treestct.dbf",
+                   {{"ID", 'C', 38}, {"IDPARENT", 'C', 38}, {"SVRID", 'C', 38}, {"FUNCNAME", 'C', 38}, {"PARAMS", 'C', 100},
+                    {"MODULENAME", 'C', 60}, {"TYPERUN", 'N', 3}, {"MODALRUN", 'L', 1}, {"CAPTION", 'C', 60},
+                    {"ISTERMINAL", 'N', 1}, {"ALLOWED", 'N', 1}, {"ORDERBY", 'N', 11}},
+                   rows);
   demo::writeDbf(pro + "svrgroups.dbf",
                  {{"ID_GROUP", 'C', 38}, {"ID_PARENT", 'C', 38}, {"NAME_GROUP", 'C', 60}, {"ORDERBY", 'N', 11},
                   {"ISGROUP", 'N', 1}},
@@ -102,15 +105,13 @@ void WriteTree(const base::testing::TempDir& dir) {
 
   // The enterprise's rights of the role's actions by subsystem code: "01" may use the report
   // designer (sixth character "1"), "02" may not, "03" has no row, "04" a row too short.
-  std::string work = dir.path() + "/data/DEMO/";
   const char* const rightsRecord = "{5D1A6C2E-0000-4000-8000-0000000DD001}";
+  rights.push_back({rightsRecord, testing::kDemoRole, kGroup, "1"});
   demo::writeDbf(work + "rolesright.dbf",
-                 {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}},
-                 {{rightsRecord, testing::kDemoRole, kStore, "1"}});
+                 {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}}, rights);
   demo::writeDbf(work + "grantv.dbf", {{"IDTR", 'C', 38}, {"VKEY", 'C', 20}, {"ALLOWED", 'N', 1}, {"ACTION", 'C', 10}},
                  {{rightsRecord, "1101", "1", "000001"}, {rightsRecord, "1102", "1", "111110"},
                   {rightsRecord, "1104", "1", "11111"}});
-  sql::Container::addTable(work + "zorv5.dbc", "rolesright", "rolesright.dbf");
   sql::Container::addTable(work + "zorv5.dbc", "grantv", "grantv.dbf");
 }
 
@@ -120,10 +121,9 @@ void WriteTree(const base::testing::TempDir& dir) {
 void LoadWorkplace(const std::string& role) {
   TZorvTable* tree = DM->CreateDSStruct();
   tree->Close();
-  // The server reads the tree from the container its connection has open: the system database's.
-  tree->SetZorvConnection(&DM->ZrvCnnPro);
+  tree->SetZorvConnection(&DM->ZrvCnn);
   std::string path;
-  ASSERT_TRUE(DM->ZrvCnnPro.zs_GetUserTree(role, path)) << DM->ZrvCnnPro.ErrMessage();
+  ASSERT_TRUE(DM->ZrvCnn.zs_GetUserTree(role, path)) << DM->ZrvCnn.ErrMessage();
   ASSERT_TRUE(tree->SaveAndOpenTmpFile(path, "treestct"));
   tree->AddIndex("PK_ID", "ID", {.unique = true});
   tree->AddIndex("IDX_PARENT", "IDPARENT;ORDERBY");

@@ -283,6 +283,22 @@ TEST_F(ConnectionTest, LostConnectionIsReportedOnceAndLogInWorksAgain) {
   EXPECT_EQ(errors.size(), 1u);
 }
 
+// A server that owes a reply and sends nothing: the wait ends after the reply time limit with one
+// error, the connection is closed, and a later request says there is no connection.
+TEST_F(ConnectionTest, ASilentServerEndsTheWaitWithOneError) {
+  LogIn();
+  CatchErrors();
+  cnn.ReceiveTimeoutMs = 100;
+  EXPECT_EQ(cnn.ExecCommand(cmd::Version), "");
+  EXPECT_FALSE(cnn.Active());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].code, 10060u);
+  EXPECT_EQ(errors[0].source, "TZrvConnection.FillReadStream");
+  EXPECT_EQ(cnn.ExecCommand(cmd::Version), "");
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1].code, errc::NoConnection);
+}
+
 TEST_F(ConnectionTest, MalformedFramesCloseTheConnection) {
   struct Case {
     std::string frames;

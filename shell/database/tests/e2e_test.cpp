@@ -3,6 +3,7 @@
 // database broker over the SQL engine, and the client's connection, tables and temporary tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ protected:
     o.maxUsers = 3;
     auto made = demo::makeInstallation(o);
     ASSERT_TRUE(made.ok) << made.error;
+    adminPassword = made.adminPassword;
     ASSERT_TRUE(demo::addUser(dir.path(), "IVANOV", "secret", kUserGuid));
     env.SetDeleted(true);
     StartServer(0);
@@ -113,6 +115,7 @@ protected:
   }
 
   TempDir dir;
+  std::string adminPassword;
   TZrvEnv env;
   std::unique_ptr<xserver> server;
   std::vector<ErrorSeen> errors;
@@ -246,9 +249,106 @@ TEST_F(ClientServer, TemporaryTableHandedBackIsSeenByASecondWorkstation) {
   EXPECT_TRUE(t.HandBackError().empty()) << t.HandBackError();
   EXPECT_EQ(QueryGoods(*second).size(), 3u);
 
+  // A new row handed back with the whole table, twice: added once, and its server number is in
+  // the client's table after the first hand-back.
+  t.UpdateBatchMode = TUpdateBatchMode::bsNone;
+  t.Append();
+  t.FieldByName("CODE").SetAsString("D-200");
+  t.FieldByName("QTY").SetAsInteger(9);
+  t.FieldByName("_RecNo_").SetAsInteger(0);
+  t.Post();
+  ASSERT_TRUE(t.UpdateBatchTmpTable()) << t.HandBackError();
+  ASSERT_TRUE(t.Locate("CODE", {std::string("D-200")}));
+  EXPECT_EQ(t.FieldByName("_RecNo_").AsInteger(), 5);
+  ASSERT_TRUE(t.UpdateBatchTmpTable()) << t.HandBackError();
+  rows = QueryGoods(*second);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"D-200", "9"}));
+
   t.Close();
   EXPECT_FALSE(base::fileExists(base::toLinuxPath(file))) << "closing removes the local files";
   EXPECT_TRUE(errors.empty()) << errors[0].msg;
+}
+
+// The desktop's whole log-in on a fresh demo installation, as the login dialog and the opening of
+// the chosen enterprise run it: log-in, version, the system database and its enterprises, the
+// user's roles through sp\getuserroles, the enterprise's register row with its industry setting,
+// the enterprise opened on the work connection, the role's tree of subsystems, the menu's groups.
+TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
+  auto connect = [&](TDataBaseType type) {
+    auto c = std::make_unique<TZrvConnection>();
+    c->DataBaseType = type;
+    c->Host = "127.0.0.1";
+    c->Port = server->port();
+    c->SetUser("admin");
+    c->Password = adminPassword;
+    c->OnError = [this](TZrvConnection&, TDataBaseType, uint32_t code, const std::string& src, const std::string& msg) {
+      errors.push_back({code, src, msg});
+    };
+    c->SetActive(true);
+    return c;
+  };
+  auto pro = connect(TDataBaseType::dbtPro);
+  ASSERT_TRUE(pro->LoggedIn()) << pro->ErrMessage();
+  EXPECT_EQ(pro->UserGuid, demo::kAdminGuid);
+  EXPECT_TRUE(pro->ServerVersionMatches());
+  const std::string proFolder = base::toLinuxPath(pro->SrvLocalPath());
+  EXPECT_TRUE(pro->CheckValidDatabase(proFolder + "ZORV5PRO.DBC"));
+  EXPECT_EQ(pro->zs_GetCountDB(), 1);
+
+  // The roles of the user: the enterprise on top, its role below it.
+  TZorvServerDLL sp;
+  sp.SetZorvConnection(pro.get());
+  sp.SetProcName("sp\\getuserroles");
+  sp.ProcParams = {{"cUser", TParamType::ptInput, data::FieldType::String, Value(pro->UserGuid)},
+                   {"cRetVal", TParamType::ptInputOutput, data::FieldType::String, Value(std::string("x"))}};
+  TZorvTable* rolesTable = nullptr;
+  ASSERT_TRUE(sp.ExecuteSPR(rolesTable)) << sp.ErrorText;
+  std::unique_ptr<TZorvTable> roles(rolesTable);
+  std::vector<std::vector<std::string>> tree;
+  for (roles->First(); !roles->Eof(); roles->Next())
+    tree.push_back({roles->FieldByName("ID").AsString(), trimRight(roles->FieldByName("ID_PARENT").AsString()),
+                    trimRight(roles->FieldByName("CNAME").AsString())});
+  EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{
+                      {demo::kDemoDatabaseGuid, "0", w1251("Демонстрационное предприятие")},
+                      {demo::kDemoRoleGuid, demo::kDemoDatabaseGuid, w1251("Кладовщик")}}));
+
+  // The chosen enterprise's register row with its industry setting.
+  TZorvTable label;
+  label.SetZorvConnection(pro.get());
+  const std::string labelPath = pro->zs_GetSQLTMP(
+      std::string("SELECT L.*, T.TypeTune FROM label AS L, branchtune AS T WHERE L.LBL_TUNE = T.GUIDTUNE AND "
+                  "L.lbl_guid=='") + demo::kDemoDatabaseGuid + "'");
+  ASSERT_TRUE(label.SaveAndOpenTmpFile(labelPath, "label")) << labelPath;
+  ASSERT_EQ(label.RecordCount(), 1);
+  EXPECT_EQ(trimRight(label.FieldByName("TYPETUNE").AsString()), "1");
+  const std::string enterprise = trimRight(label.FieldByName("LBL_SRVPTH").AsString());
+  label.Close();
+  EXPECT_EQ(pro->CheckPath(enterprise), 'Y');
+
+  // The work connection opens the enterprise and reads the role's tree of subsystems.
+  auto work = connect(TDataBaseType::dbtWork);
+  ASSERT_TRUE(work->LoggedIn()) << work->ErrMessage();
+  EXPECT_TRUE(work->CheckValidDatabase(enterprise + "zorv5.dbc"));
+  ASSERT_TRUE(work->zs_OpenDataBase(demo::kDemoDatabaseGuid, enterprise)) << work->ErrMessage();
+  std::string treePath;
+  ASSERT_TRUE(work->zs_GetUserTree(demo::kDemoRoleGuid, treePath));
+  TZorvTable subsystems;
+  ASSERT_TRUE(subsystems.SaveAndOpenTmpFile(treePath, "treestct")) << treePath;
+  std::vector<std::string> captions;
+  for (subsystems.First(); !subsystems.Eof(); subsystems.Next())
+    captions.push_back(trimRight(subsystems.FieldByName("CAPTION").AsString()));
+  std::sort(captions.begin(), captions.end());
+  EXPECT_EQ(captions, (std::vector<std::string>{w1251("Склад"), w1251("Товары")}));
+  subsystems.Close();
+
+  // The left menu's groups from the system database.
+  TZorvTable groups;
+  groups.SetZorvConnection(pro.get());
+  ASSERT_TRUE(groups.OpenTmpTable("SVRGroups", "where ID_PARENT <> \"0\" order by ORDERBY"));
+  EXPECT_EQ(groups.RecordCount(), 2);
+  groups.Close();
+  EXPECT_TRUE(errors.empty()) << errors[0].source << ": " << errors[0].msg;
 }
 
 // A stored procedure of the enterprise: typed values both ways, the change visible to a query,
@@ -310,6 +410,10 @@ TEST_F(ClientServer, RequestsOfTheClientAgreeWithTheServer) {
   EXPECT_EQ(a->CheckPath(demoFolder()), 'Y');
   EXPECT_EQ(a->CheckPath(dir / "missing"), 'N');
   EXPECT_EQ(base::toLinuxPath(a->QueryServerPartPath()), demo::serverPartFolder(dir.path()));
+  // Every request is answered: the label number of an empty text is 0, and the next request still
+  // gets its own reply.
+  EXPECT_EQ(a->GetLblId(""), 0);
+  EXPECT_EQ(a->GetLblId(demo::kDemoDatabaseGuid), 1);
 
   // Named locks belong to the workstation: its other connection shares them (one drop ends the
   // holding), another workstation waits until they are dropped.

@@ -362,6 +362,114 @@ TEST_F(TableTest, MemoStreamsOfAnyLength) {
   EXPECT_EQ(r->ReadAll(), big);
 }
 
+// The blob stream over the engine through the dataset framework, with a 10 MB memo: written,
+// read back, extended in read-write mode, and replaced by a stream opened only to write (which
+// does not read the old value). Nothing reaches the table before the post.
+TEST_F(TableTest, BlobStreamsReadWriteAndReadWriteA10MbMemo) {
+  CreateDbf(File("big.dbf"), {{"ID", 'I', 4, 0}, {"NOTE", 'M', 10, 0}});
+  std::string big(10u << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = char('a' + (i * 7919) % 26);
+  TZorvTable t;
+  t.SetTableName(File("big.dbf"));
+  t.Open();
+  t.Append();
+  t.FieldByName("ID").SetAsInteger(1);
+  {
+    auto s = t.CreateBlobStream(t.FieldByName("NOTE"), data::BlobMode::Write);
+    auto* z = dynamic_cast<TZrvBlobStream*>(s.get());
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(&z->Table(), &t);
+    EXPECT_EQ(z->Mode(), data::BlobMode::Write);
+    for (std::size_t at = 0; at < big.size(); at += 1u << 20) s->Write(big.data() + at, 1u << 20);
+  }
+  t.Post();
+  TZorvTable other;
+  other.SetTableName(File("big.dbf"));
+  other.Open();
+  auto readAll = [](TZorvTable& table) {
+    auto r = table.CreateBlobStream(table.FieldByName("NOTE"), data::BlobMode::Read);
+    EXPECT_THROW(r->Write("x", 1), data::DataError) << "a reading stream takes no bytes";
+    return r->ReadAll();
+  };
+  EXPECT_EQ(readAll(other), big);
+
+  // Read-write: the stored value, then more at its end.
+  t.Edit();
+  {
+    auto rw = t.CreateBlobStream(t.FieldByName("NOTE"), data::BlobMode::ReadWrite);
+    EXPECT_EQ(rw->Size(), big.size());
+    rw->Seek(rw->Size());
+    rw->Write("tail", 4);
+  }
+  other.Refresh();
+  EXPECT_EQ(readAll(other), big) << "before the post the table holds the old value";
+  t.Post();
+  other.Refresh();
+  EXPECT_EQ(readAll(other), big + "tail");
+
+  // Write: starts empty, whatever the field held.
+  t.Edit();
+  {
+    auto w = t.CreateBlobStream(t.FieldByName("NOTE"), data::BlobMode::Write);
+    EXPECT_EQ(w->Size(), 0u);
+    w->Write("short", 5);
+  }
+  t.Post();
+  other.Refresh();
+  EXPECT_EQ(readAll(other), "short");
+  EXPECT_THROW(other.CreateBlobStream(other.FieldByName("NOTE"), data::BlobMode::Write), data::DataError)
+      << "writing needs the edit state";
+}
+
+// Bytes this process has read from files (the kernel's count of read and pread).
+uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A walk over 10,000 records that each hold a 1 MB memo reads the records, not the memos; a
+// memo is read when its field is asked for.
+TEST_F(TableTest, AWalkReadsNoMemoUntilAsked) {
+  const std::string file = File("memos.dbf");
+  CreateDbf(file, {{"ID", 'I', 4, 0}, {"NOTE", 'M', 10, 0}});
+  const std::string memo(1u << 20, 'm');
+  {
+    // One memo block that every record points to: 10,000 records of 1 MB memos in 1 MB of file.
+    std::lock_guard lock(SdeLock());
+    SdeApi& sx = Sde();
+    int area = sx.sx_UseEx(file.c_str(), "MEMOS", sde::Exclusive, 2, 1);
+    ASSERT_GT(area, 0) << sx.sx_LastError();
+    sx.sx_Select(area);
+    ASSERT_TRUE(sx.sx_AppendBlank());
+    ASSERT_EQ(sx.sx_PutBlob("NOTE", memo.data(), int(memo.size())), int(memo.size()));
+    sx.sx_Commit();
+    std::string raw(4096, '\0');
+    sx.sx_GetRecord(raw.data());
+    for (int i = 2; i <= 10000; ++i) {
+      ASSERT_TRUE(sx.sx_AppendBlank());
+      sx.sx_PutRecord(raw.data());
+      sx.sx_Commit();
+    }
+    sx.sx_Close();
+  }
+  TZorvTable t;
+  t.SetTableName(file);
+  t.Open();
+  const uint64_t before = BytesRead();
+  int rows = 0;
+  for (t.First(); !t.Eof(); t.Next()) rows += t.FieldByName("ID").AsInteger() >= 0 ? 1 : 0;
+  const uint64_t walked = BytesRead() - before;
+  EXPECT_EQ(rows, 10000);
+  EXPECT_LT(walked, 16u << 20) << "the walk read " << walked << " bytes";
+  t.Last();
+  EXPECT_EQ(t.FieldByName("NOTE").AsString(), memo);
+  EXPECT_GE(BytesRead() - before - walked, memo.size()) << "asked for, the memo is read";
+}
+
 TEST_F(TableTest, OrdersScopesFiltersAndSearch) {
   CreateDbf(File("goods.dbf"), {{"NAME", 'C', 10, 0}, {"GRP", 'I', 4, 0}, {"PRICE", 'N', 8, 2}});
   TZorvTable t;

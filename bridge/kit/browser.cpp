@@ -1,0 +1,113 @@
+// The browser control: a frame window holding an adopted text browser that shows local HTML
+// files. Nothing remote is fetched: a URL of any other scheme answers 0.
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "bridge/kit/kitcore.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/gdi/adopt.h"
+
+using namespace zorv::kit;
+
+namespace {
+
+constexpr const char* kBrowserClass = "WND_XS_BROWSER";
+
+xsBrowser* of(xsControl* c) { return as<xsBrowser>(c); }
+
+// "scheme:" with two or more letters before the colon (one letter is a drive).
+std::optional<std::string> schemeOf(const std::string& url) {
+  size_t i = 0;
+  while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || url[i] == '+' || url[i] == '-' || url[i] == '.'))
+    ++i;
+  if (i < 2 || i >= url.size() || url[i] != ':' || !std::isalpha(static_cast<unsigned char>(url[0]))) return std::nullopt;
+  return url.substr(0, i);
+}
+
+// The local file a URL names, when it names one that exists.
+std::optional<std::string> localFile(const char* url) {
+  std::string text = zorv::base::cp1251ToUtf8(url);
+  if (auto scheme = schemeOf(text)) {
+    if (!zorv::base::equalNoCase1251(*scheme, "file")) return std::nullopt;
+    text = QUrl(QString::fromStdString(text)).toLocalFile().toStdString();
+    if (text.empty()) return std::nullopt;
+  }
+  auto found = zorv::base::findExisting(zorv::base::toLinuxPath(text));
+  if (!found || !QFileInfo(QString::fromStdString(*found)).isFile()) return std::nullopt;
+  return found;
+}
+
+int onSize(xsControl* c) {
+  followClientSize(c);
+  if (of(c)->view) MoveWindow(of(c)->view, 0, 0, c->width, c->height, TRUE);
+  return 1;
+}
+
+}  // namespace
+
+namespace zorv::kit {
+
+bool browserStartup() { return registerKitClass(kBrowserClass, 0, controlWndProc, 0, LoadCursor(0, IDC_ARROW)); }
+
+void browserShutdown() { UnregisterClass(kBrowserClass, 0); }
+
+}  // namespace zorv::kit
+
+XSKIT_API xsControl* xsBrowserInit(xsControl* parent, const char* name) {
+  if (!parent || !name || !*name) return nullptr;
+  auto* b = make<xsBrowser>();
+  xsControl* c = &b->ctl;
+  c->anchor = 3;
+  c->tabStop = 1;
+  c->visible = 1;
+  c->enabled = 1;
+  c->name = copyText(name);
+  c->create = xsBrowserCreate;
+  c->destroy = xsBrowserDestroy;
+  c->size = onSize;
+  joinParent(c, parent);
+  return c;
+}
+
+XSKIT_API int xsBrowserCreate(xsControl* c) {
+  if (!c) return 0;
+  if (c->hwnd && IsWindow(c->hwnd)) return of(c)->browser ? 1 : 0;
+  if (!createControlWindow(c, WS_EX_TRANSPARENT, kBrowserClass, WS_CLIPSIBLINGS | WS_TABSTOP)) return 0;
+  if (c->onCreated) c->onCreated(c);
+  if (!stillAlive(c->hwnd, c)) return 0;
+  auto* view = new QTextBrowser;
+  // Links are followed only to local files; nothing opens outside the control.
+  view->setOpenExternalLinks(false);
+  view->setOpenLinks(true);
+  view->setGeometry(0, 0, c->width, c->height);
+  xsBrowser* b = of(c);
+  b->view = adoptWidget(view, c->hwnd);
+  b->browser = b->view ? view : nullptr;
+  if (!b->view) delete view;
+  return b->browser ? 1 : 0;
+}
+
+XSKIT_API int xsBrowserNavigate(xsControl* c, const char* url) {
+  if (!c || !of(c)->browser || !url || !IsWindow(of(c)->view)) return 0;
+  const auto file = localFile(url);
+  if (!file) return 0;
+  static_cast<QTextBrowser*>(of(c)->browser)->setSource(QUrl::fromLocalFile(QString::fromStdString(*file)));
+  return 1;
+}
+
+XSKIT_API int xsBrowserDestroy(xsControl** address) {
+  if (!address || !*address) return 0;
+  xsControl* c = *address;
+  // The text browser is a child of the frame's widget and goes with it.
+  detachControl(c);
+  release(c->name);
+  release(c);
+  *address = nullptr;
+  return 1;
+}

@@ -1,0 +1,272 @@
+// The MDI main window and its docks: the frame's layout with bars and sites, panes docked into
+// rows and shared, splitters and their limits, panes dragged between sites and to nowhere, the
+// close box, refused insertions, and the whole frame going without leaving anything behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bridge/kit/dockcore.h"
+#include "bridge/kit/tests/kittest.h"
+#include "platform/gdi/screen.h"
+
+namespace zorv::kit {
+namespace {
+
+using test::at;
+
+// A window's rectangle in the frame's client coordinates, as (x, y, width, height).
+RECT inFrame(HWND hwnd, HWND frame) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  POINT topLeft{r.left, r.top};
+  ScreenToClient(frame, &topLeft);
+  return RECT{topLeft.x, topLeft.y, r.right - r.left, r.bottom - r.top};
+}
+
+class MdiFrame : public ::testing::Test {
+protected:
+  void SetUp() override {
+    main = xsMdiMainInit();
+    main->x = 50, main->y = 50, main->width = 600, main->height = 400;
+    toolBar = xsToolBarInit(main, "tools", XS_BAR_TOP);
+    toolBar->height = 30;
+    statusBar = xsToolBarInit(main, "status", XS_BAR_STATUS);
+    statusBar->height = 20;
+    ASSERT_EQ(xsMdiMainCreate(0, main), main);
+    ShowWindow(main->hwnd, SW_SHOW);
+    test::drain();
+    f = as<xsForm>(main);
+    left = reinterpret_cast<xsDockSite*>(f->dockLeft);
+    right = reinterpret_cast<xsDockSite*>(f->dockRight);
+    bottom = reinterpret_cast<xsDockSite*>(f->dockBottom);
+    ASSERT_TRUE(left && right && bottom);
+  }
+  void TearDown() override {
+    if (IsWindow(main->hwnd)) DestroyWindow(main->hwnd);
+    test::drain();
+  }
+  xsControl* pane(const char* caption, int docking = 1) {
+    xsControl* p = xsToolWndInit(0, docking, caption, main);
+    xsControlMove(p, 0, 0, 200, 300, 0);
+    EXPECT_EQ(xsToolWndCreate(p), 1);
+    return p;
+  }
+  RECT client() { return inFrame(f->mdiClient, main->hwnd); }
+  xsToolWnd* tool(xsControl* c) { return as<xsToolWnd>(c); }
+  // Length of a docked pane's entry along its row.
+  int length(xsControl* c) {
+    const RECT& r = tool(c)->entry->rect;
+    return tool(c)->side == XS_DOCK_BOTTOM ? r.right - r.left : r.bottom - r.top;
+  }
+
+  xsControl* main = nullptr;
+  xsForm* f = nullptr;
+  xsControl* toolBar = nullptr;
+  xsControl* statusBar = nullptr;
+  xsDockSite *left = nullptr, *right = nullptr, *bottom = nullptr;
+};
+
+TEST_F(MdiFrame, BarsAndTheMdiClientShareTheClientArea) {
+  RECT area;
+  GetClientRect(main->hwnd, &area);
+  ASSERT_EQ(area.right, 600);
+  ASSERT_EQ(area.bottom, 400);
+  EXPECT_EQ(f->bars->topHeight, 30);
+  EXPECT_EQ(f->bars->heightChange, -50);
+  EXPECT_EQ(client(), (RECT{0, 30, 600, 350}));
+  EXPECT_EQ(inFrame(statusBar->hwnd, main->hwnd), (RECT{0, 380, 600, 20}));
+  EXPECT_EQ(inFrame(toolBar->hwnd, main->hwnd), (RECT{0, 0, 600, 30}));
+  EXPECT_EQ(left->ctl.visible, 1);  // shown, with no width yet
+  EXPECT_EQ(right->ctl.visible, 0);
+  EXPECT_EQ(xsMdiMainResize(nullptr), 0);
+  // The frame grows: the client and the bars follow.
+  MoveWindow(main->hwnd, 50, 50, 700, 500, TRUE);
+  test::drain();
+  EXPECT_EQ(client(), (RECT{0, 30, 700, 450}));
+  EXPECT_EQ(inFrame(statusBar->hwnd, main->hwnd), (RECT{0, 480, 700, 20}));
+}
+
+TEST_F(MdiFrame, PanesDockIntoRowsAndShareThem) {
+  xsControl* one = pane("One");
+  EXPECT_EQ(tool(one)->side, XS_DOCK_LEFT);
+  EXPECT_EQ(left->thickness, 150);  // a new row
+  EXPECT_EQ(left->rowCount, 1);
+  EXPECT_EQ(client(), (RECT{150, 30, 450, 350}));
+  // Six pixels in at the row's ends and its interior side, three more at the far end.
+  EXPECT_EQ(inFrame(one->hwnd, main->hwnd), (RECT{6, 30 + 6, 138, 350 - 6 - 9}));
+  EXPECT_EQ(tool(one)->closeBox, (RECT{138 - 15, 4, 138 - 5, 14}));
+
+  xsControl* two = pane("Two", 2);  // made as a child, docked by the host below the first
+  RECT oneRect;
+  GetWindowRect(one->hwnd, &oneRect);
+  POINT lower{oneRect.left + 20, oneRect.bottom - 20};
+  EXPECT_EQ(xsDockInsertToolWnd(left, two, &lower, XS_DOCK_JOIN_ROW), 1);
+  EXPECT_EQ(left->firstRow->paneCount, 2);
+  EXPECT_EQ(left->firstRow->first->toolWnd, one);
+  EXPECT_EQ(length(one), 175);
+  EXPECT_EQ(length(two), 175);
+  EXPECT_EQ(tool(two)->rowNumber, 1);
+  EXPECT_EQ(tool(two)->entry->number, 2);
+
+  // The splitter between them never leaves a pane under 25 pixels.
+  const RECT band = tool(one)->entry->splitter;
+  const int x = 60, y = (band.top + band.bottom) / 2;
+  SendMessage(left->ctl.hwnd, WM_MOUSEMOVE, 0, at(x, y));
+  EXPECT_EQ(left->grabbedKind, XS_SPLIT_PANE);
+  SendMessage(left->ctl.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
+  EXPECT_TRUE(screenOverlayShown());
+  SendMessage(left->ctl.hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(x, -500));
+  SendMessage(left->ctl.hwnd, WM_LBUTTONUP, 0, at(x, -500));
+  EXPECT_FALSE(screenOverlayShown());
+  EXPECT_EQ(length(one), 25);
+  EXPECT_EQ(length(two), 325);
+
+  // Removing one of two: the other takes the whole row.
+  EXPECT_EQ(xsDockRemoveToolWnd(left, one, 1), 1);
+  EXPECT_EQ(tool(one)->side, 0);
+  EXPECT_EQ(tool(one)->lastSide, XS_DOCK_LEFT);
+  EXPECT_EQ(GetParent(one->hwnd), 0u);
+  EXPECT_EQ(length(two), 350);
+  EXPECT_EQ(tool(two)->entry->number, 1);
+  // Removing the last pane of the last row hides the site and gives its room back.
+  EXPECT_EQ(xsDockRemoveToolWnd(left, two, 0), 1);
+  EXPECT_EQ(left->rowCount, 0);
+  EXPECT_EQ(left->ctl.visible, 0);
+  EXPECT_EQ(client(), (RECT{0, 30, 600, 350}));
+  DestroyWindow(one->hwnd);
+  DestroyWindow(two->hwnd);
+}
+
+TEST_F(MdiFrame, ARowSplitterStopsTwentyFivePixelsFromTheFrameEdge) {
+  pane("One");
+  const int x = 147, y = 100;  // the row's splitter band along its interior edge
+  SendMessage(left->ctl.hwnd, WM_MOUSEMOVE, 0, at(x, y));
+  ASSERT_EQ(left->grabbedKind, XS_SPLIT_ROW);
+  EXPECT_EQ(GetCapture(), left->ctl.hwnd);
+  SendMessage(left->ctl.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
+  SendMessage(left->ctl.hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(-300, y));
+  SendMessage(left->ctl.hwnd, WM_LBUTTONUP, 0, at(-300, y));
+  EXPECT_EQ(left->firstRow->size, 25);
+  EXPECT_EQ(left->thickness, 25);
+  EXPECT_EQ(client().left, 25);
+  SendMessage(left->ctl.hwnd, WM_MOUSEMOVE, 0, at(22, y));
+  SendMessage(left->ctl.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(22, y));
+  SendMessage(left->ctl.hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(900, y));
+  SendMessage(left->ctl.hwnd, WM_LBUTTONUP, 0, at(900, y));
+  EXPECT_EQ(left->thickness, 600 - 25);
+  EXPECT_EQ(GetCapture(), 0u);
+}
+
+TEST_F(MdiFrame, DragsDockElsewhereFloatOrDoNothing) {
+  xsControl* one = pane("One");
+  const HWND hwnd = one->hwnd;
+  auto dragBy = [&](POINT to) {  // `to` in the frame's client coordinates
+    SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(30, 8));
+    POINT p = to;
+    ClientToScreen(main->hwnd, &p);
+    ScreenToClient(hwnd, &p);
+    SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(p.x, p.y));
+    SendMessage(hwnd, WM_LBUTTONUP, 0, at(p.x, p.y));
+  };
+  const RECT before = inFrame(hwnd, main->hwnd);
+  POINT onePixel{before.left + 30 + 1, before.top + 8};
+  dragBy(onePixel);  // a click
+  EXPECT_EQ(tool(one)->side, XS_DOCK_LEFT);
+  EXPECT_EQ(inFrame(hwnd, main->hwnd), before);
+  dragBy(POINT{75, 200});  // inside the row it is in: it stays
+  EXPECT_EQ(tool(one)->side, XS_DOCK_LEFT);
+  EXPECT_EQ(inFrame(hwnd, main->hwnd), before);
+  EXPECT_FALSE(screenOverlayShown());
+
+  dragBy(POINT{580, 200});  // near the right edge: a new row in the right site
+  EXPECT_EQ(tool(one)->side, XS_DOCK_RIGHT);
+  EXPECT_EQ(left->ctl.visible, 0);
+  EXPECT_EQ(right->ctl.visible, 1);
+  EXPECT_EQ(right->thickness, 150);
+  EXPECT_EQ(client(), (RECT{0, 30, 450, 350}));
+
+  dragBy(POINT{300, 200});  // over the MDI client: it floats
+  EXPECT_EQ(tool(one)->side, 0);
+  EXPECT_EQ(right->ctl.visible, 0);
+  EXPECT_EQ(GetParent(hwnd), 0u);
+
+  // Escape ends a drag where it is.
+  SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE, 0);
+  EXPECT_TRUE(screenOverlayShown());
+  EXPECT_EQ(GetCapture(), hwnd);
+  SendMessage(hwnd, WM_KEYDOWN, 0x1B, 0);
+  EXPECT_FALSE(screenOverlayShown());
+  EXPECT_EQ(GetCapture(), 0u);
+  // A double click on its caption takes it back where it was last docked.
+  SendMessage(hwnd, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+  EXPECT_EQ(tool(one)->side, XS_DOCK_RIGHT);
+  SendMessage(hwnd, WM_LBUTTONDBLCLK, 0, at(30, 8));
+  EXPECT_EQ(tool(one)->side, 0);
+  DestroyWindow(hwnd);
+}
+
+TEST_F(MdiFrame, TheCloseBoxHidesAPaneAndShowingBringsItBackToItsRow) {
+  xsControl* one = pane("One");
+  xsControl* two = pane("Two");
+  EXPECT_EQ(left->rowCount, 2);  // the second came back to the left site in a new row
+  const RECT box = tool(two)->closeBox;
+  SendMessage(two->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(box.left + 2, box.top + 2));
+  EXPECT_EQ(tool(two)->closePressed, 1);
+  SendMessage(two->hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(box.left - 20, box.top + 2));  // out: the press is off
+  EXPECT_EQ(tool(two)->closePressed, 0);
+  SendMessage(two->hwnd, WM_LBUTTONUP, 0, at(box.left + 2, box.top + 2));
+  EXPECT_TRUE(IsWindowVisible(two->hwnd));
+  SendMessage(two->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(box.left + 2, box.top + 2));
+  SendMessage(two->hwnd, WM_LBUTTONUP, 0, at(box.left + 2, box.top + 2));
+  EXPECT_FALSE(IsWindowVisible(two->hwnd));
+  EXPECT_EQ(tool(two)->entry, nullptr);
+  EXPECT_EQ(left->rowCount, 1);
+  EXPECT_EQ(xsToolWndShowHide(two), 1);
+  EXPECT_EQ(left->rowCount, 2);
+  EXPECT_EQ(tool(two)->side, XS_DOCK_LEFT);
+  // A host's own close command takes the place of the kit's.
+  static int closes = 0;
+  xsToolWndSetCloseHook([](xsControl*) { return ++closes; });
+  SendMessage(one->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(tool(one)->closeBox.left + 2, 6));
+  SendMessage(one->hwnd, WM_LBUTTONUP, 0, at(tool(one)->closeBox.left + 2, 6));
+  xsToolWndSetCloseHook(nullptr);
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(IsWindowVisible(one->hwnd));
+}
+
+TEST_F(MdiFrame, ARefusedInsertionDocksNothingAndTheProcessGoesOn) {
+  xsControl* one = pane("One", 0);  // floating
+  test::shownBoxes().clear();
+  EXPECT_EQ(xsDockInsertToolWnd(left, one, nullptr, 7), 0);
+  ASSERT_EQ(test::shownBoxes().size(), 1u);
+  EXPECT_EQ(test::shownBoxes()[0].text, "InsetrNewRow");
+  EXPECT_EQ(tool(one)->side, 0);
+  EXPECT_EQ(left->rowCount, 0);
+  EXPECT_EQ(xsDockInsertToolWnd(nullptr, one, nullptr, XS_DOCK_RETURN), 0);
+  EXPECT_EQ(xsDockSetStyle(nullptr, 1), 0);
+  DestroyWindow(one->hwnd);
+}
+
+TEST(Docks, SitesOfAFrameWithoutARecordAndTheirPanes) {
+  HWND frame = CreateWindowEx(0, "XS_BLUE_CLASS", "", WS_POPUP, 0, 0, 500, 300, 0, 0, 0, nullptr);
+  xsDockSites sites{frame, nullptr, nullptr, nullptr};
+  ASSERT_EQ(xsDockCreateSites(&sites), 1);
+  EXPECT_EQ(sites.left->side, XS_DOCK_LEFT);
+  EXPECT_EQ(sites.bottom->ctl.y, 300);
+  // A pane without an owner frame uses these sites.
+  xsControl* pane = xsToolWndInit(frame, 2, "Alone", nullptr);
+  xsControlMove(pane, 0, 0, 100, 100, 0);
+  ASSERT_EQ(xsToolWndCreate(pane), 1);
+  xsDockSite* found[3];
+  dock::sitesFor(as<xsToolWnd>(pane), found);
+  EXPECT_EQ(found[2], sites.bottom);
+  EXPECT_EQ(xsDockInsertToolWnd(sites.bottom, pane, nullptr, XS_DOCK_RETURN), 1);
+  EXPECT_EQ(sites.bottom->thickness, 150);
+  EXPECT_EQ(as<xsToolWnd>(pane)->closeBox, (RECT{4, 3, 14, 13}));  // a side caption
+  DestroyWindow(frame);
+  EXPECT_EQ(sites.left, nullptr);  // the sites went with their frame
+  EXPECT_EQ(sites.bottom, nullptr);
+}
+
+}  // namespace
+}  // namespace zorv::kit

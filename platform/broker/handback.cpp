@@ -1,0 +1,167 @@
+#include "platform/broker/handback.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/sql/database.h"
+#include "platform/sql/error.h"
+#include "platform/sql/lexer.h"
+
+namespace zorv::broker {
+
+namespace {
+
+using sql::ErrorCode;
+using sql::SqlError;
+
+struct Row {
+  uint32_t number = 0;  // in the change table, from 1
+  int64_t recno = 0;    // of the server table; 0 for a new row
+  bool deleted = false;
+};
+
+struct Undo {
+  uint32_t recno = 0;
+  std::string before;  // the record as it was; empty for a row this hand-back added
+};
+
+// Field kinds that carry the same value whatever their storage.
+char kindOf(char type) {
+  switch (type) {
+    case 'C': case 'V': return 'C';
+    case 'N': case 'F': case 'I': case 'B': case 'Y': return 'N';
+    case 'D': case 'T': return 'D';
+    case 'L': return 'L';
+    case 'M': case 'G': return 'M';
+    default: return 0;
+  }
+}
+
+// One field of the change table's current row into the server table's current record.
+void copyField(dbf::Table& from, int fi, dbf::Table& to, int ti) {
+  const dbf::FieldInfo& a = from.field(fi);
+  const dbf::FieldInfo& b = to.field(ti);
+  const char kind = kindOf(a.type);
+  if (!kind || kind != kindOf(b.type)) throw SqlError(ErrorCode::Type, "field " + b.name + ": the types differ");
+  if (a.nullable && from.isNull(fi)) {
+    to.setNull(ti, true);
+    return;
+  }
+  switch (kind) {
+    case 'C': to.setString(ti, from.getString(fi)); break;
+    case 'N': to.setNumber(ti, from.getNumber(fi)); break;
+    case 'D':
+      if (b.type == 'T') to.setDateTime(ti, from.getDate(fi), a.type == 'T' ? from.getTimeMs(fi) : 0);
+      else to.setDate(ti, from.getDate(fi));
+      break;
+    case 'L': to.setLogical(ti, from.getLogical(fi)); break;
+    default: to.putMemo(ti, from.getMemo(fi), a.type == 'G'); break;
+  }
+}
+
+SqlError rowError(const Row& r, const std::string& what) {
+  return SqlError(ErrorCode::Evaluation, "row " + std::to_string(r.number) + ": " + what);
+}
+
+}  // namespace
+
+void applyHandBack(const sql::Database& db, const std::string& table, const std::string& changePath) {
+  auto change = dbf::Table::open(changePath);
+  auto target = dbf::Table::open(db.tablePath("", table));
+
+  // The change table's columns that the server table has (by name, or by its long name).
+  std::vector<std::pair<int, int>> columns;
+  for (int i = 0; i < int(change->fields().size()); ++i) {
+    const std::string name = sql::upperAscii(change->field(i).name);
+    if (name == "_RECNO_" || name == "_STATE_") continue;
+    int t = target->fieldIndex(name);
+    if (t < 0) {
+      std::string shortName = db.fieldName(table, name);
+      if (!shortName.empty()) t = target->fieldIndex(shortName);
+    }
+    if (t >= 0) columns.emplace_back(i, t);
+  }
+  const int recField = change->fieldIndex("_RECNO_");
+  std::vector<Row> rows;
+  for (uint32_t r = 1, n = change->recCount(); r <= n; ++r) {
+    change->goTo(r);
+    rows.push_back({r, recField >= 0 ? int64_t(change->getNumber(recField)) : 0, change->deleted()});
+  }
+
+  // Every row's record is checked and locked before anything is written.
+  std::vector<uint32_t> locked;
+  auto unlock = [&] {
+    for (uint32_t r : locked) target->unlockRecord(r);
+    locked.clear();
+  };
+  std::vector<Undo> undo;
+  auto rollback = [&] {
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+      try {
+        target->goTo(it->recno);
+        if (it->before.empty()) target->setDeleted(true);
+        else target->putRecord(it->before);
+        target->commit();
+      } catch (const std::exception&) {
+        // What cannot be undone stays as the failure left it; the error is reported all the same.
+      }
+    }
+  };
+  try {
+    const uint32_t count = target->recCount();
+    for (const Row& r : rows) {
+      if (r.recno < 0 || r.recno > int64_t(count))
+        throw rowError(r, "record " + std::to_string(r.recno) + " of " + table + " does not exist");
+      if (r.recno == 0) continue;
+      if (!target->lockRecord(uint32_t(r.recno)))
+        throw rowError(r, "record " + std::to_string(r.recno) + " of " + table + " is locked by another user");
+      locked.push_back(uint32_t(r.recno));
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> added;  // change row -> new record
+    for (const Row& r : rows) {
+      try {
+        change->goTo(r.number);
+        if (r.recno == 0) {
+          if (r.deleted) continue;  // added and deleted again on the client
+          target->appendBlank();
+          const uint32_t n = target->recNo();
+          undo.push_back({n, {}});
+          if (target->lockRecord(n)) locked.push_back(n);
+          for (auto [from, to] : columns) copyField(*change, from, *target, to);
+          target->commit();
+          added.emplace_back(r.number, n);
+          continue;
+        }
+        target->goTo(uint32_t(r.recno));
+        undo.push_back({uint32_t(r.recno), std::string(target->record(), size_t(target->recordSize()))});
+        if (r.deleted) target->setDeleted(true);
+        else
+          for (auto [from, to] : columns) copyField(*change, from, *target, to);
+        target->commit();
+      } catch (const std::exception& e) {
+        rollback();
+        throw rowError(r, e.what());
+      }
+    }
+    // The server's numbers of the added rows reach the client's table.
+    if (recField >= 0 && !added.empty()) {
+      try {
+        for (auto [row, n] : added) {
+          change->goTo(row);
+          change->setNumber(recField, n);
+        }
+        change->commit();
+      } catch (const std::exception& e) {
+        rollback();
+        throw SqlError(ErrorCode::Io, std::string("the record numbers could not be written back: ") + e.what());
+      }
+    }
+  } catch (...) {
+    unlock();
+    throw;
+  }
+  unlock();
+}
+
+}  // namespace zorv::broker
