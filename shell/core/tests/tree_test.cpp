@@ -36,6 +36,7 @@
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
 #include "shell/database/zorvtable.h"
+#include "scriptsession.h"
 #include "servertest.h"
 
 namespace zorv {
@@ -198,14 +199,7 @@ protected:
     ServerTest::TearDown();
   }
 
-  std::string Shared(const char* name) {
-    SharedDataLock();
-    int32_t type = 0;
-    void* v = SharedDataGet(0, name, &type);
-    std::string text = type == 3 && v ? static_cast<const char*>(v) : "";
-    SharedDataUnLock();
-    return text;
-  }
+  static std::string Shared(const char* name) { return testing::SharedText(name); }
   // Serves the UI thread until `name` holds a text (a script thread sets it), at most 30 s.
   std::string WaitShared(const char* name) {
     QDeadlineTimer deadline(30000);

@@ -109,14 +109,7 @@ protected:
     Ext.DReadKey = nullptr;
     ScriptSessionTest::TearDown();
   }
-  std::string Shared(const char* name) {
-    SharedDataLock();
-    int32_t type = 0;
-    void* v = SharedDataGet(0, name, &type);
-    std::string text = type == 3 && v ? static_cast<const char*>(v) : "";
-    SharedDataUnLock();
-    return text;
-  }
+  static std::string Shared(const char* name) { return testing::SharedText(name); }
 };
 
 TEST_F(ShellScriptWindows, PropertiesShowThePeriodOfTheShellsSessionAndTheRolesName) {
