@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "catalogue.h"
 #include "dbfwrite.h"
 #include "demo/reports/reftables.h"
 #include "procedures.h"
@@ -13,7 +14,6 @@
 #include "platform/base/registry.h"
 #include "platform/sql/dbc.h"
 #include "server/password.h"
-#include "server/tests/lzw_encoder.h"
 #include "server/xsettings.h"
 
 namespace zorv::demo {
@@ -57,28 +57,14 @@ void writeReferenceTables(const std::string& folder, const std::vector<Reference
   }
 }
 
-std::string hex8(std::size_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08zX", v);
-  return b;
-}
-
-// The catalogue: subsystems, industry settings and the menu functions, compressed.
+// The catalogue: subsystems, industry settings and the menu functions, sorted by subsystem, then
+// node. The subsystem's own node runs nothing (no function); the third task has no entry, so the
+// menu tree drops it.
 std::string catalogue() {
-  auto row = [](std::initializer_list<std::string> fields) {
-    std::string r;
-    for (const auto& f : fields) r += f + "\t";
-    return r + "\n";
-  };
-  std::string t1 = row({kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"});
-  std::string t2 = row({kIndustry, "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"});
-  // Sorted by subsystem, then node. The subsystem's own node runs nothing (no function); the
-  // third task has no entry, so the menu tree drops it.
-  std::string t3 = row({kSubsystem, kSubsystem, ""}) + row({kNodes[0], kSubsystem, kFunctions[0]}) +
-                   row({kNodes[1], kSubsystem, kFunctions[1]});
-  std::string text = t1 + t2 + t3 + hex8(t1.size()) + hex8(1) + hex8(t2.size()) + hex8(1) + hex8(t3.size()) + hex8(3);
-  text += '\0';
-  return zorv::testing::LzwEncoder().encode(text) + std::string(4, '\0');
+  return catalogueFile({{kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"}},
+                       {{kIndustry, "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"}},
+                       {{kSubsystem, kSubsystem, ""}, {kNodes[0], kSubsystem, kFunctions[0]},
+                        {kNodes[1], kSubsystem, kFunctions[1]}});
 }
 
 }  // namespace

@@ -8,11 +8,21 @@ namespace zorv::ui::msg {
 // Window-message ranges as the system counts them.
 constexpr uint32_t User = 0x0400;
 constexpr uint32_t CopyData = 0x004A;
+// A window command (wParam: the command, as below) and a menu command (wParam: its id).
+constexpr uint32_t SysCommand = 0x0112;
+constexpr uint32_t Command = 0x0111;
+namespace sc {
+constexpr uintptr_t Minimize = 0xF020, Maximize = 0xF030, NextWindow = 0xF040, PrevWindow = 0xF050,
+                    Close = 0xF060, Restore = 0xF120;
+}  // namespace sc
 
 // A host callback's request record for the UI thread (wParam: record, lParam: sub-code).
 constexpr uint32_t HostRequest = 0x4CF;        // 1231
 // lParam of HostRequest telling that a window of a script task is up.
 constexpr intptr_t TaskWindowUp = 2612;
+// The bridge's notice that it made and showed a console form of its own (wParam: the window);
+// it needs no answer. A number of its own, so HostRequest's wParam is always a request record.
+constexpr uint32_t ConsoleFormShown = 0x4D9;    // 1241
 // Create and close a console-mode script window.
 constexpr uint32_t CreateScriptWindow = 0x4C8;  // 1224
 constexpr uint32_t CloseScriptWindow = 0x4CA;   // 1226

@@ -37,7 +37,8 @@ struct ExternalFunctions {
   int32_t (*DestroyGrayVM)() = nullptr;
   int32_t (*CloseApplication)() = nullptr;
   int32_t (*DoGrayFunc)(DynVMSession* target, DynVMSession* caller) = nullptr;
-  void* DReadKey = nullptr;  // optional: callers test it first
+  // Optional: callers test it first. A key (and a name) for the script of a session.
+  int32_t (*DReadKey)(DynVMSession* vm, int32_t key, const char* name) = nullptr;
   void (*InitCppIDE)(const char* exePath, ui::WindowId mainWindow) = nullptr;
   void (*IdeStop)() = nullptr;
   int32_t (*forshellCheckReindex)() = nullptr;

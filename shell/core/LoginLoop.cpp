@@ -23,6 +23,7 @@
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5Settings.h"
 #include "shell/core/fMainConsole.h"
+#include "shell/core/fTree.h"
 #include "shell/database/texts.h"
 
 namespace zorv {
@@ -39,6 +40,8 @@ void FailLogin(const std::string& why) {
 
 const char* YesNo(bool b) { return b ? "Y" : "N"; }
 
+}  // namespace
+
 int32_t InitDatabasesForLogin(int32_t mode) {
   const TActiveConfig& c = ActiveConfig;
   if (!Ext.InitDatabases) throw std::runtime_error("InitDatabases is not bound");
@@ -51,6 +54,8 @@ int32_t InitDatabasesForLogin(int32_t mode) {
                            c.DB_WORK_NAME.c_str(), c.DB_WORK_TYPE.c_str(), exe.c_str(), c.DB_WORK_TYPETUNE.c_str(),
                            c.MainWnd, 0);
 }
+
+namespace {
 
 // The library form's system upgrade of the script function library: (VM, server folder, program folder).
 void RunLibrarySysUpgrade() {
@@ -80,16 +85,15 @@ void AfterLogin() {
     if (Ext.LoadUserLibs && c.RTVM) Ext.LoadUserLibs(c.RTVM);
   }
   if (auto* main = MainConsole()) main->UpdateStatusBar();
-  ShellNeighbours& n = Neighbours();
-  n.CreateTreeWindow();
-  n.SetTreeFontSize(c.Scale);
+  CreateTreeWindow();
+  if (auto* main = MainConsole()) main->SetTreeFontSize();
   if (!c.CmdNodePath.empty()) {
     std::string node = c.CmdNodePath;
     c.CmdNodePath.clear();
     if (CurrentShellForm() == ShellForm::Program)
       RunStartNode(node);
     else
-      n.RunNodeByPath(node);
+      RunNodeByPath(node);
   }
   if (c.HostWnd) SendHostMessage(ui::msg::HostLogin, c.MainWnd, 0);
 }
@@ -259,7 +263,7 @@ void CopyUserLibs() {
 
 void RunStartNode(const std::string& value) {
   if (value.empty() || value[0] != '{') {
-    Neighbours().RunNodeByPath(value);
+    RunNodeByPath(value);
     return;
   }
   if (!Ext.dynvmRunThread) return;

@@ -19,6 +19,10 @@ bool ShowdbSelect(bool closeOnQuit, int mode);
 // 2612 failed (the previous session record is back, ROLEGUID written, the reason logged).
 int32_t CompleteLogin();
 
+// The bridge's InitDatabases with the session's values: mode 0 the enterprise logged in, 1 the
+// server part only. Raises when it is not bound.
+int32_t InitDatabasesForLogin(int32_t mode);
+
 // The program form's script session ("gray" VM), made once: the session's VM handle.
 DynVMSession* InitGrayMashine();
 

@@ -1,15 +1,25 @@
-// What the shell's start-up uses of its neighbours that are built elsewhere: the login dialog and
-// the administration windows of the database client, the shell services of the host callbacks,
-// the report environment and the workplace tree. Each is a replaceable function; the defaults
-// are the stand-ins that hold until the neighbour lands (tests put fakes here).
+// What the shell core uses of its neighbours that are built elsewhere: the login dialog and the
+// administration windows of the database client, the controls and dialogs, the script windows
+// and forms with their host callbacks, the shell services of the script side, the report
+// environment, and the bridge's control kit. Each is a replaceable function; the defaults are the
+// stand-ins that hold until the neighbour lands (tests put fakes here).
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/ui/windowids.h"
+
+class QWidget;
+class QRect;
+class QPoint;
+struct DynVMSession;
 
 namespace zorv {
 
 class TZrvConnection;
+struct TTHVar;
 
 struct RecoveryRequest {
   TZrvConnection* connection = nullptr;
@@ -20,6 +30,106 @@ struct RecoveryRequest {
   std::string name;
   std::string serverPartFolder;
   std::string folder;
+};
+
+// The reindexing and recovery run of the script side, with its arguments in their order.
+struct ReindexRequest {
+  std::string text1, text2;
+  bool flag1 = false, flag2 = false, flag3 = false, flag4 = false;
+  int32_t mode = 3;
+  int32_t state = 0;  // the result cell: 0 done, 2 nothing to do, anything else failed
+  bool showMessage = true;
+  std::string databasePath, databaseKind;
+  int32_t windowLimit = 0;
+  bool keepDictionary = false;
+  intptr_t object = 0;
+};
+
+// The controls' editors (xbEdit and its lookup editors) as the main window's hooks reach them.
+struct EditorHooks {
+  // The control is a shell edit (xbEdit).
+  std::function<bool(QWidget* control)> IsShellEdit;
+  // The edit checks its value as when the focus leaves it; false when it refused.
+  std::function<bool(QWidget* edit)> CheckValue;
+  // The ellipsis button of the editor that holds the edit; null when it has none.
+  std::function<QWidget*(QWidget* edit)> EditorButton;
+  // The lookup editor (xbLabelEditRefer or derived) the edit lies in; null when none.
+  std::function<QWidget*(QWidget* edit)> LookupEditor;
+  // The lookup editor's previous control, and a control's label width (lookup editors only).
+  std::function<QWidget*(QWidget* lookup)> PrevControl;
+  std::function<int(QWidget* control)> LabelWidth;
+  // Two one-shot screen rectangles in which a click does not make the editor check its value.
+  std::function<void(QWidget* lookup, const QRect& cancel, const QRect& previous)> SetExitRects;
+  // The Cancel button of a run-time script form; null when it has none.
+  std::function<QWidget*(QWidget* form)> CancelButton;
+};
+
+// Script windows and forms (console-mode windows, run-time forms) and the host callbacks' windows.
+struct ScriptWindowHooks {
+  // 0x4C8: a console-mode script window for the VM; null when it could not be made.
+  std::function<QWidget*(DynVMSession* vm, const std::string& s1, const std::string& s2, const std::string& s3)>
+      CreateConsoleWindow;
+  // 0x4CA: the window is closed by its script (then closed).
+  std::function<void(QWidget* window)> ClosedByScript;
+  std::function<void(QWidget* window)> ForgetVM;
+  std::function<void(QWidget* window, bool save)> SetSaveFlag;
+  std::function<bool(QWidget* window)> SaveFlag;
+  // The console window takes the current cell size and refits itself.
+  std::function<void(QWidget* window)> Refit;
+  // A console cell as client pixels.
+  std::function<QPoint(QWidget* window, int column, int row)> CellToClient;
+  // Keys for a console window: key up (true when it has a key-up handler) and Ctrl+Tab.
+  std::function<bool(QWidget* window, int key, int shift)> KeyUp;
+  std::function<void(QWidget* window, int key, int shift)> Key;
+  // A run-time form shown (modal, visible), its named action run, its user filters.
+  std::function<void(QWidget* form, bool modal, bool visible)> SetModalVisible;
+  std::function<void(QWidget* form, const std::string& action)> RunAction;
+  std::function<std::string(QWidget* form)> UserFilters;
+  std::function<void(QWidget* form, int index)> ApplyUserFilter;
+  // The shell's choice menu of a script (items as one text).
+  std::function<std::string(const std::string& items, intptr_t window, bool flag)> ChoiceMenu;
+  // The busy panel of a form, the message box by Windows-style flags, long operations.
+  std::function<void(intptr_t form, const std::string& text)> ShowBusyPanel;
+  std::function<void(intptr_t form)> HideBusyPanel;
+  std::function<bool(intptr_t form)> IsBusyPanel;
+  std::function<int32_t(const std::string& caption, const std::string& text, intptr_t flags)> MBox;
+  // 0 no long operation, 1 one runs for under 10 minutes, 2 for longer.
+  std::function<int32_t()> LongTimeModeState;
+  std::function<void()> SetLongTimeModeOff;
+  // The message dialog's text font.
+  std::function<void(const std::string& name, int32_t size)> SetMessageFont;
+  // Frees an object a script handed over (kind 107).
+  std::function<void(intptr_t object)> FreeObject;
+};
+
+// The administration windows of the database client.
+struct AdminHooks {
+  std::function<void(int mode)> StartEnt;  // 0 create, 1 edit
+  std::function<void()> ReindexWindow;     // "Восстановление индексных файлов и целостности БД", modal
+  std::function<void()> StartArcEnterprise;
+  std::function<void(int mode)> StartArcReportTables;  // 0 archive, 1 extract
+  std::function<void()> StartExtractEnt;
+  std::function<void()> StartDelEnt;
+  std::function<void()> ChangePassword;
+  // The program form's price-label window (made once, owned by the tree window).
+  std::function<void(QWidget* tree)> PriceLabels;
+};
+
+// The report environment and its windows.
+struct ReportHooks {
+  std::function<int32_t(const std::string& s1, const std::string& s2, int32_t n)> PrintReportDefault;
+  std::function<int32_t(const std::string& s1, const std::string& s2, const std::string& s3, int32_t n)> RunDesigner;
+  std::function<int32_t(const std::string& guid1, const std::string& guid2, bool flag)> PrintReportDialog;
+  // The template choice of a category in a mode ("RA"): template and category GUIDs.
+  std::function<bool(const std::string& category, const std::string& mode, std::string* templateGuid,
+                     std::string* categoryGuid)>
+      SelectTemplate;
+  // Runs a template by its GUID with progress.
+  std::function<void(const std::string& guid, int32_t n, const std::string& guid2, DynVMSession* vm)> RunTemplate;
+  std::function<void(bool interactive)> SetInteractive;
+  // Kind 15's report and data-access services (every sub-code but 9): the copy of the request and
+  // the sender's record for the fields a service writes.
+  std::function<intptr_t(int sub, const TTHVar& request, TTHVar& caller)> Service;
 };
 
 struct ShellNeighbours {
@@ -48,11 +158,27 @@ struct ShellNeighbours {
   std::function<bool(const std::string& s1, const std::string& s2)> SetEnvironmentForCopy;
   // The template choice in mode "RA" from the null category: template GUID, category GUID, name.
   std::function<bool(std::string* templateGuid, std::string* categoryGuid, std::string* name)> SelectTemplateForCopy;
-  // The workplace tree.
-  std::function<void()> CreateTreeWindow;
-  std::function<void(int32_t scale)> SetTreeFontSize;
-  std::function<void(const std::string& path)> RunNodeByPath;
+  // One field of the first row a server query of the table gives (system or work database).
+  std::function<std::string(const std::string& table, const std::string& field, bool onSystem,
+                            const std::string& where)>
+      GetTableFieldValue;
+  // Every leaf of the workplace tree into a text file.
   std::function<void(const std::string& fileName)> SaveTreeToFile;
+
+  // The script side's reindexing and recovery run; its answer (state in the request).
+  std::function<bool(ReindexRequest& request)> RunReIndex;
+  // Database access change (kind 101) and a name's lock state (kind 102): answer, state cell.
+  std::function<intptr_t(intptr_t object, const std::string& name, int32_t n, bool flag, int32_t* state, bool opt)>
+      DatabaseAccess;
+  std::function<intptr_t(intptr_t object, const std::string& name, int32_t* state)> LockState;
+  // The bridge kit's MDI children; closing one answers whether it still exists.
+  std::function<std::vector<ui::WindowId>()> KitWindows;
+  std::function<bool(ui::WindowId window)> CloseKitWindow;
+
+  EditorHooks Editors;
+  ScriptWindowHooks Scripts;
+  AdminHooks Admin;
+  ReportHooks Reports;
 };
 
 ShellNeighbours& Neighbours();

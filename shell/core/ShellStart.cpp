@@ -27,6 +27,7 @@
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5Settings.h"
 #include "shell/core/Z5Utils.h"
+#include "shell/core/fAbout.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/database/texts.h"
 
@@ -224,7 +225,10 @@ int InitConsole() {
 }
 
 void StartMainForm() {
-  auto* main = MainConsole() ? MainConsole() : new TfrmMainConsole();
+  bool fresh = !MainConsole();
+  if (fresh) ShowSplash();
+  auto* main = fresh ? new TfrmMainConsole() : MainConsole();
+  if (fresh) HideSplash();
   QApplication::setApplicationDisplayName(QString());
   main->Start();
   main->show();

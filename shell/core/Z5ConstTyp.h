@@ -61,6 +61,7 @@ struct TActiveConfig {
   std::string UserCode;
   std::string SERVER_USER;
   std::string UserHint;
+  std::string RoleName;  // the name of the role logged in with (ROLE_GUID's)
   std::string TempPath;
   std::string APP_PATH;
   std::string IMAGES_PATH;

@@ -239,6 +239,44 @@ std::string mGetTemporaryFileName() {
   }
 }
 
+namespace {
+std::function<bool(const std::string&)>& DesktopOpener() {
+  static std::function<bool(const std::string&)> opener;
+  return opener;
+}
+}  // namespace
+
+bool OpenWithDesktop(const std::string& target) {
+  if (DesktopOpener()) return DesktopOpener()(target);
+  std::string error;
+  std::string local = target.find("://") == std::string::npos ? base::toLinuxPath(target) : target;
+  if (base::startProcess({"xdg-open", local}, &error) < 0) {
+    LogError("OpenWithDesktop: " + error);
+    return false;
+  }
+  return true;
+}
+
+void SetDesktopOpenerForTests(std::function<bool(const std::string&)> opener) { DesktopOpener() = std::move(opener); }
+
+std::string XmlEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        // XML takes no other control characters, not even as references.
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+    }
+  }
+  return out;
+}
+
 std::string mGetComputerName() {
   try {
     return base::computerName();

@@ -2,6 +2,7 @@
 // dialogs, system information and the property test on the shell's own objects.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ int InStr(const std::string& sub, const std::string& text, int start);
 int InStrRev(const std::string& text, const std::string& sub, int start);
 std::string ReverseString(const std::string& text);
 std::string MakeString(const std::string& text, int count);
+// The text as XML or HTML character data and attribute values: & < > " ' as entities, control
+// characters other than tab and line ends left out; other bytes as they are (Windows-1251 or
+// UTF-8 alike).
+std::string XmlEscape(const std::string& text);
 // Shift (bit 0), Alt (bit 1) and Ctrl (bit 2) as short-cut modifier bits.
 uint16_t ShiftFlagsToShortCut(int flags);
 std::string NewGuidString();
@@ -40,6 +45,12 @@ bool ShowOpenDialog(std::string& fileName, const char* filter, const char* title
 std::string ShowSaveDialog(const std::string& fileName, const std::string& defaultExt, const std::string& filter);
 // <temporary folder>/<new GUID>.tmp (the folder is created).
 std::string mGetTemporaryFileName();
+
+// Opens a file or an address with the desktop's default application (xdg-open, from an argument
+// vector). False when it could not be started.
+bool OpenWithDesktop(const std::string& target);
+// Tests see what would be opened instead (null: xdg-open again).
+void SetDesktopOpenerForTests(std::function<bool(const std::string&)> opener);
 
 std::string mGetComputerName();
 std::string mGetTempPath();

@@ -1,12 +1,19 @@
 // Exports of both shell deliverables that scripts (through the bridge) and the report side call.
 #include <cstring>
 
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/BaseUnit.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/StoredProc.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/TreeStart.h"
+#include "shell/core/UIRequests.h"
+#include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Utils.h"
+#include "shell/core/fAbout.h"
+#include "shell/core/fNotepad.h"
+#include "shell/core/fProperties.h"
 
 #define ZORV_SHELL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -46,4 +53,40 @@ ZORV_SHELL_EXPORT int32_t ShowOpenDialog(char* fileName, uint32_t capacity, cons
   if (name.size() >= capacity) return 0;
   std::memcpy(fileName, name.c_str(), name.size() + 1);
   return chosen ? -1 : 0;
+}
+
+// The notepad: a UI request of kind 30, so a script thread reaches the UI thread.
+ZORV_SHELL_EXPORT void ShowNotepad(const char* fileName, const char* title, int32_t modal, int32_t oemText) {
+  TTHVar request;
+  request.Kind = 30;
+  request.Str1 = fileName ? fileName : "";
+  request.Str2 = title ? title : "";
+  request.Flag1 = modal != 0;
+  request.Opt1 = oemText != 0;
+  SendUIRequest(request);
+}
+
+ZORV_SHELL_EXPORT int32_t StartViewRtf(const char* fileName) {
+  std::string name = fileName ? fileName : "";
+  return ui::sendFor([&] { return zorv::StartViewRtf(name); }, 1);
+}
+
+ZORV_SHELL_EXPORT void ShowSplash() { ui::send([] { zorv::ShowSplash(); }); }
+ZORV_SHELL_EXPORT void HideSplash() { ui::send([] { zorv::HideSplash(); }); }
+
+// The period text travels in the caller's buffer of `capacity` bytes; a text that does not fit is
+// not written (the answer is then 0, else its length).
+ZORV_SHELL_EXPORT int32_t ShowEntProperties(DynVMSession* vm, char* period, uint32_t capacity) {
+  std::string text = ui::sendFor([vm] { return zorv::ShowEntProperties(vm); }, std::string());
+  if (!period || text.size() >= capacity) return 0;
+  std::memcpy(period, text.c_str(), text.size() + 1);
+  return int32_t(text.size());
+}
+
+// The text the script left under "FROM_FR", in the caller's buffer as above.
+ZORV_SHELL_EXPORT int32_t RunBlueFunction(const char* params, char* result, uint32_t capacity) {
+  std::string text = zorv::RunBlueFunction(params ? params : "");
+  if (!result || text.size() >= capacity) return 0;
+  std::memcpy(result, text.c_str(), text.size() + 1);
+  return int32_t(text.size());
 }

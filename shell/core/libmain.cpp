@@ -6,6 +6,7 @@
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/fMainConsole.h"
+#include "shell/core/fTree.h"
 
 #define ZORV_SHELL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -43,6 +44,6 @@ ZORV_SHELL_EXPORT void TEST_StartConsole(int32_t hostWnd, const char* server, co
 }
 
 ZORV_SHELL_EXPORT void TEST_SaveTreeToFile(const char* fileName) { Neighbours().SaveTreeToFile(fileName ? fileName : ""); }
-ZORV_SHELL_EXPORT void TEST_RunForm(const char* nodePath) { Neighbours().RunNodeByPath(nodePath ? nodePath : ""); }
+ZORV_SHELL_EXPORT void TEST_RunForm(const char* nodePath) { RunNodeByPath(nodePath ? nodePath : ""); }
 ZORV_SHELL_EXPORT void TEST_SetCallBackFormStart(int32_t value) { ActiveConfig.CallBackFormStart = value; }
 ZORV_SHELL_EXPORT void TEST_SetCallBackFormClose(int32_t value) { ActiveConfig.CallBackFormClose = value; }

@@ -2,11 +2,9 @@
 // watches for a modal message box, prints the box's text, the main window's caption and its
 // status-bar texts on standard output, and presses the box's default button, as a person would.
 #include <QApplication>
-#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTimer>
 #include <cstdio>
 
@@ -24,7 +22,8 @@ void Watch() {
     auto* main = qobject_cast<QMainWindow*>(w);
     if (!main || !main->isVisible()) continue;
     Print("CAPTION:", main->windowTitle());
-    for (QLabel* label : main->statusBar()->findChildren<QLabel*>()) Print("STATUS:", label->text());
+    if (QWidget* bar = main->findChild<QWidget*>("StBar"))
+      for (const QString& text : bar->property("texts").toStringList()) Print("STATUS:", text);
   }
   Print("BOX:", box->text());
   if (QAbstractButton* b = box->defaultButton()) b->click();

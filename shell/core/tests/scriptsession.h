@@ -10,6 +10,16 @@
 
 namespace zorv::testing {
 
+// The text the scripts keep in the shared data under `name`; empty for anything else.
+inline std::string SharedText(const char* name) {
+  SharedDataLock();
+  int32_t type = 0;
+  void* v = SharedDataGet(0, name, &type);
+  std::string text = type == 3 && v ? static_cast<const char*>(v) : "";
+  SharedDataUnLock();
+  return text;
+}
+
 class ScriptSessionTest : public ShellTest {
 protected:
   void SetUp() override {

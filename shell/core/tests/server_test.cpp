@@ -2,11 +2,6 @@
 // installation at a free port; stored procedures through DExecuteSP and CallServerProc, the
 // subsystem table, the login stand-in's probe, and the desktop program and the outside host
 // started as a person starts them (their message boxes answered by a preloaded helper).
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 
@@ -17,113 +12,29 @@
 #include "shell/core/DBSelectStandIn.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/StoredProc.h"
-#include "shelltest.h"
+#include "servertest.h"
 
 namespace zorv {
 namespace {
 
-using testing::ShellTest;
+using testing::Bin;
+using testing::FreePort;
+using testing::kDemoSubsystem;
 
-const char* const kDemoDatabase = "{5D1A6C2E-0000-4000-8000-0000000000DB}";
-const char* const kDemoSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
-
-int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Listens(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
-std::string Bin(const char* program) { return base::joinPath(base::programFolder(), program); }
-
-// One server for the whole suite.
-struct Installation {
-  base::testing::TempDir dir;
-  std::string password;
-  int port = 0;
-  base::ChildProcess server;
-};
-Installation* inst = nullptr;
-
-class ShellServer : public ShellTest {
+class ShellServer : public testing::ServerTest {
 protected:
   static void SetUpTestSuite() {
-    inst = new Installation;
-    std::string out;
-    ASSERT_EQ(base::runProcess({Bin("zorv_demo_make"), inst->dir.path()}, &out), 0) << out;
-    size_t at = out.find("first password: ");
-    ASSERT_NE(at, std::string::npos) << out;
-    inst->password = out.substr(at + 16, out.find(' ', at + 16) - at - 16);
-    inst->port = FreePort();
-    base::RegistryHive machine(inst->dir / "etc/machine.reg");
-    machine.setString("SOFTWARE\\ZORV\\Zorv5\\33", "port", std::to_string(inst->port));
-    for (const char* key : {"Software\\Zorv\\Zorv5\\33", "Software\\Zorv\\Zorv5\\34"})
-      machine.setString(key, "uPort", std::to_string(inst->port));
-    inst->dir.write("data/DEMO/procedures/echo.prg",
-                    "FUNCTION Echo(cText, dDate, lFlag, nNum)\n"
-                    "  cText := cText + \"!\"\n  dDate := dDate + 1\n  lFlag := !lFlag\n  nNum := nNum * 2\n"
-                    "RETURN .T.\n");
-    inst->dir.write("data/DEMO/procedures/same.prg", "FUNCTION Same(cText, dDate)\nRETURN .T.\n");
-    inst->dir.write("data/DEMO/procedures/noargs.prg", "FUNCTION NoArgs()\nRETURN .T.\n");
-    inst->dir.write("data/DEMO/procedures/broken.prg", "FUNCTION Broken(x)\n  x := 1 / \"a\"\nRETURN .T.\n");
-    ::setenv("ZORV_HOME", inst->dir.path().c_str(), 1);
-    std::string error;
-    inst->server = base::ChildProcess::start({Bin("zorvsrv")}, &error);
-    ASSERT_TRUE(inst->server.started()) << error;
-    for (int i = 0; i < 3000 && !Listens(inst->port) && inst->server.poll() == -1; ++i) base::sleepMs(10);
-    ASSERT_TRUE(Listens(inst->port)) << "the server did not listen";
+    StartServer([](const base::testing::TempDir& dir) {
+      dir.write("data/DEMO/procedures/echo.prg",
+                "FUNCTION Echo(cText, dDate, lFlag, nNum)\n"
+                "  cText := cText + \"!\"\n  dDate := dDate + 1\n  lFlag := !lFlag\n  nNum := nNum * 2\n"
+                "RETURN .T.\n");
+      dir.write("data/DEMO/procedures/same.prg", "FUNCTION Same(cText, dDate)\nRETURN .T.\n");
+      dir.write("data/DEMO/procedures/noargs.prg", "FUNCTION NoArgs()\nRETURN .T.\n");
+      dir.write("data/DEMO/procedures/broken.prg", "FUNCTION Broken(x)\n  x := 1 / \"a\"\nRETURN .T.\n");
+    });
   }
-  static void TearDownTestSuite() {
-    if (inst->server.started() && !inst->server.ended()) {
-      ::kill(inst->server.pid(), SIGTERM);
-      for (int i = 0; i < 3000 && inst->server.poll() == -1 && !inst->server.ended(); ++i) base::sleepMs(10);
-    }
-    delete inst;
-    inst = nullptr;
-    ::unsetenv("ZORV_HOME");
-  }
-
-  void SetUp() override {
-    ShellTest::SetUp();
-    ActiveConfig.SERVER_NAME = "127.0.0.1";
-    ActiveConfig.SERVER_PORT = inst->port;
-  }
-  void TearDown() override {
-    delete DM;
-    DM = nullptr;
-    ShellTest::TearDown();
-  }
-
-  // The data module with both connections logged in as the administrator, the demo open.
-  void Connect() {
-    DM = new TDM();
-    for (TZrvConnection* c : {&DM->ZrvCnnPro, &DM->ZrvCnn}) {
-      c->Host = "127.0.0.1";
-      c->Port = inst->port;
-      c->SetUser("ADMIN");
-      c->Password = inst->password;
-      c->ShutdownWaitMs = 0;
-      c->SetActive(true);
-      ASSERT_TRUE(c->LoggedIn()) << c->ErrMessage();
-    }
-    ASSERT_TRUE(DM->ZrvCnn.zs_OpenDataBase(kDemoDatabase, inst->dir.path() + "/data/DEMO/"));
-  }
+  static void TearDownTestSuite() { StopServer(); }
 };
 
 std::string Entry(char letter, const std::string& value, bool nul = false) {

@@ -1,0 +1,289 @@
+#include "shell/core/fDebug.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/base/paths.h"
+#include "platform/ui/application.h"
+#include "shell/core/FormsList.h"
+#include "shell/core/QtText.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5Form.h"
+#include "shell/core/Z5Utils.h"
+#include "shell/core/fMainConsole.h"
+#include "shell/database/texts.h"
+
+namespace zorv {
+namespace {
+
+class TfrmDebug;
+QPointer<QWidget> debugWindow;
+
+std::string Attr(const char* name, const std::string& value) { return std::string(name) + "=\"" + XmlEscape(value) + "\""; }
+
+class TfrmDebug : public QWidget {
+public:
+  TfrmDebug() : QWidget(nullptr, Qt::Tool) {
+    setObjectName("frmDebug");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(Q(W("Диспетчер задач ЗОРВ-5")));
+    resize(585, 538);
+    auto* layout = new QVBoxLayout(this);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName("PageLoad");
+    for (const char* t : {"Errors.log", "Открытые графические формы", "Загруженные DLL", "Открытые файлы", "FastReport3"})
+      tabs_->addTab(Q(W(t)));
+    memo_ = new QPlainTextEdit(this);
+    memo_->setObjectName("MMemo");
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    panel_ = new QWidget(this);
+    panel_->setObjectName("Panel1");
+    BuildTestPanel();
+    layout->addWidget(tabs_);
+    layout->addWidget(memo_, 1);
+    layout->addWidget(panel_, 1);
+    auto* bottom = new QHBoxLayout;
+    auto* refresh = new QPushButton(Q(W("Обновить")), this);
+    refresh->setObjectName("Button1");
+    auto* autoRefresh = new QCheckBox(Q(W("АвтоОбновление")), this);
+    autoRefresh->setObjectName("chkRefresh");
+    clear_ = new QPushButton(Q(W("Очистить")), this);
+    clear_->setObjectName("btnClear");
+    auto* onTop = new QCheckBox(Q(W("Поверх всех окон")), this);
+    onTop->setObjectName("chkOnTop");
+    auto* kill = new QPushButton("X", this);
+    kill->setObjectName("Button4");
+    kill->setToolTip(Q(W("Закрыть без лишних базаров")));
+    for (QWidget* w : {static_cast<QWidget*>(refresh), static_cast<QWidget*>(autoRefresh), static_cast<QWidget*>(clear_),
+                       static_cast<QWidget*>(onTop), static_cast<QWidget*>(kill)})
+      bottom->addWidget(w);
+    layout->addLayout(bottom);
+    timer_ = new QTimer(this);
+    timer_->setInterval(1000);
+    QObject::connect(timer_, &QTimer::timeout, this, [this] { ShowTypeLoads(); });
+    QObject::connect(refresh, &QPushButton::clicked, this, [this] { ShowTypeLoads(); });
+    QObject::connect(tabs_, &QTabBar::currentChanged, this, [this] { ShowTypeLoads(); });
+    QObject::connect(autoRefresh, &QCheckBox::toggled, this, [this](bool on) {
+      if (on) timer_->start();
+      else timer_->stop();
+    });
+    QObject::connect(onTop, &QCheckBox::toggled, this, [this](bool on) {
+      setWindowFlag(Qt::WindowStaysOnTopHint, on);
+      show();
+    });
+    QObject::connect(clear_, &QPushButton::clicked, this, [this] { ClearLog(); });
+    QObject::connect(kill, &QPushButton::clicked, this, [] { EndProcess(); });
+  }
+
+  void ShowTypeLoads() {
+    try {
+      int t = tabs_->currentIndex();
+      clear_->setVisible(t == 0);
+      memo_->setVisible(t != 4);
+      panel_->setVisible(t == 4);
+      memo_->clear();
+      QStringList lines;
+      if (t == 0) {
+        if (auto text = base::readFile(ErrorLogPath())) lines << Q(*text);
+      } else if (t == 1) {
+        TFormsList& list = FormsList();
+        for (int i = 0; i < list.Count(); ++i)
+          if (QWidget* w = list.Item(i); WindowKindOf(w) == TWindowKind::ScriptForm) lines << w->objectName();
+      } else if (t == 2) {
+        for (const std::string& m : LoadedModules()) lines << QString::fromStdString(m);
+      }
+      std::vector<std::string> files = OpenFiles();
+      if (t == 3)
+        for (size_t i = 0; i < files.size(); ++i) lines << QString("%1 %2").arg(i + 1).arg(QString::fromStdString(files[i]));
+      tabs_->setTabText(3, Q(W("Открытые файлы: ") + std::to_string(files.size())));
+      memo_->setPlainText(lines.join("\n"));
+    } catch (const std::exception& e) {
+      LogError("TfrmDebug.ShowTypeLoads: " + std::string(e.what()));
+    }
+  }
+
+private:
+  void BuildTestPanel() {
+    const TReporterValues v = DefaultReporterValues();
+    auto* grid = new QGridLayout(panel_);
+    const std::pair<const char*, std::string> rows[] = {
+        {"ID_USER", v.iduser},           {"LOGIN", v.login},
+        {"FIO", v.fio},                  {"DB_WORK_GUID", v.guid},
+        {"TYPE_TUNE", v.typetune},       {"BASE_PATH", v.basePath},
+        {"PRO_FILE_NAME", v.proFileName}, {"DATABASE_FILENAME", v.databaseFileName},
+        {"RESERVED_DB_PATH", ""},        {"RESERVED_PRO_PATH", ""},
+    };
+    int row = 0;
+    for (const auto& [label, value] : rows) {
+      grid->addWidget(new QLabel(label, panel_), row, 0);
+      auto* edit = new QLineEdit(Q(value), panel_);
+      edit->setObjectName(label);
+      grid->addWidget(edit, row, 1);
+      edits_.push_back(edit);
+      ++row;
+    }
+    grid->addWidget(new QLabel("ACTION", panel_), row, 0);
+    action_ = new QComboBox(panel_);
+    action_->setObjectName("ComboBox1");
+    action_->addItems({"DesignReport", "ShowReport", "Print"});
+    grid->addWidget(action_, row++, 1);
+    grid->addWidget(new QLabel("REPORT_FILENAME", panel_), row, 0);
+    report_ = new QLineEdit(panel_);
+    report_->setObjectName("REPORT_FILENAME");
+    grid->addWidget(report_, row++, 1);
+    auto* test = new QPushButton("TEST", panel_);
+    test->setObjectName("Button3");
+    grid->addWidget(test, row, 1);
+    QObject::connect(test, &QPushButton::clicked, this, [this] { WriteTest(); });
+  }
+
+  void WriteTest() {
+    TReporterValues v;
+    auto text = [this](int i) { return FromQ(edits_[size_t(i)]->text()); };
+    v.iduser = text(0);
+    v.login = text(1);
+    v.fio = text(2);
+    v.guid = text(3);
+    v.typetune = text(4);
+    v.basePath = text(5);
+    v.proFileName = text(6);
+    v.databaseFileName = text(7);
+    v.reservedDbPath = text(8);
+    v.reservedProPath = text(9);
+    v.action = FromQ(action_->currentText());
+    v.reportFileName = FromQ(report_->text());
+    std::string error, path = ReporterXmlPath();
+    std::error_code ec;
+    std::filesystem::create_directories(base::parentPath(path), ec);
+    if (!base::writeFileAtomic(path, ReporterXml(v), &error)) LogError("TfrmDebug.Button3Click: " + error);
+  }
+
+  void ClearLog() {
+    try {
+      std::string path = ErrorLogPath();
+      if (!base::fileExists(path)) return;
+      memo_->clear();
+      std::string error;
+      if (!base::writeFileAtomic(path, "", &error)) throw std::runtime_error(error);
+    } catch (const std::exception& e) {
+      LogError("TfrmDebug.btnClearClick: " + std::string(e.what()));
+    }
+  }
+
+  // The button ends the program: asked first, then the shell closes in order.
+  static void EndProcess() {
+    if (ShowDialog({dbYes, dbNo}, dbNo, diQuestion, std::nullopt, W("Завершить работу программы без сохранения?")) !=
+        kResultYes)
+      return;
+    QuitRequested = true;
+    ActiveConfig.GlobalClose = true;
+    if (auto* main = MainConsole()) main->close();
+    else ui::quitApplication(0);
+  }
+
+  QTabBar* tabs_;
+  QPlainTextEdit* memo_;
+  QWidget* panel_;
+  QPushButton* clear_;
+  QTimer* timer_;
+  std::vector<QLineEdit*> edits_;
+  QComboBox* action_ = nullptr;
+  QLineEdit* report_ = nullptr;
+};
+
+}  // namespace
+
+TReporterValues DefaultReporterValues() {
+  const TActiveConfig& c = ActiveConfig;
+  TReporterValues v;
+  v.iduser = c.UserId;
+  v.login = c.SERVER_USER;
+  v.fio = "FIO";
+  v.guid = c.DB_WORK_GUID;
+  v.typetune = c.DB_WORK_TYPE;
+  v.basePath = c.APP_PATH;
+  v.proFileName = c.DB_PRO_PATH + "zorv5pro.dbc";
+  v.databaseFileName = c.DbFolder + "zorv5.dbc";
+  return v;
+}
+
+std::string ReporterXml(const TReporterValues& v) {
+  const std::string eol = "\r\n";
+  std::string xml = "<?xml version=\"1.0\" encoding=\"windows-1251\" ?>" + eol;
+  xml += "<ReportEnvironment >" + eol;
+  xml += "<userinfo " + Attr("iduser", v.iduser) + " " + Attr("login", v.login) + " " + Attr("fio", v.fio) + "/>" + eol;
+  xml += "<database " + Attr("typetune", v.typetune) + " " + Attr("guid", v.guid) + " " +
+         Attr("ReservedDBPath", v.reservedDbPath) + " " + Attr("ReservedProPath", v.reservedProPath) + " " +
+         Attr("ProFileName", v.proFileName) + " " + Attr("DatabaseFileName", v.databaseFileName) + " />" + eol;
+  xml += "<action " + Attr("action", v.action) + " />" + eol;
+  xml += "<report " + Attr("filename", v.reportFileName) + " />" + eol;
+  xml += "</ReportEnvironment>" + eol;
+  return xml;
+}
+
+std::string ReporterXmlPath() {
+  std::string folder = base::userFolder(base::UserFolder::Config);
+  return folder.empty() ? std::string() : base::joinPath(folder, "ZorvReporter.xml");
+}
+
+std::vector<std::string> LoadedModules() {
+  std::vector<std::string> modules;
+  std::set<std::string> seen;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    size_t slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    std::string file = line.substr(slash);
+    if (seen.insert(file).second) modules.push_back(file);
+  }
+  return modules;
+}
+
+std::vector<std::string> OpenFiles() {
+  std::vector<std::string> files;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return files;
+  int own = ::dirfd(dir);
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.' || std::atoi(e->d_name) == own) continue;
+    char target[4096];
+    std::string link = std::string("/proc/self/fd/") + e->d_name;
+    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0 || target[0] != '/') continue;  // sockets, pipes and the like are no files
+    files.emplace_back(target, size_t(n));
+  }
+  ::closedir(dir);
+  return files;
+}
+
+void ShowDebugWindow() {
+  CloseDebugWindow();
+  auto* w = new TfrmDebug();
+  debugWindow = w;
+  w->show();
+  w->ShowTypeLoads();
+}
+
+void CloseDebugWindow() { delete debugWindow.data(); }
+
+bool DebugWindowShown() { return debugWindow != nullptr; }
+
+}  // namespace zorv

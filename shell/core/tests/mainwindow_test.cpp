@@ -1,0 +1,462 @@
+// The main window offscreen: record commands by key to the active script window, the code editor,
+// the login actions, [HotKeys], the installing warning, the window list; the UI requests of four
+// script threads while a modal dialog runs; the hint; the console windows' messages; closing.
+#include <QDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include "platform/base/inifile.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/messages.h"
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/GControls.h"
+#include "shell/core/HostChannel.h"
+#include "shell/core/MainActions.h"
+#include "shell/core/QtText.h"
+#include "shell/core/UIRequests.h"
+#include "mainwindow.h"
+
+namespace zorv {
+namespace {
+
+using testing::FakeScriptWindow;
+using testing::MainWindowTest;
+using Commands = std::vector<std::pair<int32_t, std::string>>;
+
+class ShellMainWindow : public MainWindowTest {};
+
+TEST_F(ShellMainWindow, KeysGiveRecordCommandsToTheActiveScriptWindow) {
+  FakeScriptWindow* w = OpenScriptWindow();
+  ASSERT_EQ(main->ActiveMdiChild(), w);
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int32_t tag;
+    const char* text;
+  } cases[] = {
+      {Qt::Key_F10, Qt::NoModifier, 31, "F10"},          {Qt::Key_F4, Qt::NoModifier, 1, "F4"},
+      {Qt::Key_F8, Qt::NoModifier, 5, "F8"},             {Qt::Key_Home, Qt::ControlModifier, 11, "Ctrl+Home"},
+      {Qt::Key_F7, Qt::AltModifier, 103, "Alt+F7"},      {Qt::Key_F12, Qt::AltModifier, 17, "Alt+F6"},
+      {Qt::Key_F6, Qt::ControlModifier, 18, "Ctrl+F6"},  {Qt::Key_6, Qt::ControlModifier, 171, "Ctrl+6"},
+  };
+  for (const Case& c : cases) {
+    w->commands.clear();
+    QTest::keyClick(w->edit, c.key, c.modifiers);
+    EXPECT_EQ(w->commands, (Commands{{c.tag, c.text}})) << c.text;
+  }
+  // A button the window hides does nothing.
+  w->commands.clear();
+  w->SetHiddenToolbarButtons("actGoFirst;actRecordsSave");
+  QTest::keyClick(w->edit, Qt::Key_F10);
+  EXPECT_TRUE(w->commands.empty());
+  QTest::keyClick(w->edit, Qt::Key_F4);
+  EXPECT_EQ(w->commands, (Commands{{1, "F4"}}));
+}
+
+TEST_F(ShellMainWindow, ARecordCommandGoesToTheCodeEditorWhileOneIsOpen) {
+  FakeScriptWindow* w = OpenScriptWindow();
+  QWidget editor;
+  std::vector<uintptr_t> heard;
+  ui::WindowId id = ui::registerWindow(&editor, 0, [&](uint32_t m, uintptr_t wp, intptr_t) {
+    if (m == ui::msg::EditorCommand) heard.push_back(wp);
+    return intptr_t(0);
+  });
+  ui::sendMessage(ActiveConfig.MainWnd, wm::CodeEditor, 1, intptr_t(id));
+  EXPECT_TRUE(main->Actions()["actSerchEditCompile"]->isVisible());
+  QTest::keyClick(w->edit, Qt::Key_F10);
+  EXPECT_EQ(heard, (std::vector<uintptr_t>{31}));
+  EXPECT_TRUE(w->commands.empty());
+  QTest::keyClick(w->edit, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(heard, (std::vector<uintptr_t>{31})) << "a run-time form runs only its record, service and designer keys";
+  FakeScriptWindow* console = OpenScriptWindow(TWindowKind::ConsoleScript);
+  QTest::keyClick(console->edit, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(heard, (std::vector<uintptr_t>{31, 200})) << "Ctrl+F searches in the editor";
+  delete console->MdiWindow();
+  QApplication::processEvents();
+  main->MdiArea()->setActiveSubWindow(w->MdiWindow());
+  ui::sendMessage(ActiveConfig.MainWnd, wm::CodeEditor, 0, 0);
+  EXPECT_FALSE(main->Actions()["actSerchEditCompile"]->isVisible());
+  QTest::keyClick(w->edit, Qt::Key_F10);
+  EXPECT_EQ(w->commands, (Commands{{31, "F10"}}));
+}
+
+TEST_F(ShellMainWindow, OtherWindowsTakeNoRecordCommandsButAllowTheLoginActionsOnlyWithTheTree) {
+  TMainActions& a = main->Actions();
+  auto loginEnabled = [&] {
+    main->UpdateActions();
+    return a.Find("actSelectDataBase")->Enabled && a.Find("actSelectEnterprise")->Enabled;
+  };
+  EXPECT_TRUE(loginEnabled()) << "no window";
+  FakeScriptWindow* notepad = OpenScriptWindow(TWindowKind::Notepad);
+  EXPECT_FALSE(loginEnabled()) << "a window besides the tree";
+  QTest::keyClick(notepad->edit, Qt::Key_F10);
+  EXPECT_TRUE(notepad->commands.empty()) << "the record commands are for script windows";
+  delete notepad->MdiWindow();
+  QApplication::processEvents();
+  FakeScriptWindow* tree = OpenScriptWindow(TWindowKind::Tree);
+  EXPECT_TRUE(loginEnabled()) << "the tree alone";
+  OpenScriptWindow();
+  EXPECT_FALSE(loginEnabled()) << "the tree and one task window";
+  (void)tree;
+}
+
+TEST_F(ShellMainWindow, HotKeysOfTheIniFileReplaceTheShortcuts) {
+  {
+    base::IniFile ini(ActiveConfig.IniFile);
+    ini.writeString("HotKeys", "actRecordsSave", "Shift+F2");
+    ini.writeString("HotKeys", "actRecordsNewRecord", "Ins");
+  }
+  main->LoadHotKeys();
+  TMainActions& a = main->Actions();
+  EXPECT_EQ(a.Find("actRecordsSave")->ShortCut, ui::textToShortCut("Shift+F2"));
+  EXPECT_EQ(a.Find("actRecordsDelete")->ShortCut, 0) << "a command the section does not name loses its key";
+  EXPECT_EQ(a.Find("actFilterContextContinue")->ShortCut, ui::textToShortCut("Ctrl+F7")) << "one of the three kept";
+  EXPECT_EQ(a.Find("actReportDesignerOnAllSystem")->ShortCut, ui::textToShortCut("Alt+PgDn"));
+  FakeScriptWindow* w = OpenScriptWindow();
+  QTest::keyClick(w->edit, Qt::Key_F10);
+  EXPECT_TRUE(w->commands.empty());
+  QTest::keyClick(w->edit, Qt::Key_F2, Qt::ShiftModifier);
+  EXPECT_EQ(w->commands, (Commands{{31, "Shift+F2"}}));
+}
+
+TEST_F(ShellMainWindow, WhileChangesAreInstalledEveryActionOnlyWarns) {
+  FakeScriptWindow* w = OpenScriptWindow();
+  ActiveConfig.ChangesInstalling = true;
+  QTest::keyClick(w->edit, Qt::Key_F10);
+  EXPECT_TRUE(w->commands.empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Функции ЗОРВ-5 временно недоступны. Идёт установка пакета изменений.");
+  main->Actions()["actWindowCascade"]->trigger();
+  EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(ShellMainWindow, TheWindowListFollowsTheWindows) {
+  FakeScriptWindow* a = OpenScriptWindow();
+  a->setWindowTitle(Q(W("Накладная")));
+  FakeScriptWindow* b = OpenScriptWindow();
+  b->setWindowTitle(Q(W("Счёт")));
+  QApplication::processEvents();
+  ASSERT_EQ(main->TaskBar()->Count(), 2);
+  EXPECT_EQ(main->TaskBar()->Item(0).Caption, W("Накладная")) << "captions follow their windows";
+  EXPECT_EQ(main->TaskBar()->Selected(), 1);
+  int items = 0;
+  for (QAction* item : main->WindowMenu()->actions()) items += item->objectName().startsWith("xxxMenuItem");
+  EXPECT_EQ(items, 2);
+  // Minimising a shell window hides it; it comes back through the window list.
+  b->SysCommand(ui::msg::sc::Minimize);
+  EXPECT_TRUE(b->IsHidden);
+  EXPECT_FALSE(b->isVisible());
+  delete a->MdiWindow();
+  QApplication::processEvents();
+  EXPECT_EQ(main->TaskBar()->Count(), 1);
+}
+
+// ---- UI requests of script threads ----------------------------------------------------------
+
+struct BridgeFake {
+  static inline std::atomic<bool> makeWindow{true};
+  static inline std::vector<std::string> modules;
+  static void StartGrayForm(const char* module, const char*, int32_t, int32_t) {
+    modules.push_back(module);
+    if (makeWindow) (new FakeScriptWindow())->ShowAsMdiChild();
+  }
+};
+
+TEST_F(ShellMainWindow, RequestsOfFourScriptThreadsWhileAModalDialogRuns) {
+  ShellNeighbours& n = Neighbours();
+  n.Reports.RunDesigner = [](const std::string& s1, const std::string&, const std::string&, int32_t k) {
+    return int32_t(s1.size()) + k;
+  };
+  n.Scripts.ChoiceMenu = [](const std::string& items, intptr_t, bool) { return "menu:" + items; };
+  std::vector<QWidget*> shownModal;
+  n.Scripts.SetModalVisible = [&](QWidget* w, bool modal, bool visible) {
+    if (modal && visible) shownModal.push_back(w);
+  };
+  Ext.StartGrayForm = &BridgeFake::StartGrayForm;
+  BridgeFake::modules.clear();
+  std::atomic<intptr_t> hostAnswer{0};
+  std::vector<uint32_t> hostHeard;
+  std::mutex hostMutex;
+  HostChannelListener host(77, [&](uint32_t m, uintptr_t, intptr_t l, const std::string&) {
+    std::lock_guard lock(hostMutex);
+    hostHeard.push_back(m == ui::msg::CopyData ? uint32_t(l) : m);
+    return m == ui::msg::CopyData ? hostAnswer.load() : intptr_t(0);
+  });
+  ASSERT_TRUE(host.listening()) << host.error();
+
+  struct BoxCase {
+    uint32_t kind;
+    intptr_t obj;
+    std::string str3;
+    intptr_t result;
+    const char* caption;
+    ui::MessageIcon icon;
+  };
+  const BoxCase boxCases[] = {
+      {1, 1, "", 7, "ВОПРОС", ui::MessageIcon::Question},           // "Нет" by default
+      {2, 0, "", 6, "ВОПРОС", ui::MessageIcon::Question},
+      {3, 1, "", 2, "ПОДТВЕРЖДЕНИЕ", ui::MessageIcon::Question},    // "Отмена"
+      {4, 9, "", 6, "ПОДТВЕРЖДЕНИЕ", ui::MessageIcon::Question},    // outside the table: the first
+      {5, 7, "'Раз' 5 'Два' 9 DEFAULT", 9, "Свой", ui::MessageIcon::None},
+      {6, 0, "", 0, "ОШИБКА", ui::MessageIcon::Error},
+      {7, 0, "", 0, "ВНИМАНИЕ", ui::MessageIcon::Warning},
+  };
+  std::vector<intptr_t> boxResults(std::size(boxCases));
+  int32_t designerResult = -1;
+  bool designerReleased = false;
+  std::vector<std::string> choices;
+  std::vector<intptr_t> formResults;
+  std::latch boxesDone(1), threadsDone(4);
+  ActiveConfig.Busy = true;
+
+  QDialog modal;
+  QTimer::singleShot(0, [&] {
+    std::thread([&] {  // 1: message boxes, answered by ui's hook
+      for (size_t i = 0; i < std::size(boxCases); ++i) {
+        TTHVar r;
+        r.Kind = boxCases[i].kind;
+        r.Obj = boxCases[i].obj;
+        r.Str1 = boxCases[i].kind == 5 ? W("Свой") : W("текст");
+        r.Str2 = W("текст");
+        r.Str3 = W(boxCases[i].str3);
+        boxResults[i] = SendUIRequest(r);
+      }
+      boxesDone.count_down();
+      threadsDone.count_down();
+    }).detach();
+    std::thread([&] {  // 2: the report designer, posted; its completion releases the sender
+      TTHVar r;
+      r.Kind = 18;
+      r.Str1 = "abc";
+      r.Int1 = 4;
+      auto done = PostUIRequest(r);
+      designerReleased = done->wait(std::chrono::seconds(30));
+      designerResult = r.ResultInt;
+      threadsDone.count_down();
+    }).detach();
+    std::thread([&] {  // 3: choice menus through a host window, after the boxes (a host hides them)
+      boxesDone.wait();
+      ui::send([] { ActiveConfig.HostWnd = 77; });
+      for (intptr_t answer : {intptr_t(3), intptr_t(-1), intptr_t(0)}) {
+        hostAnswer = answer;
+        TTHVar r;
+        r.Kind = 20;
+        r.Str1 = "A;B;C";
+        SendUIRequest(r);
+        choices.push_back(r.Str1);
+      }
+      ui::send([] { ActiveConfig.HostWnd = 0; });
+      threadsDone.count_down();
+    }).detach();
+    std::thread([&] {  // 4: module forms through the bridge, then the task's window is up
+      for (int32_t modal : {0, 1}) {
+        TTHVar r;
+        r.Kind = 105;
+        r.Str1 = "Main\\frmA";
+        r.Int1 = modal;
+        formResults.push_back(SendUIRequest(r));
+      }
+      BridgeFake::makeWindow = false;
+      TTHVar r;
+      r.Kind = 105;
+      r.Str1 = "Main\\frmNone";
+      formResults.push_back(SendUIRequest(r));
+      BridgeFake::makeWindow = true;
+      ui::sendMessage(ActiveConfig.MainWnd, ui::msg::HostRequest, 0, ui::msg::TaskWindowUp);
+      threadsDone.count_down();
+    }).detach();
+    std::thread([&] {
+      threadsDone.wait();
+      ui::post([&] { modal.done(0); });
+    }).detach();
+  });
+  modal.exec();
+  threadsDone.wait();
+
+  ASSERT_EQ(boxes.size(), std::size(boxCases));
+  for (size_t i = 0; i < std::size(boxCases); ++i) {
+    EXPECT_EQ(boxResults[i], boxCases[i].result) << "kind " << boxCases[i].kind;
+    EXPECT_EQ(U(boxes[i].caption), boxCases[i].caption) << "kind " << boxCases[i].kind;
+    EXPECT_EQ(boxes[i].icon, boxCases[i].icon) << "kind " << boxCases[i].kind;
+  }
+  EXPECT_TRUE(designerReleased);
+  EXPECT_EQ(designerResult, 7);
+  EXPECT_EQ(choices, (std::vector<std::string>{"3", "", "menu:A;B;C"}));
+  EXPECT_EQ(hostHeard, (std::vector<uint32_t>{2128, 2129, 2128, 2129, 2128, 2129}));
+  ASSERT_EQ(formResults.size(), 3u);
+  EXPECT_NE(formResults[0], 0);
+  EXPECT_EQ(ui::findWindow(ui::WindowId(formResults[0])), FormsList().Item(FormsList().Count() - 2));
+  EXPECT_NE(formResults[1], 0);
+  EXPECT_EQ(formResults[2], 0) << "the bridge made no window";
+  ASSERT_EQ(shownModal.size(), 1u) << "only the form started with Int1 0 is shown by the shell";
+  EXPECT_EQ(ui::windowIdOf(shownModal[0]), ui::WindowId(formResults[0]));
+  EXPECT_FALSE(ActiveConfig.Busy) << "2612 ended the busy state";
+  Ext.StartGrayForm = nullptr;
+}
+
+TEST_F(ShellMainWindow, ProgressStatusAndTheReportRequestsWithoutAnEnvironment) {
+  TTHVar r;
+  r.Kind = 8;
+  r.Str1 = W("Загрузка");
+  r.Value64 = -2612;
+  SendUIRequest(r);
+  EXPECT_EQ(main->PanelText(3), W("Загрузка"));
+  EXPECT_TRUE(main->StatusBar()->Animating()) << "an unknown length runs by itself";
+  r.Kind = 11;
+  SendUIRequest(r);
+  EXPECT_FALSE(main->StatusBar()->Animating());
+  EXPECT_EQ(main->PanelText(3), "");
+  r.Kind = 12;
+  r.Str1 = W("Готово");
+  SendUIRequest(r);
+  EXPECT_EQ(main->PanelText(3), W("Готово"));
+
+  int services = 0;
+  Neighbours().Reports.Service = [&](int sub, const TTHVar&, TTHVar& caller) -> intptr_t {
+    ++services;
+    caller.Str2 = "written";
+    return sub + 100;
+  };
+  Neighbours().SetReportEnvironment = [] { return false; };
+  TTHVar report;
+  report.Kind = 15;
+  EXPECT_EQ(SendUIRequest(report, 5), 0) << "no environment: nothing runs";
+  EXPECT_EQ(services, 0);
+  Neighbours().SetReportEnvironment = [] { return true; };
+  EXPECT_EQ(SendUIRequest(report, 5), 105);
+  EXPECT_EQ(report.Str2, "written");
+  EXPECT_EQ(SendUIRequest(report, 19), 0) << "no sub-code 19";
+}
+
+TEST_F(ShellMainWindow, PluggedInRoutinesAnswerTheirKindsFromAnyThread) {
+  std::vector<std::pair<uint32_t, intptr_t>> heard;
+  bool onUiThread = true;
+  auto routine = [&](const TTHVar& request, TTHVar& caller, intptr_t subCode) -> intptr_t {
+    onUiThread = onUiThread && ui::isUiThread();
+    heard.emplace_back(request.Kind, subCode);
+    caller.Str2 = request.Str1 + "!";
+    return request.Int1 * 2;
+  };
+  EXPECT_FALSE(RegisterUIRequest(60, routine)) << "nothing was plugged in before";
+  EXPECT_FALSE(RegisterUIRequest(12, routine));
+  TTHVar unknown, status;
+  unknown.Kind = 60;
+  unknown.Int1 = 21;
+  unknown.Str1 = "a";
+  status.Kind = 12;
+  status.Str1 = "b";
+  intptr_t answers[2] = {};
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    answers[0] = SendUIRequest(unknown, 3);
+    answers[1] = SendUIRequest(status);
+    done = true;
+  });
+  while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  sender.join();
+  EXPECT_EQ(answers[0], 42);
+  EXPECT_EQ(unknown.Str2, "a!");
+  EXPECT_EQ(answers[1], 0);
+  EXPECT_EQ(status.Str2, "b!");
+  EXPECT_EQ(main->PanelText(3), "") << "the plugged routine answered in place of the window";
+  EXPECT_EQ(heard, (std::vector<std::pair<uint32_t, intptr_t>>{{60, 3}, {12, 0}}));
+  EXPECT_TRUE(onUiThread);
+
+  // Taken back: the window's own handling again, and an unknown kind answers 0.
+  EXPECT_TRUE(RegisterUIRequest(12, nullptr));
+  EXPECT_TRUE(RegisterUIRequest(60, nullptr));
+  SendUIRequest(status);
+  EXPECT_EQ(main->PanelText(3), "b");
+  EXPECT_EQ(SendUIRequest(unknown), 0);
+  EXPECT_EQ(heard.size(), 2u);
+
+  // A routine that throws is logged; the sender gets 0.
+  RegisterUIRequest(60, [](const TTHVar&, TTHVar&, intptr_t) -> intptr_t { throw std::runtime_error("broken"); });
+  EXPECT_EQ(SendUIRequest(unknown), 0);
+  EXPECT_NE(ErrorLog().find("broken"), std::string::npos);
+  RegisterUIRequest(60, nullptr);
+}
+
+TEST_F(ShellMainWindow, TheHintAndTheConsoleWindowsMessages) {
+  FakeScriptWindow* w = OpenScriptWindow();
+  TTHVar hint;
+  hint.Kind = 21;
+  hint.Obj = intptr_t(w->Handle());
+  hint.Int1 = 5;
+  hint.Int2 = 6;
+  hint.Str1 = W("подсказка");
+  SendUIRequest(hint, 1);
+  auto* shown = w->findChild<QLabel*>("TxHintWindow");
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), Q(W("подсказка")));
+  QTest::mouseClick(shown, Qt::LeftButton);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(w->findChild<QLabel*>("TxHintWindow"), nullptr) << "a click hides it";
+
+  // A console window made for a VM, and closed by its script.
+  std::vector<std::string> made;
+  QWidget* closedByScript = nullptr;
+  Neighbours().Scripts.CreateConsoleWindow = [&](DynVMSession*, const std::string& a, const std::string& b,
+                                                 const std::string& c) -> QWidget* {
+    made = {a, b, c};
+    auto* f = new FakeScriptWindow(TWindowKind::ConsoleScript);
+    f->ShowAsMdiChild();
+    return f;
+  };
+  Neighbours().Scripts.ClosedByScript = [&](QWidget* window) { closedByScript = window; };
+  TTHVar create;
+  create.Str1 = "node";
+  create.Str2 = "sub";
+  create.Str3 = "x";
+  intptr_t id = ui::sendMessage(ActiveConfig.MainWnd, ui::msg::CreateScriptWindow, 0, reinterpret_cast<intptr_t>(&create));
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(made, (std::vector<std::string>{"node", "sub", "x"}));
+  QWidget* console = ui::findWindow(ui::WindowId(id));
+  ui::sendMessage(ActiveConfig.MainWnd, ui::msg::CloseScriptWindow, uintptr_t(id), 0);
+  EXPECT_EQ(closedByScript, console);
+  Neighbours().Scripts.CreateConsoleWindow = [](DynVMSession*, const std::string&, const std::string&,
+                                                const std::string&) -> QWidget* { return nullptr; };
+  EXPECT_EQ(ui::sendMessage(ActiveConfig.MainWnd, ui::msg::CreateScriptWindow, 0, reinterpret_cast<intptr_t>(&create)), 0);
+  EXPECT_NE(ErrorLog().find("TfrmMainConsole.WMZ6CREATEFORM: "), std::string::npos);
+
+  // The client size outlives the handler; the bridge's own console notice is no request.
+  auto* size = reinterpret_cast<const QSize*>(ui::sendMessage(ActiveConfig.MainWnd, wm::ClientSize, 0, 0));
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(*size, main->MdiArea()->viewport()->size());
+  EXPECT_EQ(ui::sendMessage(ActiveConfig.MainWnd, ui::msg::ConsoleFormShown, uintptr_t(id), 1), 0);
+}
+
+TEST_F(ShellMainWindow, TheCloseQueryAsksAndWaitsForLongOperationsAndScriptWindows) {
+  answerBox = [](const ui::MessageBoxParams&) { return ui::mrNo; };
+  main->close();
+  EXPECT_TRUE(main->isVisible()) << "\"Нет\" keeps the window";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Завершить работу с системой ЗОРВ-5?");
+
+  Neighbours().Scripts.LongTimeModeState = [] { return 1; };
+  main->close();
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(U(boxes.back().text), "Происходит выполнение долгосрочной операции.\nПодождите пожалуйста некоторое время!");
+
+  bool off = false;
+  Neighbours().Scripts.LongTimeModeState = [] { return 2; };
+  Neighbours().Scripts.SetLongTimeModeOff = [&] { off = true; };
+  answerBox = nullptr;
+  OpenScriptWindow(TWindowKind::ConsoleScript);
+  main->close();
+  EXPECT_TRUE(off);
+  EXPECT_EQ(U(boxes.back().text).rfind("С начала выполнения долгосрочной операции прошло более 10 минут.", 0), 0u);
+  EXPECT_TRUE(main->isVisible()) << "a console window is still open";
+  EXPECT_TRUE(ActiveConfig.GlobalClose);
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,120 @@
+// The application server program on a fresh demo installation at a free loopback port, one per
+// test suite; a suite may change the installation before the server starts. Connect() gives the
+// data module with both connections logged in as the administrator and the demo enterprise open.
+#pragma once
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+#include "platform/base/registry.h"
+#include "shell/core/DataModule.h"
+#include "shelltest.h"
+
+namespace zorv::testing {
+
+inline const char* const kDemoDatabase = "{5D1A6C2E-0000-4000-8000-0000000000DB}";
+inline const char* const kDemoSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
+inline const char* const kDemoRole = "{5D1A6C2E-0000-4000-8000-00000000A001}";
+
+inline int FreePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+inline bool Listens(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+inline std::string Bin(const char* program) { return base::joinPath(base::programFolder(), program); }
+
+struct Installation {
+  base::testing::TempDir dir;
+  std::string password;
+  int port = 0;
+  base::ChildProcess server;
+};
+
+class ServerTest : public ShellTest {
+protected:
+  static inline Installation* inst = nullptr;
+
+  // Makes the installation, lets `prepare` change it, and starts the server.
+  static void StartServer(const std::function<void(const base::testing::TempDir&)>& prepare) {
+    inst = new Installation;
+    std::string out;
+    ASSERT_EQ(base::runProcess({Bin("zorv_demo_make"), inst->dir.path()}, &out), 0) << out;
+    size_t at = out.find("first password: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    inst->password = out.substr(at + 16, out.find(' ', at + 16) - at - 16);
+    inst->port = FreePort();
+    base::RegistryHive machine(inst->dir / "etc/machine.reg");
+    machine.setString("SOFTWARE\\ZORV\\Zorv5\\33", "port", std::to_string(inst->port));
+    for (const char* key : {"Software\\Zorv\\Zorv5\\33", "Software\\Zorv\\Zorv5\\34"})
+      machine.setString(key, "uPort", std::to_string(inst->port));
+    if (prepare) prepare(inst->dir);
+    ::setenv("ZORV_HOME", inst->dir.path().c_str(), 1);
+    std::string error;
+    inst->server = base::ChildProcess::start({Bin("zorvsrv")}, &error);
+    ASSERT_TRUE(inst->server.started()) << error;
+    for (int i = 0; i < 3000 && !Listens(inst->port) && inst->server.poll() == -1; ++i) base::sleepMs(10);
+    ASSERT_TRUE(Listens(inst->port)) << "the server did not listen";
+  }
+  static void StopServer() {
+    if (!inst) return;
+    if (inst->server.started() && !inst->server.ended()) {
+      ::kill(inst->server.pid(), SIGTERM);
+      for (int i = 0; i < 3000 && inst->server.poll() == -1 && !inst->server.ended(); ++i) base::sleepMs(10);
+    }
+    delete inst;
+    inst = nullptr;
+    ::unsetenv("ZORV_HOME");
+  }
+
+  void SetUp() override {
+    ShellTest::SetUp();
+    ActiveConfig.SERVER_NAME = "127.0.0.1";
+    ActiveConfig.SERVER_PORT = inst->port;
+  }
+  void TearDown() override {
+    delete DM;
+    DM = nullptr;
+    ShellTest::TearDown();
+  }
+
+  // The data module with both connections logged in as the administrator, the demo open.
+  void Connect() {
+    DM = new TDM();
+    for (TZrvConnection* c : {&DM->ZrvCnnPro, &DM->ZrvCnn}) {
+      c->Host = "127.0.0.1";
+      c->Port = inst->port;
+      c->SetUser("ADMIN");
+      c->Password = inst->password;
+      c->ShutdownWaitMs = 0;
+      c->SetActive(true);
+      ASSERT_TRUE(c->LoggedIn()) << c->ErrMessage();
+    }
+    ASSERT_TRUE(DM->ZrvCnn.zs_OpenDataBase(kDemoDatabase, inst->dir.path() + "/data/DEMO/"));
+  }
+};
+
+}  // namespace zorv::testing

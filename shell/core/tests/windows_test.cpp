@@ -1,0 +1,329 @@
+// The shell's smaller windows: the diagnostics window's report-environment file (golden, every
+// value escaped) and its kill button, the enterprise properties from the shell's script session and
+// from a console window's script, the notepad, the notice viewer with its rich-text reader, the
+// about window's version text, the splash, the view settings and the shortcut dialog.
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <fstream>
+#include <thread>
+
+#include "platform/base/registry.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/keys.h"
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/GControls.h"
+#include "shell/core/MainActions.h"
+#include "shell/core/QtText.h"
+#include "shell/core/RtfReader.h"
+#include "shell/core/TreeStart.h"
+#include "shell/core/Z5Settings.h"
+#include "shell/core/fAbout.h"
+#include "shell/core/fDebug.h"
+#include "shell/core/fNotepad.h"
+#include "shell/core/fProperties.h"
+#include "shell/core/fSettings.h"
+#include "mainwindow.h"
+#include "scriptsession.h"
+
+namespace zorv {
+namespace {
+
+using testing::MainWindowTest;
+using testing::ScriptSessionTest;
+
+std::string Golden(const char* name) {
+  std::ifstream in(std::string(ZORV_SHELL_GOLDEN) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Answers the next modal dialog with `result` after `look` has seen it.
+void AnswerDialogs(std::function<int(QDialog&)> look) {
+  ui::setModalHook([look](QDialog& d) -> std::optional<int> { return look(d); });
+}
+
+class ShellWindows : public testing::ShellTest {
+protected:
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    ShellTest::TearDown();
+  }
+};
+
+TEST_F(ShellWindows, TheReportEnvironmentFileHasItsSevenLinesWithEveryValueEscaped) {
+  TReporterValues v;
+  v.iduser = "{5D1A6C2E-0000-4000-8000-000000000001}";
+  v.login = "O'Brien & Co";
+  v.fio = W("Иванов <script>");
+  v.guid = "{5D1A6C2E-0000-4000-8000-0000000000DB}";
+  v.typetune = "T";
+  v.basePath = "/not/written/";
+  v.proFileName = "/srv/zorv/PRO/zorv5pro.dbc";
+  v.databaseFileName = W("C:\\DEMO\\\"Склад\"\\zorv5.dbc");
+  EXPECT_EQ(ReporterXml(v), Golden("ZorvReporter.xml"));
+}
+
+TEST_F(ShellWindows, TheDiagnosticsWindowWritesTheTestFileAndAsksBeforeItEndsTheProgram) {
+  ActiveConfig.UserId = "{5D1A6C2E-0000-4000-8000-000000000001}";
+  ActiveConfig.SERVER_USER = "ADMIN";
+  ActiveConfig.DB_PRO_PATH = "/srv/pro/";
+  ShowDebugWindow();
+  ASSERT_TRUE(DebugWindowShown());
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "frmDebug") window = w;
+  ASSERT_NE(window, nullptr);
+  window->findChild<QPushButton*>("Button3")->click();
+  EXPECT_EQ(dir.read("config/zorv5/ZorvReporter.xml"), ReporterXml(DefaultReporterValues()));
+  EXPECT_NE(dir.read("config/zorv5/ZorvReporter.xml").find("ProFileName=\"/srv/pro/zorv5pro.dbc\""), std::string::npos);
+
+  // The open-file count is on the fourth tab.
+  EXPECT_TRUE(window->findChild<QTabBar*>("PageLoad")->tabText(3).startsWith(Q(W("Открытые файлы: "))));
+  EXPECT_FALSE(LoadedModules().empty());
+
+  answerBox = [](const ui::MessageBoxParams&) { return ui::mrNo; };
+  window->findChild<QPushButton*>("Button4")->click();
+  ASSERT_EQ(boxes.size(), 1u) << "the kill button asks first";
+  EXPECT_FALSE(QuitRequested);
+  CloseDebugWindow();
+  EXPECT_FALSE(DebugWindowShown());
+}
+
+class ShellScriptWindows : public ScriptSessionTest {
+protected:
+  void SetUp() override {
+    ScriptSessionTest::SetUp();
+    Load("shellwin");
+  }
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    Ext.DReadKey = nullptr;
+    ScriptSessionTest::TearDown();
+  }
+  static std::string Shared(const char* name) { return testing::SharedText(name); }
+};
+
+TEST_F(ShellScriptWindows, PropertiesShowThePeriodOfTheShellsSessionAndTheRolesName) {
+  ActiveConfig.DB_WORK_NAME = W("Демонстрационное предприятие");
+  ActiveConfig.SERVER_USER = "ADMIN";
+  ActiveConfig.RoleName = W("Кладовщик");
+  ActiveConfig.DbFolder = "/srv/zorv/DEMO/";
+  std::map<std::string, QString> shown;
+  AnswerDialogs([&](QDialog& d) {
+    for (const char* name : {"Label6", "Label7", "Label8", "Label10"}) shown[name] = d.findChild<QLabel*>(name)->text();
+    shown["Memo1"] = d.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
+    return 1;
+  });
+  EXPECT_EQ(ShowEntProperties(nullptr), "01.01.2024");
+  EXPECT_EQ(shown["Label10"], "01.01.2024");
+  EXPECT_EQ(shown["Label6"], Q(W("Демонстрационное предприятие")));
+  EXPECT_EQ(shown["Label7"], "ADMIN");
+  EXPECT_EQ(shown["Label8"], Q(W("Кладовщик"))) << "the role's name, not the user's";
+  EXPECT_EQ(shown["Memo1"], "/srv/zorv/DEMO/");
+  EXPECT_EQ(PeriodText("2024"), "2024");
+}
+
+struct ReadKeyFake {
+  static inline std::vector<std::pair<int32_t, std::string>> keys;
+  static inline std::thread script;
+  // The console's script answers on a thread of its own, as the bridge's key queue would.
+  static int32_t DReadKey(DynVMSession*, int32_t key, const char* name) {
+    keys.emplace_back(key, name ? name : "");
+    if (key == -2015) script = std::thread([] { SharedDataSet("ReportGuidIDS", "15.03.2025"); });
+    return 1;
+  }
+};
+
+TEST_F(ShellScriptWindows, PropertiesAskAConsoleWindowsScriptThroughTheBridge) {
+  QString period;
+  AnswerDialogs([&](QDialog& d) {
+    period = d.findChild<QLabel*>("Label10")->text();
+    return 1;
+  });
+  ActiveConfig.RoleName = "R";
+  EXPECT_EQ(ShowEntProperties(vm), "") << "without the bridge's DReadKey nothing is asked";
+  EXPECT_TRUE(period.isEmpty()) << "and no dialog stays";
+  EXPECT_NE(ErrorLog().find("fProperties.ShowEntProperties"), std::string::npos);
+
+  ReadKeyFake::keys.clear();
+  Ext.DReadKey = &ReadKeyFake::DReadKey;
+  EXPECT_EQ(ShowEntProperties(vm), "15.03.2025");
+  ReadKeyFake::script.join();
+  EXPECT_EQ(period, "15.03.2025");
+  EXPECT_EQ(ReadKeyFake::keys, (std::vector<std::pair<int32_t, std::string>>{{-2015, "GetDBEGPERIOD"}, {1, ""}}));
+}
+
+TEST_F(ShellScriptWindows, TheAboutWindowsVersionTakesTheServicePackMonthFromTheScripts) {
+  ActiveConfig.VerVer = "ZORV 5 [SP0] build";
+  base::RegistryHive machine(dir / "machine.reg");
+  machine.setString(ShellRegistryKey(), "SP", "0");
+  EXPECT_EQ(U(AboutVersionText()), "RV 5 [SP0] \nДата выпуска: Октябрь 2007");
+  machine.setString(ShellRegistryKey(), "SP", "3");
+  EXPECT_EQ(U(AboutVersionText()), "RV 5 [SP0] \nПакет обновления №3 (Март 2025)");
+}
+
+TEST_F(ShellScriptWindows, RunBlueFunctionHandsBackTheTextTheScriptLeft) {
+  Ext.dynvmRunThread = &dynvmRunThread;
+  EXPECT_EQ(RunBlueFunction("x\"y"), "blue:x\"y") << "the parameters reach the script as one literal";
+  EXPECT_EQ(Shared("ZORV5MAIN"), "x\"y|||Y");
+  EXPECT_EQ(RunBlueFunction("num"), "") << "a number is no text";
+  Ext.dynvmRunThread = nullptr;
+}
+
+TEST_F(ShellScriptWindows, AModuleFormsParametersAreOneArrayOrNothing) {
+  struct Case {
+    const char* params;
+    bool array;
+  } cases[] = {{"\"a\", 1", true},       {"{\"a\", 1}", true}, {"  {1}", true},
+               {"1}, Quit(), {2", false}, {"{1} + {2}", false}, {"{1}; Quit()", false}};
+  for (const Case& c : cases) {
+    VMItem* item = ParametersArray(c.params);
+    EXPECT_EQ(item != nullptr, c.array) << c.params;
+    if (item) xItemRelease(vm, item);
+  }
+}
+
+TEST_F(ShellWindows, TheNoticeViewerAndItsRichText) {
+  EXPECT_EQ(U(ViewRtfCaption("upgrade.rtf")), "Импорт данных их ЗОРВ-5");
+  EXPECT_EQ(U(ViewRtfCaption("Upgrade_ZO.rtf")), "Импорт данных их ЗОРВ-ОФИС");
+  EXPECT_EQ(U(ViewRtfCaption("UPGRADEZ4.RTF")), "Импорт данных их ЗОРВ-4");
+  EXPECT_EQ(U(ViewRtfCaption("docs\\upgrade.rtf")), "Импорт данных их ЗОРВ-4") << "the whole name is compared";
+
+  int asked = 0;
+  AnswerDialogs([&](QDialog&) {
+    ++asked;
+    return 2;
+  });
+  ActiveConfig.README_PATH = dir.path() + "/readme/";
+  EXPECT_EQ(StartViewRtf("upgrade.rtf"), 1) << "no such file: go on";
+  EXPECT_EQ(asked, 0);
+  dir.write("readme/upgrade.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\b \\'cf\\'f0\\'e8\\b0 m\\par x}");
+  QString text;
+  AnswerDialogs([&](QDialog& d) {
+    text = d.findChild<QTextBrowser*>("re1")->toPlainText();
+    EXPECT_EQ(d.windowTitle(), Q(W("Импорт данных их ЗОРВ-5")));
+    return 2;
+  });
+  EXPECT_EQ(StartViewRtf("upgrade.rtf"), 2);
+  EXPECT_EQ(text, Q(W("Приm")) + "\nx");
+
+  struct Case {
+    const char* rtf;
+    const char* html;  // inside <body>
+  } cases[] = {
+      {"{\\rtf1 a\\par b}", "a<br>b"},
+      {"{\\rtf1{\\colortbl;\\red0;}{\\*\\generator X;}plain}", "plain"},
+      {"{\\rtf1\\i it\\i0  no}", "<i>it</i> no"},
+      {"{\\rtf1 \\u1046?x}", "Жx"},
+      {"{\\rtf1 a<b&c}", "a&lt;b&amp;c"},
+      {"{\\rtf1 \\{\\}\\\\}", "{}\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RtfToHtml(c.rtf), std::string("<html><body>") + c.html + "</body></html>") << c.rtf;
+}
+
+TEST_F(ShellWindows, TheSplashAndTheViewSettingsValues) {
+  ActiveConfig.IMAGES_PATH = dir.path() + "/images";
+  ShowSplash();
+  EXPECT_FALSE(SplashShown()) << "no Logo.bmp";
+  EXPECT_NE(QApplication::overrideCursor(), nullptr) << "but the hourglass";
+  HideSplash();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  EXPECT_EQ(PanelsSettingText(true, 12, true), std::string("0") + char(12) + "01");
+  EXPECT_EQ(PanelsSettingText(false, 14, false), std::string("1") + char(14) + "00");
+  EXPECT_EQ(U(ScaleLabel(10)), "нет");
+  EXPECT_EQ(ScaleLabel(12), "x1.2");
+  EXPECT_EQ(ScaleLabel(16), "x1.6");
+}
+
+class ShellSettingsWindows : public MainWindowTest {
+protected:
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    MainWindowTest::TearDown();
+  }
+};
+
+TEST_F(ShellSettingsWindows, TheViewSettingsSaveWhatTheyShowHoweverTheyAreClosed) {
+  AnswerDialogs([](QDialog& d) {
+    d.findChild<QSlider*>("trScale")->setValue(12);
+    d.findChild<QCheckBox*>("ch1")->setChecked(true);
+    d.findChild<QCheckBox*>("ch4")->setChecked(true);
+    return ui::mrCancel;  // the close box
+  });
+  EXPECT_FALSE(StartViewSettings());
+  EXPECT_EQ(ReadRegValue("PanelsSetting", kRootUser, kKeyShell, ""), std::string("0") + char(12) + "01");
+  EXPECT_EQ(ReadRegValue("PanelsVisible", kRootUser, kKeyShell, ""), "11");
+  EXPECT_EQ(ActiveConfig.Scale, 12);
+  EXPECT_TRUE(ActiveConfig.ShortTaskNames) << "changes act at once";
+  EXPECT_TRUE(main->LargeButtons());
+}
+
+TEST_F(ShellSettingsWindows, AShortcutAnotherCommandHasIsRefusedWithItsName) {
+  QTreeWidget tree;
+  auto* group = new QTreeWidgetItem(&tree);
+  auto leaf = [&](const char* caption, const char* action, const char* key) {
+    auto* item = new QTreeWidgetItem(group);
+    item->setText(0, Q(W(caption)));
+    item->setData(0, Qt::UserRole, action);
+    item->setData(0, Qt::UserRole + 1, int(ui::textToShortCut(key)));
+    return item;
+  };
+  leaf("Сохранить", "actRecordsSave", "F10");
+  QTreeWidgetItem* print = leaf("Печать...", "actFilePrint", "F9");
+  leaf("Удалить", "actRecordsDelete", "");
+  QTreeWidgetItem* other = leaf("Выход", "actFileExit", "");
+  tree.setCurrentItem(print);
+  auto press = [](const char* key) {
+    AnswerDialogs([key](QDialog& d) {
+      d.findChild<QKeySequenceEdit*>("HK1")->setKeySequence(ui::shortCutToKeySequence(ui::textToShortCut(key)));
+      d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      return d.result() == ui::mrOk ? ui::mrOk : ui::mrCancel;
+    });
+  };
+  press("F10");
+  EXPECT_EQ(StartHotKey(&tree), ui::mrCancel) << "the dialog stays open";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Выбранная комбинация клавиш уже задействована для 'Сохранить'");
+  EXPECT_EQ(print->data(0, Qt::UserRole + 1).toInt(), int(ui::textToShortCut("F9")));
+  press("F11");
+  EXPECT_EQ(StartHotKey(&tree), ui::mrOk);
+  EXPECT_EQ(print->data(0, Qt::UserRole + 1).toInt(), int(ui::textToShortCut("F11")));
+  tree.setCurrentItem(other);
+  press("");
+  EXPECT_EQ(StartHotKey(&tree), ui::mrOk) << "no shortcut on two commands is allowed";
+
+  ApplyHotKeys(&tree);
+  EXPECT_EQ(main->Actions().Find("actFilePrint")->ShortCut, ui::textToShortCut("F11"));
+  main->LoadHotKeys();
+  EXPECT_EQ(main->Actions().Find("actFilePrint")->ShortCut, ui::textToShortCut("F11")) << "[HotKeys] keeps it";
+  EXPECT_EQ(main->Actions().Find("actRecordsSave")->ShortCut, ui::textToShortCut("F10"));
+}
+
+TEST_F(ShellSettingsWindows, TheNotepadOpensAnOemFileAsAnMdiChildOrEmptyWithoutAName) {
+  dir.write("note.txt", base::cp1251ToCp866(W("Привет")));
+  StartNotepad(dir / "note.txt", "", false, true);
+  auto* pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+  ASSERT_NE(pad, nullptr) << "an MDI child, and the call came back at once";
+  EXPECT_EQ(pad->Memo()->toPlainText(), Q(W("Привет")));
+  EXPECT_EQ(pad->windowTitle(), QString::fromStdString(dir / "note.txt"));
+  EXPECT_EQ(main->MenuBar()->Item(2).Caption, W("Формат")) << "its menus on the main window's strip";
+
+  StartNotepad("", "", false, false);
+  auto* empty = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->windowTitle(), Q(W("Без имени")));
+  EXPECT_TRUE(empty->FileName().empty());
+}
+
+}  // namespace
+}  // namespace zorv
