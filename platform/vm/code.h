@@ -77,6 +77,7 @@ struct FuncCode {
   const ClassDef* ownerClass = nullptr;  // methods: the class whose definition holds the method
   std::vector<std::pair<std::string, int>> staticNames;  // function statics: name, module index
   std::string procName;   // "module.prg:NAME"
+  bool isInline = false;  // a class's INLINE method
 };
 
 struct DynamicCode;
@@ -194,6 +195,8 @@ class Instance final : public xbase::Object {
 };
 
 extern std::atomic<VMDebugHooks*> g_debugHooks;
+// Set on a thread while the debugger evaluates inside a session it holds: no hooks run there.
+extern thread_local int t_debugQuiet;
 
 // Text of a value as console output shows it.
 std::string valueText(Session& s, const Value& v);
