@@ -17,35 +17,46 @@ namespace {
 
 dbgSendFn g_send = nullptr;  // under the lock
 VMDebugHooks g_hooks{};
-unsigned g_generation = 0;  // bumped whenever a VM record goes
+std::atomic<unsigned> g_generation{0};  // bumped whenever records go
 
+// The record of the VM a script thread runs, kept by that thread: its events need no lock.
 struct RecordCache {
   DynVMSession* vm = nullptr;
-  dbgVmState* rec = nullptr;
+  std::shared_ptr<dbgVmState> rec;
   unsigned generation = ~0u;
 };
-thread_local RecordCache t_cache;
-thread_local int t_quiet = 0;
+// Initial-exec: the library's thread-local data is read on every line without a call.
+[[gnu::tls_model("initial-exec")]] thread_local RecordCache t_cache;
+[[gnu::tls_model("initial-exec")]] thread_local int t_quiet = 0;
 
 bool onGuiThread() {
   auto* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
 }
 
+// Under the lock.
 dbgVmState* recordLocked(DynVMSession* vm) {
   dbgStateRecord& st = dbgState();
-  if (t_cache.vm == vm && t_cache.generation == g_generation) return st.current = t_cache.rec;
-  dbgVmState* rec = nullptr;
+  std::shared_ptr<dbgVmState> rec;
   for (auto& r : st.vms)
-    if (r->vm == vm) rec = r.get();
+    if (r->vm == vm) rec = r;
   if (!rec) {
-    st.vms.push_back(std::make_unique<dbgVmState>());
-    rec = st.vms.back().get();
+    rec = std::make_shared<dbgVmState>();
     rec->vm = vm;
     rec->stepTime = dbgTick();
+    st.vms.push_back(rec);
   }
-  t_cache = {vm, rec, g_generation};
-  return st.current = rec;
+  if (t_cache.vm == vm || !t_cache.rec) t_cache = {vm, rec, g_generation.load()};
+  st.current = rec.get();
+  return rec.get();
+}
+
+dbgVmState* ownRecord(DynVMSession* vm) {
+  if (t_cache.vm == vm && t_cache.rec && t_cache.generation == g_generation.load(std::memory_order_acquire))
+    return t_cache.rec.get();
+  std::lock_guard g(dbgState().lock);
+  t_cache = {};
+  return recordLocked(vm);
 }
 
 // The module part of "module.prg:FUNC": up to the ":" after the first "."; a text without "."
@@ -58,7 +69,35 @@ std::string modulePart(const char* procName) {
   return colon == std::string::npos ? t : t.substr(0, colon);
 }
 
-// A hook at work: counted so that closing waits for it.
+dbgModule* moduleOfProc(dbgVmState& rec, const char* procName) {
+  auto it = rec.byProcName.find(procName);
+  if (it != rec.byProcName.end()) return it->second;
+  dbgModule* m;
+  {
+    std::lock_guard g(dbgState().lock);
+    m = dbgModuleByName(rec, modulePart(procName));
+  }
+  rec.byProcName.emplace(procName, m);
+  return m;
+}
+
+// The frame of a depth, booked again when the VM runs another function there (a block's level
+// has no entering of its own).
+dbgFrame& frameAt(dbgVmState& rec, DynVMSession* vm, int depth, const char* procName) {
+  dbgFrame& f = rec.frames[depth];
+  if (f.procName != procName) {
+    f.procName = procName;
+    f.depth = depth;
+    f.module = moduleOfProc(rec, procName);
+    f.vars.clear();
+  }
+  (void)vm;
+  return f;
+}
+
+bool live() { return dbgState().hooksActive.load(std::memory_order_relaxed) && !t_quiet; }
+
+// A hook that sends to the frame or holds its thread: counted so that closing waits for it.
 struct HookScope {
   std::unique_lock<std::mutex> guard;
   bool active;
@@ -85,22 +124,16 @@ long sendToFrame(std::unique_lock<std::mutex>& guard, unsigned message, void* w,
 }
 
 int hookEnter(DynVMSession* vm, const char* procName, int depth, intptr_t, void* baseRef) {
-  HookScope h;
-  if (!h.active) return 1;
-  dbgVmState* rec = recordLocked(vm);
+  if (!live()) return 1;
+  dbgVmState* rec = ownRecord(vm);
   if (!rec->resumeTick) rec->resumeTick = dbgTick();
   // A stack deeper than the debugger's table is not booked at all.
   if (depth < 0 || depth >= kDbgMaxDepth) return 1;
-  dbgFrame& f = rec->frames[depth];
-  f.depth = depth;
+  dbgFrame& f = frameAt(*rec, vm, depth, procName);
   f.baseRef = baseRef;
-  f.params = dbgParamCount(vm, depth);
-  f.line = f.params;
-  auto it = rec->byProcName.find(procName);
-  if (it == rec->byProcName.end())
-    it = rec->byProcName.emplace(procName, dbgModuleByName(*rec, modulePart(procName))).first;
-  f.module = rec->currentModule = it->second;
+  f.line = 0;
   f.vars.clear();
+  rec->currentModule = f.module;
   return 1;
 }
 
@@ -115,24 +148,22 @@ void declare(dbgVmState& rec, const char* name, int index, int depth, int kind) 
 }
 
 int hookLocalName(DynVMSession* vm, const char* name, int index, int depth) {
-  HookScope h;
-  if (!h.active || depth < 0) return 0;
-  declare(*recordLocked(vm), name, index, depth, 1);
+  if (!live() || depth < 0) return 0;
+  declare(*ownRecord(vm), name, index, depth, 1);
   return 1;
 }
 
 int hookStaticName(DynVMSession* vm, const char* name, int base, int index, int depth) {
-  HookScope h;
-  if (!h.active || depth < 0) return 0;
-  declare(*recordLocked(vm), name, base + index, depth, 0);
+  if (!live() || depth < 0) return 0;
+  declare(*ownRecord(vm), name, base + index, depth, 0);
   return 1;
 }
 
 int hookModuleStatics(DynVMSession* vm, const char* block) {
-  HookScope h;
-  if (!h.active || !block) return 1;
-  dbgVmState* rec = recordLocked(vm);
+  if (!live() || !block) return 1;
+  dbgVmState* rec = ownRecord(vm);
   if (block[8] == '3') {
+    std::lock_guard g(dbgState().lock);
     rec->staticsModule = dbgModuleByName(*rec, block + 9);
     rec->staticsPending = 1;
   }
@@ -140,9 +171,8 @@ int hookModuleStatics(DynVMSession* vm, const char* block) {
 }
 
 int hookModuleStaticsEnd(DynVMSession* vm) {
-  HookScope h;
-  if (!h.active) return 1;
-  recordLocked(vm)->staticsPending = 0;
+  if (!live()) return 1;
+  ownRecord(vm)->staticsPending = 0;
   return 1;
 }
 
@@ -150,16 +180,12 @@ void hookNoop() {}
 
 void hookBreakRequest() {
   if (t_quiet) return;
-  std::lock_guard g(dbgState().lock);
-  if (dbgState().settings.stopMode != 3) dbgState().stepTarget = 10000;
+  if (dbgState().mode != 3) dbgState().stepTarget = 10000;
 }
 
-// The stop decision for a line of a held-to-be thread; under the lock.
-bool decide(dbgStateRecord& st, dbgVmState& rec, int depth, int line) {
-  dbgFrame& f = rec.frames[depth];
-  dbgModule* m = f.module;
-  if (!m || !m->exists) return false;
-  f.line = line;
+// The stop decision, in order: step targets, the first line in mode 1, a step into, the
+// breakpoints; mode 3 never stops. Under the lock.
+bool decide(dbgStateRecord& st, dbgVmState& rec, dbgModule& m, int depth, int line) {
   bool stop = false;
   if (st.stepTarget != 0 && st.stepTarget >= depth) {
     st.stepTarget = 0;
@@ -170,17 +196,17 @@ bool decide(dbgStateRecord& st, dbgVmState& rec, int depth, int line) {
   } else if (line >= 1) {
     if (!rec.firstLineSeen) {
       rec.firstLineSeen = 1;
-      if (st.settings.stopMode == 1) st.stopAtNextLine = 1;
+      if (st.mode == 1) st.stopAtNextLine = 1;
     }
     if (st.stopAtNextLine) {
       st.stopAtNextLine = 0;
       stop = true;
     } else {
-      for (int b : m->breakpoints)
+      for (int b : m.breakpoints)
         if (b == line) stop = true;
     }
   }
-  return stop && st.settings.stopMode != 3;
+  return stop && st.mode != 3;
 }
 
 void timing(dbgVmState& rec) {
@@ -206,16 +232,28 @@ void waitRun(std::unique_lock<std::mutex>& guard) {
   st.released.wait(guard, [&] { return st.runFlag || !st.hooksActive; });
 }
 
-int hookLine(DynVMSession* vm, int line) {
-  HookScope h;
+int hookLineAt(DynVMSession* vm, int line, int depth, const char* procName) {
   dbgStateRecord& st = dbgState();
-  if (!h.active || st.evaluating) return 0;
-  st.stopped = 0;
-  dbgVmState* rec = recordLocked(vm);
-  int depth = dbgCallDepth(vm);
+  if (!st.hooksActive.load(std::memory_order_relaxed) || st.evaluating.load(std::memory_order_relaxed)) return 0;
   if (depth < 0) return 0;
+  if (depth >= kDbgMaxDepth) return 1;
+  dbgVmState* rec = ownRecord(vm);
+  dbgFrame& f = frameAt(*rec, vm, depth, procName);
+  dbgModule* m = f.module;
+  if (!m || !m->exists) return 1;
+  f.line = line;
+  // Most lines cannot stop: no step pending, not the first line, no breakpoint in the module.
+  const int target = st.stepTarget.load(std::memory_order_relaxed);
+  const int outTarget = st.stepOutTarget.load(std::memory_order_relaxed);
+  const bool may = (target != 0 && target >= depth) || (outTarget != 0 && depth < outTarget) ||
+                   (line >= 1 && (!rec->firstLineSeen || st.stopAtNextLine.load(std::memory_order_relaxed) ||
+                                  m->breakpointCount.load(std::memory_order_relaxed) > 0));
+  if (!may || t_quiet) return 1;
+  HookScope h;
+  if (!h.active) return 0;
   st.currentDepth = depth;
-  if (depth >= kDbgMaxDepth || !decide(st, *rec, depth, line)) return 1;
+  if (!decide(st, *rec, *m, depth, line)) return 1;
+  st.current = rec;
   // The run flag drops before anyone sees the stop, so a command given at once is not lost.
   st.stopped = 1;
   st.runFlag = 0;
@@ -230,9 +268,15 @@ int hookLine(DynVMSession* vm, int line) {
   return 1;
 }
 
+int hookLine(DynVMSession* vm, int line) {
+  const int depth = dbgCallDepth(vm);
+  return hookLineAt(vm, line, depth, depth > 0 ? dbgProcName(vm, depth) : "");
+}
+
 void hookVmQuit(DynVMSession* vm) {
+  if (t_quiet || !vm) return;
   HookScope h;
-  if (!h.active || !vm) return;
+  if (!h.active) return;
   sendToFrame(h.guard, DBGM_VMGONE, vm, 0);
   dbgStateRecord& st = dbgState();
   for (size_t i = 0; i < st.vms.size(); ++i)
@@ -272,6 +316,17 @@ void dbgSetFrame(dbgSendFn send) {
 }
 
 dbgVmState* dbgVmRecord(DynVMSession* vm) { return recordLocked(vm); }
+
+void dbgSetStopMode(int mode) {
+  std::lock_guard g(dbgState().lock);
+  dbgState().settings.stopMode = mode;
+  dbgState().mode = mode;
+}
+
+void dbgSetBreakpoints(dbgModule& m, std::vector<int> lines) {
+  m.breakpoints = std::move(lines);
+  m.breakpointCount = int(m.breakpoints.size());
+}
 
 std::string dbgBreakpointFileName(const std::string& source) {
   if (source.size() < 3 || source.size() > 511) return source;
@@ -319,7 +374,7 @@ dbgModule* dbgModuleByName(dbgVmState& rec, const std::string& name) {
   auto m = std::make_unique<dbgModule>();
   m->fileName = fileName;
   m->breakpointFile = dbgBreakpointFileName(fileName);
-  m->breakpoints = dbgReadBreakpoints(m->breakpointFile);
+  dbgSetBreakpoints(*m, dbgReadBreakpoints(m->breakpointFile));
   if (char* text = LoadFile(fileName.c_str())) {
     m->exists = true;
     xAppFree(text);
@@ -339,6 +394,7 @@ int dbgRegisterHooks() {
   g_hooks.onModuleStatics = hookModuleStatics;
   g_hooks.onModuleStaticsEnd = hookModuleStaticsEnd;
   g_hooks.onLine = hookLine;
+  g_hooks.onLineAt = hookLineAt;
   g_hooks.msgBox = hookMsgBox;
   {
     std::lock_guard g(dbgState().lock);
@@ -450,10 +506,10 @@ DBG_API void dbgStepInto(void) {
   resume([](dbgStateRecord& st) { st.stopAtNextLine = 1; });
 }
 DBG_API void dbgStepOver(void) {
-  resume([](dbgStateRecord& st) { st.stepTarget = st.currentDepth; });
+  resume([](dbgStateRecord& st) { st.stepTarget = st.currentDepth.load(); });
 }
 DBG_API void dbgStepOut(void) {
-  resume([](dbgStateRecord& st) { st.stepOutTarget = st.currentDepth; });
+  resume([](dbgStateRecord& st) { st.stepOutTarget = st.currentDepth.load(); });
 }
 DBG_API void dbgStopNow(void) {
   std::lock_guard g(dbgState().lock);

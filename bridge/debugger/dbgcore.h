@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,12 +38,14 @@ struct dbgVar {
 struct dbgModule {
   std::string fileName, breakpointFile;
   bool exists = false;
-  std::vector<int> breakpoints;  // 1-based lines
+  std::vector<int> breakpoints;  // 1-based lines; changed under the lock
+  std::atomic<int> breakpointCount{0};  // read by lines without the lock
   std::vector<dbgVar> statics;
   void* sourceWindow = nullptr;  // the source window showing it (frame side)
 };
 
 struct dbgFrame {
+  const char* procName = nullptr;  // the VM's text the frame was booked for
   int depth = 0;
   void* baseRef = nullptr;
   int line = 0;
@@ -65,21 +68,25 @@ struct dbgVmState {
   bool postMortem = false;
 };
 
-// Everything of the debugger; guarded by `lock` unless said otherwise.
+// Everything of the debugger; guarded by `lock` unless said otherwise. A VM's record is booked
+// by its own script thread (entering, declarations, lines) and read by the frame only while
+// that thread is held; the step state is atomic so that a line that cannot stop takes no lock.
 struct dbgStateRecord {
   std::mutex lock;
   std::condition_variable released;  // a command set runFlag, or the debugger closed
   std::string settingsPath;
   dbgSettings settings{};
-  int stopped = 0;
-  int stepTarget = 0, stepOutTarget = 0, currentDepth = 0;
-  int evaluating = 0, evalError = 0;
+  std::atomic<int> mode{2};  // the stop mode (settings.stopMode) as lines read it
+  std::atomic<int> stopped{0};
+  std::atomic<int> stepTarget{0}, stepOutTarget{0}, currentDepth{0};
+  std::atomic<int> evaluating{0};
+  int evalError = 0;
   int runFlag = 1;
-  int stopAtNextLine = 0;
+  std::atomic<int> stopAtNextLine{0};
   int exitOnStop = 0;
-  int hooksActive = 0;
-  int inFlight = 0;  // hooks running; shutdown waits for none
-  std::vector<std::unique_ptr<dbgVmState>> vms;
+  std::atomic<int> hooksActive{0};
+  int inFlight = 0;  // hooks at a stop or sending to the frame; shutdown waits for none
+  std::vector<std::shared_ptr<dbgVmState>> vms;
   dbgVmState* current = nullptr;
   DynVMSession* stoppedVm = nullptr;
   int stoppedLine = 0;
@@ -121,7 +128,11 @@ dbgModule* dbgModuleByName(dbgVmState& rec, const std::string& fileName);
 std::string dbgBreakpointFileName(const std::string& source);
 // The breakpoint lines of a file ("[OPTIONS]", then "n=BREAKPNT" lines); empty when missing.
 std::vector<int> dbgReadBreakpoints(const std::string& file);
-dbgVmState* dbgVmRecord(DynVMSession* vm);
+dbgVmState* dbgVmRecord(DynVMSession* vm);  // under the lock
+// The stop mode: 1 first line, 2 breakpoints, 3 never (kept in the settings too).
+void dbgSetStopMode(int mode);
+// A module's breakpoint lines changed (under the lock).
+void dbgSetBreakpoints(dbgModule& m, std::vector<int> lines);
 // Milliseconds of a steady clock, as GetTickCount.
 unsigned dbgTick();
 

@@ -92,8 +92,8 @@ bool dbgOptionsDialog(dbgSettings& s) {
   QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
   layout->addWidget(buttons);
   if (run(d, 118) != 1) return false;
+  if (group->checkedId() >= 1) dbgSetStopMode(group->checkedId());
   std::lock_guard g(dbgState().lock);
-  if (group->checkedId() >= 1) s.stopMode = group->checkedId();
   for (size_t i = 0; i < boxes.size(); ++i) *checks[i].field = boxes[i]->isChecked() ? 1 : 0;
   dbgSaveSettingsFile(dbgState().settingsPath, s);
   return true;

@@ -353,7 +353,7 @@ void reloadIfChanged(dbgSourceWindow& w) {
     std::vector<int> lines = dbgReadBreakpoints(w.breakpointFile);
     {
       std::lock_guard g(dbgState().lock);
-      if (w.module) w.module->breakpoints = lines;
+      if (w.module) dbgSetBreakpoints(*w.module, lines);
     }
     CodeViewApplyBreakpoints(*w.view, lines);
     w.view->breakpointTime = dbgFileTime(w.breakpointFile);
@@ -417,7 +417,7 @@ void toggleAt(dbgCodeView& v, int index) {
     if (line.breakpoint) lines.push_back(line.number);
   {
     std::lock_guard g(dbgState().lock);
-    if (s->module) s->module->breakpoints = lines;
+    if (s->module) dbgSetBreakpoints(*s->module, lines);
   }
   DrawCodeView(v);
 }
@@ -644,8 +644,7 @@ int dbgCommand(int index) {
     case 10: ToolStackShowHide(p.panes[PANE_SETS]); break;
     case 11: ToolStackShowHide(p.panes[PANE_IMMEDIATE]); break;
     case 12: {
-      std::lock_guard g(dbgState().lock);
-      settings().stopMode = 2;
+      dbgSetStopMode(2);
       dbgState().stepTarget = 10000;
       break;
     }
@@ -1016,6 +1015,7 @@ bool buildFrame() {
     std::lock_guard g(st.lock);
     if (st.settingsPath.empty()) st.settingsPath = dbgSettingsPath();
     dbgLoadSettings(st.settingsPath, st.settings, work);
+    st.mode = st.settings.stopMode;
   }
   g_frame = new FrameState;
   auto& p = g_frame->parts;

@@ -841,13 +841,18 @@ ZORVVM_API void gcUnlock(VMItem*) {}
 
 ZORVVM_API void dbgSetRuntimeDebug(VMDebugHooks* hooks) { g_debugHooks.store(hooks, std::memory_order_release); }
 
+// The session running on the calling thread (a hook asking about its own script) is read
+// directly: no look-up in the register on every line.
 static const Frame* frameAt(DynVMSession* vm, int depth) {
+  if (Session* own = currentSession(); own && own->c() == vm)
+    return depth >= 1 && size_t(depth) <= own->frames.size() ? own->frames[size_t(depth - 1)] : nullptr;
   auto s = S(vm);
   if (!s || depth < 1 || size_t(depth) > s->frames.size()) return nullptr;
   return s->frames[size_t(depth - 1)];
 }
 
 ZORVVM_API int dbgCallDepth(DynVMSession* vm) {
+  if (Session* own = currentSession(); own && own->c() == vm) return int(own->frames.size());
   auto s = S(vm);
   return s ? int(s->frames.size()) : -1;
 }
@@ -1118,8 +1123,9 @@ constexpr SetRow kSetRows[60] = {
     {"WINPRINTER", nullptr, 'L', "F"}};
 
 struct QuietScope {
-  QuietScope() { ++t_debugQuiet; }
-  ~QuietScope() { --t_debugQuiet; }
+  Session* s;
+  explicit QuietScope(Session* session) : s(session) { ++s->debugQuiet; }
+  ~QuietScope() { --s->debugQuiet; }
 };
 }  // namespace
 
@@ -1129,7 +1135,7 @@ ZORVVM_API int dbgSetInfo(DynVMSession* vm, int row, const char** name, const ch
   const SetRow& r = kSetRows[row - 1];
   std::string text = r.fallback;
   if (r.key) {
-    QuietScope quiet;
+    QuietScope quiet(s.get());
     Value v;
     const ErrorInfo* had = s->lastError();
     std::optional<ErrorInfo> saved = had ? std::optional<ErrorInfo>(*had) : std::nullopt;
@@ -1196,7 +1202,7 @@ ZORVVM_API int dbgBlockSource(DynVMSession* vm, VMItem* block, const char** modu
 ZORVVM_API VMItem* dbgEvalBlock(DynVMSession* vm, VMItem* block, const char* message, int argc, VMItem** argv) {
   auto s = S(vm);
   if (!s || !block) return nullptr;
-  QuietScope quiet;
+  QuietScope quiet(s.get());
   std::vector<Value> args;
   for (int i = 0; i < argc && argv; ++i) args.push_back(argv[i] ? R(argv[i]) : Value());
   Value target = R(block);
@@ -1218,7 +1224,10 @@ ZORVVM_API VMItem* dbgEvalBlock(DynVMSession* vm, VMItem* block, const char* mes
   return result;
 }
 
-ZORVVM_API int dbgHooksQuiet(void) { return t_debugQuiet; }
+ZORVVM_API int dbgHooksQuiet(void) {
+  Session* s = currentSession();
+  return s ? s->debugQuiet : 0;
+}
 
 ZORVVM_API const char* dbgModuleSource(const char* fileName) {
   if (!fileName) return nullptr;

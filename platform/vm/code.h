@@ -195,8 +195,6 @@ class Instance final : public xbase::Object {
 };
 
 extern std::atomic<VMDebugHooks*> g_debugHooks;
-// Set on a thread while the debugger evaluates inside a session it holds: no hooks run there.
-extern thread_local int t_debugQuiet;
 
 // Text of a value as console output shows it.
 std::string valueText(Session& s, const Value& v);

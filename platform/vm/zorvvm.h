@@ -85,6 +85,9 @@ typedef struct VMDebugHooks {
   int (*onLine)(DynVMSession* vm, int line);
   int (*msgBox)(const char* text, const char* caption, int type);
   void (*onFunctionExit)(DynVMSession* vm, const char* procName, int depth);
+  /* Called instead of onLine when set: with the call depth and the procedure name of the
+     running level, so that a line needs no call back into the VM. */
+  int (*onLineAt)(DynVMSession* vm, int line, int depth, const char* procName);
 } VMDebugHooks;
 
 ZORVVM_API void dbgSetRuntimeDebug(VMDebugHooks* hooks);
@@ -132,7 +135,8 @@ ZORVVM_API VMItem* dbgEvalBlock(DynVMSession* vm, VMItem* block, const char* mes
 /* The source file of a loaded module by the file name its procedure names carry ("x.prg"); null
    when no loaded module has that name. */
 ZORVVM_API const char* dbgModuleSource(const char* fileName);
-/* Whether debugger hooks are off on the calling thread (during dbgEvalBlock). */
+/* Whether debugger hooks are off for the session running on the calling thread (during
+   dbgEvalBlock). */
 ZORVVM_API int dbgHooksQuiet(void);
 
 /* One field of a work area's current record as texts (dbfReadRecord). */

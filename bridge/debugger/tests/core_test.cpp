@@ -67,8 +67,7 @@ protected:
   }
   void TearDown() override { dbgShutdown(); }
   void setMode(int mode) {
-    std::lock_guard g(dbgState().lock);
-    dbgState().settings.stopMode = mode;
+    dbgSetStopMode(mode);
   }
   void breakAt(std::initializer_list<int> lines) {
     std::string t = "[OPTIONS]\r\n";

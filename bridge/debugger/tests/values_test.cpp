@@ -82,10 +82,7 @@ TEST(Values, EvaluationInAHeldFrameLeavesTheScriptAlone) {
   dbgtest::ScriptFolder dir;
   dir.write("evalmod.prg", kEval);
   dir.write("evalmod.OPT", "[OPTIONS]\r\n6=BREAKPNT\r\n");
-  {
-    std::lock_guard g(dbgState().lock);
-    dbgState().settings.stopMode = 2;
-  }
+  dbgSetStopMode(2);
   dbgRegisterHooks();
   dbgtest::ScriptThread script("evalmod", "EvalMain");
   dbgtest::Held h;
