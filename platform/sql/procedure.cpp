@@ -2,7 +2,10 @@
 #include <chrono>
 #include <cctype>
 #include <filesystem>
+#include <condition_variable>
+#include <list>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/base/guid.h"
@@ -145,6 +148,88 @@ ModuleCache& modules() {
   return m;
 }
 
+// Stops the script of a procedure that runs past its time limit, is cancelled, or whose client
+// went away. Statements check the limits themselves; a script loop that runs no statement is
+// asked to stop through its session's stop flag, which it sees between statements. One thread
+// serves every running procedure, and only while there is one.
+class ProcWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+  enum Reason { None, Time, Cancel, Gone };
+  struct Entry {
+    DynVMSession* session;
+    const StatementControl* control;
+    Clock::time_point deadline, nextAsk;
+    Reason reason = None;
+  };
+  static ProcWatch& instance() {
+    static ProcWatch w;
+    return w;
+  }
+  std::list<Entry>::iterator add(DynVMSession* s, const StatementControl& c) {
+    std::lock_guard l(mutex_);
+    auto it = entries_.insert(entries_.end(), Entry{s, &c, c.started.value_or(Clock::now()) + c.limits.time, Clock::now()});
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake_.notify_all();
+    return it;
+  }
+  // After this the watch no longer touches the session; answers why it was stopped.
+  Reason remove(std::list<Entry>::iterator it) {
+    std::lock_guard l(mutex_);
+    Reason r = it->reason;
+    entries_.erase(it);
+    return r;
+  }
+  ~ProcWatch() {
+    {
+      std::lock_guard l(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock l(mutex_);
+    while (!stop_) {
+      if (entries_.empty()) {
+        wake_.wait(l);
+        continue;
+      }
+      Clock::time_point now = Clock::now();
+      for (Entry& e : entries_) {
+        if (e.reason != None) continue;
+        if (e.control->cancel && e.control->cancel->load(std::memory_order_relaxed)) e.reason = Cancel;
+        else if (now > e.deadline) e.reason = Time;
+        else if (e.control->abandoned && now >= e.nextAsk) {
+          e.nextAsk = now + std::chrono::milliseconds(100);
+          if (e.control->abandoned()) e.reason = Gone;
+        }
+        if (e.reason != None) __atomic_store_n(&e.session->stopFlag, 1, __ATOMIC_RELAXED);
+      }
+      wake_.wait_for(l, std::chrono::milliseconds(20));
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::list<Entry> entries_;
+  std::thread thread_;
+  bool stop_ = false;
+};
+
+std::string stoppedText(ProcWatch::Reason r, const StatementControl& c) {
+  switch (r) {
+    case ProcWatch::Time: {
+      auto ms = c.limits.time.count();
+      return "The procedure ran past its time limit of " + (ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " s");
+    }
+    case ProcWatch::Cancel: return "The procedure was cancelled";
+    case ProcWatch::Gone: return "The procedure was cancelled: the client is gone";
+    default: return "The procedure was stopped";
+  }
+}
+
 }  // namespace
 
 ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params,
@@ -175,7 +260,17 @@ ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<
     std::vector<Value> args;
     for (const auto& p : params)
       args.push_back(p.direction == kDirIn ? p.value : Value::reference(p.value));
-    session.runModuleFunction(module, name, args);
+    auto watched = ProcWatch::instance().add(session.c(), ctx.opts.control);
+    try {
+      session.runModuleFunction(module, name, args);
+    } catch (const vm::StopSignal&) {
+      ProcWatch::Reason why = ProcWatch::instance().remove(watched);
+      throw SqlError(why == ProcWatch::Time ? ErrorCode::Limit : ErrorCode::Cancelled, stoppedText(why, ctx.opts.control));
+    } catch (...) {
+      ProcWatch::instance().remove(watched);
+      throw;
+    }
+    ProcWatch::instance().remove(watched);
     for (size_t i = 0; i < params.size(); ++i)
       if (params[i].direction != kDirIn) out.params[i].value = args[i].deref();
     out.table = std::move(table);

@@ -128,6 +128,11 @@ TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
   Reply r = readReply(broker_.runProcedure(5, pro_ + "/ZORV5PRO.DBC", pro_, request("sp\\runaway", {{"n", 1, 3, "0"}}), ""));
   EXPECT_NE(r.error, 0);
   EXPECT_NE(r.message.find("time limit"), std::string::npos) << r.message;
+  // a script loop that runs no statement ends at the same limit
+  std::ofstream(pro_ + "/procedures/spin.prg") << "FUNCTION Spin(n)\n  DO WHILE .T.\n    n := n + 1\n  ENDDO\nRETURN .T.\n";
+  r = readReply(broker_.runProcedure(5, ent, pro_, request("sp\\spin", {{"n", 1, 3, "0"}}), ""));
+  EXPECT_NE(r.error, 0);
+  EXPECT_NE(r.message.find("time limit of 300 ms"), std::string::npos) << r.message;
   broker_.setLimits({});
 
   // the client hangs up while its query runs
@@ -154,6 +159,20 @@ TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
   call.join();
   EXPECT_EQ(answer, "N");
   EXPECT_NE(why.find("cancelled"), std::string::npos) << why;
+
+  // and a spinning procedure is cancelled the same way
+  done = false;
+  Reply spun;
+  std::thread spin([&] {
+    spun = readReply(broker_.runProcedure(43, ent, pro_, request("sp\\spin", {{"n", 1, 3, "0"}}), ""));
+    done = true;
+  });
+  while (!done) {
+    broker_.cancel(43);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  spin.join();
+  EXPECT_NE(spun.message.find("cancelled"), std::string::npos) << spun.message;
 }
 #endif
 
