@@ -132,9 +132,21 @@ int hookEnter(DynVMSession* vm, const char* procName, int depth, intptr_t, void*
   dbgFrame& f = frameAt(*rec, vm, depth, procName);
   f.baseRef = baseRef;
   f.line = 0;
-  f.vars.clear();
-  rec->currentModule = f.module;
+  if (!f.vars.empty()) f.vars.clear();
   return 1;
+}
+
+// The locals of the held stack, named as the VM names them: read at a stop rather than declared
+// at every call (the functions' statics were declared as they were entered).
+void bookLocals(dbgVmState& rec, DynVMSession* vm, int depth) {
+  for (int d = 1; d <= depth && d < kDbgMaxDepth; ++d) {
+    std::vector<dbgVar>& vars = rec.frames[d].vars;
+    std::vector<dbgVar> booked;
+    for (int i = 1, n = dbgLocalCount(vm, d); i <= n; ++i) booked.push_back({dbgLocalName(vm, d, i), i, 1});
+    for (auto& v : vars)
+      if (v.kind != 1) booked.push_back(std::move(v));
+    vars = std::move(booked);
+  }
 }
 
 void declare(dbgVmState& rec, const char* name, int index, int depth, int kind) {
@@ -145,12 +157,6 @@ void declare(dbgVmState& rec, const char* name, int index, int depth, int kind) 
   for (auto& v : *list)
     if (v.index == index && v.kind == kind && v.name == name) return;
   list->push_back({name ? name : "", index, kind});
-}
-
-int hookLocalName(DynVMSession* vm, const char* name, int index, int depth) {
-  if (!live() || depth < 0) return 0;
-  declare(*ownRecord(vm), name, index, depth, 1);
-  return 1;
 }
 
 int hookStaticName(DynVMSession* vm, const char* name, int base, int index, int depth) {
@@ -254,6 +260,7 @@ int hookLineAt(DynVMSession* vm, int line, int depth, const char* procName) {
   st.currentDepth = depth;
   if (!decide(st, *rec, *m, depth, line)) return 1;
   st.current = rec;
+  bookLocals(*rec, vm, depth);
   // The run flag drops before anyone sees the stop, so a command given at once is not lost.
   st.stopped = 1;
   st.runFlag = 0;
@@ -386,7 +393,7 @@ dbgModule* dbgModuleByName(dbgVmState& rec, const std::string& name) {
 int dbgRegisterHooks() {
   g_hooks = VMDebugHooks{};
   g_hooks.onFunctionEnter = hookEnter;
-  g_hooks.onLocalName = hookLocalName;
+  // Locals are read from the VM at a stop (bookLocals): a call declares nothing.
   g_hooks.onStaticName = hookStaticName;
   g_hooks.noop = hookNoop;
   g_hooks.onBreakRequest = hookBreakRequest;

@@ -545,10 +545,6 @@ dbgSourceWindow* dbgOpenSource(dbgModule* module, int line) {
 
 const dbgFrameParts* dbgFrameWindow() { return g_frame ? &g_frame->parts : nullptr; }
 
-int ToolStackShowHide(xsControl* pane) {
-  if (!pane) return 0;
-  return xsToolWndShowHide(pane) ? (IsWindowVisible(pane->hwnd) ? 1 : 0) : (IsWindowVisible(pane->hwnd) ? 1 : 0);
-}
 
 void FrameState::showStop(dbgVmState& rec, int line) {
   shown = &rec;
@@ -1038,6 +1034,7 @@ bool buildFrame() {
     destroyFrame();
     return false;
   }
+  xsToolWndSetCloseHook(ToolStackShowHide);
   xsMdiMainSetTimer(p.main, kIndicatorTimer, 300, indicator);
   ShowWindow(p.main->hwnd, SW_SHOW);
   xsMdiMainResize(p.main);
@@ -1071,6 +1068,12 @@ DBG_API int32_t debugRun(void) {
       },
       0);
   return result;
+}
+
+DBG_API int ToolStackShowHide(xsControl* pane) {
+  if (!pane || !pane->hwnd) return 0;
+  xsToolWndShowHide(pane);
+  return IsWindowVisible(pane->hwnd) ? 1 : 0;
 }
 
 DBG_API int32_t debugStop(void) {

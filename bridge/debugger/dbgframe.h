@@ -44,8 +44,6 @@ dbgSourceWindow* dbgSourceOf(const dbgModule* module);
 int dbgMenuCommand(int id);
 // Tool-strip commands by item index.
 int dbgCommand(int index);
-// Shows or hides a pane (docked back in its old place); 1 when visible afterwards.
-int ToolStackShowHide(xsControl* toolWnd);
 // Fills the panes for the stopped thread.
 void dbgRefreshCallStack();
 void dbgListSets();
@@ -56,3 +54,7 @@ std::string dbgTimingReport(bool show);
 void dbgImmediateEnter();
 
 }  // namespace zorv
+
+// Shows or hides a pane (docked back in its old row and place); 1 when visible afterwards. Also
+// what a pane's close box runs.
+extern "C" __attribute__((visibility("default"))) int ToolStackShowHide(xsControl* toolWnd);

@@ -11,6 +11,7 @@
 #include "bridge/debugger/debugger.h"
 #include "bridge/debugger/tests/dbgtest.h"
 #include "bridge/kit/tests/kittest.h"
+#include "platform/base/codepage.h"
 #include "platform/gdi/windows.h"
 
 namespace zorv {
@@ -133,6 +134,13 @@ TEST_F(Frame, ClosingReleasesAHeldScriptAndDockedPanesComeBack) {
   ASSERT_TRUE(dbgtest::waitHeld(h, &script));
   auto* stack = kit::as<xsToolWnd>(dbgFrameWindow()->panes[PANE_STACK]);
   EXPECT_EQ(stack->side, 4);
+  // hidden and shown again, the pane goes back to its place at the bottom
+  EXPECT_EQ(ToolStackShowHide(dbgFrameWindow()->panes[PANE_STACK]), 0);
+  EXPECT_EQ(ToolStackShowHide(dbgFrameWindow()->panes[PANE_STACK]), 1);
+  EXPECT_EQ(stack->side, 4);
+  // the system's Close does nothing
+  SendMessage(dbgFrameWindow()->main->hwnd, WM_CLOSE, 0, 0);
+  ASSERT_NE(dbgFrameWindow(), nullptr);
   debugStop();
   EXPECT_EQ(dbgFrameWindow(), nullptr);
   script.join();
@@ -146,6 +154,23 @@ TEST_F(Frame, ClosingReleasesAHeldScriptAndDockedPanesComeBack) {
   EXPECT_EQ(back.panes[PANE_VARS].side, 4);
   EXPECT_EQ(back.panes[PANE_VARS].position, 2);
   EXPECT_EQ(back.panes[PANE_VARS].visible, 1);
+}
+
+TEST_F(Frame, MenuCommandsShowTheirBoxesAndPanes) {
+  ASSERT_EQ(debugRun(), 1);
+  kit::test::shownBoxes().clear();
+  EXPECT_EQ(dbgMenuCommand(40029), 1);
+  EXPECT_EQ(dbgMenuCommand(40008), 1);
+  ASSERT_EQ(kit::test::shownBoxes().size(), 2u);
+  EXPECT_EQ(kit::test::shownBoxes()[0].text, base::utf8ToCp1251("Отладчик системы ЗОРВ 5."));
+  EXPECT_EQ(kit::test::shownBoxes()[0].caption, base::utf8ToCp1251("О программе..."));
+  EXPECT_EQ(kit::test::shownBoxes()[1].text, base::utf8ToCp1251("Данная функция ещё не реализована."));
+  HWND sets = dbgFrameWindow()->panes[PANE_SETS]->hwnd;
+  EXPECT_FALSE(IsWindowVisible(sets));
+  EXPECT_EQ(dbgMenuCommand(40026), 1);
+  EXPECT_TRUE(IsWindowVisible(sets));
+  EXPECT_EQ(dbgMenuCommand(12345), 0);
+  EXPECT_EQ(dbgFrameWindow()->strip->count, 13);  // no timing item while the option is off
 }
 
 }  // namespace
