@@ -49,6 +49,7 @@ struct FrameState final : dbgFrameSink {
   std::unordered_map<std::string, std::string> lastTexts;  // change marks between stops
   int nextMenuId = 50000;
   bool closeAllowed = false;
+  bool closing = false;  // nothing opens while the frame closes
   bool indicatorStopped = false;
   void showStop(dbgVmState& rec, int line) override;
   void vmGone(dbgVmState& rec) override;
@@ -498,7 +499,7 @@ dbgSourceWindow* dbgSourceOf(const dbgModule* module) {
 }
 
 dbgSourceWindow* dbgOpenSource(dbgModule* module, int line) {
-  if (!g_frame || !module) return nullptr;
+  if (!g_frame || !module || g_frame->closing) return nullptr;
   dbgSourceWindow* w = dbgSourceOf(module);
   if (!w) {
     auto made = std::make_unique<dbgSourceWindow>();
@@ -547,6 +548,7 @@ const dbgFrameParts* dbgFrameWindow() { return g_frame ? &g_frame->parts : nullp
 
 
 void FrameState::showStop(dbgVmState& rec, int line) {
+  if (closing) return;
   shown = &rec;
   int depth;
   dbgModule* module;
@@ -563,13 +565,14 @@ void FrameState::showStop(dbgVmState& rec, int line) {
 }
 
 void FrameState::vmGone(dbgVmState& rec) {
-  if (shown != &rec) return;
-  shown = nullptr;
+  // Source windows outlive the VM whose modules they show: they forget them first.
   for (auto& s : sources) {
     std::lock_guard g(dbgState().lock);
     for (auto& m : rec.modules)
       if (s->module == m.get()) s->module = nullptr, m->sourceWindow = nullptr;
   }
+  if (shown != &rec) return;
+  shown = nullptr;
   xsTreeViewSetTree(parts.trvVars, nullptr, 0);
   for (arsGrid* grid : {parts.grStack, parts.grSets, parts.grWAList, parts.grWAStruct, parts.grWAIndex, parts.grWAProperty})
     if (grid) arsClear(grid->set), showGrid(grid);
@@ -932,6 +935,7 @@ bool fillStrip() {
 void destroyFrame() {
   if (!g_frame) return;
   g_messages = 0;
+  for (auto& w : g_frame->sources) w->module = nullptr;  // the records are gone by now
   while (!g_frame->sources.empty()) closeSource(g_frame->sources.back().get());
   if (g_frame->messages && IsWindow(g_frame->messages)) DestroyWindow(g_frame->messages);
   if (g_frame->parts.strip) xsTabStripFree(g_frame->parts.strip);
@@ -973,8 +977,11 @@ int onCloseQuery(xsControl*, int, int* cancel) {
     *cancel = 1;  // the system's Close does nothing: the menu, the strip and debugStop close
     return 1;
   }
+  g_frame->closing = true;
   collectSettings();
   dbgSaveSettingsFile(dbgState().settingsPath, settings());
+  // The source windows go while the modules they show still exist.
+  while (!g_frame->sources.empty()) closeSource(g_frame->sources.back().get());
   dbgSetFrame(nullptr);
   dbgShutdown();
   bool exitNow;
