@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "dbfwrite.h"
+#include "demo/reports/reftables.h"
 #include "procedures.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
@@ -45,6 +46,15 @@ bool writeFile(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(f.flush());
+}
+
+// The reference tables of the report functions.
+void writeReferenceTables(const std::string& folder, const std::vector<ReferenceTable>& tables) {
+  for (const auto& t : tables) {
+    std::vector<DbfField> fields;
+    for (const auto& c : t.columns) fields.push_back({c.name, c.type, c.length, c.decimals});
+    writeDbf(folder + t.name + ".dbf", fields, t.rows);
+  }
 }
 
 std::string hex8(std::size_t v) {
@@ -169,12 +179,14 @@ InstallResult makeInstallation(const InstallOptions& o) {
     writeDbf(folder + "treestct.dbf", treeFields, tree);
     writeDbf(folder + "rolesright.dbf", rightsFields, rights);
   }
+  writeReferenceTables(p, ReportSystemTables());
   // The containers of the server part and of the enterprise.
   try {
     sql::Container::create(p + "ZORV5PRO.DBC");
     for (const char* t : {"users", "label", "branchtune", "roles", "userroles", "subsystem", "svrgroups", "treestct",
                           "rolesright"})
       sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
+    for (const auto& t : ReportSystemTables()) sql::Container::addTable(p + "ZORV5PRO.DBC", t.name, t.name + ".dbf");
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
   }
@@ -187,10 +199,12 @@ InstallResult makeInstallation(const InstallOptions& o) {
            {{"A-001", cp("Гвозди 100 мм"), "12.50", "1200"},
             {"A-002", cp("Шурупы 4x40"), "3.20", "5000"},
             {"B-010", cp("Краска белая 2.5 л"), "640.00", "35"}});
+  writeReferenceTables(d, ReportEnterpriseTables());
   try {
     sql::Container::create(d + "zorv5.dbc");
     for (const char* t : {"goods", "treestct", "rolesright"})
       sql::Container::addTable(d + "zorv5.dbc", t, std::string(t) + ".dbf");
+    for (const auto& t : ReportEnterpriseTables()) sql::Container::addTable(d + "zorv5.dbc", t.name, t.name + ".dbf");
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
   }

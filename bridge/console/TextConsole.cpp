@@ -1,34 +1,79 @@
 #include "bridge/console/TextConsole.h"
 
 #include <atomic>
+#include <cstring>
 
+#include "bridge/console/Console.h"
+#include "bridge/console/Renderer.h"
+#include "platform/gdi/windows.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/windowids.h"
 
 namespace zorv::bridge {
 namespace {
 
-// Without the text console no session has a console record: nothing to refresh, show or caption.
-class NoConsole final : public TextConsole {
+// The window's text on the UI thread, whichever thread asks.
+std::string TextOf(gdi::HWND window) {
+  auto read = [window] {
+    char buffer[512] = {};
+    gdi::GetWindowText(window, buffer, sizeof buffer);
+    return std::string(buffer);
+  };
+  if (ui::isUiThread() || !ui::hasUiThread()) return read();
+  return ui::sendFor(read, std::string());
+}
+
+void SetTextOf(gdi::HWND window, const std::string& text) {
+  auto write = [window, text] { gdi::SetWindowText(window, text.c_str()); };
+  if (ui::isUiThread() || !ui::hasUiThread())
+    write();
+  else
+    ui::send(write);
+}
+
+// The session's console record as the forwarders see it.
+class SessionConsole final : public TextConsole {
  public:
-  bool HasConsole(DynVMSession* vm) override { return vm && vm->console; }
-  void Refresh(DynVMSession*) override {}
-  bool FormShown(DynVMSession*) override { return true; }
-  void MarkFormShown(DynVMSession*) override {}
-  std::string WindowText(DynVMSession*) override { return {}; }
-  void SetCaption(DynVMSession*, std::string_view) override {}
+  bool HasConsole(DynVMSession* vm) override { return ConsoleOf(vm) != nullptr; }
+  void Refresh(DynVMSession* vm) override {
+    if (ConsoleOf(vm)) BlueRefresh(vm, 0);
+  }
+  bool FormShown(DynVMSession* vm) override {
+    BlueConsole* c = ConsoleOf(vm);
+    return !c || c->formShown;
+  }
+  void MarkFormShown(DynVMSession* vm) override {
+    if (BlueConsole* c = ConsoleOf(vm)) c->formShown = 1;
+  }
+  std::string WindowText(DynVMSession* vm) override {
+    BlueConsole* c = ConsoleOf(vm);
+    gdi::HWND window = c ? c->window.load() : 0;
+    return window ? TextOf(window) : std::string();
+  }
+  void SetCaption(DynVMSession* vm, std::string_view caption) override {
+    BlueConsole* c = ConsoleOf(vm);
+    if (!c) return;
+    size_t n = std::min(caption.size(), sizeof c->caption - 1);
+    std::memcpy(c->caption, caption.data(), n);
+    c->caption[n] = 0;
+    if (gdi::HWND window = c->window.load()) SetTextOf(window, c->caption);
+  }
   bool IsWindow(dsfunc::WindowHandle window) override { return ui::isWindow(window); }
 };
 
-NoConsole standIn;
+SessionConsole sessionConsole;
 std::atomic<TextConsole*> installed{nullptr};
 
 }  // namespace
 
 TextConsole& Console() {
   TextConsole* c = installed.load(std::memory_order_acquire);
-  return c ? *c : standIn;
+  return c ? *c : sessionConsole;
 }
 
 void SetConsole(TextConsole* console) { installed.store(console, std::memory_order_release); }
+
+std::string ConsoleWindowText(DynVMSession* vm) { return sessionConsole.WindowText(vm); }
+void SetConsoleWindowText(gdi::HWND window, const std::string& text) { SetTextOf(window, text); }
 
 }  // namespace zorv::bridge

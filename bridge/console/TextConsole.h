@@ -1,6 +1,6 @@
 // What the forwarders use of the session's text console: the console record (its refresh, its
-// window's caption, whether the script window was shown) and the window check. The text console
-// provides it; until it does, the stand-in answers as for a session without a console record.
+// window's caption, whether the script window was shown) and the window check. Tests install a
+// fake in place of the session's own.
 #pragma once
 #include <string>
 #include <string_view>
@@ -28,7 +28,12 @@ class TextConsole {
 };
 
 TextConsole& Console();
-// Installs the text console (null: the stand-in again).
+// Installs a text console (null: the session's own again).
 void SetConsole(TextConsole* console);
+
+// The console window's text (at most 511 characters, "" without a window) and a window's new
+// text, on the UI thread whichever thread asks.
+std::string ConsoleWindowText(DynVMSession* vm);
+void SetConsoleWindowText(uint32_t window, const std::string& text);
 
 }  // namespace zorv::bridge

@@ -272,6 +272,66 @@ bool writeFileAtomic(std::string_view path, std::string_view content, std::strin
   return true;
 }
 
+bool copyFileAtomic(std::string_view from, std::string_view to, std::string* error) {
+  static std::atomic<unsigned> counter{0};
+  std::string source(from), target(to);
+  auto fail = [&](const std::string& what, const std::string& file) {
+    if (error) *error = what + " " + file + ": " + std::strerror(errno);
+    return false;
+  };
+  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fail("cannot read", source);
+  struct stat st {};
+  ::fstat(in, &st);
+  std::string parent = parentPath(target);
+  std::string temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int saved = errno;
+    ::close(in);
+    errno = saved;
+    return fail("cannot create a temporary file for", target);
+  }
+  ::fchmod(out, st.st_mode & 07777);
+  auto abandon = [&](const std::string& what, const std::string& file) {
+    int saved = errno;
+    ::close(in);
+    ::close(out);
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail(what, file);
+  };
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return abandon("cannot read", source);
+    if (n == 0) break;
+    size_t done = 0;
+    while (done < size_t(n)) {
+      ssize_t w = ::write(out, buffer.data() + done, size_t(n) - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return abandon("cannot write", target);
+      done += size_t(w);
+    }
+  }
+  ::close(in);
+  if (::fsync(out) != 0 || ::close(out) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("cannot write", target);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    return fail("cannot replace", target);
+  }
+  if (!syncFolder(parent.empty() ? std::string(".") : parent)) return fail("cannot sync the folder of", target);
+  return true;
+}
+
 bool syncFolder(std::string_view folder) {
   std::string f(folder);
   int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -38,6 +38,10 @@ std::optional<std::string> readFile(std::string_view path);
 bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error = nullptr);
 // Makes the folder's entries (a rename into it) durable; false with errno set when it fails.
 bool syncFolder(std::string_view folder);
+// Copies a file as writeFileAtomic writes one: aside in the target's folder, flushed, renamed over
+// `to`, the folder synced. The copy keeps the source's mode. On failure `error` says which file and
+// why, and `to` is as it was.
+bool copyFileAtomic(std::string_view from, std::string_view to, std::string* error = nullptr);
 
 // An exclusive advisory lock on a file for a read-modify-write across processes, held while the
 // object lives. The file is created when missing if `create` (else a missing file is not locked);

@@ -178,6 +178,12 @@ void DataSet::SetFieldIndex(Field& field, int index) {
   for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->index_ = int(i);
 }
 
+void DataSet::ClearFields() {
+  CheckInactive();
+  for (auto& f : fields_) f->dataSet_ = nullptr;
+  fields_.clear();
+}
+
 void DataSet::CreateFields() {
   for (const FieldDef& d : fieldDefs_) {
     Field& f = AddField(d.type, d.name, d.size);

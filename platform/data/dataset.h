@@ -128,6 +128,8 @@ public:
   bool DefaultFields() const { return defaultFields_; }
   // Moves a field to another place in the field list (closed datasets only).
   void SetFieldIndex(Field& field, int index);
+  // Removes every field (closed datasets only): the next open creates default fields.
+  void ClearFields();
 
   // Navigation
   void First();

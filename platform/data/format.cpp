@@ -170,11 +170,13 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
   return neg ? int64_t(0 - v) : int64_t(v);
 }
 
-std::string FormatDateTime(std::string_view format, const DateTime& value) {
+namespace {
+
+std::string FormatDateTimeWith(std::string_view format, const DateTime& value, const MonthNames* names) {
   const FormatSettings& fs = DefaultFormatSettings();
   if (format.empty()) {
-    std::string s = FormatDateTime(fs.shortDateFormat, value);
-    if (value.ms != 0) s += " " + FormatDateTime(fs.longTimeFormat, value);
+    std::string s = FormatDateTimeWith(fs.shortDateFormat, value, names);
+    if (value.ms != 0) s += " " + FormatDateTimeWith(fs.longTimeFormat, value, names);
     return s;
   }
   base::Ymd ymd = base::ymdFromJulian(value.julian);
@@ -202,6 +204,8 @@ std::string FormatDateTime(std::string_view format, const DateTime& value) {
       case 'd': out += num(ymd.day, run >= 2 ? 2 : 1); break;
       case 'm':
         if (afterHour) out += num(n, run >= 2 ? 2 : 1);
+        else if (names && run >= 3 && ymd.month >= 1 && ymd.month <= 12)
+          out += (run >= 4 ? names->longNames : names->shortNames)[size_t(ymd.month - 1)];
         else out += num(ymd.month, run >= 2 ? 2 : 1);
         break;
       case 'y': out += run >= 3 ? num(ymd.year, 4) : num(ymd.year % 100, 2); break;
@@ -218,6 +222,16 @@ std::string FormatDateTime(std::string_view format, const DateTime& value) {
     i += run;
   }
   return out;
+}
+
+}  // namespace
+
+std::string FormatDateTime(std::string_view format, const DateTime& value) {
+  return FormatDateTimeWith(format, value, nullptr);
+}
+
+std::string FormatDateTime(std::string_view format, const DateTime& value, const MonthNames& names) {
+  return FormatDateTimeWith(format, value, &names);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Text forms of values: number and date format strings as fields use them for display and editing,
 // and edit masks as data-aware edits apply them.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ std::optional<int64_t> ParseInteger(std::string_view text);
 // separator, ":" the time separator, text in quotes as is. An empty format gives the short date
 // format (and the time when it is not midnight).
 std::string FormatDateTime(std::string_view format, const DateTime& value);
+// Month names for "mmm" (short) and "mmmm" (long); without them both print the month's number.
+struct MonthNames {
+  std::array<std::string, 12> shortNames, longNames;
+};
+std::string FormatDateTime(std::string_view format, const DateTime& value, const MonthNames& names);
 // Reads a date, a time or both in the order of the short date format; two-digit years fall in
 // 1950..2049. nullopt when the text is no valid date.
 std::optional<Date> ParseDate(std::string_view text);

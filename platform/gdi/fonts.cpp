@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QImage>
@@ -17,8 +18,11 @@ namespace {
 constexpr const char* kMonospace = "DejaVu Sans Mono";
 constexpr const char* kProportional = "DejaVu Sans";
 
-constexpr const char* kMonospaceFaces[] = {"Courier", "Courier New", "Lucida Console",
-                                           "Terminal", "Fixedsys", "System"};
+constexpr const char* kMonospaceFaces[] = {"Courier", "Courier New", "Lucida Console", "Terminal",
+                                           "Fixedsys", "System", "DejaVu Sans Mono", "Liberation Mono"};
+
+// A monospace face that stands for itself when it is installed (fonts-liberation).
+constexpr const char* kLiberationMono = "Liberation Mono";
 
 // Code page 437 pictures of the control codes, as the OEM face draws them.
 constexpr char16_t kOemPictures[32] = {
@@ -77,6 +81,7 @@ char32_t oemCharOf(unsigned char byte) {
 }
 
 std::string standInFace(const std::string& face) {
+  if (base::equalNoCase1251(face, kLiberationMono) && QFontDatabase::hasFamily(kLiberationMono)) return kLiberationMono;
   return isMonospaceFace(face) ? kMonospace : kProportional;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/xbexpr.h"
 #include "platform/sql/error.h"
+#include "platform/sql/journal.h"
 #include "platform/sql/lexer.h"
 #include "platform/sql/parser.h"
 #include "platform/xbase/context.h"
@@ -1451,6 +1452,7 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
   ExecResult res;
   std::vector<std::vector<Value>> rows;
   Source target = c.openSource(ins.table);
+  journalBeforeWrite(target.path);
   dbf::Table& t = *target.t;
   if (ins.select) {
     auto q = c.compileSelect(*ins.select, nullptr);
@@ -1489,6 +1491,7 @@ ExecResult runUpdate(Compiler& c, const Update& u) {
   ExecResult res;
   auto q = changeQuery(c, u.table, u.where.get());
   Source& s = q->src[0];
+  journalBeforeWrite(s.path);
   std::vector<int> fields;
   std::vector<CPtr> exprs;
   for (const auto& a : u.set) {
@@ -1521,6 +1524,7 @@ ExecResult runDelete(Compiler& c, const Delete& d) {
   ExecResult res;
   auto q = changeQuery(c, d.table, d.where.get());
   Source& s = q->src[0];
+  journalBeforeWrite(s.path);
   std::vector<uint32_t> recs = matching(*q);
   lockAll(*s.t, recs, d.table.name);
   std::vector<uint32_t> gone;

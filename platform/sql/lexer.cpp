@@ -74,6 +74,16 @@ std::vector<Token> tokenize(std::string_view s) {
       push(Tok::Ident, start, i - start, upperAscii(s.substr(start, i - start)));
       continue;
     }
+    if (c == '0' && i + 2 < n && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {  // 0x0A, as Chr(0x0A) pieces write bytes
+      size_t j = i + 2;
+      while (j < n && std::isxdigit(static_cast<unsigned char>(s[j]))) ++j;
+      if (j - i - 2 > 15 || (j < n && identPart(static_cast<unsigned char>(s[j]))))
+        fail(start, "malformed number", std::string(s.substr(start, j + 1 - start)));
+      push(Tok::Number, start, j - start, std::to_string(std::stoull(std::string(s.substr(i + 2, j - i - 2)), nullptr, 16)));
+      i = j;
+      continue;
+    }
     if (std::isdigit(c) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
       while (i < n && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
       if (i < n && s[i] == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(s[i + 1]))) {

@@ -248,6 +248,18 @@ ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<
     out.message = "Unknown procedure: " + std::string(call);
     return out;
   }
+  return runModuleProcedure(db, *path, name, std::move(params), opts);
+}
+
+ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath, std::string_view function,
+                               std::vector<ProcParam> params, const EngineOptions& opts) {
+  ProcOutcome out;
+  out.params = params;
+  if (!base::fileExists(modulePath)) {
+    out.error = 0x33;
+    out.message = "Unknown procedure module: " + modulePath;
+    return out;
+  }
   registerNatives();
   std::optional<QueryResult> table;
   ProcContext ctx{&db, &table, opts};
@@ -255,14 +267,14 @@ ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<
   ProcContext* saved = tlsProc;
   tlsProc = &ctx;
   try {
-    std::string module = modules().module(*path);
+    std::string module = modules().module(modulePath);
     vm::Session session;
     std::vector<Value> args;
     for (const auto& p : params)
       args.push_back(p.direction == kDirIn ? p.value : Value::reference(p.value));
     auto watched = ProcWatch::instance().add(session.c(), ctx.opts.control);
     try {
-      session.runModuleFunction(module, name, args);
+      out.result = session.runModuleFunction(module, function, args);
     } catch (const vm::StopSignal&) {
       ProcWatch::Reason why = ProcWatch::instance().remove(watched);
       throw SqlError(why == ProcWatch::Time ? ErrorCode::Limit : ErrorCode::Cancelled, stoppedText(why, ctx.opts.control));

@@ -30,6 +30,7 @@ struct ProcOutcome {
   std::string message;
   std::vector<ProcParam> params;     // every parameter, in order, with its value after the call
   std::optional<QueryResult> table;  // the result table the procedure made with SQLRESULT()
+  xbase::Value result;               // what the function returned
 };
 
 // "sp\GetUserRoles", "SP\crnewent", "pro.pro_category_get" -> "GETUSERROLES" ...; empty when the
@@ -40,5 +41,11 @@ std::string procedureName(std::string_view call);
 // `message`, never as exceptions. Its statements run under `opts` and share one time limit.
 ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params,
                          const EngineOptions& opts = {});
+
+// Runs `function` of the script module at `modulePath` (a Linux path the caller has confined) the
+// way a procedure runs: over `db`, parameters by position, SQLRESULT() making its result table.
+// Failures come back in `error` (0x30 a script error, 0x33 an unreadable module) and `message`.
+ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath, std::string_view function,
+                               std::vector<ProcParam> params, const EngineOptions& opts = {});
 
 }  // namespace zorv::sql

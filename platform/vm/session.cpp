@@ -311,6 +311,7 @@ Session::Session() : xbase::Context(&Vm::instance().functions()) {
   sets.alternateHandle = sets.extraHandle = sets.printerHandle = -1;
   std::strcpy(sets.device, "SCREEN");
   sets.typeAhead = 16;
+  sets.eventMask = 128;  // INKEY waits for keys
   std::strcpy(sets.color, "W/N,N/W,N,N,N/W");
   sets.epoch = settings.epoch;
   std::snprintf(sets.dateFormat, sizeof sets.dateFormat, "%s", settings.dateFormat().c_str());

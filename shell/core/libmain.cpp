@@ -22,7 +22,6 @@ __attribute__((constructor)) void LoadShellLibrary(int argc, char** argv, char**
 
 }  // namespace
 
-ZORV_SHELL_EXPORT void InitVM(DynVMSession* vm) { ActiveConfig.RTVM = vm; }
 ZORV_SHELL_EXPORT void SetRTVM(DynVMSession* vm) { ActiveConfig.RTVM = vm; }
 ZORV_SHELL_EXPORT void StartConsole() { StartConsoleLibrary(); }
 ZORV_SHELL_EXPORT int32_t InitConsole() { return zorv::InitConsole(); }

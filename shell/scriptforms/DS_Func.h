@@ -246,8 +246,9 @@ using dshowprovodkaeditor = int32_t(int32_t editable, int32_t journalId, char* t
 
 }  // namespace zorv::dsfunc
 
-// Every callback above by name, family by family.
-#define ZORV_DS_FUNC_CATALOGUE(X)                                                                                    \
+// The host callbacks proper, family by family: messages, progress and status; forms and controls;
+// data sets; reports; shell services; between VM sessions; the label-info file.
+#define ZORV_DS_FUNC_HOST_CALLBACKS(X)                                                                               \
   X(YesNoCancelMsg2) X(YesNoMsg2) X(OkCancelMsg2) X(ConfirmMsg2) X(CustomMsg2) X(ErrorMsg2) X(WarningMsg2)          \
   X(DebugErrorMsg) X(Send_Message) X(D_MBox) X(SetMsgFont2)                                                        \
   X(ProgressInit2) X(ProgressUpdate2) X(ProgressUpdateCaption2) X(ProgressHide2) X(UpdateStatusText2) X(ShowHint)   \
@@ -274,7 +275,12 @@ using dshowprovodkaeditor = int32_t(int32_t editable, int32_t journalId, char* t
   X(DGetExePath) X(GetServerName) X(GetServerPort) X(GetRoleGuid) X(GetCurrentDataBaseType) X(DShowCalendar)        \
   X(DShowCalculator) X(dstartcube) X(StartXLSSheet) X(DFreeShellMemory) X(InitVM)                                   \
   X(DRunGrayFromBlue) X(DCallGrayFunc) X(DSetVarNamePublicArrayForGrayVM) X(DSetVarNamePublicToNILForGrayVM)        \
-  X(DSaveLabelInfoDat) X(DWriteLabelInfoDat)                                                                        \
+  X(DSaveLabelInfoDat) X(DWriteLabelInfoDat)
+
+// Every export above by name: the host callbacks, the console-mode script window's, and the other
+// exports that scripts reach.
+#define ZORV_DS_FUNC_CATALOGUE(X)                                                                                    \
+  ZORV_DS_FUNC_HOST_CALLBACKS(X)                                                                                    \
   X(dcreate_child_form) X(dshow_child_form) X(ddestroy_child_form) X(dBlueInit) X(daddbutton) X(daddmenu)          \
   X(dhidebuttons) X(DEndAddButtons) X(denablemenu) X(denablebutton) X(DispClear) X(DCreateListView)                 \
   X(DHideListView) X(DColsListView) X(DFillListView) X(DFocusListView) X(DVisibleListView) X(DCreateMemo)          \

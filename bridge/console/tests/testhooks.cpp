@@ -17,3 +17,34 @@ BRIDGE_TEST_HOOK void BridgeTestDefaultMouseColumn(zorv::dsfunc::dmousecol* fn) 
   SetInternalFuncDefault(&InternalFuncsTable::dmousecol, fn);
 }
 BRIDGE_TEST_HOOK VMItem* BridgeTestVariable(DynVMSession* vm, uint32_t id) { return ScriptVariable(vm, id); }
+
+// The console's planes and both cursors (screen row, column, logical row, column); 0 without one.
+#include <cstring>
+
+#include "bridge/console/Console.h"
+#include "bridge/console/Keyboard.h"
+
+BRIDGE_TEST_HOOK int BridgeTestPlanes(DynVMSession* vm, uint8_t* chars, uint8_t* attrs, uint8_t* kinds,
+                                      int32_t* cursors) {
+  auto c = AcquireConsole(vm);
+  if (!c) return 0;
+  std::lock_guard lock(c->screen->lock);
+  std::memcpy(chars, c->screen->chars, kConsoleCells);
+  std::memcpy(attrs, c->screen->attrs, kConsoleCells);
+  std::memcpy(kinds, c->screen->kinds, kConsoleCells);
+  cursors[0] = c->screen->cursorRow;
+  cursors[1] = c->screen->cursorCol;
+  cursors[2] = c->cursorRow;
+  cursors[3] = c->cursorCol;
+  return 1;
+}
+// Gives the console a window handle, as the shell's window would (0: none).
+BRIDGE_TEST_HOOK void BridgeTestConsoleWindow(DynVMSession* vm, zorv::gdi::HWND window) {
+  if (auto c = AcquireConsole(vm)) c->window = window;
+}
+BRIDGE_TEST_HOOK void BridgeTestInkeyClock(InkeyClock* clock) { SetInkeyClock(clock); }
+// The window of the console control that shows the session's console (0: none).
+BRIDGE_TEST_HOOK zorv::gdi::HWND BridgeTestControlWindow(DynVMSession* vm) {
+  auto c = AcquireConsole(vm);
+  return c ? c->controlWindow.load() : 0;
+}

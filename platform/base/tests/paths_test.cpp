@@ -128,3 +128,18 @@ TEST(Paths, AtomicWriteReplacesTheWholeFile) {
   EXPECT_NE(error.find("file.txt/x"), std::string::npos) << error;
   EXPECT_FALSE(readFile(t / "missing"));
 }
+
+TEST(Paths, AtomicCopyKeepsBytesAndLeavesTheTargetOnFailure) {
+  TempDir t;
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+  ASSERT_TRUE(writeFileAtomic(t / "a.dbf", big));
+  ASSERT_TRUE(writeFileAtomic(t / "b.dbf", "old"));
+  ASSERT_TRUE(copyFileAtomic(t / "a.dbf", t / "b.dbf"));
+  EXPECT_EQ(readFile(t / "b.dbf"), big);
+  std::string error;
+  EXPECT_FALSE(copyFileAtomic(t / "missing.dbf", t / "b.dbf", &error));
+  EXPECT_NE(error.find("missing.dbf"), std::string::npos) << error;
+  EXPECT_EQ(readFile(t / "b.dbf"), big);
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 2);
+}

@@ -98,10 +98,14 @@ class DataSetBehaviour : public ::testing::Test {
 protected:
   Factory factory;
   std::unique_ptr<DataSet> OpenCustomers() { return factory.Open(Customers()); }
-  void RequireModify() {
-    if constexpr (!Factory::kCanModify) GTEST_SKIP() << "read-only source";
-  }
 };
+
+// Skips the rest of a test that edits when the source is read-only (GTEST_SKIP only leaves the
+// function it is written in, so it must stand in the test body itself).
+#define ZORV_SUITE_REQUIRE_MODIFY()                                  \
+  if constexpr (!TypeParam::kCanModify) {                           \
+    GTEST_SKIP() << "read-only source";                             \
+  }
 
 TYPED_TEST_SUITE_P(DataSetBehaviour);
 
@@ -152,7 +156,7 @@ TYPED_TEST_P(DataSetBehaviour, NavigationAtBothEnds) {
 }
 
 TYPED_TEST_P(DataSetBehaviour, EditCycleEventsInOrder) {
-  this->RequireModify();
+  ZORV_SUITE_REQUIRE_MODIFY();
   auto ds = this->OpenCustomers();
   DataSet& d = *ds;
   std::vector<std::string> log;
@@ -216,7 +220,7 @@ TYPED_TEST_P(DataSetBehaviour, EditCycleEventsInOrder) {
 }
 
 TYPED_TEST_P(DataSetBehaviour, CancelRestoresOldValues) {
-  this->RequireModify();
+  ZORV_SUITE_REQUIRE_MODIFY();
   auto ds = this->OpenCustomers();
   DataSet& d = *ds;
   ASSERT_TRUE(d.Locate("ID", {int64_t(3)}));
@@ -245,7 +249,7 @@ TYPED_TEST_P(DataSetBehaviour, CancelRestoresOldValues) {
 }
 
 TYPED_TEST_P(DataSetBehaviour, BookmarksAfterDeletes) {
-  this->RequireModify();
+  ZORV_SUITE_REQUIRE_MODIFY();
   auto ds = this->OpenCustomers();
   DataSet& d = *ds;
   d.First();
@@ -353,7 +357,7 @@ TYPED_TEST_P(DataSetBehaviour, MasterDetailFollowsMaster) {
 }
 
 TYPED_TEST_P(DataSetBehaviour, WrongTypeNamesFieldAndKeepsRecord) {
-  this->RequireModify();
+  ZORV_SUITE_REQUIRE_MODIFY();
   auto ds = this->OpenCustomers();
   DataSet& d = *ds;
   ASSERT_TRUE(d.Locate("ID", {int64_t(2)}));

@@ -56,6 +56,13 @@ TEST(Format, DatesAndTimes) {
       {"", leap, "29/02/2024 13:05:09"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, c.value), c.text) << c.format;
+  // Month names come from the caller; without them "mmm" stays a number.
+  MonthNames names;
+  names.longNames[1] = "February";
+  names.shortNames[1] = "Feb";
+  EXPECT_EQ(FormatDateTime("d mmmm yyyy, d mmm", leap, names), "29 February 2024, 29 Feb");
+  EXPECT_EQ(FormatDateTime("hh:mm", leap, names), "13:05");
+  EXPECT_EQ(FormatDateTime("mmmm", leap), "02");
 
   struct Parse {
     const char* text;

@@ -1,0 +1,64 @@
+#include "platform/report/dialogs.h"
+
+#include <QPushButton>
+
+#include "platform/base/codepage.h"
+#include "platform/report/engine.h"
+#include "platform/report/text.h"
+#include "platform/ui/dialogs.h"
+
+namespace zorv::report {
+
+TfrDialogForm::TfrDialogForm(TfrPage& page, TfrEngine& engine, QWidget* parent) : QDialog(parent), page_(page) {
+  setWindowTitle(QString::fromStdString(base::cp1251ToUtf8(page.Caption)));
+  resize(page.Width, page.Height);
+  for (const auto& object : page.Objects) {
+    auto* control = dynamic_cast<TfrControl*>(object.get());
+    if (!control) continue;
+    QWidget* widget = control->CreateWidget(this);
+    widget->setGeometry(control->x, control->y, control->dx, control->dy);
+    widget->setEnabled(control->Enabled);
+    widget->setVisible(control->Visible);
+    if (auto* button = dynamic_cast<TfrButtonControl*>(control)) {
+      connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this, [this, button, &engine] {
+        CurrentState& current = frCurrent();
+        TfrView* previous = current.view;
+        current.view = button;
+        bool failed = false;
+        try {
+          if (!button->Script.empty()) engine.RunObjectScript(button->Script, button->Name);
+        } catch (const std::exception& e) {
+          // Nothing may leave a slot of the event loop: the error is shown and the dialog stays.
+          failed = true;
+          ui::MessageBoxParams box;
+          box.caption = W("Ошибка");
+          box.text = e.what();
+          box.icon = ui::MessageIcon::Error;
+          ui::messageBox(box);
+        }
+        current.view = previous;
+        if (!failed && button->ModalResult != ui::mrNone) done(button->ModalResult);
+      });
+    }
+  }
+}
+
+TfrDialogForm::~TfrDialogForm() {
+  for (const auto& object : page_.Objects)
+    if (auto* control = dynamic_cast<TfrControl*>(object.get())) control->Widget = nullptr;
+}
+
+int TfrDialogForm::ShowModal() {
+  if (ScriptModalResult != ui::mrNone) {
+    setResult(ScriptModalResult);
+    return ScriptModalResult;
+  }
+  return ui::runModal(*this);
+}
+
+void TfrDialogForm::ReadControls() {
+  for (const auto& object : page_.Objects)
+    if (auto* control = dynamic_cast<TfrControl*>(object.get())) control->ReadWidget();
+}
+
+}  // namespace zorv::report

@@ -1,0 +1,107 @@
+#include "platform/report/hooks.h"
+
+#include <cfenv>
+#include <string>
+
+#include "platform/report/dialogs.h"
+#include "platform/report/engine.h"
+#include "platform/report/text.h"
+#include "platform/ui/dialogs.h"
+
+namespace zorv::report {
+namespace {
+
+HostResolver& Resolver() {
+  static HostResolver resolver;
+  return resolver;
+}
+
+std::function<void()>& RefreshHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+QWidget*& DesignerWindow() {
+  static QWidget* window = nullptr;
+  return window;
+}
+
+template <class F>
+F Export(std::string_view name) {
+  return reinterpret_cast<F>(FindHostExport(name));
+}
+
+}  // namespace
+
+HostResolver SetHostResolver(HostResolver resolver) {
+  std::swap(Resolver(), resolver);
+  return resolver;
+}
+
+void* FindHostExport(std::string_view name) { return Resolver() ? Resolver()(name) : nullptr; }
+
+void SetDataRefreshHook(std::function<void()> hook) { RefreshHook() = std::move(hook); }
+
+bool HasDataRefreshHook() { return bool(RefreshHook()); }
+
+void RunDataRefresh() {
+  if (!RefreshHook()) return;
+  auto init = Export<ProgressInit2Fn>("ProgressInit2");
+  auto update = Export<ProgressUpdate2Fn>("ProgressUpdate2");
+  auto hide = Export<ProgressHide2Fn>("ProgressHide2");
+  static const std::string caption = W("Получение исходных данных");
+  if (init) init(0, 0, 100, caption.c_str());
+  if (update) update(0, 0, 20);
+  try {
+    RefreshHook()();
+  } catch (...) {
+    // The progress bar must not stay up when the hook fails.
+    if (hide) hide(0, 0);
+    throw;
+  }
+  if (update) update(0, 0, 100);
+  if (hide) hide(0, 0);
+}
+
+WaitWindowGuard::WaitWindowGuard() {
+  if (auto start = Export<WaitFormFn>("StartWaitFRForm")) {
+    start();
+    shown_ = true;
+  }
+}
+
+WaitWindowGuard::~WaitWindowGuard() {
+  if (!shown_) return;
+  if (auto stop = Export<WaitFormFn>("StopWaitFRForm")) stop();
+}
+
+bool ResetFpu() {
+  if (std::fesetenv(FE_DFL_ENV) == 0) return true;
+  ui::MessageBoxParams box;
+  box.caption = W("Печать отчетов");
+  box.text = W("Не удалось получить адрес функции _fpreset из библиотеки msvcrt20.dll.\r\nВозможны ошибки при печати.");
+  box.icon = ui::MessageIcon::Error;
+  box.buttons = {ui::okButton()};
+  ui::messageBox(box);
+  return false;
+}
+
+void RunGuardedPrint(const std::function<void()>& print) {
+  try {
+    print();
+  } catch (...) {
+    ResetFpu();
+    throw;
+  }
+  ResetFpu();
+}
+
+QWidget* GetDialogParentHandle() {
+  const CurrentState& current = frCurrent();
+  if (current.page && current.page->IsDialog() && current.page->Form()) return current.page->Form();
+  return DesignerWindow();
+}
+
+void SetDesignerWindow(QWidget* window) { DesignerWindow() = window; }
+
+}  // namespace zorv::report

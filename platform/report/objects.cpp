@@ -1,0 +1,549 @@
+#include "platform/report/objects.h"
+
+#include <QBuffer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/base/codepage.h"
+#include "platform/data/dataset.h"
+#include "platform/report/dataset.h"
+#include "platform/report/registry.h"
+#include "platform/report/report.h"
+#include "platform/report/text.h"
+
+namespace zorv::report {
+namespace {
+
+QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+std::string FromQ(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+
+PropInfo Prop(std::string name, PropType type, uint32_t flags = 0, std::string enumeration = {}) {
+  return {std::move(name), type, flags, std::move(enumeration), nullptr};
+}
+
+bool SetFlag(uint32_t& flags, uint32_t bit, const Value& v) {
+  if (ToBool(v)) flags |= bit;
+  else flags &= ~bit;
+  return true;
+}
+
+int32_t Int(const Value& v) { return int32_t(ToInt64(v)); }
+
+}  // namespace
+
+const char* BandTypeName(BandType type) {
+  switch (type) {
+    case BandType::ReportTitle: return "ReportTitle";
+    case BandType::ReportSummary: return "ReportSummary";
+    case BandType::PageHeader: return "PageHeader";
+    case BandType::PageFooter: return "PageFooter";
+    case BandType::MasterHeader: return "MasterHeader";
+    case BandType::MasterData: return "MasterData";
+    case BandType::MasterFooter: return "MasterFooter";
+    case BandType::DetailHeader: return "DetailHeader";
+    case BandType::DetailData: return "DetailData";
+    case BandType::DetailFooter: return "DetailFooter";
+    case BandType::GroupHeader: return "GroupHeader";
+    case BandType::GroupFooter: return "GroupFooter";
+  }
+  return nullptr;
+}
+
+bool IsBandType(int value) { return value >= 0 && value < 256 && BandTypeName(BandType(value)) != nullptr; }
+
+// ---- TfrView -------------------------------------------------------------------------------
+
+void TfrView::ReadFields(StreamReader&, uint8_t, const StreamMode&) {}
+void TfrView::WriteFields(StreamWriter&, const StreamMode&) const {}
+
+void TfrView::XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const {
+  if (!Memo.empty()) attributes.emplace_back("Text", JoinLines(Memo));
+  if (!Visible) attributes.emplace_back("Visible", "False");
+}
+
+TfrReport* TfrView::Report() const { return Parent ? Parent->Report : nullptr; }
+
+void TfrView::DefineProperties(PropList& list) const {
+  list.push_back(Prop("Name", PropType::String));
+  list.push_back(Prop("Left", PropType::Integer));
+  list.push_back(Prop("Top", PropType::Integer));
+  list.push_back(Prop("Width", PropType::Integer));
+  list.push_back(Prop("Height", PropType::Integer));
+  list.push_back(Prop("Visible", PropType::Boolean));
+  list.push_back(Prop("Memo", PropType::Text, pfEditor));
+  list.push_back(Prop("FrameTyp", PropType::Integer));
+  list.push_back(Prop("FillColor", PropType::Integer));
+  list.push_back(Prop("FormatStr", PropType::String));
+}
+
+std::optional<Value> TfrView::GetPropValue(std::string_view n) {
+  if (n == "NAME") return Name;
+  if (n == "LEFT") return int64_t(x);
+  if (n == "TOP") return int64_t(y);
+  if (n == "WIDTH") return int64_t(dx);
+  if (n == "HEIGHT") return int64_t(dy);
+  if (n == "VISIBLE") return Visible;
+  if (n == "MEMO" || n == "MEMO.TEXT") return JoinLines(Memo);
+  if (n == "MEMO.COUNT") return int64_t(Memo.size());
+  if (n == "FRAMETYP") return int64_t(FrameTyp);
+  if (n == "FILLCOLOR") return int64_t(FillColor);
+  if (n == "FORMATSTR") return FormatStr;
+  if (std::vector<std::string>* items = ItemsList()) {
+    if (n == "ITEMS" || n == "ITEMS.TEXT") return JoinLines(*items);
+    if (n == "ITEMS.COUNT") return int64_t(items->size());
+  }
+  return std::nullopt;
+}
+
+bool TfrView::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "NAME") Name = ToText(v);
+  else if (n == "LEFT") x = Int(v);
+  else if (n == "TOP") y = Int(v);
+  else if (n == "WIDTH") dx = Int(v);
+  else if (n == "HEIGHT") dy = Int(v);
+  else if (n == "VISIBLE") Visible = ToBool(v);
+  else if (n == "MEMO" || n == "MEMO.TEXT") Memo = SplitLines(ToText(v));
+  else if (n == "FRAMETYP") FrameTyp = uint8_t(ToInt64(v));
+  else if (n == "FILLCOLOR") FillColor = uint32_t(ToInt64(v));
+  else if (n == "FORMATSTR") FormatStr = ToText(v);
+  else if ((n == "ITEMS" || n == "ITEMS.TEXT") && ItemsList()) *ItemsList() = SplitLines(ToText(v));
+  else return false;
+  return true;
+}
+
+std::optional<Value> TfrView::DoMethod(std::string_view n, const MethodArgs& args) {
+  if (n.substr(0, 5) == "MEMO.") return StringListMethod(Memo, n.substr(5), args);
+  return TfrObject::DoMethod(n, args);
+}
+
+std::optional<Value> TfrView::GetIndexProperty(std::string_view n, const Value& index) {
+  if (n != "MEMO") return TfrObject::GetIndexProperty(n, index);
+  int64_t i = ToInt64(index);
+  return i >= 0 && i < int64_t(Memo.size()) ? Value(Memo[size_t(i)]) : Value(std::string());
+}
+
+bool TfrView::SetIndexProperty(std::string_view n, const Value& index, const Value& value) {
+  if (n != "MEMO") return TfrObject::SetIndexProperty(n, index, value);
+  int64_t i = ToInt64(index);
+  if (i < 0 || i > 0xFFFF) return false;
+  if (i >= int64_t(Memo.size())) Memo.resize(size_t(i) + 1);
+  Memo[size_t(i)] = ToText(value);
+  return true;
+}
+
+// ---- TfrMemoView ---------------------------------------------------------------------------
+
+void TfrMemoView::ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) {
+  FontName = s.String();
+  FontSize = s.Int();
+  FontStyle = s.Byte();
+  FontColor = s.UInt();
+  Alignment = s.Byte();
+  Charset = s.Byte();
+  if (!mode.prepared) {
+    HighlightCondition = s.String();
+    HighlightStyle = s.Byte();
+    HighlightColor = s.UInt();
+    HighlightFill = s.UInt();
+  }
+  LineSpacing = s.Int();
+  CharSpacing = s.Int();
+  NalogName.clear();
+  Rotation = 0;
+  if (version > 2) NalogName = s.String();
+  if (version >= 5) Rotation = s.Int();
+}
+
+void TfrMemoView::WriteFields(StreamWriter& s, const StreamMode& mode) const {
+  s.String(FontName);
+  s.Int(FontSize);
+  s.Byte(FontStyle);
+  s.UInt(FontColor);
+  s.Byte(Alignment);
+  s.Byte(Charset);
+  if (!mode.prepared) {
+    s.String(HighlightCondition);
+    s.Byte(HighlightStyle);
+    s.UInt(HighlightColor);
+    s.UInt(HighlightFill);
+  }
+  s.Int(LineSpacing);
+  s.Int(CharSpacing);
+  s.String(NalogName);
+  s.Int(Rotation);
+}
+
+void TfrMemoView::XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const {
+  TfrView::XmlAttributes(attributes);
+  attributes.emplace_back("Font.Name", FontName);
+  attributes.emplace_back("Font.Size", std::to_string(FontSize));
+  if (!NalogName.empty()) attributes.emplace_back("NalogName", NalogName);
+  if (Rotation) attributes.emplace_back("Rotation", std::to_string(Rotation));
+}
+
+void TfrMemoView::DefineProperties(PropList& list) const {
+  TfrView::DefineProperties(list);
+  list.push_back(Prop("Font.Name", PropType::String));
+  list.push_back(Prop("Font.Size", PropType::Integer));
+  list.push_back(Prop("Font.Style", PropType::Integer));
+  list.push_back(Prop("Font.Color", PropType::Integer));
+  list.push_back(Prop("Alignment", PropType::Enumeration, 0, "Left;Right;Center;Justify"));
+  list.push_back(Prop("WordWrap", PropType::Boolean));
+  list.push_back(Prop("Stretched", PropType::Boolean));
+  list.push_back(Prop("TextOnly", PropType::Boolean));
+  list.push_back(Prop("HideZeros", PropType::Boolean));
+  list.push_back(Prop("NalogName", PropType::String));
+  list.push_back(Prop("Rotation", PropType::Integer));
+}
+
+std::optional<Value> TfrMemoView::GetPropValue(std::string_view n) {
+  if (n == "FONT.NAME") return FontName;
+  if (n == "FONT.SIZE") return int64_t(FontSize);
+  if (n == "FONT.STYLE") return int64_t(FontStyle);
+  if (n == "FONT.COLOR") return int64_t(FontColor);
+  if (n == "ALIGNMENT") return int64_t(Alignment & 3);
+  if (n == "WORDWRAP") return (Flags & flWordWrap) != 0;
+  if (n == "STRETCHED") return (Flags & flStretched) != 0;
+  if (n == "TEXTONLY") return (Flags & flTextOnly) != 0;
+  if (n == "HIDEZEROS") return (Flags & flHideZeros) != 0;
+  if (n == "NALOGNAME") return NalogName;
+  if (n == "ROTATION") return int64_t(Rotation);
+  return TfrView::GetPropValue(n);
+}
+
+bool TfrMemoView::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "FONT.NAME") FontName = ToText(v);
+  else if (n == "FONT.SIZE") FontSize = Int(v);
+  else if (n == "FONT.STYLE") FontStyle = uint8_t(ToInt64(v));
+  else if (n == "FONT.COLOR") FontColor = uint32_t(ToInt64(v));
+  else if (n == "ALIGNMENT") Alignment = uint8_t((Alignment & ~3) | (ToInt64(v) & 3));
+  else if (n == "WORDWRAP") SetFlag(Flags, flWordWrap, v);
+  else if (n == "STRETCHED") SetFlag(Flags, flStretched, v);
+  else if (n == "TEXTONLY") SetFlag(Flags, flTextOnly, v);
+  else if (n == "HIDEZEROS") SetFlag(Flags, flHideZeros, v);
+  else if (n == "NALOGNAME") NalogName = ToText(v);
+  else if (n == "ROTATION") Rotation = Int(v);
+  else return TfrView::SetPropValue(n, v);
+  return true;
+}
+
+// ---- TfrBandView ---------------------------------------------------------------------------
+
+void TfrBandView::ReadFields(StreamReader& s, uint8_t, const StreamMode&) {
+  uint8_t type = s.Byte();
+  if (!IsBandType(type)) throw ReportLoadError("Report stream: unknown band type " + std::to_string(type));
+  Type = BandType(type);
+  DataSet = s.String();
+  GroupCondition = s.String();
+  BandFlags = s.Byte();
+}
+
+void TfrBandView::WriteFields(StreamWriter& s, const StreamMode&) const {
+  s.Byte(uint8_t(Type));
+  s.String(DataSet);
+  s.String(GroupCondition);
+  s.Byte(BandFlags);
+}
+
+void TfrBandView::XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const {
+  attributes.emplace_back("BandType", BandTypeName(Type));
+  if (!DataSet.empty()) attributes.emplace_back("DataSet", DataSet);
+  if (!GroupCondition.empty()) attributes.emplace_back("Condition", GroupCondition);
+}
+
+void TfrBandView::DefineProperties(PropList& list) const {
+  TfrView::DefineProperties(list);
+  PropInfo dataSet = Prop("DataSet", PropType::String, pfChoices);
+  TfrReport* report = Report();
+  dataSet.choices = [report] {
+    std::string names;
+    if (report)
+      for (const auto& n : report->Dictionary.BandDataSources) names += (names.empty() ? "" : ";") + n;
+    return names;
+  };
+  list.push_back(std::move(dataSet));
+  list.push_back(Prop("GroupCondition", PropType::String));
+  list.push_back(Prop("NewPageAfter", PropType::Boolean));
+  list.push_back(Prop("Stretched", PropType::Boolean));
+  list.push_back(Prop("PrintOnFirstPage", PropType::Boolean));
+  list.push_back(Prop("PrintOnLastPage", PropType::Boolean));
+  list.push_back(Prop("BandType", PropType::Integer, pfReadOnly));
+}
+
+std::optional<Value> TfrBandView::GetPropValue(std::string_view n) {
+  if (n == "DATASET") return DataSet;
+  if (n == "GROUPCONDITION") return GroupCondition;
+  if (n == "NEWPAGEAFTER") return (BandFlags & bfNewPageAfter) != 0;
+  if (n == "STRETCHED") return (BandFlags & bfStretched) != 0;
+  if (n == "PRINTONFIRSTPAGE") return (BandFlags & bfPrintOnFirstPage) != 0;
+  if (n == "PRINTONLASTPAGE") return (BandFlags & bfPrintOnLastPage) != 0;
+  if (n == "BANDTYPE") return int64_t(Type);
+  return TfrView::GetPropValue(n);
+}
+
+bool TfrBandView::SetPropValue(std::string_view n, const Value& v) {
+  uint32_t flags = BandFlags;
+  if (n == "DATASET") DataSet = ToText(v);
+  else if (n == "GROUPCONDITION") GroupCondition = ToText(v);
+  else if (n == "NEWPAGEAFTER") SetFlag(flags, bfNewPageAfter, v);
+  else if (n == "STRETCHED") SetFlag(flags, bfStretched, v);
+  else if (n == "PRINTONFIRSTPAGE") SetFlag(flags, bfPrintOnFirstPage, v);
+  else if (n == "PRINTONLASTPAGE") SetFlag(flags, bfPrintOnLastPage, v);
+  else return TfrView::SetPropValue(n, v);
+  BandFlags = uint8_t(flags);
+  return true;
+}
+
+// ---- Pictures, sub-reports ------------------------------------------------------------------
+
+void TfrPictureView::ReadFields(StreamReader& s, uint8_t, const StreamMode&) {
+  PictureFlags = s.Byte();
+  uint32_t size = s.UInt();
+  std::string_view bytes = s.Bytes(size);
+  Picture = QImage();
+  if (size && !Picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "PNG"))
+    throw ReportLoadError("Report stream: the picture of " + Name + " cannot be read");
+}
+
+void TfrPictureView::WriteFields(StreamWriter& s, const StreamMode&) const {
+  s.Byte(PictureFlags);
+  if (Picture.isNull()) {
+    s.UInt(0);
+    return;
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  Picture.save(&buffer, "PNG");
+  s.UInt(uint32_t(png.size()));
+  s.Bytes(std::string_view(png.constData(), size_t(png.size())));
+}
+
+void TfrSubReportView::ReadFields(StreamReader& s, uint8_t, const StreamMode&) { SubPage = s.Int(); }
+void TfrSubReportView::WriteFields(StreamWriter& s, const StreamMode&) const { s.Int(SubPage); }
+
+// ---- Dialog controls -----------------------------------------------------------------------
+
+void TfrControl::ReadFields(StreamReader& s, uint8_t, const StreamMode&) { Enabled = s.Bool(); }
+void TfrControl::WriteFields(StreamWriter& s, const StreamMode&) const { s.Bool(Enabled); }
+
+void TfrControl::DefineProperties(PropList& list) const {
+  TfrView::DefineProperties(list);
+  list.push_back(Prop("Enabled", PropType::Boolean));
+}
+
+std::optional<Value> TfrControl::GetPropValue(std::string_view n) {
+  if (n == "ENABLED") return Enabled;
+  return TfrView::GetPropValue(n);
+}
+
+bool TfrControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "ENABLED") {
+    Enabled = ToBool(v);
+    if (Widget) Widget->setEnabled(Enabled);
+    return true;
+  }
+  if (n == "VISIBLE" && Widget) Widget->setVisible(ToBool(v));
+  return TfrView::SetPropValue(n, v);
+}
+
+std::unique_ptr<TfrView> TfrLabelControl::Clone() const {
+  auto copy = std::make_unique<TfrLabelControl>(*this);
+  copy->Widget = nullptr;
+  return copy;
+}
+
+QWidget* TfrLabelControl::CreateWidget(QWidget* parent) {
+  auto* label = new QLabel(Q(JoinLines(Memo)), parent);
+  Widget = label;
+  return label;
+}
+
+std::optional<Value> TfrLabelControl::GetPropValue(std::string_view n) {
+  if (n == "CAPTION") return JoinLines(Memo);
+  return TfrControl::GetPropValue(n);
+}
+
+bool TfrLabelControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "CAPTION") {
+    Memo = SplitLines(ToText(v));
+    if (auto* label = qobject_cast<QLabel*>(Widget)) label->setText(Q(JoinLines(Memo)));
+    return true;
+  }
+  return TfrControl::SetPropValue(n, v);
+}
+
+std::unique_ptr<TfrView> TfrEditControl::Clone() const {
+  auto copy = std::make_unique<TfrEditControl>(*this);
+  copy->Widget = nullptr;
+  return copy;
+}
+
+QWidget* TfrEditControl::CreateWidget(QWidget* parent) {
+  auto* edit = new QLineEdit(Q(JoinLines(Memo)), parent);
+  Widget = edit;
+  return edit;
+}
+
+void TfrEditControl::ReadWidget() {
+  if (auto* edit = qobject_cast<QLineEdit*>(Widget)) Memo = SplitLines(FromQ(edit->text()));
+}
+
+std::optional<Value> TfrEditControl::GetPropValue(std::string_view n) {
+  if (n == "TEXT") {
+    ReadWidget();
+    return JoinLines(Memo);
+  }
+  return TfrControl::GetPropValue(n);
+}
+
+bool TfrEditControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "TEXT") {
+    Memo = SplitLines(ToText(v));
+    if (auto* edit = qobject_cast<QLineEdit*>(Widget)) edit->setText(Q(JoinLines(Memo)));
+    return true;
+  }
+  return TfrControl::SetPropValue(n, v);
+}
+
+std::unique_ptr<TfrView> TfrButtonControl::Clone() const {
+  auto copy = std::make_unique<TfrButtonControl>(*this);
+  copy->Widget = nullptr;
+  return copy;
+}
+
+QWidget* TfrButtonControl::CreateWidget(QWidget* parent) {
+  auto* button = new QPushButton(Q(JoinLines(Memo)), parent);
+  Widget = button;
+  return button;
+}
+
+void TfrButtonControl::ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) {
+  TfrControl::ReadFields(s, version, mode);
+  ModalResult = s.Int();
+}
+
+void TfrButtonControl::WriteFields(StreamWriter& s, const StreamMode& mode) const {
+  TfrControl::WriteFields(s, mode);
+  s.Int(ModalResult);
+}
+
+void TfrButtonControl::DefineProperties(PropList& list) const {
+  TfrControl::DefineProperties(list);
+  list.push_back(Prop("Caption", PropType::String));
+  list.push_back(Prop("ModalResult", PropType::Integer));
+}
+
+std::optional<Value> TfrButtonControl::GetPropValue(std::string_view n) {
+  if (n == "CAPTION") return JoinLines(Memo);
+  if (n == "MODALRESULT") return int64_t(ModalResult);
+  return TfrControl::GetPropValue(n);
+}
+
+bool TfrButtonControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "CAPTION") {
+    Memo = SplitLines(ToText(v));
+    if (auto* button = qobject_cast<QPushButton*>(Widget)) button->setText(Q(JoinLines(Memo)));
+    return true;
+  }
+  if (n == "MODALRESULT") {
+    ModalResult = Int(v);
+    return true;
+  }
+  return TfrControl::SetPropValue(n, v);
+}
+
+// ---- TfrDataSetControl ---------------------------------------------------------------------
+
+TfrDataSetControl::TfrDataSetControl() : engine_(std::make_unique<TfrDBDataSet>()) {}
+TfrDataSetControl::~TfrDataSetControl() = default;
+
+TfrDataSetControl::TfrDataSetControl(const TfrDataSetControl& other)
+    : TfrNonVisualControl(other), source_(other.source_), engine_(std::make_unique<TfrDBDataSet>()) {
+  engine_->Source = source_;
+}
+
+TfrDBDataSet& TfrDataSetControl::EngineDataSet() const {
+  engine_->Name = "_" + Name;
+  return *engine_;
+}
+
+void TfrDataSetControl::SetDataSource(data::DataSource* source) {
+  source_ = source;
+  engine_->Source = source;
+}
+
+void TfrDataSetControl::DefineProperties(PropList& list) const {
+  TfrView::DefineProperties(list);
+  list.push_back(Prop("Active", PropType::Boolean));
+  list.push_back(Prop("RecordCount", PropType::Integer, pfReadOnly));
+  list.push_back(Prop("RecNo", PropType::Integer, pfReadOnly));
+  list.push_back(Prop("FieldCount", PropType::Integer, pfReadOnly));
+  list.push_back(Prop("EOF", PropType::Boolean, pfReadOnly));
+}
+
+std::optional<Value> TfrDataSetControl::GetPropValue(std::string_view n) {
+  data::DataSet* ds = engine_->GetDataSet();
+  if (n == "ACTIVE") return ds && ds->Active();
+  if (n == "RECORDCOUNT") return int64_t(ds && ds->Active() ? ds->RecordCount() : 0);
+  if (n == "RECNO") return int64_t(ds && ds->Active() ? ds->RecNo() : 0);
+  if (n == "FIELDCOUNT") return int64_t(ds ? ds->FieldCount() : 0);
+  if (n == "EOF") return !ds || !ds->Active() || ds->Eof();
+  return TfrView::GetPropValue(n);
+}
+
+bool TfrDataSetControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "ACTIVE") {
+    if (data::DataSet* ds = engine_->GetDataSet()) ds->SetActive(ToBool(v));
+    return true;
+  }
+  return TfrView::SetPropValue(n, v);
+}
+
+std::optional<Value> TfrDataSetControl::DoMethod(std::string_view n, const MethodArgs& args) {
+  data::DataSet* ds = engine_->GetDataSet();
+  if (n == "OPEN" || n == "CLOSE" || n == "FIRST" || n == "LAST" || n == "NEXT" || n == "PRIOR" || n == "REFRESH") {
+    if (!ds) return Value{};
+    if (n == "OPEN") ds->Open();
+    else if (n == "CLOSE") ds->Close();
+    else if (n == "FIRST") ds->First();
+    else if (n == "LAST") ds->Last();
+    else if (n == "NEXT") ds->Next();
+    else if (n == "PRIOR") ds->Prior();
+    else ds->Refresh();
+    return Value{};
+  }
+  return TfrView::DoMethod(n, args);
+}
+
+std::optional<Value> TfrDataSetControl::GetIndexProperty(std::string_view n, const Value& index) {
+  data::DataSet* ds = engine_->GetDataSet();
+  if (n == "FIELDS") {
+    data::Field* f = ds ? ds->FindField(ToText(index)) : nullptr;
+    return f ? f->AsVariant() : Value{};
+  }
+  if (n == "FIELDNAME") {
+    int64_t i = ToInt64(index);
+    return ds && i >= 0 && i < ds->FieldCount() ? Value(ds->Fields(int(i)).FieldName()) : Value{};
+  }
+  return TfrView::GetIndexProperty(n, index);
+}
+
+// ---- Creation by record type ---------------------------------------------------------------
+
+std::unique_ptr<TfrView> CreateObject(uint8_t typ, std::string_view className) {
+  switch (typ) {
+    case gtMemo: return std::make_unique<TfrMemoView>();
+    case gtPicture: return std::make_unique<TfrPictureView>();
+    case gtBand: return std::make_unique<TfrBandView>();
+    case gtSubReport: return std::make_unique<TfrSubReportView>();
+    case gtLine: return std::make_unique<TfrLineView>();
+    case gtAddIn:
+      if (const ObjectClassInfo* info = frFindObjectClass(className)) return info->create();
+      return nullptr;
+    default: return nullptr;
+  }
+}
+
+}  // namespace zorv::report

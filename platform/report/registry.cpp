@@ -1,0 +1,127 @@
+#include "platform/report/registry.h"
+
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+#include "platform/report/objects.h"
+
+namespace zorv::report {
+namespace {
+
+struct Registry {
+  std::vector<ObjectClassInfo> classes;
+  std::vector<std::shared_ptr<TfrFunctionLibrary>> libraries;
+  std::map<std::string, Value> globals;
+  std::vector<DesignerTool> tools;
+  std::vector<ExportFilterInfo> filters;
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = [] {
+    auto* r = new Registry;
+    auto add = [r](std::string name, std::function<std::unique_ptr<TfrView>()> create, bool control) {
+      r->classes.push_back({std::move(name), std::move(create), {}, {}, control});
+    };
+    add("TfrDataSetControl", [] { return std::make_unique<TfrDataSetControl>(); }, true);
+    add("TfrLabelControl", [] { return std::make_unique<TfrLabelControl>(); }, true);
+    add("TfrEditControl", [] { return std::make_unique<TfrEditControl>(); }, true);
+    add("TfrButtonControl", [] { return std::make_unique<TfrButtonControl>(); }, true);
+    return r;
+  }();
+  return *registry;
+}
+
+void Register(ObjectClassInfo info) {
+  auto& classes = TheRegistry().classes;
+  auto it = std::find_if(classes.begin(), classes.end(),
+                         [&](const ObjectClassInfo& c) { return base::equalNoCase1251(c.className, info.className); });
+  if (it != classes.end()) *it = std::move(info);
+  else classes.push_back(std::move(info));
+}
+
+}  // namespace
+
+void frRegisterObject(std::string className, std::function<std::unique_ptr<TfrView>()> create, std::string icon,
+                      std::string hint) {
+  Register({std::move(className), std::move(create), std::move(icon), std::move(hint), false});
+}
+
+void frRegisterControl(std::string className, std::function<std::unique_ptr<TfrView>()> create, std::string icon,
+                       std::string hint) {
+  Register({std::move(className), std::move(create), std::move(icon), std::move(hint), true});
+}
+
+void frUnRegisterObject(std::string_view className) {
+  auto& classes = TheRegistry().classes;
+  std::erase_if(classes, [&](const ObjectClassInfo& c) { return base::equalNoCase1251(c.className, className); });
+}
+
+const ObjectClassInfo* frFindObjectClass(std::string_view className) {
+  for (const auto& c : TheRegistry().classes)
+    if (base::equalNoCase1251(c.className, className)) return &c;
+  return nullptr;
+}
+
+std::vector<const ObjectClassInfo*> frRegisteredObjects(bool controls) {
+  std::vector<const ObjectClassInfo*> out;
+  for (const auto& c : TheRegistry().classes)
+    if (c.control == controls) out.push_back(&c);
+  return out;
+}
+
+int TfrFunctionLibrary::IndexOf(std::string_view name) const {
+  std::string upper = base::upper1251(name);
+  for (size_t i = 0; i < List.size(); ++i)
+    if (List[i] == upper) return int(i);
+  return -1;
+}
+
+void TfrFunctionLibrary::AddFunctionDesc(std::string name, std::string category, std::string description) {
+  Descriptions.push_back({std::move(name), std::move(category), std::move(description)});
+}
+
+void frRegisterFunctionLibrary(std::shared_ptr<TfrFunctionLibrary> library) {
+  TheRegistry().libraries.push_back(std::move(library));
+}
+
+void frUnRegisterFunctionLibrary(const TfrFunctionLibrary* library) {
+  std::erase_if(TheRegistry().libraries, [&](const auto& l) { return l.get() == library; });
+}
+
+const std::vector<std::shared_ptr<TfrFunctionLibrary>>& frFunctionLibraries() { return TheRegistry().libraries; }
+
+std::vector<FunctionDescription> frFunctionDescriptions() {
+  std::vector<FunctionDescription> out;
+  for (const auto& l : TheRegistry().libraries) out.insert(out.end(), l->Descriptions.begin(), l->Descriptions.end());
+  return out;
+}
+
+void frSetGlobalVariable(std::string name, Value value) { TheRegistry().globals[base::upper1251(name)] = std::move(value); }
+
+void frRemoveGlobalVariable(std::string_view name) { TheRegistry().globals.erase(base::upper1251(name)); }
+
+const Value* frFindGlobalVariable(std::string_view upperName) {
+  auto& globals = TheRegistry().globals;
+  auto it = globals.find(std::string(upperName));
+  return it == globals.end() ? nullptr : &it->second;
+}
+
+void frRegisterTool(DesignerTool tool) { TheRegistry().tools.push_back(std::move(tool)); }
+
+void frUnRegisterTool(std::string_view caption) {
+  std::erase_if(TheRegistry().tools, [&](const DesignerTool& t) { return t.caption == caption; });
+}
+
+const std::vector<DesignerTool>& frTools() { return TheRegistry().tools; }
+
+void frRegisterExportFilter(TfrExportFilter* filter, std::string description, std::string extension) {
+  TheRegistry().filters.push_back({filter, std::move(description), std::move(extension)});
+}
+
+void frUnRegisterExportFilter(const TfrExportFilter* filter) {
+  std::erase_if(TheRegistry().filters, [&](const ExportFilterInfo& f) { return f.filter == filter; });
+}
+
+const std::vector<ExportFilterInfo>& frExportFilters() { return TheRegistry().filters; }
+
+}  // namespace zorv::report

@@ -1,0 +1,30 @@
+#include "shell/reports/ReportModule.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/base/module.h"
+#include "platform/report/hooks.h"
+#include "shell/reports/zalFRAddOns.h"
+
+namespace zorv {
+
+void InstallReportHostResolver() {
+  // The shell's own module: the exports live beside this code, in the program or the library.
+  auto module = std::make_shared<base::Module>(base::Module::ofAddress(reinterpret_cast<const void*>(&InstallReportHostResolver)));
+  report::SetHostResolver([module](std::string_view name) -> void* {
+    return module->loaded() ? module->symbol(name) : nullptr;
+  });
+}
+
+void StartReportModule() {
+  InstallReportHostResolver();
+  InitReportAddOns();
+}
+
+void EndReportModule() {
+  DoneReportAddOns();
+  report::SetHostResolver(nullptr);
+}
+
+}  // namespace zorv

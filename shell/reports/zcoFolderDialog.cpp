@@ -1,0 +1,44 @@
+#include "shell/reports/zcoFolderDialog.h"
+
+#include <QFileDialog>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/ui/dialogs.h"
+
+namespace zorv {
+namespace {
+
+QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+
+}  // namespace
+
+void TzcoFolderDialog::SetInitialPath(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  initialPath_ = std::move(path);
+}
+
+bool TzcoFolderDialog::Execute() {
+  std::string start = !initialPath_.empty() ? initialPath_ : Root;
+  start = base::toLinuxPath(start);
+  if (auto found = base::findExisting(start)) start = *found;
+  QFileDialog dialog(Owner, Q(Title), Q(start));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  if (ui::runModal(dialog) != QDialog::Accepted) return false;
+  QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
+  SelectedPath = base::utf8ToCp1251(chosen.front().toStdString());
+  return true;
+}
+
+std::string PickFolder(const std::string& initialFolder, const std::string& title, QWidget* owner) {
+  TzcoFolderDialog dialog;
+  dialog.Title = title;
+  dialog.SetInitialPath(initialFolder);
+  dialog.Owner = owner;
+  return dialog.Execute() ? dialog.SelectedPath : initialFolder;
+}
+
+}  // namespace zorv

@@ -1,0 +1,98 @@
+// LabelInfo.dat: the exact bytes, long values, old DOS files, damaged lengths, and a write that
+// fails part way leaving the old file whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/tests/tempdir.h"
+#include "platform/data/field.h"
+#include "platform/data/memdataset.h"
+#include "shell/scriptforms/callbacks/LabelInfo.h"
+
+namespace zorv::hostcb {
+namespace {
+
+std::string Le32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+TEST(LabelInfo, GoldenBytes) {
+  std::string golden = "*DCA.1.01*A" + Le32(2) +                       //
+                       "A" + Le32(2) + "C" + Le32(8) + "LBL_GUID" + "C" + Le32(3) + "{1}" +  //
+                       "A" + Le32(2) + "C" + Le32(8) + "LBL_NAME" + "C" + Le32(0);
+  EXPECT_EQ(BuildLabelInfo({{"LBL_GUID", "{1}"}, {"LBL_NAME", ""}}), golden);
+  auto back = ParseLabelInfo(golden);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (LabelFields{{"LBL_GUID", "{1}"}, {"LBL_NAME", ""}})) << "every field, the last one too";
+}
+
+TEST(LabelInfo, LongValuesRoundTrip) {
+  std::string value(300, 'x');
+  value[0] = '\xC0';
+  auto back = ParseLabelInfo(BuildLabelInfo({{"LBL_REM", value}, {"LBL_PATH", "C:\\DB\\"}}));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->at(0).second, value) << "lengths are read whole, not their low byte";
+  EXPECT_EQ(back->at(1).second, "C:\\DB\\");
+}
+
+TEST(LabelInfo, OldFilesAndDamagedOnes) {
+  std::string name = base::utf8ToCp866("ИМЯ"), value = base::utf8ToCp866("Склад");
+  std::string old = "*DCA.1.00*A" + Le32(1) + "A" + Le32(2) + "C" + Le32(uint32_t(name.size())) + name + "C" +
+                    Le32(uint32_t(value.size())) + value + "N" + Le32(uint32_t(-5)) + "L1";
+  auto back = ParseLabelInfo(old);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->size(), 1u);
+  EXPECT_EQ(base::cp1251ToUtf8(back->at(0).first), "ИМЯ") << "DOS texts in Windows-1251";
+  EXPECT_EQ(base::cp1251ToUtf8(back->at(0).second), "Склад");
+
+  std::string cut = BuildLabelInfo({{"A", "value"}});
+  cut[cut.size() - 9] = '\x7F';  // the value's length far past the end
+  auto partial = ParseLabelInfo(cut);
+  ASSERT_TRUE(partial);
+  EXPECT_TRUE(partial->empty());
+  EXPECT_FALSE(ParseLabelInfo("not a label file"));
+}
+
+TEST(LabelInfo, WriteReplacesWholeOrNotAtAll) {
+  base::testing::TempDir dir;
+  data::MemDataSet table;
+  table.AddField(data::FieldType::String, "LBL_GUID", 38);
+  table.AddField(data::FieldType::String, "LBL_PATH", 254);
+  table.AddField(data::FieldType::Boolean, "LBL_ON");
+  table.Open();
+  table.Append();
+  table.FieldByName("LBL_GUID").SetAsString("{G}");
+  table.FieldByName("LBL_PATH").SetAsString(std::string(200, 'p'));
+  table.FieldByName("LBL_ON").SetAsBoolean(true);
+  table.Post();
+
+  // An existing file of another letter case is the one replaced.
+  std::string folder = dir / "ent";
+  std::string old = BuildLabelInfo({{"OLD", "1"}});
+  ASSERT_TRUE(base::writeFileAtomic(folder + "/labelinfo.dat", old));
+  std::string path = LabelInfoPath(folder);
+  EXPECT_EQ(path, folder + "/labelinfo.dat");
+
+  // A write that cannot finish (the file-size limit) reports it and leaves the old file.
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  auto previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit tiny = saved;
+  tiny.rlim_cur = 16;
+  ::setrlimit(RLIMIT_FSIZE, &tiny);
+  std::string error;
+  bool written = WriteLabelInfoDat(path, table, &error);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(*base::readFile(path), old);
+
+  ASSERT_TRUE(WriteLabelInfoDat(path, table, &error)) << error;
+  auto back = ReadLabelInfoDat(folder);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, (LabelFields{{"LBL_GUID", "{G}"}, {"LBL_PATH", std::string(200, 'p')}, {"LBL_ON", "True"}}));
+}
+
+}  // namespace
+}  // namespace zorv::hostcb

@@ -1,0 +1,262 @@
+#include "shell/scriptforms/console/fHBGraBoxMenu.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+#include "platform/ui/numbers.h"
+#include "shell/core/ScriptCall.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/scriptforms/console/ConsoleLinks.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr char kAnswerMark = '\x05';
+constexpr int kRowRole = Qt::UserRole + 1;  // a list-view row's number as the script gave it
+
+QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
+std::string Cp(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+std::string TrimmedUpper(const std::string& text) { return base::upper1251(ui::trimBlanks(text)); }
+
+}  // namespace
+
+std::function<int(QWidget*, const std::string&, const std::vector<std::string>&)> TfrmGraBoxMenu::ChooseColumn =
+    [](QWidget* owner, const std::string& caption, const std::vector<std::string>& columns) {
+      QStringList items;
+      for (auto& c : columns) items << Q(c);
+      bool ok = false;
+      QString chosen = QInputDialog::getItem(owner, Q(caption), QString(), items, 0, false, &ok);
+      return ok ? int(items.indexOf(chosen)) : -1;
+    };
+std::function<std::string(QWidget*)> TfrmGraBoxMenu::AskSearchText = [](QWidget* owner) {
+  bool ok = false;
+  QString text = QInputDialog::getText(owner, U("Поиск"), QString(), QLineEdit::Normal, QString(), &ok);
+  return ok ? Cp(text) : std::string();
+};
+
+TfrmGraBoxMenu::TfrmGraBoxMenu(QWidget* owner) : QDialog(owner) {
+  setWindowTitle(U("Меню"));
+  resize(274, 191);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  listBox_ = new QListWidget(this);
+  listBox_->setFrameShape(QFrame::NoFrame);
+  listView_ = new QTreeWidget(this);
+  listView_->setRootIsDecorated(false);
+  listView_->setHeaderHidden(true);
+  listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  listView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  listView_->setSortingEnabled(false);
+  listBox_->hide();
+  listView_->hide();
+  layout->addWidget(listBox_);
+  layout->addWidget(listView_);
+  auto* panel = new QWidget(this);
+  panel->setFixedHeight(30);
+  auto* buttons = new QHBoxLayout(panel);
+  buttons->addStretch();
+  auto* ok = new QPushButton("OK", panel);
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(U("Отмена"), panel);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addWidget(panel);
+  connect(ok, &QPushButton::clicked, this, [this] {
+    answer_ = Choose();
+    accept();
+  });
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(listBox_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ListBoxClicked(listBox_->row(item)); });
+  connect(listBox_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    int row = listBox_->row(item);
+    if (row >= 0 && size_t(row) < selectable_.size() && selectable_[size_t(row)] == 'Y') {
+      answer_ = Choose();
+      accept();
+    }
+  });
+  connect(listView_, &QTreeWidget::itemDoubleClicked, this, [this] {
+    if (listView_->currentItem()) {
+      answer_ = Choose();
+      accept();
+    }
+  });
+}
+
+bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
+  try {
+    if (L.size() < 4) throw std::runtime_error("the menu text has too few parts");
+    mode_ = L[1].empty() ? ' ' : L[1][0];
+    setWindowTitle(Q(L[2]));
+    if (mode_ == 'M') {
+      multiSelect_ = L[3] == "Y";
+      listBox_->setSelectionMode(multiSelect_ ? QAbstractItemView::MultiSelection
+                                              : QAbstractItemView::SingleSelection);
+      if (treeLines_) listBox_->setFont(QFont("Lucida Console"));
+      for (size_t i = 4; i + 2 < L.size(); i += 3) {
+        auto* item = new QListWidgetItem(Q(L[i]), listBox_);
+        selectable_ += L[i + 1] == "Y" ? 'Y' : 'N';
+        if (L[i + 2] == "Y") {
+          item->setSelected(true);
+          if (!listBox_->currentItem()) listBox_->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        }
+      }
+      listBox_->show();
+      return true;
+    }
+    if (L.size() < 5) throw std::runtime_error("the menu text has too few parts");
+    const auto rows = ui::parseIntegerText(ui::trimBlanks(L[3]));
+    const auto columns = ui::parseIntegerText(ui::trimBlanks(L[4]));
+    if (!rows || !columns || *rows < 0 || *columns < 1 || *columns > 1000)
+      throw std::runtime_error("the menu text's row or column count is not a number");
+    const size_t n = size_t(*columns);
+    QStringList captions;
+    for (size_t k = 0; k < n; ++k) captions << (5 + k < L.size() ? Q(L[5 + k]) : QString());
+    listView_->setColumnCount(int(n));
+    listView_->setHeaderLabels(captions);
+    listView_->setHeaderHidden(false);
+    for (int64_t i = 1; i <= *rows; ++i) {
+      const size_t start = n * size_t(i) + 5;
+      if (start >= L.size()) break;
+      auto* item = new QTreeWidgetItem(listView_);
+      item->setText(0, Q(L[start]));
+      item->setData(0, kRowRole, int(i));
+      for (size_t k = 1; k < n && start + k < L.size(); ++k) item->setText(int(k), Q(L[start + k]));
+    }
+    listView_->show();
+    const auto initial = ui::parseIntegerText(ui::trimBlanks(L[0]));
+    const int count = listView_->topLevelItemCount();
+    SelectRow(initial && *initial >= 1 && *initial <= count ? int(*initial - 1) : 0);
+    return true;
+  } catch (const std::exception& e) {
+    LogError("TfrmGraBoxMenu.BuildMenuItems: " + std::string(e.what()));
+    return false;
+  }
+}
+
+void TfrmGraBoxMenu::SelectRow(int index) {
+  if (QTreeWidgetItem* item = listView_->topLevelItem(index)) {
+    listView_->setCurrentItem(item);
+    listView_->scrollToItem(item);
+  }
+}
+
+std::string TfrmGraBoxMenu::Choose() {
+  std::string answer;
+  if (mode_ == 'M') {
+    for (int i = 0; i < listBox_->count(); ++i)
+      if (listBox_->item(i)->isSelected()) {
+        answer += std::to_string(i + 1) + kAnswerMark;
+        if (!multiSelect_) break;
+      }
+    return answer;
+  }
+  // The row's number as the script gave it, whatever order the user sorted the list into.
+  if (QTreeWidgetItem* item = listView_->currentItem())
+    answer = std::to_string(item->data(0, kRowRole).toInt()) + kAnswerMark;
+  return answer;
+}
+
+void TfrmGraBoxMenu::ListBoxClicked(int row) {
+  if (row < 0 || size_t(row) >= selectable_.size() || selectable_[size_t(row)] == 'Y') return;
+  const int last = listBox_->count() - 1;
+  int to = row + 1;
+  if (row > 0 && (lastKey_ == 38 || row == last)) to = row - 1;
+  if (to < 0 || to > last) return;
+  listBox_->item(row)->setSelected(false);
+  listBox_->setCurrentRow(to);
+  listBox_->item(to)->setSelected(true);
+}
+
+void TfrmGraBoxMenu::SortBy(int column) {
+  sortColumn_ = column;
+  searchedOrSorted_ = true;
+  QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+  collator.setCaseSensitivity(Qt::CaseSensitive);
+  QList<QTreeWidgetItem*> items;
+  while (listView_->topLevelItemCount()) items << listView_->takeTopLevelItem(0);
+  if (column >= 0 && column < listView_->columnCount())
+    std::stable_sort(items.begin(), items.end(), [&](QTreeWidgetItem* a, QTreeWidgetItem* b) {
+      return collator.compare(a->text(column), b->text(column)) < 0;
+    });
+  listView_->addTopLevelItems(items);
+}
+
+void TfrmGraBoxMenu::SearchBy(int column, const std::string& text) {
+  std::string wanted = TrimmedUpper(text);
+  if (!wanted.empty() && wanted.back() == '*') wanted.pop_back();
+  if (wanted.empty() || column < 0 || column >= listView_->columnCount()) return;
+  for (int i = 0; i < listView_->topLevelItemCount(); ++i) {
+    std::string cell = TrimmedUpper(Cp(listView_->topLevelItem(i)->text(column)));
+    if (cell.rfind(wanted, 0) == 0) {
+      SelectRow(i);
+      searchedOrSorted_ = true;
+      return;
+    }
+  }
+}
+
+void TfrmGraBoxMenu::keyReleaseEvent(QKeyEvent* event) {
+  const bool listView = mode_ != 'M';
+  std::vector<std::string> captions;
+  if (listView)
+    for (int k = 0; k < listView_->columnCount(); ++k) captions.push_back(Cp(listView_->headerItem()->text(k)));
+  auto column = [&](const char* caption) {
+    if (captions.size() == 1) return 0;
+    return ChooseColumn(this, base::utf8ToCp1251(caption), captions);
+  };
+  switch (event->key()) {
+    case Qt::Key_F3:
+      if (listView)
+        if (int c = column("Сортировать по"); c >= 0) SortBy(c);
+      break;
+    case Qt::Key_F7:
+      if (listView)
+        if (int c = column("Искать по"); c >= 0) SearchBy(c, AskSearchText(this));
+      break;
+    case Qt::Key_F9:
+      if (!listView) {
+        leftWithF9_ = true;
+        reject();
+      }
+      break;
+    case Qt::Key_Up: lastKey_ = 38; break;
+    default: lastKey_ = 0; break;
+  }
+  QDialog::keyReleaseEvent(event);
+}
+
+std::string TfrmGraBoxMenu::ShowMenu(const std::string& items, DynVMSession* session, bool treeLines) {
+  answer_.clear();
+  if (ActiveConfig.GlobalClose) return {};
+  treeLines_ = treeLines;
+  std::vector<std::string> parts;
+  Split(std::string(1, kAnswerMark), items, parts, true);
+  if (BuildMenuItems(parts) && exec() == QDialog::Accepted) return answer_;
+  if (leftWithF9_ && session) Links().ReadKey(session, -8, nullptr);
+  return {};
+}
+
+std::string ExecGraBoxMenu(const std::string& items, DynVMSession* session, bool treeLines) {
+  try {
+    TfrmGraBoxMenu menu(QApplication::activeWindow());
+    return menu.ShowMenu(items, session, treeLines);
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace zorv

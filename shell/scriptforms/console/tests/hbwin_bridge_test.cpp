@@ -1,0 +1,165 @@
+// A console script in the real VM with the real bridge library, its window this shell's: the
+// script's CHILD_FORM_CREATE makes the window through the callbacks, the window's size makes the
+// console's cells, its keys reach the script's INKEY, and CHILD_FORM_DESTROY ends it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "platform/base/codepage.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/windowids.h"
+#include "platform/vm/zorvvm.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/scriptforms/console/ConsoleLinks.h"
+#include "shell/scriptforms/console/ScriptConsoleHooks.h"
+#include "shell/scriptforms/console/fHBWin.h"
+
+namespace zorv {
+namespace {
+
+// The bridge names every host callback this program lacks in a box; the test answers them quietly.
+int QuietBox(const char*, const char*, int) { return 1; }
+VMDebugHooks quietHooks = [] {
+  VMDebugHooks h{};
+  h.msgBox = QuietBox;
+  return h;
+}();
+
+class ScriptWindowRoad : public ::testing::Test {
+ protected:
+  static void* Bridge() {
+    static void* library = [] {
+      void* l = dlopen(FENSTRA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+      vmAddNativeLibrary(FENSTRA_LIBRARY);
+      vmSetScriptPath(BRIDGE_FIXTURES);
+      dbgSetRuntimeDebug(&quietHooks);
+      // The program is the host module: the bridge binds the script-window callbacks in it.
+      dynvmAppInit(dlopen(nullptr, RTLD_NOW), nullptr, nullptr);
+      return l;
+    }();
+    return library;
+  }
+  template <class F>
+  F Fn(const char* name) {
+    return reinterpret_cast<F>(dlsym(Bridge(), name));
+  }
+  void SetUp() override {
+    ASSERT_NE(Bridge(), nullptr) << dlerror();
+    ResetConsoleLinks();
+    Links().ReadKey = [this](DynVMSession* vm, int32_t key, const char* name) {
+      Fn<int32_t (*)(DynVMSession*, int32_t, const char*)>("DReadKey")(vm, key, name);
+    };
+    Links().Resize = [this](DynVMSession* vm, int32_t kind, double w, double h) {
+      return Fn<gdi::HFONT (*)(DynVMSession*, int32_t, double, double)>("BlueResize")(vm, kind, w, h);
+    };
+    Links().Paint = [this](DynVMSession* vm, gdi::HDC dc) {
+      return Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc);
+    };
+    Links().SetClient = [](DynVMSession* vm, void* client) { vmSetClient(vm, client); };
+    Links().RunBlock = [this](DynVMSession* vm, VMItem* block) {
+      Fn<int32_t (*)(DynVMSession*, VMItem*)>("DRunBlock")(vm, block);
+    };
+    Links().WorkArea = [] { return QRect(0, 0, 1600, 1200); };
+    ActiveConfig.ConsoleCellWidth = 10;
+    ActiveConfig.ConsoleCellHeight = 16;
+    mainWindow_ = new QWidget;
+    ActiveConfig.MainWnd = ui::registerWindow(mainWindow_, 0, [](uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+      if (m == ui::msg::CreateScriptWindow) {
+        auto& r = *reinterpret_cast<TTHVar*>(l);
+        auto* vm = reinterpret_cast<DynVMSession*>(w);
+        QWidget* window = CreateConsoleWindow(vm, r.Str1, r.Str2, r.Str3);
+        ui::WindowId id = ui::windowIdOf(window);
+        vmSetClient(vm, reinterpret_cast<void*>(uintptr_t(id)));
+        window->show();
+        return intptr_t(id);
+      }
+      if (m == ui::msg::CloseScriptWindow) ConsoleClosedByScript(ui::findWindow(ui::WindowId(w)));
+      return 0;
+    });
+    vm_ = dynvmCreate(0, 2);
+    RunBdllFunction(vm_, "bridge.prg Show");
+    RunBdllFunction(vm_, "console.prg Keys");
+    Fn<int32_t (*)(DynVMSession*)>("LoadInternalFuncs")(vm_);
+  }
+  void TearDown() override {
+    dynvmSessionDestroy(vm_);
+    ui::unregisterWindow(ActiveConfig.MainWnd);
+    ActiveConfig.MainWnd = 0;
+    delete mainWindow_;
+    ResetConsoleLinks();
+  }
+  std::string Run(const std::string& call) {
+    int32_t area = 0;
+    auto answer = reinterpret_cast<const char*>(ExecuteMethod(vm_, &area, nullptr, "Run", "%s",
+                                                              reinterpret_cast<intptr_t>(call.c_str()), 0, 0, 0, 0, 0,
+                                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    return area && answer ? answer : "failed";
+  }
+
+  std::string Public(const char* name) {
+    VMItem* value = vmMemvarGet(vm_, xdynsymFindName(vm_, name));
+    return value && (itemType(value) & VM_IT_STRING) ? itemGetCPtr(value) : std::string("?");
+  }
+
+  QWidget* mainWindow_ = nullptr;
+  DynVMSession* vm_ = nullptr;
+};
+
+TEST_F(ScriptWindowRoad, AScriptOpensItsWindowReadsItsKeysAndEndsIt) {
+  Run("CONSOLE_INIT()");
+  std::string made = Run("CHILD_FORM_CREATE('node', 'sub')");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  QPointer<TfrmHBWin> window = ScriptWindowOf(uint32_t(std::stoul(made.substr(2))));
+  ASSERT_FALSE(window.isNull());
+  EXPECT_EQ(window->size(), QSize(810, 425));
+  EXPECT_EQ(uintptr_t(vm_->hostConsole), uintptr_t(window->handle()));
+
+  QTest::keyClick(window->keySink(), Qt::Key_Return);
+  QTest::keyClick(window->keySink(), Qt::Key_F5);
+  QTest::keyClick(window->keySink(), Qt::Key_A, Qt::NoModifier);
+  EXPECT_EQ(Run("Keys(4)"), "C:13,-4,97,0");
+
+  // The close box asks the script (Esc) and the window stays.
+  window->close();
+  EXPECT_EQ(Run("Keys(1)"), "C:27");
+  EXPECT_FALSE(window.isNull());
+
+  Run("DISPOUTAT(0, 0, 'painted')");
+  window->repaint();
+
+  EXPECT_EQ(Run("CHILD_FORM_DESTROY()"), "N:1");
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_EQ(vm_->hostConsole, nullptr);
+}
+
+// A button's code block runs on the script's own thread, at its next key poll.
+TEST_F(ScriptWindowRoad, AButtonsBlockRunsWhenTheScriptPollsItsKeys) {
+  Run("CONSOLE_INIT()");
+  std::string made = Run("CHILD_FORM_CREATE('node', 'sub')");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  TfrmHBWin* window = ScriptWindowOf(uint32_t(std::stoul(made.substr(2))));
+  ASSERT_NE(window, nullptr);
+  Run("MarkBlock()");
+  VMItem* block = vmMemvarGet(vm_, xdynsymFindName(vm_, "BLK"));
+  ASSERT_NE(block, nullptr);
+  auto add = reinterpret_cast<int32_t (*)(DynVMSession*, uint32_t, const char*, int32_t, int32_t, VMItem*,
+                                          const char*, int32_t)>(dlsym(RTLD_DEFAULT, "daddbutton"));
+  ASSERT_NE(add, nullptr);
+  add(vm_, window->handle(), "Mark", 0, 0, block, "", 1);
+  auto buttons = window->panel()->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  buttons[0]->click();
+  buttons[0]->click();
+  EXPECT_EQ(Public("MARKER"), "");  // nothing runs on the window's thread
+  EXPECT_EQ(Run("Keys(1)"), "C:0");
+  EXPECT_EQ(Public("MARKER"), "xx");
+  Run("CHILD_FORM_DESTROY()");
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,347 @@
+// The console-mode script window offscreen: its size from the shell's cell settings, the keys,
+// clicks and commands it hands the script, closing, the panel's buttons and menus, the list view,
+// the memo's place, the caret, and the callbacks that reach it by id through a stand-in main window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRect>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "platform/base/codepage.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/windowids.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/scriptforms/DS_Func.h"
+#include "shell/scriptforms/console/ConsoleLinks.h"
+#include "shell/scriptforms/console/ScriptConsoleHooks.h"
+#include "shell/scriptforms/console/fHBWin.h"
+
+extern "C" {
+zorv::dsfunc::dcreate_child_form dcreate_child_form;
+zorv::dsfunc::ddestroy_child_form ddestroy_child_form;
+zorv::dsfunc::dBlueInit dBlueInit;
+zorv::dsfunc::daddbutton daddbutton;
+zorv::dsfunc::daddmenu daddmenu;
+zorv::dsfunc::denablebutton denablebutton;
+zorv::dsfunc::denablemenu denablemenu;
+zorv::dsfunc::DCreateListView DCreateListView;
+zorv::dsfunc::DHideListView DHideListView;
+zorv::dsfunc::DVisibleListView DVisibleListView;
+zorv::dsfunc::DColsListView DColsListView;
+zorv::dsfunc::DFillListView DFillListView;
+zorv::dsfunc::DCreateMemo DCreateMemo;
+zorv::dsfunc::DHideMemo DHideMemo;
+zorv::dsfunc::DGetMemoText DGetMemoText;
+zorv::dsfunc::DGetMemoTextLength DGetMemoTextLength;
+zorv::dsfunc::dmouserow dmouserow;
+zorv::dsfunc::dmousecol dmousecol;
+zorv::dsfunc::vmstop vmstop;
+}
+
+namespace zorv {
+namespace {
+
+DynVMSession* const kVm = reinterpret_cast<DynVMSession*>(uintptr_t(0x1000));
+
+std::string Cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+class HBWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConsoleLinks();
+    ConsoleLinks& l = Links();
+    l.ReadKey = [this](DynVMSession*, int32_t key, const char* text) {
+      keys.push_back(key);
+      if (text) texts.push_back(text);
+    };
+    l.Resize = [](DynVMSession*, int32_t, double, double) { return gdi::HFONT(0); };
+    l.Paint = [](DynVMSession*, gdi::HDC) { return 1; };
+    l.SetClient = [this](DynVMSession*, void* client) { clients.push_back(uintptr_t(client)); };
+    l.WorkArea = [] { return QRect(0, 0, 1600, 1200); };
+    ActiveConfig.ConsoleCellWidth = 10;
+    ActiveConfig.ConsoleCellHeight = 16;
+    ActiveConfig.ConsoleFontKind = 1;
+    // The main window's part of the road: 0x4C8 makes the window, 0x4CA closes it, 108 detaches it.
+    mainWindow = new QWidget;
+    ActiveConfig.MainWnd = ui::registerWindow(mainWindow, 0, [](uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+      if (m == ui::msg::CreateScriptWindow) {
+        auto& r = *reinterpret_cast<TTHVar*>(l);
+        QWidget* window = CreateConsoleWindow(reinterpret_cast<DynVMSession*>(w), r.Str1, r.Str2, r.Str3);
+        return intptr_t(ui::windowIdOf(window));
+      }
+      if (m == ui::msg::CloseScriptWindow) ConsoleClosedByScript(ui::findWindow(ui::WindowId(w)));
+      if (m == ui::msg::HostRequest) {
+        auto& r = *reinterpret_cast<TTHVar*>(w);
+        if (r.Kind == 108) ConsoleForgetVM(ui::findWindow(ui::WindowId(r.Obj)));
+      }
+      return 0;
+    });
+  }
+  void TearDown() override {
+    std::vector<QPointer<TfrmHBWin>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* s = dynamic_cast<TfrmHBWin*>(w)) windows.emplace_back(s);
+    for (auto& w : windows) delete w.data();
+    ui::unregisterWindow(ActiveConfig.MainWnd);
+    ActiveConfig.MainWnd = 0;
+    delete mainWindow;
+    ResetConsoleLinks();
+  }
+  // A window made as a script makes it, shown.
+  TfrmHBWin* Open() {
+    uint32_t id = dcreate_child_form(kVm, "node", "sub", "01-02-2003");
+    TfrmHBWin* w = ScriptWindowOf(id);
+    if (w) w->show();
+    keys.clear();
+    return w;
+  }
+
+  QWidget* mainWindow = nullptr;
+  std::vector<int32_t> keys;
+  std::vector<std::string> texts;
+  std::vector<uintptr_t> clients;
+};
+
+TEST_F(HBWinTest, ItsSizeComesFromTheShellsCellSettings) {
+  TfrmHBWin* w = Open();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->size(), QSize(810, 425));
+  EXPECT_NEAR(w->cellWidth(), 10.1377, 1e-4);
+  EXPECT_NEAR(w->cellHeight(), 16.0643, 1e-4);
+  EXPECT_EQ(w->periodStart(), "01/02/2003");
+  EXPECT_EQ(w->panel()->geometry(), QRect(0, 400, 810, 25));
+
+  w->resize(799, 423);
+  int32_t kind = 0;
+  double cw = 0, ch = 0;
+  EXPECT_EQ(dBlueInit(w->handle(), &kind, &cw, &ch), 1);
+  EXPECT_NEAR(cw, 10.0, 1e-5);
+  EXPECT_NEAR(ch, 398 / 24.9, 1e-5);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(dBlueInit(0, &kind, &cw, &ch), 0);
+  EXPECT_EQ(dBlueInit(12345, &kind, &cw, &ch), 0);
+}
+
+TEST_F(HBWinTest, KeysReachTheScriptAsKeyCodes) {
+  TfrmHBWin* w = Open();
+  QWidget* sink = w->keySink();
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* text;
+    std::vector<int32_t> want;
+  };
+  const Case cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, "\r", {13}},
+      {Qt::Key_F5, Qt::NoModifier, "", {-4}},
+      {Qt::Key_Shift, Qt::ShiftModifier, "", {}},
+      {Qt::Key_A, Qt::NoModifier, "a", {97}},
+      {Qt::Key_F5, Qt::ControlModifier, "", {-24}},
+      {Qt::Key_F4, Qt::ControlModifier, "", {-23}},
+      {Qt::Key_Up, Qt::NoModifier, "", {5, -2016}},
+      {Qt::Key_Left, Qt::NoModifier, "", {19}},
+  };
+  for (const Case& c : cases) {
+    keys.clear();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString::fromUtf8(c.text));
+    QApplication::sendEvent(sink, &press);
+    QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, QString::fromUtf8(c.text));
+    QApplication::sendEvent(sink, &release);
+    EXPECT_EQ(keys, c.want) << c.key;
+  }
+  EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(HBWinTest, MouseAndWheel) {
+  TfrmHBWin* w = Open();
+  w->resize(839, 436);  // cells of about 10.5 x 16.5
+  QTest::mouseRelease(w, Qt::RightButton, {}, QPoint(50, 40));
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(keys, (std::vector<int32_t>{1004, 1002}));
+  QTest::mouseRelease(w, Qt::RightButton, {}, QPoint(50, 40));
+  EXPECT_EQ(dmousecol(kVm, w->handle()), 4);
+  EXPECT_EQ(dmouserow(kVm, w->handle()), 2);
+  keys.clear();
+  QWheelEvent down(QPointF(5, 5), QPointF(5, 5), {}, QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &down);
+  QWheelEvent up(QPointF(5, 5), QPointF(5, 5), {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &up);
+  EXPECT_EQ(keys, (std::vector<int32_t>{24, 5}));
+}
+
+TEST_F(HBWinTest, TheCloseBoxAsksTheScriptUntilTheScriptEndsTheWindow) {
+  TfrmHBWin* w = Open();
+  QPointer<TfrmHBWin> alive = w;
+  w->close();
+  w->close();
+  EXPECT_EQ(keys, (std::vector<int32_t>{27, 27}));
+  EXPECT_TRUE(w->isVisible());
+  ddestroy_child_form(kVm, w->handle());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_EQ(clients, (std::vector<uintptr_t>{0}));  // detached from its VM as it closed
+
+  // After vmstop the close box closes at once, sending nothing.
+  TfrmHBWin* second = Open();
+  alive = second;
+  vmstop(second->handle());
+  second->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(HBWinTest, TheRepaintMessagePlacesTheCaret) {
+  TfrmHBWin* w = Open();
+  ui::sendMessage(w->handle(), ui::msg::ConsoleRepaint, 0x50003, 2);
+  ASSERT_TRUE(w->caretShown());
+  const float cw = w->cellWidth(), ch = w->cellHeight();
+  const int height = int(ch / 2);
+  EXPECT_EQ(w->caretRect(), QRect(int(3 * cw), int(6 * ch - float(height)) - 2, int(cw), height));
+  ui::sendMessage(w->handle(), ui::msg::ConsoleRepaint, 0x50003, 1);
+  EXPECT_EQ(w->caretRect().height(), 2);
+  ui::sendMessage(w->handle(), ui::msg::ConsoleRepaint, 0x50003, 0);
+  EXPECT_FALSE(w->caretShown());
+}
+
+TEST_F(HBWinTest, PanelButtonsAndTheirMenus) {
+  TfrmHBWin* w = Open();
+  w->resize(600, 425);
+  daddbutton(kVm, w->handle(), "A", 0, 13, nullptr, "", 1);
+  daddbutton(kVm, w->handle(), "B", 0, -4, nullptr, "", 1);
+  daddbutton(kVm, w->handle(), "C", 1, 0, nullptr, "", 1);
+  auto buttons = w->panel()->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 3);
+  EXPECT_EQ(buttons[0]->geometry(), QRect(510, 2, 85, 21));
+  EXPECT_EQ(buttons[1]->x(), 420);
+  EXPECT_EQ(buttons[2]->x(), 330);
+  buttons[0]->click();
+  EXPECT_EQ(keys, (std::vector<int32_t>{13}));
+  // Buttons stay at their distance from the right edge.
+  w->resize(700, 425);
+  EXPECT_EQ(buttons[0]->x(), 610);
+
+  // A menu caption's short cut: the key clicks the item.
+  EXPECT_NE(daddmenu(kVm, w->handle(), (Cp("Печать") + "\tCtrl-P").c_str(), 77, nullptr, "", 1), 0u);
+  daddmenu(kVm, w->handle(), "Other", 78, nullptr, "", 1);
+  keys.clear();
+  QTest::keyClick(w->keySink(), Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(keys, (std::vector<int32_t>{77}));
+  denablemenu(w->handle(), 78, 0);
+  EXPECT_FALSE(w->menuItems()[1]->isEnabled());
+  EXPECT_TRUE(w->menuItems()[0]->isEnabled());
+
+  denablebutton(w->handle(), 2, 0);
+  EXPECT_TRUE(buttons[0]->isEnabled());
+  EXPECT_FALSE(buttons[1]->isEnabled());
+  denablebutton(w->handle(), 9, 0);  // no such position: nothing
+}
+
+TEST_F(HBWinTest, TheListViewUnderItsHeader) {
+  TfrmHBWin* w = Open();
+  w->resize(1000, 425);
+  EXPECT_EQ(DVisibleListView(w->handle()), 0);
+  DCreateListView(w->handle(), 3);
+  EXPECT_EQ(DVisibleListView(w->handle()), -1);
+  DColsListView(w->handle(), "Name;100;Sum;60");
+  ASSERT_EQ(w->listView()->columnCount(), 2);
+  EXPECT_EQ(w->listView()->columnWidth(0), 30);
+  EXPECT_EQ(w->listView()->columnWidth(1), 140);
+  EXPECT_EQ(w->header()->sectionSize(0), 30);
+  EXPECT_EQ(w->header()->sectionSize(1), 140);
+  EXPECT_EQ(w->header()->model()->headerData(1, Qt::Horizontal).toString(), "Sum");
+  // A second column text changes nothing.
+  DColsListView(w->handle(), "X;10");
+  EXPECT_EQ(w->listView()->columnCount(), 2);
+  EXPECT_EQ(w->header()->y(), int(3 * w->cellHeight()));
+
+  DFillListView(w->handle(), "a\x01 b \x01" "c\x01" "d\x01");
+  ASSERT_EQ(w->listView()->topLevelItemCount(), 2);
+  EXPECT_EQ(w->listView()->topLevelItem(0)->text(1), "b");
+  EXPECT_EQ(w->listView()->topLevelItem(1)->text(0), "c");
+  EXPECT_EQ(w->listView()->topLevelItem(1)->text(1), "d");
+  DFillListView(w->handle(), "e\x01");  // a short last row is padded
+  ASSERT_EQ(w->listView()->topLevelItemCount(), 1);
+  EXPECT_EQ(w->listView()->topLevelItem(0)->text(1), "");
+  DHideListView(w->handle());
+  EXPECT_EQ(DVisibleListView(w->handle()), 0);
+}
+
+TEST_F(HBWinTest, TheMemoLiesOverItsCellsAndGivesItsTextBack) {
+  TfrmHBWin* w = Open();
+  DCreateMemo(w->handle(), 2, 5, 10, 60, 1, 3, "one\r\ntwo");
+  ASSERT_NE(w->memo(), nullptr);
+  const float cw = w->cellWidth(), ch = w->cellHeight();
+  EXPECT_EQ(w->memo()->geometry(), QRect(int(5 * cw), int(2 * ch), int(56 * cw) + 1, int(9 * ch)));
+  EXPECT_EQ(DGetMemoTextLength(w->handle()), 8);
+  char buffer[16] = {};
+  int32_t column = -1, line = -1;
+  EXPECT_EQ(DGetMemoText(w->handle(), buffer, 4, &column, &line), 4);
+  EXPECT_EQ(std::string(buffer), "one\r");
+  EXPECT_EQ(column, 1);
+  EXPECT_EQ(line, 1);
+  // However often it opens, one editor button.
+  DCreateMemo(w->handle(), 2, 5, 10, 60, 0, 2, "x");
+  auto editorButtons = [w] {
+    int n = 0;
+    for (auto* b : w->panel()->findChildren<QPushButton*>())
+      if (b->text() == QString::fromUtf8("Редактор")) ++n;
+    return n;
+  };
+  EXPECT_EQ(editorButtons(), 1);
+  DHideMemo(w->handle());
+  EXPECT_EQ(editorButtons(), 0);
+  EXPECT_TRUE(w->menuItems().empty());
+}
+
+TEST_F(HBWinTest, TheMainWindowsCommandsAndShortCuts) {
+  TfrmHBWin* w = Open();
+  const std::pair<int, int32_t> commands[] = {{1, -3},  {4, 13},  {5, -7},   {6, -2},   {11, 31},  {12, 5},
+                                              {13, 24}, {14, 30}, {16, -5},  {17, -35}, {18, -25}, {39, -8},
+                                              {40, -38}, {66, -38}, {61, -6}, {103, -36}, {173, -26}};
+  for (auto& [tag, code] : commands) {
+    keys.clear();
+    w->DoCommand(tag, "");
+    EXPECT_EQ(keys, std::vector<int32_t>{code}) << tag;
+  }
+  keys.clear();
+  w->DoCommand(31, "F10");
+  w->DoCommand(31, "NOKEY");
+  w->DoCommand(2, "");
+  EXPECT_EQ(keys, (std::vector<int32_t>{-9, -2612}));
+
+  keys.clear();
+  EXPECT_TRUE(w->ProcessShortCut(0x4009));  // Ctrl+Tab
+  EXPECT_TRUE(w->ProcessShortCut(0x6009));  // Shift+Ctrl+Tab
+  EXPECT_EQ(keys, (std::vector<int32_t>{404, 423}));
+  EXPECT_FALSE(w->ProcessShortCut(0x0041));  // "A" is no key name
+}
+
+TEST_F(HBWinTest, AReportRequestDetachesTheWindowWhileItAsks) {
+  TfrmHBWin* w = Open();
+  int asked = 0;
+  std::vector<std::string> reports;
+  Links().ReportGuid = [&](DynVMSession*) {
+    ++asked;
+    return std::string(" {ID};two;three;four ");
+  };
+  Links().Report = [&](int tag, const std::string& id, const std::string& second, const std::string& third) {
+    reports.push_back(std::to_string(tag) + "|" + id + "|" + second + "|" + third);
+  };
+  clients.clear();
+  w->DoCommand(62, "");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(reports, (std::vector<std::string>{"62|{ID}|two|three;four"}));
+  EXPECT_EQ(clients, (std::vector<uintptr_t>{0, w->handle()}));
+  Links().ReportGuid = [](DynVMSession*) { return std::string("   "); };
+  w->DoCommand(64, "");
+  EXPECT_EQ(reports.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zorv
