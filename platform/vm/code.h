@@ -77,6 +77,7 @@ struct FuncCode {
   const ClassDef* ownerClass = nullptr;  // methods: the class whose definition holds the method
   std::vector<std::pair<std::string, int>> staticNames;  // function statics: name, module index
   std::string procName;   // "module.prg:NAME"
+  bool isInline = false;  // a class's INLINE method
 };
 
 struct DynamicCode;

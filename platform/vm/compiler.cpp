@@ -624,6 +624,7 @@ void Compiler::parseClass(const Token& at) {
           if (cells_[i]) made->cellSlots.push_back(int(i));
         c->methods[name] = made;
         made->ownerClass = c;
+        made->isInline = true;
         fn_ = saveFn;
         locals_ = saveLocals;
         cells_ = saveCells;

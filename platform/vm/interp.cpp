@@ -27,9 +27,10 @@ inline const Value& val(const Value& v) { return __builtin_expect(v.isRef(), 0) 
   if (s.heap.due()) s.heap.collect();
   if (s.stopRequested()) throw StopSignal{};
   if (VMDebugHooks* h = g_debugHooks.load(std::memory_order_acquire))
-    if (h->onLine) {
+    if ((h->onLineAt || h->onLine) && !s.debugQuiet) {
       size_t mark = s.cellMark();  // cells the debugger reads while it holds the thread
-      h->onLine(s.c(), line);
+      if (h->onLineAt) h->onLineAt(s.c(), line, int(s.frames.size()), fr.fn ? fr.fn->procName.c_str() : "");
+      else h->onLine(s.c(), line);
       s.releaseCells(mark);
     }
   if (s.stopRequested()) throw StopSignal{};
@@ -150,7 +151,7 @@ struct FrameGuard {
   size_t privMark;
   ~FrameGuard() {
     if (VMDebugHooks* h = g_debugHooks.load(std::memory_order_relaxed))
-      if (h->onFunctionExit && fr.fn) h->onFunctionExit(s.c(), fr.fn->procName.c_str(), s.depth);
+      if (h->onFunctionExit && fr.fn && !s.debugQuiet) h->onFunctionExit(s.c(), fr.fn->procName.c_str(), s.depth);
     for (int i = 0; i < fr.nslots; ++i) fr.locals[i] = Value();
     s.sp = base;
     --s.depth;
@@ -161,7 +162,7 @@ struct FrameGuard {
 
 [[gnu::noinline]] void enterEvent(Session& s, Frame& fr) {
   VMDebugHooks* h = g_debugHooks.load(std::memory_order_acquire);
-  if (!h) return;
+  if (!h || s.debugQuiet) return;
   struct Cells {
     Session& s;
     size_t mark;

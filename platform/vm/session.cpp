@@ -408,7 +408,7 @@ std::vector<Value>& Session::statics(const Module* m) {
   auto& v = statics_[m];
   v.resize(size_t(m ? m->nstatics : 0));
   if (!m) return v;
-  VMDebugHooks* h = g_debugHooks.load();
+  VMDebugHooks* h = debugQuiet ? nullptr : g_debugHooks.load();
   if (h && h->onModuleStatics) {
     std::string block(8, '\0');
     block += '3';

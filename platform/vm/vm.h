@@ -212,6 +212,9 @@ class Session final : public xbase::Context {
   };
   std::vector<NativeFrame*> nativeFrames;
   int callDepth = 0;  // nesting of calls from outside (C interface)
+  // Set while the debugger evaluates inside the session it holds: no debugger hook runs for it
+  // (its script thread is held, so only the debugger's thread uses the session meanwhile).
+  int debugQuiet = 0;
 
   // Cells with copies of values inside containers (array elements, object and memory variables,
   // a held call's locals) handed to C callers. A cell is in use until the native call or the

@@ -85,6 +85,9 @@ typedef struct VMDebugHooks {
   int (*onLine)(DynVMSession* vm, int line);
   int (*msgBox)(const char* text, const char* caption, int type);
   void (*onFunctionExit)(DynVMSession* vm, const char* procName, int depth);
+  /* Called instead of onLine when set: with the call depth and the procedure name of the
+     running level, so that a line needs no call back into the VM. */
+  int (*onLineAt)(DynVMSession* vm, int line, int depth, const char* procName);
 } VMDebugHooks;
 
 ZORVVM_API void dbgSetRuntimeDebug(VMDebugHooks* hooks);
@@ -104,6 +107,37 @@ ZORVVM_API VMItem* dbgStatic(DynVMSession* vm, int depth, int index);
 ZORVVM_API VMItem* dbgMemvar(DynVMSession* vm, const char* name, int* kind);
 ZORVVM_API int dbgMemvarCount(DynVMSession* vm);
 ZORVVM_API const char* dbgMemvarName(DynVMSession* vm, int index, int* kind);
+
+/* Parameters the frame at `depth` was called with (0 for a block's level or a depth outside the
+   stack). */
+ZORVVM_API int dbgParamCount(DynVMSession* vm, int depth);
+/* The debugger's SET listing, rows 1..60 in its order: name, value text and type letter (N L C).
+   Settings the VM does not keep show their defaults. 0 outside 1..60. */
+ZORVVM_API int dbgSetInfo(DynVMSession* vm, int row, const char** name, const char** value, char* type);
+/* Members of an object item (its class, parents included) as the debugger lists them: kind 1 an
+   instance variable (dataIndex: its 1-based element), 0 a method, 3 an inline method. Returns the
+   count (0 for no object); the texts stay valid until the next call on the session. */
+typedef struct VMMemberText {
+  const char* name;
+  int32_t kind;
+  int32_t dataIndex;
+} VMMemberText;
+ZORVVM_API int dbgObjectMembers(DynVMSession* vm, VMItem* object, const VMMemberText** members);
+/* Where a code block is written: the module's file name and the line; 0 when the item is no
+   block or the block was compiled from text at run time. */
+ZORVVM_API int dbgBlockSource(DynVMSession* vm, VMItem* block, const char** module, int* line);
+/* Evaluates a block (or sends `message` to the object `block` when message is not null) in a
+   session the debugger holds: no debugger hook runs on the calling thread meanwhile and the
+   script's ERRORBLOCK is not called; an error ends the evaluation with null and vmLastError
+   tells it. The session's return item is left as it was, and so is its last error after a
+   success. The result is a grip (xItemRelease). */
+ZORVVM_API VMItem* dbgEvalBlock(DynVMSession* vm, VMItem* block, const char* message, int argc, VMItem** argv);
+/* The source file of a loaded module by the file name its procedure names carry ("x.prg"); null
+   when no loaded module has that name. */
+ZORVVM_API const char* dbgModuleSource(const char* fileName);
+/* Whether debugger hooks are off for the session running on the calling thread (during
+   dbgEvalBlock). */
+ZORVVM_API int dbgHooksQuiet(void);
 
 /* One field of a work area's current record as texts (dbfReadRecord). */
 typedef struct VMFieldText {

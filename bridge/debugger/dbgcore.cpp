@@ -1,0 +1,541 @@
+// The hooks the VM calls on script threads, the stop decision and the holding of threads.
+// Entering, declarations and statics are booked on the script thread under the lock; a line
+// reaches the frame on the GUI thread only when it stops there.
+#include "bridge/debugger/dbgcore.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+#include <cstring>
+
+#include "bridge/debugger/debugger.h"
+#include "platform/base/codepage.h"
+
+namespace zorv {
+
+namespace {
+
+dbgSendFn g_send = nullptr;  // under the lock
+VMDebugHooks g_hooks{};
+std::atomic<unsigned> g_generation{0};  // bumped whenever records go
+
+// The record of the VM a script thread runs, kept by that thread: its events need no lock.
+struct RecordCache {
+  DynVMSession* vm = nullptr;
+  std::shared_ptr<dbgVmState> rec;
+  unsigned generation = ~0u;
+};
+// Initial-exec: the library's thread-local data is read on every line without a call.
+[[gnu::tls_model("initial-exec")]] thread_local RecordCache t_cache;
+[[gnu::tls_model("initial-exec")]] thread_local int t_quiet = 0;
+
+bool onGuiThread() {
+  auto* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// Under the lock.
+dbgVmState* recordLocked(DynVMSession* vm) {
+  dbgStateRecord& st = dbgState();
+  std::shared_ptr<dbgVmState> rec;
+  for (auto& r : st.vms)
+    if (r->vm == vm) rec = r;
+  if (!rec) {
+    rec = std::make_shared<dbgVmState>();
+    rec->vm = vm;
+    rec->stepTime = dbgTick();
+    st.vms.push_back(rec);
+  }
+  if (t_cache.vm == vm || !t_cache.rec) t_cache = {vm, rec, g_generation.load()};
+  st.current = rec.get();
+  return rec.get();
+}
+
+dbgVmState* ownRecord(DynVMSession* vm) {
+  if (t_cache.vm == vm && t_cache.rec && t_cache.generation == g_generation.load(std::memory_order_acquire))
+    return t_cache.rec.get();
+  std::lock_guard g(dbgState().lock);
+  t_cache = {};
+  return recordLocked(vm);
+}
+
+// The module part of "module.prg:FUNC": up to the ":" after the first "."; a text without "."
+// is a module part only.
+std::string modulePart(const char* procName) {
+  std::string t = procName ? procName : "";
+  size_t dot = t.find('.');
+  if (dot == std::string::npos) return t;
+  size_t colon = t.find(':', dot);
+  return colon == std::string::npos ? t : t.substr(0, colon);
+}
+
+dbgModule* moduleOfProc(dbgVmState& rec, const char* procName) {
+  auto it = rec.byProcName.find(procName);
+  if (it != rec.byProcName.end()) return it->second;
+  dbgModule* m;
+  {
+    std::lock_guard g(dbgState().lock);
+    m = dbgModuleByName(rec, modulePart(procName));
+  }
+  rec.byProcName.emplace(procName, m);
+  return m;
+}
+
+// The frame of a depth, booked again when the VM runs another function there (a block's level
+// has no entering of its own).
+dbgFrame& frameAt(dbgVmState& rec, DynVMSession* vm, int depth, const char* procName) {
+  dbgFrame& f = rec.frames[depth];
+  if (f.procName != procName) {
+    f.procName = procName;
+    f.depth = depth;
+    f.module = moduleOfProc(rec, procName);
+    f.vars.clear();
+  }
+  (void)vm;
+  return f;
+}
+
+bool live() { return dbgState().hooksActive.load(std::memory_order_relaxed) && !t_quiet; }
+
+// A hook that sends to the frame or holds its thread: counted so that closing waits for it.
+struct HookScope {
+  std::unique_lock<std::mutex> guard;
+  bool active;
+  HookScope() : guard(dbgState().lock, std::defer_lock), active(false) {
+    if (t_quiet) return;
+    guard.lock();
+    active = dbgState().hooksActive != 0;
+    if (active) ++dbgState().inFlight;
+  }
+  ~HookScope() {
+    if (!active) return;
+    if (!guard.owns_lock()) guard.lock();
+    if (--dbgState().inFlight == 0) dbgState().released.notify_all();
+  }
+};
+
+long sendToFrame(std::unique_lock<std::mutex>& guard, unsigned message, void* w, intptr_t l) {
+  dbgSendFn send = g_send;
+  if (!send) return 0;
+  guard.unlock();
+  long r = send(message, w, l);
+  guard.lock();
+  return r;
+}
+
+int hookEnter(DynVMSession* vm, const char* procName, int depth, intptr_t, void* baseRef) {
+  if (!live()) return 1;
+  dbgVmState* rec = ownRecord(vm);
+  if (!rec->resumeTick) rec->resumeTick = dbgTick();
+  // A stack deeper than the debugger's table is not booked at all.
+  if (depth < 0 || depth >= kDbgMaxDepth) return 1;
+  dbgFrame& f = frameAt(*rec, vm, depth, procName);
+  f.baseRef = baseRef;
+  f.line = 0;
+  if (!f.vars.empty()) f.vars.clear();
+  return 1;
+}
+
+// The locals of the held stack, named as the VM names them: read at a stop rather than declared
+// at every call (the functions' statics were declared as they were entered).
+void bookLocals(dbgVmState& rec, DynVMSession* vm, int depth) {
+  for (int d = 1; d <= depth && d < kDbgMaxDepth; ++d) {
+    std::vector<dbgVar>& vars = rec.frames[d].vars;
+    std::vector<dbgVar> booked;
+    for (int i = 1, n = dbgLocalCount(vm, d); i <= n; ++i) booked.push_back({dbgLocalName(vm, d, i), i, 1});
+    for (auto& v : vars)
+      if (v.kind != 1) booked.push_back(std::move(v));
+    vars = std::move(booked);
+  }
+}
+
+void declare(dbgVmState& rec, const char* name, int index, int depth, int kind) {
+  std::vector<dbgVar>* list;
+  if (rec.staticsPending && rec.staticsModule) list = &rec.staticsModule->statics;
+  else if (depth >= 0 && depth < kDbgMaxDepth) list = &rec.frames[depth].vars;
+  else return;
+  for (auto& v : *list)
+    if (v.index == index && v.kind == kind && v.name == name) return;
+  list->push_back({name ? name : "", index, kind});
+}
+
+int hookStaticName(DynVMSession* vm, const char* name, int base, int index, int depth) {
+  if (!live() || depth < 0) return 0;
+  declare(*ownRecord(vm), name, base + index, depth, 0);
+  return 1;
+}
+
+int hookModuleStatics(DynVMSession* vm, const char* block) {
+  if (!live() || !block) return 1;
+  dbgVmState* rec = ownRecord(vm);
+  if (block[8] == '3') {
+    std::lock_guard g(dbgState().lock);
+    rec->staticsModule = dbgModuleByName(*rec, block + 9);
+    rec->staticsPending = 1;
+  }
+  return 1;
+}
+
+int hookModuleStaticsEnd(DynVMSession* vm) {
+  if (!live()) return 1;
+  ownRecord(vm)->staticsPending = 0;
+  return 1;
+}
+
+void hookNoop() {}
+
+void hookBreakRequest() {
+  if (t_quiet) return;
+  if (dbgState().mode != 3) dbgState().stepTarget = 10000;
+}
+
+// The stop decision, in order: step targets, the first line in mode 1, a step into, the
+// breakpoints; mode 3 never stops. Under the lock.
+bool decide(dbgStateRecord& st, dbgVmState& rec, dbgModule& m, int depth, int line) {
+  bool stop = false;
+  if (st.stepTarget != 0 && st.stepTarget >= depth) {
+    st.stepTarget = 0;
+    stop = true;
+  } else if (st.stepOutTarget != 0 && depth < st.stepOutTarget) {
+    st.stepOutTarget = 0;
+    stop = true;
+  } else if (line >= 1) {
+    if (!rec.firstLineSeen) {
+      rec.firstLineSeen = 1;
+      if (st.mode == 1) st.stopAtNextLine = 1;
+    }
+    if (st.stopAtNextLine) {
+      st.stopAtNextLine = 0;
+      stop = true;
+    } else {
+      for (int b : m.breakpoints)
+        if (b == line) stop = true;
+    }
+  }
+  return stop && st.mode != 3;
+}
+
+void timing(dbgVmState& rec) {
+  rec.stepTime = dbgTick() - rec.resumeTick;
+  ++rec.stepCount;
+  if (rec.minimum == 0 || rec.minimum > rec.stepTime) rec.minimum = rec.stepTime;
+  if (rec.maximum < rec.stepTime) rec.maximum = rec.stepTime;
+}
+
+// Holds the calling thread until a command lets it go or the debugger closes. A thread that is
+// the GUI thread keeps serving its events meanwhile.
+void waitRun(std::unique_lock<std::mutex>& guard) {
+  dbgStateRecord& st = dbgState();
+  if (onGuiThread()) {
+    while (!st.runFlag && st.hooksActive) {
+      guard.unlock();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(1);
+      guard.lock();
+    }
+    return;
+  }
+  st.released.wait(guard, [&] { return st.runFlag || !st.hooksActive; });
+}
+
+int hookLineAt(DynVMSession* vm, int line, int depth, const char* procName) {
+  dbgStateRecord& st = dbgState();
+  if (!st.hooksActive.load(std::memory_order_relaxed) || st.evaluating.load(std::memory_order_relaxed)) return 0;
+  if (depth < 0) return 0;
+  if (depth >= kDbgMaxDepth) return 1;
+  dbgVmState* rec = ownRecord(vm);
+  dbgFrame& f = frameAt(*rec, vm, depth, procName);
+  dbgModule* m = f.module;
+  if (!m || !m->exists) return 1;
+  f.line = line;
+  // Most lines cannot stop: no step pending, not the first line, no breakpoint in the module.
+  const int target = st.stepTarget.load(std::memory_order_relaxed);
+  const int outTarget = st.stepOutTarget.load(std::memory_order_relaxed);
+  const bool may = (target != 0 && target >= depth) || (outTarget != 0 && depth < outTarget) ||
+                   (line >= 1 && (!rec->firstLineSeen || st.stopAtNextLine.load(std::memory_order_relaxed) ||
+                                  m->breakpointCount.load(std::memory_order_relaxed) > 0));
+  if (!may || t_quiet) return 1;
+  HookScope h;
+  if (!h.active) return 0;
+  st.currentDepth = depth;
+  if (!decide(st, *rec, *m, depth, line)) return 1;
+  st.current = rec;
+  bookLocals(*rec, vm, depth);
+  // The run flag drops before anyone sees the stop, so a command given at once is not lost.
+  st.stopped = 1;
+  st.runFlag = 0;
+  st.stepTarget = 0;
+  st.stoppedVm = vm;
+  st.stoppedLine = line;
+  timing(*rec);
+  sendToFrame(h.guard, DBGM_LINE, vm, line);
+  waitRun(h.guard);
+  st.stopped = 0;
+  st.stoppedVm = nullptr;
+  return 1;
+}
+
+int hookLine(DynVMSession* vm, int line) {
+  const int depth = dbgCallDepth(vm);
+  return hookLineAt(vm, line, depth, depth > 0 ? dbgProcName(vm, depth) : "");
+}
+
+void hookVmQuit(DynVMSession* vm) {
+  if (t_quiet || !vm) return;
+  HookScope h;
+  if (!h.active) return;
+  sendToFrame(h.guard, DBGM_VMGONE, vm, 0);
+  dbgStateRecord& st = dbgState();
+  for (size_t i = 0; i < st.vms.size(); ++i)
+    if (st.vms[i]->vm == vm) {
+      st.vms.erase(st.vms.begin() + long(i));
+      ++g_generation;
+      break;
+    }
+  st.current = st.vms.empty() ? nullptr : st.vms.front().get();
+}
+
+int hookMsgBox(const char* text, const char* caption, int type) {
+  (void)type;
+  std::lock_guard g(dbgState().lock);
+  dbgState().lastMessage = std::string(caption ? caption : "") + ": " + (text ? text : "");
+  return 1;
+}
+
+}  // namespace
+
+dbgQuietScope::dbgQuietScope() { ++t_quiet; }
+dbgQuietScope::~dbgQuietScope() { --t_quiet; }
+
+dbgStateRecord& dbgState() {
+  static dbgStateRecord* state = new dbgStateRecord;  // lives as long as the process
+  return *state;
+}
+
+unsigned dbgTick() {
+  using namespace std::chrono;
+  return unsigned(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void dbgSetFrame(dbgSendFn send) {
+  std::lock_guard g(dbgState().lock);
+  g_send = send;
+}
+
+dbgVmState* dbgVmRecord(DynVMSession* vm) { return recordLocked(vm); }
+
+void dbgSetStopMode(int mode) {
+  std::lock_guard g(dbgState().lock);
+  dbgState().settings.stopMode = mode;
+  dbgState().mode = mode;
+}
+
+void dbgSetBreakpoints(dbgModule& m, std::vector<int> lines) {
+  m.breakpoints = std::move(lines);
+  m.breakpointCount = int(m.breakpoints.size());
+}
+
+std::string dbgBreakpointFileName(const std::string& source) {
+  if (source.size() < 3 || source.size() > 511) return source;
+  return source.substr(0, source.size() - 3) + "OPT";
+}
+
+std::vector<int> dbgReadBreakpoints(const std::string& file) {
+  std::vector<int> lines;
+  if (file.empty()) return lines;
+  char* text = LoadFile(file.c_str());
+  if (!text) return lines;
+  std::string_view t(text);
+  size_t nl = t.find('\n');  // the section line
+  size_t pos = nl == std::string_view::npos ? t.size() : nl + 1;
+  while (pos < t.size()) {
+    size_t end = t.find('\n', pos);
+    if (end == std::string_view::npos) break;
+    std::string_view ln = t.substr(pos, end - pos);
+    if (!ln.empty() && ln.back() == '\r') ln.remove_suffix(1);
+    size_t eq = ln.find('=');
+    if (eq == std::string_view::npos) break;
+    if (ln.substr(eq + 1) == "BREAKPNT") {
+      int n = 0;
+      bool digits = eq > 0 && eq <= 9;
+      for (char c : ln.substr(0, eq)) {
+        if (c < '0' || c > '9') digits = false;
+        else n = n * 10 + (c - '0');
+      }
+      if (digits && n > 0) lines.push_back(n);
+    }
+    pos = end + 1;
+  }
+  xAppFree(text);
+  return lines;
+}
+
+dbgModule* dbgModuleByName(dbgVmState& rec, const std::string& name) {
+  // The VM names modules by file name alone; their sources are where the VM loaded them from.
+  std::string fileName = name;
+  if (name.find_first_of("/\\") == std::string::npos)
+    if (const char* path = dbgModuleSource(name.c_str())) fileName = path;
+  for (auto& m : rec.modules)
+    if (m->fileName.size() == fileName.size() && strncasecmp(m->fileName.c_str(), fileName.c_str(), fileName.size()) == 0)
+      return rec.currentModule = m.get();
+  auto m = std::make_unique<dbgModule>();
+  m->fileName = fileName;
+  m->breakpointFile = dbgBreakpointFileName(fileName);
+  dbgSetBreakpoints(*m, dbgReadBreakpoints(m->breakpointFile));
+  if (char* text = LoadFile(fileName.c_str())) {
+    m->exists = true;
+    xAppFree(text);
+  }
+  rec.modules.push_back(std::move(m));
+  return rec.currentModule = rec.modules.back().get();
+}
+
+int dbgRegisterHooks() {
+  g_hooks = VMDebugHooks{};
+  g_hooks.onFunctionEnter = hookEnter;
+  // Locals are read from the VM at a stop (bookLocals): a call declares nothing.
+  g_hooks.onStaticName = hookStaticName;
+  g_hooks.noop = hookNoop;
+  g_hooks.onBreakRequest = hookBreakRequest;
+  g_hooks.onVmQuit = hookVmQuit;
+  g_hooks.onModuleStatics = hookModuleStatics;
+  g_hooks.onModuleStaticsEnd = hookModuleStaticsEnd;
+  g_hooks.onLine = hookLine;
+  g_hooks.onLineAt = hookLineAt;
+  g_hooks.msgBox = hookMsgBox;
+  {
+    std::lock_guard g(dbgState().lock);
+    dbgState().hooksActive = 1;
+    dbgState().runFlag = 1;
+  }
+  dbgSetRuntimeDebug(&g_hooks);
+  return 1;
+}
+
+void dbgShutdown() {
+  dbgStateRecord& st = dbgState();
+  dbgSetRuntimeDebug(nullptr);
+  std::unique_lock guard(st.lock);
+  st.hooksActive = 0;
+  st.runFlag = 1;
+  g_send = nullptr;
+  st.released.notify_all();
+  // Hooks already running finish (a held thread has just been let go); on the GUI thread a
+  // hook may be waiting for it, so its events are served meanwhile.
+  while (st.inFlight > 0) {
+    if (onGuiThread()) {
+      guard.unlock();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      guard.lock();
+    } else {
+      st.released.wait_for(guard, std::chrono::milliseconds(10));
+    }
+  }
+  st.vms.clear();
+  ++g_generation;
+  st.current = nullptr;
+  st.stopped = 0;
+  st.stepTarget = st.stepOutTarget = st.stopAtNextLine = 0;
+}
+
+long dbgHandleFrameMessage(dbgFrameSink* sink, unsigned message, void* wParam, intptr_t lParam) {
+  dbgStateRecord& st = dbgState();
+  switch (message) {
+    case DBGM_LINE: {
+      dbgVmState* rec;
+      {
+        std::lock_guard g(st.lock);
+        rec = recordLocked(static_cast<DynVMSession*>(wParam));
+      }
+      if (sink) sink->showStop(*rec, int(lParam));
+      return 1;
+    }
+    case DBGM_VMGONE: {
+      dbgVmState* gone = nullptr;
+      {
+        std::lock_guard g(st.lock);
+        for (auto& r : st.vms)
+          if (r->vm == wParam) gone = r.get();
+      }
+      // The record stays until the hook that sent this frees it, after the answer.
+      if (gone && sink) sink->vmGone(*gone);
+      return 1;
+    }
+    case DBGM_RTERROR: {
+      dbgVmState* rec;
+      {
+        std::lock_guard g(st.lock);
+        rec = recordLocked(static_cast<DynVMSession*>(wParam));
+        DynVMSession* vm = rec->vm;
+        int depth = dbgCallDepth(vm);
+        rec->postMortem = true;
+        for (int d = std::min(depth, kDbgMaxDepth - 1); d >= 1; --d) {
+          dbgFrame& f = rec->frames[d];
+          f.depth = d;
+          f.line = dbgProcLine(vm, d);
+          f.params = dbgParamCount(vm, d);
+          f.module = dbgModuleByName(*rec, modulePart(dbgProcName(vm, d)));
+          f.module->exists = true;
+          f.vars.clear();
+          for (int i = 1; i <= dbgLocalCount(vm, d); ++i) f.vars.push_back({dbgLocalName(vm, d, i), i, 1});
+        }
+        st.currentDepth = depth;
+        rec->resumeTick = dbgTick();
+        st.runFlag = 0;
+        st.stepTarget = 10000;
+      }
+      if (sink) sink->postMortem(*rec);
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+}  // namespace zorv
+
+using namespace zorv;
+
+namespace {
+void resume(void (*change)(dbgStateRecord&)) {
+  dbgStateRecord& st = dbgState();
+  std::lock_guard g(st.lock);
+  change(st);
+  if (st.current) st.current->resumeTick = dbgTick();
+  st.runFlag = 1;
+  st.released.notify_all();
+}
+}  // namespace
+
+DBG_API void dbgContinue(void) {
+  resume([](dbgStateRecord& st) { st.stepTarget = st.stepOutTarget = st.stopAtNextLine = 0; });
+}
+DBG_API void dbgStepInto(void) {
+  resume([](dbgStateRecord& st) { st.stopAtNextLine = 1; });
+}
+DBG_API void dbgStepOver(void) {
+  resume([](dbgStateRecord& st) { st.stepTarget = st.currentDepth.load(); });
+}
+DBG_API void dbgStepOut(void) {
+  resume([](dbgStateRecord& st) { st.stepOutTarget = st.currentDepth.load(); });
+}
+DBG_API void dbgStopNow(void) {
+  std::lock_guard g(dbgState().lock);
+  dbgState().stepTarget = 10000;
+}
+DBG_API int dbgIsRunning(void) {
+  std::lock_guard g(dbgState().lock);
+  return dbgState().runFlag;
+}
+DBG_API int dbgSetRunning(int flag) {
+  std::lock_guard g(dbgState().lock);
+  dbgState().runFlag = flag;
+  if (flag) dbgState().released.notify_all();
+  return flag;
+}
+DBG_API void dbgLock(void) { dbgState().lock.lock(); }
+DBG_API void dbgUnlock(void) { dbgState().lock.unlock(); }
+DBG_API int32_t dbgrSetExitOnDebugStop(void) {
+  std::lock_guard g(dbgState().lock);
+  dbgState().exitOnStop = 1;
+  return 1;
+}

@@ -1,0 +1,1105 @@
+// The frame: debugRun and debugStop, the kit's MDI main window with its tool strip, indicator
+// timer and five panes, the source windows, the commands and the stop's display.
+#include "bridge/debugger/dbgframe.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <QtCore/qresource.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bridge/debugger/codewindow.h"
+#include "bridge/debugger/dbgdialogs.h"
+#include "bridge/debugger/dbgvalues.h"
+#include "bridge/debugger/debugger.h"
+#include "bridge/kit/kitcore.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/gdi/windows.h"
+#include "platform/ui/dispatcher.h"
+
+// The tool strip's pictures live in the library's resources.
+static void registerDebuggerPictures() { Q_INIT_RESOURCE(debugger); }
+
+namespace zorv {
+
+using namespace zorv::gdi;
+
+namespace {
+
+constexpr const char* kMessageClass = "dbgMDIMainWindowClass";
+constexpr const char* kSourceClass = "dbgEditFileWindowClass";
+constexpr UINT kIndicatorTimer = 7070;
+constexpr int kShift = 0x2000, kCtrl = 0x4000;
+constexpr int VK_RETURN = 0x0D, VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73, VK_F5 = 0x74, VK_F6 = 0x75, VK_F8 = 0x77,
+              VK_F9 = 0x78, VK_F10 = 0x79, VK_F11 = 0x7A;
+
+std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+struct FrameState final : dbgFrameSink {
+  dbgFrameParts parts;
+  HWND messages = 0;
+  xsControl* bar = nullptr;
+  std::vector<std::unique_ptr<dbgSourceWindow>> sources;
+  int varsPage = 1, waPage = 1;
+  dbgVmState* shown = nullptr;
+  int shownDepth = 0;
+  std::unordered_map<std::string, std::string> lastTexts;  // change marks between stops
+  int nextMenuId = 50000;
+  bool closeAllowed = false;
+  bool closing = false;  // nothing opens while the frame closes
+  bool indicatorStopped = false;
+  void showStop(dbgVmState& rec, int line) override;
+  void vmGone(dbgVmState& rec) override;
+  void postMortem(dbgVmState& rec) override;
+};
+
+FrameState* g_frame = nullptr;
+std::atomic<HWND> g_messages{0};
+
+dbgSettings& settings() { return dbgState().settings; }
+
+long sendToFrame(unsigned message, void* w, intptr_t l) {
+  HWND h = g_messages.load();
+  return h ? long(SendMessage(h, message, WPARAM(w), LPARAM(l))) : 0;
+}
+
+LRESULT messageProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
+  if (m >= 0x8400 && m <= 0x8470 && g_frame)
+    return dbgHandleFrameMessage(g_frame, m, reinterpret_cast<void*>(w), intptr_t(l));
+  return DefWindowProc(hwnd, m, w, l);
+}
+
+// ---- panes ----
+
+struct Held {
+  dbgVmState* rec = nullptr;
+  DynVMSession* vm = nullptr;
+  int depth = 0;
+  bool stopped = false;
+  bool extended = false;
+};
+
+Held held() {
+  Held h;
+  std::lock_guard g(dbgState().lock);
+  h.stopped = dbgState().stopped != 0 || (g_frame && g_frame->shown && g_frame->shown->postMortem);
+  h.rec = g_frame ? g_frame->shown : nullptr;
+  h.vm = h.rec ? h.rec->vm : nullptr;
+  h.depth = dbgState().currentDepth;
+  h.extended = settings().extendedInfo != 0;
+  return h;
+}
+
+void setRow(arsSet* set, int record, std::initializer_list<std::string> values) {
+  int field = 1;
+  for (const auto& v : values) arsSetFieldValue(set, record, field++, v.c_str());
+}
+
+void showGrid(arsGrid* g) {
+  if (!g) return;
+  arsGridReset(g);
+  arsGridShow(g);
+}
+
+std::string functionPart(const std::string& proc) {
+  size_t c = proc.rfind(':');
+  return c == std::string::npos ? proc : proc.substr(c + 1);
+}
+
+// Depth of the call-stack grid's current row (row 1 is the innermost frame).
+int selectedDepth() {
+  Held h = held();
+  if (!g_frame || !g_frame->parts.grStack) return h.depth;
+  arsSet* set = g_frame->parts.grStack->set;
+  int row = set ? arsSkip(set, 0) : 1;
+  if (row < 1) row = 1;
+  return std::max(1, h.depth - row + 1);
+}
+
+void fillTree(xsControl* view, const std::vector<std::pair<std::string, VMItem*>>& vars, const std::string& scope,
+              const Held& h) {
+  xsTree* tree = xsTreeCreate();
+  xsTreeAddField(tree, 256);
+  xsTreeAddField(tree, 64);
+  xsTreeViewSetTree(view, tree, 1);
+  xsTreeViewBeginUpdate(view);
+  for (const auto& [name, item] : vars) {
+    std::string value = dbgValueText(h.vm, item, h.extended), type = dbgTypeText(h.vm, item, h.extended);
+    bool members = item && itemType(item) == VM_IT_ARRAY && itemSize(item) > 0;
+    std::string key = scope + "|" + name;
+    int style = members ? 1 : 0;
+    if (!members) {
+      auto it = g_frame->lastTexts.find(key);
+      if (it != g_frame->lastTexts.end() && it->second != value + "\t" + type) style = 2;
+    }
+    g_frame->lastTexts[key] = value + "\t" + type;
+    xsTreeNode* node = xsTreeViewAddNode(view, nullptr, members ? 0 : 1, name.c_str(), item, style);
+    xsTreeViewSetColumnValue(view, node, 2, value.c_str());
+    xsTreeViewSetColumnValue(view, node, 3, type.c_str());
+  }
+  xsTreeViewEndUpdate(view);
+  xsTreeViewRefresh(view);
+}
+
+int onExpand(xsControl* view, void*, xsTreeNode* node) {
+  Held h = held();
+  if (!h.stopped || !node || node->firstChild) return 1;
+  auto* item = static_cast<VMItem*>(node->userData);
+  if (!item || itemType(item) != VM_IT_ARRAY) return 1;
+  const VMMemberText* members = nullptr;
+  int count = dbgObjectMembers(h.vm, item, &members);
+  auto add = [&](const std::string& name, VMItem* value) {
+    std::string v = value ? dbgValueText(h.vm, value, h.extended) : "", t = value ? dbgTypeText(h.vm, value, h.extended) : "";
+    bool more = value && itemType(value) == VM_IT_ARRAY && itemSize(value) > 0;
+    xsTreeNode* child = xsTreeViewAddNode(view, node, more ? 0 : 1, name.c_str(), value, more ? 1 : 0);
+    xsTreeViewSetColumnValue(view, child, 2, v.c_str());
+    xsTreeViewSetColumnValue(view, child, 3, t.c_str());
+  };
+  if (count > 0) {
+    for (int i = 0; i < count; ++i) {
+      std::string name = members[i].name;
+      if (name[0] == '_' && !settings().showPrivate) continue;
+      if (members[i].kind == 1) add(name, itemArrayGet(h.vm, item, size_t(members[i].dataIndex)));
+      else if (settings().showClassFunctions)
+        add(members[i].kind == 3 ? "::" + name + " () inline" : name + "()", nullptr);
+    }
+  } else {
+    char name[32];
+    for (size_t i = 1; i <= itemSize(item); ++i) {
+      std::snprintf(name, sizeof name, "[%6d]", int(i));
+      add(name, itemArrayGet(h.vm, item, i));
+    }
+  }
+  xsTreeViewRefresh(view);
+  return 1;
+}
+
+int onSelect(xsControl*, void*, xsTreeNode* node) {
+  if (g_frame && node && node->texts) xsEditBoxSetText(g_frame->parts.editVar, node->texts[1] ? node->texts[1] : "");
+  return 1;
+}
+
+}  // namespace
+
+void dbgShowFrameVars(int depth) {
+  Held h = held();
+  if (!g_frame || !g_frame->parts.trvVars) return;
+  xsControl* view = g_frame->parts.trvVars;
+  if (!h.stopped || !h.rec || depth < 1 || depth >= kDbgMaxDepth) {
+    xsTreeViewSetTree(view, nullptr, 0);
+    xsTreeViewRefresh(view);
+    return;
+  }
+  std::vector<std::pair<std::string, VMItem*>> vars;
+  const dbgFrame& f = h.rec->frames[depth];
+  std::string scope = std::to_string(g_frame->varsPage) + "|" + dbgProcName(h.vm, depth);
+  switch (g_frame->varsPage) {
+    case 1:
+      for (const auto& v : f.vars) vars.emplace_back(v.name, dbgVarItem(h.vm, depth, v));
+      break;
+    case 4:
+      if (f.module)
+        for (const auto& v : f.module->statics) vars.emplace_back(v.name, dbgVarItem(h.vm, depth, v));
+      break;
+    default: {
+      const int wanted = g_frame->varsPage == 2 ? 2 : 1;
+      for (int i = 1; i <= dbgMemvarCount(h.vm); ++i) {
+        int kind = 0;
+        std::string name = dbgMemvarName(h.vm, i, &kind);
+        if (kind == wanted) vars.emplace_back(name, dbgMemvar(h.vm, name.c_str(), &kind));
+      }
+      scope = std::to_string(g_frame->varsPage);
+    }
+  }
+  fillTree(view, vars, scope, h);
+}
+
+void dbgListSets() {
+  Held h = held();
+  if (!g_frame || !g_frame->parts.grSets || !h.vm) return;
+  arsSet* set = g_frame->parts.grSets->set;
+  for (int row = 1; row <= 60; ++row) {
+    const char *name = "", *value = "";
+    char type = 'U';
+    dbgSetInfo(h.vm, row, &name, &value, &type);
+    if (arsRecCount(set) < row) arsAddRecord(set);
+    setRow(set, row, {name, value, std::string(1, type)});
+  }
+  showGrid(g_frame->parts.grSets);
+}
+
+namespace {
+
+void showWorkArea() {
+  Held h = held();
+  auto& p = g_frame->parts;
+  arsGrid* pages[3] = {p.grWAStruct, p.grWAIndex, p.grWAProperty};
+  for (int i = 0; i < 3; ++i) {
+    if (!pages[i]) continue;
+    arsClear(pages[i]->set);
+    ShowWindow(pages[i]->grid->hwnd, i + 1 == g_frame->waPage ? SW_SHOW : SW_HIDE);
+  }
+  if (h.stopped && h.vm && p.grWAList && arsRecCount(p.grWAList->set) > 0) {
+    char number[16] = {};
+    arsGetData(p.grWAList->set, std::max(1, arsSkip(p.grWAList->set, 0)), 1, number, sizeof number);
+    const int area = std::atoi(number);
+    if (g_frame->waPage == 1) {
+      const VMFieldText* fields = nullptr;
+      int n = dbfReadRecord(h.vm, area, &fields);
+      for (int i = 0; i < n; ++i) {
+        const char t = fields[i].type;
+        const char letter = t == 'D' ? 'D' : t == 'L' ? 'L' : t == 'C' ? 'C' : t == 'M' ? 'M'
+                          : std::strchr("NFIBY", t) ? 'N' : 'U';
+        int r = arsAddRecord(p.grWAStruct->set);
+        setRow(p.grWAStruct->set, r, {fields[i].name, letter == 'M' || letter == 'U' ? "" : fields[i].value,
+                                      std::string(1, letter), std::to_string(fields[i].len), std::to_string(fields[i].dec)});
+      }
+    } else if (g_frame->waPage == 2) {
+      const VMOrderText* orders = nullptr;
+      int n = dbfAreaOrders(h.vm, area, &orders);
+      for (int i = 0; i < n; ++i)
+        setRow(p.grWAIndex->set, arsAddRecord(p.grWAIndex->set),
+               {orders[i].name, orders[i].keyExpr, orders[i].forExpr, orders[i].topScope, orders[i].bottomScope});
+    } else {
+      const VMPropText* props = nullptr;
+      int n = dbfAreaProperties(h.vm, area, &props);
+      for (int i = 0; i < n; ++i)
+        setRow(p.grWAProperty->set, arsAddRecord(p.grWAProperty->set), {props[i].name, props[i].value, std::string(1, props[i].type)});
+    }
+  }
+  for (arsGrid* g : pages) showGrid(g);
+}
+
+void refreshWorkAreas() {
+  Held h = held();
+  auto& p = g_frame->parts;
+  if (!p.grWAList) return;
+  arsSet* set = p.grWAList->set;
+  char alias[256] = {};
+  if (arsRecCount(set) > 0) arsGetData(set, std::max(1, arsSkip(set, 0)), 2, alias, sizeof alias);
+  arsClear(set);
+  int keep = 1;
+  if (h.stopped && h.vm) {
+    const VMAreaText* areas = nullptr;
+    int n = dbfAreaList(h.vm, &areas);
+    char number[16];
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(number, sizeof number, "%4d", areas[i].number);
+      int r = arsAddRecord(set);
+      setRow(set, r, {number, areas[i].alias, areas[i].file});
+      if (strcasecmp(alias, areas[i].alias) == 0) keep = r;
+    }
+  }
+  showGrid(p.grWAList);
+  if (arsRecCount(set) > 0) arsGoTo(set, keep);
+  showWorkArea();
+}
+
+}  // namespace
+
+void dbgRefreshCallStack() {
+  Held h = held();
+  if (!g_frame || !g_frame->parts.grStack) return;
+  arsSet* set = g_frame->parts.grStack->set;
+  arsClear(set);
+  if (h.stopped && h.vm) {
+    for (int d = h.depth, row = 1; d >= 1; --d, ++row) {
+      std::string proc = dbgProcName(h.vm, d);
+      int line = dbgProcLine(h.vm, d);
+      char lineText[32], depthText[32];
+      std::snprintf(lineText, sizeof lineText, "%d:%d", line, dbgParamCount(h.vm, d));
+      std::snprintf(depthText, sizeof depthText, "%d:%d", 0, d);
+      size_t colon = proc.rfind(':');
+      std::string module = line != 0 && colon != std::string::npos ? proc.substr(0, colon + 1)
+                                                                  : cp("...нет отладочной информации...");
+      int r = arsAddRecord(set);
+      setRow(set, r, {proc.empty() ? "???" : functionPart(proc), lineText, module, depthText});
+    }
+  }
+  showGrid(g_frame->parts.grStack);
+  if (arsRecCount(set) > 0) arsGoTop(set);
+  dbgShowFrameVars(h.depth);
+  refreshWorkAreas();
+}
+
+namespace {
+
+// ---- source windows ----
+
+void layoutSource(dbgSourceWindow& w) {
+  RECT r;
+  GetClientRect(w.hwnd, &r);
+  const int statusHeight = 16;
+  if (w.view) ResizeCodeView(*w.view, 0, 0, r.right, std::max(0, r.bottom - statusHeight));
+  if (w.status) MoveWindow(w.status->ctl.hwnd, 0, std::max(0, r.bottom - statusHeight), r.right, statusHeight, TRUE);
+}
+
+dbgSourceWindow* sourceOfHwnd(HWND hwnd) {
+  if (!g_frame) return nullptr;
+  for (auto& s : g_frame->sources)
+    if (s->hwnd == hwnd) return s.get();
+  return nullptr;
+}
+
+void reloadIfChanged(dbgSourceWindow& w) {
+  if (!w.view) return;
+  if (dbgFileTime(w.source) != w.view->sourceTime) {
+    editLoadFile2(*w.view, w.source, w.breakpointFile);
+    if (w.module) CodeViewApplyBreakpoints(*w.view, w.module->breakpoints);
+  }
+  if (dbgFileTime(w.breakpointFile) != w.view->breakpointTime) {
+    std::vector<int> lines = dbgReadBreakpoints(w.breakpointFile);
+    {
+      std::lock_guard g(dbgState().lock);
+      if (w.module) dbgSetBreakpoints(*w.module, lines);
+    }
+    CodeViewApplyBreakpoints(*w.view, lines);
+    w.view->breakpointTime = dbgFileTime(w.breakpointFile);
+  }
+  DrawCodeView(*w.view);
+}
+
+void closeSource(dbgSourceWindow* w) {
+  if (!g_frame || !w) return;
+  {
+    std::lock_guard g(dbgState().lock);
+    if (w->module && w->module->sourceWindow == w) w->module->sourceWindow = nullptr;
+  }
+  if (w->status) xsTabStripFree(w->status);
+  w->status = nullptr;
+  DestroyCodeView(w->view);
+  w->view = nullptr;
+  for (size_t i = 0; i < g_frame->sources.size(); ++i)
+    if (g_frame->sources[i].get() == w) {
+      auto keep = std::move(g_frame->sources[i]);
+      g_frame->sources.erase(g_frame->sources.begin() + long(i));
+      HWND h = keep->hwnd;
+      keep.reset();
+      if (IsWindow(h)) DestroyWindow(h);
+      break;
+    }
+}
+
+LRESULT sourceProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
+  dbgSourceWindow* s = sourceOfHwnd(hwnd);
+  switch (m) {
+    case WM_SIZE:
+      if (s) layoutSource(*s);
+      break;
+    case WM_SETFOCUS:
+      if (s) {
+        reloadIfChanged(*s);
+        if (s->view) SetFocus(s->view->hwnd);
+      }
+      return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_CLOSE:
+      if (s) {
+        closeSource(s);
+        return 0;
+      }
+      break;
+    default: break;
+  }
+  return DefMDIChildProc(hwnd, m, w, l);
+}
+
+void toggleAt(dbgCodeView& v, int index) {
+  dbgSourceWindow* s = nullptr;
+  for (auto& w : g_frame->sources)
+    if (w->view == &v) s = w.get();
+  if (!s) return;
+  dbgToggleBreakpoint(v, index, s->breakpointFile);
+  std::vector<int> lines;
+  for (const auto& line : v.lines)
+    if (line.breakpoint) lines.push_back(line.number);
+  {
+    std::lock_guard g(dbgState().lock);
+    if (s->module) dbgSetBreakpoints(*s->module, lines);
+  }
+  DrawCodeView(v);
+}
+
+bool paneKey(int key) {
+  switch (key) {
+    case VK_F2 + kShift: ToolStackShowHide(g_frame->parts.panes[PANE_STACK]); return true;
+    case VK_F3 + kShift: ToolStackShowHide(g_frame->parts.panes[PANE_VARS]); return true;
+    case VK_F4 + kShift: ToolStackShowHide(g_frame->parts.panes[PANE_WA]); return true;
+    case VK_F5 + kShift: ToolStackShowHide(g_frame->parts.panes[PANE_SETS]); return true;
+    case VK_F6 + kShift: ToolStackShowHide(g_frame->parts.panes[PANE_IMMEDIATE]); return true;
+    default: return false;
+  }
+}
+
+void codeKeys(dbgCodeView& v, int key) {
+  if (paneKey(key)) return;
+  switch (key) {
+    case VK_F5: dbgContinue(); break;
+    case VK_F8: dbgStopNow(); break;
+    case VK_F9: toggleAt(v, v.firstVisible + v.caretRow); break;
+    case VK_F10: dbgStepOver(); break;
+    case VK_F11: dbgStepInto(); break;
+    case VK_F11 + kShift: dbgStepOut(); break;
+    case 'F' + kCtrl:
+      if (dbgFindDialog(settings())) dbgFindInView(v, settings());
+      break;
+    case VK_F3:
+      if (settings().findText[0] || dbgFindDialog(settings())) dbgFindInView(v, settings());
+      break;
+    case 'G' + kCtrl:
+      if (dbgGotoLineDialog(settings())) CodeViewGoto(v, settings().gotoLine);
+      break;
+    default: break;
+  }
+}
+
+int gridKey(void*, xsControl*, int, int key) {
+  if (paneKey(key)) return 1;
+  switch (key) {
+    case VK_F2:
+    case VK_F3:
+    case VK_F4:
+    case VK_F5: dbgContinue(); return 1;
+    case VK_F6:
+    case VK_F10: dbgStepOver(); return 1;
+    case VK_F8: dbgStopNow(); return 1;
+    case VK_F11: dbgStepInto(); return 1;
+    default: return 0;
+  }
+}
+
+int treeKey(xsControl*, void*, xsTreeNode* node, int key) {
+  if (key == VK_RETURN && node && node->userData) {
+    Held h = held();
+    const char* module = nullptr;
+    int line = 0;
+    if (h.stopped && dbgBlockSource(h.vm, static_cast<VMItem*>(node->userData), &module, &line) && module) {
+      dbgModule* m;
+      {
+        std::lock_guard g(dbgState().lock);
+        m = dbgModuleByName(*h.rec, module);
+      }
+      dbgOpenSource(m, line);
+    }
+    return 1;
+  }
+  return gridKey(nullptr, nullptr, 0, key);
+}
+
+}  // namespace
+
+dbgSourceWindow* dbgSourceOf(const dbgModule* module) {
+  if (!g_frame || !module) return nullptr;
+  for (auto& s : g_frame->sources)
+    if (s->module == module) return s.get();
+  return nullptr;
+}
+
+dbgSourceWindow* dbgOpenSource(dbgModule* module, int line) {
+  if (!g_frame || !module || g_frame->closing) return nullptr;
+  dbgSourceWindow* w = dbgSourceOf(module);
+  if (!w) {
+    auto made = std::make_unique<dbgSourceWindow>();
+    made->module = module;
+    made->source = module->fileName;
+    made->breakpointFile = module->breakpointFile;
+    made->menuId = g_frame->nextMenuId++;
+    HWND client = kit::as<xsForm>(g_frame->parts.main)->mdiClient;
+    w = made.get();
+    g_frame->sources.push_back(std::move(made));
+    w->hwnd = CreateMDIWindow(kSourceClass, module->fileName.c_str(), WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 0,
+                              600, 400, client, 0, 0);
+    if (!w->hwnd) {
+      g_frame->sources.pop_back();
+      return nullptr;
+    }
+    if (settings().sourceMaximised) ShowWindow(w->hwnd, SW_MAXIMIZE);
+    RECT r;
+    GetClientRect(w->hwnd, &r);
+    w->view = CreateCodeView(w->hwnd, 0, 0, r.right, std::max(1L, long(r.bottom) - 16), true);
+    if (w->view) {
+      w->view->owner = module;
+      w->view->beforeKey = codeKeys;
+      w->view->onGutter = [](dbgCodeView& v, int, int y) { toggleAt(v, y / v.lineHeight + v.firstVisible); };
+      editLoadFile2(*w->view, w->source, w->breakpointFile);
+      CodeViewApplyBreakpoints(*w->view, module->breakpoints);
+    }
+    w->status = xsStatusBarCreate(w->hwnd, 0, std::max(0L, long(r.bottom) - 16), r.right, 16, 1);
+    if (w->status)
+      for (const char* t : {"F5 - Выполнение", "F10 - Шаг", "F11 - Шаг в", "Shift+F11 - Шаг из"})
+        xsTabStripAddItem(w->status, 0, XS_STRIP_BUTTON, 4, nullptr, 1, cp(t).c_str(), nullptr);
+    if (w->status) xsTabStripRedraw(w->status, 1);
+    layoutSource(*w);
+    std::lock_guard g(dbgState().lock);
+    module->sourceWindow = w;
+  }
+  if (w->view) {
+    SetFocus(w->view->hwnd);
+    SetLinePosition(*w->view, line, settings().centreLine != 0);
+    DrawCodeView(*w->view);
+  }
+  return w;
+}
+
+const dbgFrameParts* dbgFrameWindow() { return g_frame ? &g_frame->parts : nullptr; }
+
+
+void FrameState::showStop(dbgVmState& rec, int line) {
+  if (closing) return;
+  shown = &rec;
+  int depth;
+  dbgModule* module;
+  {
+    std::lock_guard g(dbgState().lock);
+    depth = dbgState().currentDepth;
+    module = depth > 0 && depth < kDbgMaxDepth ? rec.frames[depth].module : nullptr;
+  }
+  dbgOpenSource(module, line);
+  dbgRefreshCallStack();
+  dbgListSets();
+  dbgTimingReport(false);
+  ShowWindow(parts.main->hwnd, SW_SHOW);
+}
+
+void FrameState::vmGone(dbgVmState& rec) {
+  // Source windows outlive the VM whose modules they show: they forget them first.
+  for (auto& s : sources) {
+    std::lock_guard g(dbgState().lock);
+    for (auto& m : rec.modules)
+      if (s->module == m.get()) s->module = nullptr, m->sourceWindow = nullptr;
+  }
+  if (shown != &rec) return;
+  shown = nullptr;
+  xsTreeViewSetTree(parts.trvVars, nullptr, 0);
+  for (arsGrid* grid : {parts.grStack, parts.grSets, parts.grWAList, parts.grWAStruct, parts.grWAIndex, parts.grWAProperty})
+    if (grid) arsClear(grid->set), showGrid(grid);
+}
+
+void FrameState::postMortem(dbgVmState& rec) {
+  shown = &rec;
+  dbgRefreshCallStack();
+  dbgListSets();
+  if (parts.panes[PANE_STACK] && !IsWindowVisible(parts.panes[PANE_STACK]->hwnd)) ToolStackShowHide(parts.panes[PANE_STACK]);
+}
+
+std::string dbgTimingReport(bool show) {
+  unsigned last = 0, minimum = 0, maximum = 0;
+  int steps = 0;
+  {
+    std::lock_guard g(dbgState().lock);
+    if (dbgVmState* r = dbgState().current) last = r->stepCount ? r->stepTime : 0, minimum = r->minimum, maximum = r->maximum, steps = r->stepCount;
+  }
+  char text[512];
+  std::snprintf(text, sizeof text,
+                cp("Время выполнения шага:\n... последнего:\t %.2f с\n... мимнимальное:\t %.2f с\n... максимальное:\t %.2f с\nВсего шагов:\t %d").c_str(),
+                last * 0.001, minimum * 0.001, maximum * 0.001, steps);
+  if (g_frame && g_frame->parts.strip && g_frame->parts.strip->count == 14) {
+    char item[64];
+    std::snprintf(item, sizeof item, cp("Время выполнения: %.2f c").c_str(), steps < 2 ? 0.0 : last * 0.001);
+    xsTabStripItem* timing = g_frame->parts.strip->items[13];
+    kit::release(timing->text);
+    timing->text = kit::copyText(item);
+    timing->textLength = int(std::strlen(item));
+    xsTabStripRedraw(g_frame->parts.strip, 1);
+  }
+  if (show) xsMessageBox(text, cp("Информация...").c_str(), 0x40);
+  return text;
+}
+
+void dbgImmediateEnter() {
+  if (!g_frame || !g_frame->parts.imEdit) return;
+  Held h = held();
+  auto* edit = kit::as<xsEditBox>(g_frame->parts.imEdit);
+  std::string text = edit->text && edit->text->text ? edit->text->text : "";
+  if (!h.stopped || !h.rec || text.find_first_not_of(' ') == std::string::npos) return;
+  std::string result;
+  {
+    std::lock_guard g(dbgState().lock);
+    dbgState().evaluating = 1;
+  }
+  bool done = DebugEvalExpression(h.vm, *h.rec, selectedDepth(), text, result);
+  {
+    std::lock_guard g(dbgState().lock);
+    dbgState().evaluating = 0;
+  }
+  if (done) xsMemoInsTextHome(g_frame->parts.imMemo, (result + "\n").c_str());
+}
+
+int dbgCommand(int index) {
+  if (!g_frame) return 0;
+  auto& p = g_frame->parts;
+  switch (index) {
+    case 0: dbgContinue(); break;
+    case 1: dbgStepOver(); break;
+    case 2: dbgStepInto(); break;
+    case 3: dbgStepOut(); break;
+    case 5: ui::post([] { debugStop(); }); break;
+    case 7: ToolStackShowHide(p.panes[PANE_STACK]); break;
+    case 8: ToolStackShowHide(p.panes[PANE_VARS]); break;
+    case 9: ToolStackShowHide(p.panes[PANE_WA]); break;
+    case 10: ToolStackShowHide(p.panes[PANE_SETS]); break;
+    case 11: ToolStackShowHide(p.panes[PANE_IMMEDIATE]); break;
+    case 12: {
+      dbgSetStopMode(2);
+      dbgState().stepTarget = 10000;
+      break;
+    }
+    case 13: dbgTimingReport(true); break;
+    default: return 0;
+  }
+  return 1;
+}
+
+int dbgMenuCommand(int id) {
+  if (!g_frame) return 0;
+  auto& p = g_frame->parts;
+  switch (id) {
+    case 40001: ui::post([] { debugStop(); }); return 1;
+    case 40002: {
+      std::string file = dbgChooseSourceFile();
+      dbgVmState* rec;
+      {
+        std::lock_guard g(dbgState().lock);
+        rec = dbgState().current;
+      }
+      if (file.empty() || !rec) return 1;
+      dbgModule* m;
+      {
+        std::lock_guard g(dbgState().lock);
+        m = dbgModuleByName(*rec, file);
+      }
+      dbgOpenSource(m, 1);
+      return 1;
+    }
+    case 40004: dbgStepOver(); return 1;
+    case 40005: dbgStepInto(); return 1;
+    case 40006: dbgStepOut(); return 1;
+    case 40007: dbgContinue(); return 1;
+    case 40008: xsMessageBox(cp("Данная функция ещё не реализована.").c_str(), cp("Предупреждение").c_str(), 0x10); return 1;
+    case 40009:
+      // Asked first; then the application ends the normal way.
+      if (xsMessageBox(cp("Завершить работу приложения?").c_str(), cp("Предупреждение").c_str(), 0x24) == 6) {
+        ui::post([] { debugStop(); });
+        ui::post([] {
+          if (auto* app = QCoreApplication::instance()) app->quit();
+        });
+      }
+      return 1;
+    case 40021: dbgOptionsDialog(settings()); return 1;
+    case 40022: dbgStopNow(); return 1;
+    case 40023: ToolStackShowHide(p.panes[PANE_STACK]); return 1;
+    case 40024: ToolStackShowHide(p.panes[PANE_VARS]); return 1;
+    case 40025: ToolStackShowHide(p.panes[PANE_WA]); return 1;
+    case 40026: ToolStackShowHide(p.panes[PANE_SETS]); return 1;
+    case 40027: ToolStackShowHide(p.panes[PANE_IMMEDIATE]); return 1;
+    case 40028: dbgShowHelp(); return 1;
+    case 40029: xsMessageBox(cp("Отладчик системы ЗОРВ 5.").c_str(), cp("О программе...").c_str(), 0x40); return 1;
+    default:
+      for (auto& s : g_frame->sources)
+        if (s->menuId == id) {
+          if (s->view) SetFocus(s->view->hwnd);
+          return 1;
+        }
+      return 0;
+  }
+}
+
+namespace {
+
+// ---- building and closing ----
+
+int onCloseQuery(xsControl*, int, int* cancel);
+
+xsControl* makePane(int which, const char* caption) {
+  const dbgPanePlacement& pl = settings().panes[which];
+  xsControl* pane = xsToolWndInit(0, 2, cp(caption).c_str(), g_frame->parts.main);
+  xsControlMove(pane, pl.left, pl.top, std::max(120, pl.right - pl.left), std::max(80, pl.bottom - pl.top), 0);
+  return pane;
+}
+
+arsGrid* makeGrid(xsControl* parent, const char* name, int x, int y, int w, int h,
+                  std::initializer_list<std::pair<const char*, int>> columns, const int32_t* widths) {
+  const int32_t rect[4] = {x, y, w, h};
+  arsGrid* g = arsGridCreate(parent, rect, name, 1);
+  xsGridBeginUpdate(g->grid);
+  int i = 0;
+  for (auto& [title, dataWidth] : columns) arsGridAddColumn(g, 1, dataWidth, std::max(20, int(widths[i++]) * w / 100), cp(title).c_str(), nullptr, nullptr);
+  xsGridEndUpdate(g->grid);
+  g->grid->anchor = 15;
+  kit::as<xsGrid>(g->grid)->OnKey = gridKey;
+  return g;
+}
+
+bool buildPanes() {
+  auto& p = g_frame->parts;
+  auto& s = settings();
+  // call stack
+  p.panes[PANE_STACK] = makePane(PANE_STACK, "Стек вызовов");
+  // variables
+  p.panes[PANE_VARS] = makePane(PANE_VARS, "Переменные");
+  xsControl* vars = p.panes[PANE_VARS];
+  const int vw = vars->width, vh = vars->height;
+  p.trvVars = xsTreeViewInit(vars, "trvVars");
+  xsControlMove(p.trvVars, 0, 0, vw, std::max(20, vh - 48), 0);
+  p.trvVars->anchor = 15;
+  p.tabVars = xsTabSetInit(vars, "dbgTabSetVars");
+  xsControlMove(p.tabVars, 0, std::max(20, vh - 48), vw, 18, 0);
+  p.tabVars->anchor = 14;
+  p.editVar = xsEditBoxInit(vars, "dbgEditBoxVar");
+  xsControlMove(p.editVar, 0, std::max(38, vh - 20), vw, 20, 0);
+  p.editVar->anchor = 14;
+  // work areas
+  p.panes[PANE_WA] = makePane(PANE_WA, "Рабочие области");
+  xsControl* wa = p.panes[PANE_WA];
+  const int half = wa->width / 2;
+  p.tabWA = xsTabSetInit(wa, "dbgTabSetWA");
+  xsControlMove(p.tabWA, half + 2, wa->height - 18, half - 2, 18, 0);
+  // SETs
+  p.panes[PANE_SETS] = makePane(PANE_SETS, "Переменные окружения");
+
+  // immediate
+  p.panes[PANE_IMMEDIATE] = makePane(PANE_IMMEDIATE, "Окно выполнения");
+  xsControl* im = p.panes[PANE_IMMEDIATE];
+  xsControl* label = xsLabelInit(im, "label1", ">");
+  xsControlMove(label, 7, 0, 10, 17, 0);
+  p.imEdit = xsEditBoxInit(im, "imEditBox");
+  xsControlMove(p.imEdit, 18, 0, std::max(40, im->width - 22), 17, 0);
+  p.imEdit->anchor = 7;
+  kit::as<xsEditBox>(p.imEdit)->beforeKey = [](xsControl*, int* key, int) {
+    if (key && *key == VK_RETURN) {
+      dbgImmediateEnter();
+      return 0;
+    }
+    return 1;
+  };
+  p.imMemo = xsMemoInit(im, "imMemo");
+  xsControlMove(p.imMemo, 0, 22, im->width, std::max(20, im->height - 26), 0);
+  p.imMemo->anchor = 15;
+  for (xsControl* pane : p.panes)
+    if (xsToolWndCreate(pane) != 1) return false;
+  // Grids make their windows at once: inside panes that have theirs.
+  RECT area;
+  xsControl* stack = p.panes[PANE_STACK];
+  GetClientRect(stack->hwnd, &area);
+  p.grStack = makeGrid(stack, "grStack", 2, 2, area.right - 4, area.bottom - 4,
+                       {{"Функция", 255}, {"Строка", 10}, {"Модуль", 255}, {"Вложенность", 10}}, s.widths[1]);
+  for (int i = 0; i < 51; ++i) arsAddRecord(p.grStack->set);
+  arsClear(p.grStack->set);
+  kit::as<xsGrid>(p.grStack->grid)->OnRowChange = [](void*, xsControl*, int) {
+    dbgShowFrameVars(selectedDepth());
+    return 1;
+  };
+  GetClientRect(wa->hwnd, &area);
+  const int waHalf = area.right / 2, waHeight = area.bottom;
+  p.grWAList = makeGrid(wa, "grWAList", 0, 0, waHalf - 2, waHeight, {{"№ п/п", 10}, {"Имя", 255}, {"Файл", 255}}, s.widths[3]);
+  p.grWAStruct = makeGrid(wa, "grWAStruct", waHalf + 2, 0, waHalf - 2, waHeight - 18,
+                          {{"Имя поля", 20}, {"Значение", 255}, {"Тип", 5}, {"Размер", 20}, {"Точность", 20}}, s.widths[4]);
+  p.grWAIndex = makeGrid(wa, "grWAIndex", waHalf + 2, 0, waHalf - 2, waHeight - 18,
+                         {{"Имя", 20}, {"KeyExpr", 255}, {"ForExpr", 255}, {"TopScope", 255}, {"BottomScope", 255}}, s.widths[5]);
+  p.grWAProperty = makeGrid(wa, "grWAProperty", waHalf + 2, 0, waHalf - 2, waHeight - 18,
+                            {{"Свойство", 50}, {"Значение", 255}, {"Тип", 10}}, s.widths[6]);
+  kit::as<xsGrid>(p.grWAList->grid)->OnRowChange = [](void*, xsControl*, int) {
+    showWorkArea();
+    return 1;
+  };
+  xsControl* sets = p.panes[PANE_SETS];
+  GetClientRect(sets->hwnd, &area);
+  p.grSets = makeGrid(sets, "grSets", 2, 2, area.right - 4, area.bottom - 4, {{"Параметр", 63}, {"Значение", 255}, {"Тип", 4}},
+                      s.widths[2]);
+  for (int i = 0; i < 59; ++i) arsAddRecord(p.grSets->set);
+  // after creation: the tabs, the tree's columns and looks, events
+  auto* tv = kit::as<xsTabSet>(p.tabVars);
+  for (auto [t, n] : {std::pair{"Locals", 1}, {"Privates", 2}, {"Publics", 3}, {"Statics", 4}}) tv->ops->AddTab(p.tabVars, t, n);
+  tv->current = 1;
+  tv->ops->Redraw(p.tabVars);
+  tv->onTabClick = [](xsControl*, void*, int tab) {
+    g_frame->varsPage = tab;
+    xsEditBoxSetText(g_frame->parts.editVar, "");
+    dbgShowFrameVars(selectedDepth());
+    return 1;
+  };
+  auto* tw = kit::as<xsTabSet>(p.tabWA);
+  for (auto [t, n] : {std::pair{"Поля", 1}, {"Индексы", 2}, {"Свойства", 3}}) tw->ops->AddTab(p.tabWA, cp(t).c_str(), n);
+  tw->current = 1;
+  tw->ops->Redraw(p.tabWA);
+  tw->onTabClick = [](xsControl*, void*, int tab) {
+    g_frame->waPage = tab;
+    showWorkArea();
+    return 1;
+  };
+  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(40, s.widths[0][0] * vw / 100), cp("Переменная").c_str(), nullptr, nullptr);
+  xsTreeViewAddColumn(p.trvVars, 1, 256, std::max(40, s.widths[0][1] * vw / 100), cp("Значение").c_str(), nullptr, nullptr);
+  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(20, s.widths[0][2] * vw / 100), cp("Тип").c_str(), nullptr, nullptr);
+  xsTreeViewAddCellStyle(p.trvVars, "MS Sans Serif", 6, 14, 1, 0x000000, 0xFFFFFF, 0xFFFFFF);
+  xsTreeViewAddCellStyle(p.trvVars, "MS Sans Serif", 5, 14, 0, 180, 0xF0F0, 0xF0F0);
+  auto* view = kit::as<xsTreeView>(p.trvVars);
+  view->OnExpand = onExpand;
+  view->OnSelect = onSelect;
+  view->OnKey = treeKey;
+  ShowWindow(p.grWAIndex->grid->hwnd, SW_HIDE);
+  ShowWindow(p.grWAProperty->grid->hwnd, SW_HIDE);
+  xsMemoSetReadOnly(p.imMemo, 1);
+  // docking from the saved placements: bottom, left, right; rows 1..5, places 1..5
+  auto* form = kit::as<xsForm>(p.main);
+  xsControl* sites[5] = {nullptr, form->dockLeft, nullptr, form->dockRight, form->dockBottom};
+  for (int side : {4, 1, 3})
+    for (int row = 1; row <= 5; ++row)
+      for (int place = 1; place <= 5; ++place)
+        for (int i = 0; i < 5; ++i) {
+          const dbgPanePlacement& pl = s.panes[i];
+          if (pl.side != side || pl.row != row || pl.position != place || !sites[side]) continue;
+          auto* site = reinterpret_cast<xsDockSite*>(sites[side]);
+          // The first pane of a row opens it at the site's far edge; the others join it at its end.
+          xsDockRow* last = site->firstRow;
+          while (last && last->next) last = last->next;
+          bool joins = false;
+          for (int j = 0; j < 5; ++j)
+            if (j != i && s.panes[j].side == side && s.panes[j].row == row && s.panes[j].position < place) joins = true;
+          if (joins && last && last->first) {
+            xsDockEntry* end = last->first;
+            while (end->next) end = end->next;
+            POINT at{(end->rect.left + end->rect.right) / 2, (end->rect.top + end->rect.bottom) / 2};
+            if (side == 4) at.x = end->rect.right - 2;
+            else at.y = end->rect.bottom - 2;
+            ClientToScreen(site->ctl.hwnd, &at);
+            xsDockInsertToolWnd(site, p.panes[i], &at, XS_DOCK_JOIN_ROW);
+          } else {
+            xsDockInsertToolWnd(site, p.panes[i], nullptr, XS_DOCK_NEW_ROW);
+          }
+        }
+  for (int i = 0; i < 5; ++i) ShowWindow(p.panes[i]->hwnd, s.panes[i].visible ? SW_SHOW : SW_HIDE);
+  return true;
+}
+
+void indicator(HWND, UINT, UINT_PTR, DWORD) {
+  if (!g_frame || !g_frame->parts.strip || g_frame->parts.strip->count < 13) return;
+  bool stopped;
+  {
+    std::lock_guard g(dbgState().lock);
+    stopped = dbgState().stopped || dbgState().currentDepth <= 0;
+  }
+  if (stopped == g_frame->indicatorStopped) return;
+  g_frame->indicatorStopped = stopped;
+  xsTabStripSetPicture(g_frame->parts.strip, 12, stopped ? "RES:P_STOP" : "RES:P_RUN");
+  xsTabStripRedraw(g_frame->parts.strip, 1);
+}
+
+void addTimingItem() {
+  xsTabStripAddItem(g_frame->parts.strip, 250, XS_STRIP_BUTTON, 0, nullptr, 0, cp("Время выполнения: 0.00 c").c_str(),
+                    dbgTimingReport(false).c_str());
+}
+
+bool buildStrip() {
+  auto& p = g_frame->parts;
+  g_frame->bar = xsToolBarInit(p.main, "ToolBar", XS_BAR_TOP);
+  g_frame->bar->height = 26;
+  return true;
+}
+
+bool fillStrip() {
+  auto& p = g_frame->parts;
+  RECT r;
+  GetClientRect(g_frame->bar->hwnd, &r);
+  p.strip = xsToolStripCreate(g_frame->bar->hwnd, 0, 0, std::max(500L, long(r.right)), 26, 1);
+  if (!p.strip) return false;
+  const int square = 26 - 4;
+  struct Item {
+    const char* picture;
+    const char* hint;
+  } items[] = {{"RES:P_F5", "Продолжить выполнение программы F5"},
+               {"RES:P_F10", "Продолжить выполнение программы без захода в функцию F10"},
+               {"RES:P_F11", "Продолжить выполнение программы c заходом в функцию F11"},
+               {"RES:P_SHF11", "Продолжить выполнение программы с выходом из функци Shift+F11"},
+               {nullptr, nullptr},
+               {"RES:P_EXIT", "Выход"},
+               {nullptr, nullptr},
+               {"RES:P_STACK", "Стек вызовов Shift+F2"},
+               {"RES:P_VARS", "Переменные Shift+F3"},
+               {"RES:P_WA", "Рабочие области Shift+F4"},
+               {"RES:P_SETS", "Переменные окружения Shift+F5"},
+               {"RES:P_IMMEDIATE", "Окно выполнения Shift+F6"},
+               {"RES:P_RUN", "Остановиться сейчас F8"}};
+  for (const auto& it : items) {
+    if (!it.picture) xsTabStripAddItem(p.strip, 10, XS_STRIP_SEPARATOR, 0, nullptr, 0, nullptr, nullptr);
+    else xsTabStripAddItem(p.strip, square, XS_STRIP_BUTTON, 0, it.picture, 0, nullptr, cp(it.hint).c_str());
+  }
+  if (settings().showTiming) addTimingItem();
+  p.strip->command = [](xsTabStrip*, int index) { return dbgCommand(index); };
+  xsTabStripRedraw(p.strip, 1);
+  return true;
+}
+
+void destroyFrame() {
+  if (!g_frame) return;
+  g_messages = 0;
+  for (auto& w : g_frame->sources) w->module = nullptr;  // the records are gone by now
+  while (!g_frame->sources.empty()) closeSource(g_frame->sources.back().get());
+  if (g_frame->messages && IsWindow(g_frame->messages)) DestroyWindow(g_frame->messages);
+  if (g_frame->parts.strip) xsTabStripFree(g_frame->parts.strip);
+  for (arsGrid* g : {g_frame->parts.grStack, g_frame->parts.grSets, g_frame->parts.grWAList, g_frame->parts.grWAStruct,
+                     g_frame->parts.grWAIndex, g_frame->parts.grWAProperty})
+    if (g) arsClear(g->set);
+  delete g_frame;
+  g_frame = nullptr;
+}
+
+void collectSettings() {
+  auto& s = settings();
+  auto& p = g_frame->parts;
+  RECT r;
+  GetWindowRect(p.main->hwnd, &r);
+  s.placement[0] = 44;
+  s.placement[7] = r.left, s.placement[8] = r.top, s.placement[9] = r.right, s.placement[10] = r.bottom;
+  for (int i = 0; i < 5; ++i) {
+    auto* t = kit::as<xsToolWnd>(p.panes[i]);
+    dbgPanePlacement& pl = s.panes[i];
+    pl.visible = IsWindowVisible(p.panes[i]->hwnd) ? 1 : 0;
+    pl.side = t->side;
+    pl.left = t->floatX, pl.top = t->floatY, pl.right = t->floatX + t->floatWidth, pl.bottom = t->floatY + t->floatHeight;
+    if (t->entry && t->entry->row) {
+      pl.row = t->entry->row->number;
+      pl.position = 1;
+      for (xsDockEntry* e = t->entry->row->first; e && e != t->entry; e = e->next) ++pl.position;
+      const RECT& er = t->entry->rect;
+      pl.width = er.right - er.left, pl.height = er.bottom - er.top;
+    } else {
+      pl.row = pl.position = 0;
+      pl.width = t->floatWidth, pl.height = t->floatHeight;
+    }
+  }
+}
+
+int onCloseQuery(xsControl*, int, int* cancel) {
+  if (!g_frame || !g_frame->closeAllowed) {
+    *cancel = 1;  // the system's Close does nothing: the menu, the strip and debugStop close
+    return 1;
+  }
+  g_frame->closing = true;
+  collectSettings();
+  dbgSaveSettingsFile(dbgState().settingsPath, settings());
+  // The source windows go while the modules they show still exist.
+  while (!g_frame->sources.empty()) closeSource(g_frame->sources.back().get());
+  dbgSetFrame(nullptr);
+  dbgShutdown();
+  bool exitNow;
+  {
+    std::lock_guard g(dbgState().lock);
+    exitNow = dbgState().exitOnStop != 0;
+  }
+  KillTimer(g_frame->parts.main->hwnd, kIndicatorTimer);
+  destroyFrame();
+  if (exitNow) std::exit(0);
+  return 1;
+}
+
+bool registerClasses() {
+  static bool done = false;
+  if (done) return true;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = messageProc;
+  wc.lpszClassName = kMessageClass;
+  WNDCLASS src{};
+  src.lpfnWndProc = sourceProc;
+  src.lpszClassName = kSourceClass;
+  done = RegisterClass(&wc) && RegisterClass(&src) && dbgRegisterCodeViewClass();
+  return done;
+}
+
+// Builds the frame on the GUI thread; false when it could not be made (nothing is left).
+bool buildFrame() {
+  if (!KitStarted() || !registerClasses()) return false;
+  registerDebuggerPictures();
+  auto& st = dbgState();
+  {
+    int32_t work[4] = {0, 0, 1024, 768};
+    std::lock_guard g(st.lock);
+    if (st.settingsPath.empty()) st.settingsPath = dbgSettingsPath();
+    dbgLoadSettings(st.settingsPath, st.settings, work);
+    st.mode = st.settings.stopMode;
+  }
+  g_frame = new FrameState;
+  auto& p = g_frame->parts;
+  p.main = xsMdiMainInit();
+  kit::as<xsForm>(p.main)->caption = kit::copyText("RUNTIME DEBUG v1.0");
+  const int32_t* pl = settings().placement;
+  p.main->x = pl[7], p.main->y = pl[8];
+  p.main->width = std::max(300, pl[9] - pl[7]), p.main->height = std::max(200, pl[10] - pl[8]);
+  p.main->onCloseQuery = onCloseQuery;
+  p.main->onMenuCommand = [](xsControl*, int id) { return dbgMenuCommand(id); };
+  buildStrip();
+  if (xsMdiMainCreate(0, p.main) != p.main) {
+    delete g_frame;
+    g_frame = nullptr;
+    return false;
+  }
+  g_frame->messages = CreateWindowEx(0, kMessageClass, "", WS_CHILD, 0, 0, 0, 0, p.main->hwnd, 0, 0, nullptr);
+  if (!g_frame->messages || !fillStrip() || !buildPanes()) {
+    DestroyWindow(p.main->hwnd);
+    destroyFrame();
+    return false;
+  }
+  xsToolWndSetCloseHook(ToolStackShowHide);
+  xsMdiMainSetTimer(p.main, kIndicatorTimer, 300, indicator);
+  ShowWindow(p.main->hwnd, SW_SHOW);
+  xsMdiMainResize(p.main);
+  g_messages = g_frame->messages;
+  dbgSetFrame(sendToFrame);
+  return true;
+}
+
+}  // namespace
+
+}  // namespace zorv
+
+using namespace zorv;
+
+DBG_API int32_t debugRun(void) {
+  // The windows live on the GUI thread; without one there is no debugger (and no waiting).
+  if (!ui::hasUiThread()) return 0;
+  int result = ui::sendFor(
+      []() -> int {
+        if (g_frame) {
+          ShowWindow(g_frame->parts.main->hwnd, SW_SHOW);
+          return 0;
+        }
+        dbgRegisterHooks();
+        if (!buildFrame()) {
+          dbgShutdown();
+          xsMessageBox(cp("Ошибка создание окна отладчика!").c_str(), "Rintime Debug", 0x10);
+          return 0;
+        }
+        return 1;
+      },
+      0);
+  return result;
+}
+
+DBG_API int ToolStackShowHide(xsControl* pane) {
+  if (!pane || !pane->hwnd) return 0;
+  xsToolWndShowHide(pane);
+  return IsWindowVisible(pane->hwnd) ? 1 : 0;
+}
+
+DBG_API int32_t debugStop(void) {
+  ui::send([] {
+    if (!g_frame) return;
+    g_frame->closeAllowed = true;
+    HWND main = g_frame->parts.main->hwnd;
+    SendMessage(main, WM_CLOSE, 0, 0);
+  });
+  return 1;
+}
+
+DBG_API int32_t debugRunErr(DynVMSession* vm) {
+  if (debugRun() == 1) {
+    sendToFrame(DBGM_RTERROR, vm, 0);
+  } else {
+    std::lock_guard g(dbgState().lock);
+    dbgState().runFlag = 0;
+    dbgState().stepTarget = 10000;
+  }
+  return 0;
+}

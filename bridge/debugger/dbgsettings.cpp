@@ -1,0 +1,92 @@
+// The settings record's defaults, its file and the checks on what it hands to the windows.
+#include "bridge/debugger/dbgsettings.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/base/paths.h"
+
+namespace zorv {
+
+void dbgDefaultSettings(dbgSettings& s, const int32_t work[4]) {
+  std::memset(&s, 0, sizeof s);
+  const int32_t l = work[0] + 10, t = work[1] + 10, r = work[2] - 20, b = work[3] - 20;
+  const int32_t placement[11] = {44, 0, 1, -1, -1, -1, -1, l, t, r, b};
+  std::memcpy(s.placement, placement, sizeof placement);
+  s.stopMode = 2;
+  s.switchToOutput = 1;
+  s.centreLine = 1;
+  // Evaluating INLINE methods runs script code on every stop: off unless asked for.
+  s.runInline = 0;
+  s.refreshAreas = 1;
+  for (auto& p : s.panes) {
+    p.left = l + 60, p.top = t + 60;
+    p.right = r / 2 + l + 60, p.bottom = b / 2 + t + 60;
+  }
+  const int32_t widths[7][5] = {{40, 50, 10}, {30, 10, 50, 10}, {30, 60, 10}, {10, 35, 50},
+                                {41, 41, 6, 6, 6}, {16, 20, 20, 20, 20}, {40, 50, 10}};
+  std::memcpy(s.widths, widths, sizeof widths);
+  s.findDown = 1;
+}
+
+std::string dbgSettingsPath() {
+  std::string dir = base::userFolder(base::UserFolder::Config);
+  return dir.empty() ? std::string() : base::joinPath(dir, "xsDebug.ini");
+}
+
+namespace {
+// What a window may take from the file: a find text that ends, known modes and sides, sizes
+// that fit a screen.
+void clamp(dbgSettings& s) {
+  s.findText[sizeof s.findText - 1] = 0;
+  if (s.stopMode < 1 || s.stopMode > 3) s.stopMode = 2;
+  constexpr int32_t kMax = 16384;
+  auto fit = [](int32_t& v, int32_t lo, int32_t hi) { v = std::clamp(v, lo, hi); };
+  for (int i = 7; i < 11; ++i) fit(s.placement[i], -kMax, kMax);
+  for (auto& p : s.panes) {
+    fit(p.left, -kMax, kMax), fit(p.top, -kMax, kMax), fit(p.right, -kMax, kMax), fit(p.bottom, -kMax, kMax);
+    if (p.side != 0 && p.side != 1 && p.side != 3 && p.side != 4) p.side = 0;
+    fit(p.row, 0, 5), fit(p.position, 0, 5);
+    fit(p.width, 0, kMax), fit(p.height, 0, kMax);
+    p.visible = p.visible != 0;
+  }
+  for (auto& g : s.widths)
+    for (auto& w : g) fit(w, 0, kMax);
+  fit(s.gotoLine, 0, INT32_MAX);
+}
+}  // namespace
+
+void dbgLoadSettings(const std::string& path, dbgSettings& s, const int32_t work[4]) {
+  struct stat st{};
+  if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
+      dbgDefaultSettings(s, work);  // someone else's file: used as defaults, never written
+      return;
+    }
+    if (st.st_size == sizeof s) {
+      if (auto text = base::readFile(path); text && text->size() == sizeof s) {
+        std::memcpy(&s, text->data(), sizeof s);
+        clamp(s);
+        return;
+      }
+    }
+  }
+  dbgDefaultSettings(s, work);
+  if (!path.empty()) dbgSaveSettingsFile(path, s);
+}
+
+bool dbgSaveSettingsFile(const std::string& path, const dbgSettings& s) {
+  if (path.empty()) return false;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && ::access(path.c_str(), R_OK | W_OK) != 0) return false;
+  std::string dir = path.substr(0, path.find_last_of('/'));
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return base::writeFileAtomic(path, std::string_view(reinterpret_cast<const char*>(&s), sizeof s));
+}
+
+}  // namespace zorv

@@ -1,0 +1,96 @@
+// xsDebug.ini: the 700-byte record with its defaults, damaged files replaced, a read-only file
+// left alone, and what the windows take from it kept in range.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "bridge/debugger/dbgsettings.h"
+#include "bridge/debugger/tests/dbgtest.h"
+#include "platform/base/paths.h"
+
+namespace zorv {
+namespace {
+
+const int32_t kWork[4] = {0, 0, 1000, 800};
+
+std::string bytes(const dbgSettings& s) { return std::string(reinterpret_cast<const char*>(&s), sizeof s); }
+
+TEST(Settings, DefaultsAreTheRecordByteForByte) {
+  dbgSettings s;
+  dbgDefaultSettings(s, kWork);
+  auto at = [&](size_t offset) {
+    int32_t v;
+    std::memcpy(&v, bytes(s).data() + offset, 4);
+    return v;
+  };
+  struct Field {
+    size_t offset;
+    int32_t value;
+  } fields[] = {{0, 44}, {8, 1}, {12, -1}, {28, 10}, {32, 10}, {36, 980}, {40, 780},
+                {44, 2}, {48, 1}, {52, 0}, {56, 1}, {76, 0}, {80, 1},
+                // a pane: floating rectangle from the frame's, hidden, floating
+                {84, 70}, {88, 70}, {92, 980 / 2 + 70}, {96, 780 / 2 + 70}, {100, 0}, {104, 0},
+                {284, 40}, {288, 50}, {292, 10}, {304, 30}, {364, 41}, {384, 16}, {404, 40},
+                {424, 0}, {688, 1}, {692, 0}, {696, 0}};
+  for (auto& f : fields) EXPECT_EQ(at(f.offset), f.value) << "offset " << f.offset;
+}
+
+TEST(Settings, FilesOfAnyOtherSizeAreReplacedAndTheRecordRoundTrips) {
+  dbgtest::ScriptFolder dir;
+  std::string path = dir.path() + "/xsDebug.ini";
+  dbgSettings defaults;
+  dbgDefaultSettings(defaults, kWork);
+  for (size_t size : {699u, 701u, 0u}) {
+    dir.write("xsDebug.ini", std::string(size, '\x7f'));
+    dbgSettings s;
+    dbgLoadSettings(path, s, kWork);
+    EXPECT_EQ(bytes(s), bytes(defaults)) << size;
+    EXPECT_EQ(base::readFile(path).value_or(""), bytes(defaults)) << size;
+  }
+  // missing: defaults and a new file
+  std::filesystem::remove(path);
+  dbgSettings s;
+  dbgLoadSettings(path, s, kWork);
+  EXPECT_EQ(base::readFile(path).value_or("").size(), 700u);
+  // a pane docked at the bottom in row 1, place 2 comes back there
+  s.panes[PANE_STACK].side = 4, s.panes[PANE_STACK].row = 1, s.panes[PANE_STACK].position = 2;
+  s.panes[PANE_STACK].visible = 1;
+  ASSERT_TRUE(dbgSaveSettingsFile(path, s));
+  dbgSettings back;
+  dbgLoadSettings(path, back, kWork);
+  EXPECT_EQ(bytes(back), bytes(s));
+}
+
+TEST(Settings, WhatTheWindowsTakeIsKeptInRange) {
+  dbgtest::ScriptFolder dir;
+  std::string path = dir.path() + "/xsDebug.ini";
+  dbgSettings s;
+  dbgDefaultSettings(s, kWork);
+  std::memset(s.findText, 'x', sizeof s.findText);  // no terminator
+  s.stopMode = 9;
+  s.panes[0].side = 2, s.panes[0].row = 99, s.panes[0].width = -5;
+  dir.write("xsDebug.ini", bytes(s));
+  dbgSettings back;
+  dbgLoadSettings(path, back, kWork);
+  EXPECT_EQ(std::strlen(back.findText), 255u);
+  EXPECT_EQ(back.stopMode, 2);
+  EXPECT_EQ(back.panes[0].side, 0);
+  EXPECT_EQ(back.panes[0].row, 5);
+  EXPECT_EQ(back.panes[0].width, 0);
+}
+
+TEST(Settings, AReadOnlyFileGivesDefaultsAndStaysAsItWas) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes any file";
+  dbgtest::ScriptFolder dir;
+  std::string path = dir.write("xsDebug.ini", "short");
+  chmod(path.c_str(), 0444);
+  dbgSettings s;
+  dbgLoadSettings(path, s, kWork);
+  EXPECT_EQ(s.stopMode, 2);
+  EXPECT_FALSE(dbgSaveSettingsFile(path, s));
+  EXPECT_EQ(base::readFile(path).value_or(""), "short");
+}
+
+}  // namespace
+}  // namespace zorv

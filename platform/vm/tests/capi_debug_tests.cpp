@@ -1,0 +1,148 @@
+// The debugger's readers of a held session: parameter counts, the SET listing, an object's
+// members, where a block is written, and evaluation with hooks off and the script's error
+// handler left alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/vm/zorvvm.h"
+#include "vmtest.h"
+
+namespace {
+
+using zorv::vm::testing::call0;
+using zorv::vm::testing::ScriptFolder;
+
+const char* kHeld = R"(
+STATIC nCount := 0
+
+CLASS Point
+  DATA x INIT 1
+  DATA y INIT 2
+  METHOD Sum() INLINE ::x + ::y
+  METHOD Twice()
+ENDCLASS
+
+METHOD Twice() CLASS Point
+RETURN ::x * 2
+
+FUNCTION Outer()
+  LOCAL b := {|| Counted() }
+  ErrorBlock({|e| nCount := nCount + 100, Break(e) })
+  SET EXACT ON
+RETURN Inner(7, "x", b, Point():New())
+
+FUNCTION Inner(a, c, blk, o)
+  LOCAL z := a + 1
+RETURN z
+
+FUNCTION Counted()
+  nCount := nCount + 1
+RETURN nCount
+)";
+
+struct Seen {
+  int params = -1, lines = 0, nested = 0;
+  std::string exactName, exactValue;
+  char exactType = 0;
+  std::vector<std::pair<std::string, int>> members;
+  std::string blockModule;
+  int blockLine = 0;
+  std::string evalText, errorText;
+  bool evalNull = false, errorNull = false;
+  std::string countAfter;
+} seen;
+
+bool inHook = false, inEval = false;
+
+int onLine(DynVMSession* vm, int) {
+  if (inHook) {
+    if (inEval) ++seen.nested;
+    return 0;
+  }
+  ++seen.lines;
+  int depth = dbgCallDepth(vm);
+  if (std::string(dbgProcName(vm, depth)).find(":INNER") == std::string::npos || seen.params >= 0) return 0;
+  inHook = true;
+  seen.params = dbgParamCount(vm, depth);
+  const char *name = nullptr, *value = nullptr;
+  dbgSetInfo(vm, 22, &name, &value, &seen.exactType);
+  seen.exactName = name, seen.exactValue = value;
+  VMItem* obj = dbgLocal(vm, depth, 4);
+  const VMMemberText* m = nullptr;
+  int n = dbgObjectMembers(vm, obj, &m);
+  for (int i = 0; i < n; ++i) seen.members.emplace_back(std::string(m[i].name), m[i].kind * 10 + m[i].dataIndex);
+  const char* mod = nullptr;
+  if (dbgBlockSource(vm, dbgLocal(vm, depth, 3), &mod, &seen.blockLine)) seen.blockModule = mod;
+  // a block that runs script lines: no line hook on this thread meanwhile
+  VMItem* blk = dbgLocal(vm, depth, 3);
+  inEval = true;
+  VMItem* r = dbgEvalBlock(vm, blk, nullptr, 0, nullptr);
+  inEval = false;
+  seen.evalNull = r == nullptr;
+  if (r) seen.evalText = std::to_string(itemGetNI(r)), xItemRelease(vm, r);
+  // an error ends the evaluation without the script's error block
+  VMItem* bad = vmMakeCodeBlock(vm, "{|| 1 + \"a\" }");
+  VMItem* e = dbgEvalBlock(vm, bad, nullptr, 0, nullptr);
+  seen.errorNull = e == nullptr;
+  seen.errorText = vmLastError(vm);
+  xItemRelease(vm, bad);
+  VMItem* sum = dbgEvalBlock(vm, obj, "Sum", 0, nullptr);
+  seen.countAfter = sum ? std::to_string(itemGetNI(sum)) : "null";
+  inHook = false;
+  return 0;
+}
+
+TEST(DebugReaders, HeldSessionReadsAndEvaluatesWithoutDisturbingTheScript) {
+  ScriptFolder dir;
+  dir.write("held.prg", kHeld);
+  vmSetScriptPath(dir.path().c_str());
+  VMDebugHooks hooks{};
+  hooks.onLine = onLine;
+  ASSERT_EQ(vmIsPublicScriptFunction("held", "Outer"), 1);
+  DynVMSession* vm = dynvmCreate(0, 0);
+  dbgSetRuntimeDebug(&hooks);
+  intptr_t r = call0(vm, "Outer");
+  dbgSetRuntimeDebug(nullptr);
+  EXPECT_EQ(r, 8) << vmLastError(vm);
+  EXPECT_EQ(seen.params, 4);
+  EXPECT_EQ(seen.exactName, "EXACT");
+  EXPECT_EQ(seen.exactValue, ".T.");
+  EXPECT_EQ(seen.exactType, 'L');
+  EXPECT_EQ(seen.members, (std::vector<std::pair<std::string, int>>{{"X", 11}, {"Y", 12}, {"SUM", 30}, {"TWICE", 0}}));
+  EXPECT_NE(seen.blockModule.find("held.prg"), std::string::npos);
+  EXPECT_EQ(seen.blockLine, 15);
+  EXPECT_FALSE(seen.evalNull);
+  EXPECT_EQ(seen.evalText, "1");
+  EXPECT_EQ(seen.nested, 0);
+  EXPECT_TRUE(seen.errorNull);
+  EXPECT_FALSE(seen.errorText.empty());
+  EXPECT_EQ(seen.countAfter, "3");
+  // the script's own error block never ran: the static counts the one evaluation only
+  VMItem* v = vmMakeCodeBlock(vm, "{|| Counted() }");
+  VMItem* c = xvmEvalBlock(vm, v);
+  EXPECT_EQ(itemGetNI(c), 2);
+  xItemRelease(vm, v);
+  dynvmSessionDestroy(vm);
+}
+
+TEST(DebugReaders, SetListingHasSixtyRowsInOrder) {
+  DynVMSession* vm = dynvmCreate(0, 0);
+  const char *name = nullptr, *value = nullptr;
+  char type = 0;
+  ASSERT_EQ(dbgSetInfo(vm, 1, &name, &value, &type), 1);
+  EXPECT_STREQ(name, "ALTERNATE");
+  ASSERT_EQ(dbgSetInfo(vm, 7, &name, &value, &type), 1);
+  EXPECT_STREQ(name, "CENRUTY");
+  ASSERT_EQ(dbgSetInfo(vm, 19, &name, &value, &type), 1);
+  EXPECT_STREQ(name, "EPOCH");
+  EXPECT_EQ(type, 'N');
+  ASSERT_EQ(dbgSetInfo(vm, 60, &name, &value, &type), 1);
+  EXPECT_STREQ(name, "WINPRINTER");
+  EXPECT_EQ(dbgSetInfo(vm, 0, &name, &value, &type), 0);
+  EXPECT_EQ(dbgSetInfo(vm, 61, &name, &value, &type), 0);
+  dynvmSessionDestroy(vm);
+}
+
+}  // namespace
