@@ -22,17 +22,29 @@ StatementGuard::StatementGuard(const StatementControl& control)
     : control_(control), deadline_(control.started.value_or(Clock::now()) + control.limits.time),
       nextAsk_(Clock::now() + kAskEvery) {}
 
-void StatementGuard::check() {
-  if (control_.cancel && control_.cancel->load(std::memory_order_relaxed))
-    throw SqlError(ErrorCode::Cancelled, "The statement was cancelled");
+StopReason StatementGuard::poll() {
+  if (control_.cancel && control_.cancel->load(std::memory_order_relaxed)) return StopReason::Cancelled;
   Clock::time_point now = Clock::now();
-  if (now > deadline_)
-    throw SqlError(ErrorCode::Limit, "The statement ran past its time limit of " + seconds(control_.limits.time));
+  if (now > deadline_) return StopReason::TimeLimit;
   if (control_.abandoned && now >= nextAsk_) {
     nextAsk_ = now + kAskEvery;
-    if (control_.abandoned())
-      throw SqlError(ErrorCode::Cancelled, "The statement was cancelled: the client is gone");
+    if (control_.abandoned()) return StopReason::ClientGone;
   }
+  return StopReason::None;
+}
+
+SqlError StatementGuard::error(StopReason reason, const char* what) const {
+  const std::string the = std::string("The ") + what;
+  switch (reason) {
+    case StopReason::TimeLimit: return SqlError(ErrorCode::Limit, the + " ran past its time limit of " + seconds(control_.limits.time));
+    case StopReason::ClientGone: return SqlError(ErrorCode::Cancelled, the + " was cancelled: the client is gone");
+    default: return SqlError(ErrorCode::Cancelled, the + " was cancelled");
+  }
+}
+
+void StatementGuard::check() {
+  StopReason r = poll();
+  if (r != StopReason::None) throw error(r, "statement");
 }
 
 void StatementGuard::failRows() const {

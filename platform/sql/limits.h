@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/sql/error.h"
+
 namespace zorv::sql {
 
 // Defaults lie far beyond what the system's own queries and reports need (a report over 1M rows
@@ -30,6 +32,9 @@ struct StatementControl {
   std::optional<std::chrono::steady_clock::time_point> started;
 };
 
+// What ends a statement or a procedure before it is done.
+enum class StopReason { None, TimeLimit, Cancelled, ClientGone };
+
 // The running count of one statement. Cheap enough to call for every row: the clock, the cancel
 // flag and the call-back are looked at every few thousand calls only.
 class StatementGuard {
@@ -48,6 +53,10 @@ class StatementGuard {
     if ((++ticks_ & kEvery) == 0) check();
   }
   void check();
+  // What ends the work now, without throwing (the client is asked at most every 100 ms).
+  StopReason poll();
+  // The error of a reason other than None; `what` names the work ("statement", "procedure").
+  SqlError error(StopReason reason, const char* what) const;
 
  private:
   static constexpr uint64_t kEvery = 1023;

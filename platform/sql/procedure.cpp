@@ -154,13 +154,11 @@ ModuleCache& modules() {
 // serves every running procedure, and only while there is one.
 class ProcWatch {
  public:
-  using Clock = std::chrono::steady_clock;
-  enum Reason { None, Time, Cancel, Gone };
   struct Entry {
+    explicit Entry(DynVMSession* s, const StatementControl& c) : session(s), guard(c) {}
     DynVMSession* session;
-    const StatementControl* control;
-    Clock::time_point deadline, nextAsk;
-    Reason reason = None;
+    StatementGuard guard;
+    StopReason reason = StopReason::None;
   };
   static ProcWatch& instance() {
     static ProcWatch w;
@@ -168,15 +166,15 @@ class ProcWatch {
   }
   std::list<Entry>::iterator add(DynVMSession* s, const StatementControl& c) {
     std::lock_guard l(mutex_);
-    auto it = entries_.insert(entries_.end(), Entry{s, &c, c.started.value_or(Clock::now()) + c.limits.time, Clock::now()});
+    auto it = entries_.emplace(entries_.end(), s, c);
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     wake_.notify_all();
     return it;
   }
   // After this the watch no longer touches the session; answers why it was stopped.
-  Reason remove(std::list<Entry>::iterator it) {
+  StopReason remove(std::list<Entry>::iterator it) {
     std::lock_guard l(mutex_);
-    Reason r = it->reason;
+    StopReason r = it->reason;
     entries_.erase(it);
     return r;
   }
@@ -197,17 +195,9 @@ class ProcWatch {
         wake_.wait(l);
         continue;
       }
-      Clock::time_point now = Clock::now();
-      for (Entry& e : entries_) {
-        if (e.reason != None) continue;
-        if (e.control->cancel && e.control->cancel->load(std::memory_order_relaxed)) e.reason = Cancel;
-        else if (now > e.deadline) e.reason = Time;
-        else if (e.control->abandoned && now >= e.nextAsk) {
-          e.nextAsk = now + std::chrono::milliseconds(100);
-          if (e.control->abandoned()) e.reason = Gone;
-        }
-        if (e.reason != None) __atomic_store_n(&e.session->stopFlag, 1, __ATOMIC_RELAXED);
-      }
+      for (Entry& e : entries_)
+        if (e.reason == StopReason::None && (e.reason = e.guard.poll()) != StopReason::None)
+          __atomic_store_n(&e.session->stopFlag, 1, __ATOMIC_RELAXED);
       wake_.wait_for(l, std::chrono::milliseconds(20));
     }
   }
@@ -217,18 +207,6 @@ class ProcWatch {
   std::thread thread_;
   bool stop_ = false;
 };
-
-std::string stoppedText(ProcWatch::Reason r, const StatementControl& c) {
-  switch (r) {
-    case ProcWatch::Time: {
-      auto ms = c.limits.time.count();
-      return "The procedure ran past its time limit of " + (ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " s");
-    }
-    case ProcWatch::Cancel: return "The procedure was cancelled";
-    case ProcWatch::Gone: return "The procedure was cancelled: the client is gone";
-    default: return "The procedure was stopped";
-  }
-}
 
 }  // namespace
 
@@ -276,8 +254,8 @@ ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath
     try {
       out.result = session.runModuleFunction(module, function, args);
     } catch (const vm::StopSignal&) {
-      ProcWatch::Reason why = ProcWatch::instance().remove(watched);
-      throw SqlError(why == ProcWatch::Time ? ErrorCode::Limit : ErrorCode::Cancelled, stoppedText(why, ctx.opts.control));
+      StopReason why = ProcWatch::instance().remove(watched);
+      throw StatementGuard(ctx.opts.control).error(why, "procedure");
     } catch (...) {
       ProcWatch::instance().remove(watched);
       throw;
