@@ -237,6 +237,9 @@ TEST_F(BlueForms, TheChildFormStandsCentredWithItsPropertiesButtonAndMenu) {
   EXPECT_EQ(uintptr_t(vm->hostConsole), control->hwnd);
   EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), window);
   EXPECT_EQ(notices, (std::vector<std::pair<uintptr_t, intptr_t>>{{window, 1}}));
+  // The focus given to the form passes to the console.
+  gdi::SetFocus(window);
+  EXPECT_EQ(gdi::GetFocus(), control->hwnd);
 
   // "Свойства" below the console, moved to the right edge by the end of the row.
   xsControl* button = form->children[1];
