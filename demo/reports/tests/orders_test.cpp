@@ -53,8 +53,10 @@ TEST(OrdersReport, PdfHasThePagesAndTheCyrillicTextsOfPageOne) {
   if (!std::filesystem::exists(ZORV_PDFTOTEXT)) GTEST_SKIP() << "pdftotext is not installed (tools/setup installs it)";
 
   std::string info = RunTool({ZORV_PDFINFO, pdf});
-  EXPECT_NE(info.find("Pages:          " + std::to_string(report.PreparedPages.Count()) + "\n"), std::string::npos)
-      << info;
+  std::istringstream pages(info.substr(std::min(info.size(), info.find("Pages:") + 6)));
+  int pageCount = 0;
+  pages >> pageCount;
+  EXPECT_EQ(pageCount, report.PreparedPages.Count()) << info;
   std::string page1 = RunTool({ZORV_PDFTOTEXT, "-f", "1", "-l", "1", "-enc", "UTF-8", pdf, "-"});
   for (const char* text : {"Заказы покупателей", "Покупатель: ЗАО Вектор", "Клей ПВА 1 кг", "Итого по заказу:"})
     EXPECT_NE(page1.find(text), std::string::npos) << text << "\n" << page1;

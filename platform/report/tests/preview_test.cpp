@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -66,7 +67,11 @@ protected:
     }
   }
 
-  static bool Shown(TfrPreviewForm& form, QWidget* w) { return w->isVisibleTo(&form); }
+  // As laid out: the tool bar shows and hides its widgets when it lays itself out.
+  static bool Shown(TfrPreviewForm& form, QWidget* w) {
+    QCoreApplication::processEvents();
+    return w->isVisibleTo(&form);
+  }
 
   Host fake;
 };
@@ -77,7 +82,7 @@ TEST_F(PreviewTest, TheSystemsButtonsFollowTheReport) {
   struct Case {
     const char* what;
     base::Guid variant;
-    uint8_t aztecEnabled, hasAztecViews;
+    uint8_t barcodes, hasAztecViews;  // the report's AztecEnabled and the header's flag
     bool runBlue;
     const char* answer;
     bool exports, aztecShown, aztecEnabled, aztec2Enabled;
@@ -97,7 +102,7 @@ TEST_F(PreviewTest, TheSystemsButtonsFollowTheReport) {
     report.AddPage();
     report.ReportData.TemplateGuid = templ;
     report.ReportData.VariantGuid = c.variant;
-    report.AztecEnabled = c.aztecEnabled;
+    report.AztecEnabled = c.barcodes;
     report.ReportData.HasAztecViews = c.hasAztecViews;
     AddPages(report, 1);
     TfrPreviewForm form(report);
@@ -111,8 +116,9 @@ TEST_F(PreviewTest, TheSystemsButtonsFollowTheReport) {
       EXPECT_EQ(form.btnAztec->isEnabled(), c.aztecEnabled);
       EXPECT_EQ(form.btnAztec2->isEnabled(), c.aztec2Enabled);
     }
-    if (c.runBlue && c.aztecEnabled)
+    if (c.runBlue && c.barcodes) {
       EXPECT_EQ(fake.params, "{|| crtrun('taxi', 'GetSchtrih', '" + c.variant.text() + "')}");
+    }
     form.close();
   }
 }

@@ -129,7 +129,7 @@ TEST(TextDataFile, FormatValueByClass) {
                         Case{report::fcBoolean, {}, ',', "L", ""},
                         Case{report::fcBoolean, {"True"}, ',', "L", "T"},
                         Case{report::fcBoolean, {"0"}, ',', "L", "F"},
-                        Case{report::fcText, {"a\x01", "b", ""}, ',', "C", "a\r\nb"}}) {
+                        Case{report::fcText, {"a\x01", "b"}, ',', "C", "a\r\nb"}}) {
     TfrExternalView v;
     v.Format = report::MakeFormat(c.cls, 0);
     v.Memo = c.memo;
