@@ -417,7 +417,13 @@ ExprPtr CompileBracket(std::string_view inner) {
     n->kind = ExprNode::Kind::Name;
     n->name = std::string(trimmed);
     n->upper = base::upper1251(trimmed);
-    n->parts = {n->name};
+    // An object's property under a name the syntax cannot read ("^Total.Name").
+    for (size_t start = 0;;) {
+      size_t dot = n->name.find('.', start);
+      n->parts.push_back(n->name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+      if (dot == std::string::npos) break;
+      start = dot + 1;
+    }
     return n;
   }
 }

@@ -29,6 +29,9 @@ struct PropInfo {
   std::function<std::string()> choices;  // pfChoices: the names, separated by ";"
 };
 using PropList = std::vector<PropInfo>;
+inline PropInfo MakeProp(std::string name, PropType type, uint32_t flags = 0, std::string enumeration = {}) {
+  return PropInfo{std::move(name), type, flags, std::move(enumeration), {}};
+}
 
 // Evaluates argument texts of a script method in the caller's context.
 class ArgEvaluator {

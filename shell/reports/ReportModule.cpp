@@ -4,7 +4,11 @@
 #include <string>
 
 #include "platform/base/module.h"
+#include "platform/report/filters.h"
 #include "platform/report/hooks.h"
+#include "shell/reports/frExternalView.h"
+#include "shell/reports/frNalogReport.h"
+#include "shell/reports/zalAztecView.h"
 #include "shell/reports/zalFRAddOns.h"
 
 namespace zorv {
@@ -20,9 +24,17 @@ void InstallReportHostResolver() {
 void StartReportModule() {
   InstallReportHostResolver();
   InitReportAddOns();
+  RegisterExternalViews();
+  RegisterNalogReport();
+  RegisterAztecView();
+  report::RegisterStandardExportFilters();
 }
 
 void EndReportModule() {
+  report::UnRegisterStandardExportFilters();
+  UnRegisterAztecView();
+  UnRegisterNalogReport();
+  UnRegisterExternalViews();
   DoneReportAddOns();
   report::SetHostResolver(nullptr);
 }

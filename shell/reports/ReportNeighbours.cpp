@@ -21,4 +21,8 @@ size_t ReadAllResult::Column(std::string_view name) const {
   throw std::runtime_error(report::W("Поле '") + std::string(name) + report::W("' не найдено"));
 }
 
+void TzalReportEnvironment::RunProcedure(const std::string& name, std::vector<data::Value>&) {
+  throw std::runtime_error(report::W("Хранимая процедура ") + name + report::W(" недоступна"));
+}
+
 }  // namespace zorv

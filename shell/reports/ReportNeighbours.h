@@ -34,6 +34,9 @@ public:
   // The routines run after the system database (system = true) or an enterprise database is opened.
   virtual void AddAfterOpenRoutine(bool system, const void* owner, std::function<void()> routine) = 0;
   virtual void RemoveAfterOpenRoutines(const void* owner) = 0;
+  // Runs a stored procedure of the data server ("pro.<name>" in the system database) with values it
+  // may change. Raises the server's error; an environment without procedures raises as well.
+  virtual void RunProcedure(const std::string& name, std::vector<data::Value>& values);
 };
 
 // Calls a plain script function without arguments in the shell's VM session and answers its text

@@ -3,10 +3,14 @@
 // to the page footer, which takes a second pass.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include <QApplication>
 
 #include "platform/data/memdataset.h"
 #include "platform/report/engine.h"
+#include "platform/report/pdf.h"
+#include "platform/report/render.h"
 #include "platform/ui/dispatcher.h"
 
 namespace {
@@ -70,6 +74,22 @@ void BM_Prepare10000Rows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Prepare10000Rows)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+
+// The same report prepared with real font metrics and written as PDF (fonts embedded).
+void BM_PdfOf10000Rows(benchmark::State& state) {
+  SetTextMetrics(std::make_shared<QtTextMetrics>());
+  Fixture fixture(int(state.range(0)), false);
+  const std::string file = "/tmp/zorv_report_bench.pdf";
+  for (auto _ : state) {
+    if (!fixture.report.RunPreparation()) state.SkipWithError("preparation refused");
+    std::string error;
+    if (!ExportToPdf(fixture.report.PreparedPages, file, &error)) state.SkipWithError(error.c_str());
+  }
+  state.counters["pages"] = fixture.report.PreparedPages.Count();
+  std::remove(file.c_str());
+  SetTextMetrics(nullptr);
+}
+BENCHMARK(BM_PdfOf10000Rows)->Args({10000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -50,9 +50,10 @@ FakeEnvironment::FakeEnvironment() {
   for (const auto& t : demo::ReportSystemTables()) tables[t.name] = t;
   for (const auto& t : demo::ReportEnterpriseTables()) tables[t.name] = t;
   tables["label"] = {"label",
-                     {{"LBL_GUID", 'C', 38}, {"LBL_NAME", 'C', 100}, {"LBL_ID", 'N', 10}},
-                     {{"{00000000-0000-0000-0000-000000000001}", base::utf8ToCp1251("Другое"), "1"},
-                      {"{5D1A6C2E-0000-4000-8000-0000000000DB}", base::utf8ToCp1251("Демонстрационное предприятие"), "7"}}};
+                     {{"LBL_GUID", 'C', 38}, {"LBL_NAME", 'C', 100}, {"LBL_ID", 'N', 10}, {"LBL_CODE", 'C', 12}},
+                     {{"{00000000-0000-0000-0000-000000000001}", base::utf8ToCp1251("Другое"), "1", ""},
+                      {"{5D1A6C2E-0000-4000-8000-0000000000DB}", base::utf8ToCp1251("Демонстрационное предприятие"), "7",
+                       "7701234567"}}};
   values = {{"UserCode", "ADMIN"},
             {"UserName", base::utf8ToCp1251("Администратор")},
             {"ProPath", "/zorv/data/PRO/"},
@@ -112,6 +113,12 @@ void FakeEnvironment::AddAfterOpenRoutine(bool system, const void* owner, std::f
 
 void FakeEnvironment::RemoveAfterOpenRoutines(const void* owner) {
   std::erase_if(routines, [&](const Routine& r) { return r.owner == owner; });
+}
+
+void FakeEnvironment::RunProcedure(const std::string& name, std::vector<data::Value>& values) {
+  auto it = procedures.find(name);
+  if (it == procedures.end()) return TzalReportEnvironment::RunProcedure(name, values);
+  it->second(values);
 }
 
 }  // namespace zorv::test

@@ -18,6 +18,9 @@ public:
   std::string Value(std::string_view key) const override;
   void AddAfterOpenRoutine(bool system, const void* owner, std::function<void()> routine) override;
   void RemoveAfterOpenRoutines(const void* owner) override;
+  void RunProcedure(const std::string& name, std::vector<data::Value>& values) override;
+  // Stored procedures by name; a missing one raises as the base does.
+  std::map<std::string, std::function<void(std::vector<data::Value>&)>> procedures;
 
   std::map<std::string, std::string> values;       // by key
   std::map<std::string, demo::ReferenceTable> tables;  // by lower-case name, without "zorv5pro!"

@@ -1,0 +1,90 @@
+#include "platform/report/pdf.h"
+
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+
+#include "platform/report/hooks.h"
+#include "platform/report/prepared.h"
+#include "platform/report/render.h"
+
+namespace zorv::report {
+namespace {
+
+constexpr int kPdfResolution = 600;
+
+QPageLayout LayoutOf(const TfrPreparedPage& page) {
+  QPageSize size(QSizeF(page.Width / 96.0, page.Height / 96.0), QPageSize::Inch, QString(), QPageSize::ExactMatch);
+  // The prepared size already says which way the page lies.
+  return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+
+// Paints the pages through a device that turns to each page's layout before its page begins.
+template <class NewPage>
+bool PaintPages(QPainter& painter, const TfrPreparedPages& pages, int from, int to, double scale,
+                const RenderOptions& options, NewPage newPage) {
+  for (int i = from; i <= to; ++i) {
+    if (i > from && !newPage(i)) return false;
+    painter.save();
+    painter.scale(scale, scale);
+    DrawPreparedPage(painter, pages, i, options);
+    painter.restore();
+  }
+  return true;
+}
+
+}  // namespace
+
+void DrawPreparedPage(QPainter& painter, const TfrPreparedPages& pages, int index, const RenderOptions& options) {
+  const TfrPreparedPage& page = pages.Page(index);
+  DrawPage(painter, page.Width, page.Height, pages.LoadObjects(index), options);
+}
+
+bool ExportToPdf(const TfrPreparedPages& pages, const std::string& fileName, std::string* error) {
+  auto fail = [&](std::string text) {
+    if (error) *error = std::move(text);
+    return false;
+  };
+  if (pages.Count() == 0) return fail("The report has no pages");
+  const QString path = QString::fromStdString(fileName);
+  QPdfWriter writer(path);
+  writer.setResolution(kPdfResolution);
+  writer.setPageLayout(LayoutOf(pages.Page(0)));
+  writer.setCreator(QStringLiteral("Zorv-5"));
+  QPainter painter;
+  if (!painter.begin(&writer)) return fail("Cannot write " + fileName);
+  bool ok = PaintPages(painter, pages, 0, pages.Count() - 1, kPdfResolution / 96.0, RenderOptions{}, [&](int i) {
+    writer.setPageLayout(LayoutOf(pages.Page(i)));
+    return writer.newPage();
+  });
+  if (!painter.end() || !ok) return fail("Cannot write " + fileName);
+  QFile written(path);
+  if (!written.exists() || written.size() == 0) return fail("Cannot write " + fileName);
+  return true;
+}
+
+bool PrintPreparedPages(const TfrPreparedPages& pages, QPrinter& printer, int from, int to) {
+  if (pages.Count() == 0) return false;
+  if (from <= 0) from = 1;
+  if (to <= 0 || to > pages.Count()) to = pages.Count();
+  if (from > to) return false;
+  bool ok = false;
+  RunGuardedPrint([&] {
+    printer.setFullPage(true);
+    printer.setPageLayout(LayoutOf(pages.Page(from - 1)));
+    QPainter painter;
+    if (!painter.begin(&printer)) return;
+    const double scale = printer.resolution() / 96.0;
+    ok = PaintPages(painter, pages, from - 1, to - 1, scale, RenderOptions{false, true}, [&](int i) {
+      printer.setPageLayout(LayoutOf(pages.Page(i)));
+      return printer.newPage();
+    });
+    ok = painter.end() && ok;
+  });
+  return ok;
+}
+
+}  // namespace zorv::report

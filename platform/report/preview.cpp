@@ -1,0 +1,464 @@
+#include "platform/report/preview.h"
+
+#include <algorithm>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+#include "platform/base/registry.h"
+#include "platform/report/engine.h"
+#include "platform/report/export.h"
+#include "platform/report/hooks.h"
+#include "platform/report/pdf.h"
+#include "platform/report/registry.h"
+#include "platform/report/render.h"
+#include "platform/report/text.h"
+
+namespace zorv::report {
+
+namespace {
+
+base::RegistryHive& UserHive() { return base::registry(base::Hive::CurrentUser); }
+std::string KeyOf(const std::string& section) { return std::string(kEngineRegistryKey) + "\\" + section; }
+
+// The stand-in line until the controls' ruler is installed: a thin line moved in steps of 2.
+class LineRuler : public PreviewRuler {
+public:
+  explicit LineRuler(QWidget* parent) : line_(new QFrame(parent)) {
+    line_->setObjectName("Ruler");
+    line_->setFrameShape(QFrame::HLine);
+    line_->setStyleSheet("color: red; background: red;");
+    line_->setGeometry(0, 40, 4000, 1);
+    line_->hide();
+  }
+  QWidget* Widget() override { return line_; }
+  void MoveByKey(int& key, Qt::KeyboardModifiers modifiers) override {
+    if (!(modifiers & Qt::ControlModifier) || (key != Qt::Key_Down && key != Qt::Key_Up)) return;
+    line_->move(line_->x(), std::max(0, line_->y() + (key == Qt::Key_Down ? 2 : -2)));
+    key = 0;
+  }
+
+private:
+  QFrame* line_;
+};
+
+PreviewRulerFactory& RulerFactory() {
+  static PreviewRulerFactory factory;
+  return factory;
+}
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+void SetPreviewRulerFactory(PreviewRulerFactory factory) { RulerFactory() = std::move(factory); }
+
+bool ReadRegistryBool(const std::string& key, const std::string& section, const std::string& name, bool def) {
+  return UserHive().readDword(section.empty() ? key : key + "\\" + section, name, def ? 1 : 0) != 0;
+}
+
+// ---- TNVSavePosForm ------------------------------------------------------------------------
+
+TNVSavePosForm::TNVSavePosForm(std::string className, QWidget* parent)
+    : QDialog(parent), section_("Form\\" + std::move(className)) {}
+
+TNVSavePosForm::~TNVSavePosForm() {
+  if (SavePlacementOnDestroy) SavePlacement();
+}
+
+bool TNVSavePosForm::ReadBool(const std::string& name, bool def) const {
+  return ReadRegistryBool(kEngineRegistryKey, section_, name, def);
+}
+int TNVSavePosForm::ReadInteger(const std::string& name, int def) const {
+  return int(UserHive().readDword(KeyOf(section_), name, uint32_t(def)));
+}
+std::string TNVSavePosForm::ReadString(const std::string& name, const std::string& def) const {
+  return UserHive().readString(KeyOf(section_), name, def);
+}
+void TNVSavePosForm::WriteBool(const std::string& name, bool value) { UserHive().setDword(KeyOf(section_), name, value); }
+void TNVSavePosForm::WriteInteger(const std::string& name, int value) {
+  UserHive().setDword(KeyOf(section_), name, uint32_t(value));
+}
+void TNVSavePosForm::WriteString(const std::string& name, const std::string& value) {
+  UserHive().setString(KeyOf(section_), name, value);
+}
+
+void TNVSavePosForm::RestorePlacement() {
+  const QRect current = geometry();
+  setGeometry(ReadInteger("XPosition", current.x()), ReadInteger("YPosition", current.y()),
+              ReadInteger("Width", current.width()), ReadInteger("Height", current.height()));
+  setWindowState(ReadBool("Maximized", true) ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
+void TNVSavePosForm::SavePlacement() {
+  const bool maximized = windowState() & Qt::WindowMaximized;
+  const QRect r = maximized ? normalGeometry() : geometry();
+  WriteInteger("XPosition", r.x());
+  WriteInteger("YPosition", r.y());
+  WriteInteger("Width", r.width());
+  WriteInteger("Height", r.height());
+  WriteBool("Maximized", maximized);
+}
+
+// ---- The page view -------------------------------------------------------------------------
+
+TfrPreviewPage::TfrPreviewPage(TfrPreviewForm& form, QWidget* parent) : QWidget(parent), form_(form) {
+  setObjectName("PageView");
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+void TfrPreviewPage::Relayout() {
+  const TfrPreparedPages& pages = form_.Report().PreparedPages;
+  QSize size(200, 200);
+  if (pages.Count() > 0) {
+    const TfrPreparedPage& p = pages.Page(form_.CurrentPage());
+    size = QSize(int(p.Width * form_.Zoom()) + 20, int(p.Height * form_.Zoom()) + 20);
+  }
+  setFixedSize(size);
+  update();
+}
+
+void TfrPreviewPage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(128, 128, 128));
+  const TfrPreparedPages& pages = form_.Report().PreparedPages;
+  if (pages.Count() == 0) return;
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.translate(10, 10);
+  painter.scale(form_.Zoom(), form_.Zoom());
+  try {
+    DrawPreparedPage(painter, pages, form_.CurrentPage());
+  } catch (const std::exception& e) {
+    painter.resetTransform();
+    painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(e.what()));
+  }
+}
+
+// ---- TfrPreviewForm ------------------------------------------------------------------------
+
+TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
+    : TNVSavePosForm("TfrPreviewForm", parent), report_(report) {
+  setObjectName("frPreviewForm");
+  setWindowFlag(Qt::Window);
+  setWindowTitle(U("Предварительный просмотр"));
+  resize(800, 600);
+  SavePlacementOnDestroy = false;  // FormClose saves it
+  OpenHelp = [](const std::string& file, int) { base::startProcess({"xdg-open", file}); };
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  ToolBar = new QToolBar(this);
+  ToolBar->setObjectName("ToolBar");
+  layout->addWidget(ToolBar);
+
+  auto action = [&](const char* name, const char* text, auto slot) {
+    QAction* a = ToolBar->addAction(U(text), this, slot);
+    a->setObjectName(name);
+    return a;
+  };
+  action("actZoomOut", "−", [this] { SetZoom(zoom_ / 1.25); });
+  action("actZoomIn", "+", [this] { SetZoom(zoom_ * 1.25); });
+  action("actFirst", "|<", [this] { ShowPage(0); });
+  action("actPrior", "<", [this] { ShowPage(page_ - 1); });
+  action("actNext", ">", [this] { ShowPage(page_ + 1); });
+  action("actLast", ">|", [this] { ShowPage(PageCount() - 1); });
+
+  Panel2 = new QWidget(this);
+  Panel2->setObjectName("Panel2");
+  auto* panel = new QHBoxLayout(Panel2);
+  panel->setContentsMargins(4, 0, 4, 0);
+  panel->addWidget(new QLabel(U("стр."), Panel2));
+  cbPages = new QComboBox(Panel2);
+  cbPages->setObjectName("cbPages");
+  panel->addWidget(cbPages);
+  ToolBar->addWidget(Panel2);
+  connect(cbPages, &QComboBox::activated, this, [this](int index) {
+    if (index > 0) ShowPage(index - 1);  // the blank item shows nothing
+  });
+
+  FindEdit = new QLineEdit(this);
+  FindEdit->setObjectName("FindEdit");
+  FindEdit->setPlaceholderText(U("Найти"));
+  FindEdit->setMaximumWidth(160);
+  ToolBar->addWidget(FindEdit);
+  connect(FindEdit, &QLineEdit::returnPressed, this, [this] { Find(FindEdit->text()); });
+
+  action("actPrint", "Печать", [this] { Print(); });
+  action("actOpen", "Открыть", [this] {
+    QString file = QFileDialog::getOpenFileName(this, U("Открыть"), QString(), U("Подготовленный отчет (*.frp)"));
+    std::string error;
+    if (!file.isEmpty() && !OpenPreparedReport(file.toStdString(), &error))
+      QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
+  });
+  action("actSave", "Сохранить", [this] {
+    QString file = QFileDialog::getSaveFileName(this, U("Сохранить"), QString(), U("Подготовленный отчет (*.frp)"));
+    std::string error;
+    if (!file.isEmpty() && !SavePreparedReport(file.toStdString(), &error))
+      QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
+  });
+  auto* exportButton = new QToolButton(this);
+  exportButton->setObjectName("btnExport");
+  exportButton->setText(U("Экспорт"));
+  exportButton->setPopupMode(QToolButton::InstantPopup);
+  ExportMenu = new QMenu(exportButton);
+  ExportMenu->setObjectName("ExportMenu");
+  exportButton->setMenu(ExportMenu);
+  ToolBar->addWidget(exportButton);
+  connect(ExportMenu, &QMenu::aboutToShow, this, [this] {
+    ExportMenu->clear();
+    ExportMenu->addAction(U("Файл PDF (*.pdf)"), this, [this] { RunExport(-1); });
+    const auto& filters = frExportFilters();
+    for (size_t i = 0; i < filters.size(); ++i)
+      ExportMenu->addAction(QText(filters[i].description), this, [this, i] { RunExport(int(i)); });
+  });
+
+  auto systemButton = [&](QToolButton*& button, const char* name, const char* hint, int actionNumber) {
+    button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setToolTip(U(hint));
+    button->setText(QString::number(actionNumber));
+    ToolBar->addWidget(button);
+    connect(button, &QToolButton::clicked, this, [this, actionNumber] {
+      FireReportPreviewAction(report_, actionNumber, report_.PreparedPages);
+      if (actionNumber == 4) PageView->update();
+    });
+  };
+  systemButton(btnElectronic, "btnElectronic", "Сохранить в архив", 1);
+  systemButton(btnExportText, "btnExportText", "Программа экспорта для электронной отчетности", 2);
+  systemButton(btnExportToSV, "btnExportToSV", "Экспорт в текстовый файл", 3);
+  systemButton(btnAztec, "btnAztec", "Генерация штрих кода Aztec", 4);
+  systemButton(btnAztec2, "btnAztec2", "Формирование формы с двухмерным штриховым кодом PDF417 по шаблонам ФНС РФ", 5);
+  action("actClose", "Закрыть", [this] { close(); });
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName("ScrollBox");
+  scroll_->setAlignment(Qt::AlignHCenter);
+  PageView = new TfrPreviewPage(*this, scroll_);
+  scroll_->setWidget(PageView);
+  layout->addWidget(scroll_, 1);
+
+  ruler_ = RulerFactory() ? RulerFactory()(scroll_->viewport()) : std::make_unique<LineRuler>(scroll_->viewport());
+  MIShowRuler = new QAction(this);
+  MIShowRuler->setObjectName("MIShowRuler");
+  MIShowRuler->setCheckable(true);
+  PageView->addAction(MIShowRuler);
+  connect(MIShowRuler, &QAction::toggled, this, [this](bool on) { ruler_->Widget()->setVisible(on); });
+
+  SetUpExtensions();
+  PageView->Relayout();
+}
+
+TfrPreviewForm::~TfrPreviewForm() = default;
+
+int TfrPreviewForm::PageCount() const { return report_.PreparedPages.Count(); }
+
+void TfrPreviewForm::SetUpExtensions() {
+  const bool gray = ReadRegistryBool(kEngineRegistryKey, "Form\\TfrDesignerForm", "GrayButtons", false);
+  ToolBar->setProperty("GrayButtons", gray);
+  if (gray) ToolBar->setStyleSheet("QToolButton { color: gray; }");
+  const bool ruler = ReadBool("RulerH", false);
+  ruler_->Widget()->setVisible(ruler);
+  MIShowRuler->setChecked(!ruler_->Widget()->isHidden());
+  MIShowRuler->setText(U("Линия курсора"));
+}
+
+void TfrPreviewForm::FillPageBox() {
+  cbPages->clear();
+  cbPages->addItem(" ");
+  for (int i = 1; i <= PageCount(); ++i) cbPages->addItem(QString::number(i));
+  for (QAction* a : ToolBar->actions())
+    if (ToolBar->widgetForAction(a) == Panel2) a->setVisible(PageCount() > 0);
+}
+
+void TfrPreviewForm::ProbeAztec2() {
+  auto run = reinterpret_cast<RunBlueFunctionFn>(FindHostExport("RunBlueFunction"));
+  if (!run) {
+    btnAztec2->setEnabled(false);
+    return;
+  }
+  std::string params = "{|| crtrun('taxi', 'GetSchtrih', '" + report_.ReportData.VariantGuid.text() + "')}";
+  char answer[64] = {};
+  {
+    // The script call pumps events while it waits: nothing may start a preparation meanwhile.
+    CurrentState& cur = frCurrent();
+    const bool was = cur.preparing;
+    cur.preparing = true;
+    struct Restore {
+      bool& flag;
+      bool value;
+      ~Restore() { flag = value; }
+    } restore{cur.preparing, was};
+    if (!run(params.c_str(), answer, int(sizeof answer))) answer[0] = 0;
+  }
+  answer[sizeof answer - 1] = 0;
+  btnAztec2->setEnabled(std::string(answer) == "1");
+}
+
+void TfrPreviewForm::showEvent(QShowEvent* event) {
+  TNVSavePosForm::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  RestorePlacement();
+  FillPageBox();
+  auto show = [this](QToolButton* button, bool visible) {
+    for (QAction* a : ToolBar->actions())
+      if (ToolBar->widgetForAction(a) == button) a->setVisible(visible);
+  };
+  const bool variant = report_.ReportData.HasVariant();
+  show(btnElectronic, variant);
+  show(btnExportText, variant && !report_.Pages.empty());
+  show(btnExportToSV, variant);
+  if (report_.AztecEnabled) {
+    show(btnAztec, true);
+    show(btnAztec2, true);
+    btnAztec->setEnabled(report_.ReportData.HasAztecViews == 1);
+    ProbeAztec2();
+  } else {
+    show(btnAztec, false);
+    show(btnAztec2, false);
+  }
+  ShowPage(0);
+}
+
+void TfrPreviewForm::closeEvent(QCloseEvent* event) {
+  SavePlacement();
+  WriteBool("RulerH", !ruler_->Widget()->isHidden());
+  if (auto doAction = reinterpret_cast<DoActionOnFRFormFn>(FindHostExport("DoActionOnFRForm")))
+    doAction(this, 1, nullptr);
+  TNVSavePosForm::closeEvent(event);
+}
+
+void TfrPreviewForm::keyPressEvent(QKeyEvent* event) {
+  int key = event->key();
+  ruler_->MoveByKey(key, event->modifiers());
+  if (key == 0) {
+    event->accept();
+    return;
+  }
+  switch (key) {
+    case Qt::Key_PageDown: ShowPage(page_ + 1); break;
+    case Qt::Key_PageUp: ShowPage(page_ - 1); break;
+    case Qt::Key_Home: ShowPage(0); break;
+    case Qt::Key_End: ShowPage(PageCount() - 1); break;
+    default: TNVSavePosForm::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
+void TfrPreviewForm::ShowPage(int index) {
+  if (PageCount() == 0) return;
+  page_ = std::clamp(index, 0, PageCount() - 1);
+  PageView->Relayout();
+}
+
+void TfrPreviewForm::SetZoom(double zoom) {
+  zoom_ = std::clamp(zoom, 0.25, 4.0);
+  PageView->Relayout();
+}
+
+bool TfrPreviewForm::Find(const QString& text) {
+  if (text.isEmpty() || PageCount() == 0) return false;
+  for (int step = 1; step <= PageCount(); ++step) {
+    int index = (page_ + step) % PageCount();
+    for (const auto& o : report_.PreparedPages.LoadObjects(index))
+      if (QText(JoinLines(o->Memo)).contains(text, Qt::CaseInsensitive)) {
+        ShowPage(index);
+        return true;
+      }
+  }
+  return false;
+}
+
+bool TfrPreviewForm::SavePreparedReport(const std::string& fileName, std::string* error) {
+  return base::writeFileAtomic(fileName, report_.PreparedPages.SaveToString(), error);
+}
+
+bool TfrPreviewForm::OpenPreparedReport(const std::string& fileName, std::string* error) {
+  std::optional<std::string> bytes = base::readFile(fileName);
+  try {
+    if (!bytes) throw ReportLoadError("Cannot read " + fileName);
+    report_.PreparedPages.LoadFromString(*bytes);
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+  FillPageBox();
+  page_ = 0;
+  ShowPage(0);
+  return true;
+}
+
+bool TfrPreviewForm::ExportToPdf(const std::string& fileName, std::string* error) {
+  return report::ExportToPdf(report_.PreparedPages, fileName, error);
+}
+
+void TfrPreviewForm::RunExport(int index) {
+  const auto& filters = frExportFilters();
+  QString filter = index < 0 ? U("Файл PDF (*.pdf)") : QText(filters[size_t(index)].description);
+  QString file = QFileDialog::getSaveFileName(this, U("Экспорт"), QString(), filter);
+  if (file.isEmpty()) return;
+  std::string error;
+  try {
+    if (index < 0) {
+      if (!ExportToPdf(file.toStdString(), &error)) throw std::runtime_error(error);
+    } else {
+      ExportPreparedPages(report_, *filters[size_t(index)].filter, file.toStdString());
+    }
+  } catch (const std::exception& e) {
+    QMessageBox::warning(this, U("Экспорт"), QString::fromStdString(e.what()));
+  }
+}
+
+void TfrPreviewForm::Print() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  dialog.setMinMax(1, std::max(1, PageCount()));
+  if (dialog.exec() != QDialog::Accepted) return;
+  PrintPreparedPages(report_.PreparedPages, printer, printer.fromPage(), printer.toPage());
+}
+
+std::string& TfrPreviewForm::HelpFile() {
+  static std::string file;
+  return file;
+}
+
+void TfrPreviewForm::ShowHelp(int context) {
+  using AskFn = int (*)(const char* caption, const char* text);
+  using OpenFn = int (*)(const char* filter, const char* title, char* fileName, int size);
+  std::string file = HelpFile();
+  if (!base::fileExists(file)) {
+    auto ask = reinterpret_cast<AskFn>(FindHostExport("FR_Z5ShowMessage"));
+    auto open = reinterpret_cast<OpenFn>(FindHostExport("ShowOpenDialog"));
+    if (ask && ask(nullptr, (W("Не найден файл справки ") + file + "." + "\r\n" + W("Хотите найти его самостоятельно?"))
+                                .c_str()) == 6 &&
+        open) {
+      char chosen[1024] = {};
+      if (open(W("Файл справки|*.hlp").c_str(), W("Укажите путь к файлу справки").c_str(), chosen, int(sizeof chosen)))
+        file = std::string(chosen, strnlen(chosen, sizeof chosen));
+    }
+  }
+  if (!base::fileExists(file)) return;
+  HelpFile() = file;
+  OpenHelp(file, context);
+}
+
+}  // namespace zorv::report

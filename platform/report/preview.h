@@ -1,0 +1,144 @@
+// The preview of a prepared report: pages at a zoom, page box, find, print, open and save of
+// prepared reports, the export menu; and the system's additions: the five buttons of the
+// electronic outputs, the ruler line, the settings under the engine's registry key, the window
+// list of the main window, and the search for a missing help file.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QDialog>
+
+#include "platform/report/report.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QToolBar;
+class QToolButton;
+class QAction;
+
+namespace zorv::report {
+
+// The engine's registry root (current user).
+inline constexpr const char* kEngineRegistryKey = "Software\\FastReport\\Zorv5";
+
+// A dialog that keeps its place and size under "Form\<class name>" of the engine's key.
+class TNVSavePosForm : public QDialog {
+public:
+  TNVSavePosForm(std::string className, QWidget* parent = nullptr);
+  ~TNVSavePosForm() override;
+
+  const std::string& Section() const { return section_; }  // "Form\TfrPreviewForm"
+  bool ReadBool(const std::string& name, bool def) const;
+  int ReadInteger(const std::string& name, int def) const;
+  std::string ReadString(const std::string& name, const std::string& def) const;
+  void WriteBool(const std::string& name, bool value);
+  void WriteInteger(const std::string& name, int value);
+  void WriteString(const std::string& name, const std::string& value);
+
+  void RestorePlacement();
+  void SavePlacement();
+  // Destruction writes the placement unless this is cleared (a form that saves it itself).
+  bool SavePlacementOnDestroy = true;
+
+private:
+  std::string section_;
+};
+
+// One boolean under any section of the engine's key (current user).
+bool ReadRegistryBool(const std::string& key, const std::string& section, const std::string& name, bool def);
+
+// The movable line over the page view (the controls' ruler); the shell installs the real one.
+class PreviewRuler {
+public:
+  virtual ~PreviewRuler() = default;
+  virtual QWidget* Widget() = 0;
+  // Ctrl+Down and Ctrl+Up move the line and consume the key (key set to 0).
+  virtual void MoveByKey(int& key, Qt::KeyboardModifiers modifiers) = 0;
+};
+using PreviewRulerFactory = std::function<std::unique_ptr<PreviewRuler>(QWidget* parent)>;
+void SetPreviewRulerFactory(PreviewRulerFactory factory);
+
+// Host exports the preview looks up by name.
+// RunBlueFunction: runs a code-block text in a script thread and writes its answer (a zero-ended
+// text of at most `size` bytes); 1 when it ran.
+using RunBlueFunctionFn = int (*)(const char* params, char* answer, int size);
+// DoActionOnFRForm: the main window's list of report windows: 0 add, 1 remove.
+using DoActionOnFRFormFn = void (*)(QWidget* form, int action, QWidget* other);
+
+class TfrPreviewPage;
+
+class TfrPreviewForm : public TNVSavePosForm {
+public:
+  explicit TfrPreviewForm(TfrReport& report, QWidget* parent = nullptr);
+  ~TfrPreviewForm() override;
+
+  TfrReport& Report() const { return report_; }
+  int PageCount() const;
+  int CurrentPage() const { return page_; }  // from 0
+  void ShowPage(int index);
+  double Zoom() const { return zoom_; }
+  void SetZoom(double zoom);
+  // The next page (from the current one on) whose objects print the text; false when none.
+  bool Find(const QString& text);
+  bool SavePreparedReport(const std::string& fileName, std::string* error = nullptr);
+  bool OpenPreparedReport(const std::string& fileName, std::string* error = nullptr);
+  bool ExportToPdf(const std::string& fileName, std::string* error = nullptr);
+  // Print dialog, then the job; ResetFpu after it.
+  void Print();
+  // Help on a control: asks for a missing help file, then opens it in the desktop's viewer.
+  void ShowHelp(int context);
+  // The application's help file (settings); tests replace the viewer.
+  static std::string& HelpFile();
+  std::function<void(const std::string& file, int context)> OpenHelp;
+
+  PreviewRuler* Ruler() const { return ruler_.get(); }
+  QAction* MIShowRuler = nullptr;
+  QToolButton* btnElectronic = nullptr;
+  QToolButton* btnExportText = nullptr;
+  QToolButton* btnExportToSV = nullptr;
+  QToolButton* btnAztec = nullptr;
+  QToolButton* btnAztec2 = nullptr;
+  QWidget* Panel2 = nullptr;
+  QComboBox* cbPages = nullptr;
+  QToolBar* ToolBar = nullptr;
+  QLineEdit* FindEdit = nullptr;
+  QMenu* ExportMenu = nullptr;
+  TfrPreviewPage* PageView = nullptr;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  void SetUpExtensions();
+  void FillPageBox();
+  void ProbeAztec2();
+  void RunExport(int index);
+
+  TfrReport& report_;
+  int page_ = 0;
+  double zoom_ = 1.0;
+  std::unique_ptr<PreviewRuler> ruler_;
+  QScrollArea* scroll_ = nullptr;
+  bool shownOnce_ = false;
+};
+
+// The page view: the current page drawn at the preview's zoom.
+class TfrPreviewPage : public QWidget {
+public:
+  explicit TfrPreviewPage(TfrPreviewForm& form, QWidget* parent);
+  void Relayout();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  TfrPreviewForm& form_;
+};
+
+}  // namespace zorv::report

@@ -1,0 +1,266 @@
+// The preview window as a widget tree: which of the system's buttons show for which report, the
+// page box, the ruler and its setting, the window list, keys, find, and prepared reports on disk.
+#include <fstream>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/registry.h"
+#include "platform/report/engine.h"
+#include "platform/report/hooks.h"
+#include "platform/report/preview.h"
+#include "testutil.h"
+
+namespace zorv::report {
+namespace {
+
+struct Host {
+  bool hasRunBlue = true;
+  std::string answer = "1";
+  std::string params;
+  std::vector<int> actions;
+  TfrReport* report = nullptr;
+  std::optional<bool> preparedInsideProbe;
+};
+Host* host = nullptr;
+
+int FakeRunBlue(const char* params, char* answer, int size) {
+  host->params = params;
+  if (host->report) host->preparedInsideProbe = host->report->RunPreparation();
+  std::snprintf(answer, size_t(size), "%s", host->answer.c_str());
+  return 1;
+}
+void FakeDoAction(QWidget*, int action, QWidget*) { host->actions.push_back(action); }
+
+class PreviewTest : public testing::Test {
+protected:
+  void SetUp() override {
+    base::setRegistryPath(base::Hive::CurrentUser, testing::TempDir() + "preview_user.reg");
+    base::registry(base::Hive::CurrentUser).deleteKey(kEngineRegistryKey);
+    host = &fake;
+    SetHostResolver([this](std::string_view name) -> void* {
+      if (name == "RunBlueFunction" && fake.hasRunBlue) return reinterpret_cast<void*>(&FakeRunBlue);
+      if (name == "DoActionOnFRForm") return reinterpret_cast<void*>(&FakeDoAction);
+      return nullptr;
+    });
+  }
+  void TearDown() override {
+    SetHostResolver(nullptr);
+    host = nullptr;
+  }
+
+  static void AddPages(TfrReport& report, int count) {
+    for (int i = 0; i < count; ++i) {
+      std::vector<std::unique_ptr<TfrView>> objects;
+      auto memo = std::make_unique<TfrMemoView>();
+      memo->Name = "Text";
+      memo->x = 20, memo->y = 20, memo->dx = 200, memo->dy = 20;
+      memo->Memo = {test::cp("Страница ") + std::to_string(i + 1)};
+      objects.push_back(std::move(memo));
+      report.PreparedPages.AddPage(300, 400, 0, objects);
+    }
+  }
+
+  // As laid out: the tool bar shows and hides its widgets when it lays itself out.
+  static bool Shown(TfrPreviewForm& form, QWidget* w) {
+    QCoreApplication::processEvents();
+    return w->isVisibleTo(&form);
+  }
+
+  Host fake;
+};
+
+TEST_F(PreviewTest, TheSystemsButtonsFollowTheReport) {
+  const base::Guid templ = *base::Guid::parse("{11111111-2222-3333-4444-555555555555}");
+  const base::Guid other = *base::Guid::parse("{AAAAAAAA-2222-3333-4444-555555555555}");
+  struct Case {
+    const char* what;
+    base::Guid variant;
+    uint8_t barcodes, hasAztecViews;  // the report's AztecEnabled and the header's flag
+    bool runBlue;
+    const char* answer;
+    bool exports, aztecShown, aztecEnabled, aztec2Enabled;
+  };
+  for (const Case& c : {
+           Case{"no variant", {}, 1, 0, true, "1", false, true, false, true},
+           Case{"variant equal to the template", templ, 1, 0, true, "1", false, true, false, true},
+           Case{"variant, barcodes on the pages", other, 1, 1, true, "1", true, true, true, true},
+           Case{"script answers 0", other, 1, 1, true, "0", true, true, true, false},
+           Case{"no RunBlueFunction", other, 1, 1, false, "1", true, true, true, false},
+           Case{"barcodes switched off", other, 0, 1, true, "1", true, false, false, false},
+       }) {
+    SCOPED_TRACE(c.what);
+    fake.hasRunBlue = c.runBlue;
+    fake.answer = c.answer;
+    TfrReport report;
+    report.AddPage();
+    report.ReportData.TemplateGuid = templ;
+    report.ReportData.VariantGuid = c.variant;
+    report.AztecEnabled = c.barcodes;
+    report.ReportData.HasAztecViews = c.hasAztecViews;
+    AddPages(report, 1);
+    TfrPreviewForm form(report);
+    form.show();
+    EXPECT_EQ(Shown(form, form.btnElectronic), c.exports);
+    EXPECT_EQ(Shown(form, form.btnExportText), c.exports);
+    EXPECT_EQ(Shown(form, form.btnExportToSV), c.exports);
+    EXPECT_EQ(Shown(form, form.btnAztec), c.aztecShown);
+    EXPECT_EQ(Shown(form, form.btnAztec2), c.aztecShown);
+    if (c.aztecShown) {
+      EXPECT_EQ(form.btnAztec->isEnabled(), c.aztecEnabled);
+      EXPECT_EQ(form.btnAztec2->isEnabled(), c.aztec2Enabled);
+    }
+    if (c.runBlue && c.barcodes) {
+      EXPECT_EQ(fake.params, "{|| crtrun('taxi', 'GetSchtrih', '" + c.variant.text() + "')}");
+    }
+    form.close();
+  }
+}
+
+TEST_F(PreviewTest, ExportProgramButtonNeedsATemplatePage) {
+  TfrReport report;
+  report.ReportData.VariantGuid = *base::Guid::parse("{AAAAAAAA-2222-3333-4444-555555555555}");
+  AddPages(report, 1);
+  TfrPreviewForm form(report);
+  form.show();
+  EXPECT_TRUE(Shown(form, form.btnElectronic));
+  EXPECT_FALSE(Shown(form, form.btnExportText));
+  EXPECT_TRUE(Shown(form, form.btnExportToSV));
+}
+
+TEST_F(PreviewTest, ButtonsFireTheirActionsWithThePreparedPages) {
+  TfrReport report;
+  report.ReportData.VariantGuid = *base::Guid::parse("{AAAAAAAA-2222-3333-4444-555555555555}");
+  report.AddPage();
+  AddPages(report, 2);
+  std::vector<std::pair<int, int>> fired;
+  report.OnPreviewAction = [&](TfrReport&, int action, TfrPreparedPages& pages) {
+    fired.emplace_back(action, pages.Count());
+  };
+  TfrPreviewForm form(report);
+  form.show();
+  for (QToolButton* b : {form.btnElectronic, form.btnExportText, form.btnExportToSV, form.btnAztec, form.btnAztec2})
+    b->setEnabled(true), QTest::mouseClick(b, Qt::LeftButton);
+  EXPECT_EQ(fired, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}}));
+}
+
+TEST_F(PreviewTest, AProbeThatPumpsEventsCannotStartAPreparation) {
+  TfrReport report;
+  report.AddPage();
+  AddPages(report, 1);
+  fake.report = &report;
+  TfrPreviewForm form(report);
+  form.show();
+  ASSERT_TRUE(fake.preparedInsideProbe.has_value());
+  EXPECT_FALSE(*fake.preparedInsideProbe);
+  EXPECT_FALSE(frCurrent().preparing);
+  EXPECT_EQ(report.PreparedPages.Count(), 1);
+}
+
+TEST_F(PreviewTest, PageBoxListsThePagesAndItsBlankItemDoesNothing) {
+  TfrReport report;
+  AddPages(report, 3);
+  TfrPreviewForm form(report);
+  form.show();
+  ASSERT_EQ(form.cbPages->count(), 4);
+  EXPECT_EQ(form.cbPages->itemText(0), " ");
+  EXPECT_EQ(form.cbPages->itemText(3), "3");
+  form.cbPages->activated(3);
+  EXPECT_EQ(form.CurrentPage(), 2);
+  form.cbPages->activated(0);
+  EXPECT_EQ(form.CurrentPage(), 2);
+  EXPECT_TRUE(Shown(form, form.Panel2));
+
+  TfrReport empty;
+  TfrPreviewForm none(empty);
+  none.show();
+  EXPECT_FALSE(Shown(none, none.Panel2));
+}
+
+TEST_F(PreviewTest, RulerSettingKeysAndTheWindowList) {
+  TfrReport report;
+  AddPages(report, 3);
+  {
+    TfrPreviewForm form(report);
+    form.show();
+    EXPECT_FALSE(form.MIShowRuler->isChecked());
+    EXPECT_EQ(form.MIShowRuler->text(), QString::fromUtf8("Линия курсора"));
+    form.MIShowRuler->trigger();
+    EXPECT_FALSE(form.Ruler()->Widget()->isHidden());
+    // Ctrl+Down goes to the ruler first; PageDown to the pages.
+    const int y = form.Ruler()->Widget()->y();
+    QTest::keyClick(&form, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_GT(form.Ruler()->Widget()->y(), y);
+    QTest::keyClick(&form, Qt::Key_PageDown);
+    EXPECT_EQ(form.CurrentPage(), 1);
+    form.close();
+    EXPECT_EQ(fake.actions, std::vector<int>{1});
+  }
+  EXPECT_EQ(base::registry(base::Hive::CurrentUser).readDword(std::string(kEngineRegistryKey) + "\\Form\\TfrPreviewForm", "RulerH", 0), 1u);
+  TfrPreviewForm again(report);
+  again.show();
+  EXPECT_TRUE(again.MIShowRuler->isChecked());
+  EXPECT_FALSE(again.Ruler()->Widget()->isHidden());
+}
+
+TEST_F(PreviewTest, FindAndPreparedReportsOnDisk) {
+  TfrReport report;
+  AddPages(report, 3);
+  TfrPreviewForm form(report);
+  form.show();
+  EXPECT_TRUE(form.Find(QString::fromUtf8("страница 3")));
+  EXPECT_EQ(form.CurrentPage(), 2);
+  EXPECT_FALSE(form.Find("nowhere"));
+  const std::string file = testing::TempDir() + "preview.frp";
+  ASSERT_TRUE(form.SavePreparedReport(file));
+  TfrReport other;
+  TfrPreviewForm second(other);
+  second.show();
+  ASSERT_TRUE(second.OpenPreparedReport(file));
+  EXPECT_EQ(other.PreparedPages.Dump(), report.PreparedPages.Dump());
+  EXPECT_EQ(second.cbPages->count(), 4);
+  std::string error;
+  EXPECT_FALSE(second.OpenPreparedReport(file + ".missing", &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(other.PreparedPages.Count(), 3);
+}
+
+TEST_F(PreviewTest, MissingHelpFileIsAskedForAndOpened) {
+  static std::vector<std::string> asked;
+  static std::string chosen;
+  asked.clear();
+  chosen = testing::TempDir() + "help.hlp";
+  std::ofstream(chosen) << "help";
+  SetHostResolver([](std::string_view name) -> void* {
+    if (name == "FR_Z5ShowMessage")
+      return reinterpret_cast<void*>(+[](const char*, const char* text) {
+        asked.push_back(text);
+        return 6;
+      });
+    if (name == "ShowOpenDialog")
+      return reinterpret_cast<void*>(+[](const char*, const char*, char* file, int size) {
+        std::snprintf(file, size_t(size), "%s", chosen.c_str());
+        return 1;
+      });
+    return nullptr;
+  });
+  TfrReport report;
+  TfrPreviewForm form(report);
+  std::vector<std::pair<std::string, int>> opened;
+  form.OpenHelp = [&](const std::string& file, int context) { opened.emplace_back(file, context); };
+  TfrPreviewForm::HelpFile() = "/nowhere/app.hlp";
+  form.ShowHelp(17);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], test::cp("Не найден файл справки /nowhere/app.hlp.\r\nХотите найти его самостоятельно?"));
+  EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{chosen, 17}}));
+  EXPECT_EQ(TfrPreviewForm::HelpFile(), chosen);
+}
+
+}  // namespace
+}  // namespace zorv::report
