@@ -69,13 +69,8 @@ protected:
     ASSERT_NE(vm, nullptr);
     ActiveConfig.RTVM = vm;
     ASSERT_EQ(RunBdllFunction(vm, "goods CheckReindex"), 0) << vmLastError(vm);
-    data = inst->dir.path() + "/data/DEMO/";
-    xbsCall(0, "DemoSetFolders", {XbsArg::Text(ZORV_DEMO_FORMS "/"), XbsArg::Text(data)});
-    Connect();
-    ActiveConfig.ROLE_GUID = testing::kDemoRole;
-    ActiveConfig.DB_WORK_GUID = testing::kDemoDatabase;
-    ActiveConfig.DbFolder = data;
-    LoadWorkplace(testing::kDemoRole);
+    LogInToDemo();
+    xbsCall(0, "DemoSetFolders", {XbsArg::Text(ZORV_DEMO_FORMS "/"), XbsArg::Text(ActiveConfig.DbFolder)});
     main = new TfrmMainConsole();
     main->resize(1000, 700);
     main->show();
@@ -143,7 +138,6 @@ protected:
 
   DynVMSession* vm = nullptr;
   TfrmMainConsole* main = nullptr;
-  std::string data;
   ShellForm form_ = ShellForm::Program;
 };
 

@@ -119,6 +119,16 @@ protected:
     ASSERT_TRUE(DM->ZrvCnn.zs_OpenDataBase(kDemoDatabase, inst->dir.path() + "/data/DEMO/"));
   }
 
+  // Logged in as the login leaves the shell: both connections, the demo's role and enterprise
+  // with its folder, the role's workplace loaded.
+  void LogInToDemo() {
+    Connect();
+    ActiveConfig.ROLE_GUID = kDemoRole;
+    ActiveConfig.DB_WORK_GUID = kDemoDatabase;
+    ActiveConfig.DbFolder = inst->dir.path() + "/data/DEMO/";
+    LoadWorkplace(kDemoRole);
+  }
+
   // What the login does with a role once its enterprise is open: the tree table from the menu-tree
   // request with its three orders, then the groups of the left menu, kept where a subsystem of the
   // tree or a group below them is.

@@ -137,11 +137,7 @@ protected:
     ASSERT_NE(vm, nullptr);
     ActiveConfig.RTVM = vm;
     ASSERT_EQ(RunBdllFunction(vm, "shellwin Loaded"), 1) << vmLastError(vm);
-    Connect();
-    ActiveConfig.ROLE_GUID = testing::kDemoRole;
-    ActiveConfig.DB_WORK_GUID = testing::kDemoDatabase;
-    ActiveConfig.DbFolder = inst->dir.path() + "/data/DEMO/";
-    LoadWorkplace(testing::kDemoRole);
+    LogInToDemo();
     main = new TfrmMainConsole();
     main->resize(1000, 700);
     main->show();
