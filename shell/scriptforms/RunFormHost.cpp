@@ -1,5 +1,11 @@
 #include "shell/scriptforms/RunFormHost.h"
 
+#include "platform/ui/keys.h"
+#include "shell/core/MainActions.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/fMainConsole.h"
+
 namespace zorv {
 namespace {
 
@@ -10,10 +16,59 @@ TRunFormHost*& Installed() {
 
 }  // namespace
 
+QWidget* TRunFormHost::MainWindow() { return MainConsole(); }
+
+int TRunFormHost::CenterLeft(int width) {
+  TfrmMainConsole* main = MainConsole();
+  return main ? main->CenterLeft(width) : 0;
+}
+
+int TRunFormHost::CenterTop(int height) {
+  TfrmMainConsole* main = MainConsole();
+  return main ? main->CenterTop(height) : 0;
+}
+
+std::string TRunFormHost::FilterShortCut(int which) {
+  static const char* const kActions[] = {"actFilterSet", "actFilterContext", "actFilterContextValue",
+                                         "actFilterCancel"};
+  TfrmMainConsole* main = MainConsole();
+  if (!main || which < 0 || which > 3) return {};
+  TMainAction* action = main->Actions().Find(kActions[which]);
+  return action && action->ShortCut ? ui::shortCutToText(action->ShortCut) : std::string();
+}
+
+QWidget* TRunFormHost::ActiveMdiChild() {
+  TfrmMainConsole* main = MainConsole();
+  return main ? main->ActiveMdiChild() : nullptr;
+}
+
+// The calculator window belongs to the controls; until it lands the command says so in the log.
+void TRunFormHost::RunCalculator(TfrmUnit&, QWidget*) { LogError("RunCalculator: the calculator is not built"); }
+
+bool TRunFormHost::PrintReportDefault(const std::string& categoryGuid, const std::string& dataGuid, int mode) {
+  return Neighbours().Reports.PrintReportDefault(categoryGuid, dataGuid, mode) != 0;
+}
+
+int TRunFormHost::PrintReportDialog(const std::string& categoryGuid, const std::string& second, bool interactive) {
+  return Neighbours().Reports.PrintReportDialog(categoryGuid, second, interactive);
+}
+
+int TRunFormHost::RunReportDesigner(const std::string& categoryGuid, const std::string& templateGuid,
+                                    const std::string& dataGuid) {
+  return Neighbours().Reports.RunDesigner(categoryGuid, templateGuid, dataGuid, 0);
+}
+
+// The report layer names no service for the user's default template yet.
+void TRunFormHost::SetTemplateDefault(const std::string& categoryGuid, int) {
+  LogError("SetTemplateDefault: the report layer offers no default template choice for " + categoryGuid);
+}
+
+void TRunFormHost::SetReportInteractive(bool on) { Neighbours().Reports.SetInteractive(on); }
+
 TRunFormHost& RunFormHost() {
-  static TRunFormHost none;
+  static TRunFormHost mainWindow;
   TRunFormHost* host = Installed();
-  return host ? *host : none;
+  return host ? *host : mainWindow;
 }
 
 void SetRunFormHost(TRunFormHost* host) { Installed() = host; }

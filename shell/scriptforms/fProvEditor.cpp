@@ -175,7 +175,7 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& TfrmProvEdi
   return templates;
 }
 
-TfrmProvEditor::TfrmProvEditor(QWidget* owner) : QDialog(owner) {
+TfrmProvEditor::TfrmProvEditor(QWidget* owner) : TZ5Form(owner) {
   setWindowTitle(Q(W("Редактор типовых проводок")));
   resize(661, 398);
   tvClasses = new QTreeWidget(this);
@@ -317,7 +317,7 @@ bool TfrmProvEditor::ShowProvodkaEditor(int32_t editable, int32_t journalId, std
     ProvodkaText->setPlainText(Q(lines));
     ProvodkaText->setReadOnly(editable == 0);
     FillOperations();
-    if (ui::runModal(*this) != ui::mrOk) return false;
+    if (ShowModal() != ui::mrOk) return false;
     std::string edited = base::utf8ToCp1251(ProvodkaText->toPlainText().toStdString());
     text.clear();
     for (char c : edited) text += c == '\n' ? std::string("\r\n") : std::string(1, c);

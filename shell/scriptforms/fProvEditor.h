@@ -2,7 +2,6 @@
 // editor and the tree of the journal's operation kinds with their parameters, whose codes a
 // double-click inserts into the text.
 #pragma once
-#include <QDialog>
 #include <QPlainTextEdit>
 #include <cstdint>
 #include <map>
@@ -10,6 +9,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "shell/core/Z5Form.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -57,7 +58,7 @@ private:
   std::set<int> breakPoints_;
 };
 
-class TfrmProvEditor : public QDialog {
+class TfrmProvEditor : public TZ5Form {
   Q_OBJECT
 
 public:

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <algorithm>
 
 #include "platform/base/codepage.h"
@@ -134,7 +135,8 @@ const std::vector<TfrmUnit*>& TfrmUnit::Forms() { return LiveForms(); }
 
 // ---- construction -----------------------------------------------------------------------------
 
-TfrmUnit::TfrmUnit(const std::string& source, int32_t scriptObject) : QDialog(nullptr), ui::Component(nullptr) {
+TfrmUnit::TfrmUnit(const std::string& source, int32_t scriptObject)
+    : TZ5Form(nullptr, TWindowKind::ScriptForm), ui::Component(nullptr) {
   RegisterStandInControls();
   // The designed form.
   setName("frmUnit");
@@ -436,12 +438,14 @@ bool TfrmUnit::FormKey(QKeyEvent* event) {
 }
 
 bool TfrmUnit::eventFilter(QObject* watched, QEvent* event) {
+  // The MDI frame's events belong to the base window.
+  if (watched == MdiWindow()) return TZ5Form::eventFilter(watched, event);
   if (event->type() == QEvent::FocusIn) {
     if (auto* w = qobject_cast<QWidget*>(watched)) active_ = w;
   } else if (event->type() == QEvent::KeyPress) {
     return FormKey(static_cast<QKeyEvent*>(event));
   }
-  return QDialog::eventFilter(watched, event);
+  return TZ5Form::eventFilter(watched, event);
 }
 
 void TfrmUnit::keyPressEvent(QKeyEvent* event) {
@@ -455,7 +459,7 @@ void TfrmUnit::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmUnit::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
+  TZ5Form::showEvent(event);
   if (!Loading && OnShow.assigned() && !EventsOff) {
     ui::EventArgs a;
     a.sender = this;
@@ -464,8 +468,20 @@ void TfrmUnit::showEvent(QShowEvent* event) {
 }
 
 void TfrmUnit::changeEvent(QEvent* event) {
-  QDialog::changeEvent(event);
+  TZ5Form::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) Activated();
+}
+
+void TfrmUnit::resizeEvent(QResizeEvent* event) {
+  TZ5Form::resizeEvent(event);
+  FollowBottomAnchors();
+}
+
+void TfrmUnit::AnchorBottom(QWidget* control) { bottomAnchors_.push_back({control, height() - control->y()}); }
+
+void TfrmUnit::FollowBottomAnchors() {
+  for (const TBottomAnchor& a : bottomAnchors_)
+    if (a.control) a.control->move(a.control->x(), height() - a.distance);
 }
 
 }  // namespace zorv

@@ -3,7 +3,6 @@
 // forwarders in fUnitEvents.cpp, commands, showing and closing in fUnitCommands.cpp, filters,
 // choice mode and the small tools in fUnitFilters.cpp.
 #pragma once
-#include <QDialog>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "platform/ui/components.h"
 #include "shell/core/ScriptCall.h"
+#include "shell/core/Z5Form.h"
 
 namespace zorv {
 
@@ -48,19 +48,16 @@ public:
   bool IsShortCut(uint16_t shortCut);
 };
 
-class TfrmUnit : public QDialog, public ui::Component {
+class TfrmUnit : public TZ5Form, public ui::Component {
   Q_OBJECT
   ZORV_UI_PUBLISHED(TfrmUnit)
 
 public:
-  // Builds the form from a file name or an inline text (TfrmUnit.Create): hidden, enabled.
-  // Throws what the form reader throws for text it cannot build.
+  // Builds the form from a file name or an inline text (TfrmUnit.Create): a shell window without
+  // owner, hidden, enabled. Throws what the form reader throws for text it cannot build.
   TfrmUnit(const std::string& source, int32_t scriptObject);
   ~TfrmUnit() override;
   QWidget* widget() override { return this; }
-
-  // ---- the base window's part ----
-  std::string SubsystemCode, SubsystemId, NodeId, PeriodStart, FormGuid;
 
   // ---- fields ----
   TActionList* ActionList = nullptr;
@@ -102,7 +99,7 @@ public:
   bool ScriptHasMethod(const std::string& name);
 
   // ---- commands, showing, closing (fUnitCommands.cpp) ----
-  void DoCommand(int32_t tag, const std::string& shortCutText);
+  void DoCommand(int32_t tag, const std::string& shortCutText) override;
   int32_t FormType();
   bool RunInnerEvent(int32_t& command);
   bool xbFormInnerEvent(int32_t& command);
@@ -113,6 +110,7 @@ public:
   bool GridCanEdit(xbGrid* grid, bool editingOnly);
   void SetModalVisible(bool modal, bool visible);
   void SetBoundsCentred(int left, int top, int width, int height);
+  // The window menu's close (61536) remembers why the form closes, then the base window's handling.
   void SysCommand(uintptr_t command);
   void Activated();
   // Closes the form as the platform does: the close query, then the close handler.
@@ -121,7 +119,6 @@ public:
   // The script allows the close (DCloseForm): closes the form unless a print's save or the
   // script's own close is running.
   void AllowClose();
-  bool Modal() const { return modal_; }
   // The control with the focus, as the form keeps it (null when none).
   ui::Component* ActiveControl() const;
   void SetActiveControl(ui::Component* control);
@@ -148,6 +145,8 @@ protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
 private:
   void CreateActions();
@@ -159,9 +158,20 @@ private:
   void Built(int32_t tag);
   bool FormKey(QKeyEvent* event);
 
-  bool modal_ = false;
+  // Controls kept at their distance from the bottom edge when the form is resized.
+  void AnchorBottom(QWidget* control);
+  // The widget that is placed: the MDI frame of a child, else the form.
+  QWidget* FrameWidget();
+  void MoveFrame(int left, int top);
+  void FollowBottomAnchors();
+
   bool waitCursor_ = false;  // the hourglass of loading, until the form is shown
   QPointer<QWidget> active_;
+  struct TBottomAnchor {
+    QPointer<QWidget> control;
+    int distance = 0;  // the form's height less the control's top
+  };
+  std::vector<TBottomAnchor> bottomAnchors_;
 };
 
 // Process-wide state of choice mode and of print commands.

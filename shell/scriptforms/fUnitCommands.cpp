@@ -2,11 +2,14 @@
 // placement, closing and the dialog keys.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QScreen>
+
 
 #include "platform/base/codepage.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/BObject.h"
 #include "shell/core/NewDataset.h"
@@ -282,10 +285,11 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
   UseInterfaces = int32_t(CallObject(*this, "UseInterfaces")) != -1;
   FormGuid = std::string(ui::trimBlanks(xbsCallText(HBForm, "FormGuid")));
   TRunFormHost& host = RunFormHost();
+  CollectControls();
   if (ActiveConfig.Scale > 10 && ActiveConfig.Scale < 21) {
     bool eventsOff = EventsOff;
     EventsOff = true;
-    host.ScaleForm(*this);
+    ApplyScale();
     EventsOff = eventsOff;
   }
   if (waitCursor_) {
@@ -296,21 +300,16 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
     if (visible) hide();
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     Shown = true;
-    host.CloseIfHostAllows(*this);
+    CloseIfHostAllows();
     SetEndEllipsis(*this);
-    modal_ = true;
-    ui::runModal(*this);
-    modal_ = false;
+    ShowModal();
     return;
   }
   if (visible) {
     EventsOff = true;
-    if (host.HasMdiClient())
-      host.ShowAsMdiChild(*this);
-    else
-      show();
+    ShowAsMdiChild();
     EventsOff = false;
-    host.AdjustSystemMenu(*this);
+    AdjustSystemMenu(false);
     if (OnShow.assigned()) {
       ui::EventArgs a;
       a.sender = this;
@@ -318,21 +317,32 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
     }
   }
   if (!isMaximized() && FirstShow && visible) {
-    if (host.MainWindow()) move(host.CenterLeft(width()), host.CenterTop(height()));
+    if (host.MainWindow()) MoveFrame(host.CenterLeft(FrameWidget()->width()), host.CenterTop(FrameWidget()->height()));
     FirstShow = false;
   }
   Shown = true;
-  host.CloseIfHostAllows(*this);
+  CloseIfHostAllows();
   SetEndEllipsis(*this);
 }
 
+QWidget* TfrmUnit::FrameWidget() {
+  if (QMdiSubWindow* sub = MdiWindow()) return sub;
+  return this;
+}
+
+void TfrmUnit::MoveFrame(int left, int top) { FrameWidget()->move(left, top); }
+
 void TfrmUnit::SetBoundsCentred(int left, int top, int width, int height) {
   TRunFormHost& host = RunFormHost();
+  QMdiSubWindow* sub = MdiWindow();
+  // The frame of an MDI child is what is placed; it keeps its border around the new size.
+  QSize border = sub ? sub->size() - size() : QSize(0, 0);
   if (host.MainWindow()) {
-    left = host.CenterLeft(width);
-    top = host.CenterTop(height);
+    left = host.CenterLeft(width + border.width());
+    top = host.CenterTop(height + border.height());
   }
-  setGeometry(left, top, width, height);
+  if (sub) sub->setGeometry(left, top, width + border.width(), height + border.height());
+  else setGeometry(left, top, width, height);
 }
 
 void TfrmUnit::Activated() {
@@ -342,10 +352,14 @@ void TfrmUnit::Activated() {
 // ---- closing ----------------------------------------------------------------------------------
 
 void TfrmUnit::SysCommand(uintptr_t command) {
-  if (command == 61536) {
-    CloseReason = 2;
-    Close();
-  }
+  if (command == ui::msg::sc::Close) CloseReason = 2;
+  TZ5Form::SysCommand(command);
+}
+
+intptr_t TfrmUnit::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (message != ui::msg::SysCommand) return TZ5Form::WindowProc(message, wParam, lParam);
+  SysCommand(wParam);
+  return 0;
 }
 
 void TfrmUnit::Close() {
@@ -360,9 +374,14 @@ void TfrmUnit::Close() {
   close.index = caHide;
   if (OnClose.assigned()) ui::fireEvent(OnClose, close);
   if (close.index == caNone) return;
-  if (modal_) done(result());
+  if (Modal()) done(result());
+  // An MDI child goes with its frame.
+  QMdiSubWindow* sub = MdiWindow();
+  if (sub) sub->hide();
   hide();
-  if (close.index == caFree) deleteLater();
+  if (close.index != caFree) return;
+  if (sub) sub->deleteLater();
+  else deleteLater();
 }
 
 void TfrmUnit::CloseQuery(bool& canClose) {
@@ -414,7 +433,7 @@ bool TfrmUnit::DialogKey(int vk, int shift) {
     return true;
   }
   if (vk == ui::vk::Return && active) {
-    if (modal_ && dynamic_cast<xbRadioButton*>(active)) return false;
+    if (Modal() && dynamic_cast<xbRadioButton*>(active)) return false;
     EnterPending = true;
     QCoreApplication::postEvent(active->widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
     return true;

@@ -142,6 +142,8 @@ void TfrmUnit::TuneForRefer() {
     auto* cancel = new QPushButton(Q(W("Отменить")), this);
     cancel->setObjectName(QStringLiteral("ReferCancel"));
     cancel->setGeometry(select->x() + select->width() + 8, top, 75, buttonHeight);
+    AnchorBottom(select);
+    AnchorBottom(cancel);
     QObject::connect(select, &QPushButton::clicked, this, [this] { OnSelectButtonClick(); });
     QObject::connect(cancel, &QPushButton::clicked, this, [this] { OnCancelButtonClick(); });
     ReferCaller = PendingReferCaller;

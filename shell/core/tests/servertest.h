@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
+#include "platform/ui/numbers.h"
 #include "shell/core/DataModule.h"
+#include "shell/database/zorvtable.h"
 #include "shelltest.h"
 
 namespace zorv::testing {
@@ -114,6 +117,56 @@ protected:
       ASSERT_TRUE(c->LoggedIn()) << c->ErrMessage();
     }
     ASSERT_TRUE(DM->ZrvCnn.zs_OpenDataBase(kDemoDatabase, inst->dir.path() + "/data/DEMO/"));
+  }
+
+  // Logged in as the login leaves the shell: both connections, the demo's role and enterprise
+  // with its folder, the role's workplace loaded.
+  void LogInToDemo() {
+    Connect();
+    ActiveConfig.ROLE_GUID = kDemoRole;
+    ActiveConfig.DB_WORK_GUID = kDemoDatabase;
+    ActiveConfig.DbFolder = inst->dir.path() + "/data/DEMO/";
+    LoadWorkplace(kDemoRole);
+  }
+
+  // What the login does with a role once its enterprise is open: the tree table from the menu-tree
+  // request with its three orders, then the groups of the left menu, kept where a subsystem of the
+  // tree or a group below them is.
+  static void LoadWorkplace(const std::string& role) {
+    const std::string zero = "{00000000-0000-0000-0000-000000000000}";
+    TZorvTable* tree = DM->CreateDSStruct();
+    tree->Close();
+    tree->SetZorvConnection(&DM->ZrvCnn);
+    std::string path;
+    ASSERT_TRUE(DM->ZrvCnn.zs_GetUserTree(role, path)) << DM->ZrvCnn.ErrMessage();
+    ASSERT_TRUE(tree->SaveAndOpenTmpFile(path, "treestct"));
+    tree->AddIndex("PK_ID", "ID", {.unique = true});
+    tree->AddIndex("IDX_PARENT", "IDPARENT;ORDERBY");
+    tree->AddIndex("IDX_SVRID", "SVRID");
+    tree->SetIndexName("IDX_PARENT");
+
+    TZorvTable* groups = DM->GettbLeftMenu2();
+    groups->Close();
+    ASSERT_TRUE(groups->OpenTmpTable("SVRGroups", "where ID_PARENT <> \"0\" order by ORDERBY"));
+    groups->AddIndex("PK_ID", "ID_GROUP", {.unique = true});
+    groups->AddIndex("IDX_PARENT", "ID_PARENT;ORDERBY");
+    groups->SetIndexName("IDX_PARENT");
+    std::set<std::string> subsystems;
+    for (tree->First(); !tree->Eof(); tree->Next())
+      if (std::string(ui::trimBlanks(tree->FieldByName("IDPARENT").AsString())) == "0")
+        subsystems.insert(std::string(ui::trimBlanks(tree->FieldByName("ID").AsString())));
+    auto text = [&](const char* field) { return std::string(ui::trimBlanks(groups->FieldByName(field).AsString())); };
+    for (groups->First(); !groups->Eof();) {
+      if (text("ID_PARENT") != zero && !subsystems.count(text("ID_GROUP"))) groups->DeleteRecord();
+      else groups->Next();
+    }
+    std::set<std::string> parents;
+    for (groups->First(); !groups->Eof(); groups->Next()) parents.insert(text("ID_PARENT"));
+    for (groups->First(); !groups->Eof();) {
+      if (text("ID_PARENT") == zero && !parents.count(text("ID_GROUP"))) groups->DeleteRecord();
+      else groups->Next();
+    }
+    tree->First();
   }
 };
 

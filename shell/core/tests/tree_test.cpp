@@ -116,45 +116,6 @@ void WriteTree(const base::testing::TempDir& dir) {
   sql::Container::addTable(work + "zorv5.dbc", "grantv", "grantv.dbf");
 }
 
-// What the login does with a role once its enterprise is open: the tree table from the menu-tree
-// request with its three orders, then the groups of the left menu, kept where a subsystem of the
-// tree or a group below them is.
-void LoadWorkplace(const std::string& role) {
-  TZorvTable* tree = DM->CreateDSStruct();
-  tree->Close();
-  tree->SetZorvConnection(&DM->ZrvCnn);
-  std::string path;
-  ASSERT_TRUE(DM->ZrvCnn.zs_GetUserTree(role, path)) << DM->ZrvCnn.ErrMessage();
-  ASSERT_TRUE(tree->SaveAndOpenTmpFile(path, "treestct"));
-  tree->AddIndex("PK_ID", "ID", {.unique = true});
-  tree->AddIndex("IDX_PARENT", "IDPARENT;ORDERBY");
-  tree->AddIndex("IDX_SVRID", "SVRID");
-  tree->SetIndexName("IDX_PARENT");
-
-  TZorvTable* groups = DM->GettbLeftMenu2();
-  groups->Close();
-  ASSERT_TRUE(groups->OpenTmpTable("SVRGroups", "where ID_PARENT <> \"0\" order by ORDERBY"));
-  groups->AddIndex("PK_ID", "ID_GROUP", {.unique = true});
-  groups->AddIndex("IDX_PARENT", "ID_PARENT;ORDERBY");
-  groups->SetIndexName("IDX_PARENT");
-  std::set<std::string> subsystems;
-  for (tree->First(); !tree->Eof(); tree->Next())
-    if (std::string(ui::trimBlanks(tree->FieldByName("IDPARENT").AsString())) == "0")
-      subsystems.insert(std::string(ui::trimBlanks(tree->FieldByName("ID").AsString())));
-  auto text = [&](const char* field) { return std::string(ui::trimBlanks(groups->FieldByName(field).AsString())); };
-  for (groups->First(); !groups->Eof();) {
-    if (text("ID_PARENT") != kZero && !subsystems.count(text("ID_GROUP"))) groups->DeleteRecord();
-    else groups->Next();
-  }
-  std::set<std::string> parents;
-  for (groups->First(); !groups->Eof(); groups->Next()) parents.insert(text("ID_PARENT"));
-  for (groups->First(); !groups->Eof();) {
-    if (text("ID_PARENT") == kZero && !parents.count(text("ID_GROUP"))) groups->DeleteRecord();
-    else groups->Next();
-  }
-  tree->First();
-}
-
 // dynvmRunThread counted, then run.
 struct ThreadStarts {
   static inline std::atomic<int> count{0};
@@ -176,11 +137,7 @@ protected:
     ASSERT_NE(vm, nullptr);
     ActiveConfig.RTVM = vm;
     ASSERT_EQ(RunBdllFunction(vm, "shellwin Loaded"), 1) << vmLastError(vm);
-    Connect();
-    ActiveConfig.ROLE_GUID = testing::kDemoRole;
-    ActiveConfig.DB_WORK_GUID = testing::kDemoDatabase;
-    ActiveConfig.DbFolder = inst->dir.path() + "/data/DEMO/";
-    LoadWorkplace(testing::kDemoRole);
+    LogInToDemo();
     main = new TfrmMainConsole();
     main->resize(1000, 700);
     main->show();

@@ -214,6 +214,14 @@ TEST_F(CommandTest, ChoiceButtonsWithoutOtherButtons) {
   EXPECT_EQ(select->geometry(), QRect(8, 200 - 56, 75, 24));
   EXPECT_EQ(cancel->geometry(), QRect(8 + 75 + 8, 200 - 56, 75, 24));
   EXPECT_EQ(f->ReferCaller, &caller);
+  // They keep to the bottom edge when the form is resized.
+  f->show();
+  for (int height : {260, 230}) {
+    f->resize(300, height);
+    QApplication::processEvents();
+    EXPECT_EQ(select->geometry(), QRect(8, height - 56, 75, 24)) << height;
+    EXPECT_EQ(cancel->geometry(), QRect(8 + 75 + 8, height - 56, 75, 24)) << height;
+  }
 }
 
 TEST_F(CommandTest, CurrencyRateGoesIntoANumericEdit) {

@@ -1,0 +1,96 @@
+// The demo's goods card: a run-time form over the enterprise's goods table. RunForm opens a
+// module's form the way the system library does for the tree's module nodes; the card saves what
+// the user typed as a new record of goods.dbf.
+
+STATIC s_cForms := ""
+STATIC s_cData := ""
+
+// The folders the login hands the system library: the forms and the enterprise's tables.
+FUNCTION DemoSetFolders(cForms, cData)
+  s_cForms := cForms
+  s_cData := cData
+RETURN .T.
+
+FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
+  LOCAL oCard
+  IF Lower(AllTrim(cModule)) == "goods"
+    oCard := TGoodsCard():New()
+    RETURN oCard:Open(s_cForms + "goods.dfm", lModal)
+  ENDIF
+RETURN 0
+
+// The period the forms show: the first day of the demo's year.
+FUNCTION ds_CURR_BEG(cCode)
+RETURN "20240101"
+
+FUNCTION CheckReindex()
+RETURN 0
+
+CLASS TGoodsCard
+  DATA nForm
+  DATA cSaved
+
+  METHOD New()
+  METHOD Open(cFile, lModal)
+  METHOD Field(cName)
+  METHOD btnSave_Click(o)
+  METHOD btnClose_Click(o)
+  METHOD CheckRights(o, nTag)
+  METHOD UseInterfaces()
+  METHOD FormGuid()
+  METHOD Close(n)
+ENDCLASS
+
+METHOD New() CLASS TGoodsCard
+  ::nForm := 0
+  ::cSaved := ""
+RETURN Self
+
+METHOD Open(cFile, lModal) CLASS TGoodsCard
+  ::nForm := LOADDFMFILE(cFile, Self)
+  IF ::nForm == 0
+    RETURN 0
+  ENDIF
+  EXECUTESHELLMETHOD("DSetModalVisible", 1, ::nForm, IIF(lModal, 1, 0), 1)
+RETURN ::nForm
+
+// The text of one of the card's edits.
+METHOD Field(cName) CLASS TGoodsCard
+  LOCAL x := ""
+  LOCAL nEdit := LINKCONTROL(cName, ::nForm, @x)
+RETURN AllTrim(GETSTRBYPTR(nEdit, "Text"))
+
+METHOD btnSave_Click(o) CLASS TGoodsCard
+  LOCAL cCode := ::Field("edCode"), cName := ::Field("edName")
+  LOCAL nPrice := Val(::Field("edPrice")), nQty := Val(::Field("edQty"))
+  IF Empty(cCode)
+    WARNINGMSG("Укажите код товара")
+    RETURN NIL
+  ENDIF
+  USE (s_cData + "goods") ALIAS GOODS NEW SHARED
+  APPEND BLANK
+  REPLACE CODE WITH cCode, NAME WITH cName, PRICE WITH nPrice, QTY WITH nQty
+  DBCOMMIT()
+  DBUNLOCK()
+  USE
+  ::cSaved := cCode
+  CLOSEFORM(::nForm)
+RETURN NIL
+
+METHOD btnClose_Click(o) CLASS TGoodsCard
+  CLOSEFORM(::nForm)
+RETURN NIL
+
+METHOD CheckRights(o, nTag) CLASS TGoodsCard
+RETURN 1
+
+METHOD UseInterfaces() CLASS TGoodsCard
+RETURN -1
+
+METHOD FormGuid() CLASS TGoodsCard
+RETURN ""
+
+// The close query asks the card; it lets the form go.
+METHOD Close(n) CLASS TGoodsCard
+  CLOSEFORM(::nForm)
+RETURN NIL

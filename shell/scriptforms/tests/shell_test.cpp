@@ -1,0 +1,132 @@
+// The run-time form as a window of the shell: built through the host callbacks, an MDI child of
+// the main window placed in its client area, listed with the shell's windows, closed through the
+// window menu with the script asked why, and reached by the main window's hooks.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTest>
+
+#include "formtest.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/windowids.h"
+#include "shell/core/FormsList.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/fMainConsole.h"
+#include "shell/scriptforms/RunFormLinks.h"
+#include "shell/scriptforms/callbacks/CallbackNeighbours.h"
+#include "shell/scriptforms/callbacks/Exports.h"
+
+namespace zorv::testing {
+namespace {
+
+using dsfunc::ObjectId;
+
+class ShellFormTest : public FormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    // The main window's own services, not the fake's.
+    SetRunFormHost(nullptr);
+    InstallRunFormLinks();
+    main = new TfrmMainConsole();
+    main->resize(900, 650);
+    main->show();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    delete main;
+    FormsList().Clear();
+    ResetNeighbours();
+    hostcb::ResetCallbackServices();
+    FormTest::TearDown();
+  }
+  // A form built by the script's export, as a script builds it.
+  TfrmUnit* Load(const std::string& source) {
+    ObjectId id = dloaddfmfile(source.c_str(), xbsObjectItem(script));
+    return id ? dynamic_cast<TfrmUnit*>(ui::findWindow(ui::WindowId(id))) : nullptr;
+  }
+  TfrmMainConsole* main = nullptr;
+};
+
+TEST_F(ShellFormTest, ShownByTheScriptItIsAnMdiChildCentredInTheMainWindow) {
+  TfrmUnit* f = Load(FixturePath("doc.dfm"));
+  ASSERT_NE(f, nullptr);
+  QPointer<TfrmUnit> form(f);
+  EXPECT_EQ(f->Kind(), TWindowKind::ScriptForm);
+  EXPECT_EQ(WindowClassName(f), "TfrmUnit");
+  EXPECT_GE(FormsList().IndexOf(f), 0) << "listed with the shell's windows while still hidden";
+  EXPECT_FALSE(f->isVisible());
+
+  Set("use", XbsArg::Int(-1));  // the close query then asks "Close" with the reason
+  DSetModalVisible(ObjectId(ui::windowIdOf(f)), 0, 1);
+  QApplication::processEvents();
+  QMdiSubWindow* frame = f->MdiWindow();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->mdiArea(), main->MdiArea());
+  EXPECT_EQ(main->ActiveMdiChild(), f);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_TRUE(f->Shown);
+  EXPECT_EQ(frame->pos(), QPoint(main->CenterLeft(frame->width()), main->CenterTop(frame->height())));
+
+  // A script that places the form sees its frame centred again.
+  ui::setPropertyText(*f, "Left", "0");
+  EXPECT_EQ(frame->pos(), QPoint(main->CenterLeft(frame->width()), main->CenterTop(frame->height())));
+
+  // The window menu's close asks the script with reason 2; refused, the form stays.
+  TakeLog();
+  ui::sendMessage(f->Handle(), ui::msg::SysCommand, ui::msg::sc::Close, 0);
+  QApplication::processEvents();
+  EXPECT_EQ(TakeLog(), "Close 2;");
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(f->CloseReason, 1);
+
+  // Allowed by the script, it goes with its frame and leaves the window list.
+  QPointer<QMdiSubWindow> frameLeft(frame);
+  f->Closing = false;
+  DCloseForm(ObjectId(ui::windowIdOf(f)));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(form);
+  EXPECT_FALSE(frameLeft);
+  EXPECT_EQ(FormsList().IndexOf(f), -1);
+  EXPECT_EQ(main->ActiveMdiChild(), nullptr);
+}
+
+TEST_F(ShellFormTest, TheMainWindowsHooksReachTheActiveForm) {
+  TfrmUnit* f = Load(FixturePath("doc.dfm"));
+  ASSERT_NE(f, nullptr);
+  f->SetModalVisible(false, true);
+  ScriptWindowHooks& hooks = Neighbours().Scripts;
+
+  // Named actions: the page moves of Ctrl+Tab in the main window.
+  auto* pages = static_cast<xbPageControl*>(f->findComponent("Pages"));
+  hooks.RunAction(f, "actRightPageMove");
+  EXPECT_EQ(pages->currentIndex(), 1);
+  hooks.RunAction(f, "actLeftPageMove");
+  EXPECT_EQ(pages->currentIndex(), 0);
+
+  // The filter menu's user filters come from the script; one of them is applied by its index.
+  auto* grid = static_cast<xbGrid*>(f->findComponent("Grid1"));
+  grid->IdGrid.clear();
+  f->SetActiveControl(grid);
+  EXPECT_EQ(hooks.UserFilters(f), "k1;First;1;k2;Second;0");
+  ClearCalls();
+  hooks.ApplyUserFilter(f, 1);
+  auto applied = CallsOf("StartFrmFilterDef");
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0].texts[4], "k2");
+  ClearCalls();
+  hooks.ApplyUserFilter(f, 2);
+  EXPECT_TRUE(CallsOf("StartFrmFilterDef").empty()) << "past the last filter";
+
+  // The mouse hook's Cancel button is the one the script named.
+  EXPECT_EQ(Neighbours().Editors.CancelButton(f), nullptr);
+  f->CancelButton = static_cast<xbButton*>(f->findComponent("btnUp"));
+  EXPECT_EQ(Neighbours().Editors.CancelButton(f), f->CancelButton->widget());
+  QWidget other;
+  EXPECT_EQ(Neighbours().Editors.CancelButton(&other), nullptr);
+  EXPECT_EQ(hostcb::CallbackServices().AsScriptForm(&other), nullptr);
+}
+
+}  // namespace
+}  // namespace zorv::testing
