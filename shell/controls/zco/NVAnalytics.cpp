@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "shell/controls/zco/zcoText.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/frmList.h"
 #include "shell/controls/zco/zcoDataSets.h"
@@ -12,10 +13,11 @@
 
 namespace zorv {
 
-namespace {
+using zco::FromQ;
+using zco::Q;
+using zco::W;
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
-QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
+namespace {
 
 void Warning(const std::string& text) {
   ui::MessageBoxParams p;
@@ -187,11 +189,7 @@ TNVFormSegmentAnalytics::TNVFormSegmentAnalytics(TNVSegmentAnalytics& editor, QW
   btnOk->setDefault(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(grid, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnOk);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
+  AddButtonRow(*layout, {btnOk, btnCancel});
   connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(grid, &QTableWidget::cellClicked, this, [this](int row, int column) {
@@ -247,9 +245,7 @@ void TNVFormSegmentAnalytics::TakeListRow(TNVSegment& s, data::DataSet& list) {
 void TNVFormSegmentAnalytics::PickCode(int row) {
   TNVSegment* s = Row(row);
   if (!s || !s->Used) return;
-  auto list = CreateNamedDataSet("zdf.analytics.refer_analit");
-  NamedParam(*list, 0).SetAsString(s->SQLText);
-  list->Open();
+  OpenedNamedDataSet list("zdf.analytics.refer_analit", {data::Value(s->SQLText)});
   {
     TNVFormList form(this);
     form.SetDataSet(list.get());
@@ -258,7 +254,6 @@ void TNVFormSegmentAnalytics::PickCode(int row) {
     form.SetCaption(s->ListCaption);
     if (ui::runModal(form) == ui::mrOk && !list->IsEmpty()) TakeListRow(*s, *list);
   }
-  list->Close();
   ShowRows();
 }
 
@@ -273,9 +268,7 @@ void TNVFormSegmentAnalytics::SearchCode(int row, int column, const std::string&
     ShowRows();
     return;
   }
-  auto list = CreateNamedDataSet("zdf.analytics.refer_analit");
-  NamedParam(*list, 0).SetAsString(s->SQLText);
-  list->Open();
+  OpenedNamedDataSet list("zdf.analytics.refer_analit", {data::Value(s->SQLText)});
   {
     TNVFormList form(this);
     form.SetDataSet(list.get());
@@ -286,7 +279,6 @@ void TNVFormSegmentAnalytics::SearchCode(int row, int column, const std::string&
     // Only a row the search found is taken (a miss leaves the list on some other row).
     if (form.LastFound() && !list->Fields(0).AsString().empty()) TakeListRow(*s, *list);
   }
-  list->Close();
   ShowRows();  // a miss gives the cell back the segment's own text
 }
 

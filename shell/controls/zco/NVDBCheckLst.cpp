@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "shell/controls/zco/zcoText.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/zcoFrameEditButton.h"
@@ -19,9 +20,11 @@
 
 namespace zorv {
 
+using zco::FromQ;
+using zco::Q;
+using zco::W;
+
 namespace {
-QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 constexpr char kKeySeparator = '\x01';
 }  // namespace
 

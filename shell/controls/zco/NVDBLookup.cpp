@@ -5,15 +5,18 @@
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "shell/controls/zco/zcoText.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/frmList.h"
 #include "shell/controls/zco/zcoUtils.h"
 
 namespace zorv {
 
+using zco::FromQ;
+using zco::Q;
+using zco::W;
+
 namespace {
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
-QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
 
 void ErrorBox(const std::string& text) {
   ui::MessageBoxParams p;

@@ -15,17 +15,8 @@ const std::string& AllName() {
 
 // A reference list of codes opened with a select text; closed when it goes.
 struct ReferList {
-  std::unique_ptr<data::DataSet> ds = CreateNamedDataSet("zdf.analytics.refer_analit");
-  explicit ReferList(const std::string& selectText) {
-    NamedParam(*ds, 0).SetAsString(selectText);
-    ds->Open();
-  }
-  ~ReferList() {
-    try {
-      ds->Close();
-    } catch (...) {
-    }
-  }
+  OpenedNamedDataSet ds;
+  explicit ReferList(const std::string& selectText) : ds("zdf.analytics.refer_analit", {data::Value(selectText)}) {}
   bool Find(const std::string& code) { return ds->Locate("CodeField", {data::Value(code)}); }
 };
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "shell/controls/zco/zcoText.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/zcoDataSets.h"
 #include "shell/controls/zco/zcoUtils.h"
@@ -15,10 +16,11 @@
 
 namespace zorv {
 
-namespace {
+using zco::FromQ;
+using zco::Q;
+using zco::W;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
+namespace {
 
 // The wait cursor for the length of a scope.
 struct WaitCursor {
@@ -115,11 +117,7 @@ TNVFormList::TNVFormList(QWidget* parent) : TNVMControlForm(parent) {
   layout->addWidget(ToolBar1);
   layout->addWidget(ComboBox1);
   layout->addWidget(grid, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(btnOk);
-  buttons->addWidget(btnCancel);
-  layout->addLayout(buttons);
+  AddButtonRow(*layout, {btnOk, btnCancel});
 
   model_ = new data::DataSetModel(nullptr, this);
   model_->setReadOnly(true);

@@ -9,12 +9,9 @@
 #include <QToolButton>
 
 #include "platform/ui/colors.h"
+#include "shell/controls/zco/zcoTheme.h"
 
 namespace zorv {
-
-namespace {
-constexpr ui::Color kBtnShadow = ui::Color(0xFF000010u), kBtnHighlight = ui::Color(0xFF000014u);
-}
 
 void DrawSizeGrip(QPainter& painter, const QRect& rect, int corner) {
   if (rect.isEmpty()) return;
@@ -31,11 +28,11 @@ void DrawSizeGrip(QPainter& painter, const QRect& rect, int corner) {
   };
   painter.save();
   for (int i = 0; i < k; ++i) {
-    diagonal(4 * i, ui::toQColor(kBtnShadow));
-    diagonal(4 * i + 1, ui::toQColor(kBtnShadow));
+    diagonal(4 * i, ui::toQColor(clBtnShadow));
+    diagonal(4 * i + 1, ui::toQColor(clBtnShadow));
   }
   for (int i = 0; i < k; ++i) {
-    diagonal(4 * i + 2, ui::toQColor(kBtnHighlight));
+    diagonal(4 * i + 2, ui::toQColor(clBtnHighlight));
     diagonal(4 * i + 3, ui::toQColor(ui::clBtnFace));
   }
   painter.restore();

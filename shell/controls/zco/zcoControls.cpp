@@ -10,18 +10,21 @@
 #include <QStyle>
 
 #include "platform/base/codepage.h"
+#include "shell/controls/zco/zcoText.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/keys.h"
 #include "shell/controls/zco/zcoFrameEditButton.h"
+#include "shell/controls/zco/zcoTheme.h"
 #include "shell/controls/zco/zcoUtils.h"
 
 namespace zorv {
 
+using zco::FromQ;
+using zco::Q;
+using zco::W;
+
 namespace {
-QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
 QColor Sys(ui::Color c) { return ui::toQColor(c); }
-constexpr ui::Color kBtnShadow = ui::Color(0xFF000010u), kBtnHighlight = ui::Color(0xFF000014u),
-                    kGrayText = ui::Color(0xFF000011u);
 
 void FocusIfPossible(QWidget* control) {
   if (control && control->isEnabled() && control->isVisible() && control->focusPolicy() != Qt::NoFocus)
@@ -55,7 +58,7 @@ void TzcoLabel::SetFlat(bool value) {
 
 bool TzcoLabel::DrawsItself() const { return (hotTrack_ && isEnabled() && mouseInside_) || (!isEnabled() && flat_); }
 
-QColor TzcoLabel::TextColor() const { return isEnabled() ? HotLightColor() : Sys(kGrayText); }
+QColor TzcoLabel::TextColor() const { return isEnabled() ? HotLightColor() : Sys(clGrayText); }
 
 void TzcoLabel::paintEvent(QPaintEvent* event) {
   if (!DrawsItself()) return QLabel::paintEvent(event);
@@ -181,10 +184,10 @@ void TzcoGroupFrame::paintEvent(QPaintEvent*) {
       p.drawText(box, flags, text);
     } else {
       if (!flat_) {
-        p.setPen(Sys(kBtnHighlight));
+        p.setPen(Sys(clBtnHighlight));
         p.drawText(box.translated(1, 1), flags, text);
       }
-      p.setPen(Sys(kBtnShadow));
+      p.setPen(Sys(clBtnShadow));
       p.drawText(box, flags, text);
     }
     // The lines do not cross the caption.
@@ -193,19 +196,19 @@ void TzcoGroupFrame::paintEvent(QPaintEvent*) {
   if (style_ == TzcoGroupBoxStyle::gsStandard) {
     const QRect frame(0, half, width(), height() - half);
     if (!flat_) {
-      p.setPen(Sys(kBtnHighlight));
+      p.setPen(Sys(clBtnHighlight));
       p.drawRect(frame.adjusted(1, 1, -1, -1));
-      p.setPen(Sys(kBtnShadow));
+      p.setPen(Sys(clBtnShadow));
       p.drawRect(frame.adjusted(0, 0, -2, -2));
     } else {
-      p.setPen(Sys(kBtnShadow));
+      p.setPen(Sys(clBtnShadow));
       p.drawRect(frame.adjusted(0, 0, -1, -1));
     }
   } else if (style_ == TzcoGroupBoxStyle::gsTopLine) {
-    p.setPen(Sys(kBtnShadow));
+    p.setPen(Sys(clBtnShadow));
     p.drawLine(0, half, width() - 1, half);
     if (!flat_) {
-      p.setPen(Sys(kBtnHighlight));
+      p.setPen(Sys(clBtnHighlight));
       p.drawLine(1, half + 1, width() - 1, half + 1);
     }
   }

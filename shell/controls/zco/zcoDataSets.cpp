@@ -44,4 +44,23 @@ bool DataSetFindNext(data::DataSet& dataSet) {
   return false;
 }
 
+OpenedNamedDataSet::OpenedNamedDataSet(std::string_view name, const std::vector<data::Value>& params)
+    : ds_(CreateNamedDataSet(name)) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    data::Param& p = NamedParam(*ds_, int(i));
+    if (auto b = std::get_if<bool>(&params[i])) p.SetAsBoolean(*b);
+    else p.SetAsString(data::ValueToText(params[i]));
+  }
+  ds_->Open();
+  ds_->First();
+}
+
+OpenedNamedDataSet::~OpenedNamedDataSet() {
+  try {
+    ds_->Close();
+  } catch (...) {
+    // A data set that cannot close is gone with its owner anyway.
+  }
+}
+
 }  // namespace zorv

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/data/dataset.h"
 #include "platform/data/params.h"
@@ -32,5 +33,21 @@ std::unique_ptr<data::DataSet> CreateNamedDataSet(std::string_view name);
 data::Param& NamedParam(data::DataSet& dataSet, int index);
 // The server's find-next for data sets that have one; false for any other.
 bool DataSetFindNext(data::DataSet& dataSet);
+
+// A named data set opened with its parameters (booleans as booleans, the rest as text) and on
+// its first row; closed when it goes.
+class OpenedNamedDataSet {
+public:
+  OpenedNamedDataSet(std::string_view name, const std::vector<data::Value>& params);
+  ~OpenedNamedDataSet();
+  OpenedNamedDataSet(const OpenedNamedDataSet&) = delete;
+  OpenedNamedDataSet& operator=(const OpenedNamedDataSet&) = delete;
+  data::DataSet& operator*() const { return *ds_; }
+  data::DataSet* operator->() const { return ds_.get(); }
+  data::DataSet* get() const { return ds_.get(); }
+
+private:
+  std::unique_ptr<data::DataSet> ds_;
+};
 
 }  // namespace zorv

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "shell/controls/zco/zcoText.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/controls.h"
 #include "shell/controls/zco/frmList.h"
@@ -13,33 +14,15 @@
 
 namespace zorv {
 
+using zco::FromQ;
+using zco::Q;
+using zco::W;
+
 namespace {
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 constexpr char kItemSeparator = '\x01';
 
 enum Column { kDimension, kCode, kName, kOutput, kDetailed, kDimensionID, kSegmentLength };
-
-// A named data set opened with its parameters, closed when it goes.
-struct OpenedDataSet {
-  std::unique_ptr<data::DataSet> ds;
-  OpenedDataSet(const char* name, const std::vector<data::Value>& params) : ds(CreateNamedDataSet(name)) {
-    for (size_t i = 0; i < params.size(); ++i) {
-      data::Param& p = NamedParam(*ds, int(i));
-      if (auto b = std::get_if<bool>(&params[i])) p.SetAsBoolean(*b);
-      else p.SetAsString(data::ValueToText(params[i]));
-    }
-    ds->Open();
-    ds->First();
-  }
-  ~OpenedDataSet() {
-    try {
-      ds->Close();
-    } catch (...) {
-    }
-  }
-};
 
 // What a row takes from the dimension list: identifier, name, code length.
 void TakeDimension(data::DataSet& rows, data::DataSet& list) {
@@ -89,10 +72,10 @@ void TzcoDimensions::Rebuild() {
   rows_->EmptyDataSet();
   rows_->Open();
   if (account_.empty() || dsName_.empty()) return;
-  OpenedDataSet list(dsName_.c_str(), {data::Value(account_)});
-  for (; !list.ds->Eof(); list.ds->Next()) {
+  OpenedNamedDataSet list(dsName_, {data::Value(account_)});
+  for (; !list->Eof(); list->Next()) {
     rows_->Append();
-    TakeDimension(*rows_, *list.ds);
+    TakeDimension(*rows_, *list);
     rows_->Fields(kOutput).SetAsBoolean(true);
     rows_->Fields(kDetailed).SetAsBoolean(true);
     rows_->Post();
@@ -138,17 +121,17 @@ void TzcoDimensions::SetSelectData(const std::string& text) {
     row[kOutput] = ShowOutput ? items[2] != "0" : true;
     row[kDetailed] = items[3] != "0";
     {
-      OpenedDataSet dim("zdf.analytics.choise_dim", {data::Value(std::string()), data::Value(items[0])});
-      const bool any = !dim.ds->Eof();
-      row[kDimensionID] = any ? dim.ds->Fields(0).AsString() : std::string();
-      row[kDimension] = any ? dim.ds->Fields(1).AsString() : std::string();
-      row[kSegmentLength] = any ? dim.ds->Fields(2).AsInteger() : int64_t(0);
+      OpenedNamedDataSet dim("zdf.analytics.choise_dim", {data::Value(std::string()), data::Value(items[0])});
+      const bool any = !dim->Eof();
+      row[kDimensionID] = any ? dim->Fields(0).AsString() : std::string();
+      row[kDimension] = any ? dim->Fields(1).AsString() : std::string();
+      row[kSegmentLength] = any ? dim->Fields(2).AsInteger() : int64_t(0);
     }
     {
-      OpenedDataSet code("zdf.analytics.sprav", {row[kDimensionID], data::Value(false), data::Value(items[1])});
-      const bool any = !code.ds->Eof();
-      row[kCode] = any ? code.ds->Fields(0).AsString() : std::string();
-      row[kName] = any ? code.ds->Fields(1).DisplayText() : std::string();
+      OpenedNamedDataSet code("zdf.analytics.sprav", {row[kDimensionID], data::Value(false), data::Value(items[1])});
+      const bool any = !code->Eof();
+      row[kCode] = any ? code->Fields(0).AsString() : std::string();
+      row[kName] = any ? code->Fields(1).DisplayText() : std::string();
     }
     staged.push_back(std::move(row));
   }
@@ -234,10 +217,7 @@ TzcoDimensionForm::TzcoDimensionForm(TzcoDimensions& editor, QWidget* parent)
   btnOk->setDefault(true);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Grid, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  for (QPushButton* b : {btnDelDim, btnAddDim, btnOk, btnCancel}) buttons->addWidget(b);
-  layout->addLayout(buttons);
+  AddButtonRow(*layout, {btnDelDim, btnAddDim, btnOk, btnCancel});
 
   static const char* titles[] = {"Измерение", "Код", "Наименование", "Выводить", "Детально"};
   static const int widths[] = {109, 48, 173, 23, 22};
@@ -291,10 +271,7 @@ void TzcoDimensionForm::ChooseDimension(bool newRow) {
     const std::string id = data::ValueToText(row[kDimensionID]);
     if (!id.empty()) chosen += (chosen.empty() ? "" : ",") + id;
   }
-  auto list = CreateNamedDataSet("zdf.analytics.choise_dim");
-  NamedParam(*list, 0).SetAsString(chosen);
-  NamedParam(*list, 1).SetAsString("");
-  list->Open();
+  OpenedNamedDataSet list("zdf.analytics.choise_dim", {data::Value(chosen), data::Value(std::string())});
   int result;
   {
     TNVFormList form(this);
@@ -311,17 +288,13 @@ void TzcoDimensionForm::ChooseDimension(bool newRow) {
   } else if (newRow) {
     rows.Delete();
   }
-  list->Close();
 }
 
 void TzcoDimensionForm::ChooseCode() {
   data::MemDataSet& rows = editor_.Rows();
   if (rows.IsEmpty()) return;
-  auto list = CreateNamedDataSet("zdf.analytics.sprav");
-  NamedParam(*list, 0).SetAsString(rows.Fields(kDimensionID).AsString());
-  NamedParam(*list, 1).SetAsBoolean(true);
-  NamedParam(*list, 2).SetAsString("");
-  list->Open();
+  OpenedNamedDataSet list("zdf.analytics.sprav",
+                          {data::Value(rows.Fields(kDimensionID).AsString()), data::Value(true), data::Value(std::string())});
   TNVFormList form(this);
   form.SetDataSet(list.get());
   form.SetupAnalyticColumns();
@@ -338,11 +311,8 @@ void TzcoDimensionForm::LookupCode(int column, const std::string& text) {
   data::MemDataSet& rows = editor_.Rows();
   if (rows.IsEmpty()) return;
   const std::string oldCode = rows.Fields(kCode).AsString(), oldName = rows.Fields(kName).AsString();
-  auto list = CreateNamedDataSet("zdf.analytics.sprav");
-  NamedParam(*list, 0).SetAsString(rows.Fields(kDimensionID).AsString());
-  NamedParam(*list, 1).SetAsBoolean(true);
-  NamedParam(*list, 2).SetAsString("");
-  list->Open();
+  OpenedNamedDataSet list("zdf.analytics.sprav",
+                          {data::Value(rows.Fields(kDimensionID).AsString()), data::Value(true), data::Value(std::string())});
   std::string code, name;
   {
     TNVFormList form(this);

@@ -1,6 +1,8 @@
 #include "shell/controls/zco/zcoForm.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <stdexcept>
 
@@ -32,6 +34,13 @@ QRect PlaceByControl(QPoint origin, QSize controlSize, int workTop, int workHeig
 }
 
 TNVMControlForm::TNVMControlForm(QWidget* parent) : QDialog(parent) {}
+
+void TNVMControlForm::AddButtonRow(QBoxLayout& layout, std::initializer_list<QPushButton*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QPushButton* b : buttons) row->addWidget(b);
+  layout.addLayout(row);
+}
 
 int TNVMControlForm::ShowByControl(QWidget* control) {
   if (!control) throw std::invalid_argument(base::utf8ToCp1251("Задан некоректный аргумент при вызове ShowByControl"));

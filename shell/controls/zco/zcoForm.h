@@ -3,6 +3,10 @@
 #pragma once
 #include <QDialog>
 #include <QRect>
+#include <initializer_list>
+
+class QBoxLayout;
+class QPushButton;
 
 namespace zorv {
 
@@ -18,6 +22,10 @@ public:
   // Places the form by the control and runs it modally; the modal result. A null control raises
   // "Задан некоректный аргумент при вызове ShowByControl".
   virtual int ShowByControl(QWidget* control);
+
+protected:
+  // The forms' buttons in a row at the bottom right of the layout.
+  static void AddButtonRow(QBoxLayout& layout, std::initializer_list<QPushButton*> buttons);
 };
 
 }  // namespace zorv

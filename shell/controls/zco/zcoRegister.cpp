@@ -16,10 +16,18 @@ void RegisterZcoClasses() {
          {&TNVEditButton::staticClassInfo(), &TNVDBLookupEdit::staticClassInfo(), &TNVDBCheckListBox::staticClassInfo(),
           &TNVSegmentAnalytics::staticClassInfo(), &TzcoDimensions::staticClassInfo(), &TzcoLabel::staticClassInfo(),
           &TzcoGroupFrame::staticClassInfo(), &TzcoRuler::staticClassInfo(), &TzcoComboBox::staticClassInfo()})
-      ui::registerClass(*info);
+      if (!ui::findClass(info->name())) ui::registerClass(*info);
     return true;
   }();
   (void)done;
 }
+
+namespace {
+// Form texts may name these classes from the start.
+[[maybe_unused]] const bool registered = [] {
+  RegisterZcoClasses();
+  return true;
+}();
+}  // namespace
 
 }  // namespace zorv

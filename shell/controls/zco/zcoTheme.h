@@ -5,10 +5,16 @@
 #include <QStyledItemDelegate>
 #include <string>
 
+#include "platform/ui/colors.h"
+
 class QPainter;
 class QWidget;
 
 namespace zorv {
+
+// System colours the controls draw lines and texts in.
+inline constexpr ui::Color clBtnShadow = ui::Color(0xFF000010u), clBtnHighlight = ui::Color(0xFF000014u),
+                           clGrayText = ui::Color(0xFF000011u);
 
 // State flags of the themed cells.
 inline constexpr int kThemedHot = 2;       // the focused cell
