@@ -1,0 +1,225 @@
+// The light controls: frame caption geometry, the ruler's keys, the combo box list, the label.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "platform/base/codepage.h"
+#include "platform/ui/keys.h"
+#include "shell/controls/zco/zcoComCtrls.h"
+#include "shell/controls/zco/zcoControls.h"
+#include "shell/controls/zco/zcoTheme.h"
+
+namespace zorv {
+namespace {
+
+TEST(GroupFrame, CaptionBoxTable) {
+  using S = TzcoGroupBoxStyle;
+  struct Case {
+    S style;
+    bool rtl;
+    int width, textWidth, textHeight;
+    QRect expected;
+  } cases[] = {
+      {S::gsStandard, false, 185, 40, 14, QRect(11, 0, 46, 14)},
+      {S::gsStandard, true, 185, 40, 14, QRect(131, 0, 46, 14)},
+      {S::gsTopLine, false, 185, 40, 14, QRect(0, 0, 43, 14)},
+      {S::gsTopLine, true, 185, 40, 14, QRect(142, 0, 43, 14)},
+      {S::gsStandard, false, 185, 0, 14, QRect()},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GroupFrameCaptionBox(c.style, c.rtl, c.width, c.textWidth, c.textHeight), c.expected)
+        << int(c.style) << c.rtl;
+  TzcoGroupFrame frame;
+  EXPECT_EQ(frame.size(), QSize(185, 105));
+  EXPECT_TRUE(frame.HotTrack());
+  EXPECT_TRUE(frame.CaptionBox().isEmpty());
+  frame.SetCaption(base::utf8ToCp1251("&Период"));
+  EXPECT_GT(frame.CaptionExtent().width(), 0);
+  EXPECT_EQ(frame.CaptionBox().left(), 11);
+}
+
+TEST(Ruler, CtrlArrowsMoveByTheSmallStepAndConsumeTheKey) {
+  QWidget parent;
+  parent.resize(300, 300);
+  TzcoRuler ruler(nullptr, &parent);
+  ruler.setGeometry(0, 100, 300, 3);
+  struct Case {
+    int key, shift, y, keyAfter;
+  } cases[] = {{ui::vk::Down, ui::ssCtrl, 105, 0},
+               {ui::vk::Up, ui::ssCtrl, 100, 0},
+               {ui::vk::Down, 0, 100, ui::vk::Down},
+               {ui::vk::Left, ui::ssCtrl, 100, ui::vk::Left}};
+  for (const Case& c : cases) {
+    int key = c.key;
+    ruler.MoveByKey(key, c.shift);
+    EXPECT_EQ(ruler.y(), c.y);
+    EXPECT_EQ(key, c.keyAfter);
+    EXPECT_EQ(ruler.x(), 0);
+  }
+  ruler.SetSmallChange(0);
+  ruler.SetSmallChange(-3);
+  EXPECT_EQ(ruler.SmallChange(), 5);
+  ruler.SetSmallChange(2);
+  EXPECT_EQ(ruler.SmallChange(), 2);
+}
+
+TEST(ComboBox, InsertInsertsAndMissingItemsReadEmpty) {
+  TzcoComboBox box;
+  auto& items = box.Items();
+  EXPECT_EQ(items.Add("b"), 0);
+  EXPECT_EQ(items.Add("c"), 1);
+  items.Insert(0, "a");
+  EXPECT_EQ(items.Count(), 3);
+  EXPECT_EQ(items.Get(0), "a");
+  EXPECT_EQ(items.Get(2), "c");
+  EXPECT_EQ(items.Get(7), "");
+}
+
+TEST(Label, DrawsItselfOnlyWhenHotOrFlatAndDisabled) {
+  TzcoLabel label;
+  label.setText("x");
+  EXPECT_FALSE(label.DrawsItself());
+  label.setEnabled(false);
+  EXPECT_FALSE(label.DrawsItself());  // the platform embosses it
+  label.SetFlat(true);
+  EXPECT_TRUE(label.DrawsItself());
+  EXPECT_EQ(label.TextColor(), ui::toQColor(ui::Color(0xFF000011u)));
+  label.setEnabled(true);
+  label.SetFlat(false);
+  ZcoDragInProgress() = true;
+  QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+  QApplication::sendEvent(&label, &enter);
+  EXPECT_FALSE(label.MouseInside());
+  ZcoDragInProgress() = false;
+  QApplication::sendEvent(&label, &enter);
+  EXPECT_TRUE(label.MouseInside());
+  EXPECT_TRUE(label.DrawsItself());
+}
+
+TEST(MenuHotKeys, DigitsAndRussianLettersWithoutYo) {
+  const std::string& keys = MenuHotKeys();
+  EXPECT_EQ(keys.size(), 10u + 64u);
+  EXPECT_EQ(keys.find(base::utf8ToCp1251("Ё")), std::string::npos);
+  EXPECT_EQ(keys.find(base::utf8ToCp1251("ё")), std::string::npos);
+  EXPECT_EQ(keys.find('A'), std::string::npos);
+}
+
+TEST(ThemedCells, DrawWithoutAWidget) {
+  QImage image(40, 20, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  DrawThemedButtonFace(p, QRect(0, 0, 20, 20), "...", kThemedHot);
+  DrawThemedCheckBox(p, QRect(22, 2, 16, 16), true, kThemedDisabled);
+  p.end();
+  EXPECT_NE(image.pixel(10, 10), image.pixel(39, 0));  // the face is not blank
+}
+
+TEST(CommonImages, IndexesTheReportLayerUses) {
+  TzcoCommonImages images;
+  for (int index : {41, 46, 47, 48, 53, 54, 57, 59, 60, 61, 63, 64, 65}) EXPECT_FALSE(images.Images(index).isNull()) << index;
+  EXPECT_TRUE(images.Images(500).isNull());
+}
+
+}  // namespace
+}  // namespace zorv
+
+namespace zorv {
+namespace {
+
+TEST(SizeGrip, DrawnInTheCornerAndNotWhenMaximised) {
+  QImage image(40, 40, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  DrawSizeGrip(p, QRect(0, 0, 40, 40), 3);
+  DrawSizeGrip(p, QRect(), 0);  // nothing for an empty rectangle
+  p.end();
+  EXPECT_NE(image.pixel(39, 39), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(0, 0), qRgb(255, 255, 255));
+  TzcoResizeableDialog dialog;
+  EXPECT_EQ(dialog.size(), QSize(392, 266));
+  EXPECT_TRUE(dialog.DrawsSizeGrip());
+  dialog.setWindowState(Qt::WindowMaximized);
+  EXPECT_FALSE(dialog.DrawsSizeGrip());
+}
+
+TEST(TreeView, CheckboxHandlerDecidesAndStatesSurviveToggling) {
+  TzcoTreeView tree;
+  auto* a = new QTreeWidgetItem(&tree, QStringList{"a"});
+  auto* b = new QTreeWidgetItem(&tree, QStringList{"b"});
+  tree.SetStateIndex(a, 1);
+  tree.SetStateIndex(b, 2);
+  tree.SetCheckboxes(true);
+  EXPECT_EQ(a->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(b->checkState(0), Qt::Checked);
+  bool veto = true;
+  tree.OnClickCheckbox = [&](QTreeWidgetItem*, bool& checked) {
+    if (veto) checked = false;
+  };
+  tree.ClickCheckbox(a);
+  EXPECT_EQ(tree.StateIndex(a), 1);
+  veto = false;
+  tree.ClickCheckbox(a);
+  EXPECT_EQ(tree.StateIndex(a), 2);
+  tree.SetCheckboxes(false);
+  tree.SetCheckboxes(true);
+  EXPECT_EQ(a->checkState(0), Qt::Checked);
+  TzcoTreeView plain;
+  auto* c = new QTreeWidgetItem(&plain, QStringList{"c"});
+  plain.setCurrentItem(c);
+  plain.ClickCheckbox(c);  // without check boxes nothing happens
+  EXPECT_EQ(plain.StateIndex(c), 0);
+}
+
+TEST(TreeView, ContextNodeIsEmptyForANodeThatIsNotSelected) {
+  TzcoTreeView tree;
+  auto* a = new QTreeWidgetItem(&tree, QStringList{"a"});
+  auto* b = new QTreeWidgetItem(&tree, QStringList{"b"});
+  tree.setCurrentItem(a);
+  std::vector<QTreeWidgetItem*> changes;
+  tree.OnChangeCurrent = [&](QTreeWidgetItem* n) { changes.push_back(n); };
+  QTreeWidgetItem* during = a;
+  tree.ContextMenuAt(b, [&] { during = tree.CurrentNode(); });
+  EXPECT_EQ(during, nullptr);
+  EXPECT_EQ(changes, (std::vector<QTreeWidgetItem*>{nullptr, a}));
+  changes.clear();
+  tree.ContextMenuAt(a, [&] { during = tree.CurrentNode(); });
+  EXPECT_EQ(during, a);
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST(ListView, OwnerDataHandlerGetsTheNewStateAndTheItemStays) {
+  TzcoListView list;
+  auto* item = new QListWidgetItem("x", &list);
+  item->setCheckState(Qt::Unchecked);
+  bool seen = false;
+  list.OnClickCheckbox = [&](QListWidgetItem*, bool& checked) { seen = checked; };
+  list.ClickCheckbox(item);
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(item->checkState(), Qt::Checked);
+  list.OwnerData = true;
+  list.ClickCheckbox(item);
+  EXPECT_FALSE(seen);
+  EXPECT_EQ(item->checkState(), Qt::Checked);
+}
+
+TEST(ToolBar, EnterClicksTheHotButton) {
+  TzcoToolBar bar;
+  int clicks = 0;
+  QAction* action = bar.addAction("Go");
+  QObject::connect(action, &QAction::triggered, [&] { ++clicks; });
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(&bar, &enter);
+  EXPECT_EQ(clicks, 0);  // no hot button
+  bar.SetHotAction(action);
+  QApplication::sendEvent(&bar, &enter);
+  EXPECT_EQ(clicks, 1);
+  QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier);
+  QApplication::sendEvent(&bar, &shifted);
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace zorv

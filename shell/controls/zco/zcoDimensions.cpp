@@ -1,0 +1,343 @@
+#include "shell/controls/zco/zcoDimensions.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "platform/base/codepage.h"
+#include "shell/controls/zco/zcoText.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/controls.h"
+#include "shell/controls/zco/frmList.h"
+#include "shell/controls/zco/zcoDataSets.h"
+#include "shell/controls/zco/zcoUtils.h"
+
+namespace zorv {
+
+using zco::FromQ;
+using zco::Q;
+using zco::W;
+
+namespace {
+
+constexpr char kItemSeparator = '\x01';
+
+enum Column { kDimension, kCode, kName, kOutput, kDetailed, kDimensionID, kSegmentLength };
+
+// What a row takes from the dimension list: identifier, name, code length.
+void TakeDimension(data::DataSet& rows, data::DataSet& list) {
+  const bool any = !list.Eof();
+  rows.Fields(kDimensionID).SetAsString(any ? list.Fields(0).AsString() : std::string());
+  rows.Fields(kDimension).SetAsString(any ? list.Fields(1).AsString() : std::string());
+  rows.Fields(kSegmentLength).SetAsInteger(any ? list.Fields(2).AsInteger() : 0);
+}
+
+}  // namespace
+
+TzcoDimensions::TzcoDimensions(ui::Component* owner, QWidget* parent) : TNVEditButton(owner, parent) {
+  CreateRows();
+  OnButtonClick = [this](int) { ShowForm(); };
+}
+
+TzcoDimensions::~TzcoDimensions() = default;
+
+void TzcoDimensions::CreateRows() {
+  rows_ = std::make_unique<data::MemDataSet>();
+  rows_->Name = "Dimensions";
+  auto& defs = rows_->GetFieldDefs();
+  defs.Add("Dimension", data::FieldType::String, 40);
+  defs.Add("Code", data::FieldType::String, 20);
+  defs.Add("Name", data::FieldType::String, 50);
+  defs.Add("OutPut", data::FieldType::Boolean);
+  defs.Add("Detailed", data::FieldType::Boolean);
+  defs.Add("DimensionID", data::FieldType::String, 22);
+  defs.Add("SegmentLength", data::FieldType::Integer);
+  rows_->Open();
+}
+
+void TzcoDimensions::SetAccount(const std::string& account) {
+  if (account == account_) return;
+  account_ = account;
+  Rebuild();
+}
+
+void TzcoDimensions::SetDSName(const std::string& name) {
+  if (name == dsName_) return;
+  dsName_ = name;
+  Rebuild();
+}
+
+void TzcoDimensions::Rebuild() {
+  rows_->Close();
+  rows_->EmptyDataSet();
+  rows_->Open();
+  if (account_.empty() || dsName_.empty()) return;
+  OpenedNamedDataSet list(dsName_, {data::Value(account_)});
+  for (; !list->Eof(); list->Next()) {
+    rows_->Append();
+    TakeDimension(*rows_, *list);
+    rows_->Fields(kOutput).SetAsBoolean(true);
+    rows_->Fields(kDetailed).SetAsBoolean(true);
+    rows_->Post();
+  }
+  rows_->First();
+}
+
+bool TzcoDimensions::AppendRow() {
+  if (rows_->RecordCount() >= kMaxRows) return false;
+  rows_->Append();
+  rows_->Fields(kOutput).SetAsBoolean(true);
+  rows_->Fields(kDetailed).SetAsBoolean(true);
+  rows_->Post();
+  return true;
+}
+
+std::string TzcoDimensions::GetSelectData() {
+  std::string out;
+  const data::Bookmark here = rows_->GetBookmark();
+  for (rows_->First(); !rows_->Eof(); rows_->Next()) {
+    const bool output = rows_->Fields(kOutput).AsBoolean();
+    const size_t length = size_t(std::max<int64_t>(0, rows_->Fields(kSegmentLength).AsInteger()));
+    const std::string code = rows_->Fields(kCode).AsString();
+    std::string part;
+    if (!output) part.assign(length, '!');
+    else if (TrimText(code).empty()) part.assign(length, '*');
+    else part = code;
+    out += rows_->Fields(kDimensionID).AsString() + kItemSeparator + part + kItemSeparator + (output ? "1" : "0") +
+           kItemSeparator + (rows_->Fields(kDetailed).AsBoolean() ? "1" : "0") + '\n';
+  }
+  if (!here.empty()) rows_->GotoBookmark(here);
+  return out;
+}
+
+void TzcoDimensions::SetSelectData(const std::string& text) {
+  // The whole text is read and looked up before any row changes.
+  std::vector<std::vector<data::Value>> staged;
+  for (const std::string& line : SplitText(text, '\n')) {
+    const auto items = SplitText(line, kItemSeparator);
+    if (items.size() < 4)
+      throw data::DataError(W("Индекс списка вышел за границы (") + std::to_string(items.size()) + ")");
+    std::vector<data::Value> row(7);
+    row[kOutput] = ShowOutput ? items[2] != "0" : true;
+    row[kDetailed] = items[3] != "0";
+    {
+      OpenedNamedDataSet dim("zdf.analytics.choise_dim", {data::Value(std::string()), data::Value(items[0])});
+      const bool any = !dim->Eof();
+      row[kDimensionID] = any ? dim->Fields(0).AsString() : std::string();
+      row[kDimension] = any ? dim->Fields(1).AsString() : std::string();
+      row[kSegmentLength] = any ? dim->Fields(2).AsInteger() : int64_t(0);
+    }
+    {
+      OpenedNamedDataSet code("zdf.analytics.sprav", {row[kDimensionID], data::Value(false), data::Value(items[1])});
+      const bool any = !code->Eof();
+      row[kCode] = any ? code->Fields(0).AsString() : std::string();
+      row[kName] = any ? code->Fields(1).DisplayText() : std::string();
+    }
+    staged.push_back(std::move(row));
+  }
+  RestoreRows(staged);
+}
+
+std::vector<std::vector<data::Value>> TzcoDimensions::SnapshotRows() {
+  std::vector<std::vector<data::Value>> out;
+  const data::Bookmark here = rows_->GetBookmark();
+  for (rows_->First(); !rows_->Eof(); rows_->Next()) {
+    std::vector<data::Value> row;
+    for (int i = 0; i < rows_->FieldCount(); ++i) row.push_back(rows_->Fields(i).AsVariant());
+    out.push_back(std::move(row));
+  }
+  if (!here.empty()) rows_->GotoBookmark(here);
+  return out;
+}
+
+void TzcoDimensions::RestoreRows(const std::vector<std::vector<data::Value>>& rows) {
+  rows_->CheckBrowseMode();
+  rows_->EmptyDataSet();
+  for (const auto& row : rows) rows_->AppendRecord(row);
+  rows_->First();
+}
+
+std::string TzcoDimensions::GetShowValuesAsString() {
+  std::string out;
+  const data::Bookmark here = rows_->GetBookmark();
+  for (rows_->First(); !rows_->Eof(); rows_->Next()) {
+    if (!rows_->Fields(kOutput).AsBoolean()) continue;
+    out += rows_->Fields(kDimension).AsString() + ": " + rows_->Fields(kCode).AsString() + " " +
+           rows_->Fields(kName).AsString() + "; ";
+  }
+  if (!here.empty()) rows_->GotoBookmark(here);
+  return out;
+}
+
+void TzcoDimensions::Click() {
+  if (OnClick) OnClick();
+  ui::EventArgs args;
+  args.sender = this;
+  ui::fireEvent(OnClickEvent, args);
+}
+
+int TzcoDimensions::ShowForm() {
+  TzcoDimensionForm form(*this, this);
+  const int result = form.ShowByControl(this);
+  if (result == ui::mrOk) Click();
+  return result;
+}
+
+const ui::ClassInfo& TzcoDimensions::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ip = new ui::ClassInfo("TzcoDimensions", &TNVEditButton::staticClassInfo());
+    ui::ClassInfo& i = *ip;
+    ui::ClassBuilder<TzcoDimensions> b(i);
+    b.creatable();
+    b.text("Account", [](const TzcoDimensions& d) { return d.Account(); },
+           [](TzcoDimensions& d, std::string v) { d.SetAccount(v); })
+        .text("DSName", [](const TzcoDimensions& d) { return d.DSName(); },
+              [](TzcoDimensions& d, std::string v) { d.SetDSName(v); })
+        .boolean("ShowOutput", &TzcoDimensions::ShowOutput)
+        .boolean("ShowDetailed", &TzcoDimensions::ShowDetailed)
+        .event("OnClick", &TzcoDimensions::OnClickEvent);
+    return ip;
+  }();
+  return *info;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TzcoDimensionForm::TzcoDimensionForm(TzcoDimensions& editor, QWidget* parent)
+    : TNVMControlForm(parent), editor_(editor) {
+  setWindowTitle(Q("Виды измерений"));
+  resize(422, 195);
+  Grid = new QTableView(this);
+  Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Grid->setSelectionMode(QAbstractItemView::NoSelection);
+  btnDelDim = new QPushButton(Q("Удалить"), this);
+  btnAddDim = new QPushButton(Q("Добавить"), this);
+  btnOk = new QPushButton(Q("OK"), this);
+  btnCancel = new QPushButton(Q("Отмена"), this);
+  btnOk->setDefault(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Grid, 1);
+  AddButtonRow(*layout, {btnDelDim, btnAddDim, btnOk, btnCancel});
+
+  static const char* titles[] = {"Измерение", "Код", "Наименование", "Выводить", "Детально"};
+  static const int widths[] = {109, 48, 173, 23, 22};
+  for (int c = 0; c < 5; ++c) {
+    editor_.Rows().Fields(c).DisplayLabel = W(titles[c]);
+  }
+  source_ = std::make_unique<data::DataSource>(&editor_.Rows());
+  model_ = new data::DataSetModel(source_.get(), this);
+  Grid->setModel(model_);
+  for (int c = 0; c < 5; ++c) Grid->setColumnWidth(c, widths[c]);
+  Grid->setColumnHidden(kDimensionID, true);
+  Grid->setColumnHidden(kSegmentLength, true);
+  Grid->setColumnHidden(kOutput, !editor_.ShowOutput);
+  Grid->setColumnHidden(kDetailed, !editor_.ShowDetailed);
+  const bool ownRows = editor_.Account().empty();
+  btnAddDim->setVisible(ownRows);
+  btnDelDim->setVisible(ownRows);
+
+  connect(btnAddDim, &QPushButton::clicked, this, &TzcoDimensionForm::AddDimension);
+  connect(btnDelDim, &QPushButton::clicked, this, &TzcoDimensionForm::DeleteDimension);
+  connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  saved_ = editor_.SnapshotRows();
+  UpdateButtons();
+}
+
+TzcoDimensionForm::~TzcoDimensionForm() { model_->setDataSource(nullptr); }
+
+void TzcoDimensionForm::UpdateButtons() {
+  const int count = editor_.Rows().RecordCount();
+  btnAddDim->setEnabled(count < TzcoDimensions::kMaxRows);
+  btnDelDim->setEnabled(count > 0);
+}
+
+void TzcoDimensionForm::AddDimension() {
+  if (!editor_.AppendRow()) return;
+  ChooseDimension(true);
+  UpdateButtons();
+}
+
+void TzcoDimensionForm::DeleteDimension() {
+  if (!editor_.Rows().IsEmpty()) editor_.Rows().Delete();
+  UpdateButtons();
+}
+
+void TzcoDimensionForm::ChooseDimension(bool newRow) {
+  data::MemDataSet& rows = editor_.Rows();
+  const data::Bookmark here = rows.GetBookmark();
+  std::string chosen;
+  for (const auto& row : editor_.SnapshotRows()) {
+    const std::string id = data::ValueToText(row[kDimensionID]);
+    if (!id.empty()) chosen += (chosen.empty() ? "" : ",") + id;
+  }
+  OpenedNamedDataSet list("zdf.analytics.choise_dim", {data::Value(chosen), data::Value(std::string())});
+  int result;
+  {
+    TNVFormList form(this);
+    form.SetDataSet(list.get());
+    form.SetColumnCaptions(W("Измерение"));
+    form.SetColumnFields("Dimension");
+    result = ui::runModal(form);
+  }
+  if (!here.empty()) rows.GotoBookmark(here);
+  if (result == ui::mrOk && !list->IsEmpty()) {
+    rows.Edit();
+    TakeDimension(rows, *list);
+    rows.Post();
+  } else if (newRow) {
+    rows.Delete();
+  }
+}
+
+void TzcoDimensionForm::ChooseCode() {
+  data::MemDataSet& rows = editor_.Rows();
+  if (rows.IsEmpty()) return;
+  OpenedNamedDataSet list("zdf.analytics.sprav",
+                          {data::Value(rows.Fields(kDimensionID).AsString()), data::Value(true), data::Value(std::string())});
+  TNVFormList form(this);
+  form.SetDataSet(list.get());
+  form.SetupAnalyticColumns();
+  form.SetDefaultColumn(1);
+  if (ui::runModal(form) == ui::mrOk && !list->IsEmpty()) {
+    rows.Edit();
+    rows.Fields(kCode).SetAsString(list->Fields(0).AsString());
+    rows.Fields(kName).SetAsString(list->Fields(1).DisplayText());
+    rows.Post();
+  }
+}
+
+void TzcoDimensionForm::LookupCode(int column, const std::string& text) {
+  data::MemDataSet& rows = editor_.Rows();
+  if (rows.IsEmpty()) return;
+  const std::string oldCode = rows.Fields(kCode).AsString(), oldName = rows.Fields(kName).AsString();
+  OpenedNamedDataSet list("zdf.analytics.sprav",
+                          {data::Value(rows.Fields(kDimensionID).AsString()), data::Value(true), data::Value(std::string())});
+  std::string code, name;
+  {
+    TNVFormList form(this);
+    form.SetDataSet(list.get());
+    form.SetupAnalyticColumns();
+    form.SetDefaultColumn(column);
+    form.SetSearchText(text);
+    form.EnterSearch();
+    // Only a row the search found is taken (a miss leaves the list on some other row).
+    if (form.LastFound()) {
+      code = list->Fields(0).AsString();
+      name = list->Fields(1).AsString();
+    }
+  }
+  rows.Edit();
+  rows.Fields(kCode).SetAsString(code.empty() ? oldCode : code);
+  rows.Fields(kName).SetAsString(code.empty() ? oldName : name);
+  rows.Post();
+}
+
+int TzcoDimensionForm::ShowByControl(QWidget* control) {
+  const int result = TNVMControlForm::ShowByControl(control);
+  // Cancel gives back what the editor held when the form opened.
+  if (result != ui::mrOk) editor_.RestoreRows(saved_);
+  return result;
+}
+
+}  // namespace zorv
