@@ -5,12 +5,13 @@
 #include <string>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 
 namespace zorv::zco {
 
-inline QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+inline QString Q(const std::string& text1251) { return base::toQString(text1251); }
 inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-inline std::string FromQ(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+inline std::string FromQ(const QString& text) { return base::fromQString(text); }
 inline std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 }  // namespace zorv::zco
