@@ -50,9 +50,17 @@ ui::MessageButton ButtonOf(int code) {
 
 }  // namespace
 
+MessageDialogWindow& MessageDialogs() {
+  static MessageDialogWindow window;
+  return window;
+}
+
 int ShowDialog(const std::vector<int>& buttons, int defaultButton, int icon, const std::optional<std::string>& caption,
-               const std::string& text, bool buttonsInRow, bool /*countDown*/, int /*countDownSeconds*/) {
+               const std::string& text, bool buttonsInRow, bool countDown, int countDownSeconds) {
   if (ActiveConfig.HostWnd) return 0;
+  if (auto& show = MessageDialogs().Show)
+    return show(buttons, defaultButton, icon, caption.value_or(std::string()), text, buttonsInRow, countDown,
+                countDownSeconds);
   ui::MessageBoxParams p;
   p.caption = caption ? *caption : ActiveConfig.Title;
   p.text = Paragraphs(text);
@@ -68,6 +76,7 @@ int ShowDialog(const std::vector<int>& buttons, int defaultButton, int icon, con
 
 int ShowDialogEx(const std::optional<std::string>& caption, const std::string& text, const std::string& spec, int icon,
                  bool buttonsBelow) {
+  if (auto& show = MessageDialogs().ShowEx) return show(caption.value_or(std::string()), text, spec, icon, buttonsBelow);
   ui::MessageBoxParams p;
   p.caption = caption ? *caption : ActiveConfig.Title;
   p.text = Paragraphs(text);
@@ -108,6 +117,10 @@ int ShowDialogEx(const std::optional<std::string>& caption, const std::string& t
   if (p.buttons.empty()) return 0;
   p.defaultButton = p.buttons.size() == 1 ? 0 : std::max(defaultIndex, 0);
   return ui::messageBox(p);
+}
+
+int ShowOkDialog(const std::string& text, int icon) {
+  return ShowDialog({dbOk}, dbOk, icon, ActiveConfig.Title, text, true);
 }
 
 void ShowMessage(const std::string& text, int icon) { ShowDialog({dbOk}, dbOk, icon, std::nullopt, text); }
