@@ -4,7 +4,7 @@
 #include "shell/controls/Styles.h"
 #include "shell/controls/fDialog.h"
 #include "shell/core/Neighbours.h"
-#include "shell/core/Z5Dialogs.h"
+#include "shell/core/MessageDialogs.h"
 
 namespace zorv {
 

@@ -251,7 +251,7 @@ void TFlatButton::paintEvent(QPaintEvent*) {
   if (!isEnabled()) state_ = State::Disabled;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, false);
-  if (TransparentMode == tmNone) p.fillRect(rect(), ui::toQColor(ActiveConfig.FormColor));
+  if (TransparentMode == tmNone) p.fillRect(rect(), ui::toQColor(ColorScheme().FormColor));
   bool focused = hasFocus() || down_;
   QColor face = ui::toQColor(focused ? ColorDown : Color);
   QPen pen(ui::toQColor(focused ? kFocusFrame : ColorHighLight), focused ? 3 : 1);

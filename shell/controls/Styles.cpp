@@ -5,7 +5,6 @@
 
 #include "platform/ui/components.h"
 #include "shell/controls/xbControl.h"
-#include "shell/core/Z5ConstTyp.h"
 
 namespace zorv {
 namespace {
@@ -23,14 +22,14 @@ void SetIfPublished(ui::Component& c, std::string_view property, int64_t value) 
   if (c.classInfo().findProperty(property)) ui::setPropertyOrdinal(c, property, value);
 }
 
-SchemeTools& Tools() {
-  static SchemeTools tools;
-  return tools;
+TColorScheme& Scheme() {
+  static TColorScheme scheme;
+  return scheme;
 }
 
 }  // namespace
 
-const SchemeTools& ColorSchemeTools() { return Tools(); }
+const TColorScheme& ColorScheme() { return Scheme(); }
 
 ui::Color DarkenColor(ui::Color color, int percent) {
   return ui::rgb(DarkenChannel(ui::redOf(color), percent), DarkenChannel(ui::greenOf(color), percent),
@@ -38,7 +37,7 @@ ui::Color DarkenColor(ui::Color color, int percent) {
 }
 
 void InitColorScheme() {
-  TActiveConfig& a = ActiveConfig;
+  TColorScheme& a = Scheme();
   a.FormColor = ui::rgb(223, 232, 255);
   a.SchemeColor2 = ui::rgb(188, 207, 240);
   a.SchemeColor3 = ui::rgb(148, 177, 225);
@@ -46,7 +45,7 @@ void InitColorScheme() {
   a.SchemeDarkColor1 = DarkenColor(a.FormColor, 70);
   a.SchemeDarkColor2 = DarkenColor(a.SchemeColor2, 70);
   a.SchemeDarkColor3 = DarkenColor(a.SchemeColor3, 70);
-  SchemeTools& t = Tools();
+  TColorScheme& t = a;
   t.SchemePen1 = QPen(ui::toQColor(a.FormColor), 1);
   t.SchemePen2 = QPen(ui::toQColor(a.SchemeColor2), 1);
   t.SchemePen3 = QPen(ui::toQColor(a.SchemeColor3), 1);
@@ -55,10 +54,14 @@ void InitColorScheme() {
   t.SchemeBrush3 = QBrush(ui::toQColor(a.SchemeColor3));
 }
 
-void FreeColorScheme() { Tools() = SchemeTools(); }
+void FreeColorScheme() {
+  TColorScheme& t = Scheme();
+  t.SchemePen1 = t.SchemePen2 = t.SchemePen3 = QPen();
+  t.SchemeBrush1 = t.SchemeBrush2 = t.SchemeBrush3 = QBrush();
+}
 
 void ApplyColorScheme(ui::Component& c) {
-  const TActiveConfig& a = ActiveConfig;
+  const TColorScheme& a = Scheme();
   if (InheritsFrom(c, "xbPanel")) {
     SetIfPublished(c, "Color", a.FormColor);
   } else if (InheritsFrom(c, "xbButton")) {

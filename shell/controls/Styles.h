@@ -12,15 +12,17 @@ namespace ui {
 class Component;
 }
 
-// The scheme's pens and brushes (solid, width 1) in FormColor, SchemeColor2 and SchemeColor3;
-// controls use them and never change them.
-struct SchemeTools {
+// The scheme: colours (0x00BBGGRR) and solid pens (width 1) and brushes in FormColor,
+// SchemeColor2 and SchemeColor3; controls use them and never change them.
+struct TColorScheme {
+  ui::Color FormColor = 0, SchemeColor2 = 0, SchemeColor3 = 0, SchemeAccentColor = 0;
+  ui::Color SchemeDarkColor1 = 0, SchemeDarkColor2 = 0, SchemeDarkColor3 = 0;
   QPen SchemePen1, SchemePen2, SchemePen3;
   QBrush SchemeBrush1, SchemeBrush2, SchemeBrush3;
 };
-const SchemeTools& ColorSchemeTools();
+const TColorScheme& ColorScheme();
 
-// Fills the scheme's colours of ActiveConfig and the pens and brushes.
+// Fills the scheme.
 void InitColorScheme();
 // Releases the pens and brushes.
 void FreeColorScheme();

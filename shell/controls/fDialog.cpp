@@ -11,6 +11,7 @@
 
 #include "shell/controls/FlatButton.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
 
 #define ZORV_SHELL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -236,6 +237,10 @@ int TfrmDialog::ExecuteEx(const std::string& caption, const std::string& text, c
     LogError("ShowDialogEx: " + std::string(e.what()));
     return -1;
   }
+}
+
+int ShowOkDialog(const std::string& text, int icon) {
+  return ShowDialog({dbOk}, dbOk, icon, ActiveConfig.Title, text, true);
 }
 
 }  // namespace zorv

@@ -60,6 +60,10 @@ private:
   int secondsLeft_ = 0;
 };
 
+// "OK" alone as default and cancel button, the session's title, buttons below: 1, or 2 from the
+// close box; 0 under a host window.
+int ShowOkDialog(const std::string& text, int icon);
+
 // The font every message dialog copies to its text; UI request 13 sets name and size.
 QFont& MessageDialogFont();
 void SetMessageDialogFont(const std::string& name1251, int size);

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ui/colors.h"
 #include "platform/ui/windowids.h"
 
 class QWidget;
@@ -94,10 +93,6 @@ struct TActiveConfig {
   // The program form's own: the forms folder and the gray VM (the bridge's cell and the session).
   std::string PathToForms;
   DynVMSession** GrayVMCell = nullptr;
-  // The controls' colour scheme (0x00BBGGRR), written only by InitColorScheme of the controls
-  // (its pens and brushes live beside it there: the record is constant-initialised).
-  ui::Color FormColor = 0, SchemeColor2 = 0, SchemeColor3 = 0, SchemeAccentColor = 0;
-  ui::Color SchemeDarkColor1 = 0, SchemeDarkColor2 = 0, SchemeDarkColor3 = 0;
 
   friend bool operator==(const TActiveConfig&, const TActiveConfig&) = default;
 };

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/ui/dialogs.h"
+#include "shell/core/MessageDialogs.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/database/texts.h"
 
@@ -117,10 +118,6 @@ int ShowDialogEx(const std::optional<std::string>& caption, const std::string& t
   if (p.buttons.empty()) return 0;
   p.defaultButton = p.buttons.size() == 1 ? 0 : std::max(defaultIndex, 0);
   return ui::messageBox(p);
-}
-
-int ShowOkDialog(const std::string& text, int icon) {
-  return ShowDialog({dbOk}, dbOk, icon, ActiveConfig.Title, text, true);
 }
 
 void ShowMessage(const std::string& text, int icon) { ShowDialog({dbOk}, dbOk, icon, std::nullopt, text); }

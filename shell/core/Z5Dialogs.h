@@ -1,8 +1,7 @@
-// The shell's message dialog as its callers use it (ShowDialog, ShowDialogEx). The controls put
-// their own dialog window in when the shell module starts; until then (and in tests that answer
-// ui's hook) the platform's message box stands in.
+// The shell's message dialog as its callers use it (ShowDialog, ShowDialogEx), on the platform's
+// message box until the controls bring their own dialog window. Every box goes through ui's
+// message box, so tests answer it with ui's hook.
 #pragma once
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,21 +24,6 @@ int ShowDialog(const std::vector<int>& buttons, int defaultButton, int icon, con
 // while a host window is set.
 int ShowDialogEx(const std::optional<std::string>& caption, const std::string& text, const std::string& buttons,
                  int icon, bool buttonsBelow = true);
-
-// "OK" alone as default and cancel button, the session's title, buttons below: 1, or 2 from the
-// close box.
-int ShowOkDialog(const std::string& text, int icon);
-
-// The dialog window behind ShowDialog and ShowDialogEx (an empty caption is the session's Title).
-struct MessageDialogWindow {
-  std::function<int(const std::vector<int>& buttons, int defaultButton, int icon, const std::string& caption,
-                    const std::string& text, bool buttonsBelow, bool countDown, int seconds)>
-      Show;
-  std::function<int(const std::string& caption, const std::string& text, const std::string& spec, int icon,
-                    bool buttonsBelow)>
-      ShowEx;
-};
-MessageDialogWindow& MessageDialogs();
 
 // One "OK" button, the default caption.
 void ShowMessage(const std::string& text, int icon);

@@ -7,6 +7,7 @@
 
 #include "controlstest.h"
 #include "shell/controls/FlatButton.h"
+#include "shell/controls/Styles.h"
 #include "shell/core/Z5ConstTyp.h"
 
 namespace zorv::testing {
@@ -152,7 +153,7 @@ TEST_F(ButtonWindow, FocusedButtonPaintsANavyFrameOnItsFace) {
   QColor navy(0, 0, 128);
   EXPECT_EQ(focused.pixelColor(1, 12), navy) << "3-pixel frame at the left edge";
   EXPECT_EQ(focused.pixelColor(40, 1), navy) << "and at the top";
-  EXPECT_EQ(focused.pixelColor(40, 8), ui::toQColor(ActiveConfig.FormColor)) << "face in ColorDown";
+  EXPECT_EQ(focused.pixelColor(40, 8), ui::toQColor(ColorScheme().FormColor)) << "face in ColorDown";
   EXPECT_FALSE(ok->mask().contains(QPoint(0, 0))) << "rounded corner cut off";
   EXPECT_TRUE(ok->mask().contains(QPoint(40, 0)));
   edit->setFocus();

@@ -13,6 +13,7 @@
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/fDialog.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/MessageDialogs.h"
 #include "shell/core/Z5Dialogs.h"
 
 extern "C" int32_t FR_Z5ShowMessage(const char* caption, const char* text);

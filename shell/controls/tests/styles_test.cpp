@@ -23,15 +23,15 @@ TEST(DarkenColor, RoundsHalvesToEven) {
   for (const Case& c : cases) EXPECT_EQ(DarkenColor(c.in, c.percent), c.out) << std::hex << c.in;
 }
 
-TEST_F(ControlsTest, SchemeFillsTheSessionRecord) {
-  const TActiveConfig& a = ActiveConfig;
+TEST_F(ControlsTest, SchemeHoldsItsColoursPensAndBrushes) {
+  const TColorScheme& a = ColorScheme();
   EXPECT_EQ(a.FormColor, ui::rgb(223, 232, 255));
   EXPECT_EQ(a.SchemeColor3, ui::rgb(148, 177, 225));
   EXPECT_EQ(a.SchemeAccentColor, ui::rgb(0, 0, 200));
   EXPECT_EQ(a.SchemeDarkColor1, ui::rgb(156, 162, 178));
   EXPECT_EQ(a.SchemeDarkColor2, ui::rgb(132, 145, 168));
   EXPECT_EQ(a.SchemeDarkColor3, ui::rgb(104, 124, 158));
-  const SchemeTools& t = ColorSchemeTools();
+  const TColorScheme& t = ColorScheme();
   EXPECT_EQ(t.SchemePen3.color(), ui::toQColor(a.SchemeColor3));
   EXPECT_EQ(t.SchemePen3.width(), 1);
   EXPECT_EQ(t.SchemeBrush1.color(), ui::toQColor(a.FormColor));
@@ -40,18 +40,18 @@ TEST_F(ControlsTest, SchemeFillsTheSessionRecord) {
 TEST_F(ControlsTest, NewControlsCarryTheSchemeByClass) {
   xbButton button;
   EXPECT_EQ(button.Color, ui::clWhite);
-  EXPECT_EQ(button.ColorDown, ActiveConfig.FormColor);
-  EXPECT_EQ(button.ColorFocused, ActiveConfig.FormColor);
-  EXPECT_EQ(button.ColorBorder, ActiveConfig.SchemeAccentColor);
-  EXPECT_EQ(button.ColorHighLight, ActiveConfig.SchemeColor3);
-  EXPECT_EQ(button.ColorShadow, ActiveConfig.SchemeColor3);
+  EXPECT_EQ(button.ColorDown, ColorScheme().FormColor);
+  EXPECT_EQ(button.ColorFocused, ColorScheme().FormColor);
+  EXPECT_EQ(button.ColorBorder, ColorScheme().SchemeAccentColor);
+  EXPECT_EQ(button.ColorHighLight, ColorScheme().SchemeColor3);
+  EXPECT_EQ(button.ColorShadow, ColorScheme().SchemeColor3);
   EXPECT_EQ(button.height(), 21);
   // A plain flat button keeps its own colours: the scheme is the form-file class's.
   TFlatButton flat;
   EXPECT_EQ(flat.ColorDown, ui::rgb(217, 214, 197));
   EXPECT_EQ(flat.size(), QSize(75, 25));
   xbPanel panel;
-  EXPECT_EQ(panel.Color, ActiveConfig.FormColor);
+  EXPECT_EQ(panel.Color, ColorScheme().FormColor);
 }
 
 }  // namespace
