@@ -1,6 +1,7 @@
 // zorv5: the desktop program. The shell's code is the library's; this form starts itself.
 #include "platform/ui/application.h"
 #include "program/ProgramStart.h"
+#include "shell/controls/ControlsModule.h"
 #include "shell/core/ShellModule.h"
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
   zorv::SetShellForm(zorv::ShellForm::Program);
   zorv::InitStartValues();
+  zorv::InitControls();
   zorv::InstallRunFormLinks();
   zorv::ui::ProgramApplication app(argc, argv);
   // After the application took its own arguments out.

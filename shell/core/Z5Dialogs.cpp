@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/ui/dialogs.h"
+#include "shell/core/MessageDialogs.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/database/texts.h"
 
@@ -50,9 +51,17 @@ ui::MessageButton ButtonOf(int code) {
 
 }  // namespace
 
+MessageDialogWindow& MessageDialogs() {
+  static MessageDialogWindow window;
+  return window;
+}
+
 int ShowDialog(const std::vector<int>& buttons, int defaultButton, int icon, const std::optional<std::string>& caption,
-               const std::string& text, bool buttonsInRow, bool /*countDown*/, int /*countDownSeconds*/) {
+               const std::string& text, bool buttonsInRow, bool countDown, int countDownSeconds) {
   if (ActiveConfig.HostWnd) return 0;
+  if (auto& show = MessageDialogs().Show)
+    return show(buttons, defaultButton, icon, caption.value_or(std::string()), text, buttonsInRow, countDown,
+                countDownSeconds);
   ui::MessageBoxParams p;
   p.caption = caption ? *caption : ActiveConfig.Title;
   p.text = Paragraphs(text);
@@ -68,6 +77,7 @@ int ShowDialog(const std::vector<int>& buttons, int defaultButton, int icon, con
 
 int ShowDialogEx(const std::optional<std::string>& caption, const std::string& text, const std::string& spec, int icon,
                  bool buttonsBelow) {
+  if (auto& show = MessageDialogs().ShowEx) return show(caption.value_or(std::string()), text, spec, icon, buttonsBelow);
   ui::MessageBoxParams p;
   p.caption = caption ? *caption : ActiveConfig.Title;
   p.text = Paragraphs(text);

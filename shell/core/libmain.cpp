@@ -1,5 +1,6 @@
 // The library form's own part: its start exports for the outside host, and the start values set
 // when the host loads it (on the thread that will call StartConsole).
+#include "shell/controls/ControlsModule.h"
 #include "shell/core/LoginLoop.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/ShellModule.h"
@@ -20,6 +21,7 @@ __attribute__((constructor)) void LoadShellLibrary(int argc, char** argv, char**
   SetShellForm(ShellForm::Library);
   SetProcessArguments(argc, argv);
   InitStartValues();
+  InitControls();
   InstallRunFormLinks();
 }
 

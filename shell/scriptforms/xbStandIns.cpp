@@ -4,32 +4,11 @@
 #include <QTabBar>
 
 #include "platform/base/codepage.h"
+#include "shell/controls/Registration.h"
 #include "shell/core/NewDataset.h"
 
 namespace zorv {
 namespace {
-
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
-std::string W(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
-
-// Left, Top, Width, Height, Visible, Enabled of a component's widget.
-template <class T>
-void PublishBounds(ui::ClassBuilder<T>& b) {
-  auto w = [](const T& t) { return const_cast<T&>(t).widget(); };
-  b.integer("Left", [w](const T& t) -> int64_t { return w(t) ? w(t)->x() : 0; },
-            [](T& t, int64_t v) { if (auto* q = t.widget()) q->move(int(v), q->y()); })
-      .integer("Top", [w](const T& t) -> int64_t { return w(t) ? w(t)->y() : 0; },
-               [](T& t, int64_t v) { if (auto* q = t.widget()) q->move(q->x(), int(v)); })
-      .integer("Width", [w](const T& t) -> int64_t { return w(t) ? w(t)->width() : 0; },
-               [](T& t, int64_t v) { if (auto* q = t.widget()) q->resize(int(v), q->height()); })
-      .integer("Height", [w](const T& t) -> int64_t { return w(t) ? w(t)->height() : 0; },
-               [](T& t, int64_t v) { if (auto* q = t.widget()) q->resize(q->width(), int(v)); })
-      .boolean("Visible", [w](const T& t) { return w(t) && !w(t)->isHidden(); },
-               [](T& t, bool v) { if (auto* q = t.widget()) q->setVisible(v); })
-      .boolean("Enabled", [w](const T& t) { return w(t) && w(t)->isEnabled(); },
-               [](T& t, bool v) { if (auto* q = t.widget()) q->setEnabled(v); })
-      .integer("TabOrder", [](const T&) -> int64_t { return 0; }, [](T&, int64_t) {});
-}
 
 template <class T>
 ui::ClassInfo& MakeClass(const char* name, const ui::ClassInfo& parent) {
@@ -42,171 +21,17 @@ ui::ClassInfo& MakeClass(const char* name, const ui::ClassInfo& parent) {
 template <class T>
 ui::ClassInfo& CaptionClass(const char* name, const ui::ClassInfo& parent) {
   ui::ClassInfo& ci = MakeClass<T>(name, parent);
-  ui::ClassBuilder<T>(ci).text("Caption", [](const T& c) { return W(c.text()); },
-                               [](T& c, std::string v) { c.setText(Q(v)); });
+  ui::ClassBuilder<T>(ci).text("Caption", [](const T& c) { return TextOf(c.text()); },
+                               [](T& c, std::string v) { c.setText(QtText(v)); });
   return ci;
-}
-
-bool FireKey(ui::Persistent* sender, const ui::EventHandler& handler, int& vk, int shift) {
-  if (!handler.assigned()) return true;
-  ui::EventArgs a;
-  a.sender = sender;
-  a.key = vk;
-  a.shift = shift;
-  ui::fireEvent(handler, a);
-  vk = a.key;
-  return vk != 0;
-}
-
-void FireMouse(ui::Persistent* sender, const ui::EventHandler& handler, int button, int shift, int x, int y) {
-  if (!handler.assigned()) return;
-  ui::EventArgs a;
-  a.sender = sender;
-  a.button = button;
-  a.shift = shift;
-  a.x = x;
-  a.y = y;
-  ui::fireEvent(handler, a);
 }
 
 }  // namespace
 
-// ---- xbControl --------------------------------------------------------------------------------
-
-const ui::ClassInfo& xbControl::staticClassInfo() {
-  static ui::ClassInfo* info = [] {
-    auto* ci = new ui::ClassInfo("xbControl", &ui::Component::staticClassInfo());
-    ui::ClassBuilder<xbControl> b(*ci);
-    PublishBounds(b);
-    b.event("OnClick", &xbControl::OnClick)
-        .event("OnDblClick", &xbControl::OnDblClick)
-        .event("OnEnter", &xbControl::OnEnter)
-        .event("OnExit", &xbControl::OnExit)
-        .event("OnKeyDown", &xbControl::OnKeyDown)
-        .event("OnKeyUp", &xbControl::OnKeyUp)
-        .event("OnKeyPress", &xbControl::OnKeyPress)
-        .event("OnMouseDown", &xbControl::OnMouseDown)
-        .event("OnMouseMove", &xbControl::OnMouseMove)
-        .event("OnMouseUp", &xbControl::OnMouseUp)
-        .event("OnMouseEnter", &xbControl::OnMouseEnter)
-        .event("OnMouseLeave", &xbControl::OnMouseLeave)
-        .event("OnContextPopup", &xbControl::OnContextPopup);
-    return ci;
-  }();
-  return *info;
-}
-
-bool xbControl::KeyDown(int& vk, int shift) { return FireKey(this, OnKeyDown, vk, shift); }
-bool xbControl::KeyUp(int& vk, int shift) { return FireKey(this, OnKeyUp, vk, shift); }
-
-void xbControl::KeyPress(const std::string& ch) {
-  if (!OnKeyPress.assigned()) return;
-  ui::EventArgs a;
-  a.sender = this;
-  a.text = base::utf8ToCp1251(ch);
-  ui::fireEvent(OnKeyPress, a);
-}
-
-void xbControl::MouseDown(int button, int shift, int x, int y) { FireMouse(this, OnMouseDown, button, shift, x, y); }
-void xbControl::MouseUp(int button, int shift, int x, int y) { FireMouse(this, OnMouseUp, button, shift, x, y); }
-
-void xbControl::Fire(const ui::EventHandler& h) {
-  if (!h.assigned()) return;
-  ui::EventArgs a;
-  a.sender = this;
-  ui::fireEvent(h, a);
-}
-
 // ---- buttons ----------------------------------------------------------------------------------
-
-xbButton::xbButton(ui::Component* owner) : xbWidget<QPushButton>(owner) {
-  QObject::connect(this, &QPushButton::clicked, [this] { Fire(OnClick); });
-}
-
-const ui::ClassInfo& xbButton::staticClassInfo() {
-  static ui::ClassInfo* info = [] {
-    auto* ci = &CaptionClass<xbButton>("xbButton", xbControl::staticClassInfo());
-    ui::ClassBuilder<xbButton>(*ci).integer("ModalResult", &xbButton::ModalResult);
-    return ci;
-  }();
-  return *info;
-}
 
 const ui::ClassInfo& xbPopupButton::staticClassInfo() {
   static ui::ClassInfo* info = &MakeClass<xbPopupButton>("xbPopupButton", xbButton::staticClassInfo());
-  return *info;
-}
-
-// ---- data source ------------------------------------------------------------------------------
-
-TDataSource::TDataSource(ui::Component* owner) : ui::Component(owner) {
-  Source.OnDataChange = [this](data::DataSource&, data::Field*) {
-    if (!OnDataChange.assigned()) return;
-    ui::EventArgs a;
-    a.sender = this;
-    ui::fireEvent(OnDataChange, a);
-  };
-}
-
-TDataSource::~TDataSource() { Source.SetDataSet(nullptr); }
-
-void TDataSource::SetDataSet(TApolloTable* ds) {
-  dataSet_ = ds;
-  Source.SetDataSet(ds);
-}
-
-const ui::ClassInfo& TDataSource::staticClassInfo() {
-  static ui::ClassInfo* info = [] {
-    auto* ci = &MakeClass<TDataSource>("TDataSource", ui::Component::staticClassInfo());
-    ui::ClassBuilder<TDataSource> b(*ci);
-    ui::PropertyInfo p;
-    p.name = "DataSet";
-    p.kind = ui::PropKind::ComponentRef;
-    p.objectClass = &TApolloTable::staticClassInfo();
-    p.getRef = [](const ui::Persistent& o) -> ui::Component* {
-      return static_cast<const TDataSource&>(o).DataSet();
-    };
-    p.setRef = [](ui::Persistent& o, ui::Component* c) {
-      auto* ds = dynamic_cast<TApolloTable*>(c);
-      if (c && !ds) throw ui::PropertyError("component " + c->name() + " is no data set");
-      static_cast<TDataSource&>(o).SetDataSet(ds);
-    };
-    ci->addProperty(std::move(p));
-    b.event("OnDataChange", &TDataSource::OnDataChange)
-        .event("OnStateChange", &TDataSource::OnStateChange)
-        .event("OnUpdateData", &TDataSource::OnUpdateData);
-    return ci;
-  }();
-  return *info;
-}
-
-// ---- edit -------------------------------------------------------------------------------------
-
-xbEdit::xbEdit(ui::Component* owner) : xbWidget<QLineEdit>(owner) {
-  QObject::connect(this, &QLineEdit::textChanged, [this] { Fire(OnChange); });
-}
-
-data::Field* xbEdit::Field() const {
-  if (!DataSource || !DataSource->DataSet() || DataField.empty()) return nullptr;
-  return DataSource->DataSet()->FindField(DataField);
-}
-
-void xbEdit::DoExit() {
-  ++exits;
-  setModified(false);
-  Fire(OnExit);
-}
-
-const ui::ClassInfo& xbEdit::staticClassInfo() {
-  static ui::ClassInfo* info = [] {
-    auto* ci = &MakeClass<xbEdit>("xbEdit", xbControl::staticClassInfo());
-    ui::ClassBuilder<xbEdit>(*ci)
-        .reference("DataSource", &xbEdit::DataSource)
-        .text("DataField", &xbEdit::DataField)
-        .text("Text", [](const xbEdit& e) { return W(e.text()); }, [](xbEdit& e, std::string v) { e.setText(Q(v)); })
-        .event("OnChange", &xbEdit::OnChange);
-    return ci;
-  }();
   return *info;
 }
 
@@ -301,27 +126,8 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
 
 // ---- the rest ---------------------------------------------------------------------------------
 
-const ui::ClassInfo& xbPanel::staticClassInfo() {
-  static ui::ClassInfo* info = [] {
-    auto* ci = &MakeClass<xbPanel>("xbPanel", xbControl::staticClassInfo());
-    ui::ClassBuilder<xbPanel>(*ci).text("Caption", &xbPanel::Caption);
-    return ci;
-  }();
-  return *info;
-}
-
 const ui::ClassInfo& xbLabel::staticClassInfo() {
   static ui::ClassInfo* info = &CaptionClass<xbLabel>("xbLabel", xbControl::staticClassInfo());
-  return *info;
-}
-
-const ui::ClassInfo& xbCheckBox::staticClassInfo() {
-  static ui::ClassInfo* info = &CaptionClass<xbCheckBox>("xbCheckBox", xbControl::staticClassInfo());
-  return *info;
-}
-
-const ui::ClassInfo& xbRadioButton::staticClassInfo() {
-  static ui::ClassInfo* info = &MakeClass<xbRadioButton>("xbRadioButton", xbControl::staticClassInfo());
   return *info;
 }
 
@@ -345,7 +151,7 @@ const ui::ClassInfo& xbPageControl::staticClassInfo() {
 
 void xbTabSheet::setParentComponent(ui::Component* parent) {
   ui::Component::setParentComponent(parent);
-  if (auto* pages = dynamic_cast<xbPageControl*>(parent)) pages->addTab(this, Q(Caption));
+  if (auto* pages = dynamic_cast<xbPageControl*>(parent)) pages->addTab(this, QtText(Caption));
 }
 
 const ui::ClassInfo& xbTabSheet::staticClassInfo() {
@@ -356,7 +162,7 @@ const ui::ClassInfo& xbTabSheet::staticClassInfo() {
               [](xbTabSheet& t, std::string v) {
                 t.Caption = std::move(v);
                 if (auto* pages = dynamic_cast<xbPageControl*>(t.parentComponent()))
-                  pages->setTabText(pages->indexOf(&t), Q(t.Caption));
+                  pages->setTabText(pages->indexOf(&t), QtText(t.Caption));
               })
         .boolean("TabVisible", [](const xbTabSheet& t) { return t.TabVisible; },
                  [](xbTabSheet& t, bool v) {
@@ -397,10 +203,10 @@ const ui::ClassInfo& xbReferCaller::staticClassInfo() {
 
 void RegisterStandInControls() {
   static const bool done = [] {
+    RegisterClasses();
     for (const ui::ClassInfo* c :
-         {&xbButton::staticClassInfo(), &xbPopupButton::staticClassInfo(), &TDataSource::staticClassInfo(),
-          &xbEdit::staticClassInfo(), &xbGrid::staticClassInfo(), &xbPanel::staticClassInfo(),
-          &xbLabel::staticClassInfo(), &xbCheckBox::staticClassInfo(), &xbRadioButton::staticClassInfo(),
+         {&xbPopupButton::staticClassInfo(), &xbGrid::staticClassInfo(),
+          &xbLabel::staticClassInfo(),
           &xbPageControl::staticClassInfo(), &xbTabSheet::staticClassInfo(),
           &xbLabelEditButton::staticClassInfo(), &xbReferCaller::staticClassInfo()})
       if (!ui::findClass(c->name())) ui::registerClass(*c);

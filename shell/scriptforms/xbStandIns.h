@@ -1,15 +1,11 @@
-// Small stand-ins of the shell's data-aware controls under the names form texts use (xbButton,
-// xbGrid, xbEdit ...), registered with ui's class registry. They publish what run-time forms read
+// Small stand-ins of the shell's data-aware controls under the names form texts use (xbGrid,
+// xbLabel ...), registered with ui's class registry. They publish what run-time forms read
 // and write and raise their events through ui's event slots; the full controls replace them
 // class by class.
 #pragma once
-#include <QCheckBox>
-#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeWidget>
@@ -21,115 +17,20 @@
 #include "platform/data/datasetmodel.h"
 #include "platform/ui/components.h"
 #include "platform/ui/keys.h"
+#include "shell/controls/DataSource.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/xbCheckBox.h"
+#include "shell/controls/xbEdit.h"
+#include "shell/controls/xbRadioButton.h"
 
 namespace zorv {
 
 class TApolloTable;
 
-// Events every stand-in control publishes, and their raising from Qt's events.
-class xbControl : public ui::Component {
-  ZORV_UI_PUBLISHED(xbControl)
-public:
-  using ui::Component::Component;
-  ui::EventHandler OnClick, OnDblClick, OnEnter, OnExit, OnKeyDown, OnKeyUp, OnKeyPress, OnMouseDown,
-      OnMouseMove, OnMouseUp, OnMouseEnter, OnMouseLeave, OnContextPopup;
-
-  // Raise the key and mouse events; false when a key handler swallowed the key (set it to 0).
-  bool KeyDown(int& vk, int shift);
-  bool KeyUp(int& vk, int shift);
-  void KeyPress(const std::string& ch);
-  void MouseDown(int button, int shift, int x, int y);
-  void MouseUp(int button, int shift, int x, int y);
-  void Fire(const ui::EventHandler& h);
-  int keysPassed = 0;  // key presses that reached the platform's handling
-};
-
-// A Qt widget W raising the xbControl events.
-template <class W>
-class xbWidget : public W, public xbControl {
-public:
-  explicit xbWidget(ui::Component* owner) : W(nullptr), xbControl(owner) {}
-  ~xbWidget() override { destroyComponents(); }
-  QWidget* widget() override { return this; }
-
-protected:
-  void keyPressEvent(QKeyEvent* e) override {
-    int vk = ui::vkOf(*e);
-    if (!KeyDown(vk, ui::shiftStateOf(e->modifiers()))) return e->accept();
-    if (!e->text().isEmpty() && e->text().at(0).isPrint()) KeyPress(e->text().toStdString());
-    ++keysPassed;
-    W::keyPressEvent(e);
-  }
-  void keyReleaseEvent(QKeyEvent* e) override {
-    int vk = ui::vkOf(*e);
-    if (!KeyUp(vk, ui::shiftStateOf(e->modifiers()))) return e->accept();
-    W::keyReleaseEvent(e);
-  }
-  void mousePressEvent(QMouseEvent* e) override {
-    W::mousePressEvent(e);
-    MouseDown(ui::mouseButtonOf(e->button()), ui::shiftStateOf(e->modifiers(), e->buttons()),
-              e->position().toPoint().x(), e->position().toPoint().y());
-  }
-  // The platform's click comes first (inside the base's release), then the mouse-up event.
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    W::mouseReleaseEvent(e);
-    MouseUp(ui::mouseButtonOf(e->button()), ui::shiftStateOf(e->modifiers(), e->buttons()),
-            e->position().toPoint().x(), e->position().toPoint().y());
-  }
-  void mouseDoubleClickEvent(QMouseEvent* e) override {
-    W::mouseDoubleClickEvent(e);
-    Fire(OnDblClick);
-  }
-  void focusInEvent(QFocusEvent* e) override {
-    W::focusInEvent(e);
-    Fire(OnEnter);
-  }
-  void focusOutEvent(QFocusEvent* e) override {
-    W::focusOutEvent(e);
-    Fire(OnExit);
-  }
-};
-
-class xbButton : public xbWidget<QPushButton> {
-  ZORV_UI_PUBLISHED(xbButton)
-public:
-  explicit xbButton(ui::Component* owner = nullptr);
-  int32_t ModalResult = 0;
-};
-
 class xbPopupButton : public xbButton {
   ZORV_UI_PUBLISHED(xbPopupButton)
 public:
   using xbButton::xbButton;
-};
-
-class TDataSource : public ui::Component {
-  ZORV_UI_PUBLISHED(TDataSource)
-public:
-  explicit TDataSource(ui::Component* owner = nullptr);
-  ~TDataSource() override;
-  data::DataSource Source;
-  // Null once the data set has gone (the framework's source forgets it then).
-  TApolloTable* DataSet() const { return Source.GetDataSet() ? dataSet_ : nullptr; }
-  void SetDataSet(TApolloTable* ds);
-  ui::EventHandler OnDataChange, OnStateChange, OnUpdateData;
-
-private:
-  TApolloTable* dataSet_ = nullptr;
-};
-
-class xbEdit : public xbWidget<QLineEdit> {
-  ZORV_UI_PUBLISHED(xbEdit)
-public:
-  explicit xbEdit(ui::Component* owner = nullptr);
-  TDataSource* DataSource = nullptr;
-  std::string DataField;
-  bool PopupListShown = false;  // the completion list is open
-  ui::EventHandler OnChange;
-  data::Field* Field() const;
-  // Stores a modified value, as leaving the control does.
-  void DoExit();
-  int exits = 0;
 };
 
 class xbGridColumn : public ui::CollectionItem {
@@ -176,29 +77,10 @@ private:
   std::unique_ptr<data::DataSetModel> model_;
 };
 
-class xbPanel : public xbWidget<QFrame> {
-  ZORV_UI_PUBLISHED(xbPanel)
-public:
-  explicit xbPanel(ui::Component* owner = nullptr) : xbWidget<QFrame>(owner) {}
-  std::string Caption;
-};
-
 class xbLabel : public xbWidget<QLabel> {
   ZORV_UI_PUBLISHED(xbLabel)
 public:
   explicit xbLabel(ui::Component* owner = nullptr) : xbWidget<QLabel>(owner) {}
-};
-
-class xbCheckBox : public xbWidget<QCheckBox> {
-  ZORV_UI_PUBLISHED(xbCheckBox)
-public:
-  explicit xbCheckBox(ui::Component* owner = nullptr) : xbWidget<QCheckBox>(owner) {}
-};
-
-class xbRadioButton : public xbWidget<QRadioButton> {
-  ZORV_UI_PUBLISHED(xbRadioButton)
-public:
-  explicit xbRadioButton(ui::Component* owner = nullptr) : xbWidget<QRadioButton>(owner) {}
 };
 
 class xbPageControl : public xbWidget<QTabWidget> {

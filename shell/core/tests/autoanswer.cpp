@@ -2,6 +2,8 @@
 // watches for a modal message box, prints the box's text, the main window's caption and its
 // status-bar texts on standard output, and presses the box's default button, as a person would.
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,9 +17,8 @@ void Print(const char* tag, const QString& text) {
   std::fflush(stdout);
 }
 
-void Watch() {
-  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (!box) return;
+// The main window's caption and status-bar texts.
+void PrintMainWindow() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* main = qobject_cast<QMainWindow*>(w);
     if (!main || !main->isVisible()) continue;
@@ -25,6 +26,21 @@ void Watch() {
     if (QWidget* bar = main->findChild<QWidget*>("StBar"))
       for (const QString& text : bar->property("texts").toStringList()) Print("STATUS:", text);
   }
+}
+
+void Watch() {
+  QWidget* modal = QApplication::activeModalWidget();
+  // The shell's own message dialog: its text label, answered with its default button's result.
+  if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->objectName() == "frmDialog") {
+    PrintMainWindow();
+    auto* text = dialog->findChild<QLabel*>("laText");
+    Print("BOX:", text ? text->text() : QString());
+    dialog->done(dialog->property("defaultResult").toInt());
+    return;
+  }
+  auto* box = qobject_cast<QMessageBox*>(modal);
+  if (!box) return;
+  PrintMainWindow();
   Print("BOX:", box->text());
   if (QAbstractButton* b = box->defaultButton()) b->click();
   else box->accept();

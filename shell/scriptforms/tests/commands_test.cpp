@@ -234,7 +234,7 @@ TEST_F(CommandTest, CurrencyRateGoesIntoANumericEdit) {
   QTest::keyClick(edit, Qt::Key_V, Qt::AltModifier);
   EXPECT_EQ(edit->text(), "28.5615");
   EXPECT_EQ(xbsCallText(0, "TakeRunFormLog"), "RunForm(sys\\frmVCurs_bsys,.T.);");
-  edit->DataField = "NAME";
+  edit->SetDataField("NAME");
   edit->setText("1");
   QTest::keyClick(edit, Qt::Key_V, Qt::AltModifier);
   EXPECT_EQ(edit->text(), "1");

@@ -1,0 +1,70 @@
+// A form of 60 of the shell's controls read from its form text into live widgets and shown
+// (offscreen): panels, edits over a table, check boxes and buttons.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QWidget>
+#include <string>
+
+#include "platform/data/memdataset.h"
+#include "platform/ui/formreader.h"
+#include "shell/controls/ControlsModule.h"
+#include "shell/controls/DataSource.h"
+#include "shell/controls/tests/formroot.h"
+
+namespace {
+
+using namespace zorv;
+using zorv::testing::FormRoot;
+
+// 4 panels each with 10 edits and 3 check boxes, 6 buttons, 1 data source: 60 controls.
+std::string SixtyControls() {
+  std::string t = "object frmBench: TFormRoot\n";
+  for (int p = 0; p < 4; ++p) {
+    std::string pn = std::to_string(p);
+    t += "  object pa" + pn + ": xbPanel\n    Left = " + std::to_string(p * 160) + "\n    Width = 150\n    Height = 400\n";
+    for (int i = 0; i < 10; ++i)
+      t += "    object ed" + pn + "_" + std::to_string(i) + ": xbEdit\n      Left = 4\n      Top = " +
+           std::to_string(4 + i * 24) + "\n      DataSource = dsMain\n      DataField = '" + (i % 2 ? "SUMMA" : "NAME") +
+           "'\n    end\n";
+    for (int i = 0; i < 3; ++i)
+      t += "    object cb" + pn + "_" + std::to_string(i) + ": xbCheckBox\n      Left = 4\n      Top = " +
+           std::to_string(250 + i * 20) + "\n      Caption = 'Flag'\n      ValueChecked = 'Y'\n    end\n";
+    t += "  end\n";
+  }
+  for (int i = 0; i < 6; ++i)
+    t += "  object btn" + std::to_string(i) + ": xbButton\n    Left = " + std::to_string(8 + i * 80) +
+         "\n    Top = 420\n    Caption = 'OK'\n    ModalResult = 1\n  end\n";
+  t += "  object dsMain: TDataSource\n  end\nend\n";
+  return t;
+}
+
+void BM_FormFromText(benchmark::State& state) {
+  data::MemDataSet table;
+  table.GetFieldDefs().Add("NAME", data::FieldType::String, 20);
+  table.GetFieldDefs().Add("SUMMA", data::FieldType::Float);
+  table.Open();
+  table.AppendRecord({std::string("abc"), 12.5});
+  std::string text = SixtyControls();
+  for (auto _ : state) {
+    FormRoot form;
+    ui::readComponent(form, text);
+    static_cast<TDataSource*>(form.findComponent("dsMain"))->SetDataSet(&table);
+    form.show();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(form.components().size());
+  }
+}
+BENCHMARK(BM_FormFromText)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  InitControls();
+  ui::registerClass(FormRoot::staticClassInfo());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,28 @@
+// What the controls' tests share: a receiver that counts the events fired at it, and the colour
+// scheme made once as the shell module makes it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/components.h"
+
+namespace zorv::testing {
+
+// Publishes "Note": every event bound to it appends the sender's name to `log`.
+class EventLog : public ui::Component {
+  ZORV_UI_PUBLISHED(EventLog)
+public:
+  EventLog() : ui::Component(nullptr) {}
+  std::vector<std::string> log;
+  ui::EventHandler Handler() { return {this, "Note"}; }
+  std::string Take();
+};
+
+class ControlsTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+};
+
+}  // namespace zorv::testing

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+
+#include "controlstest.h"
+#include "platform/base/dates.h"
+#include "platform/data/memdataset.h"
+#include "platform/ui/dialogs.h"
+#include "shell/controls/DataSource.h"
+#include "shell/controls/xbEdit.h"
+
+namespace zorv::testing {
+namespace {
+
+// An edit bound to one field of a one-row table, beside a second edit to leave it for. Message
+// boxes are answered and their texts kept.
+class EditTest : public ControlsTest {
+protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    table.GetFieldDefs().Add("NAME", data::FieldType::String, 20);
+    table.GetFieldDefs().Add("SUMMA", data::FieldType::Float);
+    table.GetFieldDefs().Add("QTY", data::FieldType::Integer);
+    table.GetFieldDefs().Add("DOCDATE", data::FieldType::Date);
+    table.Open();
+    table.AppendRecord({std::string("abc"), 0.0, int64_t(0), data::Value()});
+    table.First();
+    source.SetDataSet(&table);
+    edit = new xbEdit(nullptr);
+    edit->setParent(&window);
+    edit->SetDataSource(&source);
+    other = new xbEdit(nullptr);
+    other->setParent(&window);
+    other->move(0, 40);
+    window.resize(300, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    xbEdit::Today() = [] { return base::julianFromYmd(2026, 3, 12); };
+    previousBox_ = ui::setMessageBoxHook([this](const ui::MessageBoxParams& p) -> std::optional<int> {
+      messages += p.text + ";";
+      return 1;
+    });
+  }
+  void TearDown() override {
+    ui::setMessageBoxHook(previousBox_);
+    xbEdit::Today() = [] { return base::today(); };
+    xbEdit::OverwriteMode() = true;
+  }
+  void Bind(const char* field) {
+    edit->SetDataField(field);
+    edit->setFocus();
+    QApplication::processEvents();
+  }
+  // Types: "\b" Backspace, "\x7F" Delete, other characters as keys.
+  void Type(const std::string& keys) {
+    for (char c : keys) {
+      if (c == '\b') QTest::keyClick(edit, Qt::Key_Backspace);
+      else if (c == '\x7F') QTest::keyClick(edit, Qt::Key_Delete);
+      else QTest::keyClick(edit, c);
+    }
+  }
+  void Leave() {
+    other->setFocus();
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+
+  QWidget window;
+  data::MemDataSet table;
+  TDataSource source;
+  xbEdit* edit = nullptr;
+  xbEdit* other = nullptr;
+  std::string messages;
+
+private:
+  ui::MessageBoxHook previousBox_;
+};
+
+TEST_F(EditTest, NumberEntryTypesLikeACalculatorAndPostsTheValue) {
+  struct Case {
+    int caret;  // -1: the whole text selected
+    const char* keys;
+    const char* text;
+    double posted;
+  } cases[] = {
+      {1, "123.5", "123.50", 123.5},  // from 0.00 with the caret before the point
+      {-1, "7", "7.00", 7},           // the whole text overwritten
+      {-1, "42\b", "4.00", 4},        // Backspace in the integer part
+      {-1, "42-", "-42.00", -42},
+      {-1, "42-+", "42.00", 42},
+      {-1, "9,25", "9.25", 9.25},      // "," is the point in a number
+      {4, "\b", "9.20", 9.2},         // Backspace at the end: the last decimal becomes 0
+  };
+  Bind("SUMMA");
+  edit->SetDisplayFormat("#############0.00");
+  EXPECT_EQ(edit->text().toStdString(), "0.00");
+  for (const Case& c : cases) {
+    edit->setFocus();
+    QApplication::processEvents();
+    if (c.caret < 0) edit->selectAll();
+    else edit->setCursorPosition(c.caret);
+    Type(c.keys);
+    EXPECT_EQ(edit->text().toStdString(), c.text) << c.keys;
+    Leave();
+    EXPECT_DOUBLE_EQ(table.FieldByName("SUMMA").AsFloat(), c.posted) << c.keys;
+  }
+  EXPECT_EQ(messages, "");
+}
+
+TEST_F(EditTest, DatesCompleteOnLeavingAndABadOneKeepsTheFocus) {
+  Bind("DOCDATE");
+  Type("5");
+  Leave();
+  EXPECT_EQ(edit->text().toStdString(), "05/03/2026");
+  EXPECT_EQ(table.FieldByName("DOCDATE").AsDate().julian, base::julianFromYmd(2026, 3, 5));
+  edit->setFocus();
+  QApplication::processEvents();
+  edit->selectAll();
+  Type("31/02/2026");
+  Leave();
+  EXPECT_EQ(messages, "\xCD\xE5\xE2\xE5\xF0\xED\xEE \xE2\xE2\xE5\xE4\xE5\xED\xE0 \xE4\xE0\xF2\xE0!;");
+  EXPECT_TRUE(edit->hasFocus()) << "the focus stays in the edit";
+  EXPECT_EQ(table.FieldByName("DOCDATE").AsDate().julian, base::julianFromYmd(2026, 3, 5)) << "nothing stored";
+  edit->selectAll();
+  Type("\b");
+  Leave();
+  EXPECT_TRUE(table.FieldByName("DOCDATE").IsNull()) << "an empty date clears the field";
+}
+
+TEST_F(EditTest, ANumberThatDoesNotReadIsRefused) {
+  Bind("QTY");
+  edit->setText("12x");
+  edit->setModified(true);
+  Leave();
+  EXPECT_NE(messages, "");
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(table.FieldByName("QTY").AsInteger(), 0);
+}
+
+TEST_F(EditTest, BannedCharsOverwriteModeAndBeforeExit) {
+  Bind("NAME");
+  edit->BannedChars = "#";
+  edit->setCursorPosition(1);
+  Type("#");
+  EXPECT_EQ(edit->text().toStdString(), "abc") << "a banned character is refused";
+  Type("X");
+  EXPECT_EQ(edit->text().toStdString(), "aXc") << "overwrite mode replaces";
+  QTest::keyClick(edit, Qt::Key_Insert);
+  EXPECT_FALSE(xbEdit::OverwriteMode()) << "one mode for every edit";
+  Type("Y");
+  EXPECT_EQ(edit->text().toStdString(), "aXYc");
+  EventLog log;
+  edit->setName("edName");
+  edit->OnExit = log.Handler();
+  Leave();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "aXYc");
+  EXPECT_EQ(log.Take(), "edName;");
+}
+
+}  // namespace
+}  // namespace zorv::testing

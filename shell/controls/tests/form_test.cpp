@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "controlstest.h"
+#include "formroot.h"
+#include "platform/data/memdataset.h"
+#include "platform/ui/formreader.h"
+#include "shell/controls/DataSource.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/xbCheckBox.h"
+#include "shell/controls/xbEdit.h"
+
+namespace zorv::testing {
+namespace {
+
+const char* const kFixture =
+    "object frmDoc: TFormRoot\n"
+    "  object paTop: xbPanel\n"
+    "    Width = 400\n"
+    "    Height = 200\n"
+    "    object edName: xbEdit\n"
+    "      Left = 8\n"
+    "      DataSource = dsDoc\n"
+    "      DataField = 'NAME'\n"
+    "    end\n"
+    "    object edSum: xbEdit\n"
+    "      Left = 8\n"
+    "      Top = 30\n"
+    "      DataSource = dsDoc\n"
+    "      DataField = 'SUMMA'\n"
+    "    end\n"
+    "    object edDate: xbEdit\n"
+    "      Top = 60\n"
+    "      DataSource = dsDoc\n"
+    "      DataField = 'DOCDATE'\n"
+    "    end\n"
+    "    object cbActive: xbCheckBox\n"
+    "      Top = 90\n"
+    "      Caption = 'Active'\n"
+    "      DataSource = dsDoc\n"
+    "      DataField = 'ACTIVE'\n"
+    "      ValueChecked = '\xC4\xE0;\xC4'\n"
+    "      ValueUnchecked = '\xCD\xE5\xF2;\xCD'\n"
+    "    end\n"
+    "  end\n"
+    "  object btnOk: xbButton\n"
+    "    Top = 210\n"
+    "    Caption = 'Ok'\n"
+    "    Default = True\n"
+    "    ModalResult = 1\n"
+    "  end\n"
+    "  object btnCancel: xbButton\n"
+    "    Left = 90\n"
+    "    Top = 210\n"
+    "    Caption = '\xCE\xF2\xEC\xE5\xED\xE0'\n"
+    "    Cancel = True\n"
+    "    ModalResult = 2\n"
+    "  end\n"
+    "  object dsDoc: TDataSource\n"
+    "  end\n"
+    "end\n";
+
+class FormTextTest : public ControlsTest {
+protected:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    ui::registerClass(FormRoot::staticClassInfo());
+    table.GetFieldDefs().Add("NAME", data::FieldType::String, 30);
+    table.GetFieldDefs().Add("SUMMA", data::FieldType::Float);
+    table.GetFieldDefs().Add("DOCDATE", data::FieldType::Date);
+    table.GetFieldDefs().Add("ACTIVE", data::FieldType::String, 3);
+    table.Open();
+    table.AppendRecord({std::string("Invoice"), 12.5, data::Date{2461112}, std::string("\xE4")});
+    table.First();
+  }
+  data::MemDataSet table;
+};
+
+TEST_F(FormTextTest, AFormTextBuildsLiveControlsOverADataSet) {
+  FormRoot form;
+  ui::readComponent(form, kFixture);
+  auto* ds = dynamic_cast<TDataSource*>(form.findComponent("dsDoc"));
+  ASSERT_TRUE(ds);
+  ds->SetDataSet(&table);
+  form.show();
+  auto* name = dynamic_cast<xbEdit*>(form.findComponent("edName"));
+  auto* sum = dynamic_cast<xbEdit*>(form.findComponent("edSum"));
+  auto* active = dynamic_cast<xbCheckBox*>(form.findComponent("cbActive"));
+  auto* ok = dynamic_cast<xbButton*>(form.findComponent("btnOk"));
+  auto* cancel = dynamic_cast<xbButton*>(form.findComponent("btnCancel"));
+  ASSERT_TRUE(name && sum && active && ok && cancel);
+  EXPECT_EQ(name->parentWidget(), dynamic_cast<QWidget*>(form.findComponent("paTop"))) << "children sit in the panel";
+  EXPECT_EQ(name->text().toStdString(), "Invoice");
+  EXPECT_EQ(name->MaxLength(), 30) << "a string field sets the length";
+  EXPECT_EQ(sum->text().toStdString(), "12.5");
+  EXPECT_TRUE(active->isChecked());
+  EXPECT_EQ(ok->ShownCaption(), "OK");
+  EXPECT_TRUE(ok->Default());
+  EXPECT_TRUE(cancel->Cancel);
+  // Omitted properties keep what the constructors set.
+  EXPECT_FALSE(cancel->Default());
+  EXPECT_EQ(cancel->GroupIndex(), 0);
+  EXPECT_TRUE(cancel->RoundedButton());
+  EXPECT_EQ(ui::getPropertyText(*name, "Anchors"), "[akLeft,akTop]");
+  EXPECT_EQ(ui::getPropertyText(*name, "TabOrder"), "-1");
+  EXPECT_EQ(ui::getPropertyText(*name, "BorderColor"), "clWindowText");
+  xbCheckBox plain;
+  EXPECT_EQ(plain.ValueChecked(), "True");
+  EXPECT_EQ(plain.ValueUnchecked(), "False");
+}
+
+TEST_F(FormTextTest, AnUnknownClassFailsNamingItsLine) {
+  FormRoot form;
+  try {
+    ui::readComponent(form, "object f: TFormRoot\n  object x: xbButton\n  end\n  object y: xbNoSuchControl\n  end\nend\n");
+    FAIL() << "an unknown class must not load";
+  } catch (const ui::FormError& e) {
+    EXPECT_EQ(e.line(), 4);
+    EXPECT_NE(std::string(e.what()).find("xbNoSuchControl"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "controlstest.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/Styles.h"
+#include "shell/core/Z5ConstTyp.h"
+
+namespace zorv::testing {
+namespace {
+
+TEST(DarkenColor, RoundsHalvesToEven) {
+  struct Case {
+    ui::Color in;
+    int percent;
+    ui::Color out;
+  } cases[] = {
+      {ui::rgb(223, 232, 255), 70, ui::rgb(156, 162, 178)},  // 178.5 -> 178
+      {ui::rgb(148, 177, 225), 70, ui::rgb(104, 124, 158)},  // 157.5 -> 158
+      {ui::rgb(188, 207, 240), 70, ui::rgb(132, 145, 168)},
+      {ui::rgb(255, 0, 1), 50, ui::rgb(128, 0, 0)},          // 127.5 -> 128, 0.5 -> 0
+      {ui::rgb(10, 20, 30), 100, ui::rgb(10, 20, 30)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DarkenColor(c.in, c.percent), c.out) << std::hex << c.in;
+}
+
+TEST_F(ControlsTest, SchemeHoldsItsColoursPensAndBrushes) {
+  const TColorScheme& a = ColorScheme();
+  EXPECT_EQ(a.FormColor, ui::rgb(223, 232, 255));
+  EXPECT_EQ(a.SchemeColor3, ui::rgb(148, 177, 225));
+  EXPECT_EQ(a.SchemeAccentColor, ui::rgb(0, 0, 200));
+  EXPECT_EQ(a.SchemeDarkColor1, ui::rgb(156, 162, 178));
+  EXPECT_EQ(a.SchemeDarkColor2, ui::rgb(132, 145, 168));
+  EXPECT_EQ(a.SchemeDarkColor3, ui::rgb(104, 124, 158));
+  const TColorScheme& t = ColorScheme();
+  EXPECT_EQ(t.SchemePen3.color(), ui::toQColor(a.SchemeColor3));
+  EXPECT_EQ(t.SchemePen3.width(), 1);
+  EXPECT_EQ(t.SchemeBrush1.color(), ui::toQColor(a.FormColor));
+}
+
+TEST_F(ControlsTest, NewControlsCarryTheSchemeByClass) {
+  xbButton button;
+  EXPECT_EQ(button.Color, ui::clWhite);
+  EXPECT_EQ(button.ColorDown, ColorScheme().FormColor);
+  EXPECT_EQ(button.ColorFocused, ColorScheme().FormColor);
+  EXPECT_EQ(button.ColorBorder, ColorScheme().SchemeAccentColor);
+  EXPECT_EQ(button.ColorHighLight, ColorScheme().SchemeColor3);
+  EXPECT_EQ(button.ColorShadow, ColorScheme().SchemeColor3);
+  EXPECT_EQ(button.height(), 21);
+  // A plain flat button keeps its own colours: the scheme is the form-file class's.
+  TFlatButton flat;
+  EXPECT_EQ(flat.ColorDown, ui::rgb(217, 214, 197));
+  EXPECT_EQ(flat.size(), QSize(75, 25));
+  xbPanel panel;
+  EXPECT_EQ(panel.Color, ColorScheme().FormColor);
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,112 @@
+#include "shell/controls/xbControl.h"
+
+#include "platform/base/codepage.h"
+
+namespace zorv {
+
+QString QtText(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+std::string TextOf(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+
+bool InheritsFrom(const ui::Component& c, std::string_view className) {
+  for (const ui::ClassInfo* ci = &c.classInfo(); ci; ci = ci->parent())
+    if (ci->name() == className) return true;
+  return false;
+}
+
+namespace {
+
+bool FireKey(ui::Persistent* sender, const ui::EventHandler& handler, int& vk, int shift) {
+  if (!handler.assigned()) return true;
+  ui::EventArgs a;
+  a.sender = sender;
+  a.key = vk;
+  a.shift = shift;
+  ui::fireEvent(handler, a);
+  vk = a.key;
+  return vk != 0;
+}
+
+void FireMouse(ui::Persistent* sender, const ui::EventHandler& handler, int button, int shift, int x, int y) {
+  if (!handler.assigned()) return;
+  ui::EventArgs a;
+  a.sender = sender;
+  a.button = button;
+  a.shift = shift;
+  a.x = x;
+  a.y = y;
+  ui::fireEvent(handler, a);
+}
+
+}  // namespace
+
+const ui::ClassInfo& xbControl::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("xbControl", &ui::Component::staticClassInfo());
+    ui::ClassBuilder<xbControl> b(*ci);
+    auto w = [](const xbControl& t) { return const_cast<xbControl&>(t).widget(); };
+    b.integer("Left", [w](const xbControl& t) -> int64_t { return w(t) ? w(t)->x() : 0; },
+              [](xbControl& t, int64_t v) { if (auto* q = t.widget()) q->move(int(v), q->y()); })
+        .integer("Top", [w](const xbControl& t) -> int64_t { return w(t) ? w(t)->y() : 0; },
+                 [](xbControl& t, int64_t v) { if (auto* q = t.widget()) q->move(q->x(), int(v)); })
+        .integer("Width", [w](const xbControl& t) -> int64_t { return w(t) ? w(t)->width() : 0; },
+                 [](xbControl& t, int64_t v) { if (auto* q = t.widget()) q->resize(int(v), q->height()); })
+        .integer("Height", [w](const xbControl& t) -> int64_t { return w(t) ? w(t)->height() : 0; },
+                 [](xbControl& t, int64_t v) { if (auto* q = t.widget()) q->resize(q->width(), int(v)); })
+        .boolean("Visible", [w](const xbControl& t) { return w(t) && !w(t)->isHidden(); },
+                 [](xbControl& t, bool v) { if (auto* q = t.widget()) q->setVisible(v); })
+        .boolean("Enabled", [w](const xbControl& t) { return w(t) && w(t)->isEnabled(); },
+                 [](xbControl& t, bool v) { if (auto* q = t.widget()) q->setEnabled(v); })
+        .integer("TabOrder", &xbControl::TabOrder)
+        .enumeration("Align", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"},
+                     &xbControl::Align)
+        .set("Anchors", {"akLeft", "akTop", "akRight", "akBottom"}, &xbControl::Anchors)
+        .boolean("ParentFont", &xbControl::ParentFont)
+        .boolean("ShowHint", &xbControl::ShowHint)
+        .font("Font", &xbControl::Font)
+        .text("Hint", [w](const xbControl& t) { return w(t) ? TextOf(w(t)->toolTip()) : std::string(); },
+              [](xbControl& t, std::string v) { if (auto* q = t.widget()) q->setToolTip(QtText(v)); })
+        .event("OnClick", &xbControl::OnClick)
+        .event("OnDblClick", &xbControl::OnDblClick)
+        .event("OnEnter", &xbControl::OnEnter)
+        .event("OnExit", &xbControl::OnExit)
+        .event("OnKeyDown", &xbControl::OnKeyDown)
+        .event("OnKeyUp", &xbControl::OnKeyUp)
+        .event("OnKeyPress", &xbControl::OnKeyPress)
+        .event("OnMouseDown", &xbControl::OnMouseDown)
+        .event("OnMouseMove", &xbControl::OnMouseMove)
+        .event("OnMouseUp", &xbControl::OnMouseUp)
+        .event("OnMouseEnter", &xbControl::OnMouseEnter)
+        .event("OnMouseLeave", &xbControl::OnMouseLeave)
+        .event("OnContextPopup", &xbControl::OnContextPopup);
+    return ci;
+  }();
+  return *info;
+}
+
+void xbControl::ApplyFont() {
+  if (ParentFont) return;
+  if (QWidget* q = widget()) q->setFont(Font.toQFont());
+}
+
+bool xbControl::KeyDown(int& vk, int shift) { return FireKey(this, OnKeyDown, vk, shift); }
+bool xbControl::KeyUp(int& vk, int shift) { return FireKey(this, OnKeyUp, vk, shift); }
+
+void xbControl::KeyPress(const std::string& ch) {
+  if (!OnKeyPress.assigned()) return;
+  ui::EventArgs a;
+  a.sender = this;
+  a.text = base::utf8ToCp1251(ch);
+  ui::fireEvent(OnKeyPress, a);
+}
+
+void xbControl::MouseDown(int button, int shift, int x, int y) { FireMouse(this, OnMouseDown, button, shift, x, y); }
+void xbControl::MouseUp(int button, int shift, int x, int y) { FireMouse(this, OnMouseUp, button, shift, x, y); }
+
+void xbControl::Fire(const ui::EventHandler& h) {
+  if (!h.assigned()) return;
+  ui::EventArgs a;
+  a.sender = this;
+  ui::fireEvent(h, a);
+}
+
+}  // namespace zorv

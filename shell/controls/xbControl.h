@@ -1,0 +1,95 @@
+// The common ground of the shell's controls: the events every registered control publishes and
+// their raising from Qt's events, and the published bounds of a control.
+#pragma once
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+#include "platform/ui/components.h"
+#include "platform/ui/keys.h"
+
+namespace zorv {
+
+class xbControl : public ui::Component {
+  ZORV_UI_PUBLISHED(xbControl)
+public:
+  using ui::Component::Component;
+  ui::EventHandler OnClick, OnDblClick, OnEnter, OnExit, OnKeyDown, OnKeyUp, OnKeyPress, OnMouseDown,
+      OnMouseMove, OnMouseUp, OnMouseEnter, OnMouseLeave, OnContextPopup;
+
+  // Raise the key and mouse events; false when a key handler swallowed the key (set it to 0).
+  bool KeyDown(int& vk, int shift);
+  bool KeyUp(int& vk, int shift);
+  void KeyPress(const std::string& ch);
+  void MouseDown(int button, int shift, int x, int y);
+  void MouseUp(int button, int shift, int x, int y);
+  void Fire(const ui::EventHandler& h);
+  int keysPassed = 0;  // key presses that reached the platform's handling
+
+  // What stored forms set of the platform bases and the shell only keeps.
+  int64_t Align = 0;     // alNone
+  int64_t Anchors = 3;   // [akLeft, akTop]
+  int64_t TabOrder = -1;
+  bool ParentFont = true, ShowHint = false;
+  ui::Font Font;
+  // Puts Font on the widget unless the control takes its parent's font.
+  void ApplyFont();
+  void loaded() override { ApplyFont(); }
+};
+
+// A Qt widget W raising the xbControl events.
+template <class W>
+class xbWidget : public W, public xbControl {
+public:
+  explicit xbWidget(ui::Component* owner) : W(nullptr), xbControl(owner) {}
+  ~xbWidget() override { destroyComponents(); }
+  QWidget* widget() override { return this; }
+
+protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    int vk = ui::vkOf(*e);
+    if (!KeyDown(vk, ui::shiftStateOf(e->modifiers()))) return e->accept();
+    if (!e->text().isEmpty() && e->text().at(0).isPrint()) KeyPress(e->text().toStdString());
+    ++keysPassed;
+    W::keyPressEvent(e);
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    int vk = ui::vkOf(*e);
+    if (!KeyUp(vk, ui::shiftStateOf(e->modifiers()))) return e->accept();
+    W::keyReleaseEvent(e);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    W::mousePressEvent(e);
+    MouseDown(ui::mouseButtonOf(e->button()), ui::shiftStateOf(e->modifiers(), e->buttons()),
+              e->position().toPoint().x(), e->position().toPoint().y());
+  }
+  // The platform's click comes first (inside the base's release), then the mouse-up event.
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    W::mouseReleaseEvent(e);
+    MouseUp(ui::mouseButtonOf(e->button()), ui::shiftStateOf(e->modifiers(), e->buttons()),
+            e->position().toPoint().x(), e->position().toPoint().y());
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    W::mouseDoubleClickEvent(e);
+    Fire(OnDblClick);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    W::focusInEvent(e);
+    Fire(OnEnter);
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    W::focusOutEvent(e);
+    Fire(OnExit);
+  }
+};
+
+// The component's class is `className` or derives from it (by the published class chain).
+bool InheritsFrom(const ui::Component& c, std::string_view className);
+
+// Windows-1251 text to Qt and back, through the one pair in platform/base.
+QString QtText(const std::string& text1251);
+std::string TextOf(const QString& text);
+
+}  // namespace zorv

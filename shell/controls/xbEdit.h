@@ -1,0 +1,83 @@
+// The shell's one-line data-aware edit (xbEdit): bound to a field through a field data link, with
+// number entry for numeric fields, date completion, banned characters, a process-wide overwrite
+// mode, and a cancellable step before the focus leaves in which the value is written.
+#pragma once
+#include <QLineEdit>
+#include <cstdint>
+#include <string>
+
+#include "platform/data/dataset.h"
+#include "shell/controls/NumberEntry.h"
+#include "shell/controls/xbControl.h"
+
+namespace zorv {
+
+class TDataSource;
+
+class xbEdit : public xbWidget<QLineEdit> {
+  ZORV_UI_PUBLISHED(xbEdit)
+public:
+  explicit xbEdit(ui::Component* owner = nullptr);
+  ~xbEdit() override;
+
+  TDataSource* DataSource() const { return dataSource_; }
+  void SetDataSource(TDataSource* source);
+  const std::string& DataField() const { return link_.FieldName(); }
+  void SetDataField(std::string name);
+  data::Field* Field() const { return link_.GetField(); }
+  data::FieldDataLink& Link() { return link_; }
+
+  bool ReadOnly() const;
+  void SetReadOnly(bool value);
+  int MaxLength() const { return maxLength_; }
+  void SetMaxLength(int value);
+  const std::string& EditMask() const { return editMask_; }
+  void SetEditMask(std::string mask);
+
+  // Number entry: decimals, and the display format that sets them with MaxLength.
+  int Decimals() const { return decimals_; }
+  void SetDecimals(int n);
+  void SetDisplayFormat(const std::string& format);
+
+  // Runs once before the focus leaves: OnBeforeExit, then the value goes to the field (or the
+  // date is completed). False when it was refused; the focus then stays.
+  virtual bool BeforeExit();
+  // Leaving as the form does it when a command needs the value: BeforeExit, then OnExit.
+  void DoExit();
+  // Reads the field's value into the text again.
+  void DataChange();
+
+  std::string BannedChars;
+  uint16_t PopupListClickKey = 0;
+  bool Required = false, AutoSelect = true, AutoSize = true;
+  ui::Color BorderColor = ui::clWindowText, EnabledColor = ui::clWindow, EnabledFontColor = ui::clWindowText,
+            DisabledColor = ui::clBtnFace, DisabledFontColor = ui::clWindowText, ColorFocused = ui::clWhite,
+            ColorBorder = ui::clWindowText;
+  ui::EventHandler OnChange, OnBeforeExit;
+  bool PopupListShown = false;  // the completion list is open
+  // Set by the labelled edit around it; "today" for date completion (tests fix it).
+  int32_t ScriptObject = 0;
+  static std::function<int32_t()>& Today();
+  // One overwrite mode for every edit of the process, on at start; Insert toggles it.
+  static bool& OverwriteMode();
+
+protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+
+private:
+  bool NumberField() const;
+  bool DateEdit() const;
+  void UpdateData();  // the text into the field; throws data::DataError when refused
+  void Refuse(const std::string& message);
+  void TextEdited();
+
+  TDataSource* dataSource_ = nullptr;
+  data::FieldDataLink link_;
+  std::string editMask_;
+  int maxLength_ = 0, decimals_ = 0;
+  bool ownReadOnly_ = false, beforeExitDone_ = false, settingText_ = false;
+};
+
+}  // namespace zorv
