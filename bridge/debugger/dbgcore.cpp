@@ -10,6 +10,7 @@
 
 #include "bridge/debugger/debugger.h"
 #include "platform/base/codepage.h"
+#include "platform/vm/dbghooks.h"
 
 namespace zorv {
 
@@ -136,17 +137,22 @@ int hookEnter(DynVMSession* vm, const char* procName, int depth, intptr_t, void*
   return 1;
 }
 
-// The locals of the held stack, named as the VM names them: read at a stop rather than declared
-// at every call (the functions' statics were declared as they were entered).
+// The locals of a held frame as the VM names them; a function that names none of the arguments
+// it was called with shows them as "Param1" ... by position.
+void bookFrameLocals(std::vector<dbgVar>& vars, DynVMSession* vm, int d) {
+  std::vector<dbgVar> booked;
+  for (int i = 1, n = dbgLocalCount(vm, d); i <= n; ++i) booked.push_back({dbgLocalName(vm, d, i), i, 1});
+  if (booked.empty())
+    for (int i = 1, n = dbgParamCount(vm, d); i <= n; ++i) booked.push_back({"Param" + std::to_string(i), i, 1});
+  for (auto& v : vars)
+    if (v.kind != 1) booked.push_back(std::move(v));
+  vars = std::move(booked);
+}
+
+// The locals of the held stack: read at a stop rather than declared at every call (the
+// functions' statics were declared as they were entered).
 void bookLocals(dbgVmState& rec, DynVMSession* vm, int depth) {
-  for (int d = 1; d <= depth && d < kDbgMaxDepth; ++d) {
-    std::vector<dbgVar>& vars = rec.frames[d].vars;
-    std::vector<dbgVar> booked;
-    for (int i = 1, n = dbgLocalCount(vm, d); i <= n; ++i) booked.push_back({dbgLocalName(vm, d, i), i, 1});
-    for (auto& v : vars)
-      if (v.kind != 1) booked.push_back(std::move(v));
-    vars = std::move(booked);
-  }
+  for (int d = 1; d <= depth && d < kDbgMaxDepth; ++d) bookFrameLocals(rec.frames[d].vars, vm, d);
 }
 
 void declare(dbgVmState& rec, const char* name, int index, int depth, int kind) {
@@ -186,7 +192,9 @@ void hookNoop() {}
 
 void hookBreakRequest() {
   if (t_quiet) return;
+  std::lock_guard g(dbgState().lock);
   if (dbgState().mode != 3) dbgState().stepTarget = 10000;
+  dbgSyncLineEvents();
 }
 
 // The stop decision, in order: step targets, the first line in mode 1, a step into, the
@@ -238,41 +246,89 @@ void waitRun(std::unique_lock<std::mutex>& guard) {
   st.released.wait(guard, [&] { return st.runFlag || !st.hooksActive; });
 }
 
+bool stepping(const dbgStateRecord& st) {
+  return st.stepTarget.load(std::memory_order_relaxed) || st.stepOutTarget.load(std::memory_order_relaxed) ||
+         st.stopAtNextLine.load(std::memory_order_relaxed);
+}
+
+// The answer to a line that goes on. Once the VM's first line means nothing more (it was seen, or
+// the stop mode is not 1) the VM is told to send only the lines its marks ask for, or every line
+// while a step is pending; a line that came otherwise found the marks of its module missing or
+// stale, so they are given (its breakpoints; none for a module without source or in stop mode 3).
+int goOn(DynVMSession* vm, int depth, dbgVmState& rec, const dbgModule* m) {
+  dbgStateRecord& st = dbgState();
+  if (!rec.firstLineSeen) {
+    if (st.mode.load(std::memory_order_relaxed) == 1) return 1;
+    rec.firstLineSeen = 1;
+  }
+  if (stepping(st)) return 2;
+  std::vector<int> lines;
+  if (m && st.mode.load(std::memory_order_relaxed) != 3) {
+    std::lock_guard g(st.lock);
+    lines = m->breakpoints;
+  }
+  dbgSetLineMarks(vm, depth, lines.data(), int(lines.size()));
+  return 2;
+}
+
 int hookLineAt(DynVMSession* vm, int line, int depth, const char* procName) {
   dbgStateRecord& st = dbgState();
   if (!st.hooksActive.load(std::memory_order_relaxed) || st.evaluating.load(std::memory_order_relaxed)) return 0;
   if (depth < 0) return 0;
-  if (depth >= kDbgMaxDepth) return 1;
+  if (depth >= kDbgMaxDepth || t_quiet) return 1;
   dbgVmState* rec = ownRecord(vm);
   dbgFrame& f = frameAt(*rec, vm, depth, procName);
-  dbgModule* m = f.module;
-  if (!m || !m->exists) return 1;
+  dbgModule* m = f.module && f.module->exists ? f.module : nullptr;
+  if (!m) return goOn(vm, depth, *rec, nullptr);
   f.line = line;
-  // Most lines cannot stop: no step pending, not the first line, no breakpoint in the module.
+  // Lines that cannot stop: no step pending, not the first line, no breakpoint in the module.
   const int target = st.stepTarget.load(std::memory_order_relaxed);
   const int outTarget = st.stepOutTarget.load(std::memory_order_relaxed);
   const bool may = (target != 0 && target >= depth) || (outTarget != 0 && depth < outTarget) ||
                    (line >= 1 && (!rec->firstLineSeen || st.stopAtNextLine.load(std::memory_order_relaxed) ||
                                   m->breakpointCount.load(std::memory_order_relaxed) > 0));
-  if (!may || t_quiet) return 1;
-  HookScope h;
-  if (!h.active) return 0;
-  st.currentDepth = depth;
-  if (!decide(st, *rec, *m, depth, line)) return 1;
-  st.current = rec;
-  bookLocals(*rec, vm, depth);
-  // The run flag drops before anyone sees the stop, so a command given at once is not lost.
-  st.stopped = 1;
-  st.runFlag = 0;
-  st.stepTarget = 0;
-  st.stoppedVm = vm;
-  st.stoppedLine = line;
-  timing(*rec);
-  sendToFrame(h.guard, DBGM_LINE, vm, line);
-  waitRun(h.guard);
-  st.stopped = 0;
-  st.stoppedVm = nullptr;
-  return 1;
+  if (!may) return goOn(vm, depth, *rec, m);
+  {
+    HookScope h;
+    if (!h.active) return 0;
+    st.currentDepth = depth;
+    const bool stop = decide(st, *rec, *m, depth, line);
+    dbgSyncLineEvents();
+    if (stop) {
+      st.current = rec;
+      bookLocals(*rec, vm, depth);
+      // The run flag drops before anyone sees the stop, so a command given at once is not lost.
+      st.stopped = 1;
+      st.runFlag = 0;
+      st.stepTarget = 0;
+      dbgSyncLineEvents();
+      st.stoppedVm = vm;
+      st.stoppedLine = line;
+      timing(*rec);
+      sendToFrame(h.guard, DBGM_LINE, vm, line);
+      waitRun(h.guard);
+      st.stopped = 0;
+      st.stoppedVm = nullptr;
+      return 1;
+    }
+  }
+  return goOn(vm, depth, *rec, m);
+}
+
+// A run-time error nothing of the script handles: the script stops at the failing line, its stack
+// still whole, as at a stop-now (not in stop mode 3, nor in code without source).
+void hookRunError(DynVMSession* vm) {
+  dbgStateRecord& st = dbgState();
+  if (t_quiet || !st.hooksActive.load(std::memory_order_relaxed) || st.evaluating.load(std::memory_order_relaxed) ||
+      st.mode.load(std::memory_order_relaxed) == 3)
+    return;
+  {
+    std::lock_guard g(st.lock);
+    st.stepTarget = 10000;
+    dbgSyncLineEvents();
+  }
+  const int depth = dbgCallDepth(vm);
+  if (depth >= 1) hookLineAt(vm, dbgProcLine(vm, depth), depth, dbgProcName(vm, depth));
 }
 
 int hookLine(DynVMSession* vm, int line) {
@@ -328,11 +384,18 @@ void dbgSetStopMode(int mode) {
   std::lock_guard g(dbgState().lock);
   dbgState().settings.stopMode = mode;
   dbgState().mode = mode;
+  dbgResetLineMarks();  // the marks depend on the mode (none in mode 3)
 }
 
 void dbgSetBreakpoints(dbgModule& m, std::vector<int> lines) {
   m.breakpoints = std::move(lines);
   m.breakpointCount = int(m.breakpoints.size());
+  dbgResetLineMarks();  // the VM asks again for each module's marks
+}
+
+void dbgSyncLineEvents() {
+  const dbgStateRecord& st = dbgState();
+  dbgSetAllLines(st.hooksActive && (st.stepTarget || st.stepOutTarget || st.stopAtNextLine));
 }
 
 std::string dbgBreakpointFileName(const std::string& source) {
@@ -409,12 +472,16 @@ int dbgRegisterHooks() {
     dbgState().runFlag = 1;
   }
   dbgSetRuntimeDebug(&g_hooks);
+  dbgSetRunErrorHook(hookRunError);
+  std::lock_guard g(dbgState().lock);
+  dbgSyncLineEvents();
   return 1;
 }
 
 void dbgShutdown() {
   dbgStateRecord& st = dbgState();
   dbgSetRuntimeDebug(nullptr);
+  dbgSetRunErrorHook(nullptr);
   std::unique_lock guard(st.lock);
   st.hooksActive = 0;
   st.runFlag = 1;
@@ -436,6 +503,7 @@ void dbgShutdown() {
   st.current = nullptr;
   st.stopped = 0;
   st.stepTarget = st.stepOutTarget = st.stopAtNextLine = 0;
+  dbgSyncLineEvents();
 }
 
 long dbgHandleFrameMessage(dbgFrameSink* sink, unsigned message, void* wParam, intptr_t lParam) {
@@ -477,12 +545,13 @@ long dbgHandleFrameMessage(dbgFrameSink* sink, unsigned message, void* wParam, i
           f.module = dbgModuleByName(*rec, modulePart(dbgProcName(vm, d)));
           f.module->exists = true;
           f.vars.clear();
-          for (int i = 1; i <= dbgLocalCount(vm, d); ++i) f.vars.push_back({dbgLocalName(vm, d, i), i, 1});
+          bookFrameLocals(f.vars, vm, d);
         }
         st.currentDepth = depth;
         rec->resumeTick = dbgTick();
         st.runFlag = 0;
         st.stepTarget = 10000;
+        dbgSyncLineEvents();
       }
       if (sink) sink->postMortem(*rec);
       return 1;
@@ -500,6 +569,7 @@ void resume(void (*change)(dbgStateRecord&)) {
   dbgStateRecord& st = dbgState();
   std::lock_guard g(st.lock);
   change(st);
+  dbgSyncLineEvents();
   if (st.current) st.current->resumeTick = dbgTick();
   st.runFlag = 1;
   st.released.notify_all();
@@ -521,6 +591,7 @@ DBG_API void dbgStepOut(void) {
 DBG_API void dbgStopNow(void) {
   std::lock_guard g(dbgState().lock);
   dbgState().stepTarget = 10000;
+  dbgSyncLineEvents();
 }
 DBG_API int dbgIsRunning(void) {
   std::lock_guard g(dbgState().lock);

@@ -133,6 +133,9 @@ dbgVmState* dbgVmRecord(DynVMSession* vm);  // under the lock
 void dbgSetStopMode(int mode);
 // A module's breakpoint lines changed (under the lock).
 void dbgSetBreakpoints(dbgModule& m, std::vector<int> lines);
+// Tells the VM whether every line must reach the hooks (a step pending) or only the marked ones
+// (under the lock, after any change of the step state).
+void dbgSyncLineEvents();
 // Milliseconds of a steady clock, as GetTickCount.
 unsigned dbgTick();
 

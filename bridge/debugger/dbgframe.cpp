@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QWidget>
 #include <QtCore/qresource.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "bridge/debugger/codewindow.h"
 #include "bridge/debugger/dbgdialogs.h"
+#include "bridge/debugger/dbgmenu.h"
 #include "bridge/debugger/dbgvalues.h"
 #include "bridge/debugger/debugger.h"
 #include "bridge/kit/kitcore.h"
@@ -47,6 +49,12 @@ struct FrameState final : dbgFrameSink {
   dbgVmState* shown = nullptr;
   int shownDepth = 0;
   std::unordered_map<std::string, std::string> lastTexts;  // change marks between stops
+  // Results of members the debugger evaluated, shown in the tree until the next stop.
+  std::vector<std::pair<DynVMSession*, VMItem*>> evaluated;
+  void releaseEvaluated() {
+    for (auto& [vm, item] : evaluated) xItemRelease(vm, item);
+    evaluated.clear();
+  }
   int nextMenuId = 50000;
   bool closeAllowed = false;
   bool closing = false;  // nothing opens while the frame closes
@@ -144,6 +152,27 @@ void fillTree(xsControl* view, const std::vector<std::pair<std::string, VMItem*>
   xsTreeViewRefresh(view);
 }
 
+// Sends a member's message to a held object with the script's error handling left alone; null
+// when it raised an error (the member then shows no value).
+VMItem* evaluateMember(const Held& h, VMItem* object, const std::string& name) {
+  {
+    std::lock_guard g(dbgState().lock);
+    dbgState().evaluating = 1;
+  }
+  VMItem* r = dbgEvalBlock(h.vm, object, name.c_str(), 0, nullptr);
+  {
+    std::lock_guard g(dbgState().lock);
+    dbgState().evaluating = 0;
+    dbgState().evalError = r ? 0 : 1;
+  }
+  if (r) g_frame->evaluated.emplace_back(h.vm, r);
+  return r;
+}
+
+bool runsInline(const std::string& name) {
+  return name != "ISKINDOF" && name != "MSGNOTFOUND" && name != "ISDERIVEDFROM";
+}
+
 int onExpand(xsControl* view, void*, xsTreeNode* node) {
   Held h = held();
   if (!h.stopped || !node || node->firstChild) return 1;
@@ -159,12 +188,32 @@ int onExpand(xsControl* view, void*, xsTreeNode* node) {
     xsTreeViewSetColumnValue(view, child, 3, t.c_str());
   };
   if (count > 0) {
-    for (int i = 0; i < count; ++i) {
-      std::string name = members[i].name;
-      if (name[0] == '_' && !settings().showPrivate) continue;
-      if (members[i].kind == 1) add(name, itemArrayGet(h.vm, item, size_t(members[i].dataIndex)));
-      else if (settings().showClassFunctions)
-        add(members[i].kind == 3 ? "::" + name + " () inline" : name + "()", nullptr);
+    // The texts stay valid until the next call on the session, and evaluating a member is one.
+    std::vector<VMMemberText> list(members, members + count);
+    std::vector<std::string> names;
+    for (const auto& m : list) names.emplace_back(m.name);
+    auto hasSetter = [&](const std::string& name) {
+      return std::find(names.begin(), names.end(), "_" + name) != names.end();
+    };
+    const dbgSettings& opt = settings();
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string& name = names[i];
+      if (name[0] == '_' && !opt.showPrivate) continue;
+      switch (list[i].kind) {
+        case 1: add(name, itemArrayGet(h.vm, item, size_t(list[i].dataIndex))); break;
+        case 3:  // an inline method
+          if (!opt.showClassFunctions) break;
+          if (opt.runInline && runsInline(name)) add(name, evaluateMember(h, item, name));
+          else add("::" + name + " () inline", nullptr);
+          break;
+        default:
+          if (hasSetter(name)) {  // a property with a getter and a setter
+            if (opt.runSetGet) add(name, evaluateMember(h, item, name));
+            else if (opt.showClassFunctions) add(name + cp(" (не вычислялось)"), nullptr);
+          } else if (opt.showClassFunctions) {
+            add(name + "()", nullptr);
+          }
+      }
     }
   } else {
     char name[32];
@@ -549,6 +598,7 @@ const dbgFrameParts* dbgFrameWindow() { return g_frame ? &g_frame->parts : nullp
 
 void FrameState::showStop(dbgVmState& rec, int line) {
   if (closing) return;
+  releaseEvaluated();
   shown = &rec;
   int depth;
   dbgModule* module;
@@ -572,6 +622,7 @@ void FrameState::vmGone(dbgVmState& rec) {
       if (s->module == m.get()) s->module = nullptr, m->sourceWindow = nullptr;
   }
   if (shown != &rec) return;
+  releaseEvaluated();
   shown = nullptr;
   xsTreeViewSetTree(parts.trvVars, nullptr, 0);
   for (arsGrid* grid : {parts.grStack, parts.grSets, parts.grWAList, parts.grWAStruct, parts.grWAIndex, parts.grWAProperty})
@@ -592,10 +643,16 @@ std::string dbgTimingReport(bool show) {
     std::lock_guard g(dbgState().lock);
     if (dbgVmState* r = dbgState().current) last = r->stepCount ? r->stepTime : 0, minimum = r->minimum, maximum = r->maximum, steps = r->stepCount;
   }
-  char text[512];
-  std::snprintf(text, sizeof text,
-                cp("Время выполнения шага:\n... последнего:\t %.2f с\n... мимнимальное:\t %.2f с\n... максимальное:\t %.2f с\nВсего шагов:\t %d").c_str(),
-                last * 0.001, minimum * 0.001, maximum * 0.001, steps);
+  auto report = [&](const char* afterLast) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  (cp("Время выполнения шага:\n... последнего:") + afterLast +
+                   cp(" %.2f с\n... мимнимальное:\t %.2f с\n... максимальное:\t %.2f с\nВсего шагов:\t %d"))
+                      .c_str(),
+                  last * 0.001, minimum * 0.001, maximum * 0.001, steps);
+    return std::string(text);
+  };
+  const std::string text = report("\t");
   if (g_frame && g_frame->parts.strip && g_frame->parts.strip->count == 14) {
     char item[64];
     std::snprintf(item, sizeof item, cp("Время выполнения: %.2f c").c_str(), steps < 2 ? 0.0 : last * 0.001);
@@ -603,11 +660,29 @@ std::string dbgTimingReport(bool show) {
     kit::release(timing->text);
     timing->text = kit::copyText(item);
     timing->textLength = int(std::strlen(item));
+    const std::string hint = report("\t\t");
+    kit::release(timing->hint);
+    timing->hint = kit::copyText(hint.c_str());
+    timing->hintLength = int(hint.size());
+    if (show) timing->pressed = 0;
     xsTabStripRedraw(g_frame->parts.strip, 1);
   }
-  if (show) xsMessageBox(text, cp("Информация...").c_str(), 0x40);
+  if (show) xsMessageBox(text.c_str(), cp("Информация...").c_str(), 0x40);
   return text;
 }
+
+namespace {
+void addTimingItem();
+
+// The timing item follows the option: added at the end of the strip, or removed.
+void syncTimingItem() {
+  xsTabStrip* strip = g_frame ? g_frame->parts.strip : nullptr;
+  if (!strip) return;
+  if (settings().showTiming && strip->count == 13) addTimingItem();
+  else if (!settings().showTiming && strip->count == 14) xsTabStripRemoveItem(strip, 13);
+  xsTabStripRedraw(strip, 1);
+}
+}  // namespace
 
 void dbgImmediateEnter() {
   if (!g_frame || !g_frame->parts.imEdit) return;
@@ -642,11 +717,10 @@ int dbgCommand(int index) {
     case 9: ToolStackShowHide(p.panes[PANE_WA]); break;
     case 10: ToolStackShowHide(p.panes[PANE_SETS]); break;
     case 11: ToolStackShowHide(p.panes[PANE_IMMEDIATE]); break;
-    case 12: {
+    case 12:
       dbgSetStopMode(2);
-      dbgState().stepTarget = 10000;
+      dbgStopNow();
       break;
-    }
     case 13: dbgTimingReport(true); break;
     default: return 0;
   }
@@ -688,7 +762,13 @@ int dbgMenuCommand(int id) {
         });
       }
       return 1;
-    case 40021: dbgOptionsDialog(settings()); return 1;
+    case 40021:
+      if (dbgOptionsDialog(settings())) {
+        g_frame->lastTexts.clear();  // members are filled again with the new options
+        dbgShowFrameVars(selectedDepth());
+        syncTimingItem();
+      }
+      return 1;
     case 40022: dbgStopNow(); return 1;
     case 40023: ToolStackShowHide(p.panes[PANE_STACK]); return 1;
     case 40024: ToolStackShowHide(p.panes[PANE_VARS]); return 1;
@@ -892,10 +972,38 @@ void addTimingItem() {
                     dbgTimingReport(false).c_str());
 }
 
+// The menu bar sits above the tool strip, in the same bar at the top of the frame.
+constexpr int kMenuHeight = 20;
+
 bool buildStrip() {
   auto& p = g_frame->parts;
   g_frame->bar = xsToolBarInit(p.main, "ToolBar", XS_BAR_TOP);
-  g_frame->bar->height = 26;
+  g_frame->bar->height = kMenuHeight + 26;
+  return true;
+}
+
+// A caption of the menu bar was clicked: its popup opens under it.
+int menuEntry(xsTabStrip* menu, int index) {
+  int x = 2;  // where the strip's first item starts
+  for (int i = 0; i < index && i < menu->count; ++i) x += menu->items[i]->width + menu->items[i]->gap;
+  std::vector<std::pair<int, std::string>> windows;
+  for (const auto& w : g_frame->sources) windows.emplace_back(w->menuId, w->source);
+  const int chosen = dbgTrackMenu(menu->ctl.hwnd, index, x, kMenuHeight, windows);
+  return chosen ? dbgMenuCommand(chosen) : 0;
+}
+
+bool fillMenu() {
+  auto& p = g_frame->parts;
+  RECT r;
+  GetClientRect(g_frame->bar->hwnd, &r);
+  p.menu = xsToolStripCreate(g_frame->bar->hwnd, 0, 0, std::max(500L, long(r.right)), kMenuHeight, 1);
+  if (!p.menu) return false;
+  for (const auto& entry : dbgMenuBar()) {
+    const std::string caption = cp(entry.caption);
+    xsTabStripAddItem(p.menu, 12 + 7 * int(caption.size()), XS_STRIP_BUTTON, 0, nullptr, 0, caption.c_str(), nullptr);
+  }
+  p.menu->command = menuEntry;
+  xsTabStripRedraw(p.menu, 1);
   return true;
 }
 
@@ -903,7 +1011,7 @@ bool fillStrip() {
   auto& p = g_frame->parts;
   RECT r;
   GetClientRect(g_frame->bar->hwnd, &r);
-  p.strip = xsToolStripCreate(g_frame->bar->hwnd, 0, 0, std::max(500L, long(r.right)), 26, 1);
+  p.strip = xsToolStripCreate(g_frame->bar->hwnd, 0, kMenuHeight, std::max(500L, long(r.right)), 26, 1);
   if (!p.strip) return false;
   const int square = 26 - 4;
   struct Item {
@@ -935,10 +1043,12 @@ bool fillStrip() {
 void destroyFrame() {
   if (!g_frame) return;
   g_messages = 0;
+  g_frame->releaseEvaluated();
   for (auto& w : g_frame->sources) w->module = nullptr;  // the records are gone by now
   while (!g_frame->sources.empty()) closeSource(g_frame->sources.back().get());
   if (g_frame->messages && IsWindow(g_frame->messages)) DestroyWindow(g_frame->messages);
   if (g_frame->parts.strip) xsTabStripFree(g_frame->parts.strip);
+  if (g_frame->parts.menu) xsTabStripFree(g_frame->parts.menu);
   for (arsGrid* g : {g_frame->parts.grStack, g_frame->parts.grSets, g_frame->parts.grWAList, g_frame->parts.grWAStruct,
                      g_frame->parts.grWAIndex, g_frame->parts.grWAProperty})
     if (g) arsClear(g->set);
@@ -1036,7 +1146,7 @@ bool buildFrame() {
     return false;
   }
   g_frame->messages = CreateWindowEx(0, kMessageClass, "", WS_CHILD, 0, 0, 0, 0, p.main->hwnd, 0, 0, nullptr);
-  if (!g_frame->messages || !fillStrip() || !buildPanes()) {
+  if (!g_frame->messages || !fillMenu() || !fillStrip() || !buildPanes()) {
     DestroyWindow(p.main->hwnd);
     destroyFrame();
     return false;
@@ -1100,6 +1210,7 @@ DBG_API int32_t debugRunErr(DynVMSession* vm) {
     std::lock_guard g(dbgState().lock);
     dbgState().runFlag = 0;
     dbgState().stepTarget = 10000;
+    dbgSyncLineEvents();
   }
   return 0;
 }

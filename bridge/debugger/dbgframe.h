@@ -21,6 +21,7 @@ struct dbgSourceWindow {
 // The frame's parts the tests look at (GUI thread; null without a frame).
 struct dbgFrameParts {
   xsControl* main = nullptr;
+  xsTabStrip* menu = nullptr;  // the menu bar: one caption per entry
   xsTabStrip* strip = nullptr;
   xsControl* panes[5] = {};
   arsGrid* grStack = nullptr;

@@ -21,6 +21,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/vm/code.h"
+#include "platform/vm/dbghooks.h"
 #include "platform/xbase/format.h"
 
 using namespace zorv;
@@ -791,10 +792,14 @@ ZORVVM_API int itemArrayPut(VMItem* array, size_t index, VMItem* value) {
   return 1;
 }
 
+// An object is read as the array of its instance variables (as itemSize counts it).
 static Value* element(VMItem* array, size_t index) {
-  auto* a = array ? R(array).arrayObj() : nullptr;
-  if (!a || index < 1 || index > a->items.size()) return nullptr;
-  return &a->items[index - 1];
+  if (!array) return nullptr;
+  std::vector<Value>* items = nullptr;
+  if (auto* a = R(array).arrayObj()) items = &a->items;
+  else if (auto* in = dynamic_cast<Instance*>(R(array).objectObj())) items = &in->fields;
+  if (!items || index < 1 || index > items->size()) return nullptr;
+  return &(*items)[index - 1];
 }
 
 ZORVVM_API VMItem* itemArrayGet(DynVMSession* vm, VMItem* array, size_t index) {
@@ -833,7 +838,18 @@ ZORVVM_API void gcUnlock(VMItem*) {}
 
 // ---- debugger ----
 
-ZORVVM_API void dbgSetRuntimeDebug(VMDebugHooks* hooks) { g_debugHooks.store(hooks, std::memory_order_release); }
+ZORVVM_API void dbgSetRuntimeDebug(VMDebugHooks* hooks) {
+  // A new debugger knows no session and no module yet: every line reaches it until it answers.
+  g_debugGeneration.fetch_add(1, std::memory_order_acq_rel);
+  g_debugAllLines.store(0, std::memory_order_relaxed);
+  g_debugHooks.store(hooks, std::memory_order_release);
+}
+
+ZORVVM_API void dbgSetRunErrorHook(VMRunErrorHook hook) { g_debugRunError.store(hook, std::memory_order_release); }
+
+ZORVVM_API void dbgSetAllLines(int on) { g_debugAllLines.store(on ? 1 : 0, std::memory_order_release); }
+
+ZORVVM_API void dbgResetLineMarks(void) { g_debugGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 // The session running on the calling thread (a hook asking about its own script) is read
 // directly: no look-up in the register on every line.
@@ -843,6 +859,28 @@ static const Frame* frameAt(DynVMSession* vm, int depth) {
   auto s = S(vm);
   if (!s || depth < 1 || size_t(depth) > s->frames.size()) return nullptr;
   return s->frames[size_t(depth - 1)];
+}
+
+ZORVVM_API int dbgSetLineMarks(DynVMSession* vm, int depth, const int* lines, int count) {
+  const Frame* f = frameAt(vm, depth);
+  if (!f || !f->mod || count < 0 || (count > 0 && !lines)) return 0;
+  auto marks = std::make_unique<DebugLineMarks>();
+  marks->generation = g_debugGeneration.load(std::memory_order_acquire);
+  for (int i = 0; i < count; ++i) {
+    if (lines[i] < 1 || lines[i] > 1 << 24) continue;
+    if (size_t(lines[i]) >= marks->lines.size()) marks->lines.resize(size_t(lines[i]) + 1);
+    marks->lines[size_t(lines[i])] = 1;
+  }
+  // Lines read the marks they loaded without a lock, so marks replaced are kept, not freed: one
+  // small record for each module and change of breakpoints.
+  static std::mutex retiredMutex;
+  static std::vector<std::unique_ptr<DebugLineMarks>> retired;
+  std::lock_guard l(retiredMutex);
+  const DebugLineMarks* old = f->mod->debugMarks.load(std::memory_order_acquire);
+  if (old && old->generation == marks->generation && old->lines == marks->lines) return 1;
+  f->mod->debugMarks.store(marks.get(), std::memory_order_release);
+  retired.push_back(std::move(marks));
+  return 1;
 }
 
 ZORVVM_API int dbgCallDepth(DynVMSession* vm) {
@@ -868,10 +906,11 @@ ZORVVM_API const char* dbgLocalName(DynVMSession* vm, int depth, int index) {
   if (!f || !f->fn || f->blk || index < 1 || index > f->fn->nlocals) return "";
   return f->fn->localNames[size_t(index - 1)].c_str();
 }
+// Past the named locals come the arguments the function names no parameter for.
 ZORVVM_API VMItem* dbgLocal(DynVMSession* vm, int depth, int index) {
   auto s = S(vm);
   const Frame* f = frameAt(vm, depth);
-  if (!s || !f || !f->fn || f->blk || index < 1 || index > f->fn->nlocals) return nullptr;
+  if (!s || !f || !f->fn || f->blk || index < 1 || index > std::max(f->fn->nlocals, f->nslots)) return nullptr;
   return borrow(*s, f->locals[index - 1].deref());
 }
 ZORVVM_API int dbgStaticCount(DynVMSession* vm, int depth) {

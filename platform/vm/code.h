@@ -117,6 +117,13 @@ struct DynamicCode : std::enable_shared_from_this<DynamicCode> {
   std::vector<std::unique_ptr<BlockProto>> protos;
 };
 
+// The lines of a module the debugger asked to hear of (its breakpoints), for the hooks of one
+// generation; replaced whole, never changed in place.
+struct DebugLineMarks {
+  unsigned generation = 0;
+  std::vector<uint8_t> lines;  // by 1-based number
+};
+
 class Module {
  public:
   std::string name;  // upper case, without extension
@@ -136,6 +143,8 @@ class Module {
   std::list<std::pair<std::string, std::shared_ptr<const DynamicCode>>> dynamicRecent;
   std::unordered_map<std::string_view, decltype(dynamicRecent)::iterator> dynamicByText;
   std::mutex dynMutex;
+  // Read by running lines without a lock (dbgSetLineMarks).
+  mutable std::atomic<const DebugLineMarks*> debugMarks{nullptr};
   const FuncCode* find(std::string_view upper) const;
   const ClassDef* findClass(std::string_view upper) const;
 };
@@ -195,6 +204,13 @@ class Instance final : public xbase::Object {
 };
 
 extern std::atomic<VMDebugHooks*> g_debugHooks;
+// Bumped whenever hooks are set or the debugger's marks go stale: a session's lines and a
+// module's marks of an older generation reach the line hook again.
+extern std::atomic<unsigned> g_debugGeneration;
+// Every line of every session reaches the line hook (a step is pending).
+extern std::atomic<int> g_debugAllLines;
+// The debugger's hook for run-time errors that leave a script unhandled (dbghooks.h).
+extern std::atomic<void (*)(DynVMSession*)> g_debugRunError;
 
 // Text of a value as console output shows it.
 std::string valueText(Session& s, const Value& v);

@@ -13,6 +13,9 @@
 namespace zorv::vm {
 
 std::atomic<VMDebugHooks*> g_debugHooks{nullptr};
+std::atomic<unsigned> g_debugGeneration{1};
+std::atomic<int> g_debugAllLines{0};
+std::atomic<void (*)(DynVMSession*)> g_debugRunError{nullptr};
 
 namespace {
 constexpr int kMaxDepth = 1500;
@@ -22,16 +25,30 @@ inline Value ev(const Ex& e, Frame& fr) { return e.f(e, fr); }
 // A variable's value: most hold it directly, a captured or referenced one through its cell.
 inline const Value& val(const Value& v) { return __builtin_expect(v.isRef(), 0) ? v.deref() : v; }
 
+// Whether the debugger needs to hear of a line: every line of a session until it answers that
+// marks will do, every line while a step is pending, else the lines marked in the module. Most
+// lines of a debugged script end here without a call.
+inline bool lineWanted(const Session& s, const Frame& fr, int line, unsigned generation) {
+  if (s.debugLinesGeneration != generation || g_debugAllLines.load(std::memory_order_relaxed)) return true;
+  const DebugLineMarks* marks = fr.mod ? fr.mod->debugMarks.load(std::memory_order_acquire) : nullptr;
+  if (!marks || marks->generation != generation) return true;
+  return line > 0 && size_t(line) < marks->lines.size() && marks->lines[size_t(line)];
+}
+
 [[gnu::noinline]] void lineEvent(Frame& fr, int line) {
   Session& s = *fr.s;
   if (s.heap.due()) s.heap.collect();
   if (s.stopRequested()) throw StopSignal{};
   if (VMDebugHooks* h = g_debugHooks.load(std::memory_order_acquire))
     if ((h->onLineAt || h->onLine) && !s.debugQuiet) {
-      size_t mark = s.cellMark();  // cells the debugger reads while it holds the thread
-      if (h->onLineAt) h->onLineAt(s.c(), line, int(s.frames.size()), fr.fn ? fr.fn->procName.c_str() : "");
-      else h->onLine(s.c(), line);
-      s.releaseCells(mark);
+      const unsigned generation = g_debugGeneration.load(std::memory_order_acquire);
+      if (lineWanted(s, fr, line, generation)) {
+        size_t mark = s.cellMark();  // cells the debugger reads while it holds the thread
+        int answer = h->onLineAt ? h->onLineAt(s.c(), line, int(s.frames.size()), fr.fn ? fr.fn->procName.c_str() : "")
+                                 : h->onLine(s.c(), line);
+        s.releaseCells(mark);
+        if (answer == 2) s.debugLinesGeneration = generation;
+      }
     }
   if (s.stopRequested()) throw StopSignal{};
 }
@@ -1093,6 +1110,12 @@ Flow sequence(const St& st, Frame& fr) {
   Session& s = *fr.s;
   const bool inHandler = s.inErrorHandler;
   try {
+    struct Recovering {
+      Session& s;
+      int on;
+      ~Recovering() { s.recovering -= on; }
+    } recovering{s, st.a ? 1 : 0};
+    s.recovering += recovering.on;
     return runBody(st.body, fr);
   } catch (BreakSignal& b) {
     caught = std::move(b.value);

@@ -467,7 +467,16 @@ Value Session::inAlias(std::string_view alias, const Value* aliasValue, const st
 
 Value Session::error(ErrorInfo e) {
   // TYPE() probes an expression: its errors never reach the script's handler
-  if (probing || errorBlock.sameObject(defaultErrorBlock())) throw XbError(std::move(e));
+  if (probing) throw XbError(std::move(e));
+  if (errorBlock.sameObject(defaultErrorBlock())) {
+    // Nothing of the script's handles it: a debugger sees the stack before it unwinds.
+    if (auto hook = g_debugRunError.load(std::memory_order_acquire); hook && !recovering && !debugQuiet) {
+      size_t mark = cellMark();
+      hook(c());
+      releaseCells(mark);
+    }
+    throw XbError(std::move(e));
+  }
   if (errorBlock.isBlock() && !inErrorHandler) {
     inErrorHandler = true;
     struct Reset {

@@ -215,6 +215,11 @@ class Session final : public xbase::Context {
   // Set while the debugger evaluates inside the session it holds: no debugger hook runs for it
   // (its script thread is held, so only the debugger's thread uses the session meanwhile).
   int debugQuiet = 0;
+  // The hook generation for which the debugger answered that it needs only the marked lines of
+  // this session (the line hook's answer 2).
+  unsigned debugLinesGeneration = 0;
+  // BEGIN SEQUENCE blocks with a RECOVER now running: an error inside one is handled.
+  int recovering = 0;
 
   // Cells with copies of values inside containers (array elements, object and memory variables,
   // a held call's locals) handed to C callers. A cell is in use until the native call or the

@@ -3,6 +3,7 @@
 // stacks deeper than the debugger's table.
 #include <gtest/gtest.h>
 
+#include "bridge/debugger/dbgvalues.h"
 #include "bridge/debugger/debugger.h"
 #include "bridge/debugger/tests/dbgtest.h"
 
@@ -51,14 +52,19 @@ FUNCTION DeepStart()
 RETURN Deep(2)
 )";
 
-class Core : public ::testing::Test {
+// A suite's own module (modules are compiled once per process) with its breakpoint file; the
+// hooks registered for each test, stop mode 2.
+class DebuggedModule : public ::testing::Test {
 protected:
-  // Modules are compiled once per process: the suite keeps one folder.
-  static void SetUpTestSuite() {
+  static void writeModule(const char* name, const char* text) {
     dir_ = new ScriptFolder;
-    dir_->write("steps.prg", kSteps);
+    module_ = name;
+    dir_->write(module_ + ".prg", text);
   }
-  static void TearDownTestSuite() { delete dir_; }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
   void SetUp() override {
     vmSetScriptPath(dir_->path().c_str());
     breakAt({});
@@ -66,17 +72,20 @@ protected:
     dbgRegisterHooks();
   }
   void TearDown() override { dbgShutdown(); }
-  void setMode(int mode) {
-    dbgSetStopMode(mode);
-  }
+  void setMode(int mode) { dbgSetStopMode(mode); }
   void breakAt(std::initializer_list<int> lines) {
     std::string t = "[OPTIONS]\r\n";
     for (int l : lines) t += std::to_string(l) + "=BREAKPNT\r\n";
-    dir_->write("steps.OPT", t);
+    dir_->write(module_ + ".OPT", t);
   }
-  static ScriptFolder* dir_;
+  static inline ScriptFolder* dir_ = nullptr;
+  static inline std::string module_;
 };
-ScriptFolder* Core::dir_ = nullptr;
+
+class Core : public DebuggedModule {
+protected:
+  static void SetUpTestSuite() { writeModule("steps", kSteps); }
+};
 
 TEST_F(Core, StepOverRunsDeeperLinesAndStepOutStopsAbove) {
   breakAt({14});
@@ -159,6 +168,119 @@ TEST_F(Core, DepthBeyondTheTableIsHarmless) {
   dbgContinue();
   again.join();
   EXPECT_EQ(again.result(), 30);
+}
+
+// Lines the VM sends only while the debugger may stop there; run-time errors; unnamed arguments.
+const char* kLines = R"(
+FUNCTION Spin()
+  LOCAL n := 0
+  PUBLIC lEnd := .F.
+  DO WHILE !lEnd
+    n := n + 1
+  ENDDO
+RETURN n
+
+FUNCTION Fails(a, b)
+  LOCAL c := a
+  c := c + b
+RETURN c
+
+FUNCTION FailsOuter()
+RETURN Fails(1, "x")
+
+FUNCTION Guarded()
+  LOCAL r := 0
+  BEGIN SEQUENCE
+    r := Fails(1, "x")
+  RECOVER
+    r := -1
+  END SEQUENCE
+RETURN r
+
+FUNCTION CallsNoNames()
+RETURN NoNames(5, "x")
+
+FUNCTION NoNames()
+RETURN PCount()
+)";
+
+class Lines : public DebuggedModule {
+protected:
+  static void SetUpTestSuite() { writeModule("lines", kLines); }
+  // The breakpoints of the module the held thread runs, changed as the code view does.
+  static void setBreakpoints(DynVMSession* vm, std::vector<int> lines) {
+    std::lock_guard g(dbgState().lock);
+    dbgVmState* rec = dbgVmRecord(vm);
+    ASSERT_NE(rec->currentModule, nullptr);
+    dbgSetBreakpoints(*rec->currentModule, std::move(lines));
+  }
+  static const dbgFrame& heldFrame(const Held& h) { return dbgState().current->frames[h.depth]; }
+};
+
+TEST_F(Lines, UnmarkedLinesStillHearNewBreakpointsAndStopNow) {
+  breakAt({6});
+  ScriptThread script("lines", "Spin");
+  Held h;
+  ASSERT_TRUE(waitHeld(h, &script));
+  EXPECT_EQ(h.line, 6);
+  setBreakpoints(script.vm(), {});
+  dbgContinue();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_FALSE(script.done());  // spinning without the debugger hearing its lines
+  setBreakpoints(script.vm(), {6});  // set while it runs
+  ASSERT_TRUE(waitHeld(h, &script));
+  EXPECT_EQ(h.line, 6);
+  setBreakpoints(script.vm(), {});
+  dbgContinue();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  dbgStopNow();
+  ASSERT_TRUE(waitHeld(h, &script));
+  EXPECT_TRUE(h.line == 5 || h.line == 6) << h.line;
+  // The loop ends through the held session itself.
+  VMItem* end = vmMakeCodeBlock(script.vm(), "{|| lEnd := .T. }");
+  VMItem* r = dbgEvalBlock(script.vm(), end, nullptr, 0, nullptr);
+  ASSERT_NE(r, nullptr) << vmLastError(script.vm());
+  xItemRelease(script.vm(), r);
+  xItemRelease(script.vm(), end);
+  dbgContinue();
+  script.join();
+  EXPECT_GT(script.result(), 0);
+}
+
+TEST_F(Lines, UnhandledRunTimeErrorHoldsAtTheFailingLine) {
+  ScriptThread script("lines", "FailsOuter");
+  Held h;
+  ASSERT_TRUE(waitHeld(h, &script));
+  EXPECT_EQ(h.line, 12);
+  EXPECT_EQ(h.depth, 2);
+  std::vector<std::string> names;
+  for (const auto& v : heldFrame(h).vars) names.push_back(v.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(std::string(dbgProcName(script.vm(), 1)).substr(0, 9), "lines.prg");
+  dbgContinue();
+  script.join();
+  EXPECT_NE(std::string(vmLastError(script.vm())), "");
+  // Handled by RECOVER: nothing stops.
+  ScriptThread guarded("lines", "Guarded");
+  guarded.join();
+  EXPECT_EQ(guarded.result(), -1);
+}
+
+TEST_F(Lines, ArgumentsWithoutNamesShowAsParams) {
+  breakAt({31});
+  ScriptThread script("lines", "CallsNoNames");
+  Held h;
+  ASSERT_TRUE(waitHeld(h, &script));
+  EXPECT_EQ(h.line, 31);
+  const auto& vars = heldFrame(h).vars;
+  ASSERT_EQ(vars.size(), 2u);
+  EXPECT_EQ(vars[0].name, "Param1");
+  EXPECT_EQ(vars[1].name, "Param2");
+  EXPECT_EQ(itemGetNI(dbgVarItem(script.vm(), h.depth, vars[0])), 5);
+  EXPECT_EQ(dbgValueText(script.vm(), dbgVarItem(script.vm(), h.depth, vars[1]), false), "x");
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 2);
 }
 
 TEST(Breakpoints, FileLinesAndNames) {

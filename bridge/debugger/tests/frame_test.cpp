@@ -3,15 +3,21 @@
 // that changed is marked; the whole frame is saved as a picture and its parts found in it.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <QCheckBox>
+#include <QDialog>
 #include <QImage>
 #include <QWidget>
 
 #include "bridge/debugger/codewindow.h"
+#include "bridge/debugger/dbgdialogs.h"
 #include "bridge/debugger/dbgframe.h"
 #include "bridge/debugger/debugger.h"
 #include "bridge/debugger/tests/dbgtest.h"
 #include "bridge/kit/tests/kittest.h"
 #include "platform/base/codepage.h"
+#include "platform/gdi/resources.h"
 #include "platform/gdi/windows.h"
 
 namespace zorv {
@@ -30,6 +36,29 @@ FUNCTION Helper(n)
 RETURN n + 1
 )";
 
+const char* kClassScript = R"(
+CLASS Box
+  DATA nW INIT 3
+  DATA nH INIT 4
+  METHOD Area() INLINE ::nW * ::nH
+  METHOD Broken() INLINE ::nW + "x"
+  METHOD Total()
+  METHOD _Total(v)
+ENDCLASS
+
+METHOD Total() CLASS Box
+RETURN ::nW + ::nH
+
+METHOD _Total(v) CLASS Box
+  ::nW := v
+RETURN v
+
+FUNCTION BoxMain()
+  LOCAL oBox := Box():New()
+  oBox:nW := 5
+RETURN oBox:nW
+)";
+
 QRgb rgbOf(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 xsTreeNode* node(const char* name) {
@@ -45,6 +74,8 @@ protected:
     scripts_ = new dbgtest::ScriptFolder;
     scripts_->write("framemod.prg", kFrameScript);
     scripts_->write("framemod.OPT", "[OPTIONS]\r\n4=BREAKPNT\r\n");
+    scripts_->write("framecls.prg", kClassScript);
+    scripts_->write("framecls.OPT", "[OPTIONS]\r\n20=BREAKPNT\r\n");
   }
   static void TearDownTestSuite() { delete scripts_; }
   void SetUp() override {
@@ -171,6 +202,129 @@ TEST_F(Frame, MenuCommandsShowTheirBoxesAndPanes) {
   EXPECT_TRUE(IsWindowVisible(sets));
   EXPECT_EQ(dbgMenuCommand(12345), 0);
   EXPECT_EQ(dbgFrameWindow()->strip->count, 13);  // no timing item while the option is off
+}
+
+TEST_F(Frame, MenuBarEntriesOpenTheirItemsAndRunTheChosenOne) {
+  ASSERT_EQ(debugRun(), 1);
+  xsTabStrip* menu = dbgFrameWindow()->menu;
+  ASSERT_NE(menu, nullptr);
+  const char* captions[] = {"Файл", "Вид", "Настройки", "Отладка", "Окна", "Справка"};
+  ASSERT_EQ(menu->count, 6);
+  for (int i = 0; i < 6; ++i) EXPECT_STREQ(menu->items[i]->text, base::utf8ToCp1251(captions[i]).c_str());
+  std::vector<MenuItem> shown;
+  UINT answer = 0;
+  auto previous = setPopupMenuHook([&](const std::vector<MenuItem>& items) -> std::optional<UINT> {
+    shown = items;
+    return answer;
+  });
+  auto click = [&](int entry) {
+    int x = 2 + menu->items[entry]->width / 2;  // the middle of its caption
+    for (int i = 0; i < entry; ++i) x += menu->items[i]->width + menu->items[i]->gap;
+    SendMessage(menu->ctl.hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(x, 5));
+    SendMessage(menu->ctl.hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, 5));
+  };
+  struct Case {
+    int entry;
+    std::vector<UINT> ids;
+    const char* first;
+  } cases[] = {
+      {0, {40002, 0, 40009, 0, 40001}, "Открыть"},
+      {1, {40023, 40024, 40025, 40026, 40027}, "Стек вызовов\tShift+F2"},
+      {2, {40021}, "Опции отладки"},
+      {3, {40007, 40004, 40005, 40006, 0, 40022, 40008}, "Продолжить выполнение программы\tF5"},
+      {4, {}, nullptr},  // no source window open
+      {5, {40028, 0, 40029}, "Вызов справки"},
+  };
+  for (const auto& c : cases) {
+    shown.clear();
+    click(c.entry);
+    std::vector<UINT> ids;
+    for (const auto& item : shown) ids.push_back(item.id);
+    EXPECT_EQ(ids, c.ids) << c.entry;
+    if (c.first && !shown.empty()) {
+      EXPECT_EQ(shown[0].text, base::utf8ToCp1251(c.first));
+    }
+  }
+  // the chosen item runs its command: "Переменные окружения" shows the SETs pane
+  HWND sets = dbgFrameWindow()->panes[PANE_SETS]->hwnd;
+  EXPECT_FALSE(IsWindowVisible(sets));
+  answer = 40026;
+  click(1);
+  EXPECT_TRUE(IsWindowVisible(sets));
+  setPopupMenuHook(previous);
+}
+
+TEST_F(Frame, TimingOptionAddsAndRemovesTheTimingItem) {
+  ASSERT_EQ(debugRun(), 1);
+  static bool showTiming;
+  dbgSetDialogHook([](QDialog* d, int id) {
+    if (id != 118) return 0;
+    auto* box = d->findChild<QCheckBox*>("1019");
+    if (!box) return 0;
+    box->setChecked(showTiming);
+    return 1;
+  });
+  xsTabStrip* strip = dbgFrameWindow()->strip;
+  EXPECT_EQ(strip->count, 13);
+  showTiming = true;
+  dbgMenuCommand(40021);
+  ASSERT_EQ(strip->count, 14);
+  EXPECT_STREQ(strip->items[13]->text, base::utf8ToCp1251("Время выполнения: 0.00 c").c_str());
+  dbgTimingReport(false);
+  const std::string hint = strip->items[13]->hint ? strip->items[13]->hint : "";
+  EXPECT_NE(hint.find(base::utf8ToCp1251("... последнего:\t\t 0.00 с")), std::string::npos) << hint;
+  showTiming = false;
+  dbgMenuCommand(40021);
+  EXPECT_EQ(strip->count, 13);
+  dbgSetDialogHook(nullptr);
+}
+
+TEST_F(Frame, ObjectMembersShowPropertiesAndInlineMethodsByTheOptions) {
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framecls", "BoxMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  EXPECT_EQ(h.line, 20);
+  kit::test::drain();
+  xsControl* view = dbgFrameWindow()->trvVars;
+  auto members = [&]() {
+    dbgShowFrameVars(h.depth);
+    xsTreeNode* box = node("OBOX");
+    std::map<std::string, std::string> out;
+    if (!box) return out;
+    xsTreeViewSetSelectedItem(view, box);
+    SendMessage(view->hwnd, WM_KEYDOWN, 0x27, 0);  // Right opens it
+    for (xsTreeNode* n = box->firstChild; n; n = n->next) out[n->texts[0]] = n->texts[1] ? n->texts[1] : "";
+    return out;
+  };
+  struct Case {
+    int runSetGet, runInline, classFunctions;
+    std::map<std::string, std::string> expected;  // members looked for
+    std::vector<std::string> absent;
+  } cases[] = {
+      {1, 1, 1, {{"NW", "3"}, {"NH", "4"}, {"TOTAL", "7"}, {"AREA", "12"}, {"BROKEN", ""}}, {"_TOTAL()"}},
+      {0, 0, 1, {{"NW", "3"}, {"TOTAL (не вычислялось)", ""}, {"::AREA () inline", ""}}, {"TOTAL", "AREA"}},
+      {0, 0, 0, {{"NW", "3"}, {"NH", "4"}}, {"TOTAL (не вычислялось)", "::AREA () inline", "AREA", "TOTAL"}},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard g(dbgState().lock);
+      dbgState().settings.runSetGet = c.runSetGet;
+      dbgState().settings.runInline = c.runInline;
+      dbgState().settings.showClassFunctions = c.classFunctions;
+      dbgState().settings.showPrivate = 0;
+    }
+    auto shown = members();
+    for (const auto& [name, value] : c.expected) {
+      auto it = shown.find(base::utf8ToCp1251(name));
+      ASSERT_NE(it, shown.end()) << name << " (case " << c.runSetGet << c.runInline << c.classFunctions << ")";
+      EXPECT_EQ(it->second, value) << name;
+    }
+    for (const auto& name : c.absent) EXPECT_EQ(shown.count(base::utf8ToCp1251(name)), 0u) << name;
+  }
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 5);  // evaluating the members changed nothing of the script's
 }
 
 }  // namespace

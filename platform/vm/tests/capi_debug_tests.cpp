@@ -3,9 +3,11 @@
 // handler left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "platform/vm/dbghooks.h"
 #include "platform/vm/zorvvm.h"
 #include "vmtest.h"
 
@@ -143,6 +145,65 @@ TEST(DebugReaders, SetListingHasSixtyRowsInOrder) {
   EXPECT_EQ(dbgSetInfo(vm, 0, &name, &value, &type), 0);
   EXPECT_EQ(dbgSetInfo(vm, 61, &name, &value, &type), 0);
   dynvmSessionDestroy(vm);
+}
+
+// Lines 5 and 6 run five times each.
+const char* kLoop = R"(
+FUNCTION Loop()
+  LOCAL i, n := 0
+  FOR i := 1 TO 5
+    n := n + i
+    n := n + 1
+  NEXT
+RETURN n
+)";
+
+struct LineFilterCase {
+  const char* what;
+  int answer;      // the hook's answer to every line
+  bool allLines;   // dbgSetAllLines during the run
+  bool resetHalfway;  // dbgResetLineMarks at the third line 6
+  int heardMin, heardMax, heardSix;
+};
+
+std::vector<int> heard;
+const LineFilterCase* filterCase = nullptr;
+
+int onLineAt(DynVMSession* vm, int line, int depth, const char*) {
+  heard.push_back(line);
+  const int six = 6;
+  if (line != 6) dbgSetLineMarks(vm, depth, &six, 1);  // as a debugger does for a line it did not need
+  if (filterCase->resetHalfway && line == 6 && std::count(heard.begin(), heard.end(), 6) == 3) dbgResetLineMarks();
+  return filterCase->answer;
+}
+
+TEST(DebugLines, OnlyMarkedLinesReachTheHookOnceItAnswersTwo) {
+  ScriptFolder dir;
+  dir.write("loopmarks.prg", kLoop);
+  vmSetScriptPath(dir.path().c_str());
+  ASSERT_EQ(vmIsPublicScriptFunction("loopmarks", "Loop"), 1);
+  const LineFilterCase cases[] = {
+      {"answer 1: every line", 1, false, false, 13, 40, 5},
+      {"answer 2: the first line, then the marked one", 2, false, false, 6, 6, 5},
+      {"a step pending: every line", 2, true, false, 13, 40, 5},
+      {"marks reset: the next line asks again, then marks do", 2, false, true, 7, 8, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    filterCase = &c;
+    heard.clear();
+    VMDebugHooks hooks{};
+    hooks.onLineAt = onLineAt;
+    DynVMSession* vm = dynvmCreate(0, 0);
+    dbgSetRuntimeDebug(&hooks);
+    dbgSetAllLines(c.allLines);
+    EXPECT_EQ(call0(vm, "Loop"), 20) << vmLastError(vm);
+    dbgSetRuntimeDebug(nullptr);
+    EXPECT_GE(int(heard.size()), c.heardMin);
+    EXPECT_LE(int(heard.size()), c.heardMax);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 6), c.heardSix);
+    dynvmSessionDestroy(vm);
+  }
 }
 
 }  // namespace
