@@ -6,12 +6,14 @@
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/scriptforms/RunFormLinks.h"
+#include "shell/scriptforms/console/ScriptConsoleHooks.h"
 
 int main(int argc, char** argv) {
   zorv::SetShellForm(zorv::ShellForm::Program);
   zorv::InitStartValues();
   zorv::InitControls();
   zorv::InstallRunFormLinks();
+  zorv::InstallScriptConsoleHooks();
   zorv::ui::ProgramApplication app(argc, argv);
   // After the application took its own arguments out.
   zorv::SetProcessArguments(argc, argv);

@@ -9,6 +9,7 @@
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
 #include "shell/scriptforms/RunFormLinks.h"
+#include "shell/scriptforms/console/ScriptConsoleHooks.h"
 
 #define ZORV_SHELL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -23,6 +24,7 @@ __attribute__((constructor)) void LoadShellLibrary(int argc, char** argv, char**
   InitStartValues();
   InitControls();
   InstallRunFormLinks();
+  InstallScriptConsoleHooks();
 }
 
 }  // namespace

@@ -1,11 +1,26 @@
 #include "shell/scriptforms/console/ConsoleLinks.h"
 
-#include <QGuiApplication>
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRect>
 #include <QScreen>
 
 #include "shell/core/ExternalDlls.h"
+#include "shell/core/MainActions.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/ScriptCall.h"
+#include "shell/core/UserMenu.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/fMainConsole.h"
+#include "shell/core/fProperties.h"
+#include "shell/core/fSettings.h"
+#include "shell/scriptforms/DS_Func.h"
+#include "shell/scriptforms/callbacks/Services.h"
 
 namespace zorv {
 namespace {
@@ -63,18 +78,54 @@ ConsoleLinks Defaults() {
     Ext.SharedDataUnLock();
     return answer;
   };
-  l.MainWindowEnabled = [] { return true; };
+  l.MainWindowEnabled = [] {
+    TfrmMainConsole* main = MainConsole();
+    return !main || (main->isEnabled() && !QApplication::activeModalWidget());
+  };
   l.WorkArea = [] {
+    if (TfrmMainConsole* main = MainConsole()) {
+      QWidget* area = main->MdiArea()->viewport();
+      return QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+    }
     QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
   };
-  l.ChangeFont = [] { return false; };
-  l.RunAction = [](const std::string&) {};
-  l.Report = [](int, const std::string&, const std::string&, const std::string&) {};
-  l.EnterpriseProperties = [](DynVMSession*) {};
-  l.ShowSaveAction = [](bool) {};
-  l.UserMenuCaption = [](const std::string&) { return std::string(); };
-  l.TreeCaption = [](const std::string& subsystem, const std::string& node) { return subsystem + "-" + node; };
+  l.ChangeFont = [] { return StartChangeFont(); };
+  l.RunAction = [](const std::string& name) {
+    if (TfrmMainConsole* main = MainConsole())
+      if (TMainAction* action = main->Actions().Find(name)) main->Actions().Exec(*action);
+  };
+  l.Report = [](int tag, const std::string& id, const std::string& second, const std::string& third) {
+    ReportHooks& reports = Neighbours().Reports;
+    if (tag == 62) {
+      reports.SetInteractive(false);
+      reports.RunDesigner(id, second, third, 0);
+      reports.SetInteractive(true);
+      for (const char* name : {"TaskParam", "AFAST_REESTR"})
+        xbsCall(0, "SetVarNamePublicToNILForGrayVM", {XbsArg::Text(name)});
+    } else if (auto fn = reinterpret_cast<dsfunc::FR_SetTemplateDefault*>(dlsym(RTLD_DEFAULT, "FR_SetTemplateDefault"))) {
+      // The report side's own export of this program, as scripts reach it.
+      fn(id.c_str(), 0);
+    }
+  };
+  l.EnterpriseProperties = [](DynVMSession* vm) { ShowEntProperties(vm); };
+  l.PageSetup = [](QPrinter& printer, QWidget* owner) {
+    QPageSetupDialog dialog(&printer, owner);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  l.PrintSetup = [](QPrinter& printer, QWidget* owner) {
+    QPrintDialog dialog(&printer, owner);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  l.UserMenuCaption = [](const std::string& nodeId) {
+    if (nodeId.empty()) return std::string();
+    for (const std::string& entry : UserMenuCaptions())
+      if (entry.compare(0, nodeId.size(), nodeId) == 0) return entry.substr(nodeId.size());
+    return std::string();
+  };
+  l.TreeCaption = [](const std::string& subsystem, const std::string& node) {
+    return hostcb::BuildTreeCaption(node, subsystem);
+  };
   return l;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/gdi/windefs.h"
 
+class QPrinter;
 class QRect;
 class QWidget;
 struct DynVMSession;
@@ -36,7 +37,9 @@ struct ConsoleLinks {
   std::function<void(const std::string& action)> RunAction;  // "actNextWindow", "actPrevWindow"
   std::function<void(int tag, const std::string& id, const std::string& second, const std::string& third)> Report;
   std::function<void(DynVMSession* vm)> EnterpriseProperties;
-  std::function<void(bool shown)> ShowSaveAction;  // the F10 save action
+  // The memo's page set-up and print dialogs over the window's printer; true when confirmed.
+  std::function<bool(QPrinter& printer, QWidget* owner)> PageSetup;
+  std::function<bool(QPrinter& printer, QWidget* owner)> PrintSetup;
   std::function<std::string(const std::string& nodeId)> UserMenuCaption;  // "" when none
   std::function<std::string(const std::string& subsystemId, const std::string& nodeId)> TreeCaption;
 };

@@ -9,11 +9,15 @@
 #include <cstring>
 
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
 #include "platform/vm/zorvvm.h"
+#include "shell/core/Neighbours.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/scriptforms/DS_Func.h"
+#include "shell/scriptforms/callbacks/CallbackNeighbours.h"
+#include "shell/scriptforms/console/fHBGraBoxMenu.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/console/fHBWin.h"
@@ -102,6 +106,28 @@ bool ConsoleShortCut(QWidget* window, uint16_t shortCut) {
 }
 void ConsoleDoCommand(QWidget* window, int tag, const std::string& shortCutText) {
   if (auto* w = dynamic_cast<TfrmHBWin*>(window)) w->DoCommand(tag, shortCutText);
+}
+
+void InstallScriptConsoleHooks() {
+  ScriptWindowHooks& s = Neighbours().Scripts;
+  s.CreateConsoleWindow = CreateConsoleWindow;
+  s.ClosedByScript = ConsoleClosedByScript;
+  s.ForgetVM = ConsoleForgetVM;
+  s.SetSaveFlag = ConsoleSetSaveFlag;
+  s.SaveFlag = ConsoleSaveFlag;
+  s.Refit = ConsoleRefit;
+  s.CellToClient = ConsoleCellToClient;
+  // The window hears its own key releases; the main window's hook must not send them twice.
+  s.KeyUp = [](QWidget* window, int, int) { return dynamic_cast<TfrmHBWin*>(window) != nullptr; };
+  s.Key = [](QWidget* window, int key, int shift) {
+    ConsoleShortCut(window, uint16_t(uint16_t(key) | ui::shiftStateToShortCut(shift)));
+  };
+  // The session travels as a number; -1 names none.
+  auto choiceMenu = [](const std::string& items, intptr_t session, bool treeLines) {
+    return ExecGraBoxMenu(items, session == -1 ? nullptr : reinterpret_cast<DynVMSession*>(session), treeLines);
+  };
+  s.ChoiceMenu = choiceMenu;
+  hostcb::CallbackServices().ExecGraBoxMenu = choiceMenu;
 }
 
 }  // namespace zorv

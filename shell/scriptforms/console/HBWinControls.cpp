@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextBlock>
@@ -475,6 +476,19 @@ void TfrmHBWin::ProcessMemoMenu(int command) {
         file.write(QByteArray::fromStdString(Cp(memo_->toPlainText().replace('\n', "\r\n"))));
         return;
       }
+      case 1000003:
+      case 1000004: {
+        // One printer per window: the page set-up holds for the prints that follow.
+        if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        if (command == 1000003) {
+          Links().PageSetup(*printer_, this);
+          return;
+        }
+        if (!Links().PrintSetup(*printer_, this)) return;
+        memo_->print(printer_.get());
+        if (printer_->printerState() == QPrinter::Error) throw std::runtime_error("the memo was not printed");
+        return;
+      }
       case 1000005: memo_->undo(); return;
       case 1000006: memo_->cut(); return;
       case 1000007: memo_->copy(); return;
@@ -506,7 +520,7 @@ void TfrmHBWin::ProcessMemoMenu(int command) {
         memo_->setLineWrapMode(memo_->lineWrapMode() == QPlainTextEdit::NoWrap ? QPlainTextEdit::WidgetWidth
                                                                                : QPlainTextEdit::NoWrap);
         return;
-      default: return;  // page set-up and printing belong to the report side
+      default: return;
     }
   } catch (const std::exception& e) {
     LogError("TfrmHBWin.ProcessMemoMenu: " + std::string(e.what()));

@@ -23,4 +23,8 @@ QPoint ConsoleCellToClient(QWidget* window, int column, int row);
 bool ConsoleShortCut(QWidget* window, uint16_t shortCut);
 void ConsoleDoCommand(QWidget* window, int tag, const std::string& shortCutText);
 
+// Puts the hooks above, and the choice menu, where the main window and the host callbacks look for
+// them. Each deliverable calls it once at start, on the UI thread.
+void InstallScriptConsoleHooks();
+
 }  // namespace zorv

@@ -7,7 +7,9 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/fMainConsole.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
 
 namespace zorv {
@@ -32,7 +35,70 @@ QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::string TrimmedUpper(const std::string& text) { return base::upper1251(ui::trimBlanks(text)); }
 
+constexpr char kBar = '\xA6';  // the tree's vertical line
+constexpr int kMargin = 9;      // the selected row's marker
+
+char At(const std::string& text, size_t column) { return column < text.size() ? text[column] : ' '; }
+
+// The list box's rows in tree mode: the text without its line characters, then the lines.
+class TreeRowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QAbstractItemModel* model = index.model();
+    auto text = [&](int row) {
+      QModelIndex i = model->index(row, 0);
+      return i.isValid() ? Cp(i.data().toString()) : std::string();
+    };
+    const std::string line = text(index.row());
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& palette = option.palette;
+    painter->save();
+    painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
+    painter->setFont(option.font);
+    painter->setPen(selected ? palette.highlightedText().color() : palette.text().color());
+    if (selected) painter->drawText(QRect(option.rect.left(), option.rect.top(), kMargin, option.rect.height()),
+                                    Qt::AlignCenter, QString(QChar(0x25BA)));
+    const QRect textRect = option.rect.adjusted(kMargin, 0, 0, 0);
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Q(TreeLineText(line)));
+    const int cell = QFontMetrics(option.font).horizontalAdvance('A');
+    for (const QLine& l : TreeLineSegments(text(index.row() - 1), line, text(index.row() + 1), textRect.left(), cell,
+                                           option.rect))
+      painter->drawLine(l);
+    painter->restore();
+  }
+};
+
 }  // namespace
+
+std::string TreeLineText(const std::string& line) {
+  std::string shown = line;
+  for (char& c : shown)
+    if (c == '-' || c == kBar) c = ' ';
+  return shown;
+}
+
+std::vector<QLine> TreeLineSegments(const std::string& previous, const std::string& line, const std::string& next,
+                                    int left, int cellWidth, const QRect& row) {
+  std::vector<QLine> out;
+  const int middle = row.top() + row.height() / 2, half = row.height() / 2;
+  for (size_t c = 0; c < line.size(); ++c) {
+    const int x = left + int(c) * cellWidth, centre = x + cellWidth / 2;
+    if (line[c] == '-') {
+      const bool run = (c > 0 && line[c - 1] == '-') || At(line, c + 1) == '-';
+      if (!run) {
+        out.emplace_back(x + 2, middle, x + cellWidth - 2, middle);
+        continue;
+      }
+      out.emplace_back(centre, middle, centre + cellWidth + 1, middle);
+      if (At(next, c) == kBar) out.emplace_back(centre, middle, centre, row.bottom());
+      if (At(previous, c) == kBar) out.emplace_back(centre, row.top(), centre, middle);
+    } else if (line[c] == kBar) {
+      out.emplace_back(centre, row.top(), centre, At(next, c) == '-' ? row.bottom() + half : row.bottom());
+    }
+  }
+  return out;
+}
 
 std::function<int(QWidget*, const std::string&, const std::vector<std::string>&)> TfrmGraBoxMenu::ChooseColumn =
     [](QWidget* owner, const std::string& caption, const std::vector<std::string>& columns) {
@@ -96,6 +162,8 @@ TfrmGraBoxMenu::TfrmGraBoxMenu(QWidget* owner) : QDialog(owner) {
   });
 }
 
+TfrmGraBoxMenu::~TfrmGraBoxMenu() { ActiveConfig.Busy = false; }
+
 bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
   try {
     if (L.size() < 4) throw std::runtime_error("the menu text has too few parts");
@@ -105,7 +173,12 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
       multiSelect_ = L[3] == "Y";
       listBox_->setSelectionMode(multiSelect_ ? QAbstractItemView::MultiSelection
                                               : QAbstractItemView::SingleSelection);
-      if (treeLines_) listBox_->setFont(QFont("Lucida Console"));
+      if (treeLines_) {
+        QFont font("Lucida Console");
+        font.setStyleHint(QFont::TypeWriter);
+        listBox_->setFont(font);
+        listBox_->setItemDelegate(new TreeRowDelegate(listBox_));
+      }
       for (size_t i = 4; i + 2 < L.size(); i += 3) {
         auto* item = new QListWidgetItem(Q(L[i]), listBox_);
         selectable_ += L[i + 1] == "Y" ? 'Y' : 'N';
@@ -252,7 +325,8 @@ std::string TfrmGraBoxMenu::ShowMenu(const std::string& items, DynVMSession* ses
 
 std::string ExecGraBoxMenu(const std::string& items, DynVMSession* session, bool treeLines) {
   try {
-    TfrmGraBoxMenu menu(QApplication::activeWindow());
+    QWidget* owner = MainConsole() ? static_cast<QWidget*>(MainConsole()) : QApplication::activeWindow();
+    TfrmGraBoxMenu menu(owner);
     return menu.ShowMenu(items, session, treeLines);
   } catch (...) {
     return {};

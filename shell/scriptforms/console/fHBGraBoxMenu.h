@@ -3,6 +3,8 @@
 // searched with F7). The answer is the chosen 1-based numbers, each followed by the character 5.
 #pragma once
 #include <QDialog>
+#include <QLine>
+#include <QRect>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@ namespace zorv {
 class TfrmGraBoxMenu : public QDialog {
  public:
   explicit TfrmGraBoxMenu(QWidget* owner = nullptr);
+  ~TfrmGraBoxMenu() override;
 
   // Runs the menu modally; the answer, "" when cancelled or when the text does not make a menu.
   std::string ShowMenu(const std::string& items, DynVMSession* session, bool treeLines);
@@ -57,6 +60,14 @@ class TfrmGraBoxMenu : public QDialog {
   int sortColumn_ = -1;
   std::string answer_;
 };
+
+// The tree lines of one list-box row in tree mode: "-" runs (horizontal, joined up or down to a
+// neighbour's 0xA6 in the same column), a lone "-" (a short dash) and 0xA6 (vertical, half a row
+// further down where the next row has "-" in that column). Cells are `cellWidth` wide from `left`.
+std::vector<QLine> TreeLineSegments(const std::string& previous, const std::string& line, const std::string& next,
+                                    int left, int cellWidth, const QRect& row);
+// The row's text as the tree shows it: "-" and 0xA6 become blanks (their lines are drawn instead).
+std::string TreeLineText(const std::string& line);
 
 // ExecGraBoxMenu: the menu for a session's request; F9 hands -8 to the session's keyboard.
 std::string ExecGraBoxMenu(const std::string& items, DynVMSession* session, bool treeLines);

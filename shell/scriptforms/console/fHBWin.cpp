@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -30,11 +31,10 @@ namespace {
 
 constexpr uint32_t kWmDestroy = 0x0002;
 constexpr uint32_t kWmSetText = 0x000C;
-constexpr int kWindowKind = 0x4C8;  // the kind the window's id is registered with
+constexpr intptr_t kVkF4 = 0x73, kVkF6 = 0x75;  // the keys that name the frame's system commands
 
 QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
 std::string Cp(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
-std::string Cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 // The date text with every character but the last that is not a digit made the locale's date
 // separator; read back in the short date format, it is written with "/" separators.
@@ -85,13 +85,12 @@ std::string KeyText(int vk, bool ctrl, bool shift, bool alt) {
   return std::string(ctrl ? "CTRL+" : "") + (shift ? "SHIFT+" : "") + (alt ? "ALT+" : "") + name;
 }
 
-TfrmHBWin* ScriptWindowOf(uint32_t id) {
-  return dynamic_cast<TfrmHBWin*>(ui::findWindow(id, kWindowKind));
-}
+TfrmHBWin* ScriptWindowOf(uint32_t id) { return id ? dynamic_cast<TfrmHBWin*>(ui::findWindow(id)) : nullptr; }
 
 TfrmHBWin::TfrmHBWin(DynVMSession* vm, const std::string& nodeId, const std::string& subsystemId,
                      const std::string& dateText)
-    : vm_(vm), nodeId_(nodeId), subsystemId_(subsystemId), periodStart_(PeriodStartOf(dateText)) {
+    : TZ5Form(nullptr, TWindowKind::ConsoleScript), vm_(vm), nodeId_(nodeId), subsystemId_(subsystemId) {
+  PeriodStart = PeriodStartOf(dateText);
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
@@ -103,9 +102,9 @@ TfrmHBWin::TfrmHBWin(DynVMSession* vm, const std::string& nodeId, const std::str
   if (std::string user = Links().UserMenuCaption(nodeId); !user.empty()) caption = user.substr(0, 250);
   setWindowTitle(Q(caption));
 
-  handle_ = ui::registerWindow(this, kWindowKind,
-                               [this](uint32_t m, uintptr_t w, intptr_t l) { return Message(m, w, l); });
-  gdi::adoptWidget(this, 0, [this](gdi::UINT m, gdi::WPARAM w, gdi::LPARAM l) { return Message(m, w, l); });
+  // The base's id is the window's handle: the bridge paints through it, the VM keeps it as its client.
+  handle_ = Handle();
+  gdi::adoptWidget(this);
 
   panel_ = new QWidget(this);
   panel_->setAutoFillBackground(true);
@@ -113,30 +112,39 @@ TfrmHBWin::TfrmHBWin(DynVMSession* vm, const std::string& nodeId, const std::str
   panelFont.setPixelSize(12);
   panel_->setFont(panelFont);
   keySink_ = new TDuck(this);
+  // A window made while a modal window is up stays a window of its own and shows itself modally.
+  const bool mainEnabled = Links().MainWindowEnabled();
+  if (mainEnabled) {
+    ShowAsMdiChild();
+    WatchFrame();
+  }
   FitConsoleWindow();
-  if (!Links().MainWindowEnabled())
-    QTimer::singleShot(0, this, [this] { Message(ui::msg::ConsoleShowModal, 0, 0); });
+  if (!mainEnabled) QTimer::singleShot(0, this, [this] { WindowProc(ui::msg::ConsoleShowModal, 0, 0); });
 }
 
 TfrmHBWin::~TfrmHBWin() {
   if (vm_) Links().SetClient(vm_, nullptr);
   FreeButtons();
   delete listView_;
-  if (handle_) ui::unregisterWindow(handle_);
+  // The MDI frame goes with the window it framed.
+  if (QMdiSubWindow* sub = MdiWindow()) sub->deleteLater();
 }
 
 void TfrmHBWin::ForgetVM() { vm_ = nullptr; }
 
 void TfrmHBWin::CloseByScript() {
   closeAllowed_ = true;
-  close();
+  if (QMdiSubWindow* sub = MdiWindow())
+    sub->close();
+  else
+    close();
 }
 
 void TfrmHBWin::Send(int32_t key, const char* text) {
   if (vm_) Links().ReadKey(vm_, key, text);
 }
 
-intptr_t TfrmHBWin::Message(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+intptr_t TfrmHBWin::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   switch (message) {
     case ui::msg::ConsoleRepaint:
       cursorColumn_ = int(wParam & 0xFFFF);
@@ -146,9 +154,7 @@ intptr_t TfrmHBWin::Message(uint32_t message, uintptr_t wParam, intptr_t lParam)
       update();
       return 0;
     case ui::msg::ConsoleShowModal:
-      setWindowModality(Qt::ApplicationModal);
-      show();
-      return 0;
+      return ShowModal();
     case ui::msg::HostRequest:
       return wParam ? HandleRequest(*reinterpret_cast<TTHVar*>(wParam)) : 0;
     case kWmSetText: {
@@ -160,19 +166,28 @@ intptr_t TfrmHBWin::Message(uint32_t message, uintptr_t wParam, intptr_t lParam)
     case kWmDestroy:
       // The script's own end goes through the main window; its notice changes nothing here.
       return 0;
+    case ui::msg::SysCommand:
+      // Ctrl+F4 and Ctrl+F6 are the script's keys, not the frame's close and next window.
+      if (wParam == ui::msg::sc::Close && lParam == kVkF4) return Send(-23), 0;
+      if (wParam == ui::msg::sc::NextWindow && lParam == kVkF6) return Send(-25), 0;
+      if (wParam == wm::ChooseFont) return OnIdChangeFont(), 0;
+      return TZ5Form::WindowProc(message, wParam, lParam);
     default:
-      return 0;
+      return TZ5Form::WindowProc(message, wParam, lParam);
   }
 }
 
 void TfrmHBWin::FitConsoleWindow() {
+  QWidget* frame = MdiWindow() ? static_cast<QWidget*>(MdiWindow()) : this;
   resizing_ = true;
-  if (isMaximized()) showNormal();
-  resize(81 * ActiveConfig.ConsoleCellWidth, 25 * ActiveConfig.ConsoleCellHeight + kPanelHeight);
+  if (frame->isMaximized()) frame->showNormal();
+  const QSize client(81 * ActiveConfig.ConsoleCellWidth, 25 * ActiveConfig.ConsoleCellHeight + kPanelHeight);
+  // The frame keeps its borders and title around the new client size.
+  if (frame != this) frame->resize(client + (frame->size() - size()));
+  resize(client);
   resizing_ = false;
   ResizeStep();
-  QRect area = Links().WorkArea();
-  QWidget* frame = qobject_cast<QMdiSubWindow*>(parentWidget()) ? parentWidget() : this;
+  const QRect area = Links().WorkArea();
   int w = frame->width(), h = frame->height(), left, top;
   if (area.width() < w) {
     left = 0;
@@ -186,7 +201,11 @@ void TfrmHBWin::FitConsoleWindow() {
   } else {
     top = (area.height() - h) / 2;
   }
-  frame->setGeometry(frame == this ? area.left() + left : left, frame == this ? area.top() + top : top, w, h);
+  // An MDI frame is placed inside the work area, a window of its own on the screen.
+  if (frame == this)
+    setGeometry(area.left() + left, area.top() + top, w, h);
+  else
+    frame->setGeometry(left, top, w, h);
 }
 
 void TfrmHBWin::ResizeStep() {
@@ -200,7 +219,7 @@ void TfrmHBWin::ResizeStep() {
 }
 
 void TfrmHBWin::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
+  TZ5Form::resizeEvent(event);
   const int oldWidth = panel_->width();
   panel_->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
   // Buttons keep their distance from the panel's right edge.
@@ -301,24 +320,39 @@ void TfrmHBWin::wheelEvent(QWheelEvent* event) {
 }
 
 void TfrmHBWin::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (auto sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && sub->systemMenu() &&
-                                                                !sub->property("zorvFontItem").toBool()) {
-    sub->setProperty("zorvFontItem", true);
-    QMenu* menu = sub->systemMenu();
-    menu->addSeparator();
-    menu->addAction(Q(Cp("Выбрать шрифт...")), this, [this] { OnIdChangeFont(); });
-  }
+  TZ5Form::showEvent(event);
+  WatchFrame();
   keySink_->setFocus();
 }
 
+void TfrmHBWin::WatchFrame() {
+  QMdiSubWindow* sub = MdiWindow();
+  if (!sub || sub->property("zorvConsoleFrame").toBool()) return;
+  sub->setProperty("zorvConsoleFrame", true);
+  AdjustSystemMenu(true);
+  // The font item is this window's own command; the frame's activation is the window's.
+  if (QMenu* menu = sub->systemMenu())
+    for (QAction* item : menu->actions())
+      if (item->data().toInt() == int(wm::ChooseFont)) {
+        item->disconnect();
+        connect(item, &QAction::triggered, this, [this] { WindowProc(ui::msg::SysCommand, wm::ChooseFont, 0); });
+      }
+  connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+    if ((now & Qt::WindowActive) && !(before & Qt::WindowActive)) Activated();
+  });
+  // The frame may have come up active before it was watched.
+  if (sub->windowState() & Qt::WindowActive) Activated();
+}
+
 void TfrmHBWin::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    if (!ActiveConfig.GlobalClose && activatedOnce_ && !ActiveConfig.DebugMode) Send(13666);
-    RefreshCaret();
-    activatedOnce_ = true;
-  }
+  TZ5Form::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow() && !MdiWindow()) Activated();
+}
+
+void TfrmHBWin::Activated() {
+  if (!ActiveConfig.GlobalClose && activatedOnce_ && !ActiveConfig.DebugMode) Send(13666);
+  RefreshCaret();
+  activatedOnce_ = true;
 }
 
 bool TfrmHBWin::event(QEvent* event) {
@@ -330,7 +364,7 @@ bool TfrmHBWin::event(QEvent* event) {
       return true;
     }
   }
-  return QWidget::event(event);
+  return TZ5Form::event(event);
 }
 
 void TfrmHBWin::closeEvent(QCloseEvent* event) {

@@ -2,18 +2,19 @@
 // 25-pixel panel of script buttons; keys, clicks and the main window's commands become key codes
 // in the script's queue; a list view and an editor memo can lie over rows of the console.
 #pragma once
-#include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/gdi/windefs.h"
+#include "shell/core/Z5Form.h"
 
 class QAction;
 class QHeaderView;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QStandardItemModel;
 class QTreeWidget;
@@ -31,7 +32,7 @@ struct TButtonTag {
   uint16_t shortCut = 0;
 };
 
-class TfrmHBWin : public QWidget {
+class TfrmHBWin : public TZ5Form {
  public:
   static constexpr int kPanelHeight = 25;
   static constexpr int kButtonWidth = 85, kButtonHeight = 21, kButtonGap = 5;
@@ -51,7 +52,7 @@ class TfrmHBWin : public QWidget {
   bool closeAllowed() const { return closeAllowed_; }
   bool f10Shown() const { return f10Shown_; }
   void setF10Shown(bool shown) { f10Shown_ = shown; }
-  const std::string& periodStart() const { return periodStart_; }
+  const std::string& periodStart() const { return PeriodStart; }
 
   // The cell size the shell's settings ask for, then the window's place in the work area.
   void FitConsoleWindow();
@@ -62,10 +63,10 @@ class TfrmHBWin : public QWidget {
   int32_t MouseColumn() const;
 
   // The main window's record commands, short cuts and font command.
-  void DoCommand(int tag, const std::string& shortCutText);
+  void DoCommand(int32_t tag, const std::string& shortCutText) override;
   bool ProcessShortCut(uint16_t shortCut);
   void OnIdChangeFont();
-  void ApplyStyle();
+  void ApplyStyle() override;
 
   // The window's own requests (message 0x4CF); the answer of kinds 2 and 36.
   intptr_t HandleRequest(TTHVar& request);
@@ -97,12 +98,14 @@ class TfrmHBWin : public QWidget {
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
  private:
   friend class TDuck;
-  intptr_t Message(uint32_t message, uintptr_t wParam, intptr_t lParam);
   void Send(int32_t key, const char* text = nullptr);
   void ResizeStep();
+  void Activated();
+  void WatchFrame();
   void RefreshCaret();
   void Layout();
   void SetColumnWidths();
@@ -128,7 +131,7 @@ class TfrmHBWin : public QWidget {
 
   DynVMSession* vm_ = nullptr;
   gdi::HWND handle_ = 0;
-  std::string nodeId_, subsystemId_, periodStart_;
+  std::string nodeId_, subsystemId_;
   QWidget* panel_ = nullptr;
   QWidget* keySink_ = nullptr;
   QTreeWidget* listView_ = nullptr;
@@ -136,6 +139,7 @@ class TfrmHBWin : public QWidget {
   QStandardItemModel* headerModel_ = nullptr;
   int listTopRow_ = 0;
   QPlainTextEdit* memo_ = nullptr;
+  std::unique_ptr<QPrinter> printer_;
   int memoCells_[4] = {};  // top row, left column, rows, columns
   std::vector<QPushButton*> buttons_;
   std::vector<QAction*> menuItems_;

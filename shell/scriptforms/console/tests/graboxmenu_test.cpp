@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTimer>
@@ -69,6 +70,51 @@ TEST(GraBoxMenu, ListViewModeSortsAndSearchesAndAnswersTheScriptsRow) {
   EXPECT_EQ(menu.listView()->currentItem()->text(0), "Gamma");
   menu.SearchBy(0, "BE");
   EXPECT_EQ(menu.Choose(), "1\x05");
+}
+
+TEST(GraBoxMenu, TreeLinesFollowTheDashesAndBarsOfNeighbouringRows) {
+  const QRect row(0, 32, 200, 16);  // middle 40, bottom 47
+  const int left = 9, cell = 8;     // cell c's centre: 9 + 8c + 4
+  struct Case {
+    const char *previous, *line, *next;
+    std::vector<QLine> want;
+  };
+  const Case cases[] = {
+      // A lone dash is a short line inside its cell.
+      {"", "a-b", "", {QLine(19, 40, 23, 40)}},
+      // A run: each dash from its centre to the next centre, one pixel further.
+      {"", "--x", "", {QLine(13, 40, 22, 40), QLine(21, 40, 30, 40)}},
+      // Joined down to a bar below, up to a bar above.
+      {"\xA6", "--", " \xA6", {QLine(13, 40, 22, 40), QLine(13, 32, 13, 40), QLine(21, 40, 30, 40), QLine(21, 40, 21, 47)}},
+      // A bar crosses its row, half a row further where the next row turns off with a dash.
+      {"", "\xA6 \xA6", "- x", {QLine(13, 32, 13, 55), QLine(29, 32, 29, 47)}},
+      {"", "text", "", {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TreeLineSegments(c.previous, c.line, c.next, left, cell, row), c.want) << c.line;
+  EXPECT_EQ(TreeLineText("\xA6--a-b"), "   a b");
+}
+
+TEST(GraBoxMenu, TreeModeDrawsItsLinesInPlaceOfTheCharacters) {
+  const std::string tree =
+      Items({"x", "M", "T", "N", "Root", "Y", "N", "\xA6--Leaf", "Y", "N", "\xA6--Leaf", "Y", "N"});
+  // Built in tree mode, the list box's rows draw lines where the text has bars and dashes.
+  TfrmGraBoxMenu treeMenu;
+  treeMenu.resize(300, 200);
+  QTimer::singleShot(0, &treeMenu, [&] {
+    QListWidget* list = treeMenu.listBox();
+    list->clearSelection();
+    QImage image = list->viewport()->grab().toImage();
+    const QRect second = list->visualItemRect(list->item(1));
+    const int cell = QFontMetrics(list->font()).horizontalAdvance('A');
+    const int barX = second.left() + 9 + cell / 2;
+    int dark = 0;
+    for (int y = second.top(); y <= second.bottom(); ++y)
+      if (qGray(image.pixel(barX, y)) < 128) ++dark;
+    EXPECT_GE(dark, second.height() - 1) << "the bar is a line through the row";
+    treeMenu.reject();
+  });
+  treeMenu.ShowMenu(tree, nullptr, true);
 }
 
 TEST(GraBoxMenu, F9LeavesTheMenuAndTellsTheScript) {

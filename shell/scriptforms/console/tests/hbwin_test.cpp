@@ -6,13 +6,16 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPageLayout>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRect>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "platform/base/codepage.h"
+#include "platform/base/tests/tempdir.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -297,6 +300,68 @@ TEST_F(HBWinTest, TheMemoLiesOverItsCellsAndGivesItsTextBack) {
   DHideMemo(w->handle());
   EXPECT_EQ(editorButtons(), 0);
   EXPECT_TRUE(w->menuItems().empty());
+}
+
+TEST_F(HBWinTest, TheMemoPrintsWithItsPageSetUp) {
+  TfrmHBWin* w = Open();
+  DCreateMemo(w->handle(), 2, 5, 10, 60, 0, 2, "first line\r\nsecond line");
+  base::testing::TempDir dir;
+  const std::string pdf = dir / "memo.pdf";
+  int setUps = 0, prints = 0;
+  Links().PageSetup = [&](QPrinter& printer, QWidget*) {
+    ++setUps;
+    printer.setPageOrientation(QPageLayout::Landscape);
+    return true;
+  };
+  Links().PrintSetup = [&](QPrinter& printer, QWidget*) {
+    ++prints;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    return prints == 1;  // the second print is cancelled
+  };
+  auto run = [w](const char* caption) {
+    for (QAction* item : w->menuItems())
+      if (item->text().startsWith(QString::fromUtf8(caption))) return item->trigger();
+    ADD_FAILURE() << caption;
+  };
+  run("Параметры страницы...");
+  QTest::keyClick(w->memo(), Qt::Key_P, Qt::ControlModifier);  // "Печать..." by its short cut
+  EXPECT_EQ(setUps, 1);
+  ASSERT_EQ(prints, 1);
+  const std::string printed = dir.read("memo.pdf");
+  EXPECT_EQ(printed.substr(0, 5), "%PDF-");
+  // The page set-up holds for the print: A4 across (842 x 595 points).
+  EXPECT_NE(printed.find("/MediaBox [0 0 842"), std::string::npos);
+  std::filesystem::remove(pdf);
+  run("Печать...");
+  EXPECT_EQ(prints, 2);
+  EXPECT_FALSE(std::filesystem::exists(pdf)) << "a cancelled print writes nothing";
+}
+
+TEST_F(HBWinTest, SystemCommandsOfItsFrame) {
+  TfrmHBWin* w = Open();
+  // Ctrl+F4 and Ctrl+F6 name the frame's close and next window: the script gets them instead.
+  ui::sendMessage(w->handle(), ui::msg::SysCommand, ui::msg::sc::Close, 0x73);
+  ui::sendMessage(w->handle(), ui::msg::SysCommand, ui::msg::sc::NextWindow, 0x75);
+  EXPECT_EQ(keys, (std::vector<int32_t>{-23, -25}));
+  EXPECT_TRUE(w->isVisible());
+  // Any other close asks the script (Esc) and the window stays.
+  keys.clear();
+  ui::sendMessage(w->handle(), ui::msg::SysCommand, ui::msg::sc::Close, 0);
+  EXPECT_EQ(keys, (std::vector<int32_t>{27}));
+  EXPECT_TRUE(w->isVisible());
+  // "Выбрать шрифт...": the cell size becomes the setting, and a changed font refits the window.
+  w->resize(1012, 425);
+  int asked = 0;
+  Links().ChangeFont = [&] {
+    ++asked;
+    EXPECT_EQ(ActiveConfig.ConsoleCellWidth, 12);
+    ActiveConfig.ConsoleCellWidth = 9;
+    return true;
+  };
+  ui::sendMessage(w->handle(), ui::msg::SysCommand, 1234, 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(w->width(), 81 * 9);
 }
 
 TEST_F(HBWinTest, TheMainWindowsCommandsAndShortCuts) {
