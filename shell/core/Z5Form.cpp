@@ -200,7 +200,7 @@ TZ5Form::~TZ5Form() {
     ScaleRecords.clear();
     FormsList().Remove(this);
     if (auto* main = MainConsole()) main->FormsCountChanged();
-    if (ActiveConfig.GlobalClose) CloseAfterAll(true);
+    if (Shared(ActiveConfig.GlobalClose).load()) CloseAfterAll(true);
     if (ActiveConfig.HostWnd) SendHostMessage(ui::msg::HostWindowEnd, 0, 0);
   } catch (const std::exception& e) {
     LogError("TZ5Form.Destroy: " + std::string(e.what()));
@@ -208,7 +208,7 @@ TZ5Form::~TZ5Form() {
 }
 
 void TZ5Form::FormActivate() {
-  if (ActiveConfig.GlobalClose) return;
+  if (Shared(ActiveConfig.GlobalClose).load()) return;
   if (auto* main = MainConsole()) {
     main->SetActive(this);
     if (LastActiveControl && LastActiveControl->isEnabled() && LastActiveControl->focusPolicy() != Qt::NoFocus &&
