@@ -4,10 +4,12 @@
 #include "shell/core/ShellModule.h"
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/scriptforms/callbacks/ShellLinks.h"
 
 int main(int argc, char** argv) {
   zorv::SetShellForm(zorv::ShellForm::Program);
   zorv::InitStartValues();
+  zorv::hostcb::LinkIntoShell();
   zorv::ui::ProgramApplication app(argc, argv);
   // After the application took its own arguments out.
   zorv::SetProcessArguments(argc, argv);

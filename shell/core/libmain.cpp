@@ -7,6 +7,7 @@
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
+#include "shell/scriptforms/callbacks/ShellLinks.h"
 
 #define ZORV_SHELL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -19,6 +20,7 @@ __attribute__((constructor)) void LoadShellLibrary(int argc, char** argv, char**
   SetShellForm(ShellForm::Library);
   SetProcessArguments(argc, argv);
   InitStartValues();
+  hostcb::LinkIntoShell();
 }
 
 }  // namespace
