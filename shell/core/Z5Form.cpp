@@ -292,6 +292,7 @@ void TZ5Form::ShowAsMdiChild() {
 int TZ5Form::ShowModal() {
   if (QMdiSubWindow* sub = MdiWindow()) {
     setParent(nullptr, Qt::Dialog);
+    setProperty(kFramePosition, QVariant());
     sub->deleteLater();
   }
   modal_ = true;
@@ -302,6 +303,8 @@ int TZ5Form::ShowModal() {
 }
 
 bool TZ5Form::eventFilter(QObject* watched, QEvent* event) {
+  // Kept for SetFormState, which may run while the frame is already being destroyed.
+  if (watched == MdiWindow() && event->type() == QEvent::Move) setProperty(kFramePosition, MdiWindow()->pos());
   if (watched == MdiWindow() && event->type() == QEvent::WindowStateChange && MdiWindow()->isMinimized()) {
     MdiWindow()->setWindowState(MdiWindow()->windowState() & ~Qt::WindowMinimized);
     QTimer::singleShot(0, this, [this] { SysCommand(ui::msg::sc::Minimize); });
