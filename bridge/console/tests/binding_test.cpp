@@ -26,12 +26,13 @@ TEST_F(Binding, EveryRowBindsOnceAndMissingNamesAreBoxedInTableOrder) {
   other->hostModule = lacking;
   Unbind();
   EXPECT_EQ(Load(other), 1);
-  EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{Missing("dmousecol"), Missing("GetServerPort"), Missing("DIsBusyPanel")}));
-  EXPECT_EQ(Bound(), 127);
+  // the bridge answers the mouse column of its own console forms itself
+  EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{Missing("GetServerPort"), Missing("DIsBusyPanel")}));
+  EXPECT_EQ(Bound(), 128);
 
   // a later binding, from a session of another host, changes nothing
   EXPECT_EQ(Load(vm), 1);
-  EXPECT_EQ(Bound(), 127);
+  EXPECT_EQ(Bound(), 128);
   EXPECT_TRUE(TakeBoxes().empty());
 
   // a script reaching a missing entry gets nothing and calls nothing
@@ -53,11 +54,13 @@ TEST_F(Binding, TheBridgesOwnStandInFillsAMissingName) {
   ASSERT_NE(lacking, nullptr) << dlerror();
   DynVMSession* other = NewSession();
   other->hostModule = lacking;
-  auto setDefault = Library::Get().Fn<void (*)(int32_t (*)(DynVMSession*, uint32_t))>("BridgeTestDefaultMouseColumn");
-  setDefault(&OwnMouseColumn);
+  using MouseColumn = int32_t (*)(DynVMSession*, uint32_t);
+  auto setDefault = Library::Get().Fn<MouseColumn (*)(MouseColumn)>("BridgeTestDefaultMouseColumn");
+  MouseColumn bridgesOwn = setDefault(&OwnMouseColumn);
+  EXPECT_NE(bridgesOwn, nullptr) << "the bridge's console forms answer it";
   Unbind();
   Load(other);
-  setDefault(nullptr);
+  setDefault(bridgesOwn);
   EXPECT_EQ(TakeBoxes(), (std::vector<std::string>{Missing("GetServerPort"), Missing("DIsBusyPanel")}));
   EXPECT_EQ(Bound(), 128);
   Unbind();
@@ -74,8 +77,9 @@ TEST_F(Binding, AHostWithoutTheNames) {
   other->hostModule = unrelated;
   Unbind();
   EXPECT_EQ(Load(other), 1);
-  EXPECT_EQ(TakeBoxes().size(), 129u);
-  EXPECT_EQ(Bound(), 0);
+  // the bridge's own console-form callbacks fill their rows without a box
+  EXPECT_EQ(TakeBoxes().size(), 109u);
+  EXPECT_EQ(Bound(), 20);
   // DEBUGPRINT without the shell's log line shows the text itself
   EXPECT_EQ(Run(other, "DEBUGPRINT(\"строка\")"), "U");
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"ЗОРВ 5: строка"});

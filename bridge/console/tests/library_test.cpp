@@ -55,6 +55,25 @@ TEST(FenstraLibrary, ExportsWhatTheShellAndScriptsBindAndKeepsItsOwnCalls) {
   // Before anything is bound, the C forwards call nothing and say so.
   EXPECT_EQ(reinterpret_cast<int32_t (*)()>(dlsym(bridge, "zdaCreatePro"))(), 0);
   EXPECT_EQ(reinterpret_cast<int32_t (*)(const char*, const char*)>(dlsym(bridge, "frSetFRPublic"))("a", "b"), 0);
+
+  // The console forms' own callbacks and builders, and the script library's window.
+  const char* consoleForms[] = {"blueCreateForm4SHELL", "BlueFormInit", "BlueFormCreate", "blueCreateConsoleForm",
+                                "blueCreateForm", "daddbutton", "daddmenu", "dhidebuttons", "DEndAddButtons",
+                                "denablebutton", "denablemenu", "dmouserow", "dmousecol", "dsetcursor", "dsetpos",
+                                "DCreateListView", "DColsListView", "DFillListView", "DHideListView",
+                                "DFocusListView", "DVisibleListView", "DCreateMemo", "DHideMemo", "DGetMemoText",
+                                "DGetMemoTextLength", "DInsertMemoText", "ddestroy_child_form", "gtProgressInit",
+                                "gtProgressUpdate", "gtProgressHide", "xsRunBdllCreateForm",
+                                "xsForRunBdllWindowClass"};
+  for (const char* name : consoleForms) EXPECT_NE(dlsym(bridge, name), nullptr) << name;
+  // Bound on a host without the names, the table holds the bridge's own daddbutton, never the
+  // one of the same name that the process exports.
+  Dl_info vmLibrary{};
+  ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&dynvmCreate), &vmLibrary));
+  vm->hostModule = dlopen(vmLibrary.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+  reinterpret_cast<int32_t (*)(DynVMSession*)>(dlsym(bridge, "LoadInternalFuncs"))(vm);
+  reinterpret_cast<void (*)(DynVMSession*)>(dlsym(bridge, "D_ADDBUTTON"))(vm);
+  EXPECT_EQ(interposed(), 0);
   dynvmSessionDestroy(vm);
 }
 

@@ -12,9 +12,11 @@ BRIDGE_TEST_HOOK int BridgeTestRowCount() { return InternalFuncsRowCount(); }
 BRIDGE_TEST_HOOK int BridgeTestBoundCount() { return InternalFuncsBoundCount(); }
 BRIDGE_TEST_HOOK void BridgeTestUnbind() { ClearInternalFuncs(); }
 BRIDGE_TEST_HOOK void BridgeTestSetConsole(TextConsole* console) { SetConsole(console); }
-// A stand-in for the mouse column, as the bridge's own console form gives one.
-BRIDGE_TEST_HOOK void BridgeTestDefaultMouseColumn(zorv::dsfunc::dmousecol* fn) {
+// Another stand-in for the mouse column in place of the bridge's own; answers the one it replaced.
+BRIDGE_TEST_HOOK zorv::dsfunc::dmousecol* BridgeTestDefaultMouseColumn(zorv::dsfunc::dmousecol* fn) {
+  zorv::dsfunc::dmousecol* previous = InternalFuncsDefaults.dmousecol;
   SetInternalFuncDefault(&InternalFuncsTable::dmousecol, fn);
+  return previous;
 }
 BRIDGE_TEST_HOOK VMItem* BridgeTestVariable(DynVMSession* vm, uint32_t id) { return ScriptVariable(vm, id); }
 

@@ -1,0 +1,64 @@
+// The bridge's own console forms: kit forms "BLUE_FORM" and "BLUE1" around the console control,
+// with a row of buttons along the bottom, and the host callbacks the bridge answers for them
+// itself when the host does not export them.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "bridge/console/ConsoleControl.h"
+#include "bridge/console/VmCall.h"
+#include "platform/ui/dispatcher.h"
+
+// Form builders; vm is the session whose console the form shows.
+ZORV_CONSOLE_EXPORT zorv::gdi::HWND blueCreateForm4SHELL(DynVMSession* vm, zorv::gdi::HWND owner);
+ZORV_CONSOLE_EXPORT xsControl* BlueFormInit(DynVMSession* vm);
+ZORV_CONSOLE_EXPORT int32_t BlueFormCreate(xsControl* form);
+ZORV_CONSOLE_EXPORT zorv::gdi::HWND blueCreateConsoleForm(DynVMSession* vm);
+ZORV_CONSOLE_EXPORT zorv::gdi::HWND blueCreateForm(DynVMSession* vm);
+
+namespace zorv::bridge {
+
+// What a button of a console form keeps: its caption, command identifier, key, hint (kept, not
+// shown), enabled flag, and the pop-up menu daddmenu gives it. The script's action item lives only
+// for the call and is never run here, so it is not kept.
+struct ButtonRecord {
+  char* caption;
+  int32_t id;
+  int32_t key;
+  char* hint;
+  int32_t enabled;
+  gdi::HMENU menu;
+};
+
+// A console form the bridge made (BlueFormList): the form, its console control, and the footer
+// list view's handle once made.
+struct BlueFormNode {
+  BlueFormNode* next;
+  BlueFormNode* prev;
+  xsControl* form;
+  xsControl* control;
+  arsGrid* footer;
+};
+
+// The node of a live console form whose console control has that window; null for any other id
+// (a shell window, a dead or foreign window). UI thread.
+BlueFormNode* FindBlueForm(ObjectId control);
+
+// The size of a button of the row and the gap between two.
+constexpr int kButtonWidth = 88, kButtonHeight = 21, kButtonGap = 5;
+
+// The UI-thread halves of the own callbacks the builders use for their standard buttons.
+int32_t AddButton(BlueFormNode* node, const char* caption, int32_t id, int32_t key, VMItem* action, const char* hint,
+                  int32_t enabled);
+int32_t AddMenuItem(BlueFormNode* node, const char* caption, int32_t id, int32_t enabled);
+
+// Runs fn on the UI thread (at once when called there or when no UI thread serves requests);
+// fallback when the request could not run.
+template <class F, class R = std::invoke_result_t<F>>
+R OnUiThread(F&& fn, R fallback) {
+  if (ui::isUiThread() || !ui::hasUiThread()) return fn();
+  return ui::sendFor(std::forward<F>(fn), std::move(fallback));
+}
+
+}  // namespace zorv::bridge

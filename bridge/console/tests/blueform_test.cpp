@@ -1,0 +1,715 @@
+// The bridge's own console forms on the window control kit, offscreen: the builders' forms and
+// their widget trees, the button row and its menu, the footer list and the memo that the bridge's
+// own callbacks make, a script that drives its form through them, and the plain window a script
+// library's host gets.
+#include <dlfcn.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "bridge/console/ConsoleControl.h"
+#include "bridge/kit/xskit.h"
+#include "bridgetest.h"
+#include "platform/gdi/adopt.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
+#include "platform/gdi/resources.h"
+#include "platform/gdi/windows.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/dispatcher.h"
+#include "platform/ui/messages.h"
+
+namespace bridgetest {
+namespace {
+
+using namespace zorv;
+using gdi::HWND;
+
+constexpr uint32_t kPaintNotice = 0x4D1;
+
+template <class F>
+F Fn(const char* name) {
+  F fn = Library::Get().Fn<F>(name);
+  if (!fn) ADD_FAILURE() << "the library lacks " << name;
+  return fn;
+}
+
+xsControl* RecordOf(HWND hwnd) { return reinterpret_cast<xsControl*>(gdi::GetWindowLongPtr(hwnd, gdi::GWL_USERDATA)); }
+std::string NameOf(const xsControl* c) { return c && c->name ? c->name : ""; }
+std::string CaptionOf(const xsControl* button) { return Utf8(reinterpret_cast<const xsButton*>(button)->caption); }
+
+// Runs what is queued for the UI thread, the window messages, then the paints that wait.
+void Drain() {
+  for (int round = 0; round < 2; ++round) {
+    ui::processRequests();
+    constexpr gdi::UINT kEnd = gdi::WM_USER + 0x77;
+    gdi::PostThreadMessage(gdi::GetCurrentThreadId(), kEnd, 0, 0);
+    gdi::MSG msg;
+    while (gdi::GetMessage(&msg, 0, 0, 0)) {
+      if (msg.message == kEnd && !msg.hwnd) break;
+      gdi::TranslateMessage(&msg);
+      gdi::DispatchMessage(&msg);
+    }
+    while (gdi::PeekMessage(&msg, 0, gdi::WM_PAINT, gdi::WM_PAINT, gdi::PM_REMOVE)) gdi::DispatchMessage(&msg);
+  }
+}
+
+QImage Pixels(gdi::HDC dc, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      gdi::COLORREF c = gdi::GetPixel(dc, x, y);
+      image.setPixel(x, y, qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    }
+  return image;
+}
+
+// What a window shows: its surface over the client area.
+QImage Surface(HWND hwnd) {
+  gdi::RECT client;
+  gdi::GetClientRect(hwnd, &client);
+  gdi::HDC dc = gdi::GetDC(hwnd);
+  QImage image = Pixels(dc, client.right, client.bottom);
+  gdi::ReleaseDC(hwnd, dc);
+  return image;
+}
+
+// The session's screen as the renderer paints it now.
+QImage Rendered(DynVMSession* vm, int width, int height) {
+  gdi::HDC dc = gdi::CreateRecordingDC(width, height);
+  Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc);
+  QImage image = Pixels(dc, width, height);
+  gdi::DeleteDC(dc);
+  return image;
+}
+
+// The share of pixels that differ (1 when the sizes differ).
+double Difference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 1;
+  QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+  long differing = 0;
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) differing += x.pixel(col, row) != y.pixel(col, row);
+  return double(differing) / (double(x.width()) * x.height());
+}
+
+// Compares with a golden picture (ZORV_UPDATE_GOLDEN=1 rewrites it) within a share of pixels.
+void ExpectGolden(const QImage& got, const char* name, double tolerance) {
+  const QString path = QString("%1/%2").arg(BRIDGE_GOLDEN).arg(name);
+  if (std::getenv("ZORV_UPDATE_GOLDEN")) got.save(path);
+  QImage want(path);
+  ASSERT_FALSE(want.isNull()) << path.toStdString();
+  EXPECT_LE(Difference(want, got), tolerance) << path.toStdString();
+}
+
+struct Shown {
+  std::string caption, text;  // UTF-8
+};
+
+class BlueForms : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    RunBdllFunction(vm, "console.prg MarkInit");
+    RunBdllFunction(vm, "blueform.prg Loaded");
+    // The session's own console record, so its caption and window are the real ones.
+    Fn<void (*)(zorv::bridge::TextConsole*)>("BridgeTestSetConsole")(nullptr);
+    ui::setMessageBoxHook([this](const ui::MessageBoxParams& p) -> std::optional<int> {
+      boxes.push_back({Utf8(p.caption), Utf8(p.text)});
+      return ui::mrOk;
+    });
+    gdi::setPopupMenuHook([this](const std::vector<gdi::MenuItem>& items) -> std::optional<gdi::UINT> {
+      menus.push_back(items);
+      return choose;
+    });
+    ASSERT_EQ(Fn<int (*)()>("KitStartup")(), 1);
+    // The host's main window hears about the forms.
+    host.resize(300, 200);
+    hostWindow = gdi::adoptWidget(&host, 0, [this](gdi::UINT m, gdi::WPARAM w, gdi::LPARAM l) -> gdi::LRESULT {
+      if (m == ui::msg::ConsoleFormShown) notices.emplace_back(w, l);
+      return 0;
+    });
+    AppGetPointer()[2] = reinterpret_cast<void*>(uintptr_t(hostWindow));
+    // An MDI frame with its client, and an application whose main form owns that client.
+    frame = gdi::CreateWindowEx(0, "xsMDIControlWindowClass", "", gdi::WS_OVERLAPPEDWINDOW | gdi::WS_VISIBLE, 0, 0,
+                                1100, 800, 0, 0, 0, nullptr);
+    client = gdi::CreateWindowEx(0, "MDICLIENT", "", gdi::WS_CHILD | gdi::WS_VISIBLE, 0, 0, 1100, 800, frame, 0, 0,
+                                 nullptr);
+    app = Fn<xsApplication* (*)(int)>("ApplicationCreate")(0);
+    mainForm = {};
+    mainForm.mdiClient = client;
+    app->mainForm = &mainForm.ctl;
+    Fn<int (*)(xsApplication*)>("xsAppZorv")(app);
+  }
+
+  void TearDown() override {
+    for (HWND form : made)
+      if (gdi::IsWindow(form)) gdi::DestroyWindow(form);
+    Drain();
+    Fn<int (*)(xsApplication*)>("xsAppZorv")(nullptr);
+    app->mainForm = nullptr;
+    Fn<int (*)(xsApplication**)>("ApplicationFree")(&app);
+    gdi::DestroyWindow(frame);
+    gdi::setPopupMenuHook({});
+    ui::setMessageBoxHook({});
+    AppGetPointer()[2] = reinterpret_cast<void*>(uintptr_t(7));
+    Run("CONSOLE_TERM()");
+    BridgeTest::TearDown();
+  }
+
+  // Binds the table on a host that exports none of the names: the bridge's own callbacks answer.
+  void BindOwnCallbacks() {
+    Dl_info vmLibrary{};
+    ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&dynvmCreate), &vmLibrary));
+    vm->hostModule = dlopen(vmLibrary.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    Fn<void (*)()>("BridgeTestUnbind")();
+    Fn<int32_t (*)(DynVMSession*)>("LoadInternalFuncs")(vm);
+    TakeBoxes();
+  }
+
+  HWND Made(HWND form) {
+    if (form) made.push_back(form);
+    return form;
+  }
+
+  // A form of a builder on a fresh console.
+  HWND Build(const char* builder) {
+    Run("CONSOLE_INIT()");
+    return Made(Fn<HWND (*)(DynVMSession*)>(builder)(vm));
+  }
+
+  // The left button pressed and released inside a window.
+  static void Click(HWND hwnd) {
+    gdi::SendMessage(hwnd, gdi::WM_LBUTTONDOWN, gdi::MK_LBUTTON, gdi::MAKELPARAM(5, 5));
+    gdi::SendMessage(hwnd, gdi::WM_LBUTTONUP, 0, gdi::MAKELPARAM(5, 5));
+  }
+
+  uint32_t ControlOf(HWND form) { return RecordOf(form)->children[0]->hwnd; }
+
+  // daddbutton of the bridge, on the session or another one.
+  int32_t addButton(DynVMSession* session, uint32_t control, const char* caption, int32_t id, int32_t key,
+                    VMItem* action, const char* hint, int32_t enabled) {
+    using AddButton = int32_t (*)(DynVMSession*, uint32_t, const char*, int32_t, int32_t, VMItem*, const char*, int32_t);
+    return Fn<AddButton>("daddbutton")(session, control, caption, id, key, action, hint, enabled);
+  }
+
+  QWidget host;
+  HWND hostWindow = 0, frame = 0, client = 0;
+  xsApplication* app = nullptr;
+  xsForm mainForm{};
+  std::vector<HWND> made;
+  std::vector<std::pair<uintptr_t, intptr_t>> notices;
+  std::vector<Shown> boxes;
+  std::vector<std::vector<gdi::MenuItem>> menus;
+  std::optional<gdi::UINT> choose = 0u;
+};
+
+TEST_F(BlueForms, TheChildFormStandsCentredWithItsPropertiesButtonAndMenu) {
+  const HWND window = Build("blueCreateForm");
+  ASSERT_NE(window, 0u);
+  xsControl* form = RecordOf(window);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(NameOf(form), "BLUE_FORM");
+  EXPECT_EQ(form->kind, XS_KIND_MDI_CHILD_FORM);
+  EXPECT_EQ(gdi::GetParent(window), client);
+  EXPECT_EQ(form->x, (gdi::GetSystemMetrics(gdi::SM_CXFULLSCREEN) - 737) / 2);
+  EXPECT_EQ(form->y, (gdi::GetSystemMetrics(gdi::SM_CYFULLSCREEN) - 404) / 2);
+  gdi::RECT outer;
+  gdi::GetWindowRect(window, &outer);
+  EXPECT_EQ(outer.right - outer.left, 737);
+  EXPECT_EQ(outer.bottom - outer.top, 404);
+
+  // The console control over all but a 40-pixel strip, the session's host console; the form is
+  // where its console shows, and the host's main window was told.
+  ASSERT_EQ(form->childCount, 2);
+  xsControl* control = form->children[0];
+  gdi::RECT area;
+  gdi::GetClientRect(window, &area);
+  EXPECT_EQ(NameOf(control), "Console");
+  EXPECT_EQ(control->kind, XS_KIND_CONSOLE);
+  EXPECT_EQ(control->width, area.right);
+  EXPECT_EQ(control->height, area.bottom - 40);
+  EXPECT_EQ(uintptr_t(vm->hostConsole), control->hwnd);
+  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), window);
+  EXPECT_EQ(notices, (std::vector<std::pair<uintptr_t, intptr_t>>{{window, 1}}));
+  // The focus given to the form passes to the console.
+  gdi::SetFocus(window);
+  EXPECT_EQ(gdi::GetFocus(), control->hwnd);
+
+  // "Свойства" below the console, moved to the right edge by the end of the row.
+  xsControl* button = form->children[1];
+  EXPECT_EQ(NameOf(button), "BUTTON1");
+  EXPECT_EQ(CaptionOf(button), "Свойства");
+  EXPECT_EQ(button->anchor, 12);
+  EXPECT_EQ(button->y, control->height + 4);
+  EXPECT_EQ(button->width, 88);
+  EXPECT_EQ(button->height, 21);
+  EXPECT_EQ(button->x, 0);
+  Fn<void (*)(uint32_t)>("DEndAddButtons")(control->hwnd);
+  EXPECT_EQ(button->x, 737 - 93 - 10);
+  EXPECT_TRUE(gdi::IsWindowVisible(button->hwnd));
+
+  // Its menu: "Информация" enabled, "Экспорт в Excel" greyed.
+  Click(button->hwnd);
+  ASSERT_EQ(menus.size(), 1u);
+  ASSERT_EQ(menus[0].size(), 2u);
+  EXPECT_EQ(Utf8(menus[0][0].text), "Информация");
+  EXPECT_EQ(menus[0][0].id, 1000100u);
+  EXPECT_EQ(menus[0][0].flags & (gdi::MF_GRAYED | gdi::MF_DISABLED), 0u);
+  EXPECT_EQ(Utf8(menus[0][1].text), "Экспорт в Excel\tAlt+X");
+  EXPECT_EQ(menus[0][1].id, 301u);
+  EXPECT_EQ(menus[0][1].flags & (gdi::MF_GRAYED | gdi::MF_DISABLED), gdi::MF_GRAYED | gdi::MF_DISABLED);
+  Drain();
+  ExpectGolden(gdi::widgetOf(window)->grab().toImage(), "blueform-child.png", 0.01);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(BlueForms, ButtonsMenuItemsAndTheCloseBoxPutTheirKeys) {
+  const HWND window = Build("blueCreateForm");
+  ASSERT_NE(window, 0u);
+  const uint32_t control = ControlOf(window);
+  ASSERT_EQ(addButton(vm, control, "Enter", 5, 13, nullptr, "Enter", 1), 1);
+  ASSERT_EQ(addButton(vm, control, "Quiet", 6, 0, nullptr, "Quiet", 1), 1);
+  xsControl* form = RecordOf(window);
+  ASSERT_EQ(form->childCount, 4);
+  EXPECT_EQ(NameOf(form->children[2]), "BUTTON2");
+  EXPECT_EQ(NameOf(form->children[3]), "BUTTON3");
+  struct Case {
+    const char* what;
+    int child;
+    std::optional<gdi::UINT> chosen;
+    std::string keys;
+  } cases[] = {
+      {"the menu's first item", 1, 1000100u, "1000100,0"},
+      {"the menu closed without a choice", 1, 0u, "0"},
+      {"a button with the key 13", 2, std::nullopt, "13,0"},
+      {"a button without a key", 3, std::nullopt, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    choose = c.chosen.value_or(0);
+    Click(form->children[c.child]->hwnd);
+    Drain();
+    const int n = int(std::count(c.keys.begin(), c.keys.end(), ',')) + 1;
+    EXPECT_EQ(Run("Keys(" + std::to_string(n) + ")"), "C:" + c.keys);
+  }
+  // The close box keeps the window and asks the script to finish.
+  gdi::SendMessage(window, gdi::WM_CLOSE, 0, 0);
+  EXPECT_TRUE(gdi::IsWindow(window));
+  EXPECT_EQ(Run("Keys(2)"), "C:27,0");
+}
+
+TEST_F(BlueForms, EachBuilderMakesItsOwnForm) {
+  struct Case {
+    const char* builder;
+    const char* name;
+    int kind;
+    int width, height;
+    int children;    // the console control and the buttons
+    int widthLess;   // what the console control's width lacks of the client's
+    int heightLess;  // and its height
+    bool announced;
+  } cases[] = {
+      {"blueCreateForm", "BLUE_FORM", XS_KIND_MDI_CHILD_FORM, 737, 404, 2, 0, 40, true},
+      {"blueCreateConsoleForm", "BLUE_FORM", 2, 737, 404, 1, 0, 0, true},
+      {"blueCreateForm4SHELL", "BLUE1", XS_KIND_MDI_CHILD_FORM, 818, 470, 2, -1, 29, true},
+      {"BlueFormInit", "BLUE_FORM", XS_KIND_MDI_CHILD_FORM, 737, 404, 2, 0, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.builder);
+    Run("CONSOLE_INIT()");
+    Run("SETFORMCAPTION('Касса')");
+    notices.clear();
+    HWND window = 0;
+    const std::string builder = c.builder;
+    if (builder == "blueCreateForm4SHELL") {
+      window = Made(Fn<HWND (*)(DynVMSession*, HWND)>("blueCreateForm4SHELL")(vm, client));
+    } else if (builder == "BlueFormInit") {
+      xsControl* form = Fn<xsControl* (*)(DynVMSession*)>("BlueFormInit")(vm);
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->hwnd, 0u) << "made, not yet a window";
+      ASSERT_EQ(Fn<int32_t (*)(xsControl*)>("BlueFormCreate")(form), 1);
+      window = Made(form->hwnd);
+    } else {
+      window = Made(Fn<HWND (*)(DynVMSession*)>(c.builder)(vm));
+    }
+    ASSERT_NE(window, 0u);
+    xsControl* form = RecordOf(window);
+    EXPECT_EQ(NameOf(form), c.name);
+    EXPECT_EQ(form->kind, c.kind);
+    EXPECT_EQ(form->width, c.width);
+    EXPECT_EQ(form->height, c.height);
+    EXPECT_EQ(gdi::GetParent(window), c.kind == XS_KIND_MDI_CHILD_FORM ? client : 0u);
+    ASSERT_EQ(form->childCount, c.children);
+    gdi::RECT area;
+    gdi::GetClientRect(window, &area);
+    xsControl* control = form->children[0];
+    EXPECT_EQ(control->width, area.right - c.widthLess);
+    EXPECT_EQ(control->height, area.bottom - c.heightLess);
+    EXPECT_EQ(uintptr_t(vm->hostConsole), control->hwnd);
+    EXPECT_EQ(notices.size(), c.announced ? 1u : 0u);
+    // The shell's variant takes no caption and passes no focus; the others do both.
+    const char* caption = reinterpret_cast<xsForm*>(form)->caption;
+    if (builder == "blueCreateForm4SHELL") {
+      EXPECT_EQ(caption, nullptr);
+      EXPECT_EQ(form->onGotFocus, nullptr);
+    } else {
+      EXPECT_EQ(Utf8(caption ? caption : ""), "Касса");
+      EXPECT_NE(form->onGotFocus, nullptr);
+    }
+    gdi::DestroyWindow(window);
+    Drain();
+  }
+}
+
+TEST_F(BlueForms, BuildersRefuseWhatTheyCannotShow) {
+  auto shellForm = Fn<HWND (*)(DynVMSession*, HWND)>("blueCreateForm4SHELL");
+  EXPECT_EQ(shellForm(nullptr, client), 0u);
+  EXPECT_EQ(shellForm(vm, 0), 0u);
+  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("blueCreateForm")(nullptr), 0u);
+  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("blueCreateConsoleForm")(nullptr), 0u);
+  EXPECT_EQ(Fn<int32_t (*)(xsControl*)>("BlueFormCreate")(nullptr), 0);
+  EXPECT_TRUE(notices.empty());
+  // Without an MDI client to stand in, the child form is not made and nothing of it is left.
+  mainForm.mdiClient = 0;
+  Run("CONSOLE_INIT()");
+  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("blueCreateForm")(vm), 0u);
+  EXPECT_EQ(vm->hostConsole, reinterpret_cast<void*>(uintptr_t(42)));
+  EXPECT_EQ(boxes.size(), 1u) << "the system's error text";
+}
+
+TEST_F(BlueForms, TheFooterListTakesItsColumnsOnceAndTwoRecordsFromTheText) {
+  const HWND window = Build("blueCreateForm");
+  ASSERT_NE(window, 0u);
+  const uint32_t control = ControlOf(window);
+  auto columns = Fn<int32_t (*)(uint32_t, const char*)>("DColsListView");
+  auto fill = Fn<int32_t (*)(uint32_t, const char*)>("DFillListView");
+  EXPECT_EQ(columns(control, "Name;120;Sum"), 0) << "no list yet";
+  ASSERT_EQ(Fn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(control, 0), 1);
+  xsBlue* blue = reinterpret_cast<xsBlue*>(RecordOf(control));
+  ASSERT_NE(blue, nullptr);
+  xsControl* list = blue->footer;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(NameOf(list), "PODVAL");
+  double cw = 0, ch = 0;
+  Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  EXPECT_EQ(list->height, int(4 * ch));
+  EXPECT_EQ(list->y, blue->ctl.height - int(4 * ch));
+  EXPECT_EQ(list->width, blue->ctl.width);
+  EXPECT_EQ(Fn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(control, 0), 1);
+  EXPECT_EQ(blue->ctl.childCount, 1) << "made once";
+
+  EXPECT_EQ(columns(control, "Name;120;Sum"), 1);
+  xsColumns* made = reinterpret_cast<xsGrid*>(list)->columns;
+  ASSERT_EQ(made->count, 2);
+  // The grid fits its columns to its width in the proportion they were given.
+  EXPECT_DOUBLE_EQ(made->columns[0]->width / made->columns[1]->width, 120.0 / 100.0);
+  EXPECT_EQ(Utf8(made->columns[0]->headers[0]), "Name");
+  EXPECT_EQ(Utf8(made->columns[1]->headers[0]), "Sum");
+  EXPECT_EQ(made->columns[0]->dataWidth, 36);
+  columns(control, "Other;5;More;6;Third");
+  EXPECT_EQ(made->count, 2) << "a second call changes nothing";
+
+  arsSet* set = static_cast<arsSet*>(list->ownerObject);
+  struct Case {
+    std::string text;
+    std::vector<std::string> fields;  // record 1, then record 2
+  } cases[] = {
+      {"A\x01" "B\x01" "C\x01" "D\x01", {"A", "B", "C", "D"}},
+      {"A\x01" "B\x01" "C", {"A", "B", "", ""}},
+      {"\x01" "B\x01" "\x01" "D\x01" "extra\x01", {"", "B", "", "D"}},
+      {"", {"", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string before = c.text;
+    EXPECT_EQ(fill(control, c.text.c_str()), 1);
+    EXPECT_EQ(c.text, before) << "the caller's text stays as it was";
+    EXPECT_EQ(Fn<int (*)(arsSet*)>("arsRecCount")(set), 2);
+    std::vector<std::string> got;
+    for (int record = 1; record <= 2; ++record)
+      for (int field = 1; field <= 2; ++field) got.emplace_back(Fn<char* (*)(arsSet*, int, int)>("arsGetDataPtr")(set, record, field));
+    EXPECT_EQ(got, c.fields);
+  }
+  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DHideListView")(control), 1);
+  EXPECT_FALSE(gdi::IsWindowVisible(list->hwnd));
+  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DVisibleListView")(control), 1);
+  EXPECT_TRUE(gdi::IsWindowVisible(list->hwnd));
+  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DFocusListView")(control), 1);
+  EXPECT_EQ(gdi::GetFocus(), list->hwnd);
+}
+
+TEST_F(BlueForms, MenuItemsAndButtonsAreEnabledAndGreyedWithoutABox) {
+  const HWND window = Build("blueCreateForm");
+  ASSERT_NE(window, 0u);
+  const uint32_t control = ControlOf(window);
+  auto enableMenu = Fn<int32_t (*)(uint32_t, int32_t, int32_t)>("denablemenu");
+  auto enableButton = Fn<int32_t (*)(uint32_t, int32_t, int32_t)>("denablebutton");
+  xsControl* button = RecordOf(window)->children[1];
+  auto exportFlags = [&] {
+    menus.clear();
+    Click(button->hwnd);
+    return menus.empty() ? ~0u : menus[0][1].flags & (gdi::MF_GRAYED | gdi::MF_DISABLED);
+  };
+  EXPECT_EQ(enableMenu(control, 301, 1), 1);
+  EXPECT_EQ(exportFlags(), 0u);
+  EXPECT_EQ(enableMenu(control, 301, 0), 1);
+  EXPECT_EQ(exportFlags(), gdi::MF_GRAYED | gdi::MF_DISABLED);
+  EXPECT_EQ(enableMenu(control, 4242, 1), 0) << "no menu has the item";
+
+  EXPECT_EQ(enableButton(control, 2612, 0), 1);
+  EXPECT_FALSE(gdi::IsWindowEnabled(button->hwnd));
+  EXPECT_EQ(enableButton(control, 2612, 1), 1);
+  EXPECT_TRUE(gdi::IsWindowEnabled(button->hwnd));
+  EXPECT_EQ(enableButton(control, 4242, 1), 0);
+  EXPECT_TRUE(boxes.empty());
+
+  // An id that is no console control of a console form reaches nothing.
+  for (uint32_t other : {0u, 42u, uint32_t(window), uint32_t(button->hwnd)}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(enableMenu(other, 301, 1), 0);
+    EXPECT_EQ(enableButton(other, 2612, 1), 0);
+    EXPECT_EQ(Fn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(other, 0), 0);
+    EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t, int32_t)>("dsetcursor")(vm, other, 1), 0);
+  }
+}
+
+TEST_F(BlueForms, HidingButtonsKeepsTheFirstAndFreesTheRest) {
+  const HWND window = Build("blueCreateForm");
+  ASSERT_NE(window, 0u);
+  const uint32_t control = ControlOf(window);
+  EXPECT_EQ(addButton(vm, control, "Two", 2, 0, nullptr, "", 1), 1);
+  EXPECT_EQ(addButton(vm, control, "Three", 3, 0, nullptr, "", 1), 1);
+  EXPECT_EQ(addButton(nullptr, control, "None", 4, 0, nullptr, "", 1), 0);
+  EXPECT_EQ(addButton(vm, 0, "None", 4, 0, nullptr, "", 1), 0);
+  xsControl* form = RecordOf(window);
+  ASSERT_EQ(form->childCount, 4);
+  const HWND second = form->children[2]->hwnd, third = form->children[3]->hwnd;
+  Fn<void (*)(uint32_t)>("DEndAddButtons")(control);
+  EXPECT_EQ(form->children[1]->x, 737 - 93 - 10);
+  EXPECT_EQ(form->children[2]->x, 737 - 2 * 93 - 10);
+  EXPECT_EQ(form->children[3]->x, 737 - 3 * 93 - 10);
+  Fn<void (*)(DynVMSession*, uint32_t)>("dhidebuttons")(vm, control);
+  Drain();
+  ASSERT_EQ(form->childCount, 2);
+  EXPECT_EQ(CaptionOf(form->children[1]), "Свойства");
+  EXPECT_EQ(form->children[1]->x, 737 - 93);
+  EXPECT_FALSE(gdi::IsWindow(second));
+  EXPECT_FALSE(gdi::IsWindow(third));
+}
+
+TEST_F(BlueForms, TheMemoIsMadeOnceAndPlacedInCells) {
+  const HWND window = Build("blueCreateForm");
+  ASSERT_NE(window, 0u);
+  const uint32_t control = ControlOf(window);
+  auto createMemo = Fn<int32_t (*)(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char*)>(
+      "DCreateMemo");
+  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DHideMemo")(control), 0) << "no memo yet";
+  ASSERT_EQ(createMemo(control, 2, 3, 10, 40, 0, 0, "first\r\nsecond"), 1);
+  xsBlue* blue = reinterpret_cast<xsBlue*>(RecordOf(control));
+  xsControl* memo = blue->memo;
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(NameOf(memo), "MEMO");
+  double cw = 0, ch = 0;
+  Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  EXPECT_EQ(memo->x, int(3 * cw));
+  EXPECT_EQ(memo->y, int(2 * ch));
+  EXPECT_EQ(memo->width, int(cw * 40) + 1);
+  EXPECT_EQ(memo->height, int(ch * 10));
+  auto* m = reinterpret_cast<xsMemo*>(memo);
+  ASSERT_EQ(m->lineCount, 2);
+  EXPECT_STREQ(m->lines[1]->text, "second");
+  EXPECT_TRUE(gdi::IsWindowVisible(memo->hwnd));
+
+  ASSERT_EQ(createMemo(control, 1, 1, 5, 20, 0, 0, "again"), 1);
+  EXPECT_EQ(blue->memo, memo) << "the control's memo is reused";
+  EXPECT_EQ(blue->ctl.childCount, 1);
+  EXPECT_EQ(m->lineCount, 1);
+  EXPECT_EQ(memo->x, int(cw));
+  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DHideMemo")(control), 1);
+  EXPECT_FALSE(gdi::IsWindowVisible(memo->hwnd));
+
+  // The memo keeps its cells when the console's cells change.
+  gdi::RECT outer;
+  gdi::GetWindowRect(window, &outer);
+  gdi::MoveWindow(window, 0, 0, 900, 500, gdi::TRUE);
+  Drain();
+  Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  EXPECT_EQ(memo->x, int(1 * cw));
+  EXPECT_EQ(memo->width, int(cw * 20) + 1);
+  EXPECT_EQ(memo->height, int(ch * 5));
+}
+
+TEST_F(BlueForms, TheCaretAndTheMouseCellOfTheControl) {
+  const HWND window = Build("blueCreateForm");
+  ASSERT_NE(window, 0u);
+  const uint32_t control = ControlOf(window);
+  double cw = 0, ch = 0;
+  Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  gdi::SendMessage(control, gdi::WM_LBUTTONDOWN, gdi::MK_LBUTTON, gdi::MAKELPARAM(100, 50));
+  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t)>("dmouserow")(vm, control), int(50 / ch));
+  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t)>("dmousecol")(vm, control), int(100 / cw));
+  EXPECT_EQ(Run("Keys(2)"), "C:1002,0");
+
+  xsBlueCaretRecord* caret = reinterpret_cast<xsBlue*>(RecordOf(control))->caret;
+  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t, int32_t, int32_t)>("dsetpos")(vm, control, 3, 7), 1);
+  EXPECT_EQ(caret->row, 3);
+  EXPECT_EQ(caret->column, 7);
+  EXPECT_EQ(caret->positionSet, 1);
+  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t, int32_t)>("dsetcursor")(vm, control, 2), 1);
+  EXPECT_EQ(caret->shape, 2);
+  EXPECT_EQ(caret->shown, 1);
+  EXPECT_EQ(caret->height, 2);
+  EXPECT_EQ(caret->x, int(7 * cw));
+  EXPECT_EQ(caret->y, int(4 * ch - 2) - 2);
+  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t, int32_t)>("dsetcursor")(vm, control, 0), 1);
+  EXPECT_EQ(caret->shown, 0);
+}
+
+TEST_F(BlueForms, TheFormGoesWithItsConsoleAndLeavesNothingBehind) {
+  const HWND window = Build("blueCreateForm");
+  ASSERT_NE(window, 0u);
+  const uint32_t control = ControlOf(window);
+  gdi::DestroyWindow(window);
+  Drain();
+  EXPECT_FALSE(gdi::IsWindow(control));
+  EXPECT_EQ(vm->hostConsole, nullptr);
+  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
+  EXPECT_EQ(Fn<int32_t (*)(uint32_t, int32_t, int32_t)>("denablebutton")(control, 2612, 1), 0);
+  Fn<void (*)(uint32_t)>("DEndAddButtons")(control);
+  EXPECT_EQ(Fn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(control, 0), 0);
+}
+
+// The script's own steps through the forwarders, answered by the bridge's own callbacks: the
+// console control shows the screen after each repaint.
+TEST_F(BlueForms, AScriptDrivesItsConsoleFormThroughTheBridgesOwnCallbacks) {
+  BindOwnCallbacks();
+  const std::string made = Run("FormStart()");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  const HWND window = Made(HWND(std::stoul(made.substr(2))));
+  ASSERT_TRUE(gdi::IsWindow(window));
+  xsControl* form = RecordOf(window);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->childCount, 1) << "the console form has no buttons of its own";
+  const HWND control = form->children[0]->hwnd;
+  gdi::RECT area;
+  gdi::GetClientRect(control, &area);
+  Drain();
+  EXPECT_TRUE(Surface(control) == Rendered(vm, area.right, area.bottom));
+  ExpectGolden(Surface(control), "blueform-console-1.png", 0);
+
+  EXPECT_EQ(Run("FormMore()"), "L:.T.");
+  EXPECT_FALSE(Surface(control) == Rendered(vm, area.right, area.bottom)) << "not shown before the repaint";
+  Drain();
+  EXPECT_TRUE(Surface(control) == Rendered(vm, area.right, area.bottom));
+  ExpectGolden(Surface(control), "blueform-console-2.png", 0);
+
+  ASSERT_EQ(form->childCount, 2);
+  EXPECT_EQ(CaptionOf(form->children[1]), "Готово");
+  xsBlue* blue = reinterpret_cast<xsBlue*>(form->children[0]);
+  ASSERT_NE(blue->footer, nullptr);
+  arsSet* set = static_cast<arsSet*>(blue->footer->ownerObject);
+  EXPECT_STREQ(Fn<char* (*)(arsSet*, int, int)>("arsGetDataPtr")(set, 2, 2), "D");
+  EXPECT_TRUE(fakeshell::TakeCalls().empty()) << "the shell was not asked";
+  EXPECT_TRUE(TakeBoxes().empty());
+  Click(form->children[1]->hwnd);
+  EXPECT_EQ(Run("Keys(1)"), "C:13");
+}
+
+// ---- the script library's console window ----
+
+class RunBdllWindow : public BlueForms {
+ protected:
+  using Create = xsControl* (*)(gdi::HINSTANCE, DynVMSession*, int32_t, int32_t, int32_t, int32_t, const char*);
+  xsControl* Open(int width, int height) {
+    xsControl* record = Fn<Create>("xsRunBdllCreateForm")(0, vm, 10, 20, width, height, Cp("Библиотека").c_str());
+    if (record) made.push_back(record->hwnd);
+    return record;
+  }
+};
+
+TEST_F(RunBdllWindow, ItsCellsFollowItsClientAreaAndItsRepaintsDoNotErase) {
+  Run("CONSOLE_INIT()");
+  xsControl* record = Open(800, 500);
+  ASSERT_NE(record, nullptr);
+  const HWND window = record->hwnd;
+  EXPECT_EQ(record->isForm, 1);
+  EXPECT_EQ(record->vm, vm);
+  EXPECT_EQ(RecordOf(window), record);
+  EXPECT_TRUE(gdi::IsWindowVisible(window));
+  EXPECT_EQ(gdi::GetParent(window), 0u);
+  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), window);
+  char caption[64] = {};
+  gdi::GetWindowText(window, caption, sizeof caption);
+  EXPECT_EQ(Utf8(caption), "Библиотека");
+
+  // A client area of 800 x 500, whatever the frame takes.
+  gdi::RECT area, outer;
+  for (int tries = 0; tries < 3; ++tries) {
+    gdi::GetClientRect(window, &area);
+    gdi::GetWindowRect(window, &outer);
+    if (area.right == 800 && area.bottom == 500) break;
+    gdi::MoveWindow(window, 10, 20, outer.right - outer.left + 800 - area.right,
+                    outer.bottom - outer.top + 500 - area.bottom, gdi::TRUE);
+    Drain();
+  }
+  ASSERT_EQ(area.right, 800);
+  ASSERT_EQ(area.bottom, 500);
+  double cw = 0, ch = 0;
+  gdi::HFONT font = Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  EXPECT_DOUBLE_EQ(cw, 800 * (1 / 79.9));
+  EXPECT_DOUBLE_EQ(ch, 500 * (1 / 24.8));
+  gdi::LOGFONT face{};
+  ASSERT_NE(gdi::GetObject(font, sizeof face, &face), 0);
+  EXPECT_EQ(face.lfWidth, 10);
+  EXPECT_EQ(face.lfHeight, 20);
+  EXPECT_EQ(face.lfWeight, gdi::FW_BOLD);
+
+  // The repaint notice paints the console over what is there, without the background first.
+  Run("DISPOUTAT(2, 2, 'text')");
+  Drain();
+  gdi::recordWindow(window);
+  gdi::SendMessage(window, kPaintNotice, 0, 0);
+  Drain();
+  const std::string log = gdi::windowLog(window);
+  EXPECT_NE(log.find("BitBlt"), std::string::npos) << log;
+  EXPECT_EQ(log.find("FillRect"), std::string::npos) << log;
+  EXPECT_TRUE(Surface(window) == Rendered(vm, 800, 500));
+
+  // Gone: the session forgets it, and its refreshes go nowhere.
+  gdi::DestroyWindow(window);
+  Drain();
+  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
+  Run("DISPOUTAT(3, 3, 'more')");
+  Fn<int32_t (*)(DynVMSession*, int32_t)>("BlueRefresh")(vm, 0);
+  Drain();
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(RunBdllWindow, AWindowThatCannotBeMadeIsReportedInTwoBoxes) {
+  Run("CONSOLE_INIT()");
+  ASSERT_TRUE(gdi::UnregisterClass("xsForRunBdllWindowClass", 0));
+  EXPECT_EQ(Open(400, 300), nullptr);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_FALSE(boxes[0].text.empty());
+  EXPECT_EQ(boxes[1].caption, "Error");
+  EXPECT_EQ(boxes[1].text, "Ошибка создания главного окна");
+  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
+  EXPECT_EQ(Fn<int32_t (*)()>("xsForRunBdllWindowClass")(), 1);
+  boxes.clear();
+  // A session without a console has nothing to show: no window and no box.
+  Run("CONSOLE_TERM()");
+  EXPECT_EQ(Open(400, 300), nullptr);
+  EXPECT_TRUE(boxes.empty());
+  Run("CONSOLE_INIT()");
+  EXPECT_NE(Open(400, 300), nullptr);
+}
+
+}  // namespace
+}  // namespace bridgetest
