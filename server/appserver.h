@@ -36,7 +36,6 @@ public:
   bool localPeer = false;   // the peer is this machine (decided from its address, not its word)
   std::string peerAddress;  // numeric address of the peer
   std::unique_ptr<IScriptSession> vm;
-  std::atomic<int> registryHolds{0};
   // The thread serving the connection's current request: its frames wait for the peer, those of
   // other threads are queued.
   std::atomic<std::thread::id> servingThread{};

@@ -185,7 +185,6 @@ public:
   std::string localFolder, localContainer, netFolder, netContainer;
   int slot = -1;
   uint64_t owner = 0;  // identity of the connection's thread, the owner of its named locks
-  int heldRegistryEntries = 0;
 
   // Clears the password as soon as the check no longer needs it.
   void wipePassword();

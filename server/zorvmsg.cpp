@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "messages.h"
+#include "platform/base/text.h"
 #include "xutil.h"
 
 namespace zorv {
@@ -131,17 +132,6 @@ private:
   std::size_t pos_, limit_;
 };
 
-std::optional<uint32_t> hex8(std::string_view s) {
-  uint32_t v = 0;
-  for (char c : s) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-          : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (d < 0) return std::nullopt;
-    v = v * 16 + static_cast<uint32_t>(d);
-  }
-  return v;
-}
-
 }  // namespace
 
 bool xmsgcatalog::parse(std::string_view text) {
@@ -154,7 +144,7 @@ bool xmsgcatalog::parse(std::string_view text) {
   const std::size_t limit = text.size() - 48;
   uint32_t n[6];
   for (int i = 0; i < 6; ++i) {
-    auto v = hex8(text.substr(limit + 8 * i, 8));
+    auto v = base::parseHex32(text.substr(limit + 8 * i, 8));
     if (!v) return false;
     n[i] = *v;
   }

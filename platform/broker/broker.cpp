@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/broker/handback.h"
 #include "platform/broker/wire.h"
 #include "platform/dbf/dbf.h"
@@ -24,26 +25,6 @@ namespace {
 constexpr int kErrGeneral = 1;
 constexpr int kErrNotFound = 2;
 constexpr int kErrUnsupported = 3;
-
-std::string trim(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
-
-bool identifier(std::string_view s) {
-  if (s.empty() || s.size() > 128) return false;
-  for (unsigned char c : s)
-    if (!(std::isalnum(c) || c == '_')) return false;
-  return true;
-}
-
-std::string hex8(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%08X", v);
-  return buf;
-}
 
 std::string withSlash(std::string s, char sep) {
   if (!s.empty() && s.back() != '\\' && s.back() != '/') s += sep;
@@ -178,7 +159,7 @@ std::string Broker::labelNumber(std::string_view serverContainer, std::string_vi
   clearError();
   try {
     auto db = database(serverContainer);
-    std::string guid = trim(request);
+    std::string guid = base::trimmed(request);
     if (!guid.empty()) {
       sql::Params p;
       p.positional.push_back(Value::string(guid));
@@ -199,20 +180,19 @@ std::string Broker::labelNumber(std::string_view serverContainer, std::string_vi
   }
 }
 
-std::string Broker::openDatabase(int64_t socket, std::string_view serverContainer, std::string_view guid, bool local,
+std::string Broker::openDatabase(int64_t socket, std::string_view serverContainer, std::string_view guid, bool /*local*/,
                                  DatabasePaths& paths) {
   clearError();
-  (void)local;
   try {
     auto pro = database(serverContainer);
     sql::Params p;
-    p.positional.push_back(Value::string(trim(guid)));
+    p.positional.push_back(Value::string(base::trimmed(guid)));
     auto r = sql::query(*pro, "select lbl_srvpth, lbl_path from label where lbl_guid == ?", p);
     if (r.rows.empty()) {
-      setError(kErrNotFound, "Database is not registered: " + trim(guid));
+      setError(kErrNotFound, "Database is not registered: " + base::trimmed(guid));
       return "N" "\xC1\xE0\xE7\xE0\x20\xE4\xE0\xED\xED\xFB\xF5\x20\xED\xE5\x20\xE7\xE0\xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE8\xF0\xEE\xE2\xE0\xED\xE0";  // "База данных не зарегистрирована"
     }
-    std::string localFolder = trim(r.rows[0][0].str()), netFolder = trim(r.rows[0][1].str());
+    std::string localFolder(base::trimBlanks(r.rows[0][0].str())), netFolder = base::trimmed(r.rows[0][1].str());
     DatabasePaths out;
     out.localFolder = withSlash(localFolder, '\\');
     out.networkFolder = withSlash(netFolder.empty() ? localFolder : netFolder, '\\');
@@ -221,7 +201,7 @@ std::string Broker::openDatabase(int64_t socket, std::string_view serverContaine
     database(out.localContainer);  // must open
     paths = out;
     std::lock_guard l(mutex_);
-    open_[socket] = trim(guid);
+    open_[socket] = base::trimmed(guid);
     return "Y";
   } catch (const std::exception& e) {
     setError(kErrNotFound, e.what());
@@ -333,7 +313,7 @@ namespace {
 // writes over that row. Only fields the table has are written. Returns the row's number.
 uint32_t applyRow(const sql::Database& db, const std::string& table, const std::vector<RowField>& fields,
                   int64_t recno, const sql::EngineOptions& opts) {
-  if (!identifier(table)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + table);
+  if (!base::isIdentifier(table, 128)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + table);
   auto shape = sql::query(db, "select * from " + table + " where .f.", {}, opts);
   std::vector<const RowField*> use;
   for (const auto& f : fields) {
@@ -386,7 +366,7 @@ std::string Broker::updateRow(int64_t socket, std::string_view container, std::s
     return "00000000";
   }
   try {
-    return hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields), call.options));
+    return base::hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields), call.options));
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
     return "00000000";
@@ -403,8 +383,8 @@ std::string Broker::batchUpdate(int64_t socket, std::string_view container, std:
     auto found = base::findExisting(path);
     if (!found || !db->allowed(*found))
       throw sql::SqlError(sql::ErrorCode::Confinement, "Change table outside the temporary folder");
-    const std::string name = trim(table);
-    if (!identifier(name)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + name);
+    const std::string name = base::trimmed(table);
+    if (!base::isIdentifier(name, 128)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + name);
     applyHandBack(*db, name, *found);
     return "Y";
   } catch (const std::exception& e) {

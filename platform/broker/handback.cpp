@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/database.h"
 #include "platform/sql/error.h"
@@ -73,7 +74,7 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
   // The change table's columns that the server table has (by name, or by its long name).
   std::vector<std::pair<int, int>> columns;
   for (int i = 0; i < int(change->fields().size()); ++i) {
-    const std::string name = sql::upperAscii(change->field(i).name);
+    const std::string name = base::asciiUpper(change->field(i).name);
     if (name == "_RECNO_" || name == "_STATE_") continue;
     int t = target->fieldIndex(name);
     if (t < 0) {

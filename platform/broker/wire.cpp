@@ -6,7 +6,8 @@
 
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
-#include "platform/sql/lexer.h"
+#include "platform/base/text.h"
+#include "server/protocol/protocol.h"
 
 namespace zorv::broker {
 
@@ -14,54 +15,50 @@ using xbase::Value;
 
 namespace {
 
-std::string trim(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
-
-std::string pad(std::string_view s, size_t n) {
-  std::string r(s.substr(0, n));
-  r.resize(n, ' ');
-  return r;
-}
-
-bool hexField(std::string_view text, size_t& pos, size_t width, uint64_t& out) {
-  if (text.size() - pos < width || text.size() < pos) return false;
-  std::string_view f = text.substr(pos, width);
-  out = 0;
-  for (char c : f) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (d < 0) return false;
-    out = out * 16 + uint64_t(d);
-  }
-  pos += width;
-  return true;
-}
-
-bool field(std::string_view text, size_t& pos, size_t width, std::string& out) {
-  if (pos > text.size() || text.size() - pos < width) return false;
-  out = std::string(text.substr(pos, width));
-  pos += width;
-  return true;
-}
-
-std::string hex(uint64_t v, int width) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*llX", width, static_cast<unsigned long long>(v));
-  return buf;
-}
+using zorv::WireKind;
+using zorv::WireValue;
 
 bool fail(std::string* reason, const char* what) {
   if (reason) *reason = what;
   return false;
 }
 
+WireValue typed(int kind, int direction, std::string_view text) {
+  return WireValue{static_cast<WireKind>(kind), static_cast<zorv::WireDirection>(direction), std::string(text)};
+}
+
+// The broker's value of a decoded wire value; nothing when its text does not read as its kind.
+std::optional<Value> valueOf(const WireValue& w) {
+  switch (w.kind) {
+    case WireKind::Integer: {
+      auto n = w.asInteger();
+      if (!n) return std::nullopt;
+      return Value::integer(*n);
+    }
+    case WireKind::Float: {
+      auto n = w.asNumber();
+      if (!n) return std::nullopt;
+      return Value::number(*n, w.decimals());
+    }
+    case WireKind::Date: {
+      auto d = w.asDate();
+      if (!d) return std::nullopt;
+      return Value::date(d->year == 0 ? 0 : base::julianFromYmd(d->year, d->month, d->day));
+    }
+    case WireKind::Logical: return Value::logical(w.asLogical());
+    case WireKind::String: break;
+  }
+  return Value::string(w.text);
+}
+
+const char* unreadable(const WireValue& w) {
+  return w.kind == WireKind::Date ? "value is not a date" : "value is not a number";
+}
+
 }  // namespace
 
 std::string encodeWire(int kind, int direction, std::string_view text) {
-  return hex(uint64_t(kind), 2) + hex(uint64_t(direction), 2) + hex(text.size(), 8) + std::string(text);
+  return zorv::encodeWireValue(typed(kind, direction, text));
 }
 
 std::string wireText(const Value& v0, int& kind, int preferredKind) {
@@ -87,57 +84,23 @@ std::string wireText(const Value& v0, int& kind, int preferredKind) {
 }
 
 std::optional<Value> wireValue(int kind, std::string_view text) {
-  switch (kind) {
-    case 1: {
-      std::string t = trim(text);
-      if (t.empty()) return Value::integer(0);
-      int64_t n = 0;
-      auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-      if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
-      return Value::integer(n);
-    }
-    case 3: {
-      std::string t = trim(text);
-      if (t.empty()) return Value::number(0, 0);
-      auto n = base::parseNumber(t);
-      if (!n) return std::nullopt;
-      size_t dot = t.find('.'), end = std::min(t.find_first_of("eE"), t.size());
-      int dec = dot == std::string::npos || dot > end ? 0 : int(end - dot - 1);
-      return Value::number(*n, dec);
-    }
-    case 4: {
-      auto j = base::stod(text.substr(0, 8));
-      return Value::date(j ? *j : 0);
-    }
-    case 5: return Value::logical(!text.empty() && (text[0] == 'Y' || text[0] == 'y'));
-    default: return Value::string(text);
-  }
+  if (kind < 1 || kind > 5) return Value::string(text);
+  return valueOf(typed(kind, 1, text));
 }
 
 bool parseProcRequest(std::string_view text, ProcRequest& out, std::string* reason) {
-  size_t pos = 0;
-  std::string db, proc;
-  uint64_t count = 0;
-  if (!field(text, pos, 255, db) || !field(text, pos, 255, proc)) return fail(reason, "request shorter than its header");
-  if (!hexField(text, pos, 8, count)) return fail(reason, "bad parameter count");
-  out.database = trim(db);
-  out.procedure = trim(proc);
+  auto request = zorv::decodeProcRequest(text);
+  if (!request) return fail(reason, "malformed or truncated procedure request");
+  out.database = request->database;
+  out.procedure = request->procedure;
   out.params.clear();
-  for (uint64_t i = 0; i < count; ++i) {
-    std::string name;
-    uint64_t kind = 0, dir = 0, len = 0;
-    if (!field(text, pos, 20, name) || !hexField(text, pos, 2, kind) || !hexField(text, pos, 2, dir) ||
-        !hexField(text, pos, 8, len))
-      return fail(reason, "parameter cut short");
-    std::string value;
-    if (len > text.size() - pos || !field(text, pos, size_t(len), value)) return fail(reason, "parameter text cut short");
-    if (kind < 1 || kind > 5) return fail(reason, "unknown parameter kind");
+  for (const zorv::ProcParam& wire : request->params) {
+    auto v = valueOf(wire.value);
+    if (!v) return fail(reason, wire.value.kind == WireKind::Date ? "parameter is not a date" : "parameter is not a number");
     sql::ProcParam p;
-    p.name = trim(name);
-    p.direction = int(dir);
-    p.kind = int(kind);
-    auto v = wireValue(int(kind), value);
-    if (!v) return fail(reason, "parameter is not a number");
+    p.name = wire.name;
+    p.direction = static_cast<int>(wire.value.direction);
+    p.kind = static_cast<int>(wire.value.kind);
     p.value = *v;
     out.params.push_back(std::move(p));
   }
@@ -145,47 +108,29 @@ bool parseProcRequest(std::string_view text, ProcRequest& out, std::string* reas
 }
 
 std::string formatProcResult(const sql::ProcOutcome& r) {
-  std::string out = hex(uint64_t(r.error) & 0xFFFF, 4) + pad(r.message, 255);
-  if (r.error) return out;
-  out += hex(r.params.size(), 8);
+  zorv::ProcResult result{static_cast<uint32_t>(r.error), r.message, {}};
   for (const auto& p : r.params) {
     int kind = 2;
     std::string t = wireText(p.value, kind, p.kind);
-    out += pad(p.name, 20) + encodeWire(kind, p.direction, t);
+    result.params.push_back({p.name, typed(kind, p.direction, t)});
   }
-  return out;
+  return zorv::encodeProcResult(result);
 }
 
 bool parseRowUpdate(std::string_view text, RowUpdate& out, std::string* reason) {
-  size_t pos = 0;
-  std::string table;
-  uint64_t count = 0;
-  if (!field(text, pos, 255, table)) return fail(reason, "row shorter than its table name");
-  if (!hexField(text, pos, 4, count)) return fail(reason, "bad field count");
-  out.table = trim(table);
+  auto row = zorv::decodeRowChange(text);
+  if (!row) return fail(reason, "malformed or truncated row");
+  out.table = row->table;
   out.fields.clear();
-  for (uint64_t i = 0; i < count; ++i) {
+  for (const zorv::RowField& wire : row->fields) {
     RowField f;
-    std::string name;
-    if (!field(text, pos, 20, name)) return fail(reason, "field cut short");
-    f.name = sql::upperAscii(trim(name));
-    // Memo columns are sent without a kind: direction "02" and a zero length follow the name.
-    if (text.size() - pos >= 10 && text.substr(pos, 10) == "0200000000" &&
-        !(text.size() - pos >= 12 && text.substr(pos + 2, 2) == "02")) {
-      pos += 10;
-      out.fields.push_back(std::move(f));
-      continue;
+    f.name = base::asciiUpper(wire.name);
+    if (wire.value) {
+      auto v = valueOf(*wire.value);
+      if (!v) return fail(reason, unreadable(*wire.value));
+      f.hasValue = true;
+      f.value = *v;
     }
-    uint64_t kind = 0, dir = 0, len = 0;
-    if (!hexField(text, pos, 2, kind) || !hexField(text, pos, 2, dir) || !hexField(text, pos, 8, len))
-      return fail(reason, "field value cut short");
-    std::string value;
-    if (len > text.size() - pos || !field(text, pos, size_t(len), value)) return fail(reason, "field text cut short");
-    if (kind < 1 || kind > 5) return fail(reason, "unknown value kind");
-    auto v = wireValue(int(kind), value);
-    if (!v) return fail(reason, "field value is not a number");
-    f.hasValue = true;
-    f.value = *v;
     out.fields.push_back(std::move(f));
   }
   return true;

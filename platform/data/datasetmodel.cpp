@@ -1,12 +1,9 @@
 #include "datasetmodel.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 
 namespace zorv::data {
-
-namespace {
-QString ToQt(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
-}  // namespace
 
 class DataSetModel::Link : public DataLink {
 public:
@@ -98,8 +95,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= int(rows_.size()) || index.column() >= int(columns_.size())) return {};
   const Row& r = rows_[size_t(index.row())];
   switch (role) {
-    case Qt::DisplayRole: return ToQt(r.display[size_t(index.column())]);
-    case Qt::EditRole: return ToQt(r.edit[size_t(index.column())]);
+    case Qt::DisplayRole: return base::toQString(r.display[size_t(index.column())]);
+    case Qt::EditRole: return base::toQString(r.edit[size_t(index.column())]);
     case Qt::TextAlignmentRole:
       switch (columns_[size_t(index.column())]->GetAlignment()) {
         case Alignment::Right: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -113,7 +110,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Horizontal) {
-    if (Field* f = columnField(section)) return ToQt(f->DisplayName());
+    if (Field* f = columnField(section)) return base::toQString(f->DisplayName());
     return {};
   }
   return section + 1;
@@ -148,7 +145,7 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
   } catch (const DataError& e) {
     // A source that fails while reading ends the list here rather than looping on the failure.
     atEnd_ = true;
-    lastError_ = ToQt(e.what());
+    lastError_ = base::toQString(e.what());
   }
   if (batch.empty()) return;
   beginInsertRows({}, int(rows_.size()), int(rows_.size() + batch.size()) - 1);
@@ -201,7 +198,7 @@ bool DataSetModel::setData(const QModelIndex& idx, const QVariant& value, int ro
     if (ds->GetBookmark() != r.bookmark) ds->GotoBookmark(r.bookmark);
     ds->Edit();
     try {
-      f->SetText(base::utf8ToCp1251(value.toString().toStdString()));
+      f->SetText(base::fromQString(value.toString()));
       ds->Post();
     } catch (...) {
       if (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert) ds->Cancel();
@@ -215,7 +212,7 @@ bool DataSetModel::setData(const QModelIndex& idx, const QVariant& value, int ro
   } catch (const AbortError&) {
     lastError_.clear();
   } catch (const DataError& e) {
-    lastError_ = ToQt(e.what());
+    lastError_ = base::toQString(e.what());
   }
   busy_ = false;
   if (ok) emit dataChanged(index(idx.row(), 0), index(idx.row(), int(columns_.size()) - 1));

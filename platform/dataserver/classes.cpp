@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/dataserver/convert.h"
 #include "platform/dataserver/errors.h"
 #include "platform/sql/lexer.h"
@@ -16,12 +17,8 @@ namespace {
 
 std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
-bool isName(std::string_view s) {
-  if (s.empty() || s.size() > 128 || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
-  for (unsigned char c : s)
-    if (!(std::isalnum(c) || c == '_')) return false;
-  return true;
-}
+// Table, field and class names.
+bool isName(std::string_view s) { return base::isIdentifier(s, 128); }
 
 [[noreturn]] void unknownClass(std::string_view library, std::string_view name) {
   throw ServerError(W("Неизвестный класс источника данных: ") +
@@ -69,17 +66,11 @@ std::string textArg(const Variant& args, size_t i) {
   return i < items.size() && !items[i].isEmptyOrNull() ? items[i].asText() : std::string();
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  size_t a = s.find_first_not_of(' ');
-  return a == std::string::npos ? std::string() : s.substr(a);
-}
-
 // "zdfTableDS": (table, key field, key value, order).
 sql::QueryResult runTable(SessionState& state, const Variant& args, bool structureOnly) {
-  std::string table = trimmed(textArg(args, 0));
-  std::string key = trimmed(textArg(args, 1));
-  std::string order = trimmed(textArg(args, 3));
+  std::string table = base::trimmed(textArg(args, 0));
+  std::string key = base::trimmed(textArg(args, 1));
+  std::string order = base::trimmed(textArg(args, 3));
   size_t bang = table.find('!');
   if (!(isName(table) || (bang != std::string::npos && isName(table.substr(0, bang)) && isName(table.substr(bang + 1)))))
     throw ServerError(W("Неверное имя таблицы: ") + table);

@@ -251,7 +251,6 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
     nodes += perLevel;
   }
   out.reserve(out.size() + nodes * kNode);
-  uint32_t first = static_cast<uint32_t>(out.size());
   for (size_t r = 0; r < runs.size(); ++r) {
     uint32_t off = newNode();
     uint32_t left = r ? off - kNode : 0xFFFFFFFFu, right = r + 1 < runs.size() ? off + kNode : 0xFFFFFFFFu;
@@ -260,7 +259,6 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
     const char* lastE = runs[r].second ? entries[runs[r].first + runs[r].second - 1] : nullptr;
     level.push_back({off, lastE ? std::string(lastE, keyLen + 4) : std::string()});
   }
-  (void)first;
   levels.emplace_back();
   for (size_t r = 0; r < runs.size(); ++r) levels.back().emplace_back(level[r].offset, static_cast<uint32_t>(runs[r].second));
   const size_t per = interiorCapacity(keyLen);

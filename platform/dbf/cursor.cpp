@@ -156,7 +156,7 @@ void Table::syncOrderPos() {
 
 // Moves to the next visible record in direction `dir` (1 or -1) of the active order, starting
 // from its first (fromStart) or from the current record. False when there is none.
-static bool stepOrder(Table& t, Order& o, int dir, bool fromStart, int64_t& pos, Range r,
+static bool stepOrder(Order& o, int dir, bool fromStart, int64_t& pos, Range r,
                       uint32_t count, const std::function<bool(uint32_t)>& tryRecord) {
   int pdir = o.def.descending ? -dir : dir;
   int64_t i;
@@ -168,7 +168,6 @@ static bool stepOrder(Table& t, Order& o, int dir, bool fromStart, int64_t& pos,
     int64_t gap = -2 - pos;  // index of the key after the current record
     i = pdir > 0 ? gap : gap - 1;
   }
-  (void)t;
   for (; i >= static_cast<int64_t>(r.lo) && i < static_cast<int64_t>(r.hi); i += pdir) {
     uint32_t rec = be32(o.keys.at(static_cast<size_t>(i)) + o.keyLen);
     if (rec < 1 || rec > count) continue;
@@ -204,7 +203,7 @@ void Table::goEdge(int dir) {
   if (order_ > 0) {
     Order& o = *orders_[static_cast<size_t>(order_ - 1)];
     Range r = scopeRange(o, scoped_, scopeLow_, scopeHigh_);
-    ok = stepOrder(*this, o, dir, true, orderPos_, r, count_, [&](uint32_t rec) {
+    ok = stepOrder(o, dir, true, orderPos_, r, count_, [&](uint32_t rec) {
       loadRecord(rec);
       return visible();
     });
@@ -250,14 +249,13 @@ void Table::skip(int64_t n) {
   Order* o = order_ > 0 ? orders_[static_cast<size_t>(order_ - 1)] : nullptr;
   Range r{0, 0};
   if (o) r = scopeRange(*o, scoped_, scopeLow_, scopeHigh_);
-  uint32_t start = recno_;
   bool wasEof = eof_;
   bof_ = false;
   for (uint64_t s = 0; s < steps; ++s) {
     bool ok;
     if (o) {
       if (eof_) {
-        ok = stepOrder(*this, *o, dir, true, orderPos_, r, count_, [&](uint32_t rec) {
+        ok = stepOrder(*o, dir, true, orderPos_, r, count_, [&](uint32_t rec) {
           loadRecord(rec);
           return visible();
         });
@@ -265,7 +263,7 @@ void Table::skip(int64_t n) {
         syncOrderPos();
         uint32_t here = recno_;
         int64_t herePos = orderPos_;
-        ok = stepOrder(*this, *o, dir, false, orderPos_, r, count_, [&](uint32_t rec) {
+        ok = stepOrder(*o, dir, false, orderPos_, r, count_, [&](uint32_t rec) {
           loadRecord(rec);
           return visible();
         });
@@ -293,14 +291,11 @@ void Table::skip(int64_t n) {
         bof_ = true;
         return;
       }
-      bool keepEof = eof_;
-      (void)keepEof;
       goTop();
       bof_ = true;
     }
     break;
   }
-  (void)start;
 }
 
 // ---- Orders ---------------------------------------------------------------------------------

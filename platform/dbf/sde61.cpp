@@ -15,6 +15,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/xbase/format.h"
 #include "xbexpr.h"
 
@@ -54,12 +55,6 @@ enum Slot { kAlias, kField, kString, kIndex, kKey, kScope, kEval, kMisc };
 const char* keep(Slot s, std::string text) {
   tText[s] = std::move(text);
   return tText[s].c_str();
-}
-
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
 }
 
 std::string str(const char* s) { return s ? std::string(s) : std::string(); }
@@ -118,7 +113,7 @@ std::string existingPath(const char* file, const char* ext) {
 }
 
 std::string aliasFor(const std::string& path) {
-  std::string name = upper(base::fileName(path));
+  std::string name = base::asciiUpper(base::fileName(path));
   name = name.substr(0, name.find('.'));
   name = name.substr(0, 8);
   for (auto& c : name)
@@ -134,7 +129,7 @@ int freeSlot(Engine& e) {
 }
 
 int findAlias(Engine& e, const std::string& alias) {
-  std::string want = upper(alias);
+  std::string want = base::asciiUpper(alias);
   for (size_t i = 0; i < e.areas.size(); ++i)
     if (e.areas[i] && e.areas[i]->alias == want) return static_cast<int>(i) + 1;
   return 0;
@@ -163,12 +158,12 @@ int sx_Select(int n) {
   return previous;
 }
 
-int sx_UseEx(const char* file, const char* alias, int openMode, int driver, int commitLevel) {
-  (void)driver;  // tables always come with CDX indexes and FPT memos
+// Tables always come with CDX indexes and FPT memos, whatever driver is asked for.
+int sx_UseEx(const char* file, const char* alias, int openMode, int /*driver*/, int commitLevel) {
   return guarded(0, [&](Engine& e) {
     applySettings(e);
     std::string path = existingPath(file, ".dbf");
-    std::string a = upper(str(alias));
+    std::string a = base::asciiUpper(str(alias));
     if (a.empty()) a = aliasFor(path);
     if (findAlias(e, a)) throw Error(path, "alias " + a + " is in use");
     OpenOptions oo;
@@ -188,11 +183,10 @@ int sx_UseEx(const char* file, const char* alias, int openMode, int driver, int 
   });
 }
 
-int sx_CreateNew(const char* file, const char* alias, int driver, int fieldCount) {
-  (void)driver;
+int sx_CreateNew(const char* file, const char* alias, int /*driver*/, int fieldCount) {
   return guarded(-1, [&](Engine& e) {
     std::string path = base::resolveForCreate(withDefaultExtension(base::toLinuxPath(str(file)), ".dbf"));
-    std::string a = upper(str(alias));
+    std::string a = base::asciiUpper(str(alias));
     if (a.empty()) a = aliasFor(path);
     if (findAlias(e, a)) throw Error(path, "alias " + a + " is in use");
     if (fieldCount < 1 || fieldCount > 255) throw Error(path, "a table needs 1 to 255 fields");
@@ -212,7 +206,7 @@ int sx_CreateField(const char* name, const char* type, int width, int decimals) 
     if (!a || a->createPath.empty()) throw std::runtime_error("no table is being created");
     FieldDef f;
     f.name = str(name);
-    f.type = type && *type ? static_cast<char>(std::toupper(static_cast<unsigned char>(*type))) : 'C';
+    f.type = type && *type ? base::asciiUpper(*type) : 'C';
     f.width = width;
     f.decimals = decimals;
     a->createFields.push_back(f);
@@ -410,7 +404,7 @@ zorv::xbase::Value textValue(const FieldInfo& f, std::string_view text) {
       return j ? Value::date(*j) : Value::string(text);
     }
     case 'L': {
-      char c = blank ? 'F' : static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      char c = blank ? 'F' : base::asciiUpper(text[0]);
       if (c == 'T' || c == 'Y') return Value::logical(true);
       return c == 'F' || c == 'N' ? Value::logical(false) : Value::string(text);
     }
@@ -441,8 +435,7 @@ int sx_Replace(const char* field, int kind, const void* value) {
   });
 }
 
-char* sx_GetMemo(const char* field, int lineWidth) {
-  (void)lineWidth;
+char* sx_GetMemo(const char* field, int /*lineWidth*/) {
   return guarded<char*>(nullptr, [&](Engine& e) -> char* {
     Table& t = current(e);
     std::string m = t.getMemo(fieldOf(t, field));
@@ -731,7 +724,7 @@ const char* sx_IndexKeyField(void) {
         std::string word = k.substr(i, j - i);
         size_t after = k.find_first_not_of(' ', j);
         bool call = after != std::string::npos && k[after] == '(';
-        if (!call && t.fieldIndex(word) >= 0) return keep(kKey, upper(word));
+        if (!call && t.fieldIndex(word) >= 0) return keep(kKey, base::asciiUpper(word));
         i = j;
       } else if (k[i] == '"' || k[i] == '\'') {
         size_t close = k.find(k[i], i + 1);
@@ -944,8 +937,8 @@ int sx_ErrorLevel(int level) {
   return setting([&](Engine& e) { return std::exchange(e.errorLevel, level); });
 }
 
-int sx_SetTurboRead(int on) {
-  (void)on;  // reads are always buffered
+// Reads are always buffered.
+int sx_SetTurboRead(int /*on*/) {
   return 0;
 }
 

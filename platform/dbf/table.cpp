@@ -13,6 +13,7 @@
 #include "dbf.h"
 #include "fileio.h"
 #include "memo.h"
+#include "platform/base/text.h"
 #include "swap.h"
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
@@ -32,17 +33,7 @@ bool isBinaryType(char t, int width) {
   return t == 'I' || t == 'B' || t == 'Y' || t == 'T' || t == '0' || ((t == 'M' || t == 'G') && width == 4);
 }
 
-std::string upperAscii(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return r;
-}
-
-bool sameNameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && upperAscii(a) == upperAscii(b);
-}
-
+// Field padding: blanks and the NULs some engines write.
 std::string trimRight(std::string_view s) {
   size_t e = s.size();
   while (e > 0 && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
@@ -63,7 +54,7 @@ std::pair<std::string_view, std::string_view> splitExtension(std::string_view pa
   return {path.substr(0, dot), path.substr(dot)};
 }
 
-bool isContainer(std::string_view tablePath) { return sameNameNoCase(splitExtension(tablePath).second, ".dbc"); }
+bool isContainer(std::string_view tablePath) { return base::equalNoCaseAscii(splitExtension(tablePath).second, ".dbc"); }
 
 }  // namespace
 
@@ -72,7 +63,7 @@ std::string structuralIndexExtension(std::string_view tablePath) { return isCont
 
 std::string existingVariant(const std::string& path, const std::string& ext) {
   std::string base(splitExtension(path).first);
-  for (const std::string& e : {ext, upperAscii(ext)}) {
+  for (const std::string& e : {ext, base::asciiUpper(ext)}) {
     std::string p = base + e;
     struct stat st {};
     if (::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return p;
@@ -83,7 +74,7 @@ std::string existingVariant(const std::string& path, const std::string& ext) {
 std::string withExtension(const std::string& path, const std::string& ext) {
   auto [base, old] = splitExtension(path);
   bool upper = old.size() > 1 && std::isupper(static_cast<unsigned char>(old[1]));
-  return std::string(base) + (upper ? upperAscii(ext) : ext);
+  return std::string(base) + (upper ? base::asciiUpper(ext) : ext);
 }
 
 // ---- Creating and opening -----------------------------------------------------------------
@@ -117,7 +108,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   for (const FieldDef& d : defs) {
     FieldInfo f;
     static_cast<FieldDef&>(f) = d;
-    f.name = upperAscii(d.name);
+    f.name = base::asciiUpper(d.name);
     f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d.type)));
     // Letters, digits and "_", not a digit first: result and hand-back tables carry _STATE_ and
     // _RECNO_. _NULLFLAGS is the name of the table's own null-flags field.
@@ -369,7 +360,7 @@ int Table::memoBlockSize() const { return memo_ ? memo_->blockSize() : 0; }
 
 int Table::fieldIndex(std::string_view name) const {
   for (size_t i = 0; i < fields_.size(); ++i)
-    if (sameNameNoCase(fields_[i].name, name)) return static_cast<int>(i);
+    if (base::equalNoCaseAscii(fields_[i].name, name)) return static_cast<int>(i);
   return -1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/qttext.h"
 #include "platform/gdi/errors.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/windows.h"
@@ -29,8 +30,6 @@ PopupMenuHook& menuHook() {
 }
 
 ui::MessageButton button(const char* utf8, int result) { return {base::utf8ToCp1251(utf8), result}; }
-
-QString q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
 
 // The file of a picture: a file name (found without regard to letter case) or a named resource.
 std::optional<QString> pictureFile(const char* name, UINT flags) {
@@ -174,7 +173,7 @@ int TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND hwnd, const R
         popup.addSeparator();
         continue;
       }
-      QAction* action = popup.addAction(q(item.text));
+      QAction* action = popup.addAction(base::toQString(item.text));
       action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
       action->setData(item.id);
     }

@@ -1,6 +1,7 @@
 #include "platform/gdi/windows.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/errors.h"
 #include "platform/gdi/screen.h"
@@ -37,8 +38,6 @@ Tables& tables() {
 }
 
 std::string classKey(const char* name) { return base::lower1251(name ? name : ""); }
-
-QString q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
 
 std::shared_ptr<WindowClass> findClass(const char* name) {
   auto& t = tables();
@@ -284,7 +283,7 @@ HWND createWindow(DWORD exStyle, const std::shared_ptr<WindowClass>& cls, const 
   HWND id = ui::registerWindow(widget, kGdiWindowKind);
   w->id = id;
   ui::setMessageProc(id, [id](uint32_t m, uintptr_t wp, intptr_t lp) { return SendMessage(id, m, wp, lp); });
-  widget->setObjectName(q(cls->name));
+  widget->setObjectName(base::toQString(cls->name));
   w->widget = widget;
 
   if (mdiClient) {
@@ -292,7 +291,7 @@ HWND createWindow(DWORD exStyle, const std::shared_ptr<WindowClass>& cls, const 
     auto* area = static_cast<QMdiArea*>(client->widget.data());
     auto* sub = area->addSubWindow(widget);
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    sub->setWindowTitle(q(w->text));
+    sub->setWindowTitle(base::toQString(w->text));
     sub->setGeometry(x, y, width, height);
     w->subWindow = sub;
   } else {
@@ -302,7 +301,7 @@ HWND createWindow(DWORD exStyle, const std::shared_ptr<WindowClass>& cls, const 
     else {
       widget->move(x, y);
       widget->resize(width, height);
-      widget->setWindowTitle(q(w->text));
+      widget->setWindowTitle(base::toQString(w->text));
     }
   }
   if (style & WS_DISABLED) widget->setEnabled(false);
@@ -730,8 +729,8 @@ BOOL SetWindowText(HWND hwnd, const char* text) {
   auto w = windowOf(hwnd);
   if (!w || !onUiThread()) return FALSE;
   w->text = text ? text : "";
-  if (w->subWindow) w->subWindow->setWindowTitle(q(w->text));
-  else if (w->widget && w->widget->isWindow()) w->widget->setWindowTitle(q(w->text));
+  if (w->subWindow) w->subWindow->setWindowTitle(base::toQString(w->text));
+  else if (w->widget && w->widget->isWindow()) w->widget->setWindowTitle(base::toQString(w->text));
   return TRUE;
 }
 

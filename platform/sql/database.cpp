@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/dbc.h"
 #include "platform/sql/error.h"
@@ -48,16 +49,16 @@ std::shared_ptr<const Database> Database::open(std::string_view location, std::s
   fs::path p = fs::weakly_canonical(*found, ec);
   if (fs::is_directory(p)) {
     db->folder_ = stripSlash(p.string());
-    db->name_ = upperAscii(p.filename().string());
+    db->name_ = base::asciiUpper(p.filename().string());
   } else {
     db->container_ = p.string();
     db->folder_ = stripSlash(p.parent_path().string());
-    db->name_ = upperAscii(p.stem().string());
+    db->name_ = base::asciiUpper(p.stem().string());
     Container c = Container::read(db->container_);
     for (const auto& t : c.tables) {
-      db->tables_[upperAscii(t.name)] = t.path;
+      db->tables_[base::asciiUpper(t.name)] = t.path;
       for (const auto& [longName, shortName] : t.fields)
-        db->fields_[upperAscii(t.name) + "." + upperAscii(longName)] = upperAscii(shortName);
+        db->fields_[base::asciiUpper(t.name) + "." + base::asciiUpper(longName)] = base::asciiUpper(shortName);
     }
   }
   if (!tempFolder.empty()) {
@@ -89,16 +90,16 @@ bool Database::allowed(std::string_view linuxPath) const {
 }
 
 std::string Database::tablePath(std::string_view database, std::string_view table) const {
-  if (!database.empty() && upperAscii(database) != name_)
+  if (!database.empty() && base::asciiUpper(database) != name_)
     throw SqlError(ErrorCode::UnknownTable, "Unknown database: " + std::string(database));
-  std::string key = upperAscii(table);
+  std::string key = base::asciiUpper(table);
   {
     std::lock_guard l(pathsMutex_);
     auto known = resolved_.find(key);
     if (known != resolved_.end()) return known->second;
   }
   std::string path;
-  auto it = tables_.find(upperAscii(table));
+  auto it = tables_.find(base::asciiUpper(table));
   if (it != tables_.end()) {
     path = base::joinPath(folder_, base::toLinuxPath(it->second));
   } else if (validTableName(table)) {
@@ -118,11 +119,11 @@ std::string Database::tablePath(std::string_view database, std::string_view tabl
 
 void Database::forgetTablePath(std::string_view table) const {
   std::lock_guard l(pathsMutex_);
-  resolved_.erase(upperAscii(table));
+  resolved_.erase(base::asciiUpper(table));
 }
 
 std::string Database::fieldName(std::string_view table, std::string_view longName) const {
-  auto it = fields_.find(upperAscii(table) + "." + upperAscii(longName));
+  auto it = fields_.find(base::asciiUpper(table) + "." + base::asciiUpper(longName));
   return it == fields_.end() ? std::string() : it->second;
 }
 

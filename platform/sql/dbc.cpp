@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/error.h"
 #include "platform/sql/lexer.h"
@@ -24,11 +25,6 @@ std::vector<dbf::FieldDef> containerFields() {
   };
   return {f("OBJECTID", 'I', 4), f("PARENTID", 'I', 4), f("OBJECTTYPE", 'C', 10), f("OBJECTNAME", 'C', 128),
           f("PROPERTY", 'M', 4), f("CODE", 'M', 4),     f("RIID", 'I', 4),        f("USER", 'M', 4)};
-}
-
-std::string trimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-  return s;
 }
 
 struct Columns {
@@ -105,8 +101,8 @@ Container Container::read(const std::string& path) {
     for (uint32_t r = 1; r <= n; ++r) {
       t->goTo(r);
       if (t->deleted()) continue;
-      std::string type = upperAscii(trimRight(t->getString(col.type)));
-      std::string name = trimRight(t->getString(col.name));
+      std::string type = base::asciiUpper(t->getTrim(col.type));
+      std::string name = t->getTrim(col.name);
       int id = int(t->getNumber(col.id)), parent = int(t->getNumber(col.parent));
       if (type == "TABLE") {
         ContainerTable ct;

@@ -12,6 +12,7 @@
 
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
+#include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/xbexpr.h"
 #include "platform/sql/error.h"
@@ -564,7 +565,7 @@ struct Compiler {
           if (!e.kids.empty()) {
             if (e.kids[0]->kind != ExprKind::String && e.kids[0]->kind != ExprKind::Column)
               failAt(ErrorCode::Syntax, e.name + "() takes an alias", e.offset, e.name);
-            n->src = sourceByAlias(q, upperAscii(e.kids[0]->kind == ExprKind::String ? e.kids[0]->text : e.kids[0]->name),
+            n->src = sourceByAlias(q, base::asciiUpper(e.kids[0]->kind == ExprKind::String ? e.kids[0]->text : e.kids[0]->name),
                                    e.offset);
           }
           return n;
@@ -682,7 +683,7 @@ struct Compiler {
       for (int o = 1; o <= s.t->orderCount(); ++o) {
         dbf::OrderInfo oi = s.t->orderInfo(o);
         if (!oi.forExpr.empty() || oi.descending) continue;
-        if (normKey(oi.keyExpr) != upperAscii(f.name)) continue;
+        if (normKey(oi.keyExpr) != base::asciiUpper(f.name)) continue;
         bool numField = f.type == 'N' || f.type == 'F' || f.type == 'I';
         if ((f.type == 'C' && oi.keyType == 'C') || (numField && oi.keyType == 'N') || (f.type == 'D' && oi.keyType == 'D'))
           return o;
@@ -1607,7 +1608,7 @@ std::vector<dbf::FieldDef> resultFields(const std::vector<ResultColumn>& columns
   std::vector<dbf::FieldDef> defs;
   for (const ResultColumn& c : columns) {
     dbf::FieldDef f;
-    f.name = upperAscii(c.name).substr(0, 10);
+    f.name = base::asciiUpper(c.name).substr(0, 10);
     f.type = c.type;
     switch (c.type) {
       case 'D': f.width = 8; break;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/base/text.h"
 #include "platform/sql/error.h"
 
 namespace zorv::sql {
@@ -18,13 +19,6 @@ bool identPart(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 128
 }
 
 }  // namespace
-
-std::string upperAscii(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return r;
-}
 
 std::string tokenDisplay(std::string_view text, const Token& t) {
   if (t.kind == Tok::End) return "end of statement";
@@ -71,7 +65,7 @@ std::vector<Token> tokenize(std::string_view s) {
     size_t start = i;
     if (identStart(c)) {
       while (i < n && identPart(static_cast<unsigned char>(s[i]))) ++i;
-      push(Tok::Ident, start, i - start, upperAscii(s.substr(start, i - start)));
+      push(Tok::Ident, start, i - start, base::asciiUpper(s.substr(start, i - start)));
       continue;
     }
     if (c == '0' && i + 2 < n && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
@@ -134,12 +128,12 @@ std::vector<Token> tokenize(std::string_view s) {
             identStart(static_cast<unsigned char>(s[j + 1]))) {
           size_t k = j + 1;
           while (k < n && identPart(static_cast<unsigned char>(s[k]))) ++k;
-          push(Tok::Param, start, k - start, upperAscii(s.substr(j + 1, k - j - 1)));
+          push(Tok::Param, start, k - start, base::asciiUpper(s.substr(j + 1, k - j - 1)));
           i = k;
           continue;
         }
       }
-      push(Tok::Param, start, j - start, upperAscii(s.substr(i + 1, j - i - 1)));
+      push(Tok::Param, start, j - start, base::asciiUpper(s.substr(i + 1, j - i - 1)));
       i = j;
       continue;
     }
@@ -148,7 +142,7 @@ std::vector<Token> tokenize(std::string_view s) {
       size_t j = i + 1;
       while (j < n && std::isalpha(static_cast<unsigned char>(s[j]))) ++j;
       if (j > i + 1 && j < n && s[j] == '.') {
-        std::string w = upperAscii(s.substr(i + 1, j - i - 1));
+        std::string w = base::asciiUpper(s.substr(i + 1, j - i - 1));
         Tok k = Tok::End;
         if (w == "T" || w == "Y") k = Tok::True;
         else if (w == "F" || w == "N") k = Tok::False;

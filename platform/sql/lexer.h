@@ -38,7 +38,4 @@ std::vector<Token> tokenize(std::string_view text);
 // What a token looks like in an error message.
 std::string tokenDisplay(std::string_view text, const Token& t);
 
-// ASCII upper case; bytes above 127 (Windows-1251 letters) are kept as they are.
-std::string upperAscii(std::string_view s);
-
 }  // namespace zorv::sql

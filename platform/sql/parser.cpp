@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "platform/base/dates.h"
+#include "platform/base/text.h"
 #include "platform/sql/error.h"
 #include "platform/sql/lexer.h"
 
@@ -250,7 +251,7 @@ class Parser {
     }
     if (allowAlias && acceptWord("AS")) t.alias = name("an alias after AS");
     else if (allowAlias && plainIdent(peek())) t.alias = next().text;
-    if (t.alias.empty()) t.alias = upperAscii(t.name);
+    if (t.alias.empty()) t.alias = base::asciiUpper(t.name);
     return t;
   }
 

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "platform/base/text.h"
 #include "platform/sql/lexer.h"
 
 namespace zorv::sql {
@@ -10,7 +11,7 @@ std::vector<std::string> uniqueColumnNames(const std::vector<std::string>& names
   std::vector<std::string> out;
   std::set<std::string> used;
   for (const auto& n0 : names) {
-    std::string n = upperAscii(n0).substr(0, 10);
+    std::string n = base::asciiUpper(n0).substr(0, 10);
     if (n.empty()) n = "EXP";
     std::string cand = n;
     for (int k = 1; used.count(cand); ++k) {

@@ -1,6 +1,7 @@
 #include "platform/ui/components.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/numbers.h"
 
@@ -267,7 +268,7 @@ int Font::size() const { return int(std::lround(-height * 72.0 / 96.0)); }
 void Font::setSize(int points) { height = -int(std::lround(points * 96.0 / 72.0)); }
 
 QFont Font::toQFont() const {
-  QFont f(QString::fromStdString(base::cp1251ToUtf8(name)));
+  QFont f(base::toQString(name));
   if (height != 0) f.setPixelSize(std::abs(height));
   f.setBold(style & fsBold);
   f.setItalic(style & fsItalic);
@@ -278,7 +279,7 @@ QFont Font::toQFont() const {
 }
 
 void Font::assign(const QFont& f) {
-  name = base::utf8ToCp1251(f.family().toStdString());
+  name = base::fromQString(f.family());
   if (f.pixelSize() > 0)
     height = -f.pixelSize();
   else if (f.pointSizeF() > 0)

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/components.h"
 
 namespace zorv::ui {
@@ -30,8 +31,8 @@ ClassBuilder<T>& publishControlProperties(ClassBuilder<T>& b) {
       .boolean("Enabled", [](const T& w) { return w.isEnabled(); },
                [](T& w, bool v) { w.setEnabled(v); })
       .text("Hint",
-            [](const T& w) { return base::utf8ToCp1251(w.toolTip().toStdString()); },
-            [](T& w, std::string v) { w.setToolTip(QString::fromStdString(base::cp1251ToUtf8(v))); })
+            [](const T& w) { return base::fromQString(w.toolTip()); },
+            [](T& w, std::string v) { w.setToolTip(base::toQString(v)); })
       .boolean("TabStop", [](const T& w) { return (w.focusPolicy() & Qt::TabFocus) != 0; },
                [](T& w, bool v) {
                  w.setFocusPolicy(v ? Qt::FocusPolicy(w.focusPolicy() | Qt::TabFocus)

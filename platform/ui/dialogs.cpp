@@ -1,6 +1,7 @@
 #include "platform/ui/dialogs.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/dispatcher.h"
 
 #include <QDialog>
@@ -19,10 +20,6 @@ ModalHook& modalHook() {
   return hook;
 }
 
-QString q(const std::string& text1251) {
-  return QString::fromStdString(base::cp1251ToUtf8(text1251));
-}
-
 QMessageBox::Icon qtIcon(MessageIcon icon) {
   switch (icon) {
     case MessageIcon::Information: return QMessageBox::Information;
@@ -39,9 +36,9 @@ int showBox(const MessageBoxParams& params) {
   }
   std::vector<MessageButton> buttons = params.buttons;
   if (buttons.empty()) buttons.push_back(okButton());
-  QMessageBox box(qtIcon(params.icon), q(params.caption), q(params.text));
+  QMessageBox box(qtIcon(params.icon), base::toQString(params.caption), base::toQString(params.text));
   std::vector<QPushButton*> made;
-  for (const auto& b : buttons) made.push_back(box.addButton(q(b.caption), QMessageBox::ActionRole));
+  for (const auto& b : buttons) made.push_back(box.addButton(base::toQString(b.caption), QMessageBox::ActionRole));
   int def = params.defaultButton >= 0 && params.defaultButton < int(made.size()) ? params.defaultButton : 0;
   int esc = params.escapeButton >= 0 && params.escapeButton < int(made.size()) ? params.escapeButton
                                                                            : int(made.size()) - 1;

@@ -4,12 +4,6 @@
 
 namespace zorv::ui {
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 std::optional<int64_t> parseIntegerText(std::string_view s) {
   s = trimBlanks(s);
   bool negative = false;

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/base/text.h"
+
 namespace zorv::ui {
 
-std::string_view trimBlanks(std::string_view text);
+using base::trimBlanks;
 // The value, or nothing for any other text or one out of the 64-bit range.
 std::optional<int64_t> parseIntegerText(std::string_view text);
 

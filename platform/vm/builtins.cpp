@@ -253,8 +253,7 @@ Value fErrorBlock(Params& p) {
   return old;
 }
 
-Value fErrorNew(Params& p) {
-  (void)p;
+Value fErrorNew(Params&) {
   return xbase::makeErrorObject(ErrorInfo{});
 }
 
@@ -383,8 +382,7 @@ Value fQout(Params& p) {
   emit(p.session(), "\r\n");
   return fQqout(p);
 }
-Value fDevPos(Params& p) {
-  (void)p;
+Value fDevPos(Params&) {
   return Value();
 }
 Value fDevOut(Params& p) {

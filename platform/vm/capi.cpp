@@ -19,6 +19,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/vm/code.h"
 #include "platform/xbase/format.h"
 
@@ -104,13 +105,6 @@ bool guarded(const Held& s, F&& f) {
 VMItem* keep(const Held& s, Value v) { return keep(s.get(), std::move(v)); }
 const char* scratchText(const Held& s, std::string text) { return scratchText(s.get(), std::move(text)); }
 
-std::string upperAscii(std::string_view t) {
-  std::string r(t);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
-
 // Quoted values of a command text: "a" 'b' or bare words.
 std::vector<std::string> splitWords(std::string_view text) {
   std::vector<std::string> out;
@@ -137,7 +131,7 @@ std::vector<std::string> splitWords(std::string_view text) {
 }
 
 Value typedValue(Session& s, const std::string& kind, const std::string& text) {
-  std::string k = upperAscii(kind);
+  std::string k = base::asciiUpper(kind);
   if (k == "N") {
     double d = base::parseNumber(text).value_or(0);
     if (text.find('.') == std::string::npos && d == double(int64_t(d))) return Value::integer(int64_t(d));
@@ -145,7 +139,7 @@ Value typedValue(Session& s, const std::string& kind, const std::string& text) {
     return Value::number(d, dot == std::string::npos ? 0 : int(text.size() - dot - 1));
   }
   if (k == "L") {
-    std::string u = upperAscii(text);
+    std::string u = base::asciiUpper(text);
     return Value::logical(u == ".T." || u == "T" || u == ".Y." || u == "Y");
   }
   if (k == "D") {
@@ -266,7 +260,7 @@ ZORVVM_API int vmIsPublicScriptFunction(const char* module, const char* function
   } catch (const std::exception&) {
     return -1;
   }
-  const FuncCode* f = m->find(upperAscii(function));
+  const FuncCode* f = m->find(base::asciiUpper(function));
   return f && !f->isStatic && f->className.empty() ? 1 : 0;
 }
 
@@ -366,7 +360,7 @@ ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* t
     back.push_back({i, letter, v});
   }
   Value result;
-  std::string name = upperAscii(method ? method : "");
+  std::string name = base::asciiUpper(method ? method : "");
   bool ok = guarded(s, [&] {
     if (target && R(target).isBlock()) result = s->evalBlock(R(target), args);
     else if (target && !R(target).isNil()) result = s->sendMessage(R(target), name, args);
@@ -522,11 +516,11 @@ ZORVVM_API VMItem* vmEvalBlockV(DynVMSession* vm, VMItem* block, int argc, ...) 
 // names a call would find; xdynsymFindName any name (memory variables).
 ZORVVM_API void* xdynsymFindName(DynVMSession*, const char* name) {
   if (!name || !*name) return nullptr;
-  return reinterpret_cast<void*>(intptr_t(Vm::instance().symbol(upperAscii(name))));
+  return reinterpret_cast<void*>(intptr_t(Vm::instance().symbol(base::asciiUpper(name))));
 }
 ZORVVM_API void* dynvmFindName(DynVMSession* vm, const char* name) {
   auto s = S(vm);
-  if (!s || !name || !*name || !isCallable(*s, upperAscii(name))) return nullptr;
+  if (!s || !name || !*name || !isCallable(*s, base::asciiUpper(name))) return nullptr;
   return xdynsymFindName(vm, name);
 }
 
@@ -581,7 +575,7 @@ ZORVVM_API VMItem* GetObjectVarPtr(DynVMSession* vm, VMItem* object, const char*
   auto* in = dynamic_cast<Instance*>(R(object).objectObj());
   if (!in) return nullptr;
   linkClass(in->cls);
-  auto it = in->cls->dataIndex.find(upperAscii(varName));
+  auto it = in->cls->dataIndex.find(base::asciiUpper(varName));
   return it == in->cls->dataIndex.end() ? nullptr : borrow(*s, in->fields[size_t(it->second)]);
 }
 
@@ -900,7 +894,7 @@ ZORVVM_API VMItem* dbgMemvar(DynVMSession* vm, const char* name, int* kind) {
   auto s = S(vm);
   if (kind) *kind = 0;
   if (!s || !name) return nullptr;
-  Memvar* m = s->memvar(upperAscii(name));
+  Memvar* m = s->memvar(base::asciiUpper(name));
   if (!m || !m->exists) return nullptr;
   if (kind) *kind = m->isPublic ? 1 : 2;
   return borrow(*s, m->value.deref());
@@ -1212,7 +1206,7 @@ ZORVVM_API VMItem* dbgEvalBlock(DynVMSession* vm, VMItem* block, const char* mes
   ++s->probing;  // errors end the evaluation; the script's ERRORBLOCK is not run
   Value r;
   bool ok = guarded(s, [&] {
-    r = message ? s->sendMessage(target, upperAscii(message), std::move(args)) : s->evalBlock(target, std::move(args));
+    r = message ? s->sendMessage(target, base::asciiUpper(message), std::move(args)) : s->evalBlock(target, std::move(args));
   });
   --s->probing;
   s->returnItem = savedReturn;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/vm/ops.h"
 #include "platform/xbase/lexer.h"
 #include "platform/xbase/parser.h"
@@ -33,13 +34,6 @@ const ClassDef* Module::findClass(std::string_view upper) const {
 }
 
 namespace {
-
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
 
 bool isIdentChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -94,7 +88,7 @@ struct Preprocessor {
         while (e < line.size() && isIdentChar(line[e])) ++e;
         std::string word = line.substr(i, e - i);
         auto it = defines.find(word);
-        if (it == defines.end()) it = defines.find(upper(word));
+        if (it == defines.end()) it = defines.find(base::asciiUpper(word));
         out += it != defines.end() ? it->second : word;
         i = e;
       } else {
@@ -121,7 +115,7 @@ struct Preprocessor {
         std::istringstream ls(line.substr(b + 1));
         std::string dir;
         ls >> dir;
-        dir = upper(dir);
+        dir = base::asciiUpper(dir);
         if (dir == "IFDEF" || dir == "IFNDEF") {
           std::string n;
           ls >> n;
@@ -188,7 +182,7 @@ class Compiler {
   Compiler(std::string_view name, std::string_view fileName, std::string src)
       : src_(std::move(src)), res_(*this) {
     mod_ = std::make_shared<Module>();
-    mod_->name = upper(name);
+    mod_->name = base::asciiUpper(name);
     mod_->fileName = std::string(fileName);
     lex_ = std::make_unique<Lexer>(src_, 0, true);
     parser_ = std::make_unique<Parser>(*lex_, res_);
@@ -306,7 +300,7 @@ class Compiler {
     }
     return callNamed("ARRAY", std::move(dims));
   }
-  StPtr parseStatic(int line);
+  StPtr parseStatic();
   StPtr parseMemvarDecl(int line, bool isPublic);
   StPtr parseIf(int line);
   StPtr parseWhile(int line);
@@ -750,7 +744,7 @@ StPtr Compiler::parseStatement() {
       return exprStmt(std::move(e), line);
     }
     if (w == "LOCAL") return parseLocal(line);
-    if (w == "STATIC") return parseStatic(line);
+    if (w == "STATIC") return parseStatic();
     if (kw(w, "PRIVATE")) return parseMemvarDecl(line, false);
     if (kw(w, "PUBLIC")) return parseMemvarDecl(line, true);
     if (w == "MEMVAR" || w == "FIELD") {
@@ -866,7 +860,7 @@ StPtr Compiler::parseLocal(int line) {
   return s->ex.empty() ? nullptr : std::move(s);
 }
 
-StPtr Compiler::parseStatic(int line) {
+StPtr Compiler::parseStatic() {
   next();
   for (;;) {
     std::string n = ident("a variable name");
@@ -878,7 +872,6 @@ StPtr Compiler::parseStatic(int line) {
     if (!lex_->accept(Tok::Comma)) break;
   }
   endStatement();
-  (void)line;
   return nullptr;
 }
 

@@ -134,8 +134,7 @@ class SuperRef final : public xbase::Object {
 
 // ---- errors ----
 
-void throwError(Session& s, ErrorInfo e) {
-  (void)s;
+void throwError(Session&, ErrorInfo e) {
   throw XbError(std::move(e));
 }
 
@@ -249,7 +248,7 @@ Value VmBlock::call(xbase::Context& ctx, Args args) {
 
 namespace {
 
-const void* resolveTarget(Session& s, const std::string& name, const Module* from, Target& kind) {
+const void* resolveTarget(Session&, const std::string& name, const Module* from, Target& kind) {
   if (from) {
     if (auto* f = from->find(name)) return kind = Target::Func, f;
     if (auto* c = from->findClass(name)) return kind = Target::Class, c;
@@ -263,7 +262,6 @@ const void* resolveTarget(Session& s, const std::string& name, const Module* fro
   if (auto f = Vm::instance().functions().find(name)) return kind = Target::XbNative, reinterpret_cast<const void*>(f);
   if (auto f = Vm::instance().findNative(name)) return kind = Target::CNative, reinterpret_cast<const void*>(f);
   if (auto f = Vm::instance().findFallbackNative(name)) return kind = Target::VmNative, reinterpret_cast<const void*>(f);
-  (void)s;
   kind = Target::None;
   return nullptr;
 }

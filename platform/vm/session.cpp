@@ -9,6 +9,7 @@
 #include <shared_mutex>
 
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/vm/code.h"
 #include "platform/vm/ops.h"
 #include "platform/xbase/format.h"
@@ -22,12 +23,6 @@ void registerWorkAreas(Vm& vm);
 namespace {
 thread_local Session* tlsSession = nullptr;
 
-std::string upperAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
 }  // namespace
 
 Session* currentSession() { return tlsSession; }
@@ -99,7 +94,7 @@ std::shared_ptr<Module> Vm::compileModule(std::string_view name, std::string_vie
   std::string file(name);
   std::string base = base::fileName(file);
   auto dot = base.find('.');
-  std::string modName = upperAscii(dot == std::string::npos ? base : base.substr(0, dot));
+  std::string modName = base::asciiUpper(dot == std::string::npos ? base : base.substr(0, dot));
   if (dot == std::string::npos) file += ".prg";
   auto m = compileSource(modName, file, source);
   std::unique_lock l(impl_->mutex);
@@ -117,8 +112,8 @@ std::shared_ptr<Module> Vm::compileModule(std::string_view name, std::string_vie
 std::shared_ptr<Module> Vm::loadModule(std::string_view name) {
   std::string n(name);
   std::string base = base::fileName(base::toLinuxPath(n));
-  std::string ext = upperAscii(base::extension(base));
-  std::string stem = upperAscii(ext.empty() ? base : base.substr(0, base.size() - ext.size()));
+  std::string ext = base::asciiUpper(base::extension(base));
+  std::string stem = base::asciiUpper(ext.empty() ? base : base.substr(0, base.size() - ext.size()));
   {
     std::shared_lock l(impl_->mutex);
     for (auto& m : impl_->modules)
@@ -227,7 +222,7 @@ VmNative Vm::findVmNative(std::string_view upperName) const {
 
 void Vm::addVmNative(std::string_view name, VmNative fn) {
   std::unique_lock l(impl_->mutex);
-  impl_->natives[upperAscii(name)] = fn;
+  impl_->natives[base::asciiUpper(name)] = fn;
 }
 
 VmNative Vm::findFallbackNative(std::string_view upperName) const {
@@ -238,11 +233,11 @@ VmNative Vm::findFallbackNative(std::string_view upperName) const {
 
 void Vm::addFallbackNative(std::string_view name, VmNative fn) {
   std::unique_lock l(impl_->mutex);
-  impl_->fallbacks[upperAscii(name)] = fn;
+  impl_->fallbacks[base::asciiUpper(name)] = fn;
 }
 
 int32_t Vm::symbol(std::string_view upperName) {
-  std::string n = upperAscii(upperName);
+  std::string n = base::asciiUpper(upperName);
   {
     std::shared_lock l(impl_->mutex);
     auto it = impl_->symbols.find(n);
@@ -341,7 +336,7 @@ Session::~Session() {
 xbase::Resolver& Session::resolver() { return *resolver_; }
 
 bool Session::isLibraryFunction(std::string_view name) const {
-  std::string upper = upperAscii(name);
+  std::string upper = base::asciiUpper(name);
   return Vm::instance().functions().find(upper) || Vm::instance().findVmNative(upper);
 }
 
@@ -496,12 +491,12 @@ using Current = SessionScope;
 Value Session::call(std::string_view name, std::vector<Value> args) {
   Current cur(this);
   const Module* from = frames.empty() ? nullptr : frames.back()->mod;
-  return callResolved(*this, upperAscii(name), from, args.data(), int(args.size()));
+  return callResolved(*this, base::asciiUpper(name), from, args.data(), int(args.size()));
 }
 
 Value Session::sendMessage(const Value& target, std::string_view msg, std::vector<Value> args) {
   Current cur(this);
-  return sendTo(*this, target, upperAscii(msg), args.data(), int(args.size()));
+  return sendTo(*this, target, base::asciiUpper(msg), args.data(), int(args.size()));
 }
 
 Value Session::evalBlock(const Value& block, std::vector<Value> args) {
@@ -533,7 +528,7 @@ Value Session::evalText(std::string_view text) {
 Value Session::runModuleFunction(std::string_view module, std::string_view function, std::vector<Value> args) {
   Current cur(this);
   auto m = Vm::instance().loadModule(module);
-  return callResolved(*this, upperAscii(function), m.get(), args.data(), int(args.size()));
+  return callResolved(*this, base::asciiUpper(function), m.get(), args.data(), int(args.size()));
 }
 
 // ---- Params ----

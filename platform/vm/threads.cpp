@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "platform/base/text.h"
 #include "platform/vm/code.h"
 
 namespace zorv::vm {
@@ -39,13 +40,6 @@ int sdLocks = 0;
 uint64_t sdGeneration = 0;
 uint64_t sdLockedAt = 0;  // generation when the lock was last taken
 
-std::string upperName(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
-
 // Stored and handed out as copies: a script thread never shares an array or object with another.
 void sharedStore(const std::string& name, const Value& v) {
   auto sh = std::make_unique<Shared>();
@@ -58,7 +52,7 @@ void sharedStore(const std::string& name, const Value& v) {
   else if (v.isLogical()) sh->word = v.logical();
   else if (v.isDate()) sh->word = v.julian();
   std::lock_guard l(sdMutex);
-  auto& slot = sdStore[upperName(name)];
+  auto& slot = sdStore[base::asciiUpper(name)];
   // a pointer handed out by SharedDataGet stays valid while its reader holds the lock
   if (slot && sdLocks > 0) sdRetired.push_back(std::move(slot));
   slot = std::move(sh);
@@ -73,7 +67,7 @@ Value fSharedDataSet(Params& p) {
 
 Value fSharedDataGet(Params& p) {
   std::lock_guard l(sdMutex);
-  auto it = sdStore.find(upperName(p.c(1)));
+  auto it = sdStore.find(base::asciiUpper(p.c(1)));
   return it == sdStore.end() ? Value() : deepCopy(it->second->value);
 }
 
@@ -260,7 +254,7 @@ ZORVVM_API void* SharedDataGet(int, const char* name, int32_t* type) {
   if (type) *type = 0;
   if (!name) return nullptr;
   std::lock_guard l(sdMutex);
-  auto it = sdStore.find(upperName(name));
+  auto it = sdStore.find(zorv::base::asciiUpper(name));
   if (it == sdStore.end()) return nullptr;
   Shared& sh = *it->second;
   int32_t t = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/base/numbers.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/dbf/xbexpr.h"
 
 namespace zorv::vm {
@@ -28,23 +29,6 @@ enum : int {
   kEgUnlocked = 38,
   kEgReadOnly = 39,
 };
-
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
-
-bool validAlias(std::string_view a) {
-  if (a.empty() || a.size() > 64) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(a[i]);
-    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0;
-    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
-  }
-  return true;
-}
 
 ErrorInfo tableError(int genCode, int subCode, std::string description, std::string operation,
                      std::string file = {}) {
@@ -125,7 +109,7 @@ void openIndexFile(Session& s, dbf::Table& t, std::string_view name, std::string
 
 ErrorInfo noField(const WorkArea& a, std::string_view name) {
   ErrorInfo e = makeError(xbase::EG_NOVAR, xbase::kErrNoVariable, std::string(name));
-  e.description = "Field does not exist: " + a.alias + "->" + upper(name);
+  e.description = "Field does not exist: " + a.alias + "->" + base::asciiUpper(name);
   return e;
 }
 
@@ -148,7 +132,7 @@ WorkArea* DbfWorkAreas::area(int number) {
 }
 
 WorkArea* DbfWorkAreas::byAlias(std::string_view alias) {
-  std::string a = upper(alias);
+  std::string a = base::asciiUpper(alias);
   for (auto& [n, w] : areas_)
     if (w.alias == a) return &w;
   return nullptr;
@@ -176,7 +160,7 @@ WorkArea& DbfWorkAreas::open(int number, std::unique_ptr<dbf::Table> table, std:
   close(number);
   WorkArea& a = areas_[number];
   a.number = number;
-  a.alias = upper(alias);
+  a.alias = base::asciiUpper(alias);
   a.table = std::move(table);
   a.table->setLockTimeout(0);  // RLOCK and FLOCK try once
   a.table->setHideDeleted(s_.sets.deleted != 0);
@@ -471,19 +455,19 @@ bool tableSetting(Session& s, const std::string& name, const Value* v, Value& ol
   if (!field) return false;
   old = Value::logical(*field);
   if (v && v->isLogical()) *field = v->logical();
-  else if (v && v->isString()) *field = upper(v->str()) == "ON";
+  else if (v && v->isString()) *field = base::asciiUpper(v->str()) == "ON";
   return true;
 }
 
 Value fSetCommand(Params& p) {
   Value old;
   Value v = p.item(2);
-  if (tableSetting(p.session(), upper(p.c(1)), p.count() >= 2 ? &v : nullptr, old)) return old;
+  if (tableSetting(p.session(), base::asciiUpper(p.c(1)), p.count() >= 2 ? &v : nullptr, old)) return old;
   return gPrevSetCommand ? gPrevSetCommand(p) : Value();
 }
 
 Value fSet(Params& p) {
-  std::string name = p.isString(1) ? upper(p.c(1)) : p.ni(1) == 9 ? "SOFTSEEK" : p.ni(1) == 8 ? "EXCLUSIVE" : "";
+  std::string name = p.isString(1) ? base::asciiUpper(p.c(1)) : p.ni(1) == 9 ? "SOFTSEEK" : p.ni(1) == 8 ? "EXCLUSIVE" : "";
   Value old;
   Value v = p.item(2);
   if (tableSetting(p.session(), name, p.count() >= 2 ? &v : nullptr, old)) return old;
@@ -507,13 +491,13 @@ Value fUseArea(Params& p) {
     auto dot = alias.find('.');
     if (dot != std::string::npos) alias.resize(dot);
   }
-  if (!validAlias(alias)) {
+  if (!base::isIdentifier(alias, 64, true)) {
     ErrorInfo e = tableError(kEgBadAlias, 1010, "Invalid alias: " + alias, "DBUSEAREA", *path);
     e.subSystem = "DBCMD";
     fail(s, std::move(e));
   }
   if (w.byAlias(alias)) {
-    ErrorInfo e = tableError(kEgDupAlias, 1011, "Alias already in use: " + upper(alias), "DBUSEAREA", *path);
+    ErrorInfo e = tableError(kEgDupAlias, 1011, "Alias already in use: " + base::asciiUpper(alias), "DBUSEAREA", *path);
     e.subSystem = "DBCMD";
     fail(s, std::move(e));
   }
@@ -559,7 +543,7 @@ Value fSelectArea(Params& p) {
       w.select(a->number);
       return Value();
     }
-    std::string a = upper(v.str());
+    std::string a = base::asciiUpper(v.str());
     if (a.size() == 1 && a[0] >= 'A' && a[0] <= 'L') {  // letters name the first areas
       w.select(a[0] - 'A' + 1);
       return Value();
@@ -976,7 +960,7 @@ Value fCreate(Params& p) {
     if (!row.isArray() || row.arrayObj()->items.size() < 2) p.raise(1014, "DBCMD", "Argument error: ", "DBCREATE");
     auto& it = row.arrayObj()->items;
     dbf::FieldDef f;
-    f.name = upper(it[0].deref().str());
+    f.name = base::asciiUpper(it[0].deref().str());
     std::string_view type = it[1].deref().str();
     f.type = type.empty() ? 'C' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
     f.width = it.size() > 2 ? static_cast<int>(it[2].deref().asInteger()) : 0;

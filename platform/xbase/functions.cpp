@@ -11,21 +11,15 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
+#include "platform/base/text.h"
 
 namespace zorv::xbase {
 
 namespace {
 
-std::string upperName(std::string_view name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
-
 }  // namespace
 
-void FunctionRegistry::add(std::string_view name, NativeFn fn) { map_[upperName(name)] = fn; }
+void FunctionRegistry::add(std::string_view name, NativeFn fn) { map_[base::asciiUpper(name)] = fn; }
 
 void FunctionRegistry::addAll(const FunctionRegistry& other) {
   for (auto& [k, v] : other.map_) map_[k] = v;
@@ -38,7 +32,7 @@ NativeFn FunctionRegistry::find(std::string_view name) const {
     auto it = map_.find(std::string(buf, name.size()));
     return it == map_.end() ? nullptr : it->second;
   }
-  auto it = map_.find(upperName(name));
+  auto it = map_.find(base::asciiUpper(name));
   return it == map_.end() ? nullptr : it->second;
 }
 

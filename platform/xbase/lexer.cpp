@@ -7,6 +7,7 @@
 
 #include "error.h"
 #include "platform/base/dates.h"
+#include "platform/base/text.h"
 
 namespace zorv::xbase {
 
@@ -71,12 +72,11 @@ namespace {
 bool isIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isIdentChar(char c) { return isIdentStart(c) || (c >= '0' && c <= '9'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
 
 bool matchWord(std::string_view s, size_t at, std::string_view word) {
   if (at + word.size() > s.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (upperAscii(s[at + i]) != word[i]) return false;
+    if (base::asciiUpper(s[at + i]) != word[i]) return false;
   return true;
 }
 
@@ -197,7 +197,7 @@ Token Lexer::scan() {
   if (isIdentStart(c)) {
     size_t e = pos_;
     while (e < src_.size() && isIdentChar(src_[e])) ++e;
-    for (size_t i = pos_; i < e; ++i) t.text.push_back(upperAscii(src_[i]));
+    for (size_t i = pos_; i < e; ++i) t.text.push_back(base::asciiUpper(src_[i]));
     return finish(Tok::Ident, e - pos_);
   }
   if (isDigit(c) || (c == '.' && isDigit(n1))) {
@@ -281,7 +281,7 @@ Token Lexer::scan() {
     if (isIdentStart(n1)) {
       size_t e = pos_ + 1;
       while (e < src_.size() && isIdentChar(src_[e])) ++e;
-      for (size_t i = pos_ + 1; i < e; ++i) t.text.push_back(upperAscii(src_[i]));
+      for (size_t i = pos_ + 1; i < e; ++i) t.text.push_back(base::asciiUpper(src_[i]));
       if (e < src_.size() && src_[e] == '.') ++e;  // the macro terminator
       return finish(Tok::Macro, e - pos_);
     }

@@ -8,6 +8,7 @@
 #include "format.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
+#include "platform/base/text.h"
 
 namespace zorv::xbase {
 
@@ -120,13 +121,6 @@ std::string toLiteral(const Value& v) {
   return out;
 }
 
-bool isIdentifier(std::string_view s) {
-  if (s.empty() || s.size() > 63) return false;
-  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
-  if (!alpha(s[0])) return false;
-  for (char c : s)
-    if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
-  return true;
-}
+bool isIdentifier(std::string_view s) { return base::isIdentifier(s, 63); }
 
 }  // namespace zorv::xbase

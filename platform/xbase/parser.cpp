@@ -113,7 +113,7 @@ NodePtr Parser::node(NodeKind kind, const Token& at) {
 
 namespace {
 // Height of a node from its children; refused past the limit so evaluation cannot run out of stack.
-void seal(Node& n, const Limits& lim, const Parser& p, const Token& at) {
+void seal(Node& n, const Limits& lim, const Token& at) {
   uint32_t h = 0;
   for (auto& k : n.kids) h = std::max(h, k->height);
   n.height = h + 1;
@@ -122,7 +122,6 @@ void seal(Node& n, const Limits& lim, const Parser& p, const Token& at) {
     e.offset = int(at.offset), e.line = at.line, e.column = at.column;
     throw XbError(std::move(e));
   }
-  (void)p;
 }
 }  // namespace
 
@@ -149,7 +148,7 @@ NodePtr Parser::parseExpression() {
     n->op = op;
     n->kids.push_back(std::move(left));
     n->kids.push_back(parseExpression());
-    seal(*n, res_.limits, *this, at);
+    seal(*n, res_.limits, at);
     left = std::move(n);
   }
   leave();
@@ -177,7 +176,7 @@ NodePtr Parser::parseBinary(int minPrec) {
     n->op = op;
     n->kids.push_back(std::move(left));
     n->kids.push_back(std::move(right));
-    seal(*n, res_.limits, *this, at);
+    seal(*n, res_.limits, at);
     left = std::move(n);
   }
   return left;
@@ -195,7 +194,7 @@ NodePtr Parser::parseOperand() {
       Token at = lex_.next();
       result = node(NodeKind::Not, at);
       result->kids.push_back(parseBinary(kPrecNot + 1));
-      seal(*result, res_.limits, *this, at);
+      seal(*result, res_.limits, at);
       break;
     }
     case Tok::Minus:
@@ -212,7 +211,7 @@ NodePtr Parser::parseOperand() {
       result = node(NodeKind::Unary, at);
       result->op = at.kind == Tok::Minus ? Op::Neg : Op::Pos;
       result->kids.push_back(std::move(operand));
-      seal(*result, res_.limits, *this, at);
+      seal(*result, res_.limits, at);
       break;
     }
     case Tok::Inc:
@@ -222,7 +221,7 @@ NodePtr Parser::parseOperand() {
       if (!operand->isLValue()) fail(at, "'++' and '--' need a variable");
       result = node(at.kind == Tok::Inc ? NodeKind::PreInc : NodeKind::PreDec, at);
       result->kids.push_back(std::move(operand));
-      seal(*result, res_.limits, *this, at);
+      seal(*result, res_.limits, at);
       break;
     }
     case Tok::At: {
@@ -231,7 +230,7 @@ NodePtr Parser::parseOperand() {
       if (!operand->isLValue()) fail(at, "'@' needs a variable");
       result = node(NodeKind::Ref, at);
       result->kids.push_back(std::move(operand));
-      seal(*result, res_.limits, *this, at);
+      seal(*result, res_.limits, at);
       break;
     }
     default: result = parsePostfix(parsePrimary()); break;
@@ -249,7 +248,7 @@ NodePtr Parser::parsePostfix(NodePtr base) {
         NodePtr n = node(NodeKind::Index, at);
         n->kids.push_back(std::move(base));
         n->kids.push_back(parseExpression());
-        seal(*n, res_.limits, *this, at);
+        seal(*n, res_.limits, at);
         base = std::move(n);
         if (!lex_.accept(Tok::Comma)) break;
       }
@@ -261,7 +260,7 @@ NodePtr Parser::parsePostfix(NodePtr base) {
       Token at = lex_.next();
       NodePtr n = node(at.kind == Tok::Inc ? NodeKind::PostInc : NodeKind::PostDec, at);
       n->kids.push_back(std::move(base));
-      seal(*n, res_.limits, *this, at);
+      seal(*n, res_.limits, at);
       base = std::move(n);
     } else {
       return base;
@@ -281,7 +280,7 @@ NodePtr Parser::parseSend(NodePtr target, const Token& at) {
     n->hasArgs = true;
     parseArgs(*n, Tok::RParen);
   }
-  seal(*n, res_.limits, *this, at);
+  seal(*n, res_.limits, at);
   return n;
 }
 
@@ -356,14 +355,14 @@ NodePtr Parser::parsePrimary() {
           parseArgs(*n, Tok::RParen);
           if (n->kids.size() < 2 || n->kids.size() > 3) fail(t, "IIF takes two or three arguments");
           while (n->kids.size() < 3) n->kids.push_back(node(NodeKind::Const, t));
-          seal(*n, res_.limits, *this, t);
+          seal(*n, res_.limits, t);
           return n;
         }
         NodePtr n = node(NodeKind::Call, t);
         n->name = t.text;
         n->fn = res_.resolveFunction(t.text);
         parseArgs(*n, Tok::RParen);
-        seal(*n, res_.limits, *this, t);
+        seal(*n, res_.limits, t);
         return n;
       }
       if (nk == Tok::Arrow) {
@@ -385,7 +384,7 @@ NodePtr Parser::parsePrimary() {
       } else {
         inner = node(NodeKind::List, t);
         inner->kids = std::move(list);
-        seal(*inner, res_.limits, *this, t);
+        seal(*inner, res_.limits, t);
       }
       if (lex_.peek().kind == Tok::Arrow) {  // (expr)->field or (expr)->(expr)
         lex_.next();
@@ -409,7 +408,7 @@ NodePtr Parser::parsePrimary() {
       Binding::Kind k = var->bind.kind;
       if (k == Binding::Param || k == Binding::Local || k == Binding::Static) {
         n->kids.push_back(std::move(var));
-        seal(*n, res_.limits, *this, t);
+        seal(*n, res_.limits, t);
       }
       return n;
     }
@@ -419,7 +418,7 @@ NodePtr Parser::parsePrimary() {
       NodePtr n = node(NodeKind::Macro, t);
       n->kids.push_back(parseExpression());
       expect(Tok::RParen, "')'");
-      seal(*n, res_.limits, *this, open);
+      seal(*n, res_.limits, open);
       return n;
     }
     case Tok::End: fail(t, "unexpected end of expression");
@@ -436,7 +435,7 @@ NodePtr Parser::parseAliased(const Token& at, std::string alias, NodePtr aliasEx
     NodePtr n = node(NodeKind::AliasField, at);
     n->name = f.text;
     n->kids.push_back(std::move(aliasExpr));
-    seal(*n, res_.limits, *this, at);
+    seal(*n, res_.limits, at);
     return n;
   }
   if (f.kind != Tok::LParen) fail(f, "expected a field name or '(' after '->'");
@@ -449,18 +448,18 @@ NodePtr Parser::parseAliased(const Token& at, std::string alias, NodePtr aliasEx
   } else {
     NodePtr l = node(NodeKind::List, f);
     l->kids = std::move(list);
-    seal(*l, res_.limits, *this, f);
+    seal(*l, res_.limits, f);
     n->kids.push_back(std::move(l));
   }
   if (aliasExpr) n->kids.push_back(std::move(aliasExpr));
-  seal(*n, res_.limits, *this, at);
+  seal(*n, res_.limits, at);
   return n;
 }
 
 NodePtr Parser::parseArrayLiteral(const Token& open) {
   NodePtr n = node(NodeKind::Array, open);
   parseArgs(*n, Tok::RBrace);
-  seal(*n, res_.limits, *this, open);
+  seal(*n, res_.limits, open);
   return n;
 }
 
@@ -485,7 +484,7 @@ NodePtr Parser::parseBlock(const Token& open) {
   popParams();
   expect(Tok::RBrace, "'}'");
   n->text = std::string(lex_.source().substr(open.offset, lex_.consumedOffset() - open.offset));
-  seal(*n, res_.limits, *this, open);
+  seal(*n, res_.limits, open);
   return n;
 }
 

@@ -1,27 +1,17 @@
 #include "protocol.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/base/dates.h"
+#include "platform/base/numbers.h"
+#include "platform/base/text.h"
+
 namespace zorv {
 
 namespace {
-
-std::optional<uint32_t> hexNumber(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  uint32_t v = 0;
-  for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else return std::nullopt;
-    if (v > 0x0FFFFFFFu) return std::nullopt;
-    v = v * 16 + static_cast<uint32_t>(d);
-  }
-  return v;
-}
 
 std::optional<uint32_t> decNumber(std::string_view s) {
   if (s.empty()) return std::nullopt;
@@ -32,12 +22,6 @@ std::optional<uint32_t> decNumber(std::string_view s) {
     v = v * 10 + static_cast<uint32_t>(c - '0');
   }
   return v;
-}
-
-std::string hex8(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08X", v);
-  return b;
 }
 
 std::string hex2(int v) {
@@ -51,19 +35,6 @@ std::string padLeft(std::string_view text, std::size_t width) {
   if (text.size() < width) s.assign(width - text.size(), ' ');
   s.append(text);
   return s;
-}
-
-std::string trimBoth(std::string_view t) {
-  std::size_t b = 0, e = t.size();
-  while (b < e && t[b] == ' ') ++b;
-  while (e > b && t[e - 1] == ' ') --e;
-  return std::string(t.substr(b, e - b));
-}
-
-std::string trimLeft(std::string_view t) {
-  std::size_t b = 0;
-  while (b < t.size() && t[b] == ' ') ++b;
-  return std::string(t.substr(b));
 }
 
 // A field of `n` bytes at `pos`, or nullopt when the input ends first.
@@ -91,7 +62,7 @@ std::string formatClientHeader(uint32_t length, int code, std::string_view sessi
   if (code < 0 || code > kMaxCode) throw std::out_of_range("frame code out of range");
   char b[8];
   std::snprintf(b, sizeof b, "%04d", code);
-  std::string h = hex8(length);
+  std::string h = base::hex8(length);
   h += "0000";
   h += padRight(session, 4);
   h += b;
@@ -100,7 +71,7 @@ std::string formatClientHeader(uint32_t length, int code, std::string_view sessi
 
 std::optional<FrameHeader> parseHeader(std::string_view header) {
   if (header.size() != kHeaderSize) return std::nullopt;
-  auto length = hexNumber(header.substr(0, 8));
+  auto length = base::parseHex32(header.substr(0, 8));
   auto code = decNumber(header.substr(16, 4));
   if (!length || !code) return std::nullopt;
   return FrameHeader{*length, static_cast<int>(*code)};
@@ -125,12 +96,12 @@ const std::string& clearStatus() {
 ReplyBody parseReplyBody(std::string_view body) {
   ReplyBody r;
   if (body.size() < 4) return r;
-  auto code = hexNumber(body.substr(0, 4));
+  auto code = base::parseHex32(body.substr(0, 4));
   if (!code) return r;
   r.ok = true;
   r.status.code = *code;
   r.status.level = body.size() > 4 && body[4] >= '0' && body[4] <= '9' ? body[4] - '0' : -1;
-  if (body.size() > 5) r.status.text = trimBoth(body.substr(5, kStatusTextSize));
+  if (body.size() > 5) r.status.text = base::trimBlanks(body.substr(5, kStatusTextSize));
   if (body.size() > kStatusSize) r.data = std::string(body.substr(kStatusSize));
   return r;
 }
@@ -166,12 +137,12 @@ bool isPushCode(int code) {
 }
 
 std::string formatProgress(const Progress& p) {
-  return hex8(p.minimum) + hex8(p.maximum) + hex8(p.position);
+  return base::hex8(p.minimum) + base::hex8(p.maximum) + base::hex8(p.position);
 }
 
 std::optional<Progress> parseProgress(std::string_view body) {
   if (body.size() < 24) return std::nullopt;
-  auto a = hexNumber(body.substr(0, 8)), b = hexNumber(body.substr(8, 8)), c = hexNumber(body.substr(16, 8));
+  auto a = base::parseHex32(body.substr(0, 8)), b = base::parseHex32(body.substr(8, 8)), c = base::parseHex32(body.substr(16, 8));
   if (!a || !b || !c) return std::nullopt;
   return Progress{*a, *b, *c};
 }
@@ -191,11 +162,7 @@ std::string padRight(std::string_view text, std::size_t width) {
   return s;
 }
 
-std::string trimRight(std::string_view text) {
-  std::size_t e = text.size();
-  while (e > 0 && text[e - 1] == ' ') --e;
-  return std::string(text.substr(0, e));
-}
+std::string trimRight(std::string_view text) { return std::string(base::trimRightBlanks(text)); }
 
 std::string encodeLoginRequest(const LoginRequest& r) {
   std::string p = padRight(r.password, kFieldSize);
@@ -296,19 +263,24 @@ WireValue WireValue::logical(bool v, WireDirection d) {
 }
 
 std::optional<int64_t> WireValue::asInteger() const {
-  if (text.empty()) return 0;
+  std::string_view t = base::trimBlanks(text);
+  if (t.empty()) return 0;
   int64_t v = 0;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (res.ec != std::errc{} || res.ptr != text.data() + text.size()) return std::nullopt;
+  auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (res.ec != std::errc{} || res.ptr != t.data() + t.size()) return std::nullopt;
   return v;
 }
 
 std::optional<double> WireValue::asNumber() const {
-  if (text.empty()) return 0.0;
-  double v = 0;
-  auto res = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (res.ec != std::errc{} || res.ptr != text.data() + text.size()) return std::nullopt;
-  return v;
+  if (base::trimBlanks(text).empty()) return 0.0;
+  return base::parseNumber(text);
+}
+
+int WireValue::decimals() const {
+  if (kind != WireKind::Float) return 0;
+  std::string_view t = base::trimBlanks(text);
+  std::size_t dot = t.find('.'), end = std::min(t.find_first_of("eE"), t.size());
+  return dot == std::string_view::npos || dot > end ? 0 : static_cast<int>(end - dot - 1);
 }
 
 std::optional<WireDate> WireValue::asDate() const {
@@ -318,7 +290,9 @@ std::optional<WireDate> WireValue::asDate() const {
   auto m = decNumber(std::string_view(text).substr(4, 2));
   auto d = decNumber(std::string_view(text).substr(6, 2));
   if (!y || !m || !d) return std::nullopt;
-  return WireDate{static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d)};
+  WireDate date{static_cast<int>(*y), static_cast<int>(*m), static_cast<int>(*d)};
+  if (!base::isValidYmd(date.year, date.month, date.day)) return std::nullopt;
+  return date;
 }
 
 bool WireValue::asLogical() const { return text == "Y"; }
@@ -326,7 +300,7 @@ bool WireValue::asLogical() const { return text == "Y"; }
 std::string encodeWireValue(const WireValue& v) {
   std::string s = hex2(static_cast<int>(v.kind));
   s += hex2(static_cast<int>(v.direction));
-  s += hex8(static_cast<uint32_t>(v.text.size()));
+  s += base::hex8(static_cast<uint32_t>(v.text.size()));
   s += v.text;
   return s;
 }
@@ -337,7 +311,7 @@ std::optional<WireValue> readWireValue(std::string_view in, std::size_t& pos, Pr
   std::size_t p = pos;
   auto k = take(in, p, 2), d = take(in, p, 2), l = take(in, p, 8);
   if (!k || !d || !l) { err = ProcResultError::Short; return std::nullopt; }
-  auto kind = hexNumber(*k), dir = hexNumber(*d), len = hexNumber(*l);
+  auto kind = base::parseHex32(*k), dir = base::parseHex32(*d), len = base::parseHex32(*l);
   if (!kind || !dir || !len || *kind < 1 || *kind > 5 || *dir > 4) {
     err = ProcResultError::Malformed;
     return std::nullopt;
@@ -361,7 +335,7 @@ std::optional<WireValue> decodeWireValue(std::string_view in, std::size_t& pos) 
 namespace {
 
 void encodeParams(std::string& out, const std::vector<ProcParam>& params) {
-  out += hex8(static_cast<uint32_t>(params.size()));
+  out += base::hex8(static_cast<uint32_t>(params.size()));
   for (const auto& p : params) {
     out += padRight(p.name, kParamNameSize);
     out += encodeWireValue(p.value);
@@ -373,7 +347,7 @@ std::optional<std::vector<ProcParam>> decodeParams(std::string_view in, std::siz
                                                    ProcResultError& err) {
   auto c = take(in, pos, 8);
   if (!c) { err = ProcResultError::Short; return std::nullopt; }
-  auto count = hexNumber(*c);
+  auto count = base::parseHex32(*c);
   if (!count) { err = ProcResultError::Malformed; return std::nullopt; }
   std::vector<ProcParam> params;
   for (uint32_t i = 0; i < *count; ++i) {
@@ -423,7 +397,7 @@ std::optional<ProcResult> decodeProcResult(std::string_view data, ProcResultErro
   std::size_t pos = 0;
   auto e = take(data, pos, 4);
   if (!e) return fail(ProcResultError::Short);
-  auto code = hexNumber(*e);
+  auto code = base::parseHex32(*e);
   if (!code) return fail(ProcResultError::Malformed);
   ProcResult r;
   r.error = *code;
@@ -444,10 +418,54 @@ std::optional<ProcResult> decodeProcResult(std::string_view data, ProcResultErro
   return r;
 }
 
+// ---- Row changes (2015) -------------------------------------------------------------------------
+
+namespace {
+// What a memo column without a kind looks like after its name: direction 02, length 0.
+constexpr std::string_view kKindlessMemo = "0200000000";
+}  // namespace
+
+std::string encodeRowChange(const RowChange& row) {
+  std::string out = padRight(row.table, kFieldSize);
+  char count[8];
+  std::snprintf(count, sizeof count, "%04X", static_cast<unsigned>(row.fields.size()) & 0xFFFF);
+  out += count;
+  for (const RowField& f : row.fields) {
+    out += padRight(f.name, kParamNameSize);
+    out += f.value ? encodeWireValue(*f.value) : std::string(kKindlessMemo);
+  }
+  return out;
+}
+
+std::optional<RowChange> decodeRowChange(std::string_view payload) {
+  std::size_t pos = 0;
+  auto table = take(payload, pos, kFieldSize);
+  auto c = take(payload, pos, 4);
+  if (!table || !c) return std::nullopt;
+  auto count = base::parseHex32(*c);
+  if (!count) return std::nullopt;
+  RowChange row{trimRight(*table), {}};
+  for (uint32_t i = 0; i < *count; ++i) {
+    auto name = take(payload, pos, kParamNameSize);
+    if (!name) return std::nullopt;
+    RowField f{trimRight(*name), std::nullopt};
+    // A kindless memo is "0200000000"; a typed value of kind 02 has its own direction next.
+    std::string_view rest = payload.substr(pos);
+    if (rest.substr(0, kKindlessMemo.size()) == kKindlessMemo && !(rest.size() >= 12 && rest.substr(2, 2) == "02")) {
+      pos += kKindlessMemo.size();
+    } else {
+      f.value = decodeWireValue(payload, pos);
+      if (!f.value) return std::nullopt;
+    }
+    row.fields.push_back(std::move(f));
+  }
+  return row;
+}
+
 // ---- Listing lines -------------------------------------------------------------------------------
 
 std::string formatConnectionLine(const ConnectionLine& l) {
-  std::string s = hex8(l.socket) + hex8(l.thread);
+  std::string s = base::hex8(l.socket) + base::hex8(l.thread);
   s += padLeft(l.user, 50);
   s += padLeft(l.workstation, 50);
   s += padLeft(l.workstationGuid, 38);
@@ -457,10 +475,10 @@ std::string formatConnectionLine(const ConnectionLine& l) {
 
 std::optional<ConnectionLine> parseConnectionLine(std::string_view t) {
   if (t.size() != kConnectionLineSize) return std::nullopt;
-  auto sock = hexNumber(t.substr(0, 8)), thr = hexNumber(t.substr(8, 8));
+  auto sock = base::parseHex32(t.substr(0, 8)), thr = base::parseHex32(t.substr(8, 8));
   if (!sock || !thr || (t[154] != 'Y' && t[154] != 'N')) return std::nullopt;
-  return ConnectionLine{*sock, *thr, trimLeft(t.substr(16, 50)), trimLeft(t.substr(66, 50)),
-                        trimLeft(t.substr(116, 38)), t[154] == 'Y'};
+  return ConnectionLine{*sock, *thr, std::string(base::trimLeftBlanks(t.substr(16, 50))), std::string(base::trimLeftBlanks(t.substr(66, 50))),
+                        std::string(base::trimLeftBlanks(t.substr(116, 38))), t[154] == 'Y'};
 }
 
 std::string_view lockKindWord(int kind) {

@@ -227,10 +227,13 @@ struct WireValue {
   static WireValue date(WireDate v, WireDirection d = WireDirection::Input);
   static WireValue logical(bool v, WireDirection d = WireDirection::Input);
 
-  // Readings by kind; nullopt when the text does not read as that kind.
+  // Readings by kind; nullopt when the text does not read as that kind. Numbers may have blanks
+  // around them and a blank text is zero; "." is the decimal separator whatever the locale.
   std::optional<int64_t> asInteger() const;
-  std::optional<double> asNumber() const;   // "." is the decimal separator whatever the locale
-  std::optional<WireDate> asDate() const;   // eight blanks: the empty date
+  std::optional<double> asNumber() const;
+  // Digits after the point of a Float text ("12.50": 2); 0 for other texts.
+  int decimals() const;
+  std::optional<WireDate> asDate() const;   // eight blanks: the empty date; else a real YYYYMMDD day
   bool asLogical() const;                   // true only for "Y"
 };
 
@@ -269,6 +272,24 @@ std::string encodeProcResult(const ProcResult& result);
 enum class ProcResultError { None, Short, Malformed };
 // Reads a 2003 result; `error` tells why it could not be read.
 std::optional<ProcResult> decodeProcResult(std::string_view data, ProcResultError* error = nullptr);
+
+// ---- Row changes (2015) -------------------------------------------------------------------------
+
+struct RowField {
+  std::string name;
+  // Memo columns of some clients travel without a kind ("02" and a zero length) and carry no value.
+  std::optional<WireValue> value;
+  friend bool operator==(const RowField&, const RowField&) = default;
+};
+struct RowChange {
+  std::string table;
+  std::vector<RowField> fields;
+  friend bool operator==(const RowChange&, const RowChange&) = default;
+};
+// Table (255), count (4 hex), per field: name (20) and its typed value.
+std::string encodeRowChange(const RowChange& row);
+// nullopt for a short or malformed text; names and the table lose their trailing blanks.
+std::optional<RowChange> decodeRowChange(std::string_view payload);
 
 // ---- Listing lines -------------------------------------------------------------------------------
 

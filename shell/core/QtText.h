@@ -3,11 +3,12 @@
 #include <QString>
 #include <string>
 
-#include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 
 namespace zorv {
 
-inline QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
-inline std::string FromQ(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+// The shell's short spellings of the one crossing.
+inline QString Q(const std::string& text1251) { return base::toQString(text1251); }
+inline std::string FromQ(const QString& text) { return base::fromQString(text); }
 
 }  // namespace zorv

@@ -15,6 +15,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
+#include "platform/base/text.h"
 #include "server/protocol/protocol.h"
 #include "texts.h"
 
@@ -27,15 +28,8 @@ std::string gServerPartFolder;  // the server-part folder last read by 2035
 TZrvConnection* gWork = nullptr;
 TZrvConnection* gSystem = nullptr;
 
-std::string Trim(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  auto e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
-
 std::optional<int64_t> Decimal(std::string_view s) {
-  std::string t = Trim(s);
+  std::string t = base::trimmed(s);
   int64_t v = 0;
   auto r = std::from_chars(t.data(), t.data() + t.size(), v);
   if (t.empty() || r.ec != std::errc{} || r.ptr != t.data() + t.size()) return std::nullopt;
@@ -474,7 +468,7 @@ bool TZrvConnection::Login(std::string* refusal) {
       loggedIn_ = true;
       return true;
     }
-    if (data.size() > 1 && refusal) *refusal = Trim(data.substr(1));
+    if (data.size() > 1 && refusal) *refusal = base::trimmed(data.substr(1));
     Logout();
     return false;
   }
@@ -483,15 +477,15 @@ bool TZrvConnection::Login(std::string* refusal) {
   std::string data = StatusChecked(ClientXmit(cmd::Login, encodeLoginRequest(req), true), &failed);
   if (failed) return false;
   if (!data.empty() && data[0] == 'Y' && zs_GetDataBasesPath()) {
-    UserGuid = Trim(data.substr(1, 40));
+    UserGuid = base::trimmed(data.substr(1, 40));
     loggedIn_ = true;
     QueryServerPartPath();
     if (OnLogin) OnLogin(*this, true, std::string());
     return true;
   }
-  std::string reason = !data.empty() && (data[0] == 'N' || data[0] == 'Y') ? Trim(data.substr(1)) : Trim(data);
+  std::string reason = !data.empty() && (data[0] == 'N' || data[0] == 'Y') ? base::trimmed(data.substr(1)) : base::trimmed(data);
   if (refusal) *refusal = reason;
-  if (OnLogin) OnLogin(*this, false, data.empty() ? std::string() : Trim(data.substr(1)));
+  if (OnLogin) OnLogin(*this, false, data.empty() ? std::string() : base::trimmed(data.substr(1)));
   return false;
 }
 
@@ -518,7 +512,7 @@ bool TZrvConnection::zs_GetDataBasesPath() {
     if (CheckReplyStatus(r)) return false;
     std::string f[4];
     for (int i = 0; i < 4; ++i)
-      if (r.size() > std::size_t(i) * kFieldSize) f[i] = Trim(std::string_view(r).substr(i * kFieldSize, kFieldSize));
+      if (r.size() > std::size_t(i) * kFieldSize) f[i] = base::trimmed(std::string_view(r).substr(i * kFieldSize, kFieldSize));
     paths_[0] = f[0];
     paths_[1] = f[1];
     paths_[2] = f[2];
@@ -542,7 +536,7 @@ std::string TZrvConnection::QueryServerPartPath() {
       opened = true;
     }
     bool failed = false;
-    std::string data = Trim(StatusChecked(ClientXmit(cmd::ServerFolder, WorkstationField(), true), &failed));
+    std::string data = base::trimmed(StatusChecked(ClientXmit(cmd::ServerFolder, WorkstationField(), true), &failed));
     // An empty answer names no folder: nothing is stored.
     if (!failed && !data.empty()) {
       if (data.back() != '\\') data += '\\';
@@ -569,8 +563,8 @@ bool TZrvConnection::zs_GetUserTree(const std::string& roleGuid, std::string& pa
     bool failed = false;
     std::string data = StatusChecked(ClientXmit(cmd::MenuTree, roleGuid, true), &failed);
     if (failed || data.size() < 2) return false;
-    if (!base::findExisting(base::toLinuxPath(Trim(data)))) return false;
-    path = Trim(data);
+    if (!base::findExisting(base::toLinuxPath(base::trimmed(data)))) return false;
+    path = base::trimmed(data);
     return true;
   } catch (const std::exception& e) {
     HandleError("zs_GetUserTree", e);
@@ -680,15 +674,15 @@ int TZrvConnection::GetLblId(const std::string& text) {
 
 std::string TZrvConnection::LockPayload(const std::string& name, bool withPrefix) const {
   std::string payload;
-  if (withPrefix) payload = base::upper1251(Trim(paths_[2]));
-  return payload + base::upper1251(Trim(name));
+  if (withPrefix) payload = base::upper1251(base::trimmed(paths_[2]));
+  return payload + base::upper1251(base::trimmed(name));
 }
 
 bool TZrvConnection::SrvSetLock(const std::string& name, int mode, bool withPrefix, int& reason) {
   reason = 3;
   if (!Active()) return false;
   try {
-    if (mode == 0 && Trim(name).empty()) return true;
+    if (mode == 0 && base::trimmed(name).empty()) return true;
     std::string payload = std::to_string(mode) + LockPayload(name, withPrefix);
     if (payload.size() <= 1) return false;
     bool failed = false;

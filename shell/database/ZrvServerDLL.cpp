@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/base/dates.h"
+#include "platform/base/text.h"
 #include "server/protocol/protocol.h"
 #include "texts.h"
 #include "zorvtable.h"
@@ -68,12 +69,6 @@ FieldType TypeOfValue(const Value& v) {
   return FieldType::Unknown;
 }
 
-std::string Trim(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
 std::string NumberText(double d) {
   char b[64];
   auto r = std::to_chars(b, b + sizeof b, d);
@@ -97,7 +92,7 @@ void TZorvServerDLL::SetProcName(const std::string& name) {
   procName_ = name;
 }
 
-std::string TZorvServerDLL::EncodeWireValue(TParamType direction, FieldType type, const Value& value) {
+WireValue TZorvServerDLL::WireValueOf(TParamType direction, FieldType type, const Value& value) {
   auto dir = static_cast<WireDirection>(int(direction));
   bool null = data::IsNull(value);
   switch (type) {
@@ -105,35 +100,36 @@ std::string TZorvServerDLL::EncodeWireValue(TParamType direction, FieldType type
     case FieldType::FixedChar:
     case FieldType::Memo:  // memo and blob texts travel as strings: the length carries any byte
     case FieldType::Blob:
-      return encodeWireValue(WireValue::string(null ? std::string() : data::ValueToText(value), dir));
+      return WireValue::string(null ? std::string() : data::ValueToText(value), dir);
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::LargeInt:
-      return encodeWireValue(WireValue::integer(null ? 0 : ToInteger(value), dir));
+      return WireValue::integer(null ? 0 : ToInteger(value), dir);
     case FieldType::Boolean:
-      return encodeWireValue(WireValue::logical(!null && std::get_if<bool>(&value) && std::get<bool>(value), dir));
+      return WireValue::logical(!null && std::get_if<bool>(&value) && std::get<bool>(value), dir);
     case FieldType::Float:
     case FieldType::Currency:
-      return encodeWireValue(WireValue::number(null ? 0.0 : ToDouble(value), dir));
+      return WireValue::number(null ? 0.0 : ToDouble(value), dir);
     case FieldType::Date:
     case FieldType::DateTime:
-      return encodeWireValue(WireValue::date(null ? WireDate{} : ToWireDate(ToJulian(value)), dir));
+      return WireValue::date(null ? WireDate{} : ToWireDate(ToJulian(value)), dir);
     default:
-      throw BExcept::CreateCode("EncodeWireValue", errc::ConvertError,
+      throw BExcept::CreateCode("WireValueOf", errc::ConvertError,
                                 W("Ошибка преобразования типаов") + ": " + data::FieldTypeName(type));
   }
 }
 
+std::string TZorvServerDLL::EncodeWireValue(TParamType direction, FieldType type, const Value& value) {
+  return encodeWireValue(WireValueOf(direction, type, value));
+}
+
 std::string TZorvServerDLL::ProcRequestStream() const {
-  std::string s = padRight(DatabaseName, kFieldSize) + padRight(procName_, kFieldSize);
-  char count[16];
-  std::snprintf(count, sizeof count, "%08X", unsigned(ProcParams.size()));
-  s += count;
+  ProcRequest request{DatabaseName, procName_, {}};
   for (const TParam& p : ProcParams) {
     FieldType type = p.DataType == FieldType::Unknown ? TypeOfValue(p.Value) : p.DataType;
-    s += padRight(p.Name, kParamNameSize) + EncodeWireValue(p.ParamType, type, p.Value);
+    request.params.push_back({p.Name, WireValueOf(p.ParamType, type, p.Value)});
   }
-  return s;
+  return encodeProcRequest(request);
 }
 
 void TZorvServerDLL::CheckCall(const char* source) const {
@@ -195,7 +191,7 @@ void TZorvServerDLL::zs_GetParams(const std::string& stream) {
   }
   if (!result) throw shortResult();
   ErrorNo = int(result->error);
-  ErrorText = Trim(result->message);
+  ErrorText = base::trimmed(result->message);
   if (ErrorNo != 0) {
     if (OnError) {
       OnError(*this, ErrorText, ErrorNo);
@@ -207,21 +203,21 @@ void TZorvServerDLL::zs_GetParams(const std::string& stream) {
   }
   for (const ProcParam& p : result->params) {
     TParam out;
-    out.Name = Trim(p.name);
+    out.Name = base::trimmed(p.name);
     out.ParamType = TParamType(int(p.value.direction));
     const WireValue& w = p.value;
     switch (w.kind) {
       case WireKind::Integer: {
-        auto n = WireValue{w.kind, w.direction, Trim(w.text)}.asInteger();
+        auto n = WireValue{w.kind, w.direction, base::trimmed(w.text)}.asInteger();
         if (!n) throw BExcept::CreateCode("zs_GetParams", errc::ConvertError, W("Ошибка преобразования типаов"));
         out.Value = *n;
         break;
       }
       case WireKind::String:
-        out.Value = Trim(w.text);
+        out.Value = base::trimmed(w.text);
         break;
       case WireKind::Float: {
-        auto d = WireValue{w.kind, w.direction, Trim(w.text)}.asNumber();
+        auto d = WireValue{w.kind, w.direction, base::trimmed(w.text)}.asNumber();
         if (!d) throw BExcept::CreateCode("zs_GetParams", errc::ConvertError, W("Ошибка преобразования типаов"));
         out.Value = *d;
         break;
@@ -239,7 +235,7 @@ void TZorvServerDLL::zs_GetParams(const std::string& stream) {
         break;
       }
       case WireKind::Logical:
-        out.Value = Trim(w.text) == "Y";
+        out.Value = base::trimmed(w.text) == "Y";
         break;
     }
     if (out.DataType == FieldType::Unknown) out.DataType = TypeOfValue(out.Value);
@@ -249,7 +245,7 @@ void TZorvServerDLL::zs_GetParams(const std::string& stream) {
 
 bool TZorvServerDLL::ExecServerProc(const std::string& procName, std::vector<Value>& params, int& errorNo,
                                     std::string& errorText) {
-  if (Trim(procName).empty()) {
+  if (base::trimmed(procName).empty()) {
     ErrorNo = errorNo = int(errc::NoProcName);
     ErrorText = errorText = W("Не указано название хранимой процедуры");
     return false;

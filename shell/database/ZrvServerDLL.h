@@ -59,6 +59,7 @@ public:
                    std::string* answer = nullptr);
 
   // The typed wire value of a parameter or field: kind, direction, length, text.
+  static WireValue WireValueOf(TParamType direction, data::FieldType type, const data::Value& value);
   static std::string EncodeWireValue(TParamType direction, data::FieldType type, const data::Value& value);
   // The call text of a script call: library, function and the typed arguments.
   static std::string HBSPCallText(const std::string& library, const std::string& function,

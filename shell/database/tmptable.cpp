@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/xbase/literal.h"
 #include "server/protocol/protocol.h"
 #include "texts.h"
@@ -22,12 +23,6 @@ bool IsPlainName(std::string_view s) {
   auto bang = s.find('!');
   if (bang != std::string_view::npos) return xbase::isIdentifier(s.substr(0, bang)) && xbase::isIdentifier(s.substr(bang + 1));
   return xbase::isIdentifier(s);
-}
-
-std::string Trim(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
 // The file part of a system path (backslashes or slashes).
@@ -48,7 +43,7 @@ std::string CheckedField(std::string_view text, const char* what) {
 }  // namespace
 
 std::string TmpQueryText(std::string_view table, std::string_view condition) {
-  std::string name = Trim(table);
+  std::string name = base::trimmed(table);
   if (!IsPlainName(name))
     throw BExcept::CreateCode("OpenTmpTable", errc::ConvertError, W("Неверное имя таблицы: ") + name);
   return "select *,RecNo() as _RecNo_ from " + name + " " + std::string(condition);
@@ -58,7 +53,7 @@ std::string CleanServerText(std::string_view text) {
   std::string s(text);
   for (char& c : s)
     if (c == '"') c = ' ';
-  return Trim(s);
+  return base::trimmed(s);
 }
 
 std::string WholeTableStream(std::string_view serverTable, std::string_view tablePath) {
@@ -66,28 +61,22 @@ std::string WholeTableStream(std::string_view serverTable, std::string_view tabl
 }
 
 std::string RowUpdateStream(std::string_view serverTable, const data::DataSet& ds, int64_t value) {
-  std::string s = CheckedField(serverTable, "server table");
-  char count[8];
-  std::snprintf(count, sizeof count, "%04X", unsigned(ds.FieldCount()) & 0xFFFF);
-  s += count;
+  RowChange row{std::string(serverTable), {}};
+  CheckedField(serverTable, "server table");
   for (int i = 0; i < ds.FieldCount(); ++i) {
     const data::Field& f = ds.Fields(i);
     data::Value v = f.AsVariant();
     if (value < 0 && base::equalNoCase1251(f.FieldName(), kRecNoField)) v = value;
-    s += padRight(f.FieldName(), kParamNameSize) + TZorvServerDLL::EncodeWireValue(TParamType::ptOutput, f.DataType(), v);
+    row.fields.push_back({f.FieldName(), TZorvServerDLL::WireValueOf(TParamType::ptOutput, f.DataType(), v)});
   }
-  return s;
+  return encodeRowChange(row);
 }
 
 std::optional<int64_t> NewRowNumber(std::string_view reply) {
   if (reply.size() < 8) return std::nullopt;
-  int64_t n = 0;
-  for (char c : reply.substr(0, 8)) {
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (d < 0) return std::nullopt;
-    n = n * 16 + d;
-  }
-  return n;
+  auto n = base::parseHex32(reply.substr(0, 8));
+  if (!n) return std::nullopt;
+  return *n;
 }
 
 bool IsServerTmpName(std::string_view path) { return base::isGuidText(BaseName(FilePart(path))); }

@@ -12,6 +12,7 @@
 #include "platform/base/numbers.h"
 #include "platform/base/dates.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/xbase/literal.h"
 #include "sde.h"
 #include "texts.h"
@@ -31,14 +32,6 @@ namespace {
 
 std::mutex gTablesMutex;
 std::vector<TZorvTable*> gTables;
-
-std::string Trim(std::string_view s) {
-  auto b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
-}
-
-std::string Upper(std::string_view s) { return base::upper1251(s); }
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -297,7 +290,7 @@ std::string TZorvTable::FullFileName() const {
 
 std::string TZorvTable::MakeAlias() const {
   if (tableName_.empty()) return {};
-  std::string name = Upper(base::fileName(base::toLinuxPath(tableName_)));
+  std::string name = base::upper1251(base::fileName(base::toLinuxPath(tableName_)));
   name = name.substr(0, name.find('.')).substr(0, 8);
   for (char& c : name)
     if (c < 'A' || c > 'Z') c = '_';
@@ -464,16 +457,16 @@ void TZorvTable::ReadRecord(RecordBuffer& buffer, int recno) {
       }
       case 'N':
       case 'F': {
-        std::string t = Trim(text);
+        std::string t = base::trimmed(text);
         if (t.empty()) break;
         // a "," ends the number, whatever the process locale says
-        t = Trim(t.substr(0, t.find(',')));
+        t = base::trimmed(t.substr(0, t.find(',')));
         double d = base::parseNumber(t).value_or(0);
         if (FieldTypeOf(*c) == FieldType::Float) v = d; else v = int64_t(d);
         break;
       }
       case 'L': {
-        std::string t = Trim(text);
+        std::string t = base::trimmed(text);
         if (!t.empty()) v = t[0] == 'T' || t[0] == 'Y';
         break;
       }
@@ -577,15 +570,12 @@ GetResult TZorvTable::GetRecord(RecordBuffer& buffer, GetMode mode, bool) {
         }
         break;
     }
-    bool wasTop = top_, wasBottom = bottom_;
     top_ = bottom_ = false;
     if (r != GetResult::OK) return r;
     ReadRecord(buffer, e->sx_RecNo());
     if (AcceptRecord(buffer)) return GetResult::OK;
     e = Sel();  // a filter handler may have moved to another work area
     if (mode == GetMode::Current) return GetResult::Eof;
-    (void)wasTop;
-    (void)wasBottom;
   }
 }
 
@@ -956,7 +946,7 @@ void TZorvTable::InternalDelete() {
   int64_t serverRecNo = 0;
   if (IsTmpTable && UpdateBatchMode == TUpdateBatchMode::bsCurrentRecord)
     if (data::Field* f = FindField(kRecNoField)) serverRecNo = f->AsInteger();
-  std::string condition = Upper(e->sx_IndexCondition());
+  std::string condition = base::upper1251(e->sx_IndexCondition());
   if (Contains(condition, "DELETED()") || e->sx_SysProp(sde::DeletedHidden, 0)) {
     // The deleted row disappears: move to the next one, or to the last when there is none.
     e->sx_Go(r);
@@ -1020,7 +1010,7 @@ std::string TZorvTable::IndexFilePath(const std::string& name, bool single) cons
 int TZorvTable::OrderOfName(const std::string& name) {
   if (name.empty()) return 0;
   auto e = Sel();
-  std::string upper = Upper(name);
+  std::string upper = base::upper1251(name);
   bool file = tableType_ == TZorvTableType::ttSXNTX || (upper.size() > 4 && upper.substr(upper.size() - 4) == ".IDX");
   if (!file) return e->sx_TagArea(name.c_str());
   for (std::size_t i = 0; i < extraIndexes_.size(); ++i)
@@ -1077,8 +1067,8 @@ void TZorvTable::ActivateIndexes() {
   e->sx_SetOrder(0);
   int first = 0;
   for (const std::string& entry : extraIndexes_) {
-    if (Trim(entry).empty()) continue;
-    auto found = base::findExisting(base::toLinuxPath(IndexFilePath(Trim(entry), true)));
+    if (base::trimmed(entry).empty()) continue;
+    auto found = base::findExisting(base::toLinuxPath(IndexFilePath(base::trimmed(entry), true)));
     if (!found) {
       if (ErrorsReported()) Fail("ActivateIndexes", 0x80048102, W("Неверное значение IndexName : ") + entry);
       continue;
@@ -1110,7 +1100,7 @@ void TZorvTable::RebuildIndexDefs() {
     if (tableType_ == TZorvTableType::ttSXNTX && std::string(e->sx_IndexName(i)).empty()) continue;
     e->sx_SetOrder(i);
     TZorvIndexDef d;
-    d.expression = Upper(e->sx_IndexKey());
+    d.expression = base::upper1251(e->sx_IndexKey());
     d.name = tableType_ == TZorvTableType::ttSXNTX ? std::string(e->sx_IndexName(i)) : std::string(e->sx_TagName(i));
     if (d.name.empty() || d.expression.empty()) {
       e->sx_SetOrder(noted);
@@ -1133,8 +1123,8 @@ void TZorvTable::RebuildIndexDefs() {
 int TZorvTable::Index(const std::string& file, const std::string& key, bool unique, bool descending,
                       const std::string& condition) {
   CheckOpen("Index");
-  if (Trim(file).empty()) Fail("Index", 0x800480FA, W("Пустой параметр наименование индексного файла"));
-  if (Trim(key).empty()) Fail("Index", 0x800480FB, W("Пустой параметр индексного выражения"));
+  if (base::trimmed(file).empty()) Fail("Index", 0x800480FA, W("Пустой параметр наименование индексного файла"));
+  if (base::trimmed(key).empty()) Fail("Index", 0x800480FB, W("Пустой параметр индексного выражения"));
   auto e = Sel();
   if (e->sx_EvalTest(key.c_str()) == 0) Fail("Index", 0x800480FC, W("Ошибка в индексном выражении [") + key + "]");
   std::string path = base::resolveForCreate(base::toLinuxPath(IndexFilePath(file, true)));
@@ -1151,17 +1141,17 @@ int TZorvTable::Index(const std::string& file, const std::string& key, bool uniq
 int TZorvTable::IndexTag(const std::string& file, const std::string& tag, const std::string& key, bool unique,
                          bool descending, const std::string& condition) {
   CheckOpen("IndexTag");
-  if (Trim(tag).empty() && ErrorsReported())
+  if (base::trimmed(tag).empty() && ErrorsReported())
     Fail("IndexTag", 0x800480FF, W("Неопределен параметр в методе IndexTag:наименование тега"));
-  if (Trim(key).empty() && ErrorsReported()) Fail("IndexTag", 0x800480FB, W("Пустой параметр индексного выражения"));
+  if (base::trimmed(key).empty() && ErrorsReported()) Fail("IndexTag", 0x800480FB, W("Пустой параметр индексного выражения"));
   auto e = Sel();
   if (e->sx_EvalTest(key.c_str()) == 0) Fail("IndexTag", 0x800480FC, W("Ошибка в индексном выражении [") + key + "]");
   std::string path = file.empty() ? std::string() : base::resolveForCreate(base::toLinuxPath(IndexFilePath(file, false)));
-  int r = e->sx_IndexTag(path.empty() ? nullptr : path.c_str(), Trim(tag).c_str(), key.c_str(), unique, descending,
+  int r = e->sx_IndexTag(path.empty() ? nullptr : path.c_str(), base::trimmed(tag).c_str(), key.c_str(), unique, descending,
                          condition.empty() ? nullptr : condition.c_str());
   if (!creatingTable_) {
     indexName_ = tag;
-    ApplyOrder(e->sx_TagArea(Trim(tag).c_str()));
+    ApplyOrder(e->sx_TagArea(base::trimmed(tag).c_str()));
     indexDefsStale_ = true;
     if (Active()) AfterEngineMove();
   }
@@ -1176,7 +1166,7 @@ void TZorvTable::AddIndex(const std::string& name, const std::string& fields, TI
     std::size_t start = 0;
     while (start <= fields.size()) {
       auto semi = fields.find(';', start);
-      std::string f = Trim(fields.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+      std::string f = base::trimmed(fields.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
       start = semi == std::string::npos ? fields.size() + 1 : semi + 1;
       if (f.empty()) continue;
       const TFieldInfo* c = Column(f);
@@ -1276,7 +1266,7 @@ void TZorvTable::SetMasterFields(const std::string& fields) {
 // The master's values as a key of this table's active order.
 std::string TZorvTable::MasterKey() const {
   std::string key;
-  std::string activeKey = area_ > 0 ? Upper(Sel()->sx_IndexKey()) : std::string();
+  std::string activeKey = area_ > 0 ? base::upper1251(Sel()->sx_IndexKey()) : std::string();
   std::vector<std::string> keyFields = KeyFields(activeKey);
   const auto& fields = masterLink_.Fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -1300,7 +1290,7 @@ std::string TZorvTable::MasterKey() const {
         if (auto* master = dynamic_cast<const TZorvTable*>(f.GetDataSet()))
           if (const TFieldInfo* c = master->Column(f.FieldName())) width = c->width;
         std::string detailField = i < keyFields.size() ? keyFields[i] : std::string();
-        bool str = Contains(activeKey, "STR(" + Upper(detailField));
+        bool str = Contains(activeKey, "STR(" + base::upper1251(detailField));
         if (width == 0) width = int(s.size());
         if (int(s.size()) < width) s.insert(0, std::size_t(width) - s.size(), str ? ' ' : '0');
         key += s;
@@ -1412,12 +1402,11 @@ bool TZorvTable::IsEncrypted(int area) {
 }
 
 // The key text of a value for a seek.
-std::string TZorvTable::ValueKeyText(const data::Field& field, const Value& value, bool upper) const {
-  if (auto* s = std::get_if<std::string>(&value)) return upper ? Upper(*s) : *s;
+std::string TZorvTable::ValueKeyText(const data::Field& /*field*/, const Value& value, bool upper) const {
+  if (auto* s = std::get_if<std::string>(&value)) return upper ? base::upper1251(*s) : *s;
   if (auto* b = std::get_if<bool>(&value)) return *b ? ".T." : ".F.";
   if (auto* d = std::get_if<data::Date>(&value)) return base::dtos(d->julian);
   if (auto* dt = std::get_if<data::DateTime>(&value)) return base::dtos(dt->julian);
-  (void)field;
   return data::ValueToText(value);
 }
 
@@ -1437,11 +1426,11 @@ bool TZorvTable::Locate(std::string_view keyFields, const std::vector<Value>& ke
 
   // A single key field with an order over it: seek.
   if (fields.size() == 1 && orderCount > 0 && !data::IsNull(keyValues[0])) {
-    std::string name = Upper(fields[0]->FieldName());
+    std::string name = base::upper1251(fields[0]->FieldName());
     auto fits = [&](int order) {
       e->sx_SetOrder(order);
-      std::string keyField = Upper(e->sx_IndexKeyField());
-      std::string key = Upper(e->sx_IndexKey());
+      std::string keyField = base::upper1251(e->sx_IndexKeyField());
+      std::string key = base::upper1251(e->sx_IndexKey());
       bool upperKey = Contains(key, "UPPER(");
       return keyField == name && key.find_first_of("+-") == std::string::npos && upperKey == options.caseInsensitive &&
              !Contains(key, "STR(") && !Contains(key, "DTOS(") && e->sx_IndexCondition()[0] == 0;
@@ -1526,7 +1515,7 @@ std::string TZorvTable::SearchCondition(const std::vector<data::Field*>& fields,
       case FieldType::FixedChar:
       case FieldType::Memo: {
         std::string s = data::IsNull(v) ? std::string() : data::ValueToText(v);
-        if (options.caseInsensitive) s = Upper(s);
+        if (options.caseInsensitive) s = base::upper1251(s);
         if (!options.partialKey && int(s.size()) < f.Size()) s.resize(std::size_t(f.Size()), ' ');
         std::string lhs = options.caseInsensitive ? "UPPER(" + name + ")" : name;
         // A partial key compares the start of the field; a whole key the padded field.
@@ -1546,7 +1535,7 @@ std::string TZorvTable::SearchCondition(const std::vector<data::Field*>& fields,
         if (auto* x = std::get_if<double>(&v)) d = *x;
         else if (auto* n = std::get_if<int64_t>(&v)) d = double(*n);
         else if (auto* c = std::get_if<data::Currency>(&v)) d = c->ToDouble();
-        else if (auto* s = std::get_if<std::string>(&v)) d = base::parseNumber(Trim(*s)).value_or(0);
+        else if (auto* s = std::get_if<std::string>(&v)) d = base::parseNumber(base::trimmed(*s)).value_or(0);
         parts.push_back(name + " = " + NumberText(d));
         break;
       }
@@ -1636,7 +1625,7 @@ bool TZorvTable::OpenTmpTable(const std::string& table, const std::string& condi
   if (!connection_->Active()) Fail("OpenTmpTable", 0x8004810F, W("Нет соединения с сервером."));
   if (Active()) Close();
   std::string path = connection_->zs_GetSQLTMP(TmpQueryText(table, condition));
-  if (Trim(path).empty()) Fail("OpenTmpTable", 0x80048110, W("Не создана таблица на сервере!"));
+  if (base::trimmed(path).empty()) Fail("OpenTmpTable", 0x80048110, W("Не создана таблица на сервере!"));
   return SaveAndOpenTmpFile(path, table);
 }
 

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/text.h"
+
+namespace zorv::base {
+namespace {
+
+TEST(Text, CaseFoldsLatinOnlyWhateverTheLocale) {
+  EXPECT_EQ(asciiUpper("ab_z1\xE0\xFF"), "AB_Z1\xE0\xFF");  // Russian letters stay as they are
+  EXPECT_TRUE(equalNoCaseAscii(".dbc", ".DBC"));
+  EXPECT_FALSE(equalNoCaseAscii(".dbc", ".dbf"));
+  EXPECT_FALSE(equalNoCaseAscii("a", "aa"));
+}
+
+TEST(Text, BlanksAreSpacesAndTabs) {
+  EXPECT_EQ(trimBlanks(" \t x y \t"), "x y");
+  EXPECT_EQ(trimLeftBlanks("  x "), "x ");
+  EXPECT_EQ(trimRightBlanks("  x \t"), "  x");
+  EXPECT_EQ(trimmed("   "), "");
+}
+
+TEST(Text, HexWords) {
+  EXPECT_EQ(hex8(0x2A), "0000002A");
+  EXPECT_EQ(hex8(0xFFFFFFFFu), "FFFFFFFF");
+  struct Case {
+    const char* text;
+    std::optional<uint32_t> value;
+  } cases[] = {{"0000002a", 42}, {"FFFFFFFF", 0xFFFFFFFFu}, {"7", 7}, {"", {}}, {"123456789", {}}, {"12G4", {}}, {" 12", {}}};
+  for (const auto& c : cases) EXPECT_EQ(parseHex32(c.text), c.value) << c.text;
+}
+
+TEST(Text, Identifiers) {
+  struct Case {
+    const char* text;
+    std::size_t max;
+    bool russian;
+    bool ok;
+  } cases[] = {
+      {"NAME", 64, false, true},  {"_x1", 64, false, true},       {"a", 1, false, true},
+      {"", 64, false, false},     {"1a", 64, false, false},       {"a b", 64, false, false},
+      {"a;", 64, false, false},   {"ab", 1, false, false},        {"\xC8\xCC\xDF", 64, false, false},
+      {"\xC8\xCC\xDF", 64, true, true}, {"\xA8\xEB\xEA\xE0", 64, true, true}, {"a\xB9", 64, true, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isIdentifier(c.text, c.max, c.russian), c.ok) << c.text;
+}
+
+}  // namespace
+}  // namespace zorv::base

@@ -1,0 +1,32 @@
+// Small text helpers every layer shares: ASCII case, blanks, hex words and identifiers.
+// Case folding of Russian letters lives with the code page (codepage.h).
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zorv::base {
+
+// Latin letters only, whatever the process locale says; every other byte is kept.
+inline char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+std::string asciiUpper(std::string_view text);
+bool equalNoCaseAscii(std::string_view a, std::string_view b);
+
+// Blanks are spaces and tabs.
+std::string_view trimBlanks(std::string_view text);
+std::string_view trimLeftBlanks(std::string_view text);
+std::string_view trimRightBlanks(std::string_view text);
+// trimBlanks as a string of its own, for callers that keep the result.
+std::string trimmed(std::string_view text);
+
+// Eight upper-case hex digits, as the system writes 32-bit words in texts.
+std::string hex8(uint32_t value);
+// One to eight hex digits of either case; nothing for any other text.
+std::optional<uint32_t> parseHex32(std::string_view text);
+
+// A name a script, a table or a request may use: a letter or "_" first, then letters, digits or
+// "_". With `russianLetters`, Windows-1251 letters count as letters (aliases, table names).
+bool isIdentifier(std::string_view text, std::size_t maxLength, bool russianLetters = false);
+
+}  // namespace zorv::base
