@@ -7,10 +7,12 @@
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
+#include "shell/scriptforms/callbacks/ShellLinks.h"
 
 int main(int argc, char** argv) {
   zorv::SetShellForm(zorv::ShellForm::Program);
   zorv::InitStartValues();
+  zorv::hostcb::LinkIntoShell();
   zorv::InitControls();
   zorv::InstallRunFormLinks();
   zorv::InstallScriptConsoleHooks();

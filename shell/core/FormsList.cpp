@@ -1,5 +1,6 @@
 #include "shell/core/FormsList.h"
 
+#include <QMdiSubWindow>
 #include <QMetaObject>
 #include <sstream>
 
@@ -133,6 +134,9 @@ void GetFormState(QWidget* form, const std::string& def) {
 void SetFormState(QWidget* form) {
   try {
     QRect r = form->normalGeometry().isValid() ? form->normalGeometry() : form->geometry();
+    // An MDI child's position is its frame's in the client area; the size is its own.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) r.moveTopLeft(sub->pos());
+    else if (QVariant frame = form->property(kFramePosition); frame.isValid()) r.moveTopLeft(frame.toPoint());
     int state = form->isMaximized() ? 2 : form->isMinimized() ? 1 : 0;
     WriteRegValue(WindowClassName(form),
                   std::to_string(r.x()) + ";" + std::to_string(r.y()) + ";" + std::to_string(r.width()) + ";" +

@@ -42,5 +42,7 @@ bool CloseAfterAll(bool closeMain);
 // value named after the window's class.
 void GetFormState(QWidget* form, const std::string& def);
 void SetFormState(QWidget* form);
+// The property under which an MDI child keeps its frame's position in the client area.
+constexpr const char* kFramePosition = "framePosition";
 
 }  // namespace zorv

@@ -268,7 +268,7 @@ void TStBar::SetProgress(int64_t position) {
     position_ = position;
     if (position == -1) timer_.stop();
     if (position_ > maximum_) position_ = maximum_;
-    ActiveConfig.ProgressPos = position_;
+    Shared(ActiveConfig.ProgressPos).store(position_);
     RedrawAll();
   } catch (const std::exception& e) {
     LogError("TStBar.SetProgress: " + std::string(e.what()));
@@ -277,7 +277,7 @@ void TStBar::SetProgress(int64_t position) {
 
 void TStBar::SetProgressMax(int64_t maximum) {
   maximum_ = maximum;
-  ActiveConfig.ProgressMax = maximum;
+  Shared(ActiveConfig.ProgressMax).store(maximum);
   RedrawAll();
 }
 
@@ -335,7 +335,7 @@ void TStBar::RedrawAll(bool full) {
       }
       if (position_ != -1) {
         float scale = float(w - x - 2) / 100.0f;
-        ActiveConfig.ProgressScale = scale;
+        Shared(ActiveConfig.ProgressScale).store(scale);
         int barWidth = maximum_ == 0 ? 0 : int(100.0 / double(maximum_) * double(position_) * scale);
         progressRect_ = QRect(x, 2, barWidth, h - 4);
         p.setPen(Qt::black);

@@ -278,7 +278,7 @@ void TMainActions::Update(TMainAction& action) {
 void TMainActions::Exec(TMainAction& action) {
   TActiveConfig& c = ActiveConfig;
   try {
-    if (c.ChangesInstalling) {
+    if (Shared(c.ChangesInstalling).load()) {
       std::string text = W("Функции %s временно недоступны. Идёт установка пакета изменений.");
       text.replace(text.find("%s"), 2, c.Title);
       throw Z5ShowWarning(text);

@@ -36,13 +36,12 @@ struct RecoveryRequest {
 struct ReindexRequest {
   std::string text1, text2;
   bool flag1 = false, flag2 = false, flag3 = false, flag4 = false;
-  int32_t mode = 3;
+  int32_t mode = 3;  // the run's kind (k7)
   int32_t state = 0;  // the result cell: 0 done, 2 nothing to do, anything else failed
   bool showMessage = true;
   std::string databasePath, databaseKind;
   int32_t windowLimit = 0;
   bool keepDictionary = false;
-  intptr_t object = 0;
 };
 
 // The controls' editors (xbEdit and its lookup editors) as the main window's hooks reach them.

@@ -270,18 +270,18 @@ void RunFormInSession(const TSubSystemData& node) {
 
 void RunThread(const TSubSystemData& node) {
   TActiveConfig& c = ActiveConfig;
-  if (c.Busy) {  // one such task at a time
+  if (Shared(c.Busy).load()) {  // one such task at a time
     NormalCursor();
     return;
   }
   if (CurrentShellForm() == ShellForm::Program && c.RTVM) xbsCall(0, "CloseAllWinForms");
   if (!Ext.dynvmRunThread) throw std::runtime_error("dynvmRunThread is not bound");
-  c.Busy = true;
+  Shared(c.Busy).store(true);
   std::string code = BuildMainFunctionBlock(node.Params, node.Id, node.svrid);
   int32_t threadId = 0;
   // Without a handle the thread runs at once and ends on its own.
   if (!Ext.dynvmRunThread(code.c_str(), &threadId, nullptr)) {
-    c.Busy = false;
+    Shared(c.Busy).store(false);
     throw std::runtime_error(W("не удалось запустить поток сценария"));
   }
 }
@@ -326,7 +326,7 @@ void TfrmTree::StartForm(const TSubSystemData* node) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TActiveConfig& c = ActiveConfig;
   try {
-    if (c.ChangesInstalling) throw Z5ShowWarning(W("Запуск форм сейчас невозможен. Идёт установка пакета изменений."));
+    if (Shared(c.ChangesInstalling).load()) throw Z5ShowWarning(W("Запуск форм сейчас невозможен. Идёт установка пакета изменений."));
     if (c.ExclusiveCount > 0 || !node) {
       NormalCursor();
       return;

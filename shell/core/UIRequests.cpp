@@ -99,7 +99,8 @@ UIRequestRoutine FindUIRequest(uint32_t kind) {
 }
 
 intptr_t SendUIRequest(TTHVar& request, intptr_t subCode) {
-  return ui::sendMessage(ActiveConfig.MainWnd, ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&request), subCode);
+  return ui::sendMessage(Shared(ActiveConfig.MainWnd).load(), ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&request),
+                         subCode);
 }
 
 std::shared_ptr<ui::Completion> PostUIRequest(TTHVar& request, intptr_t subCode) {
@@ -112,7 +113,7 @@ intptr_t TfrmMainConsole::WindowProc(uint32_t message, uintptr_t wParam, intptr_
     switch (message) {
       case ui::msg::HostRequest: {
         if (lParam == ui::msg::TaskWindowUp) {  // a window of the script task is up; no record
-          ActiveConfig.Busy = false;
+          Shared(ActiveConfig.Busy).store(false);
           while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
           return 0;
         }
@@ -313,7 +314,7 @@ intptr_t TfrmMainConsole::HostRequest(const TTHVar& r, TTHVar& caller, intptr_t 
       q.flag2 = r.Opt1;
       q.flag3 = r.Opt2;
       q.flag4 = r.Opt3;
-      q.object = r.Obj;
+      q.mode = int32_t(r.Obj);  // DAll_Index's k7
       q.state = r.Int1;
       q.showMessage = r.Opt4;
       q.databasePath = r.Str3;

@@ -2,6 +2,7 @@
 // life of the loaded shell, the UI request record `TTHVar`, the enterprise-list entry `TBaseType`
 // and the node of the workplace tree `TSubSystemData`.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -96,6 +97,14 @@ struct TActiveConfig {
 
   friend bool operator==(const TActiveConfig&, const TActiveConfig&) = default;
 };
+
+// A field of the session record that one thread writes while another reads it (the main window's
+// id, the close and installing flags, the progress values, Busy): every access goes through this,
+// so the record itself stays a plain copyable value.
+template <class T>
+std::atomic_ref<T> Shared(T& field) {
+  return std::atomic_ref<T>(field);
+}
 
 // The one instance, and the copy the login takes before it writes the enterprise fields.
 extern TActiveConfig ActiveConfig;

@@ -119,8 +119,8 @@ void WriteErrorLog(const std::string& text, bool withEnvironment) {
     request.Kind = 6;
     request.Str1 = entry;
     request.Flag1 = true;
-    if (ActiveConfig.MainWnd)
-      ui::sendMessage(ActiveConfig.MainWnd, ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&request), 0);
+    if (ui::WindowId main = Shared(ActiveConfig.MainWnd).load())
+      ui::sendMessage(main, ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&request), 0);
   } catch (...) {
   }
 }

@@ -200,7 +200,7 @@ TZ5Form::~TZ5Form() {
     ScaleRecords.clear();
     FormsList().Remove(this);
     if (auto* main = MainConsole()) main->FormsCountChanged();
-    if (ActiveConfig.GlobalClose) CloseAfterAll(true);
+    if (Shared(ActiveConfig.GlobalClose).load()) CloseAfterAll(true);
     if (ActiveConfig.HostWnd) SendHostMessage(ui::msg::HostWindowEnd, 0, 0);
   } catch (const std::exception& e) {
     LogError("TZ5Form.Destroy: " + std::string(e.what()));
@@ -208,7 +208,7 @@ TZ5Form::~TZ5Form() {
 }
 
 void TZ5Form::FormActivate() {
-  if (ActiveConfig.GlobalClose) return;
+  if (Shared(ActiveConfig.GlobalClose).load()) return;
   if (auto* main = MainConsole()) {
     main->SetActive(this);
     if (LastActiveControl && LastActiveControl->isEnabled() && LastActiveControl->focusPolicy() != Qt::NoFocus &&
@@ -292,6 +292,7 @@ void TZ5Form::ShowAsMdiChild() {
 int TZ5Form::ShowModal() {
   if (QMdiSubWindow* sub = MdiWindow()) {
     setParent(nullptr, Qt::Dialog);
+    setProperty(kFramePosition, QVariant());
     sub->deleteLater();
   }
   modal_ = true;
@@ -302,6 +303,8 @@ int TZ5Form::ShowModal() {
 }
 
 bool TZ5Form::eventFilter(QObject* watched, QEvent* event) {
+  // Kept for SetFormState, which may run while the frame is already being destroyed.
+  if (watched == MdiWindow() && event->type() == QEvent::Move) setProperty(kFramePosition, MdiWindow()->pos());
   if (watched == MdiWindow() && event->type() == QEvent::WindowStateChange && MdiWindow()->isMinimized()) {
     MdiWindow()->setWindowState(MdiWindow()->windowState() & ~Qt::WindowMinimized);
     QTimer::singleShot(0, this, [this] { SysCommand(ui::msg::sc::Minimize); });

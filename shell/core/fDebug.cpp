@@ -194,7 +194,7 @@ private:
         kResultYes)
       return;
     QuitRequested = true;
-    ActiveConfig.GlobalClose = true;
+    Shared(ActiveConfig.GlobalClose).store(true);
     if (auto* main = MainConsole()) main->close();
     else ui::quitApplication(0);
   }

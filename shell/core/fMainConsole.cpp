@@ -83,8 +83,8 @@ TfrmMainConsole::TfrmMainConsole() {
   setProperty("windowClass", "TfrmMainConsole");
   try {
     closing_ = false;
-    ActiveConfig.MainWnd =
-        ui::registerWindow(this, 0, [this](uint32_t m, uintptr_t w, intptr_t l) { return WindowProc(m, w, l); });
+    Shared(ActiveConfig.MainWnd)
+        .store(ui::registerWindow(this, 0, [this](uint32_t m, uintptr_t w, intptr_t l) { return WindowProc(m, w, l); }));
     actions_ = std::make_unique<TMainActions>(this);
     hooks = new TApplicationHooks(this);
 
@@ -187,7 +187,7 @@ TfrmMainConsole::~TfrmMainConsole() {
   menuBar_->OnCaptionButton = nullptr;
   taskBar_->OnChange = nullptr;
   for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
-  if (ActiveConfig.MainWnd && ui::findWindow(ActiveConfig.MainWnd) == this) ActiveConfig.MainWnd = 0;
+  if (ActiveConfig.MainWnd && ui::findWindow(ActiveConfig.MainWnd) == this) Shared(ActiveConfig.MainWnd).store(0);
 }
 
 void TfrmMainConsole::BuildMenus() {
@@ -422,7 +422,7 @@ void TfrmMainConsole::ProgressHide() {
   statusBar_->SetText(3, "");
   statusBar_->SetAnimate(false);
   statusBar_->SetProgress(-1);
-  ActiveConfig.ProgressPos = 0;
+  Shared(ActiveConfig.ProgressPos).store(0);
   if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
 }
 
@@ -634,7 +634,7 @@ bool TfrmMainConsole::CloseQuery() {
   try {
     TActiveConfig& c = ActiveConfig;
     if (QuitRequested) return true;
-    if (!c.GlobalClose) {
+    if (!Shared(c.GlobalClose).load()) {
       ScriptWindowHooks& scripts = Neighbours().Scripts;
       int32_t state = scripts.LongTimeModeState();
       if (state == 1) {
@@ -660,7 +660,7 @@ bool TfrmMainConsole::CloseQuery() {
         if (n.CloseKitWindow(kit)) return false;
       if (Ext.GT_SETAPPEXITFLAG) Ext.GT_SETAPPEXITFLAG(1);
     }
-    c.GlobalClose = true;
+    Shared(c.GlobalClose).store(true);
     return CloseAfterAll(false);
   } catch (const std::exception& e) {
     LogError("TfrmMainConsole.CloseQuery: " + std::string(e.what()));
@@ -678,7 +678,7 @@ void TfrmMainConsole::FormClose() {
       delete c.BusyWindow;
       c.BusyWindow = nullptr;
     }
-    c.GlobalClose = true;
+    Shared(c.GlobalClose).store(true);
     if (c.CubeWnd) {
       ui::sendMessage(c.CubeWnd, 0x0010, 0, 0);
       c.CubeWnd = 0;

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -93,10 +94,27 @@ QTreeWidgetItem* ChildByText(QTreeWidget* tree, QTreeWidgetItem* parent, const s
 
 TfrmTree* TreeWindow() { return treeWindow; }
 
+// The stored placement (position in the client area, the window's own size) given to the frame,
+// cut to the client area as it is once the main window has laid out: the tree is made right after
+// the main window is shown, before its layout has run, when the client area is not its size yet.
+void PlaceInClient(TfrmTree* tree, QRect placement) {
+  auto* main = MainConsole();
+  QMdiSubWindow* sub = tree->MdiWindow();
+  if (!main || !sub) return;
+  if (QLayout* layout = main->layout()) layout->activate();
+  QSize client = main->MdiArea()->viewport()->size();
+  if (placement.width() > client.width()) placement = QRect(0, placement.y(), client.width() - 5, placement.height());
+  if (placement.height() > client.height()) placement = QRect(placement.x(), 0, placement.width(), client.height() - 5);
+  QSize frame = sub->size() - tree->size();
+  sub->setGeometry(QRect(placement.topLeft(), placement.size() + frame));
+}
+
 void CreateTreeWindow() {
   if (treeWindow) return;
   auto* tree = new TfrmTree(nullptr);
+  QRect placement = tree->geometry();
   tree->ShowAsMdiChild();
+  PlaceInClient(tree, placement);
   // It ends with the main window: no close entry in its system menu.
   if (QMdiSubWindow* sub = tree->MdiWindow()) {
     QList<QAction*> items = sub->systemMenu() ? sub->systemMenu()->actions() : QList<QAction*>();
@@ -183,12 +201,7 @@ TfrmTree::TfrmTree(QWidget* owner) : TZ5Form(owner, TWindowKind::Tree) {
       if (overLabel_) PreStart(false);
     });
 
-    GetFormState(this, "10;10;600;500;0");
-    if (auto* main = MainConsole()) {
-      QSize client = main->MdiArea()->viewport()->size();
-      if (width() > client.width()) setGeometry(0, y(), client.width() - 5, height());
-      if (height() > client.height()) setGeometry(x(), 0, width(), client.height() - 5);
-    }
+    GetFormState(this, "10;10;600;500;0");  // cut to the client area when it is placed there
     savedSvrid_ = ReadRegValue("SVRID", kRootUser, kKeyShell, "");
     savedDetid_ = ReadRegValue("DETID", kRootUser, kKeyShell, "");
     ReindexWindowCheck = 1;

@@ -10,6 +10,7 @@
 #include "shell/core/fTree.h"
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
+#include "shell/scriptforms/callbacks/ShellLinks.h"
 
 #define ZORV_SHELL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -22,6 +23,7 @@ __attribute__((constructor)) void LoadShellLibrary(int argc, char** argv, char**
   SetShellForm(ShellForm::Library);
   SetProcessArguments(argc, argv);
   InitStartValues();
+  hostcb::LinkIntoShell();
   InitControls();
   InstallRunFormLinks();
   InstallScriptConsoleHooks();

@@ -7,6 +7,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -138,13 +140,17 @@ protected:
     ActiveConfig.RTVM = vm;
     ASSERT_EQ(RunBdllFunction(vm, "shellwin Loaded"), 1) << vmLastError(vm);
     LogInToDemo();
+    OpenWorkplace();
+    ASSERT_NE(tree, nullptr);
+  }
+  // The main window as the login leaves it: shown, and the tree made at once, before it laid out.
+  void OpenWorkplace() {
     main = new TfrmMainConsole();
     main->resize(1000, 700);
     main->show();
     CreateTreeWindow();
     QApplication::processEvents();
     tree = TreeWindow();
-    ASSERT_NE(tree, nullptr);
   }
   void TearDown() override {
     Ext.dynvmRunThread = nullptr;
@@ -232,6 +238,39 @@ TEST_F(ShellWorkplace, TheRolesTreeComesFromTheServerWithoutTheNodeTheRoleMayNot
   for (int y = 0; y < treeShot.height(); y += 4)
     for (int x = 0; x < treeShot.width(); x += 4) background += treeShot.pixelColor(x, y) == QColor(0xE8, 0xEE, 0xE6);
   EXPECT_GT(background * 16, treeShot.width() * treeShot.height() / 2);
+}
+
+// The tree is made right after the main window is shown, before the main window has laid out: its
+// stored placement still holds, cut only to the client area the main window really has.
+TEST_F(ShellWorkplace, TheStoredPlacementHoldsWhenTheTreeIsMadeBeforeTheMainWindowLaysOut) {
+  struct Case {
+    const char* stored;
+    bool wider;  // wider than the client area: moved to its left edge and cut to it
+  };
+  for (const Case& c : {Case{"20;30;500;400;0", false}, Case{"20;30;5000;400;0", true}}) {
+    SCOPED_TRACE(c.stored);
+    DestroyTreeWindow();
+    delete main;
+    FormsList().Clear();
+    QApplication::processEvents();
+    WriteRegValue("TfrmTree", c.stored, kRootUser, kKeyShell);
+    OpenWorkplace();
+    ASSERT_NE(tree, nullptr);
+    QSize client = main->MdiArea()->viewport()->size();
+    ASSERT_GT(client.width(), 500);
+    ASSERT_GT(client.height(), 400);
+    QMdiSubWindow* frame = tree->MdiWindow();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->pos(), c.wider ? QPoint(0, 30) : QPoint(20, 30));
+    EXPECT_EQ(tree->size(), c.wider ? QSize(client.width() - 5, 400) : QSize(500, 400));
+  }
+  // What it keeps when it ends is what it was given.
+  DestroyTreeWindow();
+  QSize client = main->MdiArea()->viewport()->size();
+  EXPECT_EQ(ReadRegValue("TfrmTree", kRootUser, kKeyShell, ""), "0;30;" + std::to_string(client.width() - 5) + ";400;0");
+  CreateTreeWindow();
+  QApplication::processEvents();
+  tree = TreeWindow();
 }
 
 TEST_F(ShellWorkplace, EnterStartsTheLeafByItsKind) {

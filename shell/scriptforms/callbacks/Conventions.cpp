@@ -76,7 +76,7 @@ bool CopyToCallerText(char* buffer, uint32_t capacity, const std::string& text) 
 }
 
 intptr_t SendRequest(TTHVar& request, intptr_t subCode) {
-  ui::WindowId main = std::atomic_ref<ui::WindowId>(ActiveConfig.MainWnd).load();
+  ui::WindowId main = Shared(ActiveConfig.MainWnd).load();
   if (!main) return 0;
   return ui::sendMessage(main, ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&request), subCode);
 }

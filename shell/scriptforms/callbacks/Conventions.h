@@ -66,8 +66,8 @@ R Logged(const std::string& context, F&& fn, R fallback) {
 }
 
 // Flags of the session record read and written across threads.
-inline std::atomic_ref<bool> GlobalClose() { return std::atomic_ref<bool>(ActiveConfig.GlobalClose); }
-inline std::atomic_ref<bool> ChangesInstalling() { return std::atomic_ref<bool>(ActiveConfig.ChangesInstalling); }
+inline std::atomic_ref<bool> GlobalClose() { return Shared(ActiveConfig.GlobalClose); }
+inline std::atomic_ref<bool> ChangesInstalling() { return Shared(ActiveConfig.ChangesInstalling); }
 
 // ---- The shell's object ids ----
 // A widget (a form, a control) is known by its window id; a component without a widget (a data set,

@@ -48,7 +48,7 @@ intptr_t Box(uint32_t kind, const char* text, int32_t defaultButton, int32_t but
   return SendRequest(r);
 }
 
-bool StatusBlocked() { return GlobalClose().load() || !std::atomic_ref<ui::WindowId>(ActiveConfig.MainWnd).load(); }
+bool StatusBlocked() { return GlobalClose().load() || !Shared(ActiveConfig.MainWnd).load(); }
 
 // A status-bar request with its text; nothing while closing or without a main window.
 int32_t StatusRequest(uint32_t kind, const char* text) {
@@ -294,11 +294,11 @@ ZORV_HOST_EXPORT int32_t ProgressInit2(DynVMSession*, ObjectId, int32_t maxLow, 
 
 ZORV_HOST_EXPORT int32_t ProgressUpdate2(DynVMSession*, ObjectId, int64_t position) {
   if (GlobalClose().load()) return 0;
-  float scale = std::atomic_ref<float>(ActiveConfig.ProgressScale).load();
+  float scale = Shared(ActiveConfig.ProgressScale).load();
   if (scale != 0) {
-    double max = double(std::atomic_ref<int64_t>(ActiveConfig.ProgressMax).load());
+    double max = double(Shared(ActiveConfig.ProgressMax).load());
     if (max == 0) return 0;  // no bar to move (and no division by zero)
-    double last = double(std::atomic_ref<int64_t>(ActiveConfig.ProgressPos).load());
+    double last = double(Shared(ActiveConfig.ProgressPos).load());
     if (std::trunc(scale * (100 / max * last)) == std::trunc(100 / max * double(position) * scale)) return 0;
   }
   if (ui::isUiThread()) {
@@ -308,7 +308,7 @@ ZORV_HOST_EXPORT int32_t ProgressUpdate2(DynVMSession*, ObjectId, int64_t positi
     }
     return 0;
   }
-  if (!std::atomic_ref<ui::WindowId>(ActiveConfig.MainWnd).load()) return 0;
+  if (!Shared(ActiveConfig.MainWnd).load()) return 0;
   TTHVar r;
   r.Kind = 9;
   r.Value64 = position;

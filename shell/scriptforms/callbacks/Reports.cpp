@@ -301,7 +301,7 @@ ZORV_HOST_EXPORT int32_t FR_RunReportDesigner(const char* text1, const char* tex
       SendRequest(r);
       return r.ResultInt;
     }
-    if (!std::atomic_ref<ui::WindowId>(ActiveConfig.MainWnd).load()) return 0;
+    if (!Shared(ActiveConfig.MainWnd).load()) return 0;
     auto completion = ui::post([&r] { SendRequest(r); });
     while (!completion->done() && !completion->cancelled()) completion->wait(std::chrono::hours(1));
     return completion->done() ? r.ResultInt : 0;

@@ -310,7 +310,7 @@ using namespace zorv::hostcb;
 
 namespace {
 
-ui::WindowId MainWindow() { return std::atomic_ref<ui::WindowId>(ActiveConfig.MainWnd).load(); }
+ui::WindowId MainWindow() { return Shared(ActiveConfig.MainWnd).load(); }
 
 // The last reply of DSendBuffer on each thread, readable until that thread's next call.
 thread_local std::string lastSendBufferReply;
