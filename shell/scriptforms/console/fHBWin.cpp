@@ -374,7 +374,7 @@ void TfrmHBWin::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  ActiveConfig.Busy = false;
+  Shared(ActiveConfig.Busy) = false;
   if (vm_) Links().SetClient(std::exchange(vm_, nullptr), nullptr);
   event->accept();
 }
