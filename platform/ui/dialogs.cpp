@@ -61,6 +61,11 @@ MessageBoxHook setMessageBoxHook(MessageBoxHook hook) {
   return hook;
 }
 
+std::optional<int> answerByHook(const MessageBoxParams& params) {
+  if (auto& hook = messageHook()) return hook(params);
+  return std::nullopt;
+}
+
 ModalHook setModalHook(ModalHook hook) {
   std::swap(modalHook(), hook);
   return hook;

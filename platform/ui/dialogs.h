@@ -46,6 +46,9 @@ using ModalHook = std::function<std::optional<int>(QDialog&)>;
 
 // Set the hooks (returns the previous one). Not thread-safe: set them at start-up or in tests.
 MessageBoxHook setMessageBoxHook(MessageBoxHook hook);
+// What the message box hook answers for a box of these parameters: nothing when no hook is set or
+// it lets the box show. For the system's own message windows, so one hook answers every box.
+std::optional<int> answerByHook(const MessageBoxParams& params);
 ModalHook setModalHook(ModalHook hook);
 
 // Runs the dialog modally on the UI thread (requests of other threads are served meanwhile)

@@ -193,6 +193,16 @@ void TfrmDialog::showEvent(QShowEvent* e) {
   if (timer_ && !timer_->isActive() && secondsLeft_ > 0) timer_->start();
 }
 
+std::optional<int> TfrmDialog::AnsweredByHook(const std::string& caption, const std::string& text) const {
+  ui::MessageBoxParams params;
+  params.caption = caption;
+  params.text = text;
+  // The buttons carry no meta-object of their own: findChildren<xbButton*> would match any widget.
+  for (const QWidget* w : findChildren<QWidget*>())
+    if (auto* b = dynamic_cast<const xbButton*>(w)) params.buttons.push_back({b->Caption(), b->ModalResult});
+  return ui::answerByHook(params);
+}
+
 int TfrmDialog::Execute(const std::vector<int>& codes, int defaultCode, int icon, const std::string& caption,
                         const std::string& text, bool buttonsBelow, bool countDown, int seconds) {
   int result = 0;
@@ -208,6 +218,7 @@ int TfrmDialog::Execute(const std::vector<int>& codes, int defaultCode, int icon
     if (ActiveConfig.HostWnd) return 0;
     for (xbPanel* p : {dialog.paButtons, dialog.paLeft, dialog.xbPanel1}) p->Color = kHostPanelColor;
     dialog.setProperty("defaultResult", dialog.countDownButton_ ? dialog.countDownButton_->ModalResult : 0);
+    if (auto answer = dialog.AnsweredByHook(caption.empty() ? ActiveConfig.Title : caption, text)) return *answer;
     result = ui::runModal(dialog);
     if (dialog.timer_) dialog.timer_->stop();
   } catch (const std::exception& e) {
@@ -229,7 +240,8 @@ int TfrmDialog::ExecuteEx(const std::string& caption, const std::string& text, c
     dialog.Arrange(buttonsBelow);
     xbButton* cancel = dialog.CancelButton();
     dialog.setProperty("defaultResult", dialog.countDownButton_ ? dialog.countDownButton_->ModalResult : 0);
-    int modal = ui::runModal(dialog);
+    auto answer = dialog.AnsweredByHook(caption.empty() ? ActiveConfig.Title : caption, text);
+    int modal = answer ? *answer : ui::runModal(dialog);
     // The close box answers as the cancel button would; without one as a failure.
     if (dialog.ClosedByBox() || modal == 0) return cancel ? int(cancel->tag()) : -1;
     return modal - 1;

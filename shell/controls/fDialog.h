@@ -53,6 +53,9 @@ protected:
   void showEvent(QShowEvent* e) override;
 
 private:
+  // The answer of ui's message box hook for this dialog as it stands, if one answers.
+  std::optional<int> AnsweredByHook(const std::string& caption, const std::string& text) const;
+
   bool closedByBox_ = false;
   QTimer* timer_ = nullptr;
   xbButton* countDownButton_ = nullptr;
