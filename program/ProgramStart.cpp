@@ -6,6 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -60,7 +61,7 @@ void ProgramStartConsole() {
     std::setlocale(LC_NUMERIC, "C");
     ParseCommandLine(0, false);
     c.Title = W("ЗОРВ-5");
-    qApp->setApplicationName(QString::fromStdString(base::cp1251ToUtf8(c.Title)));
+    qApp->setApplicationName(base::toQString(c.Title));
     c.ReportEnvDirty = true;
     if (c.SERVER_NAME.empty() || c.SERVER_PORT == 0)
       throw Z5ShowWarning(W("Отсутствуют данные о сервере приложений.``Запустите утилиту 'Linkcfg.exe'"));

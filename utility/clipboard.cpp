@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "trimbo.h"
 
 namespace zorv {
@@ -50,7 +51,7 @@ class QtClipboard final : public ClipboardStore {
     return onGuiThread([&] {
       QClipboard* clipboard = QGuiApplication::clipboard();
       if (!clipboard) return false;
-      clipboard->setText(QString::fromStdString(base::cp1251ToUtf8(text)));
+      clipboard->setText(base::toQString(text));
       return true;
     });
   }
@@ -59,7 +60,7 @@ class QtClipboard final : public ClipboardStore {
       QClipboard* clipboard = QGuiApplication::clipboard();
       const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
       if (!data || !data->hasText()) return std::nullopt;
-      return base::utf8ToCp1251(data->text().toStdString());
+      return base::fromQString(data->text());
     });
   }
 };

@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/dispatcher.h"
 
 using namespace zorv;
@@ -32,7 +33,7 @@ void LogMessage(const char* text) {
 std::string ClipboardText() {
   auto read = [] {
     QClipboard* clipboard = QGuiApplication::clipboard();
-    return clipboard ? base::utf8ToCp1251(clipboard->text().toStdString()) : std::string();
+    return clipboard ? base::fromQString(clipboard->text()) : std::string();
   };
   if (!qGuiApp) return {};
   if (ui::isUiThread()) return read();
@@ -42,7 +43,7 @@ std::string ClipboardText() {
 void SetClipboardText(const std::string& text) {
   auto write = [text] {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
-      clipboard->setText(QString::fromStdString(base::cp1251ToUtf8(text)));
+      clipboard->setText(base::toQString(text));
   };
   if (!qGuiApp) return;
   if (ui::isUiThread())

@@ -19,6 +19,7 @@
 #include "bridge/kit/xskit.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/qttext.h"
 
 namespace zorv {
 
@@ -104,7 +105,7 @@ bool dbgFindDialog(dbgSettings& s) {
   d.setObjectName("121");
   d.setWindowTitle(q("Поиск"));
   auto* layout = new QVBoxLayout(&d);
-  auto* text = new QLineEdit(QString::fromStdString(base::cp1251ToUtf8(s.findText)), &d);
+  auto* text = new QLineEdit(base::toQString(s.findText), &d);
   text->setObjectName("1011");
   text->setMaxLength(255);
   auto* word = new QCheckBox(q("Слово целиком"), &d);
@@ -128,7 +129,7 @@ bool dbgFindDialog(dbgSettings& s) {
   QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
   layout->addWidget(buttons);
   if (run(d, 121) != 1) return false;
-  std::string t = base::utf8ToCp1251(text->text().toStdString());
+  std::string t = base::fromQString(text->text());
   std::snprintf(s.findText, sizeof s.findText, "%s", t.c_str());
   s.findWholeWord = word->isChecked();
   s.findMatchCase = matchCase->isChecked();

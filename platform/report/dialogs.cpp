@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/report/engine.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
@@ -10,7 +11,7 @@
 namespace zorv::report {
 
 TfrDialogForm::TfrDialogForm(TfrPage& page, TfrEngine& engine, QWidget* parent) : QDialog(parent), page_(page) {
-  setWindowTitle(QString::fromStdString(base::cp1251ToUtf8(page.Caption)));
+  setWindowTitle(base::toQString(page.Caption));
   resize(page.Width, page.Height);
   for (const auto& object : page.Objects) {
     auto* control = dynamic_cast<TfrControl*>(object.get());

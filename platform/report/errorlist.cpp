@@ -6,13 +6,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/base/qttext.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
 
 namespace zorv::report {
 namespace {
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/data/dataset.h"
 #include "platform/report/dataset.h"
 #include "platform/report/registry.h"
@@ -15,8 +16,8 @@
 namespace zorv::report {
 namespace {
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
-std::string FromQ(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
+std::string FromQ(const QString& text) { return base::fromQString(text); }
 
 PropInfo Prop(std::string name, PropType type, uint32_t flags = 0, std::string enumeration = {}) {
   return {std::move(name), type, flags, std::move(enumeration), nullptr};

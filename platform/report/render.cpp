@@ -9,12 +9,13 @@
 #include <QPainter>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/colors.h"
 
 namespace zorv::report {
 
-QString QText(std::string_view text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
-std::string FromQText(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+QString QText(std::string_view text1251) { return base::toQString(text1251); }
+std::string FromQText(const QString& text) { return base::fromQString(text); }
 
 namespace {
 

@@ -3,12 +3,13 @@
 #include <QXmlStreamWriter>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/report/report.h"
 
 namespace zorv::report {
 namespace {
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// The message dialog's rules without its window: the button table, the button specification
+// The message dialog's rules without its window: the button table, the button list
 // text of ShowDialogEx, paragraph breaks, and the layout formulas.
 #pragma once
 #include <stdexcept>
@@ -17,7 +17,7 @@ struct DialogButtonSpec {
 };
 using DialogButtons = std::vector<DialogButtonSpec>;
 
-// A button specification that cannot be read.
+// A button list text that cannot be read.
 class DialogSpecError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;

@@ -1,11 +1,12 @@
 #include "shell/controls/xbControl.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 
 namespace zorv {
 
-QString QtText(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
-std::string TextOf(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+QString QtText(const std::string& text1251) { return base::toQString(text1251); }
+std::string TextOf(const QString& text) { return base::fromQString(text); }
 
 bool InheritsFrom(const ui::Component& c, std::string_view className) {
   for (const ui::ClassInfo* ci = &c.classInfo(); ci; ci = ci->parent())

@@ -14,6 +14,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/numbers.h"
 #include "platform/base/process.h"
 #include "platform/sql/literal.h"

@@ -1,4 +1,5 @@
 #include "shell/core/ShellStart.h"
+#include "platform/base/qttext.h"
 #include "shell/core/zalArraysFuncs.h"
 
 #include <clocale>
@@ -206,7 +207,7 @@ int InitConsole() {
     c.SavedDecimalSeparator = std::localeconv()->decimal_point[0];
     std::setlocale(LC_NUMERIC, "C");
     c.Title = W("ЗОРВ-5");
-    if (auto* app = qApp) app->setApplicationName(QString::fromStdString(base::cp1251ToUtf8(c.Title)));
+    if (auto* app = qApp) app->setApplicationName(base::toQString(c.Title));
     c.ReportEnvDirty = true;
     if (c.SERVER_NAME.empty() || c.SERVER_PORT == 0)
       throw Z5ShowWarning(W("Отсутствуют данные о сервере приложений.``Запустите утилиту 'Linkcfg.exe'"));

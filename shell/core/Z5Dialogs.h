@@ -19,7 +19,7 @@ enum DialogIcon { diInformation = 1, diQuestion = 2, diExclamation = 3, diStop =
 // While a host window is set (-H) nothing is shown and the answer is 0.
 int ShowDialog(const std::vector<int>& buttons, int defaultButton, int icon, const std::optional<std::string>& caption,
                const std::string& text, bool buttonsInRow = true, bool countDown = false, int countDownSeconds = 0);
-// Buttons from a specification such as "'Выполнить' 0 'Отмена' 1" (keywords DEFAULT, CANCEL and
+// Buttons from a list text such as "'Выполнить' 0 'Отмена' 1" (keywords DEFAULT, CANCEL and
 // Width=n after a button); the tag of the button pressed, 0 when the dialog fails. Shown also
 // while a host window is set.
 int ShowDialogEx(const std::optional<std::string>& caption, const std::string& text, const std::string& buttons,

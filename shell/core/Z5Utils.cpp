@@ -13,6 +13,7 @@
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/components.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dispatcher.h"
@@ -32,8 +33,8 @@ std::string Quoted(const std::string& text) {
   return out + "'";
 }
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
-std::string FromQ(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
+std::string FromQ(const QString& text) { return base::fromQString(text); }
 
 std::string WithSeparator(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';

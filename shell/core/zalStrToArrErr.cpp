@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dispatcher.h"
 #include "shell/database/texts.h"
@@ -14,7 +15,7 @@
 namespace zorv {
 namespace {
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 }  // namespace
 

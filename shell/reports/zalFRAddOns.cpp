@@ -6,6 +6,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/paths.h"
+#include "platform/base/qttext.h"
 #include "platform/data/format.h"
 #include "platform/report/dialogs.h"
 #include "platform/report/engine.h"
@@ -546,7 +547,7 @@ void TzalFRAddOnsLibrary::DoFunction(int index, const MethodArgs& args, Value& r
       } putBack{form, activate};
       if (activate) activate(page);
       report::FireDialogShow(rep->ReportData, page);
-      form->setWindowTitle(QString::fromStdString(base::cp1251ToUtf8(caption)));
+      form->setWindowTitle(base::toQString(caption));
       int modal = ui::runModal(*form);
       if (modal == ui::mrOk) report::FireDialogOk(rep->ReportData, page);
       result = int64_t(modal);

@@ -4,12 +4,13 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
 
 namespace zorv {
 namespace {
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 }  // namespace
 
@@ -29,7 +30,7 @@ bool TzcoFolderDialog::Execute() {
   if (ui::runModal(dialog) != QDialog::Accepted) return false;
   QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) return false;
-  SelectedPath = base::utf8ToCp1251(chosen.front().toStdString());
+  SelectedPath = base::fromQString(chosen.front());
   return true;
 }
 

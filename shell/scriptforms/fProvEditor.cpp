@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/numbers.h"
 #include "platform/xbase/literal.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr size_t kTextLimit = 32767;  // the caller's buffer holds 32768 bytes with the NUL
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
 std::string Trim(const std::string& s) { return std::string(ui::trimBlanks(s)); }
 
 // The work connection's temporary tables.
@@ -296,7 +297,7 @@ void TfrmProvEditor::FlatButton10Click(int choose) {
 }
 
 void TfrmProvEditor::OkClick() {
-  if (base::utf8ToCp1251(ProvodkaText->toPlainText().toStdString()).size() > kTextLimit) {
+  if (base::fromQString(ProvodkaText->toPlainText()).size() > kTextLimit) {
     ui::MessageBoxParams box;
     box.caption = W("Редактор типовых проводок");
     box.text = ProvodkaTextLimitMessage();
@@ -318,7 +319,7 @@ bool TfrmProvEditor::ShowProvodkaEditor(int32_t editable, int32_t journalId, std
     ProvodkaText->setReadOnly(editable == 0);
     FillOperations();
     if (ShowModal() != ui::mrOk) return false;
-    std::string edited = base::utf8ToCp1251(ProvodkaText->toPlainText().toStdString());
+    std::string edited = base::fromQString(ProvodkaText->toPlainText());
     text.clear();
     for (char c : edited) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
     return true;

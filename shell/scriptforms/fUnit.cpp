@@ -8,6 +8,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/formreader.h"
 #include "platform/ui/keys.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -30,7 +31,7 @@ std::vector<TfrmUnit*>& LiveForms() {
   return forms;
 }
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 }  // namespace
 
@@ -87,7 +88,7 @@ const ui::ClassInfo& TfrmUnit::staticClassInfo() {
   static ui::ClassInfo* info = [] {
     auto* ci = new ui::ClassInfo("TfrmUnit", &ui::Component::staticClassInfo());
     ui::ClassBuilder<TfrmUnit> b(*ci);
-    b.text("Caption", [](const TfrmUnit& f) { return base::utf8ToCp1251(f.windowTitle().toStdString()); },
+    b.text("Caption", [](const TfrmUnit& f) { return base::fromQString(f.windowTitle()); },
            [](TfrmUnit& f, std::string v) { f.setWindowTitle(Q(v)); })
         // Bounds set by a text or a script pass through the form's placement (centred).
         .integer("Left", [](const TfrmUnit& f) -> int64_t { return f.x(); },

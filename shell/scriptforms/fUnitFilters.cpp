@@ -4,6 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
+#include "platform/base/qttext.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -18,7 +19,7 @@
 namespace zorv {
 namespace {
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 // The grid in question: the form's active control, when it is a grid.
 struct GridContext {

@@ -142,7 +142,7 @@ TEST_F(DialogTest, ShowDialogExAnswersWithTags) {
   shown = 0;
   EXPECT_EQ(ShowDialogEx(std::string("Q"), "t", "'A' 0 W", diInformation), -1);
   EXPECT_EQ(ShowDialogEx(std::string("Q"), "t", "'A 0", diInformation), -1);
-  EXPECT_EQ(shown, 0) << "a malformed specification shows nothing";
+  EXPECT_EQ(shown, 0) << "a malformed button list shows nothing";
 }
 
 TEST_F(DialogTest, UnderAHostWindowOnlyShowDialogExShows) {
@@ -176,7 +176,7 @@ TEST_F(DialogTest, CountDownPressesTheDefaultButton) {
   EXPECT_EQ(seen.back(), "OK (0)");
 }
 
-TEST(DialogSpec, ButtonSpecificationGrammar) {
+TEST(DialogSpec, ButtonListGrammar) {
   struct Case {
     const char* spec;
     const char* parsed;  // caption/tag/result/width and D, C marks, ";" between buttons; "!" malformed

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/controls.h"
 
 namespace zorv {
@@ -50,10 +51,10 @@ TNVFrameEditButton::TNVFrameEditButton(ui::Component* owner, QWidget* parent)
 
 TNVFrameEditButton::~TNVFrameEditButton() { destroyComponents(); }
 
-std::string TNVFrameEditButton::GetText() const { return base::utf8ToCp1251(ctrlEdit->text().toStdString()); }
+std::string TNVFrameEditButton::GetText() const { return base::fromQString(ctrlEdit->text()); }
 
 void TNVFrameEditButton::SetText(const std::string& text) {
-  ctrlEdit->setText(QString::fromStdString(base::cp1251ToUtf8(text)));
+  ctrlEdit->setText(base::toQString(text));
 }
 
 void TNVFrameEditButton::SetColor(ui::Color color) {

@@ -6,6 +6,7 @@
 #include <QStyleOptionButton>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 
 namespace zorv {
 
@@ -25,7 +26,7 @@ void DrawThemedButtonFace(QPainter& painter, const QRect& rect, const std::strin
   option.rect = rect;
   SetState(option, state);
   if (!(state & kThemedHot)) option.features |= QStyleOptionButton::Flat;
-  option.text = QString::fromStdString(base::cp1251ToUtf8(caption));
+  option.text = base::toQString(caption);
   StyleOf(widget)->drawControl(QStyle::CE_PushButton, &option, &painter, widget);
 }
 

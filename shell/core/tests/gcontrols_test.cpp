@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include "platform/base/qttext.h"
 #include "platform/ui/messages.h"
 #include "shell/core/GControls.h"
 #include "shelltest.h"

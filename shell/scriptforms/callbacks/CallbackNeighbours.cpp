@@ -8,6 +8,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -16,7 +17,7 @@
 namespace zorv::hostcb {
 namespace {
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 // A dialog with OK and Cancel under `content`.
 int RunOkCancel(QDialog& dialog, QWidget* content, const std::string& title) {

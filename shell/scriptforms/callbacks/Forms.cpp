@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/data/dataset.h"
 #include "platform/ui/components.h"
 #include "platform/ui/keys.h"
@@ -240,7 +241,7 @@ ZORV_HOST_EXPORT int32_t UpdateBeforeSave(ObjectId form) {
 ZORV_HOST_EXPORT void dsethiddentoolbarbuttons(ObjectId form, const char* names) {
   std::string text = In(names);
   OnUiThread([&] {
-    if (QWidget* w = FindWidget(form)) w->setProperty("HiddenButtons", QString::fromStdString(base::cp1251ToUtf8(text)));
+    if (QWidget* w = FindWidget(form)) w->setProperty("HiddenButtons", base::toQString(text));
   });
 }
 

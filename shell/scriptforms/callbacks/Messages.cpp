@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -168,7 +169,7 @@ void ShowBusyPanel(dsfunc::ObjectId formId, const std::string& text) {
     if (formId && !form) return;
     if (!form) form = NewBusyWindow();
     form->update();
-    auto* panel = new QLabel(QString::fromStdString(base::cp1251ToUtf8(text)), form);
+    auto* panel = new QLabel(base::toQString(text), form);
     panel->setObjectName("BusyPanel");
     panel->hide();
     QFont font("Tahoma");

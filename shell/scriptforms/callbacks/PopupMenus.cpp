@@ -6,14 +6,15 @@
 #include <memory>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/components.h"
 #include "shell/scriptforms/callbacks/Forms.h"
 
 namespace zorv::hostcb {
 namespace {
 
-QString Q(const std::string& text1251) { return QString::fromStdString(base::cp1251ToUtf8(text1251)); }
-std::string W1251(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+QString Q(const std::string& text1251) { return base::toQString(text1251); }
+std::string W1251(const QString& text) { return base::fromQString(text); }
 
 class xbPopupMenu : public ui::Component {
   ZORV_UI_PUBLISHED(xbPopupMenu)

@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/ScriptCall.h"
@@ -29,8 +30,8 @@ namespace zorv {
 
 namespace {
 
-QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
-std::string Cp(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+QString Q(const std::string& cp1251) { return base::toQString(cp1251); }
+std::string Cp(const QString& text) { return base::fromQString(text); }
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 constexpr int kEditorFlag = 1000000;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -29,8 +30,8 @@ namespace {
 constexpr char kAnswerMark = '\x05';
 constexpr int kRowRole = Qt::UserRole + 1;  // a list-view row's number as the script gave it
 
-QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
-std::string Cp(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+QString Q(const std::string& cp1251) { return base::toQString(cp1251); }
+std::string Cp(const QString& text) { return base::fromQString(text); }
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 std::string TrimmedUpper(const std::string& text) { return base::upper1251(ui::trimBlanks(text)); }

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/gdi/adopt.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/inkeys.h"
@@ -33,8 +34,8 @@ constexpr uint32_t kWmDestroy = 0x0002;
 constexpr uint32_t kWmSetText = 0x000C;
 constexpr intptr_t kVkF4 = 0x73, kVkF6 = 0x75;  // the keys that name the frame's system commands
 
-QString Q(const std::string& cp1251) { return QString::fromStdString(base::cp1251ToUtf8(cp1251)); }
-std::string Cp(const QString& text) { return base::utf8ToCp1251(text.toStdString()); }
+QString Q(const std::string& cp1251) { return base::toQString(cp1251); }
+std::string Cp(const QString& text) { return base::fromQString(text); }
 
 // The date text with every character but the last that is not a digit made the locale's date
 // separator; read back in the short date format, it is written with "/" separators.
