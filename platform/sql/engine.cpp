@@ -32,13 +32,13 @@ using xbase::Value;
 namespace {
 
 struct Query;
-struct CNode;
-using CPtr = std::unique_ptr<CNode>;
+struct BoundExpr;
+using BoundExprPtr = std::unique_ptr<BoundExpr>;
 
 enum class Special : uint8_t { None, RecNo, Deleted, IIf, Nvl };
 
 // An expression with its names resolved against the sources of a query.
-struct CNode {
+struct BoundExpr {
   ExprKind kind = ExprKind::Null;
   BinOp op = BinOp::Add;
   bool flag = false;
@@ -50,7 +50,7 @@ struct CNode {
   std::string name;
   int slot = -1;   // aggregates
   int param = -1;  // parameters: index into the bound values
-  std::vector<CPtr> kids;
+  std::vector<BoundExprPtr> kids;
   std::unique_ptr<Query> sub;
   bool correlated = false;
   // results of an uncorrelated sub-query, computed once
@@ -73,17 +73,17 @@ struct Source {
   TablePool::FileId file;
   JoinKind join = JoinKind::First;
   uint32_t cur = 0;  // 0: the NULL row of an outer join
-  std::vector<const CNode*> on, where;  // conjuncts decided at this level
+  std::vector<const BoundExpr*> on, where;  // conjuncts decided at this level
   // index access
   int order = 0;
   std::string tag;               // the order's tag: reading the table may renumber its orders
-  const CNode* keyCond = nullptr;  // a condition the index answers alone, left out of `on`/`where`
-  const CNode* lo = nullptr;  // key value expressions (evaluated from earlier levels)
-  const CNode* hi = nullptr;
+  const BoundExpr* keyCond = nullptr;  // a condition the index answers alone, left out of `on`/`where`
+  const BoundExpr* lo = nullptr;  // key value expressions (evaluated from earlier levels)
+  const BoundExpr* hi = nullptr;
   bool loOpen = false, hiOpen = false;
   int keyLength = 0;
   char keyType = 'C';
-  const CNode* recno = nullptr;  // RECNO() = value: one record, read directly
+  const BoundExpr* recno = nullptr;  // RECNO() = value: one record, read directly
   // The keys of the chosen order with their records, read once when the level is probed for
   // every row of the levels before it (an index nested-loop join).
   // Its rows are kept in memory with them, so that probing needs no file positioning.
@@ -95,15 +95,16 @@ struct Source {
 };
 
 struct OutCol {
-  CPtr owned;
-  const CNode* expr = nullptr;
+  BoundExprPtr owned;
+  const BoundExpr* expr = nullptr;
   std::string name;
   ResultColumn col;
   bool typed = false;  // type known before the rows are seen
   bool hidden = false;
 };
 
-struct Acc {
+// One aggregate's running state within a group.
+struct Accumulator {
   int64_t count = 0;
   double sum = 0;
   int decimals = 0;
@@ -114,7 +115,7 @@ struct Acc {
 
 struct Group {
   std::vector<uint32_t> tuple;
-  std::vector<Acc> accs;
+  std::vector<Accumulator> accumulators;
 };
 
 struct Exec {
@@ -131,13 +132,13 @@ struct Query {
   Exec* ex = nullptr;
   Query* outer = nullptr;
   std::vector<Source> src;
-  std::vector<CPtr> conjuncts;
-  std::vector<const CNode*> constant;  // conditions that read no row of this query: tested once
+  std::vector<BoundExprPtr> conjuncts;
+  std::vector<const BoundExpr*> constant;  // conditions that read no row of this query: tested once
   std::vector<OutCol> out;
-  std::vector<CPtr> groupOwned;
-  std::vector<const CNode*> groupBy;
-  CPtr having;
-  std::vector<const CNode*> aggs;
+  std::vector<BoundExprPtr> groupOwned;
+  std::vector<const BoundExpr*> groupBy;
+  BoundExprPtr having;
+  std::vector<const BoundExpr*> aggs;
   bool grouped = false;
   bool distinct = false;
   std::optional<int64_t> top;
@@ -148,7 +149,7 @@ struct Query {
   };
   std::vector<Order> order;
   std::vector<std::pair<bool, std::unique_ptr<Query>>> unions;
-  std::vector<Acc>* accs = nullptr;  // the group being finished
+  std::vector<Accumulator>* accumulators = nullptr;  // the group being finished
   bool inAggregate = false;          // compiling inside an aggregate's argument
   bool allowAggregates = false;
   size_t visible = 0;  // output columns without the hidden order keys
@@ -246,12 +247,12 @@ int compareValues(const Value& a, const Value& b) {
 }
 
 // -1 unknown (NULL), 0 false, 1 true.
-int truth(Exec& ex, const Value& v) {
+int truthOf(Exec& ex, const Value& v) {
   if (v.isNil()) return -1;
   return xbase::conditionTrue(ex.ctx, v) ? 1 : 0;
 }
 
-xbase::Op xop(BinOp op) {
+xbase::Op xbaseOp(BinOp op) {
   switch (op) {
     case BinOp::Add: return xbase::Op::Plus;
     case BinOp::Sub: return xbase::Op::Minus;
@@ -295,21 +296,21 @@ bool likeMatch(std::string_view s, std::string_view p) {
 
 // ---------------------------------------------------------------- evaluation
 
-Value eval(Query& q, const CNode& n);
+Value eval(Query& q, const BoundExpr& n);
 void runSelect(Query& q, std::vector<std::vector<Value>>& rows);
 
 void position(Source& s) {
   if (s.t->recNo() != s.cur || s.t->eof()) s.t->goTo(s.cur);
 }
 
-Source& sourceOf(Query& q, const CNode& n) {
+Source& sourceOf(Query& q, const BoundExpr& n) {
   Query* qq = &q;
   for (int d = 0; d < n.depth; ++d) qq = qq->outer;
   return qq->src[size_t(n.src)];
 }
 
-Value evalSub(Query& q, const CNode& cn) {
-  CNode& n = const_cast<CNode&>(cn);  // sub-query caches belong to this execution
+Value evalSub(Query& q, const BoundExpr& cn) {
+  BoundExpr& n = const_cast<BoundExpr&>(cn);  // sub-query caches belong to this execution
   if (!n.cached || n.correlated) {
     std::vector<std::vector<Value>> rows;
     runSelect(*n.sub, rows);
@@ -340,9 +341,9 @@ Value evalSub(Query& q, const CNode& cn) {
   }
 }
 
-Value evalAggregate(Query& q, const CNode& n) {
-  if (!q.accs) failAt(ErrorCode::Syntax, "Aggregate function outside a grouped query", n.offset, n.name);
-  const Acc& a = (*q.accs)[size_t(n.slot)];
+Value evalAggregate(Query& q, const BoundExpr& n) {
+  if (!q.accumulators) failAt(ErrorCode::Syntax, "Aggregate function outside a grouped query", n.offset, n.name);
+  const Accumulator& a = (*q.accumulators)[size_t(n.slot)];
   if (n.name == "COUNT") return Value::integer(a.count, 10);
   if (!a.any) return Value();
   if (n.name == "SUM") return a.decimals ? Value::number(a.sum, a.decimals, 20) : Value::integer(int64_t(std::llround(a.sum)), 20);
@@ -350,7 +351,7 @@ Value evalAggregate(Query& q, const CNode& n) {
   return a.best;
 }
 
-Value eval(Query& q, const CNode& n) {
+Value eval(Query& q, const BoundExpr& n) {
   Exec& ex = *q.ex;
   switch (n.kind) {
     case ExprKind::Null:
@@ -368,7 +369,7 @@ Value eval(Query& q, const CNode& n) {
     }
     case ExprKind::Unary: {
       Value v = eval(q, *n.kids[0]);
-      return v.isNil() ? v : xbase::unaryOp(ex.ctx, xop(n.op), v);
+      return v.isNil() ? v : xbase::unaryOp(ex.ctx, xbaseOp(n.op), v);
     }
     case ExprKind::Binary: {
       Value a = eval(q, *n.kids[0]);
@@ -378,24 +379,24 @@ Value eval(Query& q, const CNode& n) {
       // Texts of different widths are equal under "==" when they differ only by trailing
       // blanks, as SQL pads the shorter one.
       if (n.op == BinOp::ExactEq && a.isString() && b.isString()) return Value::logical(rtrim(a.str()) == rtrim(b.str()));
-      return xbase::binaryOp(ex.ctx, xop(n.op), a, b);
+      return xbase::binaryOp(ex.ctx, xbaseOp(n.op), a, b);
     }
     case ExprKind::And: {
-      int a = truth(ex, eval(q, *n.kids[0]));
+      int a = truthOf(ex, eval(q, *n.kids[0]));
       if (a == 0) return Value::logical(false);
-      int b = truth(ex, eval(q, *n.kids[1]));
+      int b = truthOf(ex, eval(q, *n.kids[1]));
       if (b == 0) return Value::logical(false);
       return a < 0 || b < 0 ? Value() : Value::logical(true);
     }
     case ExprKind::Or: {
-      int a = truth(ex, eval(q, *n.kids[0]));
+      int a = truthOf(ex, eval(q, *n.kids[0]));
       if (a == 1) return Value::logical(true);
-      int b = truth(ex, eval(q, *n.kids[1]));
+      int b = truthOf(ex, eval(q, *n.kids[1]));
       if (b == 1) return Value::logical(true);
       return a < 0 || b < 0 ? Value() : Value::logical(false);
     }
     case ExprKind::Not: {
-      int a = truth(ex, eval(q, *n.kids[0]));
+      int a = truthOf(ex, eval(q, *n.kids[0]));
       return a < 0 ? Value() : Value::logical(a == 0);
     }
     case ExprKind::Call: {
@@ -409,7 +410,7 @@ Value eval(Query& q, const CNode& n) {
           return Value::logical(s.t->deleted());
         }
         case Special::IIf: {
-          int c = truth(ex, eval(q, *n.kids[0]));
+          int c = truthOf(ex, eval(q, *n.kids[0]));
           return eval(q, *n.kids[c == 1 ? 1 : 2]);
         }
         case Special::Nvl: {
@@ -429,7 +430,7 @@ Value eval(Query& q, const CNode& n) {
       if (v.isNil()) return v;
       for (size_t i = 1; i < n.kids.size(); ++i) {
         Value w = eval(q, *n.kids[i]);
-        if (!w.isNil() && truth(ex, xbase::binaryOp(ex.ctx, xbase::Op::Eq, v, w)) == 1) return Value::logical(!n.flag);
+        if (!w.isNil() && truthOf(ex, xbase::binaryOp(ex.ctx, xbase::Op::Eq, v, w)) == 1) return Value::logical(!n.flag);
       }
       return Value::logical(n.flag);
     }
@@ -439,8 +440,8 @@ Value eval(Query& q, const CNode& n) {
     case ExprKind::Between: {
       Value v = eval(q, *n.kids[0]), lo = eval(q, *n.kids[1]), hi = eval(q, *n.kids[2]);
       if (v.isNil() || lo.isNil() || hi.isNil()) return Value();
-      bool in = truth(ex, xbase::binaryOp(ex.ctx, xbase::Op::Ge, v, lo)) == 1 &&
-                truth(ex, xbase::binaryOp(ex.ctx, xbase::Op::Le, v, hi)) == 1;
+      bool in = truthOf(ex, xbase::binaryOp(ex.ctx, xbase::Op::Ge, v, lo)) == 1 &&
+                truthOf(ex, xbase::binaryOp(ex.ctx, xbase::Op::Le, v, hi)) == 1;
       return Value::logical(in != n.flag);
     }
     case ExprKind::Like: {
@@ -455,9 +456,9 @@ Value eval(Query& q, const CNode& n) {
   return Value();
 }
 
-bool passes(Query& q, const std::vector<const CNode*>& conds) {
-  for (const CNode* c : conds)
-    if (truth(*q.ex, eval(q, *c)) != 1) return false;
+bool passes(Query& q, const std::vector<const BoundExpr*>& conds) {
+  for (const BoundExpr* c : conds)
+    if (truthOf(*q.ex, eval(q, *c)) != 1) return false;
   return true;
 }
 
@@ -466,8 +467,8 @@ bool passes(Query& q, const std::vector<const CNode*>& conds) {
 struct Compiler {
   Exec& ex;
 
-  CPtr literal(const Expr& e) {
-    auto n = std::make_unique<CNode>();
+  BoundExprPtr literal(const Expr& e) {
+    auto n = std::make_unique<BoundExpr>();
     n->kind = e.kind;
     n->offset = e.offset;
     switch (e.kind) {
@@ -493,7 +494,7 @@ struct Compiler {
   }
 
   // A column name: "q.name", or "name" searched in every source of this query, then outwards.
-  bool resolveColumn(Query& q, const std::string& qualifier, const std::string& name, CNode& n) {
+  bool resolveColumn(Query& q, const std::string& qualifier, const std::string& name, BoundExpr& n) {
     int depth = 0;
     for (Query* qq = &q; qq; qq = qq->outer, ++depth) {
       int found = 0;
@@ -524,7 +525,7 @@ struct Compiler {
     failAt(ErrorCode::UnknownTable, "Unknown alias: " + alias, offset, alias);
   }
 
-  CPtr compile(Query& q, const Expr& e) {
+  BoundExprPtr compile(Query& q, const Expr& e) {
     switch (e.kind) {
       case ExprKind::Null:
       case ExprKind::Number:
@@ -533,7 +534,7 @@ struct Compiler {
       case ExprKind::Logical: return literal(e);
       default: break;
     }
-    auto n = std::make_unique<CNode>();
+    auto n = std::make_unique<BoundExpr>();
     n->kind = e.kind;
     n->op = e.op;
     n->flag = e.flag;
@@ -598,7 +599,7 @@ struct Compiler {
   }
 
   // Whether a query's expressions reach `depth` levels out (a correlated sub-query).
-  static bool nodeReaches(const CNode& n, int depth) {
+  static bool nodeReaches(const BoundExpr& n, int depth) {
     if (n.kind == ExprKind::Column && n.depth >= depth) return true;
     for (auto& k : n.kids)
       if (nodeReaches(*k, depth)) return true;
@@ -617,7 +618,7 @@ struct Compiler {
     return false;
   }
 
-  static void splitAnd(CPtr n, std::vector<CPtr>& out) {
+  static void splitAnd(BoundExprPtr n, std::vector<BoundExprPtr>& out) {
     if (n->kind == ExprKind::And) {
       splitAnd(std::move(n->kids[0]), out);
       splitAnd(std::move(n->kids[1]), out);
@@ -627,7 +628,7 @@ struct Compiler {
   }
 
   // Highest source of this query that a condition reads; -1 for none.
-  static int level(const CNode& n, int depth, int nsrc) {
+  static int level(const BoundExpr& n, int depth, int nsrc) {
     int l = -1;
     if ((n.kind == ExprKind::Column || n.special == Special::RecNo || n.special == Special::Deleted) && n.depth == depth)
       l = n.src;
@@ -675,7 +676,7 @@ struct Compiler {
   // Chooses a CDX tag for a level from its conditions: equality first, then a range.
   void planIndex(Query& q, size_t k) {
     Source& s = q.src[k];
-    std::vector<const CNode*> conds = s.on;
+    std::vector<const BoundExpr*> conds = s.on;
     if (s.join != JoinKind::Left) conds.insert(conds.end(), s.where.begin(), s.where.end());
     int nsrc = int(q.src.size());
     auto keyFor = [&](int field) -> int {
@@ -690,18 +691,18 @@ struct Compiler {
       }
       return 0;
     };
-    auto isCol = [&](const CNode& n) { return n.kind == ExprKind::Column && n.depth == 0 && n.src == int(k); };
-    auto earlier = [&](const CNode& n) { return level(n, 0, nsrc) < int(k); };
-    auto isRecNo = [&](const CNode& n) { return n.special == Special::RecNo && n.depth == 0 && n.src == int(k); };
-    for (const CNode* c : conds) {
+    auto isCol = [&](const BoundExpr& n) { return n.kind == ExprKind::Column && n.depth == 0 && n.src == int(k); };
+    auto earlier = [&](const BoundExpr& n) { return level(n, 0, nsrc) < int(k); };
+    auto isRecNo = [&](const BoundExpr& n) { return n.special == Special::RecNo && n.depth == 0 && n.src == int(k); };
+    for (const BoundExpr* c : conds) {
       if (c->kind != ExprKind::Binary || (c->op != BinOp::Eq && c->op != BinOp::ExactEq)) continue;
       if (isRecNo(*c->kids[0]) && earlier(*c->kids[1])) s.recno = c->kids[1].get();
       else if (isRecNo(*c->kids[1]) && earlier(*c->kids[0])) s.recno = c->kids[0].get();
       if (s.recno) return;
     }
     for (int pass = 0; pass < 2; ++pass) {
-      for (const CNode* c : conds) {
-        const CNode *col = nullptr, *val = nullptr, *val2 = nullptr;
+      for (const BoundExpr* c : conds) {
+        const BoundExpr *col = nullptr, *val = nullptr, *val2 = nullptr;
         BinOp op = c->op;
         if (c->kind == ExprKind::Binary) {
           if (isCol(*c->kids[0]) && earlier(*c->kids[1])) col = c->kids[0].get(), val = c->kids[1].get();
@@ -749,7 +750,7 @@ struct Compiler {
   }
 
   // Type of an output column when the expression alone decides it.
-  static bool staticType(Query& q, const CNode& n, ResultColumn& c) {
+  static bool staticType(Query& q, const BoundExpr& n, ResultColumn& c) {
     switch (n.kind) {
       case ExprKind::Column: {
         Query* qq = &q;
@@ -810,7 +811,7 @@ struct Compiler {
           any = true;
           for (int f = 0; f < int(src.t->fields().size()); ++f) {
             OutCol oc;
-            oc.owned = std::make_unique<CNode>();
+            oc.owned = std::make_unique<BoundExpr>();
             oc.owned->kind = ExprKind::Column;
             oc.owned->src = int(si);
             oc.owned->field = f;
@@ -830,12 +831,12 @@ struct Compiler {
     }
     q->allowAggregates = false;
     // conditions
-    std::vector<CPtr> whereParts;
+    std::vector<BoundExprPtr> whereParts;
     if (s.where) splitAnd(compile(*q, *s.where), whereParts);
     int nsrc = int(q->src.size());
     for (size_t k = 0; k < s.from.size(); ++k) {
       if (!s.from[k].on) continue;
-      std::vector<CPtr> parts;
+      std::vector<BoundExprPtr> parts;
       splitAnd(compile(*q, *s.from[k].on), parts);
       for (auto& p : parts) {
         int l = std::max(int(k), level(*p, 0, nsrc));
@@ -843,7 +844,7 @@ struct Compiler {
         q->conjuncts.push_back(std::move(p));
       }
     }
-    std::vector<const CNode*> constWhere;
+    std::vector<const BoundExpr*> constWhere;
     for (auto& p : whereParts) {
       int l = level(*p, 0, nsrc);
       if (nsrc == 0) constWhere.push_back(p.get());
@@ -862,10 +863,10 @@ struct Compiler {
         continue;
       }
       if (g->kind == ExprKind::Column && g->qualifier.empty()) {
-        const CNode* byName = nullptr;
+        const BoundExpr* byName = nullptr;
         for (auto& o : q->out)
           if (o.name == g->name && o.expr->kind != ExprKind::Aggregate) byName = o.expr;
-        CNode probe;
+        BoundExpr probe;
         probe.offset = g->offset;
         if (byName && !resolveColumn(*q, "", g->name, probe)) {
           q->groupBy.push_back(byName);
@@ -1093,7 +1094,7 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
       s.t->clearScope();
       readTable(s, k, [&](uint32_t r) {
         s.cur = r;
-        if (s.keyCond && (q.ex->guard.row(), truth(*q.ex, eval(q, *s.keyCond)) != 1)) return;
+        if (s.keyCond && (q.ex->guard.row(), truthOf(*q.ex, eval(q, *s.keyCond)) != 1)) return;
         visit(r);
       });
     }
@@ -1125,8 +1126,8 @@ void dedupe(Exec& ex, std::vector<std::vector<Value>>& rows, size_t n) {
 
 void accumulate(Query& q, Group& g) {
   for (size_t i = 0; i < q.aggs.size(); ++i) {
-    const CNode& a = *q.aggs[i];
-    Acc& acc = g.accs[i];
+    const BoundExpr& a = *q.aggs[i];
+    Accumulator& acc = g.accumulators[i];
     if (a.kids.empty()) {
       ++acc.count;
       continue;
@@ -1170,7 +1171,7 @@ void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
   const bool none = !passes(q, q.constant);
   if (!q.grouped) {
     auto emitRow = [&] {
-      if (!q.having || truth(*q.ex, eval(q, *q.having)) == 1) rows.push_back(outputRow(q));
+      if (!q.having || truthOf(*q.ex, eval(q, *q.having)) == 1) rows.push_back(outputRow(q));
     };
     if (q.src.empty()) emitRow();
     else if (!none) walk(q, 0, emitRow);
@@ -1180,12 +1181,12 @@ void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
   std::vector<Group> groups;
   auto emit = [&] {
     std::string k;
-    for (const CNode* g : q.groupBy) appendKey(k, eval(q, *g));
+    for (const BoundExpr* g : q.groupBy) appendKey(k, eval(q, *g));
     auto [it, fresh] = index.try_emplace(k, groups.size());
     if (fresh) {
       Group g;
       for (auto& s : q.src) g.tuple.push_back(s.cur);
-      g.accs.resize(q.aggs.size());
+      g.accumulators.resize(q.aggs.size());
       groups.push_back(std::move(g));
     }
     accumulate(q, groups[it->second]);
@@ -1195,14 +1196,14 @@ void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
   if (groups.empty() && q.groupBy.empty()) {  // aggregates over no rows: one row
     Group g;
     g.tuple.assign(q.src.size(), 0);
-    g.accs.resize(q.aggs.size());
+    g.accumulators.resize(q.aggs.size());
     groups.push_back(std::move(g));
   }
   for (auto& g : groups) {
     for (size_t i = 0; i < q.src.size(); ++i) q.src[i].cur = g.tuple[i];
-    q.accs = &g.accs;
-    if (!q.having || truth(*q.ex, eval(q, *q.having)) == 1) rows.push_back(outputRow(q));
-    q.accs = nullptr;
+    q.accumulators = &g.accumulators;
+    if (!q.having || truthOf(*q.ex, eval(q, *q.having)) == 1) rows.push_back(outputRow(q));
+    q.accumulators = nullptr;
   }
 }
 
@@ -1424,7 +1425,7 @@ std::unique_ptr<Query> changeQuery(Compiler& c, const TableRef& t, const Expr* w
   q->ex = &c.ex;
   q->src.push_back(c.openSource(t));
   if (where) {
-    std::vector<CPtr> parts;
+    std::vector<BoundExprPtr> parts;
     Compiler::splitAnd(c.compile(*q, *where), parts);
     for (auto& p : parts) {
       if (Compiler::level(*p, 0, 1) < 0) q->constant.push_back(p.get());
@@ -1494,7 +1495,7 @@ ExecResult runUpdate(Compiler& c, const Update& u) {
   Source& s = q->src[0];
   journalBeforeWrite(s.path);
   std::vector<int> fields;
-  std::vector<CPtr> exprs;
+  std::vector<BoundExprPtr> exprs;
   for (const auto& a : u.set) {
     fields.push_back(fieldFor(c.ex.db, *s.t, u.table.name, a.column));
     exprs.push_back(c.compile(*q, *a.value));

@@ -29,23 +29,24 @@ using namespace zorv::vm;
 
 namespace {
 
-// Sessions made by dynvmCreate. A call holds its session (the pointer S answers) until it
+// Sessions made by dynvmCreate. A call holds its session (heldSession's answer) until it
 // returns, so a dynvmSessionDestroy on another thread only drops the register's hold: the
 // session ends when the last call using it is done.
 std::mutex liveMutex;
 std::unordered_map<DynVMSession*, std::shared_ptr<Session>> liveSessions;
 
-std::shared_ptr<Session> S(DynVMSession* vm) {
+std::shared_ptr<Session> heldSession(DynVMSession* vm) {
   if (!vm) return nullptr;
   std::lock_guard l(liveMutex);
   auto it = liveSessions.find(vm);
   return it == liveSessions.end() ? nullptr : it->second;
 }
 
-inline Value* V(VMItem* i) { return reinterpret_cast<Value*>(i); }
-inline VMItem* I(Value* v) { return reinterpret_cast<VMItem*>(v); }
+// A VMItem* is the address of a value cell; itemValue reads through a reference.
+inline Value* cellOf(VMItem* i) { return reinterpret_cast<Value*>(i); }
+inline VMItem* itemOf(Value* v) { return reinterpret_cast<VMItem*>(v); }
 
-const Value& R(VMItem* i) { return V(i)->deref(); }
+const Value& itemValue(VMItem* i) { return cellOf(i)->deref(); }
 
 // Runs a call from outside: makes the session current on this thread and turns errors into
 // the session's last error.
@@ -84,13 +85,13 @@ VMItem* keep(Session* s, Value v) {
   auto cell = std::make_unique<Value>(std::move(v));
   Value* p = cell.get();
   s->items.emplace(p, std::move(cell));
-  return I(p);
+  return itemOf(p);
 }
 
 // A cell with a copy of a value inside a container (Session::borrowCell): it never points into
 // an array, an object or a table of variables that a script may grow. Writing to it changes
 // the copy only.
-VMItem* borrow(Session& s, Value v) { return I(s.borrowCell(std::move(v))); }
+VMItem* borrow(Session& s, Value v) { return itemOf(s.borrowCell(std::move(v))); }
 
 const char* scratchText(Session* s, std::string text) {
   s->scratch = std::move(text);
@@ -154,7 +155,7 @@ Session* sessionOfThread() { return currentSession(); }
 
 }  // namespace
 
-std::shared_ptr<Session> zorv::vm::pinSession(DynVMSession* vm) { return S(vm); }
+std::shared_ptr<Session> zorv::vm::pinSession(DynVMSession* vm) { return heldSession(vm); }
 
 extern "C" {
 
@@ -180,7 +181,7 @@ ZORVVM_API DynVMSession* dynvmCreate(intptr_t, int) {
 }
 
 ZORVVM_API void xvmQuit(DynVMSession* vm) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return;
   __atomic_store_n(&vm->quitFlag, 1, __ATOMIC_RELAXED);
   if (VMDebugHooks* h = g_debugHooks.load())
@@ -207,7 +208,7 @@ ZORVVM_API void dynvmSessionDestroy(DynVMSession* vm) {
 }
 
 ZORVVM_API void vmSetClient(DynVMSession* vm, void* client) {
-  if (auto s = S(vm)) {
+  if (auto s = heldSession(vm)) {
     vm->hostConsole = client;
     s->connection = intptr_t(client);
   }
@@ -219,7 +220,7 @@ ZORVVM_API void* vmGetActiveU(void) {
   return s ? s->c()->hostConsole : nullptr;
 }
 
-ZORVVM_API void zorvSetActiveVM(DynVMSession* vm) { setCurrentSession(S(vm).get()); }
+ZORVVM_API void zorvSetActiveVM(DynVMSession* vm) { setCurrentSession(heldSession(vm).get()); }
 ZORVVM_API void vmSetThreadModeAlways(DynVMSession*) {}
 ZORVVM_API void vmAdminLock(void) { Vm::instance().adminLock.lock(); }
 ZORVVM_API void vmAdminUnlock(void) { Vm::instance().adminLock.unlock(); }
@@ -266,7 +267,7 @@ ZORVVM_API int vmIsPublicScriptFunction(const char* module, const char* function
 }
 
 ZORVVM_API void vmSetOutput(DynVMSession* vm, void (*fn)(DynVMSession*, const char*, size_t)) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return;
   if (fn) s->output = [vm, fn](std::string_view t) { fn(vm, t.data(), t.size()); };
   else s->output = nullptr;
@@ -277,7 +278,7 @@ ZORVVM_API int vmAddNativeLibrary(const char* path) {
 }
 
 ZORVVM_API const char* vmLastError(DynVMSession* vm) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return "";
   const ErrorInfo* e = s->lastError();
   if (!e) return scratchText(s, "");
@@ -287,7 +288,7 @@ ZORVVM_API const char* vmLastError(DynVMSession* vm) {
 }
 
 ZORVVM_API int vmLastErrorCode(DynVMSession* vm) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   const ErrorInfo* e = s ? s->lastError() : nullptr;
   return e ? e->subCode : 0;
 }
@@ -299,7 +300,7 @@ ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* t
                                   intptr_t a4, intptr_t a5, intptr_t a6, intptr_t a7, intptr_t a8, intptr_t a9,
                                   intptr_t a10, intptr_t a11, intptr_t a12, intptr_t a13, intptr_t a14,
                                   intptr_t a15) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return 0;
   const intptr_t slot[16] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15};
   // the format: "%" + letters per argument
@@ -335,7 +336,7 @@ ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* t
         case 'b': val = Value::logical(int32_t(v) != 0); break;
         case 'd': val = v ? Value::number(*reinterpret_cast<const double*>(v), 2) : Value::integer(0); break;
         case 'D': val = Value::date(int32_t(v)); break;
-        case 'p': val = v ? Value(R(reinterpret_cast<VMItem*>(v))) : Value(); break;
+        case 'p': val = v ? Value(itemValue(reinterpret_cast<VMItem*>(v))) : Value(); break;
         default: val = Value::integer(int32_t(v)); break;
       }
       args.push_back(std::move(val));
@@ -363,8 +364,8 @@ ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* t
   Value result;
   std::string name = base::asciiUpper(method ? method : "");
   bool ok = guarded(s, [&] {
-    if (target && R(target).isBlock()) result = s->evalBlock(R(target), args);
-    else if (target && !R(target).isNil()) result = s->sendMessage(R(target), name, args);
+    if (target && itemValue(target).isBlock()) result = s->evalBlock(itemValue(target), args);
+    else if (target && !itemValue(target).isNil()) result = s->sendMessage(itemValue(target), name, args);
     else result = s->call(name, args);
   });
   if (callArea) *callArea = ok ? 1 : 0;
@@ -397,7 +398,7 @@ ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* t
     case Value::Type::Date: return result.julian();
     case Value::Type::String: return reinterpret_cast<intptr_t>(scratchText(s, std::string(result.str())));
     case Value::Type::Nil: return 0;
-    default: return reinterpret_cast<intptr_t>(I(&s->returnItem));
+    default: return reinterpret_cast<intptr_t>(itemOf(&s->returnItem));
   }
 }
 
@@ -405,7 +406,7 @@ ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* t
 // The result is the function's numeric result (0 success by the callers' convention); -1 when
 // the module or the function fails.
 ZORVVM_API intptr_t RunBdllFunction(DynVMSession* vm, const char* command) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !command) return -1;
   auto words = splitWords(command);
   if (words.size() < 2) return -1;
@@ -420,7 +421,7 @@ ZORVVM_API intptr_t RunBdllFunction(DynVMSession* vm, const char* command) {
 
 // The server's script call: "program" "connection" module function then "K" "value" pairs.
 ZORVVM_API const char* ExecuteHBFunc(DynVMSession* vm, const char* callText) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !callText) return nullptr;
   auto w = splitWords(callText);
   if (w.size() < 4) return scratchText(s, "");
@@ -440,7 +441,7 @@ ZORVVM_API int initserverfunctions(void* sendMessageToClient, void* restoreDatab
 
 ZORVVM_API int Server_SetServerSettings(DynVMSession* vm, intptr_t connection, const char* localPro,
                                         const char* localPath, const char* netPro, const char* netPath) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return 0;
   s->connection = connection;
   const char* v[4] = {localPro, localPath, netPro, netPath};
@@ -457,7 +458,7 @@ ZORVVM_API int Server_SetServerSettings(DynVMSession* vm, intptr_t connection, c
 ZORVVM_API const char* Server_Execute_Func(DynVMSession* vm, intptr_t connection, int32_t* flag,
                                            const char* request) {
   if (flag) *flag = 1;
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !request) return nullptr;
   s->connection = connection;
   auto w = splitWords(request);
@@ -472,7 +473,7 @@ ZORVVM_API const char* Server_Execute_Func(DynVMSession* vm, intptr_t connection
 
 ZORVVM_API int dynvmEval(DynVMSession** cell, const char* blockText) {
   if (!cell || !blockText) return 0;
-  auto s = S(*cell);
+  auto s = heldSession(*cell);
   return guarded(s, [&] {
     Value v = s->evalText(blockText);
     if (v.isBlock()) s->evalBlock(v, {});
@@ -480,7 +481,7 @@ ZORVVM_API int dynvmEval(DynVMSession** cell, const char* blockText) {
 }
 
 ZORVVM_API VMItem* vmMakeCodeBlock(DynVMSession* vm, const char* text) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !text) return nullptr;
   Value v;
   if (!guarded(s, [&] { v = s->evalText(text); })) return nullptr;
@@ -488,29 +489,29 @@ ZORVVM_API VMItem* vmMakeCodeBlock(DynVMSession* vm, const char* text) {
 }
 
 ZORVVM_API VMItem* xvmEvalBlock(DynVMSession* vm, VMItem* block) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !block) return nullptr;
   Value r;
-  if (!guarded(s, [&] { r = s->evalBlock(R(block), {}); })) return nullptr;
+  if (!guarded(s, [&] { r = s->evalBlock(itemValue(block), {}); })) return nullptr;
   s->returnItem = r;
-  return I(&s->returnItem);
+  return itemOf(&s->returnItem);
 }
 
 ZORVVM_API VMItem* vmEvalBlockV(DynVMSession* vm, VMItem* block, int argc, ...) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !block) return nullptr;
   std::vector<Value> args;
   va_list ap;
   va_start(ap, argc);
   for (int i = 0; i < argc && i < 64; ++i) {
     VMItem* it = va_arg(ap, VMItem*);
-    args.push_back(it ? R(it) : Value());
+    args.push_back(it ? itemValue(it) : Value());
   }
   va_end(ap);
   Value r;
-  if (!guarded(s, [&] { r = s->evalBlock(R(block), args); })) return nullptr;
+  if (!guarded(s, [&] { r = s->evalBlock(itemValue(block), args); })) return nullptr;
   s->returnItem = r;
-  return I(&s->returnItem);
+  return itemOf(&s->returnItem);
 }
 
 // A symbol is an id (never an address): the interned name's number. dynvmFindName answers only
@@ -520,33 +521,33 @@ ZORVVM_API void* xdynsymFindName(DynVMSession*, const char* name) {
   return reinterpret_cast<void*>(intptr_t(Vm::instance().symbol(base::asciiUpper(name))));
 }
 ZORVVM_API void* dynvmFindName(DynVMSession* vm, const char* name) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !name || !*name || !isCallable(*s, base::asciiUpper(name))) return nullptr;
   return xdynsymFindName(vm, name);
 }
 
 ZORVVM_API VMItem* vmMemvarGet(DynVMSession* vm, void* symbol) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return nullptr;
   Memvar* m = s->memvar(int32_t(intptr_t(symbol)));
   return m && m->exists ? borrow(*s, m->value.deref()) : nullptr;
 }
 
 ZORVVM_API void vmPushSymbol(DynVMSession* vm, void* symbol) {
-  if (auto s = S(vm)) {
+  if (auto s = heldSession(vm)) {
     s->pushStack.clear();
     s->pushStack.push_back(Value::integer(intptr_t(symbol)));
   }
 }
 ZORVVM_API void vmPush(DynVMSession* vm, VMItem* item) {
-  if (auto s = S(vm)) s->pushStack.push_back(item ? *V(item) : Value());
+  if (auto s = heldSession(vm)) s->pushStack.push_back(item ? *cellOf(item) : Value());
 }
 ZORVVM_API void vmPushNil(DynVMSession* vm) {
-  if (auto s = S(vm)) s->pushStack.emplace_back();
+  if (auto s = heldSession(vm)) s->pushStack.emplace_back();
 }
 
 static VMItem* doPushed(DynVMSession* vm, int argc, bool send) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || s->pushStack.size() < 2) return nullptr;
   std::vector<Value> stack = std::move(s->pushStack);
   s->pushStack.clear();
@@ -557,13 +558,13 @@ static VMItem* doPushed(DynVMSession* vm, int argc, bool send) {
   Value r;
   if (!guarded(s, [&] { r = send ? s->sendMessage(self, name, args) : s->call(name, args); })) return nullptr;
   s->returnItem = r;
-  return I(&s->returnItem);
+  return itemOf(&s->returnItem);
 }
 ZORVVM_API VMItem* xvmDo(DynVMSession* vm, int argc) { return doPushed(vm, argc, false); }
 ZORVVM_API VMItem* xvmSend(DynVMSession* vm, int argc) { return doPushed(vm, argc, true); }
 
 ZORVVM_API const char* EvalString(DynVMSession* vm, const char* expression) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !expression) return nullptr;
   Value r;
   if (!guarded(s, [&] { r = s->evalText(expression); })) return scratchText(s, "");
@@ -571,9 +572,9 @@ ZORVVM_API const char* EvalString(DynVMSession* vm, const char* expression) {
 }
 
 ZORVVM_API VMItem* GetObjectVarPtr(DynVMSession* vm, VMItem* object, const char* varName) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !object || !varName) return nullptr;
-  auto* in = dynamic_cast<Instance*>(R(object).objectObj());
+  auto* in = dynamic_cast<Instance*>(itemValue(object).objectObj());
   if (!in) return nullptr;
   linkClass(in->cls);
   auto it = in->cls->dataIndex.find(base::asciiUpper(varName));
@@ -583,7 +584,7 @@ ZORVVM_API VMItem* GetObjectVarPtr(DynVMSession* vm, VMItem* object, const char*
 // ---- native functions ----
 
 static Session::NativeFrame* nativeFrame(DynVMSession* vm, Session** out = nullptr) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (out) *out = s.get();
   return s && !s->nativeFrames.empty() ? s->nativeFrames.back() : nullptr;
 }
@@ -596,8 +597,8 @@ ZORVVM_API int vmParamCount(DynVMSession* vm) {
 ZORVVM_API VMItem* vmParam(DynVMSession* vm, int n) {
   auto* f = nativeFrame(vm);
   if (!f || n < -1 || n >= int(f->params.size())) return nullptr;
-  if (n == -1) return I(&f->ret);
-  return I(&f->params[size_t(n)]);
+  if (n == -1) return itemOf(&f->ret);
+  return itemOf(&f->params[size_t(n)]);
 }
 
 ZORVVM_API VMItem* vmReturnItem(DynVMSession* vm) { return vmParam(vm, -1); }
@@ -605,7 +606,7 @@ ZORVVM_API VMItem* vmReturnItem(DynVMSession* vm) { return vmParam(vm, -1); }
 ZORVVM_API void itemReturn(DynVMSession* vm, VMItem* item) {
   Session* s = nullptr;
   auto* f = nativeFrame(vm, &s);
-  Value v = item ? R(item) : Value();
+  Value v = item ? itemValue(item) : Value();
   if (f) f->ret = v;
   else if (s) s->returnItem = v;
 }
@@ -619,7 +620,7 @@ ZORVVM_API void hb_stornl(DynVMSession* vm, long value, int n) {
 }
 
 ZORVVM_API void errRaise(DynVMSession* vm, int code, const char* subsystem, const char* text, const char* extra) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return;
   ErrorInfo e;
   e.genCode = xbase::EG_ARG;
@@ -637,21 +638,21 @@ ZORVVM_API void err_Internal(DynVMSession* vm, int code, const char* text, const
 // ---- items ----
 
 ZORVVM_API VMItem* itemNew(DynVMSession* vm) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   return s ? keep(s, Value()) : nullptr;
 }
 
 ZORVVM_API int itemType(VMItem* item) {
   if (!item) return 0;
-  if (V(item)->isRef()) return VM_IT_BYREF;
-  const Value& v = *V(item);
+  if (cellOf(item)->isRef()) return VM_IT_BYREF;
+  const Value& v = *cellOf(item);
   if (v.isObject()) return VM_IT_ARRAY;
   return int(xbase::typeWord(v));
 }
 
 #define ZORV_PUT(NAME, TYPE, EXPR)                   \
   ZORVVM_API VMItem* NAME(VMItem* item, TYPE v) {     \
-    if (item) *V(item) = EXPR;                         \
+    if (item) *cellOf(item) = EXPR;                         \
     return item;                                       \
   }
 ZORV_PUT(itemPutNI, int32_t, Value::integer(v))
@@ -663,7 +664,7 @@ ZORV_PUT(itemPutDL, long, Value::date(int32_t(v)))
 #undef ZORV_PUT
 
 ZORVVM_API VMItem* itemPutCL(VMItem* item, const char* text, size_t len) {
-  if (item) *V(item) = Value::string(text ? std::string_view(text, len) : std::string_view());
+  if (item) *cellOf(item) = Value::string(text ? std::string_view(text, len) : std::string_view());
   return item;
 }
 ZORVVM_API VMItem* itemPutCPtr(VMItem* item, char* text, size_t len) {
@@ -672,46 +673,46 @@ ZORVVM_API VMItem* itemPutCPtr(VMItem* item, char* text, size_t len) {
   return item;
 }
 ZORVVM_API VMItem* itemPutDS(VMItem* item, const char* yyyymmdd) {
-  if (item) *V(item) = Value::date(yyyymmdd ? base::stod(yyyymmdd).value_or(0) : 0);
+  if (item) *cellOf(item) = Value::date(yyyymmdd ? base::stod(yyyymmdd).value_or(0) : 0);
   return item;
 }
 ZORVVM_API VMItem* itemPutNil(VMItem* item) {
-  if (item) *V(item) = Value();
+  if (item) *cellOf(item) = Value();
   return item;
 }
 
 ZORVVM_API int32_t itemGetNI(VMItem* item) {
   if (!item) return 0;
-  const Value& v = R(item);
+  const Value& v = itemValue(item);
   return v.isNumeric() ? int32_t(v.asInteger()) : v.isLogical() ? v.logical() : v.isDate() ? v.julian() : 0;
 }
 ZORVVM_API long itemGetNL(VMItem* item) {
   if (!item) return 0;
-  const Value& v = R(item);
+  const Value& v = itemValue(item);
   return v.isNumeric() ? long(v.asInteger()) : v.isDate() ? v.julian() : v.isLogical() ? v.logical() : 0;
 }
 ZORVVM_API double itemGetND(VMItem* item) {
   if (!item) return 0;
-  const Value& v = R(item);
+  const Value& v = itemValue(item);
   return v.isNumeric() ? v.asDouble() : v.isDate() ? v.julian() : 0;
 }
 ZORVVM_API int itemGetL(VMItem* item) {
   if (!item) return 0;
-  const Value& v = R(item);
+  const Value& v = itemValue(item);
   return v.isLogical() ? v.logical() : v.isNumeric() ? v.asDouble() != 0 : 0;
 }
-ZORVVM_API const char* itemGetCPtr(VMItem* item) { return item && R(item).isString() ? R(item).cstr() : ""; }
-ZORVVM_API size_t itemGetCLen(VMItem* item) { return item ? R(item).str().size() : 0; }
-ZORVVM_API long itemGetDateLong(VMItem* item) { return item && R(item).isDate() ? R(item).julian() : 0; }
+ZORVVM_API const char* itemGetCPtr(VMItem* item) { return item && itemValue(item).isString() ? itemValue(item).cstr() : ""; }
+ZORVVM_API size_t itemGetCLen(VMItem* item) { return item ? itemValue(item).str().size() : 0; }
+ZORVVM_API long itemGetDateLong(VMItem* item) { return item && itemValue(item).isDate() ? itemValue(item).julian() : 0; }
 ZORVVM_API char* itemGetDS(VMItem* item, char* buffer9) {
-  std::string t = item && R(item).isDate() ? base::dtos(R(item).julian()) : "        ";
+  std::string t = item && itemValue(item).isDate() ? base::dtos(itemValue(item).julian()) : "        ";
   std::snprintf(buffer9, 9, "%s", t.c_str());
   return buffer9;
 }
 
 ZORVVM_API size_t itemSize(VMItem* item) {
   if (!item) return 0;
-  const Value& v = R(item);
+  const Value& v = itemValue(item);
   if (auto* a = v.arrayObj()) return a->items.size();
   if (auto* in = dynamic_cast<Instance*>(v.objectObj())) return in->fields.size();
   return v.str().size();
@@ -720,7 +721,7 @@ ZORVVM_API size_t itemSize(VMItem* item) {
 ZORVVM_API const char* itemTypeStr(VMItem* item) {
   static const char* letters[] = {"U", "N", "C", "M", "D", "L", "A", "B", "O"};
   if (!item) return "U";
-  switch (xbase::valtypeLetter(R(item))) {
+  switch (xbase::valtypeLetter(itemValue(item))) {
     case 'N': return letters[1];
     case 'C': return letters[2];
     case 'M': return letters[3];
@@ -735,60 +736,60 @@ ZORVVM_API const char* itemTypeStr(VMItem* item) {
 
 ZORVVM_API size_t itemCopyC(VMItem* item, char* target, size_t len) {
   if (!item || !target) return 0;
-  std::string_view t = R(item).str();
+  std::string_view t = itemValue(item).str();
   size_t n = std::min(len, t.size());
   std::memcpy(target, t.data(), n);
   return n;
 }
 
 ZORVVM_API char* itemString(DynVMSession* vm, VMItem* item, size_t* len, int* freeReq) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (freeReq) *freeReq = 0;
   if (!s) {
     if (len) *len = 0;
     return const_cast<char*>("");
   }
-  s->scratch = item ? valueText(*s, R(item)) : "NIL";
+  s->scratch = item ? valueText(*s, itemValue(item)) : "NIL";
   if (len) *len = s->scratch.size();
   return s->scratch.data();
 }
 
 ZORVVM_API VMItem* itemCopy(VMItem* dest, VMItem* src) {
-  if (dest && src) *V(dest) = *V(src);
+  if (dest && src) *cellOf(dest) = *cellOf(src);
   return dest;
 }
 
 ZORVVM_API VMItem* itemCopyFull(DynVMSession*, VMItem* dest, VMItem* src) {
-  if (dest && src) *V(dest) = deepCopy(R(src));
+  if (dest && src) *cellOf(dest) = deepCopy(itemValue(src));
   return dest;
 }
 
 // Makes `item` a variable that others can refer to and answers a new by-reference item over it.
 ZORVVM_API VMItem* itemNewByRef(DynVMSession* vm, VMItem* item) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !item) return nullptr;
-  if (!V(item)->isRef()) *V(item) = Value::reference(std::move(*V(item)));
-  return keep(s, *V(item));
+  if (!cellOf(item)->isRef()) *cellOf(item) = Value::reference(std::move(*cellOf(item)));
+  return keep(s, *cellOf(item));
 }
 
 ZORVVM_API VMItem* itemUnRef(VMItem* item) {
-  return item ? I(const_cast<Value*>(&V(item)->deref())) : nullptr;
+  return item ? itemOf(const_cast<Value*>(&cellOf(item)->deref())) : nullptr;
 }
 
 ZORVVM_API void itemClear(VMItem* item) {
-  if (item) *V(item) = Value();
+  if (item) *cellOf(item) = Value();
 }
 
 ZORVVM_API VMItem* itemArrayNew(DynVMSession* vm, size_t len) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || len > (1u << 26)) return nullptr;
   return keep(s, Value::array(len));
 }
 
 ZORVVM_API int itemArrayPut(VMItem* array, size_t index, VMItem* value) {
-  auto* a = array ? R(array).arrayObj() : nullptr;
+  auto* a = array ? itemValue(array).arrayObj() : nullptr;
   if (!a || index < 1 || index > a->items.size()) return 0;
-  a->items[index - 1] = value ? R(value) : Value();
+  a->items[index - 1] = value ? itemValue(value) : Value();
   return 1;
 }
 
@@ -796,8 +797,8 @@ ZORVVM_API int itemArrayPut(VMItem* array, size_t index, VMItem* value) {
 static Value* element(VMItem* array, size_t index) {
   if (!array) return nullptr;
   std::vector<Value>* items = nullptr;
-  if (auto* a = R(array).arrayObj()) items = &a->items;
-  else if (auto* in = dynamic_cast<Instance*>(R(array).objectObj())) items = &in->fields;
+  if (auto* a = itemValue(array).arrayObj()) items = &a->items;
+  else if (auto* in = dynamic_cast<Instance*>(itemValue(array).objectObj())) items = &in->fields;
   if (!items || index < 1 || index > items->size()) return nullptr;
   return &(*items)[index - 1];
 }
@@ -805,31 +806,31 @@ static Value* element(VMItem* array, size_t index) {
 ZORVVM_API VMItem* itemArrayGet(DynVMSession* vm, VMItem* array, size_t index) {
   Value* e = element(array, index);
   if (!e) return nullptr;
-  if (auto s = S(vm)) return borrow(*s, *e);
+  if (auto s = heldSession(vm)) return borrow(*s, *e);
   Session* s = currentSession();
   return s ? borrow(*s, *e) : nullptr;
 }
 
 // Read at once: the element's value, never its address.
-ZORVVM_API int32_t arrayGetNI(VMItem* a, size_t i) { return itemGetNI(I(element(a, i))); }
-ZORVVM_API long arrayGetNL(VMItem* a, size_t i) { return itemGetNL(I(element(a, i))); }
-ZORVVM_API double arrayGetND(VMItem* a, size_t i) { return itemGetND(I(element(a, i))); }
-ZORVVM_API int arrayGetL(VMItem* a, size_t i) { return itemGetL(I(element(a, i))); }
-ZORVVM_API const char* arrayGetCPtr(VMItem* a, size_t i) { return itemGetCPtr(I(element(a, i))); }
-ZORVVM_API size_t arrayGetCLen(VMItem* a, size_t i) { return itemGetCLen(I(element(a, i))); }
+ZORVVM_API int32_t arrayGetNI(VMItem* a, size_t i) { return itemGetNI(itemOf(element(a, i))); }
+ZORVVM_API long arrayGetNL(VMItem* a, size_t i) { return itemGetNL(itemOf(element(a, i))); }
+ZORVVM_API double arrayGetND(VMItem* a, size_t i) { return itemGetND(itemOf(element(a, i))); }
+ZORVVM_API int arrayGetL(VMItem* a, size_t i) { return itemGetL(itemOf(element(a, i))); }
+ZORVVM_API const char* arrayGetCPtr(VMItem* a, size_t i) { return itemGetCPtr(itemOf(element(a, i))); }
+ZORVVM_API size_t arrayGetCLen(VMItem* a, size_t i) { return itemGetCLen(itemOf(element(a, i))); }
 
 ZORVVM_API VMItem* gcGripGet(DynVMSession* vm, VMItem* value) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return nullptr;
-  return keep(s, value ? *V(value) : Value());
+  return keep(s, value ? *cellOf(value) : Value());
 }
 ZORVVM_API VMItem* xGripGet(DynVMSession* vm, VMItem* value) { return gcGripGet(vm, value); }
 
 // Releases an item or grip made by this session; anything else is ignored.
 ZORVVM_API void xItemRelease(DynVMSession* vm, VMItem* grip) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !grip) return;
-  s->items.erase(V(grip));
+  s->items.erase(cellOf(grip));
 }
 
 // Values stay alive while anything refers to them: locking adds nothing.
@@ -856,7 +857,7 @@ ZORVVM_API void dbgResetLineMarks(void) { g_debugGeneration.fetch_add(1, std::me
 static const Frame* frameAt(DynVMSession* vm, int depth) {
   if (Session* own = currentSession(); own && own->c() == vm)
     return depth >= 1 && size_t(depth) <= own->frames.size() ? own->frames[size_t(depth - 1)] : nullptr;
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || depth < 1 || size_t(depth) > s->frames.size()) return nullptr;
   return s->frames[size_t(depth - 1)];
 }
@@ -885,7 +886,7 @@ ZORVVM_API int dbgSetLineMarks(DynVMSession* vm, int depth, const int* lines, in
 
 ZORVVM_API int dbgCallDepth(DynVMSession* vm) {
   if (Session* own = currentSession(); own && own->c() == vm) return int(own->frames.size());
-  auto s = S(vm);
+  auto s = heldSession(vm);
   return s ? int(s->frames.size()) : -1;
 }
 ZORVVM_API const char* dbgProcName(DynVMSession* vm, int depth) {
@@ -908,7 +909,7 @@ ZORVVM_API const char* dbgLocalName(DynVMSession* vm, int depth, int index) {
 }
 // Past the named locals come the arguments the function names no parameter for.
 ZORVVM_API VMItem* dbgLocal(DynVMSession* vm, int depth, int index) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   const Frame* f = frameAt(vm, depth);
   if (!s || !f || !f->fn || f->blk || index < 1 || index > std::max(f->fn->nlocals, f->nslots)) return nullptr;
   return borrow(*s, f->locals[index - 1].deref());
@@ -923,14 +924,14 @@ ZORVVM_API const char* dbgStaticName(DynVMSession* vm, int depth, int index) {
   return f->mod->staticNames[size_t(index - 1)].c_str();
 }
 ZORVVM_API VMItem* dbgStatic(DynVMSession* vm, int depth, int index) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   const Frame* f = frameAt(vm, depth);
   if (!s || !f || !f->mod || index < 1 || index > f->mod->nstatics) return nullptr;
   auto& st = s->statics(f->mod);
   return borrow(*s, st[size_t(index - 1)].deref());
 }
 ZORVVM_API VMItem* dbgMemvar(DynVMSession* vm, const char* name, int* kind) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (kind) *kind = 0;
   if (!s || !name) return nullptr;
   Memvar* m = s->memvar(base::asciiUpper(name));
@@ -939,7 +940,7 @@ ZORVVM_API VMItem* dbgMemvar(DynVMSession* vm, const char* name, int* kind) {
   return borrow(*s, m->value.deref());
 }
 ZORVVM_API int dbgMemvarCount(DynVMSession* vm) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return 0;
   int n = 0;
   for (int32_t i = 1;; ++i) {
@@ -949,7 +950,7 @@ ZORVVM_API int dbgMemvarCount(DynVMSession* vm) {
   return n;
 }
 ZORVVM_API const char* dbgMemvarName(DynVMSession* vm, int index, int* kind) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (kind) *kind = 0;
   if (!s) return "";
   int n = 0;
@@ -990,7 +991,7 @@ ZORVVM_API int CopyFiles(const char* sourceFolder, const char* targetFolder, con
 // Compiles the script libraries the shell copied into the user's cache ("userlibs"); their public
 // functions are then found by every session. The installation's folders stay read-only.
 ZORVVM_API int LoadUserLibs(DynVMSession* vm) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s) return 0;
   std::string cache = base::userFolder(base::UserFolder::Cache);
   if (cache.empty()) return 0;
@@ -1063,7 +1064,7 @@ ZORVVM_API char* dateDecStr(long julian, char* buffer9) {
 
 // Date text under the session's date format; buffer of at least 16 bytes.
 ZORVVM_API char* dateFormat(DynVMSession* vm, long julian, char* buffer) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   xbase::Settings def;
   std::string t = xbase::dateToText(int32_t(julian), s ? s->settings : def);
   std::snprintf(buffer, 16, "%s", t.c_str());
@@ -1163,7 +1164,7 @@ struct QuietScope {
 }  // namespace
 
 ZORVVM_API int dbgSetInfo(DynVMSession* vm, int row, const char** name, const char** value, char* type) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || row < 1 || row > 60) return 0;
   const SetRow& r = kSetRows[row - 1];
   std::string text = r.fallback;
@@ -1191,10 +1192,10 @@ ZORVVM_API int dbgSetInfo(DynVMSession* vm, int row, const char** name, const ch
 }
 
 ZORVVM_API int dbgObjectMembers(DynVMSession* vm, VMItem* object, const VMMemberText** members) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (members) *members = nullptr;
   if (!s || !object) return 0;
-  const Instance* in = dynamic_cast<const Instance*>(R(object).objectObj());
+  const Instance* in = dynamic_cast<const Instance*>(itemValue(object).objectObj());
   if (!in || !in->cls) return 0;
   const ClassDef* cls = in->cls;
   s->scratchList.clear();
@@ -1223,9 +1224,9 @@ ZORVVM_API int dbgObjectMembers(DynVMSession* vm, VMItem* object, const VMMember
 }
 
 ZORVVM_API int dbgBlockSource(DynVMSession* vm, VMItem* block, const char** module, int* line) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !block) return 0;
-  const VmBlock* b = dynamic_cast<const VmBlock*>(R(block).blockObj());
+  const VmBlock* b = dynamic_cast<const VmBlock*>(itemValue(block).blockObj());
   if (!b || !b->proto || b->proto->unit || !b->mod) return 0;
   if (module) *module = scratchText(s, b->mod->fileName);
   if (line) *line = b->proto->line;
@@ -1233,12 +1234,12 @@ ZORVVM_API int dbgBlockSource(DynVMSession* vm, VMItem* block, const char** modu
 }
 
 ZORVVM_API VMItem* dbgEvalBlock(DynVMSession* vm, VMItem* block, const char* message, int argc, VMItem** argv) {
-  auto s = S(vm);
+  auto s = heldSession(vm);
   if (!s || !block) return nullptr;
   QuietScope quiet(s.get());
   std::vector<Value> args;
-  for (int i = 0; i < argc && argv; ++i) args.push_back(argv[i] ? R(argv[i]) : Value());
-  Value target = R(block);
+  for (int i = 0; i < argc && argv; ++i) args.push_back(argv[i] ? itemValue(argv[i]) : Value());
+  Value target = itemValue(block);
   Value savedReturn = s->returnItem;
   const ErrorInfo* had = s->lastError();
   std::optional<ErrorInfo> savedError = had ? std::optional<ErrorInfo>(*had) : std::nullopt;
