@@ -841,6 +841,20 @@ Order::Level newRoot(size_t children) {
   return level;
 }
 
+// A new level over `children` nodes, in as few nodes of at most `cap` children as hold them, of
+// even size: the tree grows by a level that one node alone could not hold.
+Order::Level newLevel(size_t children, size_t cap) {
+  Order::Level level;
+  const size_t pieces = std::max<size_t>(1, (children + cap - 1) / cap);
+  size_t left = children;
+  for (size_t i = 0; i < pieces; ++i) {
+    const size_t c = left / (pieces - i) + (left % (pieces - i) ? 1 : 0);
+    left -= c;
+    level.nodes.push_back(Order::Node{0, static_cast<uint32_t>(c), true, {}});
+  }
+  return level;
+}
+
 }  // namespace
 
 // Writes the nodes of one tag that changed since the last save, splitting leaves and interior
@@ -917,9 +931,11 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
   std::vector<KeyList::Event> events = std::move(keys.events());
   keys.events().clear();
   const size_t cap = interiorCapacity(keyLen);
+  size_t firstNewLevel = o.levels.size();  // levels made by this save are written whole
   if (o.levels.empty() && keys.blockCount() > 1) {
-    o.levels.push_back(newRoot(keys.blockCount()));
-    events.clear();  // the new node counts every leaf already
+    o.levels.push_back(newLevel(keys.blockCount(), cap));
+    firstNewLevel = 0;
+    events.clear();  // the new nodes count every leaf already
   }
   std::vector<size_t> below = dirtyLeaves;  // changed nodes of the level below, ascending
   std::vector<std::vector<size_t>> written;  // changed nodes of each interior level
@@ -936,7 +952,12 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
         nodes[p].dirty = true;
         changed.push_back(p);
       }
-      if (changed.empty() && nodes.size() == 1 && nodes[0].dirty) changed.push_back(0);  // a new root
+      if (levelNo >= firstNewLevel) {
+        changed.resize(nodes.size());
+        for (size_t p = 0; p < nodes.size(); ++p) changed[p] = p;
+      } else if (changed.empty() && nodes.size() == 1 && nodes[0].dirty) {
+        changed.push_back(0);  // a root marked by a refresh
+      }
     } else {
       // Only the nodes the events reach change; the positions of the nodes after them move.
       std::vector<size_t> starts = level.childStarts(), touched;
@@ -1004,7 +1025,8 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
     below = changed;
     written.push_back(std::move(changed));
     if (levelNo + 1 == o.levels.size() && o.levels[levelNo].nodes.size() > 1) {
-      o.levels.push_back(newRoot(o.levels[levelNo].nodes.size()));
+      o.levels.push_back(newLevel(o.levels[levelNo].nodes.size(), cap));
+      firstNewLevel = std::min(firstNewLevel, levelNo + 1);
       events.clear();
     }
   }
