@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/text.h"
 #include "platform/sql/query.h"
 #include "platform/xbase/expr.h"
 
@@ -36,26 +37,6 @@ xbase::Op xbaseOp(BinOp op) {
     case BinOp::Pos: return xbase::Op::Pos;
   }
   return xbase::Op::None;
-}
-
-// SQL LIKE: "%" any run, "_" one character; trailing blanks of the value do not count.
-bool likeMatch(std::string_view s, std::string_view p) {
-  size_t si = 0, pi = 0, starP = std::string_view::npos, starS = 0;
-  while (si < s.size()) {
-    if (pi < p.size() && (p[pi] == '_' || p[pi] == s[si])) {
-      ++si, ++pi;
-    } else if (pi < p.size() && p[pi] == '%') {
-      starP = pi++;
-      starS = si;
-    } else if (starP != std::string_view::npos) {
-      pi = starP + 1;
-      si = ++starS;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '%') ++pi;
-  return pi == p.size();
 }
 
 void position(Source& s) {
@@ -210,7 +191,8 @@ Value eval(Query& q, const BoundExpr& n) {
       if (v.isNil() || p.isNil()) return Value();
       if (!v.isString() || !p.isString())
         failAt(ErrorCode::Type, "LIKE needs character values", n.offset);
-      return Value::logical(likeMatch(rtrim(v.str()), rtrim(p.str())) != n.flag);
+      // "%" any run, "_" one character; trailing blanks of either side do not count.
+      return Value::logical(base::wildcardMatch(rtrim(v.str()), rtrim(p.str()), '%', '_') != n.flag);
     }
     case ExprKind::IsNull: return Value::logical(eval(q, *n.kids[0]).isNil() != n.flag);
   }
