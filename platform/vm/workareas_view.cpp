@@ -9,6 +9,28 @@
 
 namespace zorv::vm {
 
+namespace {
+
+// Reads the areas of a session for a debugger; -1 for no such session or no table areas.
+template <class T, class F>
+int readAreas(DynVMSession* vm, const T** out, F&& f) {
+  if (!out) return -1;
+  *out = nullptr;
+  // a session of dynvmCreate is held while its areas are read; one made in C++ is its owner's
+  auto held = pinSession(vm);
+  Session* s = held ? held.get() : Session::from(vm);
+  auto* w = s ? dynamic_cast<DbfWorkAreas*>(s->workAreas()) : nullptr;
+  if (!w) return -1;
+  try {
+    return f(*w);
+  } catch (const std::exception&) {
+    *out = nullptr;
+    return -1;
+  }
+}
+
+}  // namespace
+
 WorkArea* DbfWorkAreas::shown(int number) {
   texts_.clear();
   return number == 0 ? current() : area(number);
@@ -103,37 +125,18 @@ int DbfWorkAreas::properties(int number, const VMPropText** list) {
 
 }  // namespace zorv::vm
 
-namespace {
-template <class T, class F>
-int readAreas(DynVMSession* vm, const T** out, F&& f) {
-  if (!out) return -1;
-  *out = nullptr;
-  // a session of dynvmCreate is held while its areas are read; one made in C++ is its owner's
-  auto held = zorv::vm::pinSession(vm);
-  zorv::vm::Session* s = held ? held.get() : zorv::vm::Session::from(vm);
-  auto* w = s ? dynamic_cast<zorv::vm::DbfWorkAreas*>(s->workAreas()) : nullptr;
-  if (!w) return -1;
-  try {
-    return f(*w);
-  } catch (const std::exception&) {
-    *out = nullptr;
-    return -1;
-  }
-}
-}  // namespace
-
 extern "C" ZORVVM_API int dbfReadRecord(DynVMSession* vm, int area, const VMFieldText** fields) {
-  return readAreas(vm, fields, [&](auto& w) { return w.readRecord(area, fields); });
+  return zorv::vm::readAreas(vm, fields, [&](auto& w) { return w.readRecord(area, fields); });
 }
 
 extern "C" ZORVVM_API int dbfAreaList(DynVMSession* vm, const VMAreaText** areas) {
-  return readAreas(vm, areas, [&](auto& w) { return w.areaList(areas); });
+  return zorv::vm::readAreas(vm, areas, [&](auto& w) { return w.areaList(areas); });
 }
 
 extern "C" ZORVVM_API int dbfAreaOrders(DynVMSession* vm, int area, const VMOrderText** orders) {
-  return readAreas(vm, orders, [&](auto& w) { return w.orders(area, orders); });
+  return zorv::vm::readAreas(vm, orders, [&](auto& w) { return w.orders(area, orders); });
 }
 
 extern "C" ZORVVM_API int dbfAreaProperties(DynVMSession* vm, int area, const VMPropText** props) {
-  return readAreas(vm, props, [&](auto& w) { return w.properties(area, props); });
+  return zorv::vm::readAreas(vm, props, [&](auto& w) { return w.properties(area, props); });
 }
