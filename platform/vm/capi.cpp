@@ -50,6 +50,12 @@ const char* scratchText(Session* s, std::string text) {
 
 std::shared_ptr<Session> zorv::vm::pinSession(DynVMSession* vm) { return heldSession(vm); }
 
+namespace {
+// Ties the interface's files together at link time (capi.h); read by nothing.
+[[gnu::used]] const char* const kWholeInterface[] = {&kCallsPart, &kItemsPart, &kDebuggerPart,
+                                                      &kFilesPart, &kMsgBoxPart, &kTextPart};
+}  // namespace
+
 extern "C" {
 
 ZORVVM_API int dynvmAppInit(void* module, void* mainWindow, void* mdiClient) {

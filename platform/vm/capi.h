@@ -21,6 +21,12 @@ inline const Value& itemValue(VMItem* i) { return cellOf(i)->deref(); }
 
 inline Session* sessionOfThread() { return currentSession(); }
 
+// The C interface links as one unit. A program that takes part of it from the static library
+// (a session's registry, say) takes all of it, so its sessions are never made by one copy and
+// looked up by another (the one in libzorvvmmt.so keeps sessions of its own). Each file of the
+// interface defines its mark; capi.cpp refers to every one.
+extern const char kCallsPart, kItemsPart, kDebuggerPart, kFilesPart, kMsgBoxPart, kTextPart;
+
 // Runs a call from outside: makes the session current on this thread and turns errors into
 // the session's last error.
 template <class F>

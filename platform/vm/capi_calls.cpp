@@ -15,6 +15,8 @@ using namespace zorv;
 using namespace zorv::vm;
 using namespace zorv::vm::capi;
 
+const char zorv::vm::capi::kCallsPart = 0;
+
 namespace {
 
 // Quoted values of a command text: "a" 'b' or bare words.

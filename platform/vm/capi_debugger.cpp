@@ -14,6 +14,8 @@ using namespace zorv;
 using namespace zorv::vm;
 using namespace zorv::vm::capi;
 
+const char zorv::vm::capi::kDebuggerPart = 0;
+
 extern "C" {
 
 ZORVVM_API void dbgSetRuntimeDebug(VMDebugHooks* hooks) {

@@ -17,6 +17,8 @@ using namespace zorv;
 using namespace zorv::vm;
 using namespace zorv::vm::capi;
 
+const char zorv::vm::capi::kFilesPart = 0;
+
 extern "C" {
 
 ZORVVM_API int CopyFiles(const char* sourceFolder, const char* targetFolder, const char* mask) {

@@ -13,6 +13,8 @@ using namespace zorv;
 using namespace zorv::vm;
 using namespace zorv::vm::capi;
 
+const char zorv::vm::capi::kItemsPart = 0;
+
 extern "C" {
 
 static Session::NativeFrame* nativeFrame(DynVMSession* vm, Session** out = nullptr) {

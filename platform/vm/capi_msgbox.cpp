@@ -10,6 +10,8 @@ using namespace zorv;
 using namespace zorv::vm;
 using namespace zorv::vm::capi;
 
+const char zorv::vm::capi::kMsgBoxPart = 0;
+
 extern "C" {
 
 // Without a handler nobody sees the box: it answers the choice that declines (Cancel, No, Abort;

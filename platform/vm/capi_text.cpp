@@ -12,6 +12,8 @@ using namespace zorv;
 using namespace zorv::vm;
 using namespace zorv::vm::capi;
 
+const char zorv::vm::capi::kTextPart = 0;
+
 extern "C" {
 
 ZORVVM_API char* dateDecStr(long julian, char* buffer9) {

@@ -36,6 +36,9 @@ using namespace tables;
 
 namespace {
 
+// Links the debugger's readers with the areas (workareas.h); read by nothing.
+[[gnu::used]] const char* const kWithReaders = &kWorkAreaReadersPart;
+
 ErrorInfo noField(const WorkArea& a, std::string_view name) {
   ErrorInfo e = xbase::makeError(xbase::EG_NOVAR, xbase::kErrNoVariable, std::string(name));
   e.description = "Field does not exist: " + a.alias + "->" + base::asciiUpper(name);

@@ -9,6 +9,8 @@
 
 namespace zorv::vm {
 
+const char kWorkAreaReadersPart = 0;
+
 namespace {
 
 // Reads the areas of a session for a debugger; -1 for no such session or no table areas.
