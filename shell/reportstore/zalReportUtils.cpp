@@ -1,5 +1,6 @@
 #include "shell/reportstore/zalReportUtils.h"
 
+#include <QLocale>
 #include <QObject>
 #include <QWidget>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/paths.h"
+#include "platform/base/qttext.h"
 #include "platform/base/text.h"
 #include "platform/report/engine.h"
 #include "platform/report/preview.h"
@@ -18,6 +20,7 @@
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdfcalls.h"
 #include "shell/reportstore/data/zdfdataset.h"
+#include "shell/reportstore/zalArchiveSave.h"
 #include "shell/reportstore/zalFRZDFDataSet.h"
 
 namespace zorv {
@@ -174,17 +177,51 @@ bool PrepareReportFromTemplate(TfrReport& report, const base::Guid* templateGuid
 
 // ---- Preview actions ---------------------------------------------------------------------------
 
+std::string ChooseVariant(bool automatic) {
+  // The list always starts with "no variant"; the pick list that would offer the catalog's
+  // variants is not part of this build, so that row is the choice.
+  (void)automatic;
+  return "   ";
+}
+
+void SaveArchiveFromPages(TfrReport& report, report::TfrPreparedPages& pages, const base::Guid& variant, bool quiet) {
+  const TzalEnvironment& env = ZDAEnvironment();
+  ArchiveOptions o;
+  o.fromPages = true;
+  o.consoleDatabase = env.ZorvDBType == "C" || env.ZorvDBType == "W";
+  o.runMode = report.ReportData.RunMode;
+  o.variant = variant;
+  o.sourceFileName = report.SourceFileName;
+  o.preparedBytes = pages.SaveToString();
+  const QLocale locale;
+  const std::string decimal = base::fromQString(locale.decimalPoint());
+  const std::string group = base::fromQString(locale.groupSeparator());
+  o.decimal = decimal.size() == 1 ? decimal[0] : '.';
+  o.thousands = group.size() == 1 ? group[0] : ' ';
+  if (!o.consoleDatabase) o.variantCode = ChooseVariant(quiet);
+  std::vector<std::vector<std::unique_ptr<report::TfrView>>> loaded;
+  std::vector<std::vector<const report::TfrView*>> views;
+  for (int i = 0; i < pages.Count(); ++i) {
+    loaded.push_back(pages.LoadObjects(i));
+    views.emplace_back();
+    for (const auto& v : loaded.back()) views.back().push_back(v.get());
+  }
+  auto caller = ServerArchiveCaller();
+  SaveArchive(views, o, *caller);
+  if (!quiet) StoreHost().Information("", W("Сохранение в архив выполнено."));
+}
+
 void PreviewActionHandler(TfrReport& report, int action, report::TfrPreparedPages& pages) {
-  (void)pages;
-  (void)report;
   switch (action) {
     case 1:
+      SaveArchiveFromPages(report, pages, report.ReportData.VariantGuid, false);
+      break;
     case 2:
     case 3:
     case 4:
     case 5:
-      // The archive, the electronic export program, the text data file and the barcode files
-      // are not part of this build: the user is told instead of nothing happening.
+      // The electronic export program, the text data file and the barcode files are not part of
+      // this build: the user is told instead of nothing happening.
       StoreHost().Information("", W("Операция недоступна в этой версии."));
       break;
     default:

@@ -75,6 +75,12 @@ inline constexpr int kRunWithoutDesign = 2;
 // a template of another kind raises.
 bool PrepareReportFromTemplate(report::TfrReport& report, const base::Guid* templateGuid, int mode);
 
+// The variant code of an archive: "no variant" (three blanks) until the pick list exists.
+std::string ChooseVariant(bool automatic);
+// The archive of a prepared report's pages; the message unless quiet.
+void SaveArchiveFromPages(report::TfrReport& report, report::TfrPreparedPages& pages, const base::Guid& variant,
+                          bool quiet);
+
 // The preview's five action buttons.
 void PreviewActionHandler(report::TfrReport& report, int action, report::TfrPreparedPages& pages);
 

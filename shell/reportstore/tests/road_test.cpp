@@ -6,6 +6,8 @@
 
 #include "platform/base/paths.h"
 #include "shell/core/Neighbours.h"
+#include "demo/dbfwrite.h"
+#include "shell/reports/frExternalView.h"
 #include "shell/reportstore/data/zdfdataset.h"
 #include "shell/reportstore/tests/fixture.h"
 
@@ -223,6 +225,35 @@ TEST(ChoiceCodes, OnlyPlainCodesReachTheCodeBlock) {
   EXPECT_EQ(BarcodeCodeBlock(5, "ST01", 2026, 3, ""),
             "{|| crtrun('taxi', 'from_fr', 'ST01', '2026', '3', '', .t., nil, .F.)}");
   for (const char* bad : {"", "ST01')}", "12345678901", "a\nb"}) EXPECT_THROW(BarcodeCodeBlock(4, bad, 1, 1, ""), std::runtime_error) << bad;
+}
+
+}  // namespace
+}  // namespace zorv::test
+
+namespace zorv::test {
+namespace {
+
+TEST_F(Road, ThePreviewsArchiveButtonStoresTheValuesOfTheVariant) {
+  RegisterExternalViews();
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  report::TfrReport report;
+  report.ReportData.VariantGuid = *base::Guid::parse("{00000000-0000-0000-0000-0000000000A1}");
+  std::vector<std::unique_ptr<report::TfrView>> objects;
+  auto total = std::make_unique<TfrExternalView>();
+  total->Name = "Total";
+  total->Format = report::MakeFormat(report::fcNumber, 0);
+  total->Memo = {"(15)"};
+  objects.push_back(std::move(total));
+  report.PreparedPages.AddPage(794, 1123, 0, objects);
+  PreviewActionHandler(report, 1, report.PreparedPages);
+  EXPECT_EQ(informations, std::vector<std::string>{W("Сохранение в архив выполнено.")});
+  auto bytes = base::readFile(dir / "inst/data/PRO/arcvalue.dbf");
+  ASSERT_TRUE(bytes.has_value());
+  demo::DbfTable table = demo::readDbf(*bytes);
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_EQ(table.rows[0][0], "{00000000-0000-0000-0000-0000000000A1}");
+  EXPECT_EQ(table.rows[0][1], "Total");
+  EXPECT_EQ(table.rows[0][2], "N");
 }
 
 }  // namespace
