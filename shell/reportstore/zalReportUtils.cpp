@@ -22,6 +22,7 @@
 #include "shell/reportstore/data/zdfdataset.h"
 #include "shell/reportstore/zalArchiveSave.h"
 #include "shell/reportstore/zalFRZDFDataSet.h"
+#include "shell/reportstore/zalReportTemplateDialog.h"
 
 namespace zorv {
 
@@ -115,7 +116,10 @@ void SetupReportEnvironment() {
   TheDesigner() = std::make_unique<TzalFRDesigner>();
 }
 
-void TeardownReportEnvironment() { TheDesigner().reset(); }
+void TeardownReportEnvironment() {
+  TheDesigner().reset();
+  ClearLastCategoryFolder();
+}
 
 void ResetDesignerTemplate() {
   if (TzalFRDesigner* d = FRDesigner()) {

@@ -169,6 +169,7 @@ struct StoreFixture : ::testing::Test {
   void TearDown() override {
     DoneReportCallbacks();
     ResetReportEnvironment();
+    ZDAEnvironment() = TzalEnvironment{};
     UnbindHostServices();
     report::SetHostResolver(nullptr);
     SetUserDefaultRepFactory(nullptr);
