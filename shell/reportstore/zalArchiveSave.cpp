@@ -13,6 +13,7 @@
 #include "shell/core/zalArraysFuncs.h"
 #include "shell/reports/frExternalView.h"
 #include "shell/reportstore/data/zdfdataset.h"
+#include "shell/reportstore/zalReportUtils.h"
 
 namespace zorv {
 
@@ -31,22 +32,6 @@ std::string Key5(int64_t n) {
 std::string WithoutChar1(std::string text) {
   text.erase(std::remove(text.begin(), text.end(), '\x01'), text.end());
   return text;
-}
-
-std::optional<int32_t> DateOf(const std::string& text) {
-  int parts[3] = {0, 0, 0};
-  int n = 0;
-  bool inNumber = false;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') {
-      if (!inNumber && n < 3) inNumber = true, ++n;
-      parts[n - 1] = parts[n - 1] * 10 + (c - '0');
-    } else {
-      inNumber = false;
-    }
-  }
-  if (n != 3 || !base::isValidYmd(parts[2], parts[1], parts[0])) return std::nullopt;
-  return base::julianFromYmd(parts[2], parts[1], parts[0]);
 }
 
 // ---- Building arrays by index paths --------------------------------------------------------------
@@ -150,7 +135,7 @@ ArchiveValue GetViewValue(const TfrExternalView& view, bool oem, char decimal, c
       v.letter = 'D';
       if (base::trimBlanks(first).empty()) {
         v.text = "        ";
-      } else if (auto julian = DateOf(first)) {
+      } else if (auto julian = DayMonthYearDate(first)) {
         v.text = base::dtos(*julian);
       } else {
         throw std::runtime_error(W("Значение объекта ") + view.Name + W(" не является датой: ") + first);

@@ -353,7 +353,11 @@ std::string DateText(int32_t julian) {
   return text;
 }
 
-std::optional<int32_t> DateFromText(const std::string& text) {
+std::string GuidText(const base::Guid& g) { return g.text(); }
+
+}  // namespace
+
+std::optional<int32_t> DayMonthYearDate(const std::string& text) {
   // Any non-digit separates the parts, so dates stored with points, slashes or dashes read back.
   int parts[3] = {0, 0, 0};
   int n = 0;
@@ -369,10 +373,6 @@ std::optional<int32_t> DateFromText(const std::string& text) {
   if (n != 3 || !base::isValidYmd(parts[2], parts[1], parts[0])) return std::nullopt;
   return base::julianFromYmd(parts[2], parts[1], parts[0]);
 }
-
-std::string GuidText(const base::Guid& g) { return g.text(); }
-
-}  // namespace
 
 bool SaveReportParamEnabled() { return report::ReadRegistryBool("Software\\Zorv\\Zorv5", "", "SaveReportParam", true); }
 
@@ -416,7 +416,7 @@ void RestoreDialogValue(TfrPage& page, const std::string& controlName, const std
     case ValueKind::Text:
     case ValueKind::TextOrNull: object->SetPropValue("TEXT", report::Value(value)); break;
     case ValueKind::Date:
-      if (auto julian = DateFromText(value)) object->SetPropValue("DATE", report::Value(data::Date{*julian}));
+      if (auto julian = DayMonthYearDate(value)) object->SetPropValue("DATE", report::Value(data::Date{*julian}));
       break;
     case ValueKind::Combo:
       if (report::ToBool(object->GetPropValue("STOREINDEX").value_or(report::Value{}))) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,9 @@ std::string DialogValueText(report::TfrPage& page, size_t objectIndex, bool* ski
 void RestoreDialogValue(report::TfrPage& page, const std::string& controlName, const std::string& value);
 void HandlerSaveUserFormEvent(report::TfrReport& report, report::TfrPage* page);
 void HandlerRestoreUserFormEvent(report::TfrReport& report, report::TfrPage* page);
+// A date written day, month, year with any non-digits between them ("01.03.2026", "1/3/2026");
+// nothing when it is no date.
+std::optional<int32_t> DayMonthYearDate(const std::string& text);
 // The user setting "SaveReportParam" (default on).
 bool SaveReportParamEnabled();
 
