@@ -1,6 +1,13 @@
 // The open/save dialog model over a small catalog in memory, and the template catalog over the
 // demo's PRO database.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
 #include "shell/reportstore/tests/fixture.h"
+#include "shell/reportstore/zcoOpenSaveDialogView.h"
 #include "shell/reportstore/zalReportTemplateDialog.h"
 
 namespace zorv::test {
@@ -145,6 +152,40 @@ TEST(OpenSaveDialog, AnItemRemovedMeanwhileIsStruckOut) {
   EXPECT_TRUE(d.items[0].deleted);
   EXPECT_FALSE(d.OpenEntry(0)) << "a struck-out entry cannot be opened";
   EXPECT_FALSE(d.RenameEntry(0, "Again"));
+}
+
+TEST(OpenSaveDialogView, TypingCompletesAndOkClosesOnAMatch) {
+  MemoryDialog d;
+  d.folders = {{"Docs", -1}};
+  d.items = {{"Receipt", -1}, {"Report", -1}, {"Inside", 0}};
+  d.Setup(false, "", false);
+  TzcoOpenSaveDialogView view(d, "Open|Save as");
+  EXPECT_EQ(view.windowTitle(), "Open");
+  EXPECT_FALSE(view.bOK->isEnabled());
+  view.eItemName->setFocus();
+  QTest::keyClicks(view.eItemName, "re");
+  EXPECT_EQ(view.eItemName->text(), "Receipt");
+  EXPECT_EQ(view.eItemName->selectedText(), "ceipt");
+  EXPECT_TRUE(view.bOK->isEnabled());
+  QTest::mouseClick(view.bOK, Qt::LeftButton);
+  EXPECT_EQ(view.result(), QDialog::Accepted);
+  EXPECT_EQ(d.accepted, 0);
+}
+
+TEST(OpenSaveDialogView, AFolderOpensAndAStruckOutItemShowsSo) {
+  MemoryDialog d;
+  d.folders = {{"Docs", -1}};
+  d.items = {{"Inside", 0}};
+  d.items[0].deleted = true;
+  d.Setup(false, "", false);
+  TzcoOpenSaveDialogView view(d, "Open|Save as");
+  ASSERT_EQ(view.lvItems->count(), 1);
+  emit view.lvItems->itemActivated(view.lvItems->item(0));
+  EXPECT_EQ(d.CurrentFolder, 0);
+  ASSERT_EQ(view.lvItems->count(), 1);
+  EXPECT_TRUE(view.lvItems->item(0)->font().strikeOut());
+  EXPECT_TRUE(view.bBack->isEnabled());
+  EXPECT_NE(view.result(), QDialog::Accepted);
 }
 
 using TemplateCatalog = StoreFixture;
