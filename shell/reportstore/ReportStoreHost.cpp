@@ -7,6 +7,7 @@
 #include "shell/core/Neighbours.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5Dialogs.h"
+#include "shell/reportstore/zalReportTemplateDialog.h"
 
 namespace zorv {
 namespace {
@@ -26,11 +27,13 @@ ReportStoreHost Defaults() {
     report::TfrPreviewForm form(report);
     form.Print();
   };
-  // The designer and the catalog dialogs are reached through these; until they are installed the
-  // user is told, and nothing is chosen.
+  // The designer is built elsewhere: until it is installed here the user is told.
   h.Design = [](report::TfrReport&) { ShowMessage(W("Дизайнер отчетов недоступен."), diInformation); };
-  h.ChoosePrintTemplate = [](TemplateChoice&) { return false; };
-  h.SelectReportTemplate = [](TemplateChoice&) { return false; };
+  h.ChoosePrintTemplate = [](TemplateChoice& choice) {
+    choice.caption = W("Выберите шаблон для печати");
+    return ShowReportTemplateDialog(choice);
+  };
+  h.SelectReportTemplate = ShowReportTemplateDialog;
   h.SelectCategory = [](CategoryChoice&) { return false; };
   h.CallScript = [](const std::string& name) { return xbsCall(0, name); };
   h.CallScriptWithNumber = [](const std::string& name, int64_t number) {

@@ -5,7 +5,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "shell/reportstore/data/environment.h"
+#include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/data/zdfcalls.h"
+#include "shell/reportstore/zcoOpenSaveDialogView.h"
 
 namespace zorv {
 
@@ -254,6 +256,44 @@ std::string TzalOpenSaveReportTemplateDialog::GetDeleteItemQuestion(int32_t item
 }
 std::string TzalOpenSaveReportTemplateDialog::GetCannotChangeItemText(int32_t item) const {
   return Format1(W("Шаблон отчета '%s' является системным. Его  изменять нельзя."), GetItemName(item));
+}
+
+bool ShowReportTemplateDialog(TemplateChoice& choice) {
+  TzalOpenSaveReportTemplateDialog d;
+  d.Warn = [](const std::string& text) { StoreHost().Warning("", text); };
+  d.Ask = [](const std::string& text) { return StoreHost().Confirm(text); };
+  d.CategoryFilter = choice.itemFilter;
+  d.CheckBoxes = choice.checkBoxes;
+  d.Mode = choice.mode;
+  d.FolderChoice = choice.folderChoice;
+  d.CategoryGuid = choice.category;
+  d.TemplateGuid = choice.templateGuid;
+  d.TemplateName = choice.name;
+  d.Setup(false, "", choice.allowNone);
+  if (!choice.templateGuid.isNull()) {
+    const auto bytes = choice.templateGuid.bytes();
+    const std::string wanted(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const auto& t : d.Templates)
+      if (t.guid == wanted) {
+        d.TemplateName = t.name;
+        d.TemplateId = t.id;
+        d.Name = t.name;
+        d.GoToFolder(d.GetInitialFolder(), false);
+        if (d.CheckBoxes)
+          for (size_t i = 0; i < d.Entries.size(); ++i)
+            if (d.Entries[i].caption == d.Name) d.TickEntry(int(i));
+        break;
+      }
+  }
+  const std::string caption = choice.caption.empty() ? W("Выбрать шаблон отчета") : choice.caption;
+  TzcoOpenSaveDialogView view(d, caption);
+  const bool ok = view.exec() == QDialog::Accepted;
+  if (ok) choice.makeDefault = d.CheckBoxes && d.GetFirstCheckedEntry() >= 0;
+  choice.category = d.CategoryGuid;
+  choice.templateGuid = d.TemplateGuid;
+  choice.name = d.TemplateName;
+  choice.body = d.TemplateBody;
+  return ok;
 }
 
 }  // namespace zorv

@@ -11,6 +11,11 @@
 
 namespace zorv {
 
+struct TemplateChoice;
+// The template dialog shown modally for a choice (the print choice and SelectReportTemplate): the
+// choice's settings in, the dialog's state back whether OK was pressed or not.
+bool ShowReportTemplateDialog(TemplateChoice& choice);
+
 // The last folder the category dialogs share, emptied when the store ends.
 void ClearLastCategoryFolder();
 

@@ -3,10 +3,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "shell/reportstore/tests/fixture.h"
+#include "shell/reportstore/zalReportTemplateDialog.h"
 #include "shell/reportstore/zcoOpenSaveDialogView.h"
 #include "shell/reportstore/zalReportTemplateDialog.h"
 
@@ -255,6 +258,32 @@ TEST_F(TemplateCatalog, ATemplateLostBetweenListingAndOkIsStruckOut) {
   bool struck = false;
   for (const auto& e : d.Entries) struck |= e.deleted;
   EXPECT_TRUE(struck);
+}
+
+}  // namespace
+}  // namespace zorv::test
+
+namespace zorv::test {
+namespace {
+
+TEST_F(TemplateCatalog, TheTemplateDialogStartsOnTheGivenTemplateTickedAndHandsItBack) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TemplateChoice choice;
+  choice.templateGuid = *base::Guid::parse(demo::kSystemTemplateGuid);
+  choice.checkBoxes = true;
+  std::string shownName;
+  QTimer::singleShot(0, [&] {
+    auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
+    ASSERT_NE(view, nullptr);
+    shownName = view->eItemName->text().toStdString();
+    QTest::mouseClick(view->bOK, Qt::LeftButton);
+  });
+  ASSERT_TRUE(ShowReportTemplateDialog(choice));
+  EXPECT_EQ(shownName, "Остатки товаров по группам");
+  EXPECT_TRUE(choice.makeDefault) << "the given template starts ticked";
+  EXPECT_EQ(choice.templateGuid, *base::Guid::parse(demo::kSystemTemplateGuid));
+  EXPECT_EQ(choice.category, *base::Guid::parse(demo::kGoodsCategoryGuid));
+  EXPECT_FALSE(choice.body.empty());
 }
 
 }  // namespace
