@@ -9,6 +9,7 @@
 #include "dbfwrite.h"
 #include "demo/reports/reftables.h"
 #include "procedures.h"
+#include "reportcatalog.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/registry.h"
@@ -173,6 +174,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
                           "rolesright"})
       sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
     for (const auto& t : ReportSystemTables()) sql::Container::addTable(p + "ZORV5PRO.DBC", t.name, t.name + ".dbf");
+    writeReportCatalog(p);
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
   }

@@ -1,0 +1,29 @@
+// The demo's report catalog in the system database: report categories, a system and a user
+// template of a grouped report over the demo enterprise's goods, data sources, an archived form,
+// the per-user default templates and the tables the report commands read.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace zorv::report {
+class TfrReport;
+}
+
+namespace zorv::demo {
+
+// Fixed identities of the catalog, for tests.
+constexpr const char* kStoreCategoryGuid = "{5D1A6C2E-0000-4000-8000-00000000C001}";  // "Склад", system
+constexpr const char* kGoodsCategoryGuid = "{5D1A6C2E-0000-4000-8000-00000000C002}";  // "Товары", under it
+constexpr const char* kSystemTemplateGuid = "{5D1A6C2E-0000-4000-8000-00000000F001}";
+constexpr const char* kUserTemplateGuid = "{5D1A6C2E-0000-4000-8000-00000000F002}";
+constexpr const char* kArchivedFormId = "{5D1A6C2E-0000-4000-8000-00000000A0F1}";
+
+// The grouped goods report: a data page with the data-set object "Goods" (a query over the
+// enterprise's goods) and a report page grouped by the code's first letter, with sums.
+std::unique_ptr<report::TfrReport> MakeGoodsTemplate(const std::string& title);
+
+// Writes the catalog tables into the system database folder and joins them to its container
+// ("ZORV5PRO.DBC"). Raises on failure.
+void writeReportCatalog(const std::string& proFolder);
+
+}  // namespace zorv::demo

@@ -1,0 +1,85 @@
+// What the report store reaches of its neighbours through replaceable functions: the engine's
+// preview, print and designer (the designer's entry points are built elsewhere), the template and
+// category choice dialogs, the script functions of the shell's VM session and the message boxes.
+// The defaults are the real ones where they exist; tests put fakes here.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/guid.h"
+
+class QWidget;
+
+namespace zorv {
+namespace report {
+class TfrReport;
+}
+
+// The result and the settings of a template choice (the template dialog's show routines).
+struct TemplateChoice {
+  int32_t mode = 1;
+  base::Guid category;     // in/out
+  base::Guid templateGuid; // in/out
+  std::string name;        // in/out
+  std::string itemFilter;
+  bool folderChoice = false;
+  bool allowNone = false;
+  bool makeDefault = false;  // out
+  bool preview = true;       // in/out
+  bool checkBoxes = false;
+  bool keepPreviews = false;
+  std::string caption;
+  std::string body;  // out: the template's bytes (the print choice)
+};
+
+// The category choice dialog.
+struct CategoryChoice {
+  int32_t mode = 1;
+  base::Guid category;  // in/out
+  std::string name;     // in/out
+  bool folderChoice = false;
+  bool checkBoxes = false;
+  std::string caption;
+};
+
+struct ReportStoreHost {
+  // Shows the prepared report in the engine's preview, not modal; answers the window (which is
+  // destroyed when it closes).
+  std::function<QWidget*(report::TfrReport& report)> ShowPreview;
+  // Prints the prepared report through the engine's print dialog.
+  std::function<void(report::TfrReport& report)> Print;
+  // The engine's designer with the system's designer window, modal, on the report.
+  std::function<void(report::TfrReport& report)> Design;
+  // The template dialog: the print choice (keep-previews flag, out preview) and the choice of
+  // SelectReportTemplate (every field in/out). True when the dialog closed with OK.
+  std::function<bool(TemplateChoice& choice)> ChoosePrintTemplate;
+  std::function<bool(TemplateChoice& choice)> SelectReportTemplate;
+  std::function<bool(CategoryChoice& choice)> SelectCategory;
+  // A plain script function of the shell's VM session without arguments; its answer as an
+  // integer (logical true: 1).
+  std::function<intptr_t(const std::string& name)> CallScript;
+  std::function<intptr_t(const std::string& name, int64_t number)> CallScriptWithNumber;
+  // A method of the script object of a data set over script objects, without arguments.
+  std::function<void(intptr_t object, const std::string& method)> CallObjectMethod;
+  // A script function with arguments (the data transfer's HBR_Upgrade).
+  std::function<intptr_t(const std::string& name, const std::vector<std::string>& texts,
+                          const std::vector<int64_t>& numbers)>
+      CallUpgrade;
+  // Warning (one OK) and information boxes; the question box answers true for OK.
+  std::function<void(const std::string& caption, const std::string& text)> Warning;
+  std::function<void(const std::string& caption, const std::string& text)> Information;
+  std::function<bool(const std::string& text)> Confirm;
+  // The shell's busy panel without a form.
+  std::function<void(const std::string& text)> ShowBusy;
+  std::function<void()> HideBusy;
+  // Whether a report preview is shown modally now.
+  std::function<bool()> ModalPreviewShown;
+};
+
+ReportStoreHost& StoreHost();
+// Puts every function back to its default.
+void ResetStoreHost();
+
+}  // namespace zorv

@@ -1,0 +1,181 @@
+// A demo installation and a session record pointing at it, the report store installed, and fakes
+// for what the store reaches of its neighbours (preview, print, designer, dialogs, scripts, boxes).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "demo/installation.h"
+#include "demo/reportcatalog.h"
+#include "platform/base/codepage.h"
+#include "platform/report/hooks.h"
+#include "platform/report/report.h"
+#include "platform/sql/tests/fixtures.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/reportstore/FastReportComm.h"
+#include "shell/reportstore/ReportStoreHost.h"
+#include "shell/reportstore/UserDefaultRep.h"
+#include "shell/reportstore/data/environment.h"
+#include "shell/reportstore/zalReportEntries.h"
+#include "shell/reportstore/zalReportUtils.h"
+
+namespace zorv::test {
+
+inline std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+inline std::string GuidBytes(const char* text) {
+  auto b = base::Guid::parse(text)->bytes();
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// UserDefaultRep.dbf in memory, with the conditions it was opened with.
+struct FakeDefaultRep {
+  struct Row {
+    int64_t recNo;
+    DefaultRepValues values;
+  };
+  bool exists = true;
+  std::vector<Row> rows;
+  std::vector<std::string> conditions;
+  int64_t nextRecNo = 1;
+  static FakeDefaultRep& Get() {
+    static FakeDefaultRep fake;
+    return fake;
+  }
+};
+
+class FakeDefaultRepTable : public UserDefaultRepTable {
+public:
+  bool Exists() override { return FakeDefaultRep::Get().exists; }
+  bool Open(const std::string& condition) override {
+    auto& f = FakeDefaultRep::Get();
+    f.conditions.push_back(condition);
+    selected_.clear();
+    for (auto& r : f.rows) {
+      std::string db = r.values.databaseGuid;
+      std::string expected = DefaultRepCondition(r.values.userCode, r.values.categoryGuid, db);
+      if (expected == condition) selected_.push_back(r.recNo);
+    }
+    pos_ = 0;
+    return true;
+  }
+  bool Eof() override { return pos_ >= selected_.size(); }
+  void Next() override { ++pos_; }
+  int64_t RecNo() override { return selected_.at(pos_); }
+  std::string TemplateGuid() override { return Current().values.templateGuid; }
+  bool Preview() override { return Current().values.preview; }
+  void Append(const DefaultRepValues& row) override {
+    auto& f = FakeDefaultRep::Get();
+    f.rows.push_back({f.nextRecNo++, row});
+  }
+  void Edit(const std::string& templ, bool preview) override {
+    Current().values.templateGuid = templ;
+    Current().values.preview = preview;
+  }
+  void Delete() override {
+    auto& rows = FakeDefaultRep::Get().rows;
+    int64_t id = selected_.at(pos_);
+    for (auto it = rows.begin(); it != rows.end(); ++it)
+      if (it->recNo == id) {
+        rows.erase(it);
+        break;
+      }
+    selected_.erase(selected_.begin() + long(pos_));
+  }
+  void Close() override {}
+
+private:
+  FakeDefaultRep::Row& Current() {
+    for (auto& r : FakeDefaultRep::Get().rows)
+      if (r.recNo == selected_.at(pos_)) return r;
+    throw std::runtime_error("no current row");
+  }
+  std::vector<int64_t> selected_;
+  size_t pos_ = 0;
+};
+
+// Host exports the entry points bind by name.
+extern "C" inline int32_t FakeShowMessage(const char*, const char*) { return 6; }
+extern "C" inline void FakeWait() {}
+
+struct StoreFixture : ::testing::Test {
+  sql::test::TempDir dir;
+  std::vector<report::TfrReport*> previewed, printed, designed;
+  std::vector<std::string> scriptCalls, warnings, informations;
+  std::vector<std::pair<std::string, int64_t>> numberCalls;
+  std::vector<TemplateChoice> templateDialogs;
+  std::map<std::string, intptr_t> scriptAnswers;
+  bool modalPreview = false;
+  // What the template dialog answers: the template chosen and whether OK was pressed.
+  std::string dialogTemplate = demo::kUserTemplateGuid;
+  bool dialogOk = true, dialogMakeDefault = true, dialogPreview = true;
+
+  void SetUp() override {
+    ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    demo::InstallOptions o;
+    o.folder = dir / "inst";
+    o.port = 7791;
+    ASSERT_TRUE(demo::makeInstallation(o).ok);
+    TActiveConfig& c = ActiveConfig;
+    c = TActiveConfig{};
+    c.DB_PRO_PATH = dir / "inst/data/PRO/";
+    c.DbFolder = dir / "inst/data/DEMO/";
+    c.UserCode = "admin_long_code";
+    c.SERVER_USER = "ADMIN";
+    c.DB_WORK_GUID = demo::kDemoDatabaseGuid;
+    c.DB_WORK_TYPE = "N";
+    c.ROLE_GUID = demo::kDemoRoleGuid;
+    c.ReportEnvDirty = true;
+    InstallReportStore();
+    InitReportCallbacks();
+    SetUserDefaultRepFactory([]() -> std::unique_ptr<UserDefaultRepTable> { return std::make_unique<FakeDefaultRepTable>(); });
+    FakeDefaultRep::Get() = FakeDefaultRep{};
+    report::SetHostResolver([](std::string_view name) -> void* {
+      if (name == "FR_Z5ShowMessage" || name == "ShowOpenDialog") return reinterpret_cast<void*>(&FakeShowMessage);
+      if (name == "StartWaitFRForm" || name == "StopWaitFRForm") return reinterpret_cast<void*>(&FakeWait);
+      return nullptr;
+    });
+    ReportStoreHost& h = StoreHost();
+    h.ShowPreview = [this](report::TfrReport& r) -> QWidget* {
+      previewed.push_back(&r);
+      return new QWidget;
+    };
+    h.Print = [this](report::TfrReport& r) { printed.push_back(&r); };
+    h.Design = [this](report::TfrReport& r) { designed.push_back(&r); };
+    h.SelectReportTemplate = [this](TemplateChoice& c) {
+      templateDialogs.push_back(c);
+      if (dialogOk) c.templateGuid = *base::Guid::parse(dialogTemplate);
+      c.makeDefault = dialogMakeDefault;
+      c.preview = dialogPreview;
+      return dialogOk;
+    };
+    h.CallScript = [this](const std::string& name) {
+      scriptCalls.push_back(name);
+      auto it = scriptAnswers.find(name);
+      return it == scriptAnswers.end() ? intptr_t(0) : it->second;
+    };
+    h.CallScriptWithNumber = [this](const std::string& name, int64_t n) {
+      numberCalls.emplace_back(name, n);
+      return intptr_t(0);
+    };
+    h.Warning = [this](const std::string&, const std::string& text) { warnings.push_back(text); };
+    h.Information = [this](const std::string&, const std::string& text) { informations.push_back(text); };
+    h.ModalPreviewShown = [this] { return modalPreview; };
+  }
+  void TearDown() override {
+    DoneReportCallbacks();
+    ResetReportEnvironment();
+    ZDAEnvironment() = TzalEnvironment{};
+    UnbindHostServices();
+    report::SetHostResolver(nullptr);
+    SetUserDefaultRepFactory(nullptr);
+    ResetStoreHost();
+    ActiveConfig = TActiveConfig{};
+  }
+};
+
+}  // namespace zorv::test

@@ -1,0 +1,290 @@
+// The open/save dialog model over a small catalog in memory, and the template catalog over the
+// demo's PRO database.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "shell/reportstore/tests/fixture.h"
+#include "shell/reportstore/zalReportTemplateDialog.h"
+#include "shell/reportstore/zcoOpenSaveDialogView.h"
+#include "shell/reportstore/zalReportTemplateDialog.h"
+
+namespace zorv::test {
+namespace {
+
+// Folders 0 "Docs" and 1 "Sub" (in Docs) .. n; items in folders.
+struct MemoryDialog : TzcoOpenSaveDialog {
+  struct Folder {
+    std::string name;
+    int32_t parent;
+    bool deleted = false;
+  };
+  struct Item {
+    std::string name;
+    int32_t folder;
+    bool deleted = false;
+  };
+  std::vector<Folder> folders;
+  std::vector<Item> items;
+  std::vector<std::string> warnings;
+  int32_t accepted = -2;
+  bool itemGone = false;
+  data::Value last;
+
+  MemoryDialog() {
+    Warn = [this](const std::string& t) { warnings.push_back(t); };
+  }
+  int32_t GetFolderCount() const override { return int32_t(folders.size()); }
+  data::Value GetFolderKey(int32_t f) const override { return data::Value(int64_t(f + 100)); }
+  int32_t FindFolderByKey(const data::Value& k) const override {
+    auto* n = std::get_if<int64_t>(&k);
+    return n && *n >= 100 && *n - 100 < int64_t(folders.size()) ? int32_t(*n - 100) : -1;
+  }
+  std::string GetFolderName(int32_t f) const override { return f < 0 ? "root" : folders[size_t(f)].name; }
+  void SetFolderName(int32_t f, const std::string& t) override { folders[size_t(f)].name = t; }
+  bool IsSubFolder(int32_t p, int32_t f) const override { return folders[size_t(f)].parent == p; }
+  int32_t GetParentFolder(int32_t f) const override { return f < 0 ? -1 : folders[size_t(f)].parent; }
+  bool IsFolderDeleted(int32_t f) const override { return folders[size_t(f)].deleted; }
+  void MarkFolderDeleted(int32_t f) override { folders[size_t(f)].deleted = true; }
+  bool RenameFolder(int32_t, const std::string&) override { return true; }
+  data::Value CreateFolder(int32_t, const std::string&) override { return {}; }
+  void DeleteFolder(int32_t) override {}
+  int32_t GetRootFolder() const override { return -1; }
+  void StoreLastFolder(const data::Value& k) override { last = k; }
+  data::Value LoadLastFolder() const override { return last; }
+  int32_t GetItemCount() const override { return int32_t(items.size()); }
+  std::string GetItemName(int32_t i) const override { return items[size_t(i)].name; }
+  void SetItemName(int32_t i, const std::string& t) override { items[size_t(i)].name = t; }
+  bool IsItemInFolder(int32_t f, int32_t i) const override { return items[size_t(i)].folder == f; }
+  bool IsItemDeleted(int32_t i) const override { return items[size_t(i)].deleted; }
+  void MarkItemDeleted(int32_t i) override { items[size_t(i)].deleted = true; }
+  bool RenameItem(int32_t, const std::string&) override { return !itemGone; }
+  void DeleteItem(int32_t) override {}
+  bool CanOverwriteItem(int32_t) override { return true; }
+  bool AcceptItem(int32_t i) override {
+    accepted = i;
+    return true;
+  }
+  bool SaveItem(int32_t, const std::string&) override { return true; }
+  void LoadCatalog() override {}
+  std::string GetNameExistsText(const std::string&) const override { return "exists"; }
+  std::string GetItemDeletedText(int32_t) const override { return "gone"; }
+  std::string GetDeleteItemQuestion(int32_t) const override { return "delete?"; }
+};
+
+TEST(OpenSaveDialog, OkStaysOffUntilTheNameMatchesAnItemOfTheFolder) {
+  MemoryDialog d;
+  d.items = {{"Report", -1}, {"Other", 0}};
+  d.folders = {{"Docs", -1}};
+  d.Setup(false, "", false);
+  EXPECT_FALSE(d.OkEnabled);
+  d.Name = "Othe";
+  d.UpdateControls();
+  EXPECT_FALSE(d.OkEnabled);
+  d.Name = "other";
+  d.UpdateControls();
+  EXPECT_FALSE(d.OkEnabled) << "an item of another folder";
+  d.Name = "REPORT";
+  d.UpdateControls();
+  EXPECT_TRUE(d.OkEnabled) << "any letter case";
+  EXPECT_TRUE(d.CloseQuery());
+  EXPECT_EQ(d.accepted, 0);
+  EXPECT_EQ(d.last, data::Value(int64_t(99))) << "the last folder is kept";
+}
+
+TEST(OpenSaveDialog, TypingCompletesToTheFirstListedAndBackspaceDoesNotCompleteAgain) {
+  MemoryDialog d;
+  d.items = {{"Receipt", -1}, {"Report", -1}};
+  d.Setup(false, "", false);
+  d.NameChanged("re");
+  EXPECT_EQ(d.Name, "Receipt") << "listed first (sorted by caption)";
+  EXPECT_EQ(d.SelectionStart, 2u);
+  EXPECT_TRUE(d.OkEnabled);
+  d.NameChanged("r");
+  EXPECT_EQ(d.Name, "r");
+  EXPECT_FALSE(d.OkEnabled);
+}
+
+TEST(OpenSaveDialog, TheBackHistoryKeepsTheLast65) {
+  MemoryDialog d;
+  for (int i = 0; i < 70; ++i) d.folders.push_back({"F" + std::to_string(i), -1});
+  d.Setup(false, "", false);
+  for (int i = 0; i < 70; ++i) d.GoToFolder(i, true);
+  EXPECT_EQ(d.History.size(), 65u);
+  EXPECT_EQ(d.History.back(), 68);
+  d.Back();
+  EXPECT_EQ(d.CurrentFolder, 68);
+  EXPECT_TRUE(d.BackEnabled);
+}
+
+TEST(OpenSaveDialog, AFolderEntryOnlyOpens) {
+  MemoryDialog d;
+  d.folders = {{"Docs", -1}};
+  d.items = {{"Inside", 0}};
+  d.Setup(false, "", false);
+  ASSERT_TRUE(d.Entries.at(0).IsFolder());
+  EXPECT_FALSE(d.OpenEntry(0));
+  EXPECT_EQ(d.CurrentFolder, 0);
+  EXPECT_TRUE(d.UpEnabled == false);
+  d.Up();
+  EXPECT_EQ(d.CurrentFolder, -1);
+}
+
+TEST(OpenSaveDialog, RenamingToASiblingThatDiffersOnlyInCaseIsRefused) {
+  MemoryDialog d;
+  d.folders = {{"Alpha", -1}, {"Beta", -1}};
+  d.Setup(false, "", false);
+  EXPECT_FALSE(d.RenameEntry(1, "ALPHA"));
+  EXPECT_EQ(d.warnings, std::vector<std::string>{W("Папка с таким именем уже существует.")});
+  EXPECT_EQ(d.folders[1].name, "Beta");
+  EXPECT_TRUE(d.RenameEntry(1, "Gamma"));
+  EXPECT_EQ(d.folders[1].name, "Gamma");
+}
+
+TEST(OpenSaveDialog, AnItemRemovedMeanwhileIsStruckOut) {
+  MemoryDialog d;
+  d.items = {{"Report", -1}};
+  d.itemGone = true;
+  d.Setup(false, "", false);
+  EXPECT_FALSE(d.RenameEntry(0, "New"));
+  EXPECT_TRUE(d.Entries[0].deleted);
+  EXPECT_TRUE(d.items[0].deleted);
+  EXPECT_FALSE(d.OpenEntry(0)) << "a struck-out entry cannot be opened";
+  EXPECT_FALSE(d.RenameEntry(0, "Again"));
+}
+
+TEST(OpenSaveDialogView, TypingCompletesAndOkClosesOnAMatch) {
+  MemoryDialog d;
+  d.folders = {{"Docs", -1}};
+  d.items = {{"Receipt", -1}, {"Report", -1}, {"Inside", 0}};
+  d.Setup(false, "", false);
+  TzcoOpenSaveDialogView view(d, "Open|Save as");
+  EXPECT_EQ(view.windowTitle(), "Open");
+  EXPECT_FALSE(view.bOK->isEnabled());
+  view.eItemName->setFocus();
+  QTest::keyClicks(view.eItemName, "re");
+  EXPECT_EQ(view.eItemName->text(), "Receipt");
+  EXPECT_EQ(view.eItemName->selectedText(), "ceipt");
+  EXPECT_TRUE(view.bOK->isEnabled());
+  QTest::mouseClick(view.bOK, Qt::LeftButton);
+  EXPECT_EQ(view.result(), QDialog::Accepted);
+  EXPECT_EQ(d.accepted, 0);
+}
+
+TEST(OpenSaveDialogView, AFolderOpensAndAStruckOutItemShowsSo) {
+  MemoryDialog d;
+  d.folders = {{"Docs", -1}};
+  d.items = {{"Inside", 0}};
+  d.items[0].deleted = true;
+  d.Setup(false, "", false);
+  TzcoOpenSaveDialogView view(d, "Open|Save as");
+  ASSERT_EQ(view.lvItems->count(), 1);
+  emit view.lvItems->itemActivated(view.lvItems->item(0));
+  EXPECT_EQ(d.CurrentFolder, 0);
+  ASSERT_EQ(view.lvItems->count(), 1);
+  EXPECT_TRUE(view.lvItems->item(0)->font().strikeOut());
+  EXPECT_TRUE(view.bBack->isEnabled());
+  EXPECT_NE(view.result(), QDialog::Accepted);
+}
+
+using TemplateCatalog = StoreFixture;
+
+// Opens "Склад", then "Товары".
+void GoToGoods(TzcoOpenSaveDialog& d) {
+  for (const char* name : {"Склад", "Товары"}) {
+    for (size_t i = 0; i < d.Entries.size(); ++i)
+      if (d.Entries[i].caption == W(name)) {
+        d.OpenEntry(int(i));
+        break;
+      }
+  }
+}
+
+TEST_F(TemplateCatalog, OpensTheDemoTemplateAndReportsItsCategory) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  d.Setup(false, "", false);
+  EXPECT_EQ(d.CurrentFolder, -1) << "no current category: the virtual root";
+  ASSERT_EQ(d.Entries.size(), 2u);
+  EXPECT_EQ(d.Entries[1].caption, W("Склад")) << "sorted by caption";
+  GoToGoods(d);
+  ASSERT_EQ(d.Entries.size(), 2u);
+  d.NameChanged(W("Ост"));
+  EXPECT_EQ(d.Name, W("Остатки товаров по группам"));
+  ASSERT_TRUE(d.CloseQuery());
+  EXPECT_EQ(d.TemplateGuid, *base::Guid::parse(demo::kSystemTemplateGuid));
+  EXPECT_TRUE(d.TemplateFlag);
+  EXPECT_EQ(d.CategoryGuid, *base::Guid::parse(demo::kGoodsCategoryGuid));
+  EXPECT_FALSE(d.TemplateBody.empty());
+}
+
+TEST_F(TemplateCatalog, SavingIsRefusedInTheRootAndOverASystemTemplate) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  std::vector<std::string> told;
+  d.Warn = [&](const std::string& t) { told.push_back(t); };
+  d.TemplateBody = "bytes";
+  d.Setup(true, "New one", false);
+  EXPECT_FALSE(d.CloseQuery());
+  EXPECT_EQ(told.back(), W("Необходимо выбрать папку для сохранения отчета."));
+  GoToGoods(d);
+  d.Name = W("Остатки товаров по группам");
+  EXPECT_FALSE(d.CloseQuery()) << "the system template is kept";
+  EXPECT_EQ(told.back(), W("Шаблон отчета является системным и не может быть изменен. Сохраните шаблон под другим именем."));
+  d.Name = "New one";
+  EXPECT_TRUE(d.CloseQuery());
+  EXPECT_GT(d.TemplateId, 2);
+  d.Reload();
+  EXPECT_EQ(d.Templates.size(), 3u);
+}
+
+TEST_F(TemplateCatalog, ATemplateLostBetweenListingAndOkIsStruckOut) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  std::vector<std::string> told;
+  d.Warn = [&](const std::string& t) { told.push_back(t); };
+  d.Setup(false, "", false);
+  GoToGoods(d);
+  TzalOpenSaveReportTemplateDialog other;
+  other.Setup(false, "", false);
+  other.DeleteItem(1);  // the user template, removed by another user
+  d.Name = W("Товары (мой вариант)");
+  EXPECT_FALSE(d.CloseQuery());
+  EXPECT_EQ(told, std::vector<std::string>{W("Указан несуществующий шаблон отчета!")});
+  bool struck = false;
+  for (const auto& e : d.Entries) struck |= e.deleted;
+  EXPECT_TRUE(struck);
+}
+
+}  // namespace
+}  // namespace zorv::test
+
+namespace zorv::test {
+namespace {
+
+TEST_F(TemplateCatalog, TheTemplateDialogStartsOnTheGivenTemplateTickedAndHandsItBack) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TemplateChoice choice;
+  choice.templateGuid = *base::Guid::parse(demo::kSystemTemplateGuid);
+  choice.checkBoxes = true;
+  std::string shownName;
+  QTimer::singleShot(0, [&] {
+    auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
+    ASSERT_NE(view, nullptr);
+    shownName = view->eItemName->text().toStdString();
+    QTest::mouseClick(view->bOK, Qt::LeftButton);
+  });
+  ASSERT_TRUE(ShowReportTemplateDialog(choice));
+  EXPECT_EQ(shownName, "Остатки товаров по группам");
+  EXPECT_TRUE(choice.makeDefault) << "the given template starts ticked";
+  EXPECT_EQ(choice.templateGuid, *base::Guid::parse(demo::kSystemTemplateGuid));
+  EXPECT_EQ(choice.category, *base::Guid::parse(demo::kGoodsCategoryGuid));
+  EXPECT_FALSE(choice.body.empty());
+}
+
+}  // namespace
+}  // namespace zorv::test

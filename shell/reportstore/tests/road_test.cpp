@@ -1,0 +1,260 @@
+// The road of a report request over the demo installation: the environment from the session
+// record, the template loaded by GUID from the PRO database, prepared over the demo goods and
+// previewed; the report freed when its preview goes. Default templates, the designer entries and
+// the refusals of the console's commands.
+#include <QWidget>
+
+#include "platform/base/paths.h"
+#include "shell/core/Neighbours.h"
+#include "demo/dbfwrite.h"
+#include "shell/reports/frExternalView.h"
+#include "shell/reportstore/data/zdfdataset.h"
+#include "shell/reportstore/tests/fixture.h"
+
+namespace zorv::test {
+namespace {
+
+TTHVar PrintRequest(const char* templateGuid) {
+  TTHVar r;
+  r.Kind = 15;
+  r.Str6 = GuidBytes(templateGuid);
+  r.Str7 = std::string(16, '\0');
+  r.Flag1 = true;
+  return r;
+}
+
+// As the main window's handler runs kind 15: the environment first, then the service.
+intptr_t Request(int sub, const TTHVar& r, TTHVar& caller) {
+  if (!Neighbours().SetReportEnvironment()) return 0;
+  return Neighbours().Reports.Service(sub, r, caller);
+}
+
+std::string ErrorText(intptr_t answer) { return answer ? reinterpret_cast<const char*>(answer) : ""; }
+
+using Road = StoreFixture;
+
+TEST_F(Road, PrintByGuidPreparesTheDemoTemplateOverTheGoodsAndClosingFreesIt) {
+  TTHVar r = PrintRequest(demo::kSystemTemplateGuid), caller;
+  const intptr_t answer = Request(0, r, caller);
+  ASSERT_EQ(answer, 0) << "null: the report ran; " << base::cp1251ToUtf8(ErrorText(answer));
+  EXPECT_FALSE(ActiveConfig.ReportEnvDirty);
+  EXPECT_EQ(ZDAEnvironment().ProPath, ActiveConfig.DB_PRO_PATH);
+  ASSERT_EQ(previewed.size(), 1u);
+  report::TfrReport* report = previewed[0];
+  EXPECT_EQ(report->ReportData.TemplateGuid, *base::Guid::parse(demo::kSystemTemplateGuid));
+  ASSERT_EQ(report->PreparedPages.Count(), 1);
+  const std::string pages = report->PreparedPages.Dump();
+  EXPECT_NE(pages.find("Гвозди 100 мм"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("Краска белая 2.5 л"), std::string::npos);
+  EXPECT_NE(pages.find("Группа A"), std::string::npos);
+  EXPECT_NE(pages.find("Группа B"), std::string::npos);
+  // 12.50 * 1200 + 3.20 * 5000 = 31000 in group A; 640 * 35 = 22400 in group B.
+  EXPECT_NE(pages.find("31 000,00"), std::string::npos) << pages;
+  EXPECT_NE(pages.find("22 400,00"), std::string::npos);
+  EXPECT_NE(pages.find("53 400,00"), std::string::npos);
+  EXPECT_EQ(FRDesigner()->ReportCount(), 1u);
+  EXPECT_EQ(scriptCalls, std::vector<std::string>{"SetFoxReportExport"});
+
+  QWidget* preview = FRDesigner()->PreviewOf(report);
+  ASSERT_NE(preview, nullptr);
+  delete preview;
+  EXPECT_EQ(FRDesigner()->ReportCount(), 0u) << "closing the preview frees the report";
+}
+
+TEST_F(Road, AnUnknownTemplateWarnsAndAnswersAnErrorText) {
+  TTHVar r = PrintRequest("{5D1A6C2E-0000-4000-8000-0000000BAD00}"), caller;
+  intptr_t answer = Request(0, r, caller);
+  ASSERT_NE(answer, 0);
+  EXPECT_FALSE(std::string(reinterpret_cast<const char*>(answer)).empty());
+  EXPECT_EQ(warnings, std::vector<std::string>{W("Указан несуществующий шаблон отчета!")});
+  EXPECT_TRUE(previewed.empty());
+  EXPECT_EQ(FRDesigner()->ReportCount(), 0u);
+}
+
+TEST_F(Road, WithoutPreviewTheReportIsPrintedAndFreed) {
+  TTHVar r = PrintRequest(demo::kUserTemplateGuid), caller;
+  r.Flag1 = false;
+  EXPECT_EQ(Request(0, r, caller), 0);
+  EXPECT_EQ(printed.size(), 1u);
+  EXPECT_EQ(FRDesigner()->ReportCount(), 0u);
+}
+
+TEST_F(Road, ScriptExportHandsEachDataSetOnceAsACheckedId) {
+  scriptAnswers["SetFoxReportExport"] = 1;
+  TTHVar r = PrintRequest(demo::kSystemTemplateGuid), caller;
+  EXPECT_EQ(Request(0, r, caller), 0);
+  EXPECT_TRUE(previewed.empty());
+  EXPECT_EQ(scriptCalls, (std::vector<std::string>{"SetFoxReportExport", "ClearArrayForFoxDataSource", "TestOle"}));
+  ASSERT_EQ(numberCalls.size(), 1u);
+  EXPECT_EQ(numberCalls[0].first, "AddArrayForFoxDataSource");
+  auto ds = FoxDataSourceHandles().get(uint32_t(numberCalls[0].second));
+  ASSERT_NE(ds, nullptr) << "the id names a live data set";
+  EXPECT_TRUE(ds->Active());
+  EXPECT_EQ(FoxDataSourceHandles().get(uint32_t(numberCalls[0].second) + 1), nullptr);
+}
+
+TEST_F(Road, DesignAndRunEntriesAnswerMinusOneUnderAModalPreview) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  modalPreview = true;
+  base::Guid templ = *base::Guid::parse(demo::kSystemTemplateGuid), none;
+  EXPECT_EQ(RunTemplateWithProgress(&templ, 1, none, 0), -1);
+  EXPECT_EQ(DesignTemplate(&templ, &none, 0, 0), -1);
+  EXPECT_EQ(DesignNewReport(&none, 0, 0), -1);
+  EXPECT_EQ(RunChosenTemplate(nullptr, 0, 0), -1);
+  EXPECT_EQ(FRDesigner()->ReportCount(), 0u);
+  EXPECT_TRUE(designed.empty());
+}
+
+TEST_F(Road, TheDesignerOpensOnTheStoredTemplateAndForgetsItAfterwards) {
+  EXPECT_EQ(TFastReportComm::RunReportDesigner(demo::kGoodsCategoryGuid, demo::kSystemTemplateGuid, "", 0), 0);
+  ASSERT_EQ(designed.size(), 1u);
+  EXPECT_EQ(FRDesigner()->TemplateId, 0) << "reset after the run";
+  EXPECT_EQ(FRDesigner()->ReportCount(), 0u);
+  EXPECT_EQ(ZDAEnvironment().Category, 2);
+  // A null or short template text designs a new report.
+  for (const char* text : {"{00000000-0000-0000-0000-000000000000}", "", "{5D1A6C2E}"}) {
+    EXPECT_EQ(TFastReportComm::RunReportDesigner(demo::kGoodsCategoryGuid, text, "", 0), 0) << text;
+  }
+  EXPECT_EQ(designed.size(), 4u);
+}
+
+TEST_F(Road, ANonGuidCategoryReachesNoQuery) {
+  base::Guid templ, out;
+  std::string name;
+  bool preview = true, makeDefault = false;
+  EXPECT_EQ(TFastReportComm::RunReportDesigner("x' or 1=1", "", "", 0), -1);
+  EXPECT_EQ(TFastReportComm::PrintReportDialog("not a guid", "", false), -1);
+  EXPECT_FALSE(TFastReportComm::SelectReportTemplate("{bad", templ, 1, name, preview, makeDefault, 1, "", false, out, ""));
+  std::string text = "category";
+  int32_t number = 7;
+  EXPECT_EQ(ResolveReportCategory(text, number, true), 0);
+  EXPECT_EQ(text, "category");
+  EXPECT_EQ(number, 7);
+  EXPECT_TRUE(ActiveConfig.ReportEnvDirty) << "nothing was even set up";
+  EXPECT_TRUE(templateDialogs.empty());
+}
+
+TEST_F(Road, PrintDefaultModeOneAsksOnceThenPrintsWithoutAsking) {
+  EXPECT_TRUE(TFastReportComm::PrintReportDefault(demo::kGoodsCategoryGuid, "", 1));
+  ASSERT_EQ(templateDialogs.size(), 1u);
+  EXPECT_EQ(templateDialogs[0].caption, W("Укажите умалчиваемый шаблон"));
+  ASSERT_EQ(FakeDefaultRep::Get().rows.size(), 1u);
+  const DefaultRepValues& row = FakeDefaultRep::Get().rows[0].values;
+  EXPECT_EQ(row.userCode, "ADMIN_LONG_CODE") << "the whole code, upper-cased";
+  EXPECT_EQ(row.templateGuid, demo::kUserTemplateGuid);
+  EXPECT_EQ(row.databaseGuid, demo::kDemoDatabaseGuid);
+  EXPECT_EQ(previewed.size(), 1u);
+
+  EXPECT_TRUE(TFastReportComm::PrintReportDefault(demo::kGoodsCategoryGuid, "", 1));
+  EXPECT_EQ(templateDialogs.size(), 1u) << "the stored default prints without asking";
+  EXPECT_EQ(previewed.size(), 2u);
+  EXPECT_EQ(previewed[1]->ReportData.TemplateGuid, *base::Guid::parse(demo::kUserTemplateGuid));
+}
+
+TEST_F(Road, PrintDefaultModeTwoWritesNothingAndTakesTheDialogsPreviewBox) {
+  dialogPreview = false;
+  EXPECT_TRUE(TFastReportComm::PrintReportDefault(demo::kGoodsCategoryGuid, "", 2));
+  EXPECT_TRUE(FakeDefaultRep::Get().rows.empty());
+  EXPECT_EQ(templateDialogs.at(0).caption, W("Выберите шаблон для печати"));
+  EXPECT_FALSE(templateDialogs.at(0).checkBoxes) << "mode 2 has no check boxes";
+  EXPECT_TRUE(previewed.empty());
+  EXPECT_EQ(printed.size(), 1u) << "the preview box was cleared: printed";
+  EXPECT_TRUE(TFastReportComm::PrintReportDefault(demo::kGoodsCategoryGuid, "", 2));
+  EXPECT_EQ(templateDialogs.size(), 2u) << "asks again";
+}
+
+TEST_F(Road, TheFirstDefaultUseAppendsTheDatabasesRow) {
+  FakeDefaultRep::Get().rows.push_back(
+      {100, {"ADMIN_LONG_CODE", demo::kSystemTemplateGuid, "", demo::kGoodsCategoryGuid, false}});
+  base::Guid templ;
+  bool preview = true;
+  EXPECT_TRUE(TFastReportComm::LoadReportDefault(demo::kGoodsCategoryGuid, templ, preview));
+  EXPECT_EQ(templ, *base::Guid::parse(demo::kSystemTemplateGuid));
+  EXPECT_FALSE(preview);
+  ASSERT_EQ(FakeDefaultRep::Get().rows.size(), 2u);
+  const DefaultRepValues& added = FakeDefaultRep::Get().rows[1].values;
+  EXPECT_EQ(added.databaseGuid, demo::kDemoDatabaseGuid);
+  EXPECT_EQ(added.templateGuid, demo::kSystemTemplateGuid);
+  EXPECT_FALSE(added.preview);
+  // Users whose codes share their first six characters keep their own defaults.
+  ActiveConfig.UserCode = "admin_other";
+  EXPECT_FALSE(TFastReportComm::LoadReportDefault(demo::kGoodsCategoryGuid, templ, preview));
+}
+
+TEST_F(Road, WithoutTheTableNoDefaultIsFound) {
+  FakeDefaultRep::Get().exists = false;
+  base::Guid templ;
+  bool preview = true;
+  EXPECT_FALSE(TFastReportComm::LoadReportDefault(demo::kGoodsCategoryGuid, templ, preview));
+}
+
+TEST(DefaultRepCondition, ValuesAreLiteralsAndTheCodeIsUpperCased) {
+  EXPECT_EQ(DefaultRepCondition("ab\"c", "{X}", ""),
+            "where Upper(USERCODE)==\"AB\"+Chr(34)+\"C\" AND GUID_CATEG==\"{X}\" AND AllTrim(GUID_DB)==\"\"");
+}
+
+TEST_F(Road, ErrorsAreLoggedUnderTheOperation) {
+  ActiveConfig.DB_PRO_PATH = dir / "missing/";
+  EXPECT_FALSE(TFastReportComm::SetEnvironment());
+  EXPECT_TRUE(ActiveConfig.ReportEnvDirty) << "tried again next time";
+  auto log = base::readFile(dir / "state/zorv5/Errors.log");
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(log->find("TFastReportComm.SetEnvironment"), std::string::npos) << *log;
+}
+
+TEST_F(Road, AnArchivedFormLoadsItsPages) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  report::TfrReport report;
+  EXPECT_TRUE(OpenArchivedForm(report, demo::kArchivedFormId));
+  EXPECT_EQ(report.PreparedPages.Count(), 1);
+  EXPECT_FALSE(OpenArchivedForm(report, "{no such archive}"));
+}
+
+TEST(FormArcUpgrade, GarbageComesBackAsASameSizeCopyAndTheStreamEmpties) {
+  const std::string garbage = "not a prepared report at all";
+  int32_t size = 0;
+  void* stream = nullptr;
+  void* data = FormArcUpgrade(garbage.data(), int32_t(garbage.size()), &size, &stream);
+  ASSERT_EQ(size, int32_t(garbage.size()));
+  EXPECT_EQ(std::string(static_cast<const char*>(data), size_t(size)), garbage);
+  MemoryStreamUpgradeClear(stream);
+}
+
+TEST(ChoiceCodes, OnlyPlainCodesReachTheCodeBlock) {
+  EXPECT_EQ(BarcodeCodeBlock(4, "ST01", 2026, 3, "001"), "{|| crtrun('taxi', 'from_fr', 'ST01', '2026', '3', '001', .t.)}");
+  EXPECT_EQ(BarcodeCodeBlock(5, "ST01", 2026, 3, ""),
+            "{|| crtrun('taxi', 'from_fr', 'ST01', '2026', '3', '', .t., nil, .F.)}");
+  for (const char* bad : {"", "ST01')}", "12345678901", "a\nb"}) EXPECT_THROW(BarcodeCodeBlock(4, bad, 1, 1, ""), std::runtime_error) << bad;
+}
+
+}  // namespace
+}  // namespace zorv::test
+
+namespace zorv::test {
+namespace {
+
+TEST_F(Road, ThePreviewsArchiveButtonStoresTheValuesOfTheVariant) {
+  RegisterExternalViews();
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  report::TfrReport report;
+  report.ReportData.VariantGuid = *base::Guid::parse("{00000000-0000-0000-0000-0000000000A1}");
+  std::vector<std::unique_ptr<report::TfrView>> objects;
+  auto total = std::make_unique<TfrExternalView>();
+  total->Name = "Total";
+  total->Format = report::MakeFormat(report::fcNumber, 0);
+  total->Memo = {"(15)"};
+  objects.push_back(std::move(total));
+  report.PreparedPages.AddPage(794, 1123, 0, objects);
+  PreviewActionHandler(report, 1, report.PreparedPages);
+  EXPECT_EQ(informations, std::vector<std::string>{W("Сохранение в архив выполнено.")});
+  auto bytes = base::readFile(dir / "inst/data/PRO/arcvalue.dbf");
+  ASSERT_TRUE(bytes.has_value());
+  demo::DbfTable table = demo::readDbf(*bytes);
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_EQ(table.rows[0][0], "{00000000-0000-0000-0000-0000000000A1}");
+  EXPECT_EQ(table.rows[0][1], "Total");
+  EXPECT_EQ(table.rows[0][2], "N");
+}
+
+}  // namespace
+}  // namespace zorv::test

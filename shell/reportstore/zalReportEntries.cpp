@@ -1,0 +1,301 @@
+#include "shell/reportstore/zalReportEntries.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/report/hooks.h"
+#include "platform/report/report.h"
+#include "shell/reportstore/ReportStoreHost.h"
+#include "shell/reportstore/data/environment.h"
+#include "shell/reportstore/data/zdadataset.h"
+#include "shell/reportstore/data/zdfdataset.h"
+#include "shell/reportstore/zalFRZDFDataSet.h"
+#include "shell/reportstore/zalReportUtils.h"
+
+namespace zorv {
+
+using report::TfrReport;
+
+namespace {
+
+std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+// The shell's progress exports as the shell declares them.
+using ProgressInitFn = int32_t (*)(void*, uint32_t, int32_t maxLow, int32_t maxHigh, const char* caption);
+using ProgressUpdateFn = int32_t (*)(void*, uint32_t, int64_t position);
+using ProgressHideFn = int32_t (*)();
+
+struct HostServices {
+  void* showMessage = nullptr;
+  void* showOpenDialog = nullptr;
+  void* startWait = nullptr;
+  void* stopWait = nullptr;
+};
+HostServices& Services() {
+  static HostServices services;
+  return services;
+}
+
+std::vector<uint32_t>& IssuedIds() {
+  static std::vector<uint32_t> ids;
+  return ids;
+}
+
+bool LoadReportDataLibrary() {
+  try {
+    LoadZDALibrary();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The designer component owns the entry points' reports; without one (no environment) nothing
+// can be made.
+TfrReport* NewReport(int32_t vmHandle) {
+  TzalFRDesigner* designer = FRDesigner();
+  if (!designer) throw std::runtime_error(W("Подсистема ZDA не инициализирована"));
+  TfrReport* report = designer->CreateReport();
+  report->AztecEnabled = ZDAEnvironment().AztecEnabled ? 1 : 0;
+  report->VMHandle = vmHandle;
+  return report;
+}
+
+void Free(TfrReport*& report) {
+  if (report && FRDesigner()) FRDesigner()->FreeReport(report);
+  report = nullptr;
+}
+
+// The common start of the design and run entries: -1 when refused.
+int32_t CommonStart() {
+  BindHostServices();
+  if (CheckNoModalPreview() == -1) return -1;
+  if (!LoadReportDataLibrary()) return -1;
+  return 0;
+}
+
+int32_t Design(const base::Guid* templateGuid, const base::Guid* variantGuid, uint8_t runMode, int32_t vmHandle) {
+  if (CommonStart() == -1) return -1;
+  TfrReport* report = NewReport(vmHandle);
+  try {
+    report->ReportData.VariantGuid = variantGuid ? *variantGuid : base::Guid();
+    report->ReportData.RunMode = runMode;
+    if (PrepareReportFromTemplate(*report, templateGuid, templateGuid ? 2 : 3)) {
+      report->PassVMHandle();
+      StoreHost().Design(*report);
+    }
+  } catch (...) {
+    ResetDesignerTemplate();
+    Free(report);
+    throw;
+  }
+  ResetDesignerTemplate();
+  Free(report);
+  return 0;
+}
+
+}  // namespace
+
+void BindHostServices() {
+  HostServices& s = Services();
+  if (s.showMessage) return;
+  HostServices found;
+  const std::pair<const char*, void**> wanted[] = {{"FR_Z5ShowMessage", &found.showMessage},
+                                                   {"ShowOpenDialog", &found.showOpenDialog},
+                                                   {"StartWaitFRForm", &found.startWait},
+                                                   {"StopWaitFRForm", &found.stopWait}};
+  for (const auto& [name, slot] : wanted) {
+    *slot = report::FindHostExport(name);
+    // Bound all or none: a half-bound set would look bound to the next call.
+    if (!*slot) throw std::runtime_error(std::string("BindHostServices: ") + name + W(" не найдена"));
+  }
+  s = found;
+}
+
+bool HostServicesBound() { return Services().showMessage != nullptr; }
+void UnbindHostServices() { Services() = HostServices{}; }
+
+base::HandleTable<TzalZDFDataSet>& FoxDataSourceHandles() {
+  static base::HandleTable<TzalZDFDataSet> table;
+  return table;
+}
+
+int32_t CheckNoModalPreview() { return StoreHost().ModalPreviewShown() ? -1 : 0; }
+
+int32_t DesignNewReport(const base::Guid* variantGuid, uint8_t runMode, int32_t vmHandle) {
+  return Design(nullptr, variantGuid, runMode, vmHandle);
+}
+
+int32_t DesignTemplate(const base::Guid* templateGuid, const base::Guid* variantGuid, uint8_t runMode,
+                       int32_t vmHandle) {
+  return Design(templateGuid, variantGuid, runMode, vmHandle);
+}
+
+int32_t RunTemplateWithProgress(const base::Guid* templateGuid, uint8_t preview, const base::Guid& variantGuid,
+                                int32_t vmHandle) {
+  if (CommonStart() == -1) return -1;
+  TfrReport* report = NewReport(vmHandle);
+  auto init = reinterpret_cast<ProgressInitFn>(report::FindHostExport("ProgressInit2"));
+  auto update = reinterpret_cast<ProgressUpdateFn>(report::FindHostExport("ProgressUpdate2"));
+  auto hide = reinterpret_cast<ProgressHideFn>(report::FindHostExport("ProgressHide2"));
+  bool progress = init && update && hide;
+  try {
+    report->ReportData.VariantGuid = variantGuid;
+    if (progress) {
+      init(nullptr, 0, 100, 0, W("Инициализация отчёта").c_str());
+      update(nullptr, 0, 10);
+    }
+    bool loaded = PrepareReportFromTemplate(*report, templateGuid, kRunWithoutDesign);
+    if (progress) {
+      update(nullptr, 0, 100);
+      hide();
+    }
+    if (!loaded) {
+      Free(report);
+      return -1;
+    }
+  } catch (...) {
+    // The progress goes with the failure.
+    if (progress) hide();
+    Free(report);
+    throw;
+  }
+  FinishReportRun(report, preview != 0);
+  return 0;
+}
+
+int32_t RunChosenTemplate(const base::Guid* categoryGuid, uint8_t keepPreviews, int32_t vmHandle) {
+  BindHostServices();
+  if (categoryGuid) SetZDACategory(*categoryGuid);
+  if (CheckNoModalPreview() == -1) return -1;
+  if (!LoadReportDataLibrary()) return -1;
+  TfrReport* report = NewReport(vmHandle);
+  try {
+    PrepareReportFromTemplate(*report, nullptr, kRunWithoutDesign);
+    TemplateChoice choice;
+    choice.keepPreviews = keepPreviews != 0;
+    if (categoryGuid) choice.category = *categoryGuid;
+    if (!StoreHost().ChoosePrintTemplate(choice)) {
+      Free(report);
+      return -1;
+    }
+    report->LoadFromString(choice.body);
+    report->ReportData.TemplateGuid = choice.templateGuid;
+    FRDesigner()->Settings(report).TemplateName = choice.name;
+    FRDesigner()->Settings(report).Title = choice.name;
+    report->PassVMHandle();
+    FinishReportRun(report, choice.preview);
+  } catch (...) {
+    Free(report);
+    throw;
+  }
+  return 0;
+}
+
+int32_t ShowReportFile(const std::string& fileName, int32_t vmHandle) {
+  BindHostServices();
+  if (!LoadReportDataLibrary()) return 0;
+  TfrReport* report = NewReport(vmHandle);
+  try {
+    report->SourceFileName = fileName;
+    FRDesigner()->Settings(report).ModifyPrepared = true;
+    std::optional<std::string> bytes = base::readFile(base::toLinuxPath(fileName));
+    if (!bytes) throw std::runtime_error(W("Не удалось открыть файл отчета ") + fileName);
+    report->PreparedPages.LoadFromString(*bytes);
+    QWidget* preview = StoreHost().ShowPreview(*report);
+    // A file not shown is an error, not a finished run.
+    if (!preview) throw std::runtime_error(W("Не удалось показать отчет ") + fileName);
+    FRDesigner()->HookPreviewDestroy(preview, report);
+  } catch (...) {
+    Free(report);
+    throw;
+  }
+  return -1;
+}
+
+void FinishReportRun(TfrReport*& report, bool preview) {
+  BindHostServices();
+  if (!report->RunPreparation()) {
+    Free(report);
+    return;
+  }
+  if (StoreHost().CallScript("SetFoxReportExport") != 0) {
+    StoreHost().CallScript("ClearArrayForFoxDataSource");
+    for (auto id : IssuedIds()) FoxDataSourceHandles().remove(id);
+    IssuedIds().clear();
+    for (auto& page : report->Pages) {
+      if (!page->IsDialog()) continue;
+      for (auto& object : page->Objects) {
+        if (object->ClassName() == "TzalFRZDFDataSet") {
+          TzalZDFDataSet& ds = static_cast<TzalFRZDFDataSet&>(*object).DataSet();
+          if (!ds.Active()) ds.Open();
+          // The script gets a checked id of the data set, never its address.
+          auto id = FoxDataSourceHandles().add(std::shared_ptr<TzalZDFDataSet>(&ds, [](TzalZDFDataSet*) {}));
+          IssuedIds().push_back(id);
+          StoreHost().CallScriptWithNumber("AddArrayForFoxDataSource", int64_t(id));
+        } else {
+          StoreHost().Information("", object->ClassName());
+        }
+      }
+    }
+    StoreHost().CallScript("TestOle");
+    // The report stays with the designer component until the environment is torn down.
+    report = nullptr;
+    return;
+  }
+  if (preview) {
+    QWidget* window = StoreHost().ShowPreview(*report);
+    if (!window) {
+      Free(report);
+      throw std::runtime_error(W("Не удалось показать отчет"));
+    }
+    FRDesigner()->HookPreviewDestroy(window, report);
+    report = nullptr;
+    return;
+  }
+  StoreHost().Print(*report);
+  Free(report);
+}
+
+}  // namespace zorv
+
+// ---- Exports -------------------------------------------------------------------------------------
+
+namespace {
+struct UpgradeStream {
+  std::string bytes;
+};
+}  // namespace
+
+extern "C" void* FormArcUpgrade(const void* data, int32_t size, int32_t* outSize, void** stream) {
+  auto* out = new UpgradeStream;
+  const std::string input(static_cast<const char*>(data), data && size > 0 ? size_t(size) : 0);
+  try {
+    zorv::report::TfrReport report;
+    report.AztecEnabled = zorv::ZDAEnvironment().AztecEnabled ? 1 : 0;
+    report.PreparedPages.LoadFromString(input);
+    // Reading and writing again brings every page to the current format.
+    for (int i = 0; i < report.PreparedPages.Count(); ++i)
+      report.PreparedPages.SaveObjects(i, report.PreparedPages.LoadObjects(i));
+    out->bytes = report.PreparedPages.SaveToString();
+  } catch (const std::exception&) {
+    out->bytes = input;
+  }
+  if (outSize) *outSize = int32_t(out->bytes.size());
+  if (stream) *stream = out;
+  return out->bytes.data();
+}
+
+extern "C" int32_t MemoryStreamUpgradeClear(void* stream) {
+  // The stream is emptied and, since no caller frees it, released here as well.
+  auto* s = static_cast<UpgradeStream*>(stream);
+  if (s) {
+    s->bytes.clear();
+    delete s;
+  }
+  return 0;
+}
