@@ -53,6 +53,9 @@ const TextMetrics& GetTextMetrics();
 
 // The text of a value under an object's display format.
 std::string FormatValue(const TfrView& view, const Value& value);
+// The format text an object's date, time or logical display format prints with (date and time:
+// d m y h n s fields; logical: "false;true").
+std::string DisplayFormatText(const TfrView& view);
 
 class TfrEngine : public ScriptHost, public ArgEvaluator {
 public:
