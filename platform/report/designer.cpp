@@ -280,6 +280,7 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   });
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
+  splitter->setSizes({700, 260});
   body->addWidget(splitter, 1);
   layout->addLayout(body, 1);
 
