@@ -15,6 +15,7 @@
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/reports/ATfrReportEnumObjects.h"
+#include "shell/reports/ExcelImport.h"
 #include "shell/reports/ReportNeighbours.h"
 #include "shell/reports/frExternalView.h"
 #include "shell/reports/zalSecondPreview.h"
@@ -164,6 +165,7 @@ void TTools::Register(TzalFRDesignerForm& form) {
                             if (ui::runModal(settings) == QDialog::Accepted)
                               RunTechnicalPreview(f.Report(), settings.Settings());
                           })});
+  RegisterExcelImport();  // made with the designer by the report set-up
   report::frRegisterTool({W(kMergeCaption), "BMP_TOOLMERGESELECTEDOBJECT",
                           withForm([](TzalFRDesignerForm& f) { MergeCells(f); })});
   if (form.Report().ReportData.HasVariant()) {
@@ -185,6 +187,7 @@ void TTools::Register(TzalFRDesignerForm& form) {
 }
 
 void TTools::UnRegister() {
+  UnRegisterExcelImport();
   for (const char* caption : {kPreviewCaption, kMergeCaption, kSaveExportCaption, kConvertCaption})
     report::frUnRegisterTool(W(caption));
 }
