@@ -43,14 +43,7 @@ TfrDesigner*& FirstDesigner() {
 
 QString T(const char* utf8) { return QText(W(utf8)); }
 
-void ErrorBox(const std::string& text) {
-  ui::MessageBoxParams box;
-  box.caption = "FastReport";
-  box.text = text;
-  box.icon = ui::MessageIcon::Error;
-  box.buttons = {ui::okButton()};
-  ui::messageBox(box);
-}
+void ErrorBox(const std::string& text) { ShowMessageBox("FastReport", text, ui::MessageIcon::Error); }
 
 int Snap(int value) { return (value + TfrDesignPage::kGrid / 2) / TfrDesignPage::kGrid * TfrDesignPage::kGrid; }
 
@@ -212,9 +205,9 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   resize(1000, 700);
   ChooseFile = [this](bool save, const std::string& suggested, const std::string& filter) {
     const QString f = QString::fromLatin1(filter.c_str());
-    const QString name = save ? QFileDialog::getSaveFileName(this, QString(), QText(suggested), f)
-                              : QFileDialog::getOpenFileName(this, QString(), QText(suggested), f);
-    return FromQText(name);
+    const QString name = save ? QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(suggested), f)
+                              : QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(suggested), f);
+    return name.toStdString();
   };
 
   auto* layout = new QVBoxLayout(this);
@@ -304,10 +297,10 @@ void TfrDesignerForm::SetModified(bool modified) {
 }
 
 void TfrDesignerForm::UpdateCaption() {
-  std::string caption = W("Дизайнер отчетов");
-  if (!DocumentName.empty()) caption += " - " + DocumentName;
-  if (modified_) caption += " *";
-  setWindowTitle(QText(caption));
+  QString title = T("Дизайнер отчетов");
+  if (!DocumentName.empty()) title += " - " + QString::fromStdString(DocumentName);
+  if (modified_) title += " *";
+  setWindowTitle(title);
   SaveAsAction->setEnabled(Permissions() & dpSave);
 }
 
@@ -622,7 +615,7 @@ bool TfrDesignerForm::FileOpen() {
 bool TfrDesignerForm::OpenFile(const std::string& fileName) {
   std::optional<std::string> data = base::readFile(fileName);
   try {
-    if (!data) throw ReportLoadError(W("Не удалось прочитать файл ") + fileName);
+    if (!data) throw ReportLoadError(W("Не удалось прочитать файл ") + FromQText(QString::fromStdString(fileName)));
     report_.LoadFromString(*data);
   } catch (const std::exception& e) {
     ErrorBox(e.what());
@@ -652,7 +645,13 @@ bool TfrDesignerForm::FileSaveAs() {
     SetModified(false);
     return true;
   }
-  const std::string name = ChooseFile(true, CleanFileName(DocumentName), DesignerFileFilter());
+  // A template's name is cleaned whole; a file's path keeps its folders.
+  std::string suggested = CleanFileName(DocumentName);
+  if (!DocumentName.empty() && DocumentName[0] == '/') {
+    const size_t slash = DocumentName.rfind('/');
+    suggested = DocumentName.substr(0, slash + 1) + CleanFileName(DocumentName.substr(slash + 1));
+  }
+  const std::string name = ChooseFile(true, suggested, DesignerFileFilter());
   if (name.empty()) return false;
   if (!SaveToFile(name)) return false;
   DocumentName = name;
@@ -663,7 +662,7 @@ bool TfrDesignerForm::FileSaveAs() {
 bool TfrDesignerForm::SaveToFile(const std::string& fileName) {
   std::string error;
   if (!base::writeFileAtomic(fileName, report_.SaveToString(), &error)) {
-    ErrorBox(W("Не удалось сохранить файл ") + fileName + ": " + error);
+    ErrorBox(W("Не удалось сохранить файл ") + FromQText(QString::fromStdString(fileName)) + ": " + error);
     return false;
   }
   SetModified(false);

@@ -90,7 +90,7 @@ public:
   // The modified mark (shown as "*" in the caption).
   bool Modified() const { return modified_; }
   void SetModified(bool modified);
-  // The current document's file name (empty for a new report).
+  // The current document's file name as the file system spells it (empty for a new report).
   std::string DocumentName;
 
   // Pages.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "platform/report/hooks.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
@@ -16,12 +17,7 @@ bool AllowedInName(unsigned char c) {
 }
 
 void NameError(const std::string& text, bool error) {
-  ui::MessageBoxParams box;
-  box.caption = "FastReport";
-  box.text = text;
-  box.icon = error ? ui::MessageIcon::Error : ui::MessageIcon::Warning;
-  box.buttons = {ui::okButton()};
-  ui::messageBox(box);
+  ShowMessageBox("FastReport", text, error ? ui::MessageIcon::Error : ui::MessageIcon::Warning);
 }
 
 }  // namespace

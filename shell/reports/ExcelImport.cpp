@@ -66,23 +66,7 @@ uint8_t AlignmentOf(const XlsxCellStyle& style) {
   return uint8_t(across | down);
 }
 
-void Box(const std::string& caption, const std::string& text, ui::MessageIcon icon) {
-  ui::MessageBoxParams box;
-  box.caption = caption;
-  box.text = text;
-  box.icon = icon;
-  box.buttons = {ui::okButton()};
-  ui::messageBox(box);
-}
-
-bool Ask(const std::string& text) {
-  ui::MessageBoxParams box;
-  box.caption = W("Вопрос");
-  box.text = text;
-  box.icon = ui::MessageIcon::Question;
-  box.buttons = {ui::yesButton(), ui::noButton()};
-  return ui::messageBox(box) == ui::mrYes;
-}
+bool Ask(const std::string& text) { return report::AskYesNo(W("Вопрос"), text); }
 
 }  // namespace
 
@@ -172,7 +156,7 @@ TFrmImpMsExcel::TFrmImpMsExcel(report::TfrDesignerForm& designer, QWidget* paren
   setObjectName("FrmImpMsExcel");
   setWindowTitle(QText(W("Импорт из Excel")));
   ChooseFile = [this] {
-    return base::fromQString(QFileDialog::getOpenFileName(this, QString(), QString(), "*.xlsx (*.xlsx);;*.* (*)"));
+    return QFileDialog::getOpenFileName(this, QString(), QString(), "*.xlsx (*.xlsx);;*.* (*)").toStdString();
   };
   auto* layout = new QVBoxLayout(this);
   auto* menu = new QMenuBar(this);
@@ -288,7 +272,7 @@ void TFrmImpMsExcel::UpdateState() {
     if (a->objectName() == "miClose") a->setEnabled(open);
     if (a->objectName() == "miOpen") a->setEnabled(!open);
   }
-  LblFileName->setText(open ? QText(fileName_) : QText(W("Файл Excel не открыт")));
+  LblFileName->setText(open ? QString::fromStdString(fileName_) : QText(W("Файл Excel не открыт")));
   btImport->setText(QText(busy_ ? W("Ждите ...") : W("Импорт")));
   const int page = designer_.CurrentPageIndex(), last = int(designer_.Report().Pages.size()) - 1;
   sbFirstPage->setEnabled(page != 0);
@@ -304,7 +288,8 @@ bool TFrmImpMsExcel::OpenWorkbook(const std::string& fileName) {
   std::string error;
   std::optional<XlsxWorkbook> book = XlsxWorkbook::Open(name, &error);
   if (!book) {
-    Box(W("Ошибка"), W("Не удалось открыть файл ") + name + ": " + error, ui::MessageIcon::Error);
+    report::ShowMessageBox(W("Ошибка"), W("Не удалось открыть файл ") + base::fromQString(QString::fromStdString(name)) + ": " + error,
+        ui::MessageIcon::Error);
     return false;
   }
   book_ = std::move(book);
@@ -347,7 +332,7 @@ bool TFrmImpMsExcel::ValidateNumber(QLineEdit* edit, bool decimals) {
       text[i] = point;
       pointSeen = true;
     } else if (!c.isDigit() && !(i == 0 && c == '-')) {
-      Box(W("Ошибка"), W("Строка ") + base::fromQString(original) + W(" не является числом."), ui::MessageIcon::Error);
+      report::ShowMessageBox(W("Ошибка"), W("Строка ") + base::fromQString(original) + W(" не является числом."), ui::MessageIcon::Error);
       edit->setFocus();
       return false;
     }
@@ -356,7 +341,7 @@ bool TFrmImpMsExcel::ValidateNumber(QLineEdit* edit, bool decimals) {
   bool ok = false;
   QLocale().toDouble(text, &ok);
   if (!ok) {
-    Box(W("Ошибка"), W("Невозможно преобразовать строку ") + base::fromQString(original) + W(" в число."),
+    report::ShowMessageBox(W("Ошибка"), W("Невозможно преобразовать строку ") + base::fromQString(original) + W(" в число."),
         ui::MessageIcon::Error);
     edit->setFocus();
     return false;
@@ -371,7 +356,7 @@ std::optional<ImportSettings> TFrmImpMsExcel::Settings() {
   settings.factor = QLocale().toDouble(edKoef->text());
   settings.emptyCells = cbEmpty->isChecked();
   if (settings.factor <= 0 || settings.factor > 100) {
-    Box(W("Ошибка"), W("Невозможно преобразовать строку ") + base::fromQString(edKoef->text()) + W(" в число."),
+    report::ShowMessageBox(W("Ошибка"), W("Невозможно преобразовать строку ") + base::fromQString(edKoef->text()) + W(" в число."),
         ui::MessageIcon::Error);
     return std::nullopt;
   }

@@ -10,13 +10,16 @@
 
 #include "platform/base/text.h"
 #include "platform/report/codec.h"
+#include "platform/report/hooks.h"
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
+#include "shell/reports/ATFindForm.h"
 #include "shell/reports/ATfrReportEnumObjects.h"
 #include "shell/reports/ExcelImport.h"
 #include "shell/reports/ReportNeighbours.h"
+#include "shell/reports/frAlgo.h"
 #include "shell/reports/frExternalView.h"
 #include "shell/reports/zalSecondPreview.h"
 
@@ -31,18 +34,14 @@ TzalFRDesignerForm*& CurrentForm() {
   return form;
 }
 
+const char* const kGroupCaption = "Групповая обработка";
+const char* const kFindCaption = "Поиск в скриптах";
 const char* const kMergeCaption = "Объединить ячейки";
 const char* const kPreviewCaption = "Технический предпросмотр";
 const char* const kSaveExportCaption = "Сохранение настройки для экспорта в текстовый формат";
 const char* const kConvertCaption = "Преобразование выделенных ячеек в ExternalView";
 
-void Information(const std::string& text) {
-  ui::MessageBoxParams box;
-  box.text = text;
-  box.icon = ui::MessageIcon::Information;
-  box.buttons = {ui::okButton()};
-  ui::messageBox(box);
-}
+void Information(const std::string& text) { report::ShowMessageBox({}, text, ui::MessageIcon::Information); }
 
 class WaitCursor {
 public:
@@ -99,6 +98,11 @@ TzalFRDesignerForm::~TzalFRDesignerForm() {
 }
 
 TzalFRDesignerForm* TzalFRDesignerForm::Current() { return CurrentForm(); }
+
+TfrmAlgo* TzalFRDesignerForm::GroupProcessing() {
+  if (!algo_) algo_ = new TfrmAlgo(*this);
+  return algo_;
+}
 
 bool TzalFRDesignerForm::OpenFromFile() {
   report::TfrDesigner* owner = Designer();
@@ -160,12 +164,20 @@ void TTools::Register(TzalFRDesignerForm& form) {
       if (TzalFRDesignerForm* current = TzalFRDesignerForm::Current()) action(*current);
     };
   };
+  report::frRegisterTool({W(kGroupCaption), "65", withForm([](TzalFRDesignerForm& f) {
+                            TfrmAlgo* algo = f.GroupProcessing();
+                            algo->show();
+                            algo->raise();
+                          })});
+  report::frRegisterTool({W(kFindCaption), "BMP_TOOLSHOWSEARCHDIALOG", withForm([](TzalFRDesignerForm& f) {
+                            TatFRFindForm find(f.Report(), &f);
+                            ui::runModal(find);
+                          })});
   report::frRegisterTool({W(kPreviewCaption), "BMP_SECONDPREVIEW", withForm([](TzalFRDesignerForm& f) {
                             TfrmSecondPreViewForm settings(&f);
                             if (ui::runModal(settings) == QDialog::Accepted)
                               RunTechnicalPreview(f.Report(), settings.Settings());
                           })});
-  RegisterExcelImport();  // made with the designer by the report set-up
   report::frRegisterTool({W(kMergeCaption), "BMP_TOOLMERGESELECTEDOBJECT",
                           withForm([](TzalFRDesignerForm& f) { MergeCells(f); })});
   if (form.Report().ReportData.HasVariant()) {
@@ -173,22 +185,19 @@ void TTools::Register(TzalFRDesignerForm& form) {
                               try {
                                 SaveTextExportSettings(f.Report());
                               } catch (const std::exception& e) {
-                                ui::MessageBoxParams box;
-                                box.text = e.what();
-                                box.icon = ui::MessageIcon::Error;
-                                box.buttons = {ui::okButton()};
-                                ui::messageBox(box);
+                                report::ShowMessageBox({}, e.what(), ui::MessageIcon::Error);
                               }
                             })});
     report::frRegisterTool({W(kConvertCaption), "BMP_TOOLCONVERTEXTERNALVIEW",
                             withForm([](TzalFRDesignerForm& f) { ConvertToExternalViews(f); })});
   }
+  RegisterExcelImport();  // made with the designer by the report set-up
   form.AddTools();
 }
 
 void TTools::UnRegister() {
   UnRegisterExcelImport();
-  for (const char* caption : {kPreviewCaption, kMergeCaption, kSaveExportCaption, kConvertCaption})
+  for (const char* caption : {kGroupCaption, kFindCaption, kPreviewCaption, kMergeCaption, kSaveExportCaption, kConvertCaption})
     report::frUnRegisterTool(W(caption));
 }
 

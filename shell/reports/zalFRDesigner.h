@@ -29,12 +29,18 @@ public:
   // document name stay as they were.
   bool SaveIntoFile();
 
+  // The group-processing window of this designer window, made on first use.
+  class TfrmAlgo* GroupProcessing();
+
   // The main designer window while one is open; nullptr otherwise.
   static TzalFRDesignerForm* Current();
 
 protected:
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
+
+private:
+  class TfrmAlgo* algo_ = nullptr;  // a child window: goes with this one
 };
 
 // The tools of the designer window, on one process-wide object.

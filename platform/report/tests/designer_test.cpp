@@ -254,7 +254,9 @@ TEST_F(DesignerTest, SaveAsNeedsThePermissionAndSuggestsACleanName) {
   form.DocumentName = "Acts 1/2: \"final\"?";
   EXPECT_TRUE(form.SaveAsAction->isEnabled());
   EXPECT_FALSE(form.FileSaveAs());
-  EXPECT_EQ(suggested, std::vector<std::string>{"Acts 1-2- 'final' "});
+  form.DocumentName = "/home/u/reports/a:b.frf";
+  EXPECT_FALSE(form.FileSaveAs());
+  EXPECT_EQ(suggested, (std::vector<std::string>{"Acts 1-2- 'final' ", "/home/u/reports/a-b.frf"}));
 }
 
 TEST_F(DesignerTest, EventsToolsAndDictionaryCleanUp) {

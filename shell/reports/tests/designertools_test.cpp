@@ -76,8 +76,9 @@ TEST_F(DesignerToolsTest, ToolsForTheMainWindowAndTheVariantOnly) {
   plain.AddPage();
   {
     TzalFRDesignerForm form(plain, &designer, true);
-    EXPECT_EQ(ToolCaptions(form), (std::vector<std::string>{cp("Технический предпросмотр"), cp("Импорт из таблиц Excel "),
-                                                             cp("Объединить ячейки")}));
+    EXPECT_EQ(ToolCaptions(form), (std::vector<std::string>{cp("Групповая обработка"), cp("Поиск в скриптах"),
+                                                             cp("Технический предпросмотр"), cp("Объединить ячейки"),
+                                                             cp("Импорт из таблиц Excel ")}));
   }
   EXPECT_TRUE(report::frTools().empty()) << "the tools go with the main window";
   report::TfrReport variant;
@@ -85,8 +86,8 @@ TEST_F(DesignerToolsTest, ToolsForTheMainWindowAndTheVariantOnly) {
   variant.ReportData.TemplateGuid = *base::Guid::parse("{11111111-2222-3333-4444-555555555555}");
   variant.ReportData.VariantGuid = *base::Guid::parse("{AAAAAAAA-2222-3333-4444-555555555555}");
   TzalFRDesignerForm form(variant, &designer, true);
-  EXPECT_EQ(ToolCaptions(form).size(), 5u);
-  EXPECT_EQ(ToolCaptions(form)[4], cp("Преобразование выделенных ячеек в ExternalView"));
+  EXPECT_EQ(ToolCaptions(form).size(), 7u);
+  EXPECT_EQ(ToolCaptions(form)[5], cp("Преобразование выделенных ячеек в ExternalView"));
   TzalFRDesignerForm extra(variant, &designer, false);
   EXPECT_EQ(TzalFRDesignerForm::Current(), &form);
 }
