@@ -7,6 +7,9 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/report/errorlist.h"
 #include "platform/report/hooks.h"
@@ -232,6 +236,9 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   item(FileMenu, "FileExit", "Выход", [this] { close(); });
   QMenu* editMenu = MenuBar->addMenu(T("Правка"));
   item(editMenu, "EditDelete", "Удалить", [this] { DeleteSelection(); });
+  item(editMenu, "EditFormat", "Формат отображения...", [this] {
+    if (!selection_.empty()) EditDisplayFormat(*selection_.front());
+  });
   QMenu* pageMenu = MenuBar->addMenu(T("Страница"));
   item(pageMenu, "PageAdd", "Добавить страницу", [this] { AddPage(PageType::Report); });
   item(pageMenu, "PageAddDialog", "Добавить диалоговую форму", [this] { AddPage(PageType::Dialog); });
@@ -267,9 +274,12 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
     if (column == 1) InspectorEdited(row);
   });
   connect(Inspector, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-    auto* view = dynamic_cast<TfrView*>(InspectedObject());
+    TfrObject* object = InspectedObject();
     QTableWidgetItem* name = Inspector->item(row, 0);
-    if (view && name && name->text() == "Memo" && EditMemo(*view)) RefreshInspector();
+    if (!object || !name) return;
+    const std::optional<PropInfo> info = object->FindProperty(FromQText(name->text()));
+    if (info && info->type == PropType::Text && !(info->flags & pfReadOnly) && EditText(*object, info->name))
+      RefreshInspector();
   });
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
@@ -555,14 +565,17 @@ void TfrDesignerForm::InspectorEdited(int row) {
   RefreshCanvas();
 }
 
-bool TfrDesignerForm::EditMemo(TfrView& view) {
+bool TfrDesignerForm::EditMemo(TfrView& view) { return EditText(view, "Memo"); }
+
+bool TfrDesignerForm::EditText(TfrObject& object, const std::string& property) {
+  const bool memo = base::equalNoCase1251(property, "Memo");
   QDialog dialog(this);
-  dialog.setObjectName("frMemoEditor");
-  dialog.setWindowTitle(T("Редактор текста"));
+  dialog.setObjectName(memo ? "frMemoEditor" : "frStringsEditor");
+  dialog.setWindowTitle(memo ? T("Редактор текста") : T("Редактор списка строк"));
   auto* layout = new QVBoxLayout(&dialog);
   auto* edit = new QPlainTextEdit(&dialog);
   edit->setObjectName("MemoText");
-  const QString original = QText(JoinLines(view.Memo));
+  const QString original = QText(ToText(object.GetProp(property).value_or(Value())));
   edit->setPlainText(QString(original).replace("\r\n", "\n"));
   layout->addWidget(edit);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -583,13 +596,84 @@ bool TfrDesignerForm::EditMemo(TfrView& view) {
       result = answer == ui::mrYes ? QDialog::Accepted : QDialog::Rejected;
     }
     if (result != QDialog::Accepted) return false;
-    std::string text = FromQText(edit->toPlainText());
-    view.Memo = SplitLines(text);
-    if (text.empty()) view.Memo.clear();
+    object.SetProp(property, JoinLines(SplitLines(FromQText(edit->toPlainText()))));
     SetModified(true);
     RefreshCanvas();
     return true;
   }
+}
+
+// ---- Display format -------------------------------------------------------------------------
+
+TfrFormatEditor::TfrFormatEditor(const TfrView& view, QWidget* parent) : QDialog(parent), base_(view.Format & 0xFFFF) {
+  setObjectName("frFormatEditor");
+  setWindowTitle(T("Формат отображения"));
+  auto* layout = new QVBoxLayout(this);
+  auto* lists = new QHBoxLayout;
+  Categories = new QListWidget(this);
+  Categories->setObjectName("Categories");
+  for (const char* c : {"Текст", "Число", "Дата", "Время", "Логический"}) Categories->addItem(T(c));
+  Types = new QListWidget(this);
+  Types->setObjectName("Types");
+  lists->addWidget(Categories);
+  lists->addWidget(Types);
+  layout->addLayout(lists);
+  auto* form = new QFormLayout;
+  VariableName = new QLineEdit(this);
+  VariableName->setObjectName("VariableName");
+  FormatText = new QLineEdit(this);
+  FormatText->setObjectName("FormatText");
+  form->addRow(T("Имя переменной :"), VariableName);
+  form->addRow(T("Формат :"), FormatText);
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  connect(Categories, &QListWidget::currentRowChanged, this, [this] { FillTypes(); });
+  connect(Types, &QListWidget::currentRowChanged, this, [this](int type) {
+    VariableName->setEnabled(type == 5);
+    FormatText->setEnabled(type == 4);
+  });
+  const int cls = (view.Format >> 24) & 0xF, type = (view.Format >> 16) & 0xFF;
+  Categories->setCurrentRow(std::clamp(cls, 0, 4));
+  Types->setCurrentRow(std::clamp(type, 0, Types->count() - 1));
+  (type == 5 ? VariableName : FormatText)->setText(QText(view.FormatStr));
+  VariableName->setEnabled(Types->currentRow() == 5);
+  FormatText->setEnabled(Types->currentRow() == 4);
+}
+
+void TfrFormatEditor::FillTypes() {
+  static const char* const kTypes[5][5] = {
+      {"Как есть", "", "", "", ""},
+      {"Стандартный", "1234,50", "1 234,50", "1 234", "Свой"},
+      {"дд.мм.гггг", "дд.мм.гг", "дд/мм/гггг", "гггг-мм-дд", "Свой"},
+      {"чч:мм:сс", "ч:мм:сс", "чч:мм", "ч:мм", "Свой"},
+      {"0;1", "Нет;Да", "_;x", "False;True", "Свой"},
+  };
+  const int category = std::max(0, Categories->currentRow());
+  Types->clear();
+  for (const char* type : kTypes[category])
+    if (*type) Types->addItem(T(type));
+  if (category > 0) Types->addItem(T("Переменная"));
+  Types->setCurrentRow(0);
+}
+
+void TfrFormatEditor::Apply(TfrView& view) const {
+  const int category = std::max(0, Categories->currentRow()), type = std::max(0, Types->currentRow());
+  view.Format = MakeFormat(category, type, (base_ >> 8) & 0xFF, char(base_ & 0xFF));
+  if (type == 5) view.FormatStr = FromQText(VariableName->text());
+  else if (type == 4) view.FormatStr = FromQText(FormatText->text());
+}
+
+bool TfrDesignerForm::EditDisplayFormat(TfrView& view) {
+  TfrFormatEditor editor(view, this);
+  if (ui::runModal(editor) != QDialog::Accepted) return false;
+  editor.Apply(view);
+  SetModified(true);
+  RefreshInspector();
+  RefreshCanvas();
+  return true;
 }
 
 // ---- File commands ---------------------------------------------------------------------------

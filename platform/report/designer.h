@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QDialog>
 #include <QWidget>
 
 #include "platform/report/preview.h"
@@ -23,6 +24,25 @@ class QToolBar;
 namespace zorv::report {
 
 class TfrDesignerForm;
+
+// The display-format editor: a category (text, number, date, time, logical), its type (the
+// engine's five; every category but the first adds "Переменная", the format of a variable's text)
+// and the format text or variable name.
+class TfrFormatEditor : public QDialog {
+public:
+  explicit TfrFormatEditor(const TfrView& view, QWidget* parent = nullptr);
+  // The chosen format into the object (after OK).
+  void Apply(TfrView& view) const;
+
+  class QListWidget* Categories = nullptr;
+  class QListWidget* Types = nullptr;
+  class QLineEdit* VariableName = nullptr;  // beside "Имя переменной :"; only for "Переменная"
+  class QLineEdit* FormatText = nullptr;    // the own format of type 4
+
+private:
+  void FillTypes();
+  int32_t base_;  // decimals and separator of the object's format
+};
 
 // Permission bits of the designer (set process-wide by the report environment).
 enum DesignerPermission : uint32_t { dpSave = 1, dpPrint = 2 };
@@ -134,6 +154,10 @@ public:
 
   // Memo text editor; asks "Сохранить изменения?" when cancelled after a change.
   bool EditMemo(TfrView& view);
+  // The display-format editor over the view; true after OK.
+  bool EditDisplayFormat(TfrView& view);
+  // The same editor for any text property (the string-list editor of "Items", "Script" ...).
+  bool EditText(TfrObject& object, const std::string& property);
 
   // Widgets.
   QMenuBar* MenuBar = nullptr;

@@ -75,10 +75,21 @@ void SetTextMetrics(std::shared_ptr<TextMetrics> metrics) {
 
 const TextMetrics& GetTextMetrics() { return *Metrics(); }
 
+std::string VariableFormatText(const TfrView& view) {
+  const std::string name = base::upper1251(view.FormatStr);
+  if (const TfrReport* report = view.Report()) {
+    if (auto it = report->Variables.find(name); it != report->Variables.end()) return ToText(it->second);
+    if (const std::string* expression = report->Dictionary.FindVariable(view.FormatStr)) return *expression;
+  }
+  if (const Value* global = frFindGlobalVariable(name)) return ToText(*global);
+  return {};
+}
+
 std::string DisplayFormatText(const TfrView& view) {
   const int cls = (view.Format >> 24) & 0xF;
   const int index = (view.Format >> 16) & 0xFF;
   if (index == 4) return view.FormatStr;
+  if (index == 5) return VariableFormatText(view);
   const int at = index < 4 ? index : 0;
   switch (cls) {
     case fcDate: {
@@ -120,6 +131,7 @@ std::string FormatValue(const TfrView& view, const Value& value) {
         case 2: return Grouped(base::fixedText(d, decimals), separator);
         case 3: return Grouped(base::fixedText(d, 0), separator);
         case 4: return data::FormatFloat(view.FormatStr, d);
+        case 5: return data::FormatFloat(VariableFormatText(view), d);
         default: break;
       }
       break;

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QListWidget>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -17,6 +19,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/report/designer.h"
+#include "platform/report/engine.h"
 #include "platform/report/names.h"
 #include "platform/report/registry.h"
 #include "platform/ui/dialogs.h"
@@ -329,6 +332,33 @@ TEST_F(DesignerTest, NamesAreCheckedOnlyWhileTheCheckIsOn) {
     EXPECT_EQ(boxes.empty() ? std::string() : boxes.front(), c.message);
     memo->Name = "Memo1";
   }
+}
+
+TEST(FormatEditor, EveryCategoryButTheFirstOffersAVariable) {
+  TfrReport report;
+  TfrPage* page = report.AddPage();
+  TfrMemoView* memo = page->AddMemo("Sum", 0, 0, 50, 20, "[x]");
+  memo->Format = MakeFormat(fcNumber, 2, 3, ',');
+  TfrFormatEditor editor(*memo);
+  editor.Categories->setCurrentRow(0);
+  EXPECT_EQ(editor.Types->count(), 1);
+  for (int category = 1; category < 5; ++category) {
+    editor.Categories->setCurrentRow(category);
+    ASSERT_EQ(editor.Types->count(), 6);
+    EXPECT_EQ(editor.Types->item(5)->text(), QString::fromUtf8("Переменная"));
+  }
+  editor.Categories->setCurrentRow(1);
+  editor.Types->setCurrentRow(5);
+  EXPECT_TRUE(editor.VariableName->isEnabled());
+  EXPECT_FALSE(editor.FormatText->isEnabled());
+  editor.VariableName->setText("MoneyFormat");
+  editor.Apply(*memo);
+  EXPECT_EQ(memo->Format, MakeFormat(fcNumber, 5, 3, ','));
+  EXPECT_EQ(memo->FormatStr, "MoneyFormat");
+  // The engine formats by the variable's text.
+  report.Variables["MONEYFORMAT"] = std::string("0.0");
+  EXPECT_EQ(FormatValue(*memo, 12.34), "12.3");
+  EXPECT_EQ(FormatValue(*memo, 0.0), "0.0");
 }
 
 TEST(CleanFileName, QuotesWildcardsAndSeparators) {
