@@ -295,7 +295,7 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
 }
 
 TfrDesignerForm::~TfrDesignerForm() {
-  if (GetDialogParentHandle() == this) SetDesignerWindow(nullptr);
+  if (GetDesignerWindow() == this) SetDesignerWindow(nullptr);  // no dangling parent for dialogs
   if (report_.OwnerForm == this) report_.OwnerForm = nullptr;
 }
 

@@ -119,4 +119,6 @@ QWidget* GetDialogParentHandle() {
 
 void SetDesignerWindow(QWidget* window) { DesignerWindow() = window; }
 
+QWidget* GetDesignerWindow() { return DesignerWindow(); }
+
 }  // namespace zorv::report

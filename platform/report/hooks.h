@@ -56,6 +56,7 @@ void RunGuardedPrint(const std::function<void()>& print);
 // shown, else the designer's window while a designer is open, else none.
 QWidget* GetDialogParentHandle();
 void SetDesignerWindow(QWidget* window);
+QWidget* GetDesignerWindow();
 
 // The engine's and the tools' message boxes: an OK box with an icon, and a Yes/No question (true
 // for Yes). Texts in Windows-1251.

@@ -418,7 +418,7 @@ bool TFrmImpMsExcel::ImportWorkbook() {
 
 void RegisterExcelImport() {
   report::frRegisterTool({W(kToolCaption), "EXLIMP", [] {
-                            auto* designer = dynamic_cast<report::TfrDesignerForm*>(report::GetDialogParentHandle());
+                            auto* designer = dynamic_cast<report::TfrDesignerForm*>(report::GetDesignerWindow());
                             if (!designer) return;
                             TFrmImpMsExcel form(*designer, designer);
                             ui::runModal(form);

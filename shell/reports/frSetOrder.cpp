@@ -136,7 +136,7 @@ void TSetOrderForm::done(int result) {
 
 void RegisterSetOrderTool() {
   report::frRegisterTool({W(kToolCaption), "RS_SETORDER", [] {
-                            if (auto* designer = dynamic_cast<report::TfrDesignerForm*>(report::GetDialogParentHandle()))
+                            if (auto* designer = dynamic_cast<report::TfrDesignerForm*>(report::GetDesignerWindow()))
                               TSetOrderForm::Run(*designer);
                           }});
 }
