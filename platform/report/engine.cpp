@@ -75,6 +75,39 @@ void SetTextMetrics(std::shared_ptr<TextMetrics> metrics) {
 
 const TextMetrics& GetTextMetrics() { return *Metrics(); }
 
+std::string VariableFormatText(const TfrView& view) {
+  const std::string name = base::upper1251(view.FormatStr);
+  if (const TfrReport* report = view.Report()) {
+    if (auto it = report->Variables.find(name); it != report->Variables.end()) return ToText(it->second);
+    if (const std::string* expression = report->Dictionary.FindVariable(view.FormatStr)) return *expression;
+  }
+  if (const Value* global = frFindGlobalVariable(name)) return ToText(*global);
+  return {};
+}
+
+std::string DisplayFormatText(const TfrView& view) {
+  const int cls = (view.Format >> 24) & 0xF;
+  const int index = (view.Format >> 16) & 0xFF;
+  if (index == 4) return view.FormatStr;
+  if (index == 5) return VariableFormatText(view);
+  const int at = index < 4 ? index : 0;
+  switch (cls) {
+    case fcDate: {
+      static const char* const kFormats[] = {"dd.mm.yyyy", "dd.mm.yy", "dd/mm/yyyy", "yyyy-mm-dd"};
+      return kFormats[at];
+    }
+    case fcTime: {
+      static const char* const kFormats[] = {"hh:nn:ss", "h:nn:ss", "hh:nn", "h:nn"};
+      return kFormats[at];
+    }
+    case fcBoolean: {
+      static const char* const kFormats[] = {"0;1", "False;True", "_;x", "False;True"};
+      return at == 1 ? W("Нет;Да") : kFormats[at];
+    }
+    default: return {};
+  }
+}
+
 std::string FormatValue(const TfrView& view, const Value& value) {
   if (data::IsNull(value)) return {};
   if ((view.Flags & flHideZeros) && IsNumeric(value) && ToDouble(value) == 0) return {};
@@ -98,23 +131,15 @@ std::string FormatValue(const TfrView& view, const Value& value) {
         case 2: return Grouped(base::fixedText(d, decimals), separator);
         case 3: return Grouped(base::fixedText(d, 0), separator);
         case 4: return data::FormatFloat(view.FormatStr, d);
+        case 5: return data::FormatFloat(VariableFormatText(view), d);
         default: break;
       }
       break;
     }
-    case fcDate: {
-      static const char* const kFormats[] = {"dd.mm.yyyy", "dd.mm.yy", "dd/mm/yyyy", "yyyy-mm-dd"};
-      std::string format = index == 4 ? view.FormatStr : kFormats[index < 4 ? index : 0];
-      return data::FormatDateTime(format, AsDateTime(value));
-    }
-    case fcTime: {
-      static const char* const kFormats[] = {"hh:nn:ss", "h:nn:ss", "hh:nn", "h:nn"};
-      std::string format = index == 4 ? view.FormatStr : kFormats[index < 4 ? index : 0];
-      return data::FormatDateTime(format, AsDateTime(value));
-    }
+    case fcDate:
+    case fcTime: return data::FormatDateTime(DisplayFormatText(view), AsDateTime(value));
     case fcBoolean: {
-      static const char* const kFormats[] = {"0;1", "False;True", "_;x", "False;True"};
-      std::string format = index == 4 ? view.FormatStr : index == 1 ? W("Нет;Да") : kFormats[index < 4 ? index : 0];
+      std::string format = DisplayFormatText(view);
       size_t semi = format.find(';');
       if (semi == std::string::npos) return format;
       return ToBool(value) ? format.substr(semi + 1) : format.substr(0, semi);

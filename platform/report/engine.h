@@ -53,6 +53,12 @@ const TextMetrics& GetTextMetrics();
 
 // The text of a value under an object's display format.
 std::string FormatValue(const TfrView& view, const Value& value);
+// The format text an object's date, time or logical display format prints with (date and time:
+// d m y h n s fields; logical: "false;true").
+std::string DisplayFormatText(const TfrView& view);
+// Type 5 ("Переменная"): the format text is the text of the variable FormatStr names (a report
+// variable, a dictionary variable, a library's global variable); empty when there is none.
+std::string VariableFormatText(const TfrView& view);
 
 class TfrEngine : public ScriptHost, public ArgEvaluator {
 public:

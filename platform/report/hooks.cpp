@@ -77,13 +77,28 @@ WaitWindowGuard::~WaitWindowGuard() {
 
 bool ResetFpu() {
   if (std::fesetenv(FE_DFL_ENV) == 0) return true;
+  ShowMessageBox(W("Печать отчетов"),
+                 W("Не удалось получить адрес функции _fpreset из библиотеки msvcrt20.dll.\r\nВозможны ошибки при печати."),
+                 ui::MessageIcon::Error);
+  return false;
+}
+
+void ShowMessageBox(const std::string& caption, const std::string& text, ui::MessageIcon icon) {
   ui::MessageBoxParams box;
-  box.caption = W("Печать отчетов");
-  box.text = W("Не удалось получить адрес функции _fpreset из библиотеки msvcrt20.dll.\r\nВозможны ошибки при печати.");
-  box.icon = ui::MessageIcon::Error;
+  box.caption = caption;
+  box.text = text;
+  box.icon = icon;
   box.buttons = {ui::okButton()};
   ui::messageBox(box);
-  return false;
+}
+
+bool AskYesNo(const std::string& caption, const std::string& text) {
+  ui::MessageBoxParams box;
+  box.caption = caption;
+  box.text = text;
+  box.icon = ui::MessageIcon::Question;
+  box.buttons = {ui::yesButton(), ui::noButton()};
+  return ui::messageBox(box) == ui::mrYes;
 }
 
 void RunGuardedPrint(const std::function<void()>& print) {
@@ -103,5 +118,7 @@ QWidget* GetDialogParentHandle() {
 }
 
 void SetDesignerWindow(QWidget* window) { DesignerWindow() = window; }
+
+QWidget* GetDesignerWindow() { return DesignerWindow(); }
 
 }  // namespace zorv::report

@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+
+#include "platform/ui/dialogs.h"
 
 class QWidget;
 
@@ -53,5 +56,11 @@ void RunGuardedPrint(const std::function<void()>& print);
 // shown, else the designer's window while a designer is open, else none.
 QWidget* GetDialogParentHandle();
 void SetDesignerWindow(QWidget* window);
+QWidget* GetDesignerWindow();
+
+// The engine's and the tools' message boxes: an OK box with an icon, and a Yes/No question (true
+// for Yes). Texts in Windows-1251.
+void ShowMessageBox(const std::string& caption, const std::string& text, ui::MessageIcon icon);
+bool AskYesNo(const std::string& caption, const std::string& text);
 
 }  // namespace zorv::report

@@ -9,6 +9,7 @@
 #include "platform/base/qttext.h"
 #include "platform/data/dataset.h"
 #include "platform/report/dataset.h"
+#include "platform/report/names.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
@@ -98,7 +99,7 @@ std::optional<Value> TfrView::GetPropValue(std::string_view n) {
 }
 
 bool TfrView::SetPropValue(std::string_view n, const Value& v) {
-  if (n == "NAME") Name = ToText(v);
+  if (n == "NAME") RenameObject(*this, ToText(v));  // a refused name has shown its message
   else if (n == "LEFT") x = Int(v);
   else if (n == "TOP") y = Int(v);
   else if (n == "WIDTH") dx = Int(v);

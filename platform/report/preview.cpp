@@ -31,6 +31,7 @@
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
 #include "platform/report/text.h"
+#include "platform/ui/windowids.h"
 
 namespace zorv::report {
 
@@ -162,6 +163,7 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
   setWindowTitle(U("Предварительный просмотр"));
   resize(800, 600);
   SavePlacementOnDestroy = false;  // FormClose saves it
+  ui::registerWindow(this);          // the host's window list knows it by id
   OpenHelp = [](const std::string& file, int) { base::startProcess({"xdg-open", file}); };
 
   auto* layout = new QVBoxLayout(this);
@@ -307,7 +309,7 @@ void TfrPreviewForm::ProbeAztec2() {
       bool value;
       ~Restore() { flag = value; }
     } restore{cur.preparing, was};
-    if (!run(params.c_str(), answer, int(sizeof answer))) answer[0] = 0;
+    if (run(params.c_str(), answer, uint32_t(sizeof answer)) <= 0) answer[0] = 0;
   }
   answer[sizeof answer - 1] = 0;
   btnAztec2->setEnabled(std::string(answer) == "1");
@@ -343,7 +345,7 @@ void TfrPreviewForm::closeEvent(QCloseEvent* event) {
   SavePlacement();
   WriteBool("RulerH", !ruler_->Widget()->isHidden());
   if (auto doAction = reinterpret_cast<DoActionOnFRFormFn>(FindHostExport("DoActionOnFRForm")))
-    doAction(this, 1, nullptr);
+    doAction(ui::windowIdOf(this), 1, 0);
   TNVSavePosForm::closeEvent(event);
 }
 

@@ -64,10 +64,11 @@ void SetPreviewRulerFactory(PreviewRulerFactory factory);
 
 // Host exports the preview looks up by name.
 // RunBlueFunction: runs a code-block text in a script thread and writes its answer (a zero-ended
-// text of at most `size` bytes); 1 when it ran.
-using RunBlueFunctionFn = int (*)(const char* params, char* answer, int size);
-// DoActionOnFRForm: the main window's list of report windows: 0 add, 1 remove.
-using DoActionOnFRFormFn = void (*)(QWidget* form, int action, QWidget* other);
+// text of at most `capacity` bytes); the answer's length, 0 when empty or when it did not fit.
+using RunBlueFunctionFn = int32_t (*)(const char* params, char* answer, uint32_t capacity);
+// DoActionOnFRForm: the main window's list of report windows: 0 add, 1 remove. Windows travel as
+// window ids (platform/ui), as every export of the shell takes them.
+using DoActionOnFRFormFn = void (*)(uint32_t form, int32_t action, uint32_t other);
 
 class TfrPreviewPage;
 

@@ -106,7 +106,12 @@ const Value* frFindGlobalVariable(std::string_view upperName) {
   return it == globals.end() ? nullptr : &it->second;
 }
 
-void frRegisterTool(DesignerTool tool) { TheRegistry().tools.push_back(std::move(tool)); }
+void frRegisterTool(DesignerTool tool) {
+  auto& tools = TheRegistry().tools;
+  // A caption registered twice stays the first registration.
+  if (std::none_of(tools.begin(), tools.end(), [&](const DesignerTool& t) { return t.caption == tool.caption; }))
+    tools.push_back(std::move(tool));
+}
 
 void frUnRegisterTool(std::string_view caption) {
   std::erase_if(TheRegistry().tools, [&](const DesignerTool& t) { return t.caption == caption; });

@@ -6,7 +6,9 @@
 #include "platform/base/module.h"
 #include "platform/report/filters.h"
 #include "platform/report/hooks.h"
+#include "shell/reports/frCheckControls.h"
 #include "shell/reports/frExternalView.h"
+#include "shell/reports/frSetOrder.h"
 #include "shell/reports/frNalogReport.h"
 #include "shell/reports/zalAztecView.h"
 #include "shell/reports/zalFRAddOns.h"
@@ -27,11 +29,15 @@ void StartReportModule() {
   RegisterExternalViews();
   RegisterNalogReport();
   RegisterAztecView();
+  RegisterCheckControls();
+  RegisterSetOrderTool();
   report::RegisterStandardExportFilters();
 }
 
 void EndReportModule() {
   report::UnRegisterStandardExportFilters();
+  UnRegisterSetOrderTool();
+  UnRegisterCheckControls();
   UnRegisterAztecView();
   UnRegisterNalogReport();
   UnRegisterExternalViews();

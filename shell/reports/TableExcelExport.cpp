@@ -1,6 +1,7 @@
 #include "shell/reports/TableExcelExport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <stdexcept>
 
@@ -10,6 +11,8 @@
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/process.h"
+#include "platform/data/format.h"
+#include "platform/report/engine.h"
 #include "platform/report/objects.h"
 #include "platform/report/registry.h"
 #include "platform/report/text.h"
@@ -53,13 +56,92 @@ std::string NumberFormat(const std::string& text) {
   return decimals ? "0." + std::string(decimals, '0') : "0";
 }
 
-std::optional<int32_t> ReadDate(const std::string& text) {
-  int d = 0, m = 0, y = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%d.%d.%d%c", &d, &m, &y, &tail) != 3) return std::nullopt;
-  if (y < 100) y += 2000;
-  if (!base::isValidYmd(y, m, d)) return std::nullopt;
-  return base::julianFromYmd(y, m, d);
+// A printed date or time read back by the display format that printed it: the format's d, m, y,
+// h, n, s and z fields take the digit runs of the text in turn. Nothing when a field finds no
+// digits, the format spells months or days as words, or the date is no calendar date.
+std::optional<data::DateTime> ReadByFormat(std::string_view text, std::string_view format) {
+  int fields[128] = {};
+  bool seen[128] = {};
+  size_t at = 0;
+  for (size_t i = 0; i < format.size();) {
+    const char c = char(std::tolower(static_cast<unsigned char>(format[i])));
+    if (format[i] == '"' || format[i] == '\'') {  // quoted text prints as is
+      const size_t end = format.find(format[i], i + 1);
+      i = end == std::string_view::npos ? format.size() : end + 1;
+      continue;
+    }
+    if (std::string_view("dmyhnsz").find(c) == std::string_view::npos) {
+      ++i;
+      continue;
+    }
+    size_t run = 0;
+    while (i < format.size() && std::tolower(static_cast<unsigned char>(format[i])) == c) ++i, ++run;
+    if ((c == 'd' || c == 'm') && run > 2) return std::nullopt;  // names, not numbers
+    while (at < text.size() && !(text[at] >= '0' && text[at] <= '9')) ++at;
+    if (at == text.size()) return std::nullopt;
+    int value = 0;
+    for (size_t digits = 0; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 9; ++at, ++digits)
+      value = value * 10 + (text[at] - '0');
+    fields[int(c)] = value;
+    seen[int(c)] = true;
+  }
+  for (; at < text.size(); ++at)
+    if (text[at] >= '0' && text[at] <= '9') return std::nullopt;  // digits the format does not place
+  data::DateTime when{0, 0};
+  if (seen[int('d')] || seen[int('m')] || seen[int('y')]) {
+    int year = fields[int('y')];
+    if (year < 100) year += year < 50 ? 2000 : 1900;
+    if (!base::isValidYmd(year, fields[int('m')], fields[int('d')])) return std::nullopt;
+    when.julian = base::julianFromYmd(year, fields[int('m')], fields[int('d')]);
+  }
+  const int h = fields[int('h')], n = fields[int('n')], sec = fields[int('s')], ms = fields[int('z')];
+  if (h > 23 || n > 59 || sec > 59 || ms > 999) return std::nullopt;
+  when.ms = ((h * 60 + n) * 60 + sec) * 1000 + ms;
+  return when;
+}
+
+// The display format as a spreadsheet number format: minutes are "m" there, milliseconds "000";
+// quoted text stays quoted, any other letter is escaped so it prints as itself.
+std::string SheetFormat(std::string_view format) {
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    const char lower = char(std::tolower(static_cast<unsigned char>(c)));
+    if (c == '"' || c == '\'') {
+      const size_t end = std::min(format.find(c, i + 1), format.size());
+      out += '"';
+      out += format.substr(i + 1, end - i - 1);
+      out += '"';
+      i = end;
+    } else if (lower == 'n') {
+      out += 'm';
+    } else if (lower == 'z') {
+      out += '0';
+    } else if (std::string_view("dmyhs").find(lower) != std::string_view::npos) {
+      out += lower;
+    } else if (std::isalpha(static_cast<unsigned char>(c))) {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A date, a time (on no day) or both as the spreadsheet writes them; nothing for other values.
+std::optional<lxw_datetime> SheetDateTime(const report::Value& value) {
+  int32_t julian = 0, ms = 0;
+  if (const auto* date = std::get_if<data::Date>(&value)) julian = date->julian;
+  else if (const auto* time = std::get_if<data::Time>(&value)) ms = time->ms;
+  else if (const auto* both = std::get_if<data::DateTime>(&value)) julian = both->julian, ms = both->ms;
+  else return std::nullopt;
+  lxw_datetime when{0, 0, 0, ms / 3600000, ms / 60000 % 60, (ms % 60000) / 1000.0};
+  if (julian != 0) {
+    const base::Ymd d = base::ymdFromJulian(julian);
+    when.year = d.year, when.month = d.month, when.day = d.day;
+  }
+  return when;
 }
 
 std::string Utf8(const std::string& text1251) { return base::cp1251ToUtf8(text1251); }
@@ -113,11 +195,23 @@ void TTableExcelExport::OnData(int x, int y, report::TfrView& view) {
     if (!number) throw std::runtime_error(W("Объект ") + view.Name + W(" не содержит числа: ") + text);
     cell.value = *number;
     cell.numberFormat = NumberFormat(text);
-  } else if (cls == report::fcDate) {
-    std::optional<int32_t> date = ReadDate(text);
-    if (!date) throw std::runtime_error(W("Объект ") + view.Name + W(" не содержит даты: ") + text);
-    cell.value = data::Date{*date};
-    cell.numberFormat = "dd.mm.yyyy";
+  } else if (cls == report::fcDate || cls == report::fcTime) {
+    const std::string format = report::DisplayFormatText(view);
+    std::optional<data::DateTime> when = ReadByFormat(text, format);
+    if (!when) throw std::runtime_error(W("Объект ") + view.Name + W(" не содержит даты: ") + text);
+    if (cls == report::fcTime) cell.value = data::Time{when->ms};
+    else if (when->ms == 0) cell.value = data::Date{when->julian};
+    else cell.value = *when;
+    cell.numberFormat = SheetFormat(format);
+  } else if (cls == report::fcBoolean) {
+    // A bare number prints as its part of the format; a text the format already gave stays.
+    cell.value = text;
+    if (std::optional<int64_t> flag = data::ParseInteger(text)) {
+      const std::string format = report::DisplayFormatText(view);
+      if (size_t semi = format.find(';'); semi != std::string::npos)
+        cell.text = *flag != 0 ? format.substr(semi + 1) : format.substr(0, semi);
+      cell.value = cell.text;
+    }
   } else {
     cell.value = text;
     if (cls == report::fcText) cell.numberFormat = "@";
@@ -190,10 +284,8 @@ void TTableExcelExport::AfterExport(const std::string& fileName) {
       worksheet_merge_range(sheet, r, col, lxw_row_t(lastRow - 1), lxw_col_t(lastColumn - 1), "", format);
     if (const double* number = std::get_if<double>(&c.value)) {
       worksheet_write_number(sheet, r, col, *number, format);
-    } else if (const data::Date* date = std::get_if<data::Date>(&c.value)) {
-      base::Ymd d = base::ymdFromJulian(date->julian);
-      lxw_datetime when{d.year, d.month, d.day, 0, 0, 0};
-      worksheet_write_datetime(sheet, r, col, &when, format);
+    } else if (std::optional<lxw_datetime> when = SheetDateTime(c.value)) {
+      worksheet_write_datetime(sheet, r, col, &*when, format);
     } else {
       worksheet_write_string(sheet, r, col, Utf8(c.text).c_str(), format);
     }

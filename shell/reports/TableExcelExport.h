@@ -26,7 +26,7 @@ public:
     int column = 0, row = 0;  // from 1: of the top-left corner
     int rightColumn = 0, bottomRow = 0;  // of the bottom-right corner
     int band = -1;
-    std::string numberFormat;  // "@", "0.00", "dd.mm.yyyy" or empty
+    std::string numberFormat;  // "@", "0.00", a date or time format ("dd.mm.yyyy", "hh:mm") or empty
     std::string text;          // Windows-1251
     report::Value value;
   };

@@ -78,14 +78,37 @@ int CreateAztecBarCodeFiles(const std::string& source, const std::string& folder
 
 // ---- TZorvAztecView -------------------------------------------------------------------------
 
-TZorvAztecView::TZorvAztecView() : TfrView(report::gtAddIn) {
-  dx = 55;
-  dy = 280;
+namespace {
+
+// Barcode objects alive (templates and prepared copies): the header's flag follows it.
+int& LiveAztecViews() {
+  static int count = 0;
+  return count;
+}
+
+void AztecViewArrived() {
+  ++LiveAztecViews();
   if (report::TfrReport* current = report::frCurrent().report) current->ReportData.HasAztecViews = 1;
 }
 
-TZorvAztecView::~TZorvAztecView() = default;
-TZorvAztecView::TZorvAztecView(const TZorvAztecView& other) = default;
+}  // namespace
+
+TZorvAztecView::TZorvAztecView() : TfrView(report::gtAddIn) {
+  dx = 55;
+  dy = 280;
+  AztecViewArrived();
+}
+
+TZorvAztecView::TZorvAztecView(const TZorvAztecView& other)
+    : TfrView(other), SelfDrawingView(other), Orientation(other.Orientation), Picture(other.Picture),
+      blocks_(other.blocks_), offset_(other.offset_) {
+  AztecViewArrived();
+}
+
+TZorvAztecView::~TZorvAztecView() {
+  if (--LiveAztecViews() > 0) return;
+  if (report::TfrReport* current = report::frCurrent().report) current->ReportData.HasAztecViews = 0;
+}
 
 void TZorvAztecView::StartComposite() {
   blocks_ = 0;

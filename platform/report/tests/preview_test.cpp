@@ -15,6 +15,7 @@
 #include "platform/report/engine.h"
 #include "platform/report/hooks.h"
 #include "platform/report/preview.h"
+#include "platform/ui/windowids.h"
 #include "testutil.h"
 
 namespace zorv::report {
@@ -25,18 +26,23 @@ struct Host {
   std::string answer = "1";
   std::string params;
   std::vector<int> actions;
+  std::vector<QWidget*> actionForms;
   TfrReport* report = nullptr;
   std::optional<bool> preparedInsideProbe;
 };
 Host* host = nullptr;
 
-int FakeRunBlue(const char* params, char* answer, int size) {
+int32_t FakeRunBlue(const char* params, char* answer, uint32_t capacity) {
   host->params = params;
   if (host->report) host->preparedInsideProbe = host->report->RunPreparation();
-  std::snprintf(answer, size_t(size), "%s", host->answer.c_str());
-  return 1;
+  std::snprintf(answer, capacity, "%s", host->answer.c_str());
+  return int32_t(host->answer.size());
 }
-void FakeDoAction(QWidget*, int action, QWidget*) { host->actions.push_back(action); }
+// The shell's export takes window ids: the form must be found by its id.
+void FakeDoAction(uint32_t form, int32_t action, uint32_t) {
+  host->actions.push_back(action);
+  host->actionForms.push_back(ui::findWindow(form));
+}
 
 class PreviewTest : public testing::Test {
 protected:
@@ -201,6 +207,7 @@ TEST_F(PreviewTest, RulerSettingKeysAndTheWindowList) {
     EXPECT_EQ(form.CurrentPage(), 1);
     form.close();
     EXPECT_EQ(fake.actions, std::vector<int>{1});
+    EXPECT_EQ(fake.actionForms, std::vector<QWidget*>{&form}) << "the form travels as its window id";
   }
   EXPECT_EQ(base::registry(base::Hive::CurrentUser).readDword(std::string(kEngineRegistryKey) + "\\Form\\TfrPreviewForm", "RulerH", 0), 1u);
   TfrPreviewForm again(report);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/report/codec.h"
+#include "platform/report/engine.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
 #include "shell/reports/zalAztecView.h"
@@ -59,6 +60,23 @@ protected:
 
   std::vector<std::string> messages;
 };
+
+TEST_F(AztecTest, TheHeaderFlagFollowsTheBarcodeObjectsAlive) {
+  report::TfrReport report;
+  report::CurrentState& current = report::frCurrent();
+  report::TfrReport* was = current.report;
+  current.report = &report;
+  {
+    auto first = std::make_unique<TZorvAztecView>();
+    EXPECT_EQ(report.ReportData.HasAztecViews, 1);
+    std::unique_ptr<report::TfrView> copy = first->Clone();
+    first.reset();
+    EXPECT_EQ(report.ReportData.HasAztecViews, 1) << "a copy is still there";
+    copy.reset();
+    EXPECT_EQ(report.ReportData.HasAztecViews, 0) << "the last barcode went";
+  }
+  current.report = was;
+}
 
 TEST_F(AztecTest, FilesAreDealtToTheObjectsInTurn) {
   FakeBlocks({10, 20, 30, 40, 50});

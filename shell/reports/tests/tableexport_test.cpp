@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/dates.h"
 #include "platform/report/export.h"
 #include "platform/report/report.h"
 #include "shell/reports/TableExcelExport.h"
@@ -131,6 +132,75 @@ TEST(TableExport, ATextThatIsNoNumberStopsTheExport) {
   TTableExcelExport filter;
   filter.Open = [](const std::string&) {};
   EXPECT_THROW(report::ExportPreparedPages(report, filter, testing::TempDir() + "bad.xlsx"), std::runtime_error);
+}
+
+// Dates and times are read back by the display format that printed them and keep that format in the
+// sheet; a logical object's bare number becomes its part of the format.
+TEST(TableExport, DatesTimesAndLogicalsKeepTheirDisplayFormats) {
+  auto custom = [](int cls, const char* formatText) {
+    auto m = Memo(BandType::MasterData, 10, 10, 90, 20, "", report::MakeFormat(cls, 4));
+    m->FormatStr = formatText;
+    return m;
+  };
+  struct Case {
+    const char* what;
+    std::unique_ptr<report::TfrMemoView> view;
+    std::string text;
+    report::Value value;
+    std::string numberFormat;
+    std::string cellText;
+  };
+  const int32_t day15 = base::julianFromYmd(2026, 3, 15);
+  std::vector<Case> cases;
+  cases.push_back({"short date", Memo(BandType::MasterData, 10, 10, 90, 20, "", report::MakeFormat(report::fcDate, 0)),
+                   "15.03.2026", data::Date{day15}, "dd.mm.yyyy", "15.03.2026"});
+  cases.push_back({"two-digit year", Memo(BandType::MasterData, 10, 10, 90, 20, "", report::MakeFormat(report::fcDate, 1)),
+                   "15.03.26", data::Date{day15}, "dd.mm.yy", "15.03.26"});
+  cases.push_back({"year first", Memo(BandType::MasterData, 10, 10, 90, 20, "", report::MakeFormat(report::fcDate, 3)),
+                   "2026-03-15", data::Date{day15}, "yyyy-mm-dd", "2026-03-15"});
+  cases.push_back({"own date and time", custom(report::fcDate, "d.m.yy hh:nn"), "15.3.26 14:07",
+                   data::DateTime{day15, (14 * 60 + 7) * 60000}, "d.m.yy hh:mm", "15.3.26 14:07"});
+  cases.push_back({"time", Memo(BandType::MasterData, 10, 10, 90, 20, "", report::MakeFormat(report::fcTime, 2)),
+                   "14:07", data::Time{(14 * 60 + 7) * 60000}, "hh:mm", "14:07"});
+  cases.push_back({"own time with text", custom(report::fcTime, "h \"h\" nn"), "9 h 05", data::Time{(9 * 60 + 5) * 60000},
+                   "h \"h\" mm", "9 h 05"});
+  cases.push_back({"logical number", Memo(BandType::MasterData, 10, 10, 90, 20, "", report::MakeFormat(report::fcBoolean, 1)),
+                   "1", report::test::cp("Да"), "", report::test::cp("Да")});
+  cases.push_back({"logical zero", Memo(BandType::MasterData, 10, 10, 90, 20, "", report::MakeFormat(report::fcBoolean, 2)),
+                   "0", std::string("_"), "", "_"});
+  cases.push_back({"logical printed", Memo(BandType::MasterData, 10, 10, 90, 20, "", report::MakeFormat(report::fcBoolean, 1)),
+                   report::test::cp("Нет"), report::test::cp("Нет"), "", report::test::cp("Нет")});
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTableExcelExport filter;
+    filter.OnBeginDoc();
+    filter.OnBeginPage(0);
+    c.view->Memo = {c.text};
+    filter.OnData(10, 10, *c.view);
+    ASSERT_EQ(filter.Cells().size(), 1u);
+    const auto& cell = filter.Cells()[0];
+    EXPECT_EQ(cell.value, c.value);
+    EXPECT_EQ(cell.numberFormat, c.numberFormat);
+    EXPECT_EQ(cell.text, c.cellText);
+  }
+  for (const char* bad : {"31.02.2026", "15.03", "15.03.2026 1"}) {
+    TTableExcelExport filter;
+    filter.OnBeginDoc();
+    auto view = Memo(BandType::MasterData, 10, 10, 90, 20, bad, report::MakeFormat(report::fcDate, 0));
+    EXPECT_THROW(filter.OnData(10, 10, *view), std::runtime_error) << bad;
+  }
+
+  // Written: the time is a fraction of a day under its own format.
+  report::TfrReport report;
+  std::vector<std::unique_ptr<report::TfrView>> objects;
+  objects.push_back(Memo(BandType::MasterData, 10, 10, 90, 20, "18:00", report::MakeFormat(report::fcTime, 2)));
+  report.PreparedPages.AddPage(794, 1123, 0, objects);
+  TTableExcelExport filter;
+  filter.Open = [](const std::string&) {};
+  const std::string file = testing::TempDir() + "times.xlsx";
+  report::ExportPreparedPages(report, filter, file);
+  EXPECT_NE(ZipEntry(file, "xl/styles.xml").find("formatCode=\"hh:mm\""), std::string::npos);
+  EXPECT_NE(ZipEntry(file, "xl/worksheets/sheet1.xml").find("<v>0.75</v>"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,798 @@
+#include "platform/report/designer.h"
+
+#include <algorithm>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/report/errorlist.h"
+#include "platform/report/hooks.h"
+#include "platform/report/names.h"
+#include "platform/report/registry.h"
+#include "platform/report/render.h"
+#include "platform/report/stream.h"
+#include "platform/report/text.h"
+#include "platform/ui/dialogs.h"
+
+namespace zorv::report {
+namespace {
+
+TfrDesigner*& FirstDesigner() {
+  static TfrDesigner* first = nullptr;
+  return first;
+}
+
+QString T(const char* utf8) { return QText(W(utf8)); }
+
+void ErrorBox(const std::string& text) { ShowMessageBox("FastReport", text, ui::MessageIcon::Error); }
+
+int Snap(int value) { return (value + TfrDesignPage::kGrid / 2) / TfrDesignPage::kGrid * TfrDesignPage::kGrid; }
+
+QRect RectOf(const TfrView& v) { return QRect(v.x, v.y, v.dx, v.dy); }
+
+// The built-in kinds the palette offers on report pages, before the registered add-ins.
+struct BuiltInKind {
+  const char* name;
+  const char* hint;  // UTF-8
+};
+constexpr BuiltInKind kBuiltIns[] = {
+    {"Memo", "Текст"}, {"Band", "Бэнд"}, {"Picture", "Рисунок"}, {"Line", "Линия"}};
+
+std::unique_ptr<TfrView> MakeObject(const std::string& className) {
+  if (className == "Memo") return std::make_unique<TfrMemoView>();
+  if (className == "Band") return std::make_unique<TfrBandView>();
+  if (className == "Picture") return std::make_unique<TfrPictureView>();
+  if (className == "Line") return std::make_unique<TfrLineView>();
+  if (const ObjectClassInfo* info = frFindObjectClass(className)) return info->create();
+  return nullptr;
+}
+
+// Data-set objects whose band data source the dictionary keeps as "DialogForm._" + name.
+bool OwnsBandDataSource(const TfrView& view) {
+  const std::string name = view.ClassName();
+  for (const char* cls : {"TzalFRZDADataSet", "TzalFRZDAQuery", "TfrADOTable", "TfrADOQuery"})
+    if (name == cls) return true;
+  return false;
+}
+
+Value ValueOfCell(const PropInfo& info, const QString& text) {
+  switch (info.type) {
+    case PropType::Integer: return int64_t(text.trimmed().toLongLong());
+    case PropType::Float: return text.trimmed().replace(',', '.').toDouble();
+    case PropType::Boolean: return text == "True";
+    default: return FromQText(text);
+  }
+}
+
+}  // namespace
+
+const char* DesignerFileFilter() {
+  return "Report (*.frf);;XML report (*.fr3);;Template (*.frt);;Dictionary (*.frd)";
+}
+
+// ---- TfrDesigner ----------------------------------------------------------------------------
+
+TfrDesigner::TfrDesigner() {
+  if (!FirstDesigner()) FirstDesigner() = this;
+}
+
+TfrDesigner::~TfrDesigner() {
+  if (FirstDesigner() == this) FirstDesigner() = nullptr;
+}
+
+TfrDesigner* TfrDesigner::FirstInstance() { return FirstDesigner(); }
+
+bool TfrDesigner::DesignReport(TfrReport& report) {
+  TfrDesignerForm form(report, this);
+  ui::runModal(form);
+  return form.Modified();
+}
+
+// ---- TfrDesignPage --------------------------------------------------------------------------
+
+TfrDesignPage::TfrDesignPage(TfrDesignerForm& form, TfrPage& page, QWidget* parent)
+    : QWidget(parent), form_(form), page_(page) {
+  setMouseTracking(false);
+  resize(sizeHint());
+}
+
+QSize TfrDesignPage::sizeHint() const { return QSize(page_.Width, page_.Height); }
+
+TfrView* TfrDesignPage::ObjectAt(QPoint at) const {
+  TfrView* band = nullptr;
+  for (auto it = page_.Objects.rbegin(); it != page_.Objects.rend(); ++it) {
+    TfrView& v = **it;
+    if (!RectOf(v).adjusted(0, 0, 1, 1).contains(at)) continue;
+    if (v.Typ != gtBand) return &v;
+    if (!band) band = &v;
+  }
+  return band;
+}
+
+void TfrDesignPage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  RenderOptions options;
+  options.designer = true;
+  DrawPage(painter, page_.Width, page_.Height, page_.Objects, options);
+  // Dialog pages and non-visual objects draw nothing of their own: an outline with the name.
+  for (const auto& o : page_.Objects)
+    if (o->IsNonVisual() || page_.IsDialog()) {
+      painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
+      painter.drawRect(RectOf(*o));
+      painter.drawText(RectOf(*o).adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QText(o->Name));
+    }
+  painter.setPen(QPen(Qt::blue, 1, Qt::DotLine));
+  painter.setBrush(Qt::NoBrush);
+  for (const TfrView* v : form_.Selection()) {
+    if (v->Parent != &page_) continue;
+    painter.drawRect(RectOf(*v));
+    painter.fillRect(QRect(v->x + v->dx - kHandle / 2, v->y + v->dy - kHandle / 2, kHandle, kHandle), Qt::blue);
+  }
+}
+
+void TfrDesignPage::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  setFocus();
+  if (!form_.PendingClass.empty()) {
+    form_.InsertObject(form_.PendingClass, at);
+    form_.PendingClass.clear();
+    return;
+  }
+  TfrView* hit = ObjectAt(at);
+  // The sizing handle of a selected object wins over what lies beneath.
+  for (TfrView* v : form_.Selection())
+    if (v->Parent == &page_ &&
+        QRect(v->x + v->dx - kHandle, v->y + v->dy - kHandle, 2 * kHandle, 2 * kHandle).contains(at)) {
+      drag_ = Drag::Size;
+      start_ = at;
+      return;
+    }
+  const bool add = event->modifiers() & Qt::ShiftModifier;
+  if (!hit) {
+    if (!add) form_.ClearSelection();
+    drag_ = Drag::None;
+    return;
+  }
+  const auto& sel = form_.Selection();
+  if (add || std::find(sel.begin(), sel.end(), hit) == sel.end()) form_.Select(hit, add);
+  drag_ = Drag::Move;
+  start_ = at;
+  before_.clear();
+  for (TfrView* v : form_.Selection()) before_.push_back(RectOf(*v));
+}
+
+void TfrDesignPage::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_ == Drag::None) return;
+  const QPoint at = event->position().toPoint();
+  const int dx = Snap(at.x() - start_.x()), dy = Snap(at.y() - start_.y());
+  if (dx == 0 && dy == 0) return;
+  if (drag_ == Drag::Move) form_.MoveSelection(dx, dy);
+  else form_.SizeSelection(dx, dy);
+  start_ += QPoint(dx, dy);
+}
+
+void TfrDesignPage::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
+
+void TfrDesignPage::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (TfrView* v = ObjectAt(event->position().toPoint()); v && v->Typ == gtMemo) form_.EditMemo(*v);
+}
+
+// ---- TfrDesignerForm ------------------------------------------------------------------------
+
+TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidget* parent)
+    : TNVSavePosForm("TfrDesignerForm", parent), report_(report), designer_(designer) {
+  setObjectName("frDesignerForm");
+  setWindowFlag(Qt::Window);
+  resize(1000, 700);
+  ChooseFile = [this](bool save, const std::string& suggested, const std::string& filter) {
+    const QString f = QString::fromLatin1(filter.c_str());
+    const QString name = save ? QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(suggested), f)
+                              : QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(suggested), f);
+    return name.toStdString();
+  };
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  MenuBar = new QMenuBar(this);
+  layout->setMenuBar(MenuBar);
+  FileMenu = MenuBar->addMenu(T("Файл"));
+  FileMenu->setObjectName("FileMenu");
+  auto item = [&](QMenu* menu, const char* name, const char* text, auto slot, QKeySequence keys = {}) {
+    QAction* a = menu->addAction(T(text), this, slot);
+    a->setObjectName(name);
+    if (!keys.isEmpty()) a->setShortcut(keys);
+    return a;
+  };
+  QAction* newAction = item(FileMenu, "FileNew", "Новый", [this] { FileNew(); }, QKeySequence::New);
+  QAction* openAction = item(FileMenu, "FileOpen", "Открыть...", [this] { FileOpen(); }, QKeySequence::Open);
+  QAction* saveAction = item(FileMenu, "FileSave", "Сохранить", [this] { FileSave(); }, QKeySequence::Save);
+  SaveAsAction = item(FileMenu, "FileSaveAs", "Сохранить как...", [this] { FileSaveAs(); });
+  FileMenu->addSeparator();
+  QAction* previewAction = item(FileMenu, "FilePreview", "Предварительный просмотр", [this] { Preview(); });
+  FileMenu->addSeparator();
+  item(FileMenu, "FileExit", "Выход", [this] { close(); });
+  QMenu* editMenu = MenuBar->addMenu(T("Правка"));
+  item(editMenu, "EditDelete", "Удалить", [this] { DeleteSelection(); });
+  item(editMenu, "EditFormat", "Формат отображения...", [this] {
+    if (!selection_.empty()) EditDisplayFormat(*selection_.front());
+  });
+  QMenu* pageMenu = MenuBar->addMenu(T("Страница"));
+  item(pageMenu, "PageAdd", "Добавить страницу", [this] { AddPage(PageType::Report); });
+  item(pageMenu, "PageAddDialog", "Добавить диалоговую форму", [this] { AddPage(PageType::Dialog); });
+  item(pageMenu, "PageRemove", "Удалить страницу", [this] { RemoveCurrentPage(); });
+  ToolsMenu = MenuBar->addMenu(QString("Extra tools"));
+  ToolsMenu->setObjectName("ToolsMenu");
+
+  MainToolBar = new QToolBar(this);
+  MainToolBar->setObjectName("MainToolBar");
+  MainToolBar->setIconSize(QSize(22, 22));
+  for (QAction* a : {newAction, openAction, saveAction, previewAction}) MainToolBar->addAction(a);
+  MainToolBar->addSeparator();
+  layout->addWidget(MainToolBar);
+
+  auto* body = new QHBoxLayout;
+  Palette = new QToolBar(this);
+  Palette->setObjectName("Palette");
+  Palette->setOrientation(Qt::Vertical);
+  body->addWidget(Palette);
+  auto* splitter = new QSplitter(this);
+  Tabs = new QTabWidget(splitter);
+  Tabs->setObjectName("Tabs");
+  connect(Tabs, &QTabWidget::currentChanged, this, [this] {
+    ClearSelection();
+    FillPalette();
+  });
+  Inspector = new QTableWidget(0, 2, splitter);
+  Inspector->setObjectName("Inspector");
+  Inspector->horizontalHeader()->setStretchLastSection(true);
+  Inspector->verticalHeader()->hide();
+  Inspector->setHorizontalHeaderLabels({T("Свойство"), T("Значение")});
+  connect(Inspector, &QTableWidget::cellChanged, this, [this](int row, int column) {
+    if (column == 1) InspectorEdited(row);
+  });
+  connect(Inspector, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    TfrObject* object = InspectedObject();
+    QTableWidgetItem* name = Inspector->item(row, 0);
+    if (!object || !name) return;
+    const std::optional<PropInfo> info = object->FindProperty(FromQText(name->text()));
+    if (info && info->type == PropType::Text && !(info->flags & pfReadOnly) && EditText(*object, info->name))
+      RefreshInspector();
+  });
+  splitter->setStretchFactor(0, 4);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({700, 260});
+  body->addWidget(splitter, 1);
+  layout->addLayout(body, 1);
+
+  AddTools();
+  if (report_.Pages.empty()) report_.AddPage();
+  Reload();
+  SetDesignerWindow(this);
+  report_.OwnerForm = this;
+}
+
+TfrDesignerForm::~TfrDesignerForm() {
+  if (GetDesignerWindow() == this) SetDesignerWindow(nullptr);  // no dangling parent for dialogs
+  if (report_.OwnerForm == this) report_.OwnerForm = nullptr;
+}
+
+uint32_t TfrDesignerForm::Permissions() const { return designer_ ? designer_->Permissions : dpSave | dpPrint; }
+
+void TfrDesignerForm::SetModified(bool modified) {
+  modified_ = modified;
+  UpdateCaption();
+}
+
+void TfrDesignerForm::UpdateCaption() {
+  QString title = T("Дизайнер отчетов");
+  if (!DocumentName.empty()) title += " - " + QString::fromStdString(DocumentName);
+  if (modified_) title += " *";
+  setWindowTitle(title);
+  SaveAsAction->setEnabled(Permissions() & dpSave);
+}
+
+void TfrDesignerForm::Reload() {
+  ClearSelection();
+  const QSignalBlocker block(Tabs);
+  while (Tabs->count() > 0) {
+    QWidget* w = Tabs->widget(0);
+    Tabs->removeTab(0);
+    delete w;
+  }
+  for (const auto& page : report_.Pages) {
+    auto* scroll = new QScrollArea;
+    auto* canvas = new TfrDesignPage(*this, *page, scroll);
+    canvas->setObjectName(QText(page->Name));
+    scroll->setWidget(canvas);
+    Tabs->addTab(scroll, QText(page->Name));
+  }
+  Tabs->setCurrentIndex(0);
+  FillPalette();
+  RefreshInspector();
+  UpdateCaption();
+}
+
+int TfrDesignerForm::CurrentPageIndex() const { return Tabs->currentIndex(); }
+
+TfrPage* TfrDesignerForm::CurrentPage() const {
+  const int i = CurrentPageIndex();
+  return i >= 0 && i < int(report_.Pages.size()) ? report_.Pages[size_t(i)].get() : nullptr;
+}
+
+void TfrDesignerForm::SetCurrentPage(int index) { Tabs->setCurrentIndex(index); }
+
+TfrPage* TfrDesignerForm::AddPage(PageType type) {
+  TfrPage* page = report_.AddPage(type);
+  if (type == PageType::Dialog) page->Width = 400, page->Height = 300;
+  auto* scroll = new QScrollArea;
+  auto* canvas = new TfrDesignPage(*this, *page, scroll);
+  canvas->setObjectName(QText(page->Name));
+  scroll->setWidget(canvas);
+  Tabs->setCurrentIndex(Tabs->addTab(scroll, QText(page->Name)));
+  SetModified(true);
+  return page;
+}
+
+void TfrDesignerForm::RemoveCurrentPage() {
+  const int i = CurrentPageIndex();
+  if (i < 0 || report_.Pages.size() <= 1) return;  // a report keeps one page
+  ClearSelection();
+  QWidget* w = Tabs->widget(i);
+  Tabs->removeTab(i);
+  delete w;
+  report_.Pages.erase(report_.Pages.begin() + i);
+  SetModified(true);
+}
+
+void TfrDesignerForm::FillPalette() {
+  Palette->clear();
+  TfrPage* page = CurrentPage();
+  const bool dialog = page && page->IsDialog();
+  auto add = [this](const std::string& className, const QString& hint) {
+    QAction* a = Palette->addAction(QText(className), this, [this, className] { PendingClass = className; });
+    a->setObjectName(QText(className));
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+  };
+  if (!dialog)
+    for (const BuiltInKind& kind : kBuiltIns) add(kind.name, T(kind.hint));
+  for (const ObjectClassInfo* info : frRegisteredObjects(dialog)) add(info->className, QText(info->hint));
+}
+
+void TfrDesignerForm::AddTools() {
+  for (QAction* a : toolActions_) {
+    ToolsMenu->removeAction(a);
+    MainToolBar->removeAction(a);
+    delete a;
+  }
+  toolActions_.clear();
+  for (const DesignerTool& tool : frTools()) {
+    auto run = tool.run;
+    QAction* a = new QAction(QText(tool.caption), this);
+    a->setObjectName(QText(tool.icon.empty() ? tool.caption : tool.icon));
+    a->setToolTip(QText(tool.caption));
+    connect(a, &QAction::triggered, this, [run] {
+      if (run) run();
+    });
+    ToolsMenu->addAction(a);
+    MainToolBar->addAction(a);
+    if (auto* button = qobject_cast<QToolButton*>(MainToolBar->widgetForAction(a))) {
+      button->setAutoRaise(true);
+      button->setFixedSize(22, 22);
+    }
+    toolActions_.push_back(a);
+  }
+}
+
+// ---- Selection and objects -------------------------------------------------------------------
+
+void TfrDesignerForm::Select(TfrView* view, bool add) {
+  if (!add) selection_.clear();
+  auto it = std::find(selection_.begin(), selection_.end(), view);
+  if (it != selection_.end() && add) selection_.erase(it);
+  else if (it == selection_.end()) selection_.push_back(view);
+  RefreshInspector();
+  RefreshCanvas();
+}
+
+void TfrDesignerForm::ClearSelection() {
+  selection_.clear();
+  RefreshInspector();
+  RefreshCanvas();
+}
+
+void TfrDesignerForm::DeleteSelection() {
+  if (selection_.empty()) return;
+  std::vector<TfrView*> doomed;
+  doomed.swap(selection_);
+  for (TfrView* v : doomed) {
+    if (OwnsBandDataSource(*v)) report_.Dictionary.RemoveBandDataSource("DialogForm._" + v->Name);
+    if (v->Parent) v->Parent->Remove(v);
+  }
+  SetModified(true);
+  RefreshInspector();
+  RefreshCanvas();
+}
+
+TfrView* TfrDesignerForm::InsertObject(const std::string& className, QPoint at) {
+  TfrPage* page = CurrentPage();
+  if (!page) return nullptr;
+  std::unique_ptr<TfrView> object = MakeObject(className);
+  if (!object) return nullptr;
+  object->x = Snap(at.x());
+  object->y = Snap(at.y());
+  if (object->dx <= 0) object->dx = 96;
+  if (object->dy <= 0) object->dy = object->Typ == gtLine ? 0 : 20;
+  if (object->Typ == gtBand) {
+    object->x = 0;
+    object->dx = page->Width;
+    object->dy = 40;
+  }
+  TfrView* placed = page->Add(std::move(object));
+  SetModified(true);
+  Select(placed);
+  return placed;
+}
+
+void TfrDesignerForm::MoveSelection(int dx, int dy) {
+  for (TfrView* v : selection_) {
+    v->x = std::max(0, v->x + dx);
+    v->y = std::max(0, v->y + dy);
+  }
+  if (!selection_.empty()) SetModified(true);
+  RefreshInspector();
+  RefreshCanvas();
+}
+
+void TfrDesignerForm::SizeSelection(int dx, int dy) {
+  for (TfrView* v : selection_) {
+    v->dx = std::max(TfrDesignPage::kGrid, v->dx + dx);
+    v->dy = std::max(v->Typ == gtLine ? 0 : TfrDesignPage::kGrid, v->dy + dy);
+  }
+  if (!selection_.empty()) SetModified(true);
+  RefreshInspector();
+  RefreshCanvas();
+}
+
+void TfrDesignerForm::RefreshCanvas() {
+  if (QWidget* w = Tabs->currentWidget()) w->update();
+  if (auto* scroll = qobject_cast<QScrollArea*>(Tabs->currentWidget()))
+    if (scroll->widget()) scroll->widget()->update();
+}
+
+// ---- Inspector ------------------------------------------------------------------------------
+
+TfrObject* TfrDesignerForm::InspectedObject() const {
+  if (!selection_.empty()) return selection_.front();
+  return CurrentPage();
+}
+
+void TfrDesignerForm::RefreshInspector() {
+  filling_ = true;
+  Inspector->setRowCount(0);
+  TfrObject* object = InspectedObject();
+  if (object) {
+    const PropList props = object->Properties();
+    Inspector->setRowCount(int(props.size()));
+    for (int row = 0; row < int(props.size()); ++row) {
+      const PropInfo& info = props[size_t(row)];
+      auto* name = new QTableWidgetItem(QText(info.name));
+      name->setFlags(Qt::ItemIsEnabled);
+      Inspector->setItem(row, 0, name);
+      const Value value = object->GetProp(info.name).value_or(Value());
+      auto* cell = new QTableWidgetItem;
+      Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+      if (info.type == PropType::Boolean) {
+        cell->setCheckState(ToBool(value) ? Qt::Checked : Qt::Unchecked);
+        if (!(info.flags & pfReadOnly)) flags |= Qt::ItemIsUserCheckable;
+      } else if (info.type == PropType::Text) {
+        cell->setText(QText(ToText(value)).replace("\r\n", QString(QChar(0x21B5))));  // edited in its editor
+      } else {
+        cell->setText(QText(ToText(value)));
+        if (!(info.flags & (pfReadOnly | pfEditor))) flags |= Qt::ItemIsEditable;
+      }
+      cell->setFlags(flags);
+      Inspector->setItem(row, 1, cell);
+      if (info.type == PropType::Enumeration && !(info.flags & pfReadOnly)) {
+        auto* box = new QComboBox;
+        for (const std::string& choice : SplitLines([&] {
+               std::string list = info.enumeration;
+               std::replace(list.begin(), list.end(), ';', '\n');
+               return list;
+             }()))
+          if (!choice.empty()) box->addItem(QText(choice));
+        box->setCurrentIndex(int(ToInt64(value)));
+        connect(box, &QComboBox::activated, this, [this, row](int index) {
+          if (filling_) return;
+          TfrObject* target = InspectedObject();
+          QTableWidgetItem* nameItem = Inspector->item(row, 0);
+          if (!target || !nameItem) return;
+          target->SetProp(FromQText(nameItem->text()), int64_t(index));
+          SetModified(true);
+          RefreshCanvas();
+        });
+        Inspector->setCellWidget(row, 1, box);
+      }
+    }
+  }
+  filling_ = false;
+}
+
+void TfrDesignerForm::InspectorEdited(int row) {
+  if (filling_) return;
+  TfrObject* object = InspectedObject();
+  QTableWidgetItem* name = Inspector->item(row, 0);
+  QTableWidgetItem* cell = Inspector->item(row, 1);
+  if (!object || !name || !cell) return;
+  const std::optional<PropInfo> info = object->FindProperty(FromQText(name->text()));
+  if (!info || (info->flags & (pfReadOnly | pfEditor)) || info->type == PropType::Text) return;
+  const Value value = info->type == PropType::Boolean ? Value(cell->checkState() == Qt::Checked)
+                                                      : ValueOfCell(*info, cell->text());
+  object->SetProp(info->name, value);
+  SetModified(true);
+  // What the object kept (a refused name, a clamped number) shows again.
+  filling_ = true;
+  const Value now = object->GetProp(info->name).value_or(Value());
+  if (info->type == PropType::Boolean) cell->setCheckState(ToBool(now) ? Qt::Checked : Qt::Unchecked);
+  else cell->setText(QText(ToText(now)));
+  filling_ = false;
+  if (info->name == "Name") {
+    if (auto* page = dynamic_cast<TfrPage*>(object)) Tabs->setTabText(CurrentPageIndex(), QText(page->Name));
+  }
+  RefreshCanvas();
+}
+
+bool TfrDesignerForm::EditMemo(TfrView& view) { return EditText(view, "Memo"); }
+
+bool TfrDesignerForm::EditText(TfrObject& object, const std::string& property) {
+  const bool memo = base::equalNoCase1251(property, "Memo");
+  QDialog dialog(this);
+  dialog.setObjectName(memo ? "frMemoEditor" : "frStringsEditor");
+  dialog.setWindowTitle(memo ? T("Редактор текста") : T("Редактор списка строк"));
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* edit = new QPlainTextEdit(&dialog);
+  edit->setObjectName("MemoText");
+  const QString original = QText(ToText(object.GetProp(property).value_or(Value())));
+  edit->setPlainText(QString(original).replace("\r\n", "\n"));
+  layout->addWidget(edit);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  for (;;) {
+    int result = ui::runModal(dialog);
+    const bool changed = edit->document()->isModified();
+    if (result != QDialog::Accepted && changed) {
+      ui::MessageBoxParams box;
+      box.caption = FromQText(dialog.windowTitle());
+      box.text = W("Сохранить изменения?");
+      box.icon = ui::MessageIcon::Question;
+      box.buttons = {ui::yesButton(), ui::noButton(), ui::cancelButton()};
+      const int answer = ui::messageBox(box);
+      if (answer == ui::mrCancel) continue;  // back to the editor
+      result = answer == ui::mrYes ? QDialog::Accepted : QDialog::Rejected;
+    }
+    if (result != QDialog::Accepted) return false;
+    object.SetProp(property, JoinLines(SplitLines(FromQText(edit->toPlainText()))));
+    SetModified(true);
+    RefreshCanvas();
+    return true;
+  }
+}
+
+// ---- Display format -------------------------------------------------------------------------
+
+TfrFormatEditor::TfrFormatEditor(const TfrView& view, QWidget* parent) : QDialog(parent), base_(view.Format & 0xFFFF) {
+  setObjectName("frFormatEditor");
+  setWindowTitle(T("Формат отображения"));
+  auto* layout = new QVBoxLayout(this);
+  auto* lists = new QHBoxLayout;
+  Categories = new QListWidget(this);
+  Categories->setObjectName("Categories");
+  for (const char* c : {"Текст", "Число", "Дата", "Время", "Логический"}) Categories->addItem(T(c));
+  Types = new QListWidget(this);
+  Types->setObjectName("Types");
+  lists->addWidget(Categories);
+  lists->addWidget(Types);
+  layout->addLayout(lists);
+  auto* form = new QFormLayout;
+  VariableName = new QLineEdit(this);
+  VariableName->setObjectName("VariableName");
+  FormatText = new QLineEdit(this);
+  FormatText->setObjectName("FormatText");
+  form->addRow(T("Имя переменной :"), VariableName);
+  form->addRow(T("Формат :"), FormatText);
+  layout->addLayout(form);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  connect(Categories, &QListWidget::currentRowChanged, this, [this] { FillTypes(); });
+  connect(Types, &QListWidget::currentRowChanged, this, [this](int type) {
+    VariableName->setEnabled(type == 5);
+    FormatText->setEnabled(type == 4);
+  });
+  const int cls = (view.Format >> 24) & 0xF, type = (view.Format >> 16) & 0xFF;
+  Categories->setCurrentRow(std::clamp(cls, 0, 4));
+  Types->setCurrentRow(std::clamp(type, 0, Types->count() - 1));
+  (type == 5 ? VariableName : FormatText)->setText(QText(view.FormatStr));
+  VariableName->setEnabled(Types->currentRow() == 5);
+  FormatText->setEnabled(Types->currentRow() == 4);
+}
+
+void TfrFormatEditor::FillTypes() {
+  static const char* const kTypes[5][5] = {
+      {"Как есть", "", "", "", ""},
+      {"Стандартный", "1234,50", "1 234,50", "1 234", "Свой"},
+      {"дд.мм.гггг", "дд.мм.гг", "дд/мм/гггг", "гггг-мм-дд", "Свой"},
+      {"чч:мм:сс", "ч:мм:сс", "чч:мм", "ч:мм", "Свой"},
+      {"0;1", "Нет;Да", "_;x", "False;True", "Свой"},
+  };
+  const int category = std::max(0, Categories->currentRow());
+  Types->clear();
+  for (const char* type : kTypes[category])
+    if (*type) Types->addItem(T(type));
+  if (category > 0) Types->addItem(T("Переменная"));
+  Types->setCurrentRow(0);
+}
+
+void TfrFormatEditor::Apply(TfrView& view) const {
+  const int category = std::max(0, Categories->currentRow()), type = std::max(0, Types->currentRow());
+  view.Format = MakeFormat(category, type, (base_ >> 8) & 0xFF, char(base_ & 0xFF));
+  if (type == 5) view.FormatStr = FromQText(VariableName->text());
+  else if (type == 4) view.FormatStr = FromQText(FormatText->text());
+}
+
+bool TfrDesignerForm::EditDisplayFormat(TfrView& view) {
+  TfrFormatEditor editor(view, this);
+  if (ui::runModal(editor) != QDialog::Accepted) return false;
+  editor.Apply(view);
+  SetModified(true);
+  RefreshInspector();
+  RefreshCanvas();
+  return true;
+}
+
+// ---- File commands ---------------------------------------------------------------------------
+
+void TfrDesignerForm::FileNew() {
+  report_.Clear();
+  report_.AddPage();
+  DocumentName.clear();
+  modified_ = false;
+  Reload();
+  if (designer_ && designer_->OnNewReport) designer_->OnNewReport(*this);
+}
+
+bool TfrDesignerForm::FileOpen() {
+  if (designer_ && designer_->OnLoadReport && designer_->OnLoadReport(*this)) {
+    Reload();
+    return true;
+  }
+  const std::string name = ChooseFile(false, DocumentName, DesignerFileFilter());
+  return !name.empty() && OpenFile(name);
+}
+
+bool TfrDesignerForm::OpenFile(const std::string& fileName) {
+  std::optional<std::string> data = base::readFile(fileName);
+  try {
+    if (!data) throw ReportLoadError(W("Не удалось прочитать файл ") + FromQText(QString::fromStdString(fileName)));
+    report_.LoadFromString(*data);
+  } catch (const std::exception& e) {
+    ErrorBox(e.what());
+    if (report_.Pages.empty()) report_.AddPage();  // a failed load leaves an empty report
+    Reload();
+    return false;
+  }
+  if (report_.Pages.empty()) report_.AddPage();
+  DocumentName = fileName;
+  modified_ = false;
+  Reload();
+  return true;
+}
+
+bool TfrDesignerForm::FileSave() {
+  if (designer_ && designer_->OnSaveReport && designer_->OnSaveReport(*this, false)) {
+    SetModified(false);
+    return true;
+  }
+  if (DocumentName.empty()) return FileSaveAs();
+  return SaveToFile(DocumentName);
+}
+
+bool TfrDesignerForm::FileSaveAs() {
+  if (!(Permissions() & dpSave)) return false;
+  if (designer_ && designer_->OnSaveReport && designer_->OnSaveReport(*this, true)) {
+    SetModified(false);
+    return true;
+  }
+  // A template's name is cleaned whole; a file's path keeps its folders.
+  std::string suggested = CleanFileName(DocumentName);
+  if (!DocumentName.empty() && DocumentName[0] == '/') {
+    const size_t slash = DocumentName.rfind('/');
+    suggested = DocumentName.substr(0, slash + 1) + CleanFileName(DocumentName.substr(slash + 1));
+  }
+  const std::string name = ChooseFile(true, suggested, DesignerFileFilter());
+  if (name.empty()) return false;
+  if (!SaveToFile(name)) return false;
+  DocumentName = name;
+  UpdateCaption();
+  return true;
+}
+
+bool TfrDesignerForm::SaveToFile(const std::string& fileName) {
+  std::string error;
+  if (!base::writeFileAtomic(fileName, report_.SaveToString(), &error)) {
+    ErrorBox(W("Не удалось сохранить файл ") + FromQText(QString::fromStdString(fileName)) + ": " + error);
+    return false;
+  }
+  SetModified(false);
+  return true;
+}
+
+void TfrDesignerForm::Preview() {
+  report_.MessageList.clear();
+  bool prepared = false;
+  try {
+    prepared = report_.RunPreparation();
+  } catch (const std::exception& e) {
+    ErrorBox(e.what());
+    return;
+  }
+  ShowErrorList(report_.MessageList, this);
+  if (!prepared) return;
+  if (PreviewShown) {
+    PreviewShown(report_);
+    return;
+  }
+  TfrPreviewForm preview(report_, this);
+  ui::runModal(preview);
+}
+
+// ---- Events ---------------------------------------------------------------------------------
+
+void TfrDesignerForm::keyPressEvent(QKeyEvent* event) {
+  const int step = event->modifiers() & Qt::ControlModifier ? 1 : TfrDesignPage::kGrid;
+  const bool size = event->modifiers() & Qt::ShiftModifier;
+  auto change = [&](int dx, int dy) { size ? SizeSelection(dx, dy) : MoveSelection(dx, dy); };
+  switch (event->key()) {
+    case Qt::Key_Delete: DeleteSelection(); break;
+    case Qt::Key_Left: change(-step, 0); break;
+    case Qt::Key_Right: change(step, 0); break;
+    case Qt::Key_Up: change(0, -step); break;
+    case Qt::Key_Down: change(0, step); break;
+    case Qt::Key_Escape: ClearSelection(); break;
+    default: TNVSavePosForm::keyPressEvent(event); return;
+  }
+  event->accept();
+}
+
+void TfrDesignerForm::closeEvent(QCloseEvent* event) {
+  // The caller decides what to do with a changed report (Modified stays set).
+  TNVSavePosForm::closeEvent(event);
+}
+
+}  // namespace zorv::report

@@ -1,0 +1,370 @@
+// The designer window offscreen: tabs, palette, inspector, objects placed, moved and sized on the
+// grid, the memo editor's question, file commands with the modified mark, extra tools; and the
+// name check and file-name cleaning it relies on.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QListWidget>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/paths.h"
+#include "platform/report/designer.h"
+#include "platform/report/engine.h"
+#include "platform/report/names.h"
+#include "platform/report/registry.h"
+#include "platform/ui/dialogs.h"
+#include "testutil.h"
+
+namespace zorv::report {
+namespace {
+
+using test::cp;
+
+// Message boxes and modal dialogs answered by the test; what was asked is kept.
+class DesignerTest : public testing::Test {
+protected:
+  void SetUp() override {
+    previousBox_ = ui::setMessageBoxHook([this](const ui::MessageBoxParams& p) -> std::optional<int> {
+      boxes.push_back(p.text);
+      if (answers.empty()) return ui::mrOk;
+      int a = answers.front();
+      answers.erase(answers.begin());
+      return a;
+    });
+    previousModal_ = ui::setModalHook([this](QDialog& d) -> std::optional<int> {
+      if (!onModal) return QDialog::Rejected;
+      return onModal(d);
+    });
+  }
+  void TearDown() override {
+    ui::setMessageBoxHook(previousBox_);
+    ui::setModalHook(previousModal_);
+    NameCheckEnabled() = false;
+  }
+
+  static TfrDesignPage* Canvas(TfrDesignerForm& form) {
+    return static_cast<TfrDesignPage*>(static_cast<QScrollArea*>(form.Tabs->currentWidget())->widget());
+  }
+  static int Row(QTableWidget* inspector, const char* name) {
+    for (int r = 0; r < inspector->rowCount(); ++r)
+      if (inspector->item(r, 0)->text() == name) return r;
+    return -1;
+  }
+  static void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  }
+
+  std::vector<std::string> boxes;
+  std::vector<int> answers;
+  std::function<int(QDialog&)> onModal;
+
+private:
+  ui::MessageBoxHook previousBox_;
+  ui::ModalHook previousModal_;
+};
+
+TEST_F(DesignerTest, TabsPaletteAndInspectorFollowThePage) {
+  frRegisterControl("TfrTestEdit", [] { return std::unique_ptr<TfrView>(); }, "FR_TESTEDIT", cp("Поле ввода"));
+  TfrReport report;
+  TfrPage* page = report.AddPage();
+  TfrMemoView* memo = page->AddMemo("Memo1", 10, 10, 100, 20, "x");
+  report.AddPage(PageType::Dialog);
+  TfrDesignerForm form(report);
+  form.show();
+  ASSERT_EQ(form.Tabs->count(), 2);
+  EXPECT_EQ(form.Tabs->tabText(0), "Page1");
+  EXPECT_EQ(form.Tabs->tabText(1), "Page2");
+
+  QAction* memoTool = form.Palette->findChild<QAction*>("Memo");
+  ASSERT_NE(memoTool, nullptr);
+  EXPECT_EQ(memoTool->toolTip(), QString::fromUtf8("Текст"));
+  EXPECT_EQ(form.Palette->findChild<QAction*>("TfrTestEdit"), nullptr) << "controls only on dialog pages";
+  // The inspector shows the page until something is selected, then the memo with its own lines.
+  EXPECT_GE(Row(form.Inspector, "Name"), 0);
+  EXPECT_EQ(Row(form.Inspector, "NalogName"), -1);
+  form.Select(memo);
+  EXPECT_GE(Row(form.Inspector, "NalogName"), 0);
+  EXPECT_GE(Row(form.Inspector, "Rotation"), 0);
+
+  form.SetCurrentPage(1);
+  QAction* editTool = nullptr;
+  for (QAction* a : form.Palette->actions())
+    if (a->objectName() == "TfrTestEdit") editTool = a;
+  ASSERT_NE(editTool, nullptr);
+  EXPECT_EQ(editTool->toolTip(), QString::fromUtf8("Поле ввода"));
+  frUnRegisterObject("TfrTestEdit");
+}
+
+TEST_F(DesignerTest, AnObjectIsPlacedMovedAndSizedOnTheGridAndEditedThroughTheInspector) {
+  TfrReport report;
+  report.AddPage();
+  TfrDesignerForm form(report);
+  form.show();
+  EXPECT_FALSE(form.Modified());
+  TfrDesignPage* canvas = Canvas(form);
+
+  form.Palette->findChild<QAction*>("Memo")->trigger();
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(41, 43));
+  ASSERT_EQ(report.Pages[0]->Objects.size(), 1u);
+  TfrView& memo = *report.Pages[0]->Objects[0];
+  EXPECT_EQ(memo.Name, "Memo1");
+  EXPECT_EQ(QPoint(memo.x, memo.y), QPoint(40, 44)) << "snapped to the grid";
+  EXPECT_TRUE(form.Modified());
+  EXPECT_TRUE(form.windowTitle().endsWith(" *"));
+  EXPECT_EQ(form.Selection(), std::vector<TfrView*>{&memo});
+
+  // Drag by (9, 5): the object follows in grid steps.
+  Mouse(canvas, QEvent::MouseButtonPress, QPoint(50, 50), Qt::LeftButton);
+  Mouse(canvas, QEvent::MouseMove, QPoint(59, 55), Qt::LeftButton);
+  Mouse(canvas, QEvent::MouseButtonRelease, QPoint(59, 55), Qt::NoButton);
+  EXPECT_EQ(QPoint(memo.x, memo.y), QPoint(48, 48));
+  // The bottom-right handle sizes it.
+  const QPoint corner(memo.x + memo.dx, memo.y + memo.dy);
+  const QSize size(memo.dx, memo.dy);
+  Mouse(canvas, QEvent::MouseButtonPress, corner, Qt::LeftButton);
+  Mouse(canvas, QEvent::MouseMove, corner + QPoint(16, 8), Qt::LeftButton);
+  Mouse(canvas, QEvent::MouseButtonRelease, corner + QPoint(16, 8), Qt::NoButton);
+  EXPECT_EQ(QSize(memo.dx, memo.dy), size + QSize(16, 8));
+  // Keys: arrows move by the grid, Shift sizes.
+  QTest::keyClick(&form, Qt::Key_Right);
+  EXPECT_EQ(memo.x, 52);
+
+  // Inspector: the value typed becomes the property; a refused name shows the old one again.
+  const int left = Row(form.Inspector, "Left");
+  form.Inspector->item(left, 1)->setText("100");
+  EXPECT_EQ(memo.x, 100);
+  const int name = Row(form.Inspector, "Name");
+  form.Inspector->item(name, 1)->setText("");
+  EXPECT_EQ(memo.Name, "Memo1");
+  EXPECT_EQ(form.Inspector->item(name, 1)->text(), "Memo1");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], cp("Свойство Name должно быть указано!"));
+
+  // A click on empty paper clears the selection; Delete removes the selected.
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(600, 900));
+  EXPECT_TRUE(form.Selection().empty());
+  form.Select(&memo);
+  QTest::keyClick(&form, Qt::Key_Delete);
+  EXPECT_TRUE(report.Pages[0]->Objects.empty());
+}
+
+TEST_F(DesignerTest, AnEditedMemoSurvivesSaveAndReload) {
+  const std::string file = testing::TempDir() + "designed.frf";
+  {
+    TfrReport report;
+    report.AddPage();
+    TfrDesignerForm form(report);
+    form.ChooseFile = [&](bool save, const std::string&, const std::string&) { return save ? file : std::string(); };
+    TfrView* memo = form.InsertObject("Memo", QPoint(20, 20));
+    onModal = [](QDialog& d) {
+      auto* edit = d.findChild<QPlainTextEdit*>("MemoText");
+      edit->selectAll();
+      edit->insertPlainText(QString::fromUtf8("Итого: [SUM]\nвторая"));
+      return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(form.EditMemo(*memo));
+    ASSERT_TRUE(form.FileSaveAs());
+    EXPECT_FALSE(form.Modified());
+    EXPECT_EQ(form.DocumentName, file);
+  }
+  TfrReport reloaded;
+  TfrDesignerForm form(reloaded);
+  ASSERT_TRUE(form.OpenFile(file));
+  const TfrView* memo = reloaded.FindObject("Memo1");
+  ASSERT_NE(memo, nullptr);
+  EXPECT_EQ(memo->Memo, (std::vector<std::string>{cp("Итого: [SUM]"), cp("вторая")}));
+  EXPECT_EQ(QPoint(memo->x, memo->y), QPoint(20, 20));
+  EXPECT_FALSE(form.Modified());
+
+  // A file that is no report: its message, no crash, a page to go on with.
+  ASSERT_TRUE(base::writeFileAtomic(testing::TempDir() + "broken.frf", "not a report"));
+  EXPECT_FALSE(form.OpenFile(testing::TempDir() + "broken.frf"));
+  EXPECT_FALSE(boxes.empty());
+  EXPECT_GE(form.Tabs->count(), 1);
+}
+
+TEST_F(DesignerTest, CancellingTheMemoEditorAfterAChangeAsks) {
+  TfrReport report;
+  TfrPage* page = report.AddPage();
+  TfrMemoView* memo = page->AddMemo("Memo1", 0, 0, 50, 20, "old");
+  TfrDesignerForm form(report);
+  int runs = 0;
+  onModal = [&](QDialog& d) {
+    ++runs;
+    d.findChild<QPlainTextEdit*>("MemoText")->insertPlainText("new ");
+    return int(QDialog::Rejected);
+  };
+  struct Case {
+    const char* what;
+    std::vector<int> answers;
+    int runs;
+    bool saved;
+  };
+  for (const Case& c : {Case{"cancel keeps the editor, then no", {ui::mrCancel, ui::mrNo}, 2, false},
+                        Case{"yes closes it as OK", {ui::mrYes}, 1, true}}) {
+    SCOPED_TRACE(c.what);
+    runs = 0;
+    boxes.clear();
+    answers = c.answers;
+    memo->Memo = {"old"};
+    EXPECT_EQ(form.EditMemo(*memo), c.saved);
+    EXPECT_EQ(runs, c.runs);
+    EXPECT_EQ(boxes.front(), cp("Сохранить изменения?"));
+    EXPECT_EQ(memo->Memo.front() != "old", c.saved);
+  }
+  // No change, no question.
+  boxes.clear();
+  onModal = [](QDialog&) { return int(QDialog::Rejected); };
+  EXPECT_FALSE(form.EditMemo(*memo));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(DesignerTest, SaveAsNeedsThePermissionAndSuggestsACleanName) {
+  TfrDesigner designer;
+  EXPECT_EQ(TfrDesigner::FirstInstance(), &designer);
+  TfrReport report;
+  report.AddPage();
+  std::vector<std::string> suggested;
+  designer.Permissions = dpPrint;
+  {
+    TfrDesignerForm form(report, &designer);
+    form.ChooseFile = [&](bool, const std::string& s, const std::string&) {
+      suggested.push_back(s);
+      return std::string();
+    };
+    EXPECT_FALSE(form.SaveAsAction->isEnabled());
+    EXPECT_FALSE(form.FileSaveAs());
+    EXPECT_TRUE(suggested.empty());
+  }
+  designer.Permissions = dpSave | dpPrint;
+  TfrDesignerForm form(report, &designer);
+  form.ChooseFile = [&](bool, const std::string& s, const std::string& filter) {
+    suggested.push_back(s);
+    EXPECT_NE(filter.find("*.fr3"), std::string::npos);
+    return std::string();
+  };
+  form.DocumentName = "Acts 1/2: \"final\"?";
+  EXPECT_TRUE(form.SaveAsAction->isEnabled());
+  EXPECT_FALSE(form.FileSaveAs());
+  form.DocumentName = "/home/u/reports/a:b.frf";
+  EXPECT_FALSE(form.FileSaveAs());
+  EXPECT_EQ(suggested, (std::vector<std::string>{"Acts 1-2- 'final' ", "/home/u/reports/a-b.frf"}));
+}
+
+TEST_F(DesignerTest, EventsToolsAndDictionaryCleanUp) {
+  TfrDesigner designer;
+  int newReports = 0;
+  designer.OnNewReport = [&](TfrDesignerForm&) { ++newReports; };
+  int ran = 0;
+  frRegisterTool({cp("Объединить ячейки"), "BMP_TOOLMERGESELECTEDOBJECT", [&] { ++ran; }});
+  TfrReport report;
+  TfrPage* dialog = report.AddPage(PageType::Dialog);
+  // A data-set object keeps a band data source in the dictionary; deleting it takes that along.
+  struct FakeQuery : TfrMemoView {
+    std::string ClassName() const override { return "TzalFRZDAQuery"; }
+    std::unique_ptr<TfrView> Clone() const override { return std::make_unique<FakeQuery>(*this); }
+  };
+  TfrView* query = dialog->Add(std::make_unique<FakeQuery>());
+  query->Name = "Orders";
+  report.Dictionary.BandDataSources = {"DialogForm._Orders", "DialogForm._Other"};
+  TfrDesignerForm form(report, &designer);
+  form.show();
+
+  QAction* tool = form.ToolsMenu->actions().value(0);
+  ASSERT_NE(tool, nullptr);
+  EXPECT_EQ(tool->text(), QString::fromUtf8("Объединить ячейки"));
+  auto* button = qobject_cast<QToolButton*>(form.MainToolBar->widgetForAction(tool));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->size(), QSize(22, 22));
+  EXPECT_EQ(button->toolTip(), QString::fromUtf8("Объединить ячейки"));
+  tool->trigger();
+  EXPECT_EQ(ran, 1);
+
+  form.Select(query);
+  form.DeleteSelection();
+  EXPECT_EQ(report.Dictionary.BandDataSources, std::vector<std::string>{"DialogForm._Other"});
+
+  form.FileNew();
+  EXPECT_EQ(newReports, 1);
+  EXPECT_EQ(form.Tabs->count(), 1);
+  EXPECT_FALSE(form.Modified());
+  frUnRegisterTool(cp("Объединить ячейки"));
+}
+
+TEST_F(DesignerTest, NamesAreCheckedOnlyWhileTheCheckIsOn) {
+  TfrReport report;
+  TfrPage* page = report.AddPage();
+  TfrMemoView* memo = page->AddMemo("Memo1", 0, 0, 10, 10, "");
+  page->AddMemo("Total", 0, 20, 10, 10, "");
+  EXPECT_TRUE(memo->SetProp("Name", std::string("a b")));
+  EXPECT_EQ(memo->Name, "a b") << "the inspector's rename is not checked";
+  memo->Name = "Memo1";
+
+  NameCheckEnabled() = true;
+  struct Case {
+    std::string name;
+    std::string kept;  // the name afterwards
+    std::string message;
+  };
+  for (const Case& c : {
+           Case{"a b", "Memo1", cp("Во время присвоения объекту имени \"a b\", произошла ошибка.\r\nИмя объекта не может содержать символ \" \"!")},
+           Case{cp("ЁЛКА"), "Memo1", cp("Во время присвоения объекту имени \"ЁЛКА\", произошла ошибка.\r\nИмя объекта не может содержать символ \"Ё\"!")},
+           Case{"MEMO1", "Memo1", ""},
+           Case{"total", "Memo1", cp("Имя объекта должно быть уникально!\r\nОбъект с именем \"total\" уже существует.")},
+           Case{"", "Memo1", cp("Свойство Name должно быть указано!")},
+           Case{cp("Сумма_1.^x\r\n"), cp("Сумма_1.^x"), ""},
+       }) {
+    SCOPED_TRACE(c.name);
+    boxes.clear();
+    memo->SetProp("Name", c.name);
+    EXPECT_EQ(memo->Name, c.kept);
+    EXPECT_EQ(boxes.empty() ? std::string() : boxes.front(), c.message);
+    memo->Name = "Memo1";
+  }
+}
+
+TEST(FormatEditor, EveryCategoryButTheFirstOffersAVariable) {
+  TfrReport report;
+  TfrPage* page = report.AddPage();
+  TfrMemoView* memo = page->AddMemo("Sum", 0, 0, 50, 20, "[x]");
+  memo->Format = MakeFormat(fcNumber, 2, 3, ',');
+  TfrFormatEditor editor(*memo);
+  editor.Categories->setCurrentRow(0);
+  EXPECT_EQ(editor.Types->count(), 1);
+  for (int category = 1; category < 5; ++category) {
+    editor.Categories->setCurrentRow(category);
+    ASSERT_EQ(editor.Types->count(), 6);
+    EXPECT_EQ(editor.Types->item(5)->text(), QString::fromUtf8("Переменная"));
+  }
+  editor.Categories->setCurrentRow(1);
+  editor.Types->setCurrentRow(5);
+  EXPECT_TRUE(editor.VariableName->isEnabled());
+  EXPECT_FALSE(editor.FormatText->isEnabled());
+  editor.VariableName->setText("MoneyFormat");
+  editor.Apply(*memo);
+  EXPECT_EQ(memo->Format, MakeFormat(fcNumber, 5, 3, ','));
+  EXPECT_EQ(memo->FormatStr, "MoneyFormat");
+  // The engine formats by the variable's text.
+  report.Variables["MONEYFORMAT"] = std::string("0.0");
+  EXPECT_EQ(FormatValue(*memo, 12.34), "12.3");
+  EXPECT_EQ(FormatValue(*memo, 0.0), "0.0");
+}
+
+TEST(CleanFileName, QuotesWildcardsAndSeparators) {
+  EXPECT_EQ(CleanFileName("a\"b*c?d/e:f<g>h\\i|j"), "a'b c d-e-f-g-h-i-j");
+  EXPECT_EQ(CleanFileName(""), "");
+}
+
+}  // namespace
+}  // namespace zorv::report

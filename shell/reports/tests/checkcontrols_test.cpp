@@ -1,0 +1,150 @@
+// The check list and radio group controls (states by script, saved and restored, the stream) and
+// the tab-order tool.
+#include <filesystem>
+
+#include <QListWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/report/codec.h"
+#include "platform/report/engine.h"
+#include "platform/report/registry.h"
+#include "platform/ui/dialogs.h"
+#include "shell/reports/frCheckControls.h"
+#include "shell/reports/frSetOrder.h"
+#include "testutil.h"
+
+namespace zorv {
+namespace {
+
+using report::test::cp;
+
+class CheckControlsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (testing::TempDir() + "checklist_config").c_str(), 1);
+    RegisterCheckControls();
+    page = report.AddPage(report::PageType::Dialog);
+    list = page->Add(std::make_unique<TfrCheckListBoxControl>());
+    list->Items = {"a", "b", "c", "d", "e"};
+  }
+  void TearDown() override { UnRegisterCheckControls(); }
+  report::Value Call(const std::string& method, std::vector<std::string> args) {
+    report::TfrEngine engine(report);
+    report::MethodArgs a{std::move(args), &engine};
+    return list->CallMethod(method, a).value_or(report::Value{});
+  }
+  std::vector<int> States() {
+    std::vector<int> out;
+    for (size_t i = 0; i < list->Items.size(); ++i) out.push_back(list->StateOf(i));
+    return out;
+  }
+
+  report::TfrReport report;
+  report::TfrPage* page = nullptr;
+  TfrCheckListBoxControl* list = nullptr;
+};
+
+TEST_F(CheckControlsTest, ApplyStateWithOnlyEnabledAndIndexedProperties) {
+  QWidget dialog;
+  list->CreateWidget(&dialog);
+  Call("SETINDEXPROPERTY", {"'ItemEnabled'", "1", "False"});
+  Call("APPLYSTATE", {"cbChecked", "1 = 1"});
+  EXPECT_EQ(States(), (std::vector<int>{1, 0, 1, 1, 1}));
+  Call("APPLYSTATE", {"7", "False"});
+  EXPECT_EQ(States(), (std::vector<int>{1, 0, 1, 1, 1})) << "no such state: nothing";
+  Call("APPLYSTATE", {"cbGrayed", "False"});
+  EXPECT_EQ(States(), (std::vector<int>(5, 2)));
+  EXPECT_EQ(Call("GETINDEXPROPERTY", {"'State'", "3"}), report::Value(int64_t(2)));
+  Call("SETINDEXPROPERTY", {"'Checked'", "0", "False"});
+  EXPECT_EQ(Call("GETINDEXPROPERTY", {"'Checked'", "0"}), report::Value(false));
+  auto* widget = static_cast<QListWidget*>(list->Widget);
+  EXPECT_EQ(widget->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(widget->item(4)->checkState(), Qt::PartiallyChecked);
+  EXPECT_FALSE(widget->item(1)->flags() & Qt::ItemIsEnabled);
+  EXPECT_EQ(list->GetProp("Items.Count"), report::Value(int64_t(5)));
+}
+
+TEST_F(CheckControlsTest, RestoreStatesOfThreeOntoFiveAndOnlyBareFileNames) {
+  auto* three = page->Add(std::make_unique<TfrCheckListBoxControl>());
+  three->Items = {"x", "y", "z"};
+  three->States = {1, 2, 1};
+  {
+    report::TfrEngine engine(report);
+    three->CallMethod("SAVESTATES", report::MethodArgs{{"'states.ini'", "'Form1'"}, &engine});
+  }
+  list->States = {0, 0, 0, 1, 1};
+  Call("RESTORESTATES", {"'states.ini'", "'Form1'"});
+  EXPECT_EQ(States(), (std::vector<int>{1, 2, 1, 1, 1}));
+  EXPECT_TRUE(std::filesystem::exists(testing::TempDir() + "checklist_config/zorv5/reports/states.ini"));
+  for (const char* bad : {"'../user.reg'", "'/etc/passwd'", "''"})
+    EXPECT_THROW(Call("SAVESTATES", {bad, "'Form1'"}), std::runtime_error) << bad;
+}
+
+TEST_F(CheckControlsTest, ControlsKeepTheirFieldsInTheStream) {
+  list->AllowGrayed = true;
+  list->States = {1, 1, 1, 1, 1};
+  auto* radio = page->Add(std::make_unique<TfrRadioGroupControl>());
+  radio->Items = {cp("Да"), cp("Нет")};
+  radio->Columns = 2;
+  radio->Caption = cp("Выбор");
+  report::TfrReport back;
+  back.LoadFromString(report.SaveToString());
+  auto* list2 = dynamic_cast<TfrCheckListBoxControl*>(back.FindObject(list->Name));
+  auto* radio2 = dynamic_cast<TfrRadioGroupControl*>(back.FindObject(radio->Name));
+  ASSERT_NE(list2, nullptr);
+  ASSERT_NE(radio2, nullptr);
+  EXPECT_EQ(list2->Items, list->Items);
+  EXPECT_TRUE(list2->AllowGrayed);
+  EXPECT_TRUE(list2->States.empty()) << "states are not stored";
+  EXPECT_EQ(radio2->Items, radio->Items);
+  EXPECT_EQ(radio2->Columns, 2);
+  EXPECT_EQ(radio2->Caption, cp("Выбор"));
+  EXPECT_EQ(QSize(radio2->dx, radio2->dy), QSize(121, 97));
+  EXPECT_EQ(QSize(list2->dx, list2->dy), QSize(185, 89));
+  const report::ObjectClassInfo* info = report::frFindObjectClass("TfrCheckListBoxControl");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->hint, cp("Вставить элемент управления 'CheckListBox'"));
+}
+
+TEST_F(CheckControlsTest, TabOrderToolMovesAndCancelPutsTheOrderBack) {
+  page->AddMemo("Hint", 0, 0, 10, 10, "");  // not a non-visual object: listed like a control
+  auto* label = page->Add(std::make_unique<report::TfrLabelControl>());
+  auto* edit = page->Add(std::make_unique<report::TfrEditControl>());
+  report::TfrDesignerForm designer(report);
+  designer.SetCurrentPage(0);
+  const std::vector<report::TfrView*> before = [&] {
+    std::vector<report::TfrView*> v;
+    for (auto& o : page->Objects) v.push_back(o.get());
+    return v;
+  }();
+  {
+    TSetOrderForm form(designer, *page);
+    ASSERT_EQ(form.List->count(), 3) << "the label is left out";
+    form.List->setCurrentRow(2);  // the edit
+    form.MoveUp();
+    EXPECT_EQ(page->Objects[1].get(), edit);
+    EXPECT_TRUE(designer.Modified());
+    form.reject();
+  }
+  std::vector<report::TfrView*> after;
+  for (auto& o : page->Objects) after.push_back(o.get());
+  EXPECT_EQ(after, before);
+  EXPECT_FALSE(designer.Modified());
+  (void)label;
+
+  // Only labels: "(None)" and no moves.
+  report::TfrReport labels;
+  report::TfrPage* only = labels.AddPage(report::PageType::Dialog);
+  only->Add(std::make_unique<report::TfrLabelControl>());
+  report::TfrDesignerForm other(labels);
+  TSetOrderForm form(other, *only);
+  ASSERT_EQ(form.List->count(), 1);
+  EXPECT_EQ(form.List->item(0)->text(), "(None)");
+  EXPECT_FALSE(form.UpButton->isEnabled());
+  EXPECT_FALSE(form.DownButton->isEnabled());
+}
+
+}  // namespace
+}  // namespace zorv
