@@ -1,0 +1,16 @@
+#include "shell/controls/ControlsB.h"
+
+#include "platform/ui/components.h"
+#include "shell/controls/xbGrid.h"
+#include "shell/controls/xbLabel.h"
+#include "shell/controls/xbMemo.h"
+#include "shell/controls/xbPopupButton.h"
+
+namespace zorv {
+
+void RegisterControlsB() {
+  RegisterGridClasses();
+  for (const ui::ClassInfo* c : {&xbLabel::staticClassInfo(), &xbMemo::staticClassInfo(), &xbPopupButton::staticClassInfo()}) ui::registerClass(*c);
+}
+
+}  // namespace zorv
