@@ -3,6 +3,7 @@
 #include "platform/ui/components.h"
 #include "shell/controls/xbGrid.h"
 #include "shell/controls/xbLabel.h"
+#include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbMemo.h"
 #include "shell/controls/xbPopupButton.h"
 
@@ -10,7 +11,8 @@ namespace zorv {
 
 void RegisterControlsB() {
   RegisterGridClasses();
-  for (const ui::ClassInfo* c : {&xbLabel::staticClassInfo(), &xbMemo::staticClassInfo(), &xbPopupButton::staticClassInfo()}) ui::registerClass(*c);
+  for (const ui::ClassInfo* c : {&xbLabel::staticClassInfo(), &xbMemo::staticClassInfo(), &xbPopupButton::staticClassInfo(),
+                                 &xbLabelEditRefer::staticClassInfo()}) ui::registerClass(*c);
 }
 
 }  // namespace zorv

@@ -11,14 +11,12 @@
 #include <QTest>
 
 #include "formroot.h"
+#include "scriptformroot.h"
 #include "platform/base/guid.h"
 #include "platform/data/memdataset.h"
 #include "platform/ui/formreader.h"
 #include "platform/ui/dialogs.h"
 #include "scriptrows.h"
-// The grid scripts of scripts/ and the shell core's row table.
-#define ZORV_SHELL_SCRIPTS ZORV_CONTROLS_TESTS "/scripts;" ZORV_CORE_TESTS "/scripts"
-#include "scriptsession.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/GridSearch.h"
 #include "shell/controls/Registration.h"
@@ -27,25 +25,6 @@
 
 namespace zorv::testing {
 namespace {
-
-// A form root that hands its script object to the grid as a run-time form does (HBForm).
-class GridFormRoot : public QWidget, public ui::Component {
-  ZORV_UI_PUBLISHED(GridFormRoot)
-public:
-  GridFormRoot() : ui::Component(nullptr) {}
-  ~GridFormRoot() override { destroyComponents(); }
-  QWidget* widget() override { return this; }
-  int32_t HBForm = 0;
-};
-
-const ui::ClassInfo& GridFormRoot::staticClassInfo() {
-  static auto* info = [] {
-    auto* ci = new ui::ClassInfo("TGridFormRoot", &ui::Component::staticClassInfo());
-    ui::ClassBuilder<GridFormRoot>(*ci).integer("HBForm", &GridFormRoot::HBForm);
-    return ci;
-  }();
-  return *info;
-}
 
 std::string Text(const QString& s) { return base::utf8ToCp1251(s.toStdString()); }
 
@@ -58,7 +37,7 @@ protected:
     Load("rowtable");
     Load("grid");
     ActiveConfig.UserId = "USR1";
-    root = std::make_unique<GridFormRoot>();
+    root = std::make_unique<ScriptFormRoot>();
     root->setName("frmDocs");
     root->resize(500, 400);
     source = new TDataSource(root.get());
@@ -102,7 +81,7 @@ protected:
     grid->setCurrentIndex(grid->Model()->index(std::max(0, grid->Model()->currentRow()), column));
   }
 
-  std::unique_ptr<GridFormRoot> root;
+  std::unique_ptr<ScriptFormRoot> root;
   TDataSource* source = nullptr;
   xbGrid* grid = nullptr;
   ScriptDataset rows;

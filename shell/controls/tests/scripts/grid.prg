@@ -4,6 +4,7 @@
 STATIC s_cFilters := ""
 STATIC s_nFilterAsks := 0
 STATIC s_cLog := ""
+STATIC s_lReferAnswer := .T.
 
 FUNCTION Loaded()
 RETURN 1
@@ -94,3 +95,18 @@ RETURN Len(::aItems)
 
 METHOD Item(n) CLASS TSearchMenu
 RETURN ::aItems[n]
+
+// The reference book of the reference edits: logs its arguments and answers as told.
+
+FUNCTION SetReferAnswer(l)
+  s_lReferAnswer := l
+RETURN NIL
+
+FUNCTION RunReferFromShell(oForm, cName, cDs, cBo, cList, cSelect, cCancel, cHand, cText, xTenth)
+  s_cLog := s_cLog + "Refer " + ValType(oForm) + "|" + cName + "|" + cDs + "|" + cBo + "|" + cList + "|" + ;
+    cSelect + "|" + cCancel + "|" + cHand + "|" + cText + "|" + ValType(xTenth) + ";"
+RETURN s_lReferAnswer
+
+FUNCTION UpdateStatusText(c)
+  s_cLog := s_cLog + "Status " + c + ";"
+RETURN NIL
