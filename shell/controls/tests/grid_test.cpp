@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "formroot.h"
-#include "scriptformroot.h"
+#include "scriptcontrolstest.h"
 #include "platform/base/guid.h"
 #include "platform/data/memdataset.h"
 #include "platform/ui/formreader.h"
@@ -28,14 +28,10 @@ namespace {
 
 std::string Text(const QString& s) { return base::utf8ToCp1251(s.toStdString()); }
 
-class GridTest : public ScriptSessionTest {
+class GridTest : public ScriptControlsTest {
 protected:
   void SetUp() override {
-    ScriptSessionTest::SetUp();
-    InitColorScheme();
-    RegisterClasses();
-    Load("rowtable");
-    Load("grid");
+    ScriptControlsTest::SetUp();
     ActiveConfig.UserId = "USR1";
     root = std::make_unique<ScriptFormRoot>();
     root->setName("frmDocs");
@@ -54,7 +50,7 @@ protected:
     ui::setModalHook(nullptr);
     root.reset();
     rows = {};
-    ScriptSessionTest::TearDown();
+    ScriptControlsTest::TearDown();
   }
   // Rows CODE, NAME, SUMMA, DDATE filled with n records ("Name 1" ...), a sort list, bound to the grid.
   void OpenRows(int n, const std::string& sorts = "") {
@@ -75,7 +71,6 @@ protected:
     grid->setFocus();
     QApplication::processEvents();
   }
-  std::string GridLog() { return xbsCallText(0, "TakeGridLog"); }
   std::string Name() { return rows.ds->FieldByName("NAME").AsString(); }
   void SelectColumn(int column) {
     grid->setCurrentIndex(grid->Model()->index(std::max(0, grid->Model()->currentRow()), column));

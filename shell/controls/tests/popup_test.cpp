@@ -16,20 +16,6 @@
 namespace zorv::testing {
 namespace {
 
-// A window of the class name script forms have.
-class ScriptFormRoot : public QWidget, public ui::Component {
-  ZORV_UI_PUBLISHED(ScriptFormRoot)
-public:
-  ScriptFormRoot() : ui::Component(nullptr) {}
-  ~ScriptFormRoot() override { destroyComponents(); }
-  QWidget* widget() override { return this; }
-};
-
-const ui::ClassInfo& ScriptFormRoot::staticClassInfo() {
-  static auto* info = new ui::ClassInfo("TfrmUnit", &ui::Component::staticClassInfo());
-  return *info;
-}
-
 // A menu component as the host callbacks publish one: AutoPopup, the point, and Popup.
 class FakeMenu : public ui::Component {
   ZORV_UI_PUBLISHED(FakeMenu)

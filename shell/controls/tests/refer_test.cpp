@@ -7,7 +7,7 @@
 
 #include "controlstest.h"
 #include "formroot.h"
-#include "scriptformroot.h"
+#include "scriptcontrolstest.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/Registration.h"
 #include "shell/controls/Styles.h"
@@ -16,14 +16,10 @@
 namespace zorv::testing {
 namespace {
 
-class ReferTest : public ScriptSessionTest {
+class ReferTest : public ScriptControlsTest {
 protected:
   void SetUp() override {
-    ScriptSessionTest::SetUp();
-    InitColorScheme();
-    RegisterClasses();
-    Load("rowtable");
-    Load("grid");
+    ScriptControlsTest::SetUp();
     root = std::make_unique<ScriptFormRoot>();
     root->resize(300, 200);
     root->HBForm = NewObject("GridFormNew");
@@ -38,13 +34,12 @@ protected:
     QApplication::setActiveWindow(root.get());
     refer->setFocus();
     QApplication::processEvents();
-    Log();
+    GridLog();
   }
   void TearDown() override {
     root.reset();
-    ScriptSessionTest::TearDown();
+    ScriptControlsTest::TearDown();
   }
-  std::string Log() { return xbsCallText(0, "TakeGridLog"); }
   void Answer(bool chosen) { xbsCall(0, "SetReferAnswer", {XbsArg::Bool(chosen)}); }
 
   std::unique_ptr<ScriptFormRoot> root;
@@ -57,7 +52,7 @@ TEST_F(ReferTest, F2GivesTheExactCall) {
   refer->OnSelect = events.Handler();
   refer->setText("42");
   QTest::keyClick(refer, Qt::Key_F2);
-  EXPECT_EQ(Log(), "Refer O|edClient||||_Select||1|42|U;");
+  EXPECT_EQ(GridLog(), "Refer O|edClient||||_Select||1|42|U;");
   EXPECT_FALSE(xbLabelEditRefer::ReferenceRunning());
 }
 
@@ -65,14 +60,14 @@ TEST_F(ReferTest, TabAfterTypingStartsTheReferenceOnlyWithATypeFindField) {
   QTest::keyClicks(refer, "Ivan");
   QTest::keyClick(refer, Qt::Key_Tab);
   EXPECT_TRUE(next->hasFocus());
-  EXPECT_EQ(Log(), "Status ;") << "no reference without TypeFindFieldName";
+  EXPECT_EQ(GridLog(), "Status ;") << "no reference without TypeFindFieldName";
 
   refer->TypeFindFieldName = "NAME";
   refer->setFocus();
   QTest::keyClicks(refer, "Pet");
-  Log();
+  GridLog();
   QTest::keyClick(refer, Qt::Key_Tab);
-  EXPECT_EQ(Log(), "Refer O|edClient||||||0|Pet|U;Status ;");
+  EXPECT_EQ(GridLog(), "Refer O|edClient||||||0|Pet|U;Status ;");
   EXPECT_TRUE(next->hasFocus());
 }
 
@@ -82,7 +77,7 @@ TEST_F(ReferTest, AnEmptyMustEnterFieldKeepsTheFocusWhenNothingIsChosen) {
   QTest::keyClick(refer, Qt::Key_Tab);
   QApplication::processEvents();
   EXPECT_TRUE(QTest::qWaitFor([&] { return refer->hasFocus(); }));
-  std::string log = Log();
+  std::string log = GridLog();
   EXPECT_EQ(log.find("Refer O|edClient||||||0||U;"), 0u) << log;
   Answer(true);
   QTest::keyClick(refer, Qt::Key_Tab);
@@ -93,7 +88,7 @@ TEST_F(ReferTest, NoReferenceWhileOneRunsAndNoneOffAScriptForm) {
   xbLabelEditRefer::ReferenceRunning() = true;
   QTest::keyClick(refer, Qt::Key_F2);
   xbLabelEditRefer::ReferenceRunning() = false;
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(GridLog(), "");
 
   // Elsewhere the button events fire and the script is not asked.
   FormRoot plain;
@@ -105,7 +100,7 @@ TEST_F(ReferTest, NoReferenceWhileOneRunsAndNoneOffAScriptForm) {
   bool cancel = false;
   other.DoButtonClick(cancel);
   EXPECT_EQ(events.Take(), "edOther;edOther;");
-  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(GridLog(), "");
 }
 
 }  // namespace
