@@ -1,6 +1,7 @@
 #include "shell/controls/ControlsB.h"
 
 #include "platform/ui/components.h"
+#include "shell/controls/DBTreeView.h"
 #include "shell/controls/xbGrid.h"
 #include "shell/controls/xbLabel.h"
 #include "shell/controls/xbLabelEditRefer.h"
@@ -11,6 +12,7 @@ namespace zorv {
 
 void RegisterControlsB() {
   RegisterGridClasses();
+  RegisterTreeClasses();
   for (const ui::ClassInfo* c : {&xbLabel::staticClassInfo(), &xbMemo::staticClassInfo(), &xbPopupButton::staticClassInfo(),
                                  &xbLabelEditRefer::staticClassInfo()}) ui::registerClass(*c);
 }

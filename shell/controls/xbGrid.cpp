@@ -217,7 +217,13 @@ bool xbGrid::CheckStyles(int row, int column, ui::Color& fill, ui::Color& text) 
 std::string xbGrid::EditTextToStore(int column, const std::string& text) const {
   data::Field* f = model_ ? model_->columnField(column) : nullptr;
   if (IsStringField(f) && TrimEditText) return base::trimmed(text);
-  if (IsDateField(f) && base::trimBlanks(WithoutDateSeparators(text)).empty()) return {};
+  if (!IsDateField(f)) return text;
+  if (base::trimBlanks(WithoutDateSeparators(text)).empty()) return {};
+  // A short date is completed when the cell is left (a day alone takes this month and year).
+  if (base::trimBlanks(text).size() < 10) {
+    DateCompletion done = CompleteDate(text, xbEdit::Today()());
+    if (done.outcome == DateCompletion::Completed) return done.text;
+  }
   return text;
 }
 
@@ -291,24 +297,6 @@ void xbGrid::keyPressEvent(QKeyEvent* e) {
   }
   if (e->key() != Qt::Key_Shift && e->key() != Qt::Key_Control && e->key() != Qt::Key_Alt) incSearch_.clear();
   xbWidget<QTableView>::keyPressEvent(e);
-}
-
-void xbGrid::CompleteDateOnExit() {
-  data::Field* f = SelectedField();
-  if (!IsDateField(f) || state() != QAbstractItemView::EditingState) return;
-  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  if (!editor || editor->parentWidget() != viewport()) return;
-  std::string text = TextOf(editor->text());
-  std::string bare = WithoutDateSeparators(text);
-  if (base::trimBlanks(bare).empty()) return editor->clear();
-  if (base::trimBlanks(text).size() >= 10) return;
-  DateCompletion done = CompleteDate(text, xbEdit::Today()());
-  if (done.outcome == DateCompletion::Completed) editor->setText(QtText(done.text));
-}
-
-void xbGrid::focusOutEvent(QFocusEvent* e) {
-  CompleteDateOnExit();
-  xbWidget<QTableView>::focusOutEvent(e);
 }
 
 // ---- the pop-up menu --------------------------------------------------------------------------

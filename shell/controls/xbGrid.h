@@ -94,7 +94,8 @@ public:
   // Fill and text colours of the first style matching row `row` for a cell of column `column`;
   // false when none matches (the colours are left).
   bool CheckStyles(int row, int column, ui::Color& fill, ui::Color& text) const;
-  // The editor text as the grid stores it: string fields trimmed, a date of separators empty.
+  // The editor text as the grid stores it: string fields trimmed, a date of separators empty, a
+  // short date completed.
   std::string EditTextToStore(int column, const std::string& text) const;
   // One step of the incremental search with newly typed text; false when nothing was searched.
   bool IncrementalSearch(const std::string& typed);
@@ -121,14 +122,12 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
   friend class GridStyleDelegate;
   void FollowDataSet();
-  void CompleteDateOnExit();
   void OnUserFilterClick(QAction* item);
   void OnSortItemEvent(QAction* item, int position);
   int32_t FormObject() const;

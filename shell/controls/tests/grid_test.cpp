@@ -21,7 +21,9 @@
 #include "shell/controls/GridSearch.h"
 #include "shell/controls/Registration.h"
 #include "shell/controls/Styles.h"
+#include "shell/controls/xbEdit.h"
 #include "shell/controls/xbGrid.h"
+#include "platform/base/dates.h"
 
 namespace zorv::testing {
 namespace {
@@ -145,6 +147,10 @@ TEST_F(GridTest, CellEditTextsAreTrimmedAndEmptyDatesCleared) {
   EXPECT_EQ(grid->EditTextToStore(1, "  abc  "), "abc");
   EXPECT_EQ(grid->EditTextToStore(3, " / /  "), "");
   EXPECT_EQ(grid->EditTextToStore(3, "01/02/2024"), "01/02/2024");
+  xbEdit::Today() = [] { return base::julianFromYmd(2024, 3, 15); };
+  EXPECT_EQ(grid->EditTextToStore(3, "5/ /  "), "05/03/2024") << "a day alone takes this month and year";
+  EXPECT_EQ(grid->EditTextToStore(3, "5/6/7"), "05/06/2007");
+  xbEdit::Today() = [] { return base::today(); };
   EXPECT_EQ(grid->EditTextToStore(0, " 12 "), " 12 ");
   grid->TrimEditText = false;
   EXPECT_EQ(grid->EditTextToStore(1, "  abc  "), "  abc  ");
