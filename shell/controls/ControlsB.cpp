@@ -7,6 +7,7 @@
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbMemo.h"
 #include "shell/controls/xbPopupButton.h"
+#include "shell/controls/xbReferCaller.h"
 
 namespace zorv {
 
@@ -14,7 +15,7 @@ void RegisterControlsB() {
   RegisterGridClasses();
   RegisterTreeClasses();
   for (const ui::ClassInfo* c : {&xbLabel::staticClassInfo(), &xbMemo::staticClassInfo(), &xbPopupButton::staticClassInfo(),
-                                 &xbLabelEditRefer::staticClassInfo()}) ui::registerClass(*c);
+                                 &xbLabelEditRefer::staticClassInfo(), &xbReferCaller::staticClassInfo()}) ui::registerClass(*c);
 }
 
 }  // namespace zorv

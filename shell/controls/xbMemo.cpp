@@ -138,7 +138,7 @@ void xbMemo::EditingChange() {
 
 void xbMemo::TextChanged() {
   if (loaded_) link_.Modified();
-  loaded_ = loaded_ || !dataSource_;
+  loaded_ = true;
   Fire(OnChange);
 }
 

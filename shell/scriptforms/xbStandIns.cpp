@@ -76,25 +76,11 @@ const ui::ClassInfo& xbLabelEditButton::staticClassInfo() {
   return *info;
 }
 
-const ui::ClassInfo& xbReferCaller::staticClassInfo() {
-  static ui::ClassInfo* info = [] {
-    auto* ci = &MakeClass<xbReferCaller>("xbReferCaller", ui::Component::staticClassInfo());
-    ui::ClassBuilder<xbReferCaller>(*ci)
-        .text("FormName", &xbReferCaller::FormName)
-        .event("OnSelect", &xbReferCaller::OnSelect)
-        .event("OnCancel", &xbReferCaller::OnCancel)
-        .event("OnCallRefer", &xbReferCaller::OnCallRefer);
-    return ci;
-  }();
-  return *info;
-}
-
 void RegisterStandInControls() {
   static const bool done = [] {
     RegisterClasses();
     for (const ui::ClassInfo* c :
-         {&xbPageControl::staticClassInfo(), &xbTabSheet::staticClassInfo(), &xbLabelEditButton::staticClassInfo(),
-          &xbReferCaller::staticClassInfo()})
+         {&xbPageControl::staticClassInfo(), &xbTabSheet::staticClassInfo(), &xbLabelEditButton::staticClassInfo()})
       if (!ui::findClass(c->name())) ui::registerClass(*c);
     return true;
   }();

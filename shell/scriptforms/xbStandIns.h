@@ -22,6 +22,7 @@
 #include "shell/controls/xbGrid.h"
 #include "shell/controls/xbLabel.h"
 #include "shell/controls/xbPopupButton.h"
+#include "shell/controls/xbReferCaller.h"
 #include "shell/controls/xbRadioButton.h"
 
 namespace zorv {
@@ -51,15 +52,6 @@ class xbLabelEditButton : public xbWidget<QLineEdit> {
 public:
   explicit xbLabelEditButton(ui::Component* owner = nullptr) : xbWidget<QLineEdit>(owner) {}
   ui::EventHandler BeforeButtonClick, Activate, OnBeforeExit, OnChange;
-};
-
-// The component a choice form reports back to.
-class xbReferCaller : public ui::Component {
-  ZORV_UI_PUBLISHED(xbReferCaller)
-public:
-  using ui::Component::Component;
-  std::string FormName;
-  ui::EventHandler OnSelect, OnCancel, OnCallRefer;
 };
 
 // Registers the stand-ins (idempotent).

@@ -12,6 +12,7 @@
 #include "shell/controls/Registration.h"
 #include "shell/controls/Styles.h"
 #include "shell/controls/xbLabelEditRefer.h"
+#include "shell/controls/xbReferCaller.h"
 
 namespace zorv::testing {
 namespace {
@@ -101,6 +102,25 @@ TEST_F(ReferTest, NoReferenceWhileOneRunsAndNoneOffAScriptForm) {
   other.DoButtonClick(cancel);
   EXPECT_EQ(events.Take(), "edOther;edOther;");
   EXPECT_EQ(GridLog(), "");
+}
+
+TEST_F(ReferTest, ReferCallerOpensTheGridReferenceAndAnswersWithTheScript) {
+  xbReferCaller caller(root.get());
+  caller.setName("rcGoods");
+  EventLog events;
+  caller.OnCancel = events.Handler();
+  for (bool chosen : {true, false}) {
+    Answer(chosen);
+    EXPECT_EQ(caller.Execute(), chosen);
+    EXPECT_EQ(GridLog(), "Refer O|rcGoods|||||_Cancel|1||C;");
+  }
+  // Through the published method, as the script's export calls it.
+  Answer(true);
+  ui::EventArgs a;
+  (*caller.classInfo().findMethod("Execute"))(caller, a);
+  EXPECT_EQ(a.result, 1);
+  caller.TypeRefer = xbReferCaller::trForm;
+  EXPECT_FALSE(caller.Execute());
 }
 
 }  // namespace
