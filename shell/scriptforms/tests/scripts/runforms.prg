@@ -217,7 +217,7 @@ METHOD RestoreBeforeFilter(o, c1, n) CLASS TFormScript
 RETURN NIL
 
 METHOD GetFilters(o, c1, c2, n) CLASS TFormScript
-RETURN IIF(ValType(o) == "O" .AND. Len(c2) == 38, "k1;First;1;k2;Second;0", "")
+RETURN IIF(ValType(o) == "O" .AND. c2 == "", "k1;First;1;k2;Second;0", "")
 
 METHOD EditMode() CLASS TFormScript
 RETURN ::nEditMode
