@@ -7,6 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
+#include "platform/base/text.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -23,9 +24,6 @@
 
 namespace zorv {
 namespace {
-
-std::string Trim(std::string_view s) { return std::string(ui::trimBlanks(s)); }
-
 
 void Shutdown() {
   ShellNeighbours& n = Neighbours();
@@ -65,7 +63,7 @@ void ProgramStartConsole() {
     c.ReportEnvDirty = true;
     if (c.SERVER_NAME.empty() || c.SERVER_PORT == 0)
       throw Z5ShowWarning(W("Отсутствуют данные о сервере приложений.``Запустите утилиту 'Linkcfg.exe'"));
-    c.PathToForms = Trim(ReadRegValue("PathToForms", kRootMachine, kKeyMachine, ""));
+    c.PathToForms = base::trimmed(ReadRegValue("PathToForms", kRootMachine, kKeyMachine, ""));
     if (c.PathToForms.empty() || !base::findExisting(base::toLinuxPath(c.PathToForms))) {
       ShowMessage(W("Не найден каталог с формами.``Укажите путь на формы вручную."), diExclamation);
       if (!ShowFormsDialog()) return;

@@ -69,4 +69,26 @@ bool isIdentifier(std::string_view text, std::size_t maxLength, bool russianLett
   return true;
 }
 
+bool wildcardMatch(std::string_view text, std::string_view pattern, char anyRun, char one, bool foldCase) {
+  auto same = [foldCase](char a, char b) {
+    return a == b || (foldCase && upper1251(static_cast<unsigned char>(a)) == upper1251(static_cast<unsigned char>(b)));
+  };
+  size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && (pattern[p] == one || same(pattern[p], text[t]))) {
+      ++p, ++t;
+    } else if (p < pattern.size() && pattern[p] == anyRun) {
+      star = p++;
+      resume = t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == anyRun) ++p;
+  return p == pattern.size();
+}
+
 }  // namespace zorv::base

@@ -29,4 +29,10 @@ std::optional<uint32_t> parseHex32(std::string_view text);
 // "_". With `russianLetters`, Windows-1251 letters count as letters (aliases, table names).
 bool isIdentifier(std::string_view text, std::size_t maxLength, bool russianLetters = false);
 
+// Whether `text` matches `pattern`, where `anyRun` stands for any run of bytes and `one` for one
+// byte; every other byte must match exactly, or as the same Windows-1251 letter with
+// `foldCase`. Greedy with one point to back up to: never more than pattern length times text
+// length steps.
+bool wildcardMatch(std::string_view text, std::string_view pattern, char anyRun, char one, bool foldCase = false);
+
 }  // namespace zorv::base

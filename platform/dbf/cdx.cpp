@@ -435,12 +435,12 @@ bool sortEntries(std::vector<char>& entries, int keyLen, bool descending, const 
 
 // Takes over the pages of a tree that was read, so that later changes rewrite only their nodes.
 // False when the tree cannot be updated in place (unbalanced, empty leaves among others).
-bool adoptLayout(Order& o, const TreeReader::Layout& L, const std::vector<const char*>& entries, uint32_t root) {
+bool adoptLayout(Order& o, const TreeReader::Layout& layout, const std::vector<const char*>& entries, uint32_t root) {
   o.levels.clear();
   o.root = root;
   o.emptyLeaf = 0;
-  if (!L.balanced || L.leafDepth < 0) return false;
-  const auto& leaves = L.depths[static_cast<size_t>(L.leafDepth)];
+  if (!layout.balanced || layout.leafDepth < 0) return false;
+  const auto& leaves = layout.depths[static_cast<size_t>(layout.leafDepth)];
   std::vector<uint32_t> counts, pages;
   for (auto& [page, count] : leaves) {
     if (count == 0 && leaves.size() > 1) return false;
@@ -456,11 +456,11 @@ bool adoptLayout(Order& o, const TreeReader::Layout& L, const std::vector<const 
   size_t at = 0;
   for (uint32_t c : counts) below.push_back(at += c);
   std::vector<Order::Level> levels;
-  for (int d = L.leafDepth - 1; d >= 0; --d) {
+  for (int d = layout.leafDepth - 1; d >= 0; --d) {
     Order::Level level;
     std::vector<size_t> ends;
     size_t child = 0;
-    for (auto& [page, count] : L.depths[static_cast<size_t>(d)]) {
+    for (auto& [page, count] : layout.depths[static_cast<size_t>(d)]) {
       if (count == 0 || child + count > below.size()) return false;
       child += count;
       level.nodes.push_back({page, count, false, std::string(entries[below[child - 1] - 1], es)});
@@ -841,19 +841,33 @@ Order::Level newRoot(size_t children) {
   return level;
 }
 
+// A new level over `children` nodes, in as few nodes of at most `cap` children as hold them, of
+// even size: the tree grows by a level that one node alone could not hold.
+Order::Level newLevel(size_t children, size_t cap) {
+  Order::Level level;
+  const size_t pieces = std::max<size_t>(1, (children + cap - 1) / cap);
+  size_t left = children;
+  for (size_t i = 0; i < pieces; ++i) {
+    const size_t c = left / (pieces - i) + (left % (pieces - i) ? 1 : 0);
+    left -= c;
+    level.nodes.push_back(Order::Node{0, static_cast<uint32_t>(c), true, {}});
+  }
+  return level;
+}
+
 }  // namespace
 
 // Writes the nodes of one tag that changed since the last save, splitting leaves and interior
 // nodes that overflow and dropping emptied ones. Only the changed leaves and the nodes above them
 // are visited, unless leaves were split or dropped: then the levels above are walked once.
 void IndexFile::saveTag(Order& o, uint32_t stamp) {
-  KeyList& k = o.keys;
-  const int kl = o.keyLen;
+  KeyList& keys = o.keys;
+  const int keyLen = o.keyLen;
   const char fill = o.fill();
   const uint32_t none = 0xFFFFFFFFu;
-  const bool freedAny = !k.freedPages().empty();
-  for (uint32_t p : k.freedPages()) free_.push_back(p);
-  k.freedPages().clear();
+  const bool freedAny = !keys.freedPages().empty();
+  for (uint32_t p : keys.freedPages()) free_.push_back(p);
+  keys.freedPages().clear();
   char node[kNode];
   auto setRoot = [&](uint32_t root) {
     if (root == o.root) return;
@@ -862,71 +876,73 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
     putLe32(r, root);
     writeExact(fd_, path, o.headerPage, r, 4);
   };
-  if (k.blockCount() == 0) {
+  if (keys.blockCount() == 0) {
     if (o.emptyLeaf && o.root == o.emptyLeaf && o.levels.empty() && !freedAny) return;  // was empty already
     for (auto& level : o.levels)
       for (auto& n : level.nodes)
         if (n.page) free_.push_back(n.page);
     o.levels.clear();
-    k.events().clear();
-    k.markClean();
+    keys.events().clear();
+    keys.markClean();
     if (!o.emptyLeaf) o.emptyLeaf = allocPage();
-    encodeLeaf(node, nullptr, 0, kl, fill, none, none, true, stamp);
+    encodeLeaf(node, nullptr, 0, keyLen, fill, none, none, true, stamp);
     writeNode(o.emptyLeaf, node);
     setRoot(o.emptyLeaf);
     return;
   }
   if (o.emptyLeaf) {
-    if (k.block(0).page == 0) k.setPage(0, o.emptyLeaf);
+    if (keys.block(0).page == 0) keys.setPage(0, o.emptyLeaf);
     else free_.push_back(o.emptyLeaf);
     o.emptyLeaf = 0;
   }
   std::vector<const char*> ptrs;
   auto pointers = [&](size_t b) {
-    const KeyList::Block& blk = k.block(b);
+    const KeyList::Block& blk = keys.block(b);
     ptrs.resize(blk.n);
-    for (uint32_t i = 0; i < blk.n; ++i) ptrs[i] = blk.entry(i, kl + 4);
+    for (uint32_t i = 0; i < blk.n; ++i) ptrs[i] = blk.entry(i, keyLen + 4);
   };
   // Changed leaves that outgrew one node are split into the entry counts that fit, from the last
   // so that the numbers of the others stay. How the ones that fit compress is kept for writing them.
   std::unordered_map<const KeyList::Block*, Compression> packed;
   {
-    const std::vector<size_t> changed = k.dirtyBlocks();
+    const std::vector<size_t> changed = keys.dirtyBlocks();
     for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
       pointers(*it);
       uint32_t maxRec = 0;
-      for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + kl));
-      LeafFormat f = leafFormat(kl, maxRec);
+      for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + keyLen));
+      LeafFormat f = leafFormat(keyLen, maxRec);
       Compression packing;
-      packing.compute(ptrs.data(), ptrs.size(), kl, fill);
-      if (leafFit(packing, 0, ptrs.size(), kl, f) == ptrs.size()) {
-        packed.emplace(&k.block(*it), std::move(packing));
+      packing.compute(ptrs.data(), ptrs.size(), keyLen, fill);
+      if (leafFit(packing, 0, ptrs.size(), keyLen, f) == ptrs.size()) {
+        packed.emplace(&keys.block(*it), std::move(packing));
         continue;
       }
       std::vector<uint32_t> counts;
       for (size_t i = 0; i < ptrs.size();) {
-        size_t c = std::max<size_t>(1, leafFit(packing, i, ptrs.size() - i, kl, f));
+        size_t c = std::max<size_t>(1, leafFit(packing, i, ptrs.size() - i, keyLen, f));
         counts.push_back(static_cast<uint32_t>(c));
         i += c;
       }
-      k.splitBlock(*it, counts);
+      keys.splitBlock(*it, counts);
     }
   }
-  const std::vector<size_t> dirtyLeaves = k.dirtyBlocks();
+  const std::vector<size_t> dirtyLeaves = keys.dirtyBlocks();
   // The interior levels follow the splits and removals below them.
-  std::vector<KeyList::Event> events = std::move(k.events());
-  k.events().clear();
-  const size_t cap = interiorCapacity(kl);
-  if (o.levels.empty() && k.blockCount() > 1) {
-    o.levels.push_back(newRoot(k.blockCount()));
-    events.clear();  // the new node counts every leaf already
+  std::vector<KeyList::Event> events = std::move(keys.events());
+  keys.events().clear();
+  const size_t cap = interiorCapacity(keyLen);
+  size_t firstNewLevel = o.levels.size();  // levels made by this save are written whole
+  if (o.levels.empty() && keys.blockCount() > 1) {
+    o.levels.push_back(newLevel(keys.blockCount(), cap));
+    firstNewLevel = 0;
+    events.clear();  // the new nodes count every leaf already
   }
   std::vector<size_t> below = dirtyLeaves;  // changed nodes of the level below, ascending
   std::vector<std::vector<size_t>> written;  // changed nodes of each interior level
-  for (size_t L = 0; L < o.levels.size(); ++L) {
-    auto& level = o.levels[L];
+  for (size_t levelNo = 0; levelNo < o.levels.size(); ++levelNo) {
+    auto& level = o.levels[levelNo];
     auto& nodes = level.nodes;
-    const size_t children = L == 0 ? k.blockCount() : o.levels[L - 1].nodes.size();
+    const size_t children = levelNo == 0 ? keys.blockCount() : o.levels[levelNo - 1].nodes.size();
     std::vector<KeyList::Event> up;
     std::vector<size_t> changed;
     if (events.empty()) {
@@ -936,7 +952,12 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
         nodes[p].dirty = true;
         changed.push_back(p);
       }
-      if (changed.empty() && nodes.size() == 1 && nodes[0].dirty) changed.push_back(0);  // a new root
+      if (levelNo >= firstNewLevel) {
+        changed.resize(nodes.size());
+        for (size_t p = 0; p < nodes.size(); ++p) changed[p] = p;
+      } else if (changed.empty() && nodes.size() == 1 && nodes[0].dirty) {
+        changed.push_back(0);  // a root marked by a refresh
+      }
     } else {
       // Only the nodes the events reach change; the positions of the nodes after them move.
       std::vector<size_t> starts = level.childStarts(), touched;
@@ -1003,55 +1024,56 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
     events = std::move(up);
     below = changed;
     written.push_back(std::move(changed));
-    if (L + 1 == o.levels.size() && o.levels[L].nodes.size() > 1) {
-      o.levels.push_back(newRoot(o.levels[L].nodes.size()));
+    if (levelNo + 1 == o.levels.size() && o.levels[levelNo].nodes.size() > 1) {
+      o.levels.push_back(newLevel(o.levels[levelNo].nodes.size(), cap));
+      firstNewLevel = std::min(firstNewLevel, levelNo + 1);
       events.clear();
     }
   }
   // Pages for new nodes, then the changed leaves and interior nodes.
   for (size_t b : dirtyLeaves)
-    if (k.block(b).page == 0) k.setPage(b, allocPage());
-  for (size_t L = 0; L < o.levels.size(); ++L)
-    for (size_t p : written[L])
-      if (o.levels[L].nodes[p].page == 0) o.levels[L].nodes[p].page = allocPage();
+    if (keys.block(b).page == 0) keys.setPage(b, allocPage());
+  for (size_t levelNo = 0; levelNo < o.levels.size(); ++levelNo)
+    for (size_t p : written[levelNo])
+      if (o.levels[levelNo].nodes[p].page == 0) o.levels[levelNo].nodes[p].page = allocPage();
   for (size_t b : dirtyLeaves) {
     pointers(b);
-    auto known = packed.find(&k.block(b));
+    auto known = packed.find(&keys.block(b));
     const Compression* packing = known != packed.end() ? &known->second : nullptr;
-    encodeLeaf(node, ptrs.data(), ptrs.size(), kl, fill, b ? k.block(b - 1).page : none,
-               b + 1 < k.blockCount() ? k.block(b + 1).page : none, o.levels.empty(), stamp, packing);
-    writeNode(k.block(b).page, node);
+    encodeLeaf(node, ptrs.data(), ptrs.size(), keyLen, fill, b ? keys.block(b - 1).page : none,
+               b + 1 < keys.blockCount() ? keys.block(b + 1).page : none, o.levels.empty(), stamp, packing);
+    writeNode(keys.block(b).page, node);
   }
   std::vector<std::pair<const std::string*, uint32_t>> kids;
   std::vector<std::string> leafLast;
-  for (size_t L = 0; L < o.levels.size(); ++L) {
-    auto& level = o.levels[L];
+  for (size_t levelNo = 0; levelNo < o.levels.size(); ++levelNo) {
+    auto& level = o.levels[levelNo];
     const auto& starts = level.childStarts();
-    for (size_t p : written[L]) {
+    for (size_t p : written[levelNo]) {
       Order::Node& n = level.nodes[p];
       const size_t c = starts[p];
       kids.clear();
       leafLast.clear();
       leafLast.reserve(n.count);
       for (uint32_t i = 0; i < n.count; ++i) {
-        if (L == 0) {
-          const KeyList::Block& blk = k.block(c + i);
-          leafLast.emplace_back(blk.entry(blk.n - 1, kl + 4), static_cast<size_t>(kl) + 4);
+        if (levelNo == 0) {
+          const KeyList::Block& blk = keys.block(c + i);
+          leafLast.emplace_back(blk.entry(blk.n - 1, keyLen + 4), static_cast<size_t>(keyLen) + 4);
           kids.emplace_back(&leafLast.back(), blk.page);
         } else {
-          kids.emplace_back(&o.levels[L - 1].nodes[c + i].last, o.levels[L - 1].nodes[c + i].page);
+          kids.emplace_back(&o.levels[levelNo - 1].nodes[c + i].last, o.levels[levelNo - 1].nodes[c + i].page);
         }
       }
       n.last = *kids.back().first;
-      encodeInterior(node, kids, kl, p ? level.nodes[p - 1].page : none, p + 1 < level.nodes.size() ? level.nodes[p + 1].page : none,
-                     L + 1 == o.levels.size() && level.nodes.size() == 1, stamp);
+      encodeInterior(node, kids, keyLen, p ? level.nodes[p - 1].page : none, p + 1 < level.nodes.size() ? level.nodes[p + 1].page : none,
+                     levelNo + 1 == o.levels.size() && level.nodes.size() == 1, stamp);
       writeNode(n.page, node);
     }
   }
-  k.markClean();
-  for (size_t L = 0; L < o.levels.size(); ++L)
-    for (size_t p : written[L]) o.levels[L].nodes[p].dirty = false;
-  setRoot(o.levels.empty() ? k.block(0).page : o.levels.back().nodes[0].page);
+  keys.markClean();
+  for (size_t levelNo = 0; levelNo < o.levels.size(); ++levelNo)
+    for (size_t p : written[levelNo]) o.levels[levelNo].nodes[p].dirty = false;
+  setRoot(o.levels.empty() ? keys.block(0).page : o.levels.back().nodes[0].page);
 }
 
 // What a refresh of one tag read: runs of interior nodes and of leaves that replace what we hold.

@@ -145,10 +145,8 @@ void MemoFile::zap() {
   writeExact(fd_, path_, 0, h, 4);
 }
 
-}  // namespace zorv::dbf
-
-namespace zorv::dbf {
 void MemoFile::sync() {
   if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + std::strerror(errno));
 }
+
 }  // namespace zorv::dbf

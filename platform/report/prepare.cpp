@@ -212,8 +212,7 @@ private:
       if (auto* sub = dynamic_cast<TfrSubReportView*>(o); sub && sub->Visible) SubReport(*sub);
   }
 
-  Emitted Emit(const BandSet& bands, TfrBandView* band, const std::vector<TfrView*>& objects, int y) {
-    (void)bands;
+  Emitted Emit(const BandSet&, TfrBandView* band, const std::vector<TfrView*>& objects, int y) {
     CurrentState& cur = frCurrent();
     Emitted out;
     out.height = band->dy;

@@ -96,4 +96,8 @@ class DbfWorkAreas final : public WorkAreas {
 // Installs the work-area factory and the table functions in the VM.
 void registerWorkAreas(Vm& vm);
 
+// The debugger's C readers of the areas (workareas_view.cpp) link with the areas themselves, as
+// the C interface does (capi.h): a program never reads its areas through another copy's exports.
+extern const char kWorkAreaReadersPart;
+
 }  // namespace zorv::vm

@@ -174,30 +174,10 @@ Value find(Context& ctx, Args a, bool last) {
   return Value::integer(p == std::string_view::npos ? 0 : int64_t(p) + 1);
 }
 // LIKE(cPattern, cText): "*" any run of characters, "?" one; every other byte must match exactly,
-// trailing blanks included. Greedy with one point to back up to, so a pattern never costs more than
-// pattern length times text length.
-bool likeMatches(std::string_view pattern, std::string_view text) {
-  size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-      ++p, ++t;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
+// trailing blanks included.
 Value fLike(Context& ctx, Args a) {
   NEED(arg(a, 0).isString() && arg(a, 1).isString(), 1102, "LIKE");
-  return Value::logical(likeMatches(arg(a, 0).str(), arg(a, 1).str()));
+  return Value::logical(base::wildcardMatch(arg(a, 1).str(), arg(a, 0).str(), '*', '?'));
 }
 
 Value fAt(Context& ctx, Args a) { return find(ctx, a, false); }

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <sstream>
 
+#include "platform/base/text.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5Settings.h"
 #include "shell/core/fMainConsole.h"
@@ -60,11 +61,7 @@ void Activate(QWidget* w) {
 }
 
 bool SameClass(const QWidget* w, const char* name) {
-  std::string a = WindowClassName(w), b = name;
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
+  return base::equalNoCaseAscii(WindowClassName(w), name);
 }
 
 }  // namespace

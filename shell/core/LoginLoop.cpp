@@ -8,6 +8,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/text.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
 #include "platform/vm/zorvvm.h"
@@ -100,9 +101,7 @@ void AfterLogin() {
 
 bool IsIdentifierLibrary(const std::string& name) {
   if (name.size() <= 5) return false;
-  std::string ext = name.substr(name.size() - 5);
-  for (char& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-  return ext == ".bdll" && xbase::isIdentifier(name.substr(0, name.size() - 5));
+  return base::equalNoCaseAscii(std::string_view(name).substr(name.size() - 5), ".bdll") && xbase::isIdentifier(name.substr(0, name.size() - 5));
 }
 
 }  // namespace

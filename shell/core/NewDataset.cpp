@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/text.h"
 #include "platform/data/format.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/BObject.h"
@@ -31,16 +32,8 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) { return std::string(ui::trimBlanks(s)); }
-
-std::string UpperLatin(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return s;
-}
-
 int32_t ToInt(const std::string& text) {
-  auto n = data::ParseInteger(Trim(text));
+  auto n = data::ParseInteger(base::trimmed(text));
   return n ? int32_t(*n) : 0;
 }
 
@@ -276,7 +269,7 @@ void TApolloTable::BindScriptObject() {
 
 void TApolloTable::ParseFieldList(const std::string& text) {
   std::vector<std::string> items;
-  Split(";", UpperLatin(text), items, true);
+  Split(";", base::asciiUpper(text), items, true);
   fields_.clear();
   int32_t position = 1;
   for (size_t i = 0; i < items.size(); i += 6) {
@@ -666,13 +659,13 @@ void TApolloTable::TranslateRecord(data::RecordBuffer& buffer) {
       case FieldType::SmallInt:
       case FieldType::Integer:
       case FieldType::LargeInt:
-        if (!Trim(text).empty()) v = int64_t(ToInt(text));
+        if (!base::trimmed(text).empty()) v = int64_t(ToInt(text));
         break;
       case FieldType::Boolean:
-        if (!Trim(text).empty()) v = Trim(text)[0] == 'T' || Trim(text)[0] == 'Y';
+        if (!base::trimmed(text).empty()) v = base::trimmed(text)[0] == 'T' || base::trimmed(text)[0] == 'Y';
         break;
       case FieldType::Float:
-        if (!Trim(text).empty()) v = data::ParseFloat(text).value_or(0.0);
+        if (!base::trimmed(text).empty()) v = data::ParseFloat(text).value_or(0.0);
         break;
       case FieldType::Date:
         if (text.size() >= 8 && text[1] != ' ' && text[1] != '\0') {
@@ -835,13 +828,13 @@ void TApolloTable::ReadInsertDefaults() {
     switch (f.letter) {
       case 'C': v = TrimRight(piece); break;
       case 'D':
-        if (!Trim(piece).empty()) v = data::Date{base::stod(Trim(piece)).value_or(0)};
+        if (!base::trimmed(piece).empty()) v = data::Date{base::stod(base::trimmed(piece)).value_or(0)};
         break;
-      case 'L': v = Trim(piece) == "T"; break;
-      case 'M': v = Trim(xbsCallText(object_, "GetMemo", {XbsArg::Text(f.name)})); break;
+      case 'L': v = base::trimmed(piece) == "T"; break;
+      case 'M': v = base::trimmed(xbsCallText(object_, "GetMemo", {XbsArg::Text(f.name)})); break;
       case 'N':
       case 'Z':
-        if (!Trim(piece).empty()) v = data::ParseFloat(piece).value_or(0.0);
+        if (!base::trimmed(piece).empty()) v = data::ParseFloat(piece).value_or(0.0);
         break;
       default: continue;
     }

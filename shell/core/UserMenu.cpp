@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/text.h"
 #include "platform/ui/numbers.h"
 #include "platform/xbase/literal.h"
 #include "shell/core/ScriptCall.h"
@@ -11,9 +12,7 @@
 namespace zorv {
 namespace {
 
-std::string Trimmed(std::string_view s) { return std::string(ui::trimBlanks(s)); }
-
-bool Blank(const std::string& s) { return Trimmed(s).empty(); }
+bool Blank(const std::string& s) { return base::trimBlanks(s).empty(); }
 
 // The table's order, filter and position, given back however the merge ends.
 class TableState {
@@ -82,10 +81,10 @@ std::vector<TUserMenuEntry> ParseUserMenu(const std::string& text) {
     Split("\\", fields[0], e.path, true, {}, true);
     if (e.path.size() < 2 || e.path.size() > 100) continue;
     if (std::any_of(e.path.begin(), e.path.end(), Blank)) continue;
-    e.caption = Trimmed(fields[1]);
-    e.name = Trimmed(fields[2]);
-    e.second = Trimmed(fields[3]);
-    std::string kind = Trimmed(fields[4]);
+    e.caption = base::trimmed(fields[1]);
+    e.name = base::trimmed(fields[2]);
+    e.second = base::trimmed(fields[3]);
+    std::string kind = base::trimmed(fields[4]);
     if (e.caption.empty() || e.second.empty() || !xbase::isIdentifier(e.name)) continue;
     if (kind == "0") {
       e.typeRun = 100;
@@ -104,7 +103,7 @@ std::vector<TUserMenuEntry> ParseUserMenu(const std::string& text) {
 std::string FindOrAddMenuGroup(TZorvTable& groups, const std::string& name, const std::string& parentId, int isGroup) {
   const std::string parent = "ID_PARENT==" + xbase::stringLiteral(parentId);
   Filter(groups, parent + ".AND.ALLTRIM(NAME_GROUP)==" + xbase::stringLiteral(name));
-  if (!groups.Eof()) return Trimmed(groups.FieldByName("ID_GROUP").AsString());
+  if (!groups.Eof()) return base::trimmed(groups.FieldByName("ID_GROUP").AsString());
   std::string id = NewGuidString();
   Filter(groups, parent);
   int order = NextOrder(groups);
@@ -123,7 +122,7 @@ std::string FindOrAddMenuNode(TZorvTable& tree, const std::string& caption, cons
                               int typeRun, const std::string& params, const std::string& svrid) {
   tree.SetIndexName("IDX_PARENT");
   Filter(tree, "IDPARENT==" + xbase::stringLiteral(parentId) + ".AND.ALLTRIM(CAPTION)==" + xbase::stringLiteral(caption));
-  if (!tree.Eof()) return Trimmed(tree.FieldByName("ID").AsString());
+  if (!tree.Eof()) return base::trimmed(tree.FieldByName("ID").AsString());
   std::string id = NewGuidString();
   tree.SetIndexName("IDX_SVRID");
   Filter(tree, "SVRID==" + xbase::stringLiteral(svrid));

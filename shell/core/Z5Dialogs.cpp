@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/core/MessageDialogs.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -109,8 +110,7 @@ int ShowDialogEx(const std::optional<std::string>& caption, const std::string& t
       p.buttons.push_back(b);
       continue;
     }
-    std::string keyword = word();
-    for (char& c : keyword) c = char(std::toupper(static_cast<unsigned char>(c)));
+    std::string keyword = base::asciiUpper(word());
     if (p.buttons.empty()) continue;
     if (keyword == "DEFAULT") defaultIndex = int(p.buttons.size()) - 1;
     if (keyword == "CANCEL") p.escapeButton = int(p.buttons.size()) - 1;

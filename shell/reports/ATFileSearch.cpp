@@ -6,6 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 namespace zorv {
 namespace fs = std::filesystem;
@@ -29,25 +30,7 @@ void ListFolder(const std::string& folder, std::vector<std::string>& files, std:
 
 }  // namespace
 
-bool MatchesMask(std::string_view name, std::string_view mask) {
-  size_t n = 0, m = 0, starMask = std::string_view::npos, starName = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || base::upper1251(static_cast<unsigned char>(mask[m])) ==
-                                                   base::upper1251(static_cast<unsigned char>(name[n])))) {
-      ++n, ++m;
-    } else if (m < mask.size() && mask[m] == '*') {
-      starMask = m++;
-      starName = n;
-    } else if (starMask != std::string_view::npos) {
-      m = starMask + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
-}
+bool MatchesMask(std::string_view name, std::string_view mask) { return base::wildcardMatch(name, mask, '*', '?', true); }
 
 void TATFileSearch::Execute() {
   std::string list = Folder;

@@ -11,6 +11,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/report/report.h"
 #include "platform/report/objects.h"
 #include "platform/report/prepared.h"
@@ -33,19 +34,6 @@ std::string Five(int64_t n) {
 
 std::string Without(std::string text, std::string_view chars) {
   std::erase_if(text, [&](char c) { return chars.find(c) != std::string_view::npos; });
-  return text;
-}
-
-std::string Trim(std::string_view text) {
-  size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return std::string(text.substr(b, e - b));
-}
-
-std::string UpperLatin(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return text;
 }
 
@@ -136,7 +124,7 @@ std::string TToolExportToSV::FormatValue(const report::TfrView& view) {
       LastType = "N";
       double value = 0;
       if (!lines.empty()) {
-        std::string t = Trim(lines.front());
+        std::string t = base::trimmed(lines.front());
         bool negative = t.size() >= 2 && t.front() == '(' && t.back() == ')';
         if (negative) t = t.substr(1, t.size() - 2);
         // Blanks (also the no-break blank A0h) and the thousands separator go.
@@ -157,7 +145,7 @@ std::string TToolExportToSV::FormatValue(const report::TfrView& view) {
     case report::fcDate:
     case report::fcTime: {
       LastType = "D";
-      std::string t = lines.empty() ? std::string() : Trim(lines.front());
+      std::string t = lines.empty() ? std::string() : base::trimmed(lines.front());
       if (!t.empty()) {
         // The short date form of the user's locale: dd.mm.yyyy (two-digit years in this century).
         int d = 0, m = 0, y = 0;
@@ -174,7 +162,7 @@ std::string TToolExportToSV::FormatValue(const report::TfrView& view) {
     }
     case report::fcBoolean:
       LastType = "L";
-      if (!lines.empty()) text = report::ToBool(report::Value(Trim(lines.front()))) ? "T" : "F";
+      if (!lines.empty()) text = report::ToBool(report::Value(base::trimmed(lines.front()))) ? "T" : "F";
       break;
     default:
       LastType = "C";
@@ -203,7 +191,7 @@ std::vector<std::string> TToolExportToSV::BuildLines(const report::TfrPreparedPa
       if (view->IsArrayCell() && view->ArrayType == 1) {
         std::vector<Row>& rows = arrays[view->ArrayNum];
         std::string label;
-        if (const report::TfrView* l = FindByName(objects, view->ExportTxtRow, std::nullopt)) label = Trim(LabelText(*l));
+        if (const report::TfrView* l = FindByName(objects, view->ExportTxtRow, std::nullopt)) label = base::trimmed(LabelText(*l));
         std::string key = Five(p) + Five(view->y) + Five(view->ArrayOrder) + label;
         auto free = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
           return std::none_of(r.cells.begin(), r.cells.end(),
@@ -220,9 +208,9 @@ std::vector<std::string> TToolExportToSV::BuildLines(const report::TfrPreparedPa
       std::string key;
       if (const report::TfrView* l = FindByName(objects, view->ExportTxtRow, view->y)) {
         std::string code = LabelText(*l);
-        key = view->IsArrayCell() ? Five(view->y) + Trim(code) : code;
+        key = view->IsArrayCell() ? Five(view->y) + base::trimmed(code) : code;
       }
-      key = UpperLatin(Without(key, std::string_view("\x01", 1)));
+      key = base::asciiUpper(Without(key, std::string_view("\x01", 1)));
       std::vector<Row>& target = view->IsArrayCell() ? arrays[view->ArrayNum] : dataRows;
       Store(RowByKey(target, key), view->ExportTxtCol, cell);
     }

@@ -44,5 +44,24 @@ TEST(Text, Identifiers) {
   for (const auto& c : cases) EXPECT_EQ(isIdentifier(c.text, c.max, c.russian), c.ok) << c.text;
 }
 
+TEST(Text, WildcardsWithTheirCharactersAndCase) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    bool foldCase;
+    bool match;
+  } cases[] = {
+      {"ABC", "A*", false, true},           {"ABC", "A?C", false, true},        {"ABC", "A?", false, false},
+      {"ABC", "*C", false, true},           {"", "*", false, true},             {"", "?", false, false},
+      {"A*C", "A*C", false, true},          {"AXXBXC", "A*B*C", false, true},   {"abc", "ABC", false, false},
+      {"abc", "ABC", true, true},           {"\xE0\xE1", "\xC0*", true, true}, {"\xE0\xE1", "\xC0*", false, false},
+      {"ABC ", "ABC", false, false},        {"aaaaaaaaab", "*a*a*a*b", false, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wildcardMatch(c.text, c.pattern, '*', '?', c.foldCase), c.match) << c.text << " ~ " << c.pattern;
+  EXPECT_TRUE(wildcardMatch("NAME", "N%E", '%', '_'));
+  EXPECT_FALSE(wildcardMatch("NAME", "N*E", '%', '_'));  // "*" is a plain byte under SQL's characters
+}
+
 }  // namespace
 }  // namespace zorv::base

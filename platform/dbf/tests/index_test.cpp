@@ -491,6 +491,38 @@ bool leavesLinked(const std::vector<char>& d, uint32_t header) {
 // move leaves and make the tree grow. Each follows the other's saves by reading only the nodes
 // they changed, walks both orders as a sort of the keys, and saves its own changes on top; a
 // fresh open reads the same file, whose leaves stay linked to their neighbours.
+// A tag made on an empty table and filled in one exclusive session is first saved with thousands
+// of leaves: the levels above them are split into nodes that fit (one node over all of them ran
+// past the node's bytes).
+TEST_F(DbfIndex, FirstSaveOfManyLeavesBuildsLevelsOfNodesThatFit) {
+  std::string p = dir / "filled.dbf";
+  const uint32_t kRows = 60000;
+  auto key = [&](uint32_t i) {
+    char b[21];
+    std::snprintf(b, sizeof b, "K%019u", (i * 7919u) % kRows);  // every number once, out of order
+    return std::string(b);
+  };
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 20, 0}});
+    t->createTag("", tag("BYNAME", "NAME"));
+    for (uint32_t i = 0; i < kRows; ++i) {
+      t->appendBlank();
+      t->setString(0, key(i));
+    }
+    t->close();
+  }
+  auto t = Table::open(p);
+  t->setOrder(1);
+  std::vector<uint32_t> expected(kRows);
+  for (uint32_t r = 1; r <= kRows; ++r) expected[(static_cast<uint64_t>(r - 1) * 7919u) % kRows] = r;
+  EXPECT_EQ(walk(*t), expected);
+  EXPECT_EQ(walkBack(*t), expected);
+  for (uint32_t i : {0u, 1u, kRows / 2, kRows - 1}) {
+    ASSERT_TRUE(t->seek(key(i), false)) << key(i);
+    EXPECT_EQ(t->recNo(), i + 1);
+  }
+}
+
 TEST_F(DbfIndex, SharedOpensFollowEachOthersSavesNodeByNode) {
   std::string p = dir / "turns.dbf";
   std::vector<std::string> names;

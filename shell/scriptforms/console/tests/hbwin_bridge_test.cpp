@@ -2,6 +2,8 @@
 // script's CHILD_FORM_CREATE makes the window through the callbacks, the window's size makes the
 // console's cells, its keys reach the script's INKEY, and CHILD_FORM_DESTROY ends it.
 #include <dlfcn.h>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QTest>
 
 #include "platform/base/codepage.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
 #include "platform/vm/zorvvm.h"
@@ -159,6 +162,38 @@ TEST_F(ScriptWindowRoad, AButtonsBlockRunsWhenTheScriptPollsItsKeys) {
   EXPECT_EQ(Run("Keys(1)"), "C:0");
   EXPECT_EQ(Public("MARKER"), "xx");
   Run("CHILD_FORM_DESTROY()");
+}
+
+// A task's script runs on its own thread: the window is made on the UI thread, a real key
+// pressed in it ends the script's wait, and the script closes its window.
+TEST_F(ScriptWindowRoad, AScriptOnItsOwnThreadWaitsForARealKey) {
+  ui::bindUiThread();
+  std::atomic<bool> done{false};
+  std::string answer;
+  std::thread script([&] {
+    answer = Run("WaitOneKey()");
+    done = true;
+  });
+  QPointer<TfrmHBWin> window;
+  for (int i = 0; i < 500 && window.isNull() && !done; ++i) {
+    QTest::qWait(10);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* hb = dynamic_cast<TfrmHBWin*>(w)) window = hb;
+  }
+  ASSERT_FALSE(window.isNull());
+  QTest::qWait(50);
+  QTest::keyClick(window->keySink(), Qt::Key_Escape);
+  for (int i = 0; i < 500 && !done; ++i) QTest::qWait(10);
+  EXPECT_TRUE(done.load());
+  if (!done) {
+    window->close();
+    xvmQuit(vm_);
+  }
+  script.join();
+  EXPECT_EQ(answer, "C:27");
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  ui::unbindUiThread();
 }
 
 }  // namespace

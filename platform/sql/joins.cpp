@@ -1,0 +1,191 @@
+// Reading the sources of a query level by level: a record by number, index ranges (in file order
+// or through keys kept in memory for an inner level), or the whole table.
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+#include "platform/sql/query.h"
+
+namespace zorv::sql::detail {
+
+namespace {
+
+dbf::Value keyValue(const Value& v) {
+  dbf::Value d;
+  if (v.isString()) d.type = 'C', d.text = std::string(rtrim(v.str()));
+  else if (v.isNumeric()) d.type = 'N', d.number = v.asDouble();
+  else if (v.isDate()) d.type = 'D', d.date = v.julian();
+  else if (v.isLogical()) d.type = 'L', d.logical = v.logical();
+  return d;
+}
+
+std::string keyBound(const Source& s, const Value& v, bool high) {
+  if ((s.keyType == 'N' && !v.isNumeric()) || (s.keyType == 'D' && !v.isDate()) || (s.keyType == 'C' && !v.isString()))
+    throw SqlError(ErrorCode::Type, "Data type mismatch in a condition on an indexed column");
+  dbf::Value d = keyValue(v);
+  if (s.keyType == 'C') {
+    std::string t = d.text.substr(0, size_t(s.keyLength));
+    return high && t.empty() ? std::string(size_t(s.keyLength), '\xFF') : t;
+  }
+  return dbf::keyBytes(d, s.keyLength);
+}
+
+// Puts a level on the first record of its planned order within [lo, hi] (the whole order when
+// both are empty), reading what others changed. The order is found by its tag name, since that
+// read may bring in tags another user added or removed; false when the tag is gone.
+bool positionInOrder(Source& s, const std::string& lo, const std::string& hi) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int o = s.t->orderByTag(s.tag);
+    if (!o) return false;
+    s.t->setOrder(o);
+    if (!lo.empty() || !hi.empty()) s.t->setScope(lo, hi);
+    s.t->goTop();
+    if (s.t->orderByTag(s.tag) == o) return true;
+  }
+  return false;
+}
+
+// The records of a level's planned order within [lo, hi], from the index alone; false when the
+// tag is gone (another user removed it since the plan).
+bool recordsInRange(Source& s, const std::string& lo, const std::string& hi, std::vector<uint32_t>& recs) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int o = s.t->orderByTag(s.tag);
+    if (!o) return false;
+    s.t->setOrder(o);
+    s.t->setScope(lo, hi);
+    recs = s.t->scopeRecords();  // reads what others changed, tags included
+    bool same = s.t->orderByTag(s.tag) == o;
+    s.t->clearScope();
+    s.t->setOrder(0);
+    if (same) return true;
+  }
+  return false;
+}
+
+// Whether reading a level through its index beats reading the whole table: past a share of the
+// table, visiting the records an index names costs more than reading them all (the share,
+// EngineOptions::indexShare, is measured: docs/performance.md, BM_RangeShare).
+bool indexPays(Source& s, const std::vector<uint32_t>& recs, const EngineOptions& opts) {
+  constexpr size_t kAlwaysIndex = 1000;  // so few records never make a scan worth it
+  if (recs.size() <= kAlwaysIndex) return true;
+  return double(recs.size()) <= opts.indexShare * double(std::max<uint32_t>(s.t->recCount(), 1));
+}
+
+// Every record of a level, in file order. The outer level reads the table in large spans; a
+// deeper level, read again for every row before it, steps through its records.
+void readTable(Source& s, size_t k, const std::function<void(uint32_t)>& visit) {
+  s.t->setOrder(0);
+  if (k > 0) {
+    for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) visit(s.t->recNo());
+    return;
+  }
+  std::vector<uint32_t> all(s.t->recCount());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i + 1);
+  s.t->visitRecords(all, visit);
+}
+
+}  // namespace
+
+void walk(Query& q, size_t k, const std::function<void()>& emit) {
+  if (k == q.src.size()) {
+    emit();
+    return;
+  }
+  Source& s = q.src[k];
+  bool left = s.join == JoinKind::Left;
+  bool matched = false;
+  auto visit = [&](uint32_t r) {
+    q.ex->guard.row();
+    s.cur = r;
+    if (!passes(q, s.on)) return;
+    matched = true;
+    if (passes(q, s.where)) walk(q, k + 1, emit);
+    s.cur = r;
+  };
+  if (s.recno) {
+    Value v = eval(q, *s.recno);
+    if (v.isNumeric() && v.asDouble() >= 1 && v.asDouble() <= double(s.t->recCount())) {
+      uint32_t r = uint32_t(v.asInteger());
+      s.t->goTo(r);
+      if (!s.t->deleted()) visit(r);
+    }
+  } else if (s.order) {
+    std::string lo, hi;
+    bool empty = false;
+    if (s.loOpen) {
+      lo = s.keyType == 'C' ? std::string() : dbf::numberKey(-DBL_MAX);
+    } else {
+      Value v = eval(q, *s.lo);
+      if (v.isNil()) empty = true;
+      else lo = keyBound(s, v, false);
+    }
+    if (s.hiOpen) {
+      hi = s.keyType == 'C' ? std::string(size_t(s.keyLength), '\xFF') : dbf::numberKey(DBL_MAX);
+    } else if (!empty) {
+      Value v = eval(q, *s.hi);
+      if (v.isNil()) empty = true;
+      else hi = keyBound(s, v, true);
+    }
+    if (!empty && k > 0) {
+      if (!s.keysLoaded) {
+        if (!positionInOrder(s, {}, {}))
+          throw SqlError(ErrorCode::Io, "The index " + s.tag + " of " + s.alias + " was removed while the statement ran");
+        s.rowOf.assign(size_t(s.t->recCount()) + 1, 0);
+        int nf = int(s.t->fields().size());
+        for (; !s.t->eof(); s.t->skip(1)) {
+          q.ex->guard.row();
+          uint32_t r = s.t->recNo();
+          std::string key = s.t->currentKey();
+          key.resize(size_t(s.keyLength), '\0');
+          s.keys += key;
+          s.keyRecs.push_back(r);
+          std::vector<Value> row;
+          row.reserve(size_t(nf));
+          for (int f = 0; f < nf; ++f) row.push_back(fieldValue(*s.t, f));
+          s.rows.push_back(std::move(row));
+          if (r < s.rowOf.size()) s.rowOf[r] = uint32_t(s.rows.size());
+        }
+        s.t->setOrder(0);
+        s.keysLoaded = true;
+      }
+      // keys whose prefix of the bound's length lies within [lo, hi]
+      const size_t w = size_t(s.keyLength), n = s.keyRecs.size();
+      const char* keys = s.keys.data();
+      auto cmp = [&](size_t i, const std::string& b) {
+        return std::memcmp(keys + i * w, b.data(), std::min(w, b.size()));
+      };
+      size_t a = 0, z = n;
+      while (a < z) {  // first key >= lo
+        size_t m = (a + z) / 2;
+        int c = cmp(m, lo);
+        if (c < 0 || (c == 0 && w < lo.size())) a = m + 1;
+        else z = m;
+      }
+      for (size_t i = a; i < n && cmp(i, hi) <= 0; ++i) {
+        uint32_t r = s.keyRecs[i];
+        if (r < s.rowOf.size() && s.rowOf[r]) visit(r);
+      }
+    } else if (std::vector<uint32_t> recs; !empty && recordsInRange(s, lo, hi, recs) && indexPays(s, recs, q.ex->opts)) {
+      // The records the index names, read in file order: one pass over the pages they lie in.
+      // Deeper levels read other handles, so this one stays on its record while they run.
+      std::sort(recs.begin(), recs.end());
+      s.t->visitRecords(recs, visit);
+    } else if (!empty) {
+      // A plain read of the table with the condition the index stood for.
+      s.t->clearScope();
+      readTable(s, k, [&](uint32_t r) {
+        s.cur = r;
+        if (s.keyCond && (q.ex->guard.row(), truthOf(*q.ex, eval(q, *s.keyCond)) != 1)) return;
+        visit(r);
+      });
+    }
+  } else {
+    readTable(s, k, visit);
+  }
+  if (left && !matched) {
+    s.cur = 0;
+    if (passes(q, s.where)) walk(q, k + 1, emit);
+  }
+}
+
+}  // namespace zorv::sql::detail

@@ -1,0 +1,130 @@
+// Planning a query's joins: which level each condition is decided at, and which index a level
+// reads through (record number, equality, then a range).
+#include <algorithm>
+
+#include "platform/base/text.h"
+#include "platform/sql/query.h"
+
+namespace zorv::sql::detail {
+
+// Whether a query's expressions reach `depth` levels out (a correlated sub-query).
+bool Compiler::nodeReaches(const BoundExpr& n, int depth) {
+  if (n.kind == ExprKind::Column && n.depth >= depth) return true;
+  for (auto& k : n.kids)
+    if (nodeReaches(*k, depth)) return true;
+  return n.sub && references(*n.sub, depth + 1);
+}
+
+bool Compiler::references(const Query& q, int depth) {
+  for (auto& c : q.conjuncts)
+    if (nodeReaches(*c, depth)) return true;
+  for (auto& o : q.out)
+    if (o.owned && nodeReaches(*o.owned, depth)) return true;
+  for (auto& g : q.groupOwned)
+    if (nodeReaches(*g, depth)) return true;
+  if (q.having && nodeReaches(*q.having, depth)) return true;
+  for (auto& u : q.unions)
+    if (references(*u.second, depth)) return true;
+  return false;
+}
+
+void Compiler::splitAnd(BoundExprPtr n, std::vector<BoundExprPtr>& out) {
+  if (n->kind == ExprKind::And) {
+    splitAnd(std::move(n->kids[0]), out);
+    splitAnd(std::move(n->kids[1]), out);
+    return;
+  }
+  out.push_back(std::move(n));
+}
+
+// Highest source of this query that a condition reads; -1 for none.
+int Compiler::level(const BoundExpr& n, int depth, int nsrc) {
+  int l = -1;
+  if ((n.kind == ExprKind::Column || n.special == Special::RecNo || n.special == Special::Deleted) && n.depth == depth)
+    l = n.src;
+  for (auto& k : n.kids) l = std::max(l, level(*k, depth, nsrc));
+  if (n.sub && references(*n.sub, depth + 1)) l = nsrc - 1;
+  return l;
+}
+
+std::string Compiler::normKey(std::string_view key) {
+  std::string r;
+  for (char c : key)
+    if (c != ' ') r += base::asciiUpper(c);
+  size_t arrow = r.find("->");
+  if (arrow != std::string::npos) r = r.substr(arrow + 2);
+  return r;
+}
+
+// Chooses a CDX tag for a level from its conditions: equality first, then a range.
+void Compiler::planIndex(Query& q, size_t k) {
+  Source& s = q.src[k];
+  std::vector<const BoundExpr*> conds = s.on;
+  if (s.join != JoinKind::Left) conds.insert(conds.end(), s.where.begin(), s.where.end());
+  int nsrc = int(q.src.size());
+  auto keyFor = [&](int field) -> int {
+    const dbf::FieldInfo& f = s.t->field(field);
+    for (int o = 1; o <= s.t->orderCount(); ++o) {
+      dbf::OrderInfo oi = s.t->orderInfo(o);
+      if (!oi.forExpr.empty() || oi.descending) continue;
+      if (normKey(oi.keyExpr) != base::asciiUpper(f.name)) continue;
+      bool numField = f.type == 'N' || f.type == 'F' || f.type == 'I';
+      if ((f.type == 'C' && oi.keyType == 'C') || (numField && oi.keyType == 'N') || (f.type == 'D' && oi.keyType == 'D'))
+        return o;
+    }
+    return 0;
+  };
+  auto isCol = [&](const BoundExpr& n) { return n.kind == ExprKind::Column && n.depth == 0 && n.src == int(k); };
+  auto earlier = [&](const BoundExpr& n) { return level(n, 0, nsrc) < int(k); };
+  auto isRecNo = [&](const BoundExpr& n) { return n.special == Special::RecNo && n.depth == 0 && n.src == int(k); };
+  for (const BoundExpr* c : conds) {
+    if (c->kind != ExprKind::Binary || (c->op != BinOp::Eq && c->op != BinOp::ExactEq)) continue;
+    if (isRecNo(*c->kids[0]) && earlier(*c->kids[1])) s.recno = c->kids[1].get();
+    else if (isRecNo(*c->kids[1]) && earlier(*c->kids[0])) s.recno = c->kids[0].get();
+    if (s.recno) return;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const BoundExpr* c : conds) {
+      const BoundExpr *col = nullptr, *val = nullptr, *val2 = nullptr;
+      BinOp op = c->op;
+      if (c->kind == ExprKind::Binary) {
+        if (isCol(*c->kids[0]) && earlier(*c->kids[1])) col = c->kids[0].get(), val = c->kids[1].get();
+        else if (isCol(*c->kids[1]) && earlier(*c->kids[0])) {
+          col = c->kids[1].get(), val = c->kids[0].get();
+          if (op == BinOp::Lt) op = BinOp::Gt;
+          else if (op == BinOp::Le) op = BinOp::Ge;
+          else if (op == BinOp::Gt) op = BinOp::Lt;
+          else if (op == BinOp::Ge) op = BinOp::Le;
+        }
+      } else if (pass == 1 && c->kind == ExprKind::Between && !c->flag && isCol(*c->kids[0]) &&
+                 earlier(*c->kids[1]) && earlier(*c->kids[2])) {
+        col = c->kids[0].get(), val = c->kids[1].get(), val2 = c->kids[2].get();
+        op = BinOp::Ge;
+      }
+      if (!col) continue;
+      bool eq = op == BinOp::Eq || op == BinOp::ExactEq;
+      bool range = op == BinOp::Lt || op == BinOp::Le || op == BinOp::Gt || op == BinOp::Ge;
+      if ((pass == 0 && !eq) || (pass == 1 && !range && !val2)) continue;
+      int o = keyFor(col->field);
+      if (!o) continue;
+      dbf::OrderInfo oi = s.t->orderInfo(o);
+      s.order = o;
+      s.tag = oi.tagName;
+      s.keyType = oi.keyType;
+      s.keyLength = oi.keyLength;
+      if (eq && (oi.keyType == 'N' || oi.keyType == 'D')) {
+        // The 8-byte keys of numbers and dates are exact: a matching key is a matching row,
+        // so the condition need not be evaluated again (unless the table is scanned instead).
+        for (auto* list : {&s.on, &s.where}) list->erase(std::remove(list->begin(), list->end(), c), list->end());
+        s.keyCond = c;
+      }
+      if (eq) s.lo = s.hi = val;
+      else if (val2) s.lo = val, s.hi = val2;
+      else if (op == BinOp::Gt || op == BinOp::Ge) s.lo = val, s.hiOpen = true;
+      else s.hi = val, s.loOpen = true;
+      return;
+    }
+  }
+}
+
+}  // namespace zorv::sql::detail

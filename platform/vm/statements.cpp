@@ -1,0 +1,590 @@
+// The statements and commands of script functions, parsed into statement nodes; their
+// expressions go to the xbase parser on the same lexer.
+#include <algorithm>
+
+#include "platform/vm/compiler.h"
+
+namespace zorv::vm::compiler {
+
+namespace {
+bool isCloser(const std::string& s) {
+  return s == "ENDIF" || s == "ENDDO" || s == "NEXT" || s == "ENDCASE" || s == "END";
+}
+}  // namespace
+
+std::vector<StPtr> Compiler::closedBody(const char* end) {
+  std::string stop;
+  auto body = parseBody({end}, stop);
+  next();
+  skipLine();
+  return body;
+}
+
+std::vector<StPtr> Compiler::parseBody(const std::set<std::string>& stops, std::string& stopWord) {
+  // nesting is bounded so that a hostile module cannot exhaust the compiler's stack
+  if (++nesting_ > kMaxNesting) fail(peek(), "statements nested too deeply");
+  struct Leave {
+    int& n;
+    ~Leave() { --n; }
+  } leave{nesting_};
+  std::vector<StPtr> body;
+  for (;;) {
+    if (rawQuestion()) {
+      if (auto s = parseStatement()) body.push_back(std::move(s));
+      continue;
+    }
+    const Token& t = peek();
+    if (t.kind == Tok::Newline || t.kind == Tok::Semicolon) {
+      next();
+      continue;
+    }
+    if (t.kind == Tok::End || isFunctionStart()) fail(t, "missing " + *stops.begin());
+    if (t.kind == Tok::Ident && peek(1).kind != Tok::Assign) {
+      const std::string& w = t.text;
+      for (auto& s : stops)
+        if (w == s) {
+          stopWord = s;
+          return body;
+        }
+      for (auto& s : stops)
+        if (s.size() > 4 && kw(w, s.c_str()) && !stops.count(w)) {
+          stopWord = s;
+          return body;
+        }
+      if (w == "END" || w == "ENDSEQUENCE" || w == "ENDFOR" || w == "ENDWHILE")
+        for (auto& s : stops)
+          if (isCloser(s)) {
+            stopWord = s;
+            return body;
+          }
+    }
+    if (auto s = parseStatement()) body.push_back(std::move(s));
+  }
+}
+
+StPtr Compiler::parseStatement() {
+  if (int q = questionMarks()) {
+    int line = lineOf(lex_->consumedOffset());
+    std::vector<ExPtr> args;
+    if (!atEnd())
+      for (auto& n : parser_->parseExpressionList()) args.push_back(cx(*n));
+    endStatement();
+    return exprStmt(callNamed(q == 1 ? "QOUT" : "QQOUT", std::move(args)), line);
+  }
+  const Token& t = peek();
+  int line = t.line;
+  if (t.kind == Tok::At) {  // @ row, col SAY expr
+    next();
+    std::vector<ExPtr> pos;
+    pos.push_back(expression());
+    if (!lex_->accept(Tok::Comma)) fail(peek(), "expected ','");
+    pos.push_back(expression());
+    auto s = stmt(ops::expr, line);
+    s->ex.push_back(callNamed("DEVPOS", std::move(pos)));
+    if (peekWord("SAY")) {
+      next();
+      std::vector<ExPtr> a;
+      a.push_back(expression());
+      if (peekWord("PICTURE")) {
+        next();
+        a.push_back(expression());
+        s->ex.push_back(callNamed("DEVOUTPICT", std::move(a)));
+      } else {
+        s->ex.push_back(callNamed("DEVOUT", std::move(a)));
+      }
+    } else if (peekWord("CLEAR")) {
+      next();
+    }
+    while (!atEnd()) next();
+    endStatement();
+    return s;
+  }
+  if (t.kind != Tok::Ident) {
+    auto e = expression();
+    endStatement();
+    return exprStmt(std::move(e), line);
+  }
+  std::string w = t.text;
+  Tok after = peek(1).kind;
+  bool exprLike = after == Tok::Assign || after == Tok::LBracket || after == Tok::Colon ||
+                  after == Tok::Inc || after == Tok::Dec || after == Tok::PlusEq || after == Tok::MinusEq ||
+                  after == Tok::StarEq || after == Tok::SlashEq || after == Tok::Arrow;
+  const bool declares = after == Tok::Ident || (after == Tok::Macro && (kw(w, "PRIVATE") || kw(w, "PUBLIC")));
+  if (!exprLike) {
+    if (!declares && (w == "LOCAL" || w == "STATIC" || kw(w, "PRIVATE") || kw(w, "PUBLIC") || w == "MEMVAR" ||
+                      w == "FIELD" || kw(w, "PARAMETERS"))) {
+      auto e = expression();
+      endStatement();
+      return exprStmt(std::move(e), line);
+    }
+    if (w == "LOCAL") return parseLocal(line);
+    if (w == "STATIC") return parseStatic();
+    if (kw(w, "PRIVATE")) return parseMemvarDecl(line, false);
+    if (kw(w, "PUBLIC")) return parseMemvarDecl(line, true);
+    if (w == "MEMVAR" || w == "FIELD") {
+      next();
+      for (;;) {
+        std::string n = ident("a name");
+        (w == "MEMVAR" ? memvars_ : fields_).insert(n);
+        if (peekWord("IN")) {
+          next();
+          next();
+        }
+        if (!lex_->accept(Tok::Comma)) break;
+      }
+      endStatement();
+      return nullptr;
+    }
+    if (kw(w, "PARAMETERS")) {
+      next();
+      auto s = stmt(ops::parameters, line);
+      for (;;) {
+        std::string n = ident("a parameter name");
+        memvars_.insert(n);
+        auto e = konst(Value::string(n));
+        e->a = Vm::instance().symbol(n);
+        s->ex.push_back(std::move(e));
+        if (!lex_->accept(Tok::Comma)) break;
+      }
+      endStatement();
+      return s;
+    }
+    if (kw(w, "RETURN")) {
+      next();
+      auto s = stmt(ops::ret, line);
+      if (!atEnd()) s->ex.push_back(expression());
+      endStatement();
+      return s;
+    }
+    if (w == "IF" && after != Tok::LParen) return parseIf(line);
+    if (w == "IF") {
+      // IF(...) may be an IIF() expression statement or a statement with a condition in
+      // parentheses: a statement unless the line ends right after the closing parenthesis of a
+      // three-argument call. Treat it as a statement; IIF() spells the expression.
+      return parseIf(line);
+    }
+    if (w == "DO" && (peek(1).kind == Tok::Ident && (peek(1).text == "WHILE" || peek(1).text == "CASE"))) {
+      next();
+      if (peek().text == "WHILE") return parseWhile(line);
+      return parseCase(line);
+    }
+    if (w == "WHILE" && after != Tok::LParen) return parseWhile(line);
+    if (w == "WHILE") return parseWhile(line);
+    if (w == "FOR") return parseFor(line);
+    if (w == "EXIT") {
+      next();
+      endStatement();
+      return stmt(ops::exitSt, line);
+    }
+    if (w == "LOOP") {
+      next();
+      endStatement();
+      return stmt(ops::loopSt, line);
+    }
+    if (w == "BEGIN" && peekWord("SEQUENCE", 1)) return parseSequence(line);
+    if (w == "BREAK" && after != Tok::LParen) {
+      next();
+      std::vector<ExPtr> a;
+      if (!atEnd()) a.push_back(expression());
+      endStatement();
+      auto e = mk(ops::breakCall);
+      e->kids = std::move(a);
+      return exprStmt(std::move(e), line);
+    }
+    // "USE (cFile)" and the like: table commands take a name in parentheses
+    bool nameCommand = w == "USE" || w == "SELECT" || w == "SEEK" || w == "SKIP" || w == "GO" || w == "GOTO";
+    if (after != Tok::LParen || nameCommand) {
+      bool handled = false;
+      auto s = parseCommand(w, line, handled);
+      if (handled) return s;
+    }
+  }
+  auto e = expression();
+  endStatement();
+  return exprStmt(std::move(e), line);
+}
+
+StPtr Compiler::parseLocal(int line) {
+  next();
+  auto s = stmt(ops::expr, line);
+  for (;;) {
+    Token nt = peek();
+    std::string n = ident("a variable name");
+    if (locals_.count(n) && locals_[n] >= fn_->nparams) fail(nt, "duplicate variable " + n);
+    ExPtr init = arrayDims();
+    if (peekWord("AS")) {
+      next();
+      next();
+    }
+    if (lex_->accept(Tok::Assign) || lex_->accept(Tok::Eq)) init = expression();
+    int slot = addLocal(n);
+    if (init) {
+      auto a = mk(ops::assign);
+      a->kids.push_back(varPlace(ops::PLocal, slot));
+      a->kids.push_back(std::move(init));
+      s->ex.push_back(std::move(a));
+    }
+    if (peekWord("AS")) {
+      next();
+      next();
+    }
+    if (!lex_->accept(Tok::Comma)) break;
+  }
+  endStatement();
+  return s->ex.empty() ? nullptr : std::move(s);
+}
+
+StPtr Compiler::parseStatic() {
+  next();
+  for (;;) {
+    std::string n = ident("a variable name");
+    int idx = mod_->nstatics++;
+    mod_->staticNames.push_back(n);
+    fnStatics_[n] = idx;
+    fn_->staticNames.emplace_back(n, idx);
+    if (lex_->accept(Tok::Assign) || lex_->accept(Tok::Eq)) mod_->staticInits.emplace_back(idx, expression());
+    if (!lex_->accept(Tok::Comma)) break;
+  }
+  endStatement();
+  return nullptr;
+}
+
+StPtr Compiler::parseMemvarDecl(int line, bool isPublic) {
+  next();
+  auto s = stmt(ops::privateSt, line);
+  s->a = isPublic;
+  for (;;) {
+    if (peek().kind == Tok::Macro) {
+      // PRIVATE &cName [:= value]: the name is the text the variable holds when it runs
+      Token at = peek();
+      auto decl = parser_->parseExpression();
+      const Node* m = decl.get();
+      const Node* init = nullptr;
+      if (m->kind == NodeKind::Assign && m->op == Op::None) {
+        init = m->kids[1].get();
+        m = m->kids[0].get();
+      }
+      if (m->kind != NodeKind::Macro) fail(at, "expected a variable name");
+      auto e = konst(Value());
+      e->b = 1;
+      if (m->kids.empty()) {
+        auto holder = mk(ops::var);
+        holder->a = Vm::instance().symbol(m->name);
+        holder->name = m->name;
+        e->kids.push_back(std::move(holder));
+      } else {
+        e->kids.push_back(cx(*m->kids[0]));
+      }
+      if (init) e->kids.push_back(cx(*init));
+      s->ex.push_back(std::move(e));
+      if (!lex_->accept(Tok::Comma)) break;
+      continue;
+    }
+    std::string n = ident("a variable name");
+    memvars_.insert(n);
+    auto e = konst(Value::string(n));
+    e->a = Vm::instance().symbol(n);
+    if (auto dims = arrayDims()) e->kids.push_back(std::move(dims));
+    else if (lex_->accept(Tok::Assign) || lex_->accept(Tok::Eq)) e->kids.push_back(expression());
+    s->ex.push_back(std::move(e));
+    if (!lex_->accept(Tok::Comma)) break;
+  }
+  endStatement();
+  return s;
+}
+
+StPtr Compiler::parseIf(int line) {
+  next();
+  auto s = stmt(ops::ifSt, line);
+  s->ex.push_back(expression());
+  endStatement();
+  for (;;) {
+    std::string stop;
+    s->branches.push_back(parseBody({"ENDIF", "ELSEIF", "ELSE"}, stop));
+    Token st = next();
+    if (stop == "ELSEIF") {
+      s->ex.push_back(expression());
+      endStatement();
+      continue;
+    }
+    if (stop == "ELSE") {
+      skipLine();
+      std::string stop2;
+      s->body = parseBody({"ENDIF"}, stop2);
+      next();
+    }
+    skipLine();
+    break;
+  }
+  return s;
+}
+
+StPtr Compiler::parseWhile(int line) {
+  next();
+  auto s = stmt(ops::whileSt, line);
+  s->ex.push_back(expression());
+  endStatement();
+  s->body = closedBody("ENDDO");
+  return s;
+}
+
+StPtr Compiler::parseFor(int line) {
+  next();
+  if (peekWord("EACH")) {
+    next();
+    auto s = stmt(ops::forEach, line);
+    auto var = parser_->parseExpression();
+    if (!var->isLValue()) fail(peek(), "expected a variable after FOR EACH");
+    s->ex.push_back(place(*var));
+    if (!peekWord("IN")) fail(peek(), "expected IN");
+    next();
+    s->ex.push_back(expression());
+    endStatement();
+    s->body = closedBody("NEXT");
+    return s;
+  }
+  auto s = stmt(ops::forSt, line);
+  // FOR var := start TO limit [STEP step]
+  Token vt = peek();
+  auto varNode = parser_->parseExpression();
+  bool eqForm = varNode->kind == NodeKind::Binary && varNode->op == Op::Eq && varNode->kids[0]->isLValue();
+  if (!eqForm && (varNode->kind != NodeKind::Assign || varNode->op != Op::None)) fail(vt, "expected FOR var := start");
+  s->ex.push_back(place(*varNode->kids[0]));
+  s->ex.push_back(cx(*varNode->kids[1]));
+  if (!peekWord("TO")) fail(peek(), "expected TO");
+  next();
+  s->ex.push_back(expression());
+  if (peekWord("STEP")) {
+    next();
+    s->ex.push_back(expression());
+  }
+  endStatement();
+  s->body = closedBody("NEXT");
+  return s;
+}
+
+StPtr Compiler::parseCase(int line) {
+  next();  // CASE
+  skipLine();
+  auto s = stmt(ops::ifSt, line);
+  std::string stop;
+  auto pre = parseBody({"ENDCASE", "CASE", "OTHERWISE"}, stop);  // statements before the first CASE are ignored
+  for (;;) {
+    if (stop == "CASE") {
+      next();
+      s->ex.push_back(expression());
+      endStatement();
+      s->branches.push_back(parseBody({"ENDCASE", "CASE", "OTHERWISE"}, stop));
+      continue;
+    }
+    if (stop == "OTHERWISE") {
+      next();
+      skipLine();
+      s->body = parseBody({"ENDCASE", "CASE", "OTHERWISE"}, stop);
+      if (stop != "ENDCASE") fail(peek(), "expected ENDCASE after OTHERWISE");
+      continue;
+    }
+    next();
+    skipLine();
+    break;
+  }
+  return s;
+}
+
+StPtr Compiler::parseSequence(int line) {
+  next();
+  next();
+  skipLine();
+  auto s = stmt(ops::sequence, line);
+  std::string stop;
+  s->body = parseBody({"END", "RECOVER"}, stop);
+  if (stop == "RECOVER") {
+    next();
+    s->a = 1;
+    if (peekWord("USING")) {
+      next();
+      auto var = parser_->parseExpression();
+      if (!var->isLValue()) fail(peek(), "expected a variable after USING");
+      s->ex.push_back(place(*var));
+    }
+    endStatement();
+    s->body2 = parseBody({"END"}, stop);
+  }
+  next();
+  skipLine();
+  return s;
+}
+
+// Console and table commands become calls of their functions.
+StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
+  handled = true;
+  auto call = [&](const char* name, std::vector<ExPtr> args) {
+    return exprStmt(callNamed(name, std::move(args)), line);
+  };
+  // a file or alias name: a bare word is its own text, (expr) or a string is evaluated
+  auto nameArg = [&]() -> ExPtr {
+    if (peek().kind == Tok::Ident) return konst(Value::string(next().text));
+    return expression();
+  };
+  if (w == "SET") {
+    next();
+    std::string what = ident("a SET name");
+    std::vector<ExPtr> a;
+    a.push_back(konst(Value::string(what)));
+    if (what == "DATE" && peekWord("TO") && peek(1).kind == Tok::Ident) next();  // SET DATE [TO] BRITISH
+    if (what == "DATE" && peek().kind == Tok::Ident && peek().text != "TO") {
+      if (peekWord("FORMAT")) {
+        next();
+        if (peekWord("TO")) next();
+        a[0] = konst(Value::string("DATEFORMAT"));
+        a.push_back(expression());
+      } else {
+        a.push_back(konst(Value::string(next().text)));
+      }
+    } else if (peekWord("ON") || peekWord("OFF")) {
+      a.push_back(konst(Value::logical(next().text == "ON")));
+    } else if (peekWord("TO")) {
+      next();
+      if (!atEnd()) a.push_back(expression());
+    } else if (!atEnd()) {
+      a.push_back(expression());
+    }
+    while (!atEnd()) next();
+    endStatement();
+    return call("__SETCOMMAND", std::move(a));
+  }
+  if (w == "USE") {
+    next();
+    std::vector<ExPtr> a;
+    if (atEnd()) {
+      endStatement();
+      return call("DBCLOSEAREA", {});
+    }
+    ExPtr file = nameArg();
+    ExPtr alias = konst(Value());
+    bool isNew = false, readOnly = false;
+    Value shared;  // NIL: SET EXCLUSIVE decides
+    std::vector<ExPtr> indexes;
+    while (!atEnd()) {
+      std::string k = ident("a USE clause");
+      if (k == "ALIAS") alias = nameArg();
+      else if (k == "NEW") isNew = true;
+      else if (k == "SHARED") shared = Value::logical(true);
+      else if (k == "EXCLUSIVE") shared = Value::logical(false);
+      else if (k == "READONLY") readOnly = true;
+      else if (k == "VIA") nameArg();
+      else if (k == "INDEX") {
+        do indexes.push_back(nameArg());
+        while (lex_->accept(Tok::Comma));
+      }
+    }
+    endStatement();
+    a.push_back(konst(Value::logical(isNew)));
+    a.push_back(konst(Value()));
+    a.push_back(std::move(file));
+    a.push_back(std::move(alias));
+    a.push_back(konst(shared));
+    a.push_back(konst(Value::logical(readOnly)));
+    if (!indexes.empty()) {
+      auto list = mk(ops::array);
+      list->kids = std::move(indexes);
+      a.push_back(std::move(list));
+    }
+    return call("DBUSEAREA", std::move(a));
+  }
+  if (w == "SELECT") {
+    next();
+    std::vector<ExPtr> a;
+    a.push_back(nameArg());
+    endStatement();
+    return call("DBSELECTAREA", std::move(a));
+  }
+  if (w == "SKIP") {
+    next();
+    std::vector<ExPtr> a;
+    if (!atEnd()) a.push_back(expression());
+    endStatement();
+    return call("DBSKIP", std::move(a));
+  }
+  if (w == "GO" || w == "GOTO") {
+    next();
+    if (peekWord("TOP") || peekWord("BOTTOM")) {
+      bool top = next().text == "TOP";
+      endStatement();
+      return call(top ? "DBGOTOP" : "DBGOBOTTOM", {});
+    }
+    std::vector<ExPtr> a;
+    a.push_back(expression());
+    endStatement();
+    return call("DBGOTO", std::move(a));
+  }
+  if (w == "SEEK") {
+    next();
+    std::vector<ExPtr> a;
+    a.push_back(expression());
+    endStatement();
+    return call("DBSEEK", std::move(a));
+  }
+  if (w == "APPEND" && peekWord("BLANK", 1)) {
+    next();
+    next();
+    endStatement();
+    return call("DBAPPEND", {});
+  }
+  if (w == "DELETE" && (peek(1).kind == Tok::Newline || peek(1).kind == Tok::End || peek(1).kind == Tok::Semicolon)) {
+    next();
+    endStatement();
+    return call("DBDELETE", {});
+  }
+  if (w == "REPLACE") {
+    next();
+    auto s = stmt(ops::expr, line);
+    for (;;) {
+      Token ft = next();
+      std::string alias, name = ft.text;
+      if (ft.kind != Tok::Ident) fail(ft, "expected a field name");
+      if (lex_->accept(Tok::Arrow)) {
+        alias = name;
+        name = ident("a field name");
+      }
+      if (!peekWord("WITH")) fail(peek(), "expected WITH");
+      next();
+      auto a = mk(ops::assign);
+      auto p = mk(nullptr);
+      p->b = ops::PField;
+      p->alias = alias;
+      p->name = name;
+      a->kids.push_back(std::move(p));
+      a->kids.push_back(expression());
+      s->ex.push_back(std::move(a));
+      if (!lex_->accept(Tok::Comma)) break;
+    }
+    endStatement();
+    return s;
+  }
+  if (w == "QUIT" || w == "CANCEL") {
+    next();
+    endStatement();
+    return call("__QUIT", {});
+  }
+  if (w == "DO" && peek(1).kind == Tok::Ident) {  // DO proc [WITH args]
+    next();
+    std::string name = next().text;
+    std::vector<ExPtr> a;
+    if (peekWord("WITH")) {
+      next();
+      for (auto& n : parser_->parseExpressionList()) a.push_back(cx(*n));
+    }
+    endStatement();
+    return call(name.c_str(), std::move(a));
+  }
+  if (w == "CLS" || (w == "CLEAR" && (peek(1).kind == Tok::Newline || peek(1).kind == Tok::End))) {
+    next();
+    endStatement();
+    return call("CLS", {});
+  }
+  handled = false;
+  return nullptr;
+}
+
+}  // namespace zorv::vm::compiler
