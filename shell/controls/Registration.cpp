@@ -4,6 +4,7 @@
 #include "shell/controls/DataSource.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/xbCheckBox.h"
+#include "shell/controls/ControlsB.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbRadioButton.h"
 
@@ -15,6 +16,7 @@ void RegisterClasses() {
                                  &TDataSource::staticClassInfo(), &xbCheckBox::staticClassInfo(),
                                  &xbRadioButton::staticClassInfo()})
       ui::registerClass(*c);
+    RegisterControlsB();
     return true;
   }();
   (void)done;

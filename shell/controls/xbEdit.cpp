@@ -235,14 +235,20 @@ void xbEdit::UpdateData() {
   }
 }
 
-bool xbEdit::BeforeExit() {
-  beforeExitDone_ = true;
+void xbEdit::CheckExit(bool& cancel) {
+  if (!OnBeforeExit.assigned()) return;
   ui::EventArgs a;
   a.sender = this;
-  if (OnBeforeExit.assigned()) {
-    ui::fireEvent(OnBeforeExit, a);
-    if (a.cancel) return false;
-  }
+  a.cancel = cancel;
+  ui::fireEvent(OnBeforeExit, a);
+  cancel = a.cancel;
+}
+
+bool xbEdit::BeforeExit() {
+  beforeExitDone_ = true;
+  bool cancel = false;
+  CheckExit(cancel);
+  if (cancel) return false;
   try {
     if (Field()) {
       if (isModified()) link_.Modified();

@@ -42,6 +42,8 @@ public:
   // Runs once before the focus leaves: OnBeforeExit, then the value goes to the field (or the
   // date is completed). False when it was refused; the focus then stays.
   virtual bool BeforeExit();
+  // The first part of BeforeExit: OnBeforeExit, which may cancel the leaving.
+  virtual void CheckExit(bool& cancel);
   // Leaving as the form does it when a command needs the value: BeforeExit, then OnExit.
   void DoExit();
   // Reads the field's value into the text again.

@@ -492,7 +492,7 @@ void PublishCommandMethods(ui::ClassBuilder<TfrmUnit>& b) {
                   ui::Component* active = f.ActiveControl();
                   if (auto* edit = dynamic_cast<xbEdit*>(active); edit && edit->PopupListShown) {
                     edit->PopupListShown = false;
-                  } else if (auto* grid = dynamic_cast<xbGrid*>(active); grid && grid->DataSource) {
+                  } else if (auto* grid = dynamic_cast<xbGrid*>(active); grid && grid->DataSource()) {
                     if (Editing(grid->DataSet()))
                       grid->DataSet()->Cancel();
                     else

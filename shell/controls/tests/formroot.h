@@ -1,5 +1,5 @@
-// The root a form text is read into by the tests and the benchmark: a window that owns what the
-// text creates (class name "TFormRoot").
+// The roots a form text is read into by the tests and the benchmark: a window that owns what the
+// text creates (class name "TFormRoot"), and one named as run-time forms are ("TfrmUnit").
 #pragma once
 #include <QWidget>
 
@@ -17,6 +17,25 @@ public:
 
 inline const ui::ClassInfo& FormRoot::staticClassInfo() {
   static auto* info = new ui::ClassInfo("TFormRoot", &ui::Component::staticClassInfo());
+  return *info;
+}
+
+// A form root with the class name and the script object (HBForm) of a run-time form.
+class ScriptFormRoot : public QWidget, public ui::Component {
+  ZORV_UI_PUBLISHED(ScriptFormRoot)
+public:
+  ScriptFormRoot() : ui::Component(nullptr) {}
+  ~ScriptFormRoot() override { destroyComponents(); }
+  QWidget* widget() override { return this; }
+  int32_t HBForm = 0;
+};
+
+inline const ui::ClassInfo& ScriptFormRoot::staticClassInfo() {
+  static auto* info = [] {
+    auto* ci = new ui::ClassInfo("TfrmUnit", &ui::Component::staticClassInfo());
+    ui::ClassBuilder<ScriptFormRoot>(*ci).integer("HBForm", &ScriptFormRoot::HBForm);
+    return ci;
+  }();
   return *info;
 }
 

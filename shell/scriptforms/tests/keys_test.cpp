@@ -77,7 +77,9 @@ TEST_F(KeyTest, LookupCancelComesBackFromTheScript) {
 
 TEST_F(KeyTest, UserFiltersOfTheActiveGrid) {
   EXPECT_EQ(form->GetUserFilters(), "");  // no grid active
-  form->SetActiveControl(form->findComponent("Grid1"));
+  auto* grid = static_cast<xbGrid*>(form->findComponent("Grid1"));
+  grid->IdGrid.clear();  // the script answers a grid without an identity
+  form->SetActiveControl(grid);
   EXPECT_EQ(form->GetUserFilters(), "k1;First;1;k2;Second;0");
 }
 

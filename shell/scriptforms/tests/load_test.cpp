@@ -1,5 +1,6 @@
 // Loading a run-time form from form text and binding its events to the script object's methods.
 #include <QCheckBox>
+#include <QMenu>
 
 #include "formtest.h"
 #include "platform/ui/keys.h"
@@ -116,7 +117,8 @@ TEST_F(FormTest, OtherSettings) {
   EXPECT_EQ(grid->FilterShortCuts[0], "F5");
   EXPECT_EQ(grid->FilterShortCuts[3], "F8");
   EXPECT_TRUE(grid->filterExportsBound);
-  EXPECT_EQ(grid->filterMenus, 1);
+  ASSERT_NE(grid->PopupMenu(), nullptr);
+  EXPECT_NE(grid->PopupMenu()->findChild<QAction*>("xxxFilter"), nullptr);
   EXPECT_TRUE(grid->Options & xbGrid::dgAlwaysShowSelection);
   EXPECT_FALSE(grid->Options & xbGrid::dgIndicator);
   EXPECT_TRUE(grid->OptionsEh & xbGrid::dghIncSearch);

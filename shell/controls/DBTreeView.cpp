@@ -1,0 +1,311 @@
+#include "shell/controls/DBTreeView.h"
+
+#include <QKeyEvent>
+#include <cstdio>
+
+#include "platform/base/codepage.h"
+#include "platform/base/text.h"
+#include "platform/ui/dialogs.h"
+#include "shell/controls/DataSource.h"
+#include "shell/core/NewDataset.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5ErrorLog.h"
+
+namespace zorv {
+namespace {
+
+const char* const kIncorrectType = ": Incorrect field type";
+const char* const kSameField = ": IDField and ParendIDField cann't refer to the same field!";
+const char* const kIdNotDefined = ": IDField not defined or of incorrect type";
+const char* const kParentNotDefined = ": ParentIDField not defined or of incorrect type";
+// ": IDField и ParendIDField не могут ссылаться на одно поле !"
+const char* const kSameFieldRu =
+    ": IDField \xE8 ParendIDField \xED\xE5 \xEC\xEE\xE3\xF3\xF2 \xF1\xF1\xFB\xEB\xE0\xF2\xFC\xF1\xFF \xED\xE0 "
+    "\xEE\xE4\xED\xEE \xEF\xEE\xEB\xE5 !";
+
+bool IsIdType(data::FieldType t) {
+  using data::FieldType;
+  return t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::LargeInt || t == FieldType::Float;
+}
+
+// A node's data: the record's identifier.
+constexpr int kIdRole = Qt::UserRole;
+
+}  // namespace
+
+TDBTreeView::TDBTreeView(ui::Component* owner) : xbWidget<QTreeWidget>(owner) {
+  setHeaderHidden(true);
+  setColumnCount(1);
+  setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+  link_.OnDataChange = [this] { DataSetChanged(); };
+  link_.OnActiveChange = [this] {
+    if (link_.Active()) RebuildTree();
+    else clear(), records_.clear();
+  };
+  QObject::connect(this, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* n) { Expanded(n); });
+  QObject::connect(this, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* n) { Collapsed(n); });
+  QObject::connect(this, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem* n) { CurrentChanged(n); });
+  QObject::connect(this, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* n) { CaptionEdited(n); });
+}
+
+TDBTreeView::~TDBTreeView() {
+  try {
+    link_.SetDataSource(nullptr);
+  } catch (const std::exception& e) {
+    LogError("TDBTreeView.Destroy: " + std::string(e.what()));
+  }
+}
+
+std::string TDBTreeView::KeyOf(int64_t id) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%10lld", static_cast<long long>(id));
+  return key;
+}
+
+int64_t TDBTreeView::NodeId(const QTreeWidgetItem* node) { return node ? node->data(0, kIdRole).toLongLong() : 0; }
+
+TApolloTable* TDBTreeView::DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
+
+void TDBTreeView::SetDataSource(TDataSource* source) {
+  dataSource_ = source;
+  link_.SetDataSource(source ? &source->Source : nullptr);
+  if (link_.Active()) RebuildTree();
+}
+
+void TDBTreeView::Warn(const std::string& text) const {
+  ui::MessageBoxParams p;
+  p.caption = ActiveConfig.Title;
+  p.text = text;
+  p.buttons = {ui::okButton()};
+  p.icon = ui::MessageIcon::Warning;
+  ui::messageBox(p);
+}
+
+bool TDBTreeView::AllowedIdField(const std::string& name, bool* exists) const {
+  TApolloTable* ds = DataSet();
+  data::Field* f = ds ? ds->FindField(name) : nullptr;
+  if (exists) *exists = f != nullptr;
+  return f && IsIdType(f->DataType());
+}
+
+bool TDBTreeView::SetIdProperty(std::string& property, const std::string& other, std::string name) {
+  TApolloTable* ds = DataSet();
+  if (ds && ds->Active() && !name.empty()) {
+    bool exists = false;
+    if (!AllowedIdField(name, &exists) && exists) {
+      Warn(this->name() + kIncorrectType);
+      return false;
+    }
+    if (name == other) {
+      Warn(this->name() + kSameField);
+      return false;
+    }
+  }
+  property = std::move(name);
+  if (link_.Active()) RebuildTree();
+  return true;
+}
+
+void TDBTreeView::SetIDField(std::string name) { SetIdProperty(idField_, parentIdField_, std::move(name)); }
+
+void TDBTreeView::SetParentIDField(std::string name) { SetIdProperty(parentIdField_, idField_, std::move(name)); }
+
+void TDBTreeView::SetRootID(int64_t id) {
+  rootId_ = id;
+  RebuildTree();
+}
+
+bool TDBTreeView::CheckFields() {
+  if (!link_.Active()) return false;
+  try {
+    if (!AllowedIdField(idField_, nullptr)) {
+      Warn(name() + kIdNotDefined);
+      return false;
+    }
+    if (!AllowedIdField(parentIdField_, nullptr)) {
+      Warn(name() + kParentNotDefined);
+      return false;
+    }
+    if (base::upper1251(idField_) == base::upper1251(parentIdField_)) {
+      Warn(name() + kSameFieldRu);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TDBTreeView::SeekTo(int64_t id) {
+  TApolloTable* ds = DataSet();
+  if (!ds) return;
+  if (DsSeekKey(ds, XbsArg::Text(KeyOf(id)), &SeekIndex, false) != 1) ds->First();
+}
+
+void TDBTreeView::LoadChildren(QTreeWidgetItem* parent, int64_t parentId) {
+  TApolloTable* ds = DataSet();
+  int64_t back = currentItem() ? NodeId(currentItem()) : rootId_;
+  std::string key = KeyOf(parentId);
+  DsScopeRange(ds, XbsArg::Text(key), XbsArg::Text(key), &TreeIndex);
+  std::vector<std::string> shown;
+  Split(";", DisplayField, shown, true, {}, true);
+  data::Field& id = ds->FieldByName(idField_);
+  data::Field& parentField = ds->FieldByName(parentIdField_);
+  data::Field& terminal = ds->FieldByName("IsTerminal");
+  for (ds->First(); !ds->Eof(); ds->Next()) {
+    if (parentField.AsInteger() != parentId) continue;
+    std::string caption;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (i) caption += DisplayFieldDelimiter;
+      caption += base::trimRightBlanks(ds->FieldByName(shown[i]).DisplayText());
+    }
+    auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    node->setText(0, QtText(caption));
+    node->setData(0, kIdRole, qlonglong(id.AsInteger()));
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    if (!terminal.AsBoolean()) new QTreeWidgetItem(node, QStringList(kPlaceholder));
+    std::vector<std::string> record{std::to_string(id.AsInteger())};
+    for (const std::string& f : StoredFieldsList) record.push_back(ds->FieldByName(f).AsString());
+    records_.push_back(std::move(record));
+  }
+  DsScopeRange(ds, XbsArg::Item(nullptr), XbsArg::Item(nullptr), nullptr);
+  SeekTo(back);
+}
+
+void TDBTreeView::RebuildTree() {
+  TApolloTable* ds = DataSet();
+  if (expansionLock_ || !ds || base::trimBlanks(TreeIndex).empty() || base::trimBlanks(SeekIndex).empty()) return;
+  if (!CheckFields() || ds->IsEmpty()) return;
+  syncLock_ = true;
+  const QSignalBlocker quiet(this);
+  ds->DisableControls();
+  try {
+    // The node selected before is found again by its identifier, not by its position, which
+    // moves when nodes come or go above it.
+    int64_t selected = currentItem() ? NodeId(currentItem()) : rootId_;
+    bool hadSelection = currentItem() != nullptr;
+    clear();
+    records_.clear();
+    LoadChildren(nullptr, rootId_);
+    if (topLevelItemCount() > 0) {
+      QTreeWidgetItem* first = topLevelItem(0);
+      first->takeChildren();
+      LoadChildren(first, NodeId(first));
+      first->setExpanded(true);
+      QTreeWidgetItem* again = nullptr;
+      for (QTreeWidgetItemIterator it(this); *it && hadSelection; ++it)
+        if (NodeId(*it) == selected && (*it)->text(0) != kPlaceholder) again = *it;
+      setCurrentItem(again ? again : first);
+      SeekTo(NodeId(currentItem()));
+    }
+  } catch (const std::exception& e) {
+    LogError("TDBTreeView.RebuildTree: " + std::string(e.what()));
+  }
+  ds->EnableControls();
+  syncLock_ = false;
+  Fire(OnRebuildTree);
+}
+
+void TDBTreeView::Expanded(QTreeWidgetItem* node) {
+  TApolloTable* ds = DataSet();
+  if (expansionLock_ || !ds || !link_.Active()) return;
+  expansionLock_ = syncLock_ = true;
+  const QSignalBlocker quiet(this);
+  ds->DisableControls();
+  try {
+    qDeleteAll(node->takeChildren());
+    LoadChildren(node, NodeId(node));
+  } catch (const std::exception& e) {
+    LogError("TDBTreeView.Expand: " + std::string(e.what()));
+  }
+  ds->EnableControls();
+  expansionLock_ = syncLock_ = false;
+}
+
+void TDBTreeView::Collapsed(QTreeWidgetItem* node) {
+  const QSignalBlocker quiet(this);
+  qDeleteAll(node->takeChildren());
+  new QTreeWidgetItem(node, QStringList(kPlaceholder));
+}
+
+void TDBTreeView::CurrentChanged(QTreeWidgetItem* node) {
+  if (syncLock_ || !node || !link_.Active()) return;
+  syncLock_ = true;
+  try {
+    SeekTo(NodeId(node));
+  } catch (const std::exception& e) {
+    LogError("TDBTreeView.Change: " + std::string(e.what()));
+  }
+  syncLock_ = false;
+}
+
+void TDBTreeView::CaptionEdited(QTreeWidgetItem* node) {
+  TApolloTable* ds = DataSet();
+  if (syncLock_ || !ds || !link_.Active() || !node) return;
+  syncLock_ = true;
+  try {
+    using S = data::DataSetState;
+    if (ds->State() != S::Edit && ds->State() != S::Insert) ds->Edit();
+    ds->FieldByName(DisplayField).SetAsString(TextOf(node->text(0)));
+    ds->Post();
+  } catch (const std::exception& e) {
+    if (ds->State() == data::DataSetState::Edit) ds->Cancel();
+    ReportException(e, "TDBTreeView.Edit");
+  }
+  syncLock_ = false;
+}
+
+void TDBTreeView::DataSetChanged() {
+  if (!syncLock_ && !expansionLock_ && isVisible()) RebuildTree();
+}
+
+void TDBTreeView::keyPressEvent(QKeyEvent* e) {
+  bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (enter && state() != QAbstractItemView::EditingState)
+    if (QTreeWidgetItem* node = currentItem(); node && node->childCount() > 0) node->setExpanded(!node->isExpanded());
+  xbWidget<QTreeWidget>::keyPressEvent(e);
+}
+
+const ui::ClassInfo& TDBTreeView::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TDBTreeView", &xbControl::staticClassInfo());
+    ui::ClassBuilder<TDBTreeView>(*ci)
+        .text("IDField", &TDBTreeView::IDField, &TDBTreeView::SetIDField)
+        .text("ParentIDField", &TDBTreeView::ParentIDField, &TDBTreeView::SetParentIDField)
+        .integer("RootID", &TDBTreeView::RootID, &TDBTreeView::SetRootID)
+        .text("DisplayField", &TDBTreeView::DisplayField)
+        .text("DisplayFieldDelimiter", &TDBTreeView::DisplayFieldDelimiter)
+        .text("TreeIndex", &TDBTreeView::TreeIndex)
+        .text("SeekIndex", &TDBTreeView::SeekIndex)
+        .strings("StoredFieldsList", &TDBTreeView::StoredFieldsList)
+        .boolean("NextControlByEnter", &TDBTreeView::NextControlByEnter)
+        .event("OnRebuildTree", &TDBTreeView::OnRebuildTree)
+        .event("OnEditingNode", &TDBTreeView::OnEditingNode)
+        .event("OnInsertingNode", &TDBTreeView::OnInsertingNode)
+        .event("OnDeletingNode", &TDBTreeView::OnDeletingNode)
+        .event("OnEditNode", &TDBTreeView::OnEditNode);
+    PublishDataSource<TDBTreeView>(*ci);
+    return ci;
+  }();
+  return *info;
+}
+
+// The form-file class.
+class xbDBTreeView : public TDBTreeView {
+  ZORV_UI_PUBLISHED(xbDBTreeView)
+public:
+  using TDBTreeView::TDBTreeView;
+};
+
+const ui::ClassInfo& xbDBTreeView::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("xbDBTreeView", &TDBTreeView::staticClassInfo());
+    ui::ClassBuilder<xbDBTreeView>(*ci).creatable();
+    return ci;
+  }();
+  return *info;
+}
+
+void RegisterTreeClasses() { ui::registerClass(xbDBTreeView::staticClassInfo()); }
+
+}  // namespace zorv

@@ -1,0 +1,78 @@
+// The data tree (TDBTreeView, form class xbDBTreeView): a hierarchy of records of a script data
+// set, each with an identifier and its parent's, read level by level through a scope on the
+// parent's 10-character key; selecting a node moves the data set there, a caption edit writes
+// the record back.
+#pragma once
+#include <QTreeWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/data/dataset.h"
+#include "shell/controls/xbControl.h"
+
+namespace zorv {
+
+class TApolloTable;
+class TDataSource;
+
+class TDBTreeView : public xbWidget<QTreeWidget> {
+  ZORV_UI_PUBLISHED(TDBTreeView)
+public:
+  // The caption of the child that gives an unread node its expand button.
+  static constexpr const char* kPlaceholder = "DASDASD";
+
+  explicit TDBTreeView(ui::Component* owner = nullptr);
+  ~TDBTreeView() override;
+
+  TDataSource* DataSource() const { return dataSource_; }
+  void SetDataSource(TDataSource* source);
+  const std::string& IDField() const { return idField_; }
+  void SetIDField(std::string name);
+  const std::string& ParentIDField() const { return parentIdField_; }
+  void SetParentIDField(std::string name);
+  int64_t RootID() const { return rootId_; }
+  void SetRootID(int64_t id);
+  std::string DisplayField, DisplayFieldDelimiter = " ", TreeIndex, SeekIndex;
+  std::vector<std::string> StoredFieldsList;
+  bool NextControlByEnter = true;
+  ui::EventHandler OnRebuildTree, OnEditingNode, OnInsertingNode, OnDeletingNode, OnEditNode;
+
+  // The node records in the order the nodes were built: the identifier, then the stored fields.
+  const std::vector<std::vector<std::string>>& NodeRecords() const { return records_; }
+  // Rebuilds the whole tree when the fields check out and the data set has records.
+  void RebuildTree();
+  // The identifier a node stands for.
+  static int64_t NodeId(const QTreeWidgetItem* node);
+  // The 10-character key of an identifier in the tree and seek indexes.
+  static std::string KeyOf(int64_t id);
+
+protected:
+  void keyPressEvent(QKeyEvent* e) override;
+
+private:
+  TApolloTable* DataSet() const;
+  bool CheckFields();
+  bool AllowedIdField(const std::string& name, bool* exists) const;
+  bool SetIdProperty(std::string& property, const std::string& other, std::string name);
+  void Warn(const std::string& text) const;
+  void LoadChildren(QTreeWidgetItem* parent, int64_t parentId);
+  void SeekTo(int64_t id);
+  void Expanded(QTreeWidgetItem* node);
+  void Collapsed(QTreeWidgetItem* node);
+  void CurrentChanged(QTreeWidgetItem* node);
+  void CaptionEdited(QTreeWidgetItem* node);
+  void DataSetChanged();
+
+  TDataSource* dataSource_ = nullptr;
+  data::FieldDataLink link_;
+  std::string idField_, parentIdField_;
+  int64_t rootId_ = 0;
+  std::vector<std::vector<std::string>> records_;
+  bool syncLock_ = false, expansionLock_ = false;
+};
+
+// Registers the form class xbDBTreeView.
+void RegisterTreeClasses();
+
+}  // namespace zorv

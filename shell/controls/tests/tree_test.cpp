@@ -1,0 +1,133 @@
+// The data tree over script rows: levels read through the parent key's scope, placeholders of
+// nodes with children, the data set following the selection, rebuilds, caption edits and the
+// field checks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "controlstest.h"
+#include "scriptcontrolstest.h"
+#include "scriptrows.h"
+#include "shell/controls/DBTreeView.h"
+#include "shell/controls/DataSource.h"
+
+namespace zorv::testing {
+namespace {
+
+class TreeTest : public ScriptControlsTest {
+protected:
+  void SetUp() override {
+    ScriptControlsTest::SetUp();
+    ActiveConfig.Title = "Zorv";
+    // id, parent, name, terminal: Goods (Food (Bread), Tools), Services.
+    std::vector<std::vector<data::Value>> rows;
+    for (auto [id, parent, name, terminal] :
+         std::initializer_list<std::tuple<int, int, const char*, bool>>{
+             {1, 0, "Goods", false}, {2, 0, "Services", true}, {12, 1, "Food", false}, {13, 1, "Tools", true},
+             {120, 12, "Bread", true}})
+      rows.push_back({int64_t(id), int64_t(parent), std::string(name), terminal, TDBTreeView::KeyOf(parent),
+                      TDBTreeView::KeyOf(id)});
+    script = NewRowTable({{"ID", 'N', 6, 0, "ID"}, {"PARENT", 'N', 6, 0, "PARENT"}, {"NAME", 'C', 20, 0, "NAME"}, {"ISTERMINAL", 'L', 1, 0, "ISTERMINAL"},
+                          {"PKEY", 'C', 10, 0, "PKEY"}, {"IKEY", 'C', 10, 0, "IKEY"}},
+                         rows);
+    ASSERT_NE(script, 0);
+    objects.push_back(script);
+    data = OpenScriptDataset(script, false);
+    source.SetDataSet(data.ds.get());
+    tree = std::make_unique<TDBTreeView>(nullptr);
+    tree->setName("tvGroups");
+    tree->TreeIndex = "PKEY";
+    tree->SeekIndex = "IKEY";
+    tree->DisplayField = "NAME";
+    tree->StoredFieldsList = {"PKEY"};
+    tree->SetDataSource(&source);
+    tree->SetIDField("ID");
+    tree->SetParentIDField("PARENT");
+    tree->show();
+    tree->RebuildTree();
+  }
+  void TearDown() override {
+    tree.reset();
+    data = {};
+    ScriptControlsTest::TearDown();
+  }
+  QTreeWidgetItem* Find(const char* caption) {
+    auto found = tree->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  std::string Current() { return data.ds->FieldByName("NAME").AsString(); }
+
+  int32_t script = 0;
+  ScriptDataset data;
+  TDataSource source;
+  std::unique_ptr<TDBTreeView> tree;
+};
+
+TEST_F(TreeTest, LevelsPlaceholdersAndSelection) {
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  QTreeWidgetItem* goods = tree->topLevelItem(0);
+  EXPECT_TRUE(goods->isExpanded()) << "the first node is expanded";
+  ASSERT_EQ(goods->childCount(), 2);
+  QTreeWidgetItem* food = goods->child(0);
+  QTreeWidgetItem* tools = goods->child(1);
+  EXPECT_EQ(food->text(0), "Food");
+  // Only nodes with children carry the placeholder.
+  ASSERT_EQ(food->childCount(), 1);
+  EXPECT_EQ(food->child(0)->text(0), TDBTreeView::kPlaceholder);
+  EXPECT_EQ(tools->childCount(), 0);
+  EXPECT_EQ(tree->topLevelItem(1)->childCount(), 0);
+  // Expanding reads the level through the scope on "        12".
+  food->setExpanded(true);
+  ASSERT_EQ(food->childCount(), 1);
+  EXPECT_EQ(food->child(0)->text(0), "Bread");
+  EXPECT_EQ(TDBTreeView::KeyOf(12), "        12");
+  // The data set follows the selection.
+  tree->setCurrentItem(food->child(0));
+  EXPECT_EQ(Current(), "Bread");
+  // Collapsing puts the placeholder back.
+  food->setExpanded(false);
+  ASSERT_EQ(food->childCount(), 1);
+  EXPECT_EQ(food->child(0)->text(0), TDBTreeView::kPlaceholder);
+  EXPECT_EQ(tree->NodeRecords().front(), (std::vector<std::string>{"1", TDBTreeView::KeyOf(0)}));
+}
+
+TEST_F(TreeTest, ARebuildKeepsTheSelectedNode) {
+  EventLog log;
+  tree->OnRebuildTree = log.Handler();
+  tree->setCurrentItem(Find("Tools"));
+  EXPECT_EQ(Current(), "Tools");
+  // A new group above moves Tools down one place; it stays selected by its identifier.
+  xbsCall(script, "AddRowOf", {XbsArg::Int(11), XbsArg::Int(1), XbsArg::Text("Drinks"), XbsArg::Bool(true),
+                               XbsArg::Text(TDBTreeView::KeyOf(1)), XbsArg::Text(TDBTreeView::KeyOf(11))});
+  data.ds->Refresh();
+  tree->RebuildTree();
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(tree->currentItem()->text(0), "Tools");
+  EXPECT_EQ(Current(), "Tools");
+  EXPECT_EQ(tree->topLevelItem(0)->childCount(), 3);
+  EXPECT_NE(log.Take().find("tvGroups;"), std::string::npos);
+}
+
+TEST_F(TreeTest, CaptionEditsAreWrittenBack) {
+  QTreeWidgetItem* tools = Find("Tools");
+  tree->setCurrentItem(tools);
+  tools->setText(0, "Hardware");
+  EXPECT_EQ(data.ds->State(), data::DataSetState::Browse);
+  EXPECT_EQ(Current(), "Hardware");
+}
+
+TEST_F(TreeTest, FieldChecksWarn) {
+  boxes.clear();
+  tree->SetIDField("NAME");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "tvGroups: Incorrect field type");
+  EXPECT_EQ(tree->IDField(), "ID");
+  tree->SetIDField("PARENT");
+  EXPECT_EQ(boxes.back().text, "tvGroups: IDField and ParendIDField cann't refer to the same field!");
+  tree->SetIDField("parent");
+  EXPECT_EQ(boxes.back().text, "tvGroups" + W(": IDField и ParendIDField не могут ссылаться на одно поле !"));
+}
+
+}  // namespace
+}  // namespace zorv::testing

@@ -1,0 +1,509 @@
+#include "shell/controls/xbGrid.h"
+
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <stdexcept>
+
+#include "platform/base/codepage.h"
+#include "platform/base/guid.h"
+#include "platform/base/text.h"
+#include "platform/data/format.h"
+#include "platform/ui/windowids.h"
+#include "shell/controls/DataSource.h"
+#include "shell/controls/DateEntry.h"
+#include "shell/controls/Styles.h"
+#include "shell/controls/xbEdit.h"
+#include "shell/core/NewDataset.h"
+#include "shell/core/ScriptCall.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5ErrorLog.h"
+
+namespace zorv {
+namespace {
+
+// The filter captions, padded as the menu shows them before the short-cut texts.
+const char* const kFilterCaptions[4] = {
+    "\xCE\xE1\xF9\xE8\xE9 \xF4\xE8\xEB\xFC\xF2\xF0                             ",
+    "\xCA\xEE\xED\xF2\xE5\xEA\xF1\xF2\xED\xFB\xE9 \xF4\xE8\xEB\xFC\xF2\xF0                  ",
+    "\xD4\xE8\xEB\xFC\xF2\xF0 \xEF\xEE \xF2\xE5\xEA\xF3\xF9\xE5\xEC\xF3 \xE7\xED\xE0\xF7\xE5\xED\xE8\xFE ",
+    "\xCE\xF2\xEC\xE5\xED\xE8\xF2\xFC \xF4\xE8\xEB\xFC\xF0                          "};
+const char* const kSortByCaption = "\xD1\xEE\xF0\xF2\xE8\xF0\xEE\xE2\xE0\xF2\xFC \xEF\xEE";
+
+GridFilterExports& FilterExports() {
+  static GridFilterExports exports;
+  return exports;
+}
+
+bool IsDateField(const data::Field* f) {
+  return f && (f->DataType() == data::FieldType::Date || f->DataType() == data::FieldType::DateTime);
+}
+
+bool IsStringField(const data::Field* f) {
+  return f && (f->DataType() == data::FieldType::String || f->DataType() == data::FieldType::FixedChar);
+}
+
+// The text without the date separator.
+std::string WithoutDateSeparators(const std::string& text) {
+  std::string out;
+  char sep = data::DefaultFormatSettings().dateSeparator;
+  for (char c : text)
+    if (c != sep) out += c;
+  return out;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return base::upper1251(base::trimBlanks(a)) == base::upper1251(base::trimBlanks(b));
+}
+
+}  // namespace
+
+// Paints the styled rows and cells and writes cell edits as the grid stores them.
+class GridStyleDelegate : public QStyledItemDelegate {
+public:
+  explicit GridStyleDelegate(xbGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    ui::Color fill = 0, text = 0;
+    if (!grid_.CheckStyles(index.row(), index.column(), fill, text)) return;
+    option->backgroundBrush = QBrush(ui::toQColor(fill));
+    option->palette.setColor(QPalette::Text, ui::toQColor(text));
+    option->palette.setColor(QPalette::HighlightedText, ui::toQColor(text));
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    ui::Color fill = 0, text = 0;
+    // A styled cell keeps its colours when selected: the style is what the user is to see.
+    if (grid_.CheckStyles(index.row(), index.column(), fill, text)) opt.state &= ~QStyle::State_Selected;
+    QStyledItemDelegate::paint(painter, opt, index);
+  }
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (!line) return QStyledItemDelegate::setModelData(editor, model, index);
+    std::string text = grid_.EditTextToStore(index.column(), TextOf(line->text()));
+    model->setData(index, QtText(text), Qt::EditRole);
+  }
+
+private:
+  xbGrid& grid_;
+};
+
+std::vector<std::string> ParseSortList(const std::string& text) {
+  std::vector<std::string> items;
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    while (i < n && (text[i] == ' ' || text[i] == '\r' || text[i] == '\n')) ++i;
+    std::string item;
+    while (i < n && text[i] != ';') {
+      char c = text[i];
+      if (c == '"' || c == '\'') {
+        size_t close = text.find(c, i + 1);
+        if (close == std::string::npos) close = n - 1;
+        item.append(text, i, close - i + 1);
+        i = close + 1;
+        continue;
+      }
+      item += c;
+      ++i;
+    }
+    if (i < n) ++i;  // the ";"
+    if (!item.empty()) items.push_back(std::move(item));
+  }
+  return items;
+}
+
+xbGrid::xbGrid(ui::Component* owner) : xbWidget<QTableView>(owner), Columns(xbGridColumn::staticClassInfo()) {
+  setTabKeyNavigation(false);  // no dgTabs: Tab leaves the grid
+  IdGrid = base::Guid::create().text();
+  setItemDelegate(new GridStyleDelegate(*this));
+  setSelectionBehavior(QAbstractItemView::SelectItems);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  verticalHeader()->hide();  // no indicator column
+  QObject::connect(this, &QTableView::clicked, [this](const QModelIndex& index) {
+    SelectedIndex = index.column();
+    if (!OnCellClick.assigned() || index.column() >= Columns.count()) return;
+    ui::EventArgs a;
+    a.sender = this;
+    a.item = &Columns.item(index.column());
+    ui::fireEvent(OnCellClick, a);
+  });
+  ApplyColorScheme(*this);
+}
+
+xbGrid::~xbGrid() {
+  setModel(nullptr);
+  model_.reset();
+}
+
+void xbGrid::SetDataSource(TDataSource* ds) {
+  dataSource_ = ds;
+  setModel(nullptr);
+  model_.reset();
+  if (!ds) return;
+  model_ = std::make_unique<data::DataSetModel>(&ds->Source);
+  setModel(model_.get());
+  QObject::connect(model_.get(), &data::DataSetModel::currentRecordChanged, this, [this] { FollowDataSet(); });
+  QObject::connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] { FollowDataSet(); });
+  FollowDataSet();
+}
+
+TApolloTable* xbGrid::DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
+
+data::DataSet* xbGrid::AnyDataSet() const { return dataSource_ ? dataSource_->Source.GetDataSet() : nullptr; }
+
+data::Field* xbGrid::SelectedField() const {
+  if (model_ && SelectedIndex >= 0 && SelectedIndex < model_->columnCount()) return model_->columnField(SelectedIndex);
+  return nullptr;
+}
+
+std::string xbGrid::SelectedFieldName() const {
+  if (SelectedIndex >= 0 && SelectedIndex < Columns.count())
+    return static_cast<xbGridColumn&>(Columns.item(SelectedIndex)).FieldName;
+  if (data::Field* f = SelectedField()) return f->FieldName();
+  if (TApolloTable* ds = DataSet(); ds && SelectedIndex >= 0 && SelectedIndex < ds->FieldCount())
+    return ds->Fields(SelectedIndex).FieldName();
+  return {};
+}
+
+void xbGrid::SelectFirstColumn() {
+  SelectedIndex = 0;
+  if (model_ && currentIndex().isValid()) setCurrentIndex(model_->index(currentIndex().row(), 0));
+}
+
+uint32_t xbGrid::GetActiveCellHandle() const {
+  if (state() != QAbstractItemView::EditingState) return 0;
+  QWidget* editor = indexWidget(currentIndex());
+  if (!editor) editor = QApplication::focusWidget();
+  if (!editor || editor == this) return 0;
+  uint32_t id = ui::windowIdOf(editor);
+  return id ? id : ui::registerWindow(editor);
+}
+
+// ---- styles and cell texts --------------------------------------------------------------------
+
+std::string xbGrid::CellText(int row, int column) const {
+  return TextOf(model_->data(model_->index(row, column), Qt::DisplayRole).toString());
+}
+
+bool xbGrid::CheckStyles(int row, int column, ui::Color& fill, ui::Color& text) const {
+  if (!model_) return false;
+  try {
+    data::Field* painted = model_->columnField(column);
+    for (int c = 0; c < model_->columnCount(); ++c) {
+      data::Field* f = model_->columnField(c);
+      if (!f) continue;
+      std::string shown = CellText(row, c);
+      for (int s = 0; s < 5; ++s) {
+        TclStyle* st = const_cast<TclStyles&>(Styles).Item(s);
+        if (!SameNoCase(st->FieldName, f->FieldName()) || !SameNoCase(st->Value, shown)) continue;
+        if (st->StyleObject == TclStyle::soCell && !(painted && SameNoCase(painted->FieldName(), f->FieldName())))
+          continue;
+        fill = st->FillColor;
+        text = st->TextColor;
+        return true;
+      }
+    }
+  } catch (const std::exception& e) {
+    LogError("xbGrid.CheckStyles: " + std::string(e.what()));
+  }
+  return false;
+}
+
+std::string xbGrid::EditTextToStore(int column, const std::string& text) const {
+  data::Field* f = model_ ? model_->columnField(column) : nullptr;
+  if (IsStringField(f) && TrimEditText) return base::trimmed(text);
+  if (!IsDateField(f)) return text;
+  if (base::trimBlanks(WithoutDateSeparators(text)).empty()) return {};
+  // A short date is completed when the cell is left (a day alone takes this month and year).
+  if (base::trimBlanks(text).size() < 10) {
+    DateCompletion done = CompleteDate(text, xbEdit::Today()());
+    if (done.outcome == DateCompletion::Completed) return done.text;
+  }
+  return text;
+}
+
+// ---- following the data set -------------------------------------------------------------------
+
+void xbGrid::FollowDataSet() {
+  if (!model_ || following_) return;
+  int row = model_->currentRow();
+  // A record beyond the rows read so far: read on up to it.
+  while (row < 0 && model_->canFetchMore({})) {
+    model_->fetchMore({});
+    row = model_->currentRow();
+  }
+  if (row < 0) return;
+  following_ = true;
+  int column = currentIndex().isValid() ? currentIndex().column() : std::max(0, int(SelectedIndex));
+  setCurrentIndex(model_->index(row, std::min(column, std::max(0, model_->columnCount() - 1))));
+  following_ = false;
+}
+
+void xbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTableView::currentChanged(current, previous);
+  if (!current.isValid()) return;
+  SelectedIndex = current.column();
+  if (following_ || !model_ || current.row() == model_->currentRow()) return;
+  following_ = true;
+  try {
+    model_->setCurrentRow(current.row());
+  } catch (const std::exception& e) {
+    LogError("xbGrid.RowChanged: " + std::string(e.what()));
+  }
+  following_ = false;
+}
+
+// ---- keys and leaving -------------------------------------------------------------------------
+
+bool xbGrid::IncrementalSearch(const std::string& typed) {
+  TApolloTable* ds = DataSet();
+  data::Field* f = SelectedField();
+  if (!ds || !f) return false;
+  if (!incSearchClock_.isValid() || incSearchClock_.elapsed() > kIncSearchTimeoutMs) incSearch_.clear();
+  if (incSearch_.empty() && typed == " ") return false;
+  std::string wanted = incSearch_ + typed;
+  if (IsDateField(f)) wanted = WithoutDateSeparators(wanted);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bool found = false;
+  try {
+    found = DsObyFind(ds, f->FieldName(), wanted);
+  } catch (const std::exception& e) {
+    LogError("xbGrid.IncrementalSearch: " + std::string(e.what()));
+  }
+  QApplication::restoreOverrideCursor();
+  // The pack keeps the text typed so far only when it was found.
+  if (found) incSearch_ = wanted;
+  incSearchClock_.restart();
+  FollowDataSet();
+  return true;
+}
+
+void xbGrid::keyPressEvent(QKeyEvent* e) {
+  bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  QString t = e->text();
+  if ((OptionsEh & dghIncSearch) && plain && state() != QAbstractItemView::EditingState && t.size() == 1 &&
+      t.at(0).isPrint() && DataSet()) {
+    int vk = ui::vkOf(*e);
+    if (!KeyDown(vk, ui::shiftStateOf(e->modifiers()))) return e->accept();
+    KeyPress(t.toStdString());
+    ++keysPassed;
+    IncrementalSearch(TextOf(t));
+    return e->accept();
+  }
+  if (e->key() != Qt::Key_Shift && e->key() != Qt::Key_Control && e->key() != Qt::Key_Alt) incSearch_.clear();
+  xbWidget<QTableView>::keyPressEvent(e);
+}
+
+// ---- the pop-up menu --------------------------------------------------------------------------
+
+const GridFilterExports& BoundGridFilterExports() { return FilterExports(); }
+
+void xbGrid::BindGridFilterExports() {
+  GridFilterExports found;
+  found.filter = reinterpret_cast<GridFilterCommand>(dlsym(RTLD_DEFAULT, "BuildHBContextFilterMDI"));
+  found.byCurrentValue = reinterpret_cast<GridFilterCommand>(dlsym(RTLD_DEFAULT, "BuildHBContextFilterByCurrValueMDI"));
+  found.restore = reinterpret_cast<GridFilterCommand>(dlsym(RTLD_DEFAULT, "RestoreHBFilterMDI"));
+  if (!found.filter || !found.byCurrentValue || !found.restore)
+    throw std::runtime_error("xbGrid.BindGridFilterExports: the shell module lacks the filter commands");
+  FilterExports() = found;
+  filterExportsBound = true;
+}
+
+void xbGrid::AddGridFilterMenu() {
+  if (!popup_) {
+    popup_ = new QMenu(this);
+    popup_->setObjectName(QtText("xxxPopup" + name()));
+  }
+  if (popup_->findChild<QAction*>("xxxFilter", Qt::FindDirectChildrenOnly)) return;
+  auto caption = [this](int i) { return QtText(kFilterCaptions[i] + FilterShortCuts[i]); };
+  generalFilter_ = new QMenu(caption(0), popup_);
+  generalFilter_->menuAction()->setEnabled(false);
+  popup_->addMenu(generalFilter_);
+  struct Command {
+    const char* name;
+    GridFilterCommand GridFilterExports::*fn;
+  };
+  const Command commands[] = {{"xxxFilter", &GridFilterExports::filter},
+                              {"xxxContextFilterValue", &GridFilterExports::byCurrentValue},
+                              {"xxxFilterCancel", &GridFilterExports::restore}};
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = new QAction(caption(i + 1), popup_);
+    a->setObjectName(commands[i].name);
+    QObject::connect(a, &QAction::triggered, [fn = commands[i].fn] {
+      if (GridFilterCommand command = FilterExports().*fn) command();
+    });
+    popup_->addAction(a);
+  }
+  popup_->addSeparator();
+  QObject::connect(popup_, &QMenu::aboutToShow, this, [this] { MenuPopup(); });
+}
+
+void xbGrid::contextMenuEvent(QContextMenuEvent* e) {
+  if (!popup_) return xbWidget<QTableView>::contextMenuEvent(e);
+  popup_->popup(e->globalPos());
+  e->accept();
+}
+
+void xbGrid::MenuPopup() {
+  TApolloTable* ds = DataSet();
+  if (!ds) return;
+  try {
+    if (filterList_ == "nof" && generalFilter_) {
+      filterList_ = xbsCallText(0, "GetFilterListForShell",
+                                {XbsArg::Text(ActiveConfig.UserId), XbsArg::Text(IdGrid)}, "%s%s");
+      if (!filterList_.empty()) {
+        generalFilter_->menuAction()->setEnabled(true);
+        std::vector<std::string> parts;
+        Split(";", filterList_, parts, true);
+        for (size_t i = 0; i + 2 < parts.size(); i += 3) {
+          QAction* a = generalFilter_->addAction(QtText(parts[i + 1]));
+          a->setToolTip(QtText(parts[i]));
+          a->setData(QtText(parts[i]));
+          a->setCheckable(true);
+          a->setChecked(parts[i + 2] == "1");
+          QObject::connect(a, &QAction::triggered, this, [this, a] { OnUserFilterClick(a); });
+        }
+      }
+    }
+    if (!ds->Active()) return;
+    std::vector<std::string> items = ParseSortList(ds->SortList());
+    if (items.empty()) return;
+    if (!sortMenu_ && items.size() > 2) {
+      sortMenu_ = new QMenu(QtText(kSortByCaption), popup_);
+      sortMenu_->menuAction()->setObjectName("xxxSortBy");
+      popup_->addMenu(sortMenu_);
+    }
+    if (!sortMenu_) return;
+    for (QAction* a : sortMenu_->actions())
+      if (TextOf(a->text()) == items[1]) return;
+    for (size_t i = 0; i + 1 < items.size(); i += 2) {
+      QAction* a = sortMenu_->addAction(QtText(items[i + 1]));
+      a->setObjectName(QtText("itm" + std::to_string(i)));
+      a->setToolTip(QtText(items[i]));
+      a->setData(QtText(items[i]));
+      int position = int(i / 2);
+      QObject::connect(a, &QAction::triggered, this, [this, a, position] { OnSortItemEvent(a, position); });
+    }
+  } catch (const std::exception& e) {
+    LogError("xbGrid.MenuPopup: " + std::string(e.what()));
+  }
+}
+
+void xbGrid::OnUserFilterClick(QAction* item) {
+  try {
+    TApolloTable* ds = DataSet();
+    if (!ds) return;
+    xbsCall(0, "StartFrmFilterDefFunc",
+            {XbsArg::Text(ActiveConfig.UserId), XbsArg::Text(IdGrid), XbsArg::Int(ds->xbsContainerPointer),
+             XbsArg::Text(TextOf(item->data().toString()))},
+            "%s%s%p%s");
+  } catch (const std::exception& e) {
+    ReportException(e, "xbGrid.OnUserFilterClick");
+  }
+}
+
+int32_t xbGrid::FormObject() const {
+  ui::Component* form = owner();
+  if (!form || !form->classInfo().findProperty("HBForm")) return 0;
+  return int32_t(ui::getPropertyOrdinal(*form, "HBForm"));
+}
+
+void xbGrid::CallStartfrmSort(int index) {
+  int32_t form = FormObject();
+  TApolloTable* ds = DataSet();
+  if (!form || !ds) return;
+  xbsCall(form, "StartfrmSort",
+          {XbsArg::Int(form), XbsArg::Text(name()), XbsArg::Text(ds->name()), XbsArg::Int(index)}, "%p");
+}
+
+void xbGrid::OnSortItemEvent(QAction* item, int position) {
+  try {
+    CallStartfrmSort(position);
+  } catch (const std::exception& e) {
+    LogError("xbGrid.OnSortItemEvent(" + TextOf(item->data().toString()) + "): " + e.what());
+  }
+}
+
+// ---- published --------------------------------------------------------------------------------
+
+const ui::ClassInfo& TclStyle::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TclStyle", nullptr);
+    ui::ClassBuilder<TclStyle>(*ci)
+        .text("FieldName", &TclStyle::FieldName)
+        .text("Value", &TclStyle::Value)
+        .colour("FillColor", &TclStyle::FillColor)
+        .colour("TextColor", &TclStyle::TextColor)
+        .enumeration("StyleObject", {"soRow", "soCell"}, &TclStyle::StyleObject);
+    return ci;
+  }();
+  return *info;
+}
+
+const ui::ClassInfo& TclStyles::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TclStyles", nullptr);
+    ui::ClassBuilder<TclStyles>(*ci)
+        .object("Style1", &TclStyles::Style1)
+        .object("Style2", &TclStyles::Style2)
+        .object("Style3", &TclStyles::Style3)
+        .object("Style4", &TclStyles::Style4)
+        .object("Style5", &TclStyles::Style5);
+    return ci;
+  }();
+  return *info;
+}
+
+const ui::ClassInfo& xbGridColumn::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("xbGridColumn", nullptr);
+    ui::ClassBuilder<xbGridColumn>(*ci)
+        .item()
+        .text("FieldName", &xbGridColumn::FieldName)
+        .text("Title", &xbGridColumn::Title)
+        .boolean("EndEllipsis", &xbGridColumn::EndEllipsis)
+        .integer("ID", &xbGridColumn::ID);
+    return ci;
+  }();
+  return *info;
+}
+
+const ui::ClassInfo& xbGrid::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("xbGrid", &xbControl::staticClassInfo());
+    ui::ClassBuilder<xbGrid> b(*ci);
+    b.creatable();
+    PublishDataSource<xbGrid>(*ci);
+    b.collection("Columns", &xbGrid::Columns, xbGridColumn::staticClassInfo())
+        .object("Styles", &xbGrid::Styles)
+        .boolean("TrimEditText", &xbGrid::TrimEditText)
+        .text("SearchMenuNameVar", &xbGrid::SearchMenuNameVar)
+        .boolean("ReadOnly", &xbGrid::ReadOnly)
+        .boolean("Flat", &xbGrid::Flat)
+        .boolean("Ctl3D", &xbGrid::Ctl3D)
+        .boolean("ParentCtl3D", &xbGrid::ParentCtl3D)
+        .set("Options", {"dgEditing", "dgAlwaysShowSelection", "dgIndicator", "dgConfirmDelete"}, &xbGrid::Options)
+        .set("OptionsEh", {"dghFixed3D", "dghEnterAsTab", "dghIncSearch", "dghPreferIncSearch"}, &xbGrid::OptionsEh)
+        .set("AllowedOperations", {"alopInsertEh", "alopUpdateEh", "alopDeleteEh", "alopAppendEh"},
+             &xbGrid::AllowedOperations)
+        .text("IdGrid", &xbGrid::IdGrid)
+        .integer("SelectedIndex", &xbGrid::SelectedIndex)
+        .event("OnCellClick", &xbGrid::OnCellClick)
+        .event("OnTitleClick", &xbGrid::OnTitleClick)
+        .event("OnDrawColumnCell", &xbGrid::OnDrawColumnCell)
+        .event("OnColEnter", &xbGrid::OnColEnter)
+        .event("OnColExit", &xbGrid::OnColExit)
+        .event("OnColumnMoved", &xbGrid::OnColumnMoved);
+    return ci;
+  }();
+  return *info;
+}
+
+void RegisterGridClasses() { ui::registerClass(xbGrid::staticClassInfo()); }
+
+}  // namespace zorv
