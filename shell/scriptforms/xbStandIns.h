@@ -21,6 +21,8 @@
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/xbCheckBox.h"
 #include "shell/controls/xbEdit.h"
+#include "shell/controls/xbLabelEditButton.h"
+#include "shell/controls/xbPageControl.h"
 #include "shell/controls/xbRadioButton.h"
 
 namespace zorv {
@@ -81,32 +83,6 @@ class xbLabel : public xbWidget<QLabel> {
   ZORV_UI_PUBLISHED(xbLabel)
 public:
   explicit xbLabel(ui::Component* owner = nullptr) : xbWidget<QLabel>(owner) {}
-};
-
-class xbPageControl : public xbWidget<QTabWidget> {
-  ZORV_UI_PUBLISHED(xbPageControl)
-public:
-  explicit xbPageControl(ui::Component* owner = nullptr) : xbWidget<QTabWidget>(owner) {}
-  ui::EventHandler OnChange;
-  // The next or previous visible tab, wrapping around; nothing with one page or fewer.
-  void MovePage(bool forward);
-};
-
-class xbTabSheet : public xbWidget<QWidget> {
-  ZORV_UI_PUBLISHED(xbTabSheet)
-public:
-  explicit xbTabSheet(ui::Component* owner = nullptr) : xbWidget<QWidget>(owner) {}
-  void setParentComponent(ui::Component* parent) override;
-  std::string Caption;
-  bool TabVisible = true;
-};
-
-// A look-up edit with a button: BeforeButtonClick and Activate are published without "On".
-class xbLabelEditButton : public xbWidget<QLineEdit> {
-  ZORV_UI_PUBLISHED(xbLabelEditButton)
-public:
-  explicit xbLabelEditButton(ui::Component* owner = nullptr) : xbWidget<QLineEdit>(owner) {}
-  ui::EventHandler BeforeButtonClick, Activate, OnBeforeExit, OnChange;
 };
 
 // The component a choice form reports back to.
