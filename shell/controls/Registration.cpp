@@ -4,7 +4,13 @@
 #include "shell/controls/DataSource.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/xbCheckBox.h"
+#include "shell/controls/xbComboBox.h"
 #include "shell/controls/xbEdit.h"
+#include "shell/controls/xbLabelEdit.h"
+#include "shell/controls/xbLabelEditButton.h"
+#include "shell/controls/xbLabelEditCalc.h"
+#include "shell/controls/xbLabelEditCalend.h"
+#include "shell/controls/xbPageControl.h"
 #include "shell/controls/xbRadioButton.h"
 
 namespace zorv {
@@ -13,7 +19,11 @@ void RegisterClasses() {
   static const bool done = [] {
     for (const ui::ClassInfo* c : {&xbButton::staticClassInfo(), &xbPanel::staticClassInfo(), &xbEdit::staticClassInfo(),
                                  &TDataSource::staticClassInfo(), &xbCheckBox::staticClassInfo(),
-                                 &xbRadioButton::staticClassInfo()})
+                                 &xbRadioButton::staticClassInfo(), &xbLabelEdit::staticClassInfo(),
+                                 &xbLabelEditButton::staticClassInfo(), &xbComboBox::staticClassInfo(),
+                                 &xbLabelCombo::staticClassInfo(), &TabSheetClassInfo(), &xbTabSheet::staticClassInfo(),
+                                 &xbPageControl::staticClassInfo(), &xbCalendar::staticClassInfo(),
+                                 &xbLabelEditCalend::staticClassInfo(), &xbLabelEditCalc::staticClassInfo()})
       ui::registerClass(*c);
     return true;
   }();
