@@ -26,7 +26,7 @@ std::string EventLog::Take() {
   return out;
 }
 
-bool ControlsTest::ShowActive(QWidget& window) {
+bool ShowActive(QWidget& window) {
   window.show();
   window.activateWindow();
   return QTest::qWaitForWindowActive(&window);

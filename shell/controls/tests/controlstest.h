@@ -25,8 +25,9 @@ public:
 class ControlsTest : public ::testing::Test {
 protected:
   void SetUp() override;
-  // Shows the window and waits until it is the active one; false when it never became so.
-  static bool ShowActive(QWidget& window);
 };
+
+// Shows the window and waits until it is the active one; false when it never became so.
+bool ShowActive(QWidget& window);
 
 }  // namespace zorv::testing
