@@ -3,6 +3,7 @@
 #include "platform/ui/components.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/FlatButton.h"
+#include "shell/controls/PlainControls.h"
 #include "shell/controls/xbCheckBox.h"
 #include "shell/controls/xbComboBox.h"
 #include "shell/controls/xbEdit.h"
@@ -23,7 +24,10 @@ void RegisterClasses() {
                                  &xbLabelEditButton::staticClassInfo(), &xbComboBox::staticClassInfo(),
                                  &xbLabelCombo::staticClassInfo(), &TabSheetClassInfo(), &xbTabSheet::staticClassInfo(),
                                  &xbPageControl::staticClassInfo(), &xbCalendar::staticClassInfo(),
-                                 &xbLabelEditCalend::staticClassInfo(), &xbLabelEditCalc::staticClassInfo()})
+                                 &xbLabelEditCalend::staticClassInfo(), &xbLabelEditCalc::staticClassInfo(),
+                                 &xbFrame::staticClassInfo(), &xbSpliter::staticClassInfo(), &xbImage::staticClassInfo(),
+                                 &xbOpenDialog::staticClassInfo(), &xbADSDataSource::staticClassInfo(),
+                                 &TImageList::staticClassInfo()})
       ui::registerClass(*c);
     return true;
   }();
