@@ -212,6 +212,7 @@ const ui::ClassInfo& xbLabelEdit::staticClassInfo() {
     b.text("Text", &xbLabelEdit::GetText, [](xbLabelEdit& c, std::string v) { c.SetText(v); });
     Forward(*ci, "BannedChars");
     Forward(*ci, "PopupListClickKey");
+    for (const char* name : {"PopupListAddItem", "PopupListClear", "PopupListPopup"}) Forward(*ci, name);
     b.event("OnLabelClick", &xbLabelEdit::OnLabelClick)
         .event("OnChange", &xbLabelEdit::OnChange)
         .event("OnBeforeExit", &xbLabelEdit::OnBeforeExit);

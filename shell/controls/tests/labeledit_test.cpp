@@ -10,6 +10,7 @@
 #include "platform/ui/components.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/FlatButton.h"
+#include "shell/controls/PopupList.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbLabelEditButton.h"
 
@@ -303,6 +304,52 @@ TEST_F(EditButtonTest, EventsOfTheInnerEditFireAsTheLabelledEdit) {
   other->setFocus();
   QApplication::processEvents();
   EXPECT_EQ(log.Take(), "edtSum;edtSum;");
+}
+
+}  // namespace
+}  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+TEST_F(EditButtonTest, CompletionListFollowsTheWordBeforeTheCaret) {
+  ui::setPropertyText(*field, "PopupListAddItem", "apple\tfruit");
+  ui::setPropertyText(*field, "PopupListAddItem", "apricot");
+  ui::setPropertyText(*field, "PopupListAddItem", "banana");
+  xbEdit* e = field->Edit();
+  e->setText("");
+  QTest::keyClicks(e, "x a");
+  ASSERT_TRUE(e->PopupListShown());
+  EXPECT_EQ(e->PopupList()->count(), 2);
+  EXPECT_EQ(TextOf(e->PopupList()->item(0)->text()), "apple     fruit");
+  QTest::keyClick(e, 'P');  // Latin letters match in any case
+  EXPECT_EQ(e->PopupList()->count(), 2);
+  QTest::keyClick(e, Qt::Key_Down);
+  QTest::keyClick(e, Qt::Key_Down);  // held at the last item
+  EXPECT_EQ(e->PopupList()->currentRow(), 1);
+  QTest::keyClick(e, Qt::Key_Return);
+  EXPECT_FALSE(e->PopupListShown());
+  EXPECT_EQ(TextOf(e->text()), "x apricot");
+  EXPECT_EQ(e->cursorPosition(), 9);
+  QTest::keyClick(e, Qt::Key_Space);
+  QTest::keyClick(e, 'q');
+  EXPECT_FALSE(e->PopupListShown());  // no item starts so
+  // The click key shows every item; clearing empties and hides.
+  e->PopupListClickKey = ui::textToShortCut("Ctrl+Space");
+  QTest::keyClick(e, Qt::Key_Space, Qt::ControlModifier);
+  ASSERT_TRUE(e->PopupListShown());
+  EXPECT_EQ(e->PopupList()->count(), 3);
+  ui::setPropertyText(*field, "PopupListClear", "");
+  EXPECT_FALSE(e->PopupListShown());
+  EXPECT_TRUE(e->PopupList()->SourceItems().empty());
+}
+
+TEST_F(EditButtonTest, HelpHintKeyNamesTheControlAndItsForm) {
+  ui::Component root;
+  root.setName("frmGoods");
+  field->setParentComponent(&root);
+  EXPECT_EQ(field->Edit()->HelpHintKey(), "EDTSUM_FRMGOODS");
+  field->setParentComponent(nullptr);
 }
 
 }  // namespace
