@@ -359,19 +359,6 @@ public:
     intProperty(std::move(name), PropKind::Enumeration, field).names = std::move(names);
     return *this;
   }
-  ClassBuilder& enumeration(std::string name, std::vector<std::string> names, std::function<int64_t(const T&)> get,
-                            std::function<void(T&, int64_t)> set) {
-    intAccessors(std::move(name), PropKind::Enumeration, std::move(get), std::move(set)).names = std::move(names);
-    return *this;
-  }
-  ClassBuilder& colour(std::string name, std::function<int64_t(const T&)> get, std::function<void(T&, int64_t)> set) {
-    intAccessors(std::move(name), PropKind::Colour, std::move(get), std::move(set));
-    return *this;
-  }
-  ClassBuilder& shortCut(std::string name, std::function<int64_t(const T&)> get, std::function<void(T&, int64_t)> set) {
-    intAccessors(std::move(name), PropKind::ShortCut, std::move(get), std::move(set));
-    return *this;
-  }
   template <class F>
   ClassBuilder& set(std::string name, std::vector<std::string> names, F T::*field) {
     intProperty(std::move(name), PropKind::Set, field).names = std::move(names);

@@ -109,9 +109,9 @@ const ui::ClassInfo& xbComboBox::staticClassInfo() {
         .colour("Color", &xbComboBox::Color)
         .colour("ColorBorder", &xbComboBox::ColorBorder)
         .colour("ColorArrow", &xbComboBox::ColorArrow)
-        .colour("ColorArrowBackground", &xbComboBox::ColorArrowBackground)
-        .enumeration("Style", {"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable"},
-                     &xbComboBox::Style, &xbComboBox::SetStyle);
+        .colour("ColorArrowBackground", &xbComboBox::ColorArrowBackground);
+    PublishOrdinal<xbComboBox>(*ci, "Style", ui::PropKind::Enumeration, &xbComboBox::Style, &xbComboBox::SetStyle,
+                               {"csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable"});
     ci->addProperty([] {
       ui::PropertyInfo p;
       p.name = "Items";
@@ -260,8 +260,10 @@ const ui::ClassInfo& xbLabelCombo::staticClassInfo() {
     for (const char* name : {"Items", "ItemIndex", "Style", "ClickKey"})
       PublishInnerProperty(*ci, xbComboBox::staticClassInfo(), name,
                            [](const ui::Persistent& o) { return static_cast<const xbLabelCombo&>(o).Combo(); });
-    b.colour("EditColor", [combo](const xbLabelCombo& c) -> int64_t { return combo(c) ? combo(c)->Color : 0; },
-             [](xbLabelCombo& c, int64_t v) { if (c.Combo()) c.Combo()->Color = ui::Color(v); });
+    PublishOrdinal<xbLabelCombo>(
+        *ci, "EditColor", ui::PropKind::Colour,
+        [combo](const xbLabelCombo& c) -> int64_t { return combo(c) ? combo(c)->Color : 0; },
+        [](xbLabelCombo& c, int64_t v) { if (c.Combo()) c.Combo()->Color = ui::Color(v); });
     // The inner combo's events, fired again with the labelled combo as Sender.
     struct Route {
       const char* method;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/components.h"
 #include "platform/ui/keys.h"
@@ -95,6 +96,19 @@ bool InheritsFrom(const ui::Component& c, std::string_view className);
 // writing it reach the control `inner` gives (an empty value, and no write, when it has none).
 void PublishInnerProperty(ui::ClassInfo& ci, const ui::ClassInfo& innerClass, const std::string& name,
                           std::function<ui::Persistent*(const ui::Persistent&)> inner);
+
+// An ordinal property (enumeration, colour, short cut) read and written through accessors of T.
+template <class T>
+void PublishOrdinal(ui::ClassInfo& ci, std::string name, ui::PropKind kind, std::function<int64_t(const T&)> get,
+                    std::function<void(T&, int64_t)> set, std::vector<std::string> names = {}) {
+  ui::PropertyInfo p;
+  p.name = std::move(name);
+  p.kind = kind;
+  p.names = std::move(names);
+  p.getInt = [get](const ui::Persistent& o) { return get(static_cast<const T&>(o)); };
+  p.setInt = [set](ui::Persistent& o, int64_t v) { set(static_cast<T&>(o), v); };
+  ci.addProperty(std::move(p));
+}
 
 // Windows-1251 text to Qt and back, through the one pair in platform/base.
 QString QtText(const std::string& text1251);

@@ -84,7 +84,11 @@ void xbLabelEdit::RebuildCaption() {
 
 void xbLabelEdit::SetDisplayFormat(std::string format) {
   displayFormat_ = std::move(format);
-  if (edit_) edit_->SetEditMask(displayFormat_);
+  if (!edit_) return;
+  // A stored form's value is the edit's mask; a script's (already a number format) is the bound
+  // field's display format, which sets the length and the decimals.
+  if (isLoading()) edit_->SetEditMask(displayFormat_);
+  else edit_->SetDisplayFormat(displayFormat_);
 }
 
 void xbLabelEdit::SetEnabled(bool value) {
@@ -168,21 +172,27 @@ const ui::ClassInfo& xbLabelEdit::staticClassInfo() {
     Forward(*ci, "BorderColor");
     b.text("Caption", &xbLabelEdit::Caption, &xbLabelEdit::SetCaption)
         .text("CaptionCustomText", &xbLabelEdit::CaptionCustomText, &xbLabelEdit::SetCaptionCustomText);
-    b.enumeration("CaptionExtender", {"ceNone", "ceSpaceDot", "ceBottomLine", "ceCustomText"},
-                  &xbLabelEdit::CaptionExtender, &xbLabelEdit::SetCaptionExtender)
-        // Always left-justified; a stored value is accepted and dropped.
-        .enumeration("CaptionAlignment", {"taLeftJustify", "taRightJustify", "taCenter"},
-                     [](const xbLabelEdit&) -> int64_t { return 0; }, [](xbLabelEdit&, int64_t) {});
+    PublishOrdinal<xbLabelEdit>(*ci, "CaptionExtender", ui::PropKind::Enumeration, &xbLabelEdit::CaptionExtender,
+                                &xbLabelEdit::SetCaptionExtender,
+                                {"ceNone", "ceSpaceDot", "ceBottomLine", "ceCustomText"});
+    // Always left-justified; a stored value is accepted and dropped.
+    PublishOrdinal<xbLabelEdit>(
+        *ci, "CaptionAlignment", ui::PropKind::Enumeration, [](const xbLabelEdit&) -> int64_t { return 0; },
+        [](xbLabelEdit&, int64_t) {}, {"taLeftJustify", "taRightJustify", "taCenter"});
     Forward(*ci, "DataField");
     PublishDataSource<xbLabelEdit>(*ci);
     b.colour("ButtonsColor", &xbLabelEdit::ButtonsColor);
-    b.colour("EnabledColor", [edit](const xbLabelEdit& c) -> int64_t { return edit(c) ? edit(c)->ColorFocused : 0; },
-             [](xbLabelEdit& c, int64_t v) {
-               // A stored form does not override the scheme's focused colour.
-               if (!c.isLoading() && c.Edit()) c.Edit()->ColorFocused = ui::Color(v);
-             })
-        .colour("EnabledFontColor", [edit](const xbLabelEdit& c) -> int64_t { return edit(c) ? edit(c)->EnabledFontColor : 0; },
-                [](xbLabelEdit& c, int64_t v) { if (c.Edit()) c.Edit()->EnabledFontColor = ui::Color(v); });
+    PublishOrdinal<xbLabelEdit>(
+        *ci, "EnabledColor", ui::PropKind::Colour,
+        [edit](const xbLabelEdit& c) -> int64_t { return edit(c) ? edit(c)->ColorFocused : 0; },
+        [](xbLabelEdit& c, int64_t v) {
+          // A stored form does not override the scheme's focused colour.
+          if (!c.isLoading() && c.Edit()) c.Edit()->ColorFocused = ui::Color(v);
+        });
+    PublishOrdinal<xbLabelEdit>(
+        *ci, "EnabledFontColor", ui::PropKind::Colour,
+        [edit](const xbLabelEdit& c) -> int64_t { return edit(c) ? edit(c)->EnabledFontColor : 0; },
+        [](xbLabelEdit& c, int64_t v) { if (c.Edit()) c.Edit()->EnabledFontColor = ui::Color(v); });
     Forward(*ci, "DisabledColor");
     Forward(*ci, "DisabledFontColor");
     b.boolean("Enabled", [](const xbLabelEdit& c) { return c.isEnabled(); }, &xbLabelEdit::SetEnabled);

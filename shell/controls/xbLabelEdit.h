@@ -37,7 +37,8 @@ public:
   // Lays the control out at once and rebuilds the caption.
   void SetLabelWidth(int value);
   const std::string& DisplayFormat() const { return displayFormat_; }
-  // Kept, and given to the inner edit as its edit mask.
+  // Kept; from a stored form it is the inner edit's edit mask, from a script the bound field's
+  // display format (length and decimals of number entry).
   void SetDisplayFormat(std::string format);
   void SetEnabled(bool value);
 

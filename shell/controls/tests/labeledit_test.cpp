@@ -99,7 +99,9 @@ TEST_F(LabelEditTest, PublishedDefaultsAndForwarding) {
   EXPECT_EQ(e.Edit()->MaxLength(), 5);
   ui::setPropertyText(e, "BannedChars", "#");
   EXPECT_EQ(e.Edit()->BannedChars, "#");
+  e.setLoading(true);
   ui::setPropertyText(e, "DisplayFormat", "999");
+  e.setLoading(false);
   EXPECT_EQ(e.Edit()->EditMask(), "999");
   ui::setPropertyText(e, "ReadOnly", "True");
   EXPECT_TRUE(e.Edit()->ReadOnly());
@@ -257,6 +259,23 @@ TEST_F(EditButtonTest, ClearKeysWithoutDataSet) {
   field->Edit()->setSelection(1, 2);
   EXPECT_EQ(PressedBy(Qt::Key_Delete), "");
   EXPECT_EQ(TextOf(field->Edit()->text()), "145");
+}
+
+TEST_F(EditButtonTest, ScriptDisplayFormatSetsTheFieldsDecimals) {
+  data::MemDataSet table;
+  table.GetFieldDefs().Add("SUMMA", data::FieldType::Float);
+  table.Open();
+  table.AppendRecord({12.5});
+  table.First();
+  TDataSource source;
+  source.SetDataSet(&table);
+  field->SetDataSource(&source);
+  ui::setPropertyText(*field, "DataField", "SUMMA");
+  ui::setPropertyText(*field, "DisplayFormat", "#############0.000");
+  EXPECT_EQ(table.FieldByName("SUMMA").DisplayFormat, "#############0.000");
+  EXPECT_EQ(field->Edit()->Decimals(), 3);
+  EXPECT_EQ(field->Edit()->EditMask(), "");
+  EXPECT_EQ(TextOf(field->Edit()->text()), "12.500");
 }
 
 TEST_F(EditButtonTest, ClearFieldsByType) {
