@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <algorithm>
-#include <set>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -33,15 +32,6 @@ std::vector<TfrmUnit*>& LiveForms() {
 }
 
 QString Q(const std::string& text1251) { return base::toQString(text1251); }
-
-// A stored form's property that the class lacks (or a value it cannot take) is skipped; the log
-// hears of each class and property once, not at every opening of the form.
-bool SkipPropertyOnce(const ui::FormError& e) {
-  static std::set<std::string> seen;
-  if (seen.insert(base::upper1251(e.className() + "." + e.property())).second)
-    LogError("TfrmUnit.ReadSource: " + std::string(e.what()));
-  return true;
-}
 
 }  // namespace
 
@@ -248,7 +238,7 @@ void TfrmUnit::ReadSource(const std::string& source) {
     if (auto path = base::findExisting(base::toLinuxPath(source)))
       if (auto content = base::readFile(*path)) text = std::move(*content);
   ui::ReaderHooks hooks;
-  hooks.onError = SkipPropertyOnce;
+  hooks.onError = [](const ui::FormError&) { return true; };
   hooks.onMissingMethod = [](ui::Component&, std::string_view) { return true; };
   ui::readComponent(*this, text, hooks);
 }

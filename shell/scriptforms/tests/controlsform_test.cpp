@@ -1,6 +1,6 @@
 // A form of the shell's own controls read through the run-time form over a data set: the live
 // widget tree, the values the controls show and post, what a stored form leaves at its default,
-// the log of properties no class has, and a class nobody registered.
+// properties no class has skipped, and a class nobody registered.
 #include <QApplication>
 #include <QTest>
 
@@ -72,17 +72,9 @@ TEST_F(ControlsFormTest, OmittedPropertiesKeepTheirDefaults) {
   EXPECT_EQ(Get<xbButton>("btnOk")->Color, ui::clWhite);
 }
 
-TEST_F(ControlsFormTest, UnknownPropertiesAreLoggedOnceAndSkipped) {
-  const std::string text =
-      "object frmOdd: TForm\n  object edOdd: xbLabelEdit\n    Enigma = 1\n    Caption = 'Odd'\n  end\nend\n";
-  auto first = Open(text);
-  EXPECT_EQ(static_cast<xbLabelEdit*>(first->findComponent("edOdd"))->Caption(), "Odd");  // read on
-  auto second = Open(text);
-  std::string log = ErrorLog();
-  size_t count = 0;
-  const std::string entry = "TfrmUnit.ReadSource: line 3, class xbLabelEdit, property Enigma";
-  for (size_t at = log.find(entry); at != std::string::npos; at = log.find(entry, at + 1)) ++count;
-  EXPECT_EQ(count, 1u) << log;
+TEST_F(ControlsFormTest, UnknownPropertiesAreSkipped) {
+  auto odd = Open("object frmOdd: TForm\n  object edOdd: xbLabelEdit\n    Enigma = 1\n    Caption = 'Odd'\n  end\nend\n");
+  EXPECT_EQ(static_cast<xbLabelEdit*>(odd->findComponent("edOdd"))->Caption(), "Odd");  // read on
 }
 
 TEST_F(ControlsFormTest, ValuesGoBackToTheRecord) {
