@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   zorv::InitStartValues();
   zorv::hostcb::LinkIntoShell();
   zorv::InitControls();
+  zorv::InstallSchemeInCommonControls();
   zorv::InstallRunFormLinks();
   zorv::InstallScriptConsoleHooks();
   zorv::ui::ProgramApplication app(argc, argv);

@@ -8,9 +8,16 @@
 #include <QPointer>
 #include <QRegion>
 
+#include "bridge/console/DrawFunctions.h"
 #include "platform/base/codepage.h"
+#include "platform/gdi/adopt.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/objects.h"
+#include "platform/ui/windowids.h"
 #include "shell/controls/Styles.h"
+#include "shell/core/ExternalDlls.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Form.h"
 #include "shell/core/Z5ErrorLog.h"
 
 namespace zorv {
@@ -330,7 +337,31 @@ xbPanel::xbPanel(ui::Component* owner) : xbWidget<QFrame>(owner) {
   ApplyColorScheme(*this);
 }
 
+bool xbPanel::PaintByBridge() {
+  // Inside a console-mode script window the bridge's drawing style paints the panel.
+  auto painter = draw::EntryOf<draw::PanelPainter>(BridgeDrawFunctions(), draw::kPanel);
+  if (!painter || WindowKindOf(window()) != TWindowKind::ConsoleScript) return false;
+  if (!ui::windowIdOf(this)) gdi::adoptWidget(this);
+  gdi::AdoptedPaint paint(this);
+  if (!paint.dc()) return false;
+  QFont f = font();
+  gdi::LOGFONT log;
+  log.lfHeight = -(f.pixelSize() > 0 ? f.pixelSize() : int(f.pointSizeF() * 96 / 72 + 0.5));
+  log.lfWeight = f.bold() ? 700 : 400;
+  log.lfItalic = f.italic();
+  log.lfUnderline = f.underline();
+  std::string face = TextOf(f.family()).substr(0, sizeof(log.lfFaceName) - 1);
+  std::copy(face.begin(), face.end(), log.lfFaceName);
+  gdi::HFONT hfont = gdi::CreateFontIndirect(&log);
+  gdi::HGDIOBJ old = gdi::SelectObject(paint.dc(), hfont);
+  painter(paint.dc(), 0, 0, width(), height(), Caption.c_str(), int32_t(Alignment == 0 ? 0 : Alignment == 1 ? 1 : 2));
+  gdi::SelectObject(paint.dc(), old);
+  gdi::DeleteObject(hfont);
+  return true;
+}
+
 void xbPanel::paintEvent(QPaintEvent* e) {
+  if (PaintByBridge()) return;
   QPainter p(this);
   p.fillRect(rect(), ui::toQColor(Color));
   p.end();

@@ -92,6 +92,10 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* e) override;
+
+private:
+  // True when the bridge's panel painter drew the panel.
+  bool PaintByBridge();
 };
 
 }  // namespace zorv

@@ -3,9 +3,16 @@
 #include "platform/ui/components.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/FlatButton.h"
+#include "shell/controls/PlainControls.h"
 #include "shell/controls/xbCheckBox.h"
 #include "shell/controls/ControlsB.h"
+#include "shell/controls/xbComboBox.h"
 #include "shell/controls/xbEdit.h"
+#include "shell/controls/xbLabelEdit.h"
+#include "shell/controls/xbLabelEditButton.h"
+#include "shell/controls/xbLabelEditCalc.h"
+#include "shell/controls/xbLabelEditCalend.h"
+#include "shell/controls/xbPageControl.h"
 #include "shell/controls/xbRadioButton.h"
 
 namespace zorv {
@@ -14,7 +21,14 @@ void RegisterClasses() {
   static const bool done = [] {
     for (const ui::ClassInfo* c : {&xbButton::staticClassInfo(), &xbPanel::staticClassInfo(), &xbEdit::staticClassInfo(),
                                  &TDataSource::staticClassInfo(), &xbCheckBox::staticClassInfo(),
-                                 &xbRadioButton::staticClassInfo()})
+                                 &xbRadioButton::staticClassInfo(), &xbLabelEdit::staticClassInfo(),
+                                 &xbLabelEditButton::staticClassInfo(), &xbComboBox::staticClassInfo(),
+                                 &xbLabelCombo::staticClassInfo(), &TabSheetClassInfo(), &xbTabSheet::staticClassInfo(),
+                                 &xbPageControl::staticClassInfo(), &xbCalendar::staticClassInfo(),
+                                 &xbLabelEditCalend::staticClassInfo(), &xbLabelEditCalc::staticClassInfo(),
+                                 &xbFrame::staticClassInfo(), &xbSpliter::staticClassInfo(), &xbImage::staticClassInfo(),
+                                 &xbOpenDialog::staticClassInfo(), &xbADSDataSource::staticClassInfo(),
+                                 &TImageList::staticClassInfo()})
       ui::registerClass(*c);
     RegisterControlsB();
     return true;

@@ -14,6 +14,41 @@ bool InheritsFrom(const ui::Component& c, std::string_view className) {
   return false;
 }
 
+void PublishInnerProperty(ui::ClassInfo& ci, const ui::ClassInfo& innerClass, const std::string& name,
+                          std::function<ui::Persistent*(const ui::Persistent&)> inner) {
+  const ui::PropertyInfo* from = innerClass.findProperty(name);
+  if (!from) throw std::logic_error("no property " + name + " in " + innerClass.name());
+  ui::PropertyInfo p = *from;
+  if (from->getInt) p.getInt = [g = from->getInt, inner](const ui::Persistent& o) { return inner(o) ? g(*inner(o)) : 0; };
+  if (from->setInt)
+    p.setInt = [s = from->setInt, inner](ui::Persistent& o, int64_t v) { if (auto* i = inner(o)) s(*i, v); };
+  if (from->getText)
+    p.getText = [g = from->getText, inner](const ui::Persistent& o) { return inner(o) ? g(*inner(o)) : std::string(); };
+  if (from->setText)
+    p.setText = [s = from->setText, inner](ui::Persistent& o, std::string v) { if (auto* i = inner(o)) s(*i, std::move(v)); };
+  if (from->getList)
+    p.getList = [g = from->getList, inner](const ui::Persistent& o) {
+      return inner(o) ? g(*inner(o)) : std::vector<std::string>{};
+    };
+  if (from->setList)
+    p.setList = [s = from->setList, inner](ui::Persistent& o, std::vector<std::string> v) {
+      if (auto* i = inner(o)) s(*i, std::move(v));
+    };
+  if (from->getRef)
+    p.getRef = [g = from->getRef, inner](const ui::Persistent& o) { return inner(o) ? g(*inner(o)) : nullptr; };
+  if (from->setRef)
+    p.setRef = [s = from->setRef, inner](ui::Persistent& o, ui::Component* c) { if (auto* i = inner(o)) s(*i, c); };
+  if (from->getEvent)
+    p.getEvent = [g = from->getEvent, inner](const ui::Persistent& o) {
+      return inner(o) ? g(*inner(o)) : ui::EventHandler{};
+    };
+  if (from->setEvent)
+    p.setEvent = [s = from->setEvent, inner](ui::Persistent& o, ui::EventHandler h) {
+      if (auto* i = inner(o)) s(*i, std::move(h));
+    };
+  ci.addProperty(std::move(p));
+}
+
 namespace {
 
 bool FireKey(ui::Persistent* sender, const ui::EventHandler& handler, int& vk, int shift) {
@@ -108,6 +143,16 @@ void xbControl::Fire(const ui::EventHandler& h) {
   ui::EventArgs a;
   a.sender = this;
   ui::fireEvent(h, a);
+}
+
+void xbControl::FireCancellable(const ui::EventHandler& h, bool& cancel, bool flag) {
+  if (!h.assigned()) return;
+  ui::EventArgs a;
+  a.sender = this;
+  a.cancel = cancel;
+  a.flag = flag;
+  ui::fireEvent(h, a);
+  cancel = a.cancel;
 }
 
 }  // namespace zorv

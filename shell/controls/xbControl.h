@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/components.h"
 #include "platform/ui/keys.h"
@@ -26,6 +28,8 @@ public:
   void MouseDown(int button, int shift, int x, int y);
   void MouseUp(int button, int shift, int x, int y);
   void Fire(const ui::EventHandler& h);
+  // An event with var Cancel (and a plain flag): the handler's answer comes back in `cancel`.
+  void FireCancellable(const ui::EventHandler& h, bool& cancel, bool flag = false);
   int keysPassed = 0;  // key presses that reached the platform's handling
 
   // What stored forms set of the platform bases and the shell only keeps.
@@ -87,6 +91,24 @@ protected:
 
 // The component's class is `className` or derives from it (by the published class chain).
 bool InheritsFrom(const ui::Component& c, std::string_view className);
+
+// Publishes the property `name` of an inner control's class under the same name: reading and
+// writing it reach the control `inner` gives (an empty value, and no write, when it has none).
+void PublishInnerProperty(ui::ClassInfo& ci, const ui::ClassInfo& innerClass, const std::string& name,
+                          std::function<ui::Persistent*(const ui::Persistent&)> inner);
+
+// An ordinal property (enumeration, colour, short cut) read and written through accessors of T.
+template <class T>
+void PublishOrdinal(ui::ClassInfo& ci, std::string name, ui::PropKind kind, std::function<int64_t(const T&)> get,
+                    std::function<void(T&, int64_t)> set, std::vector<std::string> names = {}) {
+  ui::PropertyInfo p;
+  p.name = std::move(name);
+  p.kind = kind;
+  p.names = std::move(names);
+  p.getInt = [get](const ui::Persistent& o) { return get(static_cast<const T&>(o)); };
+  p.setInt = [set](ui::Persistent& o, int64_t v) { set(static_cast<T&>(o), v); };
+  ci.addProperty(std::move(p));
+}
 
 // Windows-1251 text to Qt and back, through the one pair in platform/base.
 QString QtText(const std::string& text1251);

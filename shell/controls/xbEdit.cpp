@@ -6,11 +6,16 @@
 
 #include "platform/base/dates.h"
 #include "platform/data/format.h"
+#include "platform/base/codepage.h"
 #include "platform/ui/numbers.h"
+#include "platform/ui/windowids.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/DateEntry.h"
+#include "shell/controls/PopupList.h"
 #include "shell/controls/Styles.h"
 #include "shell/core/ScriptCall.h"
+#include "shell/core/UIRequests.h"
+#include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
 
@@ -64,6 +69,8 @@ xbEdit::xbEdit(ui::Component* owner) : xbWidget<QLineEdit>(owner) {
   QObject::connect(this, &QLineEdit::textChanged, [this] {
     if (!settingText_) TextEdited();
     Fire(OnChange);
+    if (typed_) ShowPopupList(false);
+    typed_ = false;
   });
   ApplyColorScheme(*this);
 }
@@ -282,10 +289,12 @@ void xbEdit::focusInEvent(QFocusEvent* e) {
     if (editMask_.empty()) setCursorPosition(0);
     else setSelection(0, 1);
   }
+  ShowHelpHint();
 }
 
 void xbEdit::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
+  HidePopupList();
   // A window or menu taking the focus for a while is no leaving.
   if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
   if (!beforeExitDone_ && !BeforeExit()) {
@@ -295,6 +304,7 @@ void xbEdit::focusOutEvent(QFocusEvent* e) {
   }
   beforeExitDone_ = false;
   Fire(OnExit);
+  HideHelpHint();
 }
 
 void xbEdit::keyPressEvent(QKeyEvent* e) {
@@ -309,6 +319,24 @@ void xbEdit::keyPressEvent(QKeyEvent* e) {
     return e->accept();
   }
   if (e->matches(QKeySequence::Paste) && !BannedChars.empty()) return e->accept();
+  if (PopupListShown() && mods == Qt::NoModifier) {
+    if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) {
+      popupList_->Step(e->key() == Qt::Key_Up ? -1 : 1);
+      return e->accept();
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      // The chosen item takes the place of the word before the caret.
+      std::string item = popupList_->Chosen();
+      QString t = text();
+      int caret = cursorPosition();
+      int start = t.lastIndexOf(' ', caret - 1) + 1;
+      setText(t.left(start) + QtText(item) + t.mid(caret));
+      setCursorPosition(start + int(QtText(item).size()));
+      setModified(true);
+      HidePopupList();
+      return e->accept();
+    }
+  }
   if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape) return e->ignore();
   std::string typed = qtext.isEmpty() || !qtext.at(0).isPrint() ? std::string() : TextOf(qtext.left(1));
   data::Field* f = Field();
@@ -342,12 +370,74 @@ void xbEdit::keyPressEvent(QKeyEvent* e) {
       return e->accept();
     }
   }
+  if (!typed.empty()) typed_ = true;
   if (!typed.empty()) {
     KeyPress(qtext.toStdString());
     if (OverwriteMode() && !hasSelectedText() && cursorPosition() < text().size())
       setSelection(cursorPosition(), 1);
   }
   QLineEdit::keyPressEvent(e);
+}
+
+void xbEdit::keyReleaseEvent(QKeyEvent* e) {
+  if (PopupListClickKey && ui::shortCutOf(*e) == PopupListClickKey) {
+    ShowPopupList(true);
+    return e->accept();
+  }
+  xbWidget<QLineEdit>::keyReleaseEvent(e);
+}
+
+void xbEdit::AddPopupListItems(const std::string& text) {
+  if (!popupList_) popupList_ = std::make_unique<TPopupList>(this);
+  popupList_->AddItem(text);
+}
+
+void xbEdit::ClearPopupList() {
+  if (popupList_) popupList_->ClearItems();
+}
+
+void xbEdit::ShowPopupList(bool all) {
+  if (!popupList_ || popupList_->SourceItems().empty()) return;
+  if (all) return popupList_->ShowAll();
+  QString t = text().left(cursorPosition());
+  QString word = t.mid(t.lastIndexOf(' ') + 1);
+  if (word.isEmpty()) return popupList_->HideList();
+  popupList_->ShowFiltered(TextOf(word));
+}
+
+void xbEdit::HidePopupList() {
+  if (popupList_) popupList_->HideList();
+}
+
+bool xbEdit::PopupListShown() const { return popupList_ && popupList_->Shown(); }
+
+std::string xbEdit::HelpHintKey() const {
+  std::string own;
+  for (const ui::Component* c = this; c && own.empty(); c = c->parentComponent()) own = c->name();
+  const ui::Component* form = this;
+  while (form->parentComponent()) form = form->parentComponent();
+  return base::upper1251(own + "_" + form->name());
+}
+
+void xbEdit::HideHelpHint() {
+  TTHVar hide;
+  hide.Kind = 21;
+  SendUIRequest(hide, 0);
+}
+
+void xbEdit::ShowHelpHint() {
+  HideHelpHint();
+  if (!ScriptObject || !xbsCall(ScriptObject, "ShowHint")) return;
+  std::string text = xbsCallText(0, "GetHelpText", {XbsArg::Text(HelpHintKey())});
+  if (text.empty()) return;
+  TTHVar show;
+  show.Kind = 21;
+  ui::WindowId id = ui::windowIdOf(this);
+  show.Obj = intptr_t(id ? id : ui::registerWindow(this));
+  show.Int1 = 0;
+  show.Int2 = height();
+  show.Str1 = text;
+  SendUIRequest(show, 1);
 }
 
 const ui::ClassInfo& xbEdit::staticClassInfo() {
@@ -376,6 +466,16 @@ const ui::ClassInfo& xbEdit::staticClassInfo() {
         .shortCut("PopupListClickKey", &xbEdit::PopupListClickKey)
         .event("OnChange", &xbEdit::OnChange)
         .event("OnBeforeExit", &xbEdit::OnBeforeExit);
+    // What scripts set by name on the completion list; any value does, nothing is stored.
+    b.text("PopupListAddItem", [](const xbEdit&) { return std::string(); },
+           [](xbEdit& e, std::string v) { e.AddPopupListItems(v); })
+        .notStored()
+        .text("PopupListClear", [](const xbEdit&) { return std::string(); },
+              [](xbEdit& e, std::string) { e.ClearPopupList(); })
+        .notStored()
+        .text("PopupListPopup", [](const xbEdit&) { return std::string(); },
+              [](xbEdit& e, std::string) { e.ShowPopupList(true); })
+        .notStored();
     PublishDataSource<xbEdit>(*ci);
     return ci;
   }();

@@ -4,6 +4,7 @@
 #pragma once
 #include <QLineEdit>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/data/dataset.h"
@@ -13,6 +14,7 @@
 namespace zorv {
 
 class TDataSource;
+class TPopupList;
 
 class xbEdit : public xbWidget<QLineEdit> {
   ZORV_UI_PUBLISHED(xbEdit)
@@ -56,7 +58,19 @@ public:
             DisabledColor = ui::clBtnFace, DisabledFontColor = ui::clWindowText, ColorFocused = ui::clWhite,
             ColorBorder = ui::clWindowText;
   ui::EventHandler OnChange, OnBeforeExit;
-  bool PopupListShown = false;  // the completion list is open
+  // The completion list: items added by scripts, shown below the edit as the user types.
+  void AddPopupListItems(const std::string& text);
+  void ClearPopupList();
+  // All items, or those that start with the word before the caret (hidden when it is empty).
+  void ShowPopupList(bool all);
+  void HidePopupList();
+  bool PopupListShown() const;
+  TPopupList* PopupList() const { return popupList_.get(); }
+  // The help hint below the edit: its key is the edit's (or its first named parent's) name, "_"
+  // and the form's name, its text the script's for that key.
+  void ShowHelpHint();
+  static void HideHelpHint();
+  std::string HelpHintKey() const;
   // Set by the labelled edit around it; "today" for date completion (tests fix it).
   int32_t ScriptObject = 0;
   static std::function<int32_t()>& Today();
@@ -65,6 +79,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
 
@@ -79,7 +94,8 @@ private:
   data::FieldDataLink link_;
   std::string editMask_;
   int maxLength_ = 0, decimals_ = 0;
-  bool ownReadOnly_ = false, beforeExitDone_ = false, settingText_ = false;
+  bool ownReadOnly_ = false, beforeExitDone_ = false, settingText_ = false, typed_ = false;
+  std::unique_ptr<TPopupList> popupList_;
 };
 
 }  // namespace zorv

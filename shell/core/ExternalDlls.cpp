@@ -176,4 +176,9 @@ void ReleaseExternalDLLS() {
   ExtModules.Vm = base::Module();
 }
 
+const uintptr_t*& BridgeDrawFunctions() {
+  static const uintptr_t* table = nullptr;
+  return table;
+}
+
 }  // namespace zorv

@@ -71,6 +71,10 @@ struct ExternalFunctions {
 
 extern ExternalFunctions Ext;
 
+// The bridge's drawing table as GetDrawFunctions gave it when the main window was made (null
+// before, or without the bridge); self-drawn controls of console windows paint with it.
+const uintptr_t*& BridgeDrawFunctions();
+
 // The three libraries' handles (kept until ReleaseExternalDLLS or the end of the process).
 struct ExternalModules {
   base::Module Vm, VmFunctions, Bridge;

@@ -161,7 +161,7 @@ TfrmMainConsole::TfrmMainConsole() {
     if (Ext.dynvmAppInit)
       Ext.dynvmAppInit(ShellModuleHandle(), reinterpret_cast<void*>(uintptr_t(ActiveConfig.MainWnd)),
                        reinterpret_cast<void*>(uintptr_t(mdiId_)));
-    if (Ext.GetDrawFunctions) Ext.GetDrawFunctions();
+    if (Ext.GetDrawFunctions) BridgeDrawFunctions() = static_cast<const uintptr_t*>(Ext.GetDrawFunctions());
 
     if (DM) {
       if (DM->TaskBarBack) taskBar_->SetBackground(*DM->TaskBarBack);

@@ -25,6 +25,7 @@ __attribute__((constructor)) void LoadShellLibrary(int argc, char** argv, char**
   InitStartValues();
   hostcb::LinkIntoShell();
   InitControls();
+  InstallSchemeInCommonControls();
   InstallRunFormLinks();
   InstallScriptConsoleHooks();
 }

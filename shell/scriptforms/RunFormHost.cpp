@@ -1,10 +1,12 @@
 #include "shell/scriptforms/RunFormHost.h"
 
 #include "platform/ui/keys.h"
+#include "shell/controls/fCalculator.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/fMainConsole.h"
+#include "shell/scriptforms/fUnit.h"
 
 namespace zorv {
 namespace {
@@ -42,8 +44,15 @@ QWidget* TRunFormHost::ActiveMdiChild() {
   return main ? main->ActiveMdiChild() : nullptr;
 }
 
-// The calculator window belongs to the controls; until it lands the command says so in the log.
-void TRunFormHost::RunCalculator(TfrmUnit&, QWidget*) { LogError("RunCalculator: the calculator is not built"); }
+// The one calculator, left open beside the form; Tab hands its value to the control that had the
+// focus (a calculator edit keeps the field it is already attached to).
+void TRunFormHost::RunCalculator(TfrmUnit& form, QWidget* target) {
+  TfrmCalculator* calc = TfrmCalculator::Obtain(form.widget());
+  if (!calc->AssociatedControl()) calc->SetAssociatedControl(target);
+  calc->show();
+  calc->raise();
+  calc->activateWindow();
+}
 
 bool TRunFormHost::PrintReportDefault(const std::string& categoryGuid, const std::string& dataGuid, int mode) {
   return Neighbours().Reports.PrintReportDefault(categoryGuid, dataGuid, mode) != 0;

@@ -4,6 +4,8 @@
 #include <map>
 #include <memory>
 
+#include "shell/controls/fCalculator.h"
+#include "shell/controls/fCalendar.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/scriptforms/callbacks/CallbackNeighbours.h"
@@ -99,6 +101,16 @@ void InstallRunFormLinks() {
     return f ? LinkOf(f) : nullptr;
   };
   cb.OpenSpreadsheet = [](const std::string& fileName) { StartXLS(fileName); };
+  // The controls' calendar and calculator windows answer the scripts' calls.
+  cb.ShowCalendarDialog = [](int& year, int& month, int& day) {
+    QDate date(year, month, day);
+    if (!ShowCalendarDialog(date)) return false;
+    year = date.year();
+    month = date.month();
+    day = date.day();
+    return true;
+  };
+  cb.ShowCalculatorDialog = [](double& value) { return ShowCalculatorDialog(value); };
 }
 
 }  // namespace zorv

@@ -490,8 +490,8 @@ void PublishCommandMethods(ui::ClassBuilder<TfrmUnit>& b) {
                 if (!f.Shown) return;
                 try {
                   ui::Component* active = f.ActiveControl();
-                  if (auto* edit = dynamic_cast<xbEdit*>(active); edit && edit->PopupListShown) {
-                    edit->PopupListShown = false;
+                  if (auto* edit = dynamic_cast<xbEdit*>(active); edit && edit->PopupListShown()) {
+                    edit->HidePopupList();
                   } else if (auto* grid = dynamic_cast<xbGrid*>(active); grid && grid->DataSource()) {
                     if (Editing(grid->DataSet()))
                       grid->DataSet()->Cancel();

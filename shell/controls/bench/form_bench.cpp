@@ -39,13 +39,42 @@ std::string SixtyControls() {
   return t;
 }
 
-void BM_FormFromText(benchmark::State& state) {
+// A script form's usual make-up: 4 panels each with 8 labelled edits (every other one with a
+// button), 3 labelled combos and 2 date edits, a page control of 2 pages, 4 buttons, 1 data
+// source: 60 controls.
+std::string SixtyFieldControls() {
+  std::string t = "object frmBench: TFormRoot\n";
+  for (int p = 0; p < 4; ++p) {
+    std::string pn = std::to_string(p);
+    t += "  object pa" + pn + ": xbPanel\n    Left = " + std::to_string(p * 220) + "\n    Width = 215\n    Height = 400\n";
+    for (int i = 0; i < 8; ++i)
+      t += "    object ed" + pn + "_" + std::to_string(i) + (i % 2 ? ": xbLabelEditButton\n" : ": xbLabelEdit\n") +
+           "      Left = 2\n      Top = " + std::to_string(4 + i * 24) + "\n      Caption = 'Field'\n      LabelWidth = 90\n" +
+           "      DataSource = dsMain\n      DataField = '" + (i % 4 < 2 ? "NAME" : "SUMMA") + "'\n    end\n";
+    for (int i = 0; i < 3; ++i)
+      t += "    object cb" + pn + "_" + std::to_string(i) + ": xbLabelCombo\n      Left = 2\n      Top = " +
+           std::to_string(200 + i * 24) + "\n      Caption = 'Kind'\n      LabelWidth = 90\n    end\n";
+    for (int i = 0; i < 2; ++i)
+      t += "    object dt" + pn + "_" + std::to_string(i) + ": xbLabelEditCalend\n      Left = 2\n      Top = " +
+           std::to_string(280 + i * 24) + "\n      Caption = 'Date'\n      LabelWidth = 90\n    end\n";
+    t += "  end\n";
+  }
+  t += "  object Pages: xbPageControl\n    Top = 410\n    Width = 400\n    Height = 100\n"
+       "    object Tab1: TTabSheet\n      Caption = 'One'\n    end\n"
+       "    object Tab2: TTabSheet\n      Caption = 'Two'\n    end\n  end\n";
+  for (int i = 0; i < 4; ++i)
+    t += "  object btn" + std::to_string(i) + ": xbButton\n    Left = " + std::to_string(420 + i * 80) +
+         "\n    Top = 420\n    Caption = 'OK'\n  end\n";
+  t += "  object dsMain: TDataSource\n  end\nend\n";
+  return t;
+}
+
+void ReadAndShow(benchmark::State& state, const std::string& text) {
   data::MemDataSet table;
   table.GetFieldDefs().Add("NAME", data::FieldType::String, 20);
   table.GetFieldDefs().Add("SUMMA", data::FieldType::Float);
   table.Open();
   table.AppendRecord({std::string("abc"), 12.5});
-  std::string text = SixtyControls();
   for (auto _ : state) {
     FormRoot form;
     ui::readComponent(form, text);
@@ -55,7 +84,11 @@ void BM_FormFromText(benchmark::State& state) {
     benchmark::DoNotOptimize(form.components().size());
   }
 }
+void BM_FormFromText(benchmark::State& state) { ReadAndShow(state, SixtyControls()); }
 BENCHMARK(BM_FormFromText)->Unit(benchmark::kMillisecond);
+
+void BM_FieldFormFromText(benchmark::State& state) { ReadAndShow(state, SixtyFieldControls()); }
+BENCHMARK(BM_FieldFormFromText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

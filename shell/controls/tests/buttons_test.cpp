@@ -5,10 +5,13 @@
 #include <QTest>
 #include <memory>
 
+#include "bridge/console/DrawFunctions.h"
 #include "controlstest.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/Styles.h"
+#include "shell/core/ExternalDlls.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Form.h"
 
 namespace zorv::testing {
 namespace {
@@ -161,6 +164,39 @@ TEST_F(ButtonWindow, FocusedButtonPaintsANavyFrameOnItsFace) {
   QImage plain = ok->grab().toImage();
   EXPECT_EQ(plain.pixelColor(40, 8), QColor(Qt::white)) << "face in Color";
   EXPECT_NE(plain.pixelColor(1, 12), navy);
+}
+
+}  // namespace
+}  // namespace zorv::testing
+
+namespace zorv::testing {
+namespace {
+
+// What the bridge's panel painter was asked to draw.
+std::string paintedPanel;
+int32_t RecordPanel(gdi::HDC, int32_t left, int32_t top, int32_t right, int32_t bottom, const char* caption,
+                    int32_t alignment) {
+  paintedPanel = std::to_string(left) + "," + std::to_string(top) + "," + std::to_string(right) + "," +
+                 std::to_string(bottom) + " " + caption + " " + std::to_string(alignment);
+  return 1;
+}
+
+TEST_F(ControlsTest, PanelsOfConsoleWindowsAreDrawnByTheBridge) {
+  uintptr_t table[draw::kEntries] = {};
+  table[draw::kPanel] = reinterpret_cast<uintptr_t>(&RecordPanel);
+  BridgeDrawFunctions() = table;
+  for (TWindowKind kind : {TWindowKind::ConsoleScript, TWindowKind::ScriptForm}) {
+    paintedPanel.clear();
+    TZ5Form window(nullptr, kind);
+    auto* panel = new xbPanel(nullptr);
+    panel->setParent(&window);
+    panel->Caption = "Totals";
+    panel->Alignment = 0;
+    panel->resize(120, 30);
+    (void)panel->grab();
+    EXPECT_EQ(paintedPanel, kind == TWindowKind::ConsoleScript ? "0,0,120,30 Totals 0" : "");
+  }
+  BridgeDrawFunctions() = nullptr;
 }
 
 }  // namespace

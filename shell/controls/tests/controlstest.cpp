@@ -1,5 +1,7 @@
 #include "controlstest.h"
 
+#include <QTest>
+
 #include "shell/controls/Registration.h"
 #include "shell/controls/Styles.h"
 
@@ -22,6 +24,12 @@ std::string EventLog::Take() {
   for (const std::string& s : log) out += s + ";";
   log.clear();
   return out;
+}
+
+bool ShowActive(QWidget& window) {
+  window.show();
+  window.activateWindow();
+  return QTest::qWaitForWindowActive(&window);
 }
 
 void ControlsTest::SetUp() {

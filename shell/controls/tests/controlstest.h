@@ -8,6 +8,8 @@
 
 #include "platform/ui/components.h"
 
+class QWidget;
+
 namespace zorv::testing {
 
 // Publishes "Note": every event bound to it appends the sender's name to `log`.
@@ -24,5 +26,8 @@ class ControlsTest : public ::testing::Test {
 protected:
   void SetUp() override;
 };
+
+// Shows the window and waits until it is the active one; false when it never became so.
+bool ShowActive(QWidget& window);
 
 }  // namespace zorv::testing

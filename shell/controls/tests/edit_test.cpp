@@ -35,9 +35,7 @@ protected:
     other->setParent(&window);
     other->move(0, 40);
     window.resize(300, 100);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(ShowActive(window));
     xbEdit::Today() = [] { return base::julianFromYmd(2026, 3, 12); };
     previousBox_ = ui::setMessageBoxHook([this](const ui::MessageBoxParams& p) -> std::optional<int> {
       messages += p.text + ";";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "controlstest.h"
+#include "shell/controls/ControlsModule.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/Styles.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -52,6 +53,17 @@ TEST_F(ControlsTest, NewControlsCarryTheSchemeByClass) {
   EXPECT_EQ(flat.size(), QSize(75, 25));
   xbPanel panel;
   EXPECT_EQ(panel.Color, ColorScheme().FormColor);
+}
+
+TEST_F(ControlsTest, CommonControlsTakeTheSchemeThroughTheirHook) {
+  xbPanel panel;
+  panel.Color = ui::clRed;
+  ApplyColourScheme(panel);  // no hook yet: nothing happens
+  EXPECT_EQ(panel.Color, ui::clRed);
+  InstallSchemeInCommonControls();
+  ApplyColourScheme(panel);
+  EXPECT_EQ(panel.Color, ColorScheme().FormColor);
+  ZcoColourSchemeHook() = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// A form of the shell's own controls read through the run-time form over a data set: the live
+// widget tree, the values the controls show and post, what a stored form leaves at its default,
+// properties no class has skipped, and a class nobody registered.
+#include <QApplication>
+#include <QTest>
+
+#include "formtest.h"
+#include "platform/base/dates.h"
+#include "platform/data/memdataset.h"
+#include "platform/ui/formreader.h"
+#include "shell/controls/xbComboBox.h"
+#include "shell/controls/xbLabelEditCalc.h"
+#include "shell/controls/xbLabelEditCalend.h"
+
+namespace zorv::testing {
+namespace {
+
+class ControlsFormTest : public FormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    table.GetFieldDefs().Add("NAME", data::FieldType::String, 30);
+    table.GetFieldDefs().Add("SUMMA", data::FieldType::Float);
+    table.GetFieldDefs().Add("DOCDATE", data::FieldType::Date);
+    table.GetFieldDefs().Add("PAID", data::FieldType::String, 3);
+    table.Open();
+    table.AppendRecord({std::string("Nails"), 12.5, data::Value(data::Date{base::julianFromYmd(2026, 3, 12)}),
+                        std::string("\xE4")});  // "д"
+    table.First();
+    table.FieldByName("SUMMA").DisplayFormat = "#########.##";
+    form = Open(FixturePath("goods.dfm"));
+    static_cast<TDataSource*>(form->findComponent("srcGoods"))->SetDataSet(&table);
+  }
+  void TearDown() override {
+    form.reset();
+    FormTest::TearDown();
+  }
+  template <class T>
+  T* Get(const char* name) {
+    return dynamic_cast<T*>(form->findComponent(name));
+  }
+  data::MemDataSet table;
+  std::unique_ptr<TfrmUnit> form;
+};
+
+TEST_F(ControlsFormTest, LiveWidgetsShowTheRecord) {
+  auto* name = Get<xbLabelEdit>("edName");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->widget()->parentWidget(), form->findComponent("pnlHead")->widget());
+  EXPECT_EQ(name->Edit()->geometry(), QRect(100, 0, 200, 21));
+  EXPECT_EQ(name->GetText(), "Nails");
+  EXPECT_EQ(Get<xbLabelEditCalc>("edSum")->GetText(), "12.50");
+  EXPECT_EQ(Get<xbLabelEditCalend>("edDate")->GetText(), "12/03/2026");
+  EXPECT_TRUE(Get<xbCheckBox>("cbPaid")->isChecked());
+  EXPECT_EQ(Get<xbLabelCombo>("cbKind")->Combo()->count(), 2);
+  auto* pages = Get<xbPageControl>("Pages");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(pages->count(), 2);
+  EXPECT_EQ(pages->tabText(1), "Two");
+  EXPECT_EQ(form->findComponent("edNote")->widget()->parentWidget(), form->findComponent("Tab1")->widget());
+}
+
+TEST_F(ControlsFormTest, OmittedPropertiesKeepTheirDefaults) {
+  auto* note = Get<xbLabelEditButton>("edNote");
+  EXPECT_EQ(note->CaptionExtender(), xbLabelEdit::ceSpaceDot);
+  EXPECT_EQ(note->ClickKey, 113);
+  EXPECT_EQ(note->ClearButtonClickKey, 16430);
+  EXPECT_FALSE(note->VisibleButton());
+  EXPECT_TRUE(Get<xbLabelEditCalend>("edDate")->VisibleButton());
+  // A stored EnabledColor leaves the scheme's focused colour.
+  EXPECT_EQ(Get<xbLabelEditCalend>("edDate")->Edit()->ColorFocused, ui::clWhite);
+  EXPECT_EQ(Get<xbButton>("btnOk")->Color, ui::clWhite);
+}
+
+TEST_F(ControlsFormTest, UnknownPropertiesAreSkipped) {
+  auto odd = Open("object frmOdd: TForm\n  object edOdd: xbLabelEdit\n    Enigma = 1\n    Caption = 'Odd'\n  end\nend\n");
+  EXPECT_EQ(static_cast<xbLabelEdit*>(odd->findComponent("edOdd"))->Caption(), "Odd");  // read on
+}
+
+TEST_F(ControlsFormTest, ValuesGoBackToTheRecord) {
+  form->SetModalVisible(false, true);
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  auto* paid = Get<xbCheckBox>("cbPaid");
+  QTest::mouseClick(paid, Qt::LeftButton, {}, QPoint(6, paid->height() / 2));
+  EXPECT_EQ(table.FieldByName("PAID").AsString(), "\xCD\xE5\xF2");  // "Нет"
+  auto* note = Get<xbLabelEditButton>("edNote");
+  note->SetDataSource(static_cast<TDataSource*>(form->findComponent("srcGoods")));
+  note->Edit()->setFocus();
+  QTest::keyClick(note->Edit(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "");
+}
+
+TEST_F(ControlsFormTest, AnUnregisteredClassFailsNamingItsLine) {
+  try {
+    ui::readComponent(*form, "object f: TForm\n  object x: xbNoSuchThing\n  end\nend\n", {});
+    FAIL() << "read";
+  } catch (const ui::FormError& e) {
+    EXPECT_EQ(e.line(), 2);
+    EXPECT_NE(std::string(e.what()).find("xbNoSuchThing"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace zorv::testing
