@@ -20,6 +20,7 @@
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/QtText.h"
+#include "shell/core/StoredProc.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -168,11 +169,16 @@ void TFormDBSelect::SetResult(int r) { result_ = r; }
 void TFormDBSelect::Finish(int r) {
   result_ = r;
   if (isVisible()) done(r);
+  else RememberRole();
+}
+
+void TFormDBSelect::RememberRole() {
+  // The role chosen last is offered first next time.
+  if (const TZorvRole* role = RoleOf(tvRoles->currentItem())) WriteRegValue("ROLEGUID", role->RoleGuid, kRootUser, kKeyShell);
 }
 
 void TFormDBSelect::done(int r) {
-  // The role chosen last is offered first next time.
-  if (const TZorvRole* role = RoleOf(tvRoles->currentItem())) WriteRegValue("ROLEGUID", role->RoleGuid, kRootUser, kKeyShell);
+  RememberRole();
   QDialog::done(r);
 }
 
@@ -515,7 +521,11 @@ void TFormDBSelect::OpenChosenEnterprise() {
     if (DM) DM->LastErrorCode = 0;
 
     char writable = pro.CheckPath(c.DB_WORK_SRVPTH);
-    if (writable == 'N') throw Z5ShowWarning(W("В картотеке предприятий неправильно указан путь к БД (отсутствует zorv5.dbc)"));
+    if (writable == 'N') {
+      Status("");
+      AskBadDatabasePath();
+      return;
+    }
     if (writable != 'Y')
       throw Z5ShowWarning(W("Работа с выбранным предприятием невозможна.") + "``" + W("Папка в которой оно содержится ") +
                           "\"" + c.DB_WORK_SRVPTH + "\"" + W(" имеет атрибут только для чтения."));
@@ -548,6 +558,12 @@ void TFormDBSelect::OpenChosenEnterprise() {
                                           ActiveConfig.MainWnd, 0);
     if (!work.CheckValidDatabase(base::withTrailingSeparator(c.DbFolder) + "zorv5.dbc")) return;
     if (!work.zs_OpenDataBase(c.DB_WORK_GUID, c.DB_WORK_PATH)) throw Z5ShowWarning(work.ErrMessage());
+    if (DM && DM->LastErrorCode == 0x80047537u) {
+      // The broker failed while opening the enterprise's database.
+      Status("");
+      AskBadDatabasePath();
+      return;
+    }
 
     c.ReportEnvDirty = true;
     Status(W("Формирование дерева подсистем"));
@@ -575,6 +591,37 @@ void TFormDBSelect::OpenChosenEnterprise() {
     Status("");
     ReportException("TFormDBSelect.act_OKExecute 2");
   }
+}
+
+void TFormDBSelect::AskBadDatabasePath() {
+  std::string buttons = W("'Создать/Подключить БД' 0 'Редактировать путь к БД' 1 'Отмена' 2");
+  if (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier) buttons += W(" 'Удалить' 3");
+  int answer = ShowDialogEx(W("Ошибка"), W("В картотеке предприятий неправильно указан путь к БД (отсутствует zorv5.dbc)"),
+                            buttons, diStop);
+  TActiveConfig& c = ActiveConfig;
+  if (answer == 3) {
+    std::vector<data::Value> values{data::Value(c.DB_WORK_GUID), data::Value(int64_t(0)), data::Value(std::string())};
+    CallServerProc("SP\\deleteent", true, values, 2);
+    SetActiveFrame(0);
+  } else if (answer == 0 || answer == 1) {
+    if (answer == 0) {
+      c.DB_WORK_GUID.clear();
+      c.DB_WORK_PATH.clear();
+      c.DB_WORK_SRVPTH.clear();
+      c.DB_WORK_ALIAS.clear();
+      c.DB_WORK_NAME.clear();
+      c.DB_WORK_ETYPE.clear();
+      c.DB_WORK_TYPE.clear();
+      c.DB_WORK_ID = 0;
+      c.ROLE_GUID.clear();
+    }
+    Neighbours().Admin.StartEnt(answer);
+  }
+  // The enterprise in use before this choice is the one in use again.
+  RestoreSavedConfig();
+  c.DbFolder = c.LocalServer ? c.DB_WORK_SRVPTH : c.DB_WORK_PATH;
+  if (!c.DB_WORK_GUID.empty() && !c.DB_WORK_PATH.empty() && cnn_.work->Active())
+    cnn_.work->zs_OpenDataBase(c.DB_WORK_GUID, c.DB_WORK_PATH);
 }
 
 void TFormDBSelect::BuildLeftMenu() {

@@ -66,10 +66,13 @@ protected:
 
 private:
   void OpenChosenEnterprise();
+  // The enterprise's folder holds no database: create, edit, remove (Shift) or leave it.
+  void AskBadDatabasePath();
   void BuildLeftMenu();
   void FillTreeLevel(const std::string& key, QTreeWidgetItem* parent);
   void SelectFirst();
   void SetResult(int r);
+  void RememberRole();
   void Finish(int r);
   void UpdateOk();
   const TZorvRole* RoleOf(QTreeWidgetItem* item) const;

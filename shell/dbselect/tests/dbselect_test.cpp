@@ -116,6 +116,7 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
   ASSERT_TRUE(GetIniValue("USERS", &users));
   ASSERT_FALSE(users.empty());
   EXPECT_EQ(users[0], "ADMIN");
+  EXPECT_EQ(ReadRegValue("ROLEGUID", kRootUser, kKeyShell, ""), demo::kDemoRoleGuid);
 }
 
 TEST_F(LoginDialog, WrongPasswordStaysOnTheUserPageWithTheServersText) {
@@ -175,6 +176,32 @@ TEST_F(LoginDialog, TwoRolesShowTheRolesPageAndChooseTheLastRole) {
   QTest::mouseClick(form.btnOk, Qt::LeftButton);
   for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
   EXPECT_EQ(form.Result(), 1);
+}
+
+TEST_F(LoginDialog, MissingEnterpriseFolderOffersRepairAndPutsTheRecordBack) {
+  // The register points the demo enterprise at a folder that is not there.
+  const std::string missing = inst / "data/GONE/";
+  ASSERT_TRUE(demo::writeDbf(
+      demo::serverPartFolder(inst.path()) + "label.dbf",
+      {{"LBL_GUID", 'C', 38}, {"PARENT_ID", 'C', 38}, {"LBL_CODE", 'C', 10}, {"LBL_ID", 'N', 10},
+       {"LBL_PATH", 'C', 200}, {"LBL_SRVPTH", 'C', 200}, {"LBL_ACTIVE", 'L', 1}, {"LBL_ETYPE", 'C', 1},
+       {"LBL_TYPE", 'C', 1}, {"CARD_ID", 'C', 38}, {"LBL_NAME", 'C', 100}, {"LBL_TUNE", 'C', 38}, {"LBL_REM", 'C', 100}},
+      {{demo::kDemoDatabaseGuid, "{00000000-0000-0000-0000-000000000000}", "DEMO", "1", missing, missing, "T", "1",
+        "N", "{00000000-0000-0000-0000-000000000000}", "Demo", "{5D1A6C2E-0000-4000-8000-00000000E001}", ""}}));
+  answerBox = [](const ui::MessageBoxParams& p) -> std::optional<int> { return p.buttons.back().result; };
+  TFormDBSelect form({&pro, &work}, true);
+  ASSERT_TRUE(form.Prepare());
+  form.cbUser->setEditText("ADMIN");
+  form.Edit3->setText(Q(adminPassword));
+  QTest::mouseClick(form.btnOk, Qt::LeftButton);
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, W("В картотеке предприятий неправильно указан путь к БД (отсутствует zorv5.dbc)"));
+  ASSERT_EQ(boxes[0].buttons.size(), 3u);  // "Удалить" only while Shift is held
+  EXPECT_EQ(boxes[0].buttons[2].caption, W("Отмена"));
+  EXPECT_EQ(form.Result(), 0);
+  EXPECT_TRUE(ActiveConfig.DB_WORK_GUID.empty());
+  EXPECT_FALSE(SavedConfigTaken);
 }
 
 }  // namespace
