@@ -204,6 +204,15 @@ InstallResult makeInstallation(const InstallOptions& o) {
         return {false, "cannot write the procedures into " + folder, {}};
   }
 
+  // The desktop's forms, and its script modules beside the programs.
+  fs::create_directories(top / "bin", ec);
+  for (std::size_t i = 0; i < kDesktopFilesCount; ++i) {
+    const std::string name(kDesktopFiles[i].name);
+    const fs::path folder = top / (fs::path(name).extension() == ".dfm" ? "forms" : "bin");
+    if (!writeFile((folder / name).string(), std::string(kDesktopFiles[i].bytes)))
+      return {false, "cannot write " + (folder / name).string(), {}};
+  }
+
   // Server scripts, called by clients with 2040 and 3012.
   fs::create_directories(top / "scripts", ec);
   writeFile((top / "scripts" / "demo.prg").string(), R"(// Server functions of the demo installation.

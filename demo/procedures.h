@@ -1,5 +1,6 @@
-// The stored procedures shipped with the system (platform/sql/procedures), carried inside the demo
-// library so that the installation it writes needs no source tree.
+// Files the demo installation writes, carried inside the demo library so that it needs no source
+// tree: the stored procedures shipped with the system (platform/sql/procedures) and the desktop's
+// form texts and script modules (demo/forms, demo/scripts).
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -11,5 +12,7 @@ struct EmbeddedFile {
 };
 extern const EmbeddedFile kProcedures[];
 extern const std::size_t kProceduresCount;
+extern const EmbeddedFile kDesktopFiles[];
+extern const std::size_t kDesktopFilesCount;
 
 }  // namespace zorv::demo

@@ -1,5 +1,5 @@
 // The demo's goods card from the user's side: the demo installation's server and workplace tree,
-// the card's module in the shell's script session with the real bridge, the run-time form the
+// its system library and the card's module in the shell's script session with the real bridge, the run-time form the
 // module opens from the tree's "Товары", typing into it, saving, and the record read back through
 // the application server.
 #include <dlfcn.h>
@@ -16,6 +16,7 @@
 #include "platform/ui/numbers.h"
 #include "platform/vm/zorvvm.h"
 #include "servertest.h"
+#include "shell/core/BaseUnit.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
@@ -64,13 +65,15 @@ protected:
     form_ = CurrentShellForm();
     SetShellForm(ShellForm::Program);
     InstallRunFormLinks();
-    vmSetScriptPath(ZORV_DEMO_FORMS);
+    // The installation's own script modules, as the desktop finds them there.
+    vmSetScriptPath((inst->dir.path() + "/bin").c_str());
     vm = dynvmCreate(0, 2);
     ASSERT_NE(vm, nullptr);
     ActiveConfig.RTVM = vm;
-    ASSERT_EQ(RunBdllFunction(vm, "goods CheckReindex"), 0) << vmLastError(vm);
     LogInToDemo();
-    xbsCall(0, "DemoSetFolders", {XbsArg::Text(ZORV_DEMO_FORMS "/"), XbsArg::Text(ActiveConfig.DbFolder)});
+    ActiveConfig.DB_PRO_PATH = inst->dir.path() + "/data/PRO/";
+    // The log-in's last step: the system library's main function with the session's values.
+    ASSERT_EQ(RunBDLL(), 0) << vmLastError(vm);
     main = new TfrmMainConsole();
     main->resize(1000, 700);
     main->show();

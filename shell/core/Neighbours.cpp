@@ -90,6 +90,7 @@ ShellNeighbours StandIns() {
   r.SelectTemplate = [](const std::string&, const std::string&, std::string*, std::string*) { return false; };
   r.RunTemplate = [](const std::string&, int32_t, const std::string&, DynVMSession*) {};
   r.SetInteractive = [](bool) {};
+  r.SetTemplateDefault = [](const std::string&, int32_t) { NotBuilt(); };
   r.Service = [](int, const TTHVar&, TTHVar&) -> intptr_t { return 0; };
   return n;
 }

@@ -126,6 +126,9 @@ struct ReportHooks {
   // Runs a template by its GUID with progress.
   std::function<void(const std::string& guid, int32_t n, const std::string& guid2, DynVMSession* vm)> RunTemplate;
   std::function<void(bool interactive)> SetInteractive;
+  // Asks the user for the default template of a category and stores it for the user (mode 0: the
+  // forms' command, 1: a script's request).
+  std::function<void(const std::string& category, int32_t mode)> SetTemplateDefault;
   // Kind 15's report and data-access services (every sub-code but 9): the copy of the request and
   // the sender's record for the fields a service writes.
   std::function<intptr_t(int sub, const TTHVar& request, TTHVar& caller)> Service;

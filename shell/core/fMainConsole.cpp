@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -73,6 +74,23 @@ constexpr ToolButton kToolButtons[] = {
     {"actHelpHelp", 17, 31},         {"actRunXBA", 20, 83},
 };
 
+// The MDI client. Ctrl+Tab and Shift+Ctrl+Tab belong to the application's key hook (page moves of
+// a form, keys of a script window): the area's own window cycling would take them first.
+class TMdiClient : public QMdiArea {
+public:
+  using QMdiArea::QMdiArea;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      if ((k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) && (k->modifiers() & Qt::ControlModifier))
+        return false;
+    }
+    return QMdiArea::eventFilter(watched, event);
+  }
+};
+
 }  // namespace
 
 TfrmMainConsole* MainConsole() { return mainConsole; }
@@ -111,7 +129,7 @@ TfrmMainConsole::TfrmMainConsole() {
     toolBar_ = new QToolBar(client);
     toolBar_->setObjectName("tb1");
     toolBar_->setContextMenuPolicy(Qt::CustomContextMenu);
-    mdi_ = new QMdiArea(client);
+    mdi_ = new TMdiClient(client);
     mdi_->setObjectName("MDIClient");
     mdi_->setBackground(palette().brush(QPalette::Dark));
     taskBar_ = new TPages(client);

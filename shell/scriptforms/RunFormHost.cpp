@@ -58,9 +58,8 @@ int TRunFormHost::RunReportDesigner(const std::string& categoryGuid, const std::
   return Neighbours().Reports.RunDesigner(categoryGuid, templateGuid, dataGuid, 0);
 }
 
-// The report layer names no service for the user's default template yet.
-void TRunFormHost::SetTemplateDefault(const std::string& categoryGuid, int) {
-  LogError("SetTemplateDefault: the report layer offers no default template choice for " + categoryGuid);
+void TRunFormHost::SetTemplateDefault(const std::string& categoryGuid, int mode) {
+  Neighbours().Reports.SetTemplateDefault(categoryGuid, mode);
 }
 
 void TRunFormHost::SetReportInteractive(bool on) { Neighbours().Reports.SetInteractive(on); }

@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QToolButton>
 
 #include "platform/ui/colors.h"
@@ -186,6 +189,50 @@ void TzcoListView::mousePressEvent(QMouseEvent* event) {
     }
   }
   QListWidget::mousePressEvent(event);
+}
+
+QPixmap TzcoListView::MultiDragImage(const QPoint& cursor, QPoint* hotSpot) const {
+  const QList<QListWidgetItem*> items = selectedItems();
+  if (items.size() < 2) return {};
+  QRect bounds;
+  for (QListWidgetItem* item : items) bounds |= visualItemRect(item);
+  QPixmap image(bounds.size());
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setFont(font());
+  painter.translate(-bounds.topLeft());
+  const bool iconMode = viewMode() == QListView::IconMode;
+  for (QListWidgetItem* item : items) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualItemRect(item);
+    option.text = item->text();
+    option.icon = item->icon();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    if (!option.icon.isNull()) option.features |= QStyleOptionViewItem::HasDecoration;
+    option.decorationPosition = iconMode ? QStyleOptionViewItem::Top : QStyleOptionViewItem::Left;
+    const QRect iconRect = style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &option, this);
+    const QRect labelRect = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
+    if (!option.icon.isNull()) option.icon.paint(&painter, iconRect);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, option.text);
+  }
+  painter.end();
+  if (hotSpot) *hotSpot = cursor - bounds.topLeft();
+  return image;
+}
+
+void TzcoListView::startDrag(Qt::DropActions supportedActions) {
+  QPoint hotSpot;
+  const QPixmap image = MultiDragImage(viewport()->mapFromGlobal(QCursor::pos()), &hotSpot);
+  if (image.isNull()) return QListWidget::startDrag(supportedActions);
+  QMimeData* data = mimeData(selectedItems());
+  if (!data) return;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->setPixmap(image);
+  drag->setHotSpot(hotSpot);
+  drag->exec(supportedActions, defaultDropAction());
 }
 
 // ---------------------------------------------------------------------------------------------

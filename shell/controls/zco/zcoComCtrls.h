@@ -69,10 +69,15 @@ public:
   bool OwnerData = false;
   void ClickCheckbox(QListWidgetItem* item);
   std::function<void(QListWidgetItem* item, bool& checked)> OnClickCheckbox;
+  // The drag image of several selected items: each item's icon and caption where the list shows
+  // them, on a transparent picture of their bounds; `hotSpot` is `cursor` (in the viewport) from
+  // its top-left corner. A null picture for fewer than two items (the platform's image serves).
+  QPixmap MultiDragImage(const QPoint& cursor, QPoint* hotSpot) const;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void startDrag(Qt::DropActions supportedActions) override;
 };
 
 class TzcoToolBar : public QToolBar {

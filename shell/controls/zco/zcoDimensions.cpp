@@ -1,7 +1,15 @@
 #include "shell/controls/zco/zcoDimensions.h"
 
+#include <algorithm>
+#include <functional>
+
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
@@ -23,6 +31,48 @@ namespace {
 constexpr char kItemSeparator = '\x01';
 
 enum Column { kDimension, kCode, kName, kOutput, kDetailed, kDimensionID, kSegmentLength };
+
+// The grid's "..." buttons: drawn at the right end of the cells of the given columns, a click on
+// one runs `clicked` with the cell's row and column.
+class TCellButtons : public QStyledItemDelegate {
+public:
+  TCellButtons(std::vector<int> columns, std::function<void(int row, int column)> clicked, QObject* parent)
+      : QStyledItemDelegate(parent), columns_(std::move(columns)), clicked_(std::move(clicked)) {}
+
+  static QRect ButtonRect(const QRect& cell) {
+    const int side = std::min(cell.height(), 18);
+    return QRect(cell.right() - side + 1, cell.top(), side, cell.height());
+  }
+  bool HasButton(int column) const { return std::find(columns_.begin(), columns_.end(), column) != columns_.end(); }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!HasButton(index.column())) return QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem text = option;
+    text.rect.setRight(ButtonRect(option.rect).left() - 1);
+    QStyledItemDelegate::paint(painter, text, index);
+    QStyleOptionButton button;
+    button.rect = ButtonRect(option.rect);
+    button.text = "...";
+    button.state = QStyle::State_Enabled | QStyle::State_Raised;
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
+  }
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+    if (event->type() == QEvent::MouseButtonRelease && HasButton(index.column())) {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() == Qt::LeftButton && ButtonRect(option.rect).contains(mouse->position().toPoint())) {
+        clicked_(index.row(), index.column());
+        return true;
+      }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+  }
+
+private:
+  std::vector<int> columns_;
+  std::function<void(int row, int column)> clicked_;
+};
 
 // What a row takes from the dimension list: identifier, name, code length.
 void TakeDimension(data::DataSet& rows, data::DataSet& list) {
@@ -236,6 +286,12 @@ TzcoDimensionForm::TzcoDimensionForm(TzcoDimensions& editor, QWidget* parent)
   btnAddDim->setVisible(ownRows);
   btnDelDim->setVisible(ownRows);
 
+  // The Dimension column's button only where the rows are the user's own; the Name column's always.
+  std::vector<int> buttons{kName};
+  if (ownRows) buttons.push_back(kDimension);
+  Grid->setItemDelegate(new TCellButtons(buttons, [this](int row, int column) { CellButton(row, column); }, Grid));
+  Grid->installEventFilter(this);
+
   connect(btnAddDim, &QPushButton::clicked, this, &TzcoDimensionForm::AddDimension);
   connect(btnDelDim, &QPushButton::clicked, this, &TzcoDimensionForm::DeleteDimension);
   connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -331,6 +387,28 @@ void TzcoDimensionForm::LookupCode(int column, const std::string& text) {
   rows.Fields(kCode).SetAsString(code.empty() ? oldCode : code);
   rows.Fields(kName).SetAsString(code.empty() ? oldName : name);
   rows.Post();
+}
+
+void TzcoDimensionForm::CellButton(int row, int column) {
+  model_->setCurrentRow(row);
+  if (column == kName) ChooseCode();
+  else if (column == kDimension) ChooseDimension(false);
+  Grid->viewport()->update();
+}
+
+bool TzcoDimensionForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Grid && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QModelIndex at = Grid->currentIndex();
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && at.isValid() &&
+        (at.column() == kCode || at.column() == kName)) {
+      model_->setCurrentRow(at.row());
+      LookupCode(at.column() == kCode ? 0 : 1, FromQ(at.data(Qt::DisplayRole).toString()));
+      Grid->viewport()->update();
+      return true;
+    }
+  }
+  return TNVMControlForm::eventFilter(watched, event);
 }
 
 int TzcoDimensionForm::ShowByControl(QWidget* control) {

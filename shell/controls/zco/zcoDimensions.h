@@ -77,7 +77,13 @@ public:
   // The code lookup of the current row by the text typed into the Code (0) or Name (1) column.
   void LookupCode(int column, const std::string& text);
   void UpdateButtons();
+  // A "..." button of the grid: the dimension choice (Dimension column) or the code choice (Name).
+  void CellButton(int row, int column);
   int ShowByControl(QWidget* control) override;
+
+protected:
+  // Enter in the Code or Name column looks the typed text up.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   TzcoDimensions& editor_;

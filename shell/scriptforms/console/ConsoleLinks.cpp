@@ -1,7 +1,5 @@
 #include "shell/scriptforms/console/ConsoleLinks.h"
 
-#include <dlfcn.h>
-
 #include <QApplication>
 #include <QMdiArea>
 #include <QPageSetupDialog>
@@ -19,7 +17,6 @@
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fProperties.h"
 #include "shell/core/fSettings.h"
-#include "shell/scriptforms/DS_Func.h"
 #include "shell/scriptforms/callbacks/Services.h"
 
 namespace zorv {
@@ -103,9 +100,9 @@ ConsoleLinks Defaults() {
       reports.SetInteractive(true);
       for (const char* name : {"TaskParam", "AFAST_REESTR"})
         xbsCall(0, "SetVarNamePublicToNILForGrayVM", {XbsArg::Text(name)});
-    } else if (auto fn = reinterpret_cast<dsfunc::FR_SetTemplateDefault*>(dlsym(RTLD_DEFAULT, "FR_SetTemplateDefault"))) {
-      // The report side's own export of this program, as scripts reach it.
-      fn(id.c_str(), 0);
+    } else {
+      // Mode 0 asks the user; the export FR_SetTemplateDefault with a zero flag would send nothing.
+      reports.SetTemplateDefault(id, 0);
     }
   };
   l.EnterpriseProperties = [](DynVMSession* vm) { ShowEntProperties(vm); };

@@ -128,5 +128,31 @@ TEST_F(ShellFormTest, TheMainWindowsHooksReachTheActiveForm) {
   EXPECT_EQ(hostcb::CallbackServices().AsScriptForm(&other), nullptr);
 }
 
+TEST_F(ShellFormTest, ReportCommandsReachTheShellsReportLayerWithTheFormsCategory) {
+  std::vector<std::string> calls;
+  ReportHooks& reports = Neighbours().Reports;
+  reports.SetTemplateDefault = [&](const std::string& category, int32_t mode) {
+    calls.push_back("default " + category + " " + std::to_string(mode));
+  };
+  reports.PrintReportDefault = [&](const std::string& category, const std::string& data, int32_t mode) {
+    calls.push_back("print " + category + " " + data + " " + std::to_string(mode));
+    return 1;
+  };
+  Set("guid", XbsArg::Text(" {C0FFEE00-0000-0000-0000-000000000001} "));
+  TfrmUnit* f = Load(FixturePath("doc.dfm"));
+  ASSERT_NE(f, nullptr);
+  f->SetModalVisible(false, true);
+  f->DoCommand(64, "");
+  f->DoCommand(39, "");
+  EXPECT_EQ(calls, (std::vector<std::string>{"default {C0FFEE00-0000-0000-0000-000000000001} 0",
+                                             "print {C0FFEE00-0000-0000-0000-000000000001} "
+                                             "{00000000-0000-0000-0000-000000000000} 0"}));
+  // A form without a report category asks nothing.
+  calls.clear();
+  f->FormGuid.clear();
+  f->DoCommand(64, "");
+  EXPECT_TRUE(calls.empty());
+}
+
 }  // namespace
 }  // namespace zorv::testing

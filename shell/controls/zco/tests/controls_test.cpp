@@ -205,6 +205,44 @@ TEST(ListView, OwnerDataHandlerGetsTheNewStateAndTheItemStays) {
   EXPECT_EQ(item->checkState(), Qt::Checked);
 }
 
+TEST(ListView, SeveralSelectedItemsDragOneCompositeImageOfTheirIconsAndCaptions) {
+  TzcoListView list;
+  list.resize(300, 200);
+  list.setViewMode(QListView::IconMode);
+  list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+  QPixmap icon(32, 32);
+  icon.fill(Qt::red);
+  auto* first = new QListWidgetItem(QIcon(icon), "first", &list);
+  auto* second = new QListWidgetItem(QIcon(icon), "second", &list);
+  new QListWidgetItem(QIcon(icon), "third", &list);
+  list.show();
+  QApplication::processEvents();
+
+  QPoint hotSpot;
+  first->setSelected(true);
+  EXPECT_TRUE(list.MultiDragImage(QPoint(5, 5), &hotSpot).isNull()) << "one item: the platform's image";
+
+  second->setSelected(true);
+  const QRect a = list.visualItemRect(first), b = list.visualItemRect(second);
+  const QRect bounds = a | b;
+  const QPoint cursor = a.center();
+  QImage image = list.MultiDragImage(cursor, &hotSpot).toImage();
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), bounds.size());
+  EXPECT_EQ(hotSpot, cursor - bounds.topLeft());
+  // Each item's icon is in the picture where the list shows it; what lies between stays clear.
+  auto redAround = [&](const QRect& item) {
+    int red = 0;
+    for (int y = item.top(); y <= item.bottom(); ++y)
+      for (int x = item.left(); x <= item.right(); ++x)
+        red += image.pixelColor(QPoint(x, y) - bounds.topLeft()) == QColor(Qt::red);
+    return red;
+  };
+  EXPECT_GT(redAround(a), 100);
+  EXPECT_GT(redAround(b), 100);
+  EXPECT_EQ(image.pixelColor(0, image.height() - 1).alpha(), 0);
+}
+
 TEST(ToolBar, EnterClicksTheHotButton) {
   TzcoToolBar bar;
   int clicks = 0;

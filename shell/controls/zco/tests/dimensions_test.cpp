@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include "shell/controls/zco/frmList.h"
 #include "shell/controls/zco/zcoDimensions.h"
@@ -167,6 +168,49 @@ TEST(DimensionForm, CancelRestoresWhatTheEditorHeld) {
   };
   d.ctrlButton->click();
   EXPECT_EQ(clicks, 1);
+}
+
+TEST(DimensionForm, TheGridsButtonsChooseAndEnterLooksTheTypedCodeUp) {
+  Server server;
+  test::Answers answers;
+  TzcoDimensions d;
+  d.ShowOutput = true;
+  d.SetSelectData(std::string("0001") + kSep + kSep + "1" + kSep + "1\n");
+  TzcoDimensionForm form(d);
+  form.show();
+  QApplication::processEvents();
+  answers.modal = [](QDialog& dialog) {
+    auto& list = dynamic_cast<TNVFormList&>(dialog);
+    return list.DataSet()->IsEmpty() ? int(ui::mrCancel) : int(ui::mrOk);
+  };
+  auto clickButton = [&](int column) {
+    QApplication::processEvents();  // the grid lays out the rows a choice has posted
+    QRect cell = form.Grid->visualRect(form.Grid->model()->index(0, column));
+    QTest::mouseClick(form.Grid->viewport(), Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
+  };
+  auto row = [&] {
+    return d.Rows().Fields(0).AsString() + "|" + d.Rows().Fields(1).AsString() + "|" + d.Rows().Fields(2).AsString();
+  };
+  ASSERT_EQ(row(), W("Склад||"));
+
+  // The Name column's "...": the code choice of the row's dimension.
+  clickButton(2);
+  EXPECT_EQ(row(), W("Склад|01|Главный"));
+  // The Dimension column's "...": the dimensions not yet chosen elsewhere.
+  server.choiseParams.clear();
+  clickButton(0);
+  EXPECT_EQ(server.choiseParams, (std::vector<std::string>{"0001"}));
+  EXPECT_EQ(d.Rows().Fields(0).AsString(), W("Отдел"));
+
+  // Enter in the Code column looks the typed code up; a code that is not there keeps the old one.
+  d.Rows().Edit();
+  d.Rows().Fields(1).SetAsString("001");
+  d.Rows().Fields(2).SetAsString("");
+  d.Rows().Post();
+  QApplication::processEvents();
+  form.Grid->setCurrentIndex(form.Grid->model()->index(0, 1));
+  QTest::keyClick(form.Grid, Qt::Key_Return);
+  EXPECT_EQ(row(), W("Отдел|001|Первый"));
 }
 
 }  // namespace

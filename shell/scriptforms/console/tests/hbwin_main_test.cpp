@@ -87,11 +87,13 @@ TEST_F(ConsoleInMainWindow, TheMainWindowMakesDrivesAndEndsTheWindow) {
     EXPECT_EQ(keys, c.want) << c.key;
   }
   EXPECT_TRUE(w->isVisible());
-  // Ctrl+Tab and Shift+Ctrl+Tab as the main window's key hook hands them on.
+  // Ctrl+Tab and Shift+Ctrl+Tab pressed as keys: the main window's key hook hands them to the
+  // script, the MDI area does not cycle its windows with them.
   keys.clear();
-  Neighbours().Scripts.Key(w, ui::vk::Tab, ui::shiftStateOf(Qt::ControlModifier));
-  Neighbours().Scripts.Key(w, ui::vk::Tab, ui::shiftStateOf(Qt::ControlModifier | Qt::ShiftModifier));
+  QTest::keyClick(w->keySink(), Qt::Key_Tab, Qt::ControlModifier);
+  QTest::keyClick(w->keySink(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(keys, (std::vector<int32_t>{404, 423}));
+  EXPECT_EQ(main->ActiveMdiChild(), w);
   EXPECT_TRUE(Neighbours().Scripts.KeyUp(w, ui::vk::Up, 0));
   EXPECT_TRUE(keys.size() == 2u) << "the window hears its own key releases";
 
@@ -136,6 +138,29 @@ TEST_F(ConsoleInMainWindow, WhileAModalWindowIsUpItShowsItselfModally) {
   for (int i = 0; i < 50 && alive; ++i) QTest::qWait(10);
   EXPECT_TRUE(modal);
   EXPECT_TRUE(alive.isNull());
+}
+
+TEST_F(ConsoleInMainWindow, ReportCommandsReachTheReportLayerWithTheScriptsCategory) {
+  TfrmHBWin* w = Open();
+  ASSERT_NE(w, nullptr);
+  Links().ReportGuid = [](DynVMSession*) { return std::string(" {CAT};{TPL};x "); };
+  std::vector<std::string> calls;
+  ReportHooks& reports = Neighbours().Reports;
+  reports.SetTemplateDefault = [&](const std::string& category, int32_t mode) {
+    calls.push_back("default|" + category + "|" + std::to_string(mode));
+  };
+  reports.RunDesigner = [&](const std::string& a, const std::string& b, const std::string& c, int32_t) {
+    calls.push_back("designer|" + a + "|" + b + "|" + c);
+    return 0;
+  };
+  w->DoCommand(64, "");
+  w->DoCommand(62, "");
+  EXPECT_EQ(calls, (std::vector<std::string>{"default|{CAT}|0", "designer|{CAT}|{TPL}|x"}));
+  // No category in the answer: nothing is asked.
+  calls.clear();
+  Links().ReportGuid = [](DynVMSession*) { return std::string(";{TPL}"); };
+  w->DoCommand(64, "");
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(ConsoleInMainWindow, BothChoiceMenuRequestsOpenTheChoiceMenu) {

@@ -1,15 +1,17 @@
-// The demo's goods card: a run-time form over the enterprise's goods table. RunForm opens a
-// module's form the way the system library does for the tree's module nodes; the card saves what
-// the user typed as a new record of goods.dbf.
+// The demo's system library: the main function the desktop runs after log-in, RunForm for the
+// workplace tree's module nodes, and the windows those open. The goods card is a run-time form over
+// the enterprise's goods table; it saves what the user typed as a new record of goods.dbf.
 
 STATIC s_cForms := ""
 STATIC s_cData := ""
 
-// The folders the login hands the system library: the forms and the enterprise's tables.
-FUNCTION DemoSetFolders(cForms, cData)
-  s_cForms := cForms
-  s_cData := cData
-RETURN .T.
+// The log-in's values: server part, enterprise GUID, local server, program folder, enterprise
+// folder, temporary folder, user, role, enterprise name, its type, host program, industry.
+// The installation keeps its forms beside the server part's "data" folder.
+FUNCTION gcMainFunction(cProPath, cGuid, cLocal, cAppPath, cDbFolder, cTemp, cUser, cRole, cName, cType, cHost, cTune)
+  s_cForms := cProPath + "../../forms/"
+  s_cData := cDbFolder
+RETURN 0
 
 FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
   LOCAL oCard
