@@ -39,7 +39,7 @@ const std::vector<DbfField>& userFields() {
   static const std::vector<DbfField> f = {{"ID", 'C', 38},   {"NAME", 'C', 16}, {"PASSWORD", 'C', 38},
                                           {"LEVEL", 'N', 10}, {"TBEG", 'C', 8}, {"TEND", 'C', 8},
                                           {"DBEG", 'C', 8},  {"DEND", 'C', 8},  {"WEEK", 'N', 3},
-                                          {"REM", 'C', 70},  {"KIND", 'N', 3}};
+                                          {"REM", 'C', 70},  {"KIND", 'N', 3},  {"HINT", 'C', 70}};
   return f;
 }
 
@@ -84,7 +84,7 @@ bool addUser(const std::string& installation, const std::string& name, const std
   std::string path = serverPartFolder(installation) + "users.dbf";
   DbfTable t;
   if (std::ifstream in(path, std::ios::binary); in) t = readDbf(std::string(std::istreambuf_iterator<char>(in), {}));
-  t.rows.push_back({guid, name, *stored, "1", "", "", "", "", "0", "", "0"});
+  t.rows.push_back({guid, name, *stored, "1", "", "", "", "", "0", "", "0", ""});
   if (!writeDbf(path, userFields(), t.rows)) return false;
   std::error_code ec;
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);

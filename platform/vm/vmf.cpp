@@ -1,5 +1,5 @@
-// libzorvvmf.so: the script function library beside the VM. Its archive calls are added with
-// the archive layer; it answers its version and reaches scripts through the VM's interface.
+// libzorvvmf.so: the script function library beside the VM. It answers its version and reaches
+// scripts through the VM's interface; its archive calls are in vmf_archive.cpp.
 #include "platform/vm/zorvvm.h"
 
 extern "C" ZORVVM_API const char* zorvvmfVersion(void) { return "zorvvmf 1.0"; }
@@ -8,9 +8,3 @@ extern "C" ZORVVM_API const char* zorvvmfVersion(void) { return "zorvvmf 1.0"; }
 extern "C" ZORVVM_API intptr_t vmfRunCommand(DynVMSession* vm, const char* command) {
   return RunBdllFunction(vm, command);
 }
-
-// The archiver's calls, bound by the shell at start. Until the archive layer lands they answer
-// 2612, the code the callers use for an archiver that is not there.
-extern "C" ZORVVM_API int CallACEAdd(...) { return 2612; }
-extern "C" ZORVVM_API int CallACEExtract(...) { return 2612; }
-extern "C" ZORVVM_API int CallACEReadComment(...) { return 2612; }

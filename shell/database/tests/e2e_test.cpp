@@ -25,6 +25,7 @@
 #include "shell/database/ZrvServerDLL.h"
 #include "shell/database/bexcept.h"
 #include "shell/database/zorvtable.h"
+#include "server/tests/demoserver.h"
 #include "server/tests/wireclient.h"
 
 namespace zorv {
@@ -59,20 +60,10 @@ protected:
 
   // Starts the server of the installation at `port` (0: a free one).
   void StartServer(uint16_t port) {
-    base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
-    xsettings settings;
-    ASSERT_TRUE(settings.load(machine, user));
-    settings.values().port = port;
-    ServerParts parts;
-    parts.broker = makeBroker();
-    auto catalogue = std::make_shared<xmsgcatalog>();
-    ASSERT_TRUE(catalogue->load_zorvmsg_dat(settings.values().localFolder + "ZorvMsg.dat"));
-    parts.catalogue = catalogue;
-    parts.users = std::make_shared<xusers>(settings.values().localFolder + "users.dbf", password::systemKey(machine));
     ServerLimits limits;
     limits.sendTimeoutSeconds = 1;
-    server = std::make_unique<xserver>(std::move(settings), std::move(parts), limits);
-    ASSERT_TRUE(server->start("127.0.0.1"));
+    server = testing::StartInstallationServer(dir.path(), port, limits);
+    ASSERT_NE(server, nullptr);
   }
 
   // A connection of the test user, not yet active; its errors are collected.

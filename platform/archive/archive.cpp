@@ -1,0 +1,420 @@
+#include "platform/archive/archive.h"
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <zip.h>
+
+#include "platform/archive/volumes.h"
+#include "platform/base/codepage.h"
+#include "platform/base/guid.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+
+namespace zorv::archive {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Entry names and the comment are stored as UTF-8 (flagged); text read back that is UTF-8 returns
+// to Windows-1251, anything else (another archiver's code page) is kept as it is.
+std::string fromStored(std::string_view raw) {
+  bool high = false;
+  for (unsigned char c : raw) high |= c >= 0x80;
+  if (!high) return std::string(raw);
+  std::string text = base::utf8ToCp1251(raw, '\x98');
+  return base::cp1251ToUtf8(text) == raw ? text : std::string(raw);
+}
+
+std::vector<std::string> splitItems(std::string_view list) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i <= list.size()) {
+    size_t j = list.find_first_of("\r\n", i);
+    if (j == std::string_view::npos) j = list.size();
+    std::string item = base::trimmed(list.substr(i, j - i));
+    if (!item.empty()) out.push_back(item);
+    i = j + 1;
+  }
+  return out;
+}
+
+bool hasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// A Windows mask: "*.*" also takes names without a dot; letters without regard to case.
+bool matchesMask(const std::string& name, std::string mask) {
+  if (mask == "*.*") mask = "*";
+  return fnmatch(base::lower1251(mask).c_str(), base::lower1251(name).c_str(), FNM_PATHNAME) == 0;
+}
+
+struct Progressor {
+  const Progress& callback;
+  int64_t total = 0;
+  int64_t done = 0;
+  bool stopped = false;
+
+  // False once the caller asked to stop.
+  bool report(int64_t processed) {
+    done = processed;
+    if (!stopped && callback && callback(processed, total) == -1) stopped = true;
+    return !stopped;
+  }
+};
+
+int fromZipError(int code, int system, int otherwise) {
+  switch (code) {
+    case ZIP_ER_MEMORY: return NoMemory;
+    case ZIP_ER_CANCELLED: return Stopped;
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_CRC:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_MULTIDISK:
+    case ZIP_ER_EOF:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP: return BadArchive;
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return ExtractFailed;
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_NOENT: return ReadFailed;
+    case ZIP_ER_WRITE:
+    case ZIP_ER_TMPOPEN:
+    case ZIP_ER_RENAME:
+    case ZIP_ER_CLOSE:
+      if (system == ENOSPC || system == EDQUOT) return NoDiskSpace;
+      if (system == EACCES || system == EPERM || system == EROFS) return AccessDenied;
+      return WriteFailed;
+    default: return otherwise;
+  }
+}
+
+int fromErrno(int e) {
+  if (e == ENOSPC || e == EDQUOT) return NoDiskSpace;
+  if (e == EACCES || e == EPERM || e == EROFS) return AccessDenied;
+  return WriteFailed;
+}
+
+struct FileToAdd {
+  std::string path;   // on disk
+  std::string entry;  // "/" separated, relative to the base folder
+  int64_t size = 0;
+};
+
+// The files a list names; a missing named file is a read failure (nothing is silently left out).
+int collectFiles(const AddRequest& r, std::vector<FileToAdd>* out) {
+  std::error_code ec;
+  for (const auto& item : splitItems(r.files)) {
+    std::string rel = base::toLinuxPath(item);
+    if (!hasWildcard(rel)) {
+      std::string entry = safeEntryName(rel);
+      if (entry.empty()) return BadArguments;
+      auto found = base::findExisting(base::joinPath(r.baseFolder, entry));
+      if (!found || !base::fileExists(*found)) return ReadFailed;
+      out->push_back({*found, entry, static_cast<int64_t>(fs::file_size(*found, ec))});
+      continue;
+    }
+    std::string folderPart = base::parentPath(rel), mask = base::fileName(rel);
+    if (!folderPart.empty() && safeEntryName(folderPart).empty()) return BadArguments;
+    auto folder = folderPart.empty() ? std::optional<std::string>(r.baseFolder)
+                                     : base::findExisting(base::joinPath(r.baseFolder, folderPart));
+    if (!folder || !base::folderExists(*folder)) continue;
+    for (auto it = fs::recursive_directory_iterator(*folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (!it->is_regular_file(ec) || !matchesMask(it->path().filename().string(), mask)) continue;
+      std::string entry = fs::relative(it->path(), r.baseFolder, ec).generic_string();
+      out->push_back({it->path().string(), entry, static_cast<int64_t>(it->file_size(ec))});
+    }
+    if (ec) return ReadFailed;
+  }
+  return out->empty() ? NoFiles : Ok;
+}
+
+}  // namespace
+
+std::string safeEntryName(const std::string& name) {
+  std::string path = base::toLinuxPath(name);
+  if (path.empty() || path.front() == '/') return {};
+  if (path.size() >= 2 && path[1] == ':') return {};  // a drive letter
+  std::string out;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t j = path.find('/', i);
+    if (j == std::string::npos) j = path.size();
+    std::string_view part(path.data() + i, j - i);
+    if (part == "..") return {};
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+int add(const AddRequest& r) {
+  if (r.archive.empty() || !base::folderExists(r.baseFolder)) return BadArguments;
+  std::vector<FileToAdd> files;
+  if (int rc = collectFiles(r, &files); rc != Ok) return rc;
+
+  const bool split = r.volumeSize > 0;
+  // A split archive is made whole aside first and then cut; libzip itself replaces the file only
+  // when the archive was written completely.
+  const std::string written = split ? r.archive + "." + base::Guid::create().text() + ".is_tmp" : r.archive;
+  int err = 0;
+  zip_t* za = zip_open(written.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  if (!za) return fromZipError(err, errno, WriteFailed);
+
+  Progressor progress{r.progress};
+  for (const auto& f : files) progress.total += f.size;
+
+  auto fail = [&](int code) {
+    zip_discard(za);
+    return code;
+  };
+  for (const auto& f : files) {
+    zip_source_t* src = zip_source_file(za, f.path.c_str(), 0, -1);
+    if (!src) return fail(ReadFailed);
+    zip_int64_t index = zip_file_add(za, base::cp1251ToUtf8(f.entry).c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0) {
+      zip_source_free(src);
+      return fail(fromZipError(zip_error_code_zip(zip_get_error(za)), 0, BadArguments));
+    }
+    auto i = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(za, i, ZIP_CM_DEFLATE, 1) != 0) return fail(NoMemory);
+    if (!r.password.empty() && zip_file_set_encryption(za, i, ZIP_EM_AES_256, r.password.c_str()) != 0)
+      return fail(NotAvailable);
+  }
+  std::string comment = base::cp1251ToUtf8(r.comment);
+  if (comment.size() > 0xFFFF) return fail(BadArguments);
+  if (!comment.empty() && zip_set_archive_comment(za, comment.c_str(), static_cast<zip_uint16_t>(comment.size())) != 0)
+    return fail(BadArguments);
+
+  zip_register_progress_callback_with_state(
+      za, 0.001,
+      [](zip_t*, double fraction, void* state) {
+        auto* p = static_cast<Progressor*>(state);
+        p->report(std::llround(fraction * static_cast<double>(p->total)));
+      },
+      nullptr, &progress);
+  zip_register_cancel_callback_with_state(
+      za, [](zip_t*, void* state) { return static_cast<Progressor*>(state)->stopped ? 1 : 0; }, nullptr, &progress);
+
+  if (zip_close(za) != 0) {
+    zip_error_t* e = zip_get_error(za);
+    int code = progress.stopped ? Stopped : fromZipError(zip_error_code_zip(e), zip_error_code_system(e), WriteFailed);
+    zip_discard(za);
+    return code;
+  }
+  if (split) {
+    if (!writeVolumes(written, r.archive, r.volumeSize)) {
+      int code = fromErrno(errno);
+      ::unlink(written.c_str());
+      return code;
+    }
+  } else {
+    removeVolumesFrom(r.archive, 0);
+  }
+  return Ok;
+}
+
+namespace {
+
+struct Archive {
+  zip_t* za = nullptr;
+  ~Archive() {
+    if (za) zip_discard(za);
+  }
+};
+
+int openArchive(const std::string& path, Archive* a) {
+  auto found = base::findExisting(base::toLinuxPath(path));
+  if (!found || !base::fileExists(*found)) return ReadFailed;
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = joinedSource(existingVolumes(*found), &error);
+  if (src) {
+    a->za = zip_open_from_source(src, ZIP_RDONLY, &error);
+    if (!a->za) zip_source_free(src);
+  }
+  int code = a->za ? Ok : fromZipError(zip_error_code_zip(&error), zip_error_code_system(&error), BadArchive);
+  zip_error_fini(&error);
+  return code;
+}
+
+struct Selected {
+  zip_uint64_t index;
+  std::string name;  // safe, "/" separated
+  bool folder;
+  int64_t size;
+  time_t mtime;
+};
+
+// Checks every entry name of the archive and picks the requested ones; any refused name or link
+// refuses the whole archive.
+int selectEntries(zip_t* za, const ExtractRequest& r, std::vector<Selected>* out) {
+  const bool all = base::trimmed(r.names).empty() || base::trimmed(r.names) == "*.*";
+  std::string wanted = all ? std::string() : safeEntryName(base::trimmed(r.names));
+  std::vector<std::string> excluded;
+  for (const auto& item : splitItems(r.exclude)) excluded.push_back(safeEntryName(item));
+
+  zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    auto index = static_cast<zip_uint64_t>(i);
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (!raw) return BadArchive;
+    std::string stored = fromStored(raw);
+    bool folder = !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
+    std::string name = safeEntryName(stored);
+    if (name.empty()) return BadArchive;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) return BadArchive;
+    if (opsys == ZIP_OPSYS_UNIX) {
+      mode_t type = (attributes >> 16) & S_IFMT;
+      if (type != 0 && type != S_IFREG && type != S_IFDIR) return BadArchive;  // links, devices
+    }
+    zip_stat_t st;
+    if (zip_stat_index(za, index, 0, &st) != 0) return BadArchive;
+
+    bool take = all || base::equalNoCase1251(name, wanted) || (hasWildcard(wanted) && matchesMask(name, wanted));
+    for (const auto& x : excluded) take = take && !base::equalNoCase1251(name, x);
+    if (take)
+      out->push_back({index, name, folder, static_cast<int64_t>((st.valid & ZIP_STAT_SIZE) ? st.size : 0),
+                      (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0});
+  }
+  return out->empty() ? NoFiles : Ok;
+}
+
+int makeFolders(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return ec ? fromErrno(ec.value()) : Ok;
+}
+
+// Reads one entry into `path`, flushed; its modification time kept.
+int extractEntry(zip_t* za, const Selected& e, const std::string& path, Progressor* progress, char* buffer,
+                 size_t bufferSize) {
+  zip_file_t* zf = zip_fopen_index(za, e.index, 0);
+  if (!zf) return fromZipError(zip_error_code_zip(zip_get_error(za)), 0, BadArchive);
+  int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (out < 0) {
+    zip_fclose(zf);
+    return fromErrno(errno);
+  }
+  int code = Ok;
+  for (;;) {
+    zip_int64_t n = zip_fread(zf, buffer, bufferSize);
+    if (n < 0) {
+      code = fromZipError(zip_error_code_zip(zip_file_get_error(zf)), 0, BadArchive);
+      break;
+    }
+    if (n == 0) break;
+    for (zip_int64_t w = 0; code == Ok && w < n;) {
+      ssize_t m = ::write(out, buffer + w, static_cast<size_t>(n - w));
+      if (m < 0 && errno == EINTR) continue;
+      if (m < 0) code = fromErrno(errno);
+      else w += m;
+    }
+    if (code != Ok) break;
+    if (!progress->report(progress->done + n)) {
+      code = Stopped;
+      break;
+    }
+  }
+  zip_fclose(zf);
+  if (code == Ok && ::fdatasync(out) != 0) code = fromErrno(errno);
+  if (code == Ok && e.mtime > 0) {
+    struct timespec times[2] = {{e.mtime, 0}, {e.mtime, 0}};
+    ::futimens(out, times);
+  }
+  ::close(out);
+  return code;
+}
+
+}  // namespace
+
+int extract(const ExtractRequest& r) {
+  if (r.archive.empty() || r.target.empty()) return BadArguments;
+  Archive a;
+  if (int rc = openArchive(r.archive, &a); rc != Ok) return rc;
+  if (!r.password.empty()) zip_set_default_password(a.za, r.password.c_str());
+
+  std::vector<Selected> entries;
+  if (int rc = selectEntries(a.za, r, &entries); rc != Ok) return rc;
+  auto found = base::findExisting(base::toLinuxPath(r.target));
+  if (!found || !base::folderExists(*found)) return WriteFailed;
+  std::string target = *found;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+
+  Progressor progress{r.progress};
+  for (const auto& e : entries) progress.total += e.size;
+  struct statvfs fsInfo;
+  if (::statvfs(target.c_str(), &fsInfo) == 0 &&
+      static_cast<unsigned long long>(fsInfo.f_bavail) * fsInfo.f_frsize < static_cast<unsigned long long>(progress.total))
+    return NoDiskSpace;
+
+  // Everything is read into a fresh folder beside the files first, so a wrong password, a damaged
+  // entry or a stop leaves the target as it was.
+  const std::string staging = base::joinPath(target, base::Guid::create().text() + ".is_tmp");
+  if (::mkdir(staging.c_str(), 0700) != 0) return fromErrno(errno);
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } cleanup{staging};
+
+  constexpr size_t bufferSize = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[bufferSize]);
+  if (!progress.report(0)) return Stopped;
+  for (const auto& e : entries) {
+    std::string path = base::joinPath(staging, e.name);
+    if (int rc = makeFolders(e.folder ? path : base::parentPath(path)); rc != Ok) return rc;
+    if (e.folder) continue;
+    ::unlink(path.c_str());  // an archive may hold one name twice: the later entry wins
+    if (int rc = extractEntry(a.za, e, path, &progress, buffer.get(), bufferSize); rc != Ok) return rc;
+  }
+
+  for (const auto& e : entries) {
+    std::string to = base::joinPath(target, e.name);
+    if (!base::isInside(to, target)) return BadArchive;  // a folder link inside the target
+    if (int rc = makeFolders(e.folder ? to : base::parentPath(to)); rc != Ok) return rc;
+    if (e.folder) continue;
+    std::string from = base::joinPath(staging, e.name);
+    if (!base::fileExists(from)) continue;  // moved already (a name held twice)
+    if (::rename(from.c_str(), to.c_str()) != 0) return fromErrno(errno);
+  }
+  base::syncFolder(target);
+  return Ok;
+}
+
+int readComment(const std::string& archivePath, std::string* comment, bool* encrypted) {
+  if (comment) comment->clear();
+  if (encrypted) *encrypted = false;
+  Archive a;
+  if (int rc = openArchive(archivePath, &a); rc != Ok) return rc;
+  int length = 0;
+  const char* text = zip_get_archive_comment(a.za, &length, ZIP_FL_ENC_RAW);
+  if (comment && text && length > 0) *comment = fromStored(std::string_view(text, static_cast<size_t>(length)));
+  zip_int64_t count = zip_get_num_entries(a.za, 0);
+  for (zip_int64_t i = 0; encrypted && i < count; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(a.za, static_cast<zip_uint64_t>(i), 0, &st) == 0 && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+        st.encryption_method != ZIP_EM_NONE)
+      *encrypted = true;
+  }
+  return Ok;
+}
+
+}  // namespace zorv::archive

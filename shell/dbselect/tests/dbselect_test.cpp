@@ -1,0 +1,208 @@
+// The login dialog on a fresh demo installation: the application server runs in this process on
+// loopback; the dialog logs in on its own system and work connections, offscreen.
+// The server's headers come before Qt's, whose keywords they use as names.
+#include "demo/dbfwrite.h"
+#include "demo/installation.h"
+#include "platform/base/paths.h"
+#include "server/tests/demoserver.h"
+
+#include <QTest>
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/QtText.h"
+#include "shell/core/Z5Settings.h"
+#include "shell/core/tests/shelltest.h"
+#include "shell/database/ZrvConn.h"
+#include "shell/database/zorvtable.h"
+#include "shell/dbselect/dbSelect.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace zorv {
+namespace {
+
+std::vector<std::string> initArgs;
+int32_t RecordInitDatabases(const char* proPath, const char* enterpriseGuid, const char* localServer, const char*,
+                            const char* dbFolder, const char*, const char* userId, const char* roleGuid,
+                            const char* enterpriseName, const char* dbType, const char*, const char* typeTune,
+                            ui::WindowId, int32_t mode) {
+  initArgs = {proPath, enterpriseGuid, localServer, dbFolder, userId, roleGuid, enterpriseName, dbType, typeTune,
+              std::to_string(mode)};
+  return 0;
+}
+
+class LoginDialog : public testing::ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    demo::InstallOptions o;
+    o.folder = inst.path();
+    auto made = demo::makeInstallation(o);
+    ASSERT_TRUE(made.ok) << made.error;
+    adminPassword = made.adminPassword;
+
+    server = testing::StartInstallationServer(inst.path(), 0);
+    ASSERT_NE(server, nullptr);
+
+    ActiveConfig.SERVER_NAME = "127.0.0.1";
+    ActiveConfig.SERVER_PORT = server->port();
+    pro.DataBaseType = TDataBaseType::dbtPro;
+    work.DataBaseType = TDataBaseType::dbtWork;
+    for (TZrvConnection* c : {&pro, &work}) {
+      c->ShutdownWaitMs = 0;
+      c->OnServerMessage = [](TZrvConnection&, const std::string&) {};
+    }
+    initArgs.clear();
+    Ext.InitDatabases = RecordInitDatabases;
+  }
+  void TearDown() override {
+    Ext.InitDatabases = nullptr;
+    for (TZrvConnection* c : {&work, &pro}) {
+      try {
+        c->SetActive(false);
+      } catch (...) {
+      }
+    }
+    if (server) server->stop();
+    ShellTest::TearDown();
+  }
+
+  base::testing::TempDir inst;
+  std::string adminPassword;
+  std::unique_ptr<xserver> server;
+  TZrvConnection pro, work;
+};
+
+TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
+  TFormDBSelect form({&pro, &work}, true);
+  ASSERT_TRUE(form.Prepare());
+  form.cbUser->setEditText("ADMIN");
+  form.Edit3->setText(Q(adminPassword));
+  QTest::mouseClick(form.btnOk, Qt::LeftButton);
+
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  ASSERT_EQ(form.Result(), 1) << U(ErrorLog());
+  const TActiveConfig& c = ActiveConfig;
+  const std::string demoFolder = inst / "data/DEMO/";
+  EXPECT_EQ(c.DB_WORK_GUID, demo::kDemoDatabaseGuid);
+  EXPECT_EQ(c.ROLE_GUID, demo::kDemoRoleGuid);
+  EXPECT_EQ(c.RoleName, W("Кладовщик"));
+  EXPECT_EQ(c.DB_WORK_NAME, W("Демонстрационное предприятие"));
+  EXPECT_EQ(c.DB_WORK_TYPETUNE, "1");
+  EXPECT_EQ(c.DB_WORK_ID, 1);
+  EXPECT_EQ(c.DbFolder, demoFolder);
+  EXPECT_EQ(base::toLinuxPath(c.DB_PRO_PATH), demo::serverPartFolder(inst.path()) );
+  EXPECT_EQ(c.UserId, demo::kAdminGuid);
+  EXPECT_EQ(c.SERVER_USER, "ADMIN");
+  EXPECT_TRUE(SavedConfigTaken);
+  EXPECT_EQ(work.OpenDatabaseGuid(), demo::kDemoDatabaseGuid);
+
+  // The bridge got the login values in their order.
+  EXPECT_EQ(initArgs, (std::vector<std::string>{c.DB_PRO_PATH, demo::kDemoDatabaseGuid, "N", demoFolder,
+                                                demo::kAdminGuid, demo::kDemoRoleGuid, c.DB_WORK_NAME, "N", "1", "0"}));
+
+  // The role's tree and the left menu's groups are open.
+  ASSERT_NE(TFormDBSelect::TreeTable(), nullptr);
+  EXPECT_EQ(TFormDBSelect::TreeTable()->RecordCount(), 2);
+  ASSERT_NE(TFormDBSelect::GroupsTable(), nullptr);
+  EXPECT_EQ(TFormDBSelect::GroupsTable()->RecordCount(), 2);
+
+  // Remembered for the next start: the user (first in the list); never the password.
+  EXPECT_EQ(ReadRegValue("LastUser", kRootUser, kKeyShell, ""), "ADMIN");
+  EXPECT_EQ(ReadRegValue("LastPass", kRootUser, kKeyShell, ""), "");
+  std::vector<std::string> users;
+  ASSERT_TRUE(GetIniValue("USERS", &users));
+  ASSERT_FALSE(users.empty());
+  EXPECT_EQ(users[0], "ADMIN");
+  EXPECT_EQ(ReadRegValue("ROLEGUID", kRootUser, kKeyShell, ""), demo::kDemoRoleGuid);
+}
+
+TEST_F(LoginDialog, WrongPasswordStaysOnTheUserPageWithTheServersText) {
+  TFormDBSelect form({&pro, &work}, true);
+  ASSERT_TRUE(form.Prepare());
+  form.cbUser->setEditText("ADMIN");
+  form.Edit3->setText("wrong");
+  QTest::mouseClick(form.btnOk, Qt::LeftButton);
+
+  EXPECT_EQ(form.Result(), 0);
+  EXPECT_EQ(form.Page(), 0);
+  EXPECT_FALSE(pro.Active());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(pro.ErrMessage().empty());
+  EXPECT_EQ(boxes[0].text, pro.ErrMessage());
+  EXPECT_TRUE(ActiveConfig.DB_WORK_GUID.empty());
+
+  // The right password afterwards goes through.
+  boxes.clear();
+  form.Edit3->setText(Q(adminPassword));
+  QTest::mouseClick(form.btnOk, Qt::LeftButton);
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  EXPECT_EQ(form.Result(), 1);
+}
+
+TEST_F(LoginDialog, TwoRolesShowTheRolesPageAndChooseTheLastRole) {
+  // A second role of the administrator in the demo enterprise.
+  const std::string second = "{7A1C0E55-0000-4000-8000-00000000AB02}";
+  const std::string pro = demo::serverPartFolder(inst.path());
+  ASSERT_TRUE(demo::writeDbf(pro + "roles.dbf", {{"ID", 'C', 38}, {"ID_LABEL", 'C', 38}, {"NAME", 'C', 60}},
+                             {{demo::kDemoRoleGuid, demo::kDemoDatabaseGuid, W("Кладовщик")},
+                              {second, demo::kDemoDatabaseGuid, W("Бухгалтер")}}));
+  ASSERT_TRUE(demo::writeDbf(pro + "userroles.dbf", {{"ID_USER", 'C', 38}, {"ID_ROLE", 'C', 38}},
+                             {{demo::kAdminGuid, demo::kDemoRoleGuid}, {demo::kAdminGuid, second}}));
+  WriteRegValue("ROLEGUID", second, kRootUser, kKeyShell);
+
+  TFormDBSelect form({&this->pro, &work}, true);
+  ASSERT_TRUE(form.Prepare());
+  form.cbUser->setEditText("ADMIN");
+  form.Edit3->setText(Q(adminPassword));
+  QTest::mouseClick(form.btnOk, Qt::LeftButton);
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+
+  EXPECT_EQ(form.Result(), 0);
+  ASSERT_EQ(form.Page(), 1);
+  // The create node first, then the enterprise with its two roles; it cannot be chosen itself.
+  ASSERT_EQ(form.tvRoles->topLevelItemCount(), 2);
+  EXPECT_EQ(FromQ(form.tvRoles->topLevelItem(0)->text(0)), W("Создать новое предприятие"));
+  QTreeWidgetItem* enterprise = form.tvRoles->topLevelItem(1);
+  ASSERT_EQ(enterprise->childCount(), 2);
+  ASSERT_NE(form.tvRoles->currentItem(), nullptr);
+  EXPECT_EQ(FromQ(form.tvRoles->currentItem()->text(0)), W("Бухгалтер"));
+  form.tvRoles->setCurrentItem(enterprise);
+  EXPECT_FALSE(form.btnOk->isEnabled());
+  form.tvRoles->setCurrentItem(enterprise->child(0));
+  EXPECT_TRUE(form.btnOk->isEnabled());
+  QTest::mouseClick(form.btnOk, Qt::LeftButton);
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  EXPECT_EQ(form.Result(), 1);
+}
+
+TEST_F(LoginDialog, MissingEnterpriseFolderOffersRepairAndPutsTheRecordBack) {
+  // The register points the demo enterprise at a folder that is not there.
+  const std::string missing = inst / "data/GONE/";
+  ASSERT_TRUE(demo::writeDbf(
+      demo::serverPartFolder(inst.path()) + "label.dbf",
+      {{"LBL_GUID", 'C', 38}, {"PARENT_ID", 'C', 38}, {"LBL_CODE", 'C', 10}, {"LBL_ID", 'N', 10},
+       {"LBL_PATH", 'C', 200}, {"LBL_SRVPTH", 'C', 200}, {"LBL_ACTIVE", 'L', 1}, {"LBL_ETYPE", 'C', 1},
+       {"LBL_TYPE", 'C', 1}, {"CARD_ID", 'C', 38}, {"LBL_NAME", 'C', 100}, {"LBL_TUNE", 'C', 38}, {"LBL_REM", 'C', 100}},
+      {{demo::kDemoDatabaseGuid, "{00000000-0000-0000-0000-000000000000}", "DEMO", "1", missing, missing, "T", "1",
+        "N", "{00000000-0000-0000-0000-000000000000}", "Demo", "{5D1A6C2E-0000-4000-8000-00000000E001}", ""}}));
+  answerBox = [](const ui::MessageBoxParams& p) -> std::optional<int> { return p.buttons.back().result; };
+  TFormDBSelect form({&pro, &work}, true);
+  ASSERT_TRUE(form.Prepare());
+  form.cbUser->setEditText("ADMIN");
+  form.Edit3->setText(Q(adminPassword));
+  QTest::mouseClick(form.btnOk, Qt::LeftButton);
+
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, W("В картотеке предприятий неправильно указан путь к БД (отсутствует zorv5.dbc)"));
+  ASSERT_EQ(boxes[0].buttons.size(), 3u);  // "Удалить" only while Shift is held
+  EXPECT_EQ(boxes[0].buttons[2].caption, W("Отмена"));
+  EXPECT_EQ(form.Result(), 0);
+  EXPECT_TRUE(ActiveConfig.DB_WORK_GUID.empty());
+  EXPECT_FALSE(SavedConfigTaken);
+}
+
+}  // namespace
+}  // namespace zorv
