@@ -173,7 +173,7 @@ std::string dbgChooseSourceFile() {
   d.setObjectName("open");
   d.setFileMode(QFileDialog::ExistingFile);
   if (run(d, 0) != 1 || d.selectedFiles().isEmpty()) return {};
-  return base::utf8ToCp1251(d.selectedFiles().front().toStdString());
+  return base::fromQString(d.selectedFiles().front());
 }
 
 void dbgShowHelp() {

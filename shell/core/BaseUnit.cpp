@@ -273,9 +273,9 @@ void StartWaitFRForm() {
     if (WaitForm()) return;
     auto* form = new QDialog(nullptr, Qt::Dialog);
     form->setObjectName("WaitFRForm");
-    form->setWindowTitle(QString::fromStdString(base::cp1251ToUtf8(W("Формирование данных"))));
+    form->setWindowTitle(base::toQString(W("Формирование данных")));
     auto* layout = new QVBoxLayout(form);
-    layout->addWidget(new QLabel(QString::fromStdString(base::cp1251ToUtf8(W("Выполняется запрос данных"))), form));
+    layout->addWidget(new QLabel(base::toQString(W("Выполняется запрос данных")), form));
     auto* busy = new QProgressBar(form);
     busy->setRange(0, 0);  // runs without end
     layout->addWidget(busy);

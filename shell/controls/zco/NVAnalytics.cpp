@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "shell/controls/zco/zcoText.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/frmList.h"
@@ -198,7 +199,7 @@ TNVFormSegmentAnalytics::TNVFormSegmentAnalytics(TNVSegmentAnalytics& editor, QW
   });
   connect(grid, &QTableWidget::cellChanged, this, [this](int row, int column) {
     if (showing_ || (column != 1 && column != 2)) return;
-    SearchCode(row, column, base::utf8ToCp1251(grid->item(row, column)->text().toStdString()));
+    SearchCode(row, column, base::fromQString(grid->item(row, column)->text()));
   });
   setWindowTitle(Q(editor_.FormCaption.empty() ? W("Сегменты аналитики по счету ") + editor_.Account
                                                : editor_.FormCaption));

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "shell/controls/zco/zcoText.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
@@ -74,7 +75,7 @@ const TNVDBCheckListBox::Entry& TNVDBCheckListBox::EntryAt(int index) const {
 
 std::string TNVDBCheckListBox::ItemText(int index) const {
   EntryAt(index);
-  return base::utf8ToCp1251(item(index)->text().toStdString());
+  return base::fromQString(item(index)->text());
 }
 
 int TNVDBCheckListBox::AddItem(const std::string& text, std::unique_ptr<TNVDataObject> key) {
@@ -297,7 +298,7 @@ void TNVDBCheckListBox::ShowFind(bool contains) {
     layout->addWidget(findEdit_);
     layout->addWidget(next);
     connect(next, &QPushButton::clicked, this,
-            [this] { FindText(base::utf8ToCp1251(findEdit_->text().toStdString()), findContains_); });
+            [this] { FindText(base::fromQString(findEdit_->text()), findContains_); });
   }
   findDialog_->move(mapToGlobal(QPoint(0, height())));
   findDialog_->show();

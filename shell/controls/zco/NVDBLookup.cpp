@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "shell/controls/zco/zcoText.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/frmList.h"
@@ -307,7 +308,7 @@ void TNVFormGridListSetting::Apply() {
   std::string fields, captions;
   for (int r = 0; r < int(Settings.size()); ++r) {
     TNVMDataSetting& s = Settings[size_t(r)];
-    if (QTableWidgetItem* it = grid->item(r, 2)) s.Caption = base::utf8ToCp1251(it->text().toStdString());
+    if (QTableWidgetItem* it = grid->item(r, 2)) s.Caption = base::fromQString(it->text());
     if (!s.Defined) continue;
     fields += s.FieldName + ";";
     captions += s.Caption + ";";
@@ -316,8 +317,8 @@ void TNVFormGridListSetting::Apply() {
   if (!captions.empty()) captions.pop_back();
   edit_.GridFieldLists = fields;
   edit_.GridFieldCaptions = captions;
-  edit_.SetKeyField(base::utf8ToCp1251(cmbKeyField->currentText().toStdString()));
-  edit_.SetListField(base::utf8ToCp1251(cmbDataField->currentText().toStdString()));
+  edit_.SetKeyField(base::fromQString(cmbKeyField->currentText()));
+  edit_.SetListField(base::fromQString(cmbDataField->currentText()));
 }
 
 }  // namespace zorv

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "shell/controls/zco/zcoText.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/zcoDataSets.h"
@@ -255,7 +256,7 @@ void TNVFormList::SetupAnalyticColumns() {
   SetColumnFields(fields);
 }
 
-std::string TNVFormList::SearchText() const { return base::utf8ToCp1251(ComboBox1->currentText().toStdString()); }
+std::string TNVFormList::SearchText() const { return base::fromQString(ComboBox1->currentText()); }
 
 void TNVFormList::SetSearchText(const std::string& text) { ComboBox1->setEditText(Q(text)); }
 

@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "shell/controls/zco/zcoText.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/keys.h"
@@ -96,7 +97,7 @@ const ui::ClassInfo& TzcoLabel::staticClassInfo() {
     ui::ClassBuilder<TzcoLabel> b(i);
     b.creatable();
     ui::publishControlProperties(b);
-    b.text("Caption", [](const TzcoLabel& l) { return base::utf8ToCp1251(l.text().toStdString()); },
+    b.text("Caption", [](const TzcoLabel& l) { return base::fromQString(l.text()); },
            [](TzcoLabel& l, std::string v) { l.setText(Q(v)); })
         .boolean("Flat", [](const TzcoLabel& l) { return l.Flat(); }, [](TzcoLabel& l, bool v) { l.SetFlat(v); })
         .boolean("HotTrack", [](const TzcoLabel& l) { return l.HotTrack(); },
@@ -374,7 +375,7 @@ int TzcoCustomComboBoxStrings::Add(const std::string& text) {
 
 std::string TzcoCustomComboBoxStrings::Get(int index) const {
   if (index < 0 || index >= box_.count()) return {};
-  return base::utf8ToCp1251(box_.itemText(index).toStdString());
+  return base::fromQString(box_.itemText(index));
 }
 
 void TzcoCustomComboBoxStrings::Insert(int index, const std::string& text) {

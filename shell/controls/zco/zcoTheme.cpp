@@ -43,7 +43,7 @@ void ThemedCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   if (option.state & QStyle::State_HasFocus) state |= kThemedHot;
   if (index.data(kDisabledRole).toBool()) state |= kThemedDisabled;
   if (kind_ == Kind::Button) {
-    DrawThemedButtonFace(*painter, option.rect, base::utf8ToCp1251(index.data().toString().toStdString()), state,
+    DrawThemedButtonFace(*painter, option.rect, base::fromQString(index.data().toString()), state,
                          option.widget);
   } else {
     const int side = std::min(option.rect.width(), option.rect.height()) - 2;

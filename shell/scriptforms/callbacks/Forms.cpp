@@ -673,7 +673,7 @@ ZORV_HOST_EXPORT void DSetHotKey(ObjectId, const char* shortcut) {
     try {
       TfrmMainConsole* main = MainConsole();
       if (!main) return;
-      QString save = QString::fromStdString(base::cp1251ToUtf8(W("Сохранить")));
+      QString save = base::toQString(W("Сохранить"));
       for (QAction* a : main->findChildren<QAction*>())
         if (a->text() == save) a->setShortcut(ui::shortCutToKeySequence(ui::textToShortCut(text)));
     } catch (...) {

@@ -9,8 +9,6 @@
 #include "shell/scriptforms/callbacks/Messages.h"
 #include "shell/scriptforms/callbacks/PopupMenus.h"
 #include "shell/scriptforms/callbacks/Services.h"
-#include "shell/scriptforms/console/ScriptConsoleHooks.h"
-#include "shell/scriptforms/console/fHBGraBoxMenu.h"
 #include "shell/scriptforms/fExcel.h"
 
 namespace zorv::hostcb {
@@ -53,21 +51,12 @@ void LinkCoreNeighbours() {
   s.IsBusyPanel = [](intptr_t form) { return IsBusyPanel(ObjectId(form)); };
   s.LongTimeModeState = []() -> int32_t { return LongTimeModeState(); };
   s.SetLongTimeModeOff = LongTimeModeOff;
-  s.CreateConsoleWindow = CreateConsoleWindow;
-  s.ClosedByScript = ConsoleClosedByScript;
-  s.ForgetVM = ConsoleForgetVM;
-  s.SetSaveFlag = ConsoleSetSaveFlag;
-  s.SaveFlag = ConsoleSaveFlag;
-  s.Refit = ConsoleRefit;
-  s.CellToClient = ConsoleCellToClient;
+  // The console script window's hooks and the choice menu are InstallScriptConsoleHooks's.
 }
 
 void LinkCallbackNeighbours() {
   CallbackNeighbours& c = CallbackServices();
   c.OpenSpreadsheet = StartXLS;
-  c.ExecGraBoxMenu = [](const std::string& items, intptr_t session, bool treeLines) {
-    return ExecGraBoxMenu(items, reinterpret_cast<DynVMSession*>(session), treeLines);
-  };
   c.ReindexWindowCheck = [] { return ReindexWindowCheck.load() != 0; };
   c.ActiveChild = []() -> QWidget* {
     TfrmMainConsole* main = MainConsole();
