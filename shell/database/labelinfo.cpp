@@ -9,79 +9,91 @@ namespace zorv {
 namespace {
 
 constexpr char kSignature[] = "*DCA.1.01*";
+constexpr size_t kSignatureSize = 10;
 constexpr size_t kFirstItem = 20;
 
-void putInt(std::string& out, char kind, uint32_t value) {
-  out += kind;
+void putInt(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 void putText(std::string& out, const std::string& text) {
-  putInt(out, 'C', static_cast<uint32_t>(text.size()));
+  out += 'C';
+  putInt(out, static_cast<uint32_t>(text.size()));
   out += text;
 }
 
 uint32_t intAt(const std::string& data, size_t at) {
   uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(data[at + static_cast<size_t>(i)]);
+  for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(data[at + size_t(i)])) << (8 * i);
   return v;
-}
-
-// One text item at `pos`; false when it runs past the end.
-bool getString(const std::string& data, size_t& pos, std::string* out) {
-  if (pos + 5 > data.size()) return false;
-  uint32_t n = intAt(data, pos + 1);
-  if (data[pos] == 'N') {
-    *out = std::to_string(static_cast<int32_t>(n));
-    pos += 5;
-    return true;
-  }
-  if (n > data.size() - pos - 5) return false;
-  *out = data.substr(pos + 5, n);
-  pos += 5 + n;
-  return true;
 }
 
 }  // namespace
 
-bool WriteLabelInfoDat(const std::string& path, const LabelInfoPairs& fields, std::string* error) {
-  std::string out(kSignature, 10);
-  putInt(out, 'A', static_cast<uint32_t>(fields.size()));
+std::string BuildLabelInfo(const LabelInfoPairs& fields) {
+  std::string out(kSignature, kSignatureSize);
+  out += 'A';
+  putInt(out, static_cast<uint32_t>(fields.size()));
   for (const auto& [name, value] : fields) {
-    putInt(out, 'A', 2);
+    out += 'A';
+    putInt(out, 2);
     putText(out, name);
     putText(out, value);
   }
+  return out;
+}
+
+std::optional<LabelInfoPairs> ParseLabelInfo(const std::string& bytes) {
+  if (bytes.size() < 15 || bytes.compare(0, 8, kSignature, 8) != 0) return std::nullopt;
+  const bool oem = bytes[8] == '0';
+  LabelInfoPairs fields;
+  std::optional<std::string> name;
+  // Texts come in pairs, name then value, whatever items stand between them.
+  auto take = [&](std::string text) {
+    if (oem) text = base::cp866ToCp1251(text);
+    if (!name) {
+      name = std::move(text);
+    } else {
+      fields.emplace_back(std::move(*name), std::move(text));
+      name.reset();
+    }
+  };
+  size_t at = kFirstItem;
+  while (at < bytes.size()) {
+    char tag = bytes[at];
+    if (tag == 'A') {
+      at += 5;
+    } else if (tag == 'C') {
+      if (bytes.size() - at < 5) break;
+      uint32_t n = intAt(bytes, at + 1);
+      if (n > bytes.size() - at - 5) break;  // a length past the end of the file
+      take(bytes.substr(at + 5, n));
+      at += 5 + n;
+    } else if (tag == 'N') {
+      if (bytes.size() - at < 5) break;
+      take(std::to_string(int32_t(intAt(bytes, at + 1))));
+      at += 5;
+    } else if (tag == 'L') {
+      at += 2;
+    } else {
+      at += 1;
+    }
+  }
+  return fields;
+}
+
+bool WriteLabelInfoDat(const std::string& path, const LabelInfoPairs& fields, std::string* error) {
   // An existing file in another letter case is the one replaced.
   const std::string file = base::toLinuxPath(path);
-  return base::writeFileAtomic(base::findExisting(file).value_or(base::resolveForCreate(file)), out, error);
+  return base::writeFileAtomic(base::findExisting(file).value_or(base::resolveForCreate(file)), BuildLabelInfo(fields),
+                               error);
 }
 
 LabelInfoPairs ReadLabelInfoPairs(const std::string& path) {
-  LabelInfoPairs out;
   auto found = base::findExisting(base::toLinuxPath(path));
   std::optional<std::string> data = found ? base::readFile(*found) : std::nullopt;
-  if (!data) return out;
-  const bool oem = data->size() > 8 && (*data)[8] == '0';
-  size_t pos = kFirstItem;
-  while (pos < data->size()) {
-    switch ((*data)[pos]) {
-      case 'A': pos += 5; break;
-      case 'L': pos += 2; break;
-      case 'C': {
-        std::string name, value;
-        if (!getString(*data, pos, &name) || !getString(*data, pos, &value)) return out;
-        if (oem) {
-          name = base::cp866ToCp1251(name);
-          value = base::cp866ToCp1251(value);
-        }
-        out.emplace_back(std::move(name), std::move(value));
-        break;
-      }
-      default: pos += 1;
-    }
-  }
-  return out;
+  if (!data) return {};
+  return ParseLabelInfo(*data).value_or(LabelInfoPairs{});
 }
 
 std::string ReadLabelInfoDat(const std::string& name, const std::string& path) {

@@ -3,6 +3,7 @@
 // field a marker item and two texts, name and value. Items: "A" + 4 bytes, "L" + 1 byte,
 // "N" + 4-byte little-endian integer, "C" + 4-byte little-endian length + the bytes.
 #pragma once
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,12 @@
 namespace zorv {
 
 using LabelInfoPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The file's bytes: the header counts the fields and every field has its record.
+std::string BuildLabelInfo(const LabelInfoPairs& fields);
+// The pairs of the file's bytes; nothing when it is no label-info file. Lengths are bounded by the
+// bytes there (reading stops at an item past the end); DOS texts come back in Windows-1251.
+std::optional<LabelInfoPairs> ParseLabelInfo(const std::string& bytes);
 
 // Writes the pairs (field name, value text) as a new file, aside and renamed over the old one. On
 // failure `error` says why.

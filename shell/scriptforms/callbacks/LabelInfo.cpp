@@ -15,30 +15,12 @@
 #include "platform/ui/numbers.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/database/labelinfo.h"
 #include "shell/database/texts.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 
 namespace zorv::hostcb {
 namespace {
-
-constexpr char kMagic[] = "*DCA.1.01*";
-constexpr size_t kMagicSize = 10;
-
-void PutInt(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
-}
-
-void PutText(std::string& out, const std::string& text) {
-  out += 'C';
-  PutInt(out, uint32_t(text.size()));
-  out += text;
-}
-
-uint32_t GetInt(const std::string& bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(bytes[at + size_t(i)])) << (8 * i);
-  return v;
-}
 
 std::string ValueText(const data::Field& f) {
   if (f.IsNull()) return {};
@@ -47,57 +29,6 @@ std::string ValueText(const data::Field& f) {
 }
 
 }  // namespace
-
-std::string BuildLabelInfo(const LabelFields& fields) {
-  std::string out(kMagic, kMagicSize);
-  out += 'A';
-  PutInt(out, uint32_t(fields.size()));
-  for (const auto& [name, value] : fields) {
-    out += 'A';
-    PutInt(out, 2);
-    PutText(out, name);
-    PutText(out, value);
-  }
-  return out;
-}
-
-std::optional<LabelFields> ParseLabelInfo(const std::string& bytes) {
-  if (bytes.size() < 15 || bytes.compare(0, 8, kMagic, 8) != 0) return std::nullopt;
-  bool oem = bytes[8] == '0';
-  LabelFields fields;
-  std::optional<std::string> name;
-  size_t at = 20;
-  auto take = [&](std::string text) {
-    if (oem) text = base::cp866ToCp1251(text);
-    if (!name) {
-      name = std::move(text);
-    } else {
-      fields.emplace_back(std::move(*name), std::move(text));
-      name.reset();
-    }
-  };
-  while (at < bytes.size()) {
-    char tag = bytes[at];
-    if (tag == 'A') {
-      at += 5;
-    } else if (tag == 'C') {
-      if (bytes.size() - at < 5) break;
-      uint32_t n = GetInt(bytes, at + 1);
-      if (n > bytes.size() - at - 5) break;  // a length past the end of the file
-      take(bytes.substr(at + 5, n));
-      at += 5 + n;
-    } else if (tag == 'N') {
-      if (bytes.size() - at < 5) break;
-      take(std::to_string(int32_t(GetInt(bytes, at + 1))));
-      at += 5;
-    } else if (tag == 'L') {
-      at += 2;
-    } else {
-      at += 1;
-    }
-  }
-  return fields;
-}
 
 std::string LabelInfoPath(const std::string& folder) {
   if (auto existing = base::findExisting(base::joinPath(folder, "LabelInfo.dat"))) return *existing;

@@ -1,11 +1,12 @@
-// LabelInfo.dat: an enterprise folder's copy of its row of the system database's label table, a
-// flat sequence of tagged values ("*DCA.1.01*", "A", field count, then per field "A" 2, "C" name,
-// "C" value; integers 32-bit little-endian).
+// LabelInfo.dat of enterprise folders from the label table of the system database (the file's
+// bytes are shell/database's BuildLabelInfo and ParseLabelInfo).
 #pragma once
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "shell/database/labelinfo.h"
 
 namespace zorv::data {
 class DataSet;
@@ -13,14 +14,7 @@ class DataSet;
 
 namespace zorv::hostcb {
 
-using LabelFields = std::vector<std::pair<std::string, std::string>>;  // display name, value text
-
-// The file's bytes: the header counts the fields and every field has its record.
-std::string BuildLabelInfo(const LabelFields& fields);
-// The name/value pairs of the file's bytes; nothing when it is no label-info file. Lengths are
-// read whole (32-bit) and bounded by the bytes there; an old file (version digit "0") holds DOS
-// texts, given back in Windows-1251.
-std::optional<LabelFields> ParseLabelInfo(const std::string& bytes);
+using LabelFields = LabelInfoPairs;  // display name, value text
 
 // The name of the file in `folder` (a Linux path): an existing one in any letter case, else
 // "LabelInfo.dat".
