@@ -21,7 +21,9 @@ using report::test::cp;
 // Sheet "Форма": a 3 x 2 merged title B2:D3 (bold, centred, framed), a framed empty cell B5, a
 // number C5, wrapped text B6 in a wide column; sheet "Второй": one cell.
 std::string WriteWorkbook() {
-  const std::string file = testing::TempDir() + "import.xlsx";
+  // One file per test: ctest runs the tests of this file at the same time.
+  const std::string file =
+      testing::TempDir() + "import_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".xlsx";
   lxw_workbook* book = workbook_new(file.c_str());
   lxw_worksheet* sheet = workbook_add_worksheet(book, "Форма");
   lxw_format* title = workbook_add_format(book);
