@@ -27,7 +27,6 @@
 #include "shell/database/zorvtable.h"
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/fUnit.h"
-#include "shell/scriptforms/xbStandIns.h"
 
 namespace zorv {
 namespace {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "shell/controls/FlatButton.h"
 #include "shell/controls/fCalculator.h"
 #include "shell/controls/fCalendar.h"
 #include "shell/core/Neighbours.h"
@@ -11,7 +12,6 @@
 #include "shell/scriptforms/callbacks/CallbackNeighbours.h"
 #include "shell/scriptforms/fExcel.h"
 #include "shell/scriptforms/fUnit.h"
-#include "shell/scriptforms/xbStandIns.h"
 
 namespace zorv {
 namespace {

@@ -11,12 +11,16 @@
 #include "platform/base/qttext.h"
 #include "platform/ui/formreader.h"
 #include "platform/ui/keys.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/Registration.h"
+#include "shell/controls/xbCheckBox.h"
+#include "shell/controls/xbGrid.h"
+#include "shell/controls/xbReferCaller.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
 #include "shell/scriptforms/RunFormHost.h"
 #include "shell/scriptforms/fUnitMethods.h"
-#include "shell/scriptforms/xbStandIns.h"
 
 namespace zorv {
 
@@ -138,7 +142,7 @@ const std::vector<TfrmUnit*>& TfrmUnit::Forms() { return LiveForms(); }
 
 TfrmUnit::TfrmUnit(const std::string& source, int32_t scriptObject)
     : TZ5Form(nullptr, TWindowKind::ScriptForm), ui::Component(nullptr) {
-  RegisterStandInControls();
+  RegisterClasses();
   // The designed form.
   setName("frmUnit");
   setGeometry(369, 243, 418, 219);

@@ -11,6 +11,10 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/numbers.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/xbEdit.h"
+#include "shell/controls/xbGrid.h"
+#include "shell/controls/xbRadioButton.h"
 #include "shell/core/BObject.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -19,7 +23,6 @@
 #include "shell/scriptforms/RunFormHost.h"
 #include "shell/scriptforms/fUnit.h"
 #include "shell/scriptforms/fUnitMethods.h"
-#include "shell/scriptforms/xbStandIns.h"
 
 namespace zorv {
 namespace {

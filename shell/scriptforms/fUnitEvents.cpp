@@ -4,9 +4,10 @@
 
 #include "platform/base/codepage.h"
 #include "platform/ui/keys.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/xbPopupButton.h"
 #include "shell/scriptforms/fUnit.h"
 #include "shell/scriptforms/fUnitMethods.h"
-#include "shell/scriptforms/xbStandIns.h"
 
 namespace zorv {
 namespace {

@@ -5,6 +5,11 @@
 #include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
 #include "platform/base/qttext.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/xbEdit.h"
+#include "shell/controls/xbGrid.h"
+#include "shell/controls/xbPageControl.h"
+#include "shell/controls/xbReferCaller.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -12,7 +17,6 @@
 #include "shell/scriptforms/RunFormHost.h"
 #include "shell/scriptforms/fUnit.h"
 #include "shell/scriptforms/fUnitMethods.h"
-#include "shell/scriptforms/xbStandIns.h"
 
 #define ZORV_FORMS_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -12,10 +12,17 @@
 // The form scripts of scripts/ and the shell core's row table.
 #define ZORV_SHELL_SCRIPTS ZORV_FORMS_TESTS "/scripts;" ZORV_CORE_TESTS "/scripts"
 #include "scriptsession.h"
+#include "shell/controls/DataSource.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/xbCheckBox.h"
+#include "shell/controls/xbEdit.h"
+#include "shell/controls/xbGrid.h"
+#include "shell/controls/xbLabelEditButton.h"
+#include "shell/controls/xbPageControl.h"
+#include "shell/controls/xbReferCaller.h"
 #include "shell/database/texts.h"
 #include "shell/scriptforms/RunFormHost.h"
 #include "shell/scriptforms/fUnit.h"
-#include "shell/scriptforms/xbStandIns.h"
 
 namespace zorv::testing {
 

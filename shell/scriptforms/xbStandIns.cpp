@@ -1,9 +1,0 @@
-#include "shell/scriptforms/xbStandIns.h"
-
-#include "shell/controls/Registration.h"
-
-namespace zorv {
-
-void RegisterStandInControls() { RegisterClasses(); }
-
-}  // namespace zorv
