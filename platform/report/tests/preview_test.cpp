@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/registry.h"
+#include "platform/base/tests/tempdir.h"
 #include "platform/report/engine.h"
 #include "platform/report/hooks.h"
 #include "platform/report/preview.h"
@@ -46,8 +47,10 @@ void FakeDoAction(uint32_t form, int32_t action, uint32_t) {
 
 class PreviewTest : public testing::Test {
 protected:
+  // Each test its own settings: ctest runs the tests of this file at the same time.
+  base::testing::TempDir dir_;
   void SetUp() override {
-    base::setRegistryPath(base::Hive::CurrentUser, testing::TempDir() + "preview_user.reg");
+    base::setRegistryPath(base::Hive::CurrentUser, dir_ / "preview_user.reg");
     base::registry(base::Hive::CurrentUser).deleteKey(kEngineRegistryKey);
     host = &fake;
     SetHostResolver([this](std::string_view name) -> void* {

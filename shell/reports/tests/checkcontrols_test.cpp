@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/tests/tempdir.h"
 #include "platform/report/codec.h"
 #include "platform/report/engine.h"
 #include "platform/report/registry.h"
@@ -22,8 +23,10 @@ using report::test::cp;
 
 class CheckControlsTest : public testing::Test {
 protected:
+  // Each test its own settings folder: ctest runs the tests of this file at the same time.
+  base::testing::TempDir dir_;
   void SetUp() override {
-    setenv("XDG_CONFIG_HOME", (testing::TempDir() + "checklist_config").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / "checklist_config").c_str(), 1);
     RegisterCheckControls();
     page = report.AddPage(report::PageType::Dialog);
     list = page->Add(std::make_unique<TfrCheckListBoxControl>());
@@ -77,7 +80,7 @@ TEST_F(CheckControlsTest, RestoreStatesOfThreeOntoFiveAndOnlyBareFileNames) {
   list->States = {0, 0, 0, 1, 1};
   Call("RESTORESTATES", {"'states.ini'", "'Form1'"});
   EXPECT_EQ(States(), (std::vector<int>{1, 2, 1, 1, 1}));
-  EXPECT_TRUE(std::filesystem::exists(testing::TempDir() + "checklist_config/zorv5/reports/states.ini"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "checklist_config/zorv5/reports/states.ini"));
   for (const char* bad : {"'../user.reg'", "'/etc/passwd'", "''"})
     EXPECT_THROW(Call("SAVESTATES", {bad, "'Form1'"}), std::runtime_error) << bad;
 }

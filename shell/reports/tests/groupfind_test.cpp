@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/registry.h"
+#include "platform/base/tests/tempdir.h"
 #include "platform/report/names.h"
 #include "platform/report/render.h"
 #include "platform/ui/dialogs.h"
@@ -24,8 +25,10 @@ using report::test::cp;
 
 class GroupTest : public testing::Test {
 protected:
+  // Each test its own settings: ctest runs the tests of this file at the same time.
+  base::testing::TempDir dir_;
   void SetUp() override {
-    base::setRegistryPath(base::Hive::CurrentUser, testing::TempDir() + "algo_user.reg");
+    base::setRegistryPath(base::Hive::CurrentUser, dir_ / "algo_user.reg");
     previous_ = ui::setMessageBoxHook([this](const ui::MessageBoxParams& p) -> std::optional<int> {
       boxes.push_back(p.text);
       return answer;
