@@ -135,6 +135,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   std::optional<std::string> callRefused(const ScriptCall& call);
   bool ensureSession(xconnection& c);
   void run_hbsp(xconnection& c);
+  void change_password(xconnection& c);
   void svm_executesp(xconnection& c);
 };
 

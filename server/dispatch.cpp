@@ -194,6 +194,10 @@ bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloa
       c.replyDue = true;
       svm_executesp(c);
       break;
+    case cmd::PasswordChange:
+      c.replyDue = true;
+      change_password(c);
+      break;
     default: {
       std::string text = unknownCommandText(code);
       serverLog().debug_print(text + "\r\n");
@@ -343,6 +347,28 @@ bool xserver::Core::login_as_admin(const std::shared_ptr<xconnection>& cp) {
   registry.set_administrator(cp);
   sendReply(c, brokerReady() ? std::string("Y") : std::string("N") + msgText(157));
   return !c.failed();
+}
+
+// The caller changes its own password: the server checks the old one and stores the new one's
+// hash; no stored password ever leaves the server.
+void xserver::Core::change_password(xconnection& c) {
+  const std::string user = c.identity().userName;
+  if (!loginTurn(c, user)) return;
+  PasswordChangeRequest r = decodePasswordChange(c.buffer().view());
+  c.buffer().Free();
+  std::string out = "N";
+  if (parts.users) {
+    passwordChecks.acquire();
+    guarded("change_password", false,
+            [&] { return parts.users->changePassword(user, r.oldPassword, r.newPassword, out); });
+    passwordChecks.release();
+  }
+  for (std::string* p : {&r.oldPassword, &r.newPassword}) {
+    volatile char* b = p->data();
+    for (std::size_t i = 0; i < p->size(); ++i) b[i] = 0;
+  }
+  loginResult(c, user, out == "Y");
+  sendReply(c, out);
 }
 
 bool xserver::Core::takeSlot(const std::shared_ptr<xconnection>& cp) {

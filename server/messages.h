@@ -17,6 +17,9 @@ extern const char* const kRestoreRunning;
 extern const char* const kLoginParamsMissing;
 extern const char* const kPasswordKeyMissing;
 extern const char* const kPasswordRewriteFailed;
+extern const char* const kOldPasswordWrong;
+extern const char* const kPasswordTooLong;
+extern const char* const kPasswordNotStored;
 }  // namespace msg
 
 }  // namespace zorv

@@ -31,7 +31,21 @@ bool later(const timespec& a, const timespec& b) {
   return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
+// The first user of the name (letter case ignored); null when none.
+const user_entry* findUser(const std::vector<user_entry>& list, std::string_view name) {
+  for (const auto& u : list)
+    if (base::equalNoCase1251(u.name, name)) return &u;
+  return nullptr;
+}
+
 }  // namespace
+
+bool xusers::keyPresent(std::string& out) const {
+  if (key_) return true;
+  serverLog().debug_print(strformat(msg::kPasswordKeyMissing, std::string(password::kKeyValue).c_str()));
+  out = msg::kUsersFileError;
+  return false;
+}
 
 LocalNow xusers::systemNow() {
   std::time_t t = std::time(nullptr);
@@ -111,7 +125,7 @@ bool xusers::sinc_users(std::string& out) {
   return true;
 }
 
-bool xusers::rewriteHashed(const user_entry& e, std::string_view password) {
+bool xusers::writeHashed(const user_entry& e, std::string_view password) {
   auto hashed = password::hash(password, e.guid, *key_);
   if (!hashed) return false;
   std::lock_guard lock(reload_);
@@ -137,17 +151,8 @@ bool xusers::checkuser(std::string_view name, std::string_view pwd, std::string&
   }
   if (!sinc_users(out)) return false;
   auto list = users();
-  const user_entry* e = nullptr;
-  for (const auto& u : *list)
-    if (base::equalNoCase1251(u.name, name)) {
-      e = &u;
-      break;
-    }
-  if (!key_) {
-    serverLog().debug_print(strformat(msg::kPasswordKeyMissing, std::string(password::kKeyValue).c_str()));
-    out = msg::kUsersFileError;
-    return false;
-  }
+  const user_entry* e = findUser(*list, name);
+  if (!keyPresent(out)) return false;
   // An unknown name, or a record still in the old quick form, costs a slow hash all the same, so
   // that the time of the answer does not tell which names exist.
   constexpr std::string_view kNobody = "{00000000-0000-4000-8000-000000000000}";
@@ -179,9 +184,34 @@ bool xusers::checkuser(std::string_view name, std::string_view pwd, std::string&
     out = strformat(msgText(197), who.c_str());
     return false;
   }
-  if (match == password::Match::YesLegacy && !rewriteHashed(*e, pwd))
+  if (match == password::Match::YesLegacy && !writeHashed(*e, pwd))
     serverLog().debug_print(strformat(msg::kPasswordRewriteFailed, e->name.c_str()));
   out = "Y" + e->guid;
+  return true;
+}
+
+bool xusers::changePassword(std::string_view name, std::string_view oldPassword, std::string_view newPassword,
+                            std::string& out) {
+  if (!sinc_users(out)) return false;
+  if (!keyPresent(out)) return false;
+  auto list = users();
+  const user_entry* e = findUser(*list, name);
+  ++slowHashes_;
+  if (!e || password::verify(e->passwordGuid, oldPassword, e->guid, *key_) == password::Match::No) {
+    out = msg::kOldPasswordWrong;
+    return false;
+  }
+  if (newPassword.size() > password::kMaxPassword) {
+    out = msg::kPasswordTooLong;
+    return false;
+  }
+  ++slowHashes_;
+  if (!writeHashed(*e, newPassword)) {
+    serverLog().debug_print(strformat(msg::kPasswordRewriteFailed, e->name.c_str()));
+    out = msg::kPasswordNotStored;
+    return false;
+  }
+  out = "Y";
   return true;
 }
 

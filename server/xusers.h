@@ -52,6 +52,11 @@ public:
   // True with "Y" + the user's GUID; false with "N" + the reason (texts 192 to 197).
   bool checkuser(std::string_view name, std::string_view password, std::string& out);
 
+  // The user's own password change: the old password must match the stored one; the new one (at
+  // most 16 characters) is stored hashed. "Y", or "N" and the reason, in `out`.
+  bool changePassword(std::string_view name, std::string_view oldPassword, std::string_view newPassword,
+                      std::string& out);
+
   // Slow password hashes computed by checks so far (every check of a name costs one, known or not).
   uint64_t slowHashes() const { return slowHashes_.load(); }
 
@@ -67,7 +72,10 @@ public:
   static constexpr std::size_t kFileMin = 300;
 
 private:
-  bool rewriteHashed(const user_entry& e, std::string_view password);
+  // Without the system key nothing is checked: logged, with the refusal in `out`.
+  bool keyPresent(std::string& out) const;
+  // Stores the hash of `password` in the record, only while its field still holds what was read.
+  bool writeHashed(const user_entry& e, std::string_view password);
 
   std::string path_;
   std::optional<password::Key> key_;

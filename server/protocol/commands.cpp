@@ -60,6 +60,7 @@ constexpr Row kTable[] = {
     {cmd::ScriptCall, A::LoggedIn, R::Data, ""},
     {cmd::IndustrySettings, A::LoggedIn, R::None, {}},
     {cmd::Version, A::LoggedIn, R::Data, ""},
+    {cmd::PasswordChange, A::LoggedIn, R::Data, "N"},
     {cmd::ScriptProcedure, A::LoggedIn, R::Data, "N"},
 };
 

@@ -164,6 +164,14 @@ std::string padRight(std::string_view text, std::size_t width) {
 
 std::string trimRight(std::string_view text) { return std::string(base::trimRightBlanks(text)); }
 
+std::string encodePasswordChange(std::string_view oldPassword, std::string_view newPassword) {
+  return padRight(oldPassword, kFieldSize) + padRight(newPassword, kFieldSize);
+}
+
+PasswordChangeRequest decodePasswordChange(std::string_view payload) {
+  return {field(payload, 0, kFieldSize), field(payload, kFieldSize, kFieldSize)};
+}
+
 std::string encodeLoginRequest(const LoginRequest& r) {
   std::string p = padRight(r.password, kFieldSize);
   p += padRight(r.user, kFieldSize);

@@ -73,7 +73,8 @@ constexpr int Login = 464, Logout = 465, MenuTree = 2002, StoredProc = 2003, Mes
               Workstations = 2022, DatabaseCount = 2023, CheckPath = 2025, BrokerMemory = 2027,
               LockList = 2029, Lock = 2030, CheckContainer = 2033, LabelNumber = 2034,
               ServerFolder = 2035, CutOff = 2037, MessageToOne = 2039, ScriptCall = 2040,
-              IndustrySettings = 2041, Version = 2043, LockState = 2045, ScriptProcedure = 3012;
+              IndustrySettings = 2041, Version = 2043, LockState = 2045, PasswordChange = 2050,
+              ScriptProcedure = 3012;
 }  // namespace cmd
 
 namespace push {
@@ -176,6 +177,14 @@ struct AdminLoginRequest {
   std::string password;     // empty when not given
 };
 AdminLoginRequest decodeAdminLoginRequest(std::string_view payload);
+
+// 2050: the logged-in user's old and new password, each padded to 255. The answer is "Y", or "N"
+// and the reason.
+std::string encodePasswordChange(std::string_view oldPassword, std::string_view newPassword);
+struct PasswordChangeRequest {
+  std::string oldPassword, newPassword;  // trailing blanks cut, as a log-in reads a password
+};
+PasswordChangeRequest decodePasswordChange(std::string_view payload);
 
 // 2023: the payload the server demands.
 constexpr std::string_view kDatabaseCountPayload = "533";

@@ -477,3 +477,41 @@ TEST(Users, LoginStepTakesLocksAndGivesThemBackOnRefusal) {
 }
 
 }  // namespace
+
+TEST(Users, PasswordChangeChecksTheOldOneAndStoresTheNewOneHashed) {
+  TempDir dir;
+  serverLog().setPath(dir / "ssrv.log");
+  UserRec legacy;
+  legacy.guid = guidOf(21);
+  legacy.name = "LEGACY";
+  legacy.stored = *password::legacyEncode("old", legacy.guid, kKey);
+  std::string path = dir.write("users.dbf", usersDbf({hashedUser(20, "IVANOV", "secret"), legacy}));
+  setMtime(path, 1000000);
+  xusers users(path, kKey);
+
+  struct Case {
+    const char *name, *oldPassword, *newPassword, *reply;
+  } cases[] = {
+      {"IVANOV", "wrong", "next", msg::kOldPasswordWrong},
+      {"NOBODY", "secret", "next", msg::kOldPasswordWrong},
+      {"IVANOV", "secret", "seventeen chars!!", msg::kPasswordTooLong},
+      {"ivanov", "secret", "sixteen chars!!!", "Y"},
+      {"IVANOV", "secret", "again", msg::kOldPasswordWrong},  // the old one no longer counts
+      {"IVANOV", "sixteen chars!!!", "", "Y"},
+      {"LEGACY", "old", "new", "Y"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(users.changePassword(c.name, c.oldPassword, c.newPassword, out), std::string(c.reply) == "Y")
+        << c.name << " " << c.oldPassword;
+    EXPECT_EQ(out, c.reply) << c.name << " " << c.oldPassword;
+  }
+  std::string out;
+  EXPECT_TRUE(users.checkuser("IVANOV", "", out));
+  EXPECT_FALSE(users.checkuser("IVANOV", "secret", out));
+  EXPECT_TRUE(users.checkuser("LEGACY", "new", out));
+  EXPECT_TRUE(password::isHashed(users.users()->back().passwordGuid));
+  const std::string log = dir.read("ssrv.log");
+  for (const char* secret : {"secret", "sixteen", "wrong"}) EXPECT_EQ(log.find(secret), std::string::npos);
+  serverLog().setPath({});
+}

@@ -695,6 +695,23 @@ bool TZrvConnection::SrvSetLock(const std::string& name, int mode, bool withPref
   }
 }
 
+bool TZrvConnection::ChangePassword(const std::string& oldPassword, const std::string& newPassword,
+                                   std::string& reason) {
+  reason.clear();
+  if (!Active()) return false;
+  std::string payload = encodePasswordChange(oldPassword, newPassword);
+  bool failed = false;
+  std::string data = StatusChecked(ClientXmit(cmd::PasswordChange, payload, true), &failed);
+  std::fill(payload.begin(), payload.end(), '\0');
+  if (failed) {
+    reason = ErrMessage();
+    return false;
+  }
+  if (!data.empty() && data[0] == 'Y') return true;
+  reason = data.empty() ? std::string() : data.substr(1);
+  return false;
+}
+
 bool TZrvConnection::SrvIsLocked(const std::string& name, bool withPrefix, int& state) {
   state = 3;
   if (!Active()) return false;

@@ -123,6 +123,8 @@ public:
   bool SrvIsLocked(const std::string& name, bool withPrefix, int& state);            // 2045
   bool RunHBSP(bool wait, const std::string& callText, std::string& result);        // 2040
   bool GetBranchTune(std::string& data);                             // 2041
+  // 2050: the logged-in user's own password; false with the server's reason.
+  bool ChangePassword(const std::string& oldPassword, const std::string& newPassword, std::string& reason);
   std::string ExecCommand(int code);                                 // any code, wait
   // 2043: true when the server is of the version this client is built with (the shared codec's
   // major and minor version); `version` receives what the server said.

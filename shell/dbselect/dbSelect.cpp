@@ -16,6 +16,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "shell/admin/admin.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/Neighbours.h"
@@ -680,6 +681,10 @@ int StartDBSelect(int mode) {
   return StartDBSelect(mode, {&DM->ZrvCnnPro, &DM->ZrvCnn});
 }
 
-void InitDBSelect() { Neighbours().StartDBSelect = [](int mode) { return StartDBSelect(mode); }; }
+void InitDBSelect() {
+  Neighbours().StartDBSelect = [](int mode) { return StartDBSelect(mode); };
+  // The windows the login opens (the enterprise card) and the administration windows.
+  InitAdmin();
+}
 
 }  // namespace zorv

@@ -91,7 +91,7 @@ private:
 int StartDBSelect(int mode);
 int StartDBSelect(int mode, DBSelectConnections connections);
 
-// Makes StartDBSelect the shell's login dialog.
+// Makes StartDBSelect the shell's login dialog and installs the administration windows.
 void InitDBSelect();
 
 }  // namespace zorv

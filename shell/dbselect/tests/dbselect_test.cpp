@@ -2,15 +2,13 @@
 // loopback; the dialog logs in on its own system and work connections, offscreen.
 // The server's headers come before Qt's, whose keywords they use as names.
 #include "demo/dbfwrite.h"
-#include "demo/installation.h"
 #include "platform/base/paths.h"
-#include "server/tests/demoserver.h"
+#include "shell/admin/tests/adminfixture.h"
 
 #include <QTest>
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5Settings.h"
-#include "shell/core/tests/shelltest.h"
 #include "shell/database/ZrvConn.h"
 #include "shell/database/zorvtable.h"
 #include "shell/dbselect/dbSelect.h"
@@ -33,22 +31,11 @@ int32_t RecordInitDatabases(const char* proPath, const char* enterpriseGuid, con
   return 0;
 }
 
-class LoginDialog : public testing::ShellTest {
+class LoginDialog : public testing::AdminTest {
 protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    demo::InstallOptions o;
-    o.folder = inst.path();
-    auto made = demo::makeInstallation(o);
-    ASSERT_TRUE(made.ok) << made.error;
-    adminPassword = made.adminPassword;
-
-    server = testing::StartInstallationServer(inst.path(), 0);
-    ASSERT_NE(server, nullptr);
-
-    ActiveConfig.SERVER_NAME = "127.0.0.1";
-    ActiveConfig.SERVER_PORT = server->port();
-    pro.DataBaseType = TDataBaseType::dbtPro;
+    AdminTest::SetUp();
+    ActiveConfig.SERVER_USER.clear();
     work.DataBaseType = TDataBaseType::dbtWork;
     for (TZrvConnection* c : {&pro, &work}) {
       c->ShutdownWaitMs = 0;
@@ -59,20 +46,12 @@ protected:
   }
   void TearDown() override {
     Ext.InitDatabases = nullptr;
-    for (TZrvConnection* c : {&work, &pro}) {
-      try {
-        c->SetActive(false);
-      } catch (...) {
-      }
-    }
-    if (server) server->stop();
-    ShellTest::TearDown();
+    Disconnect(work);
+    AdminTest::TearDown();
   }
+  bool LogInFirst() const override { return false; }
 
-  base::testing::TempDir inst;
-  std::string adminPassword;
-  std::unique_ptr<xserver> server;
-  TZrvConnection pro, work;
+  TZrvConnection work;
 };
 
 TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
