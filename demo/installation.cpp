@@ -10,12 +10,14 @@
 #include "demo/reports/reftables.h"
 #include "procedures.h"
 #include "reportcatalog.h"
+#include "platform/archive/archive.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/registry.h"
 #include "platform/sql/dbc.h"
 #include "server/password.h"
 #include "server/xsettings.h"
+#include "shell/database/labelinfo.h"
 
 namespace zorv::demo {
 
@@ -34,6 +36,9 @@ const char* const kGroup = "{5D1A6C2E-0000-4000-8000-00000000A101}";
 const char* const kIndustry = "{5D1A6C2E-0000-4000-8000-00000000E001}";
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+// The version every database of this system carries in its "ver.ver".
+const char* const kVerVer = "Version 3.4 [SP0]\r\n";
 
 const std::vector<DbfField>& userFields() {
   static const std::vector<DbfField> f = {{"ID", 'C', 38},   {"NAME", 'C', 16}, {"PASSWORD", 'C', 38},
@@ -62,10 +67,68 @@ void writeReferenceTables(const std::string& folder, const std::vector<Reference
 // node. The subsystem's own node runs nothing (no function); the third task has no entry, so the
 // menu tree drops it.
 std::string catalogue() {
+  // Industry settings: GUID, type letter, demonstration flag, name, reference archive, system, bought.
   return catalogueFile({{kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"}},
-                       {{kIndustry, "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"}},
+                       {{kIndustry, "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"},
+                        {kIndustry, "N", "0", cp("Торговля"), kWorkArchive, "0", "1"},
+                        {kIndustry, "N", "1", cp("Торговля"), kDemoArchive, "0", "1"}},
                        {{kSubsystem, kSubsystem, ""}, {kNodes[0], kSubsystem, kFunctions[0]},
                         {kNodes[1], kSubsystem, kFunctions[1]}});
+}
+
+// A reference database as the enterprise card unpacks it: the container with goods (none in the
+// working one), the role tables, the version and the label copy that gives its type and setting.
+bool writeReferenceArchive(const std::string& serverPart, const std::string& name, bool withGoods) {
+  const fs::path stage = fs::path(serverPart) / "TMP" / ("reference-" + name);
+  std::error_code ec;
+  fs::remove_all(stage, ec);
+  fs::create_directories(stage, ec);
+  if (ec) return false;
+  const std::string f = stage.string() + "/";
+  std::vector<std::vector<std::string>> goods;
+  if (withGoods) goods = {{"A-001", cp("Гвозди 100 мм"), "12.50", "1200"}, {"A-002", cp("Шурупы 4x40"), "3.20", "5000"}};
+  bool ok = writeDbf(f + "goods.dbf", {{"CODE", 'C', 10}, {"NAME", 'C', 40}, {"PRICE", 'N', 12, 2}, {"QTY", 'N', 10}},
+                     goods) &&
+            writeDbf(f + "roles.dbf", {{"ID", 'C', 38}, {"ROLENAME", 'C', 60}}, {}) &&
+            writeDbf(f + "RolesLink.DBF", {{"ID_RLINK", 'C', 38}, {"ID_ROLE", 'C', 38}, {"ID_USER", 'C', 38}}, {}) &&
+            writeDbf(f + "rolesright.dbf",
+                     {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}}, {}) &&
+            writeFile(f + "ver.ver", kVerVer) &&
+            WriteLabelInfoDat(f + "LabelInfo.dat", {{"LBL_ID", "1"}, {"LBL_ETYPE", "1"}, {"LBL_TYPE", "N"},
+                                                    {"LBL_TUNE", kIndustry}});
+  try {
+    sql::Container::create(f + "zorv5.dbc");
+    for (const char* t : {"goods", "roles", "rolesright"}) sql::Container::addTable(f + "zorv5.dbc", t, std::string(t) + ".dbf");
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  archive::AddRequest add;
+  add.archive = serverPart + name;
+  add.comment = name;
+  add.baseFolder = f;
+  add.files = "*.*";
+  ok = ok && archive::add(add) == archive::Ok;
+  fs::remove_all(stage, ec);
+  return ok;
+}
+
+// The reference containers beside the server part (Recovery\Dbf, Recovery\Pro): copies of the
+// system's and of an enterprise's database container, from which a damaged database is repaired.
+bool writeRecoveryFolders(const fs::path& dataFolder, const std::string& serverPart, const std::string& enterprise) {
+  std::error_code ec;
+  for (auto [folder, source, stem] : {std::tuple{"Recovery/Pro", serverPart, std::string("ZORV5PRO")},
+                                      {"Recovery/Dbf", enterprise, std::string("zorv5")}}) {
+    const fs::path target = dataFolder / folder;
+    fs::create_directories(target, ec);
+    if (ec) return false;
+    for (const char* ext : {".dbc", ".dct", ".dcx", ".DBC", ".DCT", ".DCX"}) {
+      const fs::path from = fs::path(source) / (stem + ext);
+      if (fs::exists(from)) fs::copy_file(from, target / (base::lower1251(stem) + base::lower1251(ext)),
+                                          fs::copy_options::overwrite_existing, ec);
+      if (ec) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -135,6 +198,9 @@ InstallResult makeInstallation(const InstallOptions& o) {
              cp("Демонстрационное предприятие"), kIndustry, ""}});
   writeDbf(p + "branchtune.dbf", {{"GUIDTUNE", 'C', 38}, {"NAMETUNE", 'C', 60}, {"TYPETUNE", 'C', 1}},
            {{kIndustry, cp("Торговля"), "1"}});
+  // The enterprise types the card offers, each with the industry settings of its letter.
+  writeDbf(p + "enttype.dbf", {{"ID", 'C', 10}, {"LBL_TYPE", 'C', 1}, {"NAME", 'C', 60}},
+           {{"1", "N", cp("Торговое предприятие")}});
   writeDbf(p + "roles.dbf", {{"ID", 'C', 38}, {"ID_LABEL", 'C', 38}, {"NAME", 'C', 60}},
            {{kDemoRoleGuid, kDemoDatabaseGuid, cp("Кладовщик")}});
   writeDbf(p + "userroles.dbf", {{"ID_USER", 'C', 38}, {"ID_ROLE", 'C', 38}}, {{kAdminGuid, kDemoRoleGuid}});
@@ -171,14 +237,14 @@ InstallResult makeInstallation(const InstallOptions& o) {
   try {
     sql::Container::create(p + "ZORV5PRO.DBC");
     for (const char* t : {"users", "label", "branchtune", "roles", "userroles", "subsystem", "svrgroups", "treestct",
-                          "rolesright"})
+                          "rolesright", "enttype"})
       sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
     for (const auto& t : ReportSystemTables()) sql::Container::addTable(p + "ZORV5PRO.DBC", t.name, t.name + ".dbf");
     writeReportCatalog(p);
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
   }
-  writeFile(p + "ver.ver", "ZORV 5 [SP0]\r\n");
+  writeFile(p + "ver.ver", kVerVer);
   writeFile(p + "ZorvMsg.dat", catalogue());
 
   // The demo enterprise: goods and their stock.
@@ -196,7 +262,11 @@ InstallResult makeInstallation(const InstallOptions& o) {
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
   }
-  writeFile(d + "ver.ver", "ZORV 5 [SP0]\r\n");
+  writeFile(d + "ver.ver", kVerVer);
+
+  if (!writeReferenceArchive(p, kWorkArchive, false) || !writeReferenceArchive(p, kDemoArchive, true))
+    return {false, "cannot write the reference archives into " + p, {}};
+  if (!writeRecoveryFolders(top / "data", p, d)) return {false, "cannot write the recovery folders", {}};
 
   // The stored procedures, beside each container.
   for (const std::string& folder : {p, d}) {

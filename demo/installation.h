@@ -26,6 +26,12 @@ constexpr const char* kAdminGuid = "{5D1A6C2E-0000-4000-8000-000000000001}";
 constexpr const char* kDemoDatabaseGuid = "{5D1A6C2E-0000-4000-8000-0000000000DB}";
 constexpr const char* kDemoRoleGuid = "{5D1A6C2E-0000-4000-8000-00000000A001}";
 
+// The reference archives of the server part from which the enterprise card creates a working and a
+// demonstration enterprise; and the version text of every database ("ver.ver").
+constexpr const char* kWorkArchive = "work.ace";
+constexpr const char* kDemoArchive = "demo.ace";
+constexpr const char* kBaseVersion = "3.4";
+
 InstallResult makeInstallation(const InstallOptions& options);
 
 // Adds a user with a hashed password to the installation's users.dbf (tests and the first run).

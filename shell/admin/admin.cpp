@@ -1,5 +1,6 @@
 #include "shell/admin/admin.h"
 
+#include "shell/admin/fEnterprise.h"
 #include "shell/admin/fPassChange.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/fMainConsole.h"
@@ -9,6 +10,12 @@ namespace zorv {
 void InitAdmin() {
   AdminHooks& a = Neighbours().Admin;
   a.ChangePassword = [] { StartPassChange(MainConsole()); };
+  a.StartEnt = [](int mode) { StartEnt(mode, std::string()); };
+  Neighbours().EnterpriseNotice = [](const std::string& text) {
+    TfrmEnterprise* card = TfrmEnterprise::Current();
+    if (card) card->ShowServerProgress(text);
+    return card != nullptr;
+  };
 }
 
 }  // namespace zorv

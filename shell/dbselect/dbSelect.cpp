@@ -17,6 +17,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "shell/admin/admin.h"
+#include "shell/admin/fEnterprise.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/Neighbours.h"
@@ -310,7 +311,7 @@ void TFormDBSelect::ConnectServer() {
         return;
       }
       // The enterprise card is a neighbour of its own; until it answers, nothing was created.
-      Neighbours().Admin.StartEnt(0);
+      StartEnt(0, Trimmed(FromQ(cbUser->currentText())));
       if (pro.zs_GetCountDB() <= 0) {
         Finish(2);
         return;
@@ -464,7 +465,7 @@ void TFormDBSelect::OpenChosenEnterprise() {
   } cursorBack;
   try {
     if (!role) {
-      Neighbours().Admin.StartEnt(0);
+      StartEnt(0, Trimmed(FromQ(cbUser->currentText())));
       SetActiveFrame(0);
       ConnectServer();
       return;
@@ -616,7 +617,7 @@ void TFormDBSelect::AskBadDatabasePath() {
       c.DB_WORK_ID = 0;
       c.ROLE_GUID.clear();
     }
-    Neighbours().Admin.StartEnt(answer);
+    StartEnt(answer, std::string());
   }
   // The enterprise in use before this choice is the one in use again.
   RestoreSavedConfig();

@@ -1,10 +1,17 @@
 // A fresh demo installation with its application server in this process on loopback, and the
-// system connection logged in as the administrator: the ground of the administration windows' tests.
+// data module's system connection logged in as the administrator: the ground of the administration windows' tests.
 // The server's headers come before Qt's, whose keywords they use as names.
 #pragma once
+#include "demo/dbfwrite.h"
 #include "demo/installation.h"
 #include "server/tests/demoserver.h"
 
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+
+#include <map>
+#include "shell/core/DataModule.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/tests/shelltest.h"
 #include "shell/database/ZrvConn.h"
@@ -15,6 +22,7 @@ class AdminTest : public ShellTest {
 protected:
   void SetUp() override {
     ShellTest::SetUp();
+    ASSERT_EQ(DM, nullptr);
     demo::InstallOptions o;
     o.folder = inst.path();
     auto made = demo::makeInstallation(o);
@@ -26,12 +34,26 @@ protected:
     ActiveConfig.SERVER_PORT = server->port();
     ActiveConfig.SERVER_USER = "ADMIN";
     pro.DataBaseType = TDataBaseType::dbtPro;
-    if (LogInFirst()) ASSERT_TRUE(Connect(pro, "ADMIN", adminPassword)) << U(pro.ErrMessage());
+    if (!LogInFirst()) return;
+    // The windows work on the data module's system connection, logged in as the administrator.
+    DM = new TDM();
+    ASSERT_TRUE(Connect(DM->ZrvCnnPro, "ADMIN", adminPassword)) << U(DM->ZrvCnnPro.ErrMessage());
+    ActiveConfig.DB_PRO_PATH = base::withTrailingSeparator(DM->ZrvCnnPro.SrvNetPath());
+    ActiveConfig.DB_PRO_LOCAL_PATH = DM->ZrvCnnPro.SrvLocalPath();
+    ActiveConfig.UserId = DM->ZrvCnnPro.UserGuid;
+    ActiveConfig.TempPath = base::withTrailingSeparator(dir / "tmp");
+    std::filesystem::create_directories(dir / "tmp");
   }
   // The login dialog's tests log in themselves.
   virtual bool LogInFirst() const { return true; }
   void TearDown() override {
     Disconnect(pro);
+    if (DM) {
+      Disconnect(DM->ZrvCnn);
+      Disconnect(DM->ZrvCnnPro);
+      delete DM;
+      DM = nullptr;
+    }
     if (server) server->stop();
     ShellTest::TearDown();
   }
@@ -52,6 +74,28 @@ protected:
     } catch (...) {
     }
   }
+
+  // The rows of a table of the server part (or any DBF file), by field name, trimmed.
+  static std::vector<std::map<std::string, std::string>> Rows(const std::string& file) {
+    std::vector<std::map<std::string, std::string>> out;
+    auto bytes = base::readFile(file);
+    if (!bytes) return out;
+    demo::DbfTable t = demo::readDbf(*bytes);
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+      if (r < t.deleted.size() && t.deleted[r]) continue;
+      std::map<std::string, std::string> row;
+      for (size_t i = 0; i < t.fields.size() && i < t.rows[r].size(); ++i)
+        row[base::upper1251(t.fields[i].name)] = base::trimmed(t.rows[r][i]);
+      out.push_back(row);
+    }
+    return out;
+  }
+  // A message text as the message dialog shows it (its paragraph breaks as line ends).
+  static std::string Shown(std::string text) {
+    for (size_t at; (at = text.find("``")) != std::string::npos;) text.replace(at, 2, "\n");
+    return text;
+  }
+  std::string ServerPart() const { return demo::serverPartFolder(inst.path()); }
 
   base::testing::TempDir inst;
   std::string adminPassword;

@@ -17,7 +17,7 @@ class PassChange : public testing::AdminTest {
 protected:
   // Types the three fields and presses OK; true when the window closed with OK.
   bool Change(const std::string& oldPassword, const std::string& newPassword, const std::string& confirmation) {
-    TfrmPassChange form(&pro);
+    TfrmPassChange form(&DM->ZrvCnnPro);
     form.show();
     form.edOldPass->setText(Q(oldPassword));
     form.edNewPass->setText(Q(newPassword));
@@ -57,7 +57,7 @@ TEST_F(PassChange, ServerChecksTheOldPasswordAndTheNewOneLogsIn) {
   EXPECT_TRUE(LogsIn("sixteen chars!!!"));
 
   // Cancel changes nothing and asks nothing.
-  TfrmPassChange form(&pro);
+  TfrmPassChange form(&DM->ZrvCnnPro);
   form.show();
   form.edOldPass->setText("sixteen chars!!!");
   QTest::mouseClick(form.btnCancel, Qt::LeftButton);

@@ -1,0 +1,112 @@
+// The enterprise card "Создание предприятия": creates an enterprise from a reference archive of the
+// server part (a working or a demonstration database of a chosen type), connects an existing
+// database folder, or edits the card of the enterprise in use; and the registration that follows:
+// the register row, its copy LabelInfo.dat in the database folder, the server's SP\crnewent and the
+// administrator's role links.
+#pragma once
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Form.h"
+#include "shell/database/zorvtable.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+namespace zorv {
+
+class TZrvConnection;
+
+// One row of the server's industry settings (request 2041).
+struct TBranchTune {
+  std::string GUIDTUNE, TYPEBASE;
+  int ISDEMO = 0;
+  std::string TYPENAME, FILE;
+  int ISSYSTEM = 0, ISBUY = 0;
+};
+// The lines of the server's text, values split at tabs (leading blanks skipped, a quoted value kept
+// whole); a line without values gives no row.
+std::vector<TBranchTune> ParseBranchTune(const std::string& text);
+
+class TfrmEnterprise : public TZ5CustomSysForm {
+public:
+  // `userName`: given when the card is opened from the login (empty otherwise).
+  explicit TfrmEnterprise(const std::string& userName, QWidget* owner = nullptr);
+  ~TfrmEnterprise() override;
+
+  // Prepares the card for the mode (0 create or connect, 1 edit) with the given paths; false when
+  // it cannot open (the reason shown). `Run` shows it modally: true when it closed with OK.
+  bool Prepare(int mode, const std::string& localPath = {}, const std::string& networkPath = {});
+  bool StartEnt(int mode, const std::string& localPath = {}, const std::string& networkPath = {});
+
+  // "Создать" / "Сохранить".
+  void Button1Click();
+  // A server notice "CreateEnterprise:<text>;<position>".
+  void ShowServerProgress(const std::string& message);
+  // The card open at the moment (the data module's notices go to it); null when none.
+  static TfrmEnterprise* Current();
+
+  // Registration (the card's fields give the paths, the name and the remark).
+  bool OpenLabelGetIDs();
+  int MakeEnterPrise(const TBaseType& record, bool newBase);
+  bool RunSp_CrNewEnt(bool newBase, const std::string& guid, const std::string& guidInUse, bool a, bool b,
+                      int& errorFlag, std::string& errorText);
+
+  QRadioButton *rb1 = nullptr, *rb2 = nullptr, *rb3 = nullptr;
+  QLineEdit *les1 = nullptr, *le1 = nullptr, *le3 = nullptr, *le4 = nullptr;
+  QComboBox* le2 = nullptr;
+  QPushButton *Button1 = nullptr, *Button2 = nullptr, *xbButton1 = nullptr;
+  QWidget *pnlrb = nullptr, *Panel4 = nullptr;
+  QProgressBar* pb1 = nullptr;
+  QLabel* lblStatus = nullptr;
+
+  // The entries of the type list as the radio buttons choose them.
+  struct TypeEntry {
+    std::string text;
+    TBaseType record;
+  };
+  const std::vector<TypeEntry>& ShownEntries() const { return shown_; }
+
+private:
+  void rbClick(int tag);
+  void SetBranchTune(const std::string& guid, const std::string& typeLetter);
+  void FillTypes(const std::vector<TypeEntry>& entries);
+  void PathChanged(bool localChanged);
+  void EnaDisPnl(bool enable);
+  bool CheckBaseVersion() const;
+  const TypeEntry* ChosenEntry() const;
+  std::string LookupFieldValue(const std::string& file, const std::string& keyField, const std::string& keyValue,
+                               const std::string& resultField);
+  void CreateMarkerFiles();
+  void SaveLabelInfo();
+  // The pairs of the database folder's LabelInfo.dat into the register row (fields it has).
+  void ReadLabelInfoIntoRow(const std::string& file);
+  void LinkAdministrator(const std::string& guid);
+  static int32_t ProgressCallback(int64_t processed, int64_t unused, int64_t total);
+
+  std::string userName_;
+  int mode_ = 0;
+  std::string dbFolder_, entName_, nextCode_;
+  bool netFolderFailed_ = false;
+  std::set<int> usedIds_;
+  std::vector<std::string> names_;
+  std::vector<TBranchTune> branchTune_;
+  std::vector<TypeEntry> work_, demo_, shown_;
+  int64_t freeBytes_ = 0, totalBytes_ = 0;
+  bool firstProgress_ = false;
+  bool cancel_ = false;
+  TZorvTable BT_;  // the register, open from OpenLabelGetIDs until registration posts it
+};
+
+// The card's entry point: mode 0 create or connect, 1 edit; `userName` when opened from the login.
+bool StartEnt(int mode, const std::string& userName);
+
+}  // namespace zorv

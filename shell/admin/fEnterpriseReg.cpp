@@ -1,0 +1,348 @@
+// Registration of the enterprise card: the register row, LabelInfo.dat, SP\crnewent, the new
+// working base's script-side set-up and the administrator's role links.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/base/codepage.h"
+#include "platform/base/guid.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/sql/literal.h"
+#include "shell/admin/adminutil.h"
+#include "shell/admin/fEnterprise.h"
+#include "shell/core/DataModule.h"
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/QtText.h"
+#include "shell/core/ScriptCall.h"
+#include "shell/core/StoredProc.h"
+#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5Utils.h"
+#include "shell/database/ZrvConn.h"
+#include "shell/database/enterpriserules.h"
+#include "shell/database/labelinfo.h"
+#include "shell/database/texts.h"
+
+namespace zorv {
+namespace {
+
+const char* const kZeroGuid = "{00000000-0000-0000-0000-000000000000}";
+
+std::string Trimmed(const std::string& s) { return base::trimmed(s); }
+bool IsRemoteType(const std::string& letter) {
+  const std::string u = base::upper1251(Trimmed(letter));
+  return u == "S" || u == "Z" || u == "T";
+}
+
+// Posts the register row and hands the table back to the server; a refusal is an error.
+void SendRegister(TZorvTable& bt) {
+  if (bt.State() == data::DataSetState::Edit || bt.State() == data::DataSetState::Insert) bt.Post();
+  if (!bt.UpdateBatchTmpTable())
+    throw Z5ShowWarning(W("Не удалось записать картотеку предприятий.") +
+                        (bt.HandBackError().empty() ? std::string() : "``" + bt.HandBackError()));
+  bt.Close();
+}
+
+}  // namespace
+
+bool TfrmEnterprise::OpenLabelGetIDs() {
+  try {
+    OpenRegister(BT_, "order by lbl_id asc");
+    std::vector<std::string> codes;
+    usedIds_.clear();
+    names_.clear();
+    for (BT_.First(); !BT_.Eof(); BT_.Next()) {
+      codes.push_back(FieldText(BT_, "LBL_CODE"));
+      int64_t id = BT_.FieldByName("LBL_ID").AsInteger();
+      if (id >= 0 && id <= 255) usedIds_.insert(int(id));
+      names_.push_back(FieldText(BT_, "LBL_NAME"));
+    }
+    nextCode_ = NextLabelCode(LargestLabelCode(codes));
+    return true;
+  } catch (const std::exception& e) {
+    ReportException(e, "TfrmEnterprise.OpenLabelGetIDs");
+    return false;
+  }
+}
+
+void TfrmEnterprise::ReadLabelInfoIntoRow(const std::string& file) {
+  for (const auto& [name, value] : ReadLabelInfoPairs(file)) {
+    data::Field* f = BT_.FindField(name);
+    if (!f) continue;
+    if (f->DataType() == data::FieldType::Boolean) f->SetAsBoolean(value == "1");
+    else f->SetAsString(value);
+  }
+}
+
+void TfrmEnterprise::SaveLabelInfo() {
+  LabelInfoPairs pairs;
+  // Every field of the register row; the server's own columns ("_STATE_") are not the row's.
+  for (int i = 0; i < BT_.FieldCount(); ++i) {
+    const data::Field& f = BT_.Fields(i);
+    if (f.FieldName().empty() || f.FieldName()[0] == '_') continue;
+    std::string value = f.DataType() == data::FieldType::Boolean ? (f.AsBoolean() ? "1" : "0") : Trimmed(f.AsString());
+    pairs.emplace_back(base::upper1251(f.FieldName()), value);
+  }
+  std::string error;
+  const std::string file = base::joinPath(base::toLinuxPath(dbFolder_), "LabelInfo.dat");
+  if (!WriteLabelInfoDat(file, pairs, &error)) throw Z5ShowWarning(error);
+}
+
+void TfrmEnterprise::CreateMarkerFiles() {
+  for (const char* name : {"New.New", "First.First", "Two.Two"}) {
+    const std::string path = base::joinPath(base::toLinuxPath(dbFolder_), name);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::close(fd) != 0) throw std::runtime_error(W("Ошибка ввода/вывода: ") + path);
+  }
+}
+
+std::string TfrmEnterprise::LookupFieldValue(const std::string& file, const std::string& keyField,
+                                             const std::string& keyValue, const std::string& resultField) {
+  auto found = base::findExisting(base::toLinuxPath(file));
+  if (!found) return {};
+  TZorvTable t;
+  t.OEMTranslate = false;
+  t.SetTableName(*found);
+  t.Open();
+  std::string result;
+  for (t.First(); !t.Eof(); t.Next())
+    if (Trimmed(t.FieldByName(keyField).AsString()) == keyValue) {
+      result = Trimmed(t.FieldByName(resultField).AsString());
+      break;
+    }
+  t.Close();
+  return result;
+}
+
+void TfrmEnterprise::LinkAdministrator(const std::string& guid) {
+  const TActiveConfig& c = ActiveConfig;
+  const std::string network = base::withTrailingSeparator(Trimmed(FromQ(le1->text())));
+  const std::string userId = LookupFieldValue(c.DB_PRO_PATH + "users.dbf", "NAME", userName_, "ID");
+  if (userId.empty()) return;
+  std::string roleId = LookupFieldValue(network + "roles.dbf", "ROLENAME", "Admin", "ID");
+  std::string links = network + "roleslink.dbf";
+  bool withEnterprise = false;
+  if (roleId.empty()) {
+    // No role table of its own: the system database's role of this enterprise.
+    roleId = LookupFieldValue(c.DB_PRO_PATH + "roles.dbf", "IDENT", guid, "IDROLE");
+    links = c.DB_PRO_PATH + "roleslink.dbf";
+    withEnterprise = true;
+  }
+  if (roleId.empty()) return;
+  auto found = base::findExisting(base::toLinuxPath(links));
+  if (!found) return;
+  TZorvTable t;
+  t.OEMTranslate = false;
+  t.SetTableName(*found);
+  t.Open();
+  t.Append();
+  t.FieldByName("ID_RLINK").SetAsString(NewGuidString());
+  t.FieldByName("ID_ROLE").SetAsString(roleId);
+  t.FieldByName("ID_USER").SetAsString(userId);
+  if (withEnterprise) t.FieldByName("ID_ENT").SetAsString(guid);
+  t.Post();
+  t.Close();
+}
+
+int TfrmEnterprise::MakeEnterPrise(const TBaseType& record, bool newBase) {
+  TActiveConfig& c = ActiveConfig;
+  int result = 1;
+  bool remote = false;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct CursorBack {
+    ~CursorBack() { QApplication::restoreOverrideCursor(); }
+  } cursorBack;
+  std::string guid;
+  bool rowSent = false;
+  try {
+    lblStatus->setText(Q(W("Регистрация базы")));
+    const std::string network = base::withTrailingSeparator(Trimmed(FromQ(le1->text())));
+    const std::string local = base::withTrailingSeparator(Trimmed(FromQ(les1->text())));
+    const std::string name = Trimmed(FromQ(le3->text()));
+    const std::string remark = Trimmed(FromQ(le4->text()));
+    const std::string file = base::joinPath(base::toLinuxPath(dbFolder_), "LabelInfo.dat");
+    if (mode_ == 0 && rb1->isChecked()) CreateMarkerFiles();
+    if (mode_ == 1) {
+      c.DB_WORK_PATH = network;
+      c.DB_WORK_SRVPTH = local;
+      c.DB_WORK_NAME = name;
+      c.DB_WORK_REM = remark;
+      OpenRegister(BT_, "where lbl_guid == " + sql::foxString(c.DB_WORK_GUID));
+      if (BT_.Eof()) throw Z5ShowWarning(W("Предприятие не найдено в картотеке предприятий."));
+      BT_.Edit();
+      guid = c.DB_WORK_GUID;
+    } else {
+      remote = IsRemoteType(ReadLabelInfoDat("LBL_TYPE", file)) && rb3->isChecked();
+      if (remote) {
+        const std::string g = ReadLabelInfoDat("LBL_GUID", file), p = ReadLabelInfoDat("PARENT_ID", file);
+        if (!base::isGuidText(g) || !base::isGuidText(p))
+          throw Z5ShowWarning(W("Не удалось получить идентификатор подключаемого удаленного филиала."));
+        OpenRegister(BT_, "where NOT LBL_ACTIVE AND LBL_GUID==" + sql::foxString(g) + " and PARENT_ID==" +
+                              sql::foxString(p));
+        if (!BT_.Eof()) {
+          BT_.Edit();
+        } else {
+          OpenRegister(BT_, "where NOT LBL_ACTIVE AND LBL_GUID==" + sql::foxString(g));
+          if (!BT_.Eof())
+            throw Z5ShowWarning(W("Идентификатор подключаемого удаленного филиала совпадает с идентификатором "
+                                  "удаленного филала, относящегося к другому центральному комплексу. Подключение "
+                                  "базы невозможно."));
+          BT_.Append();
+        }
+      } else {
+        if (!BT_.Active()) OpenLabelGetIDs();
+        BT_.Append();
+      }
+      ReadLabelInfoIntoRow(file);
+      if (remote) {
+        guid = FieldText(BT_, "lbl_guid");
+        std::string n = FieldText(BT_, "lbl_name");
+        GenerateName(n, names_);
+        BT_.FieldByName("lbl_name").SetAsString(n);
+      } else {
+        guid = NewGuidString();
+        BT_.FieldByName("parent_id").SetAsString(kZeroGuid);
+        BT_.FieldByName("lbl_code").SetAsString(nextCode_);
+      }
+      int id = int(BT_.FieldByName("lbl_id").AsInteger());
+      FindFreeId(id, usedIds_);
+      BT_.FieldByName("lbl_id").SetAsInteger(id);
+    }
+    BT_.FieldByName("lbl_path").SetAsString(network);
+    BT_.FieldByName("lbl_srvpth").SetAsString(local);
+    BT_.FieldByName("lbl_active").SetAsBoolean(true);
+    if (newBase) {
+      if (mode_ == 0) {
+        BT_.FieldByName("lbl_guid").SetAsString(guid);
+        BT_.FieldByName("lbl_etype").SetAsString(record.Items[0]);
+        BT_.FieldByName("lbl_type").SetAsString(record.Items[1]);
+        BT_.FieldByName("card_id").SetAsString("1");
+      }
+      BT_.FieldByName("lbl_name").SetAsString(name);
+      BT_.FieldByName("lbl_tune").SetAsString(record.Items[8]);
+      if (!rb2->isChecked()) BT_.FieldByName("lbl_rem").SetAsString(remark);
+    } else {
+      const std::string tune = Trimmed(ReadLabelInfoDat("LBL_TUNE", file));
+      if (tune.empty()) throw Z5ShowWarning(W("Не удалось получить идентификатор Отраслевой настройки."));
+      if (!remote) {
+        TZorvTable others;
+        others.OEMTranslate = false;
+        others.SetZorvConnection(BT_.ZorvConnection());
+        if (others.OpenTmpTable("label", "")) {
+          const std::string path = base::upper1251(FieldText(BT_, "lbl_path"));
+          const std::string srvpath = base::upper1251(FieldText(BT_, "lbl_srvpth"));
+          const std::string fileGuid = FieldText(BT_, "lbl_guid");
+          bool guidTaken = false;
+          for (others.First(); !others.Eof(); others.Next()) {
+            if (base::upper1251(FieldText(others, "lbl_path")) == path &&
+                base::upper1251(FieldText(others, "lbl_srvpth")) == srvpath) {
+              others.Close();
+              result = 2;
+              throw Z5ShowWarning(W("Предприятие не будет создано.``Предприятие, расположенное по указанному пути "
+                                    "уже заведено в картотеке предприятий."));
+            }
+            if (base::equalNoCase1251(FieldText(others, "lbl_guid"), fileGuid)) guidTaken = true;
+          }
+          others.Close();
+          if (!guidTaken && base::isGuidText(fileGuid)) guid = fileGuid;
+          BT_.FieldByName("lbl_guid").SetAsString(guid);
+        }
+      }
+      guid = FieldText(BT_, "lbl_guid");
+      std::string n = FieldText(BT_, "lbl_name");
+      const std::string old = n;
+      if (GenerateName(n, names_))
+        ShowMessage(W("Название подключаемого предприятия, уже встречается в картотеке предприятий.``Название будет "
+                      "заменено с ") + "'" + old + W("' на '") + n + "'",
+                    diInformation);
+      BT_.FieldByName("lbl_name").SetAsString(n);
+      le3->setText(Q(n));
+    }
+    SaveLabelInfo();
+    SendRegister(BT_);
+    rowSent = true;
+
+    int errorFlag = 1;
+    std::string errorText = "x";
+    if (mode_ == 0) {
+      lblStatus->setText(Q(W("Создание админа")));
+      if (!RunSp_CrNewEnt(newBase, guid, c.DB_WORK_GUID, true, false, errorFlag, errorText)) {
+        // A registration whose server part failed does not stay in the register.
+        std::vector<data::Value> values{data::Value(guid), data::Value(int64_t(0)), data::Value(std::string("x"))};
+        CallServerProc("SP\\deleteent", true, values, 2);
+        return 1;
+      }
+      if (!userName_.empty() && UpperCaseRus(userName_) != "ADMIN") LinkAdministrator(guid);
+    }
+    result = 0;
+  } catch (const std::exception& e) {
+    if (BT_.Active() && !rowSent) BT_.Close();
+    ReportException(e, "MakeEnterPrise");
+  }
+  return result;
+}
+
+bool TfrmEnterprise::RunSp_CrNewEnt(bool newBase, const std::string& guid, const std::string& guidInUse, bool a, bool b,
+                                    int& errorFlag, std::string& errorText) {
+  const TActiveConfig& c = ActiveConfig;
+  try {
+    const int kind = rb2->isChecked() ? 1 : rb3->isChecked() ? 2 : 0;
+    std::vector<data::Value> v{data::Value(newBase),      data::Value(guid),         data::Value(guidInUse),
+                               data::Value(a),            data::Value(b),            data::Value(int64_t(kind)),
+                               data::Value(int64_t(0)),   data::Value(std::string()), data::Value(int64_t(errorFlag)),
+                               data::Value(errorText)};
+    if (!CallServerProc("SP\\crnewent", true, v, 9)) return false;
+    errorFlag = int(OutInt(v[8]));
+    errorText = OutText(v[9]);
+    if (errorFlag != 0) throw Z5ShowWarning(errorText);
+    if (kind != 0) return true;
+    const std::string folder = base::withTrailingSeparator(Trimmed(FromQ(le1->text())));
+    const std::string local = c.LocalServer ? "Y" : "N";
+    const std::string program = base::programFolder();
+    if (!userName_.empty()) {
+      if (Ext.InitDatabases)
+        Ext.InitDatabases(c.DB_PRO_PATH.c_str(), "A", local.c_str(), c.APP_PATH.c_str(), folder.c_str(),
+                          c.TempPath.c_str(), "A", "", "", "A", program.c_str(), c.DB_WORK_TYPETUNE.c_str(), c.MainWnd,
+                          0);
+    } else {
+      auto text = [](const std::string& s) { return XbsArg::Text(s); };
+      xbsCall(0, "gcMainFunction",
+              {text(c.DB_PRO_PATH), text("A"), text(local), text(c.APP_PATH), text(dbFolder_), text(""), text(""),
+               text(""), text(""), text(""), text("")});
+    }
+    const std::string cardCode = xbsCallText(0, "SetPartCode", {XbsArg::Text(entName_)});
+    if (!userName_.empty() || !c.DB_WORK_GUID.empty()) {
+      // The script session gets its enterprise back.
+      if (userName_.empty() && !c.DB_WORK_GUID.empty()) {
+        auto text = [](const std::string& s) { return XbsArg::Text(s); };
+        xbsCall(0, "gcMainFunction",
+                {text(c.DB_PRO_PATH), text(c.DB_WORK_GUID), text(local), text(c.APP_PATH), text(c.DbFolder),
+                 text(c.TempPath), text(c.UserId), text(c.ROLE_GUID), text(c.DB_WORK_NAME), text(c.DB_WORK_TYPE),
+                 text(program), text(c.DB_WORK_TYPETUNE)});
+      }
+    }
+    if (!cardCode.empty()) {
+      // Nothing answers without a script session; the card code then stays as registered.
+      OpenRegister(BT_, "where lbl_guid == " + sql::foxString(guid));
+      if (!BT_.Eof()) {
+        BT_.Edit();
+        BT_.FieldByName("card_id").SetAsString(cardCode);
+        SaveLabelInfo();
+        SendRegister(BT_);
+      } else {
+        BT_.Close();
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ReportException(e, "RunSp_CrNewEnt");
+    return false;
+  }
+}
+
+}  // namespace zorv

@@ -1,0 +1,164 @@
+// The enterprise card against the real server of a demo installation: a new enterprise from the
+// server part's reference archive, registered with its label copy; the rules of the register.
+#include "shell/admin/tests/adminfixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "platform/archive/acecalls.h"
+#include "platform/base/guid.h"
+#include "shell/admin/fEnterprise.h"
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/QtText.h"
+#include "shell/database/labelinfo.h"
+
+extern "C" {
+int32_t CallACEAdd(int32_t, intptr_t, const char*, const char*, const char*, const char*, const char*, int64_t, int32_t,
+                   zorv::archive::AceProgressFn, zorv::archive::AceConfirmFn, int32_t);
+int32_t CallACEExtract(int32_t, intptr_t, const char*, const char*, const char*, const char*, const char*,
+                       zorv::archive::AceProgressFn, zorv::archive::AceConfirmFn, int32_t);
+int32_t CallACEReadComment(int32_t, intptr_t, const char*, char*, int32_t, int32_t*, int32_t);
+}
+
+namespace zorv {
+namespace {
+
+class EnterpriseCard : public testing::AdminTest {
+protected:
+  void SetUp() override {
+    AdminTest::SetUp();
+    Ext.CallACEAdd = reinterpret_cast<void*>(&::CallACEAdd);
+    Ext.CallACEExtract = reinterpret_cast<void*>(&::CallACEExtract);
+    Ext.CallACEReadComment = reinterpret_cast<void*>(&::CallACEReadComment);
+    ActiveConfig.CurrentVersion = demo::kBaseVersion;
+  }
+  void TearDown() override {
+    Ext.CallACEAdd = Ext.CallACEExtract = Ext.CallACEReadComment = nullptr;
+    AdminTest::TearDown();
+  }
+  std::map<std::string, std::string> RegisterRow(const std::string& name) {
+    for (auto& row : Rows(ServerPart() + "label.dbf"))
+      if (row["LBL_NAME"] == name) return row;
+    return {};
+  }
+};
+
+TEST_F(EnterpriseCard, CreatesAWorkingEnterpriseFromTheReferenceArchive) {
+  TfrmEnterprise card("");
+  ASSERT_TRUE(card.Prepare(0)) << U(ErrorLog());
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  // The type list of the working bases: the type with its industry setting.
+  ASSERT_EQ(card.ShownEntries().size(), 1u);
+  EXPECT_EQ(card.ShownEntries()[0].text, W("Торговое предприятие (Торговля)"));
+  EXPECT_EQ(card.ShownEntries()[0].record.Items[10], demo::kWorkArchive);
+
+  const std::string folder = inst / "data/SHOP/";
+  card.les1->setText(Q(folder));
+  card.le1->setText(Q(folder));
+  card.le3->setText(Q(W("Магазин")));
+  card.le4->setText("first shop");
+  QTest::mouseClick(card.Button1, Qt::LeftButton);
+
+  // Asked to create the folder, asked to go on, told it is done.
+  ASSERT_EQ(boxes.size(), 3u) << U(ErrorLog());
+  EXPECT_NE(boxes[0].text.find(W("Создать папку?")), std::string::npos);
+  EXPECT_EQ(boxes[1].text.rfind(Shown(W("Все готово для создания предприятия``Магазин!")), 0), 0u);
+  EXPECT_EQ(boxes[2].text.rfind(Shown(W("Создано предприятие``Магазин!")), 0), 0u) << U(boxes[2].text);
+  EXPECT_EQ(card.result(), QDialog::Accepted);
+
+  // Unpacked, marked for the first start, registered with the next code and a free number.
+  for (const char* f : {"zorv5.dbc", "goods.dbf", "ver.ver", "New.New", "First.First", "Two.Two"})
+    EXPECT_TRUE(base::fileExists(folder + f)) << f;
+  auto row = RegisterRow(W("Магазин"));
+  ASSERT_FALSE(row.empty());
+  EXPECT_TRUE(base::isGuidText(row["LBL_GUID"]));
+  EXPECT_EQ(row["PARENT_ID"], "{00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(row["LBL_CODE"], "000001");
+  EXPECT_EQ(row["LBL_ID"], "0");
+  EXPECT_EQ(row["LBL_PATH"], folder);
+  EXPECT_EQ(row["LBL_ACTIVE"], "T");
+  EXPECT_EQ(row["LBL_TYPE"], "N");
+  EXPECT_EQ(row["LBL_ETYPE"], "1");
+  EXPECT_EQ(row["LBL_REM"], "first shop");
+
+  // The label copy holds the register row, field by field.
+  const std::string guid = row["LBL_GUID"];
+  LabelInfoPairs expected{{"LBL_GUID", guid},          {"PARENT_ID", row["PARENT_ID"]}, {"LBL_CODE", "000001"},
+                          {"LBL_ID", "0"},             {"LBL_PATH", folder},            {"LBL_SRVPTH", folder},
+                          {"LBL_ACTIVE", "1"},         {"LBL_ETYPE", "1"},              {"LBL_TYPE", "N"},
+                          {"CARD_ID", "1"},            {"LBL_NAME", W("Магазин")},      {"LBL_TUNE", row["LBL_TUNE"]},
+                          {"LBL_REM", "first shop"}};
+  EXPECT_EQ(base::readFile(folder + "LabelInfo.dat"), BuildLabelInfo(expected));
+
+  // The server made the enterprise's administrator role.
+  bool role = false;
+  for (auto& r : Rows(ServerPart() + "roles.dbf")) role = role || r["ID_LABEL"] == guid;
+  EXPECT_TRUE(role);
+
+  // A second card refuses the same name and a folder that holds a database already.
+  boxes.clear();
+  TfrmEnterprise again("");
+  ASSERT_TRUE(again.Prepare(0));
+  again.les1->setText(Q(folder));
+  again.le1->setText(Q(folder));
+  again.le3->setText(Q(W("Магазин2")));
+  QTest::mouseClick(again.Button1, Qt::LeftButton);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(W("уже содержит базу данных")), std::string::npos) << U(boxes[0].text);
+}
+
+TEST_F(EnterpriseCard, PathAndNameChecksStopTheClickWithTheirMessage) {
+  TfrmEnterprise card("");
+  ASSERT_TRUE(card.Prepare(0));
+  const std::string good = inst / "data/X/";
+  struct Case {
+    std::string local, network, name, message;
+  } cases[] = {
+      {"", good, "A", W("Не указан локальный путь.")},
+      {good, " \\/. ", "A", W("Не указан сетевой путь.")},
+      {good, "relative/x", "A", W("В сетевом пути указан относительный путь, нужно указывать полный.")},
+      {"C:name", good, "A", W("В локальном пути указан относительный путь, нужно указывать полный.")},
+      {good + W("Склад/"), good, "A", W("В локальном пути используються русские буквы.``В данной версии не поддерживается.")},
+      {inst / "data/DEMO/", inst / "data/DEMO/", W("Демонстрационное предприятие"),
+       W("Предприятие не будет создано.``Каталог '") + inst / "data/DEMO/" + W("' уже содержит базу данных ЗОРВ-5.")},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    card.les1->setText(Q(c.local));
+    card.le1->setText(Q(c.network));
+    card.le3->setText(Q(c.name));
+    QTest::mouseClick(card.Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u) << U(c.message);
+    EXPECT_EQ(boxes[0].text, Shown(c.message));
+  }
+  // A name already registered is refused before anything is unpacked.
+  boxes.clear();
+  const std::string fresh = inst / "data/FRESH/";
+  std::filesystem::create_directories(fresh);
+  card.les1->setText(Q(fresh));
+  card.le1->setText(Q(fresh));
+  card.le3->setText(Q(W("Демонстрационное предприятие")));
+  QTest::mouseClick(card.Button1, Qt::LeftButton);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, Shown(W("Предприятие не будет создано.``База c именем 'Демонстрационное предприятие' "
+                                   "уже заведена в картотеке предприятий.")));
+  EXPECT_FALSE(base::fileExists(fresh + "zorv5.dbc"));
+}
+
+TEST(IndustrySettings, LinesSplitAtTabsWithQuotedValuesKept) {
+  auto rows = ParseBranchTune("{G1}\tN\t0\tTrade\twork.ace\t0\t1\r\n\r\n  {G2}\tN\t1\t\"A\tB\"\tdemo.ace\r\n");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].GUIDTUNE, "{G1}");
+  EXPECT_EQ(rows[0].FILE, "work.ace");
+  EXPECT_EQ(rows[0].ISBUY, 1);
+  EXPECT_EQ(rows[1].GUIDTUNE, "{G2}");
+  EXPECT_EQ(rows[1].ISDEMO, 1);
+  EXPECT_EQ(rows[1].TYPENAME, "A\tB");
+  EXPECT_EQ(rows[1].FILE, "demo.ace");
+}
+
+}  // namespace
+}  // namespace zorv
