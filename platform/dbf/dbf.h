@@ -40,6 +40,11 @@ enum class OpenMode { Shared = 0, ReadOnly = 1, Exclusive = 2 };
 using ExclusiveOpenHook = void (*)(const std::string& path);
 void setExclusiveOpenHook(ExclusiveOpenHook hook);
 
+// Whether the file could be opened exclusively now (no open of it by this engine, in any process):
+// 0 when it could, ENOENT when it is missing, EWOULDBLOCK when someone holds it open, or the
+// error of opening it. Any file (tables, indexes, memos) answers the same way.
+int exclusiveOpenCheck(const std::string& path);
+
 struct FieldDef {
   std::string name;  // up to 10 characters
   char type = 'C';   // C N F D L M G I B Y T

@@ -95,6 +95,14 @@ bool lockForExclusiveUse(int fd, const std::string& path) {
 
 }  // namespace
 
+int exclusiveOpenCheck(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const bool free = lockForExclusiveUse(fd, path);
+  ::close(fd);
+  return free ? 0 : EWOULDBLOCK;
+}
+
 void setExclusiveOpenHook(ExclusiveOpenHook hook) { gExclusiveOpenHook.store(hook); }
 
 std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<FieldDef>& defs,

@@ -1,6 +1,9 @@
 #include "shell/admin/admin.h"
 
+#include "shell/admin/fArcEnterprise.h"
+#include "shell/admin/fDelEnterprise.h"
 #include "shell/admin/fEnterprise.h"
+#include "shell/admin/fExtractEnterprise.h"
 #include "shell/admin/fPassChange.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/fMainConsole.h"
@@ -11,6 +14,9 @@ void InitAdmin() {
   AdminHooks& a = Neighbours().Admin;
   a.ChangePassword = [] { StartPassChange(MainConsole()); };
   a.StartEnt = [](int mode) { StartEnt(mode, std::string()); };
+  a.StartArcEnterprise = [] { StartArcEnterprise(); };
+  a.StartExtractEnt = [] { StartExtractEnt(); };
+  a.StartDelEnt = [] { StartDelEnt(); };
   Neighbours().EnterpriseNotice = [](const std::string& text) {
     TfrmEnterprise* card = TfrmEnterprise::Current();
     if (card) card->ShowServerProgress(text);

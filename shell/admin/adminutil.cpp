@@ -1,9 +1,17 @@
 #include "shell/admin/adminutil.h"
 
+#include <QApplication>
+#include <QBoxLayout>
+#include <QDialog>
+#include <QProgressBar>
+#include <QPushButton>
+
 #include <charconv>
 #include <cmath>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "shell/core/QtText.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
@@ -34,6 +42,56 @@ int64_t OutInt(const data::Value& v) {
 std::string OutText(const data::Value& v) {
   if (auto* s = std::get_if<std::string>(&v)) return base::trimmed(*s);
   return {};
+}
+
+bool IsRemoteType(const std::string& typeLetter) {
+  const std::string u = base::upper1251(base::trimmed(typeLetter));
+  return u == "S" || u == "Z" || u == "T";
+}
+
+int32_t ArchiveProgress(QProgressBar* bar, bool cancelled, int64_t processed, int64_t total) {
+  bar->setValue(total > 0 ? int(std::llround(100.0 / double(total) * double(processed))) : 0);
+  QApplication::processEvents();
+  return cancelled ? -1 : 0;
+}
+
+namespace {
+struct RunTarget {
+  QProgressBar* bar = nullptr;
+  const bool* cancelled = nullptr;
+};
+RunTarget& CurrentRun() {
+  static RunTarget run;
+  return run;
+}
+}  // namespace
+
+ArchiveRun::ArchiveRun(QProgressBar* bar, const bool* cancelled) { CurrentRun() = {bar, cancelled}; }
+ArchiveRun::~ArchiveRun() { CurrentRun() = {}; }
+
+int32_t ArchiveRunProgress(int64_t processed, int64_t, int64_t total) {
+  const RunTarget run = CurrentRun();
+  if (!run.bar) return 0;
+  try {
+    return ArchiveProgress(run.bar, run.cancelled && *run.cancelled, processed, total);
+  } catch (const std::exception& e) {
+    LogError("ProgressCallback: " + std::string(e.what()));
+    return -1;
+  }
+}
+
+int32_t ArchiveConfirm(const char*) { return -1; }
+
+void AddButtonRow(QDialog* window, QBoxLayout* layout, QPushButton*& first, const std::string& firstCaption,
+                  QPushButton*& second) {
+  auto* row = new QHBoxLayout;
+  first = new QPushButton(Q(firstCaption), window);
+  second = new QPushButton(Q(W("Отмена")), window);
+  row->addStretch();
+  row->addWidget(first);
+  row->addWidget(second);
+  layout->addLayout(row);
+  QObject::connect(second, &QPushButton::clicked, window, &QDialog::reject);
 }
 
 void OpenRegister(TZorvTable& table, const std::string& condition) {

@@ -8,6 +8,12 @@
 namespace zorv {
 
 class TZorvTable;
+}
+class QBoxLayout;
+class QDialog;
+class QProgressBar;
+class QPushButton;
+namespace zorv {
 
 // Between apostrophes, inner apostrophes doubled (how the windows quote paths and names).
 std::string Quoted(const std::string& text);
@@ -16,6 +22,27 @@ std::string FieldText(TZorvTable& table, const char* name);
 // The out values of a stored procedure: an integer (0 for an empty or unreadable value) and a text.
 int64_t OutInt(const data::Value& value);
 std::string OutText(const data::Value& value);
+// Remote branches (type letters S, Z, T, any case).
+bool IsRemoteType(const std::string& typeLetter);
+// One step of an archive call's progress: the bar at processed / total percent, the window's
+// events handled; -1 (stop) once `cancelled`.
+int32_t ArchiveProgress(QProgressBar* bar, bool cancelled, int64_t processed, int64_t total);
+// While it lives, the archiver's progress callback `ArchiveRunProgress` drives this bar and stops
+// once the flag is set.
+class ArchiveRun {
+public:
+  ArchiveRun(QProgressBar* bar, const bool* cancelled);
+  ~ArchiveRun();
+  ArchiveRun(const ArchiveRun&) = delete;
+  ArchiveRun& operator=(const ArchiveRun&) = delete;
+};
+int32_t ArchiveRunProgress(int64_t processed, int64_t unused, int64_t total);
+// The question the archiver never gets to ask.
+int32_t ArchiveConfirm(const char* name);
+// The bottom row of a window: its two buttons at the right; the second one closes it with Cancel.
+void AddButtonRow(QDialog* window, QBoxLayout* layout, QPushButton*& first, const std::string& firstCaption,
+                  QPushButton*& second);
+
 // Opens the register (the server's "label") on the system connection with a condition, first row
 // current; raises when the server gives no table.
 void OpenRegister(TZorvTable& table, const std::string& condition);

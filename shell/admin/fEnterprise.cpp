@@ -161,15 +161,8 @@ TfrmEnterprise::TfrmEnterprise(const std::string& userName, QWidget* owner)
   Panel4->hide();
   layout->addWidget(Panel4);
 
-  auto* bottom = new QHBoxLayout;
-  Button1 = new QPushButton(Q(W("Создать")), this);
-  Button2 = new QPushButton(Q(W("Отмена")), this);
-  bottom->addStretch();
-  bottom->addWidget(Button1);
-  bottom->addWidget(Button2);
-  layout->addLayout(bottom);
+  AddButtonRow(this, layout, Button1, W("Создать"), Button2);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 
   // The industry settings of the server.
   try {
@@ -341,14 +334,10 @@ int32_t TfrmEnterprise::ProgressCallback(int64_t processed, int64_t, int64_t tot
   TfrmEnterprise* card = CurrentCard();
   if (!card) return 0;
   try {
-    card->pb1->setValue(total > 0 ? int(std::llround(100.0 / double(total) * double(processed))) : 0);
-    QApplication::processEvents();
-    if (!card->firstProgress_) {
-      card->firstProgress_ = true;
-      if (card->freeBytes_ < total) return -1;
-      return 0;
-    }
-    return card->cancel_ ? -1 : 0;
+    // The first call tells the total: a disk with less room stops the extraction.
+    const bool first = !card->firstProgress_;
+    card->firstProgress_ = true;
+    return ArchiveProgress(card->pb1, first ? card->freeBytes_ < total : card->cancel_, processed, total);
   } catch (const std::exception& e) {
     ReportException(e, "ProgressCallback");
     return -1;

@@ -34,10 +34,6 @@ namespace {
 const char* const kZeroGuid = "{00000000-0000-0000-0000-000000000000}";
 
 std::string Trimmed(const std::string& s) { return base::trimmed(s); }
-bool IsRemoteType(const std::string& letter) {
-  const std::string u = base::upper1251(Trimmed(letter));
-  return u == "S" || u == "Z" || u == "T";
-}
 
 // Posts the register row and hands the table back to the server; a refusal is an error.
 void SendRegister(TZorvTable& bt) {

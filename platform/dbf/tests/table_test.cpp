@@ -509,3 +509,16 @@ TEST(DbfTable, ContainerCompanionFiles) {
   t->setOrder(1);
   EXPECT_TRUE(t->seekText("one", false));
 }
+
+TEST(ExclusiveOpenCheck, AnswersWhetherAFileIsHeldOpen) {
+  TempDir dir;
+  const std::string p = dir / "held.dbf";
+  Table::create(p, {{"NAME", 'C', 8, 0}}).reset();
+  EXPECT_EQ(exclusiveOpenCheck(p), 0);
+  EXPECT_EQ(exclusiveOpenCheck(dir / "missing.dbf"), ENOENT);
+  {
+    auto shared = Table::open(p);
+    EXPECT_EQ(exclusiveOpenCheck(p), EWOULDBLOCK);
+  }
+  EXPECT_EQ(exclusiveOpenCheck(p), 0);
+}

@@ -10,11 +10,25 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 
+#include <QLineEdit>
 #include <map>
+#include "platform/archive/acecalls.h"
+#include "shell/admin/fEnterprise.h"
+#include "shell/core/QtText.h"
 #include "shell/core/DataModule.h"
+#include "shell/core/ExternalDlls.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/tests/shelltest.h"
 #include "shell/database/ZrvConn.h"
+
+// The archiver calls of the script function library, bound as the shell binds them at start.
+extern "C" {
+int32_t CallACEAdd(int32_t, intptr_t, const char*, const char*, const char*, const char*, const char*, int64_t, int32_t,
+                   zorv::archive::AceProgressFn, zorv::archive::AceConfirmFn, int32_t);
+int32_t CallACEExtract(int32_t, intptr_t, const char*, const char*, const char*, const char*, const char*,
+                       zorv::archive::AceProgressFn, zorv::archive::AceConfirmFn, int32_t);
+int32_t CallACEReadComment(int32_t, intptr_t, const char*, char*, int32_t, int32_t*, int32_t);
+}
 
 namespace zorv::testing {
 
@@ -43,10 +57,15 @@ protected:
     ActiveConfig.UserId = DM->ZrvCnnPro.UserGuid;
     ActiveConfig.TempPath = base::withTrailingSeparator(dir / "tmp");
     std::filesystem::create_directories(dir / "tmp");
+    ActiveConfig.CurrentVersion = demo::kBaseVersion;
+    Ext.CallACEAdd = reinterpret_cast<void*>(&::CallACEAdd);
+    Ext.CallACEExtract = reinterpret_cast<void*>(&::CallACEExtract);
+    Ext.CallACEReadComment = reinterpret_cast<void*>(&::CallACEReadComment);
   }
   // The login dialog's tests log in themselves.
   virtual bool LogInFirst() const { return true; }
   void TearDown() override {
+    Ext.CallACEAdd = Ext.CallACEExtract = Ext.CallACEReadComment = nullptr;
     Disconnect(pro);
     if (DM) {
       Disconnect(DM->ZrvCnn);
@@ -94,6 +113,22 @@ protected:
   static std::string Shown(std::string text) {
     for (size_t at; (at = text.find("``")) != std::string::npos;) text.replace(at, 2, "\n");
     return text;
+  }
+  // A working enterprise made by the enterprise card from the reference archive; its GUID.
+  std::string CreateEnterprise(const std::string& name, const std::string& folder) {
+    TfrmEnterprise card("");
+    if (!card.Prepare(0)) return {};
+    card.les1->setText(Q(folder));
+    card.le1->setText(Q(folder));
+    card.le3->setText(Q(name));
+    card.Button1Click();
+    boxes.clear();
+    return RegisterRow(name)["LBL_GUID"];
+  }
+  std::map<std::string, std::string> RegisterRow(const std::string& name) {
+    for (auto& row : Rows(ServerPart() + "label.dbf"))
+      if (row["LBL_NAME"] == name) return row;
+    return {};
   }
   std::string ServerPart() const { return demo::serverPartFolder(inst.path()); }
 

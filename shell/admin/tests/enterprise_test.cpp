@@ -15,35 +15,12 @@
 #include "shell/core/QtText.h"
 #include "shell/database/labelinfo.h"
 
-extern "C" {
-int32_t CallACEAdd(int32_t, intptr_t, const char*, const char*, const char*, const char*, const char*, int64_t, int32_t,
-                   zorv::archive::AceProgressFn, zorv::archive::AceConfirmFn, int32_t);
-int32_t CallACEExtract(int32_t, intptr_t, const char*, const char*, const char*, const char*, const char*,
-                       zorv::archive::AceProgressFn, zorv::archive::AceConfirmFn, int32_t);
-int32_t CallACEReadComment(int32_t, intptr_t, const char*, char*, int32_t, int32_t*, int32_t);
-}
 
 namespace zorv {
 namespace {
 
 class EnterpriseCard : public testing::AdminTest {
 protected:
-  void SetUp() override {
-    AdminTest::SetUp();
-    Ext.CallACEAdd = reinterpret_cast<void*>(&::CallACEAdd);
-    Ext.CallACEExtract = reinterpret_cast<void*>(&::CallACEExtract);
-    Ext.CallACEReadComment = reinterpret_cast<void*>(&::CallACEReadComment);
-    ActiveConfig.CurrentVersion = demo::kBaseVersion;
-  }
-  void TearDown() override {
-    Ext.CallACEAdd = Ext.CallACEExtract = Ext.CallACEReadComment = nullptr;
-    AdminTest::TearDown();
-  }
-  std::map<std::string, std::string> RegisterRow(const std::string& name) {
-    for (auto& row : Rows(ServerPart() + "label.dbf"))
-      if (row["LBL_NAME"] == name) return row;
-    return {};
-  }
 };
 
 TEST_F(EnterpriseCard, CreatesAWorkingEnterpriseFromTheReferenceArchive) {

@@ -1,0 +1,357 @@
+#include "shell/admin/fExtractEnterprise.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "platform/archive/acecalls.h"
+#include "platform/archive/archive.h"
+#include "platform/base/codepage.h"
+#include "platform/base/guid.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/sql/literal.h"
+#include "shell/admin/adminutil.h"
+#include "shell/admin/fArcCustom.h"
+#include "shell/admin/fEnterprise.h"
+#include "shell/core/BaseUnit.h"
+#include "shell/core/DataModule.h"
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/QtText.h"
+#include "shell/core/ScriptCall.h"
+#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5Utils.h"
+#include "shell/database/ZrvServerDLL.h"
+#include "shell/database/enterpriserules.h"
+#include "shell/database/labelinfo.h"
+#include "shell/database/texts.h"
+#include "shell/database/zorvtable.h"
+#include "shell/scriptforms/callbacks/Services.h"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Restoring into a registered enterprise keeps its label copy and its role tables.
+const char* const kKeptFiles = "labelinfo.dat\rROLES.cdx\rroles.dbf\rROLESLINK.cdx\rRolesLink.DBF\rROLESRIGHT.cdx\rrolesright.dbf";
+
+archive::CallACEExtractFn Extractor() { return reinterpret_cast<archive::CallACEExtractFn>(Ext.CallACEExtract); }
+
+// A folder of its own under the temporary folder, removed with everything in it at the end.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    const std::string top = ActiveConfig.TempPath.empty() ? fs::temp_directory_path().string() : ActiveConfig.TempPath;
+    path = base::withTrailingSeparator(base::joinPath(base::toLinuxPath(top), base::Guid::create().text()));
+    std::error_code ec;
+    if (!fs::create_directories(path, ec) || ec) throw Z5ShowWarning(W("Не удалось создать временную папку."));
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+}  // namespace
+
+TfrmExtractEnterprise::TfrmExtractEnterprise(QWidget* owner) : TZ5CustomSysForm(owner) {
+  setObjectName("frmExtractEnterprise");
+  setWindowTitle(Q(W("Восстановление базы данных из архива")));
+  resize(452, 334);
+  auto* layout = new QVBoxLayout(this);
+  auto* info = new QGridLayout;
+  int row = 0;
+  for (auto [caption, label] : {std::pair{"Предприятие:", &laa1}, {"Комментарий:", &laa2}, {"Дата и время:", &laa3},
+                                {"Имя файла:", &laa4}}) {
+    *label = new QLabel(this);
+    info->addWidget(new QLabel(Q(W(caption)), this), row, 0);
+    info->addWidget(*label, row++, 1);
+  }
+  layout->addLayout(info);
+  rb1 = new QRadioButton(Q(W("В существующее предприятие:")), this);
+  le1 = new QComboBox(this);
+  rb2 = new QRadioButton(Q(W("Создать новое предприятие")), this);
+  layout->addWidget(rb1);
+  layout->addWidget(le1);
+  layout->addWidget(rb2);
+  pnlPaths = new QWidget(this);
+  auto* paths = new QGridLayout(pnlPaths);
+  les2 = new QLineEdit(pnlPaths);
+  le2 = new QLineEdit(pnlPaths);
+  row = 0;
+  for (auto [caption, edit] : {std::pair{"Локальный путь относительно сервера:", les2}, {"Сетевой путь:", le2}}) {
+    paths->addWidget(new QLabel(Q(W(caption)), pnlPaths), row, 0);
+    paths->addWidget(edit, row, 1);
+    auto* browse = new QPushButton("...", pnlPaths);
+    paths->addWidget(browse, row++, 2);
+    connect(browse, &QPushButton::clicked, this, [this, edit = edit] {
+      std::string chosen = ShowBrowseFolder(FromQ(edit->text()));
+      if (!chosen.empty()) edit->setText(Q(chosen));
+    });
+  }
+  layout->addWidget(pnlPaths);
+  Panel4 = new QWidget(this);
+  auto* progress = new QHBoxLayout(Panel4);
+  lblStatus = new QLabel(Q(W("Идёт распаковка базы данных...")), Panel4);
+  pb1 = new QProgressBar(Panel4);
+  pb1->setRange(0, 100);
+  Button4 = new QPushButton(Q(W("Отмена")), Panel4);
+  progress->addWidget(lblStatus);
+  progress->addWidget(pb1);
+  progress->addWidget(Button4);
+  Panel4->hide();
+  layout->addWidget(Panel4);
+  AddButtonRow(this, layout, Button1, "OK", Button2);
+
+  connect(rb1, &QRadioButton::clicked, this, [this] { rbClick(1); });
+  connect(rb2, &QRadioButton::clicked, this, [this] { rbClick(2); });
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(Button4, &QPushButton::clicked, this, [this] { cancel_ = true; });
+  rb2->setChecked(true);
+  rbClick(2);
+
+  AskPassword = [this](std::string& password) {
+    bool ok = false;
+    QString text = QInputDialog::getText(this, Q(W("Введите пароль")),
+                                         Q(W("Для извлечения предприятия из выбранного архива нужно ввести пароль.")),
+                                         QLineEdit::Password, QString(), &ok);
+    password = FromQ(text);
+    return ok;
+  };
+  ConnectRestored = [this](const std::string& local, const std::string& network) {
+    TfrmEnterprise card("", this);
+    card.rb3->setChecked(true);
+    return card.StartEnt(0, local, network);
+  };
+}
+
+void TfrmExtractEnterprise::rbClick(int tag) {
+  le1->setVisible(tag == 1);
+  pnlPaths->setVisible(tag == 2);
+}
+
+void TfrmExtractEnterprise::EnaDisPnls(bool enable) {
+  for (QWidget* w : {static_cast<QWidget*>(rb1), static_cast<QWidget*>(rb2), static_cast<QWidget*>(le1), pnlPaths,
+                     static_cast<QWidget*>(Button2)})
+    w->setEnabled(enable);
+  Panel4->setVisible(!enable);
+  QApplication::processEvents();
+}
+
+bool TfrmExtractEnterprise::Prepare(std::string fileName) {
+  try {
+    records_.clear();
+    le1->clear();
+    TZorvTable bt;
+    bt.OEMTranslate = false;
+    bt.SetZorvConnection(&DM->ZrvCnnPro);
+    OpenRegister(bt, "where lbl_active == .T.");
+    for (; !bt.Eof(); bt.Next()) {
+      TBaseType r;
+      const char* fields[] = {"lbl_guid", "lbl_type", "lbl_name", "lbl_srvpth", "lbl_path", "lbl_rem", "parent_id"};
+      for (int i = 0; i < 7; ++i) r.Items[i] = FieldText(bt, fields[i]);
+      records_.push_back(r);
+      le1->addItem(Q(r.Items[2]));
+    }
+    bt.Close();
+    if (!records_.empty()) le1->setCurrentIndex(0);
+    if (!ShowOpenDialog(fileName, W("Файлы архивных баз ЗОРВ-5|*.ace").c_str(), W("Восстановить").c_str(), nullptr))
+      return false;
+    fileName_ = fileName;
+    char comment[1024] = {};
+    auto read = reinterpret_cast<archive::CallACEReadCommentFn>(Ext.CallACEReadComment);
+    int rc = read ? read(0, intptr_t(ActiveConfig.AppHandle), base::toLinuxPath(fileName_).c_str(), comment,
+                         sizeof comment, &passwordFlag_, 2)
+                  : archive::NotAvailable;
+    std::string text = rc == 0 ? std::string(comment) : std::string();
+    size_t mark = text.find("###");
+    if (mark == std::string::npos)
+      throw Z5ShowWarning(W("Файл ") + Quoted(fileName_) + W(" не является архивом базы ") + ActiveConfig.Title + ".");
+    laa1->setText(Q(text.substr(mark + 3)));
+    laa2->setText(Q(text.substr(0, mark)));
+    QDateTime t = QFileInfo(QString::fromLocal8Bit(base::toLinuxPath(fileName_).c_str())).lastModified();
+    laa3->setText(QStringLiteral("%1.%2.%3   %4:%5:%6")
+                      .arg(t.date().day())
+                      .arg(t.date().month())
+                      .arg(t.date().year())
+                      .arg(t.time().hour())
+                      .arg(t.time().minute())
+                      .arg(t.time().second()));
+    laa4->setText(Q(fileName_));
+    return true;
+  } catch (const std::exception& e) {
+    ReportException(e, "TfrmExtractEnterprise.StartExtractEnt");
+    return false;
+  }
+}
+
+bool TfrmExtractEnterprise::StartExtractEnt(const std::string& fileName) {
+  return Prepare(fileName) && exec() == QDialog::Accepted;
+}
+
+void TfrmExtractEnterprise::Button1Click() {
+  Button1->setEnabled(false);
+  const TActiveConfig& c = ActiveConfig;
+  ShellNeighbours& n = Neighbours();
+  bool modal = false, released = false, dictionaryClosed = false;
+  auto giveBack = [&] {
+    if (dictionaryClosed) xbsCall(0, "OpenDictionary");
+    if (released) n.ReopenDatabases();
+    if (modal) n.SetModal(false, 0);
+    dictionaryClosed = released = modal = false;
+  };
+  try {
+    std::string password;
+    const bool existing = rb1->isChecked();
+    std::string local, network;
+    TBaseType record;
+    if (existing) {
+      int i = le1->currentIndex();
+      if (i < 0 || i >= int(records_.size())) throw Z5ShowWarning(W("Не выбрано предприятие."));
+      record = records_[size_t(i)];
+      local = record.Items[3];
+      network = record.Items[4];
+    } else {
+      if (CheckValidPath(FromQ(les2->text()))) throw Z5ShowWarning(W("Не указан локальный путь."));
+      if (CheckValidPath(FromQ(le2->text()))) throw Z5ShowWarning(W("Не указан сетевой путь."));
+      local = base::withTrailingSeparator(base::trimmed(FromQ(les2->text())));
+      network = base::withTrailingSeparator(base::trimmed(FromQ(le2->text())));
+      les2->setText(Q(local));
+      le2->setText(Q(network));
+    }
+    if (passwordFlag_ != 0 && !AskPassword(password)) {
+      Button1->setEnabled(true);
+      return;
+    }
+    auto extract = Extractor();
+    if (!extract) throw Z5ShowWarning(hostcb::DecodeErrorText(archive::NotAvailable));
+    const std::string archiveFile = base::toLinuxPath(fileName_);
+    {
+      // The version and the label copy, read from a folder of their own.
+      ScratchFolder scratch;
+      for (const char* name : {"ver.ver", "LabelInfo.dat"}) {
+        int rc = extract(0, intptr_t(c.AppHandle), archiveFile.c_str(), password.c_str(), name, "",
+                         scratch.path.c_str(), nullptr, nullptr, 2);
+        if (rc != 0) {
+          hostcb::DecodeError(rc);
+          Button1->setEnabled(true);
+          return;
+        }
+      }
+      auto ver = base::readFile(scratch.path + "ver.ver");
+      if (!ver) throw Z5ShowWarning(W("Не удалось прочитать версию базы из архива."));
+      if (ver->substr(0, ver->find_first_of("\r\n")).find(c.CurrentVersion) == std::string::npos || c.CurrentVersion.empty())
+        throw Z5ShowWarning(W("Версии разворачиваемой базы и текущей базы не совпадают!"));
+      const std::string label = scratch.path + "LabelInfo.dat";
+      const std::string guid = ReadLabelInfoDat("lbl_guid", label), parent = ReadLabelInfoDat("parent_id", label);
+      if (base::trimmed(ReadLabelInfoDat("lbl_tune", label)).empty())
+        throw Z5ShowWarning(W("Не удалось получить идентификатор отраслевой настройки."));
+      if (existing) {
+        if (!base::isGuidText(guid) || !base::equalNoCase1251(guid, record.Items[0]) ||
+            !base::equalNoCase1251(parent, record.Items[6]))
+          throw Z5ShowWarning(W("Нельзя развернуть архив в выбранное предприятие,``т.к. в архиве находится другое "
+                                "предприятие."));
+      }
+    }
+    const bool inUse = existing && base::equalNoCase1251(record.Items[0], c.DB_WORK_GUID);
+    if (inUse) {
+      if (!n.SetModal(true, 0)) {
+        reject();
+        throw Z5ShowWarning(W("Данный режим требует монопольной работы``Закройте лишние окна."));
+      }
+      modal = true;
+      if (!hostcb::relese_databases(true, false))
+        throw Z5ShowWarning(W("Не удалось получить монопольный доступ к базе.``Возможно с ней работают."));
+      released = true;
+    }
+    if (!existing) {
+      for (const std::string& folder : {network, local})
+        if (base::findExisting(base::joinPath(base::toLinuxPath(folder), "zorv5.dbc")))
+          throw Z5ShowWarning(W("Предприятие не будет создано.``По указанному пути уже находится другая база."));
+    }
+    if (inUse) {
+      xbsCall(0, "CloseDictionary");
+      dictionaryClosed = true;
+      std::vector<std::string> files;
+      ListFiles(base::withTrailingSeparator(base::toLinuxPath(network)), &files, false);
+      TfrmArcCustom probe;
+      if (!probe.CheckAccessForFiles(files))
+        throw Z5ShowWarning(W("Операция отменена.``Не удалось получить доступ к некоторым файлам предприятия.``Возможно "
+                              "не все документы закрыты или с предприятием работают по сети."));
+    }
+    EnaDisPnls(false);
+    cancel_ = false;
+    std::error_code ec;
+    fs::create_directories(base::toLinuxPath(network), ec);
+    int code;
+    {
+      ArchiveRun running(pb1, &cancel_);
+      code = extract(0, intptr_t(c.AppHandle), archiveFile.c_str(), password.c_str(), existing ? "" : "*.*",
+                     existing ? kKeptFiles : "", base::toLinuxPath(network).c_str(), ArchiveRunProgress,
+                     ArchiveConfirm, 2);
+    }
+    const bool wasInUse = inUse;
+    if (dictionaryClosed) {
+      xbsCall(0, "OpenDictionary");
+      dictionaryClosed = false;
+    }
+    if (released) {
+      n.ReopenDatabases();
+      released = false;
+    }
+    if (hostcb::DecodeError(code)) {
+      if (existing) {
+        if (!IsRemoteType(record.Items[1]) && base::isGuidText(record.Items[0])) {
+          // The branches of a central enterprise are registered again from its restored data.
+          TZorvServerDLL& sp = *DM->ServerProc;
+          sp.SetZorvConnection(&DM->ZrvCnnPro);
+          sp.SetProcName("SP\\deletefromtable");
+          sp.ProcParams = {
+              {"tName", TParamType::ptInput, data::FieldType::String, data::Value(std::string("label"))},
+              {"sWhere", TParamType::ptInput, data::FieldType::String,
+               data::Value("parent_id = " + sql::foxString(record.Items[0]))},
+              {"IsOk", TParamType::ptInputOutput, data::FieldType::Boolean, data::Value(false)}};
+          sp.ExecuteSP();
+        }
+        ShowMessage(W("Восстановление из архива базы успешно завершено."), diInformation);
+      } else {
+        ConnectRestored(local, network);
+      }
+    }
+    if (wasInUse) giveBack();
+    EnaDisPnls(true);
+    accept();
+  } catch (const std::exception& e) {
+    giveBack();
+    EnaDisPnls(true);
+    ReportException(e, "TfrmExtractEnterprise.Button1Click");
+  }
+  Button1->setEnabled(true);
+}
+
+bool StartExtractEnt() {
+  try {
+    TfrmExtractEnterprise form(QApplication::activeWindow());
+    return form.StartExtractEnt();
+  } catch (const std::exception& e) {
+    ReportException(e, "StartExtractEnt");
+    return false;
+  }
+}
+
+}  // namespace zorv

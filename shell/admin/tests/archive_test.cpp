@@ -1,0 +1,157 @@
+// Enterprise archives round trip on a demo installation: an enterprise made from the reference
+// archive is packed with comment, password and volumes, restored into itself (role tables kept)
+// and as a new enterprise; a wrong password writes nothing. And removal from the register.
+#include "shell/admin/tests/adminfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <random>
+
+#include "platform/base/guid.h"
+#include "shell/admin/fArcEnterprise.h"
+#include "shell/admin/fDelEnterprise.h"
+#include "shell/admin/fExtractEnterprise.h"
+#include "shell/core/QtText.h"
+
+namespace zorv {
+namespace {
+
+class Archives : public testing::AdminTest {};
+
+TEST_F(Archives, PackWithPasswordAndVolumesThenRestoreIntoItselfAndAsANewEnterprise) {
+  const std::string shop = inst / "data/SHOP/";
+  const std::string guid = CreateEnterprise(W("Магазин"), shop);
+  ASSERT_TRUE(base::isGuidText(guid)) << U(ErrorLog());
+  // Enough data that does not compress for two volumes of one megabyte.
+  std::string noise(1500000, '\0');
+  std::mt19937 random(7);
+  for (char& c : noise) c = char(random());
+  ASSERT_TRUE(base::writeFileAtomic(shop + "notes.bin", noise));
+
+  std::filesystem::create_directories(inst / "backup");
+  const std::string archive = inst / "backup/shop.ace";
+  {
+    TfrmArcEnterprise form;
+    ASSERT_TRUE(form.Prepare());
+    form.cbEnterprise->setCurrentIndex(form.cbEnterprise->findText(Q(W("Магазин"))));
+    form.edComment->setText("monthly");
+    form.edPassword->setText("s3cret");
+    form.chkSetVoumeSize->setChecked(true);
+    form.edVolumeSize->setText("1");
+    form.edFileName->setText(Q(inst / "backup/shop"));
+    form.btnRunArchivateClick();
+    ASSERT_EQ(boxes.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(boxes[0].text, W("Создан архив '") + archive + "'.");
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+  }
+  EXPECT_TRUE(base::fileExists(archive));
+  EXPECT_TRUE(base::fileExists(inst / "backup/shop.c00"));
+
+  // The enterprise changes after the archive; its role table is its own.
+  ASSERT_TRUE(base::writeFileAtomic(shop + "notes.bin", "changed"));
+  ASSERT_TRUE(base::writeFileAtomic(shop + "roles.dbf", "kept roles"));
+  const auto label = base::readFile(shop + "LabelInfo.dat");
+
+  TfrmExtractEnterprise restore;
+  std::string typed = "wrong";
+  restore.AskPassword = [&](std::string& password) {
+    password = typed;
+    return true;
+  };
+  boxes.clear();
+  ASSERT_TRUE(restore.Prepare(archive)) << U(ErrorLog());
+  EXPECT_EQ(FromQ(restore.laa1->text()), W("Магазин"));
+  EXPECT_EQ(FromQ(restore.laa2->text()), "monthly");
+  restore.rb1->click();
+  restore.le1->setCurrentIndex(restore.le1->findText(Q(W("Магазин"))));
+  restore.Button1Click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(base::readFile(shop + "notes.bin"), "changed") << "a wrong password writes nothing";
+
+  boxes.clear();
+  typed = "s3cret";
+  restore.Button1Click();
+  ASSERT_EQ(boxes.size(), 1u) << U(ErrorLog());
+  EXPECT_EQ(boxes[0].text, W("Восстановление из архива базы успешно завершено."));
+  EXPECT_EQ(base::readFile(shop + "notes.bin"), noise);
+  EXPECT_EQ(base::readFile(shop + "roles.dbf"), "kept roles");
+  EXPECT_EQ(base::readFile(shop + "LabelInfo.dat"), label);
+
+  // As a new enterprise: unpacked into new folders and registered through the card.
+  const std::string copy = inst / "data/COPY/";
+  TfrmExtractEnterprise asNew;
+  asNew.AskPassword = restore.AskPassword;
+  asNew.ConnectRestored = [&](const std::string& local, const std::string& network) {
+    TfrmEnterprise card("");
+    card.rb3->setChecked(true);
+    if (!card.Prepare(0, local, network)) return false;
+    card.Button1Click();
+    return card.result() == QDialog::Accepted;
+  };
+  boxes.clear();
+  ASSERT_TRUE(asNew.Prepare(archive));
+  asNew.rb2->click();
+  asNew.les2->setText(Q(copy));
+  asNew.le2->setText(Q(copy));
+  asNew.Button1Click();
+  EXPECT_EQ(base::readFile(copy + "notes.bin"), noise);
+  auto row = RegisterRow(W("Магазин (1)"));
+  ASSERT_FALSE(row.empty()) << U(ErrorLog());
+  EXPECT_NE(row["LBL_GUID"], guid);
+  EXPECT_EQ(row["LBL_PATH"], copy);
+  EXPECT_EQ(RegisterRow(W("Магазин"))["LBL_GUID"], guid) << "the original stays registered";
+}
+
+TEST_F(Archives, FilesThatAreNoEnterpriseArchiveAreRefusedBeforeTheWindowOpens) {
+  std::filesystem::create_directories(inst / "plain");
+  ASSERT_TRUE(base::writeFileAtomic(inst / "plain/a.txt", "a"));
+  const std::string plain = inst / "plain.ace";
+  ASSERT_EQ(::CallACEAdd(0, 0, plain.c_str(), "", "just a comment", (inst / "plain").c_str(), "*.*", -1, -1, nullptr,
+                         nullptr, 2),
+            0);
+  TfrmExtractEnterprise restore;
+  EXPECT_FALSE(restore.Prepare(plain));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, W("Файл '") + plain + W("' не является архивом базы ЗОРВ-5."));
+}
+
+TEST_F(Archives, RemovalTakesCheckedEnterprisesOutOfTheRegisterOnly) {
+  const std::string shop = inst / "data/SHOP/";
+  ASSERT_TRUE(base::isGuidText(CreateEnterprise(W("Магазин"), shop)));
+  ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;  // the enterprise in use is never offered
+  TfrmDelEnterprise form;
+  ASSERT_TRUE(form.RefreshEntList());
+  ASSERT_EQ(form.LW1->topLevelItemCount(), 1);
+  EXPECT_EQ(FromQ(form.LW1->topLevelItem(0)->text(1)), W("Магазин"));
+
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  form.Button1Click();  // nothing checked: nothing removed, nothing counted
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(RegisterRow(W("Магазин")).empty());
+
+  boxes.clear();
+  TfrmDelEnterprise again;
+  ASSERT_TRUE(again.RefreshEntList());
+  again.LW1->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  again.Button1Click();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, W("Удалено 1 предприятий!"));
+  EXPECT_TRUE(RegisterRow(W("Магазин")).empty());
+  EXPECT_FALSE(RegisterRow(W("Демонстрационное предприятие")).empty());
+  EXPECT_TRUE(base::fileExists(shop + "zorv5.dbc")) << "the database stays on disk";
+
+  boxes.clear();
+  TfrmDelEnterprise none;
+  EXPECT_FALSE(none.StartDelEnt());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, W("Нет предприятий для удаления."));
+}
+
+}  // namespace
+}  // namespace zorv
