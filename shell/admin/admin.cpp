@@ -1,6 +1,7 @@
 #include "shell/admin/admin.h"
 
 #include "shell/admin/fArcEnterprise.h"
+#include "shell/admin/fArcReportTables.h"
 #include "shell/admin/fDelEnterprise.h"
 #include "shell/admin/fEnterprise.h"
 #include "shell/admin/fExtractEnterprise.h"
@@ -17,6 +18,7 @@ void InitAdmin() {
   a.StartArcEnterprise = [] { StartArcEnterprise(); };
   a.StartExtractEnt = [] { StartExtractEnt(); };
   a.StartDelEnt = [] { StartDelEnt(); };
+  a.StartArcReportTables = [](int mode) { StartArcReportTables(mode); };
   Neighbours().EnterpriseNotice = [](const std::string& text) {
     TfrmEnterprise* card = TfrmEnterprise::Current();
     if (card) card->ShowServerProgress(text);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -81,6 +83,13 @@ int32_t ArchiveRunProgress(int64_t processed, int64_t, int64_t total) {
 }
 
 int32_t ArchiveConfirm(const char*) { return -1; }
+
+bool AskArchivePassword(QWidget* parent, const std::string& text, std::string& password) {
+  bool ok = false;
+  QString typed = QInputDialog::getText(parent, Q(W("Введите пароль")), Q(text), QLineEdit::Password, QString(), &ok);
+  password = FromQ(typed);
+  return ok;
+}
 
 void AddButtonRow(QDialog* window, QBoxLayout* layout, QPushButton*& first, const std::string& firstCaption,
                   QPushButton*& second) {

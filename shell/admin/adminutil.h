@@ -11,6 +11,7 @@ class TZorvTable;
 }
 class QBoxLayout;
 class QDialog;
+class QWidget;
 class QProgressBar;
 class QPushButton;
 namespace zorv {
@@ -39,6 +40,8 @@ public:
 int32_t ArchiveRunProgress(int64_t processed, int64_t unused, int64_t total);
 // The question the archiver never gets to ask.
 int32_t ArchiveConfirm(const char* name);
+// "Введите пароль": the password of an archive; false when cancelled.
+bool AskArchivePassword(QWidget* parent, const std::string& text, std::string& password);
 // The bottom row of a window: its two buttons at the right; the second one closes it with Cancel.
 void AddButtonRow(QDialog* window, QBoxLayout* layout, QPushButton*& first, const std::string& firstCaption,
                   QPushButton*& second);

@@ -126,12 +126,7 @@ TfrmExtractEnterprise::TfrmExtractEnterprise(QWidget* owner) : TZ5CustomSysForm(
   rbClick(2);
 
   AskPassword = [this](std::string& password) {
-    bool ok = false;
-    QString text = QInputDialog::getText(this, Q(W("Введите пароль")),
-                                         Q(W("Для извлечения предприятия из выбранного архива нужно ввести пароль.")),
-                                         QLineEdit::Password, QString(), &ok);
-    password = FromQ(text);
-    return ok;
+    return AskArchivePassword(this, W("Для извлечения предприятия из выбранного архива нужно ввести пароль."), password);
   };
   ConnectRestored = [this](const std::string& local, const std::string& network) {
     TfrmEnterprise card("", this);

@@ -15,6 +15,7 @@
 
 #include "platform/base/guid.h"
 #include "shell/admin/fArcEnterprise.h"
+#include "shell/admin/fArcReportTables.h"
 #include "shell/admin/fDelEnterprise.h"
 #include "shell/admin/fExtractEnterprise.h"
 #include "shell/core/QtText.h"
@@ -151,6 +152,44 @@ TEST_F(Archives, RemovalTakesCheckedEnterprisesOutOfTheRegisterOnly) {
   EXPECT_FALSE(none.StartDelEnt());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, W("Нет предприятий для удаления."));
+}
+
+TEST_F(Archives, ReportDatabaseGoesIntoAnArchiveAndComesBackAfterTheQuestion) {
+  const std::string pro = ServerPart();
+  const auto files = TfrmArcReportTables::ListReportFiles(pro);
+  ASSERT_FALSE(files.empty());
+  EXPECT_EQ(base::fileName(files.back()), "ver.ver");
+  for (const std::string& f : files) EXPECT_NE(base::fileName(f), "users.dbf");
+  const auto templates = base::readFile(pro + "reptempl.dbf");
+  ASSERT_TRUE(templates);
+
+  std::filesystem::create_directories(inst / "backup");
+  const std::string archive = inst / "backup/reports.ace";
+  {
+    TfrmArcReportTables form(0);
+    form.edFileName->setText(Q(archive));
+    form.btnRunArchivateClick();
+    ASSERT_EQ(boxes.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(boxes[0].text, W("Создан архив '") + archive + "'.");
+  }
+  ASSERT_TRUE(base::writeFileAtomic(pro + "reptempl.dbf", "spoiled"));
+
+  // Answering no leaves the report database as it is; yes puts the archive's files back.
+  for (int answer : {ui::mrNo, ui::mrYes}) {
+    boxes.clear();
+    answerBox = [answer](const ui::MessageBoxParams&) -> std::optional<int> { return answer; };
+    TfrmArcReportTables form(1);
+    form.edFileName->setText(Q(archive));
+    form.btnRunArchivateClick();
+    ASSERT_GE(boxes.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(boxes[0].text, Shown(W("Все изменения в текущей базе отчётов будут заменены данными разворачиваемой "
+                                     "БД.``Вы уверены, что желаете развернуть архив?")));
+    if (answer == ui::mrNo) EXPECT_EQ(base::readFile(pro + "reptempl.dbf"), "spoiled");
+  }
+  EXPECT_EQ(boxes.back().text, W("Восстановление базы данных отчётов успешно завершено."));
+  EXPECT_EQ(base::readFile(pro + "reptempl.dbf"), templates);
+  // The scratch folders are gone.
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
 }
 
 }  // namespace
