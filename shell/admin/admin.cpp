@@ -6,6 +6,8 @@
 #include "shell/admin/fEnterprise.h"
 #include "shell/admin/fExtractEnterprise.h"
 #include "shell/admin/fPassChange.h"
+#include "shell/admin/fRecover.h"
+#include "platform/base/paths.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/fMainConsole.h"
 
@@ -19,6 +21,20 @@ void InitAdmin() {
   a.StartExtractEnt = [] { StartExtractEnt(); };
   a.StartDelEnt = [] { StartDelEnt(); };
   a.StartArcReportTables = [](int mode) { StartArcReportTables(mode); };
+  // The recovery the data module offers when a table is damaged.
+  Neighbours().StartRecover = [](const RecoveryRequest& r) {
+    RecoverParams p;
+    p.localPath = r.lockPath;
+    p.databaseId = r.enterpriseNumber;
+    p.mode = r.runMode;
+    p.system = r.system;
+    p.recovery = true;
+    p.databaseName = r.name;
+    p.installFolder = base::withTrailingSeparator(base::parentPath(base::toLinuxPath(r.serverPartFolder)));
+    p.runFolder = r.folder;
+    StartRecover(MainConsole(), r.connection, p);
+    return p.messages;
+  };
   Neighbours().EnterpriseNotice = [](const std::string& text) {
     TfrmEnterprise* card = TfrmEnterprise::Current();
     if (card) card->ShowServerProgress(text);

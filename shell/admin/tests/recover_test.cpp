@@ -1,0 +1,140 @@
+// The reindex progress window driven as the server's procedure drives it: messages by sub-code,
+// the command file, the runs over a list of applications, the checks before a recovery.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "platform/base/paths.h"
+#include "platform/dbf/dbf.h"
+#include "shell/admin/fRecover.h"
+#include "shell/core/QtText.h"
+#include "shell/core/tests/shelltest.h"
+
+namespace zorv {
+namespace {
+
+class Recover : public testing::ShellTest {
+protected:
+  RecoverParams Params() {
+    RecoverParams p;
+    p.localPath = dir / "db/";
+    p.runFolder = dir / "db/";
+    p.installFolder = dir / "install/";
+    p.databaseName = "  Shop ";
+    std::filesystem::create_directories(dir / "db");
+    return p;
+  }
+  // The window with the procedure's starts recorded (their second and fifth arguments).
+  std::unique_ptr<TfrmRecover> Window(const RecoverParams& p) {
+    auto w = std::make_unique<TfrmRecover>(nullptr, nullptr, p);
+    w->StartProcedure = [this](const std::vector<data::Value>& args) {
+      ASSERT_EQ(args.size(), 16u);
+      runs.push_back(std::get<std::string>(args[1]) + "|" + std::get<std::string>(args[4]));
+    };
+    return w;
+  }
+  std::vector<std::string> runs;
+};
+
+TEST_F(Recover, MissingFoldersStopBeforeAnyWindow) {
+  RecoverParams p = Params();
+  p.runFolder.clear();
+  p.messages = "before";
+  EXPECT_FALSE(StartRecover(nullptr, nullptr, p));
+  EXPECT_EQ(p.messages, "before\r\n" + W("Ошибка передачи данных для индексации базы!"));
+}
+
+TEST_F(Recover, ApplicationListsGivePairsOfNames) {
+  struct Case {
+    std::string list, extra;
+    std::vector<std::string> names;
+  } cases[] = {{"01", "X", {"01", "X"}}, {"a;b;c", "", {"a", "b"}}, {"a;b;c;d;", "", {"a", "b", "c", "d"}}};
+  for (const Case& c : cases) {
+    RecoverParams p = Params();
+    p.applications = c.list;
+    p.extraName = c.extra;
+    TfrmRecover w(nullptr, nullptr, p);
+    ASSERT_TRUE(w.PrepareStartReindex());
+    EXPECT_EQ(w.Names(), c.names) << c.list;
+  }
+}
+
+TEST_F(Recover, MessagesDriveTheWindowAndTheResultEndsTheRuns) {
+  RecoverParams p = Params();
+  p.applications = "01; ;02; ;";
+  auto w = Window(p);
+  w->TimerTick();
+  EXPECT_EQ(runs, (std::vector<std::string>{"01| "}));
+  w->HandleServerMessage("9000");
+  w->HandleServerMessage("1000" + W("Склад"));
+  w->HandleServerMessage("2000goods");
+  w->HandleServerMessage("3000" + std::string("TAG_CODE") + std::string(27, ' ') + "rebuilt");
+  w->HandleServerMessage("7000T");
+  w->HandleServerMessage("6000" + W("Индексация"));
+  EXPECT_EQ(FromQ(w->lbl1->text()), W("Склад"));
+  EXPECT_EQ(FromQ(w->lbl2->text()), "goods");
+  EXPECT_EQ(FromQ(w->lbl3->text()).substr(0, 8), "TAG_CODE");
+  EXPECT_EQ(FromQ(w->lbl4->text()), "rebuilt");
+  EXPECT_TRUE(w->xbbtnCancel->isEnabled());
+  EXPECT_EQ(FromQ(w->windowTitle()), W("Индексация"));
+
+  // Cancel asks the procedure through the command file; the window stays.
+  w->xbbtnCancelClick();
+  EXPECT_EQ(base::readFile(dir / "db/x_x.x_x"), "CANCEL");
+  EXPECT_FALSE(w->xbbtnCancel->isEnabled());
+  w->xbbtnInfoClick();
+  EXPECT_EQ(base::readFile(dir / "db/x_x.x_x"), "SEND");
+  EXPECT_TRUE(w->Panel1->isVisibleTo(w.get()));
+
+  w->HandleServerMessage("800000first");
+  w->TimerTick();
+  EXPECT_EQ(runs, (std::vector<std::string>{"01| ", "02| "}));
+  w->HandleServerMessage("800003second");
+  w->TimerTick();
+  EXPECT_EQ(runs.size(), 2u) << "no third run";
+  EXPECT_EQ(w->ResultCode(), 3);
+  EXPECT_EQ(w->Collected(), "Shop: \r\nfirst\r\nsecond");
+  EXPECT_EQ(w->result(), QDialog::Accepted);
+
+  // A sub-code outside the table is logged and changes nothing.
+  w->HandleServerMessage("4321odd");
+  EXPECT_NE(ErrorLog().find(W("-- срочно разобратся --")), std::string::npos);
+  EXPECT_EQ(w->ResultCode(), 3);
+}
+
+TEST_F(Recover, AProcedureThatNeverStartsClosesTheWindow) {
+  auto w = Window(Params());
+  w->StartLimit = std::chrono::milliseconds(0);
+  w->TimerTick();
+  w->TimerTick();
+  EXPECT_EQ(w->result(), QDialog::Accepted);
+  EXPECT_NE(w->Collected().find(W("Ошибка старта процедуры индексации!")), std::string::npos);
+}
+
+TEST_F(Recover, RecoveryNeedsAFreeDatabaseAndTheReferenceContainers) {
+  RecoverParams p = Params();
+  p.recovery = true;
+  {
+    TfrmRecover w(nullptr, nullptr, p);
+    EXPECT_FALSE(w.PrepareStartReindex());
+    EXPECT_NE(w.Collected().find(W("Восстановление не прошло, отсутствуют эталонные БД!")), std::string::npos);
+  }
+  for (const char* f : {"install/Recovery/Dbf/zorv5.dbc", "install/Recovery/Dbf/zorv5.dct", "install/Recovery/Pro/zorv5pro.dbc"})
+    dir.write(f, "container");
+  auto partner = dbf::Table::create(dir / "db/partner.dbf", {{"NAME", 'C', 8, 0}});
+  {
+    TfrmRecover w(nullptr, nullptr, p);
+    EXPECT_FALSE(w.PrepareStartReindex()) << "the table is held open";
+    EXPECT_NE(w.Collected().find(W("Не удалось открыть в монопольном режиме.")), std::string::npos);
+  }
+  partner.reset();
+  TfrmRecover w(nullptr, nullptr, p);
+  ASSERT_TRUE(w.PrepareStartReindex()) << U(w.Collected());
+  EXPECT_EQ(base::readFile(dir / "db/zorv5.dct"), "container");
+  EXPECT_EQ(base::readFile(dir / "db/recovery.txt"), W("Необходимо восстановление базы данных"));
+}
+
+}  // namespace
+}  // namespace zorv
