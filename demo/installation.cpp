@@ -307,6 +307,30 @@ RETURN "traced"
 STATIC FUNCTION Inner()
 RETURN "inner"
 )");
+  // The index rebuild the reindex window runs: every table of the database folder, its progress
+  // pushed to the client by sub-code, stopped by the word CANCEL in the folder's command file.
+  writeFile((top / "scripts" / "hbsp.prg").string(), cp(R"(// Maintenance procedures of the server part.
+FUNCTION Srv_Reindex(cPath, cApp, lPartial, nMode, cApp2, lB, lA, l8, l9, lRecovery, lSystem, n12, nId, n14, c15, lSend)
+  LOCAL aTables, i
+  Srv_SendMessageToClient("9000")
+  Srv_SendMessageToClient("7000T")
+  Srv_SendMessageToClient("1000" + cApp)
+  aTables := Srv_TablesOf(cPath)
+  FOR i := 1 TO Len(aTables)
+    IF Upper(AllTrim(MemoRead(cPath + "x_x.x_x"))) == "CANCEL"
+      Srv_SendMessageToClient("800001Индексация прервана пользователем.")
+      RETURN .F.
+    ENDIF
+    Srv_SendMessageToClient("2000" + aTables[i])
+    IF !Srv_ReindexTable(cPath + aTables[i])
+      Srv_SendMessageToClient("800002Не удалось перестроить индексы таблицы " + aTables[i])
+      RETURN .F.
+    ENDIF
+    Srv_SendMessageToClient("4000" + LTrim(Str(Int(i * 100 / Len(aTables)))))
+  NEXT
+  Srv_SendMessageToClient("800000")
+RETURN .T.
+)"));
   // The settings (with the system key) and the server part (with users.dbf) are the server's
   // user's alone.
   for (const fs::path& p : {top / "etc", fs::path(serverPartFolder(o.folder))}) {

@@ -48,6 +48,8 @@ std::optional<ScriptCall> parseScriptCall(std::string_view t) {
   call.function = std::string(t.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
   if (!isModuleName(call.module) || !isIdentifier(call.function)) return std::nullopt;
   at = end == std::string_view::npos ? t.size() : end;
+  // The desktop's calls put a second blank after the function name, before the first argument.
+  if (at + 1 < t.size() && t[at] == ' ' && !markerAt(t, at) && markerAt(t, at + 1)) ++at;
   while (at < t.size()) {
     if (!markerAt(t, at)) return std::nullopt;
     char kind = t[at + 2];

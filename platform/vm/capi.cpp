@@ -145,12 +145,14 @@ ZORVVM_API int vmIsPublicScriptFunction(const char* module, const char* function
   // elsewhere (a stored procedure's, a host's) does not count.
   const std::string ext = base::extension(name);
   bool found = false;
+  // Found as the module loader finds it: the name itself, else its stem as source or library.
+  const std::string stem = name.substr(0, name.size() - ext.size());
   for (const auto& folder : Vm::instance().scriptPath()) {
     if (found) break;
     if (!ext.empty()) found = base::findExisting(base::joinPath(folder, name)).has_value();
-    else
-      found = base::findExisting(base::joinPath(folder, name + ".prg")) ||
-              base::findExisting(base::joinPath(folder, name + ".bdll"));
+    if (!found)
+      found = base::findExisting(base::joinPath(folder, stem + ".prg")) ||
+              base::findExisting(base::joinPath(folder, stem + ".bdll"));
   }
   if (!found) return -1;
   std::shared_ptr<Module> m;

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/dbf/dbf.h"
 #include "platform/dbf/xbexpr.h"
 #include "platform/vm/tableerrors.h"
 
@@ -595,6 +598,43 @@ Value fCreate(Params& p) {
   });
 }
 
+// The server's maintenance scripts: the tables of a folder, the rebuild of a table's indexes, a
+// small file's text (the command a window leaves for a running script).
+Value fSrvTablesOf(Params& p) {
+  std::vector<std::string> names;
+  auto folder = base::findExisting(base::toLinuxPath(p.c(1)));
+  std::error_code ec;
+  if (folder)
+    for (const auto& entry : std::filesystem::directory_iterator(*folder, ec))
+      if (entry.is_regular_file() && base::equalNoCase1251(base::extension(entry.path().string()), ".dbf"))
+        names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::vector<Value> items;
+  for (const auto& n : names) items.push_back(Value::string(n));
+  return Value::array(std::move(items));
+}
+
+Value fSrvReindexTable(Params& p) {
+  auto path = base::findExisting(base::toLinuxPath(p.c(1)));
+  if (!path) return Value::logical(false);
+  try {
+    dbf::OpenOptions o;
+    o.mode = dbf::OpenMode::Exclusive;
+    o.lockTimeoutMs = 0;
+    auto table = dbf::Table::open(*path, o);
+    table->reindex();
+    return Value::logical(true);
+  } catch (const std::exception&) {
+    return Value::logical(false);
+  }
+}
+
+Value fMemoRead(Params& p) {
+  auto path = base::findExisting(base::toLinuxPath(p.c(1)));
+  auto text = path ? base::readFile(*path) : std::nullopt;
+  return Value::string(text.value_or(std::string()));
+}
+
 }  // namespace
 
 void registerWorkAreas(Vm& vm) {
@@ -622,6 +662,7 @@ void registerWorkAreas(Vm& vm) {
       {"FIELDGET", fFieldGet},       {"FIELDPUT", fFieldPut},       {"FIELDNAME", fFieldName},
       {"FIELD", fFieldName},         {"FCOUNT", fFCount},           {"FIELDPOS", fFieldPos},
       {"DBSTRUCT", fStruct},         {"DBCREATE", fCreate},
+      {"SRV_TABLESOF", fSrvTablesOf}, {"SRV_REINDEXTABLE", fSrvReindexTable}, {"MEMOREAD", fMemoRead},
   };
   for (const Entry& e : entries) vm.addVmNative(e.name, e.fn);
   vm.setWorkAreaFactory([](Session& s) -> std::unique_ptr<WorkAreas> { return std::make_unique<DbfWorkAreas>(s); });

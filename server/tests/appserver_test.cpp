@@ -916,6 +916,8 @@ TEST_F(AppServer, ServerScriptsRunInTheVm) {
     std::string payload, data;
   } cases[] = {
       {cmd::ScriptCall, "Tdemo Total \"N\" \"2.5\" \"N\" \"4\" \"C\" \"Gvozdi\" \"L\" \".T.\"", "Gvozdi: 12.00"},
+      // As the desktop writes a call: two blanks before the first argument.
+      {cmd::ScriptCall, "Tdemo Total  \"N\" \"2.5\" \"N\" \"4\" \"C\" \"Gvozdi\" \"L\" \".T.\"", "Gvozdi: 12.00"},
       // A value with quotes and semicolons stays one value.
       {cmd::ScriptCall, "Tdemo Total \"N\" \"1\" \"N\" \"1\" \"C\" \"a\"; QUIT; \"\" \"L\" \".F.\"", "a\"; QUIT; \": 1.00"},
       {cmd::ScriptProcedure, "demo Total \"N\" \"3\" \"N\" \"1\" \"C\" \"x\" \"L\" \".F.\"", "Yx: 3.00"},

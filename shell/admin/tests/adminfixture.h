@@ -42,7 +42,7 @@ protected:
     auto made = demo::makeInstallation(o);
     ASSERT_TRUE(made.ok) << made.error;
     adminPassword = made.adminPassword;
-    server = StartInstallationServer(inst.path(), 0);
+    server = StartInstallationServer(inst.path(), 0, {}, Scripts());
     ASSERT_NE(server, nullptr);
     ActiveConfig.SERVER_NAME = "127.0.0.1";
     ActiveConfig.SERVER_PORT = server->port();
@@ -62,6 +62,8 @@ protected:
     Ext.CallACEExtract = reinterpret_cast<void*>(&::CallACEExtract);
     Ext.CallACEReadComment = reinterpret_cast<void*>(&::CallACEReadComment);
   }
+  // The script VM of the server (none by default: script calls are refused).
+  virtual std::shared_ptr<IScriptHost> Scripts() { return nullptr; }
   // The login dialog's tests log in themselves.
   virtual bool LogInFirst() const { return true; }
   void TearDown() override {

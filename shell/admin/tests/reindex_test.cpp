@@ -1,0 +1,77 @@
+// The reindex window driving the server procedure Srv_Reindex of a demo installation: its pushes
+// fill the window, CANCEL in the command file stops it, the tables' indexes are rebuilt.
+#include "shell/admin/tests/adminfixture.h"
+
+#include "server/vmhost.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include "shell/admin/fRecover.h"
+
+namespace zorv {
+namespace {
+
+class ServerReindex : public testing::AdminTest {
+protected:
+  std::shared_ptr<IScriptHost> Scripts() override {
+    std::string error;
+    auto vm = VmLibrary::load(&error, ZORV_VM_FOLDER);
+    if (vm) vm->setScriptPath(inst / "scripts");
+    return vm;
+  }
+  // Runs the window as its timer would until the procedure's runs are done (at most 30 s).
+  void Drive(TfrmRecover& w) {
+    DM->ZrvCnnPro.OnServerMessage = [&w, this](TZrvConnection&, const std::string& text) {
+      heard.push_back(text);
+      w.HandleServerMessage(text);
+    };
+    for (int i = 0; i < 300 && w.result() != QDialog::Accepted; ++i) {
+      w.TimerTick();
+      QTest::qWait(100);
+    }
+  }
+  std::string Heard() const {
+    std::string all;
+    for (const auto& h : heard) all += h + "\n";
+    return all;
+  }
+  std::vector<std::string> heard;
+  RecoverParams Params() {
+    RecoverParams p;
+    const std::string demo = inst / "data/DEMO/";
+    p.localPath = p.runFolder = demo;
+    p.installFolder = inst / "data/";
+    p.applications = "01";
+    p.databaseName = "Demo";
+    return p;
+  }
+};
+
+TEST_F(ServerReindex, ProcedureRebuildsTheTablesAndReportsItsResult) {
+  TfrmRecover w(nullptr, &DM->ZrvCnnPro, Params());
+  Drive(w);
+  ASSERT_EQ(w.result(), QDialog::Accepted) << U(w.Collected()) << U(ErrorLog());
+  EXPECT_NE(heard.size(), 0u) << U(w.Collected());
+  EXPECT_EQ(w.ResultCode(), 0) << U(w.Collected()) << U(ErrorLog());
+  EXPECT_EQ(FromQ(w.lbl1->text()), "01") << U(Heard());
+  EXPECT_FALSE(w.lbl2->text().isEmpty()) << "the last table the procedure named";
+  EXPECT_EQ(w.pb1->value(), 100);
+}
+
+TEST_F(ServerReindex, CancelInTheCommandFileStopsTheProcedure) {
+  TfrmRecover w(nullptr, &DM->ZrvCnnPro, Params());
+  auto start = w.StartProcedure;
+  w.StartProcedure = [&](const std::vector<data::Value>& args) {
+    ASSERT_TRUE(w.WriteCommandFile("CANCEL"));
+    start(args);
+  };
+  Drive(w);
+  ASSERT_EQ(w.result(), QDialog::Accepted) << U(ErrorLog());
+  EXPECT_EQ(w.ResultCode(), 1);
+  EXPECT_NE(w.Collected().find(W("Индексация прервана пользователем.")), std::string::npos) << U(w.Collected());
+}
+
+}  // namespace
+}  // namespace zorv
