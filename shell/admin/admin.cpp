@@ -7,6 +7,7 @@
 #include "shell/admin/fExtractEnterprise.h"
 #include "shell/admin/fPassChange.h"
 #include "shell/admin/fRecover.h"
+#include "shell/admin/fReindexBases.h"
 #include "platform/base/paths.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/fMainConsole.h"
@@ -21,6 +22,10 @@ void InitAdmin() {
   a.StartExtractEnt = [] { StartExtractEnt(); };
   a.StartDelEnt = [] { StartDelEnt(); };
   a.StartArcReportTables = [](int mode) { StartArcReportTables(mode); };
+  a.ReindexWindow = [] {
+    TfrmReindexBases form(MainConsole());
+    form.exec();
+  };
   // The recovery the data module offers when a table is damaged.
   Neighbours().StartRecover = [](const RecoveryRequest& r) {
     RecoverParams p;

@@ -1,0 +1,367 @@
+#include "shell/admin/fReindexBases.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <unistd.h>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "shell/admin/adminutil.h"
+#include "shell/core/DataModule.h"
+#include "shell/core/ExternalDlls.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/QtText.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/fNotepad.h"
+#include "shell/database/ZrvConn.h"
+#include "shell/database/ZrvServerDLL.h"
+#include "shell/database/texts.h"
+#include "shell/database/zorvtable.h"
+#include "shell/scriptforms/callbacks/Services.h"
+
+namespace zorv {
+namespace {
+
+const char* const kZeroGuid = "{00000000-0000-0000-0000-000000000000}";
+
+// The server's table of a procedure that answers its path in its one value.
+bool OpenProcTable(const std::string& proc, TZorvTable& table) {
+  TZorvServerDLL sp;
+  sp.SetZorvConnection(&DM->ZrvCnnPro);
+  std::vector<data::Value> values{data::Value(std::string())};
+  int errorNo = 0;
+  std::string errorText;
+  if (!sp.ExecServerProc(proc, values, errorNo, errorText)) throw std::runtime_error(errorText);
+  table.OEMTranslate = false;
+  table.SetZorvConnection(&DM->ZrvCnnPro);
+  if (!table.SaveAndOpenTmpFile(OutText(values[0]), "")) throw std::runtime_error(W("Не создана таблица на сервере!"));
+  table.First();
+  return true;
+}
+
+void CallEngine(void* entry) {
+  if (entry) reinterpret_cast<int (*)()>(entry)();
+}
+
+}  // namespace
+
+bool TfrmReindexBases::Database::System() const { return guid == kZeroGuid; }
+
+TfrmReindexBases::TfrmReindexBases(QWidget* owner) : TZ5CustomSysForm(owner) {
+  setObjectName("frmReindexBases");
+  setWindowTitle(Q(W("Восстановление индексных файлов и целостности БД")));
+  resize(712, 363);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(Q(W("Внимание !")), this));
+  layout->addWidget(new QLabel(Q(W("Во время индексации БД никто не должен работать в ЗОРВ-5 !")), this));
+  auto* tabs = new QTabWidget(this);
+  DBG = new QTreeWidget(tabs);
+  DBG->setRootIsDecorated(false);
+  DBG->setHeaderLabels({" ", Q(W("Наименование")), Q(W("Путь к БД")), Q(W("Завершена"))});
+  DBG1 = new QTreeWidget(tabs);
+  DBG1->setRootIsDecorated(false);
+  DBG1->setHeaderLabels({" ", Q(W("Наименование приложений"))});
+  tabs->addTab(DBG, Q(W("Базы данных")));
+  tabs->addTab(DBG1, Q(W("Приложения")));
+  layout->addWidget(tabs);
+  DBRecoverCheckBox = new QCheckBox(Q(W("Восстанавливать целостность БД")), this);
+  layout->addWidget(DBRecoverCheckBox);
+  AddButtonRow(this, layout, xbbtnRun, W("Выполнить"), xbbtnCancel);
+  connect(xbbtnRun, &QPushButton::clicked, this, [this] { HaveCheckedExecute(); });
+  connect(DBG, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    if (!loading_ && column == 0) ChooseDatabase(size_t(DBG->indexOfTopLevelItem(item)), item->checkState(0) == Qt::Checked);
+  });
+  connect(DBG1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+    if (!loading_ && column == 0)
+      ChooseApplication(size_t(DBG1->indexOfTopLevelItem(item)), item->checkState(0) == Qt::Checked);
+  });
+  RunRecover = [this](RecoverParams& p) { return StartRecover(this, &DM->ZrvCnnPro, p); };
+  try {
+    if (!DM || !DM->ZrvCnnPro.Active()) {
+      ShowMessage(W("Нет соединения с сервером"), diExclamation);
+    } else {
+      installFolder_ = base::withTrailingSeparator(base::parentPath(base::toLinuxPath(ActiveConfig.DB_PRO_PATH)));
+      GetLblReindex();
+      GetSubSystemsReindex();
+    }
+  } catch (const std::exception& e) {
+    LogError("fReindexBases:FormCreate: " + std::string(e.what()));
+  }
+  loading_ = false;
+  Refill();
+}
+
+bool TfrmReindexBases::GetLblReindex() {
+  try {
+    TZorvTable t;
+    OpenProcTable("sp\\GetLblReindex", t);
+    databases.clear();
+    for (; !t.Eof(); t.Next()) {
+      Database d;
+      d.guid = FieldText(t, "LBL_GUID");
+      d.name = FieldText(t, "LBL_NAME");
+      d.path = FieldText(t, "LBL_PATH");
+      d.srvpath = FieldText(t, "LBL_SRVPTH");
+      d.id = int32_t(t.FieldByName("LBL_ID").AsInteger());
+      d.IsOk = base::equalNoCase1251(d.guid, ActiveConfig.DB_WORK_GUID);
+      databases.push_back(d);
+    }
+    t.Close();
+    return true;
+  } catch (const std::exception& e) {
+    LogError("fReindexBases:GetLblReindex: " + std::string(e.what()));
+    return false;
+  }
+}
+
+bool TfrmReindexBases::GetSubSystemsReindex() {
+  try {
+    TZorvTable t;
+    OpenProcTable("sp\\GetSubSystemsReindex", t);
+    applications.clear();
+    std::string lastFile;
+    for (; !t.Eof(); t.Next()) {
+      Application a;
+      a.arm = FieldText(t, "ARM");
+      a.file = FieldText(t, "FILE");
+      a.name = FieldText(t, "NAME");
+      if (a.arm == "CD" || a.arm == "CZ" || a.arm == "CP") continue;
+      // Of applications over the same file only the first stays.
+      if (!applications.empty() && base::upper1251(a.file) == lastFile) continue;
+      lastFile = base::upper1251(a.file);
+      if (a.arm == "00") a.name = W("Главная книга\\Общие данные");
+      applications.push_back(a);
+    }
+    t.Close();
+    applications.push_back({true, "20", "bases_20.dbf", W("Договоры закупки/продажи")});
+    applications.push_back({true, "TX", "", W("Экспорт в электронном виде")});
+    return true;
+  } catch (const std::exception& e) {
+    LogError("fReindexBases:GetSubSystemsReindex: " + std::string(e.what()));
+    return false;
+  }
+}
+
+void TfrmReindexBases::Refill() {
+  loading_ = true;
+  DBG->clear();
+  for (const Database& d : databases) {
+    auto* item = new QTreeWidgetItem(QStringList{QString(), Q(d.name), Q(d.path), d.IsRnd ? "+" : ""});
+    item->setCheckState(0, d.IsOk ? Qt::Checked : Qt::Unchecked);
+    DBG->addTopLevelItem(item);
+  }
+  DBG1->clear();
+  for (const Application& a : applications) {
+    auto* item = new QTreeWidgetItem(QStringList{QString(), Q(a.name)});
+    item->setCheckState(0, a.chosen ? Qt::Checked : Qt::Unchecked);
+    DBG1->addTopLevelItem(item);
+  }
+  xbbtnRun->setEnabled(HaveCheckedEnabled());
+  loading_ = false;
+}
+
+int TfrmReindexBases::ChosenDatabases() const {
+  int n = 0;
+  for (const Database& d : databases) n += d.IsOk ? 1 : 0;
+  return n;
+}
+
+void TfrmReindexBases::IsRecoverPro(bool value) {
+  for (Database& d : databases) d.IsOkPro = value;
+  DBRecoverCheckBox->setEnabled(!value);
+}
+
+void TfrmReindexBases::ChooseDatabase(size_t row, bool on) {
+  if (row >= databases.size()) return;
+  Database& d = databases[row];
+  size_t chosenApps = 0;
+  for (const Application& a : applications) chosenApps += a.chosen ? 1 : 0;
+  const bool someApps = chosenApps > 0 && chosenApps < applications.size();
+  recoveryAllowed_ = someApps ? ChosenDatabases() == 0 : true;
+  if (on) {
+    d.IsOk = true;
+    if (!d.System() && someApps && d.IsOkPro) {
+      d.IsOk = false;
+    } else if (d.System()) {
+      if (recoveryAllowed_) {
+        IsRecoverPro(true);
+      } else {
+        d.IsOk = false;
+        IsRecoverPro(false);
+      }
+    }
+  } else {
+    d.IsOk = false;
+    if (d.System()) IsRecoverPro(false);
+  }
+  Refill();
+}
+
+void TfrmReindexBases::ChooseApplication(size_t row, bool on) {
+  if (row >= applications.size()) return;
+  applications[row].chosen = on;
+  Refill();
+}
+
+void TfrmReindexBases::RunDatabase(Database& row, bool lock, bool partial, const std::string& applicationList) {
+  const bool system = row.System();
+  std::string local = row.srvpath, network = row.path;
+  if (system) local = network = ActiveConfig.DB_PRO_PATH;
+  ShellNeighbours& n = Neighbours();
+  hostcb::relese_databases(true, false);
+  if (system) CallEngine(Ext.DbEngineCloseDic);
+  row.IsRnd = false;
+  bool locked = false;
+  try {
+    int reason = 0;
+    if (lock && !DM->ZrvCnnPro.SrvSetLock(local, 2, false, reason)) {
+      collected_ += "\r\n" + row.name + W(": Не удалось заблокировать монопольно");
+    } else {
+      locked = lock;
+      ::unlink(base::joinPath(base::toLinuxPath(network), "reindexerr.log").c_str());
+      if (!system || recovery_) {
+        RecoverParams p;
+        p.localPath = local;
+        p.messages = collected_;
+        p.databaseId = row.id;
+        p.partial = partial;
+        p.applications = applicationList;
+        p.system = system;
+        p.recovery = recovery_;
+        p.databaseName = row.name;
+        p.installFolder = installFolder_;
+        p.runFolder = network;
+        if (RunRecover(p)) {
+          row.IsOk = false;
+          row.IsRnd = true;
+        }
+        collected_ = p.messages;
+      }
+    }
+  } catch (const std::exception& e) {
+    LogError("fReindexBases:ReindexBase: " + std::string(e.what()));
+  }
+  int reason = 0;
+  if (locked) DM->ZrvCnnPro.SrvSetLock(local, 0, false, reason);
+  n.ReopenDatabases();
+  const std::string errors = base::joinPath(base::toLinuxPath(network), "reindexerr.log");
+  if (base::fileExists(errors)) errorFiles_.push_back(errors);
+  if (system) CallEngine(Ext.DbEngineOpenDic);
+}
+
+void TfrmReindexBases::ReindexBase() {
+  collected_.clear();
+  for (Database& d : databases)
+    if (d.IsOk) RunDatabase(d, true, false, "");
+  if (!collected_.empty()) ShowDialog({dbOk}, dbOk, diInformation, W("ИНФОРМАЦИЯ"), collected_);
+}
+
+void TfrmReindexBases::ReindexOnlyPro() {
+  for (const Database& d : databases)
+    if (d.IsOk && !d.System()) {
+      ShowMessage(W("Индексация баз данных производится не будет, так как нет отмеченых приложений, возможна "
+                    "индексация только серверной части!"),
+                  diInformation);
+      return;
+    }
+  collected_.clear();
+  for (Database& d : databases)
+    if (d.System() && recovery_) RunDatabase(d, true, false, "");
+  if (!collected_.empty()) ShowMessage(collected_, diInformation);
+}
+
+void TfrmReindexBases::ReindexSubSystems() {
+  std::string list, lines;
+  for (const Application& a : applications) {
+    if (!a.chosen) continue;
+    list += a.arm == "00" ? std::string("00; ;CD; ;") : a.arm + "; ;";
+    lines += W("Индексация приложения \"") + a.name + W("\" прошла успешно.") + "\r\n";
+  }
+  if (list.empty()) {
+    ShowMessage(W("Индексация баз данных производится не будет, так как нет отмеченых приложений, возможна "
+                  "индексация только серверной части!"),
+                diInformation);
+    return;
+  }
+  std::string summary;
+  for (Database& d : databases) {
+    if (!d.IsOk || (d.System() && !recovery_)) continue;
+    collected_.clear();
+    RunDatabase(d, false, true, list);
+    const std::string head = base::trimmed(d.name) + ":";
+    const bool quiet = base::trimmed(collected_).size() >= head.size() &&
+                       base::trimmed(collected_).compare(base::trimmed(collected_).size() - head.size(), head.size(),
+                                                         head) == 0;
+    summary += d.IsRnd && quiet ? collected_ + "\r\n" + lines : collected_;
+  }
+  if (!summary.empty()) ShowDialog({dbOk}, dbOk, diInformation, W("ИНФОРМАЦИЯ"), summary);
+}
+
+void TfrmReindexBases::MakeErrorReport() {
+  if (errorFiles_.empty()) return;
+  try {
+    const TActiveConfig& c = ActiveConfig;
+    const std::string report =
+        base::joinPath(base::toLinuxPath(c.TempPath.empty() ? c.APP_PATH : c.TempPath), "reindexerr.log");
+    std::string text;
+    for (size_t i = 0; i < errorFiles_.size(); ++i) {
+      auto content = base::readFile(errorFiles_[i]);
+      if (!content) {
+        LogError(W("Ошибка открытия: ") + errorFiles_[i]);
+        continue;
+      }
+      if (i > 0) text += "\r\n";
+      text += W("Индексация базы: ") + errorFiles_[i] + "\r\n" + *content + "\r\n";
+    }
+    std::string error;
+    if (!base::writeFileAtomic(report, text, &error)) throw std::runtime_error(error);
+    StartNotepad(report, W("Ошибки индексации."), false, false);
+  } catch (const std::exception& e) {
+    LogError("fReindexBases:MakeErrorReport: " + std::string(e.what()));
+  }
+}
+
+void TfrmReindexBases::HaveCheckedExecute() {
+  errorFiles_.clear();
+  recovery_ = DBRecoverCheckBox->isChecked();
+  if (recovery_ && (!base::findExisting(base::joinPath(installFolder_, "Recovery/Dbf/zorv5.dbc")) ||
+                    !base::findExisting(base::joinPath(installFolder_, "Recovery/Pro/zorv5pro.dbc")))) {
+    ShowMessage(W("Восстановление не прошло, отсутствуют эталонные БД!"), diExclamation);
+    return;
+  }
+  size_t chosenApps = 0;
+  for (const Application& a : applications) chosenApps += a.chosen ? 1 : 0;
+  const Database* current = nullptr;
+  for (const Database& d : databases)
+    if (d.IsOk) current = &d;
+  if (chosenApps == applications.size()) {
+    ReindexBase();
+  } else if (current && current->IsOkPro && recoveryAllowed_) {
+    ReindexOnlyPro();
+  } else if (current && current->IsOkPro) {
+    bool other = false;
+    for (const Database& d : databases) other = other || (d.IsOk && !d.System());
+    if (other)
+      ShowMessage(W("При частичной индексации восстановление баз данных не возможно, возможно восстановление только "
+                    "серверной части!"),
+                  diInformation);
+    else
+      ReindexOnlyPro();
+  } else {
+    ReindexSubSystems();
+  }
+  MakeErrorReport();
+  Refill();
+}
+
+}  // namespace zorv

@@ -1,0 +1,71 @@
+// The index rebuild window over the demo installation's server: what it offers, its choice rules,
+// and the runs it hands to the reindex window.
+#include "shell/admin/tests/adminfixture.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "shell/admin/fReindexBases.h"
+
+namespace zorv {
+namespace {
+
+class ReindexBases : public testing::AdminTest {};
+
+TEST_F(ReindexBases, TheEnterpriseInUseIsChosenAndRunsUnderItsLock) {
+  ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
+  TfrmReindexBases form;
+  ASSERT_EQ(form.databases.size(), 2u) << U(ErrorLog());
+  size_t demoRow = form.databases[0].System() ? 1 : 0;
+  EXPECT_TRUE(form.databases[demoRow].IsOk);
+  EXPECT_TRUE(form.databases[1 - demoRow].System());
+  EXPECT_TRUE(form.xbbtnRun->isEnabled());
+  // The subsystem of the demo and the two applications every list ends with.
+  ASSERT_EQ(form.applications.size(), 3u);
+  EXPECT_EQ(form.applications[1].arm, "20");
+  EXPECT_EQ(form.applications[2].arm, "TX");
+
+  std::vector<RecoverParams> runs;
+  form.RunRecover = [&](RecoverParams& p) {
+    runs.push_back(p);
+    p.messages += p.databaseName + ": ";
+    return true;
+  };
+  form.HaveCheckedExecute();
+  ASSERT_EQ(runs.size(), 1u) << U(ErrorLog());
+  EXPECT_EQ(runs[0].localPath, form.databases[demoRow].srvpath);
+  EXPECT_EQ(runs[0].runFolder, form.databases[demoRow].path);
+  EXPECT_FALSE(runs[0].partial);
+  EXPECT_FALSE(runs[0].recovery);
+  EXPECT_TRUE(form.databases[demoRow].IsRnd);
+  EXPECT_FALSE(form.databases[demoRow].IsOk);
+  EXPECT_FALSE(form.xbbtnRun->isEnabled());
+
+  // The server's lock was given back: another exclusive lock of the folder goes through.
+  int reason = 0;
+  EXPECT_TRUE(DM->ZrvCnnPro.SrvSetLock(form.databases[demoRow].srvpath, 2, false, reason));
+  DM->ZrvCnnPro.SrvSetLock(form.databases[demoRow].srvpath, 0, false, reason);
+}
+
+TEST_F(ReindexBases, PartialChoicesFollowTheRecoveryRules) {
+  TfrmReindexBases form;
+  ASSERT_EQ(form.databases.size(), 2u);
+  size_t system = form.databases[0].System() ? 0 : 1;
+  // Some applications unchosen and no database chosen: choosing the system database marks every
+  // row for recovery of the server part and locks the recovery box.
+  form.ChooseApplication(0, false);
+  form.ChooseDatabase(system, true);
+  EXPECT_TRUE(form.databases[system].IsOk);
+  for (const auto& d : form.databases) EXPECT_TRUE(d.IsOkPro);
+  EXPECT_FALSE(form.DBRecoverCheckBox->isEnabled());
+  // An enterprise cannot join a partial run that recovers the server part.
+  form.ChooseDatabase(1 - system, true);
+  EXPECT_FALSE(form.databases[1 - system].IsOk);
+  form.ChooseDatabase(system, false);
+  for (const auto& d : form.databases) EXPECT_FALSE(d.IsOkPro);
+  EXPECT_TRUE(form.DBRecoverCheckBox->isEnabled());
+  EXPECT_FALSE(form.xbbtnRun->isEnabled());
+}
+
+}  // namespace
+}  // namespace zorv
