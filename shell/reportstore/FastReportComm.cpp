@@ -6,6 +6,7 @@
 #include "platform/base/text.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/StoreReportEnvironment.h"
@@ -499,6 +500,7 @@ void InstallReportStore() {
   };
   // The report side reaches the data-access environment through the store.
   GetReportNeighbours().environment = &TheStoreReportEnvironment();
+  GetReportNeighbours().callScriptFunction = [](const std::string& name) { return xbsCallText(0, name); };
   DataSourceCatalog() = ChooseDataSourceName;
 }
 

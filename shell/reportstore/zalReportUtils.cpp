@@ -453,13 +453,18 @@ void BarcodeFile(TfrReport& report, int action, report::TfrPreparedPages& pages)
 }  // namespace
 
 void PreviewActionHandler(TfrReport& report, int action, report::TfrPreparedPages& pages) {
-  switch (action) {
-    case 1: SaveArchiveFromPages(report, pages, report.ReportData.VariantGuid, false); break;
-    case 2: StoreHost().ExportProgram(report); break;
-    case 3: StoreHost().ExportTextFile(report, pages); break;
-    case 4:
-    case 5: BarcodeFile(report, action, pages); break;
-    default: break;
+  // A button's failure is shown here: nothing may leave through the preview's event loop.
+  try {
+    switch (action) {
+      case 1: SaveArchiveFromPages(report, pages, report.ReportData.VariantGuid, false); break;
+      case 2: StoreHost().ExportProgram(report); break;
+      case 3: StoreHost().ExportTextFile(report, pages); break;
+      case 4:
+      case 5: BarcodeFile(report, action, pages); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    StoreHost().Warning(W("Ошибка"), e.what());
   }
 }
 

@@ -138,14 +138,14 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
     if (row == renaming_) {
       renaming_ = -1;
       model_.RenameEntry(row, base::fromQString(item->text()));
-      Refresh();
-      return;
+    } else {
+      // A tick: at most one entry ticked, as the model decides.
+      const bool ticked = item->checkState() == Qt::Checked;
+      if (row >= 0 && size_t(row) < model_.Entries.size() && model_.Entries[size_t(row)].checked != ticked)
+        model_.TickEntry(row);
     }
-    // A tick: at most one entry ticked, as the model decides.
-    const bool ticked = item->checkState() == Qt::Checked;
-    if (row >= 0 && size_t(row) < model_.Entries.size() && model_.Entries[size_t(row)].checked != ticked)
-      model_.TickEntry(row);
-    Refresh();
+    // The list is rebuilt after the item that changed has finished with its signal.
+    QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
   });
   connect(eItemName, &QLineEdit::textEdited, this, [this](const QString& text) {
     model_.NameChanged(base::fromQString(text));

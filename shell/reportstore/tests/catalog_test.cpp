@@ -5,6 +5,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -289,6 +292,59 @@ TEST_F(Catalog, TheCategoryDialogStartsOnTheGivenCategoryAndHandsTheChoiceBack) 
   EXPECT_EQ(choice.name, W("Товары"));
 }
 
+TEST_F(Catalog, TheWindowMakesAFolderToNameAndItsMenusFollowTheEntry) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  std::vector<std::string> told;
+  d.Warn = [&](const std::string& t) { told.push_back(t); };
+  d.Setup(false, "", false);
+  TzcoOpenSaveDialogView view(d, W("Открыть|Сохранить"));
+  view.show();
+  QTest::mouseClick(view.bNewFolder, Qt::LeftButton);
+  ASSERT_EQ(view.lvItems->currentItem()->text(), QString::fromUtf8("Новая папка"));
+  EXPECT_TRUE(view.lvItems->currentItem()->flags() & Qt::ItemIsEditable) << "named in place";
+  view.lvItems->currentItem()->setText(QString::fromUtf8("Архив"));
+  EXPECT_GE(EntryNamed(d, "Архив"), 0) << "the new name reached the store";
+  d.RefreshCatalog();
+  EXPECT_GE(EntryNamed(d, "Архив"), 0);
+
+  view.Refresh();
+  view.lvItems->setCurrentRow(EntryNamed(d, "Склад"));
+  view.UpdateMenu();
+  EXPECT_TRUE(view.miRename->isEnabled());
+  view.StartRename(EntryNamed(d, "Склад"));
+  EXPECT_EQ(told, std::vector<std::string>{W("Папку 'Склад' является системной. Её изменять нельзя.")});
+  view.lvItems->setCurrentRow(-1);
+  view.UpdateMenu();
+  EXPECT_FALSE(view.miRename->isEnabled());
+  EXPECT_FALSE(view.miDelete->isEnabled());
+
+  view.SetRestricted(true);
+  EXPECT_TRUE(view.bNewFolder->isHidden());
+  EXPECT_FALSE(view.miRename->isVisible());
+  QTest::mouseClick(view.bNewFolder, Qt::LeftButton);
+  EXPECT_EQ(d.Categories.size(), 4u) << "nothing made in the restricted layout";
+}
+
+TEST_F(Catalog, TheDesignerOpensTheSystemsWindowOverTheStoresComponent) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  ResetStoreHost();
+  report::TfrReport* report = Designed(demo::kUserTemplateGuid);
+  report::TfrDesigner* shownWith = nullptr;
+  bool main = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = dynamic_cast<TzalFRDesignerForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    shownWith = form->Designer();
+    main = form->MainInstance;
+    form->close();
+  });
+  StoreHost().Design(*report);
+  EXPECT_EQ(shownWith, &FRDesigner()->Component());
+  EXPECT_TRUE(main);
+  EXPECT_TRUE(FRDesigner()->Component().OnSaveReport) << "the store's save is the designer's";
+}
+
 // ---- Data sources --------------------------------------------------------------------------------
 
 TEST_F(Catalog, TheDataSourceCatalogStartsInTheCategoryOfTheIdentifier) {
@@ -405,6 +461,13 @@ TEST_F(Catalog, TheBarcodeButtonsRunTheScriptForTheFormsPeriodAndPlaceItsFile) {
   shellAnswer = "  ";
   PreviewActionHandler(report, 4, report.PreparedPages);
   EXPECT_EQ(placedBarcodes.size(), 2u) << "a blank answer places nothing";
+
+  StoreHost().ExportTextFile = [](report::TfrReport&, report::TfrPreparedPages&) {
+    throw std::runtime_error("no room for the file");
+  };
+  PreviewActionHandler(report, 3, report.PreparedPages);
+  EXPECT_EQ(warnings, std::vector<std::string>{"no room for the file"}) << "shown, not passed into the preview";
+  warnings.clear();
 
   ResetStoreHost();  // the real shell call: the resolver has no RunBlueFunction
   StoreHost().Warning = [this](const std::string&, const std::string& text) { warnings.push_back(text); };
