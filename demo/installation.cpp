@@ -67,11 +67,12 @@ void writeReferenceTables(const std::string& folder, const std::vector<Reference
 // node. The subsystem's own node runs nothing (no function); the third task has no entry, so the
 // menu tree drops it.
 std::string catalogue() {
-  // Industry settings: GUID, type letter, demonstration flag, name, reference archive, system, bought.
+  // Industry settings: GUID, type letter, demonstration flag, name, reference archive, system (the
+  // server adds the bought flag).
   return catalogueFile({{kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"}},
                        {{kIndustry, "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"},
-                        {kIndustry, "N", "0", cp("Торговля"), kWorkArchive, "0", "1"},
-                        {kIndustry, "N", "1", cp("Торговля"), kDemoArchive, "0", "1"}},
+                        {kIndustry, "N", "0", cp("Торговля"), kWorkArchive, "0"},
+                        {kIndustry, "N", "1", cp("Торговля"), kDemoArchive, "0"}},
                        {{kSubsystem, kSubsystem, ""}, {kNodes[0], kSubsystem, kFunctions[0]},
                         {kNodes[1], kSubsystem, kFunctions[1]}});
 }

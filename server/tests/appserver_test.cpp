@@ -399,7 +399,10 @@ TEST_F(AppServer, DispatcherAnswersByTheTable) {
       {cmd::CheckPath, pro + "/../../etc/machine.reg", "N"},
       {cmd::CheckContainer, "/etc/passwd", "N"},
       {cmd::CheckContainer, pro + "/ZORV5PRO.DBC", "Y"},
-      {cmd::IndustrySettings, "", "{5D1A6C2E-0000-4000-8000-00000000E001}\t1\t0\t" + cp("Торговля\tОптовая и розничная") + "\t1\t0\r\n"},
+      {cmd::IndustrySettings, "",
+       "{5D1A6C2E-0000-4000-8000-00000000E001}\t1\t0\t" + cp("Торговля\tОптовая и розничная") + "\t1\t0\r\n" +
+           "{5D1A6C2E-0000-4000-8000-00000000E001}\tN\t0\t" + cp("Торговля") + "\twork.ace\t0\t0\r\n" +
+           "{5D1A6C2E-0000-4000-8000-00000000E001}\tN\t1\t" + cp("Торговля") + "\tdemo.ace\t0\t0\r\n"},
       {cmd::SendRow, "ROW", "00000001"},
       {cmd::LabelNumber, "DEMO", "7"},
   };
