@@ -20,7 +20,6 @@
 #include "shell/controls/xbLabelEditCalend.h"
 #include "shell/controls/xbPageControl.h"
 #include "shell/controls/xbRadioButton.h"
-#include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5ErrorLogQuiet.h"
 
 namespace zorv {
