@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include "controlstest.h"
@@ -13,6 +15,11 @@
 #include "shell/controls/Styles.h"
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbReferCaller.h"
+#include "shell/controls/fCalculator.h"
+#include "shell/controls/fCalendar.h"
+#include "platform/base/dates.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/windowids.h"
 
 namespace zorv::testing {
 namespace {
@@ -121,6 +128,88 @@ TEST_F(ReferTest, ReferCallerOpensTheGridReferenceAndAnswersWithTheScript) {
   EXPECT_EQ(a.result, 1);
   caller.TypeRefer = xbReferCaller::trForm;
   EXPECT_FALSE(caller.Execute());
+}
+
+TEST(ReferToolPosition, BesideAboveOrCentred) {
+  const QRect screen(0, 0, 1000, 800);
+  const QSize tool(200, 150);
+  struct Case {
+    std::optional<QRect> anchor;
+    QPoint at;
+  } cases[] = {
+      {QRect(300, 100, 250, 21), {350, 122}},  // right edges together, one pixel below
+      {QRect(300, 640, 250, 21), {350, 490}},  // the screen ends first: above
+      {QRect(300, 629, 250, 21), {350, 651}},  // just fits below
+      {std::nullopt, {400, 325}},               // no window: centred
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReferToolPosition(c.anchor, tool, screen), c.at) << c.at.x() << "," << c.at.y();
+}
+
+TEST_F(ReferTest, ReferCallerRunsTheCalendarAndTheCalculator) {
+  xbReferCaller caller(root.get());
+  caller.setName("rcDate");
+  EventLog events;
+  caller.OnSelect = events.Handler();
+  caller.OnCancel = events.Handler();
+  xbEdit::Today() = [] { return base::julianFromYmd(2026, 5, 17); };
+  struct Seen {
+    QDate date;
+    double value = 0;
+    QPoint at;
+  } seen;
+  std::function<void(QDialog&)> choose;
+  int answer = ui::mrOk;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    seen.at = d.pos();
+    if (auto* cal = dynamic_cast<TfrmCalendar*>(&d)) seen.date = cal->Date();
+    if (auto* calc = dynamic_cast<TfrmCalculator*>(&d)) seen.value = calc->Value();
+    if (choose) choose(d);
+    return answer;
+  });
+
+  // Not a date: today; no window named: centred; OK writes the chosen day back.
+  caller.TypeRefer = xbReferCaller::trCalendar;
+  caller.Value = "soon";
+  choose = [](QDialog& d) { static_cast<TfrmCalendar&>(d).SetDate(QDate(2026, 2, 3)); };
+  EXPECT_TRUE(caller.Execute());
+  EXPECT_EQ(seen.date, QDate(2026, 5, 17));
+  QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(seen.at.x(), screen.x() + (screen.width() - TfrmCalendar().width()) / 2);
+  EXPECT_EQ(caller.Value, "03/02/2026");
+  EXPECT_EQ(events.Take(), "rcDate;");
+
+  // A date: the calendar starts on it beside the named window; Cancel keeps the value.
+  caller.ControlHandle = ui::registerWindow(next);
+  answer = ui::mrCancel;
+  choose = nullptr;
+  EXPECT_FALSE(caller.Execute());
+  EXPECT_EQ(seen.date, QDate(2026, 2, 3));
+  QRect anchor(next->mapToGlobal(QPoint(0, 0)), next->size());
+  EXPECT_EQ(seen.at.x(), anchor.x() + anchor.width() - TfrmCalendar().width());
+  EXPECT_EQ(caller.Value, "03/02/2026");
+  EXPECT_EQ(events.Take(), "rcDate;");
+
+  // The calculator on the value read as a number; OK writes the result as floats are written.
+  caller.TypeRefer = xbReferCaller::trCalculator;
+  caller.ControlHandle = 0;
+  caller.Value = "12.5";
+  answer = ui::mrOk;
+  choose = [](QDialog& d) {
+    auto& calc = static_cast<TfrmCalculator&>(d);
+    for (char k : std::string("*4=")) calc.PressKey(k);
+  };
+  EXPECT_TRUE(caller.Execute());
+  EXPECT_EQ(seen.value, 12.5);
+  EXPECT_EQ(caller.Value, "50");
+  caller.Value = "abc";
+  choose = nullptr;
+  answer = ui::mrCancel;
+  EXPECT_FALSE(caller.Execute());
+  EXPECT_EQ(seen.value, 0.0);
+  EXPECT_EQ(caller.Value, "abc");
+  EXPECT_EQ(events.Take(), "rcDate;rcDate;");
+  ui::setModalHook(nullptr);
+  xbEdit::Today() = [] { return base::today(); };
 }
 
 }  // namespace
