@@ -13,6 +13,8 @@
 #include "shell/controls/DataSource.h"
 #include "shell/controls/Registration.h"
 #include "shell/controls/Styles.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/xbEdit.h"
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbReferCaller.h"
 #include "shell/controls/fCalculator.h"
@@ -24,6 +26,8 @@
 namespace zorv::testing {
 namespace {
 
+const char* const kHint = "F2-C\xEF\xF0\xE0\xE2\xEE\xF7\xED\xE8\xEA";  // Latin C
+
 class ReferTest : public ScriptControlsTest {
 protected:
   void SetUp() override {
@@ -34,13 +38,15 @@ protected:
     refer = new xbLabelEditRefer(root.get());
     refer->setName("edClient");
     refer->setParent(root.get());
+    refer->SetVisibleButton(true);
+    edit = refer->Edit();
     next = new xbEdit(root.get());
     next->setName("edNext");
     next->setParent(root.get());
     next->move(0, 40);
     root->show();
     QApplication::setActiveWindow(root.get());
-    refer->setFocus();
+    edit->setFocus();
     QApplication::processEvents();
     GridLog();
   }
@@ -52,29 +58,42 @@ protected:
 
   std::unique_ptr<ScriptFormRoot> root;
   xbLabelEditRefer* refer = nullptr;
+  xbEdit* edit = nullptr;  // the reference edit's own
   xbEdit* next = nullptr;
 };
 
 TEST_F(ReferTest, F2GivesTheExactCall) {
   EventLog events;
   refer->OnSelect = events.Handler();
-  refer->setText("42");
-  QTest::keyClick(refer, Qt::Key_F2);
+  refer->SetText("42");
+  QTest::keyClick(edit, Qt::Key_F2);
   EXPECT_EQ(GridLog(), "Refer O|edClient||||_Select||1|42|U;");
   EXPECT_FALSE(xbLabelEditRefer::ReferenceRunning());
 }
 
+TEST_F(ReferTest, TheButtonAndTheClickKeysStartTheReferenceFromTheButton) {
+  refer->SetText("7");
+  refer->SetClickKeysAlternate("F4");
+  // The click takes the focus to the button for a moment (the hint goes and comes back).
+  QTest::mouseClick(refer->Button(), Qt::LeftButton);
+  EXPECT_EQ(GridLog(), "Status ;Refer O|edClient||||||1|7|U;Status " + std::string(kHint) + ";");
+  EXPECT_TRUE(edit->hasFocus());
+  QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+  QTest::keyClick(edit, Qt::Key_F4);
+  EXPECT_EQ(GridLog(), "Refer O|edClient||||||1|7|U;Refer O|edClient||||||1|7|U;");
+}
+
 TEST_F(ReferTest, TabAfterTypingStartsTheReferenceOnlyWithATypeFindField) {
-  QTest::keyClicks(refer, "Ivan");
-  QTest::keyClick(refer, Qt::Key_Tab);
+  QTest::keyClicks(edit, "Ivan");
+  QTest::keyClick(edit, Qt::Key_Tab);
   EXPECT_TRUE(next->hasFocus());
   EXPECT_EQ(GridLog(), "Status ;") << "no reference without TypeFindFieldName";
 
   refer->TypeFindFieldName = "NAME";
-  refer->setFocus();
-  QTest::keyClicks(refer, "Pet");
+  edit->setFocus();
+  QTest::keyClicks(edit, "Pet");
   GridLog();
-  QTest::keyClick(refer, Qt::Key_Tab);
+  QTest::keyClick(edit, Qt::Key_Tab);
   EXPECT_EQ(GridLog(), "Refer O|edClient||||||0|Pet|U;Status ;");
   EXPECT_TRUE(next->hasFocus());
 }
@@ -82,19 +101,19 @@ TEST_F(ReferTest, TabAfterTypingStartsTheReferenceOnlyWithATypeFindField) {
 TEST_F(ReferTest, AnEmptyMustEnterFieldKeepsTheFocusWhenNothingIsChosen) {
   refer->IsMustEnter = true;
   Answer(false);
-  QTest::keyClick(refer, Qt::Key_Tab);
+  QTest::keyClick(edit, Qt::Key_Tab);
   QApplication::processEvents();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return refer->hasFocus(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
   std::string log = GridLog();
   EXPECT_EQ(log.find("Refer O|edClient||||||0||U;"), 0u) << log;
   Answer(true);
-  QTest::keyClick(refer, Qt::Key_Tab);
+  QTest::keyClick(edit, Qt::Key_Tab);
   EXPECT_TRUE(next->hasFocus());
 }
 
 TEST_F(ReferTest, NoReferenceWhileOneRunsAndNoneOffAScriptForm) {
   xbLabelEditRefer::ReferenceRunning() = true;
-  QTest::keyClick(refer, Qt::Key_F2);
+  QTest::keyClick(edit, Qt::Key_F2);
   xbLabelEditRefer::ReferenceRunning() = false;
   EXPECT_EQ(GridLog(), "");
 
