@@ -2,6 +2,7 @@
 
 #include "platform/ui/components.h"
 #include "shell/controls/DBTreeView.h"
+#include "shell/controls/MyHeader.h"
 #include "shell/controls/xbGrid.h"
 #include "shell/controls/xbLabel.h"
 #include "shell/controls/xbLabelEditRefer.h"
@@ -15,7 +16,8 @@ void RegisterControlsB() {
   RegisterGridClasses();
   RegisterTreeClasses();
   for (const ui::ClassInfo* c : {&xbLabel::staticClassInfo(), &xbMemo::staticClassInfo(), &xbPopupButton::staticClassInfo(),
-                                 &xbLabelEditRefer::staticClassInfo(), &xbReferCaller::staticClassInfo()}) ui::registerClass(*c);
+                                 &xbLabelEditRefer::staticClassInfo(), &xbReferCaller::staticClassInfo(),
+                                 &TMyHeader::staticClassInfo()}) ui::registerClass(*c);
 }
 
 }  // namespace zorv

@@ -310,6 +310,25 @@ const ui::ClassInfo& xbDBTreeView::staticClassInfo() {
   return *info;
 }
 
-void RegisterTreeClasses() { ui::registerClass(xbDBTreeView::staticClassInfo()); }
+// The platform's tree view under the shell's name; no behaviour of its own.
+class xbTreeView : public xbWidget<QTreeWidget> {
+  ZORV_UI_PUBLISHED(xbTreeView)
+public:
+  explicit xbTreeView(ui::Component* owner) : xbWidget<QTreeWidget>(owner) { setHeaderHidden(true); }
+};
+
+const ui::ClassInfo& xbTreeView::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("xbTreeView", &xbControl::staticClassInfo());
+    ui::ClassBuilder<xbTreeView>(*ci).creatable();
+    return ci;
+  }();
+  return *info;
+}
+
+void RegisterTreeClasses() {
+  ui::registerClass(xbDBTreeView::staticClassInfo());
+  ui::registerClass(xbTreeView::staticClassInfo());
+}
 
 }  // namespace zorv
