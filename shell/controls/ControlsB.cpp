@@ -5,6 +5,7 @@
 #include "shell/controls/MyHeader.h"
 #include "shell/controls/xbGrid.h"
 #include "shell/controls/xbLabel.h"
+#include "shell/controls/xbLabelEditAnalitRefer.h"
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbMemo.h"
 #include "shell/controls/xbPopupButton.h"
@@ -16,7 +17,8 @@ void RegisterControlsB() {
   RegisterGridClasses();
   RegisterTreeClasses();
   for (const ui::ClassInfo* c : {&xbLabel::staticClassInfo(), &xbMemo::staticClassInfo(), &xbPopupButton::staticClassInfo(),
-                                 &xbLabelEditRefer::staticClassInfo(), &xbReferCaller::staticClassInfo(),
+                                 &xbLabelEditRefer::staticClassInfo(), &xbLabelEditAnalitRefer::staticClassInfo(),
+                                 &xbReferCaller::staticClassInfo(),
                                  &TMyHeader::staticClassInfo()}) ui::registerClass(*c);
 }
 

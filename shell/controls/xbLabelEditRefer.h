@@ -40,8 +40,8 @@ public:
   static bool& ReferenceRunning();
 
   // The inner edit gets or loses the focus: the status hint, then OnEnter or OnExit.
-  void Entered();
-  void Left();
+  virtual void Entered();
+  virtual void Left();
 
 private:
   struct Exclusion {
