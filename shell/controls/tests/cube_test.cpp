@@ -1,0 +1,103 @@
+// The analysis cube's description: fields with their defaults and limits, the errors a script's
+// description can carry, and the cube's error texts.
+#include <gtest/gtest.h>
+
+#include "platform/base/codepage.h"
+#include "platform/base/tests/tempdir.h"
+#include "shell/controls/DCManager.h"
+
+namespace zorv::testing {
+namespace {
+
+std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+TEST(DCManagerTest, DescriptionFilesAndTheirErrors) {
+  base::testing::TempDir dir;
+  const std::string global = "[Global]\nStorageProcedure=pro_turnover\nFormCaption=Turnover\n";
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string error;  // empty: loads
+  } cases[] = {
+      {"two fields", global + "FieldsCount=2\n[Field1]\nName=ACCOUNT\n[Field2]\nName=SUMMA\nCaption=Sum\nOrientation=3\n"
+                                "AggregateFunc=2\nGroupFooterType=4\nNumberFormat=#,##0.00\nGroupFooterCaption=Total\n",
+       ""},
+      {"no FieldsCount", global, W("Количество полей для построения куба не определено")},
+      {"FieldsCount 0", global + "FieldsCount=0\n", W("Количество полей для построения куба не определено")},
+      {"a field without Name", global + "FieldsCount=2\n[Field1]\nName=A\n[Field2]\nCaption=B\n",
+       W("Не определено наименование поля №") + "2"},
+      {"a blank Name", global + "FieldsCount=1\n[Field1]\nName=   \n", W("Не определено наименование поля №") + "1"},
+      {"no procedure", "[Global]\nFieldsCount=1\n[Field1]\nName=A\n", W("Не определено наименование хранимой процедуры")},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.write(std::string(c.label) + ".ini", c.text);
+    TDCManager m;
+    try {
+      m.Load(path);
+      EXPECT_TRUE(c.error.empty()) << c.label;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.error) << c.label;
+    }
+  }
+  TDCManager m;
+  m.Load(dir / "two fields.ini");
+  EXPECT_EQ(m.FormCaption(), "Turnover");
+  ASSERT_EQ(m.FieldsCount(), 2);
+  TDCField f;
+  ASSERT_TRUE(m.GetField(1, f));
+  // Defaults: captions and the number format take the name, the numbers 1.
+  EXPECT_EQ(f.Caption, "ACCOUNT");
+  EXPECT_EQ(f.GroupFooterCaption, "ACCOUNT");
+  EXPECT_EQ(f.NumberFormat, "ACCOUNT");
+  EXPECT_EQ(f.Orientation, 1);
+  EXPECT_EQ(f.AggregateFunc, 1);
+  EXPECT_EQ(f.GroupFooterType, 1);
+  ASSERT_TRUE(m.GetField(2, f));
+  EXPECT_EQ(f.Caption, "Sum");
+  EXPECT_EQ(f.GroupFooterCaption, "Total");
+  EXPECT_EQ(f.NumberFormat, "#,##0.00");
+  EXPECT_EQ(f.Orientation, 3);
+  EXPECT_EQ(f.AggregateFunc, 2);
+  EXPECT_EQ(f.GroupFooterType, 4);
+  TDCField untouched;
+  untouched.Name = "keep";
+  EXPECT_FALSE(m.GetField(3, untouched));
+  EXPECT_FALSE(m.GetField(0, untouched));
+  EXPECT_EQ(untouched.Name, "keep");
+
+  // Longer texts are cut: captions at 100 characters, names and formats at 50.
+  std::string longText(120, 'x');
+  dir.write("long.ini", global + "FieldsCount=1\n[Field1]\nName=" + longText + "\nCaption=" + longText + "\n");
+  m.Load(dir / "long.ini");
+  ASSERT_TRUE(m.GetField(1, f));
+  EXPECT_EQ(f.Name.size(), 50u);
+  EXPECT_EQ(f.Caption.size(), 100u);
+  EXPECT_EQ(f.NumberFormat.size(), 50u);
+
+  try {
+    m.Load(dir / "missing.ini");
+    FAIL() << "a missing file loads";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), W("Не найден файл описания:") + "\r\n" + (dir / "missing.ini"));
+  }
+}
+
+TEST(DCManagerTest, ErrorTexts) {
+  struct Case {
+    int number;
+    const char* text;
+  } cases[] = {
+      {1000, "Ошибка при построении/трансляции агрегатного запроса."},
+      {1003, "Ошибка инициализации ODBC. Убедитесь в том, что ODBC установлено."},
+      {1005, "Ошибка инициализации BDE. Убедитесь в том, что BDE установлено."},
+      {1008, "Невозможно установить RDOсоединение.\r\nПроверьте свойства DCConnectType, DCConnect."},
+      {1018, "Выполнение запроса неудалось, т.к. в компоненте нет полей."},
+      {999, "Неизвестная ошибка."},
+      {1019, "Неизвестная ошибка."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CubeErrorText(c.number), W(c.text)) << c.number;
+  for (int n = 1000; n <= 1018; ++n) EXPECT_NE(CubeErrorText(n), CubeErrorText(999)) << n;
+}
+
+}  // namespace
+}  // namespace zorv::testing
