@@ -4,6 +4,8 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/tests/tempdir.h"
+#include "platform/dbf/dbf.h"
+#include "shell/controls/CubePivot.h"
 #include "shell/controls/DCManager.h"
 
 namespace zorv::testing {
@@ -97,6 +99,94 @@ TEST(DCManagerTest, ErrorTexts) {
   };
   for (const Case& c : cases) EXPECT_EQ(CubeErrorText(c.number), W(c.text)) << c.number;
   for (int n = 1000; n <= 1018; ++n) EXPECT_NE(CubeErrorText(n), CubeErrorText(999)) << n;
+}
+
+// Turnover by account (rows) and month (columns): 3 accounts, 2 months, one deleted record.
+std::string TurnoverTable(const base::testing::TempDir& dir) {
+  std::string path = dir / "turnover.dbf";
+  auto t = dbf::Table::create(path, {{"ACCOUNT", 'C', 10}, {"MONTH", 'C', 3}, {"SUMMA", 'N', 12, 2}, {"NOTE", 'C', 5}});
+  struct Row {
+    const char* account;
+    const char* month;
+    double sum;
+    bool deleted;
+  } rows[] = {{"62", "JAN", 100, false}, {"62", "JAN", 50.5, false}, {"62", "FEB", 10, false},
+              {"41", "FEB", 7.25, false}, {"41", "FEB", 1000, true},  {"90", "JAN", -3, false}};
+  for (const Row& r : rows) {
+    t->appendBlank();
+    t->setString(0, r.account);
+    t->setString(1, r.month);
+    t->setNumber(2, r.sum);
+    t->setDeleted(r.deleted);
+    t->commit();
+  }
+  t->close();
+  return path;
+}
+
+TDCField CubeField(const char* name, int orientation, int aggregate = caSum, int footer = cfTotal,
+                   const char* format = "0.00") {
+  TDCField f;
+  f.Name = name;
+  f.Orientation = orientation;
+  f.AggregateFunc = aggregate;
+  f.GroupFooterType = footer;
+  f.NumberFormat = format;
+  return f;
+}
+
+TEST(CubePivotTest, CrossTabOfATableWithItsSums) {
+  base::testing::TempDir dir;
+  CubePivot pivot({CubeField("ACCOUNT", coRow), CubeField("MONTH", coColumn), CubeField("SUMMA", coData),
+                   CubeField("NOTE", coHidden)});
+  CubePivot::LoadTable(pivot, TurnoverTable(dir));
+  using Key = CubePivot::Key;
+  EXPECT_EQ(pivot.RowKeys(), (std::vector<Key>{{"41"}, {"62"}, {"90"}}));
+  EXPECT_EQ(pivot.ColumnKeys(), (std::vector<Key>{{"FEB"}, {"JAN"}}));
+  const int T = CubePivot::kTotal;
+  struct Case {
+    int row, column;
+    const char* text;
+  } cases[] = {
+      {1, 1, "150.50"}, {1, 0, "10.00"}, {0, 0, "7.25"},  // the deleted 1000 is left out
+      {0, 1, ""},                                         // no record there
+      {2, 1, "-3.00"},  {1, T, "160.50"}, {T, 1, "147.50"}, {T, 0, "17.25"}, {T, T, "164.75"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pivot.Text(c.row, c.column, 0), c.text) << c.row << "," << c.column;
+}
+
+TEST(CubePivotTest, AggregatesFootersAndFormats) {
+  struct Case {
+    int aggregate, footer;
+    const char* format;
+    const char* cell;   // account 62, January
+    const char* total;  // all of account 62
+  } cases[] = {
+      {caSum, cfTotal, "0.00", "150.50", "160.50"},
+      {caCount, cfTotal, "0", "2", "3"},
+      {caMin, cfTotal, "0.0", "50.5", "10.0"},
+      {caMax, cfTotal, "0.0", "100.0", "100.0"},
+      {caAverage, cfTotal, "0.00", "75.25", "53.50"},
+      {caSum, cfNone, "0.00", "150.50", ""},   // no footer: no totals
+      {caSum, cfTotal, "SUMMA", "150.5", "160.5"},  // a format without digit places: the plain number
+      {caSum, cfTotal, "#,##0.00", "150.50", "160.50"},
+  };
+  base::testing::TempDir dir;
+  std::string table = TurnoverTable(dir);
+  for (const Case& c : cases) {
+    CubePivot pivot({CubeField("ACCOUNT", coRow), CubeField("MONTH", coColumn),
+                     CubeField("SUMMA", coData, c.aggregate, c.footer, c.format)});
+    CubePivot::LoadTable(pivot, table);
+    EXPECT_EQ(pivot.Text(1, 1, 0), c.cell) << c.aggregate << " " << c.format;
+    EXPECT_EQ(pivot.Text(1, CubePivot::kTotal, 0), c.total) << c.aggregate << " " << c.format;
+  }
+  // Without row or column fields everything is one cell.
+  CubePivot flat({CubeField("SUMMA", coData)});
+  CubePivot::LoadTable(flat, table);
+  EXPECT_EQ(flat.Text(0, 0, 0), "164.75");
+  // A field the table lacks is an error.
+  CubePivot wrong({CubeField("NOSUCH", coRow)});
+  EXPECT_THROW(CubePivot::LoadTable(wrong, table), std::runtime_error);
 }
 
 }  // namespace
