@@ -34,7 +34,7 @@ std::string Cut(std::string text, size_t limit) {
 
 bool TDCManager::Load(const std::string& fileName) {
   std::optional<std::string> found = base::findExisting(fileName);
-  if (!found || !base::fileExists(*found)) throw std::runtime_error(kNoFile + fileName);
+  if (!found || !base::fileExists(*found)) throw Z5ShowWarning(kNoFile + fileName);
   fileName_ = fileName;
   base::IniFile ini(*found);
   storageProcedure_ = Cut(ini.readString("Global", "StorageProcedure", ""), kLongText);
@@ -42,13 +42,13 @@ bool TDCManager::Load(const std::string& fileName) {
   tabCaption_ = Cut(ini.readString("Global", "TabCaption", ""), kLongText);
   int count = ini.readInteger("Global", "FieldsCount", 0);
   fields_.clear();
-  if (base::trimBlanks(storageProcedure_).empty()) throw std::runtime_error(kNoProcedure);
-  if (count <= 0) throw std::runtime_error(kNoFields);
+  if (base::trimBlanks(storageProcedure_).empty()) throw Z5ShowWarning(kNoProcedure);
+  if (count <= 0) throw Z5ShowWarning(kNoFields);
   for (int i = 1; i <= count; ++i) {
     std::string section = "Field" + std::to_string(i);
     TDCField f;
     f.Name = Cut(ini.readString(section, "Name", ""), kShortText);
-    if (base::trimBlanks(f.Name).empty()) throw std::runtime_error(kNoName + std::to_string(i));
+    if (base::trimBlanks(f.Name).empty()) throw Z5ShowWarning(kNoName + std::to_string(i));
     f.Caption = Cut(ini.readString(section, "Caption", f.Name), kLongText);
     f.GroupFooterCaption = Cut(ini.readString(section, "GroupFooterCaption", f.Name), kLongText);
     f.Orientation = ini.readInteger(section, "Orientation", 1);

@@ -15,7 +15,7 @@ struct TDCField {
 
 class TDCManager {
 public:
-  // Reads the description; raises std::runtime_error with the user's text for a missing file,
+  // Reads the description; raises Z5ShowWarning (a runtime_error) with the user's text for a missing file,
   // a blank stored procedure, no fields or a field without a name.
   bool Load(const std::string& fileName);
   // Copies field `number` (from 1); a number out of range is logged and copies nothing.

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/base/tests/tempdir.h"
 #include "platform/dbf/dbf.h"
 #include "shell/controls/CubePivot.h"
 #include "shell/controls/DCManager.h"
+#include "shell/controls/fDCube.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "platform/ui/dialogs.h"
+#include <QTableView>
+#include <filesystem>
 
 namespace zorv::testing {
 namespace {
@@ -187,6 +193,91 @@ TEST(CubePivotTest, AggregatesFootersAndFormats) {
   // A field the table lacks is an error.
   CubePivot wrong({CubeField("NOSUCH", coRow)});
   EXPECT_THROW(CubePivot::LoadTable(wrong, table), std::runtime_error);
+}
+
+class CubeWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ActiveConfig.TempPath = dir.path() + "/";
+    ui::setMessageBoxHook([this](const ui::MessageBoxParams& p) -> std::optional<int> {
+      shown.push_back(p.text);
+      return ui::mrOk;
+    });
+  }
+  void TearDown() override {
+    ui::setMessageBoxHook(nullptr);
+    ActiveConfig.TempPath.clear();
+  }
+  std::string Cell(const TfrmDCube& w, int row, int column) {
+    return base::fromQString(w.Model().item(row, column)->text());
+  }
+  base::testing::TempDir dir;
+  std::vector<std::string> shown;
+};
+
+TEST_F(CubeWindowTest, ShowsTheCrossTabAndDeletesBothFilesOnClosing) {
+  std::string table = TurnoverTable(dir);
+  std::string description = dir.write("cube.ini",
+                                      "[Global]\nStorageProcedure=p\nFormCaption=Turnover\nFieldsCount=3\n"
+                                      "[Field1]\nName=ACCOUNT\nOrientation=1\n[Field2]\nName=MONTH\nOrientation=2\n"
+                                      "[Field3]\nName=SUMMA\nOrientation=3\nNumberFormat=0.00\nGroupFooterCaption=All\n");
+  std::string printed;
+  {
+    TfrmDCube window;
+    EXPECT_EQ(ActiveConfig.CubeWnd, window.Handle());
+    // The table's path in double quotes, as scripts pass it.
+    window.StartDCube(description, "\"" + table + "\"", "id");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(window.TableFile(), table);
+    EXPECT_EQ(base::fromQString(window.windowTitle()), "Turnover");
+    const QStandardItemModel& m = window.Model();
+    ASSERT_EQ(m.columnCount(), 3);  // FEB, JAN, total
+    ASSERT_EQ(m.rowCount(), 4);     // 41, 62, 90, total
+    EXPECT_EQ(base::fromQString(m.horizontalHeaderItem(1)->text()), "JAN");
+    EXPECT_EQ(base::fromQString(m.verticalHeaderItem(1)->text()), "62");
+    EXPECT_EQ(Cell(window, 1, 1), "150.50");
+    EXPECT_EQ(Cell(window, 1, 2), "160.50");
+    EXPECT_EQ(Cell(window, 3, 2), "164.75");
+    EXPECT_EQ(Cell(window, 0, 1), "");
+    window.Print = [&](QTableView& view, const std::string& header) {
+      printed = header;
+      EXPECT_EQ(&view, window.View());
+    };
+    window.DoCommand(38, "");
+    EXPECT_EQ(printed, "");
+    window.DoCommand(TfrmDCube::kPrintCommand, "");
+    EXPECT_EQ(printed, "Turnover");
+    window.close();
+    EXPECT_EQ(ActiveConfig.CubeWnd, 0u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(description));
+  EXPECT_FALSE(std::filesystem::exists(table));
+}
+
+TEST_F(CubeWindowTest, AFailedStartLeavesAnEmptyWindowAndStillDeletesTheFiles) {
+  std::string table = TurnoverTable(dir);
+  std::string description = dir.write("cube.ini", "[Global]\nStorageProcedure=p\n");
+  base::testing::TempDir elsewhere;
+  std::string outside = elsewhere.write("keep.ini", "[Global]\n");
+  {
+    TfrmDCube window;
+    window.StartDCube(description, table, "");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(W("Количество полей для построения куба не определено")), std::string::npos) << shown[0];
+    EXPECT_EQ(window.Model().rowCount(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(description));
+  EXPECT_FALSE(std::filesystem::exists(table));
+  // A missing description is a warning; a file outside the temporary folder is never deleted.
+  shown.clear();
+  {
+    TfrmDCube window;
+    window.StartDCube(dir / "none.ini", outside, "");
+    ASSERT_EQ(shown.size(), 1u);
+    // The back quotes of the text are the message dialog's line break.
+    EXPECT_EQ(shown[0], W("Не найден файл инициализации:") + "\n" + (dir / "none.ini"));
+  }
+  EXPECT_TRUE(std::filesystem::exists(outside));
 }
 
 }  // namespace
