@@ -9,6 +9,7 @@
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbMemo.h"
 #include "shell/controls/xbPopupButton.h"
+#include "shell/controls/xbPopupMenu.h"
 #include "shell/controls/xbReferCaller.h"
 
 namespace zorv {
@@ -19,7 +20,8 @@ void RegisterControlsB() {
   for (const ui::ClassInfo* c : {&xbLabel::staticClassInfo(), &xbMemo::staticClassInfo(), &xbPopupButton::staticClassInfo(),
                                  &xbLabelEditRefer::staticClassInfo(), &xbLabelEditAnalitRefer::staticClassInfo(),
                                  &xbReferCaller::staticClassInfo(),
-                                 &TMyHeader::staticClassInfo()}) ui::registerClass(*c);
+                                 &TMyHeader::staticClassInfo(), &xbPopupMenu::staticClassInfo(),
+                                 &TMenuItem::staticClassInfo()}) ui::registerClass(*c);
 }
 
 }  // namespace zorv
