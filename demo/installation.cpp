@@ -33,6 +33,10 @@ const char* const kFunctions[] = {"{5D1A6C2E-0000-4000-8000-00000000F001}", "{5D
 const char* const kRights[] = {"{5D1A6C2E-0000-4000-8000-00000000D001}", "{5D1A6C2E-0000-4000-8000-00000000D002}",
                                "{5D1A6C2E-0000-4000-8000-00000000D003}"};
 const char* const kGroup = "{5D1A6C2E-0000-4000-8000-00000000A101}";
+// The console-mode task: the goods' turnover listing, run by the main function on a script thread.
+const char* const kTurnoverNode = "{5D1A6C2E-0000-4000-8000-00000000C101}";
+const char* const kTurnoverFunction = "{5D1A6C2E-0000-4000-8000-00000000F101}";
+const char* const kTurnoverRight = "{5D1A6C2E-0000-4000-8000-00000000D101}";
 const char* const kIndustry = "{5D1A6C2E-0000-4000-8000-00000000E001}";
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
@@ -74,7 +78,7 @@ std::string catalogue() {
                         {kIndustry, "N", "0", cp("Торговля"), kWorkArchive, "0"},
                         {kIndustry, "N", "1", cp("Торговля"), kDemoArchive, "0"}},
                        {{kSubsystem, kSubsystem, ""}, {kNodes[0], kSubsystem, kFunctions[0]},
-                        {kNodes[1], kSubsystem, kFunctions[1]}});
+                        {kNodes[1], kSubsystem, kFunctions[1]}, {kTurnoverNode, kSubsystem, kTurnoverFunction}});
 }
 
 // A reference database as the enterprise card unpacks it: the container with goods (none in the
@@ -223,12 +227,14 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {kSubsystem, "0", kSubsystem, "", "", "", "0", "F", cp("Склад"), "0", "1", "1"},
       {kNodes[0], kSubsystem, kSubsystem, "", "", "goods", "1", "F", cp("Товары"), "1", "1", "1"},
       {kNodes[1], kSubsystem, kSubsystem, "", "", "stock", "1", "F", cp("Остатки"), "1", "1", "2"},
-      {kNodes[2], kSubsystem, kSubsystem, "", "", "old", "1", "F", cp("Устаревший пункт"), "1", "1", "3"}};
+      {kNodes[2], kSubsystem, kSubsystem, "", "", "old", "1", "F", cp("Устаревший пункт"), "1", "1", "3"},
+      {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "4"}};
   const std::vector<DbfField> rightsFields = {
       {"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}};
   const std::vector<std::vector<std::string>> rights = {{kRights[0], kDemoRoleGuid, kSubsystem, "1"},
                                                         {kRights[1], kDemoRoleGuid, kNodes[0], "1"},
-                                                        {kRights[2], kDemoRoleGuid, kNodes[1], "0"}};
+                                                        {kRights[2], kDemoRoleGuid, kNodes[1], "0"},
+                                                        {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}};
   for (const std::string& folder : {p, demo.string() + "/"}) {
     writeDbf(folder + "treestct.dbf", treeFields, tree);
     writeDbf(folder + "rolesright.dbf", rightsFields, rights);

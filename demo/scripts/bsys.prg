@@ -21,6 +21,70 @@ FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
   ENDIF
 RETURN 0
 
+// The workplace tree's tasks in console mode start here, each on a script thread of its own: the
+// main window's id, the node's parameters, the folders and the user, the node and its subsystem.
+FUNCTION Zorv5_Main_Function(cWnd, cParams, cPro, cWork, cLocal, cApp, cFolder, cTemp, cUser, cBook, cRole, cNode, cCode, cSvr, cNode2, cFlag)
+  IF Lower(AllTrim(cParams)) == "turnover"
+    TurnoverListing(cFolder, cNode, cSvr)
+  ENDIF
+RETURN NIL
+
+// The program form closes the script forms before a task thread starts; the demo keeps none open.
+FUNCTION CloseAllWinForms()
+RETURN NIL
+
+// The goods' turnover in the console window: a choice menu asks the order, the listing shows the
+// goods with their sums and the total; Enter asks the order again, Esc (or the close box) ends.
+STATIC FUNCTION TurnoverListing(cFolder, cNode, cSvr)
+  LOCAL aRows := {}, nKey := 13, cChoice, nOrder
+  USE (cFolder + "goods") ALIAS GOODS NEW SHARED
+  DO WHILE !Eof()
+    AAdd(aRows, {AllTrim(GOODS->CODE), AllTrim(GOODS->NAME), GOODS->PRICE, GOODS->QTY, GOODS->PRICE * GOODS->QTY})
+    SKIP
+  ENDDO
+  USE
+  CONSOLE_INIT()
+  CHILD_FORM_CREATE(cNode, cSvr)
+  DO WHILE nKey != 27
+    IF nKey == 13
+      cChoice := SHOWGRABOXMENU("1" + Chr(5) + "M" + Chr(5) + "Порядок строк" + Chr(5) + "N" + Chr(5) + ;
+                                "По коду" + Chr(5) + "Y" + Chr(5) + "Y" + Chr(5) + ;
+                                "По наименованию" + Chr(5) + "Y" + Chr(5) + "N" + Chr(5) + ;
+                                "По сумме" + Chr(5) + "Y" + Chr(5) + "N" + Chr(5), 0)
+      nOrder := Val(cChoice)
+      IF nOrder == 0
+        EXIT
+      ENDIF
+      ShowTurnover(aRows, nOrder)
+    ENDIF
+    nKey := INKEY(0)
+  ENDDO
+  CHILD_FORM_DESTROY()
+RETURN NIL
+
+STATIC FUNCTION ShowTurnover(aRows, nOrder)
+  LOCAL i, nTotal := 0, nRow := 4
+  DO CASE
+  CASE nOrder == 2
+    ASort(aRows,,, {|a, b| a[2] < b[2]})
+  CASE nOrder == 3
+    ASort(aRows,,, {|a, b| a[5] > b[5]})
+  OTHERWISE
+    ASort(aRows,,, {|a, b| a[1] < b[1]})
+  ENDCASE
+  DISPBOX(0, 0, 24, 79)
+  DISPOUTAT(1, 2, PadC("Оборотная ведомость по товарам", 76), "W+/B")
+  DISPOUTAT(3, 2, PadR("Код", 8) + PadR("Наименование", 30) + PadL("Цена", 10) + PadL("Кол-во", 10) + PadL("Сумма", 16), "GR+/B")
+  FOR i := 1 TO Len(aRows)
+    DISPOUTAT(nRow, 2, PadR(aRows[i][1], 8) + PadR(aRows[i][2], 30) + Str(aRows[i][3], 10, 2) + Str(aRows[i][4], 10) + ;
+              Str(aRows[i][5], 16, 2), "W/B")
+    nTotal := nTotal + aRows[i][5]
+    nRow := nRow + 1
+  NEXT
+  DISPOUTAT(nRow + 1, 2, PadR("Итого", 58) + Str(nTotal, 16, 2), "W+/B")
+  DISPOUTAT(23, 2, PadR("Enter - другой порядок, Esc - выход", 76), "N/W")
+RETURN NIL
+
 // The period the forms show: the first day of the demo's year.
 FUNCTION ds_CURR_BEG(cCode)
 RETURN "20240101"

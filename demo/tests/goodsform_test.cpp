@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QListWidget>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -13,10 +15,12 @@
 #include <QTreeWidget>
 
 #include "platform/base/codepage.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/numbers.h"
 #include "platform/vm/zorvvm.h"
 #include "servertest.h"
 #include "shell/core/BaseUnit.h"
+#include "shell/core/ExternalDlls.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
@@ -26,6 +30,8 @@
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
 #include "shell/scriptforms/RunFormLinks.h"
+#include "shell/scriptforms/console/ScriptConsoleHooks.h"
+#include "shell/scriptforms/console/fHBWin.h"
 #include "shell/scriptforms/fUnit.h"
 
 namespace zorv {
@@ -192,6 +198,108 @@ TEST_F(GoodsCard, WithoutACodeItWarnsStaysOpenAndSavesNothing) {
   EXPECT_TRUE(Gone(card));
   EXPECT_EQ(Goods().size(), goods);
   EXPECT_TRUE(Goods("NAME = \"nameless\"").empty());
+}
+
+// The demo's console-mode task: "Оборотная ведомость" started from the tree runs the system
+// library's main function on a script thread of its own, as the program binds it; its choice menu
+// orders the listing, its window shows it, Enter asks again and Esc ends the task and the window.
+class TurnoverTask : public GoodsCard {
+protected:
+  void SetUp() override {
+    GoodsCard::SetUp();
+    InstallScriptConsoleHooks();
+    // What the program binds from the VM library and the bridge.
+    Ext.dynvmRunThread = &dynvmRunThread;
+    Ext.vmSetClient = &vmSetClient;
+    Ext.DReadKey = reinterpret_cast<decltype(Ext.DReadKey)>(dlsym(Bridge(), "DReadKey"));
+    Ext.BlueResize = dlsym(Bridge(), "BlueResize");
+    Ext.BluePaint = dlsym(Bridge(), "BluePaint");
+    ui::bindUiThread();
+  }
+  void TearDown() override {
+    ui::unbindUiThread();
+    Ext.dynvmRunThread = nullptr;
+    Ext.vmSetClient = nullptr;
+    Ext.DReadKey = nullptr;
+    Ext.BlueResize = Ext.BluePaint = nullptr;
+    GoodsCard::TearDown();
+  }
+  // Serves the UI thread until `ready` holds, at most 10 s.
+  static bool Until(const std::function<bool()>& ready) {
+    QDeadlineTimer deadline(10000);
+    while (!ready() && !deadline.hasExpired()) QTest::qWait(10);
+    return ready();
+  }
+  // The choice menus the script opens, answered in turn with these lines (0-based): the menu runs
+  // its own modal loop on this thread, so a timer answers it from inside that loop.
+  void AnswerMenus(std::vector<int> rows) {
+    answers_ = std::move(rows);
+    menuTimer_.setInterval(20);
+    QObject::connect(&menuTimer_, &QTimer::timeout, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      auto* lines = modal ? modal->findChild<QListWidget*>() : nullptr;
+      if (!lines || answers_.empty()) return;
+      lines->setCurrentRow(answers_.front());
+      answers_.erase(answers_.begin());
+      QTest::keyClick(lines, Qt::Key_Return);
+    });
+    menuTimer_.start();
+  }
+  // Serves the UI thread until the menus given have been answered.
+  bool MenusAnswered() {
+    return Until([this] { return answers_.empty(); });
+  }
+  std::vector<int> answers_;
+  QTimer menuTimer_;
+  // A row of the task's console inside the listing's frame, as its script wrote it.
+  static std::string ConsoleRow(TfrmHBWin& window, int row) {
+    auto save = reinterpret_cast<int32_t (*)(DynVMSession*, uint32_t, uint32_t, uint32_t, uint32_t, char*)>(
+        dlsym(Bridge(), "gtSave"));
+    char cells[156] = {};
+    save(window.vm(), uint32_t(row), 1, uint32_t(row), 78, cells);
+    std::string text;
+    for (int i = 0; i < 156; i += 2) text += cells[i];
+    return U(std::string(ui::trimBlanks(text)));
+  }
+};
+
+TEST_F(TurnoverTask, StartsFromTheTreeOrdersItsListingAndEndsWithEsc) {
+  TfrmTree* tree = TreeWindow();
+  QTreeWidgetItem* group = tree->Subsystems()->topLevelItem(0);
+  ASSERT_NE(group, nullptr);
+  group->setExpanded(true);
+  tree->Subsystems()->setCurrentItem(group->child(0));
+  auto found = tree->Detail()->findItems(Q(W("Оборотная ведомость")), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_FALSE(found.isEmpty());
+  tree->Detail()->setCurrentItem(found.front());
+  tree->Detail()->setFocus();
+  AnswerMenus({0, 2});
+  QTest::keyClick(tree->Detail(), Qt::Key_Return);
+  QPointer<TfrmHBWin> window;
+  ASSERT_TRUE(Until([&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* hb = dynamic_cast<TfrmHBWin*>(w)) window = hb;
+    return !window.isNull();
+  })) << "the task's window; menus left to answer: " << answers_.size() << "; " << U(ErrorLog());
+  EXPECT_TRUE(Until([&] { return ConsoleRow(*window, 4).rfind("A-001", 0) == 0; }))
+      << ConsoleRow(*window, 1) << "|" << ConsoleRow(*window, 4) << "|" << answers_.size();
+  ASSERT_NE(window->MdiWindow(), nullptr);
+  EXPECT_EQ(window->MdiWindow()->mdiArea(), main->MdiArea());
+  EXPECT_EQ(ConsoleRow(*window, 1), "Оборотная ведомость по товарам");
+  EXPECT_EQ(ConsoleRow(*window, 6).substr(0, 5), "B-010");
+
+  // Enter asks the order again: by sum, the paint first.
+  QTest::keyClick(window->keySink(), Qt::Key_Return);
+  ASSERT_TRUE(MenusAnswered());
+  EXPECT_TRUE(Until([&] { return ConsoleRow(*window, 4).rfind("B-010", 0) == 0; })) << ConsoleRow(*window, 4);
+  EXPECT_NE(ConsoleRow(*window, 8).find("53400.00"), std::string::npos) << ConsoleRow(*window, 8);
+
+  QTest::keyClick(window->keySink(), Qt::Key_Escape);
+  EXPECT_TRUE(Until([&] { return window.isNull(); })) << "the script ends its window";
+  EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty() ||
+              main->MdiArea()->subWindowList().front()->widget() == tree);
+  EXPECT_FALSE(ActiveConfig.Busy);
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -284,8 +284,8 @@ TEST_F(AppServer, ClientSessionFromLogInToLogOut) {
   r = a.request(cmd::MenuTree, "{00000000-0000-0000-0000-000000000000}");
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(r->data));
-  ASSERT_EQ(t.rows.size(), 4u);
-  EXPECT_EQ(t.deleted, (std::vector<bool>{false, false, false, true}));
+  ASSERT_EQ(t.rows.size(), 5u);
+  EXPECT_EQ(t.deleted, (std::vector<bool>{false, false, false, true, false}));
   EXPECT_EQ(t.rows[0][3], "") << "the subsystem's own node runs no function";
   EXPECT_EQ(t.rows[1][3], "{5D1A6C2E-0000-4000-8000-00000000F001}");
 
@@ -1017,11 +1017,12 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
   r = b.request(cmd::MenuTree, demo::kDemoRoleGuid);
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(base::toLinuxPath(r->data)));
-  ASSERT_EQ(t.rows.size(), 2u) << "the subsystem and its one allowed task";
+  ASSERT_EQ(t.rows.size(), 3u) << "the subsystem and its two allowed tasks";
   std::vector<std::string> functions;
   for (const auto& row : t.rows) functions.push_back(row[3]);
   std::sort(functions.begin(), functions.end());
-  EXPECT_EQ(functions, (std::vector<std::string>{"", "{5D1A6C2E-0000-4000-8000-00000000F001}"}));
+  EXPECT_EQ(functions, (std::vector<std::string>{"", "{5D1A6C2E-0000-4000-8000-00000000F001}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F101}"}));
 
   ASSERT_TRUE(a.send(cmd::Logout, ""));
   EXPECT_TRUE(a.closedByServer());

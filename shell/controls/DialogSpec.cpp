@@ -188,7 +188,9 @@ DialogLayout LayoutDialog(const DialogLayoutInput& in) {
   if (in.buttonsBelow) {
     out.barHeight = 30;
     out.clientWidth = std::max(in.leftWidth + in.textWidth + 10, sumWidths);
-    out.clientHeight = std::max(30 + in.textHeight + 10, in.leftHeight);
+    // The icon's column stands above the bar, with the margin it has at the top (as the 42 of the
+    // buttons at the right): counted against the whole height it was cut off at the bottom.
+    out.clientHeight = std::max(30 + in.textHeight + 10, in.leftHeight ? in.leftHeight + 5 + out.barHeight : 0);
     out.barWidth = out.clientWidth;
     out.buttons.resize(n);
     int offset = 2;

@@ -1,6 +1,12 @@
 #include "shell/controls/Registration.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/base/codepage.h"
 #include "platform/ui/components.h"
+#include "platform/ui/formreader.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/PlainControls.h"
@@ -14,6 +20,7 @@
 #include "shell/controls/xbLabelEditCalend.h"
 #include "shell/controls/xbPageControl.h"
 #include "shell/controls/xbRadioButton.h"
+#include "shell/core/Z5ErrorLogQuiet.h"
 
 namespace zorv {
 
@@ -34,6 +41,18 @@ void RegisterClasses() {
     return true;
   }();
   (void)done;
+}
+
+bool SkipUnreadableProperty(const ui::FormError& error) {
+  static std::mutex mutex;
+  static std::set<std::string> logged;
+  const std::string key = base::upper1251(error.className() + "." + error.property());
+  {
+    std::lock_guard lock(mutex);
+    if (!logged.insert(key).second) return true;
+  }
+  LogErrorQuietly("ReadComponent: " + std::string(error.what()));
+  return true;
 }
 
 }  // namespace zorv

@@ -1,4 +1,5 @@
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5ErrorLogQuiet.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -87,6 +88,27 @@ bool Append(const std::string& path, const std::string& bytes) {
   return done == bytes.size();
 }
 
+// Appends the entry; true when it is in the file. Never raises.
+bool AppendEntry(const std::string& entry, bool withEnvironment) {
+  try {
+    std::lock_guard lock(LogMutex());
+    std::string bytes = kDashes + "\r\n" + entry + "\r\n";
+    if (withEnvironment) {
+      bytes += kDashes + "\r\n";
+      if (!environmentWritten) {
+        environmentWritten = true;
+        bytes += EnvironmentDump();
+      }
+    }
+    std::string path = ErrorLogPath();
+    return !path.empty() && Append(path, bytes);
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string EntryOf(const std::string& text) { return "SHELL: VELTO.DLL: " + Now() + "\r\n" + text; }
+
 }  // namespace
 
 std::string ErrorLogPath() {
@@ -101,20 +123,8 @@ void DeleteErrorLog() {
 
 void WriteErrorLog(const std::string& text, bool withEnvironment) {
   try {
-    std::string entry = "SHELL: VELTO.DLL: " + Now() + "\r\n" + text;
-    {
-      std::lock_guard lock(LogMutex());
-      std::string bytes = kDashes + "\r\n" + entry + "\r\n";
-      if (withEnvironment) {
-        bytes += kDashes + "\r\n";
-        if (!environmentWritten) {
-          environmentWritten = true;
-          bytes += EnvironmentDump();
-        }
-      }
-      std::string path = ErrorLogPath();
-      if (path.empty() || !Append(path, bytes)) return;  // the entry is lost and nothing is shown
-    }
+    std::string entry = EntryOf(text);
+    if (!AppendEntry(entry, withEnvironment)) return;  // the entry is lost and nothing is shown
     TTHVar request;
     request.Kind = 6;
     request.Str1 = entry;
@@ -126,6 +136,13 @@ void WriteErrorLog(const std::string& text, bool withEnvironment) {
 }
 
 void LogError(const std::string& text) { WriteErrorLog(text, true); }
+
+void LogErrorQuietly(const std::string& text) {
+  try {
+    AppendEntry(EntryOf(text), false);
+  } catch (...) {
+  }
+}
 
 void RearmErrorLogEnvironment() {
   std::lock_guard lock(LogMutex());

@@ -242,7 +242,7 @@ void TfrmUnit::ReadSource(const std::string& source) {
     if (auto path = base::findExisting(base::toLinuxPath(source)))
       if (auto content = base::readFile(*path)) text = std::move(*content);
   ui::ReaderHooks hooks;
-  hooks.onError = [](const ui::FormError&) { return true; };
+  hooks.onError = SkipUnreadableProperty;
   hooks.onMissingMethod = [](ui::Component&, std::string_view) { return true; };
   ui::readComponent(*this, text, hooks);
 }

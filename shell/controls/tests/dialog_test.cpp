@@ -119,6 +119,27 @@ TEST_F(DialogTest, TextCaptionAndTheModalSlot) {
   EXPECT_EQ(captions, std::vector<std::string>{"OK"});
 }
 
+// A one-line message keeps its icon whole: below it the button bar, beside it the text.
+TEST_F(DialogTest, TheIconIsShownWholeWithButtonsBelowOrBeside) {
+  for (bool below : {true, false}) {
+    QRect icon, column, bar, grabbed;
+    onDialog = [&](TfrmDialog& d) -> std::optional<int> {
+      d.show();
+      QApplication::processEvents();
+      icon = d.Image->geometry().translated(d.paLeft->pos());
+      column = d.paLeft->geometry();
+      bar = d.paButtons->geometry();
+      grabbed = d.Image->visibleRegion().boundingRect();
+      return 1;
+    };
+    ShowDialog({dbOk}, dbOk, diInformation, std::nullopt, "one line", below);
+    EXPECT_EQ(icon.size(), QSize(32, 32)) << below;
+    EXPECT_TRUE(column.contains(icon)) << below;
+    EXPECT_EQ(grabbed.size(), QSize(32, 32)) << "the icon is not cut, buttons below: " << below;
+    if (below) EXPECT_LT(icon.bottom(), bar.top());
+  }
+}
+
 TEST_F(DialogTest, ShowDialogExAnswersWithTags) {
   struct Case {
     const char* spec;
@@ -210,13 +231,16 @@ TEST(DialogSpec, LayoutFormulas) {
   DialogLayoutInput below{37, 37, 200, 13, {80, 116}, true};
   DialogLayout l = LayoutDialog(below);
   EXPECT_EQ(l.clientWidth, 247);   // max(37 + 200 + 10, 84 + 120)
-  EXPECT_EQ(l.clientHeight, 53);   // max(30 + 13 + 10, 37)
+  EXPECT_EQ(l.clientHeight, 72);   // max(30 + 13 + 10, 37 + 5 + 30): the icon whole above the bar
   ASSERT_EQ(l.buttons.size(), 2u);
   EXPECT_EQ(l.buttons[1].left, 247 - 2 - 116);       // the last stands rightmost
   EXPECT_EQ(l.buttons[0].left, 247 - 2 - 116 - 4 - 80);
   EXPECT_EQ(l.buttons[0].top, 5);
   DialogLayoutInput narrow{0, 0, 20, 13, {80, 80, 80}, true};
   EXPECT_EQ(LayoutDialog(narrow).clientWidth, 252) << "the buttons' row is wider than the text";
+  EXPECT_EQ(LayoutDialog(narrow).clientHeight, 53) << "no icon: the text's height";
+  DialogLayoutInput tall{37, 37, 200, 60, {80}, true};
+  EXPECT_EQ(LayoutDialog(tall).clientHeight, 100) << "a text taller than the icon";
   DialogLayoutInput right{37, 37, 200, 13, {80, 116}, false};
   l = LayoutDialog(right);
   EXPECT_EQ(l.clientWidth, 37 + 200 + 116 + 20);

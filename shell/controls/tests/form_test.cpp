@@ -9,8 +9,11 @@
 #include "platform/ui/formreader.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/FlatButton.h"
+#include "shell/controls/Registration.h"
+#include "shell/controls/Styles.h"
 #include "shell/controls/xbCheckBox.h"
 #include "shell/controls/xbEdit.h"
+#include "shelltest.h"
 
 namespace zorv::testing {
 namespace {
@@ -120,6 +123,54 @@ TEST_F(FormTextTest, AnUnknownClassFailsNamingItsLine) {
     EXPECT_EQ(e.line(), 4);
     EXPECT_NE(std::string(e.what()).find("xbNoSuchControl"), std::string::npos) << e.what();
   }
+}
+
+class UnreadablePropertyTest : public ShellTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    InitColorScheme();
+    RegisterClasses();
+    ui::registerClass(FormRoot::staticClassInfo());
+  }
+};
+
+// What a class cannot take is skipped and reading goes on; each class and property is logged once,
+// quietly, however many controls and forms name it.
+TEST_F(UnreadablePropertyTest, IsSkippedAndLoggedOnceQuietly) {
+  const char* const text =
+      "object frmOld: TFormRoot\n"
+      "  PixelsPerInch = 96\n"
+      "  object b1: xbButton\n"
+      "    GlyphStyle = 1\n"
+      "    Default = Perhaps\n"
+      "    Caption = 'one'\n"
+      "  end\n"
+      "  object b2: xbButton\n"
+      "    GlyphStyle = 2\n"
+      "    Caption = 'two'\n"
+      "  end\n"
+      "end\n";
+  ui::ReaderHooks hooks;
+  hooks.onError = SkipUnreadableProperty;
+  for (int i = 0; i < 2; ++i) {
+    FormRoot form;
+    ui::readComponent(form, text, hooks);
+    auto* b2 = dynamic_cast<xbButton*>(form.findComponent("b2"));
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(b2->ShownCaption(), "two") << "reading goes on after a skipped property";
+  }
+  EXPECT_TRUE(boxes.empty());
+  const std::string log = ErrorLog();
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t p = log.find(what); p != std::string::npos; p = log.find(what, p + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("class TFormRoot, property PixelsPerInch"), 1u) << log;
+  EXPECT_EQ(count("class xbButton, property GlyphStyle"), 1u) << log;
+  EXPECT_EQ(count("class xbButton, property Default"), 1u) << log;
+  EXPECT_EQ(count("DB_PRO_PATH"), 0u) << "no environment dump";
 }
 
 }  // namespace

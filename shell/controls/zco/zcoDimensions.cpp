@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -72,6 +73,19 @@ public:
 private:
   std::vector<int> columns_;
   std::function<void(int row, int column)> clicked_;
+};
+
+// Holds the form's lookup after posts off while the form writes the rows itself.
+class AutoLookupOff {
+public:
+  explicit AutoLookupOff(bool& flag) : flag_(flag), was_(flag) { flag_ = false; }
+  ~AutoLookupOff() { flag_ = was_; }
+  AutoLookupOff(const AutoLookupOff&) = delete;
+  AutoLookupOff& operator=(const AutoLookupOff&) = delete;
+
+private:
+  bool& flag_;
+  bool was_;
 };
 
 // What a row takes from the dimension list: identifier, name, code length.
@@ -292,6 +306,20 @@ TzcoDimensionForm::TzcoDimensionForm(TzcoDimensions& editor, QWidget* parent)
   Grid->setItemDelegate(new TCellButtons(buttons, [this](int row, int column) { CellButton(row, column); }, Grid));
   Grid->installEventFilter(this);
 
+  // An empty grid has no cell for the Dimension column's button: it stands where the first row's
+  // cell would be.
+  emptyGridButton_ = new QToolButton(Grid->viewport());
+  emptyGridButton_->setText("...");
+  connect(emptyGridButton_, &QToolButton::clicked, this, [this] { CellButton(-1, kDimension); });
+  // A cell entered: its row's code and name are what a lookup that finds nothing gives back.
+  connect(Grid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& at) {
+    if (!at.isValid()) return;
+    enteredCode_ = FromQ(model_->index(at.row(), kCode).data(Qt::EditRole).toString());
+    enteredName_ = FromQ(model_->index(at.row(), kName).data(Qt::EditRole).toString());
+  });
+  savedAfterPost_ = editor_.Rows().AfterPost;
+  editor_.Rows().AfterPost = [this](data::DataSet&) { RowPosted(); };
+
   connect(btnAddDim, &QPushButton::clicked, this, &TzcoDimensionForm::AddDimension);
   connect(btnDelDim, &QPushButton::clicked, this, &TzcoDimensionForm::DeleteDimension);
   connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -300,16 +328,55 @@ TzcoDimensionForm::TzcoDimensionForm(TzcoDimensions& editor, QWidget* parent)
   UpdateButtons();
 }
 
-TzcoDimensionForm::~TzcoDimensionForm() { model_->setDataSource(nullptr); }
+TzcoDimensionForm::~TzcoDimensionForm() {
+  editor_.Rows().AfterPost = savedAfterPost_;
+  model_->setDataSource(nullptr);
+}
+
+void TzcoDimensionForm::showEvent(QShowEvent* event) {
+  TNVMControlForm::showEvent(event);
+  autoLookup_ = true;
+  TakeEnteredValues();
+  PlaceEmptyGridButton();
+}
+
+void TzcoDimensionForm::hideEvent(QHideEvent* event) {
+  autoLookup_ = false;
+  TNVMControlForm::hideEvent(event);
+}
+
+void TzcoDimensionForm::RowPosted() {
+  if (!autoLookup_) return;
+  const int column = Grid->currentIndex().column();
+  if (column != kCode && column != kName) return;
+  LookupCode(column == kCode ? 0 : 1, editor_.Rows().Fields(column).AsString());
+}
+
+void TzcoDimensionForm::TakeEnteredValues() {
+  data::MemDataSet& rows = editor_.Rows();
+  enteredCode_ = rows.IsEmpty() ? std::string() : rows.Fields(kCode).AsString();
+  enteredName_ = rows.IsEmpty() ? std::string() : rows.Fields(kName).AsString();
+}
+
+void TzcoDimensionForm::PlaceEmptyGridButton() {
+  const int side = std::min(Grid->verticalHeader()->defaultSectionSize(), 18);
+  const int right = Grid->columnViewportPosition(kDimension) + Grid->columnWidth(kDimension);
+  emptyGridButton_->setGeometry(right - side, 0, side, Grid->verticalHeader()->defaultSectionSize());
+  emptyGridButton_->setVisible(editor_.Account().empty() && editor_.Rows().IsEmpty());
+}
 
 void TzcoDimensionForm::UpdateButtons() {
   const int count = editor_.Rows().RecordCount();
   btnAddDim->setEnabled(count < TzcoDimensions::kMaxRows);
   btnDelDim->setEnabled(count > 0);
+  PlaceEmptyGridButton();
 }
 
 void TzcoDimensionForm::AddDimension() {
-  if (!editor_.AppendRow()) return;
+  {
+    AutoLookupOff off(autoLookup_);
+    if (!editor_.AppendRow()) return;
+  }
   ChooseDimension(true);
   UpdateButtons();
 }
@@ -320,6 +387,7 @@ void TzcoDimensionForm::DeleteDimension() {
 }
 
 void TzcoDimensionForm::ChooseDimension(bool newRow) {
+  AutoLookupOff off(autoLookup_);
   data::MemDataSet& rows = editor_.Rows();
   const data::Bookmark here = rows.GetBookmark();
   std::string chosen;
@@ -344,9 +412,11 @@ void TzcoDimensionForm::ChooseDimension(bool newRow) {
   } else if (newRow) {
     rows.Delete();
   }
+  TakeEnteredValues();
 }
 
 void TzcoDimensionForm::ChooseCode() {
+  AutoLookupOff off(autoLookup_);
   data::MemDataSet& rows = editor_.Rows();
   if (rows.IsEmpty()) return;
   OpenedNamedDataSet list("zdf.analytics.sprav",
@@ -361,12 +431,13 @@ void TzcoDimensionForm::ChooseCode() {
     rows.Fields(kName).SetAsString(list->Fields(1).DisplayText());
     rows.Post();
   }
+  TakeEnteredValues();
 }
 
 void TzcoDimensionForm::LookupCode(int column, const std::string& text) {
+  AutoLookupOff off(autoLookup_);
   data::MemDataSet& rows = editor_.Rows();
   if (rows.IsEmpty()) return;
-  const std::string oldCode = rows.Fields(kCode).AsString(), oldName = rows.Fields(kName).AsString();
   OpenedNamedDataSet list("zdf.analytics.sprav",
                           {data::Value(rows.Fields(kDimensionID).AsString()), data::Value(true), data::Value(std::string())});
   std::string code, name;
@@ -384,15 +455,20 @@ void TzcoDimensionForm::LookupCode(int column, const std::string& text) {
     }
   }
   rows.Edit();
-  rows.Fields(kCode).SetAsString(code.empty() ? oldCode : code);
-  rows.Fields(kName).SetAsString(code.empty() ? oldName : name);
+  rows.Fields(kCode).SetAsString(code.empty() ? enteredCode_ : code);
+  rows.Fields(kName).SetAsString(code.empty() ? enteredName_ : name);
   rows.Post();
+  TakeEnteredValues();
 }
 
 void TzcoDimensionForm::CellButton(int row, int column) {
-  model_->setCurrentRow(row);
-  if (column == kName) ChooseCode();
-  else if (column == kDimension) ChooseDimension(false);
+  if (column == kDimension && editor_.Rows().IsEmpty()) {
+    AddDimension();
+  } else {
+    model_->setCurrentRow(row);
+    if (column == kName) ChooseCode();
+    else if (column == kDimension) ChooseDimension(false);
+  }
   Grid->viewport()->update();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,19 +78,36 @@ public:
   // The code lookup of the current row by the text typed into the Code (0) or Name (1) column.
   void LookupCode(int column, const std::string& text);
   void UpdateButtons();
-  // A "..." button of the grid: the dimension choice (Dimension column) or the code choice (Name).
+  // A "..." button of the grid: the dimension choice (Dimension column; on an empty grid a row is
+  // added first) or the code choice (Name).
   void CellButton(int row, int column);
   int ShowByControl(QWidget* control) override;
+  // The Dimension column's "..." where the empty grid has no cell to draw it in.
+  QToolButton* EmptyGridButton() const { return emptyGridButton_; }
 
 protected:
   // Enter in the Code or Name column looks the typed text up.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The lookup after each post runs only while the form shows.
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
 private:
+  // The rows' after-post handler while the form lives: a post of the user's edit in the Code or
+  // Name column looks the cell's text up as Enter would.
+  void RowPosted();
+  // The current row's code and name, given back when a lookup finds nothing.
+  void TakeEnteredValues();
+  void PlaceEmptyGridButton();
+
   TzcoDimensions& editor_;
   std::unique_ptr<data::DataSource> source_;
   data::DataSetModel* model_;
   std::vector<std::vector<data::Value>> saved_;
+  data::DataSet::Event savedAfterPost_;
+  bool autoLookup_ = false;  // on while the form shows, off during its own writes
+  std::string enteredCode_, enteredName_;
+  QToolButton* emptyGridButton_ = nullptr;
 };
 
 }  // namespace zorv

@@ -1,5 +1,6 @@
 // The error log: entries byte for byte with one environment dump a run, entries from several
-// threads whole, warnings shown instead of logged, and the error box the main window is asked for.
+// threads whole, warnings shown instead of logged, and the error box the main window is asked for
+// (none for a quiet entry).
 #include <QWidget>
 #include <thread>
 
@@ -8,6 +9,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLogQuiet.h"
 #include "shelltest.h"
 
 extern "C" void xbsDebugPrint(const char* text);
@@ -134,6 +136,11 @@ TEST_F(ShellErrorLog, TheMainWindowIsAskedToShowTheEntryAndAThreadWaitsForIt) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].first, 6u);
   EXPECT_EQ(seen[0].second, "SHELL: VELTO.DLL: 13.12.2024 09:05:07\r\nabc");
+  // A quiet entry goes to the file alone: no box, no environment.
+  std::filesystem::remove(dir / "state/zorv5/Errors.log");
+  LogErrorQuietly("quiet");
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(ErrorLog(), std::string(80, '-') + "\r\nSHELL: VELTO.DLL: 13.12.2024 09:05:07\r\nquiet\r\n");
   ActiveConfig.MainWnd = 0;
 }
 

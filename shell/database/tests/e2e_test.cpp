@@ -330,7 +330,7 @@ TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
   for (subsystems.First(); !subsystems.Eof(); subsystems.Next())
     captions.push_back(trimRight(subsystems.FieldByName("CAPTION").AsString()));
   std::sort(captions.begin(), captions.end());
-  EXPECT_EQ(captions, (std::vector<std::string>{w1251("Склад"), w1251("Товары")}));
+  EXPECT_EQ(captions, (std::vector<std::string>{w1251("Оборотная ведомость"), w1251("Склад"), w1251("Товары")}));
   subsystems.Close();
 
   // The left menu's groups from the system database.

@@ -84,7 +84,7 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
 
   // The role's tree and the left menu's groups are open.
   ASSERT_NE(TFormDBSelect::TreeTable(), nullptr);
-  EXPECT_EQ(TFormDBSelect::TreeTable()->RecordCount(), 2);
+  EXPECT_EQ(TFormDBSelect::TreeTable()->RecordCount(), 3);
   ASSERT_NE(TFormDBSelect::GroupsTable(), nullptr);
   EXPECT_EQ(TFormDBSelect::GroupsTable()->RecordCount(), 2);
 

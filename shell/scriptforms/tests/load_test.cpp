@@ -39,8 +39,10 @@ TEST_F(FormTest, FileAndInlineTextGiveOneTree) {
   EXPECT_EQ(fromFile->height(), 300);  // the design height read again
   EXPECT_EQ(fromFile->minimumWidth(), fromFile->width());
   EXPECT_EQ(fromFile->minimumHeight(), fromFile->height());
-  // Properties the classes do not have and handlers the form lacks are skipped.
+  // Properties the classes do not have and handlers the form lacks are skipped; the design-time
+  // values every stored form carries are logged, never shown in a box.
   EXPECT_FALSE(fromFile->OnActivate.assigned());
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(FormTest, PeriodStartFromTheScript) {

@@ -213,5 +213,77 @@ TEST(DimensionForm, TheGridsButtonsChooseAndEnterLooksTheTypedCodeUp) {
   EXPECT_EQ(row(), W("Отдел|001|Первый"));
 }
 
+// A code typed into the grid is looked up when its edit posts, while the form shows: found, the
+// row takes the code and its name; not found, it gets back what it held when the cell was entered.
+TEST(DimensionForm, APostOfATypedCodeLooksItUpWhileTheFormShows) {
+  Server server;
+  test::Answers answers;
+  TzcoDimensions d;
+  d.SetSelectData(std::string("0002") + kSep + kSep + "1" + kSep + "1\n");
+  auto row = [&] { return d.Rows().Fields(1).AsString() + "|" + d.Rows().Fields(2).AsString(); };
+  {
+    // Not shown: a post is only a post.
+    TzcoDimensionForm hidden(d);
+    d.Rows().Edit();
+    d.Rows().Fields(1).SetAsString("001");
+    d.Rows().Post();
+    EXPECT_EQ(row(), "001|");
+  }
+  TzcoDimensionForm form(d);
+  form.show();
+  QApplication::processEvents();
+  auto type = [&](const char* text) {
+    form.Grid->setCurrentIndex(form.Grid->model()->index(0, 1));
+    form.Grid->edit(form.Grid->currentIndex());
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+  };
+  struct Case {
+    const char* typed;
+    std::string want;
+  } cases[] = {{"001", W("001|Первый")}, {"999", W("001|Первый")}, {"001", W("001|Первый")}};
+  for (const Case& c : cases) {
+    const int opens = server.Opens("analytics.sprav");
+    type(c.typed);
+    EXPECT_EQ(row(), c.want) << c.typed;
+    EXPECT_EQ(server.Opens("analytics.sprav"), opens + 1) << "one lookup for the post of " << c.typed;
+  }
+}
+
+// On an empty grid of the user's own rows the Dimension column's "..." adds a row and chooses its
+// dimension; a cancelled choice takes the row away again.
+TEST(DimensionForm, TheDimensionButtonOfAnEmptyGridAddsARow) {
+  Server server;
+  test::Answers answers;
+  TzcoDimensions d;
+  TzcoDimensionForm form(d);
+  form.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(form.EmptyGridButton()->isVisible());
+  answers.modal = [](QDialog&) { return int(ui::mrCancel); };
+  form.EmptyGridButton()->click();
+  EXPECT_EQ(d.Rows().RecordCount(), 0);
+  EXPECT_TRUE(form.EmptyGridButton()->isVisible());
+  answers.modal = [](QDialog&) { return int(ui::mrOk); };
+  form.EmptyGridButton()->click();
+  ASSERT_EQ(d.Rows().RecordCount(), 1);
+  EXPECT_EQ(d.Rows().Fields(0).AsString(), W("Склад"));
+  EXPECT_FALSE(form.EmptyGridButton()->isVisible());
+
+  // The account's own rows: no button even when it has none.
+  TzcoDimensions account;
+  account.SetDSName("zdf.analytics.dimension");
+  account.SetAccount("60");
+  TzcoDimensionForm accountForm(account);
+  accountForm.show();
+  QApplication::processEvents();
+  EXPECT_EQ(account.Rows().RecordCount(), 0);
+  EXPECT_FALSE(accountForm.EmptyGridButton()->isVisible());
+}
+
 }  // namespace
 }  // namespace zorv

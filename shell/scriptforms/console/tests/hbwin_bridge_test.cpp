@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -16,7 +18,10 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
 #include "platform/vm/zorvvm.h"
+#include "shell/core/ExternalDlls.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/fTree.h"
+#include "shell/core/tests/mainwindow.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/console/fHBWin.h"
@@ -32,41 +37,44 @@ VMDebugHooks quietHooks = [] {
   return h;
 }();
 
+void* Bridge() {
+  static void* library = [] {
+    void* l = dlopen(FENSTRA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    vmAddNativeLibrary(FENSTRA_LIBRARY);
+    vmSetScriptPath(BRIDGE_FIXTURES);
+    dbgSetRuntimeDebug(&quietHooks);
+    // The program is the host module: the bridge binds the script-window callbacks in it.
+    dynvmAppInit(dlopen(nullptr, RTLD_NOW), nullptr, nullptr);
+    return l;
+  }();
+  return library;
+}
+
+template <class F>
+F Fn(const char* name) {
+  return reinterpret_cast<F>(dlsym(Bridge(), name));
+}
+
+// The console window's links to the bridge this test loaded.
+void LinkTheBridge() {
+  ResetConsoleLinks();
+  Links().ReadKey = [](DynVMSession* vm, int32_t key, const char* name) {
+    Fn<int32_t (*)(DynVMSession*, int32_t, const char*)>("DReadKey")(vm, key, name);
+  };
+  Links().Resize = [](DynVMSession* vm, int32_t kind, double w, double h) {
+    return Fn<gdi::HFONT (*)(DynVMSession*, int32_t, double, double)>("BlueResize")(vm, kind, w, h);
+  };
+  Links().Paint = [](DynVMSession* vm, gdi::HDC dc) { return Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc); };
+  Links().SetClient = [](DynVMSession* vm, void* client) { vmSetClient(vm, client); };
+  Links().RunBlock = [](DynVMSession* vm, VMItem* block) { Fn<int32_t (*)(DynVMSession*, VMItem*)>("DRunBlock")(vm, block); };
+  Links().WorkArea = [] { return QRect(0, 0, 1600, 1200); };
+}
+
 class ScriptWindowRoad : public ::testing::Test {
  protected:
-  static void* Bridge() {
-    static void* library = [] {
-      void* l = dlopen(FENSTRA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-      vmAddNativeLibrary(FENSTRA_LIBRARY);
-      vmSetScriptPath(BRIDGE_FIXTURES);
-      dbgSetRuntimeDebug(&quietHooks);
-      // The program is the host module: the bridge binds the script-window callbacks in it.
-      dynvmAppInit(dlopen(nullptr, RTLD_NOW), nullptr, nullptr);
-      return l;
-    }();
-    return library;
-  }
-  template <class F>
-  F Fn(const char* name) {
-    return reinterpret_cast<F>(dlsym(Bridge(), name));
-  }
   void SetUp() override {
     ASSERT_NE(Bridge(), nullptr) << dlerror();
-    ResetConsoleLinks();
-    Links().ReadKey = [this](DynVMSession* vm, int32_t key, const char* name) {
-      Fn<int32_t (*)(DynVMSession*, int32_t, const char*)>("DReadKey")(vm, key, name);
-    };
-    Links().Resize = [this](DynVMSession* vm, int32_t kind, double w, double h) {
-      return Fn<gdi::HFONT (*)(DynVMSession*, int32_t, double, double)>("BlueResize")(vm, kind, w, h);
-    };
-    Links().Paint = [this](DynVMSession* vm, gdi::HDC dc) {
-      return Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc);
-    };
-    Links().SetClient = [](DynVMSession* vm, void* client) { vmSetClient(vm, client); };
-    Links().RunBlock = [this](DynVMSession* vm, VMItem* block) {
-      Fn<int32_t (*)(DynVMSession*, VMItem*)>("DRunBlock")(vm, block);
-    };
-    Links().WorkArea = [] { return QRect(0, 0, 1600, 1200); };
+    LinkTheBridge();
     ActiveConfig.ConsoleCellWidth = 10;
     ActiveConfig.ConsoleCellHeight = 16;
     mainWindow_ = new QWidget;
@@ -194,6 +202,85 @@ TEST_F(ScriptWindowRoad, AScriptOnItsOwnThreadWaitsForARealKey) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
   ui::unbindUiThread();
+}
+
+// The key the task's script read, as it left it in the shared data; empty before.
+std::string TaskKey() {
+  SharedDataLock();
+  int32_t type = 0;
+  void* v = SharedDataGet(0, "TASKKEY", &type);
+  std::string key = type == 3 && v ? static_cast<const char*>(v) : "";
+  SharedDataUnLock();
+  return key;
+}
+
+// The workplace tree's task in the real main window: the tree's own thread start runs the task's
+// main function on a script thread of its own; its window is an MDI child of the main window.
+class TreeTaskInTheMainWindow : public testing::MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ASSERT_NE(Bridge(), nullptr) << dlerror();
+    InstallScriptConsoleHooks();
+    LinkTheBridge();
+    ActiveConfig.ConsoleCellWidth = 10;
+    ActiveConfig.ConsoleCellHeight = 16;
+    DynVMSession* loader = dynvmCreate(0, 2);
+    ASSERT_EQ(RunBdllFunction(loader, CONSOLE_TASK_SCRIPT " Loaded"), 1) << vmLastError(loader);
+    Fn<int32_t (*)(DynVMSession*)>("LoadInternalFuncs")(loader);
+    dynvmSessionDestroy(loader);
+    ui::bindUiThread();
+    // What the program binds from the VM library.
+    Ext.dynvmRunThread = &dynvmRunThread;
+    Ext.vmSetClient = &vmSetClient;
+  }
+  void TearDown() override {
+    Ext.dynvmRunThread = nullptr;
+    Ext.vmSetClient = nullptr;
+    ui::unbindUiThread();
+    ResetConsoleLinks();
+    MainWindowTest::TearDown();
+  }
+  // The task's window once its script has made it; null after 5 s.
+  static TfrmHBWin* TaskWindow() {
+    for (int i = 0; i < 500; ++i) {
+      for (QWidget* w : QApplication::allWidgets())
+        if (auto* hb = dynamic_cast<TfrmHBWin*>(w)) return hb;
+      QTest::qWait(10);
+    }
+    return nullptr;
+  }
+  static std::string WaitTaskKey() {
+    std::string key;
+    for (int i = 0; i < 500 && (key = TaskKey()).empty(); ++i) QTest::qWait(10);
+    return key;
+  }
+};
+
+// A real key, or the close box, ends the task's INKEY(0); the script ends its window, frame and all.
+TEST_F(TreeTaskInTheMainWindow, ARealKeyOrTheCloseBoxEndsTheTask) {
+  TfrmTree tree(nullptr);
+  TSubSystemData node;
+  node.Id = "{5D1A6C2E-0000-4000-8000-0000000C0001}";
+  node.svrid = "{5D1A6C2E-0000-4000-8000-0000000C0002}";
+  node.TypeRun = 3;
+  node.Params = "turnover";
+  enum class End { Escape, CloseBox };
+  for (End end : {End::Escape, End::CloseBox}) {
+    SharedDataSet("TASKKEY", "");
+    tree.StartForm(&node);
+    QPointer<TfrmHBWin> window = TaskWindow();
+    ASSERT_FALSE(window.isNull());
+    ASSERT_NE(window->MdiWindow(), nullptr);
+    QTest::qWait(50);
+    if (end == End::Escape) QTest::keyClick(window->keySink(), Qt::Key_Escape);
+    else window->MdiWindow()->close();
+    EXPECT_EQ(WaitTaskKey(), "27");
+    for (int i = 0; i < 100 && !window.isNull(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
+    EXPECT_FALSE(ActiveConfig.Busy);
+  }
 }
 
 }  // namespace

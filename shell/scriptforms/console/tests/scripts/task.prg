@@ -1,0 +1,15 @@
+// A workplace task in console mode: the tree's thread start calls the main function; it opens
+// its window, waits for one key and ends the window, leaving the key under "TASKKEY".
+
+FUNCTION Loaded()
+RETURN 1
+
+FUNCTION Zorv5_Main_Function(cWnd, cParams, cPro, cWork, cLocal, cApp, cFolder, cTemp, cUser, cBook, cRole, cNode, cCode, cSvr, cNode2, cFlag)
+  LOCAL k
+  CONSOLE_INIT()
+  CHILD_FORM_CREATE(cNode, cSvr)
+  DISPOUTAT(0, 0, cParams)
+  k := INKEY(0)
+  CHILD_FORM_DESTROY()
+  SharedDataSet("TASKKEY", LTrim(Str(k)))
+RETURN NIL
