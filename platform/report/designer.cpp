@@ -28,6 +28,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "platform/report/errorlist.h"
 #include "platform/report/hooks.h"
 #include "platform/report/names.h"
@@ -125,7 +126,7 @@ TfrView* TfrDesignPage::ObjectAt(QPoint at) const {
   TfrView* band = nullptr;
   for (auto it = page_.Objects.rbegin(); it != page_.Objects.rend(); ++it) {
     TfrView& v = **it;
-    if (!RectOf(v).adjusted(0, 0, 1, 1).contains(at)) continue;
+    if (!v.HitsAt(at.x(), at.y())) continue;
     if (v.Typ != gtBand) return &v;
     if (!band) band = &v;
   }
@@ -278,8 +279,15 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
     QTableWidgetItem* name = Inspector->item(row, 0);
     if (!object || !name) return;
     const std::optional<PropInfo> info = object->FindProperty(FromQText(name->text()));
-    if (info && info->type == PropType::Text && !(info->flags & pfReadOnly) && EditText(*object, info->name))
-      RefreshInspector();
+    if (!info || (info->flags & pfReadOnly)) return;
+    if (std::optional<bool> changed = object->EditProperty(base::asciiUpper(info->name), this)) {
+      if (*changed) {
+        SetModified(true);
+        RefreshInspector();
+      }
+      return;
+    }
+    if (info->type == PropType::Text && EditText(*object, info->name)) RefreshInspector();
   });
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
