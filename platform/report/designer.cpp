@@ -28,7 +28,6 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
-#include "platform/base/text.h"
 #include "platform/report/errorlist.h"
 #include "platform/report/hooks.h"
 #include "platform/report/names.h"
@@ -280,14 +279,12 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
     if (!object || !name) return;
     const std::optional<PropInfo> info = object->FindProperty(FromQText(name->text()));
     if (!info || (info->flags & pfReadOnly)) return;
-    if (std::optional<bool> changed = object->EditProperty(base::asciiUpper(info->name), this)) {
-      if (*changed) {
-        SetModified(true);
-        RefreshInspector();
-      }
-      return;
+    if (info->type == PropType::Text) {
+      if (EditText(*object, info->name)) RefreshInspector();
+    } else if ((info->flags & pfEditor) && object->EditProperty(base::upper1251(info->name))) {
+      SetModified(true);
+      RefreshInspector();
     }
-    if (info->type == PropType::Text && EditText(*object, info->name)) RefreshInspector();
   });
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
@@ -696,7 +693,9 @@ void TfrDesignerForm::FileNew() {
 }
 
 bool TfrDesignerForm::FileOpen() {
-  if (designer_ && designer_->OnLoadReport && designer_->OnLoadReport(*this)) {
+  if (designer_ && designer_->OnLoadReport) {
+    // The store's own dialog decides: a cancelled choice opens no file dialog instead.
+    if (!designer_->OnLoadReport(*this)) return false;
     Reload();
     return true;
   }
@@ -723,7 +722,9 @@ bool TfrDesignerForm::OpenFile(const std::string& fileName) {
 }
 
 bool TfrDesignerForm::FileSave() {
-  if (designer_ && designer_->OnSaveReport && designer_->OnSaveReport(*this, false)) {
+  if (designer_ && designer_->OnSaveReport) {
+    // Unsaved (cancelled, refused) keeps the changed mark.
+    if (!designer_->OnSaveReport(*this, false)) return false;
     SetModified(false);
     return true;
   }
@@ -733,7 +734,8 @@ bool TfrDesignerForm::FileSave() {
 
 bool TfrDesignerForm::FileSaveAs() {
   if (!(Permissions() & dpSave)) return false;
-  if (designer_ && designer_->OnSaveReport && designer_->OnSaveReport(*this, true)) {
+  if (designer_ && designer_->OnSaveReport) {
+    if (!designer_->OnSaveReport(*this, true)) return false;
     SetModified(false);
     return true;
   }

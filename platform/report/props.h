@@ -11,8 +11,6 @@
 
 #include "platform/report/values.h"
 
-class QWidget;
-
 namespace zorv::report {
 
 enum class PropType : uint8_t { String, Integer, Boolean, Enumeration, Float, Text };
@@ -70,9 +68,9 @@ public:
   virtual bool SetIndexProperty(std::string_view upperName, const Value& index, const Value& value);
   // The object's list of items, when it has one.
   virtual std::vector<std::string>* ItemsList() { return nullptr; }
-  // The designer's editor of a property with an editor of its own (parameters, links): nullopt
-  // when the object has none for it (the designer's text editor serves); else whether it changed.
-  virtual std::optional<bool> EditProperty(std::string_view /*upperName*/, QWidget* /*parent*/) { return std::nullopt; }
+  // The dialog of a property marked pfEditor that is no text (a catalog choice), by upper-cased
+  // name; true when the property was changed.
+  virtual bool EditProperty(std::string_view) { return false; }
 
   // The same in any letter case.
   PropList Properties() const;

@@ -499,9 +499,9 @@ void TfrNVDBList::Entered() {
   if (engine && !OnEnter.empty()) report::RunControlScript(*engine, *this, OnEnter);
 }
 
-std::optional<bool> TfrNVDBList::EditProperty(std::string_view n, QWidget* parent) {
-  if (n != "GRIDFIELDLISTS" && n != "GRIDFIELDCAPTIONS") return TfrControl::EditProperty(n, parent);
-  TNVDBLookupEdit edit(nullptr, parent);
+bool TfrNVDBList::EditProperty(std::string_view n) {
+  if (n != "GRIDFIELDLISTS" && n != "GRIDFIELDCAPTIONS") return TfrControl::EditProperty(n);
+  TNVDBLookupEdit edit(nullptr, QApplication::activeWindow());
   edit.setName(Name);
   edit.setVisible(false);
   QWidget* shown = Widget;

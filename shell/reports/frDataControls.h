@@ -155,7 +155,7 @@ public:
   // The "OnEnter" script, as the dialog's engine runs control events.
   void Entered();
   // GridFieldLists and GridFieldCaptions: the look-up edit's own editor of grid fields.
-  std::optional<bool> EditProperty(std::string_view name, QWidget* parent) override;
+  bool EditProperty(std::string_view name) override;
 
 private:
   void BindWidget() override;

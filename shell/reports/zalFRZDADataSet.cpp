@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QApplication>
+
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
@@ -296,7 +298,7 @@ void TzalCustomFRZDADataSet::DefineProperties(report::PropList& list) const {
   list.push_back(MakeProp("Fields", PropType::String, report::pfEditor));
   list.push_back(MakeProp("BOF", PropType::Boolean, report::pfReadOnly));
   list.push_back(MakeProp("IsEmpty", PropType::Boolean, report::pfReadOnly));
-  list.push_back(MakeProp("MasterFields", PropType::Text, report::pfEditor));
+  list.push_back(MakeProp("MasterFields", PropType::String, report::pfEditor));
   report::PropInfo master = MakeProp("MasterSource", PropType::String, report::pfChoices);
   master.choices = [this] { return DialogDataSetNames(*this); };
   list.push_back(std::move(master));
@@ -363,8 +365,9 @@ std::optional<Value> TzalCustomFRZDADataSet::DoMethod(std::string_view n, const 
   return TfrDataSetControl::DoMethod(n, args);
 }
 
-std::optional<bool> TzalCustomFRZDADataSet::EditProperty(std::string_view n, QWidget* parent) {
-  if (!dataSet_ || (n != "PARAMS" && n != "MASTERFIELDS")) return TfrDataSetControl::EditProperty(n, parent);
+bool TzalCustomFRZDADataSet::EditProperty(std::string_view n) {
+  if (!dataSet_ || (n != "PARAMS" && n != "MASTERFIELDS")) return TfrDataSetControl::EditProperty(n);
+  QWidget* parent = QApplication::activeWindow();
   if (n == "MASTERFIELDS") {
     data::DataSource* master = dataSet_->GetDataSource();
     if (!master || !master->GetDataSet()) return false;

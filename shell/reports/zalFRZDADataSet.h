@@ -63,7 +63,7 @@ public:
   bool SetPropValue(std::string_view name, const report::Value& value) override;
   std::optional<report::Value> DoMethod(std::string_view name, const report::MethodArgs& args) override;
   // Params and MasterFields open their editors.
-  std::optional<bool> EditProperty(std::string_view name, QWidget* parent) override;
+  bool EditProperty(std::string_view name) override;
 
 protected:
   // A copy has its own data source and no data set until its kind makes one.

@@ -236,15 +236,15 @@ TEST_F(DataControlsTest, GridFieldsEditorNeedsTheListSourceAndKeepsWhatItEdits) 
     boxes.push_back(box.text);
     return std::optional<int>(ui::mrOk);
   });
-  EXPECT_EQ(list->EditProperty("GRIDFIELDLISTS", &dialog), std::optional<bool>(false));
+  EXPECT_FALSE(list->EditProperty("GRIDFIELDLISTS"));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("DBList1"), std::string::npos) << boxes[0];
-  EXPECT_EQ(list->EditProperty("KEYFIELD", &dialog), std::nullopt) << "the inspector's own editing";
+  EXPECT_FALSE(list->EditProperty("KEYFIELD")) << "the inspector's own editing";
 
   list->SetProp("ListSource", std::string("Rows"));
   Fill({{0, 1, "a"}});
   ui::setModalHook([](QDialog&) { return std::optional<int>(ui::mrOk); });
-  EXPECT_EQ(list->EditProperty("GRIDFIELDCAPTIONS", &dialog), std::optional<bool>(true));
+  EXPECT_TRUE(list->EditProperty("GRIDFIELDCAPTIONS"));
   ui::setModalHook(nullptr);
   ui::setMessageBoxHook(nullptr);
   EXPECT_EQ(list->Widget, nullptr) << "the editor's edit is not the control's window";
