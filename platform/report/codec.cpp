@@ -25,7 +25,7 @@ void WriteObject(StreamWriter& s, const TfrView& view, const StreamMode& mode) {
   s.Int(view.dx);
   s.Int(view.dy);
   s.UInt(view.Flags);
-  s.Byte(view.FrameTyp);
+  s.Byte(uint8_t((view.FrameTyp & 0x0F) | ((view.FrameStyle & 0x07) << 4)));
   s.Int(view.FrameWidth);
   s.UInt(view.FrameColor);
   s.UInt(view.FillColor);
@@ -60,7 +60,10 @@ std::unique_ptr<TfrView> ReadObject(StreamReader& s, const StreamMode& mode) {
   view->dx = s.Int();
   view->dy = s.Int();
   view->Flags = s.UInt();
-  view->FrameTyp = s.Byte();
+  const uint8_t frame = s.Byte();
+  view->FrameTyp = frame & 0x0F;
+  const uint8_t style = uint8_t(frame >> 4);
+  view->FrameStyle = style <= uint8_t(fsDouble) ? style : uint8_t(fsSolid);  // a style we do not know: solid
   view->FrameWidth = s.Int();
   view->FrameColor = s.UInt();
   view->FillColor = s.UInt();

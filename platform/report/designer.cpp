@@ -125,7 +125,7 @@ TfrView* TfrDesignPage::ObjectAt(QPoint at) const {
   TfrView* band = nullptr;
   for (auto it = page_.Objects.rbegin(); it != page_.Objects.rend(); ++it) {
     TfrView& v = **it;
-    if (!RectOf(v).adjusted(0, 0, 1, 1).contains(at)) continue;
+    if (!v.HitsAt(at.x(), at.y())) continue;
     if (v.Typ != gtBand) return &v;
     if (!band) band = &v;
   }

@@ -10,6 +10,25 @@
 
 namespace zorv::report {
 
+bool RunControlScript(TfrEngine& engine, TfrView& control, const std::vector<std::string>& script) {
+  CurrentState& current = frCurrent();
+  TfrView* previous = current.view;
+  current.view = &control;
+  bool done = true;
+  try {
+    if (!script.empty()) engine.RunObjectScript(script, control.Name);
+  } catch (const std::exception& e) {
+    done = false;
+    ui::MessageBoxParams box;
+    box.caption = W("Ошибка");
+    box.text = e.what();
+    box.icon = ui::MessageIcon::Error;
+    ui::messageBox(box);
+  }
+  current.view = previous;
+  return done;
+}
+
 TfrDialogForm::TfrDialogForm(TfrPage& page, TfrEngine& engine, QWidget* parent) : QDialog(parent), page_(page) {
   setWindowTitle(base::toQString(page.Caption));
   resize(page.Width, page.Height);
@@ -22,23 +41,8 @@ TfrDialogForm::TfrDialogForm(TfrPage& page, TfrEngine& engine, QWidget* parent) 
     widget->setVisible(control->Visible);
     if (auto* button = dynamic_cast<TfrButtonControl*>(control)) {
       connect(static_cast<QPushButton*>(widget), &QPushButton::clicked, this, [this, button, &engine] {
-        CurrentState& current = frCurrent();
-        TfrView* previous = current.view;
-        current.view = button;
-        bool failed = false;
-        try {
-          if (!button->Script.empty()) engine.RunObjectScript(button->Script, button->Name);
-        } catch (const std::exception& e) {
-          // Nothing may leave a slot of the event loop: the error is shown and the dialog stays.
-          failed = true;
-          ui::MessageBoxParams box;
-          box.caption = W("Ошибка");
-          box.text = e.what();
-          box.icon = ui::MessageIcon::Error;
-          ui::messageBox(box);
-        }
-        current.view = previous;
-        if (!failed && button->ModalResult != ui::mrNone) done(button->ModalResult);
+        if (RunControlScript(engine, *button, button->Script) && button->ModalResult != ui::mrNone)
+          done(button->ModalResult);
       });
     }
   }

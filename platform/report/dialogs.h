@@ -2,6 +2,8 @@
 // a button's script and modal result, and the modal result a script may set before it is shown.
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <QDialog>
 
@@ -9,6 +11,11 @@ namespace zorv::report {
 
 class TfrEngine;
 class TfrPage;
+class TfrView;
+
+// Runs a control's event script with the control as the current object. An error is shown in a
+// box (nothing may leave a slot of the event loop) and the answer is false.
+bool RunControlScript(TfrEngine& engine, TfrView& control, const std::vector<std::string>& script);
 
 class TfrDialogForm : public QDialog {
 public:

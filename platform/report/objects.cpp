@@ -1,5 +1,7 @@
 #include "platform/report/objects.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +77,7 @@ void TfrView::DefineProperties(PropList& list) const {
   list.push_back(Prop("Visible", PropType::Boolean));
   list.push_back(Prop("Memo", PropType::Text, pfEditor));
   list.push_back(Prop("FrameTyp", PropType::Integer));
+  list.push_back(Prop("FrameStyle", PropType::Enumeration, 0, "Solid;Dash;Dot;DashDot;DashDotDot;Double"));
   list.push_back(Prop("FillColor", PropType::Integer));
   list.push_back(Prop("FormatStr", PropType::String));
 }
@@ -89,6 +92,7 @@ std::optional<Value> TfrView::GetPropValue(std::string_view n) {
   if (n == "MEMO" || n == "MEMO.TEXT") return JoinLines(Memo);
   if (n == "MEMO.COUNT") return int64_t(Memo.size());
   if (n == "FRAMETYP") return int64_t(FrameTyp);
+  if (n == "FRAMESTYLE") return int64_t(FrameStyle);
   if (n == "FILLCOLOR") return int64_t(FillColor);
   if (n == "FORMATSTR") return FormatStr;
   if (std::vector<std::string>* items = ItemsList()) {
@@ -106,7 +110,8 @@ bool TfrView::SetPropValue(std::string_view n, const Value& v) {
   else if (n == "HEIGHT") dy = Int(v);
   else if (n == "VISIBLE") Visible = ToBool(v);
   else if (n == "MEMO" || n == "MEMO.TEXT") Memo = SplitLines(ToText(v));
-  else if (n == "FRAMETYP") FrameTyp = uint8_t(ToInt64(v));
+  else if (n == "FRAMETYP") FrameTyp = uint8_t(ToInt64(v) & 0x0F);
+  else if (n == "FRAMESTYLE") FrameStyle = uint8_t(std::clamp<int64_t>(ToInt64(v), fsSolid, fsDouble));
   else if (n == "FILLCOLOR") FillColor = uint32_t(ToInt64(v));
   else if (n == "FORMATSTR") FormatStr = ToText(v);
   else if ((n == "ITEMS" || n == "ITEMS.TEXT") && ItemsList()) *ItemsList() = SplitLines(ToText(v));
@@ -195,6 +200,7 @@ void TfrMemoView::DefineProperties(PropList& list) const {
   list.push_back(Prop("Stretched", PropType::Boolean));
   list.push_back(Prop("TextOnly", PropType::Boolean));
   list.push_back(Prop("HideZeros", PropType::Boolean));
+  list.push_back(Prop("RTLReading", PropType::Boolean));
   list.push_back(Prop("NalogName", PropType::String));
   list.push_back(Prop("Rotation", PropType::Integer));
 }
@@ -209,6 +215,7 @@ std::optional<Value> TfrMemoView::GetPropValue(std::string_view n) {
   if (n == "STRETCHED") return (Flags & flStretched) != 0;
   if (n == "TEXTONLY") return (Flags & flTextOnly) != 0;
   if (n == "HIDEZEROS") return (Flags & flHideZeros) != 0;
+  if (n == "RTLREADING") return (Flags & flRTLReading) != 0;
   if (n == "NALOGNAME") return NalogName;
   if (n == "ROTATION") return int64_t(Rotation);
   return TfrView::GetPropValue(n);
@@ -224,6 +231,7 @@ bool TfrMemoView::SetPropValue(std::string_view n, const Value& v) {
   else if (n == "STRETCHED") SetFlag(Flags, flStretched, v);
   else if (n == "TEXTONLY") SetFlag(Flags, flTextOnly, v);
   else if (n == "HIDEZEROS") SetFlag(Flags, flHideZeros, v);
+  else if (n == "RTLREADING") SetFlag(Flags, flRTLReading, v);
   else if (n == "NALOGNAME") NalogName = ToText(v);
   else if (n == "ROTATION") Rotation = Int(v);
   else return TfrView::SetPropValue(n, v);

@@ -52,8 +52,11 @@ enum ViewFlags : uint32_t {
   flTextOnly = 0x04,   // the text is printed as it is: no [expressions]
   flVertical = 0x08,   // vertical text
   flHideZeros = 0x10,  // a value of 0 prints empty
+  flRTLReading = 0x20, // the text reads from right to left
 };
 enum FrameLines : uint8_t { frLeft = 1, frTop = 2, frRight = 4, frBottom = 8 };
+// How frame lines are drawn. In the stream the style rides in bits 4-6 of the frame-lines byte.
+enum FrameStyles : uint8_t { fsSolid = 0, fsDash = 1, fsDot = 2, fsDashDot = 3, fsDashDotDot = 4, fsDouble = 5 };
 constexpr uint32_t clNone = 0x1FFFFFFF;  // no colour (transparent fill)
 
 // Display formats: class in bits 24-27, index in bits 16-23, decimals in bits 8-15, the decimal
@@ -79,7 +82,8 @@ public:
   std::string Name;
   int32_t x = 0, y = 0, dx = 0, dy = 0;
   uint32_t Flags = 0;
-  uint8_t FrameTyp = 0;
+  uint8_t FrameTyp = 0;  // FrameLines
+  uint8_t FrameStyle = fsSolid;
   int32_t FrameWidth = 1;
   uint32_t FrameColor = 0;
   uint32_t FillColor = clNone;
@@ -104,6 +108,8 @@ public:
   virtual std::unique_ptr<TfrView> Clone() const = 0;
   // Objects of dialog pages that draw nothing in pages (data sets, controls).
   virtual bool IsNonVisual() const { return false; }
+  // Whether a click at the point (page units) takes the object in the designer: its rectangle.
+  virtual bool HitsAt(int px, int py) const { return px >= x && px <= x + dx && py >= y && py <= y + dy; }
   // Attributes of the engine's XML form after Name and the rectangle.
   virtual void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const;
 

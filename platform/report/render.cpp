@@ -1,6 +1,8 @@
 #include "platform/report/render.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -55,23 +57,38 @@ std::vector<QString> MemoLines(const TfrMemoView& memo, const QFontMetricsF& fm,
   return out;
 }
 
-// A line spread over `length`: one run per word. `last` lines and lines without blanks stay whole.
-void Justify(const QString& line, const QFontMetricsF& fm, double length, const QPointF& start, const QPointF& along,
-             double angle, std::vector<TextRun>& runs) {
+// Where a piece of a line of `length` starts along the line, measured from where reading starts:
+// right-to-left text starts at the far end.
+double AlongLine(double pos, double advance, double length, bool rtl) { return rtl ? length - pos - advance : pos; }
+
+// A line spread over `length`: one run per word, the first word where reading starts. False (no
+// runs) for a line of fewer than two words, which is placed as a whole.
+bool Justify(const QString& line, const QFontMetricsF& fm, double length, const QPointF& start, const QPointF& along,
+             double angle, bool rtl, std::vector<TextRun>& runs) {
   QStringList words = line.split(' ', Qt::SkipEmptyParts);
-  if (words.size() < 2) {
-    runs.push_back({start, angle, line});
-    return;
-  }
+  if (words.size() < 2) return false;
   double used = 0;
   for (const auto& w : words) used += fm.horizontalAdvance(w);
   double gap = (length - used) / double(words.size() - 1);
   double pos = 0;
   for (const auto& w : words) {
-    runs.push_back({start + along * pos, angle, w});
-    pos += fm.horizontalAdvance(w) + gap;
+    const double advance = fm.horizontalAdvance(w);
+    runs.push_back({start + along * AlongLine(pos, advance, length, rtl), angle, w});
+    pos += advance + gap;
   }
+  return true;
 }
+
+// Where a line of `advance` starts along a line of `length` under the memo's alignment.
+double AlignedOffset(int across, double advance, double length, bool rtl) {
+  double offset = 0;
+  if (across == alRight) offset = length - advance;
+  else if (across == alCenter) offset = (length - advance) / 2;
+  return across == alCenter ? offset : AlongLine(offset, advance, length, rtl);
+}
+
+// The bidirectional text algorithm takes the run as right-to-left text (embedding marks).
+QString Reading(const QString& text, bool rtl) { return rtl ? QChar(0x202B) + text + QChar(0x202C) : text; }
 
 }  // namespace
 
@@ -140,6 +157,7 @@ std::vector<TextRun> LayoutMemo(const TfrMemoView& memo, const QFont& font, cons
   const int down = memo.Alignment & 0x0C;
   std::vector<TextRun> runs;
 
+  const bool rtl = memo.Flags & flRTLReading;
   const bool turned = memo.Rotation != 0 || (memo.Flags & flVertical);
   if (turned) {
     const double angle = memo.Rotation != 0 ? NormalisedAngle(memo.Rotation) : 90.0;
@@ -158,14 +176,13 @@ std::vector<TextRun> LayoutMemo(const TfrMemoView& memo, const QFont& font, cons
       // text reading upwards at its left side.
       const double cellX = downwards ? slotRight : slotRight - pitch + memo.LineSpacing;
       const double startEdge = downwards ? y + kTextGapY : y + h - kTextGapY;
+      const QPointF lineStart(cellX, startEdge);
       const double advance = fm.horizontalAdvance(line);
-      double offset = 0;
-      if (across == alRight) offset = length - advance;
-      else if (across == alCenter) offset = (length - advance) / 2 + 1;
-      QPointF start(cellX, startEdge + along.y() * offset);
-      bool lastOfParagraph = i + 1 == lines.size();
-      if (across == alJustify && !lastOfParagraph) Justify(line, fm, length, start, along, angle, runs);
-      else runs.push_back({start, angle, line});
+      const double offset = AlignedOffset(across, advance, length, rtl) + (across == alCenter ? 1 : 0);
+      const bool lastOfParagraph = i + 1 == lines.size();
+      if (across == alJustify && !lastOfParagraph && Justify(line, fm, length, lineStart, along, angle, rtl, runs))
+        continue;
+      runs.push_back({lineStart + along * offset, angle, Reading(line, rtl)});
     }
     return runs;
   }
@@ -178,13 +195,11 @@ std::vector<TextRun> LayoutMemo(const TfrMemoView& memo, const QFont& font, cons
   else if (down == alBottom) top = y + h - kTextGapY - total;
   for (size_t i = 0; i < lines.size(); ++i) {
     const QString& line = lines[i];
+    const QPointF lineStart(x + kTextGapX, top + double(i) * pitch);
     const double advance = fm.horizontalAdvance(line);
-    double left = x + kTextGapX;
-    if (across == alRight) left = x + w - kTextGapX - advance;
-    else if (across == alCenter) left = x + (w - advance) / 2;
-    QPointF start(left, top + double(i) * pitch);
-    if (across == alJustify && i + 1 < lines.size()) Justify(line, fm, length, start, QPointF(1, 0), 0, runs);
-    else runs.push_back({start, 0, line});
+    if (across == alJustify && i + 1 < lines.size() && Justify(line, fm, length, lineStart, QPointF(1, 0), 0, rtl, runs))
+      continue;
+    runs.push_back({lineStart + QPointF(AlignedOffset(across, advance, length, rtl), 0), 0, Reading(line, rtl)});
   }
   return runs;
 }
@@ -208,16 +223,28 @@ void DrawMemoText(QPainter& painter, const TfrMemoView& memo) {
 
 void DrawFrame(QPainter& painter, const TfrView& view) {
   if (!view.FrameTyp) return;
+  const double width = std::max(1, view.FrameWidth);
+  static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                             Qt::DashDotDotLine, Qt::SolidLine};
   QPen pen(Colour(view.FrameColor));
-  pen.setWidthF(std::max(1, view.FrameWidth));
+  pen.setStyle(kStyles[std::min<int>(view.FrameStyle, fsDouble)]);
   pen.setCapStyle(Qt::SquareCap);
+  // Double: a line of the fill colour with a line of the frame colour and width on each side.
+  const bool twice = view.FrameStyle == fsDouble;
+  pen.setWidthF(twice ? 3 * width : width);
+  QPen inner(view.FillColor == clNone ? QColor(Qt::white) : Colour(view.FillColor), width);
+  inner.setCapStyle(Qt::FlatCap);
   painter.save();
-  painter.setPen(pen);
   const double l = view.x, t = view.y, r = view.x + view.dx, b = view.y + view.dy;
-  if (view.FrameTyp & frRight) painter.drawLine(QPointF(r, t), QPointF(r, b));
-  if (view.FrameTyp & frLeft) painter.drawLine(QPointF(l, t), QPointF(l, b));
-  if (view.FrameTyp & frBottom) painter.drawLine(QPointF(l, b), QPointF(r, b));
-  if (view.FrameTyp & frTop) painter.drawLine(QPointF(l, t), QPointF(r, t));
+  const std::pair<uint8_t, QLineF> lines[] = {{frRight, QLineF(r, t, r, b)},
+                                              {frLeft, QLineF(l, t, l, b)},
+                                              {frBottom, QLineF(l, b, r, b)},
+                                              {frTop, QLineF(l, t, r, t)}};
+  for (const QPen& p : twice ? std::vector<QPen>{pen, inner} : std::vector<QPen>{pen}) {
+    painter.setPen(p);
+    for (const auto& [bit, line] : lines)
+      if (view.FrameTyp & bit) painter.drawLine(line);
+  }
   painter.restore();
 }
 

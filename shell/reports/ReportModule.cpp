@@ -7,6 +7,8 @@
 #include "platform/report/filters.h"
 #include "platform/report/hooks.h"
 #include "shell/reports/frCheckControls.h"
+#include "shell/reports/frDataControls.h"
+#include "shell/reports/zalFRZDADataSet.h"
 #include "shell/reports/frExternalView.h"
 #include "shell/reports/frSetOrder.h"
 #include "shell/reports/frNalogReport.h"
@@ -30,6 +32,8 @@ void StartReportModule() {
   RegisterNalogReport();
   RegisterAztecView();
   RegisterCheckControls();
+  RegisterDataControls();
+  RegisterZDADataSetObjects();
   RegisterSetOrderTool();
   report::RegisterStandardExportFilters();
 }
@@ -38,6 +42,8 @@ void EndReportModule() {
   report::UnRegisterStandardExportFilters();
   UnRegisterSetOrderTool();
   UnRegisterCheckControls();
+  UnRegisterDataControls();
+  UnRegisterZDADataSetObjects();
   UnRegisterAztecView();
   UnRegisterNalogReport();
   UnRegisterExternalViews();

@@ -10,6 +10,7 @@
 #include "platform/report/pdf.h"
 #include "platform/report/prepared.h"
 #include "platform/report/render.h"
+#include "platform/report/codec.h"
 #include "testutil.h"
 
 namespace zorv::report {
@@ -133,6 +134,103 @@ TEST(MemoLayout, WordWrapBreaksAtBlanksAndJustifySpreadsAllButTheLastLine) {
   EXPECT_NEAR(lastOfFirst.origin.x() + fm.horizontalAdvance(lastOfFirst.text), 120 - kTextGapX, 0.01);
   // The last line is not spread: one run.
   EXPECT_EQ(runs.back().text, wrapped.back());
+}
+
+TEST(MemoLayout, RightToLeftReadingStartsAtTheFarEnd) {
+  struct Case {
+    uint8_t alignment;
+    int rotation;
+    const char* what;
+  };
+  // Where the text's ends lie along the line: [start gap, end gap] of the line's length.
+  for (const Case& c : {Case{alLeft, 0, "left: ends at the right"}, Case{alRight, 0, "right: starts at the left"},
+                        Case{alCenter, 0, "centre: centred"}, Case{alLeft, 270, "turned left: ends at the bottom"},
+                        Case{alRight, 90, "turned right: ends at the bottom"}}) {
+    SCOPED_TRACE(c.what);
+    TfrMemoView memo = c.rotation ? Memo(0, 0, 40, 300, {"abc"}) : Memo(0, 0, 300, 40, {"abc"});
+    memo.Alignment = c.alignment;
+    memo.Rotation = c.rotation;
+    memo.Flags |= flRTLReading;
+    QFont font = FontFor(memo);
+    auto runs = LayoutMemo(memo, font);
+    ASSERT_EQ(runs.size(), 1u);
+    const double len = QFontMetricsF(font).horizontalAdvance("abc");
+    const double pos = c.rotation == 0 ? runs[0].origin.x() : runs[0].origin.y();
+    const double first = c.rotation == 90 ? pos - len : pos, second = c.rotation == 90 ? pos : pos + len;
+    const double gap = c.rotation ? kTextGapY : kTextGapX;
+    if (c.alignment == alCenter) EXPECT_NEAR((first + second) / 2, 150, 0.01);
+    else if (c.alignment == alRight && c.rotation == 0) EXPECT_DOUBLE_EQ(first, gap);
+    else EXPECT_DOUBLE_EQ(second, 300 - gap);
+  }
+  // Justified: the first word is the rightmost; the last line's one word ends at the right.
+  TfrMemoView memo = Memo(0, 0, 200, 100, {"one two", "three"});
+  memo.Alignment = alJustify;
+  memo.Flags |= flRTLReading | flWordWrap;
+  memo.Memo = {"one two three four five six seven eight nine ten"};
+  QFont font = FontFor(memo);
+  QFontMetricsF fm(font);
+  auto runs = LayoutMemo(memo, font);
+  ASSERT_GT(runs.size(), 3u);
+  EXPECT_EQ(runs[0].text, "one");
+  EXPECT_NEAR(runs[0].origin.x() + fm.horizontalAdvance("one"), 200 - kTextGapX, 0.01);
+  EXPECT_LT(runs[1].origin.x(), runs[0].origin.x());
+  EXPECT_NEAR(runs.back().origin.x() + fm.horizontalAdvance(runs.back().text), 200 - kTextGapX, 0.01);
+}
+
+TEST(PageDrawing, FrameStylesDoubleAndDashed) {
+  std::vector<std::unique_ptr<TfrView>> objects;
+  auto twice = std::make_unique<TfrMemoView>(Memo(20, 20, 100, 40, {}));
+  twice->FrameTyp = frLeft | frTop | frRight | frBottom;
+  twice->FrameStyle = fsDouble;
+  twice->FrameWidth = 2;
+  twice->FillColor = 0x00FFFF;  // yellow
+  objects.push_back(std::move(twice));
+  auto dashed = std::make_unique<TfrMemoView>(Memo(20, 100, 200, 40, {}));
+  dashed->FrameTyp = frTop;
+  dashed->FrameStyle = fsDash;
+  objects.push_back(std::move(dashed));
+  QImage image(300, 200, QImage::Format_RGB32);
+  QPainter painter(&image);
+  DrawPage(painter, 300, 200, objects, RenderOptions{});
+  painter.end();
+  // Across the left line at x 20: frame colour, the fill colour in the middle, frame colour.
+  for (auto [x, colour] : {std::pair{17, QColor(Qt::black)}, {19, QColor(Qt::yellow)}, {20, QColor(Qt::yellow)},
+                           {22, QColor(Qt::black)}})
+    EXPECT_EQ(image.pixelColor(x, 40), colour) << x;
+  EXPECT_EQ(image.pixelColor(60, 17), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(60, 20), QColor(Qt::yellow));
+  int ink = 0, gaps = 0;
+  for (int x = 25; x < 215; ++x) (image.pixelColor(x, 100) == QColor(Qt::black) ? ink : gaps)++;
+  EXPECT_GT(ink, 40);
+  EXPECT_GT(gaps, 20) << "dashes leave gaps";
+}
+
+TEST(TemplateFormat, FrameStyleRidesInTheFrameByteAndReadingOrderInTheFlags) {
+  TfrMemoView memo = Memo(10, 10, 100, 20, {"abc"});
+  memo.Name = "Memo1";
+  memo.FrameTyp = frLeft | frBottom;
+  ASSERT_TRUE(memo.SetProp("FrameStyle", int64_t(fsDouble)));
+  ASSERT_TRUE(memo.SetProp("RTLReading", true));
+  StreamWriter w;
+  WriteObject(w, memo, StreamMode{});
+  std::string bytes = w.Take();
+  // Type, name "Memo1", two version bytes, the rectangle, then the flags and the frame byte.
+  constexpr size_t kFlags = 1 + 2 + 5 + 1 + 2 + 16, kFrame = kFlags + 4;
+  EXPECT_EQ(uint8_t(bytes[kFlags]), flRTLReading);
+  EXPECT_EQ(uint8_t(bytes[kFrame]), 0x59);
+  struct Case {
+    uint8_t frameByte;
+    uint8_t lines, style;
+  };
+  for (Case c : {Case{0x59, frLeft | frBottom, fsDouble}, Case{0x0F, 0x0F, fsSolid}, Case{0x12, frTop, fsDash},
+                 Case{0x7F, 0x0F, fsSolid}}) {
+    bytes[kFrame] = char(c.frameByte);
+    StreamReader r(bytes);
+    auto read = ReadObject(r, StreamMode{});
+    EXPECT_EQ(read->FrameTyp, c.lines) << int(c.frameByte);
+    EXPECT_EQ(read->FrameStyle, c.style) << int(c.frameByte);
+    EXPECT_EQ(read->GetProp("RTLReading"), Value(true));
+  }
 }
 
 TEST(MemoLayout, TemplateFontsMapToInstalledFamilies) {

@@ -1,0 +1,87 @@
+// The connection-string editor: a data-link file shown by its name when it lies in the data-link
+// folder and given back as "FILE NAME=" + its path, a free string, and an empty file choice.
+#include <fstream>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/tests/tempdir.h"
+#include "platform/ui/dialogs.h"
+#include "shell/reports/zcoConnectionStringEditor.h"
+
+namespace zorv {
+namespace {
+
+class ConnectionStringTest : public testing::Test {
+protected:
+  base::testing::TempDir dir_;
+  std::string saved_ = DataLinkFolder();
+  void SetUp() override {
+    DataLinkFolder() = dir_.path();
+    for (const char* name : {"zeta.udl", "alpha.udl"}) std::ofstream(dir_ / name) << "[oledb]";
+  }
+  void TearDown() override {
+    DataLinkFolder() = saved_;
+    ui::setModalHook(nullptr);
+  }
+};
+
+TEST_F(ConnectionStringTest, ShowsAndGivesBackTheStringBySource) {
+  struct Case {
+    std::string given;
+    bool fileChosen;
+    std::string shown;
+    std::string back;
+  };
+  const std::string inFolder = dir_ / "zeta.udl";
+  for (const Case& c : {Case{"FILE NAME=" + inFolder, true, "zeta.udl", "FILE NAME=" + inFolder},
+                        Case{"FILE NAME=/srv/links/other.udl", true, "/srv/links/other.udl",
+                             "FILE NAME=/srv/links/other.udl"},
+                        Case{"Provider=X;Data Source=/data", false, "Provider=X;Data Source=/data",
+                             "Provider=X;Data Source=/data"}}) {
+    TzcoConnectionStringEditor editor;
+    EXPECT_EQ(editor.DataLinkFile->count(), 2);
+    EXPECT_EQ(editor.DataLinkFile->itemText(0), "alpha.udl");
+    editor.SetConnectionString(c.given);
+    EXPECT_EQ(editor.UseDataLinkFile->isChecked(), c.fileChosen) << c.given;
+    EXPECT_EQ((c.fileChosen ? editor.DataLinkFile->currentText() : editor.ConnectionString->text()).toStdString(),
+              c.shown);
+    EXPECT_EQ(editor.DataLinkFile->isEnabled(), c.fileChosen);
+    EXPECT_EQ(editor.Build->isEnabled(), !c.fileChosen);
+    std::string back;
+    EXPECT_TRUE(editor.Result(back));
+    EXPECT_EQ(back, c.back);
+  }
+}
+
+TEST_F(ConnectionStringTest, AnEmptyFileChoiceIsNoAnswerAndBrowseFillsTheFile) {
+  ui::setModalHook([](QDialog& dialog) {
+    auto& editor = static_cast<TzcoConnectionStringEditor&>(dialog);
+    editor.UseDataLinkFile->click();
+    editor.DataLinkFile->setEditText("");
+    return std::optional<int>(QDialog::Accepted);
+  });
+  std::string text = "Provider=X";
+  EXPECT_FALSE(EditConnectionString(text));
+  EXPECT_EQ(text, "Provider=X");
+
+  const std::string picked = dir_ / "alpha.udl";
+  const auto previous = TzcoConnectionStringEditor::BrowseHook();
+  TzcoConnectionStringEditor::BrowseHook() = [&](QWidget*, const std::string&) { return picked; };
+  ui::setModalHook([](QDialog& dialog) {
+    auto& editor = static_cast<TzcoConnectionStringEditor&>(dialog);
+    editor.UseDataLinkFile->click();
+    editor.Browse->click();
+    return std::optional<int>(QDialog::Accepted);
+  });
+  EXPECT_TRUE(EditConnectionString(text));
+  EXPECT_EQ(text, "FILE NAME=" + picked);
+  TzcoConnectionStringEditor::BrowseHook() = previous;
+}
+
+}  // namespace
+}  // namespace zorv

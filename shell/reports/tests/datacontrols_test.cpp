@@ -1,0 +1,265 @@
+// The data dialog controls: binding by the name of a dialog data set, the tree built from rows,
+// the data-bound check list by script, the analytics texts, versioned records, the group frame's
+// hit band.
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "platform/data/memdataset.h"
+#include "platform/report/dataset.h"
+#include "platform/report/engine.h"
+#include "platform/report/registry.h"
+#include "platform/report/report.h"
+#include "platform/ui/dialogs.h"
+#include "shell/controls/zco/NVAnalytics.h"
+#include "shell/controls/zco/NVDBCheckLst.h"
+#include "shell/reports/frDataControls.h"
+#include "testutil.h"
+
+namespace zorv {
+namespace {
+
+using data::FieldType;
+using data::Value;
+using report::test::cp;
+
+// A dialog page with a data set "Rows" of three columns (parent, id, text).
+class DataControlsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    page = report.AddPage(report::PageType::Dialog);
+    auto* set = page->Add(std::make_unique<report::TfrDataSetControl>());
+    set->Name = "Rows";
+    rows.GetFieldDefs().Add("PARENT", FieldType::Integer);
+    rows.GetFieldDefs().Add("ID", FieldType::Integer);
+    rows.GetFieldDefs().Add("NAME", FieldType::String, 20);
+    set->SetDataSource(&source);
+    page->Add(std::make_unique<report::TfrEditControl>())->Name = "Edit1";
+  }
+  void Fill(const std::vector<std::tuple<int, int, std::string>>& data) {
+    rows.Open();
+    for (const auto& [parent, id, name] : data) rows.AppendRecord({Value(int64_t(parent)), Value(int64_t(id)), Value(name)});
+    rows.Close();
+    rows.Open();
+  }
+  Value Call(report::TfrObject& object, const std::string& method, std::vector<std::string> args) {
+    report::TfrEngine engine(report);
+    return object.CallMethod(method, report::MethodArgs{std::move(args), &engine}).value_or(Value{});
+  }
+
+  report::TfrReport report;
+  report::TfrPage* page = nullptr;
+  data::MemDataSet rows;
+  data::DataSource source{&rows};
+  QWidget dialog;
+};
+
+TEST_F(DataControlsTest, TreeBindsByNameBuildsFromRowsAndSelectsByIdentifier) {
+  auto* tree = page->Add(std::make_unique<TfrTreeView>());
+  tree->SetProp("DataSource", std::string("Rows"));
+  for (const char* wrong : {"Edit1", "Nothing"}) {
+    tree->SetProp("DataSource", std::string(wrong));
+    EXPECT_EQ(tree->GetProp("DataSource"), Value(std::string("Rows"))) << wrong;
+    EXPECT_EQ(tree->Source, &source) << wrong;
+  }
+  EXPECT_EQ(tree->FindProperty("DataSource")->choices(), "Rows");
+
+  // Node 4 comes before its parent 2: it stays at the root.
+  Fill({{0, 1, "root"}, {2, 4, "early child"}, {0, 2, "second"}, {1, 3, "child of 1"}, {3, 5, "grandchild"}});
+  tree->CreateWidget(&dialog);
+  EXPECT_EQ(Call(*tree, "BUILDTREE", {}), Value(true));
+  auto* widget = static_cast<QTreeWidget*>(tree->Widget);
+  ASSERT_EQ(widget->topLevelItemCount(), 3);
+  EXPECT_EQ(widget->topLevelItem(1)->text(0), "early child");
+  EXPECT_EQ(widget->topLevelItem(0)->child(0)->child(0)->text(0), "grandchild");
+
+  EXPECT_EQ(Call(*tree, "ISSELECTED", {}), Value(false));
+  EXPECT_EQ(tree->GetProp("HASCHILDREN"), Value(false));
+  EXPECT_EQ(Call(*tree, "SELECTITEM", {"1 + 2"}), Value(true));
+  EXPECT_EQ(Call(*tree, "SELECTEDTEXT", {}), Value(std::string("child of 1")));
+  EXPECT_EQ(tree->GetProp("HASCHILDREN"), Value(true));
+  EXPECT_EQ(Call(*tree, "SELECTITEM", {"99"}), Value(false));
+  EXPECT_EQ(Call(*tree, "SELECTEDVALUE", {}), Value(int64_t(3))) << "selection kept";
+  EXPECT_EQ(widget->currentItem()->text(0), "child of 1");
+  EXPECT_EQ(Call(*tree, "CLEAR", {}), Value(true));
+  EXPECT_EQ(widget->topLevelItemCount(), 0);
+}
+
+TEST_F(DataControlsTest, CheckListOverTheDialogDataSet) {
+  auto* list = page->Add(std::make_unique<TfrNVDBCheckListBox>());
+  list->SetProp("DataSource", std::string("Rows"));
+  list->SetProp("KeyField", std::string("ID"));
+  list->SetProp("ListField", std::string("NAME"));
+  EXPECT_EQ(list->FindProperty("KeyField")->choices(), "PARENT;ID;NAME");
+  list->SetProp("SelKeysAsString", std::string("30\x01" "10"));  // before the window: kept for it
+  Fill({{0, 10, "a"}, {0, 20, "b"}, {0, 30, "c"}});
+  list->CreateWidget(&dialog);
+  EXPECT_EQ(list->GetProp("Items.Count"), Value(int64_t(3)));
+  EXPECT_EQ(list->GetProp("SelectedItems.Count"), Value(int64_t(2)));
+  EXPECT_EQ(Call(*list, "GETINDEXPROPERTY", {"'Checked'", "1"}), Value(false));
+  EXPECT_EQ(Call(*list, "GETINDEXPROPERTY", {"'Keys'", "2"}), Value(int64_t(30)));
+  Call(*list, "UNCHECKEDALL", {});
+  EXPECT_EQ(list->GetProp("SelKeysAsString"), Value(std::string()));
+  Call(*list, "SETINDEXPROPERTY", {"'Checked'", "1", "True"});
+  Call(*list, "SETINDEXPROPERTY", {"'State'", "0", "1"});
+  EXPECT_EQ(list->GetProp("SelKeysAsString"), Value(std::string("20\x01" "10")));
+  EXPECT_EQ(Call(*list, "GETINDEXPROPERTY", {"'SelectedValues'", "0"}), Value(std::string("b")));
+  EXPECT_EQ(Call(*list, "GETINDEXPROPERTY", {"'SelectedKeys'", "1"}), Value(int64_t(10)));
+  EXPECT_EQ(Call(*list, "CHECKEDALL", {}), Value(true));
+  EXPECT_EQ(list->GetProp("SelectedItems.Count"), Value(int64_t(3)));
+  list->SetProp("Name", std::string("lstGoods"));
+  EXPECT_EQ(list->Widget->objectName(), "lstGoods");
+}
+
+TEST_F(DataControlsTest, AnalyticsTextsOfSegmentsWithAndWithoutValues) {
+  auto* analytics = page->Add(std::make_unique<TfrNVAnalytics>());
+  analytics->CreateWidget(&dialog);
+  TSegmentsList& segments = analytics->Editor()->Segments;
+  for (auto [name, code, value] : {std::tuple{"Client", "001 ", "Smith"}, {"Contract", "", ""}, {"Item", "7", "Nails"}}) {
+    auto s = std::make_unique<TNVSegment>(3);
+    s->SegmentName = name;
+    s->IsAll = *code == 0;
+    s->Code = code;
+    s->Name = value;
+    segments.Add(std::move(s));
+  }
+  EXPECT_EQ(analytics->GetProp("ShowNamesAsString"), Value(std::string("Client; Item")));
+  EXPECT_EQ(analytics->GetProp("ShowValuesAsString"), Value(std::string("Client: 001 Smith; Item: 7 Nails")));
+  EXPECT_EQ(analytics->GetProp("ShowValuesAsString2"),
+            Value(std::string("Client: 001 Smith; Contract: - ; Item: 7 Nails")));
+  EXPECT_EQ(analytics->GetProp("CountSegments"), Value(int64_t(3)));
+  EXPECT_EQ(analytics->GetProp("AnyAnalytics"), Value(false));
+}
+
+// Records of older versions read what they have; the rest keeps its defaults.
+TEST_F(DataControlsTest, OlderRecordsLeaveLaterFieldsAtTheirDefaults) {
+  report::StreamMode mode;
+  {
+    report::StreamWriter w;
+    w.Bool(true);  // enabled
+    for (const char* text : {"Rows", "ID", "NAME", "ID;NAME", "Code;Name"}) w.String(text);
+    w.Bool(true);
+    w.Bool(true);
+    w.String("after the record");
+    TfrNVDBList list;
+    report::StreamReader r(w.Data());
+    list.ReadFields(r, 1, mode);
+    EXPECT_EQ(list.GridFieldCaptions, "Code;Name");
+    EXPECT_TRUE(list.Validation && list.SelectOnly);
+    EXPECT_FALSE(list.PartialKey);
+    EXPECT_EQ(list.GridDefaultCol, 0);
+    EXPECT_TRUE(list.OnEnter.empty());
+    EXPECT_EQ(r.String(), "after the record");
+  }
+  {
+    report::StreamWriter w;
+    w.Bool(true);
+    w.Byte(1);
+    w.String("20");
+    w.String("zdf.other");
+    w.String("after the record");
+    TfrDimensions dimensions;
+    report::StreamReader r(w.Data());
+    dimensions.ReadFields(r, 1, mode);
+    EXPECT_EQ(dimensions.Account, "20");
+    EXPECT_EQ(dimensions.DSName, "zdf.other");
+    EXPECT_FALSE(dimensions.FieldOutputVisible || dimensions.FieldDetailedVisible);
+    EXPECT_EQ(r.String(), "after the record");
+  }
+  EXPECT_EQ(TfrDimensions().DSName, "zdf.analytics.dimension");
+}
+
+TEST_F(DataControlsTest, EveryControlSurvivesSaveAndLoadAndRebindsAfterLoad) {
+  RegisterDataControls();
+  auto* list = page->Add(std::make_unique<TfrNVDBList>());
+  list->SourceName = "Rows";
+  list->KeyField = "ID";
+  list->PartialKey = true;
+  list->GridDefaultCol = 2;
+  list->OnEnter = {"a := 1", "b := 2"};
+  auto* dims = page->Add(std::make_unique<TfrDimensions>());
+  dims->Account = "41";
+  dims->FieldDetailedVisible = true;
+  auto* frame = page->Add(std::make_unique<TfrGroupFrameControl>());
+  frame->Caption = cp("Период");
+  auto* analytics = page->Add(std::make_unique<TfrNVAnalytics>());
+  analytics->FilterPrefSuff = "12";
+  analytics->GridDefaultCol = 3;
+  page->Add(std::make_unique<TfrTreeView>())->SourceName = "Rows";
+  page->Add(std::make_unique<TfrNVDBCheckListBox>())->ListField = "NAME";
+
+  report::TfrReport copy;
+  copy.LoadFromString(report.SaveToString());
+  copy.LoadFromString(copy.SaveToString());
+  const report::TfrPage& p = *copy.Pages[0];
+  auto* l = dynamic_cast<TfrNVDBList*>(p.FindObject(list->Name));
+  ASSERT_TRUE(l);
+  EXPECT_EQ(std::tie(l->SourceName, l->KeyField, l->PartialKey, l->GridDefaultCol, l->OnEnter),
+            std::tie(list->SourceName, list->KeyField, list->PartialKey, list->GridDefaultCol, list->OnEnter));
+  auto* d = dynamic_cast<TfrDimensions*>(p.FindObject(dims->Name));
+  EXPECT_EQ(std::tie(d->Account, d->DSName, d->FieldOutputVisible, d->FieldDetailedVisible),
+            std::tie(dims->Account, dims->DSName, dims->FieldOutputVisible, dims->FieldDetailedVisible));
+  EXPECT_EQ(dynamic_cast<TfrGroupFrameControl*>(p.FindObject(frame->Name))->Caption, frame->Caption);
+  auto* a = dynamic_cast<TfrNVAnalytics*>(p.FindObject(analytics->Name));
+  EXPECT_EQ(std::tie(a->FilterPrefSuff, a->GridDefaultCol), std::tie(analytics->FilterPrefSuff, analytics->GridDefaultCol));
+  EXPECT_EQ(dynamic_cast<TfrNVDBCheckListBox*>(p.FindObject("DBCheckListBox1"))->ListField, "NAME");
+  auto* t = dynamic_cast<TfrTreeView*>(p.FindObject("TreeView1"));
+  EXPECT_EQ(t->SourceName, "Rows");
+  EXPECT_TRUE(dynamic_cast<report::TfrDataSetControl*>(p.FindObject("Rows")));
+  EXPECT_EQ(t->Source, nullptr) << "the copy's data set has no rows attached";
+
+  frame->Caption = "Period";
+  EXPECT_NE(report.SaveToXml().find(" Caption=\"Period\""), std::string::npos);
+  UnRegisterDataControls();
+}
+
+TEST_F(DataControlsTest, GroupFrameTakesClicksOnItsBandOnly) {
+  TfrGroupFrameControl frame;
+  frame.x = 100;
+  frame.y = 100;
+  const int h = frame.CaptionHeight();
+  ASSERT_GT(h, 4);
+  struct Case {
+    int x, y;
+    bool hit;
+  };
+  for (Case c : {Case{160, 100 + h / 2, true}, {100 + h / 4, 150, true}, {221, 150, true}, {160, 197 - h / 4, true},
+                 {160, 150, false}, {160, 100 + h + 2, false}, {222, 150, false}, {99, 150, false}}) {
+    EXPECT_EQ(frame.HitsAt(c.x, c.y), c.hit) << c.x << "," << c.y;
+  }
+}
+
+TEST_F(DataControlsTest, GridFieldsEditorNeedsTheListSourceAndKeepsWhatItEdits) {
+  auto* list = page->Add(std::make_unique<TfrNVDBList>());
+  std::vector<std::string> boxes;
+  ui::setMessageBoxHook([&](const ui::MessageBoxParams& box) {
+    boxes.push_back(box.text);
+    return std::optional<int>(ui::mrOk);
+  });
+  EXPECT_FALSE(list->EditProperty("GRIDFIELDLISTS"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("DBList1"), std::string::npos) << boxes[0];
+  EXPECT_FALSE(list->EditProperty("KEYFIELD")) << "the inspector's own editing";
+
+  list->SetProp("ListSource", std::string("Rows"));
+  Fill({{0, 1, "a"}});
+  ui::setModalHook([](QDialog&) { return std::optional<int>(ui::mrOk); });
+  EXPECT_TRUE(list->EditProperty("GRIDFIELDCAPTIONS"));
+  ui::setModalHook(nullptr);
+  ui::setMessageBoxHook(nullptr);
+  EXPECT_EQ(list->Widget, nullptr) << "the editor's edit is not the control's window";
+}
+
+TEST_F(DataControlsTest, RegisteredWithTheirHints) {
+  RegisterDataControls();
+  const report::ObjectClassInfo* info = report::frFindObjectClass("TfrDimensions");
+  ASSERT_TRUE(info && info->control);
+  EXPECT_EQ(info->icon, "FR_Z5DIM");
+  EXPECT_EQ(info->hint, cp("Вставить элемент управления 'Dimensions' (выбор измерений)"));
+  EXPECT_EQ(report::frFindObjectClass("TfrNVDBList")->create()->TypeName(), "DBList");
+  UnRegisterDataControls();
+  EXPECT_FALSE(report::frFindObjectClass("TfrTreeView"));
+}
+
+}  // namespace
+}  // namespace zorv

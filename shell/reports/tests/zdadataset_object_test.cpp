@@ -1,0 +1,282 @@
+// The report's data-set objects over a small server installation: which data set a source name
+// gives, the rename cascade, parameters from report expressions (Macro included), the record with
+// its parameters, and rows read end to end.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/dataserver/session.h"
+#include "platform/dataserver/tests/fixture.h"
+#include "platform/report/dataset.h"
+#include "platform/report/engine.h"
+#include "platform/report/registry.h"
+#include "platform/report/report.h"
+#include "platform/ui/dialogs.h"
+#include "shell/reports/zalFRZDADataSet.h"
+#include "shell/reports/zalFRZDAEditors.h"
+#include "shell/reportstore/data/environment.h"
+#include "shell/reportstore/data/zdadataset.h"
+#include "shell/reportstore/data/zdfdataset.h"
+
+namespace zorv {
+namespace {
+
+using report::Value;
+
+class ZDAObjectTest : public testing::Test {
+protected:
+  void SetUp() override {
+    inst.Table(inst.ent, "goods", {{"ID", 'N', 5, 0}, {"NAME", 'C', 20, 0}},
+               {{"1", "Nails"}, {"2", "Screws"}, {"3", "Bolts"}, {"4", "Nuts"}});
+    auto session = std::make_shared<dataserver::Izdfoledatasession>();
+    int32_t outcome = -1;
+    session->OpenDatabase(inst.ProFile(), "", outcome, "user", "role");
+    session->OpenDatabase(inst.EntFile(), "", outcome, "user", "role");
+    std::string previous;
+    session->SetCurrentDatabase(inst.EntFile(), previous);
+    ZDAEnvironment().Session = session;
+    ZDAEnvironment().ProPath = inst.pro;
+    dataserver::test::Installation::Write(inst.pro + "/CallFromXHarbour.txt", "ZDF.SCRIPTED\r\n\r\nzdf.lib.listed\r\n");
+    RegisterZDADataSetObjects();
+    page = report.AddPage(report::PageType::Dialog);
+    ui::setMessageBoxHook([this](const ui::MessageBoxParams& box) {
+      boxes.push_back(box.text);
+      return std::optional<int>(ui::mrOk);
+    });
+  }
+  void TearDown() override {
+    ui::setMessageBoxHook(nullptr);
+    UnRegisterZDADataSetObjects();
+    ZDAEnvironment().Session.reset();
+    ZDAEnvironment().ProPath.clear();
+  }
+  TzalFRZDAQuery* AddQuery(const std::string& sql) {
+    auto* query = page->Add(std::make_unique<TzalFRZDAQuery>());
+    query->SetProp("SQL", sql);
+    return query;
+  }
+
+  dataserver::test::Installation inst;
+  report::TfrReport report;
+  report::TfrPage* page = nullptr;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(ZDAObjectTest, TheSourceNameChoosesServerOrScriptDataSet) {
+  struct Case {
+    const char* dsName;
+    bool server;
+    const char* className;
+  };
+  for (const Case& c : {Case{"ZDF.lib.cls", true, "lib.cls"}, Case{"zdf.lib.cls", true, "lib.cls"},
+                        Case{"zdf.scripted.cls", false, "scripted.cls"}, Case{"ZDF.LIB.LISTED", false, "LIB.LISTED"},
+                        Case{"Orders", false, "Orders"}, Case{"App.Orders", false, "Orders"}}) {
+    TzalFRZDADataSet object;
+    object.SetProp("DSName", std::string(c.dsName));
+    EXPECT_EQ(dynamic_cast<TzalZDFDataSet*>(object.DataSet()) != nullptr, c.server) << c.dsName;
+    EXPECT_EQ(dynamic_cast<TzalZDADataSet*>(object.DataSet()) != nullptr, !c.server) << c.dsName;
+    EXPECT_EQ(object.DataSet()->GetDSClassName(), c.className) << c.dsName;
+  }
+  ZDAEnvironment().Session.reset();
+  TzalFRZDADataSet object;
+  EXPECT_THROW(object.SetProp("DSName", std::string("ZDF.lib.cls")), EzalZDAError);
+  EXPECT_NO_THROW(object.SetProp("DSName", std::string("Orders")));
+}
+
+TEST_F(ZDAObjectTest, RenameCarriesDataSourceEngineDataSetAndDictionaryEntry) {
+  auto* object = page->Add(std::make_unique<TzalFRZDADataSet>());
+  ASSERT_EQ(object->Name, "DataSet1");
+  report.Dictionary.BandDataSources = {"DialogForm._Other", "DialogForm._DataSet1"};
+  object->SetProp("Name", std::string("Orders"));
+  EXPECT_EQ(object->SourceName(), "SOrders");
+  EXPECT_EQ(object->EngineDataSet().Name, "_Orders");
+  EXPECT_EQ(object->DataSet()->Name, "Orders");
+  EXPECT_EQ(report.Dictionary.BandDataSources, (std::vector<std::string>{"DialogForm._Other", "DialogForm._Orders"}));
+  EXPECT_EQ(page->Add(std::make_unique<TzalFRZDAQuery>())->Name, "Query1");
+}
+
+TEST_F(ZDAObjectTest, ParametersTakeReportExpressionsAtEveryOpenUntilAScriptSetsThem) {
+  auto* query = AddQuery("select * from goods where id > :minid");
+  data::Param& minid = query->DataSet()->GetParams().ParamByName("minid");
+  minid.DataType = data::FieldType::Integer;
+  query->SetTakesExpression(minid, true);
+  query->SetParamExpression(minid, "[Limit] + 1");
+  report.Variables["LIMIT"] = int64_t(1);
+  query->SetProp("Active", true);
+  EXPECT_EQ(query->GetProp("RecordCount"), Value(int64_t(2)));
+  query->SetProp("Active", false);
+  report.Variables["LIMIT"] = int64_t(0);
+  query->SetProp("Active", true);
+  EXPECT_EQ(query->GetProp("RecordCount"), Value(int64_t(3))) << "evaluated again at the next open";
+  {
+    report::TfrEngine engine(report);
+    query->CallMethod("SETINDEXPROPERTY", report::MethodArgs{{"'Params'", "'minid'", "3"}, &engine});
+    EXPECT_EQ(query->CallMethod("GETINDEXPROPERTY", report::MethodArgs{{"'Params'", "'MINID'"}, &engine}),
+              Value(int64_t(3)));
+    EXPECT_EQ(query->CallMethod("GETINDEXPROPERTY", report::MethodArgs{{"'Fields'", "'NAME'"}, &engine}),
+              Value(std::string("Screws")));
+  }
+  EXPECT_TRUE(query->ParamExpressions.empty());
+  query->SetProp("Active", false);
+  query->SetProp("Active", true);
+  EXPECT_EQ(query->GetProp("RecordCount"), Value(int64_t(1))) << "the script's value stays";
+
+  // Switching to the master drops the expression; reading and writing it then do nothing.
+  query->SetTakesExpression(minid, false);
+  query->SetParamExpression(minid, "5");
+  EXPECT_EQ(query->ParamExpression(minid), "");
+  EXPECT_TRUE(query->ParamExpressions.empty());
+}
+
+TEST_F(ZDAObjectTest, MacroParametersExpandBracketsAndTakeOnlyNamesAndNumbers) {
+  auto* query = AddQuery("select * from goods order by :fld");
+  data::Param& fld = query->DataSet()->GetParams().ParamByName("fld");
+  ASSERT_EQ(fld.DataType, data::FieldType::Unknown);
+  query->SetTakesExpression(fld, true);
+  report.Variables["ORDERFIELD"] = std::string("NAME");
+  query->SetParamExpression(fld, "[OrderField]");
+  query->SetProp("Active", true);
+  EXPECT_EQ(fld.NativeText, "NAME");
+  EXPECT_EQ(query->DataSet()->FieldByName("NAME").AsString(), "Bolts");
+  query->SetProp("Active", false);
+  report.Variables["ORDERFIELD"] = std::string("name; delete from goods");
+  try {
+    query->SetProp("Active", true);
+    ADD_FAILURE() << "a text that is no name was put into SQL";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("fld"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(ZDAObjectTest, RecordKeepsSourceParametersAndTrimRightAndSkipsUnknownParameters) {
+  auto* query = AddQuery("select * from goods where id > :minid and id < :maxid");
+  for (const char* name : {"minid", "maxid"}) {
+    data::Param& p = query->DataSet()->GetParams().ParamByName(name);
+    p.DataType = data::FieldType::Integer;
+    query->SetTakesExpression(p, true);
+    query->SetParamExpression(p, std::string(name) == "minid" ? "1" : "4");
+  }
+  query->DataSet()->TrimRight = false;
+  query->Active = true;
+  auto* source = page->Add(std::make_unique<TzalFRZDADataSet>());
+  source->SetProp("DSName", std::string("Orders"));
+  source->SetProp("MasterSource", query->Name);
+  source->SetProp("MasterFields", std::string("ID=ID"));
+
+  report::TfrReport copy;
+  copy.LoadFromString(report.SaveToString());
+  auto* q = dynamic_cast<TzalFRZDAQuery*>(copy.FindObject("Query1"));
+  ASSERT_TRUE(q);
+  EXPECT_EQ(q->GetProp("SQL"), Value(std::string("select * from goods where id > :minid and id < :maxid")));
+  EXPECT_EQ(q->ParamExpression(q->DataSet()->GetParams().ParamByName("maxid")), "4");
+  EXPECT_FALSE(q->DataSet()->TrimRight);
+  EXPECT_TRUE(q->DataSet()->Active()) << "stored active: opened after the load";
+  EXPECT_EQ(q->GetProp("RecordCount"), Value(int64_t(2)));
+  auto* s = dynamic_cast<TzalFRZDADataSet*>(copy.FindObject("DataSet1"));
+  EXPECT_EQ(s->GetProp("MasterSource"), Value(std::string("Query1")));
+  EXPECT_EQ(s->GetProp("MasterFields"), Value(std::string("ID=ID")));
+
+  // The same record read by a query whose text lost :minid: that parameter is skipped, :maxid still
+  // gets its expression.
+  std::string bytes = report.SaveToString();
+  const std::string from = "id > :minid and ";
+  bytes.replace(bytes.find(from), from.size(), std::string(from.size(), ' '));
+  copy.LoadFromString(bytes);
+  q = dynamic_cast<TzalFRZDAQuery*>(copy.FindObject("Query1"));
+  EXPECT_EQ(q->DataSet()->GetParams().Count(), 1);
+  EXPECT_EQ(q->ParamExpression(q->DataSet()->GetParams().ParamByName("maxid")), "4");
+  EXPECT_EQ(q->GetProp("RecordCount"), Value(int64_t(3)));
+}
+
+TEST_F(ZDAObjectTest, TypeTableHasElevenTypesAndMacro) {
+  EXPECT_EQ(ZDAParamTypeNames().size(), 12u);
+  EXPECT_EQ(ZDAParamTypeNames()[11], "Macro");
+  struct Case {
+    data::FieldType type;
+    int index;
+  };
+  for (Case c : {Case{data::FieldType::String, 8}, {data::FieldType::Currency, 2}, {data::FieldType::Integer, 5},
+                 {data::FieldType::Unknown, 11}, {data::FieldType::Blob, 12}})
+    EXPECT_EQ(ZDAParamTypeIndex(c.type), c.index) << data::FieldTypeName(c.type);
+}
+
+TEST_F(ZDAObjectTest, ParameterEditorOffersTheTypesAndSwitchesTheSourceOfAValue) {
+  auto* query = AddQuery("select * from goods where id > :minid and name = :nm");
+  data::Param& nm = query->DataSet()->GetParams().ParamByName("nm");
+  nm.DataType = data::FieldType::Blob;  // outside the table
+  query->SetTakesExpression(query->DataSet()->GetParams().ParamByName("minid"), true);
+  query->SetParamExpression(query->DataSet()->GetParams().ParamByName("minid"), "2");
+  {
+    TzalFRZDAParamsForm form(*query);
+    EXPECT_EQ(form.TypeCB->count(), 12);
+    EXPECT_EQ(form.ParamsLB->count(), 2);
+    EXPECT_TRUE(form.ValueRB->isChecked());
+    EXPECT_EQ(form.ValueE->text(), "2");
+    form.ParamsLB->setCurrentRow(1);
+    EXPECT_EQ(form.TypeCB->currentIndex(), -1) << "a type outside the table shows none";
+    EXPECT_TRUE(form.AssignRB->isChecked());
+    EXPECT_FALSE(form.ValueE->isEnabled());
+    form.ValueRB->click();
+    form.ValueE->setText("'Nails'");
+    form.TypeCB->setCurrentIndex(8);
+    emit form.TypeCB->activated(8);
+    form.ParamsLB->setCurrentRow(0);
+    form.AssignRB->click();
+    form.done(QDialog::Accepted);
+  }
+  EXPECT_EQ(nm.DataType, data::FieldType::String);
+  EXPECT_EQ(query->ParamExpression(nm), "'Nails'");
+  EXPECT_EQ(query->ParamExpressions.size(), 1u) << "minid now takes the master's value";
+
+  TzalFRZDADataSet source;
+  source.SetProp("DSName", std::string("Orders"));
+  TzalFRZDAParamsForm sourceForm(source);
+  EXPECT_EQ(sourceForm.TypeCB->count(), 11) << "no Macro for a data source";
+}
+
+TEST_F(ZDAObjectTest, LinkEditorMovesNamesIntoLinksAndCancelKeepsTheOldOnes) {
+  auto* master = AddQuery("select * from goods");
+  master->SetProp("Active", true);
+  auto* detail = AddQuery("select * from goods where id = :gid and name = :gname");
+  detail->SetProp("MasterSource", master->Name);
+  detail->SetProp("MasterFields", std::string("gname=NAME"));
+  auto names = [](QListWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i) out.push_back(list->item(i)->text().toStdString());
+    return out;
+  };
+  for (int result : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+    TzalFRZDAFieldsLinkForm form(*master->DataSet(), *detail->DataSet());
+    EXPECT_EQ(form.windowTitle(), "Query2 -> Query1");
+    EXPECT_EQ(names(form.DetailL), (std::vector<std::string>{"gid"}));
+    EXPECT_EQ(names(form.MasterL), (std::vector<std::string>{"ID"}));
+    form.DetailL->setCurrentRow(0);
+    EXPECT_FALSE(form.AddB->isEnabled());
+    form.MasterL->setCurrentRow(0);
+    emit form.MasterL->itemClicked(form.MasterL->item(0));
+    ASSERT_TRUE(form.AddB->isEnabled());
+    form.AddB->click();
+    EXPECT_TRUE(names(form.DetailL).empty());
+    EXPECT_TRUE(names(form.MasterL).empty());
+    EXPECT_EQ(names(form.JoinL), (std::vector<std::string>{"gname -> NAME", "gid -> ID"}));
+    if (result == QDialog::Accepted) {
+      form.ClearB->click();
+      EXPECT_EQ(names(form.MasterL), (std::vector<std::string>{"ID", "NAME"}));
+      form.DetailL->setCurrentRow(0);
+      form.MasterL->setCurrentRow(0);
+      form.AddB->setEnabled(true);
+      form.AddB->click();
+    }
+    form.done(result);
+    EXPECT_EQ(detail->GetProp("MasterFields"),
+              Value(std::string(result == QDialog::Accepted ? "gid=ID" : "gname=NAME")));
+  }
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,131 @@
+// The report's data-set objects of the system: a data source over a server class or a script data
+// object, chosen by the source's name (TzalFRZDADataSet), and a query to the server
+// (TzalFRZDAQuery). Each owns its data set, the data source "S"+name over it and the engine's data
+// set "_"+name, and keeps the report expressions its parameters take their values from.
+#pragma once
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/data/dataset.h"
+#include "platform/report/objects.h"
+
+namespace zorv::data {
+class Param;
+}
+
+namespace zorv {
+
+class TzalDataSet;
+
+// Parameter types of the record, by their index; "Macro" (11) is a parameter of unknown type whose
+// text the server query substitutes.
+const std::vector<std::string>& ZDAParamTypeNames();
+int ZDAParamTypeIndex(data::FieldType type);  // 12 for a type outside the table
+data::FieldType ZDAParamTypeOf(int index);     // Unknown past the table
+
+class TzalCustomFRZDADataSet : public report::TfrDataSetControl {
+public:
+  TzalCustomFRZDADataSet();
+  ~TzalCustomFRZDADataSet() override;
+
+  // The data set, named like the object.
+  TzalDataSet* DataSet() const;
+  // The data source over the data set: "S" + the object's name.
+  data::DataSource& Source() { return source_; }
+  std::string SourceName() const { return "S" + Name; }
+
+  // Parameter name -> report expression, for the parameters that take one.
+  std::vector<std::pair<std::string, std::string>> ParamExpressions;
+  bool Active = false;
+
+  virtual void RecreateDataSet() = 0;
+  virtual void ReadSourceData(report::StreamReader& s) = 0;
+  virtual void WriteSourceData(report::StreamWriter& s) const = 0;
+  virtual bool IsQuery() const { return false; }
+
+  // The bookkeeping of a parameter's value: from an expression (empty at first) or from the master.
+  void SetTakesExpression(data::Param& param, bool fromExpression);
+  // Read and written only while the parameter takes an expression.
+  std::string ParamExpression(const data::Param& param) const;
+  void SetParamExpression(const data::Param& param, const std::string& expression);
+  // Evaluates the expressions into the parameters, on the object's page (the data set's
+  // RequireParams).
+  void EvaluateParams();
+
+  uint8_t ObjectVersion() const override { return 2; }
+  void ReadFields(report::StreamReader& s, uint8_t version, const report::StreamMode& mode) override;
+  void WriteFields(report::StreamWriter& s, const report::StreamMode& mode) const override;
+  void AfterLoad() override;
+  void DefineProperties(report::PropList& list) const override;
+  std::optional<report::Value> GetPropValue(std::string_view name) override;
+  bool SetPropValue(std::string_view name, const report::Value& value) override;
+  std::optional<report::Value> DoMethod(std::string_view name, const report::MethodArgs& args) override;
+  // Params and MasterFields open their editors.
+  bool EditProperty(std::string_view name) override;
+
+protected:
+  // A copy has its own data source and no data set until its kind makes one.
+  TzalCustomFRZDADataSet(const TzalCustomFRZDADataSet& other);
+  // Puts a new data set under the object (the old one's name kept, the old one freed).
+  void TakeDataSet(std::unique_ptr<TzalDataSet> dataSet);
+  void Rename(const std::string& name);
+  std::unique_ptr<TzalDataSet> dataSet_;
+  data::DataSource source_;
+  // Kept while the report loads: the master's name and the stored Active.
+  std::string fixupMaster_;
+  bool fixupActive_ = false;
+};
+
+class TzalFRZDADataSet : public TzalCustomFRZDADataSet {
+public:
+  TzalFRZDADataSet();
+  TzalFRZDADataSet(const TzalFRZDADataSet& other);
+  std::string DSName;
+
+  // Server data set for "ZDF." names not listed in "CallFromXHarbour.txt", else script data set.
+  void RecreateDataSet() override;
+  void ReadSourceData(report::StreamReader& s) override { DSName = s.String(); }
+  void WriteSourceData(report::StreamWriter& s) const override { s.String(DSName); }
+
+  std::string ClassName() const override { return "TzalFRZDADataSet"; }
+  std::string TypeName() const override { return "DataSet"; }
+  std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TzalFRZDADataSet>(*this); }
+  void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const override;
+  void DefineProperties(report::PropList& list) const override;
+  std::optional<report::Value> GetPropValue(std::string_view name) override;
+  bool SetPropValue(std::string_view name, const report::Value& value) override;
+};
+
+class TzalFRZDAQuery : public TzalCustomFRZDADataSet {
+public:
+  TzalFRZDAQuery();
+  TzalFRZDAQuery(const TzalFRZDAQuery& other);
+
+  std::vector<std::string> SQL() const;
+  void SetSQL(const std::vector<std::string>& lines);
+  void RecreateDataSet() override;
+  void ReadSourceData(report::StreamReader& s) override { SetSQL(s.StringList()); }
+  void WriteSourceData(report::StreamWriter& s) const override { s.StringList(SQL()); }
+  bool IsQuery() const override { return true; }
+
+  std::string ClassName() const override { return "TzalFRZDAQuery"; }
+  std::string TypeName() const override { return "Query"; }
+  std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TzalFRZDAQuery>(*this); }
+  void DefineProperties(report::PropList& list) const override;
+  std::optional<report::Value> GetPropValue(std::string_view name) override;
+  bool SetPropValue(std::string_view name, const report::Value& value) override;
+
+private:
+  std::vector<std::string> sqlLines_;
+};
+
+// Whether a data source name is served by a script though it names the server: its start is one
+// of the lines of "CallFromXHarbour.txt" in the system database folder.
+bool ListedForScripts(const std::string& dsName);
+
+void RegisterZDADataSetObjects();
+void UnRegisterZDADataSetObjects();
+
+}  // namespace zorv

@@ -1,0 +1,73 @@
+// The designer's editors of a data-set object: where each parameter takes its value from (a report
+// expression or the master) and its type, and which master fields fill which parameters.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+class QToolButton;
+
+namespace zorv::data {
+class DataSet;
+class Param;
+}
+
+namespace zorv {
+
+class TzalCustomFRZDADataSet;
+class TzalDataSet;
+
+class TzalFRZDAParamsForm : public QDialog {
+public:
+  TzalFRZDAParamsForm(TzalCustomFRZDADataSet& object, QWidget* parent = nullptr);
+
+  QListWidget* ParamsLB;
+  QComboBox* TypeCB;
+  QRadioButton *ValueRB, *AssignRB;
+  QLineEdit* ValueE;
+  QToolButton* ValueButton;
+  QPushButton *OkB, *CancelB;
+
+  // The designer's expression builder behind the button in ValueE: the text, or empty.
+  static std::function<std::string(QWidget* parent)>& ExpressionBuilder();
+
+  void done(int result) override;
+
+private:
+  data::Param* Current() const;
+  void ShowParam();
+  void TypeChanged(int index);
+  void ChooseSource(bool fromExpression);
+  void StoreExpression();
+
+  TzalCustomFRZDADataSet& object_;
+  bool showing_ = false;
+};
+
+class TzalFRZDAFieldsLinkForm : public QDialog {
+public:
+  TzalFRZDAFieldsLinkForm(data::DataSet& master, TzalDataSet& detail, QWidget* parent = nullptr);
+
+  QListWidget *DetailL, *MasterL, *JoinL;
+  QPushButton *AddB, *ClearB, *OkB, *CancelB;
+  const std::vector<std::string>& Links() const { return links_; }
+
+  void done(int result) override;
+
+private:
+  void Refresh();
+  void Add();
+
+  data::DataSet& master_;
+  TzalDataSet& detail_;
+  std::vector<std::string> links_;
+};
+
+}  // namespace zorv
