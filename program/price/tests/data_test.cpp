@@ -55,7 +55,7 @@ TEST(PriceRefresh, EachCleanupLeavesTheExpectedRows) {
     ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.M_PRICE, false)) << c.what;
     ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.KART, false)) << c.what;
     EXPECT_EQ(Column(dm.BASES, "NNUM"), c.bases) << c.what;
-    dm.SPR_PART.SetQuery("GRUP=\"001\".AND.NNUM=\"12 \"");
+    dm.SPR_PART.SetQuery("GRUP=\"001\".AND.NNUM=\"120\"");
     EXPECT_EQ(Column(dm.SPR_PART, "CODE"), c.parts) << c.what;
     EXPECT_EQ(Column(dm.M_PRICE, "NNUM"), c.prices) << c.what;
     EXPECT_EQ(dm.KART.Engine().recCount(), uint32_t(c.cards)) << c.what;  // packed

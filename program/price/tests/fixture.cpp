@@ -4,6 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/inifile.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/ui/dialogs.h"
@@ -77,7 +78,7 @@ void Fixture::WriteEnterprise(const std::vector<Item>& items) {
       for (int b = 1; b <= 3; ++b)
         parts.push_back({it.grup, it.nnum, "P" + std::to_string(b), W("Партия ") + std::to_string(b), Num(b - 2), "m"});
   }
-  parts.push_back({"001", "12", "HEADS", W("Заголовок"), "5", ""});
+  parts.push_back({"001", "120", "HEADS", W("Заголовок"), "5", ""});
   Write(sclad + "/MLABEL.DBF",
         {grup, nnum, name, {"ED", 'C', 5}, {"MARKA", 'C', 10}, {"SORT", 'C', 10}, {"PROFIL", 'C', 10},
          {"RAZMER", 'C', 10}, {"OCENA1", 'N', 12, 2}, {"OCENA2", 'N', 12, 2}, {"OCENA3", 'N', 12, 2},
@@ -138,6 +139,21 @@ BoxRecorder::BoxRecorder() {
 BoxRecorder::~BoxRecorder() {
   ui::setMessageBoxHook(nullptr);
   g_boxes = nullptr;
+}
+
+Working::Working(const std::vector<std::pair<std::string, std::string>>& ini, const std::vector<Item>& items) {
+  fixture.WriteEnterprise(items);
+  {
+    base::IniFile file(fixture.folder + "/price_ini.ini");
+    file.writeString("MAIN", "Sclad", "\"01    \"");
+    for (auto& [key, value] : ini) file.writeString("MAIN", key, value);
+  }
+  settings = std::make_unique<TPriceSettings>(fixture.folder, fixture.enterprise);
+  dm = std::make_unique<TPriceData>(*settings, progress);
+  if (!dm->Refresh()) std::abort();
+  for (TApTable* t : dm->WorkTables())
+    if (!dm->OpenWorkTable("MAIN", *t, true)) std::abort();
+  dm->CalcFieldsOn = true;
 }
 
 std::vector<std::string> Column(TApTable& table, const std::string& field) {

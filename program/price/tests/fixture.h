@@ -50,6 +50,17 @@ struct BoxRecorder {
   ~BoxRecorder();
 };
 
+// The fixture refreshed into the module's folder with every working table open on MAIN.
+struct Working {
+  Fixture fixture;
+  std::unique_ptr<TPriceSettings> settings;
+  RecordingProgress progress;
+  std::unique_ptr<TPriceData> dm;
+  // `ini`: lines of section MAIN written before the refresh.
+  explicit Working(const std::vector<std::pair<std::string, std::string>>& ini = {},
+                   const std::vector<Item>& items = Fixture::DefaultItems());
+};
+
 // Every visible value of a field in the table's current order.
 std::vector<std::string> Column(TApTable& table, const std::string& field);
 
