@@ -73,6 +73,8 @@ void TPriceDocUpdate::ShowMoves() {
 }
 
 void TPriceDocUpdate::ChooseMovement() {
+  B_MSCLAD.EngineToCurrentRow();
+  B_MOVES.EngineToCurrentRow();
   prefix_ = B_MSCLAD.Engine().evaluate("UPPER(CODE)").text + B_MOVES.Engine().evaluate("UPPER(VID)").text +
             B_MOVES.Engine().evaluate("UPPER(TYPE)").text;
   progress_.ShowProgress(W("Выбор документов ..."), false);
@@ -85,6 +87,7 @@ void TPriceDocUpdate::ChooseMovement() {
 }
 
 std::string TPriceDocUpdate::DocumentKey() {
+  B_MDOC.EngineToCurrentRow();
   return B_MDOC.Engine().eof() ? std::string() : B_MDOC.Engine().evaluate("UPPER(Sclad+Vid+Type+CodeDoc+NumDoc+DTOS(Date))").text;
 }
 
@@ -99,13 +102,21 @@ void TPriceDocUpdate::ScopeLines() {
 
 bool TPriceDocUpdate::SetDocumentFilter(const std::string& agent, int32_t julianDate) {
   progress_.ShowProgress(W("Установка фильтра..."), false);
-  // Values enter as literals; the date is compared as DTOS text so the date format does not matter.
-  const std::string prefix = xbase::stringLiteral(base::cp866ToCp1251(prefix_)), a = xbase::stringLiteral(agent);
-  std::string condition = "(UPPER(SCLAD+VID+TYPE)=UPPER(" + prefix + ")).AND.((LEN(" + a + ")=0).OR.(AT(UPPER(" + a +
-                          "),UPPER(AGENTNAME))>0))";
+  // Values enter as literals; the date is compared as DTOS text so no date format matters, and the
+  // agent's name in C++ on the translated text (the engine's UPPER knows only Windows-1251 letters).
+  std::string condition = "UPPER(SCLAD+VID+TYPE)=UPPER(" + xbase::stringLiteral(base::cp866ToCp1251(prefix_)) + ")";
   if (julianDate) condition += ".AND.(DTOS(DATE)=" + xbase::stringLiteral(base::dtos(julianDate)) + ")";
+  dbf::Table& docs = B_MDOC.Engine();
+  docs.clearRecordSet();
   B_MDOC.SetQuery(condition);
-  B_MDOC.Engine().goBottom();
+  const std::string part = base::upper1251(agent);
+  if (!part.empty()) {
+    std::vector<uint32_t> matching;
+    for (docs.goTop(); !docs.eof(); docs.skip(1))
+      if (base::upper1251(B_MDOC.Text("AGENTNAME")).find(part) != std::string::npos) matching.push_back(docs.recNo());
+    docs.setRecordSet(matching);
+  }
+  docs.goBottom();
   B_MDOC.AfterEngineMove();
   progress_.HideProgress();
   bool any = B_MDOC.QueryCount() > 0;
@@ -119,6 +130,7 @@ bool TPriceDocUpdate::SetDocumentFilter(const std::string& agent, int32_t julian
 
 void TPriceDocUpdate::ResetDocumentFilter() {
   progress_.ShowProgress(W("Сброс фильтра..."), false);
+  B_MDOC.Engine().clearRecordSet();
   B_MDOC.SetQuery("UPPER(SCLAD+VID+TYPE)=UPPER(" + xbase::stringLiteral(base::cp866ToCp1251(prefix_)) + ")");
   B_MDOC.Engine().goBottom();
   B_MDOC.AfterEngineMove();

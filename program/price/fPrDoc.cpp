@@ -43,7 +43,8 @@ void Follow(QTableView* view, TPriceGridModel* model, std::function<void()> afte
                    [model, after](const QModelIndex& current) {
                      uint32_t r = model->RecNoOfRow(current.row());
                      if (!r) return;
-                     model->Table()->Engine().goTo(r);
+                     model->Table()->GotoBookmark(data::IntBookmark(r));
+                     model->Table()->EngineToCurrentRow();
                      if (after) after();
                    });
 }
@@ -76,7 +77,9 @@ TfrmSELECT_MOVES::TfrmSELECT_MOVES(TPriceDocUpdate& update, QWidget* parent) : Q
   update.B_MOVES.Engine().goTop();
   update.B_MOVES.Engine().skip(1);
   if (update.B_MOVES.Engine().eof()) update.B_MOVES.Engine().goTop();
+  update.B_MOVES.AfterEngineMove();
   update.B_MSCLAD.Engine().goTop();
+  update.B_MSCLAD.AfterEngineMove();
   Fill(moves_, dbg_Moves);
   Fill(sclads_, dbg_Sclad);
   Follow(dbg_Moves, moves_, [this] { SkipHeading(); });

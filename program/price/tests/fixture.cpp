@@ -18,12 +18,12 @@ using Row = std::vector<std::string>;
 
 // A CP866 table of the earlier generation with one tag of its own.
 void Write(const std::string& path, const std::vector<dbf::FieldDef>& fields, const std::vector<Row>& rows,
-           const std::string& tag = {}, const std::string& key = {}) {
+           const std::string& tag = {}, const std::string& key = {}, bool translate = true) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   dbf::CreateOptions options;
   options.codePage = 0x65;
   auto t = dbf::Table::create(path, fields, options);
-  t->setTranslate(true);
+  t->setTranslate(translate);
   for (const Row& r : rows) {
     t->appendBlank();
     for (size_t i = 0; i < r.size() && i < fields.size(); ++i) {
@@ -101,9 +101,9 @@ void Fixture::WriteEnterprise(const std::vector<Item>& items) {
   Write(real + "/RPRICE_M.DBF", {{"CODE", 'C', 5}, grup, nnum, partia, name, {"SUMOUTR", 'N', 12, 2}}, extra);
   Write(sclad + "/MOVES.DBF",
         {{"NUM", 'N', 2, 0}, {"VID", 'C', 1}, {"TYPE", 'C', 1}, {"NAME", 'C', 30}, {"STATUS", 'C', 1}},
-        {{"1", "P", "", W("Приход"), "\xFB"}, {"2", "P", "1", W("Приход от поставщика"), "\xFB"},
-         {"3", "R", "1", W("Расход"), "\xFB"}},
-        "MOVES", "UPPER(STR(NUM,2,0))+\"999  \"");
+        {{"1", "P", "", base::utf8ToCp866("Приход"), "\xFB"}, {"2", "P", "1", base::utf8ToCp866("Приход от поставщика"), "\xFB"},
+         {"3", "R", "1", base::utf8ToCp866("Расход"), "\xFB"}, {"4", "X", "1", "?", "_"}},
+        "MOVES", "UPPER(STR(NUM,2,0))+\"999  \"", false);  // the status mark is stored as it is
   const std::vector<dbf::FieldDef> docKey = {{"SCLAD", 'C', 6}, {"VID", 'C', 1}, {"TYPE", 'C', 1},
                                              {"CODEDOC", 'C', 3}, {"NUMDOC", 'C', 10}, {"DATE", 'D', 8}};
   auto docFields = docKey;
