@@ -433,7 +433,11 @@ bool TPriceData::Reindex() {
     for (size_t i = 0; i < packOrder.size(); ++i) {
       progress_.ShowProgress(W("Упаковка баз данных ") + W(kPackParts[i]) + "...", false);
       packOrder[i]->Close();
-      packOrder[i]->Engine().pack();
+      // A pack rewrites the whole table: only where there are deleted records to drop.
+      dbf::Table& t = packOrder[i]->Engine();
+      bool anyDeleted = false;
+      for (t.goTop(); !t.eof() && !anyDeleted; t.skip(1)) anyDeleted = t.deleted();
+      if (anyDeleted) t.pack();
       progress_.NextStep();
     }
     for (const auto& [component, tag] : ReindexTags())
