@@ -27,6 +27,7 @@
 #include "platform/xbase/literal.h"
 #include "program/price/PriceText.h"
 #include "program/price/fPrDoc.h"
+#include "program/price/fPrLCFG.h"
 
 namespace zorv::price {
 
@@ -321,6 +322,7 @@ void TPR_MAIN::BuildWidgets() {
   connect(bt_ReIndex, &QToolButton::clicked, this, [this] { bt_ReIndexClick(); });
   connect(bt_ReadFromDoc, &QToolButton::clicked, this, [this] { bt_ReadFromDocClick(); });
   connect(bt_Setup, &QToolButton::clicked, this, [this] { bt_SetupClick(); });
+  txt_Sclad->installEventFilter(this);
   connect(bt_Exit, &QToolButton::clicked, this, [this] { close(); });
   connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) {
     DBGrid->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -858,6 +860,10 @@ void TPR_MAIN::TypedKey(int key, const std::string& text) {
 }
 
 bool TPR_MAIN::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txt_Sclad && event->type() == QEvent::MouseButtonRelease) {
+    ChooseWarehouse();
+    return true;
+  }
   if (watched == DBGrid && event->type() == QEvent::KeyPress && !bt_Edit->isChecked()) {
     auto* k = static_cast<QKeyEvent*>(event);
     const auto mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
@@ -976,6 +982,15 @@ void TPR_MAIN::bt_ReIndexClick() {
   splash_->HideProgress();
 }
 
+void TPR_MAIN::ChooseWarehouse() {
+  TfrmSELECT_SCLAD choice(*this);
+  if (ui::runModal(choice) == ui::mrOk) {
+    TApTable& t = CurrentTable();
+    if (t.IsOpen()) t.AfterEngineMove();
+    ReloadGrid();
+  }
+}
+
 void TPR_MAIN::bt_ReadFromDocClick() {
   CollapseGrid();
   bt_ClearFilterClick();
@@ -997,6 +1012,10 @@ void TPR_MAIN::bt_ReadFromDocClick() {
 }
 
 void TPR_MAIN::bt_SetupClick() {
+  if (!config_) config_ = std::make_unique<TfrmPrLCFG>(*this);
+  config_->pages->setCurrentIndex(0);
+  config_->FormShow();
+  ui::runModal(*config_);
   TApTable& t = CurrentTable();
   if (t.IsOpen()) {
     t.Engine().goTop();

@@ -43,6 +43,8 @@ public:
   void ProcessMessages() override;
 };
 
+class TfrmPrLCFG;
+
 class TPR_MAIN : public QWidget {
 public:
   // `folder`: the module's folder; `enterpriseDb`: the enterprise's database folder ("" none).
@@ -99,6 +101,8 @@ public:
   // Update from a document (set by the document windows; tests drive it directly).
   void bt_ReadFromDocClick();
   void bt_SetupClick();
+  void ChooseWarehouse();  // a click on txt_Sclad
+  TfrmPrLCFG* Config() const { return config_.get(); }
 
   // The current row's record number (0 when none).
   uint32_t CurrentRecNo();
@@ -133,6 +137,7 @@ private:
   std::string SearchField(std::string* description);
 
   std::unique_ptr<TfrmProgressSplash> splashOwner_;
+  std::unique_ptr<TfrmPrLCFG> config_;
   TfrmProgressSplash* splash_;
   std::unique_ptr<TPriceSettings> settings_;
   std::unique_ptr<TPriceData> dm_;
