@@ -963,24 +963,21 @@ void TPR_MAIN::DesignForm(int n) {
 
 // ---- Refresh, reindex, settings -------------------------------------------------------------------
 
-void TPR_MAIN::bt_ReReadClick() {
-  if (settings_->ReadBool("Autonom")) return;
+// The grid lets go of the tables while they are rebuilt, and shows them again when that worked.
+void TPR_MAIN::RebuildTables(const std::function<bool()>& rebuild) {
   CollapseGrid();
   gridModel->SetTable(nullptr);
   kitModel->SetTable(nullptr);
-  if (dm_->Refresh()) OpenPriceTables();
+  if (rebuild()) OpenPriceTables();
   RestoreGrid();
   splash_->HideProgress();
 }
 
-void TPR_MAIN::bt_ReIndexClick() {
-  CollapseGrid();
-  gridModel->SetTable(nullptr);
-  kitModel->SetTable(nullptr);
-  if (dm_->Reindex()) OpenPriceTables();
-  RestoreGrid();
-  splash_->HideProgress();
+void TPR_MAIN::bt_ReReadClick() {
+  if (!settings_->ReadBool("Autonom")) RebuildTables([this] { return dm_->Refresh(); });
 }
+
+void TPR_MAIN::bt_ReIndexClick() { RebuildTables([this] { return dm_->Reindex(); }); }
 
 void TPR_MAIN::ChooseWarehouse() {
   TfrmSELECT_SCLAD choice(*this);

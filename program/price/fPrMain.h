@@ -131,6 +131,7 @@ protected:
 
 private:
   void BuildWidgets();
+  void RebuildTables(const std::function<bool()>& rebuild);
   void SetColumn(int index, const std::string& field, const std::string& caption, int width, bool visible);
   void ApplyColumns();
   void AfterMarksChanged();

@@ -64,40 +64,27 @@ TEST(PriceRefresh, EachCleanupLeavesTheExpectedRows) {
 }
 
 TEST(PriceRefresh, ReindexBuildsTheSeventeenTags) {
-  Fixture f;
-  f.WriteEnterprise(Fixture::DefaultItems());
-  Configure(f, {});
-  TPriceSettings settings(f.folder, f.enterprise);
-  RecordingProgress progress;
-  TPriceData dm(settings, progress);
-  ASSERT_TRUE(dm.Refresh());
+  Working w;
+  TPriceData& dm = *w.dm;
   int tags = 0;
-  for (TApTable* t : dm.WorkTables()) {
-    ASSERT_TRUE(dm.OpenWorkTable("", *t, false)) << t->Name;
+  for (TApTable* t : dm.WorkTables())
     for (int i = 1; i <= t->Engine().orderCount(); ++i) {
-      dbf::OrderInfo info = t->Engine().orderInfo(i);
-      EXPECT_EQ(info.forExpr, ".not. deleted()") << t->Name;
+      EXPECT_EQ(t->Engine().orderInfo(i).forExpr, ".not. deleted()") << t->Name;
       ++tags;
     }
-  }
   EXPECT_EQ(tags, 17);
   EXPECT_EQ(dm.KART.Engine().orderInfo(1).keyExpr, "UPPER(SCLAD+GRUP+NNUM)");
   EXPECT_TRUE(dm.KART.Engine().orderInfo(1).unique);
   EXPECT_FALSE(dm.SPR_PART.Engine().orderInfo(1).unique);
-  EXPECT_NE(std::find(progress.captions.begin(), progress.captions.end(), W("Индексация справочника комплектов (СОСТАВ)...")),
-            progress.captions.end());
+  const auto& captions = w.progress.captions;
+  EXPECT_NE(std::find(captions.begin(), captions.end(), W("Индексация справочника комплектов (СОСТАВ)...")), captions.end());
 }
 
 TEST(PriceRefresh, MissingSourceKeepsTheOldTable) {
-  Fixture f;
-  f.WriteEnterprise(Fixture::DefaultItems());
-  Configure(f, {});
-  TPriceSettings settings(f.folder, f.enterprise);
-  RecordingProgress progress;
-  TPriceData dm(settings, progress);
-  ASSERT_TRUE(dm.Refresh());
-  f.WriteEnterprise({{"001", "1", "x", 1, 1, "", ""}});
-  std::filesystem::remove(f.enterprise + "/SCLAD/MLABEL.DBF");
+  Working w;
+  TPriceData& dm = *w.dm;
+  w.fixture.WriteEnterprise({{"001", "1", "x", 1, 1, "", ""}});
+  std::filesystem::remove(w.fixture.enterprise + "/SCLAD/MLABEL.DBF");
   BoxRecorder boxes;
   ASSERT_TRUE(dm.Refresh());
   ASSERT_EQ(boxes.texts.size(), 1u);
@@ -107,34 +94,22 @@ TEST(PriceRefresh, MissingSourceKeepsTheOldTable) {
   EXPECT_EQ(Column(dm.BASES, "NNUM").size(), 5u);  // the old copy
   ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.KART, false));
   EXPECT_EQ(dm.KART.Engine().recCount(), 2u);  // the new copy
-  EXPECT_FALSE(std::filesystem::exists(f.folder + "/DB/.refresh"));
+  EXPECT_FALSE(std::filesystem::exists(w.fixture.folder + "/DB/.refresh"));
 }
 
 TEST(PriceRefresh, ReindexWithoutATableShowsItsError) {
-  Fixture f;
-  f.WriteEnterprise(Fixture::DefaultItems());
-  Configure(f, {});
-  TPriceSettings settings(f.folder, f.enterprise);
-  RecordingProgress progress;
-  TPriceData dm(settings, progress);
-  ASSERT_TRUE(dm.Refresh());
-  std::filesystem::remove(f.folder + "/DB/MKIT.DBF");
+  Working w;
+  w.dm->CloseAll();
+  std::filesystem::remove(w.fixture.folder + "/DB/MKIT.DBF");
   BoxRecorder boxes;
-  EXPECT_FALSE(dm.Reindex());
+  EXPECT_FALSE(w.dm->Reindex());
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0].rfind(W("При обновлении БД возникли ошибки!!!"), 0), 0u);
 }
 
 TEST(PriceTables, CalculatedStockAndGroupName) {
-  Fixture f;
-  f.WriteEnterprise(Fixture::DefaultItems());
-  Configure(f, {});
-  TPriceSettings settings(f.folder, f.enterprise);
-  RecordingProgress progress;
-  TPriceData dm(settings, progress);
-  ASSERT_TRUE(dm.Refresh());
-  for (TApTable* t : dm.WorkTables()) ASSERT_TRUE(dm.OpenWorkTable("MAIN", *t, true)) << t->Name;
-  dm.CalcFieldsOn = true;
+  Working w;
+  TPriceData& dm = *w.dm;
   struct Case {
     const char* nnum;
     double stock;
