@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTableView>
 #include <QToolBar>
@@ -323,6 +324,12 @@ void TPR_MAIN::BuildWidgets() {
   connect(bt_ReadFromDoc, &QToolButton::clicked, this, [this] { bt_ReadFromDocClick(); });
   connect(bt_Setup, &QToolButton::clicked, this, [this] { bt_SetupClick(); });
   txt_Sclad->installEventFilter(this);
+  edt_NNum->installEventFilter(this);
+  edt_Part->installEventFilter(this);
+  bt_Close = new QPushButton(toQString(W("Закрыть")), this);
+  bt_Close->setObjectName("bt_Close");
+  status->addWidget(bt_Close);
+  connect(bt_Close, &QPushButton::clicked, this, [this] { close(); });
   connect(bt_Exit, &QToolButton::clicked, this, [this] { close(); });
   connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) {
     DBGrid->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -859,9 +866,23 @@ void TPR_MAIN::TypedKey(int key, const std::string& text) {
   txt_FindNNum->setVisible(!typedNumber_.empty());
 }
 
+void TPR_MAIN::CopyCurrentInto(QLineEdit* edit) {
+  TApTable& t = CurrentTable();
+  if (!t.IsOpen() || !t.Active() || t.IsEmpty()) return;
+  std::string field;
+  if (edit == edt_NNum) field = block_ == bkKits ? "CODE" : "NNUM";
+  else if (block_ == bkBatches) field = "CODE";
+  else if (block_ == bkHallPrice || block_ == bkExtraPrice) field = "PARTIA";
+  if (data::Field* f = field.empty() ? nullptr : t.FindField(field)) edit->setText(toQString(base::trimmed(f->AsString())));
+}
+
 bool TPR_MAIN::eventFilter(QObject* watched, QEvent* event) {
   if (watched == txt_Sclad && event->type() == QEvent::MouseButtonRelease) {
     ChooseWarehouse();
+    return true;
+  }
+  if ((watched == edt_NNum || watched == edt_Part) && event->type() == QEvent::MouseButtonDblClick) {
+    CopyCurrentInto(watched == edt_NNum ? edt_NNum : edt_Part);
     return true;
   }
   if (watched == DBGrid && event->type() == QEvent::KeyPress && !bt_Edit->isChecked()) {

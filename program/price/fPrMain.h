@@ -21,6 +21,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class QProgressBar;
+class QPushButton;
 
 namespace zorv::price {
 
@@ -102,6 +103,7 @@ public:
   void bt_ReadFromDocClick();
   void bt_SetupClick();
   void ChooseWarehouse();  // a click on txt_Sclad
+  void CopyCurrentInto(QLineEdit* edit);  // a double click on edt_NNum or edt_Part
   TfrmPrLCFG* Config() const { return config_.get(); }
 
   // The current row's record number (0 when none).
@@ -118,6 +120,7 @@ public:
   QLabel *lbl_Grup, *lbl_NNum, *lbl_Part, *lbl_Dop, *txt_FindNNum;
   QLabel *txt_RecInFilter, *txt_Block, *txt_Path, *txt_Cena, *txt_Sclad, *txt_RecInMyFilter;
   QTableView *DBGrid, *DBGrid_MKITM;
+  QPushButton* bt_Close;
   QMenu *pmn_Design, *pmn_Print, *pmn_Selection, *pmn_Sort_Sclad, *pmn_Find, *pmn_Filter;
   TPriceGridModel *gridModel, *kitModel;
 

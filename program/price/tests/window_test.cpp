@@ -10,6 +10,8 @@
 #include "platform/base/inifile.h"
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
+#include "platform/report/preview.h"
+#include "platform/ui/dialogs.h"
 #include "program/price/fPrMain.h"
 #include "program/price/tests/fixture.h"
 
@@ -180,6 +182,44 @@ TEST(PriceWindow, GroupMarksAndMarkAll) {
   EXPECT_EQ(win.main->Marks().size(), 5u);
   win.main->MarkAllVisible(false);
   EXPECT_TRUE(win.main->Marks().empty());
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+// A label form saved under FRF and printed from the print menu: the preview gets the prepared
+// labels of the rows shown; the design menu opens the designer on the same form.
+TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
+  Window win({{"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}, {"Name2", "-"}});
+  {
+    report::TfrReport form;
+    report::TfrPage* page = form.AddPage();
+    page->AddBand(report::BandType::MasterData, "Band1", 40, 30, "BASE_MLABEL");
+    page->AddMemo("Label", 40, 40, 500, 20, "[BASE_MLABEL.NNUM] [K2B('01    ', KOLTEK)]");
+    win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
+  }
+  win.main->BuildMenus();
+  ASSERT_EQ(win.main->pmn_Print->actions().size(), 2);
+  EXPECT_TRUE(win.main->pmn_Print->actions()[1]->isSeparator());
+  win.main->edt_Grup->setText("002");
+  win.main->bt_Filter->click();
+  std::vector<std::string> seen;
+  std::string dump;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    seen.push_back(dialog.metaObject()->className());
+    if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) dump = preview->Report().PreparedPages.Dump();
+    return ui::mrOk;
+  });
+  win.main->pmn_Print->actions()[0]->trigger();
+  win.main->pmn_Design->actions()[0]->trigger();
+  ui::setModalHook(nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(dump.find("31            4.000"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("32            -2.000"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("120"), std::string::npos) << dump;
 }
 
 }  // namespace
