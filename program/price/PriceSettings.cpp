@@ -50,12 +50,8 @@ std::string TPriceSettings::PriceColumn() {
   return "SUMOUTR";
 }
 
-std::string TPriceSettings::Sclad() const {
-  std::string code = ReadString("Sclad");
-  if (code.size() >= 2 && (code.front() == '"' || code.front() == '\'') && code.back() == code.front())
-    code = code.substr(1, code.size() - 2);
-  return code;
-}
+// The ini reader takes either quote off a value, as the profile calls do.
+std::string TPriceSettings::Sclad() const { return ReadString("Sclad"); }
 
 void TPriceSettings::WriteSclad(std::string_view code, char quote) {
   WriteMainString("Sclad", std::string(1, quote) + std::string(code) + quote);

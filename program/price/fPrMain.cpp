@@ -801,21 +801,33 @@ void TPR_MAIN::TextSearch(SearchFrom from) {
   CollapseGrid();
   splash_->ShowProgress(W("Поиск ..."), false);
   uint32_t start = CurrentRecNo(), found = 0;
-  t.SetSpeedMode(true);
-  dbf::Table& e = t.Engine();
-  if (from == SearchFrom::Start || !start) {
-    e.goTop();
-  } else {
-    e.goTo(start);
-    e.skip(1);
-  }
-  // Field values that hold calculated texts are read through the dataset's calculation.
-  for (; !e.eof(); e.skip(1)) {
-    std::string value = t.IsCalcField(field) ? std::string() : t.Text(field);
-    if (UpperTrim(NoDoubleQuotes(value)).find(text) != std::string::npos) {
-      found = e.recNo();
-      break;
+  auto matches = [&](const std::string& value) { return UpperTrim(NoDoubleQuotes(value)).find(text) != std::string::npos; };
+  if (t.IsCalcField(field)) {
+    // A calculated text (the batch's goods name) is read through the dataset, which computes it.
+    data::Bookmark after = from == SearchFrom::Start || !start ? data::Bookmark() : data::IntBookmark(start);
+    while (!found) {
+      data::Bookmark last;
+      int read = t.ReadRecords(after, 500, [&](const data::Bookmark& b) {
+        last = b;
+        if (!found && matches(t.FieldByName(field).AsString())) found = uint32_t(data::BookmarkInt(b));
+      });
+      if (read < 500) break;
+      after = last;
     }
+  } else {
+    t.SetSpeedMode(true);
+    dbf::Table& e = t.Engine();
+    if (from == SearchFrom::Start || !start) {
+      e.goTop();
+    } else {
+      e.goTo(start);
+      e.skip(1);
+    }
+    for (; !e.eof(); e.skip(1))
+      if (matches(t.Text(field))) {
+        found = e.recNo();
+        break;
+      }
   }
   t.SetSpeedMode(false);
   splash_->HideProgress();

@@ -224,3 +224,19 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
 
 }  // namespace
 }  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+// Block 1 searches the goods name its batches take from the nomenclature (a calculated field).
+TEST(PriceWindow, BatchBlockSearchesTheCalculatedGoodsName) {
+  Window win(Ini{{"Block", "1"}});
+  EXPECT_EQ(win.main->txt_Sclad->text(), base::toQString(W("Партионный учет")));
+  Answers answers({W("шурупы")});
+  win.main->TextSearch(TPR_MAIN::SearchFrom::Start);
+  EXPECT_EQ(win.Current("NNUM"), "120");
+  EXPECT_EQ(win.Current("NAME_TOVAR"), W("Шурупы"));
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
