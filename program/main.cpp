@@ -1,6 +1,7 @@
 // zorv5: the desktop program. The shell's code is the library's; this form starts itself.
 #include "platform/ui/application.h"
 #include "program/ProgramStart.h"
+#include "program/price/PriceHookup.h"
 #include "shell/controls/ControlsModule.h"
 #include "shell/core/ShellModule.h"
 #include "shell/core/ShellStart.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   zorv::InstallSchemeInCommonControls();
   zorv::InstallRunFormLinks();
   zorv::InstallScriptConsoleHooks();
+  zorv::price::InstallPriceLabels();
   zorv::ui::ProgramApplication app(argc, argv);
   // After the application took its own arguments out.
   zorv::SetProcessArguments(argc, argv);

@@ -37,6 +37,7 @@ struct Range {
 
 bool Table::visible() {
   if (hideDeleted_ && buf_[0] == '*') return false;
+  if (recordSetOn_ && (recno_ == 0 || recno_ > recordSet_.size() || !recordSet_[recno_ - 1])) return false;
   if (filter_ && !filter_->eval(*this).logical) return false;
   return true;
 }
@@ -409,6 +410,7 @@ void Table::buildOrder(Order& o) {
       ++n;
     }
     first += static_cast<uint32_t>(m);
+    if (tagProgress_) tagProgress_(first - 1, count_);
   }
   const std::vector<uint32_t> sorted = sortedEntryOrder(entries, n, es);
   std::vector<uint32_t> order;
@@ -809,9 +811,22 @@ void Table::setFilter(std::string_view expr) {
   filterText_ = text;
 }
 
+void Table::setRecordSet(const std::vector<uint32_t>& recnos) {
+  flushRecord();
+  recordSet_.assign(count_, false);
+  for (uint32_t r : recnos)
+    if (r >= 1 && r <= count_) recordSet_[r - 1] = true;
+  recordSetOn_ = true;
+}
+
+void Table::clearRecordSet() {
+  recordSet_.clear();
+  recordSetOn_ = false;
+}
+
 uint32_t Table::count() {
   flushRecord();
-  if (!filter_ && !hideDeleted_) return keyCount();
+  if (!filter_ && !hideDeleted_ && !recordSetOn_) return keyCount();
   uint32_t saved = eof_ ? 0 : recno_;
   bool savedBof = bof_;
   uint32_t n = 0;

@@ -201,6 +201,9 @@ public:
   std::string createIndex(const std::string& indexPath, const TagDef& tag);  // a new one-tag file
   void deleteTag(const std::string& tagName);
   void reindex();
+  // Called while createTag, reindex or pack build a tag: records read so far and in all. Empty: none.
+  using TagProgress = std::function<void(uint32_t done, uint32_t total)>;
+  void setTagProgress(TagProgress progress) { tagProgress_ = std::move(progress); }
   int orderCount() const { return static_cast<int>(orders_.size()); }
   int order() const { return order_; }
   void setOrder(int n);
@@ -239,6 +242,11 @@ public:
   // Filters and expressions
   void setFilter(std::string_view expr);  // empty removes it
   const std::string& filterText() const { return filterText_; }
+  // A set of record numbers chosen by hand: only those records are visible (with the filter and
+  // the scope still applying). Numbers past the end of the table are ignored.
+  void setRecordSet(const std::vector<uint32_t>& recnos);
+  void clearRecordSet();
+  bool hasRecordSet() const { return recordSetOn_; }
   uint32_t count();  // visible records in the active order (filter, deleted, scope)
   Value evaluate(std::string_view expr);
   void setHideDeleted(bool hide) { hideDeleted_ = hide; }
@@ -308,6 +316,9 @@ private:
   std::unique_ptr<CompiledExpr> filter_;
   std::string filterText_;
   bool hideDeleted_ = false, translate_ = false;
+  std::vector<bool> recordSet_;  // by record number - 1
+  bool recordSetOn_ = false;
+  TagProgress tagProgress_;
   int lockTimeoutMs_ = 1000, indexLockTimeoutMs_ = 30000;
   bool repairIndexes_ = false, flushToDisk_ = false;
   std::set<uint32_t> locks_;

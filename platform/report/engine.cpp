@@ -241,7 +241,7 @@ TfrDataSet* TfrEngine::FindBandDataSet(std::string name) {
       if (auto* c = dynamic_cast<TfrDataSetControl*>(o.get()))
         if (base::equalNoCase1251(c->Name, name) || base::equalNoCase1251("_" + c->Name, name))
           return &c->EngineDataSet();
-  return nullptr;
+  return report_.OwnerDataSets ? report_.OwnerDataSets(name) : nullptr;
 }
 
 Value TfrEngine::GetName(const ExprNode& node) {
@@ -290,6 +290,9 @@ Value TfrEngine::GetName(const ExprNode& node) {
       }
       if (field) break;
     }
+    if (!field && report_.OwnerDataSets)
+      if (TfrDataSet* ds = report_.OwnerDataSets(node.parts[0]))
+        if (data::DataSet* d = ds->GetDataSet()) field = d->FindField(node.parts[1]);
   } else if (const TfrBandView* band = frCurrent().band; band && !band->DataSet.empty()) {
     if (TfrDataSet* ds = BandDataSet(*band))
       if (data::DataSet* d = ds->GetDataSet()) field = d->FindField(node.parts[0]);

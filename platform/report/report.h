@@ -20,6 +20,7 @@ class QWidget;
 namespace zorv::report {
 
 class TfrDialogForm;
+class TfrDataSet;
 
 enum class PageType : uint8_t { Report = 0, Dialog = 1 };
 
@@ -108,6 +109,8 @@ public:
   // on; dialog windows are parented on that form.
   std::string OwnerClassName;
   QWidget* OwnerForm = nullptr;
+  // Data sets of the window that holds the report, found by name after the report's own.
+  std::function<TfrDataSet*(std::string_view name)> OwnerDataSets;
   // The date and time a preparation started ([Date], [Time]); a test may fix the clock.
   std::function<data::DateTime()> Clock;
 

@@ -752,6 +752,35 @@ TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
   EXPECT_EQ(t->evaluate("LEN(TRIM(NAME)) * 2").number, 6);
 }
 
+// A hand-picked set of record numbers narrows the table together with the filter, in any order,
+// and a tag build reports how far it got.
+TEST(DbfExpressions, RecordSetAndTagProgress) {
+  TempDir dir;
+  auto t = Table::create(dir / "rs.dbf", {{"NAME", 'C', 8, 0}, {"QTY", 'N', 6, 0}});
+  const char* names[] = {"e", "d", "c", "b", "a"};
+  for (int i = 0; i < 5; ++i) {
+    t->appendBlank();
+    t->setString(0, names[i]);
+    t->setNumber(1, i + 1);
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> progress;
+  t->setTagProgress([&](uint32_t done, uint32_t total) { progress.push_back({done, total}); });
+  t->createTag("", tag("NAME", "NAME"));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), std::make_pair(5u, 5u));
+  t->setRecordSet({4, 1, 2, 99, 0});
+  EXPECT_TRUE(t->hasRecordSet());
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{4, 2, 1}));  // in NAME order
+  EXPECT_EQ(t->count(), 3u);
+  t->setFilter("QTY > 1");
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{4, 2}));
+  t->setFilter("");
+  t->setOrder(0);
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 2, 4}));
+  t->clearRecordSet();
+  EXPECT_EQ(t->count(), 5u);
+}
+
 // Two processes append to one indexed table at once; the index ends up holding every key in order.
 TEST(DbfConcurrency, TwoProcessesKeepOneIndex) {
   TempDir dir;

@@ -1,0 +1,459 @@
+#include "program/price/PriceData.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "program/price/PriceText.h"
+
+namespace zorv::price {
+
+namespace {
+using FT = data::FieldType;
+constexpr const char* kNotDeleted = ".not. deleted()";
+
+CalcFieldDef C(const char* name, int size) { return {name, FT::String, size}; }
+CalcFieldDef N(const char* name) { return {name, FT::Float, 0}; }
+
+std::vector<CalcFieldDef> GoodsDetails() { return {C("MARKA", 20), C("SORT", 20), C("PROFIL", 20), C("RAZMER", 20)}; }
+
+std::vector<CalcFieldDef> With(std::vector<CalcFieldDef> head, std::vector<CalcFieldDef> tail) {
+  for (auto& d : tail) head.push_back(d);
+  return head;
+}
+std::vector<CalcFieldDef> PartCalc() {
+  return With(With({C("NAME_TOVAR", 60), C("ED", 10)}, GoodsDetails()), {C("NAME_GRUP", 34)});
+}
+std::vector<CalcFieldDef> PriceCalc() {
+  return With(With({N("KOLTEK"), C("KOL_SHOW", 15)}, GoodsDetails()), {C("NAME_GRUP", 34)});
+}
+std::vector<CalcFieldDef> KitCalc() {
+  return With({C("NAME_GRUP", 34), C("NAME", 60), N("OCENA1"), N("OCENA2"), N("OCENA3"), N("OCENA4")}, GoodsDetails());
+}
+}  // namespace
+
+TPriceData::TPriceData(TPriceSettings& settings, TPriceProgress& progress)
+    : BASES("BASES", "MLABEL.DBF", {C("NAME_GRUP", 34), N("KOLTEK"), C("KOL_SHOW", 15), C("PRICE", 1)}),
+      GRUP("GRUP", "MGRUP.DBF"),
+      KART("KART", "MKART.DBF", {C("NAME_GRUP", 34)}),
+      SCLAD("SCLAD", "MSCLAD.DBF"),
+      M_PRICE("M_PRICE", "M_PRICE.DBF", PriceCalc()),
+      MAG("MAG", "MAG.DBF"),
+      SPR_PART("SPR_PART", "SPR_PART.DBF", PartCalc()),
+      MBARCODE("MBARCODE", "MBARCODE.DBF"),
+      RPRICE("RPRICE", "RPRICE.DBF"),
+      RPRICE_M("RPRICE_M", "RPRICE_M.DBF", {C("NAME_GRUP", 34)}),
+      MKIT("MKIT", "MKIT.DBF"),
+      MKITM("MKITM", "MKITM.DBF", KitCalc()),
+      settings_(settings),
+      progress_(progress) {
+  std::pair<data::DataSource*, TApTable*> sources[] = {
+      {&DS_BASES, &BASES}, {&DS_Grup, &GRUP}, {&DS_KART, &KART}, {&DS_SCLAD, &SCLAD},
+      {&DS_M_PRICE, &M_PRICE}, {&DS_MAG, &MAG}, {&DS_SPR_PART, &SPR_PART}, {&DS_MBARCODE, &MBARCODE},
+      {&DS_RPRICE, &RPRICE}, {&DS_RPRICE_M, &RPRICE_M}, {&DS_MKIT, &MKIT}, {&DS_MKITM, &MKITM}};
+  for (auto& [source, table] : sources) source->SetDataSet(table);
+  InstallCalcHandlers();
+}
+
+TPriceData::~TPriceData() { CloseAll(); }
+
+std::vector<TApTable*> TPriceData::WorkTables() {
+  return {&BASES, &GRUP, &KART, &SCLAD, &M_PRICE, &MAG, &SPR_PART, &MBARCODE, &RPRICE, &RPRICE_M, &MKIT, &MKITM};
+}
+
+bool TPriceData::IsWorkTable(const data::DataSet* table) const {
+  for (TApTable* t : const_cast<TPriceData*>(this)->WorkTables())
+    if (t == table) return true;
+  return false;
+}
+
+std::string TPriceData::WorkPath(const TApTable& table) const {
+  return base::joinPath(settings_.DbFolder(), table.FileName());
+}
+
+void TPriceData::SetSpeedModeAll(bool on) {
+  for (TApTable* t : WorkTables()) t->SetSpeedMode(on);
+}
+
+void TPriceData::CloseAll() {
+  for (TApTable* t : WorkTables()) t->CloseFile();
+}
+
+bool TPriceData::WorkFilesExist() const {
+  static const char* const kFiles[] = {"MLABEL.DBF", "MLABEL.FPT", "MAG.DBF", "M_PRICE.DBF", "MGRUP.DBF",
+                                       "MKART.DBF", "SPR_PART.DBF", "RPRICE.DBF", "RPRICE_M.DBF", "MBARCODE.DBF",
+                                       "MKIT.DBF", "MKITM.DBF", "MSCLAD.DBF"};
+  for (const char* f : kFiles)
+    if (!base::findExisting(base::joinPath(settings_.DbFolder(), f))) return false;
+  return true;
+}
+
+bool TPriceData::OpenWorkTable(const std::string& tag, TApTable& table, bool exclusive) {
+  return OpenWorkTable(tag, table, WorkPath(table), exclusive);
+}
+
+bool TPriceData::OpenWorkTable(const std::string& tag, TApTable& table, const std::string& path, bool exclusive) {
+  try {
+    std::string found = base::findExisting(path).value_or(path);
+    table.OpenFile(found, exclusive, !settings_.HasDatabaseContainer(), tag);
+    return true;
+  } catch (const std::exception&) {
+    InfoBox(W("Ошибка открытия файла\n") + base::fileName(path) + "\n" + std::string(41, '-') + "\n" +
+            W("Возможно сбой в БД"));
+    return false;
+  }
+}
+
+// ---- Calculated fields --------------------------------------------------------------------------
+
+std::string TPriceData::CardKey(const TApTable& row) const {
+  // Texts as stored, blanks kept: the card's key is UPPER(SCLAD+GRUP+NNUM).
+  return base::upper1251(settings_.Sclad() + row.FieldByName("GRUP").AsString() + row.FieldByName("NNUM").AsString());
+}
+
+void TPriceData::GroupName(TApTable& t) {
+  if (!CalcFieldsOn || !GRUP.IsOpen() || !GRUP.HasIndex()) return;
+  try {
+    if (GRUP.Seek(base::upper1251(t.FieldByName("GRUP").AsString())))
+      t.SetCalcValue("NAME_GRUP", GRUP.Text("NAME"));
+  } catch (const std::exception&) {
+    t.SetCalcValue("NAME_GRUP", std::string("???"));
+  }
+}
+
+void TPriceData::InstallCalcHandlers() {
+  auto stock = [this](TApTable& t) {
+    bool found = false;
+    try {
+      if (KART.IsOpen() && KART.HasIndex() && KART.Seek(CardKey(t))) {
+        double kol = KART.Number("KOLTEK");
+        t.SetCalcValue("KOLTEK", kol);
+        t.SetCalcValue("KOL_SHOW", kol != 0 ? base::trimmed(KART.Text("KOLTEK")) : std::string());
+        t.SetCalcValue("PRICE", KART.Text("PRICE"));
+        found = true;
+      }
+    } catch (const std::exception&) {
+    }
+    if (!found) {
+      t.SetCalcValue("KOLTEK", kNoCardStock);
+      t.SetCalcValue("KOL_SHOW", std::string());
+    }
+  };
+  BASES.CalcHandler = [this, stock](TApTable& t) {
+    if (!CalcFieldsOn) return;
+    if (settings_.ReadBlock() == bkNomenclature && KART.IsOpen()) stock(t);
+    GroupName(t);
+  };
+  SPR_PART.CalcHandler = [this](TApTable& t) {
+    if (!CalcFieldsOn) return;
+    if (settings_.ReadBlock() == bkBatches && BASES.IsOpen() && BASES.HasIndex()) {
+      static const char* const kCopied[] = {"ED", "MARKA", "SORT", "PROFIL", "RAZMER"};
+      bool found = BASES.Seek(base::upper1251(t.FieldByName("GRUP").AsString() + t.FieldByName("NNUM").AsString()));
+      t.SetCalcValue("NAME_TOVAR", found ? BASES.Text("NAME") : std::string("???"));
+      for (const char* f : kCopied) t.SetCalcValue(f, found ? BASES.Text(f) : std::string("???"));
+    }
+    GroupName(t);
+  };
+  M_PRICE.CalcHandler = [this, stock](TApTable& t) {
+    if (!CalcFieldsOn) return;
+    if (settings_.ReadBlock() == bkHallPrice && KART.IsOpen()) {
+      stock(t);
+      static const char* const kCopied[] = {"MARKA", "SORT", "PROFIL", "RAZMER"};
+      bool found = false;
+      try {
+        found = BASES.IsOpen() && BASES.HasIndex() &&
+                BASES.Seek(base::upper1251(t.FieldByName("GRUP").AsString() + t.FieldByName("NNUM").AsString()));
+      } catch (const std::exception&) {
+      }
+      for (const char* f : kCopied) t.SetCalcValue(f, found ? base::trimmed(BASES.Text(f)) : std::string());
+    }
+    GroupName(t);
+  };
+  RPRICE_M.CalcHandler = [this](TApTable& t) {
+    if (CalcFieldsOn) GroupName(t);
+  };
+  MKITM.CalcHandler = [this](TApTable& t) {
+    if (!CalcFieldsOn) return;
+    GroupName(t);
+    if (!BASES.IsOpen() || !BASES.HasIndex()) return;
+    static const char* const kTexts[] = {"NAME", "MARKA", "SORT", "PROFIL", "RAZMER"};
+    static const char* const kPrices[] = {"OCENA1", "OCENA2", "OCENA3", "OCENA4"};
+    try {
+      if (BASES.Seek(base::upper1251(t.FieldByName("GRUP").AsString() + t.FieldByName("NNUM").AsString()))) {
+        for (const char* f : kTexts) t.SetCalcValue(f, BASES.Text(f));
+        for (const char* f : kPrices) t.SetCalcValue(f, BASES.Number(f));
+      }
+    } catch (const std::exception&) {
+      for (const char* f : kTexts) t.SetCalcValue(f, std::string("???"));
+      for (const char* f : kPrices) t.SetCalcValue(f, -1.0);
+    }
+  };
+  // The contents grid shows the current kit.
+  MKIT.AfterScroll = [this](data::DataSet&) {
+    if (settings_.ReadBlock() != bkKits || !MKIT.IsOpen() || !MKITM.IsOpen() || MKIT.IsEmpty()) return;
+    std::string code = MKITM.Stored(base::upper1251(MKIT.FieldByName("CODE").AsString()));
+    MKITM.Engine().setScope(code, code);
+    MKITM.Engine().goTop();
+    MKITM.AfterEngineMove();
+  };
+}
+
+double TPriceData::MainStock(const TApTable& row, double missing) {
+  std::string key = base::upper1251(KART.Stored(settings_.Sclad()) + row.RawText("GRUP") + row.RawText("NNUM"));
+  if (KART.IsOpen() && KART.HasIndex() && KART.Engine().seek(key, false)) return KART.Number("KOLTEK");
+  return missing;
+}
+
+// ---- Refresh ------------------------------------------------------------------------------------
+
+namespace {
+struct CopyStep {
+  const char* source;
+  const char* target;
+  const char* text;
+};
+// One table per group: its files are swapped in together or not at all.
+const std::vector<std::vector<CopyStep>>& CopyGroups() {
+  static const std::vector<std::vector<CopyStep>> groups = {
+      {{"SCLAD/MGRUP.DBF", "MGRUP.DBF", "справочник групп"}},
+      {{"SCLAD/MSCLAD.DBF", "MSCLAD.DBF", "справочник складов"}},
+      {{"SCLAD/MLABEL.DBF", "MLABEL.DBF", "номенклатура"}, {"SCLAD/MLABEL.FPT", "MLABEL.FPT", "номенклатура (формы)"}},
+      {{"SCLAD/MKART.DBF", "MKART.DBF", "картотека"}},
+      {{"SCLAD/SPR_PART.DBF", "SPR_PART.DBF", "справочник партий"},
+       {"SCLAD/SPR_PART.FPT", "SPR_PART.FPT", "справочник партий"}},
+      {{"SCLAD/MKIT.DBF", "MKIT.DBF", "справочник комплектов"}},
+      {{"SCLAD/MKITM.DBF", "MKITM.DBF", "справочник комплектов"}},
+      {{"TZ/M_PRICE.DBF", "M_PRICE.DBF", "прайс-лист (Торговый зал)"}},
+      {{"TZ/MAG.DBF", "MAG.DBF", "справочник магазинов"}},
+      {{"SCLAD/MBARCODE.DBF", "MBARCODE.DBF", "справочник штрих-кодов"}},
+      {{"REAL/RPRICE.DBF", "RPRICE.DBF", "дополнительные прайс-листы"},
+       {"REAL/RPRICE.FPT", "RPRICE.FPT", "дополнительные прайс-листы"}},
+      {{"REAL/RPRICE_M.DBF", "RPRICE_M.DBF", "дополнительные прайс-листы"}},
+  };
+  return groups;
+}
+
+void RemoveFile(const std::string& path) {
+  if (auto found = base::findExisting(path)) std::filesystem::remove(*found);
+}
+}  // namespace
+
+void TPriceData::CopyRefresh() {
+  namespace fs = std::filesystem;
+  const std::string db = settings_.DbFolder();
+  fs::create_directories(db);
+  const std::string staging = base::joinPath(db, ".refresh");
+  fs::remove_all(staging);
+  fs::create_directories(staging);
+  for (const auto& group : CopyGroups()) {
+    bool complete = true;
+    std::vector<std::pair<std::string, std::string>> staged;  // staged file, final file
+    for (const CopyStep& step : group) {
+      std::string source = base::joinPath(settings_.EnterpriseDb(), step.source);
+      std::string target = base::joinPath(db, step.target);
+      auto found = base::findExisting(source);
+      if (!found) {
+        bool keeps = base::findExisting(target).has_value();
+        ErrorBox(W("Не найден исходный файл...") + source +
+                 (keeps ? W("\nОставлена прежняя копия таблицы.") : std::string()));
+        complete = complete && step.target[std::string_view(step.target).size() - 1] == 'T';
+      } else {
+        progress_.ShowProgress(W("Копируется ") + W(step.text), false);
+        std::string stagedPath = base::joinPath(staging, step.target);
+        std::string error;
+        if (base::copyFileAtomic(*found, stagedPath, &error)) {
+          staged.push_back({stagedPath, target});
+        } else {
+          ErrorBox(W("Произошла ошибка при копировании файла:\n") + target + "\n" +
+                   W("Возможно файл заблокирован другим приложением."));
+          complete = false;
+        }
+      }
+      progress_.NextStep();
+    }
+    if (!complete) continue;
+    // The copy is whole: it replaces the table, and the old index goes with the old table.
+    RemoveFile(base::changeExtension(base::joinPath(db, group.front().target), ".CDX"));
+    for (auto& [from, to] : staged) {
+      RemoveFile(to);
+      fs::rename(from, to);
+    }
+    base::syncFolder(db);
+  }
+  fs::remove_all(staging);
+}
+
+bool TPriceData::Refresh() {
+  CalcFieldsOn = true;
+  progress_.StartSteps(15);
+  try {
+    CloseAll();
+    CopyRefresh();
+    for (TApTable* t : WorkTables()) OpenWorkTable("", *t, true);
+    SetSpeedModeAll(true);
+    const int block = settings_.ReadBlock();
+    const bool notPrintZero = settings_.ReadBool("NotPrintZero");
+    const bool noWarehouse = settings_.Sclad().empty();
+    if (settings_.ReadBool("DelCloseKart") && KART.IsOpen())
+      CleanupPass(KART, CleanupKind::ClosedCards, W("Удаление закрытых карточек..."));
+    if (notPrintZero && block == bkBatches && SPR_PART.IsOpen())
+      CleanupPass(SPR_PART, CleanupKind::BatchesWithoutStock, W("Удаление партий с текущим кол-вом <=0 ..."));
+    if (settings_.ReadBool("DelHeads") && block == bkBatches && SPR_PART.IsOpen())
+      CleanupPass(SPR_PART, CleanupKind::BatchHeaders, W("Удаление заголовков партий ..."));
+    bool stockPasses = notPrintZero && block != bkBatches;
+    if (stockPasses && noWarehouse) {
+      WarningBox(W("Не выбран основной склад: товары без остатка не удаляются."));
+      stockPasses = false;
+    }
+    if ((settings_.ReadBool("DelCloseNom") || stockPasses || (settings_.ReadBool("DelNotPrice") && !noWarehouse)) &&
+        KART.IsOpen()) {
+      progress_.ShowProgress(W("Индексация картотеки ..."), true);
+      KART.Engine().createTag("", {"MAIN", "UPPER(SCLAD+GRUP+NNUM)", kNotDeleted, true, false});
+      KART.SelectTag("MAIN");
+      if (block == bkHallPrice && stockPasses && M_PRICE.IsOpen())
+        CleanupPass(M_PRICE, CleanupKind::PriceWithoutStock, W("Удаление товара из прайс-листа ТЗ..."));
+      if (block == bkNomenclature && BASES.IsOpen())
+        CleanupPass(BASES, CleanupKind::Nomenclature, W("Обработка номенклатуры..."));
+    }
+    SetSpeedModeAll(false);
+    CloseAll();
+  } catch (const std::exception&) {
+    SetSpeedModeAll(false);
+    CloseAll();
+    progress_.HideProgress();
+    ErrorBox(W("При обновлении БД возникли ошибки!!!\n\nПопробуйте удалить файлы в подкаталоге DB\\ и повторить данную операцию."));
+    return false;
+  }
+  return Reindex();
+}
+
+void TPriceData::CleanupPass(TApTable& table, CleanupKind kind, const std::string& caption) {
+  const bool delCloseNom = settings_.ReadBool("DelCloseNom"), notPrintZero = settings_.ReadBool("NotPrintZero"),
+             delNotPrice = settings_.ReadBool("DelNotPrice"), delCloseKart = settings_.ReadBool("DelCloseKart");
+  const bool haveWarehouse = !settings_.Sclad().empty();
+  CalcFieldsOn = false;
+  dbf::Table& t = table.Engine();
+  t.setOrder(0);
+  t.goTop();
+  int maximum = int(t.recCount());
+  progress_.SetGauge(maximum, 0);
+  progress_.ShowProgress(caption, true);
+  int seen = 0;
+  auto cardPrice = [&] {
+    std::string key = base::upper1251(KART.Stored(settings_.Sclad()) + table.RawText("GRUP") + table.RawText("NNUM"));
+    return KART.Engine().seek(key, false) ? KART.Text("PRICE") : std::string();
+  };
+  for (; !t.eof(); t.skip(1)) {
+    bool drop = false;
+    switch (kind) {
+      case CleanupKind::ClosedCards: drop = delCloseKart && table.Text("STATUS") == "1"; break;
+      case CleanupKind::BatchesWithoutStock: drop = !(table.Number("KOL_TEK") > 0); break;
+      case CleanupKind::BatchHeaders: drop = base::trimmed(table.Text("CODE")) == "HEADS"; break;
+      case CleanupKind::PriceWithoutStock: drop = !(MainStock(table, kNoCardPassStock) > 0); break;
+      case CleanupKind::Nomenclature:
+        if (delCloseNom && table.Text("STATUS") == "1") drop = true;
+        else if (notPrintZero && haveWarehouse) drop = !(MainStock(table, kNoCardPassStock) > 0);
+        if (!drop && delNotPrice && haveWarehouse) drop = cardPrice() == "1";
+        break;
+    }
+    if (drop) t.setDeleted(true);
+    if (++seen % kPassBatch == 0) {
+      progress_.SetGauge(maximum, seen);
+      progress_.ProcessMessages();
+    }
+  }
+  t.commit();
+  CalcFieldsOn = true;
+  progress_.SetGauge(100, 0);
+}
+
+// ---- Pack and reindex ---------------------------------------------------------------------------
+
+const std::vector<std::pair<std::string, TagSpec>>& TPriceData::ReindexTags() {
+  static const std::vector<std::pair<std::string, TagSpec>> tags = {
+      {"BASES", {"MAIN", "UPPER(GRUP+NNUM)", true, "Индексация номенклатуры (NNUM)..."}},
+      {"BASES", {"NAME", "UPPER(GRUP+NAME)", false, "Индексация номенклатуры (NAME)..."}},
+      {"GRUP", {"MAIN", "UPPER(CODE)", true, "Индексация справочника групп ..."}},
+      {"SCLAD", {"MAIN", "UPPER(CODE)", true, "Индексация справочника складов ..."}},
+      {"MAG", {"MAIN", "UPPER(CODE)", true, "Индексация справочника магазинов ..."}},
+      {"KART", {"MAIN", "UPPER(SCLAD+GRUP+NNUM)", true, "Индексация картотеки ..."}},
+      {"M_PRICE", {"MAIN", "UPPER(CODE+GRUP+NNUM+PARTIA)", true, "Индексация прайс-листа (CODE)..."}},
+      {"M_PRICE", {"NAME", "UPPER(CODE+GRUP+NAME)", false, "Индексация прайс-листа (NAME)..."}},
+      {"SPR_PART", {"MAIN", "UPPER(GRUP+NNUM+CODE)", false, "Индексация справочника партий (NNUM)..."}},
+      {"SPR_PART", {"NAME", "UPPER(GRUP+AllTrim(NAME))", false, "Индексация справочника партий (NAME)..."}},
+      {"MBARCODE", {"MAIN", "UPPER(SHOP+GRUP+NNUM+PARTIA)", false, "Индексация справочника штрих-кодов ..."}},
+      {"RPRICE", {"MAIN", "UPPER(CODE)", true, "Индексация дополнительных прайс-листов (CODE)..."}},
+      {"RPRICE_M", {"MAIN", "UPPER(CODE+GRUP+NNUM+PARTIA)", true, "Индексация дополнительных прайс-листов (NNUM)..."}},
+      {"RPRICE_M", {"NAME", "UPPER(CODE+GRUP+NAME)", false, "Индексация дополнительных прайс-листов (NAME)..."}},
+      {"MKIT", {"MAIN", "UPPER(CODE)", true, "Индексация справочника комплектов (CODE) ..."}},
+      {"MKIT", {"NAME", "UPPER(NAME)", false, "Индексация справочника комплектов (NAME) ..."}},
+      {"MKITM", {"MAIN", "UPPER(CODE)", false, "Индексация справочника комплектов (СОСТАВ)..."}},
+  };
+  return tags;
+}
+
+void TPriceData::BuildTag(TApTable& table, const TagSpec& tag) {
+  progress_.ShowProgress(W(tag.caption), true);
+  dbf::Table& t = table.Engine();
+  t.setTagProgress([this](uint32_t done, uint32_t total) {
+    progress_.SetGauge(int(total), int(done));
+    progress_.ProcessMessages();
+  });
+  try {
+    t.createTag("", {tag.name, tag.expression, kNotDeleted, tag.unique, false});
+  } catch (...) {
+    t.setTagProgress(nullptr);
+    throw;
+  }
+  t.setTagProgress(nullptr);
+  progress_.NextStep();
+}
+
+bool TPriceData::Reindex() {
+  static const char* const kPackParts[] = {"(Номенклатура)", "(Группы)", "(Картотека)", "(Склады)", "(Магазины)",
+                                           "(Прайс-лист ТЗ)", "(Партии)", "(Справочник штрих-кодов)",
+                                           "(Заголовки доп.прайс-листов)", "(Дополнительные прайс-листы)",
+                                           "(Заголовки комплектов)", "(Комплекты)"};
+  std::vector<TApTable*> packOrder = {&BASES, &GRUP, &KART, &SCLAD, &MAG, &M_PRICE,
+                                      &SPR_PART, &MBARCODE, &RPRICE, &RPRICE_M, &MKIT, &MKITM};
+  progress_.StartSteps(30);
+  CalcFieldsOn = false;
+  bool ok = true;
+  try {
+    CloseAll();
+    for (TApTable* t : WorkTables()) RemoveFile(base::changeExtension(WorkPath(*t), ".CDX"));
+    progress_.ShowProgress(W("Открытие баз данных..."), false);
+    for (TApTable* t : WorkTables()) {
+      std::string path = base::findExisting(WorkPath(*t)).value_or(WorkPath(*t));
+      t->OpenFile(path, true, !settings_.HasDatabaseContainer(), "");
+    }
+    progress_.NextStep();
+    for (size_t i = 0; i < packOrder.size(); ++i) {
+      progress_.ShowProgress(W("Упаковка баз данных ") + W(kPackParts[i]) + "...", false);
+      packOrder[i]->Close();
+      // A pack rewrites the whole table: only where there are deleted records to drop.
+      dbf::Table& t = packOrder[i]->Engine();
+      bool anyDeleted = false;
+      for (t.goTop(); !t.eof() && !anyDeleted; t.skip(1)) anyDeleted = t.deleted();
+      if (anyDeleted) t.pack();
+      progress_.NextStep();
+    }
+    for (const auto& [component, tag] : ReindexTags())
+      for (TApTable* t : WorkTables())
+        if (t->Name == component) BuildTag(*t, tag);
+    progress_.EndSteps();
+  } catch (const std::exception&) {
+    ok = false;
+  }
+  CloseAll();
+  CalcFieldsOn = true;
+  if (!ok) {
+    progress_.HideProgress();
+    InfoBox(W("При обновлении БД возникли ошибки!!!\n\nПопробуйте удалить файлы в подкаталоге DB\\ и повторить данную операцию."));
+  }
+  return ok;
+}
+
+}  // namespace zorv::price

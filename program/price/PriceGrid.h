@@ -1,0 +1,52 @@
+// The label window's grids: a table model over a working table with a column list that changes by
+// block (field, caption, width, shown), and a first column of check boxes for the marked rows.
+// Rows are read ahead through the dataset (calculated fields included) without moving it.
+#pragma once
+#include <QAbstractTableModel>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "program/price/ApTable.h"
+
+namespace zorv::price {
+
+struct GridColumn {
+  std::string field;    // "" for the check-box column or a column without field
+  std::string caption;  // Windows-1251
+  int width = 80;
+  bool visible = true;
+};
+
+class TPriceGridModel : public QAbstractTableModel {
+public:
+  explicit TPriceGridModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+  void SetTable(TApTable* table);
+  TApTable* Table() const { return table_; }
+  std::vector<GridColumn>& Columns() { return columns_; }
+  void SetMarkTest(std::function<bool(uint32_t)> isMarked) { isMarked_ = std::move(isMarked); }
+  // Reads the rows again (after a filter, an order or marks changed).
+  void Reload();
+  uint32_t RecNoOfRow(int row) const;
+  int RowOfRecNo(uint32_t recno) const;  // among the rows read; -1 when not read
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+
+private:
+  struct Row {
+    uint32_t recno = 0;
+    std::vector<std::string> cells;  // Windows-1251, one per column
+  };
+  TApTable* table_ = nullptr;
+  std::vector<GridColumn> columns_;
+  std::vector<Row> rows_;
+  bool atEnd_ = true;
+  std::function<bool(uint32_t)> isMarked_;
+};
+
+}  // namespace zorv::price

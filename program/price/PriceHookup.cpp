@@ -1,0 +1,49 @@
+#include "program/price/PriceHookup.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/base/paths.h"
+#include "program/price/fPrMain.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/fMainConsole.h"
+
+namespace zorv::price {
+
+namespace {
+std::string PriceFolder() {
+  if (const char* dir = std::getenv("ZORV_PRICE_DIR"); dir && *dir == '/') return dir;
+  return base::joinPath(base::userFolder(base::UserFolder::Data), "price");
+}
+
+void OpenPriceWindow(QWidget*) {
+  static QPointer<TPR_MAIN> window;  // cleared when the window is destroyed
+  TfrmMainConsole* main = MainConsole();
+  if (!window) {
+    std::string folder = PriceFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(base::joinPath(folder, "DB"), ec);
+    std::filesystem::create_directories(base::joinPath(folder, "FRF"), ec);
+    window = new TPR_MAIN(folder, ActiveConfig.DB_WORK_PATH);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (main && main->MdiArea()) {
+      QMdiSubWindow* sub = main->MdiArea()->addSubWindow(window);
+      sub->setAttribute(Qt::WA_DeleteOnClose);
+      sub->resize(1000, 650);
+    }
+  }
+  window->show();
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget())) {
+    sub->show();
+    if (main && main->MdiArea()) main->MdiArea()->setActiveSubWindow(sub);
+  }
+}
+}  // namespace
+
+void InstallPriceLabels() { Neighbours().Admin.PriceLabels = OpenPriceWindow; }
+
+}  // namespace zorv::price

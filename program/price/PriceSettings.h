@@ -1,0 +1,64 @@
+// The price-label module's settings: section MAIN of price_ini.ini in the module's folder, read
+// and written through the system's ini files (every write is saved at once). The accessors hold
+// the rules the module's windows share: the price column by block, the quoted warehouse code.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/base/inifile.h"
+
+namespace zorv::price {
+
+inline constexpr int kMaxForms = 20;    // print forms and user filters each
+inline constexpr int kMaxFilters = 20;
+inline constexpr const char* kSettingsVersion = "3.53";
+
+// The five tables the window can show.
+enum Block : int { bkNomenclature = 0, bkBatches = 1, bkHallPrice = 2, bkExtraPrice = 3, bkKits = 4 };
+
+class TPriceSettings {
+public:
+  // `folder`: the module's folder (price_ini.ini, DB/, FRF/); `enterpriseDb`: the enterprise's
+  // database folder (the earlier generation's SCLAD, TZ, REAL), empty when none.
+  TPriceSettings(std::string folder, std::string enterpriseDb);
+
+  const std::string& Folder() const { return folder_; }
+  const std::string& EnterpriseDb() const { return enterpriseDb_; }
+  void SetEnterpriseDb(std::string path) { enterpriseDb_ = std::move(path); }
+  std::string DbFolder() const;   // Folder()/DB
+  std::string FrfFolder() const;  // Folder()/FRF
+
+  std::string ReadString(std::string_view key, std::string_view def = {}) const;
+  bool ReadBool(std::string_view key) const;
+  int ReadInt(std::string_view key, int def) const;
+  int ReadBlock() const;  // 0-4; anything else reads as 0
+  // "OCENA1".."OCENA4" for blocks 0, 1, 4, "SUMOUTR" otherwise; writes CenaNumber back when it
+  // does not fit the block.
+  std::string PriceColumn();
+  // The main warehouse's code without the quotes it is stored in (either kind), blanks kept.
+  std::string Sclad() const;
+  void WriteSclad(std::string_view code, char quote);
+  void WriteMainString(std::string_view key, std::string_view value);
+  void WriteMainBool(std::string_view key, bool value);
+  void FlushSettings();  // every write is on the disk already; kept for the callers' order
+  bool HasDatabaseContainer() const;  // "zorv5.dbc" in the enterprise's folder
+  bool HasRetailMarker() const;       // "roznica.txt" there
+
+  // Print form n and user filter n (1-20).
+  std::string FormName(int n) const;
+  std::string FormFile(int n) const;  // surrounding double quotes removed
+  int FilterBlock(int n) const;
+  std::string FilterName(int n) const;
+  std::string FilterText(int n) const;
+  bool FilterAdd(int n) const;
+
+private:
+  std::string folder_, enterpriseDb_;
+  std::unique_ptr<base::IniFile> ini_;
+};
+
+// Surrounding double quotes off a file name.
+std::string StripDoubleQuotes(std::string_view text);
+
+}  // namespace zorv::price

@@ -1,0 +1,1057 @@
+#include "program/price/fPrMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/qttext.h"
+#include "platform/base/text.h"
+#include "platform/report/designer.h"
+#include "platform/report/preview.h"
+#include "platform/ui/dialogs.h"
+#include "platform/xbase/literal.h"
+#include "program/price/PriceText.h"
+#include "program/price/fPrDoc.h"
+#include "program/price/fPrLCFG.h"
+
+namespace zorv::price {
+
+using base::toQString;
+
+namespace {
+constexpr int kCollapsedHeight = 22, kKitGridWidth = 268;
+const char* const kBlockNames[] = {"Ном.спр.", "Спр.партий", "Прайс ТЗ", "Доп.прайс", "Комплекты"};
+
+QToolButton* Button(QWidget* parent, const char* name, const char* hint, const char* text = nullptr) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setToolTip(toQString(W(hint)));
+  b->setText(toQString(W(text ? text : hint)));
+  return b;
+}
+
+QLabel* Label(QWidget* parent, const char* name, const char* text = "") {
+  auto* l = new QLabel(toQString(W(text)), parent);
+  l->setObjectName(name);
+  return l;
+}
+
+std::string NoDoubleQuotes(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
+  return text;
+}
+
+std::string UpperTrim(const std::string& text) { return base::upper1251(base::trimmed(text)); }
+}  // namespace
+
+// ---- Progress splash ----------------------------------------------------------------------------
+
+TfrmProgressSplash::TfrmProgressSplash(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName("TfrmProgressSplash");
+  auto* layout = new QVBoxLayout(this);
+  Caption = new QLabel(this);
+  Gauge = new QProgressBar(this);
+  Gauge->setObjectName("Gauge");
+  ProgressBar = new QProgressBar(this);
+  ProgressBar->setObjectName("ProgressBar");
+  layout->addWidget(Caption);
+  layout->addWidget(Gauge);
+  layout->addWidget(ProgressBar);
+  Gauge->hide();
+  ProgressBar->hide();
+  resize(360, 90);
+}
+
+void TfrmProgressSplash::ShowProgress(const std::string& caption, bool withGauge) {
+  if (OnBusy) OnBusy(true);
+  Caption->setText(toQString(caption));
+  Gauge->setVisible(withGauge);
+  show();
+  ProcessMessages();
+}
+
+void TfrmProgressSplash::HideProgress() {
+  if (isVisible()) hide();
+  Gauge->hide();
+  ProcessMessages();
+  if (OnBusy) OnBusy(false);
+}
+
+void TfrmProgressSplash::StartSteps(int count) {
+  if (ProgressBar->isVisible()) return;
+  ProgressBar->setRange(0, count);
+  ProgressBar->setValue(0);
+  ProgressBar->show();
+}
+void TfrmProgressSplash::NextStep() { ProgressBar->setValue(ProgressBar->value() + 1); }
+void TfrmProgressSplash::EndSteps() { ProgressBar->hide(); }
+void TfrmProgressSplash::SetGauge(int maximum, int position) {
+  Gauge->setRange(0, std::max(1, maximum));
+  Gauge->setValue(std::min(position, std::max(1, maximum)));
+}
+void TfrmProgressSplash::ProcessMessages() { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// ---- The window -----------------------------------------------------------------------------------
+
+std::function<std::optional<std::string>(const std::string&, const std::string&)> TPR_MAIN::InputHook;
+
+bool TPR_MAIN::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  if (InputHook)
+    if (auto answer = InputHook(caption, prompt)) {
+      value = *answer;
+      return true;
+    }
+  QInputDialog dialog;
+  dialog.setWindowTitle(toQString(caption));
+  dialog.setLabelText(toQString(prompt));
+  dialog.setTextValue(toQString(value));
+  if (ui::runModal(dialog) != ui::mrOk && dialog.result() != QDialog::Accepted) return false;
+  value = base::fromQString(dialog.textValue());
+  return true;
+}
+
+TPR_MAIN::TPR_MAIN(std::string folder, std::string enterpriseDb, QWidget* parent)
+    : QWidget(parent), splashOwner_(std::make_unique<TfrmProgressSplash>(this)), splash_(splashOwner_.get()) {
+  setObjectName("PR_MAIN");
+  setWindowTitle(toQString(W("Печать ценников")));
+  settings_ = std::make_unique<TPriceSettings>(std::move(folder), std::move(enterpriseDb));
+  dm_ = std::make_unique<TPriceData>(*settings_, *splash_);
+  BuildWidgets();
+  splash_->OnBusy = [this](bool busy) {
+    ToolBar_Left->setEnabled(!busy);
+    bt_Filter->setEnabled(!busy);
+  };
+  report_.OwnerForm = this;
+  report_.OwnerDataSets = [this](std::string_view name) -> report::TfrDataSet* {
+    for (auto& s : reportSets_)
+      if (base::equalNoCase1251(s->Name, name)) return s.get();
+    return nullptr;
+  };
+  reportSets_ = MakeReportDataSets(*dm_, [this] { return block_; }, &warned_);
+}
+
+TPR_MAIN::~TPR_MAIN() {
+  if (functions_) report::frUnRegisterFunctionLibrary(functions_.get());
+  dm_->CloseAll();
+}
+
+void TPR_MAIN::BuildWidgets() {
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  auto* top = new QHBoxLayout;
+  auto* body = new QHBoxLayout;
+  ToolBar_Left = new QToolBar(this);
+  ToolBar_Left->setObjectName("ToolBar_Left");
+  ToolBar_Left->setOrientation(Qt::Vertical);
+  bt_Design = Button(this, "bt_Design", "Дизайн печатных форм");
+  bt_Print = Button(this, "bt_Print", "Печать форм");
+  bt_Select = Button(this, "bt_Select", "Выделение произвольных записей для фильтрации");
+  bt_Sort = Button(this, "bt_Sort", "Сортировка данных");
+  bt_ReadFromDoc = Button(this, "bt_ReadFromDoc",
+                          "Обновление данных из ЗОРВа\r\nдля позиций из выбранного документа\r\nприхода или расхода");
+  bt_ReRead = Button(this, "bt_ReRead", "Обновление данных из ЗОРВа\r\nдля всех позиций одновременно");
+  bt_ReIndex = Button(this, "bt_ReIndex", "Индексация данных");
+  bt_Setup = Button(this, "bt_Setup", "Настройка программы");
+  bt_Exit = Button(this, "bt_Exit", "Выход из программы");
+  pmn_Design = new QMenu(this);
+  pmn_Print = new QMenu(this);
+  pmn_Selection = new QMenu(this);
+  pmn_Sort_Sclad = new QMenu(this);
+  pmn_Find = new QMenu(this);
+  pmn_Filter = new QMenu(this);
+  std::pair<QToolButton*, QMenu*> menus[] = {{bt_Design, pmn_Design}, {bt_Print, pmn_Print}, {bt_Select, pmn_Selection},
+                                             {bt_Sort, pmn_Sort_Sclad}};
+  for (auto& [b, m] : menus) {
+    b->setMenu(m);
+    b->setPopupMode(QToolButton::InstantPopup);
+  }
+  for (QToolButton* b : {bt_Design, bt_Print, bt_Select, bt_Sort, bt_ReadFromDoc, bt_ReRead, bt_ReIndex, bt_Setup, bt_Exit})
+    ToolBar_Left->addWidget(b);
+
+  lbl_Grup = Label(this, "lbl_Grup", "Группа");
+  cmb_Grup = new QComboBox(this);
+  cmb_Grup->setObjectName("cmb_Grup");
+  edt_Grup = new QLineEdit(this);
+  edt_Grup->setObjectName("edt_Grup");
+  edt_Grup->setReadOnly(true);
+  lbl_NNum = Label(this, "lbl_NNum", "Ном. номер");
+  edt_NNum = new QLineEdit(this);
+  edt_NNum->setObjectName("edt_NNum");
+  edt_NNum->setMaxLength(13);
+  lbl_Part = Label(this, "lbl_Part", "Партия");
+  edt_Part = new QLineEdit(this);
+  edt_Part->setObjectName("edt_Part");
+  edt_Part->setMaxLength(5);
+  lbl_Dop = Label(this, "lbl_Dop");
+  lcb_Mag = new QComboBox(this);
+  lcb_Mag->setObjectName("lcb_Mag");
+  lcb_Mag->setEditable(true);
+  bt_Go = Button(this, "bt_Go", "Перейти к выбранной группе");
+  bt_Filter = Button(this, "bt_Filter", "Установить фильтр");
+  bt_SetMyFilter = Button(this, "bt_SetMyFilter", "Установить выборочный фильтр (Shift+F6)");
+  bt_ClearFilter = Button(this, "bt_ClearFilter", "Сбросить фильтр (Ctrl+F6)");
+  bt_Edit = Button(this, "bt_Edit", "Включить режим редактирования БД");
+  bt_Edit->setCheckable(true);
+  bt_BaseEdit = Button(this, "bt_BaseEdit", "Перейти в режим редактирования БД");
+  bt_SeekName = Button(this, "bt_SeekName", "Режим поиска по наименованию товара");
+  bt_SeekAdd = Button(this, "bt_SeekAdd", "Режим поиска по дополнительному полю");
+  bt_SeekName->setCheckable(true);
+  bt_SeekAdd->setCheckable(true);
+  bt_SeekName->setAutoExclusive(true);
+  bt_SeekAdd->setAutoExclusive(true);
+  bt_SeekName->setChecked(true);
+  bt_Find = Button(this, "bt_Find", "Поиск");
+  bt_Find->setMenu(pmn_Find);
+  bt_Find->setPopupMode(QToolButton::InstantPopup);
+  bt_UserFilter = Button(this, "bt_UserFilter", "Фильтры");
+  bt_UserFilter->setMenu(pmn_Filter);
+  bt_UserFilter->setPopupMode(QToolButton::InstantPopup);
+  txt_FindNNum = Label(this, "txt_FindNNum");
+  txt_FindNNum->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{lbl_Grup, cmb_Grup, edt_Grup, lbl_NNum, edt_NNum, lbl_Part, edt_Part, lbl_Dop,
+                                                    lcb_Mag, bt_Go, bt_Filter, bt_SetMyFilter, bt_ClearFilter, bt_Edit,
+                                                    bt_BaseEdit, bt_SeekName, bt_SeekAdd, bt_Find, bt_UserFilter, txt_FindNNum})
+    top->addWidget(w);
+
+  DBGrid = new QTableView(this);
+  DBGrid->setObjectName("DBGrid");
+  DBGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  DBGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  gridModel = new TPriceGridModel(this);
+  gridModel->SetMarkTest([this](uint32_t r) { return IsMarked(r); });
+  DBGrid->setModel(gridModel);
+  DBGrid->installEventFilter(this);
+  DBGrid_MKITM = new QTableView(this);
+  DBGrid_MKITM->setObjectName("DBGrid_MKITM");
+  kitModel = new TPriceGridModel(this);
+  DBGrid_MKITM->setModel(kitModel);
+  DBGrid_MKITM->hide();
+  connect(DBGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
+    if (uint32_t r = gridModel->RecNoOfRow(current.row()); r && gridModel->Table() && gridModel->Table()->Active())
+      gridModel->Table()->GotoBookmark(data::IntBookmark(r));
+  });
+  connect(DBGrid, &QTableView::doubleClicked, this, [this] {
+    if (!bt_Edit->isChecked()) ToggleMark();
+  });
+  ToolBar_Left->setParent(this);
+  body->addWidget(ToolBar_Left);
+  body->addWidget(DBGrid, 1);
+  body->addWidget(DBGrid_MKITM, 1);
+
+  auto* status = new QHBoxLayout;
+  txt_RecInFilter = Label(this, "txt_RecInFilter");
+  txt_Block = Label(this, "txt_Block");
+  txt_Path = Label(this, "txt_Path");
+  txt_Cena = Label(this, "txt_Cena");
+  txt_Sclad = Label(this, "txt_Sclad");
+  txt_RecInMyFilter = Label(this, "txt_RecInMyFilter");
+  for (QLabel* l : {txt_RecInFilter, txt_Block, txt_Path, txt_Cena, txt_Sclad, txt_RecInMyFilter}) status->addWidget(l);
+  root->addLayout(top);
+  root->addLayout(body, 1);
+  root->addLayout(status);
+
+  // Menus of fixed items.
+  struct MarkItem {
+    const char* text;
+    bool mark;
+    GroupMark how;
+  } groupItems[] = {{"Пометить всю текущую группу", true, GroupMark::WholeGroup},
+                    {"Пометить группу с самого начала", true, GroupMark::FromStart},
+                    {"Пометить группу до конца", true, GroupMark::ToEnd},
+                    {"Убрать выделение со всей группы", false, GroupMark::WholeGroup},
+                    {"Убрать выделение группы с начала", false, GroupMark::FromStart},
+                    {"Убрать выделение группы до конца", false, GroupMark::ToEnd}};
+  for (const MarkItem& m : groupItems) {
+    QAction* a = pmn_Selection->addAction(toQString(W(m.text)));
+    a->setProperty("groupItem", true);
+    connect(a, &QAction::triggered, this, [this, m] { MarkGroup(m.mark, m.how); });
+  }
+  pmn_Selection->addSeparator();
+  connect(pmn_Selection->addAction(toQString(W("Пометить все видимые записи"))), &QAction::triggered, this,
+          [this] { MarkAllVisible(true); });
+  QAction* unmarkAll = pmn_Selection->addAction(toQString(W("Убрать выделение со всех видимых записей")));
+  unmarkAll->setObjectName("UnmarkAll");
+  connect(unmarkAll, &QAction::triggered, this, [this] { MarkAllVisible(false); });
+  QAction* byMain = pmn_Sort_Sclad->addAction(toQString(W("Группа - Ном.номер - [Код партии] ")));
+  QAction* byName = pmn_Sort_Sclad->addAction(toQString(W("Группа - Наименование / Код партии (Склад.парт)")));
+  byMain->setCheckable(true);
+  byName->setCheckable(true);
+  connect(byMain, &QAction::triggered, this, [this] { SortBy("MAIN"); });
+  connect(byName, &QAction::triggered, this, [this] { SortBy("NAME"); });
+  pmn_Sort_Sclad->addSeparator();
+  connect(pmn_Sort_Sclad->addAction(toQString(W("Инвертировать порядок сортировки"))), &QAction::triggered, this,
+          [this] { InvertSort(); });
+  connect(pmn_Find->addAction(toQString(W("Искать с самого начала (F7)"))), &QAction::triggered, this,
+          [this] { TextSearch(SearchFrom::Start); });
+  connect(pmn_Find->addAction(toQString(W("Искать с текущей позиции (Ctrl+F7)"))), &QAction::triggered, this,
+          [this] { TextSearch(SearchFrom::Current); });
+  connect(pmn_Find->addAction(toQString(W("Продолжить поиск (Shift+F7)"))), &QAction::triggered, this,
+          [this] { TextSearch(SearchFrom::Continue); });
+  std::pair<QKeySequence, std::function<void()>> keys[] = {
+      {QKeySequence(Qt::SHIFT | Qt::Key_F6), [this] { ApplyMarkedFilter(); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_F6), [this] { bt_ClearFilterClick(); }},
+      {QKeySequence(Qt::Key_F7), [this] { TextSearch(SearchFrom::Start); }},
+      {QKeySequence(Qt::CTRL | Qt::Key_F7), [this] { TextSearch(SearchFrom::Current); }},
+      {QKeySequence(Qt::SHIFT | Qt::Key_F7), [this] { TextSearch(SearchFrom::Continue); }}};
+  for (auto& [seq, run] : keys) {
+    auto* s = new QShortcut(seq, this);
+    s->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(s, &QShortcut::activated, this, run);
+  }
+  connect(bt_Filter, &QToolButton::clicked, this, [this] { bt_FilterClick(); });
+  connect(bt_ClearFilter, &QToolButton::clicked, this, [this] { bt_ClearFilterClick(); });
+  connect(bt_SetMyFilter, &QToolButton::clicked, this, [this] { ApplyMarkedFilter(); });
+  connect(bt_Go, &QToolButton::clicked, this, [this] { bt_GoClick(); });
+  connect(bt_ReRead, &QToolButton::clicked, this, [this] { bt_ReReadClick(); });
+  connect(bt_ReIndex, &QToolButton::clicked, this, [this] { bt_ReIndexClick(); });
+  connect(bt_ReadFromDoc, &QToolButton::clicked, this, [this] { bt_ReadFromDocClick(); });
+  connect(bt_Setup, &QToolButton::clicked, this, [this] { bt_SetupClick(); });
+  txt_Sclad->installEventFilter(this);
+  edt_NNum->installEventFilter(this);
+  edt_Part->installEventFilter(this);
+  bt_Close = new QPushButton(toQString(W("Закрыть")), this);
+  bt_Close->setObjectName("bt_Close");
+  status->addWidget(bt_Close);
+  connect(bt_Close, &QPushButton::clicked, this, [this] { close(); });
+  connect(bt_Exit, &QToolButton::clicked, this, [this] { close(); });
+  connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) {
+    DBGrid->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                               : QAbstractItemView::NoEditTriggers);
+    DBGrid->setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+  });
+  connect(cmb_Grup, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+    edt_Grup->setText(cmb_Grup->itemData(index).toString());
+  });
+}
+
+void TPR_MAIN::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!shown_) {
+    shown_ = true;
+    FormShow();
+  }
+}
+
+void TPR_MAIN::FormShow() {
+  static const char* const kDisabled[] = {"DM.B_MDOC", "DM.B_MDOCM", "DM.B_MSCLAD", "DM.B_MOVES", "DM.B_M_PRICE", "DM.B_MAG",
+                                          "DM.B_MAG_SEK", "DM.B_MLABEL", "DM.B_SPR_PART", "DM.MAG", "DM.GRUP", "DM.SCLAD",
+                                          "DM.RPRICE", "DM.", "DM.tbLabelPro", "DM.tmpTB"};
+  for (const char* name : kDisabled) report_.Dictionary.RemoveBandDataSource(name);
+  if (!functions_) {
+    functions_ = std::make_shared<TPriceFunctions>(*dm_);
+    report::frRegisterFunctionLibrary(functions_);
+  }
+  if (!settings_->EnterpriseDb().empty() || settings_->ReadBool("Autonom")) OpenPriceTables();
+  txt_Cena->setText(toQString(settings_->PriceColumn()));
+  BuildMenus();
+  UpdateButtons();
+}
+
+TApTable& TPR_MAIN::CurrentTable() {
+  switch (block_) {
+    case bkBatches: return dm_->SPR_PART;
+    case bkHallPrice: return dm_->M_PRICE;
+    case bkExtraPrice: return dm_->RPRICE_M;
+    case bkKits: return dm_->MKIT;
+    default: return dm_->BASES;
+  }
+}
+
+void TPR_MAIN::SetColumn(int index, const std::string& field, const std::string& caption, int width, bool visible) {
+  GridColumn& c = gridModel->Columns()[size_t(index)];
+  c = {field, caption, width, visible};
+}
+
+void TPR_MAIN::ApplyColumns() {
+  gridModel->Reload();
+  for (size_t i = 0; i < gridModel->Columns().size(); ++i) {
+    DBGrid->setColumnHidden(int(i), !gridModel->Columns()[i].visible);
+    DBGrid->setColumnWidth(int(i), gridModel->Columns()[i].width);
+  }
+}
+
+void TPR_MAIN::OpenPriceTables() {
+  block_ = settings_->ReadBlock();
+  const std::string price = settings_->PriceColumn();
+  UpdateButtons();
+  marks_.clear();
+  edt_Part->clear();
+  gridModel->SetTable(nullptr);
+  kitModel->SetTable(nullptr);
+  dm_->CloseAll();
+  txt_Sclad->setText(toQString(W("Не выбран склад...")));
+  auto& cols = gridModel->Columns();
+  cols.assign(10, GridColumn{});
+  SetColumn(0, "", "", 24, true);
+  SetColumn(1, "", "", 60, true);
+  SetColumn(2, "GRUP", W("Группа"), 60, true);
+  SetColumn(3, "NAME_GRUP", W("Наименование группы"), 120, true);
+  SetColumn(4, "NNUM", W("Ном. номер"), 111, true);
+  SetColumn(5, "PARTIA", W("Партия"), 60, true);
+  SetColumn(6, "NAME", W("Наименование"), 200, true);
+  SetColumn(7, price, W("Цена"), 80, true);
+  SetColumn(8, "", W("Кол-во"), 70, true);
+  SetColumn(9, "", "", 100, false);
+  const bool kits = block_ == bkKits;
+  for (QWidget* w : std::initializer_list<QWidget*>{cmb_Grup, lbl_Grup, edt_Grup, bt_Go}) w->setEnabled(!kits);
+  for (QAction* a : pmn_Selection->actions())
+    if (a->property("groupItem").toBool()) a->setEnabled(!kits);
+  lbl_NNum->setText(toQString(W(kits ? "Комплект" : "Ном. номер")));
+  for (QWidget* w : std::initializer_list<QWidget*>{edt_Part, lbl_Part, lcb_Mag, lbl_Dop}) w->setEnabled(true);
+  DBGrid_MKITM->hide();
+  lcb_Mag->clear();
+  switch (block_) {
+    case bkNomenclature:
+      cols[1].visible = false;
+      cols[5].visible = false;
+      break;
+    case bkBatches:
+      cols[1].visible = false;
+      cols[5].field = "CODE";
+      cols[6].field = "NAME_TOVAR";
+      cols[8].field = "KOL_TEK";
+      break;
+    case bkHallPrice:
+      cols[1] = {"CODE", W("Магазин"), 60, true};
+      break;
+    case bkExtraPrice:
+      cols[1] = {"CODE", W("Прайс-лист"), 60, true};
+      break;
+    case bkKits:
+      for (int i : {1, 2, 3, 5, 7, 8, 9}) cols[size_t(i)].visible = false;
+      cols[4] = {"CODE", W("№"), 50, true};
+      cols[6].width = 160;
+      break;
+  }
+  lbl_Dop->setText(toQString(block_ == bkHallPrice ? W("Магазин") : block_ == bkExtraPrice ? W("Доп. прайс-лист") : ""));
+  if (block_ == bkNomenclature || kits)
+    for (QWidget* w : std::initializer_list<QWidget*>{lcb_Mag, lbl_Dop, edt_Part, lbl_Part}) w->setEnabled(false);
+  if (block_ == bkBatches) lcb_Mag->setEnabled(false), lbl_Dop->setEnabled(false);
+  txt_Block->setText(toQString(W(kBlockNames[block_])));
+  SetupExtraColumn();
+  ShowMainWarehouse();
+  if (!dm_->WorkFilesExist()) {
+    txt_Path->setText(toQString(W("  Не найдены файлы баз данных в DB\\  ")));
+    ApplyColumns();
+    splash_->HideProgress();
+    return;
+  }
+  for (QAction* a : pmn_Sort_Sclad->actions()) {
+    if (a->isSeparator()) break;
+    a->setChecked(a == pmn_Sort_Sclad->actions().front());
+  }
+  for (TApTable* t : dm_->WorkTables()) dm_->OpenWorkTable("MAIN", *t, true);
+  dm_->CalcFieldsOn = true;
+  if (block_ == bkHallPrice || block_ == bkExtraPrice) {
+    TApTable& list = block_ == bkHallPrice ? dm_->MAG : dm_->RPRICE;
+    if (list.IsOpen())
+      for (list.Engine().goTop(); !list.Engine().eof(); list.Engine().skip(1))
+        lcb_Mag->addItem(toQString(base::trimmed(list.Text("CODE"))));
+    lcb_Mag->setCurrentIndex(-1);
+  }
+  cmb_Grup->clear();
+  if (dm_->GRUP.IsOpen())
+    for (dm_->GRUP.Engine().goTop(); !dm_->GRUP.Engine().eof(); dm_->GRUP.Engine().skip(1))
+      cmb_Grup->addItem(toQString(base::trimmed(dm_->GRUP.Text("NAME"))), toQString(dm_->GRUP.Text("CODE")));
+  cmb_Grup->setCurrentIndex(-1);
+  gridModel->SetTable(&CurrentTable());
+  if (kits) {
+    auto& kc = kitModel->Columns();
+    kc = {{"", "", 0, false},
+          {"GRUP", W("Группа"), 60, true},
+          {"NAME_GRUP", W("Наименование группы"), 120, true},
+          {"NNUM", W("Ном. номер"), 111, true},
+          {"NAME", W("Наименование"), 200, true},
+          {"KOL", W("Кол-во"), 70, true},
+          {price, W("Цена"), 80, true}};
+    kitModel->SetTable(&dm_->MKITM);
+  }
+  bt_ClearFilterClick();
+  txt_Path->setText(toQString(settings_->ReadBool("Autonom") ? W("Автономная работа") : settings_->EnterpriseDb()));
+  RestoreGrid();
+  splash_->HideProgress();
+}
+
+void TPR_MAIN::CollapseGrid() {
+  DBGrid->setMaximumHeight(kCollapsedHeight);
+  DBGrid_MKITM->hide();
+}
+
+void TPR_MAIN::RestoreGrid() {
+  DBGrid->setMaximumHeight(QWIDGETSIZE_MAX);
+  if (block_ == bkKits) {
+    DBGrid->setMaximumWidth(kKitGridWidth);
+    DBGrid_MKITM->show();
+  } else {
+    DBGrid->setMaximumWidth(QWIDGETSIZE_MAX);
+    DBGrid->setFocus();
+  }
+}
+
+void TPR_MAIN::UpdateButtons() {
+  const bool autonom = settings_->ReadBool("Autonom");
+  const int block = settings_->ReadBlock();
+  bt_ReadFromDoc->setEnabled(block <= bkHallPrice && !autonom);
+  bt_BaseEdit->setEnabled(autonom);
+  bt_ReRead->setEnabled(!autonom);
+  bt_UserFilter->setEnabled(!pmn_Filter->isEmpty());
+  bt_Design->setEnabled(!pmn_Design->isEmpty());
+  bt_Print->setEnabled(!pmn_Print->isEmpty());
+}
+
+void TPR_MAIN::ShowMainWarehouse() {
+  auto& cols = gridModel->Columns();
+  if (cols.size() < 10) return;
+  if (block_ == bkBatches) {
+    cols[8].field = "KOL_TEK";
+    txt_Sclad->setText(toQString(W("Партионный учет")));
+  } else if (!settings_->Sclad().empty()) {
+    cols[8].field = "KOL_SHOW";
+    txt_Sclad->setText(toQString(settings_->ReadString("ScladName")));
+  } else {
+    cols[8].field.clear();
+    txt_Sclad->setText(toQString(W("Не выбран основной склад")));
+  }
+}
+
+void TPR_MAIN::SetupExtraColumn() {
+  auto& cols = gridModel->Columns();
+  const std::string field = settings_->ReadString("DopField");
+  const bool shown = block_ <= bkExtraPrice && !field.empty();
+  if (cols.size() >= 10) cols[9] = {shown ? field : "", settings_->ReadString("DopName"), 100, shown};
+  bt_SeekAdd->setEnabled(shown);
+  if (!shown) bt_SeekName->setChecked(true);
+}
+
+void TPR_MAIN::BuildMenus() {
+  pmn_Design->clear();
+  pmn_Print->clear();
+  pmn_Filter->clear();
+  for (int n = 1; n <= kMaxForms; ++n) {
+    std::string name = settings_->FormName(n);
+    if (name.empty()) continue;
+    if (name == "-") {
+      pmn_Design->addSeparator();
+      pmn_Print->addSeparator();
+      continue;
+    }
+    connect(pmn_Design->addAction(toQString(name)), &QAction::triggered, this, [this, n] { DesignForm(n); });
+    connect(pmn_Print->addAction(toQString(name)), &QAction::triggered, this, [this, n] { PrintForm(n); });
+  }
+  for (int n = 1; n <= kMaxFilters; ++n) {
+    std::string name = settings_->FilterName(n);
+    if (name.empty() || settings_->FilterBlock(n) != settings_->ReadBlock()) continue;
+    if (name == "-") pmn_Filter->addSeparator();
+    else connect(pmn_Filter->addAction(toQString(name)), &QAction::triggered, this, [this, n] { UserFilter(n); });
+  }
+  UpdateButtons();
+}
+
+void TPR_MAIN::ShowCounts() {
+  TApTable& t = CurrentTable();
+  txt_RecInFilter->setText(t.IsOpen() ? QString::number(t.QueryCount()) : QString());
+  txt_RecInMyFilter->setText(marks_.empty() ? QString() : QString::number(qulonglong(marks_.size())));
+}
+
+void TPR_MAIN::ReloadGrid() {
+  ApplyColumns();
+  if (gridModel->canFetchMore({})) gridModel->fetchMore({});
+  if (kitModel->Table()) kitModel->Reload();
+}
+
+uint32_t TPR_MAIN::CurrentRecNo() {
+  TApTable& t = CurrentTable();
+  if (!t.IsOpen() || !t.Active() || t.IsEmpty()) return 0;
+  return uint32_t(data::BookmarkInt(t.GetBookmark()));
+}
+
+void TPR_MAIN::GoToRecNo(uint32_t recno) {
+  TApTable& t = CurrentTable();
+  if (!recno || !t.Active()) return;
+  t.GotoBookmark(data::IntBookmark(recno));
+  while (gridModel->RowOfRecNo(recno) < 0 && gridModel->canFetchMore({})) gridModel->fetchMore({});
+  int row = gridModel->RowOfRecNo(recno);
+  if (row >= 0) DBGrid->setCurrentIndex(gridModel->index(row, 1));
+}
+
+// ---- Filters --------------------------------------------------------------------------------------
+
+void TPR_MAIN::bt_FilterClick() {
+  TApTable& t = CurrentTable();
+  if (!t.IsOpen()) return;
+  splash_->ShowProgress(W("Установка фильтра ..."), false);
+  auto lit = [](QLineEdit* e) { return xbase::stringLiteral(base::fromQString(e->text())); };
+  const std::string shop = xbase::stringLiteral(base::fromQString(lcb_Mag->currentText()));
+  std::string condition = block_ == bkKits ? "(CODE=" + lit(edt_NNum) + ")"
+                                           : "(GRUP=" + lit(edt_Grup) + ").AND.(NNUM=" + lit(edt_NNum) + ")";
+  if (settings_->ReadBool("NotViewZeroPrice") && block_ != bkKits)
+    condition = "(" + settings_->PriceColumn() + ">0).AND." + condition;
+  if (block_ == bkBatches) condition += ".AND.(CODE=" + lit(edt_Part) + ")";
+  if (block_ == bkHallPrice) condition += ".AND.(PARTIA=" + lit(edt_Part) + ").AND.(CODE=" + shop + ")";
+  if (block_ == bkExtraPrice) condition += ".AND.(CODE=" + shop + ").AND.(PARTIA=" + lit(edt_Part) + ")";
+  try {
+    t.Engine().clearRecordSet();
+    t.SetQuery(condition);
+    if (!marks_.empty()) ApplyMarkedFilter();
+  } catch (const std::exception&) {
+  }
+  ReloadGrid();
+  ShowCounts();
+  DBGrid->setFocus();
+  splash_->HideProgress();
+}
+
+void TPR_MAIN::bt_ClearFilterClick() {
+  splash_->ShowProgress(W("Сброс фильтра ..."), false);
+  TApTable& t = CurrentTable();
+  if (dm_->BASES.IsOpen() && dm_->M_PRICE.IsOpen() && dm_->SPR_PART.IsOpen() && t.IsOpen()) {
+    t.Engine().clearRecordSet();
+    dm_->CalcFieldsOn = false;
+    bool zero = settings_->ReadBool("NotViewZeroPrice") && block_ != bkKits;
+    t.SetQuery(zero ? "(" + settings_->PriceColumn() + ">0)" : "");
+    dm_->CalcFieldsOn = true;
+    t.AfterEngineMove();
+  }
+  marks_.clear();
+  cmb_Grup->setCurrentIndex(-1);
+  lcb_Mag->setCurrentIndex(-1);
+  lcb_Mag->setEditText({});
+  edt_Grup->clear();
+  edt_NNum->clear();
+  edt_Part->clear();
+  ReloadGrid();
+  ShowCounts();
+  splash_->HideProgress();
+}
+
+void TPR_MAIN::UserFilter(int n) {
+  if (settings_->FilterBlock(n) != block_) {
+    ErrorBox(W("Фильтр настроен для друого блока"));
+    return;
+  }
+  std::string condition = settings_->FilterText(n);
+  int number = 0;
+  for (size_t open = condition.find("[<"); open != std::string::npos; open = condition.find("[<")) {
+    size_t close = condition.find(">]", open + 2);
+    if (close == std::string::npos) break;
+    std::string question = condition.substr(open + 2, close - open - 2), answer;
+    ++number;
+    if (!InputQuery(W("Введите параметр № ") + std::to_string(number) + W(" для фильтра"), W("Введите ") + question, answer))
+      return;
+    condition.replace(open, close + 2 - open, answer);
+  }
+  TApTable& t = CurrentTable();
+  if (!t.IsOpen()) return;
+  splash_->ShowProgress(W("Установка фильтра \"") + settings_->FilterName(n) + "\"", false);
+  try {
+    if (settings_->FilterAdd(n) && !t.Query().empty()) t.SetQuery("(" + t.Query() + ").AND." + condition);
+    else t.SetQuery(condition);
+    if (!marks_.empty()) ApplyMarkedFilter();
+  } catch (const std::exception&) {
+  }
+  ReloadGrid();
+  ShowCounts();
+  splash_->HideProgress();
+}
+
+void TPR_MAIN::ApplyMarkedFilter() {
+  TApTable& t = CurrentTable();
+  if (marks_.empty() || !t.IsOpen()) return;
+  splash_->ShowProgress(W("Установка выборочного фильтра ..."), false);
+  t.Engine().setRecordSet(marks_);
+  t.Engine().goTop();
+  t.AfterEngineMove();
+  ReloadGrid();
+  ShowCounts();
+  splash_->HideProgress();
+}
+
+void TPR_MAIN::bt_GoClick() {
+  TApTable& t = CurrentTable();
+  if (!t.IsOpen()) return;
+  std::string code = base::fromQString(cmb_Grup->currentData().toString());
+  dbf::Table& e = t.Engine();
+  const std::string stored = t.Stored(code);
+  uint32_t found = 0;
+  for (e.goTop(); !e.eof(); e.skip(1))
+    if (t.RawText("GRUP").compare(0, stored.size(), stored) == 0 && !stored.empty()) {
+      found = e.recNo();
+      break;
+    }
+  cmb_Grup->setCurrentIndex(-1);
+  if (found) GoToRecNo(found);
+  DBGrid->setFocus();
+}
+
+// ---- Marks ----------------------------------------------------------------------------------------
+
+bool TPR_MAIN::IsMarked(uint32_t recno) const { return std::find(marks_.begin(), marks_.end(), recno) != marks_.end(); }
+
+bool TPR_MAIN::AddMark(uint32_t recno) {
+  if (IsMarked(recno)) return true;
+  if (marks_.size() >= kMarksLimit) {
+    InfoBox(W("Кол-во произвольно отмеченных позиций\nне может быть более ") + std::to_string(kMarksLimit));
+    return false;
+  }
+  marks_.push_back(recno);
+  return true;
+}
+
+void TPR_MAIN::RemoveMark(uint32_t recno) { marks_.erase(std::remove(marks_.begin(), marks_.end(), recno), marks_.end()); }
+
+void TPR_MAIN::AfterMarksChanged() {
+  emit gridModel->dataChanged(gridModel->index(0, 0), gridModel->index(std::max(0, gridModel->rowCount() - 1), 0));
+  ShowCounts();
+}
+
+void TPR_MAIN::ToggleMark() {
+  uint32_t r = CurrentRecNo();
+  if (!r) return;
+  if (IsMarked(r)) RemoveMark(r);
+  else AddMark(r);
+  int row = DBGrid->currentIndex().row();
+  if (row + 1 < gridModel->rowCount()) DBGrid->setCurrentIndex(gridModel->index(row + 1, 1));
+  AfterMarksChanged();
+}
+
+void TPR_MAIN::MarkGroup(bool mark, GroupMark how) {
+  TApTable& t = CurrentTable();
+  if (block_ == bkKits || !t.IsOpen() || t.QueryCount() == 0) return;
+  uint32_t start = CurrentRecNo();
+  if (!start) return;
+  splash_->ShowProgress(W("Пометка позиций..."), false);
+  t.SetSpeedMode(true);
+  dbf::Table& e = t.Engine();
+  e.goTo(start);
+  const std::string group = t.RawText("GRUP");
+  if (how == GroupMark::WholeGroup) {
+    while (!e.bof() && t.RawText("GRUP") == group) e.skip(-1);
+    if (e.bof()) e.goTop();
+    else e.skip(1);
+  }
+  const int dir = how == GroupMark::FromStart ? -1 : 1;
+  while (!e.eof() && !e.bof() && t.RawText("GRUP") == group) {
+    if (mark) {
+      if (!AddMark(e.recNo())) break;
+    } else {
+      RemoveMark(e.recNo());
+    }
+    e.skip(dir);
+  }
+  t.SetSpeedMode(false);
+  GoToRecNo(start);
+  AfterMarksChanged();
+  splash_->HideProgress();
+}
+
+void TPR_MAIN::MarkAllVisible(bool mark) {
+  TApTable& t = CurrentTable();
+  if (!t.IsOpen()) return;
+  splash_->ShowProgress(W("Пометка позиций..."), false);
+  t.SetSpeedMode(true);
+  dbf::Table& e = t.Engine();
+  for (e.goTop(); !e.eof(); e.skip(1)) {
+    if (!mark) RemoveMark(e.recNo());
+    else if (!IsMarked(e.recNo()) && !AddMark(e.recNo())) break;
+  }
+  t.SetSpeedMode(false);
+  AfterMarksChanged();
+  splash_->HideProgress();
+}
+
+// ---- Searches -------------------------------------------------------------------------------------
+
+std::string TPR_MAIN::SearchField(std::string* description) {
+  if (bt_SeekName->isChecked() || !bt_SeekAdd->isEnabled()) {
+    *description = W("наименование товара");
+    return gridModel->Columns().size() > 6 ? gridModel->Columns()[6].field : "NAME";
+  }
+  *description = settings_->ReadString("DopName");
+  return settings_->ReadString("DopField");
+}
+
+void TPR_MAIN::TextSearch(SearchFrom from) {
+  TApTable& t = CurrentTable();
+  if (!t.IsOpen()) return;
+  std::string description, field = SearchField(&description);
+  if (from != SearchFrom::Continue) {
+    std::string answer = searchText_;
+    if (!InputQuery(W("Запрос"), W("Введите часть поля (") + description + ")", answer)) return;
+    searchText_ = answer;
+  }
+  std::string text = UpperTrim(NoDoubleQuotes(searchText_));
+  if (text.empty()) return;
+  CollapseGrid();
+  splash_->ShowProgress(W("Поиск ..."), false);
+  uint32_t start = CurrentRecNo(), found = 0;
+  auto matches = [&](const std::string& value) { return UpperTrim(NoDoubleQuotes(value)).find(text) != std::string::npos; };
+  if (t.IsCalcField(field)) {
+    // A calculated text (the batch's goods name) is read through the dataset, which computes it.
+    data::Bookmark after = from == SearchFrom::Start || !start ? data::Bookmark() : data::IntBookmark(start);
+    while (!found) {
+      data::Bookmark last;
+      int read = t.ReadRecords(after, 500, [&](const data::Bookmark& b) {
+        last = b;
+        if (!found && matches(t.FieldByName(field).AsString())) found = uint32_t(data::BookmarkInt(b));
+      });
+      if (read < 500) break;
+      after = last;
+    }
+  } else {
+    t.SetSpeedMode(true);
+    dbf::Table& e = t.Engine();
+    if (from == SearchFrom::Start || !start) {
+      e.goTop();
+    } else {
+      e.goTo(start);
+      e.skip(1);
+    }
+    for (; !e.eof(); e.skip(1))
+      if (matches(t.Text(field))) {
+        found = e.recNo();
+        break;
+      }
+  }
+  t.SetSpeedMode(false);
+  splash_->HideProgress();
+  RestoreGrid();
+  if (found) {
+    GoToRecNo(found);
+  } else {
+    GoToRecNo(start);
+    InfoBox(W("Запись не найдена"));
+  }
+}
+
+void TPR_MAIN::TypedKey(int key, const std::string& text) {
+  if (key == Qt::Key_Escape) {
+    typedNumber_.clear();
+  } else if (key == Qt::Key_Backspace) {
+    if (!typedNumber_.empty()) typedNumber_.pop_back();
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    TApTable& t = CurrentTable();
+    if (t.IsOpen() && !typedNumber_.empty()) {
+      CollapseGrid();
+      splash_->ShowProgress(W("Поиск позиции по н/н..."), false);
+      const std::string field = block_ == bkKits ? "CODE" : "NNUM";
+      uint32_t found = 0;
+      t.SetSpeedMode(true);
+      dbf::Table& e = t.Engine();
+      for (e.goTop(); !e.eof(); e.skip(1))
+        if (base::trimmed(t.Text(field)) == typedNumber_) {
+          found = e.recNo();
+          break;
+        }
+      t.SetSpeedMode(false);
+      if (found) {
+        AddMark(found);
+        GoToRecNo(found);
+        AfterMarksChanged();
+      } else {
+        QApplication::beep();
+      }
+      splash_->HideProgress();
+      RestoreGrid();
+    }
+    typedNumber_.clear();
+  } else if (text.size() == 1 && static_cast<unsigned char>(text[0]) > ' ') {
+    typedNumber_ += text;
+  }
+  txt_FindNNum->setText(toQString(typedNumber_));
+  txt_FindNNum->setVisible(!typedNumber_.empty());
+}
+
+void TPR_MAIN::CopyCurrentInto(QLineEdit* edit) {
+  TApTable& t = CurrentTable();
+  if (!t.IsOpen() || !t.Active() || t.IsEmpty()) return;
+  std::string field;
+  if (edit == edt_NNum) field = block_ == bkKits ? "CODE" : "NNUM";
+  else if (block_ == bkBatches) field = "CODE";
+  else if (block_ == bkHallPrice || block_ == bkExtraPrice) field = "PARTIA";
+  if (data::Field* f = field.empty() ? nullptr : t.FindField(field)) edit->setText(toQString(base::trimmed(f->AsString())));
+}
+
+bool TPR_MAIN::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txt_Sclad && event->type() == QEvent::MouseButtonRelease) {
+    ChooseWarehouse();
+    return true;
+  }
+  if ((watched == edt_NNum || watched == edt_Part) && event->type() == QEvent::MouseButtonDblClick) {
+    CopyCurrentInto(watched == edt_NNum ? edt_NNum : edt_Part);
+    return true;
+  }
+  if (watched == DBGrid && event->type() == QEvent::KeyPress && !bt_Edit->isChecked()) {
+    auto* k = static_cast<QKeyEvent*>(event);
+    const auto mods = k->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (k->key() == Qt::Key_F6 && (mods == Qt::ShiftModifier || mods == Qt::ControlModifier)) {
+      if (mods == Qt::ShiftModifier) ApplyMarkedFilter();
+      else bt_ClearFilterClick();
+      return true;
+    }
+    if (k->key() == Qt::Key_F7) {
+      TextSearch(mods == Qt::ShiftModifier ? SearchFrom::Continue : mods == Qt::ControlModifier ? SearchFrom::Current : SearchFrom::Start);
+      return true;
+    }
+    if (mods & (Qt::ControlModifier | Qt::AltModifier)) return false;
+    if (k->key() == Qt::Key_Space || k->key() == Qt::Key_Insert) {
+      ToggleMark();
+      return true;
+    }
+    std::string text = base::fromQString(k->text());
+    bool typing = (text.size() == 1 && static_cast<unsigned char>(text[0]) > ' ') ||
+                  k->key() == Qt::Key_Backspace || ((k->key() == Qt::Key_Escape || k->key() == Qt::Key_Return ||
+                                                     k->key() == Qt::Key_Enter) && !typedNumber_.empty());
+    if (typing) {
+      TypedKey(k->key(), text);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- Sorting --------------------------------------------------------------------------------------
+
+void TPR_MAIN::SortBy(const std::string& tag) {
+  TApTable& t = CurrentTable();
+  for (QAction* a : pmn_Sort_Sclad->actions()) {
+    if (a->isSeparator()) break;
+    a->setChecked((tag == "MAIN") == (a == pmn_Sort_Sclad->actions().front()));
+  }
+  if (!t.IsOpen()) return;
+  splash_->ShowProgress(W("Сортировка данных ..."), false);
+  t.SelectTag(tag);
+  splash_->HideProgress();
+  bt_FilterClick();
+}
+
+void TPR_MAIN::InvertSort() {
+  TApTable& t = CurrentTable();
+  if (!t.IsOpen() || !t.HasIndex()) return;
+  splash_->ShowProgress(W("Инвертирование сортировки ..."), false);
+  dbf::Table& e = t.Engine();
+  dbf::OrderInfo info = e.orderInfo(e.order());
+  std::string tag = info.tagName;
+  // A descending twin of the tag, kept beside it in the structural index.
+  std::string twin = info.descending ? tag.substr(0, tag.size() - 1) : tag.substr(0, 9) + "D";
+  if (!e.orderByTag(twin)) e.createTag("", {twin, info.keyExpr, info.forExpr, info.unique, !info.descending});
+  t.SelectTag(twin);
+  t.Engine().goTop();
+  t.AfterEngineMove();
+  ReloadGrid();
+  splash_->HideProgress();
+}
+
+// ---- Forms ----------------------------------------------------------------------------------------
+
+bool TPR_MAIN::LoadForm(int n) {
+  std::string file = settings_->FormFile(n);
+  auto found = base::findExisting(base::joinPath(settings_->Folder(), base::toLinuxPath(file)));
+  auto bytes = found ? base::readFile(*found) : std::nullopt;
+  if (!bytes) {
+    ErrorBox(W("Не найден файл печатной формы ") + file);
+    return false;
+  }
+  try {
+    report_.LoadFromString(*bytes);
+  } catch (const std::exception& e) {
+    ErrorBox(W("Ошибка загрузки печатной формы ") + file + "\n" + e.what());
+    return false;
+  }
+  report_.SourceFileName = *found;
+  return true;
+}
+
+void TPR_MAIN::PrintForm(int n) {
+  CollapseGrid();
+  warned_.clear();
+  if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
+    report::TfrPreviewForm preview(report_, this);
+    ui::runModal(preview);
+  }
+  RestoreGrid();
+}
+
+void TPR_MAIN::DesignForm(int n) {
+  if (!LoadForm(n)) return;
+  report::TfrDesigner designer;
+  designer.DesignReport(report_);
+}
+
+// ---- Refresh, reindex, settings -------------------------------------------------------------------
+
+// The grid lets go of the tables while they are rebuilt, and shows them again when that worked.
+void TPR_MAIN::RebuildTables(const std::function<bool()>& rebuild) {
+  CollapseGrid();
+  gridModel->SetTable(nullptr);
+  kitModel->SetTable(nullptr);
+  if (rebuild()) OpenPriceTables();
+  RestoreGrid();
+  splash_->HideProgress();
+}
+
+void TPR_MAIN::bt_ReReadClick() {
+  if (!settings_->ReadBool("Autonom")) RebuildTables([this] { return dm_->Refresh(); });
+}
+
+void TPR_MAIN::bt_ReIndexClick() { RebuildTables([this] { return dm_->Reindex(); }); }
+
+void TPR_MAIN::ChooseWarehouse() {
+  TfrmSELECT_SCLAD choice(*this);
+  if (ui::runModal(choice) == ui::mrOk) {
+    TApTable& t = CurrentTable();
+    if (t.IsOpen()) t.AfterEngineMove();
+    ReloadGrid();
+  }
+}
+
+void TPR_MAIN::bt_ReadFromDocClick() {
+  CollapseGrid();
+  bt_ClearFilterClick();
+  TPriceDocUpdate update(*dm_, *splash_, [this](TApTable& table, uint32_t recno) {
+    if (&table == &CurrentTable()) AddMark(recno);
+  });
+  if (update.OpenEarlierTables("MDOC_D")) {
+    TfrmSELECT_MOVES moves(update, this);
+    if (ui::runModal(moves) == ui::mrOk) {
+      update.ChooseMovement();
+      TfrmMDOC documents(update, this);
+      ui::runModal(documents);
+    }
+  }
+  update.CloseEarlierTables();
+  ReloadGrid();
+  ShowCounts();
+  RestoreGrid();
+}
+
+void TPR_MAIN::bt_SetupClick() {
+  if (!config_) config_ = std::make_unique<TfrmPrLCFG>(*this);
+  config_->pages->setCurrentIndex(0);
+  config_->FormShow();
+  ui::runModal(*config_);
+  TApTable& t = CurrentTable();
+  if (t.IsOpen()) {
+    t.Engine().goTop();
+    t.AfterEngineMove();
+  }
+  txt_Cena->setText(toQString(settings_->PriceColumn()));
+}
+
+}  // namespace zorv::price

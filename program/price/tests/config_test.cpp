@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableWidget>
+
+#include "platform/base/inifile.h"
+#include "platform/base/qttext.h"
+#include "program/price/fPrLCFG.h"
+#include "program/price/fPrMain.h"
+#include "program/price/tests/fixture.h"
+
+namespace zorv::price::testing {
+namespace {
+
+using Ini = std::vector<std::pair<std::string, std::string>>;
+
+struct Config {
+  Working w;
+  std::unique_ptr<TPR_MAIN> main;
+  std::unique_ptr<TfrmPrLCFG> cfg;
+  BoxRecorder boxes;
+  explicit Config(const Ini& ini = {}) : w(ini) {
+    w.dm->CloseAll();
+    main = std::make_unique<TPR_MAIN>(w.fixture.folder, w.fixture.enterprise);
+    main->show();
+    cfg = std::make_unique<TfrmPrLCFG>(*main);
+    cfg->FormShow();
+  }
+  std::string Read(const char* key) { return base::IniFile(w.fixture.folder + "/price_ini.ini").readString("MAIN", key, "?"); }
+  std::string Raw() { return w.fixture.dir.read("price/price_ini.ini"); }
+  std::string Cell(QTableWidget* g, int row, int col) {
+    auto* item = g->item(row, col);
+    return item ? base::fromQString(item->text()) : std::string();
+  }
+};
+
+TEST(PriceConfig, ATwentyFirstFormOrFilterIsRefused) {
+  Ini ini;
+  for (int n = 1; n <= 20; ++n) {
+    ini.push_back({"Name" + std::to_string(n), "F" + std::to_string(n)});
+    ini.push_back({"FilterName" + std::to_string(n), "X" + std::to_string(n)});
+  }
+  Config c(ini);
+  c.cfg->AddRow(TfrmPrLCFG::pgForms);
+  c.cfg->AddRow(TfrmPrLCFG::pgFilters);
+  EXPECT_EQ(c.boxes.texts, (std::vector<std::string>{
+                               W("Программа поддерживает максимум 20 печатных форм.\n\nПопробуйте часть их объединить с помощью дизайнера форм."),
+                               W("Программа поддерживает максимум 20 фильтров.")}));
+  EXPECT_TRUE(c.cfg->sgr_Form->isEnabled());  // not in edit mode
+}
+
+TEST(PriceConfig, RowsAddSeparateDeleteAndSave) {
+  Config c({{"Name1", "A"}, {"File1", "a.frf"}, {"Name2", "B"}, {"File2", "b.frf"}, {"Name3", "C"}});
+  QTableWidget* g = c.cfg->sgr_Form;
+  c.cfg->AddRow(TfrmPrLCFG::pgForms);
+  EXPECT_EQ(g->currentRow(), 3);
+  EXPECT_FALSE(g->isEnabled());
+  EXPECT_EQ(g->height(), 223);
+  c.cfg->edt_FormName->setText("D");
+  c.cfg->edt_FormFile->setText("\"/x/d e.frf\"");
+  c.cfg->StoreRow(TfrmPrLCFG::pgForms);
+  EXPECT_EQ(c.Cell(g, 3, 1), "/x/d e.frf");
+  EXPECT_EQ(g->height(), 343);
+  g->setCurrentCell(1, 0);
+  c.cfg->InsertSeparator(TfrmPrLCFG::pgForms);
+  EXPECT_EQ(c.boxes.texts.back(), W("Вставить разделитель ПЕРЕД текущей формой ?"));
+  g->setCurrentCell(1, 0);
+  c.cfg->InsertSeparator(TfrmPrLCFG::pgForms);  // not before a separator
+  EXPECT_EQ(c.boxes.texts.back(), W("Разделитель можно вставить только ПЕРЕД формой !!!"));
+  g->setCurrentCell(0, 0);
+  c.cfg->DeleteRow(TfrmPrLCFG::pgForms);
+  EXPECT_EQ(c.boxes.texts.back(), W("Удалить текущую форму ?"));
+  g->setCurrentCell(2, 0);
+  c.cfg->MoveRow(TfrmPrLCFG::pgForms, 1);
+  EXPECT_EQ(g->currentRow(), 3);
+  std::vector<std::string> names;
+  for (int r = 0; r < 5; ++r) names.push_back(c.Cell(g, r, 0));
+  EXPECT_EQ(names, (std::vector<std::string>{"-", "B", "D", "C", ""}));
+  ASSERT_TRUE(c.cfg->sbt_CloseClick());
+  EXPECT_EQ(c.Read("Name1"), "-");
+  EXPECT_EQ(c.Read("File3"), "/x/d e.frf");
+  EXPECT_EQ(c.Read("Name5"), "");
+  EXPECT_EQ(c.Read("Version"), "3.53");
+  ASSERT_EQ(c.main->pmn_Print->actions().size(), 4);
+  EXPECT_TRUE(c.main->pmn_Print->actions()[0]->isSeparator());
+}
+
+TEST(PriceConfig, WarehouseWithBlanksAndTheMissingWarehouseBox) {
+  Config c(Ini{{"Sclad", ""}});
+  c.cfg->cbx_NotPrintZero->setChecked(true);
+  EXPECT_FALSE(c.cfg->sbt_CloseClick());
+  EXPECT_EQ(c.boxes.texts, std::vector<std::string>{W("Необходимо указать основной склад")});
+  EXPECT_EQ(c.Read("NotPrintZero"), "?");  // nothing written
+  c.cfg->lcb_Sclad->setCurrentIndex(0);
+  c.cfg->lcb_Sclad->activated(0);
+  EXPECT_EQ(c.cfg->lbl_ScladName->text(), base::toQString(W("Основной")));
+  ASSERT_TRUE(c.cfg->sbt_CloseClick());
+  EXPECT_NE(c.Raw().find("Sclad='01    '"), std::string::npos);
+  EXPECT_EQ(c.main->Settings().Sclad(), "01    ");
+  EXPECT_EQ(c.Read("NotPrintZero"), "1");
+  EXPECT_EQ(c.Read("ScladName"), W("Основной"));
+}
+
+TEST(PriceConfig, FilterCarriesTheBlockItWasSavedIn) {
+  Config c(Ini{{"Block", "3"}});
+  c.cfg->AddRow(TfrmPrLCFG::pgFilters);
+  c.cfg->edt_FilterName->setText("Mine");
+  c.cfg->edt_Filter->setText("grup=\"001\"");
+  c.cfg->chb_AddFilter->setChecked(true);
+  c.cfg->StoreRow(TfrmPrLCFG::pgFilters);
+  EXPECT_EQ(c.Cell(c.cfg->sgr_Filter, 0, 0), "3");
+  EXPECT_EQ(c.Cell(c.cfg->sgr_Filter, 0, 2), "GRUP=\"001\"");
+  EXPECT_EQ(c.Cell(c.cfg->sgr_Filter, 0, 3), "1");
+  ASSERT_TRUE(c.cfg->sbt_CloseClick());
+  EXPECT_EQ(c.Read("FilterBlock1"), "3");
+  EXPECT_EQ(c.main->pmn_Filter->actions().size(), 1);
+  EXPECT_FALSE(c.cfg->chb_DelCloseNom->isEnabled());
+  EXPECT_FALSE(c.cfg->chk_PriceTZ->isEnabled());
+  c.cfg->rgr_Block->button(2)->click();
+  EXPECT_EQ(c.Read("Block"), "2");  // at once
+  EXPECT_TRUE(c.cfg->chk_PriceTZ->isEnabled());
+}
+
+}  // namespace
+}  // namespace zorv::price::testing

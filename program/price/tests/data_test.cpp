@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/base/inifile.h"
+#include "program/price/tests/fixture.h"
+
+namespace zorv::price::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct Settings {
+  int block = 0;
+  std::vector<const char*> flags;
+  const char* sclad = "\"01    \"";
+};
+
+void Configure(const Fixture& f, const Settings& s) {
+  base::IniFile ini(f.folder + "/price_ini.ini");
+  ini.writeInteger("MAIN", "Block", s.block);
+  ini.writeString("MAIN", "Sclad", s.sclad);
+  for (const char* flag : s.flags) ini.writeString("MAIN", flag, "1");
+}
+
+TEST(PriceRefresh, EachCleanupLeavesTheExpectedRows) {
+  struct Case {
+    const char* what;
+    Settings settings;
+    Names bases, parts, prices;
+    int cards;
+  } cases[] = {
+      {"none", {0, {}}, {"12", "120", "7", "31", "32"}, {"HEADS", "P1", "P2", "P3"}, {"12", "120", "7", "31", "32"}, 9},
+      {"closed items", {0, {"DelCloseNom"}}, {"12", "120", "7", "32"}, {"HEADS", "P1", "P2", "P3"}, {"12", "120", "7", "31", "32"}, 9},
+      {"no stock, block 0", {0, {"NotPrintZero"}}, {"12", "31"}, {"HEADS", "P1", "P2", "P3"}, {"12", "120", "7", "31", "32"}, 9},
+      {"card price mark", {0, {"DelNotPrice"}}, {"12", "120", "7", "31"}, {"HEADS", "P1", "P2", "P3"}, {"12", "120", "7", "31", "32"}, 9},
+      {"no stock, block 1", {1, {"NotPrintZero"}}, {"12", "120", "7", "31", "32"}, {"HEADS", "P3"}, {"12", "120", "7", "31", "32"}, 9},
+      {"batch headers", {1, {"DelHeads"}}, {"12", "120", "7", "31", "32"}, {"P1", "P2", "P3"}, {"12", "120", "7", "31", "32"}, 9},
+      {"no stock, block 2", {2, {"NotPrintZero"}}, {"12", "120", "7", "31", "32"}, {"HEADS", "P1", "P2", "P3"}, {"12", "31"}, 9},
+      {"closed cards", {0, {"DelCloseKart"}}, {"12", "120", "7", "31", "32"}, {"HEADS", "P1", "P2", "P3"}, {"12", "120", "7", "31", "32"}, 8},
+      {"no warehouse", {0, {"NotPrintZero"}, ""}, {"12", "120", "7", "31", "32"}, {"HEADS", "P1", "P2", "P3"}, {"12", "120", "7", "31", "32"}, 9},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.WriteEnterprise(Fixture::DefaultItems());
+    Configure(f, c.settings);
+    TPriceSettings settings(f.folder, f.enterprise);
+    RecordingProgress progress;
+    BoxRecorder boxes;
+    TPriceData dm(settings, progress);
+    ASSERT_TRUE(dm.Refresh()) << c.what;
+    EXPECT_EQ(boxes.texts.size(), std::string(c.what) == "no warehouse" ? 1u : 0u) << c.what;
+    ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.BASES, false)) << c.what;
+    ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.SPR_PART, false)) << c.what;
+    ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.M_PRICE, false)) << c.what;
+    ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.KART, false)) << c.what;
+    EXPECT_EQ(Column(dm.BASES, "NNUM"), c.bases) << c.what;
+    dm.SPR_PART.SetQuery("GRUP=\"001\".AND.NNUM=\"120\"");
+    EXPECT_EQ(Column(dm.SPR_PART, "CODE"), c.parts) << c.what;
+    EXPECT_EQ(Column(dm.M_PRICE, "NNUM"), c.prices) << c.what;
+    EXPECT_EQ(dm.KART.Engine().recCount(), uint32_t(c.cards)) << c.what;  // packed
+    EXPECT_EQ(progress.steps, 15 + 1 + 12 + 17) << c.what;
+  }
+}
+
+TEST(PriceRefresh, ReindexBuildsTheSeventeenTags) {
+  Working w;
+  TPriceData& dm = *w.dm;
+  int tags = 0;
+  for (TApTable* t : dm.WorkTables())
+    for (int i = 1; i <= t->Engine().orderCount(); ++i) {
+      EXPECT_EQ(t->Engine().orderInfo(i).forExpr, ".not. deleted()") << t->Name;
+      ++tags;
+    }
+  EXPECT_EQ(tags, 17);
+  EXPECT_EQ(dm.KART.Engine().orderInfo(1).keyExpr, "UPPER(SCLAD+GRUP+NNUM)");
+  EXPECT_TRUE(dm.KART.Engine().orderInfo(1).unique);
+  EXPECT_FALSE(dm.SPR_PART.Engine().orderInfo(1).unique);
+  const auto& captions = w.progress.captions;
+  EXPECT_NE(std::find(captions.begin(), captions.end(), W("Индексация справочника комплектов (СОСТАВ)...")), captions.end());
+}
+
+TEST(PriceRefresh, MissingSourceKeepsTheOldTable) {
+  Working w;
+  TPriceData& dm = *w.dm;
+  w.fixture.WriteEnterprise({{"001", "1", "x", 1, 1, "", ""}});
+  std::filesystem::remove(w.fixture.enterprise + "/SCLAD/MLABEL.DBF");
+  BoxRecorder boxes;
+  ASSERT_TRUE(dm.Refresh());
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind(W("Не найден исходный файл..."), 0), 0u);
+  EXPECT_NE(boxes.texts[0].find("MLABEL.DBF"), std::string::npos);
+  ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.BASES, false));
+  EXPECT_EQ(Column(dm.BASES, "NNUM").size(), 5u);  // the old copy
+  ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.KART, false));
+  EXPECT_EQ(dm.KART.Engine().recCount(), 2u);  // the new copy
+  EXPECT_FALSE(std::filesystem::exists(w.fixture.folder + "/DB/.refresh"));
+}
+
+TEST(PriceRefresh, ReindexWithoutATableShowsItsError) {
+  Working w;
+  w.dm->CloseAll();
+  std::filesystem::remove(w.fixture.folder + "/DB/MKIT.DBF");
+  BoxRecorder boxes;
+  EXPECT_FALSE(w.dm->Reindex());
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind(W("При обновлении БД возникли ошибки!!!"), 0), 0u);
+}
+
+TEST(PriceTables, CalculatedStockAndGroupName) {
+  Working w;
+  TPriceData& dm = *w.dm;
+  struct Case {
+    const char* nnum;
+    double stock;
+    const char* shown;
+  } cases[] = {{"12", 100, "100.000"}, {"120", 0, ""}, {"7", kNoCardStock, ""}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(dm.BASES.Locate("NNUM", {std::string(c.nnum)})) << c.nnum;
+    EXPECT_EQ(dm.BASES.FieldByName("KOLTEK").AsFloat(), c.stock) << c.nnum;
+    EXPECT_EQ(dm.BASES.FieldByName("KOL_SHOW").AsString(), c.shown) << c.nnum;
+    EXPECT_EQ(dm.BASES.FieldByName("NAME_GRUP").AsString().substr(0, 6), W("Крепёж")) << c.nnum;
+  }
+  EXPECT_EQ(dm.BASES.FieldByName("NAME").AsString().substr(0, 5), W("Болты"));  // read from CP866
+}
+
+}  // namespace
+}  // namespace zorv::price::testing

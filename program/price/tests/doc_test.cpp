@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <filesystem>
+#include <QTableView>
+
+#include "platform/base/dates.h"
+#include "platform/base/text.h"
+#include "platform/ui/dialogs.h"
+#include "program/price/PriceDocUpdate.h"
+#include "program/price/fPrDoc.h"
+#include "program/price/fPrMain.h"
+#include "program/price/tests/fixture.h"
+
+namespace zorv::price::testing {
+namespace {
+
+using Ini = std::vector<std::pair<std::string, std::string>>;
+
+// The enterprise's data changed after the refresh: new names and prices, item 120 without price.
+std::vector<Item> ChangedItems() {
+  auto items = Fixture::DefaultItems();
+  for (Item& it : items) {
+    it.name = W("Новое ") + it.nnum;
+    if (it.nnum == "120") it.ocena1 = 0;
+  }
+  return items;
+}
+
+struct Update {
+  Working w;
+  std::vector<std::pair<std::string, std::string>> marked;  // table, NNUM of the marked row
+  BoxRecorder boxes;
+  std::unique_ptr<TPriceDocUpdate> update;
+  explicit Update(const Ini& ini) : w(ini) {
+    w.fixture.WriteEnterprise(ChangedItems());
+    update = std::make_unique<TPriceDocUpdate>(*w.dm, w.progress, [this](TApTable& t, uint32_t recno) {
+      t.Engine().goTo(recno);
+      marked.push_back({t.Name, std::string(base::trimBlanks(t.Text("NNUM")))});
+    });
+    if (!update->OpenEarlierTables("MDOC_D")) std::abort();
+    update->ShowMoves();
+    update->B_MOVES.First();  // the heading row is filtered in, then the first movement
+    update->B_MOVES.Next();
+    update->B_MSCLAD.First();
+    update->ChooseMovement();
+    update->B_MDOC.First();  // document 5
+    update->ReadDocumentItems();
+  }
+  std::string Name(TApTable& t, const std::string& key) {
+    if (!t.Engine().seek(key, false)) return "-";
+    return std::string(base::trimBlanks(t.Text("NAME")));
+  }
+};
+
+TEST(PriceDocUpdate, CopiesTheDocumentsItemsAndMarksThem) {
+  struct Case {
+    const char* what;
+    Ini ini;
+    std::vector<std::pair<std::string, std::string>> marked;
+    std::string name12, name120, batchP2;
+    size_t boxes;
+  } cases[] = {
+      {"block 0", {}, {{"BASES", "12"}, {"BASES", "120"}}, W("Новое 12"), W("Новое 120"), W("Партия 2"), 1},
+      {"block 0, no zero prices", {{"NotViewZeroPrice", "1"}}, {{"BASES", "12"}}, W("Новое 12"), W("Шурупы"), W("Партия 2"), 1},
+      {"block 1", {{"Block", "1"}}, {{"SPR_PART", "12"}}, W("Гвозди \"сотка\""), W("Шурупы"), W("Партия 2"), 0},
+  };
+  for (const Case& c : cases) {
+    Update u(c.ini);
+    EXPECT_EQ(u.marked, c.marked) << c.what;
+    EXPECT_EQ(u.Name(u.w.dm->BASES, "001  12           "), c.name12) << c.what;
+    EXPECT_EQ(u.Name(u.w.dm->BASES, "001  120          "), c.name120) << c.what;
+    EXPECT_EQ(u.Name(u.w.dm->SPR_PART, "001  12           P2"), c.batchP2) << c.what;
+    ASSERT_EQ(u.boxes.texts.size(), c.boxes) << c.what;
+    if (c.boxes)
+      EXPECT_EQ(u.boxes.texts[0].rfind(W("Товар с номенклатурным номером 99           \nиз накладной № 5         \nв номеклатуре ЗОРВ-4 не найден."), 0), 0u)
+          << u.boxes.texts[0];
+  }
+}
+
+TEST(PriceDocUpdate, HallPriceListKeysByItemWithoutBatch) {
+  {
+    Update u({{"Block", "2"}, {"PriceTZfromNom", "1"}});
+    EXPECT_EQ(u.marked, (std::vector<std::pair<std::string, std::string>>{{"M_PRICE", "12"}, {"M_PRICE", "120"}}));
+    EXPECT_EQ(u.Name(u.w.dm->M_PRICE, "M1   001  12                "), W("Новое 12"));  // five blanks as batch
+    EXPECT_EQ(u.Name(u.w.dm->BASES, "001  12           "), W("Новое 12"));
+    EXPECT_EQ(u.boxes.texts.size(), 2u);  // item 99, in both tables
+  }
+  {
+    Update u(Ini{{"Block", "2"}});  // the line's batch P2 is not in the price list
+    EXPECT_EQ(u.marked, (std::vector<std::pair<std::string, std::string>>{{"M_PRICE", "120"}}));
+    EXPECT_EQ(u.boxes.texts.size(), 3u);
+    EXPECT_NE(u.boxes.texts[0].find(W("в прайс-листе торгового зала ЗОРВ-4 не найден.")), std::string::npos);
+  }
+}
+
+TEST(PriceDocUpdate, DocumentFilterTakesValuesAsLiterals) {
+  Update u(Ini{});
+  EXPECT_TRUE(u.update->SetDocumentFilter(W("\"РОМАШКА"), 0));
+  EXPECT_EQ(u.update->B_MDOC.QueryCount(), 1);
+  EXPECT_EQ(std::string(base::trimBlanks(u.update->B_MDOC.Text("NUMDOC"))), "5");
+  u.boxes.texts.clear();
+  EXPECT_FALSE(u.update->SetDocumentFilter("\")+(\"", 0));
+  EXPECT_EQ(u.boxes.texts, std::vector<std::string>{W("В БД не найдено ни одного документа,\n\nудовлетворяющего заданным условиям")});
+  EXPECT_EQ(u.update->B_MDOC.QueryCount(), 2);  // the prefix filter again
+  EXPECT_TRUE(u.update->SetDocumentFilter("", base::julianFromYmd(2024, 1, 6)));
+  EXPECT_EQ(std::string(base::trimBlanks(u.update->B_MDOC.Text("NUMDOC"))), "6");
+}
+
+TEST(PriceDocUpdate, MissingEarlierTablesChangeNothing) {
+  Working w;
+  std::filesystem::remove(w.fixture.enterprise + "/TZ/MAG_SEK.DBF");
+  BoxRecorder boxes;
+  TPriceDocUpdate update(*w.dm, w.progress, nullptr);
+  EXPECT_FALSE(update.OpenEarlierTables("MDOC_D"));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind(W("Не найдены БД программы ЗОРВ-4."), 0), 0u);
+}
+
+// Through the window: the movement window skips its heading, the document window copies.
+TEST(PriceDocUpdate, FromTheWindow) {
+  Working w;
+  w.dm->CloseAll();
+  w.fixture.WriteEnterprise(ChangedItems());
+  TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+  main.show();
+  BoxRecorder boxes;
+  std::vector<std::string> seen;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    seen.push_back(dialog.objectName().toStdString());
+    if (auto* moves = dynamic_cast<TfrmSELECT_MOVES*>(&dialog)) {
+      moves->dbg_Moves->setCurrentIndex(moves->dbg_Moves->model()->index(0, 1));  // the heading
+      EXPECT_EQ(moves->dbg_Moves->currentIndex().row(), 1);
+      moves->btOk->click();
+      return dialog.result() == QDialog::Accepted ? ui::mrOk : ui::mrCancel;
+    }
+    auto* docs = dynamic_cast<TfrmMDOC*>(&dialog);
+    docs->DBGrid_MDOC->setCurrentIndex(docs->DBGrid_MDOC->model()->index(0, 1));
+    EXPECT_EQ(docs->DBGrid_MDOCM->model()->rowCount(), 3);
+    docs->btUpdate->click();
+    return ui::mrOk;
+  });
+  main.bt_ReadFromDoc->click();
+  ui::setModalHook(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"frmSELECT_MOVES", "frmMDOC"}));
+  EXPECT_EQ(main.Marks().size(), 2u);
+  EXPECT_EQ(main.txt_RecInMyFilter->text(), "2");
+}
+
+}  // namespace
+}  // namespace zorv::price::testing

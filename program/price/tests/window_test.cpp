@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
+#include <QTest>
+
+#include "platform/base/inifile.h"
+#include "platform/base/qttext.h"
+#include "platform/base/text.h"
+#include "platform/report/preview.h"
+#include "platform/ui/dialogs.h"
+#include "program/price/fPrMain.h"
+#include "program/price/tests/fixture.h"
+
+namespace zorv::price::testing {
+namespace {
+
+using Ini = std::vector<std::pair<std::string, std::string>>;
+
+// The window on a refreshed fixture, shown offscreen with block 0.
+struct Window {
+  Working w;
+  std::unique_ptr<TPR_MAIN> main;
+  explicit Window(const Ini& ini = {}) : w(ini) {
+    w.dm->CloseAll();
+    main = std::make_unique<TPR_MAIN>(w.fixture.folder, w.fixture.enterprise);
+    main->resize(900, 600);
+    main->show();
+    QApplication::setActiveWindow(main.get());
+    main->DBGrid->setFocus();
+  }
+  int Count() { return main->txt_RecInFilter->text().toInt(); }
+  std::string Current(const char* field) {
+    return std::string(base::trimBlanks(main->CurrentTable().FieldByName(field).AsString()));
+  }
+};
+
+// Answers input boxes in turn and keeps their captions and prompts.
+struct Answers {
+  std::vector<std::string> asked;
+  explicit Answers(std::vector<std::string> answers) {
+    auto queue = std::make_shared<std::vector<std::string>>(std::move(answers));
+    TPR_MAIN::InputHook = [this, queue](const std::string& caption, const std::string& prompt) -> std::optional<std::string> {
+      asked.push_back(caption + "|" + prompt);
+      if (queue->empty()) return std::nullopt;
+      std::string a = queue->front();
+      queue->erase(queue->begin());
+      return a;
+    };
+  }
+  ~Answers() { TPR_MAIN::InputHook = nullptr; }
+};
+
+TEST(PriceWindow, ShowsTheBlockWithItsStatus) {
+  Window win({{"ScladName", W("Основной")}});
+  EXPECT_EQ(win.Count(), 5);
+  EXPECT_EQ(win.main->txt_Block->text(), base::toQString(W("Ном.спр.")));
+  EXPECT_EQ(win.main->txt_Sclad->text(), base::toQString(W("Основной")));
+  EXPECT_EQ(win.main->txt_Cena->text(), "OCENA1");
+  EXPECT_TRUE(win.main->DBGrid->isColumnHidden(5));
+  EXPECT_FALSE(win.main->edt_Part->isEnabled());
+  EXPECT_EQ(win.main->gridModel->data(win.main->gridModel->index(0, 3)).toString(), base::toQString(W("Крепёж")));
+  EXPECT_EQ(win.main->gridModel->data(win.main->gridModel->index(0, 8)).toString(), "100.000");
+}
+
+TEST(PriceWindow, StandardFilterCounts) {
+  struct Case {
+    Ini ini;
+    const char* grup;
+    const char* nnum;
+    int count;
+  } cases[] = {
+      {{}, "", "", 5},
+      {{}, "001", "", 3},
+      {{}, "001", "12", 2},    // "12" and "120": the engine's comparison is not exact
+      {{}, "001", "12\"", 0},  // a quote is part of the value
+      {{}, "001", "7", 1},
+      {{{"NotViewZeroPrice", "1"}}, "001", "", 2},  // item 7 has no price
+  };
+  for (const Case& c : cases) {
+    Window win(c.ini);
+    BoxRecorder boxes;
+    win.main->edt_Grup->setText(c.grup);
+    win.main->edt_NNum->setText(QString::fromUtf8(c.nnum));
+    win.main->bt_Filter->click();
+    EXPECT_EQ(win.Count(), c.count) << c.grup << "/" << c.nnum;
+    EXPECT_TRUE(boxes.texts.empty());
+  }
+}
+
+TEST(PriceWindow, UserFilterAsksItsQuestionsInOrder) {
+  Window win({{"FilterBlock1", "0"}, {"FilterName1", W("По номеру")}, {"Filter1", W("GRUP=\"[<Группу>]\".AND.NNUM=[<Номер>]")},
+              {"FilterBlock2", "2"}, {"FilterName2", W("Чужой")}, {"Filter2", "GRUP=\"001\""}});
+  Answers answers({"001", "\"7\""});  // the quotes the user types go in as typed
+  win.main->UserFilter(1);
+  EXPECT_EQ(win.Count(), 1);
+  EXPECT_EQ(win.Current("NNUM"), "7");
+  ASSERT_EQ(answers.asked.size(), 2u);
+  EXPECT_EQ(answers.asked[0], W("Введите параметр № 1 для фильтра|Введите Группу"));
+  EXPECT_EQ(answers.asked[1], W("Введите параметр № 2 для фильтра|Введите Номер"));
+  EXPECT_EQ(win.main->pmn_Filter->actions().size(), 1);  // only the filters of block 0
+  BoxRecorder boxes;
+  win.main->UserFilter(2);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{W("Фильтр настроен для друого блока")});
+  EXPECT_EQ(win.Count(), 1);
+}
+
+TEST(PriceWindow, MarksThenShiftF6ShowsOnlyThem) {
+  Window win;
+  QTableView* grid = win.main->DBGrid;
+  grid->setCurrentIndex(win.main->gridModel->index(0, 1));
+  QTest::keyClick(grid, Qt::Key_Space);
+  QTest::keyClick(grid, Qt::Key_Down);
+  QTest::keyClick(grid, Qt::Key_Insert);
+  ASSERT_EQ(win.main->Marks().size(), 2u);
+  EXPECT_EQ(win.main->txt_RecInMyFilter->text(), "2");
+  EXPECT_EQ(win.main->gridModel->data(win.main->gridModel->index(0, 0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+  QTest::keyClick(grid, Qt::Key_F6, Qt::ShiftModifier);
+  EXPECT_EQ(win.Count(), 2);
+  win.main->edt_Grup->setText("001");
+  win.main->bt_Filter->click();  // a standard filter keeps the marked set
+  EXPECT_EQ(win.Count(), 2);
+  QTest::keyClick(grid, Qt::Key_F6, Qt::ControlModifier);
+  EXPECT_EQ(win.Count(), 5);
+  EXPECT_TRUE(win.main->Marks().empty());
+  win.main->ApplyMarkedFilter();  // nothing marked: nothing changes
+  EXPECT_EQ(win.Count(), 5);
+}
+
+TEST(PriceWindow, TypedNumberFindsTheEqualValue) {
+  Window win;
+  QTableView* grid = win.main->DBGrid;
+  QTest::keyClicks(grid, "12");
+  EXPECT_TRUE(win.main->txt_FindNNum->isVisible());
+  EXPECT_EQ(win.main->txt_FindNNum->text(), "12");
+  QTest::keyClick(grid, Qt::Key_Return);
+  ASSERT_EQ(win.main->Marks().size(), 1u);
+  EXPECT_EQ(win.Current("NNUM"), "12");
+  EXPECT_FALSE(win.main->txt_FindNNum->isVisible());
+  QTest::keyClicks(grid, "999");
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(win.main->Marks().size(), 1u);  // not there: a beep, no mark
+  QTest::keyClicks(grid, "13");
+  QTest::keyClick(grid, Qt::Key_Backspace);
+  QTest::keyClick(grid, Qt::Key_Escape);
+  EXPECT_TRUE(win.main->TypedNumber().empty());
+}
+
+TEST(PriceWindow, TextSearchKeepsQuotesOutOfTheCode) {
+  Window win;
+  {
+    Answers answers({W("\"СОТКА")});
+    win.main->TextSearch(TPR_MAIN::SearchFrom::Start);
+    EXPECT_EQ(win.Current("NNUM"), "12");
+    EXPECT_EQ(answers.asked[0], W("Запрос|Введите часть поля (наименование товара)"));
+  }
+  {
+    Answers answers({W("краска")});
+    win.main->TextSearch(TPR_MAIN::SearchFrom::Start);
+    EXPECT_EQ(win.Current("NNUM"), "31");
+    win.main->TextSearch(TPR_MAIN::SearchFrom::Continue);
+    EXPECT_EQ(win.Current("NNUM"), "32");
+  }
+  BoxRecorder boxes;
+  Answers answers({"\")+CHR(65"});
+  win.main->TextSearch(TPR_MAIN::SearchFrom::Start);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{W("Запись не найдена")});
+  EXPECT_EQ(win.Current("NNUM"), "32");  // back where it was
+}
+
+TEST(PriceWindow, GroupMarksAndMarkAll) {
+  Window win;
+  win.main->GoToRecNo(2);  // "120" of group 001
+  win.main->MarkGroup(true, TPR_MAIN::GroupMark::WholeGroup);
+  EXPECT_EQ(win.main->Marks().size(), 3u);
+  win.main->MarkGroup(false, TPR_MAIN::GroupMark::ToEnd);
+  EXPECT_EQ(win.main->Marks().size(), 1u);
+  win.main->MarkAllVisible(true);
+  EXPECT_EQ(win.main->Marks().size(), 5u);
+  win.main->MarkAllVisible(false);
+  EXPECT_TRUE(win.main->Marks().empty());
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+// A label form saved under FRF and printed from the print menu: the preview gets the prepared
+// labels of the rows shown; the design menu opens the designer on the same form.
+TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
+  Window win({{"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}, {"Name2", "-"}});
+  {
+    report::TfrReport form;
+    report::TfrPage* page = form.AddPage();
+    page->AddBand(report::BandType::MasterData, "Band1", 40, 30, "BASE_MLABEL");
+    page->AddMemo("Label", 40, 40, 500, 20, "[BASE_MLABEL.NNUM] [K2B('01    ', KOLTEK)]");
+    win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
+  }
+  win.main->BuildMenus();
+  ASSERT_EQ(win.main->pmn_Print->actions().size(), 2);
+  EXPECT_TRUE(win.main->pmn_Print->actions()[1]->isSeparator());
+  win.main->edt_Grup->setText("002");
+  win.main->bt_Filter->click();
+  std::vector<std::string> seen;
+  std::string dump;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    seen.push_back(dialog.metaObject()->className());
+    if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) dump = preview->Report().PreparedPages.Dump();
+    return ui::mrOk;
+  });
+  win.main->pmn_Print->actions()[0]->trigger();
+  win.main->pmn_Design->actions()[0]->trigger();
+  ui::setModalHook(nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NE(dump.find("31            4.000"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("32            -2.000"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("120"), std::string::npos) << dump;
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+// Block 1 searches the goods name its batches take from the nomenclature (a calculated field).
+TEST(PriceWindow, BatchBlockSearchesTheCalculatedGoodsName) {
+  Window win(Ini{{"Block", "1"}});
+  EXPECT_EQ(win.main->txt_Sclad->text(), base::toQString(W("Партионный учет")));
+  Answers answers({W("шурупы")});
+  win.main->TextSearch(TPR_MAIN::SearchFrom::Start);
+  EXPECT_EQ(win.Current("NNUM"), "120");
+  EXPECT_EQ(win.Current("NAME_TOVAR"), W("Шурупы"));
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
