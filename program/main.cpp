@@ -5,6 +5,7 @@
 #include "shell/core/ShellModule.h"
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/dbselect/dbSelect.h"
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/callbacks/ShellLinks.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   zorv::InstallSchemeInCommonControls();
   zorv::InstallRunFormLinks();
   zorv::InstallScriptConsoleHooks();
+  zorv::InitDBSelect();
   zorv::ui::ProgramApplication app(argc, argv);
   // After the application took its own arguments out.
   zorv::SetProcessArguments(argc, argv);

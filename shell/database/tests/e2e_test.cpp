@@ -301,7 +301,7 @@ TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
     tree.push_back({roles->FieldByName("ID").AsString(), trimRight(roles->FieldByName("ID_PARENT").AsString()),
                     trimRight(roles->FieldByName("CNAME").AsString())});
   EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{
-                      {demo::kDemoDatabaseGuid, "0", w1251("Демонстрационное предприятие")},
+                      {demo::kDemoDatabaseGuid, "0", w1251("Демо-Торг")},
                       {demo::kDemoRoleGuid, demo::kDemoDatabaseGuid, w1251("Кладовщик")}}));
 
   // The chosen enterprise's register row with its industry setting.
