@@ -28,6 +28,10 @@ RETURN "20240101"
 FUNCTION CheckReindex()
 RETURN 0
 
+// The shell asks before the program ends; the demo keeps nothing open that would stop it.
+FUNCTION CloseFromAppExit()
+RETURN 1
+
 CLASS TGoodsCard
   DATA nForm
   DATA cSaved
