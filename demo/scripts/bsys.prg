@@ -19,6 +19,10 @@ FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
     oCard := TGoodsCard():New()
     RETURN oCard:Open(s_cForms + "goods.dfm", lModal)
   ENDIF
+  // Tasks of the tree whose windows the demo does not have yet say so instead of doing nothing.
+  IF !Empty(cModule) .AND. "," + Lower(AllTrim(cModule)) + "," $ ",partners,invoices,stockrep,recalc,"
+    WARNINGMSG("Этот раздел демонстрационного предприятия ещё не готов.")
+  ENDIF
 RETURN 0
 
 // The period the forms show: the first day of the demo's year.

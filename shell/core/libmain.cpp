@@ -9,6 +9,7 @@
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
 #include "shell/dbselect/dbSelect.h"
+#include "shell/reportstore/FastReportComm.h"
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/callbacks/ShellLinks.h"
@@ -30,6 +31,7 @@ __attribute__((constructor)) void LoadShellLibrary(int argc, char** argv, char**
   InstallRunFormLinks();
   InstallScriptConsoleHooks();
   InitDBSelect();
+  InstallReportStore();
 }
 
 }  // namespace
