@@ -285,7 +285,7 @@ TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
   EXPECT_TRUE(pro->ServerVersionMatches());
   const std::string proFolder = base::toLinuxPath(pro->SrvLocalPath());
   EXPECT_TRUE(pro->CheckValidDatabase(proFolder + "ZORV5PRO.DBC"));
-  EXPECT_EQ(pro->zs_GetCountDB(), 1);
+  EXPECT_EQ(pro->zs_GetCountDB(), 2) << "the demo and the new enterprise";
 
   // The roles of the user: the enterprise on top, its role below it.
   TZorvServerDLL sp;
@@ -330,7 +330,8 @@ TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
   for (subsystems.First(); !subsystems.Eof(); subsystems.Next())
     captions.push_back(trimRight(subsystems.FieldByName("CAPTION").AsString()));
   std::sort(captions.begin(), captions.end());
-  EXPECT_EQ(captions, (std::vector<std::string>{w1251("Склад"), w1251("Товары")}));
+  EXPECT_EQ(captions, (std::vector<std::string>{w1251("Контрагенты"), w1251("Накладные"), w1251("Отчёт об остатках"),
+                                                 w1251("Пересчёт остатков"), w1251("Склад"), w1251("Товары")}));
   subsystems.Close();
 
   // The left menu's groups from the system database.
@@ -397,7 +398,7 @@ TEST_F(ClientServer, RequestsOfTheClientAgreeWithTheServer) {
   VersionReply version;
   EXPECT_TRUE(a->ServerVersionMatches(&version));
   EXPECT_EQ(version.minor, kVersionMinor);
-  EXPECT_EQ(a->zs_GetCountDB(), 1);
+  EXPECT_EQ(a->zs_GetCountDB(), 2);
   EXPECT_EQ(a->CheckPath(demoFolder()), 'Y');
   EXPECT_EQ(a->CheckPath(dir / "missing"), 'N');
   EXPECT_EQ(base::toLinuxPath(a->QueryServerPartPath()), demo::serverPartFolder(dir.path()));
