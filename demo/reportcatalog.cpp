@@ -1,6 +1,7 @@
 #include "demo/reportcatalog.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/dates.h"
 #include "platform/base/guid.h"
 #include "platform/dbf/dbf.h"
 #include "platform/report/report.h"
@@ -43,6 +44,10 @@ void Write(const std::string& folder, const std::string& name, const std::vector
         case 'N': table->setNumber(int(i), std::stod(row[i])); break;
         case 'L': table->setLogical(int(i), row[i] == "T"); break;
         case 'M': table->putMemo(int(i), row[i], true); break;
+        case 'D':  // "yyyymmdd"
+          table->setDate(int(i), base::julianFromYmd(std::stoi(row[i].substr(0, 4)), std::stoi(row[i].substr(4, 2)),
+                                                     std::stoi(row[i].substr(6, 2))));
+          break;
         default: table->setString(int(i), row[i]);
       }
     }
@@ -131,10 +136,10 @@ void writeReportCatalog(const std::string& proFolder) {
           MakeGoodsTemplate(cp("Товары (мой вариант)"))->SaveToString(), "F", "1", "2,3", "ADMIN", "", now}});
   Write(p, "datasrc",
         {F("ID", 'N', 10), F("NAME", 'C', 100), F("IDENT", 'C', 80), F("SYSFLAG", 'L', 1), F("CATEGS", 'C', 100)},
-        {{"1", cp("Товары склада"), "zdfTableDS", "T", "2"}});
+        {{"1", cp("Товары склада"), "zdfTableDS", "T", "2"}, {"2", cp("Остатки по складам"), "ZDF.demo.stock", "F", "1,3"}});
   Write(p, "formarc",
         {F("ID", 'C', 38), F("BODY", 'M', 4, 0, true), F("KIND", 'N', 1), F("VARIANT", 'C', 38), F("FILENAME", 'C', 200)},
-        {{kArchivedFormId, ArchivedPages(), "2", "{5D1A6C2E-0000-4000-8000-00000000A0F2}", ""}});
+        {{kArchivedFormId, ArchivedPages(), "2", kArchivedVariantGuid, ""}});
   Write(p, "dlgvalue",
         {F("USERCODE", 'C', 38), F("TEMPL", 'C', 38), F("PAGEID", 'N', 5), F("DBGUID", 'C', 38), F("CATEG", 'C', 38),
          F("CTLINDEX", 'N', 5), F("CTLNAME", 'C', 60), F("CTLVALUE", 'C', 254)},
@@ -142,8 +147,21 @@ void writeReportCatalog(const std::string& proFolder) {
   Write(p, "arcvalue", {F("VARIANT", 'C', 38), F("NAME", 'C', 60), F("VTYPE", 'C', 1), F("VALUE", 'M', 4, 0, true)}, {});
   Write(p, "variant", {F("CODE", 'C', 3), F("NAME", 'C', 20)}, {{"001", cp("Основной")}});
   Write(p, "taxi_expprg", {F("FORMID", 'C', 10), F("NAME", 'C', 60), F("FULLNAME", 'C', 120), F("FORMACODE", 'C', 8)},
-        {{"ST01", cp("Остатки"), cp("Остатки товаров по группам"), "0000001"}});
-  Write(p, "forma", {F("UNIQUEGUID", 'C', 38), F("CODE", 'C', 8), F("SET_DATE", 'D', 8)}, {});
+        {{"ST01", cp("Остатки"), cp("Остатки товаров по группам"), "00000001"}});
+  // The archived form's variant was computed for March 2026.
+  Write(p, "forma", {F("UNIQUEGUID", 'C', 38), F("CODE", 'C', 8), F("SET_DATE", 'D', 8)},
+        {{kArchivedVariantGuid, "00000001", "20260301"}});
+  // The form a template computes, and the text-export settings of its external views.
+  Write(p, "formainfo",
+        {F("TEMPL", 'C', 38), F("FORMCODE", 'C', 8), F("DSTART", 'D', 8), F("DEND", 'D', 8), F("OKUD", 'C', 7),
+         F("VARIANT", 'C', 3)},
+        {});
+  Write(p, "expsetting",
+        {F("TEMPL", 'C', 38), F("DBTYPE", 'C', 1), F("NAME", 'C', 60), F("ROWTEXT", 'C', 100), F("COL", 'N', 5),
+         F("ARRAYNUM", 'C', 10), F("CODE", 'C', 10)},
+        {});
+  // One row: the pick lists' "no variant" line is selected from it.
+  Write(p, "dual", {F("DUMMY", 'C', 1)}, {{"X"}});
   Write(p, "UserDefaultRep",
         {F("IDSTATION", 'N', 5), F("USERCODE", 'C', 38), F("GUID_TEMPL", 'C', 38), F("GUID_DB", 'C', 38),
          F("GUID_CATEG", 'C', 38), F("ISPREVIEW", 'L', 1)},

@@ -17,6 +17,7 @@ constexpr const char* kGoodsCategoryGuid = "{5D1A6C2E-0000-4000-8000-00000000C00
 constexpr const char* kSystemTemplateGuid = "{5D1A6C2E-0000-4000-8000-00000000F001}";
 constexpr const char* kUserTemplateGuid = "{5D1A6C2E-0000-4000-8000-00000000F002}";
 constexpr const char* kArchivedFormId = "{5D1A6C2E-0000-4000-8000-00000000A0F1}";
+constexpr const char* kArchivedVariantGuid = "{5D1A6C2E-0000-4000-8000-00000000A0F2}";
 
 // The grouped goods report: a data page with the data-set object "Goods" (a query over the
 // enterprise's goods) and a report page grouped by the code's first letter, with sums.

@@ -278,8 +278,13 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
     QTableWidgetItem* name = Inspector->item(row, 0);
     if (!object || !name) return;
     const std::optional<PropInfo> info = object->FindProperty(FromQText(name->text()));
-    if (info && info->type == PropType::Text && !(info->flags & pfReadOnly) && EditText(*object, info->name))
+    if (!info || (info->flags & pfReadOnly)) return;
+    if (info->type == PropType::Text) {
+      if (EditText(*object, info->name)) RefreshInspector();
+    } else if ((info->flags & pfEditor) && object->EditProperty(base::upper1251(info->name))) {
+      SetModified(true);
       RefreshInspector();
+    }
   });
   splitter->setStretchFactor(0, 4);
   splitter->setStretchFactor(1, 1);
@@ -688,7 +693,9 @@ void TfrDesignerForm::FileNew() {
 }
 
 bool TfrDesignerForm::FileOpen() {
-  if (designer_ && designer_->OnLoadReport && designer_->OnLoadReport(*this)) {
+  if (designer_ && designer_->OnLoadReport) {
+    // The store's own dialog decides: a cancelled choice opens no file dialog instead.
+    if (!designer_->OnLoadReport(*this)) return false;
     Reload();
     return true;
   }
@@ -715,7 +722,9 @@ bool TfrDesignerForm::OpenFile(const std::string& fileName) {
 }
 
 bool TfrDesignerForm::FileSave() {
-  if (designer_ && designer_->OnSaveReport && designer_->OnSaveReport(*this, false)) {
+  if (designer_ && designer_->OnSaveReport) {
+    // Unsaved (cancelled, refused) keeps the changed mark.
+    if (!designer_->OnSaveReport(*this, false)) return false;
     SetModified(false);
     return true;
   }
@@ -725,7 +734,8 @@ bool TfrDesignerForm::FileSave() {
 
 bool TfrDesignerForm::FileSaveAs() {
   if (!(Permissions() & dpSave)) return false;
-  if (designer_ && designer_->OnSaveReport && designer_->OnSaveReport(*this, true)) {
+  if (designer_ && designer_->OnSaveReport) {
+    if (!designer_->OnSaveReport(*this, true)) return false;
     SetModified(false);
     return true;
   }

@@ -60,7 +60,8 @@ public:
   std::function<void(TfrDesignerForm& form)> OnDesignReport;
   // A new report was made in the window.
   std::function<void(TfrDesignerForm& form)> OnNewReport;
-  // Open and save in place of the file dialogs (the template store); true when handled.
+  // Open and save in place of the file dialogs (the template store): when set, they alone decide;
+  // true when the report was opened or saved.
   std::function<bool(TfrDesignerForm& form)> OnLoadReport;
   std::function<bool(TfrDesignerForm& form, bool saveAs)> OnSaveReport;
   uint32_t Permissions = dpSave | dpPrint;

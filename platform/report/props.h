@@ -68,6 +68,9 @@ public:
   virtual bool SetIndexProperty(std::string_view upperName, const Value& index, const Value& value);
   // The object's list of items, when it has one.
   virtual std::vector<std::string>* ItemsList() { return nullptr; }
+  // The dialog of a property marked pfEditor that is no text (a catalog choice), by upper-cased
+  // name; true when the property was changed.
+  virtual bool EditProperty(std::string_view) { return false; }
 
   // The same in any letter case.
   PropList Properties() const;

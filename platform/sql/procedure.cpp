@@ -102,6 +102,12 @@ Value fnSqlIsName(vm::Params& p) {
 
 Value fnSqlGuid(vm::Params&) { return Value::string(base::Guid::create().text()); }
 
+// A new GUID as its 16 bytes in the Windows layout (the binary GUID columns).
+Value fnSqlGuidBytes(vm::Params&) {
+  const auto bytes = base::Guid::create().bytes();
+  return Value::string(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 Value fnSqlFolder(vm::Params& p) { return Value::string(current(p).db->folder()); }
 
 void registerNatives() {
@@ -112,6 +118,7 @@ void registerNatives() {
     vm.addVmNative("SQLRESULT", fnSqlResult);
     vm.addVmNative("SQLTOTEMP", fnSqlToTemp);
     vm.addVmNative("SQLGUID", fnSqlGuid);
+    vm.addVmNative("SQLGUIDBYTES", fnSqlGuidBytes);
     vm.addVmNative("SQLISNAME", fnSqlIsName);
     vm.addVmNative("SQLFOLDER", fnSqlFolder);
   });

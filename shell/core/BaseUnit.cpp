@@ -271,6 +271,13 @@ void StartWaitFRForm() {
   ui::send([] {
     QApplication::processEvents();
     if (WaitForm()) return;
+    if (const auto& create = Neighbours().Reports.CreateWaitForm) {
+      QDialog* form = create();
+      form->show();
+      form->repaint();
+      WaitForm() = form;
+      return;
+    }
     auto* form = new QDialog(nullptr, Qt::Dialog);
     form->setObjectName("WaitFRForm");
     form->setWindowTitle(base::toQString(W("Формирование данных")));

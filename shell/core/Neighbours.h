@@ -11,6 +11,7 @@
 
 #include "platform/ui/windowids.h"
 
+class QDialog;
 class QWidget;
 class QRect;
 class QPoint;
@@ -132,6 +133,8 @@ struct ReportHooks {
   // Kind 15's report and data-access services (every sub-code but 9): the copy of the request and
   // the sender's record for the fields a service writes.
   std::function<intptr_t(int sub, const TTHVar& request, TTHVar& caller)> Service;
+  // The report side's wait window (a plain one without it).
+  std::function<QDialog*()> CreateWaitForm;
 };
 
 struct ShellNeighbours {

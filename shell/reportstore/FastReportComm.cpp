@@ -1,13 +1,19 @@
 #include "shell/reportstore/FastReportComm.h"
 
+#include <QApplication>
+
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/reportstore/ReportStoreHost.h"
+#include "shell/reportstore/StoreReportEnvironment.h"
+#include "shell/reportstore/TWaitFRForm.h"
 #include "shell/reportstore/UserDefaultRep.h"
 #include "shell/reportstore/data/environment.h"
+#include "shell/reportstore/zalFRZDFDataSet.h"
 #include "shell/reportstore/zalReportEntries.h"
 #include "shell/reportstore/zalReportUtils.h"
 
@@ -18,8 +24,8 @@ std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 const char* const kNullGuidText = "{00000000-0000-0000-0000-000000000000}";
 
-// The shell's VM session as the entry points take it.
-int32_t ShellVM() { return 0; }
+// The shell's VM session as the entry points take it: its 32-bit handle.
+int32_t ShellVM() { return VMSessionHandle(ActiveConfig.RTVM); }
 
 ReportProcedures& Tools() {
   static ReportProcedures tools;
@@ -489,6 +495,14 @@ void InstallReportStore() {
     ReportProcs().PrintReportProc(&*templ, n != 0, GuidOf(guid2).value_or(base::Guid()), ShellVM());
   };
   h.Service = ReportService;
+  h.CreateWaitForm = []() -> QDialog* {
+    QWidget* main = QApplication::activeWindow();
+    return new TWaitFRForm(main);
+  };
+  // The report side reaches the data-access environment through the store.
+  GetReportNeighbours().environment = &TheStoreReportEnvironment();
+  GetReportNeighbours().callScriptFunction = [](const std::string& name) { return xbsCallText(0, name); };
+  DataSourceCatalog() = ChooseDataSourceName;
 }
 
 }  // namespace zorv

@@ -13,8 +13,12 @@
 class QWidget;
 
 namespace zorv {
+namespace data {
+class DataSet;
+}
 namespace report {
 class TfrReport;
+class TfrPreparedPages;
 }
 
 // The result and the settings of a template choice (the template dialog's show routines).
@@ -44,6 +48,21 @@ struct CategoryChoice {
   std::string caption;
 };
 
+// A template the designer opens or saves through the template dialog: name, bytes, GUID, system
+// flag and number in and out.
+struct DesignerTemplate {
+  int32_t mode = 1;
+  std::string name, body;
+  base::Guid guid;
+  bool system = false;
+  int32_t id = 0;
+};
+
+// A pick list over a data set's rows: column captions and fields separated by ";".
+struct PickList {
+  std::string caption, columnCaptions, columnFields;
+};
+
 struct ReportStoreHost {
   // Shows the prepared report in the engine's preview, not modal; answers the window (which is
   // destroyed when it closes).
@@ -57,6 +76,18 @@ struct ReportStoreHost {
   std::function<bool(TemplateChoice& choice)> ChoosePrintTemplate;
   std::function<bool(TemplateChoice& choice)> SelectReportTemplate;
   std::function<bool(CategoryChoice& choice)> SelectCategory;
+  // The designer's open and save dialogs over the template catalog; true on OK.
+  std::function<bool(DesignerTemplate& t)> OpenTemplate;
+  std::function<bool(DesignerTemplate& t)> SaveTemplate;
+  // The pick list over the data set's rows; true on OK (the data set on the chosen row).
+  std::function<bool(data::DataSet& rows, const PickList& list)> PickRow;
+  // The preview's electronic-export program window (modal) and the text data file export.
+  std::function<void(report::TfrReport& report)> ExportProgram;
+  std::function<void(report::TfrReport& report, report::TfrPreparedPages& pages)> ExportTextFile;
+  // Runs a code block in the shell (its export "RunBlueFunction"); the text the script left.
+  std::function<std::string(const std::string& codeBlock)> RunShellFunction;
+  // The barcode manager: pictures from the generated file onto the prepared pages.
+  std::function<void(const std::string& file, report::TfrPreparedPages& pages)> PlaceBarcodes;
   // A plain script function of the shell's VM session without arguments; its answer as an
   // integer (logical true: 1).
   std::function<intptr_t(const std::string& name)> CallScript;

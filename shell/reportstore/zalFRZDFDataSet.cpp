@@ -1,5 +1,6 @@
 #include "shell/reportstore/zalFRZDFDataSet.h"
 
+#include "platform/base/codepage.h"
 #include "platform/report/registry.h"
 #include "platform/report/stream.h"
 #include "shell/reportstore/data/zdfdataset.h"
@@ -68,7 +69,7 @@ void TzalFRZDFDataSet::WriteFields(report::StreamWriter& s, const report::Stream
 
 void TzalFRZDFDataSet::DefineProperties(report::PropList& list) const {
   TfrDataSetControl::DefineProperties(list);
-  list.push_back(report::MakeProp("DSName", PropType::String));
+  list.push_back(report::MakeProp("DSName", PropType::String, report::pfEditor));
   list.push_back(report::MakeProp("SQL", PropType::Text));
 }
 
@@ -90,6 +91,19 @@ bool TzalFRZDFDataSet::SetPropValue(std::string_view name, const report::Value& 
   }
   if (name == "ACTIVE") DataSet();
   return TfrDataSetControl::SetPropValue(name, value);
+}
+
+std::function<bool(std::string&)>& DataSourceCatalog() {
+  static std::function<bool(std::string&)> catalog;
+  return catalog;
+}
+
+bool TzalFRZDFDataSet::EditProperty(std::string_view name) {
+  if (name != "DSNAME" || !DataSourceCatalog()) return false;
+  std::string chosen = dsName_;
+  if (!DataSourceCatalog()(chosen) || base::equalNoCase1251(chosen, dsName_)) return false;
+  SetDSName(chosen);
+  return true;
 }
 
 void RegisterZDFDataSetObject() {

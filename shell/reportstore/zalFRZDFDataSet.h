@@ -2,6 +2,7 @@
 // come from a data-server class (DSName, "<library>.<class>") or from a query program (SQL) run
 // over the current database. The rows are read when a band first walks the data set.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,8 @@ public:
   void DefineProperties(report::PropList& list) const override;
   std::optional<report::Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const report::Value& value) override;
+  // DSName: the data-source catalog; a name that differs (in more than letter case) is taken.
+  bool EditProperty(std::string_view name) override;
 
 private:
   void Rebuild();
@@ -41,6 +44,10 @@ private:
   std::unique_ptr<TzalZDFDataSet> dataSet_;
   data::DataSource source_;
 };
+
+// The data-source catalog the DSName editor shows (the identifier in and out; true on OK); set by
+// the report store, none without it.
+std::function<bool(std::string& identifier)>& DataSourceCatalog();
 
 // Registers the object class with the report engine (once) and removes it.
 void RegisterZDFDataSetObject();

@@ -1,6 +1,7 @@
 #include "shell/reportstore/zalReportEntries.h"
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -116,6 +117,28 @@ void BindHostServices() {
   s = found;
 }
 
+namespace {
+
+base::HandleTable<DynVMSession>& VMSessions() {
+  static base::HandleTable<DynVMSession> table;
+  return table;
+}
+
+}  // namespace
+
+int32_t VMSessionHandle(DynVMSession* session) {
+  if (!session) return 0;
+  static std::map<DynVMSession*, uint32_t> known;
+  auto it = known.find(session);
+  if (it != known.end() && VMSessions().get(it->second).get() == session) return int32_t(it->second);
+  // The table does not own the session: the shell does.
+  const uint32_t id = VMSessions().add(std::shared_ptr<DynVMSession>(session, [](DynVMSession*) {}));
+  known[session] = id;
+  return int32_t(id);
+}
+
+DynVMSession* VMSessionOf(int32_t handle) { return VMSessions().get(uint32_t(handle)).get(); }
+
 bool HostServicesBound() { return Services().showMessage != nullptr; }
 void UnbindHostServices() { Services() = HostServices{}; }
 
@@ -176,19 +199,13 @@ int32_t RunChosenTemplate(const base::Guid* categoryGuid, uint8_t keepPreviews, 
   TfrReport* report = NewReport(vmHandle);
   try {
     PrepareReportFromTemplate(*report, nullptr, kRunWithoutDesign);
-    TemplateChoice choice;
-    choice.keepPreviews = keepPreviews != 0;
-    if (categoryGuid) choice.category = *categoryGuid;
-    if (!StoreHost().ChoosePrintTemplate(choice)) {
+    bool preview = true;
+    if (!LoadTemplateByDialog(*report, keepPreviews != 0, &preview)) {
       Free(report);
       return -1;
     }
-    report->LoadFromString(choice.body);
-    report->ReportData.TemplateGuid = choice.templateGuid;
-    FRDesigner()->Settings(report).TemplateName = choice.name;
-    FRDesigner()->Settings(report).Title = choice.name;
     report->PassVMHandle();
-    FinishReportRun(report, choice.preview);
+    FinishReportRun(report, preview);
   } catch (...) {
     Free(report);
     throw;

@@ -10,10 +10,17 @@
 #include "platform/base/guid.h"
 #include "platform/base/handles.h"
 
+struct DynVMSession;
+
 namespace zorv {
 namespace report {
 class TfrReport;
 }
+
+// A VM session as the entry points and reports carry it: a 32-bit id of a handle table (the same
+// session keeps its id), and the session back from an id (nullptr for an unknown one).
+int32_t VMSessionHandle(DynVMSession* session);
+DynVMSession* VMSessionOf(int32_t handle);
 
 // Binds the four host services the engine's changed code calls (all or none); raises naming the
 // first export that is missing.

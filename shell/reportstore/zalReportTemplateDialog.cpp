@@ -1,11 +1,12 @@
 #include "shell/reportstore/zalReportTemplateDialog.h"
 
-#include <cstdlib>
+#include <QCheckBox>
+#include <QHBoxLayout>
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
-#include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/ReportStoreHost.h"
+#include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdfcalls.h"
 #include "shell/reportstore/zcoOpenSaveDialogView.h"
 
@@ -17,113 +18,58 @@ namespace {
 
 std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 std::string Trim(const std::string& s) { return std::string(base::trimRightBlanks(s)); }
-
-// One key for every category dialog of the module.
-data::Value& LastFolder() {
-  static data::Value key;
-  return key;
-}
-
-// A template's categories as the store keeps them: numbers joined by ",".
-std::vector<int32_t> CategoryList(const std::string& text) {
-  std::vector<int32_t> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(',', start);
-    std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!base::trimBlanks(part).empty()) out.push_back(int32_t(std::atol(part.c_str())));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
-
 int32_t Proc(const char* name, std::vector<Variant> args, Variant* out = nullptr) {
-  Variant a = Variant::array(std::move(args));
-  int32_t result = ZDFExecuteProc(name, a);
-  if (out) *out = std::move(a);
-  return result;
+  return CatalogProc(name, std::move(args), out);
 }
-
-// A store step in a transaction of the data session.
-bool InTransaction(const std::function<bool()>& step) {
-  CheckZDAInitialized();
-  return ZDFRunInTransaction(*ZDAEnvironment().Session, step);
-}
-
-std::string Format1(const std::string& pattern, const std::string& value) {
-  std::string out = pattern;
-  size_t at = out.find("%s");
-  if (at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
+bool InTransaction(const std::function<bool()>& step) { return InCatalogTransaction(step); }
+std::string Format1(const std::string& pattern, const std::string& value) { return FormatName(pattern, value); }
 
 }  // namespace
 
-data::Value TzalOpenSaveReportTemplateDialog::GetFolderKey(int32_t folder) const {
-  return folder < 0 ? data::Value(int64_t(0)) : data::Value(int64_t(Categories.at(size_t(folder)).id));
-}
-
-int32_t TzalOpenSaveReportTemplateDialog::FindFolderByKey(const data::Value& key) const {
-  const int64_t* id = std::get_if<int64_t>(&key);
-  if (!id) return -1;
-  for (size_t i = 0; i < Categories.size(); ++i)
-    if (Categories[i].id == *id) return int32_t(i);
-  return -1;
-}
-
 std::string TzalOpenSaveReportTemplateDialog::GetFolderName(int32_t folder) const {
-  return folder < 0 ? W("Шаблоны отчетов") : Trim(Categories.at(size_t(folder)).name);
-}
-
-bool TzalOpenSaveReportTemplateDialog::IsSubFolder(int32_t parent, int32_t folder) const {
-  const Category& f = Categories.at(size_t(folder));
-  if (parent < 0) return f.parent == 0 || FindFolderByKey(data::Value(int64_t(f.parent))) < 0;
-  return f.parent == Categories.at(size_t(parent)).id;
-}
-
-int32_t TzalOpenSaveReportTemplateDialog::GetParentFolder(int32_t folder) const {
-  return folder < 0 ? -1 : FindFolderByKey(data::Value(int64_t(Categories.at(size_t(folder)).parent)));
-}
-
-bool TzalOpenSaveReportTemplateDialog::RenameFolder(int32_t folder, const std::string& text) {
-  const int32_t id = Categories.at(size_t(folder)).id;
-  return InTransaction([&] { return Proc("pro.pro_category_update", {Variant(int64_t(id)), Variant::null(), Variant(text)}) != 0; });
-}
-
-data::Value TzalOpenSaveReportTemplateDialog::CreateFolder(int32_t parent, const std::string& name) {
-  Variant out;
-  const int64_t parentId = parent < 0 ? 0 : Categories.at(size_t(parent)).id;
-  InTransaction([&] {
-    Proc("pro.pro_category_insert", {Variant(parentId), Variant(name), Variant::null()}, &out);
-    return true;
-  });
-  return data::Value(out.items().at(2).asInteger());
-}
-
-void TzalOpenSaveReportTemplateDialog::DeleteFolder(int32_t folder) {
-  const int32_t id = Categories.at(size_t(folder)).id;
-  InTransaction([&] { return Proc("pro.pro_category_delete", {Variant(int64_t(id))}) != 0; });
+  return folder < 0 ? W("Шаблоны отчетов") : TzalOpenSaveCategoryDialog::GetFolderName(folder);
 }
 
 int32_t TzalOpenSaveReportTemplateDialog::GetInitialFolder() const {
   if (TemplateId == 0) return -1;
   for (const Template& t : Templates)
-    if (t.id == TemplateId)
-      for (int32_t c : t.categories)
-        if (int32_t f = FindFolderByKey(data::Value(int64_t(c))); f >= 0) return f;
+    if (t.id == TemplateId) return FirstFolderOf(t.categories);
   return -1;
 }
 
-int32_t TzalOpenSaveReportTemplateDialog::GetRootFolder() const {
-  const int32_t current = ZDAEnvironment().Category;
-  return current == 0 ? -1 : FindFolderByKey(data::Value(int64_t(current)));
+int32_t TzalOpenSaveReportTemplateDialog::FindItemByName(const std::string& text) const {
+  return FindByName(text, FolderChoice);
 }
 
-void ClearLastCategoryFolder() { LastFolder() = data::Value(); }
+bool TzalOpenSaveReportTemplateDialog::CanDeleteFolder(int32_t folder) const {
+  Variant rows;
+  ZDFQueryRows("pro.pro_category_syssubfoldersoritems", {int64_t(CategoryNumber(folder)), int64_t(Mode)}, rows);
+  return rows.rows() == 0;
+}
 
-void TzalOpenSaveReportTemplateDialog::StoreLastFolder(const data::Value& key) { LastFolder() = key; }
-data::Value TzalOpenSaveReportTemplateDialog::LoadLastFolder() const { return LastFolder(); }
+bool TzalOpenSaveReportTemplateDialog::StoreItemBindings(int32_t item, const BindingSet& set) {
+  const int32_t id = Templates.at(size_t(item)).id;
+  return InTransaction([&] {
+    return Proc("pro.pro_reptempl_updatecategory", {Variant(int64_t(id)), Variant(BindingSetText(set))}) != 0;
+  });
+}
+
+void TzalOpenSaveReportTemplateDialog::TickEntry(int index) {
+  if (index < 0 || size_t(index) >= Entries.size()) return;
+  if (Entries[size_t(index)].IsFolder()) {
+    Warn(W("Помечать можно только шаблоны отчетов."));
+    return;
+  }
+  TzalOpenSaveCategoryDialog::TickEntry(index);
+  // A newly ticked template becomes the selected one, and the name follows it.
+  if (Entries[size_t(index)].checked) SelectEntry(index);
+}
+
+void TzalOpenSaveReportTemplateDialog::SelectEntry(int index) {
+  if (FolderChoice && index >= 0 && size_t(index) < Entries.size() && Entries[size_t(index)].IsFolder())
+    Name = Entries[size_t(index)].caption;
+  TzalOpenSaveCategoryDialog::SelectEntry(index);
+}
 
 bool TzalOpenSaveReportTemplateDialog::IsItemInFolder(int32_t folder, int32_t item) const {
   const int32_t id = folder < 0 ? 0 : Categories.at(size_t(folder)).id;
@@ -155,8 +101,14 @@ bool TzalOpenSaveReportTemplateDialog::CanOverwriteItem(int32_t item) {
 }
 
 bool TzalOpenSaveReportTemplateDialog::AcceptItem(int32_t item) {
-  int32_t category = CurrentFolder;
-  if (item >= 0) {
+  // A template when no category may be chosen, when the selected entry is a template, or when
+  // the ticked entry is; else the candidate is a category.
+  const bool selectedTemplate =
+      Selected >= 0 && size_t(Selected) < Entries.size() && !Entries[size_t(Selected)].IsFolder();
+  const int32_t checked = CheckBoxes ? GetFirstCheckedEntry() : -1;
+  const bool tickedTemplate = checked >= 0 && !Entries[size_t(checked)].IsFolder();
+  int32_t category = item;
+  if (!FolderChoice || (CheckBoxes ? tickedTemplate : selectedTemplate)) {
     Variant out;
     const int32_t id = Templates.at(size_t(item)).id;
     if (Proc("pro.pro_reptempl_get", {Variant(int64_t(id)), Variant::null(), Variant::null(), Variant::null(),
@@ -164,8 +116,7 @@ bool TzalOpenSaveReportTemplateDialog::AcceptItem(int32_t item) {
              &out) == 0) {
       Warn(W("Указан несуществующий шаблон отчета!"));
       MarkItemDeleted(item);
-      for (Entry& e : Entries)
-        if (!e.IsFolder() && e.Item() == item) e.deleted = true;
+      MarkEntryDeleted(item + 1);
       return false;
     }
     const auto& p = out.items();
@@ -173,23 +124,29 @@ bool TzalOpenSaveReportTemplateDialog::AcceptItem(int32_t item) {
     TemplateName = Trim(p[1].asText());
     TemplateBody = p[3].isBytes() ? p[3].byteData() : p[3].asText();
     TemplateFlag = p[4].asBool();
-    const std::string& g = p[5].byteData();
-    TemplateGuid = g.size() == 16 ? base::Guid::fromBytes(reinterpret_cast<const uint8_t*>(g.data())) : base::Guid();
-    if (int32_t f = GetInitialFolder(); f >= 0) category = f;
+    TemplateGuid = GuidOfBytes(p[5]);
+    category = GetInitialFolder();
+  } else {
+    TemplateId = 0;
+    TemplateName.clear();
+    TemplateBody.clear();
+    TemplateFlag = false;
+    TemplateGuid = base::Guid();
   }
-  if (category < 0) return true;
+  if (category < 0) category = CurrentFolder;
+  if (category < 0) return true;  // the virtual root: no category to report
   Variant out;
-  if (Proc("pro.pro_category_get", {Variant(int64_t(Categories.at(size_t(category)).id)), Variant::null(),
-                                    Variant::null(), Variant::null(), Variant::null()},
+  if (Proc("pro.pro_category_get", {Variant(int64_t(CategoryNumber(category))), Variant::null(), Variant::null(),
+                                    Variant::null(), Variant::null()},
            &out) == 0) {
     Warn(W("Категория отчетов была удалена другим пользователем."));
     MarkFolderDeleted(category);
+    MarkEntryDeleted(~category);
     return false;
   }
   CategoryId = int32_t(out.items()[0].asInteger());
   CategoryName = Trim(out.items()[1].asText());
-  const std::string& g = out.items()[3].byteData();
-  CategoryGuid = g.size() == 16 ? base::Guid::fromBytes(reinterpret_cast<const uint8_t*>(g.data())) : base::Guid();
+  CategoryGuid = GuidOfBytes(out.items()[3]);
   return true;
 }
 
@@ -220,6 +177,7 @@ bool TzalOpenSaveReportTemplateDialog::SaveItem(int32_t item, const std::string&
     if (!updated) {
       Warn(GetItemDeletedText(item));
       MarkItemDeleted(item);
+      MarkEntryDeleted(item + 1);
       return false;
     }
     TemplateId = id;
@@ -229,19 +187,12 @@ bool TzalOpenSaveReportTemplateDialog::SaveItem(int32_t item, const std::string&
 }
 
 void TzalOpenSaveReportTemplateDialog::LoadCatalog() {
-  const TzalEnvironment& env = ZDAEnvironment();
-  std::vector<data::Value> args = {int64_t(env.Category), env.ZorvDBType, CategoryFilter, env.TuningType};
-  if (env.CopySelection) args.push_back(std::string("1"));
+  TzalOpenSaveCategoryDialog::LoadCatalog();
   Variant rows;
-  ZDFQueryRows("pro.pro_category_getwithchildren", args, rows);
-  Categories.clear();
-  for (size_t r = 0; r < rows.rows(); ++r)
-    Categories.push_back({int32_t(rows.at(r, 0).asInteger()), int32_t(rows.at(r, 1).asInteger()),
-                          rows.at(r, 2).byteData(), rows.at(r, 3).asText(), rows.at(r, 4).asBool(), false});
-  ZDFQueryRows("pro.pro_reptempl_getforcategory", {int64_t(env.Category), int64_t(Mode)}, rows);
+  ZDFQueryRows("pro.pro_reptempl_getforcategory", {int64_t(ZDAEnvironment().Category), int64_t(Mode)}, rows);
   Templates.clear();
   for (size_t r = 0; r < rows.rows(); ++r)
-    Templates.push_back({int32_t(rows.at(r, 0).asInteger()), CategoryList(rows.at(r, 1).asText()),
+    Templates.push_back({int32_t(rows.at(r, 0).asInteger()), BindingSetOf(rows.at(r, 1).asText()),
                          Trim(rows.at(r, 3).asText()), rows.at(r, 4).asBool(), false, rows.at(r, 8).byteData()});
 }
 
@@ -254,14 +205,66 @@ std::string TzalOpenSaveReportTemplateDialog::GetItemDeletedText(int32_t) const 
 std::string TzalOpenSaveReportTemplateDialog::GetDeleteItemQuestion(int32_t item) const {
   return Format1(W("Удалить шаблон отчета '%s'?"), GetItemName(item));
 }
+std::string TzalOpenSaveReportTemplateDialog::GetCannotDeleteItemText(int32_t item) const {
+  return Format1(W("Шаблон отчета '%s' является системным. Его удалять нельзя."), GetItemName(item));
+}
 std::string TzalOpenSaveReportTemplateDialog::GetCannotChangeItemText(int32_t item) const {
   return Format1(W("Шаблон отчета '%s' является системным. Его  изменять нельзя."), GetItemName(item));
 }
 
-bool ShowReportTemplateDialog(TemplateChoice& choice) {
-  TzalOpenSaveReportTemplateDialog d;
+namespace {
+
+void Boxes(TzcoOpenSaveDialog& d) {
   d.Warn = [](const std::string& text) { StoreHost().Warning("", text); };
   d.Ask = [](const std::string& text) { return StoreHost().Confirm(text); };
+}
+
+const char* const kTemplateCaption = "Открыть шаблон отчета|Сохранить шаблон отчета как";
+
+// The print choice and the console's choice: a preview box, nothing renamed, deleted or made.
+QCheckBox* Restrict(TzcoOpenSaveDialogView& view, bool preview) {
+  view.SetRestricted(true);
+  auto* box = new QCheckBox(QString::fromUtf8("Предварительный просмотр перед печатью"));
+  box->setObjectName("cbPreview");
+  box->setChecked(preview);
+  view.ExtraRow()->addWidget(box);
+  return box;
+}
+
+}  // namespace
+
+namespace {
+
+// The designer's open (the template comes back whole) and save (its number and name come back).
+bool DesignerDialog(DesignerTemplate& t, bool save) {
+  TzalOpenSaveReportTemplateDialog d;
+  Boxes(d);
+  d.Mode = t.mode;
+  d.TemplateName = t.name;
+  d.TemplateId = t.id;
+  if (save) d.TemplateBody = t.body;
+  d.Setup(save, t.name, false);
+  TzcoOpenSaveDialogView view(d, W(kTemplateCaption));
+  AddBindButton(view, d);
+  if (view.exec() != QDialog::Accepted) return false;
+  if (!save) {
+    t.body = d.TemplateBody;
+    t.system = d.TemplateFlag;
+  }
+  t.id = d.TemplateId;
+  t.name = d.TemplateName;
+  t.guid = d.TemplateGuid;
+  return true;
+}
+
+}  // namespace
+
+bool OpenTemplateForDesigner(DesignerTemplate& t) { return DesignerDialog(t, false); }
+bool SaveTemplateForDesigner(DesignerTemplate& t) { return DesignerDialog(t, true); }
+
+bool ShowReportTemplateDialog(TemplateChoice& choice) {
+  TzalOpenSaveReportTemplateDialog d;
+  Boxes(d);
   d.CategoryFilter = choice.itemFilter;
   d.CheckBoxes = choice.checkBoxes;
   d.Mode = choice.mode;
@@ -287,8 +290,11 @@ bool ShowReportTemplateDialog(TemplateChoice& choice) {
   }
   const std::string caption = choice.caption.empty() ? W("Выбрать шаблон отчета") : choice.caption;
   TzcoOpenSaveDialogView view(d, caption);
+  QCheckBox* preview = Restrict(view, choice.preview);
   const bool ok = view.exec() == QDialog::Accepted;
+  // cbCheck mirrors the tick: the ticked template is to become the default.
   if (ok) choice.makeDefault = d.CheckBoxes && d.GetFirstCheckedEntry() >= 0;
+  choice.preview = preview->isChecked();
   choice.category = d.CategoryGuid;
   choice.templateGuid = d.TemplateGuid;
   choice.name = d.TemplateName;

@@ -1,5 +1,7 @@
 #include "shell/reportstore/zalReportUtils.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QLocale>
 #include <QObject>
 #include <QWidget>
@@ -12,11 +14,16 @@
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
+#include "platform/report/designer.h"
 #include "platform/report/engine.h"
 #include "platform/report/preview.h"
 #include "platform/report/report.h"
 #include "platform/report/values.h"
+#include "platform/sql/literal.h"
+#include "shell/reports/zalFRDesigner.h"
 #include "shell/reportstore/ReportStoreHost.h"
+#include "shell/reportstore/zalCategoryDialog.h"
+#include "shell/reportstore/zalDataSourceDialog.h"
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdfcalls.h"
 #include "shell/reportstore/data/zdfdataset.h"
@@ -54,6 +61,10 @@ std::string WithoutBreaks(std::string text) {
 }  // namespace
 
 // ---- TzalFRDesigner --------------------------------------------------------------------------
+
+TzalFRDesigner::TzalFRDesigner() : component_(std::make_unique<report::TfrDesigner>()) {
+  component_->Permissions = Permissions;
+}
 
 TzalFRDesigner::~TzalFRDesigner() {
   // Previews go before their reports.
@@ -175,20 +186,203 @@ bool PrepareReportFromTemplate(TfrReport& report, const base::Guid* templateGuid
   }
   settings.DesignerOpensFile = !templateGuid && mode == 0;
   report.PassVMHandle();
-  if (designer) designer->Settings(&report) = settings;
+  if (designer) {
+    designer->Settings(&report) = settings;
+    HookDesignerEvents(report);
+  }
+  SaveArchiveFromTemplate(report);
   return true;
+}
+
+// ---- The designer's template commands -----------------------------------------------------------
+
+namespace {
+
+std::string& TemplateNameOf(TfrReport& report) {
+  static std::string none;
+  TzalFRDesigner* designer = FRDesigner();
+  return designer ? designer->Settings(&report).TemplateName : none;
+}
+
+}  // namespace
+
+ProDatabaseCurrent::ProDatabaseCurrent() {
+  CheckZDAInitialized();
+  ZDAEnvironment().Session->SetCurrentDatabase(ZDAEnvironment().ProFileName, previous_);
+}
+
+ProDatabaseCurrent::~ProDatabaseCurrent() {
+  if (previous_.empty() || !ZDAEnvironment().Session) return;
+  try {
+    std::string ignored;
+    ZDAEnvironment().Session->SetCurrentDatabase(previous_, ignored);
+  } catch (const std::exception&) {
+    // The enterprise database was closed meanwhile: PRO stays current.
+  }
+}
+
+bool ChooseDataSourceName(std::string& identifier) {
+  ProDatabaseCurrent pro;
+  return SelectDataSource(identifier);
+}
+
+void SaveArchiveFromTemplate(TfrReport& report) {
+  if (report.ReportData.RunMode != 1) return;
+  ArchiveOptions o;
+  o.fromPages = false;
+  o.consoleDatabase = ZDAEnvironment().ZorvDBType == "C" || ZDAEnvironment().ZorvDBType == "W";
+  o.runMode = report.ReportData.RunMode;
+  o.variant = report.ReportData.VariantGuid;
+  o.decimal = '.';
+  const std::string group = base::fromQString(QLocale().groupSeparator());
+  o.thousands = group.size() == 1 ? group[0] : ' ';
+  std::vector<std::vector<const report::TfrView*>> views;
+  for (const auto& page : report.Pages) {
+    views.emplace_back();
+    for (const auto& v : page->Objects) views.back().push_back(v.get());
+  }
+  auto caller = ServerArchiveCaller();
+  SaveArchive(views, o, *caller);
+}
+
+bool SaveTemplateToStore(TfrReport& report, bool saveAs, bool firstInstance) {
+  CheckZDAInitialized();
+  TzalFRDesigner* designer = FRDesigner();
+  bool ask = saveAs || !designer || designer->TemplateId == 0 || !firstInstance;
+  const std::string bytes = report.SaveToString();
+  SaveArchiveFromTemplate(report);
+  ProDatabaseCurrent pro;
+  if (!ask) {
+    if (designer->SystemTemplate) {
+      StoreHost().Warning("", W("Шаблон отчета является системным и не может быть изменен. Сохраните шаблон под другим именем."));
+      ask = true;
+    } else {
+      const int32_t id = designer->TemplateId;
+      const bool updated = InCatalogTransaction([&] {
+        return CatalogProc("pro.pro_reptempl_update", {Variant(int64_t(id)), Variant(TemplateNameOf(report)),
+                                                       Variant::bytes(bytes), Variant(ZDAEnvironment().UserCode),
+                                                       Variant(int64_t(0))}) != 0;
+      });
+      if (updated) return true;  // saved in place: the designer clears its changed mark
+      StoreHost().Warning("", W("Указан несуществующий шаблон отчета!"));
+      ask = true;
+    }
+  }
+  DesignerTemplate t;
+  t.name = TemplateNameOf(report);
+  t.body = bytes;
+  t.id = designer ? designer->TemplateId : 0;
+  if (!StoreHost().SaveTemplate(t)) return false;
+  if (designer && firstInstance) {
+    designer->TemplateId = t.id;
+    designer->SystemTemplate = false;
+  }
+  TemplateNameOf(report) = t.name;
+  if (!t.guid.isNull()) report.ReportData.TemplateGuid = t.guid;
+  return true;
+}
+
+bool LoadTemplateFromStore(TfrReport& report) {
+  TzalFRDesigner* designer = FRDesigner();
+  DesignerTemplate t;
+  t.name = TemplateNameOf(report);
+  t.id = designer ? designer->TemplateId : 0;
+  bool opened;
+  {
+    ProDatabaseCurrent pro;
+    opened = StoreHost().OpenTemplate(t);
+  }
+  if (!opened) return false;
+  report.LoadFromString(t.body);
+  report.ReportData.TemplateGuid = t.guid;
+  TemplateNameOf(report) = t.name;
+  if (designer) {
+    designer->TemplateId = t.id;
+    designer->SystemTemplate = t.system;
+  }
+  return true;
+}
+
+bool LoadTemplateByDialog(TfrReport& report, bool keepPreviews, bool* preview) {
+  TemplateChoice choice;
+  choice.keepPreviews = keepPreviews;
+  choice.category = ZDAEnvironment().CategoryGUID;
+  bool chosen;
+  {
+    ProDatabaseCurrent pro;
+    chosen = StoreHost().ChoosePrintTemplate(choice);
+  }
+  if (!chosen) return false;
+  report.LoadFromString(choice.body);
+  report.ReportData.TemplateGuid = choice.templateGuid;
+  if (TzalFRDesigner* designer = FRDesigner()) {
+    designer->Settings(&report).TemplateName = choice.name;
+    designer->Settings(&report).Title = choice.name;
+  }
+  if (preview) *preview = choice.preview;
+  return true;
+}
+
+void HookDesignerEvents(TfrReport& report) {
+  TzalFRDesigner* designer = FRDesigner();
+  if (!designer) return;
+  report::TfrDesigner& component = designer->Component();
+  component.OnSaveReport = [](report::TfrDesignerForm& form, bool saveAs) {
+    const auto* window = dynamic_cast<const TzalFRDesignerForm*>(&form);
+    return SaveTemplateToStore(form.Report(), saveAs, !window || window->MainInstance);
+  };
+  component.OnLoadReport = [](report::TfrDesignerForm& form) { return LoadTemplateFromStore(form.Report()); };
+  component.OnNewReport = [](report::TfrDesignerForm&) { ResetDesignerTemplate(); };
+  component.OnDesignReport = nullptr;
+  if (designer->Settings(&report).DesignerOpensFile) {
+    // A new report in mode 0 starts with the open command, once.
+    auto pending = std::make_shared<bool>(true);
+    component.OnDesignReport = [pending](report::TfrDesignerForm& form) {
+      if (!*pending) return;
+      *pending = false;
+      QCoreApplication::processEvents();
+      form.FileOpen();
+    };
+  }
 }
 
 // ---- Preview actions ---------------------------------------------------------------------------
 
-std::string ChooseVariant(bool automatic) {
-  // The list always starts with "no variant"; the pick list that would offer the catalog's
-  // variants is not part of this build, so that row is the choice.
-  (void)automatic;
-  return "   ";
+namespace {
+
+std::string PickCode(const std::string& sql, bool automatic, const PickList& list, std::string fallback) {
+  // Variants and export algorithms are tables of the system database here.
+  ProDatabaseCurrent pro;
+  TzalZDFQuery rows;
+  rows.SetSQL(sql);
+  rows.Open();
+  if (rows.IsEmpty()) return fallback;
+  if (automatic && rows.RecordCount() == 1) return rows.Fields(0).AsString();
+  if (!StoreHost().PickRow(rows, list)) return fallback;
+  return rows.Fields(0).AsString();
 }
 
-void SaveArchiveFromPages(TfrReport& report, report::TfrPreparedPages& pages, const base::Guid& variant, bool quiet) {
+}  // namespace
+
+std::string ChooseVariant(bool automatic) {
+  return PickCode(W("SELECT \"   \" as code, PADR(\"Без варианта\",20) as name FROM dual UNION SELECT Code, Name FROM variant"),
+                  automatic, {W("Выбор варианта"), W("Код;Наименование"), "Code;Name"}, "   ");
+}
+
+std::string AlgorithmQuery(const std::string& formCode) {
+  return "SELECT FormId as Code, Name, FullName FROM taxi_expprg where formacode=" + sql::foxString(formCode);
+}
+
+std::string ChooseAlgorithm(const std::string& formCode, bool automatic) {
+  return PickCode(AlgorithmQuery(formCode), automatic,
+                  {W("Выбор алгоритма"), W("Код;Наименование;Полное наименование"), "Code;Name;FullName"},
+                  std::string(10, ' '));
+}
+
+std::string RunShellFunction(const std::string& codeBlock) { return StoreHost().RunShellFunction(codeBlock); }
+
+std::string SaveArchiveFromPages(TfrReport& report, report::TfrPreparedPages& pages, const base::Guid& variant,
+                                 bool quiet) {
   const TzalEnvironment& env = ZDAEnvironment();
   ArchiveOptions o;
   o.fromPages = true;
@@ -213,23 +407,64 @@ void SaveArchiveFromPages(TfrReport& report, report::TfrPreparedPages& pages, co
   auto caller = ServerArchiveCaller();
   SaveArchive(views, o, *caller);
   if (!quiet) StoreHost().Information("", W("Сохранение в архив выполнено."));
+  return o.variantCode;
 }
 
+namespace {
+
+class WaitCursor {
+public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// Actions 4 (Aztec) and 5 (PDF417): the archive saved quietly, the form's code and period read
+// from the archive, the script generates the code file, the pictures go onto the pages.
+void BarcodeFile(TfrReport& report, int action, report::TfrPreparedPages& pages) {
+  std::string result;
+  try {
+    const base::Guid variant = report.ReportData.VariantGuid;
+    const std::string variantCode = SaveArchiveFromPages(report, pages, variant, true);
+    Variant rows;
+    {
+      ProDatabaseCurrent pro;  // the computed forms are kept in the system database here
+      ZDFQueryRows("zdfQueryDS",
+                 {"lparameters b\r\nSELECT PADL(ALLTRIM(code),8) as Code,  ALLTRIM(STR(YEAR(set_date))) as Year,  "
+                  "PADL(ALLTRIM(STR(MONTH(set_date))), 2) as Month  FROM forma WHERE uniqueguid = " +
+                  sql::foxString(variant.text())},
+                 rows);
+    }
+    if (rows.rows() == 0) throw std::runtime_error(W("Не найдена форма архива ") + variant.text());
+    const std::string formCode = rows.at(0, 0).asText();
+    const int year = std::atoi(rows.at(0, 1).asText().c_str());
+    const int month = std::atoi(rows.at(0, 2).asText().c_str());
+    const std::string algorithm = ChooseAlgorithm(formCode, true);
+    WaitCursor wait;
+    result = RunShellFunction(BarcodeCodeBlock(action, base::trimmed(algorithm), year, month, base::trimmed(variantCode)));
+  } catch (const std::exception& e) {
+    StoreHost().Warning(W("Ошибка"), e.what());
+    return;
+  }
+  if (base::trimmed(result).empty()) return;
+  StoreHost().Information("", W("Сгенерирован файл: ") + result);
+  StoreHost().PlaceBarcodes(result, pages);
+}
+
+}  // namespace
+
 void PreviewActionHandler(TfrReport& report, int action, report::TfrPreparedPages& pages) {
-  switch (action) {
-    case 1:
-      SaveArchiveFromPages(report, pages, report.ReportData.VariantGuid, false);
-      break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      // The electronic export program, the text data file and the barcode files are not part of
-      // this build: the user is told instead of nothing happening.
-      StoreHost().Information("", W("Операция недоступна в этой версии."));
-      break;
-    default:
-      break;
+  // A button's failure is shown here: nothing may leave through the preview's event loop.
+  try {
+    switch (action) {
+      case 1: SaveArchiveFromPages(report, pages, report.ReportData.VariantGuid, false); break;
+      case 2: StoreHost().ExportProgram(report); break;
+      case 3: StoreHost().ExportTextFile(report, pages); break;
+      case 4:
+      case 5: BarcodeFile(report, action, pages); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    StoreHost().Warning(W("Ошибка"), e.what());
   }
 }
 

@@ -16,6 +16,7 @@ class QWidget;
 
 namespace zorv {
 namespace report {
+class TfrDesigner;
 class TfrReport;
 class TfrPage;
 class TfrPreparedPages;
@@ -39,6 +40,7 @@ struct TzalReportSettings {
 // the entry points make and frees each when its preview window goes.
 class TzalFRDesigner {
 public:
+  TzalFRDesigner();
   int32_t TemplateId = 0;
   bool SystemTemplate = false;
   bool FirstInstance = true;
@@ -55,8 +57,11 @@ public:
   // The preview window of a report; the report is freed when the window is destroyed.
   void HookPreviewDestroy(QWidget* preview, report::TfrReport* report);
   QWidget* PreviewOf(const report::TfrReport* report) const;
+  // The engine's designer component whose events the store fills.
+  report::TfrDesigner& Component() { return *component_; }
 
 private:
+  std::unique_ptr<report::TfrDesigner> component_;
   std::vector<std::unique_ptr<report::TfrReport>> reports_;
   std::map<const report::TfrReport*, TzalReportSettings> settings_;
   std::map<const report::TfrReport*, QWidget*> previews_;
@@ -76,11 +81,50 @@ inline constexpr int kRunWithoutDesign = 2;
 // a template of another kind raises.
 bool PrepareReportFromTemplate(report::TfrReport& report, const base::Guid* templateGuid, int mode);
 
-// The variant code of an archive: "no variant" (three blanks) until the pick list exists.
+// The pick lists of variant and algorithm codes: a query's rows, the first field of the chosen one.
+// Automatic: a single row is taken without asking. Cancelled or without rows: the default (three
+// blanks for a variant, ten for an algorithm).
 std::string ChooseVariant(bool automatic);
-// The archive of a prepared report's pages; the message unless quiet.
-void SaveArchiveFromPages(report::TfrReport& report, report::TfrPreparedPages& pages, const base::Guid& variant,
-                          bool quiet);
+std::string ChooseAlgorithm(const std::string& formCode, bool automatic);
+// The query text of the algorithm list, the form code as a FoxPro literal.
+std::string AlgorithmQuery(const std::string& formCode);
+
+// Runs a code block through the shell's export "RunBlueFunction" and answers the text the script
+// left; raises when the shell has no such export.
+std::string RunShellFunction(const std::string& codeBlock);
+
+// The designer's template commands over the PRO database: save (in place, or through the save
+// dialog), load through the open dialog; the database switched to PRO is switched back in every
+// case. True when saved or loaded.
+bool SaveTemplateToStore(report::TfrReport& report, bool saveAs, bool firstInstance);
+bool LoadTemplateFromStore(report::TfrReport& report);
+// The print choice of a template of the environment's category: on a choice the report takes the
+// template's name, title, GUID and bytes, and `preview` the dialog's preview box.
+bool LoadTemplateByDialog(report::TfrReport& report, bool keepPreviews, bool* preview);
+// The data-source catalog over the PRO database (the DSName editor); true on a choice.
+bool ChooseDataSourceName(std::string& identifier);
+
+// The PRO database current for a catalog read or write; the one current before comes back in
+// every case.
+class ProDatabaseCurrent {
+public:
+  ProDatabaseCurrent();
+  ~ProDatabaseCurrent();
+  ProDatabaseCurrent(const ProDatabaseCurrent&) = delete;
+  ProDatabaseCurrent& operator=(const ProDatabaseCurrent&) = delete;
+
+private:
+  std::string previous_;
+};
+
+// The designer component's events for a report prepared from a template (save, load, new report,
+// and the open command once for a new report in mode 0).
+void HookDesignerEvents(report::TfrReport& report);
+// The archive of a prepared report's pages; the message unless quiet. Answers the variant code.
+std::string SaveArchiveFromPages(report::TfrReport& report, report::TfrPreparedPages& pages,
+                                 const base::Guid& variant, bool quiet);
+// The archive of a template's pages after a run in archive mode (RunMode 1); nothing otherwise.
+void SaveArchiveFromTemplate(report::TfrReport& report);
 
 // The preview's five action buttons.
 void PreviewActionHandler(report::TfrReport& report, int action, report::TfrPreparedPages& pages);

@@ -35,6 +35,8 @@ TzcoOpenSaveDialog::Entry TzcoOpenSaveDialog::FillItemEntry(int32_t item) const 
   return {item + 1, GetItemName(item), IsItemDeleted(item), false};
 }
 
+std::string TzcoOpenSaveDialog::GetCannotDeleteItemText(int32_t) const { return W("Этот элемент удалять нельзя."); }
+std::string TzcoOpenSaveDialog::GetCannotDeleteFolderText(int32_t) const { return W("Эту папку удалять нельзя."); }
 std::string TzcoOpenSaveDialog::GetCannotChangeItemText(int32_t) const { return W("Этот элемент изменять нельзя."); }
 std::string TzcoOpenSaveDialog::GetCannotChangeFolderText(int32_t) const { return W("Эту папку изменять нельзя."); }
 
@@ -212,6 +214,62 @@ bool TzcoOpenSaveDialog::RenameEntry(int index, const std::string& newName) {
 void TzcoOpenSaveDialog::TickEntry(int index) {
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].checked = int(i) == index ? !Entries[i].checked : false;
   UpdateControls();
+}
+
+void TzcoOpenSaveDialog::RefreshCatalog() {
+  const data::Value key = GetFolderKey(CurrentFolder);
+  Selected = -1;
+  Reload();
+  CurrentFolder = FindFolderByKey(key);
+  RefreshView();
+}
+
+int TzcoOpenSaveDialog::NewFolder() {
+  const data::Value created = CreateFolder(CurrentFolder, W("Новая папка"));
+  RefreshCatalog();
+  const int32_t folder = FindFolderByKey(created);
+  for (size_t i = 0; i < Entries.size(); ++i)
+    if (Entries[i].IsFolder() && Entries[i].Folder() == folder) {
+      Selected = int(i);
+      return int(i);
+    }
+  return -1;
+}
+
+bool TzcoOpenSaveDialog::CanRenameEntry(int index) const {
+  if (index < 0 || size_t(index) >= Entries.size() || Entries[size_t(index)].deleted) return false;
+  const Entry& e = Entries[size_t(index)];
+  return e.IsFolder() ? CanRenameFolder(e.Folder()) : CanRenameItem(e.Item());
+}
+
+bool TzcoOpenSaveDialog::CanDeleteEntry(int index) const {
+  if (index < 0 || size_t(index) >= Entries.size() || Entries[size_t(index)].deleted) return false;
+  const Entry& e = Entries[size_t(index)];
+  return e.IsFolder() ? CanDeleteFolder(e.Folder()) : CanDeleteItem(e.Item());
+}
+
+bool TzcoOpenSaveDialog::DeleteEntry(int index) {
+  if (index < 0 || size_t(index) >= Entries.size() || Entries[size_t(index)].deleted) return false;
+  const Entry e = Entries[size_t(index)];
+  if (e.IsFolder()) {
+    if (!CanDeleteFolder(e.Folder())) {
+      Warn(GetCannotDeleteFolderText(e.Folder()));
+      return false;
+    }
+    std::string question = W("Удалить папку '%s' вместе со всем содержимым?");
+    question.replace(question.find("%s"), 2, GetFolderName(e.Folder()));
+    if (!Ask(question)) return false;
+    DeleteFolder(e.Folder());
+  } else {
+    if (!CanDeleteItem(e.Item())) {
+      Warn(GetCannotDeleteItemText(e.Item()));
+      return false;
+    }
+    if (!Ask(GetDeleteItemQuestion(e.Item()))) return false;
+    DeleteItem(e.Item());
+  }
+  RefreshCatalog();
+  return true;
 }
 
 }  // namespace zorv

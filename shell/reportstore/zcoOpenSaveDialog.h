@@ -72,6 +72,8 @@ public:
   virtual std::string GetNameExistsText(const std::string& name) const = 0;
   virtual std::string GetItemDeletedText(int32_t item) const = 0;
   virtual std::string GetDeleteItemQuestion(int32_t item) const = 0;
+  virtual std::string GetCannotDeleteItemText(int32_t) const;
+  virtual std::string GetCannotDeleteFolderText(int32_t) const;
   virtual std::string GetCannotChangeItemText(int32_t) const;
   virtual std::string GetCannotChangeFolderText(int32_t) const;
   virtual void RefreshView();
@@ -85,7 +87,7 @@ public:
   void Up();
   // Double-click, Enter or "Выбрать" on an entry: a folder opens, an item closes with OK (true).
   bool OpenEntry(int index);
-  void SelectEntry(int index);
+  virtual void SelectEntry(int index);
   // The user typed: the name edit's new text and, in open mode, its completion (the selection
   // starts at `selectionStart`).
   void NameChanged(const std::string& text);
@@ -93,7 +95,17 @@ public:
   bool CloseQuery();
   // In-place renaming of an entry; false when refused (the old name stays).
   bool RenameEntry(int index, const std::string& newName);
-  void TickEntry(int index);
+  virtual void TickEntry(int index);
+  // "Новая папка" in the current folder: the catalog read again; the new folder's entry (to be
+  // named by the user), -1 when it cannot be found.
+  int NewFolder();
+  // Delete on an entry: the question, then the store; false when refused or cancelled.
+  bool DeleteEntry(int index);
+  // F5: the catalog read again, staying in the current folder.
+  void RefreshCatalog();
+  // What the pop-up menu allows for the selected entry.
+  bool CanRenameEntry(int index) const;
+  bool CanDeleteEntry(int index) const;
 
   bool SaveMode = false, AllowNone = false, CheckBoxes = false;
   int32_t CurrentFolder = -1;

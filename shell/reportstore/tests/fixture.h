@@ -11,6 +11,7 @@
 #include "demo/installation.h"
 #include "demo/reportcatalog.h"
 #include "platform/base/codepage.h"
+#include "platform/data/dataset.h"
 #include "platform/report/hooks.h"
 #include "platform/report/report.h"
 #include "platform/sql/tests/fixtures.h"
@@ -112,6 +113,16 @@ struct StoreFixture : ::testing::Test {
   // What the template dialog answers: the template chosen and whether OK was pressed.
   std::string dialogTemplate = demo::kUserTemplateGuid;
   bool dialogOk = true, dialogMakeDefault = true, dialogPreview = true;
+  // The pick lists: their captions as shown, and the row chosen (-1: cancelled).
+  std::vector<std::string> picks;
+  int pickRow = -1;
+  // Code blocks run in the shell and what they answer; barcode files placed on pages.
+  std::vector<std::string> shellCalls, placedBarcodes;
+  std::string shellAnswer;
+  // The designer's template dialogs: what they were given, and what they answer.
+  std::vector<DesignerTemplate> opened, saved;
+  bool templateDialogOk = false;
+  DesignerTemplate templateAnswer;
 
   void SetUp() override {
     ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
@@ -165,6 +176,28 @@ struct StoreFixture : ::testing::Test {
     h.Warning = [this](const std::string&, const std::string& text) { warnings.push_back(text); };
     h.Information = [this](const std::string&, const std::string& text) { informations.push_back(text); };
     h.ModalPreviewShown = [this] { return modalPreview; };
+    h.PickRow = [this](data::DataSet& rows, const PickList& list) {
+      picks.push_back(list.caption);
+      if (pickRow < 0) return false;
+      rows.First();
+      rows.MoveBy(pickRow);
+      return true;
+    };
+    h.RunShellFunction = [this](const std::string& block) {
+      shellCalls.push_back(block);
+      return shellAnswer;
+    };
+    h.PlaceBarcodes = [this](const std::string& file, report::TfrPreparedPages&) { placedBarcodes.push_back(file); };
+    h.OpenTemplate = [this](DesignerTemplate& t) {
+      opened.push_back(t);
+      if (templateDialogOk) t = templateAnswer;
+      return templateDialogOk;
+    };
+    h.SaveTemplate = [this](DesignerTemplate& t) {
+      saved.push_back(t);
+      if (templateDialogOk) t.id = templateAnswer.id, t.name = templateAnswer.name;
+      return templateDialogOk;
+    };
   }
   void TearDown() override {
     DoneReportCallbacks();

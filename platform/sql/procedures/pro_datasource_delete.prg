@@ -1,0 +1,4 @@
+// Removes a data source.
+FUNCTION pro_datasource_delete(nId)
+  SQLEXEC("delete from datasrc where id == ?", {nId})
+RETURN 1

@@ -1,0 +1,529 @@
+// The designer's template commands over the PRO database, the category, binding, category-choice
+// and data-source catalogs, the variant and algorithm pick lists, the barcode buttons, and what
+// the report side reaches through the store (procedures, the VM session's handle, the wait window).
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "demo/dbfwrite.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "shell/reports/zalFRDesigner.h"
+#include "shell/reportstore/StoreReportEnvironment.h"
+#include "shell/reportstore/TWaitFRForm.h"
+#include "shell/reportstore/data/zdfcalls.h"
+#include "shell/reportstore/tests/fixture.h"
+#include "shell/reportstore/zalCategoryDialog.h"
+#include "shell/reportstore/zalDataSourceDialog.h"
+#include "shell/reportstore/zalFRZDFDataSet.h"
+#include "shell/reportstore/zalReportTemplateDialog.h"
+#include "shell/reportstore/zcoOpenSaveDialogView.h"
+
+namespace zorv::test {
+namespace {
+
+using Catalog = StoreFixture;
+
+base::Guid G(const char* text) { return *base::Guid::parse(text); }
+
+int EntryNamed(const TzcoOpenSaveDialog& d, const char* utf8) {
+  for (size_t i = 0; i < d.Entries.size(); ++i)
+    if (d.Entries[i].caption == W(utf8)) return int(i);
+  return -1;
+}
+
+void Open(TzcoOpenSaveDialog& d, const char* utf8) { d.OpenEntry(EntryNamed(d, utf8)); }
+
+// A report of the designer prepared from a template for designing (mode 0).
+report::TfrReport* Designed(const char* guid) {
+  report::TfrReport* report = FRDesigner()->CreateReport();
+  const base::Guid g = G(guid);
+  EXPECT_TRUE(PrepareReportFromTemplate(*report, &g, 0));
+  return report;
+}
+
+std::string StoredBody(const char* guid) {
+  dataserver::Variant args = dataserver::Variant::array(
+      {dataserver::Variant::guid(G(guid)), dataserver::Variant::null(), dataserver::Variant::null(),
+       dataserver::Variant::null(), dataserver::Variant::null(), dataserver::Variant::null()});
+  if (ZDFExecuteProc("pro.pro_reptempl_get", args) == 0) return {};
+  return args.items()[3].byteData();
+}
+
+// ---- The designer's template commands ----------------------------------------------------------
+
+TEST_F(Catalog, ATemplateOpenedFromTheStoreSavesInPlaceAndOtherwiseAsks) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  report::TfrReport* report = Designed(demo::kUserTemplateGuid);
+  EXPECT_EQ(FRDesigner()->TemplateId, 2);
+  report->Pages.back()->AddMemo("Added", 40, 300, 100, 20, "x");
+  EXPECT_TRUE(SaveTemplateToStore(*report, false, true));
+  EXPECT_TRUE(saved.empty()) << "no dialog for a save in place";
+  EXPECT_NE(StoredBody(demo::kUserTemplateGuid).find("Added"), std::string::npos);
+
+  struct Case {
+    bool saveAs, firstInstance;
+    int32_t templateId;
+  };
+  for (const Case& c : {Case{true, true, 2}, Case{false, false, 2}, Case{false, true, 0}}) {
+    FRDesigner()->TemplateId = c.templateId;
+    const size_t before = saved.size();
+    EXPECT_FALSE(SaveTemplateToStore(*report, c.saveAs, c.firstInstance)) << "the dialog was cancelled";
+    EXPECT_EQ(saved.size(), before + 1) << c.saveAs << c.firstInstance << c.templateId;
+  }
+}
+
+TEST_F(Catalog, ASystemTemplateWarnsThenAsksAndTheNewOneBecomesTheDesignersTemplate) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  report::TfrReport* report = Designed(demo::kSystemTemplateGuid);
+  EXPECT_TRUE(FRDesigner()->SystemTemplate);
+  const std::string before = StoredBody(demo::kSystemTemplateGuid);
+  templateDialogOk = true;
+  templateAnswer.id = 7;
+  templateAnswer.name = W("Копия");
+  EXPECT_TRUE(SaveTemplateToStore(*report, false, true));
+  EXPECT_EQ(warnings, std::vector<std::string>{W(
+                          "Шаблон отчета является системным и не может быть изменен. Сохраните шаблон под другим именем.")});
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].id, 1);
+  EXPECT_EQ(saved[0].name, W("Остатки товаров по группам"));
+  EXPECT_FALSE(saved[0].body.empty());
+  EXPECT_EQ(FRDesigner()->TemplateId, 7);
+  EXPECT_FALSE(FRDesigner()->SystemTemplate);
+  EXPECT_EQ(StoredBody(demo::kSystemTemplateGuid), before) << "the system template is kept";
+}
+
+TEST_F(Catalog, AnUpdateThatFindsNoTemplateWarnsAndAsks) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  report::TfrReport* report = Designed(demo::kUserTemplateGuid);
+  ASSERT_TRUE(InCatalogTransaction([] { return CatalogProc("pro.pro_reptempl_delete", {int64_t(2)}) != 0; }));
+  EXPECT_FALSE(SaveTemplateToStore(*report, false, true));
+  EXPECT_EQ(warnings, std::vector<std::string>{W("Указан несуществующий шаблон отчета!")});
+  EXPECT_EQ(saved.size(), 1u);
+}
+
+TEST_F(Catalog, TheDesignerWindowsFileCommandsGoThroughTheStoreAndLeaveTheDatabaseAsItWas) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  const std::string current = ZDAEnvironment().Session->CurrentDatabase();
+  report::TfrReport* report = Designed(demo::kUserTemplateGuid);
+  TzalFRDesignerForm form(*report, &FRDesigner()->Component(), true);
+  int fileDialogs = 0;
+  form.ChooseFile = [&](bool, const std::string&, const std::string&) { return ++fileDialogs, std::string(); };
+  form.SetModified(true);
+  EXPECT_FALSE(form.FileSaveAs());
+  EXPECT_TRUE(form.Modified()) << "a cancelled save keeps the changed mark";
+  EXPECT_TRUE(form.FileSave());
+  EXPECT_FALSE(form.Modified());
+  EXPECT_FALSE(form.FileOpen());
+  EXPECT_EQ(fileDialogs, 0) << "the store's dialog decides; no file dialog instead";
+  templateDialogOk = true;
+  templateAnswer.body = demo::MakeGoodsTemplate("Chosen")->SaveToString();
+  templateAnswer.guid = G(demo::kSystemTemplateGuid);
+  templateAnswer.id = 1;
+  templateAnswer.system = true;
+  ASSERT_TRUE(form.FileOpen());
+  EXPECT_EQ(report->ReportData.TemplateGuid, G(demo::kSystemTemplateGuid));
+  EXPECT_NE(report->FindObject("Title"), nullptr);
+  EXPECT_EQ(FRDesigner()->TemplateId, 1);
+  EXPECT_TRUE(FRDesigner()->SystemTemplate);
+  EXPECT_EQ(ZDAEnvironment().Session->CurrentDatabase(), current);
+}
+
+TEST_F(Catalog, ThePrintChoiceLoadsTheChosenTemplateIntoTheReport) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  StoreHost().ChoosePrintTemplate = [](TemplateChoice& c) {
+    c.body = demo::MakeGoodsTemplate("Chosen")->SaveToString();
+    c.templateGuid = G(demo::kUserTemplateGuid);
+    c.name = "Chosen";
+    c.preview = false;
+    return true;
+  };
+  report::TfrReport* report = FRDesigner()->CreateReport();
+  bool preview = true;
+  ASSERT_TRUE(LoadTemplateByDialog(*report, false, &preview));
+  EXPECT_FALSE(preview);
+  EXPECT_EQ(report->ReportData.TemplateGuid, G(demo::kUserTemplateGuid));
+  EXPECT_EQ(FRDesigner()->Settings(report).Title, "Chosen");
+  StoreHost().ChoosePrintTemplate = [](TemplateChoice&) { return false; };
+  EXPECT_FALSE(LoadTemplateByDialog(*report, false, &preview));
+}
+
+// ---- Categories ----------------------------------------------------------------------------------
+
+TEST_F(Catalog, ANewFolderGetsAGuidOfItsOwnAndIsNamedInPlace) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  d.Setup(false, "", false);
+  const int row = d.NewFolder();
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(d.Entries[size_t(row)].caption, W("Новая папка"));
+  const auto& created = d.Categories.at(size_t(d.Entries[size_t(row)].Folder()));
+  ASSERT_EQ(created.guid.size(), 16u);
+  const base::Guid guid = GuidOfBytes(dataserver::Variant::bytes(created.guid));
+  EXPECT_FALSE(guid.isNull());
+  for (const auto& other : d.Categories) {
+    if (other.id == created.id) continue;
+    EXPECT_NE(other.guid, created.guid);
+  }
+  ASSERT_TRUE(d.RenameEntry(row, W("Мои отчеты")));
+  d.RefreshCatalog();
+  EXPECT_GE(EntryNamed(d, "Мои отчеты"), 0);
+}
+
+TEST_F(Catalog, SystemFoldersAreNotDeletedAndOthersOnlyWhenConfirmed) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  std::vector<std::string> told;
+  bool confirm = false;
+  d.Warn = [&](const std::string& t) { told.push_back(t); };
+  d.Ask = [&](const std::string&) { return confirm; };
+  d.Setup(false, "", false);
+  EXPECT_FALSE(d.DeleteEntry(EntryNamed(d, "Склад")));
+  EXPECT_EQ(told, std::vector<std::string>{W(
+                      "Папка 'Склад' или вложенные в неё папки/отчеты являются системными. Удалять эту папку нельзя.")});
+  EXPECT_FALSE(d.DeleteEntry(EntryNamed(d, "Отчеты пользователей")));
+  EXPECT_GE(EntryNamed(d, "Отчеты пользователей"), 0) << "cancelled";
+  confirm = true;
+  EXPECT_TRUE(d.DeleteEntry(EntryNamed(d, "Отчеты пользователей")));
+  EXPECT_EQ(EntryNamed(d, "Отчеты пользователей"), -1);
+  EXPECT_EQ(d.Categories.size(), 2u);
+}
+
+TEST_F(Catalog, BindingRefilesATemplateAndNowhereRemovesIt) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  BindingSet next;
+  std::vector<BindingSet> given;
+  d.BindFolders = [&](const std::string&, BindingSet& set, int32_t) {
+    given.push_back(set);
+    set = next;
+    return true;
+  };
+  d.Setup(false, "", false);
+  Open(d, "Склад");
+  Open(d, "Товары");
+  d.SelectEntry(EntryNamed(d, "Товары (мой вариант)"));
+  ASSERT_TRUE(d.BindEnabled);
+  next = {3};
+  d.BindSelectedItem();
+  EXPECT_EQ(given.back(), (BindingSet{2, 3}));
+  EXPECT_EQ(EntryNamed(d, "Товары (мой вариант)"), -1) << "no longer filed here";
+  d.RefreshCatalog();
+  EXPECT_EQ(d.Templates[1].categories, (BindingSet{3}));
+  d.GoToFolder(-1, false);
+  Open(d, "Отчеты пользователей");
+  d.SelectEntry(EntryNamed(d, "Товары (мой вариант)"));
+  next = {};
+  d.BindSelectedItem();
+  EXPECT_EQ(d.Templates.size(), 1u) << "filed nowhere: removed by the store";
+}
+
+TEST_F(Catalog, TheBindingTreeKeepsTheBindingsItDoesNotShow) {
+  using Row = TzalOpenSaveCategoryDialog::Category;
+  const std::vector<Row> rows = {{1, 0, "", W("Склад")}, {2, 1, "", W("Товары")}};
+  std::vector<std::string> asked;
+  bool confirm = false;
+  StoreHost().Confirm = [&](const std::string& t) { return asked.push_back(t), confirm; };
+  TzalBindToFolderDialog shown("Item", rows, 1, {2, 3});
+  EXPECT_EQ(shown.HiddenBindings, (BindingSet{3}));
+  EXPECT_EQ(shown.Result(), (BindingSet{3, 2}));
+
+  TzalBindToFolderDialog all("Item", rows, 0, {2});
+  QTreeWidgetItem* goods =
+      all.tvFolders->findItems(QString::fromUtf8("Товары"), Qt::MatchRecursive | Qt::MatchExactly).value(0);
+  ASSERT_NE(goods, nullptr);
+  EXPECT_EQ(goods->checkState(0), Qt::Checked);
+  goods->setCheckState(0, Qt::Unchecked);
+  ASSERT_EQ(asked.size(), 1u) << "the last binding asks first";
+  EXPECT_EQ(goods->checkState(0), Qt::Checked) << "cancelled: ticked again";
+  confirm = true;
+  goods->setCheckState(0, Qt::Unchecked);
+  EXPECT_TRUE(all.Result().empty());
+}
+
+TEST_F(Catalog, TheCategoryChoiceOffersCategoriesWithoutSubCategoriesAsItems) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalSelectCategoryDialog d;
+  std::vector<std::string> told;
+  d.Warn = [&](const std::string& t) { told.push_back(t); };
+  d.CheckBoxes = true;
+  d.Setup(false, "", false);
+  ASSERT_EQ(d.Entries.size(), 2u);
+  EXPECT_TRUE(d.Entries[size_t(EntryNamed(d, "Склад"))].IsFolder());
+  EXPECT_FALSE(d.Entries[size_t(EntryNamed(d, "Отчеты пользователей"))].IsFolder());
+  d.TickEntry(EntryNamed(d, "Склад"));
+  EXPECT_EQ(told, std::vector<std::string>{W("Помечать можно только категории, не имеюшие вложенных категорий.")});
+  EXPECT_EQ(d.GetFirstCheckedEntry(), -1);
+  Open(d, "Склад");
+  ASSERT_TRUE(d.AcceptItem(d.Entries[size_t(EntryNamed(d, "Товары"))].Item()));
+  EXPECT_EQ(d.CategoryGuid, G(demo::kGoodsCategoryGuid));
+  EXPECT_EQ(d.CategoryName, W("Товары"));
+
+  TzalSelectCategoryDialog folders;
+  folders.FolderChoice = true;
+  folders.Setup(false, "", false);
+  folders.SelectEntry(EntryNamed(folders, "Склад"));
+  EXPECT_EQ(folders.Name, W("Склад"));
+  EXPECT_TRUE(folders.OkEnabled) << "a category with sub-categories may be chosen";
+}
+
+TEST_F(Catalog, TheCategoryDialogStartsOnTheGivenCategoryAndHandsTheChoiceBack) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  CategoryChoice choice;
+  choice.category = G(demo::kGoodsCategoryGuid);
+  std::string shown;
+  QTimer::singleShot(0, [&] {
+    auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
+    ASSERT_NE(view, nullptr);
+    shown = view->eItemName->text().toStdString();
+    QTest::mouseClick(view->bOK, Qt::LeftButton);
+  });
+  ASSERT_TRUE(ShowSelectCategoryDialog(choice));
+  EXPECT_EQ(shown, "Товары");
+  EXPECT_EQ(choice.category, G(demo::kGoodsCategoryGuid));
+  EXPECT_EQ(choice.name, W("Товары"));
+}
+
+TEST_F(Catalog, TheWindowMakesAFolderToNameAndItsMenusFollowTheEntry) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  std::vector<std::string> told;
+  d.Warn = [&](const std::string& t) { told.push_back(t); };
+  d.Setup(false, "", false);
+  TzcoOpenSaveDialogView view(d, W("Открыть|Сохранить"));
+  view.show();
+  QTest::mouseClick(view.bNewFolder, Qt::LeftButton);
+  ASSERT_EQ(view.lvItems->currentItem()->text(), QString::fromUtf8("Новая папка"));
+  EXPECT_TRUE(view.lvItems->currentItem()->flags() & Qt::ItemIsEditable) << "named in place";
+  view.lvItems->currentItem()->setText(QString::fromUtf8("Архив"));
+  EXPECT_GE(EntryNamed(d, "Архив"), 0) << "the new name reached the store";
+  d.RefreshCatalog();
+  EXPECT_GE(EntryNamed(d, "Архив"), 0);
+
+  view.Refresh();
+  view.lvItems->setCurrentRow(EntryNamed(d, "Склад"));
+  view.UpdateMenu();
+  EXPECT_TRUE(view.miRename->isEnabled());
+  view.StartRename(EntryNamed(d, "Склад"));
+  EXPECT_EQ(told, std::vector<std::string>{W("Папку 'Склад' является системной. Её изменять нельзя.")});
+  view.lvItems->setCurrentRow(-1);
+  view.UpdateMenu();
+  EXPECT_FALSE(view.miRename->isEnabled());
+  EXPECT_FALSE(view.miDelete->isEnabled());
+
+  view.SetRestricted(true);
+  EXPECT_TRUE(view.bNewFolder->isHidden());
+  EXPECT_FALSE(view.miRename->isVisible());
+  QTest::mouseClick(view.bNewFolder, Qt::LeftButton);
+  EXPECT_EQ(d.Categories.size(), 4u) << "nothing made in the restricted layout";
+}
+
+TEST_F(Catalog, TheDesignerOpensTheSystemsWindowOverTheStoresComponent) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  ResetStoreHost();
+  report::TfrReport* report = Designed(demo::kUserTemplateGuid);
+  report::TfrDesigner* shownWith = nullptr;
+  bool main = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = dynamic_cast<TzalFRDesignerForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(form, nullptr);
+    shownWith = form->Designer();
+    main = form->MainInstance;
+    form->close();
+  });
+  StoreHost().Design(*report);
+  EXPECT_EQ(shownWith, &FRDesigner()->Component());
+  EXPECT_TRUE(main);
+  EXPECT_TRUE(FRDesigner()->Component().OnSaveReport) << "the store's save is the designer's";
+}
+
+// ---- Data sources --------------------------------------------------------------------------------
+
+TEST_F(Catalog, TheDataSourceCatalogStartsInTheCategoryOfTheIdentifier) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  std::string identifier = "zdf.DEMO.stock";
+  std::string folder;
+  bool okEnabled = false;
+  QTimer::singleShot(0, [&] {
+    auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
+    ASSERT_NE(view, nullptr);
+    folder = view->cbFolders->currentText().toStdString();
+    okEnabled = view->bOK->isEnabled();
+    QTest::mouseClick(view->bOK, Qt::LeftButton);
+  });
+  ASSERT_TRUE(SelectDataSource(identifier));
+  EXPECT_EQ(folder, "Склад");
+  EXPECT_TRUE(okEnabled);
+  EXPECT_EQ(identifier, "ZDF.demo.stock") << "the catalog's spelling";
+}
+
+TEST_F(Catalog, DataSourcesAreMadeInTheRootAndEditedThroughTheirDialog) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveDataSourceDialog d;
+  std::string name = W("Новый источник"), ident = "ZDF.new.one";
+  d.EditDataSource = [&](bool, std::string& n, std::string& i) {
+    n = name;
+    i = ident;
+    return true;
+  };
+  d.Setup(false, "", false);
+  ASSERT_TRUE(d.NewDataSource());
+  ASSERT_GE(d.Selected, 0);
+  EXPECT_EQ(d.Name, "ZDF.new.one") << "the name edit works with identifiers";
+  const auto& made = d.DataSources.at(size_t(d.Entries[size_t(d.Selected)].Item()));
+  EXPECT_EQ(made.categories, (BindingSet{0})) << "made in the virtual root";
+  ident = "ZDF.new.two";
+  ASSERT_TRUE(d.EditSelected());
+  d.RefreshCatalog();
+  bool found = false;
+  for (const auto& s : d.DataSources) found |= s.ident == "ZDF.new.two" && s.name == name;
+  EXPECT_TRUE(found);
+
+  TzalDataSourceDialog edit(false);
+  EXPECT_FALSE(edit.bOK->isEnabled());
+  edit.SetValues("a", "");
+  EXPECT_FALSE(edit.bOK->isEnabled());
+  edit.SetValues(std::string(120, 'n'), std::string(90, 'i'));
+  EXPECT_TRUE(edit.bOK->isEnabled());
+  EXPECT_EQ(edit.Name().size(), 100u);
+  EXPECT_EQ(edit.Ident().size(), 80u);
+}
+
+TEST(DSNameEditor, TheCatalogsChoiceReplacesTheNameUnlessOnlyItsCaseDiffers) {
+  TzalFRZDFDataSet object;
+  object.SetDSName("ZDF.demo.stock");
+  std::string answer;
+  bool ok = true;
+  DataSourceCatalog() = [&](std::string& id) {
+    id = answer;
+    return ok;
+  };
+  struct Case {
+    const char* answer;
+    bool ok, changed;
+    const char* after;
+  };
+  for (const Case& c : {Case{"zdf.DEMO.STOCK", true, false, "ZDF.demo.stock"}, Case{"ZDF.other", false, false, "ZDF.demo.stock"},
+                        Case{"ZDF.other", true, true, "ZDF.other"}}) {
+    answer = c.answer;
+    ok = c.ok;
+    EXPECT_EQ(object.EditProperty("DSNAME"), c.changed) << c.answer;
+    EXPECT_EQ(object.DSName(), c.after);
+  }
+  EXPECT_FALSE(object.EditProperty("SQL"));
+  DataSourceCatalog() = nullptr;
+}
+
+// ---- Pick lists and barcodes ---------------------------------------------------------------------
+
+TEST_F(Catalog, PickListsTakeASingleRowAutomaticallyAndFallBackWhenCancelled) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  EXPECT_EQ(base::trimmed(ChooseAlgorithm("00000001", true)), "ST01");
+  EXPECT_TRUE(picks.empty());
+  EXPECT_EQ(ChooseAlgorithm("00000001", false), std::string(10, ' '));
+  EXPECT_EQ(picks, std::vector<std::string>{W("Выбор алгоритма")});
+  EXPECT_EQ(ChooseAlgorithm("99999999", false), std::string(10, ' ')) << "no rows: nothing asked";
+  EXPECT_EQ(picks.size(), 1u);
+  pickRow = 1;
+  EXPECT_EQ(base::trimmed(ChooseVariant(true)), "001") << "two rows: asked even when automatic";
+  EXPECT_EQ(picks.back(), W("Выбор варианта"));
+  EXPECT_EQ(AlgorithmQuery("0\") or (\"1"),
+            "SELECT FormId as Code, Name, FullName FROM taxi_expprg where formacode=\"0\"+Chr(34)+\") or (\"+Chr(34)+\"1\"");
+}
+
+TEST_F(Catalog, TheBarcodeButtonsRunTheScriptForTheFormsPeriodAndPlaceItsFile) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  report::TfrReport report;
+  report.ReportData.VariantGuid = G(demo::kArchivedVariantGuid);
+  report.PreparedPages.AddPage(794, 1123, 0, {});
+  struct Case {
+    int action;
+    const char* block;
+  };
+  for (const Case& c : {Case{4, "{|| crtrun('taxi', 'from_fr', 'ST01', '2026', '3', '', .t.)}"},
+                        Case{5, "{|| crtrun('taxi', 'from_fr', 'ST01', '2026', '3', '', .t., nil, .F.)}"}}) {
+    shellAnswer = "codes.txt";
+    shellCalls.clear();
+    informations.clear();
+    PreviewActionHandler(report, c.action, report.PreparedPages);
+    EXPECT_EQ(shellCalls, std::vector<std::string>{c.block});
+    EXPECT_EQ(informations, std::vector<std::string>{W("Сгенерирован файл: codes.txt")});
+  }
+  EXPECT_EQ(placedBarcodes, (std::vector<std::string>{"codes.txt", "codes.txt"}));
+  shellAnswer = "  ";
+  PreviewActionHandler(report, 4, report.PreparedPages);
+  EXPECT_EQ(placedBarcodes.size(), 2u) << "a blank answer places nothing";
+
+  StoreHost().ExportTextFile = [](report::TfrReport&, report::TfrPreparedPages&) {
+    throw std::runtime_error("no room for the file");
+  };
+  PreviewActionHandler(report, 3, report.PreparedPages);
+  EXPECT_EQ(warnings, std::vector<std::string>{"no room for the file"}) << "shown, not passed into the preview";
+  warnings.clear();
+
+  ResetStoreHost();  // the real shell call: the resolver has no RunBlueFunction
+  StoreHost().Warning = [this](const std::string&, const std::string& text) { warnings.push_back(text); };
+  StoreHost().PickRow = [](data::DataSet&, const PickList&) { return false; };
+  PreviewActionHandler(report, 4, report.PreparedPages);
+  EXPECT_EQ(warnings, std::vector<std::string>{W("Не удалось обнаружить функцию RunBlueFunction!")});
+}
+
+// ---- What the report side reaches through the store ----------------------------------------------
+
+TEST_F(Catalog, TheReportSideRunsTheStoresProceduresAndReadsItsQueries) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalReportEnvironment* env = GetReportNeighbours().environment;
+  ASSERT_EQ(env, &TheStoreReportEnvironment());
+  for (int64_t column : {3, 4}) {
+    std::vector<data::Value> values{std::string(demo::kSystemTemplateGuid), std::string("N"), std::string("Total"),
+                                    std::string("Row"), column, std::string(""), std::string("01001")};
+    env->RunProcedure("pro.SaveReportToVarExp", values);
+  }
+  ReadAllResult rows;
+  {
+    ProDatabaseCurrent pro;
+    rows = env->ReadAll("zdfQueryDS", {std::string("select name, col from expsetting")});
+  }
+  ASSERT_EQ(rows.rows.size(), 1u) << "the same view's setting is replaced";
+  EXPECT_EQ(report::ToInt64(rows.rows[0][rows.Column("COL")]), 4);
+  std::vector<data::Value> info{std::string(demo::kSystemTemplateGuid), false, {}, {}, {}, {}, {}};
+  env->RunProcedure("pro.get_formainfo", info);
+  EXPECT_TRUE(data::IsNull(info[2])) << "the demo template names no form";
+  EXPECT_EQ(env->Value("ZorvDBType"), "N");
+  EXPECT_EQ(env->Value("ProPath"), ZDAEnvironment().ProPath);
+}
+
+TEST(VMSessionHandle, OneIdPerSessionAndOnlyLiveIdsLeadBack) {
+  int first = 0, second = 0;
+  auto* a = reinterpret_cast<DynVMSession*>(&first);
+  auto* b = reinterpret_cast<DynVMSession*>(&second);
+  const int32_t ida = VMSessionHandle(a);
+  EXPECT_NE(ida, 0);
+  EXPECT_EQ(VMSessionHandle(a), ida);
+  EXPECT_NE(VMSessionHandle(b), ida);
+  EXPECT_EQ(VMSessionOf(ida), a);
+  EXPECT_EQ(VMSessionOf(ida + 1000), nullptr);
+  EXPECT_EQ(VMSessionHandle(nullptr), 0);
+}
+
+TEST(WaitWindow, ASmallBoxWhoseAnimationStopsAtItsEighthFrame) {
+  TWaitFRForm form;
+  EXPECT_EQ(form.size(), QSize(211, 46));
+  EXPECT_EQ(form.windowTitle(), QString::fromUtf8("Формирование данных"));
+  EXPECT_EQ(form.Panel->text(), QString::fromUtf8("Выполняется запрос данных"));
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  for (int waited = 0; waited < 5000 && form.Frame() < TWaitFRForm::kLastFrame; waited += 50) QTest::qWait(50);
+  QTest::qWait(300);
+  EXPECT_EQ(form.Frame(), TWaitFRForm::kLastFrame);
+}
+
+}  // namespace
+}  // namespace zorv::test
