@@ -55,9 +55,14 @@ void DataSetModel::reset() {
   columns_.clear();
   atEnd_ = false;
   version_ = link_->GetDataSet() ? link_->GetDataSet()->ContentVersion() : 0;
-  if (DataSet* ds = link_->GetDataSet(); ds && link_->Active())
-    for (int i = 0; i < ds->FieldCount(); ++i)
-      if (ds->Fields(i).Visible) columns_.push_back(&ds->Fields(i));
+  if (DataSet* ds = link_->GetDataSet(); ds && link_->Active()) {
+    if (layout_.empty()) {
+      for (int i = 0; i < ds->FieldCount(); ++i)
+        if (ds->Fields(i).Visible) columns_.push_back(&ds->Fields(i));
+    } else {
+      for (const ColumnSpec& c : layout_) columns_.push_back(ds->FindField(c.fieldName));
+    }
+  }
   endResetModel();
   // Read the first rows again once the notification that caused the reset is over: a view asks
   // for more only when it lays itself out, and moving the dataset inside a notification is unsafe.
@@ -67,6 +72,11 @@ void DataSetModel::reset() {
         if (rows_.empty() && canFetchMore({})) fetchMore({});
       },
       Qt::QueuedConnection);
+}
+
+void DataSetModel::setColumns(std::vector<ColumnSpec> layout) {
+  layout_ = std::move(layout);
+  reset();
 }
 
 Field* DataSetModel::columnField(int column) const {
@@ -79,6 +89,11 @@ DataSetModel::Row DataSetModel::readCurrent() const {
   r.display.reserve(columns_.size());
   r.edit.reserve(columns_.size());
   for (Field* f : columns_) {
+    if (!f) {
+      r.display.emplace_back();
+      r.edit.emplace_back();
+      continue;
+    }
     r.display.push_back(f->DisplayText());
     r.edit.push_back(IsBlobType(f->DataType()) && f->DataType() != FieldType::Memo ? std::string() : f->Text());
   }
@@ -97,12 +112,16 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return base::toQString(r.display[size_t(index.column())]);
     case Qt::EditRole: return base::toQString(r.edit[size_t(index.column())]);
-    case Qt::TextAlignmentRole:
-      switch (columns_[size_t(index.column())]->GetAlignment()) {
+    case Qt::TextAlignmentRole: {
+      const Field* f = columns_[size_t(index.column())];
+      int own = size_t(index.column()) < layout_.size() ? layout_[size_t(index.column())].alignment : -1;
+      Alignment a = own >= 0 ? Alignment(own) : f ? f->GetAlignment() : Alignment::Left;
+      switch (a) {
         case Alignment::Right: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         case Alignment::Center: return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
         default: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
       }
+    }
     default: return {};
   }
 }
@@ -110,6 +129,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Horizontal) {
+    if (size_t(section) < layout_.size() && !layout_[size_t(section)].title.empty())
+      return base::toQString(layout_[size_t(section)].title);
     if (Field* f = columnField(section)) return base::toQString(f->DisplayName());
     return {};
   }
@@ -119,7 +140,8 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags fl = QAbstractTableModel::flags(index);
   Field* f = index.isValid() ? columnField(index.column()) : nullptr;
-  if (f && !readOnly_ && !link_->ReadOnly() && f->CanModify() && f->DataType() != FieldType::Blob)
+  bool columnReadOnly = index.isValid() && size_t(index.column()) < layout_.size() && layout_[size_t(index.column())].readOnly;
+  if (f && !readOnly_ && !columnReadOnly && !link_->ReadOnly() && f->CanModify() && f->DataType() != FieldType::Blob)
     fl |= Qt::ItemIsEditable;
   return fl;
 }

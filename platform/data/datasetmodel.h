@@ -1,4 +1,5 @@
-// A Qt item model over a data source, for grids: one column per visible field, rows read lazily
+// A Qt item model over a data source, for grids: one column per visible field (or per column of a
+// layout the grid gives), rows read lazily
 // through the dataset (canFetchMore/fetchMore) and edits written through its edit cycle
 // (Edit, set the field's text, Post). Texts cross to Qt as UTF-8 here and nowhere else.
 #pragma once
@@ -16,6 +17,14 @@ class DataSetModel : public QAbstractTableModel {
   Q_OBJECT
 
 public:
+  // One column of a grid's own layout. A field the data set lacks gives an empty, read-only column.
+  struct ColumnSpec {
+    std::string fieldName;
+    std::string title;  // Windows-1251; empty: the field's display name
+    int alignment = -1;  // an Alignment value; -1: the field's own
+    bool readOnly = false;
+  };
+
   explicit DataSetModel(DataSource* source = nullptr, QObject* parent = nullptr);
   ~DataSetModel() override;
 
@@ -24,6 +33,8 @@ public:
   // Rows read per fetchMore.
   void setFetchBatch(int rows) { batch_ = rows > 0 ? rows : 1; }
   void setReadOnly(bool value) { readOnly_ = value; }
+  // The columns shown, in order; an empty layout shows every visible field. Rows are read again.
+  void setColumns(std::vector<ColumnSpec> layout);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -60,7 +71,8 @@ private:
   void recordChanged(Field* field);
 
   std::unique_ptr<Link> link_;
-  std::vector<Field*> columns_;
+  std::vector<Field*> columns_;  // null where a layout names a field the data set lacks
+  std::vector<ColumnSpec> layout_;
   std::vector<Row> rows_;
   bool atEnd_ = false;
   uint64_t version_ = 0;  // the dataset's content version the rows were read at

@@ -74,6 +74,7 @@ HWND adoptWidget(QWidget* widget, HWND parent, AdoptedHandler handler) {
 AdoptedPaint::AdoptedPaint(QWidget* widget) : widget_(widget), hwnd_(ui::windowIdOf(widget)) {
   if (auto w = windowOf(hwnd_)) {
     clientSizeChanged(*w);
+    setUpdateRegion(*w, QRect(QPoint(0, 0), w->clientSize));
     dc_ = GetDC(hwnd_);
   }
 }
@@ -81,6 +82,7 @@ AdoptedPaint::AdoptedPaint(QWidget* widget) : widget_(widget), hwnd_(ui::windowI
 AdoptedPaint::~AdoptedPaint() {
   auto w = windowOf(hwnd_);
   if (!w || !dc_) return;
+  setUpdateRegion(*w, {});
   ReleaseDC(hwnd_, dc_);
   QPainter p(widget_);
   p.drawImage(0, 0, w->surface->image);

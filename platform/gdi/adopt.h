@@ -19,7 +19,8 @@ using AdoptedHandler = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM
 HWND adoptWidget(QWidget* widget, HWND parent = 0, AdoptedHandler handler = {});
 
 // Inside an adopted widget's paintEvent: a device context over its surface, shown on the widget
-// when the paint ends.
+// when the paint ends. Meanwhile the whole client area is what BeginPaint hands out, for
+// painters that take the window and paint it themselves.
 class AdoptedPaint {
 public:
   explicit AdoptedPaint(QWidget* widget);

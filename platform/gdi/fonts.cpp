@@ -1,6 +1,7 @@
 #include "platform/gdi/fonts.h"
 
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -182,6 +183,17 @@ std::shared_ptr<FontFace> realiseFont(const LOGFONT& log) {
   face->ascent = face->height - face->descent;
   face->font = font;
   return face;
+}
+
+LOGFONT logFontOf(const QFont& font) {
+  LOGFONT log{};
+  log.lfHeight = -(font.pixelSize() > 0 ? font.pixelSize() : int(font.pointSizeF() * 96 / 72 + 0.5));
+  log.lfWeight = font.bold() ? 700 : 400;
+  log.lfItalic = font.italic();
+  log.lfUnderline = font.underline();
+  std::string face = base::fromQString(font.family()).substr(0, sizeof(log.lfFaceName) - 1);
+  std::copy(face.begin(), face.end(), log.lfFaceName);
+  return log;
 }
 
 }  // namespace zorv::gdi

@@ -48,6 +48,10 @@ private:
 // Realises a logical font. Faces without a stand-in take the proportional one.
 std::shared_ptr<FontFace> realiseFont(const LOGFONT& log);
 
+// The logical font of a Qt widget font (face in Windows-1251, pixel height, weight, style), for
+// widgets that hand their font to GDI painters.
+LOGFONT logFontOf(const QFont& font);
+
 // The stand-in family for a face name ("Courier New" -> a monospace with Cyrillic).
 std::string standInFace(const std::string& face);
 

@@ -782,6 +782,11 @@ int GetSystemMetrics(int index) {
 
 // --- Painting ---
 
+void setUpdateRegion(Window& window, const QRegion& region) {
+  std::lock_guard lock(tables().mutex);
+  window.update = region;
+}
+
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   if (hwnd == 0) {
     QRect area = rect ? QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top)

@@ -65,6 +65,8 @@ HWND nextWindowToPaint();
 // Registers a record made by CreateWindowEx or the adoption.
 void addWindow(const std::shared_ptr<Window>& window);
 void forEachWindow(const std::function<void(Window&)>& fn);
+// Sets the region BeginPaint will hand out (under the table lock).
+void setUpdateRegion(Window& window, const QRegion& region);
 
 // Calls the window's procedure (UI thread).
 LRESULT callProc(Window& window, UINT message, WPARAM wParam, LPARAM lParam);

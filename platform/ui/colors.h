@@ -22,7 +22,9 @@ constexpr int blueOf(Color c) { return (c >> 16) & 0xFF; }
 constexpr Color clSystemColor = Color(0xFF000000u);
 constexpr Color clBlack = 0x000000, clWhite = 0xFFFFFF, clRed = 0x0000FF, clNavy = 0x800000;
 constexpr Color clWindow = Color(0xFF000005u), clWindowText = Color(0xFF000008u),
-                clBtnFace = Color(0xFF00000Fu), clInfoBk = Color(0xFF000018u);
+                clBtnFace = Color(0xFF00000Fu), clInfoBk = Color(0xFF000018u),
+                clHighlight = Color(0xFF00000Du), clHighlightText = Color(0xFF00000Eu),
+                clBtnShadow = Color(0xFF000010u), clBtnText = Color(0xFF000012u), clBtnHighlight = Color(0xFF000014u);
 constexpr Color clNone = 0x1FFFFFFF, clDefault = 0x20000000;
 
 constexpr bool isSystemColor(Color c) { return (uint32_t(c) & 0xFF000000u) == 0xFF000000u; }

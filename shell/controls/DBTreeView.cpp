@@ -184,6 +184,9 @@ void TDBTreeView::RebuildTree() {
     // moves when nodes come or go above it.
     int64_t selected = currentItem() ? NodeId(currentItem()) : rootId_;
     bool hadSelection = currentItem() != nullptr;
+    // Where the data set stood: reading the levels moves it, and it goes back there when the
+    // selection stays (a rebuild after someone else moved it does not pull it back).
+    data::Bookmark before = ds->GetBookmark();
     clear();
     records_.clear();
     LoadChildren(nullptr, rootId_);
@@ -196,7 +199,8 @@ void TDBTreeView::RebuildTree() {
       for (QTreeWidgetItemIterator it(this); *it && hadSelection; ++it)
         if (NodeId(*it) == selected && (*it)->text(0) != kPlaceholder) again = *it;
       setCurrentItem(again ? again : first);
-      SeekTo(NodeId(currentItem()));
+      if (again && !before.empty()) ds->GotoBookmark(before);
+      else SeekTo(NodeId(currentItem()));
     }
   } catch (const std::exception& e) {
     LogError("TDBTreeView.RebuildTree: " + std::string(e.what()));
@@ -306,6 +310,25 @@ const ui::ClassInfo& xbDBTreeView::staticClassInfo() {
   return *info;
 }
 
-void RegisterTreeClasses() { ui::registerClass(xbDBTreeView::staticClassInfo()); }
+// The platform's tree view under the shell's name; no behaviour of its own.
+class xbTreeView : public xbWidget<QTreeWidget> {
+  ZORV_UI_PUBLISHED(xbTreeView)
+public:
+  explicit xbTreeView(ui::Component* owner) : xbWidget<QTreeWidget>(owner) { setHeaderHidden(true); }
+};
+
+const ui::ClassInfo& xbTreeView::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("xbTreeView", &xbControl::staticClassInfo());
+    ui::ClassBuilder<xbTreeView>(*ci).creatable();
+    return ci;
+  }();
+  return *info;
+}
+
+void RegisterTreeClasses() {
+  ui::registerClass(xbDBTreeView::staticClassInfo());
+  ui::registerClass(xbTreeView::staticClassInfo());
+}
 
 }  // namespace zorv

@@ -72,7 +72,7 @@ private:
   bool syncLock_ = false, expansionLock_ = false;
 };
 
-// Registers the form class xbDBTreeView.
+// Registers the form classes xbDBTreeView and xbTreeView (the platform's tree view).
 void RegisterTreeClasses();
 
 }  // namespace zorv

@@ -7,6 +7,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <stdexcept>
 
 #include "platform/base/codepage.h"
@@ -69,6 +73,9 @@ public:
 
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A column cuts its long texts with an ellipsis only when it asks for it.
+    const xbGridColumn* column = grid_.ColumnAt(index.column());
+    option->textElideMode = column && column->EndEllipsis ? Qt::ElideRight : Qt::ElideNone;
     ui::Color fill = 0, text = 0;
     if (!grid_.CheckStyles(index.row(), index.column(), fill, text)) return;
     option->backgroundBrush = QBrush(ui::toQColor(fill));
@@ -92,6 +99,77 @@ public:
 private:
   xbGrid& grid_;
 };
+
+void PaintGridMenuItem(QPainter& painter, const QRect& rect, const QString& caption, bool separator, bool selected) {
+  painter.save();
+  painter.fillRect(rect, ui::toQColor(selected ? ui::clHighlight : ui::clBtnFace));
+  if (separator) {
+    // Etched: a shadow line over a light one.
+    int y = rect.top() + 3;
+    painter.setPen(ui::toQColor(ui::clBtnShadow));
+    painter.drawLine(rect.left(), y, rect.right(), y);
+    painter.setPen(ui::toQColor(ui::clBtnHighlight));
+    painter.drawLine(rect.left(), y + 1, rect.right(), y + 1);
+  } else {
+    painter.setPen(ui::toQColor(selected ? ui::clHighlightText : ui::clBtnText));
+    QString shown = caption;
+    shown.remove(QRegularExpression("&(?!&)"));  // accelerator prefixes hidden
+    shown.replace("&&", "&");
+    painter.drawText(rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  }
+  painter.restore();
+}
+
+namespace {
+
+// Marks the menu entries the grid draws itself.
+constexpr const char* kOwnerDrawn = "zorvOwnerDrawn";
+
+// Routes the marked entries of the grid's menus to PaintGridMenuItem; Qt draws the rest.
+class GridMenuStyle : public QProxyStyle {
+public:
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    auto* menu = qobject_cast<const QMenu*>(widget);
+    if (element == CE_MenuItem && item && menu) {
+      QAction* action = menu->actionAt(item->rect.center());
+      if (action && action->property(kOwnerDrawn).toBool()) {
+        PaintGridMenuItem(*painter, item->rect, item->text.section('\t', 0, 0),
+                          item->menuItemType == QStyleOptionMenuItem::Separator,
+                          item->state & State_Selected);
+        return;
+      }
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+  // The separator is tall enough for its line 3 pixels down (the menus drawn here own no other).
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override {
+    QSize shown = QProxyStyle::sizeFromContents(type, option, size, widget);
+    auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (type == CT_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator)
+      shown.setHeight(std::max(shown.height(), kSeparatorHeight));
+    return shown;
+  }
+  static constexpr int kSeparatorHeight = 8;
+};
+
+QStyle* GridMenuStyleInstance() {
+  static GridMenuStyle* style = [] {
+    auto* made = new GridMenuStyle;
+    made->setParent(qApp);  // goes with the application
+    return made;
+  }();
+  return style;
+}
+
+void OwnerDrawn(QMenu* menu, QAction* action) {
+  action->setProperty(kOwnerDrawn, true);
+  menu->setStyle(GridMenuStyleInstance());
+}
+
+}  // namespace
 
 std::vector<std::string> ParseSortList(const std::string& text) {
   std::vector<std::string> items;
@@ -148,8 +226,52 @@ void xbGrid::SetDataSource(TDataSource* ds) {
   model_ = std::make_unique<data::DataSetModel>(&ds->Source);
   setModel(model_.get());
   QObject::connect(model_.get(), &data::DataSetModel::currentRecordChanged, this, [this] { FollowDataSet(); });
-  QObject::connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] { FollowDataSet(); });
+  QObject::connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
+    ApplyColumnGeometry();
+    FollowDataSet();
+  });
+  ApplyColumns();
   FollowDataSet();
+}
+
+const xbGridColumn* xbGrid::ColumnAt(int column) const {
+  return column >= 0 && column < Columns.count() ? &static_cast<const xbGridColumn&>(Columns.item(column)) : nullptr;
+}
+
+void xbGrid::ApplyColumns() {
+  if (!model_) return;
+  std::vector<data::DataSetModel::ColumnSpec> layout;
+  for (int i = 0; i < Columns.count(); ++i) {
+    const xbGridColumn& c = *ColumnAt(i);
+    layout.push_back({c.FieldName, c.Title.Caption, int(c.Alignment), c.ReadOnly});
+  }
+  model_->setReadOnly(ReadOnly || !(Options & dgEditing));
+  model_->setColumns(std::move(layout));
+  ApplyColumnGeometry();
+}
+
+void xbGrid::ApplyColumnGeometry() {
+  if (!model_) return;
+  for (int i = 0; i < Columns.count() && i < model_->columnCount(); ++i) {
+    const xbGridColumn& c = *ColumnAt(i);
+    setColumnWidth(i, c.Width);
+    setColumnHidden(i, !c.Visible);
+  }
+}
+
+void xbGrid::loaded() {
+  xbWidget<QTableView>::loaded();
+  ApplyColumns();
+}
+
+int32_t xbGrid::SelectedRow() const { return model_ ? model_->currentRow() : -1; }
+
+void xbGrid::SetSelectedRow(int32_t row) {
+  if (!model_) return;
+  while (row >= model_->rowCount() && model_->canFetchMore({})) model_->fetchMore({});
+  if (row < 0 || row >= model_->rowCount()) return;
+  int column = currentIndex().isValid() ? currentIndex().column() : std::max(0, int(SelectedIndex));
+  setCurrentIndex(model_->index(row, std::min(column, std::max(0, model_->columnCount() - 1))));
 }
 
 TApolloTable* xbGrid::DataSet() const { return dataSource_ ? dataSource_->DataSet() : nullptr; }
@@ -339,7 +461,7 @@ void xbGrid::AddGridFilterMenu() {
     });
     popup_->addAction(a);
   }
-  popup_->addSeparator();
+  OwnerDrawn(popup_, popup_->addSeparator());
   QObject::connect(popup_, &QMenu::aboutToShow, this, [this] { MenuPopup(); });
 }
 
@@ -377,6 +499,7 @@ void xbGrid::MenuPopup() {
       sortMenu_ = new QMenu(QtText(kSortByCaption), popup_);
       sortMenu_->menuAction()->setObjectName("xxxSortBy");
       popup_->addMenu(sortMenu_);
+      OwnerDrawn(popup_, sortMenu_->menuAction());
     }
     if (!sortMenu_) return;
     for (QAction* a : sortMenu_->actions())
@@ -384,6 +507,7 @@ void xbGrid::MenuPopup() {
     for (size_t i = 0; i + 1 < items.size(); i += 2) {
       QAction* a = sortMenu_->addAction(QtText(items[i + 1]));
       a->setObjectName(QtText("itm" + std::to_string(i)));
+      OwnerDrawn(sortMenu_, a);
       a->setToolTip(QtText(items[i]));
       a->setData(QtText(items[i]));
       int position = int(i / 2);
@@ -459,13 +583,26 @@ const ui::ClassInfo& TclStyles::staticClassInfo() {
   return *info;
 }
 
+const ui::ClassInfo& xbColumnTitle::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TColumnTitleEh", nullptr);
+    ui::ClassBuilder<xbColumnTitle>(*ci).text("Caption", &xbColumnTitle::Caption);
+    return ci;
+  }();
+  return *info;
+}
+
 const ui::ClassInfo& xbGridColumn::staticClassInfo() {
   static ui::ClassInfo* info = [] {
     auto* ci = new ui::ClassInfo("xbGridColumn", nullptr);
     ui::ClassBuilder<xbGridColumn>(*ci)
         .item()
         .text("FieldName", &xbGridColumn::FieldName)
-        .text("Title", &xbGridColumn::Title)
+        .object("Title", &xbGridColumn::Title)
+        .integer("Width", &xbGridColumn::Width)
+        .enumeration("Alignment", {"taLeftJustify", "taRightJustify", "taCenter"}, &xbGridColumn::Alignment)
+        .boolean("ReadOnly", &xbGridColumn::ReadOnly)
+        .boolean("Visible", &xbGridColumn::Visible)
         .boolean("EndEllipsis", &xbGridColumn::EndEllipsis)
         .integer("ID", &xbGridColumn::ID);
     return ci;
@@ -493,6 +630,17 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
              &xbGrid::AllowedOperations)
         .text("IdGrid", &xbGrid::IdGrid)
         .integer("SelectedIndex", &xbGrid::SelectedIndex)
+        .integer(
+            "SelectedRow", [](const xbGrid& g) -> int64_t { return g.SelectedRow(); },
+            [](xbGrid& g, int64_t row) { g.SetSelectedRow(int32_t(row)); })
+        .notStored()
+        .integer(
+            "ColumnsCount", [](const xbGrid& g) -> int64_t { return g.Model() ? g.Model()->columnCount() : 0; },
+            nullptr)
+        .notStored()
+        .integer(
+            "ActiveCellHandle", [](const xbGrid& g) -> int64_t { return g.GetActiveCellHandle(); }, nullptr)
+        .notStored()
         .event("OnCellClick", &xbGrid::OnCellClick)
         .event("OnTitleClick", &xbGrid::OnTitleClick)
         .event("OnDrawColumnCell", &xbGrid::OnDrawColumnCell)

@@ -17,6 +17,7 @@
 
 class QMenu;
 class QAction;
+class QPainter;
 
 namespace zorv {
 
@@ -40,13 +41,31 @@ public:
   TclStyle* Item(int i) { return std::vector<TclStyle*>{&Style1, &Style2, &Style3, &Style4, &Style5}.at(size_t(i)); }
 };
 
+class xbColumnTitle : public ui::Persistent {
+  ZORV_UI_PUBLISHED(xbColumnTitle)
+public:
+  std::string Caption;
+};
+
+// One column of the grid's layout: the field it shows and how.
 class xbGridColumn : public ui::CollectionItem {
   ZORV_UI_PUBLISHED(xbGridColumn)
 public:
-  std::string FieldName, Title;
-  bool EndEllipsis = false;
+  enum TAlignment : int64_t { taLeftJustify, taRightJustify, taCenter };
+  static constexpr int kDefaultWidth = 64;
+  std::string FieldName;
+  xbColumnTitle Title;
+  int32_t Width = kDefaultWidth;
+  // -1 until a form or script sets it: the field's own alignment.
+  int64_t Alignment = -1;
+  bool ReadOnly = false, Visible = true, EndEllipsis = false;
   int32_t ID = 0;
 };
+
+// Paints the grid menu's owner-drawn entries (the separator after the filter commands, the sort
+// item and its choices): highlight or button face, caption 4 pixels in and centred on its line,
+// a separator as an etched line 3 pixels below the top.
+void PaintGridMenuItem(QPainter& painter, const QRect& rect, const QString& caption, bool separator, bool selected);
 
 // The sort list of a script data set read in items: ";" separates, leading blanks, CR and LF are
 // skipped, empty items dropped, a part in quotes may hold ";" and keeps its quotes.
@@ -65,11 +84,20 @@ public:
   ~xbGrid() override;
 
   ui::Collection Columns;
+  // Shows the Columns layout: fields, captions, alignment and read-only on the model, widths and
+  // visibility on the view. Without columns every visible field is shown.
+  void ApplyColumns();
+  // The layout item of a model column; null past the Columns.
+  const xbGridColumn* ColumnAt(int column) const;
+  void loaded() override;
   TclStyles Styles;
   bool ReadOnly = false, Flat = false, Ctl3D = true, ParentCtl3D = true, TrimEditText = true;
   int64_t Options = dgEditing | dgIndicator, OptionsEh = dghFixed3D, AllowedOperations = 15;
   std::string IdGrid, SearchMenuNameVar;
-  int32_t SelectedIndex = 0;
+  int32_t SelectedIndex = 0;  // the selected column
+  // The current row among the rows read (-1 when none); setting it moves the data set there.
+  int32_t SelectedRow() const;
+  void SetSelectedRow(int32_t row);
   // The sort the sort window left, for the next appended record.
   bool SortRemembered = false;
   std::string SortIndexName;
@@ -128,6 +156,7 @@ protected:
 private:
   friend class GridStyleDelegate;
   void FollowDataSet();
+  void ApplyColumnGeometry();
   void OnUserFilterClick(QAction* item);
   void OnSortItemEvent(QAction* item, int position);
   int32_t FormObject() const;

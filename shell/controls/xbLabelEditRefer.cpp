@@ -1,10 +1,10 @@
 #include "shell/controls/xbLabelEditRefer.h"
 
 #include <QCursor>
-#include <QKeyEvent>
 
 #include "platform/base/codepage.h"
 #include "shell/controls/DataSource.h"
+#include "shell/controls/xbEdit.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -34,14 +34,14 @@ bool& xbLabelEditRefer::ReferenceRunning() {
   return running;
 }
 
-xbLabelEditRefer::xbLabelEditRefer(ui::Component* owner) : xbEdit(owner) {
+xbLabelEditRefer::xbLabelEditRefer(ui::Component* owner) : xbLabelEditButton(owner) {
   ReferCaption = "\xD1\xEF\xE8\xF1\xEE\xEA";
 }
 
 bool xbLabelEditRefer::RunReferFromShell(bool handEntry) {
   std::string dataSetName;
-  if (DataSource())
-    if (auto* ds = dynamic_cast<ui::Component*>(DataSource()->Source.GetDataSet())) dataSetName = ds->name();
+  if (TDataSource* source = GetDataSource())
+    if (auto* ds = dynamic_cast<ui::Component*>(source->Source.GetDataSet())) dataSetName = ds->name();
   std::vector<XbsArg> args{XbsArg::Int(FormObjectOf(this)),
                            XbsArg::Text(name()),
                            XbsArg::Text(dataSetName),
@@ -50,7 +50,7 @@ bool xbLabelEditRefer::RunReferFromShell(bool handEntry) {
                            XbsArg::Text(OnSelect.assigned() ? "_Select" : ""),
                            XbsArg::Text(OnCancel.assigned() ? "_Cancel" : ""),
                            XbsArg::Text(handEntry ? "0" : "1"),
-                           XbsArg::Text(TextOf(text()))};
+                           XbsArg::Text(GetText())};
   ReferenceRunning() = true;
   intptr_t chosen = 0;
   xbsCallMethod(0, "RunReferFromShell", args, {}, "%p%s%s%s%s%s%s%s%s%s", chosen);
@@ -61,17 +61,9 @@ bool xbLabelEditRefer::RunReferFromShell(bool handEntry) {
 void xbLabelEditRefer::DoButtonClick(bool& cancel) {
   if (ReferenceRunning()) return;
   busy_ = true;
-  for (const ui::EventHandler* h : {&BeforeButtonClick, &Activate}) {
-    if (!h->assigned()) continue;
-    ui::EventArgs a;
-    a.sender = this;
-    a.cancel = cancel;
-    a.flag = handEntry_;
-    ui::fireEvent(*h, a);
-    cancel = a.cancel;
-  }
+  xbLabelEditButton::DoButtonClick(cancel);
   if (!IsHarbourRefer) busy_ = false;
-  if (!cancel && IsHarbourRefer && OnScriptForm(this)) cancel = !RunReferFromShell(handEntry_);
+  if (!cancel && IsHarbourRefer && OnScriptForm(this)) cancel = !RunReferFromShell(handEnter_);
 }
 
 void xbLabelEditRefer::ArmExclusion(int which, const QRect& screenRect) {
@@ -87,51 +79,38 @@ void xbLabelEditRefer::CheckExit(bool& cancel) {
     // Towards the form's cancel button or the previous control: no reference.
     if (ex.rect.contains(cursor)) return;
   }
-  int length = int(text().size());
-  xbEdit::CheckExit(cancel);
+  int length = int(GetText().size());
+  xbLabelEditButton::CheckExit(cancel);
   if (cancel) return;
-  if (exitCheckEnabled_ && (isModified() || (length == 0 && IsMustEnter))) {
+  bool modified = edit_ && edit_->isModified();
+  if (exitCheckEnabled_ && (modified || (length == 0 && IsMustEnter))) {
     exitCheckEnabled_ = false;
-    if (EnabledButton && ((length > 0 && !TypeFindFieldName.empty()) || (length == 0 && IsMustEnter))) {
-      handEntry_ = true;
+    if (EnabledButton() && ((length > 0 && !TypeFindFieldName.empty()) || (length == 0 && IsMustEnter))) {
+      handEnter_ = true;
       if (!busy_) {
         DoButtonClick(cancel);
-        if (!cancel) setModified(false);
+        if (!cancel && edit_) edit_->setModified(false);
       }
-      handEntry_ = false;
+      handEnter_ = false;
     }
     exitCheckEnabled_ = true;
   }
   busy_ = false;
 }
 
-void xbLabelEditRefer::keyPressEvent(QKeyEvent* e) {
-  bool altDown = e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier);
-  if ((e->key() == Qt::Key_F2 || altDown) && EnabledButton) {
-    int vk = ui::vkOf(*e);
-    if (!KeyDown(vk, ui::shiftStateOf(e->modifiers()))) return e->accept();
-    bool cancel = false;
-    DoButtonClick(cancel);
-    if (!cancel) setModified(false);
-    return e->accept();
-  }
-  xbEdit::keyPressEvent(e);
-}
-
-void xbLabelEditRefer::focusInEvent(QFocusEvent* e) {
+void xbLabelEditRefer::Entered() {
   if (UseStandartHint) UpdateStatusText(NewHint.empty() ? kStandardHint : NewHint);
-  xbEdit::focusInEvent(e);
+  Fire(OnEnter);
 }
 
-void xbLabelEditRefer::focusOutEvent(QFocusEvent* e) {
-  xbEdit::focusOutEvent(e);
-  if (UseStandartHint && e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
-    UpdateStatusText("");
+void xbLabelEditRefer::Left() {
+  if (UseStandartHint) UpdateStatusText("");
+  Fire(OnExit);
 }
 
 const ui::ClassInfo& xbLabelEditRefer::staticClassInfo() {
   static ui::ClassInfo* info = [] {
-    auto* ci = new ui::ClassInfo("xbLabelEditRefer", &xbEdit::staticClassInfo());
+    auto* ci = new ui::ClassInfo("xbLabelEditRefer", &xbLabelEditButton::staticClassInfo());
     ui::ClassBuilder<xbLabelEditRefer> b(*ci);
     b.creatable();
     for (auto [name, field] : std::initializer_list<std::pair<const char*, std::string xbLabelEditRefer::*>>{
@@ -157,13 +136,12 @@ const ui::ClassInfo& xbLabelEditRefer::staticClassInfo() {
         .boolean("UseStandartHint", &xbLabelEditRefer::UseStandartHint)
         .boolean("IsHarbourRefer", &xbLabelEditRefer::IsHarbourRefer)
         .boolean("IsMustEnter", &xbLabelEditRefer::IsMustEnter)
-        .boolean("EnabledButton", &xbLabelEditRefer::EnabledButton)
         .reference("ListDataSet", &xbLabelEditRefer::ListDataSet)
         .reference("PrevControl", &xbLabelEditRefer::PrevControl)
         .event("OnSelect", &xbLabelEditRefer::OnSelect)
         .event("OnCancel", &xbLabelEditRefer::OnCancel)
-        .event("BeforeButtonClick", &xbLabelEditRefer::BeforeButtonClick)
-        .event("Activate", &xbLabelEditRefer::Activate);
+        .method("EditEnter", [](xbLabelEditRefer& c, ui::EventArgs&) { c.Entered(); })
+        .method("EditExit", [](xbLabelEditRefer& c, ui::EventArgs&) { c.Left(); });
     return ci;
   }();
   return *info;

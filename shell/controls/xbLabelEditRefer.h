@@ -1,17 +1,16 @@
-// The reference edit (xbLabelEditRefer): an edit whose button, click key or a typed value on
-// leaving opens the script's reference book for the field (RunReferFromShell). Built on xbEdit
-// until the labelled edit with button lands; it keeps that class's button events.
+// The reference edit (xbLabelEditRefer): a labelled edit with button whose button, click keys or
+// a typed value on leaving opens the script's reference book for the field (RunReferFromShell).
 #pragma once
 #include <QRect>
 #include <string>
 
-#include "shell/controls/xbEdit.h"
+#include "shell/controls/xbLabelEditButton.h"
 
 namespace zorv {
 
 class TApolloTable;
 
-class xbLabelEditRefer : public xbEdit {
+class xbLabelEditRefer : public xbLabelEditButton {
   ZORV_UI_PUBLISHED(xbLabelEditRefer)
 public:
   explicit xbLabelEditRefer(ui::Component* owner = nullptr);
@@ -22,14 +21,14 @@ public:
       xReferId;
   int32_t ReferWidth = 500, ReferHeight = 400;
   int64_t FindFieldType = 0;  // tfCharacterString
-  bool UseStandartHint = true, IsHarbourRefer = true, IsMustEnter = false, EnabledButton = true;
+  bool UseStandartHint = true, IsHarbourRefer = true, IsMustEnter = false;
   TApolloTable* ListDataSet = nullptr;
   ui::Component* PrevControl = nullptr;
-  ui::EventHandler OnSelect, OnCancel, BeforeButtonClick, Activate;
+  ui::EventHandler OnSelect, OnCancel;
 
   // The button action: the button events, then the script's reference; `cancel` true when the
   // reference chose nothing.
-  void DoButtonClick(bool& cancel);
+  void DoButtonClick(bool& cancel) override;
   // The script's reference for this field; true when the user chose a value.
   bool RunReferFromShell(bool handEntry);
   void CheckExit(bool& cancel) override;
@@ -40,10 +39,9 @@ public:
   // Set while any reference edit's script reference runs.
   static bool& ReferenceRunning();
 
-protected:
-  void keyPressEvent(QKeyEvent* e) override;
-  void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
+  // The inner edit gets or loses the focus: the status hint, then OnEnter or OnExit.
+  virtual void Entered();
+  virtual void Left();
 
 private:
   struct Exclusion {
@@ -51,7 +49,7 @@ private:
     bool armed = false;
   };
   Exclusion exclusions_[2];
-  bool exitCheckEnabled_ = true, busy_ = false, handEntry_ = false;
+  bool exitCheckEnabled_ = true, busy_ = false;
 };
 
 }  // namespace zorv

@@ -1,5 +1,18 @@
 #include "shell/controls/xbReferCaller.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include "platform/base/dates.h"
+#include "platform/base/numbers.h"
+#include "platform/base/text.h"
+#include "platform/data/format.h"
+#include "platform/ui/windowids.h"
+#include "shell/controls/fCalculator.h"
+#include "shell/controls/fCalendar.h"
+#include "shell/controls/xbEdit.h"
+
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -30,13 +43,68 @@ bool xbReferCaller::Execute() {
       // The script's answer is the caller's: a row chosen is reported as chosen.
       return xbsCall(0, "RunReferFromShell", args, "%p%s%s%s%s%s%s%s%s%s") != 0;
     }
-    case trCalendar:
-    case trCalculator:
-      LogError("xbReferCaller.Execute: " + name() + ": the calendar and calculator windows are not part of the shell yet");
-      return false;
-    default:
-      return false;
+    case trCalendar: return ExecuteCalendar();
+    case trCalculator: return ExecuteCalculator();
+    default: return false;  // trForm: the shell opens no form by name
   }
+}
+
+QPoint ReferToolPosition(const std::optional<QRect>& anchor, const QSize& tool, const QRect& screen) {
+  if (!anchor)
+    return {screen.x() + (screen.width() - tool.width()) / 2, screen.y() + (screen.height() - tool.height()) / 2};
+  int bottom = anchor->y() + anchor->height();
+  int top = screen.height() < bottom + tool.height() ? anchor->y() - tool.height() : bottom + 1;
+  return {anchor->x() + anchor->width() - tool.width(), top};
+}
+
+void xbReferCaller::Place(QWidget& tool) const {
+  std::optional<QRect> anchor;
+  QWidget* target = ControlHandle ? ui::findWindow(ui::WindowId(ControlHandle)) : nullptr;
+  if (target) anchor = QRect(target->mapToGlobal(QPoint(0, 0)), target->size());
+  QScreen* screen = target && target->screen() ? target->screen() : QGuiApplication::primaryScreen();
+  tool.move(ReferToolPosition(anchor, tool.size(), screen ? screen->geometry() : QRect()));
+}
+
+bool xbReferCaller::ExecuteCalendar() {
+  if (TfrmCalendar* open = TfrmCalendar::Current()) {
+    open->activateWindow();
+    open->raise();
+    return false;
+  }
+  std::optional<data::Date> given = data::ParseDate(base::trimBlanks(Value));
+  int32_t julian = given ? given->julian : xbEdit::Today()();
+  base::Ymd start = base::ymdFromJulian(julian);
+  TfrmCalendar window(nullptr);
+  window.SetDate(QDate(start.year, start.month, start.day));
+  Place(window);
+  bool chosen = window.Execute();
+  if (chosen) {
+    QDate d = window.Date();
+    Value = data::FormatDateTime(data::DefaultFormatSettings().shortDateFormat,
+                                 data::DateTime{base::julianFromYmd(d.year(), d.month(), d.day()), 0});
+  }
+  ui::EventArgs a;
+  a.sender = this;
+  ui::fireEvent(chosen ? OnSelect : OnCancel, a);
+  return chosen;
+}
+
+bool xbReferCaller::ExecuteCalculator() {
+  if (TfrmCalculator* open = TfrmCalculator::Current()) {
+    open->activateWindow();
+    open->raise();
+    return false;
+  }
+  std::optional<double> given = data::ParseFloat(base::trimBlanks(Value));
+  TfrmCalculator window(nullptr);
+  window.SetValue(given.value_or(0.0));
+  Place(window);
+  bool chosen = window.ShowModal() == QDialog::Accepted;
+  if (chosen) Value = base::generalText(window.Value());
+  ui::EventArgs a;
+  a.sender = this;
+  ui::fireEvent(chosen ? OnSelect : OnCancel, a);
+  return chosen;
 }
 
 const ui::ClassInfo& xbReferCaller::staticClassInfo() {

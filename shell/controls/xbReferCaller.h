@@ -1,7 +1,10 @@
 // The reference caller (xbReferCaller): a component a script uses to open a reference book, a
 // calendar or a calculator for a control of its own.
 #pragma once
+#include <QPoint>
+#include <QRect>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/ui/components.h"
@@ -28,6 +31,17 @@ public:
 
   // Opens what TypeRefer names; true when something was chosen.
   bool Execute();
+
+private:
+  bool ExecuteCalendar();
+  bool ExecuteCalculator();
+  // Puts a tool window beside the window ControlHandle names, or centres it on the screen.
+  void Place(QWidget& tool) const;
 };
+
+// Where a tool window of `tool` size goes beside `anchor` (screen coordinates): right edges
+// together, one pixel below it, or above it when the screen ends first; centred on `screen` when
+// there is no anchor.
+QPoint ReferToolPosition(const std::optional<QRect>& anchor, const QSize& tool, const QRect& screen);
 
 }  // namespace zorv

@@ -7,6 +7,7 @@
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/fCalculator.h"
 #include "shell/controls/fCalendar.h"
+#include "shell/controls/fDCube.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/scriptforms/callbacks/CallbackNeighbours.h"
@@ -111,6 +112,7 @@ void InstallRunFormLinks() {
     return true;
   };
   cb.ShowCalculatorDialog = [](double& value) { return ShowCalculatorDialog(value); };
+  cb.ShowCubeWindow = ShowCubeWindow;
 }
 
 }  // namespace zorv

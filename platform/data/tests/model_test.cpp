@@ -112,6 +112,45 @@ TEST(DataSetModel, CellEditReachesDatasetThroughPost) {
   EXPECT_TRUE(shown);
 }
 
+TEST(DataSetModel, ColumnLayoutOrdersTitlesAlignsAndLocksColumns) {
+  auto ds = Numbers(3);
+  DataSource source(ds.get());
+  DataSetModel model(&source);
+  model.setColumns({{"name", "\xC8\xEC\xFF", int(Alignment::Center), false},
+                    {"N", "", -1, true},
+                    {"MISSING", "Gone", -1, false}});
+  model.fetchMore({});
+  ASSERT_EQ(model.columnCount(), 3);
+  struct Case {
+    int column;
+    QVariant header, cell;
+    Qt::Alignment align;
+    bool editable;
+  };
+  const Case cases[] = {
+      {0, QString::fromUtf8("Имя"), "row 1", Qt::AlignHCenter | Qt::AlignVCenter, true},
+      {1, "N", "1", Qt::AlignRight | Qt::AlignVCenter, false},  // the field's own title and alignment
+      {2, "Gone", "", Qt::AlignLeft | Qt::AlignVCenter, false},  // no such field: empty, read-only
+  };
+  for (const Case& c : cases) {
+    QModelIndex cell = model.index(0, c.column);
+    EXPECT_EQ(model.headerData(c.column, Qt::Horizontal), c.header) << c.column;
+    EXPECT_EQ(model.data(cell), c.cell) << c.column;
+    EXPECT_EQ(model.data(cell, Qt::TextAlignmentRole).value<Qt::Alignment>(), c.align) << c.column;
+    EXPECT_EQ(bool(model.flags(cell) & Qt::ItemIsEditable), c.editable) << c.column;
+  }
+  EXPECT_EQ(model.columnField(0), &ds->FieldByName("NAME"));
+  EXPECT_EQ(model.columnField(2), nullptr);
+  EXPECT_FALSE(model.setData(model.index(0, 1), "7")) << "a read-only column refuses edits";
+  EXPECT_FALSE(model.setData(model.index(0, 2), "7"));
+  EXPECT_EQ(ds->FieldByName("N").AsInteger(), 1);
+
+  // An empty layout is every visible field again.
+  model.setColumns({});
+  EXPECT_EQ(model.columnCount(), 2);
+  EXPECT_EQ(model.columnField(0), &ds->FieldByName("N"));
+}
+
 }  // namespace
 }  // namespace zorv::data
 

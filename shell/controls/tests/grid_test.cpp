@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -224,6 +225,56 @@ TEST_F(GridTest, MenuAsksSavedFiltersOnceAndAddsSortChoicesWithoutDuplicates) {
   sorts[1]->trigger();
   filters[0]->trigger();
   EXPECT_EQ(GridLog(), "StartfrmSort gridDocs dsDocs 1 O;StartFrmFilterDefFunc USR1 F1;");
+}
+
+TEST_F(GridTest, MenuPainterDrawsTheSeparatorAndSortEntries) {
+  struct Case {
+    bool separator, selected;
+    ui::Color fill, ink;
+  };
+  const Case cases[] = {{false, false, ui::clBtnFace, ui::clBtnText},
+                        {false, true, ui::clHighlight, ui::clHighlightText},
+                        {true, false, ui::clBtnFace, ui::clBtnShadow}};
+  for (const Case& c : cases) {
+    QImage image(120, 20, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    PaintGridMenuItem(painter, QRect(0, 0, 120, 20), "&&W&ide", c.separator, c.selected);
+    painter.end();
+    EXPECT_EQ(image.pixel(119, 19), ui::toQColor(c.fill).rgb()) << c.separator << c.selected;
+    int firstInk = -1, inkRows = 0;
+    for (int y = 0; y < 20; ++y) {
+      bool row = false;
+      for (int x = 0; x < 120; ++x)
+        if (image.pixel(x, y) != ui::toQColor(c.fill).rgb()) {
+          if (firstInk < 0 || x < firstInk) firstInk = x;
+          row = true;
+        }
+      inkRows += row;
+    }
+    if (c.separator) {
+      EXPECT_EQ(image.pixel(60, 3), ui::toQColor(ui::clBtnShadow).rgb());
+      EXPECT_EQ(image.pixel(60, 4), ui::toQColor(ui::clBtnHighlight).rgb());
+      EXPECT_EQ(inkRows, 2);
+    } else {
+      EXPECT_GE(firstInk, 4) << "the caption starts 4 pixels in";
+      EXPECT_LE(firstInk, 6);
+    }
+  }
+
+  // The real menu: its separator is the etched line, 3 pixels below the entry's top.
+  OpenRows(3, "NAME;N;CODE;C");
+  grid->AddGridFilterMenu();
+  QMenu* menu = grid->PopupMenu();
+  menu->popup(grid->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  QAction* separator = menu->actions()[4];
+  ASSERT_TRUE(separator->isSeparator());
+  QRect r = menu->actionGeometry(separator);
+  QImage shot = menu->grab().toImage();
+  EXPECT_EQ(shot.pixel(r.center().x(), r.top() + 3), ui::toQColor(ui::clBtnShadow).rgb());
+  EXPECT_EQ(shot.pixel(r.center().x(), r.top() + 1), ui::toQColor(ui::clBtnFace).rgb());
+  menu->hide();
 }
 
 TEST_F(GridTest, MenuEdgeCases) {

@@ -11,6 +11,8 @@
 #include "platform/ui/components.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbPopupButton.h"
+#include "shell/controls/xbPopupMenu.h"
+#include "platform/ui/formreader.h"
 #include "shell/core/Z5ConstTyp.h"
 
 namespace zorv::testing {
@@ -109,6 +111,49 @@ TEST_F(PopupButtonTest, ClickDropsTheMenuBelowAndGivesTheFocusBack) {
   menu.AutoPopup = false;
   button->click();
   EXPECT_EQ(menu.opened, 1) << "nor by a disabled button";
+}
+
+TEST_F(ControlsTest, PopupMenuOpensOnItsFirstItemAndItsSubmenu) {
+  FormRoot form;
+  auto* menu = static_cast<xbPopupMenu*>(ui::createComponent("xbPopupMenu", &form, &form));
+  EXPECT_FALSE(menu->AutoPopup);
+  // Items as the script's menu calls make them: a group with two items, then a plain one.
+  auto add = [&](ui::Component* parent, const char* caption, int tag) {
+    ui::Component* item = ui::createComponent("TMenuItem", parent, parent);
+    ui::setPropertyText(*item, "Caption", caption);
+    item->setTag(tag);
+    return static_cast<TMenuItem*>(item);
+  };
+  TMenuItem* group = add(menu, "Group", 1);
+  TMenuItem* inner = add(group, "Inner", 11);
+  add(group, "Second", 12);
+  TMenuItem* plain = add(menu, "Plain", 2);
+  ASSERT_EQ(menu->Menu()->actions().size(), 2);
+  EXPECT_EQ(menu->Menu()->actions()[0]->menu(), group->SubMenu());
+
+  menu->PopupX = 40;
+  menu->PopupY = 50;
+  ui::EventArgs args;
+  (*menu->classInfo().findMethod("Popup"))(*menu, args);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu->Menu()));
+  EXPECT_EQ(menu->Menu()->pos(), QPoint(40, 50));
+  EXPECT_EQ(menu->Menu()->activeAction(), group->Action());
+  EXPECT_TRUE(group->SubMenu()->isVisible()) << "the first item's submenu is open";
+  EXPECT_EQ(group->SubMenu()->activeAction(), inner->Action());
+  EXPECT_EQ(menu->PopupX, -1) << "the point is used once";
+  menu->Menu()->hide();
+
+  // A plain item runs its OnClick; a group item only opens its items.
+  EventLog log;
+  plain->setName("miPlain");
+  group->setName("miGroup");
+  plain->OnClick = log.Handler();
+  group->OnClick = log.Handler();
+  plain->Action()->trigger();
+  group->Action()->trigger();
+  EXPECT_EQ(log.Take(), "miPlain;");
+  delete plain;
+  EXPECT_EQ(menu->Menu()->actions().size(), 1) << "a freed item leaves the menu";
 }
 
 }  // namespace

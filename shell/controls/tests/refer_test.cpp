@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include "controlstest.h"
@@ -11,11 +13,20 @@
 #include "shell/controls/DataSource.h"
 #include "shell/controls/Registration.h"
 #include "shell/controls/Styles.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/xbEdit.h"
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbReferCaller.h"
+#include "shell/controls/fCalculator.h"
+#include "shell/controls/fCalendar.h"
+#include "platform/base/dates.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/windowids.h"
 
 namespace zorv::testing {
 namespace {
+
+const char* const kHint = "F2-C\xEF\xF0\xE0\xE2\xEE\xF7\xED\xE8\xEA";  // Latin C
 
 class ReferTest : public ScriptControlsTest {
 protected:
@@ -27,13 +38,15 @@ protected:
     refer = new xbLabelEditRefer(root.get());
     refer->setName("edClient");
     refer->setParent(root.get());
+    refer->SetVisibleButton(true);
+    edit = refer->Edit();
     next = new xbEdit(root.get());
     next->setName("edNext");
     next->setParent(root.get());
     next->move(0, 40);
     root->show();
     QApplication::setActiveWindow(root.get());
-    refer->setFocus();
+    edit->setFocus();
     QApplication::processEvents();
     GridLog();
   }
@@ -45,29 +58,42 @@ protected:
 
   std::unique_ptr<ScriptFormRoot> root;
   xbLabelEditRefer* refer = nullptr;
+  xbEdit* edit = nullptr;  // the reference edit's own
   xbEdit* next = nullptr;
 };
 
 TEST_F(ReferTest, F2GivesTheExactCall) {
   EventLog events;
   refer->OnSelect = events.Handler();
-  refer->setText("42");
-  QTest::keyClick(refer, Qt::Key_F2);
+  refer->SetText("42");
+  QTest::keyClick(edit, Qt::Key_F2);
   EXPECT_EQ(GridLog(), "Refer O|edClient||||_Select||1|42|U;");
   EXPECT_FALSE(xbLabelEditRefer::ReferenceRunning());
 }
 
+TEST_F(ReferTest, TheButtonAndTheClickKeysStartTheReferenceFromTheButton) {
+  refer->SetText("7");
+  refer->SetClickKeysAlternate("F4");
+  // The click takes the focus to the button for a moment (the hint goes and comes back).
+  QTest::mouseClick(refer->Button(), Qt::LeftButton);
+  EXPECT_EQ(GridLog(), "Status ;Refer O|edClient||||||1|7|U;Status " + std::string(kHint) + ";");
+  EXPECT_TRUE(edit->hasFocus());
+  QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+  QTest::keyClick(edit, Qt::Key_F4);
+  EXPECT_EQ(GridLog(), "Refer O|edClient||||||1|7|U;Refer O|edClient||||||1|7|U;");
+}
+
 TEST_F(ReferTest, TabAfterTypingStartsTheReferenceOnlyWithATypeFindField) {
-  QTest::keyClicks(refer, "Ivan");
-  QTest::keyClick(refer, Qt::Key_Tab);
+  QTest::keyClicks(edit, "Ivan");
+  QTest::keyClick(edit, Qt::Key_Tab);
   EXPECT_TRUE(next->hasFocus());
   EXPECT_EQ(GridLog(), "Status ;") << "no reference without TypeFindFieldName";
 
   refer->TypeFindFieldName = "NAME";
-  refer->setFocus();
-  QTest::keyClicks(refer, "Pet");
+  edit->setFocus();
+  QTest::keyClicks(edit, "Pet");
   GridLog();
-  QTest::keyClick(refer, Qt::Key_Tab);
+  QTest::keyClick(edit, Qt::Key_Tab);
   EXPECT_EQ(GridLog(), "Refer O|edClient||||||0|Pet|U;Status ;");
   EXPECT_TRUE(next->hasFocus());
 }
@@ -75,19 +101,19 @@ TEST_F(ReferTest, TabAfterTypingStartsTheReferenceOnlyWithATypeFindField) {
 TEST_F(ReferTest, AnEmptyMustEnterFieldKeepsTheFocusWhenNothingIsChosen) {
   refer->IsMustEnter = true;
   Answer(false);
-  QTest::keyClick(refer, Qt::Key_Tab);
+  QTest::keyClick(edit, Qt::Key_Tab);
   QApplication::processEvents();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return refer->hasFocus(); }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
   std::string log = GridLog();
   EXPECT_EQ(log.find("Refer O|edClient||||||0||U;"), 0u) << log;
   Answer(true);
-  QTest::keyClick(refer, Qt::Key_Tab);
+  QTest::keyClick(edit, Qt::Key_Tab);
   EXPECT_TRUE(next->hasFocus());
 }
 
 TEST_F(ReferTest, NoReferenceWhileOneRunsAndNoneOffAScriptForm) {
   xbLabelEditRefer::ReferenceRunning() = true;
-  QTest::keyClick(refer, Qt::Key_F2);
+  QTest::keyClick(edit, Qt::Key_F2);
   xbLabelEditRefer::ReferenceRunning() = false;
   EXPECT_EQ(GridLog(), "");
 
@@ -121,6 +147,88 @@ TEST_F(ReferTest, ReferCallerOpensTheGridReferenceAndAnswersWithTheScript) {
   EXPECT_EQ(a.result, 1);
   caller.TypeRefer = xbReferCaller::trForm;
   EXPECT_FALSE(caller.Execute());
+}
+
+TEST(ReferToolPosition, BesideAboveOrCentred) {
+  const QRect screen(0, 0, 1000, 800);
+  const QSize tool(200, 150);
+  struct Case {
+    std::optional<QRect> anchor;
+    QPoint at;
+  } cases[] = {
+      {QRect(300, 100, 250, 21), {350, 122}},  // right edges together, one pixel below
+      {QRect(300, 640, 250, 21), {350, 490}},  // the screen ends first: above
+      {QRect(300, 629, 250, 21), {350, 651}},  // just fits below
+      {std::nullopt, {400, 325}},               // no window: centred
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReferToolPosition(c.anchor, tool, screen), c.at) << c.at.x() << "," << c.at.y();
+}
+
+TEST_F(ReferTest, ReferCallerRunsTheCalendarAndTheCalculator) {
+  xbReferCaller caller(root.get());
+  caller.setName("rcDate");
+  EventLog events;
+  caller.OnSelect = events.Handler();
+  caller.OnCancel = events.Handler();
+  xbEdit::Today() = [] { return base::julianFromYmd(2026, 5, 17); };
+  struct Seen {
+    QDate date;
+    double value = 0;
+    QPoint at;
+  } seen;
+  std::function<void(QDialog&)> choose;
+  int answer = ui::mrOk;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    seen.at = d.pos();
+    if (auto* cal = dynamic_cast<TfrmCalendar*>(&d)) seen.date = cal->Date();
+    if (auto* calc = dynamic_cast<TfrmCalculator*>(&d)) seen.value = calc->Value();
+    if (choose) choose(d);
+    return answer;
+  });
+
+  // Not a date: today; no window named: centred; OK writes the chosen day back.
+  caller.TypeRefer = xbReferCaller::trCalendar;
+  caller.Value = "soon";
+  choose = [](QDialog& d) { static_cast<TfrmCalendar&>(d).SetDate(QDate(2026, 2, 3)); };
+  EXPECT_TRUE(caller.Execute());
+  EXPECT_EQ(seen.date, QDate(2026, 5, 17));
+  QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(seen.at.x(), screen.x() + (screen.width() - TfrmCalendar().width()) / 2);
+  EXPECT_EQ(caller.Value, "03/02/2026");
+  EXPECT_EQ(events.Take(), "rcDate;");
+
+  // A date: the calendar starts on it beside the named window; Cancel keeps the value.
+  caller.ControlHandle = ui::registerWindow(next);
+  answer = ui::mrCancel;
+  choose = nullptr;
+  EXPECT_FALSE(caller.Execute());
+  EXPECT_EQ(seen.date, QDate(2026, 2, 3));
+  QRect anchor(next->mapToGlobal(QPoint(0, 0)), next->size());
+  EXPECT_EQ(seen.at.x(), anchor.x() + anchor.width() - TfrmCalendar().width());
+  EXPECT_EQ(caller.Value, "03/02/2026");
+  EXPECT_EQ(events.Take(), "rcDate;");
+
+  // The calculator on the value read as a number; OK writes the result as floats are written.
+  caller.TypeRefer = xbReferCaller::trCalculator;
+  caller.ControlHandle = 0;
+  caller.Value = "12.5";
+  answer = ui::mrOk;
+  choose = [](QDialog& d) {
+    auto& calc = static_cast<TfrmCalculator&>(d);
+    for (char k : std::string("*4=")) calc.PressKey(k);
+  };
+  EXPECT_TRUE(caller.Execute());
+  EXPECT_EQ(seen.value, 12.5);
+  EXPECT_EQ(caller.Value, "50");
+  caller.Value = "abc";
+  choose = nullptr;
+  answer = ui::mrCancel;
+  EXPECT_FALSE(caller.Execute());
+  EXPECT_EQ(seen.value, 0.0);
+  EXPECT_EQ(caller.Value, "abc");
+  EXPECT_EQ(events.Take(), "rcDate;rcDate;");
+  ui::setModalHook(nullptr);
+  xbEdit::Today() = [] { return base::today(); };
 }
 
 }  // namespace

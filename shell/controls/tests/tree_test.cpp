@@ -109,6 +109,24 @@ TEST_F(TreeTest, ARebuildKeepsTheSelectedNode) {
   EXPECT_NE(log.Take().find("tvGroups;"), std::string::npos);
 }
 
+TEST_F(TreeTest, ARebuildMovesTheDataSetOnlyWhenTheSelectionChanged) {
+  tree->setCurrentItem(Find("Tools"));
+  // Someone else moves the data set; a rebuild keeps Tools selected and leaves the record alone.
+  ASSERT_TRUE(data.ds->Locate("NAME", {std::string("Food")}));
+  tree->RebuildTree();
+  EXPECT_EQ(tree->currentItem()->text(0), "Tools");
+  EXPECT_EQ(Current(), "Food");
+  // The selected node not read again (its level is collapsed after a rebuild): the first node is
+  // selected and the data set goes to it.
+  Find("Food")->setExpanded(true);
+  tree->setCurrentItem(Find("Bread"));
+  EXPECT_EQ(Current(), "Bread");
+  ASSERT_TRUE(data.ds->Locate("NAME", {std::string("Tools")}));
+  tree->RebuildTree();
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+  EXPECT_EQ(Current(), "Goods");
+}
+
 TEST_F(TreeTest, CaptionEditsAreWrittenBack) {
   QTreeWidgetItem* tools = Find("Tools");
   tree->setCurrentItem(tools);

@@ -365,6 +365,8 @@ ZORV_HOST_EXPORT void dsetintbyptr(ObjectId component, const char* property, int
         if (name == "HEIGHT") w->setMinimumHeight(value);
         if (w->isMaximized()) return;
       }
+      // A script's SELECTEDINDEX of a grid is its row; the published one is the column.
+      if (name == "SELECTEDINDEX" && IsClass(c, "xbGrid")) return ui::setPropertyOrdinal(*c, "SelectedRow", value);
       ui::setPropertyOrdinal(*c, In(property), value);
     } catch (...) {
       ReportException("DSETINTBYPTR");
@@ -383,6 +385,7 @@ ZORV_HOST_EXPORT int32_t dgetintbyptr(ObjectId component, const char* property) 
         if (auto* ds = dynamic_cast<TApolloTable*>(c)) return int32_t(ds->State());
       }
       if (name == "HANDLE" && c->widget()) return int32_t(ObjectIdOf(c));
+      if (name == "SELECTEDINDEX" && IsClass(c, "xbGrid")) return int32_t(ui::getPropertyOrdinal(*c, "SelectedRow"));
       if (!Publishes(*c, given)) return 0;
       return int32_t(ui::getPropertyOrdinal(*c, given));
     } catch (...) {

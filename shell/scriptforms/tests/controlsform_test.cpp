@@ -8,7 +8,10 @@
 #include "platform/base/dates.h"
 #include "platform/data/memdataset.h"
 #include "platform/ui/formreader.h"
+#include "shell/scriptforms/callbacks/Conventions.h"
+#include "shell/scriptforms/callbacks/Exports.h"
 #include "shell/controls/xbComboBox.h"
+#include "shell/controls/xbGrid.h"
 #include "shell/controls/xbLabelEditCalc.h"
 #include "shell/controls/xbLabelEditCalend.h"
 
@@ -89,6 +92,53 @@ TEST_F(ControlsFormTest, ValuesGoBackToTheRecord) {
   note->Edit()->setFocus();
   QTest::keyClick(note->Edit(), Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(table.FieldByName("NAME").AsString(), "");
+}
+
+TEST_F(ControlsFormTest, GridColumnsShapeTheViewAndScriptsReachRowsAndTheCellEditor) {
+  for (int i = 0; i < 2; ++i) table.AppendRecord({std::string("Row") + char('A' + i), 1.0 + i, data::Value(), std::string()});
+  table.First();
+  auto list = Open(
+      "object frmList: TForm\n"
+      "  object grid: xbGrid\n    DataSource = srcList\n    Columns = <\n"
+      "      item\n        FieldName = 'SUMMA'\n        Title.Caption = 'Sum'\n        Width = 90\n"
+      "        Alignment = taCenter\n        ReadOnly = True\n      end\n"
+      "      item\n        FieldName = 'NAME'\n        Width = 150\n      end\n"
+      "      item\n        FieldName = 'PAID'\n        Visible = False\n      end>\n  end\n"
+      "  object srcList: TDataSource\n  end\nend\n");
+  static_cast<TDataSource*>(list->findComponent("srcList"))->SetDataSet(&table);
+  auto* grid = static_cast<xbGrid*>(list->findComponent("grid"));
+  data::DataSetModel* model = grid->Model();
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(model->columnCount(), 3);
+  EXPECT_EQ(model->columnField(0), &table.FieldByName("SUMMA"));
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), "Sum");
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), "NAME");
+  EXPECT_EQ(grid->columnWidth(0), 90);
+  EXPECT_EQ(grid->columnWidth(1), 150);
+  EXPECT_TRUE(grid->isColumnHidden(2));
+  EXPECT_EQ(model->data(model->index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+            Qt::AlignHCenter | Qt::AlignVCenter);
+  EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+
+  // The host callbacks by name: SELECTEDINDEX is the row, the column stays the grid's own.
+  hostcb::ObjectId id = hostcb::ObjectIdOf(grid);
+  EXPECT_EQ(dgetintbyptr(id, "COLUMNSCOUNT"), 3);
+  EXPECT_EQ(dgetintbyptr(id, " SelectedIndex "), 0);
+  dsetintbyptr(id, "SELECTEDINDEX", 2);
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "RowB");
+  EXPECT_EQ(dgetintbyptr(id, "SELECTEDINDEX"), 2);
+  dsetintbyptr(id, "SELECTEDINDEX", 99);  // no such row: stays
+  EXPECT_EQ(dgetintbyptr(id, "SELECTEDINDEX"), 2);
+
+  EXPECT_EQ(dgetintbyptr(id, "ACTIVECELLHANDLE"), 0) << "not editing";
+  list->SetModalVisible(false, true);
+  grid->setFocus();
+  grid->setCurrentIndex(model->index(1, 1));
+  grid->edit(grid->currentIndex());
+  int32_t editor = dgetintbyptr(id, "ACTIVECELLHANDLE");
+  EXPECT_NE(editor, 0);
+  EXPECT_EQ(editor, int32_t(grid->GetActiveCellHandle()));
 }
 
 TEST_F(ControlsFormTest, AnUnregisteredClassFailsNamingItsLine) {

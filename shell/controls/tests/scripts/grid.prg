@@ -110,3 +110,65 @@ RETURN s_lReferAnswer
 FUNCTION UpdateStatusText(c)
   s_cLog := s_cLog + "Status " + c + ";"
 RETURN NIL
+
+// The analytic edit's script object: a mask of digits and separators, or told to refuse or take
+// every key; each question is logged.
+
+FUNCTION AnalitNew(nMode)
+RETURN TAnalit():New(nMode)
+
+CLASS TAnalit
+  DATA nMode
+  DATA cCorrect
+  DATA nPressed
+  DATA nCheck
+  METHOD New(nMode)
+  METHOD grMaskCorrectInput(cMask, cText, cKey, nPos)
+  METHOD GetCorrectAnalit()
+  METHOD RunAnalitStructForm()
+  METHOD CheckPressedButton()
+  METHOD CheckAnalitForCorrectInput(l)
+  METHOD Answer(cCorrect, nPressed, nCheck)
+ENDCLASS
+
+METHOD New(nMode) CLASS TAnalit
+  ::nMode := nMode
+  ::cCorrect := ""
+  ::nPressed := 0
+  ::nCheck := 1
+RETURN Self
+
+METHOD Answer(cCorrect, nPressed, nCheck) CLASS TAnalit
+  ::cCorrect := cCorrect
+  ::nPressed := nPressed
+  ::nCheck := nCheck
+RETURN NIL
+
+METHOD grMaskCorrectInput(cMask, cText, cKey, nPos) CLASS TAnalit
+  LOCAL lErase := cKey == Chr(8) .OR. cKey == "."
+  s_cLog := s_cLog + "Mask " + LTrim(Str(nPos)) + ";"
+  IF ::nMode == 1
+    RETURN .F.
+  ELSEIF ::nMode == 2
+    RETURN .T.
+  ENDIF
+  IF nPos < 1 .OR. nPos > Len(cMask) .OR. SubStr(cMask, nPos, 1) != "9"
+    RETURN .F.
+  ENDIF
+RETURN lErase .OR. (cKey >= "0" .AND. cKey <= "9")
+
+METHOD GetCorrectAnalit() CLASS TAnalit
+  s_cLog := s_cLog + "GetCorrectAnalit;"
+RETURN ::cCorrect
+
+METHOD RunAnalitStructForm() CLASS TAnalit
+  s_cLog := s_cLog + "RunAnalitStructForm;"
+RETURN NIL
+
+METHOD CheckPressedButton() CLASS TAnalit
+  s_cLog := s_cLog + "CheckPressedButton;"
+RETURN ::nPressed
+
+METHOD CheckAnalitForCorrectInput(l) CLASS TAnalit
+  s_cLog := s_cLog + "CheckAnalitForCorrectInput " + ValType(l) + ";"
+RETURN ::nCheck

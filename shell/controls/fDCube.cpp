@@ -1,0 +1,199 @@
+#include "shell/controls/fDCube.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/ui/dialogs.h"
+#include "shell/controls/xbControl.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5Utils.h"
+
+namespace zorv {
+namespace {
+
+const char* const kCaption = "\xC0\xED\xE0\xEB\xE8\xF2\xE8\xF7\xE5\xF1\xEA\xE8\xE5 \xE4\xE0\xED\xED\xFB\xE5";  // "Аналитические данные"
+const char* const kClose = "\xC7\xE0\xEA\xF0\xFB\xF2\xFC";  // "Закрыть"
+const char* const kNoDescription =
+    "\xCD\xE5 \xED\xE0\xE9\xE4\xE5\xED \xF4\xE0\xE9\xEB \xE8\xED\xE8\xF6\xE8\xE0\xEB\xE8\xE7\xE0\xF6\xE8\xE8:``";
+const char* const kTotalCaption = "\xC8\xF2\xEE\xE3\xEE";  // "Итого"
+
+// The header text of a key: its values joined.
+QString KeyText(const CubePivot::Key& key) {
+  std::string text;
+  for (const std::string& part : key) text += (text.empty() ? "" : " / ") + part;
+  return QtText(text);
+}
+
+void PrintView(QTableView& view, const std::string& header) {
+  QPrinter printer;
+  QPrintDialog dialog(&printer, &view);
+  if (ui::runModal(dialog) != QDialog::Accepted) return;
+  QPainter painter(&printer);
+  painter.drawText(QPoint(0, painter.fontMetrics().ascent()), QtText(header));
+  painter.translate(0, painter.fontMetrics().height() * 2);
+  view.render(&painter);
+}
+
+}  // namespace
+
+TfrmDCube::TfrmDCube(QWidget* owner) : TZ5Form(owner) {
+  setWindowTitle(QtText(kCaption));
+  resize(640, 480);
+  setMinimumSize(500, 375);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(3, 3, 3, 3);
+  view_ = new QTableView(this);
+  view_->setObjectName("DC");
+  view_->setModel(&model_);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  layout->addWidget(view_, 1);
+  auto* panel = new QWidget(this);
+  auto* buttons = new QHBoxLayout(panel);
+  buttons->addStretch();
+  auto* close = new QPushButton(QtText(kClose), panel);
+  close->setObjectName("btnClose");
+  buttons->addWidget(close);
+  layout->addWidget(panel);
+  QObject::connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  esc->setObjectName("actEsc");
+  QObject::connect(esc, &QShortcut::activated, this, [this] { this->close(); });
+  Print = PrintView;
+  ActiveConfig.CubeWnd = Handle();
+}
+
+TfrmDCube::~TfrmDCube() {
+  DeleteFiles();
+  if (ActiveConfig.CubeWnd == Handle()) ActiveConfig.CubeWnd = 0;
+}
+
+void TfrmDCube::StartDCube(const std::string& descriptionFile, const std::string& tableFile, const std::string&) {
+  try {
+    descriptionFile_ = descriptionFile;
+    tableFile_ = tableFile;
+    if (tableFile_.size() >= 2 && tableFile_.front() == '"') tableFile_ = tableFile_.substr(1, tableFile_.size() - 2);
+    try {
+      if (!base::findExisting(descriptionFile_)) {
+        ShowMessage(kNoDescription + descriptionFile_, diExclamation);
+        return;
+      }
+      manager_.SetTableFile(tableFile_);
+      manager_.Load(descriptionFile_);
+    } catch (const std::exception& e) {
+      ReportException(e, "ExecuteCube");
+      return;
+    }
+    try {
+      setWindowTitle(QtText(manager_.FormCaption()));
+      std::vector<TDCField> fields;
+      for (int i = 1; i <= manager_.FieldsCount(); ++i) {
+        TDCField f;
+        manager_.GetField(i, f);
+        fields.push_back(std::move(f));
+      }
+      CubePivot pivot(std::move(fields));
+      std::optional<std::string> table = base::findExisting(tableFile_);
+      CubePivot::LoadTable(pivot, table ? *table : tableFile_);
+      Fill(pivot);
+    } catch (const std::exception& e) {
+      LogError(std::string("TfrmDCube.MeDCRefresh\r\n") + e.what());
+    }
+  } catch (const std::exception& e) {
+    LogError(std::string("TfrmDCube.StartDCube: ") + e.what());
+  }
+}
+
+void TfrmDCube::Fill(const CubePivot& pivot) {
+  model_.clear();
+  std::vector<CubePivot::Key> rows = pivot.RowKeys(), columns = pivot.ColumnKeys();
+  int dataCount = int(pivot.DataFields().size());
+  if (dataCount == 0) return;
+  // Columns: every column key times every data field, then the totals of the data fields that
+  // show them; rows likewise with a total row.
+  struct Place {
+    int column, data;
+  };
+  std::vector<Place> places;
+  for (int c = 0; c < int(columns.size()); ++c)
+    for (int d = 0; d < dataCount; ++d) places.push_back({c, d});
+  bool anyTotal = false;
+  for (int d = 0; d < dataCount; ++d)
+    if (pivot.Field(pivot.DataFields()[size_t(d)]).GroupFooterType != cfNone) {
+      places.push_back({CubePivot::kTotal, d});
+      anyTotal = true;
+    }
+  model_.setColumnCount(int(places.size()));
+  for (int s = 0; s < int(places.size()); ++s) {
+    const TDCField& data = pivot.Field(pivot.DataFields()[size_t(places[size_t(s)].data)]);
+    QString head = places[size_t(s)].column == CubePivot::kTotal ? QtText(data.GroupFooterCaption)
+                                                                : KeyText(columns[size_t(places[size_t(s)].column)]);
+    if (dataCount > 1 || places[size_t(s)].column == CubePivot::kTotal) head += "\n" + QtText(data.Caption);
+    model_.setHorizontalHeaderItem(s, new QStandardItem(head));
+  }
+  auto addRow = [&](int row, const QString& caption) {
+    QList<QStandardItem*> items;
+    for (const Place& place : places) {
+      auto* item = new QStandardItem(QtText(pivot.Text(row, place.column, place.data)));
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      items.push_back(item);
+    }
+    model_.appendRow(items);
+    model_.setVerticalHeaderItem(model_.rowCount() - 1, new QStandardItem(caption));
+  };
+  for (int r = 0; r < int(rows.size()); ++r) addRow(r, KeyText(rows[size_t(r)]));
+  if (anyTotal && !pivot.RowFields().empty()) addRow(CubePivot::kTotal, QtText(kTotalCaption));
+}
+
+void TfrmDCube::DoCommand(int32_t tag, const std::string&) {
+  if (tag != kPrintCommand || !Print) return;
+  try {
+    Print(*view_, TextOf(windowTitle()));
+  } catch (const std::exception& e) {
+    LogError(std::string("TfrmDCube.Print: ") + e.what());
+  }
+}
+
+void TfrmDCube::DeleteFiles() {
+  if (filesDeleted_) return;
+  filesDeleted_ = true;
+  // Only regular files inside the session's temporary folder go: the names come from a script.
+  for (const std::string& name : {descriptionFile_, tableFile_}) {
+    if (name.empty()) continue;
+    std::optional<std::string> path = base::findExisting(name);
+    if (!path || !base::fileExists(*path)) continue;
+    std::string temp = base::toLinuxPath(ActiveConfig.TempPath);
+    if (temp.empty() || !base::isInside(*path, temp)) {
+      LogError("TfrmDCube.FormClose\r\n" + name + ": not in the temporary folder, kept");
+      continue;
+    }
+    if (!DeleteFileEx(*path, true)) LogError("TfrmDCube.FormClose\r\n" + name + ": " + std::strerror(errno));
+  }
+}
+
+void TfrmDCube::closeEvent(QCloseEvent* e) {
+  if (ActiveConfig.CubeWnd == Handle()) ActiveConfig.CubeWnd = 0;
+  DeleteFiles();
+  TZ5Form::closeEvent(e);
+}
+
+void ShowCubeWindow(const std::string& descriptionFile, const std::string& tableFile, const std::string& identifier) {
+  auto* window = new TfrmDCube(nullptr);
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->ShowAsMdiChild();
+  window->StartDCube(descriptionFile, tableFile, identifier);
+}
+
+}  // namespace zorv

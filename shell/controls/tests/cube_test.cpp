@@ -1,0 +1,284 @@
+// The analysis cube's description: fields with their defaults and limits, the errors a script's
+// description can carry, and the cube's error texts.
+#include <gtest/gtest.h>
+
+#include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
+#include "platform/base/tests/tempdir.h"
+#include "platform/dbf/dbf.h"
+#include "shell/controls/CubePivot.h"
+#include "shell/controls/DCManager.h"
+#include "shell/controls/fDCube.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "platform/ui/dialogs.h"
+#include <QTableView>
+#include <filesystem>
+
+namespace zorv::testing {
+namespace {
+
+std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+TEST(DCManagerTest, DescriptionFilesAndTheirErrors) {
+  base::testing::TempDir dir;
+  const std::string global = "[Global]\nStorageProcedure=pro_turnover\nFormCaption=Turnover\n";
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string error;  // empty: loads
+  } cases[] = {
+      {"two fields", global + "FieldsCount=2\n[Field1]\nName=ACCOUNT\n[Field2]\nName=SUMMA\nCaption=Sum\nOrientation=3\n"
+                                "AggregateFunc=2\nGroupFooterType=4\nNumberFormat=#,##0.00\nGroupFooterCaption=Total\n",
+       ""},
+      {"no FieldsCount", global, W("Количество полей для построения куба не определено")},
+      {"FieldsCount 0", global + "FieldsCount=0\n", W("Количество полей для построения куба не определено")},
+      {"a field without Name", global + "FieldsCount=2\n[Field1]\nName=A\n[Field2]\nCaption=B\n",
+       W("Не определено наименование поля №") + "2"},
+      {"a blank Name", global + "FieldsCount=1\n[Field1]\nName=   \n", W("Не определено наименование поля №") + "1"},
+      {"no procedure", "[Global]\nFieldsCount=1\n[Field1]\nName=A\n", W("Не определено наименование хранимой процедуры")},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir.write(std::string(c.label) + ".ini", c.text);
+    TDCManager m;
+    try {
+      m.Load(path);
+      EXPECT_TRUE(c.error.empty()) << c.label;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), c.error) << c.label;
+    }
+  }
+  TDCManager m;
+  m.Load(dir / "two fields.ini");
+  EXPECT_EQ(m.FormCaption(), "Turnover");
+  ASSERT_EQ(m.FieldsCount(), 2);
+  TDCField f;
+  ASSERT_TRUE(m.GetField(1, f));
+  // Defaults: captions and the number format take the name, the numbers 1.
+  EXPECT_EQ(f.Caption, "ACCOUNT");
+  EXPECT_EQ(f.GroupFooterCaption, "ACCOUNT");
+  EXPECT_EQ(f.NumberFormat, "ACCOUNT");
+  EXPECT_EQ(f.Orientation, 1);
+  EXPECT_EQ(f.AggregateFunc, 1);
+  EXPECT_EQ(f.GroupFooterType, 1);
+  ASSERT_TRUE(m.GetField(2, f));
+  EXPECT_EQ(f.Caption, "Sum");
+  EXPECT_EQ(f.GroupFooterCaption, "Total");
+  EXPECT_EQ(f.NumberFormat, "#,##0.00");
+  EXPECT_EQ(f.Orientation, 3);
+  EXPECT_EQ(f.AggregateFunc, 2);
+  EXPECT_EQ(f.GroupFooterType, 4);
+  TDCField untouched;
+  untouched.Name = "keep";
+  EXPECT_FALSE(m.GetField(3, untouched));
+  EXPECT_FALSE(m.GetField(0, untouched));
+  EXPECT_EQ(untouched.Name, "keep");
+
+  // Longer texts are cut: captions at 100 characters, names and formats at 50.
+  std::string longText(120, 'x');
+  dir.write("long.ini", global + "FieldsCount=1\n[Field1]\nName=" + longText + "\nCaption=" + longText + "\n");
+  m.Load(dir / "long.ini");
+  ASSERT_TRUE(m.GetField(1, f));
+  EXPECT_EQ(f.Name.size(), 50u);
+  EXPECT_EQ(f.Caption.size(), 100u);
+  EXPECT_EQ(f.NumberFormat.size(), 50u);
+
+  try {
+    m.Load(dir / "missing.ini");
+    FAIL() << "a missing file loads";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), W("Не найден файл описания:") + "\r\n" + (dir / "missing.ini"));
+  }
+}
+
+TEST(DCManagerTest, ErrorTexts) {
+  struct Case {
+    int number;
+    const char* text;
+  } cases[] = {
+      {1000, "Ошибка при построении/трансляции агрегатного запроса."},
+      {1003, "Ошибка инициализации ODBC. Убедитесь в том, что ODBC установлено."},
+      {1005, "Ошибка инициализации BDE. Убедитесь в том, что BDE установлено."},
+      {1008, "Невозможно установить RDOсоединение.\r\nПроверьте свойства DCConnectType, DCConnect."},
+      {1018, "Выполнение запроса неудалось, т.к. в компоненте нет полей."},
+      {999, "Неизвестная ошибка."},
+      {1019, "Неизвестная ошибка."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CubeErrorText(c.number), W(c.text)) << c.number;
+  for (int n = 1000; n <= 1018; ++n) EXPECT_NE(CubeErrorText(n), CubeErrorText(999)) << n;
+}
+
+// Turnover by account (rows) and month (columns): 3 accounts, 2 months, one deleted record.
+std::string TurnoverTable(const base::testing::TempDir& dir) {
+  std::string path = dir / "turnover.dbf";
+  auto t = dbf::Table::create(path, {{"ACCOUNT", 'C', 10}, {"MONTH", 'C', 3}, {"SUMMA", 'N', 12, 2}, {"NOTE", 'C', 5}});
+  struct Row {
+    const char* account;
+    const char* month;
+    double sum;
+    bool deleted;
+  } rows[] = {{"62", "JAN", 100, false}, {"62", "JAN", 50.5, false}, {"62", "FEB", 10, false},
+              {"41", "FEB", 7.25, false}, {"41", "FEB", 1000, true},  {"90", "JAN", -3, false}};
+  for (const Row& r : rows) {
+    t->appendBlank();
+    t->setString(0, r.account);
+    t->setString(1, r.month);
+    t->setNumber(2, r.sum);
+    t->setDeleted(r.deleted);
+    t->commit();
+  }
+  t->close();
+  return path;
+}
+
+TDCField CubeField(const char* name, int orientation, int aggregate = caSum, int footer = cfTotal,
+                   const char* format = "0.00") {
+  TDCField f;
+  f.Name = name;
+  f.Orientation = orientation;
+  f.AggregateFunc = aggregate;
+  f.GroupFooterType = footer;
+  f.NumberFormat = format;
+  return f;
+}
+
+TEST(CubePivotTest, CrossTabOfATableWithItsSums) {
+  base::testing::TempDir dir;
+  CubePivot pivot({CubeField("ACCOUNT", coRow), CubeField("MONTH", coColumn), CubeField("SUMMA", coData),
+                   CubeField("NOTE", coHidden)});
+  CubePivot::LoadTable(pivot, TurnoverTable(dir));
+  using Key = CubePivot::Key;
+  EXPECT_EQ(pivot.RowKeys(), (std::vector<Key>{{"41"}, {"62"}, {"90"}}));
+  EXPECT_EQ(pivot.ColumnKeys(), (std::vector<Key>{{"FEB"}, {"JAN"}}));
+  const int T = CubePivot::kTotal;
+  struct Case {
+    int row, column;
+    const char* text;
+  } cases[] = {
+      {1, 1, "150.50"}, {1, 0, "10.00"}, {0, 0, "7.25"},  // the deleted 1000 is left out
+      {0, 1, ""},                                         // no record there
+      {2, 1, "-3.00"},  {1, T, "160.50"}, {T, 1, "147.50"}, {T, 0, "17.25"}, {T, T, "164.75"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pivot.Text(c.row, c.column, 0), c.text) << c.row << "," << c.column;
+}
+
+TEST(CubePivotTest, AggregatesFootersAndFormats) {
+  struct Case {
+    int aggregate, footer;
+    const char* format;
+    const char* cell;   // account 62, January
+    const char* total;  // all of account 62
+  } cases[] = {
+      {caSum, cfTotal, "0.00", "150.50", "160.50"},
+      {caCount, cfTotal, "0", "2", "3"},
+      {caMin, cfTotal, "0.0", "50.5", "10.0"},
+      {caMax, cfTotal, "0.0", "100.0", "100.0"},
+      {caAverage, cfTotal, "0.00", "75.25", "53.50"},
+      {caSum, cfNone, "0.00", "150.50", ""},   // no footer: no totals
+      {caSum, cfTotal, "SUMMA", "150.5", "160.5"},  // a format without digit places: the plain number
+      {caSum, cfTotal, "#,##0.00", "150.50", "160.50"},
+  };
+  base::testing::TempDir dir;
+  std::string table = TurnoverTable(dir);
+  for (const Case& c : cases) {
+    CubePivot pivot({CubeField("ACCOUNT", coRow), CubeField("MONTH", coColumn),
+                     CubeField("SUMMA", coData, c.aggregate, c.footer, c.format)});
+    CubePivot::LoadTable(pivot, table);
+    EXPECT_EQ(pivot.Text(1, 1, 0), c.cell) << c.aggregate << " " << c.format;
+    EXPECT_EQ(pivot.Text(1, CubePivot::kTotal, 0), c.total) << c.aggregate << " " << c.format;
+  }
+  // Without row or column fields everything is one cell.
+  CubePivot flat({CubeField("SUMMA", coData)});
+  CubePivot::LoadTable(flat, table);
+  EXPECT_EQ(flat.Text(0, 0, 0), "164.75");
+  // A field the table lacks is an error.
+  CubePivot wrong({CubeField("NOSUCH", coRow)});
+  EXPECT_THROW(CubePivot::LoadTable(wrong, table), std::runtime_error);
+}
+
+class CubeWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ActiveConfig.TempPath = dir.path() + "/";
+    ui::setMessageBoxHook([this](const ui::MessageBoxParams& p) -> std::optional<int> {
+      shown.push_back(p.text);
+      return ui::mrOk;
+    });
+  }
+  void TearDown() override {
+    ui::setMessageBoxHook(nullptr);
+    ActiveConfig.TempPath.clear();
+  }
+  std::string Cell(const TfrmDCube& w, int row, int column) {
+    return base::fromQString(w.Model().item(row, column)->text());
+  }
+  base::testing::TempDir dir;
+  std::vector<std::string> shown;
+};
+
+TEST_F(CubeWindowTest, ShowsTheCrossTabAndDeletesBothFilesOnClosing) {
+  std::string table = TurnoverTable(dir);
+  std::string description = dir.write("cube.ini",
+                                      "[Global]\nStorageProcedure=p\nFormCaption=Turnover\nFieldsCount=3\n"
+                                      "[Field1]\nName=ACCOUNT\nOrientation=1\n[Field2]\nName=MONTH\nOrientation=2\n"
+                                      "[Field3]\nName=SUMMA\nOrientation=3\nNumberFormat=0.00\nGroupFooterCaption=All\n");
+  std::string printed;
+  {
+    TfrmDCube window;
+    EXPECT_EQ(ActiveConfig.CubeWnd, window.Handle());
+    // The table's path in double quotes, as scripts pass it.
+    window.StartDCube(description, "\"" + table + "\"", "id");
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(window.TableFile(), table);
+    EXPECT_EQ(base::fromQString(window.windowTitle()), "Turnover");
+    const QStandardItemModel& m = window.Model();
+    ASSERT_EQ(m.columnCount(), 3);  // FEB, JAN, total
+    ASSERT_EQ(m.rowCount(), 4);     // 41, 62, 90, total
+    EXPECT_EQ(base::fromQString(m.horizontalHeaderItem(1)->text()), "JAN");
+    EXPECT_EQ(base::fromQString(m.verticalHeaderItem(1)->text()), "62");
+    EXPECT_EQ(Cell(window, 1, 1), "150.50");
+    EXPECT_EQ(Cell(window, 1, 2), "160.50");
+    EXPECT_EQ(Cell(window, 3, 2), "164.75");
+    EXPECT_EQ(Cell(window, 0, 1), "");
+    window.Print = [&](QTableView& view, const std::string& header) {
+      printed = header;
+      EXPECT_EQ(&view, window.View());
+    };
+    window.DoCommand(38, "");
+    EXPECT_EQ(printed, "");
+    window.DoCommand(TfrmDCube::kPrintCommand, "");
+    EXPECT_EQ(printed, "Turnover");
+    window.close();
+    EXPECT_EQ(ActiveConfig.CubeWnd, 0u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(description));
+  EXPECT_FALSE(std::filesystem::exists(table));
+}
+
+TEST_F(CubeWindowTest, AFailedStartLeavesAnEmptyWindowAndStillDeletesTheFiles) {
+  std::string table = TurnoverTable(dir);
+  std::string description = dir.write("cube.ini", "[Global]\nStorageProcedure=p\n");
+  base::testing::TempDir elsewhere;
+  std::string outside = elsewhere.write("keep.ini", "[Global]\n");
+  {
+    TfrmDCube window;
+    window.StartDCube(description, table, "");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(W("Количество полей для построения куба не определено")), std::string::npos) << shown[0];
+    EXPECT_EQ(window.Model().rowCount(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(description));
+  EXPECT_FALSE(std::filesystem::exists(table));
+  // A missing description is a warning; a file outside the temporary folder is never deleted.
+  shown.clear();
+  {
+    TfrmDCube window;
+    window.StartDCube(dir / "none.ini", outside, "");
+    ASSERT_EQ(shown.size(), 1u);
+    // The back quotes of the text are the message dialog's line break.
+    EXPECT_EQ(shown[0], W("Не найден файл инициализации:") + "\n" + (dir / "none.ini"));
+  }
+  EXPECT_TRUE(std::filesystem::exists(outside));
+}
+
+}  // namespace
+}  // namespace zorv::testing
