@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/base/dates.h"
+#include "platform/base/numbers.h"
 #include "platform/dbf/dbf.h"
 
 namespace zorv::demo {
@@ -80,11 +81,17 @@ bool writeDbf(const std::string& path, const std::vector<DbfField>& in,
     f.write(b.data(), static_cast<std::streamsize>(b.size()));
     return static_cast<bool>(f.flush());
   }
-  const std::vector<DbfField>& fields = in;
+  return writeDbf(path, in, rows, std::vector<DbfTag>());
+}
+
+bool writeDbf(const std::string& path, const std::vector<DbfField>& fields,
+              const std::vector<std::vector<std::string>>& rows, const std::vector<DbfTag>& tags) {
   std::vector<dbf::FieldDef> defs;
   for (const auto& f : fields) defs.push_back({f.name, f.type, f.length, f.decimals});
   try {
     std::filesystem::remove(path);
+    std::filesystem::path cdx(path);
+    std::filesystem::remove(cdx.replace_extension(".cdx"));
     auto t = dbf::Table::create(path, defs);
     for (const auto& r : rows) {
       t->appendBlank();
@@ -92,7 +99,7 @@ bool writeDbf(const std::string& path, const std::vector<DbfField>& in,
         std::string v = i < r.size() ? r[i] : std::string();
         int at = static_cast<int>(i);
         switch (fields[i].type) {
-          case 'N': if (!v.empty()) t->setNumber(at, std::strtod(v.c_str(), nullptr)); break;
+          case 'N': if (auto n = base::parseNumber(v)) t->setNumber(at, *n); break;
           case 'L': t->setLogical(at, v == "T" || v == ".T."); break;
           case 'D': if (auto j = base::stod(v)) t->setDate(at, *j); break;
           default: t->setString(at, v); break;
@@ -100,6 +107,7 @@ bool writeDbf(const std::string& path, const std::vector<DbfField>& in,
       }
       t->commit();
     }
+    for (const DbfTag& tag : tags) t->createTag("", {tag.name, tag.key});
     t->close();
     return true;
   } catch (const std::exception&) {

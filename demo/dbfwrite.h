@@ -18,9 +18,18 @@ struct DbfField {
 // type), end-of-file mark. A raw writer for fixtures that show exact bytes.
 std::string dbfBytes(const std::vector<DbfField>& fields, const std::vector<std::vector<std::string>>& rows,
                      bool stateColumn = false);
+// A tag of the table's structural index.
+struct DbfTag {
+  std::string name;
+  std::string key;
+};
+
 // The table written through the DBF engine (numbers, logicals "T"/".T.", dates "yyyymmdd").
 bool writeDbf(const std::string& path, const std::vector<DbfField>& fields,
               const std::vector<std::vector<std::string>>& rows, bool stateColumn = false);
+// The same with the tags of its structural index, built once the rows are in.
+bool writeDbf(const std::string& path, const std::vector<DbfField>& fields,
+              const std::vector<std::vector<std::string>>& rows, const std::vector<DbfTag>& tags);
 
 // The rows of a table written by dbfBytes or by any FoxPro writer, as trimmed field texts, with
 // the deleted mark of each record; an empty result for a damaged file.

@@ -11,6 +11,7 @@
 #include "procedures.h"
 #include "reportcatalog.h"
 #include "platform/archive/archive.h"
+#include "tradedata.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/registry.h"
@@ -28,15 +29,22 @@ namespace {
 const std::string kZero = "{00000000-0000-0000-0000-000000000000}";
 const char* const kSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
 const char* const kNodes[] = {"{5D1A6C2E-0000-4000-8000-00000000C001}", "{5D1A6C2E-0000-4000-8000-00000000C002}",
-                              "{5D1A6C2E-0000-4000-8000-00000000C003}"};
-const char* const kFunctions[] = {"{5D1A6C2E-0000-4000-8000-00000000F001}", "{5D1A6C2E-0000-4000-8000-00000000F002}"};
+                              "{5D1A6C2E-0000-4000-8000-00000000C003}", "{5D1A6C2E-0000-4000-8000-00000000C004}",
+                              "{5D1A6C2E-0000-4000-8000-00000000C005}", "{5D1A6C2E-0000-4000-8000-00000000C006}",
+                              "{5D1A6C2E-0000-4000-8000-00000000C007}"};
+const char* const kFunctions[] = {"{5D1A6C2E-0000-4000-8000-00000000F001}", "{5D1A6C2E-0000-4000-8000-00000000F002}",
+                                  "{5D1A6C2E-0000-4000-8000-00000000F003}", "{5D1A6C2E-0000-4000-8000-00000000F004}",
+                                  "{5D1A6C2E-0000-4000-8000-00000000F005}", "{5D1A6C2E-0000-4000-8000-00000000F006}"};
 const char* const kRights[] = {"{5D1A6C2E-0000-4000-8000-00000000D001}", "{5D1A6C2E-0000-4000-8000-00000000D002}",
-                               "{5D1A6C2E-0000-4000-8000-00000000D003}"};
+                               "{5D1A6C2E-0000-4000-8000-00000000D003}", "{5D1A6C2E-0000-4000-8000-00000000D004}",
+                               "{5D1A6C2E-0000-4000-8000-00000000D005}", "{5D1A6C2E-0000-4000-8000-00000000D006}",
+                               "{5D1A6C2E-0000-4000-8000-00000000D007}", "{5D1A6C2E-0000-4000-8000-00000000D101}",
+                               "{5D1A6C2E-0000-4000-8000-00000000D102}", "{5D1A6C2E-0000-4000-8000-00000000D103}"};
 const char* const kGroup = "{5D1A6C2E-0000-4000-8000-00000000A101}";
 // The console-mode task: the goods' turnover listing, run by the main function on a script thread.
 const char* const kTurnoverNode = "{5D1A6C2E-0000-4000-8000-00000000C101}";
 const char* const kTurnoverFunction = "{5D1A6C2E-0000-4000-8000-00000000F101}";
-const char* const kTurnoverRight = "{5D1A6C2E-0000-4000-8000-00000000D101}";
+const char* const kTurnoverRight = "{5D1A6C2E-0000-4000-8000-00000000D201}";
 const char* const kIndustry = "{5D1A6C2E-0000-4000-8000-00000000E001}";
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
@@ -78,7 +86,9 @@ std::string catalogue() {
                         {kIndustry, "N", "0", cp("Торговля"), kWorkArchive, "0"},
                         {kIndustry, "N", "1", cp("Торговля"), kDemoArchive, "0"}},
                        {{kSubsystem, kSubsystem, ""}, {kNodes[0], kSubsystem, kFunctions[0]},
-                        {kNodes[1], kSubsystem, kFunctions[1]}, {kTurnoverNode, kSubsystem, kTurnoverFunction}});
+                        {kNodes[1], kSubsystem, kFunctions[1]}, {kNodes[3], kSubsystem, kFunctions[2]},
+                        {kNodes[4], kSubsystem, kFunctions[3]}, {kNodes[5], kSubsystem, kFunctions[4]},
+                        {kNodes[6], kSubsystem, kFunctions[5]}, {kTurnoverNode, kSubsystem, kTurnoverFunction}});
 }
 
 // A reference database as the enterprise card unpacks it: the container with goods (none in the
@@ -165,7 +175,8 @@ InstallResult makeInstallation(const InstallOptions& o) {
   const fs::path top(o.folder);
   const fs::path pro = fs::path(serverPartFolder(o.folder));
   const fs::path demo = top / "data" / "DEMO";
-  for (const fs::path& p : {top / "etc", top / "tmp", pro / "TMP", demo}) fs::create_directories(p, ec);
+  const fs::path fresh = top / "data" / "NEW";
+  for (const fs::path& p : {top / "etc", top / "tmp", pro / "TMP", demo, fresh}) fs::create_directories(p, ec);
   if (ec) return {false, "cannot create " + o.folder + ": " + ec.message(), {}};
 
   // Settings: the server's key with its port, folders and the system key for stored passwords.
@@ -193,6 +204,8 @@ InstallResult makeInstallation(const InstallOptions& o) {
   if (sodium_init() < 0) return {false, "libsodium", {}};
   for (int i = 0; i < 12; ++i) r.adminPassword += kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
   if (!addUser(o.folder, kAdminName, r.adminPassword, kAdminGuid)) return {false, "users.dbf", {}};
+  for (int i = 0; i < 12; ++i) r.clerkPassword += kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
+  if (!addUser(o.folder, kClerkName(), r.clerkPassword, kClerkGuid)) return {false, "users.dbf", {}};
 
   writeDbf(p + "label.dbf",
            {{"LBL_GUID", 'C', 38}, {"PARENT_ID", 'C', 38}, {"LBL_CODE", 'C', 10}, {"LBL_ID", 'N', 10},
@@ -200,15 +213,18 @@ InstallResult makeInstallation(const InstallOptions& o) {
             {"LBL_TYPE", 'C', 1}, {"CARD_ID", 'C', 38}, {"LBL_NAME", 'C', 100}, {"LBL_TUNE", 'C', 38},
             {"LBL_REM", 'C', 100}},
            {{kDemoDatabaseGuid, kZero, "DEMO", "1", demo.string() + "/", demo.string() + "/", "T", "1", "N", kZero,
-             cp("Демонстрационное предприятие"), kIndustry, ""}});
+             cp("Демо-Торг"), kIndustry, ""},
+            {kEmptyDatabaseGuid, kZero, "NEW", "2", fresh.string() + "/", fresh.string() + "/", "T", "1", "N", kZero,
+             cp("Новое предприятие"), kIndustry, ""}});
   writeDbf(p + "branchtune.dbf", {{"GUIDTUNE", 'C', 38}, {"NAMETUNE", 'C', 60}, {"TYPETUNE", 'C', 1}},
            {{kIndustry, cp("Торговля"), "1"}});
   // The enterprise types the card offers, each with the industry settings of its letter.
   writeDbf(p + "enttype.dbf", {{"ID", 'C', 10}, {"LBL_TYPE", 'C', 1}, {"NAME", 'C', 60}},
            {{"1", "N", cp("Торговое предприятие")}});
   writeDbf(p + "roles.dbf", {{"ID", 'C', 38}, {"ID_LABEL", 'C', 38}, {"NAME", 'C', 60}},
-           {{kDemoRoleGuid, kDemoDatabaseGuid, cp("Кладовщик")}});
-  writeDbf(p + "userroles.dbf", {{"ID_USER", 'C', 38}, {"ID_ROLE", 'C', 38}}, {{kAdminGuid, kDemoRoleGuid}});
+           {{kDemoRoleGuid, kDemoDatabaseGuid, cp("Кладовщик")}, {kClerkRoleGuid, kDemoDatabaseGuid, cp("Кассир")}});
+  writeDbf(p + "userroles.dbf", {{"ID_USER", 'C', 38}, {"ID_ROLE", 'C', 38}},
+           {{kAdminGuid, kDemoRoleGuid}, {kClerkGuid, kClerkRoleGuid}});
   writeDbf(p + "subsystem.dbf",
            {{"ARM", 'C', 2}, {"FILE", 'C', 20}, {"PATH", 'C', 40}, {"NAME", 'C', 60}, {"GUID", 'C', 38}},
            {{"01", "goods.dbf", "", cp("Склад"), kSubsystem}});
@@ -228,14 +244,23 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {kNodes[0], kSubsystem, kSubsystem, "", "", "goods", "1", "F", cp("Товары"), "1", "1", "1"},
       {kNodes[1], kSubsystem, kSubsystem, "", "", "stock", "1", "F", cp("Остатки"), "1", "1", "2"},
       {kNodes[2], kSubsystem, kSubsystem, "", "", "old", "1", "F", cp("Устаревший пункт"), "1", "1", "3"},
-      {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "4"}};
+      {kNodes[3], kSubsystem, kSubsystem, "", "", "partners", "1", "F", cp("Контрагенты"), "1", "1", "4"},
+      {kNodes[4], kSubsystem, kSubsystem, "", "", "invoices", "1", "F", cp("Накладные"), "1", "1", "5"},
+      {kNodes[5], kSubsystem, kSubsystem, "", "", "stockrep", "1", "F", cp("Отчёт об остатках"), "1", "1", "6"},
+      {kNodes[6], kSubsystem, kSubsystem, "", "", "recalc", "1", "F", cp("Пересчёт остатков"), "1", "1", "7"},
+      {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "8"}};
   const std::vector<DbfField> rightsFields = {
       {"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}};
-  const std::vector<std::vector<std::string>> rights = {{kRights[0], kDemoRoleGuid, kSubsystem, "1"},
-                                                        {kRights[1], kDemoRoleGuid, kNodes[0], "1"},
-                                                        {kRights[2], kDemoRoleGuid, kNodes[1], "0"},
-                                                        {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}};
-  for (const std::string& folder : {p, demo.string() + "/"}) {
+  // The storekeeper may use everything but the old balances window (the turnover listing too); the
+  // cashier only goods and invoices.
+  const std::vector<std::vector<std::string>> rights = {
+      {kRights[0], kDemoRoleGuid, kSubsystem, "1"}, {kRights[1], kDemoRoleGuid, kNodes[0], "1"},
+      {kRights[2], kDemoRoleGuid, kNodes[1], "0"},  {kRights[3], kDemoRoleGuid, kNodes[3], "1"},
+      {kRights[4], kDemoRoleGuid, kNodes[4], "1"},  {kRights[5], kDemoRoleGuid, kNodes[5], "1"},
+      {kRights[6], kDemoRoleGuid, kNodes[6], "1"},  {kRights[7], kClerkRoleGuid, kSubsystem, "1"},
+      {kRights[8], kClerkRoleGuid, kNodes[0], "1"}, {kRights[9], kClerkRoleGuid, kNodes[4], "1"},
+      {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}};
+  for (const std::string& folder : {p, demo.string() + "/", fresh.string() + "/"}) {
     writeDbf(folder + "treestct.dbf", treeFields, tree);
     writeDbf(folder + "rolesright.dbf", rightsFields, rights);
   }
@@ -270,16 +295,33 @@ InstallResult makeInstallation(const InstallOptions& o) {
     return {false, e.what(), {}};
   }
   writeFile(d + "ver.ver", kVerVer);
+  // The trading company, and the same tables empty in the second enterprise.
+  const std::string n = fresh.string() + "/";
+  try {
+    sql::Container::create(n + "zorv5.dbc");
+    for (const char* t : {"treestct", "rolesright"}) sql::Container::addTable(n + "zorv5.dbc", t, std::string(t) + ".dbf");
+  } catch (const std::exception& e) {
+    return {false, e.what(), {}};
+  }
+  std::string error;
+  if (!writeTradeData(d, d + "zorv5.dbc", makeTradeData(true), &error) ||
+      !writeTradeData(n, n + "zorv5.dbc", makeTradeData(false), &error))
+    return {false, error, {}};
+  writeFile(n + "ver.ver", kVerVer);
 
   if (!writeReferenceArchive(p, kWorkArchive, false) || !writeReferenceArchive(p, kDemoArchive, true))
     return {false, "cannot write the reference archives into " + p, {}};
   if (!writeRecoveryFolders(top / "data", p, d)) return {false, "cannot write the recovery folders", {}};
 
-  // The stored procedures, beside each container.
-  for (const std::string& folder : {p, d}) {
+  // The stored procedures, beside each container; the enterprises also get the company's own.
+  for (const std::string& folder : {p, d, n}) {
     fs::create_directories(folder + "procedures", ec);
     for (std::size_t i = 0; i < kProceduresCount; ++i)
       if (!writeFile(folder + "procedures/" + std::string(kProcedures[i].name), std::string(kProcedures[i].bytes)))
+        return {false, "cannot write the procedures into " + folder, {}};
+    for (std::size_t i = 0; i < kEnterpriseProceduresCount && folder != p; ++i)
+      if (!writeFile(folder + "procedures/" + std::string(kEnterpriseProcedures[i].name),
+                     std::string(kEnterpriseProcedures[i].bytes)))
         return {false, "cannot write the procedures into " + folder, {}};
   }
 

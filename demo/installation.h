@@ -18,6 +18,7 @@ struct InstallResult {
   bool ok = false;
   std::string error;
   std::string adminPassword;  // the administrator's initial password; shown once, stored only hashed
+  std::string clerkPassword;  // the cashier's, the same way
 };
 
 // Fixed identities of the demo data, for tests.
@@ -25,6 +26,11 @@ constexpr const char* kAdminName = zorv::kAdministratorName;
 constexpr const char* kAdminGuid = "{5D1A6C2E-0000-4000-8000-000000000001}";
 constexpr const char* kDemoDatabaseGuid = "{5D1A6C2E-0000-4000-8000-0000000000DB}";
 constexpr const char* kDemoRoleGuid = "{5D1A6C2E-0000-4000-8000-00000000A001}";
+constexpr const char* kClerkGuid = "{5D1A6C2E-0000-4000-8000-000000000002}";
+constexpr const char* kClerkRoleGuid = "{5D1A6C2E-0000-4000-8000-00000000A002}";
+constexpr const char* kEmptyDatabaseGuid = "{5D1A6C2E-0000-4000-8000-0000000000DC}";
+// The cashier's user name ("Кассир", Windows-1251).
+inline const char* kClerkName() { return "\xCA\xE0\xF1\xF1\xE8\xF0"; }
 
 // The reference archives of the server part from which the enterprise card creates a working and a
 // demonstration enterprise; and the version text of every database ("ver.ver").

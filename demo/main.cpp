@@ -1,5 +1,5 @@
 // zorv_demo_make FOLDER [PORT]: writes the demo installation and prints the administrator's first
-// password once. An existing installation is left alone.
+// password and the cashier's once. An existing installation is left alone.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
   std::printf("Demo installation written to %s\n", o.folder.c_str());
   std::printf("Administrator: %s, first password: %s (shown only now; stored hashed)\n",
               zorv::demo::kAdminName, r.adminPassword.c_str());
+  std::printf("Cashier: Кассир, first password: %s (shown only now; stored hashed)\n", r.clerkPassword.c_str());
   return 0;
 }

@@ -1,6 +1,7 @@
 // Files the demo installation writes, carried inside the demo library so that it needs no source
 // tree: the stored procedures shipped with the system (platform/sql/procedures) and the desktop's
-// form texts and script modules (demo/forms, demo/scripts).
+// form texts and script modules (demo/forms, demo/scripts), and the trading company's own
+// procedures (demo/procedures).
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -12,6 +13,8 @@ struct EmbeddedFile {
 };
 extern const EmbeddedFile kProcedures[];
 extern const std::size_t kProceduresCount;
+extern const EmbeddedFile kEnterpriseProcedures[];
+extern const std::size_t kEnterpriseProceduresCount;
 extern const EmbeddedFile kDesktopFiles[];
 extern const std::size_t kDesktopFilesCount;
 

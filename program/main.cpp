@@ -6,6 +6,8 @@
 #include "shell/core/ShellModule.h"
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/dbselect/dbSelect.h"
+#include "shell/reportstore/FastReportComm.h"
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/callbacks/ShellLinks.h"
@@ -19,6 +21,8 @@ int main(int argc, char** argv) {
   zorv::InstallRunFormLinks();
   zorv::InstallScriptConsoleHooks();
   zorv::price::InstallPriceLabels();
+  zorv::InitDBSelect();
+  zorv::InstallReportStore();
   zorv::ui::ProgramApplication app(argc, argv);
   // After the application took its own arguments out.
   zorv::SetProcessArguments(argc, argv);

@@ -19,6 +19,10 @@ FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
     oCard := TGoodsCard():New()
     RETURN oCard:Open(s_cForms + "goods.dfm", lModal)
   ENDIF
+  // Tasks of the tree whose windows the demo does not have yet say so instead of doing nothing.
+  IF !Empty(cModule) .AND. "," + Lower(AllTrim(cModule)) + "," $ ",partners,invoices,stockrep,recalc,"
+    WARNINGMSG("Этот раздел демонстрационного предприятия ещё не готов.")
+  ENDIF
 RETURN 0
 
 // The workplace tree's tasks in console mode start here, each on a script thread of its own: the
@@ -91,6 +95,10 @@ RETURN "20240101"
 
 FUNCTION CheckReindex()
 RETURN 0
+
+// The shell asks before the program ends; the demo keeps nothing open that would stop it.
+FUNCTION CloseFromAppExit()
+RETURN 1
 
 CLASS TGoodsCard
   DATA nForm

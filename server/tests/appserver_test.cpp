@@ -284,8 +284,8 @@ TEST_F(AppServer, ClientSessionFromLogInToLogOut) {
   r = a.request(cmd::MenuTree, "{00000000-0000-0000-0000-000000000000}");
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(r->data));
-  ASSERT_EQ(t.rows.size(), 5u);
-  EXPECT_EQ(t.deleted, (std::vector<bool>{false, false, false, true, false}));
+  ASSERT_EQ(t.rows.size(), 9u);
+  EXPECT_EQ(t.deleted, (std::vector<bool>{false, false, false, true, false, false, false, false, false}));
   EXPECT_EQ(t.rows[0][3], "") << "the subsystem's own node runs no function";
   EXPECT_EQ(t.rows[1][3], "{5D1A6C2E-0000-4000-8000-00000000F001}");
 
@@ -983,7 +983,7 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
   a.pushes.clear();
   EXPECT_EQ(a.request(cmd::Login, login("IVANOV", "bad", kWs1))->data, strformat(msgText(194), "IVANOV"));
   ASSERT_EQ(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data, std::string("Y") + kUserGuid);
-  EXPECT_EQ(a.request(cmd::DatabaseCount, kDatabaseCountPayload)->data, "1");
+  EXPECT_EQ(a.request(cmd::DatabaseCount, kDatabaseCountPayload)->data, "2") << "the demo and the new enterprise";
   auto r = a.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + dir.path() + "/data/DEMO/");
   ASSERT_EQ(r->data, "Y") << r->status.text;
   r = a.request(cmd::Query, "select code, qty from goods where qty > 100 order by code");
@@ -1013,15 +1013,19 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
   ASSERT_EQ(a.pushes.size(), 1u);
   EXPECT_EQ(a.pushes[0].body, "to everyone");
 
-  // The menu tree of the demo role: the allowed node only.
+  // The menu tree of the demo role: the allowed nodes only.
   r = b.request(cmd::MenuTree, demo::kDemoRoleGuid);
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(base::toLinuxPath(r->data)));
-  ASSERT_EQ(t.rows.size(), 3u) << "the subsystem and its two allowed tasks";
+  ASSERT_EQ(t.rows.size(), 7u) << "the subsystem and its six allowed tasks";
   std::vector<std::string> functions;
   for (const auto& row : t.rows) functions.push_back(row[3]);
   std::sort(functions.begin(), functions.end());
   EXPECT_EQ(functions, (std::vector<std::string>{"", "{5D1A6C2E-0000-4000-8000-00000000F001}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F003}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F004}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F005}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F006}",
                                                  "{5D1A6C2E-0000-4000-8000-00000000F101}"}));
 
   ASSERT_TRUE(a.send(cmd::Logout, ""));

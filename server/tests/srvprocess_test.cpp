@@ -194,7 +194,7 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
   zorv::testing::WireClient c(o.port);
   EXPECT_EQ(c.request(cmd::ServerFolder, "")->data, dir / "data/PRO");
   EXPECT_EQ(c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}"))->data, "Y");
-  EXPECT_EQ(c.request(cmd::DatabaseCount, kDatabaseCountPayload)->data, "1");
+  EXPECT_EQ(c.request(cmd::DatabaseCount, kDatabaseCountPayload)->data, "2") << "the demo and the new enterprise";
   EXPECT_EQ(c.request(cmd::ScriptCall, "Tdemo Total \"N\" \"1\" \"N\" \"2\" \"C\" \"x\" \"L\" \".F.\"")->data, "x: 2.00");
 
   pid_t second = 0;

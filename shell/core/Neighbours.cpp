@@ -1,8 +1,8 @@
 #include "shell/core/Neighbours.h"
 
 #include <QPoint>
+#include <stdexcept>
 
-#include "shell/core/DBSelectStandIn.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/database/texts.h"
 
@@ -13,7 +13,8 @@ void NotBuilt() { ShowMessage(W("Не реализовано"), diInformation); 
 
 ShellNeighbours StandIns() {
   ShellNeighbours n;
-  n.StartDBSelect = StartDBSelectStandIn;
+  // The programs install the login dialog at start; without it nobody can log in.
+  n.StartDBSelect = [](int) -> int { throw std::runtime_error(W("Диалог подключения не установлен")); };
   n.ResetSystemConnection = [] {};
   n.RunIndexRecovery = [](int32_t*) {};
   n.SetLastSelectedNode = [] {};

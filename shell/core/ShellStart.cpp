@@ -113,7 +113,8 @@ void ParseCommandLine(int first, bool acceptHostWindow) {
   for (int i = first; i < ProcessArgumentCount(); ++i) {
     char* raw = ProcessArgument(i);
     if (!raw) continue;
-    std::string arg = Trim(raw);
+    // The desktop hands arguments over in its own encoding; the system's values are Windows-1251.
+    std::string arg = Trim(base::fromQString(QString::fromLocal8Bit(raw)));
     if (arg.size() < 2) continue;
     std::string key = base::upper1251(arg.substr(0, 2));
     std::string value = arg.substr(2);

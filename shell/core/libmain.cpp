@@ -8,6 +8,8 @@
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
+#include "shell/dbselect/dbSelect.h"
+#include "shell/reportstore/FastReportComm.h"
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/callbacks/ShellLinks.h"
@@ -28,6 +30,8 @@ __attribute__((constructor)) void LoadShellLibrary(int argc, char** argv, char**
   InstallSchemeInCommonControls();
   InstallRunFormLinks();
   InstallScriptConsoleHooks();
+  InitDBSelect();
+  InstallReportStore();
 }
 
 }  // namespace

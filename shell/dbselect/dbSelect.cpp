@@ -20,6 +20,7 @@
 #include "shell/admin/fEnterprise.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
+#include "shell/core/LoginLoop.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/QtText.h"
 #include "shell/core/StoredProc.h"
@@ -64,8 +65,25 @@ constexpr int kRoleRole = Qt::UserRole + 1;
 
 }  // namespace
 
-TZorvTable* TFormDBSelect::TreeTable() { return TreeTableSlot().get(); }
-TZorvTable* TFormDBSelect::GroupsTable() { return GroupsTableSlot().get(); }
+// The tree window reads the data module's tables; a dialog run without one keeps its own.
+TZorvTable* TFormDBSelect::TreeTable() { return DM ? DM->CreateDSStruct() : TreeTableSlot().get(); }
+TZorvTable* TFormDBSelect::GroupsTable() { return DM ? DM->GettbLeftMenu2() : GroupsTableSlot().get(); }
+
+namespace {
+
+// A fresh table for the tree or the groups: the data module's, closed, or a new one of our own.
+TZorvTable* FreshTable(std::unique_ptr<TZorvTable>& own, TZorvTable* moduleTable, TZrvConnection* connection) {
+  if (moduleTable) {
+    moduleTable->Close();
+    moduleTable->SetZorvConnection(connection);
+    return moduleTable;
+  }
+  own = std::make_unique<TZorvTable>();
+  own->SetZorvConnection(connection);
+  return own.get();
+}
+
+}  // namespace
 
 TFormDBSelect::TFormDBSelect(DBSelectConnections connections, bool askUser, QWidget* parent)
     : QDialog(parent), cnn_(connections) {
@@ -566,17 +584,26 @@ void TFormDBSelect::OpenChosenEnterprise() {
       AskBadDatabasePath();
       return;
     }
+    // The program form owns its script session: the main script runs now, before the tree. A
+    // refused start keeps the dialog open on the record of before the choice.
+    if (CurrentShellForm() == ShellForm::Program && CompleteLogin() != 0) {
+      Status("");
+      return;
+    }
 
     c.ReportEnvDirty = true;
     Status(W("Формирование дерева подсистем"));
     std::string treePath;
     if (!work.zs_GetUserTree(c.ROLE_GUID, treePath))
       throw Z5ShowWarning(W("Список подсистем для данной роли недоступен."));
-    auto tree = std::make_unique<TZorvTable>();
-    tree->SetZorvConnection(&work);
+    TZorvTable* tree = FreshTable(TreeTableSlot(), DM ? DM->CreateDSStruct() : nullptr, &work);
     if (!tree->SaveAndOpenTmpFile(treePath, "treestct")) throw Z5ShowWarning(W("Список подсистем для данной роли недоступен."));
     tree->IsTmpTable = true;
-    TreeTableSlot() = std::move(tree);
+    // The orders the tree window walks by.
+    tree->AddIndex("PK_ID", "ID", {.unique = true});
+    tree->AddIndex("IDX_PARENT", "IDPARENT;ORDERBY");
+    tree->AddIndex("IDX_SVRID", "SVRID");
+    tree->SetIndexName("IDX_PARENT");
     BuildLeftMenu();
     Status("");
 
@@ -628,8 +655,8 @@ void TFormDBSelect::AskBadDatabasePath() {
 
 void TFormDBSelect::BuildLeftMenu() {
   try {
-    auto groups = std::make_unique<TZorvTable>();
-    groups->SetZorvConnection(cnn_.pro);
+    std::unique_ptr<TZorvTable> own;
+    TZorvTable* groups = FreshTable(own, DM ? DM->GettbLeftMenu2() : nullptr, cnn_.pro);
     if (!groups->OpenTmpTable("SVRGroups", "where ID_PARENT <> \"0\" order by ORDERBY"))
       throw std::runtime_error(W("Неудалось получить список групп!"));
     std::set<std::string> topNodes;
@@ -658,8 +685,11 @@ void TFormDBSelect::BuildLeftMenu() {
       groups->SetRecNo(recNo);
       groups->DeleteRecord();
     }
+    groups->AddIndex("PK_ID", "ID_GROUP", {.unique = true});
+    groups->AddIndex("IDX_PARENT", "ID_PARENT;ORDERBY");
+    groups->SetIndexName("IDX_PARENT");
     tree->First();
-    GroupsTableSlot() = std::move(groups);
+    if (own) GroupsTableSlot() = std::move(own);
   } catch (const std::exception& e) {
     LogError("TFormDBSelect.BuildLeftMenu: " + std::string(e.what()));
   }

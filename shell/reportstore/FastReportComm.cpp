@@ -488,6 +488,7 @@ void InstallReportStore() {
   h.RunDesigner = TFastReportComm::RunReportDesigner;
   h.PrintReportDialog = TFastReportComm::PrintReportDialog;
   h.SetInteractive = [](bool flag) { SetReportInteractive(flag); };
+  h.SetTemplateDefault = TFastReportComm::SetTemplateDefault;
   h.RunTemplate = [](const std::string& guid, int32_t n, const std::string& guid2, DynVMSession*) {
     std::optional<base::Guid> templ = GuidOf(guid);
     if (!templ || !ReportProcs().PrintReportProc) return;

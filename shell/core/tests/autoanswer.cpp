@@ -1,6 +1,8 @@
 // A test helper preloaded into the real programs (LD_PRELOAD): when the Qt application starts it
 // watches for a modal message box, prints the box's text, the main window's caption and its
 // status-bar texts on standard output, and presses the box's default button, as a person would.
+// Once a login has brought up the workplace tree it prints the tree's items and closes the main
+// window.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -8,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <cstdio>
 
 namespace {
@@ -28,8 +31,35 @@ void PrintMainWindow() {
   }
 }
 
+void PrintItems(QTreeWidgetItem* item, const QString& prefix) {
+  for (int i = 0; i < item->childCount(); ++i) {
+    Print("TREE:", prefix + item->child(i)->text(0));
+    PrintItems(item->child(i), prefix + "  ");
+  }
+}
+
+// The tree window with its subsystems filled: the login is done.
+bool LeaveFromTree() {
+  static bool left = false;
+  if (left) return false;
+  QTreeWidget* subsystems = nullptr;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == "tvSubsystems" && w->isVisible()) subsystems = qobject_cast<QTreeWidget*>(w);
+  if (!subsystems || subsystems->topLevelItemCount() == 0) return false;
+  left = true;
+  PrintMainWindow();
+  PrintItems(subsystems->invisibleRootItem(), "");
+  if (auto* detail = subsystems->window()->findChild<QTreeWidget*>("tvDetail")) PrintItems(detail->invisibleRootItem(), "> ");
+  // Queued: the exit question it asks must find this watch free to answer it.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<QMainWindow*>(w); main && main->isVisible())
+      QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
+  return true;
+}
+
 void Watch() {
   QWidget* modal = QApplication::activeModalWidget();
+  if (!modal && LeaveFromTree()) return;
   // The shell's own message dialog: its text label, answered with its default button's result.
   if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->objectName() == "frmDialog") {
     PrintMainWindow();

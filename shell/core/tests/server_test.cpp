@@ -1,7 +1,7 @@
 // The shell against the application server on loopback: the server program runs on a fresh demo
 // installation at a free port; stored procedures through DExecuteSP and CallServerProc, the
-// subsystem table, the login stand-in's probe, and the desktop program and the outside host
-// started as a person starts them (their message boxes answered by a preloaded helper).
+// subsystem table, and the desktop program and the outside host started as a person starts them
+// (their message boxes answered by a preloaded helper).
 #include <cstring>
 #include <memory>
 
@@ -9,7 +9,6 @@
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "shell/core/BaseUnit.h"
-#include "shell/core/DBSelectStandIn.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/StoredProc.h"
 #include "servertest.h"
@@ -128,24 +127,10 @@ TEST_F(ShellServer, TheSubsystemTableIsReadAtLogin) {
   EXPECT_EQ(GetCodeARM_by_SubSystemGuid("{00000000-0000-0000-0000-000000000000}"), "");
 }
 
-TEST_F(ShellServer, TheLoginStandInTellsWhetherTheServerIsThere) {
-  bool available = false;
-  EXPECT_EQ(U(ProbeApplicationServer(&available)),
-            "Сервер приложений 127.0.0.1:" + std::to_string(inst->port) +
-                " доступен. Вход в систему появится с диалогом подключения.");
-  EXPECT_TRUE(available);
-  ActiveConfig.CmdUser = "ADMIN";
-  ActiveConfig.CmdPassword = inst->password;
-  EXPECT_NE(U(ProbeApplicationServer(&available)).find("доступен"), std::string::npos) << "logged in, the version matches";
-  EXPECT_TRUE(ActiveConfig.CmdPassword.empty()) << "the password is used once";
-  ActiveConfig.SERVER_PORT = FreePort();
-  EXPECT_EQ(U(ProbeApplicationServer(&available)).rfind("Ошибка соединения №10061", 0), 0u);
-  EXPECT_FALSE(available);
-}
-
-// zorv5 and zorvhost as programs: each shows its caption, the server in the status bar and the
-// stand-in's message, and ends with 0 once it is answered.
-TEST_F(ShellServer, TheProgramAndTheHostStartAgainstTheServer) {
+// zorv5 and zorvhost as programs, logged in from the command line as a person would type it: each
+// shows its caption and the server in the status bar, opens the role's workplace tree, and ends
+// with 0 once its exit question is answered. Nothing else asks or complains on the way.
+TEST_F(ShellServer, TheProgramAndTheHostLogInAndShowTheWorkplace) {
   struct Env {
     const char* name;
     std::string value;
@@ -153,19 +138,24 @@ TEST_F(ShellServer, TheProgramAndTheHostStartAgainstTheServer) {
              {"LD_PRELOAD", ZORV_AUTOANSWER},
              {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
              {"ZORV_MACHINE_REG", inst->dir / "etc/machine.reg"},
-             {"ZORV_USER_REG", dir / "user.reg"}};
+             {"ZORV_USER_REG", dir / "user.reg"},
+             {"ZORV_SCRIPT_PATH", inst->dir / "bin"}};
   for (const Env& e : env) ::setenv(e.name, e.value.c_str(), 1);
   for (const char* program : {"zorv5", "zorvhost"}) {
     SCOPED_TRACE(program);
     std::string out;
-    int code = base::runProcess({"timeout", "120", Bin(program)}, &out);
+    int code = base::runProcess({"timeout", "120", Bin(program), "-UADMIN", "-P" + inst->password}, &out);
     EXPECT_EQ(code, 0) << out;
-    EXPECT_NE(out.find("CAPTION:ЗОРВ-5 /3.4/\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("CAPTION:ЗОРВ-5 /3.4/"), std::string::npos) << out;
     EXPECT_NE(out.find("STATUS:127.0.0.1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("BOX:Сервер приложений 127.0.0.1:" + std::to_string(inst->port) +
-                       " доступен. Вход в систему появится с диалогом подключения.\n"),
-              std::string::npos)
-        << out;
+    EXPECT_NE(out.find("TREE:Торговля\nTREE:  Склад\nTREE:> Склад\nTREE:>   Товары\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Остатки"), std::string::npos) << "a node the role may not run stays hidden\n" << out;
+    // The one box is the exit question.
+    size_t box = out.find("BOX:");
+    ASSERT_NE(box, std::string::npos) << out;
+    EXPECT_EQ(out.substr(box, out.find('\n', box) - box), "BOX:Завершить работу с системой ЗОРВ-5?") << out;
+    EXPECT_EQ(out.find("BOX:", box + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find(inst->password), std::string::npos) << "the password is nowhere in the output";
   }
   for (const Env& e : env) ::unsetenv(e.name);
 }

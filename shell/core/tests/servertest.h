@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/base/paths.h"
+#include "platform/base/tests/loopback.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
 #include "platform/ui/numbers.h"
@@ -25,34 +26,15 @@ inline const char* const kDemoDatabase = "{5D1A6C2E-0000-4000-8000-0000000000DB}
 inline const char* const kDemoSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
 inline const char* const kDemoRole = "{5D1A6C2E-0000-4000-8000-00000000A001}";
 
-inline int FreePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
-inline bool Listens(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(uint16_t(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
+using base::testing::FreePort;
+using base::testing::Listens;
 
 inline std::string Bin(const char* program) { return base::joinPath(base::programFolder(), program); }
 
 struct Installation {
   base::testing::TempDir dir;
   std::string password;
+  std::string clerkPassword;  // the cashier's
   int port = 0;
   base::ChildProcess server;
 };
@@ -69,6 +51,8 @@ protected:
     size_t at = out.find("first password: ");
     ASSERT_NE(at, std::string::npos) << out;
     inst->password = out.substr(at + 16, out.find(' ', at + 16) - at - 16);
+    if (size_t clerk = out.find("first password: ", at + 16); clerk != std::string::npos)
+      inst->clerkPassword = out.substr(clerk + 16, out.find(' ', clerk + 16) - clerk - 16);
     inst->port = FreePort();
     base::RegistryHive machine(inst->dir / "etc/machine.reg");
     machine.setString("SOFTWARE\\ZORV\\Zorv5\\33", "port", std::to_string(inst->port));

@@ -56,6 +56,13 @@ TEST_F(ShellStartUp, CommandLine) {
          EXPECT_EQ(c.CmdRole, "Role");
        }},
       {ShellForm::Program, {"/opt/zorv/bin/zorv5", "-N{|| Quit()}"}, [](auto& c) { EXPECT_EQ(c.CmdNodePath, "{|| Quit()}"); }},
+      // Typed in a UTF-8 terminal, kept in the system's code page.
+      {ShellForm::Program, {"zorv5", "-UКассир", "-Pпароль", "-BДемо-Торг"},
+       [](auto& c) {
+         EXPECT_EQ(c.CmdUser, W("Кассир"));
+         EXPECT_EQ(c.CmdPassword, W("пароль"));
+         EXPECT_EQ(c.CmdEnterprise, W("Демо-Торг"));
+       }},
   };
   for (auto& c : cases) {
     ActiveConfig = TActiveConfig{};

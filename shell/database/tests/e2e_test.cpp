@@ -285,7 +285,7 @@ TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
   EXPECT_TRUE(pro->ServerVersionMatches());
   const std::string proFolder = base::toLinuxPath(pro->SrvLocalPath());
   EXPECT_TRUE(pro->CheckValidDatabase(proFolder + "ZORV5PRO.DBC"));
-  EXPECT_EQ(pro->zs_GetCountDB(), 1);
+  EXPECT_EQ(pro->zs_GetCountDB(), 2) << "the demo and the new enterprise";
 
   // The roles of the user: the enterprise on top, its role below it.
   TZorvServerDLL sp;
@@ -301,7 +301,7 @@ TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
     tree.push_back({roles->FieldByName("ID").AsString(), trimRight(roles->FieldByName("ID_PARENT").AsString()),
                     trimRight(roles->FieldByName("CNAME").AsString())});
   EXPECT_EQ(tree, (std::vector<std::vector<std::string>>{
-                      {demo::kDemoDatabaseGuid, "0", w1251("Демонстрационное предприятие")},
+                      {demo::kDemoDatabaseGuid, "0", w1251("Демо-Торг")},
                       {demo::kDemoRoleGuid, demo::kDemoDatabaseGuid, w1251("Кладовщик")}}));
 
   // The chosen enterprise's register row with its industry setting.
@@ -330,7 +330,9 @@ TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
   for (subsystems.First(); !subsystems.Eof(); subsystems.Next())
     captions.push_back(trimRight(subsystems.FieldByName("CAPTION").AsString()));
   std::sort(captions.begin(), captions.end());
-  EXPECT_EQ(captions, (std::vector<std::string>{w1251("Оборотная ведомость"), w1251("Склад"), w1251("Товары")}));
+  EXPECT_EQ(captions, (std::vector<std::string>{w1251("Контрагенты"), w1251("Накладные"), w1251("Оборотная ведомость"),
+                                                 w1251("Отчёт об остатках"), w1251("Пересчёт остатков"), w1251("Склад"),
+                                                 w1251("Товары")}));
   subsystems.Close();
 
   // The left menu's groups from the system database.
@@ -397,7 +399,7 @@ TEST_F(ClientServer, RequestsOfTheClientAgreeWithTheServer) {
   VersionReply version;
   EXPECT_TRUE(a->ServerVersionMatches(&version));
   EXPECT_EQ(version.minor, kVersionMinor);
-  EXPECT_EQ(a->zs_GetCountDB(), 1);
+  EXPECT_EQ(a->zs_GetCountDB(), 2);
   EXPECT_EQ(a->CheckPath(demoFolder()), 'Y');
   EXPECT_EQ(a->CheckPath(dir / "missing"), 'N');
   EXPECT_EQ(base::toLinuxPath(a->QueryServerPartPath()), demo::serverPartFolder(dir.path()));

@@ -68,7 +68,7 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
   EXPECT_EQ(c.DB_WORK_GUID, demo::kDemoDatabaseGuid);
   EXPECT_EQ(c.ROLE_GUID, demo::kDemoRoleGuid);
   EXPECT_EQ(c.RoleName, W("Кладовщик"));
-  EXPECT_EQ(c.DB_WORK_NAME, W("Демонстрационное предприятие"));
+  EXPECT_EQ(c.DB_WORK_NAME, W("Демо-Торг"));
   EXPECT_EQ(c.DB_WORK_TYPETUNE, "1");
   EXPECT_EQ(c.DB_WORK_ID, 1);
   EXPECT_EQ(c.DbFolder, demoFolder);
@@ -84,7 +84,7 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
 
   // The role's tree and the left menu's groups are open.
   ASSERT_NE(TFormDBSelect::TreeTable(), nullptr);
-  EXPECT_EQ(TFormDBSelect::TreeTable()->RecordCount(), 3);
+  EXPECT_EQ(TFormDBSelect::TreeTable()->RecordCount(), 7) << "the subsystem and the six tasks the storekeeper may use";
   ASSERT_NE(TFormDBSelect::GroupsTable(), nullptr);
   EXPECT_EQ(TFormDBSelect::GroupsTable()->RecordCount(), 2);
 

@@ -1,0 +1,205 @@
+// The demo's trading company: its generated data holds together (the same on every run, balances
+// that are the posted invoices' sum, no sale past what a warehouse held), and two workstations
+// posting invoices for the same goods at once through the server's posting procedure lose nothing.
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "demo/dbfwrite.h"
+#include "demo/tradedata.h"
+#include "platform/base/dates.h"
+#include "platform/base/numbers.h"
+#include "platform/dbf/dbf.h"
+#include "servertest.h"
+#include "shell/database/ZrvConn.h"
+#include "shell/database/ZrvServerDLL.h"
+
+namespace zorv {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+const Rows& rowsOf(const demo::TradeData& d, const std::string& name) {
+  for (const auto& t : d.tables)
+    if (t.name == name) return t.rows;
+  static const Rows none;
+  ADD_FAILURE() << "no table " << name;
+  return none;
+}
+
+double number(const std::string& text) { return base::parseNumber(text).value_or(-1e18); }
+
+TEST(DemoCompany, TheDataIsTheSameEveryRunAndItsBalancesArePostedInvoices) {
+  const demo::TradeData a = demo::makeTradeData(), b = demo::makeTradeData();
+  ASSERT_EQ(a.tables.size(), b.tables.size());
+  for (size_t i = 0; i < a.tables.size(); ++i) EXPECT_EQ(a.tables[i].rows, b.tables[i].rows) << a.tables[i].name;
+  EXPECT_GE(rowsOf(a, "tovar").size(), 300u);
+  EXPECT_GE(a.lines, 2000);
+  EXPECT_EQ(int(rowsOf(a, "invline").size()), a.lines);
+
+  // Invoice: NUM DDATE KIND PARTNER STORE PRICELIST TOTAL POSTED; line: NUM LINE GOOD QTY PRICE SUMMA.
+  std::map<std::string, const std::vector<std::string>*> invoices;
+  for (const auto& r : rowsOf(a, "invoice")) invoices[r[0]] = &r;
+  std::map<std::string, double> totals;
+  std::map<std::pair<std::string, std::string>, double> moved;
+  std::map<std::pair<std::string, std::string>, double> heldBy;  // running, in date order
+  std::set<std::string> unposted;
+  for (const auto& line : rowsOf(a, "invline")) {
+    const auto& head = *invoices.at(line[0]);
+    EXPECT_NEAR(number(line[3]) * number(line[4]), number(line[5]), 0.005) << line[0];
+    totals[line[0]] += number(line[5]);
+    if (head[7] != "T") {
+      unposted.insert(line[0]);
+      continue;
+    }
+    const double signedQty = head[2] == "2" ? number(line[3]) : -number(line[3]);
+    moved[{head[4], line[2]}] += signedQty;
+    double& held = heldBy[std::make_pair(head[4], line[2])];
+    held += signedQty;
+    EXPECT_GE(held, 0) << "invoice " << line[0] << " sold more than the store held";
+  }
+  for (const auto& [num, head] : invoices) EXPECT_NEAR(totals[num], number((*head)[6]), 0.005) << num;
+  EXPECT_FALSE(unposted.empty()) << "a few invoices wait to be posted";
+
+  std::map<std::pair<std::string, std::string>, double> stock;
+  for (const auto& r : rowsOf(a, "stock")) stock[{r[0], r[1]}] = number(r[2]);
+  EXPECT_EQ(stock, moved);
+
+  // Each posted invoice has its posting of the whole total.
+  std::map<std::string, double> posted;
+  for (const auto& p : rowsOf(a, "postings"))
+    if ((p[1] == "41" && p[2] == "60") || (p[1] == "62" && p[2] == "90")) posted[p[4]] += number(p[3]);
+  for (const auto& [num, head] : invoices) {
+    if ((*head)[7] == "T") EXPECT_NEAR(posted[num], totals[num], 0.005) << num;
+    else EXPECT_EQ(posted.count(num), 0u) << num;
+  }
+}
+
+TEST(DemoCompany, TheNewEnterpriseHasTheSameTablesEmpty) {
+  const demo::TradeData empty = demo::makeTradeData(false);
+  EXPECT_EQ(empty.tables.size(), demo::tradeTableNames().size());
+  for (const auto& t : empty.tables) EXPECT_TRUE(t.rows.empty()) << t.name;
+}
+
+// Invoices the two workstations post: sales of one unit and purchases of two, all of one good in
+// one warehouse, and one invoice both try to post.
+const char* const kStore = "001";
+std::string stockGood;
+double stockBefore = 0;
+constexpr int kEach = 25;
+
+std::string Num(char who, int n) {
+  std::string s = std::to_string(n);
+  return std::string(1, who) + std::string(5 - s.size(), '0') + s;
+}
+
+void AddInvoices(const std::string& folder) {
+  // The good the warehouse holds most of.
+  {
+    auto stock = dbf::Table::open(folder + "stock.dbf");
+    for (stock->goTop(); !stock->eof(); stock->skip())
+      if (stock->getTrim(0) == kStore && stock->getNumber(2) > stockBefore) {
+        stockBefore = stock->getNumber(2);
+        stockGood = stock->getTrim(1);
+      }
+  }
+  auto invoice = dbf::Table::open(folder + "invoice.dbf");
+  auto lines = dbf::Table::open(folder + "invline.dbf");
+  auto add = [&](const std::string& num, int kind, double qty) {
+    invoice->appendBlank();
+    invoice->setString(0, num);
+    invoice->setDate(1, base::julianFromYmd(2025, 12, 31));
+    invoice->setNumber(2, kind);
+    invoice->setString(3, kind == 2 ? "P0004" : "P0001");
+    invoice->setString(4, kStore);
+    invoice->setNumber(6, qty * 10);
+    invoice->setLogical(7, false);
+    invoice->commit();
+    lines->appendBlank();
+    lines->setString(0, num);
+    lines->setNumber(1, 1);
+    lines->setString(2, stockGood);
+    lines->setNumber(3, qty);
+    lines->setNumber(4, 10);
+    lines->setNumber(5, qty * 10);
+    lines->commit();
+  };
+  for (int i = 1; i <= kEach; ++i) {
+    add(Num('S', i), 1, 1);
+    add(Num('B', i), 2, 2);
+  }
+  add("BOTH01", 1, 1);
+}
+
+class DemoPosting : public testing::ServerTest {
+protected:
+  static void SetUpTestSuite() {
+    StartServer([](const base::testing::TempDir& dir) { AddInvoices(dir.path() + "/data/DEMO/"); });
+  }
+  static void TearDownTestSuite() { StopServer(); }
+
+  std::unique_ptr<TZrvConnection> Workstation() {
+    auto c = std::make_unique<TZrvConnection>();
+    c->Host = "127.0.0.1";
+    c->Port = inst->port;
+    c->SetUser("ADMIN");
+    c->Password = inst->password;
+    c->ShutdownWaitMs = 0;
+    c->SetActive(true);
+    EXPECT_TRUE(c->LoggedIn()) << c->ErrMessage();
+    EXPECT_TRUE(c->zs_OpenDataBase(testing::kDemoDatabase, inst->dir.path() + "/data/DEMO/"));
+    return c;
+  }
+
+  // Posts one invoice; true when this call posted it.
+  static bool Post(TZrvConnection& c, const std::string& num, std::string* message) {
+    TZorvServerDLL sp;
+    sp.SetZorvConnection(&c);
+    sp.SetProcName("sp\\postinvoice");
+    sp.ProcParams = {{"cNum", TParamType::ptInput, data::FieldType::String, data::Value(num)},
+                     {"lOk", TParamType::ptInputOutput, data::FieldType::Boolean, data::Value(false)},
+                     {"cMsg", TParamType::ptInputOutput, data::FieldType::String, data::Value(std::string(" "))}};
+    if (!sp.ExecuteSP()) {
+      *message = sp.ErrorText;
+      return false;
+    }
+    *message = std::get<std::string>(sp.ProcParams.at(2).Value);
+    return std::get<bool>(sp.ProcParams.at(1).Value);
+  }
+};
+
+TEST_F(DemoPosting, TwoWorkstationsPostingTheSameGoodsAtOnceLoseNoUpdate) {
+  ASSERT_FALSE(stockGood.empty());
+  ASSERT_GE(stockBefore, kEach) << "the sales must fit the balance whatever the order";
+  auto first = Workstation(), second = Workstation();
+  std::atomic<int> postedBoth{0};
+  std::vector<std::string> errors[2];
+  auto run = [&](TZrvConnection& c, char who, int slot) {
+    std::string message;
+    for (int i = 1; i <= kEach; ++i)
+      if (!Post(c, Num(who, i), &message)) errors[slot].push_back(Num(who, i) + ": " + message);
+    if (Post(c, "BOTH01", &message)) ++postedBoth;
+  };
+  std::thread a([&] { run(*first, 'S', 0); });
+  std::thread b([&] { run(*second, 'B', 1); });
+  a.join();
+  b.join();
+  for (const auto& list : errors)
+    for (const auto& e : list) ADD_FAILURE() << e;
+  EXPECT_EQ(postedBoth.load(), 1) << "one invoice is posted once";
+
+  // What the server holds now, read from the table file.
+  auto stock = dbf::Table::open(inst->dir.path() + "/data/DEMO/stock.dbf");
+  double after = -1;
+  for (stock->goTop(); !stock->eof(); stock->skip())
+    if (stock->getTrim(0) == kStore && stock->getTrim(1) == stockGood) after = stock->getNumber(2);
+  EXPECT_EQ(after, stockBefore - kEach + 2 * kEach - 1);
+
+  std::string message;
+  EXPECT_FALSE(Post(*first, Num('S', 1), &message)) << "posted twice";
+  EXPECT_NE(message.find("S00001"), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace zorv
