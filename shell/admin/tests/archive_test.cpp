@@ -1,6 +1,7 @@
 // Enterprise archives round trip on a demo installation: an enterprise made from the reference
 // archive is packed with comment, password and volumes, restored into itself (role tables kept)
 // and as a new enterprise; a wrong password writes nothing. And removal from the register.
+#include <algorithm>
 #include "shell/admin/tests/adminfixture.h"
 
 #include <QCheckBox>
@@ -128,8 +129,12 @@ TEST_F(Archives, RemovalTakesCheckedEnterprisesOutOfTheRegisterOnly) {
   ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;  // the enterprise in use is never offered
   TfrmDelEnterprise form;
   ASSERT_TRUE(form.RefreshEntList());
-  ASSERT_EQ(form.LW1->topLevelItemCount(), 1);
-  EXPECT_EQ(FromQ(form.LW1->topLevelItem(0)->text(1)), W("Магазин"));
+  // The demo's second enterprise is offered too.
+  ASSERT_EQ(form.LW1->topLevelItemCount(), 2);
+  std::vector<std::string> offered;
+  for (int i = 0; i < form.LW1->topLevelItemCount(); ++i) offered.push_back(FromQ(form.LW1->topLevelItem(i)->text(1)));
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, (std::vector<std::string>{W("Магазин"), W("Новое предприятие")}));
 
   answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
   form.Button1Click();  // nothing checked: nothing removed, nothing counted
@@ -139,12 +144,13 @@ TEST_F(Archives, RemovalTakesCheckedEnterprisesOutOfTheRegisterOnly) {
   boxes.clear();
   TfrmDelEnterprise again;
   ASSERT_TRUE(again.RefreshEntList());
-  again.LW1->topLevelItem(0)->setCheckState(0, Qt::Checked);
+  for (int i = 0; i < again.LW1->topLevelItemCount(); ++i) again.LW1->topLevelItem(i)->setCheckState(0, Qt::Checked);
   again.Button1Click();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, W("Удалено 1 предприятий!"));
+  EXPECT_EQ(boxes[1].text, W("Удалено 2 предприятий!"));
   EXPECT_TRUE(RegisterRow(W("Магазин")).empty());
-  EXPECT_FALSE(RegisterRow(W("Демонстрационное предприятие")).empty());
+  EXPECT_TRUE(RegisterRow(W("Новое предприятие")).empty());
+  EXPECT_FALSE(RegisterRow(W("Демо-Торг")).empty());
   EXPECT_TRUE(base::fileExists(shop + "zorv5.dbc")) << "the database stays on disk";
 
   boxes.clear();

@@ -99,7 +99,7 @@ TEST_F(EnterpriseCard, PathAndNameChecksStopTheClickWithTheirMessage) {
       {good, "relative/x", "A", W("В сетевом пути указан относительный путь, нужно указывать полный.")},
       {"C:name", good, "A", W("В локальном пути указан относительный путь, нужно указывать полный.")},
       {good + W("Склад/"), good, "A", W("В локальном пути используються русские буквы.``В данной версии не поддерживается.")},
-      {inst / "data/DEMO/", inst / "data/DEMO/", W("Демонстрационное предприятие"),
+      {inst / "data/DEMO/", inst / "data/DEMO/", W("Демо-Торг"),
        W("Предприятие не будет создано.``Каталог '") + inst / "data/DEMO/" + W("' уже содержит базу данных ЗОРВ-5.")},
   };
   for (const Case& c : cases) {
@@ -117,10 +117,10 @@ TEST_F(EnterpriseCard, PathAndNameChecksStopTheClickWithTheirMessage) {
   std::filesystem::create_directories(fresh);
   card.les1->setText(Q(fresh));
   card.le1->setText(Q(fresh));
-  card.le3->setText(Q(W("Демонстрационное предприятие")));
+  card.le3->setText(Q(W("Демо-Торг")));
   QTest::mouseClick(card.Button1, Qt::LeftButton);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, Shown(W("Предприятие не будет создано.``База c именем 'Демонстрационное предприятие' "
+  EXPECT_EQ(boxes[0].text, Shown(W("Предприятие не будет создано.``База c именем 'Демо-Торг' "
                                    "уже заведена в картотеке предприятий.")));
   EXPECT_FALSE(base::fileExists(fresh + "zorv5.dbc"));
 }

@@ -15,10 +15,16 @@ class ReindexBases : public testing::AdminTest {};
 TEST_F(ReindexBases, TheEnterpriseInUseIsChosenAndRunsUnderItsLock) {
   ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
   TfrmReindexBases form;
-  ASSERT_EQ(form.databases.size(), 2u) << U(ErrorLog());
-  size_t demoRow = form.databases[0].System() ? 1 : 0;
-  EXPECT_TRUE(form.databases[demoRow].IsOk);
-  EXPECT_TRUE(form.databases[1 - demoRow].System());
+  // The system database, the demo company and the demo's second enterprise; only the one in use is chosen.
+  ASSERT_EQ(form.databases.size(), 3u) << U(ErrorLog());
+  size_t demoRow = form.databases.size(), chosen = 0;
+  for (size_t i = 0; i < form.databases.size(); ++i)
+    if (form.databases[i].IsOk) {
+      ++chosen;
+      demoRow = i;
+    }
+  ASSERT_EQ(chosen, 1u);
+  EXPECT_FALSE(form.databases[demoRow].System());
   EXPECT_TRUE(form.xbbtnRun->isEnabled());
   // The subsystem of the demo and the two applications every list ends with.
   ASSERT_EQ(form.applications.size(), 3u);
@@ -49,8 +55,11 @@ TEST_F(ReindexBases, TheEnterpriseInUseIsChosenAndRunsUnderItsLock) {
 
 TEST_F(ReindexBases, PartialChoicesFollowTheRecoveryRules) {
   TfrmReindexBases form;
-  ASSERT_EQ(form.databases.size(), 2u);
-  size_t system = form.databases[0].System() ? 0 : 1;
+  ASSERT_EQ(form.databases.size(), 3u);
+  size_t system = 0;
+  while (system < form.databases.size() && !form.databases[system].System()) ++system;
+  ASSERT_LT(system, form.databases.size());
+  const size_t enterprise = system == 0 ? 1 : 0;
   // Some applications unchosen and no database chosen: choosing the system database marks every
   // row for recovery of the server part and locks the recovery box.
   form.ChooseApplication(0, false);
@@ -59,8 +68,8 @@ TEST_F(ReindexBases, PartialChoicesFollowTheRecoveryRules) {
   for (const auto& d : form.databases) EXPECT_TRUE(d.IsOkPro);
   EXPECT_FALSE(form.DBRecoverCheckBox->isEnabled());
   // An enterprise cannot join a partial run that recovers the server part.
-  form.ChooseDatabase(1 - system, true);
-  EXPECT_FALSE(form.databases[1 - system].IsOk);
+  form.ChooseDatabase(enterprise, true);
+  EXPECT_FALSE(form.databases[enterprise].IsOk);
   form.ChooseDatabase(system, false);
   for (const auto& d : form.databases) EXPECT_FALSE(d.IsOkPro);
   EXPECT_TRUE(form.DBRecoverCheckBox->isEnabled());
