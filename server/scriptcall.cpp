@@ -146,6 +146,18 @@ void xserver::Core::run_hbsp(xconnection& c) {
     c.send_empty_reply();
     return;
   }
+  // The index rebuild works on the folder a client names: only a folder of the installation's data
+  // (in either form; the script gets the server's), never any other place on the server.
+  if (base::equalNoCase1251(call->function, "Srv_Reindex")) {
+    std::optional<std::string> folder;
+    if (!call->args.empty() && call->args[0].kind == WireKind::String) folder = settings.dataPath(call->args[0].text);
+    if (!folder) {
+      c.send_msg_to_user(push::Message, w1251("Отказано в доступе"));
+      c.send_empty_reply();
+      return;
+    }
+    call->args[0].text = *folder;
+  }
   // A restore of the server part holds every other connection off while it runs; only the
   // administrator may start one.
   const bool restore = base::equalNoCase1251(call->function, "Srv_Reindex") && call->args.size() >= 11 &&

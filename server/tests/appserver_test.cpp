@@ -469,9 +469,13 @@ TEST_F(AppServer, DatabaseChecksBeforeLogInStayInTheDataFolder) {
 TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {
   WireClient user(server->port());
   ASSERT_TRUE(user.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
-  std::string args;
-  for (const char* k : {"C", "C", "L", "N", "C", "L", "L", "L", "L", "L"}) args += std::string(" \"") + k + "\" \"1\"";
-  const std::string restore = "SRV.prg Srv_Reindex" + args + " \"L\" \".T.\"";
+  // The folder to rebuild, then the other arguments of the call.
+  auto reindexCall = [](const std::string& folder) {
+    std::string args = " \"C\" \"" + folder + "\"";
+    for (const char* k : {"C", "L", "N", "C", "L", "L", "L", "L", "L"}) args += std::string(" \"") + k + "\" \"1\"";
+    return "SRV.prg Srv_Reindex" + args + " \"L\" \".T.\"";
+  };
+  const std::string restore = reindexCall(dir / "data/DEMO/");
   auto r = user.request(cmd::ScriptCall, "T" + restore);
   EXPECT_EQ(r->data, "");
   ASSERT_EQ(user.pushes.size(), 1u);
@@ -481,6 +485,14 @@ TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {
   // The administrator's restore: everyone else is held off while it runs.
   WireClient admin(server->port()), late(server->port());
   ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+  // Not even the administrator rebuilds a folder outside the installation's data.
+  for (const std::string outside : {std::string("/etc/"), std::string(dir / "data/../etc/")}) {
+    r = admin.request(cmd::ScriptCall, "T" + reindexCall(outside));
+    EXPECT_EQ(r->data, "") << outside;
+    ASSERT_EQ(admin.pushes.size(), 1u) << outside;
+    EXPECT_EQ(admin.pushes[0].body, cp("Отказано в доступе"));
+    admin.pushes.clear();
+  }
   r = admin.request(cmd::ScriptCall, "F" + restore);  // the empty reply comes before the script runs
   ASSERT_TRUE(r);
   gRestoreStarted.acquire();
