@@ -96,6 +96,7 @@ TEST_F(GroupTest, PairsRunOverTheShorterListAfterAskingAndRenamesAreChecked) {
   Fill(designer, algo, algo.lbBase, bases);
   algo.cmbScope->setCurrentIndex(TfrmAlgo::WithBase);
   std::vector<std::string> ran;
+  const auto interpreter = algo.RunInContext;  // the window's own, kept for the second half
   algo.RunInContext = [&](report::TfrView& object, const std::string& script) { ran.push_back(object.Name + ":" + script); };
   algo.Script->setPlainText("@1=@2");
   answer = ui::mrNo;
@@ -107,7 +108,7 @@ TEST_F(GroupTest, PairsRunOverTheShorterListAfterAskingAndRenamesAreChecked) {
   EXPECT_EQ(ran, (std::vector<std::string>{"Cell3:Cell3=Base1", "Cell2:Cell2=Base2"}));
 
   // The real interpreter: a good name is taken and shown; a blank or a taken name is refused.
-  algo.RunInContext = TfrmAlgo(designer).RunInContext;
+  algo.RunInContext = interpreter;
   boxes.clear();
   algo.Script->setPlainText("begin @1.Name := 'N' + @2.Name end");
   ASSERT_TRUE(algo.Run());
