@@ -27,6 +27,7 @@
 #include "demo/installation.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
+#include "platform/base/tests/loopback.h"
 #include "server/srvprocess.h"
 #include "server/xsettings.h"
 #include "server/tests/wireclient.h"
@@ -37,18 +38,6 @@ using namespace zorv;
 using clock_type = std::chrono::steady_clock;
 
 namespace {
-
-uint16_t freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
 
 long rssKiB(pid_t pid, const char* field = "VmRSS:") {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -68,7 +57,7 @@ int main(int argc, char** argv) {
   const std::string home = pattern;
   demo::InstallOptions o;
   o.folder = home;
-  o.port = freePort();
+  o.port = uint16_t(base::testing::FreePort());
   o.maxUsers = connections;  // 2n + 1 slots
   if (!demo::makeInstallation(o).ok) return 1;
   // Every connection comes from this one address, all at once.
