@@ -331,14 +331,26 @@ void TPR_MAIN::BuildWidgets() {
   status->addWidget(bt_Close);
   connect(bt_Close, &QPushButton::clicked, this, [this] { close(); });
   connect(bt_Exit, &QToolButton::clicked, this, [this] { close(); });
-  connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) {
-    DBGrid->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                               : QAbstractItemView::NoEditTriggers);
-    DBGrid->setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
-  });
+  connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) { SetEditMode(on); });
+  for (TPriceGridModel* m : {gridModel, kitModel})
+    m->OnEditRefused = [](const std::string& field, const std::string& reason) {
+      ErrorBox(W("Значение поля ") + field + W(" не записано:\n") + reason);
+    };
   connect(cmb_Grup, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
     edt_Grup->setText(cmb_Grup->itemData(index).toString());
   });
+}
+
+void TPR_MAIN::SetEditMode(bool on) {
+  const auto triggers = on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                           : QAbstractItemView::NoEditTriggers;
+  const auto selection = on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows;
+  gridModel->SetEditable(on);
+  kitModel->SetEditable(on && block_ == bkKits);
+  for (QTableView* grid : {DBGrid, DBGrid_MKITM}) {
+    grid->setEditTriggers(grid == DBGrid || block_ == bkKits ? triggers : QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(selection);
+  }
 }
 
 void TPR_MAIN::showEvent(QShowEvent* event) {
@@ -445,6 +457,7 @@ void TPR_MAIN::OpenPriceTables() {
     for (QWidget* w : std::initializer_list<QWidget*>{lcb_Mag, lbl_Dop, edt_Part, lbl_Part}) w->setEnabled(false);
   if (block_ == bkBatches) lcb_Mag->setEnabled(false), lbl_Dop->setEnabled(false);
   txt_Block->setText(toQString(W(kBlockNames[block_])));
+  SetEditMode(bt_Edit->isChecked());
   SetupExtraColumn();
   ShowMainWarehouse();
   if (!dm_->WorkFilesExist()) {

@@ -68,6 +68,8 @@ public:
   void BuildMenus();
   void ShowCounts();
   void ReloadGrid();
+  // Edit mode (bt_Edit down): typed values go into the table; marks and typed search are off.
+  void SetEditMode(bool on);
 
   // Filters.
   void bt_FilterClick();

@@ -10,6 +10,7 @@
 #include "platform/base/inifile.h"
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
+#include "platform/dbf/dbf.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "program/price/fPrMain.h"
@@ -236,6 +237,127 @@ TEST(PriceWindow, BatchBlockSearchesTheCalculatedGoodsName) {
   win.main->TextSearch(TPR_MAIN::SearchFrom::Start);
   EXPECT_EQ(win.Current("NNUM"), "120");
   EXPECT_EQ(win.Current("NAME_TOVAR"), W("Шурупы"));
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+// The window on a refreshed fixture, block 0, with edit mode on.
+struct EditWindow : Window {
+  EditWindow() { main->bt_Edit->click(); }
+  // Puts `text` into the cell's editor and presses Enter, as a user does.
+  void Type(int row, int column, const QString& text) {
+    QTableView* grid = main->DBGrid;
+    QApplication::setActiveWindow(main.get());  // the progress splash took it
+    QModelIndex cell = main->gridModel->index(row, column);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->parentWidget(), grid->viewport());
+    editor->setText(text);  // Cyrillic text cannot be typed as key clicks
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits on a queued call
+  }
+  std::string Cell(int row, int column) {
+    return base::fromQString(main->gridModel->data(main->gridModel->index(row, column)).toString());
+  }
+};
+
+// The working nomenclature as the file holds it, after the window let go of it.
+struct Stored {
+  std::unique_ptr<dbf::Table> table;
+  explicit Stored(const std::string& folder) {
+    table = dbf::Table::open(folder + "/DB/MLABEL.DBF");
+    table->setTranslate(true);
+  }
+  std::string Text(uint32_t recno, const char* field) {
+    table->goTo(recno);
+    return std::string(base::trimBlanks(table->getString(table->fieldIndex(field))));
+  }
+  std::string Raw(uint32_t recno) {
+    table->goTo(recno);
+    return std::string(table->record(), size_t(table->recordSize()));
+  }
+};
+
+TEST(PriceEdit, OnlyStoredFieldsAreEditableAndOnlyInEditMode) {
+  EditWindow win;
+  TPriceGridModel* model = win.main->gridModel;
+  auto editable = [&](int column) { return bool(model->flags(model->index(0, column)) & Qt::ItemIsEditable); };
+  EXPECT_TRUE(editable(6));   // NAME
+  EXPECT_TRUE(editable(7));   // the price column
+  EXPECT_FALSE(editable(0));  // the marks
+  EXPECT_FALSE(editable(3));  // the group's name, calculated
+  EXPECT_FALSE(editable(8));  // the stock, calculated
+  QTest::keyClick(win.main->DBGrid, Qt::Key_Space);  // no marking while editing
+  EXPECT_TRUE(win.main->Marks().empty());
+  win.main->bt_Edit->click();
+  EXPECT_FALSE(editable(6));
+  EXPECT_EQ(win.main->DBGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST(PriceEdit, ValuesSurviveTheWindowAndARefusedOneChangesNothing) {
+  EditWindow win;
+  win.Type(1, 6, base::toQString(W("Шурупы оцинкованные")));
+  win.Type(1, 7, "4.5");
+  EXPECT_EQ(win.Cell(1, 6), W("Шурупы оцинкованные"));
+  EXPECT_EQ(win.Cell(1, 3), W("Крепёж"));  // the row is read again, its calculated fields too
+  const uint32_t recno = win.main->gridModel->RecNoOfRow(1);
+  std::string before;
+  {
+    win.main->CurrentTable().CloseFile();
+    Stored stored(win.w.fixture.folder);
+    EXPECT_EQ(stored.Text(recno, "NAME"), W("Шурупы оцинкованные"));
+    EXPECT_EQ(stored.Text(recno, "OCENA1"), "4.50");
+    EXPECT_EQ(stored.Text(recno, "NNUM"), "120");  // untouched fields keep their bytes
+    before = stored.Raw(recno);
+  }
+  win.main->OpenPriceTables();
+  ASSERT_EQ(win.main->gridModel->RecNoOfRow(1), recno);
+  struct Case {
+    int column;
+    QString text;
+    const char* reason;  // a part of the message
+  } cases[] = {
+      {7, "abc", "is not a valid"},
+      {7, "1e15", "does not fit"},                      // more digits than the file's field holds
+      {6, QString(41, QChar('x')), "longer than 40"},  // longer than the field
+  };
+  for (const Case& c : cases) {
+    BoxRecorder boxes;
+    win.Type(1, c.column, c.text);
+    ASSERT_EQ(boxes.texts.size(), 1u) << c.text.toStdString();
+    EXPECT_EQ(boxes.texts[0].rfind(W("Значение поля "), 0), 0u) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find(c.reason), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(win.main->CurrentTable().State(), data::DataSetState::Browse);
+    EXPECT_EQ(win.Cell(1, 7), "4.5");
+  }
+  win.main->CurrentTable().CloseFile();
+  Stored stored(win.w.fixture.folder);
+  EXPECT_EQ(stored.Raw(recno), before);
+}
+
+// A post that the file refuses half way puts the record back: the value set before the refused
+// one does not reach the file either.
+TEST(PriceEdit, ARefusedPostLeavesTheRecordWhole) {
+  Working w;
+  TApTable& bases = w.dm->BASES;
+  bases.First();
+  const uint32_t recno = uint32_t(data::BookmarkInt(bases.GetBookmark()));
+  const std::string name = bases.FieldByName("NAME").AsString();
+  bases.Edit();
+  bases.FieldByName("NAME").SetAsString("changed");
+  bases.FieldByName("OCENA1").SetAsFloat(1e15);
+  EXPECT_THROW(bases.Post(), data::DataError);
+  bases.Cancel();
+  bases.Engine().goTop();  // moves away: a dirty record would be written now
+  w.dm->CloseAll();
+  Stored stored(w.fixture.folder);
+  EXPECT_EQ(stored.Text(recno, "NAME"), std::string(base::trimBlanks(name)));
 }
 
 }  // namespace
