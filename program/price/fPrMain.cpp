@@ -27,6 +27,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/xbase/literal.h"
 #include "program/price/PriceText.h"
+#include "program/price/fPrBase.h"
 #include "program/price/fPrDoc.h"
 #include "program/price/fPrLCFG.h"
 
@@ -323,6 +324,7 @@ void TPR_MAIN::BuildWidgets() {
   connect(bt_ReIndex, &QToolButton::clicked, this, [this] { bt_ReIndexClick(); });
   connect(bt_ReadFromDoc, &QToolButton::clicked, this, [this] { bt_ReadFromDocClick(); });
   connect(bt_Setup, &QToolButton::clicked, this, [this] { bt_SetupClick(); });
+  connect(bt_BaseEdit, &QToolButton::clicked, this, [this] { bt_BaseEditClick(); });
   txt_Sclad->installEventFilter(this);
   edt_NNum->installEventFilter(this);
   edt_Part->installEventFilter(this);
@@ -1024,6 +1026,28 @@ void TPR_MAIN::bt_ReReadClick() {
 }
 
 void TPR_MAIN::bt_ReIndexClick() { RebuildTables([this] { return dm_->Reindex(); }); }
+
+void TPR_MAIN::bt_BaseEditClick() {
+  if (!settings_->ReadBool("Autonom")) return;
+  // The window's grids let go of the tables while the editor changes them.
+  auto release = [this] {
+    gridModel->SetTable(nullptr);
+    kitModel->SetTable(nullptr);
+  };
+  release();
+  {
+    TfrmBaseEdit editor(*dm_, [this, release] {
+      bt_ReIndexClick();
+      release();
+    }, this);
+    ui::runModal(editor);
+  }
+  if (CurrentTable().IsOpen()) {
+    gridModel->SetTable(&CurrentTable());
+    if (block_ == bkKits) kitModel->SetTable(&dm_->MKITM);
+  }
+  bt_ClearFilterClick();
+}
 
 void TPR_MAIN::ChooseWarehouse() {
   TfrmSELECT_SCLAD choice(*this);

@@ -104,6 +104,8 @@ public:
   // Update from a document (set by the document windows; tests drive it directly).
   void bt_ReadFromDocClick();
   void bt_SetupClick();
+  // The database editor of an autonomous installation; the filter is reset afterwards.
+  void bt_BaseEditClick();
   void ChooseWarehouse();  // a click on txt_Sclad
   void CopyCurrentInto(QLineEdit* edit);  // a double click on edt_NNum or edt_Part
   TfrmPrLCFG* Config() const { return config_.get(); }

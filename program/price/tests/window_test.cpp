@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTest>
@@ -13,6 +15,8 @@
 #include "platform/dbf/dbf.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
+#include "platform/data/datasetmodel.h"
+#include "program/price/fPrBase.h"
 #include "program/price/fPrMain.h"
 #include "program/price/tests/fixture.h"
 
@@ -358,6 +362,81 @@ TEST(PriceEdit, ARefusedPostLeavesTheRecordWhole) {
   w.dm->CloseAll();
   Stored stored(w.fixture.folder);
   EXPECT_EQ(stored.Text(recno, "NAME"), std::string(base::trimBlanks(name)));
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+// An autonomous installation edits its nomenclature and groups by hand: the editor sees every
+// record whatever the window's filter, keeps the keys unique, and the window resets its filter.
+TEST(PriceBaseEditor, AddsAndChangesRecordsWithUniqueKeys) {
+  Window win(Ini{{"Autonom", "1"}});
+  ASSERT_TRUE(win.main->bt_BaseEdit->isEnabled());
+  win.main->edt_Grup->setText("002");
+  win.main->bt_Filter->click();
+  ASSERT_EQ(win.Count(), 2);
+  std::vector<std::string> boxesSeen;
+  int rowsShown = -1;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    auto* editor = dynamic_cast<TfrmBaseEdit*>(&dialog);
+    if (!editor) return ui::mrOk;
+    editor->show();
+    QCoreApplication::processEvents();
+    TfrmBaseEdit::Page& nom = editor->PageAt(0);
+    while (nom.model->canFetchMore({})) nom.model->fetchMore({});
+    rowsShown = nom.model->rowCount();
+    auto box = [](TfrmBaseEdit::Page& page, const char* field) {
+      for (auto& [name, edit] : page.edits)
+        if (name == field) return edit;
+      return static_cast<QLineEdit*>(nullptr);
+    };
+    BoxRecorder boxes;
+    editor->bt_Add->click();
+    EXPECT_FALSE(box(nom, "NNUM")->isReadOnly());
+    box(nom, "GRUP")->setText("001");
+    box(nom, "NAME")->setText(base::toQString(W("Дюбели")));
+    editor->bt_Post->click();  // no number
+    box(nom, "NNUM")->setText("12");
+    editor->bt_Post->click();  // the number of another item
+    box(nom, "NNUM")->setText("13");
+    box(nom, "OCENA1")->setText("9.9");
+    editor->bt_Post->click();
+    EXPECT_EQ(nom.table->State(), data::DataSetState::Browse);
+    editor->pages->setCurrentIndex(1);
+    TfrmBaseEdit::Page& groups = editor->PageAt(1);
+    editor->bt_Edit->click();
+    box(groups, "NAME")->setText(base::toQString(W("Метизы")));
+    editor->bt_Post->click();
+    editor->bt_Edit->click();
+    box(groups, "CODE")->setText("002");  // the other group's code
+    editor->bt_Post->click();
+    editor->bt_Cancel->click();
+    boxesSeen = boxes.texts;
+    editor->bt_Close->click();
+    return ui::mrCancel;
+  });
+  win.main->bt_BaseEdit->click();
+  ui::setModalHook(nullptr);
+  EXPECT_EQ(rowsShown, 5);  // not the two of the window's filter
+  EXPECT_EQ(boxesSeen, (std::vector<std::string>{W("Не заполнено поле NNUM"), W("Запись с таким кодом уже есть в справочнике"),
+                                                 W("Запись с таким кодом уже есть в справочнике")}));
+  EXPECT_EQ(win.Count(), 6);  // the filter reset, the new item among the rows
+  win.main->close();
+  win.main.reset();
+  auto mlabel = dbf::Table::open(win.w.fixture.folder + "/DB/MLABEL.DBF");
+  mlabel->setTranslate(true);
+  mlabel->goBottom();
+  EXPECT_EQ(base::trimBlanks(mlabel->getString(mlabel->fieldIndex("NNUM"))), "13");
+  EXPECT_EQ(base::trimBlanks(mlabel->getString(mlabel->fieldIndex("NAME"))), W("Дюбели"));
+  EXPECT_DOUBLE_EQ(mlabel->getNumber(mlabel->fieldIndex("OCENA1")), 9.9);
+  auto mgrup = dbf::Table::open(win.w.fixture.folder + "/DB/MGRUP.DBF");
+  mgrup->setTranslate(true);
+  mgrup->goTop();
+  EXPECT_EQ(base::trimBlanks(mgrup->getString(mgrup->fieldIndex("CODE"))), "001");
+  EXPECT_EQ(base::trimBlanks(mgrup->getString(mgrup->fieldIndex("NAME"))), W("Метизы"));
 }
 
 }  // namespace
