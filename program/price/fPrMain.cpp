@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFrame>
+#include <QScreen>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -25,6 +28,7 @@
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/keys.h"
 #include "platform/xbase/literal.h"
 #include "program/price/PriceText.h"
 #include "program/price/fPrBase.h"
@@ -37,6 +41,11 @@ using base::toQString;
 
 namespace {
 constexpr int kCollapsedHeight = 22, kKitGridWidth = 268;
+// The splash's layout: the caption 5 pixels off the picture's top, the gauge at 40, the step bar at
+// 57 under the gauge or at 50 under the caption.
+constexpr int kSplashWidth = 360, kSplashHeight = 80, kMargin = 8, kPictureTop = 12, kPictureSize = 24;
+constexpr int kCaptionShift = 5, kCaptionHeight = 20, kGaugeTop = 40, kBarHeight = 14;
+constexpr int kStepsUnderGauge = 57, kStepsUnderCaption = 50, kStepsHeight = 10;
 const char* const kBlockNames[] = {"Ном.спр.", "Спр.партий", "Прайс ТЗ", "Доп.прайс", "Комплекты"};
 
 QToolButton* Button(QWidget* parent, const char* name, const char* hint, const char* text = nullptr) {
@@ -65,31 +74,61 @@ std::string UpperTrim(const std::string& text) { return base::upper1251(base::tr
 
 TfrmProgressSplash::TfrmProgressSplash(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("TfrmProgressSplash");
-  auto* layout = new QVBoxLayout(this);
+  setFocusPolicy(Qt::StrongFocus);
+  setFixedSize(kSplashWidth, kSplashHeight);
+  auto* frame = new QFrame(this);
+  frame->setFrameShape(QFrame::Box);
+  frame->setGeometry(rect());
+  Picture = new QLabel(this);
+  Picture->setObjectName("Picture");
+  Picture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(kPictureSize, kPictureSize));
+  Picture->setGeometry(kMargin, kPictureTop, kPictureSize, kPictureSize);
   Caption = new QLabel(this);
+  Caption->setObjectName("Caption");
   Gauge = new QProgressBar(this);
   Gauge->setObjectName("Gauge");
+  Gauge->setGeometry(kMargin, kGaugeTop, kSplashWidth - 2 * kMargin, kBarHeight);
   ProgressBar = new QProgressBar(this);
   ProgressBar->setObjectName("ProgressBar");
-  layout->addWidget(Caption);
-  layout->addWidget(Gauge);
-  layout->addWidget(ProgressBar);
+  ProgressBar->setTextVisible(false);
   Gauge->hide();
   ProgressBar->hide();
-  resize(360, 90);
 }
 
 void TfrmProgressSplash::ShowProgress(const std::string& caption, bool withGauge) {
   if (OnBusy) OnBusy(true);
   Caption->setText(toQString(caption));
   Gauge->setVisible(withGauge);
+  // With the gauge the caption rises above the picture's top to leave it room; the step bar goes
+  // under the gauge, else under the caption.
+  const int left = kMargin + kPictureSize + kMargin;
+  Caption->setGeometry(left, kPictureTop + (withGauge ? -kCaptionShift : kCaptionShift), kSplashWidth - left - kMargin, kCaptionHeight);
+  ProgressBar->setGeometry(kMargin, withGauge ? kStepsUnderGauge : kStepsUnderCaption, kSplashWidth - 2 * kMargin, kStepsHeight);
+  const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+  const QRect area = over && over->isVisible() ? over->frameGeometry()
+                                               : (screen() ? screen()->availableGeometry() : QRect(0, 0, kSplashWidth, kSplashHeight));
+  move(area.center() - rect().center());
   show();
   ProcessMessages();
 }
 
+// A key with Shift, Alt or Ctrl goes to the gauge as its key code and no further.
+void TfrmProgressSplash::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) {
+    Gauge->setValue(std::clamp(ui::qtKeyToVk(event->key()), Gauge->minimum(), Gauge->maximum()));
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TfrmProgressSplash::hideEvent(QHideEvent* event) {
+  Gauge->hide();
+  QWidget::hideEvent(event);
+}
+
 void TfrmProgressSplash::HideProgress() {
   if (isVisible()) hide();
-  Gauge->hide();
   ProcessMessages();
   if (OnBusy) OnBusy(false);
 }

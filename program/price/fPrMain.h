@@ -27,12 +27,14 @@ namespace zorv::price {
 
 inline constexpr size_t kMarksLimit = 5000;
 
-// TfrmProgressSplash: caption, gauge and step bar over the window.
+// TfrmProgressSplash: borderless, on top, centred over the window: caption, picture, gauge and
+// step bar.
 class TfrmProgressSplash : public QWidget, public TPriceProgress {
 public:
   explicit TfrmProgressSplash(QWidget* parent = nullptr);
   std::function<void(bool busy)> OnBusy;  // the window's tool bar and filter button off while shown
   QLabel* Caption;
+  QLabel* Picture;
   QProgressBar* Gauge;
   QProgressBar* ProgressBar;
   void ShowProgress(const std::string& caption, bool withGauge) override;
@@ -42,6 +44,10 @@ public:
   void EndSteps() override;
   void SetGauge(int maximum, int position) override;
   void ProcessMessages() override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 };
 
 class TfrmPrLCFG;

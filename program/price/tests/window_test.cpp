@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -437,6 +438,35 @@ TEST(PriceBaseEditor, AddsAndChangesRecordsWithUniqueKeys) {
   mgrup->goTop();
   EXPECT_EQ(base::trimBlanks(mgrup->getString(mgrup->fieldIndex("CODE"))), "001");
   EXPECT_EQ(base::trimBlanks(mgrup->getString(mgrup->fieldIndex("NAME"))), W("Метизы"));
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+TEST(PriceSplash, LaysOutByTheGaugeAndTakesModifiedKeys) {
+  TfrmProgressSplash splash;
+  EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
+  splash.SetGauge(100, 0);
+  splash.ShowProgress("with", true);
+  EXPECT_TRUE(splash.Gauge->isVisible());
+  EXPECT_EQ(splash.Caption->y(), splash.Picture->y() - 5);
+  EXPECT_EQ(splash.Gauge->y(), 40);
+  EXPECT_EQ(splash.ProgressBar->y(), 57);
+  QTest::keyClick(&splash, Qt::Key_A, Qt::ShiftModifier);
+  EXPECT_EQ(splash.Gauge->value(), 65);  // the key's code
+  QTest::keyClick(&splash, Qt::Key_B);
+  EXPECT_EQ(splash.Gauge->value(), 65);  // no modifier: not the gauge's
+  splash.ShowProgress("without", false);
+  EXPECT_FALSE(splash.Gauge->isVisible());
+  EXPECT_EQ(splash.Caption->y(), splash.Picture->y() + 5);
+  EXPECT_EQ(splash.ProgressBar->y(), 50);
+  splash.Gauge->show();
+  splash.HideProgress();
+  EXPECT_TRUE(splash.Gauge->isHidden());  // closing hides the gauge
 }
 
 }  // namespace
