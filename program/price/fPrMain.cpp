@@ -402,11 +402,18 @@ void TPR_MAIN::showEvent(QShowEvent* event) {
   }
 }
 
-void TPR_MAIN::FormShow() {
+// The data module's tables that label forms must not use: the designer offers a band only the
+// dictionary's data sources, and a loaded form brings its own dictionary, so they are taken out
+// at the start and after every load.
+void TPR_MAIN::DisableDictionaryNames() {
   static const char* const kDisabled[] = {"DM.B_MDOC", "DM.B_MDOCM", "DM.B_MSCLAD", "DM.B_MOVES", "DM.B_M_PRICE", "DM.B_MAG",
                                           "DM.B_MAG_SEK", "DM.B_MLABEL", "DM.B_SPR_PART", "DM.MAG", "DM.GRUP", "DM.SCLAD",
                                           "DM.RPRICE", "DM.", "DM.tbLabelPro", "DM.tmpTB"};
   for (const char* name : kDisabled) report_.Dictionary.RemoveBandDataSource(name);
+}
+
+void TPR_MAIN::FormShow() {
+  DisableDictionaryNames();
   if (!functions_) {
     functions_ = std::make_shared<TPriceFunctions>(*dm_);
     report::frRegisterFunctionLibrary(functions_);
@@ -1029,6 +1036,7 @@ bool TPR_MAIN::LoadForm(int n) {
     return false;
   }
   report_.SourceFileName = *found;
+  DisableDictionaryNames();
   return true;
 }
 

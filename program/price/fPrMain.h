@@ -147,6 +147,7 @@ private:
   void RebuildTables(const std::function<bool()>& rebuild);
   void SetColumn(int index, const std::string& field, const std::string& caption, int width, bool visible);
   void ApplyColumns();
+  void DisableDictionaryNames();
   void AfterMarksChanged();
   std::string SearchField(std::string* description);
 

@@ -205,6 +205,7 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
     report::TfrPage* page = form.AddPage();
     page->AddBand(report::BandType::MasterData, "Band1", 40, 30, "BASE_MLABEL");
     page->AddMemo("Label", 40, 40, 500, 20, "[BASE_MLABEL.NNUM] [K2B('01    ', KOLTEK)]");
+    form.Dictionary.BandDataSources = {"DM.GRUP", "BASE_MLABEL", "dm.tmptb"};
     win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
   }
   win.main->BuildMenus();
@@ -223,6 +224,8 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
   win.main->pmn_Design->actions()[0]->trigger();
   ui::setModalHook(nullptr);
   ASSERT_EQ(seen.size(), 2u);
+  // The designer offers bands no table of the data module the form's dictionary named.
+  EXPECT_EQ(win.main->frReport().Dictionary.BandDataSources, std::vector<std::string>{"BASE_MLABEL"});
   EXPECT_NE(dump.find("31            4.000"), std::string::npos) << dump;
   EXPECT_NE(dump.find("32            -2.000"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("120"), std::string::npos) << dump;
