@@ -48,6 +48,7 @@ constexpr int kCaptionShift = 5, kCaptionHeight = 20, kGaugeTop = 40, kBarHeight
 constexpr int kStepsUnderGauge = 57, kStepsUnderCaption = 50, kStepsHeight = 10;
 const char* const kBlockNames[] = {"Ном.спр.", "Спр.партий", "Прайс ТЗ", "Доп.прайс", "Комплекты"};
 
+// A speed button: a short caption of our own, the system's text as its hint.
 QToolButton* Button(QWidget* parent, const char* name, const char* hint, const char* text = nullptr) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
@@ -199,16 +200,17 @@ void TPR_MAIN::BuildWidgets() {
   ToolBar_Left = new QToolBar(this);
   ToolBar_Left->setObjectName("ToolBar_Left");
   ToolBar_Left->setOrientation(Qt::Vertical);
-  bt_Design = Button(this, "bt_Design", "Дизайн печатных форм");
-  bt_Print = Button(this, "bt_Print", "Печать форм");
-  bt_Select = Button(this, "bt_Select", "Выделение произвольных записей для фильтрации");
-  bt_Sort = Button(this, "bt_Sort", "Сортировка данных");
+  bt_Design = Button(this, "bt_Design", "Дизайн печатных форм", "Дизайн");
+  bt_Print = Button(this, "bt_Print", "Печать форм", "Печать");
+  bt_Select = Button(this, "bt_Select", "Выделение произвольных записей для фильтрации", "Выделение");
+  bt_Sort = Button(this, "bt_Sort", "Сортировка данных", "Сортировка");
   bt_ReadFromDoc = Button(this, "bt_ReadFromDoc",
-                          "Обновление данных из ЗОРВа\r\nдля позиций из выбранного документа\r\nприхода или расхода");
-  bt_ReRead = Button(this, "bt_ReRead", "Обновление данных из ЗОРВа\r\nдля всех позиций одновременно");
-  bt_ReIndex = Button(this, "bt_ReIndex", "Индексация данных");
-  bt_Setup = Button(this, "bt_Setup", "Настройка программы");
-  bt_Exit = Button(this, "bt_Exit", "Выход из программы");
+                          "Обновление данных из ЗОРВа\r\nдля позиций из выбранного документа\r\nприхода или расхода",
+                          "Из документа");
+  bt_ReRead = Button(this, "bt_ReRead", "Обновление данных из ЗОРВа\r\nдля всех позиций одновременно", "Обновление");
+  bt_ReIndex = Button(this, "bt_ReIndex", "Индексация данных", "Индексация");
+  bt_Setup = Button(this, "bt_Setup", "Настройка программы", "Настройка");
+  bt_Exit = Button(this, "bt_Exit", "Выход из программы", "Выход");
   pmn_Design = new QMenu(this);
   pmn_Print = new QMenu(this);
   pmn_Selection = new QMenu(this);
@@ -242,15 +244,15 @@ void TPR_MAIN::BuildWidgets() {
   lcb_Mag = new QComboBox(this);
   lcb_Mag->setObjectName("lcb_Mag");
   lcb_Mag->setEditable(true);
-  bt_Go = Button(this, "bt_Go", "Перейти к выбранной группе");
-  bt_Filter = Button(this, "bt_Filter", "Установить фильтр");
-  bt_SetMyFilter = Button(this, "bt_SetMyFilter", "Установить выборочный фильтр (Shift+F6)");
-  bt_ClearFilter = Button(this, "bt_ClearFilter", "Сбросить фильтр (Ctrl+F6)");
-  bt_Edit = Button(this, "bt_Edit", "Включить режим редактирования БД");
+  bt_Go = Button(this, "bt_Go", "Перейти к выбранной группе", "Перейти");
+  bt_Filter = Button(this, "bt_Filter", "Установить фильтр", "Фильтр");
+  bt_SetMyFilter = Button(this, "bt_SetMyFilter", "Установить выборочный фильтр (Shift+F6)", "Выборочный");
+  bt_ClearFilter = Button(this, "bt_ClearFilter", "Сбросить фильтр (Ctrl+F6)", "Сбросить");
+  bt_Edit = Button(this, "bt_Edit", "Включить режим редактирования БД", "Правка");
   bt_Edit->setCheckable(true);
-  bt_BaseEdit = Button(this, "bt_BaseEdit", "Перейти в режим редактирования БД");
-  bt_SeekName = Button(this, "bt_SeekName", "Режим поиска по наименованию товара");
-  bt_SeekAdd = Button(this, "bt_SeekAdd", "Режим поиска по дополнительному полю");
+  bt_BaseEdit = Button(this, "bt_BaseEdit", "Перейти в режим редактирования БД", "Редактор");
+  bt_SeekName = Button(this, "bt_SeekName", "Режим поиска по наименованию товара", "Наим.");
+  bt_SeekAdd = Button(this, "bt_SeekAdd", "Режим поиска по дополнительному полю", "Доп. поле");
   bt_SeekName->setCheckable(true);
   bt_SeekAdd->setCheckable(true);
   bt_SeekName->setAutoExclusive(true);
@@ -640,6 +642,10 @@ void TPR_MAIN::ReloadGrid() {
 uint32_t TPR_MAIN::CurrentRecNo() {
   TApTable& t = CurrentTable();
   if (!t.IsOpen() || !t.Active() || t.IsEmpty()) return 0;
+  // The row the user sees as current; the dataset's own position after a scan of the engine
+  // may lie elsewhere.
+  if (QModelIndex current = DBGrid->currentIndex(); current.isValid())
+    if (uint32_t r = gridModel->RecNoOfRow(current.row())) return r;
   return uint32_t(data::BookmarkInt(t.GetBookmark()));
 }
 
@@ -826,6 +832,7 @@ void TPR_MAIN::MarkAllVisible(bool mark) {
   TApTable& t = CurrentTable();
   if (!t.IsOpen()) return;
   splash_->ShowProgress(W("Пометка позиций..."), false);
+  const uint32_t start = CurrentRecNo();
   t.SetSpeedMode(true);
   dbf::Table& e = t.Engine();
   for (e.goTop(); !e.eof(); e.skip(1)) {
@@ -833,6 +840,7 @@ void TPR_MAIN::MarkAllVisible(bool mark) {
     else if (!IsMarked(e.recNo()) && !AddMark(e.recNo())) break;
   }
   t.SetSpeedMode(false);
+  GoToRecNo(start);
   AfterMarksChanged();
   splash_->HideProgress();
 }
@@ -912,6 +920,7 @@ void TPR_MAIN::TypedKey(int key, const std::string& text) {
       CollapseGrid();
       splash_->ShowProgress(W("Поиск позиции по н/н..."), false);
       const std::string field = block_ == bkKits ? "CODE" : "NNUM";
+      const uint32_t start = CurrentRecNo();
       uint32_t found = 0;
       t.SetSpeedMode(true);
       dbf::Table& e = t.Engine();
@@ -926,6 +935,7 @@ void TPR_MAIN::TypedKey(int key, const std::string& text) {
         GoToRecNo(found);
         AfterMarksChanged();
       } else {
+        GoToRecNo(start);
         QApplication::beep();
       }
       splash_->HideProgress();

@@ -146,9 +146,14 @@ TEST(PriceWindow, TypedNumberFindsTheEqualValue) {
   ASSERT_EQ(win.main->Marks().size(), 1u);
   EXPECT_EQ(win.Current("NNUM"), "12");
   EXPECT_FALSE(win.main->txt_FindNNum->isVisible());
+  grid->setCurrentIndex(win.main->gridModel->index(1, 1));
+  const uint32_t shown = win.main->gridModel->RecNoOfRow(1);
   QTest::keyClicks(grid, "999");
   QTest::keyClick(grid, Qt::Key_Return);
   EXPECT_EQ(win.main->Marks().size(), 1u);  // not there: a beep, no mark
+  QTest::keyClick(grid, Qt::Key_Space);      // the row shown as current is still the one marked
+  EXPECT_TRUE(win.main->IsMarked(shown));
+  EXPECT_EQ(win.main->Marks().size(), 2u);
   QTest::keyClicks(grid, "13");
   QTest::keyClick(grid, Qt::Key_Backspace);
   QTest::keyClick(grid, Qt::Key_Escape);
