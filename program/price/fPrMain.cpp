@@ -1053,14 +1053,17 @@ bool TPR_MAIN::LoadForm(int n) {
 void TPR_MAIN::PrintForm(int n) {
   CollapseGrid();
   warned_.clear();
+  reportTitle_ = settings_->FormName(n);
   if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
     report::TfrPreviewForm preview(report_, this);
+    preview.setWindowTitle(toQString(reportTitle_));
     ui::runModal(preview);
   }
   RestoreGrid();
 }
 
 void TPR_MAIN::DesignForm(int n) {
+  reportTitle_ = settings_->FormName(n);
   if (!LoadForm(n)) return;
   report::TfrDesigner designer;
   designer.DesignReport(report_);

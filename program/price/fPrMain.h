@@ -13,6 +13,7 @@
 #include "program/price/PriceData.h"
 #include "program/price/PriceFunctions.h"
 #include "program/price/PriceGrid.h"
+#include "program/price/PriceText.h"
 
 class QComboBox;
 class QLineEdit;
@@ -62,6 +63,7 @@ public:
   TPriceData& DM() { return *dm_; }
   TfrmProgressSplash& Splash() { return *splash_; }
   report::TfrReport& frReport() { return report_; }
+  const std::string& ReportTitle() const { return reportTitle_; }
 
   void FormShow();
   void OpenPriceTables();
@@ -162,6 +164,7 @@ private:
   report::TfrReport report_;
   std::vector<uint32_t> marks_;
   std::string searchText_, typedNumber_;
+  std::string reportTitle_ = W("Мой Отчёт");  // the preview's caption: the form's name once one is chosen
   bool shown_ = false;
   int block_ = 0;
 };

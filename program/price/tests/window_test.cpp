@@ -218,17 +218,22 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
   EXPECT_TRUE(win.main->pmn_Print->actions()[1]->isSeparator());
   win.main->edt_Grup->setText("002");
   win.main->bt_Filter->click();
+  EXPECT_EQ(win.main->ReportTitle(), W("Мой Отчёт"));
   std::vector<std::string> seen;
-  std::string dump;
+  std::string dump, title;
   ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
     seen.push_back(dialog.metaObject()->className());
-    if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) dump = preview->Report().PreparedPages.Dump();
+    if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) {
+      dump = preview->Report().PreparedPages.Dump();
+      title = base::fromQString(preview->windowTitle());
+    }
     return ui::mrOk;
   });
   win.main->pmn_Print->actions()[0]->trigger();
   win.main->pmn_Design->actions()[0]->trigger();
   ui::setModalHook(nullptr);
   ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(title, W("Ценник"));  // the form's name captions its preview
   // The designer offers bands no table of the data module the form's dictionary named.
   EXPECT_EQ(win.main->frReport().Dictionary.BandDataSources, std::vector<std::string>{"BASE_MLABEL"});
   EXPECT_NE(dump.find("31            4.000"), std::string::npos) << dump;
