@@ -344,7 +344,15 @@ ZORV_HOST_EXPORT int32_t dgetboolbyptr(ObjectId component, const char* property)
     if (!c) return 0;
     try {
       if (name == "READONLY" && dynamic_cast<TBObject*>(c)) return 0;
-      if (name == "FOCUSED") return c->widget() && c->widget()->hasFocus() ? -1 : 0;
+      if (name == "FOCUSED") {
+        QWidget* w = c->widget();
+        // A grid in editor mode: its cell editor holds the focus.
+        if (w && IsClass(c, "xbGrid") && Publishes(*c, "EditorMode") && ui::getPropertyOrdinal(*c, "EditorMode")) {
+          QWidget* focus = QApplication::focusWidget();
+          return focus && w->isAncestorOf(focus) ? -1 : 0;
+        }
+        return w && w->hasFocus() ? -1 : 0;
+      }
       return ui::getPropertyOrdinal(*c, In(property)) ? -1 : 0;
     } catch (...) {
       ReportException(ContextOf("DGETBOOLBYPTR[", c, property));
