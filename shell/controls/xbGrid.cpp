@@ -716,7 +716,9 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
         .event("OnDrawColumnCell", &xbGrid::OnDrawColumnCell)
         .event("OnColEnter", &xbGrid::OnColEnter)
         .event("OnColExit", &xbGrid::OnColExit)
-        .event("OnColumnMoved", &xbGrid::OnColumnMoved);
+        .event("OnColumnMoved", &xbGrid::OnColumnMoved)
+        // What scripts change in a column shows at once (or when the columns' update ends).
+        .method("ApplyColumns", [](xbGrid& g, ui::EventArgs&) { g.ApplyColumns(); });
     return ci;
   }();
   return *info;

@@ -195,7 +195,9 @@ TEST_F(ControlsFormTest, ScriptsSwitchRowSelectEditorModeAndColumnUpdates) {
   EXPECT_EQ(dgetboolbyptr(id, "EDITORMODE"), 0);
   EXPECT_EQ(table.FieldByName("NAME").AsString(), "Bolts");
 
-  // Column changes inside an update show when the last update ends.
+  // A column change shows at once; inside an update, when the last update ends.
+  DSetColumnStrByPtr(id, 1, "TITLE", "Sum");
+  EXPECT_EQ(grid->Model()->headerData(1, Qt::Horizontal).toString(), "Sum");
   dsetboolbyptr(id, "UPDATING", 1);
   dsetboolbyptr(id, "UPDATING", 1);
   EXPECT_EQ(dgetboolbyptr(id, "UPDATING"), -1);
