@@ -515,6 +515,9 @@ bool TfrDesignerForm::Paste() {
     placed.push_back(page->Add(std::move(object)));
   }
   if (placed.empty()) return false;
+  // Read from a stream like a loaded report's: controls bind again by the names they keep.
+  for (TfrView* v : placed)
+    if (auto* nv = dynamic_cast<TfrNonVisualControl*>(v)) nv->AfterLoad();
   selection_.clear();
   for (TfrView* v : placed) selection_.push_back(v);
   SetModified(true);

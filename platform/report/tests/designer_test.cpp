@@ -404,6 +404,18 @@ TEST_F(DesignerTest, CopyCutAndPasteCarryObjectsBetweenPagesOfTheirKind) {
   EXPECT_NE(report.FindObject("Total"), nullptr);
   EXPECT_NE(report.FindObject("Memo1"), nullptr);
 
+  // A dialog control goes onto dialog pages only.
+  form.SetCurrentPage(report.PageIndex(dialog));
+  TfrView* edit = dialog->Add(std::make_unique<TfrEditControl>());
+  form.Select(edit);
+  form.CopySelection();
+  form.SetCurrentPage(0);
+  EXPECT_FALSE(form.Paste());
+  form.SetCurrentPage(report.PageIndex(dialog));
+  ASSERT_TRUE(form.Paste());
+  ASSERT_EQ(dialog->Objects.size(), 2u);
+  EXPECT_EQ(dialog->Objects[1]->ClassName(), edit->ClassName());
+
   // Something else on the clipboard pastes nothing.
   QApplication::clipboard()->setText("plain text");
   EXPECT_FALSE(form.Paste());
