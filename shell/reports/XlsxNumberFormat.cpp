@@ -194,7 +194,9 @@ std::string FormatNumber(double value, const Section& section, bool sign, const 
       const int magnitude = int(std::floor(std::log10(v)));
       power = engineering ? int(std::floor(double(magnitude) / places)) * places : magnitude - (places - 1);
     }
-    base::RoundedParts parts = base::roundedParts(v / std::pow(10.0, power), int(fractionHolders.size()));
+    const double mantissa = v / std::pow(10.0, power);
+    if (!std::isfinite(mantissa)) return GeneralText(value, locale);  // below the smallest power of ten
+    base::RoundedParts parts = base::roundedParts(mantissa, int(fractionHolders.size()));
     if (int(parts.integer.size()) > places && !engineering) {
       ++power;  // 9.99 rounded up to 10.0
       parts = base::roundedParts(v / std::pow(10.0, power), int(fractionHolders.size()));
@@ -392,7 +394,8 @@ std::string BuiltInNumberFormat(int id) {
 }
 
 std::string FormatCellNumber(double value, std::string_view code, const NumberFormatLocale& locale) {
-  if (!std::isfinite(value)) return GeneralText(value, locale);
+  // The spreadsheet keeps format codes to 255 characters; a longer one is no format of its.
+  if (!std::isfinite(value) || code.size() > 255) return GeneralText(value, locale);
   std::vector<Section> sections = Tokenize(code);
   // The fourth section is for texts; numbers take the first three.
   if (sections.size() > 3) sections.resize(3);

@@ -175,10 +175,13 @@ TEST(XlsxNumberFormat, NumbersAsTheSpreadsheetShowsThem) {
            {1, "dd.mm.yyyy", "01.01.1900"},
            {-1, "dd.mm.yyyy", "-1"},
            {12, BuiltInNumberFormat(0), "12"},
+           {12, std::string(300, '0'), "12"},
        }) {
     SCOPED_TRACE(c.code + " " + std::to_string(c.value));
     EXPECT_EQ(FormatCellNumber(c.value, c.code, russian), c.shown);
   }
+  // Below the smallest power of ten a double holds: shown as General rather than divided by zero.
+  EXPECT_EQ(FormatCellNumber(4.9e-324, "0.00E+00", russian).substr(0, 4), "4,94");
   NumberFormatLocale workbook1904;
   workbook1904.date1904 = true;
   EXPECT_EQ(FormatCellNumber(0, "dd.mm.yyyy", workbook1904), "01.01.1904");
