@@ -181,7 +181,7 @@ TEST(XlsxNumberFormat, NumbersAsTheSpreadsheetShowsThem) {
     EXPECT_EQ(FormatCellNumber(c.value, c.code, russian), c.shown);
   }
   // Below the smallest power of ten a double holds: shown as General rather than divided by zero.
-  EXPECT_EQ(FormatCellNumber(4.9e-324, "0.00E+00", russian).substr(0, 4), "4,94");
+  EXPECT_EQ(FormatCellNumber(4.9e-324, "0.00E+00", russian), "5E-324");
   NumberFormatLocale workbook1904;
   workbook1904.date1904 = true;
   EXPECT_EQ(FormatCellNumber(0, "dd.mm.yyyy", workbook1904), "01.01.1904");
