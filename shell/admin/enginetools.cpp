@@ -5,8 +5,10 @@
 #include <QLabel>
 
 #include <cctype>
+#include <optional>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text.h"
 #include "shell/admin/adminutil.h"
 #include "shell/admin/toolprogress.h"
 #include "shell/core/QtText.h"
@@ -164,6 +166,47 @@ int32_t ZdaCallFunction(const std::string& a, const std::string& b, const std::s
     number = -1;
   }
   return number;
+}
+
+}  // namespace zorv
+
+namespace zorv {
+namespace {
+
+// A catalogue procedure with the key and `blanks` empty values; the values it left, or nothing
+// when it found no row.
+std::optional<std::vector<dataserver::Variant>> CatalogueRow(const char* procedure, dataserver::Variant key,
+                                                             size_t blanks) {
+  const ZdaProcedureCall& call = ZdaEnv().CallProcedure;
+  if (!call) throw std::runtime_error(W("Подсистема ZDA не инициализирована"));
+  std::vector<dataserver::Variant> values{std::move(key)};
+  values.resize(1 + blanks);
+  if (call(procedure, values) == 0) return std::nullopt;
+  return values;
+}
+
+}  // namespace
+
+bool ZdaGetNameByGUID(const base::Guid& item, uint8_t category, std::string& name) {
+  auto row = category ? CatalogueRow("pro.pro_category_get", dataserver::Variant::guid(item), 4)
+                      : CatalogueRow("pro.pro_reptempl_get", dataserver::Variant::guid(item), 5);
+  if (!row || row->size() < 2) return false;
+  // As the store reads names: without the blanks that fill the column.
+  name = std::string(base::trimRightBlanks((*row)[1].asText()));
+  return true;
+}
+
+int32_t ZdaGetParentCategory(base::Guid& guid, int32_t& number, uint8_t byGuid) {
+  auto row = CatalogueRow("pro.pro_category_get",
+                          byGuid ? dataserver::Variant::guid(guid) : dataserver::Variant(int64_t(number)), 4);
+  if (!row || row->size() < 5) return 2;
+  auto parent = CatalogueRow("pro.pro_category_get", dataserver::Variant(int64_t((*row)[2].asInteger())), 4);
+  if (!parent || parent->size() < 5) return 1;
+  const std::string bytes = (*parent)[3].isBytes() ? (*parent)[3].byteData() : (*parent)[3].asText();
+  if (bytes.size() != 16) return 1;
+  number = int32_t((*parent)[0].asInteger());
+  guid = base::Guid::fromBytes(reinterpret_cast<const uint8_t*>(bytes.data()));
+  return 0;
 }
 
 }  // namespace zorv

@@ -4,7 +4,11 @@
 // data environment's data link, handed in here by whoever owns that environment.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/base/guid.h"
 
 #include "platform/dataserver/session.h"
 
@@ -51,11 +55,16 @@ private:
   dataserver::Izdfoledatasession& s_;
 };
 
+// A stored procedure of the data server run by name with the values, which come back as the
+// procedure left them; the procedure's result code.
+using ZdaProcedureCall = std::function<int32_t(const std::string& name, std::vector<dataserver::Variant>& values)>;
+
 // What the report data environment gives the tools: its data link (null: none), the system
-// database's file, the logged-in user and the role.
+// database's file, the logged-in user and the role, and its stored-procedure call.
 struct ZdaEnvironment {
   ZdaDataLink* link = nullptr;
   std::string ProFileName, UserCode, RoleGuid;
+  ZdaProcedureCall CallProcedure;
 };
 ZdaEnvironment& ZdaEnv();
 
@@ -73,5 +82,10 @@ int32_t ZdaCopyTable(const std::string& a, const std::string& b, intptr_t object
 int32_t ZdaSzv4(const TTHVar& request);
 int32_t ZdaChangeFields(const std::string& text, intptr_t object);
 int32_t ZdaCallFunction(const std::string& a, const std::string& b, const std::string& array);
+// The report catalogue's look-ups: the name of a category (flag set) or a template by GUID, true
+// when found (the name unchanged otherwise); the parent of a category by GUID (byGuid) or number:
+// 0 found (GUID and number become the parent's), 1 no parent, 2 not found.
+bool ZdaGetNameByGUID(const base::Guid& item, uint8_t category, std::string& name);
+int32_t ZdaGetParentCategory(base::Guid& guid, int32_t& number, uint8_t byGuid);
 
 }  // namespace zorv

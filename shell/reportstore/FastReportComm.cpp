@@ -8,6 +8,7 @@
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/reportstore/ReportEngineTools.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/StoreReportEnvironment.h"
 #include "shell/reportstore/TWaitFRForm.h"
@@ -475,6 +476,7 @@ intptr_t ReportService(int sub, const TTHVar& r, TTHVar& caller) {
 
 void InstallReportStore() {
   SetZDAEnvironmentHooks(SetupReportEnvironment, TeardownReportEnvironment);
+  SetEngineToolHandlers(EngineToolHandlers());
   ShellNeighbours& n = Neighbours();
   n.InitReportCallbacks = InitReportCallbacks;
   n.DoneReportCallbacks = DoneReportCallbacks;

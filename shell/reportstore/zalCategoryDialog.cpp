@@ -228,7 +228,7 @@ void TzalOpenSaveCategoryDialog::BindSelectedItem() {
 
 void AddBindButton(TzcoOpenSaveDialogView& view, TzalOpenSaveCategoryDialog& dialog) {
   view.AddToolButton("bBindToFolder", "Привязка к папкам", [&dialog] { dialog.BindSelectedItem(); },
-                     [&dialog] { return dialog.BindEnabled; });
+                     [&dialog] { return dialog.BindEnabled; }, 41);
 }
 
 // ---- The binding dialog ------------------------------------------------------------------------
@@ -400,6 +400,12 @@ bool TzalSelectCategoryDialog::CanTick(int index) {
 
 void TzalSelectCategoryDialog::TickEntry(int index) {
   if (CanTick(index)) TzalOpenSaveCategoryDialog::TickEntry(index);
+}
+
+TzcoOpenSaveDialog::Entry TzalSelectCategoryDialog::FillItemEntry(int32_t item) const {
+  Entry e = TzalOpenSaveCategoryDialog::FillItemEntry(item);
+  e.image = 64;
+  return e;
 }
 
 void TzalSelectCategoryDialog::SelectEntry(int index) {

@@ -140,6 +140,7 @@ public:
   std::string GetItemName(int32_t item) const override { return GetFolderName(item); }
   void SetItemName(int32_t item, const std::string& text) override { SetFolderName(item, text); }
   bool IsItemInFolder(int32_t folder, int32_t item) const override;
+  Entry FillItemEntry(int32_t item) const override;
   int32_t GetInitialFolder() const override;
   bool CanRenameItem(int32_t item) const override { return CanRenameFolder(item); }
   bool CanDeleteItem(int32_t item) const override;

@@ -90,6 +90,13 @@ bool TzalOpenSaveDataSourceDialog::IsItemInFolder(int32_t folder, int32_t item) 
   return false;
 }
 
+TzcoOpenSaveDialog::Entry TzalOpenSaveDataSourceDialog::FillItemEntry(int32_t item) const {
+  Entry e = TzalOpenSaveCategoryDialog::FillItemEntry(item);
+  e.image = 63;
+  e.subItems = {Trim(DataSources.at(size_t(item)).ident)};
+  return e;
+}
+
 bool TzalOpenSaveDataSourceDialog::RenameItem(int32_t item, const std::string& text) {
   const int32_t id = DataSources.at(size_t(item)).id;
   return InCatalogTransaction([&] {
@@ -211,8 +218,19 @@ bool TzalOpenSaveDataSourceDialog::EditSelected() {
   DataSources[size_t(item)].name = name;
   DataSources[size_t(item)].ident = ident;
   e.caption = name;
+  e.subItems = {ident};
   if (Selected >= 0) SelectEntry(Selected);
   return true;
+}
+
+TzcoOpenSaveDataSourceView::TzcoOpenSaveDataSourceView(TzalOpenSaveDataSourceDialog& catalog, QWidget* parent)
+    : TzcoOpenSaveDialogView(catalog, W("Выбрать источник данных ЗОРВ|"), parent) {
+  AddToolButton("bNewDataSource", "Новый источник данных", [&catalog] { catalog.NewDataSource(); }, {}, 54);
+  AddBindButton(*this, catalog);
+  SetColumns({{W("Название"), 240}, {W("Источник данных"), 228}});
+  SetViewStyle(vsReport);
+  // In the table a data source gets its new name and identifier through the edit dialog.
+  SetTableRename([&catalog](int) { return catalog.EditSelected(); });
 }
 
 bool SelectDataSource(std::string& identifier) {
@@ -221,9 +239,7 @@ bool SelectDataSource(std::string& identifier) {
   d.Ask = [](const std::string& text) { return StoreHost().Confirm(text); };
   d.DataSourceIdent = identifier;
   d.Setup(false, identifier, false);
-  TzcoOpenSaveDialogView view(d, W("Выбрать источник данных ЗОРВ|"));
-  view.AddToolButton("bNewDataSource", "Новый источник данных", [&d] { d.NewDataSource(); });
-  AddBindButton(view, d);
+  TzcoOpenSaveDataSourceView view(d);
   if (view.exec() != QDialog::Accepted) return false;
   identifier = d.DataSourceIdent;
   return true;

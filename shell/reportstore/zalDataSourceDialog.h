@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/reportstore/zalCategoryDialog.h"
+#include "shell/reportstore/zcoOpenSaveDialogView.h"
 
 class QLineEdit;
 class QPushButton;
@@ -47,6 +48,7 @@ public:
   std::string GetItemName(int32_t item) const override { return DataSources.at(size_t(item)).name; }
   void SetItemName(int32_t item, const std::string& text) override { DataSources.at(size_t(item)).name = text; }
   bool IsItemInFolder(int32_t folder, int32_t item) const override;
+  Entry FillItemEntry(int32_t item) const override;
   bool CanRenameItem(int32_t item) const override { return !DataSources.at(size_t(item)).system; }
   bool CanDeleteItem(int32_t item) const override { return !DataSources.at(size_t(item)).system; }
   bool IsItemDeleted(int32_t item) const override { return DataSources.at(size_t(item)).deleted; }
@@ -73,6 +75,13 @@ public:
 
 private:
   void ReadDataSources(int32_t category);
+};
+
+// The catalog's window: its tool button, the table with the identifiers, renaming by the edit
+// dialog there.
+class TzcoOpenSaveDataSourceView : public TzcoOpenSaveDialogView {
+public:
+  explicit TzcoOpenSaveDataSourceView(TzalOpenSaveDataSourceDialog& catalog, QWidget* parent = nullptr);
 };
 
 // The catalog shown modally with the identifier; on OK the identifier changes.

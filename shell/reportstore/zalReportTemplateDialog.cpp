@@ -1,10 +1,15 @@
 #include "shell/reportstore/zalReportTemplateDialog.h"
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
+#include <QPointer>
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "platform/data/format.h"
+#include "platform/report/preview.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdfcalls.h"
@@ -23,6 +28,13 @@ int32_t Proc(const char* name, std::vector<Variant> args, Variant* out = nullptr
 }
 bool InTransaction(const std::function<bool()>& step) { return InCatalogTransaction(step); }
 std::string Format1(const std::string& pattern, const std::string& value) { return FormatName(pattern, value); }
+// The platform's date-and-time text of a stored moment (the date alone at midnight).
+std::string DateTimeText(const Variant& v) {
+  const data::Value& value = v.value();
+  if (const auto* moment = std::get_if<data::DateTime>(&value)) return data::FormatDateTime("", *moment);
+  if (const auto* day = std::get_if<data::Date>(&value)) return data::FormatDateTime("", data::DateTime{day->julian, 0});
+  return v.isNull() || v.isEmpty() ? std::string() : v.asText();
+}
 
 }  // namespace
 
@@ -193,7 +205,15 @@ void TzalOpenSaveReportTemplateDialog::LoadCatalog() {
   Templates.clear();
   for (size_t r = 0; r < rows.rows(); ++r)
     Templates.push_back({int32_t(rows.at(r, 0).asInteger()), BindingSetOf(rows.at(r, 1).asText()),
-                         Trim(rows.at(r, 3).asText()), rows.at(r, 4).asBool(), false, rows.at(r, 8).byteData()});
+                         Trim(rows.at(r, 3).asText()), rows.at(r, 4).asBool(), false, rows.at(r, 8).byteData(),
+                         {DateTimeText(rows.at(r, 7)), Trim(rows.at(r, 5).asText()), Trim(rows.at(r, 6).asText())}});
+}
+
+TzcoOpenSaveDialog::Entry TzalOpenSaveReportTemplateDialog::FillItemEntry(int32_t item) const {
+  Entry e = TzalOpenSaveCategoryDialog::FillItemEntry(item);
+  e.image = 61;
+  e.subItems = Templates.at(size_t(item)).details;
+  return e;
 }
 
 std::string TzalOpenSaveReportTemplateDialog::GetNameExistsText(const std::string&) const {
@@ -229,6 +249,29 @@ QCheckBox* Restrict(TzcoOpenSaveDialogView& view, bool preview) {
   box->setChecked(preview);
   view.ExtraRow()->addWidget(box);
   return box;
+}
+
+// Runs the dialog modally with the report previews left usable: the program's other windows are
+// disabled while it shows, in place of blocking every window of the program.
+int ExecKeepingPreviews(QDialog& dialog) {
+  struct Disabled {
+    std::vector<QPointer<QWidget>> windows;
+    ~Disabled() {
+      for (auto& w : windows)
+        if (w) w->setEnabled(true);
+    }
+  } disabled;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &dialog && w->isVisible() && w->isEnabled() && !dynamic_cast<report::TfrPreviewForm*>(w)) {
+      w->setEnabled(false);
+      disabled.windows.emplace_back(w);
+    }
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.setWindowModality(Qt::NonModal);
+  dialog.show();
+  loop.exec(QEventLoop::DialogExec);
+  return dialog.result();
 }
 
 }  // namespace
@@ -291,7 +334,7 @@ bool ShowReportTemplateDialog(TemplateChoice& choice) {
   const std::string caption = choice.caption.empty() ? W("Выбрать шаблон отчета") : choice.caption;
   TzcoOpenSaveDialogView view(d, caption);
   QCheckBox* preview = Restrict(view, choice.preview);
-  const bool ok = view.exec() == QDialog::Accepted;
+  const bool ok = (choice.keepPreviews ? ExecKeepingPreviews(view) : view.exec()) == QDialog::Accepted;
   // cbCheck mirrors the tick: the ticked template is to become the default.
   if (ok) choice.makeDefault = d.CheckBoxes && d.GetFirstCheckedEntry() >= 0;
   choice.preview = preview->isChecked();

@@ -29,6 +29,7 @@ public:
     std::string name;
     bool system = false, deleted = false;
     std::string guid;
+    std::vector<std::string> details;  // changed (date and time), author, remark
   };
 
   int32_t Mode = 1;
@@ -47,6 +48,7 @@ public:
   std::string GetItemName(int32_t item) const override { return Templates.at(size_t(item)).name; }
   void SetItemName(int32_t item, const std::string& text) override { Templates.at(size_t(item)).name = text; }
   bool IsItemInFolder(int32_t folder, int32_t item) const override;
+  Entry FillItemEntry(int32_t item) const override;
   int32_t FindItemByName(const std::string& text) const override;
   bool CanRenameItem(int32_t item) const override { return !Templates.at(size_t(item)).system; }
   bool CanDeleteItem(int32_t item) const override { return !Templates.at(size_t(item)).system; }

@@ -20,6 +20,7 @@
 #include "platform/report/report.h"
 #include "platform/report/values.h"
 #include "platform/sql/literal.h"
+#include "shell/controls/zco/zcoControls.h"
 #include "shell/reports/zalFRDesigner.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/zalCategoryDialog.h"
@@ -125,10 +126,15 @@ TzalFRDesigner* FRDesigner() { return TheDesigner().get(); }
 void SetupReportEnvironment() {
   RegisterZDFDataSetObject();
   TheDesigner() = std::make_unique<TzalFRDesigner>();
+  // The shared pictures of the catalog dialogs live as long as the environment.
+  if (!TzcoCommonImages::Instance() && qobject_cast<QApplication*>(QCoreApplication::instance()))
+    TzcoCommonImages::Instance() = new TzcoCommonImages;
 }
 
 void TeardownReportEnvironment() {
   TheDesigner().reset();
+  delete TzcoCommonImages::Instance();
+  TzcoCommonImages::Instance() = nullptr;
   ClearLastCategoryFolder();
 }
 

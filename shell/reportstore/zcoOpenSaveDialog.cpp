@@ -28,11 +28,47 @@ int32_t TzcoOpenSaveDialog::GetFirstCheckedEntry() const {
 }
 
 TzcoOpenSaveDialog::Entry TzcoOpenSaveDialog::FillFolderEntry(int32_t folder) const {
-  return {~folder, GetFolderName(folder), IsFolderDeleted(folder), false};
+  return {~folder, GetFolderName(folder), IsFolderDeleted(folder), false, 47, {}};
 }
 
 TzcoOpenSaveDialog::Entry TzcoOpenSaveDialog::FillItemEntry(int32_t item) const {
-  return {item + 1, GetItemName(item), IsItemDeleted(item), false};
+  return {item + 1, GetItemName(item), IsItemDeleted(item), false, -1, {}};
+}
+
+int TzcoOpenSaveDialog::GetFolderImage(int32_t, bool virtualRoot, bool open) const {
+  return virtualRoot ? 46 : open ? 48 : 47;
+}
+
+std::vector<TzcoOpenSaveDialog::FolderComboEntry> TzcoOpenSaveDialog::FolderComboEntries(int* selected) const {
+  const int32_t root = GetRootFolder();
+  std::vector<FolderComboEntry> underRoot, path;
+  int32_t pathFolder = CurrentFolder;
+  bool topFound = false;
+  // Parents have lower numbers than their sub-folders, so one walk downwards finds the whole path.
+  for (int32_t f = GetFolderCount() - 1; f >= 0; --f) {
+    if (IsSubFolder(root, f)) {
+      const bool onPath = f == pathFolder;
+      underRoot.push_back({1, onPath, f});
+      topFound = topFound || onPath;
+    } else if (f == pathFolder) {
+      path.push_back({0, true, f});
+      pathFolder = GetParentFolder(f);
+    }
+  }
+  std::vector<FolderComboEntry> entries{{0, true, root}};
+  int chosen = 0;
+  for (auto it = underRoot.rbegin(); it != underRoot.rend(); ++it) {
+    entries.push_back(*it);
+    if (!topFound || !it->open) continue;
+    chosen = int(entries.size()) - 1;
+    int32_t indent = 2;
+    for (auto p = path.rbegin(); p != path.rend(); ++p) {
+      entries.push_back({indent++, true, p->folder});
+      chosen = int(entries.size()) - 1;
+    }
+  }
+  if (selected) *selected = chosen;
+  return entries;
 }
 
 std::string TzcoOpenSaveDialog::GetCannotDeleteItemText(int32_t) const { return W("Этот элемент удалять нельзя."); }

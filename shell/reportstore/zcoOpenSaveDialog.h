@@ -20,6 +20,8 @@ public:
     std::string caption;
     bool deleted = false;
     bool checked = false;
+    int image = -1;                     // index in the shared image list, -1 for none
+    std::vector<std::string> subItems;  // the further columns of the table view
     bool IsFolder() const { return value < 0; }
     int32_t Folder() const { return ~value; }
     int32_t Item() const { return value - 1; }
@@ -69,6 +71,7 @@ public:
   virtual void LoadCatalog() = 0;
   virtual Entry FillFolderEntry(int32_t folder) const;
   virtual Entry FillItemEntry(int32_t item) const;
+  virtual int GetFolderImage(int32_t folder, bool virtualRoot, bool open) const;
   virtual std::string GetNameExistsText(const std::string& name) const = 0;
   virtual std::string GetItemDeletedText(int32_t item) const = 0;
   virtual std::string GetDeleteItemQuestion(int32_t item) const = 0;
@@ -103,6 +106,14 @@ public:
   bool DeleteEntry(int index);
   // F5: the catalog read again, staying in the current folder.
   void RefreshCatalog();
+  // The folder combo: the root, the root's sub-folders and, below the current folder's top, the
+  // rest of its path indented; `selected` gets the entry to show.
+  struct FolderComboEntry {
+    int32_t indent = 0;
+    bool open = false;
+    int32_t folder = -1;
+  };
+  std::vector<FolderComboEntry> FolderComboEntries(int* selected) const;
   // What the pop-up menu allows for the selected entry.
   bool CanRenameEntry(int index) const;
   bool CanDeleteEntry(int index) const;

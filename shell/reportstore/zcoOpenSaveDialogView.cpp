@@ -4,17 +4,24 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
+#include "shell/controls/zco/zcoControls.h"
 #include "shell/reportstore/zcoOpenSaveDialog.h"
 
 namespace zorv {
@@ -22,7 +29,27 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
+constexpr int kFolderRole = Qt::UserRole;
+constexpr int kIndentRole = Qt::UserRole + 1;
+
+// The folder combo's entries are indented by their level in the drop-down list only; the closed
+// combo shows the chosen folder at the left edge.
+class FolderComboDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem indented(option);
+    indented.rect.adjust(10 * index.data(kIndentRole).toInt(), 0, 0, 0);
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+};
+
 }  // namespace
+
+QIcon TzcoOpenSaveDialogView::SharedImage(int index) {
+  const TzcoCommonImages* images = TzcoCommonImages::Instance();
+  return images && index >= 0 ? QIcon(images->Images(index)) : QIcon();
+}
 
 TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const std::string& caption, QWidget* parent)
     : QDialog(parent), model_(model) {
@@ -35,25 +62,53 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
   tools_->addWidget(new QLabel(Q("&Папка:")));
   cbFolders = new QComboBox;
   cbFolders->setObjectName("cbFolders");
+  cbFolders->setItemDelegate(new FolderComboDelegate(cbFolders));
   tools_->addWidget(cbFolders, 1);
-  auto tool = [this](const char* name, const char* hint, const char* text) {
+  auto tool = [this](const char* name, const char* hint, const char* text, int image) {
     auto* b = new QToolButton;
     b->setObjectName(name);
     b->setToolTip(Q(hint));
     b->setText(Q(text));
+    b->setIcon(SharedImage(image));
+    b->setAutoRaise(true);
     tools_->addWidget(b);
     return b;
   };
-  bBack = tool("bBack", "Переход к последней просмотренной папке", "<");
-  bUp = tool("bUp", "На один уровень вверх", "^");
-  bNewFolder = tool("bNewFolder", "Создание новой папки", "+");
-  bView = tool("bView", "Настройка вида папки", "Вид");
+  bBack = tool("bBack", "Переход к последней просмотренной папке", "<", 59);
+  bUp = tool("bUp", "На один уровень вверх", "^", 57);
+  bNewFolder = tool("bNewFolder", "Создание новой папки", "+", 53);
+  bView = tool("bView", "Настройка вида папки", "Вид", 60);
+  bView->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   bView->setPopupMode(QToolButton::MenuButtonPopup);
 
-  lvItems = new QListWidget;
+  // One model and one selection under both views.
+  items = new QStandardItemModel(this);
+  lvItems = new QListView;
   lvItems->setObjectName("lvItems");
-  lvItems->setContextMenuPolicy(Qt::DefaultContextMenu);
-  lvItems->installEventFilter(this);
+  lvItems->setModel(items);
+  lvItems->setFlow(QListView::TopToBottom);
+  lvItems->setWrapping(true);
+  lvItems->setResizeMode(QListView::Adjust);
+  lvTable = new QTreeView;
+  lvTable->setObjectName("lvTable");
+  lvTable->setModel(items);
+  lvTable->setSelectionModel(lvItems->selectionModel());
+  lvTable->setRootIsDecorated(false);
+  lvTable->setItemsExpandable(false);
+  lvTable->setUniformRowHeights(true);
+  lvTable->header()->setSectionsClickable(false);
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvItems), static_cast<QAbstractItemView*>(lvTable)}) {
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    view->installEventFilter(this);
+    connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { Open(index.row()); });
+  }
+  pages_ = new QStackedWidget;
+  pages_->addWidget(lvItems);
+  pages_->addWidget(lvTable);
+  columns_ = {{base::utf8ToCp1251("Наименование"), 400}};
+
   extraRow_ = new QHBoxLayout;
   auto* nameRow = new QHBoxLayout;
   nameRow->addWidget(new QLabel(Q("&Имя:")));
@@ -69,14 +124,14 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
   nameRow->addWidget(bCancel);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(tools_);
-  layout->addWidget(lvItems, 1);
+  layout->addWidget(pages_, 1);
   layout->addLayout(nameRow);
   layout->addLayout(extraRow_);
 
   // The pop-up menu of the list and the view menu of bView.
   pmItems = new QMenu(this);
   pmItems->setObjectName("pmItems");
-  miSelect = pmItems->addAction(Q("Выбрать"), this, [this] { Open(lvItems->currentRow()); });
+  miSelect = pmItems->addAction(Q("Выбрать"), this, [this] { Open(CurrentRow()); });
   miSelect->setObjectName("miSelect");
   QMenu* view = pmItems->addMenu(Q("Вид"));
   auto* group = new QActionGroup(this);
@@ -91,9 +146,9 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
     pmView->addAction(a);
   }
   miViewList->setChecked(true);
-  connect(miViewIcons, &QAction::triggered, this, [this] { lvItems->setViewMode(QListView::IconMode); });
-  connect(miViewList, &QAction::triggered, this, [this] { lvItems->setViewMode(QListView::ListMode); });
-  connect(miViewDetail, &QAction::triggered, this, [this] { lvItems->setViewMode(QListView::ListMode); });
+  connect(miViewIcons, &QAction::triggered, this, [this] { SetViewStyle(vsIcon); });
+  connect(miViewList, &QAction::triggered, this, [this] { SetViewStyle(vsList); });
+  connect(miViewDetail, &QAction::triggered, this, [this] { SetViewStyle(vsReport); });
   bView->setMenu(pmView);
   connect(bView, &QToolButton::clicked, miViewDetail, &QAction::trigger);
   pmItems->addSeparator();
@@ -103,7 +158,7 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
   });
   miRefresh->setObjectName("miRefresh");
   miRefresh->setShortcut(Qt::Key_F5);
-  miRename = pmItems->addAction(Q("Переименовать"), this, [this] { StartRename(lvItems->currentRow()); });
+  miRename = pmItems->addAction(Q("Переименовать"), this, [this] { StartRename(CurrentRow()); });
   miRename->setObjectName("miRename");
   miRename->setShortcut(Qt::Key_F2);
   miDelete = pmItems->addAction(Q("Удалить"), this, [this] { DeleteSelected(); });
@@ -121,20 +176,20 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
   });
   connect(bNewFolder, &QToolButton::clicked, this, [this] { NewFolder(); });
   connect(cbFolders, &QComboBox::activated, this, [this](int index) {
-    const QVariant folder = cbFolders->itemData(index);
+    const QVariant folder = cbFolders->itemData(index, kFolderRole);
     if (!folder.isValid()) return;
     model_.GoToFolder(folder.toInt(), true);
     Refresh();
   });
-  connect(lvItems, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { Open(lvItems->row(item)); });
-  connect(lvItems, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (filling_) return;
-    model_.SelectEntry(row);
-    ShowControls();
-  });
-  connect(lvItems, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-    if (filling_) return;
-    const int row = lvItems->row(item);
+  connect(lvItems->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (filling_) return;
+            model_.SelectEntry(current.isValid() ? current.row() : -1);
+            ShowControls();
+          });
+  connect(items, &QStandardItemModel::itemChanged, this, [this](QStandardItem* item) {
+    if (filling_ || item->column() != 0) return;
+    const int row = item->row();
     if (row == renaming_) {
       renaming_ = -1;
       model_.RenameEntry(row, base::fromQString(item->text()));
@@ -153,9 +208,9 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
   });
   connect(bOK, &QPushButton::clicked, this, [this] {
     // A folder selected in the focused list opens; anything else asks the model.
-    if (lvItems->hasFocus() && lvItems->currentRow() >= 0 &&
-        model_.Entries.at(size_t(lvItems->currentRow())).IsFolder()) {
-      Open(lvItems->currentRow());
+    const int row = CurrentRow();
+    if (ActiveList()->hasFocus() && row >= 0 && model_.Entries.at(size_t(row)).IsFolder()) {
+      Open(row);
       return;
     }
     if (model_.CloseQuery()) accept();
@@ -166,11 +221,14 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
 }
 
 QToolButton* TzcoOpenSaveDialogView::AddToolButton(const char* objectName, const char* hint,
-                                                   std::function<void()> click, std::function<bool()> enabled) {
+                                                   std::function<void()> click, std::function<bool()> enabled,
+                                                   int image) {
   auto* b = new QToolButton;
   b->setObjectName(objectName);
   b->setToolTip(Q(hint));
   b->setText(Q(hint).left(1));
+  b->setIcon(SharedImage(image));
+  b->setAutoRaise(true);
   tools_->insertWidget(tools_->indexOf(bView), b);
   connect(b, &QToolButton::clicked, this, [this, click = std::move(click)] {
     click();
@@ -189,13 +247,75 @@ void TzcoOpenSaveDialogView::SetRestricted(bool restricted) {
   UpdateMenu();
 }
 
+void TzcoOpenSaveDialogView::SetColumns(const std::vector<std::pair<std::string, int>>& columns) {
+  std::pair<std::string, int> base = columns_.back();
+  columns_ = columns;
+  columns_.push_back(std::move(base));
+  Refresh();
+}
+
+void TzcoOpenSaveDialogView::SetViewStyle(ViewStyle style) {
+  style_ = style;
+  if (style == vsReport) {
+    pages_->setCurrentWidget(lvTable);
+  } else {
+    lvItems->setViewMode(style == vsIcon ? QListView::IconMode : QListView::ListMode);
+    lvItems->setWrapping(true);
+    pages_->setCurrentWidget(lvItems);
+  }
+  QAction* checked[] = {miViewIcons, miViewList, miViewDetail};
+  checked[style]->setChecked(true);
+  if (hasFocus() || pages_->isAncestorOf(focusWidget())) ActiveList()->setFocus();
+}
+
+int TzcoOpenSaveDialogView::CurrentRow() const {
+  const QModelIndex current = lvItems->selectionModel()->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void TzcoOpenSaveDialogView::SetCurrentRow(int row) {
+  if (row < 0 || row >= items->rowCount()) {
+    lvItems->selectionModel()->clearCurrentIndex();
+    lvItems->selectionModel()->clearSelection();
+    if (!filling_) {
+      model_.SelectEntry(-1);
+      ShowControls();
+    }
+    return;
+  }
+  lvItems->selectionModel()->setCurrentIndex(items->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int TzcoOpenSaveDialogView::Count() const { return items->rowCount(); }
+
+QStandardItem* TzcoOpenSaveDialogView::Item(int row) const { return items->item(row, 0); }
+
+QWidget* TzcoOpenSaveDialogView::ActiveList() const {
+  return style_ == vsReport ? static_cast<QWidget*>(lvTable) : static_cast<QWidget*>(lvItems);
+}
+
 void TzcoOpenSaveDialogView::Open(int row) {
+  if (row < 0 || size_t(row) >= model_.Entries.size()) return;
+  const bool folder = model_.Entries[size_t(row)].IsFolder();
   if (model_.OpenEntry(row)) {
     accept();
     return;
   }
   Refresh();
-  if (lvItems->count() > 0 && row >= 0) lvItems->setCurrentRow(0);
+  // A folder shows its first entry; an item that could not be taken stays selected.
+  SetCurrentRow(folder ? (Count() > 0 ? 0 : -1) : row);
+}
+
+void TzcoOpenSaveDialogView::EnterInList() {
+  const int row = CurrentRow();
+  if (row < 0) return;
+  if (model_.Entries.at(size_t(row)).IsFolder()) {
+    Open(row);
+    return;
+  }
+  // An item closes the dialog only the way OK would; with OK disabled nothing happens.
+  if (bOK->isEnabled()) bOK->click();
 }
 
 void TzcoOpenSaveDialogView::NewFolder() {
@@ -206,30 +326,39 @@ void TzcoOpenSaveDialogView::NewFolder() {
 }
 
 void TzcoOpenSaveDialogView::StartRename(int row) {
-  if (restricted_ || row < 0 || row >= lvItems->count()) return;
+  if (restricted_ || row < 0 || row >= Count()) return;
+  const auto& e = model_.Entries.at(size_t(row));
   if (!model_.CanRenameEntry(row)) {
-    const auto& e = model_.Entries.at(size_t(row));
     if (!e.deleted) model_.Warn(e.IsFolder() ? model_.GetCannotChangeFolderText(e.Folder())
                                              : model_.GetCannotChangeItemText(e.Item()));
     return;
   }
-  QListWidgetItem* item = lvItems->item(row);
+  if (style_ == vsReport && tableRename_ && !e.IsFolder()) {
+    SetCurrentRow(row);
+    tableRename_(row);
+    const int keep = model_.Selected;
+    Refresh();
+    SetCurrentRow(keep);
+    return;
+  }
+  QStandardItem* item = Item(row);
   filling_ = true;
-  item->setFlags(item->flags() | Qt::ItemIsEditable);
+  item->setEditable(true);
   filling_ = false;
   renaming_ = row;
-  lvItems->setCurrentRow(row);
-  lvItems->editItem(item);
+  SetCurrentRow(row);
+  auto* view = static_cast<QAbstractItemView*>(ActiveList());
+  view->edit(item->index());
 }
 
 void TzcoOpenSaveDialogView::DeleteSelected() {
   if (restricted_) return;
-  if (model_.DeleteEntry(lvItems->currentRow())) Refresh();
-  else Refresh();
+  model_.DeleteEntry(CurrentRow());
+  Refresh();
 }
 
 void TzcoOpenSaveDialogView::UpdateMenu() {
-  const int row = lvItems->currentRow();
+  const int row = CurrentRow();
   const bool entry = row >= 0 && size_t(row) < model_.Entries.size() && !model_.Entries[size_t(row)].deleted;
   // Rename and delete stay enabled for a refused entry so that the user is told why.
   miRename->setEnabled(entry && !restricted_);
@@ -250,50 +379,82 @@ void TzcoOpenSaveDialogView::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TzcoOpenSaveDialogView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lvItems && event->type() == QEvent::ContextMenu) {
+  const bool list = watched == lvItems || watched == lvTable;
+  if (list && event->type() == QEvent::ContextMenu) {
     UpdateMenu();
     pmItems->popup(static_cast<QContextMenuEvent*>(event)->globalPos());
     return true;
   }
-  if (watched == lvItems && event->type() == QEvent::KeyPress && renaming_ < 0) {
+  if (list && event->type() == QEvent::KeyPress && renaming_ < 0) {
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
-      case Qt::Key_F2: StartRename(lvItems->currentRow()); return true;
+      case Qt::Key_F2: StartRename(CurrentRow()); return true;
       case Qt::Key_Delete: DeleteSelected(); return true;
       case Qt::Key_F5: miRefresh->trigger(); return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) break;
+        EnterInList();
+        return true;
       default: break;
     }
   }
   return QDialog::eventFilter(watched, event);
 }
 
+void TzcoOpenSaveDialogView::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  ActiveList()->setFocus();
+}
+
 void TzcoOpenSaveDialogView::Refresh() {
   filling_ = true;
   renaming_ = -1;
-  lvItems->clear();
-  for (const auto& e : model_.Entries) {
-    auto* item = new QListWidgetItem(base::toQString(e.caption), lvItems);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    if (model_.CheckBoxes) item->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
-    if (e.deleted) {
-      // Removed by another user: kept, struck out and grey.
-      QFont f = item->font();
-      f.setStrikeOut(true);
-      item->setFont(f);
-      item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
-    }
+  items->clear();
+  items->setColumnCount(int(columns_.size()));
+  for (size_t c = 0; c < columns_.size(); ++c) {
+    items->setHeaderData(int(c), Qt::Horizontal, base::toQString(columns_[c].first));
+    lvTable->setColumnWidth(int(c), columns_[c].second);
   }
-  if (model_.Selected >= 0) lvItems->setCurrentRow(model_.Selected);
-  // The root, then the folders down to the current one.
-  cbFolders->clear();
-  std::vector<int32_t> path;
-  const int32_t root = model_.GetRootFolder();
-  for (int32_t f = model_.CurrentFolder; f != root && f >= 0; f = model_.GetParentFolder(f)) path.insert(path.begin(), f);
-  cbFolders->addItem(base::toQString(model_.GetFolderName(root)), root);
-  for (int32_t f : path) cbFolders->addItem(base::toQString(model_.GetFolderName(f)), f);
-  cbFolders->setCurrentIndex(cbFolders->count() - 1);
+  const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
+  for (const auto& e : model_.Entries) {
+    QList<QStandardItem*> row;
+    row.append(new QStandardItem(SharedImage(e.image), base::toQString(e.caption)));
+    for (size_t c = 1; c < columns_.size(); ++c)
+      row.append(new QStandardItem(c - 1 < e.subItems.size() ? base::toQString(e.subItems[c - 1]) : QString()));
+    for (QStandardItem* cell : row) {
+      cell->setEditable(false);
+      if (e.deleted) {
+        // Removed by another user: kept, struck out and grey.
+        QFont f = cell->font();
+        f.setStrikeOut(true);
+        cell->setFont(f);
+        cell->setForeground(grey);
+      }
+    }
+    if (model_.CheckBoxes) {
+      row[0]->setCheckable(true);
+      row[0]->setCheckState(e.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    items->appendRow(row);
+  }
+  SetCurrentRow(model_.Selected);
+  FillFolders();
   filling_ = false;
   ShowControls();
+}
+
+void TzcoOpenSaveDialogView::FillFolders() {
+  cbFolders->clear();
+  int selected = 0;
+  for (const auto& entry : model_.FolderComboEntries(&selected)) {
+    cbFolders->addItem(SharedImage(model_.GetFolderImage(entry.folder, entry.folder < 0, entry.open)),
+                       base::toQString(model_.GetFolderName(entry.folder)));
+    const int at = cbFolders->count() - 1;
+    cbFolders->setItemData(at, entry.folder, kFolderRole);
+    cbFolders->setItemData(at, entry.indent, kIndentRole);
+  }
+  cbFolders->setCurrentIndex(selected);
 }
 
 void TzcoOpenSaveDialogView::ShowControls() {

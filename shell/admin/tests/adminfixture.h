@@ -42,6 +42,7 @@ protected:
     auto made = demo::makeInstallation(o);
     ASSERT_TRUE(made.ok) << made.error;
     adminPassword = made.adminPassword;
+    clerkPassword = made.clerkPassword;
     server = StartInstallationServer(inst.path(), 0, {}, Scripts());
     ASSERT_NE(server, nullptr);
     ActiveConfig.SERVER_NAME = "127.0.0.1";
@@ -135,7 +136,7 @@ protected:
   std::string ServerPart() const { return demo::serverPartFolder(inst.path()); }
 
   base::testing::TempDir inst;
-  std::string adminPassword;
+  std::string adminPassword, clerkPassword;
   std::unique_ptr<xserver> server;
   TZrvConnection pro;
 };

@@ -98,6 +98,40 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
   EXPECT_EQ(ReadRegValue("ROLEGUID", kRootUser, kKeyShell, ""), demo::kDemoRoleGuid);
 }
 
+TEST_F(LoginDialog, AUserWithOneRoleHasThatRoleRememberedWhoeverCameBefore) {
+  // The other user's role is the one remembered before each log-in.
+  // Typed into the dialog, or given on the command line (the dialog never shows).
+  struct Case {
+    std::string user, password, role, before;
+    bool commandLine;
+  };
+  for (const Case& u : {Case{demo::kClerkName(), clerkPassword, demo::kClerkRoleGuid, demo::kDemoRoleGuid, false},
+                        Case{"ADMIN", adminPassword, demo::kDemoRoleGuid, demo::kClerkRoleGuid, false},
+                        Case{demo::kClerkName(), clerkPassword, demo::kClerkRoleGuid, demo::kDemoRoleGuid, true}}) {
+    WriteRegValue("ROLEGUID", u.before, kRootUser, kKeyShell);
+    Disconnect(work);
+    Disconnect(pro);
+    if (u.commandLine) {
+      ActiveConfig.CmdUser = u.user;
+      ActiveConfig.CmdPassword = u.password;
+    }
+    TFormDBSelect form({&pro, &work}, true);
+    if (u.commandLine) {
+      EXPECT_FALSE(form.Prepare()) << "logged in before the dialog shows";
+    } else {
+      ASSERT_TRUE(form.Prepare());
+      form.cbUser->setEditText(Q(u.user));
+      form.Edit3->setText(Q(u.password));
+      QTest::mouseClick(form.btnOk, Qt::LeftButton);
+    }
+    for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+    boxes.clear();
+    ASSERT_EQ(form.Result(), 1) << U(u.user) << " " << U(ErrorLog());
+    EXPECT_EQ(ActiveConfig.ROLE_GUID, u.role) << U(u.user);
+    EXPECT_EQ(ReadRegValue("ROLEGUID", kRootUser, kKeyShell, ""), u.role) << U(u.user);
+  }
+}
+
 TEST_F(LoginDialog, WrongPasswordStaysOnTheUserPageWithTheServersText) {
   TFormDBSelect form({&pro, &work}, true);
   ASSERT_TRUE(form.Prepare());

@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QMenu>
 #include <QToolButton>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include "shell/reportstore/zalFRZDFDataSet.h"
 #include "shell/reportstore/zalReportTemplateDialog.h"
 #include "shell/reportstore/zcoOpenSaveDialogView.h"
+#include "shell/controls/zco/zcoControls.h"
 
 namespace zorv::test {
 namespace {
@@ -301,20 +304,20 @@ TEST_F(Catalog, TheWindowMakesAFolderToNameAndItsMenusFollowTheEntry) {
   TzcoOpenSaveDialogView view(d, W("Открыть|Сохранить"));
   view.show();
   QTest::mouseClick(view.bNewFolder, Qt::LeftButton);
-  ASSERT_EQ(view.lvItems->currentItem()->text(), QString::fromUtf8("Новая папка"));
-  EXPECT_TRUE(view.lvItems->currentItem()->flags() & Qt::ItemIsEditable) << "named in place";
-  view.lvItems->currentItem()->setText(QString::fromUtf8("Архив"));
+  ASSERT_EQ(view.Item(view.CurrentRow())->text(), QString::fromUtf8("Новая папка"));
+  EXPECT_TRUE(view.Item(view.CurrentRow())->isEditable()) << "named in place";
+  view.Item(view.CurrentRow())->setText(QString::fromUtf8("Архив"));
   EXPECT_GE(EntryNamed(d, "Архив"), 0) << "the new name reached the store";
   d.RefreshCatalog();
   EXPECT_GE(EntryNamed(d, "Архив"), 0);
 
   view.Refresh();
-  view.lvItems->setCurrentRow(EntryNamed(d, "Склад"));
+  view.SetCurrentRow(EntryNamed(d, "Склад"));
   view.UpdateMenu();
   EXPECT_TRUE(view.miRename->isEnabled());
   view.StartRename(EntryNamed(d, "Склад"));
   EXPECT_EQ(told, std::vector<std::string>{W("Папку 'Склад' является системной. Её изменять нельзя.")});
-  view.lvItems->setCurrentRow(-1);
+  view.SetCurrentRow(-1);
   view.UpdateMenu();
   EXPECT_FALSE(view.miRename->isEnabled());
   EXPECT_FALSE(view.miDelete->isEnabled());
@@ -395,6 +398,100 @@ TEST_F(Catalog, DataSourcesAreMadeInTheRootAndEditedThroughTheirDialog) {
   EXPECT_TRUE(edit.bOK->isEnabled());
   EXPECT_EQ(edit.Name().size(), 100u);
   EXPECT_EQ(edit.Ident().size(), 80u);
+}
+
+TEST_F(Catalog, TheDataSourceTableShowsIdentifiersAndEditsAnEntryThroughItsDialog) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  std::string identifier = "ZDF.demo.stock";
+  QStringList headers;
+  QString identShown, editCaption;
+  bool tableShown = false, listRenamesInPlace = false;
+  QTimer::singleShot(0, [&] {
+    auto* view = dynamic_cast<TzcoOpenSaveDataSourceView*>(QApplication::activeModalWidget());
+    ASSERT_NE(view, nullptr);
+    tableShown = view->GetViewStyle() == TzcoOpenSaveDialogView::vsReport && view->lvTable->isVisible();
+    for (int c = 0; c < view->items->columnCount(); ++c) headers << view->items->headerData(c, Qt::Horizontal).toString();
+    int row = -1;
+    for (int r = 0; r < view->Count(); ++r)
+      if (view->Item(r)->text() == "Остатки по складам") row = r;
+    ASSERT_GE(row, 0);
+    view->SetCurrentRow(row);
+    identShown = view->items->item(row, 1)->text();
+    // F2 in the table: the edit dialog with both values, not the in-place editor.
+    QTimer::singleShot(0, [&] {
+      auto* edit = dynamic_cast<TzalDataSourceDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(edit, nullptr);
+      editCaption = edit->windowTitle();
+      edit->SetValues(W("Остатки (склады)"), "ZDF.demo.stock2");
+      QTest::mouseClick(edit->bOK, Qt::LeftButton);
+    });
+    QTest::keyClick(view->lvTable, Qt::Key_F2);
+    identShown += "|" + view->items->item(view->CurrentRow(), 1)->text() + "|" + view->Item(view->CurrentRow())->text();
+    // In the list the base's in-place renaming applies.
+    view->SetViewStyle(TzcoOpenSaveDialogView::vsList);
+    QTest::keyClick(view->lvItems, Qt::Key_F2);
+    listRenamesInPlace = view->Item(view->CurrentRow())->isEditable() && QApplication::activeModalWidget() == view;
+    QTest::mouseClick(view->bCancel, Qt::LeftButton);
+  });
+  EXPECT_FALSE(SelectDataSource(identifier));
+  EXPECT_TRUE(tableShown);
+  EXPECT_EQ(headers, (QStringList{"Название", "Источник данных", "Наименование"}));
+  EXPECT_EQ(identShown, "ZDF.demo.stock|ZDF.demo.stock2|Остатки (склады)");
+  EXPECT_EQ(editCaption, "Источник данных ЗОРВ (редактирование)");
+  EXPECT_TRUE(listRenamesInPlace);
+  TzalOpenSaveDataSourceDialog d;
+  d.Setup(false, "", false);
+  bool stored = false;
+  for (const auto& s : d.DataSources) stored |= s.ident == "ZDF.demo.stock2" && s.name == W("Остатки (склады)");
+  EXPECT_TRUE(stored) << "the store has the new name and identifier";
+}
+
+TEST_F(Catalog, EnterInTheCategoryChoiceOpensAFolderAndLeavesAnItemAloneWhileOkIsOff) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  CategoryChoice choice;
+  choice.checkBoxes = true;
+  bool stayed = false, okOff = false;
+  QString selected, afterFolder;
+  QTimer::singleShot(0, [&] {
+    auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
+    ASSERT_NE(view, nullptr);
+    int item = -1, folder = -1;
+    for (int r = 0; r < view->Count(); ++r) {
+      if (view->Item(r)->text() == "Отчеты пользователей") item = r;
+      if (view->Item(r)->text() == "Склад") folder = r;
+    }
+    ASSERT_GE(item, 0);
+    ASSERT_GE(folder, 0);
+    view->SetCurrentRow(item);
+    okOff = !view->bOK->isEnabled();
+    view->lvItems->setFocus();
+    QTest::keyClick(view->lvItems, Qt::Key_Return);
+    stayed = view->isVisible() && view->result() != QDialog::Accepted;
+    selected = view->Item(view->CurrentRow())->text();
+    view->SetCurrentRow(folder);
+    QTest::keyClick(view->lvItems, Qt::Key_Return);
+    afterFolder = view->cbFolders->currentText();
+    QTest::mouseClick(view->bCancel, Qt::LeftButton);
+  });
+  EXPECT_FALSE(ShowSelectCategoryDialog(choice));
+  EXPECT_TRUE(okOff) << "nothing ticked";
+  EXPECT_TRUE(stayed) << "Enter did not close the dialog";
+  EXPECT_EQ(selected, "Отчеты пользователей") << "nor moved the selection";
+  EXPECT_EQ(afterFolder, "Склад") << "a folder opens on Enter";
+}
+
+TEST_F(Catalog, TheCatalogsShowTheSharedPicturesOnceTheEnvironmentMadeThem) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  ASSERT_NE(TzcoCommonImages::Instance(), nullptr);
+  TzalOpenSaveReportTemplateDialog d;
+  d.Setup(false, "", false);
+  TzcoOpenSaveDialogView view(d, W("Открыть|Сохранить"));
+  for (QToolButton* b : {view.bBack, view.bUp, view.bNewFolder, view.bView}) EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+  ASSERT_GT(view.Count(), 0);
+  EXPECT_FALSE(view.Item(0)->icon().isNull()) << "a folder's picture";
+  EXPECT_FALSE(view.cbFolders->itemIcon(0).isNull()) << "the root's picture";
+  ResetReportEnvironment();
+  EXPECT_EQ(TzcoCommonImages::Instance(), nullptr) << "freed with the environment";
 }
 
 TEST(DSNameEditor, TheCatalogsChoiceReplacesTheNameUnlessOnlyItsCaseDiffers) {

@@ -1,7 +1,9 @@
 // The open/save dialog model over a small catalog in memory, and the template catalog over the
 // demo's PRO database.
+#include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QApplication>
 #include <QTest>
@@ -157,6 +159,48 @@ TEST(OpenSaveDialog, AnItemRemovedMeanwhileIsStruckOut) {
   EXPECT_FALSE(d.RenameEntry(0, "Again"));
 }
 
+TEST(OpenSaveDialog, TheFolderComboShowsTheRootsFoldersAndThePathBelowTheCurrentOnesTop) {
+  MemoryDialog d;
+  // Docs > Sub > Deep, and Other beside Docs; parents numbered before their sub-folders.
+  d.folders = {{"Docs", -1}, {"Sub", 0}, {"Deep", 1}, {"Other", -1}};
+  d.Setup(false, "", false);
+  using E = TzcoOpenSaveDialog::FolderComboEntry;
+  auto text = [](const std::vector<E>& entries) {
+    std::string out;
+    for (const E& e : entries) out += std::to_string(e.indent) + (e.open ? "o" : "c") + std::to_string(e.folder) + " ";
+    return out;
+  };
+  struct Case {
+    int32_t current;
+    std::string entries;
+    int selected;
+  };
+  for (const Case& c : {Case{-1, "0o-1 1c0 1c3 ", 0}, Case{0, "0o-1 1o0 1c3 ", 1}, Case{2, "0o-1 1o0 2o1 3o2 1c3 ", 3},
+                        Case{3, "0o-1 1c0 1o3 ", 2}}) {
+    d.CurrentFolder = c.current;
+    int selected = -1;
+    EXPECT_EQ(text(d.FolderComboEntries(&selected)), c.entries) << c.current;
+    EXPECT_EQ(selected, c.selected) << c.current;
+  }
+  // The pictures: the virtual root, an open and a closed folder.
+  EXPECT_EQ(d.GetFolderImage(-1, true, true), 46);
+  EXPECT_EQ(d.GetFolderImage(0, false, true), 48);
+  EXPECT_EQ(d.GetFolderImage(0, false, false), 47);
+
+  // The window: the path indented in the drop-down list, the current folder chosen.
+  d.CurrentFolder = 2;
+  d.RefreshView();
+  TzcoOpenSaveDialogView view(d, "Open|Save as");
+  ASSERT_EQ(view.cbFolders->count(), 5);
+  EXPECT_EQ(view.cbFolders->currentText(), "Deep");
+  EXPECT_EQ(view.cbFolders->itemData(3, Qt::UserRole + 1).toInt(), 3);
+  // Choosing "Other" goes there and remembers where the dialog was.
+  emit view.cbFolders->activated(4);
+  EXPECT_EQ(d.CurrentFolder, 3);
+  EXPECT_EQ(view.cbFolders->currentText(), "Other");
+  EXPECT_TRUE(view.bBack->isEnabled());
+}
+
 TEST(OpenSaveDialogView, TypingCompletesAndOkClosesOnAMatch) {
   MemoryDialog d;
   d.folders = {{"Docs", -1}};
@@ -182,11 +226,11 @@ TEST(OpenSaveDialogView, AFolderOpensAndAStruckOutItemShowsSo) {
   d.items[0].deleted = true;
   d.Setup(false, "", false);
   TzcoOpenSaveDialogView view(d, "Open|Save as");
-  ASSERT_EQ(view.lvItems->count(), 1);
-  emit view.lvItems->itemActivated(view.lvItems->item(0));
+  ASSERT_EQ(view.Count(), 1);
+  emit view.lvItems->doubleClicked(view.items->index(0, 0));
   EXPECT_EQ(d.CurrentFolder, 0);
-  ASSERT_EQ(view.lvItems->count(), 1);
-  EXPECT_TRUE(view.lvItems->item(0)->font().strikeOut());
+  ASSERT_EQ(view.Count(), 1);
+  EXPECT_TRUE(view.Item(0)->font().strikeOut());
   EXPECT_TRUE(view.bBack->isEnabled());
   EXPECT_NE(view.result(), QDialog::Accepted);
 }
