@@ -238,36 +238,38 @@ TEST_F(ScriptWindowRoad, AWindowWhoseScriptEndedWithoutEndingItClosesItself) {
   ui::unbindUiThread();
 }
 
-// A session ending on another thread while the window paints it waits for the paint, then the
-// window closes.
+// A session ending on another thread while the window makes its console's font waits for that
+// call, then the window closes.
 TEST_F(ScriptWindowRoad, ASessionsEndWaitsForTheWindowsCallWithIt) {
+  ui::bindUiThread();
   Run("CONSOLE_INIT()");
   std::string made = Run("CHILD_FORM_CREATE('node', 'sub')");
   ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
   QPointer<TfrmHBWin> window = ScriptWindowOf(uint32_t(std::stoul(made.substr(2))));
   ASSERT_FALSE(window.isNull());
   std::atomic<bool> painting{false}, ended{false}, endedWhilePainting{false};
-  auto paint = Links().Paint;
-  Links().Paint = [&](DynVMSession* vm, gdi::HDC dc) {
+  auto resize = Links().Resize;
+  Links().Resize = [&](DynVMSession* vm, int32_t kind, double w, double h) {
     painting = true;
     for (int i = 0; i < 20 && !endedWhilePainting; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       endedWhilePainting = ended.load();
     }
-    return paint(vm, dc);
+    return resize(vm, kind, w, h);
   };
   std::thread ending([&] {
     for (int i = 0; i < 5000 && !painting; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     dynvmSessionDestroy(std::exchange(vm_, nullptr));
     ended = true;
   });
-  window->repaint();
+  window->ApplyStyle();  // the console's font for the window's cells, made by the bridge
   ending.join();
   EXPECT_TRUE(painting.load());
   EXPECT_FALSE(endedWhilePainting.load());
   EXPECT_TRUE(ended.load());
   for (int i = 0; i < 200 && !window.isNull(); ++i) QTest::qWait(10);
   EXPECT_TRUE(window.isNull());
+  ui::unbindUiThread();
 }
 
 // The key the task's script read, as it left it in the shared data; empty before.
