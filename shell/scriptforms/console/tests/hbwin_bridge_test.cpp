@@ -226,7 +226,12 @@ TEST_F(ScriptWindowRoad, AWindowWhoseScriptEndedWithoutEndingItClosesItself) {
   QTest::keyClick(window->keySink(), Qt::Key_Escape);
   // The window hears of the end by a queued call: until this thread serves its events again, the
   // window is there with the ended session.
-  for (int i = 0; i < 500 && ends == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The script's own requests to the UI thread are still served (a slow script thread may make one
+  // after the key); the queued call is not.
+  for (int i = 0; i < 500 && ends == 0; ++i) {
+    ui::processRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(ends.load(), 1);
   ASSERT_FALSE(window.isNull());
   QTest::keyClick(window->keySink(), Qt::Key_A);
