@@ -283,6 +283,8 @@ std::optional<std::string> xsettings::dataPath(std::string_view path) const {
   if (!net.empty() && startsWithNoCase(p, net)) p = local + p.substr(net.size());
   std::string resolved = resolve_path(p);
   if (!base::isInside(resolved, resolve_path(local))) return std::nullopt;
+  // A folder named with its closing separator keeps one: scripts append file names to it.
+  if ((p.back() == '\\' || p.back() == '/') && !resolved.empty() && resolved.back() != '/') resolved += '/';
   return resolved;
 }
 

@@ -166,8 +166,9 @@ class ColourOverride {
 // The keyboard queue (any thread: under the queue's lock).
 void InkeyPut(DynVMSession* vm, int32_t key);
 void InkeyReset(DynVMSession* vm, bool newArray);
-// The session's SET KEY list freed.
-void SetKeyExit(DynVMSession* vm);
+// The session's SET KEY list freed; its blocks given back unless the session is ending (they go
+// with it).
+void SetKeyExit(DynVMSession* vm, bool releaseGrips = true);
 
 // A text parameter or an array parameter's element; null when missing.
 const char* ParamText(DynVMSession* vm, int n, size_t* length = nullptr);

@@ -38,6 +38,43 @@ void PrinterRepeat(DynVMSession* vm, char byte, int count) {
   PrinterWrite(vm, run.data(), run.size());
 }
 
+// A session that ends without CONSOLE_TERM leaves no console behind: the VM tells before the
+// session's memory goes, on the thread that ends it. Nothing of the session is called: its grips
+// go with it. A paint or a key still holding the console keeps it until it is done.
+void DropEndedConsole(DynVMSession* vm, void*) {
+  BlueConsole* c = LoadConsole(vm);
+  if (!c && !vm->setKeys) return;
+  std::shared_ptr<BlueConsole> holder;
+  vmAdminLock();
+  SetKeyExit(vm, false);
+  if (c) {
+    {
+      std::lock_guard lock(registryMutex);
+      auto it = Registry().find(c);
+      if (it != Registry().end()) {
+        holder = std::move(it->second);
+        Registry().erase(it);
+      }
+    }
+    KeyboardState& k = c->keyboard;
+    {
+      std::lock_guard lock(k.lock);
+      k.beforeBlock = k.afterBlock = nullptr;
+      k.blocks.clear();
+    }
+    c->ready = 0;
+    StoreConsole(vm, nullptr);
+    vm->keyboard = nullptr;
+  }
+  vmAdminUnlock();
+}
+
+// Listens while the bridge is loaded.
+struct SessionEndListener {
+  SessionEndListener() { vmAddSessionEndListener(&DropEndedConsole, nullptr); }
+  ~SessionEndListener() { vmRemoveSessionEndListener(&DropEndedConsole, nullptr); }
+} sessionEndListener;
+
 }  // namespace
 
 BlueConsole::BlueConsole() : screen(std::make_unique<BlueScreen>()) {}

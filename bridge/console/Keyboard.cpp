@@ -275,12 +275,12 @@ void InkeyReset(DynVMSession* vm, bool newArray) {
   }
 }
 
-void SetKeyExit(DynVMSession* vm) {
+void SetKeyExit(DynVMSession* vm, bool releaseGrips) {
   auto* entry = static_cast<SetKeyEntry*>(vm->setKeys);
   while (entry) {
     SetKeyEntry* next = entry->next;
-    if (entry->action) xItemRelease(vm, entry->action);
-    if (entry->condition) xItemRelease(vm, entry->condition);
+    if (releaseGrips && entry->action) xItemRelease(vm, entry->action);
+    if (releaseGrips && entry->condition) xItemRelease(vm, entry->condition);
     delete entry;
     entry = next;
   }

@@ -111,6 +111,11 @@ ZORVVM_API void vmSetClient(DynVMSession* vm, void* client) {
   }
 }
 
+ZORVVM_API void vmAddSessionEndListener(VMSessionEndFunc fn, void* context) { addSessionEndListener(fn, context); }
+ZORVVM_API void vmRemoveSessionEndListener(VMSessionEndFunc fn, void* context) {
+  removeSessionEndListener(fn, context);
+}
+
 // The client bound to the session running on the calling thread.
 ZORVVM_API void* vmGetActiveU(void) {
   Session* s = sessionOfThread();

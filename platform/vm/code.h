@@ -223,6 +223,9 @@ Value deepCopy(const Value& v);
 // A SET value by name; `v` null reads it. Returns the previous value.
 Value setValue(Session& s, const std::string& upperName, const Value* v);
 void setCurrentSession(Session* s);
+// The hosts' listeners told as a session ends (vmAddSessionEndListener).
+void addSessionEndListener(VMSessionEndFunc fn, void* context);
+void removeSessionEndListener(VMSessionEndFunc fn, void* context);
 
 // Compiles a module; throws XbError with module, line and column on a syntax error.
 std::shared_ptr<Module> compileSource(std::string_view name, std::string_view fileName, std::string_view source);

@@ -315,7 +315,40 @@ Session::Session() : xbase::Context(&Vm::instance().functions()) {
   workAreas_ = Vm::instance().makeWorkAreas(*this);
 }
 
+namespace {
+// The hosts' session-end listeners: told under the shared lock, so a removal waits for a telling.
+struct EndListeners {
+  std::shared_mutex mutex;
+  std::vector<std::pair<VMSessionEndFunc, void*>> list;
+};
+EndListeners& endListeners() {
+  static auto* listeners = new EndListeners();  // never destroyed: sessions may end during teardown
+  return *listeners;
+}
+}  // namespace
+
+void addSessionEndListener(VMSessionEndFunc fn, void* context) {
+  if (!fn) return;
+  EndListeners& l = endListeners();
+  std::unique_lock lock(l.mutex);
+  for (auto& [f, c] : l.list)
+    if (f == fn && c == context) return;
+  l.list.emplace_back(fn, context);
+}
+
+void removeSessionEndListener(VMSessionEndFunc fn, void* context) {
+  EndListeners& l = endListeners();
+  std::unique_lock lock(l.mutex);
+  std::erase(l.list, std::pair{fn, context});
+}
+
 Session::~Session() {
+  {
+    // Before anything of the session goes: a host may still be finishing a call with it.
+    EndListeners& l = endListeners();
+    std::shared_lock lock(l.mutex);
+    for (auto& [fn, context] : l.list) fn(&c_, context);
+  }
   free(c_.methodName);
   c_.methodName = nullptr;
   // what the session held goes first, then the cycles among it; the rest is someone else's

@@ -196,6 +196,14 @@ ZORVVM_API DynVMSession* dynvmCreate(intptr_t threadId, int mode);
 ZORVVM_API void xvmQuit(DynVMSession* vm);
 ZORVVM_API void dynvmSessionDestroy(DynVMSession* vm);
 ZORVVM_API void vmSetClient(DynVMSession* vm, void* client);
+/* Told once for every session as it ends, on the thread that ends it (the one that lets the last
+   hold go), before its memory goes: a host drops what it keeps for the session. A listener uses
+   the pointer as a key only: it calls nothing of the session, ends no session and adds or removes
+   no listener. A listener being told keeps its removal waiting, so after
+   vmRemoveSessionEndListener returns it is told nothing more. Adding a pair twice adds it once. */
+typedef void (*VMSessionEndFunc)(DynVMSession* vm, void* context);
+ZORVVM_API void vmAddSessionEndListener(VMSessionEndFunc fn, void* context);
+ZORVVM_API void vmRemoveSessionEndListener(VMSessionEndFunc fn, void* context);
 ZORVVM_API void* vmGetActiveU(void);
 ZORVVM_API void zorvSetActiveVM(DynVMSession* vm);
 ZORVVM_API void vmSetThreadModeAlways(DynVMSession* vm);

@@ -304,6 +304,9 @@ TEST(Settings, PathRequests) {
   EXPECT_EQ(p.s.checkpath(p.dir / "PRO/../../"), "N");
   EXPECT_EQ(p.s.checkpath("\\\\SRV\\Zorv\\..\\..\\etc\\passwd"), "N");
   EXPECT_EQ(p.s.dataPath(p.dir / "PRO/users.dbf"), std::optional<std::string>(p.dir / "PRO/users.dbf"));
+  // A folder keeps its closing separator in either form: a script appends file names to it.
+  EXPECT_EQ(p.s.dataPath(p.dir / "PRO/"), std::optional<std::string>(p.dir / "PRO/"));
+  EXPECT_EQ(p.s.dataPath("\\\\SRV\\Zorv\\PRO\\"), std::optional<std::string>(p.dir / "PRO/"));
   if (::geteuid() != 0) {  // the superuser may write anywhere
     ::chmod(file.c_str(), 0444);
     EXPECT_EQ(p.s.checkpath(file), "R");

@@ -314,6 +314,27 @@ TEST_F(ConsoleTest, AMethodRequestRunsItsFunctionOnce) {
   EXPECT_EQ(Public(vm, "MARKER"), "x");
 }
 
+// A session that ends without CONSOLE_TERM takes its console with it, inkey block and all.
+TEST_F(ConsoleTest, ASessionEndingWithoutConsoleTermTakesItsConsole) {
+  auto watch = Library::Get().Fn<void* (*)(DynVMSession*)>("BridgeTestWatchConsole");
+  auto lives = Library::Get().Fn<int (*)(void*)>("BridgeTestConsoleLives");
+  DynVMSession* ending = NewSession();
+  Run(ending, "CONSOLE_INIT()");
+  Run(ending, "SETINKEYBEFOREBLOCK({|| NIL }), DISPOUTAT(1, 1, 'left behind')");
+  void* ended = watch(ending);
+  ASSERT_NE(ended, nullptr);
+  dynvmSessionDestroy(ending);
+  EXPECT_EQ(lives(ended), 0);
+
+  // Another session's console is not touched.
+  Run("CONSOLE_INIT()");
+  void* kept = watch(vm);
+  DynVMSession* plain = NewSession();
+  dynvmSessionDestroy(plain);
+  EXPECT_EQ(lives(kept), 1);
+  EXPECT_EQ(Run("Keys(1)"), "C:0");
+}
+
 // The wait's clock: every sleep moves it on, so the wait ends on the clock, not on time.
 class StepClock final : public zorv::bridge::InkeyClock {
  public:

@@ -50,3 +50,15 @@ BRIDGE_TEST_HOOK zorv::gdi::HWND BridgeTestControlWindow(DynVMSession* vm) {
   auto c = AcquireConsole(vm);
   return c ? c->controlWindow.load() : 0;
 }
+// A watch on the session's console that does not keep it (null without one); the second call
+// tells whether the console still lives and ends the watch.
+BRIDGE_TEST_HOOK void* BridgeTestWatchConsole(DynVMSession* vm) {
+  auto c = AcquireConsole(vm);
+  return c ? new std::weak_ptr<BlueConsole>(c) : nullptr;
+}
+BRIDGE_TEST_HOOK int BridgeTestConsoleLives(void* watch) {
+  auto* w = static_cast<std::weak_ptr<BlueConsole>*>(watch);
+  const int lives = w && !w->expired();
+  delete w;
+  return lives;
+}

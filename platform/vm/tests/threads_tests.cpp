@@ -151,6 +151,64 @@ TEST_F(VmThreads, DestroyWhileACallRunsStopsItAndEndsTheSessionAfterwards) {
   EXPECT_EQ(dynvmFindName(vm, "Forever"), nullptr);
 }
 
+// What a session-end listener heard: which session ended, on which thread.
+struct EndHeard {
+  std::mutex m;
+  std::vector<std::pair<DynVMSession*, std::thread::id>> ends;
+  static void Listener(DynVMSession* vm, void* self) {
+    auto* h = static_cast<EndHeard*>(self);
+    std::lock_guard l(h->m);
+    h->ends.emplace_back(vm, std::this_thread::get_id());
+  }
+};
+
+// A session ends when the last call holding it returns: the listener hears it then, on that
+// call's thread, once however often it was added; a removed listener hears nothing.
+TEST_F(VmThreads, SessionEndIsToldOnceWhenTheLastHoldGoes) {
+  EndHeard heard, removed;
+  vmAddSessionEndListener(&EndHeard::Listener, &heard);
+  vmAddSessionEndListener(&EndHeard::Listener, &heard);
+  vmAddSessionEndListener(&EndHeard::Listener, &removed);
+  vmRemoveSessionEndListener(&EndHeard::Listener, &removed);
+
+  DynVMSession* vm = dynvmCreate(0, 2);
+  ASSERT_EQ(RunBdllFunction(vm, "thr Loaded"), 0) << vmLastError(vm);
+  SharedDataLock();
+  std::thread::id callThread;
+  std::thread t([&] {
+    callThread = std::this_thread::get_id();
+    call0(vm, "Forever");
+  });
+  EXPECT_EQ(SharedDataWaitForAllow(10000), 1);
+  SharedDataUnLock();
+  dynvmSessionDestroy(vm);
+  t.join();
+  {
+    std::lock_guard l(heard.m);
+    ASSERT_EQ(heard.ends.size(), 1u);
+    EXPECT_EQ(heard.ends[0].first, vm);
+    EXPECT_EQ(heard.ends[0].second, callThread);  // not the destroying thread: the call held it
+  }
+
+  // A script thread's session ends on the script thread.
+  void* h = nullptr;
+  ASSERT_EQ(dynvmRunThread("{|| SharedDataSet('ENDS', 1) }", nullptr, &h), 1);
+  ResumeVMThread(h);
+  EXPECT_EQ(WaitVMThread(h, -1), 1);
+  CloseVMThread(h);
+  vmRemoveSessionEndListener(&EndHeard::Listener, &heard);
+  {
+    std::lock_guard l(heard.m);
+    ASSERT_EQ(heard.ends.size(), 2u);
+    EXPECT_NE(heard.ends[1].first, vm);
+    EXPECT_NE(heard.ends[1].second, std::this_thread::get_id());
+  }
+  DynVMSession* later = dynvmCreate(0, 2);
+  dynvmSessionDestroy(later);
+  EXPECT_EQ(heard.ends.size(), 2u);  // removed before that session ended
+  EXPECT_TRUE(removed.ends.empty());
+}
+
 TEST_F(VmThreads, RunThreadStartsOnlyWhenResumedAndItsStoreReleasesTheWait) {
   int32_t id = 0;
   void* h = nullptr;

@@ -21,14 +21,19 @@ protected:
     if (vm) vm->setScriptPath(inst / "scripts");
     return vm;
   }
-  // Runs the window as its timer would until the procedure's runs are done (at most 30 s).
+  // Runs the window as its timer would until the procedure's runs are done (at most 60 s). The
+  // connection's own poll takes one push a second; the test takes what has come each tick.
   void Drive(TfrmRecover& w) {
     DM->ZrvCnnPro.OnServerMessage = [&w, this](TZrvConnection&, const std::string& text) {
       heard.push_back(text);
       w.HandleServerMessage(text);
     };
-    for (int i = 0; i < 300 && w.result() != QDialog::Accepted; ++i) {
+    for (int i = 0; i < 600 && w.result() != QDialog::Accepted; ++i) {
       w.TimerTick();
+      for (size_t before = heard.size() + 1; before != heard.size();) {
+        before = heard.size();
+        DM->ZrvCnnPro.Poll();
+      }
       QTest::qWait(100);
     }
   }
@@ -50,13 +55,9 @@ protected:
 };
 
 TEST_F(ServerReindex, ProcedureRebuildsTheTablesAndReportsItsResult) {
-  // Known fault: since the VM's interface is exported (the desktop must share libzorvvmmt.so's VM),
-  // a test process that holds the server's VM and loads the library again hears none of the
-  // procedure's pushes. The real server is a process of its own.
-  GTEST_SKIP() << "two script VMs in one test process: the procedure's pushes do not arrive";
   TfrmRecover w(nullptr, &DM->ZrvCnnPro, Params());
   Drive(w);
-  ASSERT_EQ(w.result(), QDialog::Accepted) << U(w.Collected()) << U(ErrorLog());
+  ASSERT_EQ(w.result(), QDialog::Accepted) << U(w.Collected()) << U(ErrorLog()) << U(Heard());
   EXPECT_NE(heard.size(), 0u) << U(w.Collected());
   EXPECT_EQ(w.ResultCode(), 0) << U(w.Collected()) << U(ErrorLog());
   EXPECT_EQ(FromQ(w.lbl1->text()), "01") << U(Heard());
@@ -65,10 +66,6 @@ TEST_F(ServerReindex, ProcedureRebuildsTheTablesAndReportsItsResult) {
 }
 
 TEST_F(ServerReindex, CancelInTheCommandFileStopsTheProcedure) {
-  // Known fault: since the VM's interface is exported (the desktop must share libzorvvmmt.so's VM),
-  // a test process that holds the server's VM and loads the library again hears none of the
-  // procedure's pushes. The real server is a process of its own.
-  GTEST_SKIP() << "two script VMs in one test process: the procedure's pushes do not arrive";
   TfrmRecover w(nullptr, &DM->ZrvCnnPro, Params());
   auto start = w.StartProcedure;
   w.StartProcedure = [&](const std::vector<data::Value>& args) {

@@ -172,8 +172,8 @@ void TfrmHBWin::ClickButton(QPushButton* b) {
   if (!tag) return;
   if (tag->keyCode)
     Send(tag->keyCode);
-  else if (tag->block && vm_)
-    Links().RunBlock(vm_, tag->block);
+  else if (tag->block)
+    UseVM([&](DynVMSession* vm) { Links().RunBlock(vm, tag->block); });
 }
 
 QAction* TfrmHBWin::AddMenu(const TTHVar& r) {
@@ -213,8 +213,8 @@ void TfrmHBWin::ClickMenuItem(QAction* item) {
       ProcessMemoMenu(tag->keyCode);
     else if (tag->keyCode != 0)
       Send(tag->keyCode);
-    else if (tag->block && vm_)
-      Links().RunBlock(vm_, tag->block);
+    else if (tag->block)
+      UseVM([&](DynVMSession* vm) { Links().RunBlock(vm, tag->block); });
   } catch (const std::exception& e) {
     LogError("TfrmHBWin.FOnMenuClick: " + std::string(e.what()));
   }
@@ -463,7 +463,8 @@ bool TfrmHBWin::MemoKey(QKeyEvent* e) {
 void TfrmHBWin::ProcessMemoMenu(int command) {
   try {
     if (command == kEnterpriseProperties) {
-      Links().EnterpriseProperties(vm_);
+      // Without a session the shell asks its own database instead.
+      if (!UseVM([](DynVMSession* vm) { Links().EnterpriseProperties(vm); })) Links().EnterpriseProperties(nullptr);
       return;
     }
     if (!memo_) return;

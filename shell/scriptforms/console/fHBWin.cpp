@@ -105,6 +105,10 @@ TfrmHBWin::TfrmHBWin(DynVMSession* vm, const std::string& nodeId, const std::str
 
   // The base's id is the window's handle: the bridge paints through it, the VM keeps it as its client.
   handle_ = Handle();
+  // A script that ends without ending its window leaves it nothing to call: it closes.
+  session_ = std::make_unique<SessionWatch>(vm, [id = handle_] {
+    if (TfrmHBWin* w = ScriptWindowOf(id)) w->SessionEnded();
+  });
   gdi::adoptWidget(this);
 
   panel_ = new QWidget(this);
@@ -124,7 +128,7 @@ TfrmHBWin::TfrmHBWin(DynVMSession* vm, const std::string& nodeId, const std::str
 }
 
 TfrmHBWin::~TfrmHBWin() {
-  if (vm_) Links().SetClient(vm_, nullptr);
+  UseVM([](DynVMSession* vm) { Links().SetClient(vm, nullptr); });
   FreeButtons();
   delete listView_;
   // The MDI frame goes with the window it framed.
@@ -132,6 +136,11 @@ TfrmHBWin::~TfrmHBWin() {
 }
 
 void TfrmHBWin::ForgetVM() { vm_ = nullptr; }
+
+void TfrmHBWin::SessionEnded() {
+  vm_ = nullptr;
+  CloseByScript();
+}
 
 void TfrmHBWin::CloseByScript() {
   closeAllowed_ = true;
@@ -142,7 +151,7 @@ void TfrmHBWin::CloseByScript() {
 }
 
 void TfrmHBWin::Send(int32_t key, const char* text) {
-  if (vm_) Links().ReadKey(vm_, key, text);
+  UseVM([&](DynVMSession* vm) { Links().ReadKey(vm, key, text); });
 }
 
 intptr_t TfrmHBWin::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -215,7 +224,9 @@ void TfrmHBWin::ResizeStep() {
   clientHeight_ = height();
   cellWidth_ = float(clientWidth_) / 79.9f;
   cellHeight_ = float(clientHeight_ - kPanelHeight) / 24.9f;
-  if (vm_) consoleFont_ = Links().Resize(vm_, ActiveConfig.ConsoleFontKind, cellWidth_, cellHeight_);
+  UseVM([&](DynVMSession* vm) {
+    consoleFont_ = Links().Resize(vm, ActiveConfig.ConsoleFontKind, cellWidth_, cellHeight_);
+  });
   Layout();
 }
 
@@ -252,7 +263,7 @@ QRect TfrmHBWin::caretRect() const { return QRect(caretX_, caretY_, caretWidth_,
 void TfrmHBWin::paintEvent(QPaintEvent*) {
   gdi::AdoptedPaint paint(this);
   if (!paint.dc()) return;
-  if (vm_) Links().Paint(vm_, paint.dc());
+  UseVM([&](DynVMSession* vm) { Links().Paint(vm, paint.dc()); });
   RefreshCaret();
   if (caretShown_ && hasFocus() == keySink_->hasFocus())
     gdi::PatBlt(paint.dc(), caretX_, caretY_, caretWidth_, caretHeight_, gdi::DSTINVERT);
@@ -369,14 +380,15 @@ bool TfrmHBWin::event(QEvent* event) {
 }
 
 void TfrmHBWin::closeEvent(QCloseEvent* event) {
-  if (!vm_) closeAllowed_ = true;
+  if (!vm_ || session_->Ended()) closeAllowed_ = true;
   if (!closeAllowed_) {
     Send(27);
     event->ignore();
     return;
   }
   Shared(ActiveConfig.Busy) = false;
-  if (vm_) Links().SetClient(std::exchange(vm_, nullptr), nullptr);
+  UseVM([](DynVMSession* vm) { Links().SetClient(vm, nullptr); });
+  vm_ = nullptr;
   event->accept();
 }
 
@@ -391,7 +403,9 @@ void TfrmHBWin::OnIdChangeFont() {
 }
 
 void TfrmHBWin::ApplyStyle() {
-  if (vm_) consoleFont_ = Links().Resize(vm_, ActiveConfig.ConsoleFontKind, cellWidth_, cellHeight_);
+  UseVM([&](DynVMSession* vm) {
+    consoleFont_ = Links().Resize(vm, ActiveConfig.ConsoleFontKind, cellWidth_, cellHeight_);
+  });
   Layout();
 }
 
@@ -419,14 +433,16 @@ void TfrmHBWin::DoCommand(int tag, const std::string& shortCutText) {
 }
 
 void TfrmHBWin::ReportRequest(int tag) {
-  if (!vm_) return;
-  DynVMSession* vm = vm_;
-  Links().SetClient(vm, nullptr);
   std::string answer;
-  try {
-    answer = Links().ReportGuid(vm);
-  } catch (...) {
-  }
+  // The session's end waits for the script's answer, not for the report that follows.
+  const bool asked = UseVM([&](DynVMSession* vm) {
+    Links().SetClient(vm, nullptr);
+    try {
+      answer = Links().ReportGuid(vm);
+    } catch (...) {
+    }
+  });
+  if (!asked) return;
   QString trimmed = Q(answer).trimmed();
   if (!trimmed.isEmpty()) {
     std::string text = Cp(trimmed);
@@ -439,7 +455,7 @@ void TfrmHBWin::ReportRequest(int tag) {
     }
     if (!id.empty()) Links().Report(tag, id, second, third);
   }
-  Links().SetClient(vm, reinterpret_cast<void*>(uintptr_t(handle_)));
+  UseVM([&](DynVMSession* vm) { Links().SetClient(vm, reinterpret_cast<void*>(uintptr_t(handle_))); });
 }
 
 bool TfrmHBWin::ProcessShortCut(uint16_t shortCut) {

@@ -9,6 +9,7 @@
 
 #include "platform/gdi/windefs.h"
 #include "shell/core/Z5Form.h"
+#include "shell/scriptforms/console/SessionWatch.h"
 
 class QAction;
 class QHeaderView;
@@ -47,6 +48,8 @@ class TfrmHBWin : public TZ5Form {
   DynVMSession* vm() const { return vm_; }
   // vmstop: the window forgets its VM; it paints nothing new, sends nothing and may close.
   void ForgetVM();
+  // The session ended (told by the VM, delivered on the UI thread): forgotten, and the window closes.
+  void SessionEnded();
   // ddestroy_child_form: the script ends the window.
   void CloseByScript();
   bool closeAllowed() const { return closeAllowed_; }
@@ -103,6 +106,11 @@ class TfrmHBWin : public TZ5Form {
  private:
   friend class TDuck;
   void Send(int32_t key, const char* text = nullptr);
+  // Runs fn(vm) while the window has a session that has not ended.
+  template <class F>
+  bool UseVM(F&& fn) {
+    return vm_ && session_ && session_->Use(fn);
+  }
   void ResizeStep();
   void Activated();
   void WatchFrame();
@@ -130,6 +138,7 @@ class TfrmHBWin : public TZ5Form {
   bool MemoKey(QKeyEvent* event);
 
   DynVMSession* vm_ = nullptr;
+  std::unique_ptr<SessionWatch> session_;
   gdi::HWND handle_ = 0;
   std::string nodeId_, subsystemId_;
   QWidget* panel_ = nullptr;

@@ -172,6 +172,17 @@ TEST_F(ScriptWindowRoad, AButtonsBlockRunsWhenTheScriptPollsItsKeys) {
   Run("CHILD_FORM_DESTROY()");
 }
 
+// The script window a script thread makes, serving the UI thread's events meanwhile; null after
+// 5 s or once the script is done.
+TfrmHBWin* WaitForScriptWindow(const std::atomic<bool>& done) {
+  for (int i = 0; i < 500 && !done; ++i) {
+    QTest::qWait(10);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* hb = dynamic_cast<TfrmHBWin*>(w)) return hb;
+  }
+  return nullptr;
+}
+
 // A task's script runs on its own thread: the window is made on the UI thread, a real key
 // pressed in it ends the script's wait, and the script closes its window.
 TEST_F(ScriptWindowRoad, AScriptOnItsOwnThreadWaitsForARealKey) {
@@ -182,12 +193,7 @@ TEST_F(ScriptWindowRoad, AScriptOnItsOwnThreadWaitsForARealKey) {
     answer = Run("WaitOneKey()");
     done = true;
   });
-  QPointer<TfrmHBWin> window;
-  for (int i = 0; i < 500 && window.isNull() && !done; ++i) {
-    QTest::qWait(10);
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* hb = dynamic_cast<TfrmHBWin*>(w)) window = hb;
-  }
+  QPointer<TfrmHBWin> window = WaitForScriptWindow(done);
   ASSERT_FALSE(window.isNull());
   QTest::qWait(50);
   QTest::keyClick(window->keySink(), Qt::Key_Escape);
@@ -200,6 +206,73 @@ TEST_F(ScriptWindowRoad, AScriptOnItsOwnThreadWaitsForARealKey) {
   script.join();
   EXPECT_EQ(answer, "C:27");
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  ui::unbindUiThread();
+}
+
+// A task's script that returns without CHILD_FORM_DESTROY: its session ends on the script's
+// thread; a key and a repaint reaching the window after that call nothing, and the window closes.
+TEST_F(ScriptWindowRoad, AWindowWhoseScriptEndedWithoutEndingItClosesItself) {
+  static std::atomic<int> ends;
+  ends = 0;
+  auto counted = [](DynVMSession*, void*) { ++ends; };
+  vmAddSessionEndListener(counted, nullptr);
+  ui::bindUiThread();
+  ASSERT_EQ(dynvmRunThread("{|| LeaveWindowOpen() }", nullptr, nullptr), 1);
+  std::atomic<bool> never{false};
+  QPointer<TfrmHBWin> window = WaitForScriptWindow(never);
+  ASSERT_FALSE(window.isNull());
+  QTest::qWait(50);
+  QTest::keyClick(window->keySink(), Qt::Key_Escape);
+  // The window hears of the end by a queued call: until this thread serves its events again, the
+  // window is there with the ended session.
+  // The script's own requests to the UI thread are still served (a slow script thread may make one
+  // after the key); the queued call is not.
+  for (int i = 0; i < 500 && ends == 0; ++i) {
+    ui::processRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ends.load(), 1);
+  ASSERT_FALSE(window.isNull());
+  QTest::keyClick(window->keySink(), Qt::Key_A);
+  window->resize(window->size() + QSize(8, 8));
+  window->repaint();
+  for (int i = 0; i < 200 && !window.isNull(); ++i) QTest::qWait(10);
+  EXPECT_TRUE(window.isNull());
+  vmRemoveSessionEndListener(counted, nullptr);
+  ui::unbindUiThread();
+}
+
+// A session ending on another thread while the window makes its console's font waits for that
+// call, then the window closes.
+TEST_F(ScriptWindowRoad, ASessionsEndWaitsForTheWindowsCallWithIt) {
+  ui::bindUiThread();
+  Run("CONSOLE_INIT()");
+  std::string made = Run("CHILD_FORM_CREATE('node', 'sub')");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  QPointer<TfrmHBWin> window = ScriptWindowOf(uint32_t(std::stoul(made.substr(2))));
+  ASSERT_FALSE(window.isNull());
+  std::atomic<bool> painting{false}, ended{false}, endedWhilePainting{false};
+  auto resize = Links().Resize;
+  Links().Resize = [&](DynVMSession* vm, int32_t kind, double w, double h) {
+    painting = true;
+    for (int i = 0; i < 20 && !endedWhilePainting; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      endedWhilePainting = ended.load();
+    }
+    return resize(vm, kind, w, h);
+  };
+  std::thread ending([&] {
+    for (int i = 0; i < 5000 && !painting; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dynvmSessionDestroy(std::exchange(vm_, nullptr));
+    ended = true;
+  });
+  window->ApplyStyle();  // the console's font for the window's cells, made by the bridge
+  ending.join();
+  EXPECT_TRUE(painting.load());
+  EXPECT_FALSE(endedWhilePainting.load());
+  EXPECT_TRUE(ended.load());
+  for (int i = 0; i < 200 && !window.isNull(); ++i) QTest::qWait(10);
   EXPECT_TRUE(window.isNull());
   ui::unbindUiThread();
 }
