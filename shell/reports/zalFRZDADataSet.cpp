@@ -15,6 +15,7 @@
 #include "platform/report/report.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
+#include "shell/reports/ReportNeighbours.h"
 #include "shell/reports/frDataControls.h"
 #include "shell/reports/zalFRZDAEditors.h"
 #include "shell/reportstore/data/environment.h"
@@ -68,6 +69,59 @@ int ZDAParamTypeIndex(FieldType type) {
   return kOutsideTable;
 }
 
+namespace {
+
+// Value markers of the binary property record.
+constexpr char kListEnd = 0x00, kListBegin = 0x01, kString = 0x06, kIdent = 0x07, kLongString = 0x0C,
+               kCollection = 0x0E;
+
+void PutShort(std::string& out, std::string_view text) {
+  out += char(uint8_t(std::min<size_t>(text.size(), 255)));
+  out += text.substr(0, 255);
+}
+
+void PutString(std::string& out, std::string_view text) {
+  if (text.size() <= 255) {
+    out += kString;
+    PutShort(out, text);
+    return;
+  }
+  out += kLongString;
+  const auto n = uint32_t(text.size());
+  for (int i = 0; i < 4; ++i) out += char((n >> (8 * i)) & 0xFF);
+  out += text;
+}
+
+std::string FieldTypeIdent(FieldType type) {
+  switch (type) {
+    case FieldType::SmallInt: return "ftSmallint";
+    case FieldType::LargeInt: return "ftLargeint";
+    default: return std::string("ft") + data::FieldTypeName(type);
+  }
+}
+
+}  // namespace
+
+std::string ZDAParamsPropData(const std::vector<std::pair<std::string, FieldType>>& params,
+                              const std::vector<std::pair<std::string, std::string>>& expressions) {
+  std::string out;
+  PutShort(out, "Params");
+  out += kCollection;
+  for (size_t i = 0; i < params.size(); ++i) {
+    out += kListBegin;
+    PutShort(out, "Name");
+    PutString(out, params[i].first);
+    PutShort(out, "DataType");
+    out += kIdent;
+    PutShort(out, FieldTypeIdent(params[i].second));
+    PutShort(out, "Expression");
+    PutString(out, i < expressions.size() ? expressions[i].second : std::string());
+    out += kListEnd;
+  }
+  out += kListEnd;
+  return out;
+}
+
 bool ListedForScripts(const std::string& dsName) {
   const std::string& folder = ZDAEnvironment().ProPath;
   if (folder.empty()) return false;
@@ -108,6 +162,7 @@ void TzalCustomFRZDADataSet::TakeDataSet(std::unique_ptr<TzalDataSet> dataSet) {
   }
   dataSet_ = std::move(dataSet);
   dataSet_->RequireParams = [this](TzalDataSet&) { EvaluateParams(); };
+  SetVMHandle(VMHandle);
   source_.SetDataSet(dataSet_.get());
   SetDataSource(&source_);
 }
@@ -282,7 +337,45 @@ void TzalCustomFRZDADataSet::WriteFields(report::StreamWriter& s, const report::
   s.Bool(dataSet_ && dataSet_->TrimRight);
 }
 
+void TzalCustomFRZDADataSet::SetVMHandle(int32_t handle) {
+  TfrDataSetControl::SetVMHandle(handle);
+  if (!dataSet_) return;
+  const VMSessionResolver& resolve = GetReportNeighbours().vmSession;
+  dataSet_->VMHandle = handle && resolve ? resolve(handle) : nullptr;
+}
+
+void TzalCustomFRZDADataSet::XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const {
+  TfrDataSetControl::XmlAttributes(attributes);
+  if (!dataSet_) return;
+  std::vector<std::pair<std::string, FieldType>> params;
+  try {
+    for (const auto& p : dataSet_->PSGetParams()) params.emplace_back(p->Name(), p->DataType);
+  } catch (const std::exception&) {
+    // The source is not reachable now: the parameters with expressions, their types unknown.
+    params.clear();
+    for (const auto& [name, expression] : ParamExpressions) params.emplace_back(name, FieldType::Unknown);
+  }
+  if (params.empty()) return;
+  std::vector<std::pair<std::string, std::string>> expressions;
+  for (const auto& [name, type] : params) {
+    std::string expression;
+    for (const auto& [n, text] : ParamExpressions)
+      if (base::equalNoCase1251(n, name)) expression = text;
+    expressions.emplace_back(name, expression);
+  }
+  const std::string record = ZDAParamsPropData(params, expressions);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(record.size() * 2);
+  for (unsigned char c : record) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  attributes.emplace_back("Propdata", hex);
+}
+
 void TzalCustomFRZDADataSet::AfterLoad() {
+  SetVMHandle(VMHandle);
   SetPropValue("MASTERSOURCE", fixupMaster_);
   if (!fixupActive_) return;
   try {
@@ -415,7 +508,7 @@ void TzalFRZDADataSet::RecreateDataSet() {
 }
 
 void TzalFRZDADataSet::XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const {
-  TzalCustomFRZDADataSet::XmlAttributes(attributes);
+  TzalCustomFRZDADataSet::XmlAttributes(attributes);  // Propdata first
   attributes.emplace_back("DSName", DSName);
 }
 

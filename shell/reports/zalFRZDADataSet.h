@@ -58,6 +58,10 @@ public:
   void ReadFields(report::StreamReader& s, uint8_t version, const report::StreamMode& mode) override;
   void WriteFields(report::StreamWriter& s, const report::StreamMode& mode) const override;
   void AfterLoad() override;
+  // The report's session id; the data set gets the session it names (none for a dead id).
+  void SetVMHandle(int32_t handle) override;
+  // Propdata: the parameters (name, type, expression) as hexadecimal of their binary record.
+  void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const override;
   void DefineProperties(report::PropList& list) const override;
   std::optional<report::Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const report::Value& value) override;
@@ -120,6 +124,11 @@ public:
 private:
   std::vector<std::string> sqlLines_;
 };
+
+// The binary record of the parameters in Propdata: the property "Params" as a collection of
+// (Name, DataType, Expression) items (docs/report-stream.md).
+std::string ZDAParamsPropData(const std::vector<std::pair<std::string, data::FieldType>>& params,
+                              const std::vector<std::pair<std::string, std::string>>& expressions);
 
 // Whether a data source name is served by a script though it names the server: its start is one
 // of the lines of "CallFromXHarbour.txt" in the system database folder.

@@ -1,6 +1,8 @@
 // The report's data-set objects over a small server installation: which data set a source name
 // gives, the rename cascade, parameters from report expressions (Macro included), the record with
 // its parameters, and rows read end to end.
+#include <cstdio>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +18,8 @@
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
 #include "platform/ui/dialogs.h"
+#include "platform/vm/zorvvm.h"
+#include "shell/reports/ReportNeighbours.h"
 #include "shell/reports/zalFRZDADataSet.h"
 #include "shell/reports/zalFRZDAEditors.h"
 #include "shell/reportstore/data/environment.h"
@@ -276,6 +280,62 @@ TEST_F(ZDAObjectTest, LinkEditorMovesNamesIntoLinksAndCancelKeepsTheOldOnes) {
               Value(std::string(result == QDialog::Accepted ? "gid=ID" : "gname=NAME")));
   }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+TEST_F(ZDAObjectTest, XmlFormCarriesParametersAsPropdataAndDSNameAsText) {
+  auto* query = AddQuery("select * from goods where id > :minid");
+  data::Param& minid = query->DataSet()->GetParams().ParamByName("minid");
+  minid.DataType = data::FieldType::Integer;
+  query->SetTakesExpression(minid, true);
+  query->SetParamExpression(minid, "[Limit]+1");
+  auto* source = page->Add(std::make_unique<TzalFRZDADataSet>());
+  source->SetProp("DSName", std::string("App.Orders"));
+
+  using namespace std::string_literals;
+  const std::string record = "\x06Params\x0E\x01\x04Name\x06\x05minid\x08"
+                             "DataType\x07\x09"
+                             "ftInteger\x0A"
+                             "Expression\x06\x09[Limit]+1\x00\x00"s;
+  EXPECT_EQ(ZDAParamsPropData({{"minid", data::FieldType::Integer}}, {{"minid", "[Limit]+1"}}), record);
+  std::string hex;
+  for (unsigned char c : record) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", c);
+    hex += two;
+  }
+  const std::string xml = report.SaveToXml();
+  EXPECT_NE(xml.find("Propdata=\"" + hex + "\""), std::string::npos) << xml;
+  // A script source without a session gives no parameters: no Propdata, DSName as plain text.
+  const size_t at = xml.find("DSName=\"App.Orders\"");
+  ASSERT_NE(at, std::string::npos) << xml;
+  EXPECT_EQ(xml.find("Propdata", xml.rfind('<', at)), std::string::npos);
+
+  // A long expression takes the long-string form (a 32-bit length).
+  const std::string longText(300, 'x');
+  const std::string longRecord = ZDAParamsPropData({{"p", data::FieldType::Unknown}}, {{"p", longText}});
+  EXPECT_NE(longRecord.find("\x07\x09"s + "ftUnknown"), std::string::npos);
+  EXPECT_NE(longRecord.find("\x0C\x2C\x01\x00\x00"s + longText), std::string::npos);
+}
+
+TEST_F(ZDAObjectTest, ScriptDataSetsGetTheSessionOfTheReportsHandleId) {
+  DynVMSession session{};
+  GetReportNeighbours().vmSession = [&](int32_t id) { return id == 7 ? &session : nullptr; };
+  auto* object = page->Add(std::make_unique<TzalFRZDADataSet>());
+  object->SetProp("DSName", std::string("Orders"));
+  object->SetVMHandle(7);
+  EXPECT_EQ(object->DataSet()->VMHandle, &session);
+  object->SetProp("DSName", std::string("Other.Orders"));
+  EXPECT_EQ(object->DataSet()->VMHandle, &session) << "a new data set gets the session too";
+  object->SetVMHandle(8);
+  EXPECT_EQ(object->DataSet()->VMHandle, nullptr) << "an id of no live session gives none";
+
+  report::TfrReport loaded;
+  loaded.VMHandle = 7;
+  loaded.LoadFromString(report.SaveToString());
+  auto* read = dynamic_cast<TzalFRZDADataSet*>(loaded.FindObject(object->Name));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->DataSet()->VMHandle, &session);
+  GetReportNeighbours().vmSession = nullptr;
 }
 
 }  // namespace
