@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -197,7 +199,10 @@ void TfrDesignPage::mouseMoveEvent(QMouseEvent* event) {
 void TfrDesignPage::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
 
 void TfrDesignPage::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (TfrView* v = ObjectAt(event->position().toPoint()); v && v->Typ == gtMemo) form_.EditMemo(*v);
+  TfrView* v = ObjectAt(event->position().toPoint());
+  if (v && v->Typ == gtMemo) form_.EditMemo(*v);
+  // A non-visual object's default editor (the empty property name).
+  else if (v && v->IsNonVisual() && v->EditProperty("")) form_.SetModified(true);
 }
 
 // ---- TfrDesignerForm ------------------------------------------------------------------------
@@ -292,6 +297,11 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   body->addWidget(splitter, 1);
   layout->addLayout(body, 1);
 
+  auto* help = new QAction(this);
+  help->setShortcut(Qt::Key_F1);
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] { ShowHelp(); });
+
   AddTools();
   if (report_.Pages.empty()) report_.AddPage();
   Reload();
@@ -338,6 +348,12 @@ void TfrDesignerForm::Reload() {
   FillPalette();
   RefreshInspector();
   UpdateCaption();
+}
+
+void TfrDesignerForm::ShowHelp() {
+  const QWidget* focused = QApplication::focusWidget();
+  const int context = focused && isAncestorOf(focused) ? focused->property("helpContext").toInt() : 0;
+  ShowHelpTopic(context, OpenHelp);
 }
 
 int TfrDesignerForm::CurrentPageIndex() const { return Tabs->currentIndex(); }

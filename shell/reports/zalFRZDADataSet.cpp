@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QPushButton>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -10,6 +11,7 @@
 #include "platform/base/text.h"
 #include "platform/data/params.h"
 #include "platform/report/engine.h"
+#include "platform/report/fieldseditor.h"
 #include "platform/report/hooks.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
@@ -459,6 +461,7 @@ std::optional<Value> TzalCustomFRZDADataSet::DoMethod(std::string_view n, const 
 }
 
 bool TzalCustomFRZDADataSet::EditProperty(std::string_view n) {
+  if (dataSet_ && (n.empty() || n == "FIELDS")) return EditFields();
   if (!dataSet_ || (n != "PARAMS" && n != "MASTERFIELDS")) return TfrDataSetControl::EditProperty(n);
   QWidget* parent = QApplication::activeWindow();
   if (n == "MASTERFIELDS") {
@@ -483,6 +486,30 @@ bool TzalCustomFRZDADataSet::EditProperty(std::string_view n) {
     report::ShowMessageBox(W("Ошибка"), e.what(), ui::MessageIcon::Error);
   }
   return true;
+}
+
+bool TzalCustomFRZDADataSet::EditFields() {
+  const bool wasOpen = dataSet_->Active();
+  // The editor offers the fields the source gives: open it for a moment to learn them.
+  if (!wasOpen) try {
+      dataSet_->Open();
+    } catch (const std::exception&) {
+      // Nothing to offer but the fields the template keeps.
+    }
+  // The data set makes its fields anew at every open: look-up fields would not last, so the
+  // editor offers the data fields only.
+  report::TfrDBFieldsEditorForm form(*dataSet_, {}, QApplication::activeWindow());
+  form.Fields = report::FieldSpecsOf(*dataSet_, {});
+  if (!dataSet_->FieldNameList().empty() && form.Fields.empty())
+    for (const report::FieldSpec& f : form.Available)
+      if (dataSet_->FieldNameList().find(" " + f.name + " ") != std::string::npos) form.Fields.push_back(f);
+  form.Refresh();
+  form.NewB->setEnabled(false);
+  dataSet_->Close();
+  const bool accepted = ui::runModal(form) == QDialog::Accepted;
+  if (accepted) dataSet_->BuildFieldLists();
+  if (wasOpen) dataSet_->Open();
+  return accepted;
 }
 
 // ---- TzalFRZDADataSet --------------------------------------------------------------------------

@@ -66,8 +66,10 @@ public:
   std::optional<report::Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const report::Value& value) override;
   std::optional<report::Value> DoMethod(std::string_view name, const report::MethodArgs& args) override;
-  // Params and MasterFields open their editors.
+  // Params and MasterFields open their editors; Fields (and the default editor, the empty name)
+  // the fields editor.
   bool EditProperty(std::string_view name) override;
+  bool EditFields();
 
 protected:
   // A copy has its own data source and no data set until its kind makes one.

@@ -15,6 +15,7 @@
 #include "platform/dataserver/tests/fixture.h"
 #include "platform/report/dataset.h"
 #include "platform/report/engine.h"
+#include "platform/report/fieldseditor.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
 #include "platform/ui/dialogs.h"
@@ -336,6 +337,28 @@ TEST_F(ZDAObjectTest, ScriptDataSetsGetTheSessionOfTheReportsHandleId) {
   ASSERT_TRUE(read);
   EXPECT_EQ(read->DataSet()->VMHandle, &session);
   GetReportNeighbours().vmSession = nullptr;
+}
+
+TEST_F(ZDAObjectTest, FieldsEditorKeepsTheChosenColumnsAndReopens) {
+  auto* query = AddQuery("select * from goods");
+  query->SetProp("Active", true);
+  bool lookupOffered = true;
+  ui::setModalHook([&](QDialog& dialog) {
+    auto& editor = static_cast<report::TfrDBFieldsEditorForm&>(dialog);
+    EXPECT_FALSE(query->DataSet()->Active()) << "closed while edited";
+    lookupOffered = editor.NewB->isEnabled();
+    editor.AddB->click();
+    editor.FieldsL->setCurrentRow(0);  // ID
+    editor.DeleteB->click();
+    editor.done(QDialog::Accepted);  // OK applies the list
+    return std::optional<int>(editor.result());
+  });
+  EXPECT_TRUE(query->EditProperty("FIELDS"));
+  ui::setModalHook(nullptr);
+  EXPECT_FALSE(lookupOffered) << "the data set makes its fields anew at every open";
+  EXPECT_TRUE(query->DataSet()->Active()) << "open again";
+  EXPECT_EQ(query->DataSet()->FieldNameList(), " NAME ");
+  EXPECT_EQ(query->GetProp("FieldCount"), Value(int64_t(1)));
 }
 
 }  // namespace
