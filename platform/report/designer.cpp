@@ -144,7 +144,10 @@ void TfrDesignPage::paintEvent(QPaintEvent*) {
     if (o->IsNonVisual() || page_.IsDialog()) {
       painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
       painter.drawRect(RectOf(*o));
-      painter.drawText(RectOf(*o).adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QText(o->Name));
+      const QImage* bitmap = frFindBitmap(o->DesignBitmap());
+      if (bitmap) painter.drawImage(RectOf(*o).topLeft() + QPoint(2, 2), *bitmap);
+      const int indent = bitmap ? bitmap->width() + 4 : 2;
+      painter.drawText(RectOf(*o).adjusted(indent, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QText(o->Name));
     }
   painter.setPen(QPen(Qt::blue, 1, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);

@@ -15,6 +15,7 @@
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/reports/frADOConnection.h"
+#include "shell/reports/zalFRZDADataSet.h"
 #include "shell/reports/zcoConnectionStringEditor.h"
 #include "shell/reportstore/data/zaldataset.h"
 
@@ -355,6 +356,9 @@ bool TfrADOQuery::SetPropValue(std::string_view n, const Value& v) {
 }
 
 void RegisterADOObjects() {
+  report::frRegisterBitmap("FR_ADODATABASE", DataObjectBitmap("DB"));
+  report::frRegisterBitmap("FR_ADOTABLE", DataObjectBitmap("TAB"));
+  report::frRegisterBitmap("FR_ADOQUERY", DataObjectBitmap("SQL"));
   report::frRegisterControl("TfrADODatabase", [] { return std::make_unique<TfrADODatabase>(); }, "FR_ADODATABASE",
                             W("Вставить компонент 'База данных ADO'"));
   report::frRegisterControl("TfrADOTable", [] { return std::make_unique<TfrADOTable>(); }, "FR_ADOTABLE",
@@ -365,6 +369,7 @@ void RegisterADOObjects() {
 
 void UnRegisterADOObjects() {
   for (const char* name : {"TfrADODatabase", "TfrADOTable", "TfrADOQuery"}) report::frUnRegisterObject(name);
+  for (const char* name : {"FR_ADODATABASE", "FR_ADOTABLE", "FR_ADOQUERY"}) report::frUnRegisterBitmap(name);
 }
 
 }  // namespace zorv

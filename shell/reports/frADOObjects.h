@@ -29,6 +29,7 @@ public:
 
   std::string ClassName() const override { return "TfrADODatabase"; }
   std::string TypeName() const override { return "ADODatabase"; }
+  std::string DesignBitmap() const override { return "FR_ADODATABASE"; }
   std::unique_ptr<report::TfrView> Clone() const override;
   void ReadFields(report::StreamReader& s, uint8_t version, const report::StreamMode& mode) override;
   void WriteFields(report::StreamWriter& s, const report::StreamMode& mode) const override;
@@ -97,6 +98,7 @@ public:
 
   std::string ClassName() const override { return "TfrADOTable"; }
   std::string TypeName() const override { return "ADOTable"; }
+  std::string DesignBitmap() const override { return "FR_ADOTABLE"; }
   std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TfrADOTable>(*this); }
   void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const override;
   void DefineProperties(report::PropList& list) const override;
@@ -115,6 +117,7 @@ public:
 
   std::string ClassName() const override { return "TfrADOQuery"; }
   std::string TypeName() const override { return "ADOQuery"; }
+  std::string DesignBitmap() const override { return "FR_ADOQUERY"; }
   std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TfrADOQuery>(*this); }
   void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const override;
   void DefineProperties(report::PropList& list) const override;

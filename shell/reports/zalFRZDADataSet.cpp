@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QPainter>
 #include <QPushButton>
 
 #include "platform/base/codepage.h"
@@ -594,7 +595,31 @@ bool TzalFRZDAQuery::SetPropValue(std::string_view n, const Value& v) {
   return true;
 }
 
+QImage DataObjectBitmap(std::string_view mark) {
+  QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x30, 0x50, 0x90), 1));
+  painter.setBrush(QColor(0xA0, 0xC0, 0xF0));
+  painter.drawRect(QRectF(3.5, 4.5, 17, 9));
+  painter.drawEllipse(QRectF(3.5, 10.5, 17, 6));
+  painter.setPen(Qt::NoPen);
+  painter.drawRect(QRectF(4, 5, 16, 8));
+  painter.setPen(QPen(QColor(0x30, 0x50, 0x90), 1));
+  painter.drawEllipse(QRectF(3.5, 1.5, 17, 6));
+  QFont font = painter.font();
+  font.setPixelSize(7);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(QRectF(0, 16, 24, 8), Qt::AlignCenter, base::toQString(std::string(mark)));
+  return image;
+}
+
 void RegisterZDADataSetObjects() {
+  report::frRegisterBitmap("FR_ZDADATASOURCE", DataObjectBitmap("ZDA"));
+  report::frRegisterBitmap("FR_ZDAQUERY", DataObjectBitmap("SQL"));
   report::frRegisterControl("TzalFRZDADataSet", [] { return std::make_unique<TzalFRZDADataSet>(); },
                             "FR_ZDADATASOURCECONTROL", W("Вставить компонент 'Источник данных ЗОРВ'"));
   // A query needs the server session: the object is made only once it is there.
@@ -603,6 +628,8 @@ void RegisterZDADataSetObjects() {
 }
 
 void UnRegisterZDADataSetObjects() {
+  report::frUnRegisterBitmap("FR_ZDADATASOURCE");
+  report::frUnRegisterBitmap("FR_ZDAQUERY");
   report::frUnRegisterObject("TzalFRZDADataSet");
   report::frUnRegisterObject("TzalFRZDAQuery");
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <QImage>
+
 #include "platform/data/dataset.h"
 #include "platform/report/objects.h"
 
@@ -96,6 +98,7 @@ public:
   void WriteSourceData(report::StreamWriter& s) const override { s.String(DSName); }
 
   std::string ClassName() const override { return "TzalFRZDADataSet"; }
+  std::string DesignBitmap() const override { return "FR_ZDADATASOURCE"; }
   std::string TypeName() const override { return "DataSet"; }
   std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TzalFRZDADataSet>(*this); }
   void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const override;
@@ -117,6 +120,7 @@ public:
   bool IsQuery() const override { return true; }
 
   std::string ClassName() const override { return "TzalFRZDAQuery"; }
+  std::string DesignBitmap() const override { return "FR_ZDAQUERY"; }
   std::string TypeName() const override { return "Query"; }
   std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TzalFRZDAQuery>(*this); }
   void DefineProperties(report::PropList& list) const override;
@@ -135,6 +139,10 @@ std::string ZDAParamsPropData(const std::vector<std::pair<std::string, data::Fie
 // Whether a data source name is served by a script though it names the server: its start is one
 // of the lines of "CallFromXHarbour.txt" in the system database folder.
 bool ListedForScripts(const std::string& dsName);
+
+// The picture a data object shows on the designer's page: a database drum with a mark below it
+// (transparent around).
+QImage DataObjectBitmap(std::string_view mark);
 
 void RegisterZDADataSetObjects();
 void UnRegisterZDADataSetObjects();

@@ -8,12 +8,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
 #include "platform/dataserver/session.h"
 #include "platform/dataserver/tests/fixture.h"
 #include "platform/report/dataset.h"
+#include "platform/report/designer.h"
 #include "platform/report/engine.h"
 #include "platform/report/fieldseditor.h"
 #include "platform/report/registry.h"
@@ -359,6 +362,28 @@ TEST_F(ZDAObjectTest, FieldsEditorKeepsTheChosenColumnsAndReopens) {
   EXPECT_TRUE(query->DataSet()->Active()) << "open again";
   EXPECT_EQ(query->DataSet()->FieldNameList(), " NAME ");
   EXPECT_EQ(query->GetProp("FieldCount"), Value(int64_t(1)));
+}
+
+TEST_F(ZDAObjectTest, DesignerPageShowsEachObjectsPicture) {
+  auto* source = page->Add(std::make_unique<TzalFRZDADataSet>());
+  source->SetProp("DSName", std::string("Orders"));
+  source->x = 40;
+  source->y = 40;
+  source->dx = source->dy = 40;
+  report::TfrDesignerForm form(report);
+  form.SetCurrentPage(int(report.Pages.size()) - 1);
+  auto* canvas = static_cast<report::TfrDesignPage*>(static_cast<QScrollArea*>(form.Tabs->currentWidget())->widget());
+  const QImage picture = canvas->grab().toImage();
+  const QImage* bitmap = report::frFindBitmap("FR_ZDADATASOURCE");
+  ASSERT_TRUE(bitmap);
+  // The drum's body, where the picture lies inside the outline.
+  EXPECT_EQ(picture.pixelColor(40 + 2 + 12, 40 + 2 + 9), bitmap->pixelColor(12, 9));
+  EXPECT_EQ(bitmap->pixelColor(12, 9), QColor(0xA0, 0xC0, 0xF0));
+  EXPECT_EQ(bitmap->pixelColor(0, 0).alpha(), 0) << "transparent around";
+  EXPECT_TRUE(report::frFindBitmap("FR_ZDAQUERY"));
+  UnRegisterZDADataSetObjects();
+  EXPECT_FALSE(report::frFindBitmap("FR_ZDADATASOURCE")) << "freed with the registration";
+  RegisterZDADataSetObjects();
 }
 
 }  // namespace
