@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -30,6 +32,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/report/codec.h"
 #include "platform/report/errorlist.h"
 #include "platform/report/hooks.h"
 #include "platform/report/names.h"
@@ -142,6 +145,7 @@ void TfrDesignPage::paintEvent(QPaintEvent*) {
   // Dialog pages and non-visual objects draw nothing of their own: an outline with the name.
   for (const auto& o : page_.Objects)
     if (o->IsNonVisual() || page_.IsDialog()) {
+      if (o->DrawDesign(painter)) continue;
       painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
       painter.drawRect(RectOf(*o));
       const QImage* bitmap = frFindBitmap(o->DesignBitmap());
@@ -155,6 +159,10 @@ void TfrDesignPage::paintEvent(QPaintEvent*) {
     if (v->Parent != &page_) continue;
     painter.drawRect(RectOf(*v));
     painter.fillRect(QRect(v->x + v->dx - kHandle / 2, v->y + v->dy - kHandle / 2, kHandle, kHandle), Qt::blue);
+  }
+  if (drag_ == Drag::Band) {
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.drawRect(RubberBand());
   }
 }
 
@@ -173,25 +181,33 @@ void TfrDesignPage::mousePressEvent(QMouseEvent* event) {
         QRect(v->x + v->dx - kHandle, v->y + v->dy - kHandle, 2 * kHandle, 2 * kHandle).contains(at)) {
       drag_ = Drag::Size;
       start_ = at;
+      form_.BeginChange();
       return;
     }
   const bool add = event->modifiers() & Qt::ShiftModifier;
-  if (!hit) {
-    if (!add) form_.ClearSelection();
-    drag_ = Drag::None;
+  const auto& sel = form_.Selection();
+  const bool selected = hit && std::find(sel.begin(), sel.end(), hit) != sel.end();
+  if (!hit || (hit->Typ == gtBand && !selected)) {
+    drag_ = Drag::Band;
+    start_ = band_ = at;
+    pressed_ = hit;
+    addToSelection_ = add;
     return;
   }
-  const auto& sel = form_.Selection();
-  if (add || std::find(sel.begin(), sel.end(), hit) == sel.end()) form_.Select(hit, add);
+  if (add || !selected) form_.Select(hit, add);
   drag_ = Drag::Move;
   start_ = at;
-  before_.clear();
-  for (TfrView* v : form_.Selection()) before_.push_back(RectOf(*v));
+  form_.BeginChange();
 }
 
 void TfrDesignPage::mouseMoveEvent(QMouseEvent* event) {
   if (drag_ == Drag::None) return;
   const QPoint at = event->position().toPoint();
+  if (drag_ == Drag::Band) {
+    band_ = at;
+    update();
+    return;
+  }
   const int dx = Snap(at.x() - start_.x()), dy = Snap(at.y() - start_.y());
   if (dx == 0 && dy == 0) return;
   if (drag_ == Drag::Move) form_.MoveSelection(dx, dy);
@@ -199,7 +215,25 @@ void TfrDesignPage::mouseMoveEvent(QMouseEvent* event) {
   start_ += QPoint(dx, dy);
 }
 
-void TfrDesignPage::mouseReleaseEvent(QMouseEvent*) { drag_ = Drag::None; }
+void TfrDesignPage::mouseReleaseEvent(QMouseEvent* event) {
+  const Drag drag = std::exchange(drag_, Drag::None);
+  if (drag == Drag::Move || drag == Drag::Size) {
+    form_.EndChange();
+    return;
+  }
+  if (drag != Drag::Band) return;
+  band_ = event->position().toPoint();
+  const QRect rect = QRect(start_, band_).normalized();
+  if (rect.width() < QApplication::startDragDistance() && rect.height() < QApplication::startDragDistance()) {
+    // A click: the band under it, or nothing.
+    if (pressed_) form_.Select(pressed_, addToSelection_);
+    else if (!addToSelection_) form_.ClearSelection();
+  } else {
+    form_.SelectInRect(rect, addToSelection_);
+  }
+  pressed_ = nullptr;
+  update();
+}
 
 void TfrDesignPage::mouseDoubleClickEvent(QMouseEvent* event) {
   TfrView* v = ObjectAt(event->position().toPoint());
@@ -243,6 +277,13 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   FileMenu->addSeparator();
   item(FileMenu, "FileExit", "Выход", [this] { close(); });
   QMenu* editMenu = MenuBar->addMenu(T("Правка"));
+  UndoAction = item(editMenu, "EditUndo", "Отменить", [this] { Undo(); }, QKeySequence::Undo);
+  RedoAction = item(editMenu, "EditRedo", "Повторить", [this] { Redo(); }, QKeySequence::Redo);
+  editMenu->addSeparator();
+  CutAction = item(editMenu, "EditCut", "Вырезать", [this] { CutSelection(); }, QKeySequence::Cut);
+  CopyAction = item(editMenu, "EditCopy", "Копировать", [this] { CopySelection(); }, QKeySequence::Copy);
+  PasteAction = item(editMenu, "EditPaste", "Вставить", [this] { Paste(); }, QKeySequence::Paste);
+  editMenu->addSeparator();
   item(editMenu, "EditDelete", "Удалить", [this] { DeleteSelection(); });
   item(editMenu, "EditFormat", "Формат отображения...", [this] {
     if (!selection_.empty()) EditDisplayFormat(*selection_.front());
@@ -308,6 +349,7 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   AddTools();
   if (report_.Pages.empty()) report_.AddPage();
   Reload();
+  ResetHistory();
   SetDesignerWindow(this);
   report_.OwnerForm = this;
 }
@@ -321,7 +363,179 @@ uint32_t TfrDesignerForm::Permissions() const { return designer_ ? designer_->Pe
 
 void TfrDesignerForm::SetModified(bool modified) {
   modified_ = modified;
+  if (modified && !restoring_) {
+    if (changeDepth_ > 0) changedInside_ = true;
+    else RecordChange();
+  }
   UpdateCaption();
+}
+
+// ---- Undo and redo ---------------------------------------------------------------------------
+
+std::string TfrDesignerForm::Snapshot() {
+  // Always the binary stream: it is what LoadFromString reads back.
+  const bool xml = std::exchange(report_.StoreInXML, false);
+  std::string data;
+  try {
+    data = report_.SaveToString();
+  } catch (...) {
+    report_.StoreInXML = xml;
+    throw;
+  }
+  report_.StoreInXML = xml;
+  return data;
+}
+
+void TfrDesignerForm::ResetHistory() {
+  undo_.clear();
+  redo_.clear();
+  changeDepth_ = 0;
+  changedInside_ = false;
+  try {
+    snapshot_ = Snapshot();
+  } catch (const std::exception&) {
+    snapshot_.clear();  // a report that cannot be written: nothing to go back to
+  }
+  UpdateEditActions();
+}
+
+void TfrDesignerForm::RecordChange() {
+  std::string now;
+  try {
+    now = Snapshot();
+  } catch (const std::exception&) {
+    return;  // saving reports it; the history keeps its last good state
+  }
+  if (now == snapshot_) return;
+  if (!snapshot_.empty()) {
+    undo_.push_back(std::move(snapshot_));
+    if (undo_.size() > kUndoDepth) undo_.erase(undo_.begin());
+  }
+  snapshot_ = std::move(now);
+  redo_.clear();
+  UpdateEditActions();
+}
+
+void TfrDesignerForm::BeginChange() { ++changeDepth_; }
+
+void TfrDesignerForm::EndChange() {
+  if (changeDepth_ == 0 || --changeDepth_ > 0) return;
+  if (std::exchange(changedInside_, false)) RecordChange();
+}
+
+void TfrDesignerForm::RestoreSnapshot(const std::string& snapshot) {
+  const int page = CurrentPageIndex();
+  std::vector<std::string> selected;
+  for (const TfrView* v : selection_) selected.push_back(v->Name);
+  restoring_ = true;
+  try {
+    report_.LoadFromString(snapshot);
+  } catch (const std::exception& e) {
+    restoring_ = false;
+    ErrorBox(e.what());
+    if (report_.Pages.empty()) report_.AddPage();
+    Reload();
+    ResetHistory();
+    return;
+  }
+  if (report_.Pages.empty()) report_.AddPage();
+  Reload();
+  SetCurrentPage(std::clamp(page, 0, int(report_.Pages.size()) - 1));
+  if (TfrPage* current = CurrentPage())
+    for (const std::string& name : selected)
+      if (TfrView* v = current->FindObject(name)) Select(v, true);
+  SetModified(true);
+  restoring_ = false;
+  UpdateEditActions();
+}
+
+bool TfrDesignerForm::Undo() {
+  if (undo_.empty()) return false;
+  redo_.push_back(std::exchange(snapshot_, std::move(undo_.back())));
+  undo_.pop_back();
+  RestoreSnapshot(snapshot_);
+  return true;
+}
+
+bool TfrDesignerForm::Redo() {
+  if (redo_.empty()) return false;
+  undo_.push_back(std::exchange(snapshot_, std::move(redo_.back())));
+  redo_.pop_back();
+  RestoreSnapshot(snapshot_);
+  return true;
+}
+
+void TfrDesignerForm::UpdateEditActions() {
+  if (!UndoAction) return;
+  UndoAction->setEnabled(CanUndo());
+  RedoAction->setEnabled(CanRedo());
+  CutAction->setEnabled(!selection_.empty());
+  CopyAction->setEnabled(!selection_.empty());
+}
+
+// ---- Clipboard -------------------------------------------------------------------------------
+
+void TfrDesignerForm::CopySelection() {
+  if (selection_.empty()) return;
+  StreamWriter s;
+  s.Word(uint16_t(std::min<size_t>(selection_.size(), 0xFFFF)));
+  size_t written = 0;
+  for (const TfrView* v : selection_) {
+    if (written++ == 0xFFFF) break;
+    WriteObject(s, *v, {});
+  }
+  auto* mime = new QMimeData;
+  mime->setData(ClipboardFormat(), QByteArray::fromStdString(s.Take()));
+  std::string names;
+  for (const TfrView* v : selection_) names += (names.empty() ? "" : "\n") + v->Name;
+  mime->setText(QText(names));
+  QApplication::clipboard()->setMimeData(mime);
+}
+
+void TfrDesignerForm::CutSelection() {
+  if (selection_.empty()) return;
+  CopySelection();
+  DeleteSelection();
+}
+
+bool TfrDesignerForm::Paste() {
+  TfrPage* page = CurrentPage();
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (!page || !mime || !mime->hasFormat(ClipboardFormat())) return false;
+  const QByteArray bytes = mime->data(ClipboardFormat());
+  std::vector<std::unique_ptr<TfrView>> objects;
+  try {
+    StreamReader s(std::string_view(bytes.constData(), size_t(bytes.size())));
+    const uint16_t count = s.Word();
+    for (uint16_t i = 0; i < count; ++i) objects.push_back(ReadObject(s, {}));
+  } catch (const std::exception& e) {
+    ErrorBox(e.what());
+    return false;
+  }
+  std::vector<TfrView*> placed;
+  for (auto& object : objects) {
+    // Dialog pages hold controls and non-visual objects; report pages everything else.
+    if (object->IsNonVisual() != page->IsDialog()) continue;
+    // A name in use on any page gives way; a copy over its original moves off it.
+    if (object->Name.empty() || report_.FindObject(object->Name)) object->Name.clear();
+    for (const auto& other : page->Objects)
+      if (other->x == object->x && other->y == object->y && other->dx == object->dx && other->dy == object->dy) {
+        object->x += 2 * TfrDesignPage::kGrid;
+        object->y += 2 * TfrDesignPage::kGrid;
+        break;
+      }
+    placed.push_back(page->Add(std::move(object)));
+  }
+  if (placed.empty()) return false;
+  // Read from a stream like a loaded report's: controls bind again by the names they keep.
+  for (TfrView* v : placed)
+    if (auto* nv = dynamic_cast<TfrNonVisualControl*>(v)) nv->AfterLoad();
+  selection_.clear();
+  for (TfrView* v : placed) selection_.push_back(v);
+  SetModified(true);
+  RefreshInspector();
+  RefreshCanvas();
+  return true;
 }
 
 void TfrDesignerForm::UpdateCaption() {
@@ -448,6 +662,20 @@ void TfrDesignerForm::ClearSelection() {
   RefreshCanvas();
 }
 
+void TfrDesignerForm::SelectInRect(const QRect& rect, bool add) {
+  if (!add) selection_.clear();
+  if (TfrPage* page = CurrentPage())
+    for (const auto& o : page->Objects) {
+      // A line has no height: its rectangle grows by one to be met at all.
+      const QRect r(o->x, o->y, std::max(1, o->dx), std::max(1, o->dy));
+      const bool taken = o->Typ == gtBand ? rect.contains(r) : rect.intersects(r);
+      if (taken && std::find(selection_.begin(), selection_.end(), o.get()) == selection_.end())
+        selection_.push_back(o.get());
+    }
+  RefreshInspector();
+  RefreshCanvas();
+}
+
 void TfrDesignerForm::DeleteSelection() {
   if (selection_.empty()) return;
   std::vector<TfrView*> doomed;
@@ -515,6 +743,7 @@ TfrObject* TfrDesignerForm::InspectedObject() const {
 }
 
 void TfrDesignerForm::RefreshInspector() {
+  UpdateEditActions();
   filling_ = true;
   Inspector->setRowCount(0);
   TfrObject* object = InspectedObject();
@@ -708,6 +937,7 @@ void TfrDesignerForm::FileNew() {
   DocumentName.clear();
   modified_ = false;
   Reload();
+  ResetHistory();
   if (designer_ && designer_->OnNewReport) designer_->OnNewReport(*this);
 }
 
@@ -716,6 +946,7 @@ bool TfrDesignerForm::FileOpen() {
     // The store's own dialog decides: a cancelled choice opens no file dialog instead.
     if (!designer_->OnLoadReport(*this)) return false;
     Reload();
+    ResetHistory();
     return true;
   }
   const std::string name = ChooseFile(false, DocumentName, DesignerFileFilter());
@@ -731,12 +962,14 @@ bool TfrDesignerForm::OpenFile(const std::string& fileName) {
     ErrorBox(e.what());
     if (report_.Pages.empty()) report_.AddPage();  // a failed load leaves an empty report
     Reload();
+    ResetHistory();
     return false;
   }
   if (report_.Pages.empty()) report_.AddPage();
   DocumentName = fileName;
   modified_ = false;
   Reload();
+  ResetHistory();
   return true;
 }
 

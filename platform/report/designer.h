@@ -1,7 +1,8 @@
 // The report designer: the designer component with its events and permissions, and its window:
 // page tabs, a canvas per page (bands and objects drawn as in the preview, selection, moving and
-// sizing on a grid), the palette of object kinds from the registries, the inspector over the
-// selected object's property list, the File menu, the "Extra tools" menu and the modified mark.
+// sizing on a grid, a rubber band), undo and redo, the clipboard, the palette of object kinds from
+// the registries, the inspector over the selected object's property list, the File menu, the
+// "Extra tools" menu and the modified mark.
 #pragma once
 #include <functional>
 #include <memory>
@@ -82,6 +83,8 @@ public:
 
   // The object under a point: objects before bands, the last drawn first; nullptr when none.
   TfrView* ObjectAt(QPoint at) const;
+  // The rubber band being drawn (empty when none).
+  QRect RubberBand() const { return drag_ == Drag::Band ? QRect(start_, band_).normalized() : QRect(); }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -91,12 +94,16 @@ protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-  enum class Drag { None, Move, Size };
+  // Band: a press on empty paper or on an unselected band draws a selection rectangle; a click
+  // without a drag selects what was under it.
+  enum class Drag { None, Move, Size, Band };
   TfrDesignerForm& form_;
   TfrPage& page_;
   Drag drag_ = Drag::None;
   QPoint start_;
-  std::vector<QRect> before_;  // the selection's rectangles when the drag started
+  QPoint band_;                      // the rubber band's moving corner
+  TfrView* pressed_ = nullptr;       // what the press of a rubber band hit
+  bool addToSelection_ = false;
 };
 
 class TfrDesignerForm : public TNVSavePosForm {
@@ -136,6 +143,30 @@ public:
   // Moves or sizes every selected object by a grid-snapped amount.
   void MoveSelection(int dx, int dy);
   void SizeSelection(int dx, int dy);
+  // Selects the objects of the current page that the rectangle meets; bands only when it holds
+  // them whole (a band lies under everything).
+  void SelectInRect(const QRect& rect, bool add);
+
+  // The selected objects on the clipboard (as object records, so another designer window reads
+  // them too); Cut removes them after.
+  static const char* ClipboardFormat() { return "application/x-zorv-report-objects"; }
+  void CopySelection();
+  void CutSelection();
+  // The clipboard's objects onto the current page, selected; an object of a kind the page does not
+  // take (a band on a dialog page, a dialog control on a report page) is left out, a name in use
+  // gives way to a new one. False when nothing was pasted.
+  bool Paste();
+
+  // Undo and redo over whole-report snapshots: every change marks the report modified, which
+  // records one step; a new or loaded report starts the history again.
+  bool CanUndo() const { return !undo_.empty(); }
+  bool CanRedo() const { return !redo_.empty(); }
+  bool Undo();
+  bool Redo();
+  // The changes between BeginChange and EndChange (a mouse drag) are one step.
+  void BeginChange();
+  void EndChange();
+  static constexpr size_t kUndoDepth = 100;
 
   // File commands. The dialogs ask through ChooseFile (tests replace it): the chosen file name,
   // empty when cancelled.
@@ -169,6 +200,11 @@ public:
   QMenu* FileMenu = nullptr;
   QMenu* ToolsMenu = nullptr;  // "Extra tools"
   QAction* SaveAsAction = nullptr;
+  QAction* UndoAction = nullptr;
+  QAction* RedoAction = nullptr;
+  QAction* CutAction = nullptr;
+  QAction* CopyAction = nullptr;
+  QAction* PasteAction = nullptr;
   QToolBar* MainToolBar = nullptr;
   QToolBar* Palette = nullptr;
   QTabWidget* Tabs = nullptr;
@@ -188,8 +224,13 @@ protected:
 
 private:
   void UpdateCaption();
+  void UpdateEditActions();
   TfrObject* InspectedObject() const;
   void InspectorEdited(int row);
+  std::string Snapshot();
+  void ResetHistory();
+  void RecordChange();
+  void RestoreSnapshot(const std::string& snapshot);
 
   TfrReport& report_;
   TfrDesigner* designer_;
@@ -197,6 +238,23 @@ private:
   bool filling_ = false;  // the inspector is being filled: no edits
   std::vector<TfrView*> selection_;
   std::vector<QAction*> toolActions_;
+  std::string snapshot_;  // the report as it stands after the last recorded step
+  std::vector<std::string> undo_, redo_;
+  int changeDepth_ = 0;
+  bool changedInside_ = false;
+  bool restoring_ = false;
+};
+
+// What happens while one lives is one step of the designer's undo.
+class DesignerChange {
+public:
+  explicit DesignerChange(TfrDesignerForm& form) : form_(form) { form_.BeginChange(); }
+  ~DesignerChange() { form_.EndChange(); }
+  DesignerChange(const DesignerChange&) = delete;
+  DesignerChange& operator=(const DesignerChange&) = delete;
+
+private:
+  TfrDesignerForm& form_;
 };
 
 // The file filter of Save As: report, XML report, template and dictionary files.

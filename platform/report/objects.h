@@ -13,6 +13,7 @@
 #include "platform/report/props.h"
 #include "platform/report/stream.h"
 
+class QPainter;
 class QWidget;
 
 namespace zorv::data {
@@ -112,6 +113,12 @@ public:
   virtual std::string DesignBitmap() const { return {}; }
   // Whether a click at the point (page units) takes the object in the designer: its rectangle.
   virtual bool HitsAt(int px, int py) const { return px >= x && px <= x + dx && py >= y && py <= y + dy; }
+  // The object's own look on the designer's page (at its place); false leaves the designer's
+  // outline with the name.
+  virtual bool DrawDesign(QPainter& painter) const {
+    (void)painter;
+    return false;
+  }
   // Attributes of the engine's XML form after Name and the rectangle.
   virtual void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const;
 

@@ -238,11 +238,27 @@ void TApTable::InternalSetToRecord(data::RecordBuffer& buffer) { InternalGotoBoo
 
 void TApTable::InternalPost() {
   data::RecordBuffer& b = *ActiveBuffer();
-  if (State() == data::DataSetState::Insert) engine_->appendBlank();
+  const bool inserting = State() == data::DataSetState::Insert;
+  if (inserting) engine_->appendBlank();
   else engine_->goTo(uint32_t(data::BookmarkInt(b.bookmark)));
-  for (int i = 0; i < FieldCount(); ++i)
-    if (columnOfField_[size_t(i)] >= 0) WriteValue(columnOfField_[size_t(i)], b.values[size_t(i)]);
-  engine_->commit();
+  // Only the values that changed are written: a field nobody touched keeps its stored bytes
+  // (a blank number stays blank). A value the file cannot hold puts the record back as it was.
+  const std::string before(engine_->record(), size_t(engine_->recordSize()));
+  try {
+    for (int i = 0; i < FieldCount(); ++i) {
+      const int column = columnOfField_[size_t(i)];
+      if (column >= 0 && (inserting || ReadValue(column) != b.values[size_t(i)])) WriteValue(column, b.values[size_t(i)]);
+    }
+    engine_->commit();
+  } catch (const dbf::Error& e) {
+    engine_->putRecord(before);
+    if (inserting) {
+      // The blank record is already in the file: hidden from the tags, packed away by a reindex.
+      engine_->setDeleted(true);
+      engine_->commit();
+    }
+    throw data::DataError(e.what());
+  }
   beforeFirst_ = false;
 }
 

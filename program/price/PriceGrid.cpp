@@ -41,8 +41,63 @@ QVariant TPriceGridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::CheckStateRole) return isMarked_ && isMarked_(row.recno) ? Qt::Checked : Qt::Unchecked;
     return {};
   }
-  if (role != Qt::DisplayRole) return {};
+  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
   return base::toQString(row.cells[size_t(index.column())]);
+}
+
+void TPriceGridModel::SetEditable(bool on) {
+  if (editable_ == on) return;
+  editable_ = on;
+  if (!rows_.empty()) emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, int(columns_.size()) - 1));
+}
+
+data::Field* TPriceGridModel::EditableField(int column) const {
+  if (!editable_ || !table_ || !table_->Active() || column <= 0 || column >= int(columns_.size())) return nullptr;
+  const std::string& name = columns_[size_t(column)].field;
+  data::Field* f = name.empty() ? nullptr : table_->FindField(name);
+  return f && f->CanModify() && f->DataType() != data::FieldType::Blob ? f : nullptr;
+}
+
+Qt::ItemFlags TPriceGridModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags fl = QAbstractTableModel::flags(index);
+  if (index.isValid() && EditableField(index.column())) fl |= Qt::ItemIsEditable;
+  return fl;
+}
+
+bool TPriceGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || !index.isValid() || index.row() >= int(rows_.size())) return false;
+  data::Field* f = EditableField(index.column());
+  if (!f) return false;
+  Row& row = rows_[size_t(index.row())];
+  const std::string text = base::fromQString(value.toString());
+  if (text == row.cells[size_t(index.column())]) return true;
+  try {
+    table_->CheckBrowseMode();
+    table_->GotoBookmark(data::IntBookmark(row.recno));
+    table_->Edit();
+    try {
+      f->SetText(text);
+      table_->Post();
+    } catch (...) {
+      if (table_->State() == data::DataSetState::Edit || table_->State() == data::DataSetState::Insert) table_->Cancel();
+      throw;
+    }
+  } catch (const std::exception& e) {
+    if (OnEditRefused) OnEditRefused(f->FieldName(), e.what());
+    return false;
+  }
+  row.cells = ReadCells();
+  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), int(columns_.size()) - 1));
+  return true;
+}
+
+std::vector<std::string> TPriceGridModel::ReadCells() const {
+  std::vector<std::string> cells;
+  for (const GridColumn& c : columns_) {
+    data::Field* f = c.field.empty() ? nullptr : table_->FindField(c.field);
+    cells.push_back(f ? std::string(base::trimRightBlanks(f->AsString())) : std::string());
+  }
+  return cells;
 }
 
 QVariant TPriceGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -59,10 +114,7 @@ void TPriceGridModel::fetchMore(const QModelIndex& parent) {
   int read = table_->ReadRecords(after, kBatch, [&](const data::Bookmark& b) {
     Row r;
     r.recno = uint32_t(data::BookmarkInt(b));
-    for (const GridColumn& c : columns_) {
-      data::Field* f = c.field.empty() ? nullptr : table_->FindField(c.field);
-      r.cells.push_back(f ? std::string(base::trimRightBlanks(f->AsString())) : std::string());
-    }
+    r.cells = ReadCells();
     more.push_back(std::move(r));
   });
   atEnd_ = read < kBatch;

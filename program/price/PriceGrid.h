@@ -1,6 +1,7 @@
 // The label window's grids: a table model over a working table with a column list that changes by
 // block (field, caption, width, shown), and a first column of check boxes for the marked rows.
-// Rows are read ahead through the dataset (calculated fields included) without moving it.
+// Rows are read ahead through the dataset (calculated fields included) without moving it. In edit
+// mode the cells of stored fields take typed values through the dataset's edit cycle into the file.
 #pragma once
 #include <QAbstractTableModel>
 #include <functional>
@@ -25,6 +26,11 @@ public:
   TApTable* Table() const { return table_; }
   std::vector<GridColumn>& Columns() { return columns_; }
   void SetMarkTest(std::function<bool(uint32_t)> isMarked) { isMarked_ = std::move(isMarked); }
+  // Edit mode: cells of the table's own fields become editable.
+  void SetEditable(bool on);
+  bool Editable() const { return editable_; }
+  // A typed value the table refused (it is left unchanged): the field and the reason.
+  std::function<void(const std::string& field, const std::string& reason)> OnEditRefused;
   // Reads the rows again (after a filter, an order or marks changed).
   void Reload();
   uint32_t RecNoOfRow(int row) const;
@@ -34,6 +40,8 @@ public:
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
@@ -42,7 +50,11 @@ private:
     uint32_t recno = 0;
     std::vector<std::string> cells;  // Windows-1251, one per column
   };
+  std::vector<std::string> ReadCells() const;  // the dataset's current record, one text per column
+  data::Field* EditableField(int column) const;
+
   TApTable* table_ = nullptr;
+  bool editable_ = false;
   std::vector<GridColumn> columns_;
   std::vector<Row> rows_;
   bool atEnd_ = true;

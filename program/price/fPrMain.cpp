@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QFrame>
+#include <QScreen>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -25,8 +28,10 @@
 #include "platform/report/designer.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/keys.h"
 #include "platform/xbase/literal.h"
 #include "program/price/PriceText.h"
+#include "program/price/fPrBase.h"
 #include "program/price/fPrDoc.h"
 #include "program/price/fPrLCFG.h"
 
@@ -36,8 +41,14 @@ using base::toQString;
 
 namespace {
 constexpr int kCollapsedHeight = 22, kKitGridWidth = 268;
+// The splash's layout: the caption 5 pixels off the picture's top, the gauge at 40, the step bar at
+// 57 under the gauge or at 50 under the caption.
+constexpr int kSplashWidth = 360, kSplashHeight = 80, kMargin = 8, kPictureTop = 12, kPictureSize = 24;
+constexpr int kCaptionShift = 5, kCaptionHeight = 20, kGaugeTop = 40, kBarHeight = 14;
+constexpr int kStepsUnderGauge = 57, kStepsUnderCaption = 50, kStepsHeight = 10;
 const char* const kBlockNames[] = {"Ном.спр.", "Спр.партий", "Прайс ТЗ", "Доп.прайс", "Комплекты"};
 
+// A speed button: a short caption of our own, the system's text as its hint.
 QToolButton* Button(QWidget* parent, const char* name, const char* hint, const char* text = nullptr) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
@@ -64,31 +75,61 @@ std::string UpperTrim(const std::string& text) { return base::upper1251(base::tr
 
 TfrmProgressSplash::TfrmProgressSplash(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName("TfrmProgressSplash");
-  auto* layout = new QVBoxLayout(this);
+  setFocusPolicy(Qt::StrongFocus);
+  setFixedSize(kSplashWidth, kSplashHeight);
+  auto* frame = new QFrame(this);
+  frame->setFrameShape(QFrame::Box);
+  frame->setGeometry(rect());
+  Picture = new QLabel(this);
+  Picture->setObjectName("Picture");
+  Picture->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(kPictureSize, kPictureSize));
+  Picture->setGeometry(kMargin, kPictureTop, kPictureSize, kPictureSize);
   Caption = new QLabel(this);
+  Caption->setObjectName("Caption");
   Gauge = new QProgressBar(this);
   Gauge->setObjectName("Gauge");
+  Gauge->setGeometry(kMargin, kGaugeTop, kSplashWidth - 2 * kMargin, kBarHeight);
   ProgressBar = new QProgressBar(this);
   ProgressBar->setObjectName("ProgressBar");
-  layout->addWidget(Caption);
-  layout->addWidget(Gauge);
-  layout->addWidget(ProgressBar);
+  ProgressBar->setTextVisible(false);
   Gauge->hide();
   ProgressBar->hide();
-  resize(360, 90);
 }
 
 void TfrmProgressSplash::ShowProgress(const std::string& caption, bool withGauge) {
   if (OnBusy) OnBusy(true);
   Caption->setText(toQString(caption));
   Gauge->setVisible(withGauge);
+  // With the gauge the caption rises above the picture's top to leave it room; the step bar goes
+  // under the gauge, else under the caption.
+  const int left = kMargin + kPictureSize + kMargin;
+  Caption->setGeometry(left, kPictureTop + (withGauge ? -kCaptionShift : kCaptionShift), kSplashWidth - left - kMargin, kCaptionHeight);
+  ProgressBar->setGeometry(kMargin, withGauge ? kStepsUnderGauge : kStepsUnderCaption, kSplashWidth - 2 * kMargin, kStepsHeight);
+  const QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+  const QRect area = over && over->isVisible() ? over->frameGeometry()
+                                               : (screen() ? screen()->availableGeometry() : QRect(0, 0, kSplashWidth, kSplashHeight));
+  move(area.center() - rect().center());
   show();
   ProcessMessages();
 }
 
+// A key with Shift, Alt or Ctrl goes to the gauge as its key code and no further.
+void TfrmProgressSplash::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) {
+    Gauge->setValue(std::clamp(ui::qtKeyToVk(event->key()), Gauge->minimum(), Gauge->maximum()));
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TfrmProgressSplash::hideEvent(QHideEvent* event) {
+  Gauge->hide();
+  QWidget::hideEvent(event);
+}
+
 void TfrmProgressSplash::HideProgress() {
   if (isVisible()) hide();
-  Gauge->hide();
   ProcessMessages();
   if (OnBusy) OnBusy(false);
 }
@@ -159,16 +200,17 @@ void TPR_MAIN::BuildWidgets() {
   ToolBar_Left = new QToolBar(this);
   ToolBar_Left->setObjectName("ToolBar_Left");
   ToolBar_Left->setOrientation(Qt::Vertical);
-  bt_Design = Button(this, "bt_Design", "Дизайн печатных форм");
-  bt_Print = Button(this, "bt_Print", "Печать форм");
-  bt_Select = Button(this, "bt_Select", "Выделение произвольных записей для фильтрации");
-  bt_Sort = Button(this, "bt_Sort", "Сортировка данных");
+  bt_Design = Button(this, "bt_Design", "Дизайн печатных форм", "Дизайн");
+  bt_Print = Button(this, "bt_Print", "Печать форм", "Печать");
+  bt_Select = Button(this, "bt_Select", "Выделение произвольных записей для фильтрации", "Выделение");
+  bt_Sort = Button(this, "bt_Sort", "Сортировка данных", "Сортировка");
   bt_ReadFromDoc = Button(this, "bt_ReadFromDoc",
-                          "Обновление данных из ЗОРВа\r\nдля позиций из выбранного документа\r\nприхода или расхода");
-  bt_ReRead = Button(this, "bt_ReRead", "Обновление данных из ЗОРВа\r\nдля всех позиций одновременно");
-  bt_ReIndex = Button(this, "bt_ReIndex", "Индексация данных");
-  bt_Setup = Button(this, "bt_Setup", "Настройка программы");
-  bt_Exit = Button(this, "bt_Exit", "Выход из программы");
+                          "Обновление данных из ЗОРВа\r\nдля позиций из выбранного документа\r\nприхода или расхода",
+                          "Из документа");
+  bt_ReRead = Button(this, "bt_ReRead", "Обновление данных из ЗОРВа\r\nдля всех позиций одновременно", "Обновление");
+  bt_ReIndex = Button(this, "bt_ReIndex", "Индексация данных", "Индексация");
+  bt_Setup = Button(this, "bt_Setup", "Настройка программы", "Настройка");
+  bt_Exit = Button(this, "bt_Exit", "Выход из программы", "Выход");
   pmn_Design = new QMenu(this);
   pmn_Print = new QMenu(this);
   pmn_Selection = new QMenu(this);
@@ -202,15 +244,15 @@ void TPR_MAIN::BuildWidgets() {
   lcb_Mag = new QComboBox(this);
   lcb_Mag->setObjectName("lcb_Mag");
   lcb_Mag->setEditable(true);
-  bt_Go = Button(this, "bt_Go", "Перейти к выбранной группе");
-  bt_Filter = Button(this, "bt_Filter", "Установить фильтр");
-  bt_SetMyFilter = Button(this, "bt_SetMyFilter", "Установить выборочный фильтр (Shift+F6)");
-  bt_ClearFilter = Button(this, "bt_ClearFilter", "Сбросить фильтр (Ctrl+F6)");
-  bt_Edit = Button(this, "bt_Edit", "Включить режим редактирования БД");
+  bt_Go = Button(this, "bt_Go", "Перейти к выбранной группе", "Перейти");
+  bt_Filter = Button(this, "bt_Filter", "Установить фильтр", "Фильтр");
+  bt_SetMyFilter = Button(this, "bt_SetMyFilter", "Установить выборочный фильтр (Shift+F6)", "Выборочный");
+  bt_ClearFilter = Button(this, "bt_ClearFilter", "Сбросить фильтр (Ctrl+F6)", "Сбросить");
+  bt_Edit = Button(this, "bt_Edit", "Включить режим редактирования БД", "Правка");
   bt_Edit->setCheckable(true);
-  bt_BaseEdit = Button(this, "bt_BaseEdit", "Перейти в режим редактирования БД");
-  bt_SeekName = Button(this, "bt_SeekName", "Режим поиска по наименованию товара");
-  bt_SeekAdd = Button(this, "bt_SeekAdd", "Режим поиска по дополнительному полю");
+  bt_BaseEdit = Button(this, "bt_BaseEdit", "Перейти в режим редактирования БД", "Редактор");
+  bt_SeekName = Button(this, "bt_SeekName", "Режим поиска по наименованию товара", "Наим.");
+  bt_SeekAdd = Button(this, "bt_SeekAdd", "Режим поиска по дополнительному полю", "Доп. поле");
   bt_SeekName->setCheckable(true);
   bt_SeekAdd->setCheckable(true);
   bt_SeekName->setAutoExclusive(true);
@@ -323,6 +365,7 @@ void TPR_MAIN::BuildWidgets() {
   connect(bt_ReIndex, &QToolButton::clicked, this, [this] { bt_ReIndexClick(); });
   connect(bt_ReadFromDoc, &QToolButton::clicked, this, [this] { bt_ReadFromDocClick(); });
   connect(bt_Setup, &QToolButton::clicked, this, [this] { bt_SetupClick(); });
+  connect(bt_BaseEdit, &QToolButton::clicked, this, [this] { bt_BaseEditClick(); });
   txt_Sclad->installEventFilter(this);
   edt_NNum->installEventFilter(this);
   edt_Part->installEventFilter(this);
@@ -331,14 +374,26 @@ void TPR_MAIN::BuildWidgets() {
   status->addWidget(bt_Close);
   connect(bt_Close, &QPushButton::clicked, this, [this] { close(); });
   connect(bt_Exit, &QToolButton::clicked, this, [this] { close(); });
-  connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) {
-    DBGrid->setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                               : QAbstractItemView::NoEditTriggers);
-    DBGrid->setSelectionBehavior(on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
-  });
+  connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) { SetEditMode(on); });
+  for (TPriceGridModel* m : {gridModel, kitModel})
+    m->OnEditRefused = [](const std::string& field, const std::string& reason) {
+      ErrorBox(W("Значение поля ") + field + W(" не записано:\n") + reason);
+    };
   connect(cmb_Grup, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
     edt_Grup->setText(cmb_Grup->itemData(index).toString());
   });
+}
+
+void TPR_MAIN::SetEditMode(bool on) {
+  const auto triggers = on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                           : QAbstractItemView::NoEditTriggers;
+  const auto selection = on ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows;
+  gridModel->SetEditable(on);
+  kitModel->SetEditable(on && block_ == bkKits);
+  for (QTableView* grid : {DBGrid, DBGrid_MKITM}) {
+    grid->setEditTriggers(grid == DBGrid || block_ == bkKits ? triggers : QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(selection);
+  }
 }
 
 void TPR_MAIN::showEvent(QShowEvent* event) {
@@ -349,11 +404,18 @@ void TPR_MAIN::showEvent(QShowEvent* event) {
   }
 }
 
-void TPR_MAIN::FormShow() {
+// The data module's tables that label forms must not use: the designer offers a band only the
+// dictionary's data sources, and a loaded form brings its own dictionary, so they are taken out
+// at the start and after every load.
+void TPR_MAIN::DisableDictionaryNames() {
   static const char* const kDisabled[] = {"DM.B_MDOC", "DM.B_MDOCM", "DM.B_MSCLAD", "DM.B_MOVES", "DM.B_M_PRICE", "DM.B_MAG",
                                           "DM.B_MAG_SEK", "DM.B_MLABEL", "DM.B_SPR_PART", "DM.MAG", "DM.GRUP", "DM.SCLAD",
                                           "DM.RPRICE", "DM.", "DM.tbLabelPro", "DM.tmpTB"};
   for (const char* name : kDisabled) report_.Dictionary.RemoveBandDataSource(name);
+}
+
+void TPR_MAIN::FormShow() {
+  DisableDictionaryNames();
   if (!functions_) {
     functions_ = std::make_shared<TPriceFunctions>(*dm_);
     report::frRegisterFunctionLibrary(functions_);
@@ -445,6 +507,7 @@ void TPR_MAIN::OpenPriceTables() {
     for (QWidget* w : std::initializer_list<QWidget*>{lcb_Mag, lbl_Dop, edt_Part, lbl_Part}) w->setEnabled(false);
   if (block_ == bkBatches) lcb_Mag->setEnabled(false), lbl_Dop->setEnabled(false);
   txt_Block->setText(toQString(W(kBlockNames[block_])));
+  SetEditMode(bt_Edit->isChecked());
   SetupExtraColumn();
   ShowMainWarehouse();
   if (!dm_->WorkFilesExist()) {
@@ -579,6 +642,10 @@ void TPR_MAIN::ReloadGrid() {
 uint32_t TPR_MAIN::CurrentRecNo() {
   TApTable& t = CurrentTable();
   if (!t.IsOpen() || !t.Active() || t.IsEmpty()) return 0;
+  // The row the user sees as current; the dataset's own position after a scan of the engine
+  // may lie elsewhere.
+  if (QModelIndex current = DBGrid->currentIndex(); current.isValid())
+    if (uint32_t r = gridModel->RecNoOfRow(current.row())) return r;
   return uint32_t(data::BookmarkInt(t.GetBookmark()));
 }
 
@@ -765,6 +832,7 @@ void TPR_MAIN::MarkAllVisible(bool mark) {
   TApTable& t = CurrentTable();
   if (!t.IsOpen()) return;
   splash_->ShowProgress(W("Пометка позиций..."), false);
+  const uint32_t start = CurrentRecNo();
   t.SetSpeedMode(true);
   dbf::Table& e = t.Engine();
   for (e.goTop(); !e.eof(); e.skip(1)) {
@@ -772,6 +840,7 @@ void TPR_MAIN::MarkAllVisible(bool mark) {
     else if (!IsMarked(e.recNo()) && !AddMark(e.recNo())) break;
   }
   t.SetSpeedMode(false);
+  GoToRecNo(start);
   AfterMarksChanged();
   splash_->HideProgress();
 }
@@ -851,6 +920,7 @@ void TPR_MAIN::TypedKey(int key, const std::string& text) {
       CollapseGrid();
       splash_->ShowProgress(W("Поиск позиции по н/н..."), false);
       const std::string field = block_ == bkKits ? "CODE" : "NNUM";
+      const uint32_t start = CurrentRecNo();
       uint32_t found = 0;
       t.SetSpeedMode(true);
       dbf::Table& e = t.Engine();
@@ -865,6 +935,7 @@ void TPR_MAIN::TypedKey(int key, const std::string& text) {
         GoToRecNo(found);
         AfterMarksChanged();
       } else {
+        GoToRecNo(start);
         QApplication::beep();
       }
       splash_->HideProgress();
@@ -975,20 +1046,24 @@ bool TPR_MAIN::LoadForm(int n) {
     return false;
   }
   report_.SourceFileName = *found;
+  DisableDictionaryNames();
   return true;
 }
 
 void TPR_MAIN::PrintForm(int n) {
   CollapseGrid();
   warned_.clear();
+  reportTitle_ = settings_->FormName(n);
   if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
     report::TfrPreviewForm preview(report_, this);
+    preview.setWindowTitle(toQString(reportTitle_));
     ui::runModal(preview);
   }
   RestoreGrid();
 }
 
 void TPR_MAIN::DesignForm(int n) {
+  reportTitle_ = settings_->FormName(n);
   if (!LoadForm(n)) return;
   report::TfrDesigner designer;
   designer.DesignReport(report_);
@@ -1011,6 +1086,28 @@ void TPR_MAIN::bt_ReReadClick() {
 }
 
 void TPR_MAIN::bt_ReIndexClick() { RebuildTables([this] { return dm_->Reindex(); }); }
+
+void TPR_MAIN::bt_BaseEditClick() {
+  if (!settings_->ReadBool("Autonom")) return;
+  // The window's grids let go of the tables while the editor changes them.
+  auto release = [this] {
+    gridModel->SetTable(nullptr);
+    kitModel->SetTable(nullptr);
+  };
+  release();
+  {
+    TfrmBaseEdit editor(*dm_, [this, release] {
+      bt_ReIndexClick();
+      release();
+    }, this);
+    ui::runModal(editor);
+  }
+  if (CurrentTable().IsOpen()) {
+    gridModel->SetTable(&CurrentTable());
+    if (block_ == bkKits) kitModel->SetTable(&dm_->MKITM);
+  }
+  bt_ClearFilterClick();
+}
 
 void TPR_MAIN::ChooseWarehouse() {
   TfrmSELECT_SCLAD choice(*this);

@@ -13,6 +13,7 @@
 #include "program/price/PriceData.h"
 #include "program/price/PriceFunctions.h"
 #include "program/price/PriceGrid.h"
+#include "program/price/PriceText.h"
 
 class QComboBox;
 class QLineEdit;
@@ -27,12 +28,14 @@ namespace zorv::price {
 
 inline constexpr size_t kMarksLimit = 5000;
 
-// TfrmProgressSplash: caption, gauge and step bar over the window.
+// TfrmProgressSplash: borderless, on top, centred over the window: caption, picture, gauge and
+// step bar.
 class TfrmProgressSplash : public QWidget, public TPriceProgress {
 public:
   explicit TfrmProgressSplash(QWidget* parent = nullptr);
   std::function<void(bool busy)> OnBusy;  // the window's tool bar and filter button off while shown
   QLabel* Caption;
+  QLabel* Picture;
   QProgressBar* Gauge;
   QProgressBar* ProgressBar;
   void ShowProgress(const std::string& caption, bool withGauge) override;
@@ -42,6 +45,10 @@ public:
   void EndSteps() override;
   void SetGauge(int maximum, int position) override;
   void ProcessMessages() override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 };
 
 class TfrmPrLCFG;
@@ -56,6 +63,7 @@ public:
   TPriceData& DM() { return *dm_; }
   TfrmProgressSplash& Splash() { return *splash_; }
   report::TfrReport& frReport() { return report_; }
+  const std::string& ReportTitle() const { return reportTitle_; }
 
   void FormShow();
   void OpenPriceTables();
@@ -68,6 +76,8 @@ public:
   void BuildMenus();
   void ShowCounts();
   void ReloadGrid();
+  // Edit mode (bt_Edit down): typed values go into the table; marks and typed search are off.
+  void SetEditMode(bool on);
 
   // Filters.
   void bt_FilterClick();
@@ -102,6 +112,8 @@ public:
   // Update from a document (set by the document windows; tests drive it directly).
   void bt_ReadFromDocClick();
   void bt_SetupClick();
+  // The database editor of an autonomous installation; the filter is reset afterwards.
+  void bt_BaseEditClick();
   void ChooseWarehouse();  // a click on txt_Sclad
   void CopyCurrentInto(QLineEdit* edit);  // a double click on edt_NNum or edt_Part
   TfrmPrLCFG* Config() const { return config_.get(); }
@@ -137,6 +149,7 @@ private:
   void RebuildTables(const std::function<bool()>& rebuild);
   void SetColumn(int index, const std::string& field, const std::string& caption, int width, bool visible);
   void ApplyColumns();
+  void DisableDictionaryNames();
   void AfterMarksChanged();
   std::string SearchField(std::string* description);
 
@@ -151,6 +164,7 @@ private:
   report::TfrReport report_;
   std::vector<uint32_t> marks_;
   std::string searchText_, typedNumber_;
+  std::string reportTitle_ = W("Мой Отчёт");  // the preview's caption: the form's name once one is chosen
   bool shown_ = false;
   int block_ = 0;
 };

@@ -21,6 +21,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
+#include "platform/report/engine.h"
 #include "platform/report/hooks.h"
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
@@ -67,6 +68,28 @@ uint8_t AlignmentOf(const XlsxCellStyle& style) {
 }
 
 bool Ask(const std::string& text) { return report::AskYesNo(W("Вопрос"), text); }
+
+// A cell that does not wrap sizes itself to its text as the spreadsheet shows it: a text wider
+// or taller than the cell grows the memo away from its alignment edge; a smaller one keeps the
+// cell's size.
+void FitToText(report::TfrMemoView& memo) {
+  const report::TextMetrics& metrics = report::GetTextMetrics();
+  int width = 0;
+  for (const std::string& line : memo.Memo) width = std::max(width, metrics.TextWidth(memo, line));
+  width += 4;  // the memo's inner margins
+  const int height = int(std::max<size_t>(1, memo.Memo.size())) * metrics.LineHeight(memo) + 4;
+  const int across = memo.Alignment & 0x03, down = memo.Alignment & 0x0C;
+  if (width > memo.dx) {
+    if (across == report::alRight) memo.x -= width - memo.dx;
+    else if (across == report::alCenter) memo.x -= (width - memo.dx) / 2;
+    memo.dx = width;
+  }
+  if (height > memo.dy) {
+    if (down == report::alBottom) memo.y -= height - memo.dy;
+    else if (down == report::alMiddle) memo.y -= (height - memo.dy) / 2;
+    memo.dy = height;
+  }
+}
 
 }  // namespace
 
@@ -118,7 +141,8 @@ int ImportRange(const XlsxWorkbook& book, const XlsxSheet& sheet, int left, int 
       const XlsxCell& source = cell ? *cell : empty;
       const XlsxCellStyle& style = book.StyleOf(source);
       const uint8_t frame = FrameOf(style);
-      if (base::trimBlanks(source.text).empty() && !(frame && settings.emptyCells)) continue;
+      const std::string text = book.ShownText(source, settings.locale);
+      if (base::trimBlanks(text).empty() && !(frame && settings.emptyCells)) continue;
 
       auto memo = std::make_unique<report::TfrMemoView>();
       if (naming.counter == 0) {
@@ -126,7 +150,7 @@ int ImportRange(const XlsxWorkbook& book, const XlsxSheet& sheet, int left, int 
         naming.counter = page.Report ? HighestMemoNumber(*page.Report) : 0;
       }
       memo->Name = naming.prefix + std::to_string(++naming.counter);
-      memo->Memo = report::SplitLines(source.text);
+      memo->Memo = report::SplitLines(text);
       memo->x = scaled(sheet.ColumnLeft(column));
       memo->y = scaled(sheet.RowTop(row));
       memo->FrameTyp = frame;
@@ -141,6 +165,7 @@ int ImportRange(const XlsxWorkbook& book, const XlsxSheet& sheet, int left, int 
       const int nextRow = area ? area->bottom + 1 : row + 1;
       memo->dx = scaled(sheet.ColumnLeft(nextColumn)) - memo->x;
       memo->dy = scaled(sheet.RowTop(nextRow)) - memo->y;
+      if (!style.wrap) FitToText(*memo);
       memo->x -= originX;
       memo->y -= originY;
       page.Add(std::move(memo));
@@ -355,6 +380,9 @@ std::optional<ImportSettings> TFrmImpMsExcel::Settings() {
   ImportSettings settings;
   settings.factor = QLocale().toDouble(edKoef->text());
   settings.emptyCells = cbEmpty->isChecked();
+  // Numbers appear as the desktop's spreadsheet shows them to this user.
+  settings.locale.decimal = base::fromQString(QLocale().decimalPoint());
+  settings.locale.grouping = base::fromQString(QLocale().groupSeparator());
   if (settings.factor <= 0 || settings.factor > 100) {
     report::ShowMessageBox(W("Ошибка"), W("Невозможно преобразовать строку ") + base::fromQString(edKoef->text()) + W(" в число."),
         ui::MessageIcon::Error);
@@ -383,6 +411,7 @@ bool TFrmImpMsExcel::ImportSheet() {
   }
   report::TfrPage* page = designer_.CurrentPage();
   if (!page) return false;
+  const report::DesignerChange step(designer_);
   ImportNaming naming;
   ImportRange(*book_, *sheet, DecodeCol(base::fromQString(edColTop->text())), edRowTop->text().toInt(),
               DecodeCol(base::fromQString(edColBottom->text())), edRowBottom->text().toInt(), *settings, *page, naming);
@@ -399,6 +428,7 @@ bool TFrmImpMsExcel::ImportWorkbook() {
   // The whole report is replaced: not without the author's word.
   if (!Ask(W("Все страницы отчета будут удалены и заменены листами книги. Продолжить?"))) return false;
   report::TfrReport& report = designer_.Report();
+  const report::DesignerChange step(designer_);
   designer_.ClearSelection();
   report.Pages.clear();
   designer_.SetModified(true);

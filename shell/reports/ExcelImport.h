@@ -36,6 +36,7 @@ ImportArea FillRangeFromAddress(const std::string& address);
 struct ImportSettings {
   double factor = 1.45;
   bool emptyCells = true;  // framed empty cells become memos too
+  NumberFormatLocale locale;  // the separators numbers are shown with
 };
 // Names of imported memos: the prefix and the last number given; a counter of 0 starts from the
 // highest "Memo<n>" among the report's pages and objects.

@@ -7,6 +7,7 @@
 #include <QXmlStreamReader>
 #include <zip.h>
 
+#include "platform/base/numbers.h"
 #include "platform/base/qttext.h"
 
 namespace zorv {
@@ -93,6 +94,7 @@ std::vector<XlsxCellStyle> ReadStyles(const std::string& data) {
   };
   std::vector<Font> fonts;
   std::vector<Border> borders;
+  std::map<int, std::string> formats;  // the workbook's own number formats by id
   std::vector<XlsxCellStyle> out;
   QXmlStreamReader xml(QByteArray::fromRawData(data.data(), qsizetype(data.size())));
   enum class In { None, Fonts, Borders, CellXfs } in = In::None;
@@ -104,7 +106,8 @@ std::vector<XlsxCellStyle> ReadStyles(const std::string& data) {
     xml.readNext();
     const auto name = xml.name();
     if (xml.isStartElement()) {
-      if (name == QLatin1String("fonts")) in = In::Fonts;
+      if (name == QLatin1String("numFmt")) formats[int(Number(Attr(xml, "numFmtId"), -1))] = Attr(xml, "formatCode");
+      else if (name == QLatin1String("fonts")) in = In::Fonts;
       else if (name == QLatin1String("borders")) in = In::Borders;
       else if (name == QLatin1String("cellXfs")) in = In::CellXfs;
       else if (name == QLatin1String("font") && in == In::Fonts) fonts.emplace_back();
@@ -128,6 +131,9 @@ std::vector<XlsxCellStyle> ReadStyles(const std::string& data) {
           style.bold = fonts[font].bold;
           style.italic = fonts[font].italic;
         }
+        const int format = int(Number(Attr(xml, "numFmtId"), 0));
+        auto own = formats.find(format);
+        style.numberFormat = own != formats.end() ? own->second : BuiltInNumberFormat(format);
         if (border < borders.size()) {
           style.borderLeft = borders[border].left;
           style.borderTop = borders[border].top;
@@ -193,6 +199,7 @@ void ReadSheet(const std::string& data, const std::vector<std::string>& shared, 
             cell.text = v == "1" ? "TRUE" : "FALSE";
           } else {
             cell.text = v;
+            cell.number = (type.empty() || type == "n") && base::parseNumber(v).has_value();
           }
         } else if (xml.name() == QLatin1String("t")) {
           cell.text += base::fromQString(xml.readElementText());
@@ -298,6 +305,13 @@ const XlsxCellStyle& XlsxWorkbook::StyleOf(const XlsxCell& cell) const {
   return cell.style >= 0 && size_t(cell.style) < styles.size() ? styles[size_t(cell.style)] : none;
 }
 
+std::string XlsxWorkbook::ShownText(const XlsxCell& cell, const NumberFormatLocale& locale) const {
+  if (!cell.number) return cell.text;
+  NumberFormatLocale shown = locale;
+  shown.date1904 = date1904;
+  return FormatCellNumber(*base::parseNumber(cell.text), StyleOf(cell).numberFormat, shown);
+}
+
 const XlsxSheet* XlsxWorkbook::FindSheet(const std::string& name) const {
   for (const XlsxSheet& s : sheets)
     if (s.name == name) return &s;
@@ -331,6 +345,7 @@ std::optional<XlsxWorkbook> XlsxWorkbook::Open(const std::string& fileName, std:
       while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == QLatin1String("workbookView")) out.activeSheet = int(Number(Attr(xml, "activeTab"), 0));
+        if (xml.name() == QLatin1String("workbookPr")) out.date1904 = Flag(xml, "date1904", false);
         if (xml.name() == QLatin1String("sheet")) {
           XlsxSheet sheet;
           sheet.name = Attr(xml, "name");

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/reports/XlsxNumberFormat.h"
+
 namespace zorv {
 
 struct XlsxCellStyle {
@@ -20,11 +22,13 @@ struct XlsxCellStyle {
   std::string horizontal;  // "left", "center", "right", "centerContinuous" ... or empty
   std::string vertical;    // "top", "center", "bottom", "justify" ... or empty (bottom)
   bool wrap = false;
+  std::string numberFormat = "General";  // the format code numbers are shown with
 };
 
 struct XlsxCell {
   std::string text;  // Windows-1251, as stored (numbers in their shortest form)
   int style = 0;     // index into the workbook's styles
+  bool number = false;  // a number (or a date): shown through its style's number format
 };
 
 // A merged area, columns and rows from 1.
@@ -64,7 +68,12 @@ public:
   std::vector<XlsxCellStyle> styles;  // by the cells' style index
   int activeSheet = 0;
 
+  bool date1904 = false;  // serial dates count from 1904
+
   const XlsxCellStyle& StyleOf(const XlsxCell& cell) const;
+  // The cell's text as the spreadsheet shows it: numbers under their number format with the given
+  // separators, anything else as stored.
+  std::string ShownText(const XlsxCell& cell, const NumberFormatLocale& locale) const;
   const XlsxSheet* FindSheet(const std::string& name) const;
 };
 

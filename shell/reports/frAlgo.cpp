@@ -144,8 +144,9 @@ void TfrmAlgo::ScopeChanged() {
 }
 
 report::TfrView* TfrmAlgo::ObjectOf(QListWidget* list, int row) const {
+  // By name: an undo in the designer replaces every object, and a deleted one is gone.
   QListWidgetItem* item = list->item(row);
-  return item ? static_cast<report::TfrView*>(item->data(Qt::UserRole).value<void*>()) : nullptr;
+  return item ? designer_.Report().FindObject(item->data(Qt::UserRole).toByteArray().toStdString()) : nullptr;
 }
 
 void TfrmAlgo::AddCells(QListWidget* list, bool replace) {
@@ -162,7 +163,7 @@ void TfrmAlgo::AddCells(QListWidget* list, bool replace) {
     }
     if (held) continue;
     auto* item = new QListWidgetItem(QText(v->Name));
-    item->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(v)));
+    item->setData(Qt::UserRole, QByteArray::fromStdString(v->Name));
     list->insertItem(at, item);
   }
   if (list->count() == 0) report::ShowMessageBox(Caption(), W("Необходимо выбрать ячейки!"), ui::MessageIcon::Information);
@@ -233,7 +234,10 @@ bool TfrmAlgo::Run() {
       failed = true;  // the rest is not processed, and no completion box says otherwise
       break;
     }
-    if (step.row >= 0) lbHost->item(step.row)->setText(QText(step.object->Name));
+    if (step.row >= 0) {
+      lbHost->item(step.row)->setText(QText(step.object->Name));
+      lbHost->item(step.row)->setData(Qt::UserRole, QByteArray::fromStdString(step.object->Name));
+    }
   }
   designer_.SetModified(true);
   designer_.RefreshCanvas();

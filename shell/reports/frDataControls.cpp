@@ -5,6 +5,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QRegion>
 #include <QTreeWidget>
 
 #include "platform/base/codepage.h"
@@ -105,11 +109,36 @@ int TfrGroupFrameControl::CaptionHeight() const {
   return QFontMetrics(QApplication::font()).height();
 }
 
+QRect TfrGroupFrameControl::InnerRect() const {
+  const int h = CaptionHeight();
+  return QRect(QPoint(h / 2 + 1, h + 1), QPoint(dx - h / 2 - 1, dy - h / 2 - 1));
+}
+
 bool TfrGroupFrameControl::HitsAt(int px, int py) const {
   if (!TfrView::HitsAt(px, py)) return false;
-  const int h = CaptionHeight();
-  const bool inner = px > x + h / 2 && px < x + dx - h / 2 && py > y + h && py < y + dy - h / 2;
-  return !inner;
+  return !InnerRect().contains(px - x, py - y);
+}
+
+bool TfrGroupFrameControl::DrawDesign(QPainter& painter) const {
+  const QSize size(std::max(1, dx + 1), std::max(1, dy + 1));
+  QImage bitmap(size, QImage::Format_ARGB32_Premultiplied);
+  bitmap.fill(Qt::transparent);
+  {
+    QPainter canvas(&bitmap);
+    QRegion band(QRect(QPoint(0, 0), size));
+    const QRect inner = InnerRect();
+    if (inner.isValid()) band -= QRegion(inner);
+    canvas.setClipRegion(band);
+    canvas.fillRect(QRect(QPoint(0, 0), size), QApplication::palette().color(QPalette::Button));
+    canvas.setClipping(false);
+    TzcoGroupFrame frame;
+    frame.SetHotTrack(false);
+    frame.SetCaption(Caption);
+    frame.resize(size);
+    frame.render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);  // no background: the inside stays clear
+  }
+  painter.drawImage(QPoint(x, y), bitmap);
+  return true;
 }
 
 QWidget* TfrGroupFrameControl::CreateWidget(QWidget* parent) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
+
 #include "platform/report/objects.h"
 
 namespace zorv::data {
@@ -54,6 +56,11 @@ public:
   // The frame band only: objects inside the frame stay selectable in the designer.
   bool HitsAt(int px, int py) const override;
   int CaptionHeight() const;
+  // The inner rectangle (object coordinates) that lets clicks through to the objects inside.
+  QRect InnerRect() const;
+  // In the designer: the control drawn into a transparent bitmap one pixel larger each way, its
+  // frame band filled with the button face colour.
+  bool DrawDesign(QPainter& painter) const override;
 
   std::string ClassName() const override { return "TfrGroupFrameControl"; }
   std::string TypeName() const override { return "GroupFrame"; }

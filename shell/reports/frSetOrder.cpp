@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -47,12 +49,13 @@ bool TSetOrderForm::Run(report::TfrDesignerForm& designer) {
                            ui::MessageIcon::Warning);
     return false;
   }
+  // The moves and a cancel are one step of the designer's undo.
   TSetOrderForm form(designer, *page);
   return ui::runModal(form) == QDialog::Accepted;
 }
 
 TSetOrderForm::TSetOrderForm(report::TfrDesignerForm& designer, report::TfrPage& page)
-    : QDialog(&designer), designer_(designer), page_(page), wasModified_(designer.Modified()) {
+    : QDialog(&designer), designer_(designer), step_(designer), page_(page), wasModified_(designer.Modified()) {
   setObjectName("SetOrderForm");
   setWindowTitle(QText(W("Редактировать порядок перехода фокуса")));
   resize(304, 304);
@@ -88,6 +91,7 @@ TSetOrderForm::TSetOrderForm(report::TfrDesignerForm& designer, report::TfrPage&
     UpButton->setEnabled(false);
     DownButton->setEnabled(false);
   }
+  List->viewport()->installEventFilter(this);
   List->setCurrentRow(0);
   auto* buttons = new QDialogButtonBox(this);
   buttons->addButton("OK", QDialogButtonBox::AcceptRole);
@@ -124,6 +128,48 @@ void TSetOrderForm::Move(int from, int to) {
   List->setCurrentRow(to);
   moved_ = true;
   designer_.SetModified(true);
+}
+
+bool TSetOrderForm::Movable() const { return UpButton->isEnabled() && List->count() > 1; }
+
+void TSetOrderForm::DropLine(int from, int to) {
+  if (!Movable() || from < 0 || from >= List->count()) return;
+  if (to < 0 || to >= List->count()) to = List->count() - 1;
+  if (from != to) Move(from, to);
+}
+
+bool TSetOrderForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != List->viewport()) return QDialog::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      dragging_ = false;
+      dragFrom_ = mouse->button() == Qt::LeftButton && Movable() ? List->indexAt(mouse->position().toPoint()).row() : -1;
+      pressAt_ = mouse->position().toPoint();
+      break;  // the list still selects the line
+    }
+    case QEvent::MouseMove: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (dragFrom_ < 0 || !(mouse->buttons() & Qt::LeftButton)) break;
+      if (!dragging_ && (mouse->position().toPoint() - pressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        dragging_ = true;
+        List->viewport()->setCursor(Qt::DragMoveCursor);
+      }
+      if (dragging_) return true;  // no rubber selection in the list meanwhile
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const int from = std::exchange(dragFrom_, -1);
+      if (!std::exchange(dragging_, false)) break;
+      List->viewport()->unsetCursor();
+      // Dropped below the last line: the last place.
+      DropLine(from, List->indexAt(mouse->position().toPoint()).row());
+      return true;
+    }
+    default: break;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TSetOrderForm::done(int result) {

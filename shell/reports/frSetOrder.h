@@ -26,13 +26,25 @@ public:
   QToolButton* UpButton = nullptr;
   QToolButton* DownButton = nullptr;
 
+  // Moves a line onto another line's place (below the last line: the last place), its object to
+  // that line's object's place; only while the list has more than one line.
+  void DropLine(int from, int to);
+
 protected:
   void done(int result) override;
+  // Lines are dragged with the mouse over the list.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void Move(int from, int to);
+  bool Movable() const;
+
+  int dragFrom_ = -1;
+  QPoint pressAt_;
+  bool dragging_ = false;
 
   report::TfrDesignerForm& designer_;
+  report::DesignerChange step_;  // the moves, or a cancel, are one step of the designer's undo
   report::TfrPage& page_;
   std::vector<report::TfrView*> original_;
   bool wasModified_;

@@ -91,6 +91,7 @@ TzalFRDesignerForm::TzalFRDesignerForm(report::TfrReport& report, report::TfrDes
 }
 
 TzalFRDesignerForm::~TzalFRDesignerForm() {
+  ReturnApplicationWindows();  // closed while minimised
   if (CurrentForm() == this) {
     TTools::UnRegister();
     CurrentForm() = nullptr;
@@ -153,6 +154,56 @@ bool TzalFRDesignerForm::event(QEvent* event) {
     return true;
   }
   return TfrDesignerForm::event(event);
+}
+
+void TzalFRDesignerForm::changeEvent(QEvent* event) {
+  TfrDesignerForm::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  if (isMinimized()) {
+    if (!minimisedWithApplication_) MinimiseApplication();
+  } else if (minimisedWithApplication_) {
+    RestoreApplication();
+  }
+}
+
+void TzalFRDesignerForm::MinimiseApplication() {
+  minimisedWithApplication_ = true;
+  applicationWindows_.clear();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window == this || !window->isVisible() || window->isMinimized() || isAncestorOf(window)) continue;
+    if (!(window->windowType() == Qt::Window || window->windowType() == Qt::Dialog)) continue;  // no pop-ups
+    applicationWindows_.emplace_back(window, window->isEnabled());
+    window->setEnabled(true);
+    window->installEventFilter(this);
+    window->showMinimized();
+  }
+  // The window stays minimised rather than hidden: hiding it would end its modal run.
+}
+
+void TzalFRDesignerForm::ReturnApplicationWindows() {
+  for (const auto& [window, enabled] : std::exchange(applicationWindows_, {}))
+    if (window) {
+      window->removeEventFilter(this);
+      if (window->isMinimized()) window->showNormal();
+      window->setEnabled(enabled);
+    }
+}
+
+void TzalFRDesignerForm::RestoreApplication() {
+  minimisedWithApplication_ = false;
+  ReturnApplicationWindows();
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}
+
+bool TzalFRDesignerForm::eventFilter(QObject* watched, QEvent* event) {
+  // One of the application's windows restored from the task bar brings the designer back.
+  if (event->type() == QEvent::WindowStateChange && minimisedWithApplication_) {
+    auto* window = qobject_cast<QWidget*>(watched);
+    if (window && !window->isMinimized()) RestoreApplication();
+  }
+  return TfrDesignerForm::eventFilter(watched, event);
 }
 
 // ---- TTools ---------------------------------------------------------------------------------

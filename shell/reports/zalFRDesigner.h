@@ -2,7 +2,11 @@
 // component's OnDesignReport once the window is on screen, and the system's extra tools (merge
 // cells, text-export settings of a variant, cells into external views, the technical preview).
 #pragma once
+#include <utility>
+#include <vector>
+
 #include <QEvent>
+#include <QPointer>
 
 #include "platform/report/designer.h"
 
@@ -35,12 +39,26 @@ public:
   // The main designer window while one is open; nullptr otherwise.
   static TzalFRDesignerForm* Current();
 
+  // Minimised by the user: the application's windows go down with it (enabled meanwhile);
+  // restored (this window or one of them): they come back as they were and this one is active.
+  bool MinimisedWithApplication() const { return minimisedWithApplication_; }
+
 protected:
   void showEvent(QShowEvent* event) override;
   bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void MinimiseApplication();
+  void RestoreApplication();
+  // The application's windows back as they were before the minimise.
+  void ReturnApplicationWindows();
+
   class TfrmAlgo* algo_ = nullptr;  // a child window: goes with this one
+  bool minimisedWithApplication_ = false;
+  // The application's windows minimised with this one, and whether each was enabled before.
+  std::vector<std::pair<QPointer<QWidget>, bool>> applicationWindows_;
 };
 
 // The tools of the designer window, on one process-wide object.

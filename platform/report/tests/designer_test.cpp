@@ -3,6 +3,7 @@
 // name check and file-name cleaning it relies on.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QListWidget>
 #include <QLineEdit>
@@ -300,6 +301,171 @@ TEST_F(DesignerTest, EventsToolsAndDictionaryCleanUp) {
   EXPECT_EQ(form.Tabs->count(), 1);
   EXPECT_FALSE(form.Modified());
   frUnRegisterTool(cp("Объединить ячейки"));
+}
+
+TEST_F(DesignerTest, UndoAndRedoStepThroughChangesOneDragAtATime) {
+  TfrReport report;
+  report.AddPage();
+  TfrDesignerForm form(report);
+  form.show();
+  EXPECT_FALSE(form.UndoAction->isEnabled());
+  form.InsertObject("Memo", QPoint(40, 40));
+  TfrDesignPage* canvas = Canvas(form);
+  // A drag over several grid steps is one step.
+  Mouse(canvas, QEvent::MouseButtonPress, QPoint(50, 50), Qt::LeftButton);
+  for (int x = 54; x <= 70; x += 4) Mouse(canvas, QEvent::MouseMove, QPoint(x, 50), Qt::LeftButton);
+  Mouse(canvas, QEvent::MouseButtonRelease, QPoint(70, 50), Qt::NoButton);
+  ASSERT_EQ(report.FindObject("Memo1")->x, 60);
+  form.Inspector->item(Row(form.Inspector, "Name"), 1)->setText("Total");
+  ASSERT_NE(report.FindObject("Total"), nullptr);
+
+  struct Step {
+    bool undo;
+    const char* name;  // the memo's name afterwards ("" for none)
+    int x;
+  };
+  for (const Step& step : {Step{true, "Memo1", 60}, Step{true, "Memo1", 40}, Step{true, "", 0},
+                           Step{false, "Memo1", 40}, Step{false, "Memo1", 60}, Step{false, "Total", 60}}) {
+    SCOPED_TRACE(std::string(step.undo ? "undo " : "redo ") + step.name);
+    ASSERT_TRUE(step.undo ? form.Undo() : form.Redo());
+    ASSERT_EQ(report.Pages.size(), 1u);
+    const TfrView* memo = report.Pages[0]->Objects.empty() ? nullptr : report.Pages[0]->Objects[0].get();
+    if (!*step.name) {
+      EXPECT_EQ(memo, nullptr);
+      continue;
+    }
+    ASSERT_NE(memo, nullptr);
+    EXPECT_EQ(memo->Name, step.name);
+    EXPECT_EQ(memo->x, step.x);
+  }
+  EXPECT_FALSE(form.Redo()) << "nothing left to redo";
+  EXPECT_TRUE(form.Modified());
+
+  // The selection outlives an undo (by name), and the canvas works on the objects read back.
+  form.Select(report.FindObject("Total"));
+  QTest::keyClick(&form, Qt::Key_Right);
+  ASSERT_EQ(report.FindObject("Total")->x, 64);
+  ASSERT_TRUE(form.Undo());
+  EXPECT_EQ(report.FindObject("Total")->x, 60);
+  EXPECT_EQ(form.Selection(), std::vector<TfrView*>{report.FindObject("Total")});
+  canvas = Canvas(form);
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(65, 45));
+  EXPECT_EQ(form.Selection(), std::vector<TfrView*>{report.FindObject("Total")});
+
+  // A new change after an undo drops what could have been redone; a new report starts afresh.
+  EXPECT_TRUE(form.CanRedo());
+  QTest::keyClick(&form, Qt::Key_Down);
+  EXPECT_FALSE(form.CanRedo());
+  EXPECT_FALSE(form.RedoAction->isEnabled());
+  form.FileNew();
+  EXPECT_FALSE(form.CanUndo());
+  EXPECT_FALSE(form.Undo());
+}
+
+TEST_F(DesignerTest, CopyCutAndPasteCarryObjectsBetweenPagesOfTheirKind) {
+  TfrReport report;
+  TfrPage* first = report.AddPage();
+  TfrMemoView* memo = first->AddMemo("Total", 8, 8, 100, 20, "[SUM]");
+  memo->FontSize = 14;
+  TfrPage* dialog = report.AddPage(PageType::Dialog);
+  TfrReport other;
+  other.AddPage();
+  TfrDesignerForm form(report);
+  TfrDesignerForm otherForm(other);
+
+  form.Select(memo);
+  form.CopyAction->trigger();
+  // Onto its own page: a new name, moved off the original.
+  ASSERT_TRUE(form.Paste());
+  ASSERT_EQ(first->Objects.size(), 2u);
+  const TfrView& copy = *first->Objects[1];
+  EXPECT_EQ(copy.Name, "Memo1");
+  EXPECT_EQ(QPoint(copy.x, copy.y), QPoint(16, 16));
+  EXPECT_EQ(copy.Memo, memo->Memo);
+  EXPECT_EQ(static_cast<const TfrMemoView&>(copy).FontSize, 14);
+  EXPECT_EQ(form.Selection(), std::vector<TfrView*>{first->Objects[1].get()});
+  // A memo does not go onto a dialog page.
+  form.SetCurrentPage(report.PageIndex(dialog));
+  EXPECT_FALSE(form.Paste());
+  EXPECT_TRUE(dialog->Objects.empty());
+  // Another designer window reads the clipboard too, names free there are kept.
+  ASSERT_TRUE(otherForm.Paste());
+  EXPECT_EQ(other.Pages[0]->Objects[0]->Name, "Total");
+  EXPECT_EQ(QPoint(other.Pages[0]->Objects[0]->x, other.Pages[0]->Objects[0]->y), QPoint(8, 8));
+
+  // Cut takes the objects off the page; pasted back they keep their names.
+  form.SetCurrentPage(0);
+  form.SelectInRect(QRect(0, 0, 200, 60), false);
+  ASSERT_EQ(form.Selection().size(), 2u);
+  form.CutAction->trigger();
+  EXPECT_TRUE(first->Objects.empty());
+  ASSERT_TRUE(form.Paste());
+  ASSERT_EQ(first->Objects.size(), 2u);
+  EXPECT_NE(report.FindObject("Total"), nullptr);
+  EXPECT_NE(report.FindObject("Memo1"), nullptr);
+
+  // A dialog control goes onto dialog pages only.
+  form.SetCurrentPage(report.PageIndex(dialog));
+  TfrView* edit = dialog->Add(std::make_unique<TfrEditControl>());
+  form.Select(edit);
+  form.CopySelection();
+  form.SetCurrentPage(0);
+  EXPECT_FALSE(form.Paste());
+  form.SetCurrentPage(report.PageIndex(dialog));
+  ASSERT_TRUE(form.Paste());
+  ASSERT_EQ(dialog->Objects.size(), 2u);
+  EXPECT_EQ(dialog->Objects[1]->ClassName(), edit->ClassName());
+
+  // Something else on the clipboard pastes nothing.
+  QApplication::clipboard()->setText("plain text");
+  EXPECT_FALSE(form.Paste());
+}
+
+TEST_F(DesignerTest, ARubberBandSelectsWhatItMeets) {
+  TfrReport report;
+  TfrPage* page = report.AddPage();
+  TfrView* band = page->AddBand(BandType::MasterData, "Data", 100, 60);
+  TfrView* inside = page->AddMemo("Inside", 20, 110, 40, 20, "a");
+  TfrView* across = page->AddMemo("Across", 100, 120, 80, 20, "b");
+  TfrView* away = page->AddMemo("Away", 400, 400, 40, 20, "c");
+  TfrDesignerForm form(report);
+  form.show();
+  TfrDesignPage* canvas = Canvas(form);
+  auto drag = [&](QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mousePress(canvas, Qt::LeftButton, modifiers, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), canvas->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     modifiers);
+    QApplication::sendEvent(canvas, &move);
+    EXPECT_EQ(canvas->RubberBand(), QRect(from, to).normalized());
+    QTest::mouseRelease(canvas, Qt::LeftButton, modifiers, to);
+    EXPECT_TRUE(canvas->RubberBand().isNull());
+  };
+  auto selected = [&](std::vector<TfrView*> views) {
+    std::vector<TfrView*> now = form.Selection();
+    std::sort(now.begin(), now.end());
+    std::sort(views.begin(), views.end());
+    return now == views;
+  };
+  // From inside the (unselected) band: objects met, not the band that holds them.
+  drag(QPoint(10, 105), QPoint(120, 125));
+  EXPECT_TRUE(selected({inside, across}));
+  // A band inside the rectangle whole is taken too; Shift adds to what was selected.
+  form.ClearSelection();
+  form.Select(away);
+  drag(QPoint(0, 90), QPoint(page->Width, 170), Qt::ShiftModifier);
+  EXPECT_TRUE(selected({away, band, inside, across}));
+  // A click on the band selects it; a click on empty paper clears.
+  form.ClearSelection();
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(300, 150));
+  EXPECT_TRUE(selected({band}));
+  QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(300, 900));
+  EXPECT_TRUE(form.Selection().empty());
+  // A selected band still moves when dragged.
+  form.Select(band);
+  Mouse(canvas, QEvent::MouseButtonPress, QPoint(300, 150), Qt::LeftButton);
+  Mouse(canvas, QEvent::MouseMove, QPoint(300, 158), Qt::LeftButton);
+  Mouse(canvas, QEvent::MouseButtonRelease, QPoint(300, 158), Qt::NoButton);
+  EXPECT_EQ(band->y, 108);
 }
 
 TEST_F(DesignerTest, NamesAreCheckedOnlyWhileTheCheckIsOn) {

@@ -74,9 +74,10 @@ TEST(PriceDocUpdate, CopiesTheDocumentsItemsAndMarksThem) {
     EXPECT_EQ(u.Name(u.w.dm->BASES, "001  120          "), c.name120) << c.what;
     EXPECT_EQ(u.Name(u.w.dm->SPR_PART, "001  12           P2"), c.batchP2) << c.what;
     ASSERT_EQ(u.boxes.texts.size(), c.boxes) << c.what;
-    if (c.boxes)
+    if (c.boxes) {
       EXPECT_EQ(u.boxes.texts[0].rfind(W("Товар с номенклатурным номером 99           \nиз накладной № 5         \nв номеклатуре ЗОРВ-4 не найден."), 0), 0u)
           << u.boxes.texts[0];
+    }
   }
 }
 

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QTest>
@@ -10,8 +13,11 @@
 #include "platform/base/inifile.h"
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
+#include "platform/dbf/dbf.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
+#include "platform/data/datasetmodel.h"
+#include "program/price/fPrBase.h"
 #include "program/price/fPrMain.h"
 #include "program/price/tests/fixture.h"
 
@@ -140,9 +146,14 @@ TEST(PriceWindow, TypedNumberFindsTheEqualValue) {
   ASSERT_EQ(win.main->Marks().size(), 1u);
   EXPECT_EQ(win.Current("NNUM"), "12");
   EXPECT_FALSE(win.main->txt_FindNNum->isVisible());
+  grid->setCurrentIndex(win.main->gridModel->index(1, 1));
+  const uint32_t shown = win.main->gridModel->RecNoOfRow(1);
   QTest::keyClicks(grid, "999");
   QTest::keyClick(grid, Qt::Key_Return);
   EXPECT_EQ(win.main->Marks().size(), 1u);  // not there: a beep, no mark
+  QTest::keyClick(grid, Qt::Key_Space);      // the row shown as current is still the one marked
+  EXPECT_TRUE(win.main->IsMarked(shown));
+  EXPECT_EQ(win.main->Marks().size(), 2u);
   QTest::keyClicks(grid, "13");
   QTest::keyClick(grid, Qt::Key_Backspace);
   QTest::keyClick(grid, Qt::Key_Escape);
@@ -199,6 +210,7 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
     report::TfrPage* page = form.AddPage();
     page->AddBand(report::BandType::MasterData, "Band1", 40, 30, "BASE_MLABEL");
     page->AddMemo("Label", 40, 40, 500, 20, "[BASE_MLABEL.NNUM] [K2B('01    ', KOLTEK)]");
+    form.Dictionary.BandDataSources = {"DM.GRUP", "BASE_MLABEL", "dm.tmptb"};
     win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
   }
   win.main->BuildMenus();
@@ -206,17 +218,24 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
   EXPECT_TRUE(win.main->pmn_Print->actions()[1]->isSeparator());
   win.main->edt_Grup->setText("002");
   win.main->bt_Filter->click();
+  EXPECT_EQ(win.main->ReportTitle(), W("Мой Отчёт"));
   std::vector<std::string> seen;
-  std::string dump;
+  std::string dump, title;
   ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
     seen.push_back(dialog.metaObject()->className());
-    if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) dump = preview->Report().PreparedPages.Dump();
+    if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) {
+      dump = preview->Report().PreparedPages.Dump();
+      title = base::fromQString(preview->windowTitle());
+    }
     return ui::mrOk;
   });
   win.main->pmn_Print->actions()[0]->trigger();
   win.main->pmn_Design->actions()[0]->trigger();
   ui::setModalHook(nullptr);
   ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(title, W("Ценник"));  // the form's name captions its preview
+  // The designer offers bands no table of the data module the form's dictionary named.
+  EXPECT_EQ(win.main->frReport().Dictionary.BandDataSources, std::vector<std::string>{"BASE_MLABEL"});
   EXPECT_NE(dump.find("31            4.000"), std::string::npos) << dump;
   EXPECT_NE(dump.find("32            -2.000"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("120"), std::string::npos) << dump;
@@ -236,6 +255,231 @@ TEST(PriceWindow, BatchBlockSearchesTheCalculatedGoodsName) {
   win.main->TextSearch(TPR_MAIN::SearchFrom::Start);
   EXPECT_EQ(win.Current("NNUM"), "120");
   EXPECT_EQ(win.Current("NAME_TOVAR"), W("Шурупы"));
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+// The window on a refreshed fixture, block 0, with edit mode on.
+struct EditWindow : Window {
+  EditWindow() { main->bt_Edit->click(); }
+  // Puts `text` into the cell's editor and presses Enter, as a user does.
+  void Type(int row, int column, const QString& text) {
+    QTableView* grid = main->DBGrid;
+    QApplication::setActiveWindow(main.get());  // the progress splash took it
+    QModelIndex cell = main->gridModel->index(row, column);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(editor->parentWidget(), grid->viewport());
+    editor->setText(text);  // Cyrillic text cannot be typed as key clicks
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits on a queued call
+  }
+  std::string Cell(int row, int column) {
+    return base::fromQString(main->gridModel->data(main->gridModel->index(row, column)).toString());
+  }
+};
+
+// The working nomenclature as the file holds it, after the window let go of it.
+struct Stored {
+  std::unique_ptr<dbf::Table> table;
+  explicit Stored(const std::string& folder) {
+    table = dbf::Table::open(folder + "/DB/MLABEL.DBF");
+    table->setTranslate(true);
+  }
+  std::string Text(uint32_t recno, const char* field) {
+    table->goTo(recno);
+    return std::string(base::trimBlanks(table->getString(table->fieldIndex(field))));
+  }
+  std::string Raw(uint32_t recno) {
+    table->goTo(recno);
+    return std::string(table->record(), size_t(table->recordSize()));
+  }
+};
+
+TEST(PriceEdit, OnlyStoredFieldsAreEditableAndOnlyInEditMode) {
+  EditWindow win;
+  TPriceGridModel* model = win.main->gridModel;
+  auto editable = [&](int column) { return bool(model->flags(model->index(0, column)) & Qt::ItemIsEditable); };
+  EXPECT_TRUE(editable(6));   // NAME
+  EXPECT_TRUE(editable(7));   // the price column
+  EXPECT_FALSE(editable(0));  // the marks
+  EXPECT_FALSE(editable(3));  // the group's name, calculated
+  EXPECT_FALSE(editable(8));  // the stock, calculated
+  QTest::keyClick(win.main->DBGrid, Qt::Key_Space);  // no marking while editing
+  EXPECT_TRUE(win.main->Marks().empty());
+  win.main->bt_Edit->click();
+  EXPECT_FALSE(editable(6));
+  EXPECT_EQ(win.main->DBGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST(PriceEdit, ValuesSurviveTheWindowAndARefusedOneChangesNothing) {
+  EditWindow win;
+  win.Type(1, 6, base::toQString(W("Шурупы оцинкованные")));
+  win.Type(1, 7, "4.5");
+  EXPECT_EQ(win.Cell(1, 6), W("Шурупы оцинкованные"));
+  EXPECT_EQ(win.Cell(1, 3), W("Крепёж"));  // the row is read again, its calculated fields too
+  const uint32_t recno = win.main->gridModel->RecNoOfRow(1);
+  std::string before;
+  {
+    win.main->CurrentTable().CloseFile();
+    Stored stored(win.w.fixture.folder);
+    EXPECT_EQ(stored.Text(recno, "NAME"), W("Шурупы оцинкованные"));
+    EXPECT_EQ(stored.Text(recno, "OCENA1"), "4.50");
+    EXPECT_EQ(stored.Text(recno, "NNUM"), "120");  // untouched fields keep their bytes
+    before = stored.Raw(recno);
+  }
+  win.main->OpenPriceTables();
+  ASSERT_EQ(win.main->gridModel->RecNoOfRow(1), recno);
+  struct Case {
+    int column;
+    QString text;
+    const char* reason;  // a part of the message
+  } cases[] = {
+      {7, "abc", "is not a valid"},
+      {7, "1e15", "does not fit"},                      // more digits than the file's field holds
+      {6, QString(41, QChar('x')), "longer than 40"},  // longer than the field
+  };
+  for (const Case& c : cases) {
+    BoxRecorder boxes;
+    win.Type(1, c.column, c.text);
+    ASSERT_EQ(boxes.texts.size(), 1u) << c.text.toStdString();
+    EXPECT_EQ(boxes.texts[0].rfind(W("Значение поля "), 0), 0u) << boxes.texts[0];
+    EXPECT_NE(boxes.texts[0].find(c.reason), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(win.main->CurrentTable().State(), data::DataSetState::Browse);
+    EXPECT_EQ(win.Cell(1, 7), "4.5");
+  }
+  win.main->CurrentTable().CloseFile();
+  Stored stored(win.w.fixture.folder);
+  EXPECT_EQ(stored.Raw(recno), before);
+}
+
+// A post that the file refuses half way puts the record back: the value set before the refused
+// one does not reach the file either.
+TEST(PriceEdit, ARefusedPostLeavesTheRecordWhole) {
+  Working w;
+  TApTable& bases = w.dm->BASES;
+  bases.First();
+  const uint32_t recno = uint32_t(data::BookmarkInt(bases.GetBookmark()));
+  const std::string name = bases.FieldByName("NAME").AsString();
+  bases.Edit();
+  bases.FieldByName("NAME").SetAsString("changed");
+  bases.FieldByName("OCENA1").SetAsFloat(1e15);
+  EXPECT_THROW(bases.Post(), data::DataError);
+  bases.Cancel();
+  bases.Engine().goTop();  // moves away: a dirty record would be written now
+  w.dm->CloseAll();
+  Stored stored(w.fixture.folder);
+  EXPECT_EQ(stored.Text(recno, "NAME"), std::string(base::trimBlanks(name)));
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+// An autonomous installation edits its nomenclature and groups by hand: the editor sees every
+// record whatever the window's filter, keeps the keys unique, and the window resets its filter.
+TEST(PriceBaseEditor, AddsAndChangesRecordsWithUniqueKeys) {
+  Window win(Ini{{"Autonom", "1"}});
+  ASSERT_TRUE(win.main->bt_BaseEdit->isEnabled());
+  win.main->edt_Grup->setText("002");
+  win.main->bt_Filter->click();
+  ASSERT_EQ(win.Count(), 2);
+  std::vector<std::string> boxesSeen;
+  int rowsShown = -1;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    auto* editor = dynamic_cast<TfrmBaseEdit*>(&dialog);
+    if (!editor) return ui::mrOk;
+    editor->show();
+    QCoreApplication::processEvents();
+    TfrmBaseEdit::Page& nom = editor->PageAt(0);
+    while (nom.model->canFetchMore({})) nom.model->fetchMore({});
+    rowsShown = nom.model->rowCount();
+    auto box = [](TfrmBaseEdit::Page& page, const char* field) {
+      for (auto& [name, edit] : page.edits)
+        if (name == field) return edit;
+      return static_cast<QLineEdit*>(nullptr);
+    };
+    BoxRecorder boxes;
+    editor->bt_Add->click();
+    EXPECT_FALSE(box(nom, "NNUM")->isReadOnly());
+    box(nom, "GRUP")->setText("001");
+    box(nom, "NAME")->setText(base::toQString(W("Дюбели")));
+    editor->bt_Post->click();  // no number
+    box(nom, "NNUM")->setText("12");
+    editor->bt_Post->click();  // the number of another item
+    box(nom, "NNUM")->setText("13");
+    box(nom, "OCENA1")->setText("9.9");
+    editor->bt_Post->click();
+    EXPECT_EQ(nom.table->State(), data::DataSetState::Browse);
+    editor->pages->setCurrentIndex(1);
+    TfrmBaseEdit::Page& groups = editor->PageAt(1);
+    editor->bt_Edit->click();
+    box(groups, "NAME")->setText(base::toQString(W("Метизы")));
+    editor->bt_Post->click();
+    editor->bt_Edit->click();
+    box(groups, "CODE")->setText("002");  // the other group's code
+    editor->bt_Post->click();
+    editor->bt_Cancel->click();
+    boxesSeen = boxes.texts;
+    editor->bt_Close->click();
+    return ui::mrCancel;
+  });
+  win.main->bt_BaseEdit->click();
+  ui::setModalHook(nullptr);
+  EXPECT_EQ(rowsShown, 5);  // not the two of the window's filter
+  EXPECT_EQ(boxesSeen, (std::vector<std::string>{W("Не заполнено поле NNUM"), W("Запись с таким кодом уже есть в справочнике"),
+                                                 W("Запись с таким кодом уже есть в справочнике")}));
+  EXPECT_EQ(win.Count(), 6);  // the filter reset, the new item among the rows
+  win.main->close();
+  win.main.reset();
+  auto mlabel = dbf::Table::open(win.w.fixture.folder + "/DB/MLABEL.DBF");
+  mlabel->setTranslate(true);
+  mlabel->goBottom();
+  EXPECT_EQ(base::trimBlanks(mlabel->getString(mlabel->fieldIndex("NNUM"))), "13");
+  EXPECT_EQ(base::trimBlanks(mlabel->getString(mlabel->fieldIndex("NAME"))), W("Дюбели"));
+  EXPECT_DOUBLE_EQ(mlabel->getNumber(mlabel->fieldIndex("OCENA1")), 9.9);
+  auto mgrup = dbf::Table::open(win.w.fixture.folder + "/DB/MGRUP.DBF");
+  mgrup->setTranslate(true);
+  mgrup->goTop();
+  EXPECT_EQ(base::trimBlanks(mgrup->getString(mgrup->fieldIndex("CODE"))), "001");
+  EXPECT_EQ(base::trimBlanks(mgrup->getString(mgrup->fieldIndex("NAME"))), W("Метизы"));
+}
+
+}  // namespace
+}  // namespace zorv::price::testing
+
+namespace zorv::price::testing {
+namespace {
+
+TEST(PriceSplash, LaysOutByTheGaugeAndTakesModifiedKeys) {
+  TfrmProgressSplash splash;
+  EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
+  splash.SetGauge(100, 0);
+  splash.ShowProgress("with", true);
+  EXPECT_TRUE(splash.Gauge->isVisible());
+  EXPECT_EQ(splash.Caption->y(), splash.Picture->y() - 5);
+  EXPECT_EQ(splash.Gauge->y(), 40);
+  EXPECT_EQ(splash.ProgressBar->y(), 57);
+  QTest::keyClick(&splash, Qt::Key_A, Qt::ShiftModifier);
+  EXPECT_EQ(splash.Gauge->value(), 65);  // the key's code
+  QTest::keyClick(&splash, Qt::Key_B);
+  EXPECT_EQ(splash.Gauge->value(), 65);  // no modifier: not the gauge's
+  splash.ShowProgress("without", false);
+  EXPECT_FALSE(splash.Gauge->isVisible());
+  EXPECT_EQ(splash.Caption->y(), splash.Picture->y() + 5);
+  EXPECT_EQ(splash.ProgressBar->y(), 50);
+  splash.Gauge->show();
+  splash.HideProgress();
+  EXPECT_TRUE(splash.Gauge->isHidden());  // closing hides the gauge
 }
 
 }  // namespace

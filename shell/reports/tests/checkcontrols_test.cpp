@@ -2,7 +2,10 @@
 // the tab-order tool.
 #include <filesystem>
 
+#include <QApplication>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "platform/report/codec.h"
 #include "platform/report/engine.h"
 #include "platform/report/registry.h"
+#include "platform/report/render.h"
 #include "platform/ui/dialogs.h"
 #include "shell/reports/frCheckControls.h"
 #include "shell/reports/frSetOrder.h"
@@ -109,6 +113,52 @@ TEST_F(CheckControlsTest, ControlsKeepTheirFieldsInTheStream) {
   const report::ObjectClassInfo* info = report::frFindObjectClass("TfrCheckListBoxControl");
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->hint, cp("Вставить элемент управления 'CheckListBox'"));
+}
+
+TEST_F(CheckControlsTest, TabOrderLinesAreDraggedOntoOtherLines) {
+  for (int i = 0; i < 2; ++i) page->Add(std::make_unique<report::TfrEditControl>());
+  report::TfrDesignerForm designer(report);
+  designer.SetCurrentPage(0);
+  TSetOrderForm form(designer, *page);
+  form.show();
+  QWidget* viewport = form.List->viewport();
+  auto line = [&](int row) { return form.List->visualItemRect(form.List->item(row)).center(); };
+  auto drag = [&](QPoint from, QPoint to) {
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+  };
+  auto order = [&] {
+    std::string objects, lines;
+    for (const auto& o : page->Objects) objects += o->Name + " ";
+    for (int i = 0; i < form.List->count(); ++i) lines += report::FromQText(form.List->item(i)->text()) + " ";
+    EXPECT_EQ(lines, objects) << "the list follows the objects";
+    return objects;
+  };
+  ASSERT_EQ(order(), "CheckListBox1 Edit1 Edit2 ");
+  struct Case {
+    int from;
+    int to;  // -1: below the last line
+    const char* after;
+  };
+  for (const Case& c : {Case{0, 2, "Edit1 Edit2 CheckListBox1 "}, Case{2, 0, "CheckListBox1 Edit1 Edit2 "},
+                        Case{1, 0, "Edit1 CheckListBox1 Edit2 "}, Case{0, -1, "CheckListBox1 Edit2 Edit1 "}}) {
+    SCOPED_TRACE(c.after);
+    drag(line(c.from), c.to < 0 ? QPoint(line(0).x(), viewport->height() - 2) : line(c.to));
+    EXPECT_EQ(order(), c.after);
+  }
+  EXPECT_TRUE(designer.Modified());
+  // A click is no drag: it only chooses the line.
+  QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, line(1));
+  EXPECT_EQ(order(), "CheckListBox1 Edit2 Edit1 ");
+  EXPECT_EQ(form.List->currentRow(), 1);
+  // Cancel puts the order back.
+  form.reject();
+  EXPECT_EQ(page->Objects[0]->Name, "CheckListBox1");
+  EXPECT_EQ(page->Objects[1]->Name, "Edit1");
+  EXPECT_FALSE(designer.Modified());
 }
 
 TEST_F(CheckControlsTest, TabOrderToolMovesAndCancelPutsTheOrderBack) {

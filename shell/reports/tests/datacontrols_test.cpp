@@ -1,12 +1,19 @@
 // The data dialog controls: binding by the name of a dialog data set, the tree built from rows,
 // the data-bound check list by script, the analytics texts, versioned records, the group frame's
 // hit band.
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include "platform/data/memdataset.h"
 #include "platform/report/dataset.h"
+#include "platform/report/designer.h"
 #include "platform/report/engine.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
@@ -211,6 +218,41 @@ TEST_F(DataControlsTest, EveryControlSurvivesSaveAndLoadAndRebindsAfterLoad) {
   frame->Caption = "Period";
   EXPECT_NE(report.SaveToXml().find(" Caption=\"Period\""), std::string::npos);
   UnRegisterDataControls();
+}
+
+TEST_F(DataControlsTest, GroupFrameShowsItsBitmapInTheDesigner) {
+  auto* frame = page->Add(std::make_unique<TfrGroupFrameControl>());
+  frame->x = 40;
+  frame->y = 40;
+  frame->dx = 200;
+  frame->dy = 120;
+  report::TfrView* edit = page->FindObject("Edit1");  // inside the frame
+  edit->x = 100, edit->y = 100, edit->dx = 60, edit->dy = 20;
+  const QColor face = QApplication::palette().color(QPalette::Button);
+  const int h = frame->CaptionHeight();
+
+  // On its own: the frame band in the button face, the inside left as it was.
+  QImage paper(300, 200, QImage::Format_ARGB32);
+  paper.fill(Qt::magenta);
+  {
+    QPainter painter(&paper);
+    EXPECT_TRUE(frame->DrawDesign(painter));
+  }
+  EXPECT_EQ(paper.pixelColor(40 + h / 2 - 2, 100), face) << "the left of the band";
+  EXPECT_EQ(paper.pixelColor(140, 40 + 120 - h / 2 + 1), face) << "the bottom of the band";
+  EXPECT_NE(paper.pixelColor(40 + 200, 100), QColor(Qt::magenta)) << "one pixel larger each way";
+  EXPECT_NE(paper.pixelColor(140, 40 + 120), QColor(Qt::magenta));
+  EXPECT_EQ(paper.pixelColor(140, 100), QColor(Qt::magenta)) << "transparent inside";
+  EXPECT_EQ(paper.pixelColor(40 + 202, 100), QColor(Qt::magenta));
+
+  // On the designer's page: drawn, and the control inside it still takes the click.
+  report::TfrDesignerForm designer(report);
+  designer.SetCurrentPage(report.PageIndex(page));
+  auto* canvas = static_cast<report::TfrDesignPage*>(static_cast<QScrollArea*>(designer.Tabs->currentWidget())->widget());
+  const QImage shot = canvas->grab().toImage();
+  EXPECT_EQ(shot.pixelColor(40 + h / 2 - 2, 100), face);
+  EXPECT_EQ(canvas->ObjectAt(QPoint(110, 105)), edit);
+  EXPECT_EQ(canvas->ObjectAt(QPoint(40 + h / 2 - 2, 100)), frame);
 }
 
 TEST_F(DataControlsTest, GroupFrameTakesClicksOnItsBandOnly) {

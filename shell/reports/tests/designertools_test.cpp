@@ -2,6 +2,7 @@
 // once the window is on screen, merging cells, converting cells into external views and saving the
 // text-export settings of a variant.
 #include <QAction>
+#include <QWidget>
 #include <QCoreApplication>
 #include <QMenu>
 
@@ -44,6 +45,43 @@ protected:
 private:
   ui::MessageBoxHook previousBox_;
 };
+
+TEST_F(DesignerToolsTest, MinimisingTakesTheApplicationDownAndARestoreBringsItBack) {
+  QWidget main;  // the application's window, disabled while the designer runs
+  main.show();
+  main.setEnabled(false);
+  report::TfrReport report;
+  report.AddPage();
+  report::TfrDesigner designer;
+  {
+    TzalFRDesignerForm form(report, &designer, true);
+    form.show();
+    form.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(form.MinimisedWithApplication());
+    EXPECT_TRUE(main.isMinimized());
+    EXPECT_TRUE(main.isEnabled()) << "usable from the task bar meanwhile";
+    EXPECT_TRUE(form.isVisible()) << "minimised, not hidden: its modal run goes on";
+
+    form.setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(form.MinimisedWithApplication());
+    EXPECT_FALSE(main.isMinimized());
+    EXPECT_FALSE(main.isEnabled()) << "disabled again, as it was";
+
+    // The application's window restored from the task bar brings the designer back.
+    form.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(main.isMinimized());
+    main.setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_FALSE(form.MinimisedWithApplication());
+    EXPECT_FALSE(main.isEnabled());
+
+    // Closed while minimised: the application's window comes back as it was.
+    form.setWindowState(Qt::WindowMinimized);
+    ASSERT_TRUE(main.isEnabled());
+  }
+  EXPECT_FALSE(main.isMinimized());
+  EXPECT_FALSE(main.isEnabled());
+}
 
 TEST_F(DesignerToolsTest, MergingFourCellsInTwoRowsKeepsTheReadingOrder) {
   report::TfrReport report;

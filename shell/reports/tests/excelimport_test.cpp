@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include "platform/report/engine.h"
 #include "platform/report/registry.h"
 #include "platform/ui/dialogs.h"
 #include "shell/reports/ExcelImport.h"
+#include "shell/reports/XlsxNumberFormat.h"
 #include "testutil.h"
 
 namespace zorv {
@@ -121,13 +123,132 @@ TEST(ExcelImport, CellsBecomeMemosLikeTheCells) {
     EXPECT_EQ(merged.FontStyle, 1);
     const report::TfrView* empty = report.FindObject("Memo14");
     ASSERT_NE(empty, nullptr);
-    EXPECT_EQ(empty->Memo.empty() ? "" : empty->Memo[0], c.emptyCells ? "" : "1234.5");
+    EXPECT_EQ(empty->Memo.empty() ? "" : empty->Memo[0], c.emptyCells ? "" : "1234,5") << "shown as General";
     auto* text = static_cast<const report::TfrMemoView*>(page->Objects.back().get());
     EXPECT_EQ(text->Alignment, report::alRight | report::alTop);
     EXPECT_TRUE(text->Flags & report::flWordWrap);
     EXPECT_EQ(text->FontSize, 11) << "the workbook's default font";
     EXPECT_EQ(text->dy, scaled(5 * 15 + 30) - scaled(5 * 15));
   }
+}
+
+TEST(XlsxNumberFormat, NumbersAsTheSpreadsheetShowsThem) {
+  const NumberFormatLocale russian;  // "," and a no-break space
+  struct Case {
+    double value;
+    std::string code;
+    std::string shown;
+  };
+  const std::string nbsp = "\xA0";
+  for (const Case& c : {
+           Case{1234.5, "General", "1234,5"},
+           {-0.25, "General", "-0,25"},
+           {1e20, "General", "1E+20"},
+           {2.5, "0", "3"},
+           {-2.5, "0", "-3"},
+           {1234.567, "#,##0.00", "1" + nbsp + "234,57"},
+           {1234567, "#,##0", "1" + nbsp + "234" + nbsp + "567"},
+           {0.5, "#.00", ",50"},
+           {0, "0.00", "0,00"},
+           {3.1, "0.0#", "3,1"},
+           {0.1234, "0.0%", "12,3%"},
+           {12345.678, "0.00E+00", "1,23E+04"},
+           {0.000123, "0.00E+00", "1,23E-04"},
+           {9.999, "0.00E+00", "1,00E+01"},
+           {12345, "##0.0E+0", "12,3E+3"},
+           {1500000, cp("#,##0.0,,\" млн\""), cp("1,5 млн")},
+           {-5, "0;(0)", "(5)"},
+           {0, cp("0;-0;\"нуль\""), cp("нуль")},
+           {-1234.5, cp("#,##0.00 [$р.-419];-#,##0.00 [$р.-419]"), "-1" + nbsp + cp("234,50 р.")},
+           {5, "[Red]0", "5"},
+           {42, cp("\"№ \"0"), cp("№ 42")},
+           {7, "0_);(0)", "7 "},
+           {45291, BuiltInNumberFormat(14), "31.12.2023"},
+           {45291.75, BuiltInNumberFormat(22), "31.12.2023 18:00"},
+           {45291, "d mmm yy", cp("31 дек 23")},
+           {45291, "dddd, d mmmm yyyy", cp("воскресенье, 31 Декабрь 2023")},
+           {0.5208333333, BuiltInNumberFormat(19), "12:30:00 PM"},
+           {1.5, "[h]:mm", "36:00"},
+           {0.000011574, BuiltInNumberFormat(47), "00:01,0"},
+           {60, "dd.mm.yyyy", "29.02.1900"},
+           {61, "dd.mm.yyyy", "01.03.1900"},
+           {1, "dd.mm.yyyy", "01.01.1900"},
+           {-1, "dd.mm.yyyy", "-1"},
+           {12, BuiltInNumberFormat(0), "12"},
+           {12, std::string(300, '0'), "12"},
+       }) {
+    SCOPED_TRACE(c.code + " " + std::to_string(c.value));
+    EXPECT_EQ(FormatCellNumber(c.value, c.code, russian), c.shown);
+  }
+  // Below the smallest power of ten a double holds: shown as General rather than divided by zero.
+  EXPECT_EQ(FormatCellNumber(4.9e-324, "0.00E+00", russian), "5E-324");
+  NumberFormatLocale workbook1904;
+  workbook1904.date1904 = true;
+  EXPECT_EQ(FormatCellNumber(0, "dd.mm.yyyy", workbook1904), "01.01.1904");
+  NumberFormatLocale english{".", ",", false};
+  EXPECT_EQ(FormatCellNumber(1234.5, "#,##0.00", english), "1,234.50");
+}
+
+// Sheet "Числа": numbers under their formats, and texts wider than their cells, left, right and
+// wrapped.
+std::string WriteFormattedWorkbook() {
+  const std::string file =
+      testing::TempDir() + "formats_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".xlsx";
+  lxw_workbook* book = workbook_new(file.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(book, "Числа");
+  lxw_format* money = workbook_add_format(book);
+  format_set_num_format(money, "#,##0.00");
+  lxw_format* date = workbook_add_format(book);
+  format_set_num_format_index(date, 14);
+  lxw_format* right = workbook_add_format(book);
+  format_set_align(right, LXW_ALIGN_RIGHT);
+  lxw_format* wrapped = workbook_add_format(book);
+  format_set_text_wrap(wrapped);
+  const char* longText = "очень длинный текст шире своей ячейки";
+  worksheet_write_number(sheet, 0, 0, 1234.5, money);
+  worksheet_write_number(sheet, 1, 0, 45291, date);
+  worksheet_write_string(sheet, 2, 0, longText, nullptr);
+  worksheet_write_string(sheet, 3, 1, longText, right);
+  worksheet_write_string(sheet, 4, 0, longText, wrapped);
+  EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
+  return file;
+}
+
+TEST(ExcelImport, NumbersShowTheirFormatsAndTextsOutgrowTheirCells) {
+  std::optional<XlsxWorkbook> book = XlsxWorkbook::Open(WriteFormattedWorkbook());
+  ASSERT_TRUE(book);
+  const XlsxSheet& sheet = book->sheets[0];
+  EXPECT_TRUE(sheet.Cell(1, 1)->number);
+  EXPECT_FALSE(sheet.Cell(1, 3)->number);
+  report::TfrReport report;
+  report::TfrPage* page = report.AddPage();
+  ImportSettings settings;
+  settings.locale = {",", " ", false};
+  ImportNaming naming;
+  ASSERT_EQ(ImportRange(*book, sheet, 1, 1, 2, 5, settings, *page, naming), 5);
+  auto memo = [&](int i) { return static_cast<report::TfrMemoView*>(page->Objects[size_t(i)].get()); };
+  EXPECT_EQ(memo(0)->Memo, std::vector<std::string>{"1 234,50"});
+  EXPECT_EQ(memo(1)->Memo, std::vector<std::string>{"31.12.2023"});
+
+  auto scaled = [](double points) { return int(std::lround(points * 1.45)); };
+  const int cell = scaled(48), left = page->MarginLeft;
+  const int needed = report::GetTextMetrics().TextWidth(*memo(2), memo(2)->Memo[0]) + 4;
+  ASSERT_GT(needed, cell) << "the fixture's text must not fit";
+  // Left aligned: grows to the right from the cell's left edge.
+  EXPECT_EQ(memo(2)->x, left);
+  EXPECT_EQ(memo(2)->dx, needed);
+  EXPECT_FALSE(memo(2)->Flags & report::flWordWrap);
+  // Right aligned (column B): grows to the left, its right edge stays the cell's.
+  EXPECT_EQ(memo(3)->x + memo(3)->dx, left + scaled(2 * 48));
+  EXPECT_EQ(memo(3)->dx, needed);
+  // Wrapped: keeps the cell's size.
+  EXPECT_EQ(memo(4)->x, left);
+  EXPECT_EQ(memo(4)->dx, cell);
+  EXPECT_TRUE(memo(4)->Flags & report::flWordWrap);
+  // A short text keeps its cell's width; a memo is never smaller than its cell.
+  EXPECT_EQ(memo(0)->dx, cell);
+  EXPECT_GE(memo(0)->dy, scaled(15));
+  EXPECT_EQ(memo(4)->dy, scaled(15)) << "a wrapped cell keeps its height";
 }
 
 TEST(ExcelImport, AddressesAndRanges) {
