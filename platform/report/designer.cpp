@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -147,7 +148,10 @@ void TfrDesignPage::paintEvent(QPaintEvent*) {
       if (o->DrawDesign(painter)) continue;
       painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
       painter.drawRect(RectOf(*o));
-      painter.drawText(RectOf(*o).adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QText(o->Name));
+      const QImage* bitmap = frFindBitmap(o->DesignBitmap());
+      if (bitmap) painter.drawImage(RectOf(*o).topLeft() + QPoint(2, 2), *bitmap);
+      const int indent = bitmap ? bitmap->width() + 4 : 2;
+      painter.drawText(RectOf(*o).adjusted(indent, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QText(o->Name));
     }
   painter.setPen(QPen(Qt::blue, 1, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);
@@ -232,7 +236,10 @@ void TfrDesignPage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TfrDesignPage::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (TfrView* v = ObjectAt(event->position().toPoint()); v && v->Typ == gtMemo) form_.EditMemo(*v);
+  TfrView* v = ObjectAt(event->position().toPoint());
+  if (v && v->Typ == gtMemo) form_.EditMemo(*v);
+  // A non-visual object's default editor (the empty property name).
+  else if (v && v->IsNonVisual() && v->EditProperty("")) form_.SetModified(true);
 }
 
 // ---- TfrDesignerForm ------------------------------------------------------------------------
@@ -333,6 +340,11 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   splitter->setSizes({700, 260});
   body->addWidget(splitter, 1);
   layout->addLayout(body, 1);
+
+  auto* help = new QAction(this);
+  help->setShortcut(Qt::Key_F1);
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] { ShowHelp(); });
 
   AddTools();
   if (report_.Pages.empty()) report_.AddPage();
@@ -553,6 +565,12 @@ void TfrDesignerForm::Reload() {
   FillPalette();
   RefreshInspector();
   UpdateCaption();
+}
+
+void TfrDesignerForm::ShowHelp() {
+  const QWidget* focused = QApplication::focusWidget();
+  const int context = focused && isAncestorOf(focused) ? focused->property("helpContext").toInt() : 0;
+  ShowHelpTopic(context, OpenHelp);
 }
 
 int TfrDesignerForm::CurrentPageIndex() const { return Tabs->currentIndex(); }

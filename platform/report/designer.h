@@ -184,6 +184,10 @@ public:
   void Preview();
   std::function<void(TfrReport&)> PreviewShown;
 
+  // Help (F1) on the focused control: its "helpContext" property is the topic (as the preview's).
+  void ShowHelp();
+  std::function<void(const std::string& file, int context)> OpenHelp = OpenHelpInViewer;
+
   // Memo text editor; asks "Сохранить изменения?" when cancelled after a change.
   bool EditMemo(TfrView& view);
   // The display-format editor over the view; true after OK.

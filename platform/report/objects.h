@@ -109,6 +109,8 @@ public:
   virtual std::unique_ptr<TfrView> Clone() const = 0;
   // Objects of dialog pages that draw nothing in pages (data sets, controls).
   virtual bool IsNonVisual() const { return false; }
+  // The registered picture a non-visual object shows on the designer's page (none: its outline).
+  virtual std::string DesignBitmap() const { return {}; }
   // Whether a click at the point (page units) takes the object in the designer: its rectangle.
   virtual bool HitsAt(int px, int py) const { return px >= x && px <= x + dx && py >= y && py <= y + dy; }
   // The object's own look on the designer's page (at its place); false leaves the designer's

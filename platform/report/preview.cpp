@@ -164,7 +164,7 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
   resize(800, 600);
   SavePlacementOnDestroy = false;  // FormClose saves it
   ui::registerWindow(this);          // the host's window list knows it by id
-  OpenHelp = [](const std::string& file, int) { base::startProcess({"xdg-open", file}); };
+  OpenHelp = OpenHelpInViewer;
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -443,24 +443,28 @@ std::string& TfrPreviewForm::HelpFile() {
   return file;
 }
 
-void TfrPreviewForm::ShowHelp(int context) {
+void TfrPreviewForm::ShowHelp(int context) { ShowHelpTopic(context, OpenHelp); }
+
+void OpenHelpInViewer(const std::string& file, int) { base::startProcess({"xdg-open", file}); }
+
+void ShowHelpTopic(int context, const std::function<void(const std::string& file, int context)>& open) {
   using AskFn = int (*)(const char* caption, const char* text);
   using OpenFn = int (*)(const char* filter, const char* title, char* fileName, int size);
-  std::string file = HelpFile();
+  std::string file = TfrPreviewForm::HelpFile();
   if (!base::fileExists(file)) {
     auto ask = reinterpret_cast<AskFn>(FindHostExport("FR_Z5ShowMessage"));
-    auto open = reinterpret_cast<OpenFn>(FindHostExport("ShowOpenDialog"));
+    auto choose = reinterpret_cast<OpenFn>(FindHostExport("ShowOpenDialog"));
     if (ask && ask(nullptr, (W("Не найден файл справки ") + file + "." + "\r\n" + W("Хотите найти его самостоятельно?"))
                                 .c_str()) == 6 &&
-        open) {
+        choose) {
       char chosen[1024] = {};
-      if (open(W("Файл справки|*.hlp").c_str(), W("Укажите путь к файлу справки").c_str(), chosen, int(sizeof chosen)))
+      if (choose(W("Файл справки|*.hlp").c_str(), W("Укажите путь к файлу справки").c_str(), chosen, int(sizeof chosen)))
         file = std::string(chosen, strnlen(chosen, sizeof chosen));
     }
   }
   if (!base::fileExists(file)) return;
-  HelpFile() = file;
-  OpenHelp(file, context);
+  TfrPreviewForm::HelpFile() = file;
+  if (open) open(file, context);
 }
 
 }  // namespace zorv::report

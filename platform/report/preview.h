@@ -48,6 +48,12 @@ private:
   std::string section_;
 };
 
+// Help on a control of the preview or the designer: a missing help file is asked for (the host's
+// message and open-file services), then `open` shows the topic of the context in the file.
+void ShowHelpTopic(int context, const std::function<void(const std::string& file, int context)>& open);
+// The desktop's viewer of the help file.
+void OpenHelpInViewer(const std::string& file, int context);
+
 // One boolean under any section of the engine's key (current user).
 bool ReadRegistryBool(const std::string& key, const std::string& section, const std::string& name, bool def);
 

@@ -14,6 +14,7 @@ struct Registry {
   std::map<std::string, Value> globals;
   std::vector<DesignerTool> tools;
   std::vector<ExportFilterInfo> filters;
+  std::map<std::string, QImage> bitmaps;  // by upper-cased name
 };
 
 Registry& TheRegistry() {
@@ -54,6 +55,13 @@ void frRegisterControl(std::string className, std::function<std::unique_ptr<TfrV
 void frUnRegisterObject(std::string_view className) {
   auto& classes = TheRegistry().classes;
   std::erase_if(classes, [&](const ObjectClassInfo& c) { return base::equalNoCase1251(c.className, className); });
+}
+
+void frRegisterBitmap(std::string name, QImage image) { TheRegistry().bitmaps[base::upper1251(name)] = std::move(image); }
+void frUnRegisterBitmap(std::string_view name) { TheRegistry().bitmaps.erase(base::upper1251(name)); }
+const QImage* frFindBitmap(std::string_view name) {
+  auto it = TheRegistry().bitmaps.find(base::upper1251(name));
+  return it == TheRegistry().bitmaps.end() ? nullptr : &it->second;
 }
 
 const ObjectClassInfo* frFindObjectClass(std::string_view className) {

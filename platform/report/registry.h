@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <QImage>
+
 #include "platform/report/props.h"
 
 namespace zorv::report {
@@ -32,6 +34,11 @@ void frUnRegisterObject(std::string_view className);
 // Without regard to case; nullptr when not registered.
 const ObjectClassInfo* frFindObjectClass(std::string_view className);
 std::vector<const ObjectClassInfo*> frRegisteredObjects(bool controls);
+
+// Pictures that objects draw on the designer's page (a non-visual object's DesignBitmap), by name.
+void frRegisterBitmap(std::string name, QImage image);
+void frUnRegisterBitmap(std::string_view name);
+const QImage* frFindBitmap(std::string_view name);
 
 struct FunctionDescription {
   std::string name;

@@ -8,6 +8,7 @@
 #include "platform/report/hooks.h"
 #include "shell/reports/frCheckControls.h"
 #include "shell/reports/frDataControls.h"
+#include "shell/reports/frADOObjects.h"
 #include "shell/reports/zalFRZDADataSet.h"
 #include "shell/reports/frExternalView.h"
 #include "shell/reports/frSetOrder.h"
@@ -34,6 +35,7 @@ void StartReportModule() {
   RegisterCheckControls();
   RegisterDataControls();
   RegisterZDADataSetObjects();
+  RegisterADOObjects();
   RegisterSetOrderTool();
   report::RegisterStandardExportFilters();
 }
@@ -44,6 +46,7 @@ void EndReportModule() {
   UnRegisterCheckControls();
   UnRegisterDataControls();
   UnRegisterZDADataSetObjects();
+  UnRegisterADOObjects();
   UnRegisterAztecView();
   UnRegisterNalogReport();
   UnRegisterExternalViews();

@@ -4,6 +4,7 @@
 // core's xbsCallMethod with object 0). The report side holds them through these interfaces; the
 // shell installs the real ones, tests install fakes.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "platform/data/value.h"
+
+struct DynVMSession;
 
 namespace zorv {
 
@@ -43,9 +46,14 @@ public:
 // (empty without a session; errors are logged by the caller, never raised).
 using ScriptFunctionCaller = std::function<std::string(const std::string& name)>;
 
+// The VM session of a report's VMHandle (a handle-table id): nullptr for an id that names no live
+// session.
+using VMSessionResolver = std::function<DynVMSession*(int32_t handle)>;
+
 struct ReportNeighbours {
   TzalReportEnvironment* environment = nullptr;
   ScriptFunctionCaller callScriptFunction;
+  VMSessionResolver vmSession;
 };
 ReportNeighbours& GetReportNeighbours();
 

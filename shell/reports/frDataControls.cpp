@@ -21,6 +21,7 @@
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
+#include "platform/report/fieldseditor.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/NVAnalytics.h"
 #include "shell/controls/zco/NVDBCheckLst.h"
@@ -73,20 +74,11 @@ std::string DialogDataSetNames(const report::TfrView& control) {
   return JoinSorted(std::move(names));
 }
 
-std::vector<std::string> FieldNameList(const data::DataSet& ds) {
-  std::vector<std::string> names;
-  if (ds.FieldCount() > 0)
-    for (int i = 0; i < ds.FieldCount(); ++i) names.push_back(ds.Fields(i).FieldName());
-  else
-    for (const auto& def : ds.GetFieldDefs()) names.push_back(def.name);
-  return names;
-}
-
 std::string FieldNamesOf(const data::DataSource* source) {
   const data::DataSet* ds = source ? source->GetDataSet() : nullptr;
   std::string out;
   if (ds)
-    for (const std::string& n : FieldNameList(*ds)) out += (out.empty() ? "" : ";") + n;
+    for (const std::string& n : report::DataSetFieldNames(*ds)) out += (out.empty() ? "" : ";") + n;
   return out;
 }
 

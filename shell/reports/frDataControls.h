@@ -33,8 +33,6 @@ DialogDataSource FindDialogDataSource(const report::TfrView& control, const std:
 // fields of a bound data set.
 std::string DialogDataSetNames(const report::TfrView& control);
 std::string FieldNamesOf(const data::DataSource* source);
-// The names of a data set's fields, or of its field definitions while it has no fields.
-std::vector<std::string> FieldNameList(const data::DataSet& dataSet);
 
 // What the controls bound to a data set share: the kept name and the binding.
 class TfrDataBoundControl : public report::TfrControl {

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QPainter>
+#include <QPushButton>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -10,11 +12,13 @@
 #include "platform/base/text.h"
 #include "platform/data/params.h"
 #include "platform/report/engine.h"
+#include "platform/report/fieldseditor.h"
 #include "platform/report/hooks.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
+#include "shell/reports/ReportNeighbours.h"
 #include "shell/reports/frDataControls.h"
 #include "shell/reports/zalFRZDAEditors.h"
 #include "shell/reportstore/data/environment.h"
@@ -68,6 +72,59 @@ int ZDAParamTypeIndex(FieldType type) {
   return kOutsideTable;
 }
 
+namespace {
+
+// Value markers of the binary property record.
+constexpr char kListEnd = 0x00, kListBegin = 0x01, kString = 0x06, kIdent = 0x07, kLongString = 0x0C,
+               kCollection = 0x0E;
+
+void PutShort(std::string& out, std::string_view text) {
+  out += char(uint8_t(std::min<size_t>(text.size(), 255)));
+  out += text.substr(0, 255);
+}
+
+void PutString(std::string& out, std::string_view text) {
+  if (text.size() <= 255) {
+    out += kString;
+    PutShort(out, text);
+    return;
+  }
+  out += kLongString;
+  const auto n = uint32_t(text.size());
+  for (int i = 0; i < 4; ++i) out += char((n >> (8 * i)) & 0xFF);
+  out += text;
+}
+
+std::string FieldTypeIdent(FieldType type) {
+  switch (type) {
+    case FieldType::SmallInt: return "ftSmallint";
+    case FieldType::LargeInt: return "ftLargeint";
+    default: return std::string("ft") + data::FieldTypeName(type);
+  }
+}
+
+}  // namespace
+
+std::string ZDAParamsPropData(const std::vector<std::pair<std::string, FieldType>>& params,
+                              const std::vector<std::pair<std::string, std::string>>& expressions) {
+  std::string out;
+  PutShort(out, "Params");
+  out += kCollection;
+  for (size_t i = 0; i < params.size(); ++i) {
+    out += kListBegin;
+    PutShort(out, "Name");
+    PutString(out, params[i].first);
+    PutShort(out, "DataType");
+    out += kIdent;
+    PutShort(out, FieldTypeIdent(params[i].second));
+    PutShort(out, "Expression");
+    PutString(out, i < expressions.size() ? expressions[i].second : std::string());
+    out += kListEnd;
+  }
+  out += kListEnd;
+  return out;
+}
+
 bool ListedForScripts(const std::string& dsName) {
   const std::string& folder = ZDAEnvironment().ProPath;
   if (folder.empty()) return false;
@@ -108,6 +165,7 @@ void TzalCustomFRZDADataSet::TakeDataSet(std::unique_ptr<TzalDataSet> dataSet) {
   }
   dataSet_ = std::move(dataSet);
   dataSet_->RequireParams = [this](TzalDataSet&) { EvaluateParams(); };
+  SetVMHandle(VMHandle);
   source_.SetDataSet(dataSet_.get());
   SetDataSource(&source_);
 }
@@ -282,7 +340,45 @@ void TzalCustomFRZDADataSet::WriteFields(report::StreamWriter& s, const report::
   s.Bool(dataSet_ && dataSet_->TrimRight);
 }
 
+void TzalCustomFRZDADataSet::SetVMHandle(int32_t handle) {
+  TfrDataSetControl::SetVMHandle(handle);
+  if (!dataSet_) return;
+  const VMSessionResolver& resolve = GetReportNeighbours().vmSession;
+  dataSet_->VMHandle = handle && resolve ? resolve(handle) : nullptr;
+}
+
+void TzalCustomFRZDADataSet::XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const {
+  TfrDataSetControl::XmlAttributes(attributes);
+  if (!dataSet_) return;
+  std::vector<std::pair<std::string, FieldType>> params;
+  try {
+    for (const auto& p : dataSet_->PSGetParams()) params.emplace_back(p->Name(), p->DataType);
+  } catch (const std::exception&) {
+    // The source is not reachable now: the parameters with expressions, their types unknown.
+    params.clear();
+    for (const auto& [name, expression] : ParamExpressions) params.emplace_back(name, FieldType::Unknown);
+  }
+  if (params.empty()) return;
+  std::vector<std::pair<std::string, std::string>> expressions;
+  for (const auto& [name, type] : params) {
+    std::string expression;
+    for (const auto& [n, text] : ParamExpressions)
+      if (base::equalNoCase1251(n, name)) expression = text;
+    expressions.emplace_back(name, expression);
+  }
+  const std::string record = ZDAParamsPropData(params, expressions);
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(record.size() * 2);
+  for (unsigned char c : record) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  attributes.emplace_back("Propdata", hex);
+}
+
 void TzalCustomFRZDADataSet::AfterLoad() {
+  SetVMHandle(VMHandle);
   SetPropValue("MASTERSOURCE", fixupMaster_);
   if (!fixupActive_) return;
   try {
@@ -366,6 +462,7 @@ std::optional<Value> TzalCustomFRZDADataSet::DoMethod(std::string_view n, const 
 }
 
 bool TzalCustomFRZDADataSet::EditProperty(std::string_view n) {
+  if (dataSet_ && (n.empty() || n == "FIELDS")) return EditFields();
   if (!dataSet_ || (n != "PARAMS" && n != "MASTERFIELDS")) return TfrDataSetControl::EditProperty(n);
   QWidget* parent = QApplication::activeWindow();
   if (n == "MASTERFIELDS") {
@@ -392,6 +489,30 @@ bool TzalCustomFRZDADataSet::EditProperty(std::string_view n) {
   return true;
 }
 
+bool TzalCustomFRZDADataSet::EditFields() {
+  const bool wasOpen = dataSet_->Active();
+  // The editor offers the fields the source gives: open it for a moment to learn them.
+  if (!wasOpen) try {
+      dataSet_->Open();
+    } catch (const std::exception&) {
+      // Nothing to offer but the fields the template keeps.
+    }
+  // The data set makes its fields anew at every open: look-up fields would not last, so the
+  // editor offers the data fields only.
+  report::TfrDBFieldsEditorForm form(*dataSet_, {}, QApplication::activeWindow());
+  form.Fields = report::FieldSpecsOf(*dataSet_, {});
+  if (!dataSet_->FieldNameList().empty() && form.Fields.empty())
+    for (const report::FieldSpec& f : form.Available)
+      if (dataSet_->FieldNameList().find(" " + f.name + " ") != std::string::npos) form.Fields.push_back(f);
+  form.Refresh();
+  form.NewB->setEnabled(false);
+  dataSet_->Close();
+  const bool accepted = ui::runModal(form) == QDialog::Accepted;
+  if (accepted) dataSet_->BuildFieldLists();
+  if (wasOpen) dataSet_->Open();
+  return accepted;
+}
+
 // ---- TzalFRZDADataSet --------------------------------------------------------------------------
 
 TzalFRZDADataSet::TzalFRZDADataSet() { RecreateDataSet(); }
@@ -415,7 +536,7 @@ void TzalFRZDADataSet::RecreateDataSet() {
 }
 
 void TzalFRZDADataSet::XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const {
-  TzalCustomFRZDADataSet::XmlAttributes(attributes);
+  TzalCustomFRZDADataSet::XmlAttributes(attributes);  // Propdata first
   attributes.emplace_back("DSName", DSName);
 }
 
@@ -474,7 +595,31 @@ bool TzalFRZDAQuery::SetPropValue(std::string_view n, const Value& v) {
   return true;
 }
 
+QImage DataObjectBitmap(std::string_view mark) {
+  QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x30, 0x50, 0x90), 1));
+  painter.setBrush(QColor(0xA0, 0xC0, 0xF0));
+  painter.drawRect(QRectF(3.5, 4.5, 17, 9));
+  painter.drawEllipse(QRectF(3.5, 10.5, 17, 6));
+  painter.setPen(Qt::NoPen);
+  painter.drawRect(QRectF(4, 5, 16, 8));
+  painter.setPen(QPen(QColor(0x30, 0x50, 0x90), 1));
+  painter.drawEllipse(QRectF(3.5, 1.5, 17, 6));
+  QFont font = painter.font();
+  font.setPixelSize(7);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(Qt::black);
+  painter.drawText(QRectF(0, 16, 24, 8), Qt::AlignCenter, base::toQString(std::string(mark)));
+  return image;
+}
+
 void RegisterZDADataSetObjects() {
+  report::frRegisterBitmap("FR_ZDADATASOURCE", DataObjectBitmap("ZDA"));
+  report::frRegisterBitmap("FR_ZDAQUERY", DataObjectBitmap("SQL"));
   report::frRegisterControl("TzalFRZDADataSet", [] { return std::make_unique<TzalFRZDADataSet>(); },
                             "FR_ZDADATASOURCECONTROL", W("Вставить компонент 'Источник данных ЗОРВ'"));
   // A query needs the server session: the object is made only once it is there.
@@ -483,6 +628,8 @@ void RegisterZDADataSetObjects() {
 }
 
 void UnRegisterZDADataSetObjects() {
+  report::frUnRegisterBitmap("FR_ZDADATASOURCE");
+  report::frUnRegisterBitmap("FR_ZDAQUERY");
   report::frUnRegisterObject("TzalFRZDADataSet");
   report::frUnRegisterObject("TzalFRZDAQuery");
 }

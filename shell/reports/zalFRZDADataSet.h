@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <QImage>
+
 #include "platform/data/dataset.h"
 #include "platform/report/objects.h"
 
@@ -58,12 +60,18 @@ public:
   void ReadFields(report::StreamReader& s, uint8_t version, const report::StreamMode& mode) override;
   void WriteFields(report::StreamWriter& s, const report::StreamMode& mode) const override;
   void AfterLoad() override;
+  // The report's session id; the data set gets the session it names (none for a dead id).
+  void SetVMHandle(int32_t handle) override;
+  // Propdata: the parameters (name, type, expression) as hexadecimal of their binary record.
+  void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const override;
   void DefineProperties(report::PropList& list) const override;
   std::optional<report::Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const report::Value& value) override;
   std::optional<report::Value> DoMethod(std::string_view name, const report::MethodArgs& args) override;
-  // Params and MasterFields open their editors.
+  // Params and MasterFields open their editors; Fields (and the default editor, the empty name)
+  // the fields editor.
   bool EditProperty(std::string_view name) override;
+  bool EditFields();
 
 protected:
   // A copy has its own data source and no data set until its kind makes one.
@@ -90,6 +98,7 @@ public:
   void WriteSourceData(report::StreamWriter& s) const override { s.String(DSName); }
 
   std::string ClassName() const override { return "TzalFRZDADataSet"; }
+  std::string DesignBitmap() const override { return "FR_ZDADATASOURCE"; }
   std::string TypeName() const override { return "DataSet"; }
   std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TzalFRZDADataSet>(*this); }
   void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const override;
@@ -111,6 +120,7 @@ public:
   bool IsQuery() const override { return true; }
 
   std::string ClassName() const override { return "TzalFRZDAQuery"; }
+  std::string DesignBitmap() const override { return "FR_ZDAQUERY"; }
   std::string TypeName() const override { return "Query"; }
   std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TzalFRZDAQuery>(*this); }
   void DefineProperties(report::PropList& list) const override;
@@ -121,9 +131,18 @@ private:
   std::vector<std::string> sqlLines_;
 };
 
+// The binary record of the parameters in Propdata: the property "Params" as a collection of
+// (Name, DataType, Expression) items (docs/report-stream.md).
+std::string ZDAParamsPropData(const std::vector<std::pair<std::string, data::FieldType>>& params,
+                              const std::vector<std::pair<std::string, std::string>>& expressions);
+
 // Whether a data source name is served by a script though it names the server: its start is one
 // of the lines of "CallFromXHarbour.txt" in the system database folder.
 bool ListedForScripts(const std::string& dsName);
+
+// The picture a data object shows on the designer's page: a database drum with a mark below it
+// (transparent around).
+QImage DataObjectBitmap(std::string_view mark);
 
 void RegisterZDADataSetObjects();
 void UnRegisterZDADataSetObjects();

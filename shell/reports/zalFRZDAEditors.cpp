@@ -16,6 +16,8 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
+#include "platform/report/exprbuilder.h"
+#include "platform/report/fieldseditor.h"
 #include "platform/data/params.h"
 #include "platform/report/hooks.h"
 #include "platform/report/text.h"
@@ -109,8 +111,10 @@ TzalFRZDAParamsForm::TzalFRZDAParamsForm(TzalCustomFRZDADataSet& object, QWidget
   connect(AssignRB, &QRadioButton::clicked, this, [this] { ChooseSource(false); });
   connect(ValueE, &QLineEdit::editingFinished, this, [this] { StoreExpression(); });
   connect(ValueButton, &QToolButton::clicked, this, [this] {
-    if (!ExpressionBuilder()) return;
-    const std::string text = ExpressionBuilder()(this);
+    // The designer's builder over the object's report, unless a test put another in its place.
+    const std::string text = ExpressionBuilder()
+                                 ? ExpressionBuilder()(this)
+                                 : report::BuildExpression(object_.Report(), base::fromQString(ValueE->text()), this);
     if (text.empty()) return;
     ValueE->setText(base::toQString(text));
     StoreExpression();
@@ -233,7 +237,7 @@ void TzalFRZDAFieldsLinkForm::Refresh() {
     return std::any_of(list.begin(), list.end(), [&](const std::string& n) { return base::equalNoCase1251(n, name); });
   };
   MasterL->clear();
-  for (const std::string& field : FieldNameList(master_))
+  for (const std::string& field : report::DataSetFieldNames(master_))
     if (!linked(linkedFields, field)) MasterL->addItem(base::toQString(field));
   DetailL->clear();
   try {

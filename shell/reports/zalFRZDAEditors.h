@@ -35,7 +35,8 @@ public:
   QToolButton* ValueButton;
   QPushButton *OkB, *CancelB;
 
-  // The designer's expression builder behind the button in ValueE: the text, or empty.
+  // Replaces the designer's expression builder behind the button in ValueE (tests): the text, or
+  // empty.
   static std::function<std::string(QWidget* parent)>& ExpressionBuilder();
 
   void done(int result) override;

@@ -504,6 +504,7 @@ void InstallReportStore() {
   // The report side reaches the data-access environment through the store.
   GetReportNeighbours().environment = &TheStoreReportEnvironment();
   GetReportNeighbours().callScriptFunction = [](const std::string& name) { return xbsCallText(0, name); };
+  GetReportNeighbours().vmSession = VMSessionOf;
   DataSourceCatalog() = ChooseDataSourceName;
 }
 

@@ -1,21 +1,29 @@
 // The report's data-set objects over a small server installation: which data set a source name
 // gives, the rename cascade, parameters from report expressions (Macro included), the record with
 // its parameters, and rows read end to end.
+#include <cstdio>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
 #include "platform/dataserver/session.h"
 #include "platform/dataserver/tests/fixture.h"
 #include "platform/report/dataset.h"
+#include "platform/report/designer.h"
 #include "platform/report/engine.h"
+#include "platform/report/fieldseditor.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
 #include "platform/ui/dialogs.h"
+#include "platform/vm/zorvvm.h"
+#include "shell/reports/ReportNeighbours.h"
 #include "shell/reports/zalFRZDADataSet.h"
 #include "shell/reports/zalFRZDAEditors.h"
 #include "shell/reportstore/data/environment.h"
@@ -276,6 +284,106 @@ TEST_F(ZDAObjectTest, LinkEditorMovesNamesIntoLinksAndCancelKeepsTheOldOnes) {
               Value(std::string(result == QDialog::Accepted ? "gid=ID" : "gname=NAME")));
   }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+TEST_F(ZDAObjectTest, XmlFormCarriesParametersAsPropdataAndDSNameAsText) {
+  auto* query = AddQuery("select * from goods where id > :minid");
+  data::Param& minid = query->DataSet()->GetParams().ParamByName("minid");
+  minid.DataType = data::FieldType::Integer;
+  query->SetTakesExpression(minid, true);
+  query->SetParamExpression(minid, "[Limit]+1");
+  auto* source = page->Add(std::make_unique<TzalFRZDADataSet>());
+  source->SetProp("DSName", std::string("App.Orders"));
+
+  using namespace std::string_literals;
+  const std::string record = "\x06Params\x0E\x01\x04Name\x06\x05minid\x08"
+                             "DataType\x07\x09"
+                             "ftInteger\x0A"
+                             "Expression\x06\x09[Limit]+1\x00\x00"s;
+  EXPECT_EQ(ZDAParamsPropData({{"minid", data::FieldType::Integer}}, {{"minid", "[Limit]+1"}}), record);
+  std::string hex;
+  for (unsigned char c : record) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", c);
+    hex += two;
+  }
+  const std::string xml = report.SaveToXml();
+  EXPECT_NE(xml.find("Propdata=\"" + hex + "\""), std::string::npos) << xml;
+  // A script source without a session gives no parameters: no Propdata, DSName as plain text.
+  const size_t at = xml.find("DSName=\"App.Orders\"");
+  ASSERT_NE(at, std::string::npos) << xml;
+  EXPECT_EQ(xml.find("Propdata", xml.rfind('<', at)), std::string::npos);
+
+  // A long expression takes the long-string form (a 32-bit length).
+  const std::string longText(300, 'x');
+  const std::string longRecord = ZDAParamsPropData({{"p", data::FieldType::Unknown}}, {{"p", longText}});
+  EXPECT_NE(longRecord.find("\x07\x09"s + "ftUnknown"), std::string::npos);
+  EXPECT_NE(longRecord.find("\x0C\x2C\x01\x00\x00"s + longText), std::string::npos);
+}
+
+TEST_F(ZDAObjectTest, ScriptDataSetsGetTheSessionOfTheReportsHandleId) {
+  DynVMSession session{};
+  GetReportNeighbours().vmSession = [&](int32_t id) { return id == 7 ? &session : nullptr; };
+  auto* object = page->Add(std::make_unique<TzalFRZDADataSet>());
+  object->SetProp("DSName", std::string("Orders"));
+  object->SetVMHandle(7);
+  EXPECT_EQ(object->DataSet()->VMHandle, &session);
+  object->SetProp("DSName", std::string("Other.Orders"));
+  EXPECT_EQ(object->DataSet()->VMHandle, &session) << "a new data set gets the session too";
+  object->SetVMHandle(8);
+  EXPECT_EQ(object->DataSet()->VMHandle, nullptr) << "an id of no live session gives none";
+
+  report::TfrReport loaded;
+  loaded.VMHandle = 7;
+  loaded.LoadFromString(report.SaveToString());
+  auto* read = dynamic_cast<TzalFRZDADataSet*>(loaded.FindObject(object->Name));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->DataSet()->VMHandle, &session);
+  GetReportNeighbours().vmSession = nullptr;
+}
+
+TEST_F(ZDAObjectTest, FieldsEditorKeepsTheChosenColumnsAndReopens) {
+  auto* query = AddQuery("select * from goods");
+  query->SetProp("Active", true);
+  bool lookupOffered = true;
+  ui::setModalHook([&](QDialog& dialog) {
+    auto& editor = static_cast<report::TfrDBFieldsEditorForm&>(dialog);
+    EXPECT_FALSE(query->DataSet()->Active()) << "closed while edited";
+    lookupOffered = editor.NewB->isEnabled();
+    editor.AddB->click();
+    editor.FieldsL->setCurrentRow(0);  // ID
+    editor.DeleteB->click();
+    editor.done(QDialog::Accepted);  // OK applies the list
+    return std::optional<int>(editor.result());
+  });
+  EXPECT_TRUE(query->EditProperty("FIELDS"));
+  ui::setModalHook(nullptr);
+  EXPECT_FALSE(lookupOffered) << "the data set makes its fields anew at every open";
+  EXPECT_TRUE(query->DataSet()->Active()) << "open again";
+  EXPECT_EQ(query->DataSet()->FieldNameList(), " NAME ");
+  EXPECT_EQ(query->GetProp("FieldCount"), Value(int64_t(1)));
+}
+
+TEST_F(ZDAObjectTest, DesignerPageShowsEachObjectsPicture) {
+  auto* source = page->Add(std::make_unique<TzalFRZDADataSet>());
+  source->SetProp("DSName", std::string("Orders"));
+  source->x = 40;
+  source->y = 40;
+  source->dx = source->dy = 40;
+  report::TfrDesignerForm form(report);
+  form.SetCurrentPage(int(report.Pages.size()) - 1);
+  auto* canvas = static_cast<report::TfrDesignPage*>(static_cast<QScrollArea*>(form.Tabs->currentWidget())->widget());
+  const QImage picture = canvas->grab().toImage();
+  const QImage* bitmap = report::frFindBitmap("FR_ZDADATASOURCE");
+  ASSERT_TRUE(bitmap);
+  // The drum's body, where the picture lies inside the outline.
+  EXPECT_EQ(picture.pixelColor(40 + 2 + 12, 40 + 2 + 9), bitmap->pixelColor(12, 9));
+  EXPECT_EQ(bitmap->pixelColor(12, 9), QColor(0xA0, 0xC0, 0xF0));
+  EXPECT_EQ(bitmap->pixelColor(0, 0).alpha(), 0) << "transparent around";
+  EXPECT_TRUE(report::frFindBitmap("FR_ZDAQUERY"));
+  UnRegisterZDADataSetObjects();
+  EXPECT_FALSE(report::frFindBitmap("FR_ZDADATASOURCE")) << "freed with the registration";
+  RegisterZDADataSetObjects();
 }
 
 }  // namespace
