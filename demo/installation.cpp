@@ -31,15 +31,17 @@ const char* const kSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
 const char* const kNodes[] = {"{5D1A6C2E-0000-4000-8000-00000000C001}", "{5D1A6C2E-0000-4000-8000-00000000C002}",
                               "{5D1A6C2E-0000-4000-8000-00000000C003}", "{5D1A6C2E-0000-4000-8000-00000000C004}",
                               "{5D1A6C2E-0000-4000-8000-00000000C005}", "{5D1A6C2E-0000-4000-8000-00000000C006}",
-                              "{5D1A6C2E-0000-4000-8000-00000000C007}"};
+                              "{5D1A6C2E-0000-4000-8000-00000000C007}", "{5D1A6C2E-0000-4000-8000-00000000C008}"};
 const char* const kFunctions[] = {"{5D1A6C2E-0000-4000-8000-00000000F001}", "{5D1A6C2E-0000-4000-8000-00000000F002}",
                                   "{5D1A6C2E-0000-4000-8000-00000000F003}", "{5D1A6C2E-0000-4000-8000-00000000F004}",
-                                  "{5D1A6C2E-0000-4000-8000-00000000F005}", "{5D1A6C2E-0000-4000-8000-00000000F006}"};
+                                  "{5D1A6C2E-0000-4000-8000-00000000F005}", "{5D1A6C2E-0000-4000-8000-00000000F006}",
+                                  "{5D1A6C2E-0000-4000-8000-00000000F007}"};
 const char* const kRights[] = {"{5D1A6C2E-0000-4000-8000-00000000D001}", "{5D1A6C2E-0000-4000-8000-00000000D002}",
                                "{5D1A6C2E-0000-4000-8000-00000000D003}", "{5D1A6C2E-0000-4000-8000-00000000D004}",
                                "{5D1A6C2E-0000-4000-8000-00000000D005}", "{5D1A6C2E-0000-4000-8000-00000000D006}",
                                "{5D1A6C2E-0000-4000-8000-00000000D007}", "{5D1A6C2E-0000-4000-8000-00000000D101}",
-                               "{5D1A6C2E-0000-4000-8000-00000000D102}", "{5D1A6C2E-0000-4000-8000-00000000D103}"};
+                               "{5D1A6C2E-0000-4000-8000-00000000D102}", "{5D1A6C2E-0000-4000-8000-00000000D103}",
+                               "{5D1A6C2E-0000-4000-8000-00000000D008}"};
 const char* const kGroup = "{5D1A6C2E-0000-4000-8000-00000000A101}";
 // The console-mode task: the goods' turnover listing, run by the main function on a script thread.
 const char* const kTurnoverNode = "{5D1A6C2E-0000-4000-8000-00000000C101}";
@@ -88,7 +90,8 @@ std::string catalogue() {
                        {{kSubsystem, kSubsystem, ""}, {kNodes[0], kSubsystem, kFunctions[0]},
                         {kNodes[1], kSubsystem, kFunctions[1]}, {kNodes[3], kSubsystem, kFunctions[2]},
                         {kNodes[4], kSubsystem, kFunctions[3]}, {kNodes[5], kSubsystem, kFunctions[4]},
-                        {kNodes[6], kSubsystem, kFunctions[5]}, {kTurnoverNode, kSubsystem, kTurnoverFunction}});
+                        {kNodes[6], kSubsystem, kFunctions[5]}, {kTurnoverNode, kSubsystem, kTurnoverFunction},
+                        {kNodes[7], kSubsystem, kFunctions[6]}});
 }
 
 // A reference database as the enterprise card unpacks it: the container with goods (none in the
@@ -248,7 +251,8 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {kNodes[4], kSubsystem, kSubsystem, "", "", "invoices", "1", "F", cp("Накладные"), "1", "1", "5"},
       {kNodes[5], kSubsystem, kSubsystem, "", "", "stockrep", "1", "F", cp("Отчёт об остатках"), "1", "1", "6"},
       {kNodes[6], kSubsystem, kSubsystem, "", "", "recalc", "1", "F", cp("Пересчёт остатков"), "1", "1", "7"},
-      {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "8"}};
+      {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "8"},
+      {kNodes[7], kSubsystem, kSubsystem, "", "", "goodscard", "1", "F", cp("Карточка товара"), "1", "1", "9"}};
   const std::vector<DbfField> rightsFields = {
       {"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}};
   // The storekeeper may use everything but the old balances window (the turnover listing too); the
@@ -259,7 +263,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {kRights[4], kDemoRoleGuid, kNodes[4], "1"},  {kRights[5], kDemoRoleGuid, kNodes[5], "1"},
       {kRights[6], kDemoRoleGuid, kNodes[6], "1"},  {kRights[7], kClerkRoleGuid, kSubsystem, "1"},
       {kRights[8], kClerkRoleGuid, kNodes[0], "1"}, {kRights[9], kClerkRoleGuid, kNodes[4], "1"},
-      {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}};
+      {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}, {kRights[10], kDemoRoleGuid, kNodes[7], "1"}};
   for (const std::string& folder : {p, demo.string() + "/", fresh.string() + "/"}) {
     writeDbf(folder + "treestct.dbf", treeFields, tree);
     writeDbf(folder + "rolesright.dbf", rightsFields, rights);

@@ -1,6 +1,6 @@
 // The demo's goods card from the user's side: the demo installation's server and workplace tree,
 // its system library and the card's module in the shell's script session with the real bridge, the run-time form the
-// module opens from the tree's "Товары", typing into it, saving, and the record read back through
+// module opens from the tree's "Карточка товара", typing into it, saving, and the record read back through
 // the application server.
 #include <dlfcn.h>
 
@@ -32,12 +32,16 @@
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/console/fHBWin.h"
+#include <QLineEdit>
+#include <QTableView>
+
+#include "platform/data/dataset.h"
 #include "shell/scriptforms/fUnit.h"
 
 namespace zorv {
 namespace {
 
-const char* const kGoodsNode = "{5D1A6C2E-0000-4000-8000-00000000C001}";
+const char* const kGoodsNode = "{5D1A6C2E-0000-4000-8000-00000000C008}";
 
 // The bridge names in a box every host callback this test program lacks; answered quietly.
 int QuietBox(const char*, const char*, int) { return 1; }
@@ -96,14 +100,14 @@ protected:
     ServerTest::TearDown();
   }
 
-  // "Торговля" / "Склад" / "Товары" chosen in the tree and started by Enter; the card it opened.
-  TfrmUnit* OpenFromTree() {
+  // "Торговля" / "Склад" / `caption` chosen in the tree and started by Enter; the window it opened.
+  TfrmUnit* OpenFromTree(const char* caption = "Карточка товара") {
     TfrmTree* tree = TreeWindow();
     QTreeWidgetItem* group = tree->Subsystems()->topLevelItem(0);
     if (!group || group->childCount() == 0) return nullptr;
     group->setExpanded(true);
     tree->Subsystems()->setCurrentItem(group->child(0));
-    auto found = tree->Detail()->findItems(Q(W("Товары")), Qt::MatchExactly | Qt::MatchRecursive);
+    auto found = tree->Detail()->findItems(Q(W(caption)), Qt::MatchExactly | Qt::MatchRecursive);
     if (found.isEmpty()) return nullptr;
     tree->Detail()->setCurrentItem(found.front());
     tree->Detail()->setFocus();
@@ -198,6 +202,111 @@ TEST_F(GoodsCard, WithoutACodeItWarnsStaysOpenAndSavesNothing) {
   EXPECT_TRUE(Gone(card));
   EXPECT_EQ(Goods().size(), goods);
   EXPECT_TRUE(Goods("NAME = \"nameless\"").empty());
+}
+
+// The reference books: lists with a data grid over the enterprise's tables through the demo's
+// script table class, opened from the tree.
+class RefList : public GoodsCard {
+protected:
+  static data::DataSet* Data(TfrmUnit& list) { return dynamic_cast<data::DataSet*>(list.findComponent("tbList")); }
+  static std::string Text(data::DataSet& ds, const char* field) {
+    return U(std::string(ui::trimBlanks(ds.FieldByName(field).AsString())));
+  }
+  // A field of the records meeting `where`, read through the application server.
+  std::vector<std::string> Column(const std::string& table, const char* field, const std::string& where) {
+    TZorvTable& t = DM->BT;
+    t.Close();
+    t.SetZorvConnection(&DM->ZrvCnn);
+    std::vector<std::string> rows;
+    if (!t.OpenTmpTable(table, "where " + where)) return {"not opened"};
+    for (t.First(); !t.Eof(); t.Next()) rows.push_back(U(std::string(ui::trimBlanks(t.FieldByName(field).AsString()))));
+    t.Close();
+    return rows;
+  }
+};
+
+TEST_F(RefList, GoodsListFindsByTypingFiltersAndSorts) {
+  TfrmUnit* opened = OpenFromTree("Товары");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  data::DataSet* ds = Data(*list);
+  ASSERT_TRUE(ds && ds->Active()) << U(ErrorLog());
+  EXPECT_EQ(U(FromQ(list->windowTitle())), "Справочник товаров");
+  EXPECT_EQ(ds->RecordCount(), 320);
+  // By name: each record's name is not before the one above it.
+  ds->First();
+  std::string first = Text(*ds, "NAME");
+  ds->Next();
+  EXPECT_LE(Q(W(first)).toUpper(), Q(W(Text(*ds, "NAME"))).toUpper());
+
+  // Typing in the grid's name column finds the first good starting with the letters typed.
+  auto* grid = qobject_cast<QTableView*>(Control(*list, "grdList"));
+  ASSERT_NE(grid, nullptr);
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(0, 1));
+  // The keys of a Russian layout: М, О, Л.
+  for (auto [key, letter] : {std::pair{Qt::Key_V, "М"}, {Qt::Key_J, "о"}, {Qt::Key_K, "л"}})
+    QTest::sendKeyEvent(QTest::Click, grid, key, QString::fromUtf8(letter), Qt::NoModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(Text(*ds, "NAME").rfind("Молоток", 0), 0u) << Text(*ds, "NAME");
+
+  // The filter keeps the names holding the text in any case; an empty one shows all again.
+  Type(Control(*list, "edFilter"), QString::fromUtf8("лак"));
+  QTest::mouseClick(Control(*list, "btnFilter"), Qt::LeftButton);
+  QApplication::processEvents();
+  ds = Data(*list);
+  ASSERT_TRUE(ds->Active());
+  int shown = 0;
+  for (ds->First(); !ds->Eof(); ds->Next(), ++shown)
+    EXPECT_NE(Q(W(Text(*ds, "NAME"))).toUpper().indexOf(QString::fromUtf8("ЛАК")), -1) << Text(*ds, "NAME");
+  EXPECT_EQ(shown, 8);
+  EXPECT_EQ(ds->RecordCount(), 8);
+
+  // By code, the filter taken away: the first good's code first.
+  QTest::mouseClick(Control(*list, "btnByCode"), Qt::LeftButton);
+  static_cast<QLineEdit*>(Control(*list, "edFilter"))->clear();
+  QTest::mouseClick(Control(*list, "btnFilter"), Qt::LeftButton);
+  QApplication::processEvents();
+  Data(*list)->First();
+  EXPECT_EQ(Text(*Data(*list), "CODE"), "T00001");
+
+  EXPECT_EQ(Data(*list)->RecordCount(), 320);
+
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
+TEST_F(RefList, APartnerEditedInTheGridIsWrittenOnPostAndNotOnCancel) {
+  TfrmUnit* opened = OpenFromTree("Контрагенты");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  data::DataSet* ds = Data(*list);
+  ASSERT_TRUE(ds && ds->Active());
+  EXPECT_EQ(ds->RecordCount(), 40);
+  // In code order a new name does not move the record.
+  QTest::mouseClick(Control(*list, "btnByCode"), Qt::LeftButton);
+  QApplication::processEvents();
+  ds = Data(*list);
+  ds->First();
+  std::string code = Text(*ds, "CODE"), name = Text(*ds, "NAME");
+  const std::string where = "CODE = \"" + code + "\"";
+
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString(W("Новое имя"));
+  // Until the post, the table holds the old name.
+  EXPECT_EQ(Column("partners", "NAME", where), std::vector<std::string>{name});
+  ds->Post();
+  EXPECT_EQ(Column("partners", "NAME", where), std::vector<std::string>{"Новое имя"});
+  EXPECT_EQ(Text(*ds, "NAME"), "Новое имя");
+
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString(W("Отменённое"));
+  ds->Cancel();
+  EXPECT_EQ(Text(*ds, "NAME"), "Новое имя");
+  EXPECT_EQ(Column("partners", "NAME", where), std::vector<std::string>{"Новое имя"});
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
 }
 
 // The demo's console-mode task: "Оборотная ведомость" started from the tree runs the system
