@@ -167,6 +167,8 @@ TEST_F(GoodsCard, OpensFromTheTreeTakesWhatIsTypedAndSavesItAsANewRecord) {
   EXPECT_EQ(card->PeriodStart, "01/01/2024");
   EXPECT_EQ(card->NodeId, kGoodsNode);
   EXPECT_TRUE(card->Shown);
+  // The size its form text gives it, inside the frame.
+  EXPECT_EQ(card->size(), QSize(420, 210));
 
   QWidget* code = Control(*card, "edCode");
   QWidget* name = Control(*card, "edName");
@@ -233,6 +235,7 @@ TEST_F(RefList, GoodsListFindsByTypingFiltersAndSorts) {
   ASSERT_TRUE(ds && ds->Active()) << U(ErrorLog());
   EXPECT_EQ(U(FromQ(list->windowTitle())), "Справочник товаров");
   EXPECT_EQ(ds->RecordCount(), 320);
+  EXPECT_EQ(list->size(), QSize(760, 520));
   // By name: each record's name is not before the one above it.
   ds->First();
   std::string first = Text(*ds, "NAME");
