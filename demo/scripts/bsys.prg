@@ -22,17 +22,19 @@ FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
     RETURN RunIn("reflists", {|| RefList_Run("goods", s_cForms, s_cData, lModal, .F.)})
   CASE cKey == "partners"
     RETURN RunIn("reflists", {|| RefList_Run("partners", s_cForms, s_cData, lModal, .F.)})
+  CASE cKey == "invoices"
+    RETURN RunIn("invoices", {|| Invoices_Run(s_cForms, s_cData, lModal)})
   CASE cKey == "goodscard"
     oCard := TGoodsCard():New()
     RETURN oCard:Open(s_cForms + "goods.dfm", lModal)
   ENDCASE
   // Tasks of the tree whose windows the demo does not have yet say so instead of doing nothing.
-  IF !Empty(cKey) .AND. "," + cKey + "," $ ",invoices,stockrep,recalc,"
+  IF !Empty(cKey) .AND. "," + cKey + "," $ ",stockrep,recalc,"
     WARNINGMSG("Этот раздел демонстрационного предприятия ещё не готов.")
   ENDIF
 RETURN 0
 
-// A choice from a reference book ("goods" or "partners"): the code chosen, "" when none.
+// A choice from a reference book ("goods", "partners" or "stores"): the code chosen, "" when none.
 FUNCTION ChooseFrom(cKind)
 RETURN RunIn("reflists", {|| RefList_Run(cKind, s_cForms, s_cData, .T., .T.)})
 
@@ -110,6 +112,10 @@ RETURN NIL
 // The period the forms show: the first day of the demo's year.
 FUNCTION ds_CURR_BEG(cCode)
 RETURN "20240101"
+
+// An edit of text or dates that takes the focus keeps its text; the cursor goes to its start.
+FUNCTION BSYS_ClearCharEdit()
+RETURN .F.
 
 FUNCTION CheckReindex()
 RETURN 0

@@ -31,6 +31,7 @@ CLASS TDbfTable
   DATA lReadOnly
   DATA aMarks
   DATA cError
+  DATA nHeld
 
   METHOD New(cFile, cAlias, aColumns, cOrder)
   METHOD Opened()
@@ -45,6 +46,10 @@ CLASS TDbfTable
   METHOD Value(cName)
   METHOD SetReadOnly(l)
   METHOD FilterBlock(bCond)
+  METHOD Hold()
+  METHOD Release()
+  METHOD PutNow(cName, xValue)
+  METHOD Free(nRec)
 
   METHOD FieldList()
   METHOD RecSize()
@@ -110,6 +115,7 @@ METHOD New(cFile, cAlias, aColumns, cOrder) CLASS TDbfTable
   ::lReadOnly := .F.
   ::aMarks := {}
   ::cError := ""
+  ::nHeld := 0
   IF cAlias == NIL
     // Each object has an area of its own: two lists of one table may be open at once.
     cAlias := "DBT" + LTrim(Str(++s_nAreas))
@@ -128,6 +134,11 @@ METHOD New(cFile, cAlias, aColumns, cOrder) CLASS TDbfTable
     NEXT
   ENDIF
   FOR i := 1 TO Len(aColumns)
+    IF Len(aColumns[i]) >= 5
+      // A column computed by a block over the record: {name, caption, block, type, width}.
+      AAdd(::aFields, {Upper(aColumns[i][1]), aColumns[i][4], aColumns[i][5], 0, aColumns[i][2], 0, aColumns[i][3]})
+      LOOP
+    ENDIF
     n := FIELDPOS(aColumns[i][1])
     IF n > 0
       AAdd(::aFields, {Upper(aStruct[n][1]), aStruct[n][2], aStruct[n][3], aStruct[n][4], aColumns[i][2], n})
@@ -196,8 +207,16 @@ METHOD ValueText(nField, xValue) CLASS TDbfTable
   ENDCASE
 RETURN ""
 
-// The value the user sees: the edit buffer's while editing, else the file's.
+// The value the user sees: the edit buffer's while editing, else the file's; a computed column's
+// block sees the record.
 METHOD Current(nField) CLASS TDbfTable
+  LOCAL x
+  IF ::aFields[nField][FLD_POS] == 0
+    // The block may open other tables: this area is the current one again afterwards.
+    x := IIF(::lNew, NIL, Eval(::aFields[nField][7]))
+    ::Sel()
+    RETURN x
+  ENDIF
   IF ::aBuf != NIL
     RETURN ::aBuf[nField]
   ENDIF
@@ -354,7 +373,7 @@ RETURN IIF(n == 0, "", ::Current(n))
 // 0 taken into the edit buffer, 1021 too long for the field, 5 no such field or no edit.
 METHOD ds_PutValue(cField, xValue) CLASS TDbfTable
   LOCAL n := ::FieldPos(cField), f
-  IF n == 0 .OR. ::aBuf == NIL
+  IF n == 0 .OR. ::aBuf == NIL .OR. ::aFields[n][FLD_POS] == 0
     RETURN 5
   ENDIF
   f := ::aFields[n]
@@ -399,13 +418,15 @@ METHOD Edit() CLASS TDbfTable
   IF ::aBuf != NIL
     RETURN .T.
   ENDIF
-  IF !DBRLOCK(RECNO())
+  IF RECNO() != ::nHeld .AND. !DBRLOCK(RECNO())
     WARNINGMSG("«апись редактируетс€ другим пользователем.")
     RETURN .F.
   ENDIF
   ::aBuf := Array(Len(::aFields))
   FOR i := 1 TO Len(::aFields)
-    ::aBuf[i] := FIELDGET(::aFields[i][FLD_POS])
+    IF ::aFields[i][FLD_POS] > 0
+      ::aBuf[i] := FIELDGET(::aFields[i][FLD_POS])
+    ENDIF
   NEXT
   ::lChanged := .F.
 RETURN .T.
@@ -431,7 +452,7 @@ RETURN ::nNewRec
 METHOD Cancel() CLASS TDbfTable
   ::Sel()
   IF ::aBuf != NIL .AND. !::lNew
-    DBUNLOCK(RECNO())
+    ::Free(RECNO())
   ENDIF
   ::aBuf := NIL
   ::lNew := .F.
@@ -448,13 +469,13 @@ METHOD Delete() CLASS TDbfTable
   IF ::lReadOnly .OR. EOF()
     RETURN 0
   ENDIF
-  IF ::aBuf == NIL .AND. !DBRLOCK(RECNO())
+  IF ::aBuf == NIL .AND. RECNO() != ::nHeld .AND. !DBRLOCK(RECNO())
     WARNINGMSG("«апись редактируетс€ другим пользователем.")
     RETURN 0
   ENDIF
   DBDELETE()
   DBCOMMIT()
-  DBUNLOCK(RECNO())
+  ::Free(RECNO())
   ::aBuf := NIL
   ::Stale()
 RETURN 1
@@ -484,10 +505,12 @@ METHOD Save() CLASS TDbfTable
     ENDIF
   ENDIF
   FOR i := 1 TO Len(::aFields)
-    FIELDPUT(::aFields[i][FLD_POS], ::aBuf[i])
+    IF ::aFields[i][FLD_POS] > 0
+      FIELDPUT(::aFields[i][FLD_POS], ::aBuf[i])
+    ENDIF
   NEXT
   DBCOMMIT()
-  DBUNLOCK(RECNO())
+  ::Free(RECNO())
   ::aBuf := NIL
   ::lNew := .F.
   ::lChanged := .F.
@@ -501,7 +524,48 @@ RETURN DBRLOCK(n)
 METHOD Unlock(n) CLASS TDbfTable
   ::Sel()
   DBCOMMIT()
-  DBUNLOCK(n)
+  ::Free(n)
+RETURN .T.
+
+// A lock an edit takes goes with the edit; the record the object holds stays locked.
+METHOD Free(nRec) CLASS TDbfTable
+  IF nRec != ::nHeld
+    DBUNLOCK(nRec)
+  ENDIF
+RETURN NIL
+
+// Locks the current record for as long as the object holds it (a document open for editing):
+// .F. when another workstation has it.
+METHOD Hold() CLASS TDbfTable
+  ::Sel()
+  IF EOF() .OR. !DBRLOCK(RECNO())
+    RETURN .F.
+  ENDIF
+  ::nHeld := RECNO()
+RETURN .T.
+
+METHOD Release() CLASS TDbfTable
+  LOCAL nRec := ::nHeld
+  IF nRec > 0
+    ::Sel()
+    ::nHeld := 0
+    DBCOMMIT()
+    DBUNLOCK(nRec)
+  ENDIF
+RETURN NIL
+
+// Writes a field of the held record at once (values the document sets itself).
+METHOD PutNow(cName, xValue) CLASS TDbfTable
+  LOCAL n := ::FieldPos(cName)
+  ::Sel()
+  IF n == 0 .OR. EOF() .OR. RECNO() != ::nHeld
+    RETURN .F.
+  ENDIF
+  FIELDPUT(::aFields[n][FLD_POS], xValue)
+  IF ::aBuf != NIL
+    ::aBuf[n] := xValue
+  ENDIF
+  DBCOMMIT()
 RETURN .T.
 
 METHOD ds_Refresh() CLASS TDbfTable

@@ -1,9 +1,9 @@
-// The reference books of the trading company: goods and partners as lists with a data grid over
+// The reference books of the trading company: goods, partners and warehouses as lists with a data grid over
 // the enterprise's tables. Typing in the grid finds a record by the column's beginning, the filter
 // keeps the records whose name holds the text, the buttons sort by code or by name. Opened for a
 // choice, the list returns the code of the record chosen (Enter, a double click or "Выбрать").
 
-// cKind "goods" or "partners"; lModal waits until the window closes; lChoice offers the choice.
+// cKind "goods", "partners" or "stores"; lModal waits until the window closes; lChoice offers the choice.
 // The answer: the code chosen ("" when none) for a choice, else the window's number.
 FUNCTION RefList_Run(cKind, cForms, cData, lModal, lChoice)
   LOCAL oList := TRefList():New(cKind, lChoice)
@@ -57,6 +57,8 @@ METHOD Open(cForms, cData, lModal) CLASS TRefList
   IF ::cKind == "goods"
     oTable := TDbfTable():New(cData + "tovar", NIL, ;
               {{"CODE", "Код"}, {"NAME", "Наименование"}, {"UNIT", "Ед."}, {"PRICE", "Цена"}}, "NAME")
+  ELSEIF ::cKind == "stores"
+    oTable := TDbfTable():New(cData + "stores", NIL, {{"CODE", "Код"}, {"NAME", "Наименование"}}, "CODE")
   ELSE
     oTable := TDbfTable():New(cData + "partners", NIL, ;
               {{"CODE", "Код"}, {"NAME", "Наименование"}, {"INN", "ИНН"}, {"CITY", "Город"}}, "NAME")
@@ -66,7 +68,7 @@ METHOD Open(cForms, cData, lModal) CLASS TRefList
     RETURN 0
   ENDIF
   ::oTable := oTable
-  ::nForm := LOADDFMFILE(cForms + IIF(::cKind == "goods", "goodslist.dfm", "partners.dfm"), Self)
+  ::nForm := LOADDFMFILE(cForms + IIF(::cKind == "goods", "goodslist.dfm", IIF(::cKind == "stores", "stores.dfm", "partners.dfm")), Self)
   IF ::nForm == 0
     oTable:Close()
     RETURN 0

@@ -32,6 +32,7 @@
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/console/fHBWin.h"
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -310,6 +311,132 @@ TEST_F(RefList, APartnerEditedInTheGridIsWrittenOnPostAndNotOnCancel) {
   EXPECT_EQ(Column("partners", "NAME", where), std::vector<std::string>{"Новое имя"});
   QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(list));
+}
+
+// The invoice document from the journal: a new invoice takes its partner and two goods from the
+// reference books in choice mode, posts on the server after a question, and the stock balances
+// move; a second window on the same invoice is refused while the first holds it.
+class InvoiceDoc : public RefList {
+protected:
+  void TearDown() override {
+    chooser_.stop();
+    RefList::TearDown();
+  }
+  // Each choice list that comes up modally is answered in turn: the record `skip` places below
+  // its first is chosen by the list's own button.
+  void Choose(std::vector<int> skips) {
+    skips_ = std::move(skips);
+    chooser_.setInterval(30);
+    QObject::connect(&chooser_, &QTimer::timeout, [this] {
+      auto* list = dynamic_cast<TfrmUnit*>(QApplication::activeModalWidget());
+      if (!list || skips_.empty() || !Data(*list) || !Data(*list)->Active()) return;
+      data::DataSet* ds = Data(*list);
+      ds->First();
+      for (int i = 0; i < skips_.front(); ++i) ds->Next();
+      chosen_.push_back(Text(*ds, "CODE"));
+      skips_.erase(skips_.begin());
+      QTest::mouseClick(Control(*list, "btnChoose"), Qt::LeftButton);
+    });
+    chooser_.start();
+  }
+  // The button at the end of a reference edit.
+  static QWidget* Button(QWidget* edit) {
+    if (edit)
+      for (QWidget* w : edit->findChildren<QWidget*>())
+        if (auto* c = dynamic_cast<ui::Component*>(w); c && c->className() == "xbButton") return w;
+    return nullptr;
+  }
+  double Stock(const std::string& good) {
+    auto rows = Column("stock", "QTY", "STORE = \"001\" AND GOOD = \"" + good + "\"");
+    return rows.size() == 1 ? std::stod(rows[0]) : -1;
+  }
+  TfrmUnit* NewInvoice() {
+    journal_ = OpenFromTree("Накладные");
+    if (!journal_) return nullptr;
+    size_t before = TfrmUnit::Forms().size();
+    if (!Control(*journal_, "btnNew")) return nullptr;
+    QTest::mouseClick(Control(*journal_, "btnNew"), Qt::LeftButton);
+    QApplication::processEvents();
+    return TfrmUnit::Forms().size() > before ? TfrmUnit::Forms().back() : nullptr;
+  }
+  QTimer chooser_;
+  std::vector<int> skips_;
+  std::vector<std::string> chosen_;
+  QPointer<TfrmUnit> journal_;
+};
+
+TEST_F(InvoiceDoc, ANewInvoiceTakesItsPartnerAndGoodsByChoiceAndPostsOnTheServer) {
+  TfrmUnit* opened = NewInvoice();
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(opened);
+  data::DataSet* head = dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"));
+  data::DataSet* lines = dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"));
+  ASSERT_TRUE(head && head->Active() && lines && lines->Active());
+  const std::string num = Text(*head, "NUM");
+  EXPECT_EQ(num.substr(0, 1), "W");
+  EXPECT_EQ(U(FromQ(doc->windowTitle())), "Накладная " + num);
+  EXPECT_EQ(lines->RecordCount(), 0);
+
+  Choose({2, 5, 7});
+  ASSERT_NE(Button(Control(*doc, "edPartner")), nullptr);
+  QTest::mouseClick(Button(Control(*doc, "edPartner")), Qt::LeftButton);
+  QTest::mouseClick(Control(*doc, "btnAddGood"), Qt::LeftButton);
+  QTest::mouseClick(Control(*doc, "btnAddGood"), Qt::LeftButton);
+  ASSERT_EQ(chosen_.size(), 3u) << U(ErrorLog());
+  head = dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"));
+  lines = dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"));
+  EXPECT_EQ(Text(*head, "PARTNER"), chosen_[0]);
+  EXPECT_FALSE(U(FromQ(static_cast<QLabel*>(Control(*doc, "lbPartnerName"))->text())).empty());
+  ASSERT_EQ(lines->RecordCount(), 2);
+  lines->First();
+  EXPECT_EQ(Text(*lines, "GOOD"), chosen_[1]);
+  EXPECT_FALSE(Text(*lines, "NAME").empty());
+  // Three of the second good: its sum follows.
+  lines->Last();
+  EXPECT_EQ(Text(*lines, "GOOD"), chosen_[2]);
+  double price = lines->FieldByName("PRICE").AsFloat();
+  lines->Edit();
+  lines->FieldByName("QTY").SetAsFloat(3);
+  lines->Post();
+  EXPECT_DOUBLE_EQ(lines->FieldByName("SUMMA").AsFloat(), price * 3);
+
+  double stock1 = Stock(chosen_[1]), stock2 = Stock(chosen_[2]);
+  ASSERT_GE(stock2, 3) << "the sale must fit the balance";
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  QTest::mouseClick(Control(*doc, "btnPost"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_NE(U(boxes[boxes.size() - 2].text).find("Провести накладную " + num), std::string::npos);
+  EXPECT_EQ(U(boxes.back().text), "Накладная " + num + " проведена.") << U(ErrorLog());
+  // Seen through the server: the invoice posted, the balances less what was sold.
+  EXPECT_EQ(Column("invoice", "POSTED", "NUM = \"" + num + "\""), std::vector<std::string>{"True"});
+  EXPECT_DOUBLE_EQ(Stock(chosen_[1]), stock1 - 1);
+  EXPECT_DOUBLE_EQ(Stock(chosen_[2]), stock2 - 3);
+  EXPECT_EQ(U(FromQ(static_cast<QLabel*>(Control(*doc, "lbState"))->text())), "Проведена");
+
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+}
+
+TEST_F(InvoiceDoc, ASecondWindowOnAnInvoiceOpenForEditingIsRefusedWithAMessage) {
+  TfrmUnit* opened = NewInvoice();
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(opened);
+  const std::string num = Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "NUM");
+  // The journal opens the same invoice again, as another workstation would.
+  size_t forms = TfrmUnit::Forms().size();
+  EXPECT_EQ(xbsCall(0, "Invoice_Open", {XbsArg::Text(ActiveConfig.DB_PRO_PATH + "../../forms/"),
+                                        XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(num), XbsArg::Bool(false)}),
+            0);
+  EXPECT_EQ(TfrmUnit::Forms().size(), forms);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(U(boxes.back().text), "Накладная " + num + " открыта на другой рабочей станции.");
+  // Once the first window has closed, it opens.
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+  EXPECT_NE(xbsCall(0, "Invoice_Open", {XbsArg::Text(ActiveConfig.DB_PRO_PATH + "../../forms/"),
+                                        XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(num), XbsArg::Bool(false)}),
+            0) << U(ErrorLog()) << U(boxes.back().text);
 }
 
 // The demo's console-mode task: "Оборотная ведомость" started from the tree runs the system
