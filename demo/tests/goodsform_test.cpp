@@ -22,6 +22,7 @@
 #include "shell/core/BaseUnit.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/FormsList.h"
+#include "shell/core/Neighbours.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -185,6 +186,34 @@ TEST_F(GoodsCard, OpensFromTheTreeTakesWhatIsTypedAndSavesItAsANewRecord) {
   EXPECT_TRUE(Gone(card)) << "the card closes once the record is saved";
   EXPECT_EQ(Goods("CODE = \"C-100\""), (std::vector<std::string>{"C-100|Гайки М8|4.75|250"}));
   EXPECT_TRUE(boxes.empty());
+}
+
+// The administrator's role has a folder of the program's own administration windows.
+TEST_F(GoodsCard, TheAdministratorsTreeHoldsTheAdministrationWindows) {
+  TfrmTree* tree = TreeWindow();
+  QTreeWidgetItem* group = tree->Subsystems()->topLevelItem(0);
+  ASSERT_NE(group, nullptr);
+  group->setExpanded(true);
+  tree->Subsystems()->setCurrentItem(group->child(0));
+  auto found = tree->Detail()->findItems(Q(W("Администрирование")), Qt::MatchExactly | Qt::MatchRecursive);
+  ASSERT_EQ(found.size(), 1);
+  std::vector<std::string> tasks;
+  for (int i = 0; i < found.front()->childCount(); ++i) tasks.push_back(U(FromQ(found.front()->child(i)->text(0))));
+  EXPECT_EQ(tasks, (std::vector<std::string>{"Карточка предприятия", "Архивирование предприятия", "Восстановление из архива",
+                                             "Переиндексация", "Печать ценников"}));
+  // Each starts the program's own window by its command.
+  int cards = 0, labels = 0;
+  Neighbours().Admin.StartEnt = [&](int mode) { cards += mode == 1; };
+  Neighbours().Admin.PriceLabels = [&](QWidget*) { ++labels; };
+  for (int i : {0, 4}) {
+    tree->Detail()->setCurrentItem(found.front()->child(i));
+    tree->Detail()->setFocus();
+    QTest::keyClick(tree->Detail(), Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  ResetNeighbours();
+  EXPECT_EQ(cards, 1) << U(ErrorLog());
+  EXPECT_EQ(labels, 1);
 }
 
 TEST_F(GoodsCard, WithoutACodeItWarnsStaysOpenAndSavesNothing) {
