@@ -102,17 +102,24 @@ protected:
     ServerTest::TearDown();
   }
 
-  // "Торговля" / "Склад" / `caption` chosen in the tree and started by Enter; the window it opened.
-  TfrmUnit* OpenFromTree(const char* caption = "Карточка товара") {
+  // The task `caption` of "Торговля" / "Склад", chosen in the tree with the focus there; null when
+  // the tree has no such task.
+  QTreeWidgetItem* ChooseTask(const char* caption) {
     TfrmTree* tree = TreeWindow();
     QTreeWidgetItem* group = tree->Subsystems()->topLevelItem(0);
     if (!group || group->childCount() == 0) return nullptr;
     group->setExpanded(true);
     tree->Subsystems()->setCurrentItem(group->child(0));
     auto found = tree->Detail()->findItems(Q(W(caption)), Qt::MatchExactly | Qt::MatchRecursive);
-    if (found.isEmpty()) return nullptr;
+    if (found.size() != 1) return nullptr;
     tree->Detail()->setCurrentItem(found.front());
     tree->Detail()->setFocus();
+    return found.front();
+  }
+  // The task `caption` started by Enter; the window it opened.
+  TfrmUnit* OpenFromTree(const char* caption = "Карточка товара") {
+    TfrmTree* tree = TreeWindow();
+    if (!ChooseTask(caption)) return nullptr;
     size_t before = TfrmUnit::Forms().size();
     QTest::keyClick(tree->Detail(), Qt::Key_Return);
     QApplication::processEvents();
@@ -191,14 +198,10 @@ TEST_F(GoodsCard, OpensFromTheTreeTakesWhatIsTypedAndSavesItAsANewRecord) {
 // The administrator's role has a folder of the program's own administration windows.
 TEST_F(GoodsCard, TheAdministratorsTreeHoldsTheAdministrationWindows) {
   TfrmTree* tree = TreeWindow();
-  QTreeWidgetItem* group = tree->Subsystems()->topLevelItem(0);
-  ASSERT_NE(group, nullptr);
-  group->setExpanded(true);
-  tree->Subsystems()->setCurrentItem(group->child(0));
-  auto found = tree->Detail()->findItems(Q(W("Администрирование")), Qt::MatchExactly | Qt::MatchRecursive);
-  ASSERT_EQ(found.size(), 1);
+  QTreeWidgetItem* folder = ChooseTask("Администрирование");
+  ASSERT_NE(folder, nullptr);
   std::vector<std::string> tasks;
-  for (int i = 0; i < found.front()->childCount(); ++i) tasks.push_back(U(FromQ(found.front()->child(i)->text(0))));
+  for (int i = 0; i < folder->childCount(); ++i) tasks.push_back(U(FromQ(folder->child(i)->text(0))));
   EXPECT_EQ(tasks, (std::vector<std::string>{"Карточка предприятия", "Архивирование предприятия", "Восстановление из архива",
                                              "Переиндексация", "Печать ценников"}));
   // Each starts the program's own window by its command.
@@ -206,7 +209,7 @@ TEST_F(GoodsCard, TheAdministratorsTreeHoldsTheAdministrationWindows) {
   Neighbours().Admin.StartEnt = [&](int mode) { cards += mode == 1; };
   Neighbours().Admin.PriceLabels = [&](QWidget*) { ++labels; };
   for (int i : {0, 4}) {
-    tree->Detail()->setCurrentItem(found.front()->child(i));
+    tree->Detail()->setCurrentItem(folder->child(i));
     tree->Detail()->setFocus();
     QTest::keyClick(tree->Detail(), Qt::Key_Return);
     QApplication::processEvents();
@@ -533,14 +536,7 @@ protected:
 
 TEST_F(TurnoverTask, StartsFromTheTreeOrdersItsListingAndEndsWithEsc) {
   TfrmTree* tree = TreeWindow();
-  QTreeWidgetItem* group = tree->Subsystems()->topLevelItem(0);
-  ASSERT_NE(group, nullptr);
-  group->setExpanded(true);
-  tree->Subsystems()->setCurrentItem(group->child(0));
-  auto found = tree->Detail()->findItems(Q(W("Оборотная ведомость")), Qt::MatchExactly | Qt::MatchRecursive);
-  ASSERT_FALSE(found.isEmpty());
-  tree->Detail()->setCurrentItem(found.front());
-  tree->Detail()->setFocus();
+  ASSERT_NE(ChooseTask("Оборотная ведомость"), nullptr);
   AnswerMenus({0, 2});
   QTest::keyClick(tree->Detail(), Qt::Key_Return);
   QPointer<TfrmHBWin> window;
