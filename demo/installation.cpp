@@ -41,7 +41,7 @@ const char* const kRights[] = {"{5D1A6C2E-0000-4000-8000-00000000D001}", "{5D1A6
                                "{5D1A6C2E-0000-4000-8000-00000000D005}", "{5D1A6C2E-0000-4000-8000-00000000D006}",
                                "{5D1A6C2E-0000-4000-8000-00000000D007}", "{5D1A6C2E-0000-4000-8000-00000000D101}",
                                "{5D1A6C2E-0000-4000-8000-00000000D102}", "{5D1A6C2E-0000-4000-8000-00000000D103}",
-                               "{5D1A6C2E-0000-4000-8000-00000000D008}"};
+                               "{5D1A6C2E-0000-4000-8000-00000000D008}", "{5D1A6C2E-0000-4000-8000-00000000D009}"};
 const char* const kGroup = "{5D1A6C2E-0000-4000-8000-00000000A101}";
 // The console-mode task: the goods' turnover listing, run by the main function on a script thread.
 const char* const kTurnoverNode = "{5D1A6C2E-0000-4000-8000-00000000C101}";
@@ -285,7 +285,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
   const std::vector<DbfField> rightsFields = {
       {"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}};
   // The storekeeper may use everything but the old balances window (the turnover listing too); the
-  // cashier only goods and invoices.
+  // cashier only goods, invoices and the turnover listing.
   std::vector<std::vector<std::string>> rights = {
       {kRights[0], kDemoRoleGuid, kSubsystem, "1"}, {kRights[1], kDemoRoleGuid, kNodes[0], "1"},
       {kRights[2], kDemoRoleGuid, kNodes[1], "0"},  {kRights[3], kDemoRoleGuid, kNodes[3], "1"},
@@ -293,6 +293,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {kRights[6], kDemoRoleGuid, kNodes[6], "1"},  {kRights[7], kClerkRoleGuid, kSubsystem, "1"},
       {kRights[8], kClerkRoleGuid, kNodes[0], "1"}, {kRights[9], kClerkRoleGuid, kNodes[4], "1"},
       {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}, {kRights[10], kDemoRoleGuid, kNodes[7], "1"},
+      {kRights[11], kClerkRoleGuid, kTurnoverNode, "1"},
       {kAdminFolderRight, kDemoRoleGuid, kAdminFolder, "1"}};
   // The administration is the administrator's (his role's) alone.
   for (const AdminTask& t : kAdminTasks) rights.push_back({t.right, kDemoRoleGuid, t.node, "1"});
