@@ -160,6 +160,7 @@ CLASS TInvoiceDoc
   DATA oHead
   DATA oLines
   DATA lReadOnly
+  DATA lCreated
 
   METHOD New(cForms, cData)
   METHOD Open(cNum, lModal)
@@ -189,6 +190,7 @@ METHOD New(cForms, cData) CLASS TInvoiceDoc
   ::nHead := 0
   ::nLines := 0
   ::lReadOnly := .F.
+  ::lCreated := .F.
 RETURN Self
 
 METHOD Open(cNum, lModal) CLASS TInvoiceDoc
@@ -217,6 +219,7 @@ METHOD Open(cNum, lModal) CLASS TInvoiceDoc
     FIELDPUT(FIELDPOS("POSTED"), .F.)
     DBCOMMIT()
     DBUNLOCK()
+    ::lCreated := .T.
   ENDIF
   cKey := PadR(cNum, 10)
   oHead:Scope(cKey, cKey)
@@ -419,8 +422,13 @@ RETURN ::Finish()
 
 // What the user typed is posted, the header let go, the tables closed.
 METHOD Finish() CLASS TInvoiceDoc
+  LOCAL lEmpty := .F.
   IF ::nForm != 0 .AND. !::lReadOnly
     ::Save()
+  ENDIF
+  // A new invoice left without a partner and without lines is not kept in the journal.
+  IF ::lCreated .AND. !::lReadOnly .AND. ::oHead != NIL .AND. ::oLines != NIL
+    lEmpty := Empty(::oHead:Value("PARTNER")) .AND. ::oLines:RecCount() == 0
   ENDIF
   IF ::oLines != NIL
     SETBOOLBYPTR(::nLines, "Active", .F.)
@@ -429,6 +437,11 @@ METHOD Finish() CLASS TInvoiceDoc
   ENDIF
   IF ::oHead != NIL
     SETBOOLBYPTR(::nHead, "Active", .F.)
+    IF lEmpty
+      ::oHead:Sel()
+      DBDELETE()
+      DBCOMMIT()
+    ENDIF
     ::oHead:Release()
     ::oHead:Close()
     ::oHead := NIL

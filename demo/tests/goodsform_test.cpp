@@ -450,25 +450,59 @@ TEST_F(InvoiceDoc, ANewInvoiceTakesItsPartnerAndGoodsByChoiceAndPostsOnTheServer
   EXPECT_TRUE(Gone(doc));
 }
 
-TEST_F(InvoiceDoc, ASecondWindowOnAnInvoiceOpenForEditingIsRefusedWithAMessage) {
+TEST_F(InvoiceDoc, TheWarehouseComesFromItsListAndACancelledChoiceChangesNothing) {
   TfrmUnit* opened = NewInvoice();
   ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
   QPointer<TfrmUnit> doc(opened);
-  const std::string num = Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "NUM");
-  // The journal opens the same invoice again, as another workstation would.
+  EXPECT_EQ(Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "STORE"), "001");
+  Choose({2});
+  ASSERT_NE(Button(Control(*doc, "edStore")), nullptr);
+  QTest::mouseClick(Button(Control(*doc, "edStore")), Qt::LeftButton);
+  ASSERT_EQ(chosen_, std::vector<std::string>{"003"});
+  EXPECT_EQ(Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "STORE"), "003");
+  // A list closed without a choice leaves the partner empty.
+  QTimer closer;
+  closer.setInterval(30);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* list = dynamic_cast<TfrmUnit*>(QApplication::activeModalWidget()); list && Control(*list, "btnClose"))
+      QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  });
+  closer.start();
+  QTest::mouseClick(Button(Control(*doc, "edPartner")), Qt::LeftButton);
+  closer.stop();
+  data::DataSet* head = dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"));
+  EXPECT_EQ(Text(*head, "PARTNER"), "");
+  const std::string num = Text(*head, "NUM");
+  // Closed without a partner and lines, the new invoice is not kept.
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+  EXPECT_TRUE(Column("invoice", "NUM", "NUM = \"" + num + "\"").empty());
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
+TEST_F(InvoiceDoc, ASecondWindowOnAnInvoiceOpenForEditingIsRefusedWithAMessage) {
+  auto unposted = Column("invoice", "NUM", "NOT POSTED AND NUM < \"W\"");
+  ASSERT_FALSE(unposted.empty()) << "the demo keeps its last invoices unposted";
+  const std::string num = unposted.front();
+  auto open = [&] {
+    return xbsCall(0, "Invoice_Open", {XbsArg::Text(ActiveConfig.DB_PRO_PATH + "../../forms/"),
+                                       XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(num), XbsArg::Bool(false)});
+  };
+  journal_ = OpenFromTree("Накладные");  // the journal's module serves the calls below
+  ASSERT_NE(journal_, nullptr) << vmLastError(vm);
+  ASSERT_NE(open(), 0) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(TfrmUnit::Forms().back());
+  EXPECT_EQ(U(FromQ(doc->windowTitle())), "Накладная " + num);
+  // The same invoice again, as another workstation would open it.
   size_t forms = TfrmUnit::Forms().size();
-  EXPECT_EQ(xbsCall(0, "Invoice_Open", {XbsArg::Text(ActiveConfig.DB_PRO_PATH + "../../forms/"),
-                                        XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(num), XbsArg::Bool(false)}),
-            0);
+  EXPECT_EQ(open(), 0);
   EXPECT_EQ(TfrmUnit::Forms().size(), forms);
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(U(boxes.back().text), "Накладная " + num + " открыта на другой рабочей станции.");
   // Once the first window has closed, it opens.
   QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(doc));
-  EXPECT_NE(xbsCall(0, "Invoice_Open", {XbsArg::Text(ActiveConfig.DB_PRO_PATH + "../../forms/"),
-                                        XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(num), XbsArg::Bool(false)}),
-            0) << U(ErrorLog()) << U(boxes.back().text);
+  EXPECT_NE(open(), 0) << U(ErrorLog()) << U(boxes.back().text);
 }
 
 // The demo's console-mode task: "Оборотная ведомость" started from the tree runs the system
