@@ -31,21 +31,45 @@ const char* const kSubsystem = "{5D1A6C2E-0000-4000-8000-00000000B001}";
 const char* const kNodes[] = {"{5D1A6C2E-0000-4000-8000-00000000C001}", "{5D1A6C2E-0000-4000-8000-00000000C002}",
                               "{5D1A6C2E-0000-4000-8000-00000000C003}", "{5D1A6C2E-0000-4000-8000-00000000C004}",
                               "{5D1A6C2E-0000-4000-8000-00000000C005}", "{5D1A6C2E-0000-4000-8000-00000000C006}",
-                              "{5D1A6C2E-0000-4000-8000-00000000C007}"};
+                              "{5D1A6C2E-0000-4000-8000-00000000C007}", "{5D1A6C2E-0000-4000-8000-00000000C008}"};
 const char* const kFunctions[] = {"{5D1A6C2E-0000-4000-8000-00000000F001}", "{5D1A6C2E-0000-4000-8000-00000000F002}",
                                   "{5D1A6C2E-0000-4000-8000-00000000F003}", "{5D1A6C2E-0000-4000-8000-00000000F004}",
-                                  "{5D1A6C2E-0000-4000-8000-00000000F005}", "{5D1A6C2E-0000-4000-8000-00000000F006}"};
+                                  "{5D1A6C2E-0000-4000-8000-00000000F005}", "{5D1A6C2E-0000-4000-8000-00000000F006}",
+                                  "{5D1A6C2E-0000-4000-8000-00000000F007}"};
 const char* const kRights[] = {"{5D1A6C2E-0000-4000-8000-00000000D001}", "{5D1A6C2E-0000-4000-8000-00000000D002}",
                                "{5D1A6C2E-0000-4000-8000-00000000D003}", "{5D1A6C2E-0000-4000-8000-00000000D004}",
                                "{5D1A6C2E-0000-4000-8000-00000000D005}", "{5D1A6C2E-0000-4000-8000-00000000D006}",
                                "{5D1A6C2E-0000-4000-8000-00000000D007}", "{5D1A6C2E-0000-4000-8000-00000000D101}",
-                               "{5D1A6C2E-0000-4000-8000-00000000D102}", "{5D1A6C2E-0000-4000-8000-00000000D103}"};
+                               "{5D1A6C2E-0000-4000-8000-00000000D102}", "{5D1A6C2E-0000-4000-8000-00000000D103}",
+                               "{5D1A6C2E-0000-4000-8000-00000000D008}", "{5D1A6C2E-0000-4000-8000-00000000D009}"};
 const char* const kGroup = "{5D1A6C2E-0000-4000-8000-00000000A101}";
 // The console-mode task: the goods' turnover listing, run by the main function on a script thread.
 const char* const kTurnoverNode = "{5D1A6C2E-0000-4000-8000-00000000C101}";
 const char* const kTurnoverFunction = "{5D1A6C2E-0000-4000-8000-00000000F101}";
 const char* const kTurnoverRight = "{5D1A6C2E-0000-4000-8000-00000000D201}";
 const char* const kIndustry = "{5D1A6C2E-0000-4000-8000-00000000E001}";
+// The administrator's folder of the tree and its tasks: the program's own windows by their commands.
+const char* const kAdminFolder = "{5D1A6C2E-0000-4000-8000-00000000C010}";
+struct AdminTask {
+  const char* node;
+  const char* function;
+  const char* right;
+  const char* command;
+  const char* caption;
+};
+const AdminTask kAdminTasks[] = {
+    {"{5D1A6C2E-0000-4000-8000-00000000C011}", "{5D1A6C2E-0000-4000-8000-00000000F011}",
+     "{5D1A6C2E-0000-4000-8000-00000000D011}", "editenterprise", "Карточка предприятия"},
+    {"{5D1A6C2E-0000-4000-8000-00000000C012}", "{5D1A6C2E-0000-4000-8000-00000000F012}",
+     "{5D1A6C2E-0000-4000-8000-00000000D012}", "arcenterprise", "Архивирование предприятия"},
+    {"{5D1A6C2E-0000-4000-8000-00000000C013}", "{5D1A6C2E-0000-4000-8000-00000000F013}",
+     "{5D1A6C2E-0000-4000-8000-00000000D013}", "extractenterprise", "Восстановление из архива"},
+    {"{5D1A6C2E-0000-4000-8000-00000000C014}", "{5D1A6C2E-0000-4000-8000-00000000F014}",
+     "{5D1A6C2E-0000-4000-8000-00000000D014}", "reindex", "Переиндексация"},
+    {"{5D1A6C2E-0000-4000-8000-00000000C015}", "{5D1A6C2E-0000-4000-8000-00000000F015}",
+     "{5D1A6C2E-0000-4000-8000-00000000D015}", "pricelistprint", "Печать ценников"}};
+const char* const kAdminFolderFunction = "{5D1A6C2E-0000-4000-8000-00000000F010}";
+const char* const kAdminFolderRight = "{5D1A6C2E-0000-4000-8000-00000000D010}";
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
@@ -79,16 +103,19 @@ void writeReferenceTables(const std::string& folder, const std::vector<Reference
 // node. The subsystem's own node runs nothing (no function); the third task has no entry, so the
 // menu tree drops it.
 std::string catalogue() {
+  std::vector<std::vector<std::string>> nodes = {
+      {kSubsystem, kSubsystem, ""}, {kNodes[0], kSubsystem, kFunctions[0]}, {kNodes[1], kSubsystem, kFunctions[1]},
+      {kNodes[3], kSubsystem, kFunctions[2]}, {kNodes[4], kSubsystem, kFunctions[3]}, {kNodes[5], kSubsystem, kFunctions[4]},
+      {kNodes[6], kSubsystem, kFunctions[5]}, {kTurnoverNode, kSubsystem, kTurnoverFunction},
+      {kNodes[7], kSubsystem, kFunctions[6]}, {kAdminFolder, kSubsystem, kAdminFolderFunction}};
+  for (const AdminTask& t : kAdminTasks) nodes.push_back({t.node, kSubsystem, t.function});
   // Industry settings: GUID, type letter, demonstration flag, name, reference archive, system (the
   // server adds the bought flag).
   return catalogueFile({{kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"}},
                        {{kIndustry, "1", "0", cp("Торговля"), cp("Оптовая и розничная"), "1"},
                         {kIndustry, "N", "0", cp("Торговля"), kWorkArchive, "0"},
                         {kIndustry, "N", "1", cp("Торговля"), kDemoArchive, "0"}},
-                       {{kSubsystem, kSubsystem, ""}, {kNodes[0], kSubsystem, kFunctions[0]},
-                        {kNodes[1], kSubsystem, kFunctions[1]}, {kNodes[3], kSubsystem, kFunctions[2]},
-                        {kNodes[4], kSubsystem, kFunctions[3]}, {kNodes[5], kSubsystem, kFunctions[4]},
-                        {kNodes[6], kSubsystem, kFunctions[5]}, {kTurnoverNode, kSubsystem, kTurnoverFunction}});
+                       nodes);
 }
 
 // A reference database as the enterprise card unpacks it: the container with goods (none in the
@@ -239,7 +266,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {"ID", 'C', 38},          {"IDPARENT", 'C', 38}, {"SVRID", 'C', 38},   {"FUNCNAME", 'C', 38},
       {"PARAMS", 'C', 100},     {"MODULENAME", 'C', 60}, {"TYPERUN", 'N', 3}, {"MODALRUN", 'L', 1},
       {"CAPTION", 'C', 60},     {"ISTERMINAL", 'N', 1}, {"ALLOWED", 'N', 1}, {"ORDERBY", 'N', 11}};
-  const std::vector<std::vector<std::string>> tree = {
+  std::vector<std::vector<std::string>> tree = {
       {kSubsystem, "0", kSubsystem, "", "", "", "0", "F", cp("Склад"), "0", "1", "1"},
       {kNodes[0], kSubsystem, kSubsystem, "", "", "goods", "1", "F", cp("Товары"), "1", "1", "1"},
       {kNodes[1], kSubsystem, kSubsystem, "", "", "stock", "1", "F", cp("Остатки"), "1", "1", "2"},
@@ -248,18 +275,28 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {kNodes[4], kSubsystem, kSubsystem, "", "", "invoices", "1", "F", cp("Накладные"), "1", "1", "5"},
       {kNodes[5], kSubsystem, kSubsystem, "", "", "stockrep", "1", "F", cp("Отчёт об остатках"), "1", "1", "6"},
       {kNodes[6], kSubsystem, kSubsystem, "", "", "recalc", "1", "F", cp("Пересчёт остатков"), "1", "1", "7"},
-      {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "8"}};
+      {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "8"},
+      {kNodes[7], kSubsystem, kSubsystem, "", "", "goodscard", "1", "F", cp("Карточка товара"), "1", "1", "9"},
+      {kAdminFolder, kSubsystem, kSubsystem, "", "", "", "0", "F", cp("Администрирование"), "0", "1", "20"}};
+  int order = 20;
+  for (const AdminTask& t : kAdminTasks)
+    tree.push_back({t.node, kAdminFolder, kSubsystem, "", "", t.command, "0", "F", cp(t.caption), "1", "1",
+                    std::to_string(++order)});
   const std::vector<DbfField> rightsFields = {
       {"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}};
   // The storekeeper may use everything but the old balances window (the turnover listing too); the
-  // cashier only goods and invoices.
-  const std::vector<std::vector<std::string>> rights = {
+  // cashier only goods, invoices and the turnover listing.
+  std::vector<std::vector<std::string>> rights = {
       {kRights[0], kDemoRoleGuid, kSubsystem, "1"}, {kRights[1], kDemoRoleGuid, kNodes[0], "1"},
       {kRights[2], kDemoRoleGuid, kNodes[1], "0"},  {kRights[3], kDemoRoleGuid, kNodes[3], "1"},
       {kRights[4], kDemoRoleGuid, kNodes[4], "1"},  {kRights[5], kDemoRoleGuid, kNodes[5], "1"},
       {kRights[6], kDemoRoleGuid, kNodes[6], "1"},  {kRights[7], kClerkRoleGuid, kSubsystem, "1"},
       {kRights[8], kClerkRoleGuid, kNodes[0], "1"}, {kRights[9], kClerkRoleGuid, kNodes[4], "1"},
-      {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}};
+      {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}, {kRights[10], kDemoRoleGuid, kNodes[7], "1"},
+      {kRights[11], kClerkRoleGuid, kTurnoverNode, "1"},
+      {kAdminFolderRight, kDemoRoleGuid, kAdminFolder, "1"}};
+  // The administration is the administrator's (his role's) alone.
+  for (const AdminTask& t : kAdminTasks) rights.push_back({t.right, kDemoRoleGuid, t.node, "1"});
   for (const std::string& folder : {p, demo.string() + "/", fresh.string() + "/"}) {
     writeDbf(folder + "treestct.dbf", treeFields, tree);
     writeDbf(folder + "rolesright.dbf", rightsFields, rights);

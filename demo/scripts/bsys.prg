@@ -14,16 +14,36 @@ FUNCTION gcMainFunction(cProPath, cGuid, cLocal, cAppPath, cDbFolder, cTemp, cUs
 RETURN 0
 
 FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
-  LOCAL oCard
-  IF Lower(AllTrim(cModule)) == "goods"
+  LOCAL oCard, cKey := Lower(AllTrim(cModule))
+  lModal := lModal == .T.
+  // One case a module: the module file is loaded on its first use.
+  DO CASE
+  CASE cKey == "goods"
+    RETURN RunIn("reflists", {|| RefList_Run("goods", s_cForms, s_cData, lModal, .F.)})
+  CASE cKey == "partners"
+    RETURN RunIn("reflists", {|| RefList_Run("partners", s_cForms, s_cData, lModal, .F.)})
+  CASE cKey == "invoices"
+    RETURN RunIn("invoices", {|| Invoices_Run(s_cForms, s_cData, lModal)})
+  CASE cKey == "goodscard"
     oCard := TGoodsCard():New()
     RETURN oCard:Open(s_cForms + "goods.dfm", lModal)
-  ENDIF
+  ENDCASE
   // Tasks of the tree whose windows the demo does not have yet say so instead of doing nothing.
-  IF !Empty(cModule) .AND. "," + Lower(AllTrim(cModule)) + "," $ ",partners,invoices,stockrep,recalc,"
+  IF !Empty(cKey) .AND. "," + cKey + "," $ ",stockrep,recalc,"
     WARNINGMSG("Этот раздел демонстрационного предприятия ещё не готов.")
   ENDIF
 RETURN 0
+
+// A choice from a reference book ("goods", "partners" or "stores"): the code chosen, "" when none.
+FUNCTION ChooseFrom(cKind)
+RETURN RunIn("reflists", {|| RefList_Run(cKind, s_cForms, s_cData, .T., .T.)})
+
+// Loads a module of the installation once, then runs what it offers.
+STATIC FUNCTION RunIn(cModule, bRun)
+  IF !__LOADMODULE(cModule) .OR. !__LOADMODULE("dbftable")
+    RETURN 0
+  ENDIF
+RETURN Eval(bRun)
 
 // The workplace tree's tasks in console mode start here, each on a script thread of its own: the
 // main window's id, the node's parameters, the folders and the user, the node and its subsystem.
@@ -92,6 +112,10 @@ RETURN NIL
 // The period the forms show: the first day of the demo's year.
 FUNCTION ds_CURR_BEG(cCode)
 RETURN "20240101"
+
+// An edit of text or dates that takes the focus keeps its text; the cursor goes to its start.
+FUNCTION BSYS_ClearCharEdit()
+RETURN .F.
 
 FUNCTION CheckReindex()
 RETURN 0

@@ -1,16 +1,21 @@
 // The real desktop program on a real X server (Xvfb), driven from outside as a person drives it:
 // the cashier logs in from the command line (typed in UTF-8), the main window comes up with the workplace, the
-// window is closed by the keyboard and the exit question answered. Screenshots of each step are
+// window is closed by the keyboard and the exit question answered; the cashier finds a good, sells
+// two goods by a new invoice (the balances seen from a second connection) and reads the turnover. Screenshots of each step are
 // kept in the folder ZORV_SCREENSHOTS names (else beside the test's installation). Skipped, saying
 // why, where Xvfb, xdotool or xwd is missing or no X server can start.
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iostream>
+#include <map>
 
 #include "demo/installation.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
 #include "servertest.h"
+#include "shell/core/DataModule.h"
+#include "shell/database/zorvtable.h"
 
 namespace zorv {
 namespace {
@@ -116,6 +121,156 @@ TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   for (int i = 0; i < 300 && (code = program.poll()) == -1; ++i) base::sleepMs(100);
   EXPECT_EQ(code, 0) << "the program did not end after the exit question";
   if (code == -1) ::kill(program.pid(), SIGTERM);
+}
+
+// A session of the cashier at 100 % scale on a 1024 x 768 main window: the windows then sit
+// where these coordinates expect them (the form texts place them, the main window centres them).
+class CashierSession : public Desktop {
+protected:
+  void SetUp() override {
+    Desktop::SetUp();
+    if (IsSkipped()) return;
+    userReg_ = dir / "user.reg";
+    base::RegistryHive(userReg_).setString("Software\\Zorv\\Zorv5\\33", "PanelsSetting", std::string("0\x0a" "01"));
+  }
+  void Start() {
+    std::string error;
+    program_ = base::ChildProcess::start(
+        {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_, "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"),
+         "ZORV_USER_REG=" + userReg_, "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), testing::Bin("zorv5"),
+         "-UКассир", "-P" + inst->clerkPassword},
+        &error);
+    ASSERT_TRUE(program_.started()) << error;
+    window_ = WaitWindow("ЗОРВ-5 /", 60);
+    ASSERT_FALSE(window_.empty()) << "the main window did not show";
+    ASSERT_TRUE(X("xdotool", {"windowsize", window_, "1024", "768"}));
+    base::sleepMs(1500);
+  }
+  void Click(int x, int y, const std::string& window = {}, int times = 1) {
+    ASSERT_TRUE(X("xdotool", {"mousemove", "--window", window.empty() ? window_ : window, std::to_string(x),
+                              std::to_string(y), "click", "--repeat", std::to_string(times), "--delay", "80", "1"}));
+  }
+  // A record of a choice list that comes up: clicked, then chosen by Enter.
+  void ChooseRow(const std::string& title, int y) {
+    const std::string list = WaitWindow(title, 10);
+    ASSERT_FALSE(list.empty()) << "no list " << title;
+    Click(150, y, list);
+    base::sleepMs(300);
+    ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+    base::sleepMs(1200);
+  }
+  // The store's balances by good, read through a connection of our own.
+  std::map<std::string, double> Stock() {
+    std::map<std::string, double> out;
+    TZorvTable& t = DM->BT;
+    t.Close();
+    t.SetZorvConnection(&DM->ZrvCnn);
+    if (!t.OpenTmpTable("stock", "where STORE = \"001\"")) return out;
+    for (t.First(); !t.Eof(); t.Next())
+      out[std::string(ui::trimBlanks(t.FieldByName("GOOD").AsString()))] = t.FieldByName("QTY").AsFloat();
+    t.Close();
+    return out;
+  }
+  std::vector<std::pair<std::string, double>> Lines(const std::string& num) {
+    std::vector<std::pair<std::string, double>> out;
+    TZorvTable& t = DM->BT;
+    t.Close();
+    t.SetZorvConnection(&DM->ZrvCnn);
+    if (!t.OpenTmpTable("invline", "where NUM = \"" + num + "\"")) return out;
+    for (t.First(); !t.Eof(); t.Next())
+      out.emplace_back(std::string(ui::trimBlanks(t.FieldByName("GOOD").AsString())), t.FieldByName("QTY").AsFloat());
+    t.Close();
+    return out;
+  }
+  std::string userReg_, window_;
+  base::ChildProcess program_;
+};
+
+TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
+  Connect();
+  const std::map<std::string, double> before = Stock();
+  ASSERT_FALSE(before.empty());
+  Start();
+  if (HasFatalFailure()) return;
+  Shot(window_, "e2e-1-logged-in");
+  Click(284, 149);  // the subsystem opens
+  base::sleepMs(700);
+  // Goods: the grid's code column takes the letters typed and stands on the first good they begin.
+  Click(340, 165, {}, 2);
+  base::sleepMs(2000);
+  ASSERT_TRUE(X("xdotool", {"key", "Tab", "Tab", "Tab", "Tab"}));
+  ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "T0015"}));
+  base::sleepMs(800);
+  Shot(window_, "e2e-2-goods-found");
+  Click(281, 606);  // "Закрыть"
+  base::sleepMs(1000);
+
+  // A new invoice from the journal: a partner and two goods by choice, then posting.
+  Click(350, 181, {}, 2);
+  base::sleepMs(2000);
+  Shot(window_, "e2e-3-invoices");
+  Click(215, 576);  // "Новая"
+  base::sleepMs(2000);
+  Click(391, 202);  // the partner's button
+  ChooseRow("Контрагенты", 102);
+  Click(224, 592);  // "Добавить товар"
+  ChooseRow("Справочник товаров", 72);
+  Click(224, 592);
+  ChooseRow("Справочник товаров", 132);
+  Shot(window_, "e2e-4-invoice");
+  Click(466, 592);  // "Провести"
+  const std::string question = WaitWindow("ВОПРОС", 10);
+  ASSERT_FALSE(question.empty()) << "no posting question";
+  Shot(question, "e2e-5-question");
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+  const std::string done = WaitWindow("ВНИМАНИЕ", 20);
+  ASSERT_FALSE(done.empty()) << "no answer of the posting";
+  Shot(done, "e2e-6-posted");
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+  base::sleepMs(800);
+  Shot(window_, "e2e-7-invoice-posted");
+
+  // Seen from the second connection: the invoice posted, each good's balance less its quantity.
+  std::vector<std::string> posted;
+  TZorvTable& t = DM->BT;
+  t.Close();
+  t.SetZorvConnection(&DM->ZrvCnn);
+  ASSERT_TRUE(t.OpenTmpTable("invoice", "where NUM >= \"W\" and POSTED"));
+  for (t.First(); !t.Eof(); t.Next()) posted.push_back(std::string(ui::trimBlanks(t.FieldByName("NUM").AsString())));
+  t.Close();
+  ASSERT_EQ(posted.size(), 1u) << "one new invoice, posted";
+  auto lines = Lines(posted[0]);
+  ASSERT_EQ(lines.size(), 2u);
+  std::map<std::string, double> after = Stock(), expected = before;
+  for (const auto& [good, qty] : lines) expected[good] -= qty;
+  EXPECT_EQ(after, expected);
+  std::cout << "[ SKIPPED  ] printing the invoice to PDF: the invoice's print form is not in the demo yet\n";
+
+  Click(582, 592);  // the invoice's "Закрыть"
+  base::sleepMs(1000);
+  Click(446, 576);  // the journal's "Закрыть"
+  base::sleepMs(1000);
+  // The console listing: its choice menu takes Enter, its screen is kept, Esc ends it.
+  Click(390, 197, {}, 2);
+  const std::string menu = WaitWindow("Порядок строк", 10);
+  ASSERT_FALSE(menu.empty()) << "no choice menu of the listing";
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+  base::sleepMs(1500);
+  Shot(window_, "e2e-8-turnover");
+  ASSERT_TRUE(X("xdotool", {"key", "Escape"}));
+  base::sleepMs(1000);
+
+  // Logging out: "Файл", "Выход", the question's default answer.
+  Click(23, 10);
+  base::sleepMs(500);
+  ASSERT_TRUE(X("xdotool", {"key", "Up", "Return"}));
+  const std::string exitQuestion = WaitWindow("^ЗОРВ-5$", 10);
+  ASSERT_FALSE(exitQuestion.empty()) << "no exit question";
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+  int code = -1;
+  for (int i = 0; i < 300 && (code = program_.poll()) == -1; ++i) base::sleepMs(100);
+  EXPECT_EQ(code, 0) << "the program did not end after the exit question";
+  if (code == -1) ::kill(program_.pid(), SIGTERM);
 }
 
 }  // namespace

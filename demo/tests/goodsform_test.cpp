@@ -1,6 +1,6 @@
 // The demo's goods card from the user's side: the demo installation's server and workplace tree,
 // its system library and the card's module in the shell's script session with the real bridge, the run-time form the
-// module opens from the tree's "Товары", typing into it, saving, and the record read back through
+// module opens from the tree's "Карточка товара", typing into it, saving, and the record read back through
 // the application server.
 #include <dlfcn.h>
 
@@ -22,6 +22,7 @@
 #include "shell/core/BaseUnit.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/FormsList.h"
+#include "shell/core/Neighbours.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -32,12 +33,17 @@
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/console/fHBWin.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "platform/data/dataset.h"
 #include "shell/scriptforms/fUnit.h"
 
 namespace zorv {
 namespace {
 
-const char* const kGoodsNode = "{5D1A6C2E-0000-4000-8000-00000000C001}";
+const char* const kGoodsNode = "{5D1A6C2E-0000-4000-8000-00000000C008}";
 
 // The bridge names in a box every host callback this test program lacks; answered quietly.
 int QuietBox(const char*, const char*, int) { return 1; }
@@ -96,17 +102,24 @@ protected:
     ServerTest::TearDown();
   }
 
-  // "Торговля" / "Склад" / "Товары" chosen in the tree and started by Enter; the card it opened.
-  TfrmUnit* OpenFromTree() {
+  // The task `caption` of "Торговля" / "Склад", chosen in the tree with the focus there; null when
+  // the tree has no such task.
+  QTreeWidgetItem* ChooseTask(const char* caption) {
     TfrmTree* tree = TreeWindow();
     QTreeWidgetItem* group = tree->Subsystems()->topLevelItem(0);
     if (!group || group->childCount() == 0) return nullptr;
     group->setExpanded(true);
     tree->Subsystems()->setCurrentItem(group->child(0));
-    auto found = tree->Detail()->findItems(Q(W("Товары")), Qt::MatchExactly | Qt::MatchRecursive);
-    if (found.isEmpty()) return nullptr;
+    auto found = tree->Detail()->findItems(Q(W(caption)), Qt::MatchExactly | Qt::MatchRecursive);
+    if (found.size() != 1) return nullptr;
     tree->Detail()->setCurrentItem(found.front());
     tree->Detail()->setFocus();
+    return found.front();
+  }
+  // The task `caption` started by Enter; the window it opened.
+  TfrmUnit* OpenFromTree(const char* caption = "Карточка товара") {
+    TfrmTree* tree = TreeWindow();
+    if (!ChooseTask(caption)) return nullptr;
     size_t before = TfrmUnit::Forms().size();
     QTest::keyClick(tree->Detail(), Qt::Key_Return);
     QApplication::processEvents();
@@ -163,6 +176,8 @@ TEST_F(GoodsCard, OpensFromTheTreeTakesWhatIsTypedAndSavesItAsANewRecord) {
   EXPECT_EQ(card->PeriodStart, "01/01/2024");
   EXPECT_EQ(card->NodeId, kGoodsNode);
   EXPECT_TRUE(card->Shown);
+  // The size its form text gives it, inside the frame.
+  EXPECT_EQ(card->size(), QSize(420, 210));
 
   QWidget* code = Control(*card, "edCode");
   QWidget* name = Control(*card, "edName");
@@ -178,6 +193,30 @@ TEST_F(GoodsCard, OpensFromTheTreeTakesWhatIsTypedAndSavesItAsANewRecord) {
   EXPECT_TRUE(Gone(card)) << "the card closes once the record is saved";
   EXPECT_EQ(Goods("CODE = \"C-100\""), (std::vector<std::string>{"C-100|Гайки М8|4.75|250"}));
   EXPECT_TRUE(boxes.empty());
+}
+
+// The administrator's role has a folder of the program's own administration windows.
+TEST_F(GoodsCard, TheAdministratorsTreeHoldsTheAdministrationWindows) {
+  TfrmTree* tree = TreeWindow();
+  QTreeWidgetItem* folder = ChooseTask("Администрирование");
+  ASSERT_NE(folder, nullptr);
+  std::vector<std::string> tasks;
+  for (int i = 0; i < folder->childCount(); ++i) tasks.push_back(U(FromQ(folder->child(i)->text(0))));
+  EXPECT_EQ(tasks, (std::vector<std::string>{"Карточка предприятия", "Архивирование предприятия", "Восстановление из архива",
+                                             "Переиндексация", "Печать ценников"}));
+  // Each starts the program's own window by its command.
+  int cards = 0, labels = 0;
+  Neighbours().Admin.StartEnt = [&](int mode) { cards += mode == 1; };
+  Neighbours().Admin.PriceLabels = [&](QWidget*) { ++labels; };
+  for (int i : {0, 4}) {
+    tree->Detail()->setCurrentItem(folder->child(i));
+    tree->Detail()->setFocus();
+    QTest::keyClick(tree->Detail(), Qt::Key_Return);
+    QApplication::processEvents();
+  }
+  ResetNeighbours();
+  EXPECT_EQ(cards, 1) << U(ErrorLog());
+  EXPECT_EQ(labels, 1);
 }
 
 TEST_F(GoodsCard, WithoutACodeItWarnsStaysOpenAndSavesNothing) {
@@ -198,6 +237,272 @@ TEST_F(GoodsCard, WithoutACodeItWarnsStaysOpenAndSavesNothing) {
   EXPECT_TRUE(Gone(card));
   EXPECT_EQ(Goods().size(), goods);
   EXPECT_TRUE(Goods("NAME = \"nameless\"").empty());
+}
+
+// The reference books: lists with a data grid over the enterprise's tables through the demo's
+// script table class, opened from the tree.
+class RefList : public GoodsCard {
+protected:
+  static data::DataSet* Data(TfrmUnit& list) { return dynamic_cast<data::DataSet*>(list.findComponent("tbList")); }
+  static std::string Text(data::DataSet& ds, const char* field) {
+    return U(std::string(ui::trimBlanks(ds.FieldByName(field).AsString())));
+  }
+  // A field of the records meeting `where`, read through the application server.
+  std::vector<std::string> Column(const std::string& table, const char* field, const std::string& where) {
+    TZorvTable& t = DM->BT;
+    t.Close();
+    t.SetZorvConnection(&DM->ZrvCnn);
+    std::vector<std::string> rows;
+    if (!t.OpenTmpTable(table, "where " + where)) return {"not opened"};
+    for (t.First(); !t.Eof(); t.Next()) rows.push_back(U(std::string(ui::trimBlanks(t.FieldByName(field).AsString()))));
+    t.Close();
+    return rows;
+  }
+};
+
+TEST_F(RefList, GoodsListFindsByTypingFiltersAndSorts) {
+  TfrmUnit* opened = OpenFromTree("Товары");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  data::DataSet* ds = Data(*list);
+  ASSERT_TRUE(ds && ds->Active()) << U(ErrorLog());
+  EXPECT_EQ(U(FromQ(list->windowTitle())), "Справочник товаров");
+  EXPECT_EQ(ds->RecordCount(), 320);
+  EXPECT_EQ(list->size(), QSize(760, 520));
+  // By name: each record's name is not before the one above it.
+  ds->First();
+  std::string first = Text(*ds, "NAME");
+  ds->Next();
+  EXPECT_LE(Q(W(first)).toUpper(), Q(W(Text(*ds, "NAME"))).toUpper());
+
+  // Typing in the grid's name column finds the first good starting with the letters typed.
+  auto* grid = qobject_cast<QTableView*>(Control(*list, "grdList"));
+  ASSERT_NE(grid, nullptr);
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(0, 1));
+  // The keys of a Russian layout: М, О, Л.
+  for (auto [key, letter] : {std::pair{Qt::Key_V, "М"}, {Qt::Key_J, "о"}, {Qt::Key_K, "л"}})
+    QTest::sendKeyEvent(QTest::Click, grid, key, QString::fromUtf8(letter), Qt::NoModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(Text(*ds, "NAME").rfind("Молоток", 0), 0u) << Text(*ds, "NAME");
+
+  // The filter keeps the names holding the text in any case; an empty one shows all again.
+  Type(Control(*list, "edFilter"), QString::fromUtf8("лак"));
+  QTest::mouseClick(Control(*list, "btnFilter"), Qt::LeftButton);
+  QApplication::processEvents();
+  ds = Data(*list);
+  ASSERT_TRUE(ds->Active());
+  int shown = 0;
+  for (ds->First(); !ds->Eof(); ds->Next(), ++shown)
+    EXPECT_NE(Q(W(Text(*ds, "NAME"))).toUpper().indexOf(QString::fromUtf8("ЛАК")), -1) << Text(*ds, "NAME");
+  EXPECT_EQ(shown, 8);
+  EXPECT_EQ(ds->RecordCount(), 8);
+
+  // By code, the filter taken away: the first good's code first.
+  QTest::mouseClick(Control(*list, "btnByCode"), Qt::LeftButton);
+  static_cast<QLineEdit*>(Control(*list, "edFilter"))->clear();
+  QTest::mouseClick(Control(*list, "btnFilter"), Qt::LeftButton);
+  QApplication::processEvents();
+  Data(*list)->First();
+  EXPECT_EQ(Text(*Data(*list), "CODE"), "T00001");
+
+  EXPECT_EQ(Data(*list)->RecordCount(), 320);
+
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
+TEST_F(RefList, APartnerEditedInTheGridIsWrittenOnPostAndNotOnCancel) {
+  TfrmUnit* opened = OpenFromTree("Контрагенты");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  data::DataSet* ds = Data(*list);
+  ASSERT_TRUE(ds && ds->Active());
+  EXPECT_EQ(ds->RecordCount(), 40);
+  // In code order a new name does not move the record.
+  QTest::mouseClick(Control(*list, "btnByCode"), Qt::LeftButton);
+  QApplication::processEvents();
+  ds = Data(*list);
+  ds->First();
+  std::string code = Text(*ds, "CODE"), name = Text(*ds, "NAME");
+  const std::string where = "CODE = \"" + code + "\"";
+
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString(W("Новое имя"));
+  // Until the post, the table holds the old name.
+  EXPECT_EQ(Column("partners", "NAME", where), std::vector<std::string>{name});
+  ds->Post();
+  EXPECT_EQ(Column("partners", "NAME", where), std::vector<std::string>{"Новое имя"});
+  EXPECT_EQ(Text(*ds, "NAME"), "Новое имя");
+
+  ds->Edit();
+  ds->FieldByName("NAME").SetAsString(W("Отменённое"));
+  ds->Cancel();
+  EXPECT_EQ(Text(*ds, "NAME"), "Новое имя");
+  EXPECT_EQ(Column("partners", "NAME", where), std::vector<std::string>{"Новое имя"});
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+}
+
+// The invoice document from the journal: a new invoice takes its partner and two goods from the
+// reference books in choice mode, posts on the server after a question, and the stock balances
+// move; a second window on the same invoice is refused while the first holds it.
+class InvoiceDoc : public RefList {
+protected:
+  void TearDown() override {
+    chooser_.stop();
+    RefList::TearDown();
+  }
+  // Each choice list that comes up modally is answered in turn: the record `skip` places below
+  // its first is chosen by the list's own button.
+  void Choose(std::vector<int> skips) {
+    skips_ = std::move(skips);
+    chooser_.setInterval(30);
+    QObject::connect(&chooser_, &QTimer::timeout, [this] {
+      auto* list = dynamic_cast<TfrmUnit*>(QApplication::activeModalWidget());
+      if (!list || skips_.empty() || !Data(*list) || !Data(*list)->Active()) return;
+      data::DataSet* ds = Data(*list);
+      ds->First();
+      for (int i = 0; i < skips_.front(); ++i) ds->Next();
+      chosen_.push_back(Text(*ds, "CODE"));
+      skips_.erase(skips_.begin());
+      QTest::mouseClick(Control(*list, "btnChoose"), Qt::LeftButton);
+    });
+    chooser_.start();
+  }
+  // The button at the end of a reference edit.
+  static QWidget* Button(QWidget* edit) {
+    if (edit)
+      for (QWidget* w : edit->findChildren<QWidget*>())
+        if (auto* c = dynamic_cast<ui::Component*>(w); c && c->className() == "xbButton") return w;
+    return nullptr;
+  }
+  double Stock(const std::string& good) {
+    auto rows = Column("stock", "QTY", "STORE = \"001\" AND GOOD = \"" + good + "\"");
+    return rows.size() == 1 ? std::stod(rows[0]) : -1;
+  }
+  TfrmUnit* NewInvoice() {
+    journal_ = OpenFromTree("Накладные");
+    if (!journal_) return nullptr;
+    size_t before = TfrmUnit::Forms().size();
+    if (!Control(*journal_, "btnNew")) return nullptr;
+    QTest::mouseClick(Control(*journal_, "btnNew"), Qt::LeftButton);
+    QApplication::processEvents();
+    return TfrmUnit::Forms().size() > before ? TfrmUnit::Forms().back() : nullptr;
+  }
+  QTimer chooser_;
+  std::vector<int> skips_;
+  std::vector<std::string> chosen_;
+  QPointer<TfrmUnit> journal_;
+};
+
+TEST_F(InvoiceDoc, ANewInvoiceTakesItsPartnerAndGoodsByChoiceAndPostsOnTheServer) {
+  TfrmUnit* opened = NewInvoice();
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(opened);
+  data::DataSet* head = dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"));
+  data::DataSet* lines = dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"));
+  ASSERT_TRUE(head && head->Active() && lines && lines->Active());
+  const std::string num = Text(*head, "NUM");
+  EXPECT_EQ(num.substr(0, 1), "W");
+  EXPECT_EQ(U(FromQ(doc->windowTitle())), "Накладная " + num);
+  EXPECT_EQ(lines->RecordCount(), 0);
+
+  Choose({2, 5, 7});
+  ASSERT_NE(Button(Control(*doc, "edPartner")), nullptr);
+  QTest::mouseClick(Button(Control(*doc, "edPartner")), Qt::LeftButton);
+  QTest::mouseClick(Control(*doc, "btnAddGood"), Qt::LeftButton);
+  QTest::mouseClick(Control(*doc, "btnAddGood"), Qt::LeftButton);
+  ASSERT_EQ(chosen_.size(), 3u) << U(ErrorLog());
+  head = dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"));
+  lines = dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"));
+  EXPECT_EQ(Text(*head, "PARTNER"), chosen_[0]);
+  EXPECT_FALSE(U(FromQ(static_cast<QLabel*>(Control(*doc, "lbPartnerName"))->text())).empty());
+  ASSERT_EQ(lines->RecordCount(), 2);
+  lines->First();
+  EXPECT_EQ(Text(*lines, "GOOD"), chosen_[1]);
+  EXPECT_FALSE(Text(*lines, "NAME").empty());
+  // Three of the second good: its sum follows.
+  lines->Last();
+  EXPECT_EQ(Text(*lines, "GOOD"), chosen_[2]);
+  double price = lines->FieldByName("PRICE").AsFloat();
+  lines->Edit();
+  lines->FieldByName("QTY").SetAsFloat(3);
+  lines->Post();
+  EXPECT_DOUBLE_EQ(lines->FieldByName("SUMMA").AsFloat(), price * 3);
+
+  double stock1 = Stock(chosen_[1]), stock2 = Stock(chosen_[2]);
+  ASSERT_GE(stock2, 3) << "the sale must fit the balance";
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  QTest::mouseClick(Control(*doc, "btnPost"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_NE(U(boxes[boxes.size() - 2].text).find("Провести накладную " + num), std::string::npos);
+  EXPECT_EQ(U(boxes.back().text), "Накладная " + num + " проведена.") << U(ErrorLog());
+  // Seen through the server: the invoice posted, the balances less what was sold.
+  EXPECT_EQ(Column("invoice", "POSTED", "NUM = \"" + num + "\""), std::vector<std::string>{"True"});
+  EXPECT_DOUBLE_EQ(Stock(chosen_[1]), stock1 - 1);
+  EXPECT_DOUBLE_EQ(Stock(chosen_[2]), stock2 - 3);
+  EXPECT_EQ(U(FromQ(static_cast<QLabel*>(Control(*doc, "lbState"))->text())), "Проведена");
+
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+}
+
+TEST_F(InvoiceDoc, TheWarehouseComesFromItsListAndACancelledChoiceChangesNothing) {
+  TfrmUnit* opened = NewInvoice();
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(opened);
+  EXPECT_EQ(Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "STORE"), "001");
+  Choose({2});
+  ASSERT_NE(Button(Control(*doc, "edStore")), nullptr);
+  QTest::mouseClick(Button(Control(*doc, "edStore")), Qt::LeftButton);
+  ASSERT_EQ(chosen_, std::vector<std::string>{"003"});
+  EXPECT_EQ(Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "STORE"), "003");
+  // A list closed without a choice leaves the partner empty.
+  QTimer closer;
+  closer.setInterval(30);
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (auto* list = dynamic_cast<TfrmUnit*>(QApplication::activeModalWidget()); list && Control(*list, "btnClose"))
+      QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  });
+  closer.start();
+  QTest::mouseClick(Button(Control(*doc, "edPartner")), Qt::LeftButton);
+  closer.stop();
+  data::DataSet* head = dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"));
+  EXPECT_EQ(Text(*head, "PARTNER"), "");
+  const std::string num = Text(*head, "NUM");
+  // Closed without a partner and lines, the new invoice is not kept.
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+  EXPECT_TRUE(Column("invoice", "NUM", "NUM = \"" + num + "\"").empty());
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
+TEST_F(InvoiceDoc, ASecondWindowOnAnInvoiceOpenForEditingIsRefusedWithAMessage) {
+  auto unposted = Column("invoice", "NUM", "NOT POSTED AND NUM < \"W\"");
+  ASSERT_FALSE(unposted.empty()) << "the demo keeps its last invoices unposted";
+  const std::string num = unposted.front();
+  auto open = [&] {
+    return xbsCall(0, "Invoice_Open", {XbsArg::Text(ActiveConfig.DB_PRO_PATH + "../../forms/"),
+                                       XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(num), XbsArg::Bool(false)});
+  };
+  journal_ = OpenFromTree("Накладные");  // the journal's module serves the calls below
+  ASSERT_NE(journal_, nullptr) << vmLastError(vm);
+  ASSERT_NE(open(), 0) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(TfrmUnit::Forms().back());
+  EXPECT_EQ(U(FromQ(doc->windowTitle())), "Накладная " + num);
+  // The same invoice again, as another workstation would open it.
+  size_t forms = TfrmUnit::Forms().size();
+  EXPECT_EQ(open(), 0);
+  EXPECT_EQ(TfrmUnit::Forms().size(), forms);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(U(boxes.back().text), "Накладная " + num + " открыта на другой рабочей станции.");
+  // Once the first window has closed, it opens.
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+  EXPECT_NE(open(), 0) << U(ErrorLog()) << U(boxes.back().text);
 }
 
 // The demo's console-mode task: "Оборотная ведомость" started from the tree runs the system
@@ -265,14 +570,7 @@ protected:
 
 TEST_F(TurnoverTask, StartsFromTheTreeOrdersItsListingAndEndsWithEsc) {
   TfrmTree* tree = TreeWindow();
-  QTreeWidgetItem* group = tree->Subsystems()->topLevelItem(0);
-  ASSERT_NE(group, nullptr);
-  group->setExpanded(true);
-  tree->Subsystems()->setCurrentItem(group->child(0));
-  auto found = tree->Detail()->findItems(Q(W("Оборотная ведомость")), Qt::MatchExactly | Qt::MatchRecursive);
-  ASSERT_FALSE(found.isEmpty());
-  tree->Detail()->setCurrentItem(found.front());
-  tree->Detail()->setFocus();
+  ASSERT_NE(ChooseTask("Оборотная ведомость"), nullptr);
   AnswerMenus({0, 2});
   QTest::keyClick(tree->Detail(), Qt::Key_Return);
   QPointer<TfrmHBWin> window;

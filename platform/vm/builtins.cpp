@@ -401,6 +401,17 @@ Value fQuit(Params& p) {
   throw StopSignal{};
 }
 
+// __LOADMODULE(cName): loads a module of the script folders (a bare name, no folder) so that its
+// public functions and classes answer calls from other modules; .T. once it is loaded.
+Value fLoadModule(Params& p) {
+  if (!p.isString(1)) return Value::logical(false);
+  std::string name(p.c(1));
+  if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
+    return Value::logical(false);
+  Vm::instance().loadModule(name);
+  return Value::logical(true);
+}
+
 Value fSeconds(Params&) {
   auto now = std::chrono::system_clock::now();
   time_t t = std::chrono::system_clock::to_time_t(now);
@@ -608,6 +619,7 @@ void registerBuiltins(Vm& vm) {
       {"__CLASSNAME", fClassName}, {"__SETCOMMAND", fSetCommand},
       {"SET", fSet},             {"__QUIT", fQuit},
       {"SECONDS", fSeconds},     {"TIME", fTime},
+      {"__LOADMODULE", fLoadModule},
       {"D_MBOX", fDMBox},        {"SEND_MESSAGE", fSendMessage},
       {"SRV_SENDMESSAGETOCLIENT", fSendToClient}, {"SRV_RESTOREFOXPRODATABASE", fRestoreDatabase},
   };

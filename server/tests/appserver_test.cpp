@@ -284,8 +284,10 @@ TEST_F(AppServer, ClientSessionFromLogInToLogOut) {
   r = a.request(cmd::MenuTree, "{00000000-0000-0000-0000-000000000000}");
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(r->data));
-  ASSERT_EQ(t.rows.size(), 9u);
-  EXPECT_EQ(t.deleted, (std::vector<bool>{false, false, false, true, false, false, false, false, false}));
+  ASSERT_EQ(t.rows.size(), 16u);
+  std::vector<bool> deleted(16, false);
+  deleted[3] = true;
+  EXPECT_EQ(t.deleted, deleted);
   EXPECT_EQ(t.rows[0][3], "") << "the subsystem's own node runs no function";
   EXPECT_EQ(t.rows[1][3], "{5D1A6C2E-0000-4000-8000-00000000F001}");
 
@@ -1029,7 +1031,7 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
   r = b.request(cmd::MenuTree, demo::kDemoRoleGuid);
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(base::toLinuxPath(r->data)));
-  ASSERT_EQ(t.rows.size(), 7u) << "the subsystem and its six allowed tasks";
+  ASSERT_EQ(t.rows.size(), 14u) << "the subsystem, its seven allowed tasks, the administration folder and its five";
   std::vector<std::string> functions;
   for (const auto& row : t.rows) functions.push_back(row[3]);
   std::sort(functions.begin(), functions.end());
@@ -1038,6 +1040,13 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
                                                  "{5D1A6C2E-0000-4000-8000-00000000F004}",
                                                  "{5D1A6C2E-0000-4000-8000-00000000F005}",
                                                  "{5D1A6C2E-0000-4000-8000-00000000F006}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F007}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F010}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F011}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F012}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F013}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F014}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F015}",
                                                  "{5D1A6C2E-0000-4000-8000-00000000F101}"}));
 
   ASSERT_TRUE(a.send(cmd::Logout, ""));

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QStyle>
 
 
 #include "platform/base/codepage.h"
@@ -314,7 +315,15 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
   }
   if (visible) {
     EventsOff = true;
+    QSize stored = size();
     ShowAsMdiChild();
+    // A new MDI frame sizes itself, not to the form: on the first show the frame takes the size
+    // the form text (and the scale) gave the form, and the frame's border around it.
+    if (QMdiSubWindow* sub = MdiWindow(); sub && FirstShow) {
+      int frame = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+      int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+      sub->resize(stored.width() + 2 * frame, stored.height() + title + frame);
+    }
     EventsOff = false;
     AdjustSystemMenu(false);
     if (OnShow.assigned()) {

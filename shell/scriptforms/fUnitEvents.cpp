@@ -1,5 +1,6 @@
 // The event forwarders of the run-time form: each turns an event of a component (or of the form)
 // into a call of the script object's method named after the component and the event.
+#include <QApplication>
 #include <QPointer>
 
 #include "platform/base/codepage.h"
@@ -80,7 +81,12 @@ void xbClick(TfrmUnit& f, Args& a) {
     if (!form || !alive) return;
     if (!popup) {
       button->setEnabled(true);
-      if (f.isActiveWindow() && button->isVisible() && button->focusPolicy() != Qt::NoFocus) button->setFocus();
+      // The focus comes back to the button unless the script put it into another window (a window
+      // it opened): that one stays in front.
+      QWidget* focused = QApplication::focusWidget();
+      bool stayed = !focused || focused == button || f.isAncestorOf(focused);
+      if (stayed && f.isActiveWindow() && button->isVisible() && button->focusPolicy() != Qt::NoFocus)
+        button->setFocus();
     }
   }
   if (!form || !alive || !f.UseInterfaces) return;

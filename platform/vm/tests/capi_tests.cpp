@@ -103,6 +103,28 @@ TEST_F(VmCalls, EachArgumentLetterArrivesWithItsType) {
   xItemRelease(vm, arr);
 }
 
+// A module loads another of the script folders by name; its classes and functions then answer
+// calls from the first. Names with a folder and missing modules are not loaded.
+TEST_F(VmCalls, ModuleLoadsAnotherByNameAndCallsItsClass) {
+  folder->write("loaderlib.prg", "CLASS TLent\n  METHOD Hello()\nENDCLASS\n"
+                                 "METHOD Hello() CLASS TLent\nRETURN \"lent\"\n");
+  folder->write("loader.prg",
+                "FUNCTION UseLent()\n  IF !__LOADMODULE(\"loaderlib\")\n    RETURN \"not loaded\"\n  ENDIF\n"
+                "RETURN TLent():New():Hello()\n"
+                "FUNCTION Refused()\nRETURN IIF(__LOADMODULE(\"../loaderlib\"), \"T\", \"F\") + "
+                "IIF(__LOADMODULE(\"\"), \"T\", \"F\")\n"
+                "FUNCTION Missing()\n  LOCAL c := \"\"\n  BEGIN SEQUENCE\n    __LOADMODULE(\"nosuchmodule\")\n"
+                "  RECOVER USING e\n    c := e:Description\n  END\nRETURN c\n");
+  auto run = [&](const char* fn) {
+    intptr_t r = ExecuteMethod(vm, nullptr, nullptr, fn, "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    return text(r);
+  };
+  ASSERT_NE(RunBdllFunction(vm, "loader SECONDS"), -1) << vmLastError(vm);
+  EXPECT_EQ(run("UseLent"), "lent") << vmLastError(vm);
+  EXPECT_EQ(run("Refused"), "FF");
+  EXPECT_EQ(run("Missing"), "Module not found: nosuchmodule");
+}
+
 TEST_F(VmCalls, ByReferenceCellsAreWrittenBack) {
   int32_t n = 5, l = 0;
   const char* c = "hi";

@@ -330,9 +330,13 @@ TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
   for (subsystems.First(); !subsystems.Eof(); subsystems.Next())
     captions.push_back(trimRight(subsystems.FieldByName("CAPTION").AsString()));
   std::sort(captions.begin(), captions.end());
-  EXPECT_EQ(captions, (std::vector<std::string>{w1251("Контрагенты"), w1251("Накладные"), w1251("Оборотная ведомость"),
-                                                 w1251("Отчёт об остатках"), w1251("Пересчёт остатков"), w1251("Склад"),
-                                                 w1251("Товары")}));
+  EXPECT_EQ(captions,
+            (std::vector<std::string>{w1251("Администрирование"), w1251("Архивирование предприятия"),
+                                      w1251("Восстановление из архива"), w1251("Карточка предприятия"),
+                                      w1251("Карточка товара"), w1251("Контрагенты"), w1251("Накладные"),
+                                      w1251("Оборотная ведомость"), w1251("Отчёт об остатках"), w1251("Переиндексация"),
+                                      w1251("Пересчёт остатков"), w1251("Печать ценников"), w1251("Склад"),
+                                      w1251("Товары")}));
   subsystems.Close();
 
   // The left menu's groups from the system database.

@@ -84,7 +84,8 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
 
   // The role's tree and the left menu's groups are open.
   ASSERT_NE(TFormDBSelect::TreeTable(), nullptr);
-  EXPECT_EQ(TFormDBSelect::TreeTable()->RecordCount(), 7) << "the subsystem and the six tasks the storekeeper may use";
+  EXPECT_EQ(TFormDBSelect::TreeTable()->RecordCount(), 14)
+      << "the subsystem, the seven tasks the storekeeper may use, the administration folder and its five";
   ASSERT_NE(TFormDBSelect::GroupsTable(), nullptr);
   EXPECT_EQ(TFormDBSelect::GroupsTable()->RecordCount(), 2);
 

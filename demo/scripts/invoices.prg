@@ -1,0 +1,452 @@
+// Invoices of the trading company: the journal and the invoice document. The document holds its
+// header record locked while it is open, so a second workstation cannot open the same invoice for
+// editing (it is told so); a posted invoice opens read-only. Posting asks first, shows its progress
+// and runs the server's stored procedure sp\postinvoice, which moves the stock balances.
+
+// The journal of invoices, the latest at the bottom.
+FUNCTION Invoices_Run(cForms, cData, lModal)
+  LOCAL oJournal := TInvoiceJournal():New(cForms, cData)
+RETURN oJournal:Open(lModal)
+
+// One invoice's window: cNum "" makes a new invoice. The window's number, 0 when it did not open.
+FUNCTION Invoice_Open(cForms, cData, cNum, lModal)
+  LOCAL oDoc := TInvoiceDoc():New(cForms, cData)
+RETURN oDoc:Open(cNum, lModal)
+
+// The next free invoice number of the desktop's series ("W" and six digits).
+STATIC FUNCTION NewNumber(oHead)
+  LOCAL n := 0, cNum
+  oHead:Sel()
+  DBGOBOTTOM()
+  n := LASTREC()
+  DO WHILE .T.
+    cNum := "W" + StrZero(++n, 6)
+    IF !DBSEEK(PadR(cNum, 10), .F.)
+      EXIT
+    ENDIF
+  ENDDO
+RETURN cNum
+
+// A field of a record of another table found by its code, "" when none.
+STATIC FUNCTION LookUp(cFile, cCode, cField)
+  LOCAL oTable := TDbfTable():New(cFile, NIL, NIL, "CODE"), x := ""
+  IF oTable:Opened()
+    IF oTable:Seek(cCode, .F.)
+      x := oTable:Value(cField)
+    ENDIF
+    oTable:Close()
+  ENDIF
+RETURN IIF(ValType(x) == "C", AllTrim(x), x)
+
+// ---- the journal ----
+
+CLASS TInvoiceJournal
+  DATA cForms
+  DATA cData
+  DATA nForm
+  DATA nData
+  DATA oTable
+  DATA cCurrent
+
+  METHOD New(cForms, cData)
+  METHOD Open(lModal)
+  METHOD tbList_AfterScroll(o)
+  METHOD grdList_DblClick(o)
+  METHOD btnNew_Click(o)
+  METHOD btnOpen_Click(o)
+  METHOD btnClose_Click(o)
+  METHOD CheckRights(o, nTag)
+  METHOD UseInterfaces()
+  METHOD FormGuid()
+  METHOD Close(n)
+  METHOD Finish()
+ENDCLASS
+
+METHOD New(cForms, cData) CLASS TInvoiceJournal
+  ::cForms := cForms
+  ::cData := cData
+  ::nForm := 0
+  ::nData := 0
+  ::cCurrent := ""
+RETURN Self
+
+METHOD Open(lModal) CLASS TInvoiceJournal
+  LOCAL oTable := TDbfTable():New(::cData + "invoice", NIL, ;
+                  {{"NUM", "Номер"}, {"DDATE", "Дата"}, {"PARTNER", "Контрагент"}, {"STORE", "Склад"}, ;
+                   {"TOTAL", "Сумма"}, {"POSTED", "Проведена"}}, "DDATE")
+  IF !oTable:Opened()
+    WARNINGMSG("Не удалось открыть таблицу " + oTable:cError)
+    RETURN 0
+  ENDIF
+  oTable:SetReadOnly(.T.)
+  ::oTable := oTable
+  ::nForm := LOADDFMFILE(::cForms + "invoices.dfm", Self)
+  IF ::nForm == 0
+    oTable:Close()
+    RETURN 0
+  ENDIF
+  LINKCONTROL("bo", ::nForm, @oTable)
+  ::nData := LINKCONTROL("tbList", ::nForm, @oTable)
+  SETBOOLBYPTR(::nData, "Active", .T.)
+  EXECUTESHELLMETHOD("DSetModalVisible", 1, ::nForm, IIF(lModal, 1, 0), 1)
+RETURN ::nForm
+
+METHOD tbList_AfterScroll(o) CLASS TInvoiceJournal
+  LOCAL x := ::oTable:Value("NUM")
+  ::cCurrent := IIF(ValType(x) == "C", AllTrim(x), "")
+RETURN NIL
+
+METHOD grdList_DblClick(o) CLASS TInvoiceJournal
+RETURN ::btnOpen_Click(o)
+
+METHOD btnNew_Click(o) CLASS TInvoiceJournal
+  Invoice_Open(::cForms, ::cData, "", .F.)
+RETURN NIL
+
+METHOD btnOpen_Click(o) CLASS TInvoiceJournal
+  IF !Empty(::cCurrent)
+    Invoice_Open(::cForms, ::cData, ::cCurrent, .F.)
+  ENDIF
+RETURN NIL
+
+METHOD btnClose_Click(o) CLASS TInvoiceJournal
+RETURN ::Finish()
+
+METHOD CheckRights(o, nTag) CLASS TInvoiceJournal
+RETURN 1
+
+METHOD UseInterfaces() CLASS TInvoiceJournal
+RETURN -1
+
+METHOD FormGuid() CLASS TInvoiceJournal
+RETURN ""
+
+METHOD Close(n) CLASS TInvoiceJournal
+RETURN ::Finish()
+
+METHOD Finish() CLASS TInvoiceJournal
+  IF ::oTable != NIL
+    SETBOOLBYPTR(::nData, "Active", .F.)
+    ::oTable:Close()
+    ::oTable := NIL
+  ENDIF
+  CLOSEFORM(::nForm)
+RETURN NIL
+
+// ---- the lines: the sum follows the quantity and the price ----
+
+CLASS TInvoiceLines FROM TDbfTable
+  METHOD ds_PutValue(cField, xValue)
+ENDCLASS
+
+METHOD ds_PutValue(cField, xValue) CLASS TInvoiceLines
+  LOCAL nAnswer := ::Super:ds_PutValue(cField, xValue), nQty, nPrice
+  IF nAnswer == 0 .AND. Upper(AllTrim(cField)) $ "QTY,PRICE"
+    nQty := ::aBuf[::FieldPos("QTY")]
+    nPrice := ::aBuf[::FieldPos("PRICE")]
+    ::aBuf[::FieldPos("SUMMA")] := Round(nQty * nPrice, 2)
+  ENDIF
+RETURN nAnswer
+
+// ---- the document ----
+
+CLASS TInvoiceDoc
+  DATA cForms
+  DATA cData
+  DATA cNum
+  DATA nForm
+  DATA nHead
+  DATA nLines
+  DATA oHead
+  DATA oLines
+  DATA lReadOnly
+  DATA lCreated
+
+  METHOD New(cForms, cData)
+  METHOD Open(cNum, lModal)
+  METHOD Control(cName)
+  METHOD Reopen(nData)
+  METHOD Total()
+  METHOD ShowHead()
+  METHOD Save()
+  METHOD edPartner_Activate(o)
+  METHOD edStore_Activate(o)
+  METHOD btnAddGood_Click(o)
+  METHOD btnSave_Click(o)
+  METHOD btnPost_Click(o)
+  METHOD btnClose_Click(o)
+  METHOD CheckRights(o, nTag)
+  METHOD UseInterfaces()
+  METHOD FormGuid()
+  METHOD Close(n)
+  METHOD Finish()
+ENDCLASS
+
+METHOD New(cForms, cData) CLASS TInvoiceDoc
+  ::cForms := cForms
+  ::cData := cData
+  ::cNum := ""
+  ::nForm := 0
+  ::nHead := 0
+  ::nLines := 0
+  ::lReadOnly := .F.
+  ::lCreated := .F.
+RETURN Self
+
+METHOD Open(cNum, lModal) CLASS TInvoiceDoc
+  LOCAL oHead, oLines, cKey, cGoods := ::cData + "tovar"
+  oHead := TDbfTable():New(::cData + "invoice", NIL, ;
+           {{"NUM", "Номер"}, {"DDATE", "Дата"}, {"PARTNER", "Контрагент"}, {"STORE", "Склад"}, ;
+            {"TOTAL", "Сумма"}, {"POSTED", "Проведена"}}, "NUM")
+  IF !oHead:Opened()
+    WARNINGMSG("Не удалось открыть таблицу " + oHead:cError)
+    RETURN 0
+  ENDIF
+  IF Empty(cNum)
+    // A new sale from the main warehouse at the retail prices, dated today.
+    cNum := NewNumber(oHead)
+    DBAPPEND()
+    IF NETERR()
+      WARNINGMSG("Не удалось добавить накладную: таблица занята.")
+      oHead:Close()
+      RETURN 0
+    ENDIF
+    FIELDPUT(FIELDPOS("NUM"), cNum)
+    FIELDPUT(FIELDPOS("DDATE"), Date())
+    FIELDPUT(FIELDPOS("KIND"), 1)
+    FIELDPUT(FIELDPOS("STORE"), "001")
+    FIELDPUT(FIELDPOS("PRICELIST"), "001")
+    FIELDPUT(FIELDPOS("POSTED"), .F.)
+    DBCOMMIT()
+    DBUNLOCK()
+    ::lCreated := .T.
+  ENDIF
+  cKey := PadR(cNum, 10)
+  oHead:Scope(cKey, cKey)
+  IF oHead:EOF()
+    WARNINGMSG("Накладная " + AllTrim(cNum) + " не найдена.")
+    oHead:Close()
+    RETURN 0
+  ENDIF
+  ::cNum := AllTrim(cNum)
+  ::lReadOnly := oHead:Value("POSTED")
+  IF !::lReadOnly .AND. !oHead:Hold()
+    WARNINGMSG("Накладная " + ::cNum + " открыта на другой рабочей станции.")
+    oHead:Close()
+    RETURN 0
+  ENDIF
+  oHead:SetReadOnly(::lReadOnly)
+  oLines := TInvoiceLines():New(::cData + "invline", NIL, ;
+            {{"LINE", "№"}, {"GOOD", "Товар"}, {"NAME", "Наименование", {|| LookUp(cGoods, FIELDGET(FIELDPOS("GOOD")), "NAME")}, "C", 50}, ;
+             {"QTY", "Количество"}, {"PRICE", "Цена"}, {"SUMMA", "Сумма"}}, "NUMLINE")
+  oLines:Scope(cKey, cKey)
+  oLines:SetReadOnly(::lReadOnly)
+  ::oHead := oHead
+  ::oLines := oLines
+  ::nForm := LOADDFMFILE(::cForms + "invoice.dfm", Self)
+  IF ::nForm == 0
+    ::Finish()
+    RETURN 0
+  ENDIF
+  SETSTRBYPTR(::nForm, "Caption", "Накладная " + ::cNum)
+  LINKCONTROL("boHead", ::nForm, @oHead)
+  ::nHead := LINKCONTROL("tbHead", ::nForm, @oHead)
+  LINKCONTROL("boLines", ::nForm, @oLines)
+  ::nLines := LINKCONTROL("tbLines", ::nForm, @oLines)
+  SETBOOLBYPTR(::nHead, "Active", .T.)
+  SETBOOLBYPTR(::nLines, "Active", .T.)
+  ::ShowHead()
+  EXECUTESHELLMETHOD("DSetModalVisible", 1, ::nForm, IIF(lModal, 1, 0), 1)
+RETURN ::nForm
+
+METHOD Control(cName) CLASS TInvoiceDoc
+  LOCAL x := NIL
+RETURN LINKCONTROL(cName, ::nForm, @x)
+
+METHOD Reopen(nData) CLASS TInvoiceDoc
+  SETBOOLBYPTR(nData, "Active", .F.)
+  SETBOOLBYPTR(nData, "Active", .T.)
+RETURN NIL
+
+// The sum of the lines.
+METHOD Total() CLASS TInvoiceDoc
+  LOCAL nTotal := 0, nRec
+  ::oLines:Sel()
+  nRec := RECNO()
+  DBGOTOP()
+  DO WHILE !EOF()
+    nTotal += FIELDGET(FIELDPOS("SUMMA"))
+    DBSKIP(1)
+  ENDDO
+  DBGOTO(nRec)
+RETURN nTotal
+
+// The partner's name, the state and the total under the header.
+METHOD ShowHead() CLASS TInvoiceDoc
+  LOCAL cPartner := ::oHead:Value("PARTNER")
+  SETSTRBYPTR(::Control("lbPartnerName"), "Caption", IIF(Empty(cPartner), "", LookUp(::cData + "partners", cPartner, "NAME")))
+  SETSTRBYPTR(::Control("lbState"), "Caption", IIF(::lReadOnly, "Проведена", "Не проведена"))
+  SETSTRBYPTR(::Control("lbTotal"), "Caption", "Итого: " + LTrim(Str(::Total(), 14, 2)))
+RETURN NIL
+
+// Posts what the grid and the edits hold and writes the total into the header.
+METHOD Save() CLASS TInvoiceDoc
+  IF ::lReadOnly
+    RETURN .T.
+  ENDIF
+  UPDATEBEFORESAVE(::nForm)
+  ::oHead:PutNow("TOTAL", ::Total())
+  ::Reopen(::nHead)
+  ::ShowHead()
+RETURN .T.
+
+METHOD edPartner_Activate(o) CLASS TInvoiceDoc
+  LOCAL cCode
+  IF ::lReadOnly
+    RETURN NIL
+  ENDIF
+  cCode := ChooseFrom("partners")
+  IF !Empty(cCode)
+    UPDATEBEFORESAVE(::nForm)
+    ::oHead:PutNow("PARTNER", cCode)
+    ::Reopen(::nHead)
+    ::ShowHead()
+  ENDIF
+RETURN NIL
+
+METHOD edStore_Activate(o) CLASS TInvoiceDoc
+  LOCAL cCode
+  IF ::lReadOnly
+    RETURN NIL
+  ENDIF
+  cCode := ChooseFrom("stores")
+  IF !Empty(cCode)
+    UPDATEBEFORESAVE(::nForm)
+    ::oHead:PutNow("STORE", cCode)
+    ::Reopen(::nHead)
+  ENDIF
+RETURN NIL
+
+// A good chosen from the goods list becomes a new line of one unit at its price.
+METHOD btnAddGood_Click(o) CLASS TInvoiceDoc
+  LOCAL cCode, nPrice, nLine := 0
+  IF ::lReadOnly
+    RETURN NIL
+  ENDIF
+  cCode := ChooseFrom("goods")
+  IF Empty(cCode)
+    RETURN NIL
+  ENDIF
+  UPDATEBEFORESAVE(::nForm)
+  nPrice := LookUp(::cData + "tovar", cCode, "PRICE")
+  ::oLines:Sel()
+  DBGOTOP()
+  DO WHILE !EOF()
+    nLine := Max(nLine, FIELDGET(FIELDPOS("LINE")))
+    DBSKIP(1)
+  ENDDO
+  DBAPPEND()
+  IF NETERR()
+    WARNINGMSG("Не удалось добавить строку: таблица занята.")
+    RETURN NIL
+  ENDIF
+  FIELDPUT(FIELDPOS("NUM"), ::cNum)
+  FIELDPUT(FIELDPOS("LINE"), nLine + 1)
+  FIELDPUT(FIELDPOS("GOOD"), cCode)
+  FIELDPUT(FIELDPOS("QTY"), 1)
+  FIELDPUT(FIELDPOS("PRICE"), nPrice)
+  FIELDPUT(FIELDPOS("SUMMA"), nPrice)
+  DBCOMMIT()
+  DBUNLOCK(RECNO())
+  ::oLines:Stale()
+  ::Reopen(::nLines)
+  ::Save()
+RETURN NIL
+
+METHOD btnSave_Click(o) CLASS TInvoiceDoc
+RETURN ::Save()
+
+// Asks, then posts on the server: the header is let go first, since the procedure claims it.
+METHOD btnPost_Click(o) CLASS TInvoiceDoc
+  LOCAL lOk := .F., cMsg := Space(200)
+  IF ::lReadOnly
+    WARNINGMSG("Накладная " + ::cNum + " уже проведена.")
+    RETURN NIL
+  ENDIF
+  ::Save()
+  IF Empty(::oHead:Value("PARTNER")) .OR. ::oLines:RecCount() == 0
+    WARNINGMSG("Укажите контрагента и хотя бы один товар.")
+    RETURN NIL
+  ENDIF
+  IF YESNOMSG("Провести накладную " + ::cNum + " на сумму " + LTrim(Str(::Total(), 14, 2)) + "?") == 0
+    RETURN NIL
+  ENDIF
+  PROGRESSINIT(3, "Проведение накладной " + ::cNum)
+  PROGRESSUPDATE(1)
+  ::oHead:Release()
+  PROGRESSUPDATE(2)
+  IF !EXECUTESP(0, "sp\postinvoice", ::cNum, @lOk, @cMsg)
+    lOk := .F.
+    cMsg := "Сервер не выполнил процедуру проведения."
+  ENDIF
+  PROGRESSUPDATE(3)
+  PROGRESSHIDE()
+  IF lOk
+    ::lReadOnly := .T.
+    ::oHead:SetReadOnly(.T.)
+    ::oLines:SetReadOnly(.T.)
+    ::Reopen(::nHead)
+    ::ShowHead()
+    WARNINGMSG("Накладная " + ::cNum + " проведена.")
+  ELSE
+    // Not posted: the document takes its header back for further editing.
+    ::oHead:Hold()
+    WARNINGMSG(AllTrim(cMsg))
+  ENDIF
+RETURN NIL
+
+METHOD btnClose_Click(o) CLASS TInvoiceDoc
+RETURN ::Finish()
+
+METHOD CheckRights(o, nTag) CLASS TInvoiceDoc
+RETURN 1
+
+METHOD UseInterfaces() CLASS TInvoiceDoc
+RETURN -1
+
+METHOD FormGuid() CLASS TInvoiceDoc
+RETURN ""
+
+METHOD Close(n) CLASS TInvoiceDoc
+RETURN ::Finish()
+
+// What the user typed is posted, the header let go, the tables closed.
+METHOD Finish() CLASS TInvoiceDoc
+  LOCAL lEmpty := .F.
+  IF ::nForm != 0 .AND. !::lReadOnly
+    ::Save()
+  ENDIF
+  // A new invoice left without a partner and without lines is not kept in the journal.
+  IF ::lCreated .AND. !::lReadOnly .AND. ::oHead != NIL .AND. ::oLines != NIL
+    lEmpty := Empty(::oHead:Value("PARTNER")) .AND. ::oLines:RecCount() == 0
+  ENDIF
+  IF ::oLines != NIL
+    SETBOOLBYPTR(::nLines, "Active", .F.)
+    ::oLines:Close()
+    ::oLines := NIL
+  ENDIF
+  IF ::oHead != NIL
+    SETBOOLBYPTR(::nHead, "Active", .F.)
+    IF lEmpty
+      ::oHead:Sel()
+      DBDELETE()
+      DBCOMMIT()
+    ENDIF
+    ::oHead:Release()
+    ::oHead:Close()
+    ::oHead := NIL
+  ENDIF
+  IF ::nForm != 0
+    CLOSEFORM(::nForm)
+  ENDIF
+RETURN NIL
