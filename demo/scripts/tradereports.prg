@@ -15,6 +15,11 @@ FUNCTION TradeReportsInit(cDbFolder, cUser)
   s_cTradeUser := AllTrim(cUser)
 RETURN NIL
 
+// The report store asks before every preview whether the script takes the report's data itself
+// instead; the trading company's reports always go to the preview.
+FUNCTION SetFoxReportExport()
+RETURN .F.
+
 // Balances by warehouse and goods group, in the preview (printed or saved to PDF or XLSX there).
 FUNCTION ShowStockReport()
 RETURN EXECUTESHELLMETHOD("FR_PrintReport", 1, STOCK_REPORT, 1, "", 0)
@@ -218,14 +223,7 @@ RETURN NIL
 STATIC FUNCTION RecalcStep(nLine, nLines)
   LOCAL nPercent := Int(nLine * 100 / Max(nLines, 1)), nWidth := Int(nLine * 60 / Max(nLines, 1)), nKey
   DISPOUTAT(10, 9, PadR("Строк накладных: " + LTrim(Str(nLine)) + " из " + LTrim(Str(nLines)), 62), "W/B")
-  // The bar: the part done in green, the rest in grey, the per cent after it.
-  IF nWidth > 0
-    DISPOUTAT(11, 9, Space(nWidth), "N/G")
-  ENDIF
-  IF nWidth < 60
-    DISPOUTAT(11, 9 + nWidth, Space(60 - nWidth), "N/W")
-  ENDIF
-  DISPOUTAT(11, 70, Str(nPercent, 4) + "%", "W/B")
+  DISPOUTAT(11, 9, Replicate("#", nWidth) + Replicate(".", 60 - nWidth) + Str(nPercent, 4) + "%", "W+/B")
   PROGRESSUPDATE(nPercent)
   nKey := INKEY()
   DO WHILE nKey != 0
