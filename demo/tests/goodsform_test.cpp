@@ -418,6 +418,37 @@ TEST_F(GoodsCard, ACancelledRecalculationLeavesTheBalancesAsTheyWere) {
   }
 }
 
+// The print form's request: an unknown invoice is said so and asks nothing; a known one is named
+// in the user's own row of the print requests, the same row again at the next print.
+TEST_F(GoodsCard, PrintingAnInvoiceNamesItInTheUsersOwnRequest) {
+  const std::string requests = inst->dir.path() + "/data/DEMO/prnreq.dbf";
+  auto print = [&](const char* number) {
+    VMItem* block = vmMakeCodeBlock(vm, (std::string("{|| PrintInvoice(") + number + ") }").c_str());
+    EXPECT_NE(block, nullptr) << vmLastError(vm);
+    if (!block) return;
+    xvmEvalBlock(vm, block);
+    xItemRelease(vm, block);
+  };
+  auto rows = [&] {
+    std::vector<std::string> numbers;
+    auto table = dbf::Table::open(requests);
+    for (uint32_t r = 1, n = table->recCount(); r <= n; ++r) {
+      table->goTo(r);
+      numbers.push_back(std::string(ui::trimBlanks(table->getString(table->fieldIndex("NUM")))));
+    }
+    return numbers;
+  };
+  print("999999");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(U(boxes[0].text).find("Накладная № 999999 не найдена"), std::string::npos) << U(boxes[0].text);
+  EXPECT_TRUE(rows().empty());
+  print("31");
+  EXPECT_EQ(rows(), std::vector<std::string>{"000031"});
+  print("\"000040\"");
+  EXPECT_EQ(rows(), std::vector<std::string>{"000040"}) << "the user's one row names the latest";
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
 // "Пересчёт остатков" from the tree on its own script thread: a balance spoilt beforehand is
 // counted again from the posted invoices; the window says how many it changed and Esc closes it.
 TEST_F(TurnoverTask, RecalculationFromTheTreeRestoresASpoiltBalance) {
