@@ -1,5 +1,6 @@
 #include "shell/controls/ControlsModule.h"
 
+#include "shell/controls/EditorHooks.h"
 #include "shell/controls/Registration.h"
 #include "shell/controls/Styles.h"
 #include "shell/controls/fDialog.h"
@@ -15,6 +16,7 @@ void InitControls() {
   dialogs.Show = TfrmDialog::Execute;
   dialogs.ShowEx = TfrmDialog::ExecuteEx;
   Neighbours().Scripts.SetMessageFont = SetMessageDialogFont;
+  InstallEditorHooks();
 }
 
 }  // namespace zorv

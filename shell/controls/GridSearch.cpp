@@ -15,6 +15,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/Styles.h"
+#include "shell/controls/fGridSearch.h"
 #include "shell/controls/xbGrid.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
@@ -158,12 +159,12 @@ int32_t& LastChosenSearchField() {
   return last;
 }
 
-int ChooseSearchField(xbGrid& grid, int32_t menuObject, int32_t& chosen) {
+int ChooseSearchField(xbGrid& grid, int32_t menuObject, int32_t& chosen, QWidget* owner) {
   chosen = 0;
   // The whole count: a menu of 256 fields is no empty menu.
   intptr_t count = xbsCall(menuObject, "ItemsCount");
   if (count <= 0) return ui::mrCancel;
-  TfrmSortList list(&grid, kSearchFieldCaption);
+  TfrmSortList list(owner ? owner : &grid, kSearchFieldCaption);
   for (intptr_t i = 1; i <= count; ++i) {
     ScriptVariant entry;
     InShellSession([&] {
@@ -228,8 +229,10 @@ void xbGrid::GridFind(int mode, int32_t formObject) {
 }
 
 void xbGrid::StartScriptGridSearch(int32_t formObject, int32_t menuObject) {
-  int32_t chosen = 0;
-  if (ChooseSearchField(*this, menuObject, chosen) != ui::mrOk) return;
+  // The value-input window serves this command only and goes with it.
+  TfrmGridSearch search(this, formObject, menuObject, this);
+  if (search.ChooseSearchField() != ui::mrOk) return;
+  int32_t chosen = search.Chosen();
   LastSearchField = LastChosenSearchField() - 1;
   QApplication::processEvents();
   data::DataSet* ds = AnyDataSet();

@@ -7,6 +7,7 @@
 #include <string>
 
 class QListWidget;
+class QWidget;
 class QLineEdit;
 class QPushButton;
 
@@ -46,7 +47,8 @@ private:
 int32_t& LastChosenSearchField();
 // Lets the user pick one of the search fields of the script search menu `menuObject` (a number
 // of the shell's table): its ItemsCount, then Item(i) arrays whose first element is the caption.
-// The modal result; `chosen` gets the field number (from 1, 0 for none).
-int ChooseSearchField(xbGrid& grid, int32_t menuObject, int32_t& chosen);
+// The modal result; `chosen` gets the field number (from 1, 0 for none). The list belongs to
+// `owner` (the search window), or to the grid without one.
+int ChooseSearchField(xbGrid& grid, int32_t menuObject, int32_t& chosen, QWidget* owner = nullptr);
 
 }  // namespace zorv

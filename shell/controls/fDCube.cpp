@@ -49,7 +49,7 @@ void PrintView(QTableView& view, const std::string& header) {
 
 }  // namespace
 
-TfrmDCube::TfrmDCube(QWidget* owner) : TZ5Form(owner) {
+TfrmDCube::TfrmDCube(QWidget* owner) : TZ5Form(owner, TWindowKind::Cube) {
   setWindowTitle(QtText(kCaption));
   resize(640, 480);
   setMinimumSize(500, 375);

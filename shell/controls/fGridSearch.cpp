@@ -73,7 +73,7 @@ TfrmGridSearch::TfrmGridSearch(xbGrid* grid, int32_t formObject, int32_t menuObj
 
 int TfrmGridSearch::ChooseSearchField() {
   int32_t chosen = 0;
-  int result = grid_ ? zorv::ChooseSearchField(*grid_, menuObject_, chosen) : QDialog::Rejected;
+  int result = grid_ ? zorv::ChooseSearchField(*grid_, menuObject_, chosen, this) : QDialog::Rejected;
   chosen_ = chosen;
   return result;
 }

@@ -189,6 +189,7 @@ void xbEdit::DataChange() {
 void xbEdit::TextEdited() {
   if (dataSource_ && link_.Active()) link_.Modified();
   setModified(true);
+  beforeExitDone_ = false;  // a value checked early is no longer the one the edit holds
 }
 
 void xbEdit::Refuse(const std::string& message) {
@@ -255,7 +256,11 @@ bool xbEdit::BeforeExit() {
   beforeExitDone_ = true;
   bool cancel = false;
   CheckExit(cancel);
-  if (cancel) return false;
+  // Refused: the focus stays, and the next leaving checks again whoever asked this time.
+  if (cancel) {
+    beforeExitDone_ = false;
+    return false;
+  }
   try {
     if (Field()) {
       if (isModified()) link_.Modified();
@@ -264,6 +269,7 @@ bool xbEdit::BeforeExit() {
       UpdateData();
     }
   } catch (const data::DataError& e) {
+    beforeExitDone_ = false;
     Refuse(e.what());
     return false;
   }

@@ -239,7 +239,7 @@ const xbGridColumn* xbGrid::ColumnAt(int column) const {
 }
 
 void xbGrid::ApplyColumns() {
-  if (!model_) return;
+  if (!model_ || updating_ > 0) return;
   std::vector<data::DataSetModel::ColumnSpec> layout;
   for (int i = 0; i < Columns.count(); ++i) {
     const xbGridColumn& c = *ColumnAt(i);
@@ -261,7 +261,70 @@ void xbGrid::ApplyColumnGeometry() {
 
 void xbGrid::loaded() {
   xbWidget<QTableView>::loaded();
+  ApplyOptions();
+  if (!ParentFont) ApplyTitleFont();
   ApplyColumns();
+}
+
+void xbGrid::ApplyOptions() {
+  setSelectionBehavior(RowSelect() ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void xbGrid::SetRowSelect(bool on) {
+  Options = on ? (Options | dgRowSelect) : (Options & ~int64_t(dgRowSelect));
+  ApplyOptions();
+  viewport()->update();
+}
+
+void xbGrid::ApplyTitleFont() { horizontalHeader()->setFont(TitleFont.toQFont()); }
+
+bool xbGrid::event(QEvent* e) {
+  if (e->type() == QEvent::DynamicPropertyChange) {
+    QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
+    QVariant value = property(name);
+    if (name == "Font2Name") {
+      TitleFont.name = TextOf(value.toString());
+      ApplyTitleFont();
+    } else if (name == "Font2Size") {
+      TitleFont.height = value.toInt();
+      ApplyTitleFont();
+    } else if (name == "Font3Size") {
+      FooterFont.height = value.toInt();
+    }
+  }
+  return xbWidget<QTableView>::event(e);
+}
+
+QWidget* xbGrid::CellEditor() const {
+  if (state() != QAbstractItemView::EditingState) return nullptr;
+  QWidget* editor = indexWidget(currentIndex());
+  if (!editor) editor = QApplication::focusWidget();
+  return editor && editor != this && isAncestorOf(editor) ? editor : nullptr;
+}
+
+bool xbGrid::EditorMode() const { return state() == QAbstractItemView::EditingState; }
+
+void xbGrid::SetEditorMode(bool on) {
+  if (on) {
+    if (!EditorMode() && currentIndex().isValid()) edit(currentIndex());
+    return;
+  }
+  // Leaving editor mode keeps what was typed, as leaving the cell does.
+  if (QWidget* editor = CellEditor()) {
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+  }
+}
+
+void xbGrid::SetUpdating(bool begin) {
+  if (begin) {
+    if (updating_++ == 0) setUpdatesEnabled(false);
+    return;
+  }
+  if (updating_ == 0) return;
+  if (--updating_ > 0) return;
+  ApplyColumns();
+  setUpdatesEnabled(true);
 }
 
 int32_t xbGrid::SelectedRow() const { return model_ ? model_->currentRow() : -1; }
@@ -298,10 +361,8 @@ void xbGrid::SelectFirstColumn() {
 }
 
 uint32_t xbGrid::GetActiveCellHandle() const {
-  if (state() != QAbstractItemView::EditingState) return 0;
-  QWidget* editor = indexWidget(currentIndex());
-  if (!editor) editor = QApplication::focusWidget();
-  if (!editor || editor == this) return 0;
+  QWidget* editor = CellEditor();
+  if (!editor) return 0;
   uint32_t id = ui::windowIdOf(editor);
   return id ? id : ui::registerWindow(editor);
 }
@@ -624,12 +685,21 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
         .boolean("Flat", &xbGrid::Flat)
         .boolean("Ctl3D", &xbGrid::Ctl3D)
         .boolean("ParentCtl3D", &xbGrid::ParentCtl3D)
-        .set("Options", {"dgEditing", "dgAlwaysShowSelection", "dgIndicator", "dgConfirmDelete"}, &xbGrid::Options)
+        .set("Options", {"dgEditing", "dgAlwaysShowSelection", "dgIndicator", "dgConfirmDelete", "dgRowSelect"},
+             &xbGrid::Options)
         .set("OptionsEh", {"dghFixed3D", "dghEnterAsTab", "dghIncSearch", "dghPreferIncSearch"}, &xbGrid::OptionsEh)
         .set("AllowedOperations", {"alopInsertEh", "alopUpdateEh", "alopDeleteEh", "alopAppendEh"},
              &xbGrid::AllowedOperations)
         .text("IdGrid", &xbGrid::IdGrid)
         .integer("SelectedIndex", &xbGrid::SelectedIndex)
+        .font("TitleFont", &xbGrid::TitleFont)
+        .font("FooterFont", &xbGrid::FooterFont)
+        .boolean("RowSelect", &xbGrid::RowSelect, &xbGrid::SetRowSelect)
+        .notStored()
+        .boolean("EditorMode", &xbGrid::EditorMode, &xbGrid::SetEditorMode)
+        .notStored()
+        .boolean("Updating", &xbGrid::Updating, &xbGrid::SetUpdating)
+        .notStored()
         .integer(
             "SelectedRow", [](const xbGrid& g) -> int64_t { return g.SelectedRow(); },
             [](xbGrid& g, int64_t row) { g.SetSelectedRow(int32_t(row)); })
@@ -646,7 +716,9 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
         .event("OnDrawColumnCell", &xbGrid::OnDrawColumnCell)
         .event("OnColEnter", &xbGrid::OnColEnter)
         .event("OnColExit", &xbGrid::OnColExit)
-        .event("OnColumnMoved", &xbGrid::OnColumnMoved);
+        .event("OnColumnMoved", &xbGrid::OnColumnMoved)
+        // What scripts change in a column shows at once (or when the columns' update ends).
+        .method("ApplyColumns", [](xbGrid& g, ui::EventArgs&) { g.ApplyColumns(); });
     return ci;
   }();
   return *info;

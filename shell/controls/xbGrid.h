@@ -74,7 +74,7 @@ std::vector<std::string> ParseSortList(const std::string& text);
 class xbGrid : public xbWidget<QTableView> {
   ZORV_UI_PUBLISHED(xbGrid)
 public:
-  enum Option : int64_t { dgEditing = 1, dgAlwaysShowSelection = 2, dgIndicator = 4, dgConfirmDelete = 8 };
+  enum Option : int64_t { dgEditing = 1, dgAlwaysShowSelection = 2, dgIndicator = 4, dgConfirmDelete = 8, dgRowSelect = 16 };
   enum OptionEh : int64_t { dghFixed3D = 1, dghEnterAsTab = 2, dghIncSearch = 4, dghPreferIncSearch = 8 };
   enum AllowedOp : int64_t { alopInsertEh = 1, alopUpdateEh = 2, alopDeleteEh = 4, alopAppendEh = 8 };
   // The grid pack's incremental-search time-out, process-wide.
@@ -95,6 +95,20 @@ public:
   int64_t Options = dgEditing | dgIndicator, OptionsEh = dghFixed3D, AllowedOperations = 15;
   std::string IdGrid, SearchMenuNameVar;
   int32_t SelectedIndex = 0;  // the selected column
+  // The title and footer fonts beside Font; the form's scaling sets them through the widget's
+  // "Font2Name", "Font2Size" and "Font3Size" properties.
+  ui::Font TitleFont, FooterFont;
+  // The row-select option: the whole row is the selection.
+  bool RowSelect() const { return Options & dgRowSelect; }
+  void SetRowSelect(bool on);
+  // Editor mode: a cell editor is open on the current cell.
+  bool EditorMode() const;
+  void SetEditorMode(bool on);
+  // The cell editor while a cell is edited, else null.
+  QWidget* CellEditor() const;
+  // An update of the columns: the view waits until the last one ends, then shows the layout.
+  bool Updating() const { return updating_ > 0; }
+  void SetUpdating(bool begin);
   // The current row among the rows read (-1 when none); setting it moves the data set there.
   int32_t SelectedRow() const;
   void SetSelectedRow(int32_t row);
@@ -149,6 +163,7 @@ public:
   const std::string& Fragment() const { return fragment_; }
 
 protected:
+  bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -157,6 +172,8 @@ private:
   friend class GridStyleDelegate;
   void FollowDataSet();
   void ApplyColumnGeometry();
+  void ApplyOptions();
+  void ApplyTitleFont();
   void OnUserFilterClick(QAction* item);
   void OnSortItemEvent(QAction* item, int position);
   int32_t FormObject() const;
@@ -173,6 +190,7 @@ private:
   QElapsedTimer incSearchClock_;
   std::string fragment_;
   bool following_ = false;
+  int updating_ = 0;
 };
 
 // The filter exports the grid's menu calls, found once per process.

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QWindow>
 #include <QToolBar>
 
 #include "platform/base/codepage.h"
@@ -423,6 +424,20 @@ TApplicationHooks::~TApplicationHooks() {
   if (qApp) qApp->removeEventFilter(this);
 }
 
+namespace {
+
+// The widget of a top-level window under a screen point (the window itself where no child is).
+QWidget* WidgetAt(QWindow* window, const QPoint& global) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->windowHandle() != window) continue;
+    QWidget* child = top->childAt(top->mapFromGlobal(global));
+    return child ? child : top;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool TApplicationHooks::MouseDown(QWidget* clicked) {
   EditorHooks& e = Neighbours().Editors;
   QWidget* form = owner_->ActiveForm();
@@ -435,29 +450,13 @@ bool TApplicationHooks::MouseDown(QWidget* clicked) {
     return true;
   }
   if (QWidget* lookup = e.LookupEditor(edit)) {
-    int x0, y0;
-    int frame = form->frameGeometry().height() - form->height();
-    if (ActiveConfig.ModalActive) {
-      x0 = 4;
-      y0 = frame - 4;
-    } else {
-      int mainFrame = owner_->frameGeometry().height() - owner_->height();
-      int toolBar = owner_->ToolBar() ? owner_->ToolBar()->height() : 0;
-      x0 = owner_->x() + 10;
-      y0 = owner_->y() + mainFrame + toolBar + frame + 15;
-    }
-    // The control's place summed up its chain of parents, inside the form.
-    auto chain = [form](QWidget* w) {
-      QPoint at;
-      for (QWidget* p = w; p && p != form; p = p->parentWidget()) at += p->pos();
-      return at;
-    };
+    // The controls' own screen rectangles: the window system knows where they are, frames and
+    // tool bars included, on any desktop.
     QRect cancel, previous;
-    if (QWidget* c = e.CancelButton(form)) cancel = QRect(chain(c) + QPoint(x0, y0), c->size());
+    if (QWidget* c = e.CancelButton(form)) cancel = QRect(c->mapToGlobal(QPoint(0, 0)), c->size());
     if (QWidget* p = e.PrevControl(lookup)) {
       int lw = e.LabelWidth(p);
-      QPoint at = chain(p) + QPoint(x0 + lw, y0);
-      previous = QRect(at, QSize(p->width() - lw, p->height()));
+      previous = QRect(p->mapToGlobal(QPoint(lw, 0)), QSize(p->width() - lw, p->height()));
     }
     e.SetExitRects(lookup, cancel, previous);
   }
@@ -529,6 +528,24 @@ bool TApplicationHooks::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress) {
       auto* m = static_cast<QMouseEvent*>(event);
       if (m->button() != Qt::LeftButton && m->button() != Qt::RightButton) return false;
+      // Qt gives the clicked widget the focus before the widgets' filters see the press, and the
+      // edit's check must run while it still has it: the press is taken where its window gets
+      // it. A press sent to a widget directly is taken there; either way once.
+      static const QEvent* lastPress = nullptr;
+      static quint64 lastPressStamp = 0;
+      static bool lastAtWindow = false;
+      if (auto* window = qobject_cast<QWindow*>(watched)) {
+        QWidget* clicked = WidgetAt(window, m->globalPosition().toPoint());
+        if (!clicked) return false;
+        lastPress = event;
+        lastPressStamp = m->timestamp();
+        lastAtWindow = true;
+        return MouseDown(clicked);
+      }
+      if (m->timestamp() == lastPressStamp && (lastAtWindow || event == lastPress)) return false;
+      lastPress = event;
+      lastPressStamp = m->timestamp();
+      lastAtWindow = false;
       return MouseDown(qobject_cast<QWidget*>(watched));
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;

@@ -14,6 +14,7 @@
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbGrid.h"
+#include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbRadioButton.h"
 #include "shell/core/BObject.h"
 #include "shell/core/NewDataset.h"
@@ -304,6 +305,9 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
     setWindowFlag(Qt::WindowMinimizeButtonHint, false);
     Shown = true;
     CloseIfHostAllows();
+    // The reference that shows this form (its list) has run its course as far as the reference
+    // edits are concerned: those on this form may open theirs.
+    xbLabelEditRefer::ReferenceRunning() = false;
     SetEndEllipsis(*this);
     ShowModal();
     return;

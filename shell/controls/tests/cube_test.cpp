@@ -11,13 +11,18 @@
 #include "shell/controls/fDCube.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "platform/ui/dialogs.h"
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTableView>
 #include <filesystem>
+#include <fstream>
+
+#include "mainwindow.h"
+#include "shell/core/MainActions.h"
 
 namespace zorv::testing {
 namespace {
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 TEST(DCManagerTest, DescriptionFilesAndTheirErrors) {
   base::testing::TempDir dir;
@@ -278,6 +283,55 @@ TEST_F(CubeWindowTest, AFailedStartLeavesAnEmptyWindowAndStillDeletesTheFiles) {
     EXPECT_EQ(shown[0], W("Не найден файл инициализации:") + "\n" + (dir / "none.ini"));
   }
   EXPECT_TRUE(std::filesystem::exists(outside));
+}
+
+// The cube the scripts' cube call opens: an MDI child of the main window, printed by the main
+// window's print action (to a PDF chosen in the print dialog), its files deleted on closing.
+class CubeInMainWindowTest : public MainWindowTest {};
+
+TEST_F(CubeInMainWindowTest, OpensAsAnMdiChildAndThePrintActionPrintsIt) {
+  std::filesystem::create_directories(dir / "tmp");
+  ActiveConfig.TempPath = dir / "tmp/";
+  base::testing::TempDir data;
+  std::string table = dir / "tmp/turnover.dbf";
+  std::filesystem::rename(TurnoverTable(data), table);
+  std::string description = dir / "tmp/cube.ini";
+  std::ofstream(description) << "[Global]\nStorageProcedure=p\nFormCaption=Turnover\nFieldsCount=2\n"
+                                 "[Field1]\nName=ACCOUNT\nOrientation=1\n[Field2]\nName=SUMMA\nOrientation=3\n";
+
+  ShowCubeWindow(description, table, "id");
+  QApplication::processEvents();
+  auto* cube = dynamic_cast<TfrmDCube*>(main->ActiveMdiChild());
+  ASSERT_NE(cube, nullptr);
+  EXPECT_NE(cube->MdiWindow(), nullptr);
+  EXPECT_EQ(ActiveConfig.CubeWnd, cube->Handle());
+  EXPECT_EQ(cube->Model().rowCount(), 4);  // 41, 62, 90, total
+
+  std::string pdf = dir / "cube.pdf";
+  bool asked = false;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    auto* dialog = dynamic_cast<QPrintDialog*>(&d);
+    if (!dialog) return std::nullopt;
+    asked = true;
+    dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dialog->printer()->setOutputFileName(QString::fromStdString(pdf));
+    return QDialog::Accepted;
+  });
+  TMainAction* print = main->Actions().Find("actFilePrint");
+  ASSERT_NE(print, nullptr);
+  EXPECT_TRUE(main->Actions().Execute(*print));
+  ui::setModalHook(nullptr);
+  EXPECT_TRUE(asked);
+  std::ifstream printed(pdf, std::ios::binary);
+  std::string head(4, '\0');
+  printed.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF");
+
+  cube->close();
+  QApplication::processEvents();
+  EXPECT_EQ(ActiveConfig.CubeWnd, 0u);
+  EXPECT_FALSE(std::filesystem::exists(description));
+  EXPECT_FALSE(std::filesystem::exists(table));
 }
 
 }  // namespace

@@ -385,6 +385,8 @@ TEST_F(GridTest, FindGoesToTheScriptSearchMenuWhenTheFormHasOne) {
   ui::setModalHook([&](QDialog& d) -> std::optional<int> {
     auto* list = d.findChild<QListWidget*>("lbSortList");
     listed = list->count();
+    // The field choice belongs to the value-input window of the script search.
+    EXPECT_EQ(d.parentWidget() ? d.parentWidget()->objectName() : QString(), "frmGridSearch");
     EXPECT_EQ(Text(d.windowTitle()), W("Искать по:"));
     EXPECT_EQ(Text(list->item(255)->text()), "Field256");
     list->setCurrentRow(2);
@@ -394,6 +396,7 @@ TEST_F(GridTest, FindGoesToTheScriptSearchMenuWhenTheFormHasOne) {
   EXPECT_EQ(listed, 256) << "the whole count, not wrapped to a byte";
   EXPECT_EQ(GridLog(), "StartF7FrmSearch gridDocs dsDocs 3;");
   EXPECT_EQ(grid->LastSearchField, 2);
+  EXPECT_EQ(grid->findChild<QDialog*>("frmGridSearch"), nullptr) << "freed after its command";
 
   // Without the variable the grid searches itself.
   grid->SearchMenuNameVar = "oNone";

@@ -17,6 +17,12 @@
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbReferCaller.h"
+#include "shell/controls/EditorHooks.h"
+#include "shell/core/FormsList.h"
+#include "shell/core/Neighbours.h"
+#include "shell/core/fMainConsole.h"
+#include <QCursor>
+#include <QWindow>
 #include "shell/controls/fCalculator.h"
 #include "shell/controls/fCalendar.h"
 #include "platform/base/dates.h"
@@ -128,6 +134,67 @@ TEST_F(ReferTest, NoReferenceWhileOneRunsAndNoneOffAScriptForm) {
   other.DoButtonClick(cancel);
   EXPECT_EQ(events.Take(), "edOther;edOther;");
   EXPECT_EQ(GridLog(), "");
+}
+
+// The main window's mouse hook over a form with a Cancel button and a previous control: a click on
+// either leaves the must-enter field without the reference; a click elsewhere (the previous
+// control's label included) starts it, and the script's "no" keeps the click from landing.
+TEST_F(ReferTest, TheMainWindowsHookSparesTheCancelButtonAndThePreviousControl) {
+  auto main = std::make_unique<TfrmMainConsole>();
+  main->show();
+  QApplication::processEvents();
+  InstallEditorHooks();
+  auto* cancel = new xbButton(root.get());
+  cancel->setParent(root.get());
+  cancel->setGeometry(200, 150, 80, 25);
+  cancel->show();
+  Neighbours().Editors.CancelButton = [&](QWidget* form) -> QWidget* { return form == root.get() ? cancel : nullptr; };
+  auto* previous = new xbLabelEditRefer(root.get());
+  previous->setName("edPrev");
+  previous->setParent(root.get());
+  previous->setGeometry(0, 80, 260, 21);
+  previous->SetLabelWidth(100);
+  previous->show();
+  refer->PrevControl = previous;
+  refer->IsMustEnter = true;
+  Answer(false);
+  // Through the window, as the window system delivers a click.
+  auto click = [&](QWidget* target, QPoint at) {
+    QCursor::setPos(target->mapToGlobal(at));
+    QTest::mouseClick(root->windowHandle(), Qt::LeftButton, {}, target->mapTo(root.get(), at));
+    QApplication::processEvents();
+  };
+  auto focusField = [&] {
+    root->activateWindow();
+    QApplication::setActiveWindow(root.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit; }));
+    GridLog();
+  };
+
+  focusField();
+  click(cancel, QPoint(40, 12));
+  EXPECT_EQ(GridLog().find("Refer"), std::string::npos) << "towards the Cancel button";
+
+  focusField();
+  click(previous->Edit(), QPoint(5, 5));
+  EXPECT_EQ(GridLog().find("Refer"), std::string::npos) << "towards the previous control";
+  EXPECT_TRUE(previous->Edit()->hasFocus());
+
+  focusField();
+  click(next, QPoint(5, 5));
+  EXPECT_NE(GridLog().find("Refer O|edClient||||||0||U;"), std::string::npos);
+  EXPECT_TRUE(edit->hasFocus()) << "the script chose nothing: the click is swallowed";
+  EXPECT_FALSE(next->hasFocus());
+
+  // The previous control's label is outside its rectangle: the reference starts.
+  click(previous, QPoint(10, 10));
+  EXPECT_NE(GridLog().find("Refer O|edClient||||||0||U;"), std::string::npos);
+  EXPECT_TRUE(edit->hasFocus());
+  main.reset();
+  ActiveConfig.GlobalClose = false;
+  FormsList().Clear();
 }
 
 TEST_F(ReferTest, ReferCallerOpensTheGridReferenceAndAnswersWithTheScript) {

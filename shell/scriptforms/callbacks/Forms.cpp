@@ -344,7 +344,15 @@ ZORV_HOST_EXPORT int32_t dgetboolbyptr(ObjectId component, const char* property)
     if (!c) return 0;
     try {
       if (name == "READONLY" && dynamic_cast<TBObject*>(c)) return 0;
-      if (name == "FOCUSED") return c->widget() && c->widget()->hasFocus() ? -1 : 0;
+      if (name == "FOCUSED") {
+        QWidget* w = c->widget();
+        // A grid in editor mode: its cell editor holds the focus.
+        if (w && IsClass(c, "xbGrid") && Publishes(*c, "EditorMode") && ui::getPropertyOrdinal(*c, "EditorMode")) {
+          QWidget* focus = QApplication::focusWidget();
+          return focus && w->isAncestorOf(focus) ? -1 : 0;
+        }
+        return w && w->hasFocus() ? -1 : 0;
+      }
       return ui::getPropertyOrdinal(*c, In(property)) ? -1 : 0;
     } catch (...) {
       ReportException(ContextOf("DGETBOOLBYPTR[", c, property));
@@ -470,9 +478,10 @@ std::string ColumnPath(const std::string& name) {
 }  // namespace
 
 ZORV_HOST_EXPORT void DSetColumnBoolByPtr(ObjectId grid, int32_t column, const char* property, int32_t value) {
-  WithColumn<int>(grid, column, 0, [&](ui::Component&, ui::Persistent& col) {
+  WithColumn<int>(grid, column, 0, [&](ui::Component& g, ui::Persistent& col) {
     try {
       ui::setPropertyOrdinal(col, In(property), value != 0);
+      CallMethod(g, "ApplyColumns");
     } catch (...) {
       ReportException("DSetColumnBoolByPtr");
     }
@@ -490,9 +499,10 @@ ZORV_HOST_EXPORT int32_t DGetColumnBoolByPtr(ObjectId grid, int32_t column, cons
   });
 }
 ZORV_HOST_EXPORT void DSetColumnIntByPtr(ObjectId grid, int32_t column, const char* property, int32_t value) {
-  WithColumn<int>(grid, column, 0, [&](ui::Component&, ui::Persistent& col) {
+  WithColumn<int>(grid, column, 0, [&](ui::Component& g, ui::Persistent& col) {
     try {
       ui::setPropertyOrdinal(col, In(property), value);
+      CallMethod(g, "ApplyColumns");
     } catch (...) {
       ReportException("DSetColumnIntByPtr");
     }
@@ -516,7 +526,7 @@ ZORV_HOST_EXPORT void DSetColumnStrByPtr(ObjectId grid, int32_t column, const ch
   std::string name = Upper(property);
   std::string text = In(value);
   if (column < 0) return;
-  WithColumn<int>(grid, column, 0, [&](ui::Component&, ui::Persistent& col) {
+  WithColumn<int>(grid, column, 0, [&](ui::Component& g, ui::Persistent& col) {
     try {
       if (name == "ADDTOPICKLIST") {
         ui::PropertyRef ref = ui::resolveProperty(col, "PickList");
@@ -528,6 +538,7 @@ ZORV_HOST_EXPORT void DSetColumnStrByPtr(ObjectId grid, int32_t column, const ch
       }
       std::string path = ColumnPath(name);
       ui::setPropertyText(col, path.empty() ? In(property) : path, text);
+      CallMethod(g, "ApplyColumns");
     } catch (...) {
       ReportException("DSetColumnStrByPtr");
     }

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "formtest.h"
+#include "shell/controls/xbLabelEditRefer.h"
 #include "platform/ui/dialogs.h"
 #include "scriptrows.h"
 #include "shell/core/NewDataset.h"
@@ -45,6 +46,15 @@ protected:
     return out;
   }
 };
+
+TEST_F(CommandTest, AModalShowLetsTheFormsOwnReferenceEditsWork) {
+  auto f = Open(FixturePath("doc.dfm"));
+  // A reference shows its list form modally while its call is still running.
+  xbLabelEditRefer::ReferenceRunning() = true;
+  bool runningInside = true;
+  RunModal(*f, [&] { runningInside = xbLabelEditRefer::ReferenceRunning(); });
+  EXPECT_FALSE(runningInside);
+}
 
 TEST_F(CommandTest, SaveKeyPostsAnEditedRowFirstThenAsksTheScript) {
   auto f = Open(FixturePath("doc.dfm"));

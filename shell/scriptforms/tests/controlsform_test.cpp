@@ -2,6 +2,7 @@
 // widget tree, the values the controls show and post, what a stored form leaves at its default,
 // properties no class has skipped, and a class nobody registered.
 #include <QApplication>
+#include <QHeaderView>
 #include <QTest>
 
 #include "formtest.h"
@@ -139,6 +140,79 @@ TEST_F(ControlsFormTest, GridColumnsShapeTheViewAndScriptsReachRowsAndTheCellEdi
   int32_t editor = dgetintbyptr(id, "ACTIVECELLHANDLE");
   EXPECT_NE(editor, 0);
   EXPECT_EQ(editor, int32_t(grid->GetActiveCellHandle()));
+}
+
+TEST_F(ControlsFormTest, ScriptsSwitchRowSelectEditorModeAndColumnUpdates) {
+  table.AppendRecord({std::string("Screws"), 3.0, data::Value(), std::string()});
+  table.First();
+  auto list = Open(
+      "object frmList: TForm\n"
+      "  object grid: xbGrid\n    DataSource = srcList\n    Options = [dgEditing, dgRowSelect]\n"
+      "    ParentFont = False\n    TitleFont.Name = 'Arial'\n    TitleFont.Height = -13\n"
+      "    FooterFont.Height = -9\n    Columns = <\n"
+      "      item\n        FieldName = 'NAME'\n        Title.Caption = 'Name'\n      end\n"
+      "      item\n        FieldName = 'SUMMA'\n      end>\n  end\n"
+      "  object srcList: TDataSource\n  end\nend\n");
+  static_cast<TDataSource*>(list->findComponent("srcList"))->SetDataSet(&table);
+  auto* grid = static_cast<xbGrid*>(list->findComponent("grid"));
+  hostcb::ObjectId id = hostcb::ObjectIdOf(grid);
+
+  // Row select: stored in the form, read and switched by name.
+  EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+  EXPECT_EQ(dgetboolbyptr(id, "ROWSELECT"), -1);
+  dsetboolbyptr(id, "RowSelect", 0);
+  EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectItems);
+  EXPECT_EQ(dgetboolbyptr(id, "ROWSELECT"), 0);
+
+  // The title font from the form, then the sizes the form's scaling writes.
+  EXPECT_EQ(grid->horizontalHeader()->font().family(), "Arial");
+  EXPECT_EQ(grid->horizontalHeader()->font().pixelSize(), 13);
+  EXPECT_EQ(grid->FooterFont.height, -9);
+  grid->setProperty("Font2Name", "Tahoma");
+  grid->setProperty("Font2Size", -15);
+  grid->setProperty("Font3Size", -15);
+  EXPECT_EQ(grid->horizontalHeader()->font().family(), "Tahoma");
+  EXPECT_EQ(grid->horizontalHeader()->font().pixelSize(), 15);
+  EXPECT_EQ(grid->TitleFont.height, -15);
+  EXPECT_EQ(grid->FooterFont.height, -15);
+
+  // Editor mode: opened and closed by the script; closing keeps what was typed.
+  list->SetModalVisible(false, true);
+  list->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(list.get()));
+  grid->setFocus();
+  grid->setCurrentIndex(grid->Model()->index(0, 0));
+  EXPECT_EQ(dgetboolbyptr(id, "EDITORMODE"), 0);
+  dsetboolbyptr(id, "EDITORMODE", 1);
+  EXPECT_EQ(dgetboolbyptr(id, "EDITORMODE"), -1);
+  QWidget* editor = grid->CellEditor();
+  ASSERT_NE(editor, nullptr);
+  editor->setFocus();
+  EXPECT_EQ(dgetboolbyptr(id, "FOCUSED"), -1) << "the cell editor has the focus";
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "Bolts");
+  dsetboolbyptr(id, "EDITORMODE", 0);
+  EXPECT_EQ(dgetboolbyptr(id, "EDITORMODE"), 0);
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "Bolts");
+
+  // A column change shows at once; inside an update, when the last update ends.
+  DSetColumnStrByPtr(id, 1, "TITLE", "Sum");
+  EXPECT_EQ(grid->Model()->headerData(1, Qt::Horizontal).toString(), "Sum");
+  dsetboolbyptr(id, "UPDATING", 1);
+  dsetboolbyptr(id, "UPDATING", 1);
+  EXPECT_EQ(dgetboolbyptr(id, "UPDATING"), -1);
+  EXPECT_FALSE(grid->updatesEnabled());
+  DSetColumnStrByPtr(id, 0, "TITLE", "Goods");
+  DSetColumnIntByPtr(id, 1, "Width", 77);
+  dsetboolbyptr(id, "UPDATING", 0);
+  EXPECT_FALSE(grid->updatesEnabled()) << "one update still open";
+  EXPECT_EQ(grid->Model()->headerData(0, Qt::Horizontal).toString(), "Name");
+  dsetboolbyptr(id, "UPDATING", 0);
+  EXPECT_TRUE(grid->updatesEnabled());
+  EXPECT_EQ(grid->Model()->headerData(0, Qt::Horizontal).toString(), "Goods");
+  EXPECT_EQ(grid->columnWidth(1), 77);
+  dsetboolbyptr(id, "UPDATING", 0);  // an end without a begin changes nothing
+  EXPECT_TRUE(grid->updatesEnabled());
 }
 
 TEST_F(ControlsFormTest, AnUnregisteredClassFailsNamingItsLine) {

@@ -7,6 +7,9 @@
 #include <QTest>
 
 #include "formtest.h"
+#include "platform/dbf/dbf.h"
+#include <filesystem>
+#include <fstream>
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/FormsList.h"
@@ -90,6 +93,36 @@ TEST_F(ShellFormTest, ShownByTheScriptItIsAnMdiChildCentredInTheMainWindow) {
   EXPECT_FALSE(frameLeft);
   EXPECT_EQ(FormsList().IndexOf(f), -1);
   EXPECT_EQ(main->ActiveMdiChild(), nullptr);
+}
+
+TEST_F(ShellFormTest, TheScriptsCubeCallOpensTheCubeAsAnMdiChild) {
+  std::filesystem::create_directories(dir / "cube");
+  ActiveConfig.TempPath = dir / "cube/";
+  std::string table = dir / "cube/sums.dbf";
+  {
+    auto t = dbf::Table::create(table, {{"ACCOUNT", 'C', 10}, {"SUMMA", 'N', 12, 2}});
+    for (auto [account, sum] : {std::pair{"62", 10.5}, {"62", 2.0}, {"41", 7.0}}) {
+      t->appendBlank();
+      t->setString(0, account);
+      t->setNumber(1, sum);
+      t->commit();
+    }
+    t->close();
+  }
+  std::string description = dir / "cube/sums.ini";
+  std::ofstream(description) << "[Global]\nStorageProcedure=p\nFormCaption=Sums\nFieldsCount=2\n"
+                                 "[Field1]\nName=ACCOUNT\nOrientation=1\n[Field2]\nName=SUMMA\nOrientation=3\n";
+  dstartcube(description.c_str(), table.c_str(), "id");
+  QApplication::processEvents();
+  QWidget* cube = main->ActiveMdiChild();
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(WindowClassName(cube), "TfrmDCube");
+  EXPECT_EQ(cube->windowTitle(), "Sums");
+  EXPECT_EQ(ActiveConfig.CubeWnd, static_cast<TZ5Form*>(cube)->Handle());
+  cube->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(std::filesystem::exists(table));
+  EXPECT_FALSE(std::filesystem::exists(description));
 }
 
 TEST_F(ShellFormTest, TheMainWindowsHooksReachTheActiveForm) {
