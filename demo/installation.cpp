@@ -8,6 +8,7 @@
 #include "catalogue.h"
 #include "dbfwrite.h"
 #include "demo/reports/reftables.h"
+#include "printrequests.h"
 #include "procedures.h"
 #include "reportcatalog.h"
 #include "platform/archive/archive.h"
@@ -274,7 +275,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {kNodes[3], kSubsystem, kSubsystem, "", "", "partners", "1", "F", cp("Контрагенты"), "1", "1", "4"},
       {kNodes[4], kSubsystem, kSubsystem, "", "", "invoices", "1", "F", cp("Накладные"), "1", "1", "5"},
       {kNodes[5], kSubsystem, kSubsystem, "", "", "stockrep", "1", "F", cp("Отчёт об остатках"), "1", "1", "6"},
-      {kNodes[6], kSubsystem, kSubsystem, "", "", "recalc", "1", "F", cp("Пересчёт остатков"), "1", "1", "7"},
+      {kNodes[6], kSubsystem, kSubsystem, "", "recalc", "", "3", "F", cp("Пересчёт остатков"), "1", "1", "7"},
       {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "8"},
       {kNodes[7], kSubsystem, kSubsystem, "", "", "goodscard", "1", "F", cp("Карточка товара"), "1", "1", "9"},
       {kAdminFolder, kSubsystem, kSubsystem, "", "", "", "0", "F", cp("Администрирование"), "0", "1", "20"}};
@@ -342,7 +343,8 @@ InstallResult makeInstallation(const InstallOptions& o) {
   }
   std::string error;
   if (!writeTradeData(d, d + "zorv5.dbc", makeTradeData(true), &error) ||
-      !writeTradeData(n, n + "zorv5.dbc", makeTradeData(false), &error))
+      !writeTradeData(n, n + "zorv5.dbc", makeTradeData(false), &error) ||
+      !writePrintRequests(d, d + "zorv5.dbc", &error) || !writePrintRequests(n, n + "zorv5.dbc", &error))
     return {false, error, {}};
   writeFile(n + "ver.ver", kVerVer);
 

@@ -1,5 +1,8 @@
 #include "demo/reportcatalog.h"
 
+#include "demo/procedures.h"
+#include "demo/reports/tradereports.h"
+
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/guid.h"
@@ -55,6 +58,13 @@ void Write(const std::string& folder, const std::string& name, const std::vector
   }
   table.reset();
   sql::Container::addTable(folder + "ZORV5PRO.DBC", name, name + ".dbf");
+}
+
+// A template as the report engine wrote it into demo/reports.
+std::string Embedded(std::string_view name) {
+  for (std::size_t i = 0; i < kReportTemplatesCount; ++i)
+    if (kReportTemplates[i].name == name) return std::string(kReportTemplates[i].bytes);
+  throw std::runtime_error("no template " + std::string(name));
 }
 
 // A prepared page of an archived form: the title and one computed value.
@@ -133,7 +143,11 @@ void writeReportCatalog(const std::string& proFolder) {
         {{"1", GuidBytes(kSystemTemplateGuid), cp("Остатки товаров по группам"), "1",
           MakeGoodsTemplate(cp("Остатки товаров по группам"))->SaveToString(), "T", "1", "2", "ADMIN", cp("системный"), now},
          {"2", GuidBytes(kUserTemplateGuid), cp("Товары (мой вариант)"), "1",
-          MakeGoodsTemplate(cp("Товары (мой вариант)"))->SaveToString(), "F", "1", "2,3", "ADMIN", "", now}});
+          MakeGoodsTemplate(cp("Товары (мой вариант)"))->SaveToString(), "F", "1", "2,3", "ADMIN", "", now},
+         {"3", GuidBytes(kStockReportGuid), cp("Остатки товаров по складам"), "1", Embedded("stock.frf"), "T",
+          "1", "1", "ADMIN", cp("системный"), now},
+         {"4", GuidBytes(kInvoiceFormGuid), cp("Накладная"), "1", Embedded("invoice.frf"), "T", "1", "1",
+          "ADMIN", cp("системный"), now}});
   Write(p, "datasrc",
         {F("ID", 'N', 10), F("NAME", 'C', 100), F("IDENT", 'C', 80), F("SYSFLAG", 'L', 1), F("CATEGS", 'C', 100)},
         {{"1", cp("Товары склада"), "zdfTableDS", "T", "2"}, {"2", cp("Остатки по складам"), "ZDF.demo.stock", "F", "1,3"}});

@@ -1,5 +1,6 @@
 // The demo's report catalog in the system database: report categories, a system and a user
-// template of a grouped report over the demo enterprise's goods, data sources, an archived form,
+// template of a grouped report over the demo enterprise's goods, the trading company's stock report
+// and invoice print form (demo/reports/tradereports.h), data sources, an archived form,
 // the per-user default templates and the tables the report commands read.
 #pragma once
 #include <memory>

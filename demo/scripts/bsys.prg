@@ -11,6 +11,7 @@ STATIC s_cData := ""
 FUNCTION gcMainFunction(cProPath, cGuid, cLocal, cAppPath, cDbFolder, cTemp, cUser, cRole, cName, cType, cHost, cTune)
   s_cForms := cProPath + "../../forms/"
   s_cData := cDbFolder
+  TradeReportsInit(cDbFolder, cUser)
 RETURN 0
 
 FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
@@ -27,11 +28,9 @@ FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
   CASE cKey == "goodscard"
     oCard := TGoodsCard():New()
     RETURN oCard:Open(s_cForms + "goods.dfm", lModal)
+  CASE cKey == "stockrep"
+    RETURN ShowStockReport()
   ENDCASE
-  // Tasks of the tree whose windows the demo does not have yet say so instead of doing nothing.
-  IF !Empty(cKey) .AND. "," + cKey + "," $ ",stockrep,recalc,"
-    WARNINGMSG("Этот раздел демонстрационного предприятия ещё не готов.")
-  ENDIF
 RETURN 0
 
 // A choice from a reference book ("goods", "partners" or "stores"): the code chosen, "" when none.
@@ -51,6 +50,9 @@ FUNCTION Zorv5_Main_Function(cWnd, cParams, cPro, cWork, cLocal, cApp, cFolder, 
   IF Lower(AllTrim(cParams)) == "turnover"
     TurnoverListing(cFolder, cNode, cSvr)
   ENDIF
+  IF Lower(AllTrim(cParams)) == "recalc"
+    RecalcBalances(cFolder, cNode, cSvr)
+  ENDIF
 RETURN NIL
 
 // The program form closes the script forms before a task thread starts; the demo keeps none open.
@@ -58,15 +60,9 @@ FUNCTION CloseAllWinForms()
 RETURN NIL
 
 // The goods' turnover in the console window: a choice menu asks the order, the listing shows the
-// goods with their sums and the total; Enter asks the order again, Esc (or the close box) ends.
+// goods groups with their balances, sales and the total; Enter asks the order again, Esc (or the close box) ends.
 STATIC FUNCTION TurnoverListing(cFolder, cNode, cSvr)
-  LOCAL aRows := {}, nKey := 13, cChoice, nOrder
-  USE (cFolder + "goods") ALIAS GOODS NEW SHARED
-  DO WHILE !Eof()
-    AAdd(aRows, {AllTrim(GOODS->CODE), AllTrim(GOODS->NAME), GOODS->PRICE, GOODS->QTY, GOODS->PRICE * GOODS->QTY})
-    SKIP
-  ENDDO
-  USE
+  LOCAL aRows := TurnoverRows(cFolder), nKey := 13, cChoice, nOrder
   CONSOLE_INIT()
   CHILD_FORM_CREATE(cNode, cSvr)
   DO WHILE nKey != 27
@@ -97,10 +93,10 @@ STATIC FUNCTION ShowTurnover(aRows, nOrder)
     ASort(aRows,,, {|a, b| a[1] < b[1]})
   ENDCASE
   DISPBOX(0, 0, 24, 79)
-  DISPOUTAT(1, 2, PadC("Оборотная ведомость по товарам", 76), "W+/B")
-  DISPOUTAT(3, 2, PadR("Код", 8) + PadR("Наименование", 30) + PadL("Цена", 10) + PadL("Кол-во", 10) + PadL("Сумма", 16), "GR+/B")
+  DISPOUTAT(1, 2, PadC("Оборотная ведомость по группам товаров", 76), "W+/B")
+  DISPOUTAT(3, 2, PadR("Код", 8) + PadR("Группа", 30) + PadL("Остаток", 10) + PadL("Продано", 10) + PadL("Выручка", 16), "GR+/B")
   FOR i := 1 TO Len(aRows)
-    DISPOUTAT(nRow, 2, PadR(aRows[i][1], 8) + PadR(aRows[i][2], 30) + Str(aRows[i][3], 10, 2) + Str(aRows[i][4], 10) + ;
+    DISPOUTAT(nRow, 2, PadR(aRows[i][1], 8) + PadR(aRows[i][2], 30) + Str(aRows[i][3], 10) + Str(aRows[i][4], 10) + ;
               Str(aRows[i][5], 16, 2), "W/B")
     nTotal := nTotal + aRows[i][5]
     nRow := nRow + 1

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "demo/installation.h"
+#include "demo/tests/golden.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
 #include "servertest.h"
@@ -100,6 +101,8 @@ TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   EXPECT_EQ(*lastUser, demo::kClerkName());
   base::sleepMs(1000);  // the tree window lays out
   Shot(window, "1-logged-in");
+  const demo::golden::Verdict main = demo::golden::Check(shots_ + "/1-logged-in.xwd", ZORV_DEMO_GOLDEN "/main-window.png");
+  EXPECT_TRUE(main.matches) << main.message;
   // The subsystem opened by its arrow: the cashier's two tasks; a double click opens the goods.
   ASSERT_TRUE(X("xdotool", {"mousemove", "--window", window, "284", "151", "click", "1"}));
   base::sleepMs(500);

@@ -4,6 +4,12 @@
 // the application server.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <set>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QListWidget>
@@ -14,7 +20,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "demo/tradedata.h"
 #include "platform/base/codepage.h"
+#include "platform/dbf/dbf.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/numbers.h"
 #include "platform/vm/zorvvm.h"
@@ -566,38 +574,194 @@ protected:
     for (int i = 0; i < 156; i += 2) text += cells[i];
     return U(std::string(ui::trimBlanks(text)));
   }
+  // Starts the tree's task of that caption by Enter; the console window it opens.
+  QPointer<TfrmHBWin> StartTask(const char* caption) {
+    if (!ChooseTask(caption)) return nullptr;
+    QTest::keyClick(TreeWindow()->Detail(), Qt::Key_Return);
+    QPointer<TfrmHBWin> window;
+    Until([&] {
+      for (QWidget* w : QApplication::allWidgets())
+        if (auto* hb = dynamic_cast<TfrmHBWin*>(w)) window = hb;
+      return !window.isNull();
+    });
+    return window;
+  }
 };
 
+// What the listing shows of each goods group, counted here from the generated company: the balance
+// over every warehouse, the quantity and the sum of the posted sales.
+struct GroupTurnover {
+  std::string code, name;
+  int64_t balance = 0, sold = 0, kopecks = 0;
+};
+
+std::vector<GroupTurnover> ExpectedTurnover() {
+  demo::TradeData company = demo::makeTradeData(true);
+  auto rows = [&](const char* name) -> const std::vector<std::vector<std::string>>& {
+    for (const auto& t : company.tables)
+      if (t.name == name) return t.rows;
+    throw std::runtime_error(name);
+  };
+  std::vector<GroupTurnover> groups;
+  for (const auto& g : rows("grpgoods")) groups.push_back({g[0], base::cp1251ToUtf8(g[1])});
+  std::map<std::string, size_t> groupOf;
+  for (const auto& good : rows("tovar"))
+    for (size_t i = 0; i < groups.size(); ++i)
+      if (groups[i].code == good[2]) groupOf[good[0]] = i;
+  for (const auto& s : rows("stock")) groups[groupOf.at(s[1])].balance += std::stoll(s[2]);
+  std::set<std::string> postedSales;
+  for (const auto& inv : rows("invoice"))
+    if (inv[2] == "1" && inv[7] == "T") postedSales.insert(inv[0]);
+  for (const auto& line : rows("invline"))
+    if (postedSales.count(line[0])) {
+      GroupTurnover& g = groups[groupOf.at(line[2])];
+      g.sold += std::stoll(line[3]);
+      g.kopecks += std::llround(std::stod(line[5]) * 100);
+    }
+  return groups;
+}
+
+std::string Money(int64_t kopecks) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(kopecks / 100),
+                static_cast<long long>(kopecks % 100));
+  return text;
+}
+
 TEST_F(TurnoverTask, StartsFromTheTreeOrdersItsListingAndEndsWithEsc) {
-  TfrmTree* tree = TreeWindow();
-  ASSERT_NE(ChooseTask("Оборотная ведомость"), nullptr);
+  std::vector<GroupTurnover> expected = ExpectedTurnover();
+  ASSERT_EQ(expected.size(), 8u);
   AnswerMenus({0, 2});
-  QTest::keyClick(tree->Detail(), Qt::Key_Return);
-  QPointer<TfrmHBWin> window;
-  ASSERT_TRUE(Until([&] {
-    for (QWidget* w : QApplication::allWidgets())
-      if (auto* hb = dynamic_cast<TfrmHBWin*>(w)) window = hb;
-    return !window.isNull();
-  })) << "the task's window; menus left to answer: " << answers_.size() << "; " << U(ErrorLog());
-  EXPECT_TRUE(Until([&] { return ConsoleRow(*window, 4).rfind("A-001", 0) == 0; }))
+  QPointer<TfrmHBWin> window = StartTask("Оборотная ведомость");
+  ASSERT_FALSE(window.isNull()) << "the task's window; menus left to answer: " << answers_.size() << "; "
+                                << U(ErrorLog());
+  EXPECT_TRUE(Until([&] { return ConsoleRow(*window, 4).rfind(expected[0].code, 0) == 0; }))
       << ConsoleRow(*window, 1) << "|" << ConsoleRow(*window, 4) << "|" << answers_.size();
   ASSERT_NE(window->MdiWindow(), nullptr);
   EXPECT_EQ(window->MdiWindow()->mdiArea(), main->MdiArea());
-  EXPECT_EQ(ConsoleRow(*window, 1), "Оборотная ведомость по товарам");
-  EXPECT_EQ(ConsoleRow(*window, 6).substr(0, 5), "B-010");
+  EXPECT_EQ(ConsoleRow(*window, 1), "Оборотная ведомость по группам товаров");
+  // By code: every group on its row with its balance, sales and sum from the trading data.
+  int64_t total = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const GroupTurnover& g = expected[i];
+    const std::string row = ConsoleRow(*window, int(4 + i));
+    EXPECT_EQ(row.rfind(g.code, 0), 0u) << row;
+    EXPECT_NE(row.find(g.name), std::string::npos) << row;
+    EXPECT_NE(row.find(" " + std::to_string(g.balance) + " "), std::string::npos) << row << " balance " << g.balance;
+    EXPECT_NE(row.find(" " + std::to_string(g.sold) + " "), std::string::npos) << row << " sold " << g.sold;
+    EXPECT_EQ(row.substr(row.size() - Money(g.kopecks).size()), Money(g.kopecks)) << row;
+    total += g.kopecks;
+  }
+  EXPECT_NE(ConsoleRow(*window, 13).find(Money(total)), std::string::npos) << ConsoleRow(*window, 13);
 
-  // Enter asks the order again: by sum, the paint first.
+  // Enter asks the order again: by sum, the best-selling group first.
   QTest::keyClick(window->keySink(), Qt::Key_Return);
   ASSERT_TRUE(MenusAnswered());
-  EXPECT_TRUE(Until([&] { return ConsoleRow(*window, 4).rfind("B-010", 0) == 0; })) << ConsoleRow(*window, 4);
-  EXPECT_NE(ConsoleRow(*window, 8).find("53400.00"), std::string::npos) << ConsoleRow(*window, 8);
+  const GroupTurnover& best = *std::max_element(expected.begin(), expected.end(),
+                                                [](const auto& a, const auto& b) { return a.kopecks < b.kopecks; });
+  EXPECT_TRUE(Until([&] { return ConsoleRow(*window, 4).rfind(best.code, 0) == 0; })) << ConsoleRow(*window, 4);
 
   QTest::keyClick(window->keySink(), Qt::Key_Escape);
   EXPECT_TRUE(Until([&] { return window.isNull(); })) << "the script ends its window";
   EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty() ||
-              main->MdiArea()->subWindowList().front()->widget() == tree);
+              main->MdiArea()->subWindowList().front()->widget() == TreeWindow());
   EXPECT_FALSE(ActiveConfig.Busy);
   EXPECT_TRUE(boxes.empty());
+}
+
+// The stock balance of a warehouse and a good in the enterprise's table; with `set`, written first.
+double Balance(const std::string& folder, const char* store, const char* good, std::optional<double> set = {}) {
+  auto table = dbf::Table::open(folder + "stock.dbf");
+  const int storeField = table->fieldIndex("STORE"), goodField = table->fieldIndex("GOOD"), qty = table->fieldIndex("QTY");
+  for (uint32_t r = 1, n = table->recCount(); r <= n; ++r) {
+    table->goTo(r);
+    if (std::string(ui::trimBlanks(table->getString(storeField))) != store ||
+        std::string(ui::trimBlanks(table->getString(goodField))) != good)
+      continue;
+    if (set) {
+      table->setNumber(qty, *set);
+      table->commit();
+    }
+    return table->getNumber(qty);
+  }
+  return -1;
+}
+
+// The recalculation itself in the system library's session: a step block that answers .F. cancels
+// it and nothing is written; one that lets it run writes back exactly the spoilt balance.
+TEST_F(GoodsCard, ACancelledRecalculationLeavesTheBalancesAsTheyWere) {
+  const std::string folder = inst->dir.path() + "/data/DEMO/";
+  const double right = Balance(folder, "003", "T00100");
+  ASSERT_GE(right, 0);
+  Balance(folder, "003", "T00100", right + 7);
+  struct Case {
+    const char* step;  // the step block
+    bool done;
+    long changed;
+    double balance;
+  };
+  for (const Case& c : {Case{"{|n, nMax| n < 1000}", false, 0, right + 7}, Case{"{|n, nMax| .T.}", true, 1, right},
+                        Case{"{|n, nMax| .T.}", true, 0, right}}) {
+    const std::string call = "{|| RecalcStock(\"" + folder + "\", " + c.step + ") }";
+    VMItem* block = vmMakeCodeBlock(vm, call.c_str());
+    ASSERT_NE(block, nullptr) << vmLastError(vm);
+    VMItem* answer = xvmEvalBlock(vm, block);
+    ASSERT_NE(answer, nullptr) << vmLastError(vm);
+    EXPECT_EQ(arrayGetL(answer, 1) != 0, c.done) << c.step;
+    EXPECT_EQ(arrayGetNL(answer, 2), c.changed) << c.step;
+    EXPECT_EQ(arrayGetNL(answer, 3), 0) << c.step;
+    EXPECT_EQ(Balance(folder, "003", "T00100"), c.balance) << c.step;
+    xItemRelease(vm, block);
+  }
+}
+
+// The print form's request: an unknown invoice is said so and asks nothing; a known one is named
+// in the user's own row of the print requests, the same row again at the next print.
+TEST_F(GoodsCard, PrintingAnInvoiceNamesItInTheUsersOwnRequest) {
+  const std::string requests = inst->dir.path() + "/data/DEMO/prnreq.dbf";
+  auto print = [&](const char* number) {
+    VMItem* block = vmMakeCodeBlock(vm, (std::string("{|| PrintInvoice(") + number + ") }").c_str());
+    EXPECT_NE(block, nullptr) << vmLastError(vm);
+    if (!block) return;
+    xvmEvalBlock(vm, block);
+    xItemRelease(vm, block);
+  };
+  auto rows = [&] {
+    std::vector<std::string> numbers;
+    auto table = dbf::Table::open(requests);
+    for (uint32_t r = 1, n = table->recCount(); r <= n; ++r) {
+      table->goTo(r);
+      numbers.push_back(std::string(ui::trimBlanks(table->getString(table->fieldIndex("NUM")))));
+    }
+    return numbers;
+  };
+  print("999999");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(U(boxes[0].text).find("Накладная № 999999 не найдена"), std::string::npos) << U(boxes[0].text);
+  EXPECT_TRUE(rows().empty());
+  print("31");
+  EXPECT_EQ(rows(), std::vector<std::string>{"000031"});
+  print("\"000040\"");
+  EXPECT_EQ(rows(), std::vector<std::string>{"000040"}) << "the user's one row names the latest";
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+// "Пересчёт остатков" from the tree on its own script thread: a balance spoilt beforehand is
+// counted again from the posted invoices; the window says how many it changed and Esc closes it.
+TEST_F(TurnoverTask, RecalculationFromTheTreeRestoresASpoiltBalance) {
+  const std::string folder = inst->dir.path() + "/data/DEMO/";
+  const double right = Balance(folder, "002", "T00007");
+  ASSERT_GE(right, 0);
+  Balance(folder, "002", "T00007", right + 1000);
+  QPointer<TfrmHBWin> window = StartTask("Пересчёт остатков");
+  ASSERT_FALSE(window.isNull()) << U(ErrorLog());
+  EXPECT_TRUE(Until([&] { return ConsoleRow(*window, 12).find("Пересчёт завершён") != std::string::npos; }))
+      << ConsoleRow(*window, 10) << "|" << ConsoleRow(*window, 12) << "|" << U(ErrorLog());
+  EXPECT_NE(ConsoleRow(*window, 12).find("Изменено остатков: 1"), std::string::npos) << ConsoleRow(*window, 12);
+  EXPECT_EQ(Balance(folder, "002", "T00007"), right);
+  QTest::keyClick(window->keySink(), Qt::Key_Escape);
+  EXPECT_TRUE(Until([&] { return window.isNull(); })) << "Esc closes the finished task's window";
+  EXPECT_FALSE(ActiveConfig.Busy);
 }
 
 }  // namespace

@@ -50,17 +50,17 @@ void RunDataRefresh() {
   auto update = Export<ProgressUpdate2Fn>("ProgressUpdate2");
   auto hide = Export<ProgressHide2Fn>("ProgressHide2");
   static const std::string caption = W("Получение исходных данных");
-  if (init) init(0, 0, 100, caption.c_str());
-  if (update) update(0, 0, 20);
+  if (init) init(nullptr, 0, 100, 0, caption.c_str());
+  if (update) update(nullptr, 0, 20);
   try {
     RefreshHook()();
   } catch (...) {
     // The progress bar must not stay up when the hook fails.
-    if (hide) hide(0, 0);
+    if (hide) hide();
     throw;
   }
-  if (update) update(0, 0, 100);
-  if (hide) hide(0, 0);
+  if (update) update(nullptr, 0, 100);
+  if (hide) hide();
 }
 
 WaitWindowGuard::WaitWindowGuard() {

@@ -20,9 +20,11 @@ HostResolver SetHostResolver(HostResolver resolver);
 void* FindHostExport(std::string_view name);
 
 // The host's exports as the engine calls them.
-using ProgressInit2Fn = int (*)(int32_t, int32_t, int64_t maximum, const char* caption);
-using ProgressUpdate2Fn = int (*)(int32_t, int32_t, int64_t position);
-using ProgressHide2Fn = int (*)(int32_t, int32_t);
+// The shell's own signatures: (script session, window, maximum as two 32-bit halves, low half
+// first, caption), (script session, window, position), ().
+using ProgressInit2Fn = int (*)(void* session, uint32_t window, int32_t maxLow, int32_t maxHigh, const char* caption);
+using ProgressUpdate2Fn = int (*)(void* session, uint32_t window, int64_t position);
+using ProgressHide2Fn = int (*)();
 using WaitFormFn = void (*)();
 
 // One procedure without arguments that reloads what the report functions read; the engine calls

@@ -7,6 +7,7 @@
 #include "shell/core/Neighbours.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/ScriptCall.h"
+#include "shell/reports/ReportModule.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/reportstore/ReportEngineTools.h"
 #include "shell/reportstore/ReportStoreHost.h"
@@ -478,8 +479,15 @@ void InstallReportStore() {
   SetZDAEnvironmentHooks(SetupReportEnvironment, TeardownReportEnvironment);
   SetEngineToolHandlers(EngineToolHandlers());
   ShellNeighbours& n = Neighbours();
-  n.InitReportCallbacks = InitReportCallbacks;
-  n.DoneReportCallbacks = DoneReportCallbacks;
+  // The report module's objects, functions and export filters come and go with the console.
+  n.InitReportCallbacks = [] {
+    StartReportModule();
+    return InitReportCallbacks();
+  };
+  n.DoneReportCallbacks = [] {
+    DoneReportCallbacks();
+    EndReportModule();
+  };
   n.ResetReportEnvironment = [] { ResetReportEnvironment(); };
   n.SetReportEnvironment = TFastReportComm::SetEnvironment;
   n.SetEnvironmentForCopy = TFastReportComm::SetEnvironmentForCopy;

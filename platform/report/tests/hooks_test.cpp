@@ -24,16 +24,20 @@ std::vector<std::string>& Calls() {
   return calls;
 }
 
-int RecordInit(int32_t a, int32_t b, int64_t maximum, const char* caption) {
-  Calls().push_back("init " + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(maximum) + "," + caption);
+// As the shell exports them: the maximum comes in two halves, low half first.
+int RecordInit(void* session, uint32_t window, int32_t maxLow, int32_t maxHigh, const char* caption) {
+  const int64_t maximum = int64_t(uint64_t(uint32_t(maxHigh)) << 32 | uint32_t(maxLow));
+  Calls().push_back("init " + std::to_string(session != nullptr) + "," + std::to_string(window) + "," +
+                    std::to_string(maximum) + "," + caption);
   return 0;
 }
-int RecordUpdate(int32_t a, int32_t b, int64_t position) {
-  Calls().push_back("update " + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(position));
+int RecordUpdate(void* session, uint32_t window, int64_t position) {
+  Calls().push_back("update " + std::to_string(session != nullptr) + "," + std::to_string(window) + "," +
+                    std::to_string(position));
   return 0;
 }
-int RecordHide(int32_t a, int32_t b) {
-  Calls().push_back("hide " + std::to_string(a) + "," + std::to_string(b));
+int RecordHide() {
+  Calls().push_back("hide");
   return 0;
 }
 void RecordStartWait() { Calls().push_back("start wait"); }
@@ -72,7 +76,7 @@ TEST_F(HostExports, RefreshHookRunsInsideTheProgressCalls) {
   SetDataRefreshHook([] { Calls().push_back("hook"); });
   ASSERT_TRUE(report.RunPreparation());
   EXPECT_EQ(Calls(), (std::vector<std::string>{"init 0,0,100," + cp("Получение исходных данных"), "update 0,0,20", "hook",
-                                               "update 0,0,100", "hide 0,0", "start wait", "stop wait"}));
+                                               "update 0,0,100", "hide", "start wait", "stop wait"}));
 }
 
 TEST_F(HostExports, NoHookNoProgress) {
@@ -84,13 +88,13 @@ TEST_F(HostExports, MissingExportsAreSkippedAndTheHookStillRuns) {
   missing = {"ProgressInit2", "ProgressUpdate2", "StartWaitFRForm"};
   SetDataRefreshHook([] { Calls().push_back("hook"); });
   ASSERT_TRUE(report.RunPreparation());
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"hook", "hide 0,0"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"hook", "hide"}));
 }
 
 TEST_F(HostExports, AFailingHookStillHidesTheProgressBar) {
   SetDataRefreshHook([] { throw std::runtime_error("reload failed"); });
   EXPECT_THROW(report.RunPreparation(), std::runtime_error);
-  EXPECT_EQ(Calls().back(), "hide 0,0");
+  EXPECT_EQ(Calls().back(), "hide");
   EXPECT_FALSE(frCurrent().preparing);
 }
 

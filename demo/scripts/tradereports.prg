@@ -1,0 +1,235 @@
+// The trading company's reports and long operations, linked into the system library: the stock
+// report and the invoice print form through the report store, the turnover of the console listing,
+// and the stock balances recalculated from the posted invoices on a script thread of their own.
+
+#define STOCK_REPORT "{5D1A6C2E-0000-4000-8000-00000000F011}"
+#define INVOICE_FORM "{5D1A6C2E-0000-4000-8000-00000000F012}"
+
+STATIC s_cTradeData := ""
+STATIC s_cTradeUser := ""
+
+// The log-in's enterprise folder and user name: the print form prints the invoice that this user
+// asked for last.
+FUNCTION TradeReportsInit(cDbFolder, cUser)
+  s_cTradeData := cDbFolder
+  s_cTradeUser := AllTrim(cUser)
+RETURN NIL
+
+// The report store asks before every preview whether the script takes the report's data itself
+// instead; the trading company's reports always go to the preview.
+FUNCTION SetFoxReportExport()
+RETURN .F.
+
+// Balances by warehouse and goods group, in the preview (printed or saved to PDF or XLSX there).
+FUNCTION ShowStockReport()
+RETURN EXECUTESHELLMETHOD("FR_PrintReport", 1, STOCK_REPORT, 1, "", 0)
+
+// One invoice's print form in the preview. The number is the invoice's, as a number or as its
+// text; an unknown one is said so and nothing is printed.
+FUNCTION PrintInvoice(xNum)
+  IF !RequestInvoice(TradeInvoiceNumber(xNum))
+    RETURN 0
+  ENDIF
+RETURN EXECUTESHELLMETHOD("FR_PrintReport", 1, INVOICE_FORM, 1, "", 0)
+
+// The invoice's number as the journal keeps it: six digits with leading zeros.
+FUNCTION TradeInvoiceNumber(xNum)
+  IF ValType(xNum) == "N"
+    RETURN PadL(LTrim(Str(xNum, 10, 0)), 6, "0")
+  ENDIF
+RETURN AllTrim(xNum)
+
+// Names the invoice the print form prints for this user: the user's own row of the print requests
+// (written under its record lock), so two users printing at once never print each other's invoice.
+STATIC FUNCTION RequestInvoice(cNum)
+  LOCAL lFound, lOk := .F.
+  USE (s_cTradeData + "invoice") ALIAS TRDINV NEW SHARED
+  ORDSETFOCUS("NUM")
+  lFound := !Empty(cNum) .AND. DBSEEK(PadR(cNum, 10))
+  USE
+  IF !lFound
+    WARNINGMSG("Накладная № " + cNum + " не найдена.")
+    RETURN .F.
+  ENDIF
+  USE (s_cTradeData + "prnreq") ALIAS TRDREQ NEW SHARED
+  ORDSETFOCUS("USERNAME")
+  IF DBSEEK(PadR(Upper(s_cTradeUser), 16))
+    lOk := RLOCK()
+  ELSE
+    APPEND BLANK
+    lOk := !NetErr()
+    IF lOk
+      REPLACE USERNAME WITH s_cTradeUser
+    ENDIF
+  ENDIF
+  IF lOk
+    REPLACE NUM WITH cNum
+    DBCOMMIT()
+    DBUNLOCK()
+  ENDIF
+  USE
+  IF !lOk
+    WARNINGMSG("Запрос печати занят другой рабочей станцией этого пользователя. Повторите печать.")
+  ENDIF
+RETURN lOk
+
+// The console listing's rows, one per goods group: {code, name, balance over all warehouses,
+// quantity sold, sales sum}, from the goods, the balances and the posted sales' lines.
+FUNCTION TurnoverRows(cFolder)
+  LOCAL aRows := {}, nAt
+  USE (cFolder + "grpgoods") ALIAS TRDGRP NEW SHARED
+  DO WHILE !Eof()
+    AAdd(aRows, {AllTrim(TRDGRP->CODE), AllTrim(TRDGRP->NAME), 0, 0, 0})
+    SKIP
+  ENDDO
+  USE
+  USE (cFolder + "tovar") ALIAS TRDGOOD NEW SHARED
+  ORDSETFOCUS("CODE")
+  USE (cFolder + "stock") ALIAS TRDSTOCK NEW SHARED
+  DO WHILE !Eof()
+    nAt := GroupOfGood(aRows, TRDSTOCK->GOOD)
+    IF nAt > 0
+      aRows[nAt][3] := aRows[nAt][3] + TRDSTOCK->QTY
+    ENDIF
+    SKIP
+  ENDDO
+  USE
+  USE (cFolder + "invoice") ALIAS TRDINV NEW SHARED
+  ORDSETFOCUS("NUM")
+  USE (cFolder + "invline") ALIAS TRDLINE NEW SHARED
+  DO WHILE !Eof()
+    DBSELECTAREA("TRDINV")
+    IF DBSEEK(TRDLINE->NUM) .AND. TRDINV->POSTED .AND. TRDINV->KIND == 1
+      nAt := GroupOfGood(aRows, TRDLINE->GOOD)
+      IF nAt > 0
+        aRows[nAt][4] := aRows[nAt][4] + TRDLINE->QTY
+        aRows[nAt][5] := aRows[nAt][5] + TRDLINE->SUMMA
+      ENDIF
+    ENDIF
+    DBSELECTAREA("TRDLINE")
+    SKIP
+  ENDDO
+  USE
+  DBSELECTAREA("TRDINV")
+  USE
+  DBSELECTAREA("TRDGOOD")
+  USE
+RETURN aRows
+
+// The row of the good's group (the goods table's area stays where it was selected from).
+STATIC FUNCTION GroupOfGood(aRows, cGood)
+  LOCAL nArea := Select(), cGroup := ""
+  DBSELECTAREA("TRDGOOD")
+  IF DBSEEK(cGood)
+    cGroup := AllTrim(TRDGOOD->GRP)
+  ENDIF
+  DBSELECTAREA(nArea)
+RETURN AScan(aRows, {|a| a[1] == cGroup})
+
+// The balances rebuilt from the posted invoices: purchases add, sales take away. Nothing is
+// written until every line is counted, so a cancel leaves the balances as they were. bStep is
+// called with the lines counted and their number every 50 lines and at the end; it answers .F. to
+// cancel. The result: {lDone, nChanged, nLocked} (balances written, and those another workstation
+// held locked and kept).
+FUNCTION RecalcStock(cFolder, bStep)
+  LOCAL aQty, aExtra := {}, nLines, nLine := 0, nSign, nAt, nRec, lGoOn := .T., nChanged := 0, nLocked := 0
+  USE (cFolder + "stock") ALIAS TRDSTOCK NEW SHARED
+  ORDSETFOCUS("STOREGOOD")
+  aQty := Array(LastRec())
+  AFill(aQty, 0)
+  USE (cFolder + "invoice") ALIAS TRDINV NEW SHARED
+  ORDSETFOCUS("NUM")
+  USE (cFolder + "invline") ALIAS TRDLINE NEW SHARED
+  nLines := LastRec()
+  DO WHILE !Eof() .AND. lGoOn
+    nLine := nLine + 1
+    DBSELECTAREA("TRDINV")
+    IF DBSEEK(TRDLINE->NUM) .AND. TRDINV->POSTED
+      nSign := IIF(TRDINV->KIND == 2, 1, -1)
+      DBSELECTAREA("TRDSTOCK")
+      IF DBSEEK(TRDINV->STORE + TRDLINE->GOOD)
+        aQty[RecNo()] := aQty[RecNo()] + nSign * TRDLINE->QTY
+      ELSE
+        nAt := AScan(aExtra, {|a| a[1] == TRDINV->STORE .AND. a[2] == TRDLINE->GOOD})
+        IF nAt == 0
+          AAdd(aExtra, {TRDINV->STORE, TRDLINE->GOOD, 0})
+          nAt := Len(aExtra)
+        ENDIF
+        aExtra[nAt][3] := aExtra[nAt][3] + nSign * TRDLINE->QTY
+      ENDIF
+    ENDIF
+    IF nLine % 50 == 0 .OR. nLine == nLines
+      lGoOn := Eval(bStep, nLine, nLines)
+    ENDIF
+    DBSELECTAREA("TRDLINE")
+    SKIP
+  ENDDO
+  USE
+  DBSELECTAREA("TRDINV")
+  USE
+  DBSELECTAREA("TRDSTOCK")
+  IF lGoOn
+    FOR nRec := 1 TO Len(aQty)
+      DBGOTO(nRec)
+      IF TRDSTOCK->QTY != aQty[nRec]
+        IF RLOCK()
+          REPLACE QTY WITH aQty[nRec]
+          DBUNLOCK()
+          nChanged := nChanged + 1
+        ELSE
+          nLocked := nLocked + 1
+        ENDIF
+      ENDIF
+    NEXT
+    FOR nAt := 1 TO Len(aExtra)
+      APPEND BLANK
+      REPLACE STORE WITH aExtra[nAt][1], GOOD WITH aExtra[nAt][2], QTY WITH aExtra[nAt][3]
+      DBUNLOCK()
+      nChanged := nChanged + 1
+    NEXT
+    DBCOMMIT()
+  ENDIF
+  USE
+RETURN {lGoOn, nChanged, nLocked}
+
+// The tree's "Пересчёт остатков" on its own script thread: a console window with the progress bar,
+// the main window's status-bar progress, Esc to cancel; the outcome said in the window.
+FUNCTION RecalcBalances(cFolder, cNode, cSvr)
+  LOCAL aDone, nKey := 0
+  CONSOLE_INIT()
+  CHILD_FORM_CREATE(cNode, cSvr)
+  DISPBOX(0, 0, 24, 79)
+  DISPOUTAT(1, 2, PadC("Пересчёт остатков по проведённым накладным", 76), "W+/B")
+  DISPOUTAT(23, 2, PadR("Esc - прервать (остатки останутся прежними)", 76), "N/W")
+  PROGRESSINIT(100, "Пересчёт остатков")
+  aDone := RecalcStock(cFolder, {|n, nMax| RecalcStep(n, nMax)})
+  PROGRESSHIDE()
+  IF aDone[1]
+    DISPOUTAT(12, 2, PadC("Пересчёт завершён. Изменено остатков: " + LTrim(Str(aDone[2])), 76), "W+/B")
+    IF aDone[3] > 0
+      DISPOUTAT(13, 2, PadC("Заняты другими рабочими станциями и не изменены: " + LTrim(Str(aDone[3])), 76), "GR+/B")
+    ENDIF
+  ELSE
+    DISPOUTAT(12, 2, PadC("Пересчёт прерван. Остатки не изменены.", 76), "GR+/B")
+  ENDIF
+  DISPOUTAT(23, 2, PadR("Esc - закрыть", 76), "N/W")
+  DO WHILE nKey != 27
+    nKey := INKEY(0)
+  ENDDO
+  CHILD_FORM_DESTROY()
+RETURN NIL
+
+// One step: the bar in the window and on the status bar; Esc asks to cancel.
+STATIC FUNCTION RecalcStep(nLine, nLines)
+  LOCAL nPercent := Int(nLine * 100 / Max(nLines, 1)), nWidth := Int(nLine * 60 / Max(nLines, 1)), nKey
+  DISPOUTAT(10, 9, PadR("Строк накладных: " + LTrim(Str(nLine)) + " из " + LTrim(Str(nLines)), 62), "W/B")
+  DISPOUTAT(11, 9, Replicate("#", nWidth) + Replicate(".", 60 - nWidth) + Str(nPercent, 4) + "%", "W+/B")
+  PROGRESSUPDATE(nPercent)
+  nKey := INKEY()
+  DO WHILE nKey != 0
+    IF nKey == 27
+      RETURN .F.
+    ENDIF
+    nKey := INKEY()
+  ENDDO
+RETURN .T.
