@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 #include "demo/dbfwrite.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -220,13 +222,17 @@ TEST_F(Catalog, BindingRefilesATemplateAndNowhereRemovesIt) {
   EXPECT_EQ(given.back(), (BindingSet{2, 3}));
   EXPECT_EQ(EntryNamed(d, "Товары (мой вариант)"), -1) << "no longer filed here";
   d.RefreshCatalog();
-  EXPECT_EQ(d.Templates[1].categories, (BindingSet{3}));
+  const size_t before = d.Templates.size();
+  auto mine = std::find_if(d.Templates.begin(), d.Templates.end(),
+                           [](const auto& t) { return t.name == W("Товары (мой вариант)"); });
+  ASSERT_NE(mine, d.Templates.end());
+  EXPECT_EQ(mine->categories, (BindingSet{3}));
   d.GoToFolder(-1, false);
   Open(d, "Отчеты пользователей");
   d.SelectEntry(EntryNamed(d, "Товары (мой вариант)"));
   next = {};
   d.BindSelectedItem();
-  EXPECT_EQ(d.Templates.size(), 1u) << "filed nowhere: removed by the store";
+  EXPECT_EQ(d.Templates.size(), before - 1) << "filed nowhere: removed by the store";
 }
 
 TEST_F(Catalog, TheBindingTreeKeepsTheBindingsItDoesNotShow) {

@@ -238,6 +238,13 @@ TEST(OpenSaveDialogView, AFolderOpensAndAStruckOutItemShowsSo) {
 using TemplateCatalog = StoreFixture;
 
 // Opens "Склад", then "Товары".
+// The index of the catalog's template of that name; -1 when there is none.
+int TemplateNamed(const TzalOpenSaveReportTemplateDialog& d, const char* utf8) {
+  for (size_t i = 0; i < d.Templates.size(); ++i)
+    if (d.Templates[i].name == W(utf8)) return int(i);
+  return -1;
+}
+
 void GoToGoods(TzcoOpenSaveDialog& d) {
   for (const char* name : {"Склад", "Товары"}) {
     for (size_t i = 0; i < d.Entries.size(); ++i)
@@ -273,6 +280,7 @@ TEST_F(TemplateCatalog, SavingIsRefusedInTheRootAndOverASystemTemplate) {
   d.Warn = [&](const std::string& t) { told.push_back(t); };
   d.TemplateBody = "bytes";
   d.Setup(true, "New one", false);
+  const size_t before = d.Templates.size();
   EXPECT_FALSE(d.CloseQuery());
   EXPECT_EQ(told.back(), W("Необходимо выбрать папку для сохранения отчета."));
   GoToGoods(d);
@@ -283,7 +291,7 @@ TEST_F(TemplateCatalog, SavingIsRefusedInTheRootAndOverASystemTemplate) {
   EXPECT_TRUE(d.CloseQuery());
   EXPECT_GT(d.TemplateId, 2);
   d.Reload();
-  EXPECT_EQ(d.Templates.size(), 3u);
+  EXPECT_EQ(d.Templates.size(), before + 1);
 }
 
 TEST_F(TemplateCatalog, ATemplateLostBetweenListingAndOkIsStruckOut) {
@@ -295,7 +303,7 @@ TEST_F(TemplateCatalog, ATemplateLostBetweenListingAndOkIsStruckOut) {
   GoToGoods(d);
   TzalOpenSaveReportTemplateDialog other;
   other.Setup(false, "", false);
-  other.DeleteItem(1);  // the user template, removed by another user
+  other.DeleteItem(TemplateNamed(other, "Товары (мой вариант)"));  // removed by another user
   d.Name = W("Товары (мой вариант)");
   EXPECT_FALSE(d.CloseQuery());
   EXPECT_EQ(told, std::vector<std::string>{W("Указан несуществующий шаблон отчета!")});
