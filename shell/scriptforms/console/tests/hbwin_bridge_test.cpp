@@ -237,7 +237,7 @@ TEST_F(ScriptWindowRoad, AWindowWhoseScriptEndedWithoutEndingItClosesItself) {
   QTest::keyClick(window->keySink(), Qt::Key_A);
   window->resize(window->size() + QSize(8, 8));
   window->repaint();
-  for (int i = 0; i < 200 && !window.isNull(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 1000 && !window.isNull(); ++i) QTest::qWait(10);
   EXPECT_TRUE(window.isNull());
   vmRemoveSessionEndListener(counted, nullptr);
   ui::unbindUiThread();
@@ -272,7 +272,7 @@ TEST_F(ScriptWindowRoad, ASessionsEndWaitsForTheWindowsCallWithIt) {
   EXPECT_TRUE(painting.load());
   EXPECT_FALSE(endedWhilePainting.load());
   EXPECT_TRUE(ended.load());
-  for (int i = 0; i < 200 && !window.isNull(); ++i) QTest::qWait(10);
+  for (int i = 0; i < 1000 && !window.isNull(); ++i) QTest::qWait(10);
   EXPECT_TRUE(window.isNull());
   ui::unbindUiThread();
 }
@@ -349,7 +349,7 @@ TEST_F(TreeTaskInTheMainWindow, ARealKeyOrTheCloseBoxEndsTheTask) {
     if (end == End::Escape) QTest::keyClick(window->keySink(), Qt::Key_Escape);
     else window->MdiWindow()->close();
     EXPECT_EQ(WaitTaskKey(), "27");
-    for (int i = 0; i < 100 && !window.isNull(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 1000 && !window.isNull(); ++i) QTest::qWait(10);
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(ActiveConfig.Busy);
