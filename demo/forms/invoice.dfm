@@ -126,6 +126,13 @@ object frmInvoice: TForm
     Height = 25
     Caption = #1055#1088#1086#1074#1077#1089#1090#1080
   end
+  object btnPrint: xbButton
+    Left = 492
+    Top = 424
+    Width = 110
+    Height = 25
+    Caption = #1055#1077#1095#1072#1090#1100
+  end
   object btnClose: xbButton
     Left = 376
     Top = 424

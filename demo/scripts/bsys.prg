@@ -11,7 +11,7 @@ STATIC s_cData := ""
 FUNCTION gcMainFunction(cProPath, cGuid, cLocal, cAppPath, cDbFolder, cTemp, cUser, cRole, cName, cType, cHost, cTune)
   s_cForms := cProPath + "../../forms/"
   s_cData := cDbFolder
-  TradeReportsInit(cDbFolder, cUser)
+  TradeReportsInit(cDbFolder, cUser, cProPath)
 RETURN 0
 
 FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)

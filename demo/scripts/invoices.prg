@@ -174,6 +174,7 @@ CLASS TInvoiceDoc
   METHOD btnAddGood_Click(o)
   METHOD btnSave_Click(o)
   METHOD btnPost_Click(o)
+  METHOD btnPrint_Click(o)
   METHOD btnClose_Click(o)
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
@@ -402,6 +403,13 @@ METHOD btnPost_Click(o) CLASS TInvoiceDoc
     // Not posted: the document takes its header back for further editing.
     ::oHead:Hold()
     WARNINGMSG(AllTrim(cMsg))
+  ENDIF
+RETURN NIL
+
+// The print form in the preview, over what the window holds: an unposted invoice is saved first.
+METHOD btnPrint_Click(o) CLASS TInvoiceDoc
+  IF ::Save()
+    PrintInvoice(::cNum)
   ENDIF
 RETURN NIL
 

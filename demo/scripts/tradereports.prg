@@ -10,10 +10,26 @@ STATIC s_cTradeUser := ""
 
 // The log-in's enterprise folder and user name: the print form prints the invoice that this user
 // asked for last.
-FUNCTION TradeReportsInit(cDbFolder, cUser)
+FUNCTION TradeReportsInit(cDbFolder, cUser, cProPath)
   s_cTradeData := cDbFolder
-  s_cTradeUser := AllTrim(cUser)
+  s_cTradeUser := TradeUserName(cProPath, AllTrim(cUser))
 RETURN NIL
+
+// The log-in gives the user's identifier; the print form asks by the user's name.
+STATIC FUNCTION TradeUserName(cProPath, cId)
+  LOCAL cName := cId
+  IF !Empty(cProPath)
+    USE (cProPath + "users") ALIAS TRDUSR NEW SHARED
+    DO WHILE !Eof()
+      IF AllTrim(TRDUSR->ID) == cId
+        cName := AllTrim(TRDUSR->NAME)
+        EXIT
+      ENDIF
+      SKIP
+    ENDDO
+    USE
+  ENDIF
+RETURN cName
 
 // The report store asks before every preview whether the script takes the report's data itself
 // instead; the trading company's reports always go to the preview.
