@@ -349,7 +349,9 @@ TEST_F(TreeTaskInTheMainWindow, ARealKeyOrTheCloseBoxEndsTheTask) {
     if (end == End::Escape) QTest::keyClick(window->keySink(), Qt::Key_Escape);
     else window->MdiWindow()->close();
     EXPECT_EQ(WaitTaskKey(), "27");
-    for (int i = 0; i < 1000 && !window.isNull(); ++i) QTest::qWait(10);
+    // The frame goes a turn of the event loop after the window.
+    for (int i = 0; i < 1000 && (!window.isNull() || !main->MdiArea()->subWindowList().isEmpty()); ++i)
+      QTest::qWait(10);
     EXPECT_TRUE(window.isNull());
     EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(ActiveConfig.Busy);
