@@ -15,8 +15,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <algorithm>
-
 #include "demo/dbfwrite.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -223,10 +221,9 @@ TEST_F(Catalog, BindingRefilesATemplateAndNowhereRemovesIt) {
   EXPECT_EQ(EntryNamed(d, "Товары (мой вариант)"), -1) << "no longer filed here";
   d.RefreshCatalog();
   const size_t before = d.Templates.size();
-  auto mine = std::find_if(d.Templates.begin(), d.Templates.end(),
-                           [](const auto& t) { return t.name == W("Товары (мой вариант)"); });
-  ASSERT_NE(mine, d.Templates.end());
-  EXPECT_EQ(mine->categories, (BindingSet{3}));
+  const int mine = TemplateNamed(d, "Товары (мой вариант)");
+  ASSERT_GE(mine, 0);
+  EXPECT_EQ(d.Templates[size_t(mine)].categories, (BindingSet{3}));
   d.GoToFolder(-1, false);
   Open(d, "Отчеты пользователей");
   d.SelectEntry(EntryNamed(d, "Товары (мой вариант)"));

@@ -21,11 +21,19 @@
 #include "shell/reportstore/UserDefaultRep.h"
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/zalReportEntries.h"
+#include "shell/reportstore/zalReportTemplateDialog.h"
 #include "shell/reportstore/zalReportUtils.h"
 
 namespace zorv::test {
 
 inline std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+// The index of the catalog's template of that name; -1 when there is none.
+inline int TemplateNamed(const TzalOpenSaveReportTemplateDialog& d, const char* utf8) {
+  for (size_t i = 0; i < d.Templates.size(); ++i)
+    if (d.Templates[i].name == W(utf8)) return int(i);
+  return -1;
+}
 
 inline std::string GuidBytes(const char* text) {
   auto b = base::Guid::parse(text)->bytes();

@@ -238,13 +238,6 @@ TEST(OpenSaveDialogView, AFolderOpensAndAStruckOutItemShowsSo) {
 using TemplateCatalog = StoreFixture;
 
 // Opens "Склад", then "Товары".
-// The index of the catalog's template of that name; -1 when there is none.
-int TemplateNamed(const TzalOpenSaveReportTemplateDialog& d, const char* utf8) {
-  for (size_t i = 0; i < d.Templates.size(); ++i)
-    if (d.Templates[i].name == W(utf8)) return int(i);
-  return -1;
-}
-
 void GoToGoods(TzcoOpenSaveDialog& d) {
   for (const char* name : {"Склад", "Товары"}) {
     for (size_t i = 0; i < d.Entries.size(); ++i)
