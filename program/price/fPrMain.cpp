@@ -376,9 +376,7 @@ void TPR_MAIN::BuildWidgets() {
   connect(bt_Exit, &QToolButton::clicked, this, [this] { close(); });
   connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) { SetEditMode(on); });
   for (TPriceGridModel* m : {gridModel, kitModel})
-    m->OnEditRefused = [](const std::string& field, const std::string& reason) {
-      ErrorBox(W("Значение поля ") + field + W(" не записано:\n") + reason);
-    };
+    m->OnEditRefused = [](const data::Field& field, const std::exception& why) { ErrorBox(RefusedValueText(field, why)); };
   connect(cmb_Grup, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
     edt_Grup->setText(cmb_Grup->itemData(index).toString());
   });

@@ -339,18 +339,18 @@ TEST(PriceEdit, ValuesSurviveTheWindowAndARefusedOneChangesNothing) {
   struct Case {
     int column;
     QString text;
-    const char* reason;  // a part of the message
+    const char* field;
+    const char* reason;  // the whole message after the lead: in the user's words, no English
   } cases[] = {
-      {7, "abc", "is not a valid"},
-      {7, "1e15", "does not fit"},                      // more digits than the file's field holds
-      {6, QString(41, QChar('x')), "longer than 40"},  // longer than the field
+      {7, "abc", "OCENA1", "введённый текст не является числом"},
+      {7, "1e15", "OCENA1", "число не помещается в поле"},  // more digits than the file's field holds
+      {6, QString(41, QChar('x')), "NAME", "текст длиннее поля (40 символов)"},
   };
   for (const Case& c : cases) {
     BoxRecorder boxes;
     win.Type(1, c.column, c.text);
     ASSERT_EQ(boxes.texts.size(), 1u) << c.text.toStdString();
-    EXPECT_EQ(boxes.texts[0].rfind(W("Значение поля "), 0), 0u) << boxes.texts[0];
-    EXPECT_NE(boxes.texts[0].find(c.reason), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0], W("Значение поля ") + c.field + W(" не записано:\n") + W(c.reason));
     EXPECT_EQ(win.main->CurrentTable().State(), data::DataSetState::Browse);
     EXPECT_EQ(win.Cell(1, 7), "4.5");
   }
