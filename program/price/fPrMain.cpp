@@ -1,5 +1,6 @@
 #include "program/price/fPrMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QToolBar>
@@ -69,6 +72,40 @@ std::string NoDoubleQuotes(std::string text) {
 }
 
 std::string UpperTrim(const std::string& text) { return base::upper1251(base::trimmed(text)); }
+
+// The label report's preview starts at page width: the page fills the view's width, and keeps it
+// filled as the window's size changes, until the user zooms by hand.
+class PageWidthZoom : public QObject {
+public:
+  explicit PageWidthZoom(report::TfrPreviewForm& preview) : QObject(&preview), preview_(preview) {
+    scroll_ = preview.findChild<QScrollArea*>("ScrollBox");
+    if (scroll_) scroll_->installEventFilter(this);
+    for (const char* name : {"actZoomIn", "actZoomOut"})
+      if (auto* zoom = preview.findChild<QAction*>(name))
+        connect(zoom, &QAction::triggered, this, [this] { fit_ = false; });
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (fit_ && watched == scroll_ && event->type() == QEvent::Resize) Fit();
+    return false;
+  }
+
+private:
+  void Fit() {
+    if (preview_.PageCount() == 0) return;
+    const double width = preview_.Report().PreparedPages.Page(preview_.CurrentPage()).Width;
+    if (width <= 0) return;
+    // The page view keeps 20 pixels around the page; a page as wide as the view is taller than it,
+    // so the vertical scroll bar takes its room too.
+    const int room = scroll_->width() - 2 * scroll_->frameWidth() - scroll_->verticalScrollBar()->sizeHint().width() - 20;
+    preview_.SetZoom(room / width);
+  }
+
+  report::TfrPreviewForm& preview_;
+  QScrollArea* scroll_ = nullptr;
+  bool fit_ = true;
+};
 }  // namespace
 
 // ---- Progress splash ----------------------------------------------------------------------------
@@ -1055,6 +1092,7 @@ void TPR_MAIN::PrintForm(int n) {
   if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
     report::TfrPreviewForm preview(report_, this);
     preview.setWindowTitle(toQString(reportTitle_));
+    new PageWidthZoom(preview);
     ui::runModal(preview);
   }
   RestoreGrid();
