@@ -241,7 +241,9 @@ TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
   QApplication::processEvents();
   ResetNeighbours();
   ::unsetenv("ZORV_PRICE_DIR");
-  QPointer<price::TPR_MAIN> labels = main->findChild<price::TPR_MAIN*>();
+  QPointer<price::TPR_MAIN> labels;
+  for (QWidget* w : main->findChildren<QWidget*>())  // the window's class has no meta-object of its own
+    if (auto* found = dynamic_cast<price::TPR_MAIN*>(w)) labels = found;
   ASSERT_NE(labels, nullptr) << U(ErrorLog());
   EXPECT_TRUE(labels->isVisible());
   auto* sub = qobject_cast<QMdiSubWindow*>(labels->parentWidget());
