@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -253,12 +254,15 @@ TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
   EXPECT_GT(labels->minimumSizeHint().width(), area.width()) << "the case this shows";
   EXPECT_TRUE(area.contains(sub->geometry())) << "frame at " << sub->x() << "," << sub->y() << " size " << sub->width()
                                               << "x" << sub->height() << " in " << area.width() << "x" << area.height();
-  sub->close();
-  for (QDeadlineTimer deadline(10000); labels && !deadline.hasExpired();) {
+  // Its own "Закрыть" takes the frame away with it.
+  QPointer<QMdiSubWindow> frame(sub);
+  QTest::mouseClick(labels->bt_Close, Qt::LeftButton);
+  for (QDeadlineTimer deadline(10000); (labels || frame) && !deadline.hasExpired();) {
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_TRUE(labels.isNull()) << "closing it frees it";
+  EXPECT_TRUE(frame.isNull()) << "no empty frame stays behind";
 }
 
 TEST_F(GoodsCard, WithoutACodeItWarnsStaysOpenAndSavesNothing) {

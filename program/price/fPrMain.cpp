@@ -12,6 +12,7 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -409,8 +410,14 @@ void TPR_MAIN::BuildWidgets() {
   bt_Close = new QPushButton(toQString(W("Закрыть")), this);
   bt_Close->setObjectName("bt_Close");
   status->addWidget(bt_Close);
-  connect(bt_Close, &QPushButton::clicked, this, [this] { close(); });
-  connect(bt_Exit, &QToolButton::clicked, this, [this] { close(); });
+  // In the main window the frame closes, and closes the window first: closing only the window left
+  // an empty frame behind.
+  auto closeWindow = [this] {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
+    else close();
+  };
+  connect(bt_Close, &QPushButton::clicked, this, closeWindow);
+  connect(bt_Exit, &QToolButton::clicked, this, closeWindow);
   connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) { SetEditMode(on); });
   for (TPriceGridModel* m : {gridModel, kitModel})
     m->OnEditRefused = [](const data::Field& field, const std::exception& why) { ErrorBox(RefusedValueText(field, why)); };
