@@ -1,6 +1,7 @@
 #include "program/forms/NewDatasetExe.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
@@ -126,7 +127,7 @@ TZorvDatasetExe::TZorvDatasetExe(ui::Component* owner) : TZorvDataset(owner) {
   masterLink_ = std::make_unique<data::MasterDataLink>(this);
   masterLink_->OnMasterChange = [this] { ApplyMasterRange(); };
   masterLink_->OnMasterDisable = [this] {
-    if (Active()) ClearMasterRange();
+    if (Active() && rangeScoped_) ClearMasterRange();
   };
   cache_.entries.resize(size_t(fetchCount_));
 }
@@ -235,9 +236,11 @@ void TZorvDatasetExe::SetMasterRange() {
   rangeIndex_ = index;
   rangeApplied_ = true;
   if (index.empty()) ApolloError("This operation requires an active index order");
-  XbsAnswer answer = xbsCallAnswer(ScriptObject(), "Scope", {XbsArg::Text(key), XbsArg::Text(key)});
-  bool scoped = answer.ran && !xbsCallText(ScriptObject(), "ds_GetScope", {XbsArg::Int(0)}).empty();
+  intptr_t answer = INTPTR_MIN;  // stays when the call did not run
+  xbsCallMethod(ScriptObject(), "Scope", {XbsArg::Text(key), XbsArg::Text(key)}, {}, {}, answer);
+  bool scoped = answer != INTPTR_MIN && !xbsCallText(ScriptObject(), "ds_GetScope", {XbsArg::Int(0)}).empty();
   SetScoped(scoped);
+  rangeScoped_ = scoped;
   if (!scoped) {
     rangeApplied_ = false;
     ApolloError("Scope Set failed");
@@ -249,6 +252,7 @@ void TZorvDatasetExe::SetMasterRange() {
 
 void TZorvDatasetExe::ClearMasterRange() {
   rangeApplied_ = false;
+  rangeScoped_ = false;
   if (!Bound()) return;
   Call("Scope", {XbsArg::Item(nullptr), XbsArg::Item(nullptr)});
   SetScoped(false);
@@ -299,11 +303,17 @@ void TZorvDatasetExe::TableAppend() {
 
 void TZorvDatasetExe::InternalClose() {
   appendPending_ = false;
-  rangeApplied_ = false;
+  rangeApplied_ = rangeScoped_ = false;
   int32_t entries = fetchCount_;
   ClearRecordCache();
   cache_.entries.resize(size_t(entries));
   TZorvDataset::InternalClose();
+}
+
+// A filter a form set before the table was open reaches the object now.
+void TZorvDatasetExe::DoAfterOpen() {
+  if (Filtered() && !base::trimmed(Filter()).empty()) SendFilter();
+  TZorvDataset::DoAfterOpen();
 }
 
 int TZorvDatasetExe::GetRecordCount() const {

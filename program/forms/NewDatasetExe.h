@@ -87,6 +87,7 @@ protected:
   void DoOnNewRecord() override;
   void DoAfterInsert() override;
   void InternalClose() override;
+  void DoAfterOpen() override;
   int GetRecordCount() const override;
 
 private:
@@ -103,6 +104,7 @@ private:
   std::unique_ptr<data::MasterDataLink> masterLink_;
   std::string rangeKey_, rangeIndex_;  // what the range was last applied with
   bool rangeApplied_ = false;
+  bool rangeScoped_ = false;  // the object's scope is the master range
   std::vector<std::pair<std::string, data::Value>> pendingMasterValues_;  // key fields of a new record
 };
 

@@ -171,6 +171,10 @@ TEST_F(ProgramDatasets, FilterGoesToTheScriptObject) {
 
   TZorvDatasetExe& closed = Dataset(obj, false);
   EXPECT_EQ(ErrorOf([&] { closed.SetScriptFilter("CODE >"); }), "") << "a closed table does nothing";
+  closed.SetFilterText("CODE >= 5");
+  closed.SetFiltered(true);
+  closed.Open();
+  EXPECT_EQ(Column(closed, "CODE"), (std::vector<std::string>{"5", "7"})) << "set while closed, sent at the open";
 }
 
 TEST_F(ProgramDatasets, ExpressionsFieldsAndTheTableFile) {
@@ -348,6 +352,65 @@ TEST_F(ProgramDatasets, MasterKeysByTheDetailsKeyExpression) {
     detail.SetMasterFields(c.masterFields);
     EXPECT_EQ(detail.BuildMasterKey(), c.key) << c.expression;
   }
+}
+
+// The calls as they reach the VM: a stand-in of ExecuteMethod notes each method with its format
+// and texts, and passes it on (or answers for the object where a test says so).
+struct SeenCall {
+  std::string method, format, text;
+};
+std::vector<SeenCall> seenCalls;
+std::string refuseMethod;  // answered 0 without reaching the object
+
+intptr_t NotingExecute(DynVMSession* vm, int32_t* area, VMItem* target, const char* method, const char* format,
+                       intptr_t a0, intptr_t a1, intptr_t a2, intptr_t a3, intptr_t a4, intptr_t a5, intptr_t a6,
+                       intptr_t a7, intptr_t a8, intptr_t a9, intptr_t a10, intptr_t a11, intptr_t a12, intptr_t a13,
+                       intptr_t a14, intptr_t a15) {
+  std::string f = format ? format : "";
+  seenCalls.push_back({method, f, f.starts_with("%s") && a0 ? reinterpret_cast<const char*>(a0) : ""});
+  if (method == refuseMethod) return 0;
+  return ::ExecuteMethod(vm, area, target, method, format, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13,
+                         a14, a15);
+}
+
+class ProgramDatasetCalls : public MasterDetail {
+protected:
+  void SetUp() override {
+    MasterDetail::SetUp();
+    seenCalls.clear();
+    refuseMethod.clear();
+    SetExecuteMethodForTests(&NotingExecute);
+  }
+  void TearDown() override {
+    SetExecuteMethodForTests(nullptr);
+    MasterDetail::TearDown();
+  }
+  // The last call of the method.
+  static const SeenCall* Seen(const std::string& method) {
+    for (auto c = seenCalls.rbegin(); c != seenCalls.rend(); ++c)
+      if (c->method == method) return &*c;
+    return nullptr;
+  }
+};
+
+TEST_F(ProgramDatasetCalls, ArgumentsAsTheObjectReceivesThem) {
+  ASSERT_EQ(Link("MCODE"), "");
+  const SeenCall* scope = Seen("Scope");
+  ASSERT_NE(scope, nullptr);
+  EXPECT_EQ(scope->format, "%s%s");
+  EXPECT_EQ(scope->text, "A1  ") << "the master's text padded to its size";
+
+  seenCalls.clear();
+  EXPECT_EQ(detail->SeekWithExpression("\"A1\"", "", true), -1);
+  ASSERT_NE(Seen("SeekWithEvalExpr"), nullptr);
+  EXPECT_EQ(Seen("SeekWithEvalExpr")->format, "%s%b");
+  EXPECT_EQ(Seen("SeekWithEvalExpr")->text, "\"A1\"");
+}
+
+TEST_F(ProgramDatasetCalls, AScopeTheObjectDoesNotReportFails) {
+  refuseMethod = "Scope";
+  EXPECT_EQ(Link("MCODE"), "Scope Set failed");
+  EXPECT_FALSE(detail->Scoped());
 }
 
 }  // namespace
