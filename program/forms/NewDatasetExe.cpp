@@ -409,7 +409,8 @@ std::vector<Value> TZorvDatasetExe::Lookup(std::string_view keyFields, const std
   if (keyValues.empty() || std::all_of(keyValues.begin(), keyValues.end(), data::IsNull)) return {};
   std::vector<data::Field*> keys = GetFieldList(keyFields);
   std::vector<data::Field*> results = GetFieldList(resultFields);
-  bool bySeek = Bound() && keyValues.size() == 1 && keys.size() == 1 && !keys[0]->IsCalculated() &&
+  // The object's cursor moves for the seek: only while nothing is being edited.
+  bool bySeek = Bound() && State() == data::DataSetState::Browse && keyValues.size() == 1 && keys.size() == 1 && !keys[0]->IsCalculated() &&
                 std::none_of(results.begin(), results.end(), [](data::Field* f) { return f->IsCalculated(); });
   int32_t order = bySeek ? Call("OrdNumber", {XbsArg::Text(keys[0]->FieldName())}) : 0;
   if (order <= 0) return TZorvDataset::Lookup(keyFields, keyValues, resultFields, options);
@@ -495,12 +496,16 @@ int TZorvDatasetExe::CompareBookmarks(const data::Bookmark& a, const data::Bookm
   if (base::trimmed(expression).empty()) return byRecNo;
   data::Bookmark here = GetBookmark();
   xbase::Value keyA, keyB;
+  bool evaluated = false;
   self.DisableControls();
   try {
     self.GotoBookmark(a);
     keyA = self.EvaluateExpression(expression);
     self.GotoBookmark(b);
     keyB = self.EvaluateExpression(expression);
+    evaluated = true;
+  } catch (const xbase::XbError&) {
+    // A key this evaluator cannot compute: the records' own order.
   } catch (...) {
     if (!here.empty()) self.GotoBookmark(here);
     self.EnableControls();
@@ -508,7 +513,7 @@ int TZorvDatasetExe::CompareBookmarks(const data::Bookmark& a, const data::Bookm
   }
   if (!here.empty()) self.GotoBookmark(here);
   self.EnableControls();
-  int c = CompareKeys(keyA, keyB);
+  int c = evaluated ? CompareKeys(keyA, keyB) : 0;
   return c != 0 ? c : byRecNo;
 }
 

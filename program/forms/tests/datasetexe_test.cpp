@@ -248,6 +248,8 @@ TEST_F(ProgramDatasets, BookmarksCompareByTheirKeys) {
   ds.SetIndexName("CODE");
   xbsCall(obj, "SetOrdKey", {XbsArg::Int(1), XbsArg::Text("IIF(CODE == 2, 10, 9)")});
   EXPECT_EQ(ds.CompareBookmarks(b2, b7), 1) << "10 after 9: numbers compare as numbers";
+  xbsCall(obj, "SetOrdKey", {XbsArg::Int(1), XbsArg::Text("NOSUCHFUNCTION(CODE)")});
+  EXPECT_EQ(ds.CompareBookmarks(b2, b7), -1) << "a key that cannot be computed: record numbers";
 }
 
 // A detail over lines whose order keys on the master's code.
