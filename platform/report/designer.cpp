@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -34,6 +35,7 @@
 #include "platform/base/paths.h"
 #include "platform/report/codec.h"
 #include "platform/report/errorlist.h"
+#include "platform/report/exprbuilder.h"
 #include "platform/report/hooks.h"
 #include "platform/report/names.h"
 #include "platform/report/registry.h"
@@ -569,7 +571,7 @@ void TfrDesignerForm::Reload() {
 
 void TfrDesignerForm::ShowHelp() {
   const QWidget* focused = QApplication::focusWidget();
-  const int context = focused && isAncestorOf(focused) ? focused->property("helpContext").toInt() : 0;
+  const int context = focused && isAncestorOf(focused) ? HelpContextOf(focused) : 0;
   ShowHelpTopic(context, OpenHelp);
 }
 
@@ -835,6 +837,16 @@ bool TfrDesignerForm::EditText(TfrObject& object, const std::string& property) {
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (memo) {
+    // An expression from the builder goes in at the cursor, in the brackets a memo computes.
+    QPushButton* insert = buttons->addButton(T("Вставить выражение"), QDialogButtonBox::ActionRole);
+    insert->setObjectName("InsertExpressionB");
+    connect(insert, &QPushButton::clicked, &dialog, [this, &dialog, edit] {
+      const std::string expression = BuildExpression(&report_, {}, &dialog);
+      if (!expression.empty()) edit->insertPlainText(QText("[" + expression + "]"));
+      edit->setFocus();
+    });
+  }
   for (;;) {
     int result = ui::runModal(dialog);
     const bool changed = edit->document()->isModified();
