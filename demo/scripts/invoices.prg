@@ -175,6 +175,7 @@ CLASS TInvoiceDoc
   METHOD btnSave_Click(o)
   METHOD btnPost_Click(o)
   METHOD btnPrint_Click(o)
+  METHOD btnToFile_Click(o)
   METHOD btnClose_Click(o)
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
@@ -410,6 +411,20 @@ RETURN NIL
 METHOD btnPrint_Click(o) CLASS TInvoiceDoc
   IF ::Save()
     PrintInvoice(::cNum)
+  ENDIF
+RETURN NIL
+
+// The print form saved as PDF in the user's temporary folder, without the preview; the file's name
+// is said.
+METHOD btnToFile_Click(o) CLASS TInvoiceDoc
+  LOCAL cFile
+  IF ::Save()
+    cFile := InvoiceFileName(::cNum)
+    IF Empty(cFile)
+      WARNINGMSG("Нет папки для файлов: войдите в программу заново.")
+    ELSEIF PrintInvoiceToFile(::cNum, cFile)
+      WARNINGMSG("Накладная " + ::cNum + " сохранена в файл " + cFile)
+    ENDIF
   ENDIF
 RETURN NIL
 
