@@ -9,6 +9,7 @@
 #include "platform/base/dates.h"
 #include "platform/data/memdataset.h"
 #include "platform/ui/formreader.h"
+#include "shell/core/Z5ConstTyp.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 #include "shell/scriptforms/callbacks/Exports.h"
 #include "shell/controls/xbComboBox.h"
@@ -175,11 +176,17 @@ TEST_F(ControlsFormTest, ScriptsSwitchRowSelectEditorModeAndColumnUpdates) {
   EXPECT_EQ(grid->horizontalHeader()->font().pixelSize(), 15);
   EXPECT_EQ(grid->TitleFont.height, -15);
   EXPECT_EQ(grid->FooterFont.height, -15);
-  // The columns widen by the text's factor; the form keeps its own width.
+  // The form's scaling at 140 %: the columns widen by the text's factor, the form keeps its own
+  // width; back at 100 % for what follows.
   EXPECT_EQ(grid->columnWidth(0), 100);
-  grid->setProperty("ColumnScale", 14);
+  const int32_t scale = ActiveConfig.Scale;
+  ActiveConfig.Scale = 14;
+  list->CollectControls();
+  list->ApplyScale();
+  ActiveConfig.Scale = scale;
   EXPECT_EQ(grid->columnWidth(0), 140);
   EXPECT_EQ(grid->ColumnAt(0)->Width, 100);
+  grid->setProperty("ColumnScale", 10);
 
   // Editor mode: opened and closed by the script; closing keeps what was typed.
   list->SetModalVisible(false, true);
