@@ -27,12 +27,12 @@ object frmGoods: TForm
     Height = 13
     Caption = #1062#1077#1085#1072
   end
-  object lbQty: xbLabel
+  object lbGroup: xbLabel
     Left = 12
     Top = 103
     Width = 100
     Height = 13
-    Caption = #1050#1086#1083#1080#1095#1077#1089#1090#1074#1086
+    Caption = #1043#1088#1091#1087#1087#1072
   end
   object edCode: xbEdit
     Left = 120
@@ -52,7 +52,7 @@ object frmGoods: TForm
     Width = 90
     Height = 21
   end
-  object edQty: xbEdit
+  object edGroup: xbEdit
     Left = 120
     Top = 100
     Width = 90

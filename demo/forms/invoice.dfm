@@ -133,6 +133,13 @@ object frmInvoice: TForm
     Height = 25
     Caption = #1055#1077#1095#1072#1090#1100
   end
+  object btnToFile: xbButton
+    Left = 608
+    Top = 424
+    Width = 88
+    Height = 25
+    Caption = #1042#32#80#68#70
+  end
   object btnClose: xbButton
     Left = 376
     Top = 424

@@ -1,6 +1,6 @@
 // The demo's system library: the main function the desktop runs after log-in, RunForm for the
 // workplace tree's module nodes, and the windows those open. The goods card is a run-time form over
-// the enterprise's goods table; it saves what the user typed as a new record of goods.dbf.
+// the trading data's goods; it saves what the user typed as a new good of tovar.dbf.
 
 STATIC s_cForms := ""
 STATIC s_cData := ""
@@ -11,7 +11,7 @@ STATIC s_cData := ""
 FUNCTION gcMainFunction(cProPath, cGuid, cLocal, cAppPath, cDbFolder, cTemp, cUser, cRole, cName, cType, cHost, cTune)
   s_cForms := cProPath + "../../forms/"
   s_cData := cDbFolder
-  TradeReportsInit(cDbFolder, cUser, cProPath)
+  TradeReportsInit(cDbFolder, cUser, cProPath, cTemp)
 RETURN 0
 
 FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
@@ -154,22 +154,74 @@ METHOD Field(cName) CLASS TGoodsCard
   LOCAL nEdit := LINKCONTROL(cName, ::nForm, @x)
 RETURN AllTrim(GETSTRBYPTR(nEdit, "Text"))
 
+// The card becomes a good of the trading data, counted in pieces; what cannot be one is said and
+// nothing is written. The goods table is locked for the look-up and the append, so two
+// workstations never add one code twice.
 METHOD btnSave_Click(o) CLASS TGoodsCard
-  LOCAL cCode := ::Field("edCode"), cName := ::Field("edName")
-  LOCAL nPrice := Val(::Field("edPrice")), nQty := Val(::Field("edQty"))
-  IF Empty(cCode)
-    WARNINGMSG("Укажите код товара")
+  LOCAL cCode := ::Field("edCode"), cName := ::Field("edName"), cGroup := ::Field("edGroup")
+  LOCAL cPrice := StrTran(::Field("edPrice"), ",", "."), cWhy := "", lGroup
+  DO CASE
+  CASE Empty(cCode)
+    cWhy := "Укажите код товара"
+  CASE Len(cCode) > 10
+    cWhy := "Код товара длиннее 10 знаков"
+  CASE Empty(cName)
+    cWhy := "Укажите наименование товара"
+  CASE Len(cName) > 50
+    cWhy := "Наименование товара длиннее 50 знаков"
+  CASE !IsPrice(cPrice)
+    cWhy := "Цена - число не меньше нуля с двумя знаками после точки"
+  ENDCASE
+  IF Empty(cWhy)
+    USE (s_cData + "grpgoods") ALIAS CARDGRP NEW SHARED
+    ORDSETFOCUS("CODE")
+    lGroup := !Empty(cGroup) .AND. Len(cGroup) <= 4 .AND. DBSEEK(PadR(cGroup, 4))
+    USE
+    IF !lGroup
+      cWhy := "Нет группы товаров " + cGroup
+    ENDIF
+  ENDIF
+  IF Empty(cWhy)
+    USE (s_cData + "tovar") ALIAS CARDGOOD NEW SHARED
+    ORDSETFOCUS("CODE")
+    IF !FLOCK()
+      cWhy := "Товары заняты другой рабочей станцией, сохраните карточку ещё раз"
+    ELSEIF DBSEEK(PadR(cCode, 10))
+      cWhy := "Товар с кодом " + cCode + " уже есть"
+    ELSE
+      APPEND BLANK
+      IF NetErr()
+        cWhy := "Товар не добавлен: таблица товаров занята"
+      ELSE
+        REPLACE CODE WITH cCode, NAME WITH cName, GRP WITH cGroup, UNIT WITH "796", PRICE WITH Val(cPrice), VAT WITH 20
+        DBCOMMIT()
+      ENDIF
+    ENDIF
+    DBUNLOCK()
+    USE
+  ENDIF
+  IF !Empty(cWhy)
+    WARNINGMSG(cWhy)
     RETURN NIL
   ENDIF
-  USE (s_cData + "goods") ALIAS GOODS NEW SHARED
-  APPEND BLANK
-  REPLACE CODE WITH cCode, NAME WITH cName, PRICE WITH nPrice, QTY WITH nQty
-  DBCOMMIT()
-  DBUNLOCK()
-  USE
   ::cSaved := cCode
   CLOSEFORM(::nForm)
 RETURN NIL
+
+// A price as the goods keep it: digits with at most one point and two decimals, below a billion.
+STATIC FUNCTION IsPrice(cText)
+  LOCAL nAt := At(".", cText), cWhole := IIF(nAt == 0, cText, Left(cText, nAt - 1))
+  LOCAL cPart := IIF(nAt == 0, "", SubStr(cText, nAt + 1))
+RETURN !Empty(cWhole) .AND. Len(cWhole) <= 9 .AND. Len(cPart) <= 2 .AND. AllDigits(cWhole) .AND. AllDigits(cPart)
+
+STATIC FUNCTION AllDigits(cText)
+  LOCAL i
+  FOR i := 1 TO Len(cText)
+    IF !(SubStr(cText, i, 1) $ "0123456789")
+      RETURN .F.
+    ENDIF
+  NEXT
+RETURN .T.
 
 METHOD btnClose_Click(o) CLASS TGoodsCard
   CLOSEFORM(::nForm)

@@ -13,6 +13,32 @@ FUNCTION Invoice_Open(cForms, cData, cNum, lModal)
   LOCAL oDoc := TInvoiceDoc():New(cForms, cData)
 RETURN oDoc:Open(cNum, lModal)
 
+// The journal's table: every invoice by date, read-only.
+FUNCTION Invoices_JournalTable(cData)
+  LOCAL oTable := TDbfTable():New(cData + "invoice", NIL, ;
+                  {{"NUM", "Номер"}, {"DDATE", "Дата"}, {"PARTNER", "Контрагент"}, {"STORE", "Склад"}, ;
+                   {"TOTAL", "Сумма"}, {"POSTED", "Проведена"}}, "DDATE")
+  IF oTable:Opened()
+    oTable:SetReadOnly(.T.)
+  ENDIF
+RETURN oTable
+
+// The document's header table, by number.
+FUNCTION Invoice_HeadTable(cData)
+RETURN TDbfTable():New(cData + "invoice", NIL, ;
+       {{"NUM", "Номер"}, {"DDATE", "Дата"}, {"PARTNER", "Контрагент"}, {"STORE", "Склад"}, ;
+        {"TOTAL", "Сумма"}, {"POSTED", "Проведена"}}, "NUM")
+
+// The lines of the invoice whose key (the number padded to the field) is given, with the goods'
+// names.
+FUNCTION Invoice_LinesTable(cData, cKey)
+  LOCAL cGoods := cData + "tovar"
+  LOCAL oLines := TInvoiceLines():New(cData + "invline", NIL, ;
+            {{"LINE", "№"}, {"GOOD", "Товар"}, {"NAME", "Наименование", {|| LookUp(cGoods, FIELDGET(FIELDPOS("GOOD")), "NAME")}, "C", 50}, ;
+             {"QTY", "Количество"}, {"PRICE", "Цена"}, {"SUMMA", "Сумма"}}, "NUMLINE")
+  oLines:Scope(cKey, cKey)
+RETURN oLines
+
 // The next free invoice number of the desktop's series ("W" and six digits).
 STATIC FUNCTION NewNumber(oHead)
   LOCAL n := 0, cNum
@@ -71,14 +97,11 @@ METHOD New(cForms, cData) CLASS TInvoiceJournal
 RETURN Self
 
 METHOD Open(lModal) CLASS TInvoiceJournal
-  LOCAL oTable := TDbfTable():New(::cData + "invoice", NIL, ;
-                  {{"NUM", "Номер"}, {"DDATE", "Дата"}, {"PARTNER", "Контрагент"}, {"STORE", "Склад"}, ;
-                   {"TOTAL", "Сумма"}, {"POSTED", "Проведена"}}, "DDATE")
+  LOCAL oTable := Invoices_JournalTable(::cData)
   IF !oTable:Opened()
     WARNINGMSG("Не удалось открыть таблицу " + oTable:cError)
     RETURN 0
   ENDIF
-  oTable:SetReadOnly(.T.)
   ::oTable := oTable
   ::nForm := LOADDFMFILE(::cForms + "invoices.dfm", Self)
   IF ::nForm == 0
@@ -175,6 +198,7 @@ CLASS TInvoiceDoc
   METHOD btnSave_Click(o)
   METHOD btnPost_Click(o)
   METHOD btnPrint_Click(o)
+  METHOD btnToFile_Click(o)
   METHOD btnClose_Click(o)
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
@@ -195,10 +219,8 @@ METHOD New(cForms, cData) CLASS TInvoiceDoc
 RETURN Self
 
 METHOD Open(cNum, lModal) CLASS TInvoiceDoc
-  LOCAL oHead, oLines, cKey, cGoods := ::cData + "tovar"
-  oHead := TDbfTable():New(::cData + "invoice", NIL, ;
-           {{"NUM", "Номер"}, {"DDATE", "Дата"}, {"PARTNER", "Контрагент"}, {"STORE", "Склад"}, ;
-            {"TOTAL", "Сумма"}, {"POSTED", "Проведена"}}, "NUM")
+  LOCAL oHead, oLines, cKey
+  oHead := Invoice_HeadTable(::cData)
   IF !oHead:Opened()
     WARNINGMSG("Не удалось открыть таблицу " + oHead:cError)
     RETURN 0
@@ -237,10 +259,7 @@ METHOD Open(cNum, lModal) CLASS TInvoiceDoc
     RETURN 0
   ENDIF
   oHead:SetReadOnly(::lReadOnly)
-  oLines := TInvoiceLines():New(::cData + "invline", NIL, ;
-            {{"LINE", "№"}, {"GOOD", "Товар"}, {"NAME", "Наименование", {|| LookUp(cGoods, FIELDGET(FIELDPOS("GOOD")), "NAME")}, "C", 50}, ;
-             {"QTY", "Количество"}, {"PRICE", "Цена"}, {"SUMMA", "Сумма"}}, "NUMLINE")
-  oLines:Scope(cKey, cKey)
+  oLines := Invoice_LinesTable(::cData, cKey)
   oLines:SetReadOnly(::lReadOnly)
   ::oHead := oHead
   ::oLines := oLines
@@ -410,6 +429,20 @@ RETURN NIL
 METHOD btnPrint_Click(o) CLASS TInvoiceDoc
   IF ::Save()
     PrintInvoice(::cNum)
+  ENDIF
+RETURN NIL
+
+// The print form saved as PDF in the user's temporary folder, without the preview; the file's name
+// is said.
+METHOD btnToFile_Click(o) CLASS TInvoiceDoc
+  LOCAL cFile
+  IF ::Save()
+    cFile := InvoiceFileName(::cNum)
+    IF Empty(cFile)
+      WARNINGMSG("Нет папки для файлов: войдите в программу заново.")
+    ELSEIF PrintInvoiceToFile(::cNum, cFile)
+      WARNINGMSG("Накладная " + ::cNum + " сохранена в файл " + cFile)
+    ENDIF
   ENDIF
 RETURN NIL
 

@@ -7,11 +7,13 @@
 
 STATIC s_cTradeData := ""
 STATIC s_cTradeUser := ""
+STATIC s_cTradeOut := ""
 
 // The log-in's enterprise folder and user name: the print form prints the invoice that this user
-// asked for last.
-FUNCTION TradeReportsInit(cDbFolder, cUser, cProPath)
+// asked for last. Files of the print forms go to the user's own temporary folder.
+FUNCTION TradeReportsInit(cDbFolder, cUser, cProPath, cTemp)
   s_cTradeData := cDbFolder
+  s_cTradeOut := IIF(ValType(cTemp) == "C", AllTrim(cTemp), "")
   s_cTradeUser := TradeUserName(cProPath, AllTrim(cUser))
 RETURN NIL
 
@@ -47,6 +49,21 @@ FUNCTION PrintInvoice(xNum)
     RETURN 0
   ENDIF
 RETURN EXECUTESHELLMETHOD("FR_PrintReport", 1, INVOICE_FORM, 1, "", 0)
+
+// One invoice's print form straight into a file, without the preview: PDF or XLSX by the file's
+// extension, a full path. .T. when the file was written; the shell says why when it was not.
+FUNCTION PrintInvoiceToFile(xNum, cFile)
+  IF !RequestInvoice(TradeInvoiceNumber(xNum))
+    RETURN .F.
+  ENDIF
+RETURN EXECUTESHELLMETHOD("FR_PrintReportToFile", 4, INVOICE_FORM, cFile, "", 0)
+
+// Where the invoice's print form is saved as PDF: "" before a log-in gave the folder.
+FUNCTION InvoiceFileName(cNum)
+  IF Empty(s_cTradeOut)
+    RETURN ""
+  ENDIF
+RETURN s_cTradeOut + "Накладная " + AllTrim(cNum) + ".pdf"
 
 // The invoice's number as the journal keeps it: six digits with leading zeros.
 FUNCTION TradeInvoiceNumber(xNum)
@@ -145,19 +162,102 @@ RETURN AScan(aRows, {|a| a[1] == cGroup})
 // The balances rebuilt from the posted invoices: purchases add, sales take away. Nothing is
 // written until every line is counted, so a cancel leaves the balances as they were. bStep is
 // called with the lines counted and their number every 50 lines and at the end; it answers .F. to
-// cancel. The result: {lDone, nChanged, nLocked} (balances written, and those another workstation
-// held locked and kept).
+// cancel. Workstations post while we count: the balances are then locked whole, counted again and
+// written under that lock, so a posting that moved a balance meanwhile is in what is written, and
+// one that comes later waits for the lock and moves the written balance. The result: {lDone,
+// nChanged, nLocked} (balances written; all the balances when another workstation held the table,
+// or kept a posting under way, so long that nothing was written).
 FUNCTION RecalcStock(cFolder, bStep)
-  LOCAL aQty, aExtra := {}, nLines, nLine := 0, nSign, nAt, nRec, lGoOn := .T., nChanged := 0, nLocked := 0
+  LOCAL aCount, nTry := 0, nRec, nAt, nChanged := 0, nLocked := 0, lDone := .F., lLocked := .F.
   USE (cFolder + "stock") ALIAS TRDSTOCK NEW SHARED
   ORDSETFOCUS("STOREGOOD")
-  aQty := Array(LastRec())
-  AFill(aQty, 0)
   USE (cFolder + "invoice") ALIAS TRDINV NEW SHARED
   ORDSETFOCUS("NUM")
   USE (cFolder + "invline") ALIAS TRDLINE NEW SHARED
+  USE (cFolder + "postings") ALIAS TRDPOST NEW SHARED
+  ORDSETFOCUS("DOC")
+  IF CountStock(bStep) != NIL
+    // Each try waits for the lock a while. A posting that has moved only some of its balances
+    // (claimed, its postings not written yet) is let finish first: counted whole now, its other
+    // lines would move again after us.
+    DO WHILE !lLocked .AND. nTry < 5
+      DBSELECTAREA("TRDSTOCK")
+      lLocked := FLOCK()
+      nTry := nTry + 1
+      IF lLocked .AND. PostingUnderWay()
+        DBSELECTAREA("TRDSTOCK")
+        DBUNLOCK()
+        lLocked := .F.
+        Pause(0.3)
+      ENDIF
+    ENDDO
+    DBSELECTAREA("TRDSTOCK")
+    IF !lLocked
+      nLocked := LastRec()
+    ELSE
+      aCount := CountStock(NIL)
+      DBSELECTAREA("TRDSTOCK")
+      FOR nRec := 1 TO Len(aCount[1])
+        DBGOTO(nRec)
+        IF TRDSTOCK->QTY != aCount[1][nRec]
+          REPLACE QTY WITH aCount[1][nRec]
+          nChanged := nChanged + 1
+        ENDIF
+      NEXT
+      FOR nAt := 1 TO Len(aCount[2])
+        APPEND BLANK
+        REPLACE STORE WITH aCount[2][nAt][1], GOOD WITH aCount[2][nAt][2], QTY WITH aCount[2][nAt][3]
+        nChanged := nChanged + 1
+      NEXT
+      DBCOMMIT()
+      DBUNLOCK()
+      lDone := .T.
+    ENDIF
+  ENDIF
+  DBSELECTAREA("TRDPOST")
+  USE
+  DBSELECTAREA("TRDLINE")
+  USE
+  DBSELECTAREA("TRDINV")
+  USE
+  DBSELECTAREA("TRDSTOCK")
+  USE
+RETURN {lDone, nChanged, nLocked}
+
+// A posted invoice without its postings: its posting is under way on another workstation.
+STATIC FUNCTION PostingUnderWay()
+  LOCAL lUnderWay := .F.
+  DBSELECTAREA("TRDINV")
+  DBGOTOP()
+  DO WHILE !Eof() .AND. !lUnderWay
+    IF TRDINV->POSTED
+      DBSELECTAREA("TRDPOST")
+      lUnderWay := !DBSEEK(TRDINV->NUM)
+      DBSELECTAREA("TRDINV")
+    ENDIF
+    SKIP
+  ENDDO
+RETURN lUnderWay
+
+// Lets another workstation's statement take its turn (the script language has no sleep).
+STATIC FUNCTION Pause(nSeconds)
+  LOCAL nEnd := Seconds() + nSeconds
+  DO WHILE Seconds() < nEnd .AND. Seconds() >= nEnd - nSeconds
+  ENDDO
+RETURN NIL
+
+// One count of the balances over the posted invoices' lines: {the quantity of each stock record by
+// its number, {store, good, quantity} of those without a record}; NIL when bStep cancelled it (no
+// steps without bStep).
+STATIC FUNCTION CountStock(bStep)
+  LOCAL aQty, aExtra := {}, nLines, nLine := 0, nSign, nAt
+  DBSELECTAREA("TRDSTOCK")
+  aQty := Array(LastRec())
+  AFill(aQty, 0)
+  DBSELECTAREA("TRDLINE")
   nLines := LastRec()
-  DO WHILE !Eof() .AND. lGoOn
+  DBGOTOP()
+  DO WHILE !Eof()
     nLine := nLine + 1
     DBSELECTAREA("TRDINV")
     IF DBSEEK(TRDLINE->NUM) .AND. TRDINV->POSTED
@@ -174,39 +274,15 @@ FUNCTION RecalcStock(cFolder, bStep)
         aExtra[nAt][3] := aExtra[nAt][3] + nSign * TRDLINE->QTY
       ENDIF
     ENDIF
-    IF nLine % 50 == 0 .OR. nLine == nLines
-      lGoOn := Eval(bStep, nLine, nLines)
+    IF bStep != NIL .AND. (nLine % 50 == 0 .OR. nLine == nLines)
+      IF !Eval(bStep, nLine, nLines)
+        RETURN NIL
+      ENDIF
     ENDIF
     DBSELECTAREA("TRDLINE")
     SKIP
   ENDDO
-  USE
-  DBSELECTAREA("TRDINV")
-  USE
-  DBSELECTAREA("TRDSTOCK")
-  IF lGoOn
-    FOR nRec := 1 TO Len(aQty)
-      DBGOTO(nRec)
-      IF TRDSTOCK->QTY != aQty[nRec]
-        IF RLOCK()
-          REPLACE QTY WITH aQty[nRec]
-          DBUNLOCK()
-          nChanged := nChanged + 1
-        ELSE
-          nLocked := nLocked + 1
-        ENDIF
-      ENDIF
-    NEXT
-    FOR nAt := 1 TO Len(aExtra)
-      APPEND BLANK
-      REPLACE STORE WITH aExtra[nAt][1], GOOD WITH aExtra[nAt][2], QTY WITH aExtra[nAt][3]
-      DBUNLOCK()
-      nChanged := nChanged + 1
-    NEXT
-    DBCOMMIT()
-  ENDIF
-  USE
-RETURN {lGoOn, nChanged, nLocked}
+RETURN {aQty, aExtra}
 
 // The tree's "Пересчёт остатков" on its own script thread: a console window with the progress bar,
 // the main window's status-bar progress, Esc to cancel; the outcome said in the window.
@@ -222,9 +298,8 @@ FUNCTION RecalcBalances(cFolder, cNode, cSvr)
   PROGRESSHIDE()
   IF aDone[1]
     DISPOUTAT(12, 2, PadC("Пересчёт завершён. Изменено остатков: " + LTrim(Str(aDone[2])), 76), "W+/B")
-    IF aDone[3] > 0
-      DISPOUTAT(13, 2, PadC("Заняты другими рабочими станциями и не изменены: " + LTrim(Str(aDone[3])), 76), "GR+/B")
-    ENDIF
+  ELSEIF aDone[3] > 0
+    DISPOUTAT(12, 2, PadC("Остатки заняты другой рабочей станцией: не изменены, повторите пересчёт.", 76), "GR+/B")
   ELSE
     DISPOUTAT(12, 2, PadC("Пересчёт прерван. Остатки не изменены.", 76), "GR+/B")
   ENDIF

@@ -5,10 +5,12 @@
 // kept in the folder ZORV_SCREENSHOTS names (else beside the test's installation). Skipped, saying
 // why, where Xvfb, xdotool or xwd is missing or no X server can start.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <sstream>
 
 #include "demo/installation.h"
 #include "demo/tests/golden.h"
@@ -64,6 +66,15 @@ protected:
   void Shot(const std::string& window, const std::string& name) {
     std::string out;
     ASSERT_TRUE(X("sh", {"-c", "xwd -id " + window + " -silent > '" + shots_ + "/" + name + ".xwd'"}, &out)) << out;
+  }
+  // Waits until no top-level window whose name holds `title` is mapped; false when one still is.
+  bool WaitGone(const std::string& title, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      std::string out;
+      if (!X("xdotool", {"search", "--onlyvisible", "--name", title}, &out) || out.empty()) return true;
+      base::sleepMs(100);
+    }
+    return false;
   }
   // Waits until a top-level window whose name holds `title` is mapped; its id.
   std::string WaitWindow(const std::string& title, int seconds) {
@@ -134,14 +145,17 @@ protected:
     Desktop::SetUp();
     if (IsSkipped()) return;
     userReg_ = dir / "user.reg";
+    // The program's temporary folder, where the invoice's PDF goes.
+    tmp_ = dir / "tmp";
+    std::filesystem::create_directories(tmp_);
     base::RegistryHive(userReg_).setString("Software\\Zorv\\Zorv5\\33", "PanelsSetting", std::string("0\x0a" "01"));
   }
   void Start() {
     std::string error;
     program_ = base::ChildProcess::start(
         {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_, "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"),
-         "ZORV_USER_REG=" + userReg_, "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), testing::Bin("zorv5"),
-         "-UКассир", "-P" + inst->clerkPassword},
+         "ZORV_USER_REG=" + userReg_, "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), "TMPDIR=" + tmp_,
+         testing::Bin("zorv5"), "-UКассир", "-P" + inst->clerkPassword},
         &error);
     ASSERT_TRUE(program_.started()) << error;
     window_ = WaitWindow("ЗОРВ-5 /", 60);
@@ -185,7 +199,7 @@ protected:
     t.Close();
     return out;
   }
-  std::string userReg_, window_;
+  std::string userReg_, window_, tmp_;
   base::ChildProcess program_;
 };
 
@@ -247,19 +261,55 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   std::map<std::string, double> after = Stock(), expected = before;
   for (const auto& [good, qty] : lines) expected[good] -= qty;
   EXPECT_EQ(after, expected);
-  std::cout << "[ SKIPPED  ] printing the invoice to PDF: the invoice's print form is not in the demo yet\n";
+
+  // The invoice's print form into a PDF without the preview: the file's text holds the number, both
+  // goods, the total and the total in words.
+  Click(804, 592);  // "В PDF"
+  const std::string saved = WaitWindow("ВНИМАНИЕ", 20);
+  ASSERT_FALSE(saved.empty()) << "no answer of the PDF";
+  Shot(saved, "e2e-8-pdf-saved");
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+  base::sleepMs(500);
+  const std::string pdf = tmp_ + "/zorv5-" + std::to_string(::getuid()) + "/Накладная " + posted[0] + ".pdf";
+  std::string text;
+  ASSERT_EQ(base::runProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0) << pdf << "\n" << text;
+  EXPECT_NE(text.find("Накладная № " + posted[0] + " от "), std::string::npos) << text;
+  for (const auto& [good, qty] : lines) EXPECT_NE(text.find(good), std::string::npos) << good << "\n" << text;
+  std::istringstream rows(text);
+  bool inWords = false;
+  for (std::string row; std::getline(rows, row) && !inWords;)
+    inWords = row.find(" рубл") != std::string::npos && row.find(" копе") != std::string::npos;
+  EXPECT_TRUE(inWords) << "no total in words\n" << text;
+
+  // The print form in the preview, as the cashier sees it, against its golden; its "Закрыть"
+  // closes it.
+  Click(698, 592);  // "Печать"
+  const std::string preview = WaitWindow("Предварительный просмотр", 20);
+  ASSERT_FALSE(preview.empty()) << "no preview";
+  base::sleepMs(1500);
+  Shot(preview, "e2e-9-preview");
+  const demo::golden::Verdict look =
+      demo::golden::Check(shots_ + "/e2e-9-preview.xwd", ZORV_DEMO_GOLDEN "/desktop-invoice-preview.png");
+  EXPECT_TRUE(look.matches) << look.message;
+  Click(760, 14, preview);
+  ASSERT_TRUE(WaitGone("Предварительный просмотр", 10)) << "the preview stays";
 
   Click(582, 592);  // the invoice's "Закрыть"
   base::sleepMs(1000);
   Click(446, 576);  // the journal's "Закрыть"
   base::sleepMs(1000);
+  // The journal's place shows the empty client area again, as beside it.
+  Shot(window_, "e2e-10-journal-closed");
+  const QImage closed = demo::golden::Load(shots_ + "/e2e-10-journal-closed.xwd");
+  ASSERT_FALSE(closed.isNull());
+  EXPECT_EQ(closed.pixel(700, 300), closed.pixel(950, 300)) << "the journal did not close";
   // The console listing: its choice menu takes Enter, its screen is kept, Esc ends it.
   Click(390, 197, {}, 2);
   const std::string menu = WaitWindow("Порядок строк", 10);
   ASSERT_FALSE(menu.empty()) << "no choice menu of the listing";
   ASSERT_TRUE(X("xdotool", {"key", "Return"}));
   base::sleepMs(1500);
-  Shot(window_, "e2e-8-turnover");
+  Shot(window_, "e2e-11-turnover");
   ASSERT_TRUE(X("xdotool", {"key", "Escape"}));
   base::sleepMs(1000);
 

@@ -153,17 +153,17 @@ protected:
     }
     return !card;
   }
-  // The goods records that meet `where` (all for none), "CODE|NAME|PRICE|QTY", read through the
-  // application server.
+  // The trading data's goods that meet `where` (all for none), "CODE|NAME|GRP|UNIT|PRICE", read
+  // through the application server.
   std::vector<std::string> Goods(const std::string& where = {}) {
     TZorvTable& t = DM->BT;
     t.Close();
     t.SetZorvConnection(&DM->ZrvCnn);
     std::vector<std::string> rows;
-    if (!t.OpenTmpTable("goods", where.empty() ? where : "where " + where)) return {"not opened"};
+    if (!t.OpenTmpTable("tovar", where.empty() ? where : "where " + where)) return {"not opened"};
     auto text = [&](const char* field) { return std::string(ui::trimBlanks(t.FieldByName(field).AsString())); };
     for (t.First(); !t.Eof(); t.Next())
-      rows.push_back(text("CODE") + "|" + U(text("NAME")) + "|" + text("PRICE") + "|" + text("QTY"));
+      rows.push_back(text("CODE") + "|" + U(text("NAME")) + "|" + text("GRP") + "|" + text("UNIT") + "|" + text("PRICE"));
     t.Close();
     return rows;
   }
@@ -193,16 +193,16 @@ TEST_F(GoodsCard, OpensFromTheTreeTakesWhatIsTypedAndSavesItAsANewRecord) {
   QWidget* code = Control(*card, "edCode");
   QWidget* name = Control(*card, "edName");
   QWidget* price = Control(*card, "edPrice");
-  QWidget* qty = Control(*card, "edQty");
+  QWidget* group = Control(*card, "edGroup");
   QWidget* save = Control(*card, "btnSave");
-  ASSERT_TRUE(code && name && price && qty && save);
+  ASSERT_TRUE(code && name && price && group && save);
   Type(code, "C-100");
   Type(name, QString::fromUtf8("Гайки М8"));
-  Type(price, "4.75");
-  Type(qty, "250");
+  Type(group, "0001");
+  Type(price, "4,75");
   QTest::mouseClick(save, Qt::LeftButton);
   EXPECT_TRUE(Gone(card)) << "the card closes once the record is saved";
-  EXPECT_EQ(Goods("CODE = \"C-100\""), (std::vector<std::string>{"C-100|Гайки М8|4.75|250"}));
+  EXPECT_EQ(Goods("CODE = \"C-100\""), (std::vector<std::string>{"C-100|Гайки М8|0001|796|4.75"}));
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -265,22 +265,40 @@ TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
   EXPECT_TRUE(frame.isNull()) << "no empty frame stays behind";
 }
 
-TEST_F(GoodsCard, WithoutACodeItWarnsStaysOpenAndSavesNothing) {
-  size_t goods = Goods().size();
-  TfrmUnit* opened = OpenFromTree();
-  ASSERT_NE(opened, nullptr) << vmLastError(vm);
-  QPointer<TfrmUnit> card(opened);
-  Type(Control(*card, "edName"), "nameless");
-  QTest::mouseClick(Control(*card, "btnSave"), Qt::LeftButton);
-  QApplication::processEvents();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(U(boxes[0].text), "Укажите код товара");
-  ASSERT_TRUE(card);
-  EXPECT_TRUE(card->isVisible());
-
-  // Closing it from its own button leaves the goods as they were.
-  QTest::mouseClick(Control(*card, "btnClose"), Qt::LeftButton);
-  EXPECT_TRUE(Gone(card));
+// A card that cannot become a good says why, stays open with what was typed, and saves nothing.
+TEST_F(GoodsCard, AWrongCardWarnsStaysOpenAndSavesNothing) {
+  const size_t goods = Goods().size();
+  struct Case {
+    const char *code, *name, *group, *price, *says;
+  } cases[] = {
+      {"", "nameless", "0001", "1", "Укажите код товара"},
+      {"C-200", "", "0001", "1", "Укажите наименование товара"},
+      {"T00001", "again", "0001", "1", "Товар с кодом T00001 уже есть"},
+      {"C-201", "groupless", "9999", "1", "Нет группы товаров 9999"},
+      {"C-202", "priceless", "0001", "abc", "Цена - число не меньше нуля с двумя знаками после точки"},
+      {"C-203", "dear", "0001", "1000000000", "Цена - число не меньше нуля с двумя знаками после точки"},
+      {"C-204-TOO-LONG", "long", "0001", "1", "Код товара длиннее 10 знаков"},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    TfrmUnit* opened = OpenFromTree();
+    ASSERT_NE(opened, nullptr) << vmLastError(vm);
+    QPointer<TfrmUnit> card(opened);
+    Type(Control(*card, "edCode"), c.code);
+    Type(Control(*card, "edName"), c.name);
+    Type(Control(*card, "edGroup"), c.group);
+    Type(Control(*card, "edPrice"), c.price);
+    QTest::mouseClick(Control(*card, "btnSave"), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1u) << c.says;
+    EXPECT_EQ(U(boxes[0].text), c.says);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->isVisible());
+    // Closing it from its own button leaves the goods as they were.
+    QTest::mouseClick(Control(*card, "btnClose"), Qt::LeftButton);
+    EXPECT_TRUE(Gone(card));
+  }
+  boxes.clear();
   EXPECT_EQ(Goods().size(), goods);
   EXPECT_TRUE(Goods("NAME = \"nameless\"").empty());
 }
@@ -750,6 +768,96 @@ TEST_F(GoodsCard, ACancelledRecalculationLeavesTheBalancesAsTheyWere) {
     EXPECT_EQ(arrayGetNL(answer, 3), 0) << c.step;
     EXPECT_EQ(Balance(folder, "003", "T00100"), c.balance) << c.step;
     xItemRelease(vm, block);
+  }
+}
+
+// The invoice of the enterprise's first line, made not posted (its balances as before it), and the
+// block text that posts it as another workstation does: a second work area claims it and moves its
+// balances, and, unless `underWay`, its postings are there. `moves` and `before` by stock record.
+struct LatePosting {
+  std::map<uint32_t, double> moves, before;
+  std::string post;
+};
+LatePosting PrepareLatePosting(const std::string& folder, bool underWay) {
+  LatePosting late;
+  auto lines = dbf::Table::open(folder + "invline.dbf");
+  auto heads = dbf::Table::open(folder + "invoice.dbf");
+  auto stock = dbf::Table::open(folder + "stock.dbf");
+  auto text = [](dbf::Table& t, const char* field) { return std::string(ui::trimBlanks(t.getString(t.fieldIndex(field)))); };
+  // The first line is counted at once, so a posting after that is missed by one count.
+  lines->goTo(1);
+  const std::string number = text(*lines, "NUM");
+  uint32_t head = 0;
+  for (uint32_t r = 1; r <= heads->recCount() && !head; ++r) {
+    heads->goTo(r);
+    if (text(*heads, "NUM") == number) head = r;
+  }
+  if (!head) return late;
+  const std::string store = text(*heads, "STORE");
+  const double sign = heads->getNumber(heads->fieldIndex("KIND")) == 2 ? 1 : -1;
+  const bool wasPosted = heads->getLogical(heads->fieldIndex("POSTED"));
+  for (uint32_t r = 1; r <= lines->recCount(); ++r) {
+    lines->goTo(r);
+    if (text(*lines, "NUM") != number) continue;
+    for (uint32_t k = 1; k <= stock->recCount(); ++k) {
+      stock->goTo(k);
+      if (text(*stock, "STORE") == store && text(*stock, "GOOD") == text(*lines, "GOOD"))
+        late.moves[k] += sign * lines->getNumber(lines->fieldIndex("QTY"));
+    }
+  }
+  heads->goTo(head);
+  heads->setLogical(heads->fieldIndex("POSTED"), false);
+  heads->commit();
+  for (const auto& [k, move] : late.moves) {
+    stock->goTo(k);
+    const double now = stock->getNumber(stock->fieldIndex("QTY"));
+    late.before[k] = wasPosted ? now - move : now;
+    stock->setNumber(stock->fieldIndex("QTY"), late.before[k]);
+    stock->commit();
+  }
+  if (underWay) {
+    // Its postings not written yet: they name another document for now.
+    auto postings = dbf::Table::open(folder + "postings.dbf");
+    for (uint32_t r = 1; r <= postings->recCount(); ++r) {
+      postings->goTo(r);
+      if (text(*postings, "DOC") != number) continue;
+      postings->setString(postings->fieldIndex("DOC"), "UNDERWAY");
+      postings->commit();
+    }
+  }
+  late.post = "DBUSEAREA(.T., NIL, \"" + folder + "invoice\", \"OTHINV\", .T.), DBGOTO(" + std::to_string(head) +
+              "), RLOCK(), FIELDPUT(FIELDPOS(\"POSTED\"), .T.), DBCOMMIT(), DBUNLOCK(), DBCLOSEAREA(), " +
+              "DBUSEAREA(.T., NIL, \"" + folder + "stock\", \"OTHSTK\", .T.)";
+  for (const auto& [k, move] : late.moves)
+    late.post += ", DBGOTO(" + std::to_string(k) + "), RLOCK(), FIELDPUT(FIELDPOS(\"QTY\"), FIELDGET(FIELDPOS(\"QTY\")) + (" +
+                 std::to_string(move) + ")), DBCOMMIT(), DBUNLOCK()";
+  late.post += ", DBCLOSEAREA(), .T.";
+  return late;
+}
+
+// Another workstation posts an invoice while the recalculation counts, after the count has passed
+// the invoice's lines (a second work area on the tables, as a second session holds them): the
+// posting's balance change is in what the recalculation writes, not overwritten by the older
+// count. A posting still under way (claimed, its postings not there) is waited for; when it does
+// not end, nothing is written and the result says the balances were held.
+TEST_F(GoodsCard, ARecalculationKeepsWhatAnotherWorkstationPostedMeanwhile) {
+  const std::string folder = inst->dir.path() + "/data/DEMO/";
+  for (bool underWay : {false, true}) {
+    LatePosting late = PrepareLatePosting(folder, underWay);
+    ASSERT_FALSE(late.moves.empty());
+    const std::string call = "{|| RecalcStock(\"" + folder + "\", {|n, nMax| IIF(n == 50, (" + late.post + "), .T.)}) }";
+    VMItem* block = vmMakeCodeBlock(vm, call.c_str());
+    ASSERT_NE(block, nullptr) << vmLastError(vm);
+    VMItem* answer = xvmEvalBlock(vm, block);
+    ASSERT_NE(answer, nullptr) << vmLastError(vm);
+    EXPECT_EQ(arrayGetL(answer, 1) != 0, !underWay);
+    EXPECT_EQ(arrayGetNL(answer, 3) > 0, underWay);
+    xItemRelease(vm, block);
+    auto stock = dbf::Table::open(folder + "stock.dbf");
+    for (const auto& [k, move] : late.moves) {
+      stock->goTo(k);
+      EXPECT_DOUBLE_EQ(stock->getNumber(stock->fieldIndex("QTY")), late.before[k] + move) << "stock record " << k;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -113,6 +114,16 @@ protected:
     EXPECT_EQ(answer, 0) << base::cp1251ToUtf8(answer ? reinterpret_cast<const char*>(answer) : "");
     return previewed.empty() ? nullptr : previewed.back();
   }
+  // Runs the template by GUID straight into a file, as the scripts' FR_PrintReportToFile asks.
+  intptr_t ToFile(const char* templateGuid, const std::string& file) {
+    TTHVar r, caller;
+    r.Kind = 15;
+    r.Str1 = file;
+    r.Str6 = GuidBytes(templateGuid);
+    r.Str7 = std::string(16, '\0');
+    if (!Neighbours().SetReportEnvironment()) return -1;
+    return Neighbours().Reports.Service(19, r, caller);
+  }
   // What the invoice form is asked to print for a user, as the print script writes it.
   void Request(const std::string& user, const std::string& number) {
     auto table = dbf::Table::open(enterprise_ + demo::kPrintRequestTable + ".dbf");
@@ -183,6 +194,46 @@ TEST_F(TradeReports, TheInvoiceFormPrintsTheRequestedInvoiceWithItsLinesAndTotal
   ASSERT_TRUE(preview.grab().save(QString::fromStdString(shot)));
   const demo::golden::Verdict verdict = demo::golden::Check(shot, ZORV_DEMO_GOLDEN "/invoice-preview.png");
   EXPECT_TRUE(verdict.matches) << verdict.message;
+}
+
+TEST_F(TradeReports, TheInvoiceFormGoesStraightIntoAPdfOrAWorkbookWithoutAPreview) {
+  Request(demo::kClerkName(), "000031");
+  const std::string pdf = dir / "Накладная 000031.pdf", book = dir / "invoice.XLSX";
+  ASSERT_EQ(ToFile(demo::kInvoiceFormGuid, base::utf8ToCp1251(pdf)), 1);
+  ASSERT_EQ(ToFile(demo::kInvoiceFormGuid, book), 1);
+  EXPECT_TRUE(previewed.empty()) << "no preview";
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("Накладная № 000031 от "), std::string::npos) << text;
+  EXPECT_NE(text.find(kTotalInWords), std::string::npos) << text;
+  // The workbook holds the lines' table.
+  const std::string workbook = XlsxText(book);
+  for (const auto& line : TradeRows("invline"))
+    if (line[0] == "000031") EXPECT_NE(workbook.find("<t>" + line[2] + "</t>"), std::string::npos) << line[2];
+  EXPECT_FALSE(std::filesystem::exists(pdf + ".part"));
+}
+
+TEST_F(TradeReports, AFileThatCannotBeAReportIsRefusedAndSaysWhy) {
+  const std::string kept = dir / "kept.pdf";
+  ASSERT_TRUE(base::writeFileAtomic(kept, "old"));
+  struct Case {
+    std::string file, says;
+  } cases[] = {
+      {dir / "invoice.txt", "только в файл PDF или XLSX"},
+      {"invoice.pdf", "Нет папки"},
+      {dir / "missing/invoice.pdf", "Нет папки"},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    EXPECT_EQ(ToFile(demo::kInvoiceFormGuid, c.file), 0) << c.file;
+    ASSERT_EQ(boxes.size(), 1u) << c.file;
+    EXPECT_NE(boxes[0].find(c.says), std::string::npos) << boxes[0];
+    EXPECT_FALSE(std::filesystem::exists(c.file)) << c.file;
+  }
+  // A template that does not exist writes nothing over a file already there.
+  boxes.clear();
+  EXPECT_EQ(ToFile("{5D1A6C2E-0000-4000-8000-0000000000FF}", kept), 0);
+  EXPECT_EQ(base::readFile(kept), "old");
+  boxes.clear();
 }
 
 TEST_F(TradeReports, AnInvoiceNobodyAskedForPrintsNoLines) {

@@ -88,13 +88,16 @@ DataSetModel::Row DataSetModel::readCurrent() const {
   r.bookmark = link_->GetDataSet()->GetBookmark();
   r.display.reserve(columns_.size());
   r.edit.reserve(columns_.size());
+  r.check.reserve(columns_.size());
   for (Field* f : columns_) {
+    const bool logical = f && f->DataType() == FieldType::Boolean;
+    r.check.push_back(logical && !f->IsNull() ? (f->AsBoolean() ? 1 : 0) : -1);
     if (!f) {
       r.display.emplace_back();
       r.edit.emplace_back();
       continue;
     }
-    r.display.push_back(f->DisplayText());
+    r.display.push_back(logical ? std::string() : f->DisplayText());
     r.edit.push_back(IsBlobType(f->DataType()) && f->DataType() != FieldType::Memo ? std::string() : f->Text());
   }
   return r;
@@ -112,6 +115,11 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: return base::toQString(r.display[size_t(index.column())]);
     case Qt::EditRole: return base::toQString(r.edit[size_t(index.column())]);
+    case Qt::CheckStateRole: {
+      const signed char check = r.check[size_t(index.column())];
+      if (check < 0) return {};
+      return check ? Qt::Checked : Qt::Unchecked;
+    }
     case Qt::TextAlignmentRole: {
       const Field* f = columns_[size_t(index.column())];
       int own = size_t(index.column()) < layout_.size() ? layout_[size_t(index.column())].alignment : -1;

@@ -65,6 +65,9 @@ private:
   struct Row {
     Bookmark bookmark;
     std::vector<std::string> display, edit;  // Windows-1251
+    // A logical field shows as a check box, without text: 1 checked, 0 clear, -1 no box (other
+    // fields, an empty logical).
+    std::vector<signed char> check;
   };
   Row readCurrent() const;
   void reset();

@@ -26,6 +26,7 @@
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5Form.h"
 
 namespace zorv {
 namespace {
@@ -254,7 +255,7 @@ void xbGrid::ApplyColumnGeometry() {
   if (!model_) return;
   for (int i = 0; i < Columns.count() && i < model_->columnCount(); ++i) {
     const xbGridColumn& c = *ColumnAt(i);
-    setColumnWidth(i, c.Width);
+    setColumnWidth(i, MulDiv(c.Width, columnScale_, 10));
     setColumnHidden(i, !c.Visible);
   }
 }
@@ -290,6 +291,9 @@ bool xbGrid::event(QEvent* e) {
       ApplyTitleFont();
     } else if (name == "Font3Size") {
       FooterFont.height = value.toInt();
+    } else if (name == "ColumnScale" && value.toInt() > 0) {
+      columnScale_ = value.toInt();
+      ApplyColumnGeometry();
     }
   }
   return xbWidget<QTableView>::event(e);

@@ -96,7 +96,8 @@ public:
   std::string IdGrid, SearchMenuNameVar;
   int32_t SelectedIndex = 0;  // the selected column
   // The title and footer fonts beside Font; the form's scaling sets them through the widget's
-  // "Font2Name", "Font2Size" and "Font3Size" properties.
+  // "Font2Name", "Font2Size" and "Font3Size" properties, and the columns' factor (tenths) as the
+  // text's through "ColumnScale": the columns keep their widths in form units.
   ui::Font TitleFont, FooterFont;
   // The row-select option: the whole row is the selection.
   bool RowSelect() const { return Options & dgRowSelect; }
@@ -191,6 +192,7 @@ private:
   std::string fragment_;
   bool following_ = false;
   int updating_ = 0;
+  int columnScale_ = 10;  // tenths
 };
 
 // The filter exports the grid's menu calls, found once per process.

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/base/text.h"
+#include "platform/ui/components.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5Settings.h"
 #include "shell/core/fMainConsole.h"
@@ -46,6 +47,9 @@ std::string WindowClassName(const QWidget* w) {
   if (!w) return {};
   QVariant v = w->property("windowClass");
   if (v.isValid()) return v.toString().toStdString();
+  // A control made from form text answers by its component class (xbGrid, xbLabelEdit): Qt's
+  // meta-object knows only the Qt class beneath it.
+  if (auto* component = dynamic_cast<const ui::Component*>(w)) return component->className();
   std::string name = w->metaObject()->className();
   size_t colon = name.rfind("::");
   return colon == std::string::npos ? name : name.substr(colon + 2);

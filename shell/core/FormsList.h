@@ -28,8 +28,8 @@ private:
 // Made when the shell loads.
 TFormsList& FormsList();
 
-// The class name the system knows a window by: the widget's "windowClass" property, else its
-// C++ class name without the namespace.
+// The class name the system knows a window by: the widget's "windowClass" property, a control's
+// component class, else its C++ class name without the namespace.
 std::string WindowClassName(const QWidget* w);
 
 // Report windows register here: 0 add, 1 remove, 2 hide, 3 activate, 4 insert after `other`.

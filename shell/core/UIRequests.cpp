@@ -256,7 +256,7 @@ intptr_t TfrmMainConsole::HostRequest(const TTHVar& r, TTHVar& caller, intptr_t 
         caller.Str3 = folder;
         return folder.empty() ? 0 : 1;
       }
-      if (lParam < 0 || lParam > 18) return 0;
+      if (lParam < 0 || lParam > 19) return 0;
       return n.Reports.Service(int(lParam), r, caller);
     case 16:
       return n.SetReportEnvironment() ? n.Reports.PrintReportDefault(r.Str1, r.Str2, r.Int6) : 0;

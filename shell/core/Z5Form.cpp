@@ -482,6 +482,7 @@ void TZ5Form::ApplyScale() {
       int second = MulDiv(r.Font2Size, 2 * b.num2, 2 * den);
       c->setProperty("Font2Size", second);
       c->setProperty("Font3Size", second);
+      c->setProperty("ColumnScale", b.num2);
     }
   }
   setUpdatesEnabled(true);

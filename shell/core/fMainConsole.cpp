@@ -130,6 +130,9 @@ TfrmMainConsole::TfrmMainConsole() {
     toolBar_->setObjectName("tb1");
     toolBar_->setContextMenuPolicy(Qt::CustomContextMenu);
     mdi_ = new TMdiClient(client);
+    // A closed window hands the activation back to the one active before it, as the system's MDI
+    // does, not to the first window made (the workplace tree).
+    mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     mdi_->setObjectName("MDIClient");
     mdi_->setBackground(palette().brush(QPalette::Dark));
     taskBar_ = new TPages(client);

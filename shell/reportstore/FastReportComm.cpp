@@ -471,6 +471,13 @@ intptr_t ReportService(int sub, const TTHVar& r, TTHVar& caller) {
       if (!p.ShowArcReportProc) return 0;
       return Guarded("ShowArcReport", intptr_t(0), [&] { return intptr_t(p.ShowArcReportProc(r.Str1, ShellVM())); });
     case 18: return p.CallFunctionProc ? p.CallFunctionProc(r.Str1, r.Str2, r.Str3) : 0;
+    case 19: {
+      // A template straight into a file: 1 when written; the reason for a failure is shown.
+      base::Guid templ = GuidFromBytes(r.Str6);
+      return Guarded("PrintReportToFile", intptr_t(0), [&] {
+        return intptr_t(RunTemplateToFile(&templ, r.Str1, GuidFromBytes(r.Str7), ShellVM()) == 0 ? 1 : 0);
+      });
+    }
     default: return 0;
   }
 }

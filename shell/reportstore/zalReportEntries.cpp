@@ -1,5 +1,7 @@
 #include "shell/reportstore/zalReportEntries.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -8,8 +10,12 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/report/export.h"
 #include "platform/report/hooks.h"
+#include "platform/report/pdf.h"
 #include "platform/report/report.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/reports/TableExcelExport.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdadataset.h"
@@ -188,6 +194,65 @@ int32_t RunTemplateWithProgress(const base::Guid* templateGuid, uint8_t preview,
     throw;
   }
   FinishReportRun(report, preview != 0);
+  return 0;
+}
+
+namespace {
+
+// Writes the prepared pages into `file` (Linux path) through `write`, aside first and then renamed
+// over it, so a failed export never leaves half a file under the name the caller asked for.
+template <class Write>
+void WriteAside(const std::string& file, Write&& write) {
+  const std::string aside = file + ".part";
+  std::string error;
+  if (!write(aside, error) || std::rename(aside.c_str(), file.c_str()) != 0) {
+    if (error.empty()) error = std::strerror(errno);
+    std::remove(aside.c_str());
+    throw Z5ShowWarning(W("Не удалось записать файл отчета ") + base::utf8ToCp1251(file) + ": " + error);
+  }
+  base::syncFolder(base::parentPath(file));
+}
+
+}  // namespace
+
+int32_t RunTemplateToFile(const base::Guid* templateGuid, const std::string& fileName, const base::Guid& variantGuid,
+                          int32_t vmHandle) {
+  const std::string file = base::cp1251ToUtf8(base::toLinuxPath(fileName));
+  const std::string kind = base::lower1251(base::extension(file));
+  if (kind != ".pdf" && kind != ".xlsx")
+    throw Z5ShowWarning(W("Отчет сохраняется только в файл PDF или XLSX: ") + fileName);
+  // A relative name would land wherever the process happens to stand.
+  if (file.empty() || file.front() != '/' || !base::folderExists(base::parentPath(file)))
+    throw Z5ShowWarning(W("Нет папки для файла отчета: ") + fileName);
+  BindHostServices();
+  if (!LoadReportDataLibrary()) throw Z5ShowWarning(W("Отчеты недоступны"));
+  TfrReport* report = NewReport(vmHandle);
+  try {
+    report->ReportData.VariantGuid = variantGuid;
+    if (!PrepareReportFromTemplate(*report, templateGuid, kRunWithoutDesign) || !report->RunPreparation())
+      throw Z5ShowWarning(W("Отчет не сформирован"));
+    if (kind == ".pdf") {
+      WriteAside(file, [&](const std::string& aside, std::string& error) {
+        return report::ExportToPdf(report->PreparedPages, aside, &error);
+      });
+    } else {
+      WriteAside(file, [&](const std::string& aside, std::string& error) {
+        TTableExcelExport workbook;
+        workbook.Open = [](const std::string&) {};  // written, not shown
+        try {
+          report::ExportPreparedPages(*report, workbook, aside);
+          return true;
+        } catch (const std::exception& e) {
+          error = e.what();
+          return false;
+        }
+      });
+    }
+  } catch (...) {
+    Free(report);
+    throw;
+  }
+  Free(report);
   return 0;
 }
 

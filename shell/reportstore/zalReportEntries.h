@@ -40,6 +40,10 @@ int32_t DesignTemplate(const base::Guid* templateGuid, const base::Guid* variant
                        int32_t vmHandle);
 int32_t RunTemplateWithProgress(const base::Guid* templateGuid, uint8_t preview, const base::Guid& variantGuid,
                                 int32_t vmHandle);
+// Prepares the template straight into a file, without a preview: PDF or XLSX by the name's
+// extension (a full path, Windows-1251). Raises Z5ShowWarning saying why nothing was written.
+int32_t RunTemplateToFile(const base::Guid* templateGuid, const std::string& fileName, const base::Guid& variantGuid,
+                          int32_t vmHandle);
 int32_t RunChosenTemplate(const base::Guid* categoryGuid, uint8_t keepPreviews, int32_t vmHandle);
 int32_t ShowReportFile(const std::string& fileName, int32_t vmHandle);
 

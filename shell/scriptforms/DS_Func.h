@@ -140,6 +140,8 @@ using dDatasetUC = void(ObjectId dataSet);
 // ---- reports ----
 using FR_PrintReport = int32_t(const char* templateGuid, int32_t flag, const char* secondGuid, int32_t n);
 using FR_PrintReportDialog = int32_t(const char* text1, int32_t flag, const char* text2, int32_t n);
+// A template prepared straight into a PDF or XLSX file (by the name's extension), no preview: -1 written.
+using FR_PrintReportToFile = int32_t(const char* templateGuid, const char* fileName, const char* secondGuid, int32_t n);
 using ZDA_SelectCategory = int32_t(const char* text1, char* guid, char* name, const char* text4, int32_t* k1,
                                    int32_t* k2);
 using FR_SelectReportTemplate = int32_t(const char* category, char* templateGuid, int32_t* n, char* name,
@@ -286,7 +288,7 @@ using dshowprovodkaeditor = int32_t(int32_t editable, int32_t journalId, char* t
   X(DHideListView) X(DColsListView) X(DFillListView) X(DFocusListView) X(DVisibleListView) X(DCreateMemo)          \
   X(DHideMemo) X(DGetMemoText) X(DGetMemoTextLength) X(DInsertMemoText) X(dmouserow) X(dmousecol) X(ShowHideF10)   \
   X(vmstop) X(DStartFormState)                                                                                      \
-  X(ShowNotepad) X(StartViewRtf) X(xbsDebugPrint) X(DExecuteSP) X(dshowprovodkaeditor)
+  X(ShowNotepad) X(StartViewRtf) X(xbsDebugPrint) X(DExecuteSP) X(dshowprovodkaeditor) X(FR_PrintReportToFile)
 
 // In the file that defines an export: fails to compile when its argument list differs.
 #define ZORV_DS_FUNC_CHECK(name) \

@@ -244,6 +244,9 @@ FAKE int32_t FR_PrintReport(const char* a, int32_t f, const char* b, int32_t n) 
 FAKE int32_t FR_PrintReportDialog(const char* a, int32_t f, const char* b, int32_t n) {
   return int32_t(Int(Rec(N, a, f, b, n)));
 }
+FAKE int32_t FR_PrintReportToFile(const char* a, const char* f, const char* b, int32_t n) {
+  return int32_t(Int(Rec(N, a, f, b, n)));
+}
 FAKE int32_t ZDA_SelectCategory(const char* a, char* g, char* n, const char* d, int32_t* k1, int32_t* k2) {
   return int32_t(Int(Rec(N, a, g, n, d, k1, k2)));
 }

@@ -151,6 +151,31 @@ TEST(DataSetModel, ColumnLayoutOrdersTitlesAlignsAndLocksColumns) {
   EXPECT_EQ(model.columnField(0), &ds->FieldByName("N"));
 }
 
+// A logical field shows as a check box without text, as the grids of the system show it; an empty
+// logical shows neither.
+TEST(DataSetModel, ALogicalFieldIsACheckBoxWithoutText) {
+  MemDataSet ds;
+  ds.GetFieldDefs().Add("POSTED", FieldType::Boolean);
+  ds.Open();
+  ds.AppendRecord({true});
+  ds.AppendRecord({false});
+  ds.Append();
+  ds.Post();
+  ds.First();
+  DataSource source(&ds);
+  DataSetModel model(&source);
+  QTableView view;
+  view.setModel(&model);
+  view.show();
+  QApplication::processEvents();
+  ASSERT_EQ(model.rowCount(), 3);
+  const QVariant states[] = {int(Qt::Checked), int(Qt::Unchecked), QVariant()};
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(model.data(model.index(row, 0)).toString(), "") << row;
+    EXPECT_EQ(model.data(model.index(row, 0), Qt::CheckStateRole), states[row]) << row;
+  }
+}
+
 }  // namespace
 }  // namespace zorv::data
 

@@ -333,7 +333,8 @@ TEST_F(ShellMainWindow, ProgressStatusAndTheReportRequestsWithoutAnEnvironment) 
   Neighbours().SetReportEnvironment = [] { return true; };
   EXPECT_EQ(SendUIRequest(report, 5), 105);
   EXPECT_EQ(report.Str2, "written");
-  EXPECT_EQ(SendUIRequest(report, 19), 0) << "no sub-code 19";
+  EXPECT_EQ(SendUIRequest(report, 19), 119) << "a template into a file";
+  EXPECT_EQ(SendUIRequest(report, 20), 0) << "no sub-code 20";
 }
 
 TEST_F(ShellMainWindow, PluggedInRoutinesAnswerTheirKindsFromAnyThread) {

@@ -7,6 +7,7 @@
 //                                  text6, Str4 text9, Str6 template GUID (in/out, empty: none),
 //                                  Str7 out GUID (out), Int1 *n, Int6 1, Flag1 *flag (in/out),
 //                                  Opt1 low bit of *flags, Opt2 0
+//   15/19 FR_PrintReportToFile     Str1 file name, Str6 template GUID, Str7 second GUID, Obj n
 // Every other request carries its texts in Str1.. in order, its object in Obj and its integers in
 // Int1.. as the catalogue lists them.
 #include <chrono>
@@ -72,6 +73,19 @@ ZORV_HOST_EXPORT int32_t FR_PrintReport(const char* templateGuid, int32_t flag, 
     r.Str7 = GuidBytes(secondGuid);
     r.Flag1 = flag != 0;
     return int32_t(Service(0, r));
+  });
+}
+
+// Str1 the file's name; the template and second GUID as FR_PrintReport sends them.
+ZORV_HOST_EXPORT int32_t FR_PrintReportToFile(const char* templateGuid, const char* fileName, const char* secondGuid,
+                                              int32_t n) {
+  return LoggedReport("FR_PrintReportToFile", [&] {
+    TTHVar r;
+    r.Obj = n;
+    r.Str1 = In(fileName);
+    r.Str6 = GuidBytes(templateGuid);
+    r.Str7 = GuidBytes(secondGuid);
+    return Service(19, r) == 1 ? int32_t(-1) : int32_t(0);
   });
 }
 
@@ -323,6 +337,7 @@ ZORV_HOST_EXPORT void SetFR_PathToDBWork(const char* path) {
 
 ZORV_DS_FUNC_CHECK(FR_PrintReport);
 ZORV_DS_FUNC_CHECK(FR_PrintReportDialog);
+ZORV_DS_FUNC_CHECK(FR_PrintReportToFile);
 ZORV_DS_FUNC_CHECK(ZDA_SelectCategory);
 ZORV_DS_FUNC_CHECK(FR_SelectReportTemplate);
 ZORV_DS_FUNC_CHECK(FR_SetTemplateDefault);

@@ -9,6 +9,7 @@
 #include "platform/base/dates.h"
 #include "platform/data/memdataset.h"
 #include "platform/ui/formreader.h"
+#include "shell/core/Z5ConstTyp.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 #include "shell/scriptforms/callbacks/Exports.h"
 #include "shell/controls/xbComboBox.h"
@@ -150,7 +151,7 @@ TEST_F(ControlsFormTest, ScriptsSwitchRowSelectEditorModeAndColumnUpdates) {
       "  object grid: xbGrid\n    DataSource = srcList\n    Options = [dgEditing, dgRowSelect]\n"
       "    ParentFont = False\n    TitleFont.Name = 'Arial'\n    TitleFont.Height = -13\n"
       "    FooterFont.Height = -9\n    Columns = <\n"
-      "      item\n        FieldName = 'NAME'\n        Title.Caption = 'Name'\n      end\n"
+      "      item\n        FieldName = 'NAME'\n        Title.Caption = 'Name'\n        Width = 100\n      end\n"
       "      item\n        FieldName = 'SUMMA'\n      end>\n  end\n"
       "  object srcList: TDataSource\n  end\nend\n");
   static_cast<TDataSource*>(list->findComponent("srcList"))->SetDataSet(&table);
@@ -175,6 +176,17 @@ TEST_F(ControlsFormTest, ScriptsSwitchRowSelectEditorModeAndColumnUpdates) {
   EXPECT_EQ(grid->horizontalHeader()->font().pixelSize(), 15);
   EXPECT_EQ(grid->TitleFont.height, -15);
   EXPECT_EQ(grid->FooterFont.height, -15);
+  // The form's scaling at 140 %: the columns widen by the text's factor, the form keeps its own
+  // width; back at 100 % for what follows.
+  EXPECT_EQ(grid->columnWidth(0), 100);
+  const int32_t scale = ActiveConfig.Scale;
+  ActiveConfig.Scale = 14;
+  list->CollectControls();
+  list->ApplyScale();
+  ActiveConfig.Scale = scale;
+  EXPECT_EQ(grid->columnWidth(0), 140);
+  EXPECT_EQ(grid->ColumnAt(0)->Width, 100);
+  grid->setProperty("ColumnScale", 10);
 
   // Editor mode: opened and closed by the script; closing keeps what was typed.
   list->SetModalVisible(false, true);
