@@ -9,6 +9,11 @@
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
 #include "platform/ui/numbers.h"
+#include "program/forms/Backgrounds.h"
+#include "program/forms/ControlPaint.h"
+#include "program/forms/FormVariants.h"
+#include "program/forms/GridSettings.h"
+#include "program/forms/UpgradeRun.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/LoginLoop.h"
@@ -38,6 +43,14 @@ void Shutdown() {
 
 }  // namespace
 
+void InstallProgramVariants() {
+  forms::InstallControlPaint();
+  forms::InstallGridSettings();
+  forms::InstallFormVariants();
+  forms::InstallBackgrounds();
+  forms::InstallUpgradeRun();
+}
+
 bool ShowFormsDialog() {
   try {
     std::string chosen = ShowBrowseFolder(ActiveConfig.PathToForms);
@@ -54,6 +67,7 @@ bool ShowFormsDialog() {
 void ProgramStartConsole() {
   TActiveConfig& c = ActiveConfig;
   bool bound = false;
+  InstallProgramVariants();
   try {
     c.SavedDecimalSeparator = std::localeconv()->decimal_point[0];
     std::setlocale(LC_NUMERIC, "C");

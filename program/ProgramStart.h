@@ -6,6 +6,8 @@ namespace zorv {
 
 // The whole run on the program's main thread (the Qt application exists).
 void ProgramStartConsole();
+// The program's own ways in the shell's shared windows and controls.
+void InstallProgramVariants();
 // Lets the user pick the forms folder; false when cancelled.
 bool ShowFormsDialog();
 

@@ -44,7 +44,10 @@ public:
   virtual bool polyBezier(const POINT* points, int count) = 0;
   virtual COLORREF setPixel(int x, int y, COLORREF color) = 0;
   virtual COLORREF getPixel(int x, int y) = 0;
+  // Push buttons are drawn by the application's style; check and radio boxes by our own marks.
   virtual bool drawFrameControl(const RECT& rect, UINT type, UINT state) = 0;
+  // A dotted frame that inverts the pixels it covers: drawn twice, it is gone.
+  virtual bool drawFocusRect(const RECT& rect) = 0;
   virtual bool drawIcon(int x, int y, HICON icon, int width, int height) = 0;
 
   // Text is Windows-1251 (CP866 in the OEM face).
@@ -92,6 +95,7 @@ public:
   COLORREF setPixel(int x, int y, COLORREF color) override;
   COLORREF getPixel(int x, int y) override;
   bool drawFrameControl(const RECT& rect, UINT type, UINT state) override;
+  bool drawFocusRect(const RECT& rect) override;
   bool drawIcon(int x, int y, HICON icon, int width, int height) override;
   bool extTextOut(int x, int y, UINT options, const RECT* rect, std::string_view text,
                   const int* dx) override;
@@ -162,6 +166,7 @@ public:
   COLORREF setPixel(int x, int y, COLORREF color) override;
   COLORREF getPixel(int x, int y) override;
   bool drawFrameControl(const RECT& rect, UINT type, UINT state) override;
+  bool drawFocusRect(const RECT& rect) override;
   bool drawIcon(int x, int y, HICON icon, int width, int height) override;
   bool extTextOut(int x, int y, UINT options, const RECT* rect, std::string_view text,
                   const int* dx) override;

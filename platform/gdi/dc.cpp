@@ -138,7 +138,13 @@ COLORREF GetPixel(HDC dc, int x, int y) {
 }
 BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state) {
   if (!rect) return FALSE;
-  return onCanvas(dc, FALSE, [&](Canvas& c) { return BOOL(c.drawFrameControl(*rect, type, state)); });
+  BOOL done = onCanvas(dc, FALSE, [&](Canvas& c) { return BOOL(c.drawFrameControl(*rect, type, state)); });
+  if (done && (state & DFCS_BUTTONPUSH) && (state & DFCS_ADJUSTRECT)) InflateRect(rect, -2, -2);
+  return done;
+}
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+  if (!rect) return FALSE;
+  return onCanvas(dc, FALSE, [&](Canvas& c) { return BOOL(c.drawFocusRect(*rect)); });
 }
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
   return onCanvas(dc, FALSE, [&](Canvas& c) { return BOOL(c.drawIcon(x, y, icon, 0, 0)); });

@@ -52,7 +52,9 @@ BOOL FillRgn(HDC dc, HRGN region, HBRUSH brush);
 BOOL PolyBezier(HDC dc, const POINT* points, DWORD count);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC dc, int x, int y);
+// DFCS_ADJUSTRECT on a push button leaves in `rect` the area inside its frame.
 BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flicker,
                 UINT flags);

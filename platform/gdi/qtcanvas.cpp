@@ -1,7 +1,10 @@
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/fonts.h"
 
+#include <QApplication>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
 #include <cstring>
@@ -288,6 +291,25 @@ COLORREF QtCanvas::getPixel(int x, int y) {
 bool QtCanvas::drawFrameControl(const RECT& rect, UINT type, UINT state) {
   if (type != DFC_BUTTON || !target_) return false;
   QRect area = rectOf(rect);
+  if (state & DFCS_BUTTONPUSH) {
+    if (area.isEmpty()) return false;
+    QStyleOptionButton option;
+    option.rect = area;
+    option.state = (state & DFCS_INACTIVE) ? QStyle::State_None : QStyle::State_Enabled;
+    option.state |= (state & DFCS_PUSHED) ? QStyle::State_Sunken : QStyle::State_Raised;
+    if (state & DFCS_FLAT) option.features |= QStyleOptionButton::Flat;
+    QPainter& qp = painter();
+    if (qApp) {
+      QApplication::style()->drawControl(QStyle::CE_PushButtonBevel, &option, &qp);
+    } else {
+      qp.fillRect(area, QColor(0xF0, 0xF0, 0xF0));
+      qp.setPen(QPen(QColor(0x80, 0x80, 0x80), 0));
+      qp.setBrush(Qt::NoBrush);
+      qp.drawRect(QRectF(area).adjusted(kHalf, kHalf, -kHalf, -kHalf));
+    }
+    changed();
+    return true;
+  }
   int side = std::min({area.width(), area.height(), 13});
   if (side < 5) return false;
   QRect box(area.left() + (area.width() - side) / 2, area.top() + (area.height() - side) / 2, side, side);
@@ -316,6 +338,28 @@ bool QtCanvas::drawFrameControl(const RECT& rect, UINT type, UINT state) {
       qp.drawPolyline(QPolygonF({o + QPointF(3 * s, 6.5 * s), o + QPointF(5.5 * s, 9 * s),
                                  o + QPointF(10 * s, 3.5 * s)}));
     }
+  }
+  changed();
+  return true;
+}
+
+bool QtCanvas::drawFocusRect(const RECT& rect) {
+  if (!target_) return false;
+  QRect area = rectOf(rect).intersected(bounds());
+  if (area.isEmpty()) return false;
+  QImage& image = target_->image;
+  auto invert = [&image](int x, int y) {
+    if ((x + y) % 2) return;
+    auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    line[x] ^= 0x00FFFFFF;
+  };
+  for (int x = area.left(); x <= area.right(); ++x) {
+    invert(x, area.top());
+    if (area.bottom() != area.top()) invert(x, area.bottom());
+  }
+  for (int y = area.top() + 1; y < area.bottom(); ++y) {
+    invert(area.left(), y);
+    if (area.right() != area.left()) invert(area.right(), y);
   }
   changed();
   return true;

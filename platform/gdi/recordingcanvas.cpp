@@ -133,9 +133,15 @@ COLORREF RecordingCanvas::getPixel(int x, int y) {
 
 bool RecordingCanvas::drawFrameControl(const RECT& r, UINT type, UINT state) {
   add("DrawFrameControl(" + rect(r) + "," + n(long(type)) + "," +
-      flags(state, {{DFCS_BUTTONRADIO, "RADIO"}, {DFCS_CHECKED, "CHECKED"}, {DFCS_INACTIVE, "INACTIVE"},
-                    {DFCS_PUSHED, "PUSHED"}}) + ")");
+      flags(state, {{DFCS_BUTTONRADIO, "RADIO"}, {DFCS_BUTTON3STATE, "3STATE"}, {DFCS_BUTTONPUSH, "PUSH"},
+                    {DFCS_CHECKED, "CHECKED"}, {DFCS_INACTIVE, "INACTIVE"}, {DFCS_PUSHED, "PUSHED"},
+                    {DFCS_ADJUSTRECT, "ADJUSTRECT"}, {DFCS_FLAT, "FLAT"}, {DFCS_MONO, "MONO"}}) + ")");
   return inner_->drawFrameControl(r, type, state);
+}
+
+bool RecordingCanvas::drawFocusRect(const RECT& r) {
+  add("DrawFocusRect(" + rect(r) + ")");
+  return inner_->drawFocusRect(r);
 }
 
 bool RecordingCanvas::drawIcon(int x, int y, HICON icon, int width, int height) {

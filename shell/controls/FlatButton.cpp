@@ -1,5 +1,7 @@
 #include "shell/controls/FlatButton.h"
 
+#include "shell/controls/ControlVariants.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
@@ -254,6 +256,7 @@ void TFlatButton::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void TFlatButton::paintEvent(QPaintEvent*) {
+  if (PaintedByVariant(*this)) return;
   if (isEnabled() && state_ == State::Disabled) state_ = down_ ? State::Exclusive : State::Up;
   if (!isEnabled()) state_ = State::Disabled;
   QPainter p(this);
@@ -324,7 +327,14 @@ xbButton::xbButton(ui::Component* owner) : TFlatButton(owner) {
 const ui::ClassInfo& xbButton::staticClassInfo() {
   static ui::ClassInfo* info = [] {
     auto* ci = new ui::ClassInfo("xbButton", &TFlatButton::staticClassInfo());
-    ui::ClassBuilder<xbButton>(*ci).creatable().colour("ButtonColor", &xbButton::ButtonColor);
+    ui::ClassBuilder<xbButton>(*ci)
+        .creatable()
+        .colour("ButtonColor", &xbButton::ButtonColor)
+        .boolean("Ctl3D", [](const xbButton& b) { return b.Ctl3D; },
+                 [](xbButton& b, bool v) {
+                   b.Ctl3D = v;
+                   b.update();
+                 });
     return ci;
   }();
   return *info;

@@ -77,7 +77,10 @@ class xbButton : public TFlatButton {
   ZORV_UI_PUBLISHED(xbButton)
 public:
   explicit xbButton(ui::Component* owner = nullptr);
-  ui::Color ButtonColor = ui::clBtnFace;  // stored, not painted
+  ui::Color ButtonColor = ui::clBtnFace;
+  bool Ctl3D = true;
+  // Pixels at the right that the caption is not centred in (the pop-up button's arrow part).
+  int32_t ArrowWidth = 0;
 };
 
 class xbPanel : public xbWidget<QFrame> {

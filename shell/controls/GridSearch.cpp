@@ -13,6 +13,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/ui/dialogs.h"
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/Styles.h"
 #include "shell/controls/fGridSearch.h"
@@ -190,6 +191,7 @@ int ChooseSearchField(xbGrid& grid, int32_t menuObject, int32_t& chosen, QWidget
 // ---- the commands -----------------------------------------------------------------------------
 
 void xbGrid::ShowSort() {
+  if (auto variant = ControlVariants().ShowSort) return variant(*this);
   try {
     TApolloTable* ds = DataSet();
     if (!ds || !ds->Active()) return;

@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/ui/numbers.h"
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/DataSource.h"
 #include "shell/core/Z5ErrorLog.h"
 
@@ -75,6 +76,10 @@ void xbCheckBox::UpdateData() {
   else f->SetAsString(FirstItem(isChecked() ? valueChecked_ : valueUnchecked_));
 }
 
+void xbCheckBox::paintEvent(QPaintEvent* e) {
+  if (!PaintedByVariant(*this)) QCheckBox::paintEvent(e);
+}
+
 void xbCheckBox::nextCheckState() {
   if (!dataSource_) return QCheckBox::nextCheckState();
   if (!link_.GetField() || !link_.Edit()) return;
@@ -124,7 +129,8 @@ const ui::ClassInfo& xbCheckBox::staticClassInfo() {
         .boolean("ReadOnly", &xbCheckBox::ReadOnly, &xbCheckBox::SetReadOnly)
         .text("ValueChecked", &xbCheckBox::ValueChecked, &xbCheckBox::SetValueChecked)
         .text("ValueUnchecked", &xbCheckBox::ValueUnchecked, &xbCheckBox::SetValueUnchecked)
-        .text("DataField", &xbCheckBox::DataField, &xbCheckBox::SetDataField);
+        .text("DataField", &xbCheckBox::DataField, &xbCheckBox::SetDataField)
+        .boolean("Ctl3D", &xbCheckBox::Ctl3D);
     PublishDataSource<xbCheckBox>(*ci);
     return ci;
   }();

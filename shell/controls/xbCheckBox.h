@@ -28,6 +28,7 @@ public:
   bool ReadOnly() const { return link_.ReadOnly(); }
   void SetReadOnly(bool value) { link_.SetReadOnly(value); }
   int64_t Alignment = 1;  // taRightJustify: the box left of the caption
+  bool Ctl3D = true;
 
   // What the field says: a Boolean's value, else whether its text is one of ValueChecked.
   bool FieldState() const;
@@ -36,6 +37,7 @@ protected:
   void nextCheckState() override;
   void keyPressEvent(QKeyEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
 private:
   void DataChange();

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "platform/ui/keys.h"
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/Styles.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -95,6 +96,12 @@ void xbComboBox::keyReleaseEvent(QKeyEvent* e) {
   if (ClickKey && ui::shortCutOf(*e) == ClickKey) showPopup();
 }
 
+void xbComboBox::paintEvent(QPaintEvent* e) {
+  if (PaintedByVariant(*this)) return;
+  QComboBox::paintEvent(e);
+  if (auto over = ControlVariants().PaintOver) over(*this);
+}
+
 const ui::ClassInfo& xbComboBox::staticClassInfo() {
   static ui::ClassInfo* info = [] {
     auto* ci = new ui::ClassInfo("xbComboBox", &xbControl::staticClassInfo());
@@ -104,6 +111,10 @@ const ui::ClassInfo& xbComboBox::staticClassInfo() {
         .text("Text", &xbComboBox::Text, &xbComboBox::SetText)
         .shortCut("ClickKey", &xbComboBox::ClickKey)
         .colour("BorderColor", &xbComboBox::BorderColor)
+        .colour("DisabledColor", &xbComboBox::DisabledColor)
+        .colour("DisabledFontColor", &xbComboBox::DisabledFontColor)
+        .boolean("Ctl3D", &xbComboBox::Ctl3D)
+        .enumeration("BevelKind", {"bkNone", "bkTile", "bkSoft", "bkFlat"}, &xbComboBox::BevelKind)
         .text("NewHint", &xbComboBox::NewHint)
         .boolean("UseStandartHint", &xbComboBox::UseStandartHint)
         .colour("Color", &xbComboBox::Color)
@@ -173,6 +184,7 @@ void xbLabelCombo::SetCaption(std::string caption) {
 }
 
 std::string xbLabelCombo::ShownCaption() const {
+  if (auto fill = ControlVariants().FillCaption) return fill(font(), labelWidth_, caption_, " .");
   std::string shown = caption_;
   for (int i = 0; i < kLeaderPairs; ++i) shown += " .";
   return shown;

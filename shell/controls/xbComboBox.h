@@ -32,7 +32,10 @@ public:
   uint16_t ClickKey = 113;
   std::string NewHint;
   bool UseStandartHint = false;
-  ui::Color BorderColor = ui::clWindowText;  // stored only
+  ui::Color BorderColor = ui::clWindowText, DisabledColor = ui::clBtnFace, DisabledFontColor = ui::clWindowText;
+  bool Ctl3D = true;
+  enum TBevelKind : int64_t { bkNone, bkTile, bkSoft, bkFlat };
+  int64_t BevelKind = bkNone;
   ui::Color Color = ui::clWindow, ColorBorder = ui::rgb(0x7F, 0x9D, 0xB9), ColorArrow = ui::clBlack,
             ColorArrowBackground = ui::clBtnFace;
   ui::EventHandler OnChange, OnDropDown, OnSelect, OnCloseUp;
@@ -44,6 +47,7 @@ protected:
   void keyReleaseEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
 private:
   void StatusText(const std::string& text);

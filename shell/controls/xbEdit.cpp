@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/ui/numbers.h"
 #include "platform/ui/windowids.h"
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/DateEntry.h"
 #include "shell/controls/PopupList.h"
@@ -277,6 +278,7 @@ bool xbEdit::BeforeExit() {
 }
 
 void xbEdit::DoExit() {
+  if (auto leave = ControlVariants().EditLeave; leave && !leave(*this)) return;
   if (!beforeExitDone_ && !BeforeExit()) return;
   beforeExitDone_ = false;
   setModified(false);
@@ -286,16 +288,39 @@ void xbEdit::DoExit() {
 void xbEdit::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
   Fire(OnEnter);
-  if (AutoSelect) selectAll();
-  data::Field* f = Field();
-  bool textOrDate = f ? (f->DataType() == data::FieldType::String || f->DataType() == data::FieldType::FixedChar ||
-                         IsDateType(f->DataType()))
-                      : DateEdit();
-  if (textOrDate && !xbsCall(0, "BSYS_CLEARCHAREDIT")) {
-    if (editMask_.empty()) setCursorPosition(0);
-    else setSelection(0, 1);
+  if (auto enter = ControlVariants().EditEnter) {
+    enter(*this);
+  } else {
+    if (AutoSelect) selectAll();
+    if (CaretToStartOnEnter() && !xbsCall(0, "BSYS_CLEARCHAREDIT")) {
+      if (editMask_.empty()) setCursorPosition(0);
+      else setSelection(0, 1);
+    }
   }
   ShowHelpHint();
+}
+
+bool xbEdit::CaretToStartOnEnter() const {
+  data::Field* f = Field();
+  return f ? (f->DataType() == data::FieldType::String || f->DataType() == data::FieldType::FixedChar ||
+              IsDateType(f->DataType()))
+           : DateEdit();
+}
+
+void xbEdit::SetAlignment(int64_t value) {
+  alignment_ = value;
+  setAlignment(value == 1 ? Qt::AlignRight : value == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+}
+
+void xbEdit::SetPasswordChar(char value) {
+  passwordChar_ = value;
+  setEchoMode(value ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void xbEdit::paintEvent(QPaintEvent* e) {
+  if (PaintedByVariant(*this)) return;
+  QLineEdit::paintEvent(e);
+  if (auto over = ControlVariants().PaintOver) over(*this);
 }
 
 void xbEdit::focusOutEvent(QFocusEvent* e) {
@@ -303,6 +328,10 @@ void xbEdit::focusOutEvent(QFocusEvent* e) {
   HidePopupList();
   // A window or menu taking the focus for a while is no leaving.
   if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
+  if (auto leave = ControlVariants().EditLeave; leave && !leave(*this)) {
+    QTimer::singleShot(0, this, [this] { setFocus(); });
+    return;
+  }
   if (!beforeExitDone_ && !BeforeExit()) {
     beforeExitDone_ = false;
     QTimer::singleShot(0, this, [this] { setFocus(); });
@@ -467,6 +496,11 @@ const ui::ClassInfo& xbEdit::staticClassInfo() {
         .colour("ColorFocused", &xbEdit::ColorFocused)
         .colour("ColorBorder", &xbEdit::ColorBorder)
         .boolean("Required", &xbEdit::Required)
+        .boolean("Ctl3D", &xbEdit::Ctl3D)
+        .enumeration("CharCase", {"ecNormal", "ecUpperCase", "ecLowerCase"}, &xbEdit::CharCase)
+        .enumeration("BorderStyle", {"bsNone", "bsSingle"}, &xbEdit::BorderStyle)
+        .text("PasswordChar", [](const xbEdit& e) { return e.PasswordChar() ? std::string(1, e.PasswordChar()) : std::string(); },
+              [](xbEdit& e, std::string v) { e.SetPasswordChar(v.empty() ? 0 : v[0]); })
         .text("DataField", &xbEdit::DataField, &xbEdit::SetDataField)
         .text("BannedChars", &xbEdit::BannedChars)
         .shortCut("PopupListClickKey", &xbEdit::PopupListClickKey)
@@ -482,6 +516,9 @@ const ui::ClassInfo& xbEdit::staticClassInfo() {
         .text("PopupListPopup", [](const xbEdit&) { return std::string(); },
               [](xbEdit& e, std::string) { e.ShowPopupList(true); })
         .notStored();
+    PublishOrdinal<xbEdit>(
+        *ci, "Alignment", ui::PropKind::Enumeration, [](const xbEdit& e) { return e.Alignment(); },
+        [](xbEdit& e, int64_t v) { e.SetAlignment(v); }, {"taLeftJustify", "taRightJustify", "taCenter"});
     PublishDataSource<xbEdit>(*ci);
     return ci;
   }();

@@ -53,7 +53,19 @@ public:
 
   std::string BannedChars;
   uint16_t PopupListClickKey = 0;
-  bool Required = false, AutoSelect = true, AutoSize = true;
+  bool Required = false, AutoSelect = true, AutoSize = true, Ctl3D = true;
+  enum TEditCharCase : int64_t { ecNormal, ecUpperCase, ecLowerCase };
+  enum TBorderStyle : int64_t { bsNone, bsSingle };
+  int64_t CharCase = ecNormal, BorderStyle = bsSingle;
+  // 0 left, 1 right, 2 centred.
+  int64_t Alignment() const { return alignment_; }
+  void SetAlignment(int64_t value);
+  // The character shown for every character of the text; 0 shows the text.
+  char PasswordChar() const { return passwordChar_; }
+  void SetPasswordChar(char value);
+  // Bound to a text or date field, or a date edit without a field: entering puts the caret at the
+  // start instead of selecting the text.
+  bool CaretToStartOnEnter() const;
   ui::Color BorderColor = ui::clWindowText, EnabledColor = ui::clWindow, EnabledFontColor = ui::clWindowText,
             DisabledColor = ui::clBtnFace, DisabledFontColor = ui::clWindowText, ColorFocused = ui::clWhite,
             ColorBorder = ui::clWindowText;
@@ -82,6 +94,7 @@ protected:
   void keyReleaseEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
 
 private:
   bool NumberField() const;
@@ -94,6 +107,8 @@ private:
   data::FieldDataLink link_;
   std::string editMask_;
   int maxLength_ = 0, decimals_ = 0;
+  int64_t alignment_ = 0;
+  char passwordChar_ = 0;
   bool ownReadOnly_ = false, beforeExitDone_ = false, settingText_ = false, typed_ = false;
   std::unique_ptr<TPopupList> popupList_;
 };

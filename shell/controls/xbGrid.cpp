@@ -18,6 +18,7 @@
 #include "platform/base/text.h"
 #include "platform/data/format.h"
 #include "platform/ui/windowids.h"
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/DateEntry.h"
 #include "shell/controls/Styles.h"
@@ -89,6 +90,7 @@ public:
     // A styled cell keeps its colours when selected: the style is what the user is to see.
     if (grid_.CheckStyles(index.row(), index.column(), fill, text)) opt.state &= ~QStyle::State_Selected;
     QStyledItemDelegate::paint(painter, opt, index);
+    if (auto over = ControlVariants().PaintGridCell) over(grid_, *painter, option.rect, index.row(), index.column());
   }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     auto* line = qobject_cast<QLineEdit*>(editor);

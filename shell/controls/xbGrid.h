@@ -45,6 +45,8 @@ class xbColumnTitle : public ui::Persistent {
   ZORV_UI_PUBLISHED(xbColumnTitle)
 public:
   std::string Caption;
+  // As the column's Alignment; -1 until set.
+  int64_t Alignment = -1;
 };
 
 // One column of the grid's layout: the field it shows and how.
@@ -122,6 +124,11 @@ public:
   int32_t LastSearchField = 0;
   ui::EventHandler OnCellClick, OnTitleClick, OnDrawColumnCell, OnColEnter, OnColExit, OnColumnMoved;
 
+  // The script object of the window that owns the grid (its "HBForm"); 0 when none.
+  int32_t FormObject() const;
+  // The grid's own sort list ("key;caption;..."), used when the data set offers none.
+  std::string SortList;
+
   // The script data set behind the data source (null for other data sets).
   TApolloTable* DataSet() const;
   data::DataSet* AnyDataSet() const;
@@ -177,7 +184,6 @@ private:
   void ApplyTitleFont();
   void OnUserFilterClick(QAction* item);
   void OnSortItemEvent(QAction* item, int position);
-  int32_t FormObject() const;
   void CallStartfrmSort(int index);
   std::string CellText(int row, int column) const;
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -77,8 +78,12 @@ void xbLabelEdit::SetLabelWidth(int value) {
 
 void xbLabelEdit::RebuildCaption() {
   std::string piece = extender_ == ceSpaceDot ? std::string(" .") : extender_ == ceCustomText ? customText_ : std::string();
-  shown_ = caption_;
-  for (int i = 0; i < kExtenderRepeats; ++i) shown_ += piece;
+  if (auto fill = ControlVariants().FillCaption) {
+    shown_ = fill(font(), labelWidth_, caption_, piece);
+  } else {
+    shown_ = caption_;
+    for (int i = 0; i < kExtenderRepeats; ++i) shown_ += piece;
+  }
   update();
 }
 

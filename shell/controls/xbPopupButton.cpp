@@ -1,5 +1,7 @@
 #include "shell/controls/xbPopupButton.h"
 
+#include "shell/controls/ControlVariants.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -18,6 +20,7 @@ xbPopupButton::xbPopupButton(ui::Component* owner) : xbButton(owner) {
     glyph_.load(QString::fromStdString(*path));
   resize(120, height());
   ParentFont = false;
+  ArrowWidth = 15;
   // Qt moves the focus to the button before the press arrives: the control active before is
   // the one that loses it to the button.
   QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
@@ -76,6 +79,7 @@ void xbPopupButton::Click() {
 }
 
 void xbPopupButton::paintEvent(QPaintEvent* e) {
+  if (PaintedByVariant(*this)) return;
   xbButton::paintEvent(e);
   if (glyph_.isNull()) return;
   QPainter p(this);

@@ -1,5 +1,6 @@
 #include "shell/controls/xbRadioButton.h"
 
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/Styles.h"
 
 namespace zorv {
@@ -8,6 +9,12 @@ xbRadioButton::xbRadioButton(ui::Component* owner) : xbWidget<QRadioButton>(owne
   resize(113, 17);
   QObject::connect(this, &QRadioButton::clicked, [this] { Fire(OnClick); });
   ApplyColorScheme(*this);
+}
+
+void xbRadioButton::paintEvent(QPaintEvent* e) {
+  if (PaintedByVariant(*this)) return;
+  QRadioButton::paintEvent(e);
+  if (auto over = ControlVariants().PaintOver) over(*this);
 }
 
 const ui::ClassInfo& xbRadioButton::staticClassInfo() {
@@ -20,7 +27,9 @@ const ui::ClassInfo& xbRadioButton::staticClassInfo() {
         .boolean("Checked", [](const xbRadioButton& r) { return r.isChecked(); },
                  [](xbRadioButton& r, bool v) { r.setChecked(v); })
         .colour("ColorBorder", &xbRadioButton::ColorBorder)
-        .colour("ColorFocused", &xbRadioButton::ColorFocused);
+        .colour("ColorFocused", &xbRadioButton::ColorFocused)
+        .enumeration("Alignment", {"taLeftJustify", "taRightJustify"}, &xbRadioButton::Alignment)
+        .boolean("Ctl3D", &xbRadioButton::Ctl3D);
     return ci;
   }();
   return *info;

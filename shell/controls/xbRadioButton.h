@@ -11,6 +11,11 @@ class xbRadioButton : public xbWidget<QRadioButton> {
 public:
   explicit xbRadioButton(ui::Component* owner = nullptr);
   ui::Color ColorBorder = ui::clWindowText, ColorFocused = ui::clWindow;
+  int64_t Alignment = 1;  // taRightJustify: the button left of the caption
+  bool Ctl3D = true;
+
+protected:
+  void paintEvent(QPaintEvent* e) override;
 };
 
 }  // namespace zorv

@@ -69,11 +69,15 @@ TDM::TDM() {
     ServerProc = std::make_unique<TZorvServerDLL>();
     ServerProc->SetZorvConnection(&ZrvCnnPro);
     LoadImages();
-    ToolBarBack = LoadPicture("ToolBarBack.bmp", false);
-    MainFormBack = LoadPicture("MainFormBack.bmp", false);
-    TaskBarBack = LoadPicture("TaskBarBack.bmp", false);
-    StatusBarBack = LoadPicture("StatusBarBack.bmp", false);
-    MainTreeHeaderBack = LoadPicture("MainTreeHeaderBack.bmp", false);
+    if (LoadColorSchemeVariant) {
+      LoadColorSchemeVariant(*this);
+    } else {
+      ToolBarBack = LoadPicture("ToolBarBack.bmp", false);
+      MainFormBack = LoadPicture("MainFormBack.bmp", false);
+      TaskBarBack = LoadPicture("TaskBarBack.bmp", false);
+      StatusBarBack = LoadPicture("StatusBarBack.bmp", false);
+      MainTreeHeaderBack = LoadPicture("MainTreeHeaderBack.bmp", false);
+    }
     RouteProgress(ZrvCnn);
     RouteProgress(ZrvCnnPro);
   } catch (const std::exception& e) {

@@ -50,6 +50,9 @@ public:
   // Asks, then recovers the system database or the enterprise under an exclusive server lock.
   void OfferRecovery(bool isSystem);
 
+  // The desktop program loads the five backgrounds itself (null: the default file names).
+  static inline void (*LoadColorSchemeVariant)(TDM& dm) = nullptr;
+
   // A picture of the images folder; nothing when the file is missing; fuchsia is transparent.
   static std::optional<QImage> LoadPicture(const std::string& fileName, bool fuchsiaMask);
 

@@ -363,4 +363,24 @@ void Split(const std::string& delimiter, const std::string& text, std::vector<st
   }
 }
 
+std::optional<std::string> xbsEvalText(const std::string& expression) {
+  std::optional<std::string> text;
+  try {
+    EnsureSession();
+    InShellSession([&] {
+      DynVMSession* vm = ActiveConfig.RTVM;
+      if (!vm) return;
+      VMItem* block = vmMakeCodeBlock(vm, ("{|| " + expression + " }").c_str());
+      if (!block) return;
+      VMItem* value = xvmEvalBlock(vm, block);
+      if (value && (itemType(value) & (VM_IT_STRING | VM_IT_MEMO)))
+        text.emplace(itemGetCPtr(value), itemGetCLen(value));
+      xItemRelease(vm, block);
+    });
+  } catch (const std::exception& e) {
+    LogError("xbsEvalText: " + std::string(e.what()));
+  }
+  return text;
+}
+
 }  // namespace zorv

@@ -12,6 +12,7 @@
 #include "platform/ui/windowids.h"
 
 class QMdiSubWindow;
+class QMenu;
 
 namespace zorv {
 
@@ -114,6 +115,9 @@ public:
   void ApplyScale();
   // "Закрыть\tEsc" for the close item, the rest after it removed, and "Выбрать шрифт..." (1234).
   void AdjustSystemMenu(bool addItem);
+  // The desktop program's own adjustment of a script console window's menu, run first without
+  // and then with the close flag; null in the library.
+  static inline void (*SystemMenuVariant)(TZ5Form& form, QMenu& menu, bool closeFlag) = nullptr;
 
   // Window commands: SC_MINIMIZE hides, next and previous with the calculator's rules; others
   // as the platform does them.

@@ -458,7 +458,7 @@ intptr_t ReportService(int sub, const TTHVar& r, TTHVar& caller) {
     case 7:
     case 8:
       ResetReportEnvironment();
-      return RunDataTransfer(sub == 7 ? "2" : "1", r.Str1, r.Str2, r.Str3, r.Obj, r.Str4, r.Str5, r.Str6, r.Str7,
+      return (DataUpgradeVariant ? DataUpgradeVariant : RunDataTransfer)(sub == 7 ? "2" : "1", r.Str1, r.Str2, r.Str3, r.Obj, r.Str4, r.Str5, r.Str6, r.Str7,
                              r.Int1, r.Int2, r.Int3);
     case 10: if (p.AddTableProc) p.AddTableProc(r.Str1); return 1;
     case 11: if (p.CloseDatabaseProc) p.CloseDatabaseProc(r.Str1); return 1;

@@ -48,6 +48,12 @@ int32_t ResolveReportCategory(std::string& guidText, int32_t& number, bool byGui
 int32_t RunDataTransfer(const std::string& mode, const std::string& s1, const std::string& s2, const std::string& s3,
                         intptr_t object, const std::string& s4, const std::string& s5, const std::string& s6,
                         const std::string& s7, int32_t k1, int32_t k2, int32_t k3);
+// The desktop program's data upgrade, run by the upgrade requests in place of RunDataTransfer;
+// null in the library.
+using DataUpgradeFn = int32_t (*)(const std::string& mode, const std::string& s1, const std::string& s2,
+                                  const std::string& s3, intptr_t object, const std::string& s4, const std::string& s5,
+                                  const std::string& s6, const std::string& s7, int32_t k1, int32_t k2, int32_t k3);
+inline DataUpgradeFn DataUpgradeVariant = nullptr;
 
 namespace TFastReportComm {
 

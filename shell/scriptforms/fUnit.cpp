@@ -284,6 +284,7 @@ void TfrmUnit::LoadFromFile(const std::string& source, int32_t scriptObject) {
       }
   }
   if (DesignClientHeight != 0) resize(width(), DesignClientHeight);
+  if (LoadedVariant) LoadedVariant(*this);
   setMinimumSize(width(), height());
   setVisible(false);
 

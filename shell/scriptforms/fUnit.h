@@ -139,6 +139,11 @@ public:
   // Every live run-time form, oldest first.
   static const std::vector<TfrmUnit*>& Forms();
 
+  // The desktop program's own ways, null in the library: the new-record command, and what
+  // follows reading the form file.
+  static inline void (*NewRecordVariant)(TfrmUnit& form) = nullptr;
+  static inline void (*LoadedVariant)(TfrmUnit& form) = nullptr;
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

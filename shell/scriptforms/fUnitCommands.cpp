@@ -146,7 +146,8 @@ void TfrmUnit::Built(int32_t tag) {
   TRunFormHost& host = RunFormHost();
   switch (tag) {
     case 1:
-      if (xbGrid* g = CommandGrid(*this)) AddNewRecord(g);
+      if (NewRecordVariant) NewRecordVariant(*this);
+      else if (xbGrid* g = CommandGrid(*this)) AddNewRecord(g);
       break;
     case 4:
       if (!ActiveControl() && IsFormEdit()) focusNextChild();

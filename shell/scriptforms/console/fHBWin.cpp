@@ -341,7 +341,12 @@ void TfrmHBWin::WatchFrame() {
   QMdiSubWindow* sub = MdiWindow();
   if (!sub || sub->property("zorvConsoleFrame").toBool()) return;
   sub->setProperty("zorvConsoleFrame", true);
-  AdjustSystemMenu(true);
+  if (!SystemMenuVariant) {
+    AdjustSystemMenu(true);
+  } else if (QMenu* menu = sub->systemMenu()) {
+    SystemMenuVariant(*this, *menu, false);
+    SystemMenuVariant(*this, *menu, true);
+  }
   // The font item is this window's own command; the frame's activation is the window's.
   if (QMenu* menu = sub->systemMenu())
     for (QAction* item : menu->actions())
