@@ -25,18 +25,16 @@ constexpr char kFieldEnd = 0x01;
 
 xsBlue* BlueOf(BlueFormNode* node) { return reinterpret_cast<xsBlue*>(node->control); }
 ButtonRecord* RecordOf(xsControl* button) { return static_cast<ButtonRecord*>(button->ownerObject); }
-DynVMSession* SessionOf(BlueFormNode* node) { return node->form->vm; }
-
 void CellSize(BlueFormNode* node, double* cw, double* ch) {
   *cw = *ch = 0;
-  if (auto console = AcquireConsole(SessionOf(node))) {
+  if (auto console = FormConsole(node->control)) {
     std::lock_guard lock(console->screen->lock);
     *cw = console->screen->cellWidth, *ch = console->screen->cellHeight;
   }
 }
 
 gdi::HFONT ConsoleFont(BlueFormNode* node) {
-  auto console = AcquireConsole(SessionOf(node));
+  auto console = FormConsole(node->control);
   return console ? console->font : 0;
 }
 
@@ -77,8 +75,8 @@ int ButtonAction(xsControl* button, int, int) {
     const int chosen =
         gdi::TrackPopupMenu(record->menu, gdi::TPM_RETURNCMD, below.x, below.y, 0, control->hwnd, nullptr);
     if (chosen) ConsoleMenuCommandEvent(control, chosen);
-  } else if (record->key && form->vm) {
-    InkeyPut(form->vm, record->key);
+  } else if (record->key) {
+    UseSession(form, [&](DynVMSession* vm) { InkeyPut(vm, record->key); });
   }
   return 1;
 }

@@ -4,6 +4,8 @@
 // host console and the form its console window, and announces the form to the host's main window.
 #include "bridge/console/BlueForms.h"
 
+#include <QCoreApplication>
+
 #include "bridge/console/Renderer.h"
 #include "bridge/kit/kitcore.h"
 #include "platform/base/codepage.h"
@@ -53,7 +55,7 @@ constexpr FormKind kChildForm{.name = "BLUE_FORM", .kind = XS_KIND_MDI_CHILD_FOR
 
 // Closing the form from its frame asks the script to finish: Esc, and the form stays.
 int FormCloseQuery(xsControl* form, int, int* cancel) {
-  if (form->hwnd && form->vm) InkeyPut(form->vm, kKeyEscape);
+  if (form->hwnd) UseSession(form, [](DynVMSession* vm) { InkeyPut(vm, kKeyEscape); });
   if (cancel) *cancel = 1;
   return 1;
 }
@@ -66,7 +68,7 @@ int FormGotFocus(xsControl* form) {
 // The mouse events the builders give the control besides its own: release, right button and
 // double click as their keys.
 void PutKey(xsControl* control, int key) {
-  if (DynVMSession* vm = control->ownerForm ? control->ownerForm->vm : control->vm) InkeyPut(vm, key);
+  UseSession(control, [&](DynVMSession* vm) { InkeyPut(vm, key); });
 }
 int LeftUpKey(xsControl* c, int, int) { return PutKey(c, 1003), 1; }
 int RightDownKey(xsControl* c, int, int) { return PutKey(c, 1004), 1; }
@@ -79,29 +81,55 @@ BlueFormNode* NodeOfControl(const xsControl* control) {
   return nullptr;
 }
 
+// The node of a control, button or form of a console form; null for any other.
+BlueFormNode* NodeOfPart(const xsControl* part) {
+  if (!part) return nullptr;
+  const xsControl* form = part->ownerForm ? part->ownerForm : part;
+  for (BlueFormNode* n = blueForms; n; n = n->next)
+    if (n->form == form || n->control == part) return n;
+  return nullptr;
+}
+
 // The console control goes with its form: the form leaves the list, and the session forgets the
 // windows that showed its console.
 int ControlDestroyed(xsControl* control) {
   BlueFormNode* node = NodeOfControl(control);
-  DynVMSession* vm = control->ownerForm ? control->ownerForm->vm : control->vm;
-  if (vm) {
+  UseSession(control, [&](DynVMSession* vm) {
     if (auto console = AcquireConsole(vm)) {
       gdi::HWND form = control->ownerForm ? control->ownerForm->hwnd : 0;
       if (form) console->window.compare_exchange_strong(form, 0);
     }
     if (control->hwnd && vm->hostConsole == reinterpret_cast<void*>(uintptr_t(control->hwnd))) vmSetClient(vm, nullptr);
-  }
+  });
   if (node) {
     xsListRemove(reinterpret_cast<void**>(&blueForms), node);
+    delete node->session;
     kit::release(node);
   }
   return 1;
 }
 
+// No part of the form keeps the ended session.
+void ForgetSession(xsControl* control) {
+  control->vm = nullptr;
+  for (int i = 0; i < control->childCount; ++i)
+    if (control->children[i]) ForgetSession(control->children[i]);
+}
+
+// The form whose session ended closes, on the UI thread; it may have gone meanwhile.
+void CloseEndedForm(gdi::HWND formWindow) {
+  for (BlueFormNode* n = blueForms; n; n = n->next)
+    if (n->form->hwnd == formWindow) {
+      ForgetSession(n->form);
+      xsFormClose(n->form);
+      return;
+    }
+}
+
 // The footer list and the memo keep their place in cells when the console's cells change.
 int ControlResized(xsControl* control) {
   auto* blue = reinterpret_cast<xsBlue*>(control);
-  auto console = AcquireConsole(control->ownerForm ? control->ownerForm->vm : control->vm);
+  auto console = FormConsole(control);
   if (!console) return 1;
   double cw, ch;
   {
@@ -177,6 +205,13 @@ gdi::HWND FinishForm(xsControl* form, const FormKind& k) {
   auto* node = kit::make<BlueFormNode>();
   node->form = form;
   node->control = control;
+  // A script that ends without closing its form leaves the form nothing to call: it closes, on
+  // the thread of its window.
+  if (vm)
+    node->session = new zorv::vm::SessionWatch(vm, [formWindow = form->hwnd] {
+      if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [formWindow] { CloseEndedForm(formWindow); }, Qt::QueuedConnection);
+    });
   if (k.buttons && vm) {
     const std::string properties = base::utf8ToCp1251("Свойства");
     AddButton(node, properties.c_str(), kPropertiesId, 0, nullptr, properties.c_str(), 1);
@@ -209,6 +244,17 @@ gdi::HWND Build(DynVMSession* vm, const FormKind& k, gdi::HWND owner = 0) {
 }  // namespace
 
 namespace zorv::bridge {
+
+vm::SessionWatch* SessionWatchOf(const xsControl* control) {
+  BlueFormNode* node = NodeOfPart(control);
+  return node ? node->session : nullptr;
+}
+
+std::shared_ptr<BlueConsole> FormConsole(xsControl* control) {
+  std::shared_ptr<BlueConsole> console;
+  UseSession(control, [&](DynVMSession* vm) { console = AcquireConsole(vm); });
+  return console;
+}
 
 BlueFormNode* FindBlueForm(ObjectId control) {
   if (!control) return nullptr;

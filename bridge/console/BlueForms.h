@@ -9,6 +9,7 @@
 #include "bridge/console/ConsoleControl.h"
 #include "bridge/console/VmCall.h"
 #include "platform/ui/dispatcher.h"
+#include "platform/vm/sessionwatch.h"
 
 // Form builders; vm is the session whose console the form shows.
 ZORV_CONSOLE_EXPORT zorv::gdi::HWND blueCreateForm4SHELL(DynVMSession* vm, zorv::gdi::HWND owner);
@@ -31,19 +32,40 @@ struct ButtonRecord {
   gdi::HMENU menu;
 };
 
-// A console form the bridge made (BlueFormList): the form, its console control, and the footer
-// list view's handle once made.
+// A console form the bridge made (BlueFormList): the form, its console control, the footer list
+// view's handle once made, and the form's hold on its session.
 struct BlueFormNode {
   BlueFormNode* next;
   BlueFormNode* prev;
   xsControl* form;
   xsControl* control;
   arsGrid* footer;
+  vm::SessionWatch* session;
 };
 
 // The node of a live console form whose console control has that window; null for any other id
 // (a shell window, a dead or foreign window). UI thread.
 BlueFormNode* FindBlueForm(ObjectId control);
+
+// The session watch of the console form a control, button or form belongs to; null for one the
+// builders did not make. UI thread.
+vm::SessionWatch* SessionWatchOf(const xsControl* control);
+
+// Runs fn(vm) with the session of a control's form while that session lives; false without one or
+// once it ended. A form the builders made reaches its session only this way: after the VM's notice
+// no call of its windows reaches the ended session. UI thread.
+template <class F>
+bool UseSession(xsControl* control, F&& fn) {
+  if (!control) return false;
+  if (vm::SessionWatch* watch = SessionWatchOf(control)) return watch->Use(std::forward<F>(fn));
+  DynVMSession* session = control->ownerForm ? control->ownerForm->vm : control->vm;
+  if (!session) return false;
+  fn(session);
+  return true;
+}
+
+// The console of a control's form session while that session lives (it stays valid after).
+std::shared_ptr<BlueConsole> FormConsole(xsControl* control);
 
 // The size of a button of the row and the gap between two.
 constexpr int kButtonWidth = 88, kButtonHeight = 21, kButtonGap = 5;

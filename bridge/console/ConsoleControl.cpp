@@ -7,12 +7,15 @@
 
 #include <cmath>
 
+#include "bridge/console/BlueForms.h"
 #include "bridge/console/Renderer.h"
 #include "bridge/kit/kitcore.h"
 
 using namespace zorv;
 using namespace zorv::kit;
 using zorv::bridge::AcquireConsole;
+using zorv::bridge::FormConsole;
+using zorv::bridge::UseSession;
 
 namespace {
 
@@ -20,12 +23,10 @@ constexpr const char* kConsoleClass = "XS_BLUE_CLASS";
 constexpr int kConsoleFontKind = 2;
 constexpr int kVkShift = 16, kVkControl = 17, kVkMenu = 18;
 
-DynVMSession* SessionOf(xsControl* c) { return c->ownerForm ? c->ownerForm->vm : c->vm; }
-
 bool Modifier(int key) { return key == kVkShift || key == kVkControl || key == kVkMenu; }
 
 int ConsoleLeftDown(xsControl* c, int x, int y) {
-  if (auto console = AcquireConsole(SessionOf(c))) {
+  if (auto console = FormConsole(c)) {
     std::lock_guard lock(console->screen->lock);
     console->screen->mouseX = x;
     console->screen->mouseY = y;
@@ -46,7 +47,7 @@ int Destroy(xsControl** address) { return xsBlueDestroy(address); }
 xsControl* ModifiersOf(xsControl* c) { return c->ownerForm ? c->ownerForm : c; }
 
 void Put(xsControl* c, int32_t key) {
-  if (key) zorv::bridge::InkeyPut(SessionOf(c), key);
+  if (key) UseSession(c, [&](DynVMSession* vm) { zorv::bridge::InkeyPut(vm, key); });
 }
 
 }  // namespace
@@ -129,7 +130,7 @@ ZORV_CONSOLE_EXPORT xsControl* xsBlueInit(xsControl* parent, const char* name) {
 ZORV_CONSOLE_EXPORT int32_t xsBlueCreate(xsControl* control) {
   if (!control || !control->ownerForm || !control->ownerForm->hwnd) return 0;
   if (!createControlWindow(control, WS_EX_CONTROLPARENT, kConsoleClass, WS_CLIPCHILDREN | WS_TABSTOP)) return 0;
-  if (auto console = AcquireConsole(SessionOf(control))) console->controlWindow = control->hwnd;
+  if (auto console = FormConsole(control)) console->controlWindow = control->hwnd;
   if (control->onCreated) control->onCreated(control);
   return 1;
 }
@@ -138,7 +139,7 @@ ZORV_CONSOLE_EXPORT int32_t xsBlueDestroy(xsControl** address) {
   if (!address || !*address) return 0;
   xsControl* c = *address;
   auto* b = reinterpret_cast<xsBlue*>(c);
-  if (auto console = AcquireConsole(SessionOf(c))) {
+  if (auto console = FormConsole(c)) {
     gdi::HWND mine = c->hwnd;
     console->controlWindow.compare_exchange_strong(mine, 0);
   }
@@ -157,7 +158,7 @@ ZORV_CONSOLE_EXPORT int32_t xsBlueDestroy(xsControl** address) {
 ZORV_CONSOLE_EXPORT int32_t xsBlueDraw(xsControl* control, gdi::HDC dc) {
   if (!control) return 0;
   if (control->hwnd) HideCaret(control->hwnd);
-  BluePaint(SessionOf(control), dc);
+  UseSession(control, [&](DynVMSession* vm) { BluePaint(vm, dc); });
   if (control->hwnd) ShowCaret(control->hwnd);
   xsBlueCaretDo(control);
   return 1;
@@ -165,23 +166,26 @@ ZORV_CONSOLE_EXPORT int32_t xsBlueDraw(xsControl* control, gdi::HDC dc) {
 
 ZORV_CONSOLE_EXPORT int32_t xsBlueResize(xsControl* control) {
   if (!control || !control->hwnd) return 0;
-  DynVMSession* vm = SessionOf(control);
-  auto console = AcquireConsole(vm);
-  if (!console) return 0;
-  RECT client;
-  GetClientRect(control->hwnd, &client);
-  control->width = client.right;
-  control->height = client.bottom;
-  double cellWidth = client.right / double(kConsoleCols), cellHeight = client.bottom / double(kConsoleRows);
-  BlueResize(vm, kConsoleFontKind, cellWidth, cellHeight);
-  BlueRefresh(vm, 0);
+  bool resized = false;
+  UseSession(control, [&](DynVMSession* vm) {
+    if (!AcquireConsole(vm)) return;
+    RECT client;
+    GetClientRect(control->hwnd, &client);
+    control->width = client.right;
+    control->height = client.bottom;
+    double cellWidth = client.right / double(kConsoleCols), cellHeight = client.bottom / double(kConsoleRows);
+    BlueResize(vm, kConsoleFontKind, cellWidth, cellHeight);
+    BlueRefresh(vm, 0);
+    resized = true;
+  });
+  if (!resized) return 0;
   if (control->onResized) control->onResized(control);
   return 1;
 }
 
 // The cell of the last left click; 0 while the cells have no size.
 ZORV_CONSOLE_EXPORT int32_t xsBlueRow(xsControl* control) {
-  auto console = control ? AcquireConsole(SessionOf(control)) : nullptr;
+  auto console = control ? FormConsole(control) : nullptr;
   if (!console) return 0;
   std::lock_guard lock(console->screen->lock);
   double h = console->screen->cellHeight;
@@ -189,7 +193,7 @@ ZORV_CONSOLE_EXPORT int32_t xsBlueRow(xsControl* control) {
 }
 
 ZORV_CONSOLE_EXPORT int32_t xsBlueCol(xsControl* control) {
-  auto console = control ? AcquireConsole(SessionOf(control)) : nullptr;
+  auto console = control ? FormConsole(control) : nullptr;
   if (!console) return 0;
   std::lock_guard lock(console->screen->lock);
   double w = console->screen->cellWidth;
@@ -199,7 +203,7 @@ ZORV_CONSOLE_EXPORT int32_t xsBlueCol(xsControl* control) {
 // Shapes 3 and 4 show a caret of half a cell at the cell's foot.
 ZORV_CONSOLE_EXPORT int32_t xsBlueCaretDo(xsControl* control) {
   if (!control) return 0;
-  auto console = AcquireConsole(SessionOf(control));
+  auto console = FormConsole(control);
   if (!console) return 0;
   int shape, row, col;
   double cw, ch;
@@ -232,7 +236,7 @@ ZORV_CONSOLE_EXPORT int32_t xsBlueCaret(xsControl* control) {
   auto* b = reinterpret_cast<xsBlue*>(control);
   xsBlueCaretRecord* caret = b->caret;
   if (!caret) return 0;
-  auto console = AcquireConsole(SessionOf(control));
+  auto console = FormConsole(control);
   double cw = 0, ch = 0;
   if (console) {
     std::lock_guard lock(console->screen->lock);

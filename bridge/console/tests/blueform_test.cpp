@@ -4,13 +4,17 @@
 // library's host gets.
 #include <dlfcn.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
-#include <cstdlib>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "bridge/console/ConsoleControl.h"
 #include "bridge/kit/xskit.h"
@@ -619,6 +623,46 @@ TEST_F(BlueForms, AScriptDrivesItsConsoleFormThroughTheBridgesOwnCallbacks) {
   EXPECT_TRUE(TakeBoxes().empty());
   Click(form->children[1]->hwnd);
   EXPECT_EQ(Run("Keys(1)"), "C:13");
+}
+
+// A script on a thread of its own that returns without closing its console form: its session
+// ends on that thread; a key, a click, a resize and a repaint reaching the form after that call
+// nothing, and the form closes by a queued call on the UI thread.
+TEST_F(BlueForms, AFormWhoseScriptEndedWithoutClosingItClosesItself) {
+  BindOwnCallbacks();
+  static std::atomic<int> ends;
+  ends = 0;
+  auto counted = [](DynVMSession*, void*) { ++ends; };
+  vmAddSessionEndListener(counted, nullptr);
+  ASSERT_EQ(dynvmRunThread("{|| FormStart() }", nullptr, nullptr), 1);
+  // The script's requests to the UI thread are served; the queued close is not, until the events
+  // of this thread are.
+  for (int i = 0; i < 1000 && ends == 0; ++i) {
+    ui::processRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(ends.load(), 1);
+  ASSERT_EQ(notices.size(), 1u);
+  const HWND window = Made(HWND(notices[0].first));
+  ASSERT_TRUE(gdi::IsWindow(window));
+  xsControl* form = RecordOf(window);
+  ASSERT_NE(form, nullptr);
+  const HWND control = form->children[0]->hwnd;
+  gdi::SendMessage(control, gdi::WM_KEYDOWN, 'A', 0);
+  gdi::SendMessage(control, gdi::WM_CHAR, 'a', 0);
+  Click(control);
+  gdi::SendMessage(window, gdi::WM_CLOSE, 0, 0);  // the close box asks the script for Esc
+  gdi::MoveWindow(window, 0, 0, 900, 500, gdi::TRUE);
+  gdi::InvalidateRect(control, nullptr, gdi::TRUE);
+  gdi::MSG msg;
+  while (gdi::PeekMessage(&msg, 0, gdi::WM_PAINT, gdi::WM_PAINT, gdi::PM_REMOVE)) gdi::DispatchMessage(&msg);
+  for (int i = 0; i < 1000 && gdi::IsWindow(window); ++i) {
+    QCoreApplication::processEvents();
+    Drain();
+  }
+  EXPECT_FALSE(gdi::IsWindow(window));
+  EXPECT_FALSE(gdi::IsWindow(control));
+  vmRemoveSessionEndListener(counted, nullptr);
 }
 
 // ---- the script library's console window ----

@@ -199,8 +199,8 @@ TEST_F(VmThreads, SessionEndIsToldOnceWhenTheLastHoldGoes) {
   vmRemoveSessionEndListener(&EndHeard::Listener, &heard);
   {
     std::lock_guard l(heard.m);
+    // The ended session's memory may serve the thread's session: its address tells them not apart.
     ASSERT_EQ(heard.ends.size(), 2u);
-    EXPECT_NE(heard.ends[1].first, vm);
     EXPECT_NE(heard.ends[1].second, std::this_thread::get_id());
   }
   DynVMSession* later = dynvmCreate(0, 2);

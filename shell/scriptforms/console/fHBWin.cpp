@@ -1,6 +1,7 @@
 #include "shell/scriptforms/console/fHBWin.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDate>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -106,8 +107,14 @@ TfrmHBWin::TfrmHBWin(DynVMSession* vm, const std::string& nodeId, const std::str
   // The base's id is the window's handle: the bridge paints through it, the VM keeps it as its client.
   handle_ = Handle();
   // A script that ends without ending its window leaves it nothing to call: it closes.
-  session_ = std::make_unique<SessionWatch>(vm, [id = handle_] {
-    if (TfrmHBWin* w = ScriptWindowOf(id)) w->SessionEnded();
+  session_ = std::make_unique<vm::SessionWatch>(vm, [id = handle_] {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          app,
+          [id] {
+            if (TfrmHBWin* w = ScriptWindowOf(id)) w->SessionEnded();
+          },
+          Qt::QueuedConnection);
   });
   gdi::adoptWidget(this);
 

@@ -9,7 +9,7 @@
 
 #include "platform/gdi/windefs.h"
 #include "shell/core/Z5Form.h"
-#include "shell/scriptforms/console/SessionWatch.h"
+#include "platform/vm/sessionwatch.h"
 
 class QAction;
 class QHeaderView;
@@ -138,7 +138,7 @@ class TfrmHBWin : public TZ5Form {
   bool MemoKey(QKeyEvent* event);
 
   DynVMSession* vm_ = nullptr;
-  std::unique_ptr<SessionWatch> session_;
+  std::unique_ptr<vm::SessionWatch> session_;
   gdi::HWND handle_ = 0;
   std::string nodeId_, subsystemId_;
   QWidget* panel_ = nullptr;

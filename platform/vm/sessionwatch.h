@@ -1,19 +1,19 @@
-// A script window's hold on its session. The VM tells when a session ends, on the thread that
-// ends it and before its memory goes: from then on the window's calls with the session do
-// nothing, the end waits while one of them is still running on another thread, and the window
-// hears of the end through a queued call on the UI thread.
+// A window's hold on a script session. The VM tells when a session ends, on the thread that ends
+// it and before its memory goes: from then on the holder's calls with the session do nothing, and
+// the end waits while one of them is still running on another thread.
 #pragma once
 #include <functional>
 #include <memory>
 
 struct DynVMSession;
 
-namespace zorv {
+namespace zorv::vm {
 
 class SessionWatch {
  public:
-  // `ended` runs on the UI thread after the session has ended (never while the watch is being
-  // made); it must find its window anew, which may be gone by then.
+  // `ended` runs once on the thread that ends the session, after the calls still running with it
+  // are done (never while the watch is being made). It must not call into the session, and may run
+  // while the watch goes: a window hands the news on to its own thread, which finds it anew.
   SessionWatch(DynVMSession* vm, std::function<void()> ended);
   ~SessionWatch();
   SessionWatch(const SessionWatch&) = delete;
@@ -41,4 +41,4 @@ class SessionWatch {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace zorv
+}  // namespace zorv::vm

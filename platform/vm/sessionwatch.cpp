@@ -1,6 +1,5 @@
-#include "shell/scriptforms/console/SessionWatch.h"
+#include "platform/vm/sessionwatch.h"
 
-#include <QCoreApplication>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -8,7 +7,7 @@
 
 #include "platform/vm/zorvvm.h"
 
-namespace zorv {
+namespace zorv::vm {
 
 struct SessionWatch::State {
   DynVMSession* vm = nullptr;
@@ -17,7 +16,7 @@ struct SessionWatch::State {
   std::condition_variable idle;
   bool over = false;
   int uses = 0;
-  std::thread::id user;  // the thread of the running uses (the UI thread)
+  std::thread::id user;  // the thread of the running uses (a window's thread)
 };
 
 namespace {
@@ -41,8 +40,7 @@ void SessionEnded(DynVMSession* vm, void*) {
       // A call running on this very thread is the one that let the session go: it is done with it.
       if (s->user != std::this_thread::get_id()) s->idle.wait(l, [&] { return s->uses == 0; });
     }
-    if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, s->ended, Qt::QueuedConnection);
+    if (s->ended) s->ended();
   }
 }
 
@@ -98,4 +96,4 @@ void SessionWatch::Leave() {
   }
 }
 
-}  // namespace zorv
+}  // namespace zorv::vm
