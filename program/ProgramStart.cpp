@@ -9,6 +9,7 @@
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
 #include "platform/ui/numbers.h"
+#include "program/forms/SearchReferHookup.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/LoginLoop.h"
@@ -55,6 +56,8 @@ void ProgramStartConsole() {
   TActiveConfig& c = ActiveConfig;
   bool bound = false;
   try {
+    // The program's own searches and reference lists in place of the library form's.
+    InstallSearchAndReferForms();
     c.SavedDecimalSeparator = std::localeconv()->decimal_point[0];
     std::setlocale(LC_NUMERIC, "C");
     ParseCommandLine(0, false);

@@ -14,6 +14,7 @@
 #include "platform/base/codepage.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/DataSource.h"
+#include "shell/controls/SearchReferHooks.h"
 #include "shell/controls/Styles.h"
 #include "shell/controls/fGridSearch.h"
 #include "shell/controls/xbGrid.h"
@@ -154,6 +155,11 @@ TfrmSearch::TfrmSearch(QWidget* parent) : QDialog(parent) {
   QObject::connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) { ok_->setEnabled(!t.isEmpty()); });
 }
 
+SearchReferHooks& ProgramSearchReferHooks() {
+  static SearchReferHooks hooks;
+  return hooks;
+}
+
 int32_t& LastChosenSearchField() {
   static int32_t last = 0;
   return last;
@@ -229,6 +235,7 @@ void xbGrid::GridFind(int mode, int32_t formObject) {
 }
 
 void xbGrid::StartScriptGridSearch(int32_t formObject, int32_t menuObject) {
+  if (const auto& own = ProgramSearchReferHooks().scriptGridSearch) return own(*this, formObject, menuObject);
   // The value-input window serves this command only and goes with it.
   TfrmGridSearch search(this, formObject, menuObject, this);
   if (search.ChooseSearchField() != ui::mrOk) return;
