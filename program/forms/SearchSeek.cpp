@@ -15,11 +15,13 @@ int16_t SearchSeekWithExpression(TApolloTable& ds, const std::string& expression
   if (xbsCall(ds.xbsClassPointer, "OrdNumber") == 0) ds.ApolloError("This operation requires an active index order");
   ds.BeginScroll();
   bool found = xbsCall(ds.xbsClassPointer, "SeekWithEvalExpr", {XbsArg::Text(expression), XbsArg::Bool(soft)}) != 0;
+  // Where the seek stopped, before the records around it are read again.
+  bool atEnd = ds.AtEOF();
   if (!soft && !found) xbsCall(ds.xbsClassPointer, "GoBottom");
   ds.ReadRecNo();
   ds.RefreshAtCursor();
   ds.EndScroll();
-  if (soft) return ds.AtEOF() ? 0 : -1;
+  if (soft) return atEnd ? 0 : -1;
   return found ? 1 : 0;
 }
 

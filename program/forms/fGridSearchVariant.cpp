@@ -195,15 +195,24 @@ TfrmGridSearchVariant::~TfrmGridSearchVariant() {
 
 void TfrmGridSearchVariant::BuildEditors(int32_t variant) {
   ScriptVariant item;
+  // The conversion tells no empty array from nothing: the item's own types decide.
+  bool isArray = false, fieldsAreArray = false;
   InShellSession([&] {
     intptr_t answer = 0;
     xbsCallMethod(menuObject_, "Item", {XbsArg::Int(variant)}, {}, "%i", answer);
-    if (answer) ItemArrayToVariant(ActiveConfig.RTVM, reinterpret_cast<VMItem*>(answer), item);
+    auto* array = reinterpret_cast<VMItem*>(answer);
+    isArray = array && (itemType(array) & VM_IT_ARRAY);
+    if (!isArray) return;
+    VMItem* fields = itemSize(array) >= 2 ? itemArrayGet(ActiveConfig.RTVM, array, 2) : nullptr;
+    fieldsAreArray = fields && (itemType(fields) & VM_IT_ARRAY);
+    ItemArrayToVariant(ActiveConfig.RTVM, array, item);
   });
   CollectObjects(item, objects_);
-  if (!item.isArray) throw std::runtime_error(kNotArray);
+  if (!isArray) throw std::runtime_error(kNotArray);
+  if (!fieldsAreArray) throw std::runtime_error(kFieldsNotArray);
+  static const ScriptVariant kNoFields{{}, {}, true};
   const ScriptVariant* fields = Element(item, 1);
-  if (!fields || !fields->isArray) throw std::runtime_error(kFieldsNotArray);
+  if (!fields || !fields->isArray) fields = &kNoFields;
   tag_ = base::trimmed(TextOf(Element(item, 2)));
   if (tag_.empty()) throw std::runtime_error(kNoTag);
   template_ = TextOf(Element(item, 4));

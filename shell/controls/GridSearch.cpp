@@ -178,10 +178,10 @@ int ChooseSearchField(xbGrid& grid, int32_t menuObject, int32_t& chosen, QWidget
       xbsCallMethod(menuObject, "Item", {XbsArg::Int(int32_t(i))}, {}, "%i", item);
       if (item) ItemArrayToVariant(ActiveConfig.RTVM, reinterpret_cast<VMItem*>(item), entry);
     });
-    if (!entry.isArray || entry.elements.empty()) continue;
-    const data::Value& first = entry.elements[0].value;
+    // An entry without a caption keeps its line, so that the line chosen is the entry's number.
     std::string caption;
-    if (auto* s = std::get_if<std::string>(&first)) caption = *s;
+    if (entry.isArray && !entry.elements.empty())
+      if (auto* s = std::get_if<std::string>(&entry.elements[0].value)) caption = *s;
     list.AddEntry(caption, {});
   }
   if (list.List()->count() > 0)
