@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QScreen>
 #include <QTest>
 
@@ -11,6 +12,7 @@
 #include "formstest.h"
 #include "platform/base/text.h"
 #include "platform/ui/windowids.h"
+#include "program/forms/fGridSearchVariant.h"
 #include "program/forms/fRefer.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbLabelEditRefer.h"
@@ -138,6 +140,32 @@ TEST_F(ReferListTest, TheButtonOpensTheListOnTheFindField) {
   EXPECT_EQ(size, QSize(640, 400));
   EXPECT_EQ(Doc(), "3 Sidorov");
   EXPECT_EQ(selects.Take(), "edClient;");
+}
+
+TEST_F(ReferListTest, F7InTheListRunsTheProgramsSearchWithTheOpenersMenu) {
+  refer->SearchMenuNameVar = "oSearch";
+  std::string found;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    if (auto* w = dynamic_cast<TfrmRefer*>(&d)) {
+      EXPECT_EQ(w->Grid()->SearchMenuNameVar, "oSearch");
+      w->actSearch->trigger();
+      found = ListName(*w);
+      return ui::mrOk;
+    }
+    if (auto* list = d.findChild<QListWidget*>("lbSortList")) {
+      list->setCurrentRow(0);
+      return ui::mrOk;
+    }
+    if (auto* search = dynamic_cast<TfrmGridSearchVariant*>(&d)) {
+      static_cast<xbLabelEdit*>(search->Editors().at(0).widget)->SetText("000120");
+      return ui::mrOk;
+    }
+    return ui::mrCancel;
+  });
+  QTest::keyClick(refer->Edit(), Qt::Key_F2);
+  EXPECT_EQ(found, "Sidorov");
+  EXPECT_EQ(Doc(), "3 Sidorov");
+  EXPECT_EQ(SearchLog(), "OrdKey CODE;Scope CODE;Seek \"000120\";");
 }
 
 TEST_F(ReferListTest, MoreOutFieldsThanPutFieldsCopiesNothing) {
