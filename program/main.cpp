@@ -1,6 +1,7 @@
 // zorv5: the desktop program. The shell's code is the library's; this form starts itself.
 #include "platform/ui/application.h"
 #include "program/ProgramStart.h"
+#include "program/forms/NewDatasetExe.h"
 #include "program/price/PriceHookup.h"
 #include "shell/controls/ControlsModule.h"
 #include "shell/core/ShellModule.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   zorv::InstallRunFormLinks();
   zorv::InstallScriptConsoleHooks();
   zorv::price::InstallPriceLabels();
+  zorv::TZorvDatasetExe::RegisterAsTZorvDataset();
   zorv::InitDBSelect();
   zorv::InstallReportStore();
   zorv::ui::ProgramApplication app(argc, argv);

@@ -11,7 +11,6 @@
 #include "platform/xbase/literal.h"
 #include "platform/ui/dialogs.h"
 #include "program/forms/SearchExpression.h"
-#include "program/forms/SearchSeek.h"
 #include "shell/controls/GridSearch.h"
 #include "shell/controls/xbCheckBox.h"
 #include "shell/controls/xbComboBox.h"
@@ -221,7 +220,7 @@ void TfrmGridSearchVariant::BuildEditors(int32_t variant) {
 
   if (base::trimBlanks(template_).empty()) {
     if (ds_->OrderNumber() == 0 && xbsCall(ds_->xbsClassPointer, "OrdNumber") == 0) ds_->SetIndexName(tag_);
-    template_ = SearchOrderKeyExpression(*ds_, tag_);
+    template_ = ds_->OrderKeyExpression(tag_);
   }
   if (xbsCall(ds_->xbsClassPointer, "OrdNumber", {XbsArg::Text(tag_)}) == 0)
     xbsCall(ds_->xbsClassPointer, "addTmpIndexForSearch", {XbsArg::Text(tag_)});
@@ -464,7 +463,7 @@ void ShowGridSearch(xbGrid& grid, int32_t formObject, int32_t menuObject) {
   int32_t kept = ds->ActiveRecNo();
   ds->SetIndexName(form.Tag());
   xbsCall(formObject, "SetScopeAfterSort", {XbsArg::Text(form.Tag())});
-  if (SearchSeekWithExpression(*ds, expression, true) == 0) {
+  if (ds->SeekWithExpression(expression, {}, true) == 0) {
     ds->GotoRecNo(kept);
     ShowMessage(kRecordNotFound, diInformation);
   }

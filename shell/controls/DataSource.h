@@ -19,20 +19,27 @@ public:
   ui::EventHandler OnDataChange, OnStateChange, OnUpdateData;
 };
 
+// Publishes a data source reference of T under `name`, read and written through T's members.
+template <class T>
+void PublishDataSourceRef(ui::ClassInfo& ci, std::string name, TDataSource* (T::*get)() const,
+                          void (T::*set)(TDataSource*)) {
+  ui::PropertyInfo p;
+  p.name = std::move(name);
+  p.kind = ui::PropKind::ComponentRef;
+  p.objectClass = &TDataSource::staticClassInfo();
+  p.getRef = [get](const ui::Persistent& o) -> ui::Component* { return (static_cast<const T&>(o).*get)(); };
+  p.setRef = [set](ui::Persistent& o, ui::Component* c) {
+    auto* typed = dynamic_cast<TDataSource*>(c);
+    if (c && !typed) throw ui::PropertyError("component " + c->name() + " is no data source");
+    (static_cast<T&>(o).*set)(typed);
+  };
+  ci.addProperty(std::move(p));
+}
+
 // Publishes "DataSource" of a data-aware control T (DataSource() and SetDataSource(TDataSource*)).
 template <class T>
 void PublishDataSource(ui::ClassInfo& ci) {
-  ui::PropertyInfo p;
-  p.name = "DataSource";
-  p.kind = ui::PropKind::ComponentRef;
-  p.objectClass = &TDataSource::staticClassInfo();
-  p.getRef = [](const ui::Persistent& o) -> ui::Component* { return static_cast<const T&>(o).DataSource(); };
-  p.setRef = [](ui::Persistent& o, ui::Component* c) {
-    auto* typed = dynamic_cast<TDataSource*>(c);
-    if (c && !typed) throw ui::PropertyError("component " + c->name() + " is no data source");
-    static_cast<T&>(o).SetDataSource(typed);
-  };
-  ci.addProperty(std::move(p));
+  PublishDataSourceRef<T>(ci, "DataSource", &T::DataSource, &T::SetDataSource);
 }
 
 }  // namespace zorv

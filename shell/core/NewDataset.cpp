@@ -643,12 +643,18 @@ bool TApolloTable::ReadVMRecord() {
   return true;
 }
 
+const TFieldInfo* TApolloTable::DataFieldInfo(const data::Field& field) const {
+  int no = field.FieldNo();
+  if (field.IsCalculated() || no < 1 || size_t(no) > fieldInfo_.size()) return nullptr;
+  return &fieldInfo_[size_t(no - 1)];
+}
+
 void TApolloTable::TranslateRecord(data::RecordBuffer& buffer) {
   for (int i = 0; i < FieldCount(); ++i) {
     data::Field& field = Fields(i);
-    int no = field.FieldNo();
-    if (field.IsCalculated() || no < 1 || size_t(no) > fieldInfo_.size()) continue;
-    const TFieldInfo& info = fieldInfo_[size_t(no - 1)];
+    const TFieldInfo* place = DataFieldInfo(field);
+    if (!place) continue;
+    const TFieldInfo& info = *place;
     size_t at = size_t(info.position), w = size_t(std::max(info.width, 0));
     std::string text = at < recordText_.size() ? recordText_.substr(at, w) : std::string();
     Value& v = buffer.values[size_t(field.Index())];

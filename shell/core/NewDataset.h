@@ -10,7 +10,8 @@
 // ValidateRecordBeforeSave, _ds_Changed, Save, Lock, Unlock, ds_Refresh, and for orders, scopes,
 // search, filters and marks OrdNumber, SetOrder, OrdName, OrderPosGet, OrderPosSet, ds_GetScope,
 // Scope, Seek, Locate, Filter, MarkAll, MyCloseFilter, MySetFilter, x_isMark, ReCall, SortList,
-// obyFind, GoTo; the plain function ds_CURR_MAIN gives the main currency's decimals.
+// obyFind, GoTo; the plain function ds_CURR_MAIN gives the main currency's decimals. The
+// table-style operations add SeekWithEvalExpr, OrdKey, Count, Deleted, FieldCount and Found.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -105,6 +106,29 @@ public:
   int32_t ReadRecNo();
   // Seeks a key in the current or the named order (DsSeekKey).
   int16_t SeekKey(const XbsArg& key, const std::string* indexName, bool soft);
+
+  // ---- Table-style operations of the program form's data set and its search forms.
+  // Seeks the value of an xBase expression in `order` (empty: the current order). Soft: -1 on a
+  // record, 0 at the end; exact: the script's answer (1 found; 0: after the last record). Raises
+  // on a closed table and without an order.
+  int16_t SeekWithExpression(const std::string& expression, const std::string& order, bool soft);
+  // The key expression of an order by name or number (empty name, 0: the current order); empty
+  // on a closed table; raises without an active order.
+  std::string OrderKeyExpression(const std::string& orderName);
+  std::string OrderKeyExpressionAt(int32_t order);
+  // The script object's questions: all its records, the current record deleted, its field count,
+  // whether the last seek found. 0 or false on a closed table.
+  int32_t ScriptCount();
+  bool ScriptDeleted();
+  int32_t ScriptFieldCount();
+  bool ScriptFound();
+  // The active record as the script object's fixed-width text: the deletion mark (blank while
+  // inserting, "*" when the object says deleted), then each data field at its place. A value
+  // wider than its field raises "Translate error. Value out of bounds".
+  std::string RecordToText();
+  // Two-digit years are written into this century window: a year below 100 becomes the epoch's
+  // century plus the year, 100 later when that falls before the epoch.
+  int32_t Epoch = 1900;
   const std::string& LastError() const { return lastError_; }
   const std::vector<ThbField>& FieldTable() const { return fields_; }
   // Marks the record count for asking again.
@@ -137,6 +161,21 @@ public:
   ui::EventHandler PublishedEvents[evCount];
 
 protected:
+  // Speed mode (the program form's): moves skip the scroll events and edit-state checks.
+  virtual bool InSpeedMode() const { return false; }
+  void BeforeMove();
+  void AfterMove();
+  // After a seek call: the active buffer on the script's record (exact and not found: after the
+  // last one), resync; the answer of SeekKey and SeekWithExpression.
+  int16_t FinishSeek(bool found, bool soft);
+  int32_t ActiveOrder() const;  // "OrdNumber": 0 when there is none
+  // After the order changed (IndexName set on a bound dataset).
+  virtual void OrderChanged() {}
+  int32_t Call(const char* method, const std::vector<XbsArg>& args = {}, const std::string& format = {}) const;
+  bool CallBool(const char* method, const std::vector<XbsArg>& args = {}) const { return Call(method, args) != 0; }
+  int32_t ScriptObject() const { return object_; }
+  void SetBufferRecord(data::BookmarkFlag flag, int32_t recNo);
+
   void InternalOpen() override;
   void InternalClose() override;
   bool IsCursorOpen() const override { return cursorOpen_; }
@@ -183,15 +222,14 @@ protected:
 private:
   friend class TApBlobStream;
   friend class TBObject;
-  int32_t Call(const char* method, const std::vector<XbsArg>& args = {}, const std::string& format = {}) const;
-  bool CallBool(const char* method, const std::vector<XbsArg>& args = {}) const { return Call(method, args) != 0; }
   void BindScriptObject();
   void ParseFieldList(const std::string& text);
   void UpdateRecordCount() const;
   int32_t SequenceNumber() const;
   bool ReadVMRecord();
   void TranslateRecord(data::RecordBuffer& buffer);
-  void SetBufferRecord(data::BookmarkFlag flag, int32_t recNo);
+  // Where a data field lies in the record text; null for a calculated or unknown field.
+  const TFieldInfo* DataFieldInfo(const data::Field& field) const;
   void ReadInsertDefaults();
   bool ScriptRecordExists(int32_t recNo) const;
   void DeleteScriptRecord();
@@ -242,6 +280,10 @@ public:
 protected:
   void WriteBack(const std::string& content) override;
 };
+
+// The field names an index expression keys on, ";" between them: UPPER(CODE)+DTOS(DAY) gives
+// CODE;DAY, STR(NUM,10)+NAME gives NUM;NAME (function names, numbers and conditions are dropped).
+std::string IndexKeyFields(std::string_view expression);
 
 // Day number of a date as the VM counts them: year 0 gives -2, a year below 1000 or a day not in
 // its month -1; 1 January 2000 gives 2451545.

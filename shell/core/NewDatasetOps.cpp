@@ -87,6 +87,7 @@ void TApolloTable::SetIndexName(std::string name) {
     UpdateCursorPos();
     Resync();
   }
+  OrderChanged();
 }
 
 std::string TApolloTable::IndexName() {
@@ -156,12 +157,20 @@ int32_t TApolloTable::ActiveRecNo() const {
 
 int32_t TApolloTable::ReadRecNo() { return recNo_ = Call("RecNo"); }
 
+int32_t TApolloTable::ActiveOrder() const { return Call("OrdNumber"); }
+
 int16_t TApolloTable::SeekKey(const XbsArg& key, const std::string* indexName, bool soft) {
   if (!Bound()) ApolloError("Cannot perform this operation on a closed table");
-  if (!indexName && Call("OrdNumber") < 1) ApolloError("This operation requires an active index order");
+  if (!indexName && ActiveOrder() < 1) ApolloError("This operation requires an active index order");
   BeginScroll();
   if (indexName) SetIndexName(*indexName);
   bool found = Call("Seek", {key, XbsArg::Bool(soft)}) != 0;
+  int16_t answer = FinishSeek(found, soft);
+  EndScroll();
+  return answer;
+}
+
+int16_t TApolloTable::FinishSeek(bool found, bool soft) {
   ReadRecNo();
   int16_t answer;
   if (soft) {
@@ -177,9 +186,44 @@ int16_t TApolloTable::SeekKey(const XbsArg& key, const std::string* indexName, b
     answer = 0;
   }
   Resync();
-  EndScroll();
   return answer;
 }
+
+void TApolloTable::BeforeMove() {
+  if (!InSpeedMode()) BeginScroll();
+}
+
+void TApolloTable::AfterMove() {
+  if (!InSpeedMode()) EndScroll();
+}
+
+int16_t TApolloTable::SeekWithExpression(const std::string& expression, const std::string& order, bool soft) {
+  if (!Bound()) ApolloError("Cannot perform this operation on a closed table");
+  if (order.empty() && ActiveOrder() == 0) ApolloError("This operation requires an active index order");
+  BeforeMove();
+  if (!order.empty()) SetIndexName(order);
+  int32_t answer = Call("SeekWithEvalExpr", {XbsArg::Text(expression), XbsArg::Bool(soft)});
+  int16_t result = FinishSeek(answer != 0, soft);
+  AfterMove();
+  return soft ? result : int16_t(answer);
+}
+
+std::string TApolloTable::OrderKeyExpression(const std::string& orderName) {
+  if (!Bound()) return {};
+  if (ActiveOrder() == 0) ApolloError("This operation requires an active index order");
+  return xbsCallText(object_, "OrdKey", {XbsArg::Text(orderName)});
+}
+
+std::string TApolloTable::OrderKeyExpressionAt(int32_t order) {
+  if (!Bound()) return {};
+  if (ActiveOrder() == 0) ApolloError("This operation requires an active index order");
+  return xbsCallText(object_, "OrdKey", {XbsArg::Int(order)});
+}
+
+int32_t TApolloTable::ScriptCount() { return Bound() ? Call("Count") : 0; }
+bool TApolloTable::ScriptDeleted() { return Bound() && CallBool("Deleted"); }
+int32_t TApolloTable::ScriptFieldCount() { return Bound() ? Call("FieldCount") : 0; }
+bool TApolloTable::ScriptFound() { return Bound() && CallBool("Found"); }
 
 int16_t DsSeekKey(TApolloTable* ds, const XbsArg& key, const std::string* indexName, bool soft) {
   return OnUi([&] { return ds->SeekKey(key, indexName, soft); });

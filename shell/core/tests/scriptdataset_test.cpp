@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/base/dates.h"
@@ -211,6 +213,118 @@ TEST_F(ScriptDatasets, SeeksInAnOrder) {
   TZorvDataset closed;
   EXPECT_THROW(DsSeekKey(&closed, XbsArg::Int(1), nullptr, false), EApolloError);
   EXPECT_EQ(closed.LastError(), "Cannot perform this operation on a closed table");
+}
+
+// The script object evaluates the expression and seeks its value; the key expression of an order
+// comes from "OrdKey" by name or number.
+TEST_F(ScriptDatasets, SeeksTheValueOfAnExpression) {
+  int32_t obj = People();
+  auto s = testing::OpenScriptDataset(obj, true);
+  TZorvDataset& ds = *s.ds;
+  struct Refusal {
+    std::function<void()> call;
+    std::string message;
+  };
+  TZorvDataset closed;
+  for (const Refusal& r : std::vector<Refusal>{
+           {[&] { ds.SeekWithExpression("2+3", "", false); }, "This operation requires an active index order"},
+           {[&] { ds.OrderKeyExpression(""); }, "This operation requires an active index order"},
+           {[&] { ds.OrderKeyExpressionAt(0); }, "This operation requires an active index order"},
+           {[&] { closed.SeekWithExpression("1", "CODE", false); }, "Cannot perform this operation on a closed table"}}) {
+    try {
+      r.call();
+      ADD_FAILURE() << "no error: " << r.message;
+    } catch (const EApolloError& e) {
+      EXPECT_EQ(std::string(e.what()), r.message);
+    }
+  }
+  EXPECT_EQ(closed.OrderKeyExpression("CODE"), "") << "a closed table has no key expressions";
+
+  Logging(obj);
+  EXPECT_EQ(ds.SeekWithExpression("2+3", "code", false), 1);
+  EXPECT_EQ(Code(ds), 5);
+  EXPECT_TRUE(ds.ScriptFound());
+  EXPECT_NE(Log(obj).find("SeekWithEvalExpr 2+3"), std::string::npos);
+  EXPECT_EQ(ds.SeekWithExpression("6", "", true), -1);
+  EXPECT_EQ(Code(ds), 7);
+  EXPECT_EQ(ds.SeekWithExpression("99", "", false), 0);
+  EXPECT_EQ(Code(ds), 7) << "a failed exact seek stands on the last record";
+  EXPECT_FALSE(ds.ScriptFound());
+  EXPECT_EQ(ds.SeekWithExpression("100", "", true), 0) << "soft past every key: at the end";
+
+  xbsCall(obj, "SetOrdKey", {XbsArg::Int(2), XbsArg::Text("UPPER(NAME)")});
+  EXPECT_EQ(ds.OrderKeyExpression(""), "CODE");
+  EXPECT_EQ(ds.OrderKeyExpression("NAME"), "UPPER(NAME)");
+  EXPECT_EQ(ds.OrderKeyExpressionAt(2), "UPPER(NAME)");
+  EXPECT_EQ(ds.OrderKeyExpressionAt(0), "CODE");
+
+  EXPECT_EQ(ds.ScriptCount(), 6);
+  EXPECT_EQ(ds.ScriptFieldCount(), 4);
+  EXPECT_FALSE(ds.ScriptDeleted());
+  EXPECT_EQ(closed.ScriptCount(), 0);
+}
+
+// The active record as the object's fixed-width text (two records, golden bytes), two-digit years
+// by the epoch, values too wide for their field.
+TEST_F(ScriptDatasets, RecordsAsFixedWidthText) {
+  int32_t obj = Table({{"NAME", 'C', 10, 0, {}}, {"QTY", 'N', 4, 0, {}}, {"SUM", 'N', 10, 2, {}},
+                       {"DAY", 'D', 8, 0, {}}, {"OK", 'L', 1, 0, {}}, {"NOTE", 'M', 10, 0, {}}},
+                      {{std::string("Alpha"), int64_t(12), 1234.5, Day(2024, 3, 7), true, std::string("memo")},
+                       {std::string("Beta"), Value{}, Value{}, Value{}, Value{}, std::string()}});
+  auto s = testing::OpenScriptDataset(obj, true);
+  TZorvDataset& ds = *s.ds;
+  ds.First();
+  std::string texts = ds.RecordToText();
+  ds.Next();
+  texts += ds.RecordToText();
+  std::ifstream in(std::string(ZORV_SHELL_GOLDEN) + "/record_to_text.bin", std::ios::binary);
+  std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(texts, golden);
+
+  ds.First();
+  ds.Epoch = 1980;
+  ds.Edit();
+  struct Year {
+    int written, stored;
+  };
+  for (const Year& y : std::vector<Year>{{5, 2005}, {85, 1985}, {79, 2079}, {80, 1980}, {1905, 1905}}) {
+    ds.FieldByName("DAY").SetAsVariant(Day(y.written, 6, 30));
+    EXPECT_EQ(ds.RecordToText().substr(25, 8), std::to_string(y.stored) + "0630") << y.written;
+  }
+  ds.Epoch = 1900;
+  ds.FieldByName("DAY").SetAsVariant(Day(5, 6, 30));
+  EXPECT_EQ(ds.RecordToText().substr(25, 8), "19050630");
+
+  for (auto [field, value] : std::vector<std::pair<std::string, Value>>{{"QTY", int64_t(12345)}, {"SUM", 1e9}}) {
+    ds.FieldByName("DAY").SetAsVariant(Day(2024, 3, 7));
+    Value old = ds.FieldByName(field).AsVariant();
+    ds.FieldByName(field).SetAsVariant(value);
+    try {
+      ds.RecordToText();
+      ADD_FAILURE() << field << " fits?";
+    } catch (const EApolloError& e) {
+      EXPECT_STREQ(e.what(), "Translate error. Value out of bounds");
+    }
+    ds.FieldByName(field).SetAsVariant(old);
+  }
+  ds.Cancel();
+
+  ds.Append();
+  EXPECT_EQ(ds.RecordToText()[0], ' ') << "a new record is never marked deleted";
+  ds.Cancel();
+}
+
+TEST(IndexKeyFieldsTest, FieldsOfAnIndexExpression) {
+  for (auto [expression, fields] : std::vector<std::pair<std::string, std::string>>{
+           {"UPPER(CODE)+DTOS(DATE)", "CODE;DATE"},
+           {"STR(NUM,10)+NAME", "NUM;NAME"},
+           {"DTOS(D)+STR(N,5)", "D;N"},
+           {"CODE", "CODE"},
+           {" NAME - SURNAME ", "NAME;SURNAME"},
+           {"IIF(QTY>0,CODE,NAME)", "CODE;NAME"},
+           {"DELETED()", ""},
+           {"", ""}})
+    EXPECT_EQ(IndexKeyFields(expression), fields) << expression;
 }
 
 TEST_F(ScriptDatasets, ScopesKeepTheCursorInside) {

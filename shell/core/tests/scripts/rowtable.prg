@@ -51,6 +51,10 @@ CLASS TRowTable
   DATA lLog
   DATA cSortList
   DATA nRecSize
+  DATA aOrdKey
+  DATA lFound
+  DATA cFilter
+  DATA lRealFilter
 
   METHOD New()
   METHOD AddField(cName, cType, nLen, nDec, cLabel)
@@ -120,6 +124,16 @@ CLASS TRowTable
   METHOD MyCloseFilter(l1, l2)
   METHOD MySetFilter(cText, l1, l2, l3, l4, l5)
   METHOD ReCall()
+  METHOD SetOrdKey(nOrder, cExpr)
+  METHOD OrdKey(xOrder)
+  METHOD SeekWithEvalExpr(cExpr, lSoft)
+  METHOD Count()
+  METHOD Deleted()
+  METHOD FieldCount()
+  METHOD Found()
+  METHOD SetRealFilter(l)
+  METHOD Passes(nRec)
+  METHOD KeyText(k, cLike)
 ENDCLASS
 
 METHOD New() CLASS TRowTable
@@ -148,6 +162,10 @@ METHOD New() CLASS TRowTable
   ::lLog := .F.
   ::cSortList := ""
   ::nRecSize := 0
+  ::aOrdKey := {}
+  ::lFound := .F.
+  ::cFilter := ""
+  ::lRealFilter := .F.
 RETURN Self
 
 // ---- building the object and looking into it (tests) ----
@@ -298,9 +316,12 @@ METHOD InScope(nRec) CLASS TRowTable
   IF k == NIL
     RETURN .F.
   ENDIF
+  IF ValType(k) != "C" .AND. (ValType(::xTop) == "C" .OR. ValType(::xBottom) == "C")
+    k := ::KeyText(k, IIF(::xTop == NIL, ::xBottom, ::xTop))
+  ENDIF
   IF ValType(k) == "C"
-    RETURN (::xTop == NIL .OR. Left(k, Len(::xTop)) >= ::xTop) .AND. ;
-           (::xBottom == NIL .OR. Left(k, Len(::xBottom)) <= ::xBottom)
+    RETURN (::xTop == NIL .OR. Left(PadR(k, Len(::xTop)), Len(::xTop)) >= ::xTop) .AND. ;
+           (::xBottom == NIL .OR. Left(PadR(k, Len(::xBottom)), Len(::xBottom)) <= ::xBottom)
   ENDIF
 RETURN (::xTop == NIL .OR. k >= ::xTop) .AND. (::xBottom == NIL .OR. k <= ::xBottom)
 
@@ -310,7 +331,7 @@ METHOD Rebuild() CLASS TRowTable
   ::aView := {}
   FOR i := 1 TO Len(::aRows)
     ::aPos[i] := 0
-    IF !::aDel[i] .AND. i != ::nNew .AND. ::InScope(i)
+    IF !::aDel[i] .AND. i != ::nNew .AND. ::InScope(i) .AND. ::Passes(i)
       AAdd(::aView, i)
     ENDIF
   NEXT
@@ -651,14 +672,20 @@ RETURN .T.
 METHOD Seek(xKey, lSoft) CLASS TRowTable
   LOCAL i, k
   ::Note("Seek")
+  ::lFound := .F.
   FOR i := 1 TO Len(::aView)
     k := ::Key(::aView[i])
+    // A key given as text meets the order's values as the table writes them.
+    IF ValType(xKey) == "C" .AND. ValType(k) != "C"
+      k := ::KeyText(k, xKey)
+    ENDIF
     IF ValType(k) == "C" .AND. ValType(xKey) == "C"
       k := Left(k, Len(xKey))
     ENDIF
     IF k != NIL .AND. k >= xKey
       IF k == xKey .OR. lSoft
         ::Place(i)
+        ::lFound := k == xKey
         RETURN k == xKey
       ENDIF
       EXIT
@@ -706,7 +733,30 @@ RETURN "NAME;CODE"
 
 METHOD Filter(cText) CLASS TRowTable
   ::Note("Filter " + cText)
+  IF ::lRealFilter
+    ::cFilter := cText
+    ::Rebuild()
+  ENDIF
 RETURN .T.
+
+// Filter keeps the records its condition holds for (without it the method only logs the call).
+METHOD SetRealFilter(l) CLASS TRowTable
+  ::lRealFilter := l
+RETURN NIL
+
+METHOD Passes(nRec) CLASS TRowTable
+  LOCAL aNames := {}, i
+  IF Empty(::cFilter)
+    RETURN .T.
+  ENDIF
+  FOR i := 1 TO Len(::aFields)
+    AAdd(aNames, Upper(::aFields[i][1]))
+  NEXT
+  __mvPrivate(aNames)
+  FOR i := 1 TO Len(aNames)
+    __mvPut(aNames[i], ::aRows[nRec][i])
+  NEXT
+RETURN Eval(&("{|| " + ::cFilter + "}"))
 
 METHOD MarkAll(lFlag) CLASS TRowTable
   ::Note("MarkAll " + IIF(lFlag, "T", "F"))
@@ -727,3 +777,60 @@ RETURN .T.
 METHOD ReCall() CLASS TRowTable
   ::Note("ReCall")
 RETURN .F.
+
+// The key expression of an order (by number, 0 or NIL: the current one; or by name, "": the
+// current one): the text SetOrdKey gave it, else the order's field name.
+METHOD SetOrdKey(nOrder, cExpr) CLASS TRowTable
+  DO WHILE Len(::aOrdKey) < nOrder
+    AAdd(::aOrdKey, NIL)
+  ENDDO
+  ::aOrdKey[nOrder] := cExpr
+RETURN NIL
+
+METHOD OrdKey(xOrder) CLASS TRowTable
+  LOCAL n := ::nOrder
+  ::Note("OrdKey " + IIF(ValType(xOrder) == "C", xOrder, IIF(xOrder == NIL, "NIL", LTrim(Str(xOrder)))))
+  IF ValType(xOrder) == "C" .AND. !Empty(xOrder)
+    n := ::FieldPos(xOrder)
+  ELSEIF ValType(xOrder) == "N" .AND. xOrder > 0
+    n := xOrder
+  ENDIF
+  IF n < 1 .OR. n > Len(::aFields)
+    RETURN ""
+  ENDIF
+  IF n <= Len(::aOrdKey) .AND. ::aOrdKey[n] != NIL
+    RETURN ::aOrdKey[n]
+  ENDIF
+RETURN Upper(::aFields[n][1])
+
+// The expression's value is the key.
+METHOD SeekWithEvalExpr(cExpr, lSoft) CLASS TRowTable
+  ::Note("SeekWithEvalExpr " + cExpr)
+RETURN ::Seek(&(cExpr), lSoft)
+
+METHOD Count() CLASS TRowTable
+RETURN Len(::aRows)
+
+METHOD Deleted() CLASS TRowTable
+  IF ::lEof .OR. ::nRec < 1 .OR. ::nRec > Len(::aRows)
+    RETURN .F.
+  ENDIF
+RETURN ::aDel[::nRec]
+
+METHOD FieldCount() CLASS TRowTable
+RETURN Len(::aFields)
+
+METHOD Found() CLASS TRowTable
+RETURN ::lFound
+
+// A key of the order as text, as long as the text it meets.
+METHOD KeyText(k, cLike) CLASS TRowTable
+  DO CASE
+  CASE ValType(k) == "N"
+    RETURN Str(k, Len(cLike), IIF(::nOrder > 0, ::aFields[::nOrder][4], 0))
+  CASE ValType(k) == "D"
+    RETURN DToS(k)
+  CASE ValType(k) == "L"
+    RETURN IIF(k, "T", "F")
+  ENDCASE
+RETURN ""
