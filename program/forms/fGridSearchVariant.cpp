@@ -20,6 +20,7 @@
 #include "shell/controls/xbLabelEditCalend.h"
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/core/BObject.h"
+#include "program/forms/NewDatasetExe.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -344,7 +345,7 @@ QWidget* TfrmGridSearchVariant::MakeReferEdit(size_t index, int32_t refer, const
     edit->TableName = table;
   } else {
     std::string boClass = base::trimmed(xbsCallText(refer, "BOClassName"));
-    auto* ds = new TZorvDataset(this);
+    auto* ds = new TZorvDatasetExe(this);
     ds->setName("DataSet" + std::to_string(index));
     ds->xbsClassName = xbsCallText(refer, "ClassName");
     if (boClass.empty()) throw std::runtime_error(kNoBOClass);

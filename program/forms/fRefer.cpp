@@ -18,6 +18,7 @@
 #include "shell/controls/xbGrid.h"
 #include "shell/controls/xbLabelEditRefer.h"
 #include "shell/controls/xbReferCaller.h"
+#include "program/forms/NewDatasetExe.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -125,7 +126,7 @@ TfrmRefer::TfrmRefer(QWidget* parent) : QDialog(parent), ui::Component(nullptr) 
 
   source_ = new xbADSDataSource(this);
   source_->setName("DataSource");
-  dataSet_ = new TZorvDataset(this);
+  dataSet_ = new TZorvDatasetExe(this);
   dataSet_->setName("DataSet");
   dataSet_->SetScoped(false);
   dataSet_->SetOEMTranslate(false);
