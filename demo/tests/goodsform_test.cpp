@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -26,6 +27,8 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/numbers.h"
 #include "platform/vm/zorvvm.h"
+#include "program/price/PriceHookup.h"
+#include "program/price/fPrMain.h"
 #include "servertest.h"
 #include "shell/core/BaseUnit.h"
 #include "shell/core/ExternalDlls.h"
@@ -225,6 +228,41 @@ TEST_F(GoodsCard, TheAdministratorsTreeHoldsTheAdministrationWindows) {
   ResetNeighbours();
   EXPECT_EQ(cards, 1) << U(ErrorLog());
   EXPECT_EQ(labels, 1);
+}
+
+// "Печать ценников" through the hook the program installs at its start: the price-label window
+// shows as the main window's active child, wholly inside its area although its row of controls is
+// wider than this main window.
+TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
+  const std::string folder = inst->dir.path() + "/price";
+  ::setenv("ZORV_PRICE_DIR", folder.c_str(), 1);
+  price::InstallPriceLabels();
+  ASSERT_NE(ChooseTask("Печать ценников"), nullptr);
+  QTest::keyClick(TreeWindow()->Detail(), Qt::Key_Return);
+  QApplication::processEvents();
+  ResetNeighbours();
+  ::unsetenv("ZORV_PRICE_DIR");
+  QPointer<price::TPR_MAIN> labels;
+  for (QWidget* w : main->findChildren<QWidget*>())  // the window's class has no meta-object of its own
+    if (auto* found = dynamic_cast<price::TPR_MAIN*>(w)) labels = found;
+  ASSERT_NE(labels, nullptr) << U(ErrorLog());
+  EXPECT_TRUE(labels->isVisible());
+  auto* sub = qobject_cast<QMdiSubWindow*>(labels->parentWidget());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(main->MdiArea()->activeSubWindow(), sub);
+  const QRect area = main->MdiArea()->viewport()->rect();
+  EXPECT_GT(labels->minimumSizeHint().width(), area.width()) << "the case this shows";
+  EXPECT_TRUE(area.contains(sub->geometry())) << "frame at " << sub->x() << "," << sub->y() << " size " << sub->width()
+                                              << "x" << sub->height() << " in " << area.width() << "x" << area.height();
+  // Its own "Закрыть" takes the frame away with it.
+  QPointer<QMdiSubWindow> frame(sub);
+  QTest::mouseClick(labels->bt_Close, Qt::LeftButton);
+  for (QDeadlineTimer deadline(10000); (labels || frame) && !deadline.hasExpired();) {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(labels.isNull()) << "closing it frees it";
+  EXPECT_TRUE(frame.isNull()) << "no empty frame stays behind";
 }
 
 TEST_F(GoodsCard, WithoutACodeItWarnsStaysOpenAndSavesNothing) {

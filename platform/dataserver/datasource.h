@@ -4,6 +4,8 @@
 //                        gets .T. while only the column definitions are asked for (method 1)
 //   "zdfTableDS"         a table: (table name, key field, key value, order) - the rows whose key
 //                        field equals the key value when a key field is given, in the order given
+//                        (both over the current database; "name!table" reads a table of another
+//                        database open in the session, the current one staying current)
 //   "pro.<name>"         the result table (SQLRESULT) of the system database's procedure <name>
 //   "<library>.<class>"  the result table of the function <class> of "<library>.prg" in the
 //                        session's data-source folder, run over the current database

@@ -82,6 +82,13 @@ std::shared_ptr<const sql::Database> SessionState::DatabaseFor(std::string_view 
   return base::equalNoCase1251(library, "pro") ? ProDatabase() : CurrentDatabase();
 }
 
+std::vector<std::shared_ptr<const sql::Database>> SessionState::Databases() const {
+  std::lock_guard l(mutex);
+  std::vector<std::shared_ptr<const sql::Database>> out;
+  for (const auto& c : containers) out.push_back(c.db);
+  return out;
+}
+
 int SessionState::Find(const std::string& linuxPath) const {
   for (size_t i = 0; i < containers.size(); ++i)
     if (containers[i].path == linuxPath) return int(i);
@@ -100,7 +107,16 @@ void SetActiveState(const std::shared_ptr<SessionState>& state) {
   active = state;
 }
 
-CallScope::CallScope(SessionState& state) : journal_(&state.journal), previous_(tlsState) {
+namespace {
+std::vector<const sql::Database*> Raw(const std::vector<std::shared_ptr<const sql::Database>>& dbs) {
+  std::vector<const sql::Database*> out;
+  for (const auto& db : dbs) out.push_back(db.get());
+  return out;
+}
+}  // namespace
+
+CallScope::CallScope(SessionState& state)
+    : journal_(&state.journal), open_(state.Databases()), others_(Raw(open_)), previous_(tlsState) {
   registerNatives();
   tlsState = &state;
 }

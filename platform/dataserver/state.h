@@ -9,6 +9,7 @@
 #include "platform/dataserver/session.h"
 #include "platform/sql/database.h"
 #include "platform/sql/journal.h"
+#include "platform/sql/otherdatabases.h"
 
 namespace zorv::dataserver {
 
@@ -34,6 +35,8 @@ struct SessionState {
   std::shared_ptr<const sql::Database> ProDatabase() const;
   // "pro" -> ProDatabase, anything else -> CurrentDatabase.
   std::shared_ptr<const sql::Database> DatabaseFor(std::string_view library) const;
+  // Every open database, in opening order.
+  std::vector<std::shared_ptr<const sql::Database>> Databases() const;
   // The open container whose file is `linuxPath` (canonical), or -1.
   int Find(const std::string& linuxPath) const;
 };
@@ -43,7 +46,8 @@ std::shared_ptr<SessionState> ActiveState();
 void SetActiveState(const std::shared_ptr<SessionState>& state);
 
 // Everything a call into the engine on behalf of a session needs on its thread: the session's
-// journal (its transaction) and the session itself (the natives programs call).
+// journal (its transaction), its open databases (a statement reads a table of any of them as
+// "name!table", the current one staying current) and the session itself (the natives programs call).
 class CallScope {
 public:
   explicit CallScope(SessionState& state);
@@ -53,6 +57,8 @@ public:
 
 private:
   sql::JournalScope journal_;
+  std::vector<std::shared_ptr<const sql::Database>> open_;  // alive for the call
+  sql::OtherDatabasesScope others_;
   SessionState* previous_;
 };
 

@@ -97,7 +97,7 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
   if (ins.columns.empty()) {
     for (int f = 0; f < int(t.fields().size()); ++f) fields.push_back(f);
   } else {
-    for (const auto& col : ins.columns) fields.push_back(fieldFor(c.ex.db, t, ins.table.name, col));
+    for (const auto& col : ins.columns) fields.push_back(fieldFor(*target.db, t, ins.table.name, col));
   }
   for (size_t n = 0; n < rows.size(); ++n) {
     if (rows[n].size() > fields.size())
@@ -124,7 +124,7 @@ ExecResult runUpdate(Compiler& c, const Update& u) {
   std::vector<int> fields;
   std::vector<BoundExprPtr> exprs;
   for (const auto& a : u.set) {
-    fields.push_back(fieldFor(c.ex.db, *s.t, u.table.name, a.column));
+    fields.push_back(fieldFor(*s.db, *s.t, u.table.name, a.column));
     exprs.push_back(c.compile(*q, *a.value));
   }
   std::vector<uint32_t> recs = matching(*q);

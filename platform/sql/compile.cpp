@@ -5,6 +5,7 @@
 
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
+#include "platform/sql/otherdatabases.h"
 #include "platform/sql/query.h"
 
 namespace zorv::sql::detail {
@@ -45,7 +46,7 @@ bool Compiler::resolveColumn(Query& q, const std::string& qualifier, const std::
       if (!qualifier.empty() && s.alias != qualifier) continue;
       int f = s.t->fieldIndex(name);
       if (f < 0) {
-        std::string shortName = ex.db.fieldName(s.alias, name);
+        std::string shortName = s.db->fieldName(s.alias, name);
         if (!shortName.empty()) f = s.t->fieldIndex(shortName);
       }
       if (f < 0) continue;
@@ -144,20 +145,25 @@ Source Compiler::openSource(const TableRef& t) {
   Source s;
   s.alias = t.alias;
   s.join = t.join;
-  s.path = ex.db.tablePath(t.database, t.name);
+  // "name!table" of another database the thread's scope knows is read there; the statement's own
+  // database answers every other name (and refuses one not its own).
+  const Database* other = t.database.empty() || base::asciiUpper(t.database) == ex.db.name() ? nullptr
+                                                                                              : otherDatabaseNamed(t.database);
+  const Database& db = other ? *other : ex.db;
+  s.path = db.tablePath(t.database, t.name);
   try {
-    s.t = ex.db.takeTable(s.path, s.file);
+    s.t = db.takeTable(s.path, s.file);
     if (!s.t && s.file.inode == 0) {  // no file there any more: look the name up again
-      ex.db.forgetTablePath(t.name);
-      s.path = ex.db.tablePath(t.database, t.name);
-      s.t = ex.db.takeTable(s.path, s.file);
+      db.forgetTablePath(t.name);
+      s.path = db.tablePath(t.database, t.name);
+      s.t = db.takeTable(s.path, s.file);
     }
     if (!s.t) {
       dbf::OpenOptions o;
       o.mode = dbf::OpenMode::Shared;
       s.t = dbf::Table::open(s.path, o);
     }
-    s.db = &ex.db;
+    s.db = &db;
     s.t->setLockTimeout(ex.opts.lockTimeoutMs);
     s.t->setHideDeleted(true);
     // Not positioned here: the first read of the statement sees what others wrote since.

@@ -186,9 +186,18 @@ void TApTable::WriteValue(int column, const data::Value& value) {
   } else if (f.type == 'L') {
     if (auto* b = std::get_if<bool>(&value)) engine_->setLogical(column, *b);
   } else if (auto* d = std::get_if<double>(&value)) {
-    engine_->setNumber(column, *d);
+    SetNumber(column, *d);
   } else if (auto* n = std::get_if<int64_t>(&value)) {
-    engine_->setNumber(column, double(*n));
+    SetNumber(column, double(*n));
+  }
+}
+
+// The engine refuses a number wider than its field: a refusal of the field, as a dataset gives one.
+void TApTable::SetNumber(int column, double value) {
+  try {
+    engine_->setNumber(column, value);
+  } catch (const dbf::Error& e) {
+    throw TValueDoesNotFit(engine_->field(column).name, e.what());
   }
 }
 
@@ -250,13 +259,14 @@ void TApTable::InternalPost() {
       if (column >= 0 && (inserting || ReadValue(column) != b.values[size_t(i)])) WriteValue(column, b.values[size_t(i)]);
     }
     engine_->commit();
-  } catch (const dbf::Error& e) {
+  } catch (const std::exception& e) {
     engine_->putRecord(before);
     if (inserting) {
       // The blank record is already in the file: hidden from the tags, packed away by a reindex.
       engine_->setDeleted(true);
       engine_->commit();
     }
+    if (dynamic_cast<const data::DataError*>(&e)) throw;
     throw data::DataError(e.what());
   }
   beforeFirst_ = false;

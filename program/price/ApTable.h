@@ -13,6 +13,12 @@
 
 namespace zorv::price {
 
+// A number the file's field has too few digits for: the field refuses it at the post.
+class TValueDoesNotFit : public data::FieldError {
+public:
+  using data::FieldError::FieldError;
+};
+
 struct CalcFieldDef {
   std::string name;
   data::FieldType type = data::FieldType::FixedChar;
@@ -80,6 +86,7 @@ protected:
 private:
   data::Value ReadValue(int column) const;
   void WriteValue(int column, const data::Value& value);
+  void SetNumber(int column, double value);
 
   std::string fileName_;
   std::vector<CalcFieldDef> calcFields_;

@@ -83,7 +83,7 @@ bool TPriceGridModel::setData(const QModelIndex& index, const QVariant& value, i
       throw;
     }
   } catch (const std::exception& e) {
-    if (OnEditRefused) OnEditRefused(f->FieldName(), e.what());
+    if (OnEditRefused) OnEditRefused(*f, e);
     return false;
   }
   row.cells = ReadCells();

@@ -4,6 +4,7 @@
 // mode the cells of stored fields take typed values through the dataset's edit cycle into the file.
 #pragma once
 #include <QAbstractTableModel>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ public:
   void SetEditable(bool on);
   bool Editable() const { return editable_; }
   // A typed value the table refused (it is left unchanged): the field and the reason.
-  std::function<void(const std::string& field, const std::string& reason)> OnEditRefused;
+  std::function<void(const data::Field& field, const std::exception& why)> OnEditRefused;
   // Reads the rows again (after a filter, an order or marks changed).
   void Reload();
   uint32_t RecNoOfRow(int row) const;

@@ -31,9 +31,14 @@ void OpenPriceWindow(QWidget*) {
     window = new TPR_MAIN(folder, ActiveConfig.DB_WORK_PATH);
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (main && main->MdiArea()) {
-      QMdiSubWindow* sub = main->MdiArea()->addSubWindow(window);
+      // Sized before the area places it: left to its own size the frame takes the window's minimum
+      // (its row of filter controls is wider than most main windows), and the area puts a frame
+      // wider than itself at a negative position, mostly out of sight.
+      auto* sub = new QMdiSubWindow;
+      sub->setWidget(window);
       sub->setAttribute(Qt::WA_DeleteOnClose);
-      sub->resize(1000, 650);
+      sub->resize(QSize(1000, 650).boundedTo(main->MdiArea()->viewport()->size()));
+      main->MdiArea()->addSubWindow(sub);
     }
   }
   window->show();

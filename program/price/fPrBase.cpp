@@ -215,8 +215,12 @@ bool TfrmBaseEdit::PostClick() {
       return false;
     }
     t.Post();
+  } catch (const data::FieldError& e) {
+    if (const data::Field* field = t.FindField(e.FieldName())) ErrorBox(RefusedValueText(*field, e));
+    else ErrorBox(W("Запись не сохранена:\n") + RefusalReason(e, nullptr));
+    return false;
   } catch (const std::exception& e) {
-    ErrorBox(W("Запись не сохранена:\n") + e.what());
+    ErrorBox(W("Запись не сохранена:\n") + RefusalReason(e, nullptr));
     return false;
   }
   ShowRecord(page);

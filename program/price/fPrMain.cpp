@@ -1,5 +1,6 @@
 #include "program/price/fPrMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -11,9 +12,12 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTableView>
 #include <QToolBar>
@@ -69,6 +73,40 @@ std::string NoDoubleQuotes(std::string text) {
 }
 
 std::string UpperTrim(const std::string& text) { return base::upper1251(base::trimmed(text)); }
+
+// The label report's preview starts at page width: the page fills the view's width, and keeps it
+// filled as the window's size changes, until the user zooms by hand.
+class PageWidthZoom : public QObject {
+public:
+  explicit PageWidthZoom(report::TfrPreviewForm& preview) : QObject(&preview), preview_(preview) {
+    scroll_ = preview.findChild<QScrollArea*>("ScrollBox");
+    if (scroll_) scroll_->installEventFilter(this);
+    for (const char* name : {"actZoomIn", "actZoomOut"})
+      if (auto* zoom = preview.findChild<QAction*>(name))
+        connect(zoom, &QAction::triggered, this, [this] { fit_ = false; });
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (fit_ && watched == scroll_ && event->type() == QEvent::Resize) Fit();
+    return false;
+  }
+
+private:
+  void Fit() {
+    if (preview_.PageCount() == 0) return;
+    const double width = preview_.Report().PreparedPages.Page(preview_.CurrentPage()).Width;
+    if (width <= 0) return;
+    // The page view keeps 20 pixels around the page; a page as wide as the view is taller than it,
+    // so the vertical scroll bar takes its room too.
+    const int room = scroll_->width() - 2 * scroll_->frameWidth() - scroll_->verticalScrollBar()->sizeHint().width() - 20;
+    preview_.SetZoom(room / width);
+  }
+
+  report::TfrPreviewForm& preview_;
+  QScrollArea* scroll_ = nullptr;
+  bool fit_ = true;
+};
 }  // namespace
 
 // ---- Progress splash ----------------------------------------------------------------------------
@@ -372,13 +410,17 @@ void TPR_MAIN::BuildWidgets() {
   bt_Close = new QPushButton(toQString(W("Закрыть")), this);
   bt_Close->setObjectName("bt_Close");
   status->addWidget(bt_Close);
-  connect(bt_Close, &QPushButton::clicked, this, [this] { close(); });
-  connect(bt_Exit, &QToolButton::clicked, this, [this] { close(); });
+  // In the main window the frame closes, and closes the window first: closing only the window left
+  // an empty frame behind.
+  auto closeWindow = [this] {
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
+    else close();
+  };
+  connect(bt_Close, &QPushButton::clicked, this, closeWindow);
+  connect(bt_Exit, &QToolButton::clicked, this, closeWindow);
   connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) { SetEditMode(on); });
   for (TPriceGridModel* m : {gridModel, kitModel})
-    m->OnEditRefused = [](const std::string& field, const std::string& reason) {
-      ErrorBox(W("Значение поля ") + field + W(" не записано:\n") + reason);
-    };
+    m->OnEditRefused = [](const data::Field& field, const std::exception& why) { ErrorBox(RefusedValueText(field, why)); };
   connect(cmb_Grup, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
     edt_Grup->setText(cmb_Grup->itemData(index).toString());
   });
@@ -1057,6 +1099,7 @@ void TPR_MAIN::PrintForm(int n) {
   if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
     report::TfrPreviewForm preview(report_, this);
     preview.setWindowTitle(toQString(reportTitle_));
+    new PageWidthZoom(preview);
     ui::runModal(preview);
   }
   RestoreGrid();

@@ -1,12 +1,9 @@
 #include "shell/reportstore/StoreReportEnvironment.h"
 
 #include <algorithm>
-#include <optional>
 
-#include "platform/base/codepage.h"
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdfcalls.h"
-#include "shell/reportstore/zalReportUtils.h"
 
 namespace zorv {
 
@@ -49,12 +46,8 @@ StoreReportEnvironment& TheStoreReportEnvironment() {
 ReadAllResult StoreReportEnvironment::ReadAll(const std::string& dataServerClass,
                                               const std::vector<data::Value>& parameters) {
   CheckZDAInitialized();
-  // The data session reads over its current database only: a query or table that names the system
-  // database's tables ("zorv5pro!number", the report functions' words) is read with that one current.
-  std::optional<ProDatabaseCurrent> pro;
-  if (!parameters.empty() && std::holds_alternative<std::string>(parameters[0]) &&
-      base::upper1251(std::get<std::string>(parameters[0])).find("ZORV5PRO!") != std::string::npos)
-    pro.emplace();
+  // A query or table naming the system database's tables ("zorv5pro!number") is read there by the
+  // data session itself, whichever database is current.
   Variant rows, defs;
   ZDFQueryWithNames(dataServerClass, parameters, rows, defs);
   ReadAllResult out;

@@ -293,6 +293,40 @@ TEST_F(DataServer, TableClassReadsByKeyAndOrderAndRefusesOtherText) {
   EXPECT_THROW(ds->Open(badKey, flag), ServerError);
 }
 
+// A statement names a table of another open database as "name!table", as the server's programs
+// do ("zorv5pro!number" from an enterprise's report): it is read there and the current database
+// stays current.
+TEST_F(DataServer, StatementsReadAnotherOpenDatabaseByName) {
+  Variant query = Variant::array({Variant("lparameters b\r\nselect name from zorv5pro!category order by id")});
+  auto ds = Open("", "zdfQueryDS", query);
+  EXPECT_EQ(Walk(*ds), (std::vector<std::string>{"Reports                       ", "Forms                         "}));
+  // Joined with a table of the current database.
+  Variant join = Variant::array({Variant(
+      "select g.code, c.name from goods g join zorv5pro!category c on c.id = 2 where g.price > 50")});
+  ds = Open("", "zdfQueryDS", join);
+  Variant values, bookmark;
+  ds->First();
+  ds->CurrentRecord(values, bookmark);
+  ASSERT_EQ(values.items().size(), 2u);
+  EXPECT_EQ(values.items()[0].asText(), "D4      ");
+  EXPECT_EQ(values.items()[1].asText(), "Forms                         ");
+  Variant table = Variant::array({Variant("zorv5pro!category"), Variant("guid"), Variant("0123456789abcdef"), Variant()});
+  ds = Open("", "zdfTableDS", table);
+  EXPECT_EQ(Walk(*ds), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(session->CurrentDatabase(), inst.EntFile());
+
+  // The other way round, and a database that is not open.
+  std::string previous;
+  session->SetCurrentDatabase(inst.ProFile(), previous);
+  Variant goods = Variant::array({Variant("select count(*) from zorv5!goods")});
+  ds = Open("", "zdfQueryDS", goods);
+  EXPECT_EQ(Walk(*ds), (std::vector<std::string>{"4"}));
+  EXPECT_EQ(session->CurrentDatabase(), inst.ProFile());
+  int16_t flag = 0;
+  Variant unknown = Variant::array({Variant("select * from nowhere!goods")});
+  EXPECT_THROW(ds->Open(unknown, flag), ServerError);
+}
+
 TEST_F(DataServer, ProcedureAndFolderClassesTakeParametersAndGiveOutputs) {
   inst.Procedure("categories",
                  "FUNCTION categories_PARAMS()\n"

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -221,11 +224,25 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
   EXPECT_EQ(win.main->ReportTitle(), W("Мой Отчёт"));
   std::vector<std::string> seen;
   std::string dump, title;
+  bool fitsWidth = false, handZoomKept = false;
   ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
     seen.push_back(dialog.metaObject()->className());
     if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) {
       dump = preview->Report().PreparedPages.Dump();
       title = base::fromQString(preview->windowTitle());
+      // The preview starts at page width: the page fills the view's width, nothing to scroll sideways.
+      preview->show();
+      QCoreApplication::processEvents();
+      auto* scroll = preview->findChild<QScrollArea*>("ScrollBox");
+      const int room = scroll->viewport()->width();
+      fitsWidth = preview->Zoom() != 1.0 && preview->PageView->width() <= room && preview->PageView->width() >= room - 2 &&
+                  !scroll->horizontalScrollBar()->isVisible();
+      // A zoom by hand stays when the window's size changes.
+      preview->findChild<QAction*>("actZoomIn")->trigger();
+      const double zoomed = preview->Zoom();
+      preview->resize(preview->width() - 100, preview->height());
+      QCoreApplication::processEvents();
+      handZoomKept = preview->Zoom() == zoomed;
     }
     return ui::mrOk;
   });
@@ -234,6 +251,8 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
   ui::setModalHook(nullptr);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(title, W("Ценник"));  // the form's name captions its preview
+  EXPECT_TRUE(fitsWidth);
+  EXPECT_TRUE(handZoomKept);
   // The designer offers bands no table of the data module the form's dictionary named.
   EXPECT_EQ(win.main->frReport().Dictionary.BandDataSources, std::vector<std::string>{"BASE_MLABEL"});
   EXPECT_NE(dump.find("31            4.000"), std::string::npos) << dump;
@@ -339,18 +358,18 @@ TEST(PriceEdit, ValuesSurviveTheWindowAndARefusedOneChangesNothing) {
   struct Case {
     int column;
     QString text;
-    const char* reason;  // a part of the message
+    const char* field;
+    const char* reason;  // the whole message after the lead: in the user's words, no English
   } cases[] = {
-      {7, "abc", "is not a valid"},
-      {7, "1e15", "does not fit"},                      // more digits than the file's field holds
-      {6, QString(41, QChar('x')), "longer than 40"},  // longer than the field
+      {7, "abc", "OCENA1", "введённый текст не является числом"},
+      {7, "1e15", "OCENA1", "число не помещается в поле"},  // more digits than the file's field holds
+      {6, QString(41, QChar('x')), "NAME", "текст длиннее поля (40 символов)"},
   };
   for (const Case& c : cases) {
     BoxRecorder boxes;
     win.Type(1, c.column, c.text);
     ASSERT_EQ(boxes.texts.size(), 1u) << c.text.toStdString();
-    EXPECT_EQ(boxes.texts[0].rfind(W("Значение поля "), 0), 0u) << boxes.texts[0];
-    EXPECT_NE(boxes.texts[0].find(c.reason), std::string::npos) << boxes.texts[0];
+    EXPECT_EQ(boxes.texts[0], W("Значение поля ") + c.field + W(" не записано:\n") + W(c.reason));
     EXPECT_EQ(win.main->CurrentTable().State(), data::DataSetState::Browse);
     EXPECT_EQ(win.Cell(1, 7), "4.5");
   }

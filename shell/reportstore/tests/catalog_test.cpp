@@ -587,11 +587,11 @@ TEST_F(Catalog, TheReportSideRunsTheStoresProceduresAndReadsItsQueries) {
                                     std::string("Row"), column, std::string(""), std::string("01001")};
     env->RunProcedure("pro.SaveReportToVarExp", values);
   }
-  ReadAllResult rows;
-  {
-    ProDatabaseCurrent pro;
-    rows = env->ReadAll("zdfQueryDS", {std::string("select name, col from expsetting")});
-  }
+  // The settings live in the system database; the enterprise's stays current through the read.
+  const std::string current = ZDAEnvironment().Session->CurrentDatabase();
+  ASSERT_NE(current, ZDAEnvironment().Session->OpenDatabases().front());
+  ReadAllResult rows = env->ReadAll("zdfQueryDS", {std::string("select name, col from zorv5pro!expsetting")});
+  EXPECT_EQ(ZDAEnvironment().Session->CurrentDatabase(), current);
   ASSERT_EQ(rows.rows.size(), 1u) << "the same view's setting is replaced";
   EXPECT_EQ(report::ToInt64(rows.rows[0][rows.Column("COL")]), 4);
   std::vector<data::Value> info{std::string(demo::kSystemTemplateGuid), false, {}, {}, {}, {}, {}};
