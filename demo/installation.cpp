@@ -324,9 +324,14 @@ InstallResult makeInstallation(const InstallOptions& o) {
             {"A-002", cp("Шурупы 4x40"), "3.20", "5000"},
             {"B-010", cp("Краска белая 2.5 л"), "640.00", "35"}});
   writeReferenceTables(d, ReportEnterpriseTables());
+  // The actions a role may take in a subsystem, by the role's right on the subsystem: the
+  // administrator's role may use the report designer (the sixth character), the cashier's has no row.
+  const std::vector<DbfField> grantFields = {{"IDTR", 'C', 38}, {"VKEY", 'C', 20}, {"ALLOWED", 'N', 1}, {"ACTION", 'C', 10}};
+  writeDbf(d + "grantv.dbf", grantFields, {{kRights[0], "1101", "1", "000001"}});
+  writeDbf(fresh.string() + "/grantv.dbf", grantFields, {});
   try {
     sql::Container::create(d + "zorv5.dbc");
-    for (const char* t : {"goods", "treestct", "rolesright"})
+    for (const char* t : {"goods", "treestct", "rolesright", "grantv"})
       sql::Container::addTable(d + "zorv5.dbc", t, std::string(t) + ".dbf");
     for (const auto& t : ReportEnterpriseTables()) sql::Container::addTable(d + "zorv5.dbc", t.name, t.name + ".dbf");
   } catch (const std::exception& e) {
@@ -337,7 +342,8 @@ InstallResult makeInstallation(const InstallOptions& o) {
   const std::string n = fresh.string() + "/";
   try {
     sql::Container::create(n + "zorv5.dbc");
-    for (const char* t : {"treestct", "rolesright"}) sql::Container::addTable(n + "zorv5.dbc", t, std::string(t) + ".dbf");
+    for (const char* t : {"treestct", "rolesright", "grantv"})
+      sql::Container::addTable(n + "zorv5.dbc", t, std::string(t) + ".dbf");
   } catch (const std::exception& e) {
     return {false, e.what(), {}};
   }

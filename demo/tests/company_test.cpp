@@ -7,11 +7,14 @@
 #include <thread>
 
 #include "demo/dbfwrite.h"
+#include "demo/installation.h"
 #include "demo/tradedata.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/dbf/dbf.h"
+#include "platform/sql/engine.h"
 #include "servertest.h"
+#include "shell/core/BaseUnit.h"
 #include "shell/database/ZrvConn.h"
 #include "shell/database/ZrvServerDLL.h"
 
@@ -168,6 +171,18 @@ protected:
     return std::get<bool>(sp.ProcParams.at(1).Value);
   }
 };
+
+// The report designer asks the enterprise for the role's actions in the subsystem (the command
+// failed on the demo with an unknown table): the administrator's role may design, the cashier's not.
+TEST_F(DemoPosting, TheAdministratorsRoleMayUseTheReportDesignerAndTheCashiersMayNot) {
+  const auto db = sql::Database::open(inst->dir.path() + "/data/DEMO/");
+  const sql::QueryResult admin = sql::query(*db, RoleActionQuery("01", demo::kDemoRoleGuid));
+  ASSERT_EQ(admin.rows.size(), 1u);
+  const std::string action(admin.rows[0][0].str());
+  ASSERT_GE(action.size(), 6u);
+  EXPECT_EQ(action[5], '1') << action;
+  EXPECT_TRUE(sql::query(*db, RoleActionQuery("01", demo::kClerkRoleGuid)).rows.empty());
+}
 
 TEST_F(DemoPosting, TwoWorkstationsPostingTheSameGoodsAtOnceLoseNoUpdate) {
   ASSERT_FALSE(stockGood.empty());

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -34,6 +36,7 @@
 #include "platform/base/paths.h"
 #include "platform/report/codec.h"
 #include "platform/report/errorlist.h"
+#include "platform/report/exprbuilder.h"
 #include "platform/report/hooks.h"
 #include "platform/report/names.h"
 #include "platform/report/registry.h"
@@ -57,6 +60,45 @@ void ErrorBox(const std::string& text) { ShowMessageBox("FastReport", text, ui::
 int Snap(int value) { return (value + TfrDesignPage::kGrid / 2) / TfrDesignPage::kGrid * TfrDesignPage::kGrid; }
 
 QRect RectOf(const TfrView& v) { return QRect(v.x, v.y, v.dx, v.dy); }
+
+// A non-visual object that has no window on its dialog (a data set, a database): only a picture.
+bool PictureOnly(const TfrView& v) { return v.IsNonVisual() && !dynamic_cast<const TfrControl*>(&v); }
+
+// Where the designer shows an object: a picture-only one is at least as large as its picture, so an
+// object made without a size can still be seen and picked.
+constexpr int kPictureSize = 28;
+QRect DesignRect(const TfrView& v) {
+  if (!PictureOnly(v)) return RectOf(v);
+  return QRect(v.x, v.y, std::max(v.dx, kPictureSize), std::max(v.dy, kPictureSize));
+}
+
+// The dialog's OK and Cancel in the system's language (Qt's own texts are English here).
+QDialogButtonBox* OkCancelButtons(QWidget* dialog) {
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+  buttons->button(QDialogButtonBox::Ok)->setText(QText(W("ОК")));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QText(W("Отмена")));
+  return buttons;
+}
+
+// A tool's 20 x 20 button picture: its registered bitmap, or, where none is registered, the first
+// letters of its caption's two first words in a frame (a caption squeezed into the button is unreadable).
+QIcon ToolIcon(const DesignerTool& tool) {
+  if (const QImage* bitmap = frFindBitmap(tool.icon)) return QIcon(QPixmap::fromImage(*bitmap));
+  QString letters;
+  for (const QString& word : QText(tool.caption).split(' ', Qt::SkipEmptyParts))
+    if (letters.size() < 2) letters += word.front().toUpper();
+  QPixmap picture(20, 20);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setPen(QColor(40, 70, 140));
+  painter.drawRect(1, 1, 17, 17);
+  QFont font = painter.font();
+  font.setPixelSize(9);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(QRect(1, 1, 18, 18), Qt::AlignCenter, letters);
+  return QIcon(picture);
+}
 
 // The built-in kinds the palette offers on report pages, before the registered add-ins.
 struct BuiltInKind {
@@ -130,7 +172,7 @@ TfrView* TfrDesignPage::ObjectAt(QPoint at) const {
   TfrView* band = nullptr;
   for (auto it = page_.Objects.rbegin(); it != page_.Objects.rend(); ++it) {
     TfrView& v = **it;
-    if (!v.HitsAt(at.x(), at.y())) continue;
+    if (PictureOnly(v) ? !DesignRect(v).contains(at) : !v.HitsAt(at.x(), at.y())) continue;
     if (v.Typ != gtBand) return &v;
     if (!band) band = &v;
   }
@@ -147,17 +189,18 @@ void TfrDesignPage::paintEvent(QPaintEvent*) {
     if (o->IsNonVisual() || page_.IsDialog()) {
       if (o->DrawDesign(painter)) continue;
       painter.setPen(QPen(Qt::gray, 1, Qt::DashLine));
-      painter.drawRect(RectOf(*o));
+      const QRect shown = DesignRect(*o);
+      painter.drawRect(shown);
       const QImage* bitmap = frFindBitmap(o->DesignBitmap());
-      if (bitmap) painter.drawImage(RectOf(*o).topLeft() + QPoint(2, 2), *bitmap);
+      if (bitmap) painter.drawImage(shown.topLeft() + QPoint(2, 2), *bitmap);
       const int indent = bitmap ? bitmap->width() + 4 : 2;
-      painter.drawText(RectOf(*o).adjusted(indent, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QText(o->Name));
+      painter.drawText(shown.adjusted(indent, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, QText(o->Name));
     }
   painter.setPen(QPen(Qt::blue, 1, Qt::DotLine));
   painter.setBrush(Qt::NoBrush);
   for (const TfrView* v : form_.Selection()) {
     if (v->Parent != &page_) continue;
-    painter.drawRect(RectOf(*v));
+    painter.drawRect(DesignRect(*v));
     painter.fillRect(QRect(v->x + v->dx - kHandle / 2, v->y + v->dy - kHandle / 2, kHandle, kHandle), Qt::blue);
   }
   if (drag_ == Drag::Band) {
@@ -569,7 +612,7 @@ void TfrDesignerForm::Reload() {
 
 void TfrDesignerForm::ShowHelp() {
   const QWidget* focused = QApplication::focusWidget();
-  const int context = focused && isAncestorOf(focused) ? focused->property("helpContext").toInt() : 0;
+  const int context = focused && isAncestorOf(focused) ? HelpContextOf(focused) : 0;
   ShowHelpTopic(context, OpenHelp);
 }
 
@@ -629,7 +672,7 @@ void TfrDesignerForm::AddTools() {
   toolActions_.clear();
   for (const DesignerTool& tool : frTools()) {
     auto run = tool.run;
-    QAction* a = new QAction(QText(tool.caption), this);
+    QAction* a = new QAction(ToolIcon(tool), QText(tool.caption), this);
     a->setObjectName(QText(tool.icon.empty() ? tool.caption : tool.icon));
     a->setToolTip(QText(tool.caption));
     connect(a, &QAction::triggered, this, [run] {
@@ -639,6 +682,8 @@ void TfrDesignerForm::AddTools() {
     MainToolBar->addAction(a);
     if (auto* button = qobject_cast<QToolButton*>(MainToolBar->widgetForAction(a))) {
       button->setAutoRaise(true);
+      button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+      button->setIconSize(QSize(20, 20));
       button->setFixedSize(22, 22);
     }
     toolActions_.push_back(a);
@@ -831,10 +876,20 @@ bool TfrDesignerForm::EditText(TfrObject& object, const std::string& property) {
   const QString original = QText(ToText(object.GetProp(property).value_or(Value())));
   edit->setPlainText(QString(original).replace("\r\n", "\n"));
   layout->addWidget(edit);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QDialogButtonBox* buttons = OkCancelButtons(&dialog);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  if (memo) {
+    // An expression from the builder goes in at the cursor, in the brackets a memo computes.
+    QPushButton* insert = buttons->addButton(T("Вставить выражение"), QDialogButtonBox::ActionRole);
+    insert->setObjectName("InsertExpressionB");
+    connect(insert, &QPushButton::clicked, &dialog, [this, &dialog, edit] {
+      const std::string expression = BuildExpression(&report_, {}, &dialog);
+      if (!expression.empty()) edit->insertPlainText(QText("[" + expression + "]"));
+      edit->setFocus();
+    });
+  }
   for (;;) {
     int result = ui::runModal(dialog);
     const bool changed = edit->document()->isModified();
@@ -852,6 +907,7 @@ bool TfrDesignerForm::EditText(TfrObject& object, const std::string& property) {
     object.SetProp(property, JoinLines(SplitLines(FromQText(edit->toPlainText()))));
     SetModified(true);
     RefreshCanvas();
+    RefreshInspector();  // the inspector shows the new text too (the canvas's double click edits it)
     return true;
   }
 }
@@ -879,7 +935,7 @@ TfrFormatEditor::TfrFormatEditor(const TfrView& view, QWidget* parent) : QDialog
   form->addRow(T("Имя переменной :"), VariableName);
   form->addRow(T("Формат :"), FormatText);
   layout->addLayout(form);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QDialogButtonBox* buttons = OkCancelButtons(this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);

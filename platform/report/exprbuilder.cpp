@@ -22,26 +22,28 @@ namespace {
 
 QString T(const char* utf8) { return base::toQString(W(utf8)); }
 
-// The item's text and the line below the lists.
-struct Item {
-  std::string shown, inserted, description;
-};
+}  // namespace
 
-std::vector<Item> ItemsOf(const TfrReport* report, int kind) {
+std::vector<TfrExpressionBuilderForm::Item> TfrExpressionBuilderForm::Items(int kind) const {
   std::vector<Item> items;
-  if (kind == TfrExpressionBuilderForm::kFunctions) {
+  if (filterFields_) {
+    if (kind == kDataFields)
+      for (const std::string& field : *filterFields_) items.push_back({field, field, {}});
+    return items;
+  }
+  if (kind == kFunctions) {
     for (const FunctionDescription& d : frFunctionDescriptions()) {
       const std::string first = d.description.substr(0, d.description.find('\r'));
       items.push_back({d.name, d.name + "()", first});
     }
     return items;
   }
-  if (!report) return items;
-  if (kind == TfrExpressionBuilderForm::kVariables) {
-    for (const auto& [name, expression] : report->Dictionary.Variables) items.push_back({name, "[" + name + "]", expression});
+  if (!report_) return items;
+  if (kind == kVariables) {
+    for (const auto& [name, expression] : report_->Dictionary.Variables) items.push_back({name, "[" + name + "]", expression});
     return items;
   }
-  for (const auto& page : report->Pages)
+  for (const auto& page : report_->Pages)
     for (const auto& object : page->Objects) {
       auto* set = dynamic_cast<const TfrDataSetControl*>(object.get());
       const data::DataSource* source = set ? set->GetDataSource() : nullptr;
@@ -53,11 +55,20 @@ std::vector<Item> ItemsOf(const TfrReport* report, int kind) {
   return items;
 }
 
-}  // namespace
-
 TfrExpressionBuilderForm::TfrExpressionBuilderForm(const TfrReport* report, const std::string& expression,
                                                    QWidget* parent)
     : TNVSavePosForm("TfrExpressionBuilderForm", parent), report_(report) {
+  Build(expression);
+}
+
+TfrExpressionBuilderForm::TfrExpressionBuilderForm(std::vector<std::string> fields, const std::string& filter,
+                                                   QWidget* parent)
+    : TNVSavePosForm("TfrExpressionBuilderForm", parent), filterFields_(std::move(fields)) {
+  Build(filter);
+  setWindowTitle(T("Фильтр"));
+}
+
+void TfrExpressionBuilderForm::Build(const std::string& expression) {
   setWindowTitle(T("Построитель выражений"));
   auto* layout = new QVBoxLayout(this);
   ExpressionE = new QLineEdit(base::toQString(expression), this);
@@ -67,6 +78,7 @@ TfrExpressionBuilderForm::TfrExpressionBuilderForm(const TfrReport* report, cons
   KindsL = new QListWidget(this);
   KindsL->setObjectName("KindsL");
   KindsL->addItems({T("Поля данных"), T("Переменные"), T("Функции")});
+  if (filterFields_) KindsL->setHidden(true);  // a filter names the data set's fields only
   ItemsL = new QListWidget(this);
   ItemsL->setObjectName("ItemsL");
   lists->addWidget(KindsL, 1);
@@ -91,7 +103,7 @@ TfrExpressionBuilderForm::TfrExpressionBuilderForm(const TfrReport* report, cons
   layout->addLayout(buttons);
   connect(KindsL, &QListWidget::currentRowChanged, this, [this] { FillItems(); });
   connect(ItemsL, &QListWidget::currentRowChanged, this, [this](int row) {
-    const auto items = ItemsOf(report_, KindsL->currentRow());
+    const auto items = Items(KindsL->currentRow());
     DescriptionL->setText(row >= 0 && row < int(items.size()) ? base::toQString(items[size_t(row)].description) : QString());
   });
   connect(ItemsL, &QListWidget::itemDoubleClicked, this, [this] { InsertItem(ItemsL->currentRow()); });
@@ -103,11 +115,11 @@ TfrExpressionBuilderForm::TfrExpressionBuilderForm(const TfrReport* report, cons
 
 void TfrExpressionBuilderForm::FillItems() {
   ItemsL->clear();
-  for (const Item& item : ItemsOf(report_, KindsL->currentRow())) ItemsL->addItem(base::toQString(item.shown));
+  for (const Item& item : Items(KindsL->currentRow())) ItemsL->addItem(base::toQString(item.shown));
 }
 
 std::string TfrExpressionBuilderForm::ItemText(int row) const {
-  const auto items = ItemsOf(report_, KindsL->currentRow());
+  const auto items = Items(KindsL->currentRow());
   return row >= 0 && row < int(items.size()) ? items[size_t(row)].inserted : std::string();
 }
 
@@ -123,6 +135,12 @@ std::string TfrExpressionBuilderForm::Expression() const { return base::fromQStr
 std::string BuildExpression(const TfrReport* report, const std::string& expression, QWidget* parent) {
   TfrExpressionBuilderForm form(report, expression, parent);
   return ui::runModal(form) == QDialog::Accepted ? form.Expression() : std::string();
+}
+
+std::optional<std::string> BuildFilter(std::vector<std::string> fields, const std::string& filter, QWidget* parent) {
+  TfrExpressionBuilderForm form(std::move(fields), filter, parent);
+  if (ui::runModal(form) != QDialog::Accepted) return std::nullopt;
+  return form.Expression();
 }
 
 }  // namespace zorv::report

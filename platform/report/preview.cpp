@@ -445,6 +445,12 @@ std::string& TfrPreviewForm::HelpFile() {
 
 void TfrPreviewForm::ShowHelp(int context) { ShowHelpTopic(context, OpenHelp); }
 
+int HelpContextOf(const QWidget* widget) {
+  for (; widget; widget = widget->parentWidget())
+    if (const int context = widget->property("helpContext").toInt()) return context;
+  return 0;
+}
+
 void OpenHelpInViewer(const std::string& file, int) { base::startProcess({"xdg-open", file}); }
 
 void ShowHelpTopic(int context, const std::function<void(const std::string& file, int context)>& open) {

@@ -51,6 +51,8 @@ private:
 // Help on a control of the preview or the designer: a missing help file is asked for (the host's
 // message and open-file services), then `open` shows the topic of the context in the file.
 void ShowHelpTopic(int context, const std::function<void(const std::string& file, int context)>& open);
+// The help topic of a control: its "helpContext" property, or, while that is 0, its parent's.
+int HelpContextOf(const QWidget* widget);
 // The desktop's viewer of the help file.
 void OpenHelpInViewer(const std::string& file, int context);
 

@@ -125,6 +125,19 @@ std::string ZDAParamsPropData(const std::vector<std::pair<std::string, FieldType
   return out;
 }
 
+std::string ZDAParamsPropDataHex(const std::vector<std::pair<std::string, FieldType>>& params,
+                                 const std::vector<std::pair<std::string, std::string>>& expressions) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::string record = ZDAParamsPropData(params, expressions);
+  std::string hex;
+  hex.reserve(record.size() * 2);
+  for (unsigned char c : record) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
 bool ListedForScripts(const std::string& dsName) {
   const std::string& folder = ZDAEnvironment().ProPath;
   if (folder.empty()) return false;
@@ -143,7 +156,7 @@ bool ListedForScripts(const std::string& dsName) {
 TzalCustomFRZDADataSet::TzalCustomFRZDADataSet() { SetDataSource(&source_); }
 
 TzalCustomFRZDADataSet::TzalCustomFRZDADataSet(const TzalCustomFRZDADataSet& other)
-    : TfrDataSetControl(other), ParamExpressions(other.ParamExpressions), Active(other.Active) {
+    : TfrDataSetControl(other), TfrParamsObject(other), Active(other.Active) {
   SetDataSource(&source_);
 }
 
@@ -170,72 +183,27 @@ void TzalCustomFRZDADataSet::TakeDataSet(std::unique_ptr<TzalDataSet> dataSet) {
   SetDataSource(&source_);
 }
 
-void TzalCustomFRZDADataSet::SetTakesExpression(data::Param& param, bool fromExpression) {
-  param.Clear();
-  param.Bound = fromExpression;
-  auto it = std::find_if(ParamExpressions.begin(), ParamExpressions.end(),
-                         [&](const auto& e) { return base::equalNoCase1251(e.first, param.Name()); });
-  if (fromExpression && it == ParamExpressions.end()) ParamExpressions.emplace_back(param.Name(), std::string());
-  else if (!fromExpression && it != ParamExpressions.end()) ParamExpressions.erase(it);
-}
-
-std::string TzalCustomFRZDADataSet::ParamExpression(const data::Param& param) const {
-  if (!param.Bound) return {};
-  for (const auto& [name, expression] : ParamExpressions)
-    if (base::equalNoCase1251(name, param.Name())) return expression;
-  return {};
-}
-
-void TzalCustomFRZDADataSet::SetParamExpression(const data::Param& param, const std::string& expression) {
-  if (!param.Bound) return;
-  for (auto& [name, text] : ParamExpressions)
-    if (base::equalNoCase1251(name, param.Name())) {
-      text = expression;
-      return;
-    }
-  ParamExpressions.emplace_back(param.Name(), expression);
-}
+data::Params* TzalCustomFRZDADataSet::EditedParams() { return dataSet_ ? &dataSet_->GetParams() : nullptr; }
 
 void TzalCustomFRZDADataSet::EvaluateParams() {
-  report::CurrentState& current = report::frCurrent();
-  const report::CurrentState saved = current;
-  report::TfrReport* owner = Report();
-  if (!dataSet_ || !owner || ParamExpressions.empty()) return;
-  current.page = Parent;
-  current.band = nullptr;
-  current.view = nullptr;
-  std::unique_ptr<report::TfrEngine> ownEngine;
-  report::TfrEngine* engine = current.engine;
-  if (!engine || &engine->Report() != owner) engine = (ownEngine = std::make_unique<report::TfrEngine>(*owner)).get();
-  try {
-    for (const auto& p : dataSet_->GetParams()) {
-      data::Param& param = *p;
-      const std::string expression = ParamExpression(param);
-      if (!param.Bound || expression.empty()) continue;
-      if (param.DataType != FieldType::Unknown) {
-        param.SetValue(engine->EvaluateText(expression));
-        continue;
-      }
-      std::string text = expression;
-      if (text.find('[') != std::string::npos) {
-        report::TfrMemoView expander;
-        expander.Memo = {text};
-        expander.Parent = Parent;
-        text = report::JoinLines(engine->ExpandMemo(expander));
-      }
-      // The query puts it into SQL only as names and numbers (its own check).
-      param.NativeText = text;
-      param.Bound = true;
-    }
-  } catch (...) {
-    current.page = saved.page;
-    current.band = saved.band;
-    current.view = this;  // the engine's error names this object
-    throw;
-  }
-  current.page = saved.page;
-  current.band = saved.band;
-  current.view = saved.view;
+  if (!dataSet_) return;
+  EvaluateParamExpressions(*this, dataSet_->GetParams(),
+                           [this](report::TfrEngine& engine, data::Param& param, const std::string& expression) {
+                             if (param.DataType != FieldType::Unknown) {
+                               param.SetValue(engine.EvaluateText(expression));
+                               return;
+                             }
+                             std::string text = expression;
+                             if (text.find('[') != std::string::npos) {
+                               report::TfrMemoView expander;
+                               expander.Memo = {text};
+                               expander.Parent = Parent;
+                               text = report::JoinLines(engine.ExpandMemo(expander));
+                             }
+                             // The query puts it into SQL only as names and numbers (its own check).
+                             param.NativeText = text;
+                             param.Bound = true;
+                           });
 }
 
 void TzalCustomFRZDADataSet::Rename(const std::string& oldName) {
@@ -366,15 +334,7 @@ void TzalCustomFRZDADataSet::XmlAttributes(std::vector<std::pair<std::string, st
       if (base::equalNoCase1251(n, name)) expression = text;
     expressions.emplace_back(name, expression);
   }
-  const std::string record = ZDAParamsPropData(params, expressions);
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(record.size() * 2);
-  for (unsigned char c : record) {
-    hex += kDigits[c >> 4];
-    hex += kDigits[c & 15];
-  }
-  attributes.emplace_back("Propdata", hex);
+  attributes.emplace_back("Propdata", ZDAParamsPropDataHex(params, expressions));
 }
 
 void TzalCustomFRZDADataSet::AfterLoad() {

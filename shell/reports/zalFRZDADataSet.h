@@ -12,6 +12,7 @@
 
 #include "platform/data/dataset.h"
 #include "platform/report/objects.h"
+#include "shell/reports/frParamsObject.h"
 
 namespace zorv::data {
 class Param;
@@ -27,7 +28,7 @@ const std::vector<std::string>& ZDAParamTypeNames();
 int ZDAParamTypeIndex(data::FieldType type);  // 12 for a type outside the table
 data::FieldType ZDAParamTypeOf(int index);     // Unknown past the table
 
-class TzalCustomFRZDADataSet : public report::TfrDataSetControl {
+class TzalCustomFRZDADataSet : public report::TfrDataSetControl, public TfrParamsObject {
 public:
   TzalCustomFRZDADataSet();
   ~TzalCustomFRZDADataSet() override;
@@ -38,20 +39,14 @@ public:
   data::DataSource& Source() { return source_; }
   std::string SourceName() const { return "S" + Name; }
 
-  // Parameter name -> report expression, for the parameters that take one.
-  std::vector<std::pair<std::string, std::string>> ParamExpressions;
   bool Active = false;
 
   virtual void RecreateDataSet() = 0;
   virtual void ReadSourceData(report::StreamReader& s) = 0;
   virtual void WriteSourceData(report::StreamWriter& s) const = 0;
-  virtual bool IsQuery() const { return false; }
 
-  // The bookkeeping of a parameter's value: from an expression (empty at first) or from the master.
-  void SetTakesExpression(data::Param& param, bool fromExpression);
-  // Read and written only while the parameter takes an expression.
-  std::string ParamExpression(const data::Param& param) const;
-  void SetParamExpression(const data::Param& param, const std::string& expression);
+  data::Params* EditedParams() override;
+  report::TfrReport* ParamsReport() const override { return Report(); }
   // Evaluates the expressions into the parameters, on the object's page (the data set's
   // RequireParams).
   void EvaluateParams();
@@ -135,6 +130,9 @@ private:
 // (Name, DataType, Expression) items (docs/report-stream.md).
 std::string ZDAParamsPropData(const std::vector<std::pair<std::string, data::FieldType>>& params,
                               const std::vector<std::pair<std::string, std::string>>& expressions);
+// The same record as the XML attribute keeps it: hexadecimal digits.
+std::string ZDAParamsPropDataHex(const std::vector<std::pair<std::string, data::FieldType>>& params,
+                                 const std::vector<std::pair<std::string, std::string>>& expressions);
 
 // Whether a data source name is served by a script though it names the server: its start is one
 // of the lines of "CallFromXHarbour.txt" in the system database folder.

@@ -53,7 +53,7 @@ std::function<std::string(QWidget*)>& TzalFRZDAParamsForm::ExpressionBuilder() {
   return builder;
 }
 
-TzalFRZDAParamsForm::TzalFRZDAParamsForm(TzalCustomFRZDADataSet& object, QWidget* parent)
+TzalFRZDAParamsForm::TzalFRZDAParamsForm(TfrParamsObject& object, QWidget* parent)
     : QDialog(parent), object_(object) {
   setObjectName("zalFRZDAParamsForm");
   resize(382, 392);
@@ -97,8 +97,8 @@ TzalFRZDAParamsForm::TzalFRZDAParamsForm(TzalCustomFRZDADataSet& object, QWidget
   for (const std::string& name : ZDAParamTypeNames())
     if (name != "Macro" || object.IsQuery()) TypeCB->addItem(base::toQString(name));
   try {
-    if (TzalDataSet* ds = object.DataSet())
-      for (const auto& p : ds->GetParams())
+    if (data::Params* params = object.EditedParams())
+      for (const auto& p : *params)
         if (ParamsLB->findItems(base::toQString(p->Name()), Qt::MatchFixedString).isEmpty())
           ParamsLB->addItem(base::toQString(p->Name()));
   } catch (const std::exception& e) {
@@ -114,7 +114,7 @@ TzalFRZDAParamsForm::TzalFRZDAParamsForm(TzalCustomFRZDADataSet& object, QWidget
     // The designer's builder over the object's report, unless a test put another in its place.
     const std::string text = ExpressionBuilder()
                                  ? ExpressionBuilder()(this)
-                                 : report::BuildExpression(object_.Report(), base::fromQString(ValueE->text()), this);
+                                 : report::BuildExpression(object_.ParamsReport(), base::fromQString(ValueE->text()), this);
     if (text.empty()) return;
     ValueE->setText(base::toQString(text));
     StoreExpression();
@@ -123,11 +123,11 @@ TzalFRZDAParamsForm::TzalFRZDAParamsForm(TzalCustomFRZDADataSet& object, QWidget
 }
 
 data::Param* TzalFRZDAParamsForm::Current() const {
-  TzalDataSet* ds = object_.DataSet();
-  if (!ds || ds->GetParams().Empty()) return nullptr;
+  data::Params* params = object_.EditedParams();
+  if (!params || params->Empty()) return nullptr;
   const QListWidgetItem* item = ParamsLB->currentItem();
-  data::Param* found = item ? ds->GetParams().FindParam(base::fromQString(item->text())) : nullptr;
-  return found ? found : &ds->GetParams()[0];
+  data::Param* found = item ? params->FindParam(base::fromQString(item->text())) : nullptr;
+  return found ? found : &(*params)[0];
 }
 
 void TzalFRZDAParamsForm::ShowParam() {
@@ -138,10 +138,7 @@ void TzalFRZDAParamsForm::ShowParam() {
   TypeCB->setCurrentIndex(index < TypeCB->count() ? index : -1);
   ValueE->clear();
   ValueE->setEnabled(false);
-  const bool expression =
-      param->Bound && std::any_of(object_.ParamExpressions.begin(), object_.ParamExpressions.end(),
-                                  [&](const auto& e) { return base::equalNoCase1251(e.first, param->Name()); });
-  if (expression) {
+  if (object_.TakesExpression(*param)) {
     ValueE->setText(base::toQString(object_.ParamExpression(*param)));
     ValueE->setEnabled(true);
     ValueRB->setChecked(true);
@@ -178,10 +175,33 @@ void TzalFRZDAParamsForm::done(int result) {
 
 // ---- TzalFRZDAFieldsLinkForm -------------------------------------------------------------------
 
+namespace {
+
+FieldsLinkTarget ParamsOf(TzalDataSet& detail) {
+  FieldsLinkTarget target;
+  target.name = detail.Name;
+  target.names = [&detail] {
+    std::vector<std::string> names;
+    for (const auto& p : detail.GetParams()) names.push_back(p->Name());
+    return names;
+  };
+  target.links = detail.MasterFields();
+  target.apply = [&detail](const std::vector<std::string>& links) {
+    detail.SetMasterFields(links);
+    detail.CheckMasterFields();
+  };
+  return target;
+}
+
+}  // namespace
+
 TzalFRZDAFieldsLinkForm::TzalFRZDAFieldsLinkForm(data::DataSet& master, TzalDataSet& detail, QWidget* parent)
-    : QDialog(parent), master_(master), detail_(detail), links_(detail.MasterFields()) {
+    : TzalFRZDAFieldsLinkForm(master, ParamsOf(detail), parent) {}
+
+TzalFRZDAFieldsLinkForm::TzalFRZDAFieldsLinkForm(data::DataSet& master, FieldsLinkTarget detail, QWidget* parent)
+    : QDialog(parent), master_(master), detail_(std::move(detail)), links_(detail_.links) {
   setObjectName("zalFRZDAFieldsLinkForm");
-  setWindowTitle(base::toQString(detail.Name + " -> " + master.Name));
+  setWindowTitle(base::toQString(detail_.name + " -> " + master.Name));
   resize(340, 250);
   auto* layout = new QGridLayout(this);
   auto list = [this](const char* name) {
@@ -241,10 +261,10 @@ void TzalFRZDAFieldsLinkForm::Refresh() {
     if (!linked(linkedFields, field)) MasterL->addItem(base::toQString(field));
   DetailL->clear();
   try {
-    for (const auto& p : detail_.GetParams())
-      if (!linked(linkedParams, p->Name())) DetailL->addItem(base::toQString(p->Name()));
+    for (const std::string& name : detail_.names())
+      if (!linked(linkedParams, name)) DetailL->addItem(base::toQString(name));
   } catch (const std::exception& e) {
-    ShowError(e.what());  // the source could not give its parameters
+    ShowError(e.what());  // the source could not give its names
   }
   AddB->setEnabled(false);
 }
@@ -258,9 +278,8 @@ void TzalFRZDAFieldsLinkForm::Add() {
 
 void TzalFRZDAFieldsLinkForm::done(int result) {
   if (result == QDialog::Accepted) {
-    detail_.SetMasterFields(links_);
     try {
-      detail_.CheckMasterFields();
+      detail_.apply(links_);
     } catch (const std::exception& e) {
       ShowError(e.what());
     }

@@ -21,12 +21,21 @@ class Param;
 
 namespace zorv {
 
-class TzalCustomFRZDADataSet;
+class TfrParamsObject;
 class TzalDataSet;
+
+// What the link editor links: the detail's name, the names it offers (parameters of a query, fields
+// of a table), its links "name=master field", and what OK does with the new links (raises to refuse).
+struct FieldsLinkTarget {
+  std::string name;
+  std::function<std::vector<std::string>()> names;
+  std::vector<std::string> links;
+  std::function<void(const std::vector<std::string>& links)> apply;
+};
 
 class TzalFRZDAParamsForm : public QDialog {
 public:
-  TzalFRZDAParamsForm(TzalCustomFRZDADataSet& object, QWidget* parent = nullptr);
+  TzalFRZDAParamsForm(TfrParamsObject& object, QWidget* parent = nullptr);
 
   QListWidget* ParamsLB;
   QComboBox* TypeCB;
@@ -48,13 +57,15 @@ private:
   void ChooseSource(bool fromExpression);
   void StoreExpression();
 
-  TzalCustomFRZDADataSet& object_;
+  TfrParamsObject& object_;
   bool showing_ = false;
 };
 
 class TzalFRZDAFieldsLinkForm : public QDialog {
 public:
+  // A detail data set's parameters filled from the master's fields.
   TzalFRZDAFieldsLinkForm(data::DataSet& master, TzalDataSet& detail, QWidget* parent = nullptr);
+  TzalFRZDAFieldsLinkForm(data::DataSet& master, FieldsLinkTarget detail, QWidget* parent = nullptr);
 
   QListWidget *DetailL, *MasterL, *JoinL;
   QPushButton *AddB, *ClearB, *OkB, *CancelB;
@@ -67,7 +78,7 @@ private:
   void Add();
 
   data::DataSet& master_;
-  TzalDataSet& detail_;
+  FieldsLinkTarget detail_;
   std::vector<std::string> links_;
 };
 

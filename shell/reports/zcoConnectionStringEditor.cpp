@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -17,6 +18,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
+#include "platform/report/preview.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
 
@@ -95,6 +97,11 @@ TzcoConnectionStringEditor::TzcoConnectionStringEditor(QWidget* parent) : QDialo
   layout->addLayout(buttons);
   connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
   connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
+  OpenHelp = report::OpenHelpInViewer;
+  auto* help = new QAction(this);
+  help->setShortcut(Qt::Key_F1);
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] { report::ShowHelpTopic(report::HelpContextOf(this), OpenHelp); });
 
   // The data-link files of the folder, sorted.
   std::vector<std::string> files;

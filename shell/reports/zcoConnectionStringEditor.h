@@ -35,6 +35,8 @@ public:
   // string (the current text; the new text or empty). Tests replace them.
   static std::function<std::string(QWidget*, const std::string&)>& BrowseHook();
   static std::function<std::string(QWidget*, const std::string&)>& BuildHook();
+  // F1: the window's help topic (its "helpContext"), shown as the report windows show theirs.
+  std::function<void(const std::string& file, int context)> OpenHelp;
 
 private:
   void ChooseSource();

@@ -195,6 +195,38 @@ TEST_F(DesignerTest, AnEditedMemoSurvivesSaveAndReload) {
   EXPECT_GE(form.Tabs->count(), 1);
 }
 
+// Seen in the running program: a template made in code had its data set without a size, so its
+// dialog page looked empty; the inspector kept a memo's old text after the canvas's editor.
+TEST_F(DesignerTest, ADataSetWithoutASizeIsShownAndAMemoEditedOnTheCanvasShowsInTheInspector) {
+  struct Source : TfrDataSetControl {
+    std::string ClassName() const override { return "TestSource"; }
+    std::unique_ptr<TfrView> Clone() const override { return std::make_unique<Source>(*this); }
+  };
+  TfrReport report;
+  TfrPage* dialog = report.AddPage(PageType::Dialog);
+  TfrView* source = dialog->Add(std::make_unique<Source>());
+  source->x = 40;
+  source->y = 40;
+  source->dx = source->dy = 0;
+  TfrPage* page = report.AddPage();
+  TfrView* memo = page->AddMemo("Title", 20, 20, 200, 20, "old");
+  TfrDesignerForm form(report);
+  form.show();
+  EXPECT_EQ(Canvas(form)->ObjectAt(QPoint(60, 60)), source);
+  form.Tabs->setCurrentIndex(1);
+  form.Select(memo);
+  onModal = [](QDialog& d) {
+    auto* edit = d.findChild<QPlainTextEdit*>("MemoText");
+    edit->selectAll();
+    edit->insertPlainText("new");
+    return int(QDialog::Accepted);
+  };
+  ASSERT_TRUE(form.EditMemo(*memo));
+  const int row = Row(form.Inspector, "Memo");
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(form.Inspector->item(row, 1)->text(), "new");
+}
+
 TEST_F(DesignerTest, CancellingTheMemoEditorAfterAChangeAsks) {
   TfrReport report;
   TfrPage* page = report.AddPage();
@@ -289,6 +321,9 @@ TEST_F(DesignerTest, EventsToolsAndDictionaryCleanUp) {
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(button->size(), QSize(22, 22));
   EXPECT_EQ(button->toolTip(), QString::fromUtf8("Объединить ячейки"));
+  // Without its bitmap the button shows a picture of its own, never its squeezed caption.
+  EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_FALSE(tool->icon().isNull());
   tool->trigger();
   EXPECT_EQ(ran, 1);
 

@@ -1,6 +1,6 @@
 // The designer's editors: the look-up field dialog's checks in their order, the fields editor that
 // turns its list into persistent fields (a look-up field reads its value), the expression builder,
-// and help on a control of the designer window.
+// the memo editor's way to it, and help on a control of the designer window.
 #include <fstream>
 
 #include <QApplication>
@@ -9,7 +9,9 @@
 #include <QTableWidget>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,35 @@ TEST_F(EditorsTest, ExpressionBuilderInsertsFieldsVariablesAndFunctions) {
   EXPECT_EQ(BuildExpression(&report, "x"), "[Total]");
 }
 
+TEST_F(EditorsTest, MemoEditorInsertsAnExpressionFromTheBuilderAtTheCursor) {
+  TfrReport report;
+  report.Dictionary.Variables = {{"Total", "1"}};
+  TfrDesignerForm designer(report);
+  TfrView* memo = designer.InsertObject("Memo", QPoint(16, 16));
+  ASSERT_TRUE(memo);
+  std::vector<std::string> builders;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    if (auto* builder = dynamic_cast<TfrExpressionBuilderForm*>(&dialog)) {
+      builders.push_back(builder->ItemsL->count() ? builder->ItemsL->item(0)->text().toStdString() : "");
+      builder->ExpressionE->setText(builders.size() == 1 ? "[Total] * 2" : "");
+      return builders.size() == 1 ? QDialog::Accepted : QDialog::Rejected;
+    }
+    auto* edit = dialog.findChild<QPlainTextEdit*>("MemoText");
+    auto* insert = dialog.findChild<QPushButton*>("InsertExpressionB");
+    if (!edit || !insert) return QDialog::Rejected;
+    edit->setPlainText("Sum:  rub.");
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(5);
+    edit->setTextCursor(cursor);
+    insert->click();
+    insert->click();  // cancelled in the builder: nothing more
+    return QDialog::Accepted;
+  });
+  EXPECT_TRUE(designer.EditMemo(*memo));
+  EXPECT_EQ(builders.size(), 2u);
+  EXPECT_EQ(memo->Memo, std::vector<std::string>{"Sum: [[Total] * 2] rub."});
+}
+
 TEST_F(EditorsTest, DesignerHelpShowsTheTopicOfTheFocusedControl) {
   const std::string file = ::testing::TempDir() + "designer_help.hlp";
   std::ofstream(file) << "help";
@@ -178,6 +209,13 @@ TEST_F(EditorsTest, DesignerHelpShowsTheTopicOfTheFocusedControl) {
   QApplication::processEvents();
   designer.ShowHelp();
   EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{file, 42}}));
+  // A control without a topic of its own has its window's.
+  designer.setProperty("helpContext", 7);
+  designer.Tabs->setFocus();
+  QApplication::processEvents();
+  designer.ShowHelp();
+  EXPECT_EQ(opened.back(), (std::pair<std::string, int>{file, 7}));
+  opened.pop_back();
   // A file still missing after the question ends the command silently.
   TfrPreviewForm::HelpFile() = file + ".missing";
   SetHostResolver([](std::string_view) -> void* { return nullptr; });

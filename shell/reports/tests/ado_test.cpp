@@ -1,13 +1,23 @@
 // The report's database objects: connection strings (pairs, the password masked and left out of
 // templates, data-link files), and a database, table and query reading rows from a folder of tables,
-// kept through a template's save and load.
+// kept through a template's save and load; a table's filter and master link, a query's parameters
+// bound as values, and their editors.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/tests/tempdir.h"
+#include "platform/report/exprbuilder.h"
 #include "platform/report/report.h"
+#include "platform/ui/dialogs.h"
 #include "platform/sql/tests/fixtures.h"
 #include "shell/reports/frADOConnection.h"
 #include "shell/reports/frADOObjects.h"
+#include "shell/reports/zalFRZDAEditors.h"
 #include "shell/reportstore/data/zaldataset.h"
 
 namespace zorv {
@@ -72,6 +82,8 @@ protected:
   void SetUp() override {
     sql::test::makeTable(dir / "goods.dbf", {{"ID", 'N', 5, 0}, {"NAME", 'C', 20, 0}, {"PRICE", 'N', 8, 2}},
                          {{"1", "Nails", "1.50"}, {"2", "Screws", "2.25"}, {"3", "Bolts", "3"}, {"4", "Nuts", "0.75"}});
+    sql::test::makeTable(dir / "orders.dbf", {{"NUM", 'N', 5, 0}, {"GOODID", 'N', 5, 0}, {"QTY", 'N', 5, 0}},
+                         {{"1", "2", "10"}, {"2", "1", "3"}, {"3", "2", "1"}, {"4", "4", "7"}, {"5", "2", "5"}});
     page = report.AddPage(report::PageType::Dialog);
     database = page->Add(std::make_unique<TfrADODatabase>());
     database->ConnectionString = "Provider=VFPOLEDB.1;Data Source=" + dir.path() + ";Password=secret";
@@ -79,6 +91,8 @@ protected:
     RegisterADOObjects();
   }
   void TearDown() override {
+    ui::setModalHook(nullptr);
+    ui::setMessageBoxHook(nullptr);
     UnRegisterADOObjects();
     TzalDataSet::ApplicationExceptionHandler() = nullptr;
   }
@@ -89,6 +103,22 @@ protected:
     object->SetProp("Database", database->Name);
     object->SetProp("TableName", table);
     return object;
+  }
+
+  TfrADOQuery* AddQuery(const std::string& text) {
+    auto* object = page->Add(std::make_unique<TfrADOQuery>());
+    object->SetProp("Database", database->Name);
+    object->SetProp("SQL", text);
+    return object;
+  }
+  // The values of a column over the rows shown, in order.
+  static std::vector<data::Value> Column(data::DataSet& rows, const std::string& field) {
+    std::vector<data::Value> values;
+    for (rows.First(); !rows.Eof(); rows.Next()) values.push_back(rows.FieldByName(field).AsVariant());
+    return values;
+  }
+  static std::vector<data::Value> Ints(std::initializer_list<int64_t> values) {
+    return std::vector<data::Value>(values.begin(), values.end());
   }
 
   base::testing::TempDir dir;
@@ -209,6 +239,187 @@ TEST_F(ADOObjectsTest, ConnectionStringEditorSeesTheMaskAndTheConnectionIsRestor
   EXPECT_FALSE(database->Connected()) << "left as it was";
   EXPECT_EQ(database->ConnectionString, "Provider=VFPOLEDB.1;Data Source=" + dir.path() + ";Password=secret;Mode=Read");
   TfrADODatabase::Editor() = saved;
+}
+
+TEST(ADOQueryText, ParameterPlacesAreNamesOutsideQuotesAndDates) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    std::string engine;
+  };
+  for (const Case& c : {
+           Case{"select * from t where a = :x and b > :Y and c = :X", {"x", "Y"}, "select * from t where a = ?x and b > ?Y and c = ?X"},
+           Case{"select ':no' as s, [:no] as b from t where d = {^2024-01-01 10:00:00}", {},
+                "select ':no' as s, [:no] as b from t where d = {^2024-01-01 10:00:00}"},
+           Case{"select \"a:b\" from t where x::y and z = :_a1", {"_a1"}, "select \"a:b\" from t where x::y and z = ?_a1"},
+           Case{"where a = :\xC8\xEC\xFF", {"\xC8\xEC\xFF"}, "where a = ?\xC8\xEC\xFF"},
+           Case{"where a = : x or 'open", {}, "where a = : x or 'open"},
+       }) {
+    EXPECT_EQ(StatementParamNames(c.text), c.names) << c.text;
+    EXPECT_EQ(EngineStatement(c.text), c.engine) << c.text;
+  }
+}
+
+TEST_F(ADOObjectsTest, QueryParametersTakeExpressionsOrTheMasterAndAreBoundAsValues) {
+  TfrADOQuery* query = AddQuery("select id, name from goods\nwhere id >= :minid and name <> ':minid' order by id");
+  ASSERT_EQ(query->Params.Count(), 1);
+  data::Param& minid = query->Params[0];
+  EXPECT_EQ(minid.Name(), "minid");
+  query->SetTakesExpression(minid, true);
+  query->SetParamExpression(minid, "1 + 2");
+  minid.DataType = data::FieldType::Integer;
+  query->SetProp("Active", true);
+  EXPECT_EQ(Column(query->Rows(), "ID"), Ints({3, 4}));
+
+  // A parameter of the text that is kept keeps its type and expression; a new one takes the master.
+  query->SetProp("SQL", std::string("select id from goods where id >= :MINID and name = :name"));
+  ASSERT_EQ(query->Params.Count(), 2);
+  EXPECT_TRUE(query->TakesExpression(query->Params[0]));
+  EXPECT_EQ(query->ParamExpression(query->Params[0]), "1 + 2");
+  EXPECT_FALSE(query->TakesExpression(query->Params[1]));
+  try {
+    query->SetProp("Active", true);
+    FAIL() << "no master for :name";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("name"), std::string::npos) << e.what();
+  }
+
+  // The master's value goes in as a value: a quote in it changes nothing of the statement.
+  auto* names = AddQuery("select name from goods where id = 1 union all select \"Nails' or '1'='1\" from goods where id = 1");
+  names->SetProp("Active", true);
+  query->SetProp("MasterSource", names->Name);
+  query->SetProp("Active", true);
+  EXPECT_EQ(Column(query->Rows(), "ID"), std::vector<data::Value>{}) << "first master row Nails: id 1 < 3";
+  query->SetParamExpression(query->Params[0], "0");
+  names->Rows().First();
+  query->SetProp("Active", false);
+  query->SetProp("Active", true);
+  EXPECT_EQ(Column(query->Rows(), "ID"), Ints({1}));
+  names->Rows().Next();
+  EXPECT_TRUE(query->Rows().Active());
+  EXPECT_EQ(Column(query->Rows(), "ID"), std::vector<data::Value>{}) << "the master moved: read again, nothing matches";
+  EXPECT_EQ(query->GetProp("RecordCount"), Value(int64_t(0)));
+}
+
+TEST_F(ADOObjectsTest, TableFollowsItsMasterAndItsFilter) {
+  TfrADOTable* goods = AddTable("goods");
+  TfrADOTable* orders = AddTable("orders");
+  orders->SetProp("MasterSource", goods->Name);
+  orders->SetProp("MasterFields", std::string("GOODID=ID"));
+  goods->SetProp("Active", true);
+  orders->SetProp("Active", true);
+  EXPECT_EQ(Column(orders->Rows(), "NUM"), Ints({2}));
+  goods->Rows().Next();
+  EXPECT_EQ(Column(orders->Rows(), "NUM"), Ints({1, 3, 5})) << "the master moved";
+  orders->SetProp("Filter", std::string("QTY >= 5"));
+  EXPECT_EQ(Column(orders->Rows(), "NUM"), Ints({1, 5}));
+  goods->Rows().Last();
+  EXPECT_EQ(Column(orders->Rows(), "NUM"), Ints({4}));
+  EXPECT_ANY_THROW(orders->SetProp("Filter", std::string("QTY >=")));
+  orders->SetProp("Filter", std::string());
+  orders->SetProp("MasterFields", std::string());
+  EXPECT_EQ(orders->GetProp("RecordCount"), Value(int64_t(5))) << "no link, no filter: every row";
+  EXPECT_ANY_THROW(orders->SetProp("MasterFields", std::string("GOODID"))) << "a link names both fields";
+}
+
+TEST_F(ADOObjectsTest, FilterLinksAndParametersSurviveSaveAndLoad) {
+  TfrADOTable* orders = AddTable("orders");
+  TfrADOTable* goods = AddTable("goods");  // after its detail: the link is made once all are read
+  orders->SetProp("MasterSource", goods->Name);
+  orders->SetProp("MasterFields", std::string("GOODID=ID"));
+  orders->SetProp("Filter", std::string("QTY >= 5"));
+  goods->SetProp("Active", true);
+  orders->SetProp("Active", true);
+  TfrADOQuery* query = AddQuery("select num from orders where qty > :least and goodid = :id");
+  query->SetTakesExpression(query->Params[0], true);
+  query->SetParamExpression(query->Params[0], "2 * 2");
+  query->Params[0].DataType = data::FieldType::Integer;
+  query->SetProp("MasterSource", goods->Name);
+
+  for (const bool xml : {false, true}) {
+    report.StoreInXML = xml;
+    const std::string bytes = report.SaveToString();
+    if (xml) {
+      for (const char* attribute : {"Filter=\"QTY &gt;= 5\"", "MasterSource=\"ADOTable2\"", "MasterFields=\"GOODID=ID\"",
+                                    "Propdata=\""})
+        EXPECT_NE(bytes.find(attribute), std::string::npos) << attribute;
+      continue;
+    }
+    report::TfrReport loaded;
+    loaded.LoadFromString(bytes);
+    auto* o = dynamic_cast<TfrADOTable*>(loaded.FindObject("ADOTable1"));
+    auto* g = dynamic_cast<TfrADOTable*>(loaded.FindObject("ADOTable2"));
+    auto* q = dynamic_cast<TfrADOQuery*>(loaded.FindObject("ADOQuery1"));
+    ASSERT_TRUE(o && g && q);
+    EXPECT_EQ(o->Filter(), "QTY >= 5");
+    EXPECT_EQ(o->MasterFields, std::vector<std::string>{"GOODID=ID"});
+    ASSERT_TRUE(o->Rows().Active() && g->Rows().Active());
+    g->Rows().Locate("ID", {int64_t(2)});
+    EXPECT_EQ(Column(o->Rows(), "NUM"), Ints({1, 5}));
+    ASSERT_EQ(q->Params.Count(), 2);
+    EXPECT_EQ(q->ParamExpression(q->Params[0]), "2 * 2");
+    EXPECT_EQ(q->Params[0].DataType, data::FieldType::Integer);
+    EXPECT_FALSE(q->TakesExpression(q->Params[1]));
+    q->SetProp("Active", true);
+    EXPECT_EQ(Column(q->Rows(), "NUM"), Ints({1, 5}));
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(ADOObjectsTest, EditorsSetParametersLinksAndFilter) {
+  TfrADOTable* goods = AddTable("goods");
+  TfrADOTable* orders = AddTable("orders");
+  TfrADOQuery* query = AddQuery("select name from goods where id = :id");
+  std::vector<std::string> seen;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    if (auto* params = dynamic_cast<TzalFRZDAParamsForm*>(&dialog)) {
+      seen.push_back(std::to_string(params->TypeCB->count()));
+      params->TypeCB->setCurrentIndex(5);  // Integer
+      emit params->TypeCB->activated(5);
+      params->ValueRB->click();
+      params->ValueE->setText("2");
+      params->accept();
+      return QDialog::Accepted;
+    }
+    if (auto* link = dynamic_cast<TzalFRZDAFieldsLinkForm*>(&dialog)) {
+      for (int i = 0; i < link->DetailL->count(); ++i) seen.push_back(link->DetailL->item(i)->text().toStdString());
+      link->DetailL->setCurrentRow(1);
+      link->MasterL->setCurrentRow(0);
+      emit link->MasterL->itemClicked(link->MasterL->currentItem());
+      link->AddB->click();
+      link->accept();
+      return QDialog::Accepted;
+    }
+    if (auto* filter = dynamic_cast<report::TfrExpressionBuilderForm*>(&dialog)) {
+      for (int i = 0; i < filter->ItemsL->count(); ++i) seen.push_back(filter->ItemsL->item(i)->text().toStdString());
+      filter->ExpressionE->setText("QTY < 5");
+      return QDialog::Accepted;
+    }
+    return QDialog::Rejected;
+  });
+  EXPECT_TRUE(query->EditProperty("PARAMS"));
+  EXPECT_EQ(seen, std::vector<std::string>{"11"}) << "no Macro type for this query";
+  EXPECT_EQ(query->ParamExpression(query->Params[0]), "2");
+  query->SetProp("Active", true);
+  EXPECT_EQ(query->Rows().FieldByName("NAME").AsVariant(), Padded("Screws", 20));
+
+  seen.clear();
+  orders->SetProp("MasterSource", goods->Name);
+  EXPECT_TRUE(orders->EditProperty("MASTERFIELDS"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"NUM", "GOODID", "QTY"}));
+  EXPECT_EQ(orders->MasterFields, std::vector<std::string>{"GOODID=ID"});
+
+  seen.clear();
+  EXPECT_TRUE(orders->EditProperty("FILTER"));
+  EXPECT_EQ(seen, (std::vector<std::string>{"NUM", "GOODID", "QTY"})) << "the bare fields of the table";
+  EXPECT_EQ(orders->Filter(), "QTY < 5");
+
+  // Cancel leaves everything as it was.
+  ui::setModalHook([](QDialog&) { return std::optional<int>(QDialog::Rejected); });
+  EXPECT_FALSE(query->EditProperty("PARAMS"));
+  EXPECT_EQ(query->ParamExpression(query->Params[0]), "2");
+  EXPECT_FALSE(orders->EditProperty("FILTER"));
+  EXPECT_EQ(orders->Filter(), "QTY < 5");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The connection-string editor: a data-link file shown by its name when it lies in the data-link
-// folder and given back as "FILE NAME=" + its path, a free string, and an empty file choice.
+// folder and given back as "FILE NAME=" + its path, a free string, an empty file choice, and the
+// help key.
 #include <fstream>
 
 #include <QComboBox>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/tests/tempdir.h"
+#include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "shell/reports/zcoConnectionStringEditor.h"
 
@@ -81,6 +84,23 @@ TEST_F(ConnectionStringTest, AnEmptyFileChoiceIsNoAnswerAndBrowseFillsTheFile) {
   EXPECT_TRUE(EditConnectionString(text));
   EXPECT_EQ(text, "FILE NAME=" + picked);
   TzcoConnectionStringEditor::BrowseHook() = previous;
+}
+
+TEST_F(ConnectionStringTest, HelpKeyShowsTheWindowsTopic) {
+  const std::string file = dir_ / "zorv5.hlp";
+  std::ofstream(file) << "help";
+  const std::string savedHelp = report::TfrPreviewForm::HelpFile();
+  report::TfrPreviewForm::HelpFile() = file;
+  TzcoConnectionStringEditor editor;
+  std::vector<std::pair<std::string, int>> opened;
+  editor.OpenHelp = [&](const std::string& f, int context) { opened.emplace_back(f, context); };
+  editor.setProperty("helpContext", 310);
+  editor.show();
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  QTest::keyClick(editor.DataLinkFile, Qt::Key_F1);
+  EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{file, 310}}));
+  report::TfrPreviewForm::HelpFile() = savedHelp;
 }
 
 }  // namespace
