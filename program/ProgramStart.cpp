@@ -14,6 +14,7 @@
 #include "program/forms/FormVariants.h"
 #include "program/forms/GridSettings.h"
 #include "program/forms/UpgradeRun.h"
+#include "program/forms/SearchReferHookup.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/LoginLoop.h"
@@ -69,6 +70,8 @@ void ProgramStartConsole() {
   bool bound = false;
   InstallProgramVariants();
   try {
+    // The program's own searches and reference lists in place of the library form's.
+    InstallSearchAndReferForms();
     c.SavedDecimalSeparator = std::localeconv()->decimal_point[0];
     std::setlocale(LC_NUMERIC, "C");
     ParseCommandLine(0, false);

@@ -15,6 +15,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/controls/ControlVariants.h"
 #include "shell/controls/DataSource.h"
+#include "shell/controls/SearchReferHooks.h"
 #include "shell/controls/Styles.h"
 #include "shell/controls/fGridSearch.h"
 #include "shell/controls/xbGrid.h"
@@ -155,6 +156,11 @@ TfrmSearch::TfrmSearch(QWidget* parent) : QDialog(parent) {
   QObject::connect(edit_, &QLineEdit::textChanged, this, [this](const QString& t) { ok_->setEnabled(!t.isEmpty()); });
 }
 
+SearchReferHooks& ProgramSearchReferHooks() {
+  static SearchReferHooks hooks;
+  return hooks;
+}
+
 int32_t& LastChosenSearchField() {
   static int32_t last = 0;
   return last;
@@ -173,10 +179,10 @@ int ChooseSearchField(xbGrid& grid, int32_t menuObject, int32_t& chosen, QWidget
       xbsCallMethod(menuObject, "Item", {XbsArg::Int(int32_t(i))}, {}, "%i", item);
       if (item) ItemArrayToVariant(ActiveConfig.RTVM, reinterpret_cast<VMItem*>(item), entry);
     });
-    if (!entry.isArray || entry.elements.empty()) continue;
-    const data::Value& first = entry.elements[0].value;
+    // An entry without a caption keeps its line, so that the line chosen is the entry's number.
     std::string caption;
-    if (auto* s = std::get_if<std::string>(&first)) caption = *s;
+    if (entry.isArray && !entry.elements.empty())
+      if (auto* s = std::get_if<std::string>(&entry.elements[0].value)) caption = *s;
     list.AddEntry(caption, {});
   }
   if (list.List()->count() > 0)
@@ -231,6 +237,7 @@ void xbGrid::GridFind(int mode, int32_t formObject) {
 }
 
 void xbGrid::StartScriptGridSearch(int32_t formObject, int32_t menuObject) {
+  if (const auto& own = ProgramSearchReferHooks().scriptGridSearch) return own(*this, formObject, menuObject);
   // The value-input window serves this command only and goes with it.
   TfrmGridSearch search(this, formObject, menuObject, this);
   if (search.ChooseSearchField() != ui::mrOk) return;

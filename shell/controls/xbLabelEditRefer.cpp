@@ -4,6 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "shell/controls/DataSource.h"
+#include "shell/controls/SearchReferHooks.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
@@ -63,7 +64,9 @@ void xbLabelEditRefer::DoButtonClick(bool& cancel) {
   busy_ = true;
   xbLabelEditButton::DoButtonClick(cancel);
   if (!IsHarbourRefer) busy_ = false;
-  if (!cancel && IsHarbourRefer && OnScriptForm(this)) cancel = !RunReferFromShell(handEnter_);
+  if (cancel || !IsHarbourRefer) return;
+  if (const auto& own = ProgramSearchReferHooks().referEdit) return own(*this, handEnter_, cancel);
+  if (OnScriptForm(this)) cancel = !RunReferFromShell(handEnter_);
 }
 
 void xbLabelEditRefer::ArmExclusion(int which, const QRect& screenRect) {
@@ -87,6 +90,7 @@ void xbLabelEditRefer::CheckExit(bool& cancel) {
     exitCheckEnabled_ = false;
     if (EnabledButton() && ((length > 0 && !TypeFindFieldName.empty()) || (length == 0 && IsMustEnter))) {
       handEnter_ = true;
+      lookupCancelled_ = false;
       if (!busy_) {
         DoButtonClick(cancel);
         if (!cancel && edit_) edit_->setModified(false);
@@ -105,7 +109,7 @@ void xbLabelEditRefer::Entered() {
 
 void xbLabelEditRefer::Left() {
   if (UseStandartHint) UpdateStatusText("");
-  Fire(OnExit);
+  if (!lookupCancelled_) Fire(OnExit);
 }
 
 const ui::ClassInfo& xbLabelEditRefer::staticClassInfo() {

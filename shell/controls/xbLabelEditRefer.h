@@ -36,6 +36,10 @@ public:
   // coordinates: leaving towards it once does not start the reference.
   void ArmExclusion(int which, const QRect& screenRect);
   bool Busy() const { return busy_; }
+  // A typed look-up that the user cancelled: until the next one starts, leaving the edit does
+  // not fire its exit event.
+  bool LookupCancelled() const { return lookupCancelled_; }
+  void SetLookupCancelled(bool value) { lookupCancelled_ = value; }
   // Set while any reference edit's script reference runs.
   static bool& ReferenceRunning();
 
@@ -49,7 +53,7 @@ private:
     bool armed = false;
   };
   Exclusion exclusions_[2];
-  bool exitCheckEnabled_ = true, busy_ = false;
+  bool exitCheckEnabled_ = true, busy_ = false, lookupCancelled_ = false;
 };
 
 }  // namespace zorv

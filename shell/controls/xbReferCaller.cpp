@@ -10,6 +10,7 @@
 #include "platform/data/format.h"
 #include "platform/ui/windowids.h"
 #include "shell/controls/fCalculator.h"
+#include "shell/controls/SearchReferHooks.h"
 #include "shell/controls/fCalendar.h"
 #include "shell/controls/xbEdit.h"
 
@@ -26,6 +27,7 @@ xbReferCaller::xbReferCaller(ui::Component* owner) : ui::Component(owner) {
 bool xbReferCaller::Execute() {
   switch (TypeRefer) {
     case trGrid: {
+      if (const auto& own = ProgramSearchReferHooks().referCallerGrid) return own(*this);
       ui::Component* form = owner();
       int32_t formObject = form && form->classInfo().findProperty("HBForm")
                                ? int32_t(ui::getPropertyOrdinal(*form, "HBForm"))
@@ -57,9 +59,9 @@ QPoint ReferToolPosition(const std::optional<QRect>& anchor, const QSize& tool, 
   return {anchor->x() + anchor->width() - tool.width(), top};
 }
 
-void xbReferCaller::Place(QWidget& tool) const {
+void PlaceReferTool(QWidget& tool, int64_t controlHandle) {
   std::optional<QRect> anchor;
-  QWidget* target = ControlHandle ? ui::findWindow(ui::WindowId(ControlHandle)) : nullptr;
+  QWidget* target = controlHandle ? ui::findWindow(ui::WindowId(controlHandle)) : nullptr;
   if (target) anchor = QRect(target->mapToGlobal(QPoint(0, 0)), target->size());
   QScreen* screen = target && target->screen() ? target->screen() : QGuiApplication::primaryScreen();
   tool.move(ReferToolPosition(anchor, tool.size(), screen ? screen->geometry() : QRect()));
@@ -76,7 +78,7 @@ bool xbReferCaller::ExecuteCalendar() {
   base::Ymd start = base::ymdFromJulian(julian);
   TfrmCalendar window(nullptr);
   window.SetDate(QDate(start.year, start.month, start.day));
-  Place(window);
+  PlaceReferTool(window, ControlHandle);
   bool chosen = window.Execute();
   if (chosen) {
     QDate d = window.Date();
@@ -98,7 +100,7 @@ bool xbReferCaller::ExecuteCalculator() {
   std::optional<double> given = data::ParseFloat(base::trimBlanks(Value));
   TfrmCalculator window(nullptr);
   window.SetValue(given.value_or(0.0));
-  Place(window);
+  PlaceReferTool(window, ControlHandle);
   bool chosen = window.ShowModal() == QDialog::Accepted;
   if (chosen) Value = base::generalText(window.Value());
   ui::EventArgs a;

@@ -35,13 +35,13 @@ public:
 private:
   bool ExecuteCalendar();
   bool ExecuteCalculator();
-  // Puts a tool window beside the window ControlHandle names, or centres it on the screen.
-  void Place(QWidget& tool) const;
 };
 
 // Where a tool window of `tool` size goes beside `anchor` (screen coordinates): right edges
 // together, one pixel below it, or above it when the screen ends first; centred on `screen` when
 // there is no anchor.
 QPoint ReferToolPosition(const std::optional<QRect>& anchor, const QSize& tool, const QRect& screen);
+// Moves `tool` there for the window whose id is `controlHandle` (0 or unknown: centred).
+void PlaceReferTool(QWidget& tool, int64_t controlHandle);
 
 }  // namespace zorv

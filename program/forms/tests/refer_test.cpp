@@ -1,0 +1,242 @@
+// The program's reference list against the real VM: the typed look-up, the list positioned on
+// the edit's text, the chosen record copied back (its record number included), the faults, and
+// the reference caller's list placed under its control.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
+#include <QTest>
+
+#include "controlstest.h"
+#include "formstest.h"
+#include "platform/base/text.h"
+#include "platform/ui/windowids.h"
+#include "program/forms/fGridSearchVariant.h"
+#include "program/forms/fRefer.h"
+#include "shell/controls/xbEdit.h"
+#include "shell/controls/xbLabelEditRefer.h"
+#include "shell/controls/xbReferCaller.h"
+
+namespace zorv::testing {
+namespace {
+
+class ReferListTest : public ProgramFormsTest {
+protected:
+  void SetUp() override {
+    ProgramFormsTest::SetUp();
+    docObject = NewRowTable({{"CLIENTID", 'N', 6, 0}, {"CLIENTNAME", 'C', 20, 0}}, {{int64_t(0), std::string("")}});
+    objects.push_back(docObject);
+    doc = OpenScriptDataset(docObject, false);
+    docSource = new TDataSource(root.get());
+    docSource->setName("srcDoc");
+    docSource->SetDataSet(doc.ds.get());
+    refer = new xbLabelEditRefer(root.get());
+    refer->setName("edClient");
+    refer->setParent(root.get());
+    refer->setGeometry(0, 385, 300, 21);
+    refer->SetVisibleButton(true);
+    refer->ListDataSet = ds.get();
+    refer->OutFieldsArray = "RECNO;NAME";
+    refer->PutFieldsArray = "CLIENTID;CLIENTNAME";
+    refer->SetDataSource(docSource);
+    refer->Edit()->SetDataField("CLIENTNAME");
+    refer->OnSelect = selects.Handler();
+    refer->OnCancel = cancels.Handler();
+    next = new xbEdit(root.get());
+    next->setName("edNext");
+    next->setParent(root.get());
+    next->move(320, 385);
+    next->show();
+    refer->show();
+    QApplication::setActiveWindow(root.get());
+    refer->Edit()->setFocus();
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    root.reset();
+    doc = {};
+    ProgramFormsTest::TearDown();
+  }
+  // Answers the list window: `look` sees it, then `result`.
+  void Answer(std::function<void(TfrmRefer&)> look, int result) {
+    ui::setModalHook([=, this](QDialog& d) -> std::optional<int> {
+      ++shown;
+      if (auto* w = dynamic_cast<TfrmRefer*>(&d); w && look) look(*w);
+      return result;
+    });
+  }
+  std::string ListName(TfrmRefer& w) { return w.ListDataSet()->FieldByName("NAME").AsString().substr(0, 7); }
+  std::string Doc() {
+    return std::to_string(doc.ds->FieldByName("CLIENTID").AsInteger()) + " " +
+           std::string(base::trimRightBlanks(doc.ds->FieldByName("CLIENTNAME").AsString()));
+  }
+
+  EventLog selects, cancels;
+  int32_t docObject = 0;
+  ScriptDataset doc;
+  TDataSource* docSource = nullptr;
+  xbLabelEditRefer* refer = nullptr;
+  xbEdit* next = nullptr;
+  int shown = 0;
+};
+
+TEST_F(ReferListTest, AnExactTypedMatchFillsTheFieldsWithoutTheList) {
+  refer->TypeFindFieldName = "NAME";
+  Answer(nullptr, ui::mrCancel);
+  QTest::keyClicks(refer->Edit(), "ivanov");
+  QTest::keyClick(refer->Edit(), Qt::Key_Tab);
+  EXPECT_EQ(TakeMessages(), "");
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(Doc(), "2 Ivanov") << "the record number of the chosen record, though no column shows it";
+  EXPECT_EQ(selects.Take(), "edClient;");
+  EXPECT_TRUE(next->hasFocus());
+}
+
+TEST_F(ReferListTest, APartialTypedMatchOpensTheListOnThatRecord) {
+  refer->TypeFindFieldName = "NAME";
+  std::string positioned;
+  Answer([&](TfrmRefer& w) { positioned = ListName(w); }, ui::mrCancel);
+  QTest::keyClicks(refer->Edit(), "sid");
+  QTest::keyClick(refer->Edit(), Qt::Key_Tab);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(positioned, "Sidorov");
+  EXPECT_EQ(cancels.Take(), "edClient;");
+  EXPECT_TRUE(refer->LookupCancelled()) << "leaving fires no exit event until the next look-up";
+  EXPECT_EQ(Doc(), "0 ");
+
+  // Chosen from the list: copied back.
+  Answer([&](TfrmRefer& w) { positioned = ListName(w); }, ui::mrOk);
+  refer->Edit()->setFocus();
+  refer->Edit()->selectAll();
+  QTest::keyClicks(refer->Edit(), "koz");
+  QTest::keyClick(refer->Edit(), Qt::Key_Tab);
+  EXPECT_EQ(positioned, "Kozlov");
+  EXPECT_FALSE(refer->LookupCancelled());
+  EXPECT_EQ(Doc(), "4 Kozlov");
+}
+
+TEST_F(ReferListTest, TheButtonOpensTheListOnTheFindField) {
+  refer->FindFieldName = "NAME";
+  refer->ReferCaption = "Clients";
+  refer->ReferWidth = 640;
+  refer->SetText("Sidorov");
+  std::string positioned, caption;
+  QSize size;
+  Answer([&](TfrmRefer& w) {
+    positioned = ListName(w);
+    caption = Text(w.windowTitle());
+    size = w.size();
+    EXPECT_EQ(w.Grid()->name(), "xbGrid1");
+    EXPECT_EQ(w.Grid()->IdGrid, TfrmRefer::kGridId);
+    EXPECT_EQ(w.ScriptObject, form);
+    EXPECT_TRUE(w.actUpdBtnOk->isEnabled());
+    EXPECT_EQ(w.actSearch->shortcut(), QKeySequence(Qt::Key_F7));
+  }, ui::mrOk);
+  QTest::keyClick(refer->Edit(), Qt::Key_F2);
+  EXPECT_EQ(positioned, "Sidorov");
+  EXPECT_EQ(caption, "Clients");
+  EXPECT_EQ(size, QSize(640, 400));
+  EXPECT_EQ(Doc(), "3 Sidorov");
+  EXPECT_EQ(selects.Take(), "edClient;");
+}
+
+TEST_F(ReferListTest, F7InTheListRunsTheProgramsSearchWithTheOpenersMenu) {
+  refer->SearchMenuNameVar = "oSearch";
+  std::string found;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    if (auto* w = dynamic_cast<TfrmRefer*>(&d)) {
+      EXPECT_EQ(w->Grid()->SearchMenuNameVar, "oSearch");
+      w->actSearch->trigger();
+      found = ListName(*w);
+      return ui::mrOk;
+    }
+    if (auto* list = d.findChild<QListWidget*>("lbSortList")) {
+      list->setCurrentRow(0);
+      return ui::mrOk;
+    }
+    if (auto* search = dynamic_cast<TfrmGridSearchVariant*>(&d)) {
+      static_cast<xbLabelEdit*>(search->Editors().at(0).widget)->SetText("000120");
+      return ui::mrOk;
+    }
+    return ui::mrCancel;
+  });
+  QTest::keyClick(refer->Edit(), Qt::Key_F2);
+  EXPECT_EQ(found, "Sidorov");
+  EXPECT_EQ(Doc(), "3 Sidorov");
+  EXPECT_EQ(SearchLog(), "OrdKey CODE;Scope CODE;Seek \"000120\";");
+}
+
+TEST_F(ReferListTest, MoreOutFieldsThanPutFieldsCopiesNothing) {
+  refer->OutFieldsArray = "RECNO;NAME;CODE";
+  Answer(nullptr, ui::mrOk);
+  QTest::keyClick(refer->Edit(), Qt::Key_F2);
+  EXPECT_EQ(shown, 1);
+  EXPECT_NE(TakeMessages().find("OutFieldsArray"), std::string::npos);
+  EXPECT_EQ(Doc(), "0 ");
+  EXPECT_EQ(selects.Take(), "");
+}
+
+TEST_F(ReferListTest, WithoutADataSourceTheTextTakesTheOutFields) {
+  refer->SetDataSource(nullptr);
+  refer->OutFieldsArray = "CODE;NAME";
+  Answer([](TfrmRefer& w) { w.ListDataSet()->Last(); }, ui::mrOk);
+  QTest::keyClick(refer->Edit(), Qt::Key_F2);
+  EXPECT_EQ(refer->GetText(), "123456Kozlov");
+}
+
+TEST_F(ReferListTest, NothingOffAScriptOrSearchWindowAndNothingWithoutAContainer) {
+  FormRoot plain;
+  auto* other = new xbLabelEditRefer(&plain);
+  other->ListDataSet = ds.get();
+  bool cancel = false;
+  Answer(nullptr, ui::mrOk);
+  other->DoButtonClick(cancel);
+  EXPECT_EQ(shown, 0);
+
+  TZorvDataset closed(nullptr);
+  refer->ListDataSet = &closed;
+  QTest::keyClick(refer->Edit(), Qt::Key_F2);
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(TakeMessages(), W("Нет указателя на контейнер!") + ";");
+}
+
+TEST_F(ReferListTest, TheCallersListOpensUnderItsControlOrAboveNearTheBottom) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  QRect area = screen->geometry();
+  QWidget anchor;
+  anchor.setGeometry(area.x() + 600, area.y() + area.height() - 40, 120, 20);
+  anchor.show();
+  QApplication::processEvents();
+  xbReferCaller caller(root.get());
+  caller.ListDataSet = ds.get();
+  caller.ControlHandle = ui::registerWindow(&anchor);
+  caller.FindCondition = "NAME = 'Kozlov'";
+  QRect placed;
+  std::string positioned;
+  Answer([&](TfrmRefer& w) {
+    placed = w.geometry();
+    positioned = ListName(w);
+  }, ui::mrOk);
+  EventLog events;
+  caller.OnSelect = events.Handler();
+  EXPECT_TRUE(caller.Execute());
+  QRect at(anchor.mapToGlobal(QPoint(0, 0)), anchor.size());
+  EXPECT_EQ(placed.bottom() + 1, at.top()) << "above the control";
+  EXPECT_EQ(placed.right(), at.right());
+  EXPECT_EQ(positioned, "Kozlov");
+  EXPECT_EQ(events.Take().empty(), false);
+
+  // Without a list data set nothing opens, a table name or not.
+  caller.ListDataSet = nullptr;
+  caller.TableName = "CLIENTS";
+  shown = 0;
+  EXPECT_FALSE(caller.Execute());
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(SearchLog(), "");
+  ui::unregisterWindow(caller.ControlHandle);
+}
+
+}  // namespace
+}  // namespace zorv::testing
