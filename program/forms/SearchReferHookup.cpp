@@ -1,8 +1,10 @@
 #include "program/forms/SearchReferHookup.h"
 
 #include "program/forms/fGridSearchVariant.h"
+#include "program/forms/GridSettings.h"
 #include "program/forms/fRefer.h"
 #include "shell/controls/SearchReferHooks.h"
+#include "shell/controls/xbGrid.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
 
@@ -36,7 +38,7 @@ void InstallSearchAndReferForms() {
   // A list lays out its columns from ColumnsTune and sorts by ReferSortParam through the
   // grid's own sort list.
   ReferGridLayout() = [](xbGrid& grid, const std::string& columnsTune, const std::string& sortParam) {
-    if (!columnsTune.empty()) ApplyColumnSettings(grid, &columnsTune);
+    if (!columnsTune.empty()) forms::ApplyColumnSettings(grid, &columnsTune);
     if (!sortParam.empty()) grid.SortList = sortParam;
   };
   hooks.referCallerGrid = [](xbReferCaller& caller) {
