@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -14,6 +16,7 @@
 
 #include "demo/installation.h"
 #include "demo/tests/golden.h"
+#include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
 #include "servertest.h"
@@ -37,14 +40,29 @@ protected:
     ServerTest::SetUp();
     for (const char* tool : {"Xvfb", "xdotool", "xwd"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (tools/setup installs it)";
-    // A free display: one without a lock file.
-    for (int n = 90; n < 140 && display_.empty(); ++n)
-      if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) display_ = ":" + std::to_string(n);
+    // A free display. Tests run in parallel and may pick the same number before either server
+    // writes its lock file: the display is ours only when its lock file names our server.
     std::string error;
-    xvfb_ = base::ChildProcess::start({"Xvfb", display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, &error);
-    for (int i = 0; i < 500 && xvfb_.started() && xvfb_.poll() == -1 && !X("xdotool", {"getmouselocation"}); ++i)
+    for (int n = 90; n < 140 && display_.empty(); ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (std::filesystem::exists(lock)) continue;
+      xvfb_ = base::ChildProcess::start({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                                        &error);
+      if (!xvfb_.started()) break;
+      for (int i = 0; i < 500 && xvfb_.poll() == -1; ++i) {
+        const std::string owner = base::readFile(lock).value_or("");
+        if (std::atoi(owner.c_str()) == xvfb_.pid()) {
+          display_ = ":" + std::to_string(n);
+          break;
+        }
+        base::sleepMs(20);
+      }
+      if (display_.empty() && xvfb_.poll() == -1) ::kill(xvfb_.pid(), SIGTERM);
+    }
+    for (int i = 0; i < 500 && !display_.empty() && xvfb_.poll() == -1 && !X("xdotool", {"getmouselocation"}); ++i)
       base::sleepMs(20);
-    if (!xvfb_.started() || xvfb_.poll() != -1) GTEST_SKIP() << "no X server could start on " << display_ << " " << error;
+    if (display_.empty() || !xvfb_.started() || xvfb_.poll() != -1)
+      GTEST_SKIP() << "no X server could start on " << display_ << " " << error;
     const char* kept = std::getenv("ZORV_SCREENSHOTS");
     shots_ = kept ? kept : inst->dir / "screenshots";
     std::filesystem::create_directories(shots_);
