@@ -29,10 +29,11 @@ void InstallSearchAndReferForms() {
   };
   hooks.referEdit = [](xbLabelEditRefer& edit, bool typed, bool& cancel) {
     try {
-      RunReferEdit(edit, typed, cancel);
+      return RunReferEdit(edit, typed, cancel);
     } catch (const std::exception& e) {
       cancel = true;
       Failed("xbLabelEditRefer.DoButtonClick", e);
+      return true;
     }
   };
   // A list lays out its columns from ColumnsTune and sorts by ReferSortParam through the

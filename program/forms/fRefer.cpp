@@ -283,17 +283,17 @@ void PutReferFields(xbLabelEditRefer& edit, data::DataSet& list) {
   }
 }
 
-void RunReferEdit(xbLabelEditRefer& edit, bool typed, bool& cancel) {
+bool RunReferEdit(xbLabelEditRefer& edit, bool typed, bool& cancel) {
   ui::Component* owner = edit.owner();
-  if (!IsClass(owner, "TfrmUnit") && !IsClass(owner, "TfrmGridSearch")) return;
+  if (!IsClass(owner, "TfrmUnit") && !IsClass(owner, "TfrmGridSearch")) return false;
   QPointer<TfrmRefer>& open = OpenLists()[&edit];
   if (open) {
     if (open->isVisible() && open->isEnabled()) open->activateWindow();
     else delete open.data();
-    return;
+    return true;
   }
   OpenLists().erase(&edit);
-  if (base::trimBlanks(edit.TableName).empty() && !edit.ListDataSet) return;
+  if (base::trimBlanks(edit.TableName).empty() && !edit.ListDataSet) return false;
   cancel = true;
   QPointer<TfrmRefer> window = new TfrmRefer(nullptr);
   OpenLists()[&edit] = window;
@@ -337,7 +337,7 @@ void RunReferEdit(xbLabelEditRefer& edit, bool typed, bool& cancel) {
       else if (!list->Locate(edit.FindFieldName, {data::Value(text)}, {false, true})) list->First();
     }
   }
-  if (found) return;
+  if (found) return true;
   if (const auto& layout = ReferGridLayout()) layout(*window->Grid(), edit.ColumnsTune, edit.ReferSortParam);
   if (ui::runModal(*window) == ui::mrOk && list) {
     Chosen(edit, *list, typed);
@@ -347,6 +347,7 @@ void RunReferEdit(xbLabelEditRefer& edit, bool typed, bool& cancel) {
     Fire(edit, edit.OnCancel);
   }
   if (edit.isEnabled() && edit.Edit() && edit.Edit()->focusPolicy() != Qt::NoFocus) edit.Edit()->setFocus();
+  return true;
 }
 
 // ---- the reference caller --------------------------------------------------------------------

@@ -62,8 +62,9 @@ private:
 // grid's own layout routine is set.
 std::function<void(xbGrid& grid, const std::string& columnsTune, const std::string& sortParam)>& ReferGridLayout();
 
-// The reference edit's road in the program form (after its button events).
-void RunReferEdit(xbLabelEditRefer& edit, bool typed, bool& cancel);
+// The reference edit's road in the program form (after its button events); false when the edit
+// has no table or list of its own or is not on a script or search window.
+bool RunReferEdit(xbLabelEditRefer& edit, bool typed, bool& cancel);
 // The typed look-up over the open list: true when the edit's text is found exactly.
 bool LocateTypedText(xbLabelEditRefer& edit, data::DataSet& list);
 // Copies the chosen record of `list` into the edit's data set or its text.

@@ -65,7 +65,8 @@ void xbLabelEditRefer::DoButtonClick(bool& cancel) {
   xbLabelEditButton::DoButtonClick(cancel);
   if (!IsHarbourRefer) busy_ = false;
   if (cancel || !IsHarbourRefer) return;
-  if (const auto& own = ProgramSearchReferHooks().referEdit) return own(*this, handEnter_, cancel);
+  if (const auto& own = ProgramSearchReferHooks().referEdit)
+    if (own(*this, handEnter_, cancel)) return;
   if (OnScriptForm(this)) cancel = !RunReferFromShell(handEnter_);
 }
 
