@@ -1,6 +1,7 @@
 #include "shell/core/ScriptCall.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -370,11 +371,21 @@ std::optional<std::string> xbsEvalText(const std::string& expression) {
     InShellSession([&] {
       DynVMSession* vm = ActiveConfig.RTVM;
       if (!vm) return;
+      // A failed evaluation leaves the session's last error set, which the script call running
+      // around it would then report: an expression starting with a function the application's
+      // scripts do not define is not evaluated at all.
+      size_t n = 0;
+      while (n < expression.size() && (std::isalnum(static_cast<unsigned char>(expression[n])) || expression[n] == '_')) ++n;
+      if (n > 0 && n < expression.size() && expression[n] == '(' && !dynvmFindName(vm, expression.substr(0, n).c_str()))
+        return;
       VMItem* block = vmMakeCodeBlock(vm, ("{|| " + expression + " }").c_str());
       if (!block) return;
-      VMItem* value = xvmEvalBlock(vm, block);
+      // Quietly: a setting the application's scripts do not define must not raise an error box
+      // in the middle of whatever the user is doing.
+      VMItem* value = dbgEvalBlock(vm, block, nullptr, 0, nullptr);
       if (value && (itemType(value) & (VM_IT_STRING | VM_IT_MEMO)))
         text.emplace(itemGetCPtr(value), itemGetCLen(value));
+      if (value) xItemRelease(vm, value);
       xItemRelease(vm, block);
     });
   } catch (const std::exception& e) {
