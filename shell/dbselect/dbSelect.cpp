@@ -171,7 +171,8 @@ TFormDBSelect::TFormDBSelect(DBSelectConnections connections, bool askUser, QWid
   SetActiveFrame(0);
 }
 
-TFormDBSelect::~TFormDBSelect() = default;
+// The roles hang on the tree items as plain pointers: freed with the window (the items go later).
+TFormDBSelect::~TFormDBSelect() { FreeRoles(); }
 
 bool TFormDBSelect::Prepare() {
   if (!applyUser_) {
@@ -376,7 +377,7 @@ bool TFormDBSelect::GetUserRoles() {
   }
 }
 
-void TFormDBSelect::ClearFillTree() {
+void TFormDBSelect::FreeRoles() {
   std::vector<QTreeWidgetItem*> items;
   for (int i = 0; i < tvRoles->topLevelItemCount(); ++i) items.push_back(tvRoles->topLevelItem(i));
   auto freeRoles = [this](QTreeWidgetItem* item, auto&& self) -> void {
@@ -384,6 +385,10 @@ void TFormDBSelect::ClearFillTree() {
     for (int i = 0; i < item->childCount(); ++i) self(item->child(i), self);
   };
   for (auto* item : items) freeRoles(item, freeRoles);
+}
+
+void TFormDBSelect::ClearFillTree() {
+  FreeRoles();
   tvRoles->clear();
   FillTreeLevel("0", nullptr);
   for (int i = 0; i < tvRoles->topLevelItemCount(); ++i) {

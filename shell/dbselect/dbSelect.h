@@ -45,6 +45,7 @@ public:
   void ConnectServer();
   bool GetUserRoles();
   void ClearFillTree();
+  void FreeRoles();
   void ApplyCommandLine();
   void act_OKExecute();
   bool act_OKEnabled() const;
