@@ -283,6 +283,17 @@ void PutReferFields(xbLabelEditRefer& edit, data::DataSet& list) {
   }
 }
 
+// Closes the list's data set and frees the window, when it still lives.
+static void FreeListWindow(QPointer<TfrmRefer>& window, const char* routine) {
+  if (!window) return;
+  try {
+    if (window->DataSet()->Active()) window->DataSet()->Close();
+  } catch (const std::exception& e) {
+    LogError(std::string(routine) + ": " + e.what());
+  }
+  delete window.data();
+}
+
 bool RunReferEdit(xbLabelEditRefer& edit, bool typed, bool& cancel) {
   ui::Component* owner = edit.owner();
   if (!IsClass(owner, "TfrmUnit") && !IsClass(owner, "TfrmGridSearch")) return false;
@@ -302,13 +313,7 @@ bool RunReferEdit(xbLabelEditRefer& edit, bool typed, bool& cancel) {
     QPointer<TfrmRefer>& window;
     ~Release() {
       OpenLists().erase(edit);
-      if (!window) return;
-      try {
-        if (window->DataSet()->Active()) window->DataSet()->Close();
-      } catch (const std::exception& e) {
-        LogError("xbLabelEditRefer.DoButtonClick: " + std::string(e.what()));
-      }
-      delete window.data();
+      FreeListWindow(window, "xbLabelEditRefer.DoButtonClick");
     }
   } release{&edit, window};
 
@@ -363,15 +368,7 @@ bool RunReferCallerGrid(xbReferCaller& caller) {
   QPointer<TfrmRefer> window = shared;
   struct Release {
     QPointer<TfrmRefer>& window;
-    ~Release() {
-      if (!window) return;
-      try {
-        if (window->DataSet()->Active()) window->DataSet()->Close();
-      } catch (const std::exception& e) {
-        LogError("xbReferCaller.Execute: " + std::string(e.what()));
-      }
-      delete window.data();
-    }
+    ~Release() { FreeListWindow(window, "xbReferCaller.Execute"); }
   } release{window};
 
   ui::Component* owner = caller.owner();
