@@ -46,6 +46,7 @@ object frmGoodsList: TForm
     Width = 728
     Height = 400
     DataSource = dsList
+    SearchMenuNameVar = 'oSearch'
     IdGrid = 'FRMGOODSLIST'
     OptionsEh = [dghIncSearch]
     Columns = <

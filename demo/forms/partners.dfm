@@ -46,6 +46,7 @@ object frmPartners: TForm
     Width = 728
     Height = 360
     DataSource = dsList
+    SearchMenuNameVar = 'oSearch'
     IdGrid = 'FRMPARTNERS'
     OptionsEh = [dghIncSearch]
     Columns = <

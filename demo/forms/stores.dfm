@@ -46,6 +46,7 @@ object frmStores: TForm
     Width = 528
     Height = 240
     DataSource = dsList
+    SearchMenuNameVar = 'oSearch'
     IdGrid = 'FRMSTORES'
     OptionsEh = [dghIncSearch]
     Columns = <

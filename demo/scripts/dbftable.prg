@@ -88,6 +88,8 @@ CLASS TDbfTable
   METHOD Locate(cExpr)
   METHOD obyFind(cField, cText)
   METHOD SortList()
+  METHOD OrdKey(xOrder)
+  METHOD SeekWithEvalExpr(cExpr, lSoft)
   METHOD Filter(cText)
   METHOD MarkAll(lFlag)
   METHOD x_isMark(lFlag)
@@ -419,7 +421,7 @@ METHOD Edit() CLASS TDbfTable
     RETURN .T.
   ENDIF
   IF RECNO() != ::nHeld .AND. !DBRLOCK(RECNO())
-    WARNINGMSG("Запись редактируется другим пользователем.")
+    WARNINGMSG("Р—Р°РїРёСЃСЊ СЂРµРґР°РєС‚РёСЂСѓРµС‚СЃСЏ РґСЂСѓРіРёРј РїРѕР»СЊР·РѕРІР°С‚РµР»РµРј.")
     RETURN .F.
   ENDIF
   ::aBuf := Array(Len(::aFields))
@@ -470,7 +472,7 @@ METHOD Delete() CLASS TDbfTable
     RETURN 0
   ENDIF
   IF ::aBuf == NIL .AND. RECNO() != ::nHeld .AND. !DBRLOCK(RECNO())
-    WARNINGMSG("Запись редактируется другим пользователем.")
+    WARNINGMSG("Р—Р°РїРёСЃСЊ СЂРµРґР°РєС‚РёСЂСѓРµС‚СЃСЏ РґСЂСѓРіРёРј РїРѕР»СЊР·РѕРІР°С‚РµР»РµРј.")
     RETURN 0
   ENDIF
   DBDELETE()
@@ -500,7 +502,7 @@ METHOD Save() CLASS TDbfTable
   IF ::lNew
     DBAPPEND()
     IF NETERR()
-      WARNINGMSG("Не удалось добавить запись: таблица занята.")
+      WARNINGMSG("РќРµ СѓРґР°Р»РѕСЃСЊ РґРѕР±Р°РІРёС‚СЊ Р·Р°РїРёСЃСЊ: С‚Р°Р±Р»РёС†Р° Р·Р°РЅСЏС‚Р°.")
       RETURN .F.
     ENDIF
   ENDIF
@@ -701,15 +703,52 @@ METHOD obyFind(cField, cText) CLASS TDbfTable
   DBGOTO(nRec)
 RETURN 0
 
-// The tags the list can be sorted by.
+// The tags the list can be sorted by, each with its caption: "tag;caption;tag;caption". A tag's
+// caption is the caption of the column its key begins with, else its own name.
 METHOD SortList() CLASS TDbfTable
-  LOCAL c := "", i := 1, cTag
+  LOCAL c := "", i := 1, cTag, cKey, cCaption, j, nAt, nFirst
   ::Sel()
   DO WHILE !Empty(cTag := ORDNAME(i))
-    c += IIF(i > 1, ";", "") + Upper(cTag)
+    cKey := Upper(ORDKEY(i))
+    cCaption := Upper(cTag)
+    nFirst := Len(cKey) + 1
+    FOR j := 1 TO Len(::aFields)
+      nAt := At(::aFields[j][FLD_NAME], cKey)
+      IF ::aFields[j][FLD_POS] > 0 .AND. nAt > 0 .AND. nAt < nFirst
+        nFirst := nAt
+        cCaption := ::aFields[j][FLD_LABEL]
+      ENDIF
+    NEXT
+    c += IIF(i > 1, ";", "") + Upper(cTag) + ";" + cCaption
     i++
   ENDDO
 RETURN c
+
+// The key expression of a tag (a name or a number; NIL: the current order).
+METHOD OrdKey(xOrder) CLASS TDbfTable
+  ::Sel()
+  IF xOrder == NIL
+    RETURN ORDKEY()
+  ENDIF
+  IF ValType(xOrder) == "C"
+    xOrder := ::OrdNumber(xOrder)
+  ENDIF
+RETURN IIF(xOrder > 0, ORDKEY(xOrder), "")
+
+// A seek in the current order for the value of an xBase expression (the program's search window
+// builds it from the values typed; they arrive as literals).
+METHOD SeekWithEvalExpr(cExpr, lSoft) CLASS TDbfTable
+  LOCAL xKey, oErr, lOk := .T.
+  ::Sel()
+  BEGIN SEQUENCE
+    xKey := &(cExpr)
+  RECOVER USING oErr
+    lOk := .F.
+  END SEQUENCE
+  IF !lOk
+    RETURN .F.
+  ENDIF
+RETURN ::Seek(xKey, lSoft)
 
 // An xBase condition over the fields; "" shows all again. A condition that does not compile is
 // refused with a message and the filter stays as it was.
@@ -724,7 +763,7 @@ METHOD Filter(cText) CLASS TDbfTable
       lOk := .F.
     END
     IF !lOk
-      WARNINGMSG("Неверное условие отбора: " + cText)
+      WARNINGMSG("РќРµРІРµСЂРЅРѕРµ СѓСЃР»РѕРІРёРµ РѕС‚Р±РѕСЂР°: " + cText)
       RETURN .F.
     ENDIF
   ENDIF

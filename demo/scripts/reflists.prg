@@ -21,6 +21,7 @@ CLASS TRefList
   DATA oTable
   DATA cCurrent
   DATA cChosen
+  DATA oSearch
 
   METHOD New(cKind, lChoice)
   METHOD Open(cForms, cData, lModal)
@@ -35,6 +36,7 @@ CLASS TRefList
   METHOD btnByCode_Click(o)
   METHOD btnByName_Click(o)
   METHOD btnClose_Click(o)
+  METHOD SetScopeAfterSort(cTag)
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
   METHOD FormGuid()
@@ -50,13 +52,15 @@ METHOD New(cKind, lChoice) CLASS TRefList
   ::oTable := NIL
   ::cCurrent := ""
   ::cChosen := ""
+  // The grid's search command offers these variants (the grid's SearchMenuNameVar names it).
+  ::oSearch := SearchMenuOf(cKind)
 RETURN Self
 
 METHOD Open(cForms, cData, lModal) CLASS TRefList
   LOCAL oTable, nBo
   IF ::cKind == "goods"
     oTable := TDbfTable():New(cData + "tovar", NIL, ;
-              {{"CODE", "Код"}, {"NAME", "Наименование"}, {"UNIT", "Ед."}, {"PRICE", "Цена"}}, "NAME")
+              {{"CODE", "Код"}, {"NAME", "Наименование"}, {"UNIT", "Ед."}, {"PRICE", "Цена"}, {"GRP", "Группа"}}, "NAME")
   ELSEIF ::cKind == "stores"
     oTable := TDbfTable():New(cData + "stores", NIL, {{"CODE", "Код"}, {"NAME", "Наименование"}}, "CODE")
   ELSE
@@ -139,6 +143,10 @@ RETURN NIL
 
 METHOD btnClose_Click(o) CLASS TRefList
   ::Finish()
+RETURN NIL
+
+// A search keeps the list's filter: nothing to narrow after the order changed.
+METHOD SetScopeAfterSort(cTag) CLASS TRefList
 RETURN NIL
 
 METHOD CheckRights(o, nTag) CLASS TRefList

@@ -50,6 +50,15 @@
 
 #include "platform/data/dataset.h"
 #include "shell/scriptforms/fUnit.h"
+#include "program/forms/SearchReferHookup.h"
+#include "program/forms/fGridSearchVariant.h"
+#include "program/forms/fRefer.h"
+#include "program/forms/GridSettings.h"
+#include "shell/controls/ControlVariants.h"
+#include "shell/controls/SearchReferHooks.h"
+#include "shell/controls/FlatButton.h"
+#include "shell/controls/xbEdit.h"
+#include "shell/controls/xbLabelEditRefer.h"
 
 namespace zorv {
 namespace {
@@ -908,6 +917,180 @@ TEST_F(TurnoverTask, RecalculationFromTheTreeRestoresASpoiltBalance) {
   QTest::keyClick(window->keySink(), Qt::Key_Escape);
   EXPECT_TRUE(Until([&] { return window.isNull(); })) << "Esc closes the finished task's window";
   EXPECT_FALSE(ActiveConfig.Busy);
+}
+
+// The program's own search and reference list over the reference books: F7 in a book's grid offers
+// the book's script search menu, the "Поиск" window seeks what was typed, and its reference edit
+// opens the program's "Список" over a table the script opens by its name.
+class ProgramSearch : public RefList {
+protected:
+  void SetUp() override {
+    RefList::SetUp();
+    InstallSearchAndReferForms();
+    forms::InstallGridSettings();
+  }
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    ProgramSearchReferHooks() = {};
+    ControlVariants().ShowSort = nullptr;
+    ReferGridLayout() = nullptr;
+    RefList::TearDown();
+  }
+  // The modal windows answered: the variant list by `variant`, the search window by `fill` and
+  // `result`, a reference list by `refer`.
+  void Answer(int variant, std::function<void(TfrmGridSearchVariant&)> fill, int result = ui::mrOk,
+              std::function<int(TfrmRefer&)> refer = nullptr) {
+    ui::setModalHook([=](QDialog& d) -> std::optional<int> {
+      if (auto* list = d.findChild<QListWidget*>("lbSortList")) {
+        list->setCurrentRow(variant - 1);
+        return ui::mrOk;
+      }
+      if (auto* search = dynamic_cast<TfrmGridSearchVariant*>(&d)) {
+        if (fill) fill(*search);
+        return result;
+      }
+      if (auto* list = dynamic_cast<TfrmRefer*>(&d); list && refer) return refer(*list);
+      return ui::mrCancel;
+    });
+  }
+  static xbLabelEdit* EditAt(TfrmGridSearchVariant& s, size_t i) {
+    return dynamic_cast<xbLabelEdit*>(s.Editors().at(i).widget);
+  }
+  // Types into the first editor as a user does, then leaves it.
+  static void TypeAndLeave(TfrmGridSearchVariant& s, const char* utf8) {
+    const QString text = QString::fromUtf8(utf8);
+    bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
+    // The test keyboard has Latin keys only: a Russian word is put in whole.
+    if (ascii) QTest::keyClicks(EditAt(s, 0)->Edit(), text);
+    else EditAt(s, 0)->SetText(W(utf8));
+    bool cancel = false;
+    EditAt(s, 0)->CheckExit(cancel);
+  }
+  // The search command (F7) in the list with its grid focused, as the main window hands it over.
+  static void PressSearch(TfrmUnit& list) {
+    QWidget* grid = Control(list, "grdList");
+    grid->setFocus();
+    list.SetActiveControl(list.findComponent("grdList"));
+    list.DoCommand(61, "F7");
+    QApplication::processEvents();
+  }
+};
+
+TEST_F(ProgramSearch, TheGoodsBookSeeksByCodeNameAndZeroFilledGroupCode) {
+  TfrmUnit* opened = OpenFromTree("Товары");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  data::DataSet* ds = Data(*list);
+  ASSERT_TRUE(ds && ds->Active());
+  struct Case {
+    int variant;
+    const char* typed;
+    const char* shown;  // the editor's text after leaving it
+    const char* code;   // the good the list stands on ("" : the name begins with `name`)
+    const char* name;
+  } cases[] = {
+      {3, "3", "0003", "T00081", "Молоток малый"},  // the group's code filled with zeros: its first good
+      {1, "T00012", "T00012", "T00012", ""},
+      {1, "T0002*", "T0002*", "T00020", ""},       // a prefix, not padded
+      {2, "Молоток", "Молоток", "", "Молоток"},    // the name in any case, the first one after it
+      {2, "лак*", "лак*", "", "Лак"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::string shown;
+    Answer(c.variant, [&](TfrmGridSearchVariant& s) {
+      ASSERT_EQ(s.Editors().size(), 1u);
+      TypeAndLeave(s, c.typed);
+      shown = U(EditAt(s, 0)->GetText());
+    });
+    PressSearch(*list);
+    EXPECT_EQ(shown, c.shown);
+    ds = Data(*list);
+    if (*c.code) EXPECT_EQ(Text(*ds, "CODE"), c.code);
+    EXPECT_EQ(Text(*ds, "NAME").rfind(c.name, 0), 0u) << Text(*ds, "NAME");
+    EXPECT_TRUE(boxes.empty()) << U(boxes.front().text) << U(ErrorLog());
+    boxes.clear();
+  }
+
+  // Nothing at or after the name: the message, and the list where it was.
+  const std::string before = Text(*ds, "CODE");
+  Answer(2, [&](TfrmGridSearchVariant& s) { TypeAndLeave(s, "Ящик"); });
+  PressSearch(*list);
+  ASSERT_EQ(boxes.size(), 1u) << U(ErrorLog());
+  EXPECT_EQ(U(boxes[0].text), "Запись не найдена.");
+  EXPECT_EQ(Text(*Data(*list), "CODE"), before);
+  boxes.clear();
+
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+}
+
+TEST_F(ProgramSearch, AGroupChosenFromItsListIsTheValueSought) {
+  TfrmUnit* opened = OpenFromTree("Товары");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  std::string caption, firstCode, typedAfter;
+  int rows = 0;
+  bool searchable = false;
+  Answer(
+      4,
+      [&](TfrmGridSearchVariant& s) {
+        auto* refer = dynamic_cast<xbLabelEditRefer*>(s.Editors().at(0).widget);
+        ASSERT_NE(refer, nullptr);
+        ASSERT_TRUE(refer->Button() && refer->VisibleButton());
+        QTest::mouseClick(refer->Button(), Qt::LeftButton);
+        QApplication::processEvents();
+        typedAfter = U(refer->GetText());
+      },
+      ui::mrOk,
+      [&](TfrmRefer& window) {
+        caption = U(FromQ(window.windowTitle()));
+        data::DataSet* groups = window.ListDataSet();
+        if (!groups || !groups->Active()) return int(ui::mrCancel);
+        firstCode = Text(*groups, "CODE");
+        rows = groups->RecordCount();
+        window.UpdateActions();
+        searchable = window.actSearch->isEnabled();
+        // "Сантехника", as the user finds it going down the list.
+        for (groups->First(); !groups->Eof() && Text(*groups, "NAME") != "Сантехника";) groups->Next();
+        return int(ui::mrOk);
+      });
+  PressSearch(*list);
+  EXPECT_EQ(caption, "Группы товаров");
+  EXPECT_EQ(firstCode, "0001") << "a blank edit leaves the list on its first record";
+  EXPECT_EQ(rows, 8);
+  EXPECT_TRUE(searchable);
+  EXPECT_EQ(typedAfter, "0005");
+  EXPECT_EQ(Text(*Data(*list), "CODE"), "T00161") << "the group's first good";
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text) << U(ErrorLog());
+
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+}
+
+TEST_F(ProgramSearch, TheSortCommandOffersEachTagByItsColumnsCaption) {
+  TfrmUnit* opened = OpenFromTree("Товары");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  std::vector<std::string> offered;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    auto* items = d.findChild<QListWidget*>("lbSortList");
+    if (!items) return ui::mrCancel;
+    for (int i = 0; i < items->count(); ++i) offered.push_back(U(FromQ(items->item(i)->text())));
+    items->setCurrentRow(1);
+    return ui::mrOk;
+  });
+  QTest::mouseClick(Control(*list, "btnByCode"), Qt::LeftButton);
+  QWidget* grid = Control(*list, "grdList");
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_F3);
+  QApplication::processEvents();
+  EXPECT_EQ(offered, (std::vector<std::string>{"Код", "Наименование", "Группа"}));
+  data::DataSet* ds = Data(*list);
+  ds->First();
+  EXPECT_EQ(Text(*ds, "NAME"), "Болты 3x30") << "by name again";
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
 }
 
 }  // namespace

@@ -384,6 +384,9 @@ void TfrmGridSearchVariant::PlaceEditor(QWidget* w, int maxLength, const std::st
   if (auto* labelled = dynamic_cast<xbLabelEdit*>(w); labelled && maxLength >= 0) {
     QWidget& inner = labelled->Edit() ? static_cast<QWidget&>(*labelled->Edit()) : *labelled;
     int editWidth = QFontMetrics(inner.font()).horizontalAdvance('Q') * (maxLength + 1);
+    // A button inside the edit part would cover the last letters typed.
+    if (auto* buttoned = dynamic_cast<xbLabelEditButton*>(labelled); buttoned && buttoned->VisibleButton())
+      editWidth += xbLabelEditButton::kButtonWidth;
     labelled->SetLabelWidth(std::max(total - editWidth, TextWidth(*labelled, caption) + 5));
   }
   w->show();

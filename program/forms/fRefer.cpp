@@ -337,7 +337,8 @@ bool RunReferEdit(xbLabelEditRefer& edit, bool typed, bool& cancel) {
     list->First();
     std::string text = edit.FindFieldValue;
     if (base::trimBlanks(text).empty() && list->FindField(edit.FindFieldName)) text = edit.GetText();
-    if (!edit.FindFieldName.empty()) {
+    // A blank text has nothing to find: the list stays on its first record.
+    if (!edit.FindFieldName.empty() && !base::trimBlanks(text).empty()) {
       if (list->Locate(edit.FindFieldName, {data::Value(text)}, {false, false})) list->Refresh();
       else if (!list->Locate(edit.FindFieldName, {data::Value(text)}, {false, true})) list->First();
     }

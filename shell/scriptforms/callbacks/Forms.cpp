@@ -289,7 +289,11 @@ ZORV_HOST_EXPORT ObjectId dlinkcontrol(const char* componentName, ObjectId form,
         if (ScriptForm* sf = ScriptFormOf(f->widget())) sf->SetHBForm(object);
         return form;
       }
-      ui::Component* c = f->findComponent(name);
+      // A data set handed to the script by itself (a list window's, opened by its table name)
+      // is linked under its own name.
+      ui::Component* c = dynamic_cast<TZorvDataset*>(f) && base::upper1251(f->name()) == base::upper1251(name)
+                             ? f
+                             : f->findComponent(name);
       if (!c) return 0;
       if (auto* ds = dynamic_cast<TZorvDataset*>(c)) ds->xbsClassPointer = object;
       else if (auto* binder = dynamic_cast<TBObject*>(c)) binder->xbsClassPointer = object;
