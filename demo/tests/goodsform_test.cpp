@@ -37,6 +37,7 @@
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Settings.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
 #include "shell/database/texts.h"
@@ -1089,6 +1090,41 @@ TEST_F(ProgramSearch, TheSortCommandOffersEachTagByItsColumnsCaption) {
   data::DataSet* ds = Data(*list);
   ds->First();
   EXPECT_EQ(Text(*ds, "NAME"), "Болты 3x30") << "by name again";
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+}
+
+// A later session: the first one left the user's settings file with the log-in's user list in it,
+// and the main window reads its keys from that file at log-in. F7 in the goods book still opens
+// the search, and F3 the sort.
+TEST_F(ProgramSearch, AfterAFirstSessionsSettingsFileF7StillSearchesTheGoodsBook) {
+  ASSERT_TRUE(SetIniValues("USERS", {"ADMIN", W("Кассир")}));
+  main->LoadHotKeys();
+  TfrmUnit* opened = OpenFromTree("Товары");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  bool searched = false;
+  Answer(1, [&](TfrmGridSearchVariant& s) {
+    searched = true;
+    TypeAndLeave(s, "T00012");
+  });
+  QWidget* grid = Control(*list, "grdList");
+  grid->setFocus();
+  list->SetActiveControl(list->findComponent("grdList"));
+  QTest::keyClick(grid, Qt::Key_F7);
+  QApplication::processEvents();
+  EXPECT_TRUE(searched) << "F7 did not reach the search";
+  EXPECT_EQ(Text(*Data(*list), "CODE"), "T00012");
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text) << U(ErrorLog());
+
+  bool sorted = false;
+  ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    sorted = d.findChild<QListWidget*>("lbSortList") != nullptr;
+    return ui::mrCancel;
+  });
+  QTest::keyClick(grid, Qt::Key_F3);
+  QApplication::processEvents();
+  EXPECT_TRUE(sorted) << "F3 did not reach the sort";
   QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(list));
 }

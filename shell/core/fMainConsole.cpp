@@ -381,6 +381,9 @@ void TfrmMainConsole::LoadHotKeys() {
   try {
     if (ActiveConfig.IniFile.empty() || !base::fileExists(ActiveConfig.IniFile)) return;
     base::IniFile ini(ActiveConfig.IniFile);
+    // The file also keeps other lists (the log-in's user list among them) from the first session
+    // on: without a section of its own the keys stay built in, else every command would lose them.
+    if (!ini.sectionExists("HotKeys")) return;
     for (TMainAction& a : actions_->Items()) {
       if (a.Name == "actReportDesignerOnAllSystem" || a.Name == "actFilterContextValuePODVAL" ||
           a.Name == "actFilterContextContinue")

@@ -22,6 +22,7 @@
 #include "shell/core/MainActions.h"
 #include "shell/core/QtText.h"
 #include "shell/core/UIRequests.h"
+#include "shell/core/Z5Settings.h"
 #include "mainwindow.h"
 
 namespace zorv {
@@ -125,6 +126,20 @@ TEST_F(ShellMainWindow, HotKeysOfTheIniFileReplaceTheShortcuts) {
   EXPECT_TRUE(w->commands.empty());
   QTest::keyClick(w->edit, Qt::Key_F2, Qt::ShiftModifier);
   EXPECT_EQ(w->commands, (Commands{{31, "Shift+F2"}}));
+}
+
+// The settings file of a first session holds the log-in's user list and no keys of its own: the
+// commands keep their built-in keys and F7, F10 still reach the window.
+TEST_F(ShellMainWindow, ASettingsFileWithoutHotKeysKeepsTheBuiltInShortcuts) {
+  ASSERT_TRUE(SetIniValues("USERS", {"ADMIN", W("Кассир")}));
+  main->LoadHotKeys();
+  TMainActions& a = main->Actions();
+  for (const char* name : {"actSearch", "actRecordsSave", "actRecordsDelete"})
+    EXPECT_NE(a.Find(name)->ShortCut, 0) << name;
+  FakeScriptWindow* w = OpenScriptWindow();
+  QTest::keyClick(w->edit, Qt::Key_F7);
+  QTest::keyClick(w->edit, Qt::Key_F10);
+  EXPECT_EQ(w->commands, (Commands{{61, "F7"}, {31, "F10"}}));
 }
 
 TEST_F(ShellMainWindow, WhileChangesAreInstalledEveryActionOnlyWarns) {
