@@ -274,8 +274,9 @@ TEST_F(GoodsCard, TheDesignerAsksTheRightsOfTheTreesSubsystemWhateverNodeIsCurre
   LoadSubsystemTable();
   std::vector<std::string> designers;
   Neighbours().SetReportEnvironment = [] { return true; };
-  Neighbours().Reports.RunDesigner = [&](const std::string& tmpl, const std::string&, const std::string&, int32_t) {
-    designers.push_back(tmpl);
+  Neighbours().Reports.RunDesigner = [&](const std::string& category, const std::string& tmpl, const std::string&,
+                                         int32_t) {
+    designers.push_back(category + " " + tmpl);
     return 0;
   };
   Neighbours().Reports.SelectTemplate = [](const std::string&, const std::string&, std::string* t, std::string* c) {
@@ -303,7 +304,10 @@ TEST_F(GoodsCard, TheDesignerAsksTheRightsOfTheTreesSubsystemWhateverNodeIsCurre
       boxes.clear();
       main->Actions()[action]->trigger();
       QApplication::processEvents();
-      EXPECT_EQ(designers.size(), c.allowed ? 1u : 0u) << (c.task ? c.task : "as opened") << " " << action;
+      const std::string none = "{00000000-0000-0000-0000-000000000000}";
+      const std::string opened = std::string(action) == "actReportsAllApp" ? "C T" : none + " " + none;
+      EXPECT_EQ(designers, c.allowed ? std::vector<std::string>{opened} : std::vector<std::string>{})
+          << (c.task ? c.task : "as opened") << " " << action;
       EXPECT_EQ(boxes.size(), c.allowed ? 0u : 1u) << (c.task ? c.task : "as opened") << " " << action;
       if (!boxes.empty()) {
         EXPECT_EQ(U(boxes[0].text), "Работа с дизайнером запрещена администратором.");
