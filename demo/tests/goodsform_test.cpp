@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "demo/installation.h"
 #include "demo/tradedata.h"
 #include "platform/base/codepage.h"
 #include "platform/dbf/dbf.h"
@@ -33,6 +34,7 @@
 #include "shell/core/BaseUnit.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/FormsList.h"
+#include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
@@ -272,6 +274,58 @@ TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
   }
   EXPECT_TRUE(labels.isNull()) << "closing it frees it";
   EXPECT_TRUE(frame.isNull()) << "no empty frame stays behind";
+}
+
+// The report designer asks the role's rights on the subsystem of the tree's current node: read
+// from the demo's own subsystem table and rights as the log-in loads them, whatever node the tree
+// shows, including the subsystem node it selects as it opens under its group.
+TEST_F(GoodsCard, TheDesignerAsksTheRightsOfTheTreesSubsystemWhateverNodeIsCurrent) {
+  LoadSubsystemTable();
+  std::vector<std::string> designers;
+  Neighbours().SetReportEnvironment = [] { return true; };
+  Neighbours().Reports.RunDesigner = [&](const std::string& category, const std::string& tmpl, const std::string&,
+                                         int32_t) {
+    designers.push_back(category + " " + tmpl);
+    return 0;
+  };
+  Neighbours().Reports.SelectTemplate = [](const std::string&, const std::string&, std::string* t, std::string* c) {
+    *t = "T";
+    *c = "C";
+    return true;
+  };
+  TfrmTree* tree = TreeWindow();
+  ASSERT_NE(tree->Detail()->currentItem(), nullptr);
+  ASSERT_EQ(U(FromQ(tree->Detail()->currentItem()->text(0))), "Склад") << "the tree opens on its subsystem";
+  struct Case {
+    const char* task;  // chosen in the tree; null: the node the tree opened on
+    const char* role;
+    bool allowed;
+  } cases[] = {{nullptr, demo::kDemoRoleGuid, true},
+               {"Товары", demo::kDemoRoleGuid, true},
+               {"Администрирование", demo::kDemoRoleGuid, true},
+               {"Товары", demo::kClerkRoleGuid, false}};  // the cashier's role has no rights row
+  for (const Case& c : cases) {
+    if (c.task) ASSERT_NE(ChooseTask(c.task), nullptr) << c.task;
+    EXPECT_EQ(tree->GetCodeSubsystem(), "01") << (c.task ? c.task : "as opened");
+    ActiveConfig.ROLE_GUID = c.role;
+    for (const char* action : {"actReportDesignerOnAllSystem", "actReportsAllApp"}) {
+      designers.clear();
+      boxes.clear();
+      main->Actions()[action]->trigger();
+      QApplication::processEvents();
+      const std::string none = "{00000000-0000-0000-0000-000000000000}";
+      const std::string opened = std::string(action) == "actReportsAllApp" ? "C T" : none + " " + none;
+      EXPECT_EQ(designers, c.allowed ? std::vector<std::string>{opened} : std::vector<std::string>{})
+          << (c.task ? c.task : "as opened") << " " << action;
+      EXPECT_EQ(boxes.size(), c.allowed ? 0u : 1u) << (c.task ? c.task : "as opened") << " " << action;
+      if (!boxes.empty()) {
+        EXPECT_EQ(U(boxes[0].text), "Работа с дизайнером запрещена администратором.");
+      }
+    }
+  }
+  ActiveConfig.ROLE_GUID = demo::kDemoRoleGuid;
+  ResetNeighbours();
+  SetSubsystemTable({});
 }
 
 // A card that cannot become a good says why, stays open with what was typed, and saves nothing.
