@@ -46,9 +46,15 @@
 #include "shell/scriptforms/console/fHBWin.h"
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 
 #include "platform/data/dataset.h"
+#include "shell/controls/xbGrid.h"
+#include "shell/controls/xbLabel.h"
+#include "shell/controls/xbLabelEdit.h"
 #include "shell/scriptforms/fUnit.h"
 
 namespace zorv {
@@ -541,6 +547,95 @@ TEST_F(InvoiceDoc, TheWarehouseComesFromItsListAndACancelledChoiceChangesNothing
   QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(doc));
   EXPECT_TRUE(Column("invoice", "NUM", "NUM = \"" + num + "\"").empty());
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
+// What of a window's text cannot be read whole: a label's text wider than the label or running
+// into the control after it, a labelled edit's caption wider than its caption area, a button's
+// caption wider than the button, a grid title wider than its column, a control outside its parent.
+std::vector<std::string> CutTexts(QWidget& form) {
+  std::vector<std::string> cut;
+  auto name = [](QWidget* w) {
+    auto* component = dynamic_cast<ui::Component*>(w);
+    return component ? component->name() : w->objectName().toStdString();
+  };
+  auto report = [&](QWidget* w, const QString& text, int need, int room) {
+    if (need > room)
+      cut.push_back(name(w) + " \"" + text.toStdString() + "\": " + std::to_string(need) + " px in " + std::to_string(room));
+  };
+  for (QWidget* w : form.findChildren<QWidget*>()) {
+    auto* component = dynamic_cast<ui::Component*>(w);
+    if (!component || !w->isVisibleTo(&form)) continue;
+    const QFontMetrics metrics(w->font());
+    if (QWidget* parent = w->parentWidget(); parent && !QRect(QPoint(), parent->size()).contains(w->geometry()))
+      cut.push_back(name(w) + ": outside its parent");
+    if (auto* label = dynamic_cast<xbLabel*>(w); label && !label->text().isEmpty()) {
+      const int text = metrics.horizontalAdvance(label->text());
+      report(w, label->text(), text, label->contentsRect().width());
+      // The text's own extent must stay clear of the controls beside it.
+      const QRect extent(w->x(), w->y(), text, w->height());
+      for (QWidget* other : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != w && other->isVisibleTo(&form) && dynamic_cast<ui::Component*>(other) && other->x() > w->x() &&
+            other->geometry().intersects(extent))
+          cut.push_back(name(w) + " runs under " + name(other));
+    } else if (auto* edit = dynamic_cast<xbLabelEdit*>(w)) {
+      const QString caption = Q(edit->Caption());
+      report(w, caption, metrics.horizontalAdvance(caption), edit->LabelWidth());
+    } else if (auto* button = dynamic_cast<QAbstractButton*>(w); button && !button->text().isEmpty()) {
+      report(w, button->text(), metrics.horizontalAdvance(button->text()) + 6, button->width());
+    } else if (auto* grid = dynamic_cast<xbGrid*>(w)) {
+      QHeaderView* header = grid->horizontalHeader();
+      const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+      for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) continue;
+        const QString title = grid->model()->headerData(i, Qt::Horizontal).toString();
+        report(w, title, QFontMetrics(header->font()).horizontalAdvance(title) + margin, header->sectionSize(i));
+      }
+    }
+  }
+  return cut;
+}
+
+// At 100 % and at the desktop's default 140 %, every window of the demo reads whole: the lists,
+// the journal, a new invoice, the warehouse list in choice mode and the goods card.
+TEST_F(InvoiceDoc, EveryWindowReadsWholeAtEachScale) {
+  const int32_t scale = ActiveConfig.Scale;
+  for (int32_t s : {10, 14}) {
+    ActiveConfig.Scale = s;
+    auto check = [&](TfrmUnit* form, const char* what) {
+      ASSERT_NE(form, nullptr) << what << ": " << vmLastError(vm) << U(ErrorLog());
+      QApplication::processEvents();
+      EXPECT_EQ(CutTexts(*form), std::vector<std::string>{}) << what << " at " << s * 10 << " %";
+    };
+    for (const char* task : {"Товары", "Контрагенты", "Карточка товара"}) {
+      QPointer<TfrmUnit> form(OpenFromTree(task));
+      check(form, task);
+      if (form) delete form.data();
+    }
+    QPointer<TfrmUnit> doc(NewInvoice());
+    check(journal_, "Накладные");
+    check(doc, "Накладная");
+    if (!doc) break;
+    // The warehouse list opens modally in choice mode from the invoice; checked, then closed.
+    bool listed = false;
+    QTimer checker;
+    checker.setInterval(30);
+    QObject::connect(&checker, &QTimer::timeout, [&] {
+      auto* list = dynamic_cast<TfrmUnit*>(QApplication::activeModalWidget());
+      if (!list || !Control(*list, "btnClose")) return;
+      check(list, "Склады");
+      listed = true;
+      QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+    });
+    checker.start();
+    QTest::mouseClick(Button(Control(*doc, "edStore")), Qt::LeftButton);
+    checker.stop();
+    EXPECT_TRUE(listed);
+    QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+    EXPECT_TRUE(Gone(doc));
+    delete journal_.data();
+  }
+  ActiveConfig.Scale = scale;
   EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
 }
 
