@@ -868,10 +868,11 @@ TEST_F(GoodsCard, ACancelledRecalculationLeavesTheBalancesAsTheyWere) {
 
 // The invoice of the enterprise's first line, made not posted (its balances as before it), and the
 // block text that posts it as another workstation does: a second work area claims it and moves its
-// balances, and, unless `underWay`, its postings are there. `moves` and `before` by stock record.
+// balances, and, unless `underWay`, its postings are there; `finish` writes the postings of one
+// under way. `moves` and `before` by stock record.
 struct LatePosting {
   std::map<uint32_t, double> moves, before;
-  std::string post;
+  std::string post, finish;
 };
 LatePosting PrepareLatePosting(const std::string& folder, bool underWay) {
   LatePosting late;
@@ -927,26 +928,45 @@ LatePosting PrepareLatePosting(const std::string& folder, bool underWay) {
     late.post += ", DBGOTO(" + std::to_string(k) + "), RLOCK(), FIELDPUT(FIELDPOS(\"QTY\"), FIELDGET(FIELDPOS(\"QTY\")) + (" +
                  std::to_string(move) + ")), DBCOMMIT(), DBUNLOCK()";
   late.post += ", DBCLOSEAREA(), .T.";
+  late.finish = "DBUSEAREA(.T., NIL, \"" + folder + "postings\", \"OTHPST\", .T.), ORDSETFOCUS(0), FLOCK(), " +
+                "DBEVAL({|| FIELDPUT(FIELDPOS(\"DOC\"), \"" + number + "\")}, " +
+                "{|| ALLTRIM(FIELDGET(FIELDPOS(\"DOC\"))) == \"UNDERWAY\"}), DBCOMMIT(), DBUNLOCK(), DBCLOSEAREA()";
   return late;
 }
 
 // Another workstation posts an invoice while the recalculation counts, after the count has passed
 // the invoice's lines (a second work area on the tables, as a second session holds them): the
 // posting's balance change is in what the recalculation writes, not overwritten by the older
-// count. A posting still under way (claimed, its postings not there) is waited for; when it does
-// not end, nothing is written and the result says the balances were held.
+// count. A posting still under way (claimed, its postings not there) is waited for: by the caller's
+// wait where it gives one (a cancel there writes nothing), else on the clock; when it does not end,
+// nothing is written and the result says the balances were held.
 TEST_F(GoodsCard, ARecalculationKeepsWhatAnotherWorkstationPostedMeanwhile) {
   const std::string folder = inst->dir.path() + "/data/DEMO/";
-  for (bool underWay : {false, true}) {
-    LatePosting late = PrepareLatePosting(folder, underWay);
+  enum class Wait { Clock, Cancel, PostingEnds };
+  struct Case {
+    bool underWay;
+    Wait wait;
+    bool done, held;
+  } cases[] = {
+      {false, Wait::Clock, true, false},
+      {true, Wait::Clock, false, true},
+      {true, Wait::Cancel, false, false},
+      {true, Wait::PostingEnds, true, false},
+  };
+  for (const Case& c : cases) {
+    LatePosting late = PrepareLatePosting(folder, c.underWay);
     ASSERT_FALSE(late.moves.empty());
-    const std::string call = "{|| RecalcStock(\"" + folder + "\", {|n, nMax| IIF(n == 50, (" + late.post + "), .T.)}) }";
+    const std::string wait = c.wait == Wait::Clock    ? ""
+                             : c.wait == Wait::Cancel ? ", {|nSeconds| .F.}"
+                                                      : ", {|nSeconds| " + late.finish + ", .T.}";
+    const std::string call =
+        "{|| RecalcStock(\"" + folder + "\", {|n, nMax| IIF(n == 50, (" + late.post + "), .T.)}" + wait + ") }";
     VMItem* block = vmMakeCodeBlock(vm, call.c_str());
     ASSERT_NE(block, nullptr) << vmLastError(vm);
     VMItem* answer = xvmEvalBlock(vm, block);
     ASSERT_NE(answer, nullptr) << vmLastError(vm);
-    EXPECT_EQ(arrayGetL(answer, 1) != 0, !underWay);
-    EXPECT_EQ(arrayGetNL(answer, 3) > 0, underWay);
+    EXPECT_EQ(arrayGetL(answer, 1) != 0, c.done) << int(c.wait);
+    EXPECT_EQ(arrayGetNL(answer, 3) > 0, c.held) << int(c.wait);
     xItemRelease(vm, block);
     auto stock = dbf::Table::open(folder + "stock.dbf");
     for (const auto& [k, move] : late.moves) {
