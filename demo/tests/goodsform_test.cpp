@@ -1025,5 +1025,27 @@ TEST_F(TurnoverTask, RecalculationFromTheTreeRestoresASpoiltBalance) {
   EXPECT_FALSE(ActiveConfig.Busy);
 }
 
+// A posting still under way on another workstation when the recalculation from the tree comes to
+// write: its console waits for it (INKEY with a time-out) and, as it does not end, says the
+// balances are held and writes nothing.
+TEST_F(TurnoverTask, RecalculationFromTheTreeWaitsForAPostingUnderWayAndWritesNothing) {
+  const std::string folder = inst->dir.path() + "/data/DEMO/";
+  LatePosting late = PrepareLatePosting(folder, true);
+  ASSERT_FALSE(late.moves.empty());
+  VMItem* post = vmMakeCodeBlock(vm, ("{|| " + late.post + " }").c_str());
+  ASSERT_NE(post, nullptr) << vmLastError(vm);
+  ASSERT_NE(xvmEvalBlock(vm, post), nullptr) << vmLastError(vm);
+  xItemRelease(vm, post);
+  const double spoilt = Balance(folder, "002", "T00007");
+  Balance(folder, "002", "T00007", spoilt + 1000);
+  QPointer<TfrmHBWin> window = StartTask("Пересчёт остатков");
+  ASSERT_FALSE(window.isNull()) << U(ErrorLog());
+  EXPECT_TRUE(Until([&] { return ConsoleRow(*window, 12).find("Остатки заняты") != std::string::npos; }))
+      << ConsoleRow(*window, 10) << "|" << ConsoleRow(*window, 12) << "|" << U(ErrorLog());
+  EXPECT_EQ(Balance(folder, "002", "T00007"), spoilt + 1000) << "nothing written";
+  QTest::keyClick(window->keySink(), Qt::Key_Escape);
+  EXPECT_TRUE(Until([&] { return window.isNull(); }));
+}
+
 }  // namespace
 }  // namespace zorv
