@@ -15,6 +15,8 @@
 #include "program/forms/GridSettings.h"
 #include "program/forms/UpgradeRun.h"
 #include "program/forms/SearchReferHookup.h"
+#include "shell/admin/fEnterprise.h"
+#include "shell/admin/fRecover.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/LoginLoop.h"
@@ -50,6 +52,8 @@ void InstallProgramVariants() {
   forms::InstallFormVariants();
   forms::InstallBackgrounds();
   forms::InstallUpgradeRun();
+  TfrmEnterprise::SeparateSetupList = true;
+  TfrmRecover::InfoGlyphs = true;
 }
 
 bool ShowFormsDialog() {

@@ -135,6 +135,14 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role == Qt::TextAlignmentRole && orientation == Qt::Horizontal) {
+    const int own = size_t(section) < layout_.size() ? layout_[size_t(section)].titleAlignment : -1;
+    switch (own) {
+      case int(Alignment::Right): return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      case int(Alignment::Center): return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
+      default: return {};
+    }
+  }
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Horizontal) {
     if (size_t(section) < layout_.size() && !layout_[size_t(section)].title.empty())

@@ -23,6 +23,7 @@ public:
     std::string title;  // Windows-1251; empty: the field's display name
     int alignment = -1;  // an Alignment value; -1: the field's own
     bool readOnly = false;
+    int titleAlignment = -1;  // an Alignment value; -1: left
   };
 
   explicit DataSetModel(DataSource* source = nullptr, QObject* parent = nullptr);

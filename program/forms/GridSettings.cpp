@@ -95,7 +95,9 @@ void ApplyColumnSettings(xbGrid& grid, const std::string* text) {
     column.ReadOnly = BooleanOf(parts[3]);
     column.Title.Alignment = AlignmentOf(parts[4], column.Title.Alignment);
     column.Title.Caption = parts[5];
+    column.AutoFitColWidth = true;
   }
+  grid.AutoFitColWidths = true;
   grid.SetUpdating(false);
   grid.ApplyColumns();
 }

@@ -15,7 +15,8 @@ void InstallGridSettings();
 // Lays out the grid's columns from `text` ("FIELD;alignment;width;read-only;title alignment;
 // title|..."): a column without an entry is hidden, one with an entry takes its settings. An
 // entry is the column's when its first part is the field's name; an entry of fewer than six
-// parts is skipped and logged. A null text changes nothing.
+// parts is skipped and logged. The columns with an entry then share the grid's width in the
+// proportion of their widths (auto-fit). A null text changes nothing.
 void ApplyColumnSettings(xbGrid& grid, const std::string* text);
 
 // The program's sort menu over the grid's script data set: the data set's "SortList" (else the

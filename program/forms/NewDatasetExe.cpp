@@ -12,6 +12,7 @@
 #include "platform/xbase/context.h"
 #include "platform/xbase/expr.h"
 #include "platform/xbase/functions.h"
+#include "shell/core/BObject.h"
 #include "shell/core/Z5ErrorLog.h"
 
 namespace zorv {
@@ -105,7 +106,7 @@ const ui::ClassInfo& TZorvDatasetExe::staticClassInfo() {
     auto* ci = new ui::ClassInfo("TZorvDataset", &TZorvDataset::staticClassInfo());
     using T = TZorvDatasetExe;
     ui::ClassBuilder<T> b(*ci);
-    b.text("ControlName", [](const T& t) { return t.ControlName; }, nullptr)
+    b.text("ControlName", [](const T& t) { return t.ControlName(); }, nullptr)
         .boolean("Exclusive", [](const T& t) { return t.exclusive_; }, [](T& t, bool v) { t.SetExclusive(v); })
         .strings("ExtraIndexes", &T::ExtraIndexes)
         .integer("FetchCount", [](const T& t) -> int64_t { return t.fetchCount_; },
@@ -295,11 +296,22 @@ bool TZorvDatasetExe::TableEof() {
   return Eof();
 }
 
-void TZorvDatasetExe::TableAppend() {
-  if (!SpeedMode) return Append();
+bool TZorvDatasetExe::TableAppend() {
+  if (!SpeedMode) {
+    Append();
+    return State() == data::DataSetState::Insert;
+  }
   if (ReadOnly) ApolloError("Cannot modify a read-only data set");
+  if (!Bound()) return false;
+  // The object appends a blank record and stands on it; the data set's buffers do not follow.
+  const int32_t recNo = Call("AppendRecord");
+  MarkCountStale();
+  if (recNo < 0) return false;
   appendPending_ = true;
+  return true;
 }
+
+std::string TZorvDatasetExe::ControlName() const { return BObject() ? BObject()->ControlName() : std::string(); }
 
 void TZorvDatasetExe::InternalClose() {
   appendPending_ = false;

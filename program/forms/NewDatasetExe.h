@@ -22,7 +22,9 @@ public:
   ~TZorvDatasetExe() override;
 
   // Published properties.
-  std::string ControlName;  // read-only to form files: the bound script object's control
+  // The name of the component that stands for the bound script object (its TBObject); empty
+  // without one. Read-only to form files.
+  std::string ControlName() const;
   bool Exclusive() const { return exclusive_; }
   void SetExclusive(bool value);
   std::vector<std::string> ExtraIndexes;
@@ -47,8 +49,10 @@ public:
   // Beginning and end: in speed mode the script object's own BOF; its EOF whenever open.
   bool TableBof();
   bool TableEof();
-  // Append: in speed mode only marked pending (read-only refuses); else the framework's.
-  void TableAppend();
+  // Append. In speed mode (read-only refuses) the script object appends a blank record and
+  // stands on it, without the data set's insert state, and the append is pending; a refusal of
+  // the object answers false. Outside speed mode the framework's (true in the insert state).
+  bool TableAppend();
   bool AppendPending() const { return appendPending_; }
 
   // Master/detail range.

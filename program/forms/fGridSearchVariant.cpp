@@ -154,19 +154,14 @@ ComboListItems ParseColumnTuneList(const std::string& columnTune) {
 
 FillSetting GetFillYes() {
   FillSetting s;
-  InShellSession([&] {
-    DynVMSession* vm = ActiveConfig.RTVM;
-    if (!vm) return;
-    auto answer = [&](const char* expression) {
-      const char* text = EvalString(vm, expression);
-      return std::string(text ? text : "").substr(0, 255);
-    };
-    std::string yes = answer("PublicVars():GloalV():FILL_YES()");
-    // The script may answer with a text "T" or a logical (".T." as the VM writes it).
-    s.yes = (!yes.empty() && (yes[0] == 'T' || yes[0] == 't')) || yes == ".T.";
-    std::string fill = answer("PublicVars():GloalV():FILL_DOC");
-    s.fill = fill.empty() ? 0 : fill[0];
-  });
+  // Quietly: scripts without the global settings give no padding, and no error reaches the
+  // script call around the search.
+  auto answer = [](const char* expression) { return xbsEvalText(expression).value_or("").substr(0, 255); };
+  std::string yes = answer("PublicVars():GloalV():FILL_YES()");
+  // The script may answer with a text "T" or a logical (".T.").
+  s.yes = (!yes.empty() && (yes[0] == 'T' || yes[0] == 't')) || yes == ".T.";
+  std::string fill = answer("PublicVars():GloalV():FILL_DOC");
+  s.fill = fill.empty() ? 0 : fill[0];
   return s;
 }
 

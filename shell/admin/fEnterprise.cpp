@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/archive/acecalls.h"
@@ -85,8 +86,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 
 }  // namespace
 
-std::vector<TBranchTune> ParseBranchTune(const std::string& text) {
-  std::vector<TBranchTune> rows;
+std::vector<BranchTuneRow> ParseBranchTune(const std::string& text) {
+  std::vector<BranchTuneRow> rows;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
@@ -132,8 +133,18 @@ TfrmEnterprise::TfrmEnterprise(const std::string& userName, QWidget* owner)
   le4->setMaxLength(50);
   int row = 0;
   for (auto [caption, w] : {std::pair{"Локальный путь относительно сервера", static_cast<QWidget*>(les1)},
-                            {"Сетевой путь", le1}, {"Тип базы данных", le2}, {"Название предприятия", le3},
-                            {"Комментарий", le4}}) {
+                            {"Сетевой путь", le1}, {"Тип базы данных", le2}}) {
+    fields->addWidget(new QLabel(Q(W(caption)), this), row, 0);
+    fields->addWidget(w, row++, 1);
+  }
+  if (SeparateSetupList) {
+    cbBranchTune = new QComboBox(this);
+    cbBranchTune->setObjectName("cbBranchTune");
+    fields->addWidget(new QLabel(Q(W("Отраслевая настройка")), this), row, 0);
+    fields->addWidget(cbBranchTune, row++, 1);
+    connect(le2, &QComboBox::currentIndexChanged, this, [this] { FillSetupList(); });
+  }
+  for (auto [caption, w] : {std::pair{"Название предприятия", le3}, {"Комментарий", le4}}) {
     fields->addWidget(new QLabel(Q(W(caption)), this), row, 0);
     fields->addWidget(w, row++, 1);
   }
@@ -198,7 +209,17 @@ bool TfrmEnterprise::Prepare(int mode, const std::string& localPath, const std::
     demo_.clear();
     for (types.First(); !types.Eof(); types.Next()) {
       const std::string letter = FieldText(types, "lbl_type");
-      for (const TBranchTune& tune : branchTune_) {
+      if (SeparateSetupList) {
+        // One entry per type; its settings go to the set-up list.
+        TypeEntry e;
+        e.record.Items[0] = FieldText(types, "id");
+        e.record.Items[1] = letter;
+        e.record.Items[2] = FieldText(types, "Name");
+        e.text = e.record.Items[2];
+        work_.push_back(e);
+        continue;
+      }
+      for (const BranchTuneRow& tune : branchTune_) {
         if (Trimmed(tune.TYPEBASE) != letter) continue;
         TypeEntry e;
         e.record.Items[0] = FieldText(types, "id");
@@ -219,6 +240,7 @@ bool TfrmEnterprise::Prepare(int mode, const std::string& localPath, const std::
       le1->setText(Q(c.DB_WORK_PATH));
       les1->setText(Q(c.DB_WORK_SRVPTH));
       le2->setEnabled(false);
+      if (cbBranchTune) cbBranchTune->setEnabled(false);
       le3->setText(Q(c.DB_WORK_NAME));
       le4->setText(Q(c.DB_WORK_REM));
     }
@@ -243,6 +265,19 @@ void TfrmEnterprise::FillTypes(const std::vector<TypeEntry>& entries) {
 }
 
 void TfrmEnterprise::SetBranchTune(const std::string& guid, const std::string& typeLetter) {
+  if (SeparateSetupList) {
+    wantedTune_ = guid;
+    FillTypes(work_);
+    int chosen = 0;
+    for (size_t i = 0; i < work_.size(); ++i)
+      if (work_[i].record.Items[1] == typeLetter) {
+        chosen = int(i);
+        break;
+      }
+    if (le2->count() > 0) le2->setCurrentIndex(chosen);
+    FillSetupList();
+    return;
+  }
   for (const std::vector<TypeEntry>* list : {&work_, &demo_}) {
     for (size_t i = 0; i < list->size(); ++i) {
       const TBaseType& r = (*list)[i].record;
@@ -257,17 +292,47 @@ void TfrmEnterprise::SetBranchTune(const std::string& guid, const std::string& t
   if (le2->count() > 0) le2->setCurrentIndex(0);
 }
 
-const TfrmEnterprise::TypeEntry* TfrmEnterprise::ChosenEntry() const {
+void TfrmEnterprise::FillSetupList() {
+  if (!cbBranchTune) return;
+  tunes_.clear();
+  cbBranchTune->clear();
+  const int type = le2->currentIndex();
+  if (type >= 0 && type < int(shown_.size())) {
+    const std::string& letter = shown_[size_t(type)].record.Items[1];
+    const int demo = rb2->isChecked() ? 1 : 0;
+    int chosen = -1;
+    for (const BranchTuneRow& row : branchTune_) {
+      if (Trimmed(row.TYPEBASE) != letter || row.ISDEMO != demo) continue;
+      TBranchTune entry{Trimmed(row.GUIDTUNE).substr(0, 38), Trimmed(row.FILE)};
+      if (chosen < 0 && !wantedTune_.empty() && base::equalNoCase1251(entry.GUIDTUNE, wantedTune_))
+        chosen = int(tunes_.size());
+      tunes_.push_back(entry);
+      cbBranchTune->addItem(Q(Trimmed(row.TYPENAME)));
+    }
+    if (!tunes_.empty()) cbBranchTune->setCurrentIndex(std::max(chosen, 0));
+  }
+  cbBranchTune->setEnabled(!tunes_.empty() && le2->isEnabled());
+}
+
+std::optional<TfrmEnterprise::TypeEntry> TfrmEnterprise::ChosenEntry() const {
   int i = le2->currentIndex();
-  return i >= 0 && i < int(shown_.size()) ? &shown_[size_t(i)] : nullptr;
+  if (i < 0 || i >= int(shown_.size())) return std::nullopt;
+  TypeEntry entry = shown_[size_t(i)];
+  if (!cbBranchTune) return entry;
+  const int t = cbBranchTune->currentIndex();
+  if (t < 0 || t >= int(tunes_.size())) return std::nullopt;
+  entry.record.Items[8] = tunes_[size_t(t)].GUIDTUNE;
+  entry.record.Items[9] = FromQ(cbBranchTune->currentText());
+  entry.record.Items[10] = tunes_[size_t(t)].File;
+  return entry;
 }
 
 void TfrmEnterprise::rbClick(int tag) {
   le2->setEnabled(tag != 3 && mode_ != 1);
   le3->setEnabled(tag != 3);
   le4->setEnabled(tag == 1);
-  if (tag == 1) FillTypes(work_);
-  if (tag == 2) FillTypes(demo_);
+  if (tag == 1 || (tag == 2 && SeparateSetupList)) FillTypes(work_);
+  else if (tag == 2) FillTypes(demo_);
   if (tag == 3) {
     les1->clear();
     le1->clear();
@@ -284,6 +349,7 @@ void TfrmEnterprise::rbClick(int tag) {
     GenerateName(name, names_);
     le3->setText(Q(name));
   }
+  FillSetupList();
 }
 
 void TfrmEnterprise::PathChanged(bool localChanged) {
@@ -309,6 +375,7 @@ void TfrmEnterprise::EnaDisPnl(bool enable) {
                      static_cast<QWidget*>(le3), static_cast<QWidget*>(le4), static_cast<QWidget*>(Button1),
                      static_cast<QWidget*>(Button2)})
     w->setEnabled(enable);
+  if (cbBranchTune) cbBranchTune->setEnabled(enable && !tunes_.empty());
   Panel4->setVisible(!enable);
   QApplication::processEvents();
 }
@@ -380,7 +447,7 @@ void TfrmEnterprise::Button1Click() {
       throw Z5ShowWarning(W("В локальном пути используються русские буквы.``В данной версии не поддерживается."));
     if (IsRus(network))
       throw Z5ShowWarning(W("В сетевом пути используются русские буквы.``В данной версии не поддерживается."));
-    const TypeEntry* entry = ChosenEntry();
+    const std::optional<TypeEntry> entry = ChosenEntry();
     if (!entry)
       throw Z5ShowWarning(W("Не установлено соответствие между типом предприятия и отраслевой настройкой.``"
                             "Данное предприятие подключено не будет."));

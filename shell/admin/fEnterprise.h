@@ -5,6 +5,7 @@
 // administrator's role links.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ namespace zorv {
 class TZrvConnection;
 
 // One row of the server's industry settings (request 2041).
-struct TBranchTune {
+struct BranchTuneRow {
   std::string GUIDTUNE, TYPEBASE;
   int ISDEMO = 0;
   std::string TYPENAME, FILE;
@@ -34,12 +35,23 @@ struct TBranchTune {
 };
 // The lines of the server's text, values split at tabs (leading blanks skipped, a quoted value kept
 // whole); a line without values gives no row.
-std::vector<TBranchTune> ParseBranchTune(const std::string& text);
+std::vector<BranchTuneRow> ParseBranchTune(const std::string& text);
+
+// One entry of the desktop program's set-up list: the set-up's GUID and its reference archive.
+struct TBranchTune {
+  std::string GUIDTUNE;  // at most 38 characters
+  std::string File;
+};
 
 class TfrmEnterprise : public TZ5CustomSysForm {
 public:
   // `userName`: given when the card is opened from the login (empty otherwise).
   explicit TfrmEnterprise(const std::string& userName, QWidget* owner = nullptr);
+
+  // The desktop program lists the types alone and their industry settings in a list of their own
+  // (`cbBranchTune`), refilled whenever the type or the working/demo choice changes; the library
+  // combines both in the type list.
+  static inline bool SeparateSetupList = false;
   ~TfrmEnterprise() override;
 
   // Prepares the card for the mode (0 create or connect, 1 edit) with the given paths; false when
@@ -63,6 +75,7 @@ public:
   QRadioButton *rb1 = nullptr, *rb2 = nullptr, *rb3 = nullptr;
   QLineEdit *les1 = nullptr, *le1 = nullptr, *le3 = nullptr, *le4 = nullptr;
   QComboBox* le2 = nullptr;
+  QComboBox* cbBranchTune = nullptr;  // with SeparateSetupList only
   QPushButton *Button1 = nullptr, *Button2 = nullptr, *xbButton1 = nullptr;
   QWidget *pnlrb = nullptr, *Panel4 = nullptr;
   QProgressBar* pb1 = nullptr;
@@ -74,6 +87,8 @@ public:
     TBaseType record;
   };
   const std::vector<TypeEntry>& ShownEntries() const { return shown_; }
+  // The entries of the set-up list (SeparateSetupList).
+  const std::vector<TBranchTune>& SetupEntries() const { return tunes_; }
 
 private:
   void rbClick(int tag);
@@ -82,7 +97,9 @@ private:
   void PathChanged(bool localChanged);
   void EnaDisPnl(bool enable);
   bool CheckBaseVersion() const;
-  const TypeEntry* ChosenEntry() const;
+  // The chosen type with its industry setting; none when either is missing.
+  std::optional<TypeEntry> ChosenEntry() const;
+  void FillSetupList();
   std::string LookupFieldValue(const std::string& file, const std::string& keyField, const std::string& keyValue,
                                const std::string& resultField);
   void CreateMarkerFiles();
@@ -98,8 +115,10 @@ private:
   bool netFolderFailed_ = false;
   std::set<int> usedIds_;
   std::vector<std::string> names_;
-  std::vector<TBranchTune> branchTune_;
+  std::vector<BranchTuneRow> branchTune_;
   std::vector<TypeEntry> work_, demo_, shown_;
+  std::vector<TBranchTune> tunes_;
+  std::string wantedTune_;  // the set-up the set-up list selects when it has it
   int64_t freeBytes_ = 0, totalBytes_ = 0;
   bool firstProgress_ = false;
   bool cancel_ = false;

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,6 +47,20 @@ bool ReadInt(const std::string& s, int* out) {
   return true;
 }
 
+// The details button's glyphs: a double chevron pointing up (the details fold away) and down.
+QIcon InfoGlyph(bool shown) {
+  QPixmap pixmap(12, 12);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QApplication::palette().color(QPalette::ButtonText), 1.5));
+  for (int top : {2, 6}) {
+    const int tip = shown ? top : top + 3, ends = shown ? top + 3 : top;
+    painter.drawPolyline(QPolygonF({QPointF(2, ends), QPointF(6, tip), QPointF(10, ends)}));
+  }
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 TfrmRecover::TfrmRecover(QWidget* owner, TZrvConnection* connection, const RecoverParams& params)
@@ -54,6 +71,8 @@ TfrmRecover::TfrmRecover(QWidget* owner, TZrvConnection* connection, const Recov
   auto* layout = new QVBoxLayout(this);
   Panel1 = new QWidget(this);
   auto* details = new QVBoxLayout(Panel1);
+  details->setContentsMargins(0, 0, 0, 0);
+  details->setSpacing(2);
   pb2 = new QProgressBar(Panel1);
   pb1 = new QProgressBar(Panel1);
   details->addWidget(new QLabel(Q(W("Общий ход выполнения")), Panel1));
@@ -69,7 +88,8 @@ TfrmRecover::TfrmRecover(QWidget* owner, TZrvConnection* connection, const Recov
   layout->addWidget(Panel1);
   auto* bottom = new QHBoxLayout;
   xbbtnCancel = new QPushButton(Q(W("Отмена")), this);
-  xbbtnInfo = new QPushButton(Q(W("Информация  >>")), this);
+  xbbtnInfo = new QPushButton(this);
+  ShowInfoState();
   xbbtnCancel->setEnabled(false);
   bottom->addWidget(xbbtnInfo);
   bottom->addStretch();
@@ -288,11 +308,24 @@ void TfrmRecover::HandleConnectionError(const std::string& text) {
 
 void TfrmRecover::xbbtnCancelClick() { xbbtnCancel->setEnabled(!WriteCommandFile("CANCEL")); }
 
+void TfrmRecover::ShowInfoState() {
+  if (!infoGlyphs_) {
+    xbbtnInfo->setText(Q(details_ ? W("<<  Информация") : W("Информация  >>")));
+    return;
+  }
+  xbbtnInfo->setText(Q(W("Информация")));
+  xbbtnInfo->setIcon(InfoGlyph(details_));
+  // A push button puts its icon before the caption: right to left, that is on the right.
+  xbbtnInfo->setLayoutDirection(details_ ? Qt::LeftToRight : Qt::RightToLeft);
+}
+
 void TfrmRecover::xbbtnInfoClick() {
   details_ = !details_;
   Panel1->setVisible(details_);
+  // The layout's least height follows the details at once, so the new height is not clamped.
+  layout()->activate();
   resize(width(), details_ ? 286 : 120);
-  xbbtnInfo->setText(Q(details_ ? W("<<  Информация") : W("Информация  >>")));
+  ShowInfoState();
   WriteCommandFile(details_ ? "SEND" : "NOSEND");
 }
 

@@ -44,6 +44,10 @@ struct RecoverParams {
 class TfrmRecover : public TZ5CustomSysForm {
 public:
   TfrmRecover(QWidget* owner, TZrvConnection* connection, const RecoverParams& params);
+
+  // The desktop program's "Информация" button shows glyphs in place of the library's text arrows:
+  // the first on the left while the details are shown, the second on the right while hidden.
+  static inline bool InfoGlyphs = false;
   ~TfrmRecover() override;
 
   bool PrepareStartReindex();
@@ -72,6 +76,7 @@ public:
 private:
   bool CopyReferenceContainers(const std::string& folder);
   void StartRun();
+  void ShowInfoState();
   void ReadStatusFile();
   void Finish();
   std::string RunFile(const char* name) const;
@@ -82,6 +87,7 @@ private:
   std::vector<std::string> names_;
   size_t step_ = 1;
   bool severalRuns_ = false, blankSecond_ = false, resultReceived_ = false, started_ = false, details_ = false;
+  bool infoGlyphs_ = InfoGlyphs;
   bool firstTick_ = true;
   int32_t resultCode_ = 0;
   int marquee_ = 0;

@@ -9,8 +9,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/base/codepage.h"
@@ -246,7 +248,7 @@ void xbGrid::ApplyColumns() {
   std::vector<data::DataSetModel::ColumnSpec> layout;
   for (int i = 0; i < Columns.count(); ++i) {
     const xbGridColumn& c = *ColumnAt(i);
-    layout.push_back({c.FieldName, c.Title.Caption, int(c.Alignment), c.ReadOnly});
+    layout.push_back({c.FieldName, c.Title.Caption, int(c.Alignment), c.ReadOnly, int(c.Title.Alignment)});
   }
   model_->setReadOnly(ReadOnly || !(Options & dgEditing));
   model_->setColumns(std::move(layout));
@@ -255,11 +257,41 @@ void xbGrid::ApplyColumns() {
 
 void xbGrid::ApplyColumnGeometry() {
   if (!model_) return;
-  for (int i = 0; i < Columns.count() && i < model_->columnCount(); ++i) {
+  const int count = std::min(Columns.count(), model_->columnCount());
+  std::vector<int> widths;
+  int fixed = 0, shares = 0, lastFit = -1;
+  for (int i = 0; i < count; ++i) {
     const xbGridColumn& c = *ColumnAt(i);
-    setColumnWidth(i, MulDiv(c.Width, columnScale_, 10));
-    setColumnHidden(i, !c.Visible);
+    widths.push_back(std::max(0, MulDiv(c.Width, columnScale_, 10)));
+    if (!c.Visible) continue;
+    if (AutoFitColWidths && c.AutoFitColWidth) {
+      shares += widths.back();
+      lastFit = i;
+    } else {
+      fixed += widths.back();
+    }
   }
+  if (shares > 0) {
+    // The room left by the fixed columns, shared out; the last auto-fit column takes what the
+    // rounding leaves, so no horizontal scroll bar appears.
+    const int room = std::max(viewport()->width() - fixed, 0);
+    int given = 0;
+    for (int i = 0; i < count; ++i) {
+      const xbGridColumn& c = *ColumnAt(i);
+      if (!c.Visible || !c.AutoFitColWidth) continue;
+      widths[size_t(i)] = i == lastFit ? room - given : int(int64_t(widths[size_t(i)]) * room / shares);
+      given += widths[size_t(i)];
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    setColumnWidth(i, widths[size_t(i)]);
+    setColumnHidden(i, !ColumnAt(i)->Visible);
+  }
+}
+
+void xbGrid::resizeEvent(QResizeEvent* e) {
+  xbWidget<QTableView>::resizeEvent(e);
+  if (AutoFitColWidths) ApplyColumnGeometry();
 }
 
 void xbGrid::loaded() {
@@ -671,6 +703,7 @@ const ui::ClassInfo& xbGridColumn::staticClassInfo() {
         .boolean("ReadOnly", &xbGridColumn::ReadOnly)
         .boolean("Visible", &xbGridColumn::Visible)
         .boolean("EndEllipsis", &xbGridColumn::EndEllipsis)
+        .boolean("AutoFitColWidth", &xbGridColumn::AutoFitColWidth)
         .integer("ID", &xbGridColumn::ID);
     return ci;
   }();
@@ -686,6 +719,7 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
     b.collection("Columns", &xbGrid::Columns, xbGridColumn::staticClassInfo())
         .object("Styles", &xbGrid::Styles)
         .boolean("TrimEditText", &xbGrid::TrimEditText)
+        .boolean("AutoFitColWidths", &xbGrid::AutoFitColWidths)
         .text("SearchMenuNameVar", &xbGrid::SearchMenuNameVar)
         .boolean("ReadOnly", &xbGrid::ReadOnly)
         .boolean("Flat", &xbGrid::Flat)

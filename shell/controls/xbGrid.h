@@ -61,6 +61,8 @@ public:
   // -1 until a form or script sets it: the field's own alignment.
   int64_t Alignment = -1;
   bool ReadOnly = false, Visible = true, EndEllipsis = false;
+  // Takes part in the grid's AutoFitColWidths: its Width is then a share of the room left.
+  bool AutoFitColWidth = false;
   int32_t ID = 0;
 };
 
@@ -94,6 +96,9 @@ public:
   void loaded() override;
   TclStyles Styles;
   bool ReadOnly = false, Flat = false, Ctl3D = true, ParentCtl3D = true, TrimEditText = true;
+  // The visible columns fill the grid's width: the auto-fit ones share what the others leave, in
+  // the proportion of their widths, again whenever the grid is resized.
+  bool AutoFitColWidths = false;
   int64_t Options = dgEditing | dgIndicator, OptionsEh = dghFixed3D, AllowedOperations = 15;
   std::string IdGrid, SearchMenuNameVar;
   int32_t SelectedIndex = 0;  // the selected column
@@ -172,6 +177,7 @@ public:
 
 protected:
   bool event(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -385,6 +385,8 @@ std::optional<std::string> xbsEvalText(const std::string& expression) {
       VMItem* value = dbgEvalBlock(vm, block, nullptr, 0, nullptr);
       if (value && (itemType(value) & (VM_IT_STRING | VM_IT_MEMO)))
         text.emplace(itemGetCPtr(value), itemGetCLen(value));
+      else if (value && (itemType(value) & VM_IT_LOGICAL))
+        text.emplace(itemGetL(value) ? ".T." : ".F.");
       if (value) xItemRelease(vm, value);
       xItemRelease(vm, block);
     });

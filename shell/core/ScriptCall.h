@@ -83,8 +83,9 @@ struct XbsAnswer {
   double number = 0;
 };
 XbsAnswer xbsCallAnswer(int32_t obj, const std::string& methodName, const std::vector<XbsArg>& args = {});
-// The value of an xBase expression evaluated in the shell's session when it is a text; nothing
-// when there is no session, the expression fails or its value is of another type. Never raises.
+// The value of an xBase expression evaluated in the shell's session when it is a text (a logical
+// as ".T." or ".F."); nothing when there is no session, the expression starts with a function the
+// scripts do not define, fails or gives another type. Never raises and leaves no error behind.
 std::optional<std::string> xbsEvalText(const std::string& expression);
 // A method without arguments whose answer is a fractional number (ExecuteMethod answers whole
 // numbers only); 0 when nothing ran.

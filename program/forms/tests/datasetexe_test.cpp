@@ -91,6 +91,12 @@ TEST_F(ProgramDatasets, FormsOfTheProgramMakeThisClass) {
     EXPECT_NE(ci.findProperty(name), nullptr) << name;
   EXPECT_TRUE(ci.findProperty("ControlName")->readOnly());
   ui::registerClass(TZorvDataset::staticClassInfo());
+
+  // ControlName is the name of the component standing for the bound script object.
+  EXPECT_EQ(ds->ControlName(), "");
+  TZorvDatasetExe& bound = Dataset(People(), false);
+  bound.BObject()->setName("boGoods");
+  EXPECT_EQ(bound.ControlName(), "boGoods");
 }
 
 TEST_F(ProgramDatasets, FetchCacheAndExclusiveWaitForAClosedTable) {
@@ -130,16 +136,32 @@ TEST_F(ProgramDatasets, SpeedModeAsksTheScriptObject) {
   EXPECT_TRUE(ds.TableEof()) << "the object's EOF";
   EXPECT_FALSE(ds.Eof()) << "the data set did not move";
 
-  int count = ds.RecordCount();
-  ds.TableAppend();
+  // An append in speed mode: the object appends and stands on the new record, the data set
+  // stays in browse and on its record.
+  const int count = ds.RecordCount();
+  const int64_t shown = Code(ds);
+  xbsCall(obj, "SetLog", {XbsArg::Bool(true)});
+  EXPECT_TRUE(ds.TableAppend());
+  EXPECT_EQ(Log(obj), "AppendRecord;");
   EXPECT_TRUE(ds.AppendPending());
   EXPECT_EQ(ds.State(), data::DataSetState::Browse) << "no insert state in speed mode";
-  EXPECT_EQ(ds.RecordCount(), count);
+  EXPECT_EQ(Code(ds), shown);
+  EXPECT_EQ(xbsCall(obj, "Count"), count + 1);
+  EXPECT_EQ(xbsCall(obj, "RecNo"), count + 1);
+  // The object refuses: nothing pending after a close.
+  ds.Close();
+  ds.Open();
+  ds.SpeedMode = true;
+  xbsCall(obj, "SetAppendAnswer", {XbsArg::Int(-1)});
+  EXPECT_FALSE(ds.TableAppend());
+  EXPECT_FALSE(ds.AppendPending());
+  EXPECT_EQ(xbsCall(obj, "Count"), count + 1);
+  xbsCall(obj, "SetAppendAnswer", {XbsArg::Int(0)});
   ds.ReadOnly = true;
   EXPECT_EQ(ErrorOf([&] { ds.TableAppend(); }), "Cannot modify a read-only data set");
   ds.ReadOnly = false;
   ds.SpeedMode = false;
-  ds.TableAppend();
+  EXPECT_TRUE(ds.TableAppend());
   EXPECT_EQ(ds.State(), data::DataSetState::Insert) << "outside speed mode the framework's append";
   ds.Cancel();
 }

@@ -5,15 +5,19 @@
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
+#include <QScrollBar>
 
 #include "formroot.h"
 #include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
 #include "program/forms/GridSettings.h"
+#include "program/forms/fGridSearchVariant.h"
 #include "scriptcontrolstest.h"
 #include "scriptrows.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/xbGrid.h"
+#include "shell/core/ScriptCall.h"
+#include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
 
@@ -115,6 +119,46 @@ protected:
   int32_t rowsObject = 0;
   ScriptDataset rows;
 };
+
+// The layout text on a grid over script rows: the columns fill the grid's width in the proportion
+// of their widths, again after a resize, and the titles take their alignment.
+TEST_F(ProgramSortTest, LaidOutColumnsFillTheGridAndAlignTheirTitles) {
+  root->show();
+  const std::string layout = "CODE;1;60;1;1;" + W("Код") + "|NAME;0;180;0;0;" + W("Наименование");
+  forms::ApplyColumnSettings(*grid, &layout);
+  ASSERT_NE(grid->Model(), nullptr);
+  auto titleAlignment = [&](int column) {
+    return grid->Model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>();
+  };
+  EXPECT_EQ(titleAlignment(0), Qt::AlignRight | Qt::AlignVCenter);
+  EXPECT_EQ(titleAlignment(1), Qt::AlignHCenter | Qt::AlignVCenter);
+  EXPECT_EQ(base::fromQString(grid->Model()->headerData(1, Qt::Horizontal).toString()), W("Наименование"));
+  for (int width : {380, 600, 130}) {
+    grid->resize(width, 200);
+    QApplication::processEvents();
+    const int room = grid->viewport()->width();
+    EXPECT_EQ(grid->columnWidth(0) + grid->columnWidth(1), room) << width;
+    EXPECT_EQ(grid->columnWidth(0), room * 60 / 240) << width;
+    EXPECT_FALSE(grid->horizontalScrollBar()->isVisible()) << width;
+  }
+}
+
+// These scripts have no PublicVars(): the search's fill setting is read quietly, as no padding,
+// and leaves no error in the session for the script call around it to report.
+TEST_F(ProgramSortTest, FillSettingWithoutGlobalSettingsIsNoPaddingAndNoError) {
+  FillSetting fill = GetFillYes();
+  EXPECT_FALSE(fill.yes);
+  EXPECT_EQ(fill.fill, 0);
+  const char* error = vmLastError(ActiveConfig.RTVM);
+  EXPECT_TRUE(!error || !*error) << error;
+  EXPECT_EQ(ErrorLog(), "");
+  // Settings the scripts do answer: a text, and a logical written as the VM writes it.
+  struct Case {
+    const char* expression;
+    std::optional<std::string> answer;
+  } cases[] = {{"'T'", "T"}, {"1 == 1", ".T."}, {"1 == 2", ".F."}, {"12", std::nullopt}, {"NoSuchSetting()", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(xbsEvalText(c.expression), c.answer) << c.expression;
+}
 
 TEST_F(ProgramSortTest, OnePairSortsAtOnce) {
   xbsCall(rowsObject, "SetSorts", {XbsArg::Text("NAME;" + W("По имени"))});

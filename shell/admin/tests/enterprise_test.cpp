@@ -21,6 +21,21 @@ namespace {
 
 class EnterpriseCard : public testing::AdminTest {
 protected:
+  // Fills both paths with a new folder below the installation's data and the name, clicks
+  // "Создать" and answers the single message it must give; nothing may be unpacked there.
+  void ExpectRefusal(TfrmEnterprise& card, const std::string& subFolder, const std::string& name,
+                     const std::string& message) {
+    boxes.clear();
+    const std::string folder = inst / ("data/" + subFolder + "/");
+    std::filesystem::create_directories(folder);
+    card.les1->setText(Q(folder));
+    card.le1->setText(Q(folder));
+    card.le3->setText(Q(name));
+    QTest::mouseClick(card.Button1, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u) << U(message);
+    EXPECT_EQ(boxes[0].text, Shown(message));
+    EXPECT_FALSE(base::fileExists(folder + "zorv5.dbc"));
+  }
 };
 
 TEST_F(EnterpriseCard, CreatesAWorkingEnterpriseFromTheReferenceArchive) {
@@ -112,17 +127,81 @@ TEST_F(EnterpriseCard, PathAndNameChecksStopTheClickWithTheirMessage) {
     EXPECT_EQ(boxes[0].text, Shown(c.message));
   }
   // A name already registered is refused before anything is unpacked.
-  boxes.clear();
-  const std::string fresh = inst / "data/FRESH/";
-  std::filesystem::create_directories(fresh);
-  card.les1->setText(Q(fresh));
-  card.le1->setText(Q(fresh));
-  card.le3->setText(Q(W("Демо-Торг")));
+  ExpectRefusal(card, "FRESH", W("Демо-Торг"),
+                W("Предприятие не будет создано.``База c именем 'Демо-Торг' уже заведена в картотеке предприятий."));
+}
+
+// The desktop program's card: the types alone, each type's industry settings in their own list.
+class ProgramEnterpriseCard : public EnterpriseCard {
+protected:
+  void SetUp() override {
+    EnterpriseCard::SetUp();
+    TfrmEnterprise::SeparateSetupList = true;
+    // Three types: one with working and demo settings, one with a working setting only, one without.
+    ASSERT_TRUE(demo::writeDbf(ServerPart() + "enttype.dbf", {{"ID", 'C', 10}, {"LBL_TYPE", 'C', 1}, {"NAME", 'C', 60}},
+                               {{"1", "N", W("Торговое предприятие")}, {"2", "1", W("Опт")}, {"3", "X", W("Цех")}}));
+  }
+  void TearDown() override {
+    TfrmEnterprise::SeparateSetupList = false;
+    EnterpriseCard::TearDown();
+  }
+  static std::vector<std::string> Items(const QComboBox* list) {
+    std::vector<std::string> items;
+    for (int i = 0; i < list->count(); ++i) items.push_back(FromQ(list->itemText(i)));
+    return items;
+  }
+};
+
+TEST_F(ProgramEnterpriseCard, TheSetupListFollowsTheTypeAndTheDemoChoice) {
+  TfrmEnterprise card("");
+  ASSERT_TRUE(card.Prepare(0)) << U(ErrorLog());
+  ASSERT_NE(card.cbBranchTune, nullptr);
+  EXPECT_EQ(Items(card.le2), (std::vector<std::string>{W("Торговое предприятие"), W("Опт"), W("Цех")}));
+  struct Case {
+    QRadioButton* radio;
+    int type;
+    std::vector<std::string> shown;
+    const char* file;  // of the selected entry; null for an empty list
+  } cases[] = {
+      {card.rb1, 0, {W("Торговля")}, demo::kWorkArchive},
+      {card.rb2, 0, {W("Торговля")}, demo::kDemoArchive},
+      {card.rb2, 1, {}, nullptr},
+      {card.rb1, 1, {W("Торговля")}, "Оптовая и розничная"},
+      {card.rb1, 2, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    QTest::mouseClick(c.radio, Qt::LeftButton);
+    card.le2->setCurrentIndex(c.type);
+    EXPECT_EQ(Items(card.cbBranchTune), c.shown) << c.type;
+    EXPECT_EQ(card.cbBranchTune->isEnabled(), c.file != nullptr) << "disabled when empty";
+    ASSERT_EQ(card.SetupEntries().size(), c.shown.size());
+    if (!c.file) continue;
+    EXPECT_EQ(card.cbBranchTune->currentIndex(), 0);
+    EXPECT_EQ(card.SetupEntries()[0].File, W(c.file));
+    EXPECT_EQ(card.SetupEntries()[0].GUIDTUNE.size(), 38u);
+  }
+
+  // A type without a setting cannot be created.
+  ExpectRefusal(card, "WORKSHOP", W("Цех"),
+                W("Не установлено соответствие между типом предприятия и отраслевой настройкой.``"
+                  "Данное предприятие подключено не будет."));
+}
+
+TEST_F(ProgramEnterpriseCard, ADemoEnterpriseUnpacksTheSetupChosenInItsList) {
+  TfrmEnterprise card("");
+  ASSERT_TRUE(card.Prepare(0)) << U(ErrorLog());
+  QTest::mouseClick(card.rb2, Qt::LeftButton);
+  const std::string folder = inst / "data/DEMO2/";
+  card.les1->setText(Q(folder));
+  card.le1->setText(Q(folder));
   QTest::mouseClick(card.Button1, Qt::LeftButton);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, Shown(W("Предприятие не будет создано.``База c именем 'Демо-Торг' "
-                                   "уже заведена в картотеке предприятий.")));
-  EXPECT_FALSE(base::fileExists(fresh + "zorv5.dbc"));
+  ASSERT_EQ(boxes.size(), 3u) << U(ErrorLog());
+  EXPECT_EQ(card.result(), QDialog::Accepted);
+  // The demo archive holds goods; the working one none.
+  auto goods = Rows(folder + "goods.dbf");
+  EXPECT_EQ(goods.size(), 2u);
+  auto row = RegisterRow(FromQ(card.le3->text()));
+  EXPECT_EQ(row["LBL_TUNE"], card.SetupEntries()[0].GUIDTUNE);
 }
 
 TEST(IndustrySettings, LinesSplitAtTabsWithQuotedValuesKept) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include "platform/base/paths.h"
 #include "platform/dbf/dbf.h"
@@ -102,6 +103,44 @@ TEST_F(Recover, MessagesDriveTheWindowAndTheResultEndsTheRuns) {
   w->HandleServerMessage("4321odd");
   EXPECT_NE(ErrorLog().find(W("-- срочно разобратся --")), std::string::npos);
   EXPECT_EQ(w->ResultCode(), 3);
+}
+
+TEST_F(Recover, TheInformationButtonTogglesTheDetailsWithArrowsOrGlyphs) {
+  struct State {
+    std::string caption;
+    int height;
+    const char* word;
+    Qt::LayoutDirection iconSide;  // right to left puts the glyph on the right
+  };
+  struct Case {
+    bool glyphs;
+    State hidden, shown;
+  } cases[] = {
+      {false, {W("Информация  >>"), 120, "NOSEND", Qt::LeftToRight}, {W("<<  Информация"), 286, "SEND", Qt::LeftToRight}},
+      {true, {W("Информация"), 120, "NOSEND", Qt::RightToLeft}, {W("Информация"), 286, "SEND", Qt::LeftToRight}},
+  };
+  for (const Case& c : cases) {
+    TfrmRecover::InfoGlyphs = c.glyphs;
+    auto w = Window(Params());
+    TfrmRecover::InfoGlyphs = false;
+    w->show();
+    auto check = [&](const State& s, bool details) {
+      EXPECT_EQ(FromQ(w->xbbtnInfo->text()), s.caption) << c.glyphs;
+      EXPECT_EQ(w->xbbtnInfo->icon().isNull(), !c.glyphs);
+      EXPECT_EQ(w->xbbtnInfo->layoutDirection(), s.iconSide) << c.glyphs << details;
+      EXPECT_EQ(w->Panel1->isVisible(), details);
+    };
+    check(c.hidden, false);
+    QImage hiddenGlyph = w->xbbtnInfo->icon().pixmap(12, 12).toImage();
+    for (const State* s : {&c.shown, &c.hidden}) {
+      QTest::mouseClick(w->xbbtnInfo, Qt::LeftButton);
+      check(*s, s == &c.shown);
+      EXPECT_EQ(w->height(), s->height) << c.glyphs;
+      EXPECT_EQ(base::readFile(dir / "db/x_x.x_x"), s->word);
+      if (c.glyphs && s == &c.shown)
+        EXPECT_NE(w->xbbtnInfo->icon().pixmap(12, 12).toImage(), hiddenGlyph) << "two different glyphs";
+    }
+  }
 }
 
 TEST_F(Recover, AProcedureThatNeverStartsClosesTheWindow) {
