@@ -126,6 +126,15 @@ void CloseEndedForm(gdi::HWND formWindow) {
     }
 }
 
+// The kit's key bindings on a console form reach its session as the form's other calls do: only
+// through the watch, so none runs after the session ended. Other forms keep their own session.
+bool FormSessionGate(xsControl* control, const std::function<void(DynVMSession*)>& call) {
+  if (vm::SessionWatch* watch = SessionWatchOf(control)) return watch->Use(call);
+  if (!control->vm) return false;
+  call(control->vm);
+  return true;
+}
+
 // The footer list and the memo keep their place in cells when the console's cells change.
 int ControlResized(xsControl* control) {
   auto* blue = reinterpret_cast<xsBlue*>(control);
@@ -202,6 +211,7 @@ gdi::HWND FinishForm(xsControl* form, const FormKind& k) {
   control->onDestroyed = ControlDestroyed;
   control->onResized = ControlResized;
 
+  kit::setSessionGate(FormSessionGate);
   auto* node = kit::make<BlueFormNode>();
   node->form = form;
   node->control = control;

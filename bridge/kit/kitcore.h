@@ -2,6 +2,7 @@
 // and the helpers that every kind uses.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "bridge/kit/xskit.h"
@@ -142,6 +143,15 @@ LRESULT scrollWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Registers a class of the kit; false when it exists or cannot be made.
 bool registerKitClass(const char* name, UINT style, WNDPROC proc, HBRUSH background, HCURSOR cursor,
                       HICON icon = 0);
+
+// --- Script sessions ---
+
+// How a control's key bindings reach their session: the gate runs call(vm) while that session may
+// be used and answers whether it ran. The console bridge installs one for its forms, whose
+// sessions can end while the form still shows; without a gate a binding runs on the control's
+// session as it is. UI thread.
+using SessionGate = bool (*)(xsControl* control, const std::function<void(DynVMSession*)>& call);
+void setSessionGate(SessionGate gate);
 
 // --- Helpers ---
 

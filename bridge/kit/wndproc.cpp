@@ -20,22 +20,28 @@ void refreshModifiers(xsControl* c) {
   c->ctrlDown = down(VK_CONTROL);
 }
 
-// Runs the bindings of `control` for the key on its VM; answers whether one ran and the value
-// the last one returned.
+SessionGate sessionGate = nullptr;
+
+// Runs the bindings of `control` for the key on its VM, through the session gate; answers whether
+// one ran and the value the last one returned.
 bool runBindings(xsControl* control, int key, intptr_t* result) {
   if (!control->vm) return false;
   // A binding may rebind keys or close the form: run a snapshot of the items.
   std::vector<VMItem*> items;
   for (int i = 0; i < control->keyCount; ++i)
     if (control->keys[i]->key == key) items.push_back(control->keys[i]->item);
-  DynVMSession* vm = control->vm;
+  if (items.empty()) return false;
   void* owner = control->ownerObject;
-  for (VMItem* item : items) {
-    int32_t callArea = 0;
-    *result = ExecuteMethod(vm, &callArea, item, "", "%p", reinterpret_cast<intptr_t>(owner), 0, 0, 0, 0, 0, 0, 0,
-                            0, 0, 0, 0, 0, 0, 0, 0);
-  }
-  return !items.empty();
+  auto run = [&](DynVMSession* vm) {
+    for (VMItem* item : items) {
+      int32_t callArea = 0;
+      *result = ExecuteMethod(vm, &callArea, item, "", "%p", reinterpret_cast<intptr_t>(owner), 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 0, 0, 0);
+    }
+  };
+  if (sessionGate) return sessionGate(control, run);
+  run(control->vm);
+  return true;
 }
 
 // The bindings of the control, then, when none ran or the last answered 0, its owner form's.
@@ -238,6 +244,8 @@ LRESULT procedure(HWND hwnd, UINT m, WPARAM w, LPARAM l, bool mdi) {
 }  // namespace
 
 namespace zorv::kit {
+
+void setSessionGate(SessionGate gate) { sessionGate = gate; }
 
 LRESULT controlWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return procedure(hwnd, message, wParam, lParam, false);

@@ -80,19 +80,19 @@ bool SessionWatch::Ended() const {
   return state_->over;
 }
 
-DynVMSession* SessionWatch::Enter() {
-  std::lock_guard l(state_->lock);
-  if (state_->over) return nullptr;
-  ++state_->uses;
-  state_->user = std::this_thread::get_id();
-  return state_->vm;
+DynVMSession* SessionWatch::Enter(State& state) {
+  std::lock_guard l(state.lock);
+  if (state.over) return nullptr;
+  ++state.uses;
+  state.user = std::this_thread::get_id();
+  return state.vm;
 }
 
-void SessionWatch::Leave() {
-  std::lock_guard l(state_->lock);
-  if (--state_->uses == 0) {
-    state_->user = {};
-    state_->idle.notify_all();
+void SessionWatch::Leave(State& state) {
+  std::lock_guard l(state.lock);
+  if (--state.uses == 0) {
+    state.user = {};
+    state.idle.notify_all();
   }
 }
 

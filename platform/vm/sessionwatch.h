@@ -20,14 +20,17 @@ class SessionWatch {
   SessionWatch& operator=(const SessionWatch&) = delete;
 
   // Runs `fn(vm)` while the session lives, holding its end back meanwhile; false once it ended.
+  // `fn` may delete the watch (a script block that closes its own form): the call keeps the
+  // watch's state until it leaves.
   template <class F>
   bool Use(F&& fn) {
-    DynVMSession* vm = Enter();
+    std::shared_ptr<State> state = state_;
+    DynVMSession* vm = Enter(*state);
     if (!vm) return false;
     struct Leaving {
-      SessionWatch* watch;
-      ~Leaving() { watch->Leave(); }
-    } leaving{this};
+      State& state;
+      ~Leaving() { Leave(state); }
+    } leaving{*state};
     fn(vm);
     return true;
   }
@@ -36,8 +39,8 @@ class SessionWatch {
   struct State;
 
  private:
-  DynVMSession* Enter();
-  void Leave();
+  static DynVMSession* Enter(State& state);
+  static void Leave(State& state);
   std::shared_ptr<State> state_;
 };
 

@@ -625,25 +625,40 @@ TEST_F(BlueForms, AScriptDrivesItsConsoleFormThroughTheBridgesOwnCallbacks) {
   EXPECT_EQ(Run("Keys(1)"), "C:13");
 }
 
+// Runs a block on a script thread of its own, whose session ends when the block returns, serving
+// the script's requests to the UI thread meanwhile (the queued close is not served: it waits for
+// this thread's events). Answers the console form the host's main window last heard of.
+HWND RunOnOwnThread(const char* block, const std::vector<std::pair<uintptr_t, intptr_t>>& notices) {
+  static std::atomic<int> ends;
+  ends = 0;
+  auto counted = [](DynVMSession*, void*) { ++ends; };
+  vmAddSessionEndListener(counted, nullptr);
+  const size_t before = notices.size();
+  EXPECT_EQ(dynvmRunThread(block, nullptr, nullptr), 1);
+  for (int i = 0; i < 1000 && ends == 0; ++i) {
+    ui::processRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  vmRemoveSessionEndListener(counted, nullptr);
+  EXPECT_EQ(ends.load(), 1);
+  EXPECT_EQ(notices.size(), before + 1);
+  return notices.size() > before ? HWND(notices.back().first) : 0;
+}
+
+// Serves this thread's events until the window has gone.
+void WaitUntilClosed(HWND window) {
+  for (int i = 0; i < 1000 && gdi::IsWindow(window); ++i) {
+    QCoreApplication::processEvents();
+    Drain();
+  }
+}
+
 // A script on a thread of its own that returns without closing its console form: its session
 // ends on that thread; a key, a click, a resize and a repaint reaching the form after that call
 // nothing, and the form closes by a queued call on the UI thread.
 TEST_F(BlueForms, AFormWhoseScriptEndedWithoutClosingItClosesItself) {
   BindOwnCallbacks();
-  static std::atomic<int> ends;
-  ends = 0;
-  auto counted = [](DynVMSession*, void*) { ++ends; };
-  vmAddSessionEndListener(counted, nullptr);
-  ASSERT_EQ(dynvmRunThread("{|| FormStart() }", nullptr, nullptr), 1);
-  // The script's requests to the UI thread are served; the queued close is not, until the events
-  // of this thread are.
-  for (int i = 0; i < 1000 && ends == 0; ++i) {
-    ui::processRequests();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(ends.load(), 1);
-  ASSERT_EQ(notices.size(), 1u);
-  const HWND window = Made(HWND(notices[0].first));
+  const HWND window = Made(RunOnOwnThread("{|| FormStart() }", notices));
   ASSERT_TRUE(gdi::IsWindow(window));
   xsControl* form = RecordOf(window);
   ASSERT_NE(form, nullptr);
@@ -656,13 +671,45 @@ TEST_F(BlueForms, AFormWhoseScriptEndedWithoutClosingItClosesItself) {
   gdi::InvalidateRect(control, nullptr, gdi::TRUE);
   gdi::MSG msg;
   while (gdi::PeekMessage(&msg, 0, gdi::WM_PAINT, gdi::WM_PAINT, gdi::PM_REMOVE)) gdi::DispatchMessage(&msg);
-  for (int i = 0; i < 1000 && gdi::IsWindow(window); ++i) {
-    QCoreApplication::processEvents();
-    Drain();
-  }
+  WaitUntilClosed(window);
   EXPECT_FALSE(gdi::IsWindow(window));
   EXPECT_FALSE(gdi::IsWindow(control));
-  vmRemoveSessionEndListener(counted, nullptr);
+}
+
+// A key the script bound through the kit on its form and console control runs both blocks while
+// the session lives; once the script's thread ended its session with the form open, the key runs
+// nothing (the blocks went with the session) and the form still closes.
+TEST_F(BlueForms, KeysBoundThroughTheKitStopWithTheFormsSession) {
+  BindOwnCallbacks();
+  auto keyRuns = Fn<int (*)()>("BridgeTestKeyRuns");
+  constexpr gdi::WPARAM kF2 = 0x71;
+  keyRuns();
+  const std::string made = Run("FormWithKey()");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  const HWND live = Made(HWND(std::stoul(made.substr(2))));
+  ASSERT_TRUE(gdi::IsWindow(live));
+  gdi::SendMessage(ControlOf(live), gdi::WM_KEYDOWN, kF2, 0);
+  EXPECT_EQ(keyRuns(), 2) << "the control's binding, then the form's";
+  gdi::DestroyWindow(live);
+  Drain();
+
+  const HWND window = Made(RunOnOwnThread("{|| FormWithKey() }", notices));
+  ASSERT_TRUE(gdi::IsWindow(window));
+  const HWND control = ControlOf(window);
+  EXPECT_EQ(RecordOf(window)->keyCount, 1);
+  EXPECT_EQ(RecordOf(control)->keyCount, 1);
+  // New sessions, one of which may take the ended session's address, are not reached either.
+  DynVMSession* ended = RecordOf(window)->vm;
+  std::vector<DynVMSession*> fresh;
+  for (int i = 0; i < 16 && (fresh.empty() || fresh.back() != ended); ++i) fresh.push_back(dynvmCreate(0, 2));
+  gdi::SendMessage(control, gdi::WM_KEYDOWN, kF2, 0);
+  gdi::SendMessage(window, gdi::WM_KEYDOWN, kF2, 0);
+  EXPECT_EQ(keyRuns(), 0);
+  WaitUntilClosed(window);
+  EXPECT_FALSE(gdi::IsWindow(window));
+  EXPECT_FALSE(gdi::IsWindow(control));
+  EXPECT_EQ(keyRuns(), 0);
+  for (DynVMSession* session : fresh) dynvmSessionDestroy(session);
 }
 
 // ---- the script library's console window ----

@@ -21,3 +21,31 @@ BRIDGE_TEST_HOOK zorv::gdi::HWND BridgeTestConsoleWindowOf(DynVMSession* vm) {
   auto c = AcquireConsole(vm);
   return c ? c->window.load() : 0;
 }
+
+// For scripts: binds a key to a code block through the kit on a console form and on its console
+// control, on the UI thread: BRIDGETESTBINDKEY(nFormWindow, nKey, bBlock) answers whether both took it.
+#include <atomic>
+
+#include "bridge/console/BlueForms.h"
+#include "bridge/kit/kitcore.h"
+
+BRIDGE_TEST_HOOK void BRIDGETESTBINDKEY(DynVMSession* vm) {
+  const auto window = zorv::gdi::HWND(xsParNI(vm, 1));
+  const int key = xsParNI(vm, 2);
+  VMItem* block = xsParam(vm, 3, kParamBlock);
+  const bool bound = OnUiThread(
+      [&] {
+        xsControl* form = zorv::kit::recordOf(window);
+        if (!block || !form || !form->childCount || !form->children[0]) return false;
+        xsControlSetKey(form->children[0], key, block);
+        xsControlSetKey(form, key, block);
+        return true;
+      },
+      false);
+  itemPutL(Result(vm), bound);
+}
+
+// For scripts: counts its calls; BridgeTestKeyRuns() answers the count and starts it again.
+std::atomic<int> keyRuns{0};
+BRIDGE_TEST_HOOK void BRIDGETESTKEYRAN(DynVMSession*) { ++keyRuns; }
+BRIDGE_TEST_HOOK int BridgeTestKeyRuns() { return keyRuns.exchange(0); }

@@ -68,6 +68,22 @@ TEST(SessionWatch, ACallThatEndsTheSessionItselfDoesNotWaitForItself) {
   EXPECT_TRUE(watch.Ended());
 }
 
+// A call may let its own watch go (a script block closing its form); the session's end after it
+// neither waits for that call nor tells the watch.
+TEST(SessionWatch, ACallMayLetItsOwnWatchGo) {
+  DynVMSession* vm = dynvmCreate(0, 2);
+  std::atomic<int> told{0};
+  auto* watch = new SessionWatch(vm, [&] { ++told; });
+  bool ran = false;
+  EXPECT_TRUE(watch->Use([&](DynVMSession*) {
+    delete watch;
+    ran = true;
+  }));
+  EXPECT_TRUE(ran);
+  dynvmSessionDestroy(vm);
+  EXPECT_EQ(told.load(), 0);
+}
+
 // A watch gone before its session ends hears nothing; one made without a session has ended.
 TEST(SessionWatch, AWatchGoneOrWithoutSessionHearsNothing) {
   DynVMSession* vm = dynvmCreate(0, 2);

@@ -55,6 +55,13 @@ F Fn(const char* name) {
   return reinterpret_cast<F>(dlsym(Bridge(), name));
 }
 
+// A test that bound the UI thread afresh drops the requests it left, and leaves the thread bound as
+// the test program had it: the tests after it in the same process need their UI thread.
+void LeaveUiThreadBound() {
+  ui::unbindUiThread();
+  ui::bindUiThread();
+}
+
 // The console window's links to the bridge this test loaded.
 void LinkTheBridge() {
   ResetConsoleLinks();
@@ -207,7 +214,7 @@ TEST_F(ScriptWindowRoad, AScriptOnItsOwnThreadWaitsForARealKey) {
   EXPECT_EQ(answer, "C:27");
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
-  ui::unbindUiThread();
+  LeaveUiThreadBound();
 }
 
 // A task's script that returns without CHILD_FORM_DESTROY: its session ends on the script's
@@ -240,7 +247,7 @@ TEST_F(ScriptWindowRoad, AWindowWhoseScriptEndedWithoutEndingItClosesItself) {
   for (int i = 0; i < 1000 && !window.isNull(); ++i) QTest::qWait(10);
   EXPECT_TRUE(window.isNull());
   vmRemoveSessionEndListener(counted, nullptr);
-  ui::unbindUiThread();
+  LeaveUiThreadBound();
 }
 
 // A session ending on another thread while the window makes its console's font waits for that
@@ -274,7 +281,7 @@ TEST_F(ScriptWindowRoad, ASessionsEndWaitsForTheWindowsCallWithIt) {
   EXPECT_TRUE(ended.load());
   for (int i = 0; i < 1000 && !window.isNull(); ++i) QTest::qWait(10);
   EXPECT_TRUE(window.isNull());
-  ui::unbindUiThread();
+  LeaveUiThreadBound();
 }
 
 // The key the task's script read, as it left it in the shared data; empty before.
@@ -310,7 +317,7 @@ class TreeTaskInTheMainWindow : public testing::MainWindowTest {
   void TearDown() override {
     Ext.dynvmRunThread = nullptr;
     Ext.vmSetClient = nullptr;
-    ui::unbindUiThread();
+    LeaveUiThreadBound();
     ResetConsoleLinks();
     MainWindowTest::TearDown();
   }
