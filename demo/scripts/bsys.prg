@@ -120,6 +120,14 @@ RETURN 0
 FUNCTION CloseFromAppExit()
 RETURN 1
 
+// The report commands hand the application the staff document a report is about, then clear
+// the staff data the reports read; the demo keeps no staff records, so there is nothing to keep.
+FUNCTION Set_Kadry_doc_id(cDocId)
+RETURN NIL
+
+FUNCTION Clear_Kadry_ForReport()
+RETURN NIL
+
 CLASS TGoodsCard
   DATA nForm
   DATA cSaved

@@ -166,9 +166,12 @@ RETURN AScan(aRows, {|a| a[1] == cGroup})
 // written under that lock, so a posting that moved a balance meanwhile is in what is written, and
 // one that comes later waits for the lock and moves the written balance. The result: {lDone,
 // nChanged, nLocked} (balances written; all the balances when another workstation held the table,
-// or kept a posting under way, so long that nothing was written).
-FUNCTION RecalcStock(cFolder, bStep)
+// or kept a posting under way, so long that nothing was written). bWait, when given, waits its
+// one argument in seconds for such a posting and answers .F. to cancel (a console session waits in
+// INKEY); without it the wait is a loop on the clock, the only wait a session without a console has.
+FUNCTION RecalcStock(cFolder, bStep, bWait)
   LOCAL aCount, nTry := 0, nRec, nAt, nChanged := 0, nLocked := 0, lDone := .F., lLocked := .F.
+  LOCAL lCancelled := .F.
   USE (cFolder + "stock") ALIAS TRDSTOCK NEW SHARED
   ORDSETFOCUS("STOREGOOD")
   USE (cFolder + "invoice") ALIAS TRDINV NEW SHARED
@@ -180,7 +183,7 @@ FUNCTION RecalcStock(cFolder, bStep)
     // Each try waits for the lock a while. A posting that has moved only some of its balances
     // (claimed, its postings not written yet) is let finish first: counted whole now, its other
     // lines would move again after us.
-    DO WHILE !lLocked .AND. nTry < 5
+    DO WHILE !lLocked .AND. !lCancelled .AND. nTry < 5
       DBSELECTAREA("TRDSTOCK")
       lLocked := FLOCK()
       nTry := nTry + 1
@@ -188,11 +191,17 @@ FUNCTION RecalcStock(cFolder, bStep)
         DBSELECTAREA("TRDSTOCK")
         DBUNLOCK()
         lLocked := .F.
-        Pause(0.3)
+        IF bWait == NIL
+          Pause(0.3)
+        ELSE
+          lCancelled := !Eval(bWait, 0.3)
+        ENDIF
       ENDIF
     ENDDO
     DBSELECTAREA("TRDSTOCK")
-    IF !lLocked
+    IF lCancelled
+      lDone := .F.
+    ELSEIF !lLocked
       nLocked := LastRec()
     ELSE
       aCount := CountStock(NIL)
@@ -239,7 +248,7 @@ STATIC FUNCTION PostingUnderWay()
   ENDDO
 RETURN lUnderWay
 
-// Lets another workstation's statement take its turn (the script language has no sleep).
+// Lets another workstation's statement take its turn where there is no console to wait in.
 STATIC FUNCTION Pause(nSeconds)
   LOCAL nEnd := Seconds() + nSeconds
   DO WHILE Seconds() < nEnd .AND. Seconds() >= nEnd - nSeconds
@@ -294,7 +303,7 @@ FUNCTION RecalcBalances(cFolder, cNode, cSvr)
   DISPOUTAT(1, 2, PadC("Пересчёт остатков по проведённым накладным", 76), "W+/B")
   DISPOUTAT(23, 2, PadR("Esc - прервать (остатки останутся прежними)", 76), "N/W")
   PROGRESSINIT(100, "Пересчёт остатков")
-  aDone := RecalcStock(cFolder, {|n, nMax| RecalcStep(n, nMax)})
+  aDone := RecalcStock(cFolder, {|n, nMax| RecalcStep(n, nMax)}, {|nSeconds| INKEY(nSeconds) != 27})
   PROGRESSHIDE()
   IF aDone[1]
     DISPOUTAT(12, 2, PadC("Пересчёт завершён. Изменено остатков: " + LTrim(Str(aDone[2])), 76), "W+/B")

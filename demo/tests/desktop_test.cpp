@@ -178,6 +178,8 @@ protected:
     ASSERT_TRUE(program_.started()) << error;
     window_ = WaitWindow("ЗОРВ-5 /", 60);
     ASSERT_FALSE(window_.empty()) << "the main window did not show";
+    // The whole window on the screen, status bar included: the README shows a shot of it.
+    ASSERT_TRUE(X("xdotool", {"windowmove", window_, "0", "0"}));
     ASSERT_TRUE(X("xdotool", {"windowsize", window_, "1024", "768"}));
     base::sleepMs(1500);
   }

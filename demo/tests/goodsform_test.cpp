@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "demo/installation.h"
 #include "demo/tradedata.h"
 #include "platform/base/codepage.h"
 #include "platform/dbf/dbf.h"
@@ -33,6 +34,7 @@
 #include "shell/core/BaseUnit.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/FormsList.h"
+#include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
@@ -47,9 +49,15 @@
 #include "shell/scriptforms/console/fHBWin.h"
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 
 #include "platform/data/dataset.h"
+#include "shell/controls/xbGrid.h"
+#include "shell/controls/xbLabel.h"
+#include "shell/controls/xbLabelEdit.h"
 #include "shell/scriptforms/fUnit.h"
 #include "program/forms/SearchReferHookup.h"
 #include "program/forms/fGridSearchVariant.h"
@@ -273,6 +281,58 @@ TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
   }
   EXPECT_TRUE(labels.isNull()) << "closing it frees it";
   EXPECT_TRUE(frame.isNull()) << "no empty frame stays behind";
+}
+
+// The report designer asks the role's rights on the subsystem of the tree's current node: read
+// from the demo's own subsystem table and rights as the log-in loads them, whatever node the tree
+// shows, including the subsystem node it selects as it opens under its group.
+TEST_F(GoodsCard, TheDesignerAsksTheRightsOfTheTreesSubsystemWhateverNodeIsCurrent) {
+  LoadSubsystemTable();
+  std::vector<std::string> designers;
+  Neighbours().SetReportEnvironment = [] { return true; };
+  Neighbours().Reports.RunDesigner = [&](const std::string& category, const std::string& tmpl, const std::string&,
+                                         int32_t) {
+    designers.push_back(category + " " + tmpl);
+    return 0;
+  };
+  Neighbours().Reports.SelectTemplate = [](const std::string&, const std::string&, std::string* t, std::string* c) {
+    *t = "T";
+    *c = "C";
+    return true;
+  };
+  TfrmTree* tree = TreeWindow();
+  ASSERT_NE(tree->Detail()->currentItem(), nullptr);
+  ASSERT_EQ(U(FromQ(tree->Detail()->currentItem()->text(0))), "Склад") << "the tree opens on its subsystem";
+  struct Case {
+    const char* task;  // chosen in the tree; null: the node the tree opened on
+    const char* role;
+    bool allowed;
+  } cases[] = {{nullptr, demo::kDemoRoleGuid, true},
+               {"Товары", demo::kDemoRoleGuid, true},
+               {"Администрирование", demo::kDemoRoleGuid, true},
+               {"Товары", demo::kClerkRoleGuid, false}};  // the cashier's role has no rights row
+  for (const Case& c : cases) {
+    if (c.task) ASSERT_NE(ChooseTask(c.task), nullptr) << c.task;
+    EXPECT_EQ(tree->GetCodeSubsystem(), "01") << (c.task ? c.task : "as opened");
+    ActiveConfig.ROLE_GUID = c.role;
+    for (const char* action : {"actReportDesignerOnAllSystem", "actReportsAllApp"}) {
+      designers.clear();
+      boxes.clear();
+      main->Actions()[action]->trigger();
+      QApplication::processEvents();
+      const std::string none = "{00000000-0000-0000-0000-000000000000}";
+      const std::string opened = std::string(action) == "actReportsAllApp" ? "C T" : none + " " + none;
+      EXPECT_EQ(designers, c.allowed ? std::vector<std::string>{opened} : std::vector<std::string>{})
+          << (c.task ? c.task : "as opened") << " " << action;
+      EXPECT_EQ(boxes.size(), c.allowed ? 0u : 1u) << (c.task ? c.task : "as opened") << " " << action;
+      if (!boxes.empty()) {
+        EXPECT_EQ(U(boxes[0].text), "Работа с дизайнером запрещена администратором.");
+      }
+    }
+  }
+  ActiveConfig.ROLE_GUID = demo::kDemoRoleGuid;
+  ResetNeighbours();
+  SetSubsystemTable({});
 }
 
 // A card that cannot become a good says why, stays open with what was typed, and saves nothing.
@@ -554,6 +614,95 @@ TEST_F(InvoiceDoc, TheWarehouseComesFromItsListAndACancelledChoiceChangesNothing
   EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
 }
 
+// What of a window's text cannot be read whole: a label's text wider than the label or running
+// into the control after it, a labelled edit's caption wider than its caption area, a button's
+// caption wider than the button, a grid title wider than its column, a control outside its parent.
+std::vector<std::string> CutTexts(QWidget& form) {
+  std::vector<std::string> cut;
+  auto name = [](QWidget* w) {
+    auto* component = dynamic_cast<ui::Component*>(w);
+    return component ? component->name() : w->objectName().toStdString();
+  };
+  auto report = [&](QWidget* w, const QString& text, int need, int room) {
+    if (need > room)
+      cut.push_back(name(w) + " \"" + text.toStdString() + "\": " + std::to_string(need) + " px in " + std::to_string(room));
+  };
+  for (QWidget* w : form.findChildren<QWidget*>()) {
+    auto* component = dynamic_cast<ui::Component*>(w);
+    if (!component || !w->isVisibleTo(&form)) continue;
+    const QFontMetrics metrics(w->font());
+    if (QWidget* parent = w->parentWidget(); parent && !QRect(QPoint(), parent->size()).contains(w->geometry()))
+      cut.push_back(name(w) + ": outside its parent");
+    if (auto* label = dynamic_cast<xbLabel*>(w); label && !label->text().isEmpty()) {
+      const int text = metrics.horizontalAdvance(label->text());
+      report(w, label->text(), text, label->contentsRect().width());
+      // The text's own extent must stay clear of the controls beside it.
+      const QRect extent(w->x(), w->y(), text, w->height());
+      for (QWidget* other : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != w && other->isVisibleTo(&form) && dynamic_cast<ui::Component*>(other) && other->x() > w->x() &&
+            other->geometry().intersects(extent))
+          cut.push_back(name(w) + " runs under " + name(other));
+    } else if (auto* edit = dynamic_cast<xbLabelEdit*>(w)) {
+      const QString caption = Q(edit->Caption());
+      report(w, caption, metrics.horizontalAdvance(caption), edit->LabelWidth());
+    } else if (auto* button = dynamic_cast<QAbstractButton*>(w); button && !button->text().isEmpty()) {
+      report(w, button->text(), metrics.horizontalAdvance(button->text()) + 6, button->width());
+    } else if (auto* grid = dynamic_cast<xbGrid*>(w)) {
+      QHeaderView* header = grid->horizontalHeader();
+      const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+      for (int i = 0; i < header->count(); ++i) {
+        if (header->isSectionHidden(i)) continue;
+        const QString title = grid->model()->headerData(i, Qt::Horizontal).toString();
+        report(w, title, QFontMetrics(header->font()).horizontalAdvance(title) + margin, header->sectionSize(i));
+      }
+    }
+  }
+  return cut;
+}
+
+// At 100 % and at the desktop's default 140 %, every window of the demo reads whole: the lists,
+// the journal, a new invoice, the warehouse list in choice mode and the goods card.
+TEST_F(InvoiceDoc, EveryWindowReadsWholeAtEachScale) {
+  const int32_t scale = ActiveConfig.Scale;
+  for (int32_t s : {10, 14}) {
+    ActiveConfig.Scale = s;
+    auto check = [&](TfrmUnit* form, const char* what) {
+      ASSERT_NE(form, nullptr) << what << ": " << vmLastError(vm) << U(ErrorLog());
+      QApplication::processEvents();
+      EXPECT_EQ(CutTexts(*form), std::vector<std::string>{}) << what << " at " << s * 10 << " %";
+    };
+    for (const char* task : {"Товары", "Контрагенты", "Карточка товара"}) {
+      QPointer<TfrmUnit> form(OpenFromTree(task));
+      check(form, task);
+      if (form) delete form.data();
+    }
+    QPointer<TfrmUnit> doc(NewInvoice());
+    check(journal_, "Накладные");
+    check(doc, "Накладная");
+    if (!doc) break;
+    // The warehouse list opens modally in choice mode from the invoice; checked, then closed.
+    bool listed = false;
+    QTimer checker;
+    checker.setInterval(30);
+    QObject::connect(&checker, &QTimer::timeout, [&] {
+      auto* list = dynamic_cast<TfrmUnit*>(QApplication::activeModalWidget());
+      if (!list || !Control(*list, "btnClose")) return;
+      check(list, "Склады");
+      listed = true;
+      QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+    });
+    checker.start();
+    QTest::mouseClick(Button(Control(*doc, "edStore")), Qt::LeftButton);
+    checker.stop();
+    EXPECT_TRUE(listed);
+    QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+    EXPECT_TRUE(Gone(doc));
+    delete journal_.data();
+  }
+  ActiveConfig.Scale = scale;
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
 TEST_F(InvoiceDoc, ASecondWindowOnAnInvoiceOpenForEditingIsRefusedWithAMessage) {
   auto unposted = Column("invoice", "NUM", "NOT POSTED AND NUM < \"W\"");
   ASSERT_FALSE(unposted.empty()) << "the demo keeps its last invoices unposted";
@@ -783,10 +932,11 @@ TEST_F(GoodsCard, ACancelledRecalculationLeavesTheBalancesAsTheyWere) {
 
 // The invoice of the enterprise's first line, made not posted (its balances as before it), and the
 // block text that posts it as another workstation does: a second work area claims it and moves its
-// balances, and, unless `underWay`, its postings are there. `moves` and `before` by stock record.
+// balances, and, unless `underWay`, its postings are there; `finish` writes the postings of one
+// under way. `moves` and `before` by stock record.
 struct LatePosting {
   std::map<uint32_t, double> moves, before;
-  std::string post;
+  std::string post, finish;
 };
 LatePosting PrepareLatePosting(const std::string& folder, bool underWay) {
   LatePosting late;
@@ -842,26 +992,45 @@ LatePosting PrepareLatePosting(const std::string& folder, bool underWay) {
     late.post += ", DBGOTO(" + std::to_string(k) + "), RLOCK(), FIELDPUT(FIELDPOS(\"QTY\"), FIELDGET(FIELDPOS(\"QTY\")) + (" +
                  std::to_string(move) + ")), DBCOMMIT(), DBUNLOCK()";
   late.post += ", DBCLOSEAREA(), .T.";
+  late.finish = "DBUSEAREA(.T., NIL, \"" + folder + "postings\", \"OTHPST\", .T.), ORDSETFOCUS(0), FLOCK(), " +
+                "DBEVAL({|| FIELDPUT(FIELDPOS(\"DOC\"), \"" + number + "\")}, " +
+                "{|| ALLTRIM(FIELDGET(FIELDPOS(\"DOC\"))) == \"UNDERWAY\"}), DBCOMMIT(), DBUNLOCK(), DBCLOSEAREA()";
   return late;
 }
 
 // Another workstation posts an invoice while the recalculation counts, after the count has passed
 // the invoice's lines (a second work area on the tables, as a second session holds them): the
 // posting's balance change is in what the recalculation writes, not overwritten by the older
-// count. A posting still under way (claimed, its postings not there) is waited for; when it does
-// not end, nothing is written and the result says the balances were held.
+// count. A posting still under way (claimed, its postings not there) is waited for: by the caller's
+// wait where it gives one (a cancel there writes nothing), else on the clock; when it does not end,
+// nothing is written and the result says the balances were held.
 TEST_F(GoodsCard, ARecalculationKeepsWhatAnotherWorkstationPostedMeanwhile) {
   const std::string folder = inst->dir.path() + "/data/DEMO/";
-  for (bool underWay : {false, true}) {
-    LatePosting late = PrepareLatePosting(folder, underWay);
+  enum class Wait { Clock, Cancel, PostingEnds };
+  struct Case {
+    bool underWay;
+    Wait wait;
+    bool done, held;
+  } cases[] = {
+      {false, Wait::Clock, true, false},
+      {true, Wait::Clock, false, true},
+      {true, Wait::Cancel, false, false},
+      {true, Wait::PostingEnds, true, false},
+  };
+  for (const Case& c : cases) {
+    LatePosting late = PrepareLatePosting(folder, c.underWay);
     ASSERT_FALSE(late.moves.empty());
-    const std::string call = "{|| RecalcStock(\"" + folder + "\", {|n, nMax| IIF(n == 50, (" + late.post + "), .T.)}) }";
+    const std::string wait = c.wait == Wait::Clock    ? ""
+                             : c.wait == Wait::Cancel ? ", {|nSeconds| .F.}"
+                                                      : ", {|nSeconds| " + late.finish + ", .T.}";
+    const std::string call =
+        "{|| RecalcStock(\"" + folder + "\", {|n, nMax| IIF(n == 50, (" + late.post + "), .T.)}" + wait + ") }";
     VMItem* block = vmMakeCodeBlock(vm, call.c_str());
     ASSERT_NE(block, nullptr) << vmLastError(vm);
     VMItem* answer = xvmEvalBlock(vm, block);
     ASSERT_NE(answer, nullptr) << vmLastError(vm);
-    EXPECT_EQ(arrayGetL(answer, 1) != 0, !underWay);
-    EXPECT_EQ(arrayGetNL(answer, 3) > 0, underWay);
+    EXPECT_EQ(arrayGetL(answer, 1) != 0, c.done) << int(c.wait);
+    EXPECT_EQ(arrayGetNL(answer, 3) > 0, c.held) << int(c.wait);
     xItemRelease(vm, block);
     auto stock = dbf::Table::open(folder + "stock.dbf");
     for (const auto& [k, move] : late.moves) {
@@ -1127,6 +1296,28 @@ TEST_F(ProgramSearch, AfterAFirstSessionsSettingsFileF7StillSearchesTheGoodsBook
   EXPECT_TRUE(sorted) << "F3 did not reach the sort";
   QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(list));
+}
+
+// A posting still under way on another workstation when the recalculation from the tree comes to
+// write: its console waits for it (INKEY with a time-out) and, as it does not end, says the
+// balances are held and writes nothing.
+TEST_F(TurnoverTask, RecalculationFromTheTreeWaitsForAPostingUnderWayAndWritesNothing) {
+  const std::string folder = inst->dir.path() + "/data/DEMO/";
+  LatePosting late = PrepareLatePosting(folder, true);
+  ASSERT_FALSE(late.moves.empty());
+  VMItem* post = vmMakeCodeBlock(vm, ("{|| " + late.post + " }").c_str());
+  ASSERT_NE(post, nullptr) << vmLastError(vm);
+  ASSERT_NE(xvmEvalBlock(vm, post), nullptr) << vmLastError(vm);
+  xItemRelease(vm, post);
+  const double spoilt = Balance(folder, "002", "T00007");
+  Balance(folder, "002", "T00007", spoilt + 1000);
+  QPointer<TfrmHBWin> window = StartTask("Пересчёт остатков");
+  ASSERT_FALSE(window.isNull()) << U(ErrorLog());
+  EXPECT_TRUE(Until([&] { return ConsoleRow(*window, 12).find("Остатки заняты") != std::string::npos; }))
+      << ConsoleRow(*window, 10) << "|" << ConsoleRow(*window, 12) << "|" << U(ErrorLog());
+  EXPECT_EQ(Balance(folder, "002", "T00007"), spoilt + 1000) << "nothing written";
+  QTest::keyClick(window->keySink(), Qt::Key_Escape);
+  EXPECT_TRUE(Until([&] { return window.isNull(); }));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
+#include "platform/ui/fontsize.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/numbers.h"
 
@@ -264,8 +265,15 @@ const ClassInfo& Font::staticClassInfo() {
   return *info;
 }
 
-int Font::size() const { return int(std::lround(-height * 72.0 / 96.0)); }
-void Font::setSize(int points) { height = -int(std::lround(points * 96.0 / 72.0)); }
+int pointsFromPixels(int pixels) { return int(std::lround(pixels * 72.0 / 96.0)); }
+int pixelsFromPoints(int points) { return int(std::lround(points * 96.0 / 72.0)); }
+int pointsOf(const QFont& font) {
+  if (font.pixelSize() > 0) return pointsFromPixels(font.pixelSize());
+  return int(std::lround(font.pointSizeF()));
+}
+
+int Font::size() const { return pointsFromPixels(-height); }
+void Font::setSize(int points) { height = -pixelsFromPoints(points); }
 
 QFont Font::toQFont() const {
   QFont f(base::toQString(name));

@@ -192,7 +192,7 @@ void TDBTreeView::RebuildTree() {
     LoadChildren(nullptr, rootId_);
     if (topLevelItemCount() > 0) {
       QTreeWidgetItem* first = topLevelItem(0);
-      first->takeChildren();
+      qDeleteAll(first->takeChildren());
       LoadChildren(first, NodeId(first));
       first->setExpanded(true);
       QTreeWidgetItem* again = nullptr;

@@ -410,7 +410,7 @@ void TMainActions::Designer(int tag) {
   std::string templateGuid, categoryGuid;
   if (!n.Reports.SelectTemplate(category, "RA", &templateGuid, &categoryGuid)) return;
   n.Reports.SetInteractive(false);
-  n.Reports.RunDesigner(templateGuid, categoryGuid, "", 0);
+  n.Reports.RunDesigner(categoryGuid, templateGuid, "", 0);
   n.Reports.SetInteractive(true);
 }
 

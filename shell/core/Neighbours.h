@@ -118,7 +118,9 @@ struct AdminHooks {
 // The report environment and its windows.
 struct ReportHooks {
   std::function<int32_t(const std::string& s1, const std::string& s2, int32_t n)> PrintReportDefault;
-  std::function<int32_t(const std::string& s1, const std::string& s2, const std::string& s3, int32_t n)> RunDesigner;
+  // The designer on a category and a template (GUID texts), a variant and a run mode.
+  std::function<int32_t(const std::string& category, const std::string& templ, const std::string& variant, int32_t n)>
+      RunDesigner;
   std::function<int32_t(const std::string& guid1, const std::string& guid2, bool flag)> PrintReportDialog;
   // The template choice of a category in a mode ("RA"): template and category GUIDs.
   std::function<bool(const std::string& category, const std::string& mode, std::string* templateGuid,

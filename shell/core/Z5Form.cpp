@@ -12,7 +12,9 @@
 
 #include "platform/base/codepage.h"
 #include "shell/core/QtText.h"
+#include "platform/ui/components.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/fontsize.h"
 #include "platform/ui/messages.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/HostChannel.h"
@@ -60,6 +62,29 @@ void BringToFront(QWidget* w) {
 }
 
 bool IsClass(const std::string& cls, const char* name) { return base::equalNoCase1251(cls, name); }
+
+// Labelled edits and combo boxes, their descendants too (the reference, button and calendar
+// edits are labelled edits): their caption area widens with the text.
+bool HasLabelWidth(const QWidget* control) {
+  auto labelled = [](const std::string& cls) { return IsClass(cls, "xbLabelEdit") || IsClass(cls, "xbLabelCombo"); };
+  auto* component = dynamic_cast<const ui::Component*>(control);
+  if (!component) return labelled(WindowClassName(control));
+  for (const ui::ClassInfo* c = &component->classInfo(); c; c = c->parent())
+    if (labelled(c->name())) return true;
+  return false;
+}
+
+// A form's control publishes its label width; a plain widget may carry it as a Qt property.
+int LabelWidthOf(QWidget* control) {
+  if (auto* component = dynamic_cast<ui::Component*>(control)) return int(ui::getPropertyOrdinal(*component, "LabelWidth"));
+  return control->property("LabelWidth").toInt();
+}
+void SetLabelWidth(QWidget* control, int width) {
+  if (auto* component = dynamic_cast<ui::Component*>(control))
+    ui::setPropertyOrdinal(*component, "LabelWidth", width);
+  else
+    control->setProperty("LabelWidth", width);
+}
 
 }  // namespace
 
@@ -424,8 +449,8 @@ void TZ5Form::Record(QWidget* control) {
   r.Top = g.y();
   r.Width = g.width();
   r.Height = g.height();
-  r.FontSize = f.pointSize() > 0 ? f.pointSize() : f.pixelSize();
-  if (IsClass(cls, "xbLabelEdit") || IsClass(cls, "xbLabelComboBox")) r.LabelWidth = control->property("LabelWidth").toInt();
+  r.FontSize = ui::pointsOf(f);
+  if (HasLabelWidth(control)) r.LabelWidth = LabelWidthOf(control);
   ScaleRecords.push_back(r);
 }
 
@@ -473,11 +498,12 @@ void TZ5Form::ApplyScale() {
     in.scale = num;
     TScaledBounds b = ScaleBounds(r, BandKind(in), num, screenWidth);
     c->setGeometry(b.left, b.top, b.width, b.height);
+    // In pixels, as the bounds: a point size would follow the screen's resolution instead.
     QFont f = c->font();
     int size = MulDiv(r.FontSize, 2 * b.num2, 2 * den);
-    if (size > 0) f.setPointSize(size);
+    if (size > 0) f.setPixelSize(ui::pixelsFromPoints(size));
     c->setFont(f);
-    if (r.LabelWidth >= 0) c->setProperty("LabelWidth", MulDiv(r.LabelWidth, b.num2, den));
+    if (r.LabelWidth >= 0) SetLabelWidth(c, MulDiv(r.LabelWidth, b.num2, den));
     if (r.grid) {
       int second = MulDiv(r.Font2Size, 2 * b.num2, 2 * den);
       c->setProperty("Font2Size", second);

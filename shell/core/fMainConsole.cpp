@@ -51,8 +51,12 @@ TApplicationHooks* hooks = nullptr;
 
 bool IsKind(const QWidget* w, TWindowKind kind) { return w && WindowKindOf(w) == kind; }
 
-// The window inside an MDI frame.
-QWidget* Inner(QMdiSubWindow* sub) { return sub ? sub->widget() : nullptr; }
+// The window inside an MDI frame; none while the frame is being destroyed (its forms leave
+// from inside its destructor and ask which window is current, when it is a plain QWidget).
+QWidget* Inner(QMdiSubWindow* sub) {
+  auto* live = qobject_cast<QMdiSubWindow*>(static_cast<QObject*>(sub));
+  return live ? live->widget() : nullptr;
+}
 
 QWidget* ContentOf(QWidget* w) {
   if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub->widget();

@@ -393,6 +393,9 @@ void TfrmTree::SubsystemChanged(QTreeWidgetItem* item) {
         auto record = std::make_unique<TSubSystemData>();
         record->Id = child->Id;
         record->IdParent = child->IdParent;
+        // The node stands for the subsystem itself: without its GUID the rights checks made on
+        // it (the report designer's) would read no subsystem code.
+        record->svrid = child->Id;
         QTreeWidgetItem* top = AddNode(tvDetail_, nullptr, FromQ(item->child(i)->text(0)), std::move(record), true);
         top->setData(0, Qt::UserRole, false);
         if (child->Id == savedDetid_) taskToSelect_ = top;

@@ -482,6 +482,26 @@ intptr_t ReportService(int sub, const TTHVar& r, TTHVar& caller) {
   }
 }
 
+namespace {
+
+// The template choice of the designer command and of the copy export: a template or a folder of
+// the store from `category`, only entries that `filter` admits, no check boxes, a choice required.
+bool ChooseTemplateForDesigner(const std::string& category, const std::string& filter, std::string* templateGuid,
+                               std::string* categoryGuid, std::string* name) {
+  base::Guid templ, categoryOut;
+  std::string chosenName;
+  bool preview = false, makeDefault = false;
+  if (!TFastReportComm::SelectReportTemplate(category, templ, 3, chosenName, preview, makeDefault, 0, "", false,
+                                             categoryOut, filter))
+    return false;
+  if (templateGuid) *templateGuid = templ.text();
+  if (categoryGuid) *categoryGuid = categoryOut.text();
+  if (name) *name = chosenName;
+  return true;
+}
+
+}  // namespace
+
 void InstallReportStore() {
   SetZDAEnvironmentHooks(SetupReportEnvironment, TeardownReportEnvironment);
   SetEngineToolHandlers(EngineToolHandlers());
@@ -503,6 +523,13 @@ void InstallReportStore() {
     return int32_t(TFastReportComm::PrintReportDefault(s1, s2, mode) ? 1 : 0);
   };
   h.RunDesigner = TFastReportComm::RunReportDesigner;
+  h.SelectTemplate = [](const std::string& category, const std::string& filter, std::string* templ,
+                        std::string* categoryOut) {
+    return ChooseTemplateForDesigner(category, filter, templ, categoryOut, nullptr);
+  };
+  n.SelectTemplateForCopy = [](std::string* templ, std::string* category, std::string* name) {
+    return ChooseTemplateForDesigner(kNullGuidText, "RA", templ, category, name);
+  };
   h.PrintReportDialog = TFastReportComm::PrintReportDialog;
   h.SetInteractive = [](bool flag) { SetReportInteractive(flag); };
   h.SetTemplateDefault = TFastReportComm::SetTemplateDefault;

@@ -84,6 +84,10 @@ TEST(ShellScaling, AFormScalesItsRecordedControls) {
   ActiveConfig.Scale = 12;
   TZ5Form form;
   form.resize(400, 300);
+  // Run-time forms give their controls a font in pixels; a point size counts 96 pixels per inch.
+  QFont pixels("MS Sans Serif");
+  pixels.setPixelSize(11);
+  form.setFont(pixels);
   auto* edit = new QWidget(&form);
   edit->setProperty("windowClass", "xbLabelEdit");
   edit->setProperty("LabelWidth", 60);
@@ -91,6 +95,9 @@ TEST(ShellScaling, AFormScalesItsRecordedControls) {
   auto* ok = new QPushButton(&form);
   ok->setProperty("windowClass", "xbButton");
   ok->setGeometry(300, 20, 75, 25);
+  QFont points = ok->font();
+  points.setPointSize(10);
+  ok->setFont(points);
   form.CollectControls();
   ASSERT_EQ(form.ScaleRecords.size(), 2u);
   EXPECT_EQ(form.ScaleBaseWidth, 400);
@@ -100,6 +107,10 @@ TEST(ShellScaling, AFormScalesItsRecordedControls) {
   EXPECT_EQ(edit->property("LabelWidth").toInt(), 72);
   EXPECT_EQ(ok->geometry(), QRect(360, 24, 90, 29)) << "a button high up is no bottom-band button";
   EXPECT_EQ(edit->font().family(), "Tahoma");
+  // The text grows with the bounds, in pixels whatever the screen's resolution: 11 px are 8 points,
+  // 10 at 120 %, 13 px; 10 points become 12, 16 px.
+  EXPECT_EQ(edit->font().pixelSize(), 13);
+  EXPECT_EQ(ok->font().pixelSize(), 16);
   ActiveConfig = TActiveConfig{};
 }
 

@@ -118,6 +118,39 @@ TEST_F(Road, TheDesignerOpensOnTheStoredTemplateAndForgetsItAfterwards) {
   EXPECT_EQ(designed.size(), 4u);
 }
 
+// The main window's designer command and the copy export choose through the shell's neighbour
+// hooks: the store's template dialog over the category, entries filtered by "RA", a folder may be
+// chosen, no check boxes, no empty choice; the designer then opens on what was chosen.
+TEST_F(Road, TheShellsTemplateChoiceForTheDesignerIsTheStoresDialog) {
+  const std::string none = "{00000000-0000-0000-0000-000000000000}";
+  struct Case {
+    bool ok;
+    bool copy;  // the copy export's hook, else the designer command's
+  } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (const Case& c : cases) {
+    templateDialogs.clear();
+    designed.clear();
+    dialogOk = c.ok;
+    dialogTemplate = demo::kSystemTemplateGuid;
+    std::string templ, category, name;
+    bool chosen = c.copy ? Neighbours().SelectTemplateForCopy(&templ, &category, &name)
+                         : Neighbours().Reports.SelectTemplate(demo::kGoodsCategoryGuid, "RA", &templ, &category);
+    EXPECT_EQ(chosen, c.ok) << c.copy;
+    ASSERT_EQ(templateDialogs.size(), 1u) << c.copy;
+    const TemplateChoice& d = templateDialogs[0];
+    EXPECT_EQ(d.itemFilter, "RA");
+    EXPECT_TRUE(d.folderChoice);
+    EXPECT_FALSE(d.checkBoxes);
+    EXPECT_FALSE(d.allowNone);
+    EXPECT_EQ(d.category.text(), c.copy ? none : std::string(demo::kGoodsCategoryGuid));
+    if (!c.ok) continue;
+    EXPECT_EQ(templ, demo::kSystemTemplateGuid);
+    EXPECT_EQ(category, d.category.text());
+    EXPECT_EQ(Neighbours().Reports.RunDesigner(category, templ, "", 0), 0);
+    EXPECT_EQ(designed.size(), 1u);
+  }
+}
+
 TEST_F(Road, ANonGuidCategoryReachesNoQuery) {
   base::Guid templ, out;
   std::string name;

@@ -77,6 +77,27 @@ TEST_F(ControlsFormTest, OmittedPropertiesKeepTheirDefaults) {
   EXPECT_EQ(Get<xbButton>("btnOk")->Color, ui::clWhite);
 }
 
+// At 140 % every labelled control's caption area widens as its text grows (the reference,
+// calculator, calendar and button edits are labelled edits too), and the text grows in pixels.
+TEST_F(ControlsFormTest, ScalingWidensEveryLabelledCaptionWithItsText) {
+  struct Labelled {
+    const char* name;
+    int width = 0;
+  } labelled[] = {{"edName"}, {"edSum"}, {"edDate"}, {"edNote"}, {"cbKind"}};
+  for (Labelled& l : labelled) l.width = int(ui::getPropertyOrdinal(*form->findComponent(l.name), "LabelWidth"));
+  const int32_t scale = ActiveConfig.Scale;
+  ActiveConfig.Scale = 14;
+  form->CollectControls();
+  form->ApplyScale();
+  ActiveConfig.Scale = scale;
+  for (const Labelled& l : labelled) {
+    ui::Component* c = form->findComponent(l.name);
+    EXPECT_EQ(ui::getPropertyOrdinal(*c, "LabelWidth"), MulDiv(l.width, 14, 10)) << l.name;
+    // 11 pixels are 8 points, 11 at 140 %: 15 pixels.
+    EXPECT_EQ(c->widget()->font().pixelSize(), 15) << l.name;
+  }
+}
+
 TEST_F(ControlsFormTest, UnknownPropertiesAreSkipped) {
   auto odd = Open("object frmOdd: TForm\n  object edOdd: xbLabelEdit\n    Enigma = 1\n    Caption = 'Odd'\n  end\nend\n");
   EXPECT_EQ(static_cast<xbLabelEdit*>(odd->findComponent("edOdd"))->Caption(), "Odd");  // read on
