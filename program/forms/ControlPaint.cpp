@@ -348,12 +348,17 @@ std::string DisabledEditText(const xbEdit& edit) {
 
 // ---- painters ---------------------------------------------------------------------------------
 
-void PaintPushButton(xbButton& b) {
+static void PaintButtonFace(xbButton& b) {
   ButtonState s = StateOf(b);
   if (b.Ctl3D) return StandardPushButton(b, s);
   if (PaintThroughTable(b, draw::kButton, b.Caption(), s, 0)) return;
   WidgetPaint paint(b);
   if (paint.dc()) OwnPushButton(paint.dc(), b, s, b.ArrowWidth);
+}
+
+void PaintPushButton(xbButton& b) {
+  PaintButtonFace(b);
+  if (b.EditButton && b.Caption().empty()) PaintEditButtonGlyph(b);
 }
 
 void PaintPopupButton(xbPopupButton& b) {

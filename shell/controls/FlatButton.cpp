@@ -290,6 +290,18 @@ void TFlatButton::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::ButtonText));
   }
   p.drawText(text, Qt::AlignCenter | Qt::TextSingleLine, shown);
+  p.end();
+  if (EditButton && caption_.empty()) PaintEditButtonGlyph(*this);
+}
+
+void PaintEditButtonGlyph(QWidget& button) {
+  QPainter p(&button);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QColor colour = button.isEnabled() ? button.palette().color(QPalette::ButtonText) : ui::toQColor(kDisabledText);
+  const int dot = button.height() >= 24 ? 3 : 2, gap = dot;
+  const int width = 3 * dot + 2 * gap;
+  const int x = (button.width() - width) / 2, y = (button.height() - dot) / 2 + button.height() / 5;
+  for (int i = 0; i < 3; ++i) p.fillRect(x + i * (dot + gap), y, dot, dot, colour);
 }
 
 const ui::ClassInfo& TFlatButton::staticClassInfo() {

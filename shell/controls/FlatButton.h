@@ -83,6 +83,9 @@ public:
   int32_t ArrowWidth = 0;
 };
 
+// The glyph of an edit's button: three points centred in the button, grey when disabled.
+void PaintEditButtonGlyph(QWidget& button);
+
 class xbPanel : public xbWidget<QFrame> {
   ZORV_UI_PUBLISHED(xbPanel)
 public:

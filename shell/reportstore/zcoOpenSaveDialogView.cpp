@@ -59,8 +59,11 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
   setWindowTitle(base::toQString(part));
   setMinimumSize(520, 164);
   tools_ = new QHBoxLayout;
-  tools_->addWidget(new QLabel(Q("&Папка:")));
+  // A label shows its "&" as a mnemonic only with a buddy.
+  auto* folderLabel = new QLabel(Q("&Папка:"));
+  tools_->addWidget(folderLabel);
   cbFolders = new QComboBox;
+  folderLabel->setBuddy(cbFolders);
   cbFolders->setObjectName("cbFolders");
   cbFolders->setItemDelegate(new FolderComboDelegate(cbFolders));
   tools_->addWidget(cbFolders, 1);
@@ -111,8 +114,10 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
 
   extraRow_ = new QHBoxLayout;
   auto* nameRow = new QHBoxLayout;
-  nameRow->addWidget(new QLabel(Q("&Имя:")));
+  auto* nameLabel = new QLabel(Q("&Имя:"));
+  nameRow->addWidget(nameLabel);
   eItemName = new QLineEdit;
+  nameLabel->setBuddy(eItemName);
   eItemName->setObjectName("eItemName");
   nameRow->addWidget(eItemName, 1);
   bOK = new QPushButton(Q("ОК"));

@@ -83,6 +83,26 @@ TEST_F(LabelEditTest, Layout) {
   EXPECT_EQ(b.Edit()->geometry(), QRect(100, 0, 184, 25));
 }
 
+// The edit's button has no caption: it shows three points, and a button with a caption does not.
+TEST_F(LabelEditTest, TheEditsButtonShowsItsPoints) {
+  xbLabelEditButton b;
+  b.show();
+  b.SetVisibleButton(true);
+  auto darkInMiddle = [](QWidget& w) {
+    QImage shot = w.grab().toImage();
+    int dark = 0;
+    for (int y = 3; y < shot.height() - 3; ++y)
+      for (int x = 3; x < shot.width() - 3; ++x) dark += qGray(shot.pixel(x, y)) < 100;
+    return dark;
+  };
+  EXPECT_GE(darkInMiddle(*b.Button()), 3);
+  xbButton plain;
+  plain.SetRoundedButton(false);
+  plain.resize(17, 21);
+  plain.show();
+  EXPECT_EQ(darkInMiddle(plain), 0) << "only an edit's button has the points";
+}
+
 TEST_F(LabelEditTest, PublishedDefaultsAndForwarding) {
   xbLabelEditButton e;
   EXPECT_EQ(ui::getPropertyText(e, "CaptionExtender"), "ceSpaceDot");
