@@ -443,6 +443,7 @@ void InstallControlPaint() {
   v.EditLeave = EditLeave;
   v.PaintGridCell = PaintStyledCell;
   v.FillCaption = FillLabelWith;
+  v.ClearOnlyFieldsOfTheSet = true;
 }
 
 }  // namespace zorv::forms

@@ -28,6 +28,9 @@ struct TControlVariants {
   void (*ShowSort)(xbGrid& grid) = nullptr;
   // A labelled control's caption with its leader (`filler` repeated) for a label `width` wide.
   std::string (*FillCaption)(const QFont& font, int width, const std::string& caption, const std::string& filler) = nullptr;
+  // The edit button's clear action clears only the named fields its data set has; a name it lacks
+  // is skipped (the library hands it to the script object to clear).
+  bool ClearOnlyFieldsOfTheSet = false;
 };
 
 TControlVariants& ControlVariants();

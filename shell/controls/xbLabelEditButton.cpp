@@ -7,6 +7,7 @@
 #include "platform/base/text.h"
 #include "platform/ui/keys.h"
 #include "shell/controls/DataSource.h"
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/core/NewDataset.h"
@@ -143,8 +144,10 @@ void xbLabelEditButton::ClearAction() {
       Split(";", ClearFields, items, true);
       for (const std::string& item : items) {
         std::string name(base::trimLeftBlanks(item));
+        data::Field* f = ds->FindField(name);
+        if (!f && ControlVariants().ClearOnlyFieldsOfTheSet) continue;
         any = true;
-        if (data::Field* f = ds->FindField(name)) {
+        if (f) {
           if (ds->State() == data::DataSetState::Browse) ds->Edit();
           ClearField(*f);
         } else {

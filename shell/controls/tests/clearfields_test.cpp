@@ -9,6 +9,7 @@
 #include "platform/ui/numbers.h"
 #include "scriptcontrolstest.h"
 #include "scriptrows.h"
+#include "shell/controls/ControlVariants.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbLabelEditButton.h"
@@ -67,6 +68,25 @@ TEST_F(ClearFieldsTest, CtrlDelClearsTheRowsFieldsAndAsksTheScriptForTheRest) {
   EXPECT_NE(log.find("ds_PutValue NOSUCH;"), std::string::npos) << log;
   EXPECT_EQ(StoredName(1), "") << log;
   EXPECT_EQ(StoredName(2), "Name 2") << "only the current record";
+  EXPECT_EQ(field->Edit()->text(), "");
+}
+
+// The desktop program's clear button: a name the rows lack is skipped, not sent to the script;
+// with no field of the rows named nothing is cleared.
+TEST_F(ClearFieldsTest, TheProgramsClearButtonSkipsNamesTheRowsLack) {
+  struct Restore {
+    ~Restore() { ControlVariants().ClearOnlyFieldsOfTheSet = false; }
+  } restore;
+  ControlVariants().ClearOnlyFieldsOfTheSet = true;
+  xbsCall(script, "SetLog", {XbsArg::Bool(true)});
+  field->ClearFields = "NOSUCH";
+  QTest::keyClick(field->Edit(), Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(StoredName(1), "Name 1");
+  field->ClearFields = "NAME; NOSUCH";
+  QTest::keyClick(field->Edit(), Qt::Key_Delete, Qt::ControlModifier);
+  const std::string log = xbsCallText(script, "TakeLog");
+  EXPECT_EQ(log.find("ds_PutValue NOSUCH"), std::string::npos) << log;
+  EXPECT_EQ(StoredName(1), "");
   EXPECT_EQ(field->Edit()->text(), "");
 }
 
