@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -295,6 +296,16 @@ intptr_t TZ5Form::WindowProc(uint32_t message, uintptr_t wParam, intptr_t) {
 }
 
 QMdiSubWindow* TZ5Form::MdiWindow() const { return qobject_cast<QMdiSubWindow*>(parentWidget()); }
+
+void TZ5Form::keyPressEvent(QKeyEvent* event) {
+  QMdiSubWindow* sub = MdiWindow();
+  if (sub && !modal_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    sub->close();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 void TZ5Form::ShowAsMdiChild() {
   auto* main = MainConsole();

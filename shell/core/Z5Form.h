@@ -135,6 +135,9 @@ protected:
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  // Esc: an MDI child closes with its frame, which may refuse; the dialog's own Esc hid only the
+  // window and left an empty frame. A modal or top-level window keeps the dialog's Esc.
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   virtual intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
 

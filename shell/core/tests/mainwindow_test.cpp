@@ -1,11 +1,13 @@
 // The main window offscreen: record commands by key to the active script window, the code editor,
 // the login actions, [HotKeys], the installing warning, the window list; the UI requests of four
 // script threads while a modal dialog runs; the hint; the console windows' messages; closing.
+#include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -172,6 +174,28 @@ TEST_F(ShellMainWindow, TheWindowListFollowsTheWindows) {
   delete a->MdiWindow();
   QApplication::processEvents();
   EXPECT_EQ(main->TaskBar()->Count(), 1);
+}
+
+// Esc in a window of the main window closes its frame with it; a window that refuses to close (the
+// workplace tree) stays whole. Hiding only the window left an empty frame.
+TEST_F(ShellMainWindow, EscClosesAWindowWithItsFrameOrLeavesItWhole) {
+  struct Refusing : FakeScriptWindow {
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
+  };
+  FakeScriptWindow* a = OpenScriptWindow();
+  auto* stays = new Refusing();
+  stays->ShowAsMdiChild();
+  QApplication::processEvents();
+  QPointer<QMdiSubWindow> frameA = a->MdiWindow(), frameStays = stays->MdiWindow();
+  ASSERT_TRUE(frameA && frameStays);
+  QTest::keyClick(a->edit, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_TRUE(frameA.isNull() || !frameA->isVisible()) << "the frame goes with its window";
+  QTest::keyClick(stays->edit, Qt::Key_Escape);
+  QApplication::processEvents();
+  ASSERT_FALSE(frameStays.isNull());
+  EXPECT_TRUE(frameStays->isVisible());
+  EXPECT_TRUE(stays->isVisible()) << "the refusing window is not hidden inside its frame";
 }
 
 // ---- UI requests of script threads ----------------------------------------------------------
