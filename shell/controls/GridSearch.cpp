@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
@@ -116,7 +117,9 @@ void TfrmSortList::AddEntry(const std::string& caption, const std::string& key) 
   auto* item = new QListWidgetItem(QtText(caption), list_);
   item->setData(Qt::UserRole, QtText(key));
   item->setSizeHint(QSize(0, kItemHeight));
-  clientWidth_ = std::max(clientWidth_, QFontMetrics(list_->font()).horizontalAdvance(item->text()) + 5);
+  // Our list draws its item text inside the style's margins, which a plain list box does not have.
+  const int margins = 2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
+  clientWidth_ = std::max(clientWidth_, QFontMetrics(list_->font()).horizontalAdvance(item->text()) + 5 + margins);
   if (list_->count() == 1) list_->setCurrentRow(0);
 }
 

@@ -4,11 +4,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include "formroot.h"
@@ -324,6 +326,24 @@ TEST_F(GridTest, ShowSortWithOnePairSortsAtOnceAndOtherwiseAsks) {
   ui::setModalHook([&](QDialog&) -> std::optional<int> { return ui::mrCancel; });
   grid->ShowSort();
   EXPECT_EQ(GridLog(), "");
+}
+
+// A caption wider than the list's first width widens it so that the whole text shows inside the
+// item's margins (it was cut off with an ellipsis).
+TEST_F(GridTest, TheSortListShowsItsLongestCaptionWhole) {
+  OpenRows(3);
+  TfrmSortList sort(grid, W("Искать по:"));
+  const std::string longest = W("Группа из справочника товаров");
+  sort.AddEntry(W("Код"), "1");
+  sort.AddEntry(longest, "2");
+  sort.PlaceUnder(*grid);
+  sort.show();
+  QApplication::processEvents();
+  QListWidget* list = sort.List();
+  // The style draws an item's text inside a margin of its focus frame's width plus one each side.
+  const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+  const int room = list->visualItemRect(list->item(1)).width() - 2 * margin;
+  EXPECT_GE(room, QFontMetrics(list->font()).horizontalAdvance(list->item(1)->text()));
 }
 
 TEST_F(GridTest, PlainAndContextSearchOverAThousandRows) {
