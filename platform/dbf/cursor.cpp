@@ -371,8 +371,9 @@ void Table::setOrder(int n) {
 }
 
 // Builds a tag from the table: records are read in large blocks straight from the file, the keys
-// of a bare character field are copied from them without evaluating anything, and the entries are
-// sorted in place by their leading bytes.
+// of a bare character or date field are made from them without evaluating anything, the entries
+// are sorted by their bytes, and then taken in order into blocks cut as the leaves of the file will
+// be, so that the save writes them as they are.
 void Table::buildOrder(Order& o) {
   if (!o.key) throw Error(o.file->path, "tag " + o.def.name + " cannot be built: " + o.compileError);
   cache_->flush();  // the file now holds every record written
@@ -381,13 +382,18 @@ void Table::buildOrder(Order& o) {
   const uint32_t keepRecno = recno_;
   const size_t kl = static_cast<size_t>(o.keyLen), es = kl + 4;
   int direct = -1;
-  if (!o.forCond && o.keyType == 'C') {
+  if (!o.forCond) {
     int f = fieldIndex(upperName(o.def.keyExpr));
-    if (f >= 0 && fields_[static_cast<size_t>(f)].type == 'C' && static_cast<size_t>(fields_[static_cast<size_t>(f)].width) == kl) direct = f;
+    const FieldInfo* fi = f >= 0 ? &fields_[static_cast<size_t>(f)] : nullptr;
+    if (fi && o.keyType == 'C' && fi->type == 'C' && static_cast<size_t>(fi->width) == kl) direct = f;
+    if (fi && o.keyType == 'D' && fi->type == 'D' && !fi->nullable && kl == 8) direct = f;
   }
-  ScratchBuffer entryBuffer(static_cast<size_t>(count_) * es);
-  char* const entries = entryBuffer.data();
+  const bool directDate = direct >= 0 && o.keyType == 'D';
+  // The entries are read, sorted and kept in one buffer: the tag's blocks read them in place.
+  auto storage = std::make_shared<ScratchBuffer>(static_cast<size_t>(count_) * es);
+  char* const entries = storage->data();
   size_t n = 0;
+  uint32_t highest = 0;
   const size_t blockRecords = std::max<size_t>(1, (size_t{1} << 20) / static_cast<size_t>(recordLen_));
   std::vector<char> block(blockRecords * static_cast<size_t>(recordLen_));
   std::string e;
@@ -398,7 +404,10 @@ void Table::buildOrder(Order& o) {
       const char* rec = block.data() + i * static_cast<size_t>(recordLen_);
       uint32_t r = first + static_cast<uint32_t>(i);
       char* out = entries + n * es;
-      if (direct >= 0) {
+      if (directDate) {
+        std::memcpy(buf_.data(), rec, buf_.size());
+        putNumberKey(static_cast<double>(getDate(direct)), out);
+      } else if (direct >= 0) {
         std::memcpy(out, rec + fields_[static_cast<size_t>(direct)].offset, kl);
       } else {
         std::memcpy(buf_.data(), rec, buf_.size());
@@ -407,29 +416,43 @@ void Table::buildOrder(Order& o) {
         std::memcpy(out, e.data(), kl);
       }
       putBe32(out + kl, r);
+      highest = r;
       ++n;
     }
     first += static_cast<uint32_t>(m);
     if (tagProgress_) tagProgress_(first - 1, count_);
   }
-  const std::vector<uint32_t> sorted = sortedEntryOrder(entries, n, es);
-  std::vector<uint32_t> order;
-  order.reserve(n);
-  const char* prev = nullptr;
-  for (uint32_t index : sorted) {
-    const char* p = entries + static_cast<size_t>(index) * es;
-    if (o.def.unique && prev && std::memcmp(prev, p, kl) == 0) continue;
-    order.push_back(index);
-    prev = p;
+  sortEntries(entries, n, es);
+  if (o.def.unique) {  // the first record of each key stays
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char* p = entries + i * es;
+      if (kept > 0 && std::memcmp(entries + (kept - 1) * es, p, kl) == 0) continue;
+      if (kept != i) std::memcpy(entries + kept * es, p, es);
+      ++kept;
+    }
+    n = kept;
   }
-  // The entries in order one after the other (the one pass that reads them out of order), then
-  // cut into blocks as the leaves of the file will be, so that the save takes them as they are.
-  ScratchBuffer sortedBuffer(order.size() * es);
-  char* const sortedAt = sortedBuffer.data();
-  for (size_t i = 0; i < order.size(); ++i) std::memcpy(sortedAt + i * es, entries + static_cast<size_t>(order[i]) * es, es);
-  std::vector<const char*> sortedEntries(order.size());
-  for (size_t i = 0; i < order.size(); ++i) sortedEntries[i] = sortedAt + i * es;
-  o.keys.assignRuns(sortedAt, leafCounts(sortedEntries, o.keyLen, o.fill()));
+  // Blocks cut as the leaves will be, reading their entries where they lie.
+  LeafPacker packer(o.keyLen, o.fill(), highest);
+  std::vector<std::unique_ptr<KeyList::Block>> blocks;
+  blocks.reserve(n / 8 + 1);
+  size_t start = 0;
+  auto closeLeaf = [&](size_t end) {
+    auto b = std::make_unique<KeyList::Block>();
+    b->shared = entries + start * es;
+    b->n = static_cast<uint32_t>(end - start);
+    blocks.push_back(std::move(b));
+    start = end;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (packer.add(entries + i * es)) continue;
+    closeLeaf(i);
+    packer.startLeaf();
+    packer.add(entries + i * es);
+  }
+  if (n > start) closeLeaf(n);
+  o.keys.adoptBlocks(std::move(blocks), std::move(storage));
   o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;
