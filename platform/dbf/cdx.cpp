@@ -488,7 +488,7 @@ namespace {
 // Writes the tags of a compound index file through `out` (which starts past the directory
 // header); with `adopt` the tags take over the pages of their new trees. Returns the directory
 // header, which goes at the start of the file last.
-std::vector<char> writeCdx(PageWriter& out, const std::vector<Order*>& tags, bool adopt, uint32_t stamp) {
+std::vector<char> writeCdx(PageWriter& out, const std::vector<Order*>& tags, bool adopt, uint32_t stamp, uint32_t indexedThrough) {
   std::vector<std::pair<std::string, uint32_t>> dir;
   std::vector<char> header(kTagHeader);
   for (Order* t : tags) {
@@ -533,6 +533,7 @@ std::vector<char> writeCdx(PageWriter& out, const std::vector<Order*>& tags, boo
   putLe32(header.data() + 8, stamp);
   putLe32(header.data() + IndexFile::kStampedSave, stamp);
   putLe32(header.data() + IndexFile::kStampedSince, stamp);
+  putLe32(header.data() + IndexFile::kIndexedThrough, indexedThrough);
   return header;
 }
 
@@ -725,6 +726,7 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
   dirty = false;
   fullRewrite = needsRewrite;
   counter_ = le32(d.data() + 8);
+  indexedThrough = le32(d.data() + kIndexedThrough);
   readStamps(d.data());
   free_.clear();
   end_ = (size + kNode - 1) / kNode * kNode;
@@ -746,6 +748,7 @@ void IndexFile::readStamps(const char* header) {
 // replaces the old one (exclusive opens), or, while others have the file open, behind the old
 // content, which stays intact until the directory header points at the new one.
 void IndexFile::save() {
+  if (recordsIndexed) indexedThrough = recordsIndexed();
   if (!fullRewrite) {
     try {
       setSaving(true);
@@ -763,7 +766,7 @@ void IndexFile::save() {
   if (!shared) {
     end_ = replaceWith([&](int fd, const std::string& temp) {
       PageWriter out(fd, temp, kTagHeader);
-      std::vector<char> header = writeCdx(out, list, true, stamp);
+      std::vector<char> header = writeCdx(out, list, true, stamp, indexedThrough);
       const uint32_t end = out.offset();
       out.flush();
       writeExact(fd, temp, 0, header.data(), kTagHeader);
@@ -773,7 +776,7 @@ void IndexFile::save() {
     const uint64_t base = std::max<uint64_t>(kTagHeader, (fileSize(fd_, path) + kNode - 1) / kNode * kNode);
     if (base > 0xFFFF0000ull) throw Error(path, "index file is full");
     PageWriter out(fd_, path, base);
-    std::vector<char> header = writeCdx(out, list, true, stamp);
+    std::vector<char> header = writeCdx(out, list, true, stamp, indexedThrough);
     end_ = out.offset();
     out.flush();
     if (durable) sync();
@@ -786,6 +789,14 @@ void IndexFile::save() {
   dirty = false;
   loaded_ = true;
   noteIdentity();
+}
+
+void IndexFile::noteIndexedThrough(uint32_t records) {
+  char c[4];
+  putLe32(c, records);
+  writeExact(fd_, path, kIndexedThrough, c, 4);
+  if (durable) sync();
+  indexedThrough = records;
 }
 
 void IndexFile::setSaving(bool on) {
@@ -803,9 +814,10 @@ void IndexFile::finishSave() {
   char c[4];
   putLe32(c, stamp);
   writeExact(fd_, path, 8, c, 4);
-  char tail[kStampedSince + 4 - kSavingMark] = {};
+  char tail[kIndexedThrough + 4 - kSavingMark] = {};
   putLe32(tail + (kStampedSave - kSavingMark), stamp);
   putLe32(tail + (kStampedSince - kSavingMark), stampedSince_);
+  putLe32(tail + (kIndexedThrough - kSavingMark), indexedThrough);
   writeExact(fd_, path, kSavingMark, tail, sizeof tail);
   counter_ = stampedSave_ = stamp;
   foreign_ = false;

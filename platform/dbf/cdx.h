@@ -96,6 +96,15 @@ public:
   // A reader holding the file as of a number at or after the second needs only the stamped nodes.
   static constexpr size_t kStampedSave = 20;
   static constexpr size_t kStampedSince = 24;
+  // Reserved bytes of the directory header: how many records the tags held, all of them, when the
+  // file was last saved by an exclusive open. Records after it were appended by shared opens,
+  // each of which may have stopped after raising the count and before writing the keys.
+  static constexpr size_t kIndexedThrough = 28;
+  uint32_t indexedThrough = 0;
+  // Set on exclusive opens: the records whose keys the tags hold now; saves record it.
+  std::function<uint32_t()> recordsIndexed;
+  // Records `indexedThrough` in the file without a save (nothing else changed).
+  void noteIndexedThrough(uint32_t records);
   int lockDepth() const { return lockDepth_; }
   uint64_t wholeReads = 0, partialReads = 0;
   std::vector<std::unique_ptr<Order>> tags;

@@ -306,11 +306,91 @@ void Table::openIndex(const std::string& path) {
     if (f->path == path) return;
   flushRecord();
   auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
-  file->lockTimeoutMs = indexLockTimeoutMs_;
-  file->durable = flushToDisk_;
+  attachIndex(*file);
   lockedRead(*file);
   indexes_.push_back(std::move(file));
   collectOrders();
+  if (mode_ == OpenMode::Exclusive && repairIndexes_) completeIndex(*indexes_.back());
+}
+
+void Table::attachIndex(IndexFile& file) {
+  file.lockTimeoutMs = indexLockTimeoutMs_;
+  file.durable = flushToDisk_;
+  if (mode_ == OpenMode::Exclusive) file.recordsIndexed = [this] { return recordsWithKeys(); };
+}
+
+// Records up to this one have their keys in the tags: a new record gets its keys when it is
+// first written.
+uint32_t Table::recordsWithKeys() const { return dirty_ && isNew_ ? count_ - 1 : count_; }
+
+void Table::completeIndex(IndexFile& file) {
+  const uint32_t after = file.indexedThrough > count_ ? 0 : file.indexedThrough;
+  if (after == count_) return;
+  bool changed = false;
+  if (count_ - after > count_ / 4) {
+    // Most of the table is in question: the tags are built again.
+    for (auto& t : file.tags)
+      if (t->key) buildOrder(*t), changed = true;
+  } else {
+    for (auto& t : file.tags)
+      if (t->key) changed |= completeTag(*t, after);
+  }
+  if (changed) {
+    file.dirty = true;
+    file.lock(true);
+    try {
+      file.save();
+    } catch (...) {
+      file.unlock();
+      throw;
+    }
+    file.unlock();
+    ++orderVersion_;
+    collectOrders();
+  } else {
+    file.noteIndexedThrough(recordsWithKeys());
+  }
+}
+
+// Makes the tag hold exactly the entries of records after `after` that the records give (an
+// append that stopped between its record and its keys left a record without them, or keys of
+// values its record never got). True when the tag changed.
+bool Table::completeTag(Order& o, uint32_t after) {
+  const size_t kl = static_cast<size_t>(o.keyLen), es = kl + 4;
+  std::vector<char> held, want;
+  o.keys.forEach([&](const char* e) {
+    if (be32(e + kl) > after) held.insert(held.end(), e, e + es);
+  });
+  const std::vector<char> keepBuf = buf_;
+  const uint32_t keepRecno = recno_;
+  std::string e;
+  for (uint32_t r = after + 1; r <= count_; ++r) {
+    cache_->read(recordOffset(r), buf_.data(), buf_.size());
+    recno_ = r;
+    if (o.entryFor(*this, r, e)) want.insert(want.end(), e.begin(), e.end());
+  }
+  buf_ = keepBuf;
+  recno_ = keepRecno;
+  sortEntries(held.data(), held.size() / es, es);
+  sortEntries(want.data(), want.size() / es, es);
+  bool changed = false;
+  size_t i = 0, j = 0;
+  while (i < held.size() || j < want.size()) {
+    const int c = i == held.size() ? 1 : j == want.size() ? -1 : std::memcmp(held.data() + i, want.data() + j, es);
+    if (c < 0) {
+      changed |= o.keys.erase(held.data() + i);
+      i += es;
+    } else if (c > 0) {
+      const char* w = want.data() + j;
+      size_t at = o.keys.lowerBound(w, kl);
+      if (!(o.def.unique && at < o.keys.size() && std::memcmp(o.keys.at(at), w, kl) == 0)) changed |= o.keys.insert(w);
+      j += es;
+    } else {
+      i += es;
+      j += es;
+    }
+  }
+  return changed;
 }
 
 void Table::closeIndexes() {
@@ -515,8 +595,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
     if (!file) {
       if (indexPath.empty()) indexPath = withExtension(path_, structuralIndexExtension(path_));
       auto f = IndexFile::create(indexPath, mode_ != OpenMode::Exclusive);
-      f->lockTimeoutMs = indexLockTimeoutMs_;
-      f->durable = flushToDisk_;
+      attachIndex(*f);
       f->structural = true;
       file = f.get();
       indexes_.insert(indexes_.begin(), std::move(f));
@@ -535,8 +614,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
       } else {
         indexes_.push_back(IndexFile::create(indexPath, mode_ != OpenMode::Exclusive));
         file = indexes_.back().get();
-        file->lockTimeoutMs = indexLockTimeoutMs_;
-        file->durable = flushToDisk_;
+        attachIndex(*file);
       }
     }
   }
