@@ -450,14 +450,16 @@ void KeyList::clear() {
 namespace {
 
 // A most-significant-byte-first radix sort of the entries themselves: each range is spread by one
-// byte into 256 buckets (stable, through a scratch area, then back), and each bucket is sorted by
-// the next byte. The first spread reads and writes the whole array in order; the buckets below it
-// are small enough to stay in the cache, so no entry is ever fetched from memory out of order.
-// Bytes that every entry of a range shares are skipped in one pass. Small ranges are finished by
+// byte into 256 buckets, and each bucket is then sorted by the next byte. A range that fits the
+// scratch area (a few megabytes: every range below the first spread, as a rule) is spread through
+// it, reading in order and writing along 256 streams; a larger one in place, each entry moved
+// straight to the next free place of its bucket, so the whole array needs no second copy. Bytes
+// that every entry of a range shares are skipped in one pass. Small ranges are finished by
 // insertion. Entries that end in a record number all differ, so the order is total.
 class EntrySort {
 public:
-  EntrySort(char* entries, size_t size, char* scratch) : entries_(entries), size_(size), scratch_(scratch) {}
+  EntrySort(char* entries, size_t size, char* scratch, size_t scratchBytes)
+      : entries_(entries), size_(size), scratch_(scratch), scratchBytes_(scratchBytes) {}
 
   void sort(size_t n) {
     // Ranges still to sort, as a list rather than recursion: keys of up to 240 bytes may split
@@ -511,18 +513,48 @@ private:
       for (auto& c : count) c = 0;
       for (size_t i = 0; i < n; ++i) ++count[static_cast<unsigned char>(at(from + i)[depth])];
     }
-    size_t next[256];
-    size_t sum = 0;
-    for (int b = 0; b < 256; ++b) next[b] = sum, sum += count[b];
-    for (size_t i = 0; i < n; ++i) {
-      const char* e = at(from + i);
-      std::memcpy(scratch_ + next[static_cast<unsigned char>(e[depth])]++ * size_, e, size_);
+    size_t head[256], end[256];
+    size_t sum = from;
+    for (int b = 0; b < 256; ++b) head[b] = sum, sum += count[b], end[b] = sum;
+    if (n * size_ <= scratchBytes_) {
+      for (size_t i = 0; i < n; ++i) {
+        const char* e = at(from + i);
+        std::memcpy(scratch_ + (head[static_cast<unsigned char>(e[depth])]++ - from) * size_, e, size_);
+      }
+      std::memcpy(at(from), scratch_, n * size_);
+    } else {
+      placeInBuckets(depth, head, end);
     }
-    std::memcpy(at(from), scratch_, n * size_);
-    // next[b] is now where bucket b ends; the last bucket is handed over first, so the first is
-    // sorted first.
+    // The last bucket is handed over first, so the first is sorted first.
     for (int b = 255; b >= 0; --b)
-      if (count[b] > 1) later(from + next[b] - count[b], count[b], depth + 1);
+      if (count[b] > 1) later(end[b] - count[b], count[b], depth + 1);
+  }
+
+  // An entry out of place goes to the next free place of its bucket, and the one found there goes
+  // on in its turn, until one belongs where the first was taken from.
+  void placeInBuckets(size_t depth, size_t* head, const size_t* end) {
+    char bufA[256], bufB[256];
+    for (int b = 0; b < 256; ++b) {
+      while (head[b] < end[b]) {
+        char* home = at(head[b]);
+        unsigned d = static_cast<unsigned char>(home[depth]);
+        if (d == static_cast<unsigned>(b)) {
+          ++head[b];
+          continue;
+        }
+        char *carried = bufA, *spare = bufB;
+        std::memcpy(carried, home, size_);
+        while (d != static_cast<unsigned>(b)) {
+          char* slot = at(head[d]++);
+          std::memcpy(spare, slot, size_);
+          std::memcpy(slot, carried, size_);
+          std::swap(carried, spare);
+          d = static_cast<unsigned char>(carried[depth]);
+        }
+        std::memcpy(home, carried, size_);
+        ++head[b];
+      }
+    }
   }
 
   void insertion(size_t from, size_t n, size_t depth) const {
@@ -543,6 +575,7 @@ private:
   char* entries_;
   size_t size_;
   char* scratch_;
+  size_t scratchBytes_;
 };
 
 }  // namespace
@@ -550,8 +583,9 @@ private:
 void sortEntries(char* entries, size_t n, size_t size) {
   if (n < 2) return;
   if (size > 256) throw std::length_error("index entry too long to sort");
-  ScratchBuffer scratch(n * size);
-  EntrySort(entries, size, scratch.data()).sort(n);
+  const size_t scratchBytes = std::min(n * size, size_t{4} << 20);
+  ScratchBuffer scratch(scratchBytes);
+  EntrySort(entries, size, scratch.data(), scratchBytes).sort(n);
 }
 
 }  // namespace zorv::dbf

@@ -128,8 +128,7 @@ private:
   std::shared_ptr<void> storage_;  // where blocks of a tag just built read their entries
 };
 
-// Puts `n` entries of `size` bytes each (at most 256) at `entries` in byte order; equal entries
-// keep the order they come in.
+// Puts `n` entries of `size` bytes each (at most 256) at `entries` in byte order, in place.
 void sortEntries(char* entries, size_t n, size_t size);
 
 }  // namespace zorv::dbf
