@@ -105,6 +105,7 @@ void DbfWorkAreas::prepare(WorkArea& a) {
   a.table->setHideDeleted(s_.sets.deleted != 0);
   a.found = false;
   a.bofState = -1;
+  a.atTop = a.atBottom = false;
 }
 
 bool DbfWorkAreas::passes(WorkArea& a) {
@@ -131,10 +132,12 @@ void DbfWorkAreas::goTop(WorkArea& a) {
   prepare(a);
   filteredTop(a);
   if (!a.table->eof()) a.bofState = -1;
+  a.atTop = true;
 }
 
 void DbfWorkAreas::goBottom(WorkArea& a) {
   prepare(a);
+  a.atBottom = true;
   dbf::Table& t = *a.table;
   t.goBottom();
   if (t.eof()) return;
