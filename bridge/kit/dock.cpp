@@ -670,9 +670,11 @@ XSKIT_API int xsDockRemoveToolWnd(xsDockSite* s, xsControl* toolWnd, int show) {
   pane->lastSide = s->side;
   setSide(pane, 0);
   if (HWND hwnd = toolWnd->hwnd) {
-    SetWindowLong(hwnd, GWL_STYLE, LONG(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DLGFRAME | WS_THICKFRAME));
+    // It draws its own caption (the window layer cannot hand on drags of a window manager's) and
+    // stays above the frame that owns it.
+    SetWindowLong(hwnd, GWL_STYLE, LONG(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_THICKFRAME));
     SetWindowLong(hwnd, GWL_EXSTYLE, LONG(WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE));
-    SetParent(hwnd, 0);
+    SetParent(hwnd, toolWnd->ownerForm ? toolWnd->ownerForm->hwnd : 0);
     if (pane->floatWidth <= 0 || pane->floatHeight <= 0) {
       // Never floated before: it floats where it stands.
       RECT screen;

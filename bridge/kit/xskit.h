@@ -1328,6 +1328,9 @@ XSKIT_API int xsDockRemoveToolWnd(xsDockSite* site, xsControl* toolWnd, int show
 XSKIT_API xsControl* xsToolWndInit(zorv::gdi::HWND parent, int docking, const char* caption, xsControl* ownerFrame);
 XSKIT_API int xsToolWndCreate(xsControl* toolWnd);
 XSKIT_API int xsToolWndSetStyle(xsControl* toolWnd, int style);
+// The part of a pane its children may take (its client area less the caption band), in the
+// pane's coordinates.
+XSKIT_API int xsToolWndClientRect(xsControl* toolWnd, zorv::gdi::RECT* rect);
 // Hides a shown pane (out of its row) or docks a hidden one back where it was; 1 when shown after.
 XSKIT_API int xsToolWndShowHide(xsControl* toolWnd);
 // What a pane's close box runs (the debugger's ToolStackShowHide); null: xsToolWndShowHide.
