@@ -628,8 +628,9 @@ void FrameState::vmGone(dbgVmState& rec) {
   releaseEvaluated();
   shown = nullptr;
   xsTreeViewSetTree(parts.trvVars, nullptr, 0);
-  for (arsGrid* grid : {parts.grStack, parts.grSets, parts.grWAList, parts.grWAStruct, parts.grWAIndex, parts.grWAProperty})
+  for (arsGrid* grid : {parts.grStack, parts.grSets, parts.grWAList})
     if (grid) arsClear(grid->set), showGrid(grid);
+  showWorkArea();  // the pages empty, the chosen one alone shown
 }
 
 void FrameState::postMortem(dbgVmState& rec) {
@@ -898,6 +899,14 @@ bool buildPanes() {
             xsDockInsertToolWnd(site, p.panes[i], nullptr, XS_DOCK_NEW_ROW);
           }
         }
+  // The splitters along each row go to the saved lengths, first pane first.
+  for (int place = 1; place < 5; ++place)
+    for (int i = 0; i < 5; ++i) {
+      const dbgPanePlacement& pl = s.panes[i];
+      const xsDockEntry* e = kit::as<xsToolWnd>(p.panes[i])->entry;
+      if (pl.side && pl.position == place && e && e->next)  // the last takes what is left
+        xsDockSetPaneLength(p.panes[i], pl.side == 4 ? pl.width : pl.height);
+    }
   // The grids are made in the panes as they stand now, docked or floating.
   RECT area;
   xsControl* stack = p.panes[PANE_STACK];
@@ -954,19 +963,20 @@ bool buildPanes() {
     showWorkArea();
     return 1;
   };
-  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(40, s.widths[0][0] * p.trvVars->width / 100), cp("Переменная").c_str(), nullptr, nullptr);
-  xsTreeViewAddColumn(p.trvVars, 1, 256, std::max(40, s.widths[0][1] * p.trvVars->width / 100), cp("Значение").c_str(), nullptr, nullptr);
-  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(20, s.widths[0][2] * p.trvVars->width / 100), cp("Тип").c_str(), nullptr, nullptr);
+  RECT tree;
+  GetClientRect(p.trvVars->hwnd, &tree);  // as the pane stands now
+  const int treeWidth = std::max(100, int(tree.right));
+  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(40, s.widths[0][0] * treeWidth / 100), cp("Переменная").c_str(), nullptr, nullptr);
+  xsTreeViewAddColumn(p.trvVars, 1, 256, std::max(40, s.widths[0][1] * treeWidth / 100), cp("Значение").c_str(), nullptr, nullptr);
+  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(20, s.widths[0][2] * treeWidth / 100), cp("Тип").c_str(), nullptr, nullptr);
   xsTreeViewAddCellStyle(p.trvVars, "MS Sans Serif", 6, 14, 1, 0x000000, 0xFFFFFF, 0xFFFFFF);
   xsTreeViewAddCellStyle(p.trvVars, "MS Sans Serif", 5, 14, 0, 180, 0xF0F0, 0xF0F0);
   auto* view = kit::as<xsTreeView>(p.trvVars);
   view->OnExpand = onExpand;
   view->OnSelect = onSelect;
   view->OnKey = treeKey;
-  for (arsGrid* page : {p.grWAIndex, p.grWAProperty}) {
-    page->grid->visible = 0;
-    ShowWindow(page->grid->hwnd, SW_HIDE);
-  }
+  // The grids show (empty) from the start; of the work-area pages only the first.
+  for (arsGrid* grid : {p.grStack, p.grSets, p.grWAList, p.grWAStruct}) arsGridShow(grid);
   xsMemoSetReadOnly(p.imMemo, 1);
   for (int i = 0; i < 5; ++i) ShowWindow(p.panes[i]->hwnd, s.panes[i].visible ? SW_SHOW : SW_HIDE);
   return true;
