@@ -402,6 +402,11 @@ void dbgArmPostMortem() {
   dbgSetRunErrorHook(runErrorHook);
 }
 
+void dbgDisarmPostMortem() {
+  if (!g_postMortem.exchange(false)) return;
+  if (!dbgState().hooksActive.load()) dbgSetRunErrorHook(nullptr);
+}
+
 void dbgHoldAtError(DynVMSession* vm) { hookRunError(vm); }
 
 void dbgSetStopMode(int mode) {

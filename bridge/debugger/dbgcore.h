@@ -120,6 +120,7 @@ int dbgRegisterHooks();
 // From now on a run-time error nothing of the script handles opens the debugger when it is
 // closed (debugRunErr), for as long as the library is loaded.
 void dbgArmPostMortem();
+void dbgDisarmPostMortem();
 // Holds the calling script thread at the line that failed, as a stop (its stack whole).
 void dbgHoldAtError(DynVMSession* vm);
 // Closing: unregisters the hooks, waits for running hooks, releases held threads, frees.

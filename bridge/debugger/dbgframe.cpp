@@ -715,7 +715,7 @@ int dbgCommand(int index) {
     case 1: dbgStepOver(); break;
     case 2: dbgStepInto(); break;
     case 3: dbgStepOut(); break;
-    case 5: ui::post([] { debugStop(); }); break;
+    case 5: ui::post(dbgCloseFrame); break;
     case 7: ToolStackShowHide(p.panes[PANE_STACK]); break;
     case 8: ToolStackShowHide(p.panes[PANE_VARS]); break;
     case 9: ToolStackShowHide(p.panes[PANE_WA]); break;
@@ -735,7 +735,7 @@ int dbgMenuCommand(int id) {
   if (!g_frame) return 0;
   auto& p = g_frame->parts;
   switch (id) {
-    case 40001: ui::post([] { debugStop(); }); return 1;
+    case 40001: ui::post(dbgCloseFrame); return 1;
     case 40002: {
       std::string file = dbgChooseSourceFile();
       dbgVmState* rec;
@@ -760,7 +760,7 @@ int dbgMenuCommand(int id) {
     case 40009:
       // Asked first; then the application ends the normal way.
       if (xsMessageBox(cp("Завершить работу приложения?").c_str(), cp("Предупреждение").c_str(), 0x24) == 6) {
-        ui::post([] { debugStop(); });
+        ui::post(dbgCloseFrame);
         ui::post([] {
           if (auto* app = QCoreApplication::instance()) app->quit();
         });
@@ -1249,13 +1249,21 @@ DBG_API int ToolStackShowHide(xsControl* pane) {
   return IsWindowVisible(pane->hwnd) ? 1 : 0;
 }
 
-DBG_API int32_t debugStop(void) {
+namespace zorv {
+void dbgCloseFrame() {
   ui::send([] {
     if (!g_frame) return;
     g_frame->closeAllowed = true;
     HWND main = g_frame->parts.main->hwnd;
     SendMessage(main, WM_CLOSE, 0, 0);
   });
+}
+}  // namespace zorv
+
+// The program's own close at its end: no run-time error opens the debugger after it.
+DBG_API int32_t debugStop(void) {
+  dbgDisarmPostMortem();
+  dbgCloseFrame();
   return 1;
 }
 

@@ -519,8 +519,11 @@ TEST_F(Frame, WorkAreaTabsShowTheirPageAlone) {
 // the script held there with its stack and locals, the call stack shown.
 TEST_F(Frame, ARunTimeErrorWithTheDebuggerClosedOpensItAtTheFailingLine) {
   ASSERT_EQ(debugRun(), 1);
-  debugStop();
-  kit::test::drain();
+  ASSERT_EQ(dbgCommand(5), 1);  // the tool strip's "Выход"
+  for (int i = 0; i < 1000 && dbgFrameWindow(); ++i) {
+    kit::test::drain();
+    ui::processRequests();
+  }
   ASSERT_EQ(dbgFrameWindow(), nullptr);
   dbgtest::ScriptThread script("frameerr", "FailMain");
   dbgtest::Held h;
@@ -540,6 +543,13 @@ TEST_F(Frame, ARunTimeErrorWithTheDebuggerClosedOpensItAtTheFailingLine) {
   dbgContinue();  // the error takes its course
   script.join();
   EXPECT_TRUE(script.done());
+  // The program's own close at its end lets no error open the debugger again.
+  debugStop();
+  ASSERT_EQ(dbgFrameWindow(), nullptr);
+  dbgtest::ScriptThread again("frameerr", "FailMain");
+  EXPECT_FALSE(dbgtest::waitHeld(h, &again));
+  again.join();
+  EXPECT_EQ(dbgFrameWindow(), nullptr);
 }
 
 // Started where nothing started the kit before it, as the program starts it with -D: the kit
