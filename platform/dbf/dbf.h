@@ -149,6 +149,10 @@ public:
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   bool found() const { return found_; }
+  // The current record changed and not yet written; it is a new one; the header waits to be written.
+  bool recordChanged() const { return dirty_; }
+  bool recordAppended() const { return isNew_; }
+  bool headerChanged() const { return headerDirty_; }
   void goTo(uint32_t recno);
   void goTop();
   void goBottom();

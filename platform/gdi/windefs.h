@@ -60,7 +60,13 @@ struct MSG {
   LPARAM lParam = 0;
   DWORD time = 0;
   POINT pt;
+  // Input from the window layer carries the modifier keys as they were when it happened
+  // (kInputState* bits); GetKeyState answers with them once the message is taken from the queue.
+  DWORD lPrivate = 0;
 };
+
+// Bits of MSG::lPrivate.
+constexpr DWORD kInputStateShift = 1, kInputStateControl = 2, kInputStateAlt = 4, kInputStateKnown = 0x80000000u;
 
 struct WNDCLASS {
   UINT style = 0;
