@@ -514,6 +514,22 @@ bool TApplicationHooks::KeyDown(QObject*, int key, uint16_t shortCut, int shift,
   return false;
 }
 
+// The top-level window a key was typed in.
+static QWidget* KeyWindow(QObject* watched) {
+  if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window();
+  return QApplication::activeWindow();
+}
+
+// Keys typed in another top-level window of the process (the debugger's frame and what it owns) are
+// that window's own: the shell's actions act on the main window's forms only. A parentless modal
+// dialog is the shell's (the login, a message box).
+bool TApplicationHooks::IsShellsWindow(QWidget* top, QWidget* activeForm) const {
+  if (!top || top == activeForm) return true;
+  for (QWidget* p = top; p; p = p->parentWidget())
+    if (p == owner_) return true;
+  return top->isModal() && !top->parentWidget();
+}
+
 bool TApplicationHooks::eventFilter(QObject* watched, QEvent* event) {
   try {
     const QEvent::Type type = event->type();
@@ -574,6 +590,7 @@ bool TApplicationHooks::eventFilter(QObject* watched, QEvent* event) {
     }
     QWidget* w = owner_->ActiveMdiChild();
     QWidget* f = owner_->ActiveForm();
+    if (!IsShellsWindow(KeyWindow(watched), f)) return false;
     if (type == QEvent::KeyRelease) {
       if (IsKind(w, TWindowKind::ConsoleScript) && !(f && f->isModal())) Neighbours().Scripts.KeyUp(w, key, shift);
       return false;

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -62,6 +63,25 @@ TEST_F(ShellMainWindow, KeysGiveRecordCommandsToTheActiveScriptWindow) {
   EXPECT_TRUE(w->commands.empty());
   QTest::keyClick(w->edit, Qt::Key_F4);
   EXPECT_EQ(w->commands, (Commands{{1, "F4"}}));
+}
+
+// Another top-level window of the process (the debugger's frame, a window it owns) keeps its keys:
+// F10 there steps the script and must not save the form open in the main window.
+TEST_F(ShellMainWindow, KeysTypedInAnotherTopLevelWindowAreNotTheShells) {
+  FakeScriptWindow* w = OpenScriptWindow();
+  QWidget frame;
+  auto* frameEdit = new QLineEdit(&frame);
+  QWidget pane(&frame, Qt::Tool);
+  auto* paneEdit = new QLineEdit(&pane);
+  frame.show();
+  pane.show();
+  for (QWidget* edit : {static_cast<QWidget*>(frameEdit), static_cast<QWidget*>(paneEdit)}) {
+    QTest::keyClick(edit, Qt::Key_F10);
+    QTest::keyClick(edit, Qt::Key_F4);
+  }
+  EXPECT_TRUE(w->commands.empty());
+  QTest::keyClick(w->edit, Qt::Key_F10);
+  EXPECT_EQ(w->commands, (Commands{{31, "F10"}}));
 }
 
 TEST_F(ShellMainWindow, ARecordCommandGoesToTheCodeEditorWhileOneIsOpen) {
