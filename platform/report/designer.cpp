@@ -611,9 +611,7 @@ void TfrDesignerForm::Reload() {
 }
 
 void TfrDesignerForm::ShowHelp() {
-  const QWidget* focused = QApplication::focusWidget();
-  const int context = focused && isAncestorOf(focused) ? HelpContextOf(focused) : 0;
-  ShowHelpTopic(context, OpenHelp);
+  ShowHelpTopic(FocusedHelpContext(this), OpenHelp);
 }
 
 int TfrDesignerForm::CurrentPageIndex() const { return Tabs->currentIndex(); }
