@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -29,6 +30,7 @@
 #include "platform/report/export.h"
 #include "platform/report/hooks.h"
 #include "platform/report/pdf.h"
+#include "platform/report/pictures.h"
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
 #include "platform/report/text.h"
@@ -234,11 +236,17 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
       ExportMenu->addAction(QText(filters[i].description), this, [this, i] { RunExport(int(i)); });
   });
 
+  RegisterEnginePictures();
   auto systemButton = [&](QToolButton*& button, const char* name, const char* hint, int actionNumber) {
+    static const char* const kPictures[] = {"FR_ARCHIVE", "FR_EXPORTPROGRAM", "FR_TEXTEXPORT", "FR_AZTEC", "FR_PDF417"};
     button = new QToolButton(this);
     button->setObjectName(name);
     button->setToolTip(U(hint));
-    button->setText(QString::number(actionNumber));
+    button->setText(U(hint));
+    if (const QImage* picture = frFindBitmap(kPictures[actionNumber - 1]))
+      button->setIcon(QIcon(QPixmap::fromImage(*picture)));
+    button->setIconSize(QSize(20, 20));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     ToolBar->addWidget(button);
     connect(button, &QToolButton::clicked, this, [this, actionNumber] {
       FireReportPreviewAction(report_, actionNumber, report_.PreparedPages);

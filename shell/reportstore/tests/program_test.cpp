@@ -4,6 +4,7 @@
 // window and shows the demo template prepared over the goods; the print choice leaves previews
 // usable when asked.
 #include <QApplication>
+#include <QFileDialog>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -14,7 +15,10 @@
 #include "platform/report/preview.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
+#include "shell/core/Neighbours.h"
 #include "shell/core/fMainConsole.h"
+#include "shell/reports/TableExcelExport.h"
+#include "shell/reports/XlsxWorkbook.h"
 #include "shell/reportstore/tests/fixture.h"
 #include "shell/reportstore/zalReportTemplateDialog.h"
 #include "shell/reportstore/zcoOpenSaveDialogView.h"
@@ -78,17 +82,20 @@ TEST_F(ProgramRoad, ThePrintChoiceKeepsPreviewsUsableWhenAskedAndOnlyThen) {
     TemplateChoice choice;
     choice.keepPreviews = keep;
     bool mainEnabled = true, previewEnabled = false, blocksAll = true;
+    QString nameLabel;
     QTimer::singleShot(0, [&] {
       TzcoOpenSaveDialogView* view = nullptr;
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* v = dynamic_cast<TzcoOpenSaveDialogView*>(w); v && v->isVisible()) view = v;
       ASSERT_NE(view, nullptr);
+      nameLabel = view->lblItemName->text();
       mainEnabled = main.isEnabled();
       previewEnabled = preview.isEnabled();
       blocksAll = QGuiApplication::modalWindow() != nullptr;
       QTest::mouseClick(view->bCancel, Qt::LeftButton);
     });
     EXPECT_FALSE(ShowReportTemplateDialog(choice));
+    EXPECT_EQ(nameLabel, QString::fromUtf8("&Имя отчета:"));
     if (keep) {
       EXPECT_FALSE(mainEnabled) << "the program's other windows wait";
       EXPECT_TRUE(previewEnabled);
@@ -98,6 +105,55 @@ TEST_F(ProgramRoad, ThePrintChoiceKeepsPreviewsUsableWhenAskedAndOnlyThen) {
     }
     EXPECT_TRUE(main.isEnabled()) << "enabled again afterwards";
   }
+}
+
+// The preview a print request shows offers the spreadsheet table export the report set-up
+// installed; its workbook holds the report's texts and numbers in cells.
+TEST_F(ProgramRoad, ThePreviewsExportMenuOffersTheTableExportAndItsWorkbookHoldsTheValues) {
+  TfrmMainConsole main;
+  TTHVar r;
+  r.Kind = 15;
+  r.Str6 = GuidBytes(demo::kSystemTemplateGuid);
+  r.Str7 = std::string(16, '\0');
+  r.Flag1 = true;
+  TTHVar caller;
+  ASSERT_TRUE(Neighbours().SetReportEnvironment());
+  ASSERT_EQ(Neighbours().Reports.Service(0, r, caller), 0);
+  QPointer<report::TfrPreviewForm> preview = ShownPreview();
+  ASSERT_NE(preview, nullptr);
+  std::vector<std::string> opened;
+  FRDesigner()->TableExport().Open = [&](const std::string& file) { opened.push_back(file); };
+
+  emit preview->ExportMenu->aboutToShow();
+  QAction* table = nullptr;
+  for (QAction* a : preview->ExportMenu->actions())
+    if (a->text().contains(QString::fromUtf8("табличный экспорт"))) table = a;
+  ASSERT_NE(table, nullptr) << "the table export is offered";
+  const std::string file = dir / "goods.xlsx";
+  QTimer::singleShot(50, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(file));
+    dialog->accept();
+  });
+  table->trigger();
+  EXPECT_EQ(opened, std::vector<std::string>{file}) << "the written file is opened";
+
+  std::string error;
+  std::optional<XlsxWorkbook> book = XlsxWorkbook::Open(file, &error);
+  ASSERT_TRUE(book) << error;
+  ASSERT_FALSE(book->sheets.empty());
+  std::vector<std::string> texts;
+  std::vector<double> numbers;
+  for (const auto& [at, cell] : book->sheets[0].cells) {
+    if (cell.number) numbers.push_back(std::stod(cell.text));
+    else texts.push_back(cell.text);
+  }
+  for (const char* name : {"Гвозди 100 мм", "Краска белая 2.5 л"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), W(name)), texts.end()) << name;
+  for (double total : {31000.0, 22400.0, 53400.0})
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), total), numbers.end()) << total;
+  preview->close();
 }
 
 }  // namespace
