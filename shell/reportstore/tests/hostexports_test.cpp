@@ -10,9 +10,11 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "platform/report/designer.h"
+#include "platform/report/hooks.h"
 #include "platform/report/hostexports.h"
 #include "platform/report/preview.h"
 #include "platform/ui/windowids.h"
@@ -31,13 +33,11 @@
 namespace zorv {
 namespace {
 
-using report::hostexport::DoActionOnFRForm;
 
 class RealHostExports : public testing::ScriptSessionTest {
 protected:
   void SetUp() override {
     ScriptSessionTest::SetUp();
-    ui::setMessageBoxHook(nullptr);  // the shell's own boxes show: keys answer them
     InstallReportStore();
     InstallReportHostResolver();
   }
@@ -47,13 +47,23 @@ protected:
     ScriptSessionTest::TearDown();
   }
 
-  // Presses `key` in the next modal window once it shows, then lets `then` look at it first.
-  static void AnswerNextModal(int key, std::function<void(QWidget&)> then = {}) {
-    auto* timer = new QTimer;
+  // Once a modal window that `wanted` accepts shows (any, without `wanted`), lets `then` look at
+  // it and then presses `key` in it (none for 0). A window that never comes is waited for 5 s; a
+  // modal window still open then is closed, so a test fails rather than hangs.
+  void AnswerNextModal(int key, std::function<void(QWidget&)> then = {}, std::function<bool(QWidget&)> wanted = {}) {
+    auto* timer = new QTimer(&timers_);  // goes with the test
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, key, then] {
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, key, then, wanted, ticks] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || !modal->isVisible()) return;
+      if (++*ticks > 250) {
+        timer->stop();
+        timer->deleteLater();
+        ADD_FAILURE() << "the awaited window did not come";
+        if (modal) QMetaObject::invokeMethod(modal, "reject");
+        return;
+      }
+      if (!modal || !modal->isVisible() || (wanted && !wanted(*modal))) return;
       timer->stop();
       timer->deleteLater();
       if (then) then(*modal);
@@ -61,6 +71,13 @@ protected:
     });
     timer->start();
   }
+  static bool IsFileDialog(QWidget& w) { return qobject_cast<QFileDialog*>(&w) != nullptr; }
+  // The shell's questions show as windows (not answered by the test shell's hook) while it lives.
+  struct RealQuestions {
+    ui::MessageBoxHook previous = ui::setMessageBoxHook(nullptr);
+    ~RealQuestions() { ui::setMessageBoxHook(previous); }
+  };
+  QObject timers_;
 };
 
 #define ZORV_EXPECT_FOUND(name) \
@@ -98,7 +115,8 @@ TEST_F(RealHostExports, TheWaitWindowComesAndGoes) {
 
 TEST_F(RealHostExports, APreviewEntersAndLeavesTheMainWindowsListByItsWindowId) {
   TfrmMainConsole main;
-  QWidget form;
+  report::TfrReport report;
+  report::TfrPreviewForm form(report);  // known by its window id
   auto action = ZORV_FIND_HOST_EXPORT(DoActionOnFRForm);
   ASSERT_NE(action, nullptr);
   const int before = FormsList().Count();
@@ -127,6 +145,7 @@ TEST_F(RealHostExports, RunBlueFunctionWritesTheScriptsAnswerIntoTheCallersBuffe
 TEST_F(RealHostExports, TheQuestionAnswersSixForYesAndSevenForNo) {
   auto ask = ZORV_FIND_HOST_EXPORT(FR_Z5ShowMessage);
   ASSERT_NE(ask, nullptr);
+  RealQuestions real;
   std::string shown;
   AnswerNextModal(Qt::Key_Return, [&](QWidget& box) { shown = box.windowTitle().toStdString(); });
   EXPECT_EQ(ask("FastReport", W("Вопрос?").c_str()), 6) << "Enter takes the default, Yes";
@@ -153,15 +172,15 @@ TEST_F(RealHostExports, TheOpenDialogWorksInTheCallersBuffer) {
     ASSERT_NE(dialog, nullptr);
     folder = dialog->directory().absolutePath().toStdString();
     dialog->selectFile(QString::fromStdString(existing));
-    dialog->accept();
-  });
+    QMetaObject::invokeMethod(dialog, "accept");
+  }, IsFileDialog);
   EXPECT_EQ(choose(name, uint32_t(sizeof name), W("Файл справки|*.hlp").c_str(), "t", nullptr), -1);
   EXPECT_EQ(std::string(name), existing);
   EXPECT_EQ(folder, std::filesystem::path(dir.path()).string());
 
   // Cancelled: false and an empty name.
   std::snprintf(name, sizeof name, "%s", (dir / "missing.hlp").c_str());
-  AnswerNextModal(Qt::Key_Escape);
+  AnswerNextModal(Qt::Key_Escape, {}, IsFileDialog);
   EXPECT_EQ(choose(name, uint32_t(sizeof name), "*.hlp", "t", nullptr), 0);
   EXPECT_STREQ(name, "");
 
@@ -171,8 +190,8 @@ TEST_F(RealHostExports, TheOpenDialogWorksInTheCallersBuffer) {
     auto* dialog = qobject_cast<QFileDialog*>(&w);
     ASSERT_NE(dialog, nullptr);
     dialog->selectFile(QString::fromStdString(existing));
-    dialog->accept();
-  });
+    QMetaObject::invokeMethod(dialog, "accept");
+  }, IsFileDialog);
   EXPECT_EQ(choose(small, uint32_t(sizeof small), "*.hlp", "t", (dir.path()).c_str()), 0);
   EXPECT_STREQ(small, "x.hlp");
 }
@@ -183,6 +202,7 @@ TEST_F(RealHostExports, TheOpenDialogWorksInTheCallersBuffer) {
 TEST_F(RealHostExports, F1AsksForTheMissingHelpFileAndOpensTheOneChosen) {
   const std::string chosen = dir / "found.hlp";
   std::ofstream(chosen) << "help";
+  RealQuestions real;
   for (bool designer : {false, true}) {
     report::TfrPreviewForm::HelpFile() = dir / "nowhere/Zorv-5.chm";
     report::TfrReport report;
@@ -209,8 +229,8 @@ TEST_F(RealHostExports, F1AsksForTheMissingHelpFileAndOpensTheOneChosen) {
         auto* dialog = qobject_cast<QFileDialog*>(&w);
         ASSERT_NE(dialog, nullptr) << "the shell's open dialog follows the question";
         dialog->selectFile(QString::fromStdString(chosen));
-        dialog->accept();
-      });
+        QMetaObject::invokeMethod(dialog, "accept");
+      }, IsFileDialog);
     });
     QTest::keyClick(window.get(), Qt::Key_F1);
     EXPECT_NE(question.find("Zorv-5.chm"), std::string::npos) << question;

@@ -5,6 +5,8 @@
 // usable when asked.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -130,12 +132,23 @@ TEST_F(ProgramRoad, ThePreviewsExportMenuOffersTheTableExportAndItsWorkbookHolds
     if (a->text().contains(QString::fromUtf8("табличный экспорт"))) table = a;
   ASSERT_NE(table, nullptr) << "the table export is offered";
   const std::string file = dir / "goods.xlsx";
-  QTimer::singleShot(50, [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
+  // The save dialog gets the file's name once it shows (closed after 5 s without one).
+  QTimer poll;
+  int ticks = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog && ++ticks < 250) return;
+    poll.stop();
+    if (!dialog) {
+      ADD_FAILURE() << "no save dialog";
+      if (modal) QMetaObject::invokeMethod(modal, "reject");
+      return;
+    }
     dialog->selectFile(QString::fromStdString(file));
-    dialog->accept();
+    QMetaObject::invokeMethod(dialog, "accept");
   });
+  poll.start(20);
   table->trigger();
   EXPECT_EQ(opened, std::vector<std::string>{file}) << "the written file is opened";
 
