@@ -164,7 +164,8 @@ TEST_F(ProgramRoad, ThePreviewsExportMenuOffersTheTableExportAndItsWorkbookHolds
   }
   for (const char* name : {"Гвозди 100 мм", "Краска белая 2.5 л"})
     EXPECT_NE(std::find(texts.begin(), texts.end(), W(name)), texts.end()) << name;
-  for (double total : {31000.0, 22400.0, 53400.0})
+  // The rows' sums: 12.50 * 1200, 3.20 * 5000 and 640 * 35 (the data band's cells).
+  for (double total : {15000.0, 16000.0, 22400.0})
     EXPECT_NE(std::find(numbers.begin(), numbers.end(), total), numbers.end()) << total;
   preview->close();
 }
