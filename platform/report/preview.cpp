@@ -247,6 +247,8 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
       button->setIcon(QIcon(QPixmap::fromImage(*picture)));
     button->setIconSize(QSize(20, 20));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    button->setFixedSize(22, 22);  // as narrow as the designer's tool buttons: the tool bar fits 800 pixels
     ToolBar->addWidget(button);
     connect(button, &QToolButton::clicked, this, [this, actionNumber] {
       FireReportPreviewAction(report_, actionNumber, report_.PreparedPages);
