@@ -38,6 +38,8 @@ class RealHostExports : public testing::ScriptSessionTest {
 protected:
   void SetUp() override {
     ScriptSessionTest::SetUp();
+    // The dialogs as windows of the program, which keys reach (not a desktop portal's).
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     InstallReportStore();
     InstallReportHostResolver();
   }
@@ -55,7 +57,7 @@ protected:
     timer->setInterval(20);
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, [timer, key, then, wanted, ticks] {
-      QWidget* modal = QApplication::activeModalWidget();
+      QWidget* modal = ShownModal();
       if (++*ticks > 250) {
         timer->stop();
         timer->deleteLater();
@@ -72,6 +74,14 @@ protected:
     timer->start();
   }
   static bool IsFileDialog(QWidget& w) { return qobject_cast<QFileDialog*>(&w) != nullptr; }
+  // The modal window on screen: the active one, else any shown (a loaded machine may not have
+  // activated it yet).
+  static QWidget* ShownModal() {
+    if (QWidget* active = QApplication::activeModalWidget()) return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->isModal()) return w;
+    return nullptr;
+  }
   // The shell's questions show as windows (not answered by the test shell's hook) while it lives.
   struct RealQuestions {
     ui::MessageBoxHook previous = ui::setMessageBoxHook(nullptr);

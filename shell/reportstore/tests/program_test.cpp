@@ -32,6 +32,7 @@ class ProgramRoad : public StoreFixture {
 protected:
   void SetUp() override {
     StoreFixture::SetUp();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);  // the save dialog as a window of ours
     // The store's own neighbours: the real preview window.
     ResetStoreHost();
   }
@@ -137,6 +138,8 @@ TEST_F(ProgramRoad, ThePreviewsExportMenuOffersTheTableExportAndItsWorkbookHolds
   int ticks = 0;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (!modal && w->isVisible() && w->isModal()) modal = w;  // shown, not yet active
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (!dialog && ++ticks < 250) return;
     poll.stop();
