@@ -56,18 +56,26 @@ protected:
     auto* timer = new QTimer(&timers_);  // goes with the test
     timer->setInterval(20);
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, key, then, wanted, ticks] {
+    // The window answered (it may go, and a new one take its address).
+    auto answered = std::make_shared<QPointer<QWidget>>();
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, [timer, key, then, wanted, ticks, answered, done] {
       QWidget* modal = ShownModal();
+      if (*done && (answered->isNull() || modal != answered->data())) {  // the window answered has gone
+        timer->stop();
+        timer->deleteLater();
+        return;
+      }
       if (++*ticks > 250) {
         timer->stop();
         timer->deleteLater();
-        ADD_FAILURE() << "the awaited window did not come";
+        ADD_FAILURE() << "the awaited window did not come, or did not go when answered";
         if (modal) QMetaObject::invokeMethod(modal, "reject");
         return;
       }
-      if (!modal || !modal->isVisible() || (wanted && !wanted(*modal))) return;
-      timer->stop();
-      timer->deleteLater();
+      if (*done || !modal || !modal->isVisible() || (wanted && !wanted(*modal))) return;
+      *answered = modal;
+      *done = true;
       if (then) then(*modal);
       if (key) QTest::keyClick(modal->focusWidget() ? modal->focusWidget() : modal, Qt::Key(key));
     });
