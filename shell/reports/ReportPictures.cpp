@@ -9,7 +9,9 @@
 #include "shell/reports/zalFRZDADataSet.h"
 
 namespace zorv {
-namespace {
+// A namespace of their own: the pictures are named after the objects they stand for, whose
+// classes share a unity batch with this file.
+namespace shellpictures {
 
 using namespace report::pictures;
 
@@ -181,29 +183,30 @@ void SpreadsheetImport(QPainter& p) {
   Sheet(p, 12, 6, 8, 14);
 }
 
-}  // namespace
+}  // namespace shellpictures
 
 void RegisterShellReportPictures() {
+  using namespace shellpictures;
   const std::pair<const char*, void (*)(QPainter&)> drawn[] = {
-      {"FR_AZTECVIEW", AztecView},
-      {"FR_Z5DIM", SectionTree},
-      {"FR_CELLSVIEW", CellsView},
-      {"FR_EXTERNALVIEW", ExternalView},
-      {"FR_CHECKLISTBOX2", CheckList},
-      {"FR_RADIOGROUP", RadioGroup},
-      {"FR_GROUPFRAME", GroupFrame},
-      {"FR_TREEVIEW", TreeView},
-      {"FR_DBCHECKLISTBOX", DataCheckList},
-      {"FR_DBLIST", DataList},
-      {"FR_NVANALYTICS", Analytics},
-      {"65", GroupProcessing},
-      {"BMP_TOOLSHOWSEARCHDIALOG", FindInScripts},
-      {"BMP_SECONDPREVIEW", TechnicalPreview},
-      {"BMP_TOOLMERGESELECTEDOBJECT", MergeCells},
-      {"BMP_TOOLSAVETOVAR_EXP", SaveExportSettings},
-      {"BMP_TOOLCONVERTEXTERNALVIEW", ConvertToExternalViews},
-      {"RS_SETORDER", TabOrder},
-      {"EXLIMP", SpreadsheetImport},
+      {"FR_AZTECVIEW", shellpictures::AztecView},
+      {"FR_Z5DIM", shellpictures::SectionTree},
+      {"FR_CELLSVIEW", shellpictures::CellsView},
+      {"FR_EXTERNALVIEW", shellpictures::ExternalView},
+      {"FR_CHECKLISTBOX2", shellpictures::CheckList},
+      {"FR_RADIOGROUP", shellpictures::RadioGroup},
+      {"FR_GROUPFRAME", shellpictures::GroupFrame},
+      {"FR_TREEVIEW", shellpictures::TreeView},
+      {"FR_DBCHECKLISTBOX", shellpictures::DataCheckList},
+      {"FR_DBLIST", shellpictures::DataList},
+      {"FR_NVANALYTICS", shellpictures::Analytics},
+      {"65", shellpictures::GroupProcessing},
+      {"BMP_TOOLSHOWSEARCHDIALOG", shellpictures::FindInScripts},
+      {"BMP_SECONDPREVIEW", shellpictures::TechnicalPreview},
+      {"BMP_TOOLMERGESELECTEDOBJECT", shellpictures::MergeCells},
+      {"BMP_TOOLSAVETOVAR_EXP", shellpictures::SaveExportSettings},
+      {"BMP_TOOLCONVERTEXTERNALVIEW", shellpictures::ConvertToExternalViews},
+      {"RS_SETORDER", shellpictures::TabOrder},
+      {"EXLIMP", shellpictures::SpreadsheetImport},
   };
   for (const auto& [name, paint] : drawn)
     if (!report::frFindBitmap(name)) report::frRegisterBitmap(name, Draw(paint));
