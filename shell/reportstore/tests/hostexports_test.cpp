@@ -29,6 +29,7 @@
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/zalReportEntries.h"
 #include "shell/reportstore/FastReportComm.h"
+#include "shell/reportstore/tests/filedialog.h"
 
 namespace zorv {
 namespace {
@@ -189,8 +190,7 @@ TEST_F(RealHostExports, TheOpenDialogWorksInTheCallersBuffer) {
     auto* dialog = qobject_cast<QFileDialog*>(&w);
     ASSERT_NE(dialog, nullptr);
     folder = dialog->directory().absolutePath().toStdString();
-    dialog->selectFile(QString::fromStdString(existing));
-    QMetaObject::invokeMethod(dialog, "accept");
+    test::ChooseInFileDialog(*dialog, existing);
   }, IsFileDialog);
   EXPECT_EQ(choose(name, uint32_t(sizeof name), W("Файл справки|*.hlp").c_str(), "t", nullptr), -1);
   EXPECT_EQ(std::string(name), existing);
@@ -207,8 +207,7 @@ TEST_F(RealHostExports, TheOpenDialogWorksInTheCallersBuffer) {
   AnswerNextModal(0, [&](QWidget& w) {
     auto* dialog = qobject_cast<QFileDialog*>(&w);
     ASSERT_NE(dialog, nullptr);
-    dialog->selectFile(QString::fromStdString(existing));
-    QMetaObject::invokeMethod(dialog, "accept");
+    test::ChooseInFileDialog(*dialog, existing);
   }, IsFileDialog);
   EXPECT_EQ(choose(small, uint32_t(sizeof small), "*.hlp", "t", (dir.path()).c_str()), 0);
   EXPECT_STREQ(small, "x.hlp");
@@ -246,8 +245,7 @@ TEST_F(RealHostExports, F1AsksForTheMissingHelpFileAndOpensTheOneChosen) {
       AnswerNextModal(0, [&](QWidget& w) {
         auto* dialog = qobject_cast<QFileDialog*>(&w);
         ASSERT_NE(dialog, nullptr) << "the shell's open dialog follows the question";
-        dialog->selectFile(QString::fromStdString(chosen));
-        QMetaObject::invokeMethod(dialog, "accept");
+        test::ChooseInFileDialog(*dialog, chosen);
       }, IsFileDialog);
     });
     QTest::keyClick(window.get(), Qt::Key_F1);

@@ -21,6 +21,7 @@
 #include "shell/core/fMainConsole.h"
 #include "shell/reports/TableExcelExport.h"
 #include "shell/reports/XlsxWorkbook.h"
+#include "shell/reportstore/tests/filedialog.h"
 #include "shell/reportstore/tests/fixture.h"
 #include "shell/reportstore/zalReportTemplateDialog.h"
 #include "shell/reportstore/zcoOpenSaveDialogView.h"
@@ -133,26 +134,29 @@ TEST_F(ProgramRoad, ThePreviewsExportMenuOffersTheTableExportAndItsWorkbookHolds
     if (a->text().contains(QString::fromUtf8("табличный экспорт"))) table = a;
   ASSERT_NE(table, nullptr) << "the table export is offered";
   const std::string file = dir / "goods.xlsx";
-  // The save dialog gets the file's name once it shows (closed after 5 s without one).
+  // The save dialog gets the file's name once it shows; one that does not come, or does not take
+  // the name, is closed after 5 s, so the test fails rather than hangs.
   QTimer poll;
   int ticks = 0;
+  QPointer<QFileDialog> answered;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     for (QWidget* w : QApplication::topLevelWidgets())
       if (!modal && w->isVisible() && w->isModal()) modal = w;  // shown, not yet active
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (!dialog && ++ticks < 250) return;
-    poll.stop();
-    if (!dialog) {
-      ADD_FAILURE() << "no save dialog";
+    if (++ticks > 250) {
+      poll.stop();
+      ADD_FAILURE() << (answered ? "the save dialog did not take the name" : "no save dialog");
       if (modal) QMetaObject::invokeMethod(modal, "reject");
       return;
     }
-    dialog->selectFile(QString::fromStdString(file));
-    QMetaObject::invokeMethod(dialog, "accept");
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog || dialog == answered) return;
+    answered = dialog;
+    ChooseInFileDialog(*dialog, file);
   });
   poll.start(20);
   table->trigger();
+  poll.stop();
   EXPECT_EQ(opened, std::vector<std::string>{file}) << "the written file is opened";
 
   std::string error;
