@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QWindow>
+#include <filesystem>
 #include <QToolBar>
 
 #include "platform/base/codepage.h"
@@ -361,15 +362,22 @@ void TMainActions::Exec(TMainAction& action) {
   }
 }
 
+std::string DefaultHelpFile() {
+  const std::string path = base::toLinuxPath(base::joinPath(ActiveConfig.APP_PATH, "..\\Help\\Zorv-5.chm"));
+  return std::filesystem::path(path).lexically_normal().string();
+}
+
+std::string FindHelpFile() {
+  if (auto path = base::findExisting(DefaultHelpFile())) return *path;
+  std::string stored = ReadRegValue("HelpFile", kRootUser, kKeyShell, "");
+  if (!stored.empty() && base::findExisting(stored)) return stored;
+  return {};
+}
+
 void TMainActions::Help(int tag) {
   const TActiveConfig& c = ActiveConfig;
   if (tag == 1) {
-    std::string file;
-    if (auto path = base::findExisting(base::joinPath(c.APP_PATH, "..\\Help\\Zorv-5.chm"))) file = *path;
-    if (file.empty()) {
-      std::string stored = ReadRegValue("HelpFile", kRootUser, kKeyShell, "");
-      if (!stored.empty() && base::findExisting(stored)) file = stored;
-    }
+    std::string file = FindHelpFile();
     if (file.empty()) {
       int answer = ShowDialog({dbYes, dbNo}, dbYes, diQuestion, std::nullopt,
                               W("Не найден файл справки. ``Хотите найти его самостоятельно?"));
