@@ -252,6 +252,29 @@ TEST_F(ShellMainWindow, TheCloseQueryClosesTheKitsMdiWindowsUnlessOneRefuses) {
   UnregisterClass("KitFrame", 0);
 }
 
+// A console-mode window whose script did not start (kind 107) goes with its frame, without asking
+// its script; a number that names any other window frees nothing.
+TEST_F(ShellMainWindow, AConsoleWindowWhoseScriptDidNotStartIsFreed) {
+  std::vector<QWidget*> forgotten;
+  Neighbours().Scripts.ForgetVM = [&](QWidget* w) { forgotten.push_back(w); };
+  FakeScriptWindow* console = OpenScriptWindow(TWindowKind::ConsoleScript);
+  FakeScriptWindow* form = OpenScriptWindow(TWindowKind::ScriptForm);
+  QPointer<QWidget> consoleAlive(console), frame(console->MdiWindow()), formAlive(form);
+  for (intptr_t id : {intptr_t(ui::windowIdOf(form)), intptr_t(ActiveConfig.MainWnd), intptr_t(ui::windowIdOf(console))}) {
+    TTHVar r;
+    r.Kind = 107;
+    r.Obj = id;
+    SendUIRequest(r);
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(consoleAlive.isNull()) << "freed";
+  EXPECT_TRUE(frame.isNull()) << "with its frame";
+  EXPECT_EQ(forgotten, std::vector<QWidget*>{console}) << "its script is not asked";
+  EXPECT_FALSE(formAlive.isNull()) << "another kind of window stays";
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(main->TaskBar()->Count(), 1) << "the window list follows";
+}
+
 // Esc in a window of the main window closes its frame with it; a window that refuses to close (the
 // workplace tree) stays whole. Hiding only the window left an empty frame.
 TEST_F(ShellMainWindow, EscClosesAWindowWithItsFrameOrLeavesItWhole) {
