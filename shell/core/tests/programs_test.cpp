@@ -91,6 +91,8 @@ protected:
                 "FUNCTION SysUpgrade(cPro, cBackup, cArc, cApp, cForms, cTemp)\n"
                 "  DBCREATE(cBackup + \"upgraded.dbf\", {{\"X\", \"C\", 1, 0}})\nRETURN .T.\n");
     replace("STATIC s_cForms := \"\"\n", "STATIC s_cForms := \"\"\nSTATIC s_nRound := 0\n");
+    // The host program's file name reaches the main script (never a folder): it names a table.
+    replace("  s_cData := cDbFolder\n", "  s_cData := cDbFolder\n  DBCREATE(cDbFolder + \"host_\" + cHost + \".dbf\", {{\"X\", \"C\", 1, 0}})\n");
     replace("  IF Lower(AllTrim(cParams)) == \"turnover\"\n    TurnoverListing(cFolder, cNode, cSvr)\n  ENDIF\n",
             "  LOCAL nCalls := 0\n"
             "  IF Lower(AllTrim(cParams)) == \"turnover\"\n"
@@ -168,6 +170,12 @@ TEST_F(Programs, EveryResultOfTheLoginInBothForms) {
       ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_PRESS", c.press}, {"ZORV_AUTOANSWER_LOGIN", c.login}});
       EXPECT_EQ(r.code, 0) << r.out;
       EXPECT_EQ(r.Has("TREE:Торговля"), c.workplace) << r.out;
+      const std::string hostTable = inst->dir / ("data/DEMO/host_" + std::string(program) + ".dbf");
+      if (c.first == 0) {
+        EXPECT_TRUE(std::filesystem::exists(hostTable)) << "cHost is the program's file name";
+      }
+      std::error_code ec;
+      std::filesystem::remove(hostTable, ec);
       EXPECT_EQ(r.Count("LOGIN:"), c.loginShown) << r.out;
       if (*c.box) {
         EXPECT_TRUE(r.Has(c.box)) << r.out;
