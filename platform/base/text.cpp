@@ -37,6 +37,17 @@ std::string_view trimBlanks(std::string_view text) { return trimRightBlanks(trim
 
 std::string trimmed(std::string_view text) { return std::string(trimBlanks(text)); }
 
+std::vector<std::string> splitAt(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
 std::string hex8(uint32_t value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%08X", value);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv::base {
 
@@ -19,6 +20,8 @@ std::string_view trimLeftBlanks(std::string_view text);
 std::string_view trimRightBlanks(std::string_view text);
 // trimBlanks as a string of its own, for callers that keep the result.
 std::string trimmed(std::string_view text);
+// The pieces between the separators, empty ones kept: "a||b" gives a, "", b; "" gives one "".
+std::vector<std::string> splitAt(std::string_view text, char separator);
 
 // Eight upper-case hex digits, as the system writes 32-bit words in texts.
 std::string hex8(uint32_t value);

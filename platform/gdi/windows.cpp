@@ -470,6 +470,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_MOVE && w->widget && w->widget->windowHandle())
         w->widget->windowHandle()->startSystemMove();
+      else if ((wParam & 0xFFF0) == SC_CLOSE)
+        SendMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;
     case WM_RBUTTONUP: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -335,6 +335,9 @@ void TfrPreviewForm::showEvent(QShowEvent* event) {
   TNVSavePosForm::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
+  // The host's window list (its task bar and window menu) takes the preview in while it shows.
+  if (auto doAction = reinterpret_cast<DoActionOnFRFormFn>(FindHostExport("DoActionOnFRForm")))
+    doAction(ui::windowIdOf(this), 0, 0);
   RestorePlacement();
   FillPageBox();
   auto show = [this](QToolButton* button, bool visible) {

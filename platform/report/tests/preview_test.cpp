@@ -209,8 +209,8 @@ TEST_F(PreviewTest, RulerSettingKeysAndTheWindowList) {
     QTest::keyClick(&form, Qt::Key_PageDown);
     EXPECT_EQ(form.CurrentPage(), 1);
     form.close();
-    EXPECT_EQ(fake.actions, std::vector<int>{1});
-    EXPECT_EQ(fake.actionForms, std::vector<QWidget*>{&form}) << "the form travels as its window id";
+    EXPECT_EQ(fake.actions, (std::vector<int>{0, 1})) << "in the host's window list while it shows";
+    EXPECT_EQ(fake.actionForms, (std::vector<QWidget*>{&form, &form})) << "the form travels as its window id";
   }
   EXPECT_EQ(base::registry(base::Hive::CurrentUser).readDword(std::string(kEngineRegistryKey) + "\\Form\\TfrPreviewForm", "RulerH", 0), 1u);
   TfrPreviewForm again(report);
