@@ -40,23 +40,28 @@ std::string numericPeer(int fd) {
 
 // ---- Connections ---------------------------------------------------------------------------------
 
-void xconnection::addResultTable(std::string localName) {
+std::vector<std::string> xconnection::addResultTable(std::string tableFile, std::size_t bound) {
   std::lock_guard lock(tablesMutex_);
-  // Tables the client has closed (and deleted) need not be remembered for ever.
-  if (tables_.size() >= 256)
-    std::erase_if(tables_, [](const std::string& t) { return !base::fileExists(resolve_path(t)); });
-  tables_.push_back(std::move(localName));
+  tables_.push_back(std::move(tableFile));
+  std::vector<std::string> gone;
+  while (tables_.size() > std::max<std::size_t>(bound, 1)) {
+    gone.push_back(std::move(tables_.front()));
+    tables_.pop_front();
+  }
+  return gone;
 }
 
 std::vector<std::string> xconnection::takeResultTables() {
   std::lock_guard lock(tablesMutex_);
-  return std::exchange(tables_, {});
+  std::vector<std::string> all(std::make_move_iterator(tables_.begin()), std::make_move_iterator(tables_.end()));
+  tables_.clear();
+  return all;
 }
 
 void xconnection::resultTableNames(std::unordered_set<std::string>& out) const {
   std::lock_guard lock(tablesMutex_);
   for (const auto& t : tables_) {
-    std::string file = base::fileName(base::toLinuxPath(t));
+    std::string file = base::fileName(t);
     out.insert(base::upper1251(file.substr(0, file.find('.'))));
   }
 }
@@ -191,6 +196,7 @@ void xserver::Core::acceptLoop() {
     c->peerAddress = numericPeer(fd);
     c->setSendTimeout(limits.sendTimeoutSeconds);
     c->setMaxPayload(limits.maxPayload);
+    c->setFrameTimeout(limits.frameTimeoutMs);
     c->setWriter(writer.get(), limits.pushQueueBytes);
     settings.first_init_pathdbc(*c);
     if (registry.stopped()) {
@@ -198,7 +204,7 @@ void xserver::Core::acceptLoop() {
       continue;
     }
     // Until it logs in the connection waits in the lobby: no slot, no thread, no script session.
-    if (!lobby->admit(c)) refuse_connection(*c, w1251("Слишком много подключений с этого адреса без входа в систему"));
+    if (!lobby->admit(c)) refuse_connection(*c, w1251("Сервер остановлен!!"));
   }
 }
 
@@ -432,11 +438,14 @@ bool xserver::start(std::string_view address) {
   if (!k.openListener(addr, len)) return false;
   k.boundPort = ntohs(k.listenAddr.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(k.listenAddr).sin_port
                                                         : reinterpret_cast<sockaddr_in6&>(k.listenAddr).sin6_port);
+  k.tempFolder = resolve_path(s.localTemp);
   k.writer = std::make_unique<xwriter>();
   xlobby::Options lobby;
   lobby.workers = k.limits.lobbyWorkers;
   lobby.limit = std::chrono::milliseconds(k.limits.loginTimeoutMs);
   lobby.perAddress = s.maxPreloginPerAddress;
+  lobby.probation = std::chrono::milliseconds(k.limits.loginProbationMs);
+  lobby.probationFailedText = w1251("Слишком много подключений с этого адреса без входа в систему");
   k.lobby = std::make_unique<xlobby>(
       lobby, [&k](const std::shared_ptr<xconnection>& c) { return k.runWaiting(c); },
       [&k](std::shared_ptr<xconnection> c) { k.promote(std::move(c)); });

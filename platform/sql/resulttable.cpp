@@ -4,6 +4,7 @@
 
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/dbf/xbexpr.h"
 #include "platform/sql/query.h"
@@ -67,8 +68,82 @@ void putCell(dbf::Table& t, int i, const Value& v) {
 
 }  // namespace
 
+namespace {
+
+void putLe(std::string& out, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+}
+
+// The server's own result table (the menu tree) in the fixed layout its readers rely on: version
+// 0x03, the last-change date fixed at 5, 1, 1, code page mark 0xC9, one descriptor per column and
+// "_STATE_" N(1) last, the end mark 0x0D and 263 zero bytes, records of a blank, the columns and
+// "0", and no end-of-file byte. A memo column travels in the record as text (C, up to 254).
+void writeFixedLayout(const QueryResult& r, const std::string& path, StatementGuard& guard) {
+  struct Column {
+    char type;
+    int width, decimals;
+  };
+  std::vector<Column> cols;
+  std::vector<dbf::FieldDef> defs = resultFields(r.columns, false);
+  for (size_t i = 0; i < defs.size(); ++i) {
+    Column c{defs[i].type, defs[i].width, defs[i].decimals};
+    if (c.type == 'M') c = {'C', 254, 0};
+    cols.push_back(c);
+  }
+  const uint32_t n = uint32_t(cols.size());
+  uint32_t recordLen = 2;
+  for (const Column& c : cols) recordLen += uint32_t(c.width);
+  const uint32_t headerLen = 32 * n + 328;
+  if (headerLen > 0xFFFF || recordLen > 0xFFFF) throw SqlError(ErrorCode::Limit, "Too many columns for a result table");
+  std::string out(headerLen, '\0');
+  out[0] = '\x03';
+  out[1] = 5, out[2] = 1, out[3] = 1;
+  putLe(out, 4, uint32_t(r.rows.size()), 4);
+  putLe(out, 8, headerLen, 2);
+  putLe(out, 10, recordLen, 2);
+  out[29] = '\xC9';
+  uint32_t pos = 1;
+  auto descriptor = [&](size_t k, const std::string& name, char type, int width, int decimals) {
+    const size_t at = 32 + 32 * k;
+    out.replace(at, std::min<size_t>(name.size(), 10), name.substr(0, 10));
+    out[at + 11] = type;
+    putLe(out, at + 12, pos, 4);
+    out[at + 16] = char(width);
+    out[at + 17] = char(decimals);
+    pos += uint32_t(width);
+  };
+  for (size_t i = 0; i < cols.size(); ++i) descriptor(i, defs[i].name, cols[i].type, cols[i].width, cols[i].decimals);
+  descriptor(cols.size(), "_STATE_", 'N', 1, 0);
+  out[32 + 32 * (n + 1)] = '\x0D';
+  out.reserve(out.size() + size_t(recordLen) * r.rows.size());
+  for (const auto& row : r.rows) {
+    guard.tick();
+    out += ' ';
+    for (size_t i = 0; i < cols.size(); ++i) {
+      const Column& c = cols[i];
+      std::string cell(size_t(c.width), ' ');
+      Cell text = cellText(row[i], ResultColumn{"", c.type == 'C' ? 'C' : c.type, c.width, c.decimals});
+      if (text) {
+        if (c.type == 'N') {
+          if (text->size() > cell.size()) cell.assign(cell.size(), '*');
+          else cell.replace(cell.size() - text->size(), text->size(), *text);
+        } else {
+          cell.replace(0, std::min(cell.size(), text->size()), text->substr(0, cell.size()));
+        }
+      }
+      out += cell;
+    }
+    out += '0';
+  }
+  std::string error;
+  if (!base::writeFileAtomic(path, out, &error)) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + error);
+}
+
+}  // namespace
+
 void writeResult(const QueryResult& r, const std::string& path, bool stateColumn, const EngineOptions& opts) {
   StatementGuard guard(opts.control);
+  if (stateColumn) return writeFixedLayout(r, path, guard);
   std::unique_ptr<dbf::Table> t;
   try {
     dbf::CreateOptions options;

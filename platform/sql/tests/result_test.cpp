@@ -74,7 +74,7 @@ TEST_F(ResultTables, TableWithStateColumnHasTheLayoutOfTheServersTemporaryTables
   expected += std::string(" ab  ") + " 12.50" + "20080305" + "T" + "0";
   expected += std::string(" ") + std::string(4 + 6 + 8 + 1, ' ') + "0";
   expected += std::string(" tool") + "******" + "        " + "F" + "0";
-  EXPECT_EQ(test::resultBytes(p.string()), expected);
+  EXPECT_EQ(test::fileBytes(p.string()), expected) << "the fixed date, and no end-of-file byte";
 }
 
 TEST_F(ResultTables, EmptyResultHasHeaderAndNoRecords) {
@@ -82,7 +82,7 @@ TEST_F(ResultTables, EmptyResultHasHeaderAndNoRecords) {
   QueryResult r;
   r.columns = {{"id", 'C', 38, 0}};
   writeResult(r, p.string(), true);
-  std::string bytes = test::resultBytes(p.string());
+  std::string bytes = test::fileBytes(p.string());
   ASSERT_EQ(bytes.size(), size_t(32 * 1 + 328));
   EXPECT_EQ(bytes.substr(4, 4), le32(0));
 }
@@ -93,7 +93,7 @@ TEST_F(ResultTables, MemoColumnsGoToAnFptFileTheEngineReadsBack) {
   r.columns = {{"note", 'M', 10, 0}};
   r.rows = {{Value::memo(std::string(100, 'z'))}, {Value::memo("")}, {Value::memo("hi")}};
   writeResult(r, p.string(), false);
-  std::string bytes = test::resultBytes(p.string());
+  std::string bytes = test::fileBytes(p.string());
   EXPECT_EQ(uint8_t(bytes[0]), 0xF5);
   auto t = dbf::Table::open(p.string());
   std::vector<std::string> memos;
