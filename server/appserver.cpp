@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "core.h"
 #include "messages.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "xutil.h"
 
 namespace zorv {
@@ -247,7 +249,7 @@ void xserver::Core::release(xconnection& c) {
     registry.delete_user(c);
     c.slot = -1;
     c.vm.reset();
-    for (const auto& t : c.takeResultTables()) xsettings::remove_temp_table(t);
+    remover->remove(c.takeResultTables());
     return 0;
   });
 }
@@ -439,6 +441,16 @@ bool xserver::start(std::string_view address) {
   k.boundPort = ntohs(k.listenAddr.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(k.listenAddr).sin_port
                                                         : reinterpret_cast<sockaddr_in6&>(k.listenAddr).sin6_port);
   k.tempFolder = resolve_path(s.localTemp);
+  k.remover = std::make_unique<xremover>();
+  // Tables an earlier run left behind belong to nobody now.
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(k.tempFolder, ec)) {
+    const std::string ext = e.path().extension().string();
+    for (const char* ours : {".is_tmp", ".cdx", ".fpt"})
+      if (base::equalNoCaseAscii(ext, ours) && e.is_regular_file(ec)) left.push_back(e.path().string());
+  }
+  k.remover->remove(std::move(left));
   k.writer = std::make_unique<xwriter>();
   xlobby::Options lobby;
   lobby.workers = k.limits.lobbyWorkers;
@@ -459,6 +471,7 @@ bool xserver::start(std::string_view address) {
 
 bool xserver::stop() {
   Core& k = *core_;
+  const auto begun = std::chrono::steady_clock::now();
   k.state.store(2);
   k.registry.stopAll();
   // The listener first, so that no new connection arrives while the others are closed.
@@ -481,6 +494,10 @@ bool xserver::stop() {
                                     [&k] { return k.liveThreads == 0; });
   lock.unlock();
   if (!all) serverLog().debug_print(strformat("stop: %d connection threads still running\r\n", k.liveThreads));
+  // The dropped tables go while there is time; what is left the next start removes.
+  if (k.remover)
+    if (std::size_t left = k.remover->finish(begun + std::chrono::milliseconds(k.limits.stopRemoveMs)))
+      serverLog().debug_print(strformat("stop: %zu result tables left for the next start\r\n", left));
   return all;
 }
 

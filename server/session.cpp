@@ -53,8 +53,7 @@ std::string xserver::Core::requestedProcedure(std::string_view payload) {
 
 void xserver::Core::keepResultTable(xconnection& c, std::string_view localName) {
   std::string file = base::joinPath(tempFolder, base::fileName(base::toLinuxPath(localName)));
-  for (const auto& gone : c.addResultTable(std::move(file), limits.resultTablesPerConnection))
-    xsettings::remove_temp_table(gone);
+  remover->remove(c.addResultTable(std::move(file), limits.resultTablesPerConnection));
 }
 
 void xserver::Core::reply_error(xconnection& c, std::string_view text) {

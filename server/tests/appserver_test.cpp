@@ -131,6 +131,12 @@ std::size_t openDescriptors() {
   return n;
 }
 
+// Waits (bounded) until a file is gone: dropped tables are removed off the requests' path.
+bool goneSoon(const std::string& path) {
+  for (int i = 0; i < 500 && base::fileExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !base::fileExists(path);
+}
+
 // Waits (bounded) until the server holds `n` connections.
 bool connectionsSettleAt(const xserver& s, std::size_t n) {
   for (int i = 0; i < 1000 && s.connectionCount() != n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -693,8 +699,8 @@ TEST_F(AppServer, ResultTablesGoWithTheirConnection) {
   EXPECT_TRUE(a.closedByServer());
   b.close();
   ASSERT_TRUE(connectionsSettleAt(*server, 0));
-  for (const auto& f : {a1, a2, b1}) EXPECT_FALSE(base::fileExists(f)) << f;
-  EXPECT_FALSE(base::fileExists(a1.substr(0, a1.size() - 7) + ".cdx"));
+  for (const auto& f : {a1, a2, b1}) EXPECT_TRUE(goneSoon(f)) << f;
+  EXPECT_TRUE(goneSoon(a1.substr(0, a1.size() - 7) + ".cdx"));
 
   ServerLimits limits = quick();
   limits.cleanupSeconds = 0;
@@ -718,10 +724,14 @@ TEST_F(AppServer, ResultTablesGoWithTheirConnection) {
   const std::string t1index = t1.substr(0, t1.size() - 7) + ".cdx";
   dir.write("data/PRO/TMP/" + base::fileName(t1index), "index");
   const std::string t2 = query(d), t3 = query(d);
-  EXPECT_FALSE(base::fileExists(t1));
-  EXPECT_FALSE(base::fileExists(t1index));
+  EXPECT_TRUE(goneSoon(t1));
+  EXPECT_TRUE(goneSoon(t1index));
   EXPECT_TRUE(base::fileExists(t2));
   EXPECT_TRUE(base::fileExists(t3));
+  // Tables an earlier run left behind go when the server starts again.
+  const std::string left = dir.write("data/PRO/TMP/{5D1A6C2E-0000-4000-8000-0000000000FE}.is_tmp", "x");
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), quick());
+  EXPECT_TRUE(goneSoon(left));
 }
 
 // A broker that cannot be set up (or none) ends the start, with the broker's own text.
@@ -1335,23 +1345,19 @@ TEST_F(AppServer, EveryRoadIntoSqlRefusesThePasswordColumn) {
 
 // The log-in back-off per address and name together: wrong passwords for ADMIN from other
 // addresses, many and in parallel, never hold up the right one from a clean address by more than
-// one back-off step; the guessing addresses themselves wait longer and longer.
+// one back-off step; the guessing addresses themselves wait longer and longer. The right log-in is
+// timed against a log-in of a user nobody guesses, started at the same moment from another clean
+// address: both pay the same slow check on a machine as busy, so only a wait of the back-off's
+// own would set them apart.
 TEST_F(AppServer, WrongPasswordsFromOtherAddressesNeverHoldUpTheRightOne) {
   startServer(makeBroker(), std::make_shared<FakeScripts>());
-  auto timedLogin = [&](uint32_t from, const std::string& pwd, const char* ws) {
+  auto timedLogin = [&](uint32_t from, const std::string& user, const std::string& pwd, const char* ws) {
     WireClient c(server->port(), from);
     const auto t0 = std::chrono::steady_clock::now();
-    auto r = c.request(cmd::Login, login(demo::kAdminName, pwd, ws));
+    auto r = c.request(cmd::Login, login(user, pwd, ws));
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
     return std::pair{r && r->data.starts_with("Y"), ms};
   };
-  // One check's own time, on this machine now.
-  auto baseline = std::chrono::milliseconds::max();
-  for (int i = 0; i < 3; ++i) {
-    auto [ok, ms] = timedLogin(0x7F000001, adminPassword, kWs1);
-    ASSERT_TRUE(ok);
-    baseline = std::min(baseline, ms);
-  }
   std::atomic<bool> stop{false};
   std::atomic<int> guesses{0};
   std::vector<std::thread> attackers;
@@ -1369,9 +1375,13 @@ TEST_F(AppServer, WrongPasswordsFromOtherAddressesNeverHoldUpTheRightOne) {
   for (int i = 0; i < 3000 && guesses.load() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (int i = 0; i < 3; ++i) {
-    auto [ok, ms] = timedLogin(0x7F000001, adminPassword, kWs1);
-    EXPECT_TRUE(ok);
-    EXPECT_LT(ms, baseline * 3 + std::chrono::milliseconds(250)) << "attempt " << i << ", one check alone: " << baseline.count() << " ms";
+    std::pair<bool, std::chrono::milliseconds> right, control;
+    std::thread other([&] { control = timedLogin(0x7F00000A, "IVANOV", "secret", "{0000000A-0000-4000-8000-00000000000A}"); });
+    right = timedLogin(0x7F000001, demo::kAdminName, adminPassword, kWs1);
+    other.join();
+    EXPECT_TRUE(right.first && control.first);
+    EXPECT_LT(right.second, control.second * 3 / 2 + std::chrono::milliseconds(250))
+        << "attempt " << i << ": the attacked name " << right.second.count() << " ms, the other " << control.second.count() << " ms";
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   stop = true;
