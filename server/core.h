@@ -159,7 +159,9 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
 
   // Script calls.
   std::optional<std::string> callRefused(const ScriptCall& call);
-  std::optional<std::string> reindexRefused(xconnection& c, const ScriptCall& call);
+  // Whether `folder` (as dataPath gives it) is a database the caller works in: one a connection
+  // of the caller's workstation and user has open.
+  bool worksIn(const xconnection& c, std::string_view folder) const;
   bool ensureSession(xconnection& c);
   void run_hbsp(xconnection& c);
   void change_password(xconnection& c);

@@ -157,8 +157,8 @@ void xserver::Core::run_hbsp(xconnection& c) {
   }
   // The index rebuild works on the folder a client names: only a folder of the installation's data
   // (in either form; the script gets the server's), never any other place on the server. A user
-  // rebuilds the database the connection has open; the server part, another database and a
-  // restore of the server part take administration rights.
+  // rebuilds the database the user works in (one a connection of the same workstation has open);
+  // the server part, another database and a restore of the server part take administration rights.
   const bool reindex = base::equalNoCase1251(call->function, "Srv_Reindex");
   const bool restore = reindex && call->args.size() >= 11 && call->args[10].kind == WireKind::Logical &&
                        call->args[10].asLogical();
@@ -168,7 +168,7 @@ void xserver::Core::run_hbsp(xconnection& c) {
     std::optional<std::string> why;
     if (!folder) why = w1251("Отказано в доступе");
     else if (restore) why = refused(c, AdminRule{"Srv_Reindex", {}}, call->function);
-    else if (!sameFolder(*folder, settings.dataPath(c.localFolder)) || sameFolder(*folder, settings.dataPath(settings.values().localFolder)))
+    else if (!worksIn(c, *folder) || sameFolder(*folder, settings.dataPath(settings.values().localFolder)))
       why = refused(c, reindexRule(), call->function);
     if (why) {
       c.send_msg_to_user(push::Message, *why);
@@ -186,6 +186,21 @@ void xserver::Core::run_hbsp(xconnection& c) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     registry.setRestoring(false);
   }
+}
+
+bool xserver::Core::worksIn(const xconnection& c, std::string_view folder) const {
+  const auto me = c.identity();
+  for (const auto& o : registry.snapshot()) {
+    auto id = o->identity();
+    if (id.workstationGuid != me.workstationGuid || id.userName != me.userName) continue;
+    std::string open;
+    {
+      std::lock_guard lock(o->identityMutex());
+      open = o->localFolder;
+    }
+    if (sameFolder(folder, settings.dataPath(open))) return true;
+  }
+  return false;
 }
 
 void xserver::Core::svm_executesp(xconnection& c) {

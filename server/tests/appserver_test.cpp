@@ -1254,6 +1254,17 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
     EXPECT_NE(text.find(road.name), std::string::npos) << road.name << ": " << text;
   }
   EXPECT_EQ(dir.read("data/PRO/label.dbf"), labelBefore);
+  // The cashier rebuilds the indexes of the database the workstation works in (its work connection
+  // has it open), as the desktop does when it finds them damaged.
+  WireClient clerkWork(server->port());
+  ASSERT_TRUE(clerkWork.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  const std::string demoFolder = dir.path() + "/data/DEMO/";
+  ASSERT_EQ(clerkWork.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demoFolder)->data, "Y");
+  clerk.pushes.clear();
+  ASSERT_TRUE(clerk.request(cmd::ScriptCall, reindexCall(demoFolder)));
+  ASSERT_FALSE(clerk.pushes.empty()) << "the rebuild reports its progress";
+  EXPECT_EQ(clerk.pushes.front().body, "9000");
+  for (const auto& p : clerk.pushes) EXPECT_FALSE(p.body.starts_with(cp("Отказано в доступе"))) << p.body;
 
   ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
   for (const Road& road : roads(admin)) {
