@@ -469,9 +469,10 @@ TEST_F(SqlChanges, IdleHandlesGiveWayToAnExclusiveOpenAndCloseByThemselves) {
   EXPECT_EQ(query(*db_, "select count(*) from copy").rows[0][0].asInteger(), 1);
   EXPECT_THROW(execute(*db_, "select id from acct into table acct"), SqlError);
   EXPECT_EQ(query(*db_, "select count(*) from acct").rows[0][0].asInteger(), 2);
-  // unused, a handle closes by itself after the idle time
-  pool.setIdleTimeout(std::chrono::milliseconds(20));
+  // unused, a handle closes by itself after the idle time (counted before the time is shortened:
+  // on a busy machine the handle may have been idle that long already)
   ASSERT_GT(pool.idleCount(), 0u);
+  pool.setIdleTimeout(std::chrono::milliseconds(20));
   for (int i = 0; i < 500 && pool.idleCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(pool.idleCount(), 0u);
   pool.setIdleTimeout(std::chrono::seconds(5));
