@@ -495,7 +495,7 @@ bool xserver::stop() {
   lock.unlock();
   if (!all) serverLog().debug_print(strformat("stop: %d connection threads still running\r\n", k.liveThreads));
   // The dropped tables go while there is time; what is left the next start removes.
-  if (k.remover)
+  if (k.remover && !k.removerFinished.exchange(true))
     if (std::size_t left = k.remover->finish(begun + std::chrono::milliseconds(k.limits.stopRemoveMs)))
       serverLog().debug_print(strformat("stop: %zu result tables left for the next start\r\n", left));
   return all;

@@ -75,7 +75,7 @@ struct ServerParts {
 struct ServerLimits {
   int sendTimeoutSeconds = 10;     // a peer that stops reading is dropped after this
   int stopWaitMs = 5000;           // how long the stop waits for connection threads
-  int stopRemoveMs = 4000;         // from the stop's start, how long dropped tables are still removed
+  int stopRemoveMs = 2000;         // from the stop's start, how long dropped tables are still removed
   int keepAliveSeconds = 1800;
   int cleanupSeconds = 1800;
   int concurrentPasswordChecks = 4;  // each check takes tens of MiB for a moment

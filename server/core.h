@@ -128,6 +128,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   // The local temporary folder as a Linux path found once (result tables are named in it exactly).
   std::string tempFolder;
   std::unique_ptr<xremover> remover;  // removes the tables connections drop
+  std::atomic<bool> removerFinished{false};  // by the first stop
   // A result table made for the connection (its local name): kept with the connection, and the
   // connection's oldest removed past its bound.
   void keepResultTable(xconnection& c, std::string_view localName);
