@@ -35,6 +35,8 @@ public:
   virtual void LoadMemo();
 
   ui::Color DisabledColor = ui::Color(0xFF00000Bu), DisabledFontColor = ui::clWindowText;
+  int64_t MaxLength = 0;     // 0: no limit
+  bool WantReturns = true;
   ui::Component* ButtonToClick = nullptr;
   ui::EventHandler OnChange;
 
