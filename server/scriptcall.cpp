@@ -192,7 +192,7 @@ bool xserver::Core::worksIn(const xconnection& c, std::string_view folder) const
   const auto me = c.identity();
   for (const auto& o : registry.snapshot()) {
     auto id = o->identity();
-    if (id.workstationGuid != me.workstationGuid || id.userName != me.userName) continue;
+    if (id.workstationGuid != me.workstationGuid || !base::equalNoCase1251(id.userName, me.userName)) continue;
     std::string open;
     {
       std::lock_guard lock(o->identityMutex());

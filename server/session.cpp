@@ -28,7 +28,7 @@ std::string brokerTemp(const std::string& folder, const std::string& guid) {
 bool xserver::Core::isAdministrator(const xconnection& c) const {
   if (registry.isAdministrator(c)) return true;
   auto id = c.identity();
-  return id.loggedIn && !c.userGuid.empty() && id.userName == kAdministratorName;
+  return id.loggedIn && !c.userGuid.empty() && base::equalNoCase1251(id.userName, kAdministratorName);
 }
 
 bool xserver::Core::admitted(xconnection& c, const AdminRule& rule) {

@@ -17,6 +17,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
+#include "platform/dbf/dbf.h"
 #include "server/appserver.h"
 #include "server/brokerhost.h"
 #include "server/vmhost.h"
@@ -497,7 +498,7 @@ TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {
   WireClient admin(server->port()), late(server->port());
   ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
   // Not even the administrator rebuilds a folder outside the installation's data.
-  for (const std::string outside : {std::string("/etc/"), std::string(dir / "data/../etc/")}) {
+  for (const std::string& outside : {std::string("/etc/"), std::string(dir / "data/../etc/")}) {
     r = admin.request(cmd::ScriptCall, "T" + reindexCall(outside));
     EXPECT_EQ(r->data, "") << outside;
     ASSERT_EQ(admin.pushes.size(), 1u) << outside;
@@ -1274,9 +1275,11 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
     std::string text;
     EXPECT_FALSE(refused(admin, road, *r, text)) << road.name << ": " << text;
     // (The reindex procedures answer in a parameter, not with a result table: 2016 finds none.)
-    if (road.code == cmd::StoredProc) EXPECT_EQ(decodeProcResult(r->data)->error, 0u) << road.name << ": " << text;
-    else if (road.code != cmd::ScriptCall && road.code != cmd::StoredProcToTable)
+    if (road.code == cmd::StoredProc) {
+      EXPECT_EQ(decodeProcResult(r->data)->error, 0u) << road.name << ": " << text;
+    } else if (road.code != cmd::ScriptCall && road.code != cmd::StoredProcToTable) {
       EXPECT_EQ(r->status.code, 0u) << road.name << ": " << r->status.text;
+    }
   }
 
   // IVANOV with the storekeeper's role: its administration tasks, not the administrator's own.
@@ -1292,6 +1295,35 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
     ASSERT_TRUE(r) << road.name;
     std::string text;
     EXPECT_EQ(refused(user, road, *r, text), !road.ranAsUser) << road.name << ": " << text;
+  }
+}
+
+// The users table may keep the administrator as "admin": a log-in typed "ADMIN" (or any other
+// case) is the administrator all the same, and its administration roads are taken.
+TEST_F(AppServer, TheAdministratorIsKnownWhateverTheCaseTheTableKeepsItIn) {
+  {
+    auto users = dbf::Table::open(demo::serverPartFolder(dir.path()) + "users.dbf");
+    const int name = users->fieldIndex("NAME");
+    bool renamed = false;
+    for (users->goTop(); !users->eof(); users->skip()) {
+      if (users->getTrim(name) != demo::kAdminName) continue;
+      users->setString(name, "admin");
+      users->commit();
+      renamed = true;
+    }
+    ASSERT_TRUE(renamed);
+  }
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string ws[] = {kWs1, kWs2};
+  const char* typed[] = {"ADMIN", "Admin"};
+  for (int i = 0; i < 2; ++i) {
+    WireClient a(server->port());
+    ASSERT_TRUE(a.request(cmd::Login, login(typed[i], adminPassword, ws[i]))->data.starts_with("Y")) << typed[i];
+    auto r = a.request(cmd::StoredProc, procRequest("sp\\GetLblReindex", {inOut("x0", WireValue::string(""))}));
+    ASSERT_TRUE(r);
+    auto out = decodeProcResult(r->data);
+    ASSERT_TRUE(out) << typed[i];
+    EXPECT_EQ(out->error, 0u) << typed[i] << ": " << out->message;
   }
 }
 
@@ -1343,8 +1375,9 @@ TEST_F(AppServer, EveryRoadIntoSqlRefusesThePasswordColumn) {
         EXPECT_NE(out->error, 0u) << road.payload;
       } else {
         EXPECT_NE(r->status.code, 0u) << road.payload;
-        if (road.code == cmd::Query || road.code == cmd::StoredProcToTable)
+        if (road.code == cmd::Query || road.code == cmd::StoredProcToTable) {
           EXPECT_FALSE(base::fileExists(r->data)) << road.payload << ": no table written";
+        }
       }
     }
   EXPECT_EQ(dir.read("data/PRO/users.dbf"), usersBefore);

@@ -11,6 +11,7 @@
 
 #include "platform/broker/broker.h"
 #include "platform/broker/wire.h"
+#include "platform/broker/tests/padded.h"
 #include "platform/sql/dbc.h"
 #include "platform/sql/error.h"
 #include "platform/sql/procedure.h"
@@ -26,7 +27,7 @@ using sql::test::fd;
 
 const char* const kHash = "8a1f0c3e9d7b6a5f4e3d2c1b0a9f8e7d6c5b4a39";
 
-std::string pad(const std::string& s, size_t n) { return s + std::string(n > s.size() ? n - s.size() : 0, ' '); }
+using test::pad;
 
 std::string request(const std::string& proc, const std::vector<std::tuple<std::string, int, int, std::string>>& params) {
   char count[16];
