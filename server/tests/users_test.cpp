@@ -72,7 +72,8 @@ std::string usersDbf(const std::vector<UserRec>& users) {
     std::string r = u.deleted ? "*" : " ";
     r += pad(u.guid, 38) + pad(u.name, 16) + pad(u.stored, 38) + pad("         1", 10);
     r += pad(u.timeFrom, 8) + pad(u.timeTo, 8) + pad(u.dateFrom, 8) + pad(u.dateTo, 8) + pad(u.mask, 3);
-    r += std::string(70, ' ') + "  0";
+    r.append(70, ' ');
+    r += "  0";
     out += r;
   }
   out += '\x1A';
