@@ -80,6 +80,19 @@ bool isIdentifier(std::string_view text, std::size_t maxLength, bool russianLett
   return true;
 }
 
+std::string procedureCallName(std::string_view call) {
+  call = trimBlanks(call);
+  size_t cut = call.find_last_of("\\.");
+  std::string_view prefix = cut == std::string_view::npos ? std::string_view() : call.substr(0, cut);
+  std::string_view name = cut == std::string_view::npos ? call : call.substr(cut + 1);
+  std::string p = asciiUpper(prefix);
+  if (!(p == "SP" || p == "PRO" || p.empty())) return {};
+  if (name.empty() || name.size() > 64) return {};
+  for (unsigned char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return {};
+  return asciiUpper(name);
+}
+
 bool wildcardMatch(std::string_view text, std::string_view pattern, char anyRun, char one, bool foldCase) {
   auto same = [foldCase](char a, char b) {
     return a == b || (foldCase && upper1251(static_cast<unsigned char>(a)) == upper1251(static_cast<unsigned char>(b)));

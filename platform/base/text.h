@@ -32,6 +32,11 @@ std::optional<uint32_t> parseHex32(std::string_view text);
 // "_". With `russianLetters`, Windows-1251 letters count as letters (aliases, table names).
 bool isIdentifier(std::string_view text, std::size_t maxLength, bool russianLetters = false);
 
+// The procedure a call names: "sp\\GetUserRoles", "SP\\crnewent", "pro.pro_category_get" or a bare
+// name -> "GETUSERROLES" ...; empty when the text names no procedure (the name is letters, digits
+// and "_", at most 64 of them). The engine runs by this name and the server admits by it.
+std::string procedureCallName(std::string_view call);
+
 // Whether `text` matches `pattern`, where `anyRun` stands for any run of bytes and `one` for one
 // byte; every other byte must match exactly, or as the same Windows-1251 letter with
 // `foldCase`. Greedy with one point to back up to: never more than pattern length times text
