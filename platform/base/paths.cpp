@@ -207,7 +207,7 @@ std::string installationFolder() {
   return prog.empty() ? std::string() : parentPath(prog);
 }
 
-std::optional<std::string> readFile(std::string_view path, std::size_t limit) {
+std::optional<std::string> readFile(std::string_view path) {
   int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string data;
@@ -220,10 +220,6 @@ std::optional<std::string> readFile(std::string_view path, std::size_t limit) {
       return std::nullopt;
     }
     if (n == 0) break;
-    if (static_cast<size_t>(n) > limit - data.size()) {
-      ::close(fd);
-      return std::nullopt;
-    }
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -2,8 +2,6 @@
 // and existing files found without regard to letter case of each component.
 // Nothing here changes the process's current folder.
 #pragma once
-#include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,9 +31,8 @@ bool folderExists(std::string_view path);   // exact path, directory
 // exist), lies inside `folder`.
 bool isInside(std::string_view path, std::string_view folder);
 
-// The whole content of a file; nullopt when it cannot be read or holds more than `limit` bytes (a
-// file of a small format named by outside input may be a device that never ends).
-std::optional<std::string> readFile(std::string_view path, std::size_t limit = SIZE_MAX);
+// The whole content of a file; nullopt when it cannot be read.
+std::optional<std::string> readFile(std::string_view path);
 // Writes a file aside and renames it over `path` (creating missing folders), so readers never see
 // half a file. On failure `error` says which file and why.
 bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error = nullptr);

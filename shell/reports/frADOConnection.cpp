@@ -1,5 +1,6 @@
 #include "shell/reports/frADOConnection.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include <QString>
@@ -126,7 +127,11 @@ std::string RestoreConnectionPassword(std::string_view edited, std::string_view 
 
 std::string ReadDataLinkFile(const std::string& path) {
   const auto found = base::findExisting(path);
-  const auto bytes = found ? base::readFile(*found, kMaxDataLinkBytes) : std::nullopt;
+  // Only a regular file of a sensible size: a name such as /dev/zero would be read without end.
+  std::error_code ec;
+  const bool small = found && std::filesystem::is_regular_file(*found, ec) &&
+                     std::filesystem::file_size(*found, ec) <= kMaxDataLinkBytes && !ec;
+  const auto bytes = small ? base::readFile(*found) : std::nullopt;
   if (!bytes) throw std::runtime_error(W("Не удается прочитать файл Data Link ") + path);
   std::string text;
   if (bytes->size() >= 2 && uint8_t((*bytes)[0]) == 0xFF && uint8_t((*bytes)[1]) == 0xFE) {

@@ -129,16 +129,6 @@ TEST(Paths, AtomicWriteReplacesTheWholeFile) {
   EXPECT_FALSE(readFile(t / "missing"));
 }
 
-TEST(Paths, ReadFileRefusesMoreThanItsLimit) {
-  TempDir t;
-  std::string p = t / "f";
-  ASSERT_TRUE(writeFileAtomic(p, "12345"));
-  EXPECT_EQ(readFile(p, 5), "12345");
-  EXPECT_FALSE(readFile(p, 4));
-  // A device that never ends stops at the limit instead of filling the memory.
-  EXPECT_FALSE(readFile("/dev/zero", 1 << 20));
-}
-
 TEST(Paths, AtomicCopyKeepsBytesAndLeavesTheTargetOnFailure) {
   TempDir t;
   std::string big(200000, '\0');

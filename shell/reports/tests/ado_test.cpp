@@ -96,6 +96,8 @@ TEST(ConnectionStringText, DataLinkFilesNamingEachOtherOrADeviceEndInAnError) {
     }
   }
   EXPECT_THROW(ConnectionLocation("FILE NAME=/dev/zero"), std::runtime_error);
+  dir.write("large.udl", "Data Source=/srv/large\r\n" + std::string(2 << 20, ';'));
+  EXPECT_THROW(ConnectionLocation("FILE NAME=" + dir.path() + "/large.udl"), std::runtime_error);
 }
 
 class ADOObjectsTest : public testing::Test {
