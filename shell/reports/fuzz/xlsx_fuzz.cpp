@@ -4,11 +4,13 @@
 // mutation. A workbook that reads shows every cell through its number format.
 #include <zip.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <iterator>
 #include <vector>
 
 #include "cmake/fuzz_file.h"
