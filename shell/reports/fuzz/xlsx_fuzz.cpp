@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
-#include <iterator>
 #include <vector>
 
 #include "cmake/fuzz_file.h"
