@@ -1,6 +1,6 @@
-// Helpers of the fuzz targets. For a reader that takes a file name: the input written to a file in one temporary
-// folder of the run (under $TMPDIR, else /tmp; removed at exit), the same name overwritten for
-// every input. tools/fuzz points TMPDIR at /dev/shm, where the readers' syncs cost nothing.
+// Helpers of the fuzz targets. For a reader that takes a file name: the input written to a file in
+// one temporary folder of the run (under $TMPDIR, else /tmp; removed at exit), the same name
+// overwritten for every input. tools/fuzz points TMPDIR at /dev/shm, where syncs cost nothing.
 #pragma once
 #include <cstdlib>
 #include <filesystem>
