@@ -44,6 +44,9 @@ function(zorv_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_test(NAME ${name}_replay COMMAND ${name} -runs=0 ${corpus})
   else()
+    # Its own translation unit: it asks whether the target defines LLVMFuzzerInitialize (a weak
+    # declaration), which a unity batch with the target's source would answer at compile time.
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
     target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
