@@ -29,6 +29,7 @@
 #include "platform/report/engine.h"
 #include "platform/report/export.h"
 #include "platform/report/hooks.h"
+#include "platform/report/hostexports.h"
 #include "platform/report/pdf.h"
 #include "platform/report/pictures.h"
 #include "platform/report/registry.h"
@@ -336,7 +337,7 @@ void TfrPreviewForm::showEvent(QShowEvent* event) {
   if (shownOnce_) return;
   shownOnce_ = true;
   // The host's window list (its task bar and window menu) takes the preview in while it shows.
-  if (auto doAction = reinterpret_cast<DoActionOnFRFormFn>(FindHostExport("DoActionOnFRForm")))
+  if (auto doAction = ZORV_FIND_HOST_EXPORT(DoActionOnFRForm))
     doAction(ui::windowIdOf(this), 0, 0);
   RestorePlacement();
   FillPageBox();
