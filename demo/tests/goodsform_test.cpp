@@ -36,6 +36,7 @@
 #include "shell/core/FormsList.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
+#include "shell/core/ShellModules.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -104,7 +105,8 @@ protected:
     ASSERT_NE(Bridge(), nullptr) << dlerror();
     form_ = CurrentShellForm();
     SetShellForm(ShellForm::Program);
-    InstallRunFormLinks();
+    // The shell's modules wired as the program wires them at its start.
+    InstallShellModules();
     // The installation's own script modules, as the desktop finds them there.
     vmSetScriptPath((inst->dir.path() + "/bin").c_str());
     vm = dynvmCreate(0, 2);
