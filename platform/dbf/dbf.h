@@ -107,6 +107,10 @@ struct OrderInfo {
   bool needsRebuild = false;
 };
 
+// Today as a header's last-update bytes: years since 1900 (126 for 2026, as the family's readers
+// take it), month, day. Every writer of a table header stamps it through this.
+void stampToday(unsigned char* out);
+
 class MemoFile;
 class IndexFile;
 class Order;

@@ -10,6 +10,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
+#include "platform/dbf/dbf.h"
 #include "platform/dbf/xbexpr.h"
 #include "platform/sql/query.h"
 
@@ -107,9 +108,7 @@ void writeDirect(const QueryResult& r, const std::string& path, bool stateColumn
   if (stateColumn) {
     out[1] = 5, out[2] = 1, out[3] = 1;
   } else {
-    const base::Ymd today = base::ymdFromJulian(base::today());
-    out[1] = char(today.year >= 2000 ? today.year - 2000 : today.year - 1900);
-    out[2] = char(today.month), out[3] = char(today.day);
+    dbf::stampToday(reinterpret_cast<unsigned char*>(&out[1]));
   }
   putLe(out, 4, uint32_t(r.rows.size()), 4);
   putLe(out, 8, headerLen, 2);
