@@ -198,3 +198,14 @@ endfunction()
 function(zorv_unity_apart)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# Targets that include server/xsettings.h: it names a member `slots`, which Qt headers seen before it
+# make a keyword, so they go without the shared precompiled Qt headers and outside unity batches.
+# A target this configuration does not make (tests or benchmarks off) is passed over.
+function(zorv_apart_from_qt_headers)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON UNITY_BUILD OFF)
+    endif()
+  endforeach()
+endfunction()
