@@ -64,7 +64,9 @@ protected:
   // objects end above the footer, which is the page's last text.
   std::vector<std::string> PdfPages() {
     if (!std::filesystem::exists(ZORV_PDFTOTEXT)) return {};
-    const std::string pdf = testing::TempDir() + "notes.pdf";
+    // One file per test: ctest runs the fixture's tests side by side in their own processes.
+    const std::string pdf =
+        testing::TempDir() + "notes-" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".pdf";
     std::string error;
     EXPECT_TRUE(report::ExportToPdf(report.PreparedPages, pdf, &error)) << error;
     std::vector<std::string> pages;
