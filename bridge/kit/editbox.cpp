@@ -15,7 +15,7 @@ namespace vk = zorv::ui::vk;
 namespace {
 
 constexpr const char* kEditClass = "XS_EDITBOX_CLASS";
-constexpr UINT kEditCut = 768, kCopy = 769, kPaste = 770, kDelete = 1524, kSelectAll = 1525;
+constexpr UINT kEditCut = 768, kEditCopy = 769, kEditPaste = 770, kEditDelete = 1524, kEditSelectAll = 1525;
 constexpr int kPasteLimit = 65535;
 constexpr const char* kCtrlWordEnds = "()+,-./[\\]|";
 
@@ -149,8 +149,8 @@ void editOnKey(xsControl* c, int key, bool isChar) {
     case vk::Left: move(e, ctrl ? wordBack(e) : std::max(e->caret - 1, 0), shift); return;
     case vk::Right: move(e, ctrl ? wordForward(e) : std::min(e->caret + 1, editLength(e)), shift); return;
     case vk::Insert:
-      if (ctrl) command(e, kCopy);
-      else if (shift) command(e, kPaste);
+      if (ctrl) command(e, kEditCopy);
+      else if (shift) command(e, kEditPaste);
       else e->insertMode = !e->insertMode;
       return;
     case vk::Delete:
@@ -167,7 +167,7 @@ void editOnKey(xsControl* c, int key, bool isChar) {
     case 'X':
     case 'V':
       if (ctrl) {
-        command(e, key == 'C' ? kCopy : key == 'X' ? kEditCut : kPaste);
+        command(e, key == 'C' ? kEditCopy : key == 'X' ? kEditCut : kEditPaste);
         return;
       }
       break;
@@ -273,9 +273,9 @@ int editOnRightUp(xsControl* c, int x, int y) {
   xsEditBox* e = editOf(c);
   if (!e->contextMenu) return 1;
   const bool selection = editHasSelection(e);
-  for (UINT id : {kEditCut, kCopy, kDelete})
+  for (UINT id : {kEditCut, kEditCopy, kEditDelete})
     EnableMenuItem(e->contextMenu, id, selection ? MF_ENABLED : MF_DISABLED | MF_GRAYED);
-  EnableMenuItem(e->contextMenu, kPaste, MF_ENABLED);
+  EnableMenuItem(e->contextMenu, kEditPaste, MF_ENABLED);
   POINT at{x, y};
   ClientToScreen(c->hwnd, &at);
   TrackPopupMenu(e->contextMenu, TPM_LEFTALIGN, at.x, at.y, 0, c->hwnd, nullptr);
@@ -288,10 +288,10 @@ void command(xsEditBox* e, UINT id) {
       editCopy(e);
       editDeleteSelection(e);
       break;
-    case kCopy: editCopy(e); break;
-    case kDelete: editDeleteSelection(e); break;
-    case kPaste: editPaste(e); break;
-    case kSelectAll:
+    case kEditCopy: editCopy(e); break;
+    case kEditDelete: editDeleteSelection(e); break;
+    case kEditPaste: editPaste(e); break;
+    case kEditSelectAll:
       e->anchor = e->selStart = 0;
       e->caret = e->selEnd = editLength(e);
       return;
@@ -338,11 +338,11 @@ HMENU editMakeContextMenu() {
   HMENU menu = CreatePopupMenu();
   const UINT off = MF_STRING | MF_DISABLED | MF_GRAYED;
   AppendMenu(menu, off, kEditCut, cp1251("Вырезать").c_str());
-  AppendMenu(menu, off, kCopy, cp1251("Копировать").c_str());
-  AppendMenu(menu, MF_STRING, kPaste, cp1251("Вставить").c_str());
-  AppendMenu(menu, off, kDelete, cp1251("Удалить").c_str());
+  AppendMenu(menu, off, kEditCopy, cp1251("Копировать").c_str());
+  AppendMenu(menu, MF_STRING, kEditPaste, cp1251("Вставить").c_str());
+  AppendMenu(menu, off, kEditDelete, cp1251("Удалить").c_str());
   AppendMenu(menu, MF_SEPARATOR, 0, "-");
-  AppendMenu(menu, MF_STRING, kSelectAll, cp1251("Выделить всё").c_str());
+  AppendMenu(menu, MF_STRING, kEditSelectAll, cp1251("Выделить всё").c_str());
   return menu;
 }
 
