@@ -21,14 +21,14 @@ const char* const kAfter =
     "'INI/Global_V'),)}";
 
 // A parameter taken only when it is of its kind; otherwise the default.
-const char* Text(DynVMSession* vm, int n) {
+const char* TextOrEmpty(DynVMSession* vm, int n) {
   const char* text = xsParC(vm, n);
   return text ? text : "";
 }
 int32_t Flag(DynVMSession* vm, int n, int32_t otherwise) {
   return xsParam(vm, n, VM_IT_LOGICAL) ? xsParL(vm, n) : otherwise;
 }
-int32_t Number(DynVMSession* vm, int n, int32_t otherwise) {
+int32_t NumberOr(DynVMSession* vm, int n, int32_t otherwise) {
   return xsParam(vm, n, kParamNumeric) ? xsParNI(vm, n) : otherwise;
 }
 
@@ -54,17 +54,17 @@ std::string DictionaryPath(DynVMSession* vm) {
 }  // namespace
 
 ZORV_BRIDGE_EXPORT void ALL_INDEX(DynVMSession* vm) {
-  const char* text1 = Text(vm, 1);
+  const char* text1 = TextOrEmpty(vm, 1);
   int32_t f1 = Flag(vm, 2, 0);
-  int32_t k7 = Number(vm, 3, 3);
-  const char* text2 = Text(vm, 4);
+  int32_t k7 = NumberOr(vm, 3, 3);
+  const char* text2 = TextOrEmpty(vm, 4);
   int32_t f2 = Flag(vm, 5, 0);
   int32_t f3 = Flag(vm, 7, 0);
   int32_t f4 = Flag(vm, 8, 1);
   int32_t showMessage = Flag(vm, 9, 1);
-  const char* dbPath = Text(vm, 10);
-  std::string dbKind = base::upper1251(Text(vm, 11));
-  int32_t windowLimit = Number(vm, 12, 0);
+  const char* dbPath = TextOrEmpty(vm, 10);
+  std::string dbKind = base::upper1251(TextOrEmpty(vm, 11));
+  int32_t windowLimit = NumberOr(vm, 12, 0);
   int32_t keepDictionary = Flag(vm, 13, 0);
   int32_t state = 1;
   bool console = Console().HasConsole(vm);

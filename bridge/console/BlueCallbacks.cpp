@@ -26,7 +26,7 @@ constexpr int kColumnDataWidth = 36, kDefaultColumnWidth = 100;
 constexpr char kFieldEnd = 0x01;
 
 xsBlue* BlueOf(BlueFormNode* node) { return reinterpret_cast<xsBlue*>(node->control); }
-ButtonRecord* RecordOf(xsControl* button) { return static_cast<ButtonRecord*>(button->ownerObject); }
+ButtonRecord* ButtonRecordOf(xsControl* button) { return static_cast<ButtonRecord*>(button->ownerObject); }
 void CellSize(BlueFormNode* node, double* cw, double* ch) {
   *cw = *ch = 0;
   if (auto console = FormConsole(node->control)) {
@@ -53,7 +53,7 @@ R WithForm(ObjectId window, R fallback, F&& fn) {
 
 // A button's own record and menu go with it.
 int ButtonDestroyed(xsControl* button) {
-  if (ButtonRecord* record = RecordOf(button)) {
+  if (ButtonRecord* record = ButtonRecordOf(button)) {
     if (record->menu) gdi::DestroyMenu(record->menu);
     kit::release(record->caption);
     kit::release(record->hint);
@@ -66,7 +66,7 @@ int ButtonDestroyed(xsControl* button) {
 // A click opens the button's menu below it; a chosen item reaches the console control as a menu
 // command. A button without a menu puts its key.
 int ButtonAction(xsControl* button, int, int) {
-  ButtonRecord* record = RecordOf(button);
+  ButtonRecord* record = ButtonRecordOf(button);
   xsControl* form = button->ownerForm;
   if (!record || !form || !form->childCount) return 1;
   xsControl* control = form->children[0];
@@ -151,7 +151,7 @@ int32_t AddButton(BlueFormNode* node, const char* caption, int32_t id, int32_t k
 
 int32_t AddMenuItem(BlueFormNode* node, const char* caption, int32_t id, int32_t enabled) {
   if (!caption || !*caption || node->form->childCount < 2) return 0;
-  ButtonRecord* record = RecordOf(node->form->children[node->form->childCount - 1]);
+  ButtonRecord* record = ButtonRecordOf(node->form->children[node->form->childCount - 1]);
   if (!record) return 0;
   if (!record->menu) record->menu = gdi::CreatePopupMenu();
   if (!record->menu) return 0;
@@ -212,7 +212,7 @@ ZORV_CONSOLE_EXPORT void DEndAddButtons(ObjectId window) {
 ZORV_CONSOLE_EXPORT int32_t denablebutton(ObjectId window, int32_t id, int32_t enable) {
   return WithForm(window, 0, [&](BlueFormNode* node) {
     for (xsControl* button : Buttons(node))
-      if (ButtonRecord* record = RecordOf(button); record && record->id == id) {
+      if (ButtonRecord* record = ButtonRecordOf(button); record && record->id == id) {
         xsControlEnable(button, enable);
         return 1;
       }
@@ -225,7 +225,7 @@ ZORV_CONSOLE_EXPORT int32_t denablemenu(ObjectId window, int32_t id, int32_t ena
   return WithForm(window, 0, [&](BlueFormNode* node) {
     const gdi::UINT flags = enable ? gdi::MF_ENABLED : gdi::MF_GRAYED | gdi::MF_DISABLED;
     for (xsControl* button : Buttons(node))
-      if (ButtonRecord* record = RecordOf(button); record && record->menu)
+      if (ButtonRecord* record = ButtonRecordOf(button); record && record->menu)
         if (gdi::EnableMenuItem(record->menu, gdi::UINT(uint32_t(id)), flags) != -1) return 1;
     return 0;
   });

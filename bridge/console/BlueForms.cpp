@@ -110,17 +110,17 @@ int ControlDestroyed(xsControl* control) {
 }
 
 // No part of the form keeps the ended session.
-void ForgetSession(xsControl* control) {
+void ForgetSessionIn(xsControl* control) {
   control->vm = nullptr;
   for (int i = 0; i < control->childCount; ++i)
-    if (control->children[i]) ForgetSession(control->children[i]);
+    if (control->children[i]) ForgetSessionIn(control->children[i]);
 }
 
 // The form whose session ended closes, on the UI thread; it may have gone meanwhile.
 void CloseEndedForm(gdi::HWND formWindow) {
   for (BlueFormNode* n = blueForms; n; n = n->next)
     if (n->form->hwnd == formWindow) {
-      ForgetSession(n->form);
+      ForgetSessionIn(n->form);
       xsFormClose(n->form);
       return;
     }

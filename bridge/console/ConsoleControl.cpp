@@ -46,7 +46,7 @@ int Destroy(xsControl** address) { return xsBlueDestroy(address); }
 // The modifier state the keys are translated with: the owner form's.
 xsControl* ModifiersOf(xsControl* c) { return c->ownerForm ? c->ownerForm : c; }
 
-void Put(xsControl* c, int32_t key) {
+void PutConsoleKey(xsControl* c, int32_t key) {
   if (key) UseSession(c, [&](DynVMSession* vm) { zorv::bridge::InkeyPut(vm, key); });
 }
 
@@ -57,32 +57,32 @@ namespace zorv::bridge {
 int ConsoleKeyDownEvent(xsControl* c, int key) {
   if (Modifier(key)) return 1;
   xsControl* m = ModifiersOf(c);
-  Put(c, xsBlueTranslateKey(m->ctrlDown, m->altDown, 0, key, 0));
+  PutConsoleKey(c, xsBlueTranslateKey(m->ctrlDown, m->altDown, 0, key, 0));
   return 1;
 }
 
 int ConsoleCharacterEvent(xsControl* c, int character) {
   if (Modifier(character)) return 1;
   xsControl* m = ModifiersOf(c);
-  Put(c, xsBlueTranslateKey(m->ctrlDown, m->altDown, 0, character, 1));
+  PutConsoleKey(c, xsBlueTranslateKey(m->ctrlDown, m->altDown, 0, character, 1));
   return 1;
 }
 
 // Only the release of a key that repeats through a list empties the buffer: a letter released after
 // a fast second key would take that key with it.
 int ConsoleKeyUpEvent(xsControl* c, int key) {
-  if (key == 38 || key == 40 || key == 33 || key == 34) Put(c, kKeyFlush);
+  if (key == 38 || key == 40 || key == 33 || key == 34) PutConsoleKey(c, kKeyFlush);
   return 1;
 }
 
 int ConsoleLeftDownEvent(xsControl* c, int, int) {
-  Put(c, 1002);
+  PutConsoleKey(c, 1002);
   return 1;
 }
 
 int ConsoleMenuCommandEvent(xsControl* c, int command) {
   if (c->hwnd) SetFocus(c->hwnd);
-  Put(c, command);
+  PutConsoleKey(c, command);
   return 1;
 }
 

@@ -25,7 +25,7 @@ HFONT glyphFont = 0;
 RECT glyphFontRect{};
 
 // Fills the cell in its background and takes the foreground pen.
-Cell Prepare(HDC dc, int l, int t, int r, int b, int bg, int fg) {
+Cell PrepareConsoleCell(HDC dc, int l, int t, int r, int b, int bg, int fg) {
   RECT cell{l, t, r, b};
   FillRect(dc, &cell, objects.paletteBrush[bg & 15]);
   SelectObject(dc, objects.palettePen[fg & 15]);
@@ -42,7 +42,7 @@ void Lines(HDC dc, const Segment (&segments)[N]) {
 }
 
 #define STYLE1_GLYPH(name) int32_t name(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t bg, int32_t fg, int32_t)
-#define CELL const Cell g = Prepare(dc, l, t, r, b, bg, fg)
+#define CELL const Cell g = PrepareConsoleCell(dc, l, t, r, b, bg, fg)
 
 STYLE1_GLYPH(DoubleDownRight) {  // ╔
   CELL;
@@ -210,7 +210,7 @@ STYLE1_GLYPH(CheckMark) {
 
 // The arrows and the shade: one character of the glyph font in the cell's colours.
 int32_t Glyph(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t bg, int32_t fg, unsigned char glyph) {
-  Prepare(dc, l, t, r, b, bg, fg);
+  PrepareConsoleCell(dc, l, t, r, b, bg, fg);
   SetTextColor(dc, kPalette[fg & 15]);
   SetBkColor(dc, kPalette[bg & 15]);
   FontGlyph(dc, l, t, r, b, glyph);

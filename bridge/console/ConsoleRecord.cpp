@@ -16,7 +16,7 @@ namespace {
 // Consoles by address: other threads reach a session's console only through here, so a console
 // that its session ends stays alive while a paint or a key still holds it.
 std::mutex registryMutex;
-std::unordered_map<BlueConsole*, std::shared_ptr<BlueConsole>>& Registry() {
+std::unordered_map<BlueConsole*, std::shared_ptr<BlueConsole>>& ConsoleRegistry() {
   static auto* registry = new std::unordered_map<BlueConsole*, std::shared_ptr<BlueConsole>>;
   return *registry;
 }
@@ -50,10 +50,10 @@ void DropEndedConsole(DynVMSession* vm, void*) {
   if (c) {
     {
       std::lock_guard lock(registryMutex);
-      auto it = Registry().find(c);
-      if (it != Registry().end()) {
+      auto it = ConsoleRegistry().find(c);
+      if (it != ConsoleRegistry().end()) {
         holder = std::move(it->second);
-        Registry().erase(it);
+        ConsoleRegistry().erase(it);
       }
     }
     KeyboardState& k = c->keyboard;
@@ -87,8 +87,8 @@ std::shared_ptr<BlueConsole> AcquireConsole(DynVMSession* vm) {
   BlueConsole* c = LoadConsole(vm);
   if (!c) return nullptr;
   std::lock_guard lock(registryMutex);
-  auto it = Registry().find(c);
-  return it == Registry().end() ? nullptr : it->second;
+  auto it = ConsoleRegistry().find(c);
+  return it == ConsoleRegistry().end() ? nullptr : it->second;
 }
 
 void SetScreenCursor(DynVMSession* vm, int row, int col) {
@@ -169,7 +169,7 @@ ZORV_CONSOLE_EXPORT void console_init(DynVMSession* vm, int32_t /*flag*/) {
   if (!vm) return;
   if (BlueConsole* old = ConsoleOf(vm)) {
     std::lock_guard lock(registryMutex);
-    Registry().erase(old);
+    ConsoleRegistry().erase(old);
   }
   auto holder = std::make_shared<BlueConsole>();
   BlueConsole* c = holder.get();
@@ -180,7 +180,7 @@ ZORV_CONSOLE_EXPORT void console_init(DynVMSession* vm, int32_t /*flag*/) {
   c->colours.assign(5, 0);
   {
     std::lock_guard lock(registryMutex);
-    Registry()[c] = holder;
+    ConsoleRegistry()[c] = holder;
   }
   StoreConsole(vm, c);
   vm->keyboard = &c->keyboard;
@@ -207,10 +207,10 @@ ZORV_CONSOLE_EXPORT int32_t consoleTerm(DynVMSession* vm) {
   }
   {
     std::lock_guard lock(registryMutex);
-    auto it = Registry().find(c);
-    if (it != Registry().end()) {
+    auto it = ConsoleRegistry().find(c);
+    if (it != ConsoleRegistry().end()) {
       holder = std::move(it->second);
-      Registry().erase(it);
+      ConsoleRegistry().erase(it);
     }
   }
   StoreConsole(vm, nullptr);

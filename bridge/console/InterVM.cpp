@@ -55,7 +55,7 @@ std::string GrayFunctionName(const char* text) {
   return name;
 }
 
-bool Stopped(DynVMSession* vm) {
+bool StoppedOrQuit(DynVMSession* vm) {
   return __atomic_load_n(&vm->stopFlag, __ATOMIC_RELAXED) || __atomic_load_n(&vm->quitFlag, __ATOMIC_RELAXED);
 }
 
@@ -197,5 +197,5 @@ ZORV_BRIDGE_EXPORT void RUNGRAYFROMBLUE(DynVMSession* vm) {
   if (!window.called) return;
   if (window.value == 0 || mode == 2) return (void)itemPutNI(Result(vm), 0);
   if (mode != 1) return;
-  while (Console().IsWindow(window.value) && !Stopped(vm)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (Console().IsWindow(window.value) && !StoppedOrQuit(vm)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }

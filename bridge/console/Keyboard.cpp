@@ -174,7 +174,7 @@ int32_t Next(DynVMSession* vm, BlueConsole& c) {
   return kKeyPushedText;
 }
 
-bool Stopped(DynVMSession* vm) {
+bool ActionOrStop(DynVMSession* vm) {
   return __atomic_load_n(&vm->actionRequest, __ATOMIC_RELAXED) || __atomic_load_n(&vm->stopFlag, __ATOMIC_RELAXED);
 }
 
@@ -183,7 +183,7 @@ bool WaitForKey(DynVMSession* vm, BlueConsole& c, int64_t deadline, int step) {
   InkeyClock* clk = clock.load();
   bool first = true;
   while (Next(vm, c) == kKeyPushedText && (!deadline || clk->NowMs() < deadline)) {
-    if (Stopped(vm)) return false;
+    if (ActionOrStop(vm)) return false;
     if (first) {
       IdleState(vm);
       IdleReset(vm);

@@ -7,8 +7,6 @@ using T = InternalFuncsTable;
 
 namespace {
 
-int32_t NL32(DynVMSession* vm, int n) { return int32_t(xsParNL(vm, n)); }
-
 // The question boxes share their parameters: text, default button, reserved, buttons below.
 template <class R>
 Answer<R> Question(DynVMSession* vm, R (*T::*entry)(const char*, int32_t, int32_t, int32_t)) {

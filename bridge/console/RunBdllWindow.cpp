@@ -12,20 +12,20 @@ using namespace zorv::bridge;
 namespace {
 
 constexpr const char* kWindowClass = "xsForRunBdllWindowClass";
-constexpr int kConsoleFontKind = -1;  // bold
+constexpr int kBdllFontKind = -1;  // bold
 constexpr double kColumnsAcross = 79.9, kRowsDown = 24.8;
 
-xsControl* RecordOf(gdi::HWND hwnd) { return reinterpret_cast<xsControl*>(gdi::GetWindowLongPtr(hwnd, gdi::GWL_USERDATA)); }
+xsControl* WindowRecordOf(gdi::HWND hwnd) { return reinterpret_cast<xsControl*>(gdi::GetWindowLongPtr(hwnd, gdi::GWL_USERDATA)); }
 
 void SizeConsole(xsControl* record) {
   gdi::RECT client;
   gdi::GetClientRect(record->hwnd, &client);
-  BlueResize(record->vm, kConsoleFontKind, client.right * (1 / kColumnsAcross), client.bottom * (1 / kRowsDown));
+  BlueResize(record->vm, kBdllFontKind, client.right * (1 / kColumnsAcross), client.bottom * (1 / kRowsDown));
 }
 
 // Acts only while the window carries its record; every message then goes on to the default.
 gdi::LRESULT WindowProcedure(gdi::HWND hwnd, gdi::UINT message, gdi::WPARAM wParam, gdi::LPARAM lParam) {
-  if (xsControl* record = RecordOf(hwnd)) {
+  if (xsControl* record = WindowRecordOf(hwnd)) {
     switch (message) {
       case gdi::WM_SIZE: SizeConsole(record); break;
       case gdi::WM_PAINT: {

@@ -11,7 +11,7 @@ struct Variable {
   VMItem* grip;  // the parameter's item as passed: a by-reference one keeps the variable alive
 };
 
-struct Registry {
+struct IdRegistry {
   std::mutex mutex;
   std::map<DynVMSession*, uint32_t> sessionIds;
   std::map<uint32_t, DynVMSession*> sessions;
@@ -20,8 +20,8 @@ struct Registry {
   uint32_t nextSession = 1, nextVariable = 1;
 };
 
-Registry& registry() {
-  static auto* r = new Registry;
+IdRegistry& registry() {
+  static auto* r = new IdRegistry;
   return *r;
 }
 
@@ -38,7 +38,7 @@ uint32_t NextId(uint32_t& next, const Map& used) {
 }
 
 uint32_t SessionId(DynVMSession* vm) {
-  Registry& r = registry();
+  IdRegistry& r = registry();
   std::lock_guard lock(r.mutex);
   auto it = r.sessionIds.find(vm);
   if (it != r.sessionIds.end()) return it->second;
@@ -49,20 +49,20 @@ uint32_t SessionId(DynVMSession* vm) {
 }
 
 DynVMSession* SessionOfId(uint32_t id) {
-  Registry& r = registry();
+  IdRegistry& r = registry();
   std::lock_guard lock(r.mutex);
   auto it = r.sessions.find(id);
   return it == r.sessions.end() ? nullptr : it->second;
 }
 
 AwaitingResult::AwaitingResult(DynVMSession* vm) : vm_(vm) {
-  Registry& r = registry();
+  IdRegistry& r = registry();
   std::lock_guard lock(r.mutex);
   ++r.waiting[vm];
 }
 
 AwaitingResult::~AwaitingResult() {
-  Registry& r = registry();
+  IdRegistry& r = registry();
   std::lock_guard lock(r.mutex);
   auto it = r.waiting.find(vm_);
   if (it != r.waiting.end() && --it->second == 0) r.waiting.erase(it);
@@ -71,7 +71,7 @@ AwaitingResult::~AwaitingResult() {
 // The waiting session's thread does not touch its session until the wait ends, which takes the
 // same lock: the result is written while nobody else writes it.
 bool ReturnToWaitingSession(uint32_t id, DynVMSession* from, VMItem* value) {
-  Registry& r = registry();
+  IdRegistry& r = registry();
   std::lock_guard lock(r.mutex);
   auto session = r.sessions.find(id);
   if (session == r.sessions.end() || !r.waiting.count(session->second)) return false;
@@ -86,7 +86,7 @@ bool ReturnToWaitingSession(uint32_t id, DynVMSession* from, VMItem* value) {
 uint32_t ScriptVariableId(DynVMSession* vm, int n) {
   VMItem* grip = gcGripGet(vm, vmParam(vm, n));
   if (!grip) return 0;
-  Registry& r = registry();
+  IdRegistry& r = registry();
   std::lock_guard lock(r.mutex);
   uint32_t id = NextId(r.nextVariable, r.variables);
   r.variables[id] = {vm, grip};
@@ -94,7 +94,7 @@ uint32_t ScriptVariableId(DynVMSession* vm, int n) {
 }
 
 VMItem* ScriptVariable(DynVMSession* vm, uint32_t id) {
-  Registry& r = registry();
+  IdRegistry& r = registry();
   std::lock_guard lock(r.mutex);
   auto it = r.variables.find(id);
   if (it == r.variables.end() || it->second.vm != vm) return nullptr;
@@ -103,7 +103,7 @@ VMItem* ScriptVariable(DynVMSession* vm, uint32_t id) {
 }
 
 void ForgetSession(DynVMSession* vm) {
-  Registry& r = registry();
+  IdRegistry& r = registry();
   std::lock_guard lock(r.mutex);
   if (auto id = r.sessionIds.find(vm); id != r.sessionIds.end()) {
     r.sessions.erase(id->second);

@@ -11,12 +11,6 @@ using namespace zorv;
 using namespace zorv::bridge;
 using T = InternalFuncsTable;
 
-namespace {
-
-int32_t NL32(DynVMSession* vm, int n) { return int32_t(xsParNL(vm, n)); }
-
-}  // namespace
-
 ZORV_BRIDGE_EXPORT void D_ADDBUTTON(DynVMSession* vm) {
   ConsoleCall(vm, &T::daddbutton, &::daddbutton, vm, HostConsole(vm), xsParC(vm, 1), NL32(vm, 2), NL32(vm, 3),
               xsParam(vm, 4, kParamBlock), xsParC(vm, 5), xsParL(vm, 6));

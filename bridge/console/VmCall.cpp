@@ -28,7 +28,7 @@ T Truncated(double d) {
 }
 
 // NI and NL share all but the date.
-int64_t Number(DynVMSession* vm, int n, bool withDate) {
+int64_t ParamNumber(DynVMSession* vm, int n, bool withDate) {
   VMItem* item = ParamItem(vm, n);
   if (!item) return 0;
   int type = itemType(item);
@@ -58,10 +58,10 @@ bool IsByRef(DynVMSession* vm, int n) {
 int32_t xsParNI(DynVMSession* vm, int n) {
   VMItem* item = ParamItem(vm, n);
   if (item && itemType(item) == VM_IT_DOUBLE) return Truncated<int32_t>(itemGetND(item));
-  return int32_t(Number(vm, n, false));
+  return int32_t(ParamNumber(vm, n, false));
 }
 
-int64_t xsParNL(DynVMSession* vm, int n) { return Number(vm, n, true); }
+int64_t xsParNL(DynVMSession* vm, int n) { return ParamNumber(vm, n, true); }
 
 const char* xsParC(DynVMSession* vm, int n) {
   VMItem* item = ParamItem(vm, n);

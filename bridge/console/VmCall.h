@@ -27,6 +27,8 @@ bool IsByRef(DynVMSession* vm, int n);
 // L: logicals and numbers 1 when not zero, a text of one character its signed code.
 int32_t xsParNI(DynVMSession* vm, int n);
 int64_t xsParNL(DynVMSession* vm, int n);
+// NL for the entries that pass it on as a 32-bit number.
+inline int32_t NL32(DynVMSession* vm, int n) { return int32_t(xsParNL(vm, n)); }
 const char* xsParC(DynVMSession* vm, int n);
 int32_t xsParL(DynVMSession* vm, int n);
 // The item when it matches the mask: 0x2000 only a by-reference parameter (the referenced item),

@@ -12,7 +12,7 @@ namespace {
 constexpr int32_t kActive = 255;
 constexpr int32_t kForegroundLines = 254;
 
-Cell Prepare(HDC dc, int l, int t, int r, int b) {
+Cell PrepareWindowedCell(HDC dc, int l, int t, int r, int b) {
   RECT cell{l, t, r, b};
   FillRect(dc, &cell, objects.cell);
   return Cell(l, t, r, b);
@@ -50,7 +50,7 @@ void Curve(HDC dc, POINT a, POINT b, POINT c, POINT d) {
 #define STYLE2_GLYPH(name) \
   int32_t name(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t, [[maybe_unused]] int32_t fg, \
                [[maybe_unused]] int32_t kind)
-#define CELL const Cell g = Prepare(dc, l, t, r, b)
+#define CELL const Cell g = PrepareWindowedCell(dc, l, t, r, b)
 
 STYLE2_GLYPH(CornerDownRight) {  // ╔ as an etched ┌
   CELL;
@@ -222,7 +222,7 @@ STYLE2_GLYPH(BlackUpLeft) {  // ┘ in the black pen
 }
 // The arrows show plain: glyph and background both in the cell colour.
 int32_t PlainGlyph(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, unsigned char glyph) {
-  Prepare(dc, l, t, r, b);
+  PrepareWindowedCell(dc, l, t, r, b);
   SetTextColor(dc, kCellColour);
   SetBkColor(dc, kCellColour);
   FontGlyph(dc, l, t, r, b, glyph);
@@ -233,7 +233,7 @@ STYLE2_GLYPH(DownArrow) { return PlainGlyph(dc, l, t, r, b, 25); }
 STYLE2_GLYPH(LeftRightArrow) { return PlainGlyph(dc, l, t, r, b, 29); }
 // The shade in whatever colours the context holds from the cell painted before.
 STYLE2_GLYPH(Shade) {
-  Prepare(dc, l, t, r, b);
+  PrepareWindowedCell(dc, l, t, r, b);
   FontGlyph(dc, l, t, r, b, 176);
   return 1;
 }

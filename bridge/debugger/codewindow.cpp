@@ -22,7 +22,6 @@ constexpr COLORREF kBackground = 0xFFFFFF, kCurrentLine = 0xF0F0, kGutter = 0xD8
                    kBreakpoint = 200, kGutterLine = 0xA0A0A0;
 constexpr int VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
               VK_RIGHT = 0x27, VK_DOWN = 0x28;
-constexpr int kShift = 0x2000, kCtrl = 0x4000, kAlt = 0x8000;
 
 HFONT codeFont() {
   static HFONT font = CreateFont(16, 8, 0, 0, 400, 0, 0, 0, 204, 0, 0, 0, 0, "Courier New");

@@ -17,8 +17,9 @@ void ResizeCodeView(dbgCodeView& v, int x, int y, int width, int height);
 void DrawCodeView(dbgCodeView& v);
 void PaintCodeView(dbgCodeView& v, HDC dc);
 dbgCodeView* CodeViewOf(HWND hwnd);
-// The view's keys: Win32 virtual key with 0x2000 Shift, 0x4000 Ctrl, 0x8000 Alt. Answers 1 when
-// handled.
+// The modifier bits the debugger's windows add to a Win32 virtual key.
+inline constexpr int kShift = 0x2000, kCtrl = 0x4000, kAlt = 0x8000;
+// The view's keys: a virtual key with the modifier bits. Answers 1 when handled.
 int CodeViewKey(dbgCodeView& v, int key);
 
 // Token colours (COLORREF, 0x00BBGGRR) by kind.

@@ -28,7 +28,6 @@ namespace {
 int (*g_hook)(QDialog*, int) = nullptr;
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 // Runs a dialog: 1 for OK.
 int run(QDialog& d, int id) {
@@ -164,7 +163,8 @@ bool dbgFindInView(dbgCodeView& v, const dbgSettings& s) {
     return true;
   }
   DrawCodeView(v);
-  xsMessageBox((cp("Строка не найдена:\n") + s.findText).c_str(), cp("Поиск завершен").c_str(), 0x40);
+  xsMessageBox((base::utf8ToCp1251("Строка не найдена:\n") + s.findText).c_str(), base::utf8ToCp1251("Поиск завершен").c_str(),
+               0x40);
   return false;
 }
 

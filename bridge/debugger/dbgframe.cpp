@@ -36,7 +36,6 @@ namespace {
 constexpr const char* kMessageClass = "dbgMDIMainWindowClass";
 constexpr const char* kSourceClass = "dbgEditFileWindowClass";
 constexpr UINT kIndicatorTimer = 7070;
-constexpr int kShift = 0x2000, kCtrl = 0x4000;
 constexpr int VK_RETURN = 0x0D, VK_INSERT = 0x2D, VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73, VK_F5 = 0x74, VK_F6 = 0x75, VK_F8 = 0x77,
               VK_F9 = 0x78, VK_F10 = 0x79, VK_F11 = 0x7A;
 
@@ -76,7 +75,7 @@ std::atomic<HWND> g_messages{0};
 
 dbgSettings& settings() { return dbgState().settings; }
 
-long sendToFrame(unsigned message, void* w, intptr_t l) {
+long deliverToFrame(unsigned message, void* w, intptr_t l) {
   HWND h = g_messages.load();
   return h ? long(SendMessage(h, message, WPARAM(w), LPARAM(l))) : 0;
 }
@@ -1211,7 +1210,7 @@ bool buildFrame() {
   ShowWindow(p.main->hwnd, SW_SHOW);
   xsMdiMainResize(p.main);
   g_messages = g_frame->messages;
-  dbgSetFrame(sendToFrame);
+  dbgSetFrame(deliverToFrame);
   return true;
 }
 

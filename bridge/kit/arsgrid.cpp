@@ -22,14 +22,14 @@ arsSet* setOf(void* object) { return static_cast<arsSet*>(object); }
 int cellText(xsControl*, void* object, int record, int column, char* buffer, int size) {
   return setOf(object)->ops->GetData(setOf(object), record, column, buffer, size);
 }
-int skip(xsControl*, void* object, int n) { return setOf(object)->ops->Skip(setOf(object), n); }
-int goTop(xsControl*, void* object) { return setOf(object)->ops->GoTop(setOf(object)); }
-int goBottom(xsControl*, void* object) { return setOf(object)->ops->GoBottom(setOf(object)); }
-int goTo(xsControl*, void* object, int n) { return setOf(object)->ops->GoTo(setOf(object), n); }
-int recNo(xsControl*, void* object) { return setOf(object)->current; }
+int setSkip(xsControl*, void* object, int n) { return setOf(object)->ops->Skip(setOf(object), n); }
+int setGoTop(xsControl*, void* object) { return setOf(object)->ops->GoTop(setOf(object)); }
+int setGoBottom(xsControl*, void* object) { return setOf(object)->ops->GoBottom(setOf(object)); }
+int setGoTo(xsControl*, void* object, int n) { return setOf(object)->ops->GoTo(setOf(object), n); }
+int setRecNo(xsControl*, void* object) { return setOf(object)->current; }
 int eof(xsControl*, void* object) { return setOf(object)->eof; }
 int bof(xsControl*, void* object) { return setOf(object)->bof; }
-int recCount(xsControl*, void* object) { return setOf(object)->ops->RecCount(setOf(object)); }
+int setRecCount(xsControl*, void* object) { return setOf(object)->ops->RecCount(setOf(object)); }
 int destroy(void* object) {
   arsSet* set = setOf(object);
   if (auto it = handles().find(set); it != handles().end()) {
@@ -59,14 +59,14 @@ XSKIT_API arsGrid* arsGridCreate(xsControl* parent, const int32_t* rect, const c
   c->ownerObject = handle->set;
   auto* g = as<xsGrid>(c);
   g->CellText = cellText;
-  g->Skip = skip;
-  g->GoTop = goTop;
-  g->GoBottom = goBottom;
-  g->GoTo = goTo;
-  g->RecNo = recNo;
+  g->Skip = setSkip;
+  g->GoTop = setGoTop;
+  g->GoBottom = setGoBottom;
+  g->GoTo = setGoTo;
+  g->RecNo = setRecNo;
   g->Eof = eof;
   g->Bof = bof;
-  g->RecCount = recCount;
+  g->RecCount = setRecCount;
   g->Destroy = destroy;
   return handle;
 }

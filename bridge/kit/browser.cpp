@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kBrowserClass = "WND_XS_BROWSER";
 
-xsBrowser* of(xsControl* c) { return as<xsBrowser>(c); }
+xsBrowser* browserOf(xsControl* c) { return as<xsBrowser>(c); }
 
 // "scheme:" with two or more letters before the colon (one letter is a drive).
 std::optional<std::string> schemeOf(const std::string& url) {
@@ -43,9 +43,9 @@ std::optional<std::string> localFile(const char* url) {
   return found;
 }
 
-int onSize(xsControl* c) {
+int browserOnSize(xsControl* c) {
   followClientSize(c);
-  if (of(c)->view) MoveWindow(of(c)->view, 0, 0, c->width, c->height, TRUE);
+  if (browserOf(c)->view) MoveWindow(browserOf(c)->view, 0, 0, c->width, c->height, TRUE);
   return 1;
 }
 
@@ -70,14 +70,14 @@ XSKIT_API xsControl* xsBrowserInit(xsControl* parent, const char* name) {
   c->name = copyText(name);
   c->create = xsBrowserCreate;
   c->destroy = xsBrowserDestroy;
-  c->size = onSize;
+  c->size = browserOnSize;
   joinParent(c, parent);
   return c;
 }
 
 XSKIT_API int xsBrowserCreate(xsControl* c) {
   if (!c) return 0;
-  if (c->hwnd && IsWindow(c->hwnd)) return of(c)->browser ? 1 : 0;
+  if (c->hwnd && IsWindow(c->hwnd)) return browserOf(c)->browser ? 1 : 0;
   if (!createControlWindow(c, WS_EX_TRANSPARENT, kBrowserClass, WS_CLIPSIBLINGS | WS_TABSTOP)) return 0;
   if (c->onCreated) c->onCreated(c);
   if (!stillAlive(c->hwnd, c)) return 0;
@@ -86,7 +86,7 @@ XSKIT_API int xsBrowserCreate(xsControl* c) {
   view->setOpenExternalLinks(false);
   view->setOpenLinks(true);
   view->setGeometry(0, 0, c->width, c->height);
-  xsBrowser* b = of(c);
+  xsBrowser* b = browserOf(c);
   b->view = adoptWidget(view, c->hwnd);
   b->browser = b->view ? view : nullptr;
   if (!b->view) delete view;
@@ -94,10 +94,10 @@ XSKIT_API int xsBrowserCreate(xsControl* c) {
 }
 
 XSKIT_API int xsBrowserNavigate(xsControl* c, const char* url) {
-  if (!c || !of(c)->browser || !url || !IsWindow(of(c)->view)) return 0;
+  if (!c || !browserOf(c)->browser || !url || !IsWindow(browserOf(c)->view)) return 0;
   const auto file = localFile(url);
   if (!file) return 0;
-  static_cast<QTextBrowser*>(of(c)->browser)->setSource(QUrl::fromLocalFile(QString::fromStdString(*file)));
+  static_cast<QTextBrowser*>(browserOf(c)->browser)->setSource(QUrl::fromLocalFile(QString::fromStdString(*file)));
   return 1;
 }
 

@@ -11,7 +11,7 @@ constexpr const char* kButtonClass = "WinXButtonWndClass";
 constexpr const char* kCheckClass = "WinXCheckWndClass";
 
 bool nonEmpty(const char* text) { return text && *text; }
-bool pressKey(const xsControl* c, int key) {
+bool buttonPressKey(const xsControl* c, int key) {
   return (key == VK_RETURN || key == VK_SPACE) && !c->altDown && !c->shiftDown && !c->ctrlDown;
 }
 
@@ -21,9 +21,9 @@ int invalidateAndCall(xsControl* c, xsNotifyEvent event) {
   return 1;
 }
 
-int onKeyDown(xsControl* c, int key) {
+int buttonOnKeyDown(xsControl* c, int key) {
   auto* b = as<xsButton>(c);
-  if (pressKey(c, key)) {
+  if (buttonPressKey(c, key)) {
     SetCapture(c->hwnd);
     b->pressed = 1;
     xsControlInvalidate(c);
@@ -39,7 +39,7 @@ int onKeyDown(xsControl* c, int key) {
   return 1;
 }
 
-int onKeyUp(xsControl* c, int key) {
+int buttonOnKeyUp(xsControl* c, int key) {
   auto* b = as<xsButton>(c);
   bool wasPressed = b->pressed != 0;
   if (wasPressed) {
@@ -48,13 +48,13 @@ int onKeyUp(xsControl* c, int key) {
     xsControlInvalidate(c);
   }
   // A release clicks only what its own key pressed (Ctrl+Space pressed nothing).
-  if (!wasPressed || !pressKey(c, key)) return 1;
+  if (!wasPressed || !buttonPressKey(c, key)) return 1;
   if (c->onClick) c->onClick(c, c->ownerObject);
   else if (c->onKeyUp) c->onKeyUp(c, key);
   return 1;
 }
 
-int onLeftDown(xsControl* c, int x, int y) {
+int buttonOnLeftDown(xsControl* c, int x, int y) {
   SetFocus(c->hwnd);
   SetCapture(c->hwnd);
   as<xsButton>(c)->pressed = 1;
@@ -63,7 +63,7 @@ int onLeftDown(xsControl* c, int x, int y) {
   return 1;
 }
 
-int onLeftUp(xsControl* c, int x, int y) {
+int buttonOnLeftUp(xsControl* c, int x, int y) {
   auto* b = as<xsButton>(c);
   if (!b->pressed) return 1;
   ReleaseCapture();
@@ -76,10 +76,10 @@ int onLeftUp(xsControl* c, int x, int y) {
 }
 
 int onHover(xsControl* c) { return invalidateAndCall(c, c->onMouseEnter); }
-int onLeave(xsControl* c) { return invalidateAndCall(c, c->onMouseLeave); }
-int onSetFocus(xsControl* c) { return invalidateAndCall(c, c->onGotFocus); }
-int onKillFocus(xsControl* c) { return invalidateAndCall(c, c->onLostFocus); }
-int onSize(xsControl* c) {
+int buttonOnLeave(xsControl* c) { return invalidateAndCall(c, c->onMouseLeave); }
+int buttonOnSetFocus(xsControl* c) { return invalidateAndCall(c, c->onGotFocus); }
+int buttonOnKillFocus(xsControl* c) { return invalidateAndCall(c, c->onLostFocus); }
+int buttonOnSize(xsControl* c) {
   if (c->onResized) c->onResized(c);
   return 1;
 }
@@ -94,15 +94,15 @@ xsButton* makeButton(xsControl* parent, const char* name, const char* caption) {
   c->enabled = 1;
   c->name = copyText(name);
   b->caption = copyText(caption);
-  c->keyDown = onKeyDown;
-  c->keyUp = onKeyUp;
-  c->leftDown = onLeftDown;
-  c->leftUp = onLeftUp;
-  c->setFocus = onSetFocus;
-  c->killFocus = onKillFocus;
-  c->size = onSize;
+  c->keyDown = buttonOnKeyDown;
+  c->keyUp = buttonOnKeyUp;
+  c->leftDown = buttonOnLeftDown;
+  c->leftUp = buttonOnLeftUp;
+  c->setFocus = buttonOnSetFocus;
+  c->killFocus = buttonOnKillFocus;
+  c->size = buttonOnSize;
   c->hover = onHover;
-  c->leave = onLeave;
+  c->leave = buttonOnLeave;
   c->enable = xsButtonEnable;
   return b;
 }

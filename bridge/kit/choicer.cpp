@@ -18,23 +18,23 @@ struct ChoicerLook {
   HBRUSH brush, brush2;
   HFONT font;
 };
-ChoicerLook look;
+ChoicerLook choicerLook;
 
-xsChoicer* of(xsControl* c) { return as<xsChoicer>(c); }
+xsChoicer* choicerOf(xsControl* c) { return as<xsChoicer>(c); }
 
-int draw(xsControl* c) {
+int choicerDraw(xsControl* c) {
   if (!c->backBuffer || !c->backBuffer->memoryDc) return 0;
-  xsChoicer* ch = of(c);
+  xsChoicer* ch = choicerOf(c);
   HDC dc = c->backBuffer->memoryDc;
   const int w = c->width, h = c->height;
-  HGDIOBJ oldPen = SelectObject(dc, c->focused ? look.penFocused : look.pen);
-  HGDIOBJ oldBrush = SelectObject(dc, look.brush);
-  HGDIOBJ oldFont = SelectObject(dc, look.font);
+  HGDIOBJ oldPen = SelectObject(dc, c->focused ? choicerLook.penFocused : choicerLook.pen);
+  HGDIOBJ oldBrush = SelectObject(dc, choicerLook.brush);
+  HGDIOBJ oldFont = SelectObject(dc, choicerLook.font);
   SetBkMode(dc, TRANSPARENT);
   RECT all{0, 0, w, h};
-  FillRect(dc, &all, look.brush);
+  FillRect(dc, &all, choicerLook.brush);
   if (ch->count > 0 && ch->current >= 1 && ch->current <= ch->count && ch->items[ch->current - 1]->text) {
-    SetTextColor(dc, c->focused ? look.textFocused : look.text);
+    SetTextColor(dc, c->focused ? choicerLook.textFocused : choicerLook.text);
     RECT text{2, 2, w - 22, h - 4};
     DrawText(dc, ch->items[ch->current - 1]->text, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   }
@@ -53,54 +53,54 @@ int draw(xsControl* c) {
   return 1;
 }
 
-int step(xsControl* c, int direction) {
-  xsChoicer* ch = of(c);
+int choicerStep(xsControl* c, int direction) {
+  xsChoicer* ch = choicerOf(c);
   if (ch->count == 0) return ch->current;
   if (direction < 0) ch->current = ch->current <= 1 ? ch->count : ch->current - 1;
   else ch->current = ch->current >= ch->count ? 1 : ch->current + 1;
-  draw(c);
+  choicerDraw(c);
   return ch->current;
 }
 
-int onKeyUp(xsControl* c, int key) {
+int choicerOnKeyUp(xsControl* c, int key) {
   // A Space typed (its character came before the release), not with Alt.
-  if (key == vk::Space && c->lastKeyChar && !c->altDown && !c->ctrlDown && !c->shiftDown && of(c)->count > 0)
-    step(c, 1);
+  if (key == vk::Space && c->lastKeyChar && !c->altDown && !c->ctrlDown && !c->shiftDown && choicerOf(c)->count > 0)
+    choicerStep(c, 1);
   if (c->altDown || c->ctrlDown || c->shiftDown) return 1;
-  if (key == vk::Up) step(c, -1);
-  else if (key == vk::Down) step(c, 1);
+  if (key == vk::Up) choicerStep(c, -1);
+  else if (key == vk::Down) choicerStep(c, 1);
   return 1;
 }
 
-int onWheel(xsControl* c, int key) {
-  step(c, key == 38 ? -1 : 1);
+int choicerOnWheel(xsControl* c, int key) {
+  choicerStep(c, key == 38 ? -1 : 1);
   return 1;
 }
 
-int onLeftDown(xsControl* c, int, int) {
+int choicerOnLeftDown(xsControl* c, int, int) {
   SetFocus(c->hwnd);
   return 1;
 }
 
-int onLeftUp(xsControl* c, int x, int y) {
-  if (y > 0 && y < c->height && x > c->width - 20 && x < c->width) step(c, y < c->height / 2 ? -1 : 1);
+int choicerOnLeftUp(xsControl* c, int x, int y) {
+  if (y > 0 && y < c->height && x > c->width - 20 && x < c->width) choicerStep(c, y < c->height / 2 ? -1 : 1);
   return 1;
 }
 
-int nothing(xsControl*, int, int) { return 1; }
-int onFocus(xsControl* c) { return draw(c); }
+int choicerNothing(xsControl*, int, int) { return 1; }
+int choicerOnFocus(xsControl* c) { return choicerDraw(c); }
 
-int onSize(xsControl* c) {
+int choicerOnSize(xsControl* c) {
   followClientSize(c);
-  return draw(c);
+  return choicerDraw(c);
 }
 
-int onPaint(xsControl* c, HDC dc) { return xsBackBufferPaint(c, dc); }
+int choicerOnPaint(xsControl* c, HDC dc) { return xsBackBufferPaint(c, dc); }
 
 int destroyChoicer(xsControl** address) {
   if (!address || !*address) return 0;
   xsControl* c = *address;
-  xsChoicer* ch = of(c);
+  xsChoicer* ch = choicerOf(c);
   detachControl(c);
   for (int i = 0; i < ch->count; ++i) {
     xsChoicerItem* item = ch->items[i];
@@ -122,18 +122,18 @@ int destroyChoicer(xsControl** address) {
 namespace zorv::kit {
 
 bool choicerStartup() {
-  look.pen = CreatePen(PS_SOLID, 1, look.frame);
-  look.penFocused = CreatePen(PS_SOLID, 1, look.frameFocused);
-  look.brush = CreateSolidBrush(look.fill);
-  look.brush2 = CreateSolidBrush(look.fill2);
-  look.font = CreateFont(14, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier");
+  choicerLook.pen = CreatePen(PS_SOLID, 1, choicerLook.frame);
+  choicerLook.penFocused = CreatePen(PS_SOLID, 1, choicerLook.frameFocused);
+  choicerLook.brush = CreateSolidBrush(choicerLook.fill);
+  choicerLook.brush2 = CreateSolidBrush(choicerLook.fill2);
+  choicerLook.font = CreateFont(14, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier");
   return registerKitClass(kChoicerClass, 0, controlWndProc, HBRUSH(15), LoadCursor(0, IDC_ARROW));
 }
 
 void choicerShutdown() {
-  for (HGDIOBJ object : {look.pen, look.penFocused, look.brush, look.brush2, look.font})
+  for (HGDIOBJ object : {choicerLook.pen, choicerLook.penFocused, choicerLook.brush, choicerLook.brush2, choicerLook.font})
     if (object) DeleteObject(object);
-  look = ChoicerLook{};
+  choicerLook = ChoicerLook{};
   UnregisterClass(kChoicerClass, 0);
 }
 
@@ -150,18 +150,18 @@ XSKIT_API xsControl* xsChoicerInit(xsControl* parent, const char* name) {
   c->visible = 1;
   c->enabled = 1;
   c->backBuffer = make<xsBackBuffer>();
-  c->keyUp = onKeyUp;
-  c->leftDown = onLeftDown;
-  c->leftUp = onLeftUp;
-  c->leftDoubleClick = nothing;
-  c->setFocus = onFocus;
-  c->killFocus = onFocus;
-  c->size = onSize;
-  c->mouseMove = nothing;
+  c->keyUp = choicerOnKeyUp;
+  c->leftDown = choicerOnLeftDown;
+  c->leftUp = choicerOnLeftUp;
+  c->leftDoubleClick = choicerNothing;
+  c->setFocus = choicerOnFocus;
+  c->killFocus = choicerOnFocus;
+  c->size = choicerOnSize;
+  c->mouseMove = choicerNothing;
   c->destroy = destroyChoicer;
-  c->paint = onPaint;
+  c->paint = choicerOnPaint;
   c->create = xsChoicerCreate;
-  c->wheel = onWheel;
+  c->wheel = choicerOnWheel;
   joinParent(c, parent);
   return c;
 }
@@ -176,12 +176,12 @@ XSKIT_API int xsChoicerCreate(xsControl* c) {
   c->backBuffer->windowDc = GetDC(c->hwnd);
   c->backBuffer->width = c->backBuffer->height = 10;
   xsBackBufferCreate(c->backBuffer);
-  return onSize(c);
+  return choicerOnSize(c);
 }
 
 XSKIT_API int xsChoicerAddItem(xsControl* c, const char* text, VMItem* value) {
   if (!c) return 0;
-  xsChoicer* ch = of(c);
+  xsChoicer* ch = choicerOf(c);
   auto* item = make<xsChoicerItem>();
   item->number = ch->count + 1;
   item->text = copyText(text ? text : "");
@@ -194,25 +194,25 @@ XSKIT_API int xsChoicerAddItem(xsControl* c, const char* text, VMItem* value) {
   ch->items[ch->count++] = item;
   if (ch->count == 1) {
     ch->current = 1;
-    if (c->hwnd) draw(c);
+    if (c->hwnd) choicerDraw(c);
   }
   return ch->count;
 }
 
 XSKIT_API int xsChoicerSetIndexItem(xsControl* c, int n) {
-  if (!c || n < 0 || n > of(c)->count) return -1;
-  const int previous = of(c)->current;
-  of(c)->current = n;
-  draw(c);
+  if (!c || n < 0 || n > choicerOf(c)->count) return -1;
+  const int previous = choicerOf(c)->current;
+  choicerOf(c)->current = n;
+  choicerDraw(c);
   return previous;
 }
 
-XSKIT_API int xsChoicerGetIndexItem(xsControl* c) { return c ? of(c)->current : 0; }
-XSKIT_API int xsChoicerSetPrevItem(xsControl* c) { return c ? step(c, -1) : 0; }
-XSKIT_API int xsChoicerSetNextItem(xsControl* c) { return c ? step(c, 1) : 0; }
+XSKIT_API int xsChoicerGetIndexItem(xsControl* c) { return c ? choicerOf(c)->current : 0; }
+XSKIT_API int xsChoicerSetPrevItem(xsControl* c) { return c ? choicerStep(c, -1) : 0; }
+XSKIT_API int xsChoicerSetNextItem(xsControl* c) { return c ? choicerStep(c, 1) : 0; }
 
 XSKIT_API int xsChoicerSetItem(xsControl* c, int n) {
-  if (!c || n < 0 || n > of(c)->count) return 0;
-  of(c)->current = n;
+  if (!c || n < 0 || n > choicerOf(c)->count) return 0;
+  choicerOf(c)->current = n;
   return 1;
 }

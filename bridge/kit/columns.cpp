@@ -174,12 +174,12 @@ void invertLine(const ColumnDrag& d) {
   ReleaseDC(d.control->hwnd, dc);
 }
 
-bool inHeaderBand(const ColumnDrag& d, int y) { return d.headerHeight && y > 0 && y < d.headerHeight; }
+bool columnsInHeaderBand(const ColumnDrag& d, int y) { return d.headerHeight && y > 0 && y < d.headerHeight; }
 
 }  // namespace
 
 bool columnDragHover(const ColumnDrag& d, int x, int y) {
-  if (!inHeaderBand(d, y)) return false;
+  if (!columnsInHeaderBand(d, y)) return false;
   int hover = 0;
   for (int j = 1; j <= d.columns->count && !hover; ++j) {
     const int right = d.columns->columns[j - 1]->right;
@@ -196,7 +196,7 @@ bool columnDragHover(const ColumnDrag& d, int x, int y) {
 }
 
 bool columnDragBegin(const ColumnDrag& d, int y) {
-  if (!inHeaderBand(d, y) || !d.capture->active || !*d.hover) return false;
+  if (!columnsInHeaderBand(d, y) || !d.capture->active || !*d.hover) return false;
   const xsColumn* col = d.columns->columns[*d.hover - 1];
   d.line[0] = col->right - 1;
   d.line[1] = 1;

@@ -21,18 +21,18 @@ struct ComboLook {
   HBRUSH brushNormal, brushFocused, brushInside;
   HFONT font;
 };
-ComboLook look;
+ComboLook comboLook;
 
-xsCombo* of(xsControl* c) { return as<xsCombo>(c); }
+xsCombo* comboOf(xsControl* c) { return as<xsCombo>(c); }
 
-bool pressKey(const xsControl* c, int key) {
+bool comboPressKey(const xsControl* c, int key) {
   return (key == vk::Return || key == vk::Space) && !c->altDown && !c->ctrlDown && !c->shiftDown;
 }
 
-int onPaint(xsControl* c, HDC dc) {
-  xsCombo* combo = of(c);
+int comboOnPaint(xsControl* c, HDC dc) {
+  xsCombo* combo = comboOf(c);
   const int w = c->width, h = c->height;
-  HGDIOBJ oldFont = SelectObject(dc, look.font);
+  HGDIOBJ oldFont = SelectObject(dc, comboLook.font);
   Rectangle(dc, 0, 0, w, h);
   if (combo->text[0]) {
     RECT text{2, 2, w - 22, h - 2};
@@ -41,16 +41,16 @@ int onPaint(xsControl* c, HDC dc) {
     // A long text shows its end.
     if (text.right - text.left + 2 < measured.cx + 10) text.left = text.right - measured.cx - 10;
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, look.text);
+    SetTextColor(dc, comboLook.text);
     DrawText(dc, combo->text, -1, &text, DT_SINGLELINE | DT_VCENTER);
   }
-  HGDIOBJ oldPen = SelectObject(dc, c->focused ? look.penFocus : look.penNormal);
-  HGDIOBJ oldBrush = SelectObject(dc, c->mouseInside ? look.brushInside
-                                      : c->focused   ? look.brushFocused
-                                                     : look.brushNormal);
+  HGDIOBJ oldPen = SelectObject(dc, c->focused ? comboLook.penFocus : comboLook.penNormal);
+  HGDIOBJ oldBrush = SelectObject(dc, c->mouseInside ? comboLook.brushInside
+                                      : c->focused   ? comboLook.brushFocused
+                                                     : comboLook.brushNormal);
   SelectObject(dc, resources().font);
   Rectangle(dc, w - 20, 0, w, h);
-  SetTextColor(dc, c->focused ? look.buttonTextFocused : look.buttonText);
+  SetTextColor(dc, c->focused ? comboLook.buttonTextFocused : comboLook.buttonText);
   RECT button{w - 20, 0, w, h};
   DrawText(dc, "+", 1, &button, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
   SelectObject(dc, oldBrush);
@@ -59,25 +59,25 @@ int onPaint(xsControl* c, HDC dc) {
   return 1;
 }
 
-int onKeyDown(xsControl* c, int key) {
-  if (!pressKey(c, key)) return 1;
+int comboOnKeyDown(xsControl* c, int key) {
+  if (!comboPressKey(c, key)) return 1;
   SetCapture(c->hwnd);
-  of(c)->pressed = 1;
+  comboOf(c)->pressed = 1;
   return xsControlInvalidate(c);
 }
 
-int onKeyUp(xsControl* c, int key) {
-  xsCombo* combo = of(c);
+int comboOnKeyUp(xsControl* c, int key) {
+  xsCombo* combo = comboOf(c);
   if (combo->pressed) {
     ReleaseCapture();
     combo->pressed = 0;
   }
   xsControlInvalidate(c);
-  if (pressKey(c, key) && c->onClick) c->onClick(c, c->ownerObject);
+  if (comboPressKey(c, key) && c->onClick) c->onClick(c, c->ownerObject);
   return 1;
 }
 
-int nothing(xsControl*, int, int) { return 1; }
+int comboNothing(xsControl*, int, int) { return 1; }
 int invalidate(xsControl* c) { return xsControlInvalidate(c); }
 int invalidateAt(xsControl* c, int, int) { return xsControlInvalidate(c); }
 
@@ -86,19 +86,19 @@ int invalidateAt(xsControl* c, int, int) { return xsControlInvalidate(c); }
 namespace zorv::kit {
 
 bool comboStartup() {
-  look.penNormal = CreatePen(PS_SOLID, 1, look.pen);
-  look.penFocus = CreatePen(PS_SOLID, 1, look.penFocused);
-  look.brushNormal = CreateSolidBrush(look.normal);
-  look.brushFocused = CreateSolidBrush(look.focused);
-  look.brushInside = CreateSolidBrush(look.inside);
-  look.font = CreateFont(14, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+  comboLook.penNormal = CreatePen(PS_SOLID, 1, comboLook.pen);
+  comboLook.penFocus = CreatePen(PS_SOLID, 1, comboLook.penFocused);
+  comboLook.brushNormal = CreateSolidBrush(comboLook.normal);
+  comboLook.brushFocused = CreateSolidBrush(comboLook.focused);
+  comboLook.brushInside = CreateSolidBrush(comboLook.inside);
+  comboLook.font = CreateFont(14, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
   return registerKitClass(kComboClass, 0, controlWndProc, HBRUSH(15), LoadCursor(0, IDC_ARROW));
 }
 
 void comboShutdown() {
-  for (HGDIOBJ object : {look.penNormal, look.penFocus, look.brushNormal, look.brushFocused, look.brushInside, look.font})
+  for (HGDIOBJ object : {comboLook.penNormal, comboLook.penFocus, comboLook.brushNormal, comboLook.brushFocused, comboLook.brushInside, comboLook.font})
     if (object) DeleteObject(object);
-  look = ComboLook{};
+  comboLook = ComboLook{};
   UnregisterClass(kComboClass, 0);
 }
 
@@ -115,12 +115,12 @@ XSKIT_API xsControl* xsComboInit(xsControl* parent, void*, const char* text) {
   std::strncpy(combo->text, text, XS_COMBO_TEXT - 1);
   c->create = xsComboCreate;
   c->destroy = xsComboDestroy;
-  c->paint = onPaint;
-  c->keyDown = onKeyDown;
-  c->keyUp = onKeyUp;
+  c->paint = comboOnPaint;
+  c->keyDown = comboOnKeyDown;
+  c->keyUp = comboOnKeyUp;
   c->leftDown = invalidateAt;
-  c->leftUp = nothing;
-  c->mouseMove = nothing;
+  c->leftUp = comboNothing;
+  c->mouseMove = comboNothing;
   c->size = invalidate;
   c->setFocus = invalidate;
   c->killFocus = invalidate;

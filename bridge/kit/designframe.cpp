@@ -17,9 +17,9 @@ struct FrameLook {
   HBRUSH handleBrush, secondBrush;
   HCURSOR cursors[10];  // by zone
 };
-FrameLook look;
+FrameLook designLook;
 
-xsDesCont* of(xsControl* c) { return as<xsDesCont>(c); }
+xsDesCont* designOf(xsControl* c) { return as<xsDesCont>(c); }
 
 // 0 top or left band, 1 middle, 2 bottom or right, -1 none.
 int band(int at, int length) {
@@ -37,13 +37,13 @@ int zoneAt(const xsControl* c, int x, int y) {
   return row < 0 || column < 0 ? 5 : kZones[row][column];
 }
 
-int onMouseMove(xsControl* c, int mx, int my) {
-  xsDesCont* f = of(c);
+int designOnMouseMove(xsControl* c, int mx, int my) {
+  xsDesCont* f = designOf(c);
   if (!c->leftButton) {
     const int zone = zoneAt(c, mx, my);
     if (zone != f->zone) {
       f->zone = zone;
-      SetCursor(look.cursors[zone]);
+      SetCursor(designLook.cursors[zone]);
     }
     return 1;
   }
@@ -71,8 +71,8 @@ int onMouseMove(xsControl* c, int mx, int my) {
   return 1;
 }
 
-int onLeftDown(xsControl* c, int x, int y) {
-  xsDesCont* f = of(c);
+int designOnLeftDown(xsControl* c, int x, int y) {
+  xsDesCont* f = designOf(c);
   f->pressX = x;
   f->pressY = y;
   f->startX = c->x;
@@ -84,7 +84,7 @@ int onLeftDown(xsControl* c, int x, int y) {
   return 1;
 }
 
-int onLeftUp(xsControl* c, int, int) {
+int designOnLeftUp(xsControl* c, int, int) {
   c->leftButton = 0;
   if (GetCapture() == c->hwnd) ReleaseCapture();
   return 1;
@@ -95,18 +95,18 @@ int onLeftUp(xsControl* c, int, int) {
 namespace zorv::kit {
 
 bool designFrameStartup() {
-  look.handleBrush = CreateSolidBrush(look.handle);
-  look.secondBrush = CreateSolidBrush(look.handle);
+  designLook.handleBrush = CreateSolidBrush(designLook.handle);
+  designLook.secondBrush = CreateSolidBrush(designLook.handle);
   const int shapes[10] = {IDC_ARROW,    IDC_SIZENESW, IDC_SIZENS, IDC_SIZENWSE, IDC_SIZEWE,
                           IDC_SIZEALL, IDC_SIZEWE,   IDC_SIZENWSE, IDC_SIZENS, IDC_SIZENESW};
-  for (int zone = 0; zone < 10; ++zone) look.cursors[zone] = LoadCursor(0, shapes[zone]);
+  for (int zone = 0; zone < 10; ++zone) designLook.cursors[zone] = LoadCursor(0, shapes[zone]);
   return registerKitClass(kFrameClass, 0, controlWndProc, 0, 0);
 }
 
 void designFrameShutdown() {
-  for (HGDIOBJ object : {look.handleBrush, look.secondBrush})
+  for (HGDIOBJ object : {designLook.handleBrush, designLook.secondBrush})
     if (object) DeleteObject(object);
-  look = FrameLook{};
+  designLook = FrameLook{};
   UnregisterClass(kFrameClass, 0);
 }
 
@@ -125,9 +125,9 @@ XSKIT_API xsControl* xsDesContInit(xsControl* parent) {
   c->create = xsDesContCreate;
   c->destroy = xsDesContDestroy;
   c->paint = xsDesContPaint;
-  c->mouseMove = onMouseMove;
-  c->leftDown = onLeftDown;
-  c->leftUp = onLeftUp;
+  c->mouseMove = designOnMouseMove;
+  c->leftDown = designOnLeftDown;
+  c->leftUp = designOnLeftUp;
   ControlAddChild(parent, c, nullptr);
   return c;
 }
@@ -153,7 +153,7 @@ XSKIT_API int xsDesContDestroy(xsControl** address) {
 
 XSKIT_API int xsDesContPaint(xsControl* c, HDC dc) {
   if (!c || !dc) return 0;
-  xsDesCont* f = of(c);
+  xsDesCont* f = designOf(c);
   if (xsControl* wrapped = f->wrapped) {
     // The wrapped control draws itself at the frame's size, then gets its own header back.
     const xsControl saved = *wrapped;
@@ -164,7 +164,7 @@ XSKIT_API int xsDesContPaint(xsControl* c, HDC dc) {
     else if (wrapped->paint) wrapped->paint(wrapped, dc);
     *wrapped = saved;
   }
-  HGDIOBJ oldBrush = SelectObject(dc, look.handleBrush);
+  HGDIOBJ oldBrush = SelectObject(dc, designLook.handleBrush);
   const int w = c->width, h = c->height;
   Rectangle(dc, w - kBand, (h - kBand) / 2, w, (h - kBand) / 2 + kBand);
   Rectangle(dc, (w - kBand) / 2, h - kBand, (w - kBand) / 2 + kBand, h);

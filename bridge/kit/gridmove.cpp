@@ -243,11 +243,11 @@ void thumbAt(xsGrid* g, int record) {
   refresh(g);
 }
 
-ColumnDrag columnDrag(xsGrid* g) {
+ColumnDrag gridMoveColumnDrag(xsGrid* g) {
   return ColumnDrag{&g->ctl, g->columns, &g->capture, &g->resizing, g->dragLine, &g->hoverColumn, headerHeight(g)};
 }
 
-bool inHeaderBand(xsGrid* g, int y) {
+bool gridMoveInHeaderBand(xsGrid* g, int y) {
   const int header = headerHeight(g);
   return header && y > 0 && y < header;
 }
@@ -320,7 +320,7 @@ int keyHandler(xsControl* c, int key) {
 int leftDown(xsControl* c, int x, int y) {
   xsGrid* g = of(c);
   SetFocus(c->hwnd);
-  if (columnDragBegin(columnDrag(g), y)) return 1;
+  if (columnDragBegin(gridMoveColumnDrag(g), y)) return 1;
   const int header = headerHeight(g);
   if (!g->bound || !g->lines || y < header || g->filledLines < 1) return 1;
   const int clicked = (y - header) / g->rowHeight + 1;
@@ -349,7 +349,7 @@ int leftDown(xsControl* c, int x, int y) {
 
 int mouseMove(xsControl* c, int x, int y) {
   xsGrid* g = of(c);
-  const ColumnDrag drag = columnDrag(g);
+  const ColumnDrag drag = gridMoveColumnDrag(g);
   if (g->resizing) {
     columnDragMove(drag, x);
     return 1;
@@ -363,13 +363,13 @@ int leftUp(xsControl* c, int x, int y) {
   xsGrid* g = of(c);
   const int count = g->columns->count;
   if (g->resizing) {
-    const ColumnDrag drag = columnDrag(g);
+    const ColumnDrag drag = gridMoveColumnDrag(g);
     columnsDropProportional(g->columns, g->hoverColumn, columnDragEnd(drag), c->width);
     columnDragRelease(drag);
     xsGridDraw(c);
     return 1;
   }
-  if (inHeaderBand(g, y) && g->OnHeaderClick)
+  if (gridMoveInHeaderBand(g, y) && g->OnHeaderClick)
     for (int j = 1; j <= count; ++j) {
       const xsColumn* col = g->columns->columns[j - 1];
       if (col->left < x && x < col->right) g->OnHeaderClick(c, c->ownerObject, j);

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kMemoClass = "XS_MEMO_CLASS";
 constexpr int kBar = 16;  // the scroll bars' breadth
 constexpr int kDefaultLineHeight = 14, kDefaultCharWidth = 8;
-constexpr UINT kCut = 768, kCopy = 769, kPaste = 770, kDelete = 1524, kSelectAll = 1525;
+constexpr UINT kMemoCut = 768, kCopy = 769, kPaste = 770, kDelete = 1524, kSelectAll = 1525;
 constexpr const char* kWordStops = " ;,:.()[]";
 
 struct MemoLook {
@@ -29,9 +29,9 @@ struct MemoLook {
   HPEN frame;
   COLORREF text = 0x000000, background = 0xFFFFFF;
 };
-MemoLook look;
+MemoLook memoLook;
 
-xsMemo* of(xsControl* c) { return as<xsMemo>(c); }
+xsMemo* memoOf(xsControl* c) { return as<xsMemo>(c); }
 int lineHeight(const xsMemo* m) { return m->lineHeight > 0 ? m->lineHeight : kDefaultLineHeight; }
 int charWidth(const xsMemo* m) { return m->charWidth > 0 ? m->charWidth : kDefaultCharWidth; }
 int vpos(const xsMemo* m) { return m->vScroll ? m->vScroll->position : 0; }
@@ -66,7 +66,7 @@ void setLine(xsMemoLine* line, const std::string& text) {
 }
 
 std::string lineText(const xsMemo* m, int n) { return std::string(m->lines[n]->text, size_t(m->lines[n]->length)); }
-int lineLength(const xsMemo* m, int n) { return n >= 0 && n < m->lineCount ? m->lines[n]->length : 0; }
+int memoLineLength(const xsMemo* m, int n) { return n >= 0 && n < m->lineCount ? m->lines[n]->length : 0; }
 
 void insertLine(xsMemo* m, int at, xsMemoLine* line) {
   const size_t old = size_t(m->lineCount) * sizeof(xsMemoLine*);
@@ -88,22 +88,22 @@ void ensureOneLine(xsMemo* m) {
 
 // --- Caret and selection ---
 
-bool hasSelection(const xsMemo* m) {
+bool memoHasSelection(const xsMemo* m) {
   return m->selStartLine != m->selEndLine || m->selStartColumn != m->selEndColumn;
 }
 
-void collapse(xsMemo* m) {
+void memoCollapse(xsMemo* m) {
   m->selStartLine = m->selEndLine = m->caretLine;
   m->selStartColumn = m->selEndColumn = m->caretColumn;
 }
 
-bool before(int line1, int column1, int line2, int column2) {
+bool memoBefore(int line1, int column1, int line2, int column2) {
   return line1 < line2 || (line1 == line2 && column1 < column2);
 }
 
 // Sets the selection between two positions in order.
 void select(xsMemo* m, int line1, int column1, int line2, int column2) {
-  if (before(line2, column2, line1, column1)) std::swap(line1, line2), std::swap(column1, column2);
+  if (memoBefore(line2, column2, line1, column1)) std::swap(line1, line2), std::swap(column1, column2);
   m->selStartLine = line1, m->selStartColumn = column1;
   m->selEndLine = line2, m->selEndColumn = column2;
 }
@@ -111,7 +111,7 @@ void select(xsMemo* m, int line1, int column1, int line2, int column2) {
 void clampCaret(xsMemo* m) {
   if (m->caretLine >= m->lineCount) m->caretLine = m->lineCount > 0 ? m->lineCount - 1 : 0;
   if (m->caretLine < 0) m->caretLine = 0;
-  const int length = lineLength(m, m->caretLine);
+  const int length = memoLineLength(m, m->caretLine);
   if (m->caretColumn > length) m->caretColumn = length;
   if (m->caretColumn < 0) m->caretColumn = 0;
 }
@@ -161,16 +161,16 @@ void drawPlainLine(xsMemo* m, HDC dc, int n, int firstColumn, int columns, int y
   const int cw = charWidth(m);
   const int count = std::min(line->length - firstColumn, columns);
   const int x0 = firstColumn * cw - hpos(m) + 2;
-  SetBkColor(dc, look.background);
-  SetTextColor(dc, look.text);
+  SetBkColor(dc, memoLook.background);
+  SetTextColor(dc, memoLook.text);
   textRun(m, dc, x0, y, line->text + firstColumn, count);
-  if (!hasSelection(m) || n < m->selStartLine || n > m->selEndLine) return;
+  if (!memoHasSelection(m) || n < m->selStartLine || n > m->selEndLine) return;
   int from = firstColumn, to = firstColumn + count;
   if (n == m->selStartLine) from = std::max(from, m->selStartColumn);
   if (n == m->selEndLine) to = std::min(to, m->selEndColumn);
   if (to <= from) return;
-  SetBkColor(dc, look.text);
-  SetTextColor(dc, look.background);
+  SetBkColor(dc, memoLook.text);
+  SetTextColor(dc, memoLook.background);
   textRun(m, dc, x0 + (from - firstColumn) * cw, y, line->text + from, to - from);
 }
 
@@ -186,11 +186,11 @@ void drawMarkedLine(xsMemo* m, HDC dc, int n, int firstColumn, int y) {
     if (end == std::string::npos) end = visible.size();
     const std::string piece = visible.substr(start, end - start);
     if (!piece.empty()) {
-      HFONT font = look.boldFont;
+      HFONT font = memoLook.boldFont;
       COLORREF color = 0;
       bool known = true;
       switch (piece[0]) {
-        case '1': font = look.font, color = 0x000000; break;
+        case '1': font = memoLook.font, color = 0x000000; break;
         case '2': color = 0x0000FF; break;
         case '3': color = 0x008C00; break;
         case '8': color = 0xA000A0; break;
@@ -208,7 +208,7 @@ void drawMarkedLine(xsMemo* m, HDC dc, int n, int firstColumn, int y) {
   }
 }
 
-void draw(xsMemo* m) {
+void memoDraw(xsMemo* m) {
   xsControl* c = &m->ctl;
   if (!c->backBuffer || !c->backBuffer->memoryDc) return;
   HDC dc = c->backBuffer->memoryDc;
@@ -223,7 +223,7 @@ void draw(xsMemo* m) {
   }
   const int firstLine = vpos(m) / lh, lines = c->height / lh;
   const int firstColumn = hpos(m) / cw, columns = c->width / cw + 1;
-  HGDIOBJ oldFont = SelectObject(dc, m->style == XS_MEMO_PLAIN && m->font ? m->font : look.font);
+  HGDIOBJ oldFont = SelectObject(dc, m->style == XS_MEMO_PLAIN && m->font ? m->font : memoLook.font);
   const int oldMode = SetBkMode(dc, m->style == XS_MEMO_PLAIN ? OPAQUE : TRANSPARENT);
   for (int n = firstLine; n <= firstLine + lines && n < m->lineCount; ++n) {
     const int y = n * lh - vpos(m) + 2;
@@ -232,22 +232,22 @@ void draw(xsMemo* m) {
   }
   SetBkMode(dc, oldMode);
   SelectObject(dc, oldFont);
-  HGDIOBJ oldPen = SelectObject(dc, look.frame);
+  HGDIOBJ oldPen = SelectObject(dc, memoLook.frame);
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   Rectangle(dc, 0, 0, c->width, c->height);
   SelectObject(dc, oldBrush);
   SelectObject(dc, oldPen);
 }
 
-void redraw(xsMemo* m) {
-  draw(m);
+void memoRedraw(xsMemo* m) {
+  memoDraw(m);
   xsControlInvalidate(&m->ctl);
 }
 
 // --- Clipboard and editing ---
 
 std::string selectedText(const xsMemo* m) {
-  if (!hasSelection(m)) return {};
+  if (!memoHasSelection(m)) return {};
   if (m->selStartLine == m->selEndLine)
     return lineText(m, m->selStartLine).substr(size_t(m->selStartColumn), size_t(m->selEndColumn - m->selStartColumn));
   std::string text = lineText(m, m->selStartLine).substr(size_t(m->selStartColumn));
@@ -256,12 +256,12 @@ std::string selectedText(const xsMemo* m) {
   return text;
 }
 
-void copy(xsMemo* m) {
-  if (hasSelection(m)) ClipboardSetText(selectedText(m).c_str());
+void memoCopy(xsMemo* m) {
+  if (memoHasSelection(m)) ClipboardSetText(selectedText(m).c_str());
 }
 
-void deleteSelection(xsMemo* m) {
-  if (!hasSelection(m) || !editable(m)) return;
+void memoDeleteSelection(xsMemo* m) {
+  if (!memoHasSelection(m) || !editable(m)) return;
   const int sl = m->selStartLine, sc = m->selStartColumn, el = m->selEndLine, ec = m->selEndColumn;
   std::string first = lineText(m, sl);
   if (sl == el) {
@@ -272,7 +272,7 @@ void deleteSelection(xsMemo* m) {
   }
   m->caretLine = sl;
   m->caretColumn = sc;
-  collapse(m);
+  memoCollapse(m);
 }
 
 // Inserts at the caret: LFs are dropped and each CR opens a new line. The caret stays.
@@ -298,7 +298,7 @@ void insertAtCaret(xsMemo* m, const char* text) {
   }
 }
 
-void paste(xsMemo* m) {
+void memoPaste(xsMemo* m) {
   if (!editable(m)) return;
   const int size = ClipboardGetSize();
   if (size <= 0) return;
@@ -308,7 +308,7 @@ void paste(xsMemo* m) {
   setScrollRange(m);
 }
 
-void typeCharacter(xsMemo* m, char ch) {
+void memoTypeCharacter(xsMemo* m, char ch) {
   ensureOneLine(m);
   std::string line = lineText(m, m->caretLine);
   if (m->insertMode || m->caretColumn >= int(line.size())) line.insert(size_t(m->caretColumn), 1, ch);
@@ -318,7 +318,7 @@ void typeCharacter(xsMemo* m, char ch) {
 }
 
 void newLineAtCaret(xsMemo* m) {
-  deleteSelection(m);
+  memoDeleteSelection(m);
   ensureOneLine(m);
   const std::string line = lineText(m, m->caretLine);
   const std::string rest = line.substr(size_t(m->caretColumn));
@@ -335,7 +335,7 @@ void backspace(xsMemo* m) {
     setLine(m->lines[m->caretLine], line.erase(size_t(m->caretColumn - 1), 1));
     m->caretColumn -= 1;
   } else if (m->insertMode && m->caretLine > 0) {
-    const int join = lineLength(m, m->caretLine - 1);
+    const int join = memoLineLength(m, m->caretLine - 1);
     setLine(m->lines[m->caretLine - 1], lineText(m, m->caretLine - 1) + lineText(m, m->caretLine));
     removeLines(m, m->caretLine, 1);
     m->caretLine -= 1;
@@ -356,20 +356,20 @@ void deleteAtCaret(xsMemo* m) {
 
 void selectAll(xsMemo* m) {
   if (m->lineCount == 0) return;
-  select(m, 0, 0, m->lineCount - 1, lineLength(m, m->lineCount - 1));
+  select(m, 0, 0, m->lineCount - 1, memoLineLength(m, m->lineCount - 1));
 }
 
 // --- Keyboard ---
 
 bool isWordStop(char c) { return c && std::strchr(kWordStops, c) != nullptr; }
 char charAt(const xsMemo* m, int line, int column) {
-  return column >= 0 && column < lineLength(m, line) ? m->lines[line]->text[column] : 0;
+  return column >= 0 && column < memoLineLength(m, line) ? m->lines[line]->text[column] : 0;
 }
 
 // With Shift the selection's side at the old caret follows the caret to its new place.
 void extendFrom(xsMemo* m, int oldLine, int oldColumn) {
   int anchorLine = oldLine, anchorColumn = oldColumn;
-  if (hasSelection(m)) {
+  if (memoHasSelection(m)) {
     const bool atStart = oldLine == m->selStartLine && oldColumn == m->selStartColumn;
     anchorLine = atStart ? m->selEndLine : m->selStartLine;
     anchorColumn = atStart ? m->selEndColumn : m->selStartColumn;
@@ -380,8 +380,8 @@ void extendFrom(xsMemo* m, int oldLine, int oldColumn) {
 // Shift+Home and Shift+End: answers false (after the box) when the caret lies inside a
 // selection of several lines, where neither of its sides is on the caret's line.
 bool selectToLineEdge(xsMemo* m, int oldColumn, bool home) {
-  const int edge = home ? 0 : lineLength(m, m->caretLine);
-  if (!hasSelection(m) || m->selStartLine == m->selEndLine) {
+  const int edge = home ? 0 : memoLineLength(m, m->caretLine);
+  if (!memoHasSelection(m) || m->selStartLine == m->selEndLine) {
     extendFrom(m, m->caretLine, oldColumn);
     return true;
   }
@@ -406,7 +406,7 @@ After character(xsMemo* m, int code) {
   if (ch == '\r') {
     if (editable(m)) newLineAtCaret(m);
   } else if (ch >= 32 && editable(m)) {
-    typeCharacter(m, char(ch));
+    memoTypeCharacter(m, char(ch));
   }
   return After::Redraw;
 }
@@ -428,7 +428,7 @@ After key(xsMemo* m, int code) {
     case vk::End:
     case vk::Home: {
       const bool home = code == vk::Home;
-      m->caretColumn = home ? 0 : lineLength(m, m->caretLine);
+      m->caretColumn = home ? 0 : memoLineLength(m, m->caretLine);
       if (!shift) return After::Redraw;
       if (!selectToLineEdge(m, oldColumn, home)) m->caretColumn = oldColumn;
       return After::KeepSelection;
@@ -439,17 +439,17 @@ After key(xsMemo* m, int code) {
       if (ctrl) {
         // Word steps stop where the character right of the caret ends a word.
         do m->caretColumn += step;
-        while (m->caretColumn > 0 && m->caretColumn < lineLength(m, m->caretLine) &&
+        while (m->caretColumn > 0 && m->caretColumn < memoLineLength(m, m->caretLine) &&
                !isWordStop(charAt(m, m->caretLine, m->caretColumn)));
-        m->caretColumn = std::clamp(m->caretColumn, 0, lineLength(m, m->caretLine));
+        m->caretColumn = std::clamp(m->caretColumn, 0, memoLineLength(m, m->caretLine));
         if (!shift) return After::Redraw;
         select(m, oldLine, oldColumn, m->caretLine, m->caretColumn);
         return After::KeepSelection;
       }
       if (step < 0 && m->caretColumn == 0 && m->caretLine > 0) {
         m->caretLine -= 1;
-        m->caretColumn = lineLength(m, m->caretLine);
-      } else if (step > 0 && m->caretColumn >= lineLength(m, m->caretLine) && m->caretLine + 1 < m->lineCount) {
+        m->caretColumn = memoLineLength(m, m->caretLine);
+      } else if (step > 0 && m->caretColumn >= memoLineLength(m, m->caretLine) && m->caretLine + 1 < m->lineCount) {
         m->caretLine += 1;
         m->caretColumn = 0;
       } else {
@@ -469,12 +469,12 @@ After key(xsMemo* m, int code) {
       return After::KeepSelection;
     case vk::Insert:
       if (ctrl) {
-        copy(m);
+        memoCopy(m);
         return After::Nothing;
       }
       if (shift) {
-        deleteSelection(m);
-        paste(m);
+        memoDeleteSelection(m);
+        memoPaste(m);
         return After::Redraw;
       }
       m->insertMode = !m->insertMode;
@@ -482,18 +482,18 @@ After key(xsMemo* m, int code) {
       return After::Redraw;
     case 'C':
       if (!ctrl) return After::Redraw;
-      copy(m);
+      memoCopy(m);
       return After::Nothing;
     case 'V':
       if (ctrl && editable(m)) {
-        deleteSelection(m);
-        paste(m);
+        memoDeleteSelection(m);
+        memoPaste(m);
       }
       return After::Redraw;
     case 'X':
       if (ctrl && editable(m)) {
-        copy(m);
-        deleteSelection(m);
+        memoCopy(m);
+        memoDeleteSelection(m);
       }
       return After::Redraw;
     default: return After::Redraw;
@@ -505,27 +505,27 @@ void afterKey(xsMemo* m, After after) {
   clampCaret(m);
   keepCaretVisible(m);
   placeCaret(m);
-  if (after == After::Redraw) collapse(m);
+  if (after == After::Redraw) memoCollapse(m);
   setScrollRange(m);
-  redraw(m);
+  memoRedraw(m);
 }
 
-int onKeyDown(xsControl* c, int code) {
-  xsMemo* m = of(c);
+int memoOnKeyDown(xsControl* c, int code) {
+  xsMemo* m = memoOf(c);
   afterKey(m, key(m, code));
   c->lastKeyChar = 0;
   return 1;
 }
 
-int onCharacter(xsControl* c, int code) {
-  xsMemo* m = of(c);
+int memoOnCharacter(xsControl* c, int code) {
+  xsMemo* m = memoOf(c);
   c->lastKeyChar = 1;
   afterKey(m, character(m, code));
   c->lastKeyChar = 0;
   return 1;
 }
 
-int onKeyUp(xsControl* c, int) { return xsControlInvalidate(c); }
+int memoOnKeyUp(xsControl* c, int) { return xsControlInvalidate(c); }
 
 // --- Mouse, menu, focus, size ---
 
@@ -533,44 +533,44 @@ void positionAt(xsMemo* m, int x, int y, int* line, int* column) {
   *line = (y + vpos(m)) / lineHeight(m);
   if (*line >= m->lineCount) *line = m->lineCount > 0 ? m->lineCount - 1 : 0;
   if (*line < 0) *line = 0;
-  *column = std::clamp((x + hpos(m)) / charWidth(m), 0, lineLength(m, *line));
+  *column = std::clamp((x + hpos(m)) / charWidth(m), 0, memoLineLength(m, *line));
 }
 
-int onLeftDown(xsControl* c, int x, int y) {
-  xsMemo* m = of(c);
+int memoOnLeftDown(xsControl* c, int x, int y) {
+  xsMemo* m = memoOf(c);
   SetFocus(c->hwnd);
   SetCapture(c->hwnd);
   positionAt(m, x, y, &m->caretLine, &m->caretColumn);
   m->anchorLine = m->caretLine;
   m->anchorColumn = m->caretColumn;
-  collapse(m);
+  memoCollapse(m);
   placeCaret(m);
-  redraw(m);
+  memoRedraw(m);
   return 1;
 }
 
-int onMouseMove(xsControl* c, int x, int y) {
-  xsMemo* m = of(c);
+int memoOnMouseMove(xsControl* c, int x, int y) {
+  xsMemo* m = memoOf(c);
   if (!c->leftButton || GetCapture() != c->hwnd) return 1;
   positionAt(m, x, y, &m->caretLine, &m->caretColumn);
   select(m, m->anchorLine, m->anchorColumn, m->caretLine, m->caretColumn);
   placeCaret(m);
-  redraw(m);
+  memoRedraw(m);
   return 1;
 }
 
-int onLeftUp(xsControl* c, int, int) {
+int memoOnLeftUp(xsControl* c, int, int) {
   if (GetCapture() == c->hwnd) ReleaseCapture();
   return 1;
 }
 
-int onRightUp(xsControl* c, int x, int y) {
-  xsMemo* m = of(c);
+int memoOnRightUp(xsControl* c, int x, int y) {
+  xsMemo* m = memoOf(c);
   if (!m->contextMenu) return 1;
-  const bool selection = hasSelection(m);
+  const bool selection = memoHasSelection(m);
   auto enable = [&](UINT id, bool on) { EnableMenuItem(m->contextMenu, id, on ? MF_ENABLED : MF_DISABLED | MF_GRAYED); };
   enable(kCopy, selection);
-  enable(kCut, selection && editable(m));
+  enable(kMemoCut, selection && editable(m));
   enable(kDelete, selection && editable(m));
   enable(kPaste, editable(m));
   POINT at{x, y};
@@ -579,68 +579,68 @@ int onRightUp(xsControl* c, int x, int y) {
   return 1;
 }
 
-int onCommand(xsControl* c, int id) {
-  xsMemo* m = of(c);
+int memoOnCommand(xsControl* c, int id) {
+  xsMemo* m = memoOf(c);
   switch (UINT(id)) {
-    case kCut:
-      copy(m);
-      deleteSelection(m);
+    case kMemoCut:
+      memoCopy(m);
+      memoDeleteSelection(m);
       break;
-    case kCopy: copy(m); break;
+    case kCopy: memoCopy(m); break;
     case kPaste:
-      deleteSelection(m);
-      paste(m);
+      memoDeleteSelection(m);
+      memoPaste(m);
       break;
-    case kDelete: deleteSelection(m); break;
+    case kDelete: memoDeleteSelection(m); break;
     case kSelectAll: selectAll(m); break;
     default: return 1;
   }
   clampCaret(m);
   setScrollRange(m);
   placeCaret(m);
-  redraw(m);
+  memoRedraw(m);
   return 1;
 }
 
-int onSetFocus(xsControl* c) {
-  xsMemo* m = of(c);
+int memoOnSetFocus(xsControl* c) {
+  xsMemo* m = memoOf(c);
   makeCaret(m);
   placeCaret(m);
   return 1;
 }
 
-int onKillFocus(xsControl*) {
+int memoOnKillFocus(xsControl*) {
   DestroyCaret();
   return 1;
 }
 
-int onWheel(xsControl*, int) { return 1; }
+int memoOnWheel(xsControl*, int) { return 1; }
 
-int onPaint(xsControl* c, HDC dc) {
+int memoOnPaint(xsControl* c, HDC dc) {
   if (!c->backBuffer || !c->backBuffer->memoryDc) return 0;
   HideCaret(c->hwnd);
   BitBlt(dc, 0, 0, c->width - kBar, c->height - kBar, c->backBuffer->memoryDc, 0, 0, SRCCOPY);
   RECT corner{c->width - kBar, c->height - kBar, c->width, c->height};
-  FillRect(dc, &corner, look.corner);
+  FillRect(dc, &corner, memoLook.corner);
   ShowCaret(c->hwnd);
   return 1;
 }
 
-int onSize(xsControl* c) {
-  xsMemo* m = of(c);
+int memoOnSize(xsControl* c) {
+  xsMemo* m = memoOf(c);
   followClientSize(c);
   if (m->vScroll && m->vScroll->ctl.hwnd)
     MoveWindow(m->vScroll->ctl.hwnd, c->width - kBar, 0, kBar, std::max(c->height - kBar, 0), TRUE);
   if (m->hScroll && m->hScroll->ctl.hwnd)
     MoveWindow(m->hScroll->ctl.hwnd, 0, c->height - kBar, std::max(c->width - kBar, 0), kBar, TRUE);
-  redraw(m);
+  memoRedraw(m);
   return 1;
 }
 
-int scrolled(xsScroll* s) {
-  auto* m = of(s->ctl.parent);
+int memoScrolled(xsScroll* s) {
+  auto* m = memoOf(s->ctl.parent);
   placeCaret(m);
-  redraw(m);
+  memoRedraw(m);
   return 1;
 }
 
@@ -653,16 +653,16 @@ void makeBar(xsMemo* m, xsScroll* s, bool vertical) {
   s->ctl.y = vertical ? 0 : c->height - kBar;
   s->ctl.width = vertical ? kBar : std::max(c->width - kBar, kBar);
   s->ctl.height = vertical ? std::max(c->height - kBar, kBar) : kBar;
-  s->notify = scrolled;
+  s->notify = memoScrolled;
   xsScrollSetRange(s, 0, 500);
   xsScrollSetPosition(s, 0);
   xsScrollCreate(s, c);
 }
 
-HMENU makeContextMenu() {
+HMENU memoMakeContextMenu() {
   HMENU menu = CreatePopupMenu();
   const UINT off = MF_STRING | MF_DISABLED | MF_GRAYED;
-  AppendMenu(menu, off, kCut, cp1251("Вырезать").c_str());
+  AppendMenu(menu, off, kMemoCut, cp1251("Вырезать").c_str());
   AppendMenu(menu, off, kCopy, cp1251("Копировать").c_str());
   AppendMenu(menu, off, kPaste, cp1251("Вставить").c_str());
   AppendMenu(menu, off, kDelete, cp1251("Удалить").c_str());
@@ -691,17 +691,17 @@ void freeParts(xsMemo* m) {
 namespace zorv::kit {
 
 bool memoStartup() {
-  look.font = CreateFont(14, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier");
-  look.boldFont = CreateFont(14, 6, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier");
-  look.corner = CreateSolidBrush(0xD8E9EC);
-  look.frame = CreatePen(PS_SOLID, 1, 0xA0A0A0);
+  memoLook.font = CreateFont(14, 6, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier");
+  memoLook.boldFont = CreateFont(14, 6, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Courier");
+  memoLook.corner = CreateSolidBrush(0xD8E9EC);
+  memoLook.frame = CreatePen(PS_SOLID, 1, 0xA0A0A0);
   return registerKitClass(kMemoClass, 0, controlWndProc, HBRUSH(15), LoadCursor(0, IDC_ARROW));
 }
 
 void memoShutdown() {
-  for (HGDIOBJ object : {look.font, look.boldFont, look.corner, look.frame})
+  for (HGDIOBJ object : {memoLook.font, memoLook.boldFont, memoLook.corner, memoLook.frame})
     if (object) DeleteObject(object);
-  look = MemoLook{};
+  memoLook = MemoLook{};
   UnregisterClass(kMemoClass, 0);
 }
 
@@ -722,19 +722,19 @@ XSKIT_API xsControl* xsMemoInit(xsControl* parent, const char* name) {
   m->style = XS_MEMO_PLAIN;
   c->create = xsMemoCreate;
   c->destroy = xsMemoDestroy;
-  c->paint = onPaint;
-  c->leftDown = onLeftDown;
-  c->leftUp = onLeftUp;
-  c->rightUp = onRightUp;
-  c->mouseMove = onMouseMove;
-  c->keyDown = onKeyDown;
-  c->keyUp = onKeyUp;
-  c->character = onCharacter;
-  c->setFocus = onSetFocus;
-  c->killFocus = onKillFocus;
-  c->size = onSize;
-  c->command = onCommand;
-  c->wheel = onWheel;
+  c->paint = memoOnPaint;
+  c->leftDown = memoOnLeftDown;
+  c->leftUp = memoOnLeftUp;
+  c->rightUp = memoOnRightUp;
+  c->mouseMove = memoOnMouseMove;
+  c->keyDown = memoOnKeyDown;
+  c->keyUp = memoOnKeyUp;
+  c->character = memoOnCharacter;
+  c->setFocus = memoOnSetFocus;
+  c->killFocus = memoOnKillFocus;
+  c->size = memoOnSize;
+  c->command = memoOnCommand;
+  c->wheel = memoOnWheel;
   joinParent(c, parent);
   return c;
 }
@@ -742,23 +742,23 @@ XSKIT_API xsControl* xsMemoInit(xsControl* parent, const char* name) {
 XSKIT_API int xsMemoCreate(xsControl* c) {
   if (!c) return 0;
   if (c->hwnd && IsWindow(c->hwnd)) return 1;
-  xsMemo* m = of(c);
+  xsMemo* m = memoOf(c);
   if (!createControlWindow(c, WS_EX_CONTROLPARENT | WS_EX_TOPMOST, kMemoClass, WS_TABSTOP)) return 0;
   makeBackBuffer(c);
-  SelectObject(c->backBuffer->memoryDc, look.font);
+  SelectObject(c->backBuffer->memoryDc, memoLook.font);
   if (!m->vScroll) m->vScroll = make<xsScroll>();
   if (!m->hScroll) m->hScroll = make<xsScroll>();
   makeBar(m, m->vScroll, true);
   makeBar(m, m->hScroll, false);
   setScrollRange(m);
-  if (!m->contextMenu) m->contextMenu = makeContextMenu();
-  onSize(c);
+  if (!m->contextMenu) m->contextMenu = memoMakeContextMenu();
+  memoOnSize(c);
   return 1;
 }
 
 XSKIT_API int xsMemoDestroy(xsControl** address) {
   if (!address || !*address) return 0;
-  xsMemo* m = of(*address);
+  xsMemo* m = memoOf(*address);
   xsControl* c = &m->ctl;
   freeParts(m);
   release(c->name);
@@ -774,7 +774,7 @@ XSKIT_API int xsMemoDestroy(xsControl** address) {
 
 XSKIT_API int xsMemoClear(xsControl* c) {
   if (!c) return 0;
-  xsMemo* m = of(c);
+  xsMemo* m = memoOf(c);
   for (int i = 0; i < m->lineCount; ++i) freeLine(m->lines[i]);
   release(m->lines);
   m->lines = nullptr;
@@ -782,13 +782,13 @@ XSKIT_API int xsMemoClear(xsControl* c) {
   // Nothing is left for the caret or a selection to point into.
   m->caretLine = m->caretColumn = 0;
   m->anchorLine = m->anchorColumn = 0;
-  collapse(m);
+  memoCollapse(m);
   return 1;
 }
 
 XSKIT_API int xsMemoSetText(xsControl* c, const char* text) {
   if (!c) return 0;
-  xsMemo* m = of(c);
+  xsMemo* m = memoOf(c);
   xsMemoClear(c);
   const char* start = text ? text : "";
   for (;;) {
@@ -801,13 +801,13 @@ XSKIT_API int xsMemoSetText(xsControl* c, const char* text) {
     start = end + 1;
   }
   setScrollRange(m);
-  redraw(m);
+  memoRedraw(m);
   return 1;
 }
 
 XSKIT_API int xsMemoGetTextLength(xsControl* c) {
   if (!c) return -1;
-  xsMemo* m = of(c);
+  xsMemo* m = memoOf(c);
   int total = 0;
   for (int i = 0; i < m->lineCount; ++i) total += m->lines[i]->length;
   return total;
@@ -815,7 +815,7 @@ XSKIT_API int xsMemoGetTextLength(xsControl* c) {
 
 XSKIT_API int xsMemoGetText(xsControl* c, char* buffer, int capacity) {
   if (!c || !buffer || capacity < 1) return 0;
-  xsMemo* m = of(c);
+  xsMemo* m = memoOf(c);
   int at = 0;
   for (int i = 0; i < m->lineCount && at < capacity - 1; ++i) {
     const int n = std::min(m->lines[i]->length, capacity - 1 - at);
@@ -828,17 +828,17 @@ XSKIT_API int xsMemoGetText(xsControl* c, char* buffer, int capacity) {
 
 XSKIT_API int xsMemoInsText(xsControl* c, const char* text) {
   if (!c || !text) return 0;
-  xsMemo* m = of(c);
+  xsMemo* m = memoOf(c);
   insertAtCaret(m, text);
   setScrollRange(m);
-  redraw(m);
+  memoRedraw(m);
   return 1;
 }
 
 XSKIT_API int xsMemoInsTextHome(xsControl* c, const char* text) {
   if (!c || !text) return 0;
-  xsMemo* m = of(c);
-  collapse(m);
+  xsMemo* m = memoOf(c);
+  memoCollapse(m);
   std::string piece;
   auto pushFirst = [&] { insertLine(m, 0, newLine(piece.data(), int(piece.size()))); };
   for (const char* p = text; *p; ++p) {
@@ -852,18 +852,18 @@ XSKIT_API int xsMemoInsTextHome(xsControl* c, const char* text) {
   }
   pushFirst();
   setScrollRange(m);
-  redraw(m);
+  memoRedraw(m);
   return 1;
 }
 
 XSKIT_API int xsMemoSetType(xsControl* c, int style) {
   if (!c) return -1;
-  of(c)->style = style;
+  memoOf(c)->style = style;
   return style;
 }
 
 XSKIT_API int xsMemoSetReadOnly(xsControl* c, int readOnly) {
   if (!c) return 0;
-  of(c)->readOnly = readOnly ? 1 : 0;
+  memoOf(c)->readOnly = readOnly ? 1 : 0;
   return 1;
 }

@@ -12,7 +12,7 @@ constexpr int kEdgeMargin = 25;
 
 int clamp(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
 
-void invertFrame(xsPanel* p) {
+void panelInvertFrame(xsPanel* p) {
   HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
   PatBlt(screen, p->dragX, p->dragY, p->dragWidth, p->dragHeight, PATINVERT);
   ReleaseDC(0, screen);
@@ -57,7 +57,7 @@ int panelLeftDown(xsControl* c, int, int) {
   p->dragY = origin.y;
   p->dragWidth = s->horizontal ? s->right : s->right - s->left;
   p->dragHeight = s->horizontal ? s->bottom - s->top : s->bottom;
-  invertFrame(p);
+  panelInvertFrame(p);
   p->capture.frameShown = 1;
   return 1;
 }
@@ -67,14 +67,14 @@ int panelMouseMove(xsControl* c, int x, int y) {
   if (c->leftButton) {
     // Only a drag that started on a splitter moves a frame.
     if (!p->capture.active || !p->capture.frameShown || !p->current) return 1;
-    invertFrame(p);
+    panelInvertFrame(p);
     POINT at{x, y};
     ClientToScreen(c->hwnd, &at);
     RECT bounds;
     GetWindowRect(c->parentHwnd ? c->parentHwnd : c->hwnd, &bounds);
     if (p->current->horizontal) p->dragY = clamp(at.y, bounds.top + kEdgeMargin, bounds.bottom - kEdgeMargin);
     else p->dragX = clamp(at.x, bounds.left + kEdgeMargin, bounds.right - kEdgeMargin);
-    invertFrame(p);
+    panelInvertFrame(p);
     return 1;
   }
   if (!p->splitterCount) return 1;
@@ -111,7 +111,7 @@ int panelLeftUp(xsControl* c, int, int) {
   auto* p = as<xsPanel>(c);
   xsSplitter* s = p->current;
   if (!p->capture.frameShown || !s) return 1;
-  invertFrame(p);
+  panelInvertFrame(p);
   p->capture.frameShown = 0;
   POINT at{p->dragX, p->dragY};
   ScreenToClient(c->hwnd, &at);

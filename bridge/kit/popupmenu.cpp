@@ -14,8 +14,8 @@ xsMenuItem* appendItem(xsMenuItem*** items, int32_t* count) {
   return item;
 }
 
-void freeItem(xsPopupMenu* menu, xsMenuItem* item) {
-  for (int i = 0; i < item->subCount; ++i) freeItem(menu, item->subItems[i]);
+void popupFreeItem(xsPopupMenu* menu, xsMenuItem* item) {
+  for (int i = 0; i < item->subCount; ++i) popupFreeItem(menu, item->subItems[i]);
   release(item->subItems);
   if (item->value && menu->OnRelease) menu->OnRelease(menu, item->number, item);
   release(item->text);
@@ -73,7 +73,7 @@ XSKIT_API int xsPopupMenuDestroy(xsPopupMenu** address) {
   xsPopupMenu* menu = *address;
   if (menu->owner && menu->owner->popupMenu == menu) menu->owner->popupMenu = nullptr;
   release(menu->name);
-  for (int i = 0; i < menu->itemCount; ++i) freeItem(menu, menu->items[i]);
+  for (int i = 0; i < menu->itemCount; ++i) popupFreeItem(menu, menu->items[i]);
   release(menu->items);
   if (menu->menu) DestroyMenu(menu->menu);
   release(menu);

@@ -13,11 +13,11 @@ constexpr int kArrowSize = 16;
 
 xsScroll* scrollOf(HWND hwnd) { return reinterpret_cast<xsScroll*>(GetWindowLongPtr(hwnd, GWL_USERDATA)); }
 
-int length(const xsScroll* s) { return s->vertical ? s->ctl.height : s->ctl.width; }
+int scrollLength(const xsScroll* s) { return s->vertical ? s->ctl.height : s->ctl.width; }
 int breadth(const xsScroll* s) { return s->vertical ? s->ctl.width : s->ctl.height; }
 
 void computeTrack(xsScroll* s) {
-  s->trackLength = length(s) - s->arrowSize;
+  s->trackLength = scrollLength(s) - s->arrowSize;
   const int range = s->maximum - s->minimum;
   s->scale = double(s->trackLength) / (range != 0 ? range : 1);
 }
@@ -25,7 +25,7 @@ void computeTrack(xsScroll* s) {
 // Where the thumb starts along the bar, kept between the two arrows.
 int thumbStart(const xsScroll* s, int position) {
   int start = int((position - s->minimum) * s->scale) + s->arrowSize;
-  const int highest = length(s) - 2 * s->arrowSize;
+  const int highest = scrollLength(s) - 2 * s->arrowSize;
   if (start > highest) start = highest;
   if (start < s->arrowSize) start = s->arrowSize;
   return start;
@@ -72,7 +72,7 @@ void drawBar(xsScroll* s) {
   if (!s->ctl.backBuffer || !s->ctl.backBuffer->memoryDc) return;
   HDC dc = s->ctl.backBuffer->memoryDc;
   const ScrollLook& look = resources().scroll;
-  const int a = s->arrowSize, len = length(s);
+  const int a = s->arrowSize, len = scrollLength(s);
   HGDIOBJ oldPen = SelectObject(dc, look.outline);
   HGDIOBJ oldBrush = SelectObject(dc, s->backPressed ? look.pressedArrow : look.arrow);
   RECT first = along(s, 0, a);
@@ -97,7 +97,7 @@ void drawBar(xsScroll* s) {
 
 // What a press at `at` along the bar does.
 int actionAt(const xsScroll* s, int at) {
-  const int a = s->arrowSize, len = length(s), start = thumbStart(s, s->position);
+  const int a = s->arrowSize, len = scrollLength(s), start = thumbStart(s, s->position);
   if (at < a) return XS_SCROLL_LINE_BACK;
   if (at >= len - a) return XS_SCROLL_LINE_FORWARD;
   if (at < start) return XS_SCROLL_PAGE_BACK;
@@ -106,7 +106,7 @@ int actionAt(const xsScroll* s, int at) {
 }
 
 // Moves the position for a line or page action; a page stops where the thumb reaches the pointer.
-void step(xsScroll* s, int action, int at) {
+void scrollStep(xsScroll* s, int action, int at) {
   const int old = s->position;
   int position = old;
   switch (action) {
@@ -155,7 +155,7 @@ void press(xsScroll* s, int at) {
   }
   s->backPressed = action == XS_SCROLL_LINE_BACK;
   s->forwardPressed = action == XS_SCROLL_LINE_FORWARD;
-  step(s, action, at);
+  scrollStep(s, action, at);
   s->timer = UINT(SetTimer(s->ctl.hwnd, kRepeatTimer, kFirstRepeat, nullptr));
   drawBar(s);
 }
@@ -169,7 +169,7 @@ void repeat(xsScroll* s) {
   const int at = s->vertical ? p.y : p.x;
   // Arrows repeat while held; a page repeats while the pointer stays on its side of the thumb.
   const bool arrow = s->action == XS_SCROLL_LINE_BACK || s->action == XS_SCROLL_LINE_FORWARD;
-  if (arrow || actionAt(s, at) == s->action) step(s, s->action, at);
+  if (arrow || actionAt(s, at) == s->action) scrollStep(s, s->action, at);
   drawBar(s);
 }
 

@@ -69,7 +69,7 @@ int drawTabs(xsControl* c, HDC dc) {
   return 1;
 }
 
-int redraw(xsControl* c) { return drawTabs(c, 0); }
+int tabsRedraw(xsControl* c) { return drawTabs(c, 0); }
 
 int tabClick(xsControl* c, int x, int) {
   xsTabSet* t = tabsOf(c);
@@ -78,7 +78,7 @@ int tabClick(xsControl* c, int x, int) {
     if (r.left < x && x < r.right) {
       if (t->onTabClick) t->onTabClick(c, c->ownerObject, i + 1);
       t->current = i + 1;
-      redraw(c);
+      tabsRedraw(c);
       return 1;
     }
   }
@@ -87,7 +87,7 @@ int tabClick(xsControl* c, int x, int) {
 
 int tabSize(xsControl* c) {
   followClientSize(c);
-  redraw(c);
+  tabsRedraw(c);
   return 1;
 }
 
@@ -118,7 +118,7 @@ bool tabSetStartup() {
   look.text = 0x000000;
   look.font = CreateFont(14, 5, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
   look.boldFont = CreateFont(14, 5, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
-  resources().tabOps = xsTabSetOps{addTab, drawTabs, redraw};
+  resources().tabOps = xsTabSetOps{addTab, drawTabs, tabsRedraw};
   return registerKitClass(kTabSetClass, 0, controlWndProc, 0, LoadCursor(0, IDC_ARROW));
 }
 
@@ -157,7 +157,7 @@ XSKIT_API int xsTabSetCreate(xsControl* c) {
   if (c->hwnd && IsWindow(c->hwnd)) return 1;
   if (!createControlWindow(c, WS_EX_CONTROLPARENT, kTabSetClass, WS_CLIPCHILDREN | WS_TABSTOP)) return 0;
   makeBackBuffer(c);
-  redraw(c);
+  tabsRedraw(c);
   return 1;
 }
 

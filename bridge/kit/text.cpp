@@ -33,7 +33,7 @@ int lineStart(const xsText* t, int line) {
 }
 
 // The line's length including its line end (when it has one).
-int lineLength(const xsText* t, int start) {
+int textLineLength(const xsText* t, int start) {
   int end = start;
   while (end < t->length && !isLineEnd(t->text[end])) ++end;
   return end < t->length ? end - start + 1 : end - start;
@@ -123,7 +123,7 @@ XSKIT_API char* xsTextStringFromIndex(xsText* t, int line) {
   // Line numbers are measured against the lines, not against the characters.
   if (!t || line < 0 || line >= xsTextStringsCount(t)) return nullptr;
   const int start = lineStart(t, line);
-  const int length = lineLength(t, start);
+  const int length = textLineLength(t, start);
   if (length == 0) return nullptr;  // the empty last line
   auto* copy = static_cast<char*>(allocate(size_t(length) + 1));
   std::memcpy(copy, t->text + start, size_t(length));

@@ -12,9 +12,9 @@ using namespace zorv::kit;
 namespace {
 
 constexpr const char* kToolBarClass = "XS_TOOLBAR_CLASS";
-constexpr int kFirstX = 5, kGap = 6;
+constexpr int kToolBarFirstX = 5, kGap = 6;
 
-xsToolBar* of(xsControl* c) { return as<xsToolBar>(c); }
+xsToolBar* toolBarOf(xsControl* c) { return as<xsToolBar>(c); }
 
 xsFormBars* barsOf(xsControl* c) {
   xsControl* form = c->parent;
@@ -84,7 +84,7 @@ void drawButton(xsToolBar* b, HDC dc, int index, xsToolBarElement* e, int x, int
 }
 
 // Draws into the back buffer; answers false while the bar is locked or has no buffer.
-bool draw(xsToolBar* b) {
+bool toolBarDraw(xsToolBar* b) {
   xsControl* c = &b->ctl;
   if (b->updateLock || !c->backBuffer || !c->backBuffer->memoryDc) return false;
   HDC dc = c->backBuffer->memoryDc;
@@ -98,7 +98,7 @@ bool draw(xsToolBar* b) {
   else FillRect(dc, &all, b->background ? b->background : made);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, 0x000000);
-  int x = kFirstX;
+  int x = kToolBarFirstX;
   const int top = (c->height - b->elementHeight) / 2;
   for (int i = 0; i < b->count; ++i) {
     xsToolBarElement* e = b->elements[i];
@@ -151,8 +151,8 @@ bool draw(xsToolBar* b) {
   return true;
 }
 
-void redraw(xsToolBar* b) {
-  if (draw(b)) xsControlInvalidate(&b->ctl);
+void toolBarRedraw(xsToolBar* b) {
+  if (toolBarDraw(b)) xsControlInvalidate(&b->ctl);
 }
 
 int hitTest(const xsToolBar* b, int x, int y) {
@@ -164,45 +164,45 @@ int hitTest(const xsToolBar* b, int x, int y) {
   return -1;
 }
 
-int onMouseMove(xsControl* c, int x, int y) {
-  xsToolBar* b = of(c);
+int toolBarOnMouseMove(xsControl* c, int x, int y) {
+  xsToolBar* b = toolBarOf(c);
   const int hot = hitTest(b, x, y);
   if (hot == b->hot) return xsControlInvalidate(c);
   const int old = b->hot;
   b->hot = hot;
-  draw(b);
+  toolBarDraw(b);
   for (int i : {old, hot})
     if (validIndex(b, i) && c->hwnd) InvalidateRect(c->hwnd, &b->elements[i]->rect, FALSE);
   return 1;
 }
 
-int onLeftDown(xsControl* c, int, int) {
+int toolBarOnLeftDown(xsControl* c, int, int) {
   c->leftButton = 1;
-  redraw(of(c));
+  toolBarRedraw(toolBarOf(c));
   return 1;
 }
 
-int onLeftUp(xsControl* c, int, int) {
-  xsToolBar* b = of(c);
+int toolBarOnLeftUp(xsControl* c, int, int) {
+  xsToolBar* b = toolBarOf(c);
   const HWND hwnd = c->hwnd;
   c->leftButton = 0;
   if (validIndex(b, b->hot) && b->onClick) b->onClick(c, b->elements[b->hot]->key);
-  if (stillAlive(hwnd, c)) redraw(b);  // the owner may have closed the form
+  if (stillAlive(hwnd, c)) toolBarRedraw(b);  // the owner may have closed the form
   return 1;
 }
 
-int onLeave(xsControl* c) {
-  of(c)->hot = -1;
-  redraw(of(c));
+int toolBarOnLeave(xsControl* c) {
+  toolBarOf(c)->hot = -1;
+  toolBarRedraw(toolBarOf(c));
   if (c->onMouseLeave) c->onMouseLeave(c);
   return 1;
 }
 
-int onSize(xsControl* c) {
+int toolBarOnSize(xsControl* c) {
   c->x = c->y = 0;
   followClientSize(c);
   if (c->onResized) c->onResized(c);
-  redraw(of(c));
+  toolBarRedraw(toolBarOf(c));
   return 1;
 }
 
@@ -225,7 +225,7 @@ void insertElement(xsToolBar* b, int index, xsToolBarElement* e) {
   b->elements[index] = e;
   b->count += 1;
   if (b->hot >= index) b->hot += 1;
-  redraw(b);
+  toolBarRedraw(b);
 }
 
 // The room a made bar took from its form's MDI client goes back when the bar goes.
@@ -273,11 +273,11 @@ XSKIT_API xsControl* xsToolBarInit(xsControl* form, const char* name, int placem
   c->create = xsToolBarCreate;
   c->destroy = xsToolBarDestroy;
   c->paint = xsToolBarPaint;
-  c->size = onSize;
-  c->mouseMove = onMouseMove;
-  c->leave = onLeave;
-  c->leftDown = onLeftDown;
-  c->leftUp = onLeftUp;
+  c->size = toolBarOnSize;
+  c->mouseMove = toolBarOnMouseMove;
+  c->leave = toolBarOnLeave;
+  c->leftDown = toolBarOnLeftDown;
+  c->leftUp = toolBarOnLeftUp;
   xsFormBars* bars = barsOf(c);
   if (placement == XS_BAR_TOP && bars) bars->toolBar = c;
   else if (placement == XS_BAR_STATUS && bars) bars->statusBar = c;
@@ -298,14 +298,14 @@ XSKIT_API int xsToolBarCreate(xsControl* c) {
     if (bars->toolBar == c || bars->statusBar == c) bars->heightChange -= c->height;
   }
   makeBackBuffer(c);
-  onSize(c);
+  toolBarOnSize(c);
   return xsControlInvalidate(c);
 }
 
 XSKIT_API int xsToolBarDestroy(xsControl** address) {
   if (!address || !*address) return 0;
   xsControl* c = *address;
-  xsToolBar* b = of(c);
+  xsToolBar* b = toolBarOf(c);
   unlinkFromForm(c);
   detachControl(c);
   if (b->background) DeleteObject(b->background);
@@ -321,85 +321,85 @@ XSKIT_API int xsToolBarDestroy(xsControl** address) {
 XSKIT_API int xsToolBarElementAdd(xsControl* c, const char* text, const char* key, int type, int value) {
   if (!c || !key || !type) return 0;
   const int flags = type == XS_BAR_LABEL && value ? XS_BAR_TEXT : XS_BAR_PICTURE;
-  insertElement(of(c), of(c)->count, newElement(text, key, type, value, flags));
+  insertElement(toolBarOf(c), toolBarOf(c)->count, newElement(text, key, type, value, flags));
   return 1;
 }
 
 XSKIT_API int xsToolBarElementInsert(xsControl* c, int index, const char* text, const char* key, int type,
                                      int value) {
   if (!c || !key || !type) return 0;
-  insertElement(of(c), std::clamp(index, 0, of(c)->count), newElement(text, key, type, value, XS_BAR_PICTURE));
+  insertElement(toolBarOf(c), std::clamp(index, 0, toolBarOf(c)->count), newElement(text, key, type, value, XS_BAR_PICTURE));
   return 1;
 }
 
 XSKIT_API int xsToolBarElementRemove(xsControl* c, int index) {
-  if (!c || !validIndex(of(c), index)) return 0;
-  xsToolBar* b = of(c);
+  if (!c || !validIndex(toolBarOf(c), index)) return 0;
+  xsToolBar* b = toolBarOf(c);
   freeElement(b->elements[index]);
   std::memmove(b->elements + index, b->elements + index + 1, size_t(b->count - index - 1) * sizeof(xsToolBarElement*));
   b->count -= 1;
   if (b->hot == index) b->hot = -1;
   else if (b->hot > index) b->hot -= 1;
-  redraw(b);
+  toolBarRedraw(b);
   return 1;
 }
 
 XSKIT_API int xsToolBarBeginUpdate(xsControl* c) {
   if (!c) return 0;
-  of(c)->updateLock = 1;
+  toolBarOf(c)->updateLock = 1;
   return 1;
 }
 
 XSKIT_API int xsToolBarEndUpdate(xsControl* c) {
   if (!c) return 0;
-  of(c)->updateLock = 0;
-  redraw(of(c));
+  toolBarOf(c)->updateLock = 0;
+  toolBarRedraw(toolBarOf(c));
   return 1;
 }
 
 XSKIT_API int xsToolBarClear(xsControl* c) {
   if (!c) return 0;
-  xsToolBar* b = of(c);
+  xsToolBar* b = toolBarOf(c);
   for (int i = 0; i < b->count; ++i) freeElement(b->elements[i]);
   release(b->elements);
   b->elements = nullptr;
   b->count = 0;
   b->hot = -1;
-  redraw(b);
+  toolBarRedraw(b);
   return 1;
 }
 
 XSKIT_API int xsToolBarGetIndexByKey(xsControl* c, const char* key) {
   if (!c || !key) return -1;
-  for (int i = 0; i < of(c)->count; ++i)
-    if (std::strcmp(of(c)->elements[i]->key, key) == 0) return i;
+  for (int i = 0; i < toolBarOf(c)->count; ++i)
+    if (std::strcmp(toolBarOf(c)->elements[i]->key, key) == 0) return i;
   return -1;
 }
 
-XSKIT_API int xsToolBarIsElement(xsControl* c, int index) { return c && validIndex(of(c), index) ? 1 : 0; }
+XSKIT_API int xsToolBarIsElement(xsControl* c, int index) { return c && validIndex(toolBarOf(c), index) ? 1 : 0; }
 
 XSKIT_API int xsToolBarElementVisible(xsControl* c, int index, int visible) {
-  if (!c || !validIndex(of(c), index)) return 0;
-  of(c)->elements[index]->visible = visible ? 1 : 0;
-  redraw(of(c));
+  if (!c || !validIndex(toolBarOf(c), index)) return 0;
+  toolBarOf(c)->elements[index]->visible = visible ? 1 : 0;
+  toolBarRedraw(toolBarOf(c));
   return 1;
 }
 
 XSKIT_API int xsToolBarLabelPicture(xsControl* c, int index, const char* iconFile) {
-  if (!c || !validIndex(of(c), index)) return 0;
-  xsToolBarElement* e = of(c)->elements[index];
+  if (!c || !validIndex(toolBarOf(c), index)) return 0;
+  xsToolBarElement* e = toolBarOf(c)->elements[index];
   if (e->value) DestroyIcon(HICON(e->value));
   e->value = int32_t(HICON(LoadImage(0, iconFile, IMAGE_ICON, 0, 0, LR_LOADFROMFILE)));
-  redraw(of(c));
+  toolBarRedraw(toolBarOf(c));
   return 1;
 }
 
 XSKIT_API int xsToolBarLabelText(xsControl* c, int index, const char* text) {
-  if (!c || !validIndex(of(c), index)) return 0;
-  xsToolBarElement* e = of(c)->elements[index];
+  if (!c || !validIndex(toolBarOf(c), index)) return 0;
+  xsToolBarElement* e = toolBarOf(c)->elements[index];
   release(e->text);
   e->text = copyText(text);
-  redraw(of(c));
+  toolBarRedraw(toolBarOf(c));
   return 1;
 }
 
@@ -407,17 +407,17 @@ XSKIT_API int xsToolBarBackgroundImage(xsControl* c, const char* bitmapFile) {
   if (!c || !bitmapFile) return 0;
   HBITMAP picture = HBITMAP(LoadImage(0, bitmapFile, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
   if (!picture) return 0;  // the old background stays
-  xsToolBar* b = of(c);
+  xsToolBar* b = toolBarOf(c);
   if (b->background) DeleteObject(b->background);
   b->background = CreatePatternBrush(picture);
   DeleteObject(picture);
-  redraw(b);
+  toolBarRedraw(b);
   return 1;
 }
 
 XSKIT_API int xsToolBarSetImageList(xsControl* c, xsImageList* list) {
   if (!c || !list) return 0;
-  of(c)->imageList = list;
+  toolBarOf(c)->imageList = list;
   return 1;
 }
 

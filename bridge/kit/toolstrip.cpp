@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kStripClass = "xsTabWindowClass";
 constexpr UINT_PTR kHintTimer = 256;
 constexpr UINT kHintDelay = 850;
-constexpr int kFirstX = 2;
+constexpr int kStripFirstX = 2;
 
 struct ToolStripLook {
   HBRUSH background, face, pressedFace, hotFace;
@@ -63,7 +63,7 @@ void setPicture(xsTabStripItem* item, const char* name) {
   item->pictureLength = item->picture ? int(std::strlen(item->picture)) : 0;
 }
 
-void freeItem(xsTabStripItem* item) {
+void stripFreeItem(xsTabStripItem* item) {
   if (item->bitmap) DeleteObject(item->bitmap);
   release(item->picture);
   release(item->hint);
@@ -72,7 +72,7 @@ void freeItem(xsTabStripItem* item) {
 }
 
 xsTabStripItem* itemAt(xsTabStrip* s, int x) {
-  int start = kFirstX;
+  int start = kStripFirstX;
   for (int i = 0; i < s->count; ++i) {
     xsTabStripItem* item = s->items[i];
     if (x > start && x < start + item->width) return item;
@@ -297,7 +297,7 @@ XSKIT_API int xsTabStripRemoveItem(xsTabStrip* s, int index) {
   std::memmove(s->items + index, s->items + index + 1, size_t(s->count - index - 1) * sizeof(xsTabStripItem*));
   s->count -= 1;
   for (int i = index; i < s->count; ++i) s->items[i]->index = i;
-  freeItem(item);
+  stripFreeItem(item);
   if (s->count == 0) {
     release(s->items);
     s->items = nullptr;
@@ -327,7 +327,7 @@ XSKIT_API int xsTabStripFree(xsTabStrip* s) {
   }
   if (hwnd) KillTimer(hwnd, kHintTimer);
   if (s->hintShown) xsHintHide();
-  for (int i = 0; i < s->count; ++i) freeItem(s->items[i]);
+  for (int i = 0; i < s->count; ++i) stripFreeItem(s->items[i]);
   release(s->items);
   if (hwnd && IsWindow(hwnd)) {
     SetWindowLongPtr(hwnd, GWL_USERDATA, 0);
@@ -351,7 +351,7 @@ XSKIT_API int xsToolStripPaint(xsTabStrip* s) {
   HGDIOBJ oldBrush = SelectObject(dc, toolLook.face);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, 0x000000);
-  int x = kFirstX;
+  int x = kStripFirstX;
   for (int i = 0; i < s->count; ++i) {
     const xsTabStripItem* item = s->items[i];
     if (item->kind == XS_STRIP_BUTTON) {
@@ -388,7 +388,7 @@ XSKIT_API int xsStatusStripPaint(xsTabStrip* s) {
   HGDIOBJ oldPen = SelectObject(dc, statusLook.separator);
   SIZE capital;
   GetTextExtentPoint32(dc, "W", 1, &capital);
-  int x = kFirstX;
+  int x = kStripFirstX;
   for (int i = 0; i < s->count; ++i) {
     xsTabStripItem* item = s->items[i];
     if (i > 0) {

@@ -40,7 +40,7 @@ struct Drag {
 };
 Drag drag;
 
-const ToolStyle& styleOf(const xsToolWnd* p) { return styles[p->style == 1 ? 1 : 0]; }
+const ToolStyle& toolWndStyleOf(const xsToolWnd* p) { return styles[p->style == 1 ? 1 : 0]; }
 
 // --- Caption and drawing ---
 
@@ -87,7 +87,7 @@ int sizingEdgeAt(const xsToolWnd* p, int x, int y) {
 }
 
 void drawInto(xsToolWnd* p, HDC dc) {
-  const ToolStyle& s = styleOf(p);
+  const ToolStyle& s = toolWndStyleOf(p);
   const int w = p->ctl.width, h = p->ctl.height;
   RECT all{0, 0, w, h};
   FillRect(dc, &all, s.captionBrush);
@@ -159,7 +159,7 @@ RECT screenRectOf(HWND hwnd) {
   return r;
 }
 
-void invertFrame(int kind, const RECT& rect, POINT at, xsDockSite* site) {
+void toolWndInvertFrame(int kind, const RECT& rect, POINT at, xsDockSite* site) {
   HDC screen = GetDC(0);
   HBRUSH brush = CreateSolidBrush(0x808080);
   HGDIOBJ old = SelectObject(screen, brush);
@@ -179,13 +179,13 @@ void invertFrame(int kind, const RECT& rect, POINT at, xsDockSite* site) {
 }
 
 void showFrame() {
-  invertFrame(drag.kind, drag.rect, drag.now, drag.target);
+  toolWndInvertFrame(drag.kind, drag.rect, drag.now, drag.target);
   drag.drawnKind = drag.kind;
   drag.drawn = drag.rect;
   drag.drawnAt = drag.now;
 }
 
-void hideFrame(xsDockSite* drawnSite) { invertFrame(drag.drawnKind, drag.drawn, drag.drawnAt, drawnSite); }
+void hideFrame(xsDockSite* drawnSite) { toolWndInvertFrame(drag.drawnKind, drag.drawn, drag.drawnAt, drawnSite); }
 
 // The site and kind of drop under a screen point.
 void findTarget(xsToolWnd* p, POINT at, xsDockSite** site, int* kind) {

@@ -23,17 +23,17 @@ struct TreeLook {
   COLORREF headerText = 0x000000, text = 0x000000, dots = 0xC0C0C0;
   HFONT font;
 };
-TreeLook look;
+TreeLook treeViewLook;
 
 xsTreeViewOps viewOps = {xsTreeViewClearAllNodes, xsTreeViewAddNode, xsTreeViewDelNode,
                          xsTreeViewAddColumn,     xsTreeViewSetColumnValue, xsTreeViewBeginUpdate,
                          xsTreeViewEndUpdate,     xsTreeViewRefresh,        xsTreeViewDraw,
                          nullptr};
 
-xsTreeView* of(xsControl* c) { return as<xsTreeView>(c); }
+xsTreeView* treeViewOf(xsControl* c) { return as<xsTreeView>(c); }
 int shownCount(const xsTreeView* v) { return v->tree ? v->tree->order->count : 0; }
 bool manyColumns(const xsTreeView* v) { return v->columns->count >= 2; }
-int headerHeight(const xsTreeView* v) { return v->columns->headerVisible ? v->columns->headerHeight : 0; }
+int treeViewHeaderHeight(const xsTreeView* v) { return v->columns->headerVisible ? v->columns->headerHeight : 0; }
 int firstRowTop(const xsTreeView* v) { return manyColumns(v) ? v->columns->headerHeight : 3; }
 int fullRows(const xsTreeView* v) { return std::max((v->ctl.height - firstRowTop(v)) / kRow, 1); }
 xsTreeNode* nodeAt(const xsTreeView* v, int row) {
@@ -45,7 +45,7 @@ void recountBottom(xsTreeView* v) {
   t->bottomRow = std::min(shownCount(v), t->topRow + fullRows(v) - 1);
 }
 
-bool scrollShown(const xsTreeView* v) { return v->scroll && v->scroll->ctl.hwnd && v->scroll->ctl.visible; }
+bool treeViewScrollShown(const xsTreeView* v) { return v->scroll && v->scroll->ctl.hwnd && v->scroll->ctl.visible; }
 
 void updateScroll(xsTreeView* v) {
   xsScroll* s = v->scroll;
@@ -64,7 +64,7 @@ void updateScroll(xsTreeView* v) {
 
 void layout(xsTreeView* v) {
   xsControl* c = &v->ctl;
-  const int header = headerHeight(v);
+  const int header = treeViewHeaderHeight(v);
   const int rows = std::max((c->height - header) / kRow + 1, 1);
   if (rows != v->rowCount) {
     release(v->rows);
@@ -77,7 +77,7 @@ void layout(xsTreeView* v) {
     MoveWindow(v->scroll->ctl.hwnd, c->width - kScroll, header, 16, std::max(c->height - header, 0), TRUE);
   }
   updateScroll(v);
-  xsColumnsFit(v->columns, c->width, 1, scrollShown(v) ? kScroll : 0);
+  xsColumnsFit(v->columns, c->width, 1, treeViewScrollShown(v) ? kScroll : 0);
 }
 
 // --- Drawing ---
@@ -85,9 +85,9 @@ void layout(xsTreeView* v) {
 // Every second pixel of a horizontal or vertical line, its end left out as LineTo does.
 void dotted(HDC dc, int x1, int y1, int x2, int y2) {
   if (y1 == y2)
-    for (int x = x1; x < x2; x += 2) SetPixel(dc, x, y1, look.dots);
+    for (int x = x1; x < x2; x += 2) SetPixel(dc, x, y1, treeViewLook.dots);
   else
-    for (int y = y1; y < y2; y += 2) SetPixel(dc, x1, y, look.dots);
+    for (int y = y1; y < y2; y += 2) SetPixel(dc, x1, y, treeViewLook.dots);
 }
 
 void drawLines(HDC dc, const xsTreeNode* n, int x, int y) {
@@ -99,10 +99,10 @@ void drawLines(HDC dc, const xsTreeNode* n, int x, int y) {
 }
 
 void drawBox(HDC dc, const xsTreeNode* n, int x, int y) {
-  HGDIOBJ oldPen = SelectObject(dc, look.boxPen);
-  HGDIOBJ oldBrush = SelectObject(dc, look.background);
+  HGDIOBJ oldPen = SelectObject(dc, treeViewLook.boxPen);
+  HGDIOBJ oldBrush = SelectObject(dc, treeViewLook.background);
   Rectangle(dc, x + 4, y + 4, x + 13, y + 13);
-  SelectObject(dc, look.signPen);
+  SelectObject(dc, treeViewLook.signPen);
   MoveToEx(dc, x + 6, y + 8, nullptr);
   LineTo(dc, x + 11, y + 8);
   if (!n->expanded) {
@@ -123,7 +123,7 @@ int drawPicture(xsTreeView* v, HDC dc, const xsTreeNode* n, int x, int y) {
   return w;
 }
 
-const xsCellStyle* styleOf(const xsTreeView* v, const xsTreeNode* n) {
+const xsCellStyle* treeViewStyleOf(const xsTreeView* v, const xsTreeNode* n) {
   const xsCellStyles* styles = v->cellStyles;
   return styles->styles[n->style >= 0 && n->style < styles->count ? n->style : 0];
 }
@@ -142,7 +142,7 @@ void drawRow(xsTreeView* v, HDC dc, int row, int slot, int y) {
     record.box = RECT{x + 4, y + 4, x + 13, y + 13};
   }
   const int textX = x + drawPicture(v, dc, n, x + 18, y) + 24;
-  const xsCellStyle* style = styleOf(v, n);
+  const xsCellStyle* style = treeViewStyleOf(v, n);
   SelectObject(dc, style->font);
   SIZE extent{};
   const char* text = n->texts[0] ? n->texts[0] : "";
@@ -150,8 +150,8 @@ void drawRow(xsTreeView* v, HDC dc, int row, int slot, int y) {
   RECT highlight{textX - 2, y, manyColumns(v) ? areaEnd : std::min(textX + extent.cx + 2, areaEnd), y + kRow};
   record.text = manyColumns(v) ? RECT{0, y, c->width, y + kRow} : highlight;
   if (current) {
-    HGDIOBJ oldPen = SelectObject(dc, look.pen);
-    HGDIOBJ oldBrush = SelectObject(dc, c->focused ? look.focused : look.unfocused);
+    HGDIOBJ oldPen = SelectObject(dc, treeViewLook.pen);
+    HGDIOBJ oldBrush = SelectObject(dc, c->focused ? treeViewLook.focused : treeViewLook.unfocused);
     Rectangle(dc, highlight.left, highlight.top, highlight.right, highlight.bottom);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
@@ -161,7 +161,7 @@ void drawRow(xsTreeView* v, HDC dc, int row, int slot, int y) {
   DrawText(dc, text, -1, &area, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   if (!manyColumns(v)) return;
   RECT rest{v->columns->columns[1]->left + 1, y, c->width, y + kRow};
-  FillRect(dc, &rest, current ? (c->focused ? look.focused : look.unfocused) : look.background);
+  FillRect(dc, &rest, current ? (c->focused ? treeViewLook.focused : treeViewLook.unfocused) : treeViewLook.background);
   for (int j = 2; j <= v->columns->count && j <= v->tree->columns->count; ++j) {
     const xsColumn* col = v->columns->columns[j - 1];
     RECT cell{col->left + 2, y, col->right - 2, y + kRow};
@@ -170,7 +170,7 @@ void drawRow(xsTreeView* v, HDC dc, int row, int slot, int y) {
   }
 }
 
-void draw(xsTreeView* v, HDC target, bool invalidate) {
+void treeViewDraw(xsTreeView* v, HDC target, bool invalidate) {
   xsControl* c = &v->ctl;
   HDC dc = target ? target : c->backBuffer && c->backBuffer->memoryDc ? c->backBuffer->memoryDc : 0;
   if (!dc || !v->rows) return;
@@ -178,10 +178,10 @@ void draw(xsTreeView* v, HDC target, bool invalidate) {
   xsTree* t = v->tree;
   std::fill(v->rows, v->rows + v->rowCount, xsTreeRow{});
   RECT all{0, 0, c->width, c->height};
-  FillRect(dc, &all, look.background);
-  SetTextColor(dc, look.text);
+  FillRect(dc, &all, treeViewLook.background);
+  SetTextColor(dc, treeViewLook.text);
   SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ oldFont = SelectObject(dc, look.font);
+  HGDIOBJ oldFont = SelectObject(dc, treeViewLook.font);
   if (t) {
     if (t->topRow < 1) t->topRow = 1;
     t->bottomRow = t->topRow - 1;
@@ -192,12 +192,12 @@ void draw(xsTreeView* v, HDC target, bool invalidate) {
       if (y + kRow <= c->height) t->bottomRow = row;
     }
   }
-  SelectObject(dc, look.font);
-  HGDIOBJ oldPen = SelectObject(dc, look.pen);
+  SelectObject(dc, treeViewLook.font);
+  HGDIOBJ oldPen = SelectObject(dc, treeViewLook.pen);
   if (v->columns->count > 0) {
     const int sort = t ? t->sort : 0;
-    xsColumnsDrawHeader(v->columns, dc, &all, look.header, look.headerText, sort ? 1 : 0, sort, look.pen);
-    const int header = headerHeight(v);
+    xsColumnsDrawHeader(v->columns, dc, &all, treeViewLook.header, treeViewLook.headerText, sort ? 1 : 0, sort, treeViewLook.pen);
+    const int header = treeViewHeaderHeight(v);
     for (int j = 0; j < v->columns->count; ++j) {
       MoveToEx(dc, v->columns->columns[j]->right, 0, nullptr);
       LineTo(dc, v->columns->columns[j]->right, c->height);
@@ -215,8 +215,8 @@ void draw(xsTreeView* v, HDC target, bool invalidate) {
   if (invalidate && c->hwnd) InvalidateRect(c->hwnd, nullptr, FALSE);
 }
 
-void redraw(xsTreeView* v) {
-  if (!v->ctl.updateLock) draw(v, 0, true);
+void treeViewRedraw(xsTreeView* v) {
+  if (!v->ctl.updateLock) treeViewDraw(v, 0, true);
 }
 
 // --- Selection, expansion and moves ---
@@ -234,7 +234,7 @@ void setExpanded(xsTreeView* v, xsTreeNode* n, bool expand) {
   n->expanded = expand ? 1 : 0;
   treeRebuildOrder(v->tree);
   updateScroll(v);
-  redraw(v);
+  treeViewRedraw(v);
 }
 
 // Keeps the current row between the top and bottom rows.
@@ -309,11 +309,11 @@ void keyMove(xsTreeView* v, int key) {
   }
   moveTo(v, row);
   bringIntoView(v);
-  redraw(v);
+  treeViewRedraw(v);
 }
 
-int onKey(xsControl* c, int key) {
-  xsTreeView* v = of(c);
+int treeViewOnKey(xsControl* c, int key) {
+  xsTreeView* v = treeViewOf(c);
   if (!v->tree) return 1;
   xsTree* t = v->tree;
   if (v->OnKey && v->OnKey(c, c->ownerObject, t->current, key)) return 1;
@@ -335,18 +335,18 @@ int onKey(xsControl* c, int key) {
 
 // --- Mouse ---
 
-ColumnDrag columnDrag(xsTreeView* v) {
+ColumnDrag treeViewColumnDrag(xsTreeView* v) {
   return ColumnDrag{&v->ctl, v->columns, &v->capture, &v->resizing, v->dragLine, &v->columns->hoverColumn,
-                    headerHeight(v)};
+                    treeViewHeaderHeight(v)};
 }
 
 int onClick(xsControl* c, int x, int y) {
-  xsTreeView* v = of(c);
+  xsTreeView* v = treeViewOf(c);
   SetFocus(c->hwnd);
   if (!v->tree) return 1;
   xsTree* t = v->tree;
-  if (headerHeight(v) && y < headerHeight(v)) {
-    if (columnDragBegin(columnDrag(v), y)) return 1;
+  if (treeViewHeaderHeight(v) && y < treeViewHeaderHeight(v)) {
+    if (columnDragBegin(treeViewColumnDrag(v), y)) return 1;
     for (int j = 1; j <= v->columns->count; ++j) {
       const xsColumn* col = v->columns->columns[j - 1];
       if (col->left < x && x < col->right) {
@@ -368,16 +368,16 @@ int onClick(xsControl* c, int x, int y) {
     t->currentRow = row;
     if (row > t->bottomRow) t->topRow += 1;  // the partly shown last line comes into view
     if (onBox) setExpanded(v, hit, !hit->expanded);
-    redraw(v);
+    treeViewRedraw(v);
     break;
   }
   notifySelect(v, before);
   return 1;
 }
 
-int onMouseMove(xsControl* c, int x, int y) {
-  xsTreeView* v = of(c);
-  const ColumnDrag drag = columnDrag(v);
+int treeViewOnMouseMove(xsControl* c, int x, int y) {
+  xsTreeView* v = treeViewOf(c);
+  const ColumnDrag drag = treeViewColumnDrag(v);
   if (v->resizing) {
     columnDragMove(drag, x);
     return 1;
@@ -387,10 +387,10 @@ int onMouseMove(xsControl* c, int x, int y) {
   return 1;
 }
 
-int onLeftUp(xsControl* c, int, int) {
-  xsTreeView* v = of(c);
+int treeViewOnLeftUp(xsControl* c, int, int) {
+  xsTreeView* v = treeViewOf(c);
   if (!v->resizing) return 1;
-  const ColumnDrag drag = columnDrag(v);
+  const ColumnDrag drag = treeViewColumnDrag(v);
   const int j = v->columns->hoverColumn;
   const int at = columnDragEnd(drag);
   xsColumns* columns = v->columns;
@@ -407,48 +407,48 @@ int onLeftUp(xsControl* c, int, int) {
     }
   }
   columnDragRelease(drag);
-  redraw(v);
+  treeViewRedraw(v);
   return 1;
 }
 
 int onMiddleUp(xsControl* c, int, int) {
-  xsTreeView* v = of(c);
+  xsTreeView* v = treeViewOf(c);
   if (v->tree && v->tree->current) setExpanded(v, v->tree->current, !v->tree->current->expanded);
   return 1;
 }
 
-int onDoubleClick(xsControl* c, int, int) {
-  xsTreeView* v = of(c);
+int treeViewOnDoubleClick(xsControl* c, int, int) {
+  xsTreeView* v = treeViewOf(c);
   if (v->tree && v->OnEnter) v->OnEnter(c, c->ownerObject, v->tree->current);
   return 1;
 }
 
-int onFocus(xsControl* c) {
-  redraw(of(c));
+int treeViewOnFocus(xsControl* c) {
+  treeViewRedraw(treeViewOf(c));
   return 1;
 }
 
-int onSize(xsControl* c) {
+int treeViewOnSize(xsControl* c) {
   followClientSize(c);
-  layout(of(c));
-  redraw(of(c));
+  layout(treeViewOf(c));
+  treeViewRedraw(treeViewOf(c));
   return 1;
 }
 
-int onPaint(xsControl* c, HDC dc) { return xsBackBufferPaint(c, dc); }
+int treeViewOnPaint(xsControl* c, HDC dc) { return xsBackBufferPaint(c, dc); }
 
-int scrolled(xsScroll* s) {
-  xsTreeView* v = of(s->ctl.parent);
+int treeViewScrolled(xsScroll* s) {
+  xsTreeView* v = treeViewOf(s->ctl.parent);
   if (!v->tree) return 0;
   v->tree->topRow = std::max(s->position, 1);
-  redraw(v);
+  treeViewRedraw(v);
   return 1;
 }
 
 int destroyView(xsControl** address) {
   if (!address || !*address) return 0;
   xsControl* c = *address;
-  xsTreeView* v = of(c);
+  xsTreeView* v = treeViewOf(c);
   detachControl(c);
   xsColumnsFree(v->columns);
   release(v->rows);
@@ -494,22 +494,22 @@ bool badColumn(const xsTreeView* v, int column) {
 namespace zorv::kit {
 
 bool treeViewStartup() {
-  look.pen = CreatePen(PS_SOLID, 1, 0xD1AF89);
-  look.boxPen = CreatePen(PS_SOLID, 1, 0x99A8AC);
-  look.signPen = CreatePen(PS_SOLID, 1, 0x000000);
-  look.background = CreateSolidBrush(0xFFFFFF);
-  look.header = CreateSolidBrush(0xFFC7A8);
-  look.focused = CreateSolidBrush(0x850000);
-  look.unfocused = CreateSolidBrush(0x747069);
-  look.font = CreateFont(14, 5, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  treeViewLook.pen = CreatePen(PS_SOLID, 1, 0xD1AF89);
+  treeViewLook.boxPen = CreatePen(PS_SOLID, 1, 0x99A8AC);
+  treeViewLook.signPen = CreatePen(PS_SOLID, 1, 0x000000);
+  treeViewLook.background = CreateSolidBrush(0xFFFFFF);
+  treeViewLook.header = CreateSolidBrush(0xFFC7A8);
+  treeViewLook.focused = CreateSolidBrush(0x850000);
+  treeViewLook.unfocused = CreateSolidBrush(0x747069);
+  treeViewLook.font = CreateFont(14, 5, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
   return registerKitClass(kTreeClass, CS_OWNDC | CS_DBLCLKS, controlWndProc, 0, LoadCursor(0, IDC_ARROW));
 }
 
 void treeViewShutdown() {
-  for (HGDIOBJ object : {look.pen, look.boxPen, look.signPen, look.background, look.header, look.focused,
-                         look.unfocused, look.font})
+  for (HGDIOBJ object : {treeViewLook.pen, treeViewLook.boxPen, treeViewLook.signPen, treeViewLook.background, treeViewLook.header, treeViewLook.focused,
+                         treeViewLook.unfocused, treeViewLook.font})
     if (object) DeleteObject(object);
-  look = TreeLook{};
+  treeViewLook = TreeLook{};
   UnregisterClass(kTreeClass, 0);
 }
 
@@ -534,18 +534,18 @@ XSKIT_API xsControl* xsTreeViewInit(xsControl* parent, const char* name) {
   v->ops = &viewOps;
   v->cellStyles = xsCellStylesCreate();
   xsCellStylesAdd(v->cellStyles, "MS Sans Serif", 5, 14, 0, 0x000000, 0xFFFFFF, 0xFFFFFF);
-  c->keyDown = onKey;
-  c->wheel = onKey;
+  c->keyDown = treeViewOnKey;
+  c->wheel = treeViewOnKey;
   c->leftDown = onClick;
   c->middleDown = onClick;
-  c->leftUp = onLeftUp;
+  c->leftUp = treeViewOnLeftUp;
   c->middleUp = onMiddleUp;
-  c->leftDoubleClick = onDoubleClick;
-  c->setFocus = onFocus;
-  c->killFocus = onFocus;
-  c->size = onSize;
-  c->mouseMove = onMouseMove;
-  c->paint = onPaint;
+  c->leftDoubleClick = treeViewOnDoubleClick;
+  c->setFocus = treeViewOnFocus;
+  c->killFocus = treeViewOnFocus;
+  c->size = treeViewOnSize;
+  c->mouseMove = treeViewOnMouseMove;
+  c->paint = treeViewOnPaint;
   c->destroy = destroyView;
   c->create = [](xsControl* view) { return xsTreeViewCreate(view) ? 1 : 0; };
   joinParent(c, parent);
@@ -555,7 +555,7 @@ XSKIT_API xsControl* xsTreeViewInit(xsControl* parent, const char* name) {
 XSKIT_API xsControl* xsTreeViewCreate(xsControl* c) {
   if (!c) return nullptr;
   if (c->hwnd && IsWindow(c->hwnd)) return c;
-  xsTreeView* v = of(c);
+  xsTreeView* v = treeViewOf(c);
   if (!createControlWindow(c, WS_EX_CONTROLPARENT | WS_EX_TOPMOST, kTreeClass,
                            WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_TABSTOP))
     return nullptr;
@@ -567,11 +567,11 @@ XSKIT_API xsControl* xsTreeViewCreate(xsControl* c) {
   s->ctl.x = c->width - kScroll;
   s->ctl.width = 16;
   s->ctl.height = std::max(c->height, 16);
-  s->notify = scrolled;
+  s->notify = treeViewScrolled;
   xsScrollSetRange(s, 0, 100);
   xsScrollSetPosition(s, 0);
   xsScrollCreate(s, c);
-  onSize(c);
+  treeViewOnSize(c);
   return c;
 }
 
@@ -584,7 +584,7 @@ XSKIT_API xsControl* xsTreeViewMake(xsControl* parent, int x, int y, int width, 
 
 XSKIT_API int xsTreeViewSetTree(xsControl* c, xsTree* tree, int own) {
   if (!c) return 0;
-  xsTreeView* v = of(c);
+  xsTreeView* v = treeViewOf(c);
   if (v->ownsTree && v->tree != tree) xsTreeDestroy(v->tree);
   v->tree = tree;
   v->ownsTree = tree && own ? 1 : 0;
@@ -593,13 +593,13 @@ XSKIT_API int xsTreeViewSetTree(xsControl* c, xsTree* tree, int own) {
     tree->savedNode = tree->current;
   }
   layout(v);
-  redraw(v);
+  treeViewRedraw(v);
   return 1;
 }
 
 XSKIT_API int xsTreeViewSetImageList(xsControl* c, xsImageList* list, int expanded, int collapsed, int leaf) {
   if (!c) return 0;
-  xsTreeView* v = of(c);
+  xsTreeView* v = treeViewOf(c);
   v->imageList = list;
   v->expandedPicture = expanded;
   v->collapsedPicture = collapsed;
@@ -610,7 +610,7 @@ XSKIT_API int xsTreeViewSetImageList(xsControl* c, xsImageList* list, int expand
 XSKIT_API int xsTreeViewBeginUpdate(xsControl* c) {
   if (!c) return 0;
   c->updateLock = 1;
-  if (of(c)->tree) of(c)->tree->savedNode = of(c)->tree->current;
+  if (treeViewOf(c)->tree) treeViewOf(c)->tree->savedNode = treeViewOf(c)->tree->current;
   return 1;
 }
 
@@ -621,19 +621,19 @@ XSKIT_API int xsTreeViewEndUpdate(xsControl* c) {
 }
 
 XSKIT_API int xsTreeViewRefresh(xsControl* c) {
-  if (!c || !of(c)->tree) return 0;
-  xsTreeView* v = of(c);
+  if (!c || !treeViewOf(c)->tree) return 0;
+  xsTreeView* v = treeViewOf(c);
   treeRebuildOrder(v->tree);
   if (v->tree->topRow > shownCount(v)) v->tree->topRow = std::max(shownCount(v), 1);
   layout(v);
-  redraw(v);
+  treeViewRedraw(v);
   notifySelect(v, v->tree->savedNode);
   return 1;
 }
 
 XSKIT_API int xsTreeViewSort(xsControl* c, int, int sort) {
-  if (!c || !of(c)->tree) return 0;
-  xsTreeView* v = of(c);
+  if (!c || !treeViewOf(c)->tree) return 0;
+  xsTreeView* v = treeViewOf(c);
   xsTree* t = v->tree;
   const int oldTop = t->topRow, oldCurrent = t->currentRow;
   xsTreeNode* top = nodeAt(v, oldTop);
@@ -647,7 +647,7 @@ XSKIT_API int xsTreeViewSort(xsControl* c, int, int sort) {
     else if (t->currentRow > count - (rows - 2)) t->topRow = count - rows + 2;
     else t->topRow = t->currentRow - rows / 2;
   }
-  redraw(v);
+  treeViewRedraw(v);
   t->savedNode = t->current;
   if (v->OnSelect) v->OnSelect(c, c->ownerObject, t->current);
   return 1;
@@ -655,35 +655,35 @@ XSKIT_API int xsTreeViewSort(xsControl* c, int, int sort) {
 
 XSKIT_API xsTreeNode* xsTreeViewAddNode(xsControl* c, xsTreeNode* parent, int leaf, const char* text,
                                         void* userData, int style) {
-  if (!c || !of(c)->tree) return nullptr;
-  xsTreeNode* n = of(c)->tree->ops->AddNode(of(c)->tree, parent, leaf, text, userData, style);
-  redraw(of(c));
+  if (!c || !treeViewOf(c)->tree) return nullptr;
+  xsTreeNode* n = treeViewOf(c)->tree->ops->AddNode(treeViewOf(c)->tree, parent, leaf, text, userData, style);
+  treeViewRedraw(treeViewOf(c));
   return n;
 }
 
 XSKIT_API int xsTreeViewDelNode(xsControl* c, xsTreeNode* node) {
-  if (!c || !of(c)->tree || !node) return 0;
-  const int done = of(c)->tree->ops->DelNode(of(c)->tree, node);
-  redraw(of(c));
+  if (!c || !treeViewOf(c)->tree || !node) return 0;
+  const int done = treeViewOf(c)->tree->ops->DelNode(treeViewOf(c)->tree, node);
+  treeViewRedraw(treeViewOf(c));
   return done;
 }
 
 XSKIT_API int xsTreeViewClearAllNodes(xsControl* c) {
-  if (!c || !of(c)->tree) return 0;
-  of(c)->tree->ops->ClearAllNodes(of(c)->tree);
-  redraw(of(c));
+  if (!c || !treeViewOf(c)->tree) return 0;
+  treeViewOf(c)->tree->ops->ClearAllNodes(treeViewOf(c)->tree);
+  treeViewRedraw(treeViewOf(c));
   return 1;
 }
 
 XSKIT_API int xsTreeViewSetColumnValue(xsControl* c, xsTreeNode* node, int column, const char* text) {
-  if (!c || !of(c)->tree) return 0;
-  return of(c)->tree->ops->SetColumnValue(of(c)->tree, node, column, text);
+  if (!c || !treeViewOf(c)->tree) return 0;
+  return treeViewOf(c)->tree->ops->SetColumnValue(treeViewOf(c)->tree, node, column, text);
 }
 
 XSKIT_API int xsTreeViewAddColumn(xsControl* c, int kind, int width, int pixelWidth, const char* title1,
                                   const char* title2, const char* title3) {
   if (!c) return 0;
-  xsTreeView* v = of(c);
+  xsTreeView* v = treeViewOf(c);
   const int count = xsColumnsAdd(v->columns, kind, width, pixelWidth, title1, title2, title3);
   if (count >= 2) {
     v->columns->headerVisible = 1;
@@ -695,13 +695,13 @@ XSKIT_API int xsTreeViewAddColumn(xsControl* c, int kind, int width, int pixelWi
 
 XSKIT_API int xsTreeViewDraw(xsControl* c, HDC dc, int invalidate) {
   if (!c) return 0;
-  draw(of(c), dc, invalidate != 0);
+  treeViewDraw(treeViewOf(c), dc, invalidate != 0);
   return 1;
 }
 
 XSKIT_API xsTreeNode* xsTreeViewSetSelectedItem(xsControl* c, xsTreeNode* node) {
-  if (!c || !of(c)->tree || !node) return nullptr;
-  xsTreeView* v = of(c);
+  if (!c || !treeViewOf(c)->tree || !node) return nullptr;
+  xsTreeView* v = treeViewOf(c);
   xsTree* t = v->tree;
   xsTreeNode* previous = t->current;
   for (xsTreeNode* a = node->parent; a; a = a->parent) a->expanded = 1;
@@ -717,14 +717,14 @@ XSKIT_API xsTreeNode* xsTreeViewSetSelectedItem(xsControl* c, xsTreeNode* node) 
 
 XSKIT_API xsTreeNode* xsTreeViewFindNode(xsControl* c, xsTreeNode* start, const void* key, int, int column,
                                          int deep) {
-  if (!c || badColumn(of(c), column)) return nullptr;
-  return findFrom(start ? start : of(c)->tree->firstRoot, key, column, deep != 0);
+  if (!c || badColumn(treeViewOf(c), column)) return nullptr;
+  return findFrom(start ? start : treeViewOf(c)->tree->firstRoot, key, column, deep != 0);
 }
 
 XSKIT_API xsTreeNode* xsTreeViewFindNodeFromChilds(xsControl* c, xsTreeNode* parent, const void* key, int,
                                                    int column) {
-  if (!c || badColumn(of(c), column)) return nullptr;
-  for (xsTreeNode* n = parent ? parent->firstChild : of(c)->tree->firstRoot; n; n = n->next)
+  if (!c || badColumn(treeViewOf(c), column)) return nullptr;
+  for (xsTreeNode* n = parent ? parent->firstChild : treeViewOf(c)->tree->firstRoot; n; n = n->next)
     if (matches(n, key, column)) return n;
   return nullptr;
 }
@@ -732,5 +732,5 @@ XSKIT_API xsTreeNode* xsTreeViewFindNodeFromChilds(xsControl* c, xsTreeNode* par
 XSKIT_API int xsTreeViewAddCellStyle(xsControl* c, const char* face, int width, int height, int flags,
                                      COLORREF color1, COLORREF color2, COLORREF color3) {
   if (!c) return 0;
-  return xsCellStylesAdd(of(c)->cellStyles, face, width, height, flags, color1, color2, color3);
+  return xsCellStylesAdd(treeViewOf(c)->cellStyles, face, width, height, flags, color1, color2, color3);
 }

@@ -422,7 +422,7 @@ std::string cstrAt(const char* p, size_t max) {
 }
 
 // Keys must come in ascending order; descending tags may come stored high to low.
-bool sortEntries(std::vector<char>& entries, int keyLen, bool descending, const std::string& path, const std::string& name) {
+bool sortIndexEntries(std::vector<char>& entries, int keyLen, bool descending, const std::string& path, const std::string& name) {
   const size_t es = static_cast<size_t>(keyLen) + 4;
   bool ordered = true;
   for (size_t e = es; e < entries.size() && ordered; e += es)
@@ -712,7 +712,7 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
         throw Error(path, "tag " + name + " has key length " + std::to_string(keyLen) + " where its expression makes " +
                               std::to_string(exprLen));
       reader.read(le32(h), keyLen, order->fill(), maxRecno, entries);
-      if (!sortEntries(entries, keyLen, def.descending, path, name)) {
+      if (!sortIndexEntries(entries, keyLen, def.descending, path, name)) {
         std::vector<const char*> ptrs(entries.size() / (static_cast<size_t>(keyLen) + 4));
         for (size_t e = 0; e < ptrs.size(); ++e) ptrs[e] = entries.data() + e * (static_cast<size_t>(keyLen) + 4);
         inPlace = adoptLayout(*order, reader.layout, ptrs, le32(h));

@@ -83,14 +83,14 @@ bool tableSetting(Session& s, const std::string& name, const Value* v, Value& ol
   return true;
 }
 
-Value fSetCommand(Params& p) {
+Value fTableSetCommand(Params& p) {
   Value old;
   Value v = p.item(2);
   if (tableSetting(p.session(), base::asciiUpper(p.c(1)), p.count() >= 2 ? &v : nullptr, old)) return old;
   return gPrevSetCommand ? gPrevSetCommand(p) : Value();
 }
 
-Value fSet(Params& p) {
+Value fTableSet(Params& p) {
   std::string name = p.isString(1) ? base::asciiUpper(p.c(1)) : p.ni(1) == 9 ? "SOFTSEEK" : p.ni(1) == 8 ? "EXCLUSIVE" : "";
   Value old;
   Value v = p.item(2);
@@ -497,7 +497,7 @@ Value fFilter(Params& p) {
 }
 
 // DBEVAL(bBlock [, bFor [, bWhile [, nNext [, nRecord [, lRest]]]]])
-Value fEval(Params& p) {
+Value fDbEval(Params& p) {
   WorkArea& a = used(p, "DBEVAL");
   DbfWorkAreas& w = areasOf(p.session());
   Session& s = p.session();
@@ -641,7 +641,7 @@ void registerWorkAreas(Vm& vm) {
     VmNative fn;
   };
   static const Entry entries[] = {
-      {"__SETCOMMAND", fSetCommand}, {"SET", fSet},
+      {"__SETCOMMAND", fTableSetCommand}, {"SET", fTableSet},
       {"DBUSEAREA", fUseArea},       {"DBSELECTAREA", fSelectArea}, {"SELECT", fSelect},
       {"ALIAS", fAlias},             {"USED", fUsed},               {"NETERR", fNetErr},
       {"DBCLOSEAREA", fCloseArea},   {"DBCLOSEALL", fCloseAll},     {"RECNO", fRecNo},
@@ -654,7 +654,7 @@ void registerWorkAreas(Vm& vm) {
       {"DBAPPEND", fAppend},         {"DBDELETE", fDelete},         {"DBRECALL", fRecall},
       {"DBCOMMIT", fCommit},         {"RLOCK", fRLock},             {"DBRLOCK", fDbRLock},
       {"FLOCK", fFLock},             {"DBUNLOCK", fUnlock},         {"DBSETFILTER", fSetFilter},
-      {"DBCLEARFILTER", fClearFilter}, {"DBFILTER", fFilter},       {"DBEVAL", fEval},
+      {"DBCLEARFILTER", fClearFilter}, {"DBFILTER", fFilter},       {"DBEVAL", fDbEval},
       {"FIELDGET", fFieldGet},       {"FIELDPUT", fFieldPut},       {"FIELDNAME", fFieldName},
       {"FIELD", fFieldName},         {"FCOUNT", fFCount},           {"FIELDPOS", fFieldPos},
       {"DBSTRUCT", fStruct},         {"DBCREATE", fCreate},

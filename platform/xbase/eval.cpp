@@ -9,8 +9,6 @@ namespace zorv::xbase {
 
 namespace {
 
-constexpr size_t kMaxString = size_t(256) << 20;
-
 int subCodeOf(Op op) {
   switch (op) {
     case Op::Plus: return kErrPlus;

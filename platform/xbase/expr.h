@@ -44,6 +44,9 @@ class Expression {
 // is null the caller keeps the tree alive for as long as such blocks live.
 Value evaluate(const Node& node, Context& ctx, const std::shared_ptr<const Tree>& owner = nullptr);
 
+// The longest string an operator or a function may make (256 MB); longer is an error.
+inline constexpr size_t kMaxString = size_t(256) << 20;
+
 // Operators with xBase semantics. Errors go through ctx.error().
 Value binaryOp(Context& ctx, Op op, const Value& a, const Value& b);
 Value unaryOp(Context& ctx, Op op, const Value& a);  // Neg, Pos

@@ -51,8 +51,6 @@ Value argumentError(Context& ctx, int subCode, std::string_view function, Args a
 
 namespace {
 
-constexpr size_t kMaxString = size_t(256) << 20;
-
 const Value& arg(Args a, int i) { return a[i].deref(); }
 
 Value str(std::string_view s) { return Value::string(s); }

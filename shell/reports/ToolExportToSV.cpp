@@ -26,7 +26,7 @@ using report::W;
 
 namespace {
 
-std::string Five(int64_t n) {
+std::string SignedFive(int64_t n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
   if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
   return n < 0 ? "-" + digits : digits;
@@ -66,20 +66,20 @@ std::string DdMmYy(int32_t julian) {
 
 int FormatClass(const report::TfrView& view) { return (uint32_t(view.Format) >> 24) & 0x0F; }
 
-struct Cell {
+struct CellOfRow {
   const TfrExternalView* view = nullptr;
   int page = 0;
 };
 struct Row {
   std::string key;
-  std::map<int, Cell> cells;
+  std::map<int, CellOfRow> cells;
 };
 
-std::string CellName(const Cell& cell) {
+std::string CellName(const CellOfRow& cell) {
   return W("объект ") + cell.view->Name + W(" на странице ") + std::to_string(cell.page + 1);
 }
 
-void Store(Row& row, int column, const Cell& cell) {
+void Store(Row& row, int column, const CellOfRow& cell) {
   auto [it, added] = row.cells.emplace(column, cell);
   // Rows without a code are never written: their cells cannot collide.
   if (!added && !row.key.empty())
@@ -187,12 +187,12 @@ std::vector<std::string> TToolExportToSV::BuildLines(const report::TfrPreparedPa
       if (cls != "TfrExternalView" && cls != "TfrCellsView") continue;
       const auto* view = static_cast<const TfrExternalView*>(o.get());
       if (!view->SaveInArxiv) continue;
-      Cell cell{view, p};
+      CellOfRow cell{view, p};
       if (view->IsArrayCell() && view->ArrayType == 1) {
         std::vector<Row>& rows = arrays[view->ArrayNum];
         std::string label;
         if (const report::TfrView* l = FindByName(objects, view->ExportTxtRow, std::nullopt)) label = base::trimmed(LabelText(*l));
-        std::string key = Five(p) + Five(view->y) + Five(view->ArrayOrder) + label;
+        std::string key = SignedFive(p) + SignedFive(view->y) + SignedFive(view->ArrayOrder) + label;
         auto free = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
           return std::none_of(r.cells.begin(), r.cells.end(),
                               [&](const auto& c) { return base::equalNoCase1251(c.second.view->Name, view->Name); });
@@ -208,7 +208,7 @@ std::vector<std::string> TToolExportToSV::BuildLines(const report::TfrPreparedPa
       std::string key;
       if (const report::TfrView* l = FindByName(objects, view->ExportTxtRow, view->y)) {
         std::string code = LabelText(*l);
-        key = view->IsArrayCell() ? Five(view->y) + base::trimmed(code) : code;
+        key = view->IsArrayCell() ? SignedFive(view->y) + base::trimmed(code) : code;
       }
       key = base::asciiUpper(Without(key, std::string_view("\x01", 1)));
       std::vector<Row>& target = view->IsArrayCell() ? arrays[view->ArrayNum] : dataRows;

@@ -45,12 +45,6 @@ std::string Two(int32_t n) {
   return digits.size() < 2 ? "0" + digits : digits;
 }
 
-std::string Five(int32_t n) {
-  std::string digits = std::to_string(n);
-  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-  return digits;
-}
-
 std::string Kind(const std::string& code) {
   bool digit = std::any_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
   return digit ? W("\"П\"") : W("\"О\"");
@@ -83,7 +77,7 @@ std::string Constant(const TfrExternalView& v) {
 }
 
 std::string OrderKey(const TfrExternalView& v) { return v.NalogName + "#" + Two(v.ArrayOrder); }
-std::string RowKey(const TfrExternalView& v) { return v.ArrayType == 1 ? std::string("98765") : Five(v.y); }
+std::string RowKey(const TfrExternalView& v) { return v.ArrayType == 1 ? std::string("98765") : FiveDigits(v.y); }
 
 class Generator {
 public:

@@ -24,17 +24,17 @@ std::string DefaultSectionName() { return report::W("Общий"); }
 
 namespace {
 
-std::string Five(int32_t n) {
-  std::string digits = std::to_string(n);
-  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-  return digits;
-}
-
-bool IsBlank(std::string_view text) {
+bool IsBlankText(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 }  // namespace
+
+std::string FiveDigits(int32_t n) {
+  std::string digits = std::to_string(n);
+  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+  return digits;
+}
 
 std::vector<TfrExternalView*> TaxObjects(const report::TfrReport& report, bool byPosition) {
   std::vector<std::pair<std::string, TfrExternalView*>> keyed;
@@ -44,7 +44,7 @@ std::vector<TfrExternalView*> TaxObjects(const report::TfrReport& report, bool b
     for (const auto& o : page->Objects) {
       auto* view = dynamic_cast<TfrExternalView*>(o.get());
       if (!view || view->NalogName.empty()) continue;
-      std::string key = byPosition ? Five(int32_t(p)) + Five(view->y) + Five(view->x) : view->Name;
+      std::string key = byPosition ? FiveDigits(int32_t(p)) + FiveDigits(view->y) + FiveDigits(view->x) : view->Name;
       keyed.emplace_back(std::move(key), view);
     }
   }
@@ -70,7 +70,7 @@ SectionNode& SectionTree::DefaultSection() {
 
 void SectionTree::Load(const std::string& text, const report::TfrReport& report) {
   sections.clear();
-  if (IsBlank(text)) {
+  if (IsBlankText(text)) {
     DefaultSection();
     return;
   }

@@ -62,6 +62,9 @@ public:
 // The tax report object of the report: the first such object of the last dialog page that has one.
 TfrNalogReport* FindNalogReport(const report::TfrReport& report);
 
+// A number as at least five digits, zeros in front (the return's row and cell codes).
+std::string FiveDigits(int32_t n);
+
 void RegisterNalogReport();
 void UnRegisterNalogReport();
 

@@ -24,7 +24,7 @@ using report::W;
 
 namespace {
 
-const char* const kToolCaption = "Порядок перехода фокуса";
+const char* const kOrderCaption = "Порядок перехода фокуса";
 
 bool TakesFocus(const report::TfrView& v) {
   if (dynamic_cast<const report::TfrLabelControl*>(&v)) return false;
@@ -181,12 +181,12 @@ void TSetOrderForm::done(int result) {
 }
 
 void RegisterSetOrderTool() {
-  report::frRegisterTool({W(kToolCaption), "RS_SETORDER", [] {
+  report::frRegisterTool({W(kOrderCaption), "RS_SETORDER", [] {
                             if (auto* designer = dynamic_cast<report::TfrDesignerForm*>(report::GetDesignerWindow()))
                               TSetOrderForm::Run(*designer);
                           }});
 }
 
-void UnRegisterSetOrderTool() { report::frUnRegisterTool(W(kToolCaption)); }
+void UnRegisterSetOrderTool() { report::frUnRegisterTool(W(kOrderCaption)); }
 
 }  // namespace zorv

@@ -115,7 +115,7 @@ std::string Trim(std::string s) {
   return b == std::string::npos ? std::string() : s.substr(b);
 }
 
-std::string Fill(std::string text, std::string_view value) {
+std::string FillOne(std::string text, std::string_view value) {
   if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
   return text;
 }
@@ -125,7 +125,7 @@ bool EqualAscii(std::string_view a, std::string_view b) { return base::equalNoCa
 std::string Text(const Value& v) { return TrimRight(ToText(v)); }
 
 // A cell of a row; null for a row shorter than its field list.
-const Value& Cell(const std::vector<Value>& row, size_t column) {
+const Value& RowCell(const std::vector<Value>& row, size_t column) {
   static const Value none;
   return column < row.size() ? row[column] : none;
 }
@@ -263,8 +263,8 @@ void TzalFRAddOnsLibrary::EnterpriseReload() {
   Acc_Len = 10;
   RestoreDefaultProps();
   for (const auto& row : settings.rows) {
-    std::string name = Text(Cell(row, nameColumn));
-    std::string value = Text(Cell(row, valueColumn));
+    std::string name = Text(RowCell(row, nameColumn));
+    std::string value = Text(RowCell(row, valueColumn));
     if (EqualAscii(name, "CURR_BEG")) {
       auto date = value.size() >= 8 ? base::stod(std::string_view(value).substr(0, 8)) : std::nullopt;
       if (!date || *date == 0) throw std::runtime_error(W("Значение CURR_BEG '") + value + W("' не является датой ГГГГММДД"));
@@ -284,11 +284,11 @@ void TzalFRAddOnsLibrary::EnterpriseReload() {
   size_t code = currencies.Column("code"), accuracy = currencies.Column("accuracy"), names = currencies.Column("mm_long"),
          mainGender = currencies.Column("rod_osnov"), fractionGender = currencies.Column("rod_razmen");
   for (const auto& row : currencies.rows) {
-    std::string currency = Text(Cell(row, code));
-    int32_t currencyAccuracy = int32_t(report::ToInt64(Cell(row, accuracy)));
+    std::string currency = Text(RowCell(row, code));
+    int32_t currencyAccuracy = int32_t(report::ToInt64(RowCell(row, accuracy)));
     if (base::equalNoCase1251(currency, Base_Curr)) Curr_Accur = currencyAccuracy;
     // Blocks "<language>:{main 0,fraction 0,main 2,fraction 2,main 1,fraction 1}".
-    std::string text = ToText(Cell(row, names));
+    std::string text = ToText(RowCell(row, names));
     size_t pos = 0;
     for (;;) {
       size_t colon = text.find(':', pos);
@@ -300,8 +300,8 @@ void TzalFRAddOnsLibrary::EnterpriseReload() {
       w.Language = text.substr(pos, colon - pos);
       w.Currency = currency;
       w.Accuracy = currencyAccuracy;
-      w.MainGender = Small(Cell(row, mainGender));
-      w.FractionGender = Small(Cell(row, fractionGender));
+      w.MainGender = Small(RowCell(row, mainGender));
+      w.FractionGender = Small(RowCell(row, fractionGender));
       std::string* const targets[] = {&w.MainNames[0], &w.FractionNames[0], &w.MainNames[2],
                                     &w.FractionNames[2], &w.MainNames[1], &w.FractionNames[1]};
       size_t start = open + 1;
@@ -335,7 +335,7 @@ void TzalFRAddOnsLibrary::SystemReload() {
     words.AddDateWords(dates);
   };
   for (const auto& row : rows.rows) {
-    std::string language = Text(Cell(row, code));
+    std::string language = Text(RowCell(row, code));
     if (language != numbers.Language) {
       flush();
       // Each language starts from empty words: one language's gaps never show another's words.
@@ -343,8 +343,8 @@ void TzalFRAddOnsLibrary::SystemReload() {
       dates = TDateWords{};
       numbers.Language = dates.Language = language;
     }
-    int64_t n = report::ToInt64(Cell(row, number));
-    std::array<std::string, 3> forms = {Text(Cell(row, rod1)), Text(Cell(row, rod2)), Text(Cell(row, rod3))};
+    int64_t n = report::ToInt64(RowCell(row, number));
+    std::array<std::string, 3> forms = {Text(RowCell(row, rod1)), Text(RowCell(row, rod2)), Text(RowCell(row, rod3))};
     if (n >= 1 && n <= 19) numbers.Units[size_t(n)] = forms;
     else if (n >= 20 && n <= 27) numbers.Tens[size_t(n - 20)] = forms;
     else if (n >= 28 && n <= 36) numbers.Hundreds[size_t(n - 28)] = forms;
@@ -364,7 +364,7 @@ void TzalFRAddOnsLibrary::LoadFirmCard() {
   size_t guid = label.Column("lbl_guid");
   std::string database = Trim(EnvironmentValue("DataBaseGUID"));
   for (const auto& row : label.rows) {
-    if (!base::equalNoCase1251(Trim(ToText(Cell(row, guid))), database)) continue;
+    if (!base::equalNoCase1251(Trim(ToText(RowCell(row, guid))), database)) continue;
     std::map<std::string, Value, NoCaseLess> card;
     for (size_t c = 0; c < label.fields.size() && c < row.size(); ++c) {
       const auto& [name, type] = label.fields[c];
@@ -399,13 +399,13 @@ bool TzalFRAddOnsLibrary::CodeListed(const std::string& table, const std::string
   ReadAllResult rows = ReadTable(table);
   size_t column = rows.Column("Code");
   for (const auto& row : rows.rows)
-    if (base::equalNoCase1251(Trim(ToText(Cell(row, column))), Trim(code))) return true;
+    if (base::equalNoCase1251(Trim(ToText(RowCell(row, column))), Trim(code))) return true;
   return false;
 }
 
 std::string TzalFRAddOnsLibrary::LanguageError(const std::string& language, const std::string& message) {
   if (CodeListed("zorv5pro!country", language)) return message;
-  return Fill(W("Язык с кодом '%s' не определен в справочнике языков."), language);
+  return FillOne(W("Язык с кодом '%s' не определен в справочнике языков."), language);
 }
 
 std::string TzalFRAddOnsLibrary::FormatAccount(const std::string& argument) {
@@ -417,8 +417,8 @@ std::string TzalFRAddOnsLibrary::FormatAccount(const std::string& argument) {
         "ON plan_sch.vid_scheta = vid_sch.name");
     size_t account = rows.Column("schet"), printed = rows.Column("Result");
     for (const auto& row : rows.rows) {
-      std::string a = TrimRight(ToText(Cell(row, account)));
-      accountFormats_.emplace_back(a, data::IsNull(Cell(row, printed)) ? a : TrimRight(ToText(Cell(row, printed))));
+      std::string a = TrimRight(ToText(RowCell(row, account)));
+      accountFormats_.emplace_back(a, data::IsNull(RowCell(row, printed)) ? a : TrimRight(ToText(RowCell(row, printed))));
     }
     accountFormatsLoaded_ = true;
   }
@@ -478,7 +478,7 @@ void TzalFRAddOnsLibrary::DoFunction(int index, const MethodArgs& args, Value& r
         result = InWordsTables().CurrencyInWords(language, currency, mode, Accuracy, amount);
       } catch (const ExceptionConvert& e) {
         if (CodeListed("valuta", currency)) result = LanguageError(language, e.what());
-        else result = Fill(W("Валюта '%s' не определена в справочнике валют."), currency);
+        else result = FillOne(W("Валюта '%s' не определена в справочнике валют."), currency);
       }
       break;
     }

@@ -69,7 +69,7 @@ private:
   report::CurrentState saved_;
 };
 
-std::unique_ptr<report::TfrMemoView> Cell(int x, int y, int w, int h, const std::string& text, uint8_t frames,
+std::unique_ptr<report::TfrMemoView> MemoCell(int x, int y, int w, int h, const std::string& text, uint8_t frames,
                                           uint32_t fill = report::clNone) {
   auto m = std::make_unique<report::TfrMemoView>();
   m->Name = "Memo";
@@ -129,13 +129,13 @@ void BuildCheckReport(const report::TfrReport& designed, report::TfrPreparedPage
   int y = top;
   auto title = [&] {
     y += 20;
-    objects.push_back(Cell(left, y, width, 30,
+    objects.push_back(MemoCell(left, y, width, 30,
                            W("Данный отчет показывает ошибки в заполнении свойств Name и NalogName.\r\n"
                              "Свойства содержащие ошибки выделены красным цветом."),
                            kAllFrames));
     y += 35;
     for (auto [text, x, w] : {std::tuple{"Name", 50, 200}, {"NalogName", 300, 200}, {"Страница", 530, 70}, {"Объект", 610, 120}})
-      objects.push_back(Cell(x, y, w, 16, W(text), kAllFrames, kSilver));
+      objects.push_back(MemoCell(x, y, w, 16, W(text), kAllFrames, kSilver));
   };
   auto flush = [&] {
     out.AddPage(layout->Width, layout->Height, layout->Orientation, objects);
@@ -167,10 +167,10 @@ void BuildCheckReport(const report::TfrReport& designed, report::TfrPreparedPage
         title();
         y += 20;
       }
-      objects.push_back(Cell(50, y, 200, 16, name, report::frBottom, nameMarked ? kRed : report::clNone));
-      objects.push_back(Cell(300, y, 200, 16, code, report::frBottom, codeMarked ? kRed : report::clNone));
-      objects.push_back(Cell(530, y, 70, 16, pageName, report::frBottom));
-      objects.push_back(Cell(610, y, 120, 16, memo->ClassName(), report::frBottom));
+      objects.push_back(MemoCell(50, y, 200, 16, name, report::frBottom, nameMarked ? kRed : report::clNone));
+      objects.push_back(MemoCell(300, y, 200, 16, code, report::frBottom, codeMarked ? kRed : report::clNone));
+      objects.push_back(MemoCell(530, y, 70, 16, pageName, report::frBottom));
+      objects.push_back(MemoCell(610, y, 120, 16, memo->ClassName(), report::frBottom));
     }
   }
   flush();

@@ -30,7 +30,7 @@ namespace {
 
 constexpr std::string_view kFileName = "FILE NAME=";
 
-QString T(const char* utf8) { return base::toQString(W(utf8)); }
+QString Tq(const char* utf8) { return base::toQString(W(utf8)); }
 
 }  // namespace
 
@@ -43,7 +43,7 @@ std::function<std::string(QWidget*, const std::string&)>& TzcoConnectionStringEd
   static std::function<std::string(QWidget*, const std::string&)> hook = [](QWidget* parent, const std::string& start) {
     const std::string folder = start.find('/') != std::string::npos ? base::parentPath(start) : DataLinkFolder();
     return base::fromQString(QFileDialog::getOpenFileName(parent, QString(), base::toQString(folder),
-                                                          T("Файлы Data Link (*.udl);;Все файлы (*)")));
+                                                          Tq("Файлы Data Link (*.udl);;Все файлы (*)")));
   };
   return hook;
 }
@@ -51,7 +51,7 @@ std::function<std::string(QWidget*, const std::string&)>& TzcoConnectionStringEd
 std::function<std::string(QWidget*, const std::string&)>& TzcoConnectionStringEditor::BuildHook() {
   static std::function<std::string(QWidget*, const std::string&)> hook = [](QWidget* parent, const std::string& text) {
     bool ok = false;
-    const QString answer = QInputDialog::getMultiLineText(parent, T("Строка параметров соединения"), QString(),
+    const QString answer = QInputDialog::getMultiLineText(parent, Tq("Строка параметров соединения"), QString(),
                                                           base::toQString(text), &ok);
     return ok ? base::fromQString(answer.simplified()) : std::string();
   };
@@ -60,23 +60,23 @@ std::function<std::string(QWidget*, const std::string&)>& TzcoConnectionStringEd
 
 TzcoConnectionStringEditor::TzcoConnectionStringEditor(QWidget* parent) : QDialog(parent) {
   setObjectName("zcoConnectionStringEditor");
-  setWindowTitle(T("Соединение с базой данных"));
+  setWindowTitle(Tq("Соединение с базой данных"));
   resize(472, 180);
   auto* layout = new QVBoxLayout(this);
-  auto* group = new QGroupBox(T(" Параметры соединения "), this);
+  auto* group = new QGroupBox(Tq(" Параметры соединения "), this);
   auto* grid = new QGridLayout(group);
-  UseDataLinkFile = new QRadioButton(T("Использовать Data Link &файл"), group);
+  UseDataLinkFile = new QRadioButton(Tq("Использовать Data Link &файл"), group);
   UseDataLinkFile->setObjectName("UseDataLinkFile");
   DataLinkFile = new QComboBox(group);
   DataLinkFile->setObjectName("DataLinkFile");
   DataLinkFile->setEditable(true);
-  Browse = new QPushButton(T("&Обзор..."), group);
+  Browse = new QPushButton(Tq("&Обзор..."), group);
   Browse->setObjectName("Browse");
-  UseConnectionString = new QRadioButton(T("Использовать &строку параметров соединения"), group);
+  UseConnectionString = new QRadioButton(Tq("Использовать &строку параметров соединения"), group);
   UseConnectionString->setObjectName("UseConnectionString");
   ConnectionString = new QLineEdit(group);
   ConnectionString->setObjectName("ConnectionString");
-  Build = new QPushButton(T("&Создать..."), group);
+  Build = new QPushButton(Tq("&Создать..."), group);
   Build->setObjectName("Build");
   grid->addWidget(UseDataLinkFile, 0, 0, 1, 2);
   grid->addWidget(DataLinkFile, 1, 0);
@@ -87,10 +87,10 @@ TzcoConnectionStringEditor::TzcoConnectionStringEditor(QWidget* parent) : QDialo
   layout->addWidget(group);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  OkB = new QPushButton(T("ОК"), this);
+  OkB = new QPushButton(Tq("ОК"), this);
   OkB->setObjectName("OkB");
   OkB->setDefault(true);
-  CancelB = new QPushButton(T("Отмена"), this);
+  CancelB = new QPushButton(Tq("Отмена"), this);
   CancelB->setObjectName("CancelB");
   buttons->addWidget(OkB);
   buttons->addWidget(CancelB);

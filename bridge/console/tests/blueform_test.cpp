@@ -37,7 +37,7 @@ using gdi::HWND;
 constexpr uint32_t kPaintNotice = 0x4D1;
 
 template <class F>
-F Fn(const char* name) {
+F LibraryFn(const char* name) {
   F fn = Library::Get().Fn<F>(name);
   if (!fn) ADD_FAILURE() << "the library lacks " << name;
   return fn;
@@ -86,7 +86,7 @@ QImage Surface(HWND hwnd) {
 // The session's screen as the renderer paints it now.
 QImage Rendered(DynVMSession* vm, int width, int height) {
   gdi::HDC dc = gdi::CreateRecordingDC(width, height);
-  Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc);
+  LibraryFn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc);
   QImage image = Pixels(dc, width, height);
   gdi::DeleteDC(dc);
   return image;
@@ -122,7 +122,7 @@ class BlueForms : public BridgeTest {
     RunBdllFunction(vm, "console.prg MarkInit");
     RunBdllFunction(vm, "blueform.prg Loaded");
     // The session's own console record, so its caption and window are the real ones.
-    Fn<void (*)(zorv::bridge::TextConsole*)>("BridgeTestSetConsole")(nullptr);
+    LibraryFn<void (*)(zorv::bridge::TextConsole*)>("BridgeTestSetConsole")(nullptr);
     ui::setMessageBoxHook([this](const ui::MessageBoxParams& p) -> std::optional<int> {
       boxes.push_back({Utf8(p.caption), Utf8(p.text)});
       return ui::mrOk;
@@ -131,7 +131,7 @@ class BlueForms : public BridgeTest {
       menus.push_back(items);
       return choose;
     });
-    ASSERT_EQ(Fn<int (*)()>("KitStartup")(), 1);
+    ASSERT_EQ(LibraryFn<int (*)()>("KitStartup")(), 1);
     // The host's main window hears about the forms.
     host.resize(300, 200);
     hostWindow = gdi::adoptWidget(&host, 0, [this](gdi::UINT m, gdi::WPARAM w, gdi::LPARAM l) -> gdi::LRESULT {
@@ -144,20 +144,20 @@ class BlueForms : public BridgeTest {
                                 1100, 800, 0, 0, 0, nullptr);
     client = gdi::CreateWindowEx(0, "MDICLIENT", "", gdi::WS_CHILD | gdi::WS_VISIBLE, 0, 0, 1100, 800, frame, 0, 0,
                                  nullptr);
-    app = Fn<xsApplication* (*)(int)>("ApplicationCreate")(0);
+    app = LibraryFn<xsApplication* (*)(int)>("ApplicationCreate")(0);
     mainForm = {};
     mainForm.mdiClient = client;
     app->mainForm = &mainForm.ctl;
-    Fn<int (*)(xsApplication*)>("xsAppZorv")(app);
+    LibraryFn<int (*)(xsApplication*)>("xsAppZorv")(app);
   }
 
   void TearDown() override {
     for (HWND form : made)
       if (gdi::IsWindow(form)) gdi::DestroyWindow(form);
     Drain();
-    Fn<int (*)(xsApplication*)>("xsAppZorv")(nullptr);
+    LibraryFn<int (*)(xsApplication*)>("xsAppZorv")(nullptr);
     app->mainForm = nullptr;
-    Fn<int (*)(xsApplication**)>("ApplicationFree")(&app);
+    LibraryFn<int (*)(xsApplication**)>("ApplicationFree")(&app);
     gdi::DestroyWindow(frame);
     gdi::setPopupMenuHook({});
     ui::setMessageBoxHook({});
@@ -171,8 +171,8 @@ class BlueForms : public BridgeTest {
     Dl_info vmLibrary{};
     ASSERT_TRUE(dladdr(reinterpret_cast<void*>(&dynvmCreate), &vmLibrary));
     vm->hostModule = dlopen(vmLibrary.dli_fname, RTLD_NOW | RTLD_NOLOAD);
-    Fn<void (*)()>("BridgeTestUnbind")();
-    Fn<int32_t (*)(DynVMSession*)>("LoadInternalFuncs")(vm);
+    LibraryFn<void (*)()>("BridgeTestUnbind")();
+    LibraryFn<int32_t (*)(DynVMSession*)>("LoadInternalFuncs")(vm);
     TakeBoxes();
   }
 
@@ -184,7 +184,7 @@ class BlueForms : public BridgeTest {
   // A form of a builder on a fresh console.
   HWND Build(const char* builder) {
     Run("CONSOLE_INIT()");
-    return Made(Fn<HWND (*)(DynVMSession*)>(builder)(vm));
+    return Made(LibraryFn<HWND (*)(DynVMSession*)>(builder)(vm));
   }
 
   // The left button pressed and released inside a window.
@@ -199,7 +199,7 @@ class BlueForms : public BridgeTest {
   int32_t addButton(DynVMSession* session, uint32_t control, const char* caption, int32_t id, int32_t key,
                     VMItem* action, const char* hint, int32_t enabled) {
     using AddButton = int32_t (*)(DynVMSession*, uint32_t, const char*, int32_t, int32_t, VMItem*, const char*, int32_t);
-    return Fn<AddButton>("daddbutton")(session, control, caption, id, key, action, hint, enabled);
+    return LibraryFn<AddButton>("daddbutton")(session, control, caption, id, key, action, hint, enabled);
   }
 
   QWidget host;
@@ -239,7 +239,7 @@ TEST_F(BlueForms, TheChildFormStandsCentredWithItsPropertiesButtonAndMenu) {
   EXPECT_EQ(control->width, area.right);
   EXPECT_EQ(control->height, area.bottom - 40);
   EXPECT_EQ(uintptr_t(vm->hostConsole), control->hwnd);
-  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), window);
+  EXPECT_EQ(LibraryFn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), window);
   EXPECT_EQ(notices, (std::vector<std::pair<uintptr_t, intptr_t>>{{window, 1}}));
   // The focus given to the form passes to the console.
   gdi::SetFocus(window);
@@ -254,7 +254,7 @@ TEST_F(BlueForms, TheChildFormStandsCentredWithItsPropertiesButtonAndMenu) {
   EXPECT_EQ(button->width, 88);
   EXPECT_EQ(button->height, 21);
   EXPECT_EQ(button->x, 0);
-  Fn<void (*)(uint32_t)>("DEndAddButtons")(control->hwnd);
+  LibraryFn<void (*)(uint32_t)>("DEndAddButtons")(control->hwnd);
   EXPECT_EQ(button->x, 737 - 93 - 10);
   EXPECT_TRUE(gdi::IsWindowVisible(button->hwnd));
 
@@ -332,15 +332,15 @@ TEST_F(BlueForms, EachBuilderMakesItsOwnForm) {
     HWND window = 0;
     const std::string builder = c.builder;
     if (builder == "blueCreateForm4SHELL") {
-      window = Made(Fn<HWND (*)(DynVMSession*, HWND)>("blueCreateForm4SHELL")(vm, client));
+      window = Made(LibraryFn<HWND (*)(DynVMSession*, HWND)>("blueCreateForm4SHELL")(vm, client));
     } else if (builder == "BlueFormInit") {
-      xsControl* form = Fn<xsControl* (*)(DynVMSession*)>("BlueFormInit")(vm);
+      xsControl* form = LibraryFn<xsControl* (*)(DynVMSession*)>("BlueFormInit")(vm);
       ASSERT_NE(form, nullptr);
       EXPECT_EQ(form->hwnd, 0u) << "made, not yet a window";
-      ASSERT_EQ(Fn<int32_t (*)(xsControl*)>("BlueFormCreate")(form), 1);
+      ASSERT_EQ(LibraryFn<int32_t (*)(xsControl*)>("BlueFormCreate")(form), 1);
       window = Made(form->hwnd);
     } else {
-      window = Made(Fn<HWND (*)(DynVMSession*)>(c.builder)(vm));
+      window = Made(LibraryFn<HWND (*)(DynVMSession*)>(c.builder)(vm));
     }
     ASSERT_NE(window, 0u);
     xsControl* form = RecordOf(window);
@@ -372,17 +372,17 @@ TEST_F(BlueForms, EachBuilderMakesItsOwnForm) {
 }
 
 TEST_F(BlueForms, BuildersRefuseWhatTheyCannotShow) {
-  auto shellForm = Fn<HWND (*)(DynVMSession*, HWND)>("blueCreateForm4SHELL");
+  auto shellForm = LibraryFn<HWND (*)(DynVMSession*, HWND)>("blueCreateForm4SHELL");
   EXPECT_EQ(shellForm(nullptr, client), 0u);
   EXPECT_EQ(shellForm(vm, 0), 0u);
-  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("blueCreateForm")(nullptr), 0u);
-  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("blueCreateConsoleForm")(nullptr), 0u);
-  EXPECT_EQ(Fn<int32_t (*)(xsControl*)>("BlueFormCreate")(nullptr), 0);
+  EXPECT_EQ(LibraryFn<HWND (*)(DynVMSession*)>("blueCreateForm")(nullptr), 0u);
+  EXPECT_EQ(LibraryFn<HWND (*)(DynVMSession*)>("blueCreateConsoleForm")(nullptr), 0u);
+  EXPECT_EQ(LibraryFn<int32_t (*)(xsControl*)>("BlueFormCreate")(nullptr), 0);
   EXPECT_TRUE(notices.empty());
   // Without an MDI client to stand in, the child form is not made and nothing of it is left.
   mainForm.mdiClient = 0;
   Run("CONSOLE_INIT()");
-  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("blueCreateForm")(vm), 0u);
+  EXPECT_EQ(LibraryFn<HWND (*)(DynVMSession*)>("blueCreateForm")(vm), 0u);
   EXPECT_EQ(vm->hostConsole, reinterpret_cast<void*>(uintptr_t(42)));
   EXPECT_EQ(boxes.size(), 1u) << "the system's error text";
 }
@@ -391,21 +391,21 @@ TEST_F(BlueForms, TheFooterListTakesItsColumnsOnceAndTwoRecordsFromTheText) {
   const HWND window = Build("blueCreateForm");
   ASSERT_NE(window, 0u);
   const uint32_t control = ControlOf(window);
-  auto columns = Fn<int32_t (*)(uint32_t, const char*)>("DColsListView");
-  auto fill = Fn<int32_t (*)(uint32_t, const char*)>("DFillListView");
+  auto columns = LibraryFn<int32_t (*)(uint32_t, const char*)>("DColsListView");
+  auto fill = LibraryFn<int32_t (*)(uint32_t, const char*)>("DFillListView");
   EXPECT_EQ(columns(control, "Name;120;Sum"), 0) << "no list yet";
-  ASSERT_EQ(Fn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(control, 0), 1);
+  ASSERT_EQ(LibraryFn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(control, 0), 1);
   xsBlue* blue = reinterpret_cast<xsBlue*>(RecordOf(control));
   ASSERT_NE(blue, nullptr);
   xsControl* list = blue->footer;
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(NameOf(list), "PODVAL");
   double cw = 0, ch = 0;
-  Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  LibraryFn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
   EXPECT_EQ(list->height, int(4 * ch));
   EXPECT_EQ(list->y, blue->ctl.height - int(4 * ch));
   EXPECT_EQ(list->width, blue->ctl.width);
-  EXPECT_EQ(Fn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(control, 0), 1);
+  EXPECT_EQ(LibraryFn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(control, 0), 1);
   EXPECT_EQ(blue->ctl.childCount, 1) << "made once";
 
   EXPECT_EQ(columns(control, "Name;120;Sum"), 1);
@@ -434,17 +434,17 @@ TEST_F(BlueForms, TheFooterListTakesItsColumnsOnceAndTwoRecordsFromTheText) {
     const std::string before = c.text;
     EXPECT_EQ(fill(control, c.text.c_str()), 1);
     EXPECT_EQ(c.text, before) << "the caller's text stays as it was";
-    EXPECT_EQ(Fn<int (*)(arsSet*)>("arsRecCount")(set), 2);
+    EXPECT_EQ(LibraryFn<int (*)(arsSet*)>("arsRecCount")(set), 2);
     std::vector<std::string> got;
     for (int record = 1; record <= 2; ++record)
-      for (int field = 1; field <= 2; ++field) got.emplace_back(Fn<char* (*)(arsSet*, int, int)>("arsGetDataPtr")(set, record, field));
+      for (int field = 1; field <= 2; ++field) got.emplace_back(LibraryFn<char* (*)(arsSet*, int, int)>("arsGetDataPtr")(set, record, field));
     EXPECT_EQ(got, c.fields);
   }
-  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DHideListView")(control), 1);
+  EXPECT_EQ(LibraryFn<int32_t (*)(uint32_t)>("DHideListView")(control), 1);
   EXPECT_FALSE(gdi::IsWindowVisible(list->hwnd));
-  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DVisibleListView")(control), 1);
+  EXPECT_EQ(LibraryFn<int32_t (*)(uint32_t)>("DVisibleListView")(control), 1);
   EXPECT_TRUE(gdi::IsWindowVisible(list->hwnd));
-  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DFocusListView")(control), 1);
+  EXPECT_EQ(LibraryFn<int32_t (*)(uint32_t)>("DFocusListView")(control), 1);
   EXPECT_EQ(gdi::GetFocus(), list->hwnd);
 }
 
@@ -452,8 +452,8 @@ TEST_F(BlueForms, MenuItemsAndButtonsAreEnabledAndGreyedWithoutABox) {
   const HWND window = Build("blueCreateForm");
   ASSERT_NE(window, 0u);
   const uint32_t control = ControlOf(window);
-  auto enableMenu = Fn<int32_t (*)(uint32_t, int32_t, int32_t)>("denablemenu");
-  auto enableButton = Fn<int32_t (*)(uint32_t, int32_t, int32_t)>("denablebutton");
+  auto enableMenu = LibraryFn<int32_t (*)(uint32_t, int32_t, int32_t)>("denablemenu");
+  auto enableButton = LibraryFn<int32_t (*)(uint32_t, int32_t, int32_t)>("denablebutton");
   xsControl* button = RecordOf(window)->children[1];
   auto exportFlags = [&] {
     menus.clear();
@@ -478,8 +478,8 @@ TEST_F(BlueForms, MenuItemsAndButtonsAreEnabledAndGreyedWithoutABox) {
     SCOPED_TRACE(other);
     EXPECT_EQ(enableMenu(other, 301, 1), 0);
     EXPECT_EQ(enableButton(other, 2612, 1), 0);
-    EXPECT_EQ(Fn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(other, 0), 0);
-    EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t, int32_t)>("dsetcursor")(vm, other, 1), 0);
+    EXPECT_EQ(LibraryFn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(other, 0), 0);
+    EXPECT_EQ(LibraryFn<int32_t (*)(DynVMSession*, uint32_t, int32_t)>("dsetcursor")(vm, other, 1), 0);
   }
 }
 
@@ -494,11 +494,11 @@ TEST_F(BlueForms, HidingButtonsKeepsTheFirstAndFreesTheRest) {
   xsControl* form = RecordOf(window);
   ASSERT_EQ(form->childCount, 4);
   const HWND second = form->children[2]->hwnd, third = form->children[3]->hwnd;
-  Fn<void (*)(uint32_t)>("DEndAddButtons")(control);
+  LibraryFn<void (*)(uint32_t)>("DEndAddButtons")(control);
   EXPECT_EQ(form->children[1]->x, 737 - 93 - 10);
   EXPECT_EQ(form->children[2]->x, 737 - 2 * 93 - 10);
   EXPECT_EQ(form->children[3]->x, 737 - 3 * 93 - 10);
-  Fn<void (*)(DynVMSession*, uint32_t)>("dhidebuttons")(vm, control);
+  LibraryFn<void (*)(DynVMSession*, uint32_t)>("dhidebuttons")(vm, control);
   Drain();
   ASSERT_EQ(form->childCount, 2);
   EXPECT_EQ(CaptionOf(form->children[1]), "Свойства");
@@ -511,16 +511,16 @@ TEST_F(BlueForms, TheMemoIsMadeOnceAndPlacedInCells) {
   const HWND window = Build("blueCreateForm");
   ASSERT_NE(window, 0u);
   const uint32_t control = ControlOf(window);
-  auto createMemo = Fn<int32_t (*)(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char*)>(
+  auto createMemo = LibraryFn<int32_t (*)(uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, const char*)>(
       "DCreateMemo");
-  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DHideMemo")(control), 0) << "no memo yet";
+  EXPECT_EQ(LibraryFn<int32_t (*)(uint32_t)>("DHideMemo")(control), 0) << "no memo yet";
   ASSERT_EQ(createMemo(control, 2, 3, 10, 40, 0, 0, "first\r\nsecond"), 1);
   xsBlue* blue = reinterpret_cast<xsBlue*>(RecordOf(control));
   xsControl* memo = blue->memo;
   ASSERT_NE(memo, nullptr);
   EXPECT_EQ(NameOf(memo), "MEMO");
   double cw = 0, ch = 0;
-  Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  LibraryFn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
   EXPECT_EQ(memo->x, int(3 * cw));
   EXPECT_EQ(memo->y, int(2 * ch));
   EXPECT_EQ(memo->width, int(cw * 40) + 1);
@@ -535,7 +535,7 @@ TEST_F(BlueForms, TheMemoIsMadeOnceAndPlacedInCells) {
   EXPECT_EQ(blue->ctl.childCount, 1);
   EXPECT_EQ(m->lineCount, 1);
   EXPECT_EQ(memo->x, int(cw));
-  EXPECT_EQ(Fn<int32_t (*)(uint32_t)>("DHideMemo")(control), 1);
+  EXPECT_EQ(LibraryFn<int32_t (*)(uint32_t)>("DHideMemo")(control), 1);
   EXPECT_FALSE(gdi::IsWindowVisible(memo->hwnd));
 
   // The memo keeps its cells when the console's cells change.
@@ -543,7 +543,7 @@ TEST_F(BlueForms, TheMemoIsMadeOnceAndPlacedInCells) {
   gdi::GetWindowRect(window, &outer);
   gdi::MoveWindow(window, 0, 0, 900, 500, gdi::TRUE);
   Drain();
-  Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  LibraryFn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
   EXPECT_EQ(memo->x, int(1 * cw));
   EXPECT_EQ(memo->width, int(cw * 20) + 1);
   EXPECT_EQ(memo->height, int(ch * 5));
@@ -554,24 +554,24 @@ TEST_F(BlueForms, TheCaretAndTheMouseCellOfTheControl) {
   ASSERT_NE(window, 0u);
   const uint32_t control = ControlOf(window);
   double cw = 0, ch = 0;
-  Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  LibraryFn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
   gdi::SendMessage(control, gdi::WM_LBUTTONDOWN, gdi::MK_LBUTTON, gdi::MAKELPARAM(100, 50));
-  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t)>("dmouserow")(vm, control), int(50 / ch));
-  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t)>("dmousecol")(vm, control), int(100 / cw));
+  EXPECT_EQ(LibraryFn<int32_t (*)(DynVMSession*, uint32_t)>("dmouserow")(vm, control), int(50 / ch));
+  EXPECT_EQ(LibraryFn<int32_t (*)(DynVMSession*, uint32_t)>("dmousecol")(vm, control), int(100 / cw));
   EXPECT_EQ(Run("Keys(2)"), "C:1002,0");
 
   xsBlueCaretRecord* caret = reinterpret_cast<xsBlue*>(RecordOf(control))->caret;
-  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t, int32_t, int32_t)>("dsetpos")(vm, control, 3, 7), 1);
+  EXPECT_EQ(LibraryFn<int32_t (*)(DynVMSession*, uint32_t, int32_t, int32_t)>("dsetpos")(vm, control, 3, 7), 1);
   EXPECT_EQ(caret->row, 3);
   EXPECT_EQ(caret->column, 7);
   EXPECT_EQ(caret->positionSet, 1);
-  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t, int32_t)>("dsetcursor")(vm, control, 2), 1);
+  EXPECT_EQ(LibraryFn<int32_t (*)(DynVMSession*, uint32_t, int32_t)>("dsetcursor")(vm, control, 2), 1);
   EXPECT_EQ(caret->shape, 2);
   EXPECT_EQ(caret->shown, 1);
   EXPECT_EQ(caret->height, 2);
   EXPECT_EQ(caret->x, int(7 * cw));
   EXPECT_EQ(caret->y, int(4 * ch - 2) - 2);
-  EXPECT_EQ(Fn<int32_t (*)(DynVMSession*, uint32_t, int32_t)>("dsetcursor")(vm, control, 0), 1);
+  EXPECT_EQ(LibraryFn<int32_t (*)(DynVMSession*, uint32_t, int32_t)>("dsetcursor")(vm, control, 0), 1);
   EXPECT_EQ(caret->shown, 0);
 }
 
@@ -583,10 +583,10 @@ TEST_F(BlueForms, TheFormGoesWithItsConsoleAndLeavesNothingBehind) {
   Drain();
   EXPECT_FALSE(gdi::IsWindow(control));
   EXPECT_EQ(vm->hostConsole, nullptr);
-  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
-  EXPECT_EQ(Fn<int32_t (*)(uint32_t, int32_t, int32_t)>("denablebutton")(control, 2612, 1), 0);
-  Fn<void (*)(uint32_t)>("DEndAddButtons")(control);
-  EXPECT_EQ(Fn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(control, 0), 0);
+  EXPECT_EQ(LibraryFn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
+  EXPECT_EQ(LibraryFn<int32_t (*)(uint32_t, int32_t, int32_t)>("denablebutton")(control, 2612, 1), 0);
+  LibraryFn<void (*)(uint32_t)>("DEndAddButtons")(control);
+  EXPECT_EQ(LibraryFn<int32_t (*)(uint32_t, int32_t)>("DCreateListView")(control, 0), 0);
 }
 
 // The script's own steps through the forwarders, answered by the bridge's own callbacks: the
@@ -618,7 +618,7 @@ TEST_F(BlueForms, AScriptDrivesItsConsoleFormThroughTheBridgesOwnCallbacks) {
   xsBlue* blue = reinterpret_cast<xsBlue*>(form->children[0]);
   ASSERT_NE(blue->footer, nullptr);
   arsSet* set = static_cast<arsSet*>(blue->footer->ownerObject);
-  EXPECT_STREQ(Fn<char* (*)(arsSet*, int, int)>("arsGetDataPtr")(set, 2, 2), "D");
+  EXPECT_STREQ(LibraryFn<char* (*)(arsSet*, int, int)>("arsGetDataPtr")(set, 2, 2), "D");
   EXPECT_TRUE(fakeshell::TakeCalls().empty()) << "the shell was not asked";
   EXPECT_TRUE(TakeBoxes().empty());
   Click(form->children[1]->hwnd);
@@ -681,7 +681,7 @@ TEST_F(BlueForms, AFormWhoseScriptEndedWithoutClosingItClosesItself) {
 // nothing (the blocks went with the session) and the form still closes.
 TEST_F(BlueForms, KeysBoundThroughTheKitStopWithTheFormsSession) {
   BindOwnCallbacks();
-  auto keyRuns = Fn<int (*)()>("BridgeTestKeyRuns");
+  auto keyRuns = LibraryFn<int (*)()>("BridgeTestKeyRuns");
   constexpr gdi::WPARAM kF2 = 0x71;
   keyRuns();
   const std::string made = Run("FormWithKey()");
@@ -718,7 +718,7 @@ class RunBdllWindow : public BlueForms {
  protected:
   using Create = xsControl* (*)(gdi::HINSTANCE, DynVMSession*, int32_t, int32_t, int32_t, int32_t, const char*);
   xsControl* Open(int width, int height) {
-    xsControl* record = Fn<Create>("xsRunBdllCreateForm")(0, vm, 10, 20, width, height, Cp("Библиотека").c_str());
+    xsControl* record = LibraryFn<Create>("xsRunBdllCreateForm")(0, vm, 10, 20, width, height, Cp("Библиотека").c_str());
     if (record) made.push_back(record->hwnd);
     return record;
   }
@@ -734,7 +734,7 @@ TEST_F(RunBdllWindow, ItsCellsFollowItsClientAreaAndItsRepaintsDoNotErase) {
   EXPECT_EQ(RecordOf(window), record);
   EXPECT_TRUE(gdi::IsWindowVisible(window));
   EXPECT_EQ(gdi::GetParent(window), 0u);
-  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), window);
+  EXPECT_EQ(LibraryFn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), window);
   char caption[64] = {};
   gdi::GetWindowText(window, caption, sizeof caption);
   EXPECT_EQ(Utf8(caption), "Библиотека");
@@ -752,7 +752,7 @@ TEST_F(RunBdllWindow, ItsCellsFollowItsClientAreaAndItsRepaintsDoNotErase) {
   ASSERT_EQ(area.right, 800);
   ASSERT_EQ(area.bottom, 500);
   double cw = 0, ch = 0;
-  gdi::HFONT font = Fn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
+  gdi::HFONT font = LibraryFn<gdi::HFONT (*)(DynVMSession*, double*, double*)>("BridgeTestCellSize")(vm, &cw, &ch);
   EXPECT_DOUBLE_EQ(cw, 800 * (1 / 79.9));
   EXPECT_DOUBLE_EQ(ch, 500 * (1 / 24.8));
   gdi::LOGFONT face{};
@@ -775,9 +775,9 @@ TEST_F(RunBdllWindow, ItsCellsFollowItsClientAreaAndItsRepaintsDoNotErase) {
   // Gone: the session forgets it, and its refreshes go nowhere.
   gdi::DestroyWindow(window);
   Drain();
-  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
+  EXPECT_EQ(LibraryFn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
   Run("DISPOUTAT(3, 3, 'more')");
-  Fn<int32_t (*)(DynVMSession*, int32_t)>("BlueRefresh")(vm, 0);
+  LibraryFn<int32_t (*)(DynVMSession*, int32_t)>("BlueRefresh")(vm, 0);
   Drain();
   EXPECT_TRUE(boxes.empty());
 }
@@ -791,8 +791,8 @@ TEST_F(RunBdllWindow, AWindowThatCannotBeMadeIsReportedInTwoBoxes) {
   EXPECT_FALSE(boxes[0].text.empty());
   EXPECT_EQ(boxes[1].caption, "Error");
   EXPECT_EQ(boxes[1].text, "Ошибка создания главного окна");
-  EXPECT_EQ(Fn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
-  EXPECT_EQ(Fn<int32_t (*)()>("xsForRunBdllWindowClass")(), 1);
+  EXPECT_EQ(LibraryFn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
+  EXPECT_EQ(LibraryFn<int32_t (*)()>("xsForRunBdllWindowClass")(), 1);
   boxes.clear();
   // A session without a console has nothing to show: no window and no box.
   Run("CONSOLE_TERM()");

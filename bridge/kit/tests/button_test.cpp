@@ -136,7 +136,7 @@ TEST(Buttons, AReleaseOutsideRepaintsUnpressedAndClicksNothing) {
   DestroyWindow(form->hwnd);
 }
 
-void key(QWidget* widget, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
+void keyToWidget(QWidget* widget, int qtKey, Qt::KeyboardModifiers modifiers, const QString& text) {
   QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text);
   QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text);
   QCoreApplication::sendEvent(widget, &press);
@@ -174,11 +174,11 @@ TEST(Buttons, TheMouseResting1MillisecondOnAButtonMakesItHotUntilItLeaves) {
 TEST(Buttons, CtrlSpacePressesNothingAndSpaceClicks) {
   auto [form, button] = pressable();
   QWidget* widget = widgetOf(button->hwnd);
-  key(widget, Qt::Key_Space, Qt::ControlModifier, " ");
+  keyToWidget(widget, Qt::Key_Space, Qt::ControlModifier, " ");
   EXPECT_EQ(clicks, 0);
-  key(widget, Qt::Key_Space, Qt::NoModifier, " ");
+  keyToWidget(widget, Qt::Key_Space, Qt::NoModifier, " ");
   EXPECT_EQ(clicks, 1);
-  key(widget, Qt::Key_Return, Qt::NoModifier, "\r");
+  keyToWidget(widget, Qt::Key_Return, Qt::NoModifier, "\r");
   EXPECT_EQ(clicks, 2);
   // Without a click event the key-up event hears the key.
   button->onClick = nullptr;
@@ -187,7 +187,7 @@ TEST(Buttons, CtrlSpacePressesNothingAndSpaceClicks) {
     EXPECT_EQ(k, 0x20);
     return ++keyUps;
   };
-  key(widget, Qt::Key_Space, Qt::NoModifier, " ");
+  keyToWidget(widget, Qt::Key_Space, Qt::NoModifier, " ");
   EXPECT_EQ(keyUps, 1);
   DestroyWindow(form->hwnd);
 }

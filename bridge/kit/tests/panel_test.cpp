@@ -37,7 +37,7 @@ Split split() {
 }
 
 // Hover over the splitter, press, move to y (none: no move at all), release.
-void drag(xsControl* panel, int fromY, int toY) {
+void dragSplitter(xsControl* panel, int fromY, int toY) {
   SendMessage(panel->hwnd, WM_MOUSEMOVE, 0, at(50, fromY));
   SendMessage(panel->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(50, fromY));
   if (toY >= 0) SendMessage(panel->hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(50, toY));
@@ -77,7 +77,7 @@ TEST(Panels, ASplitterDropFrom100To130MovesTheChildrenAndLeavesTheOverlayClean) 
 
 TEST(Panels, ADropWhereItStartedMovesNothingAndTheFrameStops25PixelsFromTheEdge) {
   Split s = split();
-  drag(s.panel, 102, -1);
+  dragSplitter(s.panel, 102, -1);
   // The frame starts at the splitter's top and was never moved: nothing moves.
   EXPECT_EQ(s.above->height, 100);
   EXPECT_EQ(s.below->y, 104);
@@ -87,7 +87,7 @@ TEST(Panels, ADropWhereItStartedMovesNothingAndTheFrameStops25PixelsFromTheEdge)
   GetWindowRect(s.form->hwnd, &parent);
   POINT stop{0, parent.bottom - 25};
   ScreenToClient(s.panel->hwnd, &stop);
-  drag(s.panel, 102, 400);
+  dragSplitter(s.panel, 102, 400);
   EXPECT_EQ(s.above->height, stop.y);
   EXPECT_GT(stop.y - 100, 50);
   EXPECT_EQ(s.below->height, 0);

@@ -13,6 +13,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/broker/broker.h"
+#include "platform/broker/tests/padded.h"
 #include "platform/broker/wire.h"
 #include "platform/sql/dbc.h"
 #include "platform/sql/tests/fixtures.h"
@@ -20,10 +21,9 @@
 namespace zorv::broker {
 namespace {
 
-namespace fs = std::filesystem;
 using sql::test::fd;
+using test::pad;
 
-std::string pad(const std::string& s, size_t n) { return s + std::string(n > s.size() ? n - s.size() : 0, ' '); }
 std::string g(const char* tail) { return std::string("{00000000-0000-0000-0000-0000000000") + tail + "}"; }
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
@@ -33,7 +33,7 @@ struct P {
   std::string text;
 };
 
-std::string request(const std::string& proc, const std::vector<P>& params) {
+std::string brokerRequest(const std::string& proc, const std::vector<P>& params) {
   char count[16];
   std::snprintf(count, sizeof count, "%08zX", params.size());
   std::string r = pad("DATA", 255) + pad(proc, 255) + count;
@@ -79,8 +79,8 @@ class BrokerTest : public ::testing::Test {
   void SetUp() override {
     pro_ = dir_ / "PRO";
     ent_ = dir_ / "ent1";
-    fs::create_directories(pro_ + "/TMP");
-    fs::create_directories(ent_);
+    std::filesystem::create_directories(pro_ + "/TMP");
+    std::filesystem::create_directories(ent_);
     sql::test::makeTable(pro_ + "/label.dbf",
                     {fd("LBL_GUID", 'C', 38), fd("LBL_ID", 'N', 5), fd("LBL_NAME", 'C', 30), fd("LBL_PATH", 'C', 60),
                      fd("LBL_SRVPTH", 'C', 60), fd("PARENT_ID", 'C', 38)},
@@ -97,7 +97,7 @@ class BrokerTest : public ::testing::Test {
                     {fd("ARM", 'C', 2), fd("FILE", 'C', 20), fd("PATH", 'C', 20), fd("NAME", 'C', 40), fd("GUID", 'C', 38)},
                     {{"10", "bases_10.dbf", "TRADE\\", cp("Торговля"), g("S1")}});
     sql::Container::create(pro_ + "/ZORV5PRO.DBC");
-    fs::copy(ZORV_SQL_PROCEDURES_DIR, pro_ + "/procedures");
+    std::filesystem::copy(ZORV_SQL_PROCEDURES_DIR, pro_ + "/procedures");
     sql::test::makeTable(ent_ + "/goods.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 10), fd("PRICE", 'N', 8, 2)},
                     {{"1", "nail", "0.10"}, {"2", "screw", "0.20"}}, {"ID"});
     sql::Container::create(ent_ + "/zorv5.dbc");
@@ -125,12 +125,12 @@ TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
   broker_.setLimits(small);
   EXPECT_EQ(broker_.queryToTable(5, ent, runaway, tmp("{L}.is_tmp")), "N");
   EXPECT_NE(broker_.lastError().text.find("time limit of 300 ms"), std::string::npos) << broker_.lastError().text;
-  Reply r = readReply(broker_.runProcedure(5, pro_ + "/ZORV5PRO.DBC", pro_, request("sp\\runaway", {{"n", 1, 3, "0"}}), ""));
+  Reply r = readReply(broker_.runProcedure(5, pro_ + "/ZORV5PRO.DBC", pro_, brokerRequest("sp\\runaway", {{"n", 1, 3, "0"}}), ""));
   EXPECT_NE(r.error, 0);
   EXPECT_NE(r.message.find("time limit"), std::string::npos) << r.message;
   // a script loop that runs no statement ends at the same limit
   std::ofstream(pro_ + "/procedures/spin.prg") << "FUNCTION Spin(n)\n  DO WHILE .T.\n    n := n + 1\n  ENDDO\nRETURN .T.\n";
-  r = readReply(broker_.runProcedure(5, ent, pro_, request("sp\\spin", {{"n", 1, 3, "0"}}), ""));
+  r = readReply(broker_.runProcedure(5, ent, pro_, brokerRequest("sp\\spin", {{"n", 1, 3, "0"}}), ""));
   EXPECT_NE(r.error, 0);
   EXPECT_NE(r.message.find("time limit of 300 ms"), std::string::npos) << r.message;
   broker_.setLimits({});
@@ -164,7 +164,7 @@ TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
   done = false;
   Reply spun;
   std::thread spin([&] {
-    spun = readReply(broker_.runProcedure(43, ent, pro_, request("sp\\spin", {{"n", 1, 3, "0"}}), ""));
+    spun = readReply(broker_.runProcedure(43, ent, pro_, brokerRequest("sp\\spin", {{"n", 1, 3, "0"}}), ""));
     done = true;
   });
   while (!done) {
@@ -218,7 +218,7 @@ TEST_F(BrokerTest, DatabaseOperationsGiveWhatTheServerReliesOn) {
 TEST_F(BrokerTest, QueriesAndChangesGoThroughTemporaryTables) {
   std::string ent = ent_ + "/zorv5.dbc";
   EXPECT_EQ(broker_.queryToTable(5, ent, "select *,RecNo() as _RecNo_ from goods ", tmp("{A}.is_tmp")), "Y");
-  EXPECT_TRUE(fs::exists(tmp("{A}.is_tmp")));
+  EXPECT_TRUE(std::filesystem::exists(tmp("{A}.is_tmp")));
   EXPECT_EQ(broker_.queryToTable(5, ent, "select * from goods", dir_ / "elsewhere.is_tmp"), "N");
   EXPECT_EQ(broker_.queryToTable(5, ent, "select * from", tmp("{B}.is_tmp")), "N");
   EXPECT_NE(broker_.lastError().text.find("position"), std::string::npos);
@@ -344,7 +344,7 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   std::string proC = pro_ + "/ZORV5PRO.DBC";
   // sp\getuserroles: a table of enterprises and roles of the user
   std::string rolesTable = tmp("{R}.is_tmp");
-  std::string req = request("sp\\getuserroles", {{"cUser", 2, 1, g("U1")}, {"cRetVal", 2, 3, "x"}});
+  std::string req = brokerRequest("sp\\getuserroles", {{"cUser", 2, 1, g("U1")}, {"cRetVal", 2, 3, "x"}});
   ASSERT_EQ(broker_.procedureToTable(5, proC, pro_, req, rolesTable), "Y") << broker_.lastError().text;
   {
     auto t = dbf::Table::open(rolesTable);
@@ -366,7 +366,7 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   auto crnewent = [&](const std::string& guid) {
     return readReply(broker_.runProcedure(
         5, proC, pro_,
-        request("SP\\crnewent", {{"x0", 5, 3, "Y"}, {"x1", 2, 3, guid}, {"x2", 2, 3, g("E1")}, {"x3", 5, 3, "N"},
+        brokerRequest("SP\\crnewent", {{"x0", 5, 3, "Y"}, {"x1", 2, 3, guid}, {"x2", 2, 3, g("E1")}, {"x3", 5, 3, "N"},
                                  {"x4", 5, 3, "N"}, {"x5", 1, 3, "1"}, {"x6", 1, 3, "0"}, {"x7", 2, 3, ""},
                                  {"x8", 1, 3, "0"}, {"x9", 2, 3, ""}}),
         ""));
@@ -386,66 +386,66 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   EXPECT_EQ(r.text("x9"), cp("Предприятие не зарегистрировано в картотеке"));
 
   // SP\syncusers: links to users that no longer exist are removed and counted
-  r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\syncusers", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("SP\\syncusers", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
   EXPECT_EQ(r.text("x1"), "1");
   EXPECT_NE(r.text("x2").find("1"), std::string::npos);
   EXPECT_TRUE(sql::query(*pro, "select * from userroles where id_user == '" + g("U9") + "'").rows.empty());
 
   // SP\deleteent: the register row, its roles and their links go
-  r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, "x"}}), ""));
+  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, "x"}}), ""));
   EXPECT_EQ(r.text("x1"), "0");
   EXPECT_EQ(sql::query(*pro, "select count(*) from roles where id_label == '" + g("E2") + "'").rows[0][0].asInteger(), 0);
-  r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
   EXPECT_EQ(r.text("x1"), "1");
   // A removal that fails on the way leaves the enterprise registered: its row goes last.
-  fs::rename(pro_ + "/userroles.dbf", pro_ + "/userroles.away");
-  r = readReply(broker_.runProcedure(5, proC, pro_, request("SP\\deleteent", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  std::filesystem::rename(pro_ + "/userroles.dbf", pro_ + "/userroles.away");
+  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("SP\\deleteent", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
   EXPECT_NE(r.error, 0);
   EXPECT_EQ(sql::query(*pro, "select count(*) from label where lbl_guid == '" + g("E1") + "'").rows[0][0].asInteger(), 1);
   EXPECT_EQ(sql::query(*pro, "select count(*) from roles where id_label == '" + g("E1") + "'").rows[0][0].asInteger(), 2);
-  fs::rename(pro_ + "/userroles.away", pro_ + "/userroles.dbf");
+  std::filesystem::rename(pro_ + "/userroles.away", pro_ + "/userroles.dbf");
 
   // sp\GetLblReindex and sp\GetSubSystemsReindex: the path of a table in x0
-  r = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetLblReindex", {{"x0", 2, 3, ""}}), ""));
+  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\GetLblReindex", {{"x0", 2, 3, ""}}), ""));
   ASSERT_EQ(r.error, 0) << r.message;
   std::string lbl = r.text("x0");
-  ASSERT_TRUE(fs::exists(lbl)) << lbl;
+  ASSERT_TRUE(std::filesystem::exists(lbl)) << lbl;
   auto lt = dbf::Table::open(lbl);
   EXPECT_EQ(lt->recCount(), 3u);  // two enterprises and the server part
   EXPECT_GE(lt->fieldIndex("ISOKPRO"), 0);
   // a client on another machine gets the table's network name
-  Reply net = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetLblReindex", {{"x0", 2, 3, ""}}),
+  Reply net = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\GetLblReindex", {{"x0", 2, 3, ""}}),
                                              "\\\\srv\\pro\\TMP\\{N}.is_tmp"));
   EXPECT_EQ(net.text("x0").rfind(pro_ + "/TMP\\{", 0), 0u) << net.text("x0");
-  r = readReply(broker_.runProcedure(5, proC, pro_, request("sp\\GetSubSystemsReindex", {{"x0", 2, 3, ""}}), ""));
+  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\GetSubSystemsReindex", {{"x0", 2, 3, ""}}), ""));
   auto st = dbf::Table::open(r.text("x0"));
   EXPECT_EQ(st->recCount(), 1u);
   EXPECT_GE(st->fieldIndex("ISOKSUB"), 0);
 
   // SP\deletefromtable: named parameters; the table name must be a plain name
   r = readReply(broker_.runProcedure(5, proC, pro_,
-      request("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "lbl_guid = \"" + g("E3") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
+      brokerRequest("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "lbl_guid = \"" + g("E3") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "Y");
   EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);  // E3 went, E1 stays
   // statements smuggled into either parameter run nowhere: users and label keep their rows
   r = readReply(broker_.runProcedure(5, proC, pro_,
-      request("SP\\deletefromtable", {{"tName", 2, 1, "label; delete from users"}, {"sWhere", 2, 1, ""}, {"IsOk", 5, 3, "N"}}), ""));
+      brokerRequest("SP\\deletefromtable", {{"tName", 2, 1, "label; delete from users"}, {"sWhere", 2, 1, ""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "N");
   // The users table is the server's own: never a procedure's to empty (the engine refuses it).
   for (const char* where : {"", ".f.; delete from label"}) {
     r = readReply(broker_.runProcedure(5, proC, pro_,
-        request("SP\\deletefromtable", {{"tName", 2, 1, "Users "}, {"sWhere", 2, 1, where}, {"IsOk", 5, 3, "N"}}), ""));
+        brokerRequest("SP\\deletefromtable", {{"tName", 2, 1, "Users "}, {"sWhere", 2, 1, where}, {"IsOk", 5, 3, "N"}}), ""));
     EXPECT_NE(r.error, 0) << where;
   }
   EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);
   EXPECT_EQ(sql::query(*pro, "select count(*) from users").rows[0][0].asInteger(), 2);
   r = readReply(broker_.runProcedure(5, proC, pro_,
-      request("SP\\deletefromtable", {{"tName", 2, 1, "roles"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
+      brokerRequest("SP\\deletefromtable", {{"tName", 2, 1, "roles"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_NE(r.error, 0);
 
   // unknown or malformed procedure names fail with an error number
-  EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, request("sp\\nosuch", {}), "")).error, 0);
-  EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, request("sp\\..\\..\\x", {}), "")).error, 0);
+  EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\nosuch", {}), "")).error, 0);
+  EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\..\\..\\x", {}), "")).error, 0);
 }
 #endif
 

@@ -39,12 +39,6 @@ protected:
   TempDir dir;
 };
 
-std::vector<uint32_t> walk(Table& t) {
-  std::vector<uint32_t> r;
-  for (t.goTop(); !t.eof(); t.skip()) r.push_back(t.recNo());
-  return r;
-}
-
 std::vector<uint32_t> walkBack(Table& t) {
   std::vector<uint32_t> r;
   for (t.goBottom(); !t.bof() && !t.eof(); t.skip(-1)) r.push_back(t.recNo());

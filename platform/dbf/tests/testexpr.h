@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "dbf.h"
 
@@ -67,6 +68,13 @@ inline Value logical(bool b) {
   v.type = 'L';
   v.logical = b;
   return v;
+}
+
+// The record numbers in the table's order, top to bottom.
+inline std::vector<uint32_t> walk(Table& t) {
+  std::vector<uint32_t> r;
+  for (t.goTop(); !t.eof(); t.skip()) r.push_back(t.recNo());
+  return r;
 }
 
 }  // namespace zorv::dbf::test

@@ -17,12 +17,6 @@ using namespace zorv::dbf::test;
 
 namespace {
 
-std::vector<uint32_t> walk(Table& t) {
-  std::vector<uint32_t> r;
-  for (t.goTop(); !t.eof(); t.skip()) r.push_back(t.recNo());
-  return r;
-}
-
 std::unique_ptr<Table> tableWithNames(const std::string& p, const std::vector<std::string>& names) {
   auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
   for (auto& n : names) {

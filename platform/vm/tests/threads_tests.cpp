@@ -75,15 +75,15 @@ const char* kHooks =
 class VmThreads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder = new ScriptFolder();
-    folder->write("thr.prg", kThreads);
-    folder->write("hooks.prg", kHooks);
-    vmSetScriptPath(folder->path().c_str());
+    scripts = new ScriptFolder();
+    scripts->write("thr.prg", kThreads);
+    scripts->write("hooks.prg", kHooks);
+    vmSetScriptPath(scripts->path().c_str());
   }
-  static void TearDownTestSuite() { delete folder; }
-  static ScriptFolder* folder;
+  static void TearDownTestSuite() { delete scripts; }
+  static ScriptFolder* scripts;
 };
-ScriptFolder* VmThreads::folder = nullptr;
+ScriptFolder* VmThreads::scripts = nullptr;
 
 TEST_F(VmThreads, SessionsOnTwoThreadsKeepTheirOwnMemvarsAndSets) {
   std::latch setUp(2);
@@ -299,7 +299,7 @@ int onLocal(DynVMSession* vm, const char* name, int index, int depth) {
     hookLog->events.push_back("local " + std::string(name) + " " + std::to_string(index) + " " + std::to_string(depth));
   return 1;
 }
-int onLine(DynVMSession* vm, int line) {
+int onThreadLine(DynVMSession* vm, int line) {
   std::unique_lock l(hookLog->m);
   if (vm != hookLog->vm) return 1;
   hookLog->events.push_back("line " + std::to_string(line));
@@ -319,7 +319,7 @@ TEST_F(VmThreads, HooksReportEntryLinesAndExitAndHoldTheThread) {
   hooks.onFunctionEnter = onEnter;
   hooks.onFunctionExit = onExit;
   hooks.onLocalName = onLocal;
-  hooks.onLine = onLine;
+  hooks.onLine = onThreadLine;
   DynVMSession* vm = dynvmCreate(0, 2);
   ASSERT_EQ(RunBdllFunction(vm, "hooks HookSub \"1\""), -1);  // loads; "1" + 1 is an error
   log.vm = vm;
@@ -374,7 +374,7 @@ int onModuleEnd(DynVMSession*) {
 }
 
 TEST_F(VmThreads, ModuleStaticsAreDeclaredToTheDebuggerOnFirstUse) {
-  folder->write("stat.prg", "STATIC sCount := 5, sName := 'x'\nFUNCTION Bump()\n  sCount++\nRETURN sCount\n");
+  scripts->write("stat.prg", "STATIC sCount := 5, sName := 'x'\nFUNCTION Bump()\n  sCount++\nRETURN sCount\n");
   VMDebugHooks hooks{};
   hooks.onModuleStatics = onModule;
   hooks.onStaticName = onStatic;

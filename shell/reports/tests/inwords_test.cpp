@@ -8,11 +8,12 @@
 #include "platform/data/format.h"
 #include "shell/reports/zalFRAddOns.h"
 #include "shell/reports/zcoInWords.h"
+#include "testutil.h"
 
 namespace zorv {
 namespace {
 
-std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
+using report::test::cp;
 
 class InWords : public ::testing::Test {
 protected:

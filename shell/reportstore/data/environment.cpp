@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/report/text.h"
 #include "shell/core/zalArraysFuncs.h"
 #include "shell/reportstore/data/zdfcalls.h"
 
@@ -14,7 +15,7 @@ using dataserver::Variant;
 
 namespace {
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+using report::W;
 
 std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
 

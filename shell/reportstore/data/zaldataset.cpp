@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "platform/report/text.h"
 #include "platform/ui/numbers.h"
 
 namespace zorv {
 
 namespace {
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+using report::W;
 // Master field lines may carry blanks around their names.
 std::string TrimmedName(std::string_view s) { return std::string(ui::trimBlanks(s)); }
 

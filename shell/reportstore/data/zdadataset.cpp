@@ -6,6 +6,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/module.h"
+#include "platform/report/text.h"
 #include "platform/vm/zorvvm.h"
 #include "shell/reportstore/data/zdfdataset.h"
 
@@ -13,7 +14,7 @@ namespace zorv {
 
 namespace {
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+using report::W;
 
 
 using ParamCallback = int (*)(void*, const char*, int, const char*);

@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/dataserver/errors.h"
+#include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/reportstore/data/zdfprogram.h"
 
@@ -14,7 +15,7 @@ using dataserver::Variant;
 
 namespace {
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+using report::W;
 
 
 bool EndsWith(std::string_view s, std::string_view tail) {

@@ -5,13 +5,14 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/report/text.h"
 #include "platform/sql/literal.h"
 
 namespace zorv {
 
 namespace {
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+using report::W;
 
 bool isDelimiter(unsigned char c) { return c <= 32 || std::strchr("!\"%&'()*+,-/;<=>[\\]^|~", c) != nullptr; }
 

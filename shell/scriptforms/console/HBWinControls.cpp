@@ -30,9 +30,8 @@ namespace zorv {
 
 namespace {
 
-QString Q(const std::string& cp1251) { return base::toQString(cp1251); }
-std::string Cp(const QString& text) { return base::fromQString(text); }
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using base::fromQString;
+using base::toQString;
 
 constexpr int kEditorFlag = 1000000;
 constexpr int kFirstEditorCommand = 1000001, kEnterpriseProperties = 1000100;
@@ -129,15 +128,15 @@ intptr_t TfrmHBWin::HandleRequest(TTHVar& r) {
     case 35:
       // The text and caret come back in the record; the caller copies what its buffer holds.
       if (memo_) {
-        r.Str1 = Cp(memo_->toPlainText().replace('\n', "\r\n"));
+        r.Str1 = fromQString(memo_->toPlainText().replace('\n', "\r\n"));
         QTextCursor c = memo_->textCursor();
         r.Int1 = c.positionInBlock();
         r.Int2 = c.blockNumber();
       }
       return 0;
-    case 36: return memo_ ? intptr_t(Cp(memo_->toPlainText().replace('\n', "\r\n")).size()) : 0;
+    case 36: return memo_ ? intptr_t(fromQString(memo_->toPlainText().replace('\n', "\r\n")).size()) : 0;
     case 37:
-      if (memo_) memo_->insertPlainText(Q(r.Str1));
+      if (memo_) memo_->insertPlainText(toQString(r.Str1));
       return 0;
     case 38: show(); return 0;
     default: return 0;
@@ -146,11 +145,11 @@ intptr_t TfrmHBWin::HandleRequest(TTHVar& r) {
 
 void TfrmHBWin::AddButton(const TTHVar& r) {
   const int x = buttons_.empty() ? panel_->width() : buttons_.back()->x();
-  auto* b = new QPushButton(Q(r.Str1), panel_);
+  auto* b = new QPushButton(toQString(r.Str1), panel_);
   b->setEnabled(r.Int3 == 1);
   b->setGeometry(x - kButtonWidth - kButtonGap, 2, kButtonWidth, kButtonHeight);
   b->setFocusPolicy(Qt::NoFocus);
-  b->setToolTip(Q(r.Str2));
+  b->setToolTip(toQString(r.Str2));
   auto* tag = new TButtonTag{r.Int1, reinterpret_cast<VMItem*>(r.Value64), 0};
   SetTag(b, tag);
   if (r.Obj != 0) b->setProperty("zorvDropDown", true);
@@ -191,8 +190,8 @@ QAction* TfrmHBWin::AddMenu(const TTHVar& r) {
       item = menu->addSeparator();
     } else {
       size_t tab = caption.find('\t');
-      QString shown = Q(caption.substr(0, tab));
-      if (tab != std::string::npos) shown += "\t" + Q(caption.substr(tab + 1));
+      QString shown = toQString(caption.substr(0, tab));
+      if (tab != std::string::npos) shown += "\t" + toQString(caption.substr(tab + 1));
       item = menu->addAction(shown);
     }
     menuItems_.push_back(item);
@@ -312,7 +311,7 @@ void TfrmHBWin::SetColumns(const std::string& columns) {
   for (size_t i = 0; i + 1 < p.size(); i += 2) {
     std::optional<int64_t> width = ui::parseIntegerText(p[i + 1]);
     if (!width || *width < 0 || *width > 100000) break;  // a width that is not a number ends the columns
-    captions << Q(p[i]);
+    captions << toQString(p[i]);
     widths.push_back(int(*width));
   }
   headerModel_->setColumnCount(int(captions.size()));
@@ -344,9 +343,9 @@ void TfrmHBWin::FillRows(const std::string& rows) {
   const size_t n = size_t(std::max(1, listView_->columnCount()));
   for (size_t s = 0; s + 1 < cells.size(); s += n) {
     auto* item = new QTreeWidgetItem(listView_);
-    item->setText(0, Q(cells[s]));
+    item->setText(0, toQString(cells[s]));
     // A last row shorter than the columns is padded with empty cells.
-    for (size_t k = 1; k < n; ++k) item->setText(int(k), s + k < cells.size() ? Q(cells[s + k]) : QString());
+    for (size_t k = 1; k < n; ++k) item->setText(int(k), s + k < cells.size() ? toQString(cells[s + k]) : QString());
   }
   if (listView_->hasFocus() && listView_->topLevelItemCount() > 0)
     listView_->setCurrentItem(listView_->topLevelItem(0));
@@ -386,7 +385,7 @@ void TfrmHBWin::AddEditorButton() {
 
 void TfrmHBWin::CreateMemo(const TTHVar& r) {
   // One editor button however often the memo is opened.
-  const QString editor = U("Редактор");
+  const QString editor = QString::fromUtf8("Редактор");
   if (std::none_of(buttons_.begin(), buttons_.end(), [&](QPushButton* b) { return b->text() == editor; }))
     AddEditorButton();
   if (!memo_) {
@@ -402,7 +401,7 @@ void TfrmHBWin::CreateMemo(const TTHVar& r) {
   memoCells_[1] = left;
   memoCells_[2] = bottom - top + 1;
   memoCells_[3] = right - left + 1;
-  memo_->setPlainText(Q(r.Str1));
+  memo_->setPlainText(toQString(r.Str1));
   // The caret at its line and column, that line brought into view.
   const int line = r.Int5 - top;
   QTextBlock block = memo_->document()->findBlockByNumber(std::max(0, line));
@@ -422,7 +421,7 @@ void TfrmHBWin::CloseMemo() {
   panel_->setToolTip(QString());
   panel_->update();
   if (memo_) memo_->hide();
-  const QString editor = U("Редактор");
+  const QString editor = QString::fromUtf8("Редактор");
   for (QPushButton* b : buttons_)
     if (b->text() == editor) {
       FreeButton(b);
@@ -435,7 +434,7 @@ void TfrmHBWin::UpdateStatusLine() {
   QTextCursor c = memo_->textCursor();
   panelCaption_ = base::utf8ToCp1251("Ряд: ") + std::to_string(c.positionInBlock() + 1) +
                   base::utf8ToCp1251(" Строка: ") + std::to_string(c.blockNumber() + 1);
-  panel_->setAccessibleName(Q(panelCaption_));
+  panel_->setAccessibleName(toQString(panelCaption_));
   panel_->update();
 }
 
@@ -482,7 +481,7 @@ void TfrmHBWin::ProcessMemoMenu(int command) {
         if (name.isEmpty()) return;
         QFile file(name);
         if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-        file.write(QByteArray::fromStdString(Cp(memo_->toPlainText().replace('\n', "\r\n"))));
+        file.write(QByteArray::fromStdString(fromQString(memo_->toPlainText().replace('\n', "\r\n"))));
         return;
       }
       case 1000003:
@@ -506,20 +505,20 @@ void TfrmHBWin::ProcessMemoMenu(int command) {
       case 1000010:
       case 1000011: {
         static QString last;
-        if (command == 1000010 || last.isEmpty()) last = QInputDialog::getText(this, U("Найти"), QString());
+        if (command == 1000010 || last.isEmpty()) last = QInputDialog::getText(this, QString::fromUtf8("Найти"), QString());
         if (!last.isEmpty()) memo_->find(last);
         return;
       }
       case 1000012: {
-        QString what = QInputDialog::getText(this, U("Заменить"), QString());
+        QString what = QInputDialog::getText(this, QString::fromUtf8("Заменить"), QString());
         if (what.isEmpty()) return;
-        QString with = QInputDialog::getText(this, U("Заменить"), what);
+        QString with = QInputDialog::getText(this, QString::fromUtf8("Заменить"), what);
         memo_->setPlainText(memo_->toPlainText().replace(what, with));
         return;
       }
       case 1000013: {
         bool ok = false;
-        int line = QInputDialog::getInt(this, U("Перейти"), QString(), 1, 1, memo_->blockCount(), 1, &ok);
+        int line = QInputDialog::getInt(this, QString::fromUtf8("Перейти"), QString(), 1, 1, memo_->blockCount(), 1, &ok);
         if (ok) memo_->setTextCursor(QTextCursor(memo_->document()->findBlockByNumber(line - 1)));
         return;
       }

@@ -31,9 +31,8 @@ namespace {
 constexpr char kAnswerMark = '\x05';
 constexpr int kRowRole = Qt::UserRole + 1;  // a list-view row's number as the script gave it
 
-QString Q(const std::string& cp1251) { return base::toQString(cp1251); }
-std::string Cp(const QString& text) { return base::fromQString(text); }
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+using base::fromQString;
+using base::toQString;
 
 std::string TrimmedUpper(const std::string& text) { return base::upper1251(ui::trimBlanks(text)); }
 
@@ -50,7 +49,7 @@ class TreeRowDelegate final : public QStyledItemDelegate {
     const QAbstractItemModel* model = index.model();
     auto text = [&](int row) {
       QModelIndex i = model->index(row, 0);
-      return i.isValid() ? Cp(i.data().toString()) : std::string();
+      return i.isValid() ? fromQString(i.data().toString()) : std::string();
     };
     const std::string line = text(index.row());
     const bool selected = option.state & QStyle::State_Selected;
@@ -62,7 +61,7 @@ class TreeRowDelegate final : public QStyledItemDelegate {
     if (selected) painter->drawText(QRect(option.rect.left(), option.rect.top(), kMargin, option.rect.height()),
                                     Qt::AlignCenter, QString(QChar(0x25BA)));
     const QRect textRect = option.rect.adjusted(kMargin, 0, 0, 0);
-    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Q(TreeLineText(line)));
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, toQString(TreeLineText(line)));
     const int cell = QFontMetrics(option.font).horizontalAdvance('A');
     for (const QLine& l : TreeLineSegments(text(index.row() - 1), line, text(index.row() + 1), textRect.left(), cell,
                                            option.rect))
@@ -105,19 +104,19 @@ std::vector<QLine> TreeLineSegments(const std::string& previous, const std::stri
 std::function<int(QWidget*, const std::string&, const std::vector<std::string>&)> TfrmGraBoxMenu::ChooseColumn =
     [](QWidget* owner, const std::string& caption, const std::vector<std::string>& columns) {
       QStringList items;
-      for (auto& c : columns) items << Q(c);
+      for (auto& c : columns) items << toQString(c);
       bool ok = false;
-      QString chosen = QInputDialog::getItem(owner, Q(caption), QString(), items, 0, false, &ok);
+      QString chosen = QInputDialog::getItem(owner, toQString(caption), QString(), items, 0, false, &ok);
       return ok ? int(items.indexOf(chosen)) : -1;
     };
 std::function<std::string(QWidget*)> TfrmGraBoxMenu::AskSearchText = [](QWidget* owner) {
   bool ok = false;
-  QString text = QInputDialog::getText(owner, U("Поиск"), QString(), QLineEdit::Normal, QString(), &ok);
-  return ok ? Cp(text) : std::string();
+  QString text = QInputDialog::getText(owner, QString::fromUtf8("Поиск"), QString(), QLineEdit::Normal, QString(), &ok);
+  return ok ? fromQString(text) : std::string();
 };
 
 TfrmGraBoxMenu::TfrmGraBoxMenu(QWidget* owner) : QDialog(owner) {
-  setWindowTitle(U("Меню"));
+  setWindowTitle(QString::fromUtf8("Меню"));
   resize(274, 191);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +138,7 @@ TfrmGraBoxMenu::TfrmGraBoxMenu(QWidget* owner) : QDialog(owner) {
   buttons->addStretch();
   auto* ok = new QPushButton("OK", panel);
   ok->setDefault(true);
-  auto* cancel = new QPushButton(U("Отмена"), panel);
+  auto* cancel = new QPushButton(QString::fromUtf8("Отмена"), panel);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
   layout->addWidget(panel);
@@ -170,7 +169,7 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
   try {
     if (L.size() < 4) throw std::runtime_error("the menu text has too few parts");
     mode_ = L[1].empty() ? ' ' : L[1][0];
-    setWindowTitle(Q(L[2]));
+    setWindowTitle(toQString(L[2]));
     if (mode_ == 'M') {
       multiSelect_ = L[3] == "Y";
       listBox_->setSelectionMode(multiSelect_ ? QAbstractItemView::MultiSelection
@@ -182,7 +181,7 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
         listBox_->setItemDelegate(new TreeRowDelegate(listBox_));
       }
       for (size_t i = 4; i + 2 < L.size(); i += 3) {
-        auto* item = new QListWidgetItem(Q(L[i]), listBox_);
+        auto* item = new QListWidgetItem(toQString(L[i]), listBox_);
         selectable_ += L[i + 1] == "Y" ? 'Y' : 'N';
         if (L[i + 2] == "Y") {
           item->setSelected(true);
@@ -199,7 +198,7 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
       throw std::runtime_error("the menu text's row or column count is not a number");
     const size_t n = size_t(*columns);
     QStringList captions;
-    for (size_t k = 0; k < n; ++k) captions << (5 + k < L.size() ? Q(L[5 + k]) : QString());
+    for (size_t k = 0; k < n; ++k) captions << (5 + k < L.size() ? toQString(L[5 + k]) : QString());
     listView_->setColumnCount(int(n));
     listView_->setHeaderLabels(captions);
     listView_->setHeaderHidden(false);
@@ -207,9 +206,9 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
       const size_t start = n * size_t(i) + 5;
       if (start >= L.size()) break;
       auto* item = new QTreeWidgetItem(listView_);
-      item->setText(0, Q(L[start]));
+      item->setText(0, toQString(L[start]));
       item->setData(0, kRowRole, int(i));
-      for (size_t k = 1; k < n && start + k < L.size(); ++k) item->setText(int(k), Q(L[start + k]));
+      for (size_t k = 1; k < n && start + k < L.size(); ++k) item->setText(int(k), toQString(L[start + k]));
     }
     listView_->show();
     const auto initial = ui::parseIntegerText(ui::trimBlanks(L[0]));
@@ -275,7 +274,7 @@ void TfrmGraBoxMenu::SearchBy(int column, const std::string& text) {
   if (!wanted.empty() && wanted.back() == '*') wanted.pop_back();
   if (wanted.empty() || column < 0 || column >= listView_->columnCount()) return;
   for (int i = 0; i < listView_->topLevelItemCount(); ++i) {
-    std::string cell = TrimmedUpper(Cp(listView_->topLevelItem(i)->text(column)));
+    std::string cell = TrimmedUpper(fromQString(listView_->topLevelItem(i)->text(column)));
     if (cell.rfind(wanted, 0) == 0) {
       SelectRow(i);
       searchedOrSorted_ = true;
@@ -288,7 +287,7 @@ void TfrmGraBoxMenu::keyReleaseEvent(QKeyEvent* event) {
   const bool listView = mode_ != 'M';
   std::vector<std::string> captions;
   if (listView)
-    for (int k = 0; k < listView_->columnCount(); ++k) captions.push_back(Cp(listView_->headerItem()->text(k)));
+    for (int k = 0; k < listView_->columnCount(); ++k) captions.push_back(fromQString(listView_->headerItem()->text(k)));
   auto column = [&](const char* caption) {
     if (captions.size() == 1) return 0;
     return ChooseColumn(this, base::utf8ToCp1251(caption), captions);

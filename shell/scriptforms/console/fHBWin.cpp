@@ -35,8 +35,8 @@ constexpr uint32_t kWmDestroy = 0x0002;
 constexpr uint32_t kWmSetText = 0x000C;
 constexpr intptr_t kVkF4 = 0x73, kVkF6 = 0x75;  // the keys that name the frame's system commands
 
-QString Q(const std::string& cp1251) { return base::toQString(cp1251); }
-std::string Cp(const QString& text) { return base::fromQString(text); }
+using base::fromQString;
+using base::toQString;
 
 // The date text with every character but the last that is not a digit made the locale's date
 // separator; read back in the short date format, it is written with "/" separators.
@@ -102,7 +102,7 @@ TfrmHBWin::TfrmHBWin(DynVMSession* vm, const std::string& nodeId, const std::str
   setFont(f);
   std::string caption = Links().TreeCaption(subsystemId, nodeId);
   if (std::string user = Links().UserMenuCaption(nodeId); !user.empty()) caption = user.substr(0, 250);
-  setWindowTitle(Q(caption));
+  setWindowTitle(toQString(caption));
 
   // The base's id is the window's handle: the bridge paints through it, the VM keeps it as its client.
   handle_ = Handle();
@@ -176,8 +176,8 @@ intptr_t TfrmHBWin::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lPar
       return wParam ? HandleRequest(*reinterpret_cast<TTHVar*>(wParam)) : 0;
     case kWmSetText: {
       const char* text = reinterpret_cast<const char*>(lParam);
-      if (!text || QString(Q(text)).trimmed().isEmpty()) return 0;
-      setWindowTitle(Q(text));
+      if (!text || QString(toQString(text)).trimmed().isEmpty()) return 0;
+      setWindowTitle(toQString(text));
       return 1;
     }
     case kWmDestroy:
@@ -307,7 +307,7 @@ void TfrmHBWin::keyPressEvent(QKeyEvent* event) {
   const int vk = ui::vkOf(*event);
   keyConsumed_ = false;
   KeyDown(vk, mods & Qt::ControlModifier, mods & Qt::ShiftModifier, mods & Qt::AltModifier);
-  std::string text = Cp(event->text());
+  std::string text = fromQString(event->text());
   if (!text.empty() && !(mods & (Qt::ControlModifier | Qt::AltModifier)))
     KeyPress(static_cast<unsigned char>(text[0]));
   else
@@ -455,9 +455,9 @@ void TfrmHBWin::ReportRequest(int tag) {
     }
   });
   if (!asked) return;
-  QString trimmed = Q(answer).trimmed();
+  QString trimmed = toQString(answer).trimmed();
   if (!trimmed.isEmpty()) {
-    std::string text = Cp(trimmed);
+    std::string text = fromQString(trimmed);
     size_t first = text.find(';');
     std::string id = text.substr(0, first), second, third;
     if (first != std::string::npos) {

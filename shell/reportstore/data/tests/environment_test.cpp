@@ -5,6 +5,7 @@
 #include "platform/base/codepage.h"
 #include "platform/dataserver/calllog.h"
 #include "platform/dataserver/tests/fixture.h"
+#include "platform/report/text.h"
 #include "shell/core/zalArraysFuncs.h"
 #include "shell/reportstore/data/environment.h"
 
@@ -14,7 +15,7 @@ namespace {
 using dataserver::Variant;
 using dataserver::test::fd;
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+using report::W;
 
 int proOpened = 0, dbOpened = 0;
 void OnProOpened() { ++proOpened; }

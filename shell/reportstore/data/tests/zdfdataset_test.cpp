@@ -12,6 +12,7 @@
 #include "platform/dataserver/session.h"
 #include "platform/dataserver/tests/fixture.h"
 #include "platform/dbf/dbf.h"
+#include "platform/report/text.h"
 #include "shell/reportstore/data/zdfcalls.h"
 #include "shell/reportstore/data/zdfdataset.h"
 
@@ -23,7 +24,7 @@ using data::Value;
 using dataserver::Variant;
 using dataserver::test::fd;
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+using report::W;
 
 // A table of the suite as a DBF table: integers N(6), floats N(12,2), dates D, texts C(size).
 dataserver::test::Row RowText(const data::suite::Table& t, const std::vector<Value>& row) {

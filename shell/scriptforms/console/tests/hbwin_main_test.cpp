@@ -28,7 +28,7 @@ zorv::dsfunc::ShowHideF10 ShowHideF10;
 namespace zorv {
 namespace {
 
-DynVMSession* const kVm = reinterpret_cast<DynVMSession*>(uintptr_t(0x1000));
+DynVMSession* const kMainVm = reinterpret_cast<DynVMSession*>(uintptr_t(0x1000));
 
 class ConsoleInMainWindow : public testing::MainWindowTest {
  protected:
@@ -50,7 +50,7 @@ class ConsoleInMainWindow : public testing::MainWindowTest {
     MainWindowTest::TearDown();
   }
   TfrmHBWin* Open() {
-    TfrmHBWin* w = ScriptWindowOf(dcreate_child_form(kVm, "node", "sub", "01-02-2003"));
+    TfrmHBWin* w = ScriptWindowOf(dcreate_child_form(kMainVm, "node", "sub", "01-02-2003"));
     QApplication::processEvents();
     keys.clear();
     return w;
@@ -69,7 +69,7 @@ TEST_F(ConsoleInMainWindow, TheMainWindowMakesDrivesAndEndsTheWindow) {
   EXPECT_NE(main->PeriodText.find("01/02/2003"), std::string::npos);
 
   // The main window's keys: its record commands, F10 once the script shows it.
-  ShowHideF10(kVm, w->handle(), 1);
+  ShowHideF10(kMainVm, w->handle(), 1);
   struct Case {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
@@ -102,7 +102,7 @@ TEST_F(ConsoleInMainWindow, TheMainWindowMakesDrivesAndEndsTheWindow) {
   w->MdiWindow()->close();
   EXPECT_EQ(keys, (std::vector<int32_t>{27}));
   QPointer<TfrmHBWin> alive = w;
-  ddestroy_child_form(kVm, w->handle());
+  ddestroy_child_form(kMainVm, w->handle());
   for (int i = 0; i < 3; ++i) QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(alive.isNull());
   EXPECT_TRUE(main->MdiArea()->subWindowList().isEmpty());
@@ -126,14 +126,14 @@ TEST_F(ConsoleInMainWindow, ComingBackToAWindowTellsItsScript) {
 
 TEST_F(ConsoleInMainWindow, WhileAModalWindowIsUpItShowsItselfModally) {
   Links().MainWindowEnabled = [] { return false; };
-  TfrmHBWin* w = ScriptWindowOf(dcreate_child_form(kVm, "node", "sub", ""));
+  TfrmHBWin* w = ScriptWindowOf(dcreate_child_form(kMainVm, "node", "sub", ""));
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->MdiWindow(), nullptr);
   QPointer<TfrmHBWin> alive = w;
   bool modal = false;
   QTimer::singleShot(0, [&] {
     modal = alive && alive->isVisible() && alive->isModal();
-    ddestroy_child_form(kVm, alive->handle());
+    ddestroy_child_form(kMainVm, alive->handle());
   });
   for (int i = 0; i < 50 && alive; ++i) QTest::qWait(10);
   EXPECT_TRUE(modal);
