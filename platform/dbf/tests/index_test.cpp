@@ -22,8 +22,8 @@ using zorv::base::julianFromYmd;
 using zorv::base::ymdFromJulian;
 using zorv::base::Ymd;
 
-namespace {
-
+// Outside the anonymous namespace: the tests derive from it, and in a unity batch that would be a
+// class with internal linkage in an included file.
 class DbfIndex : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -38,6 +38,8 @@ protected:
   void TearDown() override { setExprCompiler(nullptr); }
   TempDir dir;
 };
+
+namespace {
 
 std::vector<uint32_t> walkBack(Table& t) {
   std::vector<uint32_t> r;
