@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <clocale>
 
 #include "bridge/kit/tests/kittest.h"
 #include "platform/ui/dispatcher.h"
@@ -18,6 +19,9 @@ public:
     static char name[] = "zorv_kit_tests";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
+    // QApplication takes the user's locale; the programs put numbers back to "C" at their start
+    // (their text routines assume it), and so do the tests, whatever LANG they run under.
+    std::setlocale(LC_NUMERIC, "C");
     zorv::ui::bindUiThread();
     zorv::kit::test::catchMessageBoxes();
 #ifndef ZORV_TESTS_LEAVE_KIT_STOPPED

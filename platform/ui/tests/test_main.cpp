@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <clocale>
 
 #include "platform/ui/dispatcher.h"
 #include "testclasses.h"
@@ -16,6 +17,9 @@ public:
     static char name[] = "zorv_ui_tests";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
+    // QApplication takes the user's locale; the programs put numbers back to "C" at their start
+    // (their text routines assume it), and so do the tests, whatever LANG they run under.
+    std::setlocale(LC_NUMERIC, "C");
     zorv::ui::bindUiThread();
     zorv::ui::test::registerTestClasses();
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <clocale>
 
 #include "platform/ui/dispatcher.h"
 
@@ -15,6 +16,9 @@ public:
     static char name[] = "zorv_shellcore_tests";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
+    // QApplication takes the user's locale; the programs put numbers back to "C" at their start
+    // (their text routines assume it), and so do the tests, whatever LANG they run under.
+    std::setlocale(LC_NUMERIC, "C");
     app_->setQuitOnLastWindowClosed(false);
     zorv::ui::bindUiThread();
   }
