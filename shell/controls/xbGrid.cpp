@@ -28,6 +28,7 @@
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5Form.h"
 
@@ -49,6 +50,14 @@ GridFilterExports& FilterExports() {
 
 bool IsDateField(const data::Field* f) {
   return f && (f->DataType() == data::FieldType::Date || f->DataType() == data::FieldType::DateTime);
+}
+
+bool IsNumberField(const data::Field* f) {
+  using data::FieldType;
+  if (!f) return false;
+  const FieldType t = f->DataType();
+  return t == FieldType::Float || t == FieldType::Currency || t == FieldType::SmallInt || t == FieldType::Integer ||
+         t == FieldType::LargeInt;
 }
 
 bool IsStringField(const data::Field* f) {
@@ -98,6 +107,7 @@ public:
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return QStyledItemDelegate::setModelData(editor, model, index);
     std::string text = grid_.EditTextToStore(index.column(), TextOf(line->text()));
+    if (!grid_.AcceptsEditText(index.column(), text)) return;
     model->setData(index, QtText(text), Qt::EditRole);
   }
 
@@ -231,6 +241,10 @@ void xbGrid::SetDataSource(TDataSource* ds) {
   model_ = std::make_unique<data::DataSetModel>(&ds->Source);
   setModel(model_.get());
   QObject::connect(model_.get(), &data::DataSetModel::currentRecordChanged, this, [this] { FollowDataSet(); });
+  // A value the data set refused is said; the cell shows the record's value again.
+  QObject::connect(model_.get(), &data::DataSetModel::editFailed, this, [](const QString& message) {
+    ShowMessage(base::utf8ToCp1251("Значение не записано: ") + TextOf(message), diExclamation);
+  });
   QObject::connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
     ApplyColumnGeometry();
     FollowDataSet();
@@ -432,6 +446,15 @@ bool xbGrid::CheckStyles(int row, int column, ui::Color& fill, ui::Color& text) 
   } catch (const std::exception& e) {
     LogError("xbGrid.CheckStyles: " + std::string(e.what()));
   }
+  return false;
+}
+
+bool xbGrid::AcceptsEditText(int column, const std::string& text) const {
+  data::Field* f = model_ ? model_->columnField(column) : nullptr;
+  if (!IsNumberField(f) || base::trimBlanks(text).empty() || data::ParseTypedFloat(text)) return true;
+  ShowMessage(base::utf8ToCp1251("«") + std::string(base::trimBlanks(text)) +
+                  base::utf8ToCp1251("» — не число. Дробную часть отделяйте запятой или точкой."),
+              diExclamation);
   return false;
 }
 
