@@ -31,6 +31,17 @@ bool OnPath(const char* program) {
   return base::runProcess({"sh", "-c", std::string("command -v ") + program}, &out) == 0;
 }
 
+// The options in Russian, without a display or a server: the real program asked for --help.
+TEST(DesktopProgram, HelpPrintsTheOptionsInRussianWithoutADisplay) {
+  std::string out;
+  ASSERT_EQ(base::runProcess({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", testing::Bin("zorv5"), "--help"}, &out), 0)
+      << out;
+  EXPECT_NE(out.find("Использование: zorv5"), std::string::npos) << out;
+  for (const char* option : {"-U<имя>", "-P<пароль>", "-P-", "-S<сервер>", "-B<предприятие>", "-R<роль>", "-N<путь>",
+                             "-D ", "-H<окно>"})
+    EXPECT_NE(out.find(std::string("  ") + option), std::string::npos) << option;
+}
+
 class Desktop : public testing::ServerTest {
 protected:
   static void SetUpTestSuite() { StartServer(nullptr); }
