@@ -59,7 +59,7 @@ object frmGoodsList: TForm
             Width = 330
           end
           item
-            FieldName = 'UNIT'
+            FieldName = 'UNITNAME'
             Width = 50
           end
           item

@@ -420,6 +420,13 @@ TEST_F(RefList, GoodsListFindsByTypingFiltersAndSorts) {
   QApplication::processEvents();
   EXPECT_EQ(Text(*ds, "NAME").rfind("Молоток", 0), 0u) << Text(*ds, "NAME");
 
+  // The unit column shows the unit's name, not its code.
+  const std::set<std::string> units = {"шт", "кг", "м", "л", "упак"};
+  for (int row = 0; row < 5; ++row) {
+    const std::string unit = grid->model()->index(row, 2).data().toString().trimmed().toStdString();
+    EXPECT_TRUE(units.count(unit)) << unit;
+  }
+
   // In the price column the digits typed find the first good whose price starts with them.
   ds->First();
   for (int i = 0; i < 9; ++i) ds->Next();
