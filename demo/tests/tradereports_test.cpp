@@ -208,7 +208,9 @@ TEST_F(TradeReports, TheInvoiceFormGoesStraightIntoAPdfOrAWorkbookWithoutAPrevie
   // The workbook holds the lines' table.
   const std::string workbook = XlsxText(book);
   for (const auto& line : TradeRows("invline"))
-    if (line[0] == "000031") EXPECT_NE(workbook.find("<t>" + line[2] + "</t>"), std::string::npos) << line[2];
+    if (line[0] == "000031") {
+      EXPECT_NE(workbook.find("<t>" + line[2] + "</t>"), std::string::npos) << line[2];
+    }
   EXPECT_FALSE(std::filesystem::exists(pdf + ".part"));
 }
 

@@ -488,7 +488,7 @@ TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {
   WireClient admin(server->port()), late(server->port());
   ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
   // Not even the administrator rebuilds a folder outside the installation's data.
-  for (const std::string outside : {std::string("/etc/"), std::string(dir / "data/../etc/")}) {
+  for (const std::string& outside : {std::string("/etc/"), std::string(dir / "data/../etc/")}) {
     r = admin.request(cmd::ScriptCall, "T" + reindexCall(outside));
     EXPECT_EQ(r->data, "") << outside;
     ASSERT_EQ(admin.pushes.size(), 1u) << outside;

@@ -25,7 +25,7 @@ class ReferListTest : public ProgramFormsTest {
 protected:
   void SetUp() override {
     ProgramFormsTest::SetUp();
-    docObject = NewRowTable({{"CLIENTID", 'N', 6, 0}, {"CLIENTNAME", 'C', 20, 0}}, {{int64_t(0), std::string("")}});
+    docObject = NewRowTable({{"CLIENTID", 'N', 6, 0, ""}, {"CLIENTNAME", 'C', 20, 0, ""}}, {{int64_t(0), std::string("")}});
     objects.push_back(docObject);
     doc = OpenScriptDataset(docObject, false);
     docSource = new TDataSource(root.get());

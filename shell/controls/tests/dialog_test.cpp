@@ -136,7 +136,9 @@ TEST_F(DialogTest, TheIconIsShownWholeWithButtonsBelowOrBeside) {
     EXPECT_EQ(icon.size(), QSize(32, 32)) << below;
     EXPECT_TRUE(column.contains(icon)) << below;
     EXPECT_EQ(grabbed.size(), QSize(32, 32)) << "the icon is not cut, buttons below: " << below;
-    if (below) EXPECT_LT(icon.bottom(), bar.top());
+    if (below) {
+      EXPECT_LT(icon.bottom(), bar.top());
+    }
   }
 }
 

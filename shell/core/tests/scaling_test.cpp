@@ -136,7 +136,9 @@ TEST(ShellScaling, NextAndPreviousWindowFollowTheCalculatorRules) {
   for (const Case& c : cases) {
     S step = NextWindowStep(c.calculators, c.active, c.next);
     EXPECT_EQ(step.action, c.action) << "active " << c.active << (c.next ? " next" : " previous");
-    if (c.action != S::Standard) EXPECT_EQ(step.index, c.index);
+    if (c.action != S::Standard) {
+      EXPECT_EQ(step.index, c.index);
+    }
   }
 }
 
