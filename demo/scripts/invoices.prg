@@ -270,6 +270,9 @@ METHOD Open(cNum, lModal) CLASS TInvoiceDoc
     RETURN 0
   ENDIF
   SETSTRBYPTR(::nForm, "Caption", "Накладная " + ::cNum)
+  // The lines are edited where they stand: typing into a cell starts its edit, as in any grid,
+  // rather than searching the lines (the shell makes every form's grid search by typing).
+  SETSTRBYPTR(::Control("grdLines"), "OptionsEh", "[]")
   LINKCONTROL("boHead", ::nForm, @oHead)
   ::nHead := LINKCONTROL("tbHead", ::nForm, @oHead)
   LINKCONTROL("boLines", ::nForm, @oLines)

@@ -16,6 +16,7 @@
 
 #include "demo/installation.h"
 #include "demo/tests/golden.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
@@ -166,6 +167,40 @@ TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   if (code == -1) ::kill(program.pid(), SIGTERM);
 }
 
+// The README's second step as written: no user on the command line, "ADMIN" typed into
+// "Подключение" over the name it offers, the password, Enter; ADMIN's one role opens the workplace.
+TEST_F(Desktop, TheAdministratorLogsInByTheDialogAsTheReadmeSays) {
+  const std::string userReg = dir / "user.reg";
+  std::string error;
+  base::ChildProcess program = base::ChildProcess::start(
+      {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_, "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"),
+       "ZORV_USER_REG=" + userReg, "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), testing::Bin("zorv5")},
+      &error);
+  ASSERT_TRUE(program.started()) << error;
+  const std::string login = WaitWindow("Подключение", 60);
+  ASSERT_FALSE(login.empty()) << "no login dialog";
+  base::sleepMs(500);
+  ASSERT_TRUE(X("xdotool", {"key", "--window", login, "ctrl+a"}));
+  ASSERT_TRUE(X("xdotool", {"type", "--delay", "80", "ADMIN"}));
+  ASSERT_TRUE(X("xdotool", {"key", "Tab"}));
+  ASSERT_TRUE(X("xdotool", {"type", "--delay", "80", inst->password}));
+  Shot(login, "0-login-typed");
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+  const std::string window = WaitWindow("ЗОРВ-5 /", 60);
+  ASSERT_FALSE(window.empty()) << "the main window did not show";
+  std::optional<std::string> lastUser;
+  for (int i = 0; i < 300 && !lastUser; ++i) {
+    base::sleepMs(100);
+    lastUser = base::RegistryHive(userReg).getString("Software\\Zorv\\Zorv5\\33", "LastUser");
+  }
+  ASSERT_TRUE(lastUser.has_value()) << "no login was completed";
+  EXPECT_TRUE(base::equalNoCase1251(*lastUser, "ADMIN")) << *lastUser;
+  base::sleepMs(1000);
+  Shot(window, "0-admin-logged-in");
+  ::kill(program.pid(), SIGTERM);
+  for (int i = 0; i < 100 && program.poll() == -1; ++i) base::sleepMs(100);
+}
+
 // A session of the cashier at 100 % scale on a 1024 x 768 main window: the windows then sit
 // where these coordinates expect them (the form texts place them, the main window centres them).
 class CashierSession : public Desktop {
@@ -250,6 +285,13 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "T0015"}));
   base::sleepMs(800);
   Shot(window_, "e2e-2-goods-found");
+  // A digit typed into the price column finds by the price as the grid shows it, without an error.
+  Click(657, 215);
+  base::sleepMs(300);
+  ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "1"}));
+  base::sleepMs(800);
+  Shot(window_, "e2e-2b-price-typed");
+  EXPECT_EQ(ErrorLog().find("LTRIM"), std::string::npos) << U(ErrorLog());
   Click(281, 606);  // "Закрыть"
   base::sleepMs(1000);
 
@@ -266,6 +308,14 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   Click(224, 592);
   ChooseRow("Справочник товаров", 132);
   Shot(window_, "e2e-4-invoice");
+  // The second line's quantity typed with a decimal comma: the digit typed into the number cell
+  // starts its edit, Enter writes it.
+  Click(596, 299);
+  base::sleepMs(300);
+  ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "2,5"}));
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+  base::sleepMs(1000);
+  Shot(window_, "e2e-4b-quantity");
   Click(466, 592);  // "Провести"
   const std::string question = WaitWindow("ВОПРОС", 10);
   ASSERT_FALSE(question.empty()) << "no posting question";
@@ -289,6 +339,7 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   ASSERT_EQ(posted.size(), 1u) << "one new invoice, posted";
   auto lines = Lines(posted[0]);
   ASSERT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines[1].second, 2.5) << "the quantity typed with a comma";
   std::map<std::string, double> after = Stock(), expected = before;
   for (const auto& [good, qty] : lines) expected[good] -= qty;
   EXPECT_EQ(after, expected);

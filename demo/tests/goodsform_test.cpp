@@ -312,7 +312,9 @@ TEST_F(GoodsCard, TheDesignerAsksTheRightsOfTheTreesSubsystemWhateverNodeIsCurre
                {"Администрирование", demo::kDemoRoleGuid, true},
                {"Товары", demo::kClerkRoleGuid, false}};  // the cashier's role has no rights row
   for (const Case& c : cases) {
-    if (c.task) ASSERT_NE(ChooseTask(c.task), nullptr) << c.task;
+    if (c.task) {
+      ASSERT_NE(ChooseTask(c.task), nullptr) << c.task;
+    }
     EXPECT_EQ(tree->GetCodeSubsystem(), "01") << (c.task ? c.task : "as opened");
     ActiveConfig.ROLE_GUID = c.role;
     for (const char* action : {"actReportDesignerOnAllSystem", "actReportsAllApp"}) {
@@ -1247,7 +1249,9 @@ TEST_F(ProgramSearch, TheGoodsBookSeeksByCodeNameAndZeroFilledGroupCode) {
     PressSearch(*list);
     EXPECT_EQ(shown, c.shown);
     ds = Data(*list);
-    if (*c.code) EXPECT_EQ(Text(*ds, "CODE"), c.code);
+    if (*c.code) {
+      EXPECT_EQ(Text(*ds, "CODE"), c.code);
+    }
     EXPECT_EQ(Text(*ds, "NAME").rfind(c.name, 0), 0u) << Text(*ds, "NAME");
     EXPECT_TRUE(boxes.empty()) << U(boxes.front().text) << U(ErrorLog());
     boxes.clear();
