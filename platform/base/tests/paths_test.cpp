@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 // Every test program starts with user folders of its own in the build tree (cmake/testhome.cpp):
 // nothing a test writes for the user reaches the real home.
 TEST(Paths, TestProgramsHaveUserFoldersOfTheirOwn) {
-  for (base::UserFolder kind : {base::UserFolder::Config, base::UserFolder::State, base::UserFolder::Cache}) {
-    const std::string folder = base::userFolder(kind);
+  for (UserFolder kind : {UserFolder::Config, UserFolder::State, UserFolder::Cache}) {
+    const std::string folder = userFolder(kind);
     EXPECT_NE(folder.find("/test-home/zorv_base_tests/"), std::string::npos) << folder;
   }
 }
