@@ -15,6 +15,9 @@ namespace zorv::ui {
 
 namespace {
 
+// The place DialogCentring gave a dialog.
+const char* const kCentredAt = "zorvCentredAt";
+
 // Centres a dialog on its screen as it is shown, unless it was placed (moved) by its owner.
 class DialogCentring : public QObject {
 public:
@@ -22,13 +25,16 @@ public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(watched);
-    if (!w->isWindow() || !qobject_cast<QDialog*>(w) || w->testAttribute(Qt::WA_Moved)) return false;
+    if (!w->isWindow() || !qobject_cast<QDialog*>(w)) return false;
+    // A place the owner chose stays; one we chose before is chosen again (the screen may differ).
+    const QVariant ours = w->property(kCentredAt);
+    if (w->testAttribute(Qt::WA_Moved) && !(ours.isValid() && ours.toPoint() == w->pos())) return false;
     const QRect work = screenWorkArea(w->parentWidget() ? w->parentWidget()->window() : w);
     QRect r = w->frameGeometry();
     r.moveCenter(work.center());
+    // Moved, so the dialog's own show does not centre it on its owner again.
     w->move(fitIntoWorkArea(r, w).topLeft());
-    // Not a place of the owner's choosing: a later show centres again.
-    w->setAttribute(Qt::WA_Moved, false);
+    w->setProperty(kCentredAt, w->pos());
     return false;
   }
 };

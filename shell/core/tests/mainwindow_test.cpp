@@ -151,14 +151,16 @@ TEST_F(ShellMainWindow, ADialogIsCentredOnTheScreenUnlessItsOwnerPlacedIt) {
   dialog.resize(240, 120);
   dialog.show();
   QApplication::processEvents();
-  EXPECT_LE((dialog.frameGeometry().center() - work.center()).manhattanLength(), 2)
-      << dialog.frameGeometry().center().x() << "," << dialog.frameGeometry().center().y();
+  const QRect shown = dialog.frameGeometry();
+  EXPECT_LE((shown.center() - work.center()).manhattanLength(), 2)
+      << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in " << work.x() << ","
+      << work.y() << " " << work.width() << "x" << work.height();
   dialog.hide();
   QDialog placed(&owner);
   placed.setGeometry(work.left() + 5, work.top() + 7, 100, 80);
   placed.show();
   QApplication::processEvents();
-  EXPECT_EQ(placed.pos(), QPoint(work.left() + 5, work.top() + 7));
+  EXPECT_EQ(placed.geometry().topLeft(), QPoint(work.left() + 5, work.top() + 7));
 }
 
 TEST_F(ShellMainWindow, HotKeysOfTheIniFileReplaceTheShortcuts) {
