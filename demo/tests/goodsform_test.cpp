@@ -588,11 +588,19 @@ TEST_F(InvoiceDoc, ANewInvoiceTakesItsPartnerAndGoodsByChoiceAndPostsOnTheServer
   ASSERT_NE(grid, nullptr);
   grid->setFocus();
   grid->setCurrentIndex(grid->model()->index(1, 3));
+  // The cell's editor, once typing opened it.
+  auto editor = [grid]() -> QLineEdit* {
+    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+      if (e->isVisible()) return e;
+    return nullptr;
+  };
   QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_3, QStringLiteral("3"), Qt::NoModifier);
   QApplication::processEvents();
-  ASSERT_NE(QApplication::focusWidget(), grid) << "typing opened the cell's editor";
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(",5"));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QLineEdit* edit = editor();
+  ASSERT_NE(edit, nullptr) << "typing opened the cell's editor";
+  EXPECT_EQ(edit->text(), "3");
+  QTest::keyClicks(edit, QStringLiteral(",5"));
+  QTest::keyClick(edit, Qt::Key_Return);
   QApplication::processEvents();
   lines = dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"));
   lines->Last();
@@ -603,8 +611,11 @@ TEST_F(InvoiceDoc, ANewInvoiceTakesItsPartnerAndGoodsByChoiceAndPostsOnTheServer
   // Something that is not a number is refused with a message; the quantity stays.
   grid->setCurrentIndex(grid->model()->index(1, 3));
   QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_2, QStringLiteral("2"), Qt::NoModifier);
-  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(",5,1"));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QApplication::processEvents();
+  edit = editor();
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClicks(edit, QStringLiteral(",5,1"));
+  QTest::keyClick(edit, Qt::Key_Return);
   QApplication::processEvents();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(U(boxes[0].text).find("не число"), std::string::npos) << U(boxes[0].text);

@@ -185,7 +185,13 @@ const ui::ClassInfo& xbControl::staticClassInfo() {
         .boolean("Visible", [w](const xbControl& t) { return w(t) && !w(t)->isHidden(); },
                  [](xbControl& t, bool v) { if (auto* q = t.widget()) q->setVisible(v); })
         .boolean("Enabled", [w](const xbControl& t) { return w(t) && w(t)->isEnabled(); },
-                 [](xbControl& t, bool v) { if (auto* q = t.widget()) q->setEnabled(v); })
+                 [](xbControl& t, bool v) {
+                   auto* q = t.widget();
+                   if (!q) return;
+                   // A button held while its click runs takes the script's choice afterwards.
+                   if (q->property(kClickHeld).toBool()) q->setProperty(kEnabledAfterClick, v);
+                   else q->setEnabled(v);
+                 })
         .integer("TabOrder", &xbControl::TabOrder)
         .boolean("TabStop", [w](const xbControl& t) { return w(t) && (w(t)->focusPolicy() & Qt::TabFocus); },
                  [](xbControl& t, bool v) {

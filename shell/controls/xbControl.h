@@ -29,6 +29,11 @@ private:
   xbControl* owner_;
 };
 
+// Properties of a button whose click is running: held disabled meanwhile, and the Enabled a
+// script gave it during the click, applied when the click ends.
+inline constexpr const char* kClickHeld = "zorvClickHeld";
+inline constexpr const char* kEnabledAfterClick = "zorvEnabledAfterClick";
+
 class xbControl : public ui::Component {
   ZORV_UI_PUBLISHED(xbControl)
 public:

@@ -491,6 +491,8 @@ void xbGrid::FollowDataSet() {
 void xbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
   if (!current.isValid()) return;
+  // What was typed searched the column left; the new one starts afresh.
+  if (previous.isValid() && previous.column() != current.column()) incSearch_.clear();
   SelectedIndex = current.column();
   if (following_ || !model_ || current.row() == model_->currentRow()) return;
   following_ = true;
@@ -744,7 +746,11 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
         .boolean("TrimEditText", &xbGrid::TrimEditText)
         .boolean("AutoFitColWidths", &xbGrid::AutoFitColWidths)
         .text("SearchMenuNameVar", &xbGrid::SearchMenuNameVar)
-        .boolean("ReadOnly", &xbGrid::ReadOnly)
+        .boolean("ReadOnly", [](const xbGrid& g) { return g.ReadOnly; },
+                 [](xbGrid& g, bool v) {
+                   g.ReadOnly = v;
+                   g.ApplyColumns();  // the cells follow at once
+                 })
         .boolean("Flat", &xbGrid::Flat)
         .boolean("Ctl3D", &xbGrid::Ctl3D)
         .boolean("ParentCtl3D", &xbGrid::ParentCtl3D)
