@@ -279,6 +279,12 @@ private:
   uint32_t readCountFromFile();
   uint32_t freshCount();
   void buildOrder(Order& order);
+  // On an exclusive open: the keys of records appended since the index was last saved by an
+  // exclusive open, which an append cut short may have left without them.
+  void completeIndex(IndexFile& file);
+  void attachIndex(IndexFile& file);
+  bool completeTag(Order& order, uint32_t after);
+  uint32_t recordsWithKeys() const;
   void collectOrders();
   void noteOrder(int n);
   std::string structuralIndexPath() const;

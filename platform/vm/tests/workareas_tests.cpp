@@ -156,6 +156,24 @@ FUNCTION Join(cDir)
   c += LTrim(Str(SELECT())) + IIF(USED(), "used", "free")
 RETURN c
 
+// Work areas named by number and by value: 1->(...), 2->FIELD, (n)->..., ("text")->(...).
+FUNCTION NumericAliases(cDir)
+  LOCAL c := "", n := 2
+  Open(cDir, .F.)
+  USE (cDir + "\prices") ALIAS PR NEW
+  ORDSETFOCUS("CODE")
+  SELECT IT
+  GO 3
+  c += LTrim(Str(1->(RecNo()))) + ","
+  2->(DBGOTO(4))
+  c += LTrim(Str(2->(RecNo()))) + Trim(2->CODE) + LTrim(Str((n)->PRICE)) + LTrim(Str(SELECT())) + ","
+  c += Str(200->(RecNo()), 1) + IIF(200->(Eof()), "eof", "") + LTrim(Str(SELECT())) + ","
+  c += IIF(("NOTHERE")->(Eof()), "eof", "") + LTrim(Str(("pr")->(RecNo()))) + ","
+  (n)->PRICE := 99
+  2->PRICE += 1
+  c += LTrim(Str(PR->PRICE)) + Trim(("IT")->CODE)
+RETURN c
+
 FUNCTION UseIndexed(cDir)
   LOCAL c := ""
   USE (cDir + "\items") ALIAS IT INDEX (cDir + "\BYNAME")
@@ -295,6 +313,11 @@ TEST_F(VmWorkAreas, AliasFieldsReachAnotherArea) {
   ASSERT_EQ(s.call("Open", {dir(), Value::logical(true)}).str(), "IT");
   EXPECT_EQ(s.call("Join", {dir()}).str(),
             "A01=30.00,B02=10.00,C03=50.00,D04=70.00,E05=90.00,IT2PR82503free");
+}
+
+TEST_F(VmWorkAreas, AreasNamedByNumberOrByValue) {
+  Session s;
+  EXPECT_EQ(s.call("NumericAliases", {dir()}).str(), "3,4D0470.001,0eof1,eof4,100.00C03");
 }
 
 TEST_F(VmWorkAreas, UseWithAnIndexFileTakesItsFirstTagAsTheOrder) {
