@@ -59,6 +59,24 @@ RETURN NIL
 FUNCTION CloseAllWinForms()
 RETURN NIL
 
+// The shell releases the databases around exclusive work (a reindex, a recovery) and reopens them
+// afterwards: the session lets its tables go ("3") and takes them again as its modules need them
+// ("1"); the demo keeps no global values and no data dictionary of its own.
+FUNCTION ZorvActive_Stax(cMode, cPath)
+  IF cMode == "3"
+    DBCLOSEALL()
+  ENDIF
+RETURN .T.
+
+FUNCTION CGlobalVars(lClear)
+RETURN .T.
+
+FUNCTION CloseDictionary()
+RETURN .T.
+
+FUNCTION OpenDictionary()
+RETURN .T.
+
 // The goods' turnover in the console window: a choice menu asks the order, the listing shows the
 // goods groups with their balances, sales and the total; Enter asks the order again, Esc (or the close box) ends.
 STATIC FUNCTION TurnoverListing(cFolder, cNode, cSvr)

@@ -36,6 +36,7 @@
 #include "shell/core/FormsList.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
+#include "shell/core/ShellModules.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -104,7 +105,8 @@ protected:
     ASSERT_NE(Bridge(), nullptr) << dlerror();
     form_ = CurrentShellForm();
     SetShellForm(ShellForm::Program);
-    InstallRunFormLinks();
+    // The shell's modules wired as the program wires them at its start.
+    InstallShellModules();
     // The installation's own script modules, as the desktop finds them there.
     vmSetScriptPath((inst->dir.path() + "/bin").c_str());
     vm = dynvmCreate(0, 2);
@@ -905,7 +907,12 @@ std::vector<GroupTurnover> ExpectedTurnover() {
     throw std::runtime_error(name);
   };
   std::vector<GroupTurnover> groups;
-  for (const auto& g : rows("grpgoods")) groups.push_back({g[0], base::cp1251ToUtf8(g[1])});
+  for (const auto& g : rows("grpgoods")) {
+    GroupTurnover group;
+    group.code = g[0];
+    group.name = base::cp1251ToUtf8(g[1]);
+    groups.push_back(group);
+  }
   std::map<std::string, size_t> groupOf;
   for (const auto& good : rows("tovar"))
     for (size_t i = 0; i < groups.size(); ++i)

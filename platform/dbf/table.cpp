@@ -56,8 +56,8 @@ std::pair<std::string_view, std::string_view> splitExtension(std::string_view pa
 
 bool isContainer(std::string_view tablePath) { return base::equalNoCaseAscii(splitExtension(tablePath).second, ".dbc"); }
 
-// Today as the header's last-update bytes: years since 1900 (126 for 2026, as the family's readers
-// take it), month, day.
+}  // namespace
+
 void stampToday(unsigned char* out) {
   std::time_t now = std::time(nullptr);
   std::tm tm {};
@@ -66,8 +66,6 @@ void stampToday(unsigned char* out) {
   out[1] = static_cast<unsigned char>(tm.tm_mon + 1);
   out[2] = static_cast<unsigned char>(tm.tm_mday);
 }
-
-}  // namespace
 
 std::string memoExtension(std::string_view tablePath) { return isContainer(tablePath) ? ".dct" : ".fpt"; }
 std::string structuralIndexExtension(std::string_view tablePath) { return isContainer(tablePath) ? ".dcx" : ".cdx"; }

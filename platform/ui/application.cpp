@@ -5,15 +5,33 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMetaObject>
+#include <QPointer>
 #include <QRect>
 #include <QScreen>
 #include <QThread>
+#include <QTranslator>
 #include <QWidget>
 
 namespace zorv::ui {
-
 namespace {
+
+// Qt's own texts (the standard dialogs' "Open", "Cancel", "File name") in Russian, as the rest of
+// the system, whatever the desktop's language. Once per application.
+void InstallQtTranslations() {
+  static QPointer<QTranslator> installed;  // goes with its application
+  if (installed) return;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(translator)) {
+    installed = translator;
+    return;
+  }
+  delete translator;
+}
 
 // The place DialogCentring gave a dialog.
 const char* const kCentredAt = "zorvCentredAt";
@@ -65,6 +83,7 @@ void centreDialogsOnScreen() {
 
 ProgramApplication::ProgramApplication(int& argc, char** argv)
     : app_(std::make_unique<QApplication>(argc, argv)) {
+  InstallQtTranslations();
   bindUiThread();
   centreDialogsOnScreen();
 }
@@ -93,6 +112,7 @@ int runOnThisThread(const std::function<bool()>& startUp) {
   } else if (QCoreApplication::instance()->thread() != QThread::currentThread()) {
     return -1;
   }
+  InstallQtTranslations();
   bindUiThread();
   centreDialogsOnScreen();
   int code = -1;

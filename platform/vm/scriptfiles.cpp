@@ -195,7 +195,7 @@ struct Entry {
   struct stat st;
 };
 
-// The entries a file specification names: a folder part (found without regard to case) and a
+// The entries a file pattern names: a folder part (found without regard to case) and a
 // last part that may hold wildcards.
 std::vector<Entry> entriesOf(std::string_view spec, bool folders, bool hidden) {
   std::vector<Entry> out;

@@ -112,6 +112,7 @@ void DbfWorkAreas::prepare(WorkArea& a) {
   a.table->setHideDeleted(s_.sets.deleted != 0);
   a.found = false;
   a.bofState = -1;
+  a.atTop = a.atBottom = false;
 }
 
 bool DbfWorkAreas::passes(WorkArea& a) {
@@ -138,10 +139,12 @@ void DbfWorkAreas::goTop(WorkArea& a) {
   prepare(a);
   filteredTop(a);
   if (!a.table->eof()) a.bofState = -1;
+  a.atTop = true;
 }
 
 void DbfWorkAreas::goBottom(WorkArea& a) {
   prepare(a);
+  a.atBottom = true;
   dbf::Table& t = *a.table;
   t.goBottom();
   if (t.eof()) return;

@@ -22,6 +22,7 @@ struct WorkArea {
   std::string filterText;
   bool found = false;
   int bofState = -1;  // -1: the table's own flag; 0/1 set by a filtered move
+  bool atTop = false, atBottom = false;  // the last move was GO TOP / GO BOTTOM (a debugger shows it)
   bool eof() const { return table->eof(); }
   bool bof() const { return bofState < 0 ? table->bof() : bofState != 0; }
 };

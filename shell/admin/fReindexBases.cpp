@@ -14,6 +14,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "shell/admin/admin.h"
 #include "shell/admin/adminutil.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -90,7 +91,7 @@ TfrmReindexBases::TfrmReindexBases(QWidget* owner) : TZ5CustomSysForm(owner) {
     if (!DM || !DM->ZrvCnnPro.Active()) {
       ShowMessage(W("Нет соединения с сервером"), diExclamation);
     } else {
-      installFolder_ = base::withTrailingSeparator(base::parentPath(base::toLinuxPath(ActiveConfig.DB_PRO_PATH)));
+      installFolder_ = RecoveryInstallFolder(ActiveConfig.DB_PRO_PATH);
       GetLblReindex();
       GetSubSystemsReindex();
     }

@@ -6,6 +6,8 @@
 #include <optional>
 
 #include "platform/base/paths.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/filedialogs.h"
 #include "shell/controls/Styles.h"
 
 namespace zorv {
@@ -171,31 +173,12 @@ const ui::ClassInfo& xbImage::staticClassInfo() {
 
 // ---- file-open dialog -------------------------------------------------------------------------
 
-std::string xbOpenDialog::QtFilter(const std::string& filter) {
-  std::string out;
-  size_t at = 0;
-  while (at < filter.size()) {
-    size_t bar = filter.find('|', at);
-    std::string name = filter.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
-    std::string mask;
-    if (bar != std::string::npos) {
-      size_t next = filter.find('|', bar + 1);
-      mask = filter.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
-      at = next == std::string::npos ? filter.size() : next + 1;
-    } else {
-      at = filter.size();
-    }
-    std::replace(mask.begin(), mask.end(), ';', ' ');
-    if (!out.empty()) out += ";;";
-    out += name + " (" + mask + ")";
-  }
-  return out;
-}
-
 bool xbOpenDialog::Execute() {
-  QString chosen = QFileDialog::getOpenFileName(nullptr, QtText(Title), QtText(InitialDir), QtText(QtFilter(Filter)));
-  if (chosen.isEmpty()) return false;
-  FileName = TextOf(chosen);
+  QFileDialog dialog(nullptr, QtText(Title), QtText(InitialDir));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  ui::applyFileFilter(dialog, Filter, FilterIndex, DefaultExt);
+  if (ui::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  FileName = TextOf(dialog.selectedFiles().first());
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Tables in scripts: work areas of sessions over DBF files, driven by a script module.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -447,6 +448,44 @@ TEST_F(VmWorkAreas, ReadRecordGivesTheFieldsOfTheCurrentRecordAndAreasCloseWithT
   }
   Session t;  // the shared open above ended with its session
   EXPECT_EQ(t.call("Open", {dir(), Value::logical(false)}).str(), "IT");
+}
+
+// What a debugger lists of an area: every property row in its order, with a GO TOP, a lock and
+// the header's date seen.
+TEST_F(VmWorkAreas, PropertiesListEveryRowInTheDebuggersOrder) {
+  Session s;
+  ASSERT_EQ(s.call("OpenShared", {dir()}).str(), "IT");
+  ASSERT_TRUE(s.call("LockFirst", {}).logical());
+  const VMPropText* props = nullptr;
+  const int n = dbfAreaProperties(s.c(), 0, &props);
+  std::vector<std::string> names;
+  std::map<std::string, std::string> seen;
+  for (int i = 0; i < n; ++i) {
+    names.push_back(props[i].name);
+    seen[props[i].name] = std::string(1, props[i].type) + props[i].value;
+  }
+  const std::vector<std::string> expected = {
+      "BOF", "EOF", "RecCount", "RecNo", "Deleted", "Found", "TRUE if top", "TRUE if bottom",
+      "Number of parents for this area", "heap", "heapSize", "rddID", "MaxFieldNameLength", "Size of header",
+      "Size of record", "Name of memo file", "Size of memo block", "MEMO type used in DBF memo fields",
+      "WorkArea with Memo fields", "WorkArea with MDX or CDX index", "Data was written to DBF and not commited",
+      "Data was written to MEMO and not commited", "DBF version ID byte", "DBF codepage ID", "Shared file",
+      "Read only file", "Pointer to field offset array", "State of buffer", "Positioned record", "Record changed",
+      "TRUE if new record is added", "Update header of file", "TRUE if file is locked", "TRUE if DBF header is locked",
+      "Last update", "Type of locking shemes", "Appended record changed", "Number of records locked", "Locked RecNo"};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(seen["TRUE if top"], "L.T.");
+  EXPECT_EQ(seen["TRUE if bottom"], "L.F.");
+  EXPECT_EQ(seen["MaxFieldNameLength"], "N4");
+  EXPECT_EQ(seen["WorkArea with Memo fields"], "L.T.");
+  EXPECT_EQ(seen["Positioned record"], "L.T.");
+  EXPECT_EQ(seen["Locked RecNo"], "N1");
+  EXPECT_EQ(seen["heap"], "N0");  // no address is shown
+  const std::string updated = seen["Last update"];
+  ASSERT_EQ(updated.size(), 11u) << updated;  // "C" + dd-mm-yyyy
+  EXPECT_EQ(updated[3], '-');
+  EXPECT_EQ(updated[6], '-');
+  EXPECT_GE(std::atoi(updated.c_str() + 7), 2024);
 }
 
 }  // namespace
