@@ -1,5 +1,11 @@
 #include "shell/controls/xbControl.h"
 
+#include <algorithm>
+
+#include <QPointer>
+#include <QResizeEvent>
+#include <vector>
+
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 
@@ -167,7 +173,65 @@ void FireMouse(ui::Persistent* sender, const ui::EventHandler& handler, int butt
   ui::fireEvent(handler, a);
 }
 
+enum : int64_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+// A parent's anchored children moved or stretched by the change of the parent's size since it was
+// last seen (its own record: a resize while hidden reaches it without the old size).
+class AnchorFollower : public QObject {
+public:
+  explicit AnchorFollower(QWidget* parent) : QObject(parent), seen_(parent->size()) {}
+  void add(QWidget* child, int64_t anchors) { children_.push_back({child, anchors}); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Resize || watched != parent()) return false;
+    const QSize now = static_cast<QResizeEvent*>(event)->size();
+    const int dx = now.width() - seen_.width(), dy = now.height() - seen_.height();
+    seen_ = now;
+    if (dx == 0 && dy == 0) return false;
+    for (const Anchored& a : children_) {
+      if (!a.widget) continue;
+      QRect g = a.widget->geometry();
+      if (a.anchors & akRight) {
+        if (a.anchors & akLeft) g.setWidth(std::max(0, g.width() + dx));
+        else g.translate(dx, 0);
+      }
+      if (a.anchors & akBottom) {
+        if (a.anchors & akTop) g.setHeight(std::max(0, g.height() + dy));
+        else g.translate(0, dy);
+      }
+      a.widget->setGeometry(g);
+    }
+    return false;
+  }
+
+private:
+  struct Anchored {
+    QPointer<QWidget> widget;
+    int64_t anchors;
+  };
+  std::vector<Anchored> children_;
+  QSize seen_;
+};
+
 }  // namespace
+
+void xbControl::loaded() {
+  ApplyFont();
+  FollowAnchors();
+}
+
+void xbControl::FollowAnchors() {
+  QWidget* q = widget();
+  QWidget* parent = q ? q->parentWidget() : nullptr;
+  if (!parent || !(Anchors & (akRight | akBottom))) return;
+  AnchorFollower* follower = nullptr;  // no meta-object of its own: found by its C++ type
+  for (QObject* child : parent->children())
+    if ((follower = dynamic_cast<AnchorFollower*>(child))) break;
+  if (!follower) {
+    follower = new AnchorFollower(parent);
+    parent->installEventFilter(follower);
+  }
+  follower->add(q, Anchors);
+}
 
 const ui::ClassInfo& xbControl::staticClassInfo() {
   static ui::ClassInfo* info = [] {
