@@ -121,9 +121,9 @@ TEST_F(Desktop, TheAdministratorLogsInByTheDialogAsTheReadmeSays) {
   for (int i = 0; i < 100 && program.poll() == -1; ++i) base::sleepMs(100);
 }
 
-// A session of the cashier at 100 % scale on a 1024 x 768 main window: the windows then sit
+// A session at 100 % scale on a 1024 x 768 main window: the windows then sit
 // where these coordinates expect them (the form texts place them, the main window centres them).
-class CashierSession : public Desktop {
+class WorkplaceSession : public Desktop {
 protected:
   void SetUp() override {
     Desktop::SetUp();
@@ -134,14 +134,26 @@ protected:
     std::filesystem::create_directories(tmp_);
     base::RegistryHive(userReg_).setString("Software\\Zorv\\Zorv5\\33", "PanelsSetting", std::string("0\x0a" "01"));
   }
-  void Start() {
+  // The cashier from the command line; with `byTheDialog` ADMIN, as the README's first five minutes
+  // have it: "ADMIN" typed over the pre-filled name of "Подключение" with real key events.
+  void Start(bool byTheDialog = false) {
     std::string error;
-    program_ = base::ChildProcess::start(
-        {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_, "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"),
-         "ZORV_USER_REG=" + userReg_, "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), "TMPDIR=" + tmp_,
-         testing::Bin("zorv5"), "-UКассир", "-P" + inst->clerkPassword},
-        &error);
+    std::vector<std::string> args = {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_,
+                                     "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"), "ZORV_USER_REG=" + userReg_,
+                                     "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), "TMPDIR=" + tmp_, testing::Bin("zorv5")};
+    if (!byTheDialog) args.insert(args.end(), {"-UКассир", "-P" + inst->clerkPassword});
+    program_ = base::ChildProcess::start(args, &error);
     ASSERT_TRUE(program_.started()) << error;
+    if (byTheDialog) {
+      const std::string login = WaitWindow("Подключение", 60);
+      ASSERT_FALSE(login.empty()) << "no login dialog";
+      base::sleepMs(500);
+      ASSERT_TRUE(X("xdotool", {"key", "--window", login, "ctrl+a"}));
+      ASSERT_TRUE(X("xdotool", {"type", "--delay", "80", "ADMIN"}));
+      ASSERT_TRUE(X("xdotool", {"key", "Tab"}));
+      ASSERT_TRUE(X("xdotool", {"type", "--delay", "80", inst->password}));
+      ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+    }
     window_ = WaitWindow("ЗОРВ-5 /", 60);
     ASSERT_FALSE(window_.empty()) << "the main window did not show";
     // The whole window on the screen, status bar included: the README shows a shot of it.
@@ -189,17 +201,23 @@ protected:
   base::ChildProcess program_;
 };
 
-TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
+// The README's first five minutes as written: ADMIN logs in by the dialog, finds a good by typing,
+// sells two goods (one quantity typed with a comma), posts, reads the invoice's PDF and the preview,
+// the turnover listing, and leaves.
+TEST_F(WorkplaceSession, TheFirstFiveMinutesAsTheReadmeSays) {
   Connect();
   const std::map<std::string, double> before = Stock();
   ASSERT_FALSE(before.empty());
-  Start();
+  Start(true);
   if (HasFatalFailure()) return;
   Shot(window_, "e2e-1-logged-in");
-  Click(284, 149);  // the subsystem opens
+  // ADMIN's subsystem "Склад" (its arrow at 284, 159) opens into rows of 16 pixels from "Товары".
+  auto row = [](int n) { return 175 + 16 * n; };
+  Click(284, 159);  // the subsystem opens
   base::sleepMs(700);
+  Shot(window_, "e2e-1b-tree");
   // Goods: the grid's code column takes the letters typed and stands on the first good they begin.
-  Click(340, 165, {}, 2);
+  Click(340, row(0), {}, 2);
   base::sleepMs(2000);
   ASSERT_TRUE(X("xdotool", {"key", "Tab", "Tab", "Tab", "Tab"}));
   ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "T0015"}));
@@ -216,7 +234,7 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   base::sleepMs(1000);
 
   // A new invoice from the journal: a partner and two goods by choice, then posting.
-  Click(350, 181, {}, 2);
+  Click(350, row(2), {}, 2);  // "Накладные"
   base::sleepMs(2000);
   Shot(window_, "e2e-3-invoices");
   Click(215, 576);  // "Новая"
@@ -230,7 +248,7 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   Shot(window_, "e2e-4-invoice");
   // The second line's quantity typed with a decimal comma: the digit typed into the number cell
   // starts its edit, Enter writes it.
-  Click(596, 299);
+  Click(596, 314);
   base::sleepMs(300);
   ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "2,5"}));
   ASSERT_TRUE(X("xdotool", {"key", "Return"}));
@@ -306,7 +324,7 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   ASSERT_FALSE(closed.isNull());
   EXPECT_EQ(closed.pixel(700, 300), closed.pixel(950, 300)) << "the journal did not close";
   // The console listing: its choice menu takes Enter, its screen is kept, Esc ends it.
-  Click(390, 197, {}, 2);
+  Click(390, row(5), {}, 2);  // "Оборотная ведомость"
   const std::string menu = WaitWindow("Порядок строк", 10);
   ASSERT_FALSE(menu.empty()) << "no choice menu of the listing";
   ASSERT_TRUE(X("xdotool", {"key", "Return"}));

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <QPointer>
-#include <QResizeEvent>
+#include <QEvent>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -175,30 +175,36 @@ void FireMouse(ui::Persistent* sender, const ui::EventHandler& handler, int butt
 
 enum : int64_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
-// A parent's anchored children moved or stretched by the change of the parent's size since it was
-// last seen (its own record: a resize while hidden reaches it without the old size).
+// A parent's anchored children moved or stretched by the change of the parent's size. Each child
+// is followed from the place it had at the parent's size seen with it; a child someone else has
+// placed since (the scaling of a form places every control for the new size) starts afresh there.
+// Hidden widgets get their resize events late, at show, after such placing.
 class AnchorFollower : public QObject {
 public:
-  explicit AnchorFollower(QWidget* parent) : QObject(parent), seen_(parent->size()) {}
-  void add(QWidget* child, int64_t anchors) { children_.push_back({child, anchors}); }
+  using QObject::QObject;
+  void add(QWidget* child, int64_t anchors) {
+    children_.push_back({child, anchors, child->geometry(), static_cast<QWidget*>(parent())->size()});
+  }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Resize || watched != parent()) return false;
-    const QSize now = static_cast<QResizeEvent*>(event)->size();
-    const int dx = now.width() - seen_.width(), dy = now.height() - seen_.height();
-    seen_ = now;
-    if (dx == 0 && dy == 0) return false;
-    for (const Anchored& a : children_) {
+    const QSize now = static_cast<QWidget*>(watched)->size();
+    for (Anchored& a : children_) {
       if (!a.widget) continue;
       QRect g = a.widget->geometry();
-      if (a.anchors & akRight) {
-        if (a.anchors & akLeft) g.setWidth(std::max(0, g.width() + dx));
-        else g.translate(dx, 0);
+      if (g == a.place) {
+        const int dx = now.width() - a.parentSize.width(), dy = now.height() - a.parentSize.height();
+        if (a.anchors & akRight) {
+          if (a.anchors & akLeft) g.setWidth(std::max(0, g.width() + dx));
+          else g.translate(dx, 0);
+        }
+        if (a.anchors & akBottom) {
+          if (a.anchors & akTop) g.setHeight(std::max(0, g.height() + dy));
+          else g.translate(0, dy);
+        }
+        if (g != a.place) a.widget->setGeometry(g);
       }
-      if (a.anchors & akBottom) {
-        if (a.anchors & akTop) g.setHeight(std::max(0, g.height() + dy));
-        else g.translate(0, dy);
-      }
-      a.widget->setGeometry(g);
+      a.place = g;
+      a.parentSize = now;
     }
     return false;
   }
@@ -207,9 +213,10 @@ private:
   struct Anchored {
     QPointer<QWidget> widget;
     int64_t anchors;
+    QRect place;       // where the child was
+    QSize parentSize;  // at this size of the parent
   };
   std::vector<Anchored> children_;
-  QSize seen_;
 };
 
 }  // namespace

@@ -126,6 +126,8 @@ TEST_F(FormTextTest, AnchoredControlsFollowTheirParentsSize) {
                     "    Anchors = [akLeft, akTop, akRight, akBottom]\n  end\n"
                     "  object btnClose: xbButton\n    Left = 8\n    Top = 350\n    Width = 90\n    Height = 25\n"
                     "    Anchors = [akLeft, akBottom]\n  end\n"
+                    "  object btnPlaced: xbButton\n    Left = 100\n    Top = 350\n    Width = 90\n    Height = 25\n"
+                    "    Anchors = [akLeft, akBottom]\n  end\n"
                     "  object edFind: xbEdit\n    Left = 8\n    Top = 8\n    Width = 200\n    Height = 21\n  end\n"
                     "  object paRight: xbPanel\n    Left = 500\n    Top = 8\n    Width = 92\n    Height = 25\n"
                     "    Anchors = [akTop, akRight]\n"
@@ -135,9 +137,12 @@ TEST_F(FormTextTest, AnchoredControlsFollowTheirParentsSize) {
   auto geometry = [&](const char* name) { return dynamic_cast<QWidget*>(form.findComponent(name))->geometry(); };
   // Hidden, as a window is fitted before it shows, then shown and made larger.
   form.resize(500, 300);
+  // Placed for the new size by someone else while hidden, as the scaling of a form does: kept.
+  dynamic_cast<QWidget*>(form.findComponent("btnPlaced"))->setGeometry(100, 270, 90, 25);
   form.show();
   EXPECT_EQ(geometry("grd"), QRect(8, 40, 484, 200));
   EXPECT_EQ(geometry("btnClose"), QRect(8, 250, 90, 25));
+  EXPECT_EQ(geometry("btnPlaced"), QRect(100, 270, 90, 25));
   EXPECT_EQ(geometry("edFind"), QRect(8, 8, 200, 21));
   EXPECT_EQ(geometry("paRight"), QRect(400, 8, 92, 25));
   EXPECT_EQ(geometry("btnIn"), QRect(2, 2, 88, 21));
@@ -145,6 +150,7 @@ TEST_F(FormTextTest, AnchoredControlsFollowTheirParentsSize) {
   QCoreApplication::processEvents();
   EXPECT_EQ(geometry("grd"), QRect(8, 40, 784, 500));
   EXPECT_EQ(geometry("btnClose"), QRect(8, 550, 90, 25));
+  EXPECT_EQ(geometry("btnPlaced"), QRect(100, 570, 90, 25));
   EXPECT_EQ(geometry("paRight"), QRect(700, 8, 92, 25));
 }
 
