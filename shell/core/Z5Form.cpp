@@ -321,12 +321,6 @@ void TZ5Form::ShowAsMdiChild() {
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     // Minimising a shell window hides it: it comes back through the window list.
     sub->installEventFilter(this);
-    // The whole window within the area: a smaller main window shrinks it (its anchored controls
-    // follow) instead of cutting it off.
-    const QSize area = main->MdiArea()->viewport()->size();
-    // Resized only: a move would keep the area from placing the window itself.
-    if (!area.isEmpty() && (sub->width() > area.width() || sub->height() > area.height()))
-      sub->resize(sub->size().boundedTo(area));
   }
   sub->show();
   show();
