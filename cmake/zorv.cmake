@@ -2,8 +2,12 @@
 # One GoogleTest executable; its cases are listed to CTest one by one.
 function(zorv_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/testhome.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  # The user folders of the test program (cmake/testhome.cpp).
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/testhome.cpp TARGET_DIRECTORY ${name} PROPERTIES
+    SKIP_UNITY_BUILD_INCLUSION ON)
+  target_compile_definitions(${name} PRIVATE ZORV_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${name}")
   # The test code itself at -O1: its assertions need no -O2, which costs a sixth more compile time
   # (the libraries under test keep their own flags).
   target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)

@@ -107,7 +107,7 @@ bool writeDbf(const std::string& path, const std::vector<DbfField>& fields,
       }
       t->commit();
     }
-    for (const DbfTag& tag : tags) t->createTag("", {tag.name, tag.key});
+    for (const DbfTag& tag : tags) t->createTag("", {tag.name, tag.key, "", false, false});
     t->close();
     return true;
   } catch (const std::exception&) {

@@ -74,6 +74,9 @@ const char* const kAdminFolderRight = "{5D1A6C2E-0000-4000-8000-00000000D010}";
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
+// A failed installation: why, and no passwords.
+InstallResult Failed(std::string error) { return {false, std::move(error), {}, {}}; }
+
 // The version every database of this system carries in its "ver.ver".
 const char* const kVerVer = "Version 3.4 [SP0]\r\n";
 
@@ -205,7 +208,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
   const fs::path demo = top / "data" / "DEMO";
   const fs::path fresh = top / "data" / "NEW";
   for (const fs::path& p : {top / "etc", top / "tmp", pro / "TMP", demo, fresh}) fs::create_directories(p, ec);
-  if (ec) return {false, "cannot create " + o.folder + ": " + ec.message(), {}};
+  if (ec) return Failed("cannot create " + o.folder + ": " + ec.message());
 
   // Settings: the server's key with its port, folders and the system key for stored passwords.
   base::RegistryHive machine((top / "etc" / "machine.reg").string());
@@ -222,18 +225,18 @@ InstallResult makeInstallation(const InstallOptions& o) {
     ok = ok && machine.setString(desktop, "uHost", o.address) && machine.setString(desktop, "uPort", std::to_string(o.port)) &&
          machine.setString(desktop, "INSTALLDIR", top.string() + "/") && machine.setString(desktop, "SP", "0") &&
          machine.setString(desktop, "PathToForms", (top / "forms").string() + "/");
-  if (!ok) return {false, "cannot write " + machine.path(), {}};
+  if (!ok) return Failed("cannot write " + machine.path());
 
   // System database.
   const std::string p = pro.string() + "/";
   writeDbf(p + "users.dbf", userFields(), {});
   // The administrator's first password: random, printed once by the caller, kept only as a hash.
   static const char kAlphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
-  if (sodium_init() < 0) return {false, "libsodium", {}};
+  if (sodium_init() < 0) return Failed("libsodium");
   for (int i = 0; i < 12; ++i) r.adminPassword += kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
-  if (!addUser(o.folder, kAdminName, r.adminPassword, kAdminGuid)) return {false, "users.dbf", {}};
+  if (!addUser(o.folder, kAdminName, r.adminPassword, kAdminGuid)) return Failed("users.dbf");
   for (int i = 0; i < 12; ++i) r.clerkPassword += kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
-  if (!addUser(o.folder, kClerkName(), r.clerkPassword, kClerkGuid)) return {false, "users.dbf", {}};
+  if (!addUser(o.folder, kClerkName(), r.clerkPassword, kClerkGuid)) return Failed("users.dbf");
 
   writeDbf(p + "label.dbf",
            {{"LBL_GUID", 'C', 38}, {"PARENT_ID", 'C', 38}, {"LBL_CODE", 'C', 10}, {"LBL_ID", 'N', 10},
@@ -315,7 +318,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
     for (const auto& t : ReportSystemTables()) sql::Container::addTable(p + "ZORV5PRO.DBC", t.name, t.name + ".dbf");
     writeReportCatalog(p);
   } catch (const std::exception& e) {
-    return {false, e.what(), {}};
+    return Failed(e.what());
   }
   writeFile(p + "ver.ver", kVerVer);
   writeFile(p + "ZorvMsg.dat", catalogue());
@@ -338,7 +341,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
       sql::Container::addTable(d + "zorv5.dbc", t, std::string(t) + ".dbf");
     for (const auto& t : ReportEnterpriseTables()) sql::Container::addTable(d + "zorv5.dbc", t.name, t.name + ".dbf");
   } catch (const std::exception& e) {
-    return {false, e.what(), {}};
+    return Failed(e.what());
   }
   writeFile(d + "ver.ver", kVerVer);
   // The trading company, and the same tables empty in the second enterprise.
@@ -348,29 +351,29 @@ InstallResult makeInstallation(const InstallOptions& o) {
     for (const char* t : {"treestct", "rolesright", "grantv"})
       sql::Container::addTable(n + "zorv5.dbc", t, std::string(t) + ".dbf");
   } catch (const std::exception& e) {
-    return {false, e.what(), {}};
+    return Failed(e.what());
   }
   std::string error;
   if (!writeTradeData(d, d + "zorv5.dbc", makeTradeData(true), &error) ||
       !writeTradeData(n, n + "zorv5.dbc", makeTradeData(false), &error) ||
       !writePrintRequests(d, d + "zorv5.dbc", &error) || !writePrintRequests(n, n + "zorv5.dbc", &error))
-    return {false, error, {}};
+    return Failed(error);
   writeFile(n + "ver.ver", kVerVer);
 
   if (!writeReferenceArchive(p, kWorkArchive, false) || !writeReferenceArchive(p, kDemoArchive, true))
-    return {false, "cannot write the reference archives into " + p, {}};
-  if (!writeRecoveryFolders(top / "data", p, d)) return {false, "cannot write the recovery folders", {}};
+    return Failed("cannot write the reference archives into " + p);
+  if (!writeRecoveryFolders(top / "data", p, d)) return Failed("cannot write the recovery folders");
 
   // The stored procedures, beside each container; the enterprises also get the company's own.
   for (const std::string& folder : {p, d, n}) {
     fs::create_directories(folder + "procedures", ec);
     for (std::size_t i = 0; i < kProceduresCount; ++i)
       if (!writeFile(folder + "procedures/" + std::string(kProcedures[i].name), std::string(kProcedures[i].bytes)))
-        return {false, "cannot write the procedures into " + folder, {}};
+        return Failed("cannot write the procedures into " + folder);
     for (std::size_t i = 0; i < kEnterpriseProceduresCount && folder != p; ++i)
       if (!writeFile(folder + "procedures/" + std::string(kEnterpriseProcedures[i].name),
                      std::string(kEnterpriseProcedures[i].bytes)))
-        return {false, "cannot write the procedures into " + folder, {}};
+        return Failed("cannot write the procedures into " + folder);
   }
 
   // The desktop's forms, and its script modules beside the programs.
@@ -379,7 +382,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
     const std::string name(kDesktopFiles[i].name);
     const fs::path folder = top / (fs::path(name).extension() == ".dfm" ? "forms" : "bin");
     if (!writeFile((folder / name).string(), std::string(kDesktopFiles[i].bytes)))
-      return {false, "cannot write " + (folder / name).string(), {}};
+      return Failed("cannot write " + (folder / name).string());
   }
 
   // Server scripts, called by clients with 2040 and 3012.
@@ -436,7 +439,7 @@ RETURN .T.
       fs::permissions(e.path(), e.is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
                       fs::perm_options::replace, ec);
   }
-  if (ec) return {false, "cannot restrict " + o.folder + ": " + ec.message(), {}};
+  if (ec) return Failed("cannot restrict " + o.folder + ": " + ec.message());
   r.ok = true;
   return r;
 }

@@ -8,7 +8,15 @@
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
 
+#include <cstdio>
+#include <string>
+
 int main(int argc, char** argv) {
+  // Before anything starts: the options are printed without a display or a server.
+  if (zorv::AsksForHelp(argc, argv)) {
+    std::fputs(zorv::CommandLineHelp("zorv5").c_str(), stdout);
+    return 0;
+  }
   zorv::SetShellForm(zorv::ShellForm::Program);
   zorv::InitStartValues();
   zorv::InstallShellModules();

@@ -11,6 +11,7 @@ object frmInvoices: TForm
     Top = 8
     Width = 688
     Height = 368
+    Anchors = [akLeft, akTop, akRight, akBottom]
     DataSource = dsList
     IdGrid = 'FRMINVOICES'
     OptionsEh = [dghIncSearch]
@@ -45,6 +46,7 @@ object frmInvoices: TForm
     Top = 388
     Width = 110
     Height = 25
+    Anchors = [akLeft, akBottom]
     Caption = #1053#1086#1074#1072#1103
   end
   object btnOpen: xbButton
@@ -52,6 +54,7 @@ object frmInvoices: TForm
     Top = 388
     Width = 110
     Height = 25
+    Anchors = [akLeft, akBottom]
     Caption = #1054#1090#1082#1088#1099#1090#1100
   end
   object btnClose: xbButton
@@ -59,6 +62,7 @@ object frmInvoices: TForm
     Top = 388
     Width = 110
     Height = 25
+    Anchors = [akLeft, akBottom]
     Caption = #1047#1072#1082#1088#1099#1090#1100
   end
   object dsList: TDataSource

@@ -45,6 +45,7 @@ object frmStores: TForm
     Top = 40
     Width = 528
     Height = 240
+    Anchors = [akLeft, akTop, akRight, akBottom]
     DataSource = dsList
     SearchMenuNameVar = 'oSearch'
     IdGrid = 'FRMSTORES'
@@ -64,6 +65,7 @@ object frmStores: TForm
     Top = 288
     Width = 90
     Height = 25
+    Anchors = [akLeft, akBottom]
     Caption = #1042#1099#1073#1088#1072#1090#1100
   end
   object btnClose: xbButton
@@ -71,6 +73,7 @@ object frmStores: TForm
     Top = 288
     Width = 90
     Height = 25
+    Anchors = [akLeft, akBottom]
     Caption = #1047#1072#1082#1088#1099#1090#1100
   end
   object dsList: TDataSource

@@ -16,6 +16,9 @@ using namespace report;
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
+// Quantities print with the three decimals the tables keep: a good sold by weight leaves 46,500.
+constexpr int kQtyDecimals = 3;
+
 TfrMemoView* Number(TfrPage& page, const char* name, int x, int y, int width, const std::string& text, int decimals) {
   TfrMemoView* memo = page.AddMemo(name, x, y, width, 18, text);
   memo->Format = MakeFormat(fcNumber, 2, decimals, ',');
@@ -41,7 +44,7 @@ void GoodsLine(TfrPage& page, const std::string& set, int x, int y, int nameWidt
   page.AddMemo("Code", x, y, 80, 18, field + "GOOD]");
   page.AddMemo("Name", x + 80, y, nameWidth, 18, field + "NAME]");
   page.AddMemo("Unit", x + 80 + nameWidth, y, 50, 18, field + "UNIT]");
-  Number(page, "Qty", x + 130 + nameWidth, y, qtyWidth, field + "QTY]", 0);
+  Number(page, "Qty", x + 130 + nameWidth, y, qtyWidth, field + "QTY]", kQtyDecimals);
   Number(page, "Price", x + 130 + nameWidth + qtyWidth, y, 100, field + "PRICE]", 2);
   Number(page, "Amount", x + 230 + nameWidth + qtyWidth, y, 100, field + amount + "]", 2);
 }
@@ -96,16 +99,16 @@ std::unique_ptr<TfrReport> MakeStockTemplate() {
   GoodsLine(page, "Stock", 38, 190, 298, 90, "AMOUNT");
   page.AddBand(BandType::GroupFooter, "GroupFooter", 220, 22);
   page.AddMemo("GroupTotalText", 58, 220, 408, 20, cp("Итого по группе [Data.Stock.GRPNAME]:"))->Alignment = alRight;
-  Number(page, "GroupQty", 466, 220, 90, "[SUM([Data.Stock.QTY], MasterData1)]", 0);
+  Number(page, "GroupQty", 466, 220, 90, "[SUM([Data.Stock.QTY], MasterData1)]", kQtyDecimals);
   Number(page, "GroupTotal", 656, 220, 100, "[SUM([Data.Stock.AMOUNT], MasterData1)]", 2);
   page.AddBand(BandType::GroupFooter, "StoreFooter", 250, 24);
   Bold(page.AddMemo("StoreTotalText", 38, 250, 428, 20, cp("Итого по складу [Data.Stock.STORENAME]:")))->Alignment =
       alRight;
-  Bold(Number(page, "StoreQty", 466, 250, 90, "[SUM([Data.Stock.QTY], MasterData1)]", 0));
+  Bold(Number(page, "StoreQty", 466, 250, 90, "[SUM([Data.Stock.QTY], MasterData1)]", kQtyDecimals));
   Bold(Number(page, "StoreTotal", 656, 250, 100, "[SUM([Data.Stock.AMOUNT], MasterData1)]", 2));
   page.AddBand(BandType::ReportSummary, "ReportSummary1", 290, 26);
   Bold(page.AddMemo("TotalText", 38, 290, 428, 20, cp("Всего:")))->Alignment = alRight;
-  Bold(Number(page, "TotalQty", 466, 290, 90, "[SUM([Data.Stock.QTY], MasterData1)]", 0));
+  Bold(Number(page, "TotalQty", 466, 290, 90, "[SUM([Data.Stock.QTY], MasterData1)]", kQtyDecimals));
   Bold(Number(page, "Total", 656, 290, 100, "[SUM([Data.Stock.AMOUNT], MasterData1)]", 2));
   page.AddBand(BandType::PageFooter, "PageFooter1", 1080, 22);
   page.AddMemo("PageNo", 38, 1082, 718, 18, cp("Страница [Page#] из [TotalPages]"))->Alignment = alCenter;
@@ -118,7 +121,7 @@ std::unique_ptr<TfrReport> MakeStockTemplate() {
   Heading(summary, "TotalsHeadAmount", 656, 66, 100, "Сумма");
   summary.AddBand(BandType::MasterData, "TotalsData", 100, 20, "DialogForm._Totals");
   summary.AddMemo("TotalsStore", 38, 100, 428, 18, "[Data.Totals.STORENAME]");
-  Number(summary, "TotalsQty", 466, 100, 90, "[Data.Totals.QTY]", 0);
+  Number(summary, "TotalsQty", 466, 100, 90, "[Data.Totals.QTY]", kQtyDecimals);
   Number(summary, "TotalsAmount", 656, 100, 100, "[Data.Totals.AMOUNT]", 2);
   return report;
 }

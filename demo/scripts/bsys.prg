@@ -114,7 +114,7 @@ STATIC FUNCTION ShowTurnover(aRows, nOrder)
   DISPOUTAT(1, 2, PadC("Оборотная ведомость по группам товаров", 76), "W+/B")
   DISPOUTAT(3, 2, PadR("Код", 8) + PadR("Группа", 30) + PadL("Остаток", 10) + PadL("Продано", 10) + PadL("Выручка", 16), "GR+/B")
   FOR i := 1 TO Len(aRows)
-    DISPOUTAT(nRow, 2, PadR(aRows[i][1], 8) + PadR(aRows[i][2], 30) + Str(aRows[i][3], 10) + Str(aRows[i][4], 10) + ;
+    DISPOUTAT(nRow, 2, PadR(aRows[i][1], 8) + PadR(aRows[i][2], 30) + Str(aRows[i][3], 10, 3) + Str(aRows[i][4], 10, 3) + ;
               Str(aRows[i][5], 16, 2), "W/B")
     nTotal := nTotal + aRows[i][5]
     nRow := nRow + 1

@@ -87,6 +87,7 @@ CLASS TDbfTable
   METHOD Seek(xKey, lSoft)
   METHOD Locate(cExpr)
   METHOD obyFind(cField, cText)
+  METHOD FindText(n, cType)
   METHOD SortList()
   METHOD OrdKey(xOrder)
   METHOD SeekWithEvalExpr(cExpr, lSoft)
@@ -684,24 +685,44 @@ METHOD Locate(cExpr) CLASS TDbfTable
   DBGOTO(nRec)
 RETURN .F.
 
-// Incremental search: the first record shown whose field starts with the text, letters in any
-// case. Not found: the cursor stays.
+// Incremental search: the first record shown whose field, as the grid shows it, starts with the
+// text, letters in any case; a number typed with a decimal comma finds its point. Not found: the
+// cursor stays.
 METHOD obyFind(cField, cText) CLASS TDbfTable
-  LOCAL n := ::FieldPos(cField), nRec, cUp := Upper(cText), nLen := Len(cText)
+  LOCAL n := ::FieldPos(cField), nRec, cUp := Upper(cText), nLen := Len(cText), cType
   ::Sel()
-  IF n == 0
+  IF n == 0 .OR. ::aFields[n][FLD_POS] == 0
     RETURN 0
+  ENDIF
+  cType := ::aFields[n][FLD_TYPE]
+  IF cType == "N"
+    cUp := StrTran(cUp, ",", ".")
   ENDIF
   nRec := RECNO()
   DBGOTOP()
   DO WHILE !EOF()
-    IF Upper(Left(LTrim(FIELDGET(::aFields[n][FLD_POS])), nLen)) == cUp
+    IF Upper(Left(::FindText(n, cType), nLen)) == cUp
       RETURN 1
     ENDIF
     DBSKIP(1)
   ENDDO
   DBGOTO(nRec)
 RETURN 0
+
+// A field's value as the grid shows it, for the incremental search: numbers with their decimals,
+// dates without their separators (the grid drops them from what is typed), logicals as T or F;
+// leading blanks dropped.
+METHOD FindText(n, cType) CLASS TDbfTable
+  LOCAL x := FIELDGET(::aFields[n][FLD_POS])
+  DO CASE
+  CASE cType == "N"
+    RETURN LTrim(Str(x, ::aFields[n][FLD_LEN], ::aFields[n][FLD_DEC]))
+  CASE cType == "D"
+    RETURN StrTran(StrTran(DToC(x), ".", ""), "/", "")
+  CASE cType == "L"
+    RETURN IIF(x, "T", "F")
+  ENDCASE
+RETURN LTrim(x)
 
 // The tags the list can be sorted by, each with its caption: "tag;caption;tag;caption". A tag's
 // caption is the caption of the column its key begins with, else its own name.

@@ -191,6 +191,7 @@ CLASS TInvoiceDoc
   METHOD Reopen(nData)
   METHOD Total()
   METHOD ShowHead()
+  METHOD ShowEditable()
   METHOD Save()
   METHOD edPartner_Activate(o)
   METHOD edStore_Activate(o)
@@ -269,6 +270,9 @@ METHOD Open(cNum, lModal) CLASS TInvoiceDoc
     RETURN 0
   ENDIF
   SETSTRBYPTR(::nForm, "Caption", "Накладная " + ::cNum)
+  // The lines are edited where they stand: typing into a cell starts its edit, as in any grid,
+  // rather than searching the lines (the shell makes every form's grid search by typing).
+  SETSTRBYPTR(::Control("grdLines"), "OptionsEh", "[]")
   LINKCONTROL("boHead", ::nForm, @oHead)
   ::nHead := LINKCONTROL("tbHead", ::nForm, @oHead)
   LINKCONTROL("boLines", ::nForm, @oLines)
@@ -307,6 +311,18 @@ METHOD ShowHead() CLASS TInvoiceDoc
   SETSTRBYPTR(::Control("lbPartnerName"), "Caption", IIF(Empty(cPartner), "", LookUp(::cData + "partners", cPartner, "NAME")))
   SETSTRBYPTR(::Control("lbState"), "Caption", IIF(::lReadOnly, "Проведена", "Не проведена"))
   SETSTRBYPTR(::Control("lbTotal"), "Caption", "Итого: " + LTrim(Str(::Total(), 14, 2)))
+  ::ShowEditable()
+RETURN NIL
+
+// A posted invoice cannot change: what would change it is disabled, its edits and grid read-only.
+METHOD ShowEditable() CLASS TInvoiceDoc
+  LOCAL cName
+  FOR EACH cName IN {"btnSave", "btnPost", "btnAddGood"}
+    SETBOOLBYPTR(::Control(cName), "Enabled", !::lReadOnly)
+  NEXT
+  FOR EACH cName IN {"edDate", "edPartner", "edStore", "grdLines"}
+    SETBOOLBYPTR(::Control(cName), "ReadOnly", ::lReadOnly)
+  NEXT
 RETURN NIL
 
 // Posts what the grid and the edits hold and writes the total into the header.

@@ -57,10 +57,14 @@ METHOD New(cKind, lChoice) CLASS TRefList
 RETURN Self
 
 METHOD Open(cForms, cData, lModal) CLASS TRefList
-  LOCAL oTable, nBo
+  LOCAL oTable, nBo, aUnits
   IF ::cKind == "goods"
+    // People read the unit's name ("шт"), not its code ("796"): the few units are read once.
+    aUnits := UnitNames(cData)
     oTable := TDbfTable():New(cData + "tovar", NIL, ;
-              {{"CODE", "Код"}, {"NAME", "Наименование"}, {"UNIT", "Ед."}, {"PRICE", "Цена"}, {"GRP", "Группа"}}, "NAME")
+              {{"CODE", "Код"}, {"NAME", "Наименование"}, ;
+               {"UNITNAME", "Ед.", {|| UnitName(aUnits, FIELDGET(FIELDPOS("UNIT")))}, "C", 10}, ;
+               {"PRICE", "Цена"}, {"GRP", "Группа"}}, "NAME")
   ELSEIF ::cKind == "stores"
     oTable := TDbfTable():New(cData + "stores", NIL, {{"CODE", "Код"}, {"NAME", "Наименование"}}, "CODE")
   ELSE
@@ -83,6 +87,23 @@ METHOD Open(cForms, cData, lModal) CLASS TRefList
   SETBOOLBYPTR(::nData, "Active", .T.)
   EXECUTESHELLMETHOD("DSetModalVisible", 1, ::nForm, IIF(lModal, 1, 0), 1)
 RETURN ::nForm
+
+// The units table as {{code, name}, ...}; empty when it cannot be read (the codes are shown then).
+STATIC FUNCTION UnitNames(cData)
+  LOCAL aUnits := {}
+  USE (cData + "units") ALIAS REFUNITS NEW SHARED
+  IF !NetErr() .AND. Used()
+    DO WHILE !Eof()
+      AAdd(aUnits, {AllTrim(REFUNITS->CODE), AllTrim(REFUNITS->NAME)})
+      SKIP
+    ENDDO
+    USE
+  ENDIF
+RETURN aUnits
+
+STATIC FUNCTION UnitName(aUnits, cCode)
+  LOCAL nAt := AScan(aUnits, {|a| a[1] == AllTrim(cCode)})
+RETURN IIF(nAt == 0, AllTrim(cCode), aUnits[nAt][2])
 
 METHOD Control(cName) CLASS TRefList
   LOCAL x := NIL

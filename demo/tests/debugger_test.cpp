@@ -174,9 +174,9 @@ TEST_F(DebuggerSession, StopsStepsShowsTheValuesAndOpensAgainOnAnError) {
   Start();
   if (HasFatalFailure()) return;
   // The turnover listing: its rows are counted before its menu comes, and the breakpoint holds them.
-  Click(window_, 284, 149);
+  Click(window_, 284, 159);
   base::sleepMs(700);
-  Click(window_, 390, 197, 2);
+  Click(window_, 390, 207, 2);
   ASSERT_TRUE(WaitHeldAt("TURNOVERROWS", rows_ + 12, 30)) << "no stop at the breakpoint, line " << rows_ + 12 << ": " << seen_;
 
   // F11 typed on the code view: into GroupOfGood; then F10 there, twice. (A key typed while the
@@ -240,7 +240,7 @@ TEST_F(DebuggerSession, StopsStepsShowsTheValuesAndOpensAgainOnAnError) {
     explicit Away(std::string f) : file(std::move(f)) { std::filesystem::rename(file, file + ".away"); }
     ~Away() { std::filesystem::rename(file + ".away", file); }
   } away(inst->dir / "data/DEMO/grpgoods.dbf");
-  Click(window_, 390, 197, 2);
+  Click(window_, 390, 207, 2);
   debugger_ = WaitWindow("RUNTIME DEBUG v1.0", 30);
   ASSERT_FALSE(debugger_.empty()) << "the error did not open the debugger";
   ASSERT_TRUE(X("xdotool", {"windowmove", debugger_, "1040", "0"}));

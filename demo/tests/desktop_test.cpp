@@ -16,6 +16,7 @@
 
 #include "demo/installation.h"
 #include "demo/tests/golden.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
@@ -28,6 +29,17 @@ namespace {
 
 using testing::Desktop;
 using testing::OnPath;
+
+// The options in Russian, without a display or a server: the real program asked for --help.
+TEST(DesktopProgram, HelpPrintsTheOptionsInRussianWithoutADisplay) {
+  std::string out;
+  ASSERT_EQ(base::runProcess({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", testing::Bin("zorv5"), "--help"}, &out), 0)
+      << out;
+  EXPECT_NE(out.find("Использование: zorv5"), std::string::npos) << out;
+  for (const char* option : {"-U<имя>", "-P<пароль>", "-P-", "-S<сервер>", "-B<предприятие>", "-R<роль>", "-N<путь>",
+                             "-D ", "-H<окно>"})
+    EXPECT_NE(out.find(std::string("  ") + option), std::string::npos) << option;
+}
 
 TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   const std::string userReg = dir / "user.reg";
@@ -75,9 +87,43 @@ TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   if (code == -1) ::kill(program.pid(), SIGTERM);
 }
 
-// A session of the cashier at 100 % scale on a 1024 x 768 main window: the windows then sit
+// The README's second step as written: no user on the command line, "ADMIN" typed into
+// "Подключение" over the name it offers, the password, Enter; ADMIN's one role opens the workplace.
+TEST_F(Desktop, TheAdministratorLogsInByTheDialogAsTheReadmeSays) {
+  const std::string userReg = dir / "user.reg";
+  std::string error;
+  base::ChildProcess program = base::ChildProcess::start(
+      {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_, "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"),
+       "ZORV_USER_REG=" + userReg, "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), testing::Bin("zorv5")},
+      &error);
+  ASSERT_TRUE(program.started()) << error;
+  const std::string login = WaitWindow("Подключение", 60);
+  ASSERT_FALSE(login.empty()) << "no login dialog";
+  base::sleepMs(500);
+  ASSERT_TRUE(X("xdotool", {"key", "--window", login, "ctrl+a"}));
+  ASSERT_TRUE(X("xdotool", {"type", "--delay", "80", "ADMIN"}));
+  ASSERT_TRUE(X("xdotool", {"key", "Tab"}));
+  ASSERT_TRUE(X("xdotool", {"type", "--delay", "80", inst->password}));
+  Shot(login, "0-login-typed");
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+  const std::string window = WaitWindow("ЗОРВ-5 /", 60);
+  ASSERT_FALSE(window.empty()) << "the main window did not show";
+  std::optional<std::string> lastUser;
+  for (int i = 0; i < 300 && !lastUser; ++i) {
+    base::sleepMs(100);
+    lastUser = base::RegistryHive(userReg).getString("Software\\Zorv\\Zorv5\\33", "LastUser");
+  }
+  ASSERT_TRUE(lastUser.has_value()) << "no login was completed";
+  EXPECT_TRUE(base::equalNoCase1251(*lastUser, "ADMIN")) << *lastUser;
+  base::sleepMs(1000);
+  Shot(window, "0-admin-logged-in");
+  ::kill(program.pid(), SIGTERM);
+  for (int i = 0; i < 100 && program.poll() == -1; ++i) base::sleepMs(100);
+}
+
+// A session at 100 % scale on a 1024 x 768 main window: the windows then sit
 // where these coordinates expect them (the form texts place them, the main window centres them).
-class CashierSession : public Desktop {
+class WorkplaceSession : public Desktop {
 protected:
   void SetUp() override {
     Desktop::SetUp();
@@ -88,14 +134,26 @@ protected:
     std::filesystem::create_directories(tmp_);
     base::RegistryHive(userReg_).setString("Software\\Zorv\\Zorv5\\33", "PanelsSetting", std::string("0\x0a" "01"));
   }
-  void Start() {
+  // The cashier from the command line; with `byTheDialog` ADMIN, as the README's first five minutes
+  // have it: "ADMIN" typed over the pre-filled name of "Подключение" with real key events.
+  void Start(bool byTheDialog = false) {
     std::string error;
-    program_ = base::ChildProcess::start(
-        {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_, "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"),
-         "ZORV_USER_REG=" + userReg_, "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), "TMPDIR=" + tmp_,
-         testing::Bin("zorv5"), "-UКассир", "-P" + inst->clerkPassword},
-        &error);
+    std::vector<std::string> args = {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_,
+                                     "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"), "ZORV_USER_REG=" + userReg_,
+                                     "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), "TMPDIR=" + tmp_, testing::Bin("zorv5")};
+    if (!byTheDialog) args.insert(args.end(), {"-UКассир", "-P" + inst->clerkPassword});
+    program_ = base::ChildProcess::start(args, &error);
     ASSERT_TRUE(program_.started()) << error;
+    if (byTheDialog) {
+      const std::string login = WaitWindow("Подключение", 60);
+      ASSERT_FALSE(login.empty()) << "no login dialog";
+      base::sleepMs(500);
+      ASSERT_TRUE(X("xdotool", {"key", "--window", login, "ctrl+a"}));
+      ASSERT_TRUE(X("xdotool", {"type", "--delay", "80", "ADMIN"}));
+      ASSERT_TRUE(X("xdotool", {"key", "Tab"}));
+      ASSERT_TRUE(X("xdotool", {"type", "--delay", "80", inst->password}));
+      ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+    }
     window_ = WaitWindow("ЗОРВ-5 /", 60);
     ASSERT_FALSE(window_.empty()) << "the main window did not show";
     // The whole window on the screen, status bar included: the README shows a shot of it.
@@ -143,27 +201,40 @@ protected:
   base::ChildProcess program_;
 };
 
-TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
+// The README's first five minutes as written: ADMIN logs in by the dialog, finds a good by typing,
+// sells two goods (one quantity typed with a comma), posts, reads the invoice's PDF and the preview,
+// the turnover listing, and leaves.
+TEST_F(WorkplaceSession, TheFirstFiveMinutesAsTheReadmeSays) {
   Connect();
   const std::map<std::string, double> before = Stock();
   ASSERT_FALSE(before.empty());
-  Start();
+  Start(true);
   if (HasFatalFailure()) return;
   Shot(window_, "e2e-1-logged-in");
-  Click(284, 149);  // the subsystem opens
+  // ADMIN's subsystem "Склад" (its arrow at 284, 159) opens into rows of 16 pixels from "Товары".
+  auto row = [](int n) { return 175 + 16 * n; };
+  Click(284, 159);  // the subsystem opens
   base::sleepMs(700);
+  Shot(window_, "e2e-1b-tree");
   // Goods: the grid's code column takes the letters typed and stands on the first good they begin.
-  Click(340, 165, {}, 2);
+  Click(340, row(0), {}, 2);
   base::sleepMs(2000);
   ASSERT_TRUE(X("xdotool", {"key", "Tab", "Tab", "Tab", "Tab"}));
   ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "T0015"}));
   base::sleepMs(800);
   Shot(window_, "e2e-2-goods-found");
+  // A digit typed into the price column finds by the price as the grid shows it, without an error.
+  Click(657, 215);
+  base::sleepMs(300);
+  ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "1"}));
+  base::sleepMs(800);
+  Shot(window_, "e2e-2b-price-typed");
+  EXPECT_EQ(ErrorLog().find("LTRIM"), std::string::npos) << U(ErrorLog());
   Click(281, 606);  // "Закрыть"
   base::sleepMs(1000);
 
   // A new invoice from the journal: a partner and two goods by choice, then posting.
-  Click(350, 181, {}, 2);
+  Click(350, row(2), {}, 2);  // "Накладные"
   base::sleepMs(2000);
   Shot(window_, "e2e-3-invoices");
   Click(215, 576);  // "Новая"
@@ -175,6 +246,14 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   Click(224, 592);
   ChooseRow("Справочник товаров", 132);
   Shot(window_, "e2e-4-invoice");
+  // The second line's quantity typed with a decimal comma: the digit typed into the number cell
+  // starts its edit, Enter writes it.
+  Click(596, 314);
+  base::sleepMs(300);
+  ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "2,5"}));
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));
+  base::sleepMs(1000);
+  Shot(window_, "e2e-4b-quantity");
   Click(466, 592);  // "Провести"
   const std::string question = WaitWindow("ВОПРОС", 10);
   ASSERT_FALSE(question.empty()) << "no posting question";
@@ -198,6 +277,7 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   ASSERT_EQ(posted.size(), 1u) << "one new invoice, posted";
   auto lines = Lines(posted[0]);
   ASSERT_EQ(lines.size(), 2u);
+  EXPECT_DOUBLE_EQ(lines[1].second, 2.5) << "the quantity typed with a comma";
   std::map<std::string, double> after = Stock(), expected = before;
   for (const auto& [good, qty] : lines) expected[good] -= qty;
   EXPECT_EQ(after, expected);
@@ -244,7 +324,7 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
   ASSERT_FALSE(closed.isNull());
   EXPECT_EQ(closed.pixel(700, 300), closed.pixel(950, 300)) << "the journal did not close";
   // The console listing: its choice menu takes Enter, its screen is kept, Esc ends it.
-  Click(390, 197, {}, 2);
+  Click(390, row(5), {}, 2);  // "Оборотная ведомость"
   const std::string menu = WaitWindow("Порядок строк", 10);
   ASSERT_FALSE(menu.empty()) << "no choice menu of the listing";
   ASSERT_TRUE(X("xdotool", {"key", "Return"}));

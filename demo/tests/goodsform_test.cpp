@@ -314,7 +314,9 @@ TEST_F(GoodsCard, TheDesignerAsksTheRightsOfTheTreesSubsystemWhateverNodeIsCurre
                {"Администрирование", demo::kDemoRoleGuid, true},
                {"Товары", demo::kClerkRoleGuid, false}};  // the cashier's role has no rights row
   for (const Case& c : cases) {
-    if (c.task) ASSERT_NE(ChooseTask(c.task), nullptr) << c.task;
+    if (c.task) {
+      ASSERT_NE(ChooseTask(c.task), nullptr) << c.task;
+    }
     EXPECT_EQ(tree->GetCodeSubsystem(), "01") << (c.task ? c.task : "as opened");
     ActiveConfig.ROLE_GUID = c.role;
     for (const char* action : {"actReportDesignerOnAllSystem", "actReportsAllApp"}) {
@@ -421,6 +423,26 @@ TEST_F(RefList, GoodsListFindsByTypingFiltersAndSorts) {
     QTest::sendKeyEvent(QTest::Click, grid, key, QString::fromUtf8(letter), Qt::NoModifier);
   QApplication::processEvents();
   EXPECT_EQ(Text(*ds, "NAME").rfind("Молоток", 0), 0u) << Text(*ds, "NAME");
+
+  // The unit column shows the unit's name, not its code.
+  const std::set<std::string> units = {"шт", "кг", "м", "л", "упак"};
+  for (int row = 0; row < 5; ++row) {
+    const std::string unit = grid->model()->index(row, 2).data().toString().trimmed().toStdString();
+    EXPECT_TRUE(units.count(unit)) << unit;
+  }
+
+  // In the price column the digits typed find the first good whose price starts with them.
+  ds->First();
+  for (int i = 0; i < 9; ++i) ds->Next();
+  const std::string digits = Text(*ds, "PRICE").substr(0, 2);
+  ASSERT_EQ(digits.size(), 2u);
+  ds->First();
+  grid->setCurrentIndex(grid->model()->index(0, 3));
+  for (char digit : digits)
+    QTest::sendKeyEvent(QTest::Click, grid, Qt::Key(Qt::Key_0 + (digit - '0')), QString(QChar(digit)), Qt::NoModifier);
+  QApplication::processEvents();
+  EXPECT_EQ(Text(*ds, "PRICE").rfind(digits, 0), 0u) << Text(*ds, "PRICE") << " for " << digits;
+  EXPECT_TRUE(ErrorLog().empty()) << U(ErrorLog());
 
   // The filter keeps the names holding the text in any case; an empty one shows all again.
   Type(Control(*list, "edFilter"), QString::fromUtf8("лак"));
@@ -563,13 +585,48 @@ TEST_F(InvoiceDoc, ANewInvoiceTakesItsPartnerAndGoodsByChoiceAndPostsOnTheServer
   lines->Last();
   EXPECT_EQ(Text(*lines, "GOOD"), chosen_[2]);
   double price = lines->FieldByName("PRICE").AsFloat();
-  lines->Edit();
-  lines->FieldByName("QTY").SetAsFloat(3);
-  lines->Post();
-  EXPECT_DOUBLE_EQ(lines->FieldByName("SUMMA").AsFloat(), price * 3);
+  // Typed into the grid's quantity cell with a decimal comma: typing starts the edit, Enter writes.
+  auto* grid = qobject_cast<QTableView*>(Control(*doc, "grdLines"));
+  ASSERT_NE(grid, nullptr);
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(1, 3));
+  // The cell's editor, once typing opened it.
+  auto editor = [grid]() -> QLineEdit* {
+    for (QLineEdit* e : grid->findChildren<QLineEdit*>())
+      if (e->isVisible()) return e;
+    return nullptr;
+  };
+  QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_3, QStringLiteral("3"), Qt::NoModifier);
+  QApplication::processEvents();
+  QLineEdit* edit = editor();
+  ASSERT_NE(edit, nullptr) << "typing opened the cell's editor";
+  EXPECT_EQ(edit->text(), "3");
+  QTest::keyClicks(edit, QStringLiteral(",5"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  QApplication::processEvents();
+  lines = dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"));
+  lines->Last();
+  EXPECT_DOUBLE_EQ(lines->FieldByName("QTY").AsFloat(), 3.5) << U(ErrorLog());
+  EXPECT_NEAR(lines->FieldByName("SUMMA").AsFloat(), price * 3.5, 0.005);
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+
+  // Something that is not a number is refused with a message; the quantity stays.
+  grid->setCurrentIndex(grid->model()->index(1, 3));
+  QTest::sendKeyEvent(QTest::Click, grid, Qt::Key_2, QStringLiteral("2"), Qt::NoModifier);
+  QApplication::processEvents();
+  edit = editor();
+  ASSERT_NE(edit, nullptr);
+  QTest::keyClicks(edit, QStringLiteral(",5,1"));
+  QTest::keyClick(edit, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(U(boxes[0].text).find("не число"), std::string::npos) << U(boxes[0].text);
+  boxes.clear();
+  lines->Last();
+  EXPECT_DOUBLE_EQ(lines->FieldByName("QTY").AsFloat(), 3.5);
 
   double stock1 = Stock(chosen_[1]), stock2 = Stock(chosen_[2]);
-  ASSERT_GE(stock2, 3) << "the sale must fit the balance";
+  ASSERT_GE(stock2, 3.5) << "the sale must fit the balance";
   answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
   QTest::mouseClick(Control(*doc, "btnPost"), Qt::LeftButton);
   QApplication::processEvents();
@@ -579,8 +636,12 @@ TEST_F(InvoiceDoc, ANewInvoiceTakesItsPartnerAndGoodsByChoiceAndPostsOnTheServer
   // Seen through the server: the invoice posted, the balances less what was sold.
   EXPECT_EQ(Column("invoice", "POSTED", "NUM = \"" + num + "\""), std::vector<std::string>{"True"});
   EXPECT_DOUBLE_EQ(Stock(chosen_[1]), stock1 - 1);
-  EXPECT_DOUBLE_EQ(Stock(chosen_[2]), stock2 - 3);
+  EXPECT_DOUBLE_EQ(Stock(chosen_[2]), stock2 - 3.5);
   EXPECT_EQ(U(FromQ(static_cast<QLabel*>(Control(*doc, "lbState"))->text())), "Проведена");
+  // What would change a posted invoice is disabled; printing and closing stay.
+  for (const char* name : {"btnSave", "btnPost", "btnAddGood"}) EXPECT_FALSE(Control(*doc, name)->isEnabled()) << name;
+  for (const char* name : {"btnPrint", "btnToFile", "btnClose"}) EXPECT_TRUE(Control(*doc, name)->isEnabled()) << name;
+  EXPECT_FALSE(grid->model()->flags(grid->model()->index(1, 3)) & Qt::ItemIsEditable);
 
   QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(doc));
@@ -807,10 +868,36 @@ protected:
 
 // What the listing shows of each goods group, counted here from the generated company: the balance
 // over every warehouse, the quantity and the sum of the posted sales.
+// The stock balance of a warehouse and a good in the enterprise's table; with `set`, written first.
+double Balance(const std::string& folder, const char* store, const char* good, std::optional<double> set = {}) {
+  auto table = dbf::Table::open(folder + "stock.dbf");
+  const int storeField = table->fieldIndex("STORE"), goodField = table->fieldIndex("GOOD"), qty = table->fieldIndex("QTY");
+  for (uint32_t r = 1, n = table->recCount(); r <= n; ++r) {
+    table->goTo(r);
+    if (std::string(ui::trimBlanks(table->getString(storeField))) != store ||
+        std::string(ui::trimBlanks(table->getString(goodField))) != good)
+      continue;
+    if (set) {
+      table->setNumber(qty, *set);
+      table->commit();
+    }
+    return table->getNumber(qty);
+  }
+  return -1;
+}
+
 struct GroupTurnover {
   std::string code, name;
   int64_t balance = 0, sold = 0, kopecks = 0;
+  std::string store, good;  // one balance of the group
 };
+
+// A quantity as the listing prints it: three decimals.
+std::string Quantity(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
 
 std::vector<GroupTurnover> ExpectedTurnover() {
   demo::TradeData company = demo::makeTradeData(true);
@@ -820,12 +907,22 @@ std::vector<GroupTurnover> ExpectedTurnover() {
     throw std::runtime_error(name);
   };
   std::vector<GroupTurnover> groups;
-  for (const auto& g : rows("grpgoods")) groups.push_back({g[0], base::cp1251ToUtf8(g[1])});
+  for (const auto& g : rows("grpgoods")) {
+    GroupTurnover group;
+    group.code = g[0];
+    group.name = base::cp1251ToUtf8(g[1]);
+    groups.push_back(group);
+  }
   std::map<std::string, size_t> groupOf;
   for (const auto& good : rows("tovar"))
     for (size_t i = 0; i < groups.size(); ++i)
       if (groups[i].code == good[2]) groupOf[good[0]] = i;
-  for (const auto& s : rows("stock")) groups[groupOf.at(s[1])].balance += std::stoll(s[2]);
+  for (const auto& s : rows("stock")) {
+    GroupTurnover& g = groups[groupOf.at(s[1])];
+    g.balance += std::stoll(s[2]);
+    g.store = s[0];
+    g.good = s[1];
+  }
   std::set<std::string> postedSales;
   for (const auto& inv : rows("invoice"))
     if (inv[2] == "1" && inv[7] == "T") postedSales.insert(inv[0]);
@@ -848,6 +945,12 @@ std::string Money(int64_t kopecks) {
 TEST_F(TurnoverTask, StartsFromTheTreeOrdersItsListingAndEndsWithEsc) {
   std::vector<GroupTurnover> expected = ExpectedTurnover();
   ASSERT_EQ(expected.size(), 8u);
+  // Half a unit of one good sold by weight: the group's balance shows the half, not a rounded whole.
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.code < b.code; });
+  const std::string folder = inst->dir.path() + "/data/DEMO/";
+  const double before = Balance(folder, expected[0].store.c_str(), expected[0].good.c_str());
+  ASSERT_GE(before, 1);
+  Balance(folder, expected[0].store.c_str(), expected[0].good.c_str(), before - 0.5);
   AnswerMenus({0, 2});
   QPointer<TfrmHBWin> window = StartTask("Оборотная ведомость");
   ASSERT_FALSE(window.isNull()) << "the task's window; menus left to answer: " << answers_.size() << "; "
@@ -864,8 +967,9 @@ TEST_F(TurnoverTask, StartsFromTheTreeOrdersItsListingAndEndsWithEsc) {
     const std::string row = ConsoleRow(*window, int(4 + i));
     EXPECT_EQ(row.rfind(g.code, 0), 0u) << row;
     EXPECT_NE(row.find(g.name), std::string::npos) << row;
-    EXPECT_NE(row.find(" " + std::to_string(g.balance) + " "), std::string::npos) << row << " balance " << g.balance;
-    EXPECT_NE(row.find(" " + std::to_string(g.sold) + " "), std::string::npos) << row << " sold " << g.sold;
+    const std::string balance = Quantity(double(g.balance) - (i == 0 ? 0.5 : 0));
+    EXPECT_NE(row.find(" " + balance + " "), std::string::npos) << row << " balance " << balance;
+    EXPECT_NE(row.find(" " + Quantity(double(g.sold)) + " "), std::string::npos) << row << " sold " << g.sold;
     EXPECT_EQ(row.substr(row.size() - Money(g.kopecks).size()), Money(g.kopecks)) << row;
     total += g.kopecks;
   }
@@ -884,25 +988,10 @@ TEST_F(TurnoverTask, StartsFromTheTreeOrdersItsListingAndEndsWithEsc) {
               main->MdiArea()->subWindowList().front()->widget() == TreeWindow());
   EXPECT_FALSE(ActiveConfig.Busy);
   EXPECT_TRUE(boxes.empty());
+  // The other tests of the suite count on the balances the postings left.
+  Balance(folder, expected[0].store.c_str(), expected[0].good.c_str(), before);
 }
 
-// The stock balance of a warehouse and a good in the enterprise's table; with `set`, written first.
-double Balance(const std::string& folder, const char* store, const char* good, std::optional<double> set = {}) {
-  auto table = dbf::Table::open(folder + "stock.dbf");
-  const int storeField = table->fieldIndex("STORE"), goodField = table->fieldIndex("GOOD"), qty = table->fieldIndex("QTY");
-  for (uint32_t r = 1, n = table->recCount(); r <= n; ++r) {
-    table->goTo(r);
-    if (std::string(ui::trimBlanks(table->getString(storeField))) != store ||
-        std::string(ui::trimBlanks(table->getString(goodField))) != good)
-      continue;
-    if (set) {
-      table->setNumber(qty, *set);
-      table->commit();
-    }
-    return table->getNumber(qty);
-  }
-  return -1;
-}
 
 // The recalculation itself in the system library's session: a step block that answers .F. cancels
 // it and nothing is written; one that lets it run writes back exactly the spoilt balance.
@@ -1178,7 +1267,9 @@ TEST_F(ProgramSearch, TheGoodsBookSeeksByCodeNameAndZeroFilledGroupCode) {
     PressSearch(*list);
     EXPECT_EQ(shown, c.shown);
     ds = Data(*list);
-    if (*c.code) EXPECT_EQ(Text(*ds, "CODE"), c.code);
+    if (*c.code) {
+      EXPECT_EQ(Text(*ds, "CODE"), c.code);
+    }
     EXPECT_EQ(Text(*ds, "NAME").rfind(c.name, 0), 0u) << Text(*ds, "NAME");
     EXPECT_TRUE(boxes.empty()) << U(boxes.front().text) << U(ErrorLog());
     boxes.clear();

@@ -208,7 +208,9 @@ TEST_F(TradeReports, TheInvoiceFormGoesStraightIntoAPdfOrAWorkbookWithoutAPrevie
   // The workbook holds the lines' table.
   const std::string workbook = XlsxText(book);
   for (const auto& line : TradeRows("invline"))
-    if (line[0] == "000031") EXPECT_NE(workbook.find("<t>" + line[2] + "</t>"), std::string::npos) << line[2];
+    if (line[0] == "000031") {
+      EXPECT_NE(workbook.find("<t>" + line[2] + "</t>"), std::string::npos) << line[2];
+    }
   EXPECT_FALSE(std::filesystem::exists(pdf + ".part"));
 }
 
@@ -255,6 +257,14 @@ TEST_F(TradeReports, AnInvoiceNobodyAskedForPrintsNoLines) {
   ASSERT_NE(report, nullptr);
   const std::string pages = report->PreparedPages.Dump();
   EXPECT_EQ(pages.find("Итого"), std::string::npos) << pages;
+  // Straight into a file, the empty form is said and not saved: an empty page would pass for the print.
+  const std::string pdf = dir / "Накладная 000031.pdf";
+  EXPECT_EQ(ToFile(demo::kInvoiceFormGuid, base::utf8ToCp1251(pdf)), 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("Нет данных для отчета"), std::string::npos) << boxes[0];
+  EXPECT_FALSE(std::filesystem::exists(pdf));
+  EXPECT_FALSE(std::filesystem::exists(pdf + ".part"));
+  boxes.clear();
 }
 
 TEST_F(TradeReports, TheStockReportTotalsEachWarehouseAndTheWholeAndOpensAsAWorkbook) {
@@ -290,6 +300,24 @@ TEST_F(TradeReports, TheStockReportTotalsEachWarehouseAndTheWholeAndOpensAsAWork
   EXPECT_NE(workbook.find(number(total)), std::string::npos) << number(total);
   EXPECT_NE(workbook.find("<t>Всего</t>"), std::string::npos);
   EXPECT_NE(workbook.find("<t>Магазин на Садовой</t>"), std::string::npos);
+}
+
+TEST_F(TradeReports, AFractionalBalancePrintsWithItsDecimalsBesideItsAmount) {
+  const auto& first = TradeRows("stock").front();
+  int64_t price = 0;
+  for (const auto& good : TradeRows("tovar"))
+    if (good[0] == first[1]) price = Kopecks(good[4]);
+  {
+    auto table = dbf::Table::open(enterprise_ + "stock.dbf");
+    table->goTo(1);
+    table->setNumber(table->fieldIndex("QTY"), 46.5);
+    table->commit();
+  }
+  report::TfrReport* report = Run(demo::kStockReportGuid);
+  ASSERT_NE(report, nullptr);
+  const std::string text = PdfText(Saved(*report, "stock.pdf"));
+  EXPECT_NE(text.find("46,500"), std::string::npos) << text.substr(0, 3000);
+  EXPECT_NE(text.find(Printed(price * 465 / 10)), std::string::npos) << Printed(price * 465 / 10);
 }
 
 }  // namespace

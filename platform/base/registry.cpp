@@ -19,7 +19,8 @@
 // and so is a leading '[', ';' or '#', so any byte string survives and a line never splits.
 
 namespace zorv::base {
-namespace {
+// The hive's contents; a named namespace, as RegistryHive::Impl holds them.
+namespace hive {
 
 struct Value {
   std::string name;
@@ -34,6 +35,14 @@ struct Key {
 };
 
 using Keys = std::map<std::string, Key>;  // by upper-case (1251) name
+
+}  // namespace hive
+
+namespace {
+
+using hive::Key;
+using hive::Keys;
+using hive::Value;
 
 const char kHex[] = "0123456789ABCDEF";
 

@@ -406,6 +406,9 @@ std::string Field::Text() const {
 
 void Field::SetText(std::string_view text) {
   if (OnSetText) return OnSetText(*this, text);
+  // What a person types: a decimal comma is a decimal point here.
+  if ((type_ == FieldType::Float || type_ == FieldType::Currency) && !ParseFloat(text))
+    if (auto v = ParseTypedFloat(text)) return SetAsFloat(*v);
   SetAsString(text);
 }
 
@@ -417,7 +420,7 @@ bool Field::IsValidChar(unsigned char c) const {
     case FieldType::LargeInt: return digit || c == '+' || c == '-';
     case FieldType::Float:
     case FieldType::Currency:
-      return digit || c == '+' || c == '-' || c == 'E' || c == 'e' || c == '.' ||
+      return digit || c == '+' || c == '-' || c == 'E' || c == 'e' || c == '.' || c == ',' ||
              c == static_cast<unsigned char>(DefaultFormatSettings().decimalSeparator);
     case FieldType::Date:
     case FieldType::Time:

@@ -154,6 +154,15 @@ std::optional<double> ParseFloat(std::string_view text) {
   return base::parseNumber(s);
 }
 
+std::optional<double> ParseTypedFloat(std::string_view text) {
+  if (auto v = ParseFloat(text)) return v;
+  // One comma and no point: the decimal comma people type whatever the settings say.
+  if (std::count(text.begin(), text.end(), ',') != 1 || text.find('.') != std::string_view::npos) return std::nullopt;
+  std::string s(text);
+  s[s.find(',')] = '.';
+  return base::parseNumber(std::string(Trim(s)));
+}
+
 std::optional<int64_t> ParseInteger(std::string_view text) {
   text = Trim(text);
   if (text.empty()) return std::nullopt;

@@ -29,6 +29,8 @@ FormatSettings& DefaultFormatSettings();
 std::string FormatFloat(std::string_view format, double value);
 // Reads a number with the decimal separator (or "."); blanks around are ignored.
 std::optional<double> ParseFloat(std::string_view text);
+// A number a person typed: as ParseFloat, and a single comma is the decimal point too ("2,5").
+std::optional<double> ParseTypedFloat(std::string_view text);
 std::optional<int64_t> ParseInteger(std::string_view text);
 
 // Date and time format: d dd, m mm, yy yyyy, h hh, n nn (minutes), s ss, zzz (milliseconds), "/" the date

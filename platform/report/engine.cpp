@@ -287,15 +287,19 @@ TfrDataSet* TfrEngine::FindBandDataSet(std::string name) {
     counters_.push_back(std::make_unique<TfrUserDataset>(int(std::clamp<int64_t>(*count, 0, 1 << 30))));
     return counters_.back().get();
   }
+  return FindNamedDataSet(report_, std::move(name));
+}
+
+TfrDataSet* FindNamedDataSet(const TfrReport& report, std::string name) {
   static const std::string kPrefix = "DIALOGFORM.";
   std::string upper = base::upper1251(name);
   if (upper.compare(0, kPrefix.size(), kPrefix) == 0) name = name.substr(kPrefix.size());
-  for (const auto& page : report_.Pages)
+  for (const auto& page : report.Pages)
     for (const auto& o : page->Objects)
       if (auto* c = dynamic_cast<TfrDataSetControl*>(o.get()))
         if (base::equalNoCase1251(c->Name, name) || base::equalNoCase1251("_" + c->Name, name))
           return &c->EngineDataSet();
-  return report_.OwnerDataSets ? report_.OwnerDataSets(name) : nullptr;
+  return report.OwnerDataSets ? report.OwnerDataSets(name) : nullptr;
 }
 
 Value TfrEngine::GetName(const ExprNode& node) {

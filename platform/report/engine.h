@@ -42,6 +42,10 @@ struct FieldReference {
 
 // Measures memo text for stretching. The default is a fixed metric (no fonts are needed headless);
 // the rendering side installs one that measures with real fonts.
+// A data set a band names ("DialogForm._Lines", "Lines"): the report's data-set controls first, then
+// the owning window's; null when there is none. Record counts ("5") are the engine's own.
+TfrDataSet* FindNamedDataSet(const TfrReport& report, std::string name);
+
 class TextMetrics {
 public:
   virtual ~TextMetrics() = default;

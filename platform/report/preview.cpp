@@ -216,9 +216,20 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
       QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
   });
   action("actSave", "Сохранить", [this] {
-    QString file = QFileDialog::getSaveFileName(this, U("Сохранить"), QString(), U("Подготовленный отчет (*.frp)"));
+    // Every format the preview writes; the file's type chooses it, a name without one takes the
+    // type of the filter chosen.
+    QStringList types = {U("Подготовленный отчет (*.frp)"), U("Файл PDF (*.pdf)")};
+    for (const ExportFilterInfo& f : frExportFilters())
+      types << QText(f.description) + " (" + QString::fromStdString(f.extension) + ")";
+    QString chosen;
+    QString file = QFileDialog::getSaveFileName(this, U("Сохранить"), QString(), types.join(";;"), &chosen);
+    if (file.isEmpty()) return;
+    if (base::extension(file.toStdString()).empty()) {
+      const qsizetype star = chosen.lastIndexOf("(*");
+      if (star >= 0) file += chosen.mid(star + 2).chopped(1);
+    }
     std::string error;
-    if (!file.isEmpty() && !SavePreparedReport(file.toStdString(), &error))
+    if (!SaveByFileType(file.toStdString(), &error))
       QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
   });
   auto* exportButton = new QToolButton(this);
@@ -431,6 +442,24 @@ bool TfrPreviewForm::OpenPreparedReport(const std::string& fileName, std::string
 
 bool TfrPreviewForm::ExportToPdf(const std::string& fileName, std::string* error) {
   return report::ExportToPdf(report_.PreparedPages, fileName, error);
+}
+
+bool TfrPreviewForm::SaveByFileType(const std::string& fileName, std::string* error) {
+  const std::string ext = base::extension(fileName);
+  if (base::equalNoCase1251(ext, ".frp")) return SavePreparedReport(fileName, error);
+  if (base::equalNoCase1251(ext, ".pdf")) return ExportToPdf(fileName, error);
+  for (const ExportFilterInfo& f : frExportFilters()) {
+    if (ext.empty() || !base::equalNoCase1251(ext, base::extension(f.extension))) continue;  // "*.xlsx"
+    try {
+      ExportPreparedPages(report_, *f.filter, fileName);
+      return true;
+    } catch (const std::exception& e) {
+      if (error) *error = e.what();
+      return false;
+    }
+  }
+  if (error) *error = base::cp1251ToUtf8(W("Этот тип файла не поддерживается: ")) + (ext.empty() ? "?" : ext);
+  return false;
 }
 
 void TfrPreviewForm::RunExport(int index) {

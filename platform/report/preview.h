@@ -91,6 +91,10 @@ public:
   bool SavePreparedReport(const std::string& fileName, std::string* error = nullptr);
   bool OpenPreparedReport(const std::string& fileName, std::string* error = nullptr);
   bool ExportToPdf(const std::string& fileName, std::string* error = nullptr);
+  // Writes the prepared pages in the format the file's type names: ".frp" the prepared report,
+  // ".pdf" a PDF, else the registered export filter of that extension. A name of another type is
+  // refused (false, `error` says why, in UTF-8 as the other errors here) and nothing is written.
+  bool SaveByFileType(const std::string& fileName, std::string* error = nullptr);
   // Print dialog, then the job; ResetFpu after it.
   void Print();
   // Help on a control: asks for a missing help file, then opens it in the desktop's viewer.

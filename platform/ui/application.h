@@ -17,6 +17,8 @@
 #include <memory>
 
 class QApplication;
+class QRect;
+class QWidget;
 
 namespace zorv::ui {
 
@@ -44,5 +46,13 @@ int runOnThisThread(const std::function<bool()>& startUp);
 
 // Ends the running event loop (any thread).
 void quitApplication(int exitCode = 0);
+
+// The work area (the screen less panels) of the screen a widget is on, else of the primary one.
+QRect screenWorkArea(const QWidget* widget = nullptr);
+// `wanted` made to fit inside the work area: no larger, moved in where it sticks out.
+QRect fitIntoWorkArea(const QRect& wanted, const QWidget* widget = nullptr);
+// From now on a dialog that shows without a place of its own is centred on its screen, not on
+// the window that owns it. Both application shapes call it.
+void centreDialogsOnScreen();
 
 }  // namespace zorv::ui

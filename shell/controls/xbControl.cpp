@@ -1,5 +1,11 @@
 #include "shell/controls/xbControl.h"
 
+#include <algorithm>
+
+#include <QPointer>
+#include <QEvent>
+#include <vector>
+
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 
@@ -167,7 +173,72 @@ void FireMouse(ui::Persistent* sender, const ui::EventHandler& handler, int butt
   ui::fireEvent(handler, a);
 }
 
+enum : int64_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+// A parent's anchored children moved or stretched by the change of the parent's size. Each child
+// is followed from the place it had at the parent's size seen with it; a child someone else has
+// placed since (the scaling of a form places every control for the new size) starts afresh there.
+// Hidden widgets get their resize events late, at show, after such placing.
+class AnchorFollower : public QObject {
+public:
+  using QObject::QObject;
+  void add(QWidget* child, int64_t anchors) {
+    children_.push_back({child, anchors, child->geometry(), static_cast<QWidget*>(parent())->size()});
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Resize || watched != parent()) return false;
+    const QSize now = static_cast<QWidget*>(watched)->size();
+    for (Anchored& a : children_) {
+      if (!a.widget) continue;
+      QRect g = a.widget->geometry();
+      if (g == a.place) {
+        const int dx = now.width() - a.parentSize.width(), dy = now.height() - a.parentSize.height();
+        if (a.anchors & akRight) {
+          if (a.anchors & akLeft) g.setWidth(std::max(0, g.width() + dx));
+          else g.translate(dx, 0);
+        }
+        if (a.anchors & akBottom) {
+          if (a.anchors & akTop) g.setHeight(std::max(0, g.height() + dy));
+          else g.translate(0, dy);
+        }
+        if (g != a.place) a.widget->setGeometry(g);
+      }
+      a.place = g;
+      a.parentSize = now;
+    }
+    return false;
+  }
+
+private:
+  struct Anchored {
+    QPointer<QWidget> widget;
+    int64_t anchors;
+    QRect place;       // where the child was
+    QSize parentSize;  // at this size of the parent
+  };
+  std::vector<Anchored> children_;
+};
+
 }  // namespace
+
+void xbControl::loaded() {
+  ApplyFont();
+  FollowAnchors();
+}
+
+void xbControl::FollowAnchors() {
+  QWidget* q = widget();
+  QWidget* parent = q ? q->parentWidget() : nullptr;
+  if (!parent || !(Anchors & (akRight | akBottom))) return;
+  AnchorFollower* follower = nullptr;  // no meta-object of its own: found by its C++ type
+  for (QObject* child : parent->children())
+    if ((follower = dynamic_cast<AnchorFollower*>(child))) break;
+  if (!follower) {
+    follower = new AnchorFollower(parent);
+    parent->installEventFilter(follower);
+  }
+  follower->add(q, Anchors);
+}
 
 const ui::ClassInfo& xbControl::staticClassInfo() {
   static ui::ClassInfo* info = [] {
@@ -185,7 +256,13 @@ const ui::ClassInfo& xbControl::staticClassInfo() {
         .boolean("Visible", [w](const xbControl& t) { return w(t) && !w(t)->isHidden(); },
                  [](xbControl& t, bool v) { if (auto* q = t.widget()) q->setVisible(v); })
         .boolean("Enabled", [w](const xbControl& t) { return w(t) && w(t)->isEnabled(); },
-                 [](xbControl& t, bool v) { if (auto* q = t.widget()) q->setEnabled(v); })
+                 [](xbControl& t, bool v) {
+                   auto* q = t.widget();
+                   if (!q) return;
+                   // A button held while its click runs takes the script's choice afterwards.
+                   if (q->property(kClickHeld).toBool()) q->setProperty(kEnabledAfterClick, v);
+                   else q->setEnabled(v);
+                 })
         .integer("TabOrder", &xbControl::TabOrder)
         .boolean("TabStop", [w](const xbControl& t) { return w(t) && (w(t)->focusPolicy() & Qt::TabFocus); },
                  [](xbControl& t, bool v) {

@@ -29,6 +29,11 @@ private:
   xbControl* owner_;
 };
 
+// Properties of a button whose click is running: held disabled meanwhile, and the Enabled a
+// script gave it during the click, applied when the click ends.
+inline constexpr const char* kClickHeld = "zorvClickHeld";
+inline constexpr const char* kEnabledAfterClick = "zorvEnabledAfterClick";
+
 class xbControl : public ui::Component {
   ZORV_UI_PUBLISHED(xbControl)
 public:
@@ -65,7 +70,11 @@ public:
   ui::EventHandler KeptEvent(std::string_view name) const;
   // Puts Font on the widget unless the control takes its parent's font.
   void ApplyFont();
-  void loaded() override { ApplyFont(); }
+  // Puts Font on the widget and lets it follow its parent's right and bottom edges as Anchors say.
+  void loaded() override;
+  // Keeps the widget at its distances from its parent's right and bottom edges when Anchors hold
+  // akRight or akBottom (with akLeft or akTop it stretches instead), as the parent is resized.
+  void FollowAnchors();
 };
 
 // A Qt widget W raising the xbControl events.

@@ -228,7 +228,7 @@ void xbEdit::UpdateData() {
     }
     case FieldType::Float:
     case FieldType::Currency: {
-      auto v = data::ParseFloat(WithoutThousands(t));
+      auto v = data::ParseTypedFloat(WithoutThousands(t));
       if (!v) throw data::DataError(kInvalidNumberMessage);
       f->SetAsFloat(*v);
       break;

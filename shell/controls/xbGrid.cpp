@@ -28,6 +28,7 @@
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5Form.h"
 
@@ -49,6 +50,14 @@ GridFilterExports& FilterExports() {
 
 bool IsDateField(const data::Field* f) {
   return f && (f->DataType() == data::FieldType::Date || f->DataType() == data::FieldType::DateTime);
+}
+
+bool IsNumberField(const data::Field* f) {
+  using data::FieldType;
+  if (!f) return false;
+  const FieldType t = f->DataType();
+  return t == FieldType::Float || t == FieldType::Currency || t == FieldType::SmallInt || t == FieldType::Integer ||
+         t == FieldType::LargeInt;
 }
 
 bool IsStringField(const data::Field* f) {
@@ -98,6 +107,7 @@ public:
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return QStyledItemDelegate::setModelData(editor, model, index);
     std::string text = grid_.EditTextToStore(index.column(), TextOf(line->text()));
+    if (!grid_.AcceptsEditText(index.column(), text)) return;
     model->setData(index, QtText(text), Qt::EditRole);
   }
 
@@ -231,6 +241,10 @@ void xbGrid::SetDataSource(TDataSource* ds) {
   model_ = std::make_unique<data::DataSetModel>(&ds->Source);
   setModel(model_.get());
   QObject::connect(model_.get(), &data::DataSetModel::currentRecordChanged, this, [this] { FollowDataSet(); });
+  // A value the data set refused is said; the cell shows the record's value again.
+  QObject::connect(model_.get(), &data::DataSetModel::editFailed, this, [](const QString& message) {
+    ShowMessage(base::utf8ToCp1251("Значение не записано: ") + TextOf(message), diExclamation);
+  });
   QObject::connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
     ApplyColumnGeometry();
     FollowDataSet();
@@ -435,6 +449,15 @@ bool xbGrid::CheckStyles(int row, int column, ui::Color& fill, ui::Color& text) 
   return false;
 }
 
+bool xbGrid::AcceptsEditText(int column, const std::string& text) const {
+  data::Field* f = model_ ? model_->columnField(column) : nullptr;
+  if (!IsNumberField(f) || base::trimBlanks(text).empty() || data::ParseTypedFloat(text)) return true;
+  ShowMessage(base::utf8ToCp1251("«") + std::string(base::trimBlanks(text)) +
+                  base::utf8ToCp1251("» — не число. Дробную часть отделяйте запятой или точкой."),
+              diExclamation);
+  return false;
+}
+
 std::string xbGrid::EditTextToStore(int column, const std::string& text) const {
   data::Field* f = model_ ? model_->columnField(column) : nullptr;
   if (IsStringField(f) && TrimEditText) return base::trimmed(text);
@@ -468,6 +491,8 @@ void xbGrid::FollowDataSet() {
 void xbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTableView::currentChanged(current, previous);
   if (!current.isValid()) return;
+  // What was typed searched the column left; the new one starts afresh.
+  if (previous.isValid() && previous.column() != current.column()) incSearch_.clear();
   SelectedIndex = current.column();
   if (following_ || !model_ || current.row() == model_->currentRow()) return;
   following_ = true;
@@ -721,7 +746,11 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
         .boolean("TrimEditText", &xbGrid::TrimEditText)
         .boolean("AutoFitColWidths", &xbGrid::AutoFitColWidths)
         .text("SearchMenuNameVar", &xbGrid::SearchMenuNameVar)
-        .boolean("ReadOnly", &xbGrid::ReadOnly)
+        .boolean("ReadOnly", [](const xbGrid& g) { return g.ReadOnly; },
+                 [](xbGrid& g, bool v) {
+                   g.ReadOnly = v;
+                   g.ApplyColumns();  // the cells follow at once
+                 })
         .boolean("Flat", &xbGrid::Flat)
         .boolean("Ctl3D", &xbGrid::Ctl3D)
         .boolean("ParentCtl3D", &xbGrid::ParentCtl3D)

@@ -152,6 +152,8 @@ public:
   // The editor text as the grid stores it: string fields trimmed, a date of separators empty, a
   // short date completed.
   std::string EditTextToStore(int column, const std::string& text) const;
+  // False, after saying so, when a number column's text is not a number (a decimal comma is one).
+  bool AcceptsEditText(int column, const std::string& text) const;
   // One step of the incremental search with newly typed text; false when nothing was searched.
   bool IncrementalSearch(const std::string& typed);
   const std::string& IncSearchText() const { return incSearch_; }

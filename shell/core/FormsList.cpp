@@ -1,5 +1,7 @@
 #include "shell/core/FormsList.h"
 
+#include "platform/ui/application.h"
+
 #include <QMdiSubWindow>
 #include <QMetaObject>
 #include <sstream>
@@ -127,7 +129,7 @@ bool CloseAfterAll(bool closeMain) {
   }
 }
 
-void GetFormState(QWidget* form, const std::string& def) {
+void GetFormState(QWidget* form, const std::string& def, bool inClientArea) {
   try {
     std::string value = ReadRegValue(WindowClassName(form), kRootUser, kKeyShell, def);
     if (value.empty()) {
@@ -138,7 +140,14 @@ void GetFormState(QWidget* form, const std::string& def) {
     std::stringstream in(value);
     for (std::string item; std::getline(in, item, ';');) n.push_back(std::stoi(item));
     if (n.size() < 5) throw std::invalid_argument("'" + value + "' is not a placement");
-    form->setGeometry(n[0], n[1], n[2], n[3]);
+    QRect r(n[0], n[1], n[2], n[3]);
+    // A form made before its MDI frame is still a window here, but its screen is not its area.
+    if (form->isWindow() && !inClientArea) {
+      // A window of its own fits the screen it opens on; a maximised one takes the work area even
+      // where no window manager maximises it (a size kept from a larger screen would be cut off).
+      r = n[4] == 2 ? ui::screenWorkArea(form) : ui::fitIntoWorkArea(r, form);
+    }
+    form->setGeometry(r);
     form->setWindowState(n[4] == 2 ? Qt::WindowMaximized : n[4] == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
   } catch (const std::exception& e) {
     LogError("GetFormState: " + std::string(e.what()));

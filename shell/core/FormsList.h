@@ -39,8 +39,10 @@ void DoActionOnFRForm(QWidget* form, int action, QWidget* other);
 bool CloseAfterAll(bool closeMain);
 
 // Placement "Left;Top;Width;Height;State" (state 0 normal, 1 minimised, 2 maximised) in the user's
-// value named after the window's class.
-void GetFormState(QWidget* form, const std::string& def);
+// value named after the window's class. A window of its own is fitted to its screen; a form that
+// opens as an MDI child (inClientArea) keeps the stored placement, which is in the client area's
+// coordinates: whoever places it there cuts it to that area.
+void GetFormState(QWidget* form, const std::string& def, bool inClientArea = false);
 void SetFormState(QWidget* form);
 // The property under which an MDI child keeps its frame's position in the client area.
 constexpr const char* kFramePosition = "framePosition";

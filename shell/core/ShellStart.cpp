@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -125,7 +126,13 @@ void ParseCommandLine(int first, bool acceptHostWindow) {
     else if (key == "-B") c.CmdEnterprise = value;
     else if (key == "-R") c.CmdRole = value;
     else if (key == "-H" && acceptHostWindow) c.HostWnd = Integer(value).value_or(c.HostWnd);
-    else if (key == "-P") {
+    else if (key == "-P" && value == "-") {
+      // "-P-": the password is the first line of standard input, where no other process sees it.
+      std::string line;
+      std::getline(std::cin, line);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      c.CmdPassword = base::fromQString(QString::fromLocal8Bit(line.data(), qsizetype(line.size())));
+    } else if (key == "-P") {
       c.CmdPassword = value;
       // Nobody else reads it from the process's arguments (ps, /proc/<pid>/cmdline).
       char* p = raw;
@@ -133,6 +140,31 @@ void ParseCommandLine(int first, bool acceptHostWindow) {
       std::memset(p + 2, 0, std::strlen(p + 2));
     }
   }
+}
+
+std::string CommandLineHelp(const std::string& program) {
+  return "Использование: " + program + " [параметры]\n"
+         "Параметры (буква в любом регистре, значение слитно с ней):\n"
+         "  -U<имя>         имя пользователя для входа\n"
+         "  -P<пароль>      пароль (стирается из аргументов процесса при запуске);\n"
+         "  -P-             пароль из первой строки стандартного ввода\n"
+         "  -S<сервер>      сервер приложений (имя или адрес)\n"
+         "  -B<предприятие> предприятие, которое открыть после входа\n"
+         "  -R<роль>        роль пользователя\n"
+         "  -N<путь>        узел дерева задач, который открыть после входа (узлы через \";\")\n"
+         "  -D              режим отладки сценариев\n"
+         "  -H<окно>        окно внешней программы-хозяина (только для библиотеки libzorv5.so)\n"
+         "  --help          эта справка\n"
+         "Второе рабочее место к тому же серверу: запустите программу ещё раз с теми же\n"
+         "переменными окружения ZORV_HOME и ZORV_SCRIPT_PATH (README, \"Первые пять минут\").\n";
+}
+
+bool AsksForHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i] ? argv[i] : "";
+    if (a == "--help" || a == "-h" || a == "-?" || a == "/?") return true;
+  }
+  return false;
 }
 
 void ReLoadSettings() {

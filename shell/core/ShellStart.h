@@ -15,6 +15,10 @@ int InitConsole();
 // The command line: arguments from `first` on (the program form also reads argument 0, its own
 // path, which sets nothing). A "-P" value is wiped from the process's arguments once read.
 void ParseCommandLine(int first, bool acceptHostWindow);
+// The options' description that --help prints (UTF-8, for the terminal); true when an argument
+// asks for it ("--help", "-h", "-?", "/?").
+std::string CommandLineHelp(const std::string& program);
+bool AsksForHelp(int argc, char** argv);
 // The console settings ("ConsoleSettings"): read at start, written back at the end.
 void ReLoadSettings();
 void ReWriteSettings();

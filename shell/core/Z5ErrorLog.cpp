@@ -1,4 +1,6 @@
 #include "shell/core/Z5ErrorLog.h"
+
+#include "platform/base/codepage.h"
 #include "shell/core/Z5ErrorLogQuiet.h"
 
 #include <fcntl.h>
@@ -100,8 +102,9 @@ bool AppendEntry(const std::string& entry, bool withEnvironment) {
         bytes += EnvironmentDump();
       }
     }
+    // Kept in the system's code page inside, written in UTF-8 for the people who read it.
     std::string path = ErrorLogPath();
-    return !path.empty() && Append(path, bytes);
+    return !path.empty() && Append(path, base::cp1251ToUtf8(bytes));
   } catch (...) {
     return false;
   }

@@ -17,7 +17,7 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// <user log folder>/Errors.log.
+// <user log folder>/Errors.log, written in UTF-8 (a file for people; the texts are Windows-1251 inside).
 std::string ErrorLogPath();
 // The start deletes the log, so it holds the entries of one run.
 void DeleteErrorLog();

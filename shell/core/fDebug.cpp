@@ -102,7 +102,7 @@ public:
       memo_->clear();
       QStringList lines;
       if (t == 0) {
-        if (auto text = base::readFile(ErrorLogPath())) lines << Q(*text);
+        if (auto text = base::readFile(ErrorLogPath())) lines << QString::fromUtf8(text->data(), qsizetype(text->size()));
       } else if (t == 1) {
         TFormsList& list = FormsList();
         for (int i = 0; i < list.Count(); ++i)

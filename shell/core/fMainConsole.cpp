@@ -375,6 +375,7 @@ void TfrmMainConsole::Start() {
     if (Ext.SetScaleIDE) Ext.SetScaleIDE(double(c.Scale));
     c.ShortTaskNames = setting.size() > 3 && setting[3] == '1';
     GetFormState(this, "10;10;800;600;2");
+    FitTreeIntoClient();  // a tree made before keeps to the client area the window now has
     LoadHotKeys();
     UpdateStatusBar();
     UpdateClock();

@@ -123,6 +123,11 @@ void CreateTreeWindow() {
   }
 }
 
+void FitTreeIntoClient() {
+  if (treeWindow && treeWindow->MdiWindow())
+    PlaceInClient(treeWindow, QRect(treeWindow->MdiWindow()->pos(), treeWindow->size()));
+}
+
 void DestroyTreeWindow() {
   if (!treeWindow) return;
   if (QMdiSubWindow* sub = treeWindow->MdiWindow()) delete sub;  // the frame takes the window with it
@@ -202,7 +207,7 @@ TfrmTree::TfrmTree(QWidget* owner) : TZ5Form(owner, TWindowKind::Tree) {
       if (overLabel_) PreStart(false);
     });
 
-    GetFormState(this, "10;10;600;500;0");  // cut to the client area when it is placed there
+    GetFormState(this, "10;10;600;500;0", true);  // cut to the client area when it is placed there
     savedSvrid_ = ReadRegValue("SVRID", kRootUser, kKeyShell, "");
     savedDetid_ = ReadRegValue("DETID", kRootUser, kKeyShell, "");
     ReindexWindowCheck = 1;

@@ -101,6 +101,8 @@ TfrmTree* TreeWindow();
 // Made (owned by the main window, an MDI child) and shown when there is none.
 void CreateTreeWindow();
 void DestroyTreeWindow();
+// The tree window cut again to the client area (the main window was placed after it was made).
+void FitTreeIntoClient();
 // The -N path and the test export: through the tree window when it exists.
 void RunNodeByPath(const std::string& path);
 

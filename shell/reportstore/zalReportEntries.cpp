@@ -10,6 +10,10 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/report/dataset.h"
+#include "platform/report/engine.h"
+#include "platform/report/objects.h"
 #include "platform/report/export.h"
 #include "platform/report/hooks.h"
 #include "platform/report/pdf.h"
@@ -217,6 +221,25 @@ void WriteAside(const std::string& file, Write&& write) {
   base::syncFolder(base::parentPath(file));
 }
 
+// True when every data band of the printed pages has a data set and each of them came out empty:
+// such a form is its frame without rows. A band counting records ("5") always prints.
+bool FoundNoRows(const TfrReport& report) {
+  bool any = false;
+  for (const auto& page : report.Pages) {
+    if (page->IsDialog()) continue;
+    for (const auto& object : page->Objects) {
+      const auto* band = dynamic_cast<const report::TfrBandView*>(object.get());
+      if (!band || band->Type != report::BandType::MasterData) continue;
+      const std::string name(base::trimBlanks(band->DataSet));
+      if (name.empty() || name.find_first_not_of("0123456789") == std::string::npos) return false;
+      const report::TfrDataSet* ds = report::FindNamedDataSet(report, name);
+      if (!ds || !ds->IsEmpty()) return false;
+      any = true;
+    }
+  }
+  return any;
+}
+
 }  // namespace
 
 int32_t RunTemplateToFile(const base::Guid* templateGuid, const std::string& fileName, const base::Guid& variantGuid,
@@ -235,6 +258,8 @@ int32_t RunTemplateToFile(const base::Guid* templateGuid, const std::string& fil
     report->ReportData.VariantGuid = variantGuid;
     if (!PrepareReportFromTemplate(*report, templateGuid, kRunWithoutDesign) || !report->RunPreparation())
       throw Z5ShowWarning(W("Отчет не сформирован"));
+    // An empty form saved would pass for the printed document.
+    if (FoundNoRows(*report)) throw Z5ShowWarning(W("Нет данных для отчета: файл не записан."));
     if (kind == ".pdf") {
       WriteAside(file, [&](const std::string& aside, std::string& error) {
         return report::ExportToPdf(report->PreparedPages, aside, &error);

@@ -112,6 +112,10 @@ const ui::ClassInfo& TfrmUnit::staticClassInfo() {
                    f.resize(f.width(), int(v));
                  })
         .integer("Color", &TfrmUnit::Color)
+        .integer("PixelsPerInch", &TfrmUnit::PixelsPerInch)
+        .integer("TextHeight", &TfrmUnit::TextHeight)
+        .boolean("OldCreateOrder", &TfrmUnit::OldCreateOrder)
+        .boolean("Scaled", &TfrmUnit::Scaled)
         .integer("HBForm", [](const TfrmUnit& f) -> int64_t { return f.HBForm; }, nullptr)
         .reference("CancelButton", &TfrmUnit::CancelButton)
         // Shown or hidden by a script as the shell shows a form (its frame with it); a stored form

@@ -85,6 +85,9 @@ public:
       OnContextPopup, OnConstrainedResize, OnCanResize, OnShortCut, OnDestroy, OnCreate, OnClose, OnCloseQuery;
   int32_t Color = 16771295;
   int32_t DesignClientHeight = 0;
+  // What the designer wrote about the screen it drew on: kept, the form is laid out in pixels.
+  int32_t PixelsPerInch = 96, TextHeight = 13;
+  bool OldCreateOrder = false, Scaled = true;
 
   // ---- loading and binding (fUnit.cpp) ----
   void LoadFromFile(const std::string& source, int32_t scriptObject);

@@ -73,14 +73,21 @@ void xbClick(TfrmUnit& f, Args& a) {
   if (!f.ForwardMouseUp) {
     bool popup = dynamic_cast<xbPopupButton*>(button) != nullptr;
     button->OnMouseUp = {&f, "xbMouseUp"};
-    if (!popup) button->setEnabled(false);
+    if (!popup) {
+      button->setEnabled(false);
+      button->setProperty(kClickHeld, true);
+    }
     Args up;
     up.sender = button;
     up.button = ui::mbLeft;
     xbMouseUp(f, up);
     if (!form || !alive) return;
     if (!popup) {
-      button->setEnabled(true);
+      // Enabled again, unless the script disabled it meanwhile (a posted document's "Провести").
+      const QVariant wanted = button->property(kEnabledAfterClick);
+      button->setProperty(kClickHeld, QVariant());
+      button->setProperty(kEnabledAfterClick, QVariant());
+      button->setEnabled(!wanted.isValid() || wanted.toBool());
       // The focus comes back to the button unless the script put it into another window (a window
       // it opened): that one stays in front.
       QWidget* focused = QApplication::focusWidget();

@@ -11,6 +11,15 @@ using namespace zorv::base;
 using zorv::base::testing::TempDir;
 namespace fs = std::filesystem;
 
+// Every test program starts with user folders of its own in the build tree (cmake/testhome.cpp):
+// nothing a test writes for the user reaches the real home.
+TEST(Paths, TestProgramsHaveUserFoldersOfTheirOwn) {
+  for (UserFolder kind : {UserFolder::Config, UserFolder::State, UserFolder::Cache}) {
+    const std::string folder = userFolder(kind);
+    EXPECT_NE(folder.find("/test-home/zorv_base_tests/"), std::string::npos) << folder;
+  }
+}
+
 TEST(Paths, NamesAsTheSystemBuildsThem) {
   struct Case {
     std::string in, linux, name, parent, ext;

@@ -39,6 +39,15 @@ TEST(Format, FloatFormats) {
   EXPECT_EQ(ParseFloat("1e999"), std::nullopt);
 }
 
+TEST(Format, ANumberAPersonTypedTakesADecimalComma) {
+  struct Case {
+    const char* text;
+    std::optional<double> value;
+  } cases[] = {{"2,5", 2.5}, {" 123,45 ", 123.45}, {"-0,5", -0.5}, {"12.50", 12.5}, {"7", 7.0},
+               {"1,234.5", std::nullopt}, {"1,2,3", std::nullopt}, {"2,5x", std::nullopt}, {",", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(ParseTypedFloat(c.text), c.value) << c.text;
+}
+
 TEST(Format, DatesAndTimes) {
   DateTime leap{base::julianFromYmd(2024, 2, 29), ((13 * 60 + 5) * 60 + 9) * 1000};
   struct Case {

@@ -1,5 +1,6 @@
 // The preview window as a widget tree: which of the system's buttons show for which report, the
 // page box, the ruler and its setting, the window list, keys, find, and prepared reports on disk.
+#include <filesystem>
 #include <fstream>
 
 #include <QAction>
@@ -14,8 +15,10 @@
 #include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
 #include "platform/report/engine.h"
+#include "platform/report/export.h"
 #include "platform/report/hooks.h"
 #include "platform/report/preview.h"
+#include "platform/report/registry.h"
 #include "platform/ui/windowids.h"
 #include "testutil.h"
 
@@ -239,6 +242,33 @@ TEST_F(PreviewTest, FindAndPreparedReportsOnDisk) {
   EXPECT_FALSE(second.OpenPreparedReport(file + ".missing", &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(other.PreparedPages.Count(), 3);
+}
+
+// "Сохранить" writes the format the file's type names, and refuses a type it cannot write.
+TEST_F(PreviewTest, SaveChoosesTheFormatByTheFileType) {
+  struct Filter : TfrExportFilter {
+    std::string written;
+    void AfterExport(const std::string& fileName) override { written = fileName; }
+  } xlsx;
+  frRegisterExportFilter(&xlsx, "Excel", "*.xlsx");
+  TfrReport report;
+  AddPages(report, 1);
+  TfrPreviewForm form(report);
+  const std::string dir = dir_ / "";
+  std::string error;
+  ASSERT_TRUE(form.SaveByFileType(dir + "a.PDF", &error)) << error;
+  EXPECT_EQ(test::ReadFile(dir + "a.PDF").substr(0, 5), "%PDF-");
+  ASSERT_TRUE(form.SaveByFileType(dir + "a.frp", &error)) << error;
+  EXPECT_EQ(test::ReadFile(dir + "a.frp"), report.PreparedPages.SaveToString());
+  ASSERT_TRUE(form.SaveByFileType(dir + "a.xlsx", &error)) << error;
+  EXPECT_EQ(xlsx.written, dir + "a.xlsx");
+  for (const char* refused : {"a.docx", "a"}) {
+    error.clear();
+    EXPECT_FALSE(form.SaveByFileType(dir + refused, &error)) << refused;
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir + refused)) << refused;
+  }
+  frUnRegisterExportFilter(&xlsx);
 }
 
 TEST_F(PreviewTest, MissingHelpFileIsAskedForAndOpened) {

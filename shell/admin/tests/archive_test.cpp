@@ -190,7 +190,9 @@ TEST_F(Archives, ReportDatabaseGoesIntoAnArchiveAndComesBackAfterTheQuestion) {
     ASSERT_GE(boxes.size(), 1u) << U(ErrorLog());
     EXPECT_EQ(boxes[0].text, Shown(W("Все изменения в текущей базе отчётов будут заменены данными разворачиваемой "
                                      "БД.``Вы уверены, что желаете развернуть архив?")));
-    if (answer == ui::mrNo) EXPECT_EQ(base::readFile(pro + "reptempl.dbf"), "spoiled");
+    if (answer == ui::mrNo) {
+      EXPECT_EQ(base::readFile(pro + "reptempl.dbf"), "spoiled");
+    }
   }
   EXPECT_EQ(boxes.back().text, W("Восстановление базы данных отчётов успешно завершено."));
   EXPECT_EQ(base::readFile(pro + "reptempl.dbf"), templates);

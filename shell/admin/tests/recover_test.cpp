@@ -137,8 +137,9 @@ TEST_F(Recover, TheInformationButtonTogglesTheDetailsWithArrowsOrGlyphs) {
       check(*s, s == &c.shown);
       EXPECT_EQ(w->height(), s->height) << c.glyphs;
       EXPECT_EQ(base::readFile(dir / "db/x_x.x_x"), s->word);
-      if (c.glyphs && s == &c.shown)
+      if (c.glyphs && s == &c.shown) {
         EXPECT_NE(w->xbbtnInfo->icon().pixmap(12, 12).toImage(), hiddenGlyph) << "two different glyphs";
+      }
     }
   }
 }

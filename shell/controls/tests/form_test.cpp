@@ -114,6 +114,46 @@ TEST_F(FormTextTest, AFormTextBuildsLiveControlsOverADataSet) {
   EXPECT_EQ(plain.ValueUnchecked(), "False");
 }
 
+// A list window made smaller or larger: the grid anchored on all sides stretches, the buttons
+// anchored to the bottom keep their distance from it, an unanchored control stays, and a panel
+// anchored right carries its own anchored child along.
+TEST_F(FormTextTest, AnchoredControlsFollowTheirParentsSize) {
+  FormRoot form;
+  form.resize(600, 400);
+  ui::readComponent(form,
+                    "object f: TFormRoot\n"
+                    "  object grd: xbPanel\n    Left = 8\n    Top = 40\n    Width = 584\n    Height = 300\n"
+                    "    Anchors = [akLeft, akTop, akRight, akBottom]\n  end\n"
+                    "  object btnClose: xbButton\n    Left = 8\n    Top = 350\n    Width = 90\n    Height = 25\n"
+                    "    Anchors = [akLeft, akBottom]\n  end\n"
+                    "  object btnPlaced: xbButton\n    Left = 100\n    Top = 350\n    Width = 90\n    Height = 25\n"
+                    "    Anchors = [akLeft, akBottom]\n  end\n"
+                    "  object edFind: xbEdit\n    Left = 8\n    Top = 8\n    Width = 200\n    Height = 21\n  end\n"
+                    "  object paRight: xbPanel\n    Left = 500\n    Top = 8\n    Width = 92\n    Height = 25\n"
+                    "    Anchors = [akTop, akRight]\n"
+                    "    object btnIn: xbButton\n      Left = 2\n      Top = 2\n      Width = 88\n      Height = 21\n"
+                    "      Anchors = [akLeft, akTop, akRight]\n    end\n  end\n"
+                    "end\n");
+  auto geometry = [&](const char* name) { return dynamic_cast<QWidget*>(form.findComponent(name))->geometry(); };
+  // Hidden, as a window is fitted before it shows, then shown and made larger.
+  form.resize(500, 300);
+  // Placed for the new size by someone else while hidden, as the scaling of a form does: kept.
+  dynamic_cast<QWidget*>(form.findComponent("btnPlaced"))->setGeometry(100, 270, 90, 25);
+  form.show();
+  EXPECT_EQ(geometry("grd"), QRect(8, 40, 484, 200));
+  EXPECT_EQ(geometry("btnClose"), QRect(8, 250, 90, 25));
+  EXPECT_EQ(geometry("btnPlaced"), QRect(100, 270, 90, 25));
+  EXPECT_EQ(geometry("edFind"), QRect(8, 8, 200, 21));
+  EXPECT_EQ(geometry("paRight"), QRect(400, 8, 92, 25));
+  EXPECT_EQ(geometry("btnIn"), QRect(2, 2, 88, 21));
+  form.resize(800, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(geometry("grd"), QRect(8, 40, 784, 500));
+  EXPECT_EQ(geometry("btnClose"), QRect(8, 550, 90, 25));
+  EXPECT_EQ(geometry("btnPlaced"), QRect(100, 570, 90, 25));
+  EXPECT_EQ(geometry("paRight"), QRect(700, 8, 92, 25));
+}
+
 TEST_F(FormTextTest, AnUnknownClassFailsNamingItsLine) {
   FormRoot form;
   try {

@@ -58,6 +58,10 @@ TEST_F(ShellErrorLog, FaultsOnTwoThreadsGiveTwoEntriesAndOneDump) {
   std::thread([] { xbsDebugPrint("abc"); }).join();
   EXPECT_EQ(ErrorLog(), Golden("errors_two_faults.log"));
   EXPECT_EQ(ErrorLog().find("secret"), std::string::npos) << "no password in the log";
+  // On disk the file is UTF-8, readable in a terminal.
+  const std::string raw = dir.read("state/zorv5/Errors.log");
+  EXPECT_NE(raw.find("TfrmTree.FormShow: первая ошибка"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("DB_WORK_NAME: Демонстрационное предприятие"), std::string::npos) << raw;
 }
 
 TEST_F(ShellErrorLog, ALoginReArmsTheDumpAndEntriesFromManyThreadsStayWhole) {

@@ -17,10 +17,12 @@
 
 #include "platform/base/inifile.h"
 #include "platform/gdi/windows.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "shell/core/ExternalDlls.h"
+#include "shell/core/FormsList.h"
 #include "shell/core/GControls.h"
 #include "shell/core/HostChannel.h"
 #include "shell/core/MainActions.h"
@@ -130,6 +132,56 @@ TEST_F(ShellMainWindow, OtherWindowsTakeNoRecordCommandsButAllowTheLoginActionsO
   OpenScriptWindow();
   EXPECT_FALSE(loginEnabled()) << "the tree and one task window";
   (void)tree;
+}
+
+// A window's kept placement fits the screen it opens on; a maximised one takes the work area even
+// without a window manager; the placement is kept again when it closes.
+TEST_F(ShellMainWindow, AKeptPlacementFitsTheScreenAndIsKeptAgain) {
+  const QRect work = ui::screenWorkArea();
+  QWidget form;
+  form.setProperty("windowClass", "TPlacedForm");
+  struct Case {
+    std::string kept;
+    QRect expected;
+  } cases[] = {
+      {"10;20;300;200;0", QRect(10, 20, 300, 200)},
+      {"10;20;" + std::to_string(work.width() + 500) + ";" + std::to_string(work.height() + 400) + ";0", work},
+      {std::to_string(work.right() - 50) + ";0;300;200;0", QRect(work.right() - 299, 0, 300, 200)},
+      {"10;10;800;600;2", work},
+  };
+  for (const Case& c : cases) {
+    WriteRegValue("TPlacedForm", c.kept, kRootUser, kKeyShell);
+    GetFormState(&form, "");
+    EXPECT_EQ(form.geometry(), c.expected) << c.kept;
+  }
+  form.setWindowState(Qt::WindowNoState);
+  form.setGeometry(30, 40, 320, 240);
+  SetFormState(&form);
+  EXPECT_EQ(ReadRegValue("TPlacedForm", kRootUser, kKeyShell, ""), "30;40;320;240;0");
+}
+
+// A dialog shows in the middle of its screen, not over the window that owns it; one its owner
+// placed stays where it was put.
+TEST_F(ShellMainWindow, ADialogIsCentredOnTheScreenUnlessItsOwnerPlacedIt) {
+  ui::centreDialogsOnScreen();
+  const QRect work = ui::screenWorkArea();
+  QWidget owner;
+  owner.setGeometry(work.left(), work.top(), 200, 150);
+  owner.show();
+  QDialog dialog(&owner);
+  dialog.resize(240, 120);
+  dialog.show();
+  QApplication::processEvents();
+  const QRect shown = dialog.frameGeometry();
+  EXPECT_LE((shown.center() - work.center()).manhattanLength(), 2)
+      << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " in " << work.x() << ","
+      << work.y() << " " << work.width() << "x" << work.height();
+  dialog.hide();
+  QDialog placed(&owner);
+  placed.setGeometry(work.left() + 5, work.top() + 7, 100, 80);
+  placed.show();
+  QApplication::processEvents();
+  EXPECT_EQ(placed.geometry().topLeft(), QPoint(work.left() + 5, work.top() + 7));
 }
 
 TEST_F(ShellMainWindow, HotKeysOfTheIniFileReplaceTheShortcuts) {

@@ -69,7 +69,8 @@ protected:
     ActiveConfig = TActiveConfig{};
   }
 
-  std::string ErrorLog() const { return dir.read("state/zorv5/Errors.log"); }
+  // The log is UTF-8 on disk; tests compare it in the system's code page.
+  std::string ErrorLog() const { return base::utf8ToCp1251(dir.read("state/zorv5/Errors.log")); }
   static std::string U(const std::string& text1251) { return base::cp1251ToUtf8(text1251); }
 
   base::testing::TempDir dir;

@@ -1,7 +1,9 @@
 // Start values, the command line and the console settings.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <iostream>
 
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
@@ -82,6 +84,26 @@ TEST_F(ShellStartUp, APasswordIsReadAndWipedFromTheProcessArguments) {
   EXPECT_EQ(std::string(raw.c_str()), "-P") << "what ps and /proc show";
   EXPECT_EQ(raw.find("secret"), std::string::npos);
   EXPECT_EQ(ActiveConfig.CmdServer, "x");
+}
+
+TEST_F(ShellStartUp, APasswordGivenAsDashIsTheFirstLineOfStandardInput) {
+  // Standard input is a pipe holding the password, as tools/run hands it on.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string sent = "пароль 2\r\nrest\n";
+  ASSERT_EQ(::write(fds[1], sent.data(), sent.size()), ssize_t(sent.size()));
+  ::close(fds[1]);
+  const int saved = ::dup(0);
+  ::dup2(fds[0], 0);
+  ::close(fds[0]);
+  std::cin.clear();
+  Arguments({"zorv5", "-UADMIN", "-P-"});
+  ParseCommandLine(0, false);
+  ::dup2(saved, 0);
+  ::close(saved);
+  std::cin.clear();
+  EXPECT_EQ(ActiveConfig.CmdPassword, W("пароль 2"));
+  EXPECT_EQ(ActiveConfig.CmdUser, "ADMIN");
 }
 
 TEST_F(ShellStartUp, ConsoleSettingsDefaultsAreWrittenByteForByteAndReadBack) {

@@ -24,6 +24,7 @@
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/sql/dbc.h"
+#include "platform/ui/application.h"
 #include "platform/ui/numbers.h"
 #include "platform/ui/messages.h"
 #include "platform/vm/zorvvm.h"
@@ -276,6 +277,40 @@ TEST_F(ShellWorkplace, TheStoredPlacementHoldsWhenTheTreeIsMadeBeforeTheMainWind
   CreateTreeWindow();
   QApplication::processEvents();
   tree = TreeWindow();
+}
+
+// The main window kept wider than the screen is fitted to it as the login starts it; the tree
+// lays out inside the client area the fitted window has, whether it was made before or after.
+TEST_F(ShellWorkplace, TheTreeStaysInTheClientAreaOfAMainWindowFittedToTheScreen) {
+  const QRect work = ui::screenWorkArea();
+  for (bool treeFirst : {false, true}) {
+    SCOPED_TRACE(treeFirst ? "the tree made first" : "the main window fitted first");
+    DestroyTreeWindow();
+    delete main;
+    FormsList().Clear();
+    QApplication::processEvents();
+    WriteRegValue("TfrmMainConsole", "0;0;" + std::to_string(work.width() + 600) + ";700;0", kRootUser, kKeyShell);
+    WriteRegValue("TfrmTree", "20;30;5000;400;0", kRootUser, kKeyShell);
+    main = new TfrmMainConsole();
+    main->resize(work.width() + 200, 700);  // as it was shown before the fitting
+    if (!treeFirst) main->Start();
+    main->show();
+    CreateTreeWindow();
+    if (treeFirst) main->Start();
+    QApplication::processEvents();
+    tree = TreeWindow();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(main->width(), work.width());
+    QSize client = main->MdiArea()->viewport()->size();
+    ASSERT_LE(client.width(), work.width());
+    QMdiSubWindow* frame = tree->MdiWindow();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->pos(), QPoint(0, 30));
+    EXPECT_EQ(tree->size(), QSize(client.width() - 5, 400));
+    const QRect shown(tree->mapTo(main->MdiArea()->viewport(), QPoint(0, 0)), tree->size());
+    EXPECT_TRUE(QRect(QPoint(0, 0), client).contains(shown))
+        << shown.x() << "+" << shown.width() << " in a client area " << client.width() << " wide";
+  }
 }
 
 TEST_F(ShellWorkplace, EnterStartsTheLeafByItsKind) {

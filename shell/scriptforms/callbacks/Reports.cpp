@@ -50,7 +50,11 @@ intptr_t Service(int sub, TTHVar& r) {
 
 template <class F>
 int32_t LoggedReport(const char* name, F&& fn) {
-  return Logged(std::string(name) + "\r\n", std::forward<F>(fn), int32_t(0));
+  // Character by character: GCC 12 takes a literal appended to a moved string for a read past it.
+  std::string context = name;
+  context += '\r';
+  context += '\n';
+  return Logged(context, std::forward<F>(fn), int32_t(0));
 }
 
 template <class F>

@@ -39,10 +39,14 @@ TEST_F(FormTest, FileAndInlineTextGiveOneTree) {
   EXPECT_EQ(fromFile->height(), 300);  // the design height read again
   EXPECT_EQ(fromFile->minimumWidth(), fromFile->width());
   EXPECT_EQ(fromFile->minimumHeight(), fromFile->height());
-  // Properties the classes do not have and handlers the form lacks are skipped; the design-time
-  // values every stored form carries are logged, never shown in a box.
+  // Properties the classes do not have and handlers the form lacks are skipped, never shown in a
+  // box; the design-time values every stored form carries are the form's own, not faults.
   EXPECT_FALSE(fromFile->OnActivate.assigned());
   EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(fromFile->PixelsPerInch, 96);
+  EXPECT_EQ(fromFile->TextHeight, 13);
+  EXPECT_EQ(ErrorLog().find("PixelsPerInch"), std::string::npos) << ErrorLog();
+  EXPECT_EQ(ErrorLog().find("TextHeight"), std::string::npos) << ErrorLog();
 }
 
 TEST_F(FormTest, PeriodStartFromTheScript) {
