@@ -1,5 +1,7 @@
 #include "shell/controls/PlainControls.h"
 
+#include "platform/ui/dialogs.h"
+
 #include <QFileDialog>
 #include <QPainter>
 #include <cstring>
@@ -144,26 +146,7 @@ const ui::ClassInfo& xbImage::staticClassInfo() {
 
 // ---- file-open dialog -------------------------------------------------------------------------
 
-std::string xbOpenDialog::QtFilter(const std::string& filter) {
-  std::string out;
-  size_t at = 0;
-  while (at < filter.size()) {
-    size_t bar = filter.find('|', at);
-    std::string name = filter.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
-    std::string mask;
-    if (bar != std::string::npos) {
-      size_t next = filter.find('|', bar + 1);
-      mask = filter.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
-      at = next == std::string::npos ? filter.size() : next + 1;
-    } else {
-      at = filter.size();
-    }
-    std::replace(mask.begin(), mask.end(), ';', ' ');
-    if (!out.empty()) out += ";;";
-    out += name + " (" + mask + ")";
-  }
-  return out;
-}
+std::string xbOpenDialog::QtFilter(const std::string& filter) { return ui::qtFileFilter(filter); }
 
 bool xbOpenDialog::Execute() {
   QString chosen = QFileDialog::getOpenFileName(nullptr, QtText(Title), QtText(InitialDir), QtText(QtFilter(Filter)));

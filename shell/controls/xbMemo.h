@@ -35,11 +35,20 @@ public:
   virtual void LoadMemo();
 
   ui::Color DisabledColor = ui::Color(0xFF00000Bu), DisabledFontColor = ui::clWindowText;
+  // The flat look of the colour scheme: the background without the focus (ColorFlat) and with it
+  // (ColorFocused), and a one-pixel border.
+  ui::Color ColorFlat() const { return colorFlat_; }
+  void SetColorFlat(ui::Color value);
+  ui::Color ColorFocused() const { return colorFocused_; }
+  void SetColorFocused(ui::Color value);
+  ui::Color ColorBorder() const { return colorBorder_; }
+  void SetColorBorder(ui::Color value);
   ui::Component* ButtonToClick = nullptr;
   ui::EventHandler OnChange;
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void changeEvent(QEvent* e) override;
@@ -50,10 +59,13 @@ private:
   void UpdateData();
   void TextChanged();
   bool IsMemoField() const;
+  void ApplyColours();
 
   TDataSource* dataSource_ = nullptr;
   data::FieldDataLink link_;
   bool loaded_ = false, autoDisplay_ = true, settingText_ = false;
+  ui::Color colorFlat_ = ui::clWindow, colorFocused_ = ui::clWindow, colorBorder_ = ui::clBtnShadow;
+  bool bordered_ = false;
 };
 
 }  // namespace zorv

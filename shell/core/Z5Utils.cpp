@@ -201,7 +201,7 @@ bool ShowOpenDialog(std::string& fileName, const char* filter, const char* title
   std::string folder = initialDir ? base::toLinuxPath(initialDir) : base::parentPath(base::toLinuxPath(fileName));
   std::optional<std::string> chosen = ui::sendFor(
       [&]() -> std::optional<std::string> {
-        QFileDialog dialog(nullptr, Q(title ? title : ""), Q(folder), Q(filter ? filter : ""));
+        QFileDialog dialog(nullptr, Q(title ? title : ""), Q(folder), Q(ui::qtFileFilter(filter ? filter : "")));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::ReadOnly);
         if (ui::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -216,7 +216,7 @@ std::string ShowSaveDialog(const std::string& fileName, const std::string& defau
   try {
     return ui::sendFor(
         [&] {
-          QFileDialog dialog(nullptr, QString(), Q(base::toLinuxPath(fileName)), Q(filter));
+          QFileDialog dialog(nullptr, QString(), Q(base::toLinuxPath(fileName)), Q(ui::qtFileFilter(filter)));
           dialog.setAcceptMode(QFileDialog::AcceptSave);
           dialog.setDefaultSuffix(Q(defaultExt));
           if (ui::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
