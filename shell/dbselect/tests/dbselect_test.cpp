@@ -9,6 +9,7 @@
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5Settings.h"
+#include "shell/core/fMainConsole.h"
 #include "shell/database/ZrvConn.h"
 #include "shell/database/zorvtable.h"
 #include "shell/dbselect/dbSelect.h"
@@ -50,19 +51,22 @@ protected:
     AdminTest::TearDown();
   }
   bool LogInFirst() const override { return false; }
+  // The user page filled and confirmed; the dialog's result, every box reported as a failure.
+  int LogInAs(TFormDBSelect& form, const std::string& user, const std::string& password) {
+    if (!form.Prepare()) return -1;
+    form.cbUser->setEditText(Q(user));
+    form.Edit3->setText(Q(password));
+    QTest::mouseClick(form.btnOk, Qt::LeftButton);
+    for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+    return form.Result();
+  }
 
   TZrvConnection work;
 };
 
 TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
   TFormDBSelect form({&pro, &work}, true);
-  ASSERT_TRUE(form.Prepare());
-  form.cbUser->setEditText("ADMIN");
-  form.Edit3->setText(Q(adminPassword));
-  QTest::mouseClick(form.btnOk, Qt::LeftButton);
-
-  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
-  ASSERT_EQ(form.Result(), 1) << U(ErrorLog());
+  ASSERT_EQ(LogInAs(form, "ADMIN", adminPassword), 1) << U(ErrorLog());
   const TActiveConfig& c = ActiveConfig;
   const std::string demoFolder = inst / "data/DEMO/";
   EXPECT_EQ(c.DB_WORK_GUID, demo::kDemoDatabaseGuid);
@@ -97,6 +101,41 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
   ASSERT_FALSE(users.empty());
   EXPECT_EQ(users[0], "ADMIN");
   EXPECT_EQ(ReadRegValue("ROLEGUID", kRootUser, kKeyShell, ""), demo::kDemoRoleGuid);
+}
+
+// A record of run kind 8 in the role's tree asks for the main window's script editor button; it is
+// no task, and leaves the tree table.
+TEST_F(LoginDialog, ARecordOfRunKindEightShowsTheEditorButtonAndLeavesTheTree) {
+  const std::string demoFolder = inst / "data/DEMO/";
+  auto append = [](const std::string& file, std::vector<std::string> row) {
+    demo::DbfTable t = demo::readDbf(base::readFile(file).value_or(""));
+    t.rows.push_back(std::move(row));
+    return demo::writeDbf(file, t.fields, t.rows);
+  };
+  const char* node = "{5D1A6C2E-0000-4000-8000-00000000C0E8}";
+  ASSERT_TRUE(append(demoFolder + "treestct.dbf", {node, "{5D1A6C2E-0000-4000-8000-00000000B001}",
+                                                  "{5D1A6C2E-0000-4000-8000-00000000B001}", "", "", "", "8", "F",
+                                                  "XBA", "1", "1", "99"}));
+  ASSERT_TRUE(append(demoFolder + "rolesright.dbf", {"{5D1A6C2E-0000-4000-8000-00000000D0E8}", demo::kDemoRoleGuid, node, "1"}));
+  for (bool withRecord : {true, false}) {
+    if (!withRecord) {
+      // The record gone from the role's tree: the next log-in hides the button again.
+      demo::DbfTable t = demo::readDbf(base::readFile(demoFolder + "treestct.dbf").value_or(""));
+      t.rows.pop_back();
+      ASSERT_TRUE(demo::writeDbf(demoFolder + "treestct.dbf", t.fields, t.rows));
+      Disconnect(work);
+      Disconnect(pro);
+    }
+    TfrmMainConsole main;
+    main.SetEditorButtonVisible(!withRecord);
+    TFormDBSelect form({&pro, &work}, true);
+    ASSERT_EQ(LogInAs(form, "ADMIN", adminPassword), 1) << U(ErrorLog());
+    TZorvTable* tree = TFormDBSelect::TreeTable();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->RecordCount(), 14) << "the tasks only";
+    for (tree->First(); !tree->Eof(); tree->Next()) EXPECT_NE(tree->FieldByName("TYPERUN").AsInteger(), 8);
+    EXPECT_EQ(main.EditorButtonVisible(), withRecord);
+  }
 }
 
 TEST_F(LoginDialog, AUserWithOneRoleHasThatRoleRememberedWhoeverCameBefore) {
