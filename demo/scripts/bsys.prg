@@ -116,6 +116,29 @@ RETURN .F.
 FUNCTION CheckReindex()
 RETURN 0
 
+// The administration lets go of the enterprise's files around an archive, a restore or a reindex
+// and takes them again afterwards: "CGlobalVars", then "ZorvActive_Stax" with "3" for the
+// enterprise's and the server part's folders, then "CloseDictionary"; "ZorvActive_Stax" with "1"
+// and "OpenDictionary" on the way back. The demo's modules open their tables for one call only;
+// whatever the session still holds is closed, and nothing opens a table meanwhile (the shell runs
+// these in exclusive mode, with no form open).
+FUNCTION CGlobalVars(lRelease)
+  // The folders the log-in gave stay: the same enterprise is opened again.
+RETURN NIL
+
+FUNCTION ZorvActive_Stax(cMode, cFolder)
+  IF AllTrim(cMode) == "3"
+    DBCLOSEALL()
+  ENDIF
+RETURN .T.
+
+FUNCTION CloseDictionary()
+  DBCLOSEALL()
+RETURN .T.
+
+FUNCTION OpenDictionary()
+RETURN .T.
+
 // The shell asks before the program ends; the demo keeps nothing open that would stop it.
 FUNCTION CloseFromAppExit()
 RETURN 1

@@ -35,7 +35,7 @@ void InitAdmin() {
     p.system = r.system;
     p.recovery = true;
     p.databaseName = r.name;
-    p.installFolder = base::withTrailingSeparator(base::parentPath(base::toLinuxPath(r.serverPartFolder)));
+    p.installFolder = base::withTrailingSeparator(base::folderAbove(r.serverPartFolder));
     p.runFolder = r.folder;
     StartRecover(MainConsole(), r.connection, p);
     return p.messages;

@@ -32,7 +32,7 @@ namespace {
 
 // The version text less its first character and its last two.
 std::string VersionForComment(const std::string& verVer) {
-  return verVer.size() > 3 ? verVer.substr(1, verVer.size() - 3) : std::string();
+  return verVer.size() > 3 ? base::trimmed(verVer.substr(1, verVer.size() - 3)) : std::string();
 }
 
 }  // namespace
@@ -48,7 +48,8 @@ TfrmArcCustom::TfrmArcCustom(QWidget* owner) : TZ5CustomSysForm(owner) {
   edPassword = new QLineEdit(pnlInput);
   edPassword->setEchoMode(QLineEdit::Password);
   edFileName = new QLineEdit(pnlInput);
-  Button1 = new QPushButton("...", pnlInput);
+  Button1 = NewBrowseButton(pnlInput);
+  WidenPathEdit(edFileName);
   lblEnterprise = new QLabel(Q(W("Предприятие")), pnlInput);
   grid->addWidget(lblEnterprise, 0, 0);
   grid->addWidget(cbEnterprise, 0, 1);
@@ -90,6 +91,7 @@ TfrmArcCustom::TfrmArcCustom(QWidget* owner) : TZ5CustomSysForm(owner) {
   bottom->addWidget(btnCancel);
   layout->addWidget(pnlBottom);
   btnRunArchivate->setEnabled(false);
+  btnRunArchivate->setDefault(true);  // Enter in a field runs it
 
   connect(cbEnterprise, &QComboBox::currentIndexChanged, this, [this] { cbEnterpriseChange(); });
   connect(chkSetVoumeSize, &QCheckBox::toggled, this, [this](bool on) {

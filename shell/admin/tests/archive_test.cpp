@@ -89,13 +89,7 @@ TEST_F(Archives, PackWithPasswordAndVolumesThenRestoreIntoItselfAndAsANewEnterpr
   const std::string copy = inst / "data/COPY/";
   TfrmExtractEnterprise asNew;
   asNew.AskPassword = restore.AskPassword;
-  asNew.ConnectRestored = [&](const std::string& local, const std::string& network) {
-    TfrmEnterprise card("");
-    card.rb3->setChecked(true);
-    if (!card.Prepare(0, local, network)) return false;
-    card.Button1Click();
-    return card.result() == QDialog::Accepted;
-  };
+  asNew.ConnectRestored = ConnectByCard;
   boxes.clear();
   ASSERT_TRUE(asNew.Prepare(archive));
   asNew.rb2->click();
