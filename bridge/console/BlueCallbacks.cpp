@@ -3,6 +3,8 @@
 // they are given is the console control's (the session's host console); an id that is no live
 // console control of a console form answers 0 and changes nothing. They go into the host-callback
 // table as defaults, so a host that exports a name of its own replaces them.
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -119,6 +121,10 @@ void Show(xsControl* control, bool visible) {
 }  // namespace
 
 namespace zorv::bridge {
+
+bool IsOwnConsole(ObjectId window) {
+  return window && OnUiThread([&] { return FindBlueForm(window) != nullptr; }, false);
+}
 
 int32_t AddButton(BlueFormNode* node, const char* caption, int32_t id, int32_t key, VMItem*, const char* hint,
                   int32_t enabled) {
@@ -379,25 +385,54 @@ ZORV_CONSOLE_EXPORT int32_t DHideMemo(ObjectId window) {
   });
 }
 
+// The memo's text as the script window's memo gives it: its characters without NUL, the caret at
+// the text's start (the kit's memo keeps no caret of its own for the script).
+ZORV_CONSOLE_EXPORT int32_t DGetMemoTextLength(ObjectId window) {
+  return WithForm(window, 0, [](BlueFormNode* node) {
+    xsControl* memo = BlueOf(node)->memo;
+    return memo ? std::max(xsMemoGetTextLength(memo), 0) : 0;
+  });
+}
+
+ZORV_CONSOLE_EXPORT int32_t DGetMemoTextSized(ObjectId window, char* buffer, uint32_t capacity, int32_t* column,
+                                              int32_t* line) {
+  if (column) *column = 0;
+  if (line) *line = 0;
+  return WithForm(window, 0, [&](BlueFormNode* node) {
+    xsControl* memo = BlueOf(node)->memo;
+    if (!memo || !buffer || !capacity) return 0;
+    std::string text(size_t(std::max(xsMemoGetTextLength(memo), 0)) + 1, '\0');
+    xsMemoGetText(memo, text.data(), int(text.size()));
+    const size_t n = std::min<size_t>(strnlen(text.data(), text.size()), capacity);
+    std::memcpy(buffer, text.data(), n);
+    return int32_t(n);
+  });
+}
+
+// No caller of this form tells the room: nothing is written.
+ZORV_CONSOLE_EXPORT int32_t DGetMemoText(ObjectId window, char* buffer, int32_t* column, int32_t* line) {
+  DGetMemoTextSized(window, buffer, 0, column, line);
+  return 0;
+}
+
+ZORV_CONSOLE_EXPORT int32_t DInsertMemoText(ObjectId window, const char* text) {
+  return WithForm(window, 0, [&](BlueFormNode* node) {
+    xsControl* memo = BlueOf(node)->memo;
+    return memo && text ? (xsMemoInsText(memo, text) ? 1 : 0) : 0;
+  });
+}
+
 // The rest of the script window's callbacks have nothing to do on a console form.
-ZORV_CONSOLE_EXPORT int32_t DGetMemoTextLength(ObjectId) { return 0; }
 ZORV_CONSOLE_EXPORT void ddestroy_child_form(DynVMSession*, ObjectId) {}
 ZORV_CONSOLE_EXPORT int32_t gtProgressInit() { return 0; }
 ZORV_CONSOLE_EXPORT int32_t gtProgressUpdate() { return 0; }
 ZORV_CONSOLE_EXPORT int32_t gtProgressHide() { return 0; }
-ZORV_CONSOLE_EXPORT int32_t DGetMemoText(ObjectId, char*, uint32_t, int32_t*, int32_t*) { return 1; }
-ZORV_CONSOLE_EXPORT int32_t DInsertMemoText(ObjectId, const char*) { return 1; }
 
 namespace {
 
-#define ZORV_OWN_CALLBACKS(X)                                                                                    \
-  X(daddbutton) X(daddmenu) X(dhidebuttons) X(DEndAddButtons) X(denablebutton) X(denablemenu) X(dmouserow)     \
-  X(dmousecol) X(DCreateListView) X(DHideListView) X(DColsListView) X(DFillListView) X(DFocusListView)         \
-  X(DVisibleListView) X(DCreateMemo) X(DHideMemo) X(DGetMemoTextLength) X(ddestroy_child_form) X(DGetMemoText) \
-  X(DInsertMemoText)
-
 #define ZORV_OWN_CHECK(name) ZORV_DS_FUNC_CHECK(name);
 ZORV_OWN_CALLBACKS(ZORV_OWN_CHECK)
+ZORV_OWN_CHECK(DGetMemoText)
 #undef ZORV_OWN_CHECK
 
 // In the table before any binding: the library's own definitions (-Bsymbolic-functions keeps

@@ -18,6 +18,18 @@ ZORV_CONSOLE_EXPORT int32_t BlueFormCreate(xsControl* form);
 ZORV_CONSOLE_EXPORT zorv::gdi::HWND blueCreateConsoleForm(DynVMSession* vm);
 ZORV_CONSOLE_EXPORT zorv::gdi::HWND blueCreateForm(DynVMSession* vm);
 
+// The script-window callbacks the bridge answers itself for its console forms, by the shell's
+// export names and argument lists (BlueCallbacks.cpp).
+#define ZORV_OWN_CALLBACKS(X)                                                                                   \
+  X(daddbutton) X(daddmenu) X(dhidebuttons) X(DEndAddButtons) X(denablebutton) X(denablemenu) X(dmouserow)    \
+  X(dmousecol) X(DCreateListView) X(DHideListView) X(DColsListView) X(DFillListView) X(DFocusListView)        \
+  X(DVisibleListView) X(DCreateMemo) X(DHideMemo) X(DGetMemoTextLength) X(ddestroy_child_form)              \
+  X(DGetMemoTextSized) X(DInsertMemoText)
+
+#define ZORV_OWN_DECLARE(name) ZORV_CONSOLE_EXPORT ::zorv::dsfunc::name name;
+ZORV_OWN_CALLBACKS(ZORV_OWN_DECLARE)
+#undef ZORV_OWN_DECLARE
+
 namespace zorv::bridge {
 
 // What a button of a console form keeps: its caption, command identifier, key, hint (kept, not
@@ -46,6 +58,24 @@ struct BlueFormNode {
 // The node of a live console form whose console control has that window; null for any other id
 // (a shell window, a dead or foreign window). UI thread.
 BlueFormNode* FindBlueForm(ObjectId control);
+
+// True when the window is the console control of a live console form the bridge made: such a
+// session's window callbacks are the bridge's own, whatever the host exports.
+bool IsOwnConsole(ObjectId window);
+
+// A window callback of the session's console: the bridge's own (`own`) when the console is a form
+// the bridge made, the host's through the table otherwise. In the shell's process both kinds of
+// console live side by side, and the shell's callbacks know only its own script windows.
+template <class R, class... P, class... A>
+Answer<R> ConsoleCall(DynVMSession* vm, R (*InternalFuncsTable::*entry)(P...), R (*own)(P...), A&&... args) {
+  if (!IsOwnConsole(HostConsole(vm))) return Shell(vm, entry, std::forward<A>(args)...);
+  if constexpr (std::is_void_v<R>) {
+    own(static_cast<P>(args)...);
+    return {true};
+  } else {
+    return {true, own(static_cast<P>(args)...)};
+  }
+}
 
 // The session watch of the console form a control, button or form belongs to; null for one the
 // builders did not make. UI thread.

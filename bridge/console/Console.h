@@ -74,6 +74,7 @@ struct KeyboardState {
   VMItem* beforeBlock = nullptr;  // grips of the session
   VMItem* afterBlock = nullptr;
   std::vector<VMItem*> blocks;  // the window's code blocks, run at the session's next key poll
+  std::vector<VMItem*> released;  // grips the window let go of, given back at the next key poll
 };
 
 struct BlueConsole {

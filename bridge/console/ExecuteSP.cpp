@@ -13,7 +13,7 @@ using namespace zorv::bridge;
 
 namespace {
 
-constexpr size_t kEntryRoom = 270;  // the room each parameter had in the original block
+constexpr size_t kEntryRoom = zorv::dsfunc::kStoredProcRoom;  // the room each parameter had in the original block
 
 void PutLength(std::string& block, uint32_t length) {
   for (int i = 0; i < 4; ++i) block.push_back(char((length >> (8 * i)) & 0xFF));
@@ -106,7 +106,7 @@ Back WriteBack(DynVMSession* vm, const char* block, size_t size, int count, int*
 
 ZORV_BRIDGE_EXPORT void EXECUTESP(DynVMSession* vm) {
   EnsureInternalFuncs(vm);
-  auto call = InternalFuncs.DExecuteSP;
+  auto call = InternalFuncs.DExecuteSPSized;
   if (!call) {
     err_Internal(vm, 9100, "Not found DExecuteSP", nullptr, nullptr);
     return;

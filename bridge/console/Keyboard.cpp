@@ -11,6 +11,7 @@
 #include <utility>
 #include <thread>
 
+#include "bridge/console/BlueForms.h"
 #include "bridge/console/Console.h"
 #include "bridge/console/Renderer.h"
 #include "bridge/console/VmCall.h"
@@ -97,12 +98,15 @@ int32_t ReadKey(DynVMSession* vm) {
     __atomic_store_n(&vm->methodRequest, 0, __ATOMIC_RELEASE);
   }
   vmAdminUnlock();
-  std::vector<VMItem*> blocks;
+  std::vector<VMItem*> blocks, released;
   if (c) {
     std::lock_guard lock(c->keyboard.lock);
     blocks.swap(c->keyboard.blocks);
+    released.swap(c->keyboard.released);
   }
   for (VMItem* block : blocks) xvmEvalBlock(vm, block);
+  // After the runs queued before them: a click and the button's removal in one poll.
+  for (VMItem* grip : released) xItemRelease(vm, grip);
   if (!method.empty()) {
     int32_t area = 0;
     ExecuteMethod(vm, &area, nullptr, method.c_str(), nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -382,6 +386,16 @@ ZORV_CONSOLE_EXPORT int32_t DRunBlock(DynVMSession* vm, VMItem* block) {
   return 1;
 }
 
+// A grip the window let go of (its button or menu item went) is given back on the session's own
+// thread, whose items it belongs to; a session that ends first takes it with it.
+ZORV_CONSOLE_EXPORT int32_t DReleaseBlock(DynVMSession* vm, VMItem* grip) {
+  auto c = AcquireConsole(vm);
+  if (!c || !grip) return 0;
+  std::lock_guard lock(c->keyboard.lock);
+  c->keyboard.released.push_back(grip);
+  return 1;
+}
+
 ZORV_CONSOLE_EXPORT int32_t GT_SETAPPEXITFLAG(int32_t flag) {
   vmAdminLock();
   appExitFlag.store(flag);
@@ -472,11 +486,11 @@ ZORV_BRIDGE_EXPORT void SETLASTKEY(DynVMSession* vm) {
 }
 
 ZORV_BRIDGE_EXPORT void MROW(DynVMSession* vm) {
-  ReturnNI(vm, Shell(vm, &InternalFuncsTable::dmouserow, vm, HostConsole(vm)));
+  ReturnNI(vm, ConsoleCall(vm, &InternalFuncsTable::dmouserow, &::dmouserow, vm, HostConsole(vm)));
 }
 
 ZORV_BRIDGE_EXPORT void MCOL(DynVMSession* vm) {
-  ReturnNI(vm, Shell(vm, &InternalFuncsTable::dmousecol, vm, HostConsole(vm)));
+  ReturnNI(vm, ConsoleCall(vm, &InternalFuncsTable::dmousecol, &::dmousecol, vm, HostConsole(vm)));
 }
 
 // The shell is told after the lock is let go: its answer may need the UI thread, which may be

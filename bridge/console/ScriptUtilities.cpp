@@ -6,8 +6,8 @@
 
 #include "bridge/console/Console.h"
 #include "bridge/console/VmCall.h"
+#include "platform/vm/compilefile.h"
 #include "platform/base/codepage.h"
-#include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
 #include "platform/ui/dispatcher.h"
@@ -22,12 +22,13 @@ bool RussianLetter(unsigned char b) { return b >= 0xC0 || b == 0xA8 || b == 0xB8
 // The messages of the compilation running on this thread; the compiler reports on the caller's
 // thread, so two compilations never mix their messages.
 constexpr size_t kLogLimit = 1024;
-thread_local std::string* compileLog = nullptr;
-
-void LogMessage(const char* text) {
-  if (!compileLog || !text || !*text) return;
+// A message of the compiler joins the log while the log and it stay below the limit; later ones
+// are dropped.
+void LogMessage(void* context, const char* text) {
+  auto* log = static_cast<std::string*>(context);
+  if (!log || !text || !*text) return;
   size_t n = std::strlen(text);
-  if (compileLog->size() + n < kLogLimit) compileLog->append(text, n);
+  if (log->size() + n < kLogLimit) log->append(text, n);
 }
 
 std::string ClipboardText() {
@@ -83,21 +84,10 @@ ZORV_BRIDGE_EXPORT void SETCLIPBOARD(DynVMSession* vm) {
   if (text && length) SetClipboardText(std::string(text, length));
 }
 
-// The compiler is a library beside the bridge, loaded by its absolute path for each call and let go
-// afterwards; without it the call answers nothing.
+// The VM's own compiler checks the source file; its messages are the answer ("" when it compiled),
+// none when the file cannot be read.
 ZORV_BRIDGE_EXPORT void COMPILE_PRG(DynVMSession* vm) {
-  base::Module self = base::Module::ofAddress(reinterpret_cast<const void*>(&COMPILE_PRG));
-  base::Module compiler = base::Module::load("compiler.dll", base::parentPath(self.path()));
-  if (!compiler.loaded()) return;
-  auto compile = compiler.function<void (*)(int32_t, const char*)>("cmdCompile");
-  auto setLog = compiler.function<void (*)(void (*)(const char*))>("Set_PrintLog_Procedure");
   std::string log;
-  if (compile && setLog) {
-    compileLog = &log;
-    setLog(LogMessage);
-    compile(0, xsParC(vm, 1));
-    setLog(nullptr);
-    compileLog = nullptr;
-  }
+  if (vmCompileFile(xsParC(vm, 1), LogMessage, &log) < 0) return;
   itemPutCL(Result(vm), log.data(), log.size());
 }

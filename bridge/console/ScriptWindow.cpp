@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "bridge/console/BlueForms.h"
 #include "bridge/console/TextConsole.h"
 #include "bridge/console/VmCall.h"
 
@@ -17,28 +18,52 @@ int32_t NL32(DynVMSession* vm, int n) { return int32_t(xsParNL(vm, n)); }
 }  // namespace
 
 ZORV_BRIDGE_EXPORT void D_ADDBUTTON(DynVMSession* vm) {
-  Shell(vm, &T::daddbutton, vm, HostConsole(vm), xsParC(vm, 1), NL32(vm, 2), NL32(vm, 3), xsParam(vm, 4, kParamBlock),
-        xsParC(vm, 5), xsParL(vm, 6));
+  ConsoleCall(vm, &T::daddbutton, &::daddbutton, vm, HostConsole(vm), xsParC(vm, 1), NL32(vm, 2), NL32(vm, 3),
+              xsParam(vm, 4, kParamBlock), xsParC(vm, 5), xsParL(vm, 6));
 }
 
 ZORV_BRIDGE_EXPORT void D_ADDMENU(DynVMSession* vm) {
-  Shell(vm, &T::daddmenu, vm, HostConsole(vm), xsParC(vm, 1), NL32(vm, 2), xsParam(vm, 3, kParamBlock), xsParC(vm, 4),
-        xsParL(vm, 5));
+  ConsoleCall(vm, &T::daddmenu, &::daddmenu, vm, HostConsole(vm), xsParC(vm, 1), NL32(vm, 2),
+              xsParam(vm, 3, kParamBlock), xsParC(vm, 4), xsParL(vm, 5));
 }
 
-ZORV_BRIDGE_EXPORT void D_HIDEBUTTONS(DynVMSession* vm) { Shell(vm, &T::dhidebuttons, vm, HostConsole(vm)); }
-ZORV_BRIDGE_EXPORT void ENDADDBUTTONS(DynVMSession* vm) { Shell(vm, &T::DEndAddButtons, HostConsole(vm)); }
-ZORV_BRIDGE_EXPORT void DISABLEBUTTON(DynVMSession* vm) { Shell(vm, &T::denablebutton, HostConsole(vm), NL32(vm, 1), 0); }
-ZORV_BRIDGE_EXPORT void ENABLEBUTTON(DynVMSession* vm) { Shell(vm, &T::denablebutton, HostConsole(vm), NL32(vm, 1), 1); }
-ZORV_BRIDGE_EXPORT void D_DISABLEKEY(DynVMSession* vm) { Shell(vm, &T::denablemenu, HostConsole(vm), NL32(vm, 1), 0); }
-ZORV_BRIDGE_EXPORT void D_ENABLEKEY(DynVMSession* vm) { Shell(vm, &T::denablemenu, HostConsole(vm), NL32(vm, 1), 1); }
+ZORV_BRIDGE_EXPORT void D_HIDEBUTTONS(DynVMSession* vm) {
+  ConsoleCall(vm, &T::dhidebuttons, &::dhidebuttons, vm, HostConsole(vm));
+}
+ZORV_BRIDGE_EXPORT void ENDADDBUTTONS(DynVMSession* vm) {
+  ConsoleCall(vm, &T::DEndAddButtons, &::DEndAddButtons, HostConsole(vm));
+}
+ZORV_BRIDGE_EXPORT void DISABLEBUTTON(DynVMSession* vm) {
+  ConsoleCall(vm, &T::denablebutton, &::denablebutton, HostConsole(vm), NL32(vm, 1), 0);
+}
+ZORV_BRIDGE_EXPORT void ENABLEBUTTON(DynVMSession* vm) {
+  ConsoleCall(vm, &T::denablebutton, &::denablebutton, HostConsole(vm), NL32(vm, 1), 1);
+}
+ZORV_BRIDGE_EXPORT void D_DISABLEKEY(DynVMSession* vm) {
+  ConsoleCall(vm, &T::denablemenu, &::denablemenu, HostConsole(vm), NL32(vm, 1), 0);
+}
+ZORV_BRIDGE_EXPORT void D_ENABLEKEY(DynVMSession* vm) {
+  ConsoleCall(vm, &T::denablemenu, &::denablemenu, HostConsole(vm), NL32(vm, 1), 1);
+}
 
-ZORV_BRIDGE_EXPORT void LISTSHOW(DynVMSession* vm) { Shell(vm, &T::DCreateListView, HostConsole(vm), xsParNI(vm, 1)); }
-ZORV_BRIDGE_EXPORT void LISTHIDE(DynVMSession* vm) { Shell(vm, &T::DHideListView, HostConsole(vm)); }
-ZORV_BRIDGE_EXPORT void LISTCOLS(DynVMSession* vm) { Shell(vm, &T::DColsListView, HostConsole(vm), xsParC(vm, 1)); }
-ZORV_BRIDGE_EXPORT void LISTFILL(DynVMSession* vm) { Shell(vm, &T::DFillListView, HostConsole(vm), xsParC(vm, 1)); }
-ZORV_BRIDGE_EXPORT void LISTFOCUS(DynVMSession* vm) { Shell(vm, &T::DFocusListView, HostConsole(vm)); }
-ZORV_BRIDGE_EXPORT void LISTVISIBLE(DynVMSession* vm) { ReturnL(vm, Shell(vm, &T::DVisibleListView, HostConsole(vm))); }
+ZORV_BRIDGE_EXPORT void LISTSHOW(DynVMSession* vm) {
+  ConsoleCall(vm, &T::DCreateListView, &::DCreateListView, HostConsole(vm), xsParNI(vm, 1));
+}
+ZORV_BRIDGE_EXPORT void LISTHIDE(DynVMSession* vm) {
+  ConsoleCall(vm, &T::DHideListView, &::DHideListView, HostConsole(vm));
+}
+ZORV_BRIDGE_EXPORT void LISTCOLS(DynVMSession* vm) {
+  ConsoleCall(vm, &T::DColsListView, &::DColsListView, HostConsole(vm), xsParC(vm, 1));
+}
+ZORV_BRIDGE_EXPORT void LISTFILL(DynVMSession* vm) {
+  ConsoleCall(vm, &T::DFillListView, &::DFillListView, HostConsole(vm), xsParC(vm, 1));
+}
+ZORV_BRIDGE_EXPORT void LISTFOCUS(DynVMSession* vm) {
+  ConsoleCall(vm, &T::DFocusListView, &::DFocusListView, HostConsole(vm));
+}
+ZORV_BRIDGE_EXPORT void LISTVISIBLE(DynVMSession* vm) {
+  ReturnL(vm, ConsoleCall(vm, &T::DVisibleListView, &::DVisibleListView, HostConsole(vm)));
+}
 
 // The shell's memo takes the caret column before the caret row and the text last.
 ZORV_BRIDGE_EXPORT void CREATEMEMO(DynVMSession* vm) {
@@ -46,11 +71,12 @@ ZORV_BRIDGE_EXPORT void CREATEMEMO(DynVMSession* vm) {
   const char* text = xsParC(vm, 5);
   int32_t caretRow = NL32(vm, 6), caretColumn = NL32(vm, 7);
   Shell(vm, &T::DSetHotKey, 0, "Ctrl+W");
-  ReturnNL(vm, Shell(vm, &T::DCreateMemo, HostConsole(vm), top, left, bottom, right, caretColumn, caretRow, text));
+  ReturnNL(vm, ConsoleCall(vm, &T::DCreateMemo, &::DCreateMemo, HostConsole(vm), top, left, bottom, right, caretColumn,
+                           caretRow, text));
 }
 
 ZORV_BRIDGE_EXPORT void HIDEMEMO(DynVMSession* vm) {
-  Answer<int32_t> a = Shell(vm, &T::DHideMemo, HostConsole(vm));
+  Answer<int32_t> a = ConsoleCall(vm, &T::DHideMemo, &::DHideMemo, HostConsole(vm));
   Shell(vm, &T::DSetHotKey, 0, "F10");
   ReturnNL(vm, a);
 }
@@ -58,14 +84,14 @@ ZORV_BRIDGE_EXPORT void HIDEMEMO(DynVMSession* vm) {
 // The memo may change between the length and the copy: the copy is bounded by the buffer and
 // the text is what the shell says it copied.
 ZORV_BRIDGE_EXPORT void GETMEMOTEXT(DynVMSession* vm) {
-  Answer<int32_t> length = Shell(vm, &T::DGetMemoTextLength, HostConsole(vm));
+  Answer<int32_t> length = ConsoleCall(vm, &T::DGetMemoTextLength, &::DGetMemoTextLength, HostConsole(vm));
   if (!length.called) return;
   size_t capacity = size_t(std::max(length.value, 0));
   HeapBuffer buffer(vm, capacity + 1);
   if (!buffer.data()) return;
   int32_t column = 0, line = 0;
-  Answer<int32_t> copied =
-      Shell(vm, &T::DGetMemoText, HostConsole(vm), buffer.data(), uint32_t(capacity), &column, &line);
+  Answer<int32_t> copied = ConsoleCall(vm, &T::DGetMemoTextSized, &::DGetMemoTextSized, HostConsole(vm), buffer.data(),
+                                       uint32_t(capacity), &column, &line);
   if (!copied.called) return;
   hb_stornl(vm, line, 1);
   hb_stornl(vm, column, 2);
@@ -73,7 +99,7 @@ ZORV_BRIDGE_EXPORT void GETMEMOTEXT(DynVMSession* vm) {
 }
 
 ZORV_BRIDGE_EXPORT void INSERTMEMOTEXT(DynVMSession* vm) {
-  ReturnNL(vm, Shell(vm, &T::DInsertMemoText, HostConsole(vm), xsParC(vm, 1)));
+  ReturnNL(vm, ConsoleCall(vm, &T::DInsertMemoText, &::DInsertMemoText, HostConsole(vm), xsParC(vm, 1)));
 }
 
 ZORV_BRIDGE_EXPORT void SHOWF10(DynVMSession* vm) { Shell(vm, &T::ShowHideF10, vm, HostConsole(vm), 1); }

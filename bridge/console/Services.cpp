@@ -38,14 +38,26 @@ std::string FilterText(DynVMSession* vm) {
 
 }  // namespace
 
-ZORV_BRIDGE_EXPORT void GETARMCODE(DynVMSession* vm) { ReturnCopiedText(vm, &T::GetCodeSubsystemActiveForm); }
-ZORV_BRIDGE_EXPORT void GETIDSUBSYSTEMACTIVEFORM(DynVMSession* vm) { ReturnCopiedText(vm, &T::GetIDSubsystemActiveForm); }
-ZORV_BRIDGE_EXPORT void GETIDSTARTNODEACTIVEFORM(DynVMSession* vm) { ReturnCopiedText(vm, &T::GetIDStartNodeActiveForm); }
-ZORV_BRIDGE_EXPORT void GETSERVERNAME(DynVMSession* vm) { ReturnCopiedText(vm, &T::GetServerName); }
-ZORV_BRIDGE_EXPORT void GETCURRENTDATABASETYPE(DynVMSession* vm) { ReturnCopiedText(vm, &T::GetCurrentDataBaseType); }
+ZORV_BRIDGE_EXPORT void GETARMCODE(DynVMSession* vm) {
+  ReturnCopiedText(vm, &T::GetCodeSubsystemActiveFormSized);
+}
+ZORV_BRIDGE_EXPORT void GETIDSUBSYSTEMACTIVEFORM(DynVMSession* vm) {
+  ReturnCopiedText(vm, &T::GetIDSubsystemActiveFormSized);
+}
+ZORV_BRIDGE_EXPORT void GETIDSTARTNODEACTIVEFORM(DynVMSession* vm) {
+  ReturnCopiedText(vm, &T::GetIDStartNodeActiveFormSized);
+}
+ZORV_BRIDGE_EXPORT void GETSERVERNAME(DynVMSession* vm) {
+  ReturnCopiedText(vm, &T::GetServerNameSized);
+}
+ZORV_BRIDGE_EXPORT void GETCURRENTDATABASETYPE(DynVMSession* vm) {
+  ReturnCopiedText(vm, &T::GetCurrentDataBaseTypeSized);
+}
 
 // Scripts call functions by upper-case names; the mixed-case export keeps the system's name.
-ZORV_BRIDGE_EXPORT void GETROLEGUID(DynVMSession* vm) { ReturnCopiedText(vm, &T::GetRoleGuid); }
+ZORV_BRIDGE_EXPORT void GETROLEGUID(DynVMSession* vm) {
+  ReturnCopiedText(vm, &T::GetRoleGuidSized);
+}
 ZORV_BRIDGE_EXPORT void GetRoleGuid(DynVMSession* vm) { GETROLEGUID(vm); }
 
 ZORV_BRIDGE_EXPORT void GETSERVERPORT(DynVMSession* vm) { ReturnNL(vm, Shell(vm, &T::GetServerPort)); }
@@ -76,10 +88,11 @@ ZORV_BRIDGE_EXPORT void SHOWPROVODKAEDITOR(DynVMSession* vm) {
   VMItem* text = xsParam(vm, 3, kParamByRef);
   bool isText = text && (itemType(text) & VM_IT_STRING);
   size_t given = isText ? itemGetCLen(text) : 0;
-  HeapBuffer buffer(vm, std::max<size_t>(32768, given + 1));
+  HeapBuffer buffer(vm, std::max<size_t>(zorv::dsfunc::kProvodkaCapacity, given + 1));
   if (!buffer.data()) return;
   if (given) std::memcpy(buffer.data(), itemGetCPtr(text), given);
-  Answer<int32_t> r = Shell(vm, &T::dshowprovodkaeditor, editable, journal, buffer.data(), uint32_t(buffer.size()));
+  Answer<int32_t> r =
+      Shell(vm, &T::dshowprovodkaeditorSized, editable, journal, buffer.data(), uint32_t(buffer.size()));
   if (!r.called) return;
   if (r.value != 0 && text) itemPutCL(text, buffer.data(), strnlen(buffer.data(), buffer.size()));
   itemPutL(Result(vm), r.value != 0);

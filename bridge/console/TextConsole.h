@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/scriptforms/DS_Func.h"
+#include "platform/vm/hostcatalogue.h"
 
 namespace zorv::bridge {
 

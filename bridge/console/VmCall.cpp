@@ -123,7 +123,7 @@ void ReturnShellText(DynVMSession* vm, const Answer<char*>& a) {
 }
 
 void ReturnCopiedText(DynVMSession* vm, void (*InternalFuncsTable::*entry)(char*, uint32_t, int32_t*)) {
-  HeapBuffer buffer(vm, 256);
+  HeapBuffer buffer(vm, dsfunc::kTextCapacity);
   int32_t length = 0;
   if (!buffer.data() || !Shell(vm, entry, buffer.data(), uint32_t(buffer.size()), &length).called) return;
   // The shell states the length; the copy is never read past the buffer.

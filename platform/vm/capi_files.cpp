@@ -11,6 +11,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/vm/capi.h"
+#include "platform/vm/compilefile.h"
 #include "platform/vm/code.h"
 
 using namespace zorv;
@@ -83,6 +84,29 @@ ZORVVM_API char* LoadFile(const char* name) {
 }
 
 ZORVVM_API void xAppFree(void* p) { std::free(p); }
+
+ZORVVM_API int vmCompileFile(const char* fileName, void (*log)(void* context, const char* message), void* context) {
+  auto say = [&](const std::string& message) {
+    if (log) log(context, message.c_str());
+  };
+  auto path = fileName ? base::findExisting(base::toLinuxPath(fileName)) : std::nullopt;
+  auto text = path ? base::readFile(*path) : std::nullopt;
+  if (!text) {
+    say("Cannot read module: " + std::string(fileName ? fileName : ""));
+    return -1;
+  }
+  std::string stem = path->substr(path->find_last_of('/') + 1);
+  stem = stem.substr(0, stem.find('.'));
+  try {
+    compileSource(stem, *path, *text);
+    return 1;
+  } catch (const XbError& e) {
+    say(e.info().description);
+  } catch (const std::exception& e) {
+    say(e.what());
+  }
+  return 0;
+}
 
 static thread_local int fsLastError = 0;
 

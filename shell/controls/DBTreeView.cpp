@@ -7,6 +7,7 @@
 #include "platform/base/text.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/DataSource.h"
+#include "shell/controls/PlainControls.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -270,6 +271,12 @@ void TDBTreeView::keyPressEvent(QKeyEvent* e) {
   xbWidget<QTreeWidget>::keyPressEvent(e);
 }
 
+void TDBTreeView::SetReadOnly(bool value) {
+  readOnly_ = value;
+  setEditTriggers(value ? QAbstractItemView::NoEditTriggers
+                        : QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+}
+
 const ui::ClassInfo& TDBTreeView::staticClassInfo() {
   static ui::ClassInfo* info = [] {
     auto* ci = new ui::ClassInfo("TDBTreeView", &xbControl::staticClassInfo());
@@ -287,7 +294,39 @@ const ui::ClassInfo& TDBTreeView::staticClassInfo() {
         .event("OnEditingNode", &TDBTreeView::OnEditingNode)
         .event("OnInsertingNode", &TDBTreeView::OnInsertingNode)
         .event("OnDeletingNode", &TDBTreeView::OnDeletingNode)
-        .event("OnEditNode", &TDBTreeView::OnEditNode);
+        .event("OnEditNode", &TDBTreeView::OnEditNode)
+        .boolean("ReadOnly", &TDBTreeView::ReadOnly, &TDBTreeView::SetReadOnly)
+        .boolean("HideSelection", [](const TDBTreeView&) { return true; }, [](TDBTreeView&, bool) {})
+        .boolean("HotTrack", [](const TDBTreeView& t) { return t.hasMouseTracking(); },
+                 [](TDBTreeView& t, bool v) { t.setMouseTracking(v); })
+        .integer("Indent", [](const TDBTreeView& t) -> int64_t { return t.indentation(); },
+                 [](TDBTreeView& t, int64_t v) { t.setIndentation(int(v)); })
+        .boolean("ShowButtons", [](const TDBTreeView& t) { return t.itemsExpandable(); },
+                 [](TDBTreeView& t, bool v) { t.setItemsExpandable(v); })
+        .boolean("ShowRoot", [](const TDBTreeView& t) { return t.rootIsDecorated(); },
+                 [](TDBTreeView& t, bool v) { t.setRootIsDecorated(v); })
+        .boolean("TabStop", [](const TDBTreeView& t) { return t.focusPolicy() != Qt::ClickFocus; },
+                 [](TDBTreeView& t, bool v) { t.setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus); });
+    for (auto [name, slot] :
+         {std::pair{"OnChange", &TDBTreeView::OnChange}, {"OnChanging", &TDBTreeView::OnChanging},
+          {"OnCollapsed", &TDBTreeView::OnCollapsed}, {"OnCollapsing", &TDBTreeView::OnCollapsing},
+          {"OnCompare", &TDBTreeView::OnCompare}, {"OnDeletion", &TDBTreeView::OnDeletion},
+          {"OnEdited", &TDBTreeView::OnEdited}, {"OnEditing", &TDBTreeView::OnEditing},
+          {"OnExpanded", &TDBTreeView::OnExpanded}, {"OnExpanding", &TDBTreeView::OnExpanding},
+          {"OnGetImageIndex", &TDBTreeView::OnGetImageIndex}, {"OnCustomDrawItem", &TDBTreeView::OnCustomDrawItem}})
+      ui::ClassBuilder<TDBTreeView>(*ci).event(name, slot);
+    PublishKeptBevels(*ci);
+    PublishKept(*ci, "BevelWidth", ui::PropKind::Integer, 1);
+    PublishKept(*ci, "BorderStyle", ui::PropKind::Enumeration, 1, {"bsNone", "bsSingle"});
+    PublishKept(*ci, "BorderWidth", ui::PropKind::Integer, 0);
+    PublishKept(*ci, "Color", ui::PropKind::Colour, 0xFF000005);
+    PublishKept(*ci, "ParentColor", ui::PropKind::Boolean, 1);
+    PublishKept(*ci, "Ctl3D", ui::PropKind::Boolean, 1);
+    PublishKept(*ci, "ParentCtl3D", ui::PropKind::Boolean, 1);
+    PublishKept(*ci, "ShowLines", ui::PropKind::Boolean, 1);
+    PublishKept(*ci, "SortType", ui::PropKind::Enumeration, 0, {"stNone", "stData", "stText", "stBoth"});
+    PublishKeptRef(*ci, "Images", TImageList::staticClassInfo());
+    PublishKeptRef(*ci, "StateImages", TImageList::staticClassInfo());
     PublishDataSource<TDBTreeView>(*ci);
     return ci;
   }();

@@ -37,6 +37,13 @@ public:
   std::vector<std::string> StoredFieldsList;
   bool NextControlByEnter = true;
   ui::EventHandler OnRebuildTree, OnEditingNode, OnInsertingNode, OnDeletingNode, OnEditNode;
+  // The platform tree's events as stored forms and scripts bind them by name; the tree raises
+  // them through these slots.
+  ui::EventHandler OnChange, OnChanging, OnCollapsed, OnCollapsing, OnCompare, OnDeletion, OnEdited, OnEditing,
+      OnExpanded, OnExpanding, OnGetImageIndex, OnCustomDrawItem;
+  // No caption edits while set.
+  bool ReadOnly() const { return readOnly_; }
+  void SetReadOnly(bool value);
 
   // The node records in the order the nodes were built: the identifier, then the stored fields.
   const std::vector<std::vector<std::string>>& NodeRecords() const { return records_; }
@@ -58,6 +65,7 @@ private:
   void Warn(const std::string& text) const;
   void LoadChildren(QTreeWidgetItem* parent, int64_t parentId);
   void SeekTo(int64_t id);
+  bool readOnly_ = false;
   void Expanded(QTreeWidgetItem* node);
   void Collapsed(QTreeWidgetItem* node);
   void CurrentChanged(QTreeWidgetItem* node);

@@ -326,6 +326,9 @@ const ui::ClassInfo& TFlatButton::staticClassInfo() {
         .boolean("ParentColor", &TFlatButton::ParentColor)
         .boolean("RoundedButton", &TFlatButton::RoundedButton, &TFlatButton::SetRoundedButton)
         .integer("ModalResult", &TFlatButton::ModalResult);
+    PublishKept(*ci, "ParentShowHint", ui::PropKind::Boolean, 1);
+    PublishKeptRef(*ci, "Action", ui::Component::staticClassInfo());
+    PublishKeptRef(*ci, "PopupMenu", ui::Component::staticClassInfo());
     return ci;
   }();
   return *info;

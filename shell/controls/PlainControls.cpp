@@ -5,7 +5,9 @@
 #include <QFileDialog>
 #include <QPainter>
 #include <cstring>
+#include <optional>
 
+#include "platform/base/paths.h"
 #include "shell/controls/Styles.h"
 
 namespace zorv {
@@ -94,6 +96,27 @@ void TPicture::SetData(std::string data) {
   if (OnChange) OnChange();
 }
 
+bool TPicture::LoadFromFile(const std::string& fileName) {
+  if (fileName.empty()) {
+    SetData({});
+    return true;
+  }
+  std::optional<std::string> path = base::findExisting(base::toLinuxPath(fileName));
+  std::optional<std::string> bytes = path ? base::readFile(*path) : std::nullopt;
+  if (!bytes || !QPixmap().loadFromData(reinterpret_cast<const uchar*>(bytes->data()), uint(bytes->size())))
+    return false;
+  // Kept as a stored form writes it: the graphic's class, the length and the file's bytes.
+  const bool jpeg = bytes->size() > 2 && uint8_t((*bytes)[0]) == 0xFF && uint8_t((*bytes)[1]) == 0xD8;
+  const std::string kind = jpeg ? "TJPEGImage" : "TBitmap";
+  std::string data(1, char(kind.size()));
+  data += kind;
+  const uint32_t n = uint32_t(bytes->size());
+  data.append(reinterpret_cast<const char*>(&n), 4);
+  data += *bytes;
+  SetData(std::move(data));
+  return true;
+}
+
 const ui::ClassInfo& TPicture::staticClassInfo() {
   static ui::ClassInfo* info = [] {
     auto* ci = new ui::ClassInfo("TPicture", nullptr);
@@ -138,7 +161,11 @@ const ui::ClassInfo& xbImage::staticClassInfo() {
         .boolean("Center", &xbImage::Center)
         .boolean("Proportional", &xbImage::Proportional)
         .boolean("Transparent", &xbImage::Transparent)
-        .boolean("AutoSize", &xbImage::AutoSize);
+        .boolean("AutoSize", &xbImage::AutoSize)
+        // A script names a picture file; the empty name clears the picture.
+        .text("PictureFile", [](const xbImage&) { return std::string(); },
+              [](xbImage& i, std::string file) { i.Picture.LoadFromFile(file); })
+        .notStored();
     return ci;
   }();
   return *info;

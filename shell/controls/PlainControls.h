@@ -44,6 +44,9 @@ public:
   std::string Data() const { return data_; }
   // Keeps the bytes and decodes the picture; an unreadable one leaves the picture empty.
   void SetData(std::string data);
+  // The picture of a file (any letter case); the empty name clears it. False when the file is
+  // missing or holds no picture (the picture stays).
+  bool LoadFromFile(const std::string& fileName);
   const QPixmap& Pixmap() const { return pixmap_; }
   std::function<void()> OnChange;
 

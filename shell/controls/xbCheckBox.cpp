@@ -131,6 +131,11 @@ const ui::ClassInfo& xbCheckBox::staticClassInfo() {
         .text("ValueUnchecked", &xbCheckBox::ValueUnchecked, &xbCheckBox::SetValueUnchecked)
         .text("DataField", &xbCheckBox::DataField, &xbCheckBox::SetDataField)
         .boolean("Ctl3D", &xbCheckBox::Ctl3D);
+    PublishKept(*ci, "Color", ui::PropKind::Colour, 0xFF00000F);
+    PublishKept(*ci, "ParentColor", ui::PropKind::Boolean, 1);
+    PublishKept(*ci, "ParentShowHint", ui::PropKind::Boolean, 1);
+    PublishKeptRef(*ci, "Action", ui::Component::staticClassInfo());
+    PublishKeptRef(*ci, "PopupMenu", ui::Component::staticClassInfo());
     PublishDataSource<xbCheckBox>(*ci);
     return ci;
   }();

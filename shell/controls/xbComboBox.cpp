@@ -297,6 +297,8 @@ const ui::ClassInfo& xbLabelCombo::staticClassInfo() {
         ui::fireEvent(c.*slot, own);
         a.key = own.key;
       });
+    PublishKeptBevels(*ci);
+    PublishKeptRef(*ci, "PopupMenu", ui::Component::staticClassInfo());
     return ci;
   }();
   return *info;

@@ -8,6 +8,100 @@ namespace zorv {
 QString QtText(const std::string& text1251) { return base::toQString(text1251); }
 std::string TextOf(const QString& text) { return base::fromQString(text); }
 
+void TSizeConstraints::Apply() {
+  QWidget* w = owner_ ? owner_->widget() : nullptr;
+  if (!w) return;
+  w->setMinimumSize(int(MinWidth), int(MinHeight));
+  w->setMaximumSize(MaxWidth > 0 ? int(MaxWidth) : QWIDGETSIZE_MAX, MaxHeight > 0 ? int(MaxHeight) : QWIDGETSIZE_MAX);
+}
+
+const ui::ClassInfo& TSizeConstraints::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TSizeConstraints", nullptr);
+    ui::ClassBuilder<TSizeConstraints> b(*ci);
+    for (auto field : {std::pair{"MaxHeight", &TSizeConstraints::MaxHeight}, {"MaxWidth", &TSizeConstraints::MaxWidth},
+                       {"MinHeight", &TSizeConstraints::MinHeight}, {"MinWidth", &TSizeConstraints::MinWidth}})
+      b.integer(
+          field.first, [f = field.second](const TSizeConstraints& c) -> int64_t { return c.*f; },
+          [f = field.second](TSizeConstraints& c, int64_t v) {
+            c.*f = v;
+            c.Apply();
+          });
+    return ci;
+  }();
+  return *info;
+}
+
+ui::EventHandler xbControl::KeptEvent(std::string_view name) const {
+  auto it = keptEvents.find(name);
+  return it == keptEvents.end() ? ui::EventHandler{} : it->second;
+}
+
+void PublishKept(ui::ClassInfo& ci, std::string name, ui::PropKind kind, int64_t initial,
+                 std::vector<std::string> names) {
+  ui::PropertyInfo p;
+  p.name = name;
+  p.kind = kind;
+  p.names = std::move(names);
+  p.getInt = [name, initial](const ui::Persistent& o) {
+    const auto& kept = static_cast<const xbControl&>(o).keptOrdinals;
+    auto it = kept.find(name);
+    return it == kept.end() ? initial : it->second;
+  };
+  p.setInt = [name](ui::Persistent& o, int64_t v) { static_cast<xbControl&>(o).keptOrdinals[name] = v; };
+  ci.addProperty(std::move(p));
+}
+
+void PublishKeptText(ui::ClassInfo& ci, std::string name) {
+  ui::PropertyInfo p;
+  p.name = name;
+  p.kind = ui::PropKind::Text;
+  p.getText = [name](const ui::Persistent& o) {
+    const auto& kept = static_cast<const xbControl&>(o).keptTexts;
+    auto it = kept.find(name);
+    return it == kept.end() ? std::string() : it->second;
+  };
+  p.setText = [name](ui::Persistent& o, std::string v) { static_cast<xbControl&>(o).keptTexts[name] = std::move(v); };
+  ci.addProperty(std::move(p));
+}
+
+void PublishKeptRef(ui::ClassInfo& ci, std::string name, const ui::ClassInfo& refClass) {
+  ui::PropertyInfo p;
+  p.name = name;
+  p.kind = ui::PropKind::ComponentRef;
+  p.objectClass = &refClass;
+  p.getRef = [name](const ui::Persistent& o) -> ui::Component* {
+    const auto& kept = static_cast<const xbControl&>(o).keptRefs;
+    auto it = kept.find(name);
+    return it == kept.end() ? nullptr : it->second;
+  };
+  p.setRef = [name, &refClass](ui::Persistent& o, ui::Component* c) {
+    if (c && !c->classInfo().inheritsFrom(refClass))
+      throw ui::PropertyError("component " + c->name() + " of class " + c->className() + " does not fit property " +
+                              name);
+    static_cast<xbControl&>(o).keptRefs[name] = c;
+  };
+  ci.addProperty(std::move(p));
+}
+
+void PublishKeptEvent(ui::ClassInfo& ci, std::string name) {
+  ui::PropertyInfo p;
+  p.name = name;
+  p.kind = ui::PropKind::Event;
+  p.getEvent = [name](const ui::Persistent& o) { return static_cast<const xbControl&>(o).KeptEvent(name); };
+  p.setEvent = [name](ui::Persistent& o, ui::EventHandler h) {
+    static_cast<xbControl&>(o).keptEvents[name] = std::move(h);
+  };
+  ci.addProperty(std::move(p));
+}
+
+void PublishKeptBevels(ui::ClassInfo& ci) {
+  PublishKept(ci, "BevelEdges", ui::PropKind::Set, 15, {"beLeft", "beTop", "beRight", "beBottom"});
+  PublishKept(ci, "BevelInner", ui::PropKind::Enumeration, 2, {"bvNone", "bvLowered", "bvRaised", "bvSpace"});
+  PublishKept(ci, "BevelKind", ui::PropKind::Enumeration, 0, {"bkNone", "bkTile", "bkSoft", "bkFlat"});
+  PublishKept(ci, "BevelOuter", ui::PropKind::Enumeration, 1, {"bvNone", "bvLowered", "bvRaised", "bvSpace"});
+}
+
 bool InheritsFrom(const ui::Component& c, std::string_view className) {
   for (const ui::ClassInfo* ci = &c.classInfo(); ci; ci = ci->parent())
     if (ci->name() == className) return true;
@@ -93,12 +187,17 @@ const ui::ClassInfo& xbControl::staticClassInfo() {
         .boolean("Enabled", [w](const xbControl& t) { return w(t) && w(t)->isEnabled(); },
                  [](xbControl& t, bool v) { if (auto* q = t.widget()) q->setEnabled(v); })
         .integer("TabOrder", &xbControl::TabOrder)
+        .boolean("TabStop", [w](const xbControl& t) { return w(t) && (w(t)->focusPolicy() & Qt::TabFocus); },
+                 [](xbControl& t, bool v) {
+                   if (auto* q = t.widget()) q->setFocusPolicy(v ? Qt::StrongFocus : Qt::ClickFocus);
+                 })
         .enumeration("Align", {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient", "alCustom"},
                      &xbControl::Align)
         .set("Anchors", {"akLeft", "akTop", "akRight", "akBottom"}, &xbControl::Anchors)
         .boolean("ParentFont", &xbControl::ParentFont)
         .boolean("ShowHint", &xbControl::ShowHint)
         .font("Font", &xbControl::Font)
+        .object("Constraints", &xbControl::Constraints)
         .text("Hint", [w](const xbControl& t) { return w(t) ? TextOf(w(t)->toolTip()) : std::string(); },
               [](xbControl& t, std::string v) { if (auto* q = t.widget()) q->setToolTip(QtText(v)); })
         .event("OnClick", &xbControl::OnClick)

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,20 @@
 #include "platform/ui/keys.h"
 
 namespace zorv {
+
+class xbControl;
+
+// The size limits a stored form sets (0: none), applied to the control's widget.
+class TSizeConstraints : public ui::Persistent {
+  ZORV_UI_PUBLISHED(TSizeConstraints)
+public:
+  explicit TSizeConstraints(xbControl* owner = nullptr) : owner_(owner) {}
+  int64_t MaxHeight = 0, MaxWidth = 0, MinHeight = 0, MinWidth = 0;
+  void Apply();
+
+private:
+  xbControl* owner_;
+};
 
 class xbControl : public ui::Component {
   ZORV_UI_PUBLISHED(xbControl)
@@ -38,6 +53,16 @@ public:
   int64_t TabOrder = -1;
   bool ParentFont = true, ShowHint = false;
   ui::Font Font;
+  TSizeConstraints Constraints{this};
+  // Values of published properties that only keep what a stored form or a script set (the look
+  // of the platform bases this build draws otherwise), and handlers bound to events that another
+  // part of the system raises by name; see PublishKept and PublishKeptEvent.
+  std::map<std::string, int64_t, std::less<>> keptOrdinals;
+  std::map<std::string, std::string, std::less<>> keptTexts;
+  std::map<std::string, ui::Component*, std::less<>> keptRefs;
+  std::map<std::string, ui::EventHandler, std::less<>> keptEvents;
+  // The handler bound to a kept event, unassigned when none.
+  ui::EventHandler KeptEvent(std::string_view name) const;
   // Puts Font on the widget unless the control takes its parent's font.
   void ApplyFont();
   void loaded() override { ApplyFont(); }
@@ -88,6 +113,17 @@ protected:
     Fire(OnExit);
   }
 };
+
+// Publishes properties of an xbControl class that keep the value set and answer it: an ordinal of
+// `kind` starting at `initial` (enumerations and sets with their element names), a text, a
+// reference to a component of `refClass`, an event handler (raised by name through KeptEvent).
+void PublishKept(ui::ClassInfo& ci, std::string name, ui::PropKind kind, int64_t initial = 0,
+                 std::vector<std::string> names = {});
+void PublishKeptText(ui::ClassInfo& ci, std::string name);
+void PublishKeptRef(ui::ClassInfo& ci, std::string name, const ui::ClassInfo& refClass);
+void PublishKeptEvent(ui::ClassInfo& ci, std::string name);
+// The platform's bevel properties (BevelEdges, BevelInner, BevelKind, BevelOuter) with their defaults.
+void PublishKeptBevels(ui::ClassInfo& ci);
 
 // The component's class is `className` or derives from it (by the published class chain).
 bool InheritsFrom(const ui::Component& c, std::string_view className);

@@ -515,10 +515,21 @@ const ui::ClassInfo& xbEdit::staticClassInfo() {
         .notStored()
         .text("PopupListPopup", [](const xbEdit&) { return std::string(); },
               [](xbEdit& e, std::string) { e.ShowPopupList(true); })
+        .notStored()
+        // The caret and the modified flag as scripts read and set them by name.
+        .integer("SelStart", [](const xbEdit& e) -> int64_t { return e.hasSelectedText() ? e.selectionStart() : e.cursorPosition(); },
+                 [](xbEdit& e, int64_t v) { e.setCursorPosition(int(v)); })
+        .notStored()
+        .boolean("Modified", [](const xbEdit& e) { return e.isModified(); }, [](xbEdit& e, bool v) { e.setModified(v); })
         .notStored();
     PublishOrdinal<xbEdit>(
         *ci, "Alignment", ui::PropKind::Enumeration, [](const xbEdit& e) { return e.Alignment(); },
         [](xbEdit& e, int64_t v) { e.SetAlignment(v); }, {"taLeftJustify", "taRightJustify", "taCenter"});
+    PublishKept(*ci, "HideSelection", ui::PropKind::Boolean, 1);
+    PublishKept(*ci, "OEMConvert", ui::PropKind::Boolean, 0);
+    PublishKept(*ci, "ParentColor", ui::PropKind::Boolean, 0);
+    PublishKeptRef(*ci, "PopupMenu", ui::Component::staticClassInfo());
+    PublishKeptBevels(*ci);
     PublishDataSource<xbEdit>(*ci);
     return ci;
   }();

@@ -765,7 +765,11 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
             [](xbGrid& g, int64_t row) { g.SetSelectedRow(int32_t(row)); })
         .notStored()
         .integer(
-            "ColumnsCount", [](const xbGrid& g) -> int64_t { return g.Model() ? g.Model()->columnCount() : 0; },
+            // The designed columns, or, without any, those the data set's fields make.
+            "ColumnsCount",
+            [](const xbGrid& g) -> int64_t {
+              return g.Columns.count() ? g.Columns.count() : g.Model() ? g.Model()->columnCount() : 0;
+            },
             nullptr)
         .notStored()
         .integer(

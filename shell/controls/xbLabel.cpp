@@ -72,6 +72,33 @@ const ui::ClassInfo& xbLabel::staticClassInfo() {
         .boolean("ShowAccelChar", &xbLabel::ShowAccelChar)
         .boolean("WordWrap", [](const xbLabel& l) { return l.wordWrap(); }, [](xbLabel& l, bool v) { l.setWordWrap(v); })
         .text("DataField", &xbLabel::DataField, &xbLabel::SetDataField);
+    PublishOrdinal<xbLabel>(
+        *ci, "Alignment", ui::PropKind::Enumeration,
+        [](const xbLabel& l) -> int64_t {
+          const Qt::Alignment h = l.alignment() & Qt::AlignHorizontal_Mask;
+          return h & Qt::AlignRight ? 1 : h & Qt::AlignHCenter ? 2 : 0;
+        },
+        [](xbLabel& l, int64_t v) {
+          const Qt::Alignment h = v == 1 ? Qt::AlignRight : v == 2 ? Qt::AlignHCenter : Qt::AlignLeft;
+          l.setAlignment(h | (l.alignment() & Qt::AlignVertical_Mask));
+        },
+        {"taLeftJustify", "taRightJustify", "taCenter"});
+    PublishOrdinal<xbLabel>(
+        *ci, "Layout", ui::PropKind::Enumeration,
+        [](const xbLabel& l) -> int64_t {
+          const Qt::Alignment v = l.alignment() & Qt::AlignVertical_Mask;
+          return v & Qt::AlignVCenter ? 1 : v & Qt::AlignBottom ? 2 : 0;
+        },
+        [](xbLabel& l, int64_t v) {
+          const Qt::Alignment a = v == 1 ? Qt::AlignVCenter : v == 2 ? Qt::AlignBottom : Qt::AlignTop;
+          l.setAlignment(a | (l.alignment() & Qt::AlignHorizontal_Mask));
+        },
+        {"tlTop", "tlCenter", "tlBottom"});
+    PublishKept(*ci, "Color", ui::PropKind::Colour, 0xFF00000F);
+    PublishKept(*ci, "ParentColor", ui::PropKind::Boolean, 1);
+    PublishKept(*ci, "Transparent", ui::PropKind::Boolean, 1);
+    PublishKeptRef(*ci, "FocusControl", ui::Component::staticClassInfo());
+    PublishKeptRef(*ci, "PopupMenu", ui::Component::staticClassInfo());
     PublishDataSource<xbLabel>(*ci);
     return ci;
   }();

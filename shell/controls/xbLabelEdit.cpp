@@ -227,6 +227,8 @@ const ui::ClassInfo& xbLabelEdit::staticClassInfo() {
     b.text("Text", &xbLabelEdit::GetText, [](xbLabelEdit& c, std::string v) { c.SetText(v); });
     Forward(*ci, "BannedChars");
     Forward(*ci, "PopupListClickKey");
+    Forward(*ci, "SelStart");
+    Forward(*ci, "Modified");
     for (const char* name : {"PopupListAddItem", "PopupListClear", "PopupListPopup"}) Forward(*ci, name);
     b.event("OnLabelClick", &xbLabelEdit::OnLabelClick)
         .event("OnChange", &xbLabelEdit::OnChange)

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
@@ -278,6 +281,80 @@ const ui::ClassInfo& xbMemo::staticClassInfo() {
         .colour("ColorBorder", &xbMemo::ColorBorder, &xbMemo::SetColorBorder)
         .reference("ButtonToClick", &xbMemo::ButtonToClick)
         .event("OnChange", &xbMemo::OnChange);
+    // The text, the lines and the selection as stored forms and scripts name them.
+    b.text("Text", &xbMemo::Text, &xbMemo::SetText)
+        .notStored()
+        .integer("SelStart", [](const xbMemo& m) -> int64_t { return m.textCursor().selectionStart(); },
+                 [](xbMemo& m, int64_t v) {
+                   QTextCursor c = m.textCursor();
+                   c.setPosition(std::clamp(int(v), 0, m.document()->characterCount() - 1));
+                   m.setTextCursor(c);
+                 })
+        .notStored()
+        .integer("SelLength",
+                 [](const xbMemo& m) -> int64_t { return m.textCursor().selectionEnd() - m.textCursor().selectionStart(); },
+                 [](xbMemo& m, int64_t v) {
+                   QTextCursor c = m.textCursor();
+                   const int start = c.selectionStart();
+                   c.setPosition(start);
+                   c.setPosition(std::clamp(start + int(v), 0, m.document()->characterCount() - 1),
+                                 QTextCursor::KeepAnchor);
+                   m.setTextCursor(c);
+                 })
+        .notStored()
+        .text("SelText", [](const xbMemo& m) { return TextOf(m.textCursor().selectedText().replace(QChar(0x2029), '\n')); },
+              [](xbMemo& m, std::string v) { m.textCursor().insertText(QtText(ToEditorLines(v))); })
+        .notStored();
+    {
+      // The lines of a stored form: the text line by line.
+      ui::PropertyInfo p;
+      p.name = "Lines";
+      p.kind = ui::PropKind::StringList;
+      p.getList = [](const ui::Persistent& o) {
+        std::vector<std::string> lines;
+        const std::string text = static_cast<const xbMemo&>(o).Text();
+        if (text.empty()) return lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+          lines.push_back(text.substr(start, end - start));
+        lines.push_back(text.substr(start));
+        return lines;
+      };
+      p.setList = [](ui::Persistent& o, std::vector<std::string> lines) {
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+        static_cast<xbMemo&>(o).SetText(text);
+      };
+      ci->addProperty(std::move(p));
+    }
+    b.boolean("WordWrap", [](const xbMemo& m) { return m.lineWrapMode() != QPlainTextEdit::NoWrap; },
+              [](xbMemo& m, bool v) { m.setLineWrapMode(v ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); })
+        .integer("MaxLength", &xbMemo::MaxLength)
+        .boolean("WantReturns", &xbMemo::WantReturns)
+        .boolean("WantTabs", [](const xbMemo& m) { return !m.tabChangesFocus(); },
+                 [](xbMemo& m, bool v) { m.setTabChangesFocus(!v); });
+    PublishOrdinal<xbMemo>(
+        *ci, "ScrollBars", ui::PropKind::Enumeration,
+        [](const xbMemo& m) -> int64_t {
+          const bool h = m.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+          const bool v = m.verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+          return h && v ? 3 : v ? 2 : h ? 1 : 0;
+        },
+        [](xbMemo& m, int64_t v) {
+          m.setHorizontalScrollBarPolicy(v == 1 || v == 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+          m.setVerticalScrollBarPolicy(v == 2 || v == 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+        },
+        {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"});
+    PublishKept(*ci, "Alignment", ui::PropKind::Enumeration, 0, {"taLeftJustify", "taRightJustify", "taCenter"});
+    PublishKept(*ci, "HideSelection", ui::PropKind::Boolean, 1);
+    PublishKept(*ci, "OEMConvert", ui::PropKind::Boolean, 0);
+    PublishKept(*ci, "ParentColor", ui::PropKind::Boolean, 0);
+    PublishKept(*ci, "BorderStyle", ui::PropKind::Enumeration, 1, {"bsNone", "bsSingle"});
+    PublishKept(*ci, "Color", ui::PropKind::Colour, 0xFF000005);
+    PublishKept(*ci, "ImeMode", ui::PropKind::Enumeration, 3, {"imDisable", "imClose", "imOpen", "imDontCare", "imSAlpha", "imAlpha", "imHira", "imSKata", "imKata", "imChinese", "imSHanguel", "imHanguel"});
+    PublishKeptText(*ci, "ImeName");
+    PublishKeptRef(*ci, "PopupMenu", ui::Component::staticClassInfo());
+    PublishKeptBevels(*ci);
     PublishDataSource<xbMemo>(*ci);
     return ci;
   }();

@@ -43,6 +43,8 @@ public:
   void SetColorFocused(ui::Color value);
   ui::Color ColorBorder() const { return colorBorder_; }
   void SetColorBorder(ui::Color value);
+  int64_t MaxLength = 0;     // 0: no limit
+  bool WantReturns = true;
   ui::Component* ButtonToClick = nullptr;
   ui::EventHandler OnChange;
 

@@ -59,6 +59,25 @@ bool IsMemoMark(const Value& v) { return std::holds_alternative<int64_t>(v); }
 // ---------------------------------------------------------------------------------------------
 // The published interface
 
+const ui::ClassInfo& TStoredFieldDef::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TFieldDef", nullptr);
+    ui::ClassBuilder<TStoredFieldDef>(*ci)
+        .item()
+        .text("Name", &TStoredFieldDef::Name)
+        .enumeration("DataType",
+                     {"ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat",
+                      "ftCurrency", "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes",
+                      "ftAutoInc", "ftBlob", "ftMemo", "ftGraphic", "ftFmtMemo", "ftParadoxOle", "ftDBaseOle",
+                      "ftTypedBinary", "ftCursor", "ftFixedChar", "ftWideString", "ftLargeint"},
+                     &TStoredFieldDef::DataType)
+        .integer("Size", &TStoredFieldDef::Size)
+        .integer("Precision", &TStoredFieldDef::Precision);
+    return ci;
+  }();
+  return *info;
+}
+
 const ui::ClassInfo& TApolloTable::staticClassInfo() {
   static ui::ClassInfo* info = [] {
     auto* ci = new ui::ClassInfo("TApolloTable", &ui::Component::staticClassInfo());
@@ -90,7 +109,9 @@ const ui::ClassInfo& TApolloTable::staticClassInfo() {
         .text("TableName", [](const T& t) { return t.tableName_; }, [](T& t, std::string v) { t.SetTableName(v); })
         .boolean("OEMTranslate", [](const T& t) { return t.oemTranslate_; }, [](T& t, bool v) { t.SetOEMTranslate(v); })
         .text("IndexName", [](const T& t) { return const_cast<T&>(t).IndexName(); },
-              [](T& t, std::string v) { t.SetIndexName(std::move(v)); });
+              [](T& t, std::string v) { t.SetIndexName(std::move(v)); })
+        // The definitions a stored form lists; the data set takes its own from its script object.
+        .collection("FieldDefs", &T::StoredFieldDefs, TStoredFieldDef::staticClassInfo());
     // The BObject reference goes through its setter, which keeps the binder's list.
     for (const ui::PropertyInfo* p : ci->properties())
       if (p->name == "BObject")

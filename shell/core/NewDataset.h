@@ -53,6 +53,15 @@ struct TFieldInfo {
 enum TEOFAction { eaEOF, eaMoveLast };
 enum TSequencedCount { scAll, scFilterOnly, scRaw };
 
+// A field definition as a stored form lists it under FieldDefs.
+class TStoredFieldDef : public ui::CollectionItem {
+  ZORV_UI_PUBLISHED(TStoredFieldDef)
+public:
+  std::string Name;
+  int64_t DataType = 0;  // ftUnknown
+  int64_t Size = 0, Precision = 0;
+};
+
 class TApolloTable : public data::DataSet, public ui::Component {
   ZORV_UI_PUBLISHED(TApolloTable)
 public:
@@ -66,6 +75,7 @@ public:
   std::string xbsClassName;
   TEOFAction EOFAction = eaMoveLast;
   bool ReadOnly = false;
+  ui::Collection StoredFieldDefs{TStoredFieldDef::staticClassInfo()};
   TSequencedCount SequencedCount = scRaw;
   std::string BOName() const { return boName_; }
   TBObject* BObject() const { return binder_; }

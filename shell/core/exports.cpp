@@ -3,6 +3,7 @@
 
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/windowids.h"
+#include "platform/vm/hostcatalogue.h"
 #include "shell/core/BaseUnit.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/StoredProc.h"
@@ -21,11 +22,19 @@ using namespace zorv;
 
 ZORV_SHELL_EXPORT intptr_t RunBDLL() { return zorv::RunBDLL(); }
 
-// The bridge passes the block's capacity, so an answer never runs past its end.
-ZORV_SHELL_EXPORT int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block,
-                                     uint32_t capacity) {
+// The block is as large as the catalogue's argument list promises (a parameter's room per
+// parameter and one byte more), or, in the sized form, as the caller says; an answer never runs
+// past its end.
+ZORV_SHELL_EXPORT int32_t DExecuteSPSized(int32_t onSystem, const char* name, int32_t count, uint8_t* block,
+                                          uint32_t capacity) {
   return zorv::DExecuteSP(onSystem, name, count, block, capacity);
 }
+ZORV_SHELL_EXPORT int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block) {
+  return DExecuteSPSized(onSystem, name, count, block,
+                         dsfunc::BufferRoom(*dsfunc::FindBuffer("DExecuteSP", 3), count));
+}
+ZORV_DS_FUNC_CHECK(DExecuteSP);
+ZORV_DS_FUNC_CHECK(DExecuteSPSized);
 
 ZORV_SHELL_EXPORT void DoActionOnFRForm(uint32_t form, int32_t action, uint32_t other) {
   zorv::DoActionOnFRForm(ui::findWindow(form), action, ui::findWindow(other));

@@ -71,7 +71,8 @@ std::string NextLabelCode(int largest) {
   return text;
 }
 
-int IsValidPath(std::string_view path) {
+int IsValidPath(std::string_view text) {
+  const std::string_view path = base::trimBlanks(text);
   if (path.size() <= 2) return 1;
   auto separator = [](char c) { return c == '\\' || c == '/'; };
   if (separator(path[0]) && separator(path[1])) {

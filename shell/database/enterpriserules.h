@@ -21,8 +21,9 @@ int LargestLabelCode(const std::vector<std::string>& codes);
 // The next card code: largest + 1 in at least six digits.
 std::string NextLabelCode(int largest);
 
-// 0: a full path (a drive path "X:\...", a network path "\\server\share...", an absolute Linux
-// path); 2: a network path without its share; 1: anything else (relative, empty, too short).
+// Of the trimmed path: 0 a full path (a drive path "X:\...", a network path "\\server\share...",
+// an absolute Linux path); 2 a network path without its share; 1 anything else (relative, empty,
+// too short).
 int IsValidPath(std::string_view path);
 // True when the text holds a Cyrillic letter (a byte of 192 or more).
 bool IsRus(std::string_view text);

@@ -1,5 +1,7 @@
 #include "shell/scriptforms/fProvEditor.h"
 
+#include "platform/vm/hostcatalogue.h"
+
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -331,7 +333,7 @@ bool TfrmProvEditor::ShowProvodkaEditor(int32_t editable, int32_t journalId, std
 
 }  // namespace zorv
 
-int32_t dshowprovodkaeditor(int32_t editable, int32_t journalId, char* text, uint32_t capacity) {
+int32_t dshowprovodkaeditorSized(int32_t editable, int32_t journalId, char* text, uint32_t capacity) {
   try {
     std::string value = text ? std::string(text, strnlen(text, capacity)) : std::string();
     zorv::TfrmProvEditor editor(zorv::RunFormHost().ActiveMdiChild());
@@ -346,5 +348,9 @@ int32_t dshowprovodkaeditor(int32_t editable, int32_t journalId, char* text, uin
   }
 }
 
-#include "shell/scriptforms/DS_Func.h"
+int32_t dshowprovodkaeditor(int32_t editable, int32_t journalId, char* text) {
+  return dshowprovodkaeditorSized(editable, journalId, text, zorv::dsfunc::kProvodkaCapacity);
+}
+
 ZORV_DS_FUNC_CHECK(dshowprovodkaeditor);
+ZORV_DS_FUNC_CHECK(dshowprovodkaeditorSized);

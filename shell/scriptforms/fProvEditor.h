@@ -96,5 +96,10 @@ std::string ProvodkaTextLimitMessage();
 
 }  // namespace zorv
 
+// The editor's export: the text in and out of a buffer of the catalogue's room, and the same with
+// the room the caller gives.
 extern "C" __attribute__((visibility("default"))) int32_t dshowprovodkaeditor(int32_t editable, int32_t journalId,
-                                                                               char* text, uint32_t capacity);
+                                                                               char* text);
+extern "C" __attribute__((visibility("default"))) int32_t dshowprovodkaeditorSized(int32_t editable,
+                                                                                    int32_t journalId, char* text,
+                                                                                    uint32_t capacity);

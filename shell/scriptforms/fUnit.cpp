@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <algorithm>
 
@@ -112,7 +113,19 @@ const ui::ClassInfo& TfrmUnit::staticClassInfo() {
                  })
         .integer("Color", &TfrmUnit::Color)
         .integer("HBForm", [](const TfrmUnit& f) -> int64_t { return f.HBForm; }, nullptr)
-        .reference("CancelButton", &TfrmUnit::CancelButton);
+        .reference("CancelButton", &TfrmUnit::CancelButton)
+        // Shown or hidden by a script as the shell shows a form (its frame with it); a stored form
+        // is shown by its script, not by the text.
+        .boolean("Visible", [](const TfrmUnit& f) { return f.isVisible(); },
+                 [](TfrmUnit& f, bool v) {
+                   if (f.isLoading()) return;
+                   if (v) return f.SetModalVisible(false, true);
+                   // Hiding: the next child becomes the active one first.
+                   if (QMdiSubWindow* sub = f.MdiWindow(); sub && sub->mdiArea()) sub->mdiArea()->activateNextSubWindow();
+                   f.FrameWidget()->hide();
+                 })
+        .notStored()
+        .boolean("Enabled", [](const TfrmUnit& f) { return f.isEnabled(); }, [](TfrmUnit& f, bool v) { f.setEnabled(v); });
     for (auto [name, field] : std::initializer_list<std::pair<const char*, ui::EventHandler TfrmUnit::*>>{
              {"OnActivate", &TfrmUnit::OnActivate}, {"OnCanResize", &TfrmUnit::OnCanResize},
              {"OnClick", &TfrmUnit::OnClick}, {"OnClose", &TfrmUnit::OnClose},

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/base/codepage.h"
-#include "shell/scriptforms/DS_Func.h"
+#include "platform/vm/hostcatalogue.h"
 
 using zorv::dsfunc::ObjectId;
 using zorv::dsfunc::WindowHandle;
@@ -196,9 +196,9 @@ FAKE void DSetActive(ObjectId c) { Rec(N, c); }
 FAKE void DSetHotKey(ObjectId u, const char* s) { Rec(N, u, s); }
 FAKE int32_t DAddHotKey(ObjectId f, const char* s) { return int32_t(Int(Rec(N, f, s))); }
 FAKE void dsethiddentoolbarbuttons(ObjectId f, const char* n) { Rec(N, f, n); }
-FAKE void GetCodeSubsystemActiveForm(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
-FAKE void GetIDSubsystemActiveForm(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
-FAKE void GetIDStartNodeActiveForm(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
+FAKE void GetCodeSubsystemActiveFormSized(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
+FAKE void GetIDSubsystemActiveFormSized(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
+FAKE void GetIDStartNodeActiveFormSized(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
 FAKE int32_t drefercallerexecute(ObjectId r) { return int32_t(Int(Rec(N, r))); }
 FAKE int32_t DSetDataSetToRefer(ObjectId r, ObjectId d) { return int32_t(Int(Rec(N, r, d))); }
 FAKE int32_t DOpenDialogExecute(ObjectId d) { return int32_t(Int(Rec(N, d))); }
@@ -265,7 +265,13 @@ FAKE int32_t ZDA_Upgrade(const char* a, const char* b, const char* c, int32_t o,
                          const char* f, const char* g, int32_t k1, int32_t k2, int32_t k3) {
   return int32_t(Int(Rec(N, a, b, c, o, d, e, f, g, k1, k2, k3)));
 }
-FAKE int32_t BrowseFolder(const char* s, const char* t, char* f, int32_t fl) { return int32_t(Int(Rec(N, s, t, f, fl))); }
+// The folder set up goes into the caller's buffer when the answer is yes.
+FAKE int32_t BrowseFolder(const char* s, const char* t, char* f, int32_t fl) {
+  int32_t r = int32_t(Int(Rec(N, s, t, f, fl)));
+  std::string folder = TextOf(N);
+  if (r && f && folder.size() < zorv::dsfunc::kTextCapacity) std::memcpy(f, folder.c_str(), folder.size() + 1);
+  return r;
+}
 FAKE int32_t ZDA_AddTable(const char* t) { return int32_t(Int(Rec(N, t))); }
 FAKE int32_t ZDA_CloseDatabase(const char* p) { return int32_t(Int(Rec(N, p))); }
 FAKE int32_t ZDA_OpenDatabase(const char* p, const char* t) { return int32_t(Int(Rec(N, p, t))); }
@@ -309,12 +315,12 @@ FAKE const char* DSendBuffer(const char* c, const char* t) {
   return reply.c_str();
 }
 FAKE char* DGetExePath() { return Heap(Rec(N)); }
-FAKE void GetServerName(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
+FAKE void GetServerNameSized(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
 #ifndef FAKESHELL_MISSING_THREE
 FAKE int32_t GetServerPort() { return int32_t(Int(Rec(N))); }
 #endif
-FAKE void GetRoleGuid(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
-FAKE void GetCurrentDataBaseType(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
+FAKE void GetRoleGuidSized(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
+FAKE void GetCurrentDataBaseTypeSized(char* b, uint32_t c, int32_t* l) { CopyOut(Rec(N, b, c, l), b, c, l); }
 FAKE char* DShowCalendar(const char* d) { return Heap(Rec(N, d)); }
 FAKE int32_t DShowCalculator(double* v) {
   int32_t r = int32_t(Int(Rec(N, v)));
@@ -376,7 +382,7 @@ FAKE int32_t DCreateMemo(ObjectId w, int32_t t, int32_t l, int32_t b, int32_t r,
 }
 FAKE int32_t DHideMemo(ObjectId w) { return int32_t(Int(Rec(N, w))); }
 // The memo's text as set up, at most `capacity` characters of it.
-FAKE int32_t DGetMemoText(ObjectId w, char* b, uint32_t c, int32_t* col, int32_t* line) {
+FAKE int32_t DGetMemoTextSized(ObjectId w, char* b, uint32_t c, int32_t* col, int32_t* line) {
   Rec(N, w, b, c, col, line);
   std::string text = TextOf(N);
   size_t n = std::min<size_t>(text.size(), c);
@@ -400,7 +406,7 @@ FAKE void ShowNotepad(const char* f, const char* t, int32_t m, int32_t o) { Rec(
 FAKE int32_t StartViewRtf(const char* f) { return int32_t(Int(Rec(N, f))); }
 FAKE void xbsDebugPrint(const char* t) { Rec(N, t); }
 // Records the entries it was given (as hex), then writes the answer set up when it fits.
-FAKE int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block, uint32_t capacity) {
+FAKE int32_t DExecuteSPSized(int32_t onSystem, const char* name, int32_t count, uint8_t* block, uint32_t capacity) {
   std::string hex;
   size_t pos = 0;
   for (int32_t i = 0; i < count && pos + 5 <= capacity; ++i) {
@@ -420,7 +426,7 @@ FAKE int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8
     std::memcpy(block, setup.procedureAnswer.data(), setup.procedureAnswer.size());
   return r;
 }
-FAKE int32_t dshowprovodkaeditor(int32_t e, int32_t j, char* t, uint32_t c) {
+FAKE int32_t dshowprovodkaeditorSized(int32_t e, int32_t j, char* t, uint32_t c) {
   Rec(N, e, j, t ? static_cast<const char*>(t) : nullptr, c);
   int32_t r = int32_t(Int(N));
   std::string text = TextOf(N);
@@ -428,7 +434,26 @@ FAKE int32_t dshowprovodkaeditor(int32_t e, int32_t j, char* t, uint32_t c) {
   return r;
 }
 
+// The catalogue's argument lists of the sized exports, as the shell gives them: the catalogue's room.
+FAKE void GetCodeSubsystemActiveForm(char* b, int32_t* l) { GetCodeSubsystemActiveFormSized(b, zorv::dsfunc::kTextCapacity, l); }
+FAKE void GetIDSubsystemActiveForm(char* b, int32_t* l) { GetIDSubsystemActiveFormSized(b, zorv::dsfunc::kTextCapacity, l); }
+FAKE void GetIDStartNodeActiveForm(char* b, int32_t* l) { GetIDStartNodeActiveFormSized(b, zorv::dsfunc::kTextCapacity, l); }
+FAKE void GetServerName(char* b, int32_t* l) { GetServerNameSized(b, zorv::dsfunc::kTextCapacity, l); }
+FAKE void GetRoleGuid(char* b, int32_t* l) { GetRoleGuidSized(b, zorv::dsfunc::kTextCapacity, l); }
+FAKE void GetCurrentDataBaseType(char* b, int32_t* l) { GetCurrentDataBaseTypeSized(b, zorv::dsfunc::kTextCapacity, l); }
+FAKE int32_t DGetMemoText(ObjectId w, char* b, int32_t* col, int32_t* line) {
+  DGetMemoTextSized(w, b, 0, col, line);
+  return 0;
+}
+FAKE int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block) {
+  return DExecuteSPSized(onSystem, name, count, block, zorv::dsfunc::kStoredProcRoom * uint32_t(count) + 1);
+}
+FAKE int32_t dshowprovodkaeditor(int32_t e, int32_t j, char* t) {
+  return dshowprovodkaeditorSized(e, j, t, zorv::dsfunc::kProvodkaCapacity);
+}
+
 #ifndef FAKESHELL_MISSING_THREE
 #define ZORV_FAKE_CHECK(name) ZORV_DS_FUNC_CHECK(name);
 ZORV_DS_FUNC_CATALOGUE(ZORV_FAKE_CHECK)
+ZORV_DS_FUNC_SIZED(ZORV_FAKE_CHECK)
 #endif

@@ -1,5 +1,7 @@
 // Every VM-callable forwarder as a script calls it: the fixture's script runs the call in the real
 // VM, the fake shell records the exact arguments it received, and the script's result is checked.
+// The recording shell stands in because only it can show what each argument arrived as; the same
+// calls reach the real shell library in seams_test.cpp and shelllibrary_test.cpp.
 #include "bridgetest.h"
 
 namespace bridgetest {
@@ -59,11 +61,11 @@ TEST_F(Forwarders, TheScriptWindow) {
       {"CREATEMEMO(1, 2, 10, 40, \"text\", 3, 4)", {"DSetHotKey(0, \"Ctrl+W\")", "DCreateMemo(42, 1, 2, 10, 40, 4, 3, \"text\")"},
        "N:0"},
       {"HIDEMEMO()", {"DHideMemo(42)", "DSetHotKey(0, \"F10\")"}, "N:5", {{"DHideMemo", 5}}},
-      {"Trio(GETMEMOTEXT(@nA, @nB), nA, nB)", {"DGetMemoTextLength(42)", "DGetMemoText(42, buffer, 5, &0, &0)"},
-       "C:C:hello N:4 N:3", {{"DGetMemoTextLength", 5}}, {{"DGetMemoText", "hello"}}, {{"line", 4}, {"column", 3}}},
+      {"Trio(GETMEMOTEXT(@nA, @nB), nA, nB)", {"DGetMemoTextLength(42)", "DGetMemoTextSized(42, buffer, 5, &0, &0)"},
+       "C:C:hello N:4 N:3", {{"DGetMemoTextLength", 5}}, {{"DGetMemoTextSized", "hello"}}, {{"line", 4}, {"column", 3}}},
       // the memo grew between the length and the copy: only what fits comes back
-      {"GETMEMOTEXT()", {"DGetMemoTextLength(42)", "DGetMemoText(42, buffer, 3, &0, &0)"}, "C:hel",
-       {{"DGetMemoTextLength", 3}}, {{"DGetMemoText", "hello"}}},
+      {"GETMEMOTEXT()", {"DGetMemoTextLength(42)", "DGetMemoTextSized(42, buffer, 3, &0, &0)"}, "C:hel",
+       {{"DGetMemoTextLength", 3}}, {{"DGetMemoTextSized", "hello"}}},
       {"INSERTMEMOTEXT(\"ins\")", {"DInsertMemoText(42, \"ins\")"}, "N:0"},
       {"SHOWF10()", {"ShowHideF10(vm, 42, 1)"}, "U"},
       {"HIDEF10()", {"ShowHideF10(vm, 42, 0)"}, "U"},
@@ -132,17 +134,17 @@ TEST_F(Forwarders, FormsControlsAndDataSets) {
 
 TEST_F(Forwarders, ShellServices) {
   Expect({
-      {"GETARMCODE()", {"GetCodeSubsystemActiveForm(buffer, 256, &0)"}, "C:01", {}, {{"GetCodeSubsystemActiveForm", "01"}}},
-      {"GETIDSUBSYSTEMACTIVEFORM()", {"GetIDSubsystemActiveForm(buffer, 256, &0)"}, "C:{S}", {},
-       {{"GetIDSubsystemActiveForm", "{S}"}}},
-      {"GETIDSTARTNODEACTIVEFORM()", {"GetIDStartNodeActiveForm(buffer, 256, &0)"}, "C:{N}", {},
-       {{"GetIDStartNodeActiveForm", "{N}"}}},
-      {"GetRoleGuid()", {"GetRoleGuid(buffer, 256, &0)"}, "C:{R}", {}, {{"GetRoleGuid", "{R}"}}},
-      {"GETSERVERNAME()", {"GetServerName(buffer, 256, &0)"}, "C:сервер", {}, {{"GetServerName", "сервер"}}},
-      {"GETCURRENTDATABASETYPE()", {"GetCurrentDataBaseType(buffer, 256, &0)"}, "C:BUX", {},
-       {{"GetCurrentDataBaseType", "BUX"}}},
+      {"GETARMCODE()", {"GetCodeSubsystemActiveFormSized(buffer, 256, &0)"}, "C:01", {}, {{"GetCodeSubsystemActiveFormSized", "01"}}},
+      {"GETIDSUBSYSTEMACTIVEFORM()", {"GetIDSubsystemActiveFormSized(buffer, 256, &0)"}, "C:{S}", {},
+       {{"GetIDSubsystemActiveFormSized", "{S}"}}},
+      {"GETIDSTARTNODEACTIVEFORM()", {"GetIDStartNodeActiveFormSized(buffer, 256, &0)"}, "C:{N}", {},
+       {{"GetIDStartNodeActiveFormSized", "{N}"}}},
+      {"GetRoleGuid()", {"GetRoleGuidSized(buffer, 256, &0)"}, "C:{R}", {}, {{"GetRoleGuidSized", "{R}"}}},
+      {"GETSERVERNAME()", {"GetServerNameSized(buffer, 256, &0)"}, "C:сервер", {}, {{"GetServerNameSized", "сервер"}}},
+      {"GETCURRENTDATABASETYPE()", {"GetCurrentDataBaseTypeSized(buffer, 256, &0)"}, "C:BUX", {},
+       {{"GetCurrentDataBaseTypeSized", "BUX"}}},
       // a text longer than the buffer is not copied
-      {"GETSERVERNAME()", {"GetServerName(buffer, 256, &0)"}, "C:", {}, {{"GetServerName", std::string(300, 'x')}}},
+      {"GETSERVERNAME()", {"GetServerNameSized(buffer, 256, &0)"}, "C:", {}, {{"GetServerNameSized", std::string(300, 'x')}}},
       {"GETSERVERPORT()", {"GetServerPort()"}, "N:2612", {{"GetServerPort", 2612}}},
       {"GETEXEPATH()", {"DGetExePath()", "DFreeShellMemory(\"/opt/zorv/bin/\")"}, "C:/opt/zorv/bin/", {},
        {{"DGetExePath", "/opt/zorv/bin/"}}},
@@ -155,10 +157,10 @@ TEST_F(Forwarders, ShellServices) {
       {"VIEW(\"f.txt\", \"T\", 0, .T., .F.)", {"ShowNotepad(\"f.txt\", \"T\", 1, 0)"}, "U"},
       {"VIEW(\"f.txt\", \"T\", -10)", {"ShowNotepad(\"f.txt\", \"T\", 0, 0)"}, "U"},
       {"STARTVIEWRTF(\"a.rtf\")", {"StartViewRtf(\"a.rtf\")"}, "N:2", {{"StartViewRtf", 2}}},
-      {"Both(SHOWPROVODKAEDITOR(1, 7, @cA), cA)", {"dshowprovodkaeditor(1, 7, \"abc\", 32768)"}, "C:L:.T. C:новый",
-       {{"dshowprovodkaeditor", -1}}, {{"dshowprovodkaeditor", "новый"}}},
-      {"Both(SHOWPROVODKAEDITOR(1, 7, @cA), cA)", {"dshowprovodkaeditor(1, 7, \"abc\", 32768)"}, "C:L:.F. C:abc", {},
-       {{"dshowprovodkaeditor", "новый"}}},
+      {"Both(SHOWPROVODKAEDITOR(1, 7, @cA), cA)", {"dshowprovodkaeditorSized(1, 7, \"abc\", 32768)"}, "C:L:.T. C:новый",
+       {{"dshowprovodkaeditorSized", -1}}, {{"dshowprovodkaeditorSized", "новый"}}},
+      {"Both(SHOWPROVODKAEDITOR(1, 7, @cA), cA)", {"dshowprovodkaeditorSized(1, 7, \"abc\", 32768)"}, "C:L:.F. C:abc", {},
+       {{"dshowprovodkaeditorSized", "новый"}}},
       {"STARTCUBE(\"a\", \"b\", \"c\")", {"dstartcube(\"a\", \"b\", \"c\")"}, "U"},
       // the state goes in and comes back through parameter 4; four parameters show the messages
       {"Both(SRVSETLOCK(5, \"LOCK\", 2, @nA), nA)", {"DSrvSetLock(5, \"LOCK\", 2, 1, &5, 0)"}, "C:L:.T. N:0",

@@ -23,7 +23,7 @@ std::string Number(double d) {
 class Procedures : public BridgeTest {};
 
 TEST_F(Procedures, TheBlockGoesOutByteForByteAndComesBackIntoTheVariables) {
-  fakeshell::Configure().answers["DExecuteSP"] = 1;
+  fakeshell::Configure().answers["DExecuteSPSized"] = 1;
   fakeshell::Configure().procedureAnswer =
       Number(99.25) + Entry('D', "20250101") + Entry('L', std::string(1, '\0')) + Entry('C', Cp("новое"), true);
   EXPECT_EQ(Run("(nA := 12.5, cA := \"0123456789\", "
@@ -31,7 +31,7 @@ TEST_F(Procedures, TheBlockGoesOutByteForByteAndComesBackIntoTheVariables) {
             "C:L:.T. N:99.25 C:новое D:20250101 L:.F.");
   // 12.5, 5 January 2024, .T. and ten characters; room for 4 parameters of 270 bytes and one
   EXPECT_EQ(fakeshell::TakeCalls(),
-            std::vector<std::string>{"DExecuteSP(1, \"PROC\", 4, \""
+            std::vector<std::string>{"DExecuteSPSized(1, \"PROC\", 4, \""
                                      "4E08000000" "0000000000002940"            // 'N' 8 12.5
                                      "4408000000" "3230323430313035"            // 'D' 8 "20240105"
                                      "4C01000000" "01"                          // 'L' 1 .T.
@@ -41,36 +41,36 @@ TEST_F(Procedures, TheBlockGoesOutByteForByteAndComesBackIntoTheVariables) {
 
 TEST_F(Procedures, ValuesByValueStayAndTheBlockFitsWhatItCarries) {
   fakeshell::Setup& s = fakeshell::Configure();
-  s.answers["DExecuteSP"] = 1;
+  s.answers["DExecuteSPSized"] = 1;
   s.procedureAnswer = Number(7) + Entry('C', "x", true);
   EXPECT_EQ(Run("Trio(EXECUTESP(1, \"P\", nA, @cA), nA, cA)"), "C:L:.T. N:5 C:x");
   fakeshell::TakeCalls();
 
   // no parameters: a block of one byte
   EXPECT_EQ(Run("EXECUTESP(2, \"P\")"), "L:.T.");
-  EXPECT_EQ(fakeshell::TakeCalls(), std::vector<std::string>{"DExecuteSP(2, \"P\", 0, \"\", 1)"});
-  s.answers["DExecuteSP"] = 0;
+  EXPECT_EQ(fakeshell::TakeCalls(), std::vector<std::string>{"DExecuteSPSized(2, \"P\", 0, \"\", 1)"});
+  s.answers["DExecuteSPSized"] = 0;
 
   EXPECT_EQ(Run("Both(EXECUTESP(1, \"P\", @cA), cA)"), "C:L:.F. C:abc") << "a failed procedure leaves the variables";
   fakeshell::TakeCalls();
 
   // an empty date goes as the eight characters the VM gives it
   EXPECT_EQ(Run("EXECUTESP(1, \"P\", CToD(\"\"))"), "L:.F.");
-  EXPECT_EQ(fakeshell::TakeCalls(), std::vector<std::string>{"DExecuteSP(1, \"P\", 1, \"44080000002020202020202020\", 271)"});
+  EXPECT_EQ(fakeshell::TakeCalls(), std::vector<std::string>{"DExecuteSPSized(1, \"P\", 1, \"44080000002020202020202020\", 271)"});
 
   // ten kilobytes of text go out whole and come back whole
-  s.answers["DExecuteSP"] = 1;
+  s.answers["DExecuteSPSized"] = 1;
   s.procedureAnswer = Entry('C', std::string(10240, 'y'), true);
   EXPECT_EQ(Run("(cA := Replicate(\"x\", 10240), Both(EXECUTESP(1, \"P\", @cA), Len(cA) + At(\"x\", cA)))"),
             "C:L:.T. N:10240");
   auto calls = fakeshell::TakeCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].substr(0, 30), "DExecuteSP(1, \"P\", 1, \"4300280");
+  EXPECT_EQ(calls[0].substr(0, 35), "DExecuteSPSized(1, \"P\", 1, \"4300280");
   EXPECT_EQ(calls[0].substr(calls[0].size() - 9), "\", 10247)");
 }
 
 TEST_F(Procedures, WrongParametersAreRefusedBeforeTheShellIsCalled) {
-  fakeshell::Configure().answers["DExecuteSP"] = 1;
+  fakeshell::Configure().answers["DExecuteSPSized"] = 1;
   for (const char* call : {"EXECUTESP(1, \"P\", NIL)", "EXECUTESP(1, \"P\", 1, {1})", "EXECUTESP(\"ab\", \"P\")",
                            "EXECUTESP(1, 2)", "EXECUTESP()"}) {
     SCOPED_TRACE(call);
@@ -83,7 +83,7 @@ TEST_F(Procedures, WrongParametersAreRefusedBeforeTheShellIsCalled) {
 
 TEST_F(Procedures, ABadAnswerIsAnErrorNotARead) {
   fakeshell::Setup& s = fakeshell::Configure();
-  s.answers["DExecuteSP"] = 1;
+  s.answers["DExecuteSPSized"] = 1;
   s.procedureAnswer = Entry('X', "1234");
   EXPECT_EQ(Run("EXECUTESP(1, \"P\", @nA)"), "E:3012 BASE");
   std::string huge = Entry('C', "abc", true);

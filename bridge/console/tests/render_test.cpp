@@ -4,7 +4,9 @@
 #include <QClipboard>
 #include <QImage>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "bridgetest.h"
 #include "platform/gdi/adopt.h"
@@ -141,8 +143,18 @@ TEST_F(RenderTest, TheClipboardAndTheAbsentCompiler) {
   picture.fill(Qt::red);
   QGuiApplication::clipboard()->setImage(picture);
   EXPECT_EQ(Run("GETCLIPBOARD()"), "C:");
-  // No compiler beside the library: nothing comes back.
+  // The VM's compiler: no file, nothing comes back; a module that compiles, no messages; one that
+  // does not, the compiler's message with the place.
   EXPECT_EQ(Run("COMPILE_PRG('x.prg')"), "U");
+  EXPECT_EQ(Run("COMPILE_PRG('" BRIDGE_FIXTURES "/bridge.prg')"), "C:");
+  const std::string broken = ::testing::TempDir() + "broken.prg";
+  {
+    std::ofstream out(broken);
+    out << "FUNCTION Broken()\n  RETURN (1 +\n";
+  }
+  const std::string messages = Run("COMPILE_PRG('" + broken + "')");
+  EXPECT_EQ(messages.rfind("C:broken.prg(", 0), 0u) << messages;
+  std::remove(broken.c_str());
 }
 
 }  // namespace

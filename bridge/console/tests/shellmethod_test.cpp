@@ -1,5 +1,7 @@
 // EXECUTESHELLMETHOD: any export of the catalogue by name, the script's values converted to the
-// export's own argument types, and every mismatch refused before anything is called.
+// export's own argument types, and every mismatch refused before anything is called. The recording
+// shell stands in for the real one here because only it can show what each argument arrived as;
+// the same road against the real shell library is seams_test.cpp.
 #include "bridgetest.h"
 
 namespace bridgetest {
@@ -37,6 +39,11 @@ TEST_F(ShellMethod, AnswersAsTheScriptAsks) {
       {"Both(EXECUTESHELLMETHOD(\"DShowCalculator\", 4, @nA), nA)", {"DShowCalculator(&5)"}, "C:L:.T. N:12.50",
        {{"DShowCalculator", -1}}},
       {"Both(EXECUTESHELLMETHOD(\"DShowCalculator\", 4, @xA), xA)", {"DShowCalculator(&0)"}, "C:L:.F. N:12.50"},
+      // a buffer of the catalogue's room, filled from the variable and written back into it
+      {"Both(EXECUTESHELLMETHOD(\"BrowseFolder\", 4, \"a\", \"b\", @cA, 0), cA)", {"BrowseFolder(\"a\", \"b\", buffer, 0)"},
+       "C:L:.T. C:/srv/base/", {{"BrowseFolder", -1}}, {{"BrowseFolder", "/srv/base/"}}},
+      {"Both(EXECUTESHELLMETHOD(\"BrowseFolder\", 4, \"a\", \"b\", @cA, 0), cA)", {"BrowseFolder(\"a\", \"b\", buffer, 0)"},
+       "C:L:.F. C:abc"},
       {"EXECUTESHELLMETHOD(\"ShowGraBoxMenu\", 3, \"a\", GETVIRTUALMASHINE(), 0)",
        {"ShowGraBoxMenu(\"a\", vm, 0)", "DFreeShellMemory(\"a\")"}, "C:a", {}, {{"ShowGraBoxMenu", "a"}}},
   });
@@ -61,8 +68,8 @@ TEST_F(ShellMethod, MismatchesCallNothing) {
       {"EXECUTESHELLMETHOD(\"DRecNo\", 3, 9)", {}, "E:9997 CTRL"},
       {"EXECUTESHELLMETHOD(\"DAppend\", 1, 9)", {}, "E:9997 CTRL"},
       {"EXECUTESHELLMETHOD(\"ShowGraBoxMenu\", 3, \"a\", 99999, 0)", {}, "E:9997 CTRL"},
-      // a buffer the shell would fill without knowing its size is not offered by name
-      {"EXECUTESHELLMETHOD(\"BrowseFolder\", 4, \"a\", \"b\", @cA, 0)", {}, "E:9997 CTRL"},
+      // a buffer the shell fills is the script's variable, passed by reference
+      {"EXECUTESHELLMETHOD(\"BrowseFolder\", 4, \"a\", \"b\", cA, 0)", {}, "E:9997 CTRL"},
   });
 }
 

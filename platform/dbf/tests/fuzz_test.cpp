@@ -1,42 +1,15 @@
 // Randomly damaged tables, memos and index files give errors, never a crash or a read outside
-// the data (this program is built with AddressSanitizer and UBSan).
+// the data (the ZORV_SANITIZE build runs this program with AddressSanitizer and UBSan).
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "dbf.h"
+#include "fuzz/readall.h"
 #include "tempdir.h"
 
 using namespace zorv::dbf;
 using namespace zorv::dbf::test;
-
-namespace {
-
-// Reads everything the files offer: records, memos, every order forwards and backwards, seeks.
-void readAll(const std::string& path, OpenOptions oo = {}) {
-  auto t = Table::open(path, oo);
-  for (int o = 0; o <= t->orderCount(); ++o) {
-    t->setOrder(o);
-    int guard = 0;
-    for (t->goTop(); !t->eof() && guard < 5000; t->skip(), ++guard) {
-      for (int f = 0; f < static_cast<int>(t->fields().size()); ++f) {
-        try {
-          if (t->field(f).type == 'M') t->getMemo(f);
-          else t->getValue(f);
-        } catch (const Error&) {
-        }
-      }
-    }
-    for (t->goBottom(); !t->bof() && !t->eof() && guard < 10000; t->skip(-1), ++guard) {
-    }
-    if (o > 0) {
-      t->seek("K1", true);
-      t->orderPos();
-    }
-  }
-}
-
-}  // namespace
 
 TEST(DbfFuzz, DamagedFilesGiveErrorsNotCrashes) {
   TempDir dir;

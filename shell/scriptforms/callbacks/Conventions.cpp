@@ -63,7 +63,6 @@ char* BytesToShellMemory(const std::string& bytes) {
 }
 
 void CopyToBuffer(char* buffer, uint32_t capacity, int32_t* length, const std::string& text) {
-  if (capacity == 0) capacity = kDefaultCapacity;
   bool fits = buffer && text.size() < capacity;
   if (length) *length = fits ? int32_t(text.size()) : 0;
   if (fits) std::memcpy(buffer, text.c_str(), text.size() + 1);

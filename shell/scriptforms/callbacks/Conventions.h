@@ -10,7 +10,7 @@
 
 #include "platform/ui/dispatcher.h"
 #include "shell/core/Z5ConstTyp.h"
-#include "shell/scriptforms/DS_Func.h"
+#include "platform/vm/hostcatalogue.h"
 
 #define ZORV_HOST_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -30,10 +30,8 @@ char* StrToShellMemory(const std::string& text);
 // A block of exactly `size` + 1 bytes (the last one 0) holding the bytes, even when empty.
 char* BytesToShellMemory(const std::string& bytes);
 
-// The default capacity of a buffer whose caller names none.
-constexpr uint32_t kDefaultCapacity = 256;
-// Copies text and NUL into the caller's buffer when they fit `capacity` (0: 256); *length gets the
-// text's length, or 0 when it did not fit (nothing is written then). A null length is left alone.
+// Copies text and NUL into the caller's buffer when they fit `capacity`; *length gets the text's
+// length, or 0 when it did not fit (nothing is written then). A null length is left alone.
 void CopyToBuffer(char* buffer, uint32_t capacity, int32_t* length, const std::string& text);
 // The same for the report callbacks' in/out texts, whose callers size their buffers by contract
 // (a GUID 39 bytes, a name or folder 256): false and nothing written when it does not fit.

@@ -168,6 +168,13 @@ bool CallMethod(ui::Component& c, const char* method) {
   return args.result != 0;
 }
 
+// The data set behind a memo's data source: put into edit state when it browses and may change,
+// before a script writes the memo's text.
+void MemoEditState(ui::Component& memo) {
+  data::DataSet* ds = GridDataSet(memo);
+  if (ds && ds->State() == data::DataSetState::Browse && ds->CanModify()) ds->Edit();
+}
+
 // The inner combo box of a label combo, the combo itself, or none.
 ui::Component* ComboOf(ui::Component* c) {
   if (IsClass(c, "xbLabelCombo")) {
@@ -267,14 +274,23 @@ void ActiveFormIdentity(Identity which, const char* context, char* buffer, uint3
 }
 }  // namespace
 
-ZORV_HOST_EXPORT void GetCodeSubsystemActiveForm(char* buffer, uint32_t capacity, int32_t* length) {
+ZORV_HOST_EXPORT void GetCodeSubsystemActiveFormSized(char* buffer, uint32_t capacity, int32_t* length) {
   ActiveFormIdentity(Identity::Code, "GetCodeSubsystemActiveForm:", buffer, capacity, length);
 }
-ZORV_HOST_EXPORT void GetIDSubsystemActiveForm(char* buffer, uint32_t capacity, int32_t* length) {
+ZORV_HOST_EXPORT void GetIDSubsystemActiveFormSized(char* buffer, uint32_t capacity, int32_t* length) {
   ActiveFormIdentity(Identity::Subsystem, "GetIDSubsystemActiveForm:", buffer, capacity, length);
 }
-ZORV_HOST_EXPORT void GetIDStartNodeActiveForm(char* buffer, uint32_t capacity, int32_t* length) {
+ZORV_HOST_EXPORT void GetIDStartNodeActiveFormSized(char* buffer, uint32_t capacity, int32_t* length) {
   ActiveFormIdentity(Identity::Node, "GetIDStartNodeActiveForm:", buffer, capacity, length);
+}
+ZORV_HOST_EXPORT void GetCodeSubsystemActiveForm(char* buffer, int32_t* length) {
+  GetCodeSubsystemActiveFormSized(buffer, dsfunc::kTextCapacity, length);
+}
+ZORV_HOST_EXPORT void GetIDSubsystemActiveForm(char* buffer, int32_t* length) {
+  GetIDSubsystemActiveFormSized(buffer, dsfunc::kTextCapacity, length);
+}
+ZORV_HOST_EXPORT void GetIDStartNodeActiveForm(char* buffer, int32_t* length) {
+  GetIDStartNodeActiveFormSized(buffer, dsfunc::kTextCapacity, length);
 }
 
 // ---- linking ----
@@ -328,8 +344,10 @@ ZORV_HOST_EXPORT void dsetboolbyptr(ObjectId component, const char* property, in
         return;
       }
       if (name == "MODIFIED" && !IsClass(c, "xbLabelEditButton")) return;
-      if (name == "VISIBLE" && w && w->isWindow()) {
-        w->setVisible(value != 0);
+      if (name == "VISIBLE" && w && (form || w->isWindow())) {
+        // A script form shows and hides with its frame, as the shell shows it.
+        if (form) ui::setPropertyOrdinal(*c, "Visible", value != 0);
+        else w->setVisible(value != 0);
         QApplication::processEvents();
         return;
       }
@@ -379,6 +397,8 @@ ZORV_HOST_EXPORT void dsetintbyptr(ObjectId component, const char* property, int
       }
       // A script's SELECTEDINDEX of a grid is its row; the published one is the column.
       if (name == "SELECTEDINDEX" && IsClass(c, "xbGrid")) return ui::setPropertyOrdinal(*c, "SelectedRow", value);
+      // The label is drawn in the control's own font.
+      if (name == "LABELFONTCOLOR" && IsClass(c, "xbLabelEdit")) return ui::setPropertyOrdinal(*c, "Font.Color", value);
       ui::setPropertyOrdinal(*c, In(property), value);
     } catch (...) {
       ReportException("DSETINTBYPTR");
@@ -398,6 +418,12 @@ ZORV_HOST_EXPORT int32_t dgetintbyptr(ObjectId component, const char* property) 
       }
       if (name == "HANDLE" && c->widget()) return int32_t(ObjectIdOf(c));
       if (name == "SELECTEDINDEX" && IsClass(c, "xbGrid")) return int32_t(ui::getPropertyOrdinal(*c, "SelectedRow"));
+      if (name == "ITEMSCOUNT") {
+        ui::Component* combo = ComboOf(c);
+        if (!combo) return 0;
+        ui::PropertyRef items = ui::resolveProperty(*combo, "Items");
+        return items.property->getList ? int32_t(items.property->getList(*items.object).size()) : 0;
+      }
       if (!Publishes(*c, given)) return 0;
       return int32_t(ui::getPropertyOrdinal(*c, given));
     } catch (...) {
@@ -424,6 +450,11 @@ ZORV_HOST_EXPORT void dsetstrbyptr(ObjectId component, const char* property, con
         ui::setPropertyText(*c, "DisplayFormat", LabelEditDisplayFormat(text));
         return;
       }
+      if ((name == "TEXT" || name == "SELTEXT") && IsClass(c, "xbMemo")) {
+        MemoEditState(*c);
+        return ui::setPropertyText(*c, name == "TEXT" ? "Text" : "SelText", text);
+      }
+      if (name == "PICTURE" && IsClass(c, "xbImage")) return ui::setPropertyText(*c, "PictureFile", text);
       if (Publishes(*c, given)) ui::setPropertyText(*c, given, text);
     } catch (...) {
       ReportException("DSETSTRBYPTR");
@@ -443,6 +474,10 @@ ZORV_HOST_EXPORT char* dgetstrbyptr(ObjectId component, const char* property) {
         if (name == "CODESUBSYSTEM") return form->SubsystemCode();
         if (name == "IDSUBSYSTEM") return form->SubsystemId();
         if (name == "IDSTARTNODE") return form->NodeId();
+      }
+      if (name == "POPUPLISTPOPUP" && IsClass(c, "xbLabelEdit")) {
+        ui::setPropertyText(*c, "PopupListPopup", {});  // shows the whole list; the answer is empty
+        return {};
       }
       if (name == "DATASET") {
         data::DataSet* ds = GridDataSet(*c);
@@ -771,6 +806,9 @@ ZORV_DS_FUNC_CHECK(dsethiddentoolbarbuttons);
 ZORV_DS_FUNC_CHECK(GetCodeSubsystemActiveForm);
 ZORV_DS_FUNC_CHECK(GetIDSubsystemActiveForm);
 ZORV_DS_FUNC_CHECK(GetIDStartNodeActiveForm);
+ZORV_DS_FUNC_CHECK(GetCodeSubsystemActiveFormSized);
+ZORV_DS_FUNC_CHECK(GetIDSubsystemActiveFormSized);
+ZORV_DS_FUNC_CHECK(GetIDStartNodeActiveFormSized);
 ZORV_DS_FUNC_CHECK(drefercallerexecute);
 ZORV_DS_FUNC_CHECK(DSetDataSetToRefer);
 ZORV_DS_FUNC_CHECK(DOpenDialogExecute);

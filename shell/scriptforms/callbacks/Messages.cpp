@@ -62,33 +62,25 @@ int32_t StatusRequest(uint32_t kind, const char* text) {
 }
 
 // ---- MBox ----
-enum WinButton { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
-                 IDTRYAGAIN = 10, IDCONTINUE = 11 };
+// The answers of the Windows box; the shell's dialog shows only its own four buttons.
+enum WinButton { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 ui::MessageButton WinButtonOf(int id) {
   switch (id) {
     case IDOK: return {"OK", IDOK};
     case IDCANCEL: return {W("Отмена"), IDCANCEL};
-    case IDABORT: return {W("Прервать"), IDABORT};
-    case IDRETRY: return {W("Повторить"), IDRETRY};
-    case IDIGNORE: return {W("Пропустить"), IDIGNORE};
     case IDYES: return {W("Да"), IDYES};
-    case IDNO: return {W("Нет"), IDNO};
-    case IDTRYAGAIN: return {W("Повторить"), IDTRYAGAIN};
-    default: return {W("Продолжить"), IDCONTINUE};
+    default: return {W("Нет"), IDNO};
   }
 }
 
+// The Windows button bits mapped onto the shell's buttons: both low bits Yes, No and Cancel; bit 4
+// Yes and No; bit 1 OK and Cancel; anything else OK alone.
 std::vector<int> WinButtonSet(int32_t flags) {
-  switch (flags & 0x0F) {
-    case 1: return {IDOK, IDCANCEL};
-    case 2: return {IDABORT, IDRETRY, IDIGNORE};
-    case 3: return {IDYES, IDNO, IDCANCEL};
-    case 4: return {IDYES, IDNO};
-    case 5: return {IDRETRY, IDCANCEL};
-    case 6: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
-    default: return {IDOK};
-  }
+  if ((flags & 3) == 3) return {IDYES, IDNO, IDCANCEL};
+  if (flags & 4) return {IDYES, IDNO};
+  if (flags & 1) return {IDOK, IDCANCEL};
+  return {IDOK};
 }
 
 ui::MessageIcon WinIcon(int32_t flags) {
@@ -149,8 +141,8 @@ int32_t MBox(const std::string& caption, const std::string& text, int32_t flags)
     p.buttonsBelow = true;
     std::vector<int> set = WinButtonSet(flags);
     for (int id : set) p.buttons.push_back(WinButtonOf(id));
-    int defaultIndex = (flags >> 8) & 3;
-    p.defaultButton = defaultIndex < int(set.size()) ? defaultIndex : 0;
+    // The default is the OK button; a set without one starts on its first.
+    p.defaultButton = 0;
     p.escapeButton = -1;
     for (size_t i = 0; i < set.size(); ++i)
       if (set[i] == IDCANCEL || set.size() == 1) p.escapeButton = int(i);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/scriptforms/DS_Func.h"
+#include "platform/vm/hostcatalogue.h"
 
 namespace zorv::hostcb {
 

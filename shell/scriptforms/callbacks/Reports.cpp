@@ -22,8 +22,8 @@ using namespace zorv::hostcb;
 
 namespace {
 
-constexpr uint32_t kGuidCapacity = 39;
-constexpr uint32_t kTextCapacity = 256;
+// The room the catalogue gives an export's buffer parameter (a missing row does not compile).
+consteval uint32_t Room(std::string_view name, int param) { return dsfunc::FindBuffer(name, param)->capacity; }
 
 // A GUID text as its 16 bytes; null or blank text: the null GUID.
 std::string GuidBytes(const char* text) {
@@ -111,8 +111,8 @@ ZORV_HOST_EXPORT int32_t ZDA_SelectCategory(const char* text1, char* guid, char*
     r.Obj = k1 ? *k1 : 0;
     r.Int1 = k2 ? *k2 : 0;
     if (!Service(2, r)) return 0;
-    CopyToCallerText(guid, kGuidCapacity, r.Str2);
-    CopyToCallerText(name, kTextCapacity, r.Str3);
+    CopyToCallerText(guid, Room("ZDA_SelectCategory", 1), r.Str2);
+    CopyToCallerText(name, Room("ZDA_SelectCategory", 2), r.Str3);
     return -1;
   });
 }
@@ -135,10 +135,10 @@ ZORV_HOST_EXPORT int32_t FR_SelectReportTemplate(const char* category, char* tem
     r.Opt1 = flags && (*flags & 0xFF) != 0;
     r.Opt2 = false;
     if (!Service(3, r)) return 0;
-    if (templateGuid && r.Str6.size() == 16) CopyToCallerText(templateGuid, kGuidCapacity, GuidText(r.Str6));
-    if (name) CopyToCallerText(name, kTextCapacity, std::string(ui::trimBlanks(r.Str2)));
+    if (templateGuid && r.Str6.size() == 16) CopyToCallerText(templateGuid, Room("FR_SelectReportTemplate", 1), GuidText(r.Str6));
+    if (name) CopyToCallerText(name, Room("FR_SelectReportTemplate", 3), std::string(ui::trimBlanks(r.Str2)));
     if (flag) *flag = r.Flag1 ? -1 : 0;
-    if (outGuid) CopyToCallerText(outGuid, kGuidCapacity, GuidText(r.Str7));
+    if (outGuid) CopyToCallerText(outGuid, Room("FR_SelectReportTemplate", 6), GuidText(r.Str7));
     return -1;
   });
 }
@@ -160,7 +160,7 @@ ZORV_HOST_EXPORT int32_t ZDA_GetNameByGUID(const char* guid, int32_t flag, char*
     r.Str2 = In(name);
     r.Flag1 = flag != 0;
     if (!Service(5, r)) return 0;
-    CopyToCallerText(name, kTextCapacity, r.Str2);
+    CopyToCallerText(name, Room("ZDA_GetNameByGUID", 2), r.Str2);
     return -1;
   });
 }
@@ -173,7 +173,7 @@ ZORV_HOST_EXPORT int32_t ZDA_GetParentCategoryGUID(char* guid, int32_t* n, int32
     r.Flag1 = flag != 0;
     intptr_t answer = Service(6, r);
     if (answer) {
-      CopyToCallerText(guid, kGuidCapacity, r.Str1);
+      CopyToCallerText(guid, Room("ZDA_GetParentCategoryGUID", 0), r.Str1);
       if (n) *n = int32_t(r.Obj);
     }
     return int32_t(answer);
@@ -211,7 +211,7 @@ ZORV_HOST_EXPORT int32_t BrowseFolder(const char* startFolder, const char* text2
     r.Str3 = In(folder);
     r.Obj = flags;
     if (!Service(9, r)) return 0;
-    return CopyToCallerText(folder, kTextCapacity, r.Str3) ? -1 : 0;
+    return CopyToCallerText(folder, Room("BrowseFolder", 2), r.Str3) ? -1 : 0;
   });
 }
 

@@ -75,17 +75,6 @@ bool IsNoForms() {
   }
 }
 
-int32_t IsValidPath(const std::string& text) {
-  std::string path = Trim(text);
-  if (path.size() > 2 && path[1] == ':' && path[2] == '\\') return 0;
-  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
-    size_t sep = path.find('\\', 2);
-    if (path.size() > 2 && sep != std::string::npos && sep > 2 && sep + 1 < path.size()) return 0;
-    return 2;
-  }
-  return 1;
-}
-
 const std::string& DecodeErrorText(int32_t code) {
   static const std::string none;
   static const std::string texts[] = {
@@ -498,15 +487,22 @@ ZORV_HOST_EXPORT char* DGetExePath() {
     return nullptr;
   }
 }
-ZORV_HOST_EXPORT void GetServerName(char* buffer, uint32_t capacity, int32_t* length) {
+ZORV_HOST_EXPORT void GetServerNameSized(char* buffer, uint32_t capacity, int32_t* length) {
   CopyToBuffer(buffer, capacity, length, ActiveConfig.SERVER_NAME);
 }
+ZORV_HOST_EXPORT void GetServerName(char* buffer, int32_t* length) {
+  GetServerNameSized(buffer, dsfunc::kTextCapacity, length);
+}
 ZORV_HOST_EXPORT int32_t GetServerPort() { return ActiveConfig.SERVER_PORT; }
-ZORV_HOST_EXPORT void GetRoleGuid(char* buffer, uint32_t capacity, int32_t* length) {
+ZORV_HOST_EXPORT void GetRoleGuidSized(char* buffer, uint32_t capacity, int32_t* length) {
   CopyToBuffer(buffer, capacity, length, ActiveConfig.ROLE_GUID);
 }
-ZORV_HOST_EXPORT void GetCurrentDataBaseType(char* buffer, uint32_t capacity, int32_t* length) {
+ZORV_HOST_EXPORT void GetRoleGuid(char* buffer, int32_t* length) { GetRoleGuidSized(buffer, dsfunc::kTextCapacity, length); }
+ZORV_HOST_EXPORT void GetCurrentDataBaseTypeSized(char* buffer, uint32_t capacity, int32_t* length) {
   CopyToBuffer(buffer, capacity, length, ActiveConfig.DB_WORK_TYPE);
+}
+ZORV_HOST_EXPORT void GetCurrentDataBaseType(char* buffer, int32_t* length) {
+  GetCurrentDataBaseTypeSized(buffer, dsfunc::kTextCapacity, length);
 }
 ZORV_HOST_EXPORT void InitVM(DynVMSession* vm) { ActiveConfig.RTVM = vm; }
 
@@ -522,6 +518,9 @@ ZORV_DS_FUNC_CHECK(GetServerName);
 ZORV_DS_FUNC_CHECK(GetServerPort);
 ZORV_DS_FUNC_CHECK(GetRoleGuid);
 ZORV_DS_FUNC_CHECK(GetCurrentDataBaseType);
+ZORV_DS_FUNC_CHECK(GetServerNameSized);
+ZORV_DS_FUNC_CHECK(GetRoleGuidSized);
+ZORV_DS_FUNC_CHECK(GetCurrentDataBaseTypeSized);
 ZORV_DS_FUNC_CHECK(DShowCalendar);
 ZORV_DS_FUNC_CHECK(DShowCalculator);
 ZORV_DS_FUNC_CHECK(dstartcube);

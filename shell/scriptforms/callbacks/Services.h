@@ -16,8 +16,6 @@ namespace zorv::hostcb {
 bool SetModal(bool enter, int32_t allowed);
 // True when no shell window is open but the tree.
 bool IsNoForms();
-// 0 a drive or UNC path with a share, 2 a UNC start without one, 1 anything else.
-int32_t IsValidPath(const std::string& path);
 // The archiver's result code as a message (shown in an error box); true for 0.
 bool DecodeError(int32_t code);
 const std::string& DecodeErrorText(int32_t code);

@@ -52,6 +52,9 @@ ConsoleLinks Defaults() {
   l.RunBlock = [](DynVMSession* vm, VMItem* block) {
     if (auto fn = BridgeEntry<RunBlockFn>("DRunBlock")) fn(vm, block);
   };
+  l.ReleaseBlock = [](DynVMSession* vm, VMItem* grip) {
+    if (auto fn = BridgeEntry<RunBlockFn>("DReleaseBlock")) fn(vm, grip);
+  };
   l.SetClient = [](DynVMSession* vm, void* client) {
     if (Ext.vmSetClient) Ext.vmSetClient(vm, client);
   };

@@ -25,6 +25,8 @@ struct ConsoleLinks {
   std::function<int32_t(DynVMSession* vm, gdi::HDC dc)> Paint;
   // A code block of a button or menu item, run on the script's own thread at its next key poll.
   std::function<void(DynVMSession* vm, VMItem* block)> RunBlock;
+  // Gives a code block's grip back on the session's thread (DReleaseBlock).
+  std::function<void(DynVMSession* vm, VMItem* grip)> ReleaseBlock;
   // The VM.
   std::function<void(DynVMSession* vm, void* client)> SetClient;
   // The report request: the shared value "ReportGuidIDS" after the script's "GetReportGuid" ran;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/keys.h"
@@ -15,7 +17,7 @@
 #include "platform/vm/zorvvm.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/Z5ConstTyp.h"
-#include "shell/scriptforms/DS_Func.h"
+#include "platform/vm/hostcatalogue.h"
 #include "shell/scriptforms/callbacks/CallbackNeighbours.h"
 #include "shell/scriptforms/console/fHBGraBoxMenu.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
@@ -57,11 +59,29 @@ intptr_t Request(ObjectId id, uint32_t kind) {
   return Request(id, r);
 }
 
+// The length DGetMemoTextLength last answered for each window: the room its caller made.
+std::mutex memoRoomMutex;
+std::unordered_map<ObjectId, uint32_t> memoRooms;
+
+void RememberMemoRoom(ObjectId window, int32_t length) {
+  std::lock_guard lock(memoRoomMutex);
+  memoRooms[window] = uint32_t(std::max(length, 0));
+}
+
+uint32_t MemoRoom(ObjectId window) {
+  std::lock_guard lock(memoRoomMutex);
+  auto it = memoRooms.find(window);
+  return it == memoRooms.end() ? 0 : it->second;
+}
+
+// The main window's id, read as every thread reads it.
+ui::WindowId MainWindow() { return Shared(ActiveConfig.MainWnd).load(); }
+
 // A request to the main window (message 0x4CF with the record); 0 without one.
 intptr_t MainWindowRequest(TTHVar& r) {
-  if (!ActiveConfig.MainWnd) return 0;
+  if (!MainWindow()) return 0;
   auto send = [&r] {
-    return ui::sendMessage(ActiveConfig.MainWnd, ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&r), 0);
+    return ui::sendMessage(MainWindow(), ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&r), 0);
   };
   if (ui::isUiThread() || !ui::hasUiThread()) return send();
   return ui::sendFor(send, intptr_t(0));
@@ -136,13 +156,14 @@ using namespace zorv;
 
 ZORV_CONSOLE_HOST_EXPORT WindowHandle dcreate_child_form(DynVMSession* vm, const char* nodeId,
                                                          const char* subsystemId, const char* dateText) {
-  if (!ActiveConfig.MainWnd) return 0;
+  // A window serves a session: none, no window.
+  if (!vm || !MainWindow()) return 0;
   TTHVar r;
   r.Str1 = In(nodeId);
   r.Str2 = In(subsystemId);
   r.Str3 = In(dateText);
   auto send = [vm, &r] {
-    return ui::sendMessage(ActiveConfig.MainWnd, ui::msg::CreateScriptWindow, reinterpret_cast<uintptr_t>(vm),
+    return ui::sendMessage(MainWindow(), ui::msg::CreateScriptWindow, reinterpret_cast<uintptr_t>(vm),
                            reinterpret_cast<intptr_t>(&r));
   };
   intptr_t answer = ui::isUiThread() || !ui::hasUiThread() ? send() : ui::sendFor(send, intptr_t(0));
@@ -150,12 +171,12 @@ ZORV_CONSOLE_HOST_EXPORT WindowHandle dcreate_child_form(DynVMSession* vm, const
 }
 
 ZORV_CONSOLE_HOST_EXPORT void dshow_child_form(DynVMSession*, ObjectId window) {
-  if (ActiveConfig.MainWnd && window) Request(window, 38);
+  if (MainWindow() && window) Request(window, 38);
 }
 
 ZORV_CONSOLE_HOST_EXPORT void ddestroy_child_form(DynVMSession*, ObjectId window) {
-  if (!ActiveConfig.MainWnd || !window) return;
-  auto send = [window] { ui::sendMessage(ActiveConfig.MainWnd, ui::msg::CloseScriptWindow, window, 0); };
+  if (!MainWindow() || !window) return;
+  auto send = [window] { ui::sendMessage(MainWindow(), ui::msg::CloseScriptWindow, window, 0); };
   if (ui::isUiThread() || !ui::hasUiThread())
     send();
   else
@@ -268,8 +289,8 @@ ZORV_CONSOLE_HOST_EXPORT int32_t DCreateMemo(ObjectId window, int32_t top, int32
 ZORV_CONSOLE_HOST_EXPORT int32_t DHideMemo(ObjectId window) { return Request(window, 34), 0; }
 
 // The memo's text goes out only as far as the caller's buffer holds; the answer is what was copied.
-ZORV_CONSOLE_HOST_EXPORT int32_t DGetMemoText(ObjectId window, char* buffer, uint32_t capacity, int32_t* column,
-                                              int32_t* line) {
+ZORV_CONSOLE_HOST_EXPORT int32_t DGetMemoTextSized(ObjectId window, char* buffer, uint32_t capacity, int32_t* column,
+                                                   int32_t* line) {
   TTHVar r;
   r.Kind = 35;
   r.Int1 = r.Int2 = 0;
@@ -280,7 +301,17 @@ ZORV_CONSOLE_HOST_EXPORT int32_t DGetMemoText(ObjectId window, char* buffer, uin
   if (line) *line = r.Int2;
   return int32_t(n);
 }
-ZORV_CONSOLE_HOST_EXPORT int32_t DGetMemoTextLength(ObjectId window) { return int32_t(Request(window, 36)); }
+ZORV_CONSOLE_HOST_EXPORT int32_t DGetMemoTextLength(ObjectId window) {
+  const int32_t length = int32_t(Request(window, 36));
+  RememberMemoRoom(window, length);
+  return length;
+}
+// Callers size the buffer by the length they asked for just before: the copy keeps to it, and to
+// nothing when they never asked.
+ZORV_CONSOLE_HOST_EXPORT int32_t DGetMemoText(ObjectId window, char* buffer, int32_t* column, int32_t* line) {
+  DGetMemoTextSized(window, buffer, MemoRoom(window), column, line);
+  return 0;
+}
 ZORV_CONSOLE_HOST_EXPORT int32_t DInsertMemoText(ObjectId window, const char* text) {
   TTHVar r;
   r.Kind = 37;
@@ -313,7 +344,7 @@ ZORV_CONSOLE_HOST_EXPORT void vmstop(ObjectId window) {
 }
 
 ZORV_CONSOLE_HOST_EXPORT void DStartFormState(int32_t started, ObjectId window) {
-  std::atomic_ref<bool>(ActiveConfig.Busy).store(false);
+  Shared(ActiveConfig.Busy).store(false);
   if (started) return;
   TTHVar r;
   r.Kind = 107;
@@ -342,6 +373,7 @@ ZORV_CONSOLE_CHECK(DVisibleListView)
 ZORV_CONSOLE_CHECK(DCreateMemo)
 ZORV_CONSOLE_CHECK(DHideMemo)
 ZORV_CONSOLE_CHECK(DGetMemoText)
+ZORV_CONSOLE_CHECK(DGetMemoTextSized)
 ZORV_CONSOLE_CHECK(DGetMemoTextLength)
 ZORV_CONSOLE_CHECK(DInsertMemoText)
 ZORV_CONSOLE_CHECK(dmouserow)

@@ -231,13 +231,20 @@ bool TfrmHBWin::RunMenuByKeyText(const std::string& keyText) {
   return false;
 }
 
+void TfrmHBWin::FreeTag(TButtonTag* tag) {
+  if (!tag) return;
+  // The script's code block goes with its button or item, not only with the session.
+  if (tag->block) UseVM([&](DynVMSession* vm) { Links().ReleaseBlock(vm, tag->block); });
+  delete tag;
+}
+
 void TfrmHBWin::FreeButton(QPushButton* b) {
   try {
-    delete TagOf(b);
+    FreeTag(TagOf(b));
     if (QMenu* menu = b->menu()) {
       QList<QAction*> items = menu->actions();
       for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        delete TagOf(*it);
+        FreeTag(TagOf(*it));
         std::erase(menuItems_, *it);
       }
     }

@@ -16,6 +16,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -163,7 +164,7 @@ TfrmGraBoxMenu::TfrmGraBoxMenu(QWidget* owner) : QDialog(owner) {
   });
 }
 
-TfrmGraBoxMenu::~TfrmGraBoxMenu() { ActiveConfig.Busy = false; }
+TfrmGraBoxMenu::~TfrmGraBoxMenu() { Shared(ActiveConfig.Busy).store(false); }
 
 bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
   try {
@@ -319,7 +320,7 @@ std::string TfrmGraBoxMenu::ShowMenu(const std::string& items, DynVMSession* ses
   treeLines_ = treeLines;
   std::vector<std::string> parts;
   Split(std::string(1, kAnswerMark), items, parts, true);
-  if (BuildMenuItems(parts) && exec() == QDialog::Accepted) return answer_;
+  if (BuildMenuItems(parts) && ui::runModal(*this) == QDialog::Accepted) return answer_;
   if (leftWithF9_ && session) Links().ReadKey(session, -8, nullptr);
   return {};
 }

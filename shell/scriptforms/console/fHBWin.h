@@ -126,6 +126,7 @@ class TfrmHBWin : public TZ5Form {
   QAction* AddMenu(const TTHVar& r);
   void FreeButtons();
   void FreeButton(QPushButton* button);
+  void FreeTag(TButtonTag* tag);
   void EnableButton(int position, bool enable);
   void CreateListView(int topRow);
   void SetColumns(const std::string& columns);

@@ -44,7 +44,7 @@ protected:
     });
     std::vector<char> buffer(32768, '\0');
     std::copy(text.begin(), text.end(), buffer.begin());
-    int32_t answer = dshowprovodkaeditor(editable, 5, buffer.data(), uint32_t(buffer.size()));
+    int32_t answer = dshowprovodkaeditorSized(editable, 5, buffer.data(), uint32_t(buffer.size()));
     text = buffer.data();
     return answer;
   }

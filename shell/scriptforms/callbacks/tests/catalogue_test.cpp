@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/base/process.h"
-#include "shell/scriptforms/DS_Func.h"
+#include "platform/vm/hostcatalogue.h"
 
 namespace {
 
@@ -37,6 +37,21 @@ TEST(CatalogueTest, EveryNameResolvesInTheLibrary) {
   EXPECT_TRUE(missing.empty()) << missing.front();
   // Names are exact: another letter case does not resolve.
   EXPECT_EQ(dlsym(lib, "yesnomsg2"), nullptr);
+  dlclose(lib);
+}
+
+// The rest of the catalogue (the script window's callbacks, the other exports scripts reach) and
+// the sized forms the bridge binds resolve in the library too.
+TEST(CatalogueTest, TheWholeCatalogueAndTheSizedFormsResolveInTheLibrary) {
+  void* lib = dlopen(ZORV_SHELL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  std::vector<std::string> missing;
+#define ZORV_LOOK_UP(name) \
+  if (!dlsym(lib, #name)) missing.push_back(#name);
+  ZORV_DS_FUNC_CATALOGUE(ZORV_LOOK_UP)
+  ZORV_DS_FUNC_SIZED(ZORV_LOOK_UP)
+#undef ZORV_LOOK_UP
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << missing.front();
   dlclose(lib);
 }
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "shell/scriptforms/DS_Func.h"
+#include "platform/vm/hostcatalogue.h"
 
 namespace {
 

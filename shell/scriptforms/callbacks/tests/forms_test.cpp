@@ -1,11 +1,13 @@
 // Forms and properties by name: from a script thread on the UI thread, dead ids, the label edit's
-// number format, grid columns, combo boxes, and the list of modal forms.
+// number format, grid columns, combo boxes, and the list of modal forms; on the real controls.
 #include <QWidget>
 #include <thread>
 
 #include "fakemain.h"
 #include "testform.h"
 #include "platform/ui/components.h"
+#include "shell/controls/xbComboBox.h"
+#include "shell/controls/xbLabelEdit.h"
 #include "shell/core/tests/shelltest.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 #include "shell/scriptforms/callbacks/Exports.h"
@@ -19,46 +21,17 @@ using testing::OnScriptThread;
 using testing::ShellTest;
 using testing::TestForm;
 
-// A label edit as the form callbacks know it: by class name and its published format.
-class TestLabelEdit : public ui::Component {
-  ZORV_UI_PUBLISHED(TestLabelEdit)
-public:
-  using ui::Component::Component;
-  std::string displayFormat;
-  int32_t selStart = 0;
-};
-
-class TestCombo : public ui::Component {
-  ZORV_UI_PUBLISHED(TestCombo)
-public:
-  using ui::Component::Component;
-  std::vector<std::string> items;
-};
-
-const ui::ClassInfo& TestLabelEdit::staticClassInfo() {
-  static auto* info = [] {
-    auto* ci = new ui::ClassInfo("xbLabelEdit", &ui::Component::staticClassInfo());
-    ui::ClassBuilder<TestLabelEdit>(*ci)
-        .text("DisplayFormat", &TestLabelEdit::displayFormat)
-        .integer("SelStart", &TestLabelEdit::selStart);
-    return ci;
-  }();
-  return *info;
-}
-const ui::ClassInfo& TestCombo::staticClassInfo() {
-  static auto* info = [] {
-    auto* ci = new ui::ClassInfo("xbComboBox", &ui::Component::staticClassInfo());
-    ui::ClassBuilder<TestCombo>(*ci).strings("Items", &TestCombo::items);
-    return ci;
-  }();
-  return *info;
+// The controls' list of a combo box.
+std::vector<std::string> Items(ui::Component& combo) {
+  ui::PropertyRef ref = ui::resolveProperty(combo, "Items");
+  return ref.property->getList(*ref.object);
 }
 
 using HostForms = ShellTest;
 
 TEST_F(HostForms, PropertiesFromAScriptThreadActOnTheUiThread) {
   TestForm form;
-  auto* edit = new TestLabelEdit(&form);
+  auto* edit = new xbLabelEdit(&form);
   edit->setName("edPrice");
   uint32_t formId = hostcb::ObjectIdOf(&form);
   uint32_t editId = OnScriptThread([&] { return dlinkcontrol("EDPRICE", formId, nullptr); });
@@ -67,13 +40,14 @@ TEST_F(HostForms, PropertiesFromAScriptThreadActOnTheUiThread) {
 
   OnScriptThread([&] {
     dsetintbyptr(formId, "spacing", 42);
-    dsetstrbyptr(editId, "DisplayFormat", "#.##");
+    dsetstrbyptr(editId, "Text", "12345");
     dsetintbyptr(editId, "selstart", 3);
+    dsetstrbyptr(editId, "DisplayFormat", "#.##");
     return 0;
   });
   EXPECT_EQ(form.tagWidth, 42);
   EXPECT_EQ(form.setOn, std::this_thread::get_id()) << "widgets only on the UI thread";
-  EXPECT_EQ(edit->displayFormat, "#############0.00");
+  EXPECT_EQ(edit->DisplayFormat(), "#############0.00");
   EXPECT_EQ(OnScriptThread([&] { return dgetintbyptr(editId, " SelStart "); }), 3);
   char* text = OnScriptThread([&] { return dgetstrbyptr(editId, "DISPLAYFORMAT"); });
   ASSERT_NE(text, nullptr);
@@ -99,16 +73,16 @@ TEST_F(HostForms, LabelEditNumberFormats) {
 
 TEST_F(HostForms, ComboItems) {
   TestForm form;
-  auto* combo = new TestCombo(&form);
+  auto* combo = new xbComboBox(&form);
   uint32_t id = hostcb::ObjectIdOf(combo);
   dcomboadditem(id, "a");
   dcomboadditem(id, "b");
-  EXPECT_EQ(combo->items, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Items(*combo), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(dcombodelitem(id, 5), 0);
   EXPECT_EQ(dcombodelitem(id, 0), 1);
-  EXPECT_EQ(combo->items, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(Items(*combo), (std::vector<std::string>{"b"}));
   dcomboadditem(id, W("ОЧИСТИТЬ НАХ").c_str());
-  EXPECT_TRUE(combo->items.empty()) << "the clear word empties the list and adds nothing";
+  EXPECT_TRUE(Items(*combo).empty()) << "the clear word empties the list and adds nothing";
   EXPECT_EQ(dcombodelitem(hostcb::ObjectIdOf(&form), 0), 0) << "no combo box";
 }
 
@@ -195,13 +169,17 @@ TEST_F(HostForms, ScriptFormStateAndIdentity) {
   char buffer[8];
   int32_t length = -1;
   OnScriptThread([&] {
-    GetCodeSubsystemActiveForm(buffer, sizeof buffer, &length);
+    GetCodeSubsystemActiveFormSized(buffer, sizeof buffer, &length);
     return 0;
   });
   EXPECT_EQ(length, 2);
   EXPECT_STREQ(buffer, "SK");
-  GetIDStartNodeActiveForm(buffer, 3, &length);
+  GetIDStartNodeActiveFormSized(buffer, 3, &length);
   EXPECT_EQ(length, 0) << "does not fit";
+  char room[dsfunc::kTextCapacity];
+  GetIDStartNodeActiveForm(room, &length);
+  EXPECT_EQ(length, 3) << "the catalogue's room";
+  EXPECT_STREQ(room, "{N}");
   EXPECT_EQ(DAddHotKey(id, "Ctrl+S"), 7);
   EXPECT_EQ(DAddHotKey(0, "Ctrl+S"), -1);
   EXPECT_EQ(UpdateBeforeSave(id), -1);

@@ -84,21 +84,24 @@ TEST_F(HostMessages, WithoutAMainWindowEveryAnswerIsNothing) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(HostMessages, MBoxMapsEveryWindowsButtonSet) {
+TEST_F(HostMessages, MBoxMapsTheWindowsButtonBitsOntoTheShellsButtons) {
   FakeMainWindow main;
   struct Case {
     int32_t flags;
     std::vector<std::string> buttons;
     int defaultButton;
     ui::MessageIcon icon;
+    int32_t lastCode;  // the Windows code of the last button
   } cases[] = {
-      {0x00, {"OK"}, 0, ui::MessageIcon::None},
-      {0x01 | 0x100, {"OK", "Отмена"}, 1, ui::MessageIcon::None},
-      {0x02 | 0x200 | 0x10, {"Прервать", "Повторить", "Пропустить"}, 2, ui::MessageIcon::Error},
-      {0x03 | 0x20, {"Да", "Нет", "Отмена"}, 0, ui::MessageIcon::Question},
-      {0x04 | 0x20, {"Да", "Нет"}, 0, ui::MessageIcon::Question},
-      {0x05 | 0x30, {"Повторить", "Отмена"}, 0, ui::MessageIcon::Warning},
-      {0x06 | 0x40 | 0x300, {"Отмена", "Повторить", "Продолжить"}, 0, ui::MessageIcon::Information},
+      // the shell's dialog has only its own buttons: the Windows sets map onto them
+      {0x00, {"OK"}, 0, ui::MessageIcon::None, 1},
+      {0x01 | 0x100, {"OK", "Отмена"}, 0, ui::MessageIcon::None, 2},
+      {0x02 | 0x200 | 0x10, {"OK"}, 0, ui::MessageIcon::Error, 1},
+      {0x03 | 0x20, {"Да", "Нет", "Отмена"}, 0, ui::MessageIcon::Question, 2},
+      {0x04 | 0x20, {"Да", "Нет"}, 0, ui::MessageIcon::Question, 7},
+      {0x05 | 0x30, {"Да", "Нет"}, 0, ui::MessageIcon::Warning, 7},
+      {0x06 | 0x40 | 0x300, {"Да", "Нет"}, 0, ui::MessageIcon::Information, 7},
+      {0x07, {"Да", "Нет", "Отмена"}, 0, ui::MessageIcon::None, 2},
   };
   for (const Case& c : cases) {
     boxes.clear();
@@ -110,8 +113,7 @@ TEST_F(HostMessages, MBoxMapsEveryWindowsButtonSet) {
     EXPECT_EQ(boxes[0].icon, c.icon) << c.flags;
     EXPECT_EQ(Caption(0), "Заголовок");
     EXPECT_TRUE(boxes[0].buttonsBelow);
-    const int lastCode[] = {1, 2, 5, 2, 7, 2, 11};
-    EXPECT_EQ(answer, lastCode[c.flags & 0x0F]) << "the Windows code of the button pressed";
+    EXPECT_EQ(answer, c.lastCode) << "the Windows code of the button pressed";
   }
 }
 

@@ -9,6 +9,7 @@
 #include "shell/core/DataModule.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/tests/shelltest.h"
+#include "shell/database/enterpriserules.h"
 #include "shell/database/tests/fakeserver.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 #include "shell/scriptforms/callbacks/Exports.h"
@@ -133,8 +134,9 @@ TEST_F(HostServices, PathChecks) {
     const char* path;
     int32_t answer;
   } cases[] = {{"C:\\x", 0}, {"\\\\srv\\share", 0}, {"\\\\srv", 2}, {"\\\\srv\\", 2}, {"x", 1},
-               {"ab", 1},    {"C:x", 1},          {"", 1},        {"  C:\\db  ", 0}};
-  for (const Case& c : cases) EXPECT_EQ(hostcb::IsValidPath(c.path), c.answer) << c.path;
+               {"ab", 1},    {"C:x", 1},          {"", 1},        {"  C:\\db  ", 0}, {"/home/x", 0}};
+  // The one path check of the shell, which the enterprise card uses too.
+  for (const Case& c : cases) EXPECT_EQ(zorv::IsValidPath(c.path), c.answer) << c.path;
 }
 
 TEST_F(HostServices, ArchiverMessages) {
@@ -168,17 +170,24 @@ TEST_F(HostServices, IdentityIntoSizedBuffers) {
   ActiveConfig.SERVER_NAME = "server-one";
   char buffer[16];
   int32_t length = -1;
-  GetServerName(buffer, sizeof buffer, &length);
+  GetServerNameSized(buffer, sizeof buffer, &length);
   EXPECT_EQ(length, 10);
   EXPECT_STREQ(buffer, "server-one");
   ActiveConfig.ROLE_GUID = "{11111111-2222-3333-4444-555555555555}";
   std::memset(buffer, 'x', sizeof buffer);
-  GetRoleGuid(buffer, sizeof buffer, &length);
+  GetRoleGuidSized(buffer, sizeof buffer, &length);
   EXPECT_EQ(length, 0) << "does not fit: refused";
   EXPECT_EQ(buffer[0], 'x') << "nothing written";
-  char large[300];
-  GetRoleGuid(large, 0, &length);
-  EXPECT_EQ(length, 38) << "no capacity named: 256";
+  GetRoleGuidSized(buffer, 0, &length);
+  EXPECT_EQ(length, 0) << "no room: nothing";
+  // The system's argument list: the catalogue's room, which a text longer than it does not pass.
+  char large[dsfunc::kTextCapacity];
+  GetRoleGuid(large, &length);
+  EXPECT_EQ(length, 38);
+  EXPECT_STREQ(large, ActiveConfig.ROLE_GUID.c_str());
+  ActiveConfig.SERVER_NAME = std::string(dsfunc::kTextCapacity, 's');
+  GetServerName(large, &length);
+  EXPECT_EQ(length, 0);
   ActiveConfig.APP_PATH = "C:\\ZORV\\";
   char* path = DGetExePath();
   ASSERT_NE(path, nullptr);

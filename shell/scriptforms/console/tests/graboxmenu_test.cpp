@@ -6,9 +6,12 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <optional>
 
+#include "platform/ui/dialogs.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
 #include "shell/scriptforms/console/fHBGraBoxMenu.h"
 
@@ -44,6 +47,24 @@ TEST(GraBoxMenu, ListBoxModeAnswersTheChosenLines) {
   TfrmGraBoxMenu several;
   ASSERT_TRUE(several.BuildMenuItems(Parts(Items({"x", "M", "T", "Y", "a", "Y", "Y", "b", "Y", "N", "c", "Y", "Y"}))));
   EXPECT_EQ(several.Choose(), "1\x05" "3\x05");
+}
+
+// The menu runs as every dialog of the shell does, through the dialog hook: what the hook chose
+// is the answer, and nothing else waits for a person.
+TEST(GraBoxMenu, ItRunsThroughTheDialogHook) {
+  int runs = 0;
+  ui::ModalHook previous = ui::setModalHook([&runs](QDialog& dialog) -> std::optional<int> {
+    ++runs;
+    if (!dynamic_cast<TfrmGraBoxMenu*>(&dialog)) return QDialog::Rejected;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+      if (button->text() == "OK") button->click();
+    return dialog.result();
+  });
+  EXPECT_EQ(ExecGraBoxMenu(Items({"x", "M", "Title", "N", "One", "Y", "N", "Two", "Y", "Y"}), nullptr, false), "2\x05");
+  EXPECT_EQ(runs, 1);
+  ui::setModalHook([](QDialog&) -> std::optional<int> { return QDialog::Rejected; });
+  EXPECT_EQ(ExecGraBoxMenu(Items({"x", "M", "Title", "N", "One", "Y", "N"}), nullptr, false), "") << "cancelled";
+  ui::setModalHook(std::move(previous));
 }
 
 TEST(GraBoxMenu, TextsThatMakeNoMenuAnswerNothing) {

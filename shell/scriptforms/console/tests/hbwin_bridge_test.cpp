@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <atomic>
 #include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -74,6 +75,7 @@ void LinkTheBridge() {
   Links().Paint = [](DynVMSession* vm, gdi::HDC dc) { return Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc); };
   Links().SetClient = [](DynVMSession* vm, void* client) { vmSetClient(vm, client); };
   Links().RunBlock = [](DynVMSession* vm, VMItem* block) { Fn<int32_t (*)(DynVMSession*, VMItem*)>("DRunBlock")(vm, block); };
+  Links().ReleaseBlock = [](DynVMSession* vm, VMItem* grip) { Fn<int32_t (*)(DynVMSession*, VMItem*)>("DReleaseBlock")(vm, grip); };
   Links().WorkArea = [] { return QRect(0, 0, 1600, 1200); };
 }
 
@@ -176,6 +178,39 @@ TEST_F(ScriptWindowRoad, AButtonsBlockRunsWhenTheScriptPollsItsKeys) {
   EXPECT_EQ(Public("MARKER"), "");  // nothing runs on the window's thread
   EXPECT_EQ(Run("Keys(1)"), "C:0");
   EXPECT_EQ(Public("MARKER"), "xx");
+  Run("CHILD_FORM_DESTROY()");
+}
+
+// A removed button gives its code block back on the session's thread: a click made before the
+// removal still runs at the next key poll, and the grip goes back after it.
+TEST_F(ScriptWindowRoad, ARemovedButtonGivesItsBlockBack) {
+  Run("CONSOLE_INIT()");
+  std::string made = Run("CHILD_FORM_CREATE('node', 'sub')");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  TfrmHBWin* window = ScriptWindowOf(uint32_t(std::stoul(made.substr(2))));
+  ASSERT_NE(window, nullptr);
+  std::vector<VMItem*> released;
+  Links().ReleaseBlock = [&released](DynVMSession* vm, VMItem* grip) {
+    released.push_back(grip);
+    Fn<int32_t (*)(DynVMSession*, VMItem*)>("DReleaseBlock")(vm, grip);
+  };
+  Run("MarkBlock()");
+  VMItem* block = vmMemvarGet(vm_, xdynsymFindName(vm_, "BLK"));
+  ASSERT_NE(block, nullptr);
+  auto add = reinterpret_cast<int32_t (*)(DynVMSession*, uint32_t, const char*, int32_t, int32_t, VMItem*,
+                                          const char*, int32_t)>(dlsym(RTLD_DEFAULT, "daddbutton"));
+  auto hide = reinterpret_cast<void (*)(DynVMSession*, uint32_t)>(dlsym(RTLD_DEFAULT, "dhidebuttons"));
+  ASSERT_TRUE(add && hide);
+  for (int round = 0; round < 3; ++round) add(vm_, window->handle(), "Mark", 0, 0, block, "", 1);
+  auto buttons = window->panel()->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 3);
+  buttons[0]->click();
+  hide(vm_, window->handle());
+  EXPECT_TRUE(window->panel()->findChildren<QPushButton*>().isEmpty());
+  ASSERT_EQ(released.size(), 3u) << "one grip for each button";
+  EXPECT_NE(released[0], block) << "the window's own grip, not the script's value";
+  EXPECT_EQ(Run("Keys(1)"), "C:0");
+  EXPECT_EQ(Public("MARKER"), "x");
   Run("CHILD_FORM_DESTROY()");
 }
 

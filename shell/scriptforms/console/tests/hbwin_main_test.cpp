@@ -13,7 +13,7 @@
 #include "platform/ui/keys.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/tests/mainwindow.h"
-#include "shell/scriptforms/DS_Func.h"
+#include "platform/vm/hostcatalogue.h"
 #include "shell/scriptforms/callbacks/CallbackNeighbours.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"

@@ -3,6 +3,7 @@
 // the memo's place, the caret, and the callbacks that reach it by id through a stand-in main window.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -19,7 +20,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/Z5ConstTyp.h"
-#include "shell/scriptforms/DS_Func.h"
+#include "platform/vm/hostcatalogue.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/console/fHBWin.h"
@@ -40,6 +41,8 @@ zorv::dsfunc::DFillListView DFillListView;
 zorv::dsfunc::DCreateMemo DCreateMemo;
 zorv::dsfunc::DHideMemo DHideMemo;
 zorv::dsfunc::DGetMemoText DGetMemoText;
+zorv::dsfunc::DGetMemoTextSized DGetMemoTextSized;
+zorv::dsfunc::DInsertMemoText DInsertMemoText;
 zorv::dsfunc::DGetMemoTextLength DGetMemoTextLength;
 zorv::dsfunc::dmouserow dmouserow;
 zorv::dsfunc::dmousecol dmousecol;
@@ -284,10 +287,18 @@ TEST_F(HBWinTest, TheMemoLiesOverItsCellsAndGivesItsTextBack) {
   EXPECT_EQ(DGetMemoTextLength(w->handle()), 8);
   char buffer[16] = {};
   int32_t column = -1, line = -1;
-  EXPECT_EQ(DGetMemoText(w->handle(), buffer, 4, &column, &line), 4);
+  EXPECT_EQ(DGetMemoTextSized(w->handle(), buffer, 4, &column, &line), 4);
   EXPECT_EQ(std::string(buffer), "one\r");
   EXPECT_EQ(column, 1);
   EXPECT_EQ(line, 1);
+  // The system's argument list: as many characters as the length call answered, no more.
+  char whole[16] = {};
+  EXPECT_EQ(DGetMemoText(w->handle(), whole, &column, &line), 0);
+  EXPECT_EQ(std::string(whole), "one\r\ntwo");
+  DInsertMemoText(w->handle(), "longer text ");
+  std::memset(whole, 0, sizeof whole);
+  DGetMemoText(w->handle(), whole, &column, &line);
+  EXPECT_EQ(std::strlen(whole), 8u) << "the room the caller made from the length";
   // However often it opens, one editor button.
   DCreateMemo(w->handle(), 2, 5, 10, 60, 0, 2, "x");
   auto editorButtons = [w] {
