@@ -39,11 +39,16 @@ function(zorv_fuzz name)
   get_filename_component(corpus "${F_CORPUS}" ABSOLUTE)
   if(ZORV_FUZZ)
     add_executable(${name} ${F_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     add_test(NAME ${name}_replay COMMAND ${name} -runs=0 ${corpus})
   else()
+    # Its own translation unit: it asks whether the target defines LLVMFuzzerInitialize (a weak
+    # declaration), which a unity batch with the target's source would answer at compile time.
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
+    target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
     add_test(NAME ${name}_replay COMMAND ${name}_replay ${corpus})
   endif()
@@ -192,4 +197,15 @@ endfunction()
 # would be a second definition or, worse, a quiet overload (tools/unitycheck finds them).
 function(zorv_unity_apart)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# Targets that include server/xsettings.h: it names a member `slots`, which Qt headers seen before it
+# make a keyword, so they go without the shared precompiled Qt headers and outside unity batches.
+# A target this configuration does not make (tests or benchmarks off) is passed over.
+function(zorv_apart_from_qt_headers)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON UNITY_BUILD OFF)
+    endif()
+  endforeach()
 endfunction()

@@ -270,6 +270,9 @@ InstallResult makeInstallation(const InstallOptions& o) {
   writeDbf(p + "subsystem.dbf",
            {{"ARM", 'C', 2}, {"FILE", 'C', 20}, {"PATH", 'C', 40}, {"NAME", 'C', 60}, {"GUID", 'C', 38}},
            {{"01", "goods.dbf", "", cp("Склад"), kSubsystem}});
+  // The applications' report categories: the demo's one application keeps its reports uncategorised,
+  // so the designer over the whole application starts from every category.
+  writeDbf(p + "appidrepid.dbf", {{"IDAPP", 'C', 38}, {"IDREP", 'C', 38}}, {});
   // The left menu's groups: a root group and under it the subsystem (its tree node's ID).
   writeDbf(p + "svrgroups.dbf",
            {{"ID_GROUP", 'C', 38}, {"ID_PARENT", 'C', 38}, {"NAME_GROUP", 'C', 60}, {"ORDERBY", 'N', 11},
@@ -321,7 +324,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
   try {
     sql::Container::create(p + "ZORV5PRO.DBC");
     for (const char* t : {"users", "label", "branchtune", "roles", "userroles", "subsystem", "svrgroups", "treestct",
-                          "rolesright", "enttype"})
+                          "rolesright", "enttype", "appidrepid"})
       sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
     for (const auto& t : ReportSystemTables()) sql::Container::addTable(p + "ZORV5PRO.DBC", t.name, t.name + ".dbf");
     writeReportCatalog(p);

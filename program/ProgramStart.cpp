@@ -73,6 +73,7 @@ void ProgramStartConsole() {
   TActiveConfig& c = ActiveConfig;
   bool bound = false;
   InstallProgramVariants();
+  CheckNeighboursWired();
   try {
     // The program's own searches and reference lists in place of the library form's.
     InstallSearchAndReferForms();

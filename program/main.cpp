@@ -3,28 +3,17 @@
 #include "program/ProgramStart.h"
 #include "program/forms/NewDatasetExe.h"
 #include "program/price/PriceHookup.h"
-#include "shell/controls/ControlsModule.h"
 #include "shell/core/ShellModule.h"
+#include "shell/core/ShellModules.h"
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
-#include "shell/dbselect/dbSelect.h"
-#include "shell/reportstore/FastReportComm.h"
-#include "shell/scriptforms/RunFormLinks.h"
-#include "shell/scriptforms/console/ScriptConsoleHooks.h"
-#include "shell/scriptforms/callbacks/ShellLinks.h"
 
 int main(int argc, char** argv) {
   zorv::SetShellForm(zorv::ShellForm::Program);
   zorv::InitStartValues();
-  zorv::hostcb::LinkIntoShell();
-  zorv::InitControls();
-  zorv::InstallSchemeInCommonControls();
-  zorv::InstallRunFormLinks();
-  zorv::InstallScriptConsoleHooks();
+  zorv::InstallShellModules();
   zorv::price::InstallPriceLabels();
   zorv::TZorvDatasetExe::RegisterAsTZorvDataset();
-  zorv::InitDBSelect();
-  zorv::InstallReportStore();
   zorv::ui::ProgramApplication app(argc, argv);
   // After the application took its own arguments out.
   zorv::SetProcessArguments(argc, argv);

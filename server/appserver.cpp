@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 #include "core.h"
 #include "messages.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "xutil.h"
 
 namespace zorv {
@@ -40,23 +42,28 @@ std::string numericPeer(int fd) {
 
 // ---- Connections ---------------------------------------------------------------------------------
 
-void xconnection::addResultTable(std::string localName) {
+std::vector<std::string> xconnection::addResultTable(std::string tableFile, std::size_t bound) {
   std::lock_guard lock(tablesMutex_);
-  // Tables the client has closed (and deleted) need not be remembered for ever.
-  if (tables_.size() >= 256)
-    std::erase_if(tables_, [](const std::string& t) { return !base::fileExists(resolve_path(t)); });
-  tables_.push_back(std::move(localName));
+  tables_.push_back(std::move(tableFile));
+  std::vector<std::string> gone;
+  while (tables_.size() > std::max<std::size_t>(bound, 1)) {
+    gone.push_back(std::move(tables_.front()));
+    tables_.pop_front();
+  }
+  return gone;
 }
 
 std::vector<std::string> xconnection::takeResultTables() {
   std::lock_guard lock(tablesMutex_);
-  return std::exchange(tables_, {});
+  std::vector<std::string> all(std::make_move_iterator(tables_.begin()), std::make_move_iterator(tables_.end()));
+  tables_.clear();
+  return all;
 }
 
 void xconnection::resultTableNames(std::unordered_set<std::string>& out) const {
   std::lock_guard lock(tablesMutex_);
   for (const auto& t : tables_) {
-    std::string file = base::fileName(base::toLinuxPath(t));
+    std::string file = base::fileName(t);
     out.insert(base::upper1251(file.substr(0, file.find('.'))));
   }
 }
@@ -191,6 +198,7 @@ void xserver::Core::acceptLoop() {
     c->peerAddress = numericPeer(fd);
     c->setSendTimeout(limits.sendTimeoutSeconds);
     c->setMaxPayload(limits.maxPayload);
+    c->setFrameTimeout(limits.frameTimeoutMs);
     c->setWriter(writer.get(), limits.pushQueueBytes);
     settings.first_init_pathdbc(*c);
     if (registry.stopped()) {
@@ -198,7 +206,7 @@ void xserver::Core::acceptLoop() {
       continue;
     }
     // Until it logs in the connection waits in the lobby: no slot, no thread, no script session.
-    if (!lobby->admit(c)) refuse_connection(*c, w1251("Слишком много подключений с этого адреса без входа в систему"));
+    if (!lobby->admit(c)) refuse_connection(*c, w1251("Сервер остановлен!!"));
   }
 }
 
@@ -241,7 +249,7 @@ void xserver::Core::release(xconnection& c) {
     registry.delete_user(c);
     c.slot = -1;
     c.vm.reset();
-    for (const auto& t : c.takeResultTables()) xsettings::remove_temp_table(t);
+    remover->remove(c.takeResultTables());
     return 0;
   });
 }
@@ -432,11 +440,24 @@ bool xserver::start(std::string_view address) {
   if (!k.openListener(addr, len)) return false;
   k.boundPort = ntohs(k.listenAddr.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(k.listenAddr).sin_port
                                                         : reinterpret_cast<sockaddr_in6&>(k.listenAddr).sin6_port);
+  k.tempFolder = resolve_path(s.localTemp);
+  k.remover = std::make_unique<xremover>();
+  // Tables an earlier run left behind belong to nobody now.
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(k.tempFolder, ec)) {
+    const std::string ext = e.path().extension().string();
+    for (const char* ours : {".is_tmp", ".cdx", ".fpt"})
+      if (base::equalNoCaseAscii(ext, ours) && e.is_regular_file(ec)) left.push_back(e.path().string());
+  }
+  k.remover->remove(std::move(left));
   k.writer = std::make_unique<xwriter>();
   xlobby::Options lobby;
   lobby.workers = k.limits.lobbyWorkers;
   lobby.limit = std::chrono::milliseconds(k.limits.loginTimeoutMs);
   lobby.perAddress = s.maxPreloginPerAddress;
+  lobby.probation = std::chrono::milliseconds(k.limits.loginProbationMs);
+  lobby.probationFailedText = w1251("Слишком много подключений с этого адреса без входа в систему");
   k.lobby = std::make_unique<xlobby>(
       lobby, [&k](const std::shared_ptr<xconnection>& c) { return k.runWaiting(c); },
       [&k](std::shared_ptr<xconnection> c) { k.promote(std::move(c)); });
@@ -450,6 +471,7 @@ bool xserver::start(std::string_view address) {
 
 bool xserver::stop() {
   Core& k = *core_;
+  const auto begun = std::chrono::steady_clock::now();
   k.state.store(2);
   k.registry.stopAll();
   // The listener first, so that no new connection arrives while the others are closed.
@@ -472,6 +494,10 @@ bool xserver::stop() {
                                     [&k] { return k.liveThreads == 0; });
   lock.unlock();
   if (!all) serverLog().debug_print(strformat("stop: %d connection threads still running\r\n", k.liveThreads));
+  // The dropped tables go while there is time; what is left the next start removes.
+  if (k.remover && !k.removerFinished.exchange(true))
+    if (std::size_t left = k.remover->finish(begun + std::chrono::milliseconds(k.limits.stopRemoveMs)))
+      serverLog().debug_print(strformat("stop: %zu result tables left for the next start\r\n", left));
   return all;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,21 +42,21 @@ public:
   std::atomic<std::thread::id> servingThread{};
   // A log-in that must wait its turn: the lobby runs the request again then.
   std::optional<std::chrono::steady_clock::time_point> resumeAt;
-  std::optional<std::chrono::steady_clock::time_point> loginTurn;  // the turn it reserved
   bool servedHere() const { return servingThread.load() == std::this_thread::get_id(); }
   bool push(int code, std::string_view text) {
     return servedHere() ? send_msg_to_user(code, text) : post_msg_to_user(code, text);
   }
 
-  // Result tables the server made for this connection (local names): removed when it ends.
-  void addResultTable(std::string localName);
+  // Result tables the server made for this connection, by their exact file paths: removed when it
+  // ends, and the oldest as soon as it holds more than `bound` (answered: what must go now).
+  std::vector<std::string> addResultTable(std::string tableFile, std::size_t bound);
   std::vector<std::string> takeResultTables();
   // Their names up to the first dot, upper-cased, added to `out`.
   void resultTableNames(std::unordered_set<std::string>& out) const;
 
 private:
   mutable std::mutex tablesMutex_;
-  std::vector<std::string> tables_;
+  std::deque<std::string> tables_;  // oldest first
 };
 
 struct ServerParts {
@@ -74,13 +75,21 @@ struct ServerParts {
 struct ServerLimits {
   int sendTimeoutSeconds = 10;     // a peer that stops reading is dropped after this
   int stopWaitMs = 5000;           // how long the stop waits for connection threads
+  int stopRemoveMs = 2000;         // from the stop's start, how long dropped tables are still removed
   int keepAliveSeconds = 1800;
   int cleanupSeconds = 1800;
   int concurrentPasswordChecks = 4;  // each check takes tens of MiB for a moment
   std::size_t pushQueueBytes = 1u << 20;  // pushes a peer has not read yet; more drop the peer
   int loginTimeoutMs = 30000;  // a connection that has not logged in by then is closed
+  // A connection from an address that has its limit of silent ones waiting must send its log-in
+  // request within this time.
+  int loginProbationMs = 2000;
   int lobbyWorkers = 4;        // threads that run the requests of connections not logged in
+  // Result tables a connection keeps at most; making one more removes its oldest (a client reads
+  // a table when it gets its name and deletes it when it closes it).
+  std::size_t resultTablesPerConnection = 1024;
   uint32_t maxPayload = xsrvclient::kDefaultMaxPayload;
+  int frameTimeoutMs = 30000;  // a logged-in peer that stops in the middle of a frame is dropped
 };
 
 class xserver {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/broker/broker.h"
 #include "platform/sql/engine.h"
@@ -11,6 +12,7 @@
 #include "server/protocol/protocol.h"
 #include "sqlpolicy.h"
 #include "xsettings.h"
+#include "xutil.h"
 
 namespace zorv {
 
@@ -21,10 +23,6 @@ public:
   BrokerCall setUp(const ServerSettings& s) override {
     localFolder_ = s.localFolder;
     tempFolder_ = s.localTemp;
-    if (auto found = base::findExisting(base::toLinuxPath(s.localFolder) + "users.dbf")) {
-      std::error_code ec;
-      usersTable_ = std::filesystem::weakly_canonical(*found, ec).string();
-    }
     sql::StatementLimits limits;
     if (s.sqlTimeLimitSeconds) limits.time = std::chrono::seconds(s.sqlTimeLimitSeconds);
     if (s.sqlRowLimitMillions) limits.rows = uint64_t(s.sqlRowLimitMillions) * 1000000;
@@ -51,19 +49,17 @@ public:
     return run([&] { return b_.procedureToTable(socket, c, f, req, path); });
   }
   BrokerCall queryToTable(int socket, std::string_view c, std::string_view sql, std::string_view path) override {
-    if (auto why = policy(c, [&](const sql::Database& db) { return sqlpolicy::refuseQuery(db, sql, usersTable_); }))
-      return *why;
+    if (auto why = sqlpolicy::refuseQuery(sql)) {
+      BrokerCall r;
+      r.error = {100 + static_cast<uint32_t>(sql::ErrorCode::Confinement), 9, *why};
+      return r;
+    }
     return run([&] { return b_.queryToTable(socket, c, sql, path); });
   }
   BrokerCall updateBatch(int socket, std::string_view c, std::string_view t, std::string_view path) override {
-    if (auto why = policy(c, [&](const sql::Database& db) { return sqlpolicy::refuseChange(db, t, usersTable_); }))
-      return *why;
     return run([&] { return b_.batchUpdate(socket, c, t, path); });
   }
   BrokerCall updateRow(int socket, std::string_view c, std::string_view row) override {
-    const std::string table = trimRight(row.substr(0, std::min(row.size(), kFieldSize)));
-    if (auto why = policy(c, [&](const sql::Database& db) { return sqlpolicy::refuseChange(db, table, usersTable_); }))
-      return *why;
     return run([&] { return b_.updateRow(socket, c, row); });
   }
   BrokerCall countDatabases(int socket, std::string_view c) override { return run([&] { return b_.countDatabases(socket, c); }); }
@@ -77,6 +73,22 @@ public:
     } catch (const std::exception&) {
       return 1;
     }
+  }
+  std::vector<std::string> administrationTasks(std::string_view container, std::string_view userGuid) override {
+    std::vector<std::string> tasks;
+    try {
+      sql::Params p;
+      p.positional.push_back(xbase::Value::string(std::string(userGuid)));
+      auto r = sql::query(*view(container),
+                          "select t.modulename from userroles u, rolesright r, treestct t where u.id_user == ? and "
+                          "r.id_roles == u.id_role and r.idtreenode == t.id and r.allowed <> 0 and t.typerun == 0",
+                          p);
+      for (const auto& row : r.rows)
+        if (row[0].isString()) tasks.push_back(base::lower1251(trimRight(row[0].str())));
+    } catch (const std::exception& e) {
+      serverLog().debug_print(strformat("administrationTasks: %s\r\n", e.what()));
+    }
+    return tasks;
   }
   bool recover() override {
     b_.recover(localFolder_);
@@ -104,22 +116,6 @@ private:
     return r;
   }
 
-  // A refusal of the client's request by the server's rules, as a broker error the client sees
-  // in the reply's status; nullopt when the request may go to the broker.
-  template <class F>
-  std::optional<BrokerCall> policy(std::string_view container, F&& check) {
-    std::shared_ptr<const sql::Database> db;
-    try {
-      db = view(container);
-    } catch (const std::exception&) {
-      return std::nullopt;  // the broker reports a container it cannot open
-    }
-    auto why = check(*db);
-    if (!why) return std::nullopt;
-    BrokerCall r;
-    r.error = {100 + static_cast<uint32_t>(sql::ErrorCode::Confinement), 9, *why};
-    return r;
-  }
   // The tables of a container as the engine resolves them (for the rules only).
   std::shared_ptr<const sql::Database> view(std::string_view container) {
     std::string key(container);
@@ -130,7 +126,7 @@ private:
   }
 
   broker::Broker b_;
-  std::string localFolder_, tempFolder_, usersTable_;
+  std::string localFolder_, tempFolder_;
   std::mutex viewsMutex_;
   std::unordered_map<std::string, std::shared_ptr<const sql::Database>> views_;
 };

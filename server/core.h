@@ -11,6 +11,8 @@
 #include "appserver.h"
 #include "xlobby.h"
 #include "xlocker.h"
+#include "xremover.h"
+#include "xrights.h"
 #include "xthrottle.h"
 #include "xusers.h"
 #include "xwriter.h"
@@ -51,7 +53,13 @@ private:
 struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   Core(xsettings s, ServerParts p, ServerLimits l)
       : settings(std::move(s)), parts(std::move(p)), limits(l), registry(settings.values().slots),
-        passwordChecks(std::max(1, l.concurrentPasswordChecks)) {}
+        throttle(throttleOptions(l)), passwordChecks(std::max(1, l.concurrentPasswordChecks)) {}
+  // Half of the password checks at most go to attempts of pairs or addresses that have failed.
+  static xthrottle::Options throttleOptions(const ServerLimits& l) {
+    xthrottle::Options o;
+    o.suspectChecks = std::max(1, l.concurrentPasswordChecks / 2);
+    return o;
+  }
 
   xsettings settings;
   ServerParts parts;
@@ -100,13 +108,15 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   // client told) when the table is full.
   bool takeSlot(const std::shared_ptr<xconnection>& c);
   bool login(const std::shared_ptr<xconnection>& c);
-  // The log-in back-off: false when the attempt must wait its turn (the connection then holds its
-  // request until `resumeAt`, or its own thread waits for the turn).
+  // The log-in back-off: true when the attempt is under way (its end goes to `loginResult`); false
+  // when it must wait its turn in the lobby (the connection then holds its request until
+  // `resumeAt`; a logged-in connection's own thread waits for the turn itself) or the server stops.
   bool loginTurn(xconnection& c, std::string_view user);
-  void loginResult(xconnection& c, std::string_view user, bool ok);
+  // `ok`: the password check's outcome; nullopt when the attempt ended before a check ran.
+  void loginResult(xconnection& c, std::string_view user, std::optional<bool> ok);
   void pauseUntil(std::chrono::steady_clock::time_point t);
   bool login_as_admin(const std::shared_ptr<xconnection>& c);
-  bool provesAdministrator(xconnection& c, AdminLoginRequest& r);
+  bool provesAdministrator(xconnection& c, AdminLoginRequest& r, bool& waiting);
   bool workstationAllowed(const xconnection& c, std::string& guid);
   void sendmsg_for_user(xconnection& c);
   void message_for_all(std::string_view text, const xconnection* sender);
@@ -114,6 +124,14 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   std::string connectionLine(const xconnection& o) const;
   void kill_user(xconnection& c);
   bool sendReply(xconnection& c, std::string_view data);
+
+  // The local temporary folder as a Linux path found once (result tables are named in it exactly).
+  std::string tempFolder;
+  std::unique_ptr<xremover> remover;  // removes the tables connections drop
+  std::atomic<bool> removerFinished{false};  // by the first stop
+  // A result table made for the connection (its local name): kept with the connection, and the
+  // connection's oldest removed past its bound.
+  void keepResultTable(xconnection& c, std::string_view localName);
 
   // Broker commands.
   bool brokerReady() const { return parts.broker && !brokerFailed.load(); }
@@ -131,8 +149,20 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   void get_lbl_id(xconnection& c);
   void get_treestct(xconnection& c);
 
+  // Administration: the administrator (the administrator connection or the user ADMIN), or a
+  // user whose roles are allowed one of the rule's tasks. `refused` gives the text that names the
+  // road when the caller may not take it.
+  bool isAdministrator(const xconnection& c) const;
+  bool admitted(xconnection& c, const AdminRule& rule);
+  std::optional<std::string> refused(xconnection& c, const std::optional<AdminRule>& rule, std::string_view road);
+  // 2003 and 2016: the procedure the request names, as the client wrote it.
+  static std::string requestedProcedure(std::string_view payload);
+
   // Script calls.
   std::optional<std::string> callRefused(const ScriptCall& call);
+  // Whether `folder` (as dataPath gives it) is a database the caller works in: one a connection
+  // of the caller's workstation and user has open.
+  bool worksIn(const xconnection& c, std::string_view folder) const;
   bool ensureSession(xconnection& c);
   void run_hbsp(xconnection& c);
   void change_password(xconnection& c);

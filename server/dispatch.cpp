@@ -24,7 +24,7 @@ bool xserver::Core::sendReply(xconnection& c, std::string_view data) {
 
 // A request the caller may not send: its payload is read past and dropped, and the caller hears why.
 bool xserver::Core::refuse(xconnection& c, const CommandInfo& info, bool payloadRead) {
-  if (!payloadRead && !c.skip_payload()) return false;
+  if (!payloadRead && !c.skip_payload(info.maxPayload)) return false;
   c.buffer().Free();
   if (info.admission == Admission::LocalPeer) return sendReply(c, "N" + w1251("Отказано в доступе"));
   if (!c.loggedIn) {
@@ -75,8 +75,9 @@ bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloa
     return false;
   }
   const bool admin = registry.isAdministrator(c);
+  const CommandInfo info = commandInfo(code);
   if (!admin && registry.restoring()) {
-    if (!payloadRead && !c.skip_payload()) return false;
+    if (!payloadRead && !c.skip_payload(info.maxPayload)) return false;
     c.buffer().Free();
     if (code == cmd::Login) {
       sendReply(c, std::string("N") + msg::kRestoreRunning);
@@ -86,10 +87,9 @@ bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloa
     c.send_empty_reply();
     return true;
   }
-  const CommandInfo info = commandInfo(code);
   if (info.admission == Admission::Disconnect) return false;
   if (!admits(info.admission, Caller{c.loggedIn, admin, c.localPeer})) return refuse(c, info, payloadRead);
-  if (!payloadRead && !c.recv_payload()) return false;
+  if (!payloadRead && !c.recv_payload(info.maxPayload)) return false;
 
   switch (code) {
     case cmd::Login:
@@ -226,18 +226,17 @@ bool xserver::Core::workstationAllowed(const xconnection& c, std::string& guid) 
 }
 
 bool xserver::Core::loginTurn(xconnection& c, std::string_view user) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!c.loginTurn) c.loginTurn = throttle.reserve(user, c.peerAddress, now);
-  if (*c.loginTurn > now) {
+  for (;;) {
+    auto due = throttle.begin(user, c.peerAddress, std::chrono::steady_clock::now());
+    if (!due) return true;
     // In the lobby the request waits there; a logged-in connection's own thread waits itself.
     if (c.slot < 0) {
-      c.resumeAt = c.loginTurn;
+      c.resumeAt = due;
       return false;
     }
-    pauseUntil(*c.loginTurn);
+    pauseUntil(*due);
+    if (state.load() != 1) return false;
   }
-  c.loginTurn.reset();
-  return true;
 }
 
 void xserver::Core::pauseUntil(std::chrono::steady_clock::time_point t) {
@@ -245,23 +244,22 @@ void xserver::Core::pauseUntil(std::chrono::steady_clock::time_point t) {
   liveChanged.wait_until(lock, t, [&] { return state.load() != 1; });
 }
 
-void xserver::Core::loginResult(xconnection& c, std::string_view user, bool ok) {
-  if (ok) {
-    throttle.succeeded(user, c.peerAddress);
-  } else if (auto line = throttle.failed(user, c.peerAddress, std::chrono::steady_clock::now())) {
+void xserver::Core::loginResult(xconnection& c, std::string_view user, std::optional<bool> ok) {
+  if (auto line = throttle.finish(user, c.peerAddress, ok, std::chrono::steady_clock::now()))
     serverLog().debug_print(*line);
-  }
 }
 
 bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
   xconnection& c = *cp;
   // The request stays as it came while the attempt waits for its turn.
-  if (!loginTurn(c, loginRequestUser(c.buffer().view()))) return true;
+  const std::string attempted = loginRequestUser(c.buffer().view());
+  if (!loginTurn(c, attempted)) return true;
   LoginRequest r = decodeLoginRequest(c.buffer().view());
   {
     std::lock_guard lock(c.identityMutex());
     c.loggedIn = false;
     c.userName = std::move(r.user);
+    c.userGuid.clear();
     c.workstation = std::move(r.workstation);
   }
   c.password = std::move(r.password);
@@ -270,12 +268,14 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
   c.sameMachine = c.localPeer;
   if (!brokerReady()) {
     c.wipePassword();
+    loginResult(c, attempted, std::nullopt);
     sendReply(c, std::string("N") + msgText(157));
     return !c.failed();
   }
   std::string guid = r.workstationGuid;
   if (!workstationAllowed(c, guid)) {
     c.wipePassword();
+    loginResult(c, attempted, std::nullopt);
     sendReply(c, "N" + w1251("Отказано в доступе"));
     return !c.failed();
   }
@@ -292,7 +292,8 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
     passwordChecks.release();
     c.wipePassword();
   }
-  loginResult(c, c.userName, c.loggedIn);
+  // Only a password check counts: a refusal by a lock or a missing name says nothing of guessing.
+  loginResult(c, attempted, out.checked ? std::optional<bool>(c.loggedIn.load()) : std::nullopt);
   if (c.loggedIn && !takeSlot(cp)) {
     c.replyDue = false;
     return false;
@@ -306,11 +307,17 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
 }
 
 // The administrator is the server's own operating-system user connecting from this machine, or
-// whoever gives the administrator's password (checked as a log-in of that user is).
-bool xserver::Core::provesAdministrator(xconnection& c, AdminLoginRequest& r) {
+// whoever gives the administrator's password (checked as a log-in of that user is, with its
+// back-off). False with `waiting` set when the attempt must wait for its turn in the lobby.
+bool xserver::Core::provesAdministrator(xconnection& c, AdminLoginRequest& r, bool& waiting) {
+  waiting = false;
   const uid_t own = parts.administratorUid.value_or(::geteuid());
   if (auto peer = loopbackPeerUid(c.socket()); peer && *peer == own) return true;
   if (r.password.empty() || !parts.users) return false;
+  if (!loginTurn(c, kAdministratorName)) {
+    waiting = c.resumeAt.has_value();
+    return false;
+  }
   std::string out;
   passwordChecks.acquire();
   bool ok = guarded("login_as_admin", false, [&] { return parts.users->checkuser(kAdministratorName, r.password, out); });
@@ -324,8 +331,9 @@ bool xserver::Core::provesAdministrator(xconnection& c, AdminLoginRequest& r) {
 bool xserver::Core::login_as_admin(const std::shared_ptr<xconnection>& cp) {
   xconnection& c = *cp;
   AdminLoginRequest r = decodeAdminLoginRequest(c.buffer().view());
-  if (!r.password.empty() && !loginTurn(c, kAdministratorName)) return true;
-  const bool proven = provesAdministrator(c, r);
+  bool waiting = false;
+  const bool proven = provesAdministrator(c, r, waiting);
+  if (waiting) return true;  // the request stays as it came and runs again at its turn
   c.buffer().Free();
   if (!proven) {
     sendReply(c, "N" + w1251("Отказано в доступе"));

@@ -22,6 +22,15 @@ bool isIdentifier(std::string_view s) {
   return true;
 }
 
+// Two folders the same place (a closing separator or not).
+bool sameFolder(std::string_view a, const std::optional<std::string>& b) {
+  auto bare = [](std::string_view p) {
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
+    return p;
+  };
+  return b && bare(a) == bare(*b);
+}
+
 // A module name may carry a file extension ("stock.prg").
 bool isModuleName(std::string_view s) {
   auto dot = s.find('.');
@@ -147,29 +156,29 @@ void xserver::Core::run_hbsp(xconnection& c) {
     return;
   }
   // The index rebuild works on the folder a client names: only a folder of the installation's data
-  // (in either form; the script gets the server's), never any other place on the server.
-  if (base::equalNoCase1251(call->function, "Srv_Reindex")) {
+  // (in either form; the script gets the server's), never any other place on the server. A user
+  // rebuilds the database the user works in (one a connection of the same workstation has open);
+  // the server part, another database and a restore of the server part take administration rights.
+  const bool reindex = base::equalNoCase1251(call->function, "Srv_Reindex");
+  const bool restore = reindex && call->args.size() >= 11 && call->args[10].kind == WireKind::Logical &&
+                       call->args[10].asLogical();
+  if (reindex) {
     std::optional<std::string> folder;
     if (!call->args.empty() && call->args[0].kind == WireKind::String) folder = settings.dataPath(call->args[0].text);
-    if (!folder) {
-      c.send_msg_to_user(push::Message, w1251("Отказано в доступе"));
+    std::optional<std::string> why;
+    if (!folder) why = w1251("Отказано в доступе");
+    else if (restore) why = refused(c, AdminRule{"Srv_Reindex", {}}, call->function);
+    else if (!worksIn(c, *folder) || sameFolder(*folder, settings.dataPath(settings.values().localFolder)))
+      why = refused(c, reindexRule(), call->function);
+    if (why) {
+      c.send_msg_to_user(push::Message, *why);
       c.send_empty_reply();
       return;
     }
     call->args[0].text = *folder;
   }
-  // A restore of the server part holds every other connection off while it runs; only the
-  // administrator may start one.
-  const bool restore = base::equalNoCase1251(call->function, "Srv_Reindex") && call->args.size() >= 11 &&
-                       call->args[10].kind == WireKind::Logical && call->args[10].asLogical();
-  if (restore) {
-    if (!registry.isAdministrator(c)) {
-      c.send_msg_to_user(push::Message, w1251("Отказано в доступе"));
-      c.send_empty_reply();
-      return;
-    }
-    registry.setRestoring(true);
-  }
+  // A restore of the server part holds every other connection off while it runs.
+  if (restore) registry.setRestoring(true);
   if (!wanted) c.send_empty_reply();
   auto result = guarded("run_hbsp", std::optional<std::string>(), [&] { return c.vm->call(*call); });
   if (wanted) sendReply(c, result.value_or(""));
@@ -177,6 +186,21 @@ void xserver::Core::run_hbsp(xconnection& c) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     registry.setRestoring(false);
   }
+}
+
+bool xserver::Core::worksIn(const xconnection& c, std::string_view folder) const {
+  const auto me = c.identity();
+  for (const auto& o : registry.snapshot()) {
+    auto id = o->identity();
+    if (id.workstationGuid != me.workstationGuid || !base::equalNoCase1251(id.userName, me.userName)) continue;
+    std::string open;
+    {
+      std::lock_guard lock(o->identityMutex());
+      open = o->localFolder;
+    }
+    if (sameFolder(folder, settings.dataPath(open))) return true;
+  }
+  return false;
 }
 
 void xserver::Core::svm_executesp(xconnection& c) {

@@ -64,6 +64,13 @@ public:
                       std::string_view /*text3*/) {
     return 1;
   }
+  // The administration tasks (the workplace tree's commands, lower case: "reindex",
+  // "delenterprise" ...) that the roles of user `userGuid` are allowed in the system database at
+  // `serverContainer`; empty when none (or when they cannot be read).
+  virtual std::vector<std::string> administrationTasks(std::string_view /*serverContainer*/,
+                                                       std::string_view /*userGuid*/) {
+    return {};
+  }
   // Told after a failed call; false when the broker itself has failed for good.
   virtual bool recover() { return true; }
   // A connection ended: whatever the broker keeps for its socket goes.

@@ -25,6 +25,37 @@ std::string brokerTemp(const std::string& folder, const std::string& guid) {
 
 }  // namespace
 
+bool xserver::Core::isAdministrator(const xconnection& c) const {
+  if (registry.isAdministrator(c)) return true;
+  auto id = c.identity();
+  return id.loggedIn && !c.userGuid.empty() && base::equalNoCase1251(id.userName, kAdministratorName);
+}
+
+bool xserver::Core::admitted(xconnection& c, const AdminRule& rule) {
+  if (isAdministrator(c)) return true;
+  if (rule.tasks.empty() || c.userGuid.empty() || !parts.broker) return false;
+  const auto tasks = parts.broker->administrationTasks(settings.values().localContainer, c.userGuid);
+  return allows(rule, tasks);
+}
+
+std::optional<std::string> xserver::Core::refused(xconnection& c, const std::optional<AdminRule>& rule,
+                                                  std::string_view road) {
+  if (!rule || admitted(c, *rule)) return std::nullopt;
+  std::string text = refusalText(*rule, road);
+  serverLog().debug_print(strformat("refused to %s (%s): %s\r\n", c.identity().userName.c_str(), c.peerAddress.c_str(),
+                                    std::string(road).c_str()));
+  return text;
+}
+
+std::string xserver::Core::requestedProcedure(std::string_view payload) {
+  return payload.size() > kFieldSize ? trimRight(textUpToNul(payload.substr(kFieldSize, kFieldSize))) : std::string();
+}
+
+void xserver::Core::keepResultTable(xconnection& c, std::string_view localName) {
+  std::string file = base::joinPath(tempFolder, base::fileName(base::toLinuxPath(localName)));
+  remover->remove(c.addResultTable(std::move(file), limits.resultTablesPerConnection));
+}
+
 void xserver::Core::reply_error(xconnection& c, std::string_view text) {
   c.send_msg_to_user(push::Error, text);
   c.send_empty_reply();
@@ -91,6 +122,11 @@ void xserver::Core::opendbc(xconnection& c) {
 void xserver::Core::executesp(xconnection& c) {
   if (!brokerReady()) return;
   if (c.buffer().empty()) return reply_error(c, w1251("xsession::executesp() Передано пустое имя процедуры"));
+  const std::string procedure = requestedProcedure(c.buffer().view());
+  if (auto why = refused(c, procedureRule(procedure), procedure)) {
+    sendReply(c, encodeProcResult({kProcRefused, *why, {}}));
+    return;
+  }
   const ServerSettings& s = settings.values();
   std::string guid = base::Guid::create().text();
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
@@ -101,18 +137,26 @@ void xserver::Core::executesp(xconnection& c) {
     if (auto out = decodeProcResult(*r.result))
       for (const auto& p : out->params)
         if (p.value.kind == WireKind::String)
-          if (auto name = settings.acceptTempName(trimRight(p.value.text))) c.addResultTable(*name);
+          if (auto name = settings.acceptTempName(trimRight(p.value.text))) keepResultTable(c, *name);
   report_result(c, r, serverRunFailedText(), "xsession::com_sp_execute");
 }
 
 void xserver::Core::execute(xconnection& c, int kind) {
   if (!brokerReady()) return;
   if (c.buffer().empty()) return reply_error(c, w1251("В функцию xsession::execute не переданы переметры!"));
+  if (kind == 2) {
+    const std::string procedure = requestedProcedure(c.buffer().view());
+    if (auto why = refused(c, procedureRule(procedure), procedure)) {
+      c.setStatus({kProcRefused, 9, *why});
+      sendReply(c, "");
+      return;
+    }
+  }
   const ServerSettings& s = settings.values();
   std::string guid = base::Guid::create().text();
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
   std::string request(c.buffer().text());
-  c.addResultTable(local);
+  keepResultTable(c, local);
   BrokerCall r = kind == 1
                      ? parts.broker->queryToTable(c.socket(), c.localContainer, request, local)
                      : parts.broker->procedureToTable(c.socket(), c.localContainer, c.localFolder, request, local);
@@ -130,6 +174,11 @@ void xserver::Core::update_batch(xconnection& c) {
   // The change table must be one of the server's own temporary tables.
   auto local = settings.acceptTempName(settings.values().localTemp + file);
   if (!local) return reply_error(c, w1251("В функцию xsession::update_batch не переданы пераметры!"));
+  if (auto why = refused(c, tableChangeRule(table), table)) {
+    c.setStatus({kProcRefused, 9, *why});
+    sendReply(c, "");
+    return;
+  }
   BrokerCall r = parts.broker->updateBatch(c.socket(), c.localContainer, table, *local);
   report_result(c, r, "", "xsession::com_update_batch");
 }
@@ -137,6 +186,12 @@ void xserver::Core::update_batch(xconnection& c) {
 void xserver::Core::update_batch_cur(xconnection& c) {
   if (!brokerReady()) return;
   if (c.buffer().empty()) return reply_error(c, w1251("В функцию xsession::update_batch_cur не переданы пераметры!"));
+  const std::string table = trimRight(textUpToNul(c.buffer().view().substr(0, kFieldSize)));
+  if (auto why = refused(c, tableChangeRule(table), table)) {
+    c.setStatus({kProcRefused, 9, *why});
+    sendReply(c, "00000000");
+    return;
+  }
   BrokerCall r = parts.broker->updateRow(c.socket(), c.localContainer, c.buffer().view());
   report_result(c, r, "00000000", "xsession::com_update_batch_cur");
 }
@@ -236,7 +291,7 @@ void xserver::Core::get_treestct(xconnection& c) {
     serverLog().debug_print(what);
     file_remove(local);
   };
-  c.addResultTable(local);
+  keepResultTable(c, local);
   if (parts.broker->selectToTable(c.localContainer, sql, local) != 0) return fail("ERROR get_tree(...)\r\n");
   std::string file = resolve_path(local);
   auto data = file_read(file);

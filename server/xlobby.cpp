@@ -77,17 +77,20 @@ void xlobby::arm(int fd, bool add) {
 bool xlobby::admit(std::shared_ptr<xconnection> c) {
   std::lock_guard lock(mutex_);
   if (stopped_ || epoll_ < 0) return false;
-  int& n = perAddress_[c->peerAddress];
-  if (n >= options_.perAddress) {
-    if (n == 0) perAddress_.erase(c->peerAddress);
-    return false;
-  }
-  ++n;
   const int fd = c->socket();
   Entry& e = entries_[fd];
   e = Entry{};
+  int& n = perAddress_[c->peerAddress];
+  if (n >= options_.perAddress) {
+    e.probation = true;
+    e.deadline = Clock::now() + options_.probation;
+  } else {
+    ++n;
+    e.counted = true;
+    e.deadline = Clock::now() + options_.limit;
+  }
+  if (n == 0) perAddress_.erase(c->peerAddress);
   e.c = std::move(c);
-  e.deadline = Clock::now() + options_.limit;
   arm(fd, true);
   wake();  // the reader's next time-out may now come sooner
   return true;
@@ -98,12 +101,18 @@ std::size_t xlobby::waiting() const {
   return entries_.size();
 }
 
+void xlobby::uncount(Entry& e) {
+  if (!e.counted) return;
+  e.counted = false;
+  auto a = perAddress_.find(e.c->peerAddress);
+  if (a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
+}
+
 void xlobby::dropLocked(int fd) {
   auto it = entries_.find(fd);
   if (it == entries_.end()) return;
   ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
-  auto a = perAddress_.find(it->second.c->peerAddress);
-  if (a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
+  uncount(it->second);
   entries_.erase(it);
 }
 
@@ -120,6 +129,14 @@ bool xlobby::readSome(Entry& e) {
       e.frame = parseHeader(std::string_view(e.header, kHeaderSize));
       // A malformed header or a payload above what any request before log-in needs: no reply.
       if (!e.frame || e.frame->length > payloadLimit(e.frame->code)) return false;
+      // A log-in on its way: the connection no longer counts as a silent one of its address.
+      if (e.frame->code == cmd::Login || e.frame->code == cmd::AdminLogin) {
+        uncount(e);
+        if (e.probation) {
+          e.probation = false;
+          e.deadline = Clock::now() + options_.limit;
+        }
+      }
     }
     const std::size_t want = e.frame->length - e.payload.size();
     if (want == 0) {
@@ -190,7 +207,12 @@ void xlobby::readLoop() {
       }
     }
     for (int fd : late) {
-      entries_[fd].c->close();
+      Entry& e = entries_[fd];
+      if (e.probation && !options_.probationFailedText.empty()) {
+        std::string frame = buildPush(push::Error, options_.probationFailedText);
+        [[maybe_unused]] ssize_t n = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      }
+      e.c->close();
       dropLocked(fd);
     }
   }

@@ -1,8 +1,10 @@
 // The waiting room: connections that have not logged in yet. They hold no user slot, no thread
 // and no script session of their own. One thread reads their requests, one frame at a time and
 // never a byte past it (what follows belongs to whoever serves the connection next); a few workers
-// run the requests. A connection that has not logged in within the time limit is closed, and an
-// address may keep only so many connections waiting at once.
+// run the requests. A connection that has not logged in within the time limit is closed. An
+// address may keep only so many connections waiting at once that have not sent a log-in request;
+// one more is let in on probation: it is closed unless its log-in request arrives within a
+// moment, so silent sockets of one machine never keep the others of its address out.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -29,8 +31,10 @@ public:
   struct Options {
     int workers = 4;
     std::chrono::milliseconds limit{30000};  // to log in, from the connection's arrival
-    int perAddress = 16;                     // connections of one address waiting at once
+    int perAddress = 16;                     // connections of one address waiting without a log-in sent
     uint32_t maxPayload = 8192;              // of any request before log-in
+    std::chrono::milliseconds probation{2000};  // for a log-in request from an address past its limit
+    std::string probationFailedText;         // pushed (2014) to a connection closed at its probation's end
   };
 
   // What a request left of its connection.
@@ -52,8 +56,8 @@ public:
   // Closes every waiting connection and ends the threads (a request a worker runs finishes first).
   void stop();
 
-  // Takes a new (or a logged-out) connection; false when its address already has `perAddress`
-  // connections waiting, or the room is stopped.
+  // Takes a new (or a logged-out) connection (on probation when its address already has
+  // `perAddress` connections waiting that sent no log-in); false when the room is stopped.
   bool admit(std::shared_ptr<xconnection> c);
   std::size_t waiting() const;
 
@@ -66,6 +70,8 @@ private:
     Clock::time_point deadline;
     std::optional<Clock::time_point> resumeAt;
     bool running = false;  // a worker has its request
+    bool counted = false;  // counts against its address's limit (no log-in request sent yet)
+    bool probation = false;
     char header[kHeaderSize] = {};
     std::size_t headerGot = 0;
     std::optional<FrameHeader> frame;
@@ -78,6 +84,7 @@ private:
   bool readSome(Entry& e);
   void arm(int fd, bool add);
   void dropLocked(int fd);  // under mutex_
+  void uncount(Entry& e);   // under mutex_
   void wake();
 
   Options options_;

@@ -250,9 +250,9 @@ int xsettings::temp_cleanup_leftovers(std::chrono::seconds age, const std::unord
   return n;
 }
 
-void xsettings::remove_temp_table(std::string_view localName) {
-  std::string_view stem = localName.substr(0, localName.rfind('.'));
-  for (const char* ext : {".is_tmp", ".cdx", ".fpt"}) file_remove(std::string(stem) + ext);
+void xsettings::remove_temp_table(std::string_view tableFile) {
+  const std::string stem(tableFile.substr(0, tableFile.rfind('.')));
+  for (const char* ext : {".is_tmp", ".fpt", ".cdx"}) ::unlink((stem + ext).c_str());
 }
 
 void xsettings::first_init_pathdbc(xsrvuser& user) const {

@@ -78,8 +78,10 @@ public:
   // The same for files older than `age` whose name (up to its first dot, any case) is not in
   // `live` (upper case): what ended connections left.
   int temp_cleanup_leftovers(std::chrono::seconds age, const std::unordered_set<std::string>& live) const;
-  // One temporary table (its local name): the table, its index and its memo file.
-  static void remove_temp_table(std::string_view localName);
+  // One temporary table by the exact file path it was made at (`tableFile`): the table, the memo
+  // file and the index made beside it. Each file is removed by its own name, so the cost does not
+  // grow with the folder.
+  static void remove_temp_table(std::string_view tableFile);
 
   // The connection's four paths become the server part's own.
   void first_init_pathdbc(xsrvuser& user) const;

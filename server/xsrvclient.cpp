@@ -121,10 +121,18 @@ bool xsrvclient::check_socket() {
   return true;
 }
 
-bool xsrvclient::recvExact(char* out, std::size_t n) {
+bool xsrvclient::recvExact(char* out, std::size_t n, std::optional<Clock::time_point> due) {
   std::size_t got = 0;
   while (got < n) {
     if (!check_socket()) return false;
+    if (due) {
+      // A peer that stops in the middle of a frame holds a thread: it is dropped at the deadline.
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - Clock::now()).count();
+      pollfd p{fd_, POLLIN, 0};
+      int r = left > 0 ? ::poll(&p, 1, static_cast<int>(std::min<long long>(left, INT32_MAX))) : 0;
+      if (r < 0 && errno == EINTR) continue;
+      if (r == 0) return frameLate();
+    }
     ssize_t r = ::recv(fd_, out + got, n - got, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return endConnection();
@@ -133,21 +141,31 @@ bool xsrvclient::recvExact(char* out, std::size_t n) {
   return true;
 }
 
+bool xsrvclient::frameLate() {
+  serverLog().debug_print(strformat("a peer that stopped in the middle of a request is dropped (socket %d)\r\n", fd_));
+  return endConnection();
+}
+
 bool xsrvclient::recv_header() {
   buffer_.Free();
   header_ = {};
+  frameDue_.reset();
   char h[kHeaderSize];
-  if (!recvExact(h, sizeof h)) return false;
+  if (!recvExact(h, 1, std::nullopt)) return false;
+  const auto began = Clock::now();
+  if (frameTimeoutMs_ > 0) frameDue_ = began + std::chrono::milliseconds(frameTimeoutMs_);
+  if (!recvExact(h + 1, sizeof h - 1, frameDue_)) return false;
   auto parsed = parseHeader(std::string_view(h, sizeof h));
   if (!parsed) return endConnection();
   header_ = *parsed;
+  if (frameDue_) *frameDue_ += std::chrono::seconds(header_.length / (256u << 10));
   return true;
 }
 
-bool xsrvclient::recv_payload() {
+bool xsrvclient::recv_payload(uint32_t limit) {
   buffer_.Free();
   if (header_.length == 0) return !failed();
-  if (header_.length > maxPayload_) return endConnection();
+  if (header_.length > std::min(limit, maxPayload_)) return endConnection();
   // The block grows with what arrives, so a declared length alone never reserves memory.
   std::string payload;
   constexpr std::size_t kChunk = 64 * 1024;
@@ -155,19 +173,19 @@ bool xsrvclient::recv_payload() {
     std::size_t want = std::min<std::size_t>(kChunk, header_.length - payload.size());
     std::size_t at = payload.size();
     payload.resize(at + want);
-    if (!recvExact(payload.data() + at, want)) return false;
+    if (!recvExact(payload.data() + at, want, frameDue_)) return false;
   }
   buffer_.take(std::move(payload));
   return !failed();
 }
 
-bool xsrvclient::skip_payload() {
+bool xsrvclient::skip_payload(uint32_t limit) {
   buffer_.Free();
-  if (header_.length > maxPayload_) return endConnection();
+  if (header_.length > std::min(limit, maxPayload_)) return endConnection();
   char scratch[4096];
   for (uint32_t left = header_.length; left > 0;) {
     uint32_t n = std::min<uint32_t>(left, sizeof scratch);
-    if (!recvExact(scratch, n)) return false;
+    if (!recvExact(scratch, n, frameDue_)) return false;
     left -= n;
   }
   return !failed();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,11 +68,14 @@ public:
   // above the payload limit ends the connection (no reply) and answers false.
   bool recv_command();
   // The two halves of recv_command, so that a caller can check a request's admission between them.
+  // The header's first byte is waited for without limit (a connection may stay idle); from then
+  // on the frame must arrive whole within the frame time-out, or the peer is dropped.
   bool recv_header();
-  bool recv_payload();
+  // `limit`: the most this request can need (the connection's own limit applies as well).
+  bool recv_payload(uint32_t limit = UINT32_MAX);
   // Reads the declared payload and drops it (a refused request), keeping the stream in step; the
-  // payload limit applies as for recv_payload.
-  bool skip_payload();
+  // payload limits apply as for recv_payload.
+  bool skip_payload(uint32_t limit = UINT32_MAX);
 
   // Frames of the thread that serves the connection: each returns once the peer has taken the
   // frame (or the connection ended: false).
@@ -120,6 +124,9 @@ public:
   // Requests declaring a longer payload are refused (the payload is never read).
   void setMaxPayload(uint32_t bytes) { maxPayload_ = bytes; }
   static constexpr uint32_t kDefaultMaxPayload = 64u << 20;
+  // A frame begun must arrive whole within `ms` (and a second more for every 256 KiB it declares);
+  // 0: no limit.
+  void setFrameTimeout(int ms) { frameTimeoutMs_ = ms; }
 
   // A request that another reader (the server's waiting room) has read: header and payload.
   void setRequest(const FrameHeader& header, std::string payload);
@@ -130,7 +137,9 @@ private:
   enum class Drain { Done, Waiting, Ended };
 
   bool endConnection();
-  bool recvExact(char* out, std::size_t n);
+  // `due`: the frame's deadline (none: wait as long as the peer needs).
+  bool recvExact(char* out, std::size_t n, std::optional<Clock::time_point> due);
+  bool frameLate();
   bool shutdownSocket();
   bool sendWaiting(std::string_view bytes);           // without a writer, under outMutex_
   bool queue(std::string_view bytes, bool own);
@@ -145,6 +154,8 @@ private:
   std::string status_;
   uint32_t maxPayload_ = kDefaultMaxPayload;
   int sendTimeoutSeconds_ = 0;
+  int frameTimeoutMs_ = 0;
+  std::optional<Clock::time_point> frameDue_;  // of the frame being read
 
   // Frames to one connection never interleave: every send is made under this lock.
   std::mutex outMutex_;
@@ -175,7 +186,8 @@ public:
 
   std::atomic<bool> loggedIn{false};
   bool sameMachine = false;
-  std::string userName;         // up to 255 characters
+  std::string userName;         // as the users table spells it once logged in; up to 255 characters
+  std::string userGuid;         // of the user logged in (38 characters), empty before
   std::string password;         // kept only while the log-in is checked; never logged
   std::string workstation;      // up to 15 characters
   std::string workstationGuid;  // 38 characters

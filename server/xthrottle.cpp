@@ -1,6 +1,7 @@
 #include "xthrottle.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/codepage.h"
 #include "xutil.h"
@@ -9,7 +10,7 @@ namespace zorv {
 
 namespace {
 
-// Names an attacker may make up in any number: past this the quiet ones are forgotten.
+// Names and addresses an attacker may make up in any number: past this the quiet ones are forgotten.
 constexpr std::size_t kMaxKeys = 10000;
 
 }  // namespace
@@ -21,63 +22,92 @@ std::chrono::milliseconds xthrottle::delay(int failures) const {
   return std::min(d, o_.ceiling);
 }
 
-xthrottle::Clock::time_point xthrottle::turn(std::unordered_map<std::string, Key>& map, const std::string& key,
-                                             Clock::time_point now) {
-  auto it = map.find(key);
-  if (it == map.end()) return now;
-  Key& k = it->second;
-  if (now - k.last > o_.forget) {
-    map.erase(it);
-    return now;
-  }
-  Clock::time_point t = std::max(now, k.next);
-  k.next = t + delay(k.failures);  // the attempt after this one waits its own turn
-  k.last = now;
-  return t;
-}
-
-void xthrottle::failure(std::unordered_map<std::string, Key>& map, const std::string& key, Clock::time_point now) {
-  Key& k = map[key];
-  ++k.failures;
-  k.next = std::max(k.next, now + delay(k.failures));
-  k.last = now;
+std::string xthrottle::pairKey(std::string_view user, std::string_view address) {
+  return std::string(address) + '\n' + base::upper1251(user);
 }
 
 void xthrottle::prune(Clock::time_point now) {
-  for (auto* map : {&users_, &addresses_}) {
+  for (auto* map : {&pairs_, &addresses_}) {
     if (map->size() < kMaxKeys) continue;
-    std::erase_if(*map, [&](const auto& e) { return now - e.second.last > o_.forget; });
-    if (map->size() >= kMaxKeys) map->clear();
+    std::erase_if(*map, [&](const auto& e) { return !e.second.running && now - e.second.last > o_.forget; });
+    if (map->size() >= kMaxKeys) std::erase_if(*map, [](const auto& e) { return !e.second.running; });
   }
   if (reports_.size() >= kMaxKeys) reports_.clear();
 }
 
-xthrottle::Clock::time_point xthrottle::reserve(std::string_view user, std::string_view address, Clock::time_point now) {
-  std::lock_guard lock(mutex_);
-  Clock::time_point a = turn(users_, base::upper1251(user), now);
-  Clock::time_point b = turn(addresses_, std::string(address), now);
-  return std::max(a, b);
-}
-
-void xthrottle::succeeded(std::string_view user, std::string_view address) {
-  std::lock_guard lock(mutex_);
-  users_.erase(base::upper1251(user));
-  addresses_.erase(std::string(address));
-}
-
-std::optional<std::string> xthrottle::failed(std::string_view user, std::string_view address, Clock::time_point now) {
+std::optional<xthrottle::Clock::time_point> xthrottle::begin(std::string_view user, std::string_view address,
+                                                             Clock::time_point now) {
   std::lock_guard lock(mutex_);
   prune(now);
-  failure(users_, base::upper1251(user), now);
-  failure(addresses_, std::string(address), now);
-  Report& r = reports_[std::string(address)];
+  const std::string key = pairKey(user, address);
+  Clock::time_point due = now;
+  bool suspect = false;
+  if (auto a = addresses_.find(std::string(address)); a != addresses_.end()) {
+    if (now - a->second.last > o_.forget) {
+      addresses_.erase(a);
+    } else {
+      suspect = a->second.failures > 0;
+      if (a->second.failures > o_.addressAllowance) due = std::max(due, a->second.next);
+    }
+  }
+  auto it = pairs_.find(key);
+  if (it != pairs_.end() && !it->second.running && now - it->second.last > o_.forget) {
+    pairs_.erase(it);
+    it = pairs_.end();
+  }
+  if (it != pairs_.end()) {
+    if (it->second.running) return now + o_.busy;
+    due = std::max(due, it->second.next);
+    suspect = suspect || it->second.failures > 0;
+  }
+  if (due > now) return due;
+  if (suspect && suspectsRunning_ >= std::max(1, o_.suspectChecks)) return now + o_.busy;
+  Count& p = it != pairs_.end() ? it->second : pairs_[key];
+  p.running = true;
+  p.suspect = suspect;
+  p.last = now;
+  suspectsRunning_ += suspect ? 1 : 0;
+  return std::nullopt;
+}
+
+std::optional<std::string> xthrottle::finish(std::string_view user, std::string_view address, std::optional<bool> ok,
+                                             Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  const std::string key = pairKey(user, address), where(address);
+  auto it = pairs_.find(key);
+  if (it != pairs_.end()) {
+    it->second.running = false;
+    if (std::exchange(it->second.suspect, false)) --suspectsRunning_;
+  }
+  if (!ok) {
+    if (it != pairs_.end() && it->second.failures == 0) pairs_.erase(it);
+    return std::nullopt;
+  }
+  if (*ok) {
+    if (it != pairs_.end()) pairs_.erase(it);
+    addresses_.erase(where);
+    return std::nullopt;
+  }
+  Count& p = pairs_[key];
+  ++p.failures;
+  p.next = now + delay(p.failures);
+  p.last = now;
+  Count& a = addresses_[where];
+  ++a.failures;
+  a.next = now + delay(a.failures - o_.addressAllowance);
+  a.last = now;
+  return report(user, where, now);
+}
+
+std::optional<std::string> xthrottle::report(std::string_view user, const std::string& address, Clock::time_point now) {
+  Report& r = reports_[address];
   ++r.failures;
   // The name as given, but never a line break or another control character in the log.
   r.lastUser.clear();
   for (char ch : user.substr(0, 64)) r.lastUser += static_cast<unsigned char>(ch) < 0x20 ? '?' : ch;
   if (r.logged && now - r.lastLog < o_.logEvery) return std::nullopt;
   std::string line = strformat("log-in refused from %s: %d attempt(s) since the last report, the last as %s\r\n",
-                               std::string(address).c_str(), r.failures, r.lastUser.c_str());
+                               address.c_str(), r.failures, r.lastUser.c_str());
   r.failures = 0;
   r.logged = true;
   r.lastLog = now;

@@ -144,7 +144,7 @@ bool xusers::writeHashed(const user_entry& e, std::string_view password) {
   return ok;
 }
 
-bool xusers::checkuser(std::string_view name, std::string_view pwd, std::string& out) {
+bool xusers::checkuser(std::string_view name, std::string_view pwd, std::string& out, std::string* spelled) {
   if (name.empty()) {
     out = msgText(192);
     return false;
@@ -187,6 +187,7 @@ bool xusers::checkuser(std::string_view name, std::string_view pwd, std::string&
   if (match == password::Match::YesLegacy && !writeHashed(*e, pwd))
     serverLog().debug_print(strformat(msg::kPasswordRewriteFailed, e->name.c_str()));
   out = "Y" + e->guid;
+  if (spelled) *spelled = e->name;
   return true;
 }
 
@@ -234,8 +235,15 @@ LoginOutcome login_step(xsrvuser& user, xlocker& locks, xusers& users) {
                                 user.workstationGuid)) {
     r.reply = msgText(191);
   } else {
-    users.checkuser(user.userName, user.password, r.reply);
+    r.checked = true;
+    std::string spelled;
+    users.checkuser(user.userName, user.password, r.reply, &spelled);
     if (r.reply.empty()) r.reply = "N";
+    if (r.reply[0] == 'Y') {
+      std::lock_guard lock(user.identityMutex());
+      user.userName = spelled;
+      user.userGuid = r.reply.substr(1, 38);
+    }
   }
   user.wipePassword();
   {

@@ -49,8 +49,10 @@ public:
   // Brings the list up to date; false with "NОшибка обращения к users.dbf" in `out` when the file
   // cannot be read (the previous list stays).
   bool sinc_users(std::string& out);
-  // True with "Y" + the user's GUID; false with "N" + the reason (texts 192 to 197).
-  bool checkuser(std::string_view name, std::string_view password, std::string& out);
+  // True with "Y" + the user's GUID; false with "N" + the reason (texts 192 to 197). `spelled`,
+  // when given, receives the name as the users table spells it (names compare without regard to
+  // case; everything after the log-in uses the table's spelling).
+  bool checkuser(std::string_view name, std::string_view password, std::string& out, std::string* spelled = nullptr);
 
   // The user's own password change: the old password must match the stored one; the new one (at
   // most 16 characters) is stored hashed. "Y", or "N" and the reason, in `out`.
@@ -90,10 +92,12 @@ private:
 // The log-in step of request 0464 for a connection whose user name and password are stored:
 // shared locks on the server part's network folder and on "USER:<NAME>", then the user check.
 // Answers the push text (2014, when not empty) and the reply data; sets the connection's
-// logged-in flag; a refusal leaves no locks behind.
+// logged-in flag, its user GUID and its user name as the users table spells it; a refusal leaves
+// no locks behind.
 struct LoginOutcome {
   std::string push;
   std::string reply;
+  bool checked = false;  // the user check ran (the back-off counts its outcome)
 };
 LoginOutcome login_step(xsrvuser& user, xlocker& locks, xusers& users);
 

@@ -67,9 +67,10 @@ bool xlog::debug_print(std::string_view text) {
     std::time_t now = std::time(nullptr);
     localtime_r(&now, &t);
   }
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d %02d:%02d:%02d ", t.tm_mon + 1, t.tm_mday,
-                t.tm_year % 100, t.tm_hour, t.tm_min, t.tm_sec);
+  char stamp[80];
+  // The system's date form, as everything else people read from it shows dates.
+  std::snprintf(stamp, sizeof stamp, "%02d.%02d.%04d %02d:%02d:%02d ", t.tm_mday, t.tm_mon + 1,
+                t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
   std::string entry = stamp;
   entry += text;
   std::string file = base::resolveForCreate(path_);

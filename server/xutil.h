@@ -15,7 +15,7 @@ namespace zorv {
 
 std::string strformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// The server log: each entry is "mm/dd/yy hh:mm:ss " and the text as given (texts carry their
+// The server log: each entry is "dd.mm.yyyy hh:mm:ss " and the text as given (texts carry their
 // own line ends). Entries of different threads never interleave.
 class xlog {
 public:

@@ -199,8 +199,10 @@ int main(int argc, char** argv) {
       });
   }
   std::printf("zorvsrv stopping...\n");
+  // The stop removes the connections' result tables while its time allows; whatever is left (a
+  // file system that discards freed blocks takes milliseconds a file) the next start removes, so
+  // a stop under load ends in seconds.
   bool clean = server.stop();
-  server.settings().temp_cleanup();
   server.settings().writeStartupErrors(program);
   serverLog().debug_print(w1251("Сервер остановлен.\r\n"));
   control.notify(std::to_string(srvproc::kStopped));

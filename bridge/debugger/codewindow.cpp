@@ -74,11 +74,16 @@ LRESULT codeViewProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
       }
       return 0;
     case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:  // F10 comes as a system key, and so does any key with Alt
       if (v) {
         int key = int(w);
+        const bool alt = (l & (1 << 29)) != 0;
         if (GetKeyState(0x10) < 0) key += kShift;
         if (GetKeyState(0x11) < 0) key += kCtrl;
-        if (CodeViewKey(*v, key)) return 0;
+        if (alt) key += kAlt;
+        const bool handled = CodeViewKey(*v, key) != 0;
+        // A system key without Alt (F10) is the view's; what it does not take goes on.
+        if (handled || (m == WM_SYSKEYDOWN && !alt)) return 0;
       }
       break;
     case WM_LBUTTONDOWN:
@@ -132,20 +137,18 @@ COLORREF CodeViewTokenColour(int kind) {
 }
 
 bool dbgRegisterCodeViewClass() {
-  static bool done = false;
-  if (done) return true;
   WNDCLASS wc{};
   wc.style = CS_DBLCLKS;
   wc.lpfnWndProc = codeViewProc;
   wc.lpszClassName = kClass;
-  done = RegisterClass(&wc) != 0;
-  return done;
+  return RegisterClass(&wc) != 0;
 }
+
+void dbgUnregisterCodeViewClass() { UnregisterClass(kClass, 0); }
 
 dbgCodeView* CodeViewOf(HWND hwnd) { return reinterpret_cast<dbgCodeView*>(GetWindowLongPtr(hwnd, GWLP_USERDATA)); }
 
 dbgCodeView* CreateCodeView(HWND parent, int x, int y, int width, int height, bool visible) {
-  if (!dbgRegisterCodeViewClass()) return nullptr;
   auto* v = new dbgCodeView;
   DWORD style = (parent ? WS_CHILD : WS_OVERLAPPED) | (visible ? WS_VISIBLE : 0);
   v->hwnd = CreateWindowEx(0, kClass, "", style, x, y, width, height, parent, 0, 0, nullptr);

@@ -7,8 +7,9 @@ namespace zorv {
 
 enum : unsigned { DBGM_ADDLINE = 0x8464 };
 
-// Registers dbgEditWindowClass once (GUI thread).
+// dbgEditWindowClass, registered at the kit's start-up with the debugger's other classes.
 bool dbgRegisterCodeViewClass();
+void dbgUnregisterCodeViewClass();
 dbgCodeView* CreateCodeView(HWND parent, int x, int y, int width, int height, bool visible);
 void DestroyCodeView(dbgCodeView* v);
 void ResizeCodeView(dbgCodeView& v, int x, int y, int width, int height);

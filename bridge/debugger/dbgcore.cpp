@@ -325,10 +325,27 @@ void hookRunError(DynVMSession* vm) {
   {
     std::lock_guard g(st.lock);
     st.stepTarget = 10000;
+    st.errorStop = 1;
     dbgSyncLineEvents();
   }
   const int depth = dbgCallDepth(vm);
   if (depth >= 1) hookLineAt(vm, dbgProcLine(vm, depth), depth, dbgProcName(vm, depth));
+  std::lock_guard g(st.lock);
+  st.errorStop = 0;
+}
+
+// The VM's error hook stays while the process may debug: an error with the debugger open holds
+// the script at the failing line; with the debugger closed it opens it there (debugRunErr).
+std::atomic<bool> g_postMortem{false};
+void runErrorHook(DynVMSession* vm) {
+  if (t_quiet) return;
+  if (dbgState().hooksActive.load(std::memory_order_relaxed)) hookRunError(vm);
+  else if (g_postMortem.load(std::memory_order_relaxed)) debugRunErr(vm);
+}
+
+// A library going away takes its hook from the VM that stays.
+[[gnu::destructor]] void dropRunErrorHook() {
+  if (g_postMortem.exchange(false)) dbgSetRunErrorHook(nullptr);
 }
 
 int hookLine(DynVMSession* vm, int line) {
@@ -379,6 +396,18 @@ void dbgSetFrame(dbgSendFn send) {
 }
 
 dbgVmState* dbgVmRecord(DynVMSession* vm) { return recordLocked(vm); }
+
+void dbgArmPostMortem() {
+  g_postMortem = true;
+  dbgSetRunErrorHook(runErrorHook);
+}
+
+void dbgDisarmPostMortem() {
+  if (!g_postMortem.exchange(false)) return;
+  if (!dbgState().hooksActive.load()) dbgSetRunErrorHook(nullptr);
+}
+
+void dbgHoldAtError(DynVMSession* vm) { hookRunError(vm); }
 
 void dbgSetStopMode(int mode) {
   std::lock_guard g(dbgState().lock);
@@ -472,7 +501,7 @@ int dbgRegisterHooks() {
     dbgState().runFlag = 1;
   }
   dbgSetRuntimeDebug(&g_hooks);
-  dbgSetRunErrorHook(hookRunError);
+  dbgSetRunErrorHook(runErrorHook);
   std::lock_guard g(dbgState().lock);
   dbgSyncLineEvents();
   return 1;
@@ -481,7 +510,7 @@ int dbgRegisterHooks() {
 void dbgShutdown() {
   dbgStateRecord& st = dbgState();
   dbgSetRuntimeDebug(nullptr);
-  dbgSetRunErrorHook(nullptr);
+  if (!g_postMortem) dbgSetRunErrorHook(nullptr);
   std::unique_lock guard(st.lock);
   st.hooksActive = 0;
   st.runFlag = 1;

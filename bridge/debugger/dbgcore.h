@@ -84,6 +84,7 @@ struct dbgStateRecord {
   int runFlag = 1;
   std::atomic<int> stopAtNextLine{0};
   int exitOnStop = 0;
+  int errorStop = 0;  // the stop being made is a run-time error's
   std::atomic<int> hooksActive{0};
   int inFlight = 0;  // hooks at a stop or sending to the frame; shutdown waits for none
   std::vector<std::shared_ptr<dbgVmState>> vms;
@@ -116,6 +117,12 @@ void dbgSetFrame(dbgSendFn send);
 
 // Hooks and their record (the VM calls them on script threads).
 int dbgRegisterHooks();
+// From now on a run-time error nothing of the script handles opens the debugger when it is
+// closed (debugRunErr), for as long as the library is loaded.
+void dbgArmPostMortem();
+void dbgDisarmPostMortem();
+// Holds the calling script thread at the line that failed, as a stop (its stack whole).
+void dbgHoldAtError(DynVMSession* vm);
 // Closing: unregisters the hooks, waits for running hooks, releases held threads, frees.
 void dbgShutdown();
 

@@ -14,6 +14,7 @@
 #include "bridge/debugger/codewindow.h"
 #include "bridge/debugger/dbgdialogs.h"
 #include "bridge/debugger/dbgmenu.h"
+#include "bridge/debugger/dbgvartree.h"
 #include "bridge/debugger/dbgvalues.h"
 #include "bridge/debugger/debugger.h"
 #include "bridge/kit/kitcore.h"
@@ -21,6 +22,7 @@
 #include "platform/base/paths.h"
 #include "platform/gdi/windows.h"
 #include "platform/ui/dispatcher.h"
+#include "utility/trimbo.h"
 
 // The tool strip's pictures live in the library's resources.
 static void registerDebuggerPictures() { Q_INIT_RESOURCE(debugger); }
@@ -35,7 +37,7 @@ constexpr const char* kMessageClass = "dbgMDIMainWindowClass";
 constexpr const char* kSourceClass = "dbgEditFileWindowClass";
 constexpr UINT kIndicatorTimer = 7070;
 constexpr int kShift = 0x2000, kCtrl = 0x4000;
-constexpr int VK_RETURN = 0x0D, VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73, VK_F5 = 0x74, VK_F6 = 0x75, VK_F8 = 0x77,
+constexpr int VK_RETURN = 0x0D, VK_INSERT = 0x2D, VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73, VK_F5 = 0x74, VK_F6 = 0x75, VK_F8 = 0x77,
               VK_F9 = 0x78, VK_F10 = 0x79, VK_F11 = 0x7A;
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
@@ -48,7 +50,7 @@ struct FrameState final : dbgFrameSink {
   int varsPage = 1, waPage = 1;
   dbgVmState* shown = nullptr;
   int shownDepth = 0;
-  std::unordered_map<std::string, std::string> lastTexts;  // change marks between stops
+  dbgVariableTrees trees;  // the variables pane's models, kept across stops
   // Results of members the debugger evaluated, shown in the tree until the next stop.
   std::vector<std::pair<DynVMSession*, VMItem*>> evaluated;
   void releaseEvaluated() {
@@ -57,8 +59,13 @@ struct FrameState final : dbgFrameSink {
   }
   int nextMenuId = 50000;
   bool closeAllowed = false;
+  bool openingWindows = false;  // the debugger itself sizes and focuses source windows
   bool closing = false;  // nothing opens while the frame closes
   bool indicatorStopped = false;
+  // The frame takes the keyboard at a stop (the user steps from it).
+  void bringForward() {
+    if (GetForegroundWindow() != parts.main->hwnd) SetForegroundWindow(parts.main->hwnd);
+  }
   void showStop(dbgVmState& rec, int line) override;
   void vmGone(dbgVmState& rec) override;
   void postMortem(dbgVmState& rec) override;
@@ -127,34 +134,11 @@ int selectedDepth() {
   return std::max(1, h.depth - row + 1);
 }
 
-void fillTree(xsControl* view, const std::vector<std::pair<std::string, VMItem*>>& vars, const std::string& scope,
-              const Held& h) {
-  xsTree* tree = xsTreeCreate();
-  xsTreeAddField(tree, 256);
-  xsTreeAddField(tree, 64);
-  xsTreeViewSetTree(view, tree, 1);
-  xsTreeViewBeginUpdate(view);
-  for (const auto& [name, item] : vars) {
-    std::string value = dbgValueText(h.vm, item, h.extended), type = dbgTypeText(h.vm, item, h.extended);
-    bool members = item && itemType(item) == VM_IT_ARRAY && itemSize(item) > 0;
-    std::string key = scope + "|" + name;
-    int style = members ? 1 : 0;
-    if (!members) {
-      auto it = g_frame->lastTexts.find(key);
-      if (it != g_frame->lastTexts.end() && it->second != value + "\t" + type) style = 2;
-    }
-    g_frame->lastTexts[key] = value + "\t" + type;
-    xsTreeNode* node = xsTreeViewAddNode(view, nullptr, members ? 0 : 1, name.c_str(), item, style);
-    xsTreeViewSetColumnValue(view, node, 2, value.c_str());
-    xsTreeViewSetColumnValue(view, node, 3, type.c_str());
-  }
-  xsTreeViewEndUpdate(view);
-  xsTreeViewRefresh(view);
-}
-
 // Sends a member's message to a held object with the script's error handling left alone; null
 // when it raised an error (the member then shows no value).
-VMItem* evaluateMember(const Held& h, VMItem* object, const std::string& name) {
+VMItem* evaluateMember(VMItem* object, const std::string& name) {
+  Held h = held();
+  if (!g_frame || !h.vm) return nullptr;
   {
     std::lock_guard g(dbgState().lock);
     dbgState().evaluating = 1;
@@ -169,60 +153,22 @@ VMItem* evaluateMember(const Held& h, VMItem* object, const std::string& name) {
   return r;
 }
 
-bool runsInline(const std::string& name) {
-  return name != "ISKINDOF" && name != "MSGNOTFOUND" && name != "ISDERIVEDFROM";
+dbgVariableTrees::Reader readerOf(const Held& h) {
+  dbgVariableTrees::Reader r;
+  r.vm = h.vm;
+  r.extended = h.extended;
+  {
+    std::lock_guard g(dbgState().lock);
+    r.options = settings();
+  }
+  r.evaluate = evaluateMember;
+  return r;
 }
 
 int onExpand(xsControl* view, void*, xsTreeNode* node) {
   Held h = held();
-  if (!h.stopped || !node || node->firstChild) return 1;
-  auto* item = static_cast<VMItem*>(node->userData);
-  if (!item || itemType(item) != VM_IT_ARRAY) return 1;
-  const VMMemberText* members = nullptr;
-  int count = dbgObjectMembers(h.vm, item, &members);
-  auto add = [&](const std::string& name, VMItem* value) {
-    std::string v = value ? dbgValueText(h.vm, value, h.extended) : "", t = value ? dbgTypeText(h.vm, value, h.extended) : "";
-    bool more = value && itemType(value) == VM_IT_ARRAY && itemSize(value) > 0;
-    xsTreeNode* child = xsTreeViewAddNode(view, node, more ? 0 : 1, name.c_str(), value, more ? 1 : 0);
-    xsTreeViewSetColumnValue(view, child, 2, v.c_str());
-    xsTreeViewSetColumnValue(view, child, 3, t.c_str());
-  };
-  if (count > 0) {
-    // The texts stay valid until the next call on the session, and evaluating a member is one.
-    std::vector<VMMemberText> list(members, members + count);
-    std::vector<std::string> names;
-    for (const auto& m : list) names.emplace_back(m.name);
-    auto hasSetter = [&](const std::string& name) {
-      return std::find(names.begin(), names.end(), "_" + name) != names.end();
-    };
-    const dbgSettings& opt = settings();
-    for (size_t i = 0; i < list.size(); ++i) {
-      const std::string& name = names[i];
-      if (name[0] == '_' && !opt.showPrivate) continue;
-      switch (list[i].kind) {
-        case 1: add(name, itemArrayGet(h.vm, item, size_t(list[i].dataIndex))); break;
-        case 3:  // an inline method
-          if (!opt.showClassFunctions) break;
-          if (opt.runInline && runsInline(name)) add(name, evaluateMember(h, item, name));
-          else add("::" + name + " () inline", nullptr);
-          break;
-        default:
-          if (hasSetter(name)) {  // a property with a getter and a setter
-            if (opt.runSetGet) add(name, evaluateMember(h, item, name));
-            else if (opt.showClassFunctions) add(name + cp(" (не вычислялось)"), nullptr);
-          } else if (opt.showClassFunctions) {
-            add(name + "()", nullptr);
-          }
-      }
-    }
-  } else {
-    char name[32];
-    for (size_t i = 1; i <= itemSize(item); ++i) {
-      std::snprintf(name, sizeof name, "[%6d]", int(i));
-      add(name, itemArrayGet(h.vm, item, i));
-    }
-  }
-  xsTreeViewRefresh(view);
+  if (!h.stopped || !node || !g_frame) return 1;
+  g_frame->trees.fillMembers(view, node, readerOf(h));
   return 1;
 }
 
@@ -242,28 +188,30 @@ void dbgShowFrameVars(int depth) {
     xsTreeViewRefresh(view);
     return;
   }
-  std::vector<std::pair<std::string, VMItem*>> vars;
+  std::vector<dbgVariableTrees::Variable> vars;
   const dbgFrame& f = h.rec->frames[depth];
-  std::string scope = std::to_string(g_frame->varsPage) + "|" + dbgProcName(h.vm, depth);
-  switch (g_frame->varsPage) {
+  const int page = g_frame->varsPage;
+  dbgVariableTrees::Key key{h.rec, page, 0, nullptr};
+  switch (page) {
     case 1:
-      for (const auto& v : f.vars) vars.emplace_back(v.name, dbgVarItem(h.vm, depth, v));
+      key.depth = depth, key.scope = f.procName;
+      for (const auto& v : f.vars) vars.push_back({v.name, dbgVarItem(h.vm, depth, v)});
       break;
     case 4:
+      key.scope = f.module;
       if (f.module)
-        for (const auto& v : f.module->statics) vars.emplace_back(v.name, dbgVarItem(h.vm, depth, v));
+        for (const auto& v : f.module->statics) vars.push_back({v.name, dbgVarItem(h.vm, depth, v)});
       break;
     default: {
-      const int wanted = g_frame->varsPage == 2 ? 2 : 1;
+      const int wanted = page == 2 ? 2 : 1;
       for (int i = 1; i <= dbgMemvarCount(h.vm); ++i) {
         int kind = 0;
         std::string name = dbgMemvarName(h.vm, i, &kind);
-        if (kind == wanted) vars.emplace_back(name, dbgMemvar(h.vm, name.c_str(), &kind));
+        if (kind == wanted) vars.push_back({name, dbgMemvar(h.vm, name.c_str(), &kind)});
       }
-      scope = std::to_string(g_frame->varsPage);
     }
   }
-  fillTree(view, vars, scope, h);
+  g_frame->trees.show(view, key, vars, readerOf(h));
 }
 
 void dbgListSets() {
@@ -286,11 +234,8 @@ void showWorkArea() {
   Held h = held();
   auto& p = g_frame->parts;
   arsGrid* pages[3] = {p.grWAStruct, p.grWAIndex, p.grWAProperty};
-  for (int i = 0; i < 3; ++i) {
-    if (!pages[i]) continue;
-    arsClear(pages[i]->set);
-    ShowWindow(pages[i]->grid->hwnd, i + 1 == g_frame->waPage ? SW_SHOW : SW_HIDE);
-  }
+  for (arsGrid* g : pages)
+    if (g) arsClear(g->set);
   if (h.stopped && h.vm && p.grWAList && arsRecCount(p.grWAList->set) > 0) {
     char number[16] = {};
     arsGetData(p.grWAList->set, std::max(1, arsSkip(p.grWAList->set, 0)), 1, number, sizeof number);
@@ -319,7 +264,17 @@ void showWorkArea() {
         setRow(p.grWAProperty->set, arsAddRecord(p.grWAProperty->set), {props[i].name, props[i].value, std::string(1, props[i].type)});
     }
   }
-  for (arsGrid* g : pages) showGrid(g);
+  // One page shows, in the place the three share; the others stay hidden.
+  for (int i = 0; i < 3; ++i) {
+    if (!pages[i]) continue;
+    arsGridReset(pages[i]);
+    if (i + 1 == g_frame->waPage) {
+      arsGridShow(pages[i]);
+    } else {
+      pages[i]->grid->visible = 0;
+      ShowWindow(pages[i]->grid->hwnd, SW_HIDE);
+    }
+  }
 }
 
 void refreshWorkAreas() {
@@ -377,6 +332,13 @@ void dbgRefreshCallStack() {
 namespace {
 
 // ---- source windows ----
+
+// A source window sized by the user: its restored or maximised state is kept for the next ones.
+void noteSourceWindowState(WPARAM kind) {
+  if (!g_frame || g_frame->openingWindows) return;
+  if (kind == SIZE_RESTORED) settings().sourceMaximised = 0;
+  else if (kind == SIZE_MAXIMIZED) settings().sourceMaximised = 1;
+}
 
 void layoutSource(dbgSourceWindow& w) {
   RECT r;
@@ -436,6 +398,7 @@ LRESULT sourceProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
   dbgSourceWindow* s = sourceOfHwnd(hwnd);
   switch (m) {
     case WM_SIZE:
+      noteSourceWindowState(w);
       if (s) layoutSource(*s);
       break;
     case WM_SETFOCUS:
@@ -505,7 +468,13 @@ void codeKeys(dbgCodeView& v, int key) {
   }
 }
 
-int gridKey(void*, xsControl*, int, int key) {
+// The key with the modifiers the control's window procedure read when it came.
+int withModifiers(const xsControl* c, int key) {
+  if (!c) return key;
+  return key + (c->shiftDown ? kShift : 0) + (c->ctrlDown ? kCtrl : 0);
+}
+
+int paneKeys(int key) {
   if (paneKey(key)) return 1;
   switch (key) {
     case VK_F2:
@@ -520,7 +489,28 @@ int gridKey(void*, xsControl*, int, int key) {
   }
 }
 
-int treeKey(xsControl*, void*, xsTreeNode* node, int key) {
+int gridKey(void*, xsControl* c, int record, int key) {
+  key = withModifiers(c, key);
+  if (key == VK_INSERT + kCtrl) {  // the current cell's text to the clipboard
+    auto* g = kit::as<xsGrid>(c);
+    for (arsGrid* grid : {g_frame->parts.grStack, g_frame->parts.grSets, g_frame->parts.grWAList, g_frame->parts.grWAStruct,
+                          g_frame->parts.grWAIndex, g_frame->parts.grWAProperty})
+      if (grid && grid->grid == c && record > 0) {
+        char text[1024] = {};
+        arsGetData(grid->set, record, std::max(1, int(g->currentColumn)), text, sizeof text);
+        ClipboardSetText(text);
+      }
+    return 1;
+  }
+  return paneKeys(key);
+}
+
+int treeKey(xsControl* view, void*, xsTreeNode* node, int key) {
+  key = withModifiers(view, key);
+  if (key == VK_INSERT + kCtrl) {  // the node's name to the clipboard
+    if (node && node->texts && node->texts[0]) ClipboardSetText(node->texts[0]);
+    return 1;
+  }
   if (key == VK_RETURN && node && node->userData) {
     Held h = held();
     const char* module = nullptr;
@@ -532,10 +522,10 @@ int treeKey(xsControl*, void*, xsTreeNode* node, int key) {
         m = dbgModuleByName(*h.rec, module);
       }
       dbgOpenSource(m, line);
+      return 1;
     }
-    return 1;
   }
-  return gridKey(nullptr, nullptr, 0, key);
+  return paneKeys(key);
 }
 
 }  // namespace
@@ -549,6 +539,12 @@ dbgSourceWindow* dbgSourceOf(const dbgModule* module) {
 
 dbgSourceWindow* dbgOpenSource(dbgModule* module, int line) {
   if (!g_frame || !module || g_frame->closing) return nullptr;
+  struct Opening {
+    Opening() { g_frame->openingWindows = true; }
+    ~Opening() {
+      if (g_frame) g_frame->openingWindows = false;
+    }
+  } opening;
   dbgSourceWindow* w = dbgSourceOf(module);
   if (!w) {
     auto made = std::make_unique<dbgSourceWindow>();
@@ -601,17 +597,23 @@ void FrameState::showStop(dbgVmState& rec, int line) {
   releaseEvaluated();
   shown = &rec;
   int depth;
+  bool error;
   dbgModule* module;
   {
     std::lock_guard g(dbgState().lock);
     depth = dbgState().currentDepth;
+    error = dbgState().errorStop != 0;
     module = depth > 0 && depth < kDbgMaxDepth ? rec.frames[depth].module : nullptr;
   }
   dbgOpenSource(module, line);
   dbgRefreshCallStack();
   dbgListSets();
   dbgTimingReport(false);
+  // A run-time error shows where the stack stands.
+  if (error && parts.panes[PANE_STACK] && !IsWindowVisible(parts.panes[PANE_STACK]->hwnd))
+    ToolStackShowHide(parts.panes[PANE_STACK]);
   ShowWindow(parts.main->hwnd, SW_SHOW);
+  bringForward();
 }
 
 void FrameState::vmGone(dbgVmState& rec) {
@@ -621,12 +623,14 @@ void FrameState::vmGone(dbgVmState& rec) {
     for (auto& m : rec.modules)
       if (s->module == m.get()) s->module = nullptr, m->sourceWindow = nullptr;
   }
+  trees.forget(parts.trvVars, &rec);
   if (shown != &rec) return;
   releaseEvaluated();
   shown = nullptr;
   xsTreeViewSetTree(parts.trvVars, nullptr, 0);
-  for (arsGrid* grid : {parts.grStack, parts.grSets, parts.grWAList, parts.grWAStruct, parts.grWAIndex, parts.grWAProperty})
+  for (arsGrid* grid : {parts.grStack, parts.grSets, parts.grWAList})
     if (grid) arsClear(grid->set), showGrid(grid);
+  showWorkArea();  // the pages empty, the chosen one alone shown
 }
 
 void FrameState::postMortem(dbgVmState& rec) {
@@ -711,7 +715,7 @@ int dbgCommand(int index) {
     case 1: dbgStepOver(); break;
     case 2: dbgStepInto(); break;
     case 3: dbgStepOut(); break;
-    case 5: ui::post([] { debugStop(); }); break;
+    case 5: ui::post(dbgCloseFrame); break;
     case 7: ToolStackShowHide(p.panes[PANE_STACK]); break;
     case 8: ToolStackShowHide(p.panes[PANE_VARS]); break;
     case 9: ToolStackShowHide(p.panes[PANE_WA]); break;
@@ -731,7 +735,7 @@ int dbgMenuCommand(int id) {
   if (!g_frame) return 0;
   auto& p = g_frame->parts;
   switch (id) {
-    case 40001: ui::post([] { debugStop(); }); return 1;
+    case 40001: ui::post(dbgCloseFrame); return 1;
     case 40002: {
       std::string file = dbgChooseSourceFile();
       dbgVmState* rec;
@@ -756,7 +760,7 @@ int dbgMenuCommand(int id) {
     case 40009:
       // Asked first; then the application ends the normal way.
       if (xsMessageBox(cp("Завершить работу приложения?").c_str(), cp("Предупреждение").c_str(), 0x24) == 6) {
-        ui::post([] { debugStop(); });
+        ui::post(dbgCloseFrame);
         ui::post([] {
           if (auto* app = QCoreApplication::instance()) app->quit();
         });
@@ -764,7 +768,7 @@ int dbgMenuCommand(int id) {
       return 1;
     case 40021:
       if (dbgOptionsDialog(settings())) {
-        g_frame->lastTexts.clear();  // members are filled again with the new options
+        g_frame->trees.dropMembers();  // members are filled again with the new options
         dbgShowFrameVars(selectedDepth());
         syncTimingItem();
       }
@@ -795,8 +799,11 @@ int onCloseQuery(xsControl*, int, int* cancel);
 
 xsControl* makePane(int which, const char* caption) {
   const dbgPanePlacement& pl = settings().panes[which];
-  xsControl* pane = xsToolWndInit(0, 2, cp(caption).c_str(), g_frame->parts.main);
+  // Made floating (a window of its own above the frame) and hidden; docked and shown from its
+  // placement once all are made.
+  xsControl* pane = xsToolWndInit(0, 0, cp(caption).c_str(), g_frame->parts.main);
   xsControlMove(pane, pl.left, pl.top, std::max(120, pl.right - pl.left), std::max(80, pl.bottom - pl.top), 0);
+  pane->visible = 0;
   return pane;
 }
 
@@ -827,16 +834,17 @@ bool buildPanes() {
   p.trvVars->anchor = 15;
   p.tabVars = xsTabSetInit(vars, "dbgTabSetVars");
   xsControlMove(p.tabVars, 0, std::max(20, vh - 48), vw, 18, 0);
-  p.tabVars->anchor = 14;
+  p.tabVars->anchor = 13;
   p.editVar = xsEditBoxInit(vars, "dbgEditBoxVar");
   xsControlMove(p.editVar, 0, std::max(38, vh - 20), vw, 20, 0);
-  p.editVar->anchor = 14;
+  p.editVar->anchor = 13;
   // work areas
   p.panes[PANE_WA] = makePane(PANE_WA, "Рабочие области");
   xsControl* wa = p.panes[PANE_WA];
   const int half = wa->width / 2;
   p.tabWA = xsTabSetInit(wa, "dbgTabSetWA");
   xsControlMove(p.tabWA, half + 2, wa->height - 18, half - 2, 18, 0);
+  p.tabWA->anchor = 13;  // below the pages, whatever the pane's size
   // SETs
   p.panes[PANE_SETS] = makePane(PANE_SETS, "Переменные окружения");
 
@@ -860,11 +868,50 @@ bool buildPanes() {
   p.imMemo->anchor = 15;
   for (xsControl* pane : p.panes)
     if (xsToolWndCreate(pane) != 1) return false;
-  // Grids make their windows at once: inside panes that have theirs.
+  // docking from the saved placements: bottom, left, right; rows 1..5, places 1..5
+  auto* form = kit::as<xsForm>(p.main);
+  xsControl* sites[5] = {nullptr, form->dockLeft, nullptr, form->dockRight, form->dockBottom};
+  for (int side : {4, 1, 3})
+    for (int row = 1; row <= 5; ++row)
+      for (int place = 1; place <= 5; ++place)
+        for (int i = 0; i < 5; ++i) {
+          const dbgPanePlacement& pl = s.panes[i];
+          if (pl.side != side || pl.row != row || pl.position != place || !sites[side]) continue;
+          auto* site = reinterpret_cast<xsDockSite*>(sites[side]);
+          // Its saved size: the thickness of a row it opens, its length in a row it joins.
+          auto* pane = kit::as<xsToolWnd>(p.panes[i]);
+          if (pl.width > 0 && pl.height > 0) pane->lastSide = side, pane->lastDocked = RECT{0, 0, pl.width, pl.height};
+          // The first pane of a row opens it at the site's far edge; the others join it at its end.
+          xsDockRow* last = site->firstRow;
+          while (last && last->next) last = last->next;
+          bool joins = false;
+          for (int j = 0; j < 5; ++j)
+            if (j != i && s.panes[j].side == side && s.panes[j].row == row && s.panes[j].position < place) joins = true;
+          if (joins && last && last->first) {
+            xsDockEntry* end = last->first;
+            while (end->next) end = end->next;
+            POINT at{(end->rect.left + end->rect.right) / 2, (end->rect.top + end->rect.bottom) / 2};
+            if (side == 4) at.x = end->rect.right - 2;
+            else at.y = end->rect.bottom - 2;
+            ClientToScreen(site->ctl.hwnd, &at);
+            xsDockInsertToolWnd(site, p.panes[i], &at, XS_DOCK_JOIN_ROW);
+          } else {
+            xsDockInsertToolWnd(site, p.panes[i], nullptr, XS_DOCK_NEW_ROW);
+          }
+        }
+  // The splitters along each row go to the saved lengths, first pane first.
+  for (int place = 1; place < 5; ++place)
+    for (int i = 0; i < 5; ++i) {
+      const dbgPanePlacement& pl = s.panes[i];
+      const xsDockEntry* e = kit::as<xsToolWnd>(p.panes[i])->entry;
+      if (pl.side && pl.position == place && e && e->next)  // the last takes what is left
+        xsDockSetPaneLength(p.panes[i], pl.side == 4 ? pl.width : pl.height);
+    }
+  // The grids are made in the panes as they stand now, docked or floating.
   RECT area;
   xsControl* stack = p.panes[PANE_STACK];
-  GetClientRect(stack->hwnd, &area);
-  p.grStack = makeGrid(stack, "grStack", 2, 2, area.right - 4, area.bottom - 4,
+  xsToolWndClientRect(stack, &area);
+  p.grStack = makeGrid(stack, "grStack", area.left + 2, area.top + 2, area.right - area.left - 4, area.bottom - area.top - 4,
                        {{"Функция", 255}, {"Строка", 10}, {"Модуль", 255}, {"Вложенность", 10}}, s.widths[1]);
   for (int i = 0; i < 51; ++i) arsAddRecord(p.grStack->set);
   arsClear(p.grStack->set);
@@ -872,22 +919,28 @@ bool buildPanes() {
     dbgShowFrameVars(selectedDepth());
     return 1;
   };
-  GetClientRect(wa->hwnd, &area);
-  const int waHalf = area.right / 2, waHeight = area.bottom;
-  p.grWAList = makeGrid(wa, "grWAList", 0, 0, waHalf - 2, waHeight, {{"№ п/п", 10}, {"Имя", 255}, {"Файл", 255}}, s.widths[3]);
-  p.grWAStruct = makeGrid(wa, "grWAStruct", waHalf + 2, 0, waHalf - 2, waHeight - 18,
+  xsToolWndClientRect(wa, &area);
+  const int waHalf = (area.right - area.left) / 2, waHeight = area.bottom - area.top;
+  const int waLeft = area.left, waTop = area.top, waRight = area.left + waHalf + 2;
+  p.grWAList = makeGrid(wa, "grWAList", waLeft, waTop, waHalf - 2, waHeight, {{"№ п/п", 10}, {"Имя", 255}, {"Файл", 255}},
+                        s.widths[3]);
+  p.grWAStruct = makeGrid(wa, "grWAStruct", waRight, waTop, waHalf - 2, waHeight - 18,
                           {{"Имя поля", 20}, {"Значение", 255}, {"Тип", 5}, {"Размер", 20}, {"Точность", 20}}, s.widths[4]);
-  p.grWAIndex = makeGrid(wa, "grWAIndex", waHalf + 2, 0, waHalf - 2, waHeight - 18,
+  p.grWAIndex = makeGrid(wa, "grWAIndex", waRight, waTop, waHalf - 2, waHeight - 18,
                          {{"Имя", 20}, {"KeyExpr", 255}, {"ForExpr", 255}, {"TopScope", 255}, {"BottomScope", 255}}, s.widths[5]);
-  p.grWAProperty = makeGrid(wa, "grWAProperty", waHalf + 2, 0, waHalf - 2, waHeight - 18,
+  p.grWAProperty = makeGrid(wa, "grWAProperty", waRight, waTop, waHalf - 2, waHeight - 18,
                             {{"Свойство", 50}, {"Значение", 255}, {"Тип", 10}}, s.widths[6]);
+  xsControlMove(p.tabWA, waRight, waTop + waHeight - 18, waHalf - 2, 18, 1);
+  // The list keeps its width; the pages take what the pane gains.
+  p.grWAList->grid->anchor = 11;
   kit::as<xsGrid>(p.grWAList->grid)->OnRowChange = [](void*, xsControl*, int) {
     showWorkArea();
     return 1;
   };
   xsControl* sets = p.panes[PANE_SETS];
-  GetClientRect(sets->hwnd, &area);
-  p.grSets = makeGrid(sets, "grSets", 2, 2, area.right - 4, area.bottom - 4, {{"Параметр", 63}, {"Значение", 255}, {"Тип", 4}},
+  xsToolWndClientRect(sets, &area);
+  p.grSets = makeGrid(sets, "grSets", area.left + 2, area.top + 2, area.right - area.left - 4, area.bottom - area.top - 4,
+                      {{"Параметр", 63}, {"Значение", 255}, {"Тип", 4}},
                       s.widths[2]);
   for (int i = 0; i < 59; ++i) arsAddRecord(p.grSets->set);
   // after creation: the tabs, the tree's columns and looks, events
@@ -910,46 +963,21 @@ bool buildPanes() {
     showWorkArea();
     return 1;
   };
-  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(40, s.widths[0][0] * vw / 100), cp("Переменная").c_str(), nullptr, nullptr);
-  xsTreeViewAddColumn(p.trvVars, 1, 256, std::max(40, s.widths[0][1] * vw / 100), cp("Значение").c_str(), nullptr, nullptr);
-  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(20, s.widths[0][2] * vw / 100), cp("Тип").c_str(), nullptr, nullptr);
+  RECT tree;
+  GetClientRect(p.trvVars->hwnd, &tree);  // as the pane stands now
+  const int treeWidth = std::max(100, int(tree.right));
+  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(40, s.widths[0][0] * treeWidth / 100), cp("Переменная").c_str(), nullptr, nullptr);
+  xsTreeViewAddColumn(p.trvVars, 1, 256, std::max(40, s.widths[0][1] * treeWidth / 100), cp("Значение").c_str(), nullptr, nullptr);
+  xsTreeViewAddColumn(p.trvVars, 1, 64, std::max(20, s.widths[0][2] * treeWidth / 100), cp("Тип").c_str(), nullptr, nullptr);
   xsTreeViewAddCellStyle(p.trvVars, "MS Sans Serif", 6, 14, 1, 0x000000, 0xFFFFFF, 0xFFFFFF);
   xsTreeViewAddCellStyle(p.trvVars, "MS Sans Serif", 5, 14, 0, 180, 0xF0F0, 0xF0F0);
   auto* view = kit::as<xsTreeView>(p.trvVars);
   view->OnExpand = onExpand;
   view->OnSelect = onSelect;
   view->OnKey = treeKey;
-  ShowWindow(p.grWAIndex->grid->hwnd, SW_HIDE);
-  ShowWindow(p.grWAProperty->grid->hwnd, SW_HIDE);
+  // The grids show (empty) from the start; of the work-area pages only the first.
+  for (arsGrid* grid : {p.grStack, p.grSets, p.grWAList, p.grWAStruct}) arsGridShow(grid);
   xsMemoSetReadOnly(p.imMemo, 1);
-  // docking from the saved placements: bottom, left, right; rows 1..5, places 1..5
-  auto* form = kit::as<xsForm>(p.main);
-  xsControl* sites[5] = {nullptr, form->dockLeft, nullptr, form->dockRight, form->dockBottom};
-  for (int side : {4, 1, 3})
-    for (int row = 1; row <= 5; ++row)
-      for (int place = 1; place <= 5; ++place)
-        for (int i = 0; i < 5; ++i) {
-          const dbgPanePlacement& pl = s.panes[i];
-          if (pl.side != side || pl.row != row || pl.position != place || !sites[side]) continue;
-          auto* site = reinterpret_cast<xsDockSite*>(sites[side]);
-          // The first pane of a row opens it at the site's far edge; the others join it at its end.
-          xsDockRow* last = site->firstRow;
-          while (last && last->next) last = last->next;
-          bool joins = false;
-          for (int j = 0; j < 5; ++j)
-            if (j != i && s.panes[j].side == side && s.panes[j].row == row && s.panes[j].position < place) joins = true;
-          if (joins && last && last->first) {
-            xsDockEntry* end = last->first;
-            while (end->next) end = end->next;
-            POINT at{(end->rect.left + end->rect.right) / 2, (end->rect.top + end->rect.bottom) / 2};
-            if (side == 4) at.x = end->rect.right - 2;
-            else at.y = end->rect.bottom - 2;
-            ClientToScreen(site->ctl.hwnd, &at);
-            xsDockInsertToolWnd(site, p.panes[i], &at, XS_DOCK_JOIN_ROW);
-          } else {
-            xsDockInsertToolWnd(site, p.panes[i], nullptr, XS_DOCK_NEW_ROW);
-          }
-        }
   for (int i = 0; i < 5; ++i) ShowWindow(p.panes[i]->hwnd, s.panes[i].visible ? SW_SHOW : SW_HIDE);
   return true;
 }
@@ -1043,6 +1071,7 @@ bool fillStrip() {
 void destroyFrame() {
   if (!g_frame) return;
   g_messages = 0;
+  g_frame->trees.clear(g_frame->parts.trvVars);
   g_frame->releaseEvaluated();
   for (auto& w : g_frame->sources) w->module = nullptr;  // the records are gone by now
   while (!g_frame->sources.empty()) closeSource(g_frame->sources.back().get());
@@ -1105,22 +1134,48 @@ int onCloseQuery(xsControl*, int, int* cancel) {
   return 1;
 }
 
-bool registerClasses() {
-  static bool done = false;
-  if (done) return true;
-  WNDCLASS wc{};
-  wc.lpfnWndProc = messageProc;
-  wc.lpszClassName = kMessageClass;
-  WNDCLASS src{};
-  src.lpfnWndProc = sourceProc;
-  src.lpszClassName = kSourceClass;
-  done = RegisterClass(&wc) && RegisterClass(&src) && dbgRegisterCodeViewClass();
-  return done;
+// The MDI child of the debugger's own windows: the default procedure, and the maximised state
+// kept as the source windows keep it.
+LRESULT mdiChildProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_SIZE) noteSourceWindowState(w);
+  return DefMDIChildProc(hwnd, m, w, l);
 }
+
+constexpr const char* kMdiChildClass = "dbgMdiChildWindowClass";
+constexpr const char* kControlClass = "dbgControlWindowClass";
+
+void unregisterDebuggerClasses() {
+  for (const char* name : {kMessageClass, kSourceClass, kMdiChildClass, kControlClass}) UnregisterClass(name, 0);
+  dbgUnregisterCodeViewClass();
+}
+
+// The kit's start-up registers the debugger's classes at their place among its own; one that
+// cannot be registered fails the start-up.
+int registerDebuggerClasses() {
+  auto make = [](const char* name, WNDPROC proc, UINT style) {
+    WNDCLASS wc{};
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    wc.hIcon = LoadIcon(0, IDI_APPLICATION);
+    wc.hCursor = LoadCursor(0, IDC_ARROW);
+    wc.hbrBackground = HBRUSH(COLOR_BTNFACE + 1);
+    wc.lpszClassName = name;
+    return RegisterClass(&wc) != FALSE;
+  };
+  const bool made = make(kMessageClass, messageProc, 0) && dbgRegisterCodeViewClass() &&
+                    make(kSourceClass, sourceProc, 0) && make(kMdiChildClass, mdiChildProc, 0) &&
+                    make(kControlClass, DefWindowProc, 0);
+  if (!made) unregisterDebuggerClasses();
+  return made ? 1 : 0;
+}
+
+[[maybe_unused]] const bool classesHooked =
+    KitSetStageHooks(KIT_STAGE_DEBUGGER_CLASSES, registerDebuggerClasses, unregisterDebuggerClasses) != 0;
 
 // Builds the frame on the GUI thread; false when it could not be made (nothing is left).
 bool buildFrame() {
-  if (!KitStarted() || !registerClasses()) return false;
+  // The frame is made of the kit's controls: the kit starts now when nothing started it yet.
+  if (!KitStartup()) return false;
   registerDebuggerPictures();
   auto& st = dbgState();
   {
@@ -1169,6 +1224,7 @@ using namespace zorv;
 DBG_API int32_t debugRun(void) {
   // The windows live on the GUI thread; without one there is no debugger (and no waiting).
   if (!ui::hasUiThread()) return 0;
+  dbgArmPostMortem();
   int result = ui::sendFor(
       []() -> int {
         if (g_frame) {
@@ -1193,19 +1249,29 @@ DBG_API int ToolStackShowHide(xsControl* pane) {
   return IsWindowVisible(pane->hwnd) ? 1 : 0;
 }
 
-DBG_API int32_t debugStop(void) {
+namespace zorv {
+void dbgCloseFrame() {
   ui::send([] {
     if (!g_frame) return;
     g_frame->closeAllowed = true;
     HWND main = g_frame->parts.main->hwnd;
     SendMessage(main, WM_CLOSE, 0, 0);
   });
+}
+}  // namespace zorv
+
+// The program's own close at its end: no run-time error opens the debugger after it.
+DBG_API int32_t debugStop(void) {
+  dbgDisarmPostMortem();
+  dbgCloseFrame();
   return 1;
 }
 
 DBG_API int32_t debugRunErr(DynVMSession* vm) {
   if (debugRun() == 1) {
-    sendToFrame(DBGM_RTERROR, vm, 0);
+    // The post-mortem view: the failing script is held at its line with its stack whole, and
+    // going on lets the error take its course.
+    dbgHoldAtError(vm);
   } else {
     std::lock_guard g(dbgState().lock);
     dbgState().runFlag = 0;

@@ -41,6 +41,9 @@ const dbgFrameParts* dbgFrameWindow();
 // The source window of a module, made or brought forward, positioned at a 1-based line.
 dbgSourceWindow* dbgOpenSource(dbgModule* module, int line);
 dbgSourceWindow* dbgSourceOf(const dbgModule* module);
+// Closes the frame as its own "Выход" does (held scripts go on); a run-time error may open it
+// again. debugStop, the program's close, does the same and lets none.
+void dbgCloseFrame();
 // Menu commands by identifier (40001 ...); 1 when handled.
 int dbgMenuCommand(int id);
 // Tool-strip commands by item index.

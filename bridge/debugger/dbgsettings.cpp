@@ -27,6 +27,20 @@ void dbgDefaultSettings(dbgSettings& s, const int32_t work[4]) {
     p.left = l + 60, p.top = t + 60;
     p.right = r / 2 + l + 60, p.bottom = b / 2 + t + 60;
   }
+  // The panes open docked and shown, not hidden on top of each other: variables, call stack and
+  // the immediate pane side by side at the bottom, the work areas above the SETs on the right.
+  const int32_t width = r - l, height = b - t;
+  const int32_t bottom = std::max(150, height / 4), right = std::max(260, width / 3);
+  const int32_t vars = width * 2 / 5, stack = width * 3 / 10, column = std::max(0, height - bottom);
+  auto dock = [&](dbgPane pane, int32_t side, int32_t position, int32_t w, int32_t h) {
+    dbgPanePlacement& p = s.panes[pane];
+    p.visible = 1, p.side = side, p.row = 1, p.position = position, p.width = w, p.height = h;
+  };
+  dock(PANE_VARS, 4, 1, vars, bottom);
+  dock(PANE_STACK, 4, 2, stack, bottom);
+  dock(PANE_IMMEDIATE, 4, 3, width - vars - stack, bottom);
+  dock(PANE_WA, 3, 1, right, column * 11 / 20);
+  dock(PANE_SETS, 3, 2, right, column - column * 11 / 20);
   const int32_t widths[7][5] = {{40, 50, 10}, {30, 10, 50, 10}, {30, 60, 10}, {10, 35, 50},
                                 {41, 41, 6, 6, 6}, {16, 20, 20, 20, 20}, {40, 50, 10}};
   std::memcpy(s.widths, widths, sizeof widths);

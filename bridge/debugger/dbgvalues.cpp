@@ -217,6 +217,15 @@ dbgRewritten dbgRewriteExpression(const std::string& in, const std::function<int
   return out;
 }
 
+std::string dbgEvalErrorText(DynVMSession* vm) {
+  const char *description = "", *operation = "";
+  vmLastErrorParts(vm, &description, &operation);
+  std::string text = std::string(" Error : ") + description;
+  if (*operation) text += std::string(" Function : ") + operation;
+  if (text.size() > 4095) text.resize(4095);
+  return text;
+}
+
 bool DebugEvalExpression(DynVMSession* vm, dbgVmState& rec, int depth, const std::string& text, std::string& result) {
   if (!vm || depth < 1 || depth >= kDbgMaxDepth) return false;
   if (text.find_first_not_of(" ?") == std::string::npos) {
@@ -252,7 +261,7 @@ bool DebugEvalExpression(DynVMSession* vm, dbgVmState& rec, int depth, const std
     result = dbgValueText(vm, value, false) + "   (" + dbgTypeText(vm, value, false) + ")";
     xItemRelease(vm, value);
   } else {
-    result = std::string(" Error : ") + vmLastError(vm);
+    result = dbgEvalErrorText(vm);
   }
   xItemRelease(vm, block);
   return true;

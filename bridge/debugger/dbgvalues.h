@@ -31,5 +31,8 @@ dbgRewritten dbgRewriteExpression(const std::string& text, const std::function<i
 // of a failed run, "Ошибка в выражении." for a text that does not compile. False when nothing was
 // evaluated.
 bool DebugEvalExpression(DynVMSession* vm, dbgVmState& rec, int depth, const std::string& text, std::string& result);
+// " Error : <description>", with " Function : <operation>" when the error names one (at most
+// 4095 characters): the session's last error as the immediate pane shows it.
+std::string dbgEvalErrorText(DynVMSession* vm);
 
 }  // namespace zorv

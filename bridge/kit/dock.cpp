@@ -663,6 +663,23 @@ XSKIT_API int xsDockInsertToolWnd(xsDockSite* s, xsControl* toolWnd, const POINT
   return 1;
 }
 
+XSKIT_API int xsDockSetPaneLength(xsControl* toolWnd, int length) {
+  xsToolWnd* pane = toolWnd ? toolOf(toolWnd) : nullptr;
+  xsDockEntry* e = pane ? pane->entry : nullptr;
+  xsDockEntry* other = e ? (e->next ? e->next : e->prev) : nullptr;
+  if (!other || !e->row || !e->row->site) return 0;
+  // As a drag of the splitter between the two: neither is left shorter than the minimum.
+  xsDockSite* s = e->row->site;
+  const int a = alongOf(s, e->rect), b = alongOf(s, other->rect);
+  const int change = std::clamp(length - a, kMinimum - a, std::max(kMinimum - a, b - kMinimum));
+  e->rect = makeRect(s, 0, 0, 0, a + change);
+  other->rect = makeRect(s, 0, 0, 0, b - change);
+  layoutRows(s);
+  paintSite(s);
+  layoutFrame(s);
+  return 1;
+}
+
 XSKIT_API int xsDockRemoveToolWnd(xsDockSite* s, xsControl* toolWnd, int show) {
   if (!s || !toolWnd) return 0;
   xsToolWnd* pane = toolOf(toolWnd);
@@ -670,9 +687,11 @@ XSKIT_API int xsDockRemoveToolWnd(xsDockSite* s, xsControl* toolWnd, int show) {
   pane->lastSide = s->side;
   setSide(pane, 0);
   if (HWND hwnd = toolWnd->hwnd) {
-    SetWindowLong(hwnd, GWL_STYLE, LONG(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DLGFRAME | WS_THICKFRAME));
+    // It draws its own caption (the window layer cannot hand on drags of a window manager's) and
+    // stays above the frame that owns it.
+    SetWindowLong(hwnd, GWL_STYLE, LONG(WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_THICKFRAME));
     SetWindowLong(hwnd, GWL_EXSTYLE, LONG(WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE));
-    SetParent(hwnd, 0);
+    SetParent(hwnd, toolWnd->ownerForm ? toolWnd->ownerForm->hwnd : 0);
     if (pane->floatWidth <= 0 || pane->floatHeight <= 0) {
       // Never floated before: it floats where it stands.
       RECT screen;

@@ -44,10 +44,27 @@ const ToolStyle& styleOf(const xsToolWnd* p) { return styles[p->style == 1 ? 1 :
 
 // --- Caption and drawing ---
 
+// Where the caption band lies: along the left edge in the bottom site, at the top elsewhere. A
+// floating pane draws its own: the window layer cannot hand on a drag or a double click on a
+// caption the desktop's window manager draws.
 POINT captionOffset(int side) {
-  if (side == XS_DOCK_LEFT || side == XS_DOCK_RIGHT) return POINT{0, kCaption};
   if (side == XS_DOCK_BOTTOM) return POINT{kCaption, 0};
-  return POINT{0, 0};
+  return POINT{0, kCaption};
+}
+
+// The children make room for a caption band that moved from `from` to `to`: they move with it
+// and give up (or take back) its room as their anchors say.
+void moveCaption(xsControl* c, POINT from, POINT to) {
+  const int dx = to.x - from.x, dy = to.y - from.y;
+  if ((!dx && !dy) || !c->childCount) return;
+  for (int i = 0; i < c->childCount; ++i)
+    if (xsControl* child = c->children[i]) child->x += dx, child->y += dy;
+  xsControlLayout(c->children, c->childCount, -dx, -dy);
+  for (int i = 0; i < c->childCount; ++i) {
+    xsControl* child = c->children[i];
+    if (child && child->hwnd && child->anchor > 15)  // not laid out above
+      MoveWindow(child->hwnd, child->x, child->y, child->width, child->height, TRUE);
+  }
 }
 
 void placeCloseBox(xsToolWnd* p) {
@@ -58,9 +75,15 @@ void placeCloseBox(xsToolWnd* p) {
 }
 
 bool inCaption(const xsToolWnd* p, int x, int y) {
-  if (p->side == XS_DOCK_LEFT || p->side == XS_DOCK_RIGHT) return y >= 0 && y < kCaption;
   if (p->side == XS_DOCK_BOTTOM) return x >= 0 && x < kCaption;
-  return false;
+  return y >= 0 && y < kCaption;
+}
+
+// A floating pane is sized by its right and bottom edges: 1 right, 2 bottom, 3 the corner.
+constexpr int kSizingEdge = 5, kFloatingMinimum = 60;
+int sizingEdgeAt(const xsToolWnd* p, int x, int y) {
+  if (p->side) return 0;
+  return (x >= p->ctl.width - kSizingEdge ? 1 : 0) | (y >= p->ctl.height - kSizingEdge ? 2 : 0);
 }
 
 void drawInto(xsToolWnd* p, HDC dc) {
@@ -68,8 +91,25 @@ void drawInto(xsToolWnd* p, HDC dc) {
   const int w = p->ctl.width, h = p->ctl.height;
   RECT all{0, 0, w, h};
   FillRect(dc, &all, s.captionBrush);
-  if (!p->side) return;
   HGDIOBJ oldPen = SelectObject(dc, s.darkPen);
+  if (!p->side) {  // floating: a frame, and the caption with its text above the children
+    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 0, 0, w, h);
+    SelectObject(dc, s.lightPen);
+    Rectangle(dc, 1, 1, w - 1, h - 1);
+    SelectObject(dc, s.gripPen);
+    MoveToEx(dc, 2, kCaption - 1, nullptr);
+    LineTo(dc, w - 2, kCaption - 1);
+    SelectObject(dc, oldBrush);
+    HGDIOBJ oldFont = SelectObject(dc, captionFont);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, 0x000000);
+    RECT text{6, 2, w - 6, kCaption - 2};
+    DrawText(dc, p->caption ? p->caption : "", -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldPen);
+    return;
+  }
   MoveToEx(dc, 0, h - 1, nullptr);
   LineTo(dc, 0, 0);
   LineTo(dc, w, 0);
@@ -250,6 +290,26 @@ POINT screenPoint(HWND hwnd, LPARAM l) {
   return p;
 }
 
+// A floating pane being sized by an edge: one at a time.
+struct Sizing {
+  xsToolWnd* pane = nullptr;
+  int edge = 0;
+  POINT start;
+  RECT startRect;
+};
+Sizing sizing;
+
+void sizeTo(POINT at) {
+  RECT r = sizing.startRect;
+  if (sizing.edge & 1) r.right = std::max(r.left + kFloatingMinimum, r.right + at.x - sizing.start.x);
+  if (sizing.edge & 2) r.bottom = std::max(r.top + kFloatingMinimum, r.bottom + at.y - sizing.start.y);
+  MoveWindow(sizing.pane->ctl.hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
+void sizingCursor(int edge) {
+  if (edge) SetCursor(edge == 1 ? resources().sizeWE : edge == 2 ? resources().sizeNS : LoadCursor(0, IDC_SIZENWSE));
+}
+
 void pressClose(xsToolWnd* p, bool pressed) {
   if (p->closePressed == int(pressed)) return;
   p->closePressed = pressed ? 1 : 0;
@@ -276,12 +336,19 @@ LRESULT toolProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
       if (p->side && PtInRect(&p->closeBox, POINT{x, y})) {
         SetCapture(hwnd);
         pressClose(p, true);
-      } else if (p->side && inCaption(p, x, y)) {
+      } else if (const int edge = sizingEdgeAt(p, x, y); edge && !p->locked) {
+        sizing = Sizing{p, edge, screenPoint(hwnd, l), screenRectOf(hwnd)};
+        SetCapture(hwnd);
+        sizingCursor(edge);
+      } else if (inCaption(p, x, y)) {
         beginDrag(p, screenPoint(hwnd, l));
       }
       return 0;
     case WM_MOUSEMOVE:
-      if (drag.active && drag.pane == p) {
+      if (sizing.pane == p) {
+        sizeTo(screenPoint(hwnd, l));
+        sizingCursor(sizing.edge);
+      } else if (drag.active && drag.pane == p) {
         dragTo(screenPoint(hwnd, l));
       } else if (GetCapture() == hwnd && p->side) {
         const bool inside = PtInRect(&p->closeBox, POINT{x, y});
@@ -294,7 +361,11 @@ LRESULT toolProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
       }
       return controlWndProc(hwnd, m, w, l);
     case WM_LBUTTONUP:
-      if (drag.active && drag.pane == p) {
+      if (sizing.pane == p) {
+        sizeTo(screenPoint(hwnd, l));
+        sizing = Sizing{};
+        if (GetCapture() == hwnd) ReleaseCapture();
+      } else if (drag.active && drag.pane == p) {
         dragTo(screenPoint(hwnd, l));  // the target where the button came up
         endDrag(true);
       } else if (p->closePressed) {
@@ -305,6 +376,7 @@ LRESULT toolProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
       return 0;
     case WM_CAPTURECHANGED:
       if (drag.active && drag.pane == p && l != LPARAM(hwnd)) endDrag(false);
+      if (sizing.pane == p && l != LPARAM(hwnd)) sizing = Sizing{};
       return 0;
     case WM_KEYDOWN:
       if (drag.active && drag.pane == p && w == WPARAM(zorv::ui::vk::Escape)) {
@@ -314,6 +386,8 @@ LRESULT toolProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
       return controlWndProc(hwnd, m, w, l);
     case WM_LBUTTONDBLCLK:
       if (p->side && p->entry && !p->locked) xsDockRemoveToolWnd(siteOfSide(p, p->side), c, 1);
+      else if (!p->side && inCaption(p, x, y) && !p->locked && p->lastSide)  // back where it was docked
+        xsDockInsertToolWnd(siteOfSide(p, p->lastSide), c, nullptr, XS_DOCK_RETURN);
       return 0;
     case WM_NCLBUTTONDBLCLK:
       if (!p->side && !p->locked && p->lastSide)
@@ -335,6 +409,7 @@ int destroyPane(xsControl** address) {
   if (!address || !*address) return 0;
   xsToolWnd* p = toolOf(*address);
   if (drag.pane == p) drag = Drag{};
+  if (sizing.pane == p) sizing = Sizing{};
   if (p->entry) takeOutOfRow(p);
   std::erase(livePanes, p);
   release(p->caption);
@@ -350,16 +425,7 @@ int destroyPane(xsControl** address) {
 namespace zorv::kit::dock {
 
 void setSide(xsToolWnd* p, int side) {
-  const POINT from = captionOffset(p->side), to = captionOffset(side);
-  const int dx = to.x - from.x, dy = to.y - from.y;
-  xsControl* c = &p->ctl;
-  for (int i = 0; (dx || dy) && i < c->childCount; ++i) {
-    xsControl* child = c->children[i];
-    if (!child) continue;
-    child->x += dx;
-    child->y += dy;
-    if (child->hwnd) MoveWindow(child->hwnd, child->x, child->y, child->width, child->height, TRUE);
-  }
+  moveCaption(&p->ctl, captionOffset(p->side), captionOffset(side));
   p->side = side;
   placeCloseBox(p);
   drawPane(p);
@@ -444,10 +510,12 @@ XSKIT_API int xsToolWndCreate(xsControl* c) {
   xsToolWnd* p = toolOf(c);
   HWND parent = c->parentHwnd ? c->parentHwnd : c->ownerForm ? c->ownerForm->hwnd : 0;
   const DWORD clip = WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (c->visible ? WS_VISIBLE : 0);
-  const DWORD style = p->docking ? WS_CHILD | clip : WS_POPUP | WS_CAPTION | WS_THICKFRAME | clip;
+  // A floating pane draws its caption itself (no caption style) and stays above its owner frame.
+  const DWORD style = p->docking ? WS_CHILD | clip : WS_POPUP | WS_THICKFRAME | clip;
   const DWORD exStyle = p->docking ? 0 : WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE;
+  HWND owner = c->ownerForm ? c->ownerForm->hwnd : 0;
   HWND hwnd = CreateWindowEx(exStyle, kToolClass, p->caption, style, c->x, c->y, c->width, c->height,
-                             p->docking ? parent : 0, 0, 0, nullptr);
+                             p->docking ? parent : owner, 0, 0, nullptr);
   if (!hwnd) {
     xsShowLastError();
     return 0;
@@ -457,11 +525,20 @@ XSKIT_API int xsToolWndCreate(xsControl* c) {
   SetWindowLongPtr(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(c));
   makeBackBuffer(c);
   c->create = nullptr;  // the tree walk below must not make this window again
+  // The children were placed in the whole pane: they make room for its caption band.
+  moveCaption(c, POINT{0, 0}, captionOffset(p->side));
   xsControlCreateTree(c);
   if (p->docking == 1 && c->ownerForm)
     if (xsDockSite* left = siteOfSide(p, XS_DOCK_LEFT)) xsDockInsertToolWnd(left, c, nullptr, XS_DOCK_RETURN);
   placeCloseBox(p);
   drawPane(p);
+  return 1;
+}
+
+XSKIT_API int xsToolWndClientRect(xsControl* c, RECT* rect) {
+  if (!c || !rect) return 0;
+  const POINT caption = captionOffset(toolOf(c)->side);
+  *rect = RECT{caption.x, caption.y, std::max(int(caption.x), c->width), std::max(int(caption.y), c->height)};
   return 1;
 }
 

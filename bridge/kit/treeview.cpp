@@ -173,7 +173,8 @@ void drawRow(xsTreeView* v, HDC dc, int row, int slot, int y) {
 void draw(xsTreeView* v, HDC target, bool invalidate) {
   xsControl* c = &v->ctl;
   HDC dc = target ? target : c->backBuffer && c->backBuffer->memoryDc ? c->backBuffer->memoryDc : 0;
-  if (!dc || !v->tree || !v->rows) return;
+  if (!dc || !v->rows) return;
+  // Without a model the view shows its empty background and its header.
   xsTree* t = v->tree;
   std::fill(v->rows, v->rows + v->rowCount, xsTreeRow{});
   RECT all{0, 0, c->width, c->height};
@@ -181,18 +182,21 @@ void draw(xsTreeView* v, HDC target, bool invalidate) {
   SetTextColor(dc, look.text);
   SetBkMode(dc, TRANSPARENT);
   HGDIOBJ oldFont = SelectObject(dc, look.font);
-  if (t->topRow < 1) t->topRow = 1;
-  t->bottomRow = t->topRow - 1;
-  int slot = 0;
-  for (int row = t->topRow, y = firstRowTop(v); row <= shownCount(v) && y < c->height && slot < v->rowCount;
-       ++row, y += kRow, ++slot) {
-    drawRow(v, dc, row, slot, y);
-    if (y + kRow <= c->height) t->bottomRow = row;
+  if (t) {
+    if (t->topRow < 1) t->topRow = 1;
+    t->bottomRow = t->topRow - 1;
+    int slot = 0;
+    for (int row = t->topRow, y = firstRowTop(v); row <= shownCount(v) && y < c->height && slot < v->rowCount;
+         ++row, y += kRow, ++slot) {
+      drawRow(v, dc, row, slot, y);
+      if (y + kRow <= c->height) t->bottomRow = row;
+    }
   }
   SelectObject(dc, look.font);
   HGDIOBJ oldPen = SelectObject(dc, look.pen);
   if (v->columns->count > 0) {
-    xsColumnsDrawHeader(v->columns, dc, &all, look.header, look.headerText, t->sort ? 1 : 0, t->sort, look.pen);
+    const int sort = t ? t->sort : 0;
+    xsColumnsDrawHeader(v->columns, dc, &all, look.header, look.headerText, sort ? 1 : 0, sort, look.pen);
     const int header = headerHeight(v);
     for (int j = 0; j < v->columns->count; ++j) {
       MoveToEx(dc, v->columns->columns[j]->right, 0, nullptr);

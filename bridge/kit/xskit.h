@@ -1325,9 +1325,15 @@ XSKIT_API int xsDockSetStyle(xsDockSite* site, int style);
 // Docks a pane; `at` is a screen point or null; mode XS_DOCK_JOIN_ROW, _NEW_ROW or _RETURN.
 XSKIT_API int xsDockInsertToolWnd(xsDockSite* site, xsControl* toolWnd, const zorv::gdi::POINT* at, int mode);
 XSKIT_API int xsDockRemoveToolWnd(xsDockSite* site, xsControl* toolWnd, int show);
+// A docked pane's length along its row, taken from (or given to) the pane after it, or before it
+// when it is the last; as a drag of the splitter between them. 0 for a pane alone in its row.
+XSKIT_API int xsDockSetPaneLength(xsControl* toolWnd, int length);
 XSKIT_API xsControl* xsToolWndInit(zorv::gdi::HWND parent, int docking, const char* caption, xsControl* ownerFrame);
 XSKIT_API int xsToolWndCreate(xsControl* toolWnd);
 XSKIT_API int xsToolWndSetStyle(xsControl* toolWnd, int style);
+// The part of a pane its children may take (its client area less the caption band), in the
+// pane's coordinates.
+XSKIT_API int xsToolWndClientRect(xsControl* toolWnd, zorv::gdi::RECT* rect);
 // Hides a shown pane (out of its row) or docks a hidden one back where it was; 1 when shown after.
 XSKIT_API int xsToolWndShowHide(xsControl* toolWnd);
 // What a pane's close box runs (the debugger's ToolStackShowHide); null: xsToolWndShowHide.

@@ -145,7 +145,7 @@ std::unique_ptr<TfrReport> MakeInvoiceTemplate() {
                            " r inner join invoice i on i.num = r.num inner join invline l on l.num = i.num "
                            "inner join partners p on p.code = i.partner inner join stores w on w.code = i.store "
                            "inner join tovar t on t.code = l.good inner join units u on u.code = t.unit "
-                           "where rtrim(r.username) == :USR order by l.line");
+                           "where upper(rtrim(r.username)) == upper(:USR) order by l.line");
   data::Param& user = lines->DataSet()->GetParams().ParamByName("USR");
   user.DataType = data::FieldType::String;
   lines->SetTakesExpression(user, true);

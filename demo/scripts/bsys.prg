@@ -59,6 +59,24 @@ RETURN NIL
 FUNCTION CloseAllWinForms()
 RETURN NIL
 
+// The shell releases the databases around exclusive work (a reindex, a recovery) and reopens them
+// afterwards: the session lets its tables go ("3") and takes them again as its modules need them
+// ("1"); the demo keeps no global values and no data dictionary of its own.
+FUNCTION ZorvActive_Stax(cMode, cPath)
+  IF cMode == "3"
+    DBCLOSEALL()
+  ENDIF
+RETURN .T.
+
+FUNCTION CGlobalVars(lClear)
+RETURN .T.
+
+FUNCTION CloseDictionary()
+RETURN .T.
+
+FUNCTION OpenDictionary()
+RETURN .T.
+
 // The goods' turnover in the console window: a choice menu asks the order, the listing shows the
 // goods groups with their balances, sales and the total; Enter asks the order again, Esc (or the close box) ends.
 STATIC FUNCTION TurnoverListing(cFolder, cNode, cSvr)
@@ -115,29 +133,6 @@ RETURN .F.
 
 FUNCTION CheckReindex()
 RETURN 0
-
-// The administration lets go of the enterprise's files around an archive, a restore or a reindex
-// and takes them again afterwards: "CGlobalVars", then "ZorvActive_Stax" with "3" for the
-// enterprise's and the server part's folders, then "CloseDictionary"; "ZorvActive_Stax" with "1"
-// and "OpenDictionary" on the way back. The demo's modules open their tables for one call only;
-// whatever the session still holds is closed, and nothing opens a table meanwhile (the shell runs
-// these in exclusive mode, with no form open).
-FUNCTION CGlobalVars(lRelease)
-  // The folders the log-in gave stay: the same enterprise is opened again.
-RETURN NIL
-
-FUNCTION ZorvActive_Stax(cMode, cFolder)
-  IF AllTrim(cMode) == "3"
-    DBCLOSEALL()
-  ENDIF
-RETURN .T.
-
-FUNCTION CloseDictionary()
-  DBCLOSEALL()
-RETURN .T.
-
-FUNCTION OpenDictionary()
-RETURN .T.
 
 // The shell asks before the program ends; the demo keeps nothing open that would stop it.
 FUNCTION CloseFromAppExit()

@@ -91,12 +91,10 @@ STATIC FUNCTION RequestInvoice(cNum)
   ELSE
     APPEND BLANK
     lOk := !NetErr()
-    IF lOk
-      REPLACE USERNAME WITH s_cTradeUser
-    ENDIF
   ENDIF
   IF lOk
-    REPLACE NUM WITH cNum
+    // A row found under another spelling of the name takes the users table's.
+    REPLACE USERNAME WITH s_cTradeUser, NUM WITH cNum
     DBCOMMIT()
     DBUNLOCK()
   ENDIF

@@ -21,7 +21,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
-#include "servertest.h"
+#include "desktoptest.h"
 #include "shell/core/DataModule.h"
 #include "shell/database/labelinfo.h"
 #include "shell/database/zorvtable.h"
@@ -29,90 +29,8 @@
 namespace zorv {
 namespace {
 
-bool OnPath(const char* program) {
-  std::string out;
-  return base::runProcess({"sh", "-c", std::string("command -v ") + program}, &out) == 0;
-}
-
-class Desktop : public testing::ServerTest {
-protected:
-  static void SetUpTestSuite() { StartServer(nullptr); }
-  static void TearDownTestSuite() { StopServer(); }
-
-  void SetUp() override {
-    ServerTest::SetUp();
-    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (tools/setup installs it)";
-    // A free display. Tests run in parallel and may pick the same number before either server
-    // writes its lock file: the display is ours only when its lock file names our server.
-    std::string error;
-    for (int n = 90; n < 140 && display_.empty(); ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (std::filesystem::exists(lock)) continue;
-      xvfb_ = base::ChildProcess::start({"Xvfb", ":" + std::to_string(n), "-screen", "0", Screen(), "-nolisten", "tcp"},
-                                        &error);
-      if (!xvfb_.started()) break;
-      for (int i = 0; i < 500 && xvfb_.poll() == -1; ++i) {
-        const std::string owner = base::readFile(lock).value_or("");
-        if (std::atoi(owner.c_str()) == xvfb_.pid()) {
-          display_ = ":" + std::to_string(n);
-          break;
-        }
-        base::sleepMs(20);
-      }
-      if (display_.empty() && xvfb_.poll() == -1) ::kill(xvfb_.pid(), SIGTERM);
-    }
-    for (int i = 0; i < 500 && !display_.empty() && xvfb_.poll() == -1 && !X("xdotool", {"getmouselocation"}); ++i)
-      base::sleepMs(20);
-    if (display_.empty() || !xvfb_.started() || xvfb_.poll() != -1)
-      GTEST_SKIP() << "no X server could start on " << display_ << " " << error;
-    const char* kept = std::getenv("ZORV_SCREENSHOTS");
-    shots_ = kept ? kept : inst->dir / "screenshots";
-    std::filesystem::create_directories(shots_);
-  }
-  void TearDown() override {
-    if (xvfb_.started() && xvfb_.poll() == -1) {
-      ::kill(xvfb_.pid(), SIGTERM);
-      for (int i = 0; i < 500 && xvfb_.poll() == -1; ++i) base::sleepMs(10);
-    }
-    ServerTest::TearDown();
-  }
-
-  // The virtual screen's size and depth.
-  virtual std::string Screen() const { return "1024x768x24"; }
-  // An X tool against our display; true when it succeeded.
-  bool X(const std::string& tool, std::vector<std::string> args, std::string* out = nullptr) {
-    args.insert(args.begin(), {"env", "DISPLAY=" + display_, tool});
-    return base::runProcess(args, out) == 0;
-  }
-  // A window's picture (the root's would show windows of a 32-bit visual black).
-  void Shot(const std::string& window, const std::string& name) {
-    std::string out;
-    ASSERT_TRUE(X("sh", {"-c", "xwd -id " + window + " -silent > '" + shots_ + "/" + name + ".xwd'"}, &out)) << out;
-  }
-  // Waits until no top-level window whose name holds `title` is mapped; false when one still is.
-  bool WaitGone(const std::string& title, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      std::string out;
-      if (!X("xdotool", {"search", "--onlyvisible", "--name", title}, &out) || out.empty()) return true;
-      base::sleepMs(100);
-    }
-    return false;
-  }
-  // Waits until a top-level window whose name holds `title` is mapped; its id.
-  std::string WaitWindow(const std::string& title, int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      std::string out;
-      if (X("xdotool", {"search", "--onlyvisible", "--name", title}, &out) && !out.empty())
-        return out.substr(0, out.find('\n'));
-      base::sleepMs(100);
-    }
-    return {};
-  }
-
-  std::string display_, shots_;
-  base::ChildProcess xvfb_;
-};
+using testing::Desktop;
+using testing::OnPath;
 
 TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   const std::string userReg = dir / "user.reg";
@@ -361,7 +279,7 @@ TEST_F(CashierSession, FindsAGoodSellsTwoGoodsAndReadsTheTurnover) {
 class AdminSession : public Desktop {
 protected:
   virtual int Percent() const = 0;
-  std::string Screen() const override { return "1600x1200x24"; }
+  AdminSession() { screen_ = "1600x1200x24"; }
   int S(int logical) const { return int(logical * Percent() / 100.0 + 0.5); }
   std::string Name(const std::string& step) const { return "admin-" + std::to_string(Percent()) + "-" + step; }
 

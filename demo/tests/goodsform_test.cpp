@@ -36,6 +36,7 @@
 #include "shell/core/FormsList.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
+#include "shell/core/ShellModules.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -105,7 +106,8 @@ protected:
     ASSERT_NE(Bridge(), nullptr) << dlerror();
     form_ = CurrentShellForm();
     SetShellForm(ShellForm::Program);
-    InstallRunFormLinks();
+    // The shell's modules wired as the program wires them at its start.
+    InstallShellModules();
     // The installation's own script modules, as the desktop finds them there.
     vmSetScriptPath((inst->dir.path() + "/bin").c_str());
     vm = dynvmCreate(0, 2);
@@ -113,6 +115,8 @@ protected:
     ActiveConfig.RTVM = vm;
     LogInToDemo();
     ActiveConfig.DB_PRO_PATH = inst->dir.path() + "/data/PRO/";
+    // The enterprise's folder as its card names it: the administration reopens it by that path.
+    ActiveConfig.DB_WORK_PATH = ActiveConfig.DbFolder;
     // The log-in's last step: the system library's main function with the session's values.
     ASSERT_EQ(RunBDLL(), 0) << vmLastError(vm);
     main = new TfrmMainConsole();

@@ -236,6 +236,20 @@ TEST_F(TradeReports, AFileThatCannotBeAReportIsRefusedAndSaysWhy) {
   boxes.clear();
 }
 
+// User names compare without regard to case, as the log-in does: a request kept under "ADMIN" is the
+// request of the user the users table calls "admin", and nobody else's.
+TEST_F(TradeReports, TheInvoiceFormFindsTheRequestWhateverCaseItsNameWasWrittenIn) {
+  ActiveConfig.SERVER_USER = "admin";
+  Request("ADMIN", "000031");
+  Request(base::upper1251(demo::kClerkName()), "000032");
+  report::TfrReport* report = Run(demo::kInvoiceFormGuid);
+  ASSERT_NE(report, nullptr);
+  const std::string text = PdfText(Saved(*report, "invoice.pdf"));
+  EXPECT_NE(text.find("Накладная № 000031 от "), std::string::npos) << text;
+  EXPECT_NE(text.find(kTotalInWords), std::string::npos) << text;
+  EXPECT_EQ(text.find("000032"), std::string::npos) << "the cashier's request is not the administrator's";
+}
+
 TEST_F(TradeReports, AnInvoiceNobodyAskedForPrintsNoLines) {
   report::TfrReport* report = Run(demo::kInvoiceFormGuid);
   ASSERT_NE(report, nullptr);

@@ -37,6 +37,17 @@ std::string_view trimBlanks(std::string_view text) { return trimRightBlanks(trim
 
 std::string trimmed(std::string_view text) { return std::string(trimBlanks(text)); }
 
+std::vector<std::string> splitAt(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    parts.emplace_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
 std::string hex8(uint32_t value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%08X", value);
@@ -67,6 +78,19 @@ bool isIdentifier(std::string_view text, std::size_t maxLength, bool russianLett
     if (!letter && !(digit && i > 0)) return false;
   }
   return true;
+}
+
+std::string procedureCallName(std::string_view call) {
+  call = trimBlanks(call);
+  size_t cut = call.find_last_of("\\.");
+  std::string_view prefix = cut == std::string_view::npos ? std::string_view() : call.substr(0, cut);
+  std::string_view name = cut == std::string_view::npos ? call : call.substr(cut + 1);
+  std::string p = asciiUpper(prefix);
+  if (!(p == "SP" || p == "PRO" || p.empty())) return {};
+  if (name.empty() || name.size() > 64) return {};
+  for (unsigned char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return {};
+  return asciiUpper(name);
 }
 
 bool wildcardMatch(std::string_view text, std::string_view pattern, char anyRun, char one, bool foldCase) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv::base {
 
@@ -19,6 +20,8 @@ std::string_view trimLeftBlanks(std::string_view text);
 std::string_view trimRightBlanks(std::string_view text);
 // trimBlanks as a string of its own, for callers that keep the result.
 std::string trimmed(std::string_view text);
+// The pieces between the separators, empty ones kept: "a||b" gives a, "", b; "" gives one "".
+std::vector<std::string> splitAt(std::string_view text, char separator);
 
 // Eight upper-case hex digits, as the system writes 32-bit words in texts.
 std::string hex8(uint32_t value);
@@ -28,6 +31,11 @@ std::optional<uint32_t> parseHex32(std::string_view text);
 // A name a script, a table or a request may use: a letter or "_" first, then letters, digits or
 // "_". With `russianLetters`, Windows-1251 letters count as letters (aliases, table names).
 bool isIdentifier(std::string_view text, std::size_t maxLength, bool russianLetters = false);
+
+// The procedure a call names: "sp\\GetUserRoles", "SP\\crnewent", "pro.pro_category_get" or a bare
+// name -> "GETUSERROLES" ...; empty when the text names no procedure (the name is letters, digits
+// and "_", at most 64 of them). The engine runs by this name and the server admits by it.
+std::string procedureCallName(std::string_view call);
 
 // Whether `text` matches `pattern`, where `anyRun` stands for any run of bytes and `one` for one
 // byte; every other byte must match exactly, or as the same Windows-1251 letter with

@@ -367,6 +367,9 @@ std::string Broker::updateRow(int64_t socket, std::string_view container, std::s
   }
   try {
     return base::hex8(applyRow(*database(container), u.table, u.fields, recnoOf(u.fields), call.options));
+  } catch (const sql::SqlError& e) {
+    setError(100 + int(e.code()), e.what());
+    return "00000000";
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
     return "00000000";
@@ -387,6 +390,9 @@ std::string Broker::batchUpdate(int64_t socket, std::string_view container, std:
     if (!base::isIdentifier(name, 128)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + name);
     applyHandBack(*db, name, *found);
     return "Y";
+  } catch (const sql::SqlError& e) {
+    setError(100 + int(e.code()), e.what());
+    return "N";
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
     return "N";

@@ -7,6 +7,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/sql/database.h"
 #include "platform/sql/error.h"
+#include "platform/sql/guard.h"
 #include "platform/sql/lexer.h"
 
 namespace zorv::broker {
@@ -68,8 +69,10 @@ SqlError rowError(const Row& r, const std::string& what) {
 }  // namespace
 
 void applyHandBack(const sql::Database& db, const std::string& table, const std::string& changePath) {
+  const std::string targetPath = db.tablePath("", table);
+  sql::checkChange(db, targetPath);
   auto change = dbf::Table::open(changePath);
-  auto target = dbf::Table::open(db.tablePath("", table));
+  auto target = dbf::Table::open(targetPath);
 
   // The change table's columns that the server table has (by name, or by its long name).
   std::vector<std::pair<int, int>> columns;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <span>
 #include <thread>
 #include <unordered_map>
 
@@ -69,101 +70,68 @@ LeafFormat leafFormat(int keyLen, uint32_t maxRecno) {
 
 struct NodeRef {
   uint32_t offset;
-  std::string lastEntry;  // key + record number of the node's last key
+  const char* last;  // key + record number of the node's last entry
 };
 
-// How the entries of a sorted run compress: the leading bytes each shares with the entry before
-// it, and the fill bytes that end it, found a word at a time. The first entry of a leaf shares
-// nothing, and no byte is both shared and trailing.
-struct Compression {
-  std::vector<uint8_t> dup, trail;
-  void compute(const char* const* e, size_t n, int keyLen, char fill) {
-    dup.resize(n);
-    trail.resize(n);
-    const uint64_t fillWord = 0x0101010101010101ull * static_cast<unsigned char>(fill);
-    for (size_t i = 0; i < n; ++i) {
-      int t = 0, end = keyLen;
-      for (;;) {
-        if (end >= 8) {
-          uint64_t w;
-          std::memcpy(&w, e[i] + end - 8, 8);
-          if (uint64_t x = w ^ fillWord) {
-            t += __builtin_clzll(x) / 8;
-            break;
-          }
-          t += 8;
-          end -= 8;
-        } else {
-          while (end > 0 && e[i][end - 1] == fill) ++t, --end;
-          break;
-        }
+// How `e` is stored after `prev` in a leaf (null: it is the leaf's first): the leading bytes it
+// shares with `prev`, found a word at a time, and its trailing fill bytes that are not shared.
+void entryShape(const char* prev, const char* e, int keyLen, char fill, uint8_t& dup, uint8_t& trail) {
+  const uint64_t fillWord = 0x0101010101010101ull * static_cast<unsigned char>(fill);
+  int t = 0, end = keyLen;
+  for (;;) {
+    if (end >= 8) {
+      uint64_t w;
+      std::memcpy(&w, e + end - 8, 8);
+      if (uint64_t x = w ^ fillWord) {
+        t += __builtin_clzll(x) / 8;
+        break;
       }
-      trail[i] = static_cast<uint8_t>(t);
-      int d = 0;
-      if (i) {
-        for (;;) {
-          if (d + 8 <= keyLen) {
-            uint64_t a, b;
-            std::memcpy(&a, e[i - 1] + d, 8);
-            std::memcpy(&b, e[i] + d, 8);
-            if (uint64_t x = a ^ b) {
-              d += __builtin_ctzll(x) / 8;
-              break;
-            }
-            d += 8;
-          } else {
-            while (d < keyLen && e[i - 1][d] == e[i][d]) ++d;
-            break;
-          }
-        }
-      }
-      dup[i] = static_cast<uint8_t>(d);
+      t += 8;
+      end -= 8;
+    } else {
+      while (end > 0 && e[end - 1] == fill) ++t, --end;
+      break;
     }
   }
-  int shared(size_t i, bool first) const { return first ? 0 : dup[i]; }
-  int trailing(size_t i, bool first, int keyLen) const { return std::min<int>(trail[i], keyLen - shared(i, first)); }
-};
-
-// How many of the `n` entries from `at` fit one leaf with format `f`.
-size_t leafFit(const Compression& c, size_t at, size_t n, int keyLen, const LeafFormat& f) {
-  size_t used = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const bool first = i == 0;
-    used += f.n + static_cast<size_t>(keyLen - c.shared(at + i, first) - c.trailing(at + i, first, keyLen));
-    if (used > kLeafData - kStamp) return i;
+  int d = 0;
+  if (prev) {
+    for (;;) {
+      if (d + 8 <= keyLen) {
+        uint64_t a, b;
+        std::memcpy(&a, prev + d, 8);
+        std::memcpy(&b, e + d, 8);
+        if (uint64_t x = a ^ b) {
+          d += __builtin_ctzll(x) / 8;
+          break;
+        }
+        d += 8;
+      } else {
+        while (d < keyLen && prev[d] == e[d]) ++d;
+        break;
+      }
+    }
   }
-  return n;
+  dup = static_cast<uint8_t>(d);
+  trail = static_cast<uint8_t>(std::min(t, keyLen - d));
 }
 
-// The entry counts of the leaves that `n` entries fill one after the other (one empty leaf when
-// there are none).
-std::vector<uint32_t> leafCounts(const Compression& c, size_t n, int keyLen, const LeafFormat& f) {
-  std::vector<uint32_t> counts;
-  size_t i = 0;
-  do {
-    size_t m = leafFit(c, i, n - i, keyLen, f);
-    counts.push_back(static_cast<uint32_t>(m));
-    i += m;
-  } while (i < n);
-  return counts;
-}
-
-// Writes one leaf node of `n` entries (which must fit) into `node` (512 bytes); `c` from entry
-// `at` on describes them (computed here when null).
+// Writes one leaf node of `n` entries (which must fit) into `node` (512 bytes); `dups` and
+// `trails` say how each is stored (worked out here when null).
 void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fill, uint32_t left, uint32_t right, bool root,
-                uint32_t stamp, const Compression* c = nullptr, size_t at = 0) {
-  Compression own;
-  if (!c) {
-    own.compute(e, n, keyLen, fill);
-    c = &own;
-    at = 0;
+                uint32_t stamp, const uint8_t* dups = nullptr, const uint8_t* trails = nullptr) {
+  if (n > LeafPacker::kMaxEntries) throw std::logic_error("index leaf overfull");
+  uint8_t ownDup[LeafPacker::kMaxEntries], ownTrail[LeafPacker::kMaxEntries];
+  if (!dups) {
+    for (size_t i = 0; i < n; ++i) entryShape(i ? e[i - 1] : nullptr, e[i], keyLen, fill, ownDup[i], ownTrail[i]);
+    dups = ownDup;
+    trails = ownTrail;
   }
   uint32_t maxRec = 0;
   for (size_t i = 0; i < n; ++i) maxRec = std::max(maxRec, be32(e[i] + keyLen));
   LeafFormat f = leafFormat(keyLen, maxRec);
   size_t used = 0, keyPos = kNode;
   for (size_t i = 0; i < n; ++i) {
-    const int dup = c->shared(at + i, i == 0), trail = c->trailing(at + i, i == 0, keyLen);
+    const int dup = dups[i], trail = trails[i];
     size_t stored = static_cast<size_t>(keyLen - dup - trail);
     uint64_t info = be32(e[i] + keyLen) | static_cast<uint64_t>(dup) << f.rnBits |
                     static_cast<uint64_t>(trail) << (f.rnBits + f.dupBits);
@@ -189,8 +157,8 @@ void encodeLeaf(char* node, const char* const* e, size_t n, int keyLen, char fil
 }
 
 // Writes one interior node: for each child its last entry (key + record number) and its page.
-void encodeInterior(char* node, const std::vector<std::pair<const std::string*, uint32_t>>& kids, int keyLen,
-                    uint32_t left, uint32_t right, bool root, uint32_t stamp) {
+void encodeInterior(char* node, const std::vector<std::pair<const char*, uint32_t>>& kids, int keyLen, uint32_t left,
+                    uint32_t right, bool root, uint32_t stamp) {
   std::memset(node, 0, kNode);
   putLe16(node, root ? 1 : 0);
   putLe16(node + 2, static_cast<uint16_t>(kids.size()));
@@ -198,7 +166,7 @@ void encodeInterior(char* node, const std::vector<std::pair<const std::string*, 
   putLe32(node + 8, right);
   for (size_t k = 0; k < kids.size(); ++k) {
     char* slot = node + 12 + k * (keyLen + 8);
-    std::memcpy(slot, kids[k].first->data(), static_cast<size_t>(keyLen) + 4);
+    std::memcpy(slot, kids[k].first, static_cast<size_t>(keyLen) + 4);
     putBe32(slot + keyLen + 4, kids[k].second);
   }
   putLe32(node + kInteriorStampAt, stamp);
@@ -222,58 +190,93 @@ bool newerThan(const char* node, int keyLen, uint32_t since) {
   return static_cast<int32_t>(le32(node + at) - since) > 0;
 }
 
-// Writes a tree over `entries` (key bytes + record number big-endian) at the end of `out`;
-// returns the root's offset.
-uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entries, int keyLen, char fill, uint32_t stamp,
+// Pages written one after the other from `start` on, through a buffer of a megabyte: a tree is
+// laid out in one pass without holding the whole file. A page already written can be patched.
+class PageWriter {
+public:
+  PageWriter(int fd, const std::string& path, uint64_t start) : fd_(fd), path_(path), start_(start) { buf_.reserve(kChunk); }
+  uint32_t offset() const {
+    const uint64_t at = start_ + buf_.size();
+    if (at > 0xFFFFFFFFull) throw Error(path_, "index file is full");
+    return static_cast<uint32_t>(at);
+  }
+  // Room for `bytes` more (zeroed), valid until the next call.
+  char* append(size_t bytes) {
+    if (buf_.size() + bytes > kChunk) flush();
+    const size_t at = buf_.size();
+    buf_.resize(at + bytes);
+    return buf_.data() + at;
+  }
+  void patch(uint64_t at, const char* data, size_t len) {
+    if (at < start_) {
+      const size_t before = static_cast<size_t>(std::min<uint64_t>(len, start_ - at));
+      writeExact(fd_, path_, at, data, before);
+      at += before, data += before, len -= before;
+    }
+    if (len) std::memcpy(buf_.data() + (at - start_), data, len);
+  }
+  void flush() {
+    writeExact(fd_, path_, start_, buf_.data(), buf_.size());
+    start_ += buf_.size();
+    buf_.clear();
+  }
+
+private:
+  static constexpr size_t kChunk = size_t{1} << 20;
+  int fd_;
+  const std::string& path_;
+  uint64_t start_;
+  std::vector<char> buf_;
+};
+
+// Writes a tree over `entries` (key bytes + record number big-endian, in order) through `out`:
+// the leaves as the packing fills them, then each interior level; returns the root's offset.
+// `layout` receives the nodes of each level from the root down: (page, entries or children).
+uint32_t writeTree(PageWriter& out, std::span<const char* const> entries, int keyLen, char fill, uint32_t stamp,
                    std::vector<std::vector<std::pair<uint32_t, uint32_t>>>* layout = nullptr) {
-  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> levels;  // bottom up
+  const uint32_t none = 0xFFFFFFFFu;
   uint32_t maxRec = 0;
   for (auto e : entries) maxRec = std::max(maxRec, be32(e + keyLen));
-  LeafFormat f = leafFormat(keyLen, maxRec);
+  LeafPacker packer(keyLen, fill, maxRec);
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> levels(1);  // bottom up
   std::vector<NodeRef> level;
-  auto newNode = [&]() {
-    uint32_t off = static_cast<uint32_t>(out.size());
-    out.resize(out.size() + kNode, 0);
-    return off;
+  // Each leaf points right at the page after it; the last one is set right when it is known.
+  auto leaf = [&](size_t from, size_t n) {
+    const uint32_t off = out.offset();
+    encodeLeaf(out.append(kNode), entries.data() + from, n, keyLen, fill, level.empty() ? none : off - kNode, off + kNode,
+               false, stamp, packer.dups(), packer.trails());
+    level.push_back({off, n ? entries[from + n - 1] : nullptr});
+    levels[0].emplace_back(off, static_cast<uint32_t>(n));
   };
-  Compression packing;
-  packing.compute(entries.data(), entries.size(), keyLen, fill);
-  std::vector<std::pair<size_t, size_t>> runs;  // leaves: first entry, count
-  size_t i = 0;
-  for (uint32_t m : leafCounts(packing, entries.size(), keyLen, f)) {
-    runs.emplace_back(i, m);
-    i += m;
+  size_t from = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (packer.add(entries[i])) continue;
+    leaf(from, i - from);
+    packer.startLeaf();
+    from = i;
+    if (!packer.add(entries[i])) throw std::logic_error("index entry larger than a leaf");
   }
-  // Room for every node at once: the buffer must not grow (and copy itself) node by node.
-  size_t nodes = runs.size(), perLevel = runs.size();
-  while (perLevel > 1) {
-    perLevel = (perLevel + interiorCapacity(keyLen) - 1) / interiorCapacity(keyLen);
-    nodes += perLevel;
+  leaf(from, entries.size() - from);  // the last one (an empty root when there are no entries)
+  char mark[4];
+  putLe32(mark, none);
+  out.patch(level.back().offset + 8, mark, 4);
+  if (level.size() == 1) {
+    putLe16(mark, 3);  // a root leaf
+    out.patch(level.back().offset, mark, 2);
   }
-  out.reserve(out.size() + nodes * kNode);
-  for (size_t r = 0; r < runs.size(); ++r) {
-    uint32_t off = newNode();
-    uint32_t left = r ? off - kNode : 0xFFFFFFFFu, right = r + 1 < runs.size() ? off + kNode : 0xFFFFFFFFu;
-    encodeLeaf(out.data() + off, entries.data() + runs[r].first, runs[r].second, keyLen, fill, left, right, runs.size() == 1,
-               stamp, &packing, runs[r].first);
-    const char* lastE = runs[r].second ? entries[runs[r].first + runs[r].second - 1] : nullptr;
-    level.push_back({off, lastE ? std::string(lastE, keyLen + 4) : std::string()});
-  }
-  levels.emplace_back();
-  for (size_t r = 0; r < runs.size(); ++r) levels.back().emplace_back(level[r].offset, static_cast<uint32_t>(runs[r].second));
   const size_t per = interiorCapacity(keyLen);
+  std::vector<std::pair<const char*, uint32_t>> kids;
   while (level.size() > 1) {
     std::vector<NodeRef> up;
     levels.emplace_back();
-    size_t groups = (level.size() + per - 1) / per;
+    const size_t groups = (level.size() + per - 1) / per;
     for (size_t g = 0, j = 0; g < groups; ++g) {
-      uint32_t off = newNode();
-      size_t m = std::min(per, level.size() - j);
-      std::vector<std::pair<const std::string*, uint32_t>> kids;
-      for (size_t k = 0; k < m; ++k) kids.emplace_back(&level[j + k].lastEntry, level[j + k].offset);
-      uint32_t left = g ? off - kNode : 0xFFFFFFFFu, right = g + 1 < groups ? off + kNode : 0xFFFFFFFFu;
-      encodeInterior(out.data() + off, kids, keyLen, left, right, groups == 1, stamp);
-      up.push_back({off, level[j + m - 1].lastEntry});
+      const uint32_t off = out.offset();
+      const size_t m = std::min(per, level.size() - j);
+      kids.clear();
+      for (size_t k = 0; k < m; ++k) kids.emplace_back(level[j + k].last, level[j + k].offset);
+      encodeInterior(out.append(kNode), kids, keyLen, g ? off - kNode : none, g + 1 < groups ? off + kNode : none, groups == 1, stamp);
+      up.push_back({off, level[j + m - 1].last});
       levels.back().emplace_back(off, static_cast<uint32_t>(m));
       j += m;
     }
@@ -283,12 +286,13 @@ uint32_t writeTree(std::vector<char>& out, const std::vector<const char*>& entri
   return level[0].offset;
 }
 
-void writeTagHeader(std::vector<char>& out, uint32_t at, uint32_t root, int keyLen, uint8_t options,
-                    bool descending, const std::string& keyExpr, const std::string& forExpr) {
-  char* h = out.data() + at;
+// A tag header (1024 bytes at `h`, zeroed) for a tree rooted at `root`; `end` is where the file
+// ends after the tree.
+void writeTagHeader(char* h, uint32_t end, uint32_t root, int keyLen, uint8_t options, bool descending,
+                    const std::string& keyExpr, const std::string& forExpr) {
   putLe32(h, root);
   putLe32(h + 4, 0xFFFFFFFFu);
-  putLe32(h + 8, static_cast<uint32_t>(out.size()));
+  putLe32(h + 8, end);
   putLe16(h + 12, static_cast<uint16_t>(keyLen));
   h[14] = static_cast<char>(options);
   h[15] = 1;
@@ -435,7 +439,7 @@ bool sortEntries(std::vector<char>& entries, int keyLen, bool descending, const 
 
 // Takes over the pages of a tree that was read, so that later changes rewrite only their nodes.
 // False when the tree cannot be updated in place (unbalanced, empty leaves among others).
-bool adoptLayout(Order& o, const TreeReader::Layout& layout, const std::vector<const char*>& entries, uint32_t root) {
+bool adoptLayout(Order& o, const TreeReader::Layout& layout, std::span<const char* const> entries, uint32_t root) {
   o.levels.clear();
   o.root = root;
   o.emptyLeaf = 0;
@@ -479,23 +483,23 @@ bool adoptLayout(Order& o, const TreeReader::Layout& layout, const std::vector<c
 
 }  // namespace
 
-std::vector<uint32_t> leafCounts(const std::vector<const char*>& entries, int keyLen, char fill) {
-  uint32_t maxRec = 0;
-  for (auto e : entries) maxRec = std::max(maxRec, be32(e + keyLen));
-  Compression packing;
-  packing.compute(entries.data(), entries.size(), keyLen, fill);
-  return leafCounts(packing, entries.size(), keyLen, leafFormat(keyLen, maxRec));
-}
+namespace {
 
-std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base, uint32_t stamp) {
-  std::vector<char> out(std::max<size_t>(kTagHeader, base), 0);
+// Writes the tags of a compound index file through `out` (which starts past the directory
+// header); with `adopt` the tags take over the pages of their new trees. Returns the directory
+// header, which goes at the start of the file last.
+std::vector<char> writeCdx(PageWriter& out, const std::vector<Order*>& tags, bool adopt, uint32_t stamp, uint32_t indexedThrough) {
   std::vector<std::pair<std::string, uint32_t>> dir;
+  std::vector<char> header(kTagHeader);
   for (Order* t : tags) {
-    uint32_t at = static_cast<uint32_t>(out.size());
-    out.resize(out.size() + kTagHeader, 0);
-    std::vector<const char*> entries;
-    entries.reserve(t->keys.size());
-    t->keys.forEach([&](const char* e) { entries.push_back(e); });
+    const uint32_t at = out.offset();
+    out.append(kTagHeader);
+    // The entries' places in a buffer of huge pages: a million of them fill eight megabytes.
+    ScratchBuffer pointers(std::max<size_t>(t->keys.size(), 1) * sizeof(const char*));
+    const char** places = reinterpret_cast<const char**>(pointers.data());
+    size_t count = 0;
+    t->keys.forEach([&](const char* e) { places[count++] = e; });
+    std::span<const char* const> entries(places, count);
     TreeReader::Layout layout;
     uint32_t root = writeTree(out, entries, t->keyLen, t->fill(), stamp, &layout.depths);
     if (adopt) {
@@ -504,7 +508,9 @@ std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t
       t->headerPage = at;
     }
     uint8_t options = 0x20 | (t->def.unique ? 1 : 0) | (t->def.forExpr.empty() ? 0 : 8);
-    writeTagHeader(out, at, root, t->keyLen, options, t->def.descending, t->def.keyExpr, t->def.forExpr);
+    std::fill(header.begin(), header.end(), '\0');
+    writeTagHeader(header.data(), out.offset(), root, t->keyLen, options, t->def.descending, t->def.keyExpr, t->def.forExpr);
+    out.patch(at, header.data(), kTagHeader);
     std::string name = t->def.name;
     name.resize(10, ' ');
     dir.emplace_back(name, at);
@@ -521,12 +527,39 @@ std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t
   uint32_t root = writeTree(out, ptrs, 10, ' ', stamp);
   // Compact, compound header and the structure bit: without 0x80 readers of the family take the
   // directory for an ordinary tag with an empty key.
-  writeTagHeader(out, 0, root, 10, 0xE0, false, "", "");
+  std::fill(header.begin(), header.end(), '\0');
+  writeTagHeader(header.data(), out.offset(), root, 10, 0xE0, false, "", "");
   // Every node carries the stamp, but a reader holding an older layout must read this one whole.
-  putLe32(out.data() + 8, stamp);
-  putLe32(out.data() + IndexFile::kStampedSave, stamp);
-  putLe32(out.data() + IndexFile::kStampedSince, stamp);
-  return out;
+  putLe32(header.data() + 8, stamp);
+  putLe32(header.data() + IndexFile::kStampedSave, stamp);
+  putLe32(header.data() + IndexFile::kStampedSince, stamp);
+  putLe32(header.data() + IndexFile::kIndexedThrough, indexedThrough);
+  return header;
+}
+
+}  // namespace
+
+LeafPacker::LeafPacker(int keyLen, char fill, uint32_t maxRecno)
+    : keyLen_(keyLen), fill_(fill), infoBytes_(leafFormat(keyLen, maxRecno).n) {}
+
+bool LeafPacker::add(const char* entry) {
+  if (n_ == kMaxEntries) return false;
+  uint8_t dup, trail;
+  entryShape(prev_, entry, keyLen_, fill_, dup, trail);
+  const size_t need = static_cast<size_t>(infoBytes_ + keyLen_ - dup - trail);
+  if (n_ > 0 && used_ + need > kLeafData - kStamp) return false;
+  dup_[n_] = dup;
+  trail_[n_] = trail;
+  used_ += need;
+  ++n_;
+  prev_ = entry;
+  return true;
+}
+
+void LeafPacker::startLeaf() {
+  n_ = 0;
+  used_ = 0;
+  prev_ = nullptr;
 }
 
 // ---- IndexFile ------------------------------------------------------------------------------
@@ -693,6 +726,7 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
   dirty = false;
   fullRewrite = needsRewrite;
   counter_ = le32(d.data() + 8);
+  indexedThrough = le32(d.data() + kIndexedThrough);
   readStamps(d.data());
   free_.clear();
   end_ = (size + kNode - 1) / kNode * kNode;
@@ -714,6 +748,7 @@ void IndexFile::readStamps(const char* header) {
 // replaces the old one (exclusive opens), or, while others have the file open, behind the old
 // content, which stays intact until the directory header points at the new one.
 void IndexFile::save() {
+  if (recordsIndexed) indexedThrough = recordsIndexed();
   if (!fullRewrite) {
     try {
       setSaving(true);
@@ -729,17 +764,23 @@ void IndexFile::save() {
   for (auto& t : tags) list.push_back(t.get());
   const uint32_t stamp = nextCounter();
   if (!shared) {
-    std::vector<char> bytes = buildCdx(list, true, 0, stamp);
-    replaceWith(bytes);
-    end_ = bytes.size();
+    end_ = replaceWith([&](int fd, const std::string& temp) {
+      PageWriter out(fd, temp, kTagHeader);
+      std::vector<char> header = writeCdx(out, list, true, stamp, indexedThrough);
+      const uint32_t end = out.offset();
+      out.flush();
+      writeExact(fd, temp, 0, header.data(), kTagHeader);
+      return end;
+    });
   } else {
-    const uint64_t base = (fileSize(fd_, path) + kNode - 1) / kNode * kNode;
+    const uint64_t base = std::max<uint64_t>(kTagHeader, (fileSize(fd_, path) + kNode - 1) / kNode * kNode);
     if (base > 0xFFFF0000ull) throw Error(path, "index file is full");
-    std::vector<char> bytes = buildCdx(list, true, static_cast<uint32_t>(base), stamp);
-    writeExact(fd_, path, base, bytes.data() + base, bytes.size() - base);
+    PageWriter out(fd_, path, base);
+    std::vector<char> header = writeCdx(out, list, true, stamp, indexedThrough);
+    end_ = out.offset();
+    out.flush();
     if (durable) sync();
-    writeExact(fd_, path, 0, bytes.data(), kTagHeader);
-    end_ = bytes.size();
+    writeExact(fd_, path, 0, header.data(), kTagHeader);
   }
   counter_ = stampedSave_ = stampedSince_ = stamp;
   foreign_ = false;
@@ -748,6 +789,14 @@ void IndexFile::save() {
   dirty = false;
   loaded_ = true;
   noteIdentity();
+}
+
+void IndexFile::noteIndexedThrough(uint32_t records) {
+  char c[4];
+  putLe32(c, records);
+  writeExact(fd_, path, kIndexedThrough, c, 4);
+  if (durable) sync();
+  indexedThrough = records;
 }
 
 void IndexFile::setSaving(bool on) {
@@ -765,9 +814,10 @@ void IndexFile::finishSave() {
   char c[4];
   putLe32(c, stamp);
   writeExact(fd_, path, 8, c, 4);
-  char tail[kStampedSince + 4 - kSavingMark] = {};
+  char tail[kIndexedThrough + 4 - kSavingMark] = {};
   putLe32(tail + (kStampedSave - kSavingMark), stamp);
   putLe32(tail + (kStampedSince - kSavingMark), stampedSince_);
+  putLe32(tail + (kIndexedThrough - kSavingMark), indexedThrough);
   writeExact(fd_, path, kSavingMark, tail, sizeof tail);
   counter_ = stampedSave_ = stamp;
   foreign_ = false;
@@ -775,13 +825,15 @@ void IndexFile::finishSave() {
   noteIdentity();
 }
 
-// Writes `bytes` as a new file beside the old one, flushed, and renames it over the old one.
-void IndexFile::replaceWith(const std::vector<char>& bytes) {
+// Writes a new file beside the old one through `write` (which answers its size), flushed, and
+// renames it over the old one.
+uint64_t IndexFile::replaceWith(const std::function<uint64_t(int fd, const std::string& temp)>& write) {
   std::string temp = path + ".~" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(temp, std::string("cannot create: ") + std::strerror(errno));
+  uint64_t size = 0;
   try {
-    writeExact(fd, temp, 0, bytes.data(), bytes.size());
+    size = write(fd, temp);
     if (::fdatasync(fd) != 0) throw Error(temp, std::string("cannot write to the disk: ") + std::strerror(errno));
     if (::rename(temp.c_str(), path.c_str()) != 0) throw Error(path, std::string("cannot replace: ") + std::strerror(errno));
   } catch (...) {
@@ -796,6 +848,7 @@ void IndexFile::replaceWith(const std::vector<char>& bytes) {
   std::string folder = path.substr(0, path.find_last_of('/') + 1);
   if (!base::syncFolder(folder.empty() ? "." : folder))
     throw Error(path, std::string("cannot sync its folder: ") + std::strerror(errno));
+  return size;
 }
 
 uint32_t IndexFile::allocPage() {
@@ -902,28 +955,24 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
     for (uint32_t i = 0; i < blk.n; ++i) ptrs[i] = blk.entry(i, keyLen + 4);
   };
   // Changed leaves that outgrew one node are split into the entry counts that fit, from the last
-  // so that the numbers of the others stay. How the ones that fit compress is kept for writing them.
-  std::unordered_map<const KeyList::Block*, Compression> packed;
+  // so that the numbers of the others stay.
   {
     const std::vector<size_t> changed = keys.dirtyBlocks();
     for (auto it = changed.rbegin(); it != changed.rend(); ++it) {
       pointers(*it);
       uint32_t maxRec = 0;
       for (auto e : ptrs) maxRec = std::max(maxRec, be32(e + keyLen));
-      LeafFormat f = leafFormat(keyLen, maxRec);
-      Compression packing;
-      packing.compute(ptrs.data(), ptrs.size(), keyLen, fill);
-      if (leafFit(packing, 0, ptrs.size(), keyLen, f) == ptrs.size()) {
-        packed.emplace(&keys.block(*it), std::move(packing));
-        continue;
+      LeafPacker packer(keyLen, fill, maxRec);
+      std::vector<uint32_t> counts{0};
+      for (auto e : ptrs) {
+        if (!packer.add(e)) {
+          packer.startLeaf();
+          packer.add(e);
+          counts.push_back(0);
+        }
+        ++counts.back();
       }
-      std::vector<uint32_t> counts;
-      for (size_t i = 0; i < ptrs.size();) {
-        size_t c = std::max<size_t>(1, leafFit(packing, i, ptrs.size() - i, keyLen, f));
-        counts.push_back(static_cast<uint32_t>(c));
-        i += c;
-      }
-      keys.splitBlock(*it, counts);
+      if (counts.size() > 1) keys.splitBlock(*it, counts);
     }
   }
   const std::vector<size_t> dirtyLeaves = keys.dirtyBlocks();
@@ -1038,14 +1087,11 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
       if (o.levels[levelNo].nodes[p].page == 0) o.levels[levelNo].nodes[p].page = allocPage();
   for (size_t b : dirtyLeaves) {
     pointers(b);
-    auto known = packed.find(&keys.block(b));
-    const Compression* packing = known != packed.end() ? &known->second : nullptr;
     encodeLeaf(node, ptrs.data(), ptrs.size(), keyLen, fill, b ? keys.block(b - 1).page : none,
-               b + 1 < keys.blockCount() ? keys.block(b + 1).page : none, o.levels.empty(), stamp, packing);
+               b + 1 < keys.blockCount() ? keys.block(b + 1).page : none, o.levels.empty(), stamp);
     writeNode(keys.block(b).page, node);
   }
-  std::vector<std::pair<const std::string*, uint32_t>> kids;
-  std::vector<std::string> leafLast;
+  std::vector<std::pair<const char*, uint32_t>> kids;
   for (size_t levelNo = 0; levelNo < o.levels.size(); ++levelNo) {
     auto& level = o.levels[levelNo];
     const auto& starts = level.childStarts();
@@ -1053,18 +1099,15 @@ void IndexFile::saveTag(Order& o, uint32_t stamp) {
       Order::Node& n = level.nodes[p];
       const size_t c = starts[p];
       kids.clear();
-      leafLast.clear();
-      leafLast.reserve(n.count);
       for (uint32_t i = 0; i < n.count; ++i) {
         if (levelNo == 0) {
           const KeyList::Block& blk = keys.block(c + i);
-          leafLast.emplace_back(blk.entry(blk.n - 1, keyLen + 4), static_cast<size_t>(keyLen) + 4);
-          kids.emplace_back(&leafLast.back(), blk.page);
+          kids.emplace_back(blk.entry(blk.n - 1, keyLen + 4), blk.page);
         } else {
-          kids.emplace_back(&o.levels[levelNo - 1].nodes[c + i].last, o.levels[levelNo - 1].nodes[c + i].page);
+          kids.emplace_back(o.levels[levelNo - 1].nodes[c + i].last.data(), o.levels[levelNo - 1].nodes[c + i].page);
         }
       }
-      n.last = *kids.back().first;
+      n.last.assign(kids.back().first, static_cast<size_t>(keyLen) + 4);
       encodeInterior(node, kids, keyLen, p ? level.nodes[p - 1].page : none, p + 1 < level.nodes.size() ? level.nodes[p + 1].page : none,
                      levelNo + 1 == o.levels.size() && level.nodes.size() == 1, stamp);
       writeNode(n.page, node);

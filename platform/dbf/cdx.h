@@ -96,6 +96,15 @@ public:
   // A reader holding the file as of a number at or after the second needs only the stamped nodes.
   static constexpr size_t kStampedSave = 20;
   static constexpr size_t kStampedSince = 24;
+  // Reserved bytes of the directory header: how many records the tags held, all of them, when the
+  // file was last saved by an exclusive open. Records after it were appended by shared opens,
+  // each of which may have stopped after raising the count and before writing the keys.
+  static constexpr size_t kIndexedThrough = 28;
+  uint32_t indexedThrough = 0;
+  // Set on exclusive opens: the records whose keys the tags hold now; saves record it.
+  std::function<uint32_t()> recordsIndexed;
+  // Records `indexedThrough` in the file without a save (nothing else changed).
+  void noteIndexedThrough(uint32_t records);
   int lockDepth() const { return lockDepth_; }
   uint64_t wholeReads = 0, partialReads = 0;
   std::vector<std::unique_ptr<Order>> tags;
@@ -117,7 +126,7 @@ private:
   void readStamps(const char* header);
   void setSaving(bool on);
   void finishSave();
-  void replaceWith(const std::vector<char>& bytes);
+  uint64_t replaceWith(const std::function<uint64_t(int fd, const std::string& temp)>& write);
   uint32_t allocPage();
   void writeNode(uint32_t page, const char* bytes);
   std::vector<uint32_t> free_;
@@ -138,11 +147,32 @@ private:
   void unmapHeader();
 };
 
-// The entry counts of the leaves that sorted `entries` fill when a whole tree is written.
-std::vector<uint32_t> leafCounts(const std::vector<const char*>& entries, int keyLen, char fill);
+// How entries in order fill the leaves of a tree written whole: a leaf takes entries while they
+// fit, each stored without the leading bytes it shares with the one before it in the leaf and
+// without its trailing fill bytes. Entries come one at a time, so a tag being built is cut into
+// leaf-sized blocks in the same pass that puts its entries in order, and its save, which packs the
+// same way, takes those blocks as its leaves.
+class LeafPacker {
+public:
+  static constexpr size_t kMaxEntries = 256;  // more than the fewest bytes an entry takes allow
+  // `maxRecno`: the highest record number among all the entries (it sets the leaves' format).
+  LeafPacker(int keyLen, char fill, uint32_t maxRecno);
+  // Adds the entry that follows the last one added; false, with nothing added, when it does not
+  // fit the current leaf (start a leaf and add it there).
+  bool add(const char* entry);
+  void startLeaf();
+  size_t count() const { return n_; }
+  // How each entry of the current leaf is stored: shared leading bytes, left-out trailing ones.
+  const uint8_t* dups() const { return dup_; }
+  const uint8_t* trails() const { return trail_; }
 
-// Builds the bytes of a compound index file with the given tags; with `adopt` the tags take over
-// the pages of their new trees.
-std::vector<char> buildCdx(const std::vector<Order*>& tags, bool adopt, uint32_t base = 0, uint32_t stamp = 0);
+private:
+  int keyLen_;
+  char fill_;
+  int infoBytes_;
+  size_t used_ = 0, n_ = 0;
+  const char* prev_ = nullptr;
+  uint8_t dup_[kMaxEntries], trail_[kMaxEntries];
+};
 
 }  // namespace zorv::dbf

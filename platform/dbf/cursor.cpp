@@ -306,11 +306,91 @@ void Table::openIndex(const std::string& path) {
     if (f->path == path) return;
   flushRecord();
   auto file = IndexFile::open(path, mode_ == OpenMode::ReadOnly, mode_ != OpenMode::Exclusive);
-  file->lockTimeoutMs = indexLockTimeoutMs_;
-  file->durable = flushToDisk_;
+  attachIndex(*file);
   lockedRead(*file);
   indexes_.push_back(std::move(file));
   collectOrders();
+  if (mode_ == OpenMode::Exclusive && repairIndexes_) completeIndex(*indexes_.back());
+}
+
+void Table::attachIndex(IndexFile& file) {
+  file.lockTimeoutMs = indexLockTimeoutMs_;
+  file.durable = flushToDisk_;
+  if (mode_ == OpenMode::Exclusive) file.recordsIndexed = [this] { return recordsWithKeys(); };
+}
+
+// Records up to this one have their keys in the tags: a new record gets its keys when it is
+// first written.
+uint32_t Table::recordsWithKeys() const { return dirty_ && isNew_ ? count_ - 1 : count_; }
+
+void Table::completeIndex(IndexFile& file) {
+  const uint32_t after = file.indexedThrough > count_ ? 0 : file.indexedThrough;
+  if (after == count_) return;
+  bool changed = false;
+  if (count_ - after > count_ / 4) {
+    // Most of the table is in question: the tags are built again.
+    for (auto& t : file.tags)
+      if (t->key) buildOrder(*t), changed = true;
+  } else {
+    for (auto& t : file.tags)
+      if (t->key) changed |= completeTag(*t, after);
+  }
+  if (changed) {
+    file.dirty = true;
+    file.lock(true);
+    try {
+      file.save();
+    } catch (...) {
+      file.unlock();
+      throw;
+    }
+    file.unlock();
+    ++orderVersion_;
+    collectOrders();
+  } else {
+    file.noteIndexedThrough(recordsWithKeys());
+  }
+}
+
+// Makes the tag hold exactly the entries of records after `after` that the records give (an
+// append that stopped between its record and its keys left a record without them, or keys of
+// values its record never got). True when the tag changed.
+bool Table::completeTag(Order& o, uint32_t after) {
+  const size_t kl = static_cast<size_t>(o.keyLen), es = kl + 4;
+  std::vector<char> held, want;
+  o.keys.forEach([&](const char* e) {
+    if (be32(e + kl) > after) held.insert(held.end(), e, e + es);
+  });
+  const std::vector<char> keepBuf = buf_;
+  const uint32_t keepRecno = recno_;
+  std::string e;
+  for (uint32_t r = after + 1; r <= count_; ++r) {
+    cache_->read(recordOffset(r), buf_.data(), buf_.size());
+    recno_ = r;
+    if (o.entryFor(*this, r, e)) want.insert(want.end(), e.begin(), e.end());
+  }
+  buf_ = keepBuf;
+  recno_ = keepRecno;
+  sortEntries(held.data(), held.size() / es, es);
+  sortEntries(want.data(), want.size() / es, es);
+  bool changed = false;
+  size_t i = 0, j = 0;
+  while (i < held.size() || j < want.size()) {
+    const int c = i == held.size() ? 1 : j == want.size() ? -1 : std::memcmp(held.data() + i, want.data() + j, es);
+    if (c < 0) {
+      changed |= o.keys.erase(held.data() + i);
+      i += es;
+    } else if (c > 0) {
+      const char* w = want.data() + j;
+      size_t at = o.keys.lowerBound(w, kl);
+      if (!(o.def.unique && at < o.keys.size() && std::memcmp(o.keys.at(at), w, kl) == 0)) changed |= o.keys.insert(w);
+      j += es;
+    } else {
+      i += es;
+      j += es;
+    }
+  }
+  return changed;
 }
 
 void Table::closeIndexes() {
@@ -371,8 +451,9 @@ void Table::setOrder(int n) {
 }
 
 // Builds a tag from the table: records are read in large blocks straight from the file, the keys
-// of a bare character field are copied from them without evaluating anything, and the entries are
-// sorted in place by their leading bytes.
+// of a bare character or date field are made from them without evaluating anything, the entries
+// are sorted by their bytes, and then taken in order into blocks cut as the leaves of the file will
+// be, so that the save writes them as they are.
 void Table::buildOrder(Order& o) {
   if (!o.key) throw Error(o.file->path, "tag " + o.def.name + " cannot be built: " + o.compileError);
   cache_->flush();  // the file now holds every record written
@@ -381,13 +462,18 @@ void Table::buildOrder(Order& o) {
   const uint32_t keepRecno = recno_;
   const size_t kl = static_cast<size_t>(o.keyLen), es = kl + 4;
   int direct = -1;
-  if (!o.forCond && o.keyType == 'C') {
+  if (!o.forCond) {
     int f = fieldIndex(upperName(o.def.keyExpr));
-    if (f >= 0 && fields_[static_cast<size_t>(f)].type == 'C' && static_cast<size_t>(fields_[static_cast<size_t>(f)].width) == kl) direct = f;
+    const FieldInfo* fi = f >= 0 ? &fields_[static_cast<size_t>(f)] : nullptr;
+    if (fi && o.keyType == 'C' && fi->type == 'C' && static_cast<size_t>(fi->width) == kl) direct = f;
+    if (fi && o.keyType == 'D' && fi->type == 'D' && !fi->nullable && kl == 8) direct = f;
   }
-  ScratchBuffer entryBuffer(static_cast<size_t>(count_) * es);
-  char* const entries = entryBuffer.data();
+  const bool directDate = direct >= 0 && o.keyType == 'D';
+  // The entries are read, sorted and kept in one buffer: the tag's blocks read them in place.
+  auto storage = std::make_shared<ScratchBuffer>(static_cast<size_t>(count_) * es);
+  char* const entries = storage->data();
   size_t n = 0;
+  uint32_t highest = 0;
   const size_t blockRecords = std::max<size_t>(1, (size_t{1} << 20) / static_cast<size_t>(recordLen_));
   std::vector<char> block(blockRecords * static_cast<size_t>(recordLen_));
   std::string e;
@@ -398,7 +484,10 @@ void Table::buildOrder(Order& o) {
       const char* rec = block.data() + i * static_cast<size_t>(recordLen_);
       uint32_t r = first + static_cast<uint32_t>(i);
       char* out = entries + n * es;
-      if (direct >= 0) {
+      if (directDate) {
+        std::memcpy(buf_.data(), rec, buf_.size());
+        putNumberKey(static_cast<double>(getDate(direct)), out);
+      } else if (direct >= 0) {
         std::memcpy(out, rec + fields_[static_cast<size_t>(direct)].offset, kl);
       } else {
         std::memcpy(buf_.data(), rec, buf_.size());
@@ -407,29 +496,43 @@ void Table::buildOrder(Order& o) {
         std::memcpy(out, e.data(), kl);
       }
       putBe32(out + kl, r);
+      highest = r;
       ++n;
     }
     first += static_cast<uint32_t>(m);
     if (tagProgress_) tagProgress_(first - 1, count_);
   }
-  const std::vector<uint32_t> sorted = sortedEntryOrder(entries, n, es);
-  std::vector<uint32_t> order;
-  order.reserve(n);
-  const char* prev = nullptr;
-  for (uint32_t index : sorted) {
-    const char* p = entries + static_cast<size_t>(index) * es;
-    if (o.def.unique && prev && std::memcmp(prev, p, kl) == 0) continue;
-    order.push_back(index);
-    prev = p;
+  sortEntries(entries, n, es);
+  if (o.def.unique) {  // the first record of each key stays
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const char* p = entries + i * es;
+      if (kept > 0 && std::memcmp(entries + (kept - 1) * es, p, kl) == 0) continue;
+      if (kept != i) std::memcpy(entries + kept * es, p, es);
+      ++kept;
+    }
+    n = kept;
   }
-  // The entries in order one after the other (the one pass that reads them out of order), then
-  // cut into blocks as the leaves of the file will be, so that the save takes them as they are.
-  ScratchBuffer sortedBuffer(order.size() * es);
-  char* const sortedAt = sortedBuffer.data();
-  for (size_t i = 0; i < order.size(); ++i) std::memcpy(sortedAt + i * es, entries + static_cast<size_t>(order[i]) * es, es);
-  std::vector<const char*> sortedEntries(order.size());
-  for (size_t i = 0; i < order.size(); ++i) sortedEntries[i] = sortedAt + i * es;
-  o.keys.assignRuns(sortedAt, leafCounts(sortedEntries, o.keyLen, o.fill()));
+  // Blocks cut as the leaves will be, reading their entries where they lie.
+  LeafPacker packer(o.keyLen, o.fill(), highest);
+  std::vector<std::unique_ptr<KeyList::Block>> blocks;
+  blocks.reserve(n / 8 + 1);
+  size_t start = 0;
+  auto closeLeaf = [&](size_t end) {
+    auto b = std::make_unique<KeyList::Block>();
+    b->shared = entries + start * es;
+    b->n = static_cast<uint32_t>(end - start);
+    blocks.push_back(std::move(b));
+    start = end;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    if (packer.add(entries + i * es)) continue;
+    closeLeaf(i);
+    packer.startLeaf();
+    packer.add(entries + i * es);
+  }
+  if (n > start) closeLeaf(n);
+  o.keys.adoptBlocks(std::move(blocks), std::move(storage));
   o.needsRebuild = false;
   o.file->dirty = true;
   o.file->fullRewrite = true;
@@ -492,8 +595,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
     if (!file) {
       if (indexPath.empty()) indexPath = withExtension(path_, structuralIndexExtension(path_));
       auto f = IndexFile::create(indexPath, mode_ != OpenMode::Exclusive);
-      f->lockTimeoutMs = indexLockTimeoutMs_;
-      f->durable = flushToDisk_;
+      attachIndex(*f);
       f->structural = true;
       file = f.get();
       indexes_.insert(indexes_.begin(), std::move(f));
@@ -512,8 +614,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
       } else {
         indexes_.push_back(IndexFile::create(indexPath, mode_ != OpenMode::Exclusive));
         file = indexes_.back().get();
-        file->lockTimeoutMs = indexLockTimeoutMs_;
-        file->durable = flushToDisk_;
+        attachIndex(*file);
       }
     }
   }

@@ -107,6 +107,10 @@ struct OrderInfo {
   bool needsRebuild = false;
 };
 
+// Today as a header's last-update bytes: years since 1900 (126 for 2026, as the family's readers
+// take it), month, day. Every writer of a table header stamps it through this.
+void stampToday(unsigned char* out);
+
 class MemoFile;
 class IndexFile;
 class Order;
@@ -149,6 +153,10 @@ public:
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   bool found() const { return found_; }
+  // The current record changed and not yet written; it is a new one; the header waits to be written.
+  bool recordChanged() const { return dirty_; }
+  bool recordAppended() const { return isNew_; }
+  bool headerChanged() const { return headerDirty_; }
   void goTo(uint32_t recno);
   void goTop();
   void goBottom();
@@ -279,6 +287,12 @@ private:
   uint32_t readCountFromFile();
   uint32_t freshCount();
   void buildOrder(Order& order);
+  // On an exclusive open: the keys of records appended since the index was last saved by an
+  // exclusive open, which an append cut short may have left without them.
+  void completeIndex(IndexFile& file);
+  void attachIndex(IndexFile& file);
+  bool completeTag(Order& order, uint32_t after);
+  uint32_t recordsWithKeys() const;
   void collectOrders();
   void noteOrder(int n);
   std::string structuralIndexPath() const;

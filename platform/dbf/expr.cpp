@@ -33,12 +33,16 @@ std::unique_ptr<CompiledExpr> compileExpr(std::string_view text, const Table& ta
   return compileXbase(text, table);
 }
 
-std::string numberKey(double value) {
+void putNumberKey(double value, char* out) {
   if (value == 0) value = 0;  // -0 sorts as 0
   uint64_t bits = std::bit_cast<uint64_t>(value);
   bits = (bits >> 63) ? ~bits : (bits | (1ull << 63));
-  std::string out(8, '\0');
   for (int i = 0; i < 8; ++i) out[i] = static_cast<char>((bits >> (56 - 8 * i)) & 0xFF);
+}
+
+std::string numberKey(double value) {
+  std::string out(8, '\0');
+  putNumberKey(value, out.data());
   return out;
 }
 

@@ -46,6 +46,7 @@ std::unique_ptr<CompiledExpr> compileExpr(std::string_view text, const Table& ta
 // blanks (or cut) to `width`; numbers and dates as 8-byte order-preserving doubles; logicals "T"/"F".
 std::string keyBytes(const Value& value, int width);
 std::string numberKey(double value);
+void putNumberKey(double value, char* out);  // the same 8 bytes at `out`
 double numberFromKey(std::string_view key8);
 
 }  // namespace zorv::dbf

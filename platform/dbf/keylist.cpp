@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "fileio.h"
 
@@ -168,7 +169,7 @@ size_t KeyList::blockStart(size_t b) const { return blocks_.entriesBefore(b); }
 const char* KeyList::at(size_t i) const {
   size_t offset;
   size_t b = blocks_.blockOfEntry(i, offset);
-  return blocks_[b]->data.data() + offset * es_;
+  return blocks_[b]->bytes() + offset * es_;
 }
 
 // The first block whose last entry is >= (upper: >) the probe: the chunk first, then within it.
@@ -198,7 +199,7 @@ uint32_t KeyList::searchBlock(const Block& blk, const char* probe, size_t len, b
   uint32_t lo = 0, hi = blk.n;
   while (lo < hi) {
     uint32_t mid = (lo + hi) / 2;
-    int c = std::memcmp(blk.data.data() + static_cast<size_t>(mid) * es_, probe, len);
+    int c = std::memcmp(blk.bytes() + static_cast<size_t>(mid) * es_, probe, len);
     if (upper ? c > 0 : c >= 0)
       hi = mid;
     else
@@ -250,7 +251,8 @@ bool KeyList::insert(const char* entry) {
   }
   Block& blk = *blocks_[b];
   uint32_t lo = searchBlock(blk, entry, static_cast<size_t>(es_), false);
-  if (lo < blk.n && std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) == 0) return false;
+  if (lo < blk.n && std::memcmp(blk.bytes() + static_cast<size_t>(lo) * es_, entry, es_) == 0) return false;
+  own(blk);
   blk.data.insert(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_, entry, entry + es_);
   ++blk.n;
   markDirty(b);
@@ -266,7 +268,8 @@ bool KeyList::erase(const char* entry) {
   if (b == blocks_.size()) return false;
   Block& blk = *blocks_[b];
   uint32_t lo = searchBlock(blk, entry, static_cast<size_t>(es_), false);
-  if (lo >= blk.n || std::memcmp(blk.data.data() + static_cast<size_t>(lo) * es_, entry, es_) != 0) return false;
+  if (lo >= blk.n || std::memcmp(blk.bytes() + static_cast<size_t>(lo) * es_, entry, es_) != 0) return false;
+  own(blk);
   blk.data.erase(blk.data.begin() + static_cast<ptrdiff_t>(lo) * es_,
                  blk.data.begin() + static_cast<ptrdiff_t>(lo + 1) * es_);
   markDirty(b);
@@ -289,6 +292,7 @@ bool KeyList::erase(const char* entry) {
 
 void KeyList::splitBlock(size_t b, const std::vector<uint32_t>& counts) {
   Block& whole = *blocks_[b];
+  own(whole);
   std::vector<std::unique_ptr<Block>> parts(counts.size() - 1);
   uint32_t at = counts[0];
   for (size_t i = 1; i < counts.size(); ++i) {
@@ -315,7 +319,7 @@ void KeyList::splitBlock(size_t b, const std::vector<uint32_t>& counts) {
   if (b + counts.size() < blocks_.size()) markDirty(b + counts.size());
 }
 
-void KeyList::assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts,
+void KeyList::assignLeaves(std::span<const char* const> sorted, const std::vector<uint32_t>& counts,
                            const std::vector<uint32_t>& pages) {
   // The entries may live in the blocks being replaced: build the new blocks first.
   std::vector<std::unique_ptr<Block>> fresh;
@@ -339,6 +343,7 @@ void KeyList::assignLeaves(const std::vector<const char*>& sorted, const std::ve
   }
   blocks_.clear();
   for (auto& b : fresh) blocks_.push_back(std::move(b));
+  storage_.reset();
   events_.clear();
   freed_.clear();
   dirty_.clear();
@@ -371,6 +376,7 @@ void KeyList::replaceBlocks(size_t from, size_t to, std::vector<std::unique_ptr<
 
 void KeyList::assign(const std::vector<char>& sorted) {
   blocks_.clear();
+  storage_.reset();
   events_.clear();
   freed_.clear();
   dirty_.clear();
@@ -388,23 +394,21 @@ void KeyList::assign(const std::vector<char>& sorted) {
   ++version_;
 }
 
-void KeyList::assignRuns(const char* sorted, const std::vector<uint32_t>& counts) {
+void KeyList::adoptBlocks(std::vector<std::unique_ptr<Block>> blocks, std::shared_ptr<void> storage) {
   blocks_.clear();
+  storage_ = std::move(storage);
   events_.clear();
   freed_.clear();
   dirty_.clear();
-  const size_t es = static_cast<size_t>(es_);
-  size_t at = 0;
-  for (uint32_t m : counts) {
-    if (m == 0) continue;
-    auto b = std::make_unique<Block>();
-    b->data.assign(sorted + at * es, sorted + (at + m) * es);
-    b->n = m;
-    at += m;
+  size_t total = 0;
+  for (auto& b : blocks) {
+    if (b->n == 0) continue;
+    total += b->n;
+    b->dirty = true;
     dirty_.push_back(blocks_.size());
     blocks_.push_back(std::move(b));
   }
-  size_ = at;
+  size_ = total;
   ++version_;
 }
 
@@ -427,8 +431,15 @@ bool KeyList::placeBlocks(const std::vector<uint32_t>& counts, const std::vector
   return true;
 }
 
+void KeyList::own(Block& b) const {
+  if (!b.shared) return;
+  b.data.assign(b.shared, b.shared + static_cast<size_t>(b.n) * es_);
+  b.shared = nullptr;
+}
+
 void KeyList::clear() {
   blocks_.clear();
+  storage_.reset();
   dirty_.clear();
   size_ = 0;
   ++version_;
@@ -436,70 +447,145 @@ void KeyList::clear() {
 
 // ---- Sorting entries ------------------------------------------------------------------------
 
-// A radix sort, lowest byte first, of each entry's first 16 bytes loaded as two big-endian words;
-// bytes that are the same in every entry cost no pass (keys often share a prefix and end in
-// blanks). Entries that agree in those 16 bytes are then put in order by the rest.
-std::vector<uint32_t> sortedEntryOrder(const char* entries, size_t n, size_t size) {
-  struct Item {
-    uint64_t hi, lo;
-    uint32_t index;
-  };
-  std::vector<uint32_t> order(n);
-  if (n == 0) return order;
-  ScratchBuffer buffers(2 * n * sizeof(Item));
-  Item* items = reinterpret_cast<Item*>(buffers.data());
-  Item* spare = items + n;
-  uint64_t varyHi = 0, varyLo = 0;  // bits that differ from the first entry's somewhere
-  for (size_t i = 0; i < n; ++i) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(entries + i * size);
-    uint64_t w[2] = {0, 0};
-    if (size >= 16) {
-      std::memcpy(w, p, 16);
-      w[0] = __builtin_bswap64(w[0]);
-      w[1] = __builtin_bswap64(w[1]);
-    } else {
-      for (size_t b = 0; b < 16; ++b) w[b / 8] = w[b / 8] << 8 | (b < size ? p[b] : 0);
+namespace {
+
+// A most-significant-byte-first radix sort of the entries themselves: each range is spread by one
+// byte into 256 buckets, and each bucket is then sorted by the next byte. A range that fits the
+// scratch area (a few megabytes: every range below the first spread, as a rule) is spread through
+// it, reading in order and writing along 256 streams; a larger one in place, each entry moved
+// straight to the next free place of its bucket, so the whole array needs no second copy. Bytes
+// that every entry of a range shares are skipped in one pass. Small ranges are finished by
+// insertion. Entries that end in a record number all differ, so the order is total.
+class EntrySort {
+public:
+  EntrySort(char* entries, size_t size, char* scratch, size_t scratchBytes)
+      : entries_(entries), size_(size), scratch_(scratch), scratchBytes_(scratchBytes) {}
+
+  void sort(size_t n) {
+    // Ranges still to sort, as a list rather than recursion: keys of up to 240 bytes may split
+    // at every byte.
+    struct Range {
+      size_t from, n, depth;
+    };
+    std::vector<Range> todo{{0, n, 0}};
+    while (!todo.empty()) {
+      Range r = todo.back();
+      todo.pop_back();
+      spread(r.from, r.n, r.depth, [&](size_t from, size_t count, size_t depth) { todo.push_back({from, count, depth}); });
     }
-    items[i] = {w[0], w[1], static_cast<uint32_t>(i)};
-    varyHi |= w[0] ^ items[0].hi;
-    varyLo |= w[1] ^ items[0].lo;
   }
-  // One pass per byte that varies, from the last; a pass moves the items by that byte's value.
-  auto pass = [&](bool high, int shift) {
-    uint32_t at[256] = {};
-    if (high)
-      for (size_t i = 0; i < n; ++i) ++at[(items[i].hi >> shift) & 0xFF];
-    else
-      for (size_t i = 0; i < n; ++i) ++at[(items[i].lo >> shift) & 0xFF];
-    uint32_t sum = 0;
-    for (auto& v : at) {
-      uint32_t here = v;
-      v = sum;
-      sum += here;
+
+private:
+  static constexpr size_t kSmall = 16;
+  char* at(size_t i) const { return entries_ + i * size_; }
+
+  // The bytes from `depth` on that all entries of the range share with its first.
+  size_t sharedFrom(size_t from, size_t n, size_t depth) const {
+    size_t shared = size_ - depth;
+    const char* first = at(from) + depth;
+    for (size_t i = 1; i < n && shared > 0; ++i) {
+      const char* e = at(from + i) + depth;
+      size_t k = 0;
+      while (k + 8 <= shared) {
+        uint64_t a, b;
+        std::memcpy(&a, first + k, 8);
+        std::memcpy(&b, e + k, 8);
+        if (a != b) {
+          k += static_cast<size_t>(__builtin_ctzll(a ^ b) / 8);
+          break;
+        }
+        k += 8;
+      }
+      while (k < shared && first[k] == e[k]) ++k;
+      shared = k;
     }
-    if (high)
-      for (size_t i = 0; i < n; ++i) spare[at[(items[i].hi >> shift) & 0xFF]++] = items[i];
-    else
-      for (size_t i = 0; i < n; ++i) spare[at[(items[i].lo >> shift) & 0xFF]++] = items[i];
-    std::swap(items, spare);
-  };
-  for (int shift = 0; shift < 64; shift += 8)
-    if ((varyLo >> shift) & 0xFF) pass(false, shift);
-  for (int shift = 0; shift < 64; shift += 8)
-    if ((varyHi >> shift) & 0xFF) pass(true, shift);
-  if (size > 16)
-    for (size_t i = 0; i < n;) {
-      size_t j = i + 1;
-      while (j < n && items[j].hi == items[i].hi && items[j].lo == items[i].lo) ++j;
-      if (j - i > 1)
-        std::stable_sort(items + i, items + j, [&](const Item& a, const Item& b) {
-          return std::memcmp(entries + static_cast<size_t>(a.index) * size + 16, entries + static_cast<size_t>(b.index) * size + 16,
-                             size - 16) < 0;
-        });
-      i = j;
+    return shared;
+  }
+
+  template <class Later>
+  void spread(size_t from, size_t n, size_t depth, Later&& later) {
+    if (n <= kSmall) return insertion(from, n, depth);
+    uint32_t count[256] = {};
+    for (size_t i = 0; i < n; ++i) ++count[static_cast<unsigned char>(at(from + i)[depth])];
+    if (count[static_cast<unsigned char>(at(from)[depth])] == n) {
+      depth += sharedFrom(from, n, depth);
+      if (depth >= size_) return;  // all alike: they keep their order
+      for (auto& c : count) c = 0;
+      for (size_t i = 0; i < n; ++i) ++count[static_cast<unsigned char>(at(from + i)[depth])];
     }
-  for (size_t i = 0; i < n; ++i) order[i] = items[i].index;
-  return order;
+    size_t head[256], end[256];
+    size_t sum = from;
+    for (int b = 0; b < 256; ++b) head[b] = sum, sum += count[b], end[b] = sum;
+    if (n * size_ <= scratchBytes_) {
+      for (size_t i = 0; i < n; ++i) {
+        const char* e = at(from + i);
+        std::memcpy(scratch_ + (head[static_cast<unsigned char>(e[depth])]++ - from) * size_, e, size_);
+      }
+      std::memcpy(at(from), scratch_, n * size_);
+    } else {
+      placeInBuckets(depth, head, end);
+    }
+    // The last bucket is handed over first, so the first is sorted first.
+    for (int b = 255; b >= 0; --b)
+      if (count[b] > 1) later(end[b] - count[b], count[b], depth + 1);
+  }
+
+  // An entry out of place goes to the next free place of its bucket, and the one found there goes
+  // on in its turn, until one belongs where the first was taken from.
+  void placeInBuckets(size_t depth, size_t* head, const size_t* end) {
+    char bufA[256], bufB[256];
+    for (int b = 0; b < 256; ++b) {
+      while (head[b] < end[b]) {
+        char* home = at(head[b]);
+        unsigned d = static_cast<unsigned char>(home[depth]);
+        if (d == static_cast<unsigned>(b)) {
+          ++head[b];
+          continue;
+        }
+        char *carried = bufA, *spare = bufB;
+        std::memcpy(carried, home, size_);
+        while (d != static_cast<unsigned>(b)) {
+          char* slot = at(head[d]++);
+          std::memcpy(spare, slot, size_);
+          std::memcpy(slot, carried, size_);
+          std::swap(carried, spare);
+          d = static_cast<unsigned char>(carried[depth]);
+        }
+        std::memcpy(home, carried, size_);
+        ++head[b];
+      }
+    }
+  }
+
+  void insertion(size_t from, size_t n, size_t depth) const {
+    char tmp[256];
+    const size_t rest = size_ - depth;
+    for (size_t i = 1; i < n; ++i) {
+      size_t j = i;
+      if (std::memcmp(at(from + j - 1) + depth, at(from + j) + depth, rest) <= 0) continue;
+      std::memcpy(tmp, at(from + i), size_);
+      while (j > 0 && std::memcmp(at(from + j - 1) + depth, tmp + depth, rest) > 0) {
+        std::memcpy(at(from + j), at(from + j - 1), size_);
+        --j;
+      }
+      std::memcpy(at(from + j), tmp, size_);
+    }
+  }
+
+  char* entries_;
+  size_t size_;
+  char* scratch_;
+  size_t scratchBytes_;
+};
+
+}  // namespace
+
+void sortEntries(char* entries, size_t n, size_t size) {
+  if (n < 2) return;
+  if (size > 256) throw std::length_error("index entry too long to sort");
+  const size_t scratchBytes = std::min(n * size, size_t{4} << 20);
+  ScratchBuffer scratch(scratchBytes);
+  EntrySort(entries, size, scratch.data(), scratchBytes).sort(n);
 }
 
 }  // namespace zorv::dbf

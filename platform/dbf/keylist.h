@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace zorv::dbf {
@@ -21,31 +22,37 @@ public:
   bool insert(const char* entry);
   bool erase(const char* entry);
   void assign(const std::vector<char>& sorted);  // entries already in order
-  // Entries already in order one after the other at `sorted`, in blocks of the given entry counts.
-  void assignRuns(const char* sorted, const std::vector<uint32_t>& counts);
+
   void clear();
   uint64_t version() const { return version_; }
   template <class F>
   void forEach(F f) const {
     for (size_t c = 0; c < blocks_.chunks(); ++c)
       for (auto& b : blocks_.chunk(c))
-        for (uint32_t i = 0; i < b->n; ++i) f(b->data.data() + static_cast<size_t>(i) * es_);
+        for (uint32_t i = 0; i < b->n; ++i) f(b->bytes() + static_cast<size_t>(i) * es_);
   }
 
   // Blocks are the leaves of the index file: each remembers its page and whether it changed.
   // Splits and removals of blocks are kept as events (block index, +1 or -1) for the tree above.
+  // A block of a tag just built reads its entries in place in the list's storage (`shared`)
+  // until it first changes; then it holds them in `data` like any other.
   struct Block {
     std::vector<char> data;
+    const char* shared = nullptr;
     uint32_t n = 0;
     uint32_t page = 0;
     bool dirty = true;
-    const char* entry(uint32_t i, int es) const { return data.data() + static_cast<size_t>(i) * es; }
+    const char* bytes() const { return shared ? shared : data.data(); }
+    const char* entry(uint32_t i, int es) const { return bytes() + static_cast<size_t>(i) * es; }
   };
   struct Event {
     size_t block;
     int delta;
   };
   size_t blockCount() const { return blocks_.size(); }
+  // Replaces the content by blocks of entries in order (a tag just built, cut as its leaves are);
+  // blocks may read their entries in `storage`, which the list keeps.
+  void adoptBlocks(std::vector<std::unique_ptr<Block>> blocks, std::shared_ptr<void> storage = nullptr);
   const Block& block(size_t b) const { return *blocks_[b]; }
   void setPage(size_t b, uint32_t page) { blocks_[b]->page = page; }
   std::vector<Event>& events() { return events_; }
@@ -58,7 +65,7 @@ public:
   void markDirty(size_t b);
   void markClean();
   // Replaces the content by leaves read from a file: `counts[i]` entries on page `pages[i]`.
-  void assignLeaves(const std::vector<const char*>& sorted, const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages);
+  void assignLeaves(std::span<const char* const> sorted, const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages);
   // Blocks already cut to these entry counts take these pages and count as saved; false otherwise.
   bool placeBlocks(const std::vector<uint32_t>& counts, const std::vector<uint32_t>& pages);
   // Replaces blocks [from, to) by `fresh` (leaves another user changed), unchanged on disk.
@@ -104,7 +111,9 @@ private:
   };
 
   static constexpr uint32_t kMax = 512;
-  const char* last(const Block& b) const { return b.data.data() + static_cast<size_t>(b.n - 1) * es_; }
+  const char* last(const Block& b) const { return b.bytes() + static_cast<size_t>(b.n - 1) * es_; }
+  // A block about to change takes its entries out of the shared storage.
+  void own(Block& b) const;
   size_t blockFor(const char* probe, size_t len, bool upper) const;
   uint32_t searchBlock(const Block& blk, const char* probe, size_t len, bool upper) const;
   size_t bound(const char* probe, size_t len, bool upper) const;
@@ -116,10 +125,10 @@ private:
   std::vector<Event> events_;
   std::vector<uint32_t> freed_;
   std::vector<size_t> dirty_;  // indexes of the blocks whose flag is set
+  std::shared_ptr<void> storage_;  // where blocks of a tag just built read their entries
 };
 
-// The order of `n` entries of `size` bytes each at `entries` (indexes of entries, smallest first;
-// equal entries in the order they come).
-std::vector<uint32_t> sortedEntryOrder(const char* entries, size_t n, size_t size);
+// Puts `n` entries of `size` bytes each (at most 256) at `entries` in byte order, in place.
+void sortEntries(char* entries, size_t n, size_t size);
 
 }  // namespace zorv::dbf

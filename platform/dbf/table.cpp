@@ -58,6 +58,15 @@ bool isContainer(std::string_view tablePath) { return base::equalNoCaseAscii(spl
 
 }  // namespace
 
+void stampToday(unsigned char* out) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  localtime_r(&now, &tm);
+  out[0] = static_cast<unsigned char>(std::clamp(tm.tm_year, 0, 255));
+  out[1] = static_cast<unsigned char>(tm.tm_mon + 1);
+  out[2] = static_cast<unsigned char>(tm.tm_mday);
+}
+
 std::string memoExtension(std::string_view tablePath) { return isContainer(tablePath) ? ".dct" : ".fpt"; }
 std::string structuralIndexExtension(std::string_view tablePath) { return isContainer(tablePath) ? ".dcx" : ".cdx"; }
 
@@ -169,12 +178,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   int headerLen = 32 + 32 * static_cast<int>(fields.size()) + 1 + (vfp || options.backlinkArea ? kBacklink : 0);
   std::vector<char> h(static_cast<size_t>(headerLen) + 1, 0);
   h[0] = static_cast<char>(vfp ? 0x30 : memo ? 0xF5 : 0x03);
-  std::time_t now = std::time(nullptr);
-  std::tm tm {};
-  localtime_r(&now, &tm);
-  h[1] = static_cast<char>(tm.tm_year >= 100 ? tm.tm_year - 100 : tm.tm_year);
-  h[2] = static_cast<char>(tm.tm_mon + 1);
-  h[3] = static_cast<char>(tm.tm_mday);
+  stampToday(reinterpret_cast<unsigned char*>(h.data() + 1));
   putLe16(h.data() + 8, static_cast<uint16_t>(headerLen));
   putLe16(h.data() + 10, static_cast<uint16_t>(offset));
   h[28] = static_cast<char>(memo ? 0x02 : 0);
@@ -358,6 +362,7 @@ bool Table::markedEncrypted() const {
 std::string Table::structuralIndexPath() const { return existingVariant(path_, structuralIndexExtension(path_)); }
 
 void Table::lastUpdate(int& year, int& month, int& day) const {
+  // Years since 1900; a byte below 80 is the older form of the year modulo 100 (2000 to 2079).
   year = 1900 + updated_[0] + (updated_[0] < 80 ? 100 : 0);
   month = updated_[1];
   day = updated_[2];
@@ -415,13 +420,8 @@ uint32_t Table::recCount() {
 
 void Table::writeHeader() {
   unsigned char h[8];
-  std::time_t now = std::time(nullptr);
-  std::tm tm {};
-  localtime_r(&now, &tm);
   h[0] = version_;
-  h[1] = static_cast<unsigned char>(tm.tm_year >= 100 ? tm.tm_year - 100 : tm.tm_year);
-  h[2] = static_cast<unsigned char>(tm.tm_mon + 1);
-  h[3] = static_cast<unsigned char>(tm.tm_mday);
+  stampToday(h + 1);
   putLe32(h + 4, count_);
   cache_->write(0, h, 8);
   char eofMark = 0x1A;

@@ -125,7 +125,14 @@ private:
     if (e.modifiers() & Qt::AltModifier) l |= 1u << 29;
     if (!press || e.isAutoRepeat()) l |= 1u << 30;
     if (!press) l |= 1u << 31;
-    postToUiQueue(MSG{w.id, message, WPARAM(vk), LPARAM(int32_t(l)), 0, {}});
+    // The modifiers as this key leaves them: a modifier's own press or release counts.
+    Qt::KeyboardModifiers after = e.modifiers();
+    const Qt::KeyboardModifier own = vk == ui::vk::Shift     ? Qt::ShiftModifier
+                                     : vk == ui::vk::Control ? Qt::ControlModifier
+                                     : vk == ui::vk::Menu    ? Qt::AltModifier
+                                                             : Qt::NoModifier;
+    if (own != Qt::NoModifier) after.setFlag(own, press);
+    postToUiQueue(MSG{w.id, message, WPARAM(vk), LPARAM(int32_t(l)), 0, {}, inputStateOf(after)});
   }
 
   void mouse(Window& w, QMouseEvent& e) {
@@ -153,7 +160,7 @@ private:
       message = UINT(base + (down ? (dbl ? 2 : 0) : 1));
     }
     postToUiQueue(MSG{target, message, mouseKeys(e.buttons(), e.modifiers()), MAKELPARAM(at.x(), at.y()), 0,
-                      {global.x(), global.y()}});
+                      {global.x(), global.y()}, inputStateOf(e.modifiers())});
   }
 
   void wheel(Window& w, QWheelEvent& e) {
@@ -163,7 +170,7 @@ private:
     HWND focus = GetFocus();
     HWND target = windowOf(focus) ? focus : w.id;
     postToUiQueue(MSG{target, WM_MOUSEWHEEL, MAKEWPARAM(int(mouseKeys(e.buttons(), e.modifiers())), delta),
-                      MAKELPARAM(global.x(), global.y()), 0, {global.x(), global.y()}});
+                      MAKELPARAM(global.x(), global.y()), 0, {global.x(), global.y()}, inputStateOf(e.modifiers())});
   }
 };
 

@@ -3,7 +3,9 @@
 #include "platform/gdi/windowstate.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/windowids.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTimer>
@@ -20,7 +22,8 @@ struct Input {
   HWND focus = 0;
   HWND capture = 0;
   HWND lastMouseWindow = 0;
-  std::atomic<bool> keys[256] = {};
+  std::atomic<bool> keys[256] = {};    // as the widgets report them now (GetAsyncKeyState)
+  std::atomic<bool> synced[256] = {};  // as of the input message taken last (GetKeyState)
   std::atomic<int> cursorX{0}, cursorY{0};
   std::atomic<bool> cursorKnown{false};
   HCURSOR cursor = 0;
@@ -86,6 +89,37 @@ void noteModifiers(Qt::KeyboardModifiers m) {
   noteKey(ui::vk::Menu, m & Qt::AltModifier);
 }
 
+DWORD inputStateOf(Qt::KeyboardModifiers m) {
+  DWORD state = kInputStateKnown;
+  if (m & Qt::ShiftModifier) state |= kInputStateShift;
+  if (m & Qt::ControlModifier) state |= kInputStateControl;
+  if (m & Qt::AltModifier) state |= kInputStateAlt;
+  return state;
+}
+
+void noteTakenInput(const MSG& msg) {
+  if (!(msg.lPrivate & kInputStateKnown)) return;  // posted by code, not by the window layer
+  Input& in = input();
+  in.synced[ui::vk::Shift] = (msg.lPrivate & kInputStateShift) != 0;
+  in.synced[ui::vk::Control] = (msg.lPrivate & kInputStateControl) != 0;
+  in.synced[ui::vk::Menu] = (msg.lPrivate & kInputStateAlt) != 0;
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      if (msg.wParam > 0 && msg.wParam < 256)
+        in.synced[msg.wParam] = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+      break;
+    default:
+      if (msg.message >= WM_MOUSEMOVE && msg.message <= WM_MOUSEWHEEL) {
+        in.synced[0x01] = (msg.wParam & MK_LBUTTON) != 0;
+        in.synced[0x02] = (msg.wParam & MK_RBUTTON) != 0;
+        in.synced[0x04] = (msg.wParam & MK_MBUTTON) != 0;
+      }
+  }
+}
+
 void noteMouse(const QPoint& global, Qt::MouseButtons buttons) {
   Input& in = input();
   in.cursorX = global.x(), in.cursorY = global.y(), in.cursorKnown = true;
@@ -130,6 +164,20 @@ HWND SetFocus(HWND hwnd) {
 
 HWND GetFocus() { return input().focus; }
 
+BOOL SetForegroundWindow(HWND hwnd) {
+  QWidget* w = ui::isUiThread() ? topWidgetOf(hwnd) : nullptr;
+  if (!w) return FALSE;
+  QWidget* top = w->window();
+  top->raise();
+  top->activateWindow();
+  return TRUE;
+}
+
+HWND GetForegroundWindow() {
+  QWidget* active = ui::isUiThread() ? QApplication::activeWindow() : nullptr;
+  return active ? HWND(ui::windowIdOf(active)) : 0;
+}
+
 HWND SetCapture(HWND hwnd) {
   Input& in = input();
   if (!ui::isUiThread() || !IsWindow(hwnd)) return 0;
@@ -156,8 +204,10 @@ BOOL ReleaseCapture() {
 
 HWND GetCapture() { return input().capture; }
 
-int16_t GetKeyState(int vk) { return vk > 0 && vk < 256 && input().keys[vk] ? int16_t(0x8000) : 0; }
-int16_t GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+// As on Windows, a window procedure reads the keys as they were when its input happened, not as
+// they are by the time its message is taken (Shift may be up again by then).
+int16_t GetKeyState(int vk) { return vk > 0 && vk < 256 && input().synced[vk] ? int16_t(0x8000) : 0; }
+int16_t GetAsyncKeyState(int vk) { return vk > 0 && vk < 256 && input().keys[vk] ? int16_t(0x8000) : 0; }
 
 BOOL GetCursorPos(POINT* point) {
   if (!point) return FALSE;

@@ -138,7 +138,10 @@ bool take(Queue& q, MSG* msg, HWND hwnd, UINT first, UINT last, bool remove, boo
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (!matches(*it, hwnd, first, last) || (windowsOnly && !it->hwnd)) continue;
     *msg = *it;
-    if (remove) q.posted.erase(it);
+    if (remove) {
+      q.posted.erase(it);
+      if (q.ui) noteTakenInput(*msg);
+    }
     return true;
   }
   if (q.quit && !windowsOnly && !hwnd && matches(MSG{0, WM_QUIT, 0, 0, 0, {}}, 0, first, last)) {

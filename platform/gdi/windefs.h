@@ -60,7 +60,13 @@ struct MSG {
   LPARAM lParam = 0;
   DWORD time = 0;
   POINT pt;
+  // Input from the window layer carries the modifier keys as they were when it happened
+  // (kInputState* bits); GetKeyState answers with them once the message is taken from the queue.
+  DWORD lPrivate = 0;
 };
+
+// Bits of MSG::lPrivate.
+constexpr DWORD kInputStateShift = 1, kInputStateControl = 2, kInputStateAlt = 4, kInputStateKnown = 0x80000000u;
 
 struct WNDCLASS {
   UINT style = 0;
@@ -189,7 +195,7 @@ constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIM
 constexpr WPARAM SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 
 // System command and hit codes.
-constexpr WPARAM SC_MOVE = 0xF010, HTCAPTION = 2;
+constexpr WPARAM SC_MOVE = 0xF010, SC_CLOSE = 0xF060, HTCAPTION = 2;
 
 // WM_SETICON.
 constexpr WPARAM ICON_SMALL = 0, ICON_BIG = 1;

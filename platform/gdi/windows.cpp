@@ -217,6 +217,27 @@ BOOL RegisterClass(const WNDCLASS* wc) {
   return TRUE;
 }
 
+BOOL GetClassInfo(HINSTANCE, const char* className, WNDCLASS* out) {
+  registerBuiltInClasses();
+  auto& t = tables();
+  std::lock_guard lock(t.mutex);
+  auto it = className ? t.classes.find(classKey(className)) : t.classes.end();
+  if (it == t.classes.end()) {
+    setLastError(ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  if (out) {
+    *out = WNDCLASS{};
+    out->style = it->second->style;
+    out->lpfnWndProc = it->second->proc;
+    out->hIcon = it->second->icon;
+    out->hCursor = it->second->cursor;
+    out->hbrBackground = it->second->background;
+    out->lpszClassName = it->second->name.c_str();
+  }
+  return TRUE;
+}
+
 BOOL UnregisterClass(const char* className, HINSTANCE) {
   auto& t = tables();
   std::lock_guard lock(t.mutex);
@@ -449,6 +470,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_MOVE && w->widget && w->widget->windowHandle())
         w->widget->windowHandle()->startSystemMove();
+      else if ((wParam & 0xFFF0) == SC_CLOSE)
+        SendMessage(hwnd, WM_CLOSE, 0, 0);
       return 0;
     case WM_RBUTTONUP: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -19,6 +19,8 @@ namespace zorv::gdi {
 // Class names compare without regard to letter case. "MDICLIENT" is built in.
 BOOL RegisterClass(const WNDCLASS* wc);
 BOOL UnregisterClass(const char* className, HINSTANCE instance);
+// The class's record as registered (its name stays valid while the class is registered).
+BOOL GetClassInfo(HINSTANCE instance, const char* className, WNDCLASS* out);
 LONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value);
 
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x,
@@ -105,6 +107,10 @@ UINT timerInterval(HWND hwnd, UINT_PTR id);
 
 HWND SetFocus(HWND hwnd);  // the window that had the focus
 HWND GetFocus();
+// Raises the window's top-level window and makes it the active one (the keyboard's).
+BOOL SetForegroundWindow(HWND hwnd);
+// The active top-level window of the program, 0 when none of its windows is active.
+HWND GetForegroundWindow();
 HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture();
 HWND GetCapture();

@@ -82,6 +82,10 @@ void killWindowTimers(HWND hwnd);
 void noteKey(int vk, bool down);
 void noteModifiers(Qt::KeyboardModifiers modifiers);
 void noteMouse(const QPoint& global, Qt::MouseButtons buttons);
+// The MSG::lPrivate of input that happened with these modifiers.
+DWORD inputStateOf(Qt::KeyboardModifiers modifiers);
+// The UI thread took an input message from its queue: GetKeyState follows its state.
+void noteTakenInput(const MSG& msg);
 void focusChanged(HWND hwnd);  // the focus moved to hwnd (0: away from every window here)
 HWND captureWindow();
 void windowGone(HWND hwnd);  // drops focus, capture and caret of a destroyed window

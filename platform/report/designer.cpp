@@ -39,6 +39,7 @@
 #include "platform/report/exprbuilder.h"
 #include "platform/report/hooks.h"
 #include "platform/report/names.h"
+#include "platform/report/pictures.h"
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
 #include "platform/report/stream.h"
@@ -80,10 +81,16 @@ QDialogButtonBox* OkCancelButtons(QWidget* dialog) {
   return buttons;
 }
 
+// A registered picture as a button's icon; none when the name has no picture.
+QIcon PictureIcon(const std::string& name) {
+  const QImage* bitmap = name.empty() ? nullptr : frFindBitmap(name);
+  return bitmap ? QIcon(QPixmap::fromImage(*bitmap)) : QIcon();
+}
+
 // A tool's 20 x 20 button picture: its registered bitmap, or, where none is registered, the first
 // letters of its caption's two first words in a frame (a caption squeezed into the button is unreadable).
 QIcon ToolIcon(const DesignerTool& tool) {
-  if (const QImage* bitmap = frFindBitmap(tool.icon)) return QIcon(QPixmap::fromImage(*bitmap));
+  if (QIcon icon = PictureIcon(tool.icon); !icon.isNull()) return icon;
   QString letters;
   for (const QString& word : QText(tool.caption).split(' ', Qt::SkipEmptyParts))
     if (letters.size() < 2) letters += word.front().toUpper();
@@ -104,9 +111,13 @@ QIcon ToolIcon(const DesignerTool& tool) {
 struct BuiltInKind {
   const char* name;
   const char* hint;  // UTF-8
+  const char* icon;
 };
-constexpr BuiltInKind kBuiltIns[] = {
-    {"Memo", "Текст"}, {"Band", "Бэнд"}, {"Picture", "Рисунок"}, {"Line", "Линия"}};
+constexpr BuiltInKind kBuiltIns[] = {{"Memo", "Текст", "FR_MEMO"},
+                                     {"Band", "Бэнд", "FR_BAND"},
+                                     {"Picture", "Рисунок", "FR_PICTURE"},
+                                     {"Line", "Линия", "FR_LINE"}};
+
 
 std::unique_ptr<TfrView> MakeObject(const std::string& className) {
   if (className == "Memo") return std::make_unique<TfrMemoView>();
@@ -340,8 +351,13 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
 
   MainToolBar = new QToolBar(this);
   MainToolBar->setObjectName("MainToolBar");
-  MainToolBar->setIconSize(QSize(22, 22));
-  for (QAction* a : {newAction, openAction, saveAction, previewAction}) MainToolBar->addAction(a);
+  MainToolBar->setIconSize(QSize(20, 20));
+  RegisterEnginePictures();
+  for (auto [a, picture] : {std::pair{newAction, "FR_NEW"}, {openAction, "FR_OPEN"}, {saveAction, "FR_SAVE"},
+                            {previewAction, "FR_PREVIEW"}}) {
+    a->setIcon(PictureIcon(picture));
+    MainToolBar->addAction(a);
+  }
   MainToolBar->addSeparator();
   layout->addWidget(MainToolBar);
 
@@ -349,6 +365,7 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   Palette = new QToolBar(this);
   Palette->setObjectName("Palette");
   Palette->setOrientation(Qt::Vertical);
+  Palette->setIconSize(QSize(20, 20));
   body->addWidget(Palette);
   auto* splitter = new QSplitter(this);
   Tabs = new QTabWidget(splitter);
@@ -611,9 +628,7 @@ void TfrDesignerForm::Reload() {
 }
 
 void TfrDesignerForm::ShowHelp() {
-  const QWidget* focused = QApplication::focusWidget();
-  const int context = focused && isAncestorOf(focused) ? HelpContextOf(focused) : 0;
-  ShowHelpTopic(context, OpenHelp);
+  ShowHelpTopic(FocusedHelpContext(this), OpenHelp);
 }
 
 int TfrDesignerForm::CurrentPageIndex() const { return Tabs->currentIndex(); }
@@ -652,15 +667,18 @@ void TfrDesignerForm::FillPalette() {
   Palette->clear();
   TfrPage* page = CurrentPage();
   const bool dialog = page && page->IsDialog();
-  auto add = [this](const std::string& className, const QString& hint) {
+  // Each kind as its picture; one without a picture shows its class name.
+  auto add = [this](const std::string& className, const QString& hint, const std::string& icon) {
     QAction* a = Palette->addAction(QText(className), this, [this, className] { PendingClass = className; });
     a->setObjectName(QText(className));
-    a->setToolTip(hint);
-    a->setStatusTip(hint);
+    a->setIcon(PictureIcon(icon));
+    a->setToolTip(hint.isEmpty() ? QText(className) : hint);
+    a->setStatusTip(a->toolTip());
   };
   if (!dialog)
-    for (const BuiltInKind& kind : kBuiltIns) add(kind.name, T(kind.hint));
-  for (const ObjectClassInfo* info : frRegisteredObjects(dialog)) add(info->className, QText(info->hint));
+    for (const BuiltInKind& kind : kBuiltIns) add(kind.name, T(kind.hint), kind.icon);
+  for (const ObjectClassInfo* info : frRegisteredObjects(dialog))
+    add(info->className, QText(info->hint), info->icon);
 }
 
 void TfrDesignerForm::AddTools() {

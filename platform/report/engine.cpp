@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/text.h"
 #include "platform/data/format.h"
 #include "platform/report/dataset.h"
 #include "platform/report/dialogs.h"
@@ -74,6 +76,58 @@ void SetTextMetrics(std::shared_ptr<TextMetrics> metrics) {
 }
 
 const TextMetrics& GetTextMetrics() { return *Metrics(); }
+
+std::vector<std::string> WrapLine(std::string_view line, double width,
+                                  const std::function<double(std::string_view)>& measure) {
+  // Measured without the blanks at either end, as they are not drawn at a break.
+  auto fits = [&](std::string_view piece) {
+    return measure(base::trimBlanks(piece)) <= width;
+  };
+  std::vector<std::string> out;
+  if (width <= 0 || measure(line) <= width) {
+    out.emplace_back(line);
+    return out;
+  }
+  std::string current;
+  size_t i = 0;
+  while (i < line.size()) {
+    const size_t end = line.find(' ', i);
+    std::string word(line.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i + 1));
+    i = end == std::string_view::npos ? line.size() : end + 1;
+    if (fits(current + word)) {
+      current += word;
+      continue;
+    }
+    if (!current.empty()) out.push_back(std::exchange(current, {}));
+    while (word.size() > 1 && !fits(word)) {
+      size_t n = 1;
+      while (n < word.size() && measure(std::string_view(word).substr(0, n + 1)) <= width) ++n;
+      out.push_back(word.substr(0, n));
+      word.erase(0, n);
+    }
+    current = std::move(word);
+  }
+  if (!current.empty() || out.empty()) out.push_back(std::move(current));
+  for (std::string& piece : out)
+    while (!piece.empty() && piece.back() == ' ') piece.pop_back();
+  return out;
+}
+
+std::vector<std::string> WrappedMemoLines(const TfrMemoView& memo) {
+  const TextMetrics& metrics = GetTextMetrics();
+  const int width = memo.dx - 2 * kMemoTextGap;
+  std::vector<std::string> out;
+  for (const std::string& line : memo.Memo) {
+    if (!(memo.Flags & flWordWrap)) {
+      out.push_back(line);
+      continue;
+    }
+    for (std::string& piece :
+         WrapLine(line, width, [&](std::string_view text) { return double(metrics.TextWidth(memo, text)); }))
+      out.push_back(std::move(piece));
+  }
+  return out;
+}
 
 std::string VariableFormatText(const TfrView& view) {
   const std::string name = base::upper1251(view.FormatStr);
@@ -456,7 +510,8 @@ const TfrEngine::MemoPlan& TfrEngine::PlanOf(const TfrView& view) {
     try {
       made->lines.push_back(SplitBrackets(line));
     } catch (const ExprError& e) {
-      throw ExprError(EvaluationErrorText(line, e.what()));
+      // The object is named: a text that does not compile is refused before anything prints.
+      throw ExprError(W("Объект ") + view.Name + ": " + EvaluationErrorText(line, e.what()));
     }
   }
   plan = std::move(made);
@@ -494,7 +549,12 @@ std::vector<std::string> TfrEngine::ExpandMemo(TfrView& view) {
       }
       text += FormatValue(view, v);
     }
-    out.push_back(std::move(text));
+    // A value with line breaks (a memo field, a script's text) prints as lines of their own.
+    if (text.find_first_of("\r\n") == std::string::npos) {
+      out.push_back(std::move(text));
+      continue;
+    }
+    for (std::string& line : SplitLines(text)) out.push_back(std::move(line));
   }
   return out;
 }

@@ -51,6 +51,18 @@ public:
 void SetTextMetrics(std::shared_ptr<TextMetrics> metrics);
 const TextMetrics& GetTextMetrics();
 
+// The blank between a memo's edges and its text, on every side (report units).
+inline constexpr int kMemoTextGap = 2;
+
+// A line broken at blanks into pieces no wider than `width` by `measure` (a word wider than that
+// is broken by characters); blanks at the pieces' ends are dropped. The preparation and the
+// drawing both wrap with it, so a stretched object is as tall as the text it prints.
+std::vector<std::string> WrapLine(std::string_view line, double width,
+                                  const std::function<double(std::string_view)>& measure);
+// A memo's lines as they print under the installed text metrics: every line of its text, wrapped
+// into its width when the memo wraps words.
+std::vector<std::string> WrappedMemoLines(const TfrMemoView& memo);
+
 // The text of a value under an object's display format.
 std::string FormatValue(const TfrView& view, const Value& value);
 // The format text an object's date, time or logical display format prints with (date and time:

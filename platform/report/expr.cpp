@@ -204,12 +204,30 @@ Token Lexer::Scan() {
 // ---- Parser --------------------------------------------------------------------------------
 
 namespace {
+thread_local int parseDepth = 0;
+}  // namespace
+
+void NestingError(const Token& at) {
+  throw ExprNestingError(W("Синтаксическая ошибка: слишком глубокая вложенность (больше ") +
+                             std::to_string(kMaxExpressionNesting) + W(" уровней)"),
+                         at.line, at.column);
+}
+
+ParseDepthGuard::ParseDepthGuard(const Token& at) {
+  if (parseDepth >= kMaxExpressionNesting) NestingError(at);
+  ++parseDepth;
+}
+
+ParseDepthGuard::~ParseDepthGuard() { --parseDepth; }
+
+namespace {
 
 class Parser {
 public:
   explicit Parser(Lexer& lexer) : lex_(lexer) {}
 
   ExprPtr Or() {
+    ParseDepthGuard level(lex_.Peek());
     ExprPtr left = And();
     while (lex_.PeekWord("OR")) {
       Token op = lex_.Next();
@@ -222,6 +240,19 @@ private:
   ExprPtr Logical(ExprNode::Kind kind, const Token& at, ExprPtr left, ExprPtr right) {
     auto n = Make(kind, at);
     n->args = {std::move(left), std::move(right)};
+    return Checked(n);
+  }
+
+  // A node with its operands in place: its depth, refused past the limit (a long chain of
+  // operators nests as deep as it is long).
+  ExprPtr Checked(const std::shared_ptr<ExprNode>& n) {
+    for (const auto& arg : n->args) n->depth = std::max(n->depth, arg->depth + 1);
+    if (n->depth > kMaxExpressionNesting) {
+      Token at;
+      at.line = n->line;
+      at.column = n->column;
+      NestingError(at);
+    }
     return n;
   }
 
@@ -236,9 +267,10 @@ private:
 
   ExprPtr Not() {
     if (lex_.PeekWord("NOT")) {
+      ParseDepthGuard level(lex_.Peek());
       auto n = Make(ExprNode::Kind::Not, lex_.Next());
       n->args = {Not()};
-      return n;
+      return Checked(n);
     }
     return Compare();
   }
@@ -250,7 +282,7 @@ private:
         auto n = Make(ExprNode::Kind::Compare, lex_.Next());
         n->op = op;
         n->args = {left, Add()};
-        return n;
+        return Checked(n);
       }
     }
     return left;
@@ -263,7 +295,7 @@ private:
       auto n = Make(ExprNode::Kind::Binary, t);
       n->op = t.text;
       n->args = {left, Mul()};
-      left = n;
+      left = Checked(n);
     }
     return left;
   }
@@ -275,20 +307,19 @@ private:
       auto n = Make(ExprNode::Kind::Binary, t);
       n->op = t.kind == Token::Name ? t.upper : t.text;
       n->args = {left, Unary()};
-      left = n;
+      left = Checked(n);
     }
     return left;
   }
 
   ExprPtr Unary() {
-    if (lex_.PeekSymbol("-")) {
-      auto n = Make(ExprNode::Kind::Negate, lex_.Next());
+    if (lex_.PeekSymbol("-") || lex_.PeekSymbol("+")) {
+      ParseDepthGuard level(lex_.Peek());
+      Token sign = lex_.Next();
+      if (sign.text == "+") return Unary();
+      auto n = Make(ExprNode::Kind::Negate, sign);
       n->args = {Unary()};
-      return n;
-    }
-    if (lex_.PeekSymbol("+")) {
-      lex_.Next();
-      return Unary();
+      return Checked(n);
     }
     return Primary();
   }
@@ -322,7 +353,7 @@ private:
         n->upper = t.upper;
         n->parts = t.parts;
         if (n->kind == ExprNode::Kind::Call) Arguments(*n);
-        return n;
+        return Checked(n);
       }
       case Token::Symbol:
         if (t.text == "(") {
@@ -409,6 +440,8 @@ ExprPtr CompileBracket(std::string_view inner) {
   }
   try {
     return CompileExpression(trimmed);
+  } catch (const ExprNestingError&) {
+    throw;
   } catch (const ExprError&) {
     // A name the expression syntax cannot read (a dictionary variable with blanks in it).
     bool plain = !trimmed.empty() && trimmed.find_first_of("'()[]") == std::string_view::npos;

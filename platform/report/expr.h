@@ -26,6 +26,12 @@ private:
   int line_, column_;
 };
 
+// A text that nests deeper than the language allows; never read as anything else.
+class ExprNestingError : public ExprError {
+public:
+  using ExprError::ExprError;
+};
+
 struct Token {
   enum Kind : uint8_t { End, Number, String, Name, Bracket, Symbol };
   Kind kind = End;
@@ -65,6 +71,22 @@ private:
 
 // Raises the syntax error "Синтаксическая ошибка: <message>" at the token's line and column.
 [[noreturn]] void SyntaxError(const Token& at, const std::string& message);
+
+// Expressions and statements nest at most this deep (brackets, operands, blocks): the parser, the
+// evaluator and the tree's release each go down the stack once per level, and a text of thousands
+// of brackets would overflow it.
+inline constexpr int kMaxExpressionNesting = 256;
+// Counts one level of the parser's descent on this thread while it lives; a level past the limit
+// is a syntax error at the token.
+class ParseDepthGuard {
+public:
+  explicit ParseDepthGuard(const Token& at);
+  ~ParseDepthGuard();
+  ParseDepthGuard(const ParseDepthGuard&) = delete;
+  ParseDepthGuard& operator=(const ParseDepthGuard&) = delete;
+};
+// The syntax error of a text that nests too deep.
+[[noreturn]] void NestingError(const Token& at);
 // A node of a parse tree (expression or statement) placed at a token.
 template <class Node>
 std::shared_ptr<Node> MakeNodeAt(typename Node::Kind kind, const Token& at) {
@@ -89,6 +111,7 @@ struct ExprNode {
   std::vector<ExprPtr> args;       // operands, or a call's arguments
   std::vector<std::string> argTexts;  // a call's argument texts as written (trimmed)
   int line = 1, column = 1;
+  int depth = 1;  // levels of the tree from here down
 };
 
 // Reads one expression from the lexer and stops at the first token that cannot continue it.

@@ -26,11 +26,6 @@ QWidget*& DesignerWindow() {
   return window;
 }
 
-template <class F>
-F Export(std::string_view name) {
-  return reinterpret_cast<F>(FindHostExport(name));
-}
-
 }  // namespace
 
 HostResolver SetHostResolver(HostResolver resolver) {
@@ -46,9 +41,9 @@ bool HasDataRefreshHook() { return bool(RefreshHook()); }
 
 void RunDataRefresh() {
   if (!RefreshHook()) return;
-  auto init = Export<ProgressInit2Fn>("ProgressInit2");
-  auto update = Export<ProgressUpdate2Fn>("ProgressUpdate2");
-  auto hide = Export<ProgressHide2Fn>("ProgressHide2");
+  auto init = ZORV_FIND_HOST_EXPORT(ProgressInit2);
+  auto update = ZORV_FIND_HOST_EXPORT(ProgressUpdate2);
+  auto hide = ZORV_FIND_HOST_EXPORT(ProgressHide2);
   static const std::string caption = W("Получение исходных данных");
   if (init) init(nullptr, 0, 100, 0, caption.c_str());
   if (update) update(nullptr, 0, 20);
@@ -64,7 +59,7 @@ void RunDataRefresh() {
 }
 
 WaitWindowGuard::WaitWindowGuard() {
-  if (auto start = Export<WaitFormFn>("StartWaitFRForm")) {
+  if (auto start = ZORV_FIND_HOST_EXPORT(StartWaitFRForm)) {
     start();
     shown_ = true;
   }
@@ -72,7 +67,7 @@ WaitWindowGuard::WaitWindowGuard() {
 
 WaitWindowGuard::~WaitWindowGuard() {
   if (!shown_) return;
-  if (auto stop = Export<WaitFormFn>("StopWaitFRForm")) stop();
+  if (auto stop = ZORV_FIND_HOST_EXPORT(StopWaitFRForm)) stop();
 }
 
 bool ResetFpu() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/report/hostexports.h"
 #include "platform/ui/dialogs.h"
 
 class QWidget;
@@ -18,14 +19,6 @@ using HostResolver = std::function<void*(std::string_view name)>;
 // Installs the resolver (returns the previous one). Without one no export is found.
 HostResolver SetHostResolver(HostResolver resolver);
 void* FindHostExport(std::string_view name);
-
-// The host's exports as the engine calls them.
-// The shell's own signatures: (script session, window, maximum as two 32-bit halves, low half
-// first, caption), (script session, window, position), ().
-using ProgressInit2Fn = int (*)(void* session, uint32_t window, int32_t maxLow, int32_t maxHigh, const char* caption);
-using ProgressUpdate2Fn = int (*)(void* session, uint32_t window, int64_t position);
-using ProgressHide2Fn = int (*)();
-using WaitFormFn = void (*)();
 
 // One procedure without arguments that reloads what the report functions read; the engine calls
 // it before every preparation. An empty function clears it.

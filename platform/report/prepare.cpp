@@ -26,34 +26,35 @@ bool IsFooterForAggregates(BandType t) {
          t == BandType::PageFooter;
 }
 
-// Lines of a memo as they wrap into its width.
-int WrappedLineCount(const TfrMemoView& memo, const std::vector<std::string>& lines) {
-  const TextMetrics& metrics = GetTextMetrics();
-  int width = memo.dx - 4;
-  int count = 0;
-  for (const auto& line : lines) {
-    if (!(memo.Flags & flWordWrap) || width <= 0 || metrics.TextWidth(memo, line) <= width) {
-      ++count;
-      continue;
-    }
-    std::string current;
-    size_t i = 0;
-    int n = 0;
-    while (i < line.size()) {
-      size_t end = line.find(' ', i);
-      std::string word = line.substr(i, end == std::string::npos ? std::string::npos : end - i + 1);
-      i = end == std::string::npos ? line.size() : end + 1;
-      std::string tried = current + word;
-      if (!current.empty() && metrics.TextWidth(memo, tried) > width) {
-        ++n;
-        current = word;
-      } else {
-        current = std::move(tried);
-      }
-    }
-    count += n + 1;
-  }
-  return count;
+// The height a memo needs for its lines.
+int TextHeight(const TfrMemoView& memo, size_t lines) {
+  return int(lines) * GetTextMetrics().LineHeight(memo) + 2 * kMemoTextGap;
+}
+
+// Cuts a memo that grows with its text where a page ends: the lines that fit `space` stay in the
+// memo, which then fills the space; the rest go to `tail` (none when every line fits). False for
+// an object that cannot be cut there: any other kind of object, turned text, or no line fits.
+bool CutMemo(TfrView& view, int space, std::unique_ptr<TfrView>& tail) {
+  auto* memo = dynamic_cast<TfrMemoView*>(&view);
+  if (!memo || memo->ClassName() != "TfrMemoView" || !(memo->Flags & flStretched) || memo->Rotation != 0 ||
+      (memo->Flags & flVertical))
+    return false;
+  const int pitch = GetTextMetrics().LineHeight(*memo);
+  if (pitch <= 0 || space < TextHeight(*memo, 1)) return false;
+  std::vector<std::string> lines = WrappedMemoLines(*memo);
+  const size_t fit = size_t((space - 2 * kMemoTextGap) / pitch);
+  const int height = memo->dy;
+  memo->Alignment = uint8_t(memo->Alignment & ~0x0C);  // the parts read on from their tops
+  memo->dy = space;
+  if (fit >= lines.size()) return true;
+  auto rest = memo->Clone();
+  auto& restMemo = static_cast<TfrMemoView&>(*rest);
+  restMemo.Memo.assign(lines.begin() + std::ptrdiff_t(fit), lines.end());
+  restMemo.dy = std::max(TextHeight(restMemo, restMemo.Memo.size()), height - space);
+  lines.resize(fit);
+  memo->Memo = std::move(lines);
+  tail = std::move(rest);
+  return true;
 }
 
 }  // namespace
@@ -191,6 +192,7 @@ private:
         y = curY_;
         emitted = Emit(bands, band, objects, y);
       }
+      if (!pageBand && y + emitted.height > bottom_) y = ContinueOverPages(band, emitted, y);
     } else {
       if (!pageBand && !atTop_ && y + band->dy > bottom_) {
         NewPage();
@@ -202,7 +204,9 @@ private:
     for (auto& o : emitted.objects) pageObjects_.push_back(std::move(o));
     if (type != BandType::PageFooter) {
       curY_ = y + emitted.height;
-      atTop_ = false;
+      // Below the page header the page still counts as fresh: a band moved from there would
+      // meet the same header on the next page.
+      if (!pageBand) atTop_ = false;
     }
     Accumulate(band);
     if (IsFooterForAggregates(type))
@@ -210,6 +214,57 @@ private:
     if (band->BandFlags & bfNewPageAfter && !pageBand) pendingNewPage_ = true;
     for (TfrView* o : objects)
       if (auto* sub = dynamic_cast<TfrSubReportView*>(o); sub && sub->Visible) SubReport(*sub);
+  }
+
+  // A stretched band taller than the room a fresh page leaves: what fits stays above the page
+  // footer, the rest goes on below the next page's header, over as many pages as it takes. A memo
+  // that grows with its text is cut between lines; any other object that does not fit whole moves
+  // on whole. An object taller than a whole page prints from a page's top and is listed in the
+  // report's messages, so nothing is lost unsaid. Answers where the last part starts, with
+  // `emitted` holding that part.
+  int ContinueOverPages(TfrBandView* band, Emitted& emitted, int y) {
+    std::vector<std::unique_ptr<TfrView>> rest = std::move(emitted.objects);
+    for (auto& o : rest) o->y -= y;  // from the band's top
+    int height = emitted.height;
+    while (y + height > bottom_) {
+      const int room = bottom_ - y;
+      std::vector<std::unique_ptr<TfrView>> later;
+      bool placed = false;
+      for (auto& o : rest) {
+        std::unique_ptr<TfrView> tail;
+        if (o->y + o->dy <= room || (o->y < room && CutMemo(*o, room - o->y, tail))) {
+          o->y += y;
+          pageObjects_.push_back(std::move(o));
+          placed = true;
+          if (tail) later.push_back(std::move(tail));  // from the next part's top
+          continue;
+        }
+        o->y = std::max(0, o->y - room);
+        later.push_back(std::move(o));
+      }
+      if (!placed) {
+        // Nothing fits on a page of its own: what stands at the top prints whole from here.
+        for (auto& o : later) {
+          if (!o || o->y > 0) continue;
+          r_.MessageList.push_back(W("Объект ") + o->Name + W(" выше страницы и выходит за ее край"));
+          o->y += y;
+          pageObjects_.push_back(std::move(o));
+        }
+        std::erase(later, nullptr);
+      }
+      rest = std::move(later);
+      height = 0;
+      for (const auto& o : rest) height = std::max(height, o->y + o->dy);
+      if (rest.empty()) break;
+      NewPage();
+      frCurrent().band = band;
+      y = curY_;
+      if (bottom_ <= y) break;  // no room below the header at all: the rest prints as it is
+    }
+    for (auto& o : rest) o->y += y;
+    emitted.objects = std::move(rest);
+    emitted.height = height;
+    return y;
   }
 
   Emitted Emit(const BandSet&, TfrBandView* band, const std::vector<TfrView*>& objects, int y) {
@@ -228,11 +283,11 @@ private:
       copy->y = y + (o->y - band->y);
       copy->ParentBandType = int8_t(band->Type);
       copy->Memo = e_.ExpandMemo(*o);
-      if (auto* memo = dynamic_cast<TfrMemoView*>(copy.get()); memo && (memo->Flags & flStretched) &&
-                                                               (band->BandFlags & bfStretched)) {
-        int needed = WrappedLineCount(*memo, memo->Memo) * GetTextMetrics().LineHeight(*memo) + 4;
-        memo->dy = std::max(memo->dy, needed);
-        out.height = std::max(out.height, (o->y - band->y) + memo->dy);
+      if (band->BandFlags & bfStretched) {
+        if (auto* memo = dynamic_cast<TfrMemoView*>(copy.get()); memo && (memo->Flags & flStretched))
+          memo->dy = std::max(memo->dy, TextHeight(*memo, WrappedMemoLines(*memo).size()));
+        // A stretched band holds its objects whole.
+        out.height = std::max(out.height, (o->y - band->y) + copy->dy);
       }
       out.objects.push_back(std::move(copy));
     }

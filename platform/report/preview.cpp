@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -27,7 +29,9 @@
 #include "platform/report/engine.h"
 #include "platform/report/export.h"
 #include "platform/report/hooks.h"
+#include "platform/report/hostexports.h"
 #include "platform/report/pdf.h"
+#include "platform/report/pictures.h"
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
 #include "platform/report/text.h"
@@ -233,11 +237,19 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
       ExportMenu->addAction(QText(filters[i].description), this, [this, i] { RunExport(int(i)); });
   });
 
+  RegisterEnginePictures();
   auto systemButton = [&](QToolButton*& button, const char* name, const char* hint, int actionNumber) {
+    static const char* const kPictures[] = {"FR_ARCHIVE", "FR_EXPORTPROGRAM", "FR_TEXTEXPORT", "FR_AZTEC", "FR_PDF417"};
     button = new QToolButton(this);
     button->setObjectName(name);
     button->setToolTip(U(hint));
-    button->setText(QString::number(actionNumber));
+    button->setText(U(hint));
+    if (const QImage* picture = frFindBitmap(kPictures[actionNumber - 1]))
+      button->setIcon(QIcon(QPixmap::fromImage(*picture)));
+    button->setIconSize(QSize(20, 20));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    button->setFixedSize(22, 22);  // as narrow as the designer's tool buttons: the tool bar fits 800 pixels
     ToolBar->addWidget(button);
     connect(button, &QToolButton::clicked, this, [this, actionNumber] {
       FireReportPreviewAction(report_, actionNumber, report_.PreparedPages);
@@ -264,6 +276,11 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
   MIShowRuler->setCheckable(true);
   PageView->addAction(MIShowRuler);
   connect(MIShowRuler, &QAction::toggled, this, [this](bool on) { ruler_->Widget()->setVisible(on); });
+
+  auto* help = new QAction(this);
+  help->setShortcut(Qt::Key_F1);
+  addAction(help);
+  connect(help, &QAction::triggered, this, [this] { ShowHelp(FocusedHelpContext(this)); });
 
   SetUpExtensions();
   PageView->Relayout();
@@ -292,7 +309,7 @@ void TfrPreviewForm::FillPageBox() {
 }
 
 void TfrPreviewForm::ProbeAztec2() {
-  auto run = reinterpret_cast<RunBlueFunctionFn>(FindHostExport("RunBlueFunction"));
+  auto run = ZORV_FIND_HOST_EXPORT(RunBlueFunction);
   if (!run) {
     btnAztec2->setEnabled(false);
     return;
@@ -319,6 +336,9 @@ void TfrPreviewForm::showEvent(QShowEvent* event) {
   TNVSavePosForm::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
+  // The host's window list (its task bar and window menu) takes the preview in while it shows.
+  if (auto doAction = ZORV_FIND_HOST_EXPORT(DoActionOnFRForm))
+    doAction(ui::windowIdOf(this), 0, 0);
   RestorePlacement();
   FillPageBox();
   auto show = [this](QToolButton* button, bool visible) {
@@ -344,7 +364,7 @@ void TfrPreviewForm::showEvent(QShowEvent* event) {
 void TfrPreviewForm::closeEvent(QCloseEvent* event) {
   SavePlacement();
   WriteBool("RulerH", !ruler_->Widget()->isHidden());
-  if (auto doAction = reinterpret_cast<DoActionOnFRFormFn>(FindHostExport("DoActionOnFRForm")))
+  if (auto doAction = ZORV_FIND_HOST_EXPORT(DoActionOnFRForm))
     doAction(ui::windowIdOf(this), 1, 0);
   TNVSavePosForm::closeEvent(event);
 }
@@ -451,20 +471,26 @@ int HelpContextOf(const QWidget* widget) {
   return 0;
 }
 
+int FocusedHelpContext(const QWidget* window) {
+  const QWidget* focused = QApplication::focusWidget();
+  return HelpContextOf(focused && window->isAncestorOf(focused) ? focused : window);
+}
+
 void OpenHelpInViewer(const std::string& file, int) { base::startProcess({"xdg-open", file}); }
 
 void ShowHelpTopic(int context, const std::function<void(const std::string& file, int context)>& open) {
-  using AskFn = int (*)(const char* caption, const char* text);
-  using OpenFn = int (*)(const char* filter, const char* title, char* fileName, int size);
   std::string file = TfrPreviewForm::HelpFile();
   if (!base::fileExists(file)) {
-    auto ask = reinterpret_cast<AskFn>(FindHostExport("FR_Z5ShowMessage"));
-    auto choose = reinterpret_cast<OpenFn>(FindHostExport("ShowOpenDialog"));
+    auto ask = ZORV_FIND_HOST_EXPORT(FR_Z5ShowMessage);
+    auto choose = ZORV_FIND_HOST_EXPORT(ShowOpenDialog);
     if (ask && ask(nullptr, (W("Не найден файл справки ") + file + "." + "\r\n" + W("Хотите найти его самостоятельно?"))
                                 .c_str()) == 6 &&
         choose) {
-      char chosen[1024] = {};
-      if (choose(W("Файл справки|*.hlp").c_str(), W("Укажите путь к файлу справки").c_str(), chosen, int(sizeof chosen)))
+      // The dialog opens in the folder of the name it is given.
+      char chosen[4096] = {};
+      std::snprintf(chosen, sizeof chosen, "%s", file.c_str());
+      if (choose(chosen, uint32_t(sizeof chosen), W("Файл справки|*.hlp").c_str(),
+                 W("Укажите путь к файлу справки").c_str(), nullptr))
         file = std::string(chosen, strnlen(chosen, sizeof chosen));
     }
   }

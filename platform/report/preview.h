@@ -53,6 +53,9 @@ private:
 void ShowHelpTopic(int context, const std::function<void(const std::string& file, int context)>& open);
 // The help topic of a control: its "helpContext" property, or, while that is 0, its parent's.
 int HelpContextOf(const QWidget* widget);
+// The help context of the control that has the focus in `window` (of the window itself when the
+// focus is elsewhere).
+int FocusedHelpContext(const QWidget* window);
 // The desktop's viewer of the help file.
 void OpenHelpInViewer(const std::string& file, int context);
 
@@ -69,14 +72,6 @@ public:
 };
 using PreviewRulerFactory = std::function<std::unique_ptr<PreviewRuler>(QWidget* parent)>;
 void SetPreviewRulerFactory(PreviewRulerFactory factory);
-
-// Host exports the preview looks up by name.
-// RunBlueFunction: runs a code-block text in a script thread and writes its answer (a zero-ended
-// text of at most `capacity` bytes); the answer's length, 0 when empty or when it did not fit.
-using RunBlueFunctionFn = int32_t (*)(const char* params, char* answer, uint32_t capacity);
-// DoActionOnFRForm: the main window's list of report windows: 0 add, 1 remove. Windows travel as
-// window ids (platform/ui), as every export of the shell takes them.
-using DoActionOnFRFormFn = void (*)(uint32_t form, int32_t action, uint32_t other);
 
 class TfrPreviewPage;
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/report/objects.h"
+#include "platform/report/text.h"
 
 namespace zorv::report {
 namespace {
@@ -20,13 +21,15 @@ struct Registry {
 Registry& TheRegistry() {
   static Registry* registry = [] {
     auto* r = new Registry;
-    auto add = [r](std::string name, std::function<std::unique_ptr<TfrView>()> create, bool control) {
-      r->classes.push_back({std::move(name), std::move(create), {}, {}, control});
+    auto add = [r](std::string name, std::function<std::unique_ptr<TfrView>()> create, std::string icon,
+                   const char* hint) {
+      r->classes.push_back({std::move(name), std::move(create), std::move(icon), W(hint), true});
     };
-    add("TfrDataSetControl", [] { return std::make_unique<TfrDataSetControl>(); }, true);
-    add("TfrLabelControl", [] { return std::make_unique<TfrLabelControl>(); }, true);
-    add("TfrEditControl", [] { return std::make_unique<TfrEditControl>(); }, true);
-    add("TfrButtonControl", [] { return std::make_unique<TfrButtonControl>(); }, true);
+    add("TfrDataSetControl", [] { return std::make_unique<TfrDataSetControl>(); }, "FR_DATASETCONTROL",
+        "Источник данных");
+    add("TfrLabelControl", [] { return std::make_unique<TfrLabelControl>(); }, "FR_LABELCONTROL", "Надпись");
+    add("TfrEditControl", [] { return std::make_unique<TfrEditControl>(); }, "FR_EDITCONTROL", "Поле ввода");
+    add("TfrButtonControl", [] { return std::make_unique<TfrButtonControl>(); }, "FR_BUTTONCONTROL", "Кнопка");
     return r;
   }();
   return *registry;

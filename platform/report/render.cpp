@@ -46,13 +46,13 @@ double NormalisedAngle(int32_t rotation) {
 // Lines of a memo with word wrap applied.
 std::vector<QString> MemoLines(const TfrMemoView& memo, const QFontMetricsF& fm, double length) {
   std::vector<QString> out;
+  auto measure = [&](std::string_view text) { return fm.horizontalAdvance(QText(text)); };
   for (const auto& line : memo.Memo) {
-    QString text = QText(line);
     if (!(memo.Flags & flWordWrap)) {
-      out.push_back(text);
+      out.push_back(QText(line));
       continue;
     }
-    for (auto& piece : WrapText(text, fm, length)) out.push_back(std::move(piece));
+    for (const std::string& piece : WrapLine(line, length, measure)) out.push_back(QText(piece));
   }
   return out;
 }
@@ -114,38 +114,10 @@ QFont TemplateFont(const TfrMemoView& memo, const QPaintDevice* device) {
 
 std::vector<QString> WrapText(const QString& line, const QFontMetricsF& metrics, double width) {
   std::vector<QString> out;
-  if (width <= 0 || metrics.horizontalAdvance(line) <= width) {
-    out.push_back(line);
-    return out;
-  }
-  QString current;
-  auto flush = [&] {
-    out.push_back(current);
-    current.clear();
-  };
-  int i = 0;
-  while (i < line.size()) {
-    int end = line.indexOf(' ', i);
-    QString word = line.mid(i, end < 0 ? -1 : end - i + 1);
-    i = end < 0 ? int(line.size()) : end + 1;
-    QString tried = current + word;
-    if (metrics.horizontalAdvance(tried.trimmed()) <= width) {
-      current = tried;
-      continue;
-    }
-    if (!current.isEmpty()) flush();
-    // A word longer than the width is broken by characters.
-    while (metrics.horizontalAdvance(word.trimmed()) > width && word.size() > 1) {
-      int n = 1;
-      while (n < word.size() && metrics.horizontalAdvance(word.left(n + 1)) <= width) ++n;
-      out.push_back(word.left(n));
-      word = word.mid(n);
-    }
-    current = word;
-  }
-  if (!current.isEmpty() || out.empty()) flush();
-  for (auto& piece : out)
-    while (piece.endsWith(' ')) piece.chop(1);
+  for (const std::string& piece : WrapLine(FromQText(line), width, [&](std::string_view text) {
+         return metrics.horizontalAdvance(QText(text));
+       }))
+    out.push_back(QText(piece));
   return out;
 }
 

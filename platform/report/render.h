@@ -23,8 +23,8 @@ class QFontMetricsF;
 namespace zorv::report {
 
 // Gaps between an object's edges and its text, in report units.
-inline constexpr double kTextGapX = 2;
-inline constexpr double kTextGapY = 2;
+inline constexpr double kTextGapX = kMemoTextGap;
+inline constexpr double kTextGapY = kMemoTextGap;
 
 struct RenderOptions {
   bool designer = false;  // a template: band outlines, placeholders and marks

@@ -39,6 +39,7 @@ private:
   StatementPtr One() {
     const Token& t = lex_.Peek();
     if (t.kind == Token::End) return nullptr;
+    ParseDepthGuard level(t);
     if (t.kind == Token::Name && t.parts.size() == 1) {
       if (t.upper == "BEGIN") {
         auto s = Make(Statement::Kind::Block, lex_.Next());

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/dbf/xbexpr.h"
+#include "platform/sql/guard.h"
 #include "platform/sql/journal.h"
 #include "platform/sql/query.h"
 
@@ -49,6 +50,7 @@ std::unique_ptr<Query> changeQuery(Compiler& c, const TableRef& t, const Expr* w
   auto q = std::make_unique<Query>();
   q->ex = &c.ex;
   q->src.push_back(c.openSource(t));
+  checkChange(*q->src[0].db, q->src[0].path);
   if (where) {
     std::vector<BoundExprPtr> parts;
     Compiler::splitAnd(c.compile(*q, *where), parts);
@@ -81,6 +83,7 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
   ExecResult res;
   std::vector<std::vector<Value>> rows;
   Source target = c.openSource(ins.table);
+  checkChange(*target.db, target.path);
   journalBeforeWrite(target.path);
   dbf::Table& t = *target.t;
   if (ins.select) {

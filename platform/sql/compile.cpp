@@ -5,6 +5,7 @@
 
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
+#include "platform/sql/guard.h"
 #include "platform/sql/otherdatabases.h"
 #include "platform/sql/query.h"
 
@@ -50,6 +51,7 @@ bool Compiler::resolveColumn(Query& q, const std::string& qualifier, const std::
         if (!shortName.empty()) f = s.t->fieldIndex(shortName);
       }
       if (f < 0) continue;
+      if (f == s.secret) refuseSecretRead(qualifier.empty() ? name : qualifier + "." + name);
       if (found++) failAt(ErrorCode::UnknownColumn, "Ambiguous column: " + name, n.offset, name);
       n.depth = depth, n.src = int(i), n.field = f;
     }
@@ -164,6 +166,7 @@ Source Compiler::openSource(const TableRef& t) {
       s.t = dbf::Table::open(s.path, o);
     }
     s.db = &db;
+    s.secret = secretField(db, s.path, *s.t);
     s.t->setLockTimeout(ex.opts.lockTimeoutMs);
     s.t->setHideDeleted(true);
     // Not positioned here: the first read of the statement sees what others wrote since.
@@ -238,6 +241,7 @@ std::unique_ptr<Query> Compiler::compileSelect(const Select& s, Query* outer) {
         Source& src = q->src[si];
         if (!it.starOf.empty() && src.alias != it.starOf) continue;
         any = true;
+        if (src.secret >= 0) refuseSecretRead(it.starOf.empty() ? "*" : it.starOf + ".*");
         for (int f = 0; f < int(src.t->fields().size()); ++f) {
           OutCol oc;
           oc.owned = std::make_unique<BoundExpr>();

@@ -61,6 +61,16 @@ std::shared_ptr<const Database> Database::open(std::string_view location, std::s
         db->fields_[base::asciiUpper(t.name) + "." + base::asciiUpper(longName)] = base::asciiUpper(shortName);
     }
   }
+  // The system database is the one container of that fixed name; its users table is found once.
+  const bool system = db->container_.empty() ? base::findExisting(db->folder_ + "/" + std::string(kSystemContainer)).has_value()
+                                             : base::asciiUpper(p.filename().string()) == kSystemContainer;
+  if (system) {
+    try {
+      db->systemUsers_ = db->tablePath("", "users");
+    } catch (const SqlError&) {
+      // No users table: nothing to guard.
+    }
+  }
   if (!tempFolder.empty()) {
     std::string t = base::toLinuxPath(tempFolder);
     auto tf = base::findExisting(t);

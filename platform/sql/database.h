@@ -19,6 +19,9 @@ class Table;
 
 namespace zorv::sql {
 
+// The file name of the system database's container (the server part's), any letter case on disk.
+inline constexpr std::string_view kSystemContainer = "ZORV5PRO.DBC";
+
 class Database {
  public:
   // `location`: the container file (any case, Windows or Linux form) or a folder. `tempFolder`:
@@ -43,6 +46,10 @@ class Database {
   std::string outputPath(std::string_view path) const;
   bool allowed(std::string_view linuxPath) const;
 
+  // Whether `path` (canonical, as tablePath gives it) is the users table of the system database
+  // (the container "ZORV5PRO.DBC"): guard.h says what no statement may do with it.
+  bool isSystemUsers(std::string_view path) const { return !systemUsers_.empty() && path == systemUsers_; }
+
   // Open table handles kept for reuse between statements (tablepool.h). A taken handle belongs
   // to one thread until it is given back; given back, it holds no locks, scope or order.
   std::unique_ptr<dbf::Table> takeTable(const std::string& path, TablePool::FileId& file) const;
@@ -55,6 +62,7 @@ class Database {
   bool allowedCanonical(std::string_view path) const;  // for paths already made canonical
 
   std::string folder_, container_, name_, temp_;
+  std::string systemUsers_;  // canonical path of the system database's users table, when this is it
   // From the container: table name (upper case) -> path; "TABLE.LONGNAME" -> field name.
   std::unordered_map<std::string, std::string> tables_, fields_;
   // Table names already resolved to their files (a statement need not look the folder up again).

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "platform/base/text.h"
 #include "platform/sql/database.h"
 #include "platform/sql/query.h"
 #include "platform/xbase/error.h"
@@ -111,6 +112,29 @@ ExecResult executeProgram(const Database& db, std::string_view program, const Pa
     if (std::holds_alternative<Select>(st.body)) last = std::move(r);
   }
   return last;
+}
+
+namespace {
+
+// A condition that reads another table (a sub-query) is not a condition on the table's rows.
+void refuseSubqueries(const Expr& e) {
+  if (e.sub) throw SqlError(ErrorCode::Syntax, "A condition on a table's rows has no sub-query", int(e.offset) + 1);
+  for (const auto& k : e.kids) refuseSubqueries(*k);
+}
+
+}  // namespace
+
+int64_t deleteWhere(const Database& db, std::string_view table, std::string_view condition, const EngineOptions& opts) {
+  const std::string name = base::trimmed(table);
+  if (!base::isIdentifier(name, 128)) throw SqlError(ErrorCode::UnknownTable, "Bad table name: " + name);
+  Statement st = parseStatement("delete from " + name);
+  if (!base::trimmed(condition).empty()) {
+    ExprPtr where = parseCondition(condition);
+    refuseSubqueries(*where);
+    std::get<Delete>(st.body).where = std::move(where);
+  }
+  EngineOptions o = startedNow(opts);
+  return guarded([&] { return runStatement(db, st, {}, o); }).affected;
 }
 
 int selectToDbf(std::string_view location, std::string_view sql, const std::string& outputPath,

@@ -54,6 +54,12 @@ ExecResult execute(const Database& db, std::string_view sql, const Params& param
 // Returns the result of the last SELECT.
 ExecResult executeProgram(const Database& db, std::string_view program, const Params& params = {},
                           const EngineOptions& = {});
+// DELETE FROM `table` WHERE `condition`, where the condition is a caller's text: parsed on its own
+// as one expression over the table's columns (a sub-query, which could read other tables, is
+// refused), and never pasted into a statement. `table` must be a plain name. An empty condition
+// deletes every row. Returns the rows deleted; throws SqlError.
+int64_t deleteWhere(const Database& db, std::string_view table, std::string_view condition,
+                    const EngineOptions& = {});
 // A SELECT written as a result table at `outputPath` (confined to the database and temporary
 // folders; an existing file is truncated). Returns the number of rows.
 uint32_t queryToTable(const Database& db, std::string_view sql, const std::string& outputPath,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
+#include <optional>
 
 #include "platform/sql/query.h"
 
@@ -84,7 +85,71 @@ void readTable(Source& s, size_t k, const std::function<void(uint32_t)>& visit) 
   s.t->visitRecords(all, visit);
 }
 
+// The next key after `key` in byte order, or the one before it: with exact 8-byte keys the bound of
+// a strict comparison. Empty when there is none.
+std::string stepKey(std::string key, bool up) {
+  for (size_t i = key.size(); i-- > 0;) {
+    unsigned char b = static_cast<unsigned char>(key[i]);
+    if (up ? b != 0xFF : b != 0x00) {
+      key[i] = char(up ? b + 1 : b - 1);
+      return key;
+    }
+    key[i] = char(up ? 0x00 : 0xFF);
+  }
+  return {};
+}
+
+// The key range of a level read through its order; false when it holds nothing (a NULL bound, or
+// a strict bound past the last key).
+bool keyRange(Query& q, Source& s, std::string& lo, std::string& hi) {
+  if (s.loOpen) {
+    lo = s.keyType == 'C' ? std::string() : dbf::numberKey(-DBL_MAX);
+  } else {
+    Value v = eval(q, *s.lo);
+    if (v.isNil()) return false;
+    lo = keyBound(s, v, false);
+    if (s.loStrict && (lo = stepKey(lo, true)).empty()) return false;
+  }
+  if (s.hiOpen) {
+    hi = s.keyType == 'C' ? std::string(size_t(s.keyLength), '\xFF') : dbf::numberKey(DBL_MAX);
+  } else {
+    Value v = eval(q, *s.hi);
+    if (v.isNil()) return false;
+    hi = keyBound(s, v, true);
+    if (s.hiStrict && (hi = stepKey(hi, false)).empty()) return false;
+  }
+  return s.keyType == 'C' || lo <= hi;
+}
+
+bool keyConditionsHold(Query& q, const Source& s) {
+  for (const BoundExpr* c : s.keyConds)
+    if ((q.ex->guard.row(), truthOf(*q.ex, eval(q, *c)) != 1)) return false;
+  return true;
+}
+
 }  // namespace
+
+std::optional<int64_t> countInIndexRange(Query& q) {
+  Source& s = q.src[0];
+  std::string lo, hi;
+  if (!keyRange(q, s, lo, hi)) return 0;
+  std::vector<uint32_t> recs;
+  if (!recordsInRange(s, lo, hi, recs)) return std::nullopt;
+  // In file order without a sort: a mark per record, then the marked ones in turn.
+  std::vector<bool> marked(size_t(s.t->recCount()) + 1, false);
+  for (uint32_t r : recs)
+    if (r < marked.size()) marked[r] = true;
+  recs.clear();
+  for (uint32_t r = 1; r < marked.size(); ++r)
+    if (marked[r]) recs.push_back(r);
+  // Only the records' deletion marks are looked at: hidden deleted ones are passed over.
+  int64_t n = 0;
+  s.t->visitRecords(recs, [&](uint32_t) {
+    q.ex->guard.tick();
+    ++n;
+  });
+  return n;
+}
 
 void walk(Query& q, size_t k, const std::function<void()>& emit) {
   if (k == q.src.size()) {
@@ -111,21 +176,7 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
     }
   } else if (s.order) {
     std::string lo, hi;
-    bool empty = false;
-    if (s.loOpen) {
-      lo = s.keyType == 'C' ? std::string() : dbf::numberKey(-DBL_MAX);
-    } else {
-      Value v = eval(q, *s.lo);
-      if (v.isNil()) empty = true;
-      else lo = keyBound(s, v, false);
-    }
-    if (s.hiOpen) {
-      hi = s.keyType == 'C' ? std::string(size_t(s.keyLength), '\xFF') : dbf::numberKey(DBL_MAX);
-    } else if (!empty) {
-      Value v = eval(q, *s.hi);
-      if (v.isNil()) empty = true;
-      else hi = keyBound(s, v, true);
-    }
+    const bool empty = !keyRange(q, s, lo, hi);
     if (!empty && k > 0) {
       if (!s.keysLoaded) {
         if (!positionInOrder(s, {}, {}))
@@ -175,7 +226,7 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
       s.t->clearScope();
       readTable(s, k, [&](uint32_t r) {
         s.cur = r;
-        if (s.keyCond && (q.ex->guard.row(), truthOf(*q.ex, eval(q, *s.keyCond)) != 1)) return;
+        if (!keyConditionsHold(q, s)) return;
         visit(r);
       });
     }

@@ -49,6 +49,14 @@ class Parser {
     return s;
   }
 
+  ExprPtr condition() {
+    params_.clear();
+    ExprPtr e = expression();
+    if (peek().kind != Tok::End) fail(peek(), "unexpected text after the condition");
+    if (!params_.empty()) throw SqlError(ErrorCode::Syntax, "A condition given as text takes no parameters", 1);
+    return e;
+  }
+
  private:
   Statement statement() {
     params_.clear();
@@ -566,7 +574,9 @@ class Parser {
           expect(Tok::RParen, "\")\"");
           return e;
         }
-        if (peek(1).kind == Tok::LParen && !reserved().count(t.text)) return call();
+        // LEFT( and RIGHT( where an expression stands are the functions, not joins.
+        if (peek(1).kind == Tok::LParen && (!reserved().count(t.text) || t.text == "LEFT" || t.text == "RIGHT"))
+          return call();
         if (!plainIdent(t)) fail(t, "expected an expression");
         next();
         auto e = make(ExprKind::Column, t);
@@ -745,6 +755,8 @@ std::string dump(const Statement& st) {
 }
 
 Statement parseStatement(std::string_view text) { return Parser(text).single(); }
+
+ExprPtr parseCondition(std::string_view text) { return Parser(text).condition(); }
 
 std::vector<Statement> parseScript(std::string_view text) { return Parser(text).script(); }
 

@@ -12,6 +12,10 @@ namespace zorv::sql {
 // One statement; a trailing ";" is allowed. Throws SqlError(Syntax).
 Statement parseStatement(std::string_view text);
 
+// A condition given as text on its own (a client's filter): one expression and nothing after it,
+// no parameters. Throws SqlError(Syntax).
+ExprPtr parseCondition(std::string_view text);
+
 // A whole script of statements separated by ";" (an optional "lparameters ..." line first is
 // skipped, as data-server programs start with one).
 std::vector<Statement> parseScript(std::string_view text);

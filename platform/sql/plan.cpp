@@ -83,45 +83,72 @@ void Compiler::planIndex(Query& q, size_t k) {
     else if (isRecNo(*c->kids[1]) && earlier(*c->kids[0])) s.recno = c->kids[0].get();
     if (s.recno) return;
   }
+  // A comparison of this level's column with a value known before it: the column, the value and
+  // the operator as "column op value"; false for any other condition.
+  struct Cmp {
+    const BoundExpr *col = nullptr, *val = nullptr, *val2 = nullptr;
+    BinOp op = BinOp::Eq;
+  };
+  auto comparison = [&](const BoundExpr* c, bool between, Cmp& m) {
+    m = Cmp{};
+    m.op = c->op;
+    if (c->kind == ExprKind::Binary) {
+      if (isCol(*c->kids[0]) && earlier(*c->kids[1])) {
+        m.col = c->kids[0].get(), m.val = c->kids[1].get();
+      } else if (isCol(*c->kids[1]) && earlier(*c->kids[0])) {
+        m.col = c->kids[1].get(), m.val = c->kids[0].get();
+        if (m.op == BinOp::Lt) m.op = BinOp::Gt;
+        else if (m.op == BinOp::Le) m.op = BinOp::Ge;
+        else if (m.op == BinOp::Gt) m.op = BinOp::Lt;
+        else if (m.op == BinOp::Ge) m.op = BinOp::Le;
+      }
+    } else if (between && c->kind == ExprKind::Between && !c->flag && isCol(*c->kids[0]) && earlier(*c->kids[1]) &&
+               earlier(*c->kids[2])) {
+      m.col = c->kids[0].get(), m.val = c->kids[1].get(), m.val2 = c->kids[2].get();
+      m.op = BinOp::Ge;
+    }
+    return m.col != nullptr;
+  };
+  auto isRange = [](BinOp op) { return op == BinOp::Lt || op == BinOp::Le || op == BinOp::Gt || op == BinOp::Ge; };
+  // The 8-byte keys of numbers and dates are exact: a key in the range is a matching row, so the
+  // condition need not be evaluated again (unless the table is read instead).
+  auto absorb = [&](const BoundExpr* c) {
+    for (auto* list : {&s.on, &s.where}) list->erase(std::remove(list->begin(), list->end(), c), list->end());
+    s.keyConds.push_back(c);
+  };
   for (int pass = 0; pass < 2; ++pass) {
     for (const BoundExpr* c : conds) {
-      const BoundExpr *col = nullptr, *val = nullptr, *val2 = nullptr;
-      BinOp op = c->op;
-      if (c->kind == ExprKind::Binary) {
-        if (isCol(*c->kids[0]) && earlier(*c->kids[1])) col = c->kids[0].get(), val = c->kids[1].get();
-        else if (isCol(*c->kids[1]) && earlier(*c->kids[0])) {
-          col = c->kids[1].get(), val = c->kids[0].get();
-          if (op == BinOp::Lt) op = BinOp::Gt;
-          else if (op == BinOp::Le) op = BinOp::Ge;
-          else if (op == BinOp::Gt) op = BinOp::Lt;
-          else if (op == BinOp::Ge) op = BinOp::Le;
-        }
-      } else if (pass == 1 && c->kind == ExprKind::Between && !c->flag && isCol(*c->kids[0]) &&
-                 earlier(*c->kids[1]) && earlier(*c->kids[2])) {
-        col = c->kids[0].get(), val = c->kids[1].get(), val2 = c->kids[2].get();
-        op = BinOp::Ge;
-      }
-      if (!col) continue;
-      bool eq = op == BinOp::Eq || op == BinOp::ExactEq;
-      bool range = op == BinOp::Lt || op == BinOp::Le || op == BinOp::Gt || op == BinOp::Ge;
-      if ((pass == 0 && !eq) || (pass == 1 && !range && !val2)) continue;
-      int o = keyFor(col->field);
+      Cmp m;
+      if (!comparison(c, pass == 1, m)) continue;
+      bool eq = m.op == BinOp::Eq || m.op == BinOp::ExactEq;
+      if ((pass == 0 && !eq) || (pass == 1 && !isRange(m.op) && !m.val2)) continue;
+      int o = keyFor(m.col->field);
       if (!o) continue;
       dbf::OrderInfo oi = s.t->orderInfo(o);
       s.order = o;
       s.tag = oi.tagName;
       s.keyType = oi.keyType;
       s.keyLength = oi.keyLength;
-      if (eq && (oi.keyType == 'N' || oi.keyType == 'D')) {
-        // The 8-byte keys of numbers and dates are exact: a matching key is a matching row,
-        // so the condition need not be evaluated again (unless the table is scanned instead).
-        for (auto* list : {&s.on, &s.where}) list->erase(std::remove(list->begin(), list->end(), c), list->end());
-        s.keyCond = c;
+      const bool exact = oi.keyType == 'N' || oi.keyType == 'D';
+      if (exact) absorb(c);
+      if (eq) s.lo = s.hi = m.val;
+      else if (m.val2) s.lo = m.val, s.hi = m.val2;
+      else if (m.op == BinOp::Gt || m.op == BinOp::Ge) s.lo = m.val, s.hiOpen = true, s.loStrict = exact && m.op == BinOp::Gt;
+      else s.hi = m.val, s.loOpen = true, s.hiStrict = exact && m.op == BinOp::Lt;
+      // The other side of a one-sided range on the same column ("x >= a and x < b").
+      if (exact && (s.loOpen || s.hiOpen)) {
+        for (const BoundExpr* d : conds) {
+          Cmp n;
+          if (d == c || !comparison(d, false, n) || n.col->field != m.col->field || !isRange(n.op)) continue;
+          const bool upper = n.op == BinOp::Lt || n.op == BinOp::Le;
+          if (upper == s.hiOpen) {
+            absorb(d);
+            if (upper) s.hi = n.val, s.hiOpen = false, s.hiStrict = n.op == BinOp::Lt;
+            else s.lo = n.val, s.loOpen = false, s.loStrict = n.op == BinOp::Gt;
+            break;
+          }
+        }
       }
-      if (eq) s.lo = s.hi = val;
-      else if (val2) s.lo = val, s.hi = val2;
-      else if (op == BinOp::Gt || op == BinOp::Ge) s.lo = val, s.hiOpen = true;
-      else s.hi = val, s.loOpen = true;
       return;
     }
   }

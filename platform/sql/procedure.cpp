@@ -91,6 +91,18 @@ Value fnSqlToTemp(vm::Params& p) {
   });
 }
 
+// SQLDELETE(cTable, cCondition) -> rows deleted: the condition is a caller's text, parsed as one
+// condition on the table's rows and never pasted into a statement (engine.h, deleteWhere).
+Value fnSqlDelete(vm::Params& p) {
+  ProcContext& c = current(p);
+  if (!p.isString(1) || !p.isString(2)) p.raise(2, "SQL", "SQLDELETE takes a table name and a condition");
+  try {
+    return Value::integer(deleteWhere(*c.db, p.c(1), p.c(2), c.opts));
+  } catch (const SqlError& e) {
+    p.raise(100 + int(e.code()), "SQL", e.what());
+  }
+}
+
 // SQLISNAME(cName) -> .T. for a plain table or column name.
 Value fnSqlIsName(vm::Params& p) {
   std::string n(p.c(1));
@@ -117,6 +129,7 @@ void registerNatives() {
     vm.addVmNative("SQLEXEC", fnSqlExec);
     vm.addVmNative("SQLRESULT", fnSqlResult);
     vm.addVmNative("SQLTOTEMP", fnSqlToTemp);
+    vm.addVmNative("SQLDELETE", fnSqlDelete);
     vm.addVmNative("SQLGUID", fnSqlGuid);
     vm.addVmNative("SQLGUIDBYTES", fnSqlGuidBytes);
     vm.addVmNative("SQLISNAME", fnSqlIsName);

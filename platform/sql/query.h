@@ -63,14 +63,18 @@ struct Source {
   TablePool::FileId file;
   JoinKind join = JoinKind::First;
   uint32_t cur = 0;  // 0: the NULL row of an outer join
+  int secret = -1;   // the field no statement may read (guard.h); -1 for none
   std::vector<const BoundExpr*> on, where;  // conjuncts decided at this level
   // index access
   int order = 0;
   std::string tag;               // the order's tag: reading the table may renumber its orders
-  const BoundExpr* keyCond = nullptr;  // a condition the index answers alone, left out of `on`/`where`
+  // Conditions the index answers alone (exact keys of numbers and dates), left out of `on`/`where`;
+  // a plain read of the table tests them instead.
+  std::vector<const BoundExpr*> keyConds;
   const BoundExpr* lo = nullptr;  // key value expressions (evaluated from earlier levels)
   const BoundExpr* hi = nullptr;
   bool loOpen = false, hiOpen = false;
+  bool loStrict = false, hiStrict = false;  // "<" or ">": the bound's own key is outside the range
   int keyLength = 0;
   char keyType = 'C';
   const BoundExpr* recno = nullptr;  // RECNO() = value: one record, read directly
@@ -189,6 +193,9 @@ bool passes(Query& q, const std::vector<const BoundExpr*>& conds);
 // reading the sources of a query (joins.cpp)
 // Visits every row of the join from level k on, calling `emit` for each.
 void walk(Query& q, size_t k, const std::function<void()>& emit);
+// COUNT(*) of a query's one table whose conditions its planned order answers alone: the records
+// the index names in range, of which only the deletion marks are read. nullopt when the order went.
+std::optional<int64_t> countInIndexRange(Query& q);
 
 // SELECT (select.cpp, sort.cpp)
 void runSelect(Query& q, std::vector<std::vector<Value>>& rows);

@@ -69,10 +69,35 @@ std::vector<Value> outputRow(Query& q) {
   return row;
 }
 
+// COUNT(*) alone over one table whose every condition its index answers: counted from the index.
+bool countsFromIndex(const Query& q) {
+  if (q.src.size() != 1 || !q.groupBy.empty() || q.having || q.aggs.empty()) return false;
+  const Source& s = q.src[0];
+  if (!s.order || s.recno || !s.on.empty() || !s.where.empty()) return false;
+  for (const BoundExpr* a : q.aggs)
+    if (a->name != "COUNT" || !a->kids.empty()) return false;
+  for (const OutCol& o : q.out)
+    if (o.expr->kind != ExprKind::Aggregate) return false;
+  return true;
+}
+
 // Rows of one SELECT part (no union, order or top), with hidden order columns.
 void runCore(Query& q, std::vector<std::vector<Value>>& rows) {
   for (auto& s : q.src) s.cur = 0;
   const bool none = !passes(q, q.constant);
+  if (countsFromIndex(q)) {
+    std::optional<int64_t> n = none ? std::optional<int64_t>(0) : countInIndexRange(q);
+    if (n) {
+      Group g;
+      g.tuple.assign(1, 0);
+      g.accumulators.resize(q.aggs.size());
+      for (auto& a : g.accumulators) a.count = *n;
+      q.accumulators = &g.accumulators;
+      rows.push_back(outputRow(q));
+      q.accumulators = nullptr;
+      return;
+    }
+  }
   if (!q.grouped) {
     auto emitRow = [&] {
       if (!q.having || truthOf(*q.ex, eval(q, *q.having)) == 1) rows.push_back(outputRow(q));

@@ -3,13 +3,36 @@
 #include "platform/ui/dispatcher.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
+#include <QTranslator>
 
 namespace zorv::ui {
+namespace {
+
+// Qt's own texts (the standard dialogs' "Open", "Cancel", "File name") in Russian, as the rest of
+// the system, whatever the desktop's language. Once per application.
+void InstallQtTranslations() {
+  static QPointer<QTranslator> installed;  // goes with its application
+  if (installed) return;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+      QCoreApplication::installTranslator(translator)) {
+    installed = translator;
+    return;
+  }
+  delete translator;
+}
+
+}  // namespace
 
 ProgramApplication::ProgramApplication(int& argc, char** argv)
     : app_(std::make_unique<QApplication>(argc, argv)) {
+  InstallQtTranslations();
   bindUiThread();
 }
 
@@ -37,6 +60,7 @@ int runOnThisThread(const std::function<bool()>& startUp) {
   } else if (QCoreApplication::instance()->thread() != QThread::currentThread()) {
     return -1;
   }
+  InstallQtTranslations();
   bindUiThread();
   int code = -1;
   try {

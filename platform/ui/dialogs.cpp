@@ -1,7 +1,5 @@
 #include "platform/ui/dialogs.h"
 
-#include <algorithm>
-
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 #include "platform/ui/dispatcher.h"
@@ -92,26 +90,5 @@ MessageButton okButton() { return {"OK", mrOk}; }
 MessageButton cancelButton() { return {"\xCE\xF2\xEC\xE5\xED\xE0", mrCancel}; }
 MessageButton yesButton() { return {"\xC4\xE0", mrYes}; }
 MessageButton noButton() { return {"\xCD\xE5\xF2", mrNo}; }
-
-std::string qtFileFilter(const std::string& filter) {
-  std::string out;
-  size_t at = 0;
-  while (at < filter.size()) {
-    const size_t bar = filter.find('|', at);
-    const std::string name = filter.substr(at, bar == std::string::npos ? std::string::npos : bar - at);
-    std::string mask;
-    if (bar != std::string::npos) {
-      const size_t next = filter.find('|', bar + 1);
-      mask = filter.substr(bar + 1, next == std::string::npos ? std::string::npos : next - bar - 1);
-      at = next == std::string::npos ? filter.size() : next + 1;
-    } else {
-      at = filter.size();
-    }
-    std::replace(mask.begin(), mask.end(), ';', ' ');
-    if (!out.empty()) out += ";;";
-    out += name + " (" + mask + ")";
-  }
-  return out;
-}
 
 }  // namespace zorv::ui

@@ -60,11 +60,6 @@ int runModal(QDialog& dialog);
 int messageBox(const MessageBoxParams& params);
 
 // The usual buttons: "OK", "Отмена", "Да", "Нет" with their results.
-// A file dialog's filter as the system writes it ("Описание|*.ace|Все|*.*", masks of one kind
-// separated by ";") in the form Qt's file dialog reads ("Описание (*.ace);;Все (*.*)"). The text
-// stays in the caller's code page.
-std::string qtFileFilter(const std::string& filter);
-
 MessageButton okButton();
 MessageButton cancelButton();
 MessageButton yesButton();

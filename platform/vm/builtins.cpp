@@ -18,10 +18,10 @@ void registerThreadBuiltins(Vm& vm);
 
 namespace {
 
-Value argError(Params& p, const char* fn) {
+Value argError(Params& p, const char* fn, int code = xbase::kErrFuncArg) {
   std::vector<Value> args;
   for (int i = 1; i <= p.count(); ++i) args.push_back(p.item(i));
-  return p.session().error(xbase::argError(xbase::kErrFuncArg, fn, std::move(args)));
+  return p.session().error(xbase::argError(code, fn, std::move(args)));
 }
 
 xbase::ArrayObj* arrayParam(Params& p, int n) { return p.item(n).arrayObj(); }
@@ -32,7 +32,7 @@ Value evalBlock(Session& s, const Value& b, std::vector<Value> args) {
 
 Value fAadd(Params& p) {
   auto* a = arrayParam(p, 1);
-  if (!a) return argError(p, "AADD");
+  if (!a) return argError(p, "AADD", 1123);
   a->items.push_back(p.item(2));
   return p.item(2);
 }

@@ -191,6 +191,20 @@ ZORVVM_API const char* vmLastError(DynVMSession* vm) {
   return scratchText(s, t);
 }
 
+ZORVVM_API int vmLastErrorParts(DynVMSession* vm, const char** description, const char** operation) {
+  if (description) *description = "";
+  if (operation) *operation = "";
+  auto s = heldSession(vm);
+  const ErrorInfo* e = s ? s->lastError() : nullptr;
+  if (!e) return 0;
+  // Two texts of one call: the second scratch text must not move the first.
+  const std::string both = e->description + '\0' + e->operation;
+  const char* kept = scratchText(s, both);
+  if (description) *description = kept;
+  if (operation) *operation = kept + e->description.size() + 1;
+  return 1;
+}
+
 ZORVVM_API int vmLastErrorCode(DynVMSession* vm) {
   auto s = heldSession(vm);
   const ErrorInfo* e = s ? s->lastError() : nullptr;

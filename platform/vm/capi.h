@@ -33,7 +33,10 @@ template <class F>
 bool guarded(Session* s, F&& f) {
   if (!s) return false;
   SessionScope scope(s);
-  if (s->callDepth++ == 0) s->releaseCells(0);  // a new call from outside
+  // A new call from outside lets the cells of the one before go; a call into a session that runs
+  // a script already (a debugger reading a held line, a native calling back) keeps what that
+  // script's hooks and natives borrowed.
+  if (s->callDepth++ == 0 && s->frames.empty()) s->releaseCells(0);
   struct Depth {
     Session* s;
     ~Depth() { --s->callDepth; }

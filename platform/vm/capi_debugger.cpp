@@ -237,6 +237,7 @@ ZORVVM_API int dbgObjectMembers(DynVMSession* vm, VMItem* object, const VMMember
   std::vector<std::pair<std::string, const FuncCode*>> methods(cls->allMethods.begin(), cls->allMethods.end());
   std::sort(methods.begin(), methods.end(), [](auto& a, auto& b) { return a.first < b.first; });
   for (auto& [n, fn] : methods) rows.push_back({n, fn && fn->isInline ? 3 : 0, 0});
+  for (const ClassDef* p = cls->parent; p; p = p->parent) rows.push_back({p->name, 5, 0});  // the classes above
   static thread_local std::vector<VMMemberText> out;
   s->scratchList.reserve(rows.size());
   out.clear();

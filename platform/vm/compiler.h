@@ -186,6 +186,8 @@ class Compiler {
   // Expressions.
   ExPtr expression() { return cx(*parser_->parseExpression()); }
   ExPtr cx(const Node& n);
+  ExPtr chain(const Node& top);
+  ExPtr operatorEx(const Node& n, ExPtr left, ExPtr right);
   ExPtr place(const Node& n);
   ExPtr mk(EvalFn f) {
     auto e = std::make_unique<Ex>();

@@ -187,34 +187,9 @@ ExPtr Compiler::cx(const Node& n) {
       e->kids.push_back(cx(*n.kids[0]));
       return e;
     }
-    case NodeKind::Binary: {
-      EvalFn f = ops::binary;
-      switch (n.op) {
-        case Op::Plus: f = ops::add; break;
-        case Op::Minus: f = ops::sub; break;
-        case Op::Mult: f = ops::mul; break;
-        case Op::Lt: f = ops::less; break;
-        case Op::Le: f = ops::lessEq; break;
-        case Op::Gt: f = ops::greater; break;
-        case Op::Ge: f = ops::greaterEq; break;
-        case Op::Eq:
-        case Op::ExactEq:
-        case Op::Ne: f = ops::equal; break;
-        default: break;
-      }
-      auto e = mk(f);
-      e->op = n.op;
-      e->kids.push_back(cx(*n.kids[0]));
-      e->kids.push_back(cx(*n.kids[1]));
-      return e;
-    }
+    case NodeKind::Binary:
     case NodeKind::And:
-    case NodeKind::Or: {
-      auto e = mk(n.kind == NodeKind::And ? ops::andOp : ops::orOp);
-      e->kids.push_back(cx(*n.kids[0]));
-      e->kids.push_back(cx(*n.kids[1]));
-      return e;
-    }
+    case NodeKind::Or: return chain(n);
     case NodeKind::Not: {
       auto e = mk(ops::notOp);
       e->kids.push_back(cx(*n.kids[0]));
@@ -284,6 +259,59 @@ ExPtr Compiler::cx(const Node& n) {
     }
   }
   return konst(Value());
+}
+
+// One operator over its compiled operands.
+ExPtr Compiler::operatorEx(const Node& n, ExPtr left, ExPtr right) {
+  EvalFn f = ops::binary;
+  if (n.kind == NodeKind::And) f = ops::andOp;
+  else if (n.kind == NodeKind::Or) f = ops::orOp;
+  else
+    switch (n.op) {
+      case Op::Plus: f = ops::add; break;
+      case Op::Minus: f = ops::sub; break;
+      case Op::Mult: f = ops::mul; break;
+      case Op::Lt: f = ops::less; break;
+      case Op::Le: f = ops::lessEq; break;
+      case Op::Gt: f = ops::greater; break;
+      case Op::Ge: f = ops::greaterEq; break;
+      case Op::Eq:
+      case Op::ExactEq:
+      case Op::Ne: f = ops::equal; break;
+      default: break;
+    }
+  auto e = mk(f);
+  e->op = n.op;
+  e->kids.push_back(std::move(left));
+  e->kids.push_back(std::move(right));
+  return e;
+}
+
+// A chain of operators (1+2+...+n, left operands that are operators themselves) is compiled in a
+// loop down its left operands. A short one becomes nested nodes; a long one a single node that
+// runs its operators in turn, so neither compiling nor running it recurses per operator.
+ExPtr Compiler::chain(const Node& top) {
+  constexpr size_t kNestedLinks = 4;
+  std::vector<const Node*> links;
+  const Node* n = &top;
+  for (; n->isChainLink(); n = n->kids[0].get()) links.push_back(n);
+  ExPtr acc = cx(*n);
+  if (links.size() <= kNestedLinks) {
+    for (size_t i = links.size(); i-- > 0;) acc = operatorEx(*links[i], std::move(acc), cx(*links[i]->kids[1]));
+    return acc;
+  }
+  auto e = mk(ops::chain);
+  e->kids.reserve(links.size() + 1);
+  e->kids.push_back(std::move(acc));
+  for (size_t i = links.size(); i-- > 0;) {
+    const Node& l = *links[i];
+    auto step = mk(nullptr);
+    step->op = l.op;
+    step->a = l.kind == NodeKind::And ? ops::LinkAnd : l.kind == NodeKind::Or ? ops::LinkOr : ops::LinkOperator;
+    step->kids.push_back(cx(*l.kids[1]));
+    e->kids.push_back(std::move(step));
+  }
+  return e;
 }
 
 std::shared_ptr<DynamicCode> Compiler::compileExpr(Module& m) {

@@ -441,6 +441,9 @@ Value newInstance(Session& s, const ClassDef* cls) {
   return obj;
 }
 
+// :ClassH(): a number for the class, the same for every object of it in the process.
+static Value classHandle(const std::string& className) { return Value::integer(Vm::instance().symbol(className)); }
+
 static Value classSend(Session& s, const Value& self, const ClassDef* cls, std::string_view msg, const Value* args,
                        int argc) {
   linkClass(cls);
@@ -456,6 +459,7 @@ static Value classSend(Session& s, const Value& self, const ClassDef* cls, std::
       return v;
     }
   if (m == "CLASSNAME") return Value::string(cls->name);
+  if (m == "CLASSH") return classHandle(cls->name);
   if (m == "SUPER" || m == "PARENT" || m == "__SUPER") {
     auto* sr = new SuperRef();
     sr->self = self;
@@ -495,6 +499,7 @@ Value sendTo(Session& s, const Value& target0, std::string_view msg, const Value
   if (const ClassDef* cls = classOf(target)) return classSend(s, target, cls, msg, args, argc);
   if (auto* o = target.objectObj()) {
     if (msg == "CLASSNAME" && !o->hasMessage(msg)) return Value::string(o->className());
+    if (msg == "CLASSH" && !o->hasMessage(msg)) return classHandle(o->className());
     std::vector<Value> copy(args, args + argc);
     return o->send(s, msg, Args(copy.data(), argc));
   }
@@ -505,6 +510,7 @@ Value sendTo(Session& s, const Value& target0, std::string_view msg, const Value
     }
   }
   if (msg == "CLASSNAME") return Value::string(classNameOf(target));
+  if (msg == "CLASSH") return Value::integer(0);  // values that are no object have no class
   ErrorInfo e = xbase::makeError(xbase::EG_NOMETHOD, xbase::kErrNoMethod, std::string(msg), {target});
   e.description = "No exported method: " + std::string(msg);
   return raiseError(s, std::move(e));
@@ -561,6 +567,14 @@ void fieldSet(Session& s, const std::string& alias, const std::string& name, con
                               : xbase::makeError(xbase::EG_NOALIAS, xbase::kErrNoAlias, alias);
   e.description = alias.empty() ? "Field does not exist: " + name : "Alias does not exist: " + alias;
   raiseError(s, std::move(e));
+}
+
+// (alias)->name: a text names the area by its alias, a number by its number (1->NAME); any
+// other value is argument error 1065.
+Value aliasedFieldGet(Frame& fr, const Value& alias, const std::string& name) {
+  const Value& a = alias.deref();
+  if (a.isString()) return fieldGet(*fr.s, std::string(a.str()), name);
+  return fr.s->inAreaOf(a, [&] { return fieldGet(*fr.s, "", name); });
 }
 
 std::string macroText(const Ex& e, Frame& fr) {
@@ -623,11 +637,7 @@ Value placeGet(const Ex& p, Frame& fr) {
         if (c >= 'a' && c <= 'z') c = char(c - 32);
       return memvarGet(*fr.s, Vm::instance().symbol(t), t, true);
     }
-    case ops::PAliasField: {
-      Value a = ev(*p.kids[0], fr);
-      std::string alias = a.deref().isString() ? std::string(a.deref().str()) : "";
-      return fieldGet(*fr.s, alias, p.name);
-    }
+    case ops::PAliasField: return aliasedFieldGet(fr, ev(*p.kids[0], fr), p.name);
   }
   return Value();
 }
@@ -660,8 +670,14 @@ void placeSet(const Ex& p, Frame& fr, Value v) {
     }
     case ops::PAliasField: {
       Value a = ev(*p.kids[0], fr);
-      std::string alias = a.deref().isString() ? std::string(a.deref().str()) : "";
-      fieldSet(*fr.s, alias, p.name, v);
+      if (a.deref().isString()) {
+        fieldSet(*fr.s, std::string(a.deref().str()), p.name, v);
+        return;
+      }
+      fr.s->inAreaOf(a, [&] {
+        fieldSet(*fr.s, "", p.name, v);
+        return Value();
+      });
       return;
     }
   }
@@ -865,13 +881,33 @@ bool truth(Session& s, const Value& v) {
 }
 bool truth(Frame& fr, const Value& v) { return truth(*fr.s, v); }
 
-Value andOp(const Ex& e, Frame& fr) {
-  if (!truth(fr, ev(*e.kids[0], fr))) return Value::logical(false);
-  return Value::logical(truth(fr, ev(*e.kids[1], fr)));
+// .AND. and .OR. are short-circuit and give the operand that decides: .F. .AND. x is .F. without
+// x, .T. .AND. 1 is 1. A left operand that is not logical is an argument error of the operator.
+Value logicalLink(Frame& fr, bool isAnd, Value left, const Ex& right) {
+  if (!left.deref().isLogical()) {
+    Value l = left.deref();
+    left = raiseError(*fr.s, xbase::argError(isAnd ? xbase::kErrAnd : xbase::kErrOr, isAnd ? ".AND." : ".OR.", {l}));
+    if (!left.deref().isLogical()) return left;
+  }
+  if (left.deref().logical() != isAnd) return left.deref();
+  return ev(right, fr).deref();
 }
-Value orOp(const Ex& e, Frame& fr) {
-  if (truth(fr, ev(*e.kids[0], fr))) return Value::logical(true);
-  return Value::logical(truth(fr, ev(*e.kids[1], fr)));
+
+Value andOp(const Ex& e, Frame& fr) { return logicalLink(fr, true, ev(*e.kids[0], fr), *e.kids[1]); }
+Value orOp(const Ex& e, Frame& fr) { return logicalLink(fr, false, ev(*e.kids[0], fr), *e.kids[1]); }
+
+Value chain(const Ex& e, Frame& fr) {
+  Value acc = ev(*e.kids[0], fr);
+  for (size_t i = 1; i < e.kids.size(); ++i) {
+    const Ex& link = *e.kids[i];
+    if (link.a != LinkOperator) {
+      acc = logicalLink(fr, link.a == LinkAnd, std::move(acc), *link.kids[0]);
+      continue;
+    }
+    Value b = ev(*link.kids[0], fr);
+    acc = link.op == xbase::Op::Plus ? addValues(fr, acc.deref(), b.deref()) : xbase::binaryOp(*fr.s, link.op, acc, b);
+  }
+  return acc;
 }
 Value notOp(const Ex& e, Frame& fr) {
   Value v = ev(*e.kids[0], fr);
@@ -965,18 +1001,11 @@ Value macro(const Ex& e, Frame& fr) {
   return callFunc(&code->fn, *fr.s, nullptr, 0, &fr.self);
 }
 
-Value aliasField(const Ex& e, Frame& fr) {
-  Value a = ev(*e.kids[0], fr);
-  std::string alias = a.deref().isString() ? std::string(a.deref().str()) : "";
-  return fieldGet(*fr.s, alias, e.name);
-}
+Value aliasField(const Ex& e, Frame& fr) { return aliasedFieldGet(fr, ev(*e.kids[0], fr), e.name); }
 
 Value aliasExpr(const Ex& e, Frame& fr) {
-  std::string alias = e.alias;
-  if (e.kids.size() > 1) {
-    Value a = ev(*e.kids[1], fr);
-    alias = a.deref().isString() ? std::string(a.deref().str()) : "";
-  }
+  if (e.kids.size() > 1) return fr.s->inAreaOf(ev(*e.kids[1], fr), [&] { return ev(*e.kids[0], fr); });
+  const std::string& alias = e.alias;
   if (alias == "M" || alias == "MEMVAR") return ev(*e.kids[0], fr);
   Value out;
   if (auto* wa = fr.s->workAreas())

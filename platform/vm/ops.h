@@ -34,6 +34,10 @@ Value greaterEq(const Ex&, Frame&);
 Value equal(const Ex&, Frame&);
 Value andOp(const Ex&, Frame&);
 Value orOp(const Ex&, Frame&);
+// A long chain of operators: kids[0] the leftmost operand, then one node per operator (a: its
+// kind, op: the operator, kids[0]: its right operand), applied in turn.
+enum ChainLink : int { LinkOperator, LinkAnd, LinkOr };
+Value chain(const Ex&, Frame&);
 Value notOp(const Ex&, Frame&);
 Value iif(const Ex&, Frame&);
 Value list(const Ex&, Frame&);

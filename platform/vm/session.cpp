@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "platform/base/text.h"
 #include "platform/vm/code.h"
 #include "platform/vm/ops.h"
+#include "platform/vm/scriptfiles.h"
 #include "platform/xbase/format.h"
 #include "platform/xbase/functions.h"
 
@@ -73,6 +75,7 @@ Vm::Vm() : impl_(std::make_unique<Impl>()) {
   }
   registerBuiltins(*this);
   registerWorkAreas(*this);
+  registerFileFunctions(*this);
 }
 
 void Vm::setScriptPath(std::vector<std::string> folders) {
@@ -342,6 +345,11 @@ void removeSessionEndListener(VMSessionEndFunc fn, void* context) {
   std::erase(l.list, std::pair{fn, context});
 }
 
+ScriptFiles& Session::files() {
+  if (!files_) files_ = std::make_unique<ScriptFiles>();
+  return *files_;
+}
+
 Session::~Session() {
   {
     // Before anything of the session goes: a host may still be finishing a call with it.
@@ -354,6 +362,7 @@ Session::~Session() {
   // what the session held goes first, then the cycles among it; the rest is someone else's
   if (currentSession() == this) setCurrentSession(nullptr);
   workAreas_.reset();
+  files_.reset();
   valueStack.clear();
   statics_.clear();
   vars_.clear();
@@ -489,13 +498,40 @@ Value Session::send(const Value& target, std::string_view msg, Args args) {
 
 Value Session::self() { return frames.empty() ? Value() : frames.back()->self; }
 
+namespace {
+ErrorInfo noAlias(std::string_view alias) {
+  ErrorInfo e = xbase::makeError(xbase::EG_NOALIAS, xbase::kErrNoAlias, alias);
+  e.description = "Alias does not exist: " + std::string(alias);
+  return e;
+}
+}  // namespace
+
 Value Session::inAlias(std::string_view alias, const Value* aliasValue, const std::function<Value()>& body) {
-  std::string a = aliasValue && aliasValue->isString() ? std::string(aliasValue->str()) : std::string(alias);
+  if (aliasValue) return inAreaOf(*aliasValue, body);
   Value out;
-  if (workAreas_ && workAreas_->inAlias(*this, a, body, out)) return out;
-  ErrorInfo e = xbase::makeError(xbase::EG_NOALIAS, xbase::kErrNoAlias, a);
-  e.description = "Alias does not exist: " + a;
-  return error(std::move(e));
+  if (workAreas_ && workAreas_->inAlias(*this, alias, body, out)) return out;
+  return error(noAlias(alias));
+}
+
+Value Session::inAreaOf(const Value& aliasValue, const std::function<Value()>& body) {
+  const Value& a = aliasValue.deref();
+  Value out;
+  if (a.isNumeric()) {
+    const int64_t n = a.asInteger();
+    const int number = n == 0 && workAreas_ ? workAreas_->freeArea() : int(std::clamp<int64_t>(n, -1, 1 << 20));
+    if (workAreas_ && workAreas_->inArea(*this, number, body, out)) return out;
+    return error(noAlias(std::to_string(n)));
+  }
+  if (a.isString()) {
+    std::string name = base::asciiUpper(base::trimBlanks(a.str()));
+    if (name == "M" || name == "MEMVAR") return body();
+    if (workAreas_) {
+      if (workAreas_->inAlias(*this, name, body, out)) return out;
+      if (workAreas_->inArea(*this, workAreas_->freeArea(), body, out)) return out;
+    }
+    return error(noAlias(name));
+  }
+  return error(xbase::argError(xbase::kErrMacroType, "&", {a}));
 }
 
 Value Session::error(ErrorInfo e) {

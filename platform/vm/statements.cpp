@@ -10,6 +10,24 @@ namespace {
 bool isCloser(const std::string& s) {
   return s == "ENDIF" || s == "ENDDO" || s == "NEXT" || s == "ENDCASE" || s == "END";
 }
+
+// A statement word followed by one of these is a variable of that name (next += 1, end := 2).
+bool continuesAsExpression(Tok after) {
+  return after == Tok::Assign || after == Tok::LBracket || after == Tok::Colon || after == Tok::Inc ||
+         after == Tok::Dec || after == Tok::PlusEq || after == Tok::MinusEq || after == Tok::StarEq ||
+         after == Tok::SlashEq || after == Tok::PercentEq || after == Tok::PowerEq || after == Tok::Arrow;
+}
+
+// A word that only ends or divides a block, met where no block is open (a stray ENDDO or NEXT):
+// reported as the module loads, not when the function runs.
+bool closesNothing(const std::string& w, Tok after) {
+  static const char* const kWords[] = {"ENDIF", "ENDDO", "NEXT", "ENDCASE", "ENDFOR", "ENDWHILE", "ENDSEQUENCE",
+                                       "ELSE", "ELSEIF", "OTHERWISE", "RECOVER"};
+  for (const char* k : kWords)
+    if (w == k) return true;
+  // END alone or as END <word>; "end" may still name a variable in an expression
+  return w == "END" && (after == Tok::Newline || after == Tok::End || after == Tok::Semicolon || after == Tok::Ident);
+}
 }  // namespace
 
 std::vector<StPtr> Compiler::closedBody(const char* end) {
@@ -39,7 +57,7 @@ std::vector<StPtr> Compiler::parseBody(const std::set<std::string>& stops, std::
       continue;
     }
     if (t.kind == Tok::End || isFunctionStart()) fail(t, "missing " + *stops.begin());
-    if (t.kind == Tok::Ident && peek(1).kind != Tok::Assign) {
+    if (t.kind == Tok::Ident && !continuesAsExpression(peek(1).kind)) {
       const std::string& w = t.text;
       for (auto& s : stops)
         if (w == s) {
@@ -106,10 +124,9 @@ StPtr Compiler::parseStatement() {
   }
   std::string w = t.text;
   Tok after = peek(1).kind;
-  bool exprLike = after == Tok::Assign || after == Tok::LBracket || after == Tok::Colon ||
-                  after == Tok::Inc || after == Tok::Dec || after == Tok::PlusEq || after == Tok::MinusEq ||
-                  after == Tok::StarEq || after == Tok::SlashEq || after == Tok::Arrow;
+  bool exprLike = continuesAsExpression(after);
   const bool declares = after == Tok::Ident || (after == Tok::Macro && (kw(w, "PRIVATE") || kw(w, "PUBLIC")));
+  if (!exprLike && closesNothing(w, after)) fail(t, w + " without the statement it closes");
   if (!exprLike) {
     if (!declares && (w == "LOCAL" || w == "STATIC" || kw(w, "PRIVATE") || kw(w, "PUBLIC") || w == "MEMVAR" ||
                       w == "FIELD" || kw(w, "PARAMETERS"))) {

@@ -157,21 +157,17 @@ Value fSelectArea(Params& p) {
   DbfWorkAreas& w = areasOf(p.session());
   const Value& v = p.item(1);
   if (v.isNumeric()) {
-    int n = static_cast<int>(v.asInteger());
-    if (n < 0 || n > 65534) p.raise(1009, "DBCMD", "Argument error: ", "DBSELECTAREA");
-    w.select(n == 0 ? w.nextFree() : n);
+    int64_t n = v.asInteger();
+    if (n < 0 || n > DbfWorkAreas::kMaxArea) p.raise(1009, "DBCMD", "Argument error: ", "DBSELECTAREA");
+    w.select(n == 0 ? w.nextFree() : static_cast<int>(n));
     return Value();
   }
   if (v.isString()) {
-    if (WorkArea* a = w.byAlias(v.str())) {
-      w.select(a->number);
+    if (int n = w.numberOf(v.str())) {
+      w.select(n);
       return Value();
     }
     std::string a = base::asciiUpper(v.str());
-    if (a.size() == 1 && a[0] >= 'A' && a[0] <= 'L') {  // letters name the first areas
-      w.select(a[0] - 'A' + 1);
-      return Value();
-    }
     ErrorInfo e = makeError(xbase::EG_NOALIAS, xbase::kErrNoAlias, a);
     e.description = "Alias does not exist: " + a;
     fail(p.session(), std::move(e));

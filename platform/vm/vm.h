@@ -26,6 +26,7 @@ using xbase::Value;
 using xbase::XbError;
 
 class Session;
+class ScriptFiles;
 class Module;
 struct ClassDef;
 struct FuncCode;
@@ -73,6 +74,11 @@ class WorkAreas {
   virtual bool putField(Session& s, std::string_view alias, std::string_view name, const Value& v) = 0;
   // Evaluates `body` with the area of `alias` selected; false when there is no such alias.
   virtual bool inAlias(Session& s, std::string_view alias, const std::function<Value()>& body, Value& out) = 0;
+  // Evaluates `body` with area `number` selected, used or not; false when there are no numbered
+  // areas or no such number.
+  virtual bool inArea(Session&, int /*number*/, const std::function<Value()>& /*body*/, Value& /*out*/) { return false; }
+  // The lowest area without a table (0 when there are no numbered areas).
+  virtual int freeArea() const { return 0; }
 };
 
 // A memory variable.
@@ -188,8 +194,15 @@ class Session final : public xbase::Context {
   xbase::Resolver& resolver() override;
   bool isLibraryFunction(std::string_view name) const override;
   Value inAlias(std::string_view alias, const Value* aliasValue, const std::function<Value()>& body) override;
+  // `body` in the work area an alias given as a value names (alias->(...) where the alias is an
+  // expression): a number is the area of that number, used or not; a text an alias, and a text
+  // that names no area an unused area (EOF() there is .T.); "M" the memory variables; any other
+  // value is argument error 1065.
+  Value inAreaOf(const Value& alias, const std::function<Value()>& body);
 
   WorkAreas* workAreas() { return workAreas_.get(); }
+  // The files the session's script opened (FOPEN), closed when it ends.
+  ScriptFiles& files();
   void setWorkAreas(std::unique_ptr<WorkAreas> w) { workAreas_ = std::move(w); }
 
   bool stopRequested() const { return __atomic_load_n(&c_.stopFlag, __ATOMIC_RELAXED) != 0; }
@@ -249,6 +262,7 @@ class Session final : public xbase::Context {
   std::vector<PrivEntry> privates_;
   std::unordered_map<const Module*, std::vector<Value>> statics_;
   std::unique_ptr<WorkAreas> workAreas_;
+  std::unique_ptr<ScriptFiles> files_;
   std::unique_ptr<xbase::Resolver> resolver_;
   std::deque<Value> cells_;
   size_t cellsUsed_ = 0;

@@ -70,6 +70,13 @@ WorkArea* DbfWorkAreas::byAlias(std::string_view alias) {
   return nullptr;
 }
 
+int DbfWorkAreas::numberOf(std::string_view alias) {
+  if (WorkArea* a = byAlias(alias)) return a->number;
+  std::string name = base::asciiUpper(alias);
+  if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'L') return name[0] - 'A' + 1;
+  return 0;
+}
+
 int DbfWorkAreas::nextFree() const {
   int n = 1;
   while (areas_.count(n)) ++n;
@@ -105,6 +112,7 @@ void DbfWorkAreas::prepare(WorkArea& a) {
   a.table->setHideDeleted(s_.sets.deleted != 0);
   a.found = false;
   a.bofState = -1;
+  a.atTop = a.atBottom = false;
 }
 
 bool DbfWorkAreas::passes(WorkArea& a) {
@@ -131,10 +139,12 @@ void DbfWorkAreas::goTop(WorkArea& a) {
   prepare(a);
   filteredTop(a);
   if (!a.table->eof()) a.bofState = -1;
+  a.atTop = true;
 }
 
 void DbfWorkAreas::goBottom(WorkArea& a) {
   prepare(a);
+  a.atBottom = true;
   dbf::Table& t = *a.table;
   t.goBottom();
   if (t.eof()) return;
@@ -269,15 +279,19 @@ bool DbfWorkAreas::putField(Session&, std::string_view alias, std::string_view n
   return true;
 }
 
-bool DbfWorkAreas::inAlias(Session&, std::string_view alias, const std::function<Value()>& body, Value& out) {
-  WorkArea* a = byAlias(alias);
-  if (!a) return false;
+bool DbfWorkAreas::inAlias(Session& s, std::string_view alias, const std::function<Value()>& body, Value& out) {
+  int number = numberOf(alias);
+  return number != 0 && inArea(s, number, body, out);
+}
+
+bool DbfWorkAreas::inArea(Session&, int number, const std::function<Value()>& body, Value& out) {
+  if (number < 1 || number > kMaxArea) return false;
   struct Restore {
     int& cur;
     int saved;
     ~Restore() { cur = saved; }
   } restore{current_, current_};
-  current_ = a->number;
+  current_ = number;
   out = body();
   return true;
 }

@@ -22,6 +22,7 @@ struct WorkArea {
   std::string filterText;
   bool found = false;
   int bofState = -1;  // -1: the table's own flag; 0/1 set by a filtered move
+  bool atTop = false, atBottom = false;  // the last move was GO TOP / GO BOTTOM (a debugger shows it)
   bool eof() const { return table->eof(); }
   bool bof() const { return bofState < 0 ? table->bof() : bofState != 0; }
 };
@@ -34,12 +35,18 @@ class DbfWorkAreas final : public WorkAreas {
   bool getField(Session& s, std::string_view alias, std::string_view name, Value& out) override;
   bool putField(Session& s, std::string_view alias, std::string_view name, const Value& v) override;
   bool inAlias(Session& s, std::string_view alias, const std::function<Value()>& body, Value& out) override;
+  bool inArea(Session& s, int number, const std::function<Value()>& body, Value& out) override;
+  int freeArea() const override { return nextFree(); }
 
   // Areas. Numbers start at 1; an area is in use while a table is open in it.
   int currentNumber() const { return current_; }
   WorkArea* current() { return area(current_); }
   WorkArea* area(int number);
   WorkArea* byAlias(std::string_view alias);
+  // The number an alias names: an open area's alias, else a letter A to L for the first areas;
+  // 0 when neither.
+  int numberOf(std::string_view alias);
+  static constexpr int kMaxArea = 65534;
   int nextFree() const;
   void select(int number) { current_ = number; }
   void close(int number);

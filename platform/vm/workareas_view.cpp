@@ -2,6 +2,8 @@
 // orders and the properties of an area, as texts that stay valid until the next read.
 #include "platform/vm/workareas.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/base/numbers.h"
@@ -100,24 +102,53 @@ int DbfWorkAreas::properties(int number, const VMPropText** list) {
   auto add = [&](const char* name, std::string value, char type) { propTexts_.push_back({name, text(std::move(value)), type}); };
   auto flag = [&](const char* name, bool v) { add(name, v ? ".T." : ".F.", 'L'); };
   auto num = [&](const char* name, int64_t v) { add(name, std::to_string(v), 'N'); };
+  const bool positioned = !a->eof() && t.recNo() > 0;
   flag("BOF", a->bof());
   flag("EOF", a->eof());
   num("RecCount", t.recCount());
   num("RecNo", t.recNo());
-  flag("Deleted", !a->eof() && t.deleted());
+  flag("Deleted", positioned && t.deleted());
   flag("Found", a->found);
+  // No LOCATE condition and no relation is kept by an area here: those rows never show.
   if (!a->filterText.empty() || !a->filter.isNil()) add("FilterText", a->filterText, 'C');
+  flag("TRUE if top", a->atTop);
+  flag("TRUE if bottom", a->atBottom);
+  num("Number of parents for this area", 0);
+  // The area's memory is the engine's own: no address is shown for it.
+  num("heap", 0);
+  num("heapSize", t.recordSize());
+  num("rddID", 0);
+  size_t longest = 0;
+  for (const auto& f : t.fields()) longest = std::max(longest, f.name.size());
+  num("MaxFieldNameLength", static_cast<int64_t>(longest));
   num("Size of header", t.headerSize());
   num("Size of record", t.recordSize());
-  add("Name of memo file", t.memoPath(), 'C');
-  num("Size of memo block", t.memoBlockSize());
+  add("Name of memo file", t.hasMemo() ? t.memoPath() : std::string(), 'C');
+  num("Size of memo block", t.hasMemo() ? t.memoBlockSize() : 0);
+  num("MEMO type used in DBF memo fields", t.hasMemo() ? 2 : 0);  // 2: FPT memos
   flag("WorkArea with Memo fields", t.hasMemo());
   flag("WorkArea with MDX or CDX index", t.orderCount() > 0);
+  flag("Data was written to DBF and not commited", t.recordChanged() || t.headerChanged());
+  flag("Data was written to MEMO and not commited", false);  // memos are written as they are put
   num("DBF version ID byte", t.version());
   num("DBF codepage ID", t.codePage());
   flag("Shared file", t.mode() != dbf::OpenMode::Exclusive);
   flag("Read only file", t.mode() == dbf::OpenMode::ReadOnly);
+  num("Pointer to field offset array", 0);
+  flag("State of buffer", positioned);
+  flag("Positioned record", positioned);
+  flag("Record changed", t.recordChanged());
+  flag("TRUE if new record is added", t.recordAppended());
+  flag("Update header of file", t.headerChanged());
   flag("TRUE if file is locked", t.fileLocked());
+  flag("TRUE if DBF header is locked", false);  // the header is locked only inside an append
+  int year = 0, month = 0, day = 0;
+  t.lastUpdate(year, month, day);
+  char updated[32];
+  std::snprintf(updated, sizeof updated, "%02d-%02d-%04d", day, month, year + 1900);
+  add("Last update", updated, 'C');
+  num("Type of locking shemes", 0);
+  flag("Appended record changed", t.recordAppended() && t.recordChanged());
   std::vector<uint32_t> locks = t.lockedRecords();
   num("Number of records locked", static_cast<int64_t>(locks.size()));
   for (uint32_t r : locks) num("Locked RecNo", r);

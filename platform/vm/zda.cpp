@@ -7,6 +7,7 @@
 //                          numbered nRecNo
 //   :Record()           -> {values in field order}; :RecNo() -> the record's number
 //   :Close()
+//   and any method without arguments through frZDACallMethod
 // Objects are held by handles of this library (never addresses). Every call answers 0 when the
 // script failed (vmLastError says why).
 #include <map>
@@ -175,6 +176,16 @@ ZORVVM_API void frZDAFreeContainer(DynVMSession* vm, int32_t obj) {
     Objects().erase(it);
   }
   xItemRelease(vm, grip);
+}
+
+// A method of the data object without arguments (the report hands its data to the script this
+// way); 1 when the script ran to its end.
+ZORVVM_API int frZDACallMethod(DynVMSession* vm, int32_t obj, const char* method) {
+  VMItem* target = Find(vm, obj);
+  if (!target || !method || !*method) return 0;
+  bool ok = false;
+  Send(vm, target, method, "", 0, 0, ok);
+  return ok ? 1 : 0;
 }
 
 ZORVVM_API int frZDAClose(DynVMSession* vm, int32_t obj) {

@@ -115,7 +115,8 @@ ZORVVM_API int dbgParamCount(DynVMSession* vm, int depth);
    Settings the VM does not keep show their defaults. 0 outside 1..60. */
 ZORVVM_API int dbgSetInfo(DynVMSession* vm, int row, const char** name, const char** value, char* type);
 /* Members of an object item (its class, parents included) as the debugger lists them: kind 1 an
-   instance variable (dataIndex: its 1-based element), 0 a method, 3 an inline method. Returns the
+   instance variable (dataIndex: its 1-based element), 0 a method, 3 an inline method, 5 a class
+   it inherits from (the nearest first). Returns the
    count (0 for no object); the texts stay valid until the next call on the session. */
 typedef struct VMMemberText {
   const char* name;
@@ -175,10 +176,10 @@ typedef struct VMOrderText {
 } VMOrderText;
 ZORVVM_API int dbfAreaOrders(DynVMSession* vm, int area, const VMOrderText** orders);
 
-/* Properties of an area as rows (name, value text, type letter L N or C): BOF, EOF, RecCount,
-   RecNo, Deleted, Found, FilterText (when set), header and record size, memo file and block
-   size, version and code-page bytes, shared and read-only opens, file lock, locked records.
-   -1 when the area is not in use. */
+/* Properties of an area as rows (name, value text, type letter L N or C), in a debugger's order:
+   position and record count, the filter (when set), top and bottom moves, sizes, the memo file,
+   pending writes, version and code-page bytes, the open's mode, buffer state, locks, the last
+   update and one row per locked record. -1 when the area is not in use. */
 typedef struct VMPropText {
   const char* name;
   const char* value;
@@ -224,6 +225,9 @@ ZORVVM_API int vmAddNativeLibrary(const char* absolutePath);
 /* Last error of a session as text ("" when none), and its number. */
 ZORVVM_API const char* vmLastError(DynVMSession* vm);
 ZORVVM_API int vmLastErrorCode(DynVMSession* vm);
+/* The last error's description and the operation it names ("" for none); 0 when there is none.
+   The texts stay valid until the next call on the session. */
+ZORVVM_API int vmLastErrorParts(DynVMSession* vm, const char** description, const char** operation);
 
 /* ---- calls ---- */
 ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* target, const char* method,

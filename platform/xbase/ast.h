@@ -73,7 +73,13 @@ struct Node {
   std::string text;                 // Block source
   std::vector<NodePtr> kids;
 
+  Node() = default;
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+  ~Node();
   bool isLValue() const;
+  // Binary, And or Or: a link of an operator chain whose left operand may be another link.
+  bool isChainLink() const;
 };
 
 }  // namespace zorv::xbase

@@ -94,9 +94,9 @@ Value arith(Context& ctx, Op op, const Value& a, const Value& b) {
       case Op::Div:
         if (y == 0) return ctx.error(makeError(EG_ZERODIV, kErrZeroDiv, "/", {a, b}));
         return numericResult(ctx, op, x / y, ctx.settings.decimals, a, b);
-      case Op::Mod:
+      case Op::Mod:  // as division: SET DECIMALS places (4 % 2.0 is 0.00)
         if (y == 0) return ctx.error(makeError(EG_ZERODIV, kErrZeroMod, "%", {a, b}));
-        return numericResult(ctx, op, std::fmod(x, y), std::max(da, db), a, b);
+        return numericResult(ctx, op, std::fmod(x, y), ctx.settings.decimals, a, b);
       case Op::Power: return numericResult(ctx, op, std::pow(x, y), ctx.settings.decimals, a, b);
       default: break;
     }
@@ -238,6 +238,8 @@ class Evaluator {
 
  private:
   Value& paramSlot(const Node& n);
+  Value chain(const Node& top);
+  Value link(const Node& n, Value left);
   Value read(const Node& lv);
   Value assign(const Node& lv, const Node* rhs, Op op, int step, bool post);
   Value call(const Node& n);
@@ -337,25 +339,9 @@ Value Evaluator::eval(const Node& n) {
       if (n.bind.kind == Binding::Param) return paramSlot(n).deref();
       return ctx_.getName(n);
     case NodeKind::Self: return ctx_.self();
-    case NodeKind::Binary: {
-      Value a = eval(*n.kids[0]);
-      Value b = eval(*n.kids[1]);
-      return binaryOp(ctx_, n.op, a, b);
-    }
+    case NodeKind::Binary:
     case NodeKind::And:
-    case NodeKind::Or: {
-      // Short-circuit: the right side runs only when the left does not decide.
-      bool isAnd = n.kind == NodeKind::And;
-      int code = isAnd ? kErrAnd : kErrOr;
-      const char* name = isAnd ? ".AND." : ".OR.";
-      Value a = eval(*n.kids[0]);
-      const Value& ad = a.deref();
-      if (!ad.isLogical()) return ctx_.error(argError(code, name, {ad}));
-      if (ad.logical() != isAnd) return Value::logical(!isAnd);
-      Value b = eval(*n.kids[1]);
-      if (!b.deref().isLogical()) return ctx_.error(argError(code, name, {ad, b.deref()}));
-      return b.deref();
-    }
+    case NodeKind::Or: return chain(n);
     case NodeKind::Not: return notOp(ctx_, eval(*n.kids[0]));
     case NodeKind::Unary: return unaryOp(ctx_, n.op, eval(*n.kids[0]));
     case NodeKind::IIf: return eval(*n.kids[conditionTrue(ctx_, eval(*n.kids[0])) ? 1 : 2]);
@@ -401,6 +387,38 @@ Value Evaluator::eval(const Node& n) {
     case NodeKind::Ref: return makeRef(*n.kids[0]);
   }
   return {};
+}
+
+// A chain of operators (1+2+...+n parses as ((1+2)+...)+n) in a loop down its left operands and
+// back up, so that its length costs no stack.
+Value Evaluator::chain(const Node& top) {
+  constexpr size_t kNear = 16;
+  const Node* near[kNear];
+  size_t nearCount = 0;
+  std::vector<const Node*> far;
+  const Node* n = &top;
+  for (; n->isChainLink(); n = n->kids[0].get()) {
+    if (nearCount < kNear) near[nearCount++] = n;
+    else far.push_back(n);
+  }
+  Value acc = eval(*n);
+  for (size_t i = far.size(); i-- > 0;) acc = link(*far[i], std::move(acc));
+  for (size_t i = nearCount; i-- > 0;) acc = link(*near[i], std::move(acc));
+  return acc;
+}
+
+// One operator of a chain applied to the value of everything left of it. .AND. and .OR. are
+// short-circuit and give the operand that decides: .F. .AND. x is .F. without x, .T. .AND. 1 is 1.
+Value Evaluator::link(const Node& n, Value left) {
+  if (n.kind == NodeKind::Binary) {
+    Value b = eval(*n.kids[1]);
+    return binaryOp(ctx_, n.op, left, b);
+  }
+  bool isAnd = n.kind == NodeKind::And;
+  const Value& a = left.deref();
+  if (!a.isLogical()) return ctx_.error(argError(isAnd ? kErrAnd : kErrOr, isAnd ? ".AND." : ".OR.", {a}));
+  if (a.logical() != isAnd) return a;
+  return eval(*n.kids[1]).deref();
 }
 
 Value Evaluator::call(const Node& n) {

@@ -62,12 +62,19 @@ bool Settings::setDateStyle(std::string_view name) {
 std::string strValue(const Value& nv, int width, int decimals) {
   const Value& n = nv.deref();
   // Without a width: the value's own (a field's, VAL's) when no decimals are asked for, else
-  // ten places before the point; a value that needs more widens the default, never its own.
+  // ten places before the point, twenty for a number of more than nine digits (so the text keeps
+  // its leading blank); a value that needs more widens the default, never its own.
   bool own = width < 1 && decimals < 0 && n.width() > 0;
   bool defaulted = width < 1 && !own;
   int dec = decimals >= 0 ? decimals : width < 1 ? n.decimals() : 0;
-  if (width < 1) width = own ? n.width() : 10 + (dec ? dec + 1 : 0);
   std::string s = n.isInteger() && dec == 0 ? std::to_string(n.asInteger()) : base::fixedText(n.asDouble(), dec);
+  if (width < 1 && own) width = n.width();
+  if (defaulted) {
+    size_t digits = s.find('.');
+    if (digits == std::string::npos) digits = s.size();
+    if (!s.empty() && s[0] == '-') --digits;
+    width = (digits > 9 ? 20 : 10) + (dec ? dec + 1 : 0);
+  }
   if (s.empty() || (int(s.size()) > width && !defaulted)) return std::string(size_t(width), '*');
   if (int(s.size()) > width) width = int(s.size());
   s.insert(0, size_t(width) - s.size(), ' ');
@@ -303,8 +310,26 @@ std::string transform(const Value& value, std::string_view picture, const Settin
       return dateToText(v.julian(), s);
     }
     case Value::Type::Logical: {
-      bool yn = pic.tmpl.find_first_of("Yy") != std::string::npos || pic.has('Y');
-      return yn ? (v.logical() ? "Y" : "N") : (v.logical() ? "T" : "F");
+      // The first of L, # or Y in the template takes the value (Y as Y/N, the others as T/F, and
+      // all as Y/N under @Y); later ones are blanks and any other character stays as it is:
+      // TRANSFORM(.T., "X") is "X".
+      const char* yes = pic.has('Y') ? "Y" : "T";
+      const char* no = pic.has('Y') ? "N" : "F";
+      if (pic.tmpl.empty()) return v.logical() ? yes : no;
+      std::string out;
+      bool placed = false;
+      for (char c : pic.tmpl) {
+        char u = char(c & ~0x20);
+        if (u != 'L' && u != 'Y' && c != '#') {
+          out.push_back(c);
+        } else if (placed) {
+          out.push_back(' ');
+        } else {
+          placed = true;
+          out += u == 'Y' ? (v.logical() ? "Y" : "N") : (v.logical() ? yes : no);
+        }
+      }
+      return out;
     }
     default: return {};
   }

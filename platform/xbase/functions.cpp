@@ -110,10 +110,8 @@ std::string_view rtrim(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
-std::string_view ltrim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return s;
-}
+// LTRIM takes tabs as well as blanks.
+std::string_view ltrim(std::string_view s) { return base::trimLeftBlanks(s); }
 
 Value fTrim(Context& ctx, Args a) {
   NEED(arg(a, 0).isString(), 1100, "TRIM");
@@ -184,12 +182,14 @@ Value fAt(Context& ctx, Args a) { return find(ctx, a, false); }
 Value fRat(Context& ctx, Args a) { return find(ctx, a, true); }
 
 Value fStr(Context& ctx, Args a) {
-  NEED(arg(a, 0).isNumeric() && (arg(a, 1).isNil() || arg(a, 1).isNumeric()) &&
-           (arg(a, 2).isNil() || arg(a, 2).isNumeric()),
+  // A width or decimals passed, even as NIL, must be a number: STR(100, 10, NIL) is an error.
+  NEED(arg(a, 0).isNumeric() && (a.size() < 2 || arg(a, 1).isNumeric()) && (a.size() < 3 || arg(a, 2).isNumeric()),
        1099, "STR");
-  // A width below one is the default width: STR(7, 0) is STR(7).
-  int w = arg(a, 1).isNil() ? -1 : int(std::clamp<int64_t>(arg(a, 1).asInteger(), -1, 255));
-  int d = arg(a, 2).isNil() ? -1 : int(std::clamp<int64_t>(arg(a, 2).asInteger(), 0, 99));
+  // A width given but below one is ten: STR(7, 0) and STR(7, -3) are STR(7, 10); a width given
+  // without decimals means none.
+  int w = a.size() < 2 ? -1 : int(std::clamp<int64_t>(arg(a, 1).asInteger(), 0, 255));
+  if (w == 0) w = 10;
+  int d = a.size() < 3 ? (w > 0 ? 0 : -1) : int(std::clamp<int64_t>(arg(a, 2).asInteger(), 0, 99));
   const Value& n = arg(a, 0);
   if (n.isInteger() && w > 0 && d <= 0 && w < 32) {  // the common key part STR(n, w[, 0])
     char buf[32];
@@ -219,6 +219,10 @@ Value fStrZero(Context& ctx, Args a) {
   return str(t);
 }
 
+// VAL takes the width and decimals of its number from the text, as STR shows it again: the
+// decimals are the characters after the point ("15.1A10" has four: STR gives "15.1000"), the
+// places before it as many as the text has there, at least enough for the sign and a digit
+// (".75" is 0.75 four wide); a text without a point is as wide as it is long.
 Value fVal(Context& ctx, Args a) {
   NEED(arg(a, 0).isString(), 1098, "VAL");
   std::string_view s = arg(a, 0).str();
@@ -226,16 +230,16 @@ Value fVal(Context& ctx, Args a) {
   while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;  // blanks, tabs, line ends
   std::string num;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) num.push_back(s[i++]);
-  bool point = false;
-  int dec = 0, digits = 0;
+  size_t pointAt = std::string_view::npos;
+  int intDigits = 0, digits = 0;
   for (; i < s.size(); ++i) {
     char c = s[i];
     if (c >= '0' && c <= '9') {
       num.push_back(c);
       ++digits;
-      if (point) ++dec;
-    } else if (c == '.' && !point) {
-      point = true;
+      if (pointAt == std::string_view::npos) ++intDigits;
+    } else if (c == '.' && pointAt == std::string_view::npos) {
+      pointAt = i;
       num.push_back(c);
     } else {
       break;
@@ -243,12 +247,19 @@ Value fVal(Context& ctx, Args a) {
   }
   int width = int(std::min<size_t>(s.size(), 255));
   if (digits == 0) return Value::integer(0, width);
-  if (!point && digits <= 18) {
+  const bool negative = num[0] == '-';
+  if (pointAt != std::string_view::npos) {
+    int places = std::max(int(std::min<size_t>(pointAt, 255)), (negative ? 1 : 0) + std::max(intDigits, 1));
+    int dec = int(std::min<size_t>(s.size() - pointAt - 1, 99));
+    if (dec > 0) return Value::number(base::parseNumber(num).value_or(0), dec, places + dec + 1);
+    width = places;
+  }
+  if (intDigits <= 18) {
     int64_t n = 0;
-    std::from_chars(num.data() + (num[0] == '+'), num.data() + num.size(), n);
+    std::from_chars(num.data() + (num[0] == '+'), num.data() + num.size() - (num.back() == '.'), n);
     return Value::integer(n, width);
   }
-  return Value::number(base::parseNumber(num).value_or(0), dec, width);
+  return Value::number(base::parseNumber(num).value_or(0), 0, width);
 }
 
 // Text of a value for the PAD functions.
@@ -302,12 +313,12 @@ Value fReplicate(Context& ctx, Args a) {
 }
 
 Value fStrTran(Context& ctx, Args a) {
-  NEED(arg(a, 0).isString() && arg(a, 1).isString() && (arg(a, 2).isNil() || arg(a, 2).isString()) &&
-           (arg(a, 3).isNil() || arg(a, 3).isNumeric()) && (arg(a, 4).isNil() || arg(a, 4).isNumeric()),
-       1126, "STRTRAN");
+  NEED(arg(a, 0).isString() && arg(a, 1).isString() && (arg(a, 2).isNil() || arg(a, 2).isString()), 1126,
+       "STRTRAN");
   std::string_view s = arg(a, 0).str(), from = arg(a, 1).str(), to = arg(a, 2).str();
-  int64_t start = arg(a, 3).isNil() ? 1 : arg(a, 3).asInteger();
-  int64_t count = arg(a, 4).isNil() ? -1 : arg(a, 4).asInteger();
+  // A start or count that is no number (a text, NIL) is left at its default.
+  int64_t start = arg(a, 3).isNumeric() ? arg(a, 3).asInteger() : 1;
+  int64_t count = arg(a, 4).isNumeric() ? arg(a, 4).asInteger() : -1;
   if (from.empty() || count == 0) return arg(a, 0);
   std::string out;
   int64_t seen = 0, done = 0;
@@ -382,11 +393,15 @@ Value fValType(Context&, Args a) {
   return str(std::string_view(&c, 1));
 }
 
-bool callsUnknown(Context& ctx, const Node& n) {
-  if (n.kind == NodeKind::Call && !n.fn.native && !ctx.isLibraryFunction(n.name)) return true;
-  if (n.kind == NodeKind::Macro) return true;
-  for (auto& k : n.kids)
-    if (callsUnknown(ctx, *k)) return true;
+bool callsUnknown(Context& ctx, const Node& root) {
+  std::vector<const Node*> pending{&root};  // a list, not recursion: chains may be long
+  while (!pending.empty()) {
+    const Node& n = *pending.back();
+    pending.pop_back();
+    if (n.kind == NodeKind::Call && !n.fn.native && !ctx.isLibraryFunction(n.name)) return true;
+    if (n.kind == NodeKind::Macro) return true;
+    for (auto& k : n.kids) pending.push_back(k.get());
+  }
   return false;
 }
 
@@ -470,10 +485,15 @@ Value fromDouble(double v, int dec) {
   return Value::number(v, dec);
 }
 
+// INT keeps the places before the point that its argument has: STR(INT(VAL("100.290"))) is "100".
 Value fInt(Context& ctx, Args a) {
   NEED(arg(a, 0).isNumeric(), 1090, "INT");
-  if (arg(a, 0).isInteger()) return Value::integer(arg(a, 0).asInteger());
-  return fromDouble(std::trunc(arg(a, 0).asDouble()), 0);
+  const Value& v = arg(a, 0);
+  int places = v.width() > 0 ? v.width() - (v.decimals() ? v.decimals() + 1 : 0) : 0;
+  if (v.isInteger()) return Value::integer(v.asInteger(), std::max(places, 0));
+  double t = std::trunc(v.asDouble());
+  if (std::fabs(t) < 9.0e18) return Value::integer(int64_t(t), std::max(places, 0));
+  return Value::number(t, 0, std::max(places, 0));
 }
 
 Value fRound(Context& ctx, Args a) {
@@ -552,7 +572,7 @@ Value fSqrt(Context& ctx, Args a) {
 Value fTransform(Context& ctx, Args a) {
   NEED(arg(a, 1).isString() || arg(a, 1).isNil(), 1122, "TRANSFORM");
   const Value& v = arg(a, 0);
-  NEED(v.isString() || v.isNumeric() || v.isDate() || v.isLogical() || v.isNil(), 1122, "TRANSFORM");
+  NEED(v.isString() || v.isNumeric() || v.isDate() || v.isLogical(), 1122, "TRANSFORM");
   return str(transform(v, arg(a, 1).str(), ctx.settings));
 }
 

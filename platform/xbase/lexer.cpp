@@ -222,7 +222,15 @@ Token Lexer::scan() {
       while (e < src_.size() && isDigit(src_[e])) ++e, ++dec;
     }
     std::string_view text = src_.substr(pos_, e - pos_);
-    std::from_chars(text.data(), text.data() + text.size(), t.number);
+    // A number no double can hold is refused here rather than becoming 0 when it runs.
+    auto parsed = std::from_chars(text.data(), text.data() + text.size(), t.number);
+    if (parsed.ec == std::errc::result_out_of_range) {
+      // Out of range below (0.000...01) is 0; above is refused.
+      if (text.substr(0, text.find('.')).find_first_not_of('0') != std::string_view::npos) fail(pos_, "number too large");
+      t.number = 0;
+    } else if (!std::isfinite(t.number)) {
+      fail(pos_, "number too large");
+    }
     int64_t asInt = 0;
     bool whole = !fraction && std::from_chars(text.data(), text.data() + text.size(), asInt).ec == std::errc();
     if (whole) {

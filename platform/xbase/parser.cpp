@@ -111,11 +111,32 @@ NodePtr Parser::node(NodeKind kind, const Token& at) {
   return n;
 }
 
+bool Node::isChainLink() const { return kind == NodeKind::Binary || kind == NodeKind::And || kind == NodeKind::Or; }
+
+Node::~Node() {
+  // Children are taken apart here with an explicit list: a chain of thousands of operators
+  // must not recurse once per operator as it goes.
+  std::vector<NodePtr> pending;
+  for (auto& k : kids)
+    if (k && !k->kids.empty()) pending.push_back(std::move(k));
+  while (!pending.empty()) {
+    NodePtr n = std::move(pending.back());
+    pending.pop_back();
+    for (auto& k : n->kids)
+      if (k && !k->kids.empty()) pending.push_back(std::move(k));
+  }
+}
+
 namespace {
 // Height of a node from its children; refused past the limit so evaluation cannot run out of stack.
+// The left operand of a binary operator that is itself one adds no level: evaluators walk such a
+// chain (1+1+...+1) in a loop, so only nesting counts.
 void seal(Node& n, const Limits& lim, const Token& at) {
   uint32_t h = 0;
-  for (auto& k : n.kids) h = std::max(h, k->height);
+  for (size_t i = 0; i < n.kids.size(); ++i) {
+    const Node& k = *n.kids[i];
+    h = std::max(h, i == 0 && n.isChainLink() && k.isChainLink() ? k.height - 1 : k.height);
+  }
   n.height = h + 1;
   if (int(n.height) > lim.maxDepth) {
     ErrorInfo e = makeError(EG_COMPLEXITY, kErrComplexity, "expression nested too deeply");
@@ -328,6 +349,10 @@ NodePtr Parser::parsePrimary() {
     case Tok::Number: {
       NodePtr n = node(NodeKind::Const, t);
       n->value = t.isInteger ? Value::integer(t.integer) : Value::number(t.number, t.decimals);
+      if (lex_.peek().kind == Tok::Arrow) {  // 1->(RecNo()), 2->NAME: a work area by its number
+        lex_.next();
+        return parseAliased(t, "", std::move(n));
+      }
       return n;
     }
     case Tok::String: {

@@ -22,16 +22,6 @@ namespace {
 
 constexpr size_t kLayoutParts = 6;
 
-std::vector<std::string> SplitAt(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t end = text.find(separator, start);
-    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) return parts;
-    start = end + 1;
-  }
-}
 
 // The layout's alignment codes: "0" centre, "1" right, anything else leaves the value.
 int64_t AlignmentOf(const std::string& code, int64_t current) {
@@ -63,10 +53,10 @@ void EnsureColumns(xbGrid& grid) {
 void ApplyColumnSettings(xbGrid& grid, const std::string* text) {
   if (!text) return;
   std::vector<std::vector<std::string>> entries;
-  for (const std::string& piece : SplitAt(*text, '|')) {
+  for (const std::string& piece : base::splitAt(*text, '|')) {
     size_t first = piece.find_first_not_of(' ');
     if (first == std::string::npos) continue;
-    std::vector<std::string> parts = SplitAt(piece.substr(first), ';');
+    std::vector<std::string> parts = base::splitAt(piece.substr(first), ';');
     if (parts.size() < kLayoutParts) {
       LogError("xbGrid.ApplyColumnSettings: " + piece.substr(first));
       continue;

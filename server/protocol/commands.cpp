@@ -28,40 +28,43 @@ struct Row {
   DefaultReply reply;
   std::string_view data;
   bool runFailed = false;  // the default data is the padded server failure text
+  uint32_t maxPayload = kSmallPayload;
 };
+
+constexpr uint32_t S = kSmallPayload, T = kTextPayload, L = kLargePayload;
 
 // Script calls need a log-in; the administrator log-in is taken only from the server machine.
 constexpr Row kTable[] = {
-    {cmd::Login, A::BeforeLogin, R::Data, kAccessDenied},
-    {cmd::Logout, A::BeforeLogin, R::None, {}},
-    {cmd::MenuTree, A::LoggedIn, R::Data, "N"},
-    {cmd::StoredProc, A::LoggedIn, R::Data, {}, true},
-    {cmd::MessageToAll, A::LoggedIn, R::None, {}},
-    {cmd::DbPaths, A::LoggedIn, R::None, {}},
-    {cmd::Query, A::LoggedIn, R::RunAgain, {}},
-    {cmd::OpenDatabase, A::LoggedIn, R::Data, "N"},
-    {cmd::SendTable, A::LoggedIn, R::Data, ""},
-    {cmd::SendRow, A::LoggedIn, R::Data, "00000000"},
-    {cmd::StoredProcToTable, A::LoggedIn, R::RunAgain, {}},
-    {cmd::NoHandler, A::LoggedIn, R::Data, {}, true},
-    {cmd::CloseDatabase, A::LoggedIn, R::Data, ""},
-    {cmd::AdminLogin, A::LocalPeer, R::None, {}},
-    {cmd::Workstations, A::Administrator, R::None, {}},
-    {cmd::DatabaseCount, A::LoggedIn, R::Data, "-1"},
-    {cmd::CheckPath, A::LoggedIn, R::None, {}},
-    {cmd::BrokerMemory, A::BeforeLogin, R::Data, "N"},
-    {cmd::LockList, A::Administrator, R::None, {}},
-    {cmd::Lock, A::LoggedIn, R::None, {}},
-    {cmd::CheckContainer, A::BeforeLogin, R::Data, "N"},
-    {cmd::LabelNumber, A::BeforeLogin, R::Data, "0"},
-    {cmd::ServerFolder, A::BeforeLogin, R::None, {}},
-    {cmd::CutOff, A::Administrator, R::Data, kCutOffFailed},
-    {cmd::MessageToOne, A::LoggedIn, R::Data, ""},
-    {cmd::ScriptCall, A::LoggedIn, R::Data, ""},
-    {cmd::IndustrySettings, A::LoggedIn, R::None, {}},
-    {cmd::Version, A::LoggedIn, R::Data, ""},
-    {cmd::PasswordChange, A::LoggedIn, R::Data, "N"},
-    {cmd::ScriptProcedure, A::LoggedIn, R::Data, "N"},
+    {cmd::Login, A::BeforeLogin, R::Data, kAccessDenied, false, S},
+    {cmd::Logout, A::BeforeLogin, R::None, {}, false, S},
+    {cmd::MenuTree, A::LoggedIn, R::Data, "N", false, S},
+    {cmd::StoredProc, A::LoggedIn, R::Data, {}, true, L},
+    {cmd::MessageToAll, A::LoggedIn, R::None, {}, false, T},
+    {cmd::DbPaths, A::LoggedIn, R::None, {}, false, S},
+    {cmd::Query, A::LoggedIn, R::RunAgain, {}, false, T},
+    {cmd::OpenDatabase, A::LoggedIn, R::Data, "N", false, S},
+    {cmd::SendTable, A::LoggedIn, R::Data, "", false, S},
+    {cmd::SendRow, A::LoggedIn, R::Data, "00000000", false, L},
+    {cmd::StoredProcToTable, A::LoggedIn, R::RunAgain, {}, false, L},
+    {cmd::NoHandler, A::LoggedIn, R::Data, {}, true, S},
+    {cmd::CloseDatabase, A::LoggedIn, R::Data, "", false, S},
+    {cmd::AdminLogin, A::LocalPeer, R::None, {}, false, S},
+    {cmd::Workstations, A::Administrator, R::None, {}, false, S},
+    {cmd::DatabaseCount, A::LoggedIn, R::Data, "-1", false, S},
+    {cmd::CheckPath, A::LoggedIn, R::None, {}, false, S},
+    {cmd::BrokerMemory, A::BeforeLogin, R::Data, "N", false, S},
+    {cmd::LockList, A::Administrator, R::None, {}, false, S},
+    {cmd::Lock, A::LoggedIn, R::None, {}, false, S},
+    {cmd::CheckContainer, A::BeforeLogin, R::Data, "N", false, S},
+    {cmd::LabelNumber, A::BeforeLogin, R::Data, "0", false, S},
+    {cmd::ServerFolder, A::BeforeLogin, R::None, {}, false, S},
+    {cmd::CutOff, A::Administrator, R::Data, kCutOffFailed, false, S},
+    {cmd::MessageToOne, A::LoggedIn, R::Data, "", false, T},
+    {cmd::ScriptCall, A::LoggedIn, R::Data, "", false, T},
+    {cmd::IndustrySettings, A::LoggedIn, R::None, {}, false, S},
+    {cmd::Version, A::LoggedIn, R::Data, "", false, S},
+    {cmd::PasswordChange, A::LoggedIn, R::Data, "N", false, S},
+    {cmd::ScriptProcedure, A::LoggedIn, R::Data, "N", false, T},
 };
 
 }  // namespace
@@ -74,10 +77,10 @@ const std::string& serverRunFailedText() {
 CommandInfo commandInfo(int code) {
   for (const Row& r : kTable)
     if (r.code == code)
-      return {code, true, r.admission, r.reply,
-              r.runFailed ? std::string_view(serverRunFailedText()) : r.data};
-  if (code > 3000) return {code, false, Admission::Disconnect, DefaultReply::None, {}};
-  return {code, false, Admission::LoggedIn, DefaultReply::None, {}};
+      return {code, true, r.admission, r.reply, r.runFailed ? std::string_view(serverRunFailedText()) : r.data,
+              r.maxPayload};
+  if (code > 3000) return {code, false, Admission::Disconnect, DefaultReply::None, {}, kSmallPayload};
+  return {code, false, Admission::LoggedIn, DefaultReply::None, {}, kSmallPayload};
 }
 
 bool admits(Admission admission, const Caller& c) {

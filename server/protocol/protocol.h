@@ -117,12 +117,20 @@ enum class DefaultReply {
   RunAgain,  // run the handler once more, then the reply as it stands
 };
 
+// The most a request's payload can need: names, GUIDs and fixed fields; a text (a statement, a
+// message, a script call); or values of any size (procedure parameters, a row's memo fields),
+// bounded only by the server's own limit.
+constexpr uint32_t kSmallPayload = 8u << 10;
+constexpr uint32_t kTextPayload = 1u << 20;
+constexpr uint32_t kLargePayload = UINT32_MAX;
+
 struct CommandInfo {
   int code = 0;
   bool known = false;  // false: a code without a handler ("??? : icmd %04d")
   Admission admission = Admission::LoggedIn;
   DefaultReply reply = DefaultReply::None;
   std::string_view defaultData;
+  uint32_t maxPayload = kSmallPayload;  // a request declaring more is not read: the connection ends
 };
 
 // The table entry of any code (unknown codes get the rule of their range).
@@ -278,6 +286,9 @@ struct ProcResult {
   friend bool operator==(const ProcResult&, const ProcResult&) = default;
 };
 std::string encodeProcResult(const ProcResult& result);
+// The error of a procedure (and of a table change) the caller's rights do not admit; the message
+// names the procedure and the administration tasks that would admit it.
+constexpr uint32_t kProcRefused = 0x34;
 enum class ProcResultError { None, Short, Malformed };
 // Reads a 2003 result; `error` tells why it could not be read.
 std::optional<ProcResult> decodeProcResult(std::string_view data, ProcResultError* error = nullptr);

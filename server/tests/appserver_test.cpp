@@ -7,14 +7,17 @@
 #include <chrono>
 #include <semaphore>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "demo/dbfwrite.h"
 #include "demo/installation.h"
+#include "platform/sql/engine.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
+#include "platform/dbf/dbf.h"
 #include "server/appserver.h"
 #include "server/brokerhost.h"
 #include "server/vmhost.h"
@@ -129,6 +132,12 @@ std::size_t openDescriptors() {
   return n;
 }
 
+// Waits (bounded) until a file is gone: dropped tables are removed off the requests' path.
+bool goneSoon(const std::string& path) {
+  for (int i = 0; i < 500 && base::fileExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !base::fileExists(path);
+}
+
 // Waits (bounded) until the server holds `n` connections.
 bool connectionsSettleAt(const xserver& s, std::size_t n) {
   for (int i = 0; i < 1000 && s.connectionCount() != n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -144,6 +153,7 @@ protected:
     auto made = demo::makeInstallation(o);
     ASSERT_TRUE(made.ok) << made.error;
     adminPassword = made.adminPassword;
+    clerkPassword = made.clerkPassword;
     ASSERT_TRUE(demo::addUser(dir.path(), "IVANOV", "secret", kUserGuid));
     auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
     broker->install_ = dir.path();
@@ -189,7 +199,7 @@ protected:
   }
 
   TempDir dir;
-  std::string adminPassword;
+  std::string adminPassword, clerkPassword;
   std::unique_ptr<xserver> server;
 };
 
@@ -481,14 +491,14 @@ TEST_F(AppServer, RestoreHoldsOthersOffAndOnlyTheAdministratorStartsIt) {
   auto r = user.request(cmd::ScriptCall, "T" + restore);
   EXPECT_EQ(r->data, "");
   ASSERT_EQ(user.pushes.size(), 1u);
-  EXPECT_EQ(user.pushes[0].body, cp("Отказано в доступе"));
+  EXPECT_TRUE(user.pushes[0].body.starts_with(cp("Отказано в доступе: Srv_Reindex"))) << user.pushes[0].body;
   user.pushes.clear();
 
   // The administrator's restore: everyone else is held off while it runs.
   WireClient admin(server->port()), late(server->port());
   ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
   // Not even the administrator rebuilds a folder outside the installation's data.
-  for (const std::string outside : {std::string("/etc/"), std::string(dir / "data/../etc/")}) {
+  for (const std::string& outside : {std::string("/etc/"), std::string(dir / "data/../etc/")}) {
     r = admin.request(cmd::ScriptCall, "T" + reindexCall(outside));
     EXPECT_EQ(r->data, "") << outside;
     ASSERT_EQ(admin.pushes.size(), 1u) << outside;
@@ -690,8 +700,8 @@ TEST_F(AppServer, ResultTablesGoWithTheirConnection) {
   EXPECT_TRUE(a.closedByServer());
   b.close();
   ASSERT_TRUE(connectionsSettleAt(*server, 0));
-  for (const auto& f : {a1, a2, b1}) EXPECT_FALSE(base::fileExists(f)) << f;
-  EXPECT_FALSE(base::fileExists(a1.substr(0, a1.size() - 7) + ".cdx"));
+  for (const auto& f : {a1, a2, b1}) EXPECT_TRUE(goneSoon(f)) << f;
+  EXPECT_TRUE(goneSoon(a1.substr(0, a1.size() - 7) + ".cdx"));
 
   ServerLimits limits = quick();
   limits.cleanupSeconds = 0;
@@ -703,6 +713,26 @@ TEST_F(AppServer, ResultTablesGoWithTheirConnection) {
   for (int i = 0; i < 500 && base::fileExists(stale); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(base::fileExists(stale));
   EXPECT_TRUE(base::fileExists(mine));
+
+  // A long-lived connection keeps at most its bound of tables: past it the oldest goes, with the
+  // index a client made beside it.
+  limits = quick();
+  limits.resultTablesPerConnection = 2;
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), limits);
+  WireClient d(server->port());
+  ASSERT_TRUE(d.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  const std::string t1 = query(d);
+  const std::string t1index = t1.substr(0, t1.size() - 7) + ".cdx";
+  dir.write("data/PRO/TMP/" + base::fileName(t1index), "index");
+  const std::string t2 = query(d), t3 = query(d);
+  EXPECT_TRUE(goneSoon(t1));
+  EXPECT_TRUE(goneSoon(t1index));
+  EXPECT_TRUE(base::fileExists(t2));
+  EXPECT_TRUE(base::fileExists(t3));
+  // Tables an earlier run left behind go when the server starts again.
+  const std::string left = dir.write("data/PRO/TMP/{5D1A6C2E-0000-4000-8000-0000000000FE}.is_tmp", "x");
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), quick());
+  EXPECT_TRUE(goneSoon(left));
 }
 
 // A broker that cannot be set up (or none) ends the start, with the broker's own text.
@@ -897,11 +927,16 @@ TEST_F(AppServer, ConnectionsThatHaveNotLoggedInAreBounded) {
     std::vector<std::unique_ptr<WireClient>> waiting;
     for (int i = 0; i < 16; ++i) waiting.push_back(std::make_unique<WireClient>(server->port()));
     ASSERT_EQ(waiting.back()->request(cmd::ServerFolder, "")->data, dir / "data/PRO");  // all 16 are in
+    // The address has its silent sockets: one more that stays silent is told so and closed ...
     WireClient seventeenth(server->port());
     auto f = seventeenth.readFrame();
     ASSERT_TRUE(f);
     EXPECT_EQ(f->code, push::Error);
     EXPECT_TRUE(seventeenth.closedByServer());
+    // ... and one that sends its log-in gets through, however many silent ones the address holds.
+    WireClient speaking(server->port());
+    EXPECT_TRUE(speaking.request(cmd::Login, login("IVANOV", "secret", "{44444444-0000-4000-8000-000000000004}"))
+                    ->data.starts_with("Y"));
     WireClient otherAddress(server->port(), 0x7F000003);  // 127.0.0.3
     EXPECT_TRUE(otherAddress.request(cmd::Login, login("IVANOV", "secret", "{33333333-0000-4000-8000-000000000003}"))
                     ->data.starts_with("Y"));
@@ -1094,18 +1129,357 @@ TEST_F(AppServer, ClientSqlCannotWriteTheSystemTablesOrReadPasswords) {
   const std::string change = "{5D1A6C2E-0000-4000-8000-0000000000CC}.is_tmp";
   ASSERT_TRUE(demo::writeDbf(dir / ("data/PRO/TMP/" + change), {{"ID", 'C', 38}, {"NAME", 'C', 16}, {"_RECNO_", 'N', 10}},
                              {{"{5D1A6C2E-0000-4000-8000-00000000EEEE}", "INTRUDER", "0"}}));
-  auto r = a.request(cmd::SendTable, padRight("users", 255) + padRight(change, 255));
-  EXPECT_EQ(r->status.code, 106u);
-  r = a.request(cmd::SendRow, padRight("USERS", 255) + "0001" + padRight("NAME", kParamNameSize) +
-                                  encodeWireValue(WireValue::string("INTRUDER", WireDirection::Output)));
-  EXPECT_EQ(r->status.code, 106u);
+  // A user is refused by the rights, the administrator by the engine itself.
+  WireClient admin(server->port());
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  for (auto [c, status] : {std::pair{&a, kProcRefused}, {&admin, 106u}}) {
+    auto r = c->request(cmd::SendTable, padRight("users", 255) + padRight(change, 255));
+    EXPECT_EQ(r->status.code, status);
+    r = c->request(cmd::SendRow, padRight("USERS", 255) + "0001" + padRight("NAME", kParamNameSize) +
+                                     encodeWireValue(WireValue::string("INTRUDER", WireDirection::Output)));
+    EXPECT_EQ(r->status.code, status);
+  }
   EXPECT_EQ(dir.read("data/PRO/users.dbf"), usersBefore);
   WireClient b(server->port());
-  EXPECT_TRUE(b.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y")) << "users.dbf intact";
-  // Other tables of the system database take hand-backs as before.
-  r = a.request(cmd::SendRow, padRight("roles", 255) + "0001" + padRight("NAME", kParamNameSize) +
-                                  encodeWireValue(WireValue::string("X", WireDirection::Output)));
+  EXPECT_TRUE(b.request(cmd::Login, login("IVANOV", "secret", "{33333333-0000-4000-8000-000000000003}"))->data.starts_with("Y"))
+      << "users.dbf intact";
+  // The register's other tables take the administrator's hand-backs as before (a user's: see
+  // AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask).
+  auto r = admin.request(cmd::SendRow, padRight("roles", 255) + "0001" + padRight("NAME", kParamNameSize) +
+                                           encodeWireValue(WireValue::string("X", WireDirection::Output)));
   EXPECT_EQ(r->status.code, 0u) << r->status.text;
+}
+
+namespace {
+
+std::string procRequest(const std::string& name, std::vector<ProcParam> params) {
+  return encodeProcRequest({"DATA", name, std::move(params)});
+}
+ProcParam inOut(const std::string& name, WireValue v) {
+  v.direction = WireDirection::InOut;
+  return {name, std::move(v)};
+}
+// The desktop's call of the index rebuild: folder, then the arguments the reindex window passes,
+// the eleventh (restore) false.
+std::string reindexCall(const std::string& folder) {
+  std::string args = " \"C\" \"" + folder + "\"";
+  for (const char* k : {"C", "L", "N", "C", "L", "L", "L", "L", "L"}) args += std::string(" \"") + k + "\" \"1\"";
+  return "Thbsp Srv_Reindex" + args + " \"L\" \".F.\"";
+}
+
+}  // namespace
+
+// Every road that administers the installation, table by table over the protocol: as the cashier
+// (a role without administration) each is refused with a text naming it; as the administrator each
+// is taken; a user whose role has the administration tasks takes those roads and no other.
+TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
+  auto vm = loadVm();
+  ASSERT_TRUE(vm);
+  startServer(makeBroker(), vm);
+  const std::string pro = demo::serverPartFolder(dir.path());
+  const std::string nobody = "{5D1A6C2E-0000-4000-8000-00000000DEAD}";
+  // An empty change table of the register, as the enterprise card hands its row back.
+  auto changeTable = [&](WireClient& c) {
+    auto r = c.request(cmd::Query, "select *, recno() as _RecNo_ from label where .f.");
+    return base::fileName(r ? r->data : std::string());
+  };
+  auto row = [](const std::string& table, const std::string& field, const std::string& value) {
+    return encodeRowChange({table, {{field, WireValue::string(value, WireDirection::Output)},
+                                    {"_RecNo_", WireValue::integer(0, WireDirection::Output)}}});
+  };
+  struct Road {
+    int code;
+    std::string payload;
+    std::string name;  // what a refusal names
+    bool ranAsUser;    // taken by a user with the storekeeper's tasks (reindex, the card, archive, restore)
+  };
+  auto roads = [&](WireClient& c) {
+    return std::vector<Road>{
+        {cmd::StoredProc,
+         procRequest("SP\\crnewent", {inOut("x0", WireValue::logical(false)), inOut("x1", WireValue::string(nobody)),
+                                      inOut("x2", WireValue::string(nobody)), inOut("x3", WireValue::logical(true)),
+                                      inOut("x4", WireValue::logical(false)), inOut("x5", WireValue::integer(0)),
+                                      inOut("x6", WireValue::integer(0)), inOut("x7", WireValue::string("")),
+                                      inOut("x8", WireValue::integer(0)), inOut("x9", WireValue::string(""))}),
+         "SP\\crnewent", true},
+        {cmd::StoredProc,
+         procRequest("SP\\deleteent", {inOut("x0", WireValue::string(nobody)), inOut("x1", WireValue::integer(0)),
+                                       inOut("x2", WireValue::string(""))}),
+         "SP\\deleteent", true},
+        {cmd::StoredProc,
+         procRequest("SP\\syncusers", {inOut("x0", WireValue::string(nobody)), inOut("x1", WireValue::integer(0)),
+                                       inOut("x2", WireValue::string(""))}),
+         "SP\\syncusers", true},
+        {cmd::StoredProc,
+         procRequest("SP\\deletefromtable", {{"tName", WireValue::string("label")},
+                                             {"sWhere", WireValue::string("lbl_guid == \"" + nobody + "\"")},
+                                             inOut("IsOk", WireValue::logical(false))}),
+         "SP\\deletefromtable", true},
+        {cmd::StoredProc, procRequest("sp\\GetLblReindex", {inOut("x0", WireValue::string(""))}), "sp\\GetLblReindex", true},
+        {cmd::StoredProc, procRequest("sp\\GetSubSystemsReindex", {inOut("x0", WireValue::string(""))}),
+         "sp\\GetSubSystemsReindex", true},
+        {cmd::StoredProcToTable, procRequest("sp\\GetLblReindex", {inOut("x0", WireValue::string(""))}),
+         "sp\\GetLblReindex", true},
+        {cmd::ScriptCall, reindexCall(pro), "Srv_Reindex", true},
+        {cmd::SendTable, padRight("label", 255) + padRight(changeTable(c), 255), "label", true},
+        {cmd::SendRow, row("roles", "ID", nobody), "roles", false},
+        {cmd::SendRow, row("rolesright", "ID", nobody), "rolesright", false},
+        {cmd::SendRow, row("userroles", "ID_USER", nobody), "userroles", false},
+    };
+  };
+  // Whether the road was refused for want of rights, and the refusal's text.
+  auto refused = [](WireClient& c, const Road& road, const ReplyBody& r, std::string& text) {
+    switch (road.code) {
+      case cmd::StoredProc: {
+        auto out = decodeProcResult(r.data);
+        text = out ? out->message : "";
+        return out && out->error == kProcRefused;
+      }
+      case cmd::ScriptCall:
+        text = c.pushes.empty() ? "" : c.pushes.back().body;
+        return text.starts_with(cp("Отказано в доступе"));
+      default:
+        text = r.status.text;
+        return r.status.code == kProcRefused;
+    }
+  };
+  const std::string labelBefore = dir.read("data/PRO/label.dbf");
+  WireClient clerk(server->port()), admin(server->port()), user(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  for (const Road& road : roads(clerk)) {
+    clerk.pushes.clear();
+    auto r = clerk.request(road.code, road.payload);
+    ASSERT_TRUE(r) << road.name;
+    std::string text;
+    EXPECT_TRUE(refused(clerk, road, *r, text)) << road.name << ": " << text;
+    EXPECT_NE(text.find(road.name), std::string::npos) << road.name << ": " << text;
+  }
+  EXPECT_EQ(dir.read("data/PRO/label.dbf"), labelBefore);
+  // The cashier rebuilds the indexes of the database the workstation works in (its work connection
+  // has it open), as the desktop does when it finds them damaged.
+  WireClient clerkWork(server->port());
+  ASSERT_TRUE(clerkWork.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  const std::string demoFolder = dir.path() + "/data/DEMO/";
+  ASSERT_EQ(clerkWork.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demoFolder)->data, "Y");
+  clerk.pushes.clear();
+  ASSERT_TRUE(clerk.request(cmd::ScriptCall, reindexCall(demoFolder)));
+  ASSERT_FALSE(clerk.pushes.empty()) << "the rebuild reports its progress";
+  EXPECT_EQ(clerk.pushes.front().body, "9000");
+  for (const auto& p : clerk.pushes) EXPECT_FALSE(p.body.starts_with(cp("Отказано в доступе"))) << p.body;
+
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  for (const Road& road : roads(admin)) {
+    admin.pushes.clear();
+    auto r = admin.request(road.code, road.payload);
+    ASSERT_TRUE(r) << road.name;
+    std::string text;
+    EXPECT_FALSE(refused(admin, road, *r, text)) << road.name << ": " << text;
+    // (The reindex procedures answer in a parameter, not with a result table: 2016 finds none.)
+    if (road.code == cmd::StoredProc) {
+      EXPECT_EQ(decodeProcResult(r->data)->error, 0u) << road.name << ": " << text;
+    } else if (road.code != cmd::ScriptCall && road.code != cmd::StoredProcToTable) {
+      EXPECT_EQ(r->status.code, 0u) << road.name << ": " << r->status.text;
+    }
+  }
+
+  // IVANOV with the storekeeper's role: its administration tasks, not the administrator's own.
+  auto db = sql::Database::open(pro + "ZORV5PRO.DBC");
+  sql::Params link;
+  link.positional = {xbase::Value::string(kUserGuid), xbase::Value::string(demo::kDemoRoleGuid)};
+  sql::execute(*db, "insert into userroles (id_user, id_role) values (?, ?)", link);
+  ASSERT_TRUE(user.request(cmd::Login, login("IVANOV", "secret", "{33333333-0000-4000-8000-000000000003}"))
+                  ->data.starts_with("Y"));
+  for (const Road& road : roads(user)) {
+    user.pushes.clear();
+    auto r = user.request(road.code, road.payload);
+    ASSERT_TRUE(r) << road.name;
+    std::string text;
+    EXPECT_EQ(refused(user, road, *r, text), !road.ranAsUser) << road.name << ": " << text;
+  }
+}
+
+// The users table may keep the administrator as "admin": a log-in typed "ADMIN" (or any other
+// case) is the administrator all the same, and its administration roads are taken.
+TEST_F(AppServer, TheAdministratorIsKnownWhateverTheCaseTheTableKeepsItIn) {
+  {
+    auto users = dbf::Table::open(demo::serverPartFolder(dir.path()) + "users.dbf");
+    const int name = users->fieldIndex("NAME");
+    bool renamed = false;
+    for (users->goTop(); !users->eof(); users->skip()) {
+      if (users->getTrim(name) != demo::kAdminName) continue;
+      users->setString(name, "admin");
+      users->commit();
+      renamed = true;
+    }
+    ASSERT_TRUE(renamed);
+  }
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string ws[] = {kWs1, kWs2};
+  const char* typed[] = {"ADMIN", "Admin"};
+  for (int i = 0; i < 2; ++i) {
+    WireClient a(server->port());
+    ASSERT_TRUE(a.request(cmd::Login, login(typed[i], adminPassword, ws[i]))->data.starts_with("Y")) << typed[i];
+    auto r = a.request(cmd::StoredProc, procRequest("sp\\GetLblReindex", {inOut("x0", WireValue::string(""))}));
+    ASSERT_TRUE(r);
+    auto out = decodeProcResult(r->data);
+    ASSERT_TRUE(out) << typed[i];
+    EXPECT_EQ(out->error, 0u) << typed[i] << ": " << out->message;
+  }
+}
+
+// Every road into SQL with a condition that touches the users' passwords, over the protocol: a
+// query, a stored procedure's condition and statements, a procedure into a table, a hand-back and a
+// row change. The administrator is refused by the engine itself, the cashier already by the rights.
+TEST_F(AppServer, EveryRoadIntoSqlRefusesThePasswordColumn) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string pro = demo::serverPartFolder(dir.path());
+  std::ofstream(pro + "procedures/peek.prg") << "FUNCTION Peek(cHow, cSql, xOut)\n"
+                                                "  IF cHow == \"exec\"\n    xOut := SQLEXEC(cSql)\n"
+                                                "  ELSE\n    xOut := SQLRESULT(cSql)\n  ENDIF\nRETURN .T.\n";
+  const std::string usersBefore = dir.read("data/PRO/users.dbf"), labelBefore = dir.read("data/PRO/label.dbf");
+  const std::string secret = "exists (select id from users where name = 'ADMIN' and substr(password,2,1) == '8')";
+  const std::string change = "{5D1A6C2E-0000-4000-8000-0000000000CC}.is_tmp";
+  ASSERT_TRUE(demo::writeDbf(dir / ("data/PRO/TMP/" + change), {{"ID", 'C', 38}, {"PASSWORD", 'C', 38}, {"_RECNO_", 'N', 10}},
+                             {{demo::kAdminGuid, "0", "1"}}));
+  auto peek = [](const char* how, const std::string& sql) {
+    return procRequest("sp\\peek", {{"cHow", WireValue::string(how)}, {"cSql", WireValue::string(sql)},
+                                    inOut("xOut", WireValue::string(""))});
+  };
+  struct Road {
+    int code;
+    std::string payload;
+  } roads[] = {
+      {cmd::Query, "select lbl_name from label where " + secret},
+      {cmd::Query, "select id, name from users where password > ' '"},
+      {cmd::StoredProc, procRequest("SP\\deletefromtable", {{"tName", WireValue::string("label")},
+                                                            {"sWhere", WireValue::string(secret)},
+                                                            inOut("IsOk", WireValue::logical(false))})},
+      {cmd::StoredProc, peek("exec", "delete from label where " + secret)},
+      {cmd::StoredProc, peek("exec", "update users set name = 'X'")},
+      {cmd::StoredProc, peek("result", "select password from users")},
+      {cmd::StoredProcToTable, peek("result", "select lbl_name from label where " + secret)},
+      {cmd::SendTable, padRight("users", 255) + padRight(change, 255)},
+      {cmd::SendRow, encodeRowChange({"users", {{"PASSWORD", WireValue::string("0", WireDirection::Output)},
+                                                {"_RecNo_", WireValue::integer(1, WireDirection::Output)}}})},
+  };
+  WireClient admin(server->port()), clerk(server->port());
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs2))->data.starts_with("Y"));
+  for (WireClient* c : {&admin, &clerk})
+    for (const Road& road : roads) {
+      auto r = c->request(road.code, road.payload);
+      ASSERT_TRUE(r) << road.payload;
+      if (road.code == cmd::StoredProc) {
+        auto out = decodeProcResult(r->data);
+        ASSERT_TRUE(out) << road.payload;
+        EXPECT_NE(out->error, 0u) << road.payload;
+      } else {
+        EXPECT_NE(r->status.code, 0u) << road.payload;
+        if (road.code == cmd::Query || road.code == cmd::StoredProcToTable) {
+          EXPECT_FALSE(base::fileExists(r->data)) << road.payload << ": no table written";
+        }
+      }
+    }
+  EXPECT_EQ(dir.read("data/PRO/users.dbf"), usersBefore);
+  EXPECT_EQ(dir.read("data/PRO/label.dbf"), labelBefore);
+  // The users' other columns stay readable by name.
+  auto r = clerk.request(cmd::Query, "select id, name from users order by name");
+  EXPECT_EQ(r->status.code, 0u) << r->status.text;
+}
+
+// The log-in back-off per address and name together: wrong passwords for ADMIN from other
+// addresses, many and in parallel, never hold up the right one from a clean address by more than
+// one back-off step; the guessing addresses themselves wait longer and longer. The right log-in is
+// timed against a log-in of a user nobody guesses, started at the same moment from another clean
+// address: both pay the same slow check on a machine as busy, so only a wait of the back-off's
+// own would set them apart.
+TEST_F(AppServer, WrongPasswordsFromOtherAddressesNeverHoldUpTheRightOne) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  auto timedLogin = [&](uint32_t from, const std::string& user, const std::string& pwd, const char* ws) {
+    WireClient c(server->port(), from);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = c.request(cmd::Login, login(user, pwd, ws));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    return std::pair{r && r->data.starts_with("Y"), ms};
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<int> guesses{0};
+  std::vector<std::thread> attackers;
+  for (uint32_t a = 2; a <= 9; ++a)      // eight addresses
+    for (int k = 0; k < 5; ++k)          // five connections each, in parallel
+      attackers.emplace_back([&, a] {
+        while (!stop.load()) {
+          WireClient c(server->port(), 0x7F000000u + a);
+          for (int i = 0; i < 3 && !stop.load(); ++i)
+            if (c.request(cmd::Login, login("admin", "wrong-" + std::to_string(i), kWs2))) ++guesses;
+        }
+      });
+  // Each guessing address's first attempt is as clean as anyone's (and as costly); from its first
+  // failure on it waits its turn and shares the few checks guessers get.
+  for (int i = 0; i < 3000 && guesses.load() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 3; ++i) {
+    std::pair<bool, std::chrono::milliseconds> right, control;
+    std::thread other([&] { control = timedLogin(0x7F00000A, "IVANOV", "secret", "{0000000A-0000-4000-8000-00000000000A}"); });
+    right = timedLogin(0x7F000001, demo::kAdminName, adminPassword, kWs1);
+    other.join();
+    EXPECT_TRUE(right.first && control.first);
+    EXPECT_LT(right.second, control.second * 3 / 2 + std::chrono::milliseconds(250))
+        << "attempt " << i << ": the attacked name " << right.second.count() << " ms, the other " << control.second.count() << " ms";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  stop = true;
+  server->stop();  // the attempts still waiting their turn end with their connections
+  for (auto& t : attackers) t.join();
+  // Forty connections got few answers: each pair waits its own growing turn.
+  EXPECT_LT(guesses.load(), 8 * 12) << "guesses answered";
+}
+
+// A logged-in peer that stops in the middle of a frame is dropped at the frame's time-out, and a
+// request's payload is bounded by what that request can need.
+TEST_F(AppServer, APeerThatStallsMidFrameIsDroppedAndFramesAreBoundedByTheirRequest) {
+  ServerLimits limits = quick();
+  limits.frameTimeoutMs = 300;
+  startServer(std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/"), std::make_shared<FakeScripts>(), limits);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } stalls[] = {
+      {"half a header", formatClientHeader(10, cmd::Lock).substr(0, 9)},
+      {"half a payload", formatClientHeader(10, cmd::Lock) + "2AB"},
+  };
+  for (const Case& c : stalls) {
+    WireClient a(server->port());
+    ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(a.sendRaw(c.bytes));
+    EXPECT_TRUE(a.closedByServer()) << c.what;
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250)) << c.what;
+    EXPECT_TRUE(connectionsSettleAt(*server, 0)) << c.what;
+  }
+  // An idle connection between frames is kept.
+  WireClient idle(server->port());
+  ASSERT_TRUE(idle.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(idle.request(cmd::Lock, encodeLockRequest(1, "X"))->data, lockreply::Granted);
+  // Declared payloads past the request's need close the connection unread; within it, served.
+  struct Bound {
+    int code;
+    uint32_t length;
+    bool closes;
+  } bounds[] = {{cmd::Lock, kSmallPayload + 1, true}, {cmd::MenuTree, 100000, true},
+                {cmd::Query, kTextPayload + 1, true},  {cmd::StoredProc, kTextPayload + 1, false}};
+  for (const Bound& b : bounds) {
+    WireClient a(server->port());
+    ASSERT_TRUE(a.request(cmd::Login, login("IVANOV", "secret", kWs2))->data.starts_with("Y"));
+    ASSERT_TRUE(a.sendRaw(formatClientHeader(b.length, b.code)));
+    if (b.closes) {
+      EXPECT_TRUE(a.closedByServer()) << b.code;
+    } else {
+      ASSERT_TRUE(a.sendRaw(std::string(b.length, ' ')));
+      EXPECT_TRUE(a.reply(b.code)) << b.code;
+    }
+  }
 }
 
 TEST(ScriptCallText, ReadsModuleFunctionAndTypedArguments) {

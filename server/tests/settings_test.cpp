@@ -342,13 +342,13 @@ TEST(Log, LineFormatsAndNames) {
   log.print_exception("parse", 0xC0000094);
   log.print_exception(nullptr, 7);
   EXPECT_EQ(dir.read("ssrv.log"),
-            "01/05/24 09:03:07 first\r\n"
-            "01/05/24 09:03:07 " + std::string(msgText(177)) +
-            "01/05/24 09:03:07 EXCEPTION in xlocker::lock_string: C0000005\r\n"
-            "01/05/24 09:03:07 catch(...) in xlocker::xlocker\r\n"
-            "01/05/24 09:03:07 [ERROR:xsrvclient:recv_command():10054] reset\r\n"
-            "01/05/24 09:03:07 [EXCEPTION] parse : EXCEPTION_INT_DIVIDE_BY_ZERO\r\n"
-            "01/05/24 09:03:07 [EXCEPTION] GetExceptionCode=7\r\n");
+            "05.01.2024 09:03:07 first\r\n"
+            "05.01.2024 09:03:07 " + std::string(msgText(177)) +
+            "05.01.2024 09:03:07 EXCEPTION in xlocker::lock_string: C0000005\r\n"
+            "05.01.2024 09:03:07 catch(...) in xlocker::xlocker\r\n"
+            "05.01.2024 09:03:07 [ERROR:xsrvclient:recv_command():10054] reset\r\n"
+            "05.01.2024 09:03:07 [EXCEPTION] parse : EXCEPTION_INT_DIVIDE_BY_ZERO\r\n"
+            "05.01.2024 09:03:07 [EXCEPTION] GetExceptionCode=7\r\n");
 
   EXPECT_EQ(exception_name(0xC0), "WAIT_IO_COMPLETION : STATUS_USER_APC");
   EXPECT_EQ(exception_name(0xC000013A), "CONTROL_C_EXIT");
@@ -371,12 +371,12 @@ TEST(Log, AFullLogIsMovedAsideKeepingAFewOldFiles) {
   xlog log(dir / "ssrv.log");
   log.setClock([] { return std::tm{}; });
   log.setRotation(100, 2);
-  const std::string line = std::string(40, 'x') + "\r\n";  // 60 bytes with the time stamp
+  const std::string line = std::string(40, 'x') + "\r\n";  // 63 bytes with the time stamp
   for (int i = 0; i < 7; ++i) log.debug_print(std::to_string(i) + line);
   // Each file holds one entry (two would pass 100 bytes); the two newest old files are kept.
-  EXPECT_EQ(dir.read("ssrv.log").substr(18, 1), "6");
-  EXPECT_EQ(dir.read("ssrv.log.1").substr(18, 1), "5");
-  EXPECT_EQ(dir.read("ssrv.log.2").substr(18, 1), "4");
+  EXPECT_EQ(dir.read("ssrv.log").substr(20, 1), "6");
+  EXPECT_EQ(dir.read("ssrv.log.1").substr(20, 1), "5");
+  EXPECT_EQ(dir.read("ssrv.log.2").substr(20, 1), "4");
   EXPECT_FALSE(std::filesystem::exists(dir / "ssrv.log.3"));
   EXPECT_EQ(std::filesystem::status(dir / "ssrv.log").permissions() & std::filesystem::perms::others_read,
             std::filesystem::perms::none);

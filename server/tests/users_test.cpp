@@ -72,7 +72,8 @@ std::string usersDbf(const std::vector<UserRec>& users) {
     std::string r = u.deleted ? "*" : " ";
     r += pad(u.guid, 38) + pad(u.name, 16) + pad(u.stored, 38) + pad("         1", 10);
     r += pad(u.timeFrom, 8) + pad(u.timeTo, 8) + pad(u.dateFrom, 8) + pad(u.dateTo, 8) + pad(u.mask, 3);
-    r += std::string(70, ' ') + "  0";
+    r.append(70, ' ');
+    r += "  0";
     out += r;
   }
   out += '\x1A';
@@ -230,45 +231,122 @@ TEST(Users, EveryCheckOfANameCostsOneSlowHash) {
   }
 }
 
-TEST(Throttle, FailuresDelayTheNextAttemptsOfTheNameAndTheAddress) {
+TEST(Throttle, FailuresDelayThePairOfAddressAndNameAlone) {
   using namespace std::chrono;
   xthrottle t;
   const auto t0 = xthrottle::Clock::time_point() + hours(1);
-  EXPECT_EQ(t.reserve("IVANOV", "10.0.0.1", t0), t0) << "no failure yet: no wait";
-  ASSERT_TRUE(t.failed("IVANOV", "10.0.0.1", t0));  // the first failure of an address is logged
-  // The same name from elsewhere and another name from the same address both wait.
-  EXPECT_EQ(t.reserve("ivanov", "10.0.0.2", t0), t0 + milliseconds(250));
-  EXPECT_EQ(t.reserve("PETROV", "10.0.0.1", t0), t0 + milliseconds(250));
-  EXPECT_EQ(t.reserve("PETROV", "10.0.0.9", t0), t0) << "unrelated name and address";
-  // Attempts in parallel reserve turns one delay apart: one connection or eight, the same rate.
-  xthrottle p;
-  p.failed("A", "h", t0);
-  EXPECT_EQ(p.reserve("A", "h", t0), t0 + milliseconds(250));
-  EXPECT_EQ(p.reserve("A", "h", t0), t0 + milliseconds(500));
-  EXPECT_EQ(p.reserve("A", "h", t0), t0 + milliseconds(750));
-  // The delay doubles with each failure in a row up to the ceiling.
+  auto fail = [&](const char* user, const char* address, xthrottle::Clock::time_point at) {
+    EXPECT_FALSE(t.begin(user, address, at)) << user << "@" << address << " should have run";
+    return t.finish(user, address, false, at);
+  };
+  EXPECT_FALSE(t.begin("IVANOV", "10.0.0.1", t0)) << "no failure yet: no wait";
+  ASSERT_TRUE(t.finish("IVANOV", "10.0.0.1", false, t0));  // the first failure of an address is logged
+  // The pair waits; the same name from elsewhere and another name from the same address do not.
+  EXPECT_EQ(t.begin("ivanov", "10.0.0.1", t0), t0 + milliseconds(250));
+  EXPECT_FALSE(t.begin("IVANOV", "10.0.0.2", t0)) << "the right password from another address is never held up";
+  t.finish("IVANOV", "10.0.0.2", true, t0);
+  EXPECT_FALSE(t.begin("PETROV", "10.0.0.1", t0));
+  t.finish("PETROV", "10.0.0.1", std::nullopt, t0);
+  // Attempts that wait reserve nothing: asking again and again does not move the turn.
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(t.begin("IVANOV", "10.0.0.1", t0 + milliseconds(i)), t0 + milliseconds(250));
+  // The delay doubles with each failure of the pair up to the ceiling.
   for (auto [n, ms] : {std::pair{1, 250}, {2, 500}, {3, 1000}, {7, 16000}, {20, 16000}})
     EXPECT_EQ(t.delay(n), milliseconds(ms)) << n;
-  // A success clears the name and the address.
-  t.succeeded("IVANOV", "10.0.0.1");
-  EXPECT_EQ(t.reserve("IVANOV", "10.0.0.1", t0 + seconds(5)), t0 + seconds(5));
-  // A quiet name starts afresh.
+  auto at = t0 + milliseconds(250);
+  fail("IVANOV", "10.0.0.1", at);
+  EXPECT_EQ(t.begin("IVANOV", "10.0.0.1", at), at + milliseconds(500));
+  // A success clears the pair.
+  at += milliseconds(500);
+  EXPECT_FALSE(t.begin("IVANOV", "10.0.0.1", at));
+  t.finish("IVANOV", "10.0.0.1", true, at);
+  EXPECT_FALSE(t.begin("IVANOV", "10.0.0.1", at));
+  t.finish("IVANOV", "10.0.0.1", std::nullopt, at);
+  // A quiet pair starts afresh.
   xthrottle q;
-  for (int i = 0; i < 5; ++i) q.failed("B", "h", t0);
-  EXPECT_EQ(q.reserve("B", "h", t0 + minutes(16)), t0 + minutes(16));
+  for (int i = 0; i < 5; ++i) {
+    auto when = t0 + seconds(40 * i);
+    ASSERT_FALSE(q.begin("B", "h", when));
+    q.finish("B", "h", false, when);
+  }
+  EXPECT_FALSE(q.begin("B", "h", t0 + minutes(30)));
+}
+
+// Parallel attempts of one pair, a name with no failure yet included: one runs, the others wait
+// for its outcome; a wrong one makes them wait their delay, so eight connections guess no faster
+// than one.
+TEST(Throttle, ParallelAttemptsOfAPairRunOneAtATime) {
+  using namespace std::chrono;
+  xthrottle t;
+  const auto t0 = xthrottle::Clock::time_point() + hours(1);
+  EXPECT_FALSE(t.begin("FRESH", "10.0.0.7", t0));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(t.begin("FRESH", "10.0.0.7", t0), t0 + milliseconds(50)) << "busy, asked again soon";
+  EXPECT_FALSE(t.begin("FRESH", "10.0.0.8", t0)) << "another address is not held up by it";
+  t.finish("FRESH", "10.0.0.8", std::nullopt, t0);
+  t.finish("FRESH", "10.0.0.7", false, t0 + milliseconds(40));
+  EXPECT_EQ(t.begin("FRESH", "10.0.0.7", t0 + milliseconds(50)), t0 + milliseconds(290));
+  // An attempt that ended before its check ran counts nothing.
+  EXPECT_FALSE(t.begin("OTHER", "10.0.0.7", t0));
+  t.finish("OTHER", "10.0.0.7", std::nullopt, t0);
+  EXPECT_FALSE(t.begin("OTHER", "10.0.0.7", t0));
+  t.finish("OTHER", "10.0.0.7", std::nullopt, t0);
+}
+
+// Attempts of pairs and addresses that have failed take at most their share of the slow checks at
+// once; a clean pair is never held up by them.
+TEST(Throttle, GuessersShareAFewChecksAndACleanAttemptIsNeverHeldByThem) {
+  using namespace std::chrono;
+  xthrottle::Options o;
+  o.suspectChecks = 2;
+  xthrottle t(o);
+  const auto t0 = xthrottle::Clock::time_point() + hours(1);
+  for (int a = 0; a < 5; ++a) {
+    const std::string address = "10.1.0." + std::to_string(a);
+    ASSERT_FALSE(t.begin("ADMIN", address, t0));
+    t.finish("ADMIN", address, false, t0);
+  }
+  const auto later = t0 + seconds(1);
+  EXPECT_FALSE(t.begin("ADMIN", "10.1.0.0", later));
+  EXPECT_FALSE(t.begin("ADMIN", "10.1.0.1", later));
+  EXPECT_EQ(t.begin("ADMIN", "10.1.0.2", later), later + milliseconds(50)) << "two guessers' checks run already";
+  EXPECT_FALSE(t.begin("ADMIN", "10.9.9.9", later)) << "a clean address goes ahead";
+  t.finish("ADMIN", "10.9.9.9", true, later);
+  t.finish("ADMIN", "10.1.0.0", false, later);
+  EXPECT_FALSE(t.begin("ADMIN", "10.1.0.2", later)) << "a guesser's check ended: the next may run";
+  t.finish("ADMIN", "10.1.0.1", false, later);
+  t.finish("ADMIN", "10.1.0.2", false, later);
+}
+
+// An address that fails with many names is slowed as a whole once past its allowance; another
+// address is not.
+TEST(Throttle, AnAddressGuessingManyNamesIsSlowedPastItsAllowance) {
+  using namespace std::chrono;
+  xthrottle t;
+  const auto t0 = xthrottle::Clock::time_point() + hours(1);
+  for (int i = 0; i < 11; ++i) {
+    std::string name = "N" + std::to_string(i);
+    ASSERT_FALSE(t.begin(name, "10.0.0.9", t0)) << i;
+    t.finish(name, "10.0.0.9", false, t0);
+  }
+  EXPECT_EQ(t.begin("FRESH", "10.0.0.9", t0), t0 + milliseconds(250));
+  EXPECT_FALSE(t.begin("FRESH", "10.0.0.10", t0));
+  t.finish("FRESH", "10.0.0.10", true, t0);
 }
 
 TEST(Throttle, FailuresOfAnAddressAreLoggedOnceAMinuteWithoutControlCharacters) {
   using namespace std::chrono;
   xthrottle t;
   const auto t0 = xthrottle::Clock::time_point() + hours(1);
-  auto first = t.failed("EVIL\r\nFORGED LINE", "10.0.0.1", t0);
+  auto failed = [&](const char* user, const char* address, xthrottle::Clock::time_point at) {
+    EXPECT_FALSE(t.begin(user, address, at));
+    return t.finish(user, address, false, at);
+  };
+  auto first = failed("EVIL\r\nFORGED LINE", "10.0.0.1", t0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->find("\r\nFORGED"), std::string::npos) << *first;
-  EXPECT_FALSE(t.failed("X", "10.0.0.1", t0 + seconds(10)));
-  EXPECT_FALSE(t.failed("Y", "10.0.0.1", t0 + seconds(59)));
-  EXPECT_TRUE(t.failed("Z", "10.0.0.2", t0 + seconds(59))) << "another address is reported on its own";
-  auto later = t.failed("W", "10.0.0.1", t0 + seconds(61));
+  EXPECT_FALSE(failed("X", "10.0.0.1", t0 + seconds(10)));
+  EXPECT_FALSE(failed("Y", "10.0.0.1", t0 + seconds(59)));
+  EXPECT_TRUE(failed("Z", "10.0.0.2", t0 + seconds(59))) << "another address is reported on its own";
+  auto later = failed("W", "10.0.0.1", t0 + seconds(61));
   ASSERT_TRUE(later);
   EXPECT_NE(later->find(": 3 attempt(s)"), std::string::npos) << *later;
 }
@@ -445,10 +523,14 @@ TEST(Users, LoginStepTakesLocksAndGivesThemBackOnRefusal) {
   EXPECT_TRUE(bad->password.empty());
   EXPECT_EQ(locks.holderRecords(), 0u);
 
-  auto good = connection(2, "IVANOV", "pw");
+  // A name typed in another case logs in; from then on the connection carries the name as the
+  // users table spells it, and the user's GUID.
+  auto good = connection(2, "ivanov", "pw");
   r = login_step(*good, locks, users);
   EXPECT_EQ(r.reply.substr(0, 1), "Y");
   EXPECT_TRUE(good->loggedIn);
+  EXPECT_EQ(good->userName, "IVANOV");
+  EXPECT_EQ(good->userGuid, r.reply.substr(1));
   EXPECT_EQ(locks.entry("USER:IVANOV")->mode, 1);
   EXPECT_EQ(locks.entry("\\\\srv\\zorv\\pro\\")->kind, static_cast<int>(LockKind::Database));
 

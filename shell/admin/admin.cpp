@@ -14,6 +14,10 @@
 
 namespace zorv {
 
+std::string RecoveryInstallFolder(const std::string& serverPartFolder) {
+  return base::withTrailingSeparator(base::folderAbove(serverPartFolder));  // "…/PRO/" is the folder PRO
+}
+
 void InitAdmin() {
   AdminHooks& a = Neighbours().Admin;
   a.ChangePassword = [] { StartPassChange(MainConsole()); };
@@ -26,7 +30,8 @@ void InitAdmin() {
     TfrmReindexBases form(MainConsole());
     form.exec();
   };
-  // The recovery the data module offers when a table is damaged.
+  // The recovery the data module offers when a table is damaged, and the login's after an
+  // interrupted indexing.
   Neighbours().StartRecover = [](const RecoveryRequest& r) {
     RecoverParams p;
     p.localPath = r.lockPath;
@@ -35,10 +40,15 @@ void InitAdmin() {
     p.system = r.system;
     p.recovery = true;
     p.databaseName = r.name;
-    p.installFolder = base::withTrailingSeparator(base::folderAbove(r.serverPartFolder));
+    p.installFolder = RecoveryInstallFolder(r.serverPartFolder);
     p.runFolder = r.folder;
-    StartRecover(MainConsole(), r.connection, p);
-    return p.messages;
+    RecoveryOutcome outcome;
+    // Ran means the procedure reported its result: a window closed on a failed preparation or
+    // start did nothing.
+    outcome.ran = StartRecover(MainConsole(), r.connection, p) && p.completed;
+    outcome.resultCode = p.resultCode;
+    outcome.messages = p.messages;
+    return outcome;
   };
   Neighbours().EnterpriseNotice = [](const std::string& text) {
     TfrmEnterprise* card = TfrmEnterprise::Current();

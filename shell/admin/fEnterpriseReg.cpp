@@ -19,6 +19,7 @@
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
+#include "shell/core/ShellModule.h"
 #include "shell/core/StoredProc.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -299,7 +300,7 @@ bool TfrmEnterprise::RunSp_CrNewEnt(bool newBase, const std::string& guid, const
     if (kind != 0) return true;
     const std::string folder = base::withTrailingSeparator(Trimmed(FromQ(le1->text())));
     const std::string local = c.LocalServer ? "Y" : "N";
-    const std::string program = base::programFolder();
+    const std::string program = HostProgramName();
     if (!userName_.empty()) {
       if (Ext.InitDatabases)
         Ext.InitDatabases(c.DB_PRO_PATH.c_str(), "A", local.c_str(), c.APP_PATH.c_str(), folder.c_str(),

@@ -370,6 +370,7 @@ bool StartRecover(QWidget* owner, TZrvConnection* connection, RecoverParams& par
     connection->OnServerMessage = savedMessage;
     connection->OnError = savedError;
     params.resultCode = form.ResultCode();
+    params.completed = form.ResultReceived();
     if (!params.messages.empty()) params.messages += "\r\n";
     params.messages += form.Collected();
     return true;

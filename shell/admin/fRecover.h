@@ -40,6 +40,7 @@ struct RecoverParams {
   std::string databaseName;     // 14
   std::string installFolder;    // 15: holds Recovery\Dbf and Recovery\Pro
   std::string runFolder;        // 16: the network path; command, marker and status files
+  bool completed = false;       // out: the procedure sent its result for every run
 };
 
 class TfrmRecover : public TZ5CustomSysForm {
@@ -63,6 +64,8 @@ public:
   const std::vector<std::string>& Names() const { return names_; }
   const std::string& Collected() const { return collected_; }
   int32_t ResultCode() const { return resultCode_; }
+  // The last run sent its result (the window did not close on a failed preparation or start).
+  bool ResultReceived() const { return resultReceived_; }
   // How long the procedure may take to report its start.
   std::chrono::milliseconds StartLimit{25920};
   // Starts one run of the procedure (the server call by default).

@@ -21,6 +21,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/gridcolours.h"
+#include "shell/admin/admin.h"
 #include "shell/admin/adminutil.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -131,7 +132,7 @@ TfrmReindexBases::TfrmReindexBases(QWidget* owner) : TZ5CustomSysForm(owner) {
     if (!DM || !DM->ZrvCnnPro.Active()) {
       ShowMessage(W("Нет соединения с сервером"), diExclamation);
     } else {
-      installFolder_ = base::withTrailingSeparator(base::folderAbove(ActiveConfig.DB_PRO_PATH));
+      installFolder_ = RecoveryInstallFolder(ActiveConfig.DB_PRO_PATH);
       GetLblReindex();
       GetSubSystemsReindex();
     }

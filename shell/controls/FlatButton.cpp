@@ -12,6 +12,7 @@
 
 #include "bridge/console/DrawFunctions.h"
 #include "platform/base/codepage.h"
+#include "platform/base/qttext.h"
 #include "platform/gdi/adopt.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/objects.h"
@@ -66,6 +67,9 @@ TFlatButton::TFlatButton(ui::Component* owner) : xbWidget<QWidget>(owner) {
 
 void TFlatButton::SetCaption(std::string caption) {
   caption_ = std::move(caption);
+  // The painted caption is the button's name for assistive tools (and for tests that press it).
+  QString shown = base::toQString(ShownCaption());
+  setAccessibleName(shown.remove('&'));
   update();
 }
 

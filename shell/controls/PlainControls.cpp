@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "platform/base/paths.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/filedialogs.h"
 #include "shell/controls/Styles.h"
 
 namespace zorv {
@@ -173,12 +175,12 @@ const ui::ClassInfo& xbImage::staticClassInfo() {
 
 // ---- file-open dialog -------------------------------------------------------------------------
 
-std::string xbOpenDialog::QtFilter(const std::string& filter) { return ui::qtFileFilter(filter); }
-
 bool xbOpenDialog::Execute() {
-  QString chosen = QFileDialog::getOpenFileName(nullptr, QtText(Title), QtText(InitialDir), QtText(QtFilter(Filter)));
-  if (chosen.isEmpty()) return false;
-  FileName = TextOf(chosen);
+  QFileDialog dialog(nullptr, QtText(Title), QtText(InitialDir));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  ui::applyFileFilter(dialog, Filter, FilterIndex, DefaultExt);
+  if (ui::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  FileName = TextOf(dialog.selectedFiles().first());
   return true;
 }
 

@@ -75,8 +75,6 @@ public:
   int64_t Options = 4;  // [ofHideReadOnly]
   // Asks for a file; true with FileName set when one was chosen.
   bool Execute();
-  // "Texts|*.txt|All|*.*" as Qt writes it: "Texts (*.txt);;All (*.*)".
-  static std::string QtFilter(const std::string& filter);
 };
 
 class xbADSDataSource : public TDataSource {

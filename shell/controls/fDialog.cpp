@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "platform/report/hostexports.h"
 #include "platform/ui/dialogs.h"
 
 #include "shell/controls/FlatButton.h"
@@ -261,3 +262,5 @@ int ShowOkDialog(const std::string& text, int icon) {
 ZORV_SHELL_EXPORT int32_t FR_Z5ShowMessage(const char* caption, const char* text) {
   return zorv::TfrmDialog::Execute({1, 2}, 1, 2, caption ? caption : "", text ? text : "", true, false, 11);
 }
+// The report side asks its help-file question through this export.
+ZORV_REPORT_HOST_EXPORT_CHECK(FR_Z5ShowMessage);

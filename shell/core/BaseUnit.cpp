@@ -243,6 +243,23 @@ std::string GetRoleAction(const std::string& subsystemCode) {
   }
 }
 
+std::string GetTableFieldValue(const std::string& table, const std::string& field, bool useProConnection,
+                               const std::string& whereClause) {
+  try {
+    if (!DM) return {};
+    TZorvTable t;
+    t.SetZorvConnection(useProConnection ? &DM->ZrvCnnPro : &DM->ZrvCnn);
+    if (!t.OpenTmpTable(table, whereClause.empty() ? std::string() : "where " + whereClause)) return {};
+    t.First();
+    std::string value = t.Eof() ? std::string() : Trim(t.FieldByName(field).AsString());
+    t.Close();
+    return value;
+  } catch (...) {
+    ReportException("GetTableFieldValue");
+    return {};
+  }
+}
+
 uint8_t GetReportGuidForCopy(char* outTemplate, size_t templateCapacity, char* outCategory, size_t categoryCapacity,
                              char* outName, size_t nameCapacity, const char* s1, const char* s2) {
   ShellNeighbours& n = Neighbours();
@@ -271,8 +288,7 @@ void StartWaitFRForm() {
   ui::send([] {
     QApplication::processEvents();
     if (WaitForm()) return;
-    if (const auto& create = Neighbours().Reports.CreateWaitForm) {
-      QDialog* form = create();
+    if (QDialog* form = Neighbours().Reports.CreateWaitForm()) {
       form->show();
       form->repaint();
       WaitForm() = form;

@@ -46,6 +46,11 @@ std::string ExtractGuid(const std::string& text);
 std::string GetRoleAction(const std::string& subsystemCode);
 std::string RoleActionQuery(const std::string& subsystemCode, const std::string& roleGuid);
 
+// `field` of the first row of `table` on the system (or the work) connection that `whereClause`
+// (an xBase condition, its values as literals) selects; empty when there is none.
+std::string GetTableFieldValue(const std::string& table, const std::string& field, bool useProConnection,
+                               const std::string& whereClause);
+
 // The template choice for a copy: GUID texts and name into the caller's buffers of the given
 // capacities (a value that does not fit fails the call and writes nothing). 1 when chosen.
 uint8_t GetReportGuidForCopy(char* outTemplate, size_t templateCapacity, char* outCategory, size_t categoryCapacity,

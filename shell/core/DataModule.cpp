@@ -1,8 +1,10 @@
 #include "shell/core/DataModule.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/base/paths.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/LoginLoop.h"
 #include "shell/core/Neighbours.h"
@@ -27,19 +29,43 @@ bool IsDamagedTableError(uint32_t code) {
 }
 
 
+// A connection raises its notices on the thread of the request that met them, a script thread as
+// well; what they do (messages, windows closed, the login shown again) is the UI thread's. Another
+// thread hands the notice over and goes on: its request ends with its own error meanwhile.
+void OnUiThread(std::function<void()> notice) {
+  if (ui::isUiThread() || !ui::hasUiThread()) notice();
+  else ui::post(std::move(notice));
+}
+
 void RouteProgress(TZrvConnection& c) {
   c.ProgressStart = [](const std::string& text, int64_t max) {
-    if (auto* w = MainConsole()) w->ProgressInit(text, max);
+    OnUiThread([text, max] {
+      if (auto* w = MainConsole()) w->ProgressInit(text, max);
+    });
   };
   c.ProgressPosition = [](int64_t position) {
-    if (auto* w = MainConsole()) w->ProgressUpdate(position);
+    OnUiThread([position] {
+      if (auto* w = MainConsole()) w->ProgressUpdate(position);
+    });
   };
   c.ProgressCaption = [](const std::string& text) {
-    if (auto* w = MainConsole()) w->ProgressUpdateCaption(text);
+    OnUiThread([text] {
+      if (auto* w = MainConsole()) w->ProgressUpdateCaption(text);
+    });
   };
   c.ProgressEnd = [] {
-    if (auto* w = MainConsole()) w->ProgressHide();
+    OnUiThread([] {
+      if (auto* w = MainConsole()) w->ProgressHide();
+    });
   };
+}
+
+// The handler of a notice, run on the UI thread while this data module still is the shell's.
+template <class Handler>
+void Deliver(TDM* dm, Handler handler) {
+  OnUiThread([dm, handler = std::move(handler)] {
+    if (DM == dm) handler(*dm);
+  });
 }
 
 }  // namespace
@@ -50,12 +76,18 @@ TDM::TDM() {
     ZrvCnn.Port = ZrvCnnPro.Port = 2000;
     ZrvCnnPro.DataBaseType = TDataBaseType::dbtPro;
     ZrvCnn.OnError = [this](TZrvConnection&, TDataBaseType t, uint32_t code, const std::string& src, const std::string& m) {
-      ZrvCnnError(t, code, src, m);
+      Deliver(this, [=](TDM& dm) { dm.ZrvCnnError(t, code, src, m); });
     };
     ZrvCnnPro.OnError = [this](TZrvConnection&, TDataBaseType t, uint32_t code, const std::string& src,
-                               const std::string& m) { ZrvCnnProError(t, code, src, m); };
-    ZrvCnn.OnServerMessage = [this](TZrvConnection&, const std::string& text) { ZrvCnnServerMessage(text); };
-    ZrvCnnPro.OnServerMessage = [this](TZrvConnection&, const std::string& text) { ZrvCnnProServerMessage(text); };
+                               const std::string& m) {
+      Deliver(this, [=](TDM& dm) { dm.ZrvCnnProError(t, code, src, m); });
+    };
+    ZrvCnn.OnServerMessage = [this](TZrvConnection&, const std::string& text) {
+      Deliver(this, [text](TDM& dm) { dm.ZrvCnnServerMessage(text); });
+    };
+    ZrvCnnPro.OnServerMessage = [this](TZrvConnection&, const std::string& text) {
+      Deliver(this, [text](TDM& dm) { dm.ZrvCnnProServerMessage(text); });
+    };
     BT.SetZorvConnection(&ZrvCnnPro);
     TmpTB.SetZorvConnection(&ZrvCnnPro);
     BT.OEMTranslate = TmpTB.OEMTranslate = false;
@@ -221,50 +253,53 @@ void TDM::ZrvCnnError(TDataBaseType dbType, uint32_t code, const std::string& so
 
 void TDM::OfferRecovery(bool isSystem) {
   try {
-    const std::string attention = W("ВНИМАНИЕ");
-    int answer = ShowDialogEx(attention,
+    int answer = ShowDialogEx(W("ВНИМАНИЕ"),
                               isSystem ? W("Необходимо выполнить востановление серверной части")
                                        : W("Необходимо выполнить восстановление базы данных"),
                               W("'Выполнить' 0 'Отмена' 1"), diQuestion);
-    if (answer != 0) return;
-    const TActiveConfig& c = ActiveConfig;
-    RecoveryRequest r;
-    r.connection = &ZrvCnnPro;
-    r.runMode = 3;
-    r.system = isSystem;
-    r.folder = isSystem ? c.DB_PRO_PATH : c.DB_WORK_PATH;
-    r.lockPath = isSystem ? c.DB_PRO_LOCAL_PATH : c.DB_WORK_SRVPTH;
-    r.name = isSystem ? W("Серверная часть") : c.DB_WORK_NAME;
-    r.enterpriseNumber = isSystem ? 0 : c.DB_WORK_ID;
-    r.serverPartFolder = ZrvCnnPro.SrvPartNetFolder();
-    ShellNeighbours& n = Neighbours();
-    if (!n.SetModal(true, 0)) {
-      ShowDialogEx(attention, W("Данный режим требует монопольной работы\r\nЗакройте лишние окна."), W("'Ок' 0"),
-                   diExclamation);
-      return;
-    }
-    std::string messages;
-    try {
-      n.ReleaseDatabases();
-      int reason = 0;
-      bool locked = ZrvCnnPro.SrvSetLock(r.lockPath, 2, true, reason);
-      if (!locked) {
-        messages = W("Не удалось заблокировать монопольно");
-      } else {
-        messages = n.StartRecover(r);
-        ZrvCnnPro.SrvSetLock(r.lockPath, 0, true, reason);
-      }
-      // Reopened whether or not the lock was had: the user goes on working either way.
-      n.ReopenDatabases();
-    } catch (...) {
-      n.SetModal(false, 0);
-      throw;
-    }
-    n.SetModal(false, 0);
-    if (!messages.empty()) ShowDialogEx(attention, messages, W("'Ок' 0"), diInformation);
+    if (answer == 0) RecoverDatabase(isSystem);
   } catch (const std::exception& e) {
     LogError("TDM.ZrvCnnProError: " + std::string(e.what()));
   }
+}
+
+RecoveryOutcome TDM::RecoverDatabase(bool isSystem) {
+  const std::string attention = W("ВНИМАНИЕ");
+  const TActiveConfig& c = ActiveConfig;
+  RecoveryRequest r;
+  r.connection = &ZrvCnnPro;
+  r.runMode = 3;
+  r.system = isSystem;
+  r.folder = isSystem ? c.DB_PRO_PATH : c.DB_WORK_PATH;
+  r.lockPath = isSystem ? c.DB_PRO_LOCAL_PATH : c.DB_WORK_SRVPTH;
+  r.name = isSystem ? W("Серверная часть") : c.DB_WORK_NAME;
+  r.enterpriseNumber = isSystem ? 0 : c.DB_WORK_ID;
+  r.serverPartFolder = ZrvCnnPro.SrvPartNetFolder();
+  ShellNeighbours& n = Neighbours();
+  RecoveryOutcome outcome;
+  if (!n.SetModal(true, 0)) {
+    outcome.messages = W("Данный режим требует монопольной работы\r\nЗакройте лишние окна.");
+    ShowDialogEx(attention, outcome.messages, W("'Ок' 0"), diExclamation);
+    return outcome;
+  }
+  try {
+    n.ReleaseDatabases();
+    int reason = 0;
+    if (!ZrvCnnPro.SrvSetLock(r.lockPath, 2, true, reason)) {
+      outcome.messages = W("Не удалось заблокировать монопольно");
+    } else {
+      outcome = n.StartRecover(r);
+      ZrvCnnPro.SrvSetLock(r.lockPath, 0, true, reason);
+    }
+    // Reopened whether or not the lock was had: the user goes on working either way.
+    n.ReopenDatabases();
+  } catch (...) {
+    n.SetModal(false, 0);
+    throw;
+  }
+  n.SetModal(false, 0);
+  if (!outcome.messages.empty()) ShowDialogEx(attention, outcome.messages, W("'Ок' 0"), diInformation);
+  return outcome;
 }
 
 }  // namespace zorv

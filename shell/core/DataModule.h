@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/core/Neighbours.h"
 #include "shell/database/ZrvConn.h"
 #include "shell/database/ZrvEnv.h"
 #include "shell/database/ZrvServerDLL.h"
@@ -49,6 +50,9 @@ public:
   void ZrvCnnProServerMessage(const std::string& text);
   // Asks, then recovers the system database or the enterprise under an exclusive server lock.
   void OfferRecovery(bool isSystem);
+  // The recovery itself (exclusive mode, databases released, the server lock, the recovery
+  // window, all undone afterwards); its messages are shown. Raises what the neighbours raise.
+  RecoveryOutcome RecoverDatabase(bool isSystem);
 
   // The desktop program loads the five backgrounds itself (null: the default file names).
   static inline void (*LoadColorSchemeVariant)(TDM& dm) = nullptr;

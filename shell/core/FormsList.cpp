@@ -72,25 +72,38 @@ bool SameClass(const QWidget* w, const char* name) {
 
 void DoActionOnFRForm(QWidget* form, int action, QWidget* other) {
   TFormsList& list = FormsList();
-  bool haveMain = MainConsole() != nullptr;
+  TfrmMainConsole* main = MainConsole();
+  // The task bar and the window menu follow the list.
+  auto rebuild = [main] {
+    if (main) main->FormsCountChanged();
+  };
   switch (action) {
     case 0:
+      if (!form || list.IndexOf(form) >= 0) break;
       list.Add(form);
-      if (haveMain) Activate(form);
+      rebuild();
+      if (main) Activate(form);
       break;
     case 1:
-      if (list.Remove(form) && haveMain) Activate(list.Item(list.Count() - 1));
+      if (list.Remove(form) && main) {
+        rebuild();
+        Activate(list.Item(list.Count() - 1));
+      }
       break;
     case 2:
       if (form) form->hide();
       for (int i = 0; i < list.Count(); ++i)
         if (QWidget* w = list.Item(i); w && w != form && w->isVisible()) w->raise();
+      rebuild();
       break;
     case 3:
       Activate(form);
       break;
     case 4:
-      if (list.InsertAfter(form, other) && haveMain) Activate(form);
+      if (form && list.InsertAfter(form, other) && main) {
+        rebuild();
+        Activate(form);
+      }
       break;
     default:
       break;

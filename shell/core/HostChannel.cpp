@@ -7,8 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/paths.h"
 #include "platform/ui/messages.h"
@@ -21,11 +24,32 @@ namespace {
 // Frame: message (4 bytes), wParam (8), lParam (8), data length (4), data; answer: 8 bytes.
 constexpr size_t kHeader = 24;
 
-bool WriteAll(int fd, const void* p, size_t n) {
+using Clock = std::chrono::steady_clock;
+std::atomic<int64_t> answerTimeoutMs{15000};
+
+// Waits until the socket is ready for `events` or the deadline passes (none: no limit).
+bool Ready(int fd, short events, std::optional<Clock::time_point> deadline) {
+  for (;;) {
+    int wait = -1;
+    if (deadline) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      wait = int(std::min<int64_t>(left, 1000));
+    }
+    pollfd p{fd, events, 0};
+    int n = ::poll(&p, 1, wait);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+  }
+}
+
+bool WriteAll(int fd, const void* p, size_t n, std::optional<Clock::time_point> deadline = std::nullopt) {
   auto* b = static_cast<const char*>(p);
   while (n) {
-    ssize_t w = ::send(fd, b, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
+    if (deadline && !Ready(fd, POLLOUT, deadline)) return false;
+    ssize_t w = ::send(fd, b, n, MSG_NOSIGNAL | (deadline ? MSG_DONTWAIT : 0));
+    if (w < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (w <= 0) return false;
     b += w;
     n -= size_t(w);
@@ -33,16 +57,30 @@ bool WriteAll(int fd, const void* p, size_t n) {
   return true;
 }
 
-bool ReadAll(int fd, void* p, size_t n) {
+bool ReadAll(int fd, void* p, size_t n, std::optional<Clock::time_point> deadline = std::nullopt) {
   auto* b = static_cast<char*>(p);
   while (n) {
-    ssize_t r = ::recv(fd, b, n, 0);
-    if (r < 0 && errno == EINTR) continue;
+    if (deadline && !Ready(fd, POLLIN, deadline)) return false;
+    ssize_t r = ::recv(fd, b, n, deadline ? MSG_DONTWAIT : 0);
+    if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (r <= 0) return false;
     b += r;
     n -= size_t(r);
   }
   return true;
+}
+
+// A connect that waits no longer than the deadline: a local socket whose queue is full refuses a
+// non-blocking connect for now, and it is tried again until the deadline.
+bool ConnectBy(int fd, const sockaddr_un& addr, Clock::time_point deadline) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+  for (;;) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) break;
+    if ((errno != EAGAIN && errno != EINTR) || Clock::now() >= deadline) return false;
+    ::usleep(10000);
+  }
+  return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
 bool PeerIsUs(int fd) {
@@ -90,8 +128,10 @@ intptr_t SendHostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, st
   if (folder.empty() || !PrivateFolder(folder) || !Address(HostChannelPath(channel), &addr)) return 0;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
+  // A host that takes the message and never answers costs the caller no more than the bound.
+  const Clock::time_point deadline = Clock::now() + HostAnswerTimeout();
   intptr_t answer = 0;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && PeerIsUs(fd)) {
+  if (ConnectBy(fd, addr, deadline) && PeerIsUs(fd)) {
     std::string frame;
     Put(frame, uint32_t(message));
     Put(frame, uint64_t(wParam));
@@ -99,11 +139,15 @@ intptr_t SendHostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, st
     Put(frame, uint32_t(data.size()));
     frame.append(data);
     int64_t reply = 0;
-    if (WriteAll(fd, frame.data(), frame.size()) && ReadAll(fd, &reply, sizeof reply)) answer = intptr_t(reply);
+    if (WriteAll(fd, frame.data(), frame.size(), deadline) && ReadAll(fd, &reply, sizeof reply, deadline))
+      answer = intptr_t(reply);
   }
   ::close(fd);
   return answer;
 }
+
+std::chrono::milliseconds HostAnswerTimeout() { return std::chrono::milliseconds(answerTimeoutMs.load()); }
+void SetHostAnswerTimeout(std::chrono::milliseconds timeout) { answerTimeoutMs.store(timeout.count()); }
 
 intptr_t SendToHostWindow(const std::string& text, int32_t code) {
   if (!ActiveConfig.HostWnd) return 0;

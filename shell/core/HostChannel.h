@@ -4,6 +4,7 @@
 // answered with a number. Only a peer of the same user is spoken to; every length is bounded.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,8 +21,11 @@ std::string HostChannelFolder();
 std::string HostChannelPath(int32_t channel);
 
 // One message to the channel of HostWnd; the host's answer, 0 when there is none (no channel,
-// no listener, another user's listener, a broken answer).
+// no listener, another user's listener, a broken answer, no answer within HostAnswerTimeout).
 intptr_t SendHostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam, std::string_view data = {});
+// How long a message to the host may take from connect to answer (15 s).
+std::chrono::milliseconds HostAnswerTimeout();
+void SetHostAnswerTimeout(std::chrono::milliseconds timeout);
 // The text (and a NUL) as the data of kind `code`; the host's answer.
 intptr_t SendToHostWindow(const std::string& text, int32_t code);
 

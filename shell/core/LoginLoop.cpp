@@ -18,6 +18,7 @@
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/HostChannel.h"
 #include "shell/core/Neighbours.h"
+#include "shell/core/ScriptCall.h"
 #include "shell/core/ShellModule.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
@@ -65,16 +66,6 @@ void RunLibrarySysUpgrade() {
   if (!fn) throw std::runtime_error(W("В библиотеке '") + ExtModules.VmFunctions.path() + W("' не найдена функция '") +
                                     "RunSysUpgrade'");
   fn(ActiveConfig.RTVM, ActiveConfig.DB_PRO_PATH.c_str(), ActiveConfig.APP_PATH.c_str());
-}
-
-// A plain script function of the shell's session with text arguments; the VM's integer answer.
-intptr_t CallScriptFunction(const char* name, const std::vector<std::string>& args) {
-  if (!ActiveConfig.RTVM) return 0;
-  std::string format(args.size(), 's');
-  intptr_t a[16] = {};
-  for (size_t i = 0; i < args.size() && i < 16; ++i) a[i] = reinterpret_cast<intptr_t>(args[i].c_str());
-  return ExecuteMethod(ActiveConfig.RTVM, &ActiveConfig.VMCallArea, nullptr, name, format.c_str(), a[0], a[1], a[2],
-                       a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]);
 }
 
 void AfterLogin() {
@@ -127,21 +118,32 @@ int32_t CompleteLogin() {
         FailLogin(W("восстановление индексных файлов отменено"));
         return LoginInitResult;
       }
-      int32_t state = 0;
-      n.RunIndexRecovery(&state);
+      LoginInitResult = 0;
+      int32_t state = RunIndexRecovery();
       if (state != 0) {
         FailLogin(W("восстановление индексных файлов не выполнено, код ") + std::to_string(state));
         return LoginInitResult;
       }
       r = LoginInitResult = 0;
     }
-    if (r == 0 || r == 11) return r;
+    if (r == 0) return r;
+    if (r == 11) {
+      // The choice was refused: the dialog stays open on the record of before it.
+      RestoreSavedConfig();
+      return r;
+    }
     FailLogin(W("предприятие не открыто, код ") + std::to_string(r));
   } catch (const std::exception& e) {
     FailLogin(e.what());
   }
-  if (CurrentShellForm() == ShellForm::Program) n.SetLastSelectedNode();
   return LoginInitResult;
+}
+
+int32_t RunIndexRecovery() {
+  if (!DM) throw std::runtime_error(W("нет соединения с сервером"));
+  RecoveryOutcome outcome = DM->RecoverDatabase(false);
+  if (!outcome.ran) return outcome.resultCode != 0 ? outcome.resultCode : 3;
+  return outcome.resultCode;
 }
 
 bool ShowdbSelect(bool closeOnQuit, int mode) {
@@ -163,23 +165,23 @@ bool ShowdbSelect(bool closeOnQuit, int mode) {
         return false;
       }
       if (answer == 3) {
+        // The upgrade's own failures are said and logged; the login is shown again either way.
         RestoreSavedConfig();
         if (CurrentShellForm() == ShellForm::Program) {
           RunSysUpgrade(base::joinPath(ActiveConfig.DB_PRO_PATH, "../"));
         } else {
-          Neighbours().ResetSystemConnection();
-          if (InitDatabasesForLogin(1) == 0) RunLibrarySysUpgrade();
+          try {
+            if (DM) DM->ZrvCnnPro.zs_CloseDatabase();
+            if (InitDatabasesForLogin(1) == 0) RunLibrarySysUpgrade();
+          } catch (const std::exception& e) {
+            LogError("RunSysUpgrade: " + std::string(e.what()));
+          }
         }
         continue;
       }
       if (answer != 1) {
         FailLogin(W("диалог подключения ответил ") + std::to_string(answer));
         return false;
-      }
-      if (LoginInitResult == 11) {
-        // The choice was refused; the next round starts from the record of before it.
-        RestoreSavedConfig();
-        continue;
       }
       if (LoginInitResult != 0) {
         if (LoginInitResult != kLoginFailed || SavedConfigTaken)
@@ -220,9 +222,13 @@ void RunSysUpgrade(const std::string& rootFolder) {
       auto p = std::filesystem::weakly_canonical(base::joinPath(base::toLinuxPath(rootFolder), sub), ec);
       return (ec ? base::joinPath(rootFolder, sub) : p.string()) + "/";
     };
-    InitGrayMashine();
-    CallScriptFunction("SysUpgrade", {full("PRO"), full("BACKUP_PRO"), full("PRO_ARC"), ActiveConfig.APP_PATH,
-                                      ActiveConfig.PathToForms, ActiveConfig.TempPath});
+    // The upgrade is the system library's: loaded first when no login has loaded it yet.
+    if (RunBDLL("bsys.bdll SECONDS") == -1) throw std::runtime_error(W("системная библиотека не загружена"));
+    auto text = [](const std::string& s) { return XbsArg::Text(s); };
+    XbsAnswer answer = xbsCallAnswer(0, "SysUpgrade", {text(full("PRO")), text(full("BACKUP_PRO")), text(full("PRO_ARC")),
+                                                        text(ActiveConfig.APP_PATH), text(ActiveConfig.PathToForms),
+                                                        text(ActiveConfig.TempPath)});
+    if (!answer.ran) throw std::runtime_error(W("обновление системной части не выполнено"));
   } catch (const std::exception& e) {
     LogError("RunSysUpgrade: " + std::string(e.what()));
   }

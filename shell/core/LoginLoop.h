@@ -13,11 +13,16 @@ namespace zorv {
 // mode 1 starts at the user and password, mode 0 at the enterprise and role when connected.
 bool ShowdbSelect(bool closeOnQuit, int mode);
 
-// The login's completion: the library form hands the login values to the bridge (InitDatabases);
-// the program form makes its own script session and runs the main script. 256 asks for the index
-// recovery first. Answers the result it left in LoginInitResult: 0 ready, 11 show the login again,
-// 2612 failed (the previous session record is back, ROLEGUID written, the reason logged).
+// The login's completion, which the login dialog runs in both forms once the enterprise is open:
+// the library form hands the login values to the bridge (InitDatabases); the program form makes
+// its own script session and runs the main script. 256 asks for the index recovery first. Answers
+// the result it left in LoginInitResult: 0 ready; 11 choose again (the previous session record is
+// back); 2612 failed (the previous record is back, ROLEGUID written, the reason logged).
 int32_t CompleteLogin();
+
+// The administration's reindex with recovery of the enterprise just chosen, under an exclusive
+// server lock; its messages are shown. 0 when it ran and the procedure reported success.
+int32_t RunIndexRecovery();
 
 // The bridge's InitDatabases with the session's values: mode 0 the enterprise logged in, 1 the
 // server part only. Raises when it is not bound.

@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QWindow>
+#include <filesystem>
 #include <QToolBar>
 
 #include "platform/base/codepage.h"
@@ -361,15 +362,22 @@ void TMainActions::Exec(TMainAction& action) {
   }
 }
 
+std::string DefaultHelpFile() {
+  const std::string path = base::toLinuxPath(base::joinPath(ActiveConfig.APP_PATH, "..\\Help\\Zorv-5.chm"));
+  return std::filesystem::path(path).lexically_normal().string();
+}
+
+std::string FindHelpFile() {
+  if (auto path = base::findExisting(DefaultHelpFile())) return *path;
+  std::string stored = ReadRegValue("HelpFile", kRootUser, kKeyShell, "");
+  if (!stored.empty() && base::findExisting(stored)) return stored;
+  return {};
+}
+
 void TMainActions::Help(int tag) {
   const TActiveConfig& c = ActiveConfig;
   if (tag == 1) {
-    std::string file;
-    if (auto path = base::findExisting(base::joinPath(c.APP_PATH, "..\\Help\\Zorv-5.chm"))) file = *path;
-    if (file.empty()) {
-      std::string stored = ReadRegValue("HelpFile", kRootUser, kKeyShell, "");
-      if (!stored.empty() && base::findExisting(stored)) file = stored;
-    }
+    std::string file = FindHelpFile();
     if (file.empty()) {
       int answer = ShowDialog({dbYes, dbNo}, dbYes, diQuestion, std::nullopt,
                               W("Не найден файл справки. ``Хотите найти его самостоятельно?"));
@@ -514,6 +522,22 @@ bool TApplicationHooks::KeyDown(QObject*, int key, uint16_t shortCut, int shift,
   return false;
 }
 
+// The top-level window a key was typed in.
+static QWidget* KeyWindow(QObject* watched) {
+  if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window();
+  return QApplication::activeWindow();
+}
+
+// Keys typed in another top-level window of the process (the debugger's frame and what it owns) are
+// that window's own: the shell's actions act on the main window's forms only. A parentless modal
+// dialog is the shell's (the login, a message box).
+bool TApplicationHooks::IsShellsWindow(QWidget* top, QWidget* activeForm) const {
+  if (!top || top == activeForm) return true;
+  for (QWidget* p = top; p; p = p->parentWidget())
+    if (p == owner_) return true;
+  return top->isModal() && !top->parentWidget();
+}
+
 bool TApplicationHooks::eventFilter(QObject* watched, QEvent* event) {
   try {
     const QEvent::Type type = event->type();
@@ -574,6 +598,7 @@ bool TApplicationHooks::eventFilter(QObject* watched, QEvent* event) {
     }
     QWidget* w = owner_->ActiveMdiChild();
     QWidget* f = owner_->ActiveForm();
+    if (!IsShellsWindow(KeyWindow(watched), f)) return false;
     if (type == QEvent::KeyRelease) {
       if (IsKind(w, TWindowKind::ConsoleScript) && !(f && f->isModal())) Neighbours().Scripts.KeyUp(w, key, shift);
       return false;

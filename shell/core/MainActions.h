@@ -16,6 +16,12 @@ namespace zorv {
 
 class TfrmMainConsole;
 
+// The program's help file: <program folder>\..\Help\Zorv-5.chm, else the one the user last found
+// (HKCU HelpFile); empty when neither exists.
+std::string FindHelpFile();
+// Where the help file belongs: <program folder>\..\Help\Zorv-5.chm as a Linux path.
+std::string DefaultHelpFile();
+
 struct TMainAction {
   std::string Name;
   std::string Caption;   // Windows-1251
@@ -73,6 +79,7 @@ protected:
 private:
   bool MouseDown(QWidget* clicked);
   bool KeyDown(QObject* watched, int key, uint16_t shortCut, int shift, bool system);
+  bool IsShellsWindow(QWidget* top, QWidget* activeForm) const;
   TfrmMainConsole* owner_;
 };
 

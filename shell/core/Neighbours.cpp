@@ -1,98 +1,66 @@
 #include "shell/core/Neighbours.h"
 
 #include <QPoint>
-#include <stdexcept>
+#include <type_traits>
 
-#include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
 
 namespace zorv {
 namespace {
 
-void NotBuilt() { ShowMessage(W("Не реализовано"), diInformation); }
+// Every entry of the table, once: the stand-ins are made and the check walks by this list.
+#define ZORV_NEIGHBOURS(X)                                                                                     \
+  X(StartDBSelect) X(StartRecover) X(SetModal) X(ReleaseDatabases) X(ReopenDatabases) X(EnterpriseNotice)       \
+  X(InitReportCallbacks) X(DoneReportCallbacks) X(ResetReportEnvironment) X(SetReportEnvironment)             \
+  X(SetEnvironmentForCopy) X(SelectTemplateForCopy) X(RunReIndex) X(DatabaseAccess) X(LockState)              \
+  X(Editors.IsShellEdit) X(Editors.CheckValue) X(Editors.EditorButton) X(Editors.LookupEditor)                \
+  X(Editors.PrevControl) X(Editors.LabelWidth) X(Editors.SetExitRects) X(Editors.CancelButton)               \
+  X(Scripts.CreateConsoleWindow) X(Scripts.ClosedByScript) X(Scripts.ForgetVM) X(Scripts.SetSaveFlag)         \
+  X(Scripts.SaveFlag) X(Scripts.Refit) X(Scripts.CellToClient) X(Scripts.KeyUp) X(Scripts.Key)               \
+  X(Scripts.SetModalVisible) X(Scripts.RunAction) X(Scripts.UserFilters) X(Scripts.ApplyUserFilter)          \
+  X(Scripts.ChoiceMenu) X(Scripts.ShowBusyPanel) X(Scripts.HideBusyPanel) X(Scripts.IsBusyPanel)             \
+  X(Scripts.MBox) X(Scripts.LongTimeModeState) X(Scripts.SetLongTimeModeOff) X(Scripts.SetMessageFont)       \
+  X(Admin.StartEnt) X(Admin.ReindexWindow) X(Admin.StartArcEnterprise) X(Admin.StartArcReportTables)         \
+  X(Admin.StartExtractEnt) X(Admin.StartDelEnt) X(Admin.ChangePassword) X(Admin.PriceLabels)                 \
+  X(Reports.PrintReportDefault) X(Reports.RunDesigner) X(Reports.PrintReportDialog) X(Reports.SelectTemplate) \
+  X(Reports.RunTemplate) X(Reports.SetInteractive) X(Reports.SetTemplateDefault) X(Reports.Service)           \
+  X(Reports.CreateWaitForm)
+
+void ReportUnwired(const char* name) {
+  LogError(std::string("Neighbours: ") + name + W(": не подключено в этой сборке программы"));
+}
+
+// The stand-in of an entry: names itself, says that it is not wired and answers the failure
+// value of its kind (false, 0, an empty text, no window).
+template <class Signature>
+struct Unwired;
+template <class R, class... A>
+struct Unwired<R(A...)> {
+  const char* name;
+  R operator()(A...) const {
+    ReportUnwired(name);
+    if constexpr (!std::is_void_v<R>) return R{};
+  }
+};
+
+template <class F>
+struct StandInOf;
+template <class R, class... A>
+struct StandInOf<std::function<R(A...)>> {
+  using type = Unwired<R(A...)>;
+};
+
+template <class F>
+bool IsStandIn(const F& f) {
+  return !f || f.template target<typename StandInOf<F>::type>() != nullptr;
+}
 
 ShellNeighbours StandIns() {
   ShellNeighbours n;
-  // The programs install the login dialog at start; without it nobody can log in.
-  n.StartDBSelect = [](int) -> int { throw std::runtime_error(W("Диалог подключения не установлен")); };
-  n.ResetSystemConnection = [] {};
-  n.RunIndexRecovery = [](int32_t*) {};
-  n.SetLastSelectedNode = [] {};
-  n.StartRecover = [](const RecoveryRequest&) { return std::string(); };
-  n.SetModal = [](bool, int32_t) { return true; };
-  n.ReleaseDatabases = [] {};
-  n.ReopenDatabases = [] {};
-  n.EnterpriseNotice = [](const std::string&) { return false; };
-  n.InitReportCallbacks = [] { return true; };
-  n.DoneReportCallbacks = [] {};
-  n.ResetReportEnvironment = [] {};
-  n.SetReportEnvironment = [] { return true; };
-  n.SetEnvironmentForCopy = [](const std::string&, const std::string&) { return false; };
-  n.SelectTemplateForCopy = [](std::string*, std::string*, std::string*) { return false; };
-  n.GetTableFieldValue = [](const std::string&, const std::string&, bool, const std::string&) { return std::string(); };
-  n.SaveTreeToFile = [](const std::string&) {};
-  // Nothing runs the reindexing yet: it reports that it did not run.
-  n.RunReIndex = [](ReindexRequest&) { return false; };
-  n.DatabaseAccess = [](intptr_t, const std::string&, int32_t, bool, int32_t*, bool) -> intptr_t { return 0; };
-  n.LockState = [](intptr_t, const std::string&, int32_t*) -> intptr_t { return 0; };
-  n.KitWindows = [] { return std::vector<ui::WindowId>(); };
-  n.CloseKitWindow = [](ui::WindowId) { return false; };
-
-  EditorHooks& e = n.Editors;
-  e.IsShellEdit = [](QWidget*) { return false; };
-  e.CheckValue = [](QWidget*) { return true; };
-  e.EditorButton = [](QWidget*) -> QWidget* { return nullptr; };
-  e.LookupEditor = [](QWidget*) -> QWidget* { return nullptr; };
-  e.PrevControl = [](QWidget*) -> QWidget* { return nullptr; };
-  e.LabelWidth = [](QWidget*) { return 0; };
-  e.SetExitRects = [](QWidget*, const QRect&, const QRect&) {};
-  e.CancelButton = [](QWidget*) -> QWidget* { return nullptr; };
-
-  ScriptWindowHooks& s = n.Scripts;
-  s.CreateConsoleWindow = [](DynVMSession*, const std::string&, const std::string&, const std::string&) -> QWidget* {
-    return nullptr;
-  };
-  s.ClosedByScript = [](QWidget*) {};
-  s.ForgetVM = [](QWidget*) {};
-  s.SetSaveFlag = [](QWidget*, bool) {};
-  s.SaveFlag = [](QWidget*) { return false; };
-  s.Refit = [](QWidget*) {};
-  s.CellToClient = [](QWidget*, int column, int row) { return QPoint(column * 8, row * 16); };
-  s.KeyUp = [](QWidget*, int, int) { return false; };
-  s.Key = [](QWidget*, int, int) {};
-  s.SetModalVisible = [](QWidget*, bool, bool) {};
-  s.RunAction = [](QWidget*, const std::string&) {};
-  s.UserFilters = [](QWidget*) { return std::string(); };
-  s.ApplyUserFilter = [](QWidget*, int) {};
-  s.ChoiceMenu = [](const std::string&, intptr_t, bool) { return std::string(); };
-  s.ShowBusyPanel = [](intptr_t, const std::string&) {};
-  s.HideBusyPanel = [](intptr_t) {};
-  s.IsBusyPanel = [](intptr_t) { return false; };
-  s.MBox = [](const std::string&, const std::string&, intptr_t) -> int32_t { return 0; };
-  s.LongTimeModeState = []() -> int32_t { return 0; };
-  s.SetLongTimeModeOff = [] {};
-  s.SetMessageFont = [](const std::string&, int32_t) {};
-  s.FreeObject = [](intptr_t) {};
-
-  AdminHooks& a = n.Admin;
-  a.StartEnt = [](int) { NotBuilt(); };
-  a.ReindexWindow = NotBuilt;
-  a.StartArcEnterprise = NotBuilt;
-  a.StartArcReportTables = [](int) { NotBuilt(); };
-  a.StartExtractEnt = NotBuilt;
-  a.StartDelEnt = NotBuilt;
-  a.ChangePassword = NotBuilt;
-  a.PriceLabels = [](QWidget*) { NotBuilt(); };
-
-  ReportHooks& r = n.Reports;
-  r.PrintReportDefault = [](const std::string&, const std::string&, int32_t) -> int32_t { return 0; };
-  r.RunDesigner = [](const std::string&, const std::string&, const std::string&, int32_t) -> int32_t { return 0; };
-  r.PrintReportDialog = [](const std::string&, const std::string&, bool) -> int32_t { return 0; };
-  r.SelectTemplate = [](const std::string&, const std::string&, std::string*, std::string*) { return false; };
-  r.RunTemplate = [](const std::string&, int32_t, const std::string&, DynVMSession*) {};
-  r.SetInteractive = [](bool) {};
-  r.SetTemplateDefault = [](const std::string&, int32_t) { NotBuilt(); };
-  r.Service = [](int, const TTHVar&, TTHVar&) -> intptr_t { return 0; };
+#define ZORV_STAND_IN(path) n.path = StandInOf<decltype(n.path)>::type{#path};
+  ZORV_NEIGHBOURS(ZORV_STAND_IN)
+#undef ZORV_STAND_IN
   return n;
 }
 
@@ -104,5 +72,24 @@ ShellNeighbours& Neighbours() {
 }
 
 void ResetNeighbours() { Neighbours() = StandIns(); }
+
+std::vector<std::string> UnwiredNeighbours() {
+  std::vector<std::string> names;
+  const ShellNeighbours& n = Neighbours();
+#define ZORV_CHECK_WIRED(path) \
+  if (IsStandIn(n.path)) names.push_back(#path);
+  ZORV_NEIGHBOURS(ZORV_CHECK_WIRED)
+#undef ZORV_CHECK_WIRED
+  return names;
+}
+
+bool CheckNeighboursWired() {
+  std::vector<std::string> names = UnwiredNeighbours();
+  if (names.empty()) return true;
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  LogError("CheckNeighboursWired: " + W("не подключены: ") + list);
+  return false;
+}
 
 }  // namespace zorv

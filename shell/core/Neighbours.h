@@ -1,15 +1,14 @@
 // What the shell core uses of its neighbours that are built elsewhere: the login dialog and the
 // administration windows of the database client, the controls and dialogs, the script windows
-// and forms with their host callbacks, the shell services of the script side, the report
-// environment, and the bridge's control kit. Each is a replaceable function; the defaults are the
-// stand-ins that hold until the neighbour lands (tests put fakes here).
+// and forms with their host callbacks, the shell services of the script side and the report
+// environment. Each is a replaceable function. Until a deliverable wires it, an entry holds a
+// stand-in that says loudly what is not wired and answers failure; the deliverables wire every
+// one at start and check that none is left (tests put fakes here).
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/ui/windowids.h"
 
 class QDialog;
 class QWidget;
@@ -31,6 +30,14 @@ struct RecoveryRequest {
   std::string name;
   std::string serverPartFolder;
   std::string folder;
+};
+
+// What the recovery window did: whether it ran, the procedure's last result code (0 done) and the
+// messages it collected for the user.
+struct RecoveryOutcome {
+  bool ran = false;
+  int32_t resultCode = 0;
+  std::string messages;
 };
 
 // The reindexing and recovery run of the script side, with its arguments in their order.
@@ -98,8 +105,6 @@ struct ScriptWindowHooks {
   std::function<void()> SetLongTimeModeOff;
   // The message dialog's text font.
   std::function<void(const std::string& name, int32_t size)> SetMessageFont;
-  // Frees an object a script handed over (kind 107).
-  std::function<void(intptr_t object)> FreeObject;
 };
 
 // The administration windows of the database client.
@@ -142,15 +147,8 @@ struct ReportHooks {
 struct ShellNeighbours {
   // The login dialog: 1 logged in, 2 quit, 3 system upgrade, -1 an error inside it.
   std::function<int(int mode)> StartDBSelect;
-  // Answer 3: the system connection back on the system paths.
-  std::function<void()> ResetSystemConnection;
-  // The index recovery of the enterprise in use after the login reported 256; `state` is its
-  // result cell (0 = recovered).
-  std::function<void(int32_t* state)> RunIndexRecovery;
-  // The program form's login dialog selects the last role node again after a failure.
-  std::function<void()> SetLastSelectedNode;
-  // The recovery window over a server part or an enterprise; answers its messages.
-  std::function<std::string(const RecoveryRequest&)> StartRecover;
+  // The recovery window over a server part or an enterprise.
+  std::function<RecoveryOutcome(const RecoveryRequest&)> StartRecover;
   // Exclusive mode and the release and reopening of the shell's databases.
   std::function<bool(bool on, int32_t flags)> SetModal;
   std::function<void()> ReleaseDatabases;
@@ -165,22 +163,12 @@ struct ShellNeighbours {
   std::function<bool(const std::string& s1, const std::string& s2)> SetEnvironmentForCopy;
   // The template choice in mode "RA" from the null category: template GUID, category GUID, name.
   std::function<bool(std::string* templateGuid, std::string* categoryGuid, std::string* name)> SelectTemplateForCopy;
-  // One field of the first row a server query of the table gives (system or work database).
-  std::function<std::string(const std::string& table, const std::string& field, bool onSystem,
-                            const std::string& where)>
-      GetTableFieldValue;
-  // Every leaf of the workplace tree into a text file.
-  std::function<void(const std::string& fileName)> SaveTreeToFile;
-
   // The script side's reindexing and recovery run; its answer (state in the request).
   std::function<bool(ReindexRequest& request)> RunReIndex;
   // Database access change (kind 101) and a name's lock state (kind 102): answer, state cell.
   std::function<intptr_t(intptr_t object, const std::string& name, int32_t n, bool flag, int32_t* state, bool opt)>
       DatabaseAccess;
   std::function<intptr_t(intptr_t object, const std::string& name, int32_t* state)> LockState;
-  // The bridge kit's MDI children; closing one answers whether it still exists.
-  std::function<std::vector<ui::WindowId>()> KitWindows;
-  std::function<bool(ui::WindowId window)> CloseKitWindow;
 
   EditorHooks Editors;
   ScriptWindowHooks Scripts;
@@ -191,5 +179,10 @@ struct ShellNeighbours {
 ShellNeighbours& Neighbours();
 // Puts every neighbour back to its stand-in.
 void ResetNeighbours();
+// The entries that still hold their stand-in (or nothing), by name ("Scripts.MBox").
+std::vector<std::string> UnwiredNeighbours();
+// The deliverables' check after they wired their neighbours: an entry left unwired is logged
+// with its name (and shown). True when every entry is wired.
+bool CheckNeighboursWired();
 
 }  // namespace zorv

@@ -277,6 +277,7 @@ void UnInitConsole() {
 void StartConsoleLibrary() {
   ui::runOnThisThread([] {
     try {
+      CheckNeighboursWired();
       if (InitConsole()) {
         StartMainForm();
         StartDBLogin();

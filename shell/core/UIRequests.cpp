@@ -351,7 +351,15 @@ intptr_t TfrmMainConsole::HostRequest(const TTHVar& r, TTHVar& caller, intptr_t 
       if (Ext.DoGrayFunc) Ext.DoGrayFunc(ActiveConfig.RTVM, reinterpret_cast<DynVMSession*>(r.Obj));
       return 0;
     case 107:
-      if (r.Obj) n.Scripts.FreeObject(r.Obj);
+      // A console-mode script window whose script did not start goes without asking its script.
+      // Only a window of the shell's list of that kind: a number from a script names no other.
+      if (QWidget* w = ui::findWindow(ui::WindowId(r.Obj));
+          w && FormsList().IndexOf(w) >= 0 && WindowKindOf(w) == TWindowKind::ConsoleScript) {
+        n.Scripts.ForgetVM(w);
+        w->hide();
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget())) sub->deleteLater();
+        else w->deleteLater();
+      }
       return 0;
     case 108:
       if (QWidget* w = ui::findWindow(ui::WindowId(r.Obj))) n.Scripts.ForgetVM(w);

@@ -1,5 +1,7 @@
 #include "shell/core/Z5Form.h"
 
+#include <map>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -494,6 +496,11 @@ void TZ5Form::ApplyScale() {
   int captionHeight = style()->pixelMetric(QStyle::PM_TitleBarHeight);
   QScreen* screen = QApplication::primaryScreen();
   int screenWidth = screen ? screen->geometry().width() : 1024;
+  // A parent is scaled before its children: a child inside a panel is placed by the panel's Top as
+  // recorded, in the same units as its own, never by where the panel has just been moved.
+  std::map<const QWidget*, const TScaleRecord*> recorded;
+  for (const TScaleRecord& r : ScaleRecords)
+    if (r.control) recorded.emplace(r.control.data(), &r);
   for (TScaleRecord& r : ScaleRecords) {
     QWidget* c = r.control;
     if (!c) continue;
@@ -503,7 +510,8 @@ void TZ5Form::ApplyScale() {
     in.parentClassName = parent && parent != this ? WindowClassName(parent) : std::string();
     in.formName = objectName().toStdString();
     in.top = r.Top;
-    in.parentTop = parent ? parent->y() : 0;
+    auto parentRecord = recorded.find(parent);
+    in.parentTop = parentRecord != recorded.end() ? parentRecord->second->Top : parent ? parent->y() : 0;
     in.windowHeight = outer->frameGeometry().height();
     in.captionHeight = captionHeight;
     in.scale = num;

@@ -17,6 +17,7 @@
 #include "platform/ui/components.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dispatcher.h"
+#include "platform/ui/filedialogs.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
 
@@ -201,9 +202,10 @@ bool ShowOpenDialog(std::string& fileName, const char* filter, const char* title
   std::string folder = initialDir ? base::toLinuxPath(initialDir) : base::parentPath(base::toLinuxPath(fileName));
   std::optional<std::string> chosen = ui::sendFor(
       [&]() -> std::optional<std::string> {
-        QFileDialog dialog(nullptr, Q(title ? title : ""), Q(folder), Q(ui::qtFileFilter(filter ? filter : "")));
+        QFileDialog dialog(nullptr, Q(title ? title : ""), Q(folder));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::ReadOnly);
+        ui::applyFileFilter(dialog, filter ? filter : "");
         if (ui::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return FromQ(dialog.selectedFiles().first());
       },
@@ -216,9 +218,13 @@ std::string ShowSaveDialog(const std::string& fileName, const std::string& defau
   try {
     return ui::sendFor(
         [&] {
-          QFileDialog dialog(nullptr, QString(), Q(base::toLinuxPath(fileName)), Q(ui::qtFileFilter(filter)));
+          // A name with a wildcard ("*.ace") names no file: only its folder is taken.
+          std::string path = base::toLinuxPath(fileName);
+          std::string name = base::fileName(path);
+          QFileDialog dialog(nullptr, QString(), Q(base::parentPath(path)));
           dialog.setAcceptMode(QFileDialog::AcceptSave);
-          dialog.setDefaultSuffix(Q(defaultExt));
+          ui::applyFileFilter(dialog, filter, 1, defaultExt);
+          if (!name.empty() && name.find_first_of("*?") == std::string::npos) dialog.selectFile(Q(name));
           if (ui::runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::string();
           return FromQ(dialog.selectedFiles().first());
         },

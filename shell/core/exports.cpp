@@ -1,6 +1,7 @@
 // Exports of both shell deliverables that scripts (through the bridge) and the report side call.
 #include <cstring>
 
+#include "platform/report/hostexports.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/windowids.h"
 #include "platform/vm/hostcatalogue.h"
@@ -99,3 +100,10 @@ ZORV_SHELL_EXPORT int32_t RunBlueFunction(const char* params, char* result, uint
   std::memcpy(result, text.c_str(), text.size() + 1);
   return int32_t(text.size());
 }
+
+// The report side calls these by name through its own declarations of them.
+ZORV_REPORT_HOST_EXPORT_CHECK(StartWaitFRForm);
+ZORV_REPORT_HOST_EXPORT_CHECK(StopWaitFRForm);
+ZORV_REPORT_HOST_EXPORT_CHECK(DoActionOnFRForm);
+ZORV_REPORT_HOST_EXPORT_CHECK(RunBlueFunction);
+ZORV_REPORT_HOST_EXPORT_CHECK(ShowOpenDialog);

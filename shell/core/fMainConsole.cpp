@@ -1,5 +1,7 @@
 #include "shell/core/fMainConsole.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -663,6 +665,23 @@ bool TfrmMainConsole::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
+bool CloseKitWindows() {
+  std::vector<ui::WindowId> kits;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == QLatin1String(kKitMdiChildClass))
+      if (ui::WindowId id = ui::windowIdOf(w)) kits.push_back(id);
+  std::sort(kits.begin(), kits.end());  // in the order they were made
+  for (ui::WindowId id : kits) {
+    QWidget* w = ui::findWindow(id);
+    if (!w) continue;
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget()); sub && sub->mdiArea())
+      sub->mdiArea()->setActiveSubWindow(sub);
+    ui::sendMessage(id, ui::msg::SysCommand, ui::msg::sc::Close, 0);
+    if (ui::findWindow(id)) return false;
+  }
+  return true;
+}
+
 bool TfrmMainConsole::CloseQuery() {
   try {
     TActiveConfig& c = ActiveConfig;
@@ -688,9 +707,7 @@ bool TfrmMainConsole::CloseQuery() {
         XbsAnswer a = xbsCallAnswer(0, "CloseFromAppExit");
         if (a.ran && !a.isText && a.number == 0) return false;
       }
-      ShellNeighbours& n = Neighbours();
-      for (ui::WindowId kit : n.KitWindows())
-        if (n.CloseKitWindow(kit)) return false;
+      if (!CloseKitWindows()) return false;
       if (Ext.GT_SETAPPEXITFLAG) Ext.GT_SETAPPEXITFLAG(1);
     }
     Shared(c.GlobalClose).store(true);

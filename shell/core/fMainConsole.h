@@ -152,4 +152,10 @@ private:
 // The main window while it exists; null before it is made and after it is freed.
 TfrmMainConsole* MainConsole();
 
+// The window class of the bridge kit's MDI child forms.
+inline constexpr const char* kKitMdiChildClass = "XSWIN_FORM_MDICHILD_WINDOW_CLASS";
+// The close query's end of the kit's MDI children: each is brought forward and asked to close
+// (SC_CLOSE, so its own close query may refuse); false when one stays.
+bool CloseKitWindows();
+
 }  // namespace zorv

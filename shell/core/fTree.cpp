@@ -16,6 +16,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/ui/numbers.h"
+#include "platform/sql/literal.h"
 #include "platform/xbase/literal.h"
 #include "shell/core/BaseUnit.h"
 #include "shell/core/DataModule.h"
@@ -546,7 +547,7 @@ std::string TfrmTree::GetAppReportId() const {
     if (item->childCount() > 0) item = item->child(0);
     const TSubSystemData* r = NodeOf(item);
     if (!r) return {};
-    return Neighbours().GetTableFieldValue("AppIdRepId", "IdRep", true, "IdApp==" + xbase::stringLiteral(r->Id));
+    return GetTableFieldValue("AppIdRepId", "IdRep", true, "IdApp==" + sql::foxString(r->Id));
   } catch (...) {
     ReportException("TfrmTree.GetAppReportId");
     return {};
@@ -569,6 +570,31 @@ void TfrmTree::RunNodeByPath(const std::string& path) {
     tvDetail_->setCurrentItem(found);
   }
   if (found) PreStart(false);
+}
+
+bool TfrmTree::SaveTreeToFile(const std::string& fileName) {
+  std::string lines;
+  // Every leaf below `item`, its path of captions after the subsystem's; branches not read yet are
+  // read on the way.
+  std::function<void(QTreeWidgetItem*, const std::string&, const std::string&)> walk =
+      [&](QTreeWidgetItem* item, const std::string& root, const std::string& above) {
+        if (HasChildren(item)) Expanding(item, false);
+        std::string path = above + FromQ(item->text(0)) + ";";
+        if (item->childCount() == 0) {
+          lines += root + ";" + path.substr(0, path.size() - 1) + "\r\n";
+          return;
+        }
+        for (int i = 0; i < item->childCount(); ++i) walk(item->child(i), root, path);
+      };
+  for (int i = 0; i < tvSubsystems_->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* root = tvSubsystems_->topLevelItem(i);
+    tvSubsystems_->setCurrentItem(root);
+    for (int j = 0; j < tvDetail_->topLevelItemCount(); ++j) walk(tvDetail_->topLevelItem(j), FromQ(root->text(0)), "");
+  }
+  std::string error;
+  if (base::writeFileAtomic(base::toLinuxPath(fileName), lines, &error)) return true;
+  LogError("SaveTreeToFile: " + error);
+  return false;
 }
 
 void TfrmTree::CheckDatabaseSizes() {

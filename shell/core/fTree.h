@@ -46,6 +46,9 @@ public:
   std::string GetAppReportId() const;
   // "subsystem;folder;leaf": selects level by level and starts the leaf found last.
   void RunNodeByPath(const std::string& path);
+  // Every leaf of the workplace, one line each: the subsystem's caption and the captions down to
+  // the leaf, joined by ";". False (and logged) when the file could not be written.
+  bool SaveTreeToFile(const std::string& fileName);
   void CheckDatabaseSizes();
   void SetTreeFontSize(int size);
   // The two panels enabled again (a modal window began).

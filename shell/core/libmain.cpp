@@ -1,18 +1,15 @@
 // The library form's own part: its start exports for the outside host, and the start values set
 // when the host loads it (on the thread that will call StartConsole).
-#include "shell/controls/ControlsModule.h"
 #include "shell/core/LoginLoop.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/ShellModule.h"
+#include "shell/core/ShellModules.h"
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
-#include "shell/dbselect/dbSelect.h"
-#include "shell/reportstore/FastReportComm.h"
-#include "shell/scriptforms/RunFormLinks.h"
-#include "shell/scriptforms/console/ScriptConsoleHooks.h"
-#include "shell/scriptforms/callbacks/ShellLinks.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/database/texts.h"
 
 #define ZORV_SHELL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -25,13 +22,7 @@ __attribute__((constructor)) void LoadShellLibrary(int argc, char** argv, char**
   SetShellForm(ShellForm::Library);
   SetProcessArguments(argc, argv);
   InitStartValues();
-  hostcb::LinkIntoShell();
-  InitControls();
-  InstallSchemeInCommonControls();
-  InstallRunFormLinks();
-  InstallScriptConsoleHooks();
-  InitDBSelect();
-  InstallReportStore();
+  InstallShellModules();
 }
 
 }  // namespace
@@ -56,7 +47,10 @@ ZORV_SHELL_EXPORT void TEST_StartConsole(int32_t hostWnd, const char* server, co
   StartConsoleLibrary();
 }
 
-ZORV_SHELL_EXPORT void TEST_SaveTreeToFile(const char* fileName) { Neighbours().SaveTreeToFile(fileName ? fileName : ""); }
+ZORV_SHELL_EXPORT void TEST_SaveTreeToFile(const char* fileName) {
+  if (TfrmTree* tree = TreeWindow()) tree->SaveTreeToFile(fileName ? fileName : "");
+  else LogError("SaveTreeToFile: " + W("окно \"Главное меню\" не открыто"));
+}
 ZORV_SHELL_EXPORT void TEST_RunForm(const char* nodePath) { RunNodeByPath(nodePath ? nodePath : ""); }
 ZORV_SHELL_EXPORT void TEST_SetCallBackFormStart(int32_t value) { ActiveConfig.CallBackFormStart = value; }
 ZORV_SHELL_EXPORT void TEST_SetCallBackFormClose(int32_t value) { ActiveConfig.CallBackFormClose = value; }

@@ -232,6 +232,10 @@ void TZrvConnection::HandleError(const std::string& source, const std::exception
     b = *be;
   else if (auto* se = dynamic_cast<const EZrvSDESocketError*>(&e))
     b = BExcept::CreateCode("TZrvConnection." + source, uint32_t(se->Number()), se->what());
+  else if (source != "SetActive" && dynamic_cast<const EZrvSDEConnClosedGraceful*>(&e))
+    // The server closed the connection in the middle of a request: it has gone away, as when it
+    // resets the connection. (A log-in it closes is refused, no more.)
+    b = BExcept::CreateCode("TZrvConnection." + source, 10054, SocketErrorMessage(10054));
   else
     b = BExcept::CreateFrom("TZrvConnection." + source, e);
   if (OnError) {

@@ -425,6 +425,11 @@ void TFormDBSelect::FillTreeLevel(const std::string& key, QTreeWidgetItem* paren
   }
 }
 
+void TFormDBSelect::SetLastSelectedNode() {
+  lastRole_ = ReadRegValue("ROLEGUID", kRootUser, kKeyShell, "");
+  SelectFirst();
+}
+
 void TFormDBSelect::SelectFirst() {
   QTreeWidgetItem* firstLeaf = nullptr;
   for (QTreeWidgetItemIterator it(tvRoles); *it; ++it) {
@@ -576,12 +581,6 @@ void TFormDBSelect::OpenChosenEnterprise() {
     }
 
     LoginInitResult = 0;
-    if (Ext.InitDatabases)
-      LoginInitResult = Ext.InitDatabases(c.DB_PRO_PATH.c_str(), c.DB_WORK_GUID.c_str(), c.LocalServer ? "Y" : "N",
-                                          c.APP_PATH.c_str(), c.DbFolder.c_str(), c.TempPath.c_str(), c.UserId.c_str(),
-                                          c.ROLE_GUID.c_str(), c.DB_WORK_NAME.c_str(), c.DB_WORK_TYPE.c_str(),
-                                          base::programFolder().c_str(), c.DB_WORK_TYPETUNE.c_str(),
-                                          ActiveConfig.MainWnd, 0);
     if (!work.CheckValidDatabase(base::withTrailingSeparator(c.DbFolder) + "zorv5.dbc")) return;
     if (!work.zs_OpenDataBase(c.DB_WORK_GUID, c.DB_WORK_PATH)) throw Z5ShowWarning(work.ErrMessage());
     if (DM && DM->LastErrorCode == 0x80047537u) {
@@ -590,10 +589,12 @@ void TFormDBSelect::OpenChosenEnterprise() {
       AskBadDatabasePath();
       return;
     }
-    // The program form owns its script session: the main script runs now, before the tree. A
-    // refused start keeps the dialog open on the record of before the choice.
-    if (CurrentShellForm() == ShellForm::Program && CompleteLogin() != 0) {
+    // The login's completion, the same in both forms: the library hands the values to the bridge,
+    // the program runs its main script; an interrupted indexing is recovered first when the user
+    // says so. A refused start keeps the dialog open on the record of before the choice.
+    if (CompleteLogin() != 0) {
       Status("");
+      SetLastSelectedNode();
       return;
     }
 
@@ -705,7 +706,8 @@ void TFormDBSelect::BuildLeftMenu() {
 
 int StartDBSelect(int mode, DBSelectConnections connections) {
   try {
-    TFormDBSelect form(connections, mode == 0, MainConsole());
+    // Mode 1 asks for the user and password; mode 0 goes to the roles while the work connection is open.
+    TFormDBSelect form(connections, mode != 0, MainConsole());
     if (form.Prepare()) form.exec();
     if (form.Result() == 1) RearmErrorLogEnvironment();
     return form.Result() == 0 ? 2 : form.Result();

@@ -72,6 +72,8 @@ private:
   void BuildLeftMenu();
   void FillTreeLevel(const std::string& key, QTreeWidgetItem* parent);
   void SelectFirst();
+  // After a refused start: the role remembered last (the one of before the choice) is chosen again.
+  void SetLastSelectedNode();
   void SetResult(int r);
   void RememberRole();
   void Finish(int r);

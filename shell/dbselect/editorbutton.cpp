@@ -15,8 +15,11 @@ bool TakeEditorButtonRecords(TZorvTable& tree) {
   while (!tree.Eof()) {
     if (tree.FieldByName("TYPERUN").AsInteger() == kEditorButtonRun) {
       found = true;
-      currentGone = currentGone || tree.RecNo() == current;
-      tree.DeleteRecord();  // the next record becomes current
+      const int deleted = tree.RecNo();
+      currentGone = currentGone || deleted == current;
+      tree.DeleteRecord();  // the next record becomes current where deleted records are hidden
+      // Where they are shown the deleted record stays current: step over it, or this never ends.
+      if (!tree.Eof() && tree.RecNo() == deleted) tree.Next();
     } else {
       tree.Next();
     }

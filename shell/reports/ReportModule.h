@@ -12,5 +12,10 @@ void EndReportModule();
 // The resolver alone: names looked up in the module that holds this code (the program or
 // libzorv5.so).
 void InstallReportHostResolver();
+// The preview's ruler line: the controls' ruler (TzcoRuler), in every preview made from now on.
+void InstallPreviewRuler();
+// What the shell's report windows draw with and show: the text metrics of real fonts for
+// stretching, the engine's pictures and the shell's own (palette, tools).
+void InstallReportLook();
 
 }  // namespace zorv

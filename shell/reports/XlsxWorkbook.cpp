@@ -1,6 +1,7 @@
 #include "shell/reports/XlsxWorkbook.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -24,10 +25,15 @@ std::optional<std::string> ReadEntry(zip_t* archive, const std::string& name) {
     throw std::runtime_error("the entry " + name + " is too large");
   zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
   if (!file) throw std::runtime_error("the entry " + name + " cannot be read");
-  std::string data(size_t(stat.size), '\0');
-  zip_int64_t got = zip_fread(file, data.data(), stat.size);
+  // Grown as the bytes come, not from the declared size: a damaged directory may declare 64 MB for
+  // an entry of a few bytes.
+  std::string data;
+  char buffer[65536];
+  zip_int64_t got = 0;
+  while ((got = zip_fread(file, buffer, sizeof buffer)) > 0 && data.size() + size_t(got) <= stat.size)
+    data.append(buffer, size_t(got));
   zip_fclose(file);
-  if (got < 0 || zip_uint64_t(got) != stat.size) throw std::runtime_error("the entry " + name + " is damaged");
+  if (got != 0 || data.size() != stat.size) throw std::runtime_error("the entry " + name + " is damaged");
   return data;
 }
 
@@ -49,6 +55,13 @@ double Number(const std::string& text, double def) {
   } catch (...) {
     return def;
   }
+}
+
+// A whole number of an attribute (an index, a row, a column, an id): `def` when the text is none
+// or lies outside lo..hi, so no stored value reaches an integer it does not fit.
+int Whole(const std::string& text, int def, int lo = 0, int hi = std::numeric_limits<int>::max()) {
+  const double v = Number(text, def);
+  return v >= lo && v <= hi ? int(v) : def;
 }
 
 // A stored column width (characters of the default font's 7-pixel digit, padding included) to
@@ -106,7 +119,7 @@ std::vector<XlsxCellStyle> ReadStyles(const std::string& data) {
     xml.readNext();
     const auto name = xml.name();
     if (xml.isStartElement()) {
-      if (name == QLatin1String("numFmt")) formats[int(Number(Attr(xml, "numFmtId"), -1))] = Attr(xml, "formatCode");
+      if (name == QLatin1String("numFmt")) formats[Whole(Attr(xml, "numFmtId"), -1)] = Attr(xml, "formatCode");
       else if (name == QLatin1String("fonts")) in = In::Fonts;
       else if (name == QLatin1String("borders")) in = In::Borders;
       else if (name == QLatin1String("cellXfs")) in = In::CellXfs;
@@ -124,14 +137,14 @@ std::vector<XlsxCellStyle> ReadStyles(const std::string& data) {
         else if (name == QLatin1String("bottom")) borders.back().bottom = lined(xml);
       } else if (name == QLatin1String("xf") && in == In::CellXfs) {
         XlsxCellStyle style;
-        const size_t font = size_t(Number(Attr(xml, "fontId"), 0)), border = size_t(Number(Attr(xml, "borderId"), 0));
+        const size_t font = size_t(Whole(Attr(xml, "fontId"), 0)), border = size_t(Whole(Attr(xml, "borderId"), 0));
         if (font < fonts.size()) {
           style.fontName = fonts[font].name;
           style.fontSize = fonts[font].size;
           style.bold = fonts[font].bold;
           style.italic = fonts[font].italic;
         }
-        const int format = int(Number(Attr(xml, "numFmtId"), 0));
+        const int format = Whole(Attr(xml, "numFmtId"), 0);
         auto own = formats.find(format);
         style.numberFormat = own != formats.end() ? own->second : BuiltInNumberFormat(format);
         if (border < borders.size()) {
@@ -169,11 +182,11 @@ void ReadSheet(const std::string& data, const std::vector<std::string>& shared, 
       const std::string width = Attr(xml, "defaultColWidth");
       if (!width.empty()) sheet.defaultColumnWidth = WidthInPoints(Number(width, 8.43));
     } else if (name == QLatin1String("col")) {
-      const int first = int(Number(Attr(xml, "min"), 0)), last = std::min(int(Number(Attr(xml, "max"), 0)), 16384);
+      const int first = Whole(Attr(xml, "min"), 0, 0, 16384), last = Whole(Attr(xml, "max"), 0, 0, 16384);
       const double width = WidthInPoints(Number(Attr(xml, "width"), 8.43));
       for (int c = std::max(first, 1); c <= last; ++c) sheet.columnWidths[c] = width;
     } else if (name == QLatin1String("row")) {
-      nextRow = int(Number(Attr(xml, "r"), nextRow + 1));
+      nextRow = Whole(Attr(xml, "r"), nextRow + 1, 1, 1048576);
       nextColumn = 0;
       const std::string height = Attr(xml, "ht");
       if (!height.empty()) sheet.rowHeights[nextRow] = Number(height, sheet.defaultRowHeight);
@@ -185,7 +198,7 @@ void ReadSheet(const std::string& data, const std::vector<std::string>& shared, 
         throw std::runtime_error("a cell lies outside the sheet");
       const std::string type = Attr(xml, "t");
       XlsxCell cell;
-      cell.style = int(Number(Attr(xml, "s"), 0));
+      cell.style = Whole(Attr(xml, "s"), 0);
       // The value: <v> (shared string index, number, boolean, formula result) or <is><t>.
       while (!(xml.isEndElement() && xml.name() == QLatin1String("c")) && !xml.atEnd()) {
         xml.readNext();
@@ -193,8 +206,8 @@ void ReadSheet(const std::string& data, const std::vector<std::string>& shared, 
         if (xml.name() == QLatin1String("v")) {
           const std::string v = base::fromQString(xml.readElementText());
           if (type == "s") {
-            const size_t index = size_t(Number(v, -1));
-            cell.text = index < shared.size() ? shared[index] : std::string();
+            const int index = Whole(v, -1);
+            cell.text = index >= 0 && size_t(index) < shared.size() ? shared[size_t(index)] : std::string();
           } else if (type == "b") {
             cell.text = v == "1" ? "TRUE" : "FALSE";
           } else {
@@ -344,7 +357,7 @@ std::optional<XlsxWorkbook> XlsxWorkbook::Open(const std::string& fileName, std:
       QXmlStreamReader xml(QByteArray::fromRawData(book->data(), qsizetype(book->size())));
       while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        if (xml.name() == QLatin1String("workbookView")) out.activeSheet = int(Number(Attr(xml, "activeTab"), 0));
+        if (xml.name() == QLatin1String("workbookView")) out.activeSheet = Whole(Attr(xml, "activeTab"), 0);
         if (xml.name() == QLatin1String("workbookPr")) out.date1904 = Flag(xml, "date1904", false);
         if (xml.name() == QLatin1String("sheet")) {
           XlsxSheet sheet;

@@ -1,5 +1,6 @@
 #include "shell/reports/frADOConnection.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 #include <QString>
@@ -18,6 +19,8 @@ using report::W;
 namespace {
 
 constexpr std::string_view kFileName = "FILE NAME=";
+// A data-link file holds one connection string; anything larger is not one (or never ends).
+constexpr size_t kMaxDataLinkBytes = 1 << 20;
 
 bool StartsNoCase(std::string_view text, std::string_view start) {
   return text.size() >= start.size() && base::equalNoCaseAscii(text.substr(0, start.size()), start);
@@ -124,7 +127,11 @@ std::string RestoreConnectionPassword(std::string_view edited, std::string_view 
 
 std::string ReadDataLinkFile(const std::string& path) {
   const auto found = base::findExisting(path);
-  const auto bytes = found ? base::readFile(*found) : std::nullopt;
+  // Only a regular file of a sensible size: a name such as /dev/zero would be read without end.
+  std::error_code ec;
+  const bool small = found && std::filesystem::is_regular_file(*found, ec) &&
+                     std::filesystem::file_size(*found, ec) <= kMaxDataLinkBytes && !ec;
+  const auto bytes = small ? base::readFile(*found) : std::nullopt;
   if (!bytes) throw std::runtime_error(W("Не удается прочитать файл Data Link ") + path);
   std::string text;
   if (bytes->size() >= 2 && uint8_t((*bytes)[0]) == 0xFF && uint8_t((*bytes)[1]) == 0xFE) {
@@ -143,14 +150,30 @@ std::string ReadDataLinkFile(const std::string& path) {
   throw std::runtime_error(W("Файл Data Link не содержит строки соединения: ") + path);
 }
 
-std::string ConnectionLocation(std::string_view connectionString) {
+namespace {
+
+// A data-link file may name another one; a file that names itself (or a ring of them) ends at
+// this depth instead of in a stack overflow.
+constexpr int kMaxDataLinkDepth = 8;
+
+std::string Location(std::string_view connectionString, int depth) {
   const std::string text = base::trimmed(connectionString);
-  if (StartsNoCase(text, kFileName)) return ConnectionLocation(ReadDataLinkFile(base::trimmed(text.substr(kFileName.size()))));
+  if (StartsNoCase(text, kFileName)) {
+    const std::string path = base::trimmed(text.substr(kFileName.size()));
+    if (depth == kMaxDataLinkDepth)
+      throw std::runtime_error(W("Файлы Data Link ссылаются друг на друга глубже ") +
+                               std::to_string(kMaxDataLinkDepth) + W(" уровней: ") + path);
+    return Location(ReadDataLinkFile(path), depth + 1);
+  }
   if (text.find('=') == std::string::npos && !text.empty()) return text;
   for (const auto& [key, value] : ParseConnectionString(text))
     if (base::equalNoCaseAscii(key, "Data Source") && !value.empty()) return value;
   throw std::runtime_error(W("В строке соединения не указан источник данных (Data Source): ") +
                            MaskConnectionPassword(text));
 }
+
+}  // namespace
+
+std::string ConnectionLocation(std::string_view connectionString) { return Location(connectionString, 0); }
 
 }  // namespace zorv

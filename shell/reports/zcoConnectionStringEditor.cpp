@@ -101,7 +101,7 @@ TzcoConnectionStringEditor::TzcoConnectionStringEditor(QWidget* parent) : QDialo
   auto* help = new QAction(this);
   help->setShortcut(Qt::Key_F1);
   addAction(help);
-  connect(help, &QAction::triggered, this, [this] { report::ShowHelpTopic(report::HelpContextOf(this), OpenHelp); });
+  connect(help, &QAction::triggered, this, [this] { report::ShowHelpTopic(report::FocusedHelpContext(this), OpenHelp); });
 
   // The data-link files of the folder, sorted.
   std::vector<std::string> files;

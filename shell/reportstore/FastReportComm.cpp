@@ -4,6 +4,8 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "platform/report/preview.h"
+#include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/ScriptCall.h"
@@ -134,8 +136,10 @@ int32_t RunDataTransfer(const std::string& mode, const std::string& s1, const st
   int32_t result = 0;
   host.ShowBusy(W("Выполняется перенос данных ..."));
   try {
-    result = int32_t(host.CallUpgrade("HBR_Upgrade", {ActiveConfig.DbFolder, s1, ActiveConfig.APP_PATH, s4, s5, s6, s7},
-                                      {0, int64_t(object), k1, k2, k3}));
+    result = int32_t(host.CallScriptWithArgs(
+        "HBR_Upgrade", {XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(s1), XbsArg::Text(ActiveConfig.APP_PATH),
+                        XbsArg::Int(0), XbsArg::Int(int32_t(object)), XbsArg::Text(s4), XbsArg::Text(s5),
+                        XbsArg::Text(s6), XbsArg::Text(s7), XbsArg::Int(k1), XbsArg::Int(k2), XbsArg::Int(k3)}));
   } catch (...) {
     host.HideBusy();
     TFastReportComm::SetEnvironment();
@@ -509,6 +513,9 @@ void InstallReportStore() {
   // The report module's objects, functions and export filters come and go with the console.
   n.InitReportCallbacks = [] {
     StartReportModule();
+    // The report windows' help: the program's help file, or where it belongs (F1 asks for it).
+    const std::string help = FindHelpFile();
+    report::TfrPreviewForm::HelpFile() = help.empty() ? DefaultHelpFile() : help;
     return InitReportCallbacks();
   };
   n.DoneReportCallbacks = [] {

@@ -83,7 +83,7 @@ ReportStoreHost Defaults() {
     tool.Execute(pages, report.ReportData.TemplateGuid, services);
   };
   h.RunShellFunction = [](const std::string& codeBlock) {
-    auto run = reinterpret_cast<report::RunBlueFunctionFn>(report::FindHostExport("RunBlueFunction"));
+    auto run = ZORV_FIND_HOST_EXPORT(RunBlueFunction);
     if (!run) throw std::runtime_error(W("Не удалось обнаружить функцию RunBlueFunction!"));
     std::string answer(4096, '\0');
     const int32_t length = run(codeBlock.c_str(), answer.data(), uint32_t(answer.size()));
@@ -101,11 +101,7 @@ ReportStoreHost Defaults() {
     return xbsCall(0, name, {XbsArg::Int(int32_t(number))});
   };
   h.CallObjectMethod = [](intptr_t object, const std::string& method) { xbsCall(int32_t(object), method); };
-  h.CallUpgrade = [](const std::string& name, const std::vector<std::string>& texts,
-                     const std::vector<int64_t>& numbers) {
-    std::vector<XbsArg> args;
-    for (const auto& t : texts) args.push_back(XbsArg::Text(t));
-    for (int64_t n : numbers) args.push_back(XbsArg::Int(int32_t(n)));
+  h.CallScriptWithArgs = [](const std::string& name, const std::vector<XbsArg>& args) {
     return xbsCall(0, name, args);
   };
   h.Warning = [](const std::string& caption, const std::string& text) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/guid.h"
+#include "shell/core/ScriptCall.h"
 
 class QWidget;
 
@@ -94,10 +95,8 @@ struct ReportStoreHost {
   std::function<intptr_t(const std::string& name, int64_t number)> CallScriptWithNumber;
   // A method of the script object of a data set over script objects, without arguments.
   std::function<void(intptr_t object, const std::string& method)> CallObjectMethod;
-  // A script function with arguments (the data transfer's HBR_Upgrade).
-  std::function<intptr_t(const std::string& name, const std::vector<std::string>& texts,
-                          const std::vector<int64_t>& numbers)>
-      CallUpgrade;
+  // A plain script function with arguments in their order (the data transfer's HBR_Upgrade).
+  std::function<intptr_t(const std::string& name, const std::vector<XbsArg>& args)> CallScriptWithArgs;
   // Warning (one OK) and information boxes; the question box answers true for OK.
   std::function<void(const std::string& caption, const std::string& text)> Warning;
   std::function<void(const std::string& caption, const std::string& text)> Information;

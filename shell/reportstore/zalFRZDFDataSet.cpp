@@ -112,7 +112,7 @@ void RegisterZDFDataSetObject() {
     auto object = std::make_unique<TzalFRZDFDataSet>();
     object->DataSet();
     return object;
-  });
+  }, "FR_ZDFDATASET", base::utf8ToCp1251("Вставить компонент 'Источник данных сервера ЗОРВ'"));
 }
 
 void UnRegisterZDFDataSetObject() { report::frUnRegisterObject("TzalFRZDFDataSet"); }

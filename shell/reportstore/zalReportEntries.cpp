@@ -16,6 +16,7 @@
 #include "platform/report/report.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/reports/TableExcelExport.h"
+#include "shell/reports/zalFRZDADataSet.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdadataset.h"
@@ -31,16 +32,11 @@ namespace {
 
 std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
-// The shell's progress exports as the shell declares them.
-using ProgressInitFn = int32_t (*)(void*, uint32_t, int32_t maxLow, int32_t maxHigh, const char* caption);
-using ProgressUpdateFn = int32_t (*)(void*, uint32_t, int64_t position);
-using ProgressHideFn = int32_t (*)();
-
 struct HostServices {
-  void* showMessage = nullptr;
-  void* showOpenDialog = nullptr;
-  void* startWait = nullptr;
-  void* stopWait = nullptr;
+  report::hostexport::FR_Z5ShowMessage* showMessage = nullptr;
+  report::hostexport::ShowOpenDialog* showOpenDialog = nullptr;
+  report::hostexport::StartWaitFRForm* startWait = nullptr;
+  report::hostexport::StopWaitFRForm* stopWait = nullptr;
 };
 HostServices& Services() {
   static HostServices services;
@@ -77,6 +73,14 @@ void Free(TfrReport*& report) {
   report = nullptr;
 }
 
+// The data set a report data-set object wraps; null for any other object (and for an object that
+// has none yet).
+TzalDataSet* WrappedDataSet(report::TfrView& object) {
+  if (auto* zda = dynamic_cast<TzalCustomFRZDADataSet*>(&object)) return zda->DataSet();
+  if (auto* zdf = dynamic_cast<TzalFRZDFDataSet*>(&object)) return &zdf->DataSet();
+  return nullptr;
+}
+
 // The common start of the design and run entries: -1 when refused.
 int32_t CommonStart() {
   BindHostServices();
@@ -111,15 +115,15 @@ void BindHostServices() {
   HostServices& s = Services();
   if (s.showMessage) return;
   HostServices found;
-  const std::pair<const char*, void**> wanted[] = {{"FR_Z5ShowMessage", &found.showMessage},
-                                                   {"ShowOpenDialog", &found.showOpenDialog},
-                                                   {"StartWaitFRForm", &found.startWait},
-                                                   {"StopWaitFRForm", &found.stopWait}};
-  for (const auto& [name, slot] : wanted) {
-    *slot = report::FindHostExport(name);
-    // Bound all or none: a half-bound set would look bound to the next call.
-    if (!*slot) throw std::runtime_error(std::string("BindHostServices: ") + name + W(" не найдена"));
-  }
+  // Bound all or none: a half-bound set would look bound to the next call.
+  auto bind = [](auto* function, const char* name) {
+    if (!function) throw std::runtime_error(std::string("BindHostServices: ") + name + W(" не найдена"));
+    return function;
+  };
+  found.showMessage = bind(ZORV_FIND_HOST_EXPORT(FR_Z5ShowMessage), "FR_Z5ShowMessage");
+  found.showOpenDialog = bind(ZORV_FIND_HOST_EXPORT(ShowOpenDialog), "ShowOpenDialog");
+  found.startWait = bind(ZORV_FIND_HOST_EXPORT(StartWaitFRForm), "StartWaitFRForm");
+  found.stopWait = bind(ZORV_FIND_HOST_EXPORT(StopWaitFRForm), "StopWaitFRForm");
   s = found;
 }
 
@@ -168,9 +172,9 @@ int32_t RunTemplateWithProgress(const base::Guid* templateGuid, uint8_t preview,
                                 int32_t vmHandle) {
   if (CommonStart() == -1) return -1;
   TfrReport* report = NewReport(vmHandle);
-  auto init = reinterpret_cast<ProgressInitFn>(report::FindHostExport("ProgressInit2"));
-  auto update = reinterpret_cast<ProgressUpdateFn>(report::FindHostExport("ProgressUpdate2"));
-  auto hide = reinterpret_cast<ProgressHideFn>(report::FindHostExport("ProgressHide2"));
+  auto init = ZORV_FIND_HOST_EXPORT(ProgressInit2);
+  auto update = ZORV_FIND_HOST_EXPORT(ProgressUpdate2);
+  auto hide = ZORV_FIND_HOST_EXPORT(ProgressHide2);
   bool progress = init && update && hide;
   try {
     report->ReportData.VariantGuid = variantGuid;
@@ -312,15 +316,19 @@ void FinishReportRun(TfrReport*& report, bool preview) {
     for (auto& page : report->Pages) {
       if (!page->IsDialog()) continue;
       for (auto& object : page->Objects) {
-        if (object->ClassName() == "TzalFRZDFDataSet") {
-          TzalZDFDataSet& ds = static_cast<TzalFRZDFDataSet&>(*object).DataSet();
-          if (!ds.Active()) ds.Open();
+        TzalDataSet* dataSet = WrappedDataSet(*object);
+        if (!dataSet) continue;  // labels, edits, buttons: nothing to hand over
+        if (auto* server = dynamic_cast<TzalZDFDataSet*>(dataSet)) {
+          if (!server->Active()) server->Open();
           // The script gets a checked id of the data set, never its address.
-          auto id = FoxDataSourceHandles().add(std::shared_ptr<TzalZDFDataSet>(&ds, [](TzalZDFDataSet*) {}));
+          auto id = FoxDataSourceHandles().add(std::shared_ptr<TzalZDFDataSet>(server, [](TzalZDFDataSet*) {}));
           IssuedIds().push_back(id);
           StoreHost().CallScriptWithNumber("AddArrayForFoxDataSource", int64_t(id));
+        } else if (auto* script = dynamic_cast<TzalZDADataSet*>(dataSet)) {
+          if (!script->Active()) script->Open();
+          script->CallObjectMethod("ADDARRAYFORFOXDATASOURCE");
         } else {
-          StoreHost().Information("", object->ClassName());
+          StoreHost().Information("", dataSet->ClassName());
         }
       }
     }

@@ -1,5 +1,6 @@
 #include "shell/reportstore/zalReportTemplateDialog.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QApplication>
 #include <QEventLoop>
@@ -241,6 +242,9 @@ void Boxes(TzcoOpenSaveDialog& d) {
 
 const char* const kTemplateCaption = "Открыть шаблон отчета|Сохранить шаблон отчета как";
 
+// The template dialog's window: its name label speaks of reports.
+void NameReports(TzcoOpenSaveDialogView& view) { view.lblItemName->setText(QString::fromUtf8("&Имя отчета:")); }
+
 // The print choice and the console's choice: a preview box, nothing renamed, deleted or made.
 QCheckBox* Restrict(TzcoOpenSaveDialogView& view, bool preview) {
   view.SetRestricted(true);
@@ -288,6 +292,7 @@ bool DesignerDialog(DesignerTemplate& t, bool save) {
   if (save) d.TemplateBody = t.body;
   d.Setup(save, t.name, false);
   TzcoOpenSaveDialogView view(d, W(kTemplateCaption));
+  NameReports(view);
   AddBindButton(view, d);
   if (view.exec() != QDialog::Accepted) return false;
   if (!save) {
@@ -333,6 +338,7 @@ bool ShowReportTemplateDialog(TemplateChoice& choice) {
   }
   const std::string caption = choice.caption.empty() ? W("Выбрать шаблон отчета") : choice.caption;
   TzcoOpenSaveDialogView view(d, caption);
+  NameReports(view);
   QCheckBox* preview = Restrict(view, choice.preview);
   const bool ok = (choice.keepPreviews ? ExecKeepingPreviews(view) : view.exec()) == QDialog::Accepted;
   // cbCheck mirrors the tick: the ticked template is to become the default.

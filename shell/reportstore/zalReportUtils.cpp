@@ -1,5 +1,7 @@
 #include "shell/reportstore/zalReportUtils.h"
 
+#include "shell/reports/TableExcelExport.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLocale>
@@ -63,7 +65,8 @@ std::string WithoutBreaks(std::string text) {
 
 // ---- TzalFRDesigner --------------------------------------------------------------------------
 
-TzalFRDesigner::TzalFRDesigner() : component_(std::make_unique<report::TfrDesigner>()) {
+TzalFRDesigner::TzalFRDesigner()
+    : component_(std::make_unique<report::TfrDesigner>()), tableExport_(std::make_unique<TTableExcelExport>()) {
   component_->Permissions = Permissions;
 }
 

@@ -38,6 +38,10 @@ struct TzalReportSettings {
 
 // The shell's designer component: one instance between set-up and tear-down. It owns the reports
 // the entry points make and frees each when its preview window goes.
+class TTableExcelExport;
+
+// Owns the reports the entry points make and the export filters the preview offers besides the
+// engine's own (the spreadsheet table export).
 class TzalFRDesigner {
 public:
   TzalFRDesigner();
@@ -60,8 +64,11 @@ public:
   // The engine's designer component whose events the store fills.
   report::TfrDesigner& Component() { return *component_; }
 
+  TTableExcelExport& TableExport() { return *tableExport_; }
+
 private:
   std::unique_ptr<report::TfrDesigner> component_;
+  std::unique_ptr<TTableExcelExport> tableExport_;
   std::vector<std::unique_ptr<report::TfrReport>> reports_;
   std::map<const report::TfrReport*, TzalReportSettings> settings_;
   std::map<const report::TfrReport*, QWidget*> previews_;

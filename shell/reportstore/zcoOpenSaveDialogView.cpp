@@ -114,10 +114,11 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
 
   extraRow_ = new QHBoxLayout;
   auto* nameRow = new QHBoxLayout;
-  auto* nameLabel = new QLabel(Q("&Имя:"));
-  nameRow->addWidget(nameLabel);
+  lblItemName = new QLabel(Q("&Имя:"));
+  lblItemName->setObjectName("lblItemName");
+  nameRow->addWidget(lblItemName);
   eItemName = new QLineEdit;
-  nameLabel->setBuddy(eItemName);
+  lblItemName->setBuddy(eItemName);
   eItemName->setObjectName("eItemName");
   nameRow->addWidget(eItemName, 1);
   bOK = new QPushButton(Q("ОК"));

@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
 class QIcon;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -44,6 +45,7 @@ public:
   QStandardItemModel* items = nullptr;  // the entries: caption, then the table's further columns
   QListView* lvItems = nullptr;         // icons and list
   QTreeView* lvTable = nullptr;         // the table
+  QLabel* lblItemName = nullptr;  // "&Имя:" unless a catalog names its items
   QLineEdit* eItemName = nullptr;
   QPushButton* bOK = nullptr;
   QPushButton* bCancel = nullptr;

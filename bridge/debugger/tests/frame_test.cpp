@@ -1,6 +1,9 @@
-// The frame offscreen: a stop shows the source window at the current line with its breakpoint
-// mark, the call stack and the variables; F10 in the code view advances one line and a value
-// that changed is marked; the whole frame is saved as a picture and its parts found in it.
+// The frame offscreen, started as the program starts it (the kit starts with it): a stop shows the
+// source window at the current line with its breakpoint mark, the call stack and the variables;
+// keys typed on the windows (F10 and F11 in the code view, Shift+F-keys in the panes) step and
+// toggle panes; the variables keep what was opened and selected across stops; the work-area
+// pages; a run-time error with the debugger closed opens it at the failing line; the whole frame
+// is saved as a picture and its parts found in it.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,17 +11,20 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 
 #include "bridge/debugger/codewindow.h"
 #include "bridge/debugger/dbgdialogs.h"
 #include "bridge/debugger/dbgframe.h"
+#include "bridge/debugger/dbgvartree.h"
 #include "bridge/debugger/debugger.h"
 #include "bridge/debugger/tests/dbgtest.h"
 #include "bridge/kit/tests/kittest.h"
 #include "platform/base/codepage.h"
 #include "platform/gdi/resources.h"
 #include "platform/gdi/windows.h"
+#include "utility/trimbo.h"
 
 namespace zorv {
 namespace {
@@ -36,8 +42,30 @@ FUNCTION Helper(n)
 RETURN n + 1
 )";
 
+const char* kArrayScript = R"(
+FUNCTION ArrayMain()
+  LOCAL aRows := {{"A", 1}, {"B", 2}}, nSum := 0
+  nSum := nSum + aRows[1][2]
+  aRows[2][2] := 20
+  nSum := nSum + aRows[2][2]
+  nSum := nSum + ArrayHelper(nSum)
+RETURN nSum
+
+FUNCTION ArrayHelper(n)
+  LOCAL nTwice := n * 2
+RETURN nTwice
+)";
+
+const char* kErrorScript = R"(
+FUNCTION FailMain()
+  LOCAL nBase := 5
+  nBase := nBase + 1
+  nBase := nBase + "x"
+RETURN nBase
+)";
+
 const char* kClassScript = R"(
-CLASS Box
+CLASS Box FROM Shape
   DATA nW INIT 3
   DATA nH INIT 4
   METHOD Area() INLINE ::nW * ::nH
@@ -57,6 +85,10 @@ FUNCTION BoxMain()
   LOCAL oBox := Box():New()
   oBox:nW := 5
 RETURN oBox:nW
+
+CLASS Shape
+  DATA nSides INIT 4
+ENDCLASS
 )";
 
 QRgb rgbOf(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -68,6 +100,18 @@ xsTreeNode* node(const char* name) {
   return nullptr;
 }
 
+// The module of the held thread's innermost frame.
+dbgModule* heldModule(const dbgtest::Held& h) {
+  std::lock_guard g(dbgState().lock);
+  return dbgState().current ? dbgState().current->frames[h.depth].module : nullptr;
+}
+
+// Types a key on a window, as the keyboard gives it, and lets the windows take it.
+void typeOn(HWND hwnd, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(widgetOf(hwnd), key, modifiers);
+  kit::test::drain();
+}
+
 class Frame : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -76,6 +120,20 @@ protected:
     scripts_->write("framemod.OPT", "[OPTIONS]\r\n4=BREAKPNT\r\n");
     scripts_->write("framecls.prg", kClassScript);
     scripts_->write("framecls.OPT", "[OPTIONS]\r\n20=BREAKPNT\r\n");
+    scripts_->write("framearr.prg", kArrayScript);
+    scripts_->write("framearr.OPT", "[OPTIONS]\r\n4=BREAKPNT\r\n");
+    scripts_->write("frameerr.prg", kErrorScript);
+    scripts_->write("framewa.prg", "\nFUNCTION AreaMain()\n  LOCAL cDir := \"" + scripts_->path() +
+                                       "\"\n"
+                                       "  DBCREATE(cDir + \"/wa\", {{\"CODE\", \"C\", 4, 0}, {\"QTY\", \"N\", 5, 0}})\n"
+                                       "  USE (cDir + \"/wa\") ALIAS WA NEW EXCLUSIVE\n"
+                                       "  APPEND BLANK\n"
+                                       "  REPLACE CODE WITH \"X1\", QTY WITH 7\n"
+                                       "  GO TOP\n"
+                                       "  cDir := \"\"\n"
+                                       "  USE\n"
+                                       "RETURN 1\n");
+    scripts_->write("framewa.OPT", "[OPTIONS]\r\n9=BREAKPNT\r\n");
   }
   static void TearDownTestSuite() { delete scripts_; }
   void SetUp() override {
@@ -110,11 +168,7 @@ TEST_F(Frame, AStopShowsTheSourceStackAndValuesAndF10AdvancesOneLine) {
   EXPECT_EQ(h.line, 4);
   kit::test::drain();
 
-  dbgModule* module;
-  {
-    std::lock_guard g(dbgState().lock);
-    module = dbgState().current->frames[h.depth].module;
-  }
+  dbgModule* module = heldModule(h);
   dbgSourceWindow* w = dbgSourceOf(module);
   ASSERT_NE(w, nullptr);
   ASSERT_NE(w->view, nullptr);
@@ -126,8 +180,9 @@ TEST_F(Frame, AStopShowsTheSourceStackAndValuesAndF10AdvancesOneLine) {
   ASSERT_NE(node("NCOUNT"), nullptr);
   EXPECT_STREQ(node("NCOUNT")->texts[1], "1");
 
-  // F10 in the code view: one line on, the changed value marked
-  SendMessage(w->view->hwnd, WM_KEYDOWN, 0x79, 0);
+  // F10 typed in the code view (the window layer gives it as a system key): one line on, the
+  // changed value marked
+  typeOn(w->view->hwnd, Qt::Key_F10);
   ASSERT_TRUE(dbgtest::waitHeld(h, &script));
   EXPECT_EQ(h.line, 5);
   kit::test::drain();
@@ -197,9 +252,9 @@ TEST_F(Frame, MenuCommandsShowTheirBoxesAndPanes) {
   EXPECT_EQ(kit::test::shownBoxes()[0].caption, base::utf8ToCp1251("О программе..."));
   EXPECT_EQ(kit::test::shownBoxes()[1].text, base::utf8ToCp1251("Данная функция ещё не реализована."));
   HWND sets = dbgFrameWindow()->panes[PANE_SETS]->hwnd;
-  EXPECT_FALSE(IsWindowVisible(sets));
+  EXPECT_TRUE(IsWindowVisible(sets));  // docked and shown by default
   EXPECT_EQ(dbgMenuCommand(40026), 1);
-  EXPECT_TRUE(IsWindowVisible(sets));
+  EXPECT_FALSE(IsWindowVisible(sets));
   EXPECT_EQ(dbgMenuCommand(12345), 0);
   EXPECT_EQ(dbgFrameWindow()->strip->count, 13);  // no timing item while the option is off
 }
@@ -247,10 +302,10 @@ TEST_F(Frame, MenuBarEntriesOpenTheirItemsAndRunTheChosenOne) {
   }
   // the chosen item runs its command: "Переменные окружения" shows the SETs pane
   HWND sets = dbgFrameWindow()->panes[PANE_SETS]->hwnd;
-  EXPECT_FALSE(IsWindowVisible(sets));
+  EXPECT_TRUE(IsWindowVisible(sets));
   answer = 40026;
   click(1);
-  EXPECT_TRUE(IsWindowVisible(sets));
+  EXPECT_FALSE(IsWindowVisible(sets));
   setPopupMenuHook(previous);
 }
 
@@ -293,7 +348,7 @@ TEST_F(Frame, ObjectMembersShowPropertiesAndInlineMethodsByTheOptions) {
     std::map<std::string, std::string> out;
     if (!box) return out;
     xsTreeViewSetSelectedItem(view, box);
-    SendMessage(view->hwnd, WM_KEYDOWN, 0x27, 0);  // Right opens it
+    if (!box->expanded) typeOn(view->hwnd, Qt::Key_Right);  // Right opens it
     for (xsTreeNode* n = box->firstChild; n; n = n->next) out[n->texts[0]] = n->texts[1] ? n->texts[1] : "";
     return out;
   };
@@ -302,9 +357,10 @@ TEST_F(Frame, ObjectMembersShowPropertiesAndInlineMethodsByTheOptions) {
     std::map<std::string, std::string> expected;  // members looked for
     std::vector<std::string> absent;
   } cases[] = {
-      {1, 1, 1, {{"NW", "3"}, {"NH", "4"}, {"TOTAL", "7"}, {"AREA", "12"}, {"BROKEN", ""}}, {"_TOTAL()"}},
+      {1, 1, 1, {{"NW", "3"}, {"NH", "4"}, {"NSIDES", "4"}, {"TOTAL", "7"}, {"AREA", "12"}, {"BROKEN", ""},
+                 {"::SHAPE() super", ""}}, {"_TOTAL()"}},
       {0, 0, 1, {{"NW", "3"}, {"TOTAL (не вычислялось)", ""}, {"::AREA () inline", ""}}, {"TOTAL", "AREA"}},
-      {0, 0, 0, {{"NW", "3"}, {"NH", "4"}}, {"TOTAL (не вычислялось)", "::AREA () inline", "AREA", "TOTAL"}},
+      {0, 0, 0, {{"NW", "3"}, {"NH", "4"}}, {"TOTAL (не вычислялось)", "::AREA () inline", "AREA", "TOTAL", "::SHAPE() super"}},
   };
   for (const auto& c : cases) {
     {
@@ -325,6 +381,227 @@ TEST_F(Frame, ObjectMembersShowPropertiesAndInlineMethodsByTheOptions) {
   dbgContinue();
   script.join();
   EXPECT_EQ(script.result(), 5);  // evaluating the members changed nothing of the script's
+}
+
+
+// The windows' keys as the window layer gives them, Shift held: Shift+F2..F6 in a grid, the tree
+// or the code view show and hide the panes and leave the script held; F11 steps in.
+TEST_F(Frame, ShiftFKeysTypedOnThePanesToggleThemAndLeaveTheScriptHeld) {
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framearr", "ArrayMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  EXPECT_EQ(h.line, 4);
+  kit::test::drain();
+  const dbgFrameParts* f = dbgFrameWindow();
+  struct Case {
+    HWND typedOn;
+    Qt::Key key;
+    int pane;
+  } cases[] = {
+      {f->grStack->grid->hwnd, Qt::Key_F2, PANE_STACK}, {f->trvVars->hwnd, Qt::Key_F3, PANE_VARS},
+      {f->grSets->grid->hwnd, Qt::Key_F4, PANE_WA},     {f->trvVars->hwnd, Qt::Key_F5, PANE_SETS},
+      {f->grStack->grid->hwnd, Qt::Key_F6, PANE_IMMEDIATE},
+  };
+  for (const auto& c : cases) {
+    HWND pane = f->panes[c.pane]->hwnd;
+    ASSERT_TRUE(IsWindowVisible(pane)) << c.pane;
+    typeOn(c.typedOn, c.key, Qt::ShiftModifier);
+    EXPECT_FALSE(IsWindowVisible(pane)) << c.pane;
+    std::lock_guard g(dbgState().lock);
+    EXPECT_EQ(dbgState().runFlag, 0) << "Shift+F" << (c.key - Qt::Key_F1 + 1) << " let the script go";
+  }
+  // Shown again from the code view, each comes back where it was docked.
+  dbgModule* module = heldModule(h);
+  const HWND code = dbgSourceOf(module)->view->hwnd;
+  for (const auto& c : cases) {
+    typeOn(code, c.key, Qt::ShiftModifier);
+    EXPECT_TRUE(IsWindowVisible(f->panes[c.pane]->hwnd)) << c.pane;
+  }
+  EXPECT_EQ(kit::as<xsToolWnd>(f->panes[PANE_STACK])->side, XS_DOCK_BOTTOM);
+  EXPECT_EQ(kit::as<xsToolWnd>(f->panes[PANE_WA])->side, XS_DOCK_RIGHT);
+  // F11 steps in: the next line of the same function
+  typeOn(code, Qt::Key_F11);
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  EXPECT_EQ(h.line, 5);
+  // F2 alone in a grid goes on to the end
+  typeOn(f->grStack->grid->hwnd, Qt::Key_F2);
+  script.join();
+  EXPECT_EQ(script.result(), 63);
+}
+
+// An opened array and the selected element stay opened and selected across steps; the element's
+// new value is marked and shown in the edit box.
+TEST_F(Frame, TheVariablesKeepWhatWasOpenedAndSelectedAcrossStops) {
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framearr", "ArrayMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  kit::test::drain();
+  const dbgFrameParts* f = dbgFrameWindow();
+  xsControl* view = f->trvVars;
+  const HWND tree = view->hwnd;
+  xsTreeNode* rows = node("AROWS");
+  ASSERT_NE(rows, nullptr);
+  EXPECT_STREQ(rows->texts[1], "A(2)");
+  xsTreeViewSetSelectedItem(view, rows);
+  // open the rows, down to the second, open it, down to its number
+  for (Qt::Key k : {Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down}) typeOn(tree, k);
+  xsTree* model = kit::as<xsTreeView>(view)->tree;
+  xsTreeNode* selected = model->current;
+  ASSERT_NE(selected, nullptr);
+  ASSERT_NE(selected->parent, nullptr);
+  EXPECT_STREQ(selected->texts[0], "[     2]");
+  EXPECT_STREQ(selected->parent->texts[0], "[     2]");
+  EXPECT_STREQ(selected->texts[1], "2");
+  dbgModule* module = heldModule(h);
+  const HWND code = dbgSourceOf(module)->view->hwnd;
+  for (int line : {5, 6}) {  // two steps: the second writes 20 into the element
+    typeOn(code, Qt::Key_F10);
+    ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+    EXPECT_EQ(h.line, line);
+    kit::test::drain();
+  }
+  EXPECT_EQ(kit::as<xsTreeView>(view)->tree, model);  // the same model, updated in place
+  EXPECT_EQ(model->current, selected);
+  EXPECT_EQ(node("AROWS"), rows);
+  EXPECT_EQ(rows->expanded, 1);
+  EXPECT_EQ(selected->parent->expanded, 1);
+  EXPECT_STREQ(selected->texts[1], "20");
+  EXPECT_EQ(selected->style, 2);  // changed since the last stop
+  EXPECT_STREQ(node("NSUM")->texts[1], "1");
+  auto* edit = kit::as<xsEditBox>(f->editVar);
+  ASSERT_TRUE(edit->text && edit->text->text);
+  typeOn(tree, Qt::Key_Up);  // away and back: the edit box follows the selection
+  typeOn(tree, Qt::Key_Down);
+  EXPECT_STREQ(edit->text->text, "20");
+  // Ctrl+Insert copies the selected node's name
+  typeOn(tree, Qt::Key_Insert, Qt::ControlModifier);
+  char copied[64] = {};
+  ClipboardGetText(copied, sizeof copied - 1);
+  EXPECT_STREQ(copied, "[     2]");
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 63);
+}
+
+// The work-area pane shows one page at a time, chosen by its tabs.
+TEST_F(Frame, WorkAreaTabsShowTheirPageAlone) {
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framewa", "AreaMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  kit::test::drain();
+  const dbgFrameParts* f = dbgFrameWindow();
+  ASSERT_EQ(arsRecCount(f->grWAList->set), 1);
+  EXPECT_STREQ(arsGetDataPtr(f->grWAList->set, 1, 2), "WA");
+  auto* tabs = kit::as<xsTabSet>(f->tabWA);
+  arsGrid* pages[3] = {f->grWAStruct, f->grWAIndex, f->grWAProperty};
+  for (int page : {2, 3, 1}) {
+    const RECT& r = tabs->tabs[page - 1]->rect;
+    QTest::mouseClick(widgetOf(f->tabWA->hwnd), Qt::LeftButton, {}, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    kit::test::drain();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(IsWindowVisible(pages[i]->grid->hwnd) != 0, i + 1 == page) << page << " " << i;
+  }
+  // the fields page: the current record; the properties page: every row
+  EXPECT_STREQ(arsGetDataPtr(f->grWAStruct->set, 1, 1), "CODE");
+  EXPECT_STREQ(arsGetDataPtr(f->grWAStruct->set, 1, 2), "X1  ");
+  QTest::mouseClick(widgetOf(f->tabWA->hwnd), Qt::LeftButton, {},
+                    QPoint((tabs->tabs[2]->rect.left + tabs->tabs[2]->rect.right) / 2, 5));
+  kit::test::drain();
+  EXPECT_GE(arsRecCount(f->grWAProperty->set), 38);
+  EXPECT_STREQ(arsGetDataPtr(f->grWAProperty->set, 1, 1), "BOF");
+  dbgContinue();
+  script.join();
+}
+
+// With the debugger closed, an error nothing of the script handles opens it on the failing line,
+// the script held there with its stack and locals, the call stack shown.
+TEST_F(Frame, ARunTimeErrorWithTheDebuggerClosedOpensItAtTheFailingLine) {
+  ASSERT_EQ(debugRun(), 1);
+  ASSERT_EQ(dbgCommand(5), 1);  // the tool strip's "Выход"
+  for (int i = 0; i < 1000 && dbgFrameWindow(); ++i) {
+    kit::test::drain();
+    ui::processRequests();
+  }
+  ASSERT_EQ(dbgFrameWindow(), nullptr);
+  dbgtest::ScriptThread script("frameerr", "FailMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  EXPECT_EQ(h.line, 5);
+  kit::test::drain();
+  const dbgFrameParts* f = dbgFrameWindow();
+  ASSERT_NE(f, nullptr);
+  dbgModule* module = heldModule(h);
+  ASSERT_NE(dbgSourceOf(module), nullptr);
+  EXPECT_EQ(dbgSourceOf(module)->view->currentLine, 4);
+  EXPECT_TRUE(IsWindowVisible(f->panes[PANE_STACK]->hwnd));
+  EXPECT_STREQ(arsGetDataPtr(f->grStack->set, 1, 1), "FAILMAIN");
+  EXPECT_STREQ(arsGetDataPtr(f->grStack->set, 1, 2), "5:0");
+  ASSERT_NE(node("NBASE"), nullptr);
+  EXPECT_STREQ(node("NBASE")->texts[1], "6");
+  dbgContinue();  // the error takes its course
+  script.join();
+  EXPECT_TRUE(script.done());
+  // The program's own close at its end lets no error open the debugger again.
+  debugStop();
+  ASSERT_EQ(dbgFrameWindow(), nullptr);
+  dbgtest::ScriptThread again("frameerr", "FailMain");
+  EXPECT_FALSE(dbgtest::waitHeld(h, &again));
+  again.join();
+  EXPECT_EQ(dbgFrameWindow(), nullptr);
+}
+
+// Started where nothing started the kit before it, as the program starts it with -D: the kit
+// starts with the debugger and the debugger's classes are registered with the kit's.
+TEST_F(Frame, TheDebuggerStartsTheKitItIsMadeOf) {
+  KitShutdown();
+  ASSERT_EQ(KitStarted(), 0);
+  ASSERT_EQ(debugRun(), 1);
+  EXPECT_EQ(KitStarted(), 1);
+  for (const char* name : {"dbgMDIMainWindowClass", "dbgEditWindowClass", "dbgEditFileWindowClass",
+                           "dbgMdiChildWindowClass", "dbgControlWindowClass"}) {
+    WNDCLASS wc;
+    EXPECT_TRUE(GetClassInfo(0, name, &wc)) << name;
+  }
+  EXPECT_TRUE(kit::test::shownBoxes().empty() ||
+              kit::test::shownBoxes().back().text != base::utf8ToCp1251("Ошибка создание окна отладчика!"));
+}
+
+// How each kind of a class's entries shows, by the options.
+TEST(Members, EveryKindShowsAsItsOptionsSay) {
+  dbgSettings all{}, none{};
+  all.showClassFunctions = all.runSetGet = all.runInline = all.showPrivate = 1;
+  struct Case {
+    int kind;
+    bool setter;
+    const char* name;
+    const char* withAll;   // text with every option on ("" not shown)
+    const char* withNone;  // text with every option off
+  } cases[] = {
+      {0, true, "TOTAL", "TOTAL", ""},        {0, false, "RUN", "RUN()", ""},
+      {1, false, "NW", "NW", "NW"},           {1, false, "_HIDDEN", "_HIDDEN", ""},
+      {2, false, "COUNT", "COUNT class data", "COUNT class data"},
+      {3, false, "AREA", "AREA", ""},          {3, false, "ISKINDOF", "::ISKINDOF () inline", ""},
+      {4, false, "DRAW", "DRAW virtual", "DRAW virtual"},
+      {5, false, "SHAPE", "::SHAPE() super", ""}, {6, false, "FAIL", "FAIL onerror", ""},
+      {7, false, "DONE", "DONE destructor", "DONE destructor"},
+      {8, false, "SIZE", "SIZE property", "SIZE property"},
+      {9, false, "SIZE", "SIZE msg property", "SIZE msg property"},
+      {10, false, "SIZE", "SIZE class property", "SIZE class property"},
+      {42, false, "ODD", "ODD ???", "ODD ???"},
+  };
+  for (const auto& c : cases) {
+    const VMMemberText m{c.name, c.kind, 1};
+    const dbgMemberRow a = dbgMemberRowOf(m, c.setter, all), n = dbgMemberRowOf(m, c.setter, none);
+    EXPECT_EQ(a.shown ? a.text : "", c.withAll) << c.kind << " " << c.name;
+    EXPECT_EQ(n.shown ? n.text : "", c.withNone) << c.kind << " " << c.name;
+  }
+  dbgSettings setGetOff = all;
+  setGetOff.runSetGet = 0;
+  EXPECT_EQ(dbgMemberRowOf(VMMemberText{"TOTAL", 0, 0}, true, setGetOff).text, base::utf8ToCp1251("TOTAL (не вычислялось)"));
+  EXPECT_EQ(dbgMemberRowOf(VMMemberText{"NW", 1, 2}, false, none).value, dbgMemberRow::Element);
+  EXPECT_EQ(dbgMemberRowOf(VMMemberText{"AREA", 3, 0}, false, all).value, dbgMemberRow::Message);
 }
 
 }  // namespace

@@ -29,8 +29,12 @@ TEST(Settings, DefaultsAreTheRecordByteForByte) {
     int32_t value;
   } fields[] = {{0, 44}, {8, 1}, {12, -1}, {28, 10}, {32, 10}, {36, 980}, {40, 780},
                 {44, 2}, {48, 1}, {52, 0}, {56, 1}, {76, 0}, {80, 1},
-                // a pane: floating rectangle from the frame's, hidden, floating
-                {84, 70}, {88, 70}, {92, 980 / 2 + 70}, {96, 780 / 2 + 70}, {100, 0}, {104, 0},
+                // the variables pane: floating rectangle from the frame's, shown, docked at the
+                // bottom in row 1, first, 2/5 of the frame's width and a quarter of its height
+                {84, 70}, {88, 70}, {92, 980 / 2 + 70}, {96, 780 / 2 + 70}, {100, 1}, {104, 4},
+                {108, 1}, {112, 1}, {116, 970 * 2 / 5}, {120, 192},
+                // the work areas: on the right, row 1, first; the SETs below them
+                {164 + 20, 3}, {164 + 28, 1}, {204 + 20, 3}, {204 + 28, 2}, {244 + 20, 4}, {244 + 28, 3},
                 {284, 40}, {288, 50}, {292, 10}, {304, 30}, {364, 41}, {384, 16}, {404, 40},
                 {424, 0}, {688, 1}, {692, 0}, {696, 0}};
   for (auto& f : fields) EXPECT_EQ(at(f.offset), f.value) << "offset " << f.offset;

@@ -97,6 +97,7 @@ TEST(Values, EvaluationInAHeldFrameLeavesTheScriptAlone) {
   EXPECT_EQ(out, "42   (N)");
   ASSERT_TRUE(DebugEvalExpression(script.vm(), *rec, h.depth, "nLocal + \"x\"", out));
   EXPECT_EQ(out.rfind(" Error : ", 0), 0u) << out;
+  EXPECT_NE(out.find(" Function : +"), std::string::npos) << out;  // the operation that failed
   ASSERT_TRUE(DebugEvalExpression(script.vm(), *rec, h.depth, "nLocal +* )", out));
   EXPECT_EQ(out, base::utf8ToCp1251("Ошибка в выражении."));
   EXPECT_FALSE(DebugEvalExpression(script.vm(), *rec, h.depth, "  ", out));

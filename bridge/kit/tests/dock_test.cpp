@@ -125,7 +125,7 @@ TEST_F(MdiFrame, PanesDockIntoRowsAndShareThem) {
   EXPECT_EQ(xsDockRemoveToolWnd(left, one, 1), 1);
   EXPECT_EQ(tool(one)->side, 0);
   EXPECT_EQ(tool(one)->lastSide, XS_DOCK_LEFT);
-  EXPECT_EQ(GetParent(one->hwnd), 0u);
+  EXPECT_EQ(GetParent(one->hwnd), main->hwnd);  // a window of its own, owned by the frame
   EXPECT_EQ(length(two), 350);
   EXPECT_EQ(tool(two)->entry->number, 1);
   // Removing the last pane of the last row hides the site and gives its room back.
@@ -188,7 +188,7 @@ TEST_F(MdiFrame, DragsDockElsewhereFloatOrDoNothing) {
   dragBy(POINT{300, 200});  // over the MDI client: it floats
   EXPECT_EQ(tool(one)->side, 0);
   EXPECT_EQ(right->ctl.visible, 0);
-  EXPECT_EQ(GetParent(hwnd), 0u);
+  EXPECT_EQ(GetParent(hwnd), main->hwnd);  // owned by the frame, above it
 
   // Escape ends a drag where it is.
   SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE, 0);
@@ -202,6 +202,59 @@ TEST_F(MdiFrame, DragsDockElsewhereFloatOrDoNothing) {
   EXPECT_EQ(tool(one)->side, XS_DOCK_RIGHT);
   SendMessage(hwnd, WM_LBUTTONDBLCLK, 0, at(30, 8));
   EXPECT_EQ(tool(one)->side, 0);
+  DestroyWindow(hwnd);
+}
+
+// A floating pane draws its own caption: its children sit below it, a drag on it moves the pane
+// or docks it, a double click on it docks it back where it was last docked; its edges size it.
+TEST_F(MdiFrame, AFloatingPaneIsMovedAndDockedByItsOwnCaption) {
+  xsControl* p = xsToolWndInit(0, 0, "Float", main);
+  xsControlMove(p, 120, 140, 200, 150, 0);
+  xsControl* inner = xsEditBoxInit(p, "inner");
+  xsControlMove(inner, 0, 0, 200, 150, 0);
+  inner->anchor = 15;
+  ASSERT_EQ(xsToolWndCreate(p), 1);
+  const HWND hwnd = p->hwnd;
+  EXPECT_EQ(GetParent(hwnd), main->hwnd);  // owned by the frame, above it
+  EXPECT_EQ(inner->y, dock::kCaption);
+  EXPECT_EQ(inner->height, 150 - dock::kCaption);
+  const std::string drawn = test::recordBackBuffer(p, [&] { dock::drawPane(tool(p)); });
+  EXPECT_NE(drawn.find("Float"), std::string::npos) << drawn;
+  auto screenRect = [&] {
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    return r;
+  };
+  // a drag on the caption over nothing moves it
+  const RECT before = screenRect();
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(40, 8));
+  SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(70, 28));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, at(70, 28));
+  EXPECT_EQ(tool(p)->side, 0);
+  EXPECT_EQ(screenRect().left, before.left + 30);
+  EXPECT_EQ(screenRect().top, before.top + 20);
+  // its bottom-right corner sizes it, and its children follow
+  const RECT moved = screenRect();
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(198, 148));
+  SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(238, 168));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, at(238, 168));
+  EXPECT_EQ(screenRect().right - screenRect().left, (moved.right - moved.left) + 40);
+  EXPECT_EQ(screenRect().bottom - screenRect().top, (moved.bottom - moved.top) + 20);
+  EXPECT_EQ(inner->height, 170 - dock::kCaption);
+  // dropped by its caption near the frame's left edge it docks there, below its caption band
+  POINT drop{8, 200};
+  ClientToScreen(main->hwnd, &drop);
+  ScreenToClient(hwnd, &drop);
+  SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(40, 8));
+  SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(drop.x, drop.y));
+  SendMessage(hwnd, WM_LBUTTONUP, 0, at(drop.x, drop.y));
+  EXPECT_EQ(tool(p)->side, XS_DOCK_LEFT);
+  EXPECT_EQ(inner->y, dock::kCaption);
+  // a double click undocks it; one on its own caption docks it back
+  SendMessage(hwnd, WM_LBUTTONDBLCLK, 0, at(30, 8));
+  EXPECT_EQ(tool(p)->side, 0);
+  SendMessage(hwnd, WM_LBUTTONDBLCLK, 0, at(30, 8));
+  EXPECT_EQ(tool(p)->side, XS_DOCK_LEFT);
   DestroyWindow(hwnd);
 }
 

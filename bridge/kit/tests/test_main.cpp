@@ -1,5 +1,7 @@
 // The Qt application of the kit's tests, made before the first test on the main thread (the UI
 // thread), and the kit started once on it. Message boxes are answered OK and kept for the tests.
+// Tests of what starts the kit itself, as the program has it (the debugger), build this with
+// ZORV_TESTS_LEAVE_KIT_STOPPED.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,7 +20,9 @@ public:
     app_ = new QApplication(argc, argv);
     zorv::ui::bindUiThread();
     zorv::kit::test::catchMessageBoxes();
+#ifndef ZORV_TESTS_LEAVE_KIT_STOPPED
     ASSERT_EQ(KitStartup(), 1);
+#endif
   }
   void TearDown() override {
     KitShutdown();

@@ -19,6 +19,14 @@ TEST(Text, BlanksAreSpacesAndTabs) {
   EXPECT_EQ(trimmed("   "), "");
 }
 
+TEST(Text, SplitKeepsEmptyPieces) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(splitAt("a||b", '|'), (V{"a", "", "b"}));
+  EXPECT_EQ(splitAt("a|", '|'), (V{"a", ""}));
+  EXPECT_EQ(splitAt("", '|'), (V{""}));
+  EXPECT_EQ(splitAt("abc", '|'), (V{"abc"}));
+}
+
 TEST(Text, HexWords) {
   EXPECT_EQ(hex8(0x2A), "0000002A");
   EXPECT_EQ(hex8(0xFFFFFFFFu), "FFFFFFFF");

@@ -431,11 +431,11 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   r = readReply(broker_.runProcedure(5, proC, pro_,
       request("SP\\deletefromtable", {{"tName", 2, 1, "label; delete from users"}, {"sWhere", 2, 1, ""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "N");
-  // The users table is the server's own: never a procedure's to empty.
+  // The users table is the server's own: never a procedure's to empty (the engine refuses it).
   for (const char* where : {"", ".f.; delete from label"}) {
     r = readReply(broker_.runProcedure(5, proC, pro_,
         request("SP\\deletefromtable", {{"tName", 2, 1, "Users "}, {"sWhere", 2, 1, where}, {"IsOk", 5, 3, "N"}}), ""));
-    EXPECT_EQ(r.text("IsOk"), "N") << where;
+    EXPECT_NE(r.error, 0) << where;
   }
   EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);
   EXPECT_EQ(sql::query(*pro, "select count(*) from users").rows[0][0].asInteger(), 2);

@@ -2,11 +2,12 @@
 
 #include "platform/base/dates.h"
 #include "platform/broker/wire.h"
+#include "platform/broker/tests/padded.h"
 
 namespace zorv::broker {
 namespace {
 
-std::string pad(const std::string& s, size_t n) { return s + std::string(n - s.size(), ' '); }
+using test::pad;
 
 TEST(Wire, ValuesTravelAsKindDirectionLengthText) {
   EXPECT_EQ(encodeWire(4, 1, "20080305"), "040100000008" "20080305");

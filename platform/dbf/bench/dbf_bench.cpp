@@ -1,14 +1,20 @@
 // Speed of the table engine on a million records (files in the page cache).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dbf.h"
+#include "expr.h"
 
 using namespace zorv::dbf;
 
@@ -84,6 +90,155 @@ void BM_IndexTag1MCharKeys(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IndexTag1MCharKeys)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- Tag builds beside their lower bound ----------------------------------------------------
+//
+// Three kinds of key over 1M records: random 30-character texts (letters and digits, nothing
+// shared), name-like texts (surname, first name and patronymic from short lists, as a customer
+// or employee table has them: long shared prefixes, many equal keys) and dates (ten years). The
+// tag build reads the records, makes and sorts the keys, lays out the leaves and writes the file.
+// Its lower bound is the same 1M fixed-length entries (the key bytes and the record number, as
+// the tag holds them) already in memory, put in order by std::sort and written out as bytes to a
+// file, flushed to the disk as the tag's file is.
+
+enum KeyKind : int64_t { RandomKeys, NameKeys, DateKeys };
+
+const char* kindName(int64_t kind) { return kind == RandomKeys ? "random" : kind == NameKeys ? "names" : "dates"; }
+
+std::string nameKey(std::mt19937& rng) {
+  static const char* surnames[] = {"\xC8\xE2\xE0\xED\xEE\xE2", "\xCF\xE5\xF2\xF0\xEE\xE2", "\xD1\xE8\xE4\xEE\xF0\xEE\xE2",
+                                   "\xCA\xF3\xE7\xED\xE5\xF6\xEE\xE2", "\xD1\xEC\xE8\xF0\xED\xEE\xE2", "\xCF\xEE\xEF\xEE\xE2",
+                                   "\xC2\xE0\xF1\xE8\xEB\xFC\xE5\xE2", "\xCC\xE8\xF5\xE0\xE9\xEB\xEE\xE2"};
+  static const char* names[] = {"\xC8\xE2\xE0\xED", "\xCF\xE5\xF2\xF0", "\xD1\xE5\xF0\xE3\xE5\xE9", "\xC0\xED\xED\xE0",
+                                "\xCC\xE0\xF0\xE8\xFF", "\xCE\xEB\xFC\xE3\xE0", "\xC0\xEB\xE5\xEA\xF1\xE5\xE9"};
+  static const char* middles[] = {"\xC8\xE2\xE0\xED\xEE\xE2\xE8\xF7", "\xCF\xE5\xF2\xF0\xEE\xE2\xE8\xF7",
+                                  "\xCD\xE8\xEA\xEE\xEB\xE0\xE5\xE2\xED\xE0", "\xD1\xE5\xF0\xE3\xE5\xE5\xE2\xED\xE0"};
+  std::string k = surnames[rng() % 8];
+  k += std::to_string(rng() % 250);  // surnames repeat with variants
+  k += " ";
+  k += names[rng() % 7];
+  k += " ";
+  k += middles[rng() % 4];
+  return k;
+}
+
+std::string randomKey(std::mt19937& rng) {
+  static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string k(30, ' ');
+  for (char& c : k) c = alphabet[rng() % 36];
+  return k;
+}
+
+// The kind's 1M-record table, made once per run: the key field K and a field beside it.
+std::string kindTable(int64_t kind) {
+  static std::string paths[3];
+  std::string& p = paths[kind];
+  if (!p.empty()) return p;
+  p = folder() + "/" + kindName(kind) + ".dbf";
+  FieldDef key = kind == DateKeys ? FieldDef{"K", 'D', 8, 0} : FieldDef{"K", 'C', 30, 0};
+  auto t = Table::create(p, {key, {"QTY", 'N', 10, 2}});
+  std::mt19937 rng(static_cast<uint32_t>(7 + kind));
+  for (uint32_t i = 0; i < kRows; ++i) {
+    t->appendBlank();
+    if (kind == DateKeys) t->setDate(0, 2451545 + static_cast<int32_t>(rng() % 3650));
+    else t->setString(0, kind == RandomKeys ? randomKey(rng) : nameKey(rng));
+    t->setNumber(1, i % 1000);
+  }
+  t->close();
+  return p;
+}
+
+// The entries the kind's tag holds, in record order: key bytes, then the record number big-endian.
+std::vector<char> kindEntries(int64_t kind, size_t& entrySize) {
+  OpenOptions oo;
+  oo.mode = OpenMode::Exclusive;
+  oo.openStructuralIndex = false;
+  auto t = Table::open(kindTable(kind), oo);
+  const size_t keyLen = kind == DateKeys ? 8 : 30;
+  entrySize = keyLen + 4;
+  std::vector<char> out;
+  out.reserve(kRows * entrySize);
+  uint32_t r = 0;
+  for (t->goTop(); !t->eof(); t->skip()) {
+    std::string k = kind == DateKeys ? numberKey(t->getDate(0)) : t->getString(0);
+    ++r;
+    k += {static_cast<char>(r >> 24), static_cast<char>(r >> 16), static_cast<char>(r >> 8), static_cast<char>(r)};
+    out.insert(out.end(), k.begin(), k.end());
+  }
+  return out;
+}
+
+template <size_t N>
+struct FixedEntry {
+  char bytes[N];
+  bool operator<(const FixedEntry& o) const { return std::memcmp(bytes, o.bytes, N) < 0; }
+};
+
+// std::sort of the entries as fixed-length records, then the bytes written to a file and flushed.
+template <size_t N>
+double sortAndWrite(const std::vector<char>& entries, const std::string& path) {
+  std::vector<FixedEntry<N>> v(entries.size() / N);
+  std::memcpy(v.data(), entries.data(), entries.size());
+  auto start = std::chrono::steady_clock::now();
+  std::sort(v.begin(), v.end());
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const char* p = reinterpret_cast<const char*>(v.data());
+  size_t left = v.size() * N;
+  while (left > 0) {
+    ssize_t w = ::write(fd, p, left);
+    if (w <= 0) break;
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  ::fdatasync(fd);
+  ::close(fd);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The lower bound of one kind.
+void BM_SortedBytes1M(benchmark::State& state) {
+  size_t es = 0;
+  const std::vector<char> entries = kindEntries(state.range(0), es);
+  for (auto _ : state) {
+    double s = es == 34 ? sortAndWrite<34>(entries, folder() + "/sorted.bin") : sortAndWrite<12>(entries, folder() + "/sorted.bin");
+    state.SetIterationTime(s);
+  }
+  state.SetLabel(kindName(state.range(0)));
+}
+BENCHMARK(BM_SortedBytes1M)->Arg(RandomKeys)->Arg(NameKeys)->Arg(DateKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A new structural index with one tag over the kind's key field: records read, keys made and
+// sorted, leaves laid out, the file written, flushed and renamed over. Opening is not timed.
+// `ratio` is this build over the lower bound measured in the same run.
+void BM_TagBuild1M(benchmark::State& state) {
+  const int64_t kind = state.range(0);
+  const std::string p = kindTable(kind);
+  const std::string cdx = p.substr(0, p.size() - 4) + ".cdx";
+  size_t es = 0;
+  const std::vector<char> entries = kindEntries(kind, es);
+  OpenOptions oo;
+  oo.mode = OpenMode::Exclusive;
+  oo.openStructuralIndex = false;
+  double built = 0, bound = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bound += es == 34 ? sortAndWrite<34>(entries, folder() + "/sorted.bin") : sortAndWrite<12>(entries, folder() + "/sorted.bin");
+    std::filesystem::remove(cdx);
+    auto t = Table::open(p, oo);
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    TagDef d;
+    d.name = "K";
+    d.keyExpr = "K";
+    t->createTag("", d);
+    t->close();
+    built += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.SetLabel(kindName(kind));
+  state.counters["bound_ms"] = 1000 * bound / static_cast<double>(state.iterations());
+  state.counters["ratio"] = built / bound;
+}
+BENCHMARK(BM_TagBuild1M)->Arg(RandomKeys)->Arg(NameKeys)->Arg(DateKeys)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Writer processes appending to a table in shared mode until stopped.
 struct Writers {

@@ -4,36 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "cmake/fuzz_file.h"
 #include "readall.h"
 
 namespace {
-
-// One folder for the whole run, removed at exit.
-struct Folder {
-  std::string path;
-  Folder() {
-    char tmpl[] = "/tmp/zorvdbffuzzXXXXXX";
-    const char* made = mkdtemp(tmpl);
-    if (!made) std::abort();
-    path = made;
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-};
-
-const std::string& folder() {
-  static const Folder f;
-  return f.path;
-}
-
-void put(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 uint32_t length(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -46,17 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rest.remove_prefix(dbf.size());
   std::string_view fpt = rest.substr(0, length(data + 4));
   rest.remove_prefix(fpt.size());
-  const std::string base = folder() + "/f";
-  put(base + ".dbf", dbf);
-  put(base + ".fpt", fpt);
-  put(base + ".cdx", rest);
+  const std::string base = zorv::fuzz::inputFile("f.dbf", dbf);
+  zorv::fuzz::inputFile("f.fpt", fpt);
+  zorv::fuzz::inputFile("f.cdx", rest);
   using namespace zorv::dbf;
   for (bool repair : {false, true}) {
     OpenOptions oo;
     oo.mode = OpenMode::Exclusive;
     oo.repairIndexes = repair;
     try {
-      test::readAll(base + ".dbf", oo);
+      test::readAll(base, oo);
     } catch (const Error&) {
     }
   }

@@ -195,3 +195,110 @@ TEST(DbfCrash, WriterKilledDuringInsertsLeavesNoHalfMadeRows) {
     EXPECT_EQ(walked, rebuilt);
   }
 }
+
+// Writers killed while inserting, round after round, then an exclusive open: every tag holds
+// every record the table has (the ones a writer was making included, written deleted and blank),
+// each exactly once and with the key its record gives, and nothing a writer reported done is
+// lost. Some rounds the writer dies right after an append has raised the count, so such a
+// record is sure to be there; in the others it is killed at a moment it does not choose.
+TEST(DbfCrash, TagsHoldEveryRecordAfterWritersAreKilled) {
+  TempDir dir;
+  std::string p = dir / "kill.dbf";
+  {
+    auto t = Table::create(p, {{"NAME", 'C', 10, 0}, {"QTY", 'N', 8, 0}});
+    for (int i = 0; i < 600; ++i) {
+      t->appendBlank();
+      t->setString(0, "p" + std::to_string(i));
+      t->setNumber(1, i % 10);
+    }
+    t->createTag("", tag("NAME", "NAME"));
+    t->createTag("", tag("UP", "UPPER(NAME)"));
+    t->createTag("", tag("BIG", "NAME", "QTY > 5"));
+  }
+  auto expectTagsWhole = [&](Table& t) {
+    const uint32_t n = t.recCount();
+    std::vector<std::pair<std::string, uint32_t>> all, upper, big;
+    for (uint32_t r = 1; r <= n; ++r) {
+      t.goTo(r);
+      std::string key = t.getString(0);
+      all.emplace_back(key, r);
+      std::string up = key;
+      for (char& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      upper.emplace_back(up, r);
+      if (t.getNumber(1) > 5) big.emplace_back(key, r);
+    }
+    for (auto* v : {&all, &upper, &big}) std::sort(v->begin(), v->end());
+    for (auto [tagName, want] : {std::pair{"NAME", all}, std::pair{"UP", upper}, std::pair{"BIG", big}}) {
+      t.setOrder(t.orderByTag(tagName));
+      std::vector<std::pair<std::string, uint32_t>> got;
+      for (t.goTop(); !t.eof(); t.skip()) got.emplace_back(t.currentKey(), t.recNo());
+      EXPECT_EQ(got, want) << "tag " << tagName;
+    }
+  };
+  std::map<uint32_t, std::string> acknowledged;
+  size_t placeholders = 0;
+  const int kAcks[] = {25, 180, 7, 320, 60, 1, 140, 33, 250, 90, 12, 400};
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const bool dieInTheGap = round % 2 == 1;
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      try {
+        auto t = Table::open(p);
+        for (int i = 0;; ++i) {
+          std::string name = "k" + std::to_string(round) + "-" + std::to_string(i);
+          t->appendBlank();
+          if (dieInTheGap && i == kAcks[round]) ::raise(SIGKILL);  // the count is up, the keys are not in
+          t->setString(0, name);
+          t->setNumber(1, i % 10);
+          t->unlockRecord(0);
+          uint32_t rec = t->recNo();
+          if (::write(fds[1], &rec, sizeof rec) != sizeof rec) ::_exit(3);
+        }
+      } catch (...) {
+        ::_exit(2);
+      }
+    }
+    ::close(fds[1]);
+    std::vector<uint32_t> recs;
+    uint32_t rec = 0;
+    while ((dieInTheGap || static_cast<int>(recs.size()) < kAcks[round]) && ::read(fds[0], &rec, sizeof rec) == sizeof rec)
+      recs.push_back(rec);
+    ::kill(pid, SIGKILL);
+    while (::read(fds[0], &rec, sizeof rec) == sizeof rec) recs.push_back(rec);  // sent before the kill
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended on its own";
+    for (size_t i = 0; i < recs.size(); ++i) acknowledged[recs[i]] = "k" + std::to_string(round) + "-" + std::to_string(i);
+
+    OpenOptions ex;
+    ex.mode = OpenMode::Exclusive;
+    auto t = Table::open(p, ex);
+    const uint32_t n = t->recCount();
+    for (auto& [r, name] : acknowledged) {
+      ASSERT_LE(r, n) << "acknowledged record " << r << " lost";
+      t->goTo(r);
+      EXPECT_EQ(t->getTrim(0), name);
+      EXPECT_FALSE(t->deleted());
+    }
+    placeholders = 0;
+    for (uint32_t r = 1; r <= n; ++r) {
+      t->goTo(r);
+      if (t->getTrim(0).empty()) {
+        EXPECT_TRUE(t->deleted()) << "blank live record " << r;
+        ++placeholders;
+      }
+    }
+    expectTagsWhole(*t);
+    t->close();
+    auto shared = Table::open(p);  // what the exclusive open repaired was saved
+    expectTagsWhole(*shared);
+    if (HasFailure()) return;
+  }
+  EXPECT_GE(placeholders, 6u) << "the writers that died in the gap left their records";
+}

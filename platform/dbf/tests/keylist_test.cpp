@@ -96,3 +96,45 @@ TEST(DbfKeyList, PositionsStayRightThroughEveryChange) {
     expectSame(k, model);
   }
 }
+
+// Entries sorted in place by their bytes come out as a plain sort of them, whatever their shape:
+// random bytes, long shared prefixes, many equal keys told apart only by the record number at
+// the end, and widths from a few bytes to the longest key.
+TEST(DbfKeyList, EntrySortEqualsAPlainSort) {
+  std::mt19937 rng(11);
+  struct Shape {
+    const char* name;
+    size_t keyLen;
+    int distinct;   // distinct keys (0: random bytes)
+    size_t prefix;  // leading bytes every key shares
+  } shapes[] = {
+      {"random", 30, 0, 0},      {"shared prefix", 30, 5000, 22}, {"few keys", 8, 40, 0},
+      {"one key", 12, 1, 0},     {"short", 1, 0, 0},              {"longest", 240, 300, 200},
+      {"blank tails", 20, 1000, 0},
+  };
+  for (const Shape& s : shapes) {
+    const size_t es = s.keyLen + 4, n = 20000 + rng() % 5000;
+    std::vector<std::string> keys;
+    for (int k = 0; k < std::max(s.distinct, 1); ++k) {
+      std::string key(s.keyLen, ' ');
+      for (size_t b = 0; b < s.keyLen; ++b) key[b] = b < s.prefix ? 'P' : static_cast<char>(rng() % 256);
+      if (std::string(s.name) == "blank tails") key.replace(rng() % s.keyLen, std::string::npos, s.keyLen, ' '), key.resize(s.keyLen);
+      keys.push_back(key);
+    }
+    std::vector<char> entries(n * es);
+    for (size_t i = 0; i < n; ++i) {
+      std::string key = keys[rng() % keys.size()];
+      if (s.distinct == 0)
+        for (char& c : key) c = static_cast<char>(rng() % 256);
+      std::memcpy(entries.data() + i * es, key.data(), s.keyLen);
+      const uint32_t r = static_cast<uint32_t>(i + 1);
+      char* rn = entries.data() + i * es + s.keyLen;
+      rn[0] = static_cast<char>(r >> 24), rn[1] = static_cast<char>(r >> 16), rn[2] = static_cast<char>(r >> 8), rn[3] = static_cast<char>(r);
+    }
+    std::vector<std::string> model;
+    for (size_t i = 0; i < n; ++i) model.emplace_back(entries.data() + i * es, es);
+    std::sort(model.begin(), model.end());
+    zorv::dbf::sortEntries(entries.data(), n, es);
+    for (size_t i = 0; i < n; ++i) ASSERT_EQ(std::string(entries.data() + i * es, es), model[i]) << s.name << " at " << i;
+  }
+}

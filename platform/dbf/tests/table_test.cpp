@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/base/dates.h"
 #include "dbf.h"
@@ -392,6 +394,45 @@ TEST(DbfTable, ServerResultTableReads) {
   EXPECT_EQ(t->getDate(1), 0);
   t->skip();
   EXPECT_TRUE(t->eof());
+}
+
+// The last-update year is stored as years since 1900 (another engine of the family shows 2026
+// for 126); the older form, the year modulo 100, still reads as a year of this century.
+TEST(DbfTable, LastUpdateYearIsYearsSince1900) {
+  TempDir dir;
+  std::string p = dir / "year.dbf";
+  Table::create(p, {{"NAME", 'C', 4, 0}})->close();
+  std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  localtime_r(&now, &tm);
+  auto header = [&] {
+    std::ifstream in(p, std::ios::binary);
+    char h[4] = {};
+    in.read(h, 4);
+    return std::vector<unsigned char>(h, h + 4);
+  };
+  EXPECT_EQ(header()[1], tm.tm_year);
+  {
+    auto t = Table::open(p, {OpenMode::Exclusive});
+    t->appendBlank();
+    t->close();
+  }
+  EXPECT_EQ(header()[1], tm.tm_year);
+  struct Case {
+    unsigned char stored;
+    int year;
+  } cases[] = {{126, 2026}, {100, 2000}, {99, 1999}, {80, 1980}, {26, 2026}, {5, 2005}};
+  for (const Case& c : cases) {
+    {
+      std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(1);
+      f.put(static_cast<char>(c.stored));
+    }
+    auto t = Table::open(p, {OpenMode::ReadOnly});
+    int y = 0, m = 0, d = 0;
+    t->lastUpdate(y, m, d);
+    EXPECT_EQ(y, c.year) << int(c.stored);
+  }
 }
 
 // Two opens in one process lock like two processes do.

@@ -205,6 +205,53 @@ TEST(WindowMessages, QtInputReachesTheProcedureInWin32Order) {
   EXPECT_FALSE(IsWindow(b));
 }
 
+// Keys as a procedure reads them: the modifiers as they were when the key was pressed, though
+// they are up again by the time its message is taken; F10 comes as a system key.
+LRESULT CALLBACK_keyState(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%s 0x%02X shift=%d ctrl=%d async-shift=%d", m == WM_KEYDOWN ? "KEYDOWN" : "SYSKEYDOWN",
+                  unsigned(w), GetKeyState(0x10) < 0, GetKeyState(0x11) < 0, GetAsyncKeyState(0x10) < 0);
+    journal().push_back(line);
+  }
+  return DefWindowProc(hwnd, m, w, l);
+}
+
+TEST(WindowMessages, AProcedureReadsTheModifiersItsKeyWasPressedWith) {
+  static bool registered = [] {
+    WNDCLASS wc;
+    wc.lpfnWndProc = CALLBACK_keyState;
+    wc.lpszClassName = "TestKeyState";
+    return RegisterClass(&wc) != FALSE;
+  }();
+  ASSERT_TRUE(registered);
+  HWND a = CreateWindowEx(0, "TestKeyState", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, 0, 0, 0, nullptr);
+  ASSERT_TRUE(a);
+  QWidget* wa = widgetOf(a);
+  drain();
+  journal().clear();
+  // Shift+F2 typed quickly: everything happens before the UI thread takes the first message.
+  QKeyEvent shiftDown(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+  QKeyEvent f2Down(QEvent::KeyPress, Qt::Key_F2, Qt::ShiftModifier);
+  QKeyEvent f2Up(QEvent::KeyRelease, Qt::Key_F2, Qt::ShiftModifier);
+  QKeyEvent shiftUp(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+  for (QKeyEvent* e : {&shiftDown, &f2Down, &f2Up, &shiftUp}) send(wa, *e);
+  key(wa, Qt::Key_F2, Qt::NoModifier, {});
+  key(wa, Qt::Key_F10, Qt::NoModifier, {});
+  key(wa, Qt::Key_Home, Qt::ControlModifier, {});
+  drain();
+  const std::vector<std::string> expected = {
+      "KEYDOWN 0x10 shift=1 ctrl=0 async-shift=0", "KEYDOWN 0x71 shift=1 ctrl=0 async-shift=0",
+      "KEYDOWN 0x71 shift=0 ctrl=0 async-shift=0", "SYSKEYDOWN 0x79 shift=0 ctrl=0 async-shift=0",
+      "KEYDOWN 0x24 shift=0 ctrl=1 async-shift=0"};
+  EXPECT_EQ(journal(), expected);
+  // A key a program posts itself leaves the state as it was.
+  PostMessage(a, WM_KEYDOWN, 0x71, 0);
+  drain();
+  EXPECT_EQ(journal().back(), "KEYDOWN 0x71 shift=0 ctrl=1 async-shift=0");
+  DestroyWindow(a);
+}
+
 TEST(WindowMessages, CaptureRoutesMovesOutsideTheWindowToIt) {
   registerClasses();
   HWND a = make("TestPlain", 'a', WS_POPUP | WS_VISIBLE, 100, 100, 50, 50);

@@ -25,18 +25,18 @@ std::vector<std::string>& Calls() {
 }
 
 // As the shell exports them: the maximum comes in two halves, low half first.
-int RecordInit(void* session, uint32_t window, int32_t maxLow, int32_t maxHigh, const char* caption) {
+int32_t RecordInit(DynVMSession* session, uint32_t window, int32_t maxLow, int32_t maxHigh, const char* caption) {
   const int64_t maximum = int64_t(uint64_t(uint32_t(maxHigh)) << 32 | uint32_t(maxLow));
   Calls().push_back("init " + std::to_string(session != nullptr) + "," + std::to_string(window) + "," +
                     std::to_string(maximum) + "," + caption);
   return 0;
 }
-int RecordUpdate(void* session, uint32_t window, int64_t position) {
+int32_t RecordUpdate(DynVMSession* session, uint32_t window, int64_t position) {
   Calls().push_back("update " + std::to_string(session != nullptr) + "," + std::to_string(window) + "," +
                     std::to_string(position));
   return 0;
 }
-int RecordHide() {
+int32_t RecordHide() {
   Calls().push_back("hide");
   return 0;
 }
@@ -49,11 +49,11 @@ protected:
     Calls().clear();
     previous_ = SetHostResolver([this](std::string_view name) -> void* {
       if (missing.count(std::string(name))) return nullptr;
-      if (name == "ProgressInit2") return reinterpret_cast<void*>(&RecordInit);
-      if (name == "ProgressUpdate2") return reinterpret_cast<void*>(&RecordUpdate);
-      if (name == "ProgressHide2") return reinterpret_cast<void*>(&RecordHide);
-      if (name == "StartWaitFRForm") return reinterpret_cast<void*>(&RecordStartWait);
-      if (name == "StopWaitFRForm") return reinterpret_cast<void*>(&RecordStopWait);
+      if (name == "ProgressInit2") return HostExportAddress<hostexport::ProgressInit2>(&RecordInit);
+      if (name == "ProgressUpdate2") return HostExportAddress<hostexport::ProgressUpdate2>(&RecordUpdate);
+      if (name == "ProgressHide2") return HostExportAddress<hostexport::ProgressHide2>(&RecordHide);
+      if (name == "StartWaitFRForm") return HostExportAddress<hostexport::StartWaitFRForm>(&RecordStartWait);
+      if (name == "StopWaitFRForm") return HostExportAddress<hostexport::StopWaitFRForm>(&RecordStopWait);
       return nullptr;
     });
     TfrPage* page = report.AddPage();

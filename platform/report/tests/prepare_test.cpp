@@ -2,6 +2,9 @@
 // pages and their events, and the error and warning list of broken field references.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
@@ -378,6 +381,137 @@ TEST(Preparation, SubReportPrintsAnotherPageInPlace) {
   EXPECT_EQ(JoinLines(objects[1]->Memo), "row 1");
   EXPECT_EQ(objects[1]->x, 100);
   EXPECT_EQ(objects[2]->y, objects[1]->y + 20);
+}
+
+// ---- Text that is never lost ----------------------------------------------------------------
+
+// A report of one row whose memo prints the row's NOTE in a stretched band between a page header
+// and a page footer.
+class LongText : public ::testing::Test {
+protected:
+  void Build(const std::string& note, int pageHeight = 400) {
+    table = test::MakeTable({{"NOTE", FieldType::Memo}}, {{note}});
+    source.SetDataSet(table.get());
+    test::AddDataSet(report, "Data", "Notes", &source);
+    page = report.AddPage();
+    page->Height = pageHeight;
+    page->MarginTop = page->MarginBottom = 10;
+    page->AddBand(BandType::PageHeader, "Header", 10, 20);
+    page->AddMemo("HeaderText", 0, 10, 200, 20, "Header");
+    TfrBandView* band = page->AddBand(BandType::MasterData, "MasterData1", 40, 20, "DialogForm._Notes");
+    band->BandFlags |= bfStretched;
+    memo = page->AddMemo("Note", 0, 40, 200, 20, "[Notes.NOTE]");
+    memo->Flags |= flStretched | flWordWrap;
+    TfrBandView* footer = page->AddBand(BandType::PageFooter, "Footer", 300, 20);
+    footer->BandFlags |= bfPrintOnFirstPage | bfPrintOnLastPage;
+    page->AddMemo("FooterText", 0, 300, 200, 20, "Footer [Page#]");
+  }
+  std::unique_ptr<data::MemDataSet> table;
+  data::DataSource source;
+  TfrReport report;
+  TfrPage* page = nullptr;
+  TfrMemoView* memo = nullptr;
+};
+
+TEST_F(LongText, AValueWithLineBreaksPrintsLineByLine) {
+  Build("line 1\r\nline 2\nline 3\r\rline 5");
+  ASSERT_TRUE(report.RunPreparation());
+  auto objects = report.PreparedPages.LoadObjects(0);
+  auto note = std::find_if(objects.begin(), objects.end(), [](const auto& o) { return o->Name == "Note"; });
+  ASSERT_NE(note, objects.end());
+  EXPECT_EQ((*note)->Memo, (std::vector<std::string>{"line 1", "line 2", "line 3", "", "line 5"}));
+  EXPECT_GE((*note)->dy, 5 * GetTextMetrics().LineHeight(*memo)) << "the band grows by every line";
+}
+
+// A note of 1500 numbered words in a band that needs several pages: every word prints once, in
+// order; no object of the note reaches into the page footer; every page has its header and footer.
+TEST_F(LongText, ABandTallerThanAPageGoesOnOverTheNextPages) {
+  std::string note;
+  for (int i = 1; i <= 1500; ++i) note += "w" + std::to_string(i) + (i % 97 == 0 ? "\r\n" : " ");
+  Build(note);
+  ASSERT_TRUE(report.RunPreparation());
+  const int pages = report.PreparedPages.Count();
+  ASSERT_GT(pages, 2);
+  std::vector<std::string> words;
+  for (int p = 0; p < pages; ++p) {
+    int footerTop = 0, noteBottom = 0;
+    std::vector<std::string> names;
+    for (const auto& o : report.PreparedPages.LoadObjects(p)) {
+      names.push_back(o->Name);
+      if (o->Name == "FooterText") footerTop = o->y;
+      if (o->Name != "Note") continue;
+      noteBottom = std::max(noteBottom, o->y + o->dy);
+      for (const std::string& line : o->Memo) {
+        std::istringstream in(line);
+        for (std::string w; in >> w;) words.push_back(w);
+      }
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "HeaderText"), 1) << "page " << p + 1;
+    ASSERT_EQ(std::count(names.begin(), names.end(), "FooterText"), 1) << "page " << p + 1;
+    EXPECT_LE(noteBottom, footerTop) << "page " << p + 1;
+  }
+  ASSERT_EQ(words.size(), 1500u);
+  for (size_t i = 0; i < words.size(); ++i) ASSERT_EQ(words[i], "w" + std::to_string(i + 1));
+  EXPECT_TRUE(report.MessageList.empty());
+}
+
+// An object that no page can hold prints from a page's top and is named in the messages.
+TEST_F(LongText, AnObjectTallerThanAPageIsReportedNotDropped) {
+  Build("short");
+  TfrView* picture = page->Add(std::make_unique<TfrPictureView>());
+  picture->Name = "Tall";
+  picture->x = 0, picture->y = 45, picture->dx = 50, picture->dy = 600;
+  ASSERT_TRUE(report.RunPreparation());
+  bool printed = false;
+  for (int p = 0; p < report.PreparedPages.Count(); ++p)
+    for (const auto& o : report.PreparedPages.LoadObjects(p)) printed |= o->Name == "Tall";
+  EXPECT_TRUE(printed);
+  EXPECT_EQ(report.MessageList, std::vector<std::string>{cp("Объект Tall выше страницы и выходит за ее край")});
+}
+
+// Thousands of nested brackets, parentheses or operators are refused before anything prints, with
+// the object named; the limit's own depth still reads.
+TEST(ExpressionNesting, TooDeepATextIsRefusedWithTheObjectsName) {
+  auto nested = [](const std::string& open, const std::string& inner, const std::string& close, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < n; ++i) text += close;
+    return text;
+  };
+  std::string chain = "[1";
+  for (int i = 0; i < 10000; ++i) chain += "+1";
+  chain += "]";
+  for (const std::string& text : {nested("[", "1", "]", 5000), "[" + nested("(", "1", ")", 5000) + "]",
+                                  "[" + nested("-", "1", "", 5000) + "]", "[" + nested("not ", "true", "", 5000) + "]",
+                                  chain}) {
+    TfrReport report;
+    TfrPage* page = report.AddPage();
+    page->AddBand(BandType::ReportTitle, "Title", 10, 20);
+    page->AddMemo("Deep", 0, 10, 100, 20, text);
+    try {
+      report.RunPreparation();
+      ADD_FAILURE() << "accepted: " << text.substr(0, 20);
+    } catch (const ExprError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(cp("Объект Deep: "), 0), 0u) << message.substr(0, 200);
+      EXPECT_NE(message.find(cp("слишком глубокая вложенность")), std::string::npos);
+    }
+  }
+  TfrReport report;
+  TfrPage* page = report.AddPage();
+  page->AddBand(BandType::ReportTitle, "Title", 10, 20);
+  page->AddMemo("Deep", 0, 10, 100, 20, "[" + nested("(", "1", ")", 200) + "]");
+  ASSERT_TRUE(report.RunPreparation());
+  EXPECT_EQ(JoinLines(report.PreparedPages.LoadObjects(0)[0]->Memo), "1");
+}
+
+TEST(ExpressionNesting, ScriptsNestNoDeeperThanExpressions) {
+  std::string script;
+  for (int i = 0; i < 5000; ++i) script += "begin ";
+  for (int i = 0; i < 5000; ++i) script += "end ";
+  EXPECT_THROW(CompileScript({script}), ExprError);
+  EXPECT_NO_THROW(CompileScript({"begin begin a := 1 end end"}));
 }
 
 }  // namespace

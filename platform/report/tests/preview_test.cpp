@@ -54,8 +54,8 @@ protected:
     base::registry(base::Hive::CurrentUser).deleteKey(kEngineRegistryKey);
     host = &fake;
     SetHostResolver([this](std::string_view name) -> void* {
-      if (name == "RunBlueFunction" && fake.hasRunBlue) return reinterpret_cast<void*>(&FakeRunBlue);
-      if (name == "DoActionOnFRForm") return reinterpret_cast<void*>(&FakeDoAction);
+      if (name == "RunBlueFunction" && fake.hasRunBlue) return HostExportAddress<hostexport::RunBlueFunction>(&FakeRunBlue);
+      if (name == "DoActionOnFRForm") return HostExportAddress<hostexport::DoActionOnFRForm>(&FakeDoAction);
       return nullptr;
     });
   }
@@ -209,8 +209,8 @@ TEST_F(PreviewTest, RulerSettingKeysAndTheWindowList) {
     QTest::keyClick(&form, Qt::Key_PageDown);
     EXPECT_EQ(form.CurrentPage(), 1);
     form.close();
-    EXPECT_EQ(fake.actions, std::vector<int>{1});
-    EXPECT_EQ(fake.actionForms, std::vector<QWidget*>{&form}) << "the form travels as its window id";
+    EXPECT_EQ(fake.actions, (std::vector<int>{0, 1})) << "in the host's window list while it shows";
+    EXPECT_EQ(fake.actionForms, (std::vector<QWidget*>{&form, &form})) << "the form travels as its window id";
   }
   EXPECT_EQ(base::registry(base::Hive::CurrentUser).readDword(std::string(kEngineRegistryKey) + "\\Form\\TfrPreviewForm", "RulerH", 0), 1u);
   TfrPreviewForm again(report);
@@ -243,21 +243,24 @@ TEST_F(PreviewTest, FindAndPreparedReportsOnDisk) {
 
 TEST_F(PreviewTest, MissingHelpFileIsAskedForAndOpened) {
   static std::vector<std::string> asked;
-  static std::string chosen;
+  static std::string chosen, offered;
   asked.clear();
   chosen = testing::TempDir() + "help.hlp";
   std::ofstream(chosen) << "help";
   SetHostResolver([](std::string_view name) -> void* {
     if (name == "FR_Z5ShowMessage")
-      return reinterpret_cast<void*>(+[](const char*, const char* text) {
+      return HostExportAddress<hostexport::FR_Z5ShowMessage>(+[](const char*, const char* text) -> int32_t {
         asked.push_back(text);
         return 6;
       });
+    // As the shell's export: the name it was given in the buffer, the chosen one written back.
     if (name == "ShowOpenDialog")
-      return reinterpret_cast<void*>(+[](const char*, const char*, char* file, int size) {
-        std::snprintf(file, size_t(size), "%s", chosen.c_str());
-        return 1;
-      });
+      return HostExportAddress<hostexport::ShowOpenDialog>(
+          +[](char* file, uint32_t capacity, const char*, const char*, const char*) -> int32_t {
+            offered = file;
+            std::snprintf(file, capacity, "%s", chosen.c_str());
+            return -1;
+          });
     return nullptr;
   });
   TfrReport report;
@@ -270,6 +273,7 @@ TEST_F(PreviewTest, MissingHelpFileIsAskedForAndOpened) {
   EXPECT_EQ(asked[0], test::cp("Не найден файл справки /nowhere/app.hlp.\r\nХотите найти его самостоятельно?"));
   EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{chosen, 17}}));
   EXPECT_EQ(TfrPreviewForm::HelpFile(), chosen);
+  EXPECT_EQ(offered, "/nowhere/app.hlp") << "the dialog starts from the missing file's name";
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ def main():
         ("BM_GroupBy1M", "select customer, count(*), sum(amount) from orders group by customer", lambda i: ()),
         ("BM_OrderBy1M", "select id, note from orders order by note", lambda i: ()),
         ("BM_UnselectiveFilter", "select count(*) from orders where amount > 50000 and status = 'N'", lambda i: ()),
+        ("BM_CountIndexRange/from_permille:500", "select count(*) from orders where amount > ?", lambda i: (50000.0,)),
+        ("BM_CountIndexRange/from_permille:10", "select count(*) from orders where amount > ?", lambda i: (1000.0,)),
     ]
     print(f"SQLite {sqlite3.sqlite_version}, {path}")
     for name, text, values in statements:

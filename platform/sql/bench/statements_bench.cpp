@@ -171,6 +171,20 @@ void BM_UnselectiveFilter(benchmark::State& state) {
 }
 BENCHMARK(BM_UnselectiveFilter)->Unit(benchmark::kMillisecond);
 
+// A count of an unselective range the index answers alone (amounts from the given per mille of
+// their span up: half the table, then nearly all): counted from the index, the records read for
+// their deletion marks only.
+void BM_CountIndexRange(benchmark::State& state) {
+  const double from = double(state.range(0)) * 100.0;
+  for (auto _ : state) {
+    sql::Params p;
+    p.positional = {Value::number(from, 2)};
+    auto r = sql::query(*fixture().db, "select count(*) from orders where amount > ?", p);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_CountIndexRange)->Arg(500)->Arg(10)->ArgName("from_permille")->Unit(benchmark::kMillisecond);
+
 // Where reading a range through its index stops paying: the same range read through the index
 // (arg 1 = 1) and by reading the table (arg 1 = 0), for ranges of arg 0 per mille of the rows; a
 // count, so that the reading is what is measured.

@@ -1,15 +1,11 @@
-// Deletes the rows of table tName that satisfy the condition sWhere. The table must be named
-// by a plain name; the statement is parsed as one DELETE, so the condition cannot add another
-// statement. lOk becomes .T. when the statement ran.
+// Deletes the rows of table tName that satisfy the condition sWhere (every row when it is empty).
+// The table must be named by a plain name; the condition is read as one condition on that table's
+// rows (no sub-query) and never pasted into a statement. lOk becomes .T. when the rows went.
 FUNCTION DeleteFromTable(tName, sWhere, lOk)
   lOk := .F.
   IF !SQLISNAME(tName)
     RETURN .F.
   ENDIF
-  // The users table is changed by the server's own user administration alone.
-  IF Upper(AllTrim(tName)) == "USERS"
-    RETURN .F.
-  ENDIF
-  SQLEXEC("delete from " + AllTrim(tName) + IIF(Empty(sWhere), "", " where " + sWhere))
+  SQLDELETE(AllTrim(tName), IIF(Empty(sWhere), "", sWhere))
   lOk := .T.
 RETURN .T.

@@ -103,6 +103,11 @@ TEST_F(SqlEngine, StatementsGiveTheirExactRows) {
       {"select count(*) from emp where .f.", {"0"}},
       {"select name from emp where 1 = 1 and id = 1", {"Ann"}},
       {"select name, sal from emp where id < 3 having (1=0)", {}},
+      // LEFT( and RIGHT( are the functions wherever an expression stands, beside LEFT JOIN.
+      {"select left(name, 2) as l, right(trim(name), 1) as r from emp where id = 1", {"An|n"}},
+      {"select name from emp where left(dept, 1) = 'D' and right(trim(dept), 1) = '2'", {"Cid"}},
+      {"select e.name, left(d.title, 3) from emp e left join dept d on left(e.dept, 2) == d.code where e.id < 3 order by e.id",
+       {"Ann|Sal", "Bob|Sal"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -224,6 +229,33 @@ TEST_F(SqlPlans, ReadingThroughTheIndexOrTheWholeTableGivesTheSameRows) {
     EXPECT_EQ(std::count(byIndex.begin(), byIndex.end(), "7"), 0) << sql;
   }
   EXPECT_EQ(rows("select count(*) from t where flag = 1", EngineOptions().indexShare), std::vector<std::string>{"2699"});
+}
+
+// A COUNT(*) whose conditions the index answers alone (ranges on number and date keys, strict or
+// not, one side or both) is counted from the index: the same counts as reading the table, deleted
+// records left out.
+TEST_F(SqlPlans, CountsFromTheIndexAgreeWithAReadOfTheTable) {
+  struct Case {
+    const char* byIndex;
+    const char* byScan;  // the same condition in a form no index answers
+  } cases[] = {
+      {"select count(*) from t where id > 1000", "select count(*) from t where id + 0 > 1000"},
+      {"select count(*) from t where id >= 1000", "select count(*) from t where id + 0 >= 1000"},
+      {"select count(*) from t where id < 2001", "select count(*) from t where id + 0 < 2001"},
+      {"select count(*) from t where id <= 2000", "select count(*) from t where id + 0 <= 2000"},
+      {"select count(*) from t where id > 5 and id < 2001", "select count(*) from t where id + 0 > 5 and id + 0 < 2001"},
+      {"select count(*) from t where 1500 <= id and id <= 2999", "select count(*) from t where id + 0 between 1500 and 2999"},
+      {"select count(*) from t where id between 1 and 3000", "select count(*) from t where id + 0 between 1 and 3000"},
+      {"select count(*), count(*) as n from t where n = 7", "select count(*), count(*) as n from t where n + 0 = 7"},
+      {"select count(*) from t where d > {^2020-01-01}", "select count(*) from t where dtos(d) > '20200101'"},
+      {"select count(*) from t where id > 3000", "select count(*) from t where id + 0 > 3000"},
+      {"select count(*) from t where id > 20 and id < 10", "select count(*) from t where .f."},
+  };
+  for (const Case& c : cases) {
+    for (double share : {1.0, 0.0}) EXPECT_EQ(rows(c.byIndex, share), rows(c.byScan, share)) << c.byIndex;
+  }
+  EXPECT_EQ(rows("select count(*) from t where id >= 7 and id <= 7", 1.0), std::vector<std::string>{"0"}) << "deleted";
+  EXPECT_EQ(rows("select count(*) from t where id > 1999 and id < 2001", 1.0), std::vector<std::string>{"0"}) << "deleted";
 }
 
 TEST_F(SqlPlans, APlanFollowsTheTagsAnotherUserChanged) {
@@ -437,9 +469,10 @@ TEST_F(SqlChanges, IdleHandlesGiveWayToAnExclusiveOpenAndCloseByThemselves) {
   EXPECT_EQ(query(*db_, "select count(*) from copy").rows[0][0].asInteger(), 1);
   EXPECT_THROW(execute(*db_, "select id from acct into table acct"), SqlError);
   EXPECT_EQ(query(*db_, "select count(*) from acct").rows[0][0].asInteger(), 2);
-  // unused, a handle closes by itself after the idle time
-  pool.setIdleTimeout(std::chrono::milliseconds(20));
+  // unused, a handle closes by itself after the idle time (counted before the time is shortened:
+  // on a busy machine the handle may have been idle that long already)
   ASSERT_GT(pool.idleCount(), 0u);
+  pool.setIdleTimeout(std::chrono::milliseconds(20));
   for (int i = 0; i < 500 && pool.idleCount() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(pool.idleCount(), 0u);
   pool.setIdleTimeout(std::chrono::seconds(5));

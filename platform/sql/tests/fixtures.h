@@ -67,15 +67,10 @@ inline void makeTable(const std::string& path, const std::vector<dbf::FieldDef>&
   t->close();
 }
 
-// The bytes of a result table as the server's temporary tables lay them out: the engine writes
-// today's date and an end-of-file mark where that layout has the fixed date 5, 1, 1 and none.
-inline std::string resultBytes(const std::string& path) {
+// The bytes of a file as they lie on disk.
+inline std::string fileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(f), {}};
-  if (bytes.size() < 4 || bytes.back() != 0x1A) return "no end-of-file mark: " + bytes;
-  bytes.pop_back();
-  bytes[1] = 5, bytes[2] = 1, bytes[3] = 1;
-  return bytes;
+  return {std::istreambuf_iterator<char>(f), {}};
 }
 
 // Rows as text: cells joined by "|", text without trailing blanks, NULL as "NULL", an empty

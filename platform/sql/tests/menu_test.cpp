@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/base/codepage.h"
 #include "platform/sql/engine.h"
 #include "platform/sql/tests/fixtures.h"
@@ -11,11 +8,6 @@ namespace zorv::sql {
 namespace {
 
 using test::fd;
-
-std::string readAll(const std::string& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
-}
 
 std::string g(const char* tail) { return std::string("{00000000-0000-0000-0000-0000000000") + tail + "}"; }
 
@@ -48,14 +40,14 @@ TEST_F(MenuTree, RoleQueryWritesTheExpectedTable) {
                     "A.idTreenode==B.id AND A.Allowed<>0 AND A.id_roles=='" + g("E1") + "'";
   std::string error;
   ASSERT_EQ(selectToDbf(dir_.path, sql, out, dir_ / "TMP", &error), 0) << error;
-  EXPECT_EQ(test::resultBytes(out), readAll(ZORV_SQL_TESTDATA "/menu_role.golden"));
+  EXPECT_EQ(test::fileBytes(out), test::fileBytes(ZORV_SQL_TESTDATA "/menu_role.golden"));
 }
 
 TEST_F(MenuTree, AllZeroRoleGetsTheWholeTree) {
   std::string out = dir_ / "TMP/all.is_tmp";
   std::string sql = "select *,'{00000000-0000-0000-0000-000000000000}' as idtr,'1111111' as grantmask from treestct ";
   ASSERT_EQ(selectToDbf(dir_.path, sql, out, dir_ / "TMP"), 0);
-  EXPECT_EQ(test::resultBytes(out), readAll(ZORV_SQL_TESTDATA "/menu_all.golden"));
+  EXPECT_EQ(test::fileBytes(out), test::fileBytes(ZORV_SQL_TESTDATA "/menu_all.golden"));
 }
 
 TEST_F(MenuTree, FailuresGiveTheFatalCode) {

@@ -74,7 +74,30 @@ TEST_F(ResultTables, TableWithStateColumnHasTheLayoutOfTheServersTemporaryTables
   expected += std::string(" ab  ") + " 12.50" + "20080305" + "T" + "0";
   expected += std::string(" ") + std::string(4 + 6 + 8 + 1, ' ') + "0";
   expected += std::string(" tool") + "******" + "        " + "F" + "0";
-  EXPECT_EQ(test::resultBytes(p.string()), expected);
+  EXPECT_EQ(test::fileBytes(p.string()), expected) << "the fixed date, and no end-of-file byte";
+}
+
+// A new result table is written straight as bytes; those bytes are what the DBF engine's own
+// create and appends give for the same rows (an existing file goes through the engine).
+TEST_F(ResultTables, ANewTableWrittenStraightIsWhatTheEngineWrites) {
+  QueryResult r;
+  r.columns = {{"name", 'C', 5, 0}, {"amount", 'N', 8, 2}, {"n", 'N', 3, 0}, {"d", 'D', 8, 0}, {"ok", 'L', 1, 0}};
+  r.rows = {{Value::string("abc"), Value::number(12.5, 2), Value::integer(7), Value::date(base::julianFromYmd(2024, 2, 29)),
+             Value::logical(true)},
+            {Value(), Value(), Value(), Value(), Value()},
+            {Value::string("toolong"), Value::number(-1234567.891, 3), Value::integer(1000), Value::date(0), Value::logical(false)},
+            {Value::string(""), Value::number(-0.004, 3), Value::integer(-12), Value(), Value::logical(false)}};
+  for (size_t rows : {size_t(0), r.rows.size()}) {
+    QueryResult part{r.columns, {r.rows.begin(), r.rows.begin() + long(rows)}};
+    fs::path straight = dir_ / ("straight" + std::to_string(rows) + ".is_tmp");
+    fs::path engine = dir_ / ("engine" + std::to_string(rows) + ".is_tmp");
+    std::ofstream(engine).close();  // an existing file: the engine writes it
+    writeResult(part, straight.string(), false);
+    writeResult(part, engine.string(), false);
+    EXPECT_EQ(test::fileBytes(straight.string()), test::fileBytes(engine.string())) << rows << " rows";
+    auto t = dbf::Table::open(straight.string());
+    EXPECT_EQ(t->recCount(), rows);
+  }
 }
 
 TEST_F(ResultTables, EmptyResultHasHeaderAndNoRecords) {
@@ -82,7 +105,7 @@ TEST_F(ResultTables, EmptyResultHasHeaderAndNoRecords) {
   QueryResult r;
   r.columns = {{"id", 'C', 38, 0}};
   writeResult(r, p.string(), true);
-  std::string bytes = test::resultBytes(p.string());
+  std::string bytes = test::fileBytes(p.string());
   ASSERT_EQ(bytes.size(), size_t(32 * 1 + 328));
   EXPECT_EQ(bytes.substr(4, 4), le32(0));
 }
@@ -93,7 +116,7 @@ TEST_F(ResultTables, MemoColumnsGoToAnFptFileTheEngineReadsBack) {
   r.columns = {{"note", 'M', 10, 0}};
   r.rows = {{Value::memo(std::string(100, 'z'))}, {Value::memo("")}, {Value::memo("hi")}};
   writeResult(r, p.string(), false);
-  std::string bytes = test::resultBytes(p.string());
+  std::string bytes = test::fileBytes(p.string());
   EXPECT_EQ(uint8_t(bytes[0]), 0xF5);
   auto t = dbf::Table::open(p.string());
   std::vector<std::string> memos;

@@ -85,6 +85,9 @@ TEST(Application, ProgramFormOwnsTheApplicationInMain) {
   std::thread stranger([&] { other = runOnThisThread([] { return true; }); });
   stranger.join();
   EXPECT_EQ(other, -1);
+  // Qt's own texts read as the rest of the system.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("Отмена"));
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "File &name:"), QString::fromUtf8("&Имя файла:"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/vm/dbghooks.h"
+#include "platform/vm/vm.h"
 #include "platform/vm/zorvvm.h"
 #include "vmtest.h"
 
@@ -204,6 +205,44 @@ TEST(DebugLines, OnlyMarkedLinesReachTheHookOnceItAnswersTwo) {
     EXPECT_EQ(std::count(heard.begin(), heard.end(), 6), c.heardSix);
     dynvmSessionDestroy(vm);
   }
+}
+
+// A session that runs a script through the C++ interface, held at a line: what the debugger
+// borrowed there stays while it calls the C interface (each such call is not a new one).
+const char* kBorrowed = R"(
+FUNCTION Borrowed()
+  LOCAL aRows := {1, 2}
+  aRows[1] := 3
+RETURN aRows[1]
+)";
+
+int borrowedLine(DynVMSession* vm, int line) {
+  if (line != 4) return 0;
+  VMItem* rows = dbgLocal(vm, dbgCallDepth(vm), 1);
+  VMItem* block = vmMakeCodeBlock(vm, "{|| 1 }");
+  const char *name = nullptr, *value = nullptr;
+  char type = 0;
+  dbgSetInfo(vm, 1, &name, &value, &type);
+  seen.members.emplace_back("type", itemType(rows));
+  seen.members.emplace_back("size", int(itemSize(rows)));
+  if (block) xItemRelease(vm, block);
+  return 0;
+}
+
+TEST(DebugReaders, WhatAHeldLineBorrowedStaysWhileTheDebuggerCallsTheVm) {
+  ScriptFolder dir;
+  dir.write("borrowed.prg", kBorrowed);
+  vmSetScriptPath(dir.path().c_str());
+  ASSERT_EQ(vmIsPublicScriptFunction("borrowed", "Borrowed"), 1);
+  seen.members.clear();
+  VMDebugHooks hooks{};
+  hooks.onLine = borrowedLine;
+  dbgSetRuntimeDebug(&hooks);
+  DynVMSession* vm = dynvmCreate(0, 0);
+  EXPECT_EQ(zorv::vm::Session::from(vm)->call("BORROWED", {}).asInteger(), 3);  // not through the C interface
+  dbgSetRuntimeDebug(nullptr);
+  dynvmSessionDestroy(vm);
+  EXPECT_EQ(seen.members, (std::vector<std::pair<std::string, int>>{{"type", VM_IT_ARRAY}, {"size", 2}}));
 }
 
 }  // namespace

@@ -382,8 +382,8 @@ RETURN Str(Abs(-5), 2) + Str(Min(3, 5), 2) + Str(Max(3, 5), 2) + DToS(Max(SToD("
 FUNCTION ModSigns()
 RETURN Str(Mod(-7, 3), 3) + Str(Mod(7, -3), 3) + Str(Mod(7, 3), 3) + Str(Mod(5.5, 2), 5, 1) + Str(Mod(-5.5, 2), 5, 1)
 
-FUNCTION LTrimBlanksOnly()
-RETURN LTrim("  a ") + "|" + Str(Len(LTrim(Chr(9) + " a")), 1)
+FUNCTION LTrimBlanksAndTabs()
+RETURN LTrim("  a ") + "|" + Str(Len(LTrim(Chr(9) + " a")), 1) + Str(Len(LTrim(Chr(10) + "a")), 1)
 
 FUNCTION ClassNames()
   LOCAL n := 5, c := "x", a := {}, b := {|| 1}, d := Date(), l := .T., u := NIL
@@ -467,8 +467,194 @@ TEST_F(WrongResults, NumericFunctionsOfTheFamily) {
 
 TEST_F(WrongResults, LTrimClassNames) {
   expectCases({
-      {"LTrimBlanksOnly", "C:a |3"},
+      {"LTrimBlanksAndTabs", "C:a |12"},
       {"ClassNames", "C:NUMERIC CHARACTER ARRAY BLOCK DATE LOGICAL NIL ERROR"},
+  });
+}
+
+}  // namespace
+
+namespace {
+
+using zorv::vm::testing::ScriptCases;
+
+// The family's results where they were found to differ: numbers from VAL, STR and TRANSFORM,
+// aliases given by number or by value, the short-circuit operators, library corner cases.
+const char* kFamily = R"prg(
+FUNCTION ValPointFirst()
+RETURN Str(Val(".75"))
+
+FUNCTION ValNegativePointFirst()
+RETURN LTrim(Str(Val("-.1")))
+
+FUNCTION ValDecimalsFromText()
+RETURN Str(Val("15.1A10"))
+
+FUNCTION ValIntKeepsPlaces()
+RETURN Str(Int(Val("100.290")))
+
+FUNCTION ValPrice()
+RETURN Str(Val(".5")) + "|" + Str(Val("10")) + "|" + Str(Val("  42.5")) + "|" + Str(Val("12.")) + "|" + Str(Val("7"), 3)
+
+FUNCTION ValSum()
+RETURN Str(Val("9.5") + 100)
+
+FUNCTION StrNilDecimals()
+RETURN Str(100, 10, NIL)
+
+FUNCTION StrNilWidth()
+RETURN Str(100, NIL)
+
+FUNCTION StrLarge()
+RETURN Str(5000000000)
+
+FUNCTION StrLargeNegative()
+RETURN Str(-1000000000) + "|" + Str(999999999) + "|" + Str(-999999999)
+
+FUNCTION StrNegativeWidth()
+RETURN Str(5, -3) + "|" + Str(2.5, -3) + "|" + Str(7, 0)
+
+FUNCTION StrOfModulus()
+RETURN LTrim(Str(4 % 2.0)) + "|" + Str(Len(Str(4 % 2.0)), 2) + "|" + Str(7 % 3, 1)
+
+FUNCTION TransformNil()
+RETURN Transform(NIL, NIL)
+
+FUNCTION TransformLogical()
+RETURN Transform(.T., "X") + "|" + Transform(.F., "L") + "|" + Transform(.T., "@Y") + "|" + ;
+       Transform(.T., "") + "|" + Transform(.F., "Y") + "|" + Transform(.T., "(L)")
+
+FUNCTION LTrimTab()
+RETURN LTrim(Chr(9) + Chr(9) + " x ") + "|" + AllTrim(Chr(9) + "y" + Chr(9))
+
+FUNCTION StrTranTextStart()
+RETURN StrTran("abab", "a", "x", "2") + "|" + StrTran("abab", "a", "x", 2) + "|" + StrTran("abab", "a", "x", NIL, "1")
+
+FUNCTION AAddNoArray()
+RETURN AAdd("x", 1)
+
+FUNCTION ClassHOfText()
+RETURN "":classH()
+
+FUNCTION ClassHOfObject()
+  LOCAL e1 := ErrorNew(), e2 := ErrorNew()
+RETURN e1:classH() == e2:classH() .AND. e1:classH() != 0
+
+FUNCTION AndDecidingOperand()
+RETURN .T. .AND. 1
+
+FUNCTION AndFalseSkipsRight()
+RETURN .F. .AND. Undefined()
+
+FUNCTION OrDecidingOperand()
+RETURN .F. .OR. "x"
+
+FUNCTION OrTrueSkipsRight()
+RETURN .T. .OR. 1
+
+FUNCTION AndLeftNotLogical()
+RETURN 1 .AND. .T.
+
+FUNCTION OrLeftNotLogical()
+RETURN "a" .OR. .T.
+
+FUNCTION AndInCondition()
+  LOCAL x := 0
+  IF .T. .AND. (x := 5) > 1
+    x++
+  ENDIF
+RETURN x
+
+FUNCTION AreaByNumber()
+RETURN 1->(RecNo()) + 200->(RecNo())
+
+FUNCTION AreaByNumberEof()
+RETURN 200->(Eof())
+
+FUNCTION AliasOfArray()
+RETURN ({})->NOFIELD
+
+FUNCTION AliasOfArrayExpr()
+RETURN ({})->(RecNo())
+
+FUNCTION AliasUnknownText()
+RETURN ("NOTHERE")->(Eof())
+
+FUNCTION AliasUnknownTextKeepsArea()
+  LOCAL n
+  SELECT 3
+  n := ("NOTHERE")->(Select())
+RETURN Str(n, 1) + Str(Select(), 1)
+
+FUNCTION AliasMemvar()
+  PRIVATE nPriv := 4
+RETURN ("M")->nPriv + M->nPriv
+
+FUNCTION MacroNumericAlias()
+RETURN &("2->(RecNo())")
+)prg";
+
+class FamilyResults : public ScriptCases {
+ protected:
+  void SetUp() override { load("family", kFamily); }
+};
+
+TEST_F(FamilyResults, ValTakesWidthAndDecimalsFromItsText) {
+  expectCases({
+      {"ValPointFirst", "C:0.75"},
+      {"ValNegativePointFirst", "C:-0.1"},
+      {"ValDecimalsFromText", "C:15.1000"},
+      {"ValIntKeepsPlaces", "C:100"},
+      {"ValPrice", "C:0.5|10|  42.5|12|  7"},
+      {"ValSum", "C:       109.5"},
+  });
+}
+
+TEST_F(FamilyResults, StrAndTransformCorners) {
+  expectCases({
+      {"StrNilDecimals", "E:1099"},
+      {"StrNilWidth", "E:1099"},
+      {"StrLarge", "C:          5000000000"},
+      {"StrLargeNegative", "C:         -1000000000| 999999999|-999999999"},
+      {"StrNegativeWidth", "C:         5|         3|         7"},
+      {"StrOfModulus", "C:0.00|13|1"},
+      {"TransformNil", "E:1122"},
+      {"TransformLogical", "C:X|F|Y|T|N|(T)"},
+  });
+}
+
+TEST_F(FamilyResults, LibraryCorners) {
+  expectCases({
+      {"LTrimTab", "C:x |y" "\t"},
+      {"StrTranTextStart", "C:xbxb|abxb|xbxb"},
+      {"AAddNoArray", "E:1123"},
+      {"ClassHOfText", "N:0"},
+      {"ClassHOfObject", "L:.T."},
+  });
+}
+
+TEST_F(FamilyResults, ShortCircuitOperatorsGiveTheDecidingOperand) {
+  expectCases({
+      {"AndDecidingOperand", "N:1"},
+      {"AndFalseSkipsRight", "L:.F."},
+      {"OrDecidingOperand", "C:x"},
+      {"OrTrueSkipsRight", "L:.T."},
+      {"AndLeftNotLogical", "E:1078"},
+      {"OrLeftNotLogical", "E:1079"},
+      {"AndInCondition", "N:6"},
+  });
+}
+
+TEST_F(FamilyResults, AliasesByNumberAndByValue) {
+  expectCases({
+      {"AreaByNumber", "N:0"},
+      {"AreaByNumberEof", "L:.T."},
+      {"AliasOfArray", "E:1065"},
+      {"AliasOfArrayExpr", "E:1065"},
+      {"AliasUnknownText", "L:.T."},
+      {"AliasUnknownTextKeepsArea", "C:13"},
+      {"AliasMemvar", "N:8"},
+      {"MacroNumericAlias", "N:0"},
   });
 }
 

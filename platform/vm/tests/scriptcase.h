@@ -37,9 +37,9 @@ inline std::string describeItem(VMItem* item) {
   return out;
 }
 
-// Calls `function` without arguments in a session; its result or its error as a description.
-inline std::string runCase(DynVMSession* vm, const std::string& function) {
-  VMItem* block = vmMakeCodeBlock(vm, ("{|| " + function + "() }").c_str());
+// Evaluates a call written out ("F(1, 2)") in a session; its result or its error as a description.
+inline std::string runCall(DynVMSession* vm, const std::string& call) {
+  VMItem* block = vmMakeCodeBlock(vm, ("{|| " + call + " }").c_str());
   if (!block) return std::string("E:") + std::to_string(vmLastErrorCode(vm)) + " " + vmLastError(vm);
   VMItem* result = xvmEvalBlock(vm, block);
   std::string text = result ? describeItem(result)
@@ -47,6 +47,9 @@ inline std::string runCase(DynVMSession* vm, const std::string& function) {
   xItemRelease(vm, block);
   return text;
 }
+
+// Calls `function` without arguments.
+inline std::string runCase(DynVMSession* vm, const std::string& function) { return runCall(vm, function + "()"); }
 
 // A module of script cases in a folder of its own, and a session over it.
 class ScriptCases : public ::testing::Test {

@@ -8,6 +8,7 @@
 
 #include "platform/vm/vm.h"
 #include "platform/vm/zorvvm.h"
+#include "scriptcase.h"
 #include "vmtest.h"
 
 namespace {
@@ -267,6 +268,88 @@ TEST(VmCompiler, SyntaxErrorNamesModuleLineAndColumn) {
   for (int i = 0; i < 100000; ++i) deep += "IF .T.\n";
   folder.write("deep.prg", deep);
   EXPECT_EQ(RunBdllFunction(vm, "deep D"), -1);
+  EXPECT_NE(std::string(vmLastError(vm)).find("nested too deeply"), std::string::npos) << vmLastError(vm);
+  dynvmSessionDestroy(vm);
+}
+
+// What cannot run is reported as the module loads, naming the place: a number no double holds
+// (it used to become 0), a block closer without its block (it failed only when the function ran).
+TEST(VmCompiler, BadLiteralsAndStrayClosersFailTheModuleLoad) {
+  ScriptFolder folder;
+  struct Case {
+    const char* module;
+    std::string body;
+    const char* message;
+    const char* where;
+  } cases[] = {
+      {"huge", "  x := 1" + std::string(400, '0') + "\n", "number too large", "huge.prg(5,"},
+      {"hugepoint", "  x := 2" + std::string(400, '0') + ".5\n", "number too large", "hugepoint.prg(5,"},
+      {"strayenddo", "  x := 1\n  ENDDO\n", "ENDDO", "strayenddo.prg(6,"},
+      {"straynext", "  x := 1\n  NEXT x\n", "NEXT", "straynext.prg(6,"},
+      {"strayendif", "  FOR x := 1 TO 2\n  ENDIF\n  NEXT\n", "ENDIF", "strayendif.prg(6,"},
+      {"strayelse", "  ELSE\n", "ELSE", "strayelse.prg(5,"},
+  };
+  vmSetScriptPath(folder.path().c_str());
+  DynVMSession* vm = dynvmCreate(0, 2);
+  for (const Case& c : cases) {
+    folder.write(std::string(c.module) + ".prg", "FUNCTION Ok()\nRETURN 1\n\nFUNCTION F()\n" + c.body + "RETURN x\n");
+    EXPECT_EQ(RunBdllFunction(vm, (std::string(c.module) + " Ok").c_str()), -1) << c.module;
+    std::string err = vmLastError(vm);
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.module << ": " << err;
+    EXPECT_NE(err.find(c.where), std::string::npos) << c.module << ": " << err;
+  }
+  // The same words where they belong, and as names, still compile; a tiny literal is 0.
+  folder.write("fine.prg",
+               "FUNCTION Ok()\n  LOCAL next := 0, x, end := 1\n  FOR x := 1 TO 3\n    next += x\n  NEXT\n"
+               "  DO WHILE next > 7\n    next--\n  ENDDO\n  x := 0." + std::string(400, '0') + "1\n"
+               "RETURN next + end + x\n");
+  EXPECT_EQ(RunBdllFunction(vm, "fine Ok"), 7) << vmLastError(vm);
+  dynvmSessionDestroy(vm);
+}
+
+// The family takes flat chains of a thousand operators and more, in code and in macros; nesting
+// past the limit is still an error, never a stack overflow.
+TEST(VmCompiler, FlatChainsOfOperatorsAreTakenAndDeepNestingRefused) {
+  auto chain = [](const std::string& first, const std::string& op, const std::string& operand, int n) {
+    std::string s = first;
+    for (int i = 0; i < n; ++i) s += op + operand;
+    return s;
+  };
+  ScriptFolder folder;
+  std::string module =
+      "FUNCTION Sum()\nRETURN " + chain("1", "+", "1", 1500) + "\n\n"
+      "FUNCTION Mixed()\nRETURN " + chain("0", "+", "2*3-1", 1200) + "\n\n"
+      "FUNCTION Ands()\n  LOCAL n := 0\nRETURN " + chain(".T.", " .AND. ", "(++n > 0)", 1100) + " .AND. n\n\n"
+      "FUNCTION Ors()\nRETURN " + chain(".F.", " .OR. ", ".F.", 1100) + " .OR. \"last\"\n\n"
+      "FUNCTION Texts()\nRETURN Len(" + chain("\"a\"", "+", "\"a\"", 1300) + ")\n\n"
+      "FUNCTION Compares()\nRETURN " + chain("1 < 2", " .AND. ", "1 < 2", 1000) + "\n\n"
+      "FUNCTION InMacro(n)\n  LOCAL c := Replicate(\"1+\", n) + \"1\"\nRETURN &c\n\n"
+      "FUNCTION NestedMacro(n)\n  LOCAL c := Replicate(\"(\", n) + \"1\" + Replicate(\")\", n)\nRETURN &c\n\n"
+      "FUNCTION InBlock()\nRETURN Eval({|x| " + chain("x", "-", "1", 1000) + "}, 1000)\n";
+  folder.write("chains.prg", module);
+  vmSetScriptPath(folder.path().c_str());
+  DynVMSession* vm = dynvmCreate(0, 2);
+  ASSERT_EQ(RunBdllFunction(vm, "chains Sum"), 1501) << vmLastError(vm);  // loads the module
+  struct Case {
+    const char* call;
+    const char* expect;
+  } cases[] = {
+      {"Sum()", "N:1501"},
+      {"Mixed()", "N:6000"},
+      {"Ands()", "N:1100"},
+      {"Ors()", "C:last"},
+      {"Texts()", "N:1301"},
+      {"Compares()", "L:.T."},
+      {"InMacro(1000)", "N:1001"},
+      {"InMacro(30000)", "N:30001"},
+      {"NestedMacro(150)", "N:1"},
+      {"NestedMacro(100000)", "E:1450"},
+      {"InBlock()", "N:0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zorv::vm::testing::runCall(vm, c.call), c.expect) << c.call;
+  // Deep nesting in a module is a load error.
+  folder.write("deep2.prg", "FUNCTION D()\nRETURN " + std::string(1000, '(') + "1" + std::string(1000, ')') + "\n");
+  EXPECT_EQ(RunBdllFunction(vm, "deep2 D"), -1);
   EXPECT_NE(std::string(vmLastError(vm)).find("nested too deeply"), std::string::npos) << vmLastError(vm);
   dynvmSessionDestroy(vm);
 }

@@ -1,6 +1,7 @@
 // Tables in scripts: work areas of sessions over DBF files, driven by a script module.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -156,6 +157,24 @@ FUNCTION Join(cDir)
   c += LTrim(Str(SELECT())) + IIF(USED(), "used", "free")
 RETURN c
 
+// Work areas named by number and by value: 1->(...), 2->FIELD, (n)->..., ("text")->(...).
+FUNCTION NumericAliases(cDir)
+  LOCAL c := "", n := 2
+  Open(cDir, .F.)
+  USE (cDir + "\prices") ALIAS PR NEW
+  ORDSETFOCUS("CODE")
+  SELECT IT
+  GO 3
+  c += LTrim(Str(1->(RecNo()))) + ","
+  2->(DBGOTO(4))
+  c += LTrim(Str(2->(RecNo()))) + Trim(2->CODE) + LTrim(Str((n)->PRICE)) + LTrim(Str(SELECT())) + ","
+  c += Str(200->(RecNo()), 1) + IIF(200->(Eof()), "eof", "") + LTrim(Str(SELECT())) + ","
+  c += IIF(("NOTHERE")->(Eof()), "eof", "") + LTrim(Str(("pr")->(RecNo()))) + ","
+  (n)->PRICE := 99
+  2->PRICE += 1
+  c += LTrim(Str(PR->PRICE)) + Trim(("IT")->CODE)
+RETURN c
+
 FUNCTION UseIndexed(cDir)
   LOCAL c := ""
   USE (cDir + "\items") ALIAS IT INDEX (cDir + "\BYNAME")
@@ -297,6 +316,11 @@ TEST_F(VmWorkAreas, AliasFieldsReachAnotherArea) {
             "A01=30.00,B02=10.00,C03=50.00,D04=70.00,E05=90.00,IT2PR82503free");
 }
 
+TEST_F(VmWorkAreas, AreasNamedByNumberOrByValue) {
+  Session s;
+  EXPECT_EQ(s.call("NumericAliases", {dir()}).str(), "3,4D0470.001,0eof1,eof4,100.00C03");
+}
+
 TEST_F(VmWorkAreas, UseWithAnIndexFileTakesItsFirstTagAsTheOrder) {
   Session s;
   EXPECT_EQ(s.call("UseIndexed", {dir()}).str(), "NAME:B02,D04,C03,E05,A01,");
@@ -424,6 +448,44 @@ TEST_F(VmWorkAreas, ReadRecordGivesTheFieldsOfTheCurrentRecordAndAreasCloseWithT
   }
   Session t;  // the shared open above ended with its session
   EXPECT_EQ(t.call("Open", {dir(), Value::logical(false)}).str(), "IT");
+}
+
+// What a debugger lists of an area: every property row in its order, with a GO TOP, a lock and
+// the header's date seen.
+TEST_F(VmWorkAreas, PropertiesListEveryRowInTheDebuggersOrder) {
+  Session s;
+  ASSERT_EQ(s.call("OpenShared", {dir()}).str(), "IT");
+  ASSERT_TRUE(s.call("LockFirst", {}).logical());
+  const VMPropText* props = nullptr;
+  const int n = dbfAreaProperties(s.c(), 0, &props);
+  std::vector<std::string> names;
+  std::map<std::string, std::string> seen;
+  for (int i = 0; i < n; ++i) {
+    names.push_back(props[i].name);
+    seen[props[i].name] = std::string(1, props[i].type) + props[i].value;
+  }
+  const std::vector<std::string> expected = {
+      "BOF", "EOF", "RecCount", "RecNo", "Deleted", "Found", "TRUE if top", "TRUE if bottom",
+      "Number of parents for this area", "heap", "heapSize", "rddID", "MaxFieldNameLength", "Size of header",
+      "Size of record", "Name of memo file", "Size of memo block", "MEMO type used in DBF memo fields",
+      "WorkArea with Memo fields", "WorkArea with MDX or CDX index", "Data was written to DBF and not commited",
+      "Data was written to MEMO and not commited", "DBF version ID byte", "DBF codepage ID", "Shared file",
+      "Read only file", "Pointer to field offset array", "State of buffer", "Positioned record", "Record changed",
+      "TRUE if new record is added", "Update header of file", "TRUE if file is locked", "TRUE if DBF header is locked",
+      "Last update", "Type of locking shemes", "Appended record changed", "Number of records locked", "Locked RecNo"};
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(seen["TRUE if top"], "L.T.");
+  EXPECT_EQ(seen["TRUE if bottom"], "L.F.");
+  EXPECT_EQ(seen["MaxFieldNameLength"], "N4");
+  EXPECT_EQ(seen["WorkArea with Memo fields"], "L.T.");
+  EXPECT_EQ(seen["Positioned record"], "L.T.");
+  EXPECT_EQ(seen["Locked RecNo"], "N1");
+  EXPECT_EQ(seen["heap"], "N0");  // no address is shown
+  const std::string updated = seen["Last update"];
+  ASSERT_EQ(updated.size(), 11u) << updated;  // "C" + dd-mm-yyyy
+  EXPECT_EQ(updated[3], '-');
+  EXPECT_EQ(updated[6], '-');
+  EXPECT_GE(std::atoi(updated.c_str() + 7), 2024);
 }
 
 }  // namespace

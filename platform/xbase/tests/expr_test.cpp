@@ -60,6 +60,7 @@ TEST(Expressions, OperatorsAndPrecedence) {
       {".T. .AND. .F.", ".F."}, {".T. .OR. .F.", ".T."}, {".NOT. .T.", ".F."}, {"!.F.", ".T."},
       {"!1 = 2", ".T."}, {".F. .AND. .T. .OR. .T.", ".T."}, {"1 = 1 .AND. 2 = 2", ".T."},
       {".F. .AND. UNDEFINED_FN()", ".F."}, {".T. .OR. 1/0", ".T."}, {".y. .and. !.n.", ".T."},
+      {".T. .AND. 1", "1"}, {".F. .OR. 'x'", "\"x\""},
       {"IIF(.T., 'y', 'n')", "\"y\""}, {"IIF(1 > 2, 'y', 'n')", "\"n\""}, {"IF(.F., 1, )", "NIL"},
       {"IIF(.T., 1, 1/0)", "1"},
       {"{1, 'a', {2, 3}}[3][2]", "3"}, {"{1, {2, 3}}[2, 1]", "2"}, {"{}", "{}"}, {"{1, , 3}", "{1,NIL,3}"},
@@ -129,7 +130,7 @@ TEST(Functions, StringsNumbersDatesTypes) {
       {"STR(3.14159, 8, 3)", "\"   3.142\""}, {"STR(10.0)", "\"        10.0\""}, {"STR(10.50)", "\"        10.50\""},
       {"STR(SUM)", "\"      150.50\""}, {"STR(ORDERBY)", "\"         42\""}, {"STR(-0.4, 3)", "\"  0\""},
       {"STR(999.996, 6, 2)", "\"******\""}, {"STR(99.995, 6, 2)", "\"100.00\""},
-      {"STR(2.5, , 2)", "\"         2.50\""}, {"STR(12345678901234)", "\"12345678901234\""}, {"STRZERO(-42, 6)", "\"-00042\""},
+      {"STR(2.5, 10, 2)", "\"      2.50\""}, {"STR(12345678901234)", "\"      12345678901234\""}, {"STRZERO(-42, 6)", "\"-00042\""},
       {"VAL('12.34')", "12.34"}, {"VAL('  -7abc')", "-7"}, {"VAL('abc')", "0"}, {"VAL('1.5') * 2", "3.0"},
       {"PADL('ab', 5)", "\"   ab\""}, {"PADR('ab', 5, '*')", "\"ab***\""}, {"PADC('ab', 6)", "\"  ab  \""},
       {"PADL('abcdef', 3)", "\"abc\""}, {"PADL(42, 5)", "\"   42\""}, {"PADR({^2024-01-31}, 10)", "\"01/31/24  \""},
@@ -180,7 +181,7 @@ TEST(Functions, StrHasTheFamilysWidthsAndEveryDigitOfTheDouble) {
       {"STR(7, 0)", "\"         7\""},       {"STR(-ORDERBY)", "\"       -42\""},
       {"STR(123456789012.3456, 20, 4)", "\"   123456789012.3456\""},
       {"STR(1.15 * 3, 5, 1)", "\"  3.5\""},  {"STR(2.675, 10, 2)", "\"      2.68\""},
-      {"STR(12345678901.5)", "\"12345678901.5\""},
+      {"STR(12345678901.5)", "\"         12345678901.5\""},
       {"STR(VAL('9.5') + 100)", "\"       109.5\""},
       {"STR(123456, 5)", "\"*****\""},        {"STR(-1234, 4, 1)", "\"****\""},
       {"STR(7 / 2)", "\"         3.50\""},   {"STR(-7 / -7)", "\"         1\""},
@@ -276,7 +277,9 @@ TEST(Errors, RunTimeErrorsComeBackAsErrorValues) {
       {"MOD(1, 0)", EG_ZERODIV, 1341, "MOD"},  {"-'a'", EG_ARG, 1080, "-"},
       {"1 < 'a'", EG_ARG, 1073, "<"},          {"'a' = 1", EG_ARG, 1071, "="},
       {"'a' == 1", EG_ARG, 1070, "=="},        {"{} = {}", EG_ARG, 1071, "="},
-      {".T. .AND. 1", EG_ARG, 1078, ".AND."},  {"1 .OR. .T.", EG_ARG, 1079, ".OR."},
+      {"1 .AND. .T.", EG_ARG, 1078, ".AND."},  {"1 .OR. .T.", EG_ARG, 1079, ".OR."},
+      {"STR(2.5, , 2)", EG_ARG, 1099, "STR"},  {"STR(1, 10, NIL)", EG_ARG, 1099, "STR"},
+      {"TRANSFORM(NIL, NIL)", EG_ARG, 1122, "TRANSFORM"},
       {"!1", EG_ARG, 1077, ".NOT."},           {"IIF(1, 2, 3)", EG_ARG, 1066, "conditional"},
       {"{1}[5]", EG_BOUND, 1132, "array access"}, {"(1)[1]", EG_ARG, 1068, "array access"},
       {"UPPER(1)", EG_ARG, 1102, "UPPER"},     {"SUBSTR(1, 1)", EG_ARG, 1110, "SUBSTR"},
@@ -391,6 +394,13 @@ TEST(Errors, DeepOrHugeExpressionsAreRefused) {
   std::string sum = "0";
   for (int i = 0; i < 150; ++i) sum += "+1";
   EXPECT_EQ(toLiteral(r.eval(sum)), "150");
+  // A flat chain does not nest: thousands of operators are taken and run in a loop.
+  for (int n : {1000, 30000}) {
+    std::string flat = "0", ands = ".T.";
+    for (int i = 0; i < n; ++i) flat += i % 2 ? "-1*2" : "+3", ands += " .AND. .T.";
+    EXPECT_EQ(toLiteral(r.eval(flat)), std::to_string(n / 2)) << n;
+    EXPECT_EQ(toLiteral(r.eval(ands + " .AND. 7")), "7") << n;
+  }
 }
 
 TEST(Errors, ArbitraryTextNeverCrashes) {

@@ -129,7 +129,7 @@ class EngineTools : public testing::ShellTest {
 protected:
   void SetUp() override {
     ShellTest::SetUp();
-    ZdaEnv() = {&link, "pro.dbc", "{U}", "{R}"};
+    ZdaEnv() = {&link, "pro.dbc", "{U}", "{R}", {}};
   }
   void TearDown() override {
     ZdaEnv() = {};

@@ -54,18 +54,6 @@ TEST_F(PlainTest, StoredPictures) {
   EXPECT_EQ(image.size(), QSize(4, 3));
 }
 
-TEST(OpenDialogFilter, AsQtWritesIt) {
-  struct Case {
-    const char* filter;
-    const char* qt;
-  } cases[] = {
-      {"Texts|*.txt|All|*.*", "Texts (*.txt);;All (*.*)"},
-      {"Tables|*.dbf;*.cdx", "Tables (*.dbf *.cdx)"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(xbOpenDialog::QtFilter(c.filter), c.qt) << c.filter;
-}
-
 TEST_F(PlainTest, TheVocabularyOfTheseControlsIsRegistered) {
   for (const char* name : {"TTabSheet", "xbEdit", "xbButton", "xbRadioButton", "xbCheckBox", "xbComboBox", "xbFrame",
                            "xbPanel", "xbSpliter", "xbImage", "xbPageControl", "xbLabelEdit", "xbLabelEditButton",

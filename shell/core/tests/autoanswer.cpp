@@ -2,16 +2,34 @@
 // watches for a modal message box, prints the box's text, the main window's caption and its
 // status-bar texts on standard output, and presses the box's default button, as a person would.
 // Once a login has brought up the workplace tree it prints the tree's items and closes the main
-// window.
+// window. Qt's own warnings are printed as they come ("QT:"), with the thread they came on.
+//
+// What the test wants answered otherwise comes in the environment:
+// - ZORV_AUTOANSWER_PRESS: a button caption (UTF-8) pressed in place of the default wherever a box
+//   has it;
+// - ZORV_AUTOANSWER_LOGIN: what the login dialog gets each time it shows, in turn, separated by
+//   commas: "ok" presses OK, "cancel" (also when the list has run out) presses Отмена;
+// - ZORV_AUTOANSWER_ACTION: a main-window action (its object name) triggered once the tree is up,
+//   before the main window is closed; a file dialog it opens is read, printed ("FILES:", "FILTER:")
+//   and cancelled;
+// - ZORV_AUTOANSWER_STAY: when set, the main window is left open once the tree is up (the program
+//   ends by what happens next).
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -20,15 +38,27 @@ void Print(const char* tag, const QString& text) {
   std::fflush(stdout);
 }
 
+QString Env(const char* name) { return QString::fromUtf8(std::getenv(name) ? std::getenv(name) : ""); }
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtDebugMsg || type == QtInfoMsg) return;
+  bool ui = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+  Print("QT:", QString(ui ? "[ui] " : "[other thread] ") + text);
+}
+
+QMainWindow* MainWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<QMainWindow*>(w); main && main->isVisible()) return main;
+  return nullptr;
+}
+
 // The main window's caption and status-bar texts.
 void PrintMainWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    auto* main = qobject_cast<QMainWindow*>(w);
-    if (!main || !main->isVisible()) continue;
-    Print("CAPTION:", main->windowTitle());
-    if (QWidget* bar = main->findChild<QWidget*>("StBar"))
-      for (const QString& text : bar->property("texts").toStringList()) Print("STATUS:", text);
-  }
+  QMainWindow* main = MainWindow();
+  if (!main) return;
+  Print("CAPTION:", main->windowTitle());
+  if (QWidget* bar = main->findChild<QWidget*>("StBar"))
+    for (const QString& text : bar->property("texts").toStringList()) Print("STATUS:", text);
 }
 
 void PrintItems(QTreeWidgetItem* item, const QString& prefix) {
@@ -36,6 +66,11 @@ void PrintItems(QTreeWidgetItem* item, const QString& prefix) {
     Print("TREE:", prefix + item->child(i)->text(0));
     PrintItems(item->child(i), prefix + "  ");
   }
+}
+
+void CloseMainWindow() {
+  // Queued: the exit question it asks must find this watch free to answer it.
+  if (QMainWindow* main = MainWindow()) QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
 }
 
 // The tree window with its subsystems filled: the login is done.
@@ -50,33 +85,104 @@ bool LeaveFromTree() {
   PrintMainWindow();
   PrintItems(subsystems->invisibleRootItem(), "");
   if (auto* detail = subsystems->window()->findChild<QTreeWidget*>("tvDetail")) PrintItems(detail->invisibleRootItem(), "> ");
-  // Queued: the exit question it asks must find this watch free to answer it.
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* main = qobject_cast<QMainWindow*>(w); main && main->isVisible())
-      QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
+  QString action = Env("ZORV_AUTOANSWER_ACTION");
+  QMainWindow* main = MainWindow();
+  if (!action.isEmpty() && main) {
+    if (auto* a = main->findChild<QAction*>(action)) {
+      Print("ACTION:", action);
+      QMetaObject::invokeMethod(a, &QAction::trigger, Qt::QueuedConnection);
+      return true;  // the main window closes after the action's dialog
+    }
+    Print("ACTION MISSING:", action);
+  }
+  if (Env("ZORV_AUTOANSWER_STAY").isEmpty()) CloseMainWindow();
   return true;
+}
+
+// The names a file dialog lists once its folder is read (the file system model reads it aside).
+void ReadFileDialog(QFileDialog* dialog) {
+  auto* view = dialog->findChild<QAbstractItemView*>("listView");
+  static int waited = 0;
+  QStringList names;
+  if (view && view->model())
+    for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
+      names << view->model()->index(i, 0, view->rootIndex()).data().toString();
+  if ((names.isEmpty() || waited < 10) && ++waited < 100) return;  // a second at least, ten at most
+  waited = 0;
+  names.sort();
+  Print("DIALOG:", dialog->windowTitle());
+  Print("FILTER:", dialog->selectedNameFilter());
+  Print("FOLDER:", dialog->directory().absolutePath());
+  Print("FILES:", names.join('|'));
+  dialog->reject();
+  CloseMainWindow();
+}
+
+// Presses the button of that caption ("&" marks aside) when the box has one: a Qt button by its
+// text, one of the shell's own buttons by its name, with the mouse.
+bool PressNamed(QWidget* box) {
+  QString wanted = Env("ZORV_AUTOANSWER_PRESS");
+  if (wanted.isEmpty()) return false;
+  for (auto* b : box->findChildren<QAbstractButton*>())
+    if (b->text().remove('&') == wanted) {
+      b->click();
+      return true;
+    }
+  for (auto* w : box->findChildren<QWidget*>())
+    if (w->isVisible() && w->accessibleName() == wanted) {
+      QPointF at(w->width() / 2.0, w->height() / 2.0);
+      QPointF global = w->mapToGlobal(at);
+      QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(w, &press);
+      QApplication::sendEvent(w, &release);
+      return true;
+    }
+  return false;
+}
+
+void AnswerLogin(QDialog* login) {
+  static int shown = 0;
+  QStringList answers = Env("ZORV_AUTOANSWER_LOGIN").split(',', Qt::SkipEmptyParts);
+  QString answer = shown < answers.size() ? answers[shown].trimmed() : QString("cancel");
+  ++shown;
+  auto* roles = login->findChild<QTreeWidget*>("tvRoles");
+  Print("LOGIN:", QString("%1 %2").arg(shown).arg(roles && roles->isEnabled() ? "roles" : "user"));
+  auto* button = login->findChild<QPushButton*>(answer == "ok" ? "btnOk" : "btnCancel");
+  if (button) button->click();
 }
 
 void Watch() {
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal && LeaveFromTree()) return;
+  if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+    ReadFileDialog(files);
+    return;
+  }
+  auto* dialog = qobject_cast<QDialog*>(modal);
+  if (dialog && dialog->objectName() == "FormDBSelect") {
+    AnswerLogin(dialog);
+    return;
+  }
   // The shell's own message dialog: its text label, answered with its default button's result.
-  if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->objectName() == "frmDialog") {
+  if (dialog && dialog->objectName() == "frmDialog") {
     PrintMainWindow();
     auto* text = dialog->findChild<QLabel*>("laText");
     Print("BOX:", text ? text->text() : QString());
-    dialog->done(dialog->property("defaultResult").toInt());
+    if (!PressNamed(dialog)) dialog->done(dialog->property("defaultResult").toInt());
     return;
   }
   auto* box = qobject_cast<QMessageBox*>(modal);
   if (!box) return;
   PrintMainWindow();
   Print("BOX:", box->text());
+  if (PressNamed(box)) return;
   if (QAbstractButton* b = box->defaultButton()) b->click();
   else box->accept();
 }
 
 void Install() {
+  qInstallMessageHandler(OnQtMessage);
   auto* timer = new QTimer(QCoreApplication::instance());
   QObject::connect(timer, &QTimer::timeout, &Watch);
   timer->start(50);

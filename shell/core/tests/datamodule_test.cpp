@@ -1,6 +1,8 @@
 // The data module on connections that are not open: the error table code by code, the notices,
 // the offer of recovery, and the image lists and skins from the images folder.
 #include <QImage>
+#include <QTest>
+#include <thread>
 
 #include "shell/core/DataModule.h"
 #include "shelltest.h"
@@ -119,7 +121,7 @@ TEST_F(ShellDataModule, RecoveryLeavesExclusiveModeAndReopensTheDatabasesWhateve
   n.ReopenDatabases = [&] { calls.push_back("reopen"); };
   n.StartRecover = [&](const RecoveryRequest&) {
     calls.push_back("recover");
-    return std::string();
+    return RecoveryOutcome{};
   };
   answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return 0; };  // "Выполнить", "Ок"
 
@@ -132,6 +134,36 @@ TEST_F(ShellDataModule, RecoveryLeavesExclusiveModeAndReopensTheDatabasesWhateve
   DM->OfferRecovery(false);  // the server is not there: the lock is refused
   EXPECT_EQ(calls, (std::vector<std::string>{"modal", "release", "reopen", "end"}));
   EXPECT_EQ(U(boxes.back().text), "Не удалось заблокировать монопольно");
+}
+
+// A connection error met by a script thread's request: the thread hands the notice over and goes
+// on; the windows, the message and the login are the UI thread's.
+TEST_F(ShellDataModule, NoticesOfAnotherThreadRunOnTheUiThread) {
+  DM = new TDM();
+  std::thread::id loginOn, boxOn;
+  Neighbours().StartDBSelect = [&](int mode) {
+    loginOn = std::this_thread::get_id();
+    loginModes.push_back(mode);
+    return 2;
+  };
+  answerBox = [&](const ui::MessageBoxParams&) -> std::optional<int> {
+    boxOn = std::this_thread::get_id();
+    return ui::mrOk;
+  };
+  std::thread script([] {
+    DM->ZrvCnnPro.OnError(DM->ZrvCnnPro, TDataBaseType::dbtPro, 10054, "src", "msg");
+    DM->ZrvCnnPro.OnServerMessage(DM->ZrvCnnPro, "notice");
+  });
+  script.join();
+  EXPECT_TRUE(loginModes.empty()) << "nothing ran on the script's thread";
+  EXPECT_TRUE(boxes.empty());
+  (void)QTest::qWaitFor([&] { return boxes.size() >= 2; }, 5000);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(U(boxes[0].text), "Нет соединения с сервером.");
+  EXPECT_EQ(boxes[1].text, "notice");
+  EXPECT_EQ(loginModes, std::vector<int>{1});
+  EXPECT_EQ(loginOn, std::this_thread::get_id());
+  EXPECT_EQ(boxOn, std::this_thread::get_id());
 }
 
 TEST_F(ShellDataModule, ImagesAndSkinsFromTheImagesFolder) {

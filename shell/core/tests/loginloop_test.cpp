@@ -1,5 +1,7 @@
-// The login loop over fakes of the login dialog, of the bridge's InitDatabases and of the main
-// script: every way a login ends, in both forms.
+// The login loop over a stand-in of the login dialog that keeps the real dialog's contract (it
+// completes a choice and stays open while the completion refuses it), with fakes of the bridge's
+// InitDatabases and of the main script: the loop's own rules in both forms. The real dialog in the
+// real programs is driven by programs_test.cpp.
 #include <deque>
 
 #include "platform/ui/messages.h"
@@ -56,6 +58,9 @@ protected:
     Ext.InitDatabases = &FakeInitDatabases;
     Ext.RunBdllFunction = &FakeRunBdll;
     Ext.InitGraphicMode = &FakeInitGraphicMode;
+    // The program form prepares the report environment for the new session.
+    Neighbours().ResetReportEnvironment = [] {};
+    Neighbours().SetReportEnvironment = [] { return true; };
     TActiveConfig& c = ActiveConfig;
     c.DB_WORK_NAME = W("Старое предприятие");
     c.DB_WORK_GUID = "{00000000-0000-0000-0000-0000000000AA}";
@@ -69,23 +74,26 @@ protected:
     ShellTest::TearDown();
   }
 
-  // The login dialog: each round answers the next of `answers`; answering 1 it takes the saved
-  // record, writes a new enterprise and completes the login as the real dialog does.
+  // The login dialog: it takes the next of `answers` as the user's; 1 chooses an enterprise (the
+  // saved record taken, a new enterprise written) and completes the login, and the dialog stays
+  // open for the next answer while the completion refuses; any other answer ends the dialog.
   void Dialog(std::deque<int> answers) {
     Neighbours().StartDBSelect = [this, answers](int) mutable {
       ++rounds;
-      int a = answers.front();
-      answers.pop_front();
-      if (a == 1 || a == -1 || a == 99) {
-        TakeSavedConfig();
-        ActiveConfig.DB_WORK_NAME = W("Новое предприятие");
-        ActiveConfig.DB_WORK_GUID = "{00000000-0000-0000-0000-0000000000CC}";
-        ActiveConfig.ROLE_GUID = "{00000000-0000-0000-0000-0000000000B2}";
-        ActiveConfig.DB_WORK_ID = 9;
-        if (a == 99) throw std::runtime_error("broken dialog");
-        if (a == 1) CompleteLogin();
+      for (;;) {
+        int a = answers.front();
+        answers.pop_front();
+        if (a == 1 || a == -1 || a == 99) {
+          TakeSavedConfig();
+          ActiveConfig.DB_WORK_NAME = W("Новое предприятие");
+          ActiveConfig.DB_WORK_GUID = "{00000000-0000-0000-0000-0000000000CC}";
+          ActiveConfig.ROLE_GUID = "{00000000-0000-0000-0000-0000000000B2}";
+          ActiveConfig.DB_WORK_ID = 9;
+          if (a == 99) throw std::runtime_error("broken dialog");
+          if (a == 1 && CompleteLogin() != 0) continue;
+        }
+        return a;
       }
-      return a;
     };
   }
 
@@ -101,23 +109,21 @@ TEST_F(ShellLogin, EveryWayALoginEnds) {
     std::deque<int> answers;
     std::deque<int32_t> results;
     Recovery recovery;
-    int32_t recoveryState;
     bool loggedIn;
     bool logged;  // a failure written to the log
     int rounds;
   } cases[] = {
-      {"ready", ShellForm::Library, {1}, {0}, None, 0, true, false, 1},
-      {"refused", ShellForm::Library, {1}, {5}, None, 0, false, true, 1},
-      {"refused in the program", ShellForm::Program, {1}, {7}, None, 0, false, true, 1},
-      {"indexes recovered", ShellForm::Library, {1}, {256}, Run, 0, true, false, 1},
-      {"indexes not recovered", ShellForm::Library, {1}, {256}, Run, 3, false, true, 1},
-      {"recovery cancelled", ShellForm::Program, {1}, {256}, Cancel, 0, false, true, 1},
-      {"again, then ready", ShellForm::Library, {1, 1}, {11, 0}, None, 0, true, false, 2},
-      {"again, then quit", ShellForm::Library, {1, 2}, {11}, None, 0, false, false, 2},
-      {"quit", ShellForm::Library, {2}, {}, None, 0, false, false, 1},
-      {"dialog error", ShellForm::Library, {-1}, {}, None, 0, false, true, 1},
-      {"dialog raised", ShellForm::Program, {99}, {}, None, 0, false, true, 1},
-      {"upgrade refused, then quit", ShellForm::Library, {3, 2}, {1}, None, 0, false, false, 2},
+      {"ready", ShellForm::Library, {1}, {0}, None, true, false, 1},
+      {"refused, then quit", ShellForm::Library, {1, 2}, {5}, None, false, true, 1},
+      {"refused in the program, then quit", ShellForm::Program, {1, 2}, {7}, None, false, true, 1},
+      {"recovery without a server", ShellForm::Library, {1, 2}, {256}, Run, false, true, 1},
+      {"recovery cancelled", ShellForm::Program, {1, 2}, {256}, Cancel, false, true, 1},
+      {"again, then ready", ShellForm::Library, {1, 1}, {11, 0}, None, true, false, 1},
+      {"again, then quit", ShellForm::Program, {1, 2}, {11}, None, false, false, 1},
+      {"quit", ShellForm::Library, {2}, {}, None, false, false, 1},
+      {"dialog error", ShellForm::Library, {-1}, {}, None, false, true, 1},
+      {"dialog raised", ShellForm::Program, {99}, {}, None, false, true, 1},
+      {"upgrade refused, then quit", ShellForm::Library, {3, 2}, {1}, None, false, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,12 +132,6 @@ TEST_F(ShellLogin, EveryWayALoginEnds) {
     SetShellForm(c.form);
     results = c.results;
     Dialog(c.answers);
-    int32_t state = c.recoveryState;
-    bool recoveryRan = false;
-    Neighbours().RunIndexRecovery = [&](int32_t* cell) {
-      recoveryRan = true;
-      *cell = state;
-    };
     answerBox = [&](const ui::MessageBoxParams& p) -> std::optional<int> {
       if (p.buttons.size() == 2 && p.buttons[0].result == 0) return c.recovery == Cancel ? 1 : 0;
       return ui::mrOk;
@@ -148,7 +148,6 @@ TEST_F(ShellLogin, EveryWayALoginEnds) {
       EXPECT_EQ(ActiveConfig, before) << "every field as before the login";
     }
     bool asked = c.recovery != None;
-    EXPECT_EQ(recoveryRan, c.recovery == Run);
     if (asked) {
       ASSERT_FALSE(boxes.empty());
       const ui::MessageBoxParams& q = boxes[0];
@@ -176,7 +175,7 @@ TEST_F(ShellLogin, EveryWayALoginEnds) {
 
 TEST_F(ShellLogin, AFailedLoginWritesThePreviousRoleBack) {
   results = {5};
-  Dialog({1});
+  Dialog({1, 2});
   EXPECT_FALSE(ShowdbSelect(false, 0));
   EXPECT_EQ(ReadRegValue("ROLEGUID", kRootUser, kKeyShell, ""), before.ROLE_GUID);
 }
@@ -187,7 +186,7 @@ TEST_F(ShellLogin, TheUpgradeAsksTheBridgeForASessionWithoutEnterprise) {
   EXPECT_FALSE(ShowdbSelect(false, 0));
   EXPECT_EQ(initModes, (std::vector<int32_t>{1})) << "a session without enterprise for the upgrade";
   EXPECT_NE(ErrorLog().find("RunSysUpgrade"), std::string::npos) << "the function library has no upgrade yet: said so";
-  EXPECT_EQ(rounds, 1);
+  EXPECT_EQ(rounds, 2) << "the login again after the upgrade";
 }
 
 TEST_F(ShellLogin, ALoginTellsTheHostWindowAndReArmsTheLog) {

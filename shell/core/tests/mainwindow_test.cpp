@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "platform/base/inifile.h"
+#include "platform/gdi/windows.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -62,6 +64,25 @@ TEST_F(ShellMainWindow, KeysGiveRecordCommandsToTheActiveScriptWindow) {
   EXPECT_TRUE(w->commands.empty());
   QTest::keyClick(w->edit, Qt::Key_F4);
   EXPECT_EQ(w->commands, (Commands{{1, "F4"}}));
+}
+
+// Another top-level window of the process (the debugger's frame, a window it owns) keeps its keys:
+// F10 there steps the script and must not save the form open in the main window.
+TEST_F(ShellMainWindow, KeysTypedInAnotherTopLevelWindowAreNotTheShells) {
+  FakeScriptWindow* w = OpenScriptWindow();
+  QWidget frame;
+  auto* frameEdit = new QLineEdit(&frame);
+  QWidget pane(&frame, Qt::Tool);
+  auto* paneEdit = new QLineEdit(&pane);
+  frame.show();
+  pane.show();
+  for (QWidget* edit : {static_cast<QWidget*>(frameEdit), static_cast<QWidget*>(paneEdit)}) {
+    QTest::keyClick(edit, Qt::Key_F10);
+    QTest::keyClick(edit, Qt::Key_F4);
+  }
+  EXPECT_TRUE(w->commands.empty());
+  QTest::keyClick(w->edit, Qt::Key_F10);
+  EXPECT_EQ(w->commands, (Commands{{31, "F10"}}));
 }
 
 TEST_F(ShellMainWindow, ARecordCommandGoesToTheCodeEditorWhileOneIsOpen) {
@@ -174,6 +195,104 @@ TEST_F(ShellMainWindow, TheWindowListFollowsTheWindows) {
   delete a->MdiWindow();
   QApplication::processEvents();
   EXPECT_EQ(main->TaskBar()->Count(), 1);
+}
+
+// A report preview registers itself with the window list as it shows and goes as it closes: the
+// task bar and the window menu follow.
+TEST_F(ShellMainWindow, AReportPreviewIsInTheTaskBarAndTheWindowMenuWhileItShows) {
+  OpenScriptWindow();
+  QWidget preview;
+  preview.setProperty("windowClass", "TfrPreviewForm");
+  preview.setWindowTitle(Q(W("Остатки товаров")));
+  preview.show();
+  auto menuItems = [&] {
+    QStringList captions;
+    for (QAction* item : main->WindowMenu()->actions())
+      if (item->objectName().startsWith("xxxMenuItem")) captions << item->text();
+    return captions;
+  };
+  DoActionOnFRForm(&preview, 0, nullptr);
+  DoActionOnFRForm(&preview, 0, nullptr);  // once only
+  ASSERT_EQ(main->TaskBar()->Count(), 2);
+  EXPECT_EQ(main->TaskBar()->Item(1).Caption, W("Остатки товаров"));
+  EXPECT_EQ(menuItems(), (QStringList{"script", Q(W("Остатки товаров"))}));
+  DoActionOnFRForm(&preview, 2, nullptr);
+  EXPECT_FALSE(preview.isVisible());
+  EXPECT_EQ(main->TaskBar()->Count(), 2) << "a hidden preview stays in the list";
+  DoActionOnFRForm(&preview, 1, nullptr);
+  EXPECT_EQ(main->TaskBar()->Count(), 1);
+  EXPECT_EQ(menuItems(), (QStringList{"script"}));
+}
+
+// The close query asks the bridge kit's MDI children to close, each through its own close query.
+// The kit's forms need a script application of the bridge; its window class over the real window
+// layer stands for them here.
+TEST_F(ShellMainWindow, TheCloseQueryClosesTheKitsMdiWindowsUnlessOneRefuses) {
+  using namespace gdi;
+  static bool refuse = false;
+  static std::vector<HWND> asked;
+  WNDCLASS kit{};
+  kit.lpszClassName = kKitMdiChildClass;
+  kit.lpfnWndProc = [](HWND hwnd, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_CLOSE) {
+      asked.push_back(hwnd);
+      if (refuse) return 0;
+    }
+    return DefMDIChildProc(hwnd, m, w, l);
+  };
+  RegisterClass(&kit);
+  WNDCLASS plain{};
+  plain.lpszClassName = "KitFrame";
+  plain.lpfnWndProc = DefWindowProc;
+  RegisterClass(&plain);
+  HWND frame = CreateWindowEx(0, "KitFrame", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, 0, 0, 0, nullptr);
+  CLIENTCREATESTRUCT ccs;
+  HWND client = CreateWindowEx(0, "MDICLIENT", nullptr, WS_CHILD, 0, 0, 300, 200, frame, 0, 0, &ccs);
+  HWND a = CreateMDIWindow(kKitMdiChildClass, "a", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, client, 0, 0);
+  HWND b = CreateMDIWindow(kKitMdiChildClass, "b", WS_OVERLAPPEDWINDOW, 10, 10, 100, 80, client, 0, 0);
+  ASSERT_TRUE(a && b);
+  Neighbours().Scripts.LongTimeModeState = [] { return 0; };
+
+  refuse = true;
+  main->close();
+  EXPECT_TRUE(main->isVisible()) << "a kit window refused";
+  EXPECT_EQ(asked, std::vector<HWND>{a}) << "the walk stops at the first that stays";
+  EXPECT_TRUE(IsWindow(a) && IsWindow(b));
+
+  refuse = false;
+  asked.clear();
+  // A console window keeps the main window (and the test program's event loops) alive afterwards.
+  OpenScriptWindow(TWindowKind::ConsoleScript);
+  main->close();
+  EXPECT_EQ(asked, (std::vector<HWND>{a, b}));
+  EXPECT_FALSE(IsWindow(a) || IsWindow(b));
+  EXPECT_TRUE(ActiveConfig.GlobalClose) << "past the kit's windows to the end of all windows";
+  DestroyWindow(frame);
+  UnregisterClass(kKitMdiChildClass, 0);
+  UnregisterClass("KitFrame", 0);
+}
+
+// A console-mode window whose script did not start (kind 107) goes with its frame, without asking
+// its script; a number that names any other window frees nothing.
+TEST_F(ShellMainWindow, AConsoleWindowWhoseScriptDidNotStartIsFreed) {
+  std::vector<QWidget*> forgotten;
+  Neighbours().Scripts.ForgetVM = [&](QWidget* w) { forgotten.push_back(w); };
+  FakeScriptWindow* console = OpenScriptWindow(TWindowKind::ConsoleScript);
+  FakeScriptWindow* form = OpenScriptWindow(TWindowKind::ScriptForm);
+  QPointer<QWidget> consoleAlive(console), frame(console->MdiWindow()), formAlive(form);
+  for (intptr_t id : {intptr_t(ui::windowIdOf(form)), intptr_t(ActiveConfig.MainWnd), intptr_t(ui::windowIdOf(console))}) {
+    TTHVar r;
+    r.Kind = 107;
+    r.Obj = id;
+    SendUIRequest(r);
+  }
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(consoleAlive.isNull()) << "freed";
+  EXPECT_TRUE(frame.isNull()) << "with its frame";
+  EXPECT_EQ(forgotten, std::vector<QWidget*>{console}) << "its script is not asked";
+  EXPECT_FALSE(formAlive.isNull()) << "another kind of window stays";
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(main->TaskBar()->Count(), 1) << "the window list follows";
 }
 
 // Esc in a window of the main window closes its frame with it; a window that refuses to close (the
@@ -475,6 +594,7 @@ TEST_F(ShellMainWindow, TheHintAndTheConsoleWindowsMessages) {
 }
 
 TEST_F(ShellMainWindow, TheCloseQueryAsksAndWaitsForLongOperationsAndScriptWindows) {
+  Neighbours().Scripts.LongTimeModeState = [] { return 0; };  // no long operation runs
   answerBox = [](const ui::MessageBoxParams&) { return ui::mrNo; };
   main->close();
   EXPECT_TRUE(main->isVisible()) << "\"Нет\" keeps the window";

@@ -114,6 +114,26 @@ TEST(ShellScaling, AFormScalesItsRecordedControls) {
   ActiveConfig = TActiveConfig{};
 }
 
+TEST(ShellScaling, AControlInsideAPanelIsBandedByThePanelsRecordedTop) {
+  // A panel in the middle of the window and a button in it: neither is in the bottom band. The
+  // panel is moved down first; the button's test must not take the panel's new place for its top.
+  ActiveConfig = TActiveConfig{};
+  ActiveConfig.Scale = 14;
+  TZ5Form form;
+  form.resize(400, 300);
+  auto* panel = new QWidget(&form);
+  panel->setProperty("windowClass", "xbPanel");
+  panel->setGeometry(0, 200, 400, 60);
+  auto* button = new QPushButton(panel);
+  button->setProperty("windowClass", "xbButton");
+  button->setGeometry(10, 10, 75, 25);
+  form.CollectControls();
+  form.ApplyScale();
+  EXPECT_EQ(panel->geometry(), QRect(0, 280, 560, 83));
+  EXPECT_EQ(button->geometry(), QRect(14, 14, 105, 34)) << "scaled as any control, not as one of the bottom band";
+  ActiveConfig = TActiveConfig{};
+}
+
 TEST(ShellScaling, NextAndPreviousWindowFollowTheCalculatorRules) {
   using S = TWindowStep;
   struct Case {

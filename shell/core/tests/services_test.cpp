@@ -2,7 +2,11 @@
 // with quotes reaching the script unchanged through the real VM, path and GUID tests, the text
 // helpers, the windows list, process start and the host channel.
 #include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
@@ -189,6 +193,46 @@ TEST_F(ShellServices, TheHostChannelCarriesTextsToTheSameUserOnly) {
   std::filesystem::permissions(HostChannelFolder(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
   EXPECT_EQ(SendToHostWindow("x", 2128), 0) << "a folder others may read is not trusted";
   std::filesystem::permissions(HostChannelFolder(), std::filesystem::perms::owner_all);
+}
+
+// An entry no deliverable wired names itself in the log and answers failure; the list of such
+// entries is what the programs' start checks.
+TEST_F(ShellServices, AnUnwiredNeighbourSaysSoAndAnswersFailure) {
+  std::vector<std::string> unwired = UnwiredNeighbours();
+  for (const char* name : {"StartDBSelect", "SetModal", "Scripts.MBox", "Admin.PriceLabels", "Reports.CreateWaitForm"})
+    EXPECT_NE(std::find(unwired.begin(), unwired.end(), name), unwired.end()) << name;
+  Neighbours().Scripts.MBox = [](const std::string&, const std::string&, intptr_t) -> int32_t { return 6; };
+  std::vector<std::string> after = UnwiredNeighbours();
+  EXPECT_EQ(after.size() + 1, unwired.size());
+  EXPECT_EQ(std::find(after.begin(), after.end(), "Scripts.MBox"), after.end());
+
+  EXPECT_FALSE(Neighbours().SetModal(true, 0)) << "no success from a stand-in";
+  EXPECT_EQ(Neighbours().Reports.CreateWaitForm(), nullptr);
+  EXPECT_NE(U(ErrorLog()).find("Neighbours: SetModal: не подключено в этой сборке программы"), std::string::npos)
+      << U(ErrorLog());
+  EXPECT_FALSE(CheckNeighboursWired());
+  EXPECT_NE(U(ErrorLog()).find("CheckNeighboursWired: не подключены: StartDBSelect, "), std::string::npos);
+}
+
+// A host that takes a message and never answers holds the shell no longer than the time-out.
+TEST_F(ShellServices, AHostThatNeverAnswersCostsNoMoreThanTheTimeOut) {
+  std::atomic<bool> release{false};
+  HostChannelListener host(8, [&](uint32_t, uintptr_t, intptr_t, const std::string&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return intptr_t(5);
+  });
+  ASSERT_TRUE(host.listening()) << host.error();
+  ActiveConfig.HostWnd = 8;
+  const auto before = HostAnswerTimeout();
+  SetHostAnswerTimeout(std::chrono::milliseconds(300));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SendHostMessage(ui::msg::HostLogin, 1, 0), 0) << "no answer in time: none";
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(250));
+  EXPECT_LT(took, std::chrono::seconds(3));
+  release = true;
+  SetHostAnswerTimeout(before);
+  EXPECT_EQ(before, std::chrono::milliseconds(15000));
 }
 
 }  // namespace

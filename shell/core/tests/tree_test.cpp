@@ -54,6 +54,7 @@ const char* const kFunction = "{5D1A6C2E-0000-4000-8000-0000000CC003}";
 const char* const kThread = "{5D1A6C2E-0000-4000-8000-0000000CC004}";
 const char* const kDenied = "{5D1A6C2E-0000-4000-8000-0000000CC005}";
 const char* const kCashLeaf = "{5D1A6C2E-0000-4000-8000-0000000CC006}";
+const char* const kStoreReports = "{5D1A6C2E-0000-4000-8000-0000000EE001}";
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
@@ -116,6 +117,10 @@ void WriteTree(const base::testing::TempDir& dir) {
                  {{rightsRecord, "1101", "1", "000001"}, {rightsRecord, "1102", "1", "111110"},
                   {rightsRecord, "1104", "1", "11111"}});
   sql::Container::addTable(work + "zorv5.dbc", "grantv", "grantv.dbf");
+
+  // The report category of the store's applications, for the designer over the whole application.
+  demo::writeDbf(pro + "appidrepid.dbf", {{"IDAPP", 'C', 38}, {"IDREP", 'C', 38}}, {{kStore, kStoreReports}});
+  sql::Container::addTable(pro + "ZORV5PRO.DBC", "AppIdRepId", "appidrepid.dbf");
 }
 
 // dynvmRunThread counted, then run.
@@ -401,6 +406,34 @@ TEST_F(ShellWorkplace, BothDesignerActionsAskTheRolesRightsAndDenyWithoutAClearY
     }
   }
   SetSubsystemTable({});
+}
+
+// "По всему приложению" opens the template choice on the report category the system database
+// gives the selected application; an application without one starts from the empty category.
+TEST_F(ShellWorkplace, TheDesignerOverTheWholeApplicationStartsFromItsReportCategory) {
+  std::vector<std::string> categories;
+  Neighbours().SetReportEnvironment = [] { return true; };
+  Neighbours().Reports.SelectTemplate = [&](const std::string& category, const std::string&, std::string*, std::string*) {
+    categories.push_back(category);
+    return false;
+  };
+  SetSubsystemTable({{"01", kStore}, {"01", kCash}});
+  tree->Subsystems()->topLevelItem(0)->setExpanded(true);
+  for (int i : {0, 1}) {
+    tree->Subsystems()->setCurrentItem(tree->Subsystems()->topLevelItem(0)->child(i));
+    main->Actions()["actReportsAllApp"]->trigger();
+  }
+  EXPECT_EQ(categories, (std::vector<std::string>{kStoreReports, kZero}));
+  SetSubsystemTable({});
+}
+
+// Every leaf of the workplace, as the test export writes it: the subsystem, then the captions down.
+TEST_F(ShellWorkplace, TheTreeIsSavedLeafByLeaf) {
+  const std::string file = dir / "tree.txt";
+  ASSERT_TRUE(tree->SaveTreeToFile(file));
+  EXPECT_EQ(U(base::readFile(file).value_or("")),
+            "Торговля;Склад;Операции;Привет\r\nТорговля;Склад;Операции;Расчёт\r\nТорговля;Склад;Новое предприятие\r\n"
+            "Торговля;Касса;Карточка\r\n");
 }
 
 }  // namespace

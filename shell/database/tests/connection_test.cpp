@@ -267,9 +267,9 @@ TEST_F(ConnectionTest, LostConnectionIsReportedOnceAndLogInWorksAgain) {
   EXPECT_FALSE(cnn.Active());
   EXPECT_FALSE(cnn.LoggedIn());
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].code, errc::OtherException);
+  EXPECT_EQ(errors[0].code, 10054u) << "as a connection the server reset: the login follows";
   EXPECT_EQ(errors[0].source, "TZrvConnection.FillReadStream");
-  EXPECT_NE(errors[0].msg.find("Connection Closed Gracefully."), std::string::npos) << errors[0].msg;
+  EXPECT_NE(errors[0].msg.find(W("Соединение прервано сервером")), std::string::npos) << errors[0].msg;
   cnn.Poll();  // the idle poll of a closed connection reports nothing
   EXPECT_EQ(errors.size(), 1u);
 
@@ -307,7 +307,7 @@ TEST_F(ConnectionTest, MalformedFramesCloseTheConnection) {
   const std::vector<Case> cases = {
       {"XXXXXXXX000000002043", "Invalid frame header."},                          // a length that is no number
       {"0000000300000000ABCDxyz", "Invalid frame header."},                        // a code that is no number
-      {formatHeader(1000, cmd::Version) + "short", "Connection Closed Gracefully."},  // a body cut off
+      {formatHeader(1000, cmd::Version) + "short", W("Соединение прервано сервером")},  // a body cut off
   };
   for (const Case& c : cases) {
     LogIn();

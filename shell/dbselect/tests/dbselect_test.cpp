@@ -11,6 +11,7 @@
 #include "shell/core/Z5Settings.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/database/ZrvConn.h"
+#include "shell/database/ZrvEnv.h"
 #include "shell/database/zorvtable.h"
 #include "shell/dbselect/dbSelect.h"
 
@@ -106,34 +107,44 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
 // A record of run kind 8 in the role's tree asks for the main window's script editor button; it is
 // no task, and leaves the tree table.
 TEST_F(LoginDialog, ARecordOfRunKindEightShowsTheEditorButtonAndLeavesTheTree) {
-  const std::string demoFolder = inst / "data/DEMO/";
-  auto append = [](const std::string& file, std::vector<std::string> row) {
-    demo::DbfTable t = demo::readDbf(base::readFile(file).value_or(""));
-    t.rows.push_back(std::move(row));
-    return demo::writeDbf(file, t.fields, t.rows);
-  };
-  const char* node = "{5D1A6C2E-0000-4000-8000-00000000C0E8}";
-  ASSERT_TRUE(append(demoFolder + "treestct.dbf", {node, "{5D1A6C2E-0000-4000-8000-00000000B001}",
-                                                  "{5D1A6C2E-0000-4000-8000-00000000B001}", "", "", "", "8", "F",
-                                                  "XBA", "1", "1", "99"}));
-  ASSERT_TRUE(append(demoFolder + "rolesright.dbf", {"{5D1A6C2E-0000-4000-8000-00000000D0E8}", demo::kDemoRoleGuid, node, "1"}));
+  // The last task of the administration folder, which the catalogue knows and only the
+  // administrator's role may use, becomes a record of run kind 8.
+  const std::string file = inst / "data/DEMO/treestct.dbf";
+  demo::DbfTable t = demo::readDbf(base::readFile(file).value_or(""));
+  ASSERT_FALSE(t.rows.empty());
+  t.rows.back()[6] = "8";
+  ASSERT_TRUE(demo::writeDbf(file, t.fields, t.rows));
+  // Deleted records hidden, as the program's data module sets the engine before its log-in (the
+  // server marks deleted the tree records it finds no function for); shown again afterwards.
+  struct HiddenDeleted {
+    TZrvEnv env;
+    HiddenDeleted() {
+      env.ApplyLocal = true;
+      env.SetDeleted(true);
+    }
+    ~HiddenDeleted() { env.SetDeleted(false); }
+  } hidden;
   for (bool withRecord : {true, false}) {
     if (!withRecord) {
-      // The record gone from the role's tree: the next log-in hides the button again.
-      demo::DbfTable t = demo::readDbf(base::readFile(demoFolder + "treestct.dbf").value_or(""));
-      t.rows.pop_back();
-      ASSERT_TRUE(demo::writeDbf(demoFolder + "treestct.dbf", t.fields, t.rows));
+      // The next log-in, to a role whose tree has no such record, hides the button again.
       Disconnect(work);
       Disconnect(pro);
     }
     TfrmMainConsole main;
     main.SetEditorButtonVisible(!withRecord);
     TFormDBSelect form({&pro, &work}, true);
-    ASSERT_EQ(LogInAs(form, "ADMIN", adminPassword), 1) << U(ErrorLog());
+    const std::string user = withRecord ? std::string("ADMIN") : demo::kClerkName();
+    ASSERT_EQ(LogInAs(form, user, withRecord ? adminPassword : clerkPassword), 1) << U(ErrorLog());
     TZorvTable* tree = TFormDBSelect::TreeTable();
     ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(tree->RecordCount(), 14) << "the tasks only";
-    for (tree->First(); !tree->Eof(); tree->Next()) EXPECT_NE(tree->FieldByName("TYPERUN").AsInteger(), 8);
+    int count = 0;
+    for (tree->First(); !tree->Eof(); tree->Next()) {
+      EXPECT_NE(tree->FieldByName("TYPERUN").AsInteger(), 8);
+      ++count;
+    }
+    if (withRecord) {
+      EXPECT_EQ(count, 13) << "the tasks only";
+    }
     EXPECT_EQ(main.EditorButtonVisible(), withRecord);
   }
 }

@@ -15,6 +15,7 @@
 #include "platform/report/report.h"
 #include "platform/ui/dialogs.h"
 #include "platform/sql/tests/fixtures.h"
+#include "platform/report/text.h"
 #include "shell/reports/frADOConnection.h"
 #include "shell/reports/frADOObjects.h"
 #include "shell/reports/zalFRZDAEditors.h"
@@ -24,6 +25,7 @@ namespace zorv {
 namespace {
 
 using report::Value;
+using report::W;
 
 TEST(ConnectionStringText, PasswordsAreMaskedLeftOutAndRestored) {
   struct Case {
@@ -75,6 +77,27 @@ TEST(ConnectionStringText, LocationFromDataLinkFileStringOrFolder) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
   }
+}
+
+TEST(ConnectionStringText, DataLinkFilesNamingEachOtherOrADeviceEndInAnError) {
+  base::testing::TempDir dir;
+  dir.write("self.udl", "FILE NAME=" + dir.path() + "/self.udl\r\n");
+  dir.write("a.udl", "FILE NAME=" + dir.path() + "/b.udl\r\n");
+  dir.write("b.udl", "FILE NAME=" + dir.path() + "/a.udl\r\n");
+  dir.write("chain.udl", "FILE NAME=" + dir.path() + "/plain.udl\r\n");
+  dir.write("plain.udl", "Data Source=/srv/plain\r\n");
+  EXPECT_EQ(ConnectionLocation("FILE NAME=" + dir.path() + "/chain.udl"), "/srv/plain");
+  for (const char* name : {"self.udl", "a.udl"}) {
+    try {
+      ConnectionLocation("FILE NAME=" + dir.path() + "/" + name);
+      FAIL() << name;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(W("глубже 8 уровней")), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(ConnectionLocation("FILE NAME=/dev/zero"), std::runtime_error);
+  dir.write("large.udl", "Data Source=/srv/large\r\n" + std::string(2 << 20, ';'));
+  EXPECT_THROW(ConnectionLocation("FILE NAME=" + dir.path() + "/large.udl"), std::runtime_error);
 }
 
 class ADOObjectsTest : public testing::Test {

@@ -52,7 +52,8 @@ std::string BuildText(report::TfrReport& report, FakeServices& services) {
 }
 
 TEST(TextDataFile, FixtureFormGivesTheGoldenFile) {
-  auto report = test::MakeTaxReport();
+  test::TaxObjects registered;
+  auto report = test::MakeTaxReport(registered);
   FakeServices services;
   std::string text = BuildText(*report, services);
   EXPECT_NE(text.find("010,5,,7,8\r\n"), std::string::npos);
@@ -72,7 +73,8 @@ TEST(TextDataFile, FixtureFormGivesTheGoldenFile) {
 }
 
 TEST(TextDataFile, HeaderAndVariantChoice) {
-  auto report = test::MakeTaxReport();
+  test::TaxObjects registered;
+  auto report = test::MakeTaxReport(registered);
   FakeServices services;
   services.dbType = "S";
   services.chosen = "07 ";
@@ -98,7 +100,8 @@ TEST(TextDataFile, ValuesThatWouldBreakTheFileStopTheExportNamingTheCell) {
   for (const Case& c : {Case{"V1", "5,5", 0, "V1"}, Case{"V3", "twelve", 0, "V3"}, Case{"V4", "8", 1, "V4"},
                         Case{"D1", "31.02.2026", 0, "D1"}}) {
     SCOPED_TRACE(c.object);
-    auto report = test::MakeTaxReport();
+    test::TaxObjects registered;
+    auto report = test::MakeTaxReport(registered);
     auto* view = static_cast<TfrExternalView*>(report->FindObject(c.object));
     if (c.object == std::string("V1")) view->Format = report::MakeFormat(report::fcText, 0);
     view->Memo = {c.text};
@@ -140,7 +143,7 @@ TEST(TextDataFile, FormatValueByClass) {
 }
 
 TEST(TextDataFile, AReportWithoutArrayCellsHasNoArraysBlock) {
-  test::RegisterTaxObjects();
+  test::TaxObjects registered;
   report::TfrReport report;
   auto* page = report.AddPage();
   page->AddMemo("R1", 0, 10, 40, 18, "001");
@@ -193,7 +196,8 @@ std::string ProgramText(const report::TfrReport& report) {
 }
 
 TEST(ExportProgram, FixtureFormGivesTheGoldenProgramInTheDosCodePage) {
-  auto report = test::MakeTaxReport();
+  test::TaxObjects registered;
+  auto report = test::MakeTaxReport(registered);
   std::string text = ProgramText(*report);
   EXPECT_NE(text.find("WriteStr('AB0200:'+GetData('M2','N')+','+GetData('M3','N')+','+GetData('M1','N')," +
                       W("\"П\")")),
@@ -212,7 +216,7 @@ TEST(ExportProgram, FixtureFormGivesTheGoldenProgramInTheDosCodePage) {
 }
 
 TEST(ExportProgram, KindOfACodeAndAnEmptyReport) {
-  test::RegisterTaxObjects();
+  test::TaxObjects registered;
   report::TfrReport report;
   auto* page = report.AddPage();
   for (auto [name, code] : {std::pair{"A", "ABCDEF"}, {"B", "ABCDE1"}}) test::AddExternal(*page, name, 0, 0, "", code);
@@ -230,7 +234,8 @@ TEST(ExportProgram, KindOfACodeAndAnEmptyReport) {
 }
 
 TEST(ExportProgram, WithASectionTreeTheBodyFollowsTheTree) {
-  auto report = test::MakeTaxReport();
+  test::TaxObjects registered;
+  auto report = test::MakeTaxReport(registered);
   auto* dialog = report->AddPage(report::PageType::Dialog);
   auto* nalog = dialog->Add(std::make_unique<TfrNalogReport>());
   nalog->TreeText = W("Общий\r\nSecond\r\n\tM3\r\n\tA2\r\n\tB1\r\n\tV1\r\n");
@@ -251,7 +256,8 @@ TEST(ExportProgram, WithASectionTreeTheBodyFollowsTheTree) {
 }
 
 TEST(ExportProgramWindow, GeneratesSavesAndLoads) {
-  auto report = test::MakeTaxReport();
+  test::TaxObjects registered;
+  auto report = test::MakeTaxReport(registered);
   TfrmToolWriteElectronic window(*report);
   std::vector<std::string> messages;
   window.ShowMessage = [&](const std::string&, const std::string& text) { messages.push_back(text); };
@@ -282,7 +288,7 @@ TEST(ExportProgramWindow, GeneratesSavesAndLoads) {
 // ---- The section tree ----
 
 TEST(SectionTree, AutoFillGroupsByTheFirstSixCharactersInReadingOrder) {
-  test::RegisterTaxObjects();
+  test::TaxObjects registered;
   report::TfrReport report;
   auto* page1 = report.AddPage();
   auto* page2 = report.AddPage();
@@ -313,7 +319,7 @@ TEST(SectionTree, AutoFillGroupsByTheFirstSixCharactersInReadingOrder) {
 }
 
 TEST(SectionTree, TheTreeTextTravelsWithTheObject) {
-  test::RegisterTaxObjects();
+  test::TaxObjects registered;
   report::TfrReport report;
   report.AddPage();
   auto* dialog = report.AddPage(report::PageType::Dialog);

@@ -26,7 +26,7 @@ std::unique_ptr<report::TfrView> RoundTrip(const report::TfrView& view, bool pre
 }
 
 TEST(ExternalView, FieldsSurviveTheStreamAndPreparedPagesCarryThePrintedText) {
-  test::RegisterTaxObjects();
+  test::TaxObjects registered;
   TfrCellsView cells;
   cells.Name = "Inn";
   cells.ExportTxtRow = "R010";
@@ -79,7 +79,7 @@ public:
 };
 
 TEST(ExternalView, AnOldCellsRecordTakesItsSettingsFromTheNameAndTheCode) {
-  test::RegisterTaxObjects();
+  test::TaxObjects registered;
   OldCellsRecord old;
   old.Name = "^05^^Base";
   old.NalogName = "X#07";

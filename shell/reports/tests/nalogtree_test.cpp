@@ -17,12 +17,12 @@ using report::W;
 
 struct Fixture {
   Fixture() {
-    test::RegisterTaxObjects();
     auto* page = report.AddPage();
     test::AddExternal(*page, "A", 0, 0, "", "AA0001")->ArrayNum = "05";
     test::AddExternal(*page, "B", 0, 20, "", "AA0002");
     test::AddExternal(*page, "C", 0, 40, "", "BB0001")->SaveInArxiv = false;
   }
+  test::TaxObjects registered;
   report::TfrReport report;
 };
 

@@ -18,8 +18,7 @@ namespace {
 
 using report::W;
 
-std::unique_ptr<report::TfrReport> Template() {
-  test::RegisterTaxObjects();
+std::unique_ptr<report::TfrReport> Template(const test::TaxObjects&) {
   auto report = std::make_unique<report::TfrReport>();
   auto* page = report->AddPage();
   page->AddMemo("Memo5", 10, 10, 100, 20, "[Sum]");
@@ -34,7 +33,8 @@ std::unique_ptr<report::TfrReport> Template() {
 }
 
 TEST(TechnicalPreview, StructureShowsNamesAndFormulas) {
-  auto report = Template();
+  test::TaxObjects registered;
+  auto report = Template(registered);
   TechnicalPreviewSettings s;
   s.filter = NoFilterText();
   s.showFormula = true;
@@ -54,7 +54,8 @@ TEST(TechnicalPreview, StructureShowsNamesAndFormulas) {
 }
 
 TEST(TechnicalPreview, TheFilterRunsInEachObjectsContext) {
-  auto report = Template();
+  test::TaxObjects registered;
+  auto report = Template(registered);
   TechnicalPreviewSettings s;
   s.filter = "LeftCopy([@1.Name],1) = '^'";
   report::TfrPreparedPages pages;
@@ -66,7 +67,8 @@ TEST(TechnicalPreview, TheFilterRunsInEachObjectsContext) {
 }
 
 TEST(TechnicalPreview, CheckReportMarksBrokenNamesAndCodesInRed) {
-  auto report = Template();
+  test::TaxObjects registered;
+  auto report = Template(registered);
   report::TfrPreparedPages pages;
   BuildCheckReport(*report, pages);
   ASSERT_EQ(pages.Count(), 1);
@@ -86,7 +88,8 @@ TEST(TechnicalPreview, CheckReportMarksBrokenNamesAndCodesInRed) {
 }
 
 TEST(TechnicalPreview, RunShowsTheGeneratedReportOrTheInformationBox) {
-  auto report = Template();
+  test::TaxObjects registered;
+  auto report = Template(registered);
   TechnicalPreviewSettings s;
   s.activePage = 1;
   int shown = 0;

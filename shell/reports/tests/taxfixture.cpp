@@ -7,13 +7,14 @@ namespace zorv::test {
 
 using report::W;
 
-void RegisterTaxObjects() {
-  static bool done = [] {
-    RegisterExternalViews();
-    RegisterNalogReport();
-    return true;
-  }();
-  (void)done;
+TaxObjects::TaxObjects() {
+  RegisterExternalViews();
+  RegisterNalogReport();
+}
+
+TaxObjects::~TaxObjects() {
+  UnRegisterNalogReport();
+  UnRegisterExternalViews();
 }
 
 TfrExternalView* AddExternal(report::TfrPage& page, const std::string& name, int x, int y, const std::string& text,
@@ -27,8 +28,7 @@ TfrExternalView* AddExternal(report::TfrPage& page, const std::string& name, int
   return page.Add(std::move(view));
 }
 
-std::unique_ptr<report::TfrReport> MakeTaxReport() {
-  RegisterTaxObjects();
+std::unique_ptr<report::TfrReport> MakeTaxReport(const TaxObjects&) {
   auto report = std::make_unique<report::TfrReport>();
   report::TfrPage* page = report->AddPage();
   page->AddMemo("R010", 10, 100, 40, 18, "010");

@@ -10,10 +10,19 @@
 
 namespace zorv::test {
 
-// Registers the system's report objects for the life of the test program.
-void RegisterTaxObjects();
+// The report objects of the tax forms, registered by the routines the report module calls when it
+// starts, for the life of this object only: no test relies on a registration another test made or
+// took away.
+class TaxObjects {
+public:
+  TaxObjects();
+  ~TaxObjects();
+  TaxObjects(const TaxObjects&) = delete;
+  TaxObjects& operator=(const TaxObjects&) = delete;
+};
 
-std::unique_ptr<report::TfrReport> MakeTaxReport();
+// The template, for a test that holds the objects' registration.
+std::unique_ptr<report::TfrReport> MakeTaxReport(const TaxObjects&);
 // The template's pages as prepared pages (texts as they stand).
 void PrepareAsPrinted(report::TfrReport& report);
 

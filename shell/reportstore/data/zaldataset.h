@@ -38,6 +38,8 @@ class TzalDataSet : public data::DataSet {
 public:
   TzalDataSet();
   ~TzalDataSet() override;
+  // The kind's class name, as messages name it.
+  virtual std::string ClassName() const { return "TzalDataSet"; }
 
   // The class that serves the rows: "<library>.<class>" of the data server, or a script class.
   virtual std::string GetDSClassName() const { return dsClassName_; }

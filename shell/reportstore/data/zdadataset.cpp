@@ -30,6 +30,7 @@ struct ZDALibrary {
   void (*FreeContainer)(DynVMSession*, int32_t) = nullptr;
   int (*GetRecord)(DynVMSession*, int32_t, void*, RecordCallback) = nullptr;
   int (*Close)(DynVMSession*, int32_t) = nullptr;
+  int (*CallMethod)(DynVMSession*, int32_t, const char*) = nullptr;
   bool bound = false;
 };
 
@@ -146,6 +147,7 @@ void LoadZDALibrary() {
   bind(lib.FreeContainer, "frZDAFreeContainer");
   bind(lib.GetRecord, "frZDAGetRecord");
   bind(lib.Close, "frZDAClose");
+  bind(lib.CallMethod, "frZDACallMethod");
   lib.bound = true;
 }
 
@@ -190,6 +192,11 @@ void TzalZDADataSet::CreateDSObject() {
     hasOutputParams_ = false;
     RaiseSourceInitError();
   }
+}
+
+void TzalZDADataSet::CallObjectMethod(const std::string& method) {
+  CreateDSObject();
+  if (!Library().CallMethod(VMHandle, object_, method.c_str())) ScriptFailed(method.c_str());
 }
 
 void TzalZDADataSet::FreeDSObject() {

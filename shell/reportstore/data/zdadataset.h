@@ -22,7 +22,11 @@ class TzalZDADataSet : public TzalDataSet {
 public:
   TzalZDADataSet();
   ~TzalZDADataSet() override;
+  std::string ClassName() const override { return "TzalZDADataSet"; }
   bool HasOutputParams() const { return hasOutputParams_; }
+  // Calls a method of the script object without arguments (a method name in upper case); raises
+  // the script's error when it fails. The object is made first when there is none yet.
+  void CallObjectMethod(const std::string& method);
 
   std::unique_ptr<data::BlobStream> CreateBlobStream(data::Field& field, data::BlobMode mode) override;
 

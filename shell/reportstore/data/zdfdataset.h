@@ -19,6 +19,7 @@ class TzalZDFDataSet : public TzalDataSet {
 public:
   TzalZDFDataSet();
   ~TzalZDFDataSet() override;
+  std::string ClassName() const override { return "TzalZDFDataSet"; }
 
   // The server object (nullptr until the parameters or an open made it).
   dataserver::Izdfoledatasource* DataSourceObject() const { return dataSource_.get(); }
@@ -78,6 +79,7 @@ private:
 class TzalZDFQuery : public TzalZDFDataSet {
 public:
   std::string GetDSClassName() const override { return "zdfQueryDS"; }
+  std::string ClassName() const override { return "TzalZDFQuery"; }
   const std::string& SQL() const { return sql_; }
   // Refused while open; the parameters are collected again from the new text.
   void SetSQL(std::string text);

@@ -107,7 +107,9 @@ private:
 };
 
 // Host exports the entry points bind by name.
+// (The real exports answer in the program: shell/reportstore/tests/hostexports_test.cpp.)
 extern "C" inline int32_t FakeShowMessage(const char*, const char*) { return 6; }
+extern "C" inline int32_t FakeOpenDialog(char*, uint32_t, const char*, const char*, const char*) { return 0; }
 extern "C" inline void FakeWait() {}
 
 struct StoreFixture : ::testing::Test {
@@ -154,8 +156,11 @@ struct StoreFixture : ::testing::Test {
     SetUserDefaultRepFactory([]() -> std::unique_ptr<UserDefaultRepTable> { return std::make_unique<FakeDefaultRepTable>(); });
     FakeDefaultRep::Get() = FakeDefaultRep{};
     report::SetHostResolver([](std::string_view name) -> void* {
-      if (name == "FR_Z5ShowMessage" || name == "ShowOpenDialog") return reinterpret_cast<void*>(&FakeShowMessage);
-      if (name == "StartWaitFRForm" || name == "StopWaitFRForm") return reinterpret_cast<void*>(&FakeWait);
+      using namespace report;
+      if (name == "FR_Z5ShowMessage") return HostExportAddress<hostexport::FR_Z5ShowMessage>(&FakeShowMessage);
+      if (name == "ShowOpenDialog") return HostExportAddress<hostexport::ShowOpenDialog>(&FakeOpenDialog);
+      if (name == "StartWaitFRForm") return HostExportAddress<hostexport::StartWaitFRForm>(&FakeWait);
+      if (name == "StopWaitFRForm") return HostExportAddress<hostexport::StopWaitFRForm>(&FakeWait);
       return nullptr;
     });
     ReportStoreHost& h = StoreHost();

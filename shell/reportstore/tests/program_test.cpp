@@ -4,6 +4,9 @@
 // window and shows the demo template prepared over the goods; the print choice leaves previews
 // usable when asked.
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -14,7 +17,11 @@
 #include "platform/report/preview.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
+#include "shell/core/Neighbours.h"
 #include "shell/core/fMainConsole.h"
+#include "shell/reports/TableExcelExport.h"
+#include "shell/reports/XlsxWorkbook.h"
+#include "shell/reportstore/tests/filedialog.h"
 #include "shell/reportstore/tests/fixture.h"
 #include "shell/reportstore/zalReportTemplateDialog.h"
 #include "shell/reportstore/zcoOpenSaveDialogView.h"
@@ -26,6 +33,7 @@ class ProgramRoad : public StoreFixture {
 protected:
   void SetUp() override {
     StoreFixture::SetUp();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);  // the save dialog as a window of ours
     // The store's own neighbours: the real preview window.
     ResetStoreHost();
   }
@@ -78,17 +86,20 @@ TEST_F(ProgramRoad, ThePrintChoiceKeepsPreviewsUsableWhenAskedAndOnlyThen) {
     TemplateChoice choice;
     choice.keepPreviews = keep;
     bool mainEnabled = true, previewEnabled = false, blocksAll = true;
+    QString nameLabel;
     QTimer::singleShot(0, [&] {
       TzcoOpenSaveDialogView* view = nullptr;
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* v = dynamic_cast<TzcoOpenSaveDialogView*>(w); v && v->isVisible()) view = v;
       ASSERT_NE(view, nullptr);
+      nameLabel = view->lblItemName->text();
       mainEnabled = main.isEnabled();
       previewEnabled = preview.isEnabled();
       blocksAll = QGuiApplication::modalWindow() != nullptr;
       QTest::mouseClick(view->bCancel, Qt::LeftButton);
     });
     EXPECT_FALSE(ShowReportTemplateDialog(choice));
+    EXPECT_EQ(nameLabel, QString::fromUtf8("&Имя отчета:"));
     if (keep) {
       EXPECT_FALSE(mainEnabled) << "the program's other windows wait";
       EXPECT_TRUE(previewEnabled);
@@ -98,6 +109,72 @@ TEST_F(ProgramRoad, ThePrintChoiceKeepsPreviewsUsableWhenAskedAndOnlyThen) {
     }
     EXPECT_TRUE(main.isEnabled()) << "enabled again afterwards";
   }
+}
+
+// The preview a print request shows offers the spreadsheet table export the report set-up
+// installed; its workbook holds the report's texts and numbers in cells.
+TEST_F(ProgramRoad, ThePreviewsExportMenuOffersTheTableExportAndItsWorkbookHoldsTheValues) {
+  TfrmMainConsole main;
+  TTHVar r;
+  r.Kind = 15;
+  r.Str6 = GuidBytes(demo::kSystemTemplateGuid);
+  r.Str7 = std::string(16, '\0');
+  r.Flag1 = true;
+  TTHVar caller;
+  ASSERT_TRUE(Neighbours().SetReportEnvironment());
+  ASSERT_EQ(Neighbours().Reports.Service(0, r, caller), 0);
+  QPointer<report::TfrPreviewForm> preview = ShownPreview();
+  ASSERT_NE(preview, nullptr);
+  std::vector<std::string> opened;
+  FRDesigner()->TableExport().Open = [&](const std::string& file) { opened.push_back(file); };
+
+  emit preview->ExportMenu->aboutToShow();
+  QAction* table = nullptr;
+  for (QAction* a : preview->ExportMenu->actions())
+    if (a->text().contains(QString::fromUtf8("табличный экспорт"))) table = a;
+  ASSERT_NE(table, nullptr) << "the table export is offered";
+  const std::string file = dir / "goods.xlsx";
+  // The save dialog gets the file's name once it shows; one that does not come, or does not take
+  // the name, is closed after 5 s, so the test fails rather than hangs.
+  QTimer poll;
+  int ticks = 0;
+  QPointer<QFileDialog> answered;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (!modal && w->isVisible() && w->isModal()) modal = w;  // shown, not yet active
+    if (++ticks > 250) {
+      poll.stop();
+      ADD_FAILURE() << (answered ? "the save dialog did not take the name" : "no save dialog");
+      if (modal) QMetaObject::invokeMethod(modal, "reject");
+      return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog || dialog == answered) return;
+    answered = dialog;
+    ChooseInFileDialog(*dialog, file);
+  });
+  poll.start(20);
+  table->trigger();
+  poll.stop();
+  EXPECT_EQ(opened, std::vector<std::string>{file}) << "the written file is opened";
+
+  std::string error;
+  std::optional<XlsxWorkbook> book = XlsxWorkbook::Open(file, &error);
+  ASSERT_TRUE(book) << error;
+  ASSERT_FALSE(book->sheets.empty());
+  std::vector<std::string> texts;
+  std::vector<double> numbers;
+  for (const auto& [at, cell] : book->sheets[0].cells) {
+    if (cell.number) numbers.push_back(std::stod(cell.text));
+    else texts.push_back(cell.text);
+  }
+  for (const char* name : {"Гвозди 100 мм", "Краска белая 2.5 л"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), W(name)), texts.end()) << name;
+  // The rows' sums: 12.50 * 1200, 3.20 * 5000 and 640 * 35 (the data band's cells).
+  for (double total : {15000.0, 16000.0, 22400.0})
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), total), numbers.end()) << total;
+  preview->close();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
+#include "platform/report/hostexports.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -395,6 +396,10 @@ ZORV_DS_FUNC_CHECK(ProgressInit2);
 ZORV_DS_FUNC_CHECK(ProgressUpdate2);
 ZORV_DS_FUNC_CHECK(ProgressUpdateCaption2);
 ZORV_DS_FUNC_CHECK(ProgressHide2);
+// The report side calls the progress bar by name as well.
+ZORV_REPORT_HOST_EXPORT_CHECK(ProgressInit2);
+ZORV_REPORT_HOST_EXPORT_CHECK(ProgressUpdate2);
+ZORV_REPORT_HOST_EXPORT_CHECK(ProgressHide2);
 ZORV_DS_FUNC_CHECK(UpdateStatusText2);
 ZORV_DS_FUNC_CHECK(ShowHint);
 ZORV_DS_FUNC_CHECK(HideHint);

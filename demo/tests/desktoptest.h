@@ -1,0 +1,106 @@
+// The real desktop program on a real X server (Xvfb), driven from outside as a person drives it:
+// a display of its own for each test, the X tools against it, the program's windows found by
+// their names and their pictures kept in the folder ZORV_SCREENSHOTS names (else beside the test's
+// installation). Skipped, saying why, where Xvfb, xdotool or xwd is missing or no X server can
+// start.
+#pragma once
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+#include "servertest.h"
+
+namespace zorv::testing {
+
+inline bool OnPath(const char* program) {
+  std::string out;
+  return base::runProcess({"sh", "-c", std::string("command -v ") + program}, &out) == 0;
+}
+
+class Desktop : public ServerTest {
+protected:
+  static void SetUpTestSuite() { StartServer(nullptr); }
+  static void TearDownTestSuite() { StopServer(); }
+
+  void SetUp() override {
+    ServerTest::SetUp();
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (tools/setup installs it)";
+    // A free display. Tests run in parallel and may pick the same number before either server
+    // writes its lock file: the display is ours only when its lock file names our server.
+    std::string error;
+    for (int n = 90; n < 140 && display_.empty(); ++n) {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (std::filesystem::exists(lock)) continue;
+      xvfb_ = base::ChildProcess::start({"Xvfb", ":" + std::to_string(n), "-screen", "0", screen_, "-nolisten", "tcp"},
+                                        &error);
+      if (!xvfb_.started()) break;
+      for (int i = 0; i < 500 && xvfb_.poll() == -1; ++i) {
+        const std::string owner = base::readFile(lock).value_or("");
+        if (std::atoi(owner.c_str()) == xvfb_.pid()) {
+          display_ = ":" + std::to_string(n);
+          break;
+        }
+        base::sleepMs(20);
+      }
+      if (display_.empty() && xvfb_.poll() == -1) ::kill(xvfb_.pid(), SIGTERM);
+    }
+    for (int i = 0; i < 500 && !display_.empty() && xvfb_.poll() == -1 && !X("xdotool", {"getmouselocation"}); ++i)
+      base::sleepMs(20);
+    if (display_.empty() || !xvfb_.started() || xvfb_.poll() != -1)
+      GTEST_SKIP() << "no X server could start on " << display_ << " " << error;
+    const char* kept = std::getenv("ZORV_SCREENSHOTS");
+    shots_ = kept ? kept : inst->dir / "screenshots";
+    std::filesystem::create_directories(shots_);
+  }
+  void TearDown() override {
+    if (xvfb_.started() && xvfb_.poll() == -1) {
+      ::kill(xvfb_.pid(), SIGTERM);
+      for (int i = 0; i < 500 && xvfb_.poll() == -1; ++i) base::sleepMs(10);
+    }
+    ServerTest::TearDown();
+  }
+
+  // An X tool against our display; true when it succeeded.
+  bool X(const std::string& tool, std::vector<std::string> args, std::string* out = nullptr) {
+    args.insert(args.begin(), {"env", "DISPLAY=" + display_, tool});
+    return base::runProcess(args, out) == 0;
+  }
+  // A window's picture (the root's would show windows of a 32-bit visual black).
+  void Shot(const std::string& window, const std::string& name) {
+    std::string out;
+    ASSERT_TRUE(X("sh", {"-c", "xwd -id " + window + " -silent > '" + shots_ + "/" + name + ".xwd'"}, &out)) << out;
+  }
+  // Waits until no top-level window whose name holds `title` is mapped; false when one still is.
+  bool WaitGone(const std::string& title, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      std::string out;
+      if (!X("xdotool", {"search", "--onlyvisible", "--name", title}, &out) || out.empty()) return true;
+      base::sleepMs(100);
+    }
+    return false;
+  }
+  // Waits until a top-level window whose name holds `title` is mapped; its id.
+  std::string WaitWindow(const std::string& title, int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      std::string out;
+      if (X("xdotool", {"search", "--onlyvisible", "--name", title}, &out) && !out.empty())
+        return out.substr(0, out.find('\n'));
+      base::sleepMs(100);
+    }
+    return {};
+  }
+
+  std::string screen_ = "1024x768x24";  // a test that needs more room sets it before SetUp
+  std::string display_, shots_;
+  base::ChildProcess xvfb_;
+};
+
+}  // namespace zorv::testing

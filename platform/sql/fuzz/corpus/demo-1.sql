@@ -1,0 +1,1 @@
+insert into expsetting (templ, dbtype, name, rowtext, col, arraynum, code) values (?, ?, ?, ?, ?, ?, ?)

@@ -1,0 +1,1 @@
+insert into reptempl (id, guid, name, kind, body, sysflag, mode, categs, author, remark, changed) 

@@ -1,0 +1,1 @@
+insert into dlgvalue (usercode, templ, pageid, dbguid, categ, ctlindex, ctlname, ctlvalue) 

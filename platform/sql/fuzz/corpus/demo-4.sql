@@ -1,0 +1,1 @@
+delete from dlgvalue where usercode == ? and templ == ? and pageid == ? and dbguid == ? 

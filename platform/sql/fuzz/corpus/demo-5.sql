@@ -1,0 +1,1 @@
+select U.id_user from userroles U, roles R where U.id_role == R.id and R.id_label == ? 

@@ -1,0 +1,1 @@
+delete from userroles where id_role in (select id from roles where id_label == ?)

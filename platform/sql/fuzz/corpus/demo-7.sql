@@ -1,0 +1,1 @@
+insert into category (id, parent, guid, name, sysflag) values (?, ?, ?, ?, .F.)

@@ -1,0 +1,1 @@
+insert into datasrc (id, name, ident, sysflag, categs) values (?, ?, ?, .F., ?)

@@ -1,0 +1,37 @@
+lparameters a, b
+update reptempl set name = ?, body = ?, author = ?, changed = ? where id == ?;
+select formcode, dstart, dend, okud, variant from formainfo where templ == ?;
+select id, name, kind, body, sysflag, guid from reptempl where guid == ?;
+insert into arcvalue (variant, name, vtype, value) values (?, ?, ?, ?);
+select id, name, kind, body, sysflag, guid from reptempl where id == ?;
+select id, name, parent, guid, sysflag from category where guid == ?;
+delete from arcvalue where variant == ? and upper(name) == upper(?);
+delete from expsetting where templ == ? and upper(name) == upper(?);
+update reptempl set name = ?, author = ?, changed = ? where id == ?;
+delete from userroles where id_user not in (select id from users) ;
+select id, categs from reptempl where sysflag == .T. and mode == ?;
+select id, name, parent, guid, sysflag from category where id == ?;
+select body, kind, variant, filename from formarc where id == ?;
+insert into roles (id, id_label, name) values (?, ?, ?);
+select lbl_guid from label where lbl_guid == ?;
+update reptempl set categs = ? where id == ?;
+update datasrc set categs = ? where id == ?;
+update category set name = ? where id == ?;
+update datasrc set ident = ? where id == ?;
+select id from category where parent == ?;
+update datasrc set name = ? where id == ?;
+select id from roles where id_label == ?;
+select id from category where guid == ?;
+delete from label where lbl_guid == ?;
+delete from roles where id_label == ?;
+select id from category where id == ?;
+select id from reptempl where id == ?;
+select id from datasrc where id == ?;
+delete from category where id == ?;
+delete from reptempl where id == ?;
+delete from datasrc where id == ?;
+select id, categs from datasrc;
+select max(id) from category;
+select max(id) from reptempl;
+select max(id) from datasrc;
+delete from 

@@ -1,0 +1,1 @@
+select *,RecNo() as _RecNo_ from enttype 

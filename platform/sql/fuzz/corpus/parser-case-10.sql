@@ -1,0 +1,1 @@
+select a from t where !empty(a) .and. .not. b .or. iif(c, 1, 2) = 1 and UPPER(Trim(d)) $ 'AB'

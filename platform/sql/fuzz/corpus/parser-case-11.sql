@@ -1,0 +1,1 @@
+select a from t where d = {^2008-03-05} or d = {} or d = {05.03.2008} or n = -1.5e2 or s = [it's]

@@ -1,0 +1,1 @@
+select a from t where a = ?p and b = ? and c = ?m.q

@@ -1,0 +1,3 @@
+select a;
+  from t && comment
+ where a#1

@@ -1,0 +1,1 @@
+select *,RecNo() as _RecNo_ from label where lbl_active == .T.

@@ -1,0 +1,1 @@
+select *,RecNo() as _RecNo_ from SVRGroups where ID_PARENT <> "0" order by ORDERBY

@@ -1,0 +1,1 @@
+select B.*,A.id as idtr,'0000000' as grantmask from rolesright as A,treestct as B Where A.idTreenode==B.id AND A.Allowed<>0 AND A.id_roles=='{X}'

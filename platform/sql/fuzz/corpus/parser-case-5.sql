@@ -1,0 +1,1 @@
+SELECT L.*, T.TypeTune FROM label AS L, branchtune AS T WHERE L.LBL_TUNE = T.GUIDTUNE AND L.lbl_guid=='g'

@@ -1,0 +1,1 @@
+select distinct top 5 a, b+1*2 x from zorv5!t1 inner join t2 on t1.k=t2.k left outer join t3 c on c.k=t1.k

@@ -1,0 +1,1 @@
+select dept, count(*), sum(sal), avg(distinct sal), min(sal), max(a, b) from emp group by dept having count(*) > 1 order by 2 desc, dept

@@ -1,0 +1,1 @@
+select a from t where a in (1,2) and b not in (select b from u where u.c = t.c) and not exists (select * from w) and c between 1 and 5 and d not like 'x%' and e is not null

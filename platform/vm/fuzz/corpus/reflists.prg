@@ -1,0 +1,173 @@
+// The reference books of the trading company: goods, partners and warehouses as lists with a data grid over
+// the enterprise's tables. Typing in the grid finds a record by the column's beginning, the filter
+// keeps the records whose name holds the text, the buttons sort by code or by name. Opened for a
+// choice, the list returns the code of the record chosen (Enter, a double click or "Выбрать").
+
+// cKind "goods", "partners" or "stores"; lModal waits until the window closes; lChoice offers the choice.
+// The answer: the code chosen ("" when none) for a choice, else the window's number.
+FUNCTION RefList_Run(cKind, cForms, cData, lModal, lChoice)
+  LOCAL oList := TRefList():New(cKind, lChoice)
+  LOCAL nForm := oList:Open(cForms, cData, lModal .OR. lChoice)
+  IF lChoice
+    RETURN oList:cChosen
+  ENDIF
+RETURN nForm
+
+CLASS TRefList
+  DATA cKind
+  DATA lChoice
+  DATA nForm
+  DATA nData
+  DATA oTable
+  DATA cCurrent
+  DATA cChosen
+  DATA oSearch
+
+  METHOD New(cKind, lChoice)
+  METHOD Open(cForms, cData, lModal)
+  METHOD Control(cName)
+  METHOD Reopen()
+  METHOD Choose()
+  METHOD tbList_AfterScroll(o)
+  METHOD grdList_DblClick(o)
+  METHOD grdList_KeyDown(o, nKey, nShift)
+  METHOD btnChoose_Click(o)
+  METHOD btnFilter_Click(o)
+  METHOD btnByCode_Click(o)
+  METHOD btnByName_Click(o)
+  METHOD btnClose_Click(o)
+  METHOD SetScopeAfterSort(cTag)
+  METHOD CheckRights(o, nTag)
+  METHOD UseInterfaces()
+  METHOD FormGuid()
+  METHOD Close(n)
+  METHOD Finish()
+ENDCLASS
+
+METHOD New(cKind, lChoice) CLASS TRefList
+  ::cKind := cKind
+  ::lChoice := lChoice == .T.
+  ::nForm := 0
+  ::nData := 0
+  ::oTable := NIL
+  ::cCurrent := ""
+  ::cChosen := ""
+  // The grid's search command offers these variants (the grid's SearchMenuNameVar names it).
+  ::oSearch := SearchMenuOf(cKind)
+RETURN Self
+
+METHOD Open(cForms, cData, lModal) CLASS TRefList
+  LOCAL oTable, nBo
+  IF ::cKind == "goods"
+    oTable := TDbfTable():New(cData + "tovar", NIL, ;
+              {{"CODE", "Код"}, {"NAME", "Наименование"}, {"UNIT", "Ед."}, {"PRICE", "Цена"}, {"GRP", "Группа"}}, "NAME")
+  ELSEIF ::cKind == "stores"
+    oTable := TDbfTable():New(cData + "stores", NIL, {{"CODE", "Код"}, {"NAME", "Наименование"}}, "CODE")
+  ELSE
+    oTable := TDbfTable():New(cData + "partners", NIL, ;
+              {{"CODE", "Код"}, {"NAME", "Наименование"}, {"INN", "ИНН"}, {"CITY", "Город"}}, "NAME")
+  ENDIF
+  IF !oTable:Opened()
+    WARNINGMSG("Не удалось открыть таблицу " + oTable:cError)
+    RETURN 0
+  ENDIF
+  ::oTable := oTable
+  ::nForm := LOADDFMFILE(cForms + IIF(::cKind == "goods", "goodslist.dfm", IIF(::cKind == "stores", "stores.dfm", "partners.dfm")), Self)
+  IF ::nForm == 0
+    oTable:Close()
+    RETURN 0
+  ENDIF
+  nBo := LINKCONTROL("bo", ::nForm, @oTable)
+  ::nData := LINKCONTROL("tbList", ::nForm, @oTable)
+  SETBOOLBYPTR(::Control("btnChoose"), "Visible", ::lChoice)
+  SETBOOLBYPTR(::nData, "Active", .T.)
+  EXECUTESHELLMETHOD("DSetModalVisible", 1, ::nForm, IIF(lModal, 1, 0), 1)
+RETURN ::nForm
+
+METHOD Control(cName) CLASS TRefList
+  LOCAL x := NIL
+RETURN LINKCONTROL(cName, ::nForm, @x)
+
+// The grid reads the table anew from its first record (after a filter or a new order).
+METHOD Reopen() CLASS TRefList
+  SETBOOLBYPTR(::nData, "Active", .F.)
+  SETBOOLBYPTR(::nData, "Active", .T.)
+RETURN NIL
+
+METHOD Choose() CLASS TRefList
+  IF ::lChoice .AND. !Empty(::cCurrent)
+    ::cChosen := ::cCurrent
+    ::Finish()
+  ENDIF
+RETURN NIL
+
+// The dataset stands the table on the record the grid shows as current.
+METHOD tbList_AfterScroll(o) CLASS TRefList
+  LOCAL x := ::oTable:Value("CODE")
+  ::cCurrent := IIF(ValType(x) == "C", AllTrim(x), "")
+RETURN NIL
+
+METHOD grdList_DblClick(o) CLASS TRefList
+RETURN ::Choose()
+
+METHOD grdList_KeyDown(o, nKey, nShift) CLASS TRefList
+  IF nKey == 13 .AND. ::lChoice
+    ::Choose()
+  ENDIF
+RETURN NIL
+
+METHOD btnChoose_Click(o) CLASS TRefList
+RETURN ::Choose()
+
+// The records whose name holds the text typed, letters in any case; an empty text shows all.
+METHOD btnFilter_Click(o) CLASS TRefList
+  LOCAL cText := Upper(AllTrim(GETSTRBYPTR(::Control("edFilter"), "Text")))
+  LOCAL oTable := ::oTable
+  IF Empty(cText)
+    oTable:FilterBlock(NIL)
+  ELSE
+    oTable:FilterBlock({|| cText $ Upper(FIELDGET(FIELDPOS("NAME")))})
+  ENDIF
+  ::Reopen()
+RETURN NIL
+
+METHOD btnByCode_Click(o) CLASS TRefList
+  ::oTable:SetOrder("CODE")
+  ::Reopen()
+RETURN NIL
+
+METHOD btnByName_Click(o) CLASS TRefList
+  ::oTable:SetOrder("NAME")
+  ::Reopen()
+RETURN NIL
+
+METHOD btnClose_Click(o) CLASS TRefList
+  ::Finish()
+RETURN NIL
+
+// A search keeps the list's filter: nothing to narrow after the order changed.
+METHOD SetScopeAfterSort(cTag) CLASS TRefList
+RETURN NIL
+
+METHOD CheckRights(o, nTag) CLASS TRefList
+RETURN 1
+
+METHOD UseInterfaces() CLASS TRefList
+RETURN -1
+
+METHOD FormGuid() CLASS TRefList
+RETURN ""
+
+METHOD Close(n) CLASS TRefList
+  ::Finish()
+RETURN NIL
+
+// The window closes: its dataset first, then the table's work area.
+METHOD Finish() CLASS TRefList
+  IF ::oTable != NIL
+    SETBOOLBYPTR(::nData, "Active", .F.)
+    ::oTable:Close()
+    ::oTable := NIL
+  ENDIF
+  CLOSEFORM(::nForm)
+RETURN NIL

@@ -1,0 +1,78 @@
+#include "xrights.h"
+
+#include <algorithm>
+
+#include "appserver.h"
+#include "platform/base/codepage.h"
+#include "platform/base/text.h"
+#include "xutil.h"
+
+namespace zorv {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// The workplace tree's administration commands.
+constexpr std::string_view kEnterpriseCard[] = {"newenterprise"sv, "editenterprise"sv, "extractenterprise"sv};
+constexpr std::string_view kRemoval[] = {"delenterprise"sv, "newenterprise"sv, "extractenterprise"sv};
+constexpr std::string_view kArchive[] = {"arcenterprise"sv};
+constexpr std::string_view kRestore[] = {"extractenterprise"sv};
+constexpr std::string_view kReindex[] = {"reindex"sv};
+
+struct ProcedureRow {
+  std::string_view name;  // upper case, without "SP\"
+  std::span<const std::string_view> tasks;
+};
+
+// The registration writes the enterprise (a connected folder that fails is removed again, so the
+// card may remove too); the archive drops links to users that are gone; the restore clears the
+// branches of a restored enterprise; the reindex window reads the databases and applications.
+constexpr ProcedureRow kProcedures[] = {
+    {"CRNEWENT", kEnterpriseCard},    {"DELETEENT", kRemoval},          {"SYNCUSERS", kArchive},
+    {"DELETEFROMTABLE", kRestore},    {"GETLBLREINDEX", kReindex},      {"GETSUBSYSTEMSREINDEX", kReindex},
+};
+
+// The register's own tables: the enterprise card writes `label`; the others only the administrator
+// (users never: the server's own user administration writes it).
+constexpr std::string_view kRegisterTables[] = {"ROLES"sv,     "USERROLES"sv, "ROLESRIGHT"sv, "TREESTCT"sv, "SUBSYSTEM"sv,
+                                                "SVRGROUPS"sv, "BRANCHTUNE"sv, "ENTTYPE"sv,   "USERS"sv};
+
+}  // namespace
+
+std::optional<AdminRule> procedureRule(std::string_view call) {
+  const std::string name = base::procedureCallName(call);
+  for (const ProcedureRow& p : kProcedures)
+    if (p.name == name) return AdminRule{p.name, p.tasks};
+  return std::nullopt;
+}
+
+std::optional<AdminRule> tableChangeRule(std::string_view table) {
+  std::string name = base::asciiUpper(base::trimBlanks(table));
+  if (auto bang = name.find('!'); bang != std::string::npos) name = name.substr(bang + 1);
+  if (name == "LABEL") return AdminRule{"label", kEnterpriseCard};
+  for (std::string_view t : kRegisterTables)
+    if (t == name) return AdminRule{t, {}};
+  return std::nullopt;
+}
+
+AdminRule reindexRule() { return AdminRule{"Srv_Reindex", kReindex}; }
+
+bool allows(const AdminRule& rule, std::span<const std::string> allowed) {
+  for (std::string_view t : rule.tasks)
+    if (std::find(allowed.begin(), allowed.end(), t) != allowed.end()) return true;
+  return false;
+}
+
+std::string refusalText(const AdminRule& rule, std::string_view road) {
+  if (rule.tasks.empty())
+    return strformat(w1251("Отказано в доступе: %s доступно только администратору").c_str(), std::string(road).c_str());
+  std::string tasks;
+  for (std::string_view t : rule.tasks) tasks += (tasks.empty() ? "" : ", ") + std::string(t);
+  return strformat(w1251("Отказано в доступе: %s доступно только администратору и ролям с правом на задачу "
+                         "администрирования (%s)")
+                       .c_str(),
+                   std::string(road).c_str(), tasks.c_str());
+}
+
+}  // namespace zorv

@@ -1,0 +1,311 @@
+// zorv5 and zorvhost (with libzorv5.so) run as a person runs them on a demo installation whose
+// main script is changed to give each answer of the login: every result of the login in both
+// forms, the index recovery after "Выполнить" with its effect on the indexes, the file dialog of
+// the main window, and the server stopped under a running script. The preloaded helper answers
+// their boxes and the login dialog, prints what they showed and every warning Qt gave.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "demo/installation.h"
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+#include "platform/base/registry.h"
+#include "platform/dbf/dbf.h"
+#include "servertest.h"
+
+namespace zorv {
+namespace {
+
+using testing::Bin;
+
+const char* const kPrograms[] = {"zorv5", "zorvhost"};
+
+struct ProgramRun {
+  int code = -1;
+  std::string out;  // what the helper printed
+  std::string log;  // Errors.log of the run
+  bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
+  int Count(const std::string& text) const {
+    int n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  }
+};
+
+class Programs : public testing::ServerTest {
+protected:
+  static void SetUpTestSuite() { StartServer(Prepare); }
+  static void TearDownTestSuite() { StopServer(); }
+
+  // A procedure of the server part the running script calls, and the files of the news folder.
+  static void Prepare(const base::testing::TempDir& dir) {
+    dir.write(ServerPartRelative() + "procedures/noargs.prg", "FUNCTION NoArgs()\nRETURN .T.\n");
+    for (const char* name : {"Client/News/news.txt", "Client/News/README", "Client/News/old.PDF"}) dir.write(name, "x");
+  }
+  // A fresh installation and server for the next program: the server keeps some tables of a
+  // session that has ended open, and a test that needs them alone starts anew.
+  void FreshServer() {
+    StopServer();
+    StartServer(Prepare);
+    ServerTest::SetUp();
+    script_ = inst->dir / "bin/bsys.prg";
+    original_ = base::readFile(script_).value_or("");
+  }
+  static std::string ServerPartRelative() {
+    std::string full = demo::serverPartFolder(inst->dir.path());
+    return base::withTrailingSeparator(full.substr(inst->dir.path().size() + 1));
+  }
+
+  void SetUp() override {
+    ServerTest::SetUp();
+    script_ = inst->dir / "bin/bsys.prg";
+    original_ = base::readFile(script_).value_or("");
+    ASSERT_FALSE(original_.empty());
+  }
+  void TearDown() override {
+    if (inst) {
+      base::writeFileAtomic(script_, original_);
+      std::error_code ec;
+      std::filesystem::remove(inst->dir / "data/BACKUP_PRO/label.pro", ec);
+    }
+    ServerTest::TearDown();
+  }
+
+  // The main function answers `first` at the first login and `then` at every later one; the
+  // system upgrade leaves a table behind; the turnover task calls a procedure of the server part
+  // until a call fails, after it has left a table to say that it runs.
+  void MainScriptAnswers(int first, int then) {
+    std::string s = original_;
+    auto replace = [&](const std::string& what, const std::string& with) {
+      size_t at = s.find(what);
+      ASSERT_NE(at, std::string::npos) << what;
+      s.replace(at, what.size(), with);
+    };
+    replace("  TradeReportsInit(cDbFolder, cUser, cProPath, cTemp)\nRETURN 0\n",
+            "  TradeReportsInit(cDbFolder, cUser, cProPath, cTemp)\n  s_nRound++\nRETURN IIF(s_nRound == 1, " +
+                std::to_string(first) + ", " + std::to_string(then) + ")\n\n"
+                "FUNCTION SysUpgrade(cPro, cBackup, cArc, cApp, cForms, cTemp)\n"
+                "  DBCREATE(cBackup + \"upgraded.dbf\", {{\"X\", \"C\", 1, 0}})\nRETURN .T.\n");
+    replace("STATIC s_cForms := \"\"\n", "STATIC s_cForms := \"\"\nSTATIC s_nRound := 0\n");
+    // The host program's file name reaches the main script (never a folder): it names a table.
+    replace("  s_cData := cDbFolder\n", "  s_cData := cDbFolder\n  DBCREATE(cDbFolder + \"host_\" + cHost + \".dbf\", {{\"X\", \"C\", 1, 0}})\n");
+    replace("  IF Lower(AllTrim(cParams)) == \"turnover\"\n    TurnoverListing(cFolder, cNode, cSvr)\n  ENDIF\n",
+            "  LOCAL nCalls := 0\n"
+            "  IF Lower(AllTrim(cParams)) == \"turnover\"\n"
+            "    DBCREATE(cFolder + \"spinning.dbf\", {{\"X\", \"C\", 1, 0}})\n"
+            "    DO WHILE nCalls < 100000 .AND. EXECUTESP(1, \"sp\\noargs\")\n      nCalls++\n    ENDDO\n"
+            "  ENDIF\n");
+    ASSERT_TRUE(base::writeFileAtomic(script_, s));
+  }
+
+  // Runs the program logged in from the command line as the administrator (or not at all), with
+  // the helper's instructions; `during` runs meanwhile on this thread.
+  ProgramRun RunProgram(const char* program, const std::vector<std::pair<std::string, std::string>>& answers,
+                 std::vector<std::string> args = {}, bool logIn = true, const std::function<void()>& during = {}) {
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"LD_PRELOAD", ZORV_AUTOANSWER},
+        {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
+        {"ZORV_MACHINE_REG", inst->dir / "etc/machine.reg"},
+        {"ZORV_USER_REG", dir / "user.reg"},
+        {"ZORV_SCRIPT_PATH", inst->dir / "bin"},
+        {"ZORV_AUTOANSWER_PRESS", ""},
+        {"ZORV_AUTOANSWER_LOGIN", ""},
+        {"ZORV_AUTOANSWER_ACTION", ""},
+        {"ZORV_AUTOANSWER_STAY", ""}};
+    for (const auto& a : answers)
+      for (auto& e : env)
+        if (e.first == a.first) e.second = a.second;
+    for (const auto& e : env) ::setenv(e.first.c_str(), e.second.c_str(), 1);
+    std::vector<std::string> argv = {"timeout", "180", Bin(program)};
+    if (logIn) argv.insert(argv.end(), {"-UADMIN", "-P" + inst->password});
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProgramRun r;
+    std::thread runner([&] { r.code = base::runProcess(argv, &r.out); });
+    if (during) during();
+    runner.join();
+    for (const auto& e : env) ::unsetenv(e.first.c_str());
+    r.log = base::cp1251ToUtf8(ErrorLog());
+    // Whatever else happens: every neighbour wired, and Qt never warned of a thread.
+    EXPECT_EQ(r.log.find("Neighbours"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("CheckNeighboursWired"), std::string::npos) << r.log;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("QT:", 0) == 0 && line.find("thread") != std::string::npos) ADD_FAILURE() << program << ": " << line;
+    return r;
+  }
+
+  std::string script_, original_;
+};
+
+// Every way a login ends, the same in both forms. A login that did not end ready keeps the login
+// dialog up on the record of before it (here answered with "Отмена"); one that ended ready shows
+// the workplace.
+TEST_F(Programs, EveryResultOfTheLoginInBothForms) {
+  struct Case {
+    const char* name;
+    int first, then;
+    std::string press, login;  // the helper's instructions
+    bool workplace;            // the tree came up
+    int loginShown;            // how often the login dialog showed
+    const char* box;           // a box the user saw ("" none)
+    const char* logged;        // in Errors.log ("" nothing)
+  } cases[] = {
+      {"ready", 0, 0, "", "", true, 0, "", ""},
+      {"refused by the main script", 5, 5, "", "", false, 1, "предприятие не открыто, код 5",
+       "TfrmMainConsole.ShowdbSelect: предприятие не открыто, код 5"},
+      {"choose again, then quit", 11, 11, "", "", false, 1, "", ""},
+      {"choose again, then ready", 11, 0, "", "ok", true, 1, "", ""},
+      {"indexing interrupted, recovery cancelled", 256, 256, "Отмена", "",
+       false, 1, "Было аварийное прерывание индексации!", "восстановление индексных файлов отменено"},
+  };
+  for (const char* program : kPrograms)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(program) + ": " + c.name);
+      MainScriptAnswers(c.first, c.then);
+      ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_PRESS", c.press}, {"ZORV_AUTOANSWER_LOGIN", c.login}});
+      EXPECT_EQ(r.code, 0) << r.out;
+      EXPECT_EQ(r.Has("TREE:Торговля"), c.workplace) << r.out;
+      const std::string hostTable = inst->dir / ("data/DEMO/host_" + std::string(program) + ".dbf");
+      if (c.first == 0) {
+        EXPECT_TRUE(std::filesystem::exists(hostTable)) << "cHost is the program's file name";
+      }
+      std::error_code ec;
+      std::filesystem::remove(hostTable, ec);
+      EXPECT_EQ(r.Count("LOGIN:"), c.loginShown) << r.out;
+      if (*c.box) {
+        EXPECT_TRUE(r.Has(c.box)) << r.out;
+      }
+      if (*c.logged) {
+        EXPECT_NE(r.log.find(c.logged), std::string::npos) << r.log;
+      } else {
+        EXPECT_EQ(r.log.find("ShowdbSelect"), std::string::npos) << r.log;
+      }
+      if (!c.workplace) {
+        EXPECT_FALSE(r.Has("Завершить работу с системой")) << "the user left at the login";
+      }
+    }
+}
+
+// The user quits at the login, and the system upgrade shows the login again in both forms: the
+// program runs the script's upgrade; the library's function library has none, which is said.
+TEST_F(Programs, QuitAndTheSystemUpgradeAtTheLogin) {
+  MainScriptAnswers(0, 0);
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    ProgramRun quit = RunProgram(program, {}, {}, false);
+    EXPECT_EQ(quit.code, 0) << quit.out;
+    EXPECT_EQ(quit.Count("LOGIN:1 user"), 1) << quit.out;
+    EXPECT_FALSE(quit.Has("TREE:")) << quit.out;
+
+    const std::string marker = inst->dir / "data/BACKUP_PRO/label.pro";
+    std::filesystem::create_directories(std::filesystem::path(marker).parent_path());
+    ASSERT_TRUE(base::writeFileAtomic(marker, "x"));
+    std::error_code ec;
+    std::filesystem::remove(inst->dir / "data/BACKUP_PRO/upgraded.dbf", ec);
+    ProgramRun upgrade = RunProgram(program, {});
+    EXPECT_EQ(upgrade.code, 0) << upgrade.out;
+    EXPECT_EQ(upgrade.Count("LOGIN:"), 1) << "the login again after the upgrade\n" << upgrade.out;
+    EXPECT_FALSE(upgrade.Has("TREE:")) << upgrade.out;
+    if (std::string(program) == "zorv5") {
+      EXPECT_TRUE(std::filesystem::exists(inst->dir / "data/BACKUP_PRO/upgraded.dbf")) << upgrade.log;
+    } else {
+      EXPECT_NE(upgrade.log.find("RunSysUpgrade"), std::string::npos) << upgrade.log;
+    }
+    std::filesystem::remove(marker);
+  }
+}
+
+// "Выполнить" after an interrupted indexing runs the administration's reindex with recovery of the
+// enterprise: an index that no longer matches its table is rebuilt, and the login goes on.
+TEST_F(Programs, TheRecoveryAfterAnInterruptedIndexingRebuildsTheIndexes) {
+  auto tableOf = [] { return inst->dir / "data/DEMO/grpgoods.dbf"; };
+  // The first group's code changed behind the index's back.
+  auto staleKey = [&](const char* key) {
+    const std::string table = tableOf();
+    std::string bytes = base::readFile(table).value_or("");
+    ASSERT_GT(bytes.size(), 40u);
+    size_t header = size_t(uint8_t(bytes[8]) | uint8_t(bytes[9]) << 8);
+    auto t = dbf::Table::open(table);
+    int code = t->fieldIndex("CODE");
+    ASSERT_GE(code, 0);
+    size_t at = header + size_t(t->field(code).offset);  // the first record
+    t.reset();
+    // In place: the server may hold the file open.
+    std::fstream f(table, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::streamoff(at));
+    f.write(key, 4);
+    ASSERT_TRUE(f.good());
+  };
+  auto found = [&](const char* key) {
+    auto t = dbf::Table::open(tableOf());
+    t->setOrder(1);
+    return t->seek(key, false, true);
+  };
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    if (program != std::string(kPrograms[0])) FreshServer();
+    MainScriptAnswers(256, 0);
+    const char* key = program == std::string("zorv5") ? "ZZZ5" : "ZZZH";
+    staleKey(key);
+    ASSERT_FALSE(found(key)) << "the index does not know the new code";
+    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_PRESS", "Выполнить"}});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.Has("BOX:Было аварийное прерывание индексации!")) << r.out;
+    EXPECT_TRUE(r.Has("TREE:Торговля")) << "the login went on\n" << r.out << r.log;
+    EXPECT_TRUE(found(key)) << "the index was rebuilt\n" << r.out << r.log;
+    EXPECT_EQ(r.log.find("ShowdbSelect"), std::string::npos) << r.log;
+  }
+}
+
+// The news chooser of the help menu, opened from the real main window, lists every file of the
+// news folder: its filter "*.*" is every file here, with or without a dot, in any letter case.
+TEST_F(Programs, TheNewsChooserListsTheFilesItsFilterNames) {
+  MainScriptAnswers(0, 0);
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_ACTION", "actHelpNews"}});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.Has("DIALOG:Информация о программе")) << r.out;
+    EXPECT_TRUE(r.Has("FILTER:Все файлы (*)")) << r.out;
+    EXPECT_TRUE(r.Has("FILES:README|news.txt|old.PDF")) << r.out;
+  }
+}
+
+// A script thread's stored procedure meets a server that has gone: the data module's handlers run
+// on the UI thread (the script windows closed, the message, the login dialog), the script's call
+// ends with its error, and Qt never warns of a thread.
+class ServerGone : public Programs {
+protected:
+  static void SetUpTestSuite() { StartServer(Prepare); }
+  static void TearDownTestSuite() { StopServer(); }
+};
+
+TEST_F(ServerGone, TheServerStoppedUnderARunningScriptEndsInTheLoginDialog) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    if (program != std::string(kPrograms[0])) FreshServer();
+    MainScriptAnswers(0, 0);
+    const std::string spinning = inst->dir / "data/DEMO/spinning.dbf";
+    auto stopServerWhenSpinning = [&] {
+      for (int i = 0; i < 6000 && !std::filesystem::exists(spinning); ++i) base::sleepMs(20);
+      ASSERT_TRUE(std::filesystem::exists(spinning)) << "the script did not start";
+      base::sleepMs(300);
+      ::kill(inst->server.pid(), SIGKILL);
+      for (int i = 0; i < 500 && inst->server.poll() == -1; ++i) base::sleepMs(10);
+    };
+    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_STAY", "1"}}, {"-NТорговля;Склад;Оборотная ведомость"}, true,
+                       stopServerWhenSpinning);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(r.Has("BOX:Нет соединения с сервером.")) << r.out << r.log;
+    EXPECT_TRUE(r.Has("LOGIN:1 user")) << "the login dialog came up\n" << r.out << r.log;
+    EXPECT_NE(r.log.find("DExecuteSP: "), std::string::npos) << "the script's call ended with its error\n" << r.log;
+  }
+}
+
+}  // namespace
+}  // namespace zorv
