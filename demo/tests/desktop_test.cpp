@@ -301,9 +301,17 @@ protected:
     ASSERT_TRUE(program_.started()) << error;
     window_ = WaitWindow("ЗОРВ-5 /", 60);
     ASSERT_FALSE(window_.empty()) << "the main window did not show";
+    // The log-in is done once the user is remembered.
+    std::optional<std::string> lastUser;
+    for (int i = 0; i < 300 && !lastUser; ++i) {
+      base::sleepMs(100);
+      lastUser = base::RegistryHive(userReg_).getString("Software\\Zorv\\Zorv5\\33", "LastUser");
+    }
+    ASSERT_TRUE(lastUser.has_value()) << "no login was completed";
     ASSERT_TRUE(X("xdotool", {"windowmove", window_, "0", "0"}));
     ASSERT_TRUE(X("xdotool", {"windowsize", window_, std::to_string(S(1024)), std::to_string(S(768))}));
     base::sleepMs(1500);
+    Shot(window_, Name("0-start"));
   }
   void TearDown() override {
     if (program_.started() && program_.poll() == -1) {
@@ -364,20 +372,23 @@ protected:
     base::sleepMs(800);
   }
   // Opens the task at a place of the workplace tree, counted from the subsystem down with the tree
-  // wholly expanded, by the keys a person would use: Home, "*" (expand all), Down, Enter.
+  // expanded: Home, "*" (expand), then the folder's arrow and the task's row by the mouse.
   std::string OpenTask(int place, const std::string& title) {
-    Click(window_, 450, 540);  // the tree's empty part takes the focus
+    Click(window_, 440, 400);  // the tree's empty part takes the focus
     base::sleepMs(300);
-    std::vector<std::string> keys = {"key", "--delay", "150", "Home", "asterisk"};
-    for (int i = 0; i < place; ++i) keys.push_back("Down");
-    keys.push_back("Return");
-    EXPECT_TRUE(X("xdotool", keys));
+    EXPECT_TRUE(X("xdotool", {"key", "--delay", "150", "Home", "asterisk"}));
+    base::sleepMs(500);
+    // The administration folder opened by its arrow, the task double-clicked: rows are 16 apart.
+    Click(window_, 302, kFolderRow);
+    base::sleepMs(500);
+    Click(window_, 360, kFolderRow + 16 * (place - kAdminFolder), 2);
     const std::string w = WaitWindow(title, 20);
     if (!w.empty()) base::sleepMs(800);
+    else Shot(window_, Name("no-window-" + std::to_string(place)));  // what showed instead
     return w;
   }
   // The tasks' places: the subsystem, its seven tasks, the folder "Администрирование", its five.
-  static constexpr int kCardTask = 9, kArchiveTask = 10, kRestoreTask = 11, kReindexTask = 12;
+  static constexpr int kFolderRow = 277, kAdminFolder = 8, kCardTask = 9, kArchiveTask = 10, kRestoreTask = 11, kReindexTask = 12;
   // The rows of every table of a folder, by file name.
   static std::map<std::string, demo::DbfTable> Tables(const std::string& folder) {
     std::map<std::string, demo::DbfTable> out;
