@@ -202,7 +202,7 @@ const MenuFunctionRow* xmsgcatalog::findFunction(std::string_view subsystemGuid,
                                                  std::string_view menuGuid) const {
   auto it = std::lower_bound(menuFunctions_.begin(), menuFunctions_.end(), std::pair(subsystemGuid, menuGuid),
                              [](const MenuFunctionRow& a, const std::pair<std::string_view, std::string_view>& k) {
-                               return std::tie(a.subsystemGuid, a.menuGuid) < std::tie(k.first, k.second);
+                               return std::pair<std::string_view, std::string_view>(a.subsystemGuid, a.menuGuid) < k;
                              });
   if (it == menuFunctions_.end() || it->subsystemGuid != subsystemGuid || it->menuGuid != menuGuid)
     return nullptr;

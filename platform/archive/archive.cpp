@@ -288,6 +288,13 @@ int selectEntries(zip_t* za, const ExtractRequest& r, std::vector<Selected>* out
 
     bool take = all || base::equalNoCase1251(name, wanted) || (hasWildcard(wanted) && matchesMask(name, wanted));
     for (const auto& x : excluded) take = take && !base::equalNoCase1251(name, x);
+    // A method this build cannot read refuses the archive before anything is written (libzip 1.7
+    // also leaks the entry's sources when it refuses an unknown encryption itself).
+    if (take && (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+        !zip_encryption_method_supported(st.encryption_method, 0))
+      return BadArchive;
+    if (take && (st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+      return BadArchive;
     if (take)
       out->push_back({index, name, folder, static_cast<int64_t>((st.valid & ZIP_STAT_SIZE) ? st.size : 0),
                       (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0});

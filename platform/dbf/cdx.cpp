@@ -696,7 +696,10 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
       key.reset();
       forCond.reset();
     }
-    auto order = std::make_unique<Order>(this, def, keyLen, keyType);
+    // A number, date or logical key has one length; a header that says otherwise is damaged, and
+    // the rebuild makes the keys at the expression's length.
+    const int exprLen = keyType == 'L' ? 1 : keyType == 'N' || keyType == 'D' ? 8 : keyLen;
+    auto order = std::make_unique<Order>(this, def, key ? exprLen : keyLen, keyType);
     order->key = std::move(key);
     order->forCond = std::move(forCond);
     order->compileError = err;
@@ -705,6 +708,9 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
     bool inPlace = false;
     try {
       if (interrupted) throw Error(path, "index was left half-written by an interrupted save");
+      if (key && exprLen != keyLen)
+        throw Error(path, "tag " + name + " has key length " + std::to_string(keyLen) + " where its expression makes " +
+                              std::to_string(exprLen));
       reader.read(le32(h), keyLen, order->fill(), maxRecno, entries);
       if (!sortEntries(entries, keyLen, def.descending, path, name)) {
         std::vector<const char*> ptrs(entries.size() / (static_cast<size_t>(keyLen) + 4));

@@ -9,7 +9,7 @@
 namespace zorv {
 
 constinit ExternalFunctions Ext;
-constinit ExternalModules ExtModules;
+ZORV_CONSTINIT ExternalModules ExtModules;
 
 namespace {
 

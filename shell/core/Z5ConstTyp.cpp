@@ -13,8 +13,8 @@ ShellForm CurrentShellForm() { return shellForm.load(); }
 void SetShellForm(ShellForm form) { shellForm.store(form); }
 
 // Constant-initialised: the library sets its start values from its loader, before dynamic initialisation.
-constinit TActiveConfig ActiveConfig;
-constinit TActiveConfig SavedConfig;
+ZORV_CONSTINIT TActiveConfig ActiveConfig;
+ZORV_CONSTINIT TActiveConfig SavedConfig;
 bool SavedConfigTaken = false;
 int32_t LoginInitResult = 0;
 bool QuitRequested = false;

@@ -8,6 +8,16 @@
 
 #include "platform/ui/windowids.h"
 
+// Globals that hold std::string members and must be constant-initialised (the library's loader sets
+// start values before dynamic initialisation). Clang 14 cannot evaluate libstdc++ 12's string as a
+// constant; the clang build makes only the fuzz targets, which no loader starts, so there they are
+// initialised dynamically.
+#if defined(__clang__)
+#define ZORV_CONSTINIT
+#else
+#define ZORV_CONSTINIT constinit
+#endif
+
 class QWidget;
 struct DynVMSession;
 

@@ -214,6 +214,11 @@ public:
       ++pos;
     } else {
       t.number = IntFromStr(pos, "|@");
+      // A text's length is restored from its shortened trailing run: no more than the writer allows.
+      if (t.kind == Kind::Text && t.number > kMaxPosition)
+        Fail(W("Длина текстового элемента ") + Num(t.number) + W(" в позиции ") + Num(pos) +
+                 W(" строки больше предельной (") + Num(kMaxPosition) + ").",
+             "GetElemType", pos, s_);
       t.endedByAt = At(pos) == '@';
       ++pos;
     }

@@ -71,6 +71,44 @@ TEST(HostileArchive, FolderLinkInsideTheTargetIsNotFollowed) {
   EXPECT_TRUE(testing::filesUnder(outside.path()).empty());
 }
 
+// Rewrites the flags and the method of every entry's local and central header.
+void patchHeaders(const TempDir& dir, const std::string& name, uint16_t flags, uint16_t method) {
+  std::string bytes = dir.read(name);
+  auto put16 = [&](size_t at, uint16_t v) {
+    bytes[at] = static_cast<char>(v & 0xff);
+    bytes[at + 1] = static_cast<char>(v >> 8);
+  };
+  for (size_t i = 0; i + 12 <= bytes.size(); ++i) {
+    if (bytes.compare(i, 4, "PK\x03\x04") == 0) put16(i + 6, flags), put16(i + 8, method);
+    if (bytes.compare(i, 4, "PK\x01\x02") == 0) put16(i + 8, flags), put16(i + 10, method);
+  }
+  dir.write(name, bytes);
+}
+
+// An entry packed by a method this build cannot read (imploded; strong encryption) refuses the
+// archive before anything is written, with or without a password.
+TEST(HostileArchive, UnreadableMethodRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* what;
+    uint16_t flags, method;
+  };
+  for (const Case& c : {Case{"imploded", 0, 6}, Case{"strong encryption", 0x41, 0}}) {
+    for (const char* password : {"", "wrong"}) {
+      SCOPED_TRACE(std::string(c.what) + " / password '" + password + "'");
+      TempDir work;
+      std::filesystem::create_directories(work / "target");
+      makeZip(work / "a.ace", {{"first.txt"}, {"second.txt"}});
+      patchHeaders(work, "a.ace", c.flags, c.method);
+      ExtractRequest r;
+      r.archive = work / "a.ace";
+      r.target = work / "target";
+      r.password = password;
+      EXPECT_EQ(extract(r), BadArchive);
+      EXPECT_TRUE(testing::filesUnder(work / "target").empty());
+    }
+  }
+}
+
 TEST(EntryNames, SafeFormOrRefused) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"a.dbf", "a.dbf"},         {"Dbf\\a.dbf", "Dbf/a.dbf"}, {"./x//y", "x/y"},

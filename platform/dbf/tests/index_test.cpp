@@ -385,24 +385,27 @@ TEST_F(DbfIndex, IndependentReaderSeesOurKeysInOrder) {
 TEST_F(DbfIndex, DamagedIndexIsReportedAndRebuiltFromTheTable) {
   struct Case {
     const char* what;
+    const char* field;  // the tag's key
     size_t at;
     std::vector<char> bytes;
   };
   const Case cases[] = {
-      {"root pointer past the end", 1024, {'\x00', '\xF0', '\x7F'}},
-      {"save cut short", 16, {'\x01'}},
+      {"root pointer past the end", "NAME", 1024, {'\x00', '\xF0', '\x7F'}},
+      {"save cut short", "NAME", 16, {'\x01'}},
+      {"number key of a length other than 8", "QTY", 1024 + 12, {'\x26', '\x00'}},
   };
   for (const Case& c : cases) {
     for (OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive, OpenMode::ReadOnly}) {
       SCOPED_TRACE(std::string(c.what) + " mode " + std::to_string(static_cast<int>(mode)));
       std::string p = dir / "dmg.dbf";
       {
-        auto t = Table::create(p, {{"NAME", 'C', 8, 0}});
+        auto t = Table::create(p, {{"NAME", 'C', 8, 0}, {"QTY", 'N', 6, 0}});
         for (int i = 0; i < 500; ++i) {
           t->appendBlank();
           t->setString(0, "N" + std::to_string(i));
+          t->setNumber(1, i);
         }
-        t->createTag("", tag("NAME", "NAME"));
+        t->createTag("", tag(c.field, c.field));
       }
       auto bytes = readFile(dir / "dmg.cdx");
       std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + static_cast<ptrdiff_t>(c.at));
@@ -419,11 +422,18 @@ TEST_F(DbfIndex, DamagedIndexIsReportedAndRebuiltFromTheTable) {
       oo.mode = mode;
       auto t = Table::open(p, oo);
       t->setOrder(1);
-      EXPECT_TRUE(t->seek("N42", false, true));
+      EXPECT_TRUE(t->seekText(std::string(c.field) == "NAME" ? "N42" : "42", false));
       EXPECT_EQ(t->recNo(), 43u);
       EXPECT_EQ(t->keyCount(), 500u);
       t->close();
-      EXPECT_EQ(readFile(dir / "dmg.cdx") == bytes, mode == OpenMode::ReadOnly) << "only writable opens repair the file";
+      auto repaired = readFile(dir / "dmg.cdx");
+      EXPECT_EQ(repaired == bytes, mode == OpenMode::ReadOnly) << "only writable opens repair the file";
+      if (mode != OpenMode::ReadOnly) {  // the repaired file reads without repairs
+        auto again = Table::open(p, strict);
+        again->setOrder(1);
+        EXPECT_TRUE(again->seekText(std::string(c.field) == "NAME" ? "N7" : "7", false));
+        EXPECT_EQ(again->recNo(), 8u);
+      }
     }
   }
 }
