@@ -372,23 +372,29 @@ protected:
     base::sleepMs(800);
   }
   // Opens the task at a place of the workplace tree, counted from the subsystem down with the tree
-  // expanded: Home, "*" (expand), then the folder's arrow and the task's row by the mouse.
+  // expanded, by the keys a person would use: Home, "*" (expand), Down, "+" (open the folder), Enter.
   std::string OpenTask(int place, const std::string& title) {
     Click(window_, 440, 400);  // the tree's empty part takes the focus
     base::sleepMs(300);
+    // The tree fills a node's children as it opens: a pause after each opening step.
     EXPECT_TRUE(X("xdotool", {"key", "--delay", "150", "Home", "asterisk"}));
-    base::sleepMs(500);
-    // The administration folder opened by its arrow, the task double-clicked: rows are 16 apart.
-    Click(window_, 302, kFolderRow);
-    base::sleepMs(500);
-    Click(window_, 360, kFolderRow + 16 * (place - kAdminFolder), 2);
+    base::sleepMs(600);
+    std::vector<std::string> keys = {"key", "--delay", "150"};
+    for (int i = 0; i < std::min(place, int(kAdminFolder)); ++i) keys.push_back("Down");
+    if (place > kAdminFolder) keys.push_back("plus");  // opens the folder, stays open if it was
+    EXPECT_TRUE(X("xdotool", keys));
+    base::sleepMs(600);
+    keys = {"key", "--delay", "150"};
+    for (int i = kAdminFolder; i < place; ++i) keys.push_back("Down");
+    keys.push_back("Return");
+    EXPECT_TRUE(X("xdotool", keys));
     const std::string w = WaitWindow(title, 20);
     if (!w.empty()) base::sleepMs(800);
     else Shot(window_, Name("no-window-" + std::to_string(place)));  // what showed instead
     return w;
   }
   // The tasks' places: the subsystem, its seven tasks, the folder "Администрирование", its five.
-  static constexpr int kFolderRow = 277, kAdminFolder = 8, kCardTask = 9, kArchiveTask = 10, kRestoreTask = 11, kReindexTask = 12;
+  static constexpr int kAdminFolder = 8, kCardTask = 9, kArchiveTask = 10, kRestoreTask = 11, kReindexTask = 12;
   // The rows of every table of a folder, by file name.
   static std::map<std::string, demo::DbfTable> Tables(const std::string& folder) {
     std::map<std::string, demo::DbfTable> out;
