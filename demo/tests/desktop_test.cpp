@@ -371,23 +371,46 @@ protected:
     Key("Return");
     base::sleepMs(800);
   }
+  // Whether a row of the workplace tree (its middle at logical y of the main window) shows an item:
+  // enough of its pixels differ from the tree's background, as a person sees a line of text there.
+  bool RowShown(int y) {
+    std::string out;
+    const std::string probe = shots_ + "/" + Name("probe") + ".xwd";
+    if (!X("sh", {"-c", "xwd -id " + window_ + " -silent > '" + probe + "'"}, &out)) return false;
+    const QImage picture = demo::golden::Load(probe);
+    std::filesystem::remove(probe);
+    int marked = 0;
+    for (int py = S(y - 5); py <= S(y + 5) && py < picture.height(); ++py)
+      for (int px = S(kTextLeft); px < S(kTextLeft + 120) && px < picture.width(); ++px) {
+        const QColor c = picture.pixelColor(px, py);
+        if (std::abs(c.red() - 0xE8) + std::abs(c.green() - 0xEE) + std::abs(c.blue() - 0xE6) > 120) ++marked;
+      }
+    return marked > 20;
+  }
+  // Waits until the row shows an item (or, with `shown` false, shows none); false when it never did.
+  bool WaitRow(int y, bool shown, int seconds) {
+    for (int i = 0; i < seconds * 5; ++i) {
+      if (RowShown(y) == shown) return true;
+      base::sleepMs(200);
+    }
+    return false;
+  }
   // Opens the task at a place of the workplace tree, counted from the subsystem down with the tree
-  // expanded, by the keys a person would use: Home, "*" (expand), Down, "+" (open the folder), Enter.
+  // expanded, by the mouse as a person does, looking at the tree before each step: the subsystem's
+  // and the folder's arrows only where their children do not show yet (the tree fills a node's
+  // children as it opens, and an arrow clicked twice would close it again), then a double click on
+  // the task's text.
   std::string OpenTask(int place, const std::string& title) {
-    Click(window_, 440, 400);  // the tree's empty part takes the focus
-    base::sleepMs(300);
-    // The tree fills a node's children as it opens: a pause after each opening step.
-    EXPECT_TRUE(X("xdotool", {"key", "--delay", "150", "Home", "asterisk"}));
-    base::sleepMs(600);
-    std::vector<std::string> keys = {"key", "--delay", "150"};
-    for (int i = 0; i < std::min(place, int(kAdminFolder)); ++i) keys.push_back("Down");
-    if (place > kAdminFolder) keys.push_back("plus");  // opens the folder, stays open if it was
-    EXPECT_TRUE(X("xdotool", keys));
-    base::sleepMs(600);
-    keys = {"key", "--delay", "150"};
-    for (int i = kAdminFolder; i < place; ++i) keys.push_back("Down");
-    keys.push_back("Return");
-    EXPECT_TRUE(X("xdotool", keys));
+    const int folderRow = kTopRow + kRowPitch * kAdminFolder, taskRow = kTopRow + kRowPitch * place;
+    if (!RowShown(folderRow)) {
+      Click(window_, kTopArrow, kTopRow);
+      EXPECT_TRUE(WaitRow(folderRow, true, 20)) << "the subsystem did not open";
+    }
+    if (place > kAdminFolder && !RowShown(taskRow)) {
+      Click(window_, kTopArrow + kIndent, folderRow);
+      EXPECT_TRUE(WaitRow(taskRow, true, 20)) << "the folder did not open";
+    }
+    Click(window_, kTextLeft + 25 + (place > kAdminFolder ? kIndent : 0), taskRow, 2);
     const std::string w = WaitWindow(title, 20);
     if (!w.empty()) base::sleepMs(800);
     else Shot(window_, Name("no-window-" + std::to_string(place)));  // what showed instead
@@ -395,6 +418,9 @@ protected:
   }
   // The tasks' places: the subsystem, its seven tasks, the folder "Администрирование", its five.
   static constexpr int kAdminFolder = 8, kCardTask = 9, kArchiveTask = 10, kRestoreTask = 11, kReindexTask = 12;
+  // Where the workplace tree draws (logical pixels of the main window): the subsystem's row and its
+  // arrow, the rows' pitch, a level's indent and where the subsystem's tasks' texts begin.
+  static constexpr int kTopRow = 149, kTopArrow = 284, kRowPitch = 16, kIndent = 19, kTextLeft = 316;
   // The rows of every table of a folder, by file name.
   static std::map<std::string, demo::DbfTable> Tables(const std::string& folder) {
     std::map<std::string, demo::DbfTable> out;
