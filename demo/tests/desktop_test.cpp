@@ -373,24 +373,27 @@ protected:
   }
   // Whether a row of the workplace tree (its middle at logical y of the main window) shows an item:
   // enough of its pixels differ from the tree's background, as a person sees a line of text there.
-  bool RowShown(int y) {
+  bool RowShown(int y) { return RowShown(window_, kTextLeft, y); }
+  // The same for a row of any tree of a window whose text begins at logical x.
+  bool RowShown(const std::string& window, int x, int y) {
     std::string out;
     const std::string probe = shots_ + "/" + Name("probe") + ".xwd";
-    if (!X("sh", {"-c", "xwd -id " + window_ + " -silent > '" + probe + "'"}, &out)) return false;
+    if (!X("sh", {"-c", "xwd -id " + window + " -silent > '" + probe + "'"}, &out)) return false;
     const QImage picture = demo::golden::Load(probe);
     std::filesystem::remove(probe);
     int marked = 0;
     for (int py = S(y - 5); py <= S(y + 5) && py < picture.height(); ++py)
-      for (int px = S(kTextLeft); px < S(kTextLeft + 120) && px < picture.width(); ++px) {
+      for (int px = S(x); px < S(x + 120) && px < picture.width(); ++px) {
         const QColor c = picture.pixelColor(px, py);
         if (std::abs(c.red() - 0xE8) + std::abs(c.green() - 0xEE) + std::abs(c.blue() - 0xE6) > 120) ++marked;
       }
     return marked > 20;
   }
   // Waits until the row shows an item (or, with `shown` false, shows none); false when it never did.
-  bool WaitRow(int y, bool shown, int seconds) {
+  bool WaitRow(int y, bool shown, int seconds) { return WaitRow(window_, kTextLeft, y, shown, seconds); }
+  bool WaitRow(const std::string& window, int x, int y, bool shown, int seconds) {
     for (int i = 0; i < seconds * 5; ++i) {
-      if (RowShown(y) == shown) return true;
+      if (RowShown(window, x, y) == shown) return true;
       base::sleepMs(200);
     }
     return false;
@@ -421,6 +424,8 @@ protected:
   // Where the workplace tree draws (logical pixels of the main window): the subsystem's row and its
   // arrow, the rows' pitch, a level's indent and where the subsystem's tasks' texts begin.
   static constexpr int kTopRow = 149, kTopArrow = 284, kRowPitch = 16, kIndent = 19, kTextLeft = 316;
+  // The login dialog's roles tree: its first row and where the enterprises' names begin.
+  static constexpr int kRolesTop = 27, kRolesLeft = 44;
   // The rows of every table of a folder, by file name.
   static std::map<std::string, demo::DbfTable> Tables(const std::string& folder) {
     std::map<std::string, demo::DbfTable> out;
@@ -504,18 +509,13 @@ protected:
     Key("Down");
     Key("Down");
     Key("Return");
+    // A logged-in user goes straight to the roles: the enterprises, each with one role standing
+    // for that role; the restored one is taken by a double click.
     const std::string login = WaitWindow("^Подключение$", 20);
     ASSERT_FALSE(login.empty()) << "no login dialog";
-    base::sleepMs(800);
-    Click(login, 210, 147);
-    Type(inst->password);
-    Key("Return");
-    base::sleepMs(2000);
+    ASSERT_TRUE(WaitRow(login, kRolesLeft, kRolesTop + kRowPitch, true, 20)) << "the restored enterprise is not offered";
     Shot(login, Name("3-roles"));
-    Key("Down");
-    Key("Right");
-    Key("Down");
-    Key("Return");
+    Click(login, kRolesLeft + 20, kRolesTop + kRowPitch, 2);
     ASSERT_TRUE(WaitGone("^Подключение$", 30)) << "the login dialog stays";
     base::sleepMs(1500);
     Shot(window_, Name("3-opened"));
