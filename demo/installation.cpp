@@ -77,8 +77,11 @@ std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 // A failed installation: why, and no passwords.
 InstallResult Failed(std::string error) { return {false, std::move(error), {}, {}}; }
 
-// The version every database of this system carries in its "ver.ver".
-const char* const kVerVer = "Version 3.4 [SP0]\r\n";
+// The version every database of this system carries in its "ver.ver", framed as its readers cut
+// it: the archive window drops the file's first and last character, the About box reads from the
+// third character, the report database's comment drops the line's first and last. Two blanks on
+// either side and no line end leave "3.4 [SP0]" to each of them; the service pack follows "[SP".
+const char* const kVerVer = "  3.4 [SP0]  ";
 
 const std::vector<DbfField>& userFields() {
   static const std::vector<DbfField> f = {{"ID", 'C', 38},   {"NAME", 'C', 16}, {"PASSWORD", 'C', 38},
@@ -238,15 +241,26 @@ InstallResult makeInstallation(const InstallOptions& o) {
   for (int i = 0; i < 12; ++i) r.clerkPassword += kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
   if (!addUser(o.folder, kClerkName(), r.clerkPassword, kClerkGuid)) return Failed("users.dbf");
 
-  writeDbf(p + "label.dbf",
-           {{"LBL_GUID", 'C', 38}, {"PARENT_ID", 'C', 38}, {"LBL_CODE", 'C', 10}, {"LBL_ID", 'N', 10},
-            {"LBL_PATH", 'C', 200}, {"LBL_SRVPTH", 'C', 200}, {"LBL_ACTIVE", 'L', 1}, {"LBL_ETYPE", 'C', 1},
-            {"LBL_TYPE", 'C', 1}, {"CARD_ID", 'C', 38}, {"LBL_NAME", 'C', 100}, {"LBL_TUNE", 'C', 38},
-            {"LBL_REM", 'C', 100}},
-           {{kDemoDatabaseGuid, kZero, "DEMO", "1", demo.string() + "/", demo.string() + "/", "T", "1", "N", kZero,
-             cp("Демо-Торг"), kIndustry, ""},
-            {kEmptyDatabaseGuid, kZero, "NEW", "2", fresh.string() + "/", fresh.string() + "/", "T", "1", "N", kZero,
-             cp("Новое предприятие"), kIndustry, ""}});
+  // The register, and in each enterprise's folder the copy of its row the enterprise card and the
+  // restore read (LabelInfo.dat: field names upper-cased, a logical as "1" or "0").
+  const std::vector<DbfField> labelFields = {
+      {"LBL_GUID", 'C', 38}, {"PARENT_ID", 'C', 38}, {"LBL_CODE", 'C', 10},  {"LBL_ID", 'N', 10},
+      {"LBL_PATH", 'C', 200}, {"LBL_SRVPTH", 'C', 200}, {"LBL_ACTIVE", 'L', 1}, {"LBL_ETYPE", 'C', 1},
+      {"LBL_TYPE", 'C', 1},   {"CARD_ID", 'C', 38},     {"LBL_NAME", 'C', 100}, {"LBL_TUNE", 'C', 38},
+      {"LBL_REM", 'C', 100}};
+  const std::vector<std::vector<std::string>> labels = {
+      {kDemoDatabaseGuid, kZero, "DEMO", "1", demo.string() + "/", demo.string() + "/", "T", "1", "N", kZero,
+       cp("Демо-Торг"), kIndustry, ""},
+      {kEmptyDatabaseGuid, kZero, "NEW", "2", fresh.string() + "/", fresh.string() + "/", "T", "1", "N", kZero,
+       cp("Новое предприятие"), kIndustry, ""}};
+  writeDbf(p + "label.dbf", labelFields, labels);
+  for (const auto& row : labels) {
+    LabelInfoPairs pairs;
+    for (size_t i = 0; i < labelFields.size(); ++i)
+      pairs.emplace_back(labelFields[i].name, labelFields[i].type == 'L' ? (row[i] == "T" ? "1" : "0") : row[i]);
+    std::string error;
+    if (!WriteLabelInfoDat(row[4] + "LabelInfo.dat", pairs, &error)) return {false, error, {}, {}};
+  }
   writeDbf(p + "branchtune.dbf", {{"GUIDTUNE", 'C', 38}, {"NAMETUNE", 'C', 60}, {"TYPETUNE", 'C', 1}},
            {{kIndustry, cp("Торговля"), "1"}});
   // The enterprise types the card offers, each with the industry settings of its letter.
@@ -428,7 +442,8 @@ FUNCTION Srv_Reindex(cPath, cApp, lPartial, nMode, cApp2, lB, lA, l8, l9, lRecov
     ENDIF
     Srv_SendMessageToClient("4000" + LTrim(Str(Int(i * 100 / Len(aTables)))))
   NEXT
-  Srv_SendMessageToClient("800000")
+  Srv_SendMessageToClient("800000" + IIF(lRecovery, "Контейнер базы данных восстановлен из эталона. ", "") + ;
+                          "Индексы перестроены, таблиц: " + LTrim(Str(Len(aTables))) + ".")
 RETURN .T.
 )"));
   // The settings (with the system key) and the server part (with users.dbf) are the server's

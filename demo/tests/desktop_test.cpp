@@ -14,14 +14,17 @@
 #include <map>
 #include <sstream>
 
+#include "demo/dbfwrite.h"
 #include "demo/installation.h"
 #include "demo/tests/golden.h"
 #include "platform/base/codepage.h"
+#include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
 #include "desktoptest.h"
 #include "shell/core/DataModule.h"
+#include "shell/database/labelinfo.h"
 #include "shell/database/zorvtable.h"
 
 namespace zorv {
@@ -345,6 +348,329 @@ TEST_F(WorkplaceSession, TheFirstFiveMinutesAsTheReadmeSays) {
   EXPECT_EQ(code, 0) << "the program did not end after the exit question";
   if (code == -1) ::kill(program_.pid(), SIGTERM);
 }
+
+
+// The administrator's session on a fresh demo installation, at a scale of the desktop (QT_SCALE_FACTOR):
+// the open enterprise goes into an archive, comes back into a new folder as a new enterprise,
+// is opened, reindexed with recovery, and its card edited and saved. Every message box on the way
+// is looked at: one with the error or warning icon fails the test, and so does any window left
+// open between the steps; the error log stays empty. The restored enterprise's tables read back
+// equal to the original's. Each window's picture is kept ("admin-<percent>-<step>").
+class AdminSession : public Desktop {
+protected:
+  virtual int Percent() const = 0;
+  AdminSession() { screen_ = "1600x1200x24"; }
+  int S(int logical) const { return int(logical * Percent() / 100.0 + 0.5); }
+  std::string Name(const std::string& step) const { return "admin-" + std::to_string(Percent()) + "-" + step; }
+
+  void SetUp() override {
+    Desktop::SetUp();
+    if (IsSkipped()) return;
+    userReg_ = dir / "user.reg";
+    base::RegistryHive(userReg_).setString("Software\\Zorv\\Zorv5\\33", "PanelsSetting", std::string("0\x0a" "01"));
+    backup_ = dir / "backup";
+    std::filesystem::create_directories(backup_);
+  }
+  void Start() {
+    std::string error;
+    program_ = base::ChildProcess::start(
+        {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_, "QT_SCALE_FACTOR=" + std::to_string(Percent() / 100.0),
+         "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"), "ZORV_USER_REG=" + userReg_,
+         "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), testing::Bin("zorv5"), "-UADMIN", "-P" + inst->password},
+        &error);
+    ASSERT_TRUE(program_.started()) << error;
+    window_ = WaitWindow("ЗОРВ-5 /", 60);
+    ASSERT_FALSE(window_.empty()) << "the main window did not show";
+    // The log-in is done once the user is remembered.
+    std::optional<std::string> lastUser;
+    for (int i = 0; i < 300 && !lastUser; ++i) {
+      base::sleepMs(100);
+      lastUser = base::RegistryHive(userReg_).getString("Software\\Zorv\\Zorv5\\33", "LastUser");
+    }
+    ASSERT_TRUE(lastUser.has_value()) << "no login was completed";
+    ASSERT_TRUE(X("xdotool", {"windowmove", window_, "0", "0"}));
+    ASSERT_TRUE(X("xdotool", {"windowsize", window_, std::to_string(S(1024)), std::to_string(S(768))}));
+    base::sleepMs(1500);
+    Shot(window_, Name("0-start"));
+  }
+  void TearDown() override {
+    if (program_.started() && program_.poll() == -1) {
+      ::kill(program_.pid(), SIGTERM);
+      for (int i = 0; i < 100 && program_.poll() == -1; ++i) base::sleepMs(50);
+    }
+    Desktop::TearDown();
+  }
+  // A click at logical coordinates of a window.
+  void Click(const std::string& window, int x, int y, int times = 1) {
+    ASSERT_TRUE(X("xdotool", {"mousemove", "--window", window, std::to_string(S(x)), std::to_string(S(y)), "click",
+                              "--repeat", std::to_string(times), "--delay", "80", "1"}));
+  }
+  void Type(const std::string& text) { ASSERT_TRUE(X("xdotool", {"type", "--delay", "20", text})); }
+  void Key(const std::string& key) { ASSERT_TRUE(X("xdotool", {"key", key})); }
+  // The visible top-level windows' titles.
+  std::vector<std::string> Titles() {
+    std::string out;
+    X("sh", {"-c", "for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname $w; done"}, &out);
+    std::vector<std::string> titles;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) titles.push_back(line);
+    return titles;
+  }
+  // Only the main window is open: nothing was left behind, no box waits.
+  void ExpectOnlyTheMainWindow(const std::string& after) {
+    for (const std::string& t : Titles())
+      if (t.rfind("ЗОРВ-5 /", 0) != 0) ADD_FAILURE() << "after " << after << " a window is open: " << t;
+  }
+  // The icon of a message box: the kind its colours say (the error icon is red, the warning
+  // icon yellow, the information and question icons blue).
+  static std::string IconKind(const QImage& box) {
+    long red = 0, yellow = 0, blue = 0;
+    for (int y = 0; y < std::min(box.height(), box.height() / 2 + 24); ++y)
+      for (int x = 0; x < std::min(box.width(), 64); ++x) {
+        const QColor c = box.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
+        else if (c.red() > 200 && c.green() > 150 && c.blue() < 90) ++yellow;
+        else if (c.blue() > 150 && c.red() < 120) ++blue;
+      }
+    if (red > 20) return "error";
+    if (yellow > 20) return "warning";
+    return blue > 20 ? "information" : "none";
+  }
+  // Waits for a message box (a window titled `title`), keeps its picture, fails when it carries the
+  // error or warning icon, and answers it with Enter (its default button).
+  void AnswerBox(const std::string& title, const std::string& step, int seconds = 20) {
+    const std::string box = WaitWindow("^" + title + "$", seconds);
+    ASSERT_FALSE(box.empty()) << "no box " << title << " at " << step;
+    base::sleepMs(300);
+    Shot(box, Name(step));
+    const QImage picture = demo::golden::Load(shots_ + "/" + Name(step) + ".xwd");
+    ASSERT_FALSE(picture.isNull());
+    const std::string kind = IconKind(picture);
+    EXPECT_EQ(kind, "information") << "the box at " << step << " (" << shots_ << "/" << Name(step) << ".xwd)";
+    Key("Return");
+    base::sleepMs(800);
+  }
+  // Whether a row of the workplace tree (its middle at logical y of the main window) shows an item:
+  // enough of its pixels differ from the tree's background, as a person sees a line of text there.
+  bool RowShown(int y) { return RowShown(window_, kTextLeft, y); }
+  // The same for a row of any tree of a window whose text begins at logical x.
+  bool RowShown(const std::string& window, int x, int y) {
+    std::string out;
+    const std::string probe = shots_ + "/" + Name("probe") + ".xwd";
+    if (!X("sh", {"-c", "xwd -id " + window + " -silent > '" + probe + "'"}, &out)) return false;
+    const QImage picture = demo::golden::Load(probe);
+    std::filesystem::remove(probe);
+    int marked = 0;
+    for (int py = S(y - 5); py <= S(y + 5) && py < picture.height(); ++py)
+      for (int px = S(x); px < S(x + 120) && px < picture.width(); ++px) {
+        const QColor c = picture.pixelColor(px, py);
+        if (std::abs(c.red() - 0xE8) + std::abs(c.green() - 0xEE) + std::abs(c.blue() - 0xE6) > 120) ++marked;
+      }
+    return marked > 20;
+  }
+  // Waits until the row shows an item (or, with `shown` false, shows none); false when it never did.
+  bool WaitRow(int y, bool shown, int seconds) { return WaitRow(window_, kTextLeft, y, shown, seconds); }
+  bool WaitRow(const std::string& window, int x, int y, bool shown, int seconds) {
+    for (int i = 0; i < seconds * 5; ++i) {
+      if (RowShown(window, x, y) == shown) return true;
+      base::sleepMs(200);
+    }
+    return false;
+  }
+  // Opens the task at a place of the workplace tree, counted from the subsystem down with the tree
+  // expanded, by the mouse as a person does, looking at the tree before each step: the subsystem's
+  // and the folder's arrows only where their children do not show yet (the tree fills a node's
+  // children as it opens, and an arrow clicked twice would close it again), then a double click on
+  // the task's text.
+  std::string OpenTask(int place, const std::string& title) {
+    const int folderRow = kTopRow + kRowPitch * kAdminFolder, taskRow = kTopRow + kRowPitch * place;
+    if (!RowShown(folderRow)) {
+      Click(window_, kTopArrow, kTopRow);
+      EXPECT_TRUE(WaitRow(folderRow, true, 20)) << "the subsystem did not open";
+    }
+    if (place > kAdminFolder && !RowShown(taskRow)) {
+      Click(window_, kTopArrow + kIndent, folderRow);
+      EXPECT_TRUE(WaitRow(taskRow, true, 20)) << "the folder did not open";
+    }
+    Click(window_, kTextLeft + 25 + (place > kAdminFolder ? kIndent : 0), taskRow, 2);
+    const std::string w = WaitWindow(title, 20);
+    if (!w.empty()) base::sleepMs(800);
+    else Shot(window_, Name("no-window-" + std::to_string(place)));  // what showed instead
+    return w;
+  }
+  // The tasks' places: the subsystem, its seven tasks, the folder "Администрирование", its five.
+  static constexpr int kAdminFolder = 8, kCardTask = 9, kArchiveTask = 10, kRestoreTask = 11, kReindexTask = 12;
+  // Where the workplace tree draws (logical pixels of the main window): the subsystem's row and its
+  // arrow, the rows' pitch, a level's indent and where the subsystem's tasks' texts begin.
+  static constexpr int kTopRow = 149, kTopArrow = 284, kRowPitch = 16, kIndent = 19, kTextLeft = 316;
+  // The login dialog's roles tree: its first row and where the enterprises' names begin.
+  static constexpr int kRolesTop = 27, kRolesLeft = 44;
+  // The rows of every table of a folder, by file name.
+  static std::map<std::string, demo::DbfTable> Tables(const std::string& folder) {
+    std::map<std::string, demo::DbfTable> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().extension() == ".dbf" && e.path().filename() != "rolesright.dbf")
+        out[e.path().filename().string()] = demo::readDbf(base::readFile(e.path().string()).value_or(""));
+    return out;
+  }
+  // The server's user manager, which this system leaves to the server's own tools: the
+  // administrator gets the new enterprise's administrator role with the rights the demo's role has.
+  void GrantTheNewEnterprise(const std::string& folder) {
+    const std::string pro = inst->dir / "data/PRO/";
+    const demo::DbfTable labels = demo::readDbf(base::readFile(pro + "label.dbf").value_or(""));
+    std::string enterprise;
+    for (const auto& row : labels.rows)
+      if (row.size() > 4 && row[4] == folder) enterprise = row[0];
+    ASSERT_FALSE(enterprise.empty()) << "the restored enterprise is not registered";
+    demo::DbfTable roles = demo::readDbf(base::readFile(pro + "roles.dbf").value_or(""));
+    std::string role;
+    for (const auto& row : roles.rows)
+      if (row.size() > 1 && row[1] == enterprise) role = row[0];
+    ASSERT_FALSE(role.empty()) << "the registration made no role";
+    demo::DbfTable links = demo::readDbf(base::readFile(pro + "userroles.dbf").value_or(""));
+    links.rows.push_back({demo::kAdminGuid, role});
+    ASSERT_TRUE(demo::writeDbf(pro + "userroles.dbf", links.fields, links.rows));
+    demo::DbfTable rights = demo::readDbf(base::readFile(folder + "rolesright.dbf").value_or(""));
+    const size_t count = rights.rows.size();
+    for (size_t i = 0; i < count; ++i)
+      if (rights.rows[i][1] == demo::kDemoRoleGuid)
+        rights.rows.push_back({base::Guid::create().text(), role, rights.rows[i][2], rights.rows[i][3]});
+    ASSERT_TRUE(demo::writeDbf(folder + "rolesright.dbf", rights.fields, rights.rows));
+  }
+
+  void RunAdministration() {
+    Start();
+    if (HasFatalFailure()) return;
+    const std::string demoFolder = inst->dir / "data/DEMO/", copyFolder = inst->dir / "data/COPY/";
+    // 1. The open enterprise into an archive.
+    const std::string archive = OpenTask(kArchiveTask, "Создание архива базы данных");
+    ASSERT_FALSE(archive.empty()) << "no archive window";
+    Shot(archive, Name("1-archive"));
+    Click(archive, 280, 115);
+    Type(backup_ + "/demo");
+    Key("Return");
+    AnswerBox("ЗОРВ-5", "1-archive-made", 60);
+    ASSERT_TRUE(base::fileExists(backup_ + "/demo.ace"));
+    ExpectOnlyTheMainWindow("the archive");
+
+    // 2. Restored into a new folder as a new enterprise, registered through the card.
+    const std::string choice = OpenTask(kRestoreTask, "^Восстановить$");
+    ASSERT_FALSE(choice.empty()) << "no file choice";
+    Shot(window_, Name("0-tree"));
+    Shot(choice, Name("2-choose-archive"));
+    Type(backup_ + "/demo.ace");
+    Key("Return");
+    const std::string restore = WaitWindow("Восстановление базы данных из архива", 20);
+    ASSERT_FALSE(restore.empty()) << "no restore window";
+    base::sleepMs(800);
+    Shot(restore, Name("2-restore"));
+    Click(restore, 406, 216);
+    Type(copyFolder);
+    Click(restore, 406, 259);
+    Type(copyFolder);
+    Key("Return");
+    const std::string card = WaitWindow("Создание базы данных", 30);
+    ASSERT_FALSE(card.empty()) << "no enterprise card";
+    base::sleepMs(800);
+    Shot(card, Name("2-card-connect"));
+    Key("Return");
+    AnswerBox("ЗОРВ-5", "2-name-taken", 30);  // the copy's name is made unique
+    AnswerBox("ЗОРВ-5", "2-registered", 30);
+    ExpectOnlyTheMainWindow("the restore");
+    ASSERT_TRUE(base::fileExists(copyFolder + "zorv5.dbc"));
+
+    // 3. The new enterprise opened through "Файл" - "Выбрать предприятие...".
+    GrantTheNewEnterprise(copyFolder);
+    if (HasFatalFailure()) return;
+    Click(window_, 23, 10);
+    base::sleepMs(500);
+    Key("Down");
+    Key("Down");
+    Key("Down");
+    Key("Return");
+    // A logged-in user goes straight to the roles: the enterprises, each with one role standing
+    // for that role; the restored one is taken by a double click.
+    const std::string login = WaitWindow("^Подключение$", 20);
+    ASSERT_FALSE(login.empty()) << "no login dialog";
+    ASSERT_TRUE(WaitRow(login, kRolesLeft, kRolesTop + kRowPitch, true, 20)) << "the restored enterprise is not offered";
+    Shot(login, Name("3-roles"));
+    Click(login, kRolesLeft + 20, kRolesTop + kRowPitch, 2);
+    ASSERT_TRUE(WaitGone("^Подключение$", 30)) << "the login dialog stays";
+    base::sleepMs(1500);
+    Shot(window_, Name("3-opened"));
+    ExpectOnlyTheMainWindow("opening the restored enterprise");
+
+    // 4. Its indexes rebuilt with recovery.
+    const std::string reindex = OpenTask(kReindexTask, "Восстановление индексных файлов и целостности БД");
+    ASSERT_FALSE(reindex.empty()) << "no reindex window";
+    Shot(reindex, Name("4-reindex"));
+    Click(reindex, 19, 314);  // "Восстанавливать целостность БД"
+    Key("Return");            // "Выполнить"
+    const std::string progress = WaitWindow("Выполнение реиндексации", 20);
+    ASSERT_FALSE(progress.empty()) << "no progress window";
+    base::sleepMs(1000);
+    Shot(progress, Name("4-progress"));
+    Click(progress, 65, 92);  // the details
+    base::sleepMs(1500);
+    Shot(progress, Name("4-progress-details"));
+    AnswerBox("ИНФОРМАЦИЯ", "4-reindexed", 180);
+    Shot(reindex, Name("4-reindex-done"));
+    Key("Escape");
+    base::sleepMs(800);
+    ExpectOnlyTheMainWindow("the reindex");
+    EXPECT_FALSE(base::fileExists(copyFolder + "recovery.txt"));
+    EXPECT_EQ(base::readFile(copyFolder + "zorv5.dct"), base::readFile(inst->dir / "data/Recovery/Dbf/zorv5.dct"));
+
+    // 5. Its card changed and saved.
+    const std::string edit = OpenTask(kCardTask, "Редактировать карточку БД");
+    ASSERT_FALSE(edit.empty()) << "no card";
+    Shot(edit, Name("5-card"));
+    Click(edit, 393, 196);
+    Type("restored copy");
+    Key("Return");  // "Сохранить"
+    ASSERT_TRUE(WaitGone("Редактировать карточку БД", 20)) << "the card stays";
+    base::sleepMs(800);
+    ExpectOnlyTheMainWindow("saving the card");
+
+    // What the steps left: the copy registered with the card's comment, in its own label copy too,
+    // and its tables equal to the original's.
+    const demo::DbfTable labels = demo::readDbf(base::readFile(inst->dir / "data/PRO/label.dbf").value_or(""));
+    bool registered = false;
+    for (const auto& row : labels.rows)
+      if (row.size() > 12 && row[4] == copyFolder) {
+        registered = true;
+        EXPECT_EQ(row[12], "restored copy");
+        EXPECT_EQ(row[10], W("Демо-Торг (1)"));
+      }
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(ReadLabelInfoDat("LBL_REM", copyFolder + "LabelInfo.dat"), "restored copy");
+    const auto original = Tables(demoFolder), copy = Tables(copyFolder);
+    ASSERT_FALSE(original.empty());
+    ASSERT_EQ(copy.size(), original.size());
+    for (const auto& [name, table] : original) {
+      ASSERT_TRUE(copy.count(name)) << name;
+      EXPECT_EQ(copy.at(name).rows, table.rows) << name;
+      EXPECT_EQ(copy.at(name).deleted, table.deleted) << name;
+    }
+    EXPECT_EQ(ErrorLog(), "");
+  }
+
+  std::string userReg_, window_, backup_;
+  base::ChildProcess program_;
+};
+
+class AdminAt100 : public AdminSession {
+protected:
+  int Percent() const override { return 100; }
+};
+class AdminAt140 : public AdminSession {
+protected:
+  int Percent() const override { return 140; }
+};
+
+TEST_F(AdminAt100, ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
+TEST_F(AdminAt140, ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
 
 }  // namespace
 }  // namespace zorv

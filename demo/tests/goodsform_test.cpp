@@ -46,6 +46,7 @@
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
 #include "shell/scriptforms/RunFormLinks.h"
+#include "shell/scriptforms/callbacks/Services.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/console/fHBWin.h"
 #include <QLabel>
@@ -114,6 +115,8 @@ protected:
     ActiveConfig.RTVM = vm;
     LogInToDemo();
     ActiveConfig.DB_PRO_PATH = inst->dir.path() + "/data/PRO/";
+    // The enterprise's folder as its card names it: the administration reopens it by that path.
+    ActiveConfig.DB_WORK_PATH = ActiveConfig.DbFolder;
     // The log-in's last step: the system library's main function with the session's values.
     ASSERT_EQ(RunBDLL(), 0) << vmLastError(vm);
     main = new TfrmMainConsole();
@@ -250,12 +253,31 @@ TEST_F(GoodsCard, TheAdministratorsTreeHoldsTheAdministrationWindows) {
   EXPECT_EQ(labels, 1);
 }
 
+// The administration lets go of the enterprise around an archive, a restore or a reindex and takes
+// it again: every script function it calls on the way is the demo library's own, so no call fails.
+TEST_F(GoodsCard, TheAdministrationFindsEveryFunctionItCallsInTheSystemLibrary) {
+  ASSERT_TRUE(DM->ZrvCnn.Active());
+  const auto before = Goods();
+  EXPECT_TRUE(hostcb::relese_databases(true, false));
+  EXPECT_TRUE(hostcb::reopen_databases(true, false));
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  EXPECT_EQ(ErrorLog(), "");
+  EXPECT_EQ(Goods(), before) << "the enterprise is open again";
+  // And the goods card still opens from the tree.
+  TfrmUnit* opened = OpenFromTree();
+  ASSERT_NE(opened, nullptr) << vmLastError(vm);
+  opened->close();
+}
+
 // "Печать ценников" through the hook the program installs at its start: the price-label window
 // shows as the main window's active child, wholly inside its area although its row of controls is
 // wider than this main window.
 TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
   const std::string folder = inst->dir.path() + "/price";
   ::setenv("ZORV_PRICE_DIR", folder.c_str(), 1);
+  // A main window narrower than the price window's least width.
+  main->resize(600, 700);
+  QApplication::processEvents();
   price::InstallPriceLabels();
   ASSERT_NE(ChooseTask("Печать ценников"), nullptr);
   QTest::keyClick(TreeWindow()->Detail(), Qt::Key_Return);

@@ -82,8 +82,13 @@ struct IniFile::Impl {
   // What the file was when read, to notice writes by other objects or processes.
   bool known = false;
   struct stat seen {};
+  // An open change set: its depth, the lock it holds and whether it changed anything.
+  int changeDepth = 0;
+  std::unique_ptr<FileLock> changeLock;
+  bool changed = false;
 
   void refresh() {
+    if (changeDepth > 0) return;  // the set's own text is the truth until it is written
     struct stat st {};
     bool exists = ::stat(path.c_str(), &st) == 0;
     if (known && exists && st.st_ino == seen.st_ino && st.st_dev == seen.st_dev && st.st_size == seen.st_size &&
@@ -113,6 +118,10 @@ struct IniFile::Impl {
   }
 
   bool save() {
+    if (changeDepth > 0) {
+      changed = true;
+      return true;
+    }
     std::string text;
     for (const auto& l : lines) text += l + eol;
     if (!writeFileAtomic(path, text)) {
@@ -122,6 +131,11 @@ struct IniFile::Impl {
     ::stat(path.c_str(), &seen);
     known = true;
     return true;
+  }
+
+  // The file's lock for one read-modify-write; none inside a change set, which holds it already.
+  std::unique_ptr<FileLock> lockForWrite(bool create) const {
+    return changeDepth > 0 ? nullptr : std::make_unique<FileLock>(path, create);
   }
 
   size_t findSection(std::string_view name, size_t from = 0) const {
@@ -157,6 +171,27 @@ struct IniFile::Impl {
 
 IniFile::IniFile(std::string path) : d(std::make_unique<Impl>()) { d->path = std::move(path); }
 
+void IniFile::beginChanges() {
+  std::lock_guard lock(d->mutex);
+  if (d->changeDepth > 0) {
+    ++d->changeDepth;
+    return;
+  }
+  d->changeLock = std::make_unique<FileLock>(d->path);
+  d->refresh();  // the file as it is now, under the lock
+  d->changeDepth = 1;
+  d->changed = false;
+}
+
+bool IniFile::commitChanges() {
+  std::lock_guard lock(d->mutex);
+  if (d->changeDepth == 0 || --d->changeDepth > 0) return true;
+  bool ok = !d->changed || d->save();
+  d->changed = false;
+  d->changeLock.reset();
+  return ok;
+}
+
 IniFile::~IniFile() = default;
 
 const std::string& IniFile::path() const { return d->path; }
@@ -186,7 +221,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
       k.find('=') != npos || k.front() == '[' || k.front() == ';' || hasLineBreak(value))
     return false;
   std::lock_guard lock(d->mutex);
-  FileLock fileLock(d->path);
+  auto fileLock = d->lockForWrite(true);
   d->refresh();
   std::string newLine = std::string(k) + "=" + std::string(value);
   size_t header = d->findSection(section);
@@ -214,7 +249,7 @@ bool IniFile::writeInteger(std::string_view section, std::string_view key, int v
 
 bool IniFile::deleteKey(std::string_view section, std::string_view key) {
   std::lock_guard lock(d->mutex);
-  FileLock fileLock(d->path, false);
+  auto fileLock = d->lockForWrite(false);
   d->refresh();
   size_t line = d->findKey(d->findSection(section), trim(key));
   if (line == npos) return false;
@@ -224,7 +259,7 @@ bool IniFile::deleteKey(std::string_view section, std::string_view key) {
 
 bool IniFile::eraseSection(std::string_view section) {
   std::lock_guard lock(d->mutex);
-  FileLock fileLock(d->path, false);
+  auto fileLock = d->lockForWrite(false);
   d->refresh();
   bool erased = false;
   for (size_t header = d->findSection(section); header != npos; header = d->findSection(section, header)) {

@@ -1,5 +1,6 @@
 // Ini files in Windows-1251, read and written the way the Windows profile calls do:
-// sections and keys without regard to letter case, every write saved at once, other lines kept.
+// sections and keys without regard to letter case, every write saved at once (or a change set's
+// writes together), other lines kept.
 #pragma once
 #include <memory>
 #include <string>
@@ -26,6 +27,14 @@ public:
   std::vector<std::string> sections() const;
   std::vector<std::string> keys(std::string_view section) const;
   const std::string& path() const;
+
+  // A change set: the writes between beginChanges() and commitChanges() change the text in memory
+  // (this object reads them back at once) and reach the disk together, in one rewrite of the file
+  // made aside and renamed over it; until then the file is as it was, and other writers wait for
+  // its lock. Sets nest: the outermost commit writes. commitChanges() is false when the file could
+  // not be written (the file then stays as it was and this object reads it afresh).
+  void beginChanges();
+  bool commitChanges();
 
 private:
   struct Impl;

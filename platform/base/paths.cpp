@@ -99,6 +99,12 @@ std::string parentPath(std::string_view path) {
   return p.substr(0, slash);
 }
 
+std::string folderAbove(std::string_view path) {
+  std::string p = toLinuxPath(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p == "/" ? p : parentPath(p);
+}
+
 std::string extension(std::string_view path) {
   std::string name = fileName(path);
   size_t dot = name.rfind('.');

@@ -14,6 +14,9 @@ std::string toLinuxPath(std::string_view path);
 std::string joinPath(std::string_view base, std::string_view rel);
 std::string fileName(std::string_view path);       // last component
 std::string parentPath(std::string_view path);     // without the last component
+// The folder that holds the folder `path`, whether or not `path` ends in a separator ("/a/b/" and
+// "/a/b" both give "/a"): "/" above a folder at the root, "" above a single relative name.
+std::string folderAbove(std::string_view path);
 std::string extension(std::string_view path);      // with the dot, "" when none
 std::string changeExtension(std::string_view path, std::string_view ext);  // ext with the dot
 std::string withTrailingSeparator(std::string_view path);

@@ -154,10 +154,7 @@ void Izdfoledatasession::ChangeFields(std::string_view, IDispatchObject*, IDispa
   throw ServerError(NotAvailableText(W("изменение структуры таблиц пакета обновлений")));
 }
 
-void Izdfoledatasession::CallFunction(std::string_view, std::string_view, Variant&, int32_t&, IDispatchObject*) {
-  log(23);
-  throw ServerError(NotAvailableText(W("вызов функции сервера данных")));
-}
+// 23, CallFunction: tools.cpp.
 
 void Izdfoledatasession::Szv4(IDispatchObject*, std::string_view, std::string_view, std::string_view, int32_t,
                               int32_t, int32_t, int32_t, std::string_view, int32_t, int32_t) {

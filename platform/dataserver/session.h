@@ -72,10 +72,16 @@ public:
   void Commit();
   void Rollback();
   void InTransaction(int16_t& open);
-  // 14, 22, 23, 24: raise NotAvailableText.
+  // 14, 22, 24: raise NotAvailableText.
   void CreatePro(IDispatchObject* progress, int32_t& result);
   void ChangeFields(std::string_view text, IDispatchObject* object, IDispatchObject* progress, int32_t& result);
-  void CallFunction(std::string_view text1, std::string_view text2, Variant& values, int32_t& number,
+  // 23: runs the function `function` of the folder library `library` ("pro": the system database's
+  // procedure of that name) over the current database, with the elements of `values` and then
+  // `number` as its arguments, each by reference: what the function leaves in them comes back.
+  // While it runs, the program reaches `progress` (may be null) as ZDFPROGRESS(cName, xValue),
+  // which answers .F. once the user asked to stop. Raises ServerError for an unknown function or
+  // a failure of the program.
+  void CallFunction(std::string_view library, std::string_view function, Variant& values, int32_t& number,
                     IDispatchObject* progress);
   void Szv4(IDispatchObject* object, std::string_view text1, std::string_view text2, std::string_view text3,
             int32_t number1, int32_t number2, int32_t number3, int32_t zero, std::string_view text4, int32_t number4,

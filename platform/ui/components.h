@@ -368,6 +368,12 @@ public:
     intProperty(std::move(name), PropKind::Colour, field);
     return *this;
   }
+  ClassBuilder& colour(std::string name, std::function<Color(const T&)> get, std::function<void(T&, Color)> set) {
+    intAccessors(
+        std::move(name), PropKind::Colour, [get](const T& t) -> int64_t { return get(t); },
+        set ? std::function<void(T&, int64_t)>([set](T& t, int64_t v) { set(t, Color(v)); }) : nullptr);
+    return *this;
+  }
   ClassBuilder& shortCut(std::string name, uint16_t T::*field) {
     intProperty(std::move(name), PropKind::ShortCut, field);
     return *this;

@@ -238,6 +238,36 @@ const std::vector<std::vector<CopyStep>>& CopyGroups() {
 void RemoveFile(const std::string& path) {
   if (auto found = base::findExisting(path)) std::filesystem::remove(*found);
 }
+
+// Puts the staged files of one table in place of the old ones, all of them or (when a rename
+// fails) none: the old files wait aside in `aside` until every new one is in, and come back when
+// one is not. False after a failure, the old files restored.
+bool SwapInTogether(const std::vector<std::pair<std::string, std::string>>& staged, const std::string& aside) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(aside, ec);
+  std::vector<std::pair<std::string, std::string>> movedAside, movedIn;  // (from, to)
+  auto undo = [&] {
+    std::error_code ignored;
+    for (auto it = movedIn.rbegin(); it != movedIn.rend(); ++it) fs::rename(it->second, it->first, ignored);
+    for (auto it = movedAside.rbegin(); it != movedAside.rend(); ++it) fs::rename(it->second, it->first, ignored);
+    return false;
+  };
+  for (const auto& [from, to] : staged) {
+    if (auto old = base::findExisting(to)) {
+      const std::string keep = base::joinPath(aside, base::fileName(*old));
+      fs::rename(*old, keep, ec);
+      if (ec) return undo();
+      movedAside.push_back({*old, keep});
+    }
+  }
+  for (const auto& [from, to] : staged) {
+    fs::rename(from, to, ec);
+    if (ec) return undo();
+    movedIn.push_back({from, to});
+  }
+  return true;
+}
 }  // namespace
 
 void TPriceData::CopyRefresh() {
@@ -247,26 +277,38 @@ void TPriceData::CopyRefresh() {
   const std::string staging = base::joinPath(db, ".refresh");
   fs::remove_all(staging);
   fs::create_directories(staging);
-  for (const auto& group : CopyGroups()) {
+  int group = 0;
+  for (const auto& steps : CopyGroups()) {
+    ++group;
+    // A table and its memo file come from the same refresh or not at all: a missing source of
+    // either keeps the old pair and says which file was missing.
+    std::vector<std::string> missing;
+    std::vector<std::pair<std::string, std::string>> sources;  // found source, final file
+    for (const CopyStep& step : steps) {
+      const std::string source = base::joinPath(settings_.EnterpriseDb(), step.source);
+      if (auto found = base::findExisting(source)) sources.push_back({*found, base::joinPath(db, step.target)});
+      else missing.push_back(source);
+    }
+    if (!missing.empty()) {
+      const bool keeps = base::findExisting(base::joinPath(db, steps.front().target)).has_value();
+      std::string text = W("Не найден исходный файл...");
+      for (size_t i = 0; i < missing.size(); ++i) text += (i ? "\n" : "") + missing[i];
+      if (sources.size() > 0) text += W("\nБез него не обновляются и остальные файлы таблицы.");
+      ErrorBox(text + (keeps ? W("\nОставлена прежняя копия таблицы.") : std::string()));
+      for (size_t i = 0; i < steps.size(); ++i) progress_.NextStep();
+      continue;
+    }
     bool complete = true;
     std::vector<std::pair<std::string, std::string>> staged;  // staged file, final file
-    for (const CopyStep& step : group) {
-      std::string source = base::joinPath(settings_.EnterpriseDb(), step.source);
-      std::string target = base::joinPath(db, step.target);
-      auto found = base::findExisting(source);
-      if (!found) {
-        bool keeps = base::findExisting(target).has_value();
-        ErrorBox(W("Не найден исходный файл...") + source +
-                 (keeps ? W("\nОставлена прежняя копия таблицы.") : std::string()));
-        complete = complete && step.target[std::string_view(step.target).size() - 1] == 'T';
-      } else {
-        progress_.ShowProgress(W("Копируется ") + W(step.text), false);
-        std::string stagedPath = base::joinPath(staging, step.target);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      if (complete) {
+        progress_.ShowProgress(W("Копируется ") + W(steps[i].text), false);
+        const std::string stagedPath = base::joinPath(staging, steps[i].target);
         std::string error;
-        if (base::copyFileAtomic(*found, stagedPath, &error)) {
-          staged.push_back({stagedPath, target});
+        if (base::copyFileAtomic(sources[i].first, stagedPath, &error)) {
+          staged.push_back({stagedPath, sources[i].second});
         } else {
-          ErrorBox(W("Произошла ошибка при копировании файла:\n") + target + "\n" +
+          ErrorBox(W("Произошла ошибка при копировании файла:\n") + sources[i].second + "\n" +
                    W("Возможно файл заблокирован другим приложением."));
           complete = false;
         }
@@ -275,11 +317,10 @@ void TPriceData::CopyRefresh() {
     }
     if (!complete) continue;
     // The copy is whole: it replaces the table, and the old index goes with the old table.
-    RemoveFile(base::changeExtension(base::joinPath(db, group.front().target), ".CDX"));
-    for (auto& [from, to] : staged) {
-      RemoveFile(to);
-      fs::rename(from, to);
-    }
+    RemoveFile(base::changeExtension(base::joinPath(db, steps.front().target), ".CDX"));
+    if (!SwapInTogether(staged, base::joinPath(staging, "old" + std::to_string(group))))
+      ErrorBox(W("Произошла ошибка при копировании файла:\n") + staged.front().second + "\n" +
+               W("Возможно файл заблокирован другим приложением.") + W("\nОставлена прежняя копия таблицы."));
     base::syncFolder(db);
   }
   fs::remove_all(staging);

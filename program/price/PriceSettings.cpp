@@ -1,9 +1,11 @@
 #include "program/price/PriceSettings.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "program/price/PriceText.h"
 
 namespace zorv::price {
 
@@ -64,7 +66,25 @@ void TPriceSettings::WriteMainString(std::string_view key, std::string_view valu
 
 void TPriceSettings::WriteMainBool(std::string_view key, bool value) { WriteMainString(key, value ? "1" : "0"); }
 
-void TPriceSettings::FlushSettings() {}
+void TPriceSettings::BeginChanges() { ini_->beginChanges(); }
+
+void TPriceSettings::FlushSettings() {
+  if (!ini_->commitChanges())
+    throw std::runtime_error("TPriceSettings.FlushSettings: " + ini_->path() + ": cannot write the settings");
+}
+
+void TSettingsChanges::Flush() {
+  TPriceSettings* settings = std::exchange(settings_, nullptr);
+  if (settings) settings->FlushSettings();
+}
+
+TSettingsChanges::~TSettingsChanges() {
+  try {
+    Flush();
+  } catch (const std::exception& e) {
+    ErrorBox(W("Настройки не сохранены:\n") + e.what());
+  }
+}
 
 bool TPriceSettings::HasDatabaseContainer() const {
   return !enterpriseDb_.empty() && base::findExisting(base::joinPath(enterpriseDb_, "zorv5.dbc")).has_value();

@@ -1,5 +1,5 @@
 // The price-label module's settings: section MAIN of price_ini.ini in the module's folder, read
-// and written through the system's ini files (every write is saved at once). The accessors hold
+// and written through the system's ini files (a save of the settings is one change set). The accessors hold
 // the rules the module's windows share: the price column by block, the quoted warehouse code.
 #pragma once
 #include <memory>
@@ -41,7 +41,12 @@ public:
   void WriteSclad(std::string_view code, char quote);
   void WriteMainString(std::string_view key, std::string_view value);
   void WriteMainBool(std::string_view key, bool value);
-  void FlushSettings();  // every write is on the disk already; kept for the callers' order
+  // A change set: the writes from BeginChanges() to FlushSettings() reach the file together, in
+  // one rewrite made aside and renamed over it (the file is whole whenever the program stops).
+  // Writes outside a set are saved at once. FlushSettings() raises when the file cannot be
+  // written; without a set it has nothing to write.
+  void BeginChanges();
+  void FlushSettings();
   bool HasDatabaseContainer() const;  // "zorv5.dbc" in the enterprise's folder
   bool HasRetailMarker() const;       // "roznica.txt" there
 
@@ -56,6 +61,21 @@ public:
 private:
   std::string folder_, enterpriseDb_;
   std::unique_ptr<base::IniFile> ini_;
+};
+
+// A change set of the settings for one scope: begun here, written by Flush() or, when the scope
+// is left without it (an exception on the way), by the destructor, which cannot raise and shows a
+// failed write in an error box.
+class TSettingsChanges {
+public:
+  explicit TSettingsChanges(TPriceSettings& settings) : settings_(&settings) { settings.BeginChanges(); }
+  ~TSettingsChanges();
+  TSettingsChanges(const TSettingsChanges&) = delete;
+  TSettingsChanges& operator=(const TSettingsChanges&) = delete;
+  void Flush();
+
+private:
+  TPriceSettings* settings_;
 };
 
 // Surrounding double quotes off a file name.

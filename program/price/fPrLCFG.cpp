@@ -430,11 +430,13 @@ void TfrmPrLCFG::NewForm() {
 
 void TfrmPrLCFG::OpenTables() {
   TPriceSettings& s = main_.Settings();
+  TSettingsChanges changes(s);
   s.WriteMainString("CenaNumber", std::to_string(cbx_Cena->currentIndex() + 1));
   s.PriceColumn();
   cbx_Cena->setCurrentIndex(s.ReadInt("CenaNumber", 1) - 1);
   s.WriteMainString("DopField", fromQString(edt_DopField->currentText()));
   s.WriteMainString("DopName", fromQString(edt_DopName->text()));
+  changes.Flush();
   main_.OpenPriceTables();
   main_.SetupExtraColumn();
 }
@@ -442,12 +444,14 @@ void TfrmPrLCFG::OpenTables() {
 bool TfrmPrLCFG::sbt_CloseClick() {
   TPriceSettings& s = main_.Settings();
   ApplyEnableRules();
-  s.WriteMainString("Version", kSettingsVersion);
   if (cbx_NotPrintZero->isChecked() && lbl_ScladName->text().isEmpty()) {
     ErrorBox(W("Необходимо указать основной склад"));
     return false;
   }
   accept();
+  // Every key of the window in one rewrite of the file.
+  TSettingsChanges changes(s);
+  s.WriteMainString("Version", kSettingsVersion);
   s.WriteSclad(lcb_Sclad->currentIndex() < 0 ? std::string() : fromQString(lcb_Sclad->currentText()), '\'');
   std::pair<QCheckBox*, const char*> boxes[] = {{cbx_Autonom, "Autonom"}, {chb_DelCloseNom, "DelCloseNom"},
                                                 {chb_DelCloseKart, "DelCloseKart"}, {cbx_DelNotPrice, "DelNotPrice"},
@@ -465,12 +469,12 @@ bool TfrmPrLCFG::sbt_CloseClick() {
   const char* keys[] = {"FilterBlock", "FilterName", "Filter", "FilterAdd"};
   for (int n = 1; n <= kRows; ++n)
     for (int c = 0; c < 4; ++c) s.WriteMainString(keys[c] + std::to_string(n), Cell(pgFilters, n - 1, c));
+  changes.Flush();
   main_.BuildMenus();
   if (s.ReadString("CenaNumber", "1") != openedCena_ || s.ReadBlock() != openedBlock_) main_.OpenPriceTables();
   main_.bt_ClearFilterClick();
   main_.ShowMainWarehouse();
   main_.UpdateButtons();
-  s.FlushSettings();
   main_.SetupExtraColumn();
   return true;
 }
@@ -507,10 +511,11 @@ void TfrmSELECT_SCLAD::OkClick() {
   uint32_t recno = model_->RecNoOfRow(grid->currentIndex().row());
   if (!recno || !sclads.IsOpen()) return;
   sclads.Engine().goTo(recno);
+  TSettingsChanges changes(main_.Settings());
   main_.Settings().WriteSclad(sclads.Text("CODE"), '"');
   main_.Settings().WriteMainString("ScladName", base::trimmed(sclads.Text("SHORTNAME")));
+  changes.Flush();
   main_.ShowMainWarehouse();
-  main_.Settings().FlushSettings();
   accept();
 }
 

@@ -233,7 +233,7 @@ TPR_MAIN::~TPR_MAIN() {
 void TPR_MAIN::BuildWidgets() {
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
-  auto* top = new QHBoxLayout;
+  auto* top = new QVBoxLayout;
   auto* body = new QHBoxLayout;
   ToolBar_Left = new QToolBar(this);
   ToolBar_Left->setObjectName("ToolBar_Left");
@@ -304,10 +304,30 @@ void TPR_MAIN::BuildWidgets() {
   bt_UserFilter->setPopupMode(QToolButton::InstantPopup);
   txt_FindNNum = Label(this, "txt_FindNNum");
   txt_FindNNum->hide();
-  for (QWidget* w : std::initializer_list<QWidget*>{lbl_Grup, cmb_Grup, edt_Grup, lbl_NNum, edt_NNum, lbl_Part, edt_Part, lbl_Dop,
-                                                    lcb_Mag, bt_Go, bt_Filter, bt_SetMyFilter, bt_ClearFilter, bt_Edit,
-                                                    bt_BaseEdit, bt_SeekName, bt_SeekAdd, bt_Find, bt_UserFilter, txt_FindNNum})
-    top->addWidget(w);
+  // Two rows: what the filter takes, then the window's modes and searches. Nothing in them is
+  // narrower than its caption, so a window of about a thousand pixels shows every caption whole.
+  auto* filterRow = new QHBoxLayout;
+  auto* modeRow = new QHBoxLayout;
+  for (QWidget* w : std::initializer_list<QWidget*>{lbl_Grup, cmb_Grup, edt_Grup, lbl_NNum, edt_NNum, lbl_Part, edt_Part,
+                                                    lbl_Dop, lcb_Mag, bt_Go, bt_Filter, bt_SetMyFilter, bt_ClearFilter})
+    filterRow->addWidget(w);
+  filterRow->addStretch();
+  for (QWidget* w : std::initializer_list<QWidget*>{bt_Edit, bt_BaseEdit, bt_SeekName, bt_SeekAdd, bt_Find,
+                                                    bt_UserFilter, txt_FindNNum})
+    modeRow->addWidget(w);
+  modeRow->addStretch();
+  for (QWidget* w : std::initializer_list<QWidget*>{lbl_Grup, lbl_NNum, lbl_Part, lbl_Dop, bt_Go, bt_Filter, bt_SetMyFilter,
+                                                    bt_ClearFilter, bt_Edit, bt_BaseEdit, bt_SeekName, bt_SeekAdd, bt_Find,
+                                                    bt_UserFilter})
+    w->setSizePolicy(QSizePolicy::Minimum, w->sizePolicy().verticalPolicy());
+  const QFontMetrics metrics(font());
+  edt_Grup->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("00000")) + 16);
+  edt_NNum->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("0000000000000")) + 16);
+  edt_Part->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("00000")) + 16);
+  cmb_Grup->setMinimumContentsLength(12);
+  lcb_Mag->setMinimumContentsLength(8);
+  top->addLayout(filterRow);
+  top->addLayout(modeRow);
 
   DBGrid = new QTableView(this);
   DBGrid->setObjectName("DBGrid");
@@ -487,7 +507,8 @@ void TPR_MAIN::ApplyColumns() {
   gridModel->Reload();
   for (size_t i = 0; i < gridModel->Columns().size(); ++i) {
     DBGrid->setColumnHidden(int(i), !gridModel->Columns()[i].visible);
-    DBGrid->setColumnWidth(int(i), gridModel->Columns()[i].width);
+    // The width the block gives the column, and never less than its caption.
+    DBGrid->setColumnWidth(int(i), std::max(gridModel->Columns()[i].width, DBGrid->horizontalHeader()->sectionSizeHint(int(i))));
   }
 }
 

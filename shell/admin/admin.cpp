@@ -15,9 +15,7 @@
 namespace zorv {
 
 std::string RecoveryInstallFolder(const std::string& serverPartFolder) {
-  std::string folder = base::toLinuxPath(serverPartFolder);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();  // "…/PRO/" is the folder PRO
-  return base::withTrailingSeparator(base::parentPath(folder));
+  return base::withTrailingSeparator(base::folderAbove(serverPartFolder));  // "…/PRO/" is the folder PRO
 }
 
 void InitAdmin() {

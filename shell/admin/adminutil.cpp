@@ -91,11 +91,25 @@ bool AskArchivePassword(QWidget* parent, const std::string& text, std::string& p
   return ok;
 }
 
+QPushButton* NewBrowseButton(QWidget* parent) {
+  auto* button = new QPushButton("...", parent);
+  button->setAutoDefault(false);  // Enter in the window's fields is never a folder choice
+  button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+  return button;
+}
+
+void WidenPathEdit(QLineEdit* edit) {
+  // Room for a path such as /home/accounts/zorv5/data/DBF/Demo/ and the field's margins.
+  edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("/home/accounts/zorv5/data/DBF/Demo/")) + 16);
+}
+
 void AddButtonRow(QDialog* window, QBoxLayout* layout, QPushButton*& first, const std::string& firstCaption,
                   QPushButton*& second) {
   auto* row = new QHBoxLayout;
   first = new QPushButton(Q(firstCaption), window);
   second = new QPushButton(Q(W("Отмена")), window);
+  // Enter in a field of the window presses its first button.
+  first->setDefault(true);
   row->addStretch();
   row->addWidget(first);
   row->addWidget(second);

@@ -10,6 +10,7 @@ namespace zorv {
 class TZorvTable;
 }
 class QBoxLayout;
+class QLineEdit;
 class QDialog;
 class QWidget;
 class QProgressBar;
@@ -42,6 +43,10 @@ int32_t ArchiveRunProgress(int64_t processed, int64_t unused, int64_t total);
 int32_t ArchiveConfirm(const char* name);
 // "Введите пароль": the password of an archive; false when cancelled.
 bool AskArchivePassword(QWidget* parent, const std::string& text, std::string& password);
+// The small "..." button beside a path field.
+QPushButton* NewBrowseButton(QWidget* parent);
+// A path field shows a folder of several levels whole: as wide as that text at the least.
+void WidenPathEdit(QLineEdit* edit);
 // The bottom row of a window: its two buttons at the right; the second one closes it with Cancel.
 void AddButtonRow(QDialog* window, QBoxLayout* layout, QPushButton*& first, const std::string& firstCaption,
                   QPushButton*& second);

@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 
 #include "platform/base/paths.h"
+#include "platform/base/process.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "shell/admin/adminutil.h"
@@ -32,7 +34,7 @@ namespace {
 
 // The version text less its first character and its last two.
 std::string VersionForComment(const std::string& verVer) {
-  return verVer.size() > 3 ? verVer.substr(1, verVer.size() - 3) : std::string();
+  return verVer.size() > 3 ? base::trimmed(verVer.substr(1, verVer.size() - 3)) : std::string();
 }
 
 }  // namespace
@@ -48,7 +50,8 @@ TfrmArcCustom::TfrmArcCustom(QWidget* owner) : TZ5CustomSysForm(owner) {
   edPassword = new QLineEdit(pnlInput);
   edPassword->setEchoMode(QLineEdit::Password);
   edFileName = new QLineEdit(pnlInput);
-  Button1 = new QPushButton("...", pnlInput);
+  Button1 = NewBrowseButton(pnlInput);
+  WidenPathEdit(edFileName);
   lblEnterprise = new QLabel(Q(W("Предприятие")), pnlInput);
   grid->addWidget(lblEnterprise, 0, 0);
   grid->addWidget(cbEnterprise, 0, 1);
@@ -90,6 +93,7 @@ TfrmArcCustom::TfrmArcCustom(QWidget* owner) : TZ5CustomSysForm(owner) {
   bottom->addWidget(btnCancel);
   layout->addWidget(pnlBottom);
   btnRunArchivate->setEnabled(false);
+  btnRunArchivate->setDefault(true);  // Enter in a field runs it
 
   connect(cbEnterprise, &QComboBox::currentIndexChanged, this, [this] { cbEnterpriseChange(); });
   connect(chkSetVoumeSize, &QCheckBox::toggled, this, [this](bool on) {
@@ -127,9 +131,18 @@ int64_t TfrmArcCustom::GetVolumeSize() {
 bool TfrmArcCustom::CheckAccessForFiles(const std::vector<std::string>& files) {
   try {
     pb1->setRange(0, 100);
+    // The application server keeps a table it read open for a few idle seconds (five) before it
+    // closes it: a file held just now is tried again until that time has surely passed, so an
+    // archive started right after the enterprise was browsed does not fail on the server's cache.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(7000);
     for (size_t i = 0; i < files.size(); ++i) {
       pb1->setValue(int(std::lround(double(i) / double(files.size()) * 100.0)));
       int error = dbf::exclusiveOpenCheck(files[i]);
+      while (error == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        base::sleepMs(200);
+        error = dbf::exclusiveOpenCheck(files[i]);
+      }
       // A file that vanished since it was listed has nothing to hold.
       if (error != 0 && error != ENOENT) return false;
     }

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/archive/acecalls.h"
@@ -40,7 +41,29 @@ std::string Without(const std::string& text, size_t front, size_t back) {
   return text.size() > front + back ? text.substr(front, text.size() - front - back) : std::string();
 }
 
+// The refusal of an archive of another kind, before anything reaches the server folder.
+[[noreturn]] void RefuseArchive(const std::string& archiveFile, const std::string& why) {
+  throw Z5ShowWarning(W("Файл ") + Quoted(archiveFile) + W(" не является архивом базы отчётов: ") + why +
+                      W("``Восстановление отменено, база отчётов не изменена."));
+}
+
 }  // namespace
+
+bool TfrmArcReportTables::IsReportFile(const std::string& relativePath) {
+  const std::string path = base::toLinuxPath(relativePath);
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (const char* mask : kMasks) {
+    const std::string m = base::toLinuxPath(mask);
+    const size_t mslash = m.rfind('/');
+    const std::string mfolder = mslash == std::string::npos ? std::string() : m.substr(0, mslash);
+    if (base::equalNoCase1251(folder, mfolder) &&
+        base::wildcardMatch(name, mslash == std::string::npos ? m : m.substr(mslash + 1), '*', '?', true))
+      return true;
+  }
+  return false;
+}
 
 std::vector<std::string> TfrmArcReportTables::ListReportFiles(const std::string& serverFolder) {
   std::vector<std::string> files;
@@ -70,7 +93,7 @@ TfrmArcReportTables::TfrmArcReportTables(int mode, QWidget* owner) : TfrmArcCust
   setObjectName("frmArcReportTables");
   setWindowTitle(Q(W("Создание архива базы отчётов")));
   lblStatus->setText(Q(W("Идёт сжатие базы отчётов")));
-  edComment->setText(Q(W("База данных отчётов ") + Without(ActiveConfig.VerVer, 1, 1)));
+  edComment->setText(Q(W("База данных отчётов ") + base::trimmed(Without(ActiveConfig.VerVer, 1, 1))));
   cbEnterprise->hide();
   lblEnterprise->hide();
   if (mode_ == 1) {
@@ -148,6 +171,9 @@ void TfrmArcReportTables::RestoreReportTables() {
       hostcb::DecodeError(rc);
       return;
     }
+    // An enterprise archive carries its name after "###" in the comment.
+    if (std::string(comment).find("###") != std::string::npos)
+      RefuseArchive(FromQ(edFileName->text()), W("это архив предприятия."));
     std::string password = FromQ(edPassword->text());
     if (withPassword != 0 && base::trimmed(password).empty() && !AskPassword(password)) return;
 
@@ -183,6 +209,20 @@ void TfrmArcReportTables::RestoreReportTables() {
                        ArchiveRunProgress, ArchiveConfirm, 2);
       }
       if (hostcb::DecodeError(code)) {
+        // Only the report database's own files may reach the server folder: an archive holding
+        // any other file (the register, the roles, the stored procedures) is refused whole.
+        std::vector<std::string> foreign;
+        for (const auto& entry : fs::recursive_directory_iterator(scratch, ec))
+          if (entry.is_regular_file() && !IsReportFile(fs::relative(entry.path(), scratch).string()))
+            foreign.push_back(fs::relative(entry.path(), scratch).string());
+        if (ec) throw Z5ShowWarning(W("Не удалось прочитать распакованный архив: ") + ec.message());
+        if (!foreign.empty()) {
+          std::sort(foreign.begin(), foreign.end());
+          std::string names;
+          for (size_t i = 0; i < foreign.size() && i < 5; ++i) names += (i ? ", " : "") + foreign[i];
+          if (foreign.size() > 5) names += W(" и ещё ") + std::to_string(foreign.size() - 5);
+          RefuseArchive(FromQ(edFileName->text()), W("в нём есть чужие файлы (") + names + ").");
+        }
         // Every entry moves into the server folder, replacing files of the same name.
         const std::string target = *base::findExisting(base::toLinuxPath(c.DB_PRO_PATH));
         for (const auto& entry : fs::recursive_directory_iterator(scratch, ec)) {

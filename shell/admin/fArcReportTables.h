@@ -17,6 +17,9 @@ public:
 
   // The report database's files under the server folder, mask after mask.
   static std::vector<std::string> ListReportFiles(const std::string& serverFolder);
+  // Whether a path relative to the server folder (either separator, any letter case) is one the
+  // report database's masks take.
+  static bool IsReportFile(const std::string& relativePath);
   void btnRunArchivateClick();
 
   // Asks for the archive's password; false when cancelled.

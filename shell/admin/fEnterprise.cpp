@@ -148,8 +148,10 @@ TfrmEnterprise::TfrmEnterprise(const std::string& userName, QWidget* owner)
     fields->addWidget(new QLabel(Q(W(caption)), this), row, 0);
     fields->addWidget(w, row++, 1);
   }
+  fields->setColumnStretch(1, 1);
   for (auto [edit, tagNo] : {std::pair{les1, 1}, {le1, 2}}) {
-    auto* button = new QPushButton("...", this);
+    WidenPathEdit(edit);
+    auto* button = NewBrowseButton(this);
     fields->addWidget(button, tagNo - 1, 2);
     connect(button, &QPushButton::clicked, this, [this, edit = edit] {
       std::string chosen = ShowBrowseFolder(FromQ(edit->text()));
@@ -341,8 +343,7 @@ void TfrmEnterprise::rbClick(int tag) {
   le3->clear();
   if (tag == 2) {
     const std::string demoFolder =
-        base::withTrailingSeparator(base::joinPath(base::parentPath(base::toLinuxPath(ActiveConfig.DB_PRO_LOCAL_PATH)),
-                                                   "DBF/Demo"));
+        base::withTrailingSeparator(base::joinPath(base::folderAbove(ActiveConfig.DB_PRO_LOCAL_PATH), "DBF/Demo"));
     if (Trimmed(FromQ(le1->text())).empty()) le1->setText(Q(demoFolder));
     if (Trimmed(FromQ(les1->text())).empty()) les1->setText(Q(demoFolder));
     std::string name = W("Демо");
@@ -575,7 +576,7 @@ void TfrmEnterprise::Button1Click() {
     if (netFolderFailed_)
       ShowMessage(W("Для работы с базой данных пользователям с других рабочих станций необходимо установить для них "
                     "права на модификацию на папку ") +
-                      Quoted(base::withTrailingSeparator(base::parentPath(base::toLinuxPath(network)))) + ".",
+                      Quoted(base::withTrailingSeparator(base::folderAbove(network))) + ".",
                   diInformation);
     EnaDisPnl(true);
     accept();

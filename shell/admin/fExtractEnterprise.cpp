@@ -69,6 +69,12 @@ struct ScratchFolder {
 
 }  // namespace
 
+std::string MissingInArchiveText(const std::string& name) {
+  const std::string what = base::equalNoCase1251(name, "ver.ver") ? W("версия базы данных") : W("сведения о предприятии");
+  return W("В архиве нет файла ") + Quoted(name) + " (" + what + W(").``Восстановить предприятие из этого архива "
+                                                                     "нельзя.");
+}
+
 TfrmExtractEnterprise::TfrmExtractEnterprise(QWidget* owner) : TZ5CustomSysForm(owner) {
   setObjectName("frmExtractEnterprise");
   setWindowTitle(Q(W("Восстановление базы данных из архива")));
@@ -91,13 +97,15 @@ TfrmExtractEnterprise::TfrmExtractEnterprise(QWidget* owner) : TZ5CustomSysForm(
   layout->addWidget(rb2);
   pnlPaths = new QWidget(this);
   auto* paths = new QGridLayout(pnlPaths);
+  paths->setColumnStretch(1, 1);
   les2 = new QLineEdit(pnlPaths);
   le2 = new QLineEdit(pnlPaths);
   row = 0;
   for (auto [caption, edit] : {std::pair{"Локальный путь относительно сервера:", les2}, {"Сетевой путь:", le2}}) {
     paths->addWidget(new QLabel(Q(W(caption)), pnlPaths), row, 0);
     paths->addWidget(edit, row, 1);
-    auto* browse = new QPushButton("...", pnlPaths);
+    WidenPathEdit(edit);
+    auto* browse = NewBrowseButton(pnlPaths);
     paths->addWidget(browse, row++, 2);
     connect(browse, &QPushButton::clicked, this, [this, edit = edit] {
       std::string chosen = ShowBrowseFolder(FromQ(edit->text()));
@@ -130,7 +138,7 @@ TfrmExtractEnterprise::TfrmExtractEnterprise(QWidget* owner) : TZ5CustomSysForm(
   };
   ConnectRestored = [this](const std::string& local, const std::string& network) {
     TfrmEnterprise card("", this);
-    card.rb3->setChecked(true);
+    card.rb3->click();  // connect mode, as its radio button sets it
     return card.StartEnt(0, local, network);
   };
 }
@@ -242,6 +250,9 @@ void TfrmExtractEnterprise::Button1Click() {
       for (const char* name : {"ver.ver", "LabelInfo.dat"}) {
         int rc = extract(0, intptr_t(c.AppHandle), archiveFile.c_str(), password.c_str(), name, "",
                          scratch.path.c_str(), nullptr, nullptr, 2);
+        // An archive without one of the two files is no enterprise archive this system can restore:
+        // say which file it lacks rather than that it holds no files at all.
+        if (rc == archive::NoFiles) throw Z5ShowWarning(MissingInArchiveText(name));
         if (rc != 0) {
           hostcb::DecodeError(rc);
           Button1->setEnabled(true);

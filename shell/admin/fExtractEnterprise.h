@@ -53,5 +53,7 @@ private:
 };
 
 bool StartExtractEnt();
+// The refusal of an archive that lacks "ver.ver" or "LabelInfo.dat", naming the file.
+std::string MissingInArchiveText(const std::string& name);
 
 }  // namespace zorv

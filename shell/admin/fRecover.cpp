@@ -19,6 +19,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
+#include "shell/admin/animation.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -69,9 +70,20 @@ TfrmRecover::TfrmRecover(QWidget* owner, TZrvConnection* connection, const Recov
   setWindowTitle(Q(W("Выполнение реиндексации")));
   resize(400, 120);
   auto* layout = new QVBoxLayout(this);
+  // While the details are folded away, the copy animation says the work goes on.
+  Anim = new TProgressAnimation(TProgressAnimation::Kind::CopyFiles, this);
+  Anim->setFixedHeight(60);
+  layout->addWidget(Anim);
   Panel1 = new QWidget(this);
-  auto* details = new QVBoxLayout(Panel1);
-  details->setContentsMargins(0, 0, 0, 0);
+  auto* panel = new QHBoxLayout(Panel1);
+  panel->setContentsMargins(0, 0, 0, 0);
+  IM1 = new QLabel(Panel1);
+  IM1->setObjectName("IM1");
+  IM1->setFixedSize(64, 64);
+  IM1->setPixmap(ReindexPictures()[0]);
+  panel->addWidget(IM1, 0, Qt::AlignTop);
+  auto* details = new QVBoxLayout;
+  panel->addLayout(details, 1);
   details->setSpacing(2);
   pb2 = new QProgressBar(Panel1);
   pb1 = new QProgressBar(Panel1);
@@ -86,6 +98,7 @@ TfrmRecover::TfrmRecover(QWidget* owner, TZrvConnection* connection, const Recov
   details->addWidget(pb1);
   Panel1->hide();
   layout->addWidget(Panel1);
+  Anim->Start();
   auto* bottom = new QHBoxLayout;
   xbbtnCancel = new QPushButton(Q(W("Отмена")), this);
   xbbtnInfo = new QPushButton(this);
@@ -215,6 +228,8 @@ void TfrmRecover::Finish() {
 }
 
 void TfrmRecover::TimerTick() {
+  picture_ = (picture_ + 1) % int(ReindexPictures().size());
+  IM1->setPixmap(ReindexPictures()[size_t(picture_)]);
   if (firstTick_) {
     firstTick_ = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -321,6 +336,12 @@ void TfrmRecover::ShowInfoState() {
 
 void TfrmRecover::xbbtnInfoClick() {
   details_ = !details_;
+  if (details_) {
+    Anim->Stop();
+    Anim->hide();
+  } else {
+    Anim->Start();
+  }
   Panel1->setVisible(details_);
   // The layout's least height follows the details at once, so the new height is not clamped.
   layout()->activate();

@@ -21,6 +21,7 @@ class QWidget;
 namespace zorv {
 
 class TZrvConnection;
+class TProgressAnimation;
 
 struct RecoverParams {
   std::string localPath;        // 1: the database as the server sees it
@@ -75,6 +76,9 @@ public:
   QPushButton *xbbtnCancel = nullptr, *xbbtnInfo = nullptr;
   QWidget* Panel1 = nullptr;
   QTimer* Timer1 = nullptr;
+  // The copy animation while the details are hidden; the details' picture, one a tick.
+  TProgressAnimation* Anim = nullptr;
+  QLabel* IM1 = nullptr;
 
 private:
   bool CopyReferenceContainers(const std::string& folder);
@@ -94,6 +98,7 @@ private:
   bool firstTick_ = true;
   int32_t resultCode_ = 0;
   int marquee_ = 0;
+  int picture_ = 0;
   std::chrono::steady_clock::time_point startTime_;
 };
 

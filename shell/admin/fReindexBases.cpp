@@ -4,16 +4,23 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <unistd.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/ui/gridcolours.h"
 #include "shell/admin/admin.h"
 #include "shell/admin/adminutil.h"
 #include "shell/core/DataModule.h"
@@ -34,6 +41,8 @@ namespace zorv {
 namespace {
 
 const char* const kZeroGuid = "{00000000-0000-0000-0000-000000000000}";
+// The grids' captions, as the shell's grids have them.
+constexpr ui::Color kFixedColour = ui::rgb(168, 199, 255);
 
 // The server's table of a procedure that answers its path in its one value.
 bool OpenProcTable(const std::string& proc, TZorvTable& table) {
@@ -63,18 +72,50 @@ TfrmReindexBases::TfrmReindexBases(QWidget* owner) : TZ5CustomSysForm(owner) {
   setWindowTitle(Q(W("Восстановление индексных файлов и целостности БД")));
   resize(712, 363);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(new QLabel(Q(W("Внимание !")), this));
+  auto* attention = new QLabel(Q(W("Внимание !")), this);
+  QFont bold = attention->font();
+  bold.setBold(true);
+  attention->setFont(bold);
+  layout->addWidget(attention);
   layout->addWidget(new QLabel(Q(W("Во время индексации БД никто не должен работать в ЗОРВ-5 !")), this));
-  auto* tabs = new QTabWidget(this);
-  DBG = new QTreeWidget(tabs);
+  auto* hint = new QLabel(Q(W("На закладке \"Базы данных\" укажите предприятия, данные которых Вы хотите "
+                              "проиндексировать. На закладке \"Приложения\" укажите \r\nприложения при частичной "
+                              "индексации.")),
+                          this);
+  layout->addWidget(hint);
+  xbTabReindex = new QTabWidget(this);
+  DBG = new QTreeWidget(xbTabReindex);
+  DBG->setObjectName("DBG");
   DBG->setRootIsDecorated(false);
   DBG->setHeaderLabels({" ", Q(W("Наименование")), Q(W("Путь к БД")), Q(W("Завершена"))});
-  DBG1 = new QTreeWidget(tabs);
+  DBG1 = new QTreeWidget(xbTabReindex);
+  DBG1->setObjectName("DBG1");
   DBG1->setRootIsDecorated(false);
   DBG1->setHeaderLabels({" ", Q(W("Наименование приложений"))});
-  tabs->addTab(DBG, Q(W("Базы данных")));
-  tabs->addTab(DBG1, Q(W("Приложения")));
-  layout->addWidget(tabs);
+  for (QTreeWidget* grid : {DBG, DBG1}) {
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setAllColumnsShowFocus(true);
+    ui::setGridColours(*grid, kFixedColour, ui::clNavy, ui::clWhite);
+  }
+  xbTabReindex->addTab(DBG, Q(W("Базы данных")));
+  xbTabReindex->addTab(DBG1, Q(W("Приложения")));
+  layout->addWidget(xbTabReindex, 1);
+  // The applications' pop-up: all of them chosen, or none.
+  actCheckSub = new QAction(Q(W("Установить все приложения для индексации")), this);
+  actUncheckSub = new QAction(Q(W("Запретить индексацию для всех приложений")), this);
+  DBG1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(DBG1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (!actCheckSub->isVisible()) return;
+    QMenu menu(this);
+    menu.addAction(actCheckSub);
+    menu.addAction(actUncheckSub);
+    menu.exec(DBG1->viewport()->mapToGlobal(at));
+  });
+  connect(actCheckSub, &QAction::triggered, this, [this] { CheckAllApplications(true); });
+  connect(actUncheckSub, &QAction::triggered, this, [this] { CheckAllApplications(false); });
+  connect(xbTabReindex, &QTabWidget::currentChanged, this, [this](int page) {
+    if (page == 1) xbTabReindexChanging();
+  });
   DBRecoverCheckBox = new QCheckBox(Q(W("Восстанавливать целостность БД")), this);
   layout->addWidget(DBRecoverCheckBox);
   AddButtonRow(this, layout, xbbtnRun, W("Выполнить"), xbbtnCancel);
@@ -155,20 +196,68 @@ bool TfrmReindexBases::GetSubSystemsReindex() {
 
 void TfrmReindexBases::Refill() {
   loading_ = true;
+  const int dbRow = DBG->currentIndex().row(), appRow = DBG1->currentIndex().row();
   DBG->clear();
   for (const Database& d : databases) {
-    auto* item = new QTreeWidgetItem(QStringList{QString(), Q(d.name), Q(d.path), d.IsRnd ? "+" : ""});
+    auto* item = new QTreeWidgetItem(QStringList{QString(), Q(d.name), Q(d.path), QString()});
     item->setCheckState(0, d.IsOk ? Qt::Checked : Qt::Unchecked);
+    // "Завершена" is the window's own mark: shown, never edited.
+    item->setData(3, Qt::CheckStateRole, d.IsRnd ? Qt::Checked : Qt::Unchecked);
     DBG->addTopLevelItem(item);
   }
   DBG1->clear();
   for (const Application& a : applications) {
     auto* item = new QTreeWidgetItem(QStringList{QString(), Q(a.name)});
     item->setCheckState(0, a.chosen ? Qt::Checked : Qt::Unchecked);
+    if (!applicationsEditable_) item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
     DBG1->addTopLevelItem(item);
   }
+  for (auto [grid, row] : {std::pair{DBG, dbRow}, {DBG1, appRow}})
+    if (grid->topLevelItemCount() > 0)
+      grid->setCurrentItem(grid->topLevelItem(std::clamp(row, 0, grid->topLevelItemCount() - 1)));
+  FitColumns();
   xbbtnRun->setEnabled(HaveCheckedEnabled());
   loading_ = false;
+}
+
+void TfrmReindexBases::FitColumns() {
+  // The window's widths at the least, wider where a caption or a name needs it: nothing is cut.
+  static const int kDatabaseWidths[] = {20, 273, 324, 70};
+  static const int kApplicationWidths[] = {20, 669};
+  for (auto [grid, widths, count] : {std::tuple{DBG, kDatabaseWidths, 4}, {DBG1, kApplicationWidths, 2}}) {
+    grid->header()->setStretchLastSection(false);
+    for (int c = 0; c < count; ++c) {
+      grid->resizeColumnToContents(c);
+      const int caption = grid->header()->sectionSizeHint(c);
+      grid->setColumnWidth(c, std::max({widths[c], grid->columnWidth(c), caption}));
+    }
+    // The window is as wide as the columns: none is cut at its right edge. Room beyond them goes
+    // to the widest text column (the path, the application's name).
+    const int frame = 2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+    int total = frame;
+    for (int c = 0; c < count; ++c) total += grid->columnWidth(c);
+    grid->setMinimumWidth(total);
+    const int stretched = count == 4 ? 2 : 1;
+    if (grid->width() > total) grid->setColumnWidth(stretched, grid->columnWidth(stretched) + grid->width() - total);
+  }
+}
+
+void TfrmReindexBases::resizeEvent(QResizeEvent* event) {
+  TZ5CustomSysForm::resizeEvent(event);
+  FitColumns();
+}
+
+void TfrmReindexBases::CheckAllApplications(bool on) {
+  for (Application& a : applications) a.chosen = on;
+  Refill();
+}
+
+void TfrmReindexBases::xbTabReindexChanging() {
+  // The applications are chosen here only while the recovery box may still change.
+  applicationsEditable_ = DBRecoverCheckBox->isEnabled();
+  actCheckSub->setVisible(applicationsEditable_);
+  actUncheckSub->setVisible(applicationsEditable_);
+  Refill();
 }
 
 int TfrmReindexBases::ChosenDatabases() const {

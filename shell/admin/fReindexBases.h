@@ -10,8 +10,10 @@
 #include "shell/admin/fRecover.h"
 #include "shell/core/Z5Form.h"
 
+class QAction;
 class QCheckBox;
 class QPushButton;
+class QTabWidget;
 class QTreeWidget;
 
 namespace zorv {
@@ -44,9 +46,20 @@ public:
   // One run of the reindex window (the window itself by default).
   std::function<bool(RecoverParams& params)> RunRecover;
 
+  // Every application chosen (or none), as the applications' pop-up does.
+  void CheckAllApplications(bool on);
+  // Entering the applications page: their check boxes and the pop-up are there only while the
+  // recovery box may change.
+  void xbTabReindexChanging();
+
+  QTabWidget* xbTabReindex = nullptr;
   QTreeWidget *DBG = nullptr, *DBG1 = nullptr;
   QCheckBox* DBRecoverCheckBox = nullptr;
   QPushButton *xbbtnRun = nullptr, *xbbtnCancel = nullptr;
+  QAction *actCheckSub = nullptr, *actUncheckSub = nullptr;
+
+protected:
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   int ChosenDatabases() const;
@@ -57,10 +70,11 @@ private:
   void ReindexSubSystems();
   void MakeErrorReport();
   void Refill();
+  void FitColumns();
 
   std::string installFolder_, collected_;
   std::vector<std::string> errorFiles_;
-  bool recoveryAllowed_ = true, recovery_ = false, loading_ = true;
+  bool recoveryAllowed_ = true, recovery_ = false, loading_ = true, applicationsEditable_ = true;
 };
 
 }  // namespace zorv

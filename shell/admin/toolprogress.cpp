@@ -80,6 +80,13 @@ bool TzalToolProgressForm::SetValue(const std::string& name, const dataserver::V
   return true;
 }
 
+void TzalToolProgressForm::SetAnimation(TProgressAnimation::Kind kind) {
+  aniProcess = new TProgressAnimation(kind, this);
+  aniProcess->setFixedHeight(60);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, aniProcess);
+  aniProcess->Start();
+}
+
 TzalUpgradeProgressForm::TzalUpgradeProgressForm() : TzalToolProgressForm(W("Перенос данных")) {
   auto* layout = static_cast<QVBoxLayout*>(this->layout());
   int at = 0;
@@ -92,6 +99,7 @@ TzalUpgradeProgressForm::TzalUpgradeProgressForm() : TzalToolProgressForm(W("П�
   layout->insertWidget(at++, Caption("Общий ход выполнения:"));
   layout->insertWidget(at++, pbAll);
   bCancel->hide();
+  SetAnimation(TProgressAnimation::Kind::CopyFiles);
 }
 
 bool TzalUpgradeProgressForm::HandleValue(const std::string& name, const dataserver::Variant& value) {
@@ -132,10 +140,13 @@ bool TzalActionProgressForm::HandleValue(const std::string& name, const dataserv
   return true;
 }
 
-TzalReorgProgressForm::TzalReorgProgressForm() : TzalActionProgressForm(W("Реорганизация счетов"), true) {}
+TzalReorgProgressForm::TzalReorgProgressForm() : TzalActionProgressForm(W("Реорганизация счетов"), true) {
+  SetAnimation(TProgressAnimation::Kind::Cog);
+}
 
 TzalSPProgressForm::TzalSPProgressForm() : TzalActionProgressForm(W("Установка пакета обновления"), false) {
   bCancel->hide();
+  SetAnimation(TProgressAnimation::Kind::CopyFiles);
 }
 
 TzalToolProgressDispatch::TzalToolProgressDispatch(ToolProgressKind kind, bool cancelAllowed) {

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include "platform/dataserver/session.h"
+#include "shell/admin/animation.h"
 
 class QLabel;
 class QProgressBar;
@@ -44,8 +45,11 @@ public:
 
   QPushButton* bCancel = nullptr;
   QProgressBar *pbTask = nullptr, *pbAll = nullptr;
+  // The window's running picture (a copy for transfers and service packs, a cog for reorganising).
+  TProgressAnimation* aniProcess = nullptr;
 
 protected:
+  void SetAnimation(TProgressAnimation::Kind kind);
   virtual bool HandleValue(const std::string& upperName, const dataserver::Variant& value) = 0;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;

@@ -45,7 +45,8 @@ TDBTreeView::TDBTreeView(ui::Component* owner) : xbWidget<QTreeWidget>(owner) {
   };
   QObject::connect(this, &QTreeWidget::itemExpanded, [this](QTreeWidgetItem* n) { Expanded(n); });
   QObject::connect(this, &QTreeWidget::itemCollapsed, [this](QTreeWidgetItem* n) { Collapsed(n); });
-  QObject::connect(this, &QTreeWidget::currentItemChanged, [this](QTreeWidgetItem* n) { CurrentChanged(n); });
+  QObject::connect(this, &QTreeWidget::currentItemChanged,
+                   [this](QTreeWidgetItem* n, QTreeWidgetItem* previous) { CurrentChanged(n, previous); });
   QObject::connect(this, &QTreeWidget::itemChanged, [this](QTreeWidgetItem* n) { CaptionEdited(n); });
 }
 
@@ -211,9 +212,42 @@ void TDBTreeView::RebuildTree() {
   Fire(OnRebuildTree);
 }
 
+bool TDBTreeView::Allowed(const ui::EventHandler& h, QTreeWidgetItem* node) {
+  if (!h.assigned()) return true;
+  ui::EventArgs a;
+  a.sender = this;
+  a.index = int(NodeId(node));
+  a.text = node ? TextOf(node->text(0)) : std::string();
+  a.cancel = true;  // var Allow
+  ui::fireEvent(h, a);
+  return a.cancel;
+}
+
+void TDBTreeView::Notify(const ui::EventHandler& h, QTreeWidgetItem* node) {
+  if (!h.assigned()) return;
+  ui::EventArgs a;
+  a.sender = this;
+  a.index = int(NodeId(node));
+  a.text = node ? TextOf(node->text(0)) : std::string();
+  ui::fireEvent(h, a);
+}
+
 void TDBTreeView::Expanded(QTreeWidgetItem* node) {
+  if (undoing_ || expansionLock_) return;
+  if (!Allowed(OnExpanding, node)) {
+    // Refused: the node folds back as it was, its children untouched.
+    undoing_ = true;
+    node->setExpanded(false);
+    undoing_ = false;
+    return;
+  }
+  ExpandedAllowed(node);
+  Notify(OnExpanded, node);
+}
+
+void TDBTreeView::ExpandedAllowed(QTreeWidgetItem* node) {
   TApolloTable* ds = DataSet();
-  if (expansionLock_ || !ds || !link_.Active()) return;
+  if (!ds || !link_.Active()) return;
   expansionLock_ = syncLock_ = true;
   const QSignalBlocker quiet(this);
   ds->DisableControls();
@@ -228,36 +262,87 @@ void TDBTreeView::Expanded(QTreeWidgetItem* node) {
 }
 
 void TDBTreeView::Collapsed(QTreeWidgetItem* node) {
-  const QSignalBlocker quiet(this);
-  qDeleteAll(node->takeChildren());
-  new QTreeWidgetItem(node, QStringList(kPlaceholder));
+  if (undoing_) return;
+  if (!Allowed(OnCollapsing, node)) {
+    undoing_ = true;
+    node->setExpanded(true);
+    undoing_ = false;
+    return;
+  }
+  {
+    const QSignalBlocker quiet(this);
+    qDeleteAll(node->takeChildren());
+    new QTreeWidgetItem(node, QStringList(kPlaceholder));
+  }
+  Notify(OnCollapsed, node);
 }
 
-void TDBTreeView::CurrentChanged(QTreeWidgetItem* node) {
-  if (syncLock_ || !node || !link_.Active()) return;
-  syncLock_ = true;
-  try {
-    SeekTo(NodeId(node));
-  } catch (const std::exception& e) {
-    LogError("TDBTreeView.Change: " + std::string(e.what()));
+void TDBTreeView::CurrentChanged(QTreeWidgetItem* node, QTreeWidgetItem* previous) {
+  if (syncLock_ || undoing_ || !node) return;
+  if (!Allowed(OnChanging, node)) {
+    // Refused: the selection goes back to the node it left.
+    undoing_ = true;
+    setCurrentItem(previous);
+    undoing_ = false;
+    return;
   }
-  syncLock_ = false;
+  if (link_.Active()) {
+    syncLock_ = true;
+    try {
+      SeekTo(NodeId(node));
+    } catch (const std::exception& e) {
+      LogError("TDBTreeView.Change: " + std::string(e.what()));
+    }
+    syncLock_ = false;
+  }
+  Notify(OnChange, node);
+}
+
+bool TDBTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  // Only a step that would open the caption's editor asks the handlers (a click that merely
+  // selects does not); a read-only tree opens none.
+  const bool opens = state() != QAbstractItemView::EditingState && index.isValid() &&
+                     (index.flags() & Qt::ItemIsEditable) &&
+                     (trigger == QAbstractItemView::AllEditTriggers || (editTriggers() & trigger));
+  if (opens) {
+    if (readOnly_) return false;
+    QTreeWidgetItem* node = itemFromIndex(index);
+    if (!Allowed(OnEditing, node) || !Allowed(OnEditingNode, node)) return false;
+  }
+  return xbWidget<QTreeWidget>::edit(index, trigger, event);
 }
 
 void TDBTreeView::CaptionEdited(QTreeWidgetItem* node) {
   TApolloTable* ds = DataSet();
   if (syncLock_ || !ds || !link_.Active() || !node) return;
   syncLock_ = true;
+  // OnEdited may change the caption that is stored (var S).
+  std::string caption = TextOf(node->text(0));
+  if (OnEdited.assigned()) {
+    ui::EventArgs a;
+    a.sender = this;
+    a.index = int(NodeId(node));
+    a.text = caption;
+    ui::fireEvent(OnEdited, a);
+    if (a.text != caption) {
+      caption = a.text;
+      const QSignalBlocker quiet(this);
+      node->setText(0, QtText(caption));
+    }
+  }
+  bool stored = false;
   try {
     using S = data::DataSetState;
     if (ds->State() != S::Edit && ds->State() != S::Insert) ds->Edit();
-    ds->FieldByName(DisplayField).SetAsString(TextOf(node->text(0)));
+    ds->FieldByName(DisplayField).SetAsString(caption);
     ds->Post();
+    stored = true;
   } catch (const std::exception& e) {
     if (ds->State() == data::DataSetState::Edit) ds->Cancel();
     ReportException(e, "TDBTreeView.Edit");
   }
   syncLock_ = false;
+  if (stored) Notify(OnEditNode, node);
 }
 
 void TDBTreeView::DataSetChanged() {

@@ -37,8 +37,13 @@ public:
   std::vector<std::string> StoredFieldsList;
   bool NextControlByEnter = true;
   ui::EventHandler OnRebuildTree, OnEditingNode, OnInsertingNode, OnDeletingNode, OnEditNode;
-  // The platform tree's events as stored forms and scripts bind them by name; the tree raises
-  // them through these slots.
+  // The platform tree's events as stored forms and scripts bind them by name. The tree raises
+  // OnChanging, OnExpanding, OnCollapsing, OnEditing and OnEditingNode before the step, with the
+  // node's identifier in `index`, its caption in `text` and var Allow in `cancel` (true on the way
+  // in; false refuses the step), and OnChange, OnExpanded, OnCollapsed, OnEdited (var S in `text`:
+  // the caption stored) and OnEditNode after it. The tree sorts nothing, draws no images and
+  // inserts or deletes no records itself: OnCompare, OnGetImageIndex, OnCustomDrawItem, OnDeletion,
+  // OnInsertingNode and OnDeletingNode only keep their handlers.
   ui::EventHandler OnChange, OnChanging, OnCollapsed, OnCollapsing, OnCompare, OnDeletion, OnEdited, OnEditing,
       OnExpanded, OnExpanding, OnGetImageIndex, OnCustomDrawItem;
   // No caption edits while set.
@@ -56,8 +61,12 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
+  // Raises an event with var Allow for a node; false when a handler refused.
+  bool Allowed(const ui::EventHandler& h, QTreeWidgetItem* node);
+  void Notify(const ui::EventHandler& h, QTreeWidgetItem* node);
   TApolloTable* DataSet() const;
   bool CheckFields();
   bool AllowedIdField(const std::string& name, bool* exists) const;
@@ -67,8 +76,9 @@ private:
   void SeekTo(int64_t id);
   bool readOnly_ = false;
   void Expanded(QTreeWidgetItem* node);
+  void ExpandedAllowed(QTreeWidgetItem* node);
   void Collapsed(QTreeWidgetItem* node);
-  void CurrentChanged(QTreeWidgetItem* node);
+  void CurrentChanged(QTreeWidgetItem* node, QTreeWidgetItem* previous);
   void CaptionEdited(QTreeWidgetItem* node);
   void DataSetChanged();
 
@@ -78,6 +88,7 @@ private:
   int64_t rootId_ = 0;
   std::vector<std::vector<std::string>> records_;
   bool syncLock_ = false, expansionLock_ = false;
+  bool undoing_ = false;  // while a refused step is taken back
 };
 
 // Registers the form classes xbDBTreeView and xbTreeView (the platform's tree view).

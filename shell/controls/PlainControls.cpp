@@ -1,5 +1,7 @@
 #include "shell/controls/PlainControls.h"
 
+#include "platform/ui/dialogs.h"
+
 #include <QFileDialog>
 #include <QPainter>
 #include <cstring>

@@ -1,5 +1,7 @@
 #include "shell/controls/xbGrid.h"
 
+#include "platform/ui/gridcolours.h"
+
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -226,6 +228,21 @@ xbGrid::xbGrid(ui::Component* owner) : xbWidget<QTableView>(owner), Columns(xbGr
     ui::fireEvent(OnCellClick, a);
   });
   ApplyColorScheme(*this);
+}
+
+void xbGrid::SetFixedColor(ui::Color value) {
+  fixedColor_ = value;
+  ui::setGridColours(*this, fixedColor_, activeCursor_, activeCursorFont_);
+}
+
+void xbGrid::SetColorActiveCursor(ui::Color value) {
+  activeCursor_ = value;
+  ui::setGridColours(*this, fixedColor_, activeCursor_, activeCursorFont_);
+}
+
+void xbGrid::SetColorActiveCursorFont(ui::Color value) {
+  activeCursorFont_ = value;
+  ui::setGridColours(*this, fixedColor_, activeCursor_, activeCursorFont_);
 }
 
 xbGrid::~xbGrid() {
@@ -763,6 +780,9 @@ const ui::ClassInfo& xbGrid::staticClassInfo() {
         .integer("SelectedIndex", &xbGrid::SelectedIndex)
         .font("TitleFont", &xbGrid::TitleFont)
         .font("FooterFont", &xbGrid::FooterFont)
+        .colour("FixedColor", &xbGrid::FixedColor, &xbGrid::SetFixedColor)
+        .colour("ColorActiveCursor", &xbGrid::ColorActiveCursor, &xbGrid::SetColorActiveCursor)
+        .colour("ColorActiveCursorFont", &xbGrid::ColorActiveCursorFont, &xbGrid::SetColorActiveCursorFont)
         .boolean("RowSelect", &xbGrid::RowSelect, &xbGrid::SetRowSelect)
         .notStored()
         .boolean("EditorMode", &xbGrid::EditorMode, &xbGrid::SetEditorMode)

@@ -129,6 +129,14 @@ public:
   int32_t LastSearchField = 0;
   ui::EventHandler OnCellClick, OnTitleClick, OnDrawColumnCell, OnColEnter, OnColExit, OnColumnMoved;
 
+  // The colours of the fixed cells (the column captions), of the current row and of its text.
+  ui::Color FixedColor() const { return fixedColor_; }
+  void SetFixedColor(ui::Color value);
+  ui::Color ColorActiveCursor() const { return activeCursor_; }
+  void SetColorActiveCursor(ui::Color value);
+  ui::Color ColorActiveCursorFont() const { return activeCursorFont_; }
+  void SetColorActiveCursorFont(ui::Color value);
+
   // The script object of the window that owns the grid (its "HBForm"); 0 when none.
   int32_t FormObject() const;
   // The grid's own sort list ("key;caption;..."), used when the data set offers none.
@@ -207,6 +215,7 @@ private:
   bool following_ = false;
   int updating_ = 0;
   int columnScale_ = 10;  // tenths
+  ui::Color fixedColor_ = ui::clBtnFace, activeCursor_ = ui::clHighlight, activeCursorFont_ = ui::clHighlightText;
 };
 
 // The filter exports the grid's menu calls, found once per process.

@@ -209,8 +209,44 @@ void xbMemo::mouseDoubleClickEvent(QMouseEvent* e) {
   xbWidget<QPlainTextEdit>::mouseDoubleClickEvent(e);
 }
 
+void xbMemo::SetColorFlat(ui::Color value) {
+  colorFlat_ = value;
+  ApplyColours();
+}
+
+void xbMemo::SetColorFocused(ui::Color value) {
+  colorFocused_ = value;
+  ApplyColours();
+}
+
+void xbMemo::SetColorBorder(ui::Color value) {
+  colorBorder_ = value;
+  bordered_ = true;
+  ApplyColours();
+}
+
+void xbMemo::ApplyColours() {
+  QPalette pal = palette();
+  const QColor background = ui::toQColor(hasFocus() ? colorFocused_ : colorFlat_);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, QPalette::Base, background);
+  if (bordered_) {
+    // A plain box is drawn in the frame's foreground colour.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+      pal.setColor(group, QPalette::WindowText, ui::toQColor(colorBorder_));
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+  }
+  setPalette(pal);
+}
+
+void xbMemo::focusInEvent(QFocusEvent* e) {
+  QPlainTextEdit::focusInEvent(e);
+  ApplyColours();
+}
+
 void xbMemo::focusOutEvent(QFocusEvent* e) {
   QPlainTextEdit::focusOutEvent(e);
+  ApplyColours();
   if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason) return;
   try {
     link_.UpdateRecord();
@@ -240,6 +276,9 @@ const ui::ClassInfo& xbMemo::staticClassInfo() {
         .boolean("AutoDisplay", &xbMemo::AutoDisplay, &xbMemo::SetAutoDisplay)
         .colour("DisabledColor", &xbMemo::DisabledColor)
         .colour("DisabledFontColor", &xbMemo::DisabledFontColor)
+        .colour("ColorFlat", &xbMemo::ColorFlat, &xbMemo::SetColorFlat)
+        .colour("ColorFocused", &xbMemo::ColorFocused, &xbMemo::SetColorFocused)
+        .colour("ColorBorder", &xbMemo::ColorBorder, &xbMemo::SetColorBorder)
         .reference("ButtonToClick", &xbMemo::ButtonToClick)
         .event("OnChange", &xbMemo::OnChange);
     // The text, the lines and the selection as stored forms and scripts name them.

@@ -35,6 +35,14 @@ public:
   virtual void LoadMemo();
 
   ui::Color DisabledColor = ui::Color(0xFF00000Bu), DisabledFontColor = ui::clWindowText;
+  // The flat look of the colour scheme: the background without the focus (ColorFlat) and with it
+  // (ColorFocused), and a one-pixel border.
+  ui::Color ColorFlat() const { return colorFlat_; }
+  void SetColorFlat(ui::Color value);
+  ui::Color ColorFocused() const { return colorFocused_; }
+  void SetColorFocused(ui::Color value);
+  ui::Color ColorBorder() const { return colorBorder_; }
+  void SetColorBorder(ui::Color value);
   int64_t MaxLength = 0;     // 0: no limit
   bool WantReturns = true;
   ui::Component* ButtonToClick = nullptr;
@@ -42,6 +50,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void focusOutEvent(QFocusEvent* e) override;
   void changeEvent(QEvent* e) override;
@@ -52,10 +61,13 @@ private:
   void UpdateData();
   void TextChanged();
   bool IsMemoField() const;
+  void ApplyColours();
 
   TDataSource* dataSource_ = nullptr;
   data::FieldDataLink link_;
   bool loaded_ = false, autoDisplay_ = true, settingText_ = false;
+  ui::Color colorFlat_ = ui::clWindow, colorFocused_ = ui::clWindow, colorBorder_ = ui::clBtnShadow;
+  bool bordered_ = false;
 };
 
 }  // namespace zorv

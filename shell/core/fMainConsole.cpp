@@ -349,7 +349,12 @@ void TfrmMainConsole::BuildToolBar() {
     }
   }
   // The script editor's button shows only when the role's tree asks for it.
-  if (QWidget* xba = toolBar_->widgetForAction((*actions_)["actRunXBA"])) xba->setVisible(false);
+  SetEditorButtonVisible(editorButton_);
+}
+
+void TfrmMainConsole::SetEditorButtonVisible(bool visible) {
+  editorButton_ = visible;
+  if (QWidget* xba = toolBar_->widgetForAction((*actions_)["actRunXBA"])) xba->setVisible(visible);
 }
 
 void TfrmMainConsole::SetLargeButtons(bool large) {

@@ -66,6 +66,9 @@ public:
   bool StatusBarVisible() const;
   bool LargeButtons() const { return largeButtons_; }
   void SetLargeButtons(bool large);
+  // The script editor's tool button, shown for a role whose tree asks for it.
+  void SetEditorButtonVisible(bool visible);
+  bool EditorButtonVisible() const { return editorButton_; }
   // The menu strip with other menus (the notepad's) while a window is active; null restores the
   // main window's own.
   void SetMenuStrip(const std::vector<std::pair<std::string, QMenu*>>* menus);
@@ -142,6 +145,7 @@ private:
   QSize clientSize_;  // answered to 0x405: it outlives the handler
   bool closing_ = false;
   bool largeButtons_ = false;
+  bool editorButton_ = false;
   int modalDepth_ = 0;
 };
 

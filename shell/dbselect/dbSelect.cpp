@@ -34,6 +34,7 @@
 #include "shell/database/ZrvServerDLL.h"
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
+#include "shell/dbselect/editorbutton.h"
 #include "platform/base/guid.h"
 #include "platform/sql/literal.h"
 
@@ -609,6 +610,8 @@ void TFormDBSelect::OpenChosenEnterprise() {
     tree->AddIndex("PK_ID", "ID", {.unique = true});
     tree->AddIndex("IDX_PARENT", "IDPARENT;ORDERBY");
     tree->AddIndex("IDX_SVRID", "SVRID");
+    const bool editorButton = TakeEditorButtonRecords(*tree);
+    if (TfrmMainConsole* main = MainConsole()) main->SetEditorButtonVisible(editorButton);
     tree->SetIndexName("IDX_PARENT");
     BuildLeftMenu();
     Status("");

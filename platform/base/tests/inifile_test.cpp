@@ -119,3 +119,34 @@ TEST(IniFile, AMissingFileReadsEmptyAndTheFirstWriteCreatesIt) {
   EXPECT_EQ(t.read("new/zorv.ini"), "[S]\r\nK=v\r\n");
   EXPECT_EQ(ini.readString("s", "k", "def"), "v");
 }
+
+// A change set's writes reach the file together: until the commit the file is as it was (a crash
+// then leaves the old file whole), afterwards it holds them all; sets nest.
+TEST(IniFile, AChangeSetWritesTheFileOnceAtItsCommit) {
+  TempDir t;
+  const std::string path = t.write("zorv.ini", kFile);
+  IniFile ini(path);
+  ini.beginChanges();
+  for (int i = 1; i <= 40; ++i) ASSERT_TRUE(ini.writeString("Forms", "Name" + std::to_string(i), "n" + std::to_string(i)));
+  ASSERT_TRUE(ini.writeInteger("Main", "Count", 6));
+  ASSERT_TRUE(ini.deleteKey("Other", "Hex"));
+  EXPECT_EQ(ini.readInteger("Main", "Count", 0), 6) << "the set's own writes read back at once";
+  EXPECT_EQ(t.read("zorv.ini"), kFile) << "nothing on the disk before the commit";
+  ini.beginChanges();
+  ASSERT_TRUE(ini.writeString("Main", "Inner", "1"));
+  ASSERT_TRUE(ini.commitChanges());
+  EXPECT_EQ(t.read("zorv.ini"), kFile) << "an inner commit leaves the writing to the outer one";
+  ASSERT_TRUE(ini.commitChanges());
+  IniFile again(path);
+  EXPECT_EQ(again.readString("Forms", "Name40", ""), "n40");
+  EXPECT_EQ(again.readInteger("Main", "Count", 0), 6);
+  EXPECT_EQ(again.readString("Main", "Inner", ""), "1");
+  EXPECT_EQ(again.readString("Other", "Hex", "gone"), "gone");
+  EXPECT_EQ(again.readString("Main", "Path", ""), "C:\\ZORV\\DATA");
+  // A set with no write leaves the file alone; a commit without a set is no write either.
+  const auto before = t.read("zorv.ini");
+  ini.beginChanges();
+  EXPECT_TRUE(ini.commitChanges());
+  EXPECT_TRUE(ini.commitChanges());
+  EXPECT_EQ(t.read("zorv.ini"), before);
+}

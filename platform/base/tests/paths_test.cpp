@@ -51,6 +51,20 @@ TEST(Paths, NamesAsTheSystemBuildsThem) {
   EXPECT_EQ(withTrailingSeparator("a/b/"), "a/b/");
 }
 
+// The folder above a folder is the same whether the folder is written with a trailing separator
+// or not (the server folder is kept with one: its parent is the installation's data folder).
+TEST(Paths, FolderAboveIgnoresTheTrailingSeparator) {
+  struct Case {
+    std::string in, above;
+  } cases[] = {
+      {"/inst/data/PRO/", "/inst/data"}, {"/inst/data/PRO", "/inst/data"}, {"C:\\ZORV\\DATA\\PRO\\", "C:/ZORV/DATA"},
+      {"/inst/data/PRO//", "/inst/data"}, {"/top/", "/"},                  {"/top", "/"},
+      {"/", "/"},                         {"rel/sub/", "rel"},             {"rel/", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(folderAbove(c.in), c.above) << c.in;
+}
+
 TEST(Paths, FindExistingIgnoresLetterCasePerComponent) {
   TempDir t;
   t.write("Data/Sub/File.DBF", "x");

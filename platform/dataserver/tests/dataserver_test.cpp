@@ -110,7 +110,6 @@ TEST_F(DataServer, ToolsTheStandInLacksSayNotAvailable) {
   std::vector<std::function<void()>> calls = {
       [&] { session->CreatePro(nullptr, n); },
       [&] { session->ChangeFields("SP\\SP07", nullptr, nullptr, n); },
-      [&] { session->CallFunction("a", "b", values, n, nullptr); },
       [&] { session->Szv4(nullptr, "", "", "", 0, 0, 0, 0, "", 0, 0); },
   };
   for (auto& call : calls) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -88,6 +90,49 @@ TEST(PriceConfig, RowsAddSeparateDeleteAndSave) {
   EXPECT_EQ(c.Read("Version"), "3.53");
   ASSERT_EQ(c.main->pmn_Print->actions().size(), 4);
   EXPECT_TRUE(c.main->pmn_Print->actions()[0]->isSeparator());
+}
+
+// How many times a file was put in place in its folder (each whole rewrite renames a new file over
+// it), watched from construction until Count().
+class RewriteCounter {
+public:
+  RewriteCounter(const std::string& folder, std::string name) : name_(std::move(name)) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+  }
+  ~RewriteCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int Count() {
+    alignas(inotify_event) char buffer[65536];
+    int count = 0;
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len && name_ == e->name) ++count;
+        p += sizeof(inotify_event) + e->len;
+      }
+    return count;
+  }
+  bool Watching() const { return fd_ >= 0; }
+
+private:
+  std::string name_;
+  int fd_ = -1;
+};
+
+// The window's save writes its hundred and more keys as one change: the file is rewritten once.
+TEST(PriceConfig, SavingTheWindowRewritesTheSettingsFileOnce) {
+  Config c({{"Name1", "A"}, {"File1", "a.frf"}});
+  RewriteCounter rewrites(c.w.fixture.folder, "price_ini.ini");
+  ASSERT_TRUE(rewrites.Watching());
+  c.cfg->cbx_Autonom->setChecked(true);
+  ASSERT_TRUE(c.cfg->sbt_CloseClick());
+  EXPECT_EQ(rewrites.Count(), 1);
+  EXPECT_EQ(c.Read("Autonom"), "1");
+  EXPECT_EQ(c.Read("Name1"), "A");
+  EXPECT_EQ(c.Read("FilterAdd20"), "");
+  EXPECT_EQ(c.Read("Version"), "3.53");
 }
 
 TEST(PriceConfig, WarehouseWithBlanksAndTheMissingWarehouseBox) {

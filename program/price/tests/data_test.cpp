@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "platform/base/inifile.h"
+#include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "program/price/tests/fixture.h"
 
 namespace zorv::price::testing {
@@ -94,6 +96,33 @@ TEST(PriceRefresh, MissingSourceKeepsTheOldTable) {
   EXPECT_EQ(Column(dm.BASES, "NNUM").size(), 5u);  // the old copy
   ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.KART, false));
   EXPECT_EQ(dm.KART.Engine().recCount(), 2u);  // the new copy
+  EXPECT_FALSE(std::filesystem::exists(w.fixture.folder + "/DB/.refresh"));
+}
+
+// A table and its memo file come from one refresh: a missing memo source keeps the old pair
+// (its memo read as before), names the missing file, and the other tables are refreshed.
+TEST(PriceRefresh, MissingMemoSourceKeepsTheOldTableAndMemoTogether) {
+  Working w;
+  TPriceData& dm = *w.dm;
+  dm.CloseAll();
+  const std::string db = w.fixture.folder + "/DB/";
+  const auto oldTable = base::readFile(db + "MLABEL.DBF"), oldMemo = base::readFile(db + "MLABEL.FPT");
+  ASSERT_TRUE(oldTable && oldMemo);
+  w.fixture.WriteEnterprise({{"001", "1", "x", 1, 1, "", ""}});
+  std::filesystem::remove(w.fixture.enterprise + "/SCLAD/MLABEL.FPT");
+  BoxRecorder boxes;
+  ASSERT_TRUE(dm.Refresh());
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind(W("Не найден исходный файл..."), 0), 0u);
+  EXPECT_NE(boxes.texts[0].find("SCLAD/MLABEL.FPT"), std::string::npos) << boxes.texts[0];
+  EXPECT_NE(boxes.texts[0].find(W("Оставлена прежняя копия таблицы.")), std::string::npos);
+  dm.CloseAll();
+  EXPECT_EQ(base::readFile(db + "MLABEL.DBF"), oldTable) << "the table stays with its memo file";
+  EXPECT_EQ(base::readFile(db + "MLABEL.FPT"), oldMemo);
+  ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.BASES, false));
+  EXPECT_EQ(Column(dm.BASES, "NNUM").size(), 5u);
+  ASSERT_TRUE(dm.OpenWorkTable("MAIN", dm.KART, false));
+  EXPECT_EQ(dm.KART.Engine().recCount(), 2u);  // refreshed
   EXPECT_FALSE(std::filesystem::exists(w.fixture.folder + "/DB/.refresh"));
 }
 

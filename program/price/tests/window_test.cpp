@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QHeaderView>
+#include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -73,6 +75,26 @@ TEST(PriceWindow, ShowsTheBlockWithItsStatus) {
   EXPECT_FALSE(win.main->edt_Part->isEnabled());
   EXPECT_EQ(win.main->gridModel->data(win.main->gridModel->index(0, 3)).toString(), base::toQString(W("Крепёж")));
   EXPECT_EQ(win.main->gridModel->data(win.main->gridModel->index(0, 8)).toString(), "100.000");
+}
+
+// At about a thousand pixels every caption of the window's top rows and of its grid's header is
+// whole: no control is narrower than its text, and the rows fit the window.
+TEST(PriceWindow, TopRowsAndColumnCaptionsAreWholeAtAThousandPixels) {
+  Window win;
+  win.main->resize(1000, 650);
+  QApplication::processEvents();
+  EXPECT_LE(win.main->minimumSizeHint().width(), 1000);
+  for (QWidget* w : std::initializer_list<QWidget*>{win.main->lbl_Grup, win.main->lbl_NNum, win.main->lbl_Part,
+                                                    win.main->bt_Go, win.main->bt_Filter, win.main->bt_SetMyFilter,
+                                                    win.main->bt_ClearFilter, win.main->bt_Edit, win.main->bt_BaseEdit,
+                                                    win.main->bt_SeekName, win.main->bt_SeekAdd, win.main->bt_Find,
+                                                    win.main->bt_UserFilter}) {
+    EXPECT_GE(w->width(), w->sizeHint().width()) << base::fromQString(w->objectName());
+    EXPECT_LE(w->geometry().right(), win.main->width()) << base::fromQString(w->objectName());
+  }
+  QHeaderView* header = win.main->DBGrid->horizontalHeader();
+  for (int c = 0; c < header->count(); ++c)
+    if (!header->isSectionHidden(c)) EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
 }
 
 TEST(PriceWindow, StandardFilterCounts) {

@@ -11,6 +11,7 @@
 #include "platform/base/text.h"
 
 #include <QLineEdit>
+#include <QRadioButton>
 #include <map>
 #include "platform/archive/acecalls.h"
 #include "shell/admin/fEnterprise.h"
@@ -127,6 +128,15 @@ protected:
     card.Button1Click();
     boxes.clear();
     return RegisterRow(name)["LBL_GUID"];
+  }
+  // Registers a restored folder as the restore window does, through the card in connect mode,
+  // clicking its button here in place of the modal run.
+  static bool ConnectByCard(const std::string& local, const std::string& network) {
+    TfrmEnterprise card("");
+    card.rb3->click();
+    if (!card.Prepare(0, local, network)) return false;
+    card.Button1Click();
+    return card.result() == QDialog::Accepted;
   }
   std::map<std::string, std::string> RegisterRow(const std::string& name) {
     for (auto& row : Rows(ServerPart() + "label.dbf"))

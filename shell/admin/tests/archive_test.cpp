@@ -12,9 +12,17 @@
 #include <QRadioButton>
 #include <QTreeWidget>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <random>
+#include <thread>
 
 #include "platform/base/guid.h"
+#include "platform/base/process.h"
+#include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
 #include "shell/admin/fArcEnterprise.h"
 #include "shell/admin/fArcReportTables.h"
 #include "shell/admin/fDelEnterprise.h"
@@ -89,13 +97,7 @@ TEST_F(Archives, PackWithPasswordAndVolumesThenRestoreIntoItselfAndAsANewEnterpr
   const std::string copy = inst / "data/COPY/";
   TfrmExtractEnterprise asNew;
   asNew.AskPassword = restore.AskPassword;
-  asNew.ConnectRestored = [&](const std::string& local, const std::string& network) {
-    TfrmEnterprise card("");
-    card.rb3->setChecked(true);
-    if (!card.Prepare(0, local, network)) return false;
-    card.Button1Click();
-    return card.result() == QDialog::Accepted;
-  };
+  asNew.ConnectRestored = ConnectByCard;
   boxes.clear();
   ASSERT_TRUE(asNew.Prepare(archive));
   asNew.rb2->click();
@@ -108,6 +110,25 @@ TEST_F(Archives, PackWithPasswordAndVolumesThenRestoreIntoItselfAndAsANewEnterpr
   EXPECT_NE(row["LBL_GUID"], guid);
   EXPECT_EQ(row["LBL_PATH"], copy);
   EXPECT_EQ(RegisterRow(W("Магазин"))["LBL_GUID"], guid) << "the original stays registered";
+}
+
+// The application server keeps a table it read open for a few idle seconds: a file another
+// handle holds just now, given back a moment later, does not refuse the archive.
+TEST_F(Archives, AFileHeldOpenForAMomentIsWaitedFor) {
+  const std::string table = inst / "held.dbf";
+  ASSERT_TRUE(base::writeFileAtomic(table, "table"));
+  const int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(dbf::ofdLock(fd, dbf::kOpenLockOff, 1, false));  // as an open table holds its file
+  ASSERT_EQ(dbf::exclusiveOpenCheck(table), EWOULDBLOCK);
+  std::thread server([fd] {
+    base::sleepMs(1500);
+    ::close(fd);
+  });
+  TfrmArcEnterprise form;
+  const bool free = form.CheckAccessForFiles({table});
+  server.join();
+  EXPECT_TRUE(free);
 }
 
 TEST_F(Archives, FilesThatAreNoEnterpriseArchiveAreRefusedBeforeTheWindowOpens) {

@@ -65,6 +65,24 @@ TEST_F(ServerReindex, ProcedureRebuildsTheTablesAndReportsItsResult) {
   EXPECT_EQ(w.pb1->value(), 100);
 }
 
+// With recovery: the reference containers beside the server part go into the database, the
+// marker stays while the procedure runs and goes with its result.
+TEST_F(ServerReindex, RecoveryCopiesTheReferenceContainersAndRebuilds) {
+  RecoverParams p = Params();
+  p.recovery = true;
+  const std::string demo = inst / "data/DEMO/";
+  ASSERT_TRUE(base::writeFileAtomic(demo + "zorv5.dct", "damaged"));
+  TfrmRecover w(nullptr, &DM->ZrvCnnPro, p);
+  ActiveConfig.LocalServer = true;
+  Drive(w);
+  ASSERT_EQ(w.result(), QDialog::Accepted) << U(w.Collected()) << U(ErrorLog()) << U(Heard());
+  EXPECT_EQ(w.ResultCode(), 0) << U(w.Collected());
+  EXPECT_EQ(base::readFile(demo + "zorv5.dct"), base::readFile(inst / "data/Recovery/Dbf/zorv5.dct"));
+  EXPECT_FALSE(base::fileExists(demo + "recovery.txt")) << "the marker goes with the result";
+  EXPECT_NE(w.Collected().find(W("Контейнер базы данных восстановлен из эталона.")), std::string::npos)
+      << U(w.Collected());
+}
+
 TEST_F(ServerReindex, CancelInTheCommandFileStopsTheProcedure) {
   TfrmRecover w(nullptr, &DM->ZrvCnnPro, Params());
   auto start = w.StartProcedure;

@@ -2,10 +2,15 @@
 // and the runs it hands to the reindex window.
 #include "shell/admin/tests/adminfixture.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 #include "shell/admin/fReindexBases.h"
+#include "shell/core/QtText.h"
 
 namespace zorv {
 namespace {
@@ -74,6 +79,61 @@ TEST_F(ReindexBases, PartialChoicesFollowTheRecoveryRules) {
   for (const auto& d : form.databases) EXPECT_FALSE(d.IsOkPro);
   EXPECT_TRUE(form.DBRecoverCheckBox->isEnabled());
   EXPECT_FALSE(form.xbbtnRun->isEnabled());
+}
+
+// The reference databases lie beside the server part (the installation's data folder holds
+// Recovery\Dbf and Recovery\Pro): a recovery finds them whether or not the server folder is
+// written with a trailing separator.
+TEST_F(ReindexBases, RecoveryFindsTheReferenceDatabasesBesideTheServerPart) {
+  ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
+  for (const std::string& proPath : {ServerPart(), ServerPart().substr(0, ServerPart().size() - 1)}) {
+    ActiveConfig.DB_PRO_PATH = proPath;
+    boxes.clear();
+    TfrmReindexBases form;
+    std::vector<RecoverParams> runs;
+    form.RunRecover = [&](RecoverParams& p) {
+      runs.push_back(p);
+      return true;
+    };
+    form.DBRecoverCheckBox->setChecked(true);
+    form.HaveCheckedExecute();
+    for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+    ASSERT_EQ(runs.size(), 1u) << proPath;
+    EXPECT_EQ(runs[0].installFolder, inst / "data/") << proPath;
+    EXPECT_TRUE(runs[0].recovery);
+  }
+}
+
+TEST_F(ReindexBases, GridsShowWholeNamesAndThePopupChoosesEveryApplication) {
+  TfrmReindexBases form;
+  form.show();
+  for (QTreeWidget* grid : {form.DBG, form.DBG1})
+    for (int c = 0; c < grid->columnCount(); ++c) {
+      EXPECT_GE(grid->columnWidth(c), grid->header()->sectionSizeHint(c)) << "caption of column " << c;
+      for (int r = 0; r < grid->topLevelItemCount(); ++r) {
+        const QString text = grid->topLevelItem(r)->text(c);
+        EXPECT_GT(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(text)) << U(FromQ(text));
+      }
+    }
+  EXPECT_EQ(form.DBG->columnWidth(1), 273);
+  EXPECT_GE(form.DBG1->columnWidth(1), 669);
+  // The captions in the grids' fixed colour, the current row navy.
+  EXPECT_EQ(form.DBG->palette().color(QPalette::Inactive, QPalette::Highlight), QColor(0, 0, 128));
+  EXPECT_NE(form.DBG->header()->styleSheet().indexOf(QColor(168, 199, 255).name()), -1);
+
+  ASSERT_GE(form.applications.size(), 2u);
+  form.xbTabReindex->setCurrentIndex(1);
+  EXPECT_TRUE(form.actCheckSub->isVisible());
+  form.actUncheckSub->trigger();
+  for (const auto& a : form.applications) EXPECT_FALSE(a.chosen);
+  form.actCheckSub->trigger();
+  for (const auto& a : form.applications) EXPECT_TRUE(a.chosen);
+  // With the recovery box fixed by the system database, the applications are not chosen here.
+  form.xbTabReindex->setCurrentIndex(0);
+  form.DBRecoverCheckBox->setEnabled(false);
+  form.xbTabReindex->setCurrentIndex(1);
+  EXPECT_FALSE(form.actCheckSub->isVisible());
+  EXPECT_FALSE(form.DBG1->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include "controlstest.h"
 #include "shell/controls/ControlsModule.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/Styles.h"
+#include "shell/controls/xbGrid.h"
+#include "shell/controls/xbMemo.h"
 #include "shell/core/Z5ConstTyp.h"
 
 namespace zorv::testing {
@@ -53,6 +57,35 @@ TEST_F(ControlsTest, NewControlsCarryTheSchemeByClass) {
   EXPECT_EQ(flat.size(), QSize(75, 25));
   xbPanel panel;
   EXPECT_EQ(panel.Color, ColorScheme().FormColor);
+}
+
+// The grid and the memo publish the colours the scheme sets and show them: the grid's captions in
+// RGB(168,199,255), its current row navy with white text, no indicator column; the memo white with
+// a border in the scheme's third colour.
+TEST_F(ControlsTest, TheGridAndTheMemoShowTheSchemesColours) {
+  xbGrid grid;
+  EXPECT_EQ(ui::getPropertyOrdinal(grid, "FixedColor"), ui::rgb(168, 199, 255));
+  EXPECT_EQ(ui::getPropertyOrdinal(grid, "ColorActiveCursor"), ui::rgb(0, 0, 128));
+  EXPECT_EQ(ui::getPropertyOrdinal(grid, "ColorActiveCursorFont"), ui::clWhite);
+  EXPECT_FALSE(grid.Options & xbGrid::dgIndicator);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    EXPECT_EQ(grid.palette().color(group, QPalette::Highlight), QColor(0, 0, 128));
+    EXPECT_EQ(grid.palette().color(group, QPalette::HighlightedText), QColor(Qt::white));
+  }
+  EXPECT_NE(grid.horizontalHeader()->styleSheet().indexOf(QColor(168, 199, 255).name()), -1);
+  // A form file or a script may set them by name.
+  ui::setPropertyOrdinal(grid, "ColorActiveCursor", ui::clRed);
+  EXPECT_EQ(grid.palette().color(QPalette::Active, QPalette::Highlight), QColor(255, 0, 0));
+
+  xbMemo memo;
+  EXPECT_EQ(ui::getPropertyOrdinal(memo, "ColorFlat"), ui::clWhite);
+  EXPECT_EQ(ui::getPropertyOrdinal(memo, "ColorFocused"), ui::clWhite);
+  EXPECT_EQ(ui::getPropertyOrdinal(memo, "ColorBorder"), ColorScheme().SchemeColor3);
+  EXPECT_EQ(memo.palette().color(QPalette::Active, QPalette::Base), QColor(Qt::white));
+  EXPECT_EQ(memo.palette().color(QPalette::Active, QPalette::WindowText), ui::toQColor(ColorScheme().SchemeColor3));
+  EXPECT_EQ(memo.frameShape(), QFrame::Box);
+  ui::setPropertyOrdinal(memo, "ColorFlat", ui::rgb(223, 232, 255));
+  EXPECT_EQ(memo.palette().color(QPalette::Active, QPalette::Base), QColor(223, 232, 255));
 }
 
 TEST_F(ControlsTest, CommonControlsTakeTheSchemeThroughTheirHook) {

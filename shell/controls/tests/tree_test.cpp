@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "controlstest.h"
@@ -14,6 +15,32 @@
 
 namespace zorv::testing {
 namespace {
+
+// Answers the tree's events: notes each (its name and the node's caption), refuses the steps
+// named in `refuse` and renames an edited caption when `rename` is set.
+class Gate : public ui::Component {
+  ZORV_UI_PUBLISHED(Gate)
+public:
+  Gate() : ui::Component(nullptr) {}
+  std::string log, refuse, rename;
+  ui::EventHandler On(const std::string& event) { return {this, event}; }
+};
+
+const ui::ClassInfo& Gate::staticClassInfo() {
+  static ui::ClassInfo* info = [] {
+    auto* ci = new ui::ClassInfo("TreeTestGate", &ui::Component::staticClassInfo());
+    ui::ClassBuilder<Gate> b(*ci);
+    for (const char* event : {"Changing", "Change", "Expanding", "Expanded", "Collapsing", "Collapsed", "Editing",
+                              "EditingNode", "Edited", "EditNode"})
+      b.method(event, [event = std::string(event)](Gate& g, ui::EventArgs& a) {
+        g.log += event + ":" + a.text + ";";
+        if (g.refuse.find(event + ";") != std::string::npos) a.cancel = false;
+        if (event == "Edited" && !g.rename.empty()) a.text = g.rename;
+      });
+    return ci;
+  }();
+  return *info;
+}
 
 class TreeTest : public ScriptControlsTest {
 protected:
@@ -57,6 +84,12 @@ protected:
     return found.isEmpty() ? nullptr : found.first();
   }
   std::string Current() { return data.ds->FieldByName("NAME").AsString(); }
+  // A caption's editor is open.
+  bool Editing() const {
+    for (auto* editor : tree->viewport()->findChildren<QLineEdit*>())
+      if (editor->isVisible()) return true;
+    return false;
+  }
 
   int32_t script = 0;
   ScriptDataset data;
@@ -145,6 +178,88 @@ TEST_F(TreeTest, FieldChecksWarn) {
   EXPECT_EQ(boxes.back().text, "tvGroups: IDField and ParendIDField cann't refer to the same field!");
   tree->SetIDField("parent");
   EXPECT_EQ(boxes.back().text, "tvGroups" + W(": IDField и ParendIDField не могут ссылаться на одно поле !"));
+}
+
+// The platform tree's events fire around each step, and a handler's refusal undoes it: the
+// selection stays, the node stays folded or open, no editor opens; ReadOnly opens none at all.
+TEST_F(TreeTest, EventsFireAroundEachStepAndARefusalUndoesIt) {
+  Gate gate;
+  for (auto [slot, event] : std::initializer_list<std::pair<ui::EventHandler TDBTreeView::*, const char*>>{
+           {&TDBTreeView::OnChanging, "Changing"}, {&TDBTreeView::OnChange, "Change"},
+           {&TDBTreeView::OnExpanding, "Expanding"}, {&TDBTreeView::OnExpanded, "Expanded"},
+           {&TDBTreeView::OnCollapsing, "Collapsing"}, {&TDBTreeView::OnCollapsed, "Collapsed"},
+           {&TDBTreeView::OnEditing, "Editing"}, {&TDBTreeView::OnEditingNode, "EditingNode"},
+           {&TDBTreeView::OnEdited, "Edited"}, {&TDBTreeView::OnEditNode, "EditNode"}})
+    (*tree).*slot = gate.On(event);
+  tree->setCurrentItem(Find("Tools"));
+  EXPECT_EQ(gate.log, "Changing:Tools;Change:Tools;");
+  EXPECT_EQ(Current(), "Tools");
+  gate.log.clear();
+  gate.refuse = "Changing;";
+  tree->setCurrentItem(Find("Food"));
+  EXPECT_EQ(gate.log, "Changing:Food;");
+  EXPECT_EQ(tree->currentItem()->text(0), "Tools") << "the selection went back";
+  EXPECT_EQ(Current(), "Tools") << "the data set did not move";
+
+  // Expanding: refused, the node stays folded with its placeholder; allowed, its level is read.
+  gate.log.clear();
+  gate.refuse = "Expanding;";
+  QTreeWidgetItem* food = Find("Food");
+  food->setExpanded(true);
+  EXPECT_FALSE(food->isExpanded());
+  ASSERT_EQ(food->childCount(), 1);
+  EXPECT_EQ(food->child(0)->text(0), TDBTreeView::kPlaceholder);
+  EXPECT_EQ(gate.log, "Expanding:Food;");
+  gate.log.clear();
+  gate.refuse.clear();
+  food->setExpanded(true);
+  EXPECT_TRUE(food->isExpanded());
+  ASSERT_EQ(food->childCount(), 1);
+  EXPECT_EQ(food->child(0)->text(0), "Bread");
+  EXPECT_EQ(gate.log, "Expanding:Food;Expanded:Food;");
+  // Collapsing: refused, the node stays open with its children.
+  gate.log.clear();
+  gate.refuse = "Collapsing;";
+  food->setExpanded(false);
+  EXPECT_TRUE(food->isExpanded());
+  EXPECT_EQ(food->child(0)->text(0), "Bread");
+  gate.refuse.clear();
+  food->setExpanded(false);
+  EXPECT_FALSE(food->isExpanded());
+  EXPECT_EQ(gate.log, "Collapsing:Food;Collapsing:Food;Collapsed:Food;");
+
+  // Editing: asked before the editor opens, refused by either event or by ReadOnly.
+  QTreeWidgetItem* tools = Find("Tools");
+  tree->setCurrentItem(tools);
+  gate.log.clear();
+  gate.refuse = "EditingNode;";
+  tree->editItem(tools);
+  EXPECT_FALSE(Editing());
+  EXPECT_EQ(gate.log, "Editing:Tools;EditingNode:Tools;");
+  gate.refuse.clear();
+  tree->SetReadOnly(true);
+  gate.log.clear();
+  tree->editItem(tools);
+  EXPECT_FALSE(Editing());
+  EXPECT_EQ(gate.log, "") << "a read-only tree asks nobody";
+  tree->SetReadOnly(false);
+  tree->editItem(tools);
+  EXPECT_TRUE(Editing());
+  EXPECT_EQ(gate.log, "Editing:Tools;EditingNode:Tools;");
+  QLineEdit* editor = nullptr;
+  for (auto* e : tree->viewport()->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Escape);  // the editor closes, the caption as it was
+  EXPECT_FALSE(Editing());
+  EXPECT_EQ(tools->text(0), "Tools");
+  // Edited: its var S is the caption stored; OnEditNode follows the write.
+  gate.log.clear();
+  gate.rename = "Hardware";
+  tools->setText(0, "Tooling");
+  EXPECT_EQ(gate.log, "Edited:Tooling;EditNode:Hardware;");
+  EXPECT_EQ(tools->text(0), "Hardware");
+  EXPECT_EQ(Current(), "Hardware");
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5Settings.h"
+#include "shell/core/fMainConsole.h"
 #include "shell/database/ZrvConn.h"
+#include "shell/database/ZrvEnv.h"
 #include "shell/database/zorvtable.h"
 #include "shell/dbselect/dbSelect.h"
 
@@ -50,19 +52,22 @@ protected:
     AdminTest::TearDown();
   }
   bool LogInFirst() const override { return false; }
+  // The user page filled and confirmed; the dialog's result, every box reported as a failure.
+  int LogInAs(TFormDBSelect& form, const std::string& user, const std::string& password) {
+    if (!form.Prepare()) return -1;
+    form.cbUser->setEditText(Q(user));
+    form.Edit3->setText(Q(password));
+    QTest::mouseClick(form.btnOk, Qt::LeftButton);
+    for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+    return form.Result();
+  }
 
   TZrvConnection work;
 };
 
 TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
   TFormDBSelect form({&pro, &work}, true);
-  ASSERT_TRUE(form.Prepare());
-  form.cbUser->setEditText("ADMIN");
-  form.Edit3->setText(Q(adminPassword));
-  QTest::mouseClick(form.btnOk, Qt::LeftButton);
-
-  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
-  ASSERT_EQ(form.Result(), 1) << U(ErrorLog());
+  ASSERT_EQ(LogInAs(form, "ADMIN", adminPassword), 1) << U(ErrorLog());
   const TActiveConfig& c = ActiveConfig;
   const std::string demoFolder = inst / "data/DEMO/";
   EXPECT_EQ(c.DB_WORK_GUID, demo::kDemoDatabaseGuid);
@@ -97,6 +102,51 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
   ASSERT_FALSE(users.empty());
   EXPECT_EQ(users[0], "ADMIN");
   EXPECT_EQ(ReadRegValue("ROLEGUID", kRootUser, kKeyShell, ""), demo::kDemoRoleGuid);
+}
+
+// A record of run kind 8 in the role's tree asks for the main window's script editor button; it is
+// no task, and leaves the tree table.
+TEST_F(LoginDialog, ARecordOfRunKindEightShowsTheEditorButtonAndLeavesTheTree) {
+  // The last task of the administration folder, which the catalogue knows and only the
+  // administrator's role may use, becomes a record of run kind 8.
+  const std::string file = inst / "data/DEMO/treestct.dbf";
+  demo::DbfTable t = demo::readDbf(base::readFile(file).value_or(""));
+  ASSERT_FALSE(t.rows.empty());
+  t.rows.back()[6] = "8";
+  ASSERT_TRUE(demo::writeDbf(file, t.fields, t.rows));
+  // Deleted records hidden, as the program's data module sets the engine before its log-in (the
+  // server marks deleted the tree records it finds no function for); shown again afterwards.
+  struct HiddenDeleted {
+    TZrvEnv env;
+    HiddenDeleted() {
+      env.ApplyLocal = true;
+      env.SetDeleted(true);
+    }
+    ~HiddenDeleted() { env.SetDeleted(false); }
+  } hidden;
+  for (bool withRecord : {true, false}) {
+    if (!withRecord) {
+      // The next log-in, to a role whose tree has no such record, hides the button again.
+      Disconnect(work);
+      Disconnect(pro);
+    }
+    TfrmMainConsole main;
+    main.SetEditorButtonVisible(!withRecord);
+    TFormDBSelect form({&pro, &work}, true);
+    const std::string user = withRecord ? std::string("ADMIN") : demo::kClerkName();
+    ASSERT_EQ(LogInAs(form, user, withRecord ? adminPassword : clerkPassword), 1) << U(ErrorLog());
+    TZorvTable* tree = TFormDBSelect::TreeTable();
+    ASSERT_NE(tree, nullptr);
+    int count = 0;
+    for (tree->First(); !tree->Eof(); tree->Next()) {
+      EXPECT_NE(tree->FieldByName("TYPERUN").AsInteger(), 8);
+      ++count;
+    }
+    if (withRecord) {
+      EXPECT_EQ(count, 13) << "the tasks only";
+    }
+    EXPECT_EQ(main.EditorButtonVisible(), withRecord);
+  }
 }
 
 TEST_F(LoginDialog, AUserWithOneRoleHasThatRoleRememberedWhoeverCameBefore) {
