@@ -74,7 +74,9 @@ TEST(DemoCompany, TheDataIsTheSameEveryRunAndItsBalancesArePostedInvoices) {
   for (const auto& p : rowsOf(a, "postings"))
     if ((p[1] == "41" && p[2] == "60") || (p[1] == "62" && p[2] == "90")) posted[p[4]] += number(p[3]);
   for (const auto& [num, head] : invoices) {
-    if ((*head)[7] == "T") EXPECT_NEAR(posted[num], totals[num], 0.005) << num;
+    if ((*head)[7] == "T") {
+      EXPECT_NEAR(posted[num], totals[num], 0.005) << num;
+    }
     else EXPECT_EQ(posted.count(num), 0u) << num;
   }
 }

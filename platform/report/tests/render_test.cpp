@@ -158,7 +158,9 @@ TEST(MemoLayout, RightToLeftReadingStartsAtTheFarEnd) {
     const double pos = c.rotation == 0 ? runs[0].origin.x() : runs[0].origin.y();
     const double first = c.rotation == 90 ? pos - len : pos, second = c.rotation == 90 ? pos : pos + len;
     const double gap = c.rotation ? kTextGapY : kTextGapX;
-    if (c.alignment == alCenter) EXPECT_NEAR((first + second) / 2, 150, 0.01);
+    if (c.alignment == alCenter) {
+      EXPECT_NEAR((first + second) / 2, 150, 0.01);
+    }
     else if (c.alignment == alRight && c.rotation == 0) EXPECT_DOUBLE_EQ(first, gap);
     else EXPECT_DOUBLE_EQ(second, 300 - gap);
   }

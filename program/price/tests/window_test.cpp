@@ -94,7 +94,9 @@ TEST(PriceWindow, TopRowsAndColumnCaptionsAreWholeAtAThousandPixels) {
   }
   QHeaderView* header = win.main->DBGrid->horizontalHeader();
   for (int c = 0; c < header->count(); ++c)
-    if (!header->isSectionHidden(c)) EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+    if (!header->isSectionHidden(c)) {
+      EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
+    }
 }
 
 TEST(PriceWindow, StandardFilterCounts) {

@@ -62,7 +62,9 @@ TEST_F(EngineTools, NamesAndParentsOfTheCatalogueByGuid) {
     r.Flag1 = c.byGuid;
     EXPECT_EQ(Service(6, r, caller), c.result) << c.guid << " " << c.byGuid;
     EXPECT_EQ(caller.Str1, c.guidAfter) << c.guid << " " << c.byGuid;
-    if (c.result == 0) EXPECT_NE(caller.Obj, c.number) << "the parent's number";
+    if (c.result == 0) {
+      EXPECT_NE(caller.Obj, c.number) << "the parent's number";
+    }
     else EXPECT_EQ(caller.Obj, c.number);
   }
 }
