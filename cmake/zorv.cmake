@@ -4,9 +4,10 @@ function(zorv_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/testhome.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  # The user folders of the test program (cmake/testhome.cpp).
+  # The user folders of the test program (cmake/testhome.cpp): a few lines of its own, which the
+  # precompiled headers would only slow down.
   set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/testhome.cpp TARGET_DIRECTORY ${name} PROPERTIES
-    SKIP_UNITY_BUILD_INCLUSION ON)
+    SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   target_compile_definitions(${name} PRIVATE ZORV_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${name}")
   # The test code itself at -O1: its assertions need no -O2, which costs a sixth more compile time
   # (the libraries under test keep their own flags).
@@ -118,6 +119,9 @@ function(zorv_share_precompiled_headers)
   if(NOT ZORV_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()   # clang rejects a header made with other -D definitions than the target's
   endif()
+  # Qt's targets seen here, so that a target's usage closure reaches through them (Qt6::Gui to
+  # Qt6::Core).
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
   _zorv_targets_below("${PROJECT_SOURCE_DIR}" targets)
   set(keys)
   foreach(t IN LISTS targets)
@@ -158,8 +162,59 @@ function(zorv_share_precompiled_headers)
     if(NOT options)
       set(options "")
     endif()
-    string(MAKE_C_IDENTIFIER "${kind}|${qt}|${gtest}|${vis}|${inlines}|${options}" key)
+    # The compile steps it has: its sources, or its batches of them.
+    list(LENGTH sources steps)
+    get_target_property(unity ${t} UNITY_BUILD)
+    if(unity)
+      math(EXPR steps "(${steps} + ${ZORV_UNITY_BATCH} - 1) / ${ZORV_UNITY_BATCH}")
+    endif()
+    string(MAKE_C_IDENTIFIER "${kind}|${qt}|ON|${vis}|${inlines}|${options}" with_gtest)
+    string(MAKE_C_IDENTIFIER "${kind}|${qt}|OFF|${vis}|${inlines}|${options}" without_gtest)
+    if(gtest)
+      set(key ${with_gtest})
+    else()
+      set(key ${without_gtest})
+    endif()
+    list(APPEND targets_with_pch ${t})
+    set(steps_of_${t} ${steps})
+    set(key_${t} ${key})
+    set(plain_${t} ${without_gtest})
+    if(NOT DEFINED steps_${key})
+      set(steps_${key} 0)
+    endif()
+    math(EXPR steps_${key} "${steps_${key}} + ${steps}")
+    set(fields_${key} ${kind} ${qt} ${gtest} "${vis}" "${inlines}")
+    set(options_${key} "${options}")
+  endforeach()
+
+  # A header takes about as long as the compile steps it spares: a variant for a step or two does
+  # not pay. Targets whose GoogleTest variant would serve few steps take the one of the same flags
+  # without it (GoogleTest is then parsed in their own steps); a variant left with a single step
+  # is not made.
+  set(few 6)
+  foreach(t IN LISTS targets_with_pch)
+    set(key ${key_${t}})
+    if(steps_${key} LESS few AND DEFINED steps_${plain_${t}})
+      set(key ${plain_${t}})
+      set(key_${t} ${key})
+    endif()
+    if(NOT DEFINED serves_${key})
+      set(serves_${key} 0)
+    endif()
+    math(EXPR serves_${key} "${serves_${key}} + ${steps_of_${t}}")
+  endforeach()
+  foreach(t IN LISTS targets_with_pch)
+    set(key ${key_${t}})
+    if(serves_${key} LESS 2)
+      continue()
+    endif()
     if(NOT DEFINED host_${key})
+      list(GET fields_${key} 0 kind)
+      list(GET fields_${key} 1 qt)
+      list(GET fields_${key} 2 gtest)
+      list(GET fields_${key} 3 vis)
+      list(GET fields_${key} 4 inlines)
+      set(options "${options_${key}}")
       list(LENGTH keys index)
       list(APPEND keys ${key})
       set(host zorv_pch_${index})
@@ -185,7 +240,6 @@ function(zorv_share_precompiled_headers)
         list(APPEND headers ${ZORV_PCH_GTEST})
       endif()
       if(qt)
-        find_package(Qt6 REQUIRED COMPONENTS Widgets)   # its targets are seen where it was found
         target_link_libraries(${host} PRIVATE Qt6::Widgets)
         list(APPEND headers ${ZORV_PCH_QT})
       endif()
@@ -201,15 +255,4 @@ endfunction()
 # would be a second definition or, worse, a quiet overload (tools/unitycheck finds them).
 function(zorv_unity_apart)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-endfunction()
-
-# Targets that include server/xsettings.h: it names a member `slots`, which Qt headers seen before it
-# make a keyword, so they go without the shared precompiled Qt headers and outside unity batches.
-# A target this configuration does not make (tests or benchmarks off) is passed over.
-function(zorv_apart_from_qt_headers)
-  foreach(target IN LISTS ARGN)
-    if(TARGET ${target})
-      set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON UNITY_BUILD OFF)
-    endif()
-  endforeach()
 endfunction()
