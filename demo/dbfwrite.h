@@ -5,7 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/codepage.h"
+
 namespace zorv::demo {
+
+// The demo's texts are written in UTF-8 in the sources and kept in Windows-1251.
+inline std::string cp(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
 
 struct DbfField {
   std::string name;  // at most 10 characters

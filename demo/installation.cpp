@@ -72,8 +72,6 @@ const AdminTask kAdminTasks[] = {
 const char* const kAdminFolderFunction = "{5D1A6C2E-0000-4000-8000-00000000F010}";
 const char* const kAdminFolderRight = "{5D1A6C2E-0000-4000-8000-00000000D010}";
 
-std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
-
 // A failed installation: why, and no passwords.
 InstallResult Failed(std::string error) { return {false, std::move(error), {}, {}}; }
 

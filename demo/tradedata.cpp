@@ -14,8 +14,6 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
-
 // A fixed-seed generator: the same company on every machine and every run.
 class Dice {
 public:

@@ -326,7 +326,7 @@ bool xserver::Core::openListener(const sockaddr_storage& addr, socklen_t len) {
   int one = 1;
   if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0 ||
-      ::listen(fd, settings.values().slots) != 0) {
+      ::listen(fd, settings.values().slotCount) != 0) {
     int err = errno;
     if (fd >= 0) ::close(fd);
     if (err == EACCES) serverLog().debug_print(w1251("SOCKET_ERROR: Добступ запрещен. Возможно другое приложение установило монопольный доступ\n"));
@@ -400,7 +400,7 @@ bool xserver::stopRequested() const { return core_->state.load() != 1; }
 bool xserver::start(std::string_view address) {
   Core& k = *core_;
   const ServerSettings& s = k.settings.values();
-  if (s.slots <= 0) return false;
+  if (s.slotCount <= 0) return false;
   serverLog().debug_print(w1251("Сервер запущен...\r\n"));
 
   sockaddr_storage addr{};

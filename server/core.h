@@ -24,7 +24,7 @@ namespace zorv {
 // recursive lock.
 class xcrsec {
 public:
-  explicit xcrsec(int slots) : slots_(static_cast<std::size_t>(slots)) {}
+  explicit xcrsec(int count) : slots_(static_cast<std::size_t>(count)) {}
   std::recursive_mutex& mutex() { return mutex_; }
 
   // A slot for the connection; -1 when the table is full or the registry has stopped.
@@ -52,7 +52,7 @@ private:
 
 struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   Core(xsettings s, ServerParts p, ServerLimits l)
-      : settings(std::move(s)), parts(std::move(p)), limits(l), registry(settings.values().slots),
+      : settings(std::move(s)), parts(std::move(p)), limits(l), registry(settings.values().slotCount),
         throttle(throttleOptions(l)), passwordChecks(std::max(1, l.concurrentPasswordChecks)) {}
   // Half of the password checks at most go to attempts of pairs or addresses that have failed.
   static xthrottle::Options throttleOptions(const ServerLimits& l) {

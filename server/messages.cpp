@@ -5,12 +5,12 @@ namespace zorv {
 
 namespace {
 
-struct Entry {
+struct MessageText {
   int number;
   const char* text;
 };
 
-constexpr Entry kTable[] = {
+constexpr MessageText kTable[] = {
     // Ошибка выделения памяти\r\n \tработа сервера остановлена\r\n
     {156, "\316\370\350\341\352\340 \342\373\344\345\353\345\355\350\377 \357\340\354\377\362\350\r\n \t\360\340\341\356\362\340 \361\345\360\342\345\360\340 \356\361\362\340\355\356\342\353\345\355\340\r\n"},
     // \r\nОшибка загрузки брокера на сервере базы данных\r\nПроверьте наличие и зарегистрируйте Ovelund.dll\r\n
@@ -58,7 +58,7 @@ constexpr Entry kTable[] = {
 }  // namespace
 
 const char* msgText(int number) {
-  for (const Entry& e : kTable)
+  for (const MessageText& e : kTable)
     if (e.number == number) return e.text;
   return nullptr;
 }

@@ -96,7 +96,7 @@ char kindLetter(WireKind k) {
   }
 }
 
-std::optional<std::string> quoted(std::string_view v) {
+std::optional<std::string> quotedArgument(std::string_view v) {
   if (v.find('"') == std::string_view::npos) return "\"" + std::string(v) + "\"";
   if (v.find('\'') == std::string_view::npos) return "'" + std::string(v) + "'";
   return std::nullopt;
@@ -108,7 +108,7 @@ std::optional<std::string> scriptRequestText(const ScriptCall& call) {
   std::string t = call.module + " " + call.function;
   for (const auto& a : call.args) {
     std::string value = a.kind == WireKind::Logical ? (a.asLogical() ? ".T." : ".F.") : a.text;
-    auto q = quoted(value);
+    auto q = quotedArgument(value);
     if (!q) return std::nullopt;
     t += std::string(" \"") + kindLetter(a.kind) + "\" " + *q;
   }

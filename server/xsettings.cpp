@@ -89,7 +89,7 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
   auto n = decimal(*users);
   if (!n) return false;
   s.maxUsers = static_cast<int>(std::min<uint32_t>(*n, kMaxSlots));
-  s.slots = std::min(2 * s.maxUsers + 1, kMaxSlots);
+  s.slotCount = std::min(2 * s.maxUsers + 1, kMaxSlots);
 
   auto services = get(*hive, "services", false);
   if (!services) return false;

@@ -19,7 +19,7 @@ class xsrvuser;
 struct ServerSettings {
   uint32_t port = 0;
   int maxUsers = 0;
-  int slots = 0;              // 2n + 1, at most 1000
+  int slotCount = 0;          // 2n + 1, at most 1000
   bool serviceMode = false;   // `services` begins with "1"
   uint32_t sps = 0;           // service-pack number of the server program
   std::string propath, netpropath;  // the registry texts as they are

@@ -44,6 +44,10 @@ void Lines(HDC dc, const Segment (&segments)[N]) {
 #define STYLE1_GLYPH(name) int32_t name(HDC dc, int32_t l, int32_t t, int32_t r, int32_t b, int32_t bg, int32_t fg, int32_t)
 #define CELL const Cell g = PrepareConsoleCell(dc, l, t, r, b, bg, fg)
 
+// The glyphs in a namespace of their own: the windowed look names its glyphs alike, and a unity
+// batch may hold both files.
+namespace console {
+
 STYLE1_GLYPH(DoubleDownRight) {  // ╔
   CELL;
   Lines(dc, {{g.xl, g.yu, g.R, g.yu}, {g.xl, g.yu, g.xl, g.B}, {g.xr, g.yd, g.R, g.yd}, {g.xr, g.yd, g.xr, g.B}});
@@ -221,6 +225,8 @@ STYLE1_GLYPH(DownArrow) { return Glyph(dc, l, t, r, b, bg, fg, 25); }
 STYLE1_GLYPH(LeftRightArrow) { return Glyph(dc, l, t, r, b, bg, fg, 29); }
 STYLE1_GLYPH(Shade) { return Glyph(dc, l, t, r, b, bg, fg, 176); }
 
+}  // namespace console
+
 #undef CELL
 #undef STYLE1_GLYPH
 
@@ -228,12 +234,18 @@ STYLE1_GLYPH(Shade) { return Glyph(dc, l, t, r, b, bg, fg, 176); }
 
 const GlyphTable kConsoleGlyphs = {{
     nullptr, nullptr, nullptr, nullptr, nullptr,
-    /* 5 */ UpArrow, DownArrow, LeftRightArrow, CheckMark, DoubleUpLeft, Shade,
-    /* 11 */ Vertical, VerticalLeft, DoubleVerticalSingleLeft, DoubleVerticalLeft, DoubleVertical, DoubleDownLeft,
-    /* 17 */ DoubleUpLeft, DownLeft, UpRight, UpHorizontal, DownHorizontal, VerticalRight, Horizontal, Cross,
-    /* 25 */ DoubleVerticalSingleRight, DoubleUpRight, DoubleDownRight, DoubleUpHorizontal, DoubleDownHorizontal,
-    /* 30 */ DoubleVerticalRight, DoubleHorizontal, DoubleCross, UpSingleHorizontalDouble,
-    /* 34 */ DownSingleHorizontalDouble, DoubleVerticalSingleHorizontal, UpLeft, DownRight,
+    /* 5 */ console::UpArrow, console::DownArrow, console::LeftRightArrow, console::CheckMark,
+            console::DoubleUpLeft, console::Shade,
+    /* 11 */ console::Vertical, console::VerticalLeft, console::DoubleVerticalSingleLeft,
+             console::DoubleVerticalLeft, console::DoubleVertical, console::DoubleDownLeft,
+    /* 17 */ console::DoubleUpLeft, console::DownLeft, console::UpRight, console::UpHorizontal,
+             console::DownHorizontal, console::VerticalRight, console::Horizontal, console::Cross,
+    /* 25 */ console::DoubleVerticalSingleRight, console::DoubleUpRight, console::DoubleDownRight,
+             console::DoubleUpHorizontal, console::DoubleDownHorizontal,
+    /* 30 */ console::DoubleVerticalRight, console::DoubleHorizontal, console::DoubleCross,
+             console::UpSingleHorizontalDouble,
+    /* 34 */ console::DownSingleHorizontalDouble, console::DoubleVerticalSingleHorizontal, console::UpLeft,
+             console::DownRight,
 }};
 
 void FontGlyph(HDC dc, int l, int t, int r, int b, unsigned char glyph) {

@@ -1,18 +1,19 @@
 // Push buttons and check boxes: one record, five visual states (disabled, pressed, hot, focused,
 // normal) and three colour styles each; pressed by the left button or by Enter and Space.
 #include "bridge/kit/kitcore.h"
+#include "platform/ui/keys.h"
 
 using namespace zorv::kit;
 
 namespace {
 
-constexpr int VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SPACE = 0x20, VK_UP = 0x26, VK_DOWN = 0x28;
+namespace vk = zorv::ui::vk;
 constexpr const char* kButtonClass = "WinXButtonWndClass";
 constexpr const char* kCheckClass = "WinXCheckWndClass";
 
 bool nonEmpty(const char* text) { return text && *text; }
 bool buttonPressKey(const xsControl* c, int key) {
-  return (key == VK_RETURN || key == VK_SPACE) && !c->altDown && !c->shiftDown && !c->ctrlDown;
+  return (key == vk::Return || key == vk::Space) && !c->altDown && !c->shiftDown && !c->ctrlDown;
 }
 
 int invalidateAndCall(xsControl* c, xsNotifyEvent event) {
@@ -27,11 +28,11 @@ int buttonOnKeyDown(xsControl* c, int key) {
     SetCapture(c->hwnd);
     b->pressed = 1;
     xsControlInvalidate(c);
-  } else if (key == VK_DOWN) {
+  } else if (key == vk::Down) {
     xsFocusNext(c);
-  } else if (key == VK_UP) {
+  } else if (key == vk::Up) {
     xsFocusPrev(c);
-  } else if (key == VK_TAB) {
+  } else if (key == vk::Tab) {
     if (c->shiftDown) xsFocusPrev(c);
     else xsFocusNext(c);
   }

@@ -4,14 +4,14 @@
 #include <algorithm>
 
 #include "bridge/kit/gridcore.h"
+#include "platform/ui/keys.h"
 
 using namespace zorv::kit;
 using namespace zorv::kit::grid;
 
 namespace {
 
-constexpr int VK_RETURN = 13, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_UP = 38,
-              VK_RIGHT = 39, VK_DOWN = 40;
+namespace vk = zorv::ui::vk;
 
 int filledCount(xsGrid* g) {
   int filled = 0;
@@ -279,36 +279,36 @@ int keyHandler(xsControl* c, int key) {
   xsGrid* g = of(c);
   if (!g->bound || !g->lines) return 0;
   switch (key) {
-    case VK_DOWN:
+    case vk::Down:
       setScrollMax(g);
       if (moveDown(g)) rowChanged(g);
       break;
-    case VK_UP:
+    case vk::Up:
       setScrollMax(g);
       if (moveUp(g)) rowChanged(g);
       break;
-    case VK_NEXT:
-    case VK_PRIOR:
+    case vk::Next:
+    case vk::Prior:
       if (c->altDown || c->shiftDown) break;
       setScrollMax(g);
-      if (c->ctrlDown) toEdge(g, key == VK_PRIOR);
-      else if (key == VK_NEXT) pageDown(g);
+      if (c->ctrlDown) toEdge(g, key == vk::Prior);
+      else if (key == vk::Next) pageDown(g);
       else pageUp(g);
       rowChanged(g);
       break;
-    case VK_HOME:
-    case VK_END:
-    case VK_LEFT:
-    case VK_RIGHT: {
+    case vk::Home:
+    case vk::End:
+    case vk::Left:
+    case vk::Right: {
       const int count = g->columns->count;
-      if (key == VK_HOME) g->currentColumn = 1;
-      else if (key == VK_END && count >= 2) g->currentColumn = count;
-      else if (key == VK_LEFT && g->currentColumn > 1) --g->currentColumn;
-      else if (key == VK_RIGHT && g->currentColumn < count) ++g->currentColumn;
+      if (key == vk::Home) g->currentColumn = 1;
+      else if (key == vk::End && count >= 2) g->currentColumn = count;
+      else if (key == vk::Left && g->currentColumn > 1) --g->currentColumn;
+      else if (key == vk::Right && g->currentColumn < count) ++g->currentColumn;
       drawLine(g, g->currentLine);
       break;
     }
-    case VK_RETURN:
+    case vk::Return:
       if (g->OnEnter) g->OnEnter(c, c->ownerObject, currentRecord(g));
       break;
     default: break;

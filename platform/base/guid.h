@@ -30,4 +30,7 @@ struct Guid {
 // True when `text` is a well-formed braced GUID.
 bool isGuidText(std::string_view text);
 
+// The null GUID's text: the stored tables' "none" and the parent of top-level rows.
+inline constexpr const char* kNullGuid = "{00000000-0000-0000-0000-000000000000}";
+
 }  // namespace zorv::base

@@ -36,6 +36,7 @@ std::string_view trimRightBlanks(std::string_view text) {
 std::string_view trimBlanks(std::string_view text) { return trimRightBlanks(trimLeftBlanks(text)); }
 
 std::string trimmed(std::string_view text) { return std::string(trimBlanks(text)); }
+std::string trimmedRight(std::string_view text) { return std::string(trimRightBlanks(text)); }
 
 std::vector<std::string> splitAt(std::string_view text, char separator) {
   std::vector<std::string> parts;

@@ -11,6 +11,7 @@ namespace zorv::base {
 
 // Latin letters only, whatever the process locale says; every other byte is kept.
 inline char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 std::string asciiUpper(std::string_view text);
 bool equalNoCaseAscii(std::string_view a, std::string_view b);
 
@@ -18,8 +19,9 @@ bool equalNoCaseAscii(std::string_view a, std::string_view b);
 std::string_view trimBlanks(std::string_view text);
 std::string_view trimLeftBlanks(std::string_view text);
 std::string_view trimRightBlanks(std::string_view text);
-// trimBlanks as a string of its own, for callers that keep the result.
+// trimBlanks and trimRightBlanks as strings of their own, for callers that keep the result.
 std::string trimmed(std::string_view text);
+std::string trimmedRight(std::string_view text);
 // The pieces between the separators, empty ones kept: "a||b" gives a, "", b; "" gives one "".
 std::vector<std::string> splitAt(std::string_view text, char separator);
 

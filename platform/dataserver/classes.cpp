@@ -15,8 +15,6 @@ namespace zorv::dataserver {
 
 namespace {
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
-
 // Table, field and class names.
 bool isName(std::string_view s) { return base::isIdentifier(s, 128); }
 

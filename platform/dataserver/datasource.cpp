@@ -26,7 +26,7 @@ struct Izdfoledatasource::Impl {
 };
 
 namespace {
-void log(int method) { TheCallLog().Record(Interface::DataSource, method); }
+void logSourceCall(int method) { TheCallLog().Record(Interface::DataSource, method); }
 int16_t flag(bool b) { return b ? kVariantTrue : kVariantFalse; }
 }  // namespace
 
@@ -34,7 +34,7 @@ Izdfoledatasource::Izdfoledatasource() : impl_(std::make_unique<Impl>()) {}
 Izdfoledatasource::~Izdfoledatasource() = default;
 
 void Izdfoledatasource::GetFieldDefs(const Variant& args, Variant& defs) {
-  log(1);
+  logSourceCall(1);
   if (impl_->open) {
     defs = ColumnDefs(impl_->cursor.Columns());
     return;
@@ -45,13 +45,13 @@ void Izdfoledatasource::GetFieldDefs(const Variant& args, Variant& defs) {
 }
 
 void Izdfoledatasource::GetParamDefs(Variant& defs) {
-  log(2);
+  logSourceCall(2);
   auto state = ActiveState();
   defs = Guarded([&] { return ParamDefs(*state, impl_->Bound()); });
 }
 
 void Izdfoledatasource::Open(Variant& args, int16_t& empty) {
-  log(3);
+  logSourceCall(3);
   auto state = ActiveState();
   impl_->cursor.Reset(RunClass(*state, impl_->Bound(), args, false));
   impl_->open = true;
@@ -59,13 +59,13 @@ void Izdfoledatasource::Open(Variant& args, int16_t& empty) {
 }
 
 void Izdfoledatasource::Close() {
-  log(4);
+  logSourceCall(4);
   impl_->cursor.Clear();
   impl_->open = false;
 }
 
 void Izdfoledatasource::Requery(Variant& args, int16_t& empty) {
-  log(5);
+  logSourceCall(5);
   auto state = ActiveState();
   sql::QueryResult r = RunClass(*state, impl_->Bound(), args, false);
   if (impl_->open) impl_->cursor.Replace(std::move(r));
@@ -75,7 +75,7 @@ void Izdfoledatasource::Requery(Variant& args, int16_t& empty) {
 }
 
 void Izdfoledatasource::RunAndFetchAll(Variant& args, Variant& defs, Variant& rows) {
-  log(6);
+  logSourceCall(6);
   auto state = ActiveState();
   sql::QueryResult r = RunClass(*state, impl_->Bound(), args, false);
   defs = ColumnDefs(r.columns);
@@ -85,74 +85,74 @@ void Izdfoledatasource::RunAndFetchAll(Variant& args, Variant& defs, Variant& ro
 }
 
 void Izdfoledatasource::RecordCount(int32_t& count) {
-  log(7);
+  logSourceCall(7);
   impl_->NeedOpen();
   count = impl_->cursor.Count();
 }
 
 void Izdfoledatasource::CurrentRecord(Variant& values, Variant& bookmark) {
-  log(8);
+  logSourceCall(8);
   impl_->NeedOpen();
   impl_->cursor.Current(values, bookmark);
 }
 
 void Izdfoledatasource::GotoBookmark(const Variant& bookmark) {
-  log(9);
+  logSourceCall(9);
   impl_->NeedOpen();
   if (!impl_->cursor.Goto(bookmark.asInteger()))
     throw ServerError(base::utf8ToCp1251("Запись не найдена: ") + bookmark.asText());
 }
 
 void Izdfoledatasource::SetColumns(std::string_view names) {
-  log(10);
+  logSourceCall(10);
   impl_->cursor.SetColumns(names);
 }
 
 void Izdfoledatasource::Next(int16_t& eof) {
-  log(11);
+  logSourceCall(11);
   impl_->NeedOpen();
   eof = flag(!impl_->cursor.Next());
 }
 
 void Izdfoledatasource::Prior(int16_t& bof) {
-  log(12);
+  logSourceCall(12);
   impl_->NeedOpen();
   bof = flag(!impl_->cursor.Prior());
 }
 
 void Izdfoledatasource::First() {
-  log(13);
+  logSourceCall(13);
   impl_->NeedOpen();
   impl_->cursor.First();
 }
 
 void Izdfoledatasource::Last() {
-  log(14);
+  logSourceCall(14);
   impl_->NeedOpen();
   impl_->cursor.Last();
 }
 
 void Izdfoledatasource::SetFilter(std::string_view condition, int16_t& empty) {
-  log(17);
+  logSourceCall(17);
   impl_->NeedOpen();
   impl_->cursor.SetFilter(condition);
   empty = flag(impl_->cursor.Empty());
 }
 
 void Izdfoledatasource::FindFirst(std::string_view condition, int16_t& found) {
-  log(18);
+  logSourceCall(18);
   impl_->NeedOpen();
   found = flag(impl_->cursor.FindFirst(condition));
 }
 
 void Izdfoledatasource::FindNext(int16_t& found) {
-  log(19);
+  logSourceCall(19);
   impl_->NeedOpen();
   found = flag(impl_->cursor.FindNext());
 }
 
 void Izdfoledatasource::Bind(std::string_view library, std::string_view className) {
-  log(22);
+  logSourceCall(22);
   auto state = ActiveState();
   impl_->bound = Guarded([&] { return BindClass(*state, library, className); });
   impl_->cursor.Clear();

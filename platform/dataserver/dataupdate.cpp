@@ -10,11 +10,11 @@
 namespace zorv::dataserver {
 
 namespace {
-void log(int method) { TheCallLog().Record(Interface::DataUpdate, method); }
+void logUpdateCall(int method) { TheCallLog().Record(Interface::DataUpdate, method); }
 }  // namespace
 
 void Izdfoledataupdate::Bind(std::string_view library, std::string_view procedure) {
-  log(5);
+  logUpdateCall(5);
   std::string call = library.empty() ? std::string(procedure) : std::string(library) + "." + std::string(procedure);
   if (sql::procedureName(call).empty())
     throw ServerError(base::utf8ToCp1251("Неверное имя процедуры: ") + call);
@@ -23,7 +23,7 @@ void Izdfoledataupdate::Bind(std::string_view library, std::string_view procedur
 }
 
 void Izdfoledataupdate::Prepare(const Variant& args) {
-  log(2);
+  logUpdateCall(2);
   if (call_.empty()) throw ServerError(base::utf8ToCp1251("Процедура не задана"));
   if (!args.isArray() && !args.isEmptyOrNull())
     throw ServerError(base::utf8ToCp1251("Параметры процедуры должны быть массивом"));
@@ -31,12 +31,12 @@ void Izdfoledataupdate::Prepare(const Variant& args) {
 }
 
 void Izdfoledataupdate::Close() {
-  log(3);
+  logUpdateCall(3);
   prepared_ = false;
 }
 
 void Izdfoledataupdate::Execute(Variant& args, int32_t& result) {
-  log(4);
+  logUpdateCall(4);
   if (!prepared_) throw ServerError(base::utf8ToCp1251("Процедура не подготовлена"));
   auto state = ActiveState();
   size_t dot = call_.find('.');

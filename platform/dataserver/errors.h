@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/codepage.h"
+
 namespace zorv::dataserver {
+
+// The server's texts are written in UTF-8 in the sources and used in Windows-1251.
+inline std::string W(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
 
 class ServerError : public std::runtime_error {
 public:

@@ -17,8 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void log(int method) { TheCallLog().Record(Interface::Session, method); }
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
+void logSessionCall(int method) { TheCallLog().Record(Interface::Session, method); }
 
 std::string canonical(const std::string& path) {
   std::error_code ec;
@@ -49,7 +48,7 @@ Izdfoledatasession::Izdfoledatasession() : state_(std::make_shared<SessionState>
 Izdfoledatasession::~Izdfoledatasession() = default;
 
 void Izdfoledatasession::SetDataSourceFolder(std::string_view folder) {
-  log(1);
+  logSessionCall(1);
   std::string f = base::toLinuxPath(folder);
   auto found = base::findExisting(f);
   std::lock_guard l(state_->mutex);
@@ -57,14 +56,14 @@ void Izdfoledatasession::SetDataSourceFolder(std::string_view folder) {
 }
 
 void Izdfoledatasession::SetExternalLibrary(std::shared_ptr<IExternalLib> library) {
-  log(2);
+  logSessionCall(2);
   std::lock_guard l(state_->mutex);
   state_->externalLib = std::move(library);
 }
 
 void Izdfoledatasession::OpenDatabase(std::string_view fileName, std::string_view reserveFolder, int32_t& outcome,
                                       std::string_view userCode, std::string_view roleId) {
-  log(3);
+  logSessionCall(3);
   auto found = base::findExisting(base::toLinuxPath(fileName));
   if (!found || !base::fileExists(*found)) {
     outcome = kContainerMissing;
@@ -94,7 +93,7 @@ void Izdfoledatasession::OpenDatabase(std::string_view fileName, std::string_vie
 }
 
 void Izdfoledatasession::CloseDatabase(std::string_view fileName) {
-  log(4);
+  logSessionCall(4);
   if (state_->journal.active())
     throw ServerError(W("Нельзя закрыть базу данных во время транзакции"));
   std::lock_guard l(state_->mutex);
@@ -113,7 +112,7 @@ void Izdfoledatasession::CloseDatabase(std::string_view fileName) {
 }
 
 void Izdfoledatasession::SetCurrentDatabase(std::string_view fileName, std::string& previous) {
-  log(5);
+  logSessionCall(5);
   auto found = base::findExisting(base::toLinuxPath(fileName));
   std::lock_guard l(state_->mutex);
   int i = found ? state_->Find(canonical(*found)) : -1;
@@ -123,34 +122,34 @@ void Izdfoledatasession::SetCurrentDatabase(std::string_view fileName, std::stri
 }
 
 void Izdfoledatasession::BeginTransaction() {
-  log(8);
+  logSessionCall(8);
   Guarded([&] { state_->journal.begin(); });
 }
 
 void Izdfoledatasession::Commit() {
-  log(9);
+  logSessionCall(9);
   if (!state_->journal.active()) throw ServerError(W("Транзакция не открыта"));
   Guarded([&] { state_->journal.commit(); });
 }
 
 void Izdfoledatasession::Rollback() {
-  log(10);
+  logSessionCall(10);
   if (!state_->journal.active()) throw ServerError(W("Транзакция не открыта"));
   Guarded([&] { state_->journal.rollback(); });
 }
 
 void Izdfoledatasession::InTransaction(int16_t& open) {
-  log(11);
+  logSessionCall(11);
   open = state_->journal.active() ? kVariantTrue : kVariantFalse;
 }
 
 void Izdfoledatasession::CreatePro(IDispatchObject*, int32_t&) {
-  log(14);
+  logSessionCall(14);
   throw ServerError(NotAvailableText(W("создание системной базы данных")));
 }
 
 void Izdfoledatasession::ChangeFields(std::string_view, IDispatchObject*, IDispatchObject*, int32_t&) {
-  log(22);
+  logSessionCall(22);
   throw ServerError(NotAvailableText(W("изменение структуры таблиц пакета обновлений")));
 }
 
@@ -158,12 +157,12 @@ void Izdfoledatasession::ChangeFields(std::string_view, IDispatchObject*, IDispa
 
 void Izdfoledatasession::Szv4(IDispatchObject*, std::string_view, std::string_view, std::string_view, int32_t,
                               int32_t, int32_t, int32_t, std::string_view, int32_t, int32_t) {
-  log(24);
+  logSessionCall(24);
   throw ServerError(NotAvailableText(W("перенос данных")));
 }
 
 void Izdfoledatasession::AddTable(std::string_view tableFile) {
-  log(17);
+  logSessionCall(17);
   std::lock_guard l(state_->mutex);
   if (state_->containers.empty()) throw ServerError(W("Нет открытой базы данных"));
   auto& c = state_->containers[state_->current];
@@ -181,7 +180,7 @@ void Izdfoledatasession::AddTable(std::string_view tableFile) {
 
 void Izdfoledatasession::CopyTable(std::string_view source, std::string_view target, IDispatchObject*,
                                    std::string_view name) {
-  log(19);
+  logSessionCall(19);
   std::lock_guard l(state_->mutex);
   if (state_->containers.empty()) throw ServerError(W("Нет открытой базы данных"));
   auto& c = state_->containers[state_->current];
@@ -215,7 +214,7 @@ void Izdfoledatasession::CopyTable(std::string_view source, std::string_view tar
 }
 
 void Izdfoledatasession::SetContext(std::string_view text) {
-  log(25);
+  logSessionCall(25);
   std::lock_guard l(state_->mutex);
   state_->context = std::string(text);
 }

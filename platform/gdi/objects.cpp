@@ -31,7 +31,7 @@ std::shared_ptr<Brush> solidBrush(COLORREF color) {
   return b;
 }
 
-std::shared_ptr<Pen> pen(int style, int width, COLORREF color) {
+std::shared_ptr<Pen> newPen(int style, int width, COLORREF color) {
   auto p = std::make_shared<Pen>();
   p->style = style;
   p->width = std::max(width, 1);
@@ -60,9 +60,9 @@ struct Stock {
     auto null = std::make_shared<Brush>();
     null->type = Brush::Null;
     objects[NULL_BRUSH] = addStock(null);
-    objects[WHITE_PEN] = addStock(pen(PS_SOLID, 1, RGB(255, 255, 255)));
-    objects[BLACK_PEN] = addStock(pen(PS_SOLID, 1, RGB(0, 0, 0)));
-    objects[NULL_PEN] = addStock(pen(PS_NULL, 1, 0));
+    objects[WHITE_PEN] = addStock(newPen(PS_SOLID, 1, RGB(255, 255, 255)));
+    objects[BLACK_PEN] = addStock(newPen(PS_SOLID, 1, RGB(0, 0, 0)));
+    objects[NULL_PEN] = addStock(newPen(PS_NULL, 1, 0));
     auto system = std::make_shared<Font>();
     system->log = logFont(16, FW_BOLD, "System");
     objects[SYSTEM_FONT] = addStock(system);
@@ -160,7 +160,7 @@ std::string describeObject(HANDLE handle) {
 }
 
 HPEN CreatePen(int style, int width, COLORREF color) {
-  return addObject(pen(style == PS_NULL ? PS_NULL : PS_SOLID, width, color));
+  return addObject(newPen(style == PS_NULL ? PS_NULL : PS_SOLID, width, color));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) { return addObject(solidBrush(color)); }

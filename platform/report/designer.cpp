@@ -40,6 +40,7 @@
 #include "platform/report/hooks.h"
 #include "platform/report/names.h"
 #include "platform/report/pictures.h"
+#include "platform/report/qtext.h"
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
 #include "platform/report/stream.h"
@@ -53,8 +54,6 @@ TfrDesigner*& FirstDesigner() {
   static TfrDesigner* first = nullptr;
   return first;
 }
-
-QString T(const char* utf8) { return QText(W(utf8)); }
 
 void ErrorBox(const std::string& text) { ShowMessageBox("FastReport", text, ui::MessageIcon::Error); }
 
@@ -117,7 +116,6 @@ constexpr BuiltInKind kBuiltIns[] = {{"Memo", "Текст", "FR_MEMO"},
                                      {"Band", "Бэнд", "FR_BAND"},
                                      {"Picture", "Рисунок", "FR_PICTURE"},
                                      {"Line", "Линия", "FR_LINE"}};
-
 
 std::unique_ptr<TfrView> MakeObject(const std::string& className) {
   if (className == "Memo") return std::make_unique<TfrMemoView>();

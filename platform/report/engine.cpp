@@ -52,7 +52,7 @@ std::string Grouped(std::string fixed, char separator) {
   return fixed;
 }
 
-data::DateTime AsDateTime(const Value& v) {
+data::DateTime ToDateTime(const Value& v) {
   if (auto p = std::get_if<data::Date>(&v)) return {p->julian, 0};
   if (auto p = std::get_if<data::DateTime>(&v)) return *p;
   if (auto p = std::get_if<data::Time>(&v)) return {0, p->ms};
@@ -191,7 +191,7 @@ std::string FormatValue(const TfrView& view, const Value& value) {
       break;
     }
     case fcDate:
-    case fcTime: return data::FormatDateTime(DisplayFormatText(view), AsDateTime(value));
+    case fcTime: return data::FormatDateTime(DisplayFormatText(view), ToDateTime(value));
     case fcBoolean: {
       std::string format = DisplayFormatText(view);
       size_t semi = format.find(';');

@@ -7,15 +7,11 @@
 #include <QVBoxLayout>
 
 #include "platform/base/qttext.h"
+#include "platform/report/qtext.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
 
 namespace zorv::report {
-namespace {
-
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
-
-}  // namespace
 
 bool HasConfirmedError(const TErrorWarningList& list, const std::string& objectName) {
   for (const auto& info : list)

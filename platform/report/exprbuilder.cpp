@@ -11,18 +11,13 @@
 #include "platform/data/dataset.h"
 #include "platform/data/field.h"
 #include "platform/report/fieldseditor.h"
+#include "platform/report/qtext.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
 
 namespace zorv::report {
-
-namespace {
-
-QString T(const char* utf8) { return base::toQString(W(utf8)); }
-
-}  // namespace
 
 std::vector<TfrExpressionBuilderForm::Item> TfrExpressionBuilderForm::Items(int kind) const {
   std::vector<Item> items;

@@ -16,6 +16,7 @@
 #include "platform/base/text.h"
 #include "platform/data/field.h"
 #include "platform/report/hooks.h"
+#include "platform/report/qtext.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
 
@@ -23,7 +24,6 @@ namespace zorv::report {
 
 namespace {
 
-QString T(const char* utf8) { return base::toQString(W(utf8)); }
 std::string Text(const QLineEdit* e) { return base::fromQString(e->text()); }
 std::string Text(const QComboBox* c) { return base::fromQString(c->currentText()); }
 

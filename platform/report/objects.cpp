@@ -12,6 +12,7 @@
 #include "platform/data/dataset.h"
 #include "platform/report/dataset.h"
 #include "platform/report/names.h"
+#include "platform/report/qtext.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
@@ -19,7 +20,6 @@
 namespace zorv::report {
 namespace {
 
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
 std::string FromQ(const QString& text) { return base::fromQString(text); }
 
 PropInfo Prop(std::string name, PropType type, uint32_t flags = 0, std::string enumeration = {}) {

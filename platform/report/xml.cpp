@@ -4,14 +4,10 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
+#include "platform/report/qtext.h"
 #include "platform/report/report.h"
 
 namespace zorv::report {
-namespace {
-
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
-
-}  // namespace
 
 std::string TfrReport::SaveToXml() const {
   QByteArray bytes;

@@ -132,4 +132,7 @@ void quitApplication(int exitCode) {
                               Qt::QueuedConnection);
 }
 
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
 }  // namespace zorv::ui

@@ -55,4 +55,13 @@ QRect fitIntoWorkArea(const QRect& wanted, const QWidget* widget = nullptr);
 // the window that owns it. Both application shapes call it.
 void centreDialogsOnScreen();
 
+// The wait cursor for the length of a scope (restored also when an exception leaves it).
+class WaitCursor {
+public:
+  WaitCursor();
+  ~WaitCursor();
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 }  // namespace zorv::ui

@@ -6,10 +6,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-
 namespace zorv::ui {
 namespace {
-
 
 constexpr Color sys(int index) { return Color(0xFF000000u | unsigned(index)); }
 
@@ -55,7 +53,7 @@ constexpr SystemColor kSystem[] = {
     {"clMenuBar", 30, QPalette::Active, QPalette::Window, rgb(240, 240, 240)},
 };
 
-std::vector<std::pair<std::string, Color>> buildNames() {
+std::vector<std::pair<std::string, Color>> buildColorNames() {
   std::vector<std::pair<std::string, Color>> names = {
       {"clBlack", 0x000000},      {"clMaroon", 0x000080},     {"clGreen", 0x008000},
       {"clOlive", 0x008080},      {"clNavy", 0x800000},       {"clPurple", 0x800080},
@@ -77,7 +75,7 @@ constexpr std::pair<const char*, Color> kAliases[] = {{"clLtGray", 0xC0C0C0},
 }  // namespace
 
 const std::vector<std::pair<std::string, Color>>& colorNames() {
-  static const auto names = buildNames();
+  static const auto names = buildColorNames();
   return names;
 }
 

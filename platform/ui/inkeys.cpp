@@ -22,7 +22,7 @@ constexpr KeyCodes kKeys[] = {
 constexpr int kAltLetters[26] = {286, 304, 302, 288, 274, 289, 290, 291, 279, 292, 293, 294, 306,
                                  305, 280, 281, 272, 275, 287, 276, 278, 303, 273, 301, 277, 300};
 
-std::vector<std::pair<std::string, int>> buildNames() {
+std::vector<std::pair<std::string, int>> buildKeyNames() {
   std::vector<std::pair<std::string, int>> t = {{"UP", 5},   {"DOWN", 24}, {"LEFT", 19}, {"RIGHT", 4},
                                                 {"HOME", 1}, {"END", 6},   {"PGUP", 18}, {"PGDN", 3}};
   auto fkeys = [&](const char* prefix, int f1, int f11, int f12) {
@@ -76,7 +76,7 @@ int altLetter(char upper) { return kAltLetters[upper - 'A']; }
 int altKeypadDigit(int digit) { return digit == 0 ? 385 : 375 + digit; }
 
 const std::vector<std::pair<std::string, int>>& names() {
-  static const auto* table = new std::vector<std::pair<std::string, int>>(buildNames());
+  static const auto* table = new std::vector<std::pair<std::string, int>>(buildKeyNames());
   return *table;
 }
 

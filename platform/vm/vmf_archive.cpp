@@ -10,7 +10,7 @@ namespace {
 
 using namespace zorv::archive;
 
-std::string text(const char* s) { return s ? std::string(s) : std::string(); }
+std::string argText(const char* s) { return s ? std::string(s) : std::string(); }
 
 Progress progressOf(AceProgressFn fn) {
   if (!fn) return {};
@@ -18,7 +18,7 @@ Progress progressOf(AceProgressFn fn) {
 }
 
 template <typename F>
-int32_t guarded(F&& f) {
+int32_t orNotAvailable(F&& f) {
   try {
     return f();
   } catch (...) {
@@ -32,8 +32,8 @@ extern "C" ZORVVM_API int32_t CallACEAdd(int32_t, intptr_t, const char* archive,
                                          const char* comment, const char* baseFolder, const char* files,
                                          int64_t volumeSize, int32_t, AceProgressFn progress, AceConfirmFn,
                                          int32_t) {
-  return guarded([&] {
-    return add({text(archive), text(password), text(comment), text(baseFolder), text(files), volumeSize,
+  return orNotAvailable([&] {
+    return add({argText(archive), argText(password), argText(comment), argText(baseFolder), argText(files), volumeSize,
                 progressOf(progress)});
   });
 }
@@ -41,17 +41,17 @@ extern "C" ZORVVM_API int32_t CallACEAdd(int32_t, intptr_t, const char* archive,
 extern "C" ZORVVM_API int32_t CallACEExtract(int32_t, intptr_t, const char* archive, const char* password,
                                              const char* names, const char* exclude, const char* target,
                                              AceProgressFn progress, AceConfirmFn, int32_t) {
-  return guarded([&] {
-    return extract({text(archive), text(password), text(names), text(exclude), text(target), progressOf(progress)});
+  return orNotAvailable([&] {
+    return extract({argText(archive), argText(password), argText(names), argText(exclude), argText(target), progressOf(progress)});
   });
 }
 
 extern "C" ZORVVM_API int32_t CallACEReadComment(int32_t, intptr_t, const char* archive, char* buffer,
                                                  int32_t bufferSize, int32_t* passwordFlag, int32_t) {
-  return guarded([&] {
+  return orNotAvailable([&] {
     std::string comment;
     bool encrypted = false;
-    int rc = readComment(text(archive), &comment, &encrypted);
+    int rc = readComment(argText(archive), &comment, &encrypted);
     if (buffer && bufferSize > 0) {
       size_t n = std::min(comment.size(), static_cast<size_t>(bufferSize - 1));
       std::memcpy(buffer, comment.data(), n);

@@ -12,6 +12,7 @@
 #include "platform/xbase/context.h"
 #include "platform/xbase/expr.h"
 #include "platform/xbase/functions.h"
+#include "program/forms/SearchExpression.h"
 #include "shell/core/BObject.h"
 #include "shell/core/Z5ErrorLog.h"
 
@@ -25,11 +26,6 @@ namespace {
 
 std::string PadRight(std::string s, size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
-  return s;
-}
-
-std::string PadLeft(std::string s, size_t width, char fill) {
-  if (s.size() < width) s.insert(0, width - s.size(), fill);
   return s;
 }
 
@@ -215,7 +211,7 @@ std::string TZorvDatasetExe::BuildMasterKey() {
                                ? base::generalText(m.AsFloat())
                                : std::to_string(m.AsInteger());
         bool inStr = upperExpression.find("STR(" + base::upper1251(detailField)) != std::string::npos;
-        key += PadLeft(text, size_t(std::max(FieldWidth(detailField), 0)), inStr ? ' ' : '0');
+        key += PadLeft(text, std::max(FieldWidth(detailField), 0), inStr ? ' ' : '0');
         break;
       }
       case FieldType::Boolean: key += m.AsBoolean() ? "T" : "F"; break;
@@ -331,8 +327,8 @@ void TZorvDatasetExe::DoAfterOpen() {
 int TZorvDatasetExe::GetRecordCount() const {
   if (!Bound()) return 0;
   switch (SequencedCount) {
-    case scAll: return Call("Count");
-    case scFilterOnly: return Call("RecCount");
+    case TSequencedCount::scAll: return Call("Count");
+    case TSequencedCount::scFilterOnly: return Call("RecCount");
     default: return TZorvDataset::GetRecordCount();
   }
 }
@@ -442,7 +438,7 @@ std::vector<Value> TZorvDatasetExe::Lookup(std::string_view keyFields, const std
       double n = std::holds_alternative<int64_t>(typed) ? double(std::get<int64_t>(typed))
                  : std::holds_alternative<double>(typed) ? std::get<double>(typed)
                                                           : 0.0;
-      text = PadLeft(base::fixedText(n, decimals), width, ' ');
+      text = PadLeft(base::fixedText(n, decimals), int(width), ' ');
       break;
     }
     case 'D': {

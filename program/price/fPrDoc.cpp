@@ -18,7 +18,7 @@ namespace zorv::price {
 using base::toQString;
 
 namespace {
-QTableView* Grid(QWidget* parent, const char* name, TPriceGridModel* model) {
+QTableView* NewGrid(QWidget* parent, const char* name, TPriceGridModel* model) {
   auto* v = new QTableView(parent);
   v->setObjectName(name);
   v->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -59,8 +59,8 @@ TfrmSELECT_MOVES::TfrmSELECT_MOVES(TPriceDocUpdate& update, QWidget* parent) : Q
   sclads_->Columns() = {{"", "", 0, false}, {"CODE", W("Код"), 60, true}, {"SHORTNAME", W("Наименование склада"), 200, true}};
   moves_->SetTable(&update.B_MOVES);
   sclads_->SetTable(&update.B_MSCLAD);
-  dbg_Moves = Grid(this, "dbg_Moves", moves_);
-  dbg_Sclad = Grid(this, "dbg_Sclad", sclads_);
+  dbg_Moves = NewGrid(this, "dbg_Moves", moves_);
+  dbg_Sclad = NewGrid(this, "dbg_Sclad", sclads_);
   btOk = new QPushButton(toQString(W("ОК")), this);
   btCancel = new QPushButton(toQString(W("Отмена")), this);
   auto* layout = new QVBoxLayout(this);
@@ -128,8 +128,8 @@ TfrmMDOC::TfrmMDOC(TPriceDocUpdate& update, QWidget* parent) : QDialog(parent), 
                        {"PARTIA", W("Партия"), 60, true}, {"KOL", W("Кол."), 70, true}};
   docs_->SetTable(&update.B_MDOC);
   lines_->SetTable(&update.B_MDOCM);
-  DBGrid_MDOC = Grid(this, "DBGrid_MDOC", docs_);
-  DBGrid_MDOCM = Grid(this, "DBGrid_MDOCM", lines_);
+  DBGrid_MDOC = NewGrid(this, "DBGrid_MDOC", docs_);
+  DBGrid_MDOCM = NewGrid(this, "DBGrid_MDOCM", lines_);
   btUpdate = new QPushButton(toQString(W("Обновить инф-ию о номенклатуре из накладной")), this);
   btClose = new QPushButton(toQString(W("Закрыть")), this);
   auto* layout = new QVBoxLayout(this);

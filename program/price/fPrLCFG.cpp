@@ -42,7 +42,7 @@ QPushButton* PushButton(QWidget* parent, const char* name, const char* text) {
   return b;
 }
 
-QCheckBox* Check(QWidget* parent, const char* name, const char* text) {
+QCheckBox* NewCheckBox(QWidget* parent, const char* name, const char* text) {
   auto* c = new QCheckBox(toQString(W(text)), parent);
   c->setObjectName(name);
   return c;
@@ -93,13 +93,13 @@ TfrmPrLCFG::TfrmPrLCFG(TPR_MAIN& main) : QDialog(&main), main_(main) {
     main_.Settings().WriteMainString("Block", std::to_string(id));
     ApplyEnableRules();
   });
-  cbx_Autonom = Check(tsh_Main, "cbx_Autonom", "Автономная работа");
+  cbx_Autonom = NewCheckBox(tsh_Main, "cbx_Autonom", "Автономная работа");
   edt_DopField = new QComboBox(tsh_Main);
   edt_DopField->setObjectName("edt_DopField");
   edt_DopField->setEditable(true);
   edt_DopName = new QLineEdit(tsh_Main);
   edt_DopName->setObjectName("edt_DopName");
-  chk_PriceTZ = Check(tsh_Main, "chk_PriceTZ", "Прайс-лист ТЗ по номенклатуре (без партий)");
+  chk_PriceTZ = NewCheckBox(tsh_Main, "chk_PriceTZ", "Прайс-лист ТЗ по номенклатуре (без партий)");
   auto* openDb = PushButton(tsh_Main, "bt_OpenDB", "Открыть БД");
   connect(openDb, &QPushButton::clicked, this, [this] { OpenTables(); });
   for (QWidget* w : std::initializer_list<QWidget*>{cbx_Autonom, edt_DopField, edt_DopName, chk_PriceTZ, openDb}) main1->addWidget(w);
@@ -116,12 +116,12 @@ TfrmPrLCFG::TfrmPrLCFG(TPR_MAIN& main) : QDialog(&main), main_(main) {
   connect(lcb_Sclad, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
     lbl_ScladName->setText(lcb_Sclad->itemData(index).toString());
   });
-  cbx_NotPrintZero = Check(tsh_AutoFilter, "cbx_NotPrintZero", "Удалять товары без остатка на основном складе");
-  chb_DelCloseNom = Check(tsh_AutoFilter, "chb_DelCloseNom", "Удалять закрытую номенклатуру");
-  chb_DelCloseKart = Check(tsh_AutoFilter, "chb_DelCloseKart", "Удалять закрытые карточки");
-  cbx_DelNotPrice = Check(tsh_AutoFilter, "cbx_DelNotPrice", "Удалять товары с отметкой \"не печатать ценник\"");
-  chk_NotViewZeroPrice = Check(tsh_AutoFilter, "chk_NotViewZeroPrice", "Не показывать товары с нулевой ценой");
-  box_DelHeads = Check(tsh_AutoFilter, "box_DelHeads", "Удалять заголовки партий");
+  cbx_NotPrintZero = NewCheckBox(tsh_AutoFilter, "cbx_NotPrintZero", "Удалять товары без остатка на основном складе");
+  chb_DelCloseNom = NewCheckBox(tsh_AutoFilter, "chb_DelCloseNom", "Удалять закрытую номенклатуру");
+  chb_DelCloseKart = NewCheckBox(tsh_AutoFilter, "chb_DelCloseKart", "Удалять закрытые карточки");
+  cbx_DelNotPrice = NewCheckBox(tsh_AutoFilter, "cbx_DelNotPrice", "Удалять товары с отметкой \"не печатать ценник\"");
+  chk_NotViewZeroPrice = NewCheckBox(tsh_AutoFilter, "chk_NotViewZeroPrice", "Не показывать товары с нулевой ценой");
+  box_DelHeads = NewCheckBox(tsh_AutoFilter, "box_DelHeads", "Удалять заголовки партий");
   for (QWidget* w : std::initializer_list<QWidget*>{lcb_Sclad, lbl_ScladName, cbx_NotPrintZero, chb_DelCloseNom, chb_DelCloseKart,
                                                     cbx_DelNotPrice, chk_NotViewZeroPrice, box_DelHeads})
     clean->addWidget(w);
@@ -211,7 +211,7 @@ TfrmPrLCFG::TfrmPrLCFG(TPR_MAIN& main) : QDialog(&main), main_(main) {
     edt_Filter->setText(toQString(base::upper1251(fromQString(text))));
     edt_Filter->setCursorPosition(at);
   });
-  chb_AddFilter = Check(tsh_Filter, "chb_AddFilter", "Добавлять к установленному фильтру");
+  chb_AddFilter = NewCheckBox(tsh_Filter, "chb_AddFilter", "Добавлять к установленному фильтру");
   auto* builder = PushButton(tsh_Filter, "bt_Builder", "Построитель фильтра");
   connect(builder, &QPushButton::clicked, this, [this] { BuildFilter(); });
   for (QWidget* w : std::initializer_list<QWidget*>{edt_FilterName, edt_Filter, chb_AddFilter, builder}) filters->addWidget(w);

@@ -593,7 +593,9 @@ TEST_F(AppServer, ListsAndMessagesWhileOthersLogInAndOpenDatabases) {
   std::atomic<bool> done{false};
   std::atomic<int> failures{0};
   std::vector<std::thread> users;
-  const std::string demoFolder = dir.path() + "/data/DEMO/";
+  // Both requests' texts made once, before the threads.
+  const std::string openDemo = "Y" + std::string(demo::kDemoDatabaseGuid) + dir.path() + "/data/DEMO/";
+  const std::string messageToWs1 = kWs1 + std::string("hello");
   for (int t = 0; t < 2; ++t)
     users.emplace_back([&, t] {
       char ws[64];
@@ -602,7 +604,7 @@ TEST_F(AppServer, ListsAndMessagesWhileOthersLogInAndOpenDatabases) {
         WireClient c(server->port());
         auto r = c.request(cmd::Login, login("IVANOV", "secret", ws));
         if (!r || !r->data.starts_with("Y")) ++failures;
-        r = c.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demoFolder);
+        r = c.request(cmd::OpenDatabase, openDemo);
         if (!r || r->data != "Y") ++failures;
         if (!c.request(cmd::CloseDatabase, "")) ++failures;
         c.send(cmd::Logout, "");
@@ -611,7 +613,7 @@ TEST_F(AppServer, ListsAndMessagesWhileOthersLogInAndOpenDatabases) {
   std::thread lists([&] {
     while (!done.load()) {
       if (!admin.request(cmd::Workstations, "") || !admin.request(cmd::LockList, "") ||
-          !admin.request(cmd::MessageToOne, std::string(kWs1) + "hello"))
+          !admin.request(cmd::MessageToOne, messageToWs1))
         ++failures;
     }
   });

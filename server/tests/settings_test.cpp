@@ -70,14 +70,14 @@ TEST(Settings, LoadDerivesFoldersAndSlots) {
 
   struct Slots {
     const char* users;
-    int slots;
-  } slots[] = {{"10", 21}, {"700", 1000}, {"0", 1}, {"499", 999}, {"500", 1000}};
-  for (auto& c : slots) {
+    int slotCount;
+  } slotCases[] = {{"10", 21}, {"700", 1000}, {"0", 1}, {"499", 999}, {"500", 1000}};
+  for (auto& c : slotCases) {
     Hives h;
     h.machine.setString(K, "max_users_count", c.users);
     xsettings s;
     ASSERT_TRUE(s.load(h.machine, h.user));
-    EXPECT_EQ(s.values().slots, c.slots) << c.users;
+    EXPECT_EQ(s.values().slotCount, c.slotCount) << c.users;
   }
 }
 

@@ -42,17 +42,15 @@ namespace zorv {
 namespace {
 
 namespace fs = std::filesystem;
-const char* const kZeroGuid = "{00000000-0000-0000-0000-000000000000}";
 
 TfrmEnterprise*& CurrentCard() {
   static TfrmEnterprise* card = nullptr;
   return card;
 }
 
-std::string Trimmed(const std::string& s) { return base::trimmed(s); }
-std::string Folder(const std::string& text) { return base::withTrailingSeparator(Trimmed(text)); }
+std::string Folder(const std::string& text) { return base::withTrailingSeparator(base::trimmed(text)); }
 bool Exists(const std::string& path) { return base::findExisting(base::toLinuxPath(path)).has_value(); }
-int ToInt(const std::string& s) { return int(std::strtol(Trimmed(s).c_str(), nullptr, 10)); }
+int LeadingInt(const std::string& s) { return int(std::strtol(base::trimmed(s).c_str(), nullptr, 10)); }
 
 std::string SuccessText(const std::string& name) {
   return W("Создано предприятие``") + name +
@@ -94,9 +92,9 @@ std::vector<BranchTuneRow> ParseBranchTune(const std::string& text) {
     std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     start = end == std::string::npos ? text.size() : end + 1;
     std::vector<std::string> v = SplitTabs(line);
-    if (v.empty() || (v.size() == 1 && Trimmed(v[0]).empty())) continue;
+    if (v.empty() || (v.size() == 1 && base::trimmed(v[0]).empty())) continue;
     v.resize(7);
-    rows.push_back({v[0], v[1], ToInt(v[2]), v[3], v[4], ToInt(v[5]), ToInt(v[6])});
+    rows.push_back({v[0], v[1], LeadingInt(v[2]), v[3], v[4], LeadingInt(v[5]), LeadingInt(v[6])});
   }
   return rows;
 }
@@ -222,14 +220,14 @@ bool TfrmEnterprise::Prepare(int mode, const std::string& localPath, const std::
         continue;
       }
       for (const BranchTuneRow& tune : branchTune_) {
-        if (Trimmed(tune.TYPEBASE) != letter) continue;
+        if (base::trimmed(tune.TYPEBASE) != letter) continue;
         TypeEntry e;
         e.record.Items[0] = FieldText(types, "id");
         e.record.Items[1] = letter;
         e.record.Items[2] = FieldText(types, "Name");
-        e.record.Items[8] = Trimmed(tune.GUIDTUNE);
-        e.record.Items[9] = Trimmed(tune.TYPENAME);
-        e.record.Items[10] = Trimmed(tune.FILE);
+        e.record.Items[8] = base::trimmed(tune.GUIDTUNE);
+        e.record.Items[9] = base::trimmed(tune.TYPENAME);
+        e.record.Items[10] = base::trimmed(tune.FILE);
         e.text = e.record.Items[2] + " (" + e.record.Items[9] + ")";
         (tune.ISDEMO ? demo_ : work_).push_back(e);
       }
@@ -304,12 +302,12 @@ void TfrmEnterprise::FillSetupList() {
     const int demo = rb2->isChecked() ? 1 : 0;
     int chosen = -1;
     for (const BranchTuneRow& row : branchTune_) {
-      if (Trimmed(row.TYPEBASE) != letter || row.ISDEMO != demo) continue;
-      TBranchTune entry{Trimmed(row.GUIDTUNE).substr(0, 38), Trimmed(row.FILE)};
+      if (base::trimmed(row.TYPEBASE) != letter || row.ISDEMO != demo) continue;
+      TBranchTune entry{base::trimmed(row.GUIDTUNE).substr(0, 38), base::trimmed(row.FILE)};
       if (chosen < 0 && !wantedTune_.empty() && base::equalNoCase1251(entry.GUIDTUNE, wantedTune_))
         chosen = int(tunes_.size());
       tunes_.push_back(entry);
-      cbBranchTune->addItem(Q(Trimmed(row.TYPENAME)));
+      cbBranchTune->addItem(Q(base::trimmed(row.TYPENAME)));
     }
     if (!tunes_.empty()) cbBranchTune->setCurrentIndex(std::max(chosen, 0));
   }
@@ -344,8 +342,8 @@ void TfrmEnterprise::rbClick(int tag) {
   if (tag == 2) {
     const std::string demoFolder =
         base::withTrailingSeparator(base::joinPath(base::folderAbove(ActiveConfig.DB_PRO_LOCAL_PATH), "DBF/Demo"));
-    if (Trimmed(FromQ(le1->text())).empty()) le1->setText(Q(demoFolder));
-    if (Trimmed(FromQ(les1->text())).empty()) les1->setText(Q(demoFolder));
+    if (base::trimmed(FromQ(le1->text())).empty()) le1->setText(Q(demoFolder));
+    if (base::trimmed(FromQ(les1->text())).empty()) les1->setText(Q(demoFolder));
     std::string name = W("Демо");
     GenerateName(name, names_);
     le3->setText(Q(name));
@@ -363,7 +361,7 @@ void TfrmEnterprise::PathChanged(bool localChanged) {
     if (!base::fileExists(file)) return;
     SetBranchTune(ReadLabelInfoDat("LBL_TUNE", file), ReadLabelInfoDat("LBL_TYPE", file));
     QLineEdit* other = localChanged ? le1 : les1;
-    if (Trimmed(FromQ(other->text())).empty())
+    if (base::trimmed(FromQ(other->text())).empty())
       other->setText(Q(ReadLabelInfoDat(localChanged ? "LBL_PATH" : "LBL_SRVPTH", file)));
   } catch (const std::exception& e) {
     ReportException(e, localChanged ? "TfrmEnterprise.les1Change" : "TfrmEnterprise.le1Change");
@@ -413,7 +411,7 @@ int32_t TfrmEnterprise::ProgressCallback(int64_t processed, int64_t, int64_t tot
 }
 
 void TfrmEnterprise::ShowServerProgress(const std::string& message) {
-  std::string t = Trimmed(message);
+  std::string t = base::trimmed(message);
   const std::string tag = "CreateEnterprise:";
   if (t.empty() || t.find(';') == std::string::npos) return;
   size_t at = base::upper1251(t).find(base::upper1251(tag));
@@ -422,7 +420,7 @@ void TfrmEnterprise::ShowServerProgress(const std::string& message) {
   size_t semi = t.find(';');
   lblStatus->setText(Q(t.substr(0, semi)));
   lblStatus->repaint();
-  pb1->setValue(ToInt(t.substr(semi + 1)));
+  pb1->setValue(LeadingInt(t.substr(semi + 1)));
 }
 
 void TfrmEnterprise::Button1Click() {
@@ -432,11 +430,11 @@ void TfrmEnterprise::Button1Click() {
     std::string local = FromQ(les1->text()), network = FromQ(le1->text());
     if (CheckValidPath(local)) throw Z5ShowWarning(W("Не указан локальный путь."));
     if (CheckValidPath(network)) throw Z5ShowWarning(W("Не указан сетевой путь."));
-    if (int v = IsValidPath(Trimmed(network)); v == 1)
+    if (int v = IsValidPath(base::trimmed(network)); v == 1)
       throw Z5ShowWarning(W("В сетевом пути указан относительный путь, нужно указывать полный."));
     else if (v == 2)
       throw Z5ShowWarning(W("Указан неправильный сетевой путь."));
-    if (int v = IsValidPath(Trimmed(local)); v == 1)
+    if (int v = IsValidPath(base::trimmed(local)); v == 1)
       throw Z5ShowWarning(W("В локальном пути указан относительный путь, нужно указывать полный."));
     else if (v == 2)
       throw Z5ShowWarning(W("Указан неверный локальный путь."));
@@ -547,8 +545,8 @@ void TfrmEnterprise::Button1Click() {
     if (hasDbc)
       throw Z5ShowWarning(W("Предприятие не будет создано.``Каталог ") + Quoted(network) + W(" уже содержит базу данных ") +
                           c.Title + ".");
-    entName_ = Trimmed(FromQ(le3->text()));
-    if (Trimmed(network).empty()) throw Z5ShowWarning(W("Предприятие не будет создано.``Не указан путь к базе данных."));
+    entName_ = base::trimmed(FromQ(le3->text()));
+    if (base::trimmed(network).empty()) throw Z5ShowWarning(W("Предприятие не будет создано.``Не указан путь к базе данных."));
     if (entName_.empty()) throw Z5ShowWarning(W("Предприятие не будет создано.``Не указано название предприятия."));
     if (std::string probe = entName_; GenerateName(probe, names_))
       throw Z5ShowWarning(W("Предприятие не будет создано.``База c именем ") + Quoted(FromQ(le3->text())) +

@@ -32,10 +32,6 @@
 namespace zorv {
 namespace {
 
-const char* const kZeroGuid = "{00000000-0000-0000-0000-000000000000}";
-
-std::string Trimmed(const std::string& s) { return base::trimmed(s); }
-
 // Posts the register row and hands the table back to the server; a refusal is an error.
 void SendRegister(TZorvTable& bt) {
   if (bt.State() == data::DataSetState::Edit || bt.State() == data::DataSetState::Insert) bt.Post();
@@ -82,7 +78,7 @@ void TfrmEnterprise::SaveLabelInfo() {
   for (int i = 0; i < BT_.FieldCount(); ++i) {
     const data::Field& f = BT_.Fields(i);
     if (f.FieldName().empty() || f.FieldName()[0] == '_') continue;
-    std::string value = f.DataType() == data::FieldType::Boolean ? (f.AsBoolean() ? "1" : "0") : Trimmed(f.AsString());
+    std::string value = f.DataType() == data::FieldType::Boolean ? (f.AsBoolean() ? "1" : "0") : base::trimmed(f.AsString());
     pairs.emplace_back(base::upper1251(f.FieldName()), value);
   }
   std::string error;
@@ -108,8 +104,8 @@ std::string TfrmEnterprise::LookupFieldValue(const std::string& file, const std:
   t.Open();
   std::string result;
   for (t.First(); !t.Eof(); t.Next())
-    if (Trimmed(t.FieldByName(keyField).AsString()) == keyValue) {
-      result = Trimmed(t.FieldByName(resultField).AsString());
+    if (base::trimmed(t.FieldByName(keyField).AsString()) == keyValue) {
+      result = base::trimmed(t.FieldByName(resultField).AsString());
       break;
     }
   t.Close();
@@ -118,7 +114,7 @@ std::string TfrmEnterprise::LookupFieldValue(const std::string& file, const std:
 
 void TfrmEnterprise::LinkAdministrator(const std::string& guid) {
   const TActiveConfig& c = ActiveConfig;
-  const std::string network = base::withTrailingSeparator(Trimmed(FromQ(le1->text())));
+  const std::string network = base::withTrailingSeparator(base::trimmed(FromQ(le1->text())));
   const std::string userId = LookupFieldValue(c.DB_PRO_PATH + "users.dbf", "NAME", userName_, "ID");
   if (userId.empty()) return;
   std::string roleId = LookupFieldValue(network + "roles.dbf", "ROLENAME", "Admin", "ID");
@@ -158,10 +154,10 @@ int TfrmEnterprise::MakeEnterPrise(const TBaseType& record, bool newBase) {
   bool rowSent = false;
   try {
     lblStatus->setText(Q(W("Регистрация базы")));
-    const std::string network = base::withTrailingSeparator(Trimmed(FromQ(le1->text())));
-    const std::string local = base::withTrailingSeparator(Trimmed(FromQ(les1->text())));
-    const std::string name = Trimmed(FromQ(le3->text()));
-    const std::string remark = Trimmed(FromQ(le4->text()));
+    const std::string network = base::withTrailingSeparator(base::trimmed(FromQ(le1->text())));
+    const std::string local = base::withTrailingSeparator(base::trimmed(FromQ(les1->text())));
+    const std::string name = base::trimmed(FromQ(le3->text()));
+    const std::string remark = base::trimmed(FromQ(le4->text()));
     const std::string file = base::joinPath(base::toLinuxPath(dbFolder_), "LabelInfo.dat");
     if (mode_ == 0 && rb1->isChecked()) CreateMarkerFiles();
     if (mode_ == 1) {
@@ -203,7 +199,7 @@ int TfrmEnterprise::MakeEnterPrise(const TBaseType& record, bool newBase) {
         BT_.FieldByName("lbl_name").SetAsString(n);
       } else {
         guid = NewGuidString();
-        BT_.FieldByName("parent_id").SetAsString(kZeroGuid);
+        BT_.FieldByName("parent_id").SetAsString(base::kNullGuid);
         BT_.FieldByName("lbl_code").SetAsString(nextCode_);
       }
       int id = int(BT_.FieldByName("lbl_id").AsInteger());
@@ -224,7 +220,7 @@ int TfrmEnterprise::MakeEnterPrise(const TBaseType& record, bool newBase) {
       BT_.FieldByName("lbl_tune").SetAsString(record.Items[8]);
       if (!rb2->isChecked()) BT_.FieldByName("lbl_rem").SetAsString(remark);
     } else {
-      const std::string tune = Trimmed(ReadLabelInfoDat("LBL_TUNE", file));
+      const std::string tune = base::trimmed(ReadLabelInfoDat("LBL_TUNE", file));
       if (tune.empty()) throw Z5ShowWarning(W("Не удалось получить идентификатор Отраслевой настройки."));
       if (!remote) {
         TZorvTable others;
@@ -298,7 +294,7 @@ bool TfrmEnterprise::RunSp_CrNewEnt(bool newBase, const std::string& guid, const
     errorText = OutText(v[9]);
     if (errorFlag != 0) throw Z5ShowWarning(errorText);
     if (kind != 0) return true;
-    const std::string folder = base::withTrailingSeparator(Trimmed(FromQ(le1->text())));
+    const std::string folder = base::withTrailingSeparator(base::trimmed(FromQ(le1->text())));
     const std::string local = c.LocalServer ? "Y" : "N";
     const std::string program = HostProgramName();
     if (!userName_.empty()) {

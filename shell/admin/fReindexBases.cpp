@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "platform/base/codepage.h"
+#include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/ui/gridcolours.h"
@@ -40,7 +41,6 @@
 namespace zorv {
 namespace {
 
-const char* const kZeroGuid = "{00000000-0000-0000-0000-000000000000}";
 // The grids' captions, as the shell's grids have them.
 constexpr ui::Color kFixedColour = ui::rgb(168, 199, 255);
 
@@ -65,7 +65,7 @@ void CallEngine(void* entry) {
 
 }  // namespace
 
-bool TfrmReindexBases::Database::System() const { return guid == kZeroGuid; }
+bool TfrmReindexBases::Database::System() const { return guid == base::kNullGuid; }
 
 TfrmReindexBases::TfrmReindexBases(QWidget* owner) : TZ5CustomSysForm(owner) {
   setObjectName("frmReindexBases");

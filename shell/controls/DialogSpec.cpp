@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text.h"
 
 namespace zorv {
 
@@ -58,7 +59,6 @@ DialogButtons ButtonsFromCodes(const std::vector<int>& codes, int defaultCode) {
 namespace {
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 struct Token {
@@ -76,7 +76,7 @@ public:
     if (i_ >= s_.size()) return t;
     char c = s_[i_];
     if (c == '\'') return Quoted();
-    if (IsDigit(c) || ((c == '-' || c == '+') && i_ + 1 < s_.size() && IsDigit(s_[i_ + 1]))) return Number();
+    if (base::isAsciiDigit(c) || ((c == '-' || c == '+') && i_ + 1 < s_.size() && base::isAsciiDigit(s_[i_ + 1]))) return Number();
     if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       size_t b = i_;
       while (i_ < s_.size() && IsWordChar(s_[i_])) ++i_;
@@ -112,7 +112,7 @@ private:
   Token Number() {
     size_t b = i_;
     ++i_;
-    while (i_ < s_.size() && IsDigit(s_[i_])) ++i_;
+    while (i_ < s_.size() && base::isAsciiDigit(s_[i_])) ++i_;
     std::string_view digits = s_.substr(b, i_ - b);
     if (digits[0] == '+') digits.remove_prefix(1);
     Token t;

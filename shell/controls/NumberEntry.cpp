@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/text.h"
 #include "platform/data/format.h"
 
 namespace zorv {
@@ -15,8 +16,6 @@ std::string WithoutSeparators(const std::string& text) {
     if (c != Separator()) out += c;
   return out;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -44,7 +43,7 @@ bool NumberEntry::InDecimals(const std::string& text, int caret) const {
 }
 
 bool NumberEntry::Key(NumberEditState& s, char key) const {
-  bool digit = IsDigit(key);
+  bool digit = base::isAsciiDigit(key);
   if (!digit && key != '.' && key != ',' && key != '-' && key != '+' && key != '\b' && key != 0x7F) return false;
   std::string t = s.text;
   int len = int(t.size());
@@ -71,12 +70,12 @@ bool NumberEntry::Key(NumberEditState& s, char key) const {
       fromRight = len - (at + 1);
     } else if (!Full(t)) {
       int point = PointOf(t);
-      bool singleDigitInteger = decimals_ > 0 && point == 1 && IsDigit(t[0]) && caret == 0;
+      bool singleDigitInteger = decimals_ > 0 && point == 1 && base::isAsciiDigit(t[0]) && caret == 0;
       if (singleDigitInteger) t[0] = key, fromRight = len - 1;
       else t.insert(t.begin() + caret, key);
     } else {
       int at = caret;
-      while (at < len && !IsDigit(t[size_t(at)])) ++at;
+      while (at < len && !base::isAsciiDigit(t[size_t(at)])) ++at;
       if (at < len) {
         t[size_t(at)] = key;
         fromRight = len - (at + 1);

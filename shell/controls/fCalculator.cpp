@@ -25,7 +25,7 @@ namespace {
 TfrmCalculator* theCalculator = nullptr;
 
 // "Калькулятор", "Регистры", "Помощь"
-const char* const kCaption = "\xCA\xE0\xEB\xFC\xEA\xF3\xEB\xFF\xF2\xEE\xF0";
+const char* const kCalculatorCaption = "\xCA\xE0\xEB\xFC\xEA\xF3\xEB\xFF\xF2\xEE\xF0";
 const char* const kRegisters = "\xD0\xE5\xE3\xE8\xF1\xF2\xF0\xFB";
 const char* const kHelp = "\xCF\xEE\xEC\xEE\xF9\xFC";
 const char* const kShowHelpValue = "CalcShowHelp";
@@ -140,12 +140,12 @@ QTableWidget* TwoColumnList(QWidget* parent, int rows, int width0, int width1) {
 }  // namespace
 
 TfrmCalculator::TfrmCalculator(QWidget* owner) : TZ5Form(owner, TWindowKind::Calculator) {
-  setWindowTitle(QtText(kCaption));
+  setWindowTitle(QtText(kCalculatorCaption));
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(410, 350);
 
-  auto* gbCalc = new QGroupBox(QtText(kCaption), this);
+  auto* gbCalc = new QGroupBox(QtText(kCalculatorCaption), this);
   gbCalc->setGeometry(8, 3, 217, 179);
   display_ = new QLabel(gbCalc);
   display_->setObjectName("display");

@@ -14,7 +14,7 @@ namespace {
 TfrmCalendar* openCalendar = nullptr;
 
 // "Календарь"
-const char* const kCaption = "\xCA\xE0\xEB\xE5\xED\xE4\xE0\xF0\xFC";
+const char* const kCalendarCaption = "\xCA\xE0\xEB\xE5\xED\xE4\xE0\xF0\xFC";
 constexpr int kMaxClientWidth = 780, kMaxClientHeight = 440;
 
 bool TableKey(int key) {
@@ -37,7 +37,7 @@ bool TableKey(int key) {
 }  // namespace
 
 TfrmCalendar::TfrmCalendar(QWidget* owner) : QDialog(owner) {
-  setWindowTitle(QtText(kCaption));
+  setWindowTitle(QtText(kCalendarCaption));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
   setAutoFillBackground(true);
   QPalette white = palette();

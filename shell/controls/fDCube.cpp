@@ -24,7 +24,7 @@
 namespace zorv {
 namespace {
 
-const char* const kCaption = "\xC0\xED\xE0\xEB\xE8\xF2\xE8\xF7\xE5\xF1\xEA\xE8\xE5 \xE4\xE0\xED\xED\xFB\xE5";  // "Аналитические данные"
+const char* const kCubeCaption = "\xC0\xED\xE0\xEB\xE8\xF2\xE8\xF7\xE5\xF1\xEA\xE8\xE5 \xE4\xE0\xED\xED\xFB\xE5";  // "Аналитические данные"
 const char* const kClose = "\xC7\xE0\xEA\xF0\xFB\xF2\xFC";  // "Закрыть"
 const char* const kNoDescription =
     "\xCD\xE5 \xED\xE0\xE9\xE4\xE5\xED \xF4\xE0\xE9\xEB \xE8\xED\xE8\xF6\xE8\xE0\xEB\xE8\xE7\xE0\xF6\xE8\xE8:``";
@@ -50,7 +50,7 @@ void PrintView(QTableView& view, const std::string& header) {
 }  // namespace
 
 TfrmDCube::TfrmDCube(QWidget* owner) : TZ5Form(owner, TWindowKind::Cube) {
-  setWindowTitle(QtText(kCaption));
+  setWindowTitle(QtText(kCubeCaption));
   resize(640, 480);
   setMinimumSize(500, 375);
   auto* layout = new QVBoxLayout(this);

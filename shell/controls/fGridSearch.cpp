@@ -18,7 +18,7 @@
 namespace zorv {
 namespace {
 
-const char* const kCaption = "\xCF\xEE\xE8\xF1\xEA";  // "Поиск"
+const char* const kGridSearchCaption = "\xCF\xEE\xE8\xF1\xEA";  // "Поиск"
 const char* const kCancel = "\xCE\xF2\xEC\xE5\xED\xE0";  // "Отмена"
 const char* const kGapWarning =
     "\xCF\xEE\xEB\xE5 \xEE\xF1\xF2\xE0\xEB\xEE\xF1\xFC \xED\xE5\xE7\xE0\xEF\xEE\xEB\xED\xE5\xED\xFB\xEC. "
@@ -49,7 +49,7 @@ bool IsEmptyValue(const xbLabelEdit& edit) {
 TfrmGridSearch::TfrmGridSearch(xbGrid* grid, int32_t formObject, int32_t menuObject, QWidget* parent)
     : QDialog(parent), grid_(grid), formObject_(formObject), menuObject_(menuObject) {
   setObjectName("frmGridSearch");
-  setWindowTitle(QtText(kCaption));
+  setWindowTitle(QtText(kGridSearchCaption));
   resize(333, 261);
   panel_ = new QWidget(this);
   panel_->setObjectName("pnlButtons");

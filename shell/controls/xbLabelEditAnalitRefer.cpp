@@ -9,13 +9,6 @@
 #include "shell/core/ScriptCall.h"
 
 namespace zorv {
-namespace {
-
-bool OnScriptForm(const ui::Component* c) {
-  return c->owner() && base::upper1251(c->owner()->className()) == "TFRMUNIT";
-}
-
-}  // namespace
 
 xbLabelEditAnalitRefer::xbLabelEditAnalitRefer(ui::Component* owner) : xbLabelEditRefer(owner) {
   SetEnabledEdit(false);

@@ -24,11 +24,11 @@ int32_t FormObjectOf(const ui::Component* c) {
   return int32_t(ui::getPropertyOrdinal(*form, "HBForm"));
 }
 
+}  // namespace
+
 bool OnScriptForm(const ui::Component* c) {
   return c->owner() && base::upper1251(c->owner()->className()) == "TFRMUNIT";
 }
-
-}  // namespace
 
 bool& xbLabelEditRefer::ReferenceRunning() {
   static bool running = false;

@@ -10,6 +10,9 @@ namespace zorv {
 
 class TApolloTable;
 
+// Whether the control sits on a script form (its owner is a TfrmUnit).
+bool OnScriptForm(const ui::Component* c);
+
 class xbLabelEditRefer : public xbLabelEditButton {
   ZORV_UI_PUBLISHED(xbLabelEditRefer)
 public:

@@ -24,7 +24,7 @@ const ui::ClassInfo& TBObject::staticClassInfo() {
 }
 
 namespace {
-const bool registered = [] {
+const bool registeredBObject = [] {
   ui::registerClass(TBObject::staticClassInfo());
   return true;
 }();

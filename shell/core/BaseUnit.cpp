@@ -15,6 +15,7 @@
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
+#include "platform/base/text.h"
 #include "platform/ui/numbers.h"
 #include "platform/base/process.h"
 #include "platform/sql/literal.h"
@@ -36,11 +37,6 @@
 namespace zorv {
 namespace {
 
-std::string Trim(std::string_view s) { return std::string(ui::trimBlanks(s)); }
-
-const char* YesNo(bool b) { return b ? "Y" : "N"; }
-
-
 std::mutex subsystemsMutex;
 std::vector<std::pair<std::string, std::string>> subsystems;  // code, GUID
 
@@ -48,7 +44,7 @@ std::vector<std::pair<std::string, std::string>> subsystems;  // code, GUID
 std::vector<std::vector<std::string>> ReadServerTable(TZrvConnection& cnn, const std::string& sql,
                                                       const std::vector<std::string>& fields) {
   std::vector<std::vector<std::string>> rows;
-  std::string file = Trim(cnn.zs_GetSQLTMP(sql));
+  std::string file = base::trimmed(cnn.zs_GetSQLTMP(sql));
   if (file.empty() || !base::findExisting(base::toLinuxPath(file))) return rows;
   TZorvTable t;
   t.SetTableName(base::toLinuxPath(file));
@@ -56,7 +52,7 @@ std::vector<std::vector<std::string>> ReadServerTable(TZrvConnection& cnn, const
   t.Open();
   for (t.First(); !t.Eof(); t.Next()) {
     std::vector<std::string> row;
-    for (const auto& f : fields) row.push_back(Trim(t.FieldByName(f).AsString()));
+    for (const auto& f : fields) row.push_back(base::trimmed(t.FieldByName(f).AsString()));
     rows.push_back(std::move(row));
   }
   t.Close();
@@ -186,7 +182,7 @@ bool CheckValidPath(const std::string& path) {
       s.erase(std::remove(s.begin(), s.end(), ch), s.end());
       return s;
     };
-    std::string s = Trim(without(Trim(without(Trim(path), '\\')), '/'));
+    std::string s = base::trimmed(without(base::trimmed(without(base::trimmed(path), '\\')), '/'));
     return without(s, '.').empty();
   } catch (const std::exception& e) {
     LogError("MainUnit.CheckValidPath: " + std::string(e.what()));
@@ -195,7 +191,7 @@ bool CheckValidPath(const std::string& path) {
 }
 
 bool IsAbsolutePath(const std::string& path) {
-  if (Trim(path).empty()) return false;
+  if (base::trimmed(path).empty()) return false;
   if (path.rfind("\\\\", 0) == 0 || path[0] == '/') return true;
   return path.size() >= 3 && path[1] == ':' && path[2] == '\\';
 }
@@ -251,7 +247,7 @@ std::string GetTableFieldValue(const std::string& table, const std::string& fiel
     t.SetZorvConnection(useProConnection ? &DM->ZrvCnnPro : &DM->ZrvCnn);
     if (!t.OpenTmpTable(table, whereClause.empty() ? std::string() : "where " + whereClause)) return {};
     t.First();
-    std::string value = t.Eof() ? std::string() : Trim(t.FieldByName(field).AsString());
+    std::string value = t.Eof() ? std::string() : base::trimmed(t.FieldByName(field).AsString());
     t.Close();
     return value;
   } catch (...) {

@@ -10,6 +10,9 @@
 
 namespace zorv {
 
+// A flag as the "Y" or "N" that the data base start and the main function block take.
+inline const char* YesNo(bool b) { return b ? "Y" : "N"; }
+
 // { || Zorv5_Main_Function("<main window>", <params>, <server folder>, ...) }: every value enters
 // the block as an xBase literal, so no value can change the code.
 std::string BuildMainFunctionBlock(const std::string& params, const std::string& nodeId, const std::string& svrid);

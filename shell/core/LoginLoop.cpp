@@ -40,8 +40,6 @@ void FailLogin(const std::string& why) {
   LogError(kContext + why);
 }
 
-const char* YesNo(bool b) { return b ? "Y" : "N"; }
-
 }  // namespace
 
 int32_t InitDatabasesForLogin(int32_t mode) {

@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "platform/base/codepage.h"
+#include "platform/base/guid.h"
 #include "shell/core/QtText.h"
 #include "platform/base/paths.h"
 #include "platform/ui/keys.h"
@@ -114,10 +115,6 @@ const ActionRow kActions[] = {
     {"actFileSelectTemplate", "Настройка печати...", "Файл", 0, 0, "", true},
     {"actFilePreview", "Предварительный просмотр...", "Файл", 0, 0, "", true},
 };
-
-const std::string kNullGuid = "{00000000-0000-0000-0000-000000000000}";
-
-bool IsKind(const QWidget* w, TWindowKind kind) { return w && WindowKindOf(w) == kind; }
 
 bool IsScriptWindow(const QWidget* w) {
   TWindowKind k = WindowKindOf(w);
@@ -407,14 +404,14 @@ void TMainActions::Designer(int tag) {
   // Both designer actions ask the role first; no answer is no permission.
   if (!DesignerAllowed()) return;
   if (tag == -1) {
-    if (!IsKind(owner_->ActiveForm(), TWindowKind::ReportPreview)) n.Reports.RunDesigner(kNullGuid, kNullGuid, "", 0);
+    if (!IsKind(owner_->ActiveForm(), TWindowKind::ReportPreview)) n.Reports.RunDesigner(base::kNullGuid, base::kNullGuid, "", 0);
     return;
   }
   if (tag != 63 || !TreeWindow()) return;
   xbsCall(0, "Set_Kadry_doc_id", {XbsArg::Text("")});
   xbsCall(0, "Clear_Kadry_ForReport");
   std::string category = TreeWindow()->GetAppReportId();
-  if (category.empty()) category = kNullGuid;
+  if (category.empty()) category = base::kNullGuid;
   std::string templateGuid, categoryGuid;
   if (!n.Reports.SelectTemplate(category, "RA", &templateGuid, &categoryGuid)) return;
   n.Reports.SetInteractive(false);

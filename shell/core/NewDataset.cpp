@@ -151,7 +151,7 @@ const ui::ClassInfo& TZorvDataset::staticClassInfo() {
 
 namespace {
 // Form files name these classes.
-const bool registered = [] {
+const bool registeredDataSets = [] {
   ui::registerClass(TApolloTable::staticClassInfo());
   ui::registerClass(TZorvDataset::staticClassInfo());
   return true;
@@ -576,7 +576,7 @@ GetResult TApolloTable::GetRecord(data::RecordBuffer& buffer, GetMode mode, bool
       case GetMode::Current:
         if (CallBool("BOF") && CallBool("EOF")) {
           result = GetResult::Eof;
-        } else if (CallBool("EOF") && EOFAction == eaMoveLast) {
+        } else if (CallBool("EOF") && EOFAction == TEOFAction::eaMoveLast) {
           Call("GoBottom");
           if (CallBool("EOF")) result = GetResult::Eof;
         }

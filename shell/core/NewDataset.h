@@ -21,6 +21,7 @@
 #include "platform/data/dataset.h"
 #include "platform/ui/components.h"
 #include "shell/core/ScriptCall.h"
+#include "shell/database/datasetoptions.h"
 
 namespace zorv {
 
@@ -50,9 +51,6 @@ struct TFieldInfo {
   int32_t decimals = 0;
 };
 
-enum TEOFAction { eaEOF, eaMoveLast };
-enum TSequencedCount { scAll, scFilterOnly, scRaw };
-
 // A field definition as a stored form lists it under FieldDefs.
 class TStoredFieldDef : public ui::CollectionItem {
   ZORV_UI_PUBLISHED(TStoredFieldDef)
@@ -73,10 +71,10 @@ public:
   int32_t xbsClassPointer = 0;  // the script object's number (ScriptCall.h); 0 = none
   int32_t xbsContainerPointer = 0;
   std::string xbsClassName;
-  TEOFAction EOFAction = eaMoveLast;
+  TEOFAction EOFAction = TEOFAction::eaMoveLast;
   bool ReadOnly = false;
   ui::Collection StoredFieldDefs{TStoredFieldDef::staticClassInfo()};
-  TSequencedCount SequencedCount = scRaw;
+  TSequencedCount SequencedCount = TSequencedCount::scRaw;
   std::string BOName() const { return boName_; }
   TBObject* BObject() const { return binder_; }
   void SetBObject(TBObject* binder);

@@ -66,7 +66,7 @@ std::string RtfToHtml(const std::string& rtf) {
     if (!run.empty() && !stack.back().skip) out.Text(XmlEscape(base::cp1251ToUtf8(run)), stack.back());
     run.clear();
   };
-  auto emit = [&](const std::string& html) {
+  auto addHtml = [&](const std::string& html) {
     flush();
     if (!stack.back().skip) out.html += html;
   };
@@ -138,11 +138,11 @@ std::string RtfToHtml(const std::string& rtf) {
       flush();
       st.skip = true;
     } else if (word == "par") {
-      emit("<br>");
+      addHtml("<br>");
     } else if (word == "line") {
-      emit("<br>");
+      addHtml("<br>");
     } else if (word == "tab") {
-      emit("&nbsp;&nbsp;&nbsp;&nbsp;");
+      addHtml("&nbsp;&nbsp;&nbsp;&nbsp;");
     } else if (word == "b") {
       flush();
       st.bold = !hasParam || param != 0;

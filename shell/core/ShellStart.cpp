@@ -16,6 +16,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/numbers.h"
 #include "platform/base/process.h"
+#include "platform/base/text.h"
 #include "platform/ui/application.h"
 #include "server/srvprocess.h"
 #include "shell/core/DataModule.h"
@@ -36,19 +37,11 @@
 namespace zorv {
 namespace {
 
-std::string Trim(std::string_view s) { return std::string(ui::trimBlanks(s)); }
-
-
 // A decimal integer of 32 bits, or nothing.
 std::optional<int32_t> Integer(const std::string& text) {
   auto v = ui::parseIntegerText(text);
   if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
   return int32_t(*v);
-}
-
-std::string WithSeparator(std::string path) {
-  if (!path.empty() && path.back() != '/') path += '/';
-  return path;
 }
 
 bool IsRemoteSession() {
@@ -92,7 +85,7 @@ void InitStartValues() {
   c.IMAGES_PATH = c.APP_PATH + "Imgs/";
   std::string config = base::userFolder(base::UserFolder::Config);
   c.IniFile = config.empty() ? std::string() : base::joinPath(config, "Zorv5.ini");
-  c.SERVER_NAME = Trim(ReadRegValue("uHost", kRootMachine, kKeyMachine, ""));
+  c.SERVER_NAME = base::trimmed(ReadRegValue("uHost", kRootMachine, kKeyMachine, ""));
   c.LocalServer = !c.SERVER_NAME.empty() && base::equalNoCase1251(c.SERVER_NAME, base::computerName());
   c.RemoteSession = IsRemoteSession();
   std::string install = ReadRegValue("INSTALLDIR", kRootMachine, kKeyMachine, "");
@@ -115,7 +108,7 @@ void ParseCommandLine(int first, bool acceptHostWindow) {
     char* raw = ProcessArgument(i);
     if (!raw) continue;
     // The desktop hands arguments over in its own encoding; the system's values are Windows-1251.
-    std::string arg = Trim(base::fromQString(QString::fromLocal8Bit(raw)));
+    std::string arg = base::trimmed(base::fromQString(QString::fromLocal8Bit(raw)));
     if (arg.size() < 2) continue;
     std::string key = base::upper1251(arg.substr(0, 2));
     std::string value = arg.substr(2);
@@ -225,7 +218,7 @@ void StartServer() {
 void StopServer() {
   if (!ActiveConfig.LocalServer) return;
   try {
-    std::string unload = base::upper1251(Trim(ReadRegValue("UnloadServer", kRootUser, kKeyShell, "")));
+    std::string unload = base::upper1251(base::trimmed(ReadRegValue("UnloadServer", kRootUser, kKeyShell, "")));
     if (unload != "1" && unload != "TRUE") return;
     srvproc::sendControl(ControlSocketPath(), std::to_string(srvproc::kStop));
   } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "platform/base/codepage.h"
+#include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
@@ -33,7 +34,6 @@
 namespace zorv {
 namespace {
 
-const std::string kNullGuid = "{00000000-0000-0000-0000-000000000000}";
 const std::string kPlanRecovery = "{B06B5D2A-42B0-40C3-87AB-02E0BC54204C}";
 const char* const kPersonnel[] = {"{1BA1FDF8-8683-4D39-8E09-EE0BAD15B2BF}", "{9CDF648D-2163-4A4C-98FE-43EB636BA289}",
                                   "{5BC34768-B0C2-45C4-946B-8ACB4A26615E}", "{CDBF0414-B7B9-429B-BC97-FFB3C8270896}",
@@ -246,7 +246,7 @@ void RunTemplate(const TSubSystemData& node) {
   n.SetReportEnvironment();
   if (node.Params.size() != 38) return;
   PrepareReportVars();
-  n.Reports.RunTemplate(node.Params, 1, kNullGuid, ActiveConfig.RTVM);
+  n.Reports.RunTemplate(node.Params, 1, base::kNullGuid, ActiveConfig.RTVM);
   ReleaseReportVars();
 }
 

@@ -74,7 +74,7 @@ std::string EnvironmentDump() {
 }
 
 // Appends the bytes whole; false when the file cannot be written.
-bool Append(const std::string& path, const std::string& bytes) {
+bool AppendToFile(const std::string& path, const std::string& bytes) {
   std::error_code ec;
   std::filesystem::create_directories(base::parentPath(path), ec);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -104,7 +104,7 @@ bool AppendEntry(const std::string& entry, bool withEnvironment) {
     }
     // Kept in the system's code page inside, written in UTF-8 for the people who read it.
     std::string path = ErrorLogPath();
-    return !path.empty() && Append(path, base::cp1251ToUtf8(bytes));
+    return !path.empty() && AppendToFile(path, base::cp1251ToUtf8(bytes));
   } catch (...) {
     return false;
   }

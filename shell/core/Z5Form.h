@@ -36,6 +36,7 @@ enum class TWindowKind {
 
 // The kind of a window: by the class name the system knows it by (WindowClassName).
 TWindowKind WindowKindOf(const QWidget* w);
+inline bool IsKind(const QWidget* w, TWindowKind kind) { return w && WindowKindOf(w) == kind; }
 // The class name a kind is known by ("TfrmUnit" ...); empty for Other.
 const char* WindowKindClass(TWindowKind kind);
 

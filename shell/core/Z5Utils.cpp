@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/filedialogs.h"
+#include "shell/core/QtText.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
 
@@ -34,15 +35,12 @@ std::string Quoted(const std::string& text) {
   return out + "'";
 }
 
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
-std::string FromQ(const QString& text) { return base::fromQString(text); }
+}  // namespace
 
 std::string WithSeparator(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
   return path;
 }
-
-}  // namespace
 
 std::string PadRight(const std::string& text, int length, char ch) {
   if (int(text.size()) >= length) return text;

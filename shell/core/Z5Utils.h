@@ -32,6 +32,8 @@ std::string NewGuidString();
 // A DOS (CP866) text as Windows-1251.
 std::string ToAnsi(const char* text);
 
+// The folder with a trailing '/' (an empty text stays empty).
+std::string WithSeparator(std::string path);
 bool FileSizeExceeds(const std::string& path, int64_t limit);
 // The files below `folder` (with a trailing separator), recursively; each folder after its
 // contents when `addFolders`, the folder itself last.

@@ -51,8 +51,6 @@ namespace {
 TfrmMainConsole* mainConsole = nullptr;
 TApplicationHooks* hooks = nullptr;
 
-bool IsKind(const QWidget* w, TWindowKind kind) { return w && WindowKindOf(w) == kind; }
-
 // The window inside an MDI frame; none while the frame is being destroyed (its forms leave
 // from inside its destructor and ask which window is current, when it is a plain QWidget).
 QWidget* Inner(QMdiSubWindow* sub) {

@@ -10,14 +10,10 @@
 #include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dispatcher.h"
+#include "shell/core/QtText.h"
 #include "shell/database/texts.h"
 
 namespace zorv {
-namespace {
-
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
-
-}  // namespace
 
 TfmStrToArrErr::TfmStrToArrErr(const TZorv5ArrayErrorParams& p, QWidget* parent) : QDialog(parent) {
   setObjectName("fmStrToArrErr");

@@ -236,7 +236,7 @@ void TZorvTable::OpenTable() {
   columns_.clear();
   int count = e->sx_FieldCount();
   for (int i = 1; i <= count; ++i) {
-    TFieldInfo c;
+    TColumnInfo c;
     c.name = e->sx_FieldName(i);
     std::string type = e->sx_FieldType(c.name.c_str());
     c.type = char(std::toupper((unsigned char)(type.empty() ? 'C' : type[0])));
@@ -268,7 +268,7 @@ void TZorvTable::InternalInitFieldDefs() {
   }
   auto& defs = GetFieldDefs();
   defs.Clear();
-  for (const TFieldInfo& c : columns_) {
+  for (const TColumnInfo& c : columns_) {
     FieldType t = FieldTypeOf(c);
     if (t == FieldType::Unknown) continue;  // shown by no field; its bytes stay as stored
     auto& d = defs.Add(c.name, t, t == FieldType::String ? c.width : 0);
@@ -319,7 +319,7 @@ void TZorvTable::InternalClose() {
 namespace zorvtable {
 
 // The dataset field of a DBF column, or Unknown for a column the table does not show.
-FieldType FieldTypeOf(const TFieldInfo& c) {
+FieldType FieldTypeOf(const TColumnInfo& c) {
   switch (c.type) {
     case 'C': return FieldType::String;
     case 'D': return FieldType::Date;

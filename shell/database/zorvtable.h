@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "ZrvConn.h"
+#include "datasetoptions.h"
 #include "platform/data/dataset.h"
 
 namespace zorv {
 
 enum class TZorvTableType { ttSXNONE, ttSXNTX, ttSXFOX, ttSXNSX, ttSXNSX_DBT };
 enum class TZorvCommitLevel { clFull, clNormal, clNone };
-enum class TEOFAction { eaEOF, eaMoveLast };
-enum class TSequencedCount { scAll, scFilterOnly, scRaw };
 enum class TUpdateBatchMode { bsNone, bsAllRecord, bsCurrentRecord };
 
 // Options of an index made from a field list.
@@ -39,7 +38,7 @@ struct TZorvIndexDef {
 };
 
 // One DBF column.
-struct TFieldInfo {
+struct TColumnInfo {
   std::string name;
   char type = 'C';  // upper case
   int offset = 0;   // in the raw record (0 = the deletion flag)
@@ -108,7 +107,7 @@ public:
   void SetRecNo(int recno);
   bool SpeedMode() const { return speedMode_; }
   void SetSpeedMode(bool value);
-  const std::vector<TFieldInfo>& Columns() const { return columns_; }
+  const std::vector<TColumnInfo>& Columns() const { return columns_; }
 
   // ---- Navigation honouring the speed mode ------------------------------------------------------
   void First();
@@ -245,7 +244,7 @@ private:
   void CheckClosed(const char* operation) const;
   void MarkStale() { countsStale_ = true; }
   void RefreshCounts() const;
-  const TFieldInfo* Column(const std::string& name) const;
+  const TColumnInfo* Column(const std::string& name) const;
   std::string SearchCondition(const std::vector<data::Field*>& fields, const std::vector<data::Value>& values,
                               data::LocateOptions options) const;
   int FindByQuery(const std::string& condition);
@@ -270,7 +269,7 @@ private:
 
   int area_ = 0;
   std::string alias_;
-  std::vector<TFieldInfo> columns_;
+  std::vector<TColumnInfo> columns_;
   int recSize_ = 0;
   bool cursorOpen_ = false;
   bool opening_ = false;

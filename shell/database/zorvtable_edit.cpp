@@ -87,7 +87,7 @@ std::string TZorvTable::WriteNativeToSDE(const RecordBuffer& buffer, const std::
   for (int i = 0; i < FieldIndexCount(); ++i) {
     const data::Field& f = Fields(i);
     if (f.IsCalculated()) continue;
-    const TFieldInfo* c = Column(f.FieldName());
+    const TColumnInfo* c = Column(f.FieldName());
     if (!c || std::size_t(f.Index()) >= buffer.values.size()) continue;
     const Value& v = buffer.values[std::size_t(f.Index())];
     bool null = data::IsNull(v);

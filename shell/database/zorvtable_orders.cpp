@@ -189,7 +189,7 @@ void TZorvTable::AddIndex(const std::string& name, const std::string& fields, TI
       std::string f = base::trimmed(fields.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
       start = semi == std::string::npos ? fields.size() + 1 : semi + 1;
       if (f.empty()) continue;
-      const TFieldInfo* c = Column(f);
+      const TColumnInfo* c = Column(f);
       FieldType t = c ? FieldTypeOf(*c) : FieldType::Unknown;
       std::string width = std::to_string(c ? c->width : 10);
       if (t == FieldType::SmallInt || t == FieldType::Integer || t == FieldType::Float)
@@ -308,7 +308,7 @@ std::string TZorvTable::MasterKey() const {
         std::string s = data::IsNull(v) ? std::string("0") : base::generalText(f.AsFloat(), 15);
         int width = 0;
         if (auto* master = dynamic_cast<const TZorvTable*>(f.GetDataSet()))
-          if (const TFieldInfo* c = master->Column(f.FieldName())) width = c->width;
+          if (const TColumnInfo* c = master->Column(f.FieldName())) width = c->width;
         std::string detailField = i < keyFields.size() ? keyFields[i] : std::string();
         bool str = Contains(activeKey, "STR(" + base::upper1251(detailField));
         if (width == 0) width = int(s.size());

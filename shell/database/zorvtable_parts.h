@@ -58,7 +58,7 @@ inline void WriteLE(std::string& raw, int at, T v) {
 inline bool IsMemoType(char t) { return t == 'M' || t == 'G' || t == 'P' || t == 'W'; }
 
 // The dataset field of a DBF column, or Unknown for a column the table does not show.
-FieldType FieldTypeOf(const TFieldInfo& c);
+FieldType FieldTypeOf(const TColumnInfo& c);
 
 // Fields of an index key: UPPER(NAME)+DTOS(DOCDATE) gives NAME;DOCDATE, STR(CODE,10,0) gives CODE.
 std::vector<std::string> KeyFields(const std::string& key);

@@ -19,7 +19,7 @@ using namespace zorvtable;
 
 std::unique_ptr<RecordBuffer> TZorvTable::AllocRecordBuffer() { return std::make_unique<ZorvRecordBuffer>(); }
 
-const TFieldInfo* TZorvTable::Column(const std::string& name) const {
+const TColumnInfo* TZorvTable::Column(const std::string& name) const {
   for (const auto& c : columns_)
     if (base::equalNoCase1251(c.name, name)) return &c;
   return nullptr;
@@ -39,7 +39,7 @@ void TZorvTable::ReadRecord(RecordBuffer& buffer, int recno) {
   for (int i = 0; i < FieldIndexCount(); ++i) {
     data::Field& f = Fields(i);
     if (f.IsCalculated()) continue;
-    const TFieldInfo* c = Column(f.FieldName());
+    const TColumnInfo* c = Column(f.FieldName());
     if (!c) continue;
     std::string text = c->offset + c->width <= int(raw.size()) ? raw.substr(std::size_t(c->offset), std::size_t(c->width)) : std::string();
     Value v;
@@ -98,7 +98,7 @@ void TZorvTable::LoadBlob(RecordBuffer& buffer, const data::Field& field) const 
   const std::size_t i = std::size_t(field.Index());
   if (!zb || i >= zb->blobUnread.size() || !zb->blobUnread[i]) return;
   zb->blobUnread[i] = false;
-  const TFieldInfo* c = Column(field.FieldName());
+  const TColumnInfo* c = Column(field.FieldName());
   if (!c || area_ <= 0) return;
   auto e = Sel();
   const int recno = int(data::BookmarkInt(buffer.bookmark)), back = e->sx_RecNo();

@@ -89,7 +89,7 @@ bool TZorvTable::UpdateBatchCurRecord(int64_t value) {
         if (e->sx_Rlock(recno)) {
           double n = double(*number);
           e->sx_Go(recno);
-          const TFieldInfo* c = Column(kRecNoField.data());
+          const TColumnInfo* c = Column(kRecNoField.data());
           if (c && c->type == 'I') {
             int32_t i = int32_t(*number);
             e->sx_Replace(c->name.c_str(), 16, &i);

@@ -41,8 +41,6 @@
 namespace zorv {
 namespace {
 
-const char* const kZeroGuid = "{00000000-0000-0000-0000-000000000000}";
-
 std::string NewEnterpriseText() { return W("Создать новое предприятие"); }
 std::string NotFoundText() { return W("Сервер базы данных не найден"); }
 
@@ -684,12 +682,12 @@ void TFormDBSelect::BuildLeftMenu() {
     std::set<std::string> parentsKept;
     std::vector<int> removed;
     for (const auto& g : all) {
-      if (g.parent == kZeroGuid) continue;
+      if (g.parent == base::kNullGuid) continue;
       if (topNodes.count(g.id)) parentsKept.insert(g.parent);
       else removed.push_back(g.recNo);
     }
     for (const auto& g : all)
-      if (g.parent == kZeroGuid && !parentsKept.count(g.id)) removed.push_back(g.recNo);
+      if (g.parent == base::kNullGuid && !parentsKept.count(g.id)) removed.push_back(g.recNo);
     for (int recNo : removed) {
       groups->SetRecNo(recNo);
       groups->DeleteRecord();

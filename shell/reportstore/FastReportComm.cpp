@@ -9,6 +9,7 @@
 #include "shell/core/Neighbours.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/ScriptCall.h"
+#include "shell/database/texts.h"
 #include "shell/reports/ReportModule.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/reportstore/ReportEngineTools.h"
@@ -23,8 +24,6 @@
 
 namespace zorv {
 namespace {
-
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 const char* const kNullGuidText = "{00000000-0000-0000-0000-000000000000}";
 
@@ -397,7 +396,7 @@ base::Guid GuidFromBytes(const std::string& bytes) {
   return base::Guid::fromBytes(reinterpret_cast<const uint8_t*>(bytes.data()));
 }
 
-std::string BytesOf(const base::Guid& g) {
+std::string GuidBytes(const base::Guid& g) {
   auto b = g.bytes();
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
@@ -439,8 +438,8 @@ intptr_t ReportService(int sub, const TTHVar& r, TTHVar& caller) {
       caller.Str2 = name;
       caller.Flag1 = preview;
       caller.Flag2 = makeDefault;
-      caller.Str6 = BytesOf(templ);
-      caller.Str7 = BytesOf(categoryOut);
+      caller.Str6 = GuidBytes(templ);
+      caller.Str7 = GuidBytes(categoryOut);
       return ok ? 1 : 0;
     }
     case 4: TFastReportComm::SetTemplateDefault(r.Str1, 1); return 0;

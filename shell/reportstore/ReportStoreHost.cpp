@@ -11,6 +11,7 @@
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/frmList.h"
+#include "shell/database/texts.h"
 #include "shell/reports/ToolExportToSV.h"
 #include "shell/reports/ToolWriteElectronic.h"
 #include "shell/reports/zalAztecView.h"
@@ -24,8 +25,6 @@
 
 namespace zorv {
 namespace {
-
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 ReportStoreHost Defaults() {
   ReportStoreHost h;

@@ -11,6 +11,7 @@
 #include "platform/base/text.h"
 #include "platform/report/objects.h"
 #include "shell/core/zalArraysFuncs.h"
+#include "shell/database/texts.h"
 #include "shell/reports/frExternalView.h"
 #include "shell/reportstore/data/zdfdataset.h"
 #include "shell/reportstore/zalReportUtils.h"
@@ -20,8 +21,6 @@ namespace zorv {
 using dataserver::Variant;
 
 namespace {
-
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 std::string Key5(int64_t n) {
   char text[24];

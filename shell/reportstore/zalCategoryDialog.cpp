@@ -14,6 +14,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
+#include "platform/ui/application.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdfcalls.h"
@@ -25,19 +26,11 @@ using dataserver::Variant;
 
 namespace {
 
-std::string Trim(const std::string& s) { return std::string(base::trimRightBlanks(s)); }
-
 // One key for every category dialog of the module.
 data::Value& LastFolder() {
   static data::Value key;
   return key;
 }
-
-// The hourglass while a dialog is filled, restored also after an error.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -113,7 +106,7 @@ int32_t TzalOpenSaveCategoryDialog::FindFolderByKey(const data::Value& key) cons
 }
 
 std::string TzalOpenSaveCategoryDialog::GetFolderName(int32_t folder) const {
-  return folder < 0 ? CatalogText("Категории отчетов") : Trim(Categories.at(size_t(folder)).name);
+  return folder < 0 ? CatalogText("Категории отчетов") : base::trimmedRight(Categories.at(size_t(folder)).name);
 }
 
 bool TzalOpenSaveCategoryDialog::IsSubFolder(int32_t parent, int32_t folder) const {
@@ -316,7 +309,7 @@ void TzalBindToFolderDialog::TickChanged(QTreeWidgetItem* node) {
 bool BindToFolders(const std::string& itemName, BindingSet& set, int32_t topCategory) {
   std::unique_ptr<TzalBindToFolderDialog> dialog;
   {
-    WaitCursor wait;
+    ui::WaitCursor wait;
     const TzalEnvironment& env = ZDAEnvironment();
     Variant rows;
     ZDFQueryRows("pro.pro_category_getwithchildren", {int64_t(topCategory), env.ZorvDBType, std::string(), env.TuningType},
@@ -370,7 +363,7 @@ bool TzalSelectCategoryDialog::AcceptItem(int32_t item) {
     return false;
   }
   CategoryId = int32_t(out.items()[0].asInteger());
-  CategoryName = Trim(out.items()[1].asText());
+  CategoryName = base::trimmedRight(out.items()[1].asText());
   CategoryGuid = GuidOfBytes(out.items()[3]);
   return true;
 }
@@ -428,7 +421,7 @@ bool ShowSelectCategoryDialog(CategoryChoice& choice) {
     for (size_t i = 0; i < d.Categories.size(); ++i) {
       const auto& row = d.Categories[i];
       if (GuidOfBytes(Variant::bytes(row.guid)) != choice.category) continue;
-      d.Name = Trim(row.name);
+      d.Name = base::trimmedRight(row.name);
       d.CategoryId = row.id;
       d.GoToFolder(d.GetParentFolder(d.GetInitialFolder()), false);
       if (d.CheckBoxes)

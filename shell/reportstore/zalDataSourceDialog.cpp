@@ -11,6 +11,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
+#include "shell/database/texts.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdfcalls.h"
@@ -19,13 +20,6 @@
 namespace zorv {
 
 using dataserver::Variant;
-
-namespace {
-
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
-std::string Trim(const std::string& s) { return std::string(base::trimRightBlanks(s)); }
-
-}  // namespace
 
 // ---- The edit dialog -----------------------------------------------------------------------------
 
@@ -69,7 +63,7 @@ void TzalDataSourceDialog::SetValues(const std::string& name, const std::string&
 
 std::string TzalOpenSaveDataSourceDialog::GetItemMatchText(const Entry& entry) const {
   // The name edit, the completion and the look-up work with identifiers.
-  return entry.IsFolder() ? entry.caption : Trim(DataSources.at(size_t(entry.Item())).ident);
+  return entry.IsFolder() ? entry.caption : base::trimmedRight(DataSources.at(size_t(entry.Item())).ident);
 }
 
 std::string TzalOpenSaveDataSourceDialog::GetFolderName(int32_t folder) const {
@@ -79,7 +73,7 @@ std::string TzalOpenSaveDataSourceDialog::GetFolderName(int32_t folder) const {
 int32_t TzalOpenSaveDataSourceDialog::GetInitialFolder() const {
   if (DataSourceIdent.empty()) return -1;
   for (const DataSource& d : DataSources)
-    if (base::equalNoCase1251(Trim(d.ident), DataSourceIdent)) return FirstFolderOf(d.categories);
+    if (base::equalNoCase1251(base::trimmedRight(d.ident), DataSourceIdent)) return FirstFolderOf(d.categories);
   return -1;
 }
 
@@ -93,7 +87,7 @@ bool TzalOpenSaveDataSourceDialog::IsItemInFolder(int32_t folder, int32_t item) 
 TzcoOpenSaveDialog::Entry TzalOpenSaveDataSourceDialog::FillItemEntry(int32_t item) const {
   Entry e = TzalOpenSaveCategoryDialog::FillItemEntry(item);
   e.image = 63;
-  e.subItems = {Trim(DataSources.at(size_t(item)).ident)};
+  e.subItems = {base::trimmedRight(DataSources.at(size_t(item)).ident)};
   return e;
 }
 
@@ -110,7 +104,7 @@ void TzalOpenSaveDataSourceDialog::DeleteItem(int32_t item) {
 }
 
 bool TzalOpenSaveDataSourceDialog::AcceptItem(int32_t item) {
-  DataSourceIdent = Trim(DataSources.at(size_t(item)).ident);
+  DataSourceIdent = base::trimmedRight(DataSources.at(size_t(item)).ident);
   return true;
 }
 
@@ -120,7 +114,7 @@ void TzalOpenSaveDataSourceDialog::ReadDataSources(int32_t category) {
   DataSources.clear();
   for (size_t r = 0; r < rows.rows(); ++r)
     DataSources.push_back({int32_t(rows.at(r, 0).asInteger()), BindingSetOf(rows.at(r, 1).asText()),
-                           Trim(rows.at(r, 2).asText()), Trim(rows.at(r, 3).asText()), rows.at(r, 4).asBool(), false});
+                           base::trimmedRight(rows.at(r, 2).asText()), base::trimmedRight(rows.at(r, 3).asText()), rows.at(r, 4).asBool(), false});
 }
 
 void TzalOpenSaveDataSourceDialog::LoadCatalog() {
@@ -202,7 +196,7 @@ bool TzalOpenSaveDataSourceDialog::EditSelected() {
     Warn(GetCannotChangeItemText(item));
     return false;
   }
-  std::string name = GetItemName(item), ident = Trim(DataSources.at(size_t(item)).ident);
+  std::string name = GetItemName(item), ident = base::trimmedRight(DataSources.at(size_t(item)).ident);
   if (!(EditDataSource ? EditDataSource : EditInDialog)(true, name, ident)) return false;
   // The edit dialog does not look for a name that exists already.
   const int32_t id = DataSources.at(size_t(item)).id;

@@ -19,6 +19,7 @@
 #include "platform/report/pdf.h"
 #include "platform/report/report.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/database/texts.h"
 #include "shell/reports/TableExcelExport.h"
 #include "shell/reports/zalFRZDADataSet.h"
 #include "shell/reportstore/ReportStoreHost.h"
@@ -33,8 +34,6 @@ namespace zorv {
 using report::TfrReport;
 
 namespace {
-
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 struct HostServices {
   report::hostexport::FR_Z5ShowMessage* showMessage = nullptr;

@@ -11,6 +11,7 @@
 #include "platform/base/text.h"
 #include "platform/data/format.h"
 #include "platform/report/preview.h"
+#include "shell/database/texts.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/data/environment.h"
 #include "shell/reportstore/data/zdfcalls.h"
@@ -22,8 +23,6 @@ using dataserver::Variant;
 
 namespace {
 
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
-std::string Trim(const std::string& s) { return std::string(base::trimRightBlanks(s)); }
 int32_t Proc(const char* name, std::vector<Variant> args, Variant* out = nullptr) {
   return CatalogProc(name, std::move(args), out);
 }
@@ -134,7 +133,7 @@ bool TzalOpenSaveReportTemplateDialog::AcceptItem(int32_t item) {
     }
     const auto& p = out.items();
     TemplateId = int32_t(p[0].asInteger());
-    TemplateName = Trim(p[1].asText());
+    TemplateName = base::trimmedRight(p[1].asText());
     TemplateBody = p[3].isBytes() ? p[3].byteData() : p[3].asText();
     TemplateFlag = p[4].asBool();
     TemplateGuid = GuidOfBytes(p[5]);
@@ -158,7 +157,7 @@ bool TzalOpenSaveReportTemplateDialog::AcceptItem(int32_t item) {
     return false;
   }
   CategoryId = int32_t(out.items()[0].asInteger());
-  CategoryName = Trim(out.items()[1].asText());
+  CategoryName = base::trimmedRight(out.items()[1].asText());
   CategoryGuid = GuidOfBytes(out.items()[3]);
   return true;
 }
@@ -206,8 +205,8 @@ void TzalOpenSaveReportTemplateDialog::LoadCatalog() {
   Templates.clear();
   for (size_t r = 0; r < rows.rows(); ++r)
     Templates.push_back({int32_t(rows.at(r, 0).asInteger()), BindingSetOf(rows.at(r, 1).asText()),
-                         Trim(rows.at(r, 3).asText()), rows.at(r, 4).asBool(), false, rows.at(r, 8).byteData(),
-                         {DateTimeText(rows.at(r, 7)), Trim(rows.at(r, 5).asText()), Trim(rows.at(r, 6).asText())}});
+                         base::trimmedRight(rows.at(r, 3).asText()), rows.at(r, 4).asBool(), false, rows.at(r, 8).byteData(),
+                         {DateTimeText(rows.at(r, 7)), base::trimmedRight(rows.at(r, 5).asText()), base::trimmedRight(rows.at(r, 6).asText())}});
 }
 
 TzcoOpenSaveDialog::Entry TzalOpenSaveReportTemplateDialog::FillItemEntry(int32_t item) const {

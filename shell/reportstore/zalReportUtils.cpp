@@ -1,5 +1,7 @@
 #include "shell/reportstore/zalReportUtils.h"
 
+#include "platform/ui/application.h"
+#include "shell/database/texts.h"
 #include "shell/reports/TableExcelExport.h"
 
 #include <QApplication>
@@ -41,8 +43,6 @@ using report::TfrPage;
 using report::TfrReport;
 
 namespace {
-
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 std::unique_ptr<TzalFRDesigner>& TheDesigner() {
   static std::unique_ptr<TzalFRDesigner> designer;
@@ -421,12 +421,6 @@ std::string SaveArchiveFromPages(TfrReport& report, report::TfrPreparedPages& pa
 
 namespace {
 
-class WaitCursor {
-public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 // Actions 4 (Aztec) and 5 (PDF417): the archive saved quietly, the form's code and period read
 // from the archive, the script generates the code file, the pictures go onto the pages.
 void BarcodeFile(TfrReport& report, int action, report::TfrPreparedPages& pages) {
@@ -448,7 +442,7 @@ void BarcodeFile(TfrReport& report, int action, report::TfrPreparedPages& pages)
     const int year = std::atoi(rows.at(0, 1).asText().c_str());
     const int month = std::atoi(rows.at(0, 2).asText().c_str());
     const std::string algorithm = ChooseAlgorithm(formCode, true);
-    WaitCursor wait;
+    ui::WaitCursor wait;
     result = RunShellFunction(BarcodeCodeBlock(action, base::trimmed(algorithm), year, month, base::trimmed(variantCode)));
   } catch (const std::exception& e) {
     StoreHost().Warning(W("Ошибка"), e.what());

@@ -3,11 +3,10 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "shell/database/texts.h"
 
 namespace zorv {
 namespace {
-
-std::string W(const char* utf8) { return base::utf8ToCp1251(utf8); }
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && base::equalNoCase1251(text.substr(0, prefix.size()), prefix);

@@ -19,6 +19,7 @@
 #include "platform/ui/numbers.h"
 #include "platform/xbase/literal.h"
 #include "shell/core/DataModule.h"
+#include "shell/core/QtText.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr size_t kTextLimit = 32767;  // the caller's buffer holds 32768 bytes with the NUL
 
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
 std::string Trim(const std::string& s) { return std::string(ui::trimBlanks(s)); }
 
 // The work connection's temporary tables.

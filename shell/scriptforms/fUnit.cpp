@@ -17,6 +17,7 @@
 #include "shell/controls/xbCheckBox.h"
 #include "shell/controls/xbGrid.h"
 #include "shell/controls/xbReferCaller.h"
+#include "shell/core/QtText.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
@@ -35,8 +36,6 @@ std::vector<TfrmUnit*>& LiveForms() {
   static std::vector<TfrmUnit*> forms;
   return forms;
 }
-
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 }  // namespace
 

@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QStyle>
 
-
 #include "platform/base/codepage.h"
+#include "platform/base/guid.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
@@ -28,8 +28,6 @@
 
 namespace zorv {
 namespace {
-
-const char* const kNullGuid = "{00000000-0000-0000-0000-000000000000}";
 
 // A call on the form's script object with exactly the arguments named (no form object first).
 intptr_t CallObject(TfrmUnit& f, const std::string& method, const std::vector<XbsArg>& args = {}) {
@@ -181,7 +179,7 @@ void TfrmUnit::Built(int32_t tag) {
     case 39:
       if (FormGuid.empty()) break;
       CallObject(*this, "RefreshForReport");
-      host.PrintReportDefault(FormGuid, kNullGuid, 0);
+      host.PrintReportDefault(FormGuid, base::kNullGuid, 0);
       break;
     case 40: case 66:
       if (FormGuid.empty()) break;
@@ -195,7 +193,7 @@ void TfrmUnit::Built(int32_t tag) {
       if (FormGuid.empty()) break;
       CallObject(*this, "RefreshForReport");
       host.SetReportInteractive(false);
-      host.RunReportDesigner(FormGuid, kNullGuid, kNullGuid);
+      host.RunReportDesigner(FormGuid, base::kNullGuid, base::kNullGuid);
       host.SetReportInteractive(true);
       break;
     case 64:

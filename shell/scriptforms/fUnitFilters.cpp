@@ -11,6 +11,7 @@
 #include "shell/controls/xbPageControl.h"
 #include "shell/controls/xbReferCaller.h"
 #include "shell/core/NewDataset.h"
+#include "shell/core/QtText.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
@@ -22,8 +23,6 @@
 
 namespace zorv {
 namespace {
-
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 // The grid in question: the form's active control, when it is a grid.
 struct GridContext {
@@ -58,7 +57,7 @@ void ContextFilter(TfrmUnit& f, const GridContext& g, const char* mode) {
                      {}, "%s%s%s%s", r);
 }
 
-void Restore(TfrmUnit& f, const GridContext& g) {
+void RestoreFilter(TfrmUnit& f, const GridContext& g) {
   intptr_t r = 0;
   f.CallFormMethod("RestoreBeforeFilter", {XbsArg::Text(g.idGrid), XbsArg::Int(g.container)}, {}, "%s%p", r);
 }
@@ -93,7 +92,7 @@ void TfrmUnit::FilterCommand(int32_t tag) {
     case 171: ContextFilter(*this, *g, "2"); break;
     case 172: ContextFilter(*this, *g, "3"); break;
     case 173: ContextFilter(*this, *g, "4"); break;
-    case 18: Restore(*this, *g); break;
+    case 18: RestoreFilter(*this, *g); break;
     default: break;
   }
 }

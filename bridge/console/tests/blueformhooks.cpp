@@ -49,3 +49,5 @@ BRIDGE_TEST_HOOK void BRIDGETESTBINDKEY(DynVMSession* vm) {
 std::atomic<int> keyRuns{0};
 BRIDGE_TEST_HOOK void BRIDGETESTKEYRAN(DynVMSession*) { ++keyRuns; }
 BRIDGE_TEST_HOOK int BridgeTestKeyRuns() { return keyRuns.exchange(0); }
+
+#undef BRIDGE_TEST_HOOK

@@ -62,3 +62,5 @@ BRIDGE_TEST_HOOK int BridgeTestConsoleLives(void* watch) {
   delete w;
   return lives;
 }
+
+#undef BRIDGE_TEST_HOOK

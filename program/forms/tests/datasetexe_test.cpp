@@ -215,7 +215,7 @@ TEST_F(ProgramDatasets, ExpressionsFieldsAndTheTableFile) {
   EXPECT_EQ(ds.FieldTypeLetter("NOSUCH"), ' ');
   EXPECT_EQ(ds.FieldWidth("NOSUCH"), 0);
   EXPECT_EQ(ds.FilteredCount(), 6);
-  ds.SequencedCount = scAll;
+  ds.SequencedCount = TSequencedCount::scAll;
   EXPECT_EQ(ds.RecordCount(), 6);
 
   TZorvDatasetExe& file = Dataset(People(), false);

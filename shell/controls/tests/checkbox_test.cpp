@@ -11,8 +11,6 @@
 namespace zorv::testing {
 namespace {
 
-const std::string kYes = "\xC4\xE0", kNo = "\xCD\xE5\xF2";  // Да, Нет
-
 class CheckBoxTest : public ControlsTest {
 protected:
   void SetUp() override {

@@ -12,6 +12,9 @@ class QWidget;
 
 namespace zorv::testing {
 
+// The Windows-1251 captions "Да" and "Нет" of buttons and check boxes.
+inline const std::string kYes = "\xC4\xE0", kNo = "\xCD\xE5\xF2";
+
 // Publishes "Note": every event bound to it appends the sender's name to `log`.
 class EventLog : public ui::Component {
   ZORV_UI_PUBLISHED(EventLog)

@@ -21,8 +21,8 @@ extern "C" int32_t FR_Z5ShowMessage(const char* caption, const char* text);
 namespace zorv::testing {
 namespace {
 
-// Windows-1251 captions of the button table.
-const std::string kYes = "\xC4\xE0", kNo = "\xCD\xE5\xF2", kCancel = "\xCE\xF2\xEC\xE5\xED\xE0";
+// Windows-1251 caption of the button table (kYes and kNo: controlstest.h).
+const std::string kCancel = "\xCE\xF2\xEC\xE5\xED\xE0";
 
 // Every dialog the test opens is answered by `actions`, run one after another inside the
 // dialog's modal loop: "enter", "esc", "close", "click:<caption>". What the window showed is kept.

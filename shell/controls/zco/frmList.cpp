@@ -9,6 +9,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
+#include "platform/ui/application.h"
 #include "shell/controls/zco/zcoText.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/zcoDataSets.h"
@@ -22,12 +23,6 @@ using zco::Q;
 using zco::W;
 
 namespace {
-
-// The wait cursor for the length of a scope.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The image index an action shows (kept for the tool bar's pictures).
 void SetImage(QAction* action, int index) { action->setData(index); }
@@ -295,7 +290,7 @@ void TNVFormList::RunFind() {
   bool found;
   lastFound_ = false;
   {
-    WaitCursor wait;
+    ui::WaitCursor wait;
     if (restart_) {
       // A new search runs from the top; on a miss the data set stays where it was.
       const data::Bookmark here = dataSet_->GetBookmark();
@@ -335,7 +330,7 @@ void TNVFormList::ApplyFilter(bool on) {
   if (!dataSet_) return;
   if (on) {
     AddHistory();
-    WaitCursor wait;
+    ui::WaitCursor wait;
     const data::Field& field = dataSet_->FieldByName(SelectedFieldName());
     dataSet_->FilterOptions = MatchOptions();
     dataSet_->SetFilterText(BuildZDFFieldCondition(field, data::Value(SearchText()), MatchOptions()));

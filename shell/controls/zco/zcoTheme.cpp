@@ -13,7 +13,7 @@ namespace zorv {
 namespace {
 QStyle* StyleOf(const QWidget* widget) { return widget ? widget->style() : QApplication::style(); }
 
-void SetState(QStyleOption& option, int state) {
+void SetStyleState(QStyleOption& option, int state) {
   option.state = QStyle::State_Raised;
   if (!(state & kThemedDisabled)) option.state |= QStyle::State_Enabled;
   if (state & kThemedHot) option.state |= QStyle::State_MouseOver | QStyle::State_HasFocus;
@@ -24,7 +24,7 @@ void DrawThemedButtonFace(QPainter& painter, const QRect& rect, const std::strin
                           const QWidget* widget) {
   QStyleOptionButton option;
   option.rect = rect;
-  SetState(option, state);
+  SetStyleState(option, state);
   if (!(state & kThemedHot)) option.features |= QStyleOptionButton::Flat;
   option.text = base::toQString(caption);
   StyleOf(widget)->drawControl(QStyle::CE_PushButton, &option, &painter, widget);
@@ -33,7 +33,7 @@ void DrawThemedButtonFace(QPainter& painter, const QRect& rect, const std::strin
 void DrawThemedCheckBox(QPainter& painter, const QRect& rect, bool checked, int state, const QWidget* widget) {
   QStyleOptionButton option;
   option.rect = rect;
-  SetState(option, state);
+  SetStyleState(option, state);
   option.state |= checked ? QStyle::State_On : QStyle::State_Off;
   StyleOf(widget)->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, widget);
 }

@@ -10,14 +10,13 @@
 #include "platform/base/numbers.h"
 #include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
+#include "shell/core/QtText.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
 
 namespace zorv::hostcb {
 namespace {
-
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
 
 // A dialog with OK and Cancel under `content`.
 int RunOkCancel(QDialog& dialog, QWidget* content, const std::string& title) {

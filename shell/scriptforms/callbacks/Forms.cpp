@@ -83,7 +83,7 @@ using namespace zorv::hostcb;
 
 namespace {
 
-std::string Upper(const char* s) { return base::upper1251(ui::trimBlanks(In(s))); }
+std::string UpperArg(const char* s) { return base::upper1251(ui::trimBlanks(In(s))); }
 
 bool Publishes(ui::Component& c, const std::string& name) {
   try {
@@ -97,7 +97,7 @@ bool Publishes(ui::Component& c, const std::string& name) {
 std::string ContextOf(const char* prefix, ui::Component* c, const char* property) {
   std::string s = prefix;
   if (c) s += c->name() + ":" + c->className() + ":";
-  return s + Upper(property) + "]";
+  return s + UpperArg(property) + "]";
 }
 
 ScriptForm* ScriptFormOf(QWidget* w) { return w ? CallbackServices().AsScriptForm(w) : nullptr; }
@@ -327,7 +327,7 @@ ZORV_HOST_EXPORT ObjectId dlinkcontrol(const char* componentName, ObjectId form,
 
 // ---- properties by name ----
 ZORV_HOST_EXPORT void dsetboolbyptr(ObjectId component, const char* property, int32_t value) {
-  std::string name = Upper(property);
+  std::string name = UpperArg(property);
   std::string given = In(property);
   OnUiThread([&] {
     ui::Component* c = FindComponent(component);
@@ -360,7 +360,7 @@ ZORV_HOST_EXPORT void dsetboolbyptr(ObjectId component, const char* property, in
 }
 
 ZORV_HOST_EXPORT int32_t dgetboolbyptr(ObjectId component, const char* property) {
-  std::string name = Upper(property);
+  std::string name = UpperArg(property);
   return OnUi<int32_t>(0, [&]() -> int32_t {
     ui::Component* c = FindComponent(component);
     if (!c) return 0;
@@ -384,7 +384,7 @@ ZORV_HOST_EXPORT int32_t dgetboolbyptr(ObjectId component, const char* property)
 }
 
 ZORV_HOST_EXPORT void dsetintbyptr(ObjectId component, const char* property, int32_t value) {
-  std::string name = Upper(property);
+  std::string name = UpperArg(property);
   OnUiThread([&] {
     ui::Component* c = FindComponent(component);
     if (!c) return;
@@ -434,7 +434,7 @@ ZORV_HOST_EXPORT int32_t dgetintbyptr(ObjectId component, const char* property) 
 }
 
 ZORV_HOST_EXPORT void dsetstrbyptr(ObjectId component, const char* property, const char* value) {
-  std::string name = Upper(property);
+  std::string name = UpperArg(property);
   std::string given = In(property);
   std::string text = In(value);
   OnUiThread([&] {
@@ -464,7 +464,7 @@ ZORV_HOST_EXPORT void dsetstrbyptr(ObjectId component, const char* property, con
 
 ZORV_HOST_EXPORT char* dgetstrbyptr(ObjectId component, const char* property) {
   if (!property) return nullptr;
-  std::string name = Upper(property);
+  std::string name = UpperArg(property);
   std::string given = In(property);
   std::string text = OnUi<std::string>(std::string(), [&]() -> std::string {
     ui::Component* c = FindComponent(component);
@@ -549,7 +549,7 @@ ZORV_HOST_EXPORT void DSetColumnIntByPtr(ObjectId grid, int32_t column, const ch
   });
 }
 ZORV_HOST_EXPORT int32_t DGetColumnIntByPtr(ObjectId grid, int32_t column, const char* property) {
-  std::string name = Upper(property);
+  std::string name = UpperArg(property);
   return WithColumn<int32_t>(grid, column, 0, [&](ui::Component&, ui::Persistent& col) -> int32_t {
     try {
       if (name != "COUNTPICKLIST") return 0;
@@ -562,7 +562,7 @@ ZORV_HOST_EXPORT int32_t DGetColumnIntByPtr(ObjectId grid, int32_t column, const
   });
 }
 ZORV_HOST_EXPORT void DSetColumnStrByPtr(ObjectId grid, int32_t column, const char* property, const char* value) {
-  std::string name = Upper(property);
+  std::string name = UpperArg(property);
   std::string text = In(value);
   if (column < 0) return;
   WithColumn<int>(grid, column, 0, [&](ui::Component& g, ui::Persistent& col) {
@@ -585,7 +585,7 @@ ZORV_HOST_EXPORT void DSetColumnStrByPtr(ObjectId grid, int32_t column, const ch
   });
 }
 ZORV_HOST_EXPORT char* DGetColumnStrByPtr(ObjectId grid, int32_t column, const char* property) {
-  std::string name = Upper(property);
+  std::string name = UpperArg(property);
   std::string text = WithColumn<std::string>(grid, column, std::string(),
                                              [&](ui::Component& g, ui::Persistent& col) -> std::string {
     try {

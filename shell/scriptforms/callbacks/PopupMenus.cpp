@@ -8,12 +8,12 @@
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 #include "platform/ui/components.h"
+#include "shell/core/QtText.h"
 #include "shell/scriptforms/callbacks/Forms.h"
 
 namespace zorv::hostcb {
 namespace {
 
-QString Q(const std::string& text1251) { return base::toQString(text1251); }
 std::string W1251(const QString& text) { return base::fromQString(text); }
 
 class xbPopupMenu : public ui::Component {

@@ -40,8 +40,8 @@ struct ListSource {
 };
 
 // Codes of every segment: "01", "05" (two characters) and "001" (three).
-struct Refer : test::FakeServer {
-  Refer() {
+struct SegmentRefer : test::FakeServer {
+  SegmentRefer() {
     Define("analytics.refer_analit", [] {
       auto ds = std::make_unique<test::FakeNamedDataSet>(
           "refer", std::vector<test::Column>{{"CodeField"}, {"NameField"}, {"IsAllField", FieldType::Boolean}}, 1);
@@ -78,7 +78,7 @@ struct Editor {
 };
 
 TEST(SegmentEditor, LoadsTheSegmentsAndShowsAllValues) {
-  Refer refer;
+  SegmentRefer refer;
   ListSource list;
   Editor e(list);
   EXPECT_EQ(e.edit->Account, "41.1");
@@ -92,7 +92,7 @@ TEST(SegmentEditor, LoadsTheSegmentsAndShowsAllValues) {
 }
 
 TEST(SegmentEditor, ListSourceWithoutRecordsDisablesTheButtons) {
-  Refer refer;
+  SegmentRefer refer;
   ListSource list({"1", "1", "1"}, false);
   Editor e(list);
   EXPECT_FALSE(e.edit->ctrlButton->isEnabled());
@@ -100,7 +100,7 @@ TEST(SegmentEditor, ListSourceWithoutRecordsDisablesTheButtons) {
 }
 
 TEST(SegmentEditor, HiddenSegmentsByPrefSuf) {
-  Refer refer;
+  SegmentRefer refer;
   ListSource list({"1", "3", "2"});
   Editor e(list, "12");
   EXPECT_EQ(e.edit->GetText(), "  -  ");
@@ -109,7 +109,7 @@ TEST(SegmentEditor, HiddenSegmentsByPrefSuf) {
 }
 
 TEST(SegmentEditor, TypedCodesAreCheckedSegmentBySegment) {
-  Refer refer;
+  SegmentRefer refer;
   ListSource list;
   Editor e(list);
   test::Answers answers;
@@ -139,7 +139,7 @@ TEST(SegmentEditor, TypedCodesAreCheckedSegmentBySegment) {
 }
 
 TEST(SegmentEditor, CancelKeepsTextAndSegmentsAsTheyWere) {
-  Refer refer;
+  SegmentRefer refer;
   ListSource list;
   Editor e(list);
   test::Answers answers;
@@ -173,7 +173,7 @@ TEST(SegmentEditor, CancelKeepsTextAndSegmentsAsTheyWere) {
 }
 
 TEST(SegmentEditor, CodeMaskRoundTrip) {
-  Refer refer;
+  SegmentRefer refer;
   ListSource list;
   Editor e(list);
   e.edit->SetCodeMask("05-!!!-01");

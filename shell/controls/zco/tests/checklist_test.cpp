@@ -13,10 +13,10 @@ using data::FieldType;
 using data::Value;
 using test::W;
 
-struct Source {
+struct CheckSource {
   data::MemDataSet ds;
   data::DataSource source{&ds};
-  explicit Source(FieldType keyType = FieldType::Integer) {
+  explicit CheckSource(FieldType keyType = FieldType::Integer) {
     ds.Name = "qList";
     ds.GetFieldDefs().Add("ID", keyType, keyType == FieldType::String ? 10 : 0);
     ds.GetFieldDefs().Add("NAME", FieldType::String, 20);
@@ -32,7 +32,7 @@ struct Source {
 
 struct List {
   TNVDBCheckListBox box;
-  List(Source& s, const std::string& key = "ID", const std::string& list = "NAME") {
+  List(CheckSource& s, const std::string& key = "ID", const std::string& list = "NAME") {
     box.setName("lstGoods");
     box.KeyField = key;
     box.ListField = list;
@@ -41,7 +41,7 @@ struct List {
 };
 
 TEST(CheckList, KeysFollowTheOrderOfChecking) {
-  Source s;
+  CheckSource s;
   List l(s);
   s.Open({{Value(int64_t(10)), "A"}, {Value(int64_t(20)), "B"}, {Value(int64_t(30)), "C"}});
   ASSERT_EQ(l.box.Count(), 3);
@@ -60,7 +60,7 @@ TEST(CheckList, KeysFollowTheOrderOfChecking) {
 }
 
 TEST(CheckList, SettingTheKeyTextChecksEachKeyOnce) {
-  Source s(FieldType::String);
+  CheckSource s(FieldType::String);
   List l(s);
   s.Open({{Value(std::string("ab")), "A"}, {Value(std::string("x")), "X1"}, {Value(std::string("x")), "X2"},
           {Value(std::string("y")), "Y"}});
@@ -78,7 +78,7 @@ TEST(CheckList, SettingTheKeyTextChecksEachKeyOnce) {
 }
 
 TEST(CheckList, TogglingCyclesThroughGrayedOnlyWhenAllowed) {
-  Source s;
+  CheckSource s;
   List l(s);
   s.Open({{Value(int64_t(1)), "A"}});
   int clicks = 0;
@@ -106,7 +106,7 @@ TEST(CheckList, LoadErrorsNameTheProperty) {
   } cases[] = {{"ID", "", "ListField", false}, {"", "NAME", "KeyField", false},
                {"ID", "NOPE", "ListField", true}, {"NOPE", "NAME", "KeyField", true}};
   for (const Case& c : cases) {
-    Source s;
+    CheckSource s;
     List l(s, c.key, c.list);
     const std::string expected =
         W(c.missing ? "Источник qList не может быть активирован. Так как в lstGoods свойство " 
@@ -123,7 +123,7 @@ TEST(CheckList, LoadErrorsNameTheProperty) {
 }
 
 TEST(CheckList, FindWrapsAroundAndReportsAMiss) {
-  Source s;
+  CheckSource s;
   List l(s);
   s.Open({{Value(int64_t(1)), "Alpha"}, {Value(int64_t(2)), "Beta"}, {Value(int64_t(3)), "Alphabet"}});
   test::Answers answers;
@@ -141,7 +141,7 @@ TEST(CheckList, FindWrapsAroundAndReportsAMiss) {
 }
 
 TEST(CheckList, ClosingTheSourceEmptiesTheList) {
-  Source s;
+  CheckSource s;
   List l(s);
   s.Open({{Value(int64_t(1)), "A"}, {Value(int64_t(2)), "B"}});
   l.box.SetChecked(1, true);
