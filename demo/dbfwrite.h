@@ -1,4 +1,4 @@
-// A small writer of FoxPro tables (character, numeric, logical and date fields) for the demo
+// A small writer of FoxPro tables (character, numeric, logical, date and memo fields) for the demo
 // installation and for test fixtures.
 #pragma once
 #include <string>
@@ -14,7 +14,7 @@ inline std::string cp(std::string_view utf8) { return base::utf8ToCp1251(utf8); 
 
 struct DbfField {
   std::string name;  // at most 10 characters
-  char type = 'C';   // C, N, L, D
+  char type = 'C';   // C, N, L, D; M through the engine's writer only
   int length = 10;
   int decimals = 0;
 };
@@ -29,7 +29,8 @@ struct DbfTag {
   std::string key;
 };
 
-// The table written through the DBF engine (numbers, logicals "T"/".T.", dates "yyyymmdd").
+// The table written through the DBF engine (numbers, logicals "T"/".T.", dates "yyyymmdd", memos
+// beside it in an FPT file).
 bool writeDbf(const std::string& path, const std::vector<DbfField>& fields,
               const std::vector<std::vector<std::string>>& rows, bool stateColumn = false);
 // The same with the tags of its structural index, built once the rows are in.

@@ -8,6 +8,7 @@
 #include "catalogue.h"
 #include "dbfwrite.h"
 #include "demo/reports/reftables.h"
+#include "pricelabels.h"
 #include "printrequests.h"
 #include "procedures.h"
 #include "reportcatalog.h"
@@ -366,9 +367,14 @@ InstallResult makeInstallation(const InstallOptions& o) {
     return Failed(e.what());
   }
   std::string error;
-  if (!writeTradeData(d, d + "zorv5.dbc", makeTradeData(true), &error) ||
+  const TradeData trade = makeTradeData(true);
+  if (!writeTradeData(d, d + "zorv5.dbc", trade, &error) ||
       !writeTradeData(n, n + "zorv5.dbc", makeTradeData(false), &error) ||
       !writePrintRequests(d, d + "zorv5.dbc", &error) || !writePrintRequests(n, n + "zorv5.dbc", &error))
+    return Failed(error);
+  // The price labels over the company's goods: the tables they refresh from, and their own folder
+  // refreshed once, so that they open with the goods.
+  if (!writePriceExchange(d, trade, &error) || !writePriceFolder((top / kPriceFolder).string(), d, &error))
     return Failed(error);
   writeFile(n + "ver.ver", kVerVer);
 

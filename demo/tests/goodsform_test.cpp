@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
 #include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,6 +27,8 @@
 #include "demo/tradedata.h"
 #include "platform/base/codepage.h"
 #include "platform/dbf/dbf.h"
+#include "platform/base/process.h"
+#include "platform/report/preview.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/numbers.h"
 #include "platform/vm/zorvvm.h"
@@ -134,6 +138,21 @@ protected:
     dynvmSessionDestroy(vm);
     SetShellForm(form_);
     ServerTest::TearDown();
+  }
+
+  // "Печать ценников" chosen in the tree with Enter, through the hook the program installs at its
+  // start, over the installation's own folder of the labels; the window, or null.
+  price::TPR_MAIN* OpenPriceLabels() {
+    ::setenv("ZORV_PRICE_DIR", (inst->dir.path() + "/price").c_str(), 1);
+    price::InstallPriceLabels();
+    QTreeWidgetItem* task = ChooseTask("Печать ценников");
+    if (task) QTest::keyClick(TreeWindow()->Detail(), Qt::Key_Return);
+    QApplication::processEvents();
+    ResetNeighbours();
+    ::unsetenv("ZORV_PRICE_DIR");
+    for (QWidget* w : main->findChildren<QWidget*>())  // the window's class has no meta-object of its own
+      if (auto* found = dynamic_cast<price::TPR_MAIN*>(w)) return found;
+    return nullptr;
   }
 
   // The task `caption` of "Торговля" / "Склад", chosen in the tree with the focus there; null when
@@ -273,20 +292,10 @@ TEST_F(GoodsCard, TheAdministrationFindsEveryFunctionItCallsInTheSystemLibrary) 
 // shows as the main window's active child, wholly inside its area although its row of controls is
 // wider than this main window.
 TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
-  const std::string folder = inst->dir.path() + "/price";
-  ::setenv("ZORV_PRICE_DIR", folder.c_str(), 1);
   // A main window narrower than the price window's least width.
   main->resize(600, 700);
   QApplication::processEvents();
-  price::InstallPriceLabels();
-  ASSERT_NE(ChooseTask("Печать ценников"), nullptr);
-  QTest::keyClick(TreeWindow()->Detail(), Qt::Key_Return);
-  QApplication::processEvents();
-  ResetNeighbours();
-  ::unsetenv("ZORV_PRICE_DIR");
-  QPointer<price::TPR_MAIN> labels;
-  for (QWidget* w : main->findChildren<QWidget*>())  // the window's class has no meta-object of its own
-    if (auto* found = dynamic_cast<price::TPR_MAIN*>(w)) labels = found;
+  QPointer<price::TPR_MAIN> labels = OpenPriceLabels();
   ASSERT_NE(labels, nullptr) << U(ErrorLog());
   EXPECT_TRUE(labels->isVisible());
   auto* sub = qobject_cast<QMdiSubWindow*>(labels->parentWidget());
@@ -305,6 +314,100 @@ TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
   }
   EXPECT_TRUE(labels.isNull()) << "closing it frees it";
   EXPECT_TRUE(frame.isNull()) << "no empty frame stays behind";
+}
+
+// The demo's price labels as the program opens them from the tree: the company's goods with the
+// main warehouse's balances, a price changed in the enterprise's exchange table and taken by the
+// refresh button, three goods chosen by keys and shown alone (Shift+F6), and their labels printed
+// from the print menu into a PDF whose text holds each chosen good's name, price and unit and no
+// other good's. No box on the way.
+TEST_F(GoodsCard, ThePriceLabelsPrintTheChosenDemoGoodsToPdf) {
+  const std::string enterprise = inst->dir.path() + "/data/DEMO/";
+  // The company as the installation wrote it: each good's name, retail price and unit, and the
+  // main warehouse's balances.
+  const demo::TradeData trade = demo::makeTradeData(true);
+  std::map<std::string, std::vector<std::string>> goods;  // code -> tovar row
+  std::map<std::string, std::string> units, mainStock;
+  for (const demo::TradeTable& t : trade.tables) {
+    for (const auto& row : t.rows) {
+      if (t.name == "tovar") goods[row[0]] = row;
+      if (t.name == "units") units[row[0]] = row[1];
+      if (t.name == "stock" && row[0] == "001") mainStock[row[1]] = row[2];
+    }
+  }
+  ASSERT_EQ(goods.size(), 320u);
+  // The enterprise changes a price after the installation: the refresh is to take it.
+  {
+    auto mlabel = dbf::Table::open(enterprise + "SCLAD/MLABEL.DBF", {.mode = dbf::OpenMode::Exclusive});
+    mlabel->goTo(2);
+    ASSERT_EQ(std::string(ui::trimBlanks(mlabel->getString(mlabel->fieldIndex("NNUM")))), "T00002");
+    mlabel->setNumber(mlabel->fieldIndex("OCENA1"), 777.7);
+    mlabel->commit();
+  }
+
+  QPointer<price::TPR_MAIN> labels = OpenPriceLabels();
+  ASSERT_NE(labels, nullptr) << U(ErrorLog());
+  auto cell = [&](int row, int column) {
+    return U(FromQ(labels->gridModel->data(labels->gridModel->index(row, column)).toString()));
+  };
+  // Opened with the goods the installation refreshed: the demo's folder, its main warehouse, every
+  // good with its group's name and its balance there.
+  EXPECT_EQ(labels->txt_RecInFilter->text().toInt(), 320);
+  EXPECT_EQ(U(FromQ(labels->txt_Path->text())), enterprise);
+  EXPECT_EQ(U(FromQ(labels->txt_Sclad->text())), "Основной склад");
+  EXPECT_EQ(cell(0, 3), "Крепёж");
+  EXPECT_EQ(cell(0, 6), U(goods["T00001"][1]));
+  EXPECT_EQ(cell(0, 8), mainStock["T00001"] + ".000");
+
+  QTest::mouseClick(labels->bt_ReRead, Qt::LeftButton);  // "Обновление данных из ЗОРВа ..."
+  ASSERT_EQ(labels->txt_RecInFilter->text().toInt(), 320);
+  EXPECT_EQ(cell(1, 7), "777.7") << "the refresh took the changed price";
+
+  // Space marks a row and steps down; Shift+F6 shows the marked rows alone.
+  QTableView* grid = labels->DBGrid;
+  grid->setFocus();
+  grid->setCurrentIndex(labels->gridModel->index(0, 1));
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Space, Qt::Key_Down, Qt::Key_Down, Qt::Key_Space}) QTest::keyClick(grid, key);
+  ASSERT_EQ(labels->Marks().size(), 3u);
+  QTest::keyClick(grid, Qt::Key_F6, Qt::ShiftModifier);
+  ASSERT_EQ(labels->txt_RecInFilter->text().toInt(), 3);
+
+  // "Печать форм" -> "Ценник": the preview's labels saved as the preview saves a ".pdf" name.
+  const std::string pdf = dir / "labels.pdf";
+  std::string saveError, title;
+  bool saved = false;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) {
+      title = U(FromQ(preview->windowTitle()));
+      saved = preview->SaveByFileType(pdf, &saveError);
+    }
+    return ui::mrOk;
+  });
+  ASSERT_TRUE(labels->bt_Print->isEnabled());
+  ASSERT_FALSE(labels->pmn_Print->actions().isEmpty());
+  EXPECT_EQ(U(FromQ(labels->pmn_Print->actions()[0]->text())), "Ценник");
+  labels->pmn_Print->actions()[0]->trigger();
+  ui::setModalHook(nullptr);
+  EXPECT_EQ(title, "Ценник");
+  ASSERT_TRUE(saved) << saveError;
+  std::string text;
+  ASSERT_EQ(base::runProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0) << text;
+  struct Label {
+    const char* code;
+    std::string price;  // as the label prints it
+  } chosen[] = {{"T00001", goods["T00001"][4]}, {"T00002", "777.70"}, {"T00005", goods["T00005"][4]}};
+  for (Label& l : chosen) {
+    std::replace(l.price.begin(), l.price.end(), '.', ',');
+    EXPECT_NE(text.find(U(goods[l.code][1])), std::string::npos) << l.code << "\n" << text;
+    EXPECT_NE(text.find(l.price), std::string::npos) << l.code << " " << l.price << "\n" << text;
+    EXPECT_NE(text.find(std::string("Код ") + l.code), std::string::npos) << l.code << "\n" << text;
+  }
+  EXPECT_NE(text.find("руб. за " + U(units[goods["T00001"][3]])), std::string::npos) << text;
+  EXPECT_EQ(text.find(U(goods["T00003"][1])), std::string::npos) << "a good not chosen\n" << text;
+
+  QTest::mouseClick(labels->bt_Close, Qt::LeftButton);
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  EXPECT_EQ(ErrorLog(), "");
 }
 
 // The report designer asks the role's rights on the subsystem of the tree's current node: read

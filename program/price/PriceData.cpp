@@ -235,6 +235,12 @@ const std::vector<std::vector<CopyStep>>& CopyGroups() {
   return groups;
 }
 
+// What a failed refresh or reindex tells its user: where the working files are to be deleted.
+std::string RefreshFailedText(const std::string& dbFolder) {
+  return W("При обновлении БД возникли ошибки!!!\n\nПопробуйте удалить файлы в подкаталоге ") +
+         base::withTrailingSeparator(dbFolder) + W(" и повторить данную операцию.");
+}
+
 void RemoveFile(const std::string& path) {
   if (auto found = base::findExisting(path)) std::filesystem::remove(*found);
 }
@@ -364,7 +370,7 @@ bool TPriceData::Refresh() {
     SetSpeedModeAll(false);
     CloseAll();
     progress_.HideProgress();
-    ErrorBox(W("При обновлении БД возникли ошибки!!!\n\nПопробуйте удалить файлы в подкаталоге DB\\ и повторить данную операцию."));
+    ErrorBox(RefreshFailedText(settings_.DbFolder()));
     return false;
   }
   return Reindex();
@@ -492,7 +498,7 @@ bool TPriceData::Reindex() {
   CalcFieldsOn = true;
   if (!ok) {
     progress_.HideProgress();
-    InfoBox(W("При обновлении БД возникли ошибки!!!\n\nПопробуйте удалить файлы в подкаталоге DB\\ и повторить данную операцию."));
+    InfoBox(RefreshFailedText(settings_.DbFolder()));
   }
   return ok;
 }

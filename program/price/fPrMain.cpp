@@ -574,7 +574,8 @@ void TPR_MAIN::OpenPriceTables() {
   SetupExtraColumn();
   ShowMainWarehouse();
   if (!dm_->WorkFilesExist()) {
-    txt_Path->setText(toQString(W("  Не найдены файлы баз данных в DB\\  ")));
+    // The folder as this system writes paths: the whole of it, with "/".
+    txt_Path->setText(toQString(W("  Не найдены файлы баз данных в ") + base::withTrailingSeparator(settings_->DbFolder()) + "  "));
     ApplyColumns();
     splash_->HideProgress();
     return;
@@ -718,7 +719,15 @@ void TPR_MAIN::GoToRecNo(uint32_t recno) {
   t.GotoBookmark(data::IntBookmark(recno));
   while (gridModel->RowOfRecNo(recno) < 0 && gridModel->canFetchMore({})) gridModel->fetchMore({});
   int row = gridModel->RowOfRecNo(recno);
-  if (row >= 0) DBGrid->setCurrentIndex(gridModel->index(row, 1));
+  if (row >= 0) DBGrid->setCurrentIndex(gridModel->index(row, EntryColumn()));
+}
+
+int TPR_MAIN::EntryColumn() const {
+  if (const int current = DBGrid->currentIndex().column(); current >= 0 && !DBGrid->isColumnHidden(current))
+    return current;
+  for (int c = 1; c < gridModel->columnCount(QModelIndex()); ++c)
+    if (!DBGrid->isColumnHidden(c)) return c;
+  return 0;
 }
 
 // ---- Filters --------------------------------------------------------------------------------------
@@ -857,7 +866,7 @@ void TPR_MAIN::ToggleMark() {
   if (IsMarked(r)) RemoveMark(r);
   else AddMark(r);
   int row = DBGrid->currentIndex().row();
-  if (row + 1 < gridModel->rowCount()) DBGrid->setCurrentIndex(gridModel->index(row + 1, 1));
+  if (row + 1 < gridModel->rowCount()) DBGrid->setCurrentIndex(gridModel->index(row + 1, EntryColumn()));
   AfterMarksChanged();
 }
 

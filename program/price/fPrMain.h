@@ -121,6 +121,9 @@ public:
   // The current row's record number (0 when none).
   uint32_t CurrentRecNo();
   void GoToRecNo(uint32_t recno);
+  // The grid's column a row is entered at: the one the user stands in, else the first column
+  // shown after the marks (an index in a hidden column leaves the arrow keys nowhere to move).
+  int EntryColumn() const;
 
   // Widgets by their names in the form.
   QToolBar* ToolBar_Left;

@@ -134,6 +134,8 @@ TEST(PriceRefresh, ReindexWithoutATableShowsItsError) {
   EXPECT_FALSE(w.dm->Reindex());
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0].rfind(W("При обновлении БД возникли ошибки!!!"), 0), 0u);
+  // It names the folder whose files to delete as this system writes paths.
+  EXPECT_NE(boxes.texts[0].find(w.fixture.folder + "/DB/ "), std::string::npos) << boxes.texts[0];
 }
 
 TEST(PriceTables, CalculatedStockAndGroupName) {

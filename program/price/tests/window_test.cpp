@@ -77,6 +77,16 @@ TEST(PriceWindow, ShowsTheBlockWithItsStatus) {
   EXPECT_EQ(win.main->gridModel->data(win.main->gridModel->index(0, 8)).toString(), "100.000");
 }
 
+// Before a first refresh the status names the folder where the working files are missing, as
+// this system writes paths, and the grid shows no table.
+TEST(PriceWindow, WithoutWorkingFilesNamesTheirFolder) {
+  Fixture fixture;
+  TPR_MAIN main(fixture.folder, fixture.enterprise);
+  main.show();
+  EXPECT_EQ(base::fromQString(main.txt_Path->text()), W("  Не найдены файлы баз данных в ") + fixture.folder + "/DB/  ");
+  EXPECT_FALSE(main.DM().BASES.IsOpen());
+}
+
 // At about a thousand pixels every caption of the window's top rows and of its grid's header is
 // whole: no control is narrower than its text, and the rows fit the window.
 TEST(PriceWindow, TopRowsAndColumnCaptionsAreWholeAtAThousandPixels) {
@@ -161,6 +171,23 @@ TEST(PriceWindow, MarksThenShiftF6ShowsOnlyThem) {
   EXPECT_TRUE(win.main->Marks().empty());
   win.main->ApplyMarkedFilter();  // nothing marked: nothing changes
   EXPECT_EQ(win.Count(), 5);
+}
+
+// The arrow keys move the row from where the window stands, and on from where a mark stepped down
+// to: the column a block hides is never the current one.
+TEST(PriceWindow, ArrowKeysMoveBetweenMarks) {
+  Window win;
+  QTableView* grid = win.main->DBGrid;
+  QTest::keyClick(grid, Qt::Key_Down);
+  EXPECT_EQ(grid->currentIndex().row(), 1);
+  for (Qt::Key key : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Space}) QTest::keyClick(grid, key);
+  EXPECT_EQ(grid->currentIndex().row(), 4);
+  QTest::keyClick(grid, Qt::Key_F6, Qt::ShiftModifier);
+  ASSERT_EQ(win.Count(), 2);
+  std::vector<std::string> shown;
+  for (int row = 0; row < 2; ++row)
+    shown.push_back(base::fromQString(win.main->gridModel->data(win.main->gridModel->index(row, 4)).toString().trimmed()));
+  EXPECT_EQ(shown, (std::vector<std::string>{"120", "31"}));
 }
 
 TEST(PriceWindow, TypedNumberFindsTheEqualValue) {

@@ -196,7 +196,8 @@ TEST_F(DemoAdministration, TheReportDatabaseRefusesAnotherKindOfArchiveLeavingTh
     EXPECT_NE(refusal.find(W("база отчётов не изменена")), std::string::npos);
     EXPECT_EQ(FolderDigest(pro), before) << "the server folder is as it was";
   }
-  EXPECT_NE(boxes.back().text.find("LabelInfo.dat, accounts.cdx"), std::string::npos) << U(boxes.back().text);
+  // The foreign files by name in byte order, the enterprise's label copy first.
+  EXPECT_NE(boxes.back().text.find("(LabelInfo.dat, "), std::string::npos) << U(boxes.back().text);
   EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "no scratch folder left";
 }
 
