@@ -2,6 +2,7 @@
 // placement, closing and the dialog keys.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
@@ -317,6 +318,10 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
   if (xbGrid* grid = ListGrid()) {
     const QFontMetrics metrics = grid->fontMetrics();
     setMinimumSize(LeastSizeForAnchors(*this, QSize(metrics.averageCharWidth() * 30, metrics.height() * 6)));
+    // The anchored controls learn the size they were placed for before the MDI frame first sizes
+    // the form (a hidden form's own resize comes only at its show, after the frame's).
+    QResizeEvent placed(size(), size());
+    QCoreApplication::sendEvent(this, &placed);
   }
   if (waitCursor_) {
     QApplication::restoreOverrideCursor();
