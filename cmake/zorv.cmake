@@ -4,9 +4,10 @@ function(zorv_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/testhome.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  # The user folders of the test program (cmake/testhome.cpp).
+  # The user folders of the test program (cmake/testhome.cpp). It needs none of the shared
+  # precompiled headers, whose loading alone costs it several seconds in each test program.
   set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/testhome.cpp TARGET_DIRECTORY ${name} PROPERTIES
-    SKIP_UNITY_BUILD_INCLUSION ON)
+    SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
   target_compile_definitions(${name} PRIVATE ZORV_TEST_HOME="${CMAKE_BINARY_DIR}/test-home/${name}")
   # The test code itself at -O1: its assertions need no -O2, which costs a sixth more compile time
   # (the libraries under test keep their own flags).
@@ -50,7 +51,9 @@ function(zorv_fuzz name)
   else()
     # Its own translation unit: it asks whether the target defines LLVMFuzzerInitialize (a weak
     # declaration), which a unity batch with the target's source would answer at compile time.
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    # Nor does it need the shared precompiled headers (loading them costs more than its own includes).
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+      SKIP_PRECOMPILE_HEADERS ON)
     add_executable(${name}_replay ${F_SOURCES} ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay.cpp)
     target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name}_replay PRIVATE ${F_LIBS})

@@ -8,11 +8,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 
 #include "platform/base/codepage.h"
+#include "platform/base/process.h"
 #include "platform/base/text.h"
+#include "platform/dbf/dbf.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
@@ -121,6 +124,20 @@ void OpenRegister(TZorvTable& table, const std::string& condition) {
   if (table.Active()) table.Close();
   if (!table.OpenTmpTable("label", condition)) throw Z5ShowWarning(W("Не удалось получить данные о базе данных!"));
   table.First();
+}
+
+int ExclusiveOpenCheckWaiting(const std::string& path, std::chrono::steady_clock::time_point deadline) {
+  int error = dbf::exclusiveOpenCheck(path);
+  while (error == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents();
+    base::sleepMs(200);
+    error = dbf::exclusiveOpenCheck(path);
+  }
+  return error;
+}
+
+std::chrono::steady_clock::time_point HeldFileDeadline() {
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(7000);
 }
 
 }  // namespace zorv

@@ -1,5 +1,6 @@
 // Small helpers shared by the administration windows.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,14 @@ void WidenPathEdit(QLineEdit* edit);
 // The bottom row of a window: its two buttons at the right; the second one closes it with Cancel.
 void AddButtonRow(QDialog* window, QBoxLayout* layout, QPushButton*& first, const std::string& firstCaption,
                   QPushButton*& second);
+
+// The application server keeps a table it read open for a few idle seconds (five) before it closes
+// it: the exclusive-open check of `path` (0, or the errno of dbf::exclusiveOpenCheck) tried again every
+// 200 ms while the file is held and `deadline` has not passed, the window's events handled meanwhile,
+// so a task started right after the enterprise was browsed does not fail on the server's cache.
+int ExclusiveOpenCheckWaiting(const std::string& path, std::chrono::steady_clock::time_point deadline);
+// The deadline for the checks of one task: past the server's idle time.
+std::chrono::steady_clock::time_point HeldFileDeadline();
 
 // Opens the register (the server's "label") on the system connection with a condition, first row
 // current; raises when the server gives no table.

@@ -18,9 +18,7 @@
 #include <cmath>
 
 #include "platform/base/paths.h"
-#include "platform/base/process.h"
 #include "platform/base/text.h"
-#include "platform/dbf/dbf.h"
 #include "shell/admin/adminutil.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5Dialogs.h"
@@ -131,18 +129,10 @@ int64_t TfrmArcCustom::GetVolumeSize() {
 bool TfrmArcCustom::CheckAccessForFiles(const std::vector<std::string>& files) {
   try {
     pb1->setRange(0, 100);
-    // The application server keeps a table it read open for a few idle seconds (five) before it
-    // closes it: a file held just now is tried again until that time has surely passed, so an
-    // archive started right after the enterprise was browsed does not fail on the server's cache.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(7000);
+    const auto deadline = HeldFileDeadline();
     for (size_t i = 0; i < files.size(); ++i) {
       pb1->setValue(int(std::lround(double(i) / double(files.size()) * 100.0)));
-      int error = dbf::exclusiveOpenCheck(files[i]);
-      while (error == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        base::sleepMs(200);
-        error = dbf::exclusiveOpenCheck(files[i]);
-      }
+      const int error = ExclusiveOpenCheckWaiting(files[i], deadline);
       // A file that vanished since it was listed has nothing to hold.
       if (error != 0 && error != ENOENT) return false;
     }

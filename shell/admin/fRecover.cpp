@@ -19,6 +19,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
+#include "shell/admin/adminutil.h"
 #include "shell/admin/animation.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -175,9 +176,10 @@ bool TfrmRecover::PrepareStartReindex() {
         return false;
       }
       const char* const probes[2] = {p_.system ? "label.pro" : "partner.dbf", p_.system ? "base_all.dbf" : "grantv.dbf"};
+      const auto deadline = HeldFileDeadline();
       for (const char* probe : probes) {
         auto found = base::findExisting(base::joinPath(folder, probe));
-        int error = found ? dbf::exclusiveOpenCheck(*found) : ENOENT;
+        const int error = found ? ExclusiveOpenCheckWaiting(*found, deadline) : ENOENT;
         // A missing probe has nobody holding it.
         if (error != 0 && error != ENOENT) {
           collected_ += W("Не удалось открыть в монопольном режиме.\r\nВозможно кто-то работает\r\nили была ошибка, "

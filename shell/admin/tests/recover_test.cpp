@@ -7,7 +7,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <thread>
+
 #include "platform/base/paths.h"
+#include "platform/base/process.h"
 #include "platform/dbf/dbf.h"
 #include "shell/admin/fRecover.h"
 #include "shell/core/QtText.h"
@@ -169,9 +172,16 @@ TEST_F(Recover, RecoveryNeedsAFreeDatabaseAndTheReferenceContainers) {
     EXPECT_FALSE(w.PrepareStartReindex()) << "the table is held open";
     EXPECT_NE(w.Collected().find(W("Не удалось открыть в монопольном режиме.")), std::string::npos);
   }
-  partner.reset();
+  // The application server gives a table it read back after a few idle seconds: a table held just
+  // now and closed a moment later is waited for, not refused.
+  std::thread server([&partner] {
+    base::sleepMs(1500);
+    partner.reset();
+  });
   TfrmRecover w(nullptr, nullptr, p);
-  ASSERT_TRUE(w.PrepareStartReindex()) << U(w.Collected());
+  const bool prepared = w.PrepareStartReindex();
+  server.join();
+  ASSERT_TRUE(prepared) << U(w.Collected());
   EXPECT_EQ(base::readFile(dir / "db/zorv5.dct"), "container");
   EXPECT_EQ(base::readFile(dir / "db/recovery.txt"), W("Необходимо восстановление базы данных"));
 }
