@@ -159,17 +159,42 @@ RETURN NIL
 // ---- the lines: the sum follows the quantity and the price ----
 
 CLASS TInvoiceLines FROM TDbfTable
+  DATA bChanged
   METHOD ds_PutValue(cField, xValue)
+  METHOD Sum(cField)
 ENDCLASS
 
+// A line's sum follows its quantity and price as they are typed; bChanged (when set) is told.
 METHOD ds_PutValue(cField, xValue) CLASS TInvoiceLines
   LOCAL nAnswer := ::Super:ds_PutValue(cField, xValue), nQty, nPrice
   IF nAnswer == 0 .AND. Upper(AllTrim(cField)) $ "QTY,PRICE"
     nQty := ::aBuf[::FieldPos("QTY")]
     nPrice := ::aBuf[::FieldPos("PRICE")]
     ::aBuf[::FieldPos("SUMMA")] := Round(nQty * nPrice, 2)
+    IF ::bChanged != NIL
+      Eval(::bChanged)
+    ENDIF
   ENDIF
 RETURN nAnswer
+
+// A field summed over the lines shown, the line under edit counted as it is being typed.
+METHOD Sum(cField) CLASS TInvoiceLines
+  LOCAL nSum := 0, nRec, nEdited := 0, n := ::FieldPos(cField)
+  ::Sel()
+  nRec := RECNO()
+  IF ::aBuf != NIL
+    nSum := ::aBuf[n]
+    nEdited := IIF(::lNew, -1, nRec)
+  ENDIF
+  DBGOTOP()
+  DO WHILE !EOF()
+    IF RECNO() != nEdited
+      nSum += FIELDGET(FIELDPOS(cField))
+    ENDIF
+    DBSKIP(1)
+  ENDDO
+  DBGOTO(nRec)
+RETURN nSum
 
 // ---- the document ----
 
@@ -190,6 +215,10 @@ CLASS TInvoiceDoc
   METHOD Control(cName)
   METHOD Reopen(nData)
   METHOD Total()
+  METHOD ShowTotal()
+  METHOD tbLines_AfterPost(o)
+  METHOD tbLines_AfterCancel(o)
+  METHOD tbLines_AfterDelete(o)
   METHOD ShowHead()
   METHOD ShowEditable()
   METHOD Save()
@@ -220,7 +249,7 @@ METHOD New(cForms, cData) CLASS TInvoiceDoc
 RETURN Self
 
 METHOD Open(cNum, lModal) CLASS TInvoiceDoc
-  LOCAL oHead, oLines, cKey
+  LOCAL oHead, oLines, cKey, oDoc := Self
   oHead := Invoice_HeadTable(::cData)
   IF !oHead:Opened()
     WARNINGMSG("Не удалось открыть таблицу " + oHead:cError)
@@ -262,6 +291,7 @@ METHOD Open(cNum, lModal) CLASS TInvoiceDoc
   oHead:SetReadOnly(::lReadOnly)
   oLines := Invoice_LinesTable(::cData, cKey)
   oLines:SetReadOnly(::lReadOnly)
+  oLines:bChanged := {|| oDoc:ShowTotal()}
   ::oHead := oHead
   ::oLines := oLines
   ::nForm := LOADDFMFILE(::cForms + "invoice.dfm", Self)
@@ -292,25 +322,30 @@ METHOD Reopen(nData) CLASS TInvoiceDoc
   SETBOOLBYPTR(nData, "Active", .T.)
 RETURN NIL
 
-// The sum of the lines.
+// The sum of the lines, the line being edited as typed so far.
 METHOD Total() CLASS TInvoiceDoc
-  LOCAL nTotal := 0, nRec
-  ::oLines:Sel()
-  nRec := RECNO()
-  DBGOTOP()
-  DO WHILE !EOF()
-    nTotal += FIELDGET(FIELDPOS("SUMMA"))
-    DBSKIP(1)
-  ENDDO
-  DBGOTO(nRec)
-RETURN nTotal
+RETURN ::oLines:Sum("SUMMA")
+
+METHOD ShowTotal() CLASS TInvoiceDoc
+  SETSTRBYPTR(::Control("lbTotal"), "Caption", "Итого: " + LTrim(Str(::Total(), 14, 2)))
+RETURN NIL
+
+// A line written, dropped or deleted in the grid: the total follows.
+METHOD tbLines_AfterPost(o) CLASS TInvoiceDoc
+RETURN ::ShowTotal()
+
+METHOD tbLines_AfterCancel(o) CLASS TInvoiceDoc
+RETURN ::ShowTotal()
+
+METHOD tbLines_AfterDelete(o) CLASS TInvoiceDoc
+RETURN ::ShowTotal()
 
 // The partner's name, the state and the total under the header.
 METHOD ShowHead() CLASS TInvoiceDoc
   LOCAL cPartner := ::oHead:Value("PARTNER")
   SETSTRBYPTR(::Control("lbPartnerName"), "Caption", IIF(Empty(cPartner), "", LookUp(::cData + "partners", cPartner, "NAME")))
   SETSTRBYPTR(::Control("lbState"), "Caption", IIF(::lReadOnly, "Проведена", "Не проведена"))
-  SETSTRBYPTR(::Control("lbTotal"), "Caption", "Итого: " + LTrim(Str(::Total(), 14, 2)))
+  ::ShowTotal()
   ::ShowEditable()
 RETURN NIL
 

@@ -669,8 +669,10 @@ protected:
   int Percent() const override { return 140; }
 };
 
-// Off until its message-box check is understood: since dialogs centre on the screen, the box
-// pictures taken at 100 % show no icon the check recognises, while the same road at 140 % passes.
+// Off while the program leaves some boxes blank at 100 %: the box after the archive (and at times
+// the one after the reindex), centred on the screen, is mapped on top and viewable but stays black
+// for seconds, until the window is moved (then it shows its information icon). The check is right
+// to fail it; the same road at 140 % passes.
 TEST_F(AdminAt100, DISABLED_ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
 TEST_F(AdminAt140, ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
 

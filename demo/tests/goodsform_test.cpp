@@ -596,6 +596,48 @@ TEST_F(RefList, GoodsListFindsByTypingFiltersAndSorts) {
   EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
 }
 
+// A main window smaller than a list was designed: the list opens inside the main window's area,
+// its grid smaller and every control whole, and shrinks with the main window down to what its
+// controls need beside a few rows. A form that is no list keeps its designed size as its least.
+TEST_F(RefList, AListFitsAMainWindowSmallerThanItsDesignAndShrinksWithIt) {
+  const QSize designed(760, 520);
+  struct Case {
+    QSize main;
+    bool fits;  // the area holds the list at its least size
+  };
+  const Case cases[] = {{{1000, 700}, true}, {{720, 520}, true}, {{600, 420}, false}};
+  QPointer<TfrmUnit> list;
+  for (const Case& c : cases) {
+    main->resize(c.main);
+    QApplication::processEvents();
+    if (!list) {
+      list = OpenFromTree("Товары");
+      ASSERT_NE(list, nullptr) << vmLastError(vm) << U(ErrorLog());
+      QApplication::processEvents();
+      EXPECT_LT(list->minimumWidth(), designed.width());
+      EXPECT_LT(list->minimumHeight(), designed.height());
+    }
+    QMdiSubWindow* sub = list->MdiWindow();
+    ASSERT_NE(sub, nullptr);
+    const QSize area = main->MdiArea()->viewport()->size(), border = sub->size() - list->size();
+    const QSize expected = (designed + border).boundedTo(area).expandedTo(list->minimumSize() + border);
+    const std::string at = std::to_string(c.main.width()) + "x" + std::to_string(c.main.height());
+    EXPECT_EQ(sub->size(), expected) << at;
+    EXPECT_EQ(QRect(QPoint(), area).contains(sub->geometry()), c.fits) << at;
+    EXPECT_GE(sub->x(), 0) << at;
+    EXPECT_GE(sub->y(), 0) << at;
+    for (const char* name : {"edFilter", "btnFilter", "btnByCode", "btnByName", "grdList", "btnChoose", "btnClose"})
+      EXPECT_TRUE(QRect(QPoint(), list->size()).contains(Control(*list, name)->geometry())) << name << " at " << at;
+    EXPECT_GE(Control(*list, "grdList")->height(), 4 * Control(*list, "grdList")->fontMetrics().height()) << at;
+  }
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+  QPointer<TfrmUnit> card(OpenFromTree("Карточка товара"));
+  ASSERT_NE(card, nullptr) << vmLastError(vm);
+  EXPECT_EQ(card->minimumSize(), card->size());
+  delete card.data();
+}
+
 TEST_F(RefList, APartnerEditedInTheGridIsWrittenOnPostAndNotOnCancel) {
   TfrmUnit* opened = OpenFromTree("Контрагенты");
   ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
@@ -768,6 +810,65 @@ TEST_F(InvoiceDoc, ANewInvoiceTakesItsPartnerAndGoodsByChoiceAndPostsOnTheServer
   for (const char* name : {"btnPrint", "btnToFile", "btnClose"}) EXPECT_TRUE(Control(*doc, name)->isEnabled()) << name;
   EXPECT_FALSE(grid->model()->flags(grid->model()->index(1, 3)) & Qt::ItemIsEditable);
 
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+}
+
+// "Итого" under the lines follows each quantity and price as it is typed into the grid, before the
+// invoice is written.
+TEST_F(InvoiceDoc, TheTotalFollowsEachQuantityAndPriceTypedIntoTheLines) {
+  TfrmUnit* opened = NewInvoice();
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(opened);
+  Choose({3, 6});
+  QTest::mouseClick(Control(*doc, "btnAddGood"), Qt::LeftButton);
+  QTest::mouseClick(Control(*doc, "btnAddGood"), Qt::LeftButton);
+  ASSERT_EQ(chosen_.size(), 2u) << U(ErrorLog());
+  data::DataSet* lines = dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"));
+  ASSERT_EQ(lines->RecordCount(), 2);
+  double qty[2] = {1, 1}, price[2] = {0, 0};
+  lines->First();
+  price[0] = lines->FieldByName("PRICE").AsFloat();
+  lines->Next();
+  price[1] = lines->FieldByName("PRICE").AsFloat();
+  auto* grid = qobject_cast<QTableView*>(Control(*doc, "grdLines"));
+  ASSERT_NE(grid, nullptr);
+  auto* total = static_cast<QLabel*>(Control(*doc, "lbTotal"));
+  auto shown = [&] {
+    char text[64];
+    std::snprintf(text, sizeof text, "Итого: %.2f", qty[0] * price[0] + qty[1] * price[1]);
+    return std::string(text);
+  };
+  EXPECT_EQ(U(FromQ(total->text())), shown());
+  struct Edit {
+    int row, column;  // the grid's cell: 3 the quantity, 4 the price
+    const char* typed;
+    double value;
+  };
+  const Edit edits[] = {{1, 3, "4", 4}, {0, 4, "12,5", 12.5}, {0, 3, "1,5", 1.5}, {1, 4, "7", 7}};
+  for (const Edit& e : edits) {
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(e.row, e.column));
+    const QString typed = QString::fromUtf8(e.typed);
+    QTest::sendKeyEvent(QTest::Click, grid, Qt::Key(Qt::Key_0 + typed[0].digitValue()), typed.left(1), Qt::NoModifier);
+    QApplication::processEvents();
+    QLineEdit* edit = nullptr;
+    for (QLineEdit* candidate : grid->findChildren<QLineEdit*>())
+      if (candidate->isVisible()) edit = candidate;
+    ASSERT_NE(edit, nullptr) << e.typed;
+    QTest::keyClicks(edit, typed.mid(1));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    (e.column == 3 ? qty : price)[e.row] = e.value;
+    EXPECT_EQ(U(FromQ(total->text())), shown()) << "after " << e.typed << " in row " << e.row;
+  }
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+  // Written, the header keeps the same total.
+  QTest::mouseClick(Control(*doc, "btnSave"), Qt::LeftButton);
+  QApplication::processEvents();
+  data::DataSet* head = dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"));
+  EXPECT_NEAR(head->FieldByName("TOTAL").AsFloat(), qty[0] * price[0] + qty[1] * price[1], 0.005);
+  EXPECT_EQ(U(FromQ(total->text())), shown());
   QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(doc));
 }
@@ -1085,6 +1186,9 @@ TEST_F(TurnoverTask, StartsFromTheTreeOrdersItsListingAndEndsWithEsc) {
   ASSERT_NE(window->MdiWindow(), nullptr);
   EXPECT_EQ(window->MdiWindow()->mdiArea(), main->MdiArea());
   EXPECT_EQ(ConsoleRow(*window, 1), "Оборотная ведомость по группам товаров");
+  // The script gives its window no date: the main window shows the period the scripts keep.
+  EXPECT_EQ(main->ActiveMdiChild(), window.data());
+  EXPECT_EQ(U(main->PeriodText), "Начало расчетного периода: 01/01/2024");
   // By code: every group on its row with its balance, sales and sum from the trading data.
   int64_t total = 0;
   for (size_t i = 0; i < expected.size(); ++i) {

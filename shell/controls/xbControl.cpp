@@ -173,7 +173,8 @@ void FireMouse(ui::Persistent* sender, const ui::EventHandler& handler, int butt
   ui::fireEvent(handler, a);
 }
 
-enum : int64_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+constexpr int64_t akLeft = xbControl::akLeft, akTop = xbControl::akTop, akRight = xbControl::akRight,
+                  akBottom = xbControl::akBottom;
 
 // A parent's anchored children moved or stretched by the change of the parent's size. Each child
 // is followed from the place it had at the parent's size seen with it; a child someone else has
@@ -220,6 +221,28 @@ private:
 };
 
 }  // namespace
+
+QSize LeastSizeForAnchors(QWidget& parent, QSize stretched) {
+  const QSize now = parent.size();
+  QSize least(0, 0);
+  // One axis: the least extent of the parent that keeps the child [start, start + length) whole.
+  auto need = [](bool near, bool far, int start, int length, int extent, int stretchedLength) {
+    if (near && far) return extent - length + std::min(length, stretchedLength);  // stretches
+    if (far) return extent - start;                                              // follows the far edge
+    return start + length;                                                       // stays
+  };
+  for (QObject* child : parent.children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (!w || w->isWindow() || w->isHidden()) continue;
+    auto* control = dynamic_cast<xbControl*>(w);
+    const int64_t anchors = control ? control->Anchors : akLeft | akTop;
+    const QRect g = w->geometry();
+    least = least.expandedTo(
+        QSize(need(anchors & akLeft, anchors & akRight, g.x(), g.width(), now.width(), stretched.width()),
+              need(anchors & akTop, anchors & akBottom, g.y(), g.height(), now.height(), stretched.height())));
+  }
+  return least.boundedTo(now);
+}
 
 void xbControl::loaded() {
   ApplyFont();

@@ -54,7 +54,9 @@ public:
 
   // What stored forms set of the platform bases and the shell only keeps.
   int64_t Align = 0;     // alNone
-  int64_t Anchors = 3;   // [akLeft, akTop]
+  // The bits of Anchors.
+  static constexpr int64_t akLeft = 1, akTop = 2, akRight = 4, akBottom = 8;
+  int64_t Anchors = akLeft | akTop;
   int64_t TabOrder = -1;
   bool ParentFont = true, ShowHint = false;
   ui::Font Font;
@@ -76,6 +78,13 @@ public:
   // akRight or akBottom (with akLeft or akTop it stretches instead), as the parent is resized.
   void FollowAnchors();
 };
+
+// The least size of `parent` at which each of its child controls keeps what its Anchors promise:
+// one that stays keeps its right and bottom edges inside, one that follows the right or bottom
+// edge keeps its left and top edges at 0 or more, one anchored to both sides of an axis keeps
+// `stretched` of its own there (or its present length when that is less). Never more than the
+// parent's present size, from which the children's places are read.
+QSize LeastSizeForAnchors(QWidget& parent, QSize stretched);
 
 // A Qt widget W raising the xbControl events.
 template <class W>

@@ -115,6 +115,11 @@ int MulDiv(int a, int b, int c) {
   return int(negative ? -q : q);
 }
 
+std::string PeriodStartOfYmd(const std::string& yyyymmdd) {
+  auto part = [&](size_t at, size_t n) { return at < yyyymmdd.size() ? yyyymmdd.substr(at, n) : std::string(); };
+  return part(6, 2) + "/" + part(4, 2) + "/" + part(0, 4);
+}
+
 int BandKind(const TBandInput& in) {
   auto is = [](const std::string& cls, const char* name) { return IsClass(cls, name); };
   bool button = is(in.className, "xbButton") || is(in.className, "xbPopupButton");

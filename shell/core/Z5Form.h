@@ -70,6 +70,10 @@ struct TBandInput {
 };
 int BandKind(const TBandInput& in);
 
+// The period start as a window keeps it (dd/mm/yyyy) from the scripts' yyyymmdd; the pieces a
+// shorter text lacks stay empty.
+std::string PeriodStartOfYmd(const std::string& yyyymmdd);
+
 struct TScaledBounds {
   int left = 0, top = 0, width = 0, height = 0;
   int num2 = 0;  // the factor (tenths) of fonts and label widths

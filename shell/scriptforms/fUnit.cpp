@@ -278,10 +278,7 @@ void TfrmUnit::LoadFromFile(const std::string& source, int32_t scriptObject) {
   FormGuid.clear();
   Closing = false;
 
-  // The period start arrives as yyyymmdd and is kept as dd/mm/yyyy.
-  std::string begin = xbsCallText(0, "ds_CURR_BEG", {XbsArg::Text(SubsystemCode)});
-  auto part = [&](size_t at, size_t n) { return at < begin.size() ? begin.substr(at, n) : std::string(); };
-  PeriodStart = part(6, 2) + "/" + part(4, 2) + "/" + part(0, 4);
+  PeriodStart = PeriodStartOfYmd(xbsCallText(0, "ds_CURR_BEG", {XbsArg::Text(SubsystemCode)}));
 
   DesignClientHeight = 0;
   ReadSource(source);

@@ -113,6 +113,11 @@ public:
   bool GridCanEdit(xbGrid* grid, bool editingOnly);
   void SetModalVisible(bool modal, bool visible);
   void SetBoundsCentred(int left, int top, int width, int height);
+  // The grid that makes this form a list (a grid of the form anchored to all four sides), or null.
+  xbGrid* ListGrid();
+  // The MDI frame made to fit the main window's area: no larger than the area (but not below the
+  // form's least size) and moved inside it. Nothing for a maximised, minimised or modal window.
+  void FitFrameIntoArea();
   // The window menu's close (61536) remembers why the form closes, then the base window's handling.
   void SysCommand(uintptr_t command);
   void Activated();

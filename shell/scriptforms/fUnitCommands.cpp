@@ -2,6 +2,8 @@
 // placement, closing and the dialog keys.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStyle>
@@ -28,6 +30,19 @@
 
 namespace zorv {
 namespace {
+
+// Keeps a list's frame inside the main window's area as the area is resized.
+class TAreaFollower : public QObject {
+public:
+  explicit TAreaFollower(TfrmUnit* form) : QObject(form), form_(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) form_->FitFrameIntoArea();
+    return false;
+  }
+
+private:
+  TfrmUnit* form_;
+};
 
 // A call on the form's script object with exactly the arguments named (no form object first).
 intptr_t CallObject(TfrmUnit& f, const std::string& method, const std::vector<XbsArg>& args = {}) {
@@ -296,6 +311,16 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
     ApplyScale();
     EventsOff = eventsOff;
   }
+  // A list fits a window smaller than it was designed: no less than its other controls need
+  // beside a few rows of its grid. Any other form keeps its designed size as its least.
+  if (xbGrid* grid = ListGrid()) {
+    const QFontMetrics metrics = grid->fontMetrics();
+    setMinimumSize(LeastSizeForAnchors(*this, QSize(metrics.averageCharWidth() * 30, metrics.height() * 6)));
+    // The anchored controls learn the size they were placed for before the MDI frame first sizes
+    // the form (a hidden form's own resize comes only at its show, after the frame's).
+    QResizeEvent placed(size(), size());
+    QCoreApplication::sendEvent(this, &placed);
+  }
   if (waitCursor_) {
     QApplication::restoreOverrideCursor();
     waitCursor_ = false;
@@ -322,6 +347,10 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
       int frame = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
       int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
       sub->resize(stored.width() + 2 * frame, stored.height() + title + frame);
+      if (ListGrid()) {
+        FitFrameIntoArea();
+        sub->mdiArea()->viewport()->installEventFilter(new TAreaFollower(this));
+      }
     }
     EventsOff = false;
     AdjustSystemMenu(false);
@@ -338,6 +367,29 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
   Shown = true;
   CloseIfHostAllows();
   SetEndEllipsis(*this);
+}
+
+xbGrid* TfrmUnit::ListGrid() {
+  constexpr int64_t all = xbControl::akLeft | xbControl::akTop | xbControl::akRight | xbControl::akBottom;
+  for (ui::Component* c : components())
+    if (auto* grid = dynamic_cast<xbGrid*>(c); grid && grid->parentWidget() == this && (grid->Anchors & all) == all)
+      return grid;
+  return nullptr;
+}
+
+void TfrmUnit::FitFrameIntoArea() {
+  QMdiSubWindow* sub = MdiWindow();
+  QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+  if (!area || sub->isMaximized() || sub->isMinimized() || sub->isShaded()) return;
+  const QSize room = area->viewport()->size();
+  if (room.isEmpty()) return;
+  QRect frame = sub->geometry();
+  frame.setSize(frame.size().boundedTo(room).expandedTo(minimumSize() + (sub->size() - size())));
+  if (frame.right() >= room.width()) frame.moveRight(room.width() - 1);
+  if (frame.bottom() >= room.height()) frame.moveBottom(room.height() - 1);
+  if (frame.left() < 0) frame.moveLeft(0);
+  if (frame.top() < 0) frame.moveTop(0);
+  if (frame != sub->geometry()) sub->setGeometry(frame);
 }
 
 QWidget* TfrmUnit::FrameWidget() {

@@ -14,6 +14,7 @@
 #include "shell/core/ScriptCall.h"
 #include "shell/core/UserMenu.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Form.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fProperties.h"
 #include "shell/core/fSettings.h"
@@ -109,6 +110,10 @@ ConsoleLinks Defaults() {
     }
   };
   l.EnterpriseProperties = [](DynVMSession* vm) { ShowEntProperties(vm); };
+  l.PeriodStart = [](const std::string& code) {
+    const std::string begin = xbsCallText(0, "ds_CURR_BEG", {XbsArg::Text(code)});
+    return begin.empty() ? begin : PeriodStartOfYmd(begin);
+  };
   l.PageSetup = [](QPrinter& printer, QWidget* owner) {
     QPageSetupDialog dialog(&printer, owner);
     return dialog.exec() == QDialog::Accepted;

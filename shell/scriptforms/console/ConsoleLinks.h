@@ -39,6 +39,8 @@ struct ConsoleLinks {
   std::function<void(const std::string& action)> RunAction;  // "actNextWindow", "actPrevWindow"
   std::function<void(int tag, const std::string& id, const std::string& second, const std::string& third)> Report;
   std::function<void(DynVMSession* vm)> EnterpriseProperties;
+  // The period start (dd/mm/yyyy) the shell's scripts give for a subsystem code; "" when none.
+  std::function<std::string(const std::string& subsystemCode)> PeriodStart;
   // The memo's page set-up and print dialogs over the window's printer; true when confirmed.
   std::function<bool(QPrinter& printer, QWidget* owner)> PageSetup;
   std::function<bool(QPrinter& printer, QWidget* owner)> PrintSetup;

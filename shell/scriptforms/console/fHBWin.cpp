@@ -92,7 +92,8 @@ TfrmHBWin* ScriptWindowOf(uint32_t id) { return id ? dynamic_cast<TfrmHBWin*>(ui
 TfrmHBWin::TfrmHBWin(DynVMSession* vm, const std::string& nodeId, const std::string& subsystemId,
                      const std::string& dateText)
     : TZ5Form(nullptr, TWindowKind::ConsoleScript), vm_(vm), nodeId_(nodeId), subsystemId_(subsystemId) {
-  PeriodStart = PeriodStartOf(dateText);
+  // The bridge gives no date text: the period is the scripts' own, as a run-time form shows it.
+  PeriodStart = dateText.empty() ? Links().PeriodStart(SubsystemCode) : PeriodStartOf(dateText);
   setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAttribute(Qt::WA_NoSystemBackground);
