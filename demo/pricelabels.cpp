@@ -19,8 +19,6 @@ namespace {
 
 using Row = std::vector<std::string>;
 
-std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
-
 const std::vector<Row>& rowsOf(const TradeData& data, const char* table) {
   for (const TradeTable& t : data.tables)
     if (t.name == table) return t.rows;
