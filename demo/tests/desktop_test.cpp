@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "demo/dbfwrite.h"
@@ -32,6 +33,17 @@ namespace {
 
 using testing::Desktop;
 using testing::OnPath;
+
+// The user the desktop remembers once a log-in is done (the user registry's last user), waited for
+// up to 30 s; none when no log-in was completed.
+std::optional<std::string> WaitLastUser(const std::string& userReg) {
+  std::optional<std::string> lastUser;
+  for (int i = 0; i < 300 && !lastUser; ++i) {
+    base::sleepMs(100);
+    lastUser = base::RegistryHive(userReg).getString("Software\\Zorv\\Zorv5\\33", "LastUser");
+  }
+  return lastUser;
+}
 
 // The options in Russian, without a display or a server: the real program asked for --help.
 TEST(DesktopProgram, HelpPrintsTheOptionsInRussianWithoutADisplay) {
@@ -56,11 +68,7 @@ TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   const std::string window = WaitWindow("ЗОРВ-5 /", 60);
   ASSERT_FALSE(window.empty()) << "the main window did not show";
   // The login is done once the user and role are remembered.
-  std::optional<std::string> lastUser;
-  for (int i = 0; i < 300 && !lastUser; ++i) {
-    base::sleepMs(100);
-    lastUser = base::RegistryHive(userReg).getString("Software\\Zorv\\Zorv5\\33", "LastUser");
-  }
+  const std::optional<std::string> lastUser = WaitLastUser(userReg);
   ASSERT_TRUE(lastUser.has_value()) << "no login was completed";
   EXPECT_EQ(*lastUser, demo::kClerkName());
   base::sleepMs(1000);  // the tree window lays out
@@ -111,11 +119,7 @@ TEST_F(Desktop, TheAdministratorLogsInByTheDialogAsTheReadmeSays) {
   ASSERT_TRUE(X("xdotool", {"key", "Return"}));
   const std::string window = WaitWindow("ЗОРВ-5 /", 60);
   ASSERT_FALSE(window.empty()) << "the main window did not show";
-  std::optional<std::string> lastUser;
-  for (int i = 0; i < 300 && !lastUser; ++i) {
-    base::sleepMs(100);
-    lastUser = base::RegistryHive(userReg).getString("Software\\Zorv\\Zorv5\\33", "LastUser");
-  }
+  const std::optional<std::string> lastUser = WaitLastUser(userReg);
   ASSERT_TRUE(lastUser.has_value()) << "no login was completed";
   EXPECT_TRUE(base::equalNoCase1251(*lastUser, "ADMIN")) << *lastUser;
   base::sleepMs(1000);
@@ -382,11 +386,7 @@ protected:
     window_ = WaitWindow("ЗОРВ-5 /", 60);
     ASSERT_FALSE(window_.empty()) << "the main window did not show";
     // The log-in is done once the user is remembered.
-    std::optional<std::string> lastUser;
-    for (int i = 0; i < 300 && !lastUser; ++i) {
-      base::sleepMs(100);
-      lastUser = base::RegistryHive(userReg_).getString("Software\\Zorv\\Zorv5\\33", "LastUser");
-    }
+    const std::optional<std::string> lastUser = WaitLastUser(userReg_);
     ASSERT_TRUE(lastUser.has_value()) << "no login was completed";
     ASSERT_TRUE(X("xdotool", {"windowmove", window_, "0", "0"}));
     ASSERT_TRUE(X("xdotool", {"windowsize", window_, std::to_string(S(1024)), std::to_string(S(768))}));
