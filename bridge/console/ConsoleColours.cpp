@@ -10,14 +10,14 @@ namespace zorv::bridge {
 namespace {
 
 // One entry of a colour string as the parser builds it.
-struct Entry {
+struct ColourEntry {
   uint32_t fore = 0;
   uint32_t colour = 0;
   bool intense = false, underline = false, none = false, slash = false;
   int characters = 0;
 };
 
-void CloseEntry(BlueConsole& c, Entry& e, size_t pos) {
+void CloseEntry(BlueConsole& c, ColourEntry& e, size_t pos) {
   if (!e.characters && pos < c.colours.size()) e.fore = c.colours[pos];
   if (pos == c.colours.size()) c.colours.push_back(0);
   if (e.none) e.fore &= 0x88F8;
@@ -34,7 +34,7 @@ void CloseEntry(BlueConsole& c, Entry& e, size_t pos) {
   if ((e.fore & 0x8800) && !((e.colour | e.fore) & 0x77)) e.fore |= 1;
   if (e.slash) e.colour <<= 4;
   c.colours[pos] = e.colour | e.fore;
-  e = Entry{};
+  e = ColourEntry{};
 }
 
 // The letters of one colour part: "U", "W", "N" or any of "B", "G", "R".
@@ -65,7 +65,7 @@ int SetColorString(DynVMSession* vm, const char* text) {
       c->colours[i] = defaults[i];
     }
   }
-  Entry e;
+  ColourEntry e;
   size_t pos = 0;
   bool raw = false;  // the character after a number is read as it stands
   for (const char* p = text;; ++p) {

@@ -669,10 +669,12 @@ protected:
   int Percent() const override { return 140; }
 };
 
-// Off while the program leaves some boxes blank at 100 %: the box after the archive (and at times
-// the one after the reindex), centred on the screen, is mapped on top and viewable but stays black
-// for seconds, until the window is moved (then it shows its information icon). The check is right
-// to fail it; the same road at 140 % passes.
+// Off while some boxes show black at 100 % on an X server without a window manager: the box after
+// the archive (and at times the one after the reindex), centred on the screen over the dialog it
+// answers, is mapped on top and viewable and the program paints and sends it whole (a grab of the
+// box shows its icon and text), yet the screen shows it black until the dialog under it is unmapped
+// or the box is moved; raising it or a full expose does not help. Where the two do not overlap
+// (dialogs with an owner left where Qt puts them) it passes; the same road at 140 % passes.
 TEST_F(AdminAt100, DISABLED_ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
 TEST_F(AdminAt140, ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
 

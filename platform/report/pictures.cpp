@@ -175,7 +175,7 @@ void Save(QPainter& p) {
   VLine(p, 11, 13, 4, kNavy);
 }
 
-void Preview(QPainter& p) {
+void PreviewPicture(QPainter& p) {
   Sheet(p, 2, 1, 12, 17);
   TextRows(p, 4, 7, 7, 4, kGrey);
   Magnifier(p, 9, 8);
@@ -243,7 +243,7 @@ void RegisterEnginePictures() {
       {"FR_NEW", New},
       {"FR_OPEN", Open},
       {"FR_SAVE", Save},
-      {"FR_PREVIEW", Preview},
+      {"FR_PREVIEW", PreviewPicture},
       {"FR_ARCHIVE", Archive},
       {"FR_EXPORTPROGRAM", ExportProgram},
       {"FR_TEXTEXPORT", TextExport},

@@ -145,11 +145,11 @@ private:
   Lexer& lex_;
 };
 
-void Run(const Statement& s, ScriptHost& host);
+void RunStatement(const Statement& s, ScriptHost& host);
 
 void RunAt(const Statement& s, ScriptHost& host) {
   try {
-    Run(s, host);
+    RunStatement(s, host);
   } catch (const ExprError& e) {
     if (e.Line() != 0 || s.kind == Statement::Kind::Block) throw;
     throw ExprError(e.what(), s.line, s.column);
@@ -159,7 +159,7 @@ void RunAt(const Statement& s, ScriptHost& host) {
   }
 }
 
-void Run(const Statement& s, ScriptHost& host) {
+void RunStatement(const Statement& s, ScriptHost& host) {
   switch (s.kind) {
     case Statement::Kind::Block:
       for (const auto& inner : s.body) RunAt(*inner, host);

@@ -19,7 +19,7 @@ namespace zorv {
 namespace {
 
 // The grey of the flat controls' disabled text.
-const QColor kDisabledText(112, 112, 112);
+const QColor kMemoDisabledText(112, 112, 112);
 
 // Lines as the field keeps them (CR LF) and as the editor shows them (LF).
 std::string ToFieldLines(const std::string& text) {
@@ -52,7 +52,7 @@ xbMemo::xbMemo(ui::Component* owner) : xbWidget<QPlainTextEdit>(owner) {
     if (!settingText_) TextChanged();
   });
   QPalette pal = palette();
-  pal.setColor(QPalette::Disabled, QPalette::Text, kDisabledText);
+  pal.setColor(QPalette::Disabled, QPalette::Text, kMemoDisabledText);
   setPalette(pal);
   ApplyColorScheme(*this);
 }

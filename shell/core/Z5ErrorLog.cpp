@@ -23,15 +23,15 @@ std::mutex& LogMutex() {
 }
 bool environmentWritten = false;  // under LogMutex
 
-std::function<std::tm()>& Clock() {
+std::function<std::tm()>& LogClock() {
   static std::function<std::tm()> clock;
   return clock;
 }
 
 std::string Now() {
   std::tm t{};
-  if (Clock()) {
-    t = Clock()();
+  if (LogClock()) {
+    t = LogClock()();
   } else {
     std::time_t now = std::time(nullptr);
     localtime_r(&now, &t);
@@ -174,6 +174,6 @@ void ReportException(const std::string& context) {
   }
 }
 
-void SetErrorLogClock(std::function<std::tm()> clock) { Clock() = std::move(clock); }
+void SetErrorLogClock(std::function<std::tm()> clock) { LogClock() = std::move(clock); }
 
 }  // namespace zorv
