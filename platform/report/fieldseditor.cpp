@@ -24,8 +24,8 @@ namespace zorv::report {
 
 namespace {
 
-std::string EditText(const QLineEdit* e) { return base::fromQString(e->text()); }
-std::string EditText(const QComboBox* c) { return base::fromQString(c->currentText()); }
+std::string WidgetText(const QLineEdit* e) { return base::fromQString(e->text()); }
+std::string WidgetText(const QComboBox* c) { return base::fromQString(c->currentText()); }
 
 // Field types a new field may take, in the framework's order (Unknown left out).
 constexpr data::FieldType kFirstType = data::FieldType::String, kLastType = data::FieldType::Blob;
@@ -96,7 +96,7 @@ TfrLookupFieldForm::TfrLookupFieldForm(const data::DataSet& dataSet, NamedDataSe
 
 void TfrLookupFieldForm::FillLookupFields() {
   std::vector<std::string> names;
-  const std::string chosen = EditText(LookupDSCB);
+  const std::string chosen = WidgetText(LookupDSCB);
   for (const auto& [name, set] : lookupSets_)
     if (set && base::equalNoCase1251(name, chosen)) names = DataSetFieldNames(*set);
   Fill(LookupKeyCB, names);
@@ -105,14 +105,14 @@ void TfrLookupFieldForm::FillLookupFields() {
 
 FieldSpec TfrLookupFieldForm::Spec() const {
   FieldSpec spec;
-  spec.name = base::trimmed(EditText(NameE));
+  spec.name = base::trimmed(WidgetText(NameE));
   spec.type = data::FieldType(int(kFirstType) + std::max(0, TypeCB->currentIndex()));
-  spec.size = data::IsTextType(spec.type) ? std::atoi(EditText(SizeE).c_str()) : 0;
+  spec.size = data::IsTextType(spec.type) ? std::atoi(WidgetText(SizeE).c_str()) : 0;
   spec.lookup = true;
-  spec.keyFields = EditText(KeyFieldCB);
-  spec.lookupDataSet = EditText(LookupDSCB);
-  spec.lookupKeyFields = EditText(LookupKeyCB);
-  spec.lookupResultField = EditText(ResultFieldCB);
+  spec.keyFields = WidgetText(KeyFieldCB);
+  spec.lookupDataSet = WidgetText(LookupDSCB);
+  spec.lookupKeyFields = WidgetText(LookupKeyCB);
+  spec.lookupResultField = WidgetText(ResultFieldCB);
   return spec;
 }
 
@@ -122,10 +122,10 @@ void TfrLookupFieldForm::done(int result) {
     ShowMessageBox(W("Ошибка"), message, ui::MessageIcon::Error);
     control->setFocus();
   };
-  if (base::trimmed(EditText(NameE)).empty()) return refuse(W("Не указано название поля"), NameE);
+  if (base::trimmed(WidgetText(NameE)).empty()) return refuse(W("Не указано название поля"), NameE);
   const auto type = data::FieldType(int(kFirstType) + std::max(0, TypeCB->currentIndex()));
   if (type == data::FieldType::String || type == data::FieldType::FixedChar) {
-    const std::string size = base::trimmed(EditText(SizeE));
+    const std::string size = base::trimmed(WidgetText(SizeE));
     const bool number = !size.empty() && size.size() < 10 && size.find_first_not_of("0123456789") == std::string::npos;
     if (!number) {
       const std::string message = "'" + size + W("' не является допустимым целым числом");
@@ -133,10 +133,10 @@ void TfrLookupFieldForm::done(int result) {
       return refuse(message, SizeE);
     }
   }
-  if (EditText(KeyFieldCB).empty()) return refuse(W("Не указано ключевое поле"), KeyFieldCB);
-  if (EditText(LookupDSCB).empty()) return refuse(W("Не указан источник данных"), LookupDSCB);
-  if (EditText(LookupKeyCB).empty()) return refuse(W("Не указан ключ"), LookupKeyCB);
-  if (EditText(ResultFieldCB).empty()) return refuse(W("Не указано результирующее поле"), ResultFieldCB);
+  if (WidgetText(KeyFieldCB).empty()) return refuse(W("Не указано ключевое поле"), KeyFieldCB);
+  if (WidgetText(LookupDSCB).empty()) return refuse(W("Не указан источник данных"), LookupDSCB);
+  if (WidgetText(LookupKeyCB).empty()) return refuse(W("Не указан ключ"), LookupKeyCB);
+  if (WidgetText(ResultFieldCB).empty()) return refuse(W("Не указано результирующее поле"), ResultFieldCB);
   TNVSavePosForm::done(result);
 }
 
