@@ -669,12 +669,14 @@ protected:
   int Percent() const override { return 140; }
 };
 
-// Off while some boxes show black at 100 % on an X server without a window manager: the box after
-// the archive (and at times the one after the reindex), centred on the screen over the dialog it
-// answers, is mapped on top and viewable and the program paints and sends it whole (a grab of the
-// box shows its icon and text), yet the screen shows it black until the dialog under it is unmapped
-// or the box is moved; raising it or a full expose does not help. Where the two do not overlap
-// (dialogs with an owner left where Qt puts them) it passes; the same road at 140 % passes.
+// Off while the X server without a window manager shows some boxes black at 100 %: the box after the
+// archive (and at times the one after the reindex) lies over the dialog it answers, which reaches
+// past the right edge of the main window (the test sizes that to 1024x768 on a larger screen). The
+// program paints and sends the box whole, yet nothing drawn into it shows, not even what another
+// X client draws there, until the dialog under it is unmapped or the box moved. Three plain Qt
+// windows stacked that way do the same; windows of plain Xlib with Qt's attributes do not. Where
+// the dialog stays inside the main window (dialogs with an owner left where Qt puts them, or 140 %)
+// the road passes.
 TEST_F(AdminAt100, DISABLED_ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
 TEST_F(AdminAt140, ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
 
