@@ -15,6 +15,14 @@
 #include <QTranslator>
 #include <QWidget>
 
+#if __has_include(<xcb/xcb.h>)
+#define ZORV_HAVE_XCB 1
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#endif
+
 namespace zorv::ui {
 namespace {
 
@@ -57,6 +65,56 @@ public:
   }
 };
 
+#ifdef ZORV_HAVE_XCB
+// Gives an X window of its screen's own visual the screen's default colormap.
+void useDefaultColormap(xcb_window_t window) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+  if (!c) return;
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+  if (attributes && geometry)
+    for (xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c)); it.rem; xcb_screen_next(&it))
+      if (it.data->root == geometry->root && attributes->visual == it.data->root_visual &&
+          attributes->colormap != it.data->default_colormap) {
+        const uint32_t colormap = it.data->default_colormap;
+        xcb_change_window_attributes(c, window, XCB_CW_COLORMAP, &colormap);
+      }
+  std::free(attributes);
+  std::free(geometry);
+}
+#endif
+
+// Qt gives the windows of the screen's own visual a colormap of their own, which nobody installs
+// where no window manager runs; an X server in that state (Xvfb) then shows nothing drawn into a
+// window lying over a second one that reaches past the edge of a third -- a message box over the
+// dialog it answers, over the main window -- not even what another client draws there. The
+// screen's default colormap serves that visual just as well, so every window takes it.
+class ScreenColormaps : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+#ifdef ZORV_HAVE_XCB
+    if (event->type() == QEvent::WinIdChange && watched->isWidgetType()) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->isWindow() && w->internalWinId()) useDefaultColormap(xcb_window_t(w->internalWinId()));
+    }
+#else
+    (void)watched;
+    (void)event;
+#endif
+    return false;
+  }
+};
+
+void useScreenColormaps() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || app->property("zorvScreenColormaps").toBool()) return;
+  app->setProperty("zorvScreenColormaps", true);
+  app->installEventFilter(new ScreenColormaps(app));
+}
+
 }  // namespace
 
 QRect screenWorkArea(const QWidget* widget) {
@@ -86,6 +144,7 @@ ProgramApplication::ProgramApplication(int& argc, char** argv)
   InstallQtTranslations();
   bindUiThread();
   centreDialogsOnScreen();
+  useScreenColormaps();
 }
 
 ProgramApplication::~ProgramApplication() {
@@ -115,6 +174,7 @@ int runOnThisThread(const std::function<bool()>& startUp) {
   InstallQtTranslations();
   bindUiThread();
   centreDialogsOnScreen();
+  useScreenColormaps();
   int code = -1;
   try {
     if (!startUp || startUp()) code = QApplication::exec();
