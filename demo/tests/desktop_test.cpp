@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -606,6 +607,7 @@ protected:
     ASSERT_FALSE(reindex.empty()) << "no reindex window";
     Shot(reindex, Name("4-reindex"));
     Click(reindex, 19, 314);  // "Восстанавливать целостность БД"
+    const auto reindexStarted = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
     Key("Return");            // "Выполнить"
     const std::string progress = WaitWindow("Выполнение реиндексации", 20);
     ASSERT_FALSE(progress.empty()) << "no progress window";
@@ -615,6 +617,14 @@ protected:
     base::sleepMs(1500);
     Shot(progress, Name("4-progress-details"));
     AnswerBox("ИНФОРМАЦИЯ", "4-reindexed", 180);
+    // Every table's indexes were rebuilt (the box says so in words, also when a table failed).
+    int indexes = 0;
+    for (const auto& e : std::filesystem::directory_iterator(copyFolder))
+      if (e.path().extension() == ".cdx") {
+        ++indexes;
+        EXPECT_GE(e.last_write_time(), reindexStarted) << e.path().filename() << " was not rebuilt";
+      }
+    EXPECT_GT(indexes, 0);
     Shot(reindex, Name("4-reindex-done"));
     Key("Escape");
     base::sleepMs(800);
@@ -669,15 +679,7 @@ protected:
   int Percent() const override { return 140; }
 };
 
-// Off while the X server without a window manager shows some boxes black at 100 %: the box after the
-// archive (and at times the one after the reindex) lies over the dialog it answers, which reaches
-// past the right edge of the main window (the test sizes that to 1024x768 on a larger screen). The
-// program paints and sends the box whole, yet nothing drawn into it shows, not even what another
-// X client draws there, until the dialog under it is unmapped or the box moved. Three plain Qt
-// windows stacked that way do the same; windows of plain Xlib with Qt's attributes do not. Where
-// the dialog stays inside the main window (dialogs with an owner left where Qt puts them, or 140 %)
-// the road passes.
-TEST_F(AdminAt100, DISABLED_ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
+TEST_F(AdminAt100, ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
 TEST_F(AdminAt140, ArchiveRestoreOpenReindexAndCardWithoutAnErrorBox) { RunAdministration(); }
 
 }  // namespace
