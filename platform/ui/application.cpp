@@ -108,12 +108,16 @@ public:
   }
 };
 
-void useScreenColormaps() {
+// An application-wide event filter of class `Filter`, once per application (`key` remembers it).
+template <class Filter>
+void installFilterOnce(const char* key) {
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app || app->property("zorvScreenColormaps").toBool()) return;
-  app->setProperty("zorvScreenColormaps", true);
-  app->installEventFilter(new ScreenColormaps(app));
+  if (!app || app->property(key).toBool()) return;
+  app->setProperty(key, true);
+  app->installEventFilter(new Filter(app));
 }
+
+void useScreenColormaps() { installFilterOnce<ScreenColormaps>("zorvScreenColormaps"); }
 
 }  // namespace
 
@@ -132,12 +136,7 @@ QRect fitIntoWorkArea(const QRect& wanted, const QWidget* widget) {
   return r;
 }
 
-void centreDialogsOnScreen() {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || app->property("zorvDialogCentring").toBool()) return;
-  app->setProperty("zorvDialogCentring", true);
-  app->installEventFilter(new DialogCentring(app));
-}
+void centreDialogsOnScreen() { installFilterOnce<DialogCentring>("zorvDialogCentring"); }
 
 ProgramApplication::ProgramApplication(int& argc, char** argv)
     : app_(std::make_unique<QApplication>(argc, argv)) {
