@@ -351,6 +351,19 @@ bool syncFolder(std::string_view folder) {
   return rc == 0;
 }
 
+namespace {
+std::atomic<HeldFileRelease> gHeldFileRelease{nullptr};
+}  // namespace
+
+void setHeldFileRelease(HeldFileRelease release) { gHeldFileRelease.store(release); }
+
+bool releaseHeldFile(const std::string& path) {
+  HeldFileRelease release = gHeldFileRelease.load();
+  if (!release) return false;
+  release(path);
+  return true;
+}
+
 FileLock::FileLock(std::string_view path, bool create) {
   std::string p(path);
   std::string parent = parentPath(p);

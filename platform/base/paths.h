@@ -62,6 +62,15 @@ private:
   int fd_ = -1;
 };
 
+// The process's one hook for a file that this process's own idle handles may hold: called when an
+// exclusive open of `path` is refused, before one more try, so a cache of idle handles (the SQL
+// engine's) closes those of that file. Kept here, in the one shared library every copy of the table
+// engine links, so that a copy linked into another library (the script VM's) calls it as well.
+using HeldFileRelease = void (*)(const std::string& path);
+void setHeldFileRelease(HeldFileRelease release);
+// Calls the hook; false when none is set.
+bool releaseHeldFile(const std::string& path);
+
 // The user's own folders of the system: settings, logs, copied libraries, working tables.
 // $XDG_CONFIG_HOME/zorv5, $XDG_STATE_HOME/zorv5, $XDG_CACHE_HOME/zorv5, $XDG_DATA_HOME/zorv5 (a variable
 // that is unset or not absolute gives ~/.config, ~/.local/state, ~/.cache, ~/.local/share); no trailing

@@ -36,7 +36,8 @@ std::string structuralIndexExtension(std::string_view tablePath);
 enum class OpenMode { Shared = 0, ReadOnly = 1, Exclusive = 2 };
 
 // Called when an exclusive open or a create of `path` is refused, before one more try: a cache of
-// idle handles in this process (the SQL engine's) closes those of that file. Null: none.
+// idle handles in this process (the SQL engine's) closes those of that file. Null: none. One hook
+// for the process (base::setHeldFileRelease), whichever library holds this copy of the engine.
 using ExclusiveOpenHook = void (*)(const std::string& path);
 void setExclusiveOpenHook(ExclusiveOpenHook hook);
 

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
+#include "platform/base/paths.h"
 
 namespace zorv::dbf {
 
@@ -90,16 +90,11 @@ std::string withExtension(const std::string& path, const std::string& ext) {
 
 namespace {
 
-std::atomic<ExclusiveOpenHook> gExclusiveOpenHook{nullptr};
-
 // The exclusive lock that opens or creates a table, with one more try after this process's idle
 // handles of the file are closed.
 bool lockForExclusiveUse(int fd, const std::string& path) {
   if (ofdLock(fd, kOpenLockOff, 1, true)) return true;
-  ExclusiveOpenHook hook = gExclusiveOpenHook.load();
-  if (!hook) return false;
-  hook(path);
-  return ofdLock(fd, kOpenLockOff, 1, true);
+  return base::releaseHeldFile(path) && ofdLock(fd, kOpenLockOff, 1, true);
 }
 
 }  // namespace
@@ -112,7 +107,7 @@ int exclusiveOpenCheck(const std::string& path) {
   return free ? 0 : EWOULDBLOCK;
 }
 
-void setExclusiveOpenHook(ExclusiveOpenHook hook) { gExclusiveOpenHook.store(hook); }
+void setExclusiveOpenHook(ExclusiveOpenHook hook) { base::setHeldFileRelease(hook); }
 
 std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<FieldDef>& defs,
                                      const CreateOptions& options) {

@@ -3,10 +3,8 @@
 #include "platform/vm/workareas.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
@@ -615,22 +613,11 @@ Value fSrvTablesOf(Params& p) {
 Value fSrvReindexTable(Params& p) {
   auto path = base::findExisting(base::toLinuxPath(p.c(1)));
   if (!path) return Value::logical(false);
-  // The server's own statements may still hold the table for a moment after they read it (an
-  // idle handle is given back within five seconds): wait that long, as the client's checks do.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(7);
-  dbf::OpenOptions o;
-  o.mode = dbf::OpenMode::Exclusive;
-  o.lockTimeoutMs = 0;
-  std::unique_ptr<dbf::Table> table;
-  while (!table) {
-    try {
-      table = dbf::Table::open(*path, o);
-    } catch (const std::exception&) {
-      if (std::chrono::steady_clock::now() >= deadline) return Value::logical(false);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
   try {
+    dbf::OpenOptions o;
+    o.mode = dbf::OpenMode::Exclusive;
+    o.lockTimeoutMs = 0;
+    auto table = dbf::Table::open(*path, o);
     table->reindex();
     return Value::logical(true);
   } catch (const std::exception&) {
