@@ -302,10 +302,12 @@ int hookLineAt(DynVMSession* vm, int line, int depth, const char* procName) {
       st.runFlag = 0;
       st.stepTarget = 0;
       dbgSyncLineEvents();
-      st.stoppedVm = vm;
-      st.stoppedLine = line;
       timing(*rec);
       sendToFrame(h.guard, DBGM_LINE, vm, line);
+      // Named as held only once the frame has shown it: whoever waits for the stop then finds
+      // the windows up to date and this thread no longer waiting on the window thread.
+      st.stoppedVm = vm;
+      st.stoppedLine = line;
       waitRun(h.guard);
       st.stopped = 0;
       st.stoppedVm = nullptr;

@@ -89,7 +89,7 @@ struct dbgStateRecord {
   int inFlight = 0;  // hooks at a stop or sending to the frame; shutdown waits for none
   std::vector<std::shared_ptr<dbgVmState>> vms;
   dbgVmState* current = nullptr;
-  DynVMSession* stoppedVm = nullptr;
+  DynVMSession* stoppedVm = nullptr;  // the stop the frame has shown
   int stoppedLine = 0;
   std::string lastMessage;  // the last message the core raised (tests read it)
 };

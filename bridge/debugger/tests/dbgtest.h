@@ -55,8 +55,15 @@ public:
     join();
     dynvmSessionDestroy(vm_);
   }
+  // Serves the window thread meanwhile, as the program's event loop would: a script that
+  // reaches a stop sends to the frame and waits for the answer.
   void join() {
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    while (!done_) {
+      ui::processRequests();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    thread_.join();
   }
   bool done() const { return done_; }
   intptr_t result() const { return result_; }
