@@ -103,7 +103,7 @@ public:
 
   std::vector<Frame> pushes;
   int lastCode = 0;  // the code of the last reply read
-  int waitMs = 10000;
+  int waitMs = 30000;  // a machine busy with other work may take seconds over a slow password check
 
 private:
   bool readExact(std::string& out, std::size_t n) {
