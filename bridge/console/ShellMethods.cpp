@@ -332,9 +332,9 @@ struct ArgOf {
   using type = Arg<P>;
 };
 template <class Name, size_t I, class P>
-  requires(dsfunc::FindBuffer(Name::value, int(I)) != nullptr)
+  requires(dsfunc::BufferRow(Name::value, int(I)) >= 0)
 struct ArgOf<Name, I, P> {
-  using type = BufferArg<P, size_t(dsfunc::FindBuffer(Name::value, int(I)) - dsfunc::kBuffers)>;
+  using type = BufferArg<P, size_t(dsfunc::BufferRow(Name::value, int(I)))>;
 };
 
 // Whether the answer can be given as the script asked.

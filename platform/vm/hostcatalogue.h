@@ -26,6 +26,7 @@
 //   bridge calls that one with the room it really has.
 #pragma once
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <type_traits>
 
@@ -320,10 +321,16 @@ namespace zorv::dsfunc {
 inline constexpr BufferParam kBuffers[] = {ZORV_DS_FUNC_BUFFERS(ZORV_DS_FUNC_BUFFER_ROW)};
 
 // The row of an export's parameter; null when the parameter is no buffer.
+// The buffer's row in kBuffers, -1 for none. A row number rather than a pointer: GCC's UBSan
+// does not let a constant expression compare an element's address with null.
+constexpr int BufferRow(std::string_view exportName, int param) {
+  for (size_t i = 0; i < std::size(kBuffers); ++i)
+    if (kBuffers[i].exportName == exportName && kBuffers[i].param == param) return int(i);
+  return -1;
+}
 constexpr const BufferParam* FindBuffer(std::string_view exportName, int param) {
-  for (const BufferParam& b : kBuffers)
-    if (b.exportName == exportName && b.param == param) return &b;
-  return nullptr;
+  const int row = BufferRow(exportName, param);
+  return row < 0 ? nullptr : &kBuffers[row];
 }
 
 // The room the catalogue's argument list promises for a buffer, given the count where it has one.
