@@ -1,6 +1,8 @@
 #include "program/ProgramStart.h"
 
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QApplication>
 
@@ -22,6 +24,7 @@
 #include "shell/core/LoginLoop.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/ShellStart.h"
+#include "shell/core/TreeStart.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -34,6 +37,12 @@ namespace zorv {
 namespace {
 
 void Shutdown() {
+  // A task's script still running uses the data module and runs the bridge's code: it ends
+  // first. One that will not end leaves the process as it is, nothing taken from under it.
+  if (!EndTaskThreads(kTaskEndBoundMs)) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   ShellNeighbours& n = Neighbours();
   n.ResetReportEnvironment();
   delete DM;

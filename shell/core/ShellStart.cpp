@@ -25,6 +25,7 @@
 #include "shell/core/LoginLoop.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/ShellModule.h"
+#include "shell/core/TreeStart.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -285,6 +286,8 @@ void CloaeAllForms() {
 }
 
 void UnInitConsole() {
+  // A task's script still running uses the data module: it ends first, or the module stays.
+  const bool tasksEnded = EndTaskThreads(kTaskEndBoundMs);
   ShellNeighbours& n = Neighbours();
   n.ResetReportEnvironment();
   ActiveConfig.ReportEnvDirty = true;
@@ -294,7 +297,7 @@ void UnInitConsole() {
   n.DoneReportCallbacks();
   if (!ActiveConfig.RemoteSession) StopServer();
   delete MainConsole();
-  delete DM;
+  if (tasksEnded) delete DM;
   DM = nullptr;
   ResetArrayFuncs();  // the parsed arrays and the codec's options end with the shell
 }

@@ -2,6 +2,10 @@
 // enterprise's state, then by the node's TypeRun a built-in command, a module form, a report, a
 // script function or a code block in a new script thread. RunBlueFunction runs a code block the
 // same way for an outside caller and hands back what the script left under "FROM_FR".
+#include <chrono>
+#include <mutex>
+#include <vector>
+
 #include <QApplication>
 
 #include "platform/base/codepage.h"
@@ -268,6 +272,19 @@ void RunFormInSession(const TSubSystemData& node) {
   if (array && ActiveConfig.RTVM) xItemRelease(ActiveConfig.RTVM, array);
 }
 
+// The tasks' script threads, by handle: the shell waits for them before it takes away what they use.
+std::mutex g_tasksLock;
+std::vector<void*> g_tasks;
+
+void CloseEndedTasks() {
+  std::lock_guard g(g_tasksLock);
+  std::erase_if(g_tasks, [](void* h) {
+    if (WaitVMThread(h, 0) == 0) return false;
+    CloseVMThread(h);
+    return true;
+  });
+}
+
 void RunThread(const TSubSystemData& node) {
   TActiveConfig& c = ActiveConfig;
   if (Shared(c.Busy).load()) {  // one such task at a time
@@ -279,11 +296,17 @@ void RunThread(const TSubSystemData& node) {
   Shared(c.Busy).store(true);
   std::string code = BuildMainFunctionBlock(node.Params, node.Id, node.svrid);
   int32_t threadId = 0;
-  // Without a handle the thread runs at once and ends on its own.
-  if (!Ext.dynvmRunThread(code.c_str(), &threadId, nullptr)) {
+  void* handle = nullptr;
+  CloseEndedTasks();
+  if (!Ext.dynvmRunThread(code.c_str(), &threadId, &handle) || !handle) {
     Shared(c.Busy).store(false);
     throw std::runtime_error(W("не удалось запустить поток сценария"));
   }
+  {
+    std::lock_guard g(g_tasksLock);
+    g_tasks.push_back(handle);
+  }
+  ResumeVMThread(handle);
 }
 
 }  // namespace
@@ -412,6 +435,33 @@ std::string RunBlueFunction(const std::string& params) {
     LogError("RunBlueFunction: " + std::string(e.what()));
   }
   return result;
+}
+
+bool EndTaskThreads(int boundMs) {
+  CloseEndedTasks();
+  std::vector<void*> running;
+  {
+    std::lock_guard g(g_tasksLock);
+    running.swap(g_tasks);
+  }
+  if (running.empty()) return true;
+  if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  std::vector<void*> left;
+  for (void* h : running) {
+    while (WaitVMThread(h, 1) == 0 && std::chrono::steady_clock::now() < deadline) {
+      QApplication::processEvents();
+      ui::processRequests();
+    }
+    if (WaitVMThread(h, 0)) CloseVMThread(h);
+    else left.push_back(h);
+  }
+  if (left.empty()) return true;
+  LogError("EndTaskThreads: " + std::to_string(left.size()) + " task script thread(s) still running after " +
+           std::to_string(boundMs) + " ms");
+  std::lock_guard g(g_tasksLock);
+  g_tasks.insert(g_tasks.end(), left.begin(), left.end());
+  return false;
 }
 
 }  // namespace zorv

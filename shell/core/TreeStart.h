@@ -21,4 +21,12 @@ void ReleaseReportVars();
 // requests meanwhile, and answers the text the script left under "FROM_FR" (empty otherwise).
 std::string RunBlueFunction(const std::string& params);
 
+// Asks the tree's tasks still running on their script threads to stop and waits for them (at most
+// `boundMs`, serving the UI thread meanwhile, as they may be waiting on it). True when none runs
+// any more: only then may the data module and the script libraries go.
+bool EndTaskThreads(int boundMs);
+// How long the shell's end waits for them: a script asked to stop ends at its next statement,
+// one in a call to a gone server once the call has failed.
+inline constexpr int kTaskEndBoundMs = 20000;
+
 }  // namespace zorv

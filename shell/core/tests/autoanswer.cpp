@@ -13,12 +13,15 @@
 //   before the main window is closed; a file dialog it opens is read, printed ("FILES:", "FILTER:")
 //   and cancelled;
 // - ZORV_AUTOANSWER_STAY: when set, the main window is left open once the tree is up (the program
-//   ends by what happens next).
+//   ends by what happens next);
+// - ZORV_AUTOANSWER_CLOSE_WHEN: a file; once the tree is up the main window stays open until the
+//   file exists, and is closed then.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -95,7 +98,18 @@ bool LeaveFromTree() {
     }
     Print("ACTION MISSING:", action);
   }
-  if (Env("ZORV_AUTOANSWER_STAY").isEmpty()) CloseMainWindow();
+  if (Env("ZORV_AUTOANSWER_STAY").isEmpty() && Env("ZORV_AUTOANSWER_CLOSE_WHEN").isEmpty()) CloseMainWindow();
+  return true;
+}
+
+// The main window closed once the file ZORV_AUTOANSWER_CLOSE_WHEN names exists (after the tree).
+bool CloseWhenTheFileExists() {
+  static bool closed = false;
+  const QString file = Env("ZORV_AUTOANSWER_CLOSE_WHEN");
+  if (closed || file.isEmpty() || !MainWindow() || !QFile::exists(file)) return false;
+  closed = true;
+  Print("CLOSE:", file);
+  CloseMainWindow();
   return true;
 }
 
@@ -154,7 +168,7 @@ void AnswerLogin(QDialog* login) {
 
 void Watch() {
   QWidget* modal = QApplication::activeModalWidget();
-  if (!modal && LeaveFromTree()) return;
+  if (!modal && (LeaveFromTree() || CloseWhenTheFileExists())) return;
   if (auto* files = qobject_cast<QFileDialog*>(modal)) {
     ReadFileDialog(files);
     return;

@@ -116,7 +116,8 @@ protected:
         {"ZORV_AUTOANSWER_PRESS", ""},
         {"ZORV_AUTOANSWER_LOGIN", ""},
         {"ZORV_AUTOANSWER_ACTION", ""},
-        {"ZORV_AUTOANSWER_STAY", ""}};
+        {"ZORV_AUTOANSWER_STAY", ""},
+        {"ZORV_AUTOANSWER_CLOSE_WHEN", ""}};
     for (const auto& a : answers)
       for (auto& e : env)
         if (e.first == a.first) e.second = a.second;
@@ -273,6 +274,22 @@ TEST_F(Programs, TheNewsChooserListsTheFilesItsFilterNames) {
     EXPECT_TRUE(r.Has("DIALOG:Информация о программе")) << r.out;
     EXPECT_TRUE(r.Has("FILTER:Все файлы (*)")) << r.out;
     EXPECT_TRUE(r.Has("FILES:README|news.txt|old.PDF")) << r.out;
+  }
+}
+
+// The program closed while a task's script still runs on its thread: the script is stopped and
+// waited for before the data module and the script libraries go, and the program ends cleanly.
+TEST_F(Programs, ClosingWhileATaskRunsStopsTheTaskFirst) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    MainScriptAnswers(0, 0);
+    const std::string spinning = inst->dir / "data/DEMO/spinning.dbf";
+    std::error_code ec;
+    std::filesystem::remove(spinning, ec);
+    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_CLOSE_WHEN", spinning}}, {"-NТорговля;Склад;Оборотная ведомость"});
+    EXPECT_EQ(r.code, 0) << r.out << r.log;
+    EXPECT_TRUE(r.Has("CLOSE:" + spinning)) << "closed while the task ran\n" << r.out;
+    EXPECT_EQ(r.log.find("EndTaskThreads"), std::string::npos) << r.log;
   }
 }
 
