@@ -16,6 +16,9 @@ function(zorv_test name)
   if(ZORV_TSAN)
     # Qt's own image threads, which ThreadSanitizer cannot follow (see the file).
     set(tsan ENVIRONMENT_MODIFICATION "TSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-qt.supp")
+  elseif(ZORV_SANITIZE)
+    # What the system's D-Bus library keeps for the process's life (see the file).
+    set(tsan ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=string_append: suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-system.supp")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -18,9 +18,14 @@ std::string linuxLibraryName(std::string_view windowsName) {
   return "lib" + name + ".so";
 }
 
-Module::~Module() {
+void Module::release() {
+#ifndef ZORV_KEEP_LIBRARIES_LOADED
   if (handle_ && owned_) ::dlclose(handle_);
+#endif
+  handle_ = nullptr;
 }
+
+Module::~Module() { release(); }
 
 Module::Module(Module&& other) noexcept
     : handle_(other.handle_), owned_(other.owned_), path_(std::move(other.path_)), error_(std::move(other.error_)) {
@@ -29,7 +34,7 @@ Module::Module(Module&& other) noexcept
 
 Module& Module::operator=(Module&& other) noexcept {
   if (this != &other) {
-    if (handle_ && owned_) ::dlclose(handle_);
+    release();
     handle_ = other.handle_;
     owned_ = other.owned_;
     path_ = std::move(other.path_);

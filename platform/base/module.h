@@ -41,6 +41,8 @@ public:
   void* nativeHandle() const { return handle_; }
 
 private:
+  void release();
+
   void* handle_ = nullptr;
   bool owned_ = true;
   std::string path_;

@@ -273,17 +273,23 @@ void RunFormInSession(const TSubSystemData& node) {
 }
 
 // The tasks' script threads, by handle: the shell waits for them before it takes away what they use.
-std::mutex g_tasksLock;
-std::vector<void*> g_tasks;
+// A process that ends without asking (a host that never ends the shell) still closes the ended ones.
+struct TaskThreads {
+  std::mutex lock;
+  std::vector<void*> handles;
+  void closeEnded() {
+    std::lock_guard g(lock);
+    std::erase_if(handles, [](void* h) {
+      if (WaitVMThread(h, 0) == 0) return false;
+      CloseVMThread(h);
+      return true;
+    });
+  }
+  ~TaskThreads() { closeEnded(); }
+};
+TaskThreads g_tasks;
 
-void CloseEndedTasks() {
-  std::lock_guard g(g_tasksLock);
-  std::erase_if(g_tasks, [](void* h) {
-    if (WaitVMThread(h, 0) == 0) return false;
-    CloseVMThread(h);
-    return true;
-  });
-}
+void CloseEndedTasks() { g_tasks.closeEnded(); }
 
 void RunThread(const TSubSystemData& node) {
   TActiveConfig& c = ActiveConfig;
@@ -303,8 +309,8 @@ void RunThread(const TSubSystemData& node) {
     throw std::runtime_error(W("не удалось запустить поток сценария"));
   }
   {
-    std::lock_guard g(g_tasksLock);
-    g_tasks.push_back(handle);
+    std::lock_guard g(g_tasks.lock);
+    g_tasks.handles.push_back(handle);
   }
   ResumeVMThread(handle);
 }
@@ -441,8 +447,8 @@ bool EndTaskThreads(int boundMs) {
   CloseEndedTasks();
   std::vector<void*> running;
   {
-    std::lock_guard g(g_tasksLock);
-    running.swap(g_tasks);
+    std::lock_guard g(g_tasks.lock);
+    running.swap(g_tasks.handles);
   }
   if (running.empty()) return true;
   if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
@@ -459,8 +465,8 @@ bool EndTaskThreads(int boundMs) {
   if (left.empty()) return true;
   LogError("EndTaskThreads: " + std::to_string(left.size()) + " task script thread(s) still running after " +
            std::to_string(boundMs) + " ms");
-  std::lock_guard g(g_tasksLock);
-  g_tasks.insert(g_tasks.end(), left.begin(), left.end());
+  std::lock_guard g(g_tasks.lock);
+  g_tasks.handles.insert(g_tasks.handles.end(), left.begin(), left.end());
   return false;
 }
 

@@ -57,10 +57,12 @@ TEST(CatalogueTest, TheWholeCatalogueAndTheSizedFormsResolveInTheLibrary) {
 
 TEST(CatalogueTest, EveryNameResolvesInTheProgram) {
   // The preloaded check looks every name up before the program's main and ends the process.
-  ::setenv("LD_PRELOAD", ZORV_DLSYM_CHECK, 1);
+  // Under the address sanitizer the preloaded check comes before its runtime, which then must
+  // not insist on coming first (the option means nothing to other builds).
   std::string output;
-  int code = zorv::base::runProcess({ZORV_SHELL_PROGRAM}, &output);
-  ::unsetenv("LD_PRELOAD");
+  int code = zorv::base::runProcess({"env", "LD_PRELOAD=" ZORV_DLSYM_CHECK, "ASAN_OPTIONS=verify_asan_link_order=0",
+                                     ZORV_SHELL_PROGRAM},
+                                    &output);
   EXPECT_EQ(code, 0) << output;
   EXPECT_NE(output.find("resolved 139"), std::string::npos) << output;
 }
