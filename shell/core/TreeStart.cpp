@@ -285,11 +285,24 @@ struct TaskThreads {
       return true;
     });
   }
+  void add(void* h) {
+    std::lock_guard g(lock);
+    handles.push_back(h);
+  }
   ~TaskThreads() { closeEnded(); }
 };
 TaskThreads g_tasks;
 
-void CloseEndedTasks() { g_tasks.closeEnded(); }
+// Waits for a script thread until `deadline`, serving the UI thread meanwhile: the script's host
+// callbacks reach it. True when the thread ended.
+bool WaitServingUi(void* h, std::chrono::steady_clock::time_point deadline) {
+  while (WaitVMThread(h, 1) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QApplication::processEvents();
+    ui::processRequests();
+  }
+  return true;
+}
 
 void RunThread(const TSubSystemData& node) {
   TActiveConfig& c = ActiveConfig;
@@ -303,15 +316,12 @@ void RunThread(const TSubSystemData& node) {
   std::string code = BuildMainFunctionBlock(node.Params, node.Id, node.svrid);
   int32_t threadId = 0;
   void* handle = nullptr;
-  CloseEndedTasks();
+  g_tasks.closeEnded();
   if (!Ext.dynvmRunThread(code.c_str(), &threadId, &handle) || !handle) {
     Shared(c.Busy).store(false);
     throw std::runtime_error(W("не удалось запустить поток сценария"));
   }
-  {
-    std::lock_guard g(g_tasks.lock);
-    g_tasks.handles.push_back(handle);
-  }
+  g_tasks.add(handle);
   ResumeVMThread(handle);
 }
 
@@ -421,11 +431,7 @@ std::string RunBlueFunction(const std::string& params) {
     ResumeVMThread(handle);
     SharedDataLock();
     try {
-      // The script's host callbacks reach this thread: keep serving them while it runs.
-      while (WaitVMThread(handle, 1) == 0) {
-        QApplication::processEvents();
-        ui::processRequests();
-      }
+      WaitServingUi(handle, std::chrono::steady_clock::time_point::max());
       CloseVMThread(handle);
       handle = nullptr;
       int32_t type = 0;
@@ -444,7 +450,7 @@ std::string RunBlueFunction(const std::string& params) {
 }
 
 bool EndTaskThreads(int boundMs) {
-  CloseEndedTasks();
+  g_tasks.closeEnded();
   std::vector<void*> running;
   {
     std::lock_guard g(g_tasks.lock);
@@ -455,18 +461,13 @@ bool EndTaskThreads(int boundMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
   std::vector<void*> left;
   for (void* h : running) {
-    while (WaitVMThread(h, 1) == 0 && std::chrono::steady_clock::now() < deadline) {
-      QApplication::processEvents();
-      ui::processRequests();
-    }
-    if (WaitVMThread(h, 0)) CloseVMThread(h);
+    if (WaitServingUi(h, deadline)) CloseVMThread(h);
     else left.push_back(h);
   }
   if (left.empty()) return true;
   LogError("EndTaskThreads: " + std::to_string(left.size()) + " task script thread(s) still running after " +
            std::to_string(boundMs) + " ms");
-  std::lock_guard g(g_tasks.lock);
-  g_tasks.handles.insert(g_tasks.handles.end(), left.begin(), left.end());
+  for (void* h : left) g_tasks.add(h);
   return false;
 }
 
