@@ -20,6 +20,7 @@
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
+#include "scriptthread.h"
 #include "watchdog.h"
 
 namespace zorv::ui {
@@ -119,6 +120,20 @@ TEST(Dispatcher, SendOnTheUiThreadRunsAtOnceAndPassesExceptionsBack) {
   spinUntil([&] { return done.load(); });
   worker.join();
   EXPECT_TRUE(caught);
+}
+
+// A test's script thread may start asking long after the UI thread began to serve it (a loaded
+// machine, a sanitizer build): its requests are answered whenever they come, and the wait ends
+// with the thread.
+TEST(Dispatcher, AScriptThreadThatAsksLateIsStillAnswered) {
+  Watchdog watchdog(60s);
+  for (auto delay : {0ms, 300ms}) {
+    const bool onUiThread = test::OnScriptThread([delay] {
+      std::this_thread::sleep_for(delay);
+      return sendFor([] { return isUiThread(); }, false);
+    });
+    EXPECT_TRUE(onUiThread) << "asked after " << delay.count() << " ms";
+  }
 }
 
 TEST(Dispatcher, PostedRequestCompletesAndItsWaitIsBounded) {

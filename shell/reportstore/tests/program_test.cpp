@@ -11,11 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
-#include <thread>
 
 #include "platform/report/preview.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/tests/scriptthread.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/fMainConsole.h"
@@ -48,19 +47,14 @@ report::TfrPreviewForm* ShownPreview() {
 TEST_F(ProgramRoad, AScriptThreadsPrintRequestPreviewsTheDemoTemplateThroughTheMainWindow) {
   TfrmMainConsole main;
   ASSERT_NE(ActiveConfig.MainWnd, ui::WindowId(0));
-  std::atomic<bool> done{false};
-  intptr_t answer = -1;
-  std::thread script([&] {
+  const intptr_t answer = ui::test::OnScriptThread([] {
     TTHVar r;
     r.Kind = 15;
     r.Str6 = GuidBytes(demo::kSystemTemplateGuid);
     r.Str7 = std::string(16, '\0');
     r.Flag1 = true;
-    answer = ui::sendMessage(Shared(ActiveConfig.MainWnd).load(), ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&r), 0);
-    done = true;
+    return ui::sendMessage(Shared(ActiveConfig.MainWnd).load(), ui::msg::HostRequest, reinterpret_cast<uintptr_t>(&r), 0);
   });
-  for (int i = 0; i < 3000 && !done; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  script.join();
   ASSERT_EQ(answer, 0) << "null: the report ran; " << (answer > 0 ? reinterpret_cast<const char*>(answer) : "");
   QPointer<report::TfrPreviewForm> preview = ShownPreview();
   ASSERT_NE(preview, nullptr) << "the preview window shows";

@@ -7,12 +7,11 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
-#include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/tests/scriptthread.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
@@ -88,23 +87,6 @@ private:
   ui::WindowId id_ = 0;
 };
 
-// Runs `fn` on a thread of its own (a script's VM thread) while this, the UI thread, serves its
-// requests; its answer.
-template <class F>
-auto OnScriptThread(F&& fn) -> decltype(fn()) {
-  std::optional<decltype(fn())> result;
-  std::atomic<bool> done{false};
-  std::thread thread([&] {
-    result.emplace(fn());
-    done = true;
-  });
-  while (!done) {
-    ui::processRequests();
-    QApplication::processEvents();
-    std::this_thread::yield();
-  }
-  thread.join();
-  return std::move(*result);
-}
+using ui::test::OnScriptThread;
 
 }  // namespace zorv::testing
