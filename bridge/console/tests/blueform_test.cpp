@@ -645,11 +645,14 @@ HWND RunOnOwnThread(const char* block, const std::vector<std::pair<uintptr_t, in
   return notices.size() > before ? HWND(notices.back().first) : 0;
 }
 
-// Serves this thread's events until the window has gone.
+// Serves this thread's events until the window has gone, for up to 30 s: bounded by time, not by
+// passes, which a busy machine runs through before the closing call has even been queued.
 void WaitUntilClosed(HWND window) {
-  for (int i = 0; i < 1000 && gdi::IsWindow(window); ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (gdi::IsWindow(window) && std::chrono::steady_clock::now() < deadline) {
     QCoreApplication::processEvents();
     Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 

@@ -520,9 +520,12 @@ TEST_F(Frame, WorkAreaTabsShowTheirPageAlone) {
 TEST_F(Frame, ARunTimeErrorWithTheDebuggerClosedOpensItAtTheFailingLine) {
   ASSERT_EQ(debugRun(), 1);
   ASSERT_EQ(dbgCommand(5), 1);  // the tool strip's "Выход"
-  for (int i = 0; i < 1000 && dbgFrameWindow(); ++i) {
+  // Until the frame has gone, bounded by time (a count of passes ends at once on a busy machine).
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       dbgFrameWindow() && std::chrono::steady_clock::now() < deadline;) {
     kit::test::drain();
     ui::processRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_EQ(dbgFrameWindow(), nullptr);
   dbgtest::ScriptThread script("frameerr", "FailMain");
