@@ -127,7 +127,7 @@ protected:
     for (int i = 1; i < column; ++i) keys.push_back("Right");
     keys.push_back("ctrl+Insert");
     Keys(keys);
-    return Clipboard();
+    return Copied();
   }
   // Waits until the call stack's first row names `function` at `line` (the script held there).
   bool WaitHeldAt(const std::string& function, int line, int seconds) {
@@ -145,7 +145,28 @@ protected:
     SetClipboard("-");
     InDebugger(kVarsEdit);
     Keys({"Home", "shift+End", "ctrl+c"});
-    return Clipboard();
+    return Copied();
+  }
+  // What the program copied after the clipboard was set to "-": a slow program (a sanitizer build,
+  // a busy machine) takes the clipboard some time after the keys, so it is read again for up to 10 s.
+  std::string Copied() {
+    std::string text = Clipboard();
+    for (int i = 0; i < 50 && text == "-"; ++i) {
+      base::sleepMs(200);
+      text = Clipboard();
+    }
+    return text;
+  }
+  // The debugger's picture once the SET pane's header pixel does (`same`) or does not match
+  // `colour`, read again for up to 10 s while the program repaints.
+  QImage SetsHeaderPicture(const std::string& name, QRgb colour, bool same) {
+    QImage picture;
+    for (int i = 0; i < 20; ++i) {
+      picture = DebuggerPicture(name);
+      if (picture.isNull() || (picture.pixel(kSetsHeader.x, kSetsHeader.y) == colour) == same) break;
+      base::sleepMs(500);
+    }
+    return picture;
   }
   // The middle of the code view's current line (its background 0xF0F0 in the picture), 0 for none.
   static int CurrentLineY(const QImage& picture) {
@@ -196,14 +217,15 @@ TEST_F(DebuggerSession, StopsStepsShowsTheValuesAndOpensAgainOnAnError) {
   const QImage shown = DebuggerPicture("debugger-1-sets-shown");
   InDebugger(kStackRow);
   Keys({"shift+F5"});
-  const QImage hidden = DebuggerPicture("debugger-2-sets-hidden");
-  ASSERT_FALSE(shown.isNull() || hidden.isNull());
+  ASSERT_FALSE(shown.isNull());
+  const QImage hidden = SetsHeaderPicture("debugger-2-sets-hidden", shown.pixel(kSetsHeader.x, kSetsHeader.y), false);
+  ASSERT_FALSE(hidden.isNull());
   EXPECT_NE(shown.pixel(kSetsHeader.x, kSetsHeader.y), hidden.pixel(kSetsHeader.x, kSetsHeader.y)) << "the SET pane stayed";
   EXPECT_TRUE(WaitHeldAt("GROUPOFGOOD", group_ + 3, 2)) << "Shift+F5 let the script go";
   InDebugger(kStackRow);
   Keys({"shift+F5"});
-  EXPECT_EQ(DebuggerPicture("debugger-3-sets-back").pixel(kSetsHeader.x, kSetsHeader.y),
-            shown.pixel(kSetsHeader.x, kSetsHeader.y));
+  const QRgb header = shown.pixel(kSetsHeader.x, kSetsHeader.y);
+  EXPECT_EQ(SetsHeaderPicture("debugger-3-sets-back", header, true).pixel(kSetsHeader.x, kSetsHeader.y), header);
 
   // The locals: aRows, cGood, nArea, cGroup. nArea holds the balances' work area (the goods are
   // in area 1, the balances in 2); aRows[1][1] the first goods group's code.
