@@ -141,11 +141,17 @@ protected:
     return false;
   }
   // The value the edit box under the variables tree shows for the selected node.
+  // A slow program may fill the box after the keys selected its text (the value comes from the
+  // held script), which leaves nothing selected to copy: then the box is selected and copied again.
   std::string ShownValue() {
-    SetClipboard("-");
-    InDebugger(kVarsEdit);
-    Keys({"Home", "shift+End", "ctrl+c"});
-    return Copied();
+    std::string text = "-";
+    for (int i = 0; i < 5 && text == "-"; ++i) {
+      SetClipboard("-");
+      InDebugger(kVarsEdit);
+      Keys({"Home", "shift+End", "ctrl+c"});
+      text = Copied();
+    }
+    return text;
   }
   // What the program copied after the clipboard was set to "-": a slow program (a sanitizer build,
   // a busy machine) takes the clipboard some time after the keys, so it is read again for up to 10 s.
