@@ -23,6 +23,7 @@
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/TreeStart.h"
 #include "shell/core/Z5Settings.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
@@ -278,11 +279,7 @@ void RunStartNode(const std::string& value) {
     return;
   }
   ResumeVMThread(handle);
-  // The thread's host callbacks reach this thread: keep serving them while waiting.
-  while (WaitVMThread(handle, 1) == 0) {
-    QApplication::processEvents();
-    ui::processRequests();
-  }
+  WaitServingUi(handle);
   CloseVMThread(handle);
   QuitRequested = true;
   if (auto* main = MainConsole()) main->close();

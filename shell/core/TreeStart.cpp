@@ -4,6 +4,7 @@
 // same way for an outside caller and hands back what the script left under "FROM_FR".
 #include <chrono>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -289,20 +290,13 @@ struct TaskThreads {
     std::lock_guard g(lock);
     handles.push_back(h);
   }
+  std::vector<void*> take() {
+    std::lock_guard g(lock);
+    return std::exchange(handles, {});
+  }
   ~TaskThreads() { closeEnded(); }
 };
 TaskThreads g_tasks;
-
-// Waits for a script thread until `deadline`, serving the UI thread meanwhile: the script's host
-// callbacks reach it. True when the thread ended.
-bool WaitServingUi(void* h, std::chrono::steady_clock::time_point deadline) {
-  while (WaitVMThread(h, 1) == 0) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    QApplication::processEvents();
-    ui::processRequests();
-  }
-  return true;
-}
 
 void RunThread(const TSubSystemData& node) {
   TActiveConfig& c = ActiveConfig;
@@ -431,7 +425,7 @@ std::string RunBlueFunction(const std::string& params) {
     ResumeVMThread(handle);
     SharedDataLock();
     try {
-      WaitServingUi(handle, std::chrono::steady_clock::time_point::max());
+      WaitServingUi(handle);
       CloseVMThread(handle);
       handle = nullptr;
       int32_t type = 0;
@@ -449,13 +443,18 @@ std::string RunBlueFunction(const std::string& params) {
   return result;
 }
 
+bool WaitServingUi(void* h, std::chrono::steady_clock::time_point deadline) {
+  while (WaitVMThread(h, 1) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    QApplication::processEvents();
+    ui::processRequests();
+  }
+  return true;
+}
+
 bool EndTaskThreads(int boundMs) {
   g_tasks.closeEnded();
-  std::vector<void*> running;
-  {
-    std::lock_guard g(g_tasks.lock);
-    running.swap(g_tasks.handles);
-  }
+  const std::vector<void*> running = g_tasks.take();
   if (running.empty()) return true;
   if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);

@@ -1,6 +1,7 @@
 // The start of tree tasks (TfrmTree::StartForm, in TreeStart.cpp) and what it shares: the report
 // variables around a report, a node's parameter text as one array, and RunBlueFunction.
 #pragma once
+#include <chrono>
 #include <string>
 
 #include "platform/vm/zorvvm.h"
@@ -20,6 +21,11 @@ void ReleaseReportVars();
 // Runs the main function's block with `params` in a new script thread, serving the UI thread's
 // requests meanwhile, and answers the text the script left under "FROM_FR" (empty otherwise).
 std::string RunBlueFunction(const std::string& params);
+
+// Waits for a script thread until `deadline` (none by default), serving the UI thread meanwhile:
+// the script's host callbacks reach it. True when the thread ended.
+bool WaitServingUi(void* thread, std::chrono::steady_clock::time_point deadline =
+                                     std::chrono::steady_clock::time_point::max());
 
 // Asks the tree's tasks still running on their script threads to stop and waits for them (at most
 // `boundMs`, serving the UI thread meanwhile, as they may be waiting on it). True when none runs
