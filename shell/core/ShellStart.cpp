@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMdiSubWindow>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -275,7 +276,10 @@ void CloaeAllForms() {
     for (int i = list.Count() - 1; i >= 0; --i) {
       QWidget* w = list.Item(i);
       std::string cls = WindowClassName(w);
-      if (cls == "TfrmUnit" || cls == "TfrmHBWin" || cls == "TfrmDialog") delete w;
+      if (cls != "TfrmUnit" && cls != "TfrmHBWin" && cls != "TfrmDialog") continue;
+      // A window of the main window goes with its frame: freed alone, it left the frame empty.
+      if (auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget())) delete frame;
+      else delete w;
     }
     if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
     if (Ext.DestroyGrayVM) Ext.DestroyGrayVM();

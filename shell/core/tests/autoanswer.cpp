@@ -2,7 +2,9 @@
 // watches for a modal message box, prints the box's text, the main window's caption and its
 // status-bar texts on standard output, and presses the box's default button, as a person would.
 // Once a login has brought up the workplace tree it prints the tree's items and closes the main
-// window. Qt's own warnings are printed as they come ("QT:"), with the thread they came on.
+// window. Qt's own warnings are printed as they come ("QT:"), with the thread they came on. When the
+// login dialog shows, the frames in the main window are printed ("FRAME:", "(empty)" after the
+// caption of a frame that holds no window).
 //
 // What the test wants answered otherwise comes in the environment:
 // - ZORV_AUTOANSWER_PRESS: a button caption (UTF-8) pressed in place of the default wherever a box
@@ -25,6 +27,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -62,6 +66,14 @@ void PrintMainWindow() {
   Print("CAPTION:", main->windowTitle());
   if (QWidget* bar = main->findChild<QWidget*>("StBar"))
     for (const QString& text : bar->property("texts").toStringList()) Print("STATUS:", text);
+}
+
+void PrintFrames() {
+  QMainWindow* main = MainWindow();
+  QMdiArea* area = main ? main->findChild<QMdiArea*>() : nullptr;
+  if (!area) return;
+  for (QMdiSubWindow* sub : area->subWindowList())
+    Print("FRAME:", sub->windowTitle() + (sub->widget() ? "" : " (empty)"));
 }
 
 void PrintItems(QTreeWidgetItem* item, const QString& prefix) {
@@ -162,6 +174,7 @@ void AnswerLogin(QDialog* login) {
   ++shown;
   auto* roles = login->findChild<QTreeWidget*>("tvRoles");
   Print("LOGIN:", QString("%1 %2").arg(shown).arg(roles && roles->isEnabled() ? "roles" : "user"));
+  PrintFrames();
   auto* button = login->findChild<QPushButton*>(answer == "ok" ? "btnOk" : "btnCancel");
   if (button) button->click();
 }

@@ -27,6 +27,7 @@
 #include "shell/core/HostChannel.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/QtText.h"
+#include "shell/core/ShellStart.h"
 #include "shell/core/UIRequests.h"
 #include "shell/core/Z5Settings.h"
 #include "mainwindow.h"
@@ -367,6 +368,23 @@ TEST_F(ShellMainWindow, EscClosesAWindowWithItsFrameOrLeavesItWhole) {
   ASSERT_FALSE(frameStays.isNull());
   EXPECT_TRUE(frameStays->isVisible());
   EXPECT_TRUE(stays->isVisible()) << "the refusing window is not hidden inside its frame";
+}
+
+// A lost connection closes the script windows before the login comes again: each goes with its
+// frame (freeing only the window left an empty frame in the main window); other windows stay.
+TEST_F(ShellMainWindow, ALostConnectionClosesTheScriptWindowsWithTheirFrames) {
+  FakeScriptWindow* form = OpenScriptWindow(TWindowKind::ScriptForm);
+  FakeScriptWindow* other = OpenScriptWindow(TWindowKind::Notepad);
+  QPointer<QWidget> formAlive(form), otherAlive(other);
+  QPointer<QMdiSubWindow> frame(form->MdiWindow()), otherFrame(other->MdiWindow());
+  ASSERT_TRUE(frame && otherFrame);
+  CloaeAllForms();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(formAlive.isNull());
+  EXPECT_TRUE(frame.isNull()) << "the frame goes with its window";
+  EXPECT_FALSE(otherAlive.isNull());
+  EXPECT_FALSE(otherFrame.isNull());
+  EXPECT_EQ(main->MdiArea()->subWindowList(), QList<QMdiSubWindow*>{otherFrame.data()});
 }
 
 // ---- UI requests of script threads ----------------------------------------------------------

@@ -77,8 +77,9 @@ protected:
 
   // The main function answers `first` at the first login and `then` at every later one; the
   // system upgrade leaves a table behind; the turnover task calls a procedure of the server part
-  // until a call fails, after it has left a table to say that it runs.
-  void MainScriptAnswers(int first, int then) {
+  // until a call fails, after it has left a table to say that it runs (with its console window
+  // open first when `window`).
+  void MainScriptAnswers(int first, int then, bool window = false) {
     std::string s = original_;
     auto replace = [&](const std::string& what, const std::string& with) {
       size_t at = s.find(what);
@@ -95,7 +96,8 @@ protected:
     replace("  s_cData := cDbFolder\n", "  s_cData := cDbFolder\n  DBCREATE(cDbFolder + \"host_\" + cHost + \".dbf\", {{\"X\", \"C\", 1, 0}})\n");
     replace("  IF Lower(AllTrim(cParams)) == \"turnover\"\n    TurnoverListing(cFolder, cNode, cSvr)\n  ENDIF\n",
             "  LOCAL nCalls := 0\n"
-            "  IF Lower(AllTrim(cParams)) == \"turnover\"\n"
+            "  IF Lower(AllTrim(cParams)) == \"turnover\"\n" +
+                std::string(window ? "    CONSOLE_INIT()\n    CHILD_FORM_CREATE(cNode, cSvr)\n" : "") +
             "    DBCREATE(cFolder + \"spinning.dbf\", {{\"X\", \"C\", 1, 0}})\n"
             "    DO WHILE nCalls < 100000 .AND. EXECUTESP(1, \"sp\\noargs\")\n      nCalls++\n    ENDDO\n"
             "  ENDIF\n");
@@ -294,8 +296,8 @@ TEST_F(Programs, ClosingWhileATaskRunsStopsTheTaskFirst) {
 }
 
 // A script thread's stored procedure meets a server that has gone: the data module's handlers run
-// on the UI thread (the script windows closed, the message, the login dialog), the script's call
-// ends with its error, and Qt never warns of a thread.
+// on the UI thread (the script's console window closed with its frame, the message, the login
+// dialog), the script's call ends with its error, and Qt never warns of a thread.
 class ServerGone : public Programs {
 protected:
   static void SetUpTestSuite() { StartServer(Prepare); }
@@ -306,7 +308,7 @@ TEST_F(ServerGone, TheServerStoppedUnderARunningScriptEndsInTheLoginDialog) {
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     if (program != std::string(kPrograms[0])) FreshServer();
-    MainScriptAnswers(0, 0);
+    MainScriptAnswers(0, 0, true);
     const std::string spinning = inst->dir / "data/DEMO/spinning.dbf";
     auto stopServerWhenSpinning = [&] {
       for (int i = 0; i < 6000 && !std::filesystem::exists(spinning); ++i) base::sleepMs(20);
@@ -320,6 +322,8 @@ TEST_F(ServerGone, TheServerStoppedUnderARunningScriptEndsInTheLoginDialog) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(r.Has("BOX:Нет соединения с сервером.")) << r.out << r.log;
     EXPECT_TRUE(r.Has("LOGIN:1 user")) << "the login dialog came up\n" << r.out << r.log;
+    EXPECT_FALSE(r.Has(" (empty)")) << "the console window went with its frame\n" << r.out;
+    EXPECT_EQ(r.Count("FRAME:"), 1) << "only the workplace tree's frame is left\n" << r.out;
     EXPECT_NE(r.log.find("DExecuteSP: "), std::string::npos) << "the script's call ended with its error\n" << r.log;
   }
 }
