@@ -30,6 +30,7 @@
 #include "shell/core/Z5Settings.h"
 #include "shell/core/Z5Utils.h"
 #include "shell/core/fMainConsole.h"
+#include "shell/core/fTree.h"
 #include "shell/database/ZrvConn.h"
 #include "shell/database/ZrvServerDLL.h"
 #include "shell/database/texts.h"
@@ -598,6 +599,9 @@ void TFormDBSelect::OpenChosenEnterprise() {
 
     c.ReportEnvDirty = true;
     Status(W("Формирование дерева подсистем"));
+    // The workplace of a login before (another user, role or enterprise) goes; the shell makes it
+    // anew from this role's tree.
+    DestroyTreeWindow();
     std::string treePath;
     if (!work.zs_GetUserTree(c.ROLE_GUID, treePath))
       throw Z5ShowWarning(W("Список подсистем для данной роли недоступен."));

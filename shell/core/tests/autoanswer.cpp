@@ -10,7 +10,9 @@
 // - ZORV_AUTOANSWER_PRESS: a button caption (UTF-8) pressed in place of the default wherever a box
 //   has it;
 // - ZORV_AUTOANSWER_LOGIN: what the login dialog gets each time it shows, in turn, separated by
-//   commas: "ok" presses OK, "cancel" (also when the list has run out) presses Отмена;
+//   commas: "ok" presses OK, "cancel" (also when the list has run out) presses Отмена,
+//   "as:<user>:<password>" types them and presses OK; once that login is done the workplace tree
+//   is printed again ("RELOGIN:" before it) and the main window closed;
 // - ZORV_AUTOANSWER_ACTION: a main-window action (its object name) triggered once the tree is up,
 //   before the main window is closed; a file dialog it opens is read, printed ("FILES:", "FILTER:")
 //   and cancelled;
@@ -25,7 +27,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -88,18 +92,42 @@ void CloseMainWindow() {
   if (QMainWindow* main = MainWindow()) QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
 }
 
+// The tree window's subsystems when they are filled (the login is done), else none.
+QTreeWidget* FilledTree() {
+  QTreeWidget* subsystems = nullptr;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == "tvSubsystems" && w->isVisible()) subsystems = qobject_cast<QTreeWidget*>(w);
+  return subsystems && subsystems->topLevelItemCount() > 0 ? subsystems : nullptr;
+}
+
+void PrintTree(QTreeWidget* subsystems) {
+  PrintMainWindow();
+  PrintItems(subsystems->invisibleRootItem(), "");
+  if (auto* detail = subsystems->window()->findChild<QTreeWidget*>("tvDetail")) PrintItems(detail->invisibleRootItem(), "> ");
+}
+
+// A login typed by "as:" has ended.
+bool relogged = false;
+
+bool LeaveAfterRelogin() {
+  static bool left = false;
+  QTreeWidget* subsystems = relogged && !left ? FilledTree() : nullptr;
+  if (!subsystems) return false;
+  left = true;
+  Print("RELOGIN:", "");
+  PrintTree(subsystems);
+  CloseMainWindow();
+  return true;
+}
+
 // The tree window with its subsystems filled: the login is done.
 bool LeaveFromTree() {
   static bool left = false;
   if (left) return false;
-  QTreeWidget* subsystems = nullptr;
-  for (QWidget* w : QApplication::allWidgets())
-    if (w->objectName() == "tvSubsystems" && w->isVisible()) subsystems = qobject_cast<QTreeWidget*>(w);
-  if (!subsystems || subsystems->topLevelItemCount() == 0) return false;
+  QTreeWidget* subsystems = FilledTree();
+  if (!subsystems) return false;
   left = true;
-  PrintMainWindow();
-  PrintItems(subsystems->invisibleRootItem(), "");
-  if (auto* detail = subsystems->window()->findChild<QTreeWidget*>("tvDetail")) PrintItems(detail->invisibleRootItem(), "> ");
+  PrintTree(subsystems);
   QString action = Env("ZORV_AUTOANSWER_ACTION");
   QMainWindow* main = MainWindow();
   if (!action.isEmpty() && main) {
@@ -175,13 +203,24 @@ void AnswerLogin(QDialog* login) {
   auto* roles = login->findChild<QTreeWidget*>("tvRoles");
   Print("LOGIN:", QString("%1 %2").arg(shown).arg(roles && roles->isEnabled() ? "roles" : "user"));
   PrintFrames();
+  if (answer.startsWith("as:")) {
+    const QStringList parts = answer.split(':');
+    auto* user = login->findChild<QComboBox*>("cbUser");
+    auto* password = login->findChild<QLineEdit*>("Edit3");
+    if (parts.size() == 3 && user && password) {
+      user->setEditText(parts[1]);
+      password->setText(parts[2]);
+      answer = "ok";
+      relogged = true;
+    }
+  }
   auto* button = login->findChild<QPushButton*>(answer == "ok" ? "btnOk" : "btnCancel");
   if (button) button->click();
 }
 
 void Watch() {
   QWidget* modal = QApplication::activeModalWidget();
-  if (!modal && (LeaveFromTree() || CloseWhenTheFileExists())) return;
+  if (!modal && (LeaveFromTree() || LeaveAfterRelogin() || CloseWhenTheFileExists())) return;
   if (auto* files = qobject_cast<QFileDialog*>(modal)) {
     ReadFileDialog(files);
     return;

@@ -196,6 +196,27 @@ TEST_F(Programs, EveryResultOfTheLoginInBothForms) {
 
 // The user quits at the login, and the system upgrade shows the login again in both forms: the
 // program runs the script's upgrade; the library's function library has none, which is said.
+// "Сменить пользователя..." to the cashier: the workplace tree is the cashier's role's, not the
+// administrator's of the first login.
+TEST_F(Programs, ChangingTheUserShowsTheTreeOfTheNewUsersRole) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    MainScriptAnswers(0, 0);
+    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_ACTION", "actSelectDataBase"},
+                                        {"ZORV_AUTOANSWER_LOGIN", "as:Кассир:" + inst->clerkPassword}});
+    EXPECT_EQ(r.code, 0) << r.out;
+    const size_t relogin = r.out.find("RELOGIN:");
+    ASSERT_NE(relogin, std::string::npos) << r.out << r.log;
+    const std::string before = r.out.substr(0, relogin), after = r.out.substr(relogin);
+    EXPECT_NE(before.find("STATUS:ADMIN"), std::string::npos) << r.out;
+    EXPECT_NE(before.find("Администрирование"), std::string::npos) << r.out;
+    EXPECT_NE(after.find("STATUS:Кассир"), std::string::npos) << r.out;
+    EXPECT_NE(after.find("TREE:>   Оборотная ведомость"), std::string::npos) << r.out;
+    EXPECT_EQ(after.find("Администрирование"), std::string::npos) << "the cashier's role has no administration\n" << r.out;
+    EXPECT_EQ(after.find("Контрагенты"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(Programs, QuitAndTheSystemUpgradeAtTheLogin) {
   MainScriptAnswers(0, 0);
   for (const char* program : kPrograms) {
