@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMdiSubWindow>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +28,7 @@
 #include "shell/core/TreeStart.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
+#include "shell/core/Z5Form.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5Settings.h"
 #include "shell/core/Z5Utils.h"
@@ -276,10 +276,7 @@ void CloaeAllForms() {
     for (int i = list.Count() - 1; i >= 0; --i) {
       QWidget* w = list.Item(i);
       std::string cls = WindowClassName(w);
-      if (cls != "TfrmUnit" && cls != "TfrmHBWin" && cls != "TfrmDialog") continue;
-      // A window of the main window goes with its frame: freed alone, it left the frame empty.
-      if (auto* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget())) delete frame;
-      else delete w;
+      if (cls == "TfrmUnit" || cls == "TfrmHBWin" || cls == "TfrmDialog") DeleteWithFrame(w);
     }
     if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
     if (Ext.DestroyGrayVM) Ext.DestroyGrayVM();

@@ -91,6 +91,11 @@ void SetLabelWidth(QWidget* control, int width) {
 
 }  // namespace
 
+void DeleteWithFrame(QWidget* w) {
+  if (auto* frame = w ? qobject_cast<QMdiSubWindow*>(w->parentWidget()) : nullptr) delete frame;
+  else delete w;
+}
+
 TWindowKind WindowKindOf(const QWidget* w) {
   if (!w) return TWindowKind::Other;
   if (auto* f = qobject_cast<const TZ5Form*>(w)) return f->Kind();

@@ -39,6 +39,9 @@ TWindowKind WindowKindOf(const QWidget* w);
 inline bool IsKind(const QWidget* w, TWindowKind kind) { return w && WindowKindOf(w) == kind; }
 // The class name a kind is known by ("TfrmUnit" ...); empty for Other.
 const char* WindowKindClass(TWindowKind kind);
+// Frees a window now, a window of the main window with its MDI frame (which owns it): freed alone,
+// it left the frame empty in the main window.
+void DeleteWithFrame(QWidget* w);
 
 // Message numbers of the shell's windows.
 namespace wm {

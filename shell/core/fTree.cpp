@@ -129,9 +129,7 @@ void FitTreeIntoClient() {
 }
 
 void DestroyTreeWindow() {
-  if (!treeWindow) return;
-  if (QMdiSubWindow* sub = treeWindow->MdiWindow()) delete sub;  // the frame takes the window with it
-  else delete treeWindow;
+  DeleteWithFrame(treeWindow);
 }
 
 void RunNodeByPath(const std::string& path) {

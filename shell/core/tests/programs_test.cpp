@@ -194,8 +194,6 @@ TEST_F(Programs, EveryResultOfTheLoginInBothForms) {
     }
 }
 
-// The user quits at the login, and the system upgrade shows the login again in both forms: the
-// program runs the script's upgrade; the library's function library has none, which is said.
 // "Сменить пользователя..." to the cashier: the workplace tree is the cashier's role's, not the
 // administrator's of the first login.
 TEST_F(Programs, ChangingTheUserShowsTheTreeOfTheNewUsersRole) {
@@ -217,6 +215,8 @@ TEST_F(Programs, ChangingTheUserShowsTheTreeOfTheNewUsersRole) {
   }
 }
 
+// The user quits at the login, and the system upgrade shows the login again in both forms: the
+// program runs the script's upgrade; the library's function library has none, which is said.
 TEST_F(Programs, QuitAndTheSystemUpgradeAtTheLogin) {
   MainScriptAnswers(0, 0);
   for (const char* program : kPrograms) {
