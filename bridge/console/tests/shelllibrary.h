@@ -33,7 +33,10 @@ protected:
   // Once per process: the shell and its main window start once, whichever suite comes first.
   static void SetUpTestSuite() {
     if (shell) return;
+    // Kept for the process's life (the shell stays loaded) and removed at its exit: registered
+    // before the shell loads, so it runs after the shell's static objects have ended.
     folders = new zorv::base::testing::TempDir;
+    std::atexit([] { delete folders; });
     for (auto [var, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_STATE_HOME", "state"},
                             {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}, {"XDG_RUNTIME_DIR", "run"}}) {
       std::string path = *folders / sub;
