@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -1221,6 +1223,40 @@ TEST_F(TurnoverTask, StartsFromTheTreeOrdersItsListingAndEndsWithEsc) {
   Balance(folder, expected[0].store.c_str(), expected[0].good.c_str(), before);
 }
 
+
+// A task whose script fails before its window (the goods table is cut short) says why in the error
+// box and the log; the one-task flag goes with its thread, so the next start, the table whole again,
+// opens the listing.
+TEST_F(TurnoverTask, ATaskThatFailsBeforeItsWindowSaysWhyAndTheNextStartRuns) {
+  const std::string table = inst->dir.path() + "/data/DEMO/tovar.dbf";
+  struct Restore {  // the table is whole again whatever happens
+    std::string file, bytes;
+    void write() const { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes; }
+    ~Restore() { write(); }
+  } restore{table, inst->dir.read("data/DEMO/tovar.dbf")};
+  ASSERT_GT(restore.bytes.size(), 10000u);
+  std::filesystem::resize_file(table, 10000);
+
+  ASSERT_NE(ChooseTask("Оборотная ведомость"), nullptr);
+  QTest::keyClick(TreeWindow()->Detail(), Qt::Key_Return);
+  ASSERT_TRUE(Until([&] { return !boxes.empty(); })) << "no word of the failure; " << U(ErrorLog());
+  const std::string said = U(boxes.front().text);
+  EXPECT_NE(said.find("Zorv5_Main_Function: DBFCDX/1001"), std::string::npos) << said;
+  EXPECT_NE(said.find("tovar.dbf"), std::string::npos) << said;
+  EXPECT_NE(U(ErrorLog()).find("Zorv5_Main_Function: DBFCDX/1001"), std::string::npos) << U(ErrorLog());
+  EXPECT_TRUE(Until([] { return !ActiveConfig.Busy; }));
+  for (QWidget* w : QApplication::allWidgets()) EXPECT_EQ(dynamic_cast<TfrmHBWin*>(w), nullptr) << "a window came up";
+
+  restore.write();
+  boxes.clear();
+  AnswerMenus({0});
+  QPointer<TfrmHBWin> window = StartTask("Оборотная ведомость");
+  ASSERT_FALSE(window.isNull()) << "the second start opened nothing; " << U(ErrorLog());
+  ASSERT_TRUE(MenusAnswered());
+  QTest::keyClick(window->keySink(), Qt::Key_Escape);
+  EXPECT_TRUE(Until([&] { return window.isNull(); }));
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
 
 // The recalculation itself in the system library's session: a step block that answers .F. cancels
 // it and nothing is written; one that lets it run writes back exactly the spoilt balance.

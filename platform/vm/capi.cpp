@@ -46,6 +46,12 @@ const char* scratchText(Session* s, std::string text) {
   return s->scratch.c_str();
 }
 
+std::string errorLine(const xbase::ErrorInfo& e) {
+  std::string t = e.subSystem + "/" + std::to_string(e.subCode) + " " + e.description;
+  if (!e.operation.empty() && e.description.find(e.operation) == std::string::npos) t += ": " + e.operation;
+  return t;
+}
+
 }  // namespace zorv::vm::capi
 
 std::shared_ptr<Session> zorv::vm::pinSession(DynVMSession* vm) { return heldSession(vm); }
@@ -185,10 +191,7 @@ ZORVVM_API const char* vmLastError(DynVMSession* vm) {
   auto s = heldSession(vm);
   if (!s) return "";
   const ErrorInfo* e = s->lastError();
-  if (!e) return scratchText(s, "");
-  std::string t = e->subSystem + "/" + std::to_string(e->subCode) + " " + e->description;
-  if (!e->operation.empty() && e->description.find(e->operation) == std::string::npos) t += ": " + e->operation;
-  return scratchText(s, t);
+  return scratchText(s, e ? errorLine(*e) : "");
 }
 
 ZORVVM_API int vmLastErrorParts(DynVMSession* vm, const char** description, const char** operation) {

@@ -71,6 +71,8 @@ VMItem* keep(Session* s, Value v);
 VMItem* borrow(Session& s, Value v);
 // A text that stays valid until the session's next such answer.
 const char* scratchText(Session* s, std::string text);
+// An error as vmLastError gives it: "<subsystem>/<subcode> <description>[: <operation>]".
+std::string errorLine(const xbase::ErrorInfo& e);
 
 // The same helpers for a held session.
 using Held = std::shared_ptr<Session>;

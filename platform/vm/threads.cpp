@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/base/text.h"
+#include "platform/vm/capi.h"
 #include "platform/vm/code.h"
 
 namespace zorv::vm {
@@ -88,6 +89,7 @@ struct VmThread {
   bool resumed = false, finished = false, detached = false;
   int32_t id = 0;
   DynVMSession* session = nullptr;
+  std::string error;  // the run-time error that ended the script unhandled (VMThreadError)
 };
 
 namespace {
@@ -112,6 +114,8 @@ void* threadMain(void* arg) {
       if (v.isBlock()) s->evalBlock(v, {});
     } catch (XbError& e) {
       s->setError(e.info());
+      std::lock_guard l(t->m);
+      t->error = capi::errorLine(e.info());
     } catch (...) {
       // a stop or a BREAK outside a sequence ends the thread's script
     }
@@ -186,6 +190,13 @@ ZORVVM_API int WaitVMThread(void* h, int timeoutMs) {
   if (timeoutMs < 0) t->cv.wait(l, [t] { return t->finished; });
   else if (!t->cv.wait_for(l, std::chrono::milliseconds(timeoutMs), [t] { return t->finished; })) return 0;
   return 1;
+}
+
+ZORVVM_API const char* VMThreadError(void* h) {
+  auto* t = static_cast<VmThread*>(h);
+  if (!t) return "";
+  std::lock_guard l(t->m);
+  return t->finished ? t->error.c_str() : "";
 }
 
 ZORVVM_API void CloseVMThread(void* h) {

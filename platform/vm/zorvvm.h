@@ -329,6 +329,10 @@ ZORVVM_API int dynvmRunThread(const char* blockText, int32_t* threadId, void** t
 ZORVVM_API int ResumeVMThread(void* threadHandle);
 ZORVVM_API int WaitVMThread(void* threadHandle, int timeoutMs);
 ZORVVM_API void CloseVMThread(void* threadHandle);
+/* The run-time error that ended the thread's script with nobody to handle it, in the form of
+   vmLastError ("DBFCDX/1001 <description>: <operation>"); "" while it runs, when it ended
+   otherwise, or for no handle. Valid until CloseVMThread. */
+ZORVVM_API const char* VMThreadError(void* threadHandle);
 ZORVVM_API int VMThreadRegister(DynVMSession* vm);
 ZORVVM_API int VMThreadUnRegister(DynVMSession* vm);
 ZORVVM_API int VMThreadsTerminate(void);

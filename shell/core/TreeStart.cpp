@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
@@ -30,6 +31,7 @@
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5ErrorLogQuiet.h"
 #include "shell/core/Z5Utils.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
@@ -278,13 +280,21 @@ void RunFormInSession(const TSubSystemData& node) {
 struct TaskThreads {
   std::mutex lock;
   std::vector<void*> handles;
-  void closeEnded() {
+  // Forgets the ended ones; the run-time errors that ended their scripts unhandled.
+  std::vector<std::string> closeEnded() {
+    std::vector<std::string> errors;
     std::lock_guard g(lock);
-    std::erase_if(handles, [](void* h) {
+    std::erase_if(handles, [&](void* h) {
       if (WaitVMThread(h, 0) == 0) return false;
+      if (const char* error = VMThreadError(h); error && *error) errors.emplace_back(error);
       CloseVMThread(h);
       return true;
     });
+    return errors;
+  }
+  bool empty() {
+    std::lock_guard g(lock);
+    return handles.empty();
   }
   void add(void* h) {
     std::lock_guard g(lock);
@@ -298,6 +308,29 @@ struct TaskThreads {
 };
 TaskThreads g_tasks;
 
+// A task's script that fails has no caller to report to: its error goes to the error log and its
+// box, named by the function every task runs.
+void ReportEndedTasks() {
+  for (const std::string& error : g_tasks.closeEnded()) LogError("Zorv5_Main_Function: " + error);
+}
+
+// Looks at the tasks' threads from the UI thread while any runs. Once none is left, a task that
+// ended before any window of it came up (its script failed, or had nothing to show) no longer
+// holds the one-task flag, which would refuse every later task of the session silently.
+bool g_watching = false;  // UI thread only
+void WatchTasks() {
+  if (g_watching) return;
+  g_watching = true;
+  QTimer::singleShot(100, qApp, [] {
+    g_watching = false;
+    std::vector<std::string> errors = g_tasks.closeEnded();
+    const bool none = g_tasks.empty();
+    if (none) Shared(ActiveConfig.Busy).store(false);
+    for (const std::string& error : errors) LogError("Zorv5_Main_Function: " + error);
+    if (!none) WatchTasks();
+  });
+}
+
 void RunThread(const TSubSystemData& node) {
   TActiveConfig& c = ActiveConfig;
   if (Shared(c.Busy).load()) {  // one such task at a time
@@ -310,13 +343,14 @@ void RunThread(const TSubSystemData& node) {
   std::string code = BuildMainFunctionBlock(node.Params, node.Id, node.svrid);
   int32_t threadId = 0;
   void* handle = nullptr;
-  g_tasks.closeEnded();
+  ReportEndedTasks();
   if (!Ext.dynvmRunThread(code.c_str(), &threadId, &handle) || !handle) {
     Shared(c.Busy).store(false);
     throw std::runtime_error(W("не удалось запустить поток сценария"));
   }
   g_tasks.add(handle);
   ResumeVMThread(handle);
+  WatchTasks();
 }
 
 }  // namespace
@@ -453,7 +487,7 @@ bool WaitServingUi(void* h, std::chrono::steady_clock::time_point deadline) {
 }
 
 bool EndTaskThreads(int boundMs) {
-  g_tasks.closeEnded();
+  for (const std::string& error : g_tasks.closeEnded()) LogErrorQuietly("Zorv5_Main_Function: " + error);
   const std::vector<void*> running = g_tasks.take();
   if (running.empty()) return true;
   if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();

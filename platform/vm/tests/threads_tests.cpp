@@ -231,6 +231,32 @@ TEST_F(VmThreads, RunThreadStartsOnlyWhenResumedAndItsStoreReleasesTheWait) {
   CloseVMThread(h);
 }
 
+// The error that ends a thread's script unhandled, also from inside a block it evaluates, stays with
+// its handle for the host to show; a clean end leaves nothing.
+TEST_F(VmThreads, AnUnhandledErrorThatEndsAThreadIsKeptWithItsHandle) {
+  struct Case {
+    const char* block;
+    const char* error;
+  } cases[] = {
+      {"{|| 1 / 'a' }", "BASE/1084 Argument error: /"},
+      {"{|| DBUSEAREA(.T., NIL, 'no/such/table', 'T') }", "DBFCDX/"},
+      {"{|| Eval({|| x := 1 / 'a' }) }", "BASE/1084"},
+      {"{|| 2 + 2 }", ""},
+  };
+  for (const Case& c : cases) {
+    void* h = nullptr;
+    ASSERT_EQ(dynvmRunThread(c.block, nullptr, &h), 1);
+    EXPECT_STREQ(VMThreadError(h), "") << "suspended: " << c.block;
+    ASSERT_EQ(ResumeVMThread(h), 1);
+    ASSERT_EQ(WaitVMThread(h, 10000), 1) << c.block;
+    const std::string error = VMThreadError(h);
+    if (*c.error) EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.block << ": " << error;
+    else EXPECT_EQ(error, "") << c.block;
+    CloseVMThread(h);
+  }
+  EXPECT_STREQ(VMThreadError(nullptr), "");
+}
+
 TEST_F(VmThreads, StopFlagEndsAScriptThatLoopsForever) {
   for (const char* fn : {"Forever", "Tight"}) {
     DynVMSession* vm = dynvmCreate(0, 2);
