@@ -280,7 +280,9 @@ void RunStartNode(const std::string& value) {
   }
   ResumeVMThread(handle);
   WaitServingUi(handle);
+  const std::string error = VMThreadError(handle);
   CloseVMThread(handle);
+  if (!error.empty()) LogError("RunNodeByPath: " + error);
   QuitRequested = true;
   if (auto* main = MainConsole()) main->close();
 }

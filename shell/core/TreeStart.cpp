@@ -458,8 +458,10 @@ std::string RunBlueFunction(const std::string& params) {
       throw std::runtime_error(W("не удалось запустить поток сценария"));
     ResumeVMThread(handle);
     SharedDataLock();
+    std::string error;
     try {
       WaitServingUi(handle);
+      error = VMThreadError(handle);
       CloseVMThread(handle);
       handle = nullptr;
       int32_t type = 0;
@@ -471,6 +473,7 @@ std::string RunBlueFunction(const std::string& params) {
       throw;
     }
     SharedDataUnLock();
+    if (!error.empty()) throw std::runtime_error(error);
   } catch (const std::exception& e) {
     LogError("RunBlueFunction: " + std::string(e.what()));
   }

@@ -176,6 +176,10 @@ TEST_F(ShellScriptWindows, RunBlueFunctionHandsBackTheTextTheScriptLeft) {
   EXPECT_EQ(RunBlueFunction("x\"y"), "blue:x\"y") << "the parameters reach the script as one literal";
   EXPECT_EQ(Shared("ZORV5MAIN"), "x\"y|||Y");
   EXPECT_EQ(RunBlueFunction("num"), "") << "a number is no text";
+  EXPECT_EQ(ErrorLog().find("RunBlueFunction"), std::string::npos) << U(ErrorLog());
+  // A script that fails hands back nothing and says why: its thread has no caller to report to.
+  EXPECT_EQ(RunBlueFunction("fail"), "");
+  EXPECT_NE(ErrorLog().find("RunBlueFunction: BASE/1084 Argument error: /"), std::string::npos) << U(ErrorLog());
   Ext.dynvmRunThread = nullptr;
 }
 

@@ -21,6 +21,8 @@ FUNCTION Zorv5_Main_Function(cWnd, cParams, cPro, cWork, cLocal, cApp, cFolder, 
   SharedDataSet("ZORV5MAIN", cParams + "|" + cNode + "|" + cCode + "|" + cFlag)
   IF cParams == "num"
     SharedDataSet("FROM_FR", 5)
+  ELSEIF cParams == "fail"
+    SharedDataSet("FROM_FR", 1 / "a")
   ELSE
     SharedDataSet("FROM_FR", "blue:" + cParams)
   ENDIF
