@@ -610,9 +610,15 @@ Value fSrvTablesOf(Params& p) {
   return Value::array(std::move(items));
 }
 
+// Srv_ReindexTable(cFile [, @cWhy]): rebuilds the table's indexes; on failure .F. and, when
+// given by reference, the reason in cWhy (a damaged index, a table someone holds open).
 Value fSrvReindexTable(Params& p) {
+  auto fail = [&p](const std::string& why) {
+    p.store(2, Value::string(why));
+    return Value::logical(false);
+  };
   auto path = base::findExisting(base::toLinuxPath(p.c(1)));
-  if (!path) return Value::logical(false);
+  if (!path) return fail("no such file: " + std::string(p.c(1)));
   try {
     dbf::OpenOptions o;
     o.mode = dbf::OpenMode::Exclusive;
@@ -620,8 +626,8 @@ Value fSrvReindexTable(Params& p) {
     auto table = dbf::Table::open(*path, o);
     table->reindex();
     return Value::logical(true);
-  } catch (const std::exception&) {
-    return Value::logical(false);
+  } catch (const std::exception& e) {
+    return fail(e.what());
   }
 }
 

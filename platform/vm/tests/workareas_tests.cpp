@@ -208,6 +208,10 @@ FUNCTION UseMissing(cDir)
   USE (cDir + "\nosuch") NEW
 RETURN NIL
 
+FUNCTION Reindex(cFile)
+  LOCAL cWhy := "", lOk := Srv_ReindexTable(cFile, @cWhy)
+RETURN IIF(lOk, "rebuilt", "refused") + ":" + cWhy
+
 FUNCTION UseDamaged(cDir)
   USE (cDir + "\bad") NEW
 RETURN NIL
@@ -354,6 +358,28 @@ TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
       EXPECT_EQ(e.info().subCode, c.subCode) << c.function;
       EXPECT_NE(e.info().description.find(c.text), std::string::npos) << c.function << ": " << e.info().description;
     }
+  }
+}
+
+// The server's index rebuild says why it could not rebuild a table: an index too damaged to read
+// its tags from, a file that is not there.
+TEST_F(VmWorkAreas, TheIndexRebuildNamesWhyItFailed) {
+  std::filesystem::copy_file(folder_.path() + "/PRICES.dbf", folder_.path() + "/copy.dbf");
+  folder_.write("copy.cdx", "short");
+  struct Case {
+    const char* file;
+    const char* starts;
+    const char* names;
+  } cases[] = {
+      {"/Items.dbf", "rebuilt:", ""},
+      {"/copy.dbf", "refused:", "copy.cdx"},
+      {"/nosuch.dbf", "refused:no such file", "nosuch.dbf"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    const std::string said(s.call("Reindex", {Value::string(folder_.path() + c.file)}).str());
+    EXPECT_EQ(said.rfind(c.starts, 0), 0u) << c.file << ": " << said;
+    EXPECT_NE(said.find(c.names), std::string::npos) << c.file << ": " << said;
   }
 }
 
