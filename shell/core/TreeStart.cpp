@@ -308,15 +308,16 @@ struct TaskThreads {
 };
 TaskThreads g_tasks;
 
-// A task's script that fails has no caller to report to: its error goes to the error log and its
-// box, named by the function every task runs.
-void ReportEndedTasks() {
-  for (const std::string& error : g_tasks.closeEnded()) LogError("Zorv5_Main_Function: " + error);
+// A task's script that fails has no caller to report to: its error goes to the log, named by the
+// function every task runs.
+void LogTaskErrors(const std::vector<std::string>& errors, void (*log)(const std::string&)) {
+  for (const std::string& error : errors) log("Zorv5_Main_Function: " + error);
 }
 
-// Looks at the tasks' threads from the UI thread while any runs. Once none is left, a task that
-// ended before any window of it came up (its script failed, or had nothing to show) no longer
-// holds the one-task flag, which would refuse every later task of the session silently.
+// Looks at the tasks' threads from the UI thread while any runs: the ended ones are closed and
+// their errors logged with the error box. Once none is left, a task that ended before any window
+// of it came up (its script failed, or had nothing to show) no longer holds the one-task flag,
+// which would refuse every later task of the session silently.
 bool g_watching = false;  // UI thread only
 void WatchTasks() {
   if (g_watching) return;
@@ -326,7 +327,7 @@ void WatchTasks() {
     std::vector<std::string> errors = g_tasks.closeEnded();
     const bool none = g_tasks.empty();
     if (none) Shared(ActiveConfig.Busy).store(false);
-    for (const std::string& error : errors) LogError("Zorv5_Main_Function: " + error);
+    LogTaskErrors(errors, LogError);
     if (!none) WatchTasks();
   });
 }
@@ -343,7 +344,6 @@ void RunThread(const TSubSystemData& node) {
   std::string code = BuildMainFunctionBlock(node.Params, node.Id, node.svrid);
   int32_t threadId = 0;
   void* handle = nullptr;
-  ReportEndedTasks();
   if (!Ext.dynvmRunThread(code.c_str(), &threadId, &handle) || !handle) {
     Shared(c.Busy).store(false);
     throw std::runtime_error(W("не удалось запустить поток сценария"));
@@ -473,7 +473,7 @@ std::string RunBlueFunction(const std::string& params) {
       throw;
     }
     SharedDataUnLock();
-    if (!error.empty()) throw std::runtime_error(error);
+    if (!error.empty()) LogError("RunBlueFunction: " + error);
   } catch (const std::exception& e) {
     LogError("RunBlueFunction: " + std::string(e.what()));
   }
@@ -490,7 +490,7 @@ bool WaitServingUi(void* h, std::chrono::steady_clock::time_point deadline) {
 }
 
 bool EndTaskThreads(int boundMs) {
-  for (const std::string& error : g_tasks.closeEnded()) LogErrorQuietly("Zorv5_Main_Function: " + error);
+  LogTaskErrors(g_tasks.closeEnded(), LogErrorQuietly);
   const std::vector<void*> running = g_tasks.take();
   if (running.empty()) return true;
   if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
