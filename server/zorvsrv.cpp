@@ -93,8 +93,15 @@ int main(int argc, char** argv) {
       std::printf("%s\n", answer ? "stop requested" : "no server is running for this installation");
       return answer ? 0 : 1;
     }
-    std::fprintf(stderr, "unknown argument %s\n", argv[1]);
-    return 2;
+    const bool help = arg == "--HELP" || arg == "-H" || arg == "/?" || arg == "/HELP";
+    if (!help) std::fprintf(stderr, "unknown argument %s\n", argv[1]);
+    std::fprintf(help ? stdout : stderr,
+                 "usage: zorvsrv [/INSTALL | /UNINSTALL | /STOP]\n"
+                 "  without an argument: serves the installation ZORV_HOME names until stopped\n"
+                 "  /INSTALL    writes the system service unit that starts this server\n"
+                 "  /UNINSTALL  removes that unit\n"
+                 "  /STOP       stops the server running for this installation\n");
+    return help ? 0 : 2;
   }
 
   // Signals are taken by the main loop only; every thread started later inherits the mask.

@@ -57,6 +57,55 @@ TEST(DesktopProgram, HelpPrintsTheOptionsInRussianWithoutADisplay) {
     EXPECT_NE(out.find(std::string("  ") + option), std::string::npos) << option;
 }
 
+// Without a desktop session, or with one that cannot be reached, the program says what it needs and
+// ends with status 1 (not Qt's abort and core file).
+TEST(DesktopProgram, WithoutADisplayItSaysWhatItNeeds) {
+  for (const char* display : {"", ":1999"}) {
+    std::string out;  // standard error too
+    EXPECT_EQ(base::runProcess({"sh", "-c", "exec \"$@\" 2>&1", "sh", "env", "-u", "WAYLAND_DISPLAY", "-u",
+                                "QT_QPA_PLATFORM", std::string("DISPLAY=") + display, testing::Bin("zorv5")},
+                               &out),
+              1)
+        << display << ": " << out;
+    EXPECT_NE(out.find("zorv5: не удалось открыть рабочий стол (DISPLAY=\"" + std::string(display) + "\""),
+              std::string::npos)
+        << out;
+  }
+}
+
+// The installer's arguments: an option is never taken for the folder to write, a port that is no
+// port is refused before anything is written, --help answers.
+TEST(DemoMake, OptionsAndBadPortsWriteNothing) {
+  const std::filesystem::path cwd = std::filesystem::path(::testing::TempDir()) / "demo-make-args";
+  std::filesystem::remove_all(cwd);
+  std::filesystem::create_directories(cwd);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"--help"}, 0, "usage:"},
+      {{"-h"}, 0, "usage:"},
+      {{"--force"}, 2, "unknown option --force"},
+      {{}, 2, "usage:"},
+      {{"inst", "http"}, 2, "the port must be a number from 1 to 65535, not \"http\""},
+      {{"inst", "70000"}, 2, "not \"70000\""},
+      {{"inst", "0"}, 2, "not \"0\""},
+      {{"inst", "7733x"}, 2, "not \"7733x\""},
+      {{"inst", "7733", "more"}, 2, "usage:"},
+  };
+  for (const Case& c : cases) {
+    // Its messages to standard error too.
+    std::vector<std::string> argv{"sh", "-c", "cd \"$0\" && exec \"$@\" 2>&1", cwd.string(),
+                                  testing::Bin("zorv_demo_make")};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string out;
+    EXPECT_EQ(base::runProcess(argv, &out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_empty(cwd)) << out;
+  }
+}
+
 TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   const std::string userReg = dir / "user.reg";
   std::string error;

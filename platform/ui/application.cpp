@@ -15,6 +15,10 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #if __has_include(<xcb/xcb.h>)
 #define ZORV_HAVE_XCB 1
 #include <QtGui/qguiapplication_platform.h>
@@ -119,6 +123,38 @@ void installFilterOnce(const char* key) {
 
 void useScreenColormaps() { installFilterOnce<ScreenColormaps>("zorvScreenColormaps"); }
 
+// Qt ends the process with an abort (and a core file) when no display can be opened. While the
+// application is made, that end says instead what the program needs, with status 1.
+const char* g_startingProgram = "zorv5";
+QtMessageHandler g_messagesBefore = nullptr;
+
+void OnMessageWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    if (g_messagesBefore) g_messagesBefore(type, context, text);
+    else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    return;
+  }
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::fprintf(stderr,
+               "%s: не удалось открыть рабочий стол (DISPLAY=\"%s\", WAYLAND_DISPLAY=\"%s\"): программе нужен "
+               "графический сеанс X11 или Wayland.\n",
+               g_startingProgram, display ? display : "", wayland ? wayland : "");
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+std::unique_ptr<QApplication> openApplication(int& argc, char** argv) {
+  if (argc > 0 && argv[0] && *argv[0]) {
+    const char* slash = std::strrchr(argv[0], '/');
+    g_startingProgram = slash ? slash + 1 : argv[0];
+  }
+  g_messagesBefore = qInstallMessageHandler(OnMessageWhileStarting);
+  auto app = std::make_unique<QApplication>(argc, argv);
+  qInstallMessageHandler(g_messagesBefore);
+  return app;
+}
+
 }  // namespace
 
 QRect screenWorkArea(const QWidget* widget) {
@@ -139,7 +175,7 @@ QRect fitIntoWorkArea(const QRect& wanted, const QWidget* widget) {
 void centreDialogsOnScreen() { installFilterOnce<DialogCentring>("zorvDialogCentring"); }
 
 ProgramApplication::ProgramApplication(int& argc, char** argv)
-    : app_(std::make_unique<QApplication>(argc, argv)) {
+    : app_(openApplication(argc, argv)) {
   InstallQtTranslations();
   bindUiThread();
   centreDialogsOnScreen();
@@ -166,7 +202,7 @@ int runOnThisThread(const std::function<bool()>& startUp) {
     static int argc = 1;
     static char name[] = "zorv5";
     static char* argv[] = {name, nullptr};
-    created = std::make_unique<QApplication>(argc, argv);
+    created = openApplication(argc, argv);
   } else if (QCoreApplication::instance()->thread() != QThread::currentThread()) {
     return -1;
   }

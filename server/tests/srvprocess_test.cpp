@@ -20,6 +20,7 @@
 #include "wireclient.h"
 
 #include "platform/base/paths.h"
+#include "platform/base/process.h"
 #include "platform/base/tests/tempdir.h"
 #include "server/srvprocess.h"
 
@@ -61,6 +62,21 @@ TEST(ServerProcess, WithoutAnInstallationTheProgramSaysWhereItLooked) {
   EXPECT_EQ(runToEnd(dir.path(), &said), 1);
   for (const std::string& part : {std::string("Hostcfg.exe"), dir / "etc/machine.reg", std::string("ZORV_HOME")})
     EXPECT_NE(said.find(part), std::string::npos) << part << " in: " << said;
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+// The program's arguments: --help lists them, an unknown one is refused with the list and touches
+// no installation.
+TEST(ServerProcess, HelpListsTheArgumentsAndAnUnknownOneIsRefused) {
+  TempDir dir;
+  const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
+  for (auto [arg, status] : {std::pair{"--help", 0}, std::pair{"/?", 0}, std::pair{"/START", 2}, std::pair{"-x", 2}}) {
+    std::string out;  // standard error too
+    EXPECT_EQ(base::runProcess({"sh", "-c", "exec \"$@\" 2>&1", "sh", "env", "ZORV_HOME=" + dir.path(), program, arg}, &out),
+              status) << arg;
+    EXPECT_NE(out.find("usage: zorvsrv [/INSTALL | /UNINSTALL | /STOP]"), std::string::npos) << arg << ": " << out;
+    EXPECT_EQ(out.find("unknown argument") != std::string::npos, status != 0) << arg << ": " << out;
+  }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
