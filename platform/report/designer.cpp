@@ -46,6 +46,7 @@
 #include "platform/report/stream.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/filedialogs.h"
 
 namespace zorv::report {
 namespace {
@@ -303,7 +304,7 @@ TfrDesignerForm::TfrDesignerForm(TfrReport& report, TfrDesigner* designer, QWidg
   resize(1000, 700);
   ChooseFile = [this](bool save, const std::string& suggested, const std::string& filter) {
     const QString f = QString::fromLatin1(filter.c_str());
-    const QString name = save ? QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(suggested), f)
+    const QString name = save ? ui::saveFileName(this, QString(), QString::fromStdString(suggested), f.split(";;"))
                               : QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(suggested), f);
     return name.toStdString();
   };

@@ -35,6 +35,7 @@
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
 #include "platform/report/text.h"
+#include "platform/ui/filedialogs.h"
 #include "platform/ui/windowids.h"
 
 namespace zorv::report {
@@ -221,13 +222,8 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
     QStringList types = {U("Подготовленный отчет (*.frp)"), U("Файл PDF (*.pdf)")};
     for (const ExportFilterInfo& f : frExportFilters())
       types << QText(f.description) + " (" + QString::fromStdString(f.extension) + ")";
-    QString chosen;
-    QString file = QFileDialog::getSaveFileName(this, U("Сохранить"), QString(), types.join(";;"), &chosen);
+    const QString file = ui::saveFileName(this, U("Сохранить"), QString(), types);
     if (file.isEmpty()) return;
-    if (base::extension(file.toStdString()).empty()) {
-      const qsizetype star = chosen.lastIndexOf("(*");
-      if (star >= 0) file += chosen.mid(star + 2).chopped(1);
-    }
     std::string error;
     if (!SaveByFileType(file.toStdString(), &error))
       QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
@@ -465,7 +461,10 @@ bool TfrPreviewForm::SaveByFileType(const std::string& fileName, std::string* er
 void TfrPreviewForm::RunExport(int index) {
   const auto& filters = frExportFilters();
   QString filter = index < 0 ? U("Файл PDF (*.pdf)") : QText(filters[size_t(index)].description);
-  QString file = QFileDialog::getSaveFileName(this, U("Экспорт"), QString(), filter);
+  // The filter's mask gives a name typed without an extension its own.
+  if (index >= 0 && !filter.contains(QString::fromStdString(filters[size_t(index)].extension)))
+    filter += " (" + QString::fromStdString(filters[size_t(index)].extension) + ")";
+  const QString file = ui::saveFileName(this, U("Экспорт"), QString(), {filter});
   if (file.isEmpty()) return;
   std::string error;
   try {

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "platform/base/qttext.h"
+#include "platform/ui/dialogs.h"
 #include "platform/base/text.h"
 
 namespace zorv::ui {
@@ -14,6 +15,16 @@ QString QtText(const FileFilter& f) {
   QStringList masks;
   for (const std::string& p : f.patterns) masks << QString::fromStdString(p);
   return base::toQString(f.name) + " (" + masks.join(' ') + ")";
+}
+
+// The plain extension of a Qt name filter ("Файл CSV (*.csv)" gives "csv"); empty without one.
+QString QtFilterSuffix(const QString& filter) {
+  const qsizetype open = filter.lastIndexOf('('), close = filter.lastIndexOf(')');
+  if (open < 0 || close < open) return {};
+  FileFilter f;
+  for (const QString& mask : filter.mid(open + 1, close - open - 1).split(' ', Qt::SkipEmptyParts))
+    f.patterns.push_back(mask.toStdString());
+  return QString::fromStdString(defaultSuffix(f));
 }
 
 }  // namespace
@@ -81,6 +92,19 @@ void applyFileFilter(QFileDialog& dialog, const std::string& filter, int index, 
     int at = int(names.indexOf(name));
     if (at >= 0) dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix(filters[size_t(at)])));
   });
+}
+
+QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters,
+                     QString* chosenFilter) {
+  QFileDialog dialog(parent, caption, start);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilters(filters);
+  if (!filters.isEmpty()) dialog.setDefaultSuffix(QtFilterSuffix(filters.first()));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& name) { dialog.setDefaultSuffix(QtFilterSuffix(name)); });
+  if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  if (chosenFilter) *chosenFilter = dialog.selectedNameFilter();
+  return dialog.selectedFiles().first();
 }
 
 }  // namespace zorv::ui

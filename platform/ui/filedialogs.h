@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QFileDialog;
+class QWidget;
 
 namespace zorv::ui {
 
@@ -32,5 +33,11 @@ std::string plainSuffix(const std::string& extension);
 // out of range) and the default suffix: `defaultExt` when the caller gives a plain one, else the
 // chosen filter's, following the user's choice of filter.
 void applyFileFilter(QFileDialog& dialog, const std::string& filter, int index = 1, const std::string& defaultExt = {});
+
+// A save dialog over name filters as Qt writes them ("Файл CSV (*.csv)"), run by runModal: a name
+// typed without an extension takes the chosen filter's. The chosen name, empty when cancelled;
+// `chosenFilter` gets the filter chosen.
+QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters,
+                     QString* chosenFilter = nullptr);
 
 }  // namespace zorv::ui

@@ -127,7 +127,8 @@ TEST_F(ProgramRoad, ThePreviewsExportMenuOffersTheTableExportAndItsWorkbookHolds
   for (QAction* a : preview->ExportMenu->actions())
     if (a->text().contains(QString::fromUtf8("табличный экспорт"))) table = a;
   ASSERT_NE(table, nullptr) << "the table export is offered";
-  const std::string file = dir / "goods.xlsx";
+  // The name is typed without its extension: the export's own is put on.
+  const std::string typed = dir / "goods", file = typed + ".xlsx";
   // The save dialog gets the file's name once it shows; one that does not come, or does not take
   // the name, is closed after 5 s, so the test fails rather than hangs.
   QTimer poll;
@@ -146,7 +147,7 @@ TEST_F(ProgramRoad, ThePreviewsExportMenuOffersTheTableExportAndItsWorkbookHolds
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     if (!dialog || dialog == answered) return;
     answered = dialog;
-    ChooseInFileDialog(*dialog, file);
+    ChooseInFileDialog(*dialog, typed);
   });
   poll.start(20);
   table->trigger();
