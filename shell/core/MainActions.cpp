@@ -348,7 +348,9 @@ void TMainActions::Exec(TMainAction& action) {
         owner_->MdiArea()->activatePreviousSubWindow();
         return;
       case 103:
+        // The program form binds no script editor: it says so rather than doing nothing.
         if (Ext.InitCppIDE) Ext.InitCppIDE(HostProgramPath().c_str(), c.MainWnd);
+        else ShowMessage(W("Редактор сценариев в этой сборке отсутствует."), diInformation);
         return;
       default:
         ShowMessage(W("Не реализовано"), diInformation);

@@ -229,6 +229,14 @@ TEST_F(ShellMainWindow, WhileChangesAreInstalledEveryActionOnlyWarns) {
   EXPECT_EQ(boxes.size(), 2u);
 }
 
+// The program form binds no script editor: its menu command says so.
+TEST_F(ShellMainWindow, TheScriptEditorCommandSaysThereIsNoneWhenNoneIsBound) {
+  ASSERT_EQ(Ext.InitCppIDE, nullptr);
+  main->Actions()["actRunXBA"]->trigger();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Редактор сценариев в этой сборке отсутствует.");
+}
+
 TEST_F(ShellMainWindow, TheWindowListFollowsTheWindows) {
   FakeScriptWindow* a = OpenScriptWindow();
   a->setWindowTitle(Q(W("Накладная")));
