@@ -228,6 +228,15 @@ InstallResult makeInstallation(const InstallOptions& o) {
          machine.setString(desktop, "INSTALLDIR", top.string() + "/") && machine.setString(desktop, "SP", "0") &&
          machine.setString(desktop, "PathToForms", (top / "forms").string() + "/");
   if (!ok) return Failed("cannot write " + machine.path());
+  // The folders the help menu's "Readme", "Новости" and "Документация" choose from.
+  for (const char* folder : {"Readme", "Client/News", "Client/Doc"}) fs::create_directories(top / folder, ec);
+  if (ec || !writeFile(top / "Readme" / "demo.txt",
+                       "Демонстрационная установка ЗОРВ-5: торговое предприятие \"Демо-Торг\" (товары, контрагенты,\n"
+                       "накладные, остатки по складам) и пустое \"Новое предприятие\".\n\n"
+                       "Пользователи: ADMIN (администратор) и \"Кассир\". Их первые пароли программа установки\n"
+                       "печатает один раз; пароль меняется командой \"Сервис\" - \"Изменить пароль...\".\n\n"
+                       "Папки новостей (Client/News) и документации (Client/Doc) в демонстрации пусты.\n"))
+    return Failed("cannot write " + (top / "Readme").string());
 
   // System database.
   const std::string p = pro.string() + "/";

@@ -73,6 +73,25 @@ TEST(DesktopProgram, WithoutADisplayItSaysWhatItNeeds) {
   }
 }
 
+// The installer writes an installation once, with the folders its help menu chooses from, and
+// leaves an existing one alone.
+TEST(DemoMake, WritesOnceWithTheHelpMenusFolders) {
+  const std::filesystem::path top = std::filesystem::path(::testing::TempDir()) / "demo-make-once";
+  std::filesystem::remove_all(top);
+  std::string out;
+  ASSERT_EQ(base::runProcess({testing::Bin("zorv_demo_make"), top.string(), "7799"}, &out), 0) << out;
+  EXPECT_NE(out.find("Administrator: ADMIN, first password: "), std::string::npos) << out;
+  for (const char* folder : {"Readme", "Client/News", "Client/Doc"})
+    EXPECT_TRUE(std::filesystem::is_directory(top / folder)) << folder;
+  const std::string readme = base::readFile((top / "Readme" / "demo.txt").string()).value_or("");
+  for (const char* part : {"ADMIN", "\"Кассир\"", "Изменить пароль"})
+    EXPECT_NE(readme.find(part), std::string::npos) << part << " in: " << readme;
+  EXPECT_EQ(readme.find(out.substr(out.find("password: ") + 10, 12)), std::string::npos) << "no password in it";
+  ASSERT_EQ(base::runProcess({testing::Bin("zorv_demo_make"), top.string()}, &out), 0) << out;
+  EXPECT_NE(out.find("already holds an installation; nothing written."), std::string::npos) << out;
+  std::filesystem::remove_all(top);
+}
+
 // The installer's arguments: an option is never taken for the folder to write, a port that is no
 // port is refused before anything is written, --help answers.
 TEST(DemoMake, OptionsAndBadPortsWriteNothing) {
