@@ -503,12 +503,14 @@ bool TApplicationHooks::KeyDown(QObject*, int key, uint16_t shortCut, int shift,
     if (w) {
       for (TMainAction& a : actions.Items()) {
         if (!matches(a)) continue;
+        // No action while a modal window runs, the tree's own included: the key is the window's.
+        if (fModal) return false;
         if (a.Group == -1) {
           actions.ShowHideTree();
           return true;
         }
         actions.Update(a);
-        if (!a.Enabled || fModal) return false;
+        if (!a.Enabled) return false;
         actions.Exec(a);
         return true;
       }

@@ -212,6 +212,7 @@ int StartHotKey(QTreeWidget* tree) {
   TZ5CustomSysForm form;
   form.setObjectName("frmHotKey");
   form.setWindowTitle(Q(W("Изменить сочетание клавиш")));
+  form.setMinimumWidth(320);  // the fields' prompt whole
   auto* layout = new QVBoxLayout(&form);
   auto* hk1 = new QKeySequenceEdit(ui::shortCutToKeySequence(current));
   hk1->setObjectName("HK1");
@@ -270,6 +271,8 @@ void StartSettings() {
     tree->setColumnCount(2);
     tree->setHeaderHidden(true);
     tree->setColumnWidth(0, 250);
+    // Wide enough for a command's caption and its shortcut beside it, high enough for a menu.
+    tree->setMinimumSize(420, 400);
     for (QMenu* menu : main->CommandMenu()) AddMenuGroup(tree, menu, menu->title());
     auto* rest = new QTreeWidgetItem(tree);
     rest->setText(0, Q(W("Остальные")));

@@ -3,6 +3,7 @@
 // script threads while a modal dialog runs; the hint; the console windows' messages; closing.
 #include <QCloseEvent>
 #include <QDialog>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -28,6 +29,7 @@
 #include "shell/core/MainActions.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ShellStart.h"
+#include "shell/core/fTree.h"
 #include "shell/core/UIRequests.h"
 #include "shell/core/Z5Settings.h"
 #include "mainwindow.h"
@@ -86,6 +88,24 @@ TEST_F(ShellMainWindow, KeysTypedInAnotherTopLevelWindowAreNotTheShells) {
   EXPECT_TRUE(w->commands.empty());
   QTest::keyClick(w->edit, Qt::Key_F10);
   EXPECT_EQ(w->commands, (Commands{{31, "F10"}}));
+}
+
+// While a modal dialog runs, the main window's shortcuts stay out of it: the tree's own (as the
+// shortcut settings assign it) too, so a key sequence field there takes the key.
+TEST_F(ShellMainWindow, AModalDialogTakesTheKeysOfTheMainWindowsShortcuts) {
+  OpenScriptWindow();
+  TMainActions& a = main->Actions();
+  a.SetShortCut(*a.Find("actShowHideTree"), ui::textToShortCut("Ctrl+Q"));
+  QDialog dialog;
+  auto* field = new QKeySequenceEdit(&dialog);
+  dialog.setModal(true);
+  dialog.show();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(TreeWindow(), nullptr) << "the tree was not opened";
+  EXPECT_EQ(field->keySequence(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(ShellMainWindow, ARecordCommandGoesToTheCodeEditorWhileOneIsOpen) {
