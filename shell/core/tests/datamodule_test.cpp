@@ -4,6 +4,7 @@
 #include <QTest>
 #include <thread>
 
+#include "platform/base/paths.h"
 #include "shell/core/DataModule.h"
 #include "shelltest.h"
 
@@ -183,6 +184,24 @@ TEST_F(ShellDataModule, ImagesAndSkinsFromTheImagesFolder) {
   EXPECT_EQ(DM->toolImg[0].width(), 32);
   EXPECT_TRUE(DM->MainFormBack.has_value());
   EXPECT_FALSE(DM->ToolBarBack.has_value()) << "no background for that part";
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// The pictures drawn at build time beside the programs: every one the tool bar (large and small)
+// and the status bar use is there, each a picture on a transparent ground.
+TEST_F(ShellDataModule, ThePictureOfEveryToolButtonAndStatusPanelIsBesideThePrograms) {
+  ActiveConfig.IMAGES_PATH = base::joinPath(base::programFolder(), "Imgs/");
+  DM = new TDM();
+  auto drawn = [](const QImage& image) {
+    int opaque = 0, clear = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ++(qAlpha(image.pixel(x, y)) ? opaque : clear);
+    return opaque > 0 && clear > 0;
+  };
+  for (int i : {19, 15, 1, 2, 4, 3, 0, 5, 18, 6, 7, 8, 9, 10, 11, 12, 13, 14, 17, 20})
+    EXPECT_TRUE(drawn(DM->toolImg[size_t(i)])) << "Big" << i;
+  for (int i : {29, 48, 45, 7, 11, 9, 15, 12, 80, 42, 27, 26, 28, 41, 21, 22, 23, 24, 31, 83, 49, 51, 52})
+    EXPECT_TRUE(drawn(DM->imgList[size_t(i)])) << "Small" << i;
   EXPECT_EQ(ErrorLog(), "");
 }
 
