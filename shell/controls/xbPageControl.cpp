@@ -208,6 +208,11 @@ const ui::ClassInfo& TabSheetClassInfo() {
 
 xbCalendar::xbCalendar(ui::Component* owner) : xbWidget<QCalendarWidget>(owner) {
   resize(191, 154);
+  // Typed digits pick no date: Qt's own inline date editor took any text and, for one that is no
+  // date, fell back to its earliest (4714 BC), which a date field took as an empty date. And no
+  // date outside what a table's date field holds.
+  setDateEditEnabled(false);
+  setDateRange(QDate(1, 1, 1), QDate(9999, 12, 31));
   if (auto* view = findChild<QTableView*>()) view->viewport()->installEventFilter(this);
   // A double click reaches `activated` only on a day cell.
   QObject::connect(this, &QCalendarWidget::activated, [this] {

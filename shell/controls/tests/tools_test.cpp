@@ -214,6 +214,27 @@ TEST_F(ToolsTest, CalendarKeysMoveTheDate) {
   }
 }
 
+// Other keys do nothing: digits typed into the calendar choose no date (Qt's inline date editor
+// would take them, and a text that is no date as 25 November 4714 BC), and no date outside the
+// years a date field holds is taken.
+TEST_F(ToolsTest, CalendarTakesNoTypedDateAndNoneOutsideTheFieldsYears) {
+  TfrmCalendar window;
+  window.SetDate(QDate(2026, 3, 12));
+  window.show();
+  QWidget* view = window.Calendar()->findChild<QTableView*>();
+  QTest::keyClicks(view, "31/02/2026");
+  QTest::qWait(2000);  // Qt's inline editor takes what was typed after 1.5 s without a key
+  EXPECT_EQ(window.Date(), QDate(2026, 3, 12));
+  QTest::keyClick(view, Qt::Key_Return);
+  EXPECT_EQ(window.result(), QDialog::Accepted);
+  EXPECT_EQ(window.Date(), QDate(2026, 3, 12));
+  for (QDate far : {QDate(-4714, 11, 25), QDate(10000, 1, 1)}) {
+    window.SetDate(far);
+    EXPECT_GE(window.Date().year(), 1);
+    EXPECT_LE(window.Date().year(), 9999);
+  }
+}
+
 TEST_F(ToolsTest, CalendarDialogAnswers) {
   QDate date(2026, 3, 12);
   WhenModal([](QWidget* w) {
