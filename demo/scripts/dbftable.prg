@@ -422,7 +422,7 @@ METHOD Edit() CLASS TDbfTable
     RETURN .T.
   ENDIF
   IF RECNO() != ::nHeld .AND. !DBRLOCK(RECNO())
-    WARNINGMSG("Р—Р°РїРёСЃСЊ СЂРµРґР°РєС‚РёСЂСѓРµС‚СЃСЏ РґСЂСѓРіРёРј РїРѕР»СЊР·РѕРІР°С‚РµР»РµРј.")
+    WARNINGMSG("Запись редактируется другим пользователем.")
     RETURN .F.
   ENDIF
   ::aBuf := Array(Len(::aFields))
@@ -473,7 +473,7 @@ METHOD Delete() CLASS TDbfTable
     RETURN 0
   ENDIF
   IF ::aBuf == NIL .AND. RECNO() != ::nHeld .AND. !DBRLOCK(RECNO())
-    WARNINGMSG("Р—Р°РїРёСЃСЊ СЂРµРґР°РєС‚РёСЂСѓРµС‚СЃСЏ РґСЂСѓРіРёРј РїРѕР»СЊР·РѕРІР°С‚РµР»РµРј.")
+    WARNINGMSG("Запись редактируется другим пользователем.")
     RETURN 0
   ENDIF
   DBDELETE()
@@ -503,7 +503,7 @@ METHOD Save() CLASS TDbfTable
   IF ::lNew
     DBAPPEND()
     IF NETERR()
-      WARNINGMSG("РќРµ СѓРґР°Р»РѕСЃСЊ РґРѕР±Р°РІРёС‚СЊ Р·Р°РїРёСЃСЊ: С‚Р°Р±Р»РёС†Р° Р·Р°РЅСЏС‚Р°.")
+      WARNINGMSG("Не удалось добавить запись: таблица занята.")
       RETURN .F.
     ENDIF
   ENDIF
@@ -784,7 +784,7 @@ METHOD Filter(cText) CLASS TDbfTable
       lOk := .F.
     END
     IF !lOk
-      WARNINGMSG("РќРµРІРµСЂРЅРѕРµ СѓСЃР»РѕРІРёРµ РѕС‚Р±РѕСЂР°: " + cText)
+      WARNINGMSG("Неверное условие отбора: " + cText)
       RETURN .F.
     ENDIF
   ENDIF

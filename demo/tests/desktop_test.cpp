@@ -9,12 +9,15 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
+
+#include <QString>
 
 #include "demo/dbfwrite.h"
 #include "demo/installation.h"
@@ -87,6 +90,18 @@ TEST(DemoMake, WritesOnceWithTheHelpMenusFolders) {
   for (const char* part : {"ADMIN", "\"Кассир\"", "Изменить пароль"})
     EXPECT_NE(readme.find(part), std::string::npos) << part << " in: " << readme;
   EXPECT_EQ(readme.find(out.substr(out.find("password: ") + 10, 12)), std::string::npos) << "no password in it";
+  // Every script it holds is in Windows-1251, as the VM reads them: a file saved as UTF-8 shows
+  // its messages as mojibake. (Russian text in Windows-1251 never decodes whole as UTF-8.)
+  int scripts = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+    if (entry.path().extension() != ".prg") continue;
+    ++scripts;
+    const std::string text = base::readFile(entry.path().string()).value_or("");
+    const bool high = std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_FALSE(high && QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8() == QByteArray::fromStdString(text))
+        << entry.path() << " is UTF-8";
+  }
+  EXPECT_GT(scripts, 10);
   ASSERT_EQ(base::runProcess({testing::Bin("zorv_demo_make"), top.string()}, &out), 0) << out;
   EXPECT_NE(out.find("already holds an installation; nothing written."), std::string::npos) << out;
   std::filesystem::remove_all(top);

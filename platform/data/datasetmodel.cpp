@@ -223,8 +223,8 @@ void DataSetModel::recordChanged(Field*) {
   emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
 }
 
-bool DataSetModel::setData(const QModelIndex& idx, const QVariant& value, int role) {
-  if (role != Qt::EditRole || !idx.isValid() || idx.row() >= int(rows_.size()) || busy_) return false;
+bool DataSetModel::editRow(const QModelIndex& idx, const std::function<void(DataSet&, Field&, Row&)>& work) {
+  if (!idx.isValid() || idx.row() >= int(rows_.size()) || busy_) return false;
   Field* f = columnField(idx.column());
   DataSet* ds = link_->GetDataSet();
   if (!f || !ds || !(flags(idx) & Qt::ItemIsEditable)) return false;
@@ -232,19 +232,17 @@ bool DataSetModel::setData(const QModelIndex& idx, const QVariant& value, int ro
   bool ok = false;
   busy_ = true;
   try {
-    ds->CheckBrowseMode();
-    if (ds->GetBookmark() != r.bookmark) ds->GotoBookmark(r.bookmark);
-    ds->Edit();
-    try {
-      f->SetText(base::fromQString(value.toString()));
-      ds->Post();
-    } catch (...) {
-      if (ds->State() == DataSetState::Edit || ds->State() == DataSetState::Insert) ds->Cancel();
-      throw;
+    // The edit its editor began holds the record already; anything else is begun now (another
+    // pending edit, a field of the form, is written or dropped first, as for any move).
+    if (!(editBegun_ && ds->State() == DataSetState::Edit && ds->GetBookmark() == r.bookmark)) {
+      ds->CheckBrowseMode();
+      if (ds->GetBookmark() != r.bookmark) ds->GotoBookmark(r.bookmark);
+      ds->Edit();
+      editBegun_ = ds->State() == DataSetState::Edit;
     }
+    work(*ds, *f, r);
     Row fresh = readCurrent();
     if (!fresh.bookmark.empty()) r = std::move(fresh);
-    version_ = ds->ContentVersion();  // our own post: the other rows still hold
     lastError_.clear();
     ok = true;
   } catch (const AbortError&) {
@@ -256,6 +254,39 @@ bool DataSetModel::setData(const QModelIndex& idx, const QVariant& value, int ro
   if (ok) emit dataChanged(index(idx.row(), 0), index(idx.row(), int(columns_.size()) - 1));
   else if (!lastError_.isEmpty()) emit editFailed(lastError_);
   return ok;
+}
+
+bool DataSetModel::beginEdit(const QModelIndex& idx) {
+  return editRow(idx, [](DataSet&, Field&, Row&) {});
+}
+
+void DataSetModel::endEdit() {
+  if (!editBegun_) return;
+  editBegun_ = false;
+  DataSet* ds = link_->GetDataSet();
+  if (!ds || ds->State() != DataSetState::Edit || busy_) return;
+  busy_ = true;
+  try {
+    ds->Cancel();
+  } catch (const DataError& e) {
+    lastError_ = base::toQString(e.what());
+  }
+  busy_ = false;
+}
+
+bool DataSetModel::setData(const QModelIndex& idx, const QVariant& value, int role) {
+  if (role != Qt::EditRole) return false;
+  return editRow(idx, [&](DataSet& ds, Field& f, Row&) {
+    try {
+      f.SetText(base::fromQString(value.toString()));
+      ds.Post();
+    } catch (...) {
+      if (ds.State() == DataSetState::Edit || ds.State() == DataSetState::Insert) ds.Cancel();
+      throw;
+    }
+    editBegun_ = false;
+    version_ = ds.ContentVersion();  // our own post: the other rows still hold
+  });
 }
 
 }  // namespace zorv::data

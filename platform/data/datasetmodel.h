@@ -5,6 +5,7 @@
 #pragma once
 #include <QAbstractTableModel>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ public:
   int currentRow() const;
   // Moves the dataset to the record of a row.
   void setCurrentRow(int row);
+  // Takes the row's record for an edit as a cell editor opens: the dataset's edit, with the lock
+  // its table takes for it, so a second user cannot change the record meanwhile and have the
+  // change overwritten unseen; the row then shows the record as it is now. False (and
+  // editFailed with the reason, when there is one) when the dataset refused the edit.
+  bool beginEdit(const QModelIndex& index);
+  // Ends an edit beginEdit began for which no value was written (the editor was left with Esc):
+  // the dataset's edit is cancelled and its lock let go.
+  void endEdit();
   // The text of the last refused edit (Windows-1251 converted), empty after a successful one.
   QString lastError() const { return lastError_; }
 
@@ -71,6 +80,9 @@ private:
     std::vector<signed char> check;
   };
   Row readCurrent() const;
+  // Runs `work` on the record of a row in the dataset's edit (begun unless a cell editor began
+  // it), then shows the row as it is; a refusal goes to editFailed. False when refused.
+  bool editRow(const QModelIndex& index, const std::function<void(DataSet&, Field&, Row&)>& work);
   void reset();
   void recordChanged(Field* field);
 
@@ -81,6 +93,7 @@ private:
   bool atEnd_ = false;
   uint64_t version_ = 0;  // the dataset's content version the rows were read at
   bool busy_ = false;  // the model itself moves or edits the dataset
+  bool editBegun_ = false;  // beginEdit put the dataset into its edit
   bool closing_ = false;
   bool readOnly_ = false;
   int batch_ = 64;

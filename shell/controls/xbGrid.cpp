@@ -105,6 +105,17 @@ public:
     QStyledItemDelegate::paint(painter, opt, index);
     if (auto over = ControlVariants().PaintGridCell) over(grid_, *painter, option.rect, index.row(), index.column());
   }
+  // The record is taken for the edit as the editor opens, not only when the value is written: a
+  // record another workstation holds is refused (the table says so) and no editor opens.
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (data::DataSetModel* model = grid_.Model(); model && index.model() == model && !model->beginEdit(index))
+      return nullptr;
+    return QStyledItemDelegate::createEditor(parent, option, index);
+  }
+  void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+    QStyledItemDelegate::destroyEditor(editor, index);
+    if (data::DataSetModel* model = grid_.Model(); model && index.model() == model) model->endEdit();
+  }
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
     auto* line = qobject_cast<QLineEdit*>(editor);
     if (!line) return QStyledItemDelegate::setModelData(editor, model, index);

@@ -26,6 +26,13 @@ std::unique_ptr<MemDataSet> Numbers(int rows) {
   return ds;
 }
 
+// The model under a shown view, which reads its first rows.
+void Show(QTableView& view, DataSetModel& model) {
+  view.setModel(&model);
+  view.show();
+  QApplication::processEvents();
+}
+
 TEST(DataSetModel, ViewShowsLargeTableWithoutReadingItAll) {
   auto ds = Numbers(100000);
   ds->FieldByName("NAME").DisplayLabel = "\xC8\xEC\xFF";  // "Имя" in 1251
@@ -69,9 +76,7 @@ TEST(DataSetModel, CellEditReachesDatasetThroughPost) {
   DataSource source(ds.get());
   DataSetModel model(&source);
   QTableView view;
-  view.setModel(&model);
-  view.show();
-  QApplication::processEvents();
+  Show(view, model);
   std::vector<std::string> log;
   ds->BeforePost = [&](DataSet& d) { log.push_back("BeforePost " + d.FieldByName("NAME").AsString()); };
   ds->AfterPost = [&](DataSet&) { log.push_back("AfterPost"); };
@@ -110,6 +115,43 @@ TEST(DataSetModel, CellEditReachesDatasetThroughPost) {
   bool shown = false;
   for (int r = 0; r < model.rowCount(); ++r) shown |= model.data(model.index(r, 1)).toString() == "outside";
   EXPECT_TRUE(shown);
+}
+
+// A cell edit takes the record as its editor opens (the dataset's edit: a table locks the record
+// there), so a second user is refused while the first types, and lets it go when left unwritten.
+TEST(DataSetModel, AnEditTakesTheRecordAsItBeginsAndLetsItGoWhenLeftUnwritten) {
+  auto ds = Numbers(5);
+  DataSource source(ds.get());
+  DataSetModel model(&source);
+  QTableView view;
+  Show(view, model);
+  bool heldElsewhere = false;
+  std::vector<std::string> log;
+  ds->BeforeEdit = [&](DataSet&) {
+    if (heldElsewhere) Abort();
+    log.push_back("edit");
+  };
+  ds->AfterCancel = [&](DataSet&) { log.push_back("cancel"); };
+  ds->AfterPost = [&](DataSet&) { log.push_back("post"); };
+  const QModelIndex cell = model.index(2, 1);
+
+  ASSERT_TRUE(model.beginEdit(cell));
+  EXPECT_EQ(ds->State(), DataSetState::Edit) << "taken while the editor is open";
+  EXPECT_EQ(ds->FieldByName("N").AsInteger(), 3);
+  model.endEdit();  // Esc
+  EXPECT_EQ(ds->State(), DataSetState::Browse);
+  EXPECT_EQ(log, (std::vector<std::string>{"edit", "cancel"}));
+
+  log.clear();
+  ASSERT_TRUE(model.beginEdit(cell));
+  EXPECT_TRUE(model.setData(cell, "three"));
+  model.endEdit();
+  EXPECT_EQ(log, (std::vector<std::string>{"edit", "post"})) << "written once, nothing cancelled";
+
+  log.clear();
+  heldElsewhere = true;
+  EXPECT_FALSE(model.beginEdit(cell)) << "the record is another's";
+  EXPECT_EQ(ds->State(), DataSetState::Browse);
 }
 
 TEST(DataSetModel, ColumnLayoutOrdersTitlesAlignsAndLocksColumns) {
@@ -165,9 +207,7 @@ TEST(DataSetModel, ALogicalFieldIsACheckBoxWithoutText) {
   DataSource source(&ds);
   DataSetModel model(&source);
   QTableView view;
-  view.setModel(&model);
-  view.show();
-  QApplication::processEvents();
+  Show(view, model);
   ASSERT_EQ(model.rowCount(), 3);
   const QVariant states[] = {int(Qt::Checked), int(Qt::Unchecked), QVariant()};
   for (int row = 0; row < 3; ++row) {

@@ -159,6 +159,29 @@ TEST_F(GridTest, CellEditTextsAreTrimmedAndEmptyDatesCleared) {
   EXPECT_EQ(grid->EditTextToStore(1, "  abc  "), "  abc  ");
 }
 
+// The grid's cell editor takes the record as it opens and lets it go on Esc; a value typed and
+// entered is written.
+TEST_F(GridTest, ACellEditorHoldsItsRecordWhileOpen) {
+  OpenRows(3);
+  const QModelIndex cell = grid->Model()->index(1, 1);
+  grid->setCurrentIndex(cell);
+  grid->edit(cell);
+  auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(rows.ds->State(), data::DataSetState::Edit);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(rows.ds->State(), data::DataSetState::Browse) << "Esc lets the record go";
+  grid->edit(cell);
+  editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+  ASSERT_NE(editor, nullptr);
+  editor->setText("Changed");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(rows.ds->State(), data::DataSetState::Browse);
+  EXPECT_EQ(Name(), "Changed");
+}
+
 TEST_F(GridTest, TypingSearchesThroughTheScriptObject) {
   OpenRows(30);
   grid->OptionsEh |= xbGrid::dghIncSearch;
