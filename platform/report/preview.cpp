@@ -153,6 +153,12 @@ void TfrPreviewPage::paintEvent(QPaintEvent*) {
   painter.scale(form_.Zoom(), form_.Zoom());
   try {
     DrawPreparedPage(painter, pages, form_.CurrentPage());
+    // The object the find stopped at, framed.
+    if (const QRect found = form_.FoundRect(); !found.isEmpty()) {
+      painter.setPen(QPen(QColor(0, 90, 200), 2 / form_.Zoom()));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRect(QRectF(found).adjusted(-2, -2, 2, 2));
+    }
   } catch (const std::exception& e) {
     painter.resetTransform();
     painter.drawText(rect(), Qt::AlignCenter, QString::fromStdString(e.what()));
@@ -406,13 +412,29 @@ void TfrPreviewForm::SetZoom(double zoom) {
 
 bool TfrPreviewForm::Find(const QString& text) {
   if (text.isEmpty() || PageCount() == 0) return false;
-  for (int step = 1; step <= PageCount(); ++step) {
-    int index = (page_ + step) % PageCount();
-    for (const auto& o : report_.PreparedPages.LoadObjects(index))
-      if (QText(JoinLines(o->Memo)).contains(text, Qt::CaseInsensitive)) {
-        ShowPage(index);
-        return true;
-      }
+  // On from the object found last when its page still shows, else from the current page's top;
+  // round to where it began.
+  const int first = foundPage_ == page_ ? foundObject_ + 1 : 0;
+  for (int step = 0; step <= PageCount(); ++step) {
+    const int index = (page_ + step) % PageCount();
+    const auto objects = report_.PreparedPages.LoadObjects(index);
+    const int from = step == 0 ? first : 0;
+    const int to = step == PageCount() ? std::min(first, int(objects.size())) : int(objects.size());
+    for (int i = from; i < to; ++i) {
+      const TfrView& o = *objects[size_t(i)];
+      if (!QText(JoinLines(o.Memo)).contains(text, Qt::CaseInsensitive)) continue;
+      foundPage_ = index;
+      foundObject_ = i;
+      foundRect_ = QRect(o.x, o.y, std::max(o.dx, 1), std::max(o.dy, 1));
+      ShowPage(index);
+      // The page view draws the page 10 pixels in, at the zoom.
+      const QRect shown(int(foundRect_.x() * zoom_) + 10, int(foundRect_.y() * zoom_) + 10,
+                        int(foundRect_.width() * zoom_), int(foundRect_.height() * zoom_));
+      if (scroll_) scroll_->ensureVisible(shown.center().x(), shown.center().y(), shown.width() / 2 + 20,
+                                          shown.height() / 2 + 20);
+      PageView->update();
+      return true;
+    }
   }
   return false;
 }

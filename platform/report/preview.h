@@ -86,8 +86,11 @@ public:
   void ShowPage(int index);
   double Zoom() const { return zoom_; }
   void SetZoom(double zoom);
-  // The next page (from the current one on) whose objects print the text; false when none.
+  // The next object (after the one found last, through the following pages and round) that
+  // prints the text: its page is shown, scrolled to it and marked; false when none.
   bool Find(const QString& text);
+  // The object Find found last on the current page, in page units; empty when none.
+  QRect FoundRect() const { return foundPage_ == page_ ? foundRect_ : QRect(); }
   bool SavePreparedReport(const std::string& fileName, std::string* error = nullptr);
   bool OpenPreparedReport(const std::string& fileName, std::string* error = nullptr);
   bool ExportToPdf(const std::string& fileName, std::string* error = nullptr);
@@ -131,6 +134,8 @@ private:
   TfrReport& report_;
   int page_ = 0;
   double zoom_ = 1.0;
+  int foundPage_ = -1, foundObject_ = -1;  // where Find stopped last
+  QRect foundRect_;
   std::unique_ptr<PreviewRuler> ruler_;
   QScrollArea* scroll_ = nullptr;
   bool shownOnce_ = false;

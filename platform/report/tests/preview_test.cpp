@@ -4,8 +4,10 @@
 #include <fstream>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -242,6 +244,50 @@ TEST_F(PreviewTest, FindAndPreparedReportsOnDisk) {
   EXPECT_FALSE(second.OpenPreparedReport(file + ".missing", &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(other.PreparedPages.Count(), 3);
+}
+
+// The find goes from object to object, over the page and on to the next, and brings the one it
+// found into view, framed.
+TEST_F(PreviewTest, FindGoesThroughThePageAndShowsWhatItFound) {
+  TfrReport report;
+  for (int p = 0; p < 2; ++p) {
+    std::vector<std::unique_ptr<TfrView>> objects;
+    for (int i = 0; i < 60; ++i) {
+      auto memo = std::make_unique<TfrMemoView>();
+      memo->x = 20, memo->y = 20 + 40 * i, memo->dx = 200, memo->dy = 20;
+      memo->Memo = {test::cp("Строка ") + std::to_string(i)};  // the same rows on both pages
+      objects.push_back(std::move(memo));
+    }
+    report.PreparedPages.AddPage(300, 2500, 0, objects);
+  }
+  TfrPreviewForm form(report);
+  form.setWindowState(Qt::WindowNoState);
+  form.resize(500, 400);
+  form.show();
+  QApplication::processEvents();
+  auto* area = form.findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  auto inView = [&] {
+    const QRect found = form.FoundRect();
+    const QPoint centre(int(found.center().x() * form.Zoom()) + 10, int(found.center().y() * form.Zoom()) + 10);
+    return area->viewport()->rect().contains(form.PageView->mapTo(area->viewport(), centre));
+  };
+  ASSERT_TRUE(form.Find(QString::fromUtf8("строка 45")));
+  EXPECT_EQ(form.CurrentPage(), 0);
+  EXPECT_EQ(form.FoundRect(), QRect(20, 20 + 40 * 45, 200, 20));
+  EXPECT_TRUE(inView()) << "scrolled to it";
+  // "Строка 50" further down the same page, on to "Строка 59", then the next page's "Строка 5".
+  std::vector<std::pair<int, int>> found;
+  for (int i = 0; i < 12; ++i) {
+    ASSERT_TRUE(form.Find(QString::fromUtf8("строка 5")));
+    found.emplace_back(form.CurrentPage(), (form.FoundRect().y() - 20) / 40);
+    EXPECT_TRUE(inView()) << i;
+  }
+  EXPECT_EQ(found[0], std::make_pair(0, 50)) << "on from the last found";
+  EXPECT_EQ(found[9], std::make_pair(0, 59));
+  EXPECT_EQ(found[10], std::make_pair(1, 5)) << "then the next page";
+  EXPECT_EQ(found[11], std::make_pair(1, 50));
+  EXPECT_FALSE(form.Find("nowhere"));
 }
 
 // "Сохранить" writes the format the file's type names, and refuses a type it cannot write.
