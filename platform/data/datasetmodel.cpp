@@ -223,7 +223,7 @@ void DataSetModel::recordChanged(Field*) {
   emit dataChanged(index(row, 0), index(row, int(columns_.size()) - 1));
 }
 
-bool DataSetModel::editRow(const QModelIndex& idx, const std::function<void(DataSet&, Field&, Row&)>& work) {
+bool DataSetModel::editRow(const QModelIndex& idx, const std::function<void(DataSet&, Field&)>& work) {
   if (!idx.isValid() || idx.row() >= int(rows_.size()) || busy_) return false;
   Field* f = columnField(idx.column());
   DataSet* ds = link_->GetDataSet();
@@ -240,7 +240,7 @@ bool DataSetModel::editRow(const QModelIndex& idx, const std::function<void(Data
       ds->Edit();
       editBegun_ = ds->State() == DataSetState::Edit;
     }
-    work(*ds, *f, r);
+    work(*ds, *f);
     Row fresh = readCurrent();
     if (!fresh.bookmark.empty()) r = std::move(fresh);
     lastError_.clear();
@@ -257,7 +257,7 @@ bool DataSetModel::editRow(const QModelIndex& idx, const std::function<void(Data
 }
 
 bool DataSetModel::beginEdit(const QModelIndex& idx) {
-  return editRow(idx, [](DataSet&, Field&, Row&) {});
+  return editRow(idx, [](DataSet&, Field&) {});
 }
 
 void DataSetModel::endEdit() {
@@ -276,7 +276,7 @@ void DataSetModel::endEdit() {
 
 bool DataSetModel::setData(const QModelIndex& idx, const QVariant& value, int role) {
   if (role != Qt::EditRole) return false;
-  return editRow(idx, [&](DataSet& ds, Field& f, Row&) {
+  return editRow(idx, [&](DataSet& ds, Field& f) {
     try {
       f.SetText(base::fromQString(value.toString()));
       ds.Post();

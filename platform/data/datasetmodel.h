@@ -82,7 +82,7 @@ private:
   Row readCurrent() const;
   // Runs `work` on the record of a row in the dataset's edit (begun unless a cell editor began
   // it), then shows the row as it is; a refusal goes to editFailed. False when refused.
-  bool editRow(const QModelIndex& index, const std::function<void(DataSet&, Field&, Row&)>& work);
+  bool editRow(const QModelIndex& index, const std::function<void(DataSet&, Field&)>& work);
   void reset();
   void recordChanged(Field* field);
 

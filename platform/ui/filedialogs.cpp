@@ -94,8 +94,7 @@ void applyFileFilter(QFileDialog& dialog, const std::string& filter, int index, 
   });
 }
 
-QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters,
-                     QString* chosenFilter) {
+QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters) {
   QFileDialog dialog(parent, caption, start);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilters(filters);
@@ -103,7 +102,6 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& sta
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                    [&dialog](const QString& name) { dialog.setDefaultSuffix(QtFilterSuffix(name)); });
   if (runModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  if (chosenFilter) *chosenFilter = dialog.selectedNameFilter();
   return dialog.selectedFiles().first();
 }
 

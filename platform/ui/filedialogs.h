@@ -35,9 +35,7 @@ std::string plainSuffix(const std::string& extension);
 void applyFileFilter(QFileDialog& dialog, const std::string& filter, int index = 1, const std::string& defaultExt = {});
 
 // A save dialog over name filters as Qt writes them ("Файл CSV (*.csv)"), run by runModal: a name
-// typed without an extension takes the chosen filter's. The chosen name, empty when cancelled;
-// `chosenFilter` gets the filter chosen.
-QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters,
-                     QString* chosenFilter = nullptr);
+// typed without an extension takes the chosen filter's. The chosen name, empty when cancelled.
+QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QStringList& filters);
 
 }  // namespace zorv::ui
