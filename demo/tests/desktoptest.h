@@ -33,24 +33,21 @@ protected:
     ServerTest::SetUp();
     for (const char* tool : {"Xvfb", "xdotool", "xwd"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (tools/setup installs it)";
-    // A free display. Tests run in parallel and may pick the same number before either server
-    // writes its lock file: the display is ours only when its lock file names our server.
+    // The server picks a free display itself and writes its number once it listens: tests run in
+    // parallel, and a display that only looks free here (no lock file in this /tmp) may be held by
+    // another server on the machine through its abstract socket; the server knows, a lock file
+    // check from outside does not.
     std::string error;
-    for (int n = 90; n < 140 && display_.empty(); ++n) {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (std::filesystem::exists(lock)) continue;
-      xvfb_ = base::ChildProcess::start({"Xvfb", ":" + std::to_string(n), "-screen", "0", screen_, "-nolisten", "tcp"},
-                                        &error);
-      if (!xvfb_.started()) break;
-      for (int i = 0; i < 500 && xvfb_.poll() == -1; ++i) {
-        const std::string owner = base::readFile(lock).value_or("");
-        if (std::atoi(owner.c_str()) == xvfb_.pid()) {
-          display_ = ":" + std::to_string(n);
-          break;
-        }
+    const std::string numberFile = dir / "xvfb-display";
+    xvfb_ = base::ChildProcess::start({"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 \"$1\" -nolisten tcp 3>\"$0\"",
+                                       numberFile, screen_},
+                                      &error);
+    for (int i = 0; i < 1000 && xvfb_.started() && xvfb_.poll() == -1 && display_.empty(); ++i) {
+      const std::string number = base::readFile(numberFile).value_or("");
+      if (!number.empty() && number.back() == '\n')
+        display_ = ":" + number.substr(0, number.size() - 1);
+      else
         base::sleepMs(20);
-      }
-      if (display_.empty() && xvfb_.poll() == -1) ::kill(xvfb_.pid(), SIGTERM);
     }
     for (int i = 0; i < 500 && !display_.empty() && xvfb_.poll() == -1 && !X("xdotool", {"getmouselocation"}); ++i)
       base::sleepMs(20);
