@@ -35,10 +35,12 @@ bool TApTable::IsCalcField(const std::string& name) const {
   return false;
 }
 
-void TApTable::OpenFile(const std::string& path, bool exclusive, bool translate, const std::string& tag) {
+void TApTable::OpenFile(const std::string& path, bool exclusive, bool translate, const std::string& tag,
+                        bool withIndex) {
   CloseFile();
   dbf::OpenOptions options;
   options.mode = exclusive ? dbf::OpenMode::Exclusive : dbf::OpenMode::Shared;
+  options.openStructuralIndex = withIndex;
   auto engine = dbf::Table::open(path, options);
   engine->setTranslate(translate);
   engine_ = std::move(engine);

@@ -32,8 +32,10 @@ public:
 
   const std::string& FileName() const { return fileName_; }  // "MLABEL.DBF"
   // Opens `path` (exclusive or shared), text translated from CP866 when `translate`, on the tag
-  // (empty: natural order), at the first record. Throws dbf::Error; the table then stays closed.
-  void OpenFile(const std::string& path, bool exclusive, bool translate, const std::string& tag);
+  // (empty: natural order), at the first record; without its index file when not `withIndex`.
+  // Throws dbf::Error; the table then stays closed.
+  void OpenFile(const std::string& path, bool exclusive, bool translate, const std::string& tag,
+                bool withIndex = true);
   void CloseFile();
   bool IsOpen() const { return engine_ != nullptr; }
   dbf::Table& Engine() const;  // throws when closed

@@ -1,5 +1,6 @@
 #include "program/price/PriceData.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -241,6 +242,12 @@ std::string RefreshFailedText(const std::string& dbFolder) {
          base::withTrailingSeparator(dbFolder) + W(" и повторить данную операцию.");
 }
 
+// Said when another workstation has a working table open: the refresh and the reindex replace or
+// rebuild files under it, and neither begins.
+std::string TableInUseText(const std::string& file) {
+  return W("Файл ") + file + W(" открыт на другой рабочей станции.\nЗакройте там печать ценников и повторите операцию.");
+}
+
 void RemoveFile(const std::string& path) {
   if (auto found = base::findExisting(path)) std::filesystem::remove(*found);
 }
@@ -332,11 +339,22 @@ void TPriceData::CopyRefresh() {
   fs::remove_all(staging);
 }
 
+std::string TPriceData::TableInUse() const {
+  for (TApTable* t : const_cast<TPriceData*>(this)->WorkTables())
+    if (auto found = base::findExisting(WorkPath(*t)); found && dbf::exclusiveOpenCheck(*found) == EWOULDBLOCK)
+      return t->FileName();
+  return {};
+}
+
 bool TPriceData::Refresh() {
   CalcFieldsOn = true;
+  CloseAll();
+  if (const std::string busy = TableInUse(); !busy.empty()) {
+    InfoBox(TableInUseText(busy));
+    return false;
+  }
   progress_.StartSteps(15);
   try {
-    CloseAll();
     CopyRefresh();
     for (TApTable* t : WorkTables()) OpenWorkTable("", *t, true);
     SetSpeedModeAll(true);
@@ -468,14 +486,21 @@ bool TPriceData::Reindex() {
   progress_.StartSteps(30);
   CalcFieldsOn = false;
   bool ok = true;
+  CloseAll();
+  if (const std::string busy = TableInUse(); !busy.empty()) {
+    CalcFieldsOn = true;
+    InfoBox(TableInUseText(busy));
+    return false;
+  }
   try {
-    CloseAll();
-    for (TApTable* t : WorkTables()) RemoveFile(base::changeExtension(WorkPath(*t), ".CDX"));
+    // Every table is held before an index file goes: one that another workstation opened in the
+    // meantime stops the reindex with the indexes as they were.
     progress_.ShowProgress(W("Открытие баз данных..."), false);
     for (TApTable* t : WorkTables()) {
       std::string path = base::findExisting(WorkPath(*t)).value_or(WorkPath(*t));
-      t->OpenFile(path, true, !settings_.HasDatabaseContainer(), "");
+      t->OpenFile(path, true, !settings_.HasDatabaseContainer(), "", false);
     }
+    for (TApTable* t : WorkTables()) RemoveFile(base::changeExtension(WorkPath(*t), ".CDX"));
     progress_.NextStep();
     for (size_t i = 0; i < packOrder.size(); ++i) {
       progress_.ShowProgress(W("Упаковка баз данных ") + W(kPackParts[i]) + "...", false);

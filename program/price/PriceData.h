@@ -54,6 +54,8 @@ public:
   bool Refresh();
   void CleanupPass(TApTable& table, CleanupKind kind, const std::string& caption);
   bool Reindex();
+  // The file name of a working table another workstation has open; empty when none is.
+  std::string TableInUse() const;
   // Builds one tag with the splash as its progress.
   void BuildTag(TApTable& table, const TagSpec& tag);
   static const std::vector<std::pair<std::string, TagSpec>>& ReindexTags();  // component, tag

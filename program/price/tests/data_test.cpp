@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "platform/base/inifile.h"
 #include "platform/base/paths.h"
@@ -136,6 +138,29 @@ TEST(PriceRefresh, ReindexWithoutATableShowsItsError) {
   EXPECT_EQ(boxes.texts[0].rfind(W("При обновлении БД возникли ошибки!!!"), 0), 0u);
   // It names the folder whose files to delete as this system writes paths.
   EXPECT_NE(boxes.texts[0].find(w.fixture.folder + "/DB/ "), std::string::npos) << boxes.texts[0];
+}
+
+// Another workstation has a working table open: neither the refresh nor the reindex begins, and
+// the working files stay as they were (the reindex had deleted every index file under it).
+TEST(PriceRefresh, NothingIsRebuiltUnderAnotherWorkstationsOpenTable) {
+  for (const bool refresh : {false, true}) {
+    Working w;
+    w.dm->CloseAll();
+    w.fixture.WriteEnterprise({{"001", "1", "x", 1, 1, "", ""}});
+    const std::string db = w.fixture.folder + "/DB/";
+    std::map<std::string, std::optional<std::string>> before;
+    for (const auto& entry : std::filesystem::directory_iterator(db))
+      before[entry.path().string()] = base::readFile(entry.path().string());
+    auto other = dbf::Table::open(db + "MGRUP.DBF", dbf::OpenOptions{});
+    BoxRecorder boxes;
+    EXPECT_FALSE(refresh ? w.dm->Refresh() : w.dm->Reindex()) << refresh;
+    ASSERT_EQ(boxes.texts.size(), 1u) << refresh;
+    EXPECT_EQ(boxes.texts[0], W("Файл MGRUP.DBF открыт на другой рабочей станции.\n"
+                                "Закройте там печать ценников и повторите операцию."));
+    for (const auto& [path, content] : before) EXPECT_EQ(base::readFile(path), content) << path << refresh;
+    other.reset();
+    EXPECT_TRUE(refresh ? w.dm->Refresh() : w.dm->Reindex()) << refresh;
+  }
 }
 
 TEST(PriceTables, CalculatedStockAndGroupName) {
