@@ -162,8 +162,9 @@ TfrDesigner::~TfrDesigner() {
 
 TfrDesigner* TfrDesigner::FirstInstance() { return FirstDesigner(); }
 
-bool TfrDesigner::DesignReport(TfrReport& report) {
+bool TfrDesigner::DesignReport(TfrReport& report, const std::string& fileName) {
   TfrDesignerForm form(report, this);
+  form.DocumentName = fileName;
   ui::runModal(form);
   return form.Modified();
 }

@@ -68,7 +68,8 @@ public:
   uint32_t Permissions = dpSave | dpPrint;
 
   // Opens the designer window over the report, modally; true when the report was changed.
-  bool DesignReport(TfrReport& report);
+  // `fileName`: the file the report was loaded from, which Save writes back (empty: Save asks).
+  bool DesignReport(TfrReport& report, const std::string& fileName = {});
 };
 
 // The canvas of one page, at 1:1 in report units.

@@ -1139,7 +1139,7 @@ void TPR_MAIN::DesignForm(int n) {
   reportTitle_ = settings_->FormName(n);
   if (!LoadForm(n)) return;
   report::TfrDesigner designer;
-  designer.DesignReport(report_);
+  designer.DesignReport(report_, report_.SourceFileName);
 }
 
 // ---- Refresh, reindex, settings -------------------------------------------------------------------

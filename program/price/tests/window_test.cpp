@@ -19,6 +19,7 @@
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
+#include "platform/report/designer.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "platform/data/datasetmodel.h"
@@ -295,6 +296,15 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
       QCoreApplication::processEvents();
       handZoomKept = preview->Zoom() == zoomed;
     }
+    // The designer's Save writes the label form back to the file it came from, asking nothing.
+    if (auto* designer = dynamic_cast<report::TfrDesignerForm*>(&dialog)) {
+      designer->ChooseFile = [&](bool, const std::string&, const std::string&) {
+        seen.push_back("file dialog");
+        return std::string();
+      };
+      designer->Report().Pages[0]->AddMemo("Added", 40, 80, 100, 20, "new");
+      designer->findChild<QAction*>("FileSave")->trigger();
+    }
     return ui::mrOk;
   });
   win.main->pmn_Print->actions()[0]->trigger();
@@ -309,6 +319,9 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
   EXPECT_NE(dump.find("31            4.000"), std::string::npos) << dump;
   EXPECT_NE(dump.find("32            -2.000"), std::string::npos) << dump;
   EXPECT_EQ(dump.find("120"), std::string::npos) << dump;
+  report::TfrReport saved;
+  saved.LoadFromString(win.w.fixture.dir.read("price/FRF/label.frf"));
+  EXPECT_NE(saved.FindObject("Added"), nullptr);
 }
 
 }  // namespace
