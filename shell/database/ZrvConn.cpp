@@ -23,6 +23,9 @@ namespace zorv {
 
 namespace {
 
+// A flooding server cannot hold the desktop in one poll.
+constexpr int kPushesPerPoll = 200;
+
 std::mutex gUnitMutex;
 std::string gServerPartFolder;  // the server-part folder last read by 2035
 TZrvConnection* gWork = nullptr;
@@ -377,7 +380,7 @@ bool TZrvConnection::HandlePush(int code) {
 int TZrvConnection::ReadReply(bool singleMessage, int expectCode) {
   if (!Active()) return 0;
   if (singleMessage && !WaitForData(1)) return 0;
-  int length = 0;
+  int length = 0, polled = 0;
   try {
     for (;;) {
       replyStream_.clear();
@@ -405,7 +408,9 @@ int TZrvConnection::ReadReply(bool singleMessage, int expectCode) {
         continue;
       }
       if (HandlePush(code)) {
-        if (singleMessage) return 0;
+        // A poll takes the pushes that have already arrived, not one a second: a procedure's
+        // progress and result messages queue up behind its quick answer.
+        if (singleMessage && (++polled >= kPushesPerPoll || !WaitForData(0))) return 0;
         continue;
       }
       // A reply. One owed to a request sent without waiting is dropped, as is any reply whose

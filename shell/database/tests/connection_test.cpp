@@ -378,6 +378,23 @@ TEST_F(ConnectionTest, RequestsFromSeveralThreadsGetTheirOwnReplies) {
   EXPECT_EQ(notes, 100);
 }
 
+// Pushes that queued up behind a quick answer (a procedure's progress and result messages) are
+// all taken by the next poll, not one a second.
+TEST_F(ConnectionTest, APollTakesEveryPushThatHasArrived) {
+  LogIn();
+  std::vector<std::string> messages;
+  cnn.OnServerMessage = [&](TZrvConnection&, const std::string& m) { messages.push_back(m); };
+  std::string burst;
+  for (int i = 0; i < 50; ++i) burst += buildPush(push::Message, "m" + std::to_string(i));
+  server.Answer(Reply(cmd::Version, "030300") + burst);
+  EXPECT_EQ(cnn.ExecCommand(cmd::Version), "030300");
+  EXPECT_TRUE(messages.empty());
+  for (int i = 0; i < 2000 && messages.empty(); ++i) cnn.Poll();
+  ASSERT_EQ(messages.size(), 50u);
+  EXPECT_EQ(messages.back(), "m49");
+  EXPECT_TRUE(cnn.Active());
+}
+
 TEST_F(ConnectionTest, IdlePollHandlesPushesBetweenRequests) {
   int argc = 1;
   char arg0[] = "test";
