@@ -694,11 +694,8 @@ protected:
     Key("Return");            // "Выполнить"
     const std::string progress = WaitWindow("Выполнение реиндексации", 20);
     ASSERT_FALSE(progress.empty()) << "no progress window";
-    base::sleepMs(1000);
-    Shot(progress, Name("4-progress"));
-    Click(progress, 65, 92);  // the details
-    base::sleepMs(1500);
-    Shot(progress, Name("4-progress-details"));
+    // The demo's tables are rebuilt in about a second: the progress window may be gone already,
+    // so it is not pictured.
     AnswerBox("ИНФОРМАЦИЯ", "4-reindexed", 180);
     // Every table's indexes were rebuilt (the box says so in words, also when a table failed).
     int indexes = 0;
