@@ -166,7 +166,7 @@ bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloa
       }));
       break;
     case cmd::Lock:
-      sendReply(c, locks.setregimlock(c.buffer().view(), c.owner, c.slot, c.workstationGuid));
+      sendReply(c, locks.setregimlock(c.buffer().view(), c.owner, c.slot, c.workstationGuid, isAdministrator(c)));
       break;
     case cmd::ServerFolder:
       sendReply(c, settings.serverFolderFor(c.buffer().text(), c.sameMachine));
@@ -380,7 +380,12 @@ void xserver::Core::change_password(xconnection& c) {
 }
 
 bool xserver::Core::takeSlot(const std::shared_ptr<xconnection>& cp) {
-  if (cp->slot >= 0 || registry.createuser(cp) >= 0) return true;
+  if (cp->slot >= 0) return true;
+  if (registry.createuser(cp) >= 0) {
+    // The locks of the log-in were taken before the slot: the lock list finds them by it.
+    locks.setSlot(cp->owner, cp->slot);
+    return true;
+  }
   xconnection& c = *cp;
   locks.del_all_user_lock(c.owner);
   {

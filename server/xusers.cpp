@@ -223,7 +223,7 @@ LoginOutcome login_step(xsrvuser& user, xlocker& locks, xusers& users) {
     user.wipePassword();
     return r;
   }
-  const std::string userLock = "USER:" + base::upper1251(user.userName);
+  const std::string userLock = std::string(kUserLockPrefix) + base::upper1251(user.userName);
   // A refusal gives back only what this step took: another connection of the same workstation
   // may hold the same names.
   const bool hadFolder = locks.holds(user.netFolder, user.workstationGuid);

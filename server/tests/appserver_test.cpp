@@ -24,6 +24,7 @@
 #include "server/appserver.h"
 #include "server/brokerhost.h"
 #include "server/vmhost.h"
+#include "server/xlocker.h"
 #include "server/messages.h"
 #include "server/password.h"
 #include "server/xusers.h"
@@ -372,6 +373,56 @@ TEST_F(AppServer, AdministratorRequestsAndWorkstationIdentity) {
   // Exactly a GUID and nothing more: no push, an empty reply.
   a = admin.request(cmd::MessageToOne, kWs1);
   EXPECT_EQ(a->data, "");
+}
+
+// The administrator's lock list shows what every log-in holds: the server part and the user's name.
+TEST_F(AppServer, TheLockListShowsTheLocksOfEachLogIn) {
+  WireClient user(server->port()), admin(server->port());
+  ASSERT_TRUE(user.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+  const std::string list = admin.request(cmd::LockList, "")->data;
+  const std::size_t lineSize = kConnectionLineSize + kLockLineSize;
+  std::vector<std::string> locks;
+  for (std::size_t at = 0; at + lineSize <= list.size(); at += lineSize) {
+    EXPECT_EQ(parseConnectionLine(list.substr(at, kConnectionLineSize))->workstationGuid, kWs1);
+    locks.push_back(list.substr(at + kConnectionLineSize, kLockLineSize));
+  }
+  EXPECT_EQ(locks, (std::vector<std::string>{
+                       formatLockLine(int(LockKind::Database), 1, server->settings().values().netFolder),
+                       formatLockLine(int(LockKind::None), 1, "USER:IVANOV")}));
+}
+
+// A user's own lock requests neither block another user's log-in (only the administrator holds a
+// user's name) nor grow the lock table without bound.
+TEST_F(AppServer, AUsersLocksCannotBlockOthersOrGrowWithoutBound) {
+  WireClient user(server->port()), admin(server->port());
+  ASSERT_TRUE(user.request(cmd::Login, login("IVANOV", "secret", kWs1))->data.starts_with("Y"));
+  ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+  struct Case {
+    WireClient* who;
+    int mode;
+    std::string name, reply;
+  } cases[] = {
+      {&user, 1, "user:admin", std::string(lockreply::SharedRefused)},
+      {&user, 2, "USER:ADMIN", std::string(lockreply::ExclusiveRefused)},
+      {&user, 2, std::string(xlocker::kMaxRequestedName + 1, 'L'), std::string(lockreply::ExclusiveRefused)},
+      {&user, 2, std::string(xlocker::kMaxRequestedName, 'L'), std::string(lockreply::Granted)},
+      {&admin, 2, "USER:PETROV", std::string(lockreply::Granted)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.who->request(cmd::Lock, encodeLockRequest(c.mode, c.name))->data, c.reply) << c.name.substr(0, 12);
+  WireClient administrator(server->port());
+  EXPECT_TRUE(administrator.request(cmd::Login, encodeLoginRequest({adminPassword, demo::kAdminName, "WS2", "20261213",
+                                                                     "{77777777-0000-4000-8000-000000000007}"}))
+                  ->data.starts_with("Y"));
+
+  // The log-in's two locks and the long name above count as well.
+  for (std::size_t i = 3; i < xlocker::kMaxRequestedHoldings; ++i)
+    ASSERT_EQ(user.request(cmd::Lock, encodeLockRequest(1, "ROW" + std::to_string(i)))->data, lockreply::Granted) << i;
+  EXPECT_EQ(user.request(cmd::Lock, encodeLockRequest(1, "ONE MORE"))->data, lockreply::SharedRefused);
+  EXPECT_EQ(user.request(cmd::Lock, encodeLockRequest(1, "ROW3"))->data, lockreply::Granted) << "held already";
+  EXPECT_EQ(user.request(cmd::Lock, encodeLockRequest(0, "ROW3"))->data, lockreply::Granted);
+  EXPECT_EQ(user.request(cmd::Lock, encodeLockRequest(1, "ONE MORE"))->data, lockreply::Granted);
 }
 
 // The administrator log-in needs proof: the connection's owner is the server's own user, or the
