@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <zip.h>
@@ -55,6 +57,34 @@ bool matchesMask(const std::string& name, std::string mask) {
   if (mask == "*.*") mask = "*";
   return fnmatch(base::lower1251(mask).c_str(), base::lower1251(name).c_str(), FNM_PATHNAME) == 0;
 }
+
+// Over a file-size limit (ulimit -f) a write fails with EFBIG, which is reported, but the signal it
+// raises would end the program: it is held for this thread while the archiver writes, and one that
+// came is taken back before the mask is restored.
+class FileSizeSignalHeld {
+public:
+  FileSizeSignalHeld() { pthread_sigmask(SIG_BLOCK, &only(), &saved_); }
+  ~FileSizeSignalHeld() {
+    const struct timespec now = {0, 0};
+    while (sigtimedwait(&only(), nullptr, &now) == SIGXFSZ) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+private:
+  static const sigset_t& only() {
+    static const sigset_t set = [] {
+      sigset_t s;
+      sigemptyset(&s);
+      sigaddset(&s, SIGXFSZ);
+      return s;
+    }();
+    return set;
+  }
+  sigset_t saved_;
+};
 
 struct Progressor {
   const Progress& callback;
@@ -104,6 +134,13 @@ int fromErrno(int e) {
   return WriteFailed;
 }
 
+// "{GUID}.is_tmp", as this system names what it writes aside, with the random suffix libzip adds to
+// an archive being written: such a file or folder (a restore that was killed) is not packed.
+bool isTemporary(const std::string& name) {
+  size_t at = name.find("}.is_tmp");
+  return at != std::string::npos && at >= 37 && base::isGuidText(name.substr(at - 37, 38));
+}
+
 struct FileToAdd {
   std::string path;   // on disk
   std::string entry;  // "/" separated, relative to the base folder
@@ -130,6 +167,10 @@ int collectFiles(const AddRequest& r, std::vector<FileToAdd>* out) {
     if (!folder || !base::folderExists(*folder)) continue;
     for (auto it = fs::recursive_directory_iterator(*folder, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
+      if (isTemporary(it->path().filename().string())) {
+        it.disable_recursion_pending();
+        continue;
+      }
       if (!it->is_regular_file(ec) || !matchesMask(it->path().filename().string(), mask)) continue;
       std::string entry = fs::relative(it->path(), r.baseFolder, ec).generic_string();
       out->push_back({it->path().string(), entry, static_cast<int64_t>(it->file_size(ec))});
@@ -162,14 +203,14 @@ std::string safeEntryName(const std::string& name) {
 }
 
 int add(const AddRequest& r) {
+  FileSizeSignalHeld held;
   if (r.archive.empty() || !base::folderExists(r.baseFolder)) return BadArguments;
   std::vector<FileToAdd> files;
   if (int rc = collectFiles(r, &files); rc != Ok) return rc;
 
-  const bool split = r.volumeSize > 0;
-  // A split archive is made whole aside first and then cut; libzip itself replaces the file only
-  // when the archive was written completely.
-  const std::string written = split ? r.archive + "." + base::Guid::create().text() + ".is_tmp" : r.archive;
+  // The archive is made whole aside first and then put in place (cut into volumes when asked), so
+  // the name never holds a part-written archive nor the remains of an older one.
+  const std::string written = r.archive + "." + base::Guid::create().text() + ".is_tmp";
   int err = 0;
   zip_t* za = zip_open(written.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) return fromZipError(err, errno, WriteFailed);
@@ -215,14 +256,10 @@ int add(const AddRequest& r) {
     zip_discard(za);
     return code;
   }
-  if (split) {
-    if (!writeVolumes(written, r.archive, r.volumeSize)) {
-      int code = fromErrno(errno);
-      ::unlink(written.c_str());
-      return code;
-    }
-  } else {
-    removeVolumesFrom(r.archive, 0);
+  if (!writeVolumes(written, r.archive, r.volumeSize)) {
+    int code = fromErrno(errno);
+    ::unlink(written.c_str());
+    return code;
   }
   return Ok;
 }
@@ -348,9 +385,95 @@ int extractEntry(zip_t* za, const Selected& e, const std::string& path, Progress
   return code;
 }
 
+// The folder `path` names (letters in any case), without a trailing separator.
+std::optional<std::string> existingFolder(const std::string& path) {
+  auto found = base::findExisting(base::toLinuxPath(path));
+  if (!found || !base::folderExists(*found)) return std::nullopt;
+  while (found->size() > 1 && found->back() == '/') found->pop_back();
+  return found;
+}
+
+// A folder of ours beside the target's files (so that moves into the target are renames): `fresh`
+// for what is to go in, `replaced` for what it replaces; removed with all it holds at the end.
+struct Staging {
+  std::string folder, fresh, replaced;
+  int code = Ok;
+  explicit Staging(const std::string& target)
+      : folder(base::joinPath(target, base::Guid::create().text() + ".is_tmp")),
+        fresh(base::joinPath(folder, "new")),
+        replaced(base::joinPath(folder, "old")) {
+    for (const std::string* f : {&folder, &fresh, &replaced})
+      if (code == Ok && ::mkdir(f->c_str(), 0700) != 0) code = fromErrno(errno);
+  }
+  ~Staging() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+};
+
+// The path in `target` that `name` ("/" separated) names: an existing file or folder is found
+// without regard to letter case, so a restored table replaces the one there rather than landing
+// beside it under another case.
+std::string placeFor(const std::string& target, const std::string& name) {
+  std::string path = target;
+  size_t i = 0;
+  while (i < name.size()) {
+    size_t j = name.find('/', i);
+    if (j == std::string::npos) j = name.size();
+    std::string next = base::joinPath(path, name.substr(i, j - i));
+    auto found = base::findExisting(next);
+    path = found ? *found : next;
+    i = j + 1;
+  }
+  return path;
+}
+
+// Moves the read-back entries from `fresh` into the target. A file already there is moved aside
+// into `replaced` first; when any step fails, every move made is undone, so the target holds its
+// old files or the archive's, never a mix of the two.
+int moveIntoPlace(const std::vector<Selected>& entries, const std::string& fresh, const std::string& replaced,
+                  const std::string& target) {
+  struct Placed {
+    std::string to, aside;  // aside empty: nothing was there
+  };
+  std::vector<Placed> placed;
+  auto undo = [&placed](int code) {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+      if (it->aside.empty()) ::unlink(it->to.c_str());
+      else ::rename(it->aside.c_str(), it->to.c_str());
+    }
+    return code;
+  };
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Selected& e = entries[i];
+    std::string to = placeFor(target, e.name);
+    if (!base::isInside(to, target)) return undo(BadArchive);  // a folder link inside the target
+    if (int rc = makeFolders(e.folder ? to : base::parentPath(to)); rc != Ok) return undo(rc);
+    if (e.folder) continue;
+    std::string from = base::joinPath(fresh, e.name);
+    if (!base::fileExists(from)) continue;  // moved already (a name held twice)
+    Placed p{to, {}};
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+      p.aside = base::joinPath(replaced, std::to_string(i));
+      if (::rename(to.c_str(), p.aside.c_str()) != 0) return undo(fromErrno(errno));
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      int code = fromErrno(errno);
+      if (!p.aside.empty()) ::rename(p.aside.c_str(), to.c_str());
+      return undo(code);
+    }
+    placed.push_back(p);
+  }
+  return Ok;
+}
+
 }  // namespace
 
 int extract(const ExtractRequest& r) {
+  FileSizeSignalHeld held;
   if (r.archive.empty() || r.target.empty()) return BadArguments;
   Archive a;
   if (int rc = openArchive(r.archive, &a); rc != Ok) return rc;
@@ -358,10 +481,9 @@ int extract(const ExtractRequest& r) {
 
   std::vector<Selected> entries;
   if (int rc = selectEntries(a.za, r, &entries); rc != Ok) return rc;
-  auto found = base::findExisting(base::toLinuxPath(r.target));
-  if (!found || !base::folderExists(*found)) return WriteFailed;
-  std::string target = *found;
-  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  auto found = existingFolder(r.target);
+  if (!found) return WriteFailed;
+  const std::string& target = *found;
 
   Progressor progress{r.progress};
   for (const auto& e : entries) progress.total += e.size;
@@ -372,36 +494,49 @@ int extract(const ExtractRequest& r) {
 
   // Everything is read into a fresh folder beside the files first, so a wrong password, a damaged
   // entry or a stop leaves the target as it was.
-  const std::string staging = base::joinPath(target, base::Guid::create().text() + ".is_tmp");
-  if (::mkdir(staging.c_str(), 0700) != 0) return fromErrno(errno);
-  struct Cleanup {
-    std::string folder;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(folder, ec);
-    }
-  } cleanup{staging};
+  Staging staging(target);
+  if (staging.code != Ok) return staging.code;
+  const std::string &fresh = staging.fresh, &replaced = staging.replaced;
 
   constexpr size_t bufferSize = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[bufferSize]);
   if (!progress.report(0)) return Stopped;
   for (const auto& e : entries) {
-    std::string path = base::joinPath(staging, e.name);
+    std::string path = base::joinPath(fresh, e.name);
     if (int rc = makeFolders(e.folder ? path : base::parentPath(path)); rc != Ok) return rc;
     if (e.folder) continue;
     ::unlink(path.c_str());  // an archive may hold one name twice: the later entry wins
     if (int rc = extractEntry(a.za, e, path, &progress, buffer.get(), bufferSize); rc != Ok) return rc;
   }
+  if (int rc = moveIntoPlace(entries, fresh, replaced, target); rc != Ok) return rc;
+  base::syncFolder(target);
+  return Ok;
+}
 
-  for (const auto& e : entries) {
-    std::string to = base::joinPath(target, e.name);
-    if (!base::isInside(to, target)) return BadArchive;  // a folder link inside the target
-    if (int rc = makeFolders(e.folder ? to : base::parentPath(to)); rc != Ok) return rc;
-    if (e.folder) continue;
-    std::string from = base::joinPath(staging, e.name);
-    if (!base::fileExists(from)) continue;  // moved already (a name held twice)
-    if (::rename(from.c_str(), to.c_str()) != 0) return fromErrno(errno);
+int placeFolder(const std::string& from, const std::string& to) {
+  FileSizeSignalHeld held;
+  auto found = existingFolder(to);
+  if (!found || !base::folderExists(from)) return BadArguments;
+  const std::string& target = *found;
+  std::vector<Selected> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(from, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back({0, fs::relative(it->path(), from, ec).generic_string(), false, 0, 0});
+  if (ec) return ReadFailed;
+
+  // Gathered beside the target first (copied when `from` lies on another file system), so that
+  // putting them in place is renames only.
+  Staging staging(target);
+  if (staging.code != Ok) return staging.code;
+  const std::string &fresh = staging.fresh, &replaced = staging.replaced;
+  for (const auto& f : files) {
+    const std::string source = base::joinPath(from, f.name), copy = base::joinPath(fresh, f.name);
+    if (int rc = makeFolders(base::parentPath(copy)); rc != Ok) return rc;
+    if (::rename(source.c_str(), copy.c_str()) == 0) continue;
+    if (errno != EXDEV) return fromErrno(errno);
+    if (!base::copyFileAtomic(source, copy)) return fromErrno(errno ? errno : EIO);
   }
+  if (int rc = moveIntoPlace(files, fresh, replaced, target); rc != Ok) return rc;
   base::syncFolder(target);
   return Ok;
 }

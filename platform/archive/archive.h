@@ -1,7 +1,7 @@
 // Zip archives as the system's archiver calls use them: one archive (optionally split into numbered
 // volumes) with a comment, AES-256 entries when a password is given, files relative to a base
 // folder. Extraction checks every entry name before anything is written and writes into the target
-// folder only after the whole selection was read back correctly.
+// folder only after the whole selection was read back correctly, all or nothing.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -50,6 +50,9 @@ struct ExtractRequest {
 
 int add(const AddRequest& request);
 int extract(const ExtractRequest& request);
+// Moves every file under the folder `from` into the folder `to`, replacing files of the same name
+// (found without regard to letter case): all or nothing, a failure puts back what was there.
+int placeFolder(const std::string& from, const std::string& to);
 // The archive comment (Windows-1251) and whether any entry is encrypted.
 int readComment(const std::string& archive, std::string* comment, bool* encrypted);
 

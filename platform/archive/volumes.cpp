@@ -181,19 +181,32 @@ bool writeVolumes(const std::string& whole, const std::string& archive, int64_t 
   if (volumeSize < 1) volumeSize = size > 0 ? size : 1;
   int count = static_cast<int>((size + volumeSize - 1) / volumeSize);
   if (count < 1) count = 1;
-  bool ok = count <= 101;
-  if (!ok) errno = EINVAL;  // the volume names run out at .c99
-  for (int i = 0; ok && i < count; ++i) {
-    std::string name = i == 0 ? archive : volumeName(archive, i - 1);
+  if (count > 101) {  // the volume names run out at .c99
+    ::close(in);
+    errno = EINVAL;
+    return false;
+  }
+  // The first volume names the archive and goes last, after the old one and any tail of an older,
+  // longer archive are gone: a stop or a failure on the way leaves no archive under the name rather
+  // than one part of it joined to another archive's parts.
+  bool ok = count == 1 || ::unlink(archive.c_str()) == 0 || errno == ENOENT;
+  const bool headGone = ok && count > 1;
+  for (int i = 1; ok && i < count; ++i) {
     int64_t from = static_cast<int64_t>(i) * volumeSize;
-    ok = writePart(in, static_cast<off_t>(from), std::min(volumeSize, size - from), name);
+    ok = writePart(in, static_cast<off_t>(from), std::min(volumeSize, size - from), volumeName(archive, i - 1));
+  }
+  if (ok) removeVolumesFrom(archive, count - 1);
+  if (ok && count == 1) {
+    // One volume is the written file itself, flushed and renamed over the old archive.
+    ok = ::fsync(in) == 0 && ::rename(whole.c_str(), archive.c_str()) == 0;
+    if (ok) base::syncFolder(base::parentPath(archive));
+  } else if (ok) {
+    ok = writePart(in, 0, std::min(volumeSize, size), archive);
   }
   int saved = errno;
   ::close(in);
-  if (ok) {
-    ::unlink(whole.c_str());
-    removeVolumesFrom(archive, count - 1);
-  }
+  if (ok && count > 1) ::unlink(whole.c_str());
+  else if (headGone) removeVolumesFrom(archive, 0);
   errno = saved;
   return ok;
 }

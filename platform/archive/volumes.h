@@ -16,9 +16,10 @@ std::vector<std::string> existingVolumes(const std::string& archive);
 // when one of them cannot be opened.
 zip_source_t* joinedSource(const std::vector<std::string>& files, zip_error_t* error);
 
-// Cuts `whole` into `archive` and its continuation volumes of `volumeSize` bytes (-1: one part),
-// each written aside and renamed into place, and removes continuation volumes left from an older
-// archive of the same name. `whole` is removed. False with errno set when a step fails.
+// Puts `whole` in place as `archive` cut into continuation volumes of `volumeSize` bytes (-1: one
+// part), each written aside and renamed into place, the named file last; continuation volumes left
+// from an older archive of the same name are removed. `whole` is removed. False with errno set when
+// a step fails; nothing is left under the name then (one part: the old archive stays).
 bool writeVolumes(const std::string& whole, const std::string& archive, int64_t volumeSize);
 
 // Removes the continuation volumes from index `first` on (an older, longer archive's tail).

@@ -223,16 +223,10 @@ void TfrmArcReportTables::RestoreReportTables() {
           if (foreign.size() > 5) names += W(" и ещё ") + std::to_string(foreign.size() - 5);
           RefuseArchive(FromQ(edFileName->text()), W("в нём есть чужие файлы (") + names + ").");
         }
-        // Every entry moves into the server folder, replacing files of the same name.
-        const std::string target = *base::findExisting(base::toLinuxPath(c.DB_PRO_PATH));
-        for (const auto& entry : fs::recursive_directory_iterator(scratch, ec)) {
-          if (!entry.is_regular_file()) continue;
-          const fs::path to = fs::path(target) / fs::relative(entry.path(), scratch);
-          fs::create_directories(to.parent_path(), ec);
-          std::error_code moved;
-          fs::rename(entry.path(), to, moved);
-          if (moved) throw Z5ShowWarning(W("Во время копирования возникла непредвиденная ошибка."));
-        }
+        // Every entry moves into the server folder, replacing files of the same name; a failure
+        // half way leaves the report database as it was.
+        if (archive::placeFolder(scratch, c.DB_PRO_PATH) != archive::Ok)
+          throw Z5ShowWarning(W("Во время копирования возникла непредвиденная ошибка."));
         ShowMessage(W("Восстановление базы данных отчётов успешно завершено."), diInformation);
       }
     }

@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -219,6 +220,37 @@ TEST_F(Archives, ReportDatabaseGoesIntoAnArchiveAndComesBackAfterTheQuestion) {
   EXPECT_EQ(base::readFile(pro + "reptempl.dbf"), templates);
   // The scratch folders are gone.
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+// The scratch folder of a restore may lie on another file system than the server folder (a
+// temporary folder in memory): the files still reach the server folder.
+TEST_F(Archives, ReportDatabaseComesBackThroughATemporaryFolderOnAnotherFileSystem) {
+  struct stat shm, here;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(inst.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system for the temporary folder";
+  const std::string pro = ServerPart();
+  const auto templates = base::readFile(pro + "reptempl.dbf");
+  const std::string archive = inst / "reports.ace";
+  {
+    TfrmArcReportTables form(0);
+    form.edFileName->setText(Q(archive));
+    form.btnRunArchivateClick();
+    ASSERT_EQ(boxes.size(), 1u) << U(ErrorLog());
+  }
+  ASSERT_TRUE(base::writeFileAtomic(pro + "reptempl.dbf", "spoiled"));
+  const std::string scratch = "/dev/shm/zorv-test-" + base::Guid::create().text() + "/";
+  std::filesystem::create_directories(scratch);
+  ActiveConfig.TempPath = scratch;
+  boxes.clear();
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  TfrmArcReportTables form(1);
+  form.edFileName->setText(Q(archive));
+  form.btnRunArchivateClick();
+  ASSERT_FALSE(boxes.empty()) << U(ErrorLog());
+  EXPECT_EQ(boxes.back().text, W("Восстановление базы данных отчётов успешно завершено."));
+  EXPECT_EQ(base::readFile(pro + "reptempl.dbf"), templates);
+  EXPECT_TRUE(std::filesystem::is_empty(scratch));
+  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

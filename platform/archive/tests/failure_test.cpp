@@ -1,0 +1,162 @@
+// Runs that fail half way: the target of a restore and the name of an archive hold either what was
+// there before or the whole new result, never a mix.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/archive/tests/archivefixture.h"
+#include "platform/archive/volumes.h"
+#include "platform/base/guid.h"
+#include "platform/base/paths.h"
+
+namespace zorv::archive {
+namespace {
+
+namespace fs = std::filesystem;
+using base::testing::TempDir;
+using testing::filesUnder;
+using testing::noise;
+
+// Nothing of ours is left beside the files: no staging folder, no file written aside.
+void expectNoLeftovers(const std::string& folder) {
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    EXPECT_EQ(e.path().string().find(".is_tmp"), std::string::npos) << e.path();
+}
+
+// A request to pack `files` of `src` into `out`/x.ace.
+AddRequest packing(const TempDir& src, const TempDir& out, const std::string& files) {
+  AddRequest r;
+  r.archive = out / "x.ace";
+  r.baseFolder = src.path();
+  r.files = files;
+  return r;
+}
+
+int unpack(const std::string& archive, const std::string& target) {
+  ExtractRequest x;
+  x.archive = archive;
+  x.target = target;
+  return extract(x);
+}
+
+// A restore ends with the target's old files or the archive's, never a mix: entries that go in in
+// the listed order where the second cannot be placed (a file stands where its folder should be), and
+// tables whose names differ in letter case from those they replace.
+TEST(Restore, OldFilesOrNewNeverAMix) {
+  struct Case {
+    const char* what;
+    testing::Files archived;
+    const char* list;
+    testing::Files before;
+    bool placed;
+    testing::Files after;  // the files before when nothing was placed
+  };
+  const Case cases[] = {
+      {"fails half way", {{"a.dbf", "new a"}, {"Dbf/b.dbf", "new b"}}, "a.dbf\rDbf\\b.dbf\r",
+       {{"a.dbf", "old a"}, {"Dbf", "a file, not a folder"}}, false, {}},
+      {"another letter case", {{"ZORV5.DBC", "new container"}, {"DBF/GOODS.DBF", "new goods"}}, "*.*",
+       {{"zorv5.dbc", "old container"}, {"Dbf/goods.dbf", "old goods"}}, true,
+       {{"zorv5.dbc", "new container"}, {"Dbf/goods.dbf", "new goods"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir src, out, dst;
+    for (const auto& [name, content] : c.archived) src.write(name, content);
+    AddRequest add = packing(src, out, c.list);
+    ASSERT_EQ(archive::add(add), Ok);
+    for (const auto& [name, content] : c.before) dst.write(name, content);
+    EXPECT_EQ(unpack(add.archive, dst.path()) == Ok, c.placed);
+    EXPECT_EQ(filesUnder(dst.path()), c.placed ? c.after : c.before);
+    expectNoLeftovers(dst.path());
+  }
+}
+
+// Cutting into volumes fails on the second continuation volume, over an older, longer archive of
+// the same name: no part of either is left to be taken for an archive.
+TEST(FailedArchive, LeavesNoPartsUnderTheName) {
+  TempDir src, out;
+  src.write("t.dbf", noise(500000, 3));
+  AddRequest add = packing(src, out, "*.*");
+  add.volumeSize = 100000;
+  ASSERT_EQ(archive::add(add), Ok);
+  ASSERT_GE(existingVolumes(add.archive).size(), 5u);
+
+  src.write("t.dbf", noise(300000, 4));
+  fs::create_directory(out / "x.c01.part");  // the aside name of that volume cannot be written
+  EXPECT_NE(archive::add(add), Ok);
+  fs::remove(out / "x.c01.part");
+  EXPECT_FALSE(fs::exists(add.archive));
+  EXPECT_TRUE(filesUnder(out.path()).empty());
+}
+
+// Over a file-size limit (ulimit -f) archiving and restoring fail, reported, and the program lives on.
+TEST(FileSizeLimit, FailsTheRunNotTheProgram) {
+  TempDir src, out, dst;
+  src.write("t.dbf", noise(300000, 5));
+  AddRequest add = packing(src, out, "*.*");
+  add.archive = out / "good.ace";
+  ASSERT_EQ(archive::add(add), Ok);
+  dst.write("t.dbf", "old");
+  add.archive = out / "x.ace";
+
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 100000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+  const int archived = archive::add(add), restored = unpack(out / "good.ace", dst.path());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+
+  EXPECT_EQ(archived, WriteFailed);
+  EXPECT_FALSE(fs::exists(add.archive));
+  EXPECT_EQ(restored, WriteFailed);
+  EXPECT_EQ(filesUnder(dst.path()), (testing::Files{{"t.dbf", "old"}}));
+}
+
+// What a killed restore or archive leaves aside (named as this system names temporary files) is not
+// packed into the next archive.
+TEST(Archive, LeavesOutWhatWasWrittenAside) {
+  TempDir src, out, dst;
+  const std::string guid = base::Guid::create().text();
+  src.write("t.dbf", "table");
+  src.write(guid + ".is_tmp/new/t.dbf", "half");
+  src.write("b.ace." + guid + ".is_tmp.k3Xz9q", "part");
+  AddRequest add = packing(src, out, "*.*");
+  ASSERT_EQ(archive::add(add), Ok);
+  ASSERT_EQ(unpack(add.archive, dst.path()), Ok);
+  EXPECT_EQ(filesUnder(dst.path()), (testing::Files{{"t.dbf", "table"}}));
+}
+
+// Files gathered elsewhere (also on another file system) go in all or nothing.
+TEST(PlaceFolder, AllOrNothingFromAnyFileSystem) {
+  TempDir dst;
+  std::string shm = "/dev/shm/zorv-place-" + base::Guid::create().text();
+  struct stat a, b;
+  const bool otherFs = ::stat("/dev/shm", &a) == 0 && ::stat(dst.path().c_str(), &b) == 0 && a.st_dev != b.st_dev;
+  TempDir local;
+  const std::string from = otherFs ? shm : local / "from";
+  auto fill = [&] {
+    fs::create_directories(from + "/DataSource");
+    base::writeFileAtomic(from + "/reptempl.dbf", "new templates");
+    base::writeFileAtomic(from + "/DataSource/q.dbf", "new query");
+  };
+  dst.write("REPTEMPL.DBF", "old templates");
+  dst.write("DataSource", "a file, not a folder");
+  fill();
+  const auto before = filesUnder(dst.path());
+  EXPECT_NE(placeFolder(from, dst.path()), Ok);
+  EXPECT_EQ(filesUnder(dst.path()), before);
+
+  fs::remove(dst / "DataSource");
+  fs::remove_all(from);
+  fill();
+  EXPECT_EQ(placeFolder(from, dst.path()), Ok);
+  EXPECT_EQ(filesUnder(dst.path()), (testing::Files{{"REPTEMPL.DBF", "new templates"}, {"DataSource/q.dbf", "new query"}}));
+  expectNoLeftovers(dst.path());
+  fs::remove_all(shm);
+}
+
+}  // namespace
+}  // namespace zorv::archive
