@@ -438,7 +438,9 @@ void TfrmTree::DetailChanged(QTreeWidgetItem* item) {
 
 bool TfrmTree::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
-  if (watched == tvDetail_->viewport() && type == QEvent::MouseMove) {
+  // A double click starts a node only on its caption. Where the pointer is comes with the click
+  // itself too: a pointer that rested there while the tree was rebuilt sent no move.
+  if (watched == tvDetail_->viewport() && (type == QEvent::MouseMove || type == QEvent::MouseButtonDblClick)) {
     auto* m = static_cast<QMouseEvent*>(event);
     QPoint at = m->position().toPoint();
     QTreeWidgetItem* item = tvDetail_->itemAt(at);
@@ -449,11 +451,6 @@ bool TfrmTree::eventFilter(QObject* watched, QEvent* event) {
       int indent = r.left() + 4;
       overLabel_ = at.x() >= indent && at.x() <= indent + textWidth;
     }
-    return false;
-  }
-  if (watched == tvDetail_->viewport() && type == QEvent::MouseButtonDblClick) {
-    auto* m = static_cast<QMouseEvent*>(event);
-    if (!tvDetail_->itemAt(m->position().toPoint())) overLabel_ = false;
     return false;
   }
   bool left = watched == tvSubsystems_, right = watched == tvDetail_;

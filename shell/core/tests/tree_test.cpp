@@ -350,6 +350,26 @@ TEST_F(ShellWorkplace, EnterStartsTheLeafByItsKind) {
   EXPECT_FALSE(WaitShared("ZORV5MAIN").empty());
 }
 
+// A double click starts a leaf on its caption only, also when the pointer came to rest there
+// before (no move reached the tree), and not beside it.
+TEST_F(ShellWorkplace, ADoubleClickStartsTheLeafOnItsCaption) {
+  tree->Subsystems()->topLevelItem(0)->setExpanded(true);
+  tree->Subsystems()->setCurrentItem(tree->Subsystems()->topLevelItem(0)->child(0));
+  QTreeWidgetItem* folder = Select("Операции");
+  ASSERT_NE(folder, nullptr);
+  folder->setExpanded(true);
+  QTreeWidgetItem* leaf = Select("Привет");
+  ASSERT_NE(leaf, nullptr);
+  QWidget* view = tree->Detail()->viewport();
+  const QRect r = tree->Detail()->visualItemRect(leaf);
+  const int caption = tree->Detail()->fontMetrics().horizontalAdvance(leaf->text(0));
+  SharedDataSet("TREEHELLO", "");
+  QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(r.left() + 4 + caption + 20, r.center().y()));
+  EXPECT_EQ(Shared("TREEHELLO"), "") << "beside the caption";
+  QTest::mouseDClick(view, Qt::LeftButton, {}, QPoint(r.left() + 8, r.center().y()));
+  EXPECT_EQ(Shared("TREEHELLO"), "ran");
+}
+
 TEST_F(ShellWorkplace, APathStartsTheLeafItNamesLevelByLevel) {
   // The top level on the left is the group; its subsystems are the right tree's top level.
   SharedDataSet("TREEHELLO", "");
