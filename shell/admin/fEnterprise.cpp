@@ -514,6 +514,8 @@ void TfrmEnterprise::Button1Click() {
       throw Z5ShowWarning(W("Предприятие не будет создано.``Некоторые файлы предприятия доступны только для чтения."));
 
     if (mode_ == 1) {
+      // A register entry without a name could not be told from another in any list.
+      if (base::trimmed(FromQ(le3->text())).empty()) throw Z5ShowWarning(W("Не указано название предприятия."));
       const std::string file = base::joinPath(base::toLinuxPath(dbFolder_), "LabelInfo.dat");
       if (!base::equalNoCase1251(ReadLabelInfoDat("LBL_GUID", file), c.DB_WORK_GUID))
         throw Z5ShowWarning(W("По указанному пути находится другая база. Изменения пути невозможно."));

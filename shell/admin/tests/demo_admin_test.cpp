@@ -98,6 +98,14 @@ TEST_F(DemoAdministration, TheCardOfTheDemoCompanySavesItsEdits) {
   TfrmEnterprise card("");
   ASSERT_TRUE(card.Prepare(1)) << U(ErrorLog());
   EXPECT_EQ(FromQ(card.Button1->text()), W("Сохранить"));
+  // A name of blanks is refused and the register keeps the old one.
+  card.le3->setText("   ");
+  card.Button1Click();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, Shown(W("Не указано название предприятия.")));
+  EXPECT_NE(card.result(), QDialog::Accepted);
+  EXPECT_FALSE(RegisterRow(W("Демо-Торг")).empty());
+  boxes.clear();
   card.le3->setText(Q(W("Демо-Торг плюс")));
   card.le4->setText("edited");
   card.Button1Click();
