@@ -210,7 +210,9 @@ int add(const AddRequest& r) {
 
   // The archive is made whole aside first and then put in place (cut into volumes when asked), so
   // the name never holds a part-written archive nor the remains of an older one.
-  const std::string written = r.archive + "." + base::Guid::create().text() + ".is_tmp";
+  // A Cyrillic name typed in a window goes on the disk as the file dialogs show it.
+  const std::string archive = base::resolveForCreate(r.archive);
+  const std::string written = archive + "." + base::Guid::create().text() + ".is_tmp";
   int err = 0;
   zip_t* za = zip_open(written.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) return fromZipError(err, errno, WriteFailed);
@@ -256,7 +258,7 @@ int add(const AddRequest& r) {
     zip_discard(za);
     return code;
   }
-  if (!writeVolumes(written, r.archive, r.volumeSize)) {
+  if (!writeVolumes(written, archive, r.volumeSize)) {
     int code = fromErrno(errno);
     ::unlink(written.c_str());
     return code;

@@ -144,10 +144,16 @@ std::optional<std::string> findExisting(std::string_view path) {
 std::string resolveForCreate(std::string_view path) {
   std::string p = toLinuxPath(path);
   std::string name = fileName(p);
-  if (p.find('/') == std::string::npos) return p;
-  std::string parent = parentPath(p);
-  auto folder = findExisting(parent);
-  return joinPath(folder ? *folder : parent, name);
+  std::string folder;
+  if (p.find('/') != std::string::npos) {
+    std::string parent = parentPath(p);
+    folder = findExisting(parent).value_or(parent);
+  }
+  // The file already there under another case or spelling is the one meant; a new name goes on
+  // the disk in UTF-8, as file managers and the file dialogs show names (findEntry reads it back).
+  if (auto entry = findEntry(folder, name)) name = *entry;
+  else if (!isValidUtf8NonAscii(name)) name = cp1251ToUtf8(name);
+  return folder.empty() ? name : joinPath(folder, name);
 }
 
 bool fileExists(std::string_view path) {

@@ -24,7 +24,8 @@ std::string withTrailingSeparator(std::string_view path);
 // The existing file or folder that `path` names when letter case is ignored in every component
 // (the exact match is preferred); nullopt when there is none.
 std::optional<std::string> findExisting(std::string_view path);
-// For a file to be created: the existing folder (found without regard to case) joined with the name.
+// For a file to be created: the existing folder (found without regard to case) joined with the name,
+// which is the existing file's when one matches it, else the name in UTF-8.
 std::string resolveForCreate(std::string_view path);
 
 bool fileExists(std::string_view path);     // exact path, regular file

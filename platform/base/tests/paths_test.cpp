@@ -95,6 +95,14 @@ TEST(Paths, FindExistingIgnoresLetterCasePerComponent) {
   }
   EXPECT_EQ(resolveForCreate(t / "DATA\\sub\\new.dbf"), t / "Data/Sub/new.dbf");
   EXPECT_EQ(resolveForCreate(t / "nodir/new.dbf"), t / "nodir/new.dbf");
+  // A new Cyrillic name is made in UTF-8 and found again by its Windows-1251 spelling; an existing
+  // file in another case is the one written.
+  const std::string created = resolveForCreate(t / ("data/" + utf8ToCp1251("Архив демо.ace")));
+  EXPECT_EQ(created, t / "Data/Архив демо.ace");
+  ASSERT_TRUE(writeFileAtomic(created, "x"));
+  EXPECT_EQ(findExisting(t / ("DATA/" + utf8ToCp1251("АРХИВ ДЕМО.ACE"))), created);
+  EXPECT_EQ(resolveForCreate(t / ("data/" + utf8ToCp1251("архив ДЕМО.ace"))), created);
+  EXPECT_EQ(resolveForCreate(t / "data/sub/FILE.dbf"), t / "Data/Sub/File.DBF");
   EXPECT_TRUE(fileExists(t / "Data/Sub/File.DBF"));
   EXPECT_FALSE(fileExists(t / "Data/Sub"));
   EXPECT_TRUE(folderExists(t / "Data/Sub"));
