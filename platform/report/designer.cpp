@@ -135,12 +135,20 @@ bool OwnsBandDataSource(const TfrView& view) {
   return false;
 }
 
-Value ValueOfCell(const PropInfo& info, const QString& text) {
+// The value typed into a cell; none when a number's text is no number (it must not become 0).
+std::optional<Value> ValueOfCell(const PropInfo& info, const QString& text) {
+  bool ok = true;
   switch (info.type) {
-    case PropType::Integer: return int64_t(text.trimmed().toLongLong());
-    case PropType::Float: return text.trimmed().replace(',', '.').toDouble();
-    case PropType::Boolean: return text == "True";
-    default: return FromQText(text);
+    case PropType::Integer: {
+      const int64_t n = text.trimmed().toLongLong(&ok);
+      return ok ? std::optional<Value>(n) : std::nullopt;
+    }
+    case PropType::Float: {
+      const double d = text.trimmed().replace(',', '.').toDouble(&ok);
+      return ok ? std::optional<Value>(d) : std::nullopt;
+    }
+    case PropType::Boolean: return Value(text == "True");
+    default: return Value(FromQText(text));
   }
 }
 
@@ -165,6 +173,7 @@ TfrDesigner* TfrDesigner::FirstInstance() { return FirstDesigner(); }
 bool TfrDesigner::DesignReport(TfrReport& report, const std::string& fileName) {
   TfrDesignerForm form(report, this);
   form.DocumentName = fileName;
+  form.SetModified(false);  // the caption names the file from the start
   ui::runModal(form);
   return form.Modified();
 }
@@ -865,11 +874,15 @@ void TfrDesignerForm::InspectorEdited(int row) {
   if (!object || !name || !cell) return;
   const std::optional<PropInfo> info = object->FindProperty(FromQText(name->text()));
   if (!info || (info->flags & (pfReadOnly | pfEditor)) || info->type == PropType::Text) return;
-  const Value value = info->type == PropType::Boolean ? Value(cell->checkState() == Qt::Checked)
-                                                      : ValueOfCell(*info, cell->text());
-  object->SetProp(info->name, value);
-  SetModified(true);
-  // What the object kept (a refused name, a clamped number) shows again.
+  const std::optional<Value> value = info->type == PropType::Boolean ? Value(cell->checkState() == Qt::Checked)
+                                                                    : ValueOfCell(*info, cell->text());
+  if (value) {
+    object->SetProp(info->name, *value);
+    SetModified(true);
+  } else {
+    ErrorBox(W("Недопустимое число: ") + FromQText(cell->text()));
+  }
+  // What the object kept (a refused name, a clamped number, the old value) shows again.
   filling_ = true;
   const Value now = object->GetProp(info->name).value_or(Value());
   if (info->type == PropType::Boolean) cell->setCheckState(ToBool(now) ? Qt::Checked : Qt::Unchecked);
@@ -1033,7 +1046,8 @@ bool TfrDesignerForm::OpenFile(const std::string& fileName) {
     if (!data) throw ReportLoadError(W("Не удалось прочитать файл ") + FromQText(QString::fromStdString(fileName)));
     report_.LoadFromString(*data);
   } catch (const std::exception& e) {
-    ErrorBox(e.what());
+    ErrorBox(data ? W("Не удалось открыть файл ") + FromQText(QString::fromStdString(fileName)) + "\r\n" + e.what()
+                  : std::string(e.what()));
     if (report_.Pages.empty()) report_.AddPage();  // a failed load leaves an empty report
     Reload();
     ResetHistory();
@@ -1110,10 +1124,13 @@ void TfrDesignerForm::Preview() {
 
 // ---- Events ---------------------------------------------------------------------------------
 
-void TfrDesignerForm::keyPressEvent(QKeyEvent* event) {
+bool TfrDesignerForm::DesignKey(QKeyEvent* event) {
   const int step = event->modifiers() & Qt::ControlModifier ? 1 : TfrDesignPage::kGrid;
   const bool size = event->modifiers() & Qt::ShiftModifier;
   auto change = [&](int dx, int dy) { size ? SizeSelection(dx, dy) : MoveSelection(dx, dy); };
+  const bool arrow = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right || event->key() == Qt::Key_Up ||
+                     event->key() == Qt::Key_Down;
+  if (arrow && selection_.empty()) return false;  // the arrows scroll the page then
   switch (event->key()) {
     case Qt::Key_Delete: DeleteSelection(); break;
     case Qt::Key_Left: change(-step, 0); break;
@@ -1121,13 +1138,35 @@ void TfrDesignerForm::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Up: change(0, -step); break;
     case Qt::Key_Down: change(0, step); break;
     case Qt::Key_Escape: ClearSelection(); break;
-    default: TNVSavePosForm::keyPressEvent(event); return;
+    default: return false;
   }
   event->accept();
+  return true;
+}
+
+void TfrDesignerForm::keyPressEvent(QKeyEvent* event) {
+  if (!DesignKey(event)) TNVSavePosForm::keyPressEvent(event);
+}
+
+void TfrDesignPage::keyPressEvent(QKeyEvent* event) {
+  if (!form_.DesignKey(event)) QWidget::keyPressEvent(event);
 }
 
 void TfrDesignerForm::closeEvent(QCloseEvent* event) {
-  // The caller decides what to do with a changed report (Modified stays set).
+  if (modified_ && (Permissions() & dpSave)) {
+    ui::MessageBoxParams box;
+    box.caption = "FastReport";
+    box.text = W("Сохранить изменения?");
+    box.icon = ui::MessageIcon::Question;
+    box.buttons = {ui::yesButton(), ui::noButton(), ui::cancelButton()};
+    const int answer = ui::messageBox(box);
+    // Cancel, or a save that did not happen, keeps the window and the edits.
+    if (answer != ui::mrNo && (answer != ui::mrYes || !FileSave())) {
+      event->ignore();
+      return;
+    }
+  }
+  // After No the report stays changed (Modified), for the caller to see.
   TNVSavePosForm::closeEvent(event);
 }
 

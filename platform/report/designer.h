@@ -93,6 +93,8 @@ protected:
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  // The designer's keys act here too: the scroll area around the canvas would take the arrows.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   // Band: a press on empty paper or on an unselected band draws a selection rectangle; a click
@@ -220,10 +222,14 @@ public:
   void FillPalette();
 
 protected:
+  // A changed report asks whether to save it first (when saving is allowed).
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
 private:
+  friend class TfrDesignPage;
+  // Delete, Escape and the arrows on the selection; false for any other key.
+  bool DesignKey(QKeyEvent* event);
   void UpdateCaption();
   void UpdateEditActions();
   TfrObject* InspectedObject() const;

@@ -281,6 +281,7 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
   scroll_->setAlignment(Qt::AlignHCenter);
   PageView = new TfrPreviewPage(*this, scroll_);
   scroll_->setWidget(PageView);
+  scroll_->installEventFilter(this);
   layout->addWidget(scroll_, 1);
 
   ruler_ = RulerFactory() ? RulerFactory()(scroll_->viewport()) : std::make_unique<LineRuler>(scroll_->viewport());
@@ -382,21 +383,30 @@ void TfrPreviewForm::closeEvent(QCloseEvent* event) {
   TNVSavePosForm::closeEvent(event);
 }
 
-void TfrPreviewForm::keyPressEvent(QKeyEvent* event) {
+bool TfrPreviewForm::PreviewKey(QKeyEvent* event) {
   int key = event->key();
   ruler_->MoveByKey(key, event->modifiers());
-  if (key == 0) {
-    event->accept();
-    return;
-  }
   switch (key) {
+    case 0: break;  // the ruler took it
     case Qt::Key_PageDown: ShowPage(page_ + 1); break;
     case Qt::Key_PageUp: ShowPage(page_ - 1); break;
     case Qt::Key_Home: ShowPage(0); break;
     case Qt::Key_End: ShowPage(PageCount() - 1); break;
-    default: TNVSavePosForm::keyPressEvent(event); return;
+    default: return false;
   }
   event->accept();
+  return true;
+}
+
+void TfrPreviewForm::keyPressEvent(QKeyEvent* event) {
+  if (!PreviewKey(event)) TNVSavePosForm::keyPressEvent(event);
+}
+
+bool TfrPreviewForm::eventFilter(QObject* watched, QEvent* event) {
+  // The scroll area would scroll on PageUp, PageDown and Ctrl+Up/Down; the arrows still scroll.
+  if (watched == scroll_ && event->type() == QEvent::KeyPress && PreviewKey(static_cast<QKeyEvent*>(event)))
+    return true;
+  return TNVSavePosForm::eventFilter(watched, event);
 }
 
 void TfrPreviewForm::ShowPage(int index) {
@@ -449,7 +459,8 @@ bool TfrPreviewForm::OpenPreparedReport(const std::string& fileName, std::string
     if (!bytes) throw ReportLoadError("Cannot read " + fileName);
     report_.PreparedPages.LoadFromString(*bytes);
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
+    // The person reads what failed first; the stream's own words follow for support.
+    if (error) *error = base::cp1251ToUtf8(W("Не удалось открыть файл ")) + fileName + "\n" + e.what();
     return false;
   }
   FillPageBox();

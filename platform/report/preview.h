@@ -124,8 +124,12 @@ protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // Keys pressed in the page view's scroll area go to the ruler and the page keys first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The ruler's keys, then PageUp, PageDown, Home and End; false for any other key.
+  bool PreviewKey(QKeyEvent* event);
   void SetUpExtensions();
   void FillPageBox();
   void ProbeAztec2();

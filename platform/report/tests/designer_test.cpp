@@ -1,6 +1,8 @@
 // The designer window offscreen: tabs, palette, inspector, objects placed, moved and sized on the
 // grid, the memo editor's question, file commands with the modified mark, extra tools; and the
 // name check and file-name cleaning it relies on.
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -191,8 +193,113 @@ TEST_F(DesignerTest, AnEditedMemoSurvivesSaveAndReload) {
   // A file that is no report: its message, no crash, a page to go on with.
   ASSERT_TRUE(base::writeFileAtomic(testing::TempDir() + "broken.frf", "not a report"));
   EXPECT_FALSE(form.OpenFile(testing::TempDir() + "broken.frf"));
-  EXPECT_FALSE(boxes.empty());
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().rfind(cp("Не удалось открыть файл ") + testing::TempDir() + "broken.frf\r\n", 0), 0u);
   EXPECT_GE(form.Tabs->count(), 1);
+}
+
+// Seen in the running program: the arrows scrolled the page instead of moving the clicked object,
+// because the canvas's scroll area took them.
+TEST_F(DesignerTest, KeysGoToTheSelectionFromTheClickedCanvas) {
+  TfrReport report;
+  TfrMemoView* memo = report.AddPage()->AddMemo("Memo1", 40, 40, 100, 20, "x");
+  TfrDesignerForm form(report);
+  form.show();
+  QTest::mouseClick(Canvas(form), Qt::LeftButton, Qt::NoModifier, QPoint(60, 50));
+  ASSERT_EQ(form.Selection(), std::vector<TfrView*>{memo});
+  QWidget* focused = form.focusWidget();
+  ASSERT_NE(focused, nullptr);
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QRect after;
+  } steps[] = {
+      {Qt::Key_Right, Qt::NoModifier, {44, 40, 100, 20}},
+      {Qt::Key_Down, Qt::NoModifier, {44, 44, 100, 20}},
+      {Qt::Key_Left, Qt::ControlModifier, {43, 44, 100, 20}},
+      {Qt::Key_Up, Qt::ShiftModifier, {43, 44, 100, 16}},
+  };
+  for (const auto& step : steps) {
+    QTest::keyClick(focused, step.key, step.modifiers);
+    EXPECT_EQ(QRect(memo->x, memo->y, memo->dx, memo->dy), step.after) << step.key;
+  }
+  QTest::keyClick(focused, Qt::Key_Delete);
+  EXPECT_TRUE(report.Pages[0]->Objects.empty());
+}
+
+// Seen in the running program: closing the designer dropped unsaved changes without a word.
+TEST_F(DesignerTest, ClosingAChangedReportAsksToSaveIt) {
+  const std::string file = testing::TempDir() + "closing.frf";
+  const struct {
+    int answer;
+    bool closed, saved;
+  } cases[] = {
+      {ui::mrCancel, false, false},
+      {ui::mrNo, true, false},
+      {ui::mrYes, true, true},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(file);
+    TfrReport report;
+    report.AddPage();
+    TfrDesignerForm form(report);
+    form.DocumentName = file;
+    form.show();
+    EXPECT_TRUE(form.close()) << "nothing changed, nothing asked";
+    EXPECT_TRUE(boxes.empty());
+    form.show();
+    form.InsertObject("Memo", QPoint(20, 20));
+    answers = {c.answer};
+    boxes.clear();
+    EXPECT_EQ(form.close(), c.closed) << c.answer;
+    EXPECT_EQ(boxes, std::vector<std::string>{cp("Сохранить изменения?")});
+    EXPECT_EQ(std::filesystem::exists(file), c.saved) << c.answer;
+    EXPECT_EQ(form.Modified(), !c.saved) << c.answer;
+    boxes.clear();
+  }
+  // Without the save permission there is nothing to offer.
+  TfrReport report;
+  report.AddPage();
+  TfrDesigner designer;
+  designer.Permissions = dpPrint;
+  TfrDesignerForm form(report, &designer);
+  form.show();
+  form.InsertObject("Memo", QPoint(20, 20));
+  EXPECT_TRUE(form.close());
+  EXPECT_TRUE(boxes.empty());
+}
+
+// Seen in the running program: the price-label designer's caption named no file until a change.
+TEST_F(DesignerTest, TheDesignerWindowNamesItsFileFromTheStart) {
+  TfrReport report;
+  report.AddPage();
+  QString title;
+  onModal = [&](QDialog& d) {
+    title = d.windowTitle();
+    return int(QDialog::Rejected);
+  };
+  TfrDesigner designer;
+  EXPECT_FALSE(designer.DesignReport(report, "/labels/price.frf"));
+  EXPECT_EQ(title, QString::fromUtf8("Дизайнер отчетов - /labels/price.frf"));
+}
+
+// Seen in the running program: "abc" typed as a font size became 0 without a word.
+TEST_F(DesignerTest, ATextThatIsNoNumberLeavesANumberPropertyAsItWas) {
+  TfrReport report;
+  TfrMemoView* memo = report.AddPage()->AddMemo("Memo1", 40, 40, 100, 20, "x");
+  TfrDesignerForm form(report);
+  form.show();
+  form.Select(memo);
+  const int size = Row(form.Inspector, "Font.Size");
+  ASSERT_GE(size, 0);
+  const QString before = form.Inspector->item(size, 1)->text();
+  form.Inspector->item(size, 1)->setText("abc");
+  EXPECT_EQ(form.Inspector->item(size, 1)->text(), before);
+  EXPECT_EQ(boxes, std::vector<std::string>{cp("Недопустимое число: abc")});
+  EXPECT_FALSE(form.Modified());
+  form.Inspector->item(size, 1)->setText("12");
+  EXPECT_EQ(form.Inspector->item(size, 1)->text(), "12");
+  EXPECT_TRUE(form.Modified());
 }
 
 // Seen in the running program: a template made in code had its data set without a size, so its

@@ -224,6 +224,30 @@ TEST_F(PreviewTest, RulerSettingKeysAndTheWindowList) {
   EXPECT_FALSE(again.Ruler()->Widget()->isHidden());
 }
 
+// Seen in the running program: after a click on the page, PageDown only scrolled the page and
+// Ctrl+Down never reached the ruler: the page view's scroll area took them.
+TEST_F(PreviewTest, KeysPressedOnTheClickedPageTurnPagesAndMoveTheRuler) {
+  TfrReport report;
+  AddPages(report, 3);
+  TfrPreviewForm form(report);
+  form.show();
+  form.MIShowRuler->trigger();
+  QTest::mouseClick(form.PageView, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  QWidget* focused = form.focusWidget();
+  ASSERT_EQ(focused, form.findChild<QScrollArea*>("ScrollBox"));
+  const int y = form.Ruler()->Widget()->y();
+  QTest::keyClick(focused, Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_GT(form.Ruler()->Widget()->y(), y);
+  const struct {
+    Qt::Key key;
+    int page;
+  } steps[] = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageUp, 1}, {Qt::Key_Home, 0}, {Qt::Key_End, 2}};
+  for (const auto& step : steps) {
+    QTest::keyClick(focused, step.key);
+    EXPECT_EQ(form.CurrentPage(), step.page) << step.key;
+  }
+}
+
 TEST_F(PreviewTest, FindAndPreparedReportsOnDisk) {
   TfrReport report;
   AddPages(report, 3);
@@ -243,6 +267,11 @@ TEST_F(PreviewTest, FindAndPreparedReportsOnDisk) {
   std::string error;
   EXPECT_FALSE(second.OpenPreparedReport(file + ".missing", &error));
   EXPECT_FALSE(error.empty());
+  EXPECT_EQ(other.PreparedPages.Count(), 3);
+  // Seen in the running program: a damaged file was answered in the stream's English alone.
+  std::ofstream(file + ".bad") << "garbage here";
+  EXPECT_FALSE(second.OpenPreparedReport(file + ".bad", &error));
+  EXPECT_EQ(error.rfind("Не удалось открыть файл " + file + ".bad\n", 0), 0u) << error;
   EXPECT_EQ(other.PreparedPages.Count(), 3);
 }
 

@@ -27,7 +27,7 @@ protected:
     RegisterExternalViews();
     previousBox_ = ui::setMessageBoxHook([this](const ui::MessageBoxParams& p) -> std::optional<int> {
       boxes.push_back(p.text);
-      return ui::mrOk;
+      return answer;
     });
   }
   void TearDown() override {
@@ -41,6 +41,7 @@ protected:
   }
 
   std::vector<std::string> boxes;
+  int answer = ui::mrOk;
 
 private:
   ui::MessageBoxHook previousBox_;
@@ -175,6 +176,14 @@ TEST_F(DesignerToolsTest, FileItemsGoPastTheTemplateStore) {
   // The store's save still takes the plain command.
   EXPECT_TRUE(form.FileSave());
   EXPECT_EQ(storeSaves, 1);
+
+  // A report read from a file is offered to the store when the window closes.
+  ASSERT_TRUE(form.OpenFromFile());
+  answer = ui::mrYes;
+  boxes.clear();
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(boxes, std::vector<std::string>{cp("Сохранить изменения?")});
+  EXPECT_EQ(storeSaves, 2);
 }
 
 TEST_F(DesignerToolsTest, CellsBecomeExternalViewsWithTheirLegacyNames) {
