@@ -98,6 +98,12 @@ std::shared_ptr<xconnection> xcrsec::find(intptr_t handle) const {
   return nullptr;
 }
 
+std::shared_ptr<xconnection> xcrsec::atSlot(int slot) const {
+  std::lock_guard lock(mutex_);
+  if (slot < 0 || static_cast<std::size_t>(slot) >= slots_.size()) return nullptr;
+  return slots_[static_cast<std::size_t>(slot)];
+}
+
 std::vector<std::shared_ptr<xconnection>> xcrsec::snapshot() const {
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<xconnection>> out;

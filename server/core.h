@@ -31,6 +31,8 @@ public:
   int createuser(const std::shared_ptr<xconnection>& c);
   void delete_user(const xconnection& c);
   std::shared_ptr<xconnection> find(intptr_t handle) const;
+  // The connection in `slot`, found under the lock: another thread's `slot` field is its own.
+  std::shared_ptr<xconnection> atSlot(int slot) const;
   // The connections now in the table (a snapshot taken under the lock; pushes go out after it).
   std::vector<std::shared_ptr<xconnection>> snapshot() const;
   std::size_t count() const;

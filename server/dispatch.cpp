@@ -159,10 +159,11 @@ bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloa
       checkvaliddatabase(c);
       break;
     case cmd::LockList:
+      // By the registry's table, not by reading each connection's slot, which its own thread
+      // clears when it logs out.
       sendReply(c, locks.get_lock_list([this](int slot) {
-        for (const auto& o : registry.snapshot())
-          if (o->slot == slot) return connectionLine(*o);
-        return std::string();
+        auto o = registry.atSlot(slot);
+        return o ? connectionLine(*o) : std::string();
       }));
       break;
     case cmd::Lock:
