@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -187,7 +188,9 @@ bool TfrmExtractEnterprise::Prepare(std::string fileName) {
       throw Z5ShowWarning(W("Файл ") + Quoted(fileName_) + W(" не является архивом базы ") + ActiveConfig.Title + ".");
     laa1->setText(Q(text.substr(mark + 3)));
     laa2->setText(Q(text.substr(0, mark)));
-    QDateTime t = QFileInfo(QString::fromLocal8Bit(base::toLinuxPath(fileName_).c_str())).lastModified();
+    // The file as it lies on the disk: its name there may be spelt in UTF-8 (a Cyrillic name).
+    const std::string onDisk = base::findExisting(fileName_).value_or(base::toLinuxPath(fileName_));
+    QDateTime t = QFileInfo(QFile::decodeName(QByteArray::fromStdString(onDisk))).lastModified();
     laa3->setText(QStringLiteral("%1.%2.%3   %4:%5:%6")
                       .arg(t.date().day())
                       .arg(t.date().month())

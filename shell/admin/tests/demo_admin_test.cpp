@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QDate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -116,6 +117,19 @@ TEST_F(DemoAdministration, TheCardOfTheDemoCompanySavesItsEdits) {
   EXPECT_EQ(row.at("LBL_GUID"), demo::kDemoDatabaseGuid);
   EXPECT_EQ(row.at("LBL_REM"), "edited");
   EXPECT_EQ(ReadLabelInfoDat("LBL_NAME", row.at("LBL_PATH") + "LabelInfo.dat"), W("Демо-Торг плюс"));
+}
+
+// An archive named in Cyrillic letters lies on the disk under its UTF-8 name, as a file manager shows
+// it, and the restore window shows its name, comment and date.
+TEST_F(DemoAdministration, AnArchiveWithACyrillicNameIsReadableOnDiskAndInTheRestoreWindow) {
+  const std::string archive = Archive(W("Демо-Торг"), W("Архив демо.ace"));
+  EXPECT_TRUE(fs::exists(inst / "backup/Архив демо.ace"));
+  TfrmExtractEnterprise restore;
+  ASSERT_TRUE(restore.Prepare(archive)) << U(ErrorLog());
+  EXPECT_EQ(FromQ(restore.laa1->text()), W("Демо-Торг"));
+  const QDate today = QDate::currentDate();
+  EXPECT_TRUE(restore.laa3->text().startsWith(QString("%1.%2.%3   ").arg(today.day()).arg(today.month()).arg(today.year())))
+      << restore.laa3->text().toStdString();
 }
 
 TEST_F(DemoAdministration, TheCardProposesTheDemoFolderBesideTheServerPart) {
