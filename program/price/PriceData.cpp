@@ -346,13 +346,16 @@ std::string TPriceData::TableInUse() const {
   return {};
 }
 
+bool TPriceData::CloseAllUnlessInUseElsewhere() {
+  CloseAll();
+  const std::string busy = TableInUse();
+  if (!busy.empty()) InfoBox(TableInUseText(busy));
+  return busy.empty();
+}
+
 bool TPriceData::Refresh() {
   CalcFieldsOn = true;
-  CloseAll();
-  if (const std::string busy = TableInUse(); !busy.empty()) {
-    InfoBox(TableInUseText(busy));
-    return false;
-  }
+  if (!CloseAllUnlessInUseElsewhere()) return false;
   progress_.StartSteps(15);
   try {
     CopyRefresh();
@@ -483,15 +486,10 @@ bool TPriceData::Reindex() {
                                            "(Заголовки комплектов)", "(Комплекты)"};
   std::vector<TApTable*> packOrder = {&BASES, &GRUP, &KART, &SCLAD, &MAG, &M_PRICE,
                                       &SPR_PART, &MBARCODE, &RPRICE, &RPRICE_M, &MKIT, &MKITM};
+  if (!CloseAllUnlessInUseElsewhere()) return false;
   progress_.StartSteps(30);
   CalcFieldsOn = false;
   bool ok = true;
-  CloseAll();
-  if (const std::string busy = TableInUse(); !busy.empty()) {
-    CalcFieldsOn = true;
-    InfoBox(TableInUseText(busy));
-    return false;
-  }
   try {
     // Every table is held before an index file goes: one that another workstation opened in the
     // meantime stops the reindex with the indexes as they were.

@@ -56,6 +56,8 @@ public:
   bool Reindex();
   // The file name of a working table another workstation has open; empty when none is.
   std::string TableInUse() const;
+  // Closes the working tables; false, after saying which one, when another workstation has one open.
+  bool CloseAllUnlessInUseElsewhere();
   // Builds one tag with the splash as its progress.
   void BuildTag(TApTable& table, const TagSpec& tag);
   static const std::vector<std::pair<std::string, TagSpec>>& ReindexTags();  // component, tag
