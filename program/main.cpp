@@ -8,6 +8,7 @@
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
     std::fputs(zorv::CommandLineHelp("zorv5").c_str(), stdout);
     return 0;
   }
+  // Over a file-size limit (ulimit -f) a write fails with EFBIG and is reported where it happens;
+  // the signal it also raises would end the program and drop what the user was doing.
+  std::signal(SIGXFSZ, SIG_IGN);
   zorv::SetShellForm(zorv::ShellForm::Program);
   zorv::InitStartValues();
   zorv::InstallShellModules();

@@ -104,6 +104,9 @@ int main(int argc, char** argv) {
     return help ? 0 : 2;
   }
 
+  // Over a file-size limit (ulimit -f) a write fails with EFBIG and the request reports it; the
+  // signal it also raises would end the server and every user's session with it.
+  ::signal(SIGXFSZ, SIG_IGN);
   // Signals are taken by the main loop only; every thread started later inherits the mask.
   sigset_t signals;
   sigemptyset(&signals);

@@ -1,6 +1,7 @@
 // The server program's process services: one instance, the same-user control socket, the unit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -50,6 +51,37 @@ int runToEnd(const std::string& home, std::string* said) {
   if (said) *said = base::readFile(pattern).value_or("");
   ::unlink(pattern);
   return ran && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A loopback port nobody listens on just now (0 if none was found).
+int freePort() {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+               ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+  ::close(probe);
+  return bound ? ntohs(a.sin_port) : 0;
+}
+
+// A demo installation in `folder` whose server is to listen on a free loopback port: the port, 0
+// when none was found or the installation could not be made.
+int demoOnAFreePort(const std::string& folder) {
+  demo::InstallOptions o;
+  o.folder = folder;
+  o.port = freePort();
+  return o.port != 0 && demo::makeInstallation(o).ok ? o.port : 0;
+}
+
+// Whether a server answers on the port within five seconds.
+bool comesUp(int port) {
+  for (int i = 0; i < 500; ++i) {
+    if (zorv::testing::WireClient(port).connected()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace
@@ -145,18 +177,8 @@ TEST(ServerProcess, InstallWritesTheUnitOnceAndUninstallRemovesIt) {
 // stops it cleanly.
 TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
   TempDir dir;
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(probe);
-  demo::InstallOptions o;
-  o.folder = dir.path();
-  o.port = ntohs(a.sin_port);
-  ASSERT_TRUE(demo::makeInstallation(o).ok);
+  const int port = demoOnAFreePort(dir.path());
+  ASSERT_NE(port, 0);
 
   const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
   std::string home = "ZORV_HOME=" + dir.path();
@@ -181,12 +203,7 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
 
   pid_t first = 0;
   ASSERT_EQ(posix_spawn(&first, program.c_str(), &quiet, nullptr, argv, envp), 0);
-  bool up = false;
-  for (int i = 0; i < 500 && !up; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    up = zorv::testing::WireClient(o.port).connected();
-  }
-  ASSERT_TRUE(up);
+  ASSERT_TRUE(comesUp(port));
   // An administration client registers itself on the control socket: it hears that the server
   // started, and later that it stopped.
   int admin = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -207,7 +224,7 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
     return l;
   };
   EXPECT_EQ(line(), "2756");
-  zorv::testing::WireClient c(o.port);
+  zorv::testing::WireClient c(port);
   EXPECT_EQ(c.request(cmd::ServerFolder, "")->data, dir / "data/PRO");
   EXPECT_EQ(c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}"))->data, "Y");
   EXPECT_EQ(c.request(cmd::DatabaseCount, kDatabaseCountPayload)->data, "2") << "the demo and the new enterprise";
@@ -227,4 +244,54 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
   EXPECT_TRUE(c.closedByServer());
   EXPECT_FALSE(base::fileExists(dir / "tmp/zorvsrv.sock"));
   posix_spawn_file_actions_destroy(&quiet);
+}
+
+// Over a file-size limit (ulimit -f) a write fails: the request that wrote says so and the server
+// goes on serving; the index it was rebuilding stays as it was.
+TEST(ServerProcess, AFileSizeLimitFailsTheRequestNotTheServer) {
+  TempDir dir;
+  const int port = demoOnAFreePort(dir.path());
+  ASSERT_NE(port, 0);
+  constexpr rlim_t kLimit = 40 * 1024;
+  const std::string index = dir / "data/DEMO/invline.cdx";
+  const auto before = base::readFile(index);
+  ASSERT_TRUE(before && before->size() > kLimit) << "the demo's largest index outgrows the limit";
+
+  const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
+  std::string home = "ZORV_HOME=" + dir.path();
+  char* envp[] = {home.data(), nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t server = ::fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    const rlimit limit{kLimit, kLimit};
+    int quiet = ::open("/dev/null", O_WRONLY);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) == 0 && quiet >= 0 && ::dup2(quiet, 1) >= 0 && ::dup2(quiet, 2) >= 0)
+      ::execve(program.c_str(), argv, envp);
+    ::_exit(127);
+  }
+  struct Reaper {  // a failed assertion leaves no server behind
+    pid_t pid;
+    ~Reaper() {
+      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+    }
+  } reaper{server};
+  ASSERT_TRUE(comesUp(port));
+  zorv::testing::WireClient c(port);
+  ASSERT_EQ(c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}"))->data, "Y");
+  std::string args = " \"C\" \"" + dir / "data/DEMO/" + "\"";
+  for (const char* k : {"C", "L", "N", "C", "L", "L", "L", "L", "L"}) args += std::string(" \"") + k + "\" \"1\"";
+  auto r = c.request(cmd::ScriptCall, "Thbsp Srv_Reindex" + args + " \"L\" \".F.\"");
+  ASSERT_TRUE(r) << "the server ended under the limit";
+  bool named = false;
+  for (const auto& push : c.pushes) named = named || push.body.find("invline.cdx") != std::string::npos;
+  EXPECT_TRUE(named) << "a message names the index that could not be written";
+  EXPECT_EQ(c.request(cmd::Version, "")->data, formatVersionReply(0));
+  EXPECT_EQ(base::readFile(index), before);
+
+  ASSERT_EQ(::kill(server, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(server, &status, 0), server);
+  reaper.pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
