@@ -191,7 +191,7 @@ void xserver::Core::acceptLoop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         continue;
       }
-      serverLog().debug_print(strformat("acceptLoop: accept failed, error %d (%s)\r\n", err, std::strerror(err)));
+      serverLog().debug_print(strformat("acceptLoop: accept failed, error %d (%s)\r\n", err, base::systemErrorText(err).c_str()));
       if (err == EBADF || err == ENOTSOCK || err == EINVAL) listenBroken = true;
       break;
     }

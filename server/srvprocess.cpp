@@ -14,6 +14,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/text.h"
 
 namespace zorv::srvproc {
 
@@ -95,7 +96,7 @@ bool ControlSocket::listen(const std::string& path, std::string* error) {
   bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   ::umask(old);
   if (!ok || ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, 8) != 0) {
-    if (error) *error = std::string("control socket: ") + std::strerror(errno);
+    if (error) *error = std::string("control socket: ") + base::systemErrorText(errno);
     if (fd >= 0) ::close(fd);
     return false;
   }

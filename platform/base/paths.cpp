@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text.h"
 
 namespace zorv::base {
 namespace fs = std::filesystem;
@@ -242,7 +243,7 @@ bool writeFileAtomic(std::string_view path, std::string_view content, std::strin
   static std::atomic<unsigned> counter{0};
   std::string target(path);
   auto fail = [&](const std::string& what) {
-    if (error) *error = what + " " + target + ": " + std::strerror(errno);
+    if (error) *error = what + " " + target + ": " + systemErrorText(errno);
     return false;
   };
   std::string parent = parentPath(target);
@@ -288,7 +289,7 @@ bool copyFileAtomic(std::string_view from, std::string_view to, std::string* err
   static std::atomic<unsigned> counter{0};
   std::string source(from), target(to);
   auto fail = [&](const std::string& what, const std::string& file) {
-    if (error) *error = what + " " + file + ": " + std::strerror(errno);
+    if (error) *error = what + " " + file + ": " + systemErrorText(errno);
     return false;
   };
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,4 +1,5 @@
 #include "platform/base/process.h"
+#include "platform/base/text.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -39,7 +40,7 @@ int spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t
                ? ::posix_spawnp(&pid, args.argv[0], actions, nullptr, args.argv.data(), environ)
                : ::posix_spawn(&pid, args.argv[0], actions, nullptr, args.argv.data(), environ);
   if (rc != 0) {
-    if (error) *error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+    if (error) *error = "cannot start " + argv[0] + ": " + systemErrorText(rc);
     return -1;
   }
   return pid;

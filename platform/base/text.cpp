@@ -1,6 +1,7 @@
 #include "platform/base/text.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/base/codepage.h"
 
@@ -114,6 +115,11 @@ bool wildcardMatch(std::string_view text, std::string_view pattern, char anyRun,
   }
   while (p < pattern.size() && pattern[p] == anyRun) ++p;
   return p == pattern.size();
+}
+
+std::string systemErrorText(int error) {
+  if (const char* text = ::strerrordesc_np(error)) return text;
+  return "error " + std::to_string(error);
 }
 
 }  // namespace zorv::base

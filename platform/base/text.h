@@ -45,4 +45,8 @@ std::string procedureCallName(std::string_view call);
 // length steps.
 bool wildcardMatch(std::string_view text, std::string_view pattern, char anyRun, char one, bool foldCase = false);
 
+// What a system error number means, in the C library's own English words whatever the locale: the
+// text goes into messages held in Windows-1251, where a translated UTF-8 text would come out garbled.
+std::string systemErrorText(int error);
+
 }  // namespace zorv::base

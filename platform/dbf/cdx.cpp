@@ -18,6 +18,7 @@
 
 #include "fileio.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 
 namespace zorv::dbf {
 
@@ -579,7 +580,7 @@ std::unique_ptr<IndexFile> IndexFile::adopt(const std::string& path, int fd, boo
 
 std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, bool readOnly, bool shared) {
   int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) throw Error(path, std::string("cannot open index: ") + std::strerror(errno));
+  if (fd < 0) throw Error(path, std::string("cannot open index: ") + base::systemErrorText(errno));
   auto f = adopt(path, fd, shared);
   f->readOnly = readOnly;
   return f;
@@ -587,14 +588,14 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, bool readOnl
 
 std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, bool shared) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(path, std::string("cannot create index: ") + std::strerror(errno));
+  if (fd < 0) throw Error(path, std::string("cannot create index: ") + base::systemErrorText(errno));
   auto f = adopt(path, fd, shared);
   f->dirty = true;
   return f;
 }
 
 void IndexFile::sync() {
-  if (::fdatasync(fd_) != 0) throw Error(path, std::string("cannot write to the disk: ") + std::strerror(errno));
+  if (::fdatasync(fd_) != 0) throw Error(path, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
 }
 
 void IndexFile::lock(bool write) {
@@ -836,12 +837,12 @@ void IndexFile::finishSave() {
 uint64_t IndexFile::replaceWith(const std::function<uint64_t(int fd, const std::string& temp)>& write) {
   std::string temp = path + ".~" + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(temp, std::string("cannot create: ") + std::strerror(errno));
+  if (fd < 0) throw Error(temp, std::string("cannot create: ") + base::systemErrorText(errno));
   uint64_t size = 0;
   try {
     size = write(fd, temp);
-    if (::fdatasync(fd) != 0) throw Error(temp, std::string("cannot write to the disk: ") + std::strerror(errno));
-    if (::rename(temp.c_str(), path.c_str()) != 0) throw Error(path, std::string("cannot replace: ") + std::strerror(errno));
+    if (::fdatasync(fd) != 0) throw Error(temp, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
+    if (::rename(temp.c_str(), path.c_str()) != 0) throw Error(path, std::string("cannot replace: ") + base::systemErrorText(errno));
   } catch (...) {
     ::close(fd);
     ::unlink(temp.c_str());
@@ -853,7 +854,7 @@ uint64_t IndexFile::replaceWith(const std::function<uint64_t(int fd, const std::
   fd_ = fd;
   std::string folder = path.substr(0, path.find_last_of('/') + 1);
   if (!base::syncFolder(folder.empty() ? "." : folder))
-    throw Error(path, std::string("cannot sync its folder: ") + std::strerror(errno));
+    throw Error(path, std::string("cannot sync its folder: ") + base::systemErrorText(errno));
   return size;
 }
 

@@ -13,6 +13,7 @@
 
 #include "dbf.h"
 #include "platform/base/numbers.h"
+#include "platform/base/text.h"
 
 namespace zorv::dbf {
 
@@ -30,7 +31,7 @@ void readExact(int fd, const std::string& file, uint64_t off, void* dst, size_t 
   while (len > 0) {
     ssize_t n = ::pread(fd, p, len, static_cast<off_t>(off));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Error(file, std::string("read failed: ") + std::strerror(errno));
+    if (n < 0) throw Error(file, std::string("read failed: ") + base::systemErrorText(errno));
     if (n == 0) throw Error(file, "file is shorter than its header says");
     p += n;
     off += static_cast<uint64_t>(n);
@@ -43,7 +44,7 @@ void writeExact(int fd, const std::string& file, uint64_t off, const void* src, 
   while (len > 0) {
     ssize_t n = ::pwrite(fd, p, len, static_cast<off_t>(off));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(file, std::string("write failed: ") + std::strerror(errno));
+    if (n <= 0) throw Error(file, std::string("write failed: ") + base::systemErrorText(errno));
     p += n;
     off += static_cast<uint64_t>(n);
     len -= static_cast<size_t>(n);
@@ -52,7 +53,7 @@ void writeExact(int fd, const std::string& file, uint64_t off, const void* src, 
 
 uint64_t fileSize(int fd, const std::string& file) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Error(file, std::string("cannot examine: ") + std::strerror(errno));
+  if (::fstat(fd, &st) != 0) throw Error(file, std::string("cannot examine: ") + base::systemErrorText(errno));
   return static_cast<uint64_t>(st.st_size);
 }
 

@@ -8,6 +8,7 @@
 
 #include "dbf.h"
 #include "fileio.h"
+#include "platform/base/text.h"
 
 namespace zorv::dbf {
 
@@ -34,7 +35,7 @@ MemoFile::~MemoFile() {
 MemoFile* MemoFile::create(const std::string& path, int blockSize) {
   if (blockSize < 1 || blockSize > 65535) throw Error(path, "bad memo block size");
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(path, std::string("cannot create: ") + std::strerror(errno));
+  if (fd < 0) throw Error(path, std::string("cannot create: ") + base::systemErrorText(errno));
   auto m = new MemoFile;
   m->path_ = path;
   m->fd_ = fd;
@@ -54,7 +55,7 @@ MemoFile* MemoFile::create(const std::string& path, int blockSize) {
 
 MemoFile* MemoFile::open(const std::string& path, bool readOnly, bool shared) {
   int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) throw Error(path, std::string("cannot open memo file: ") + std::strerror(errno));
+  if (fd < 0) throw Error(path, std::string("cannot open memo file: ") + base::systemErrorText(errno));
   auto m = new MemoFile;
   m->path_ = path;
   m->fd_ = fd;
@@ -146,7 +147,7 @@ void MemoFile::zap() {
 }
 
 void MemoFile::sync() {
-  if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + std::strerror(errno));
+  if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
 }
 
 }  // namespace zorv::dbf

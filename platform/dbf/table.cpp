@@ -197,7 +197,7 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   h[headerLen] = 0x1A;
   // An existing table is replaced only when nobody has it open.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(path, std::string("cannot create: ") + std::strerror(errno));
+  if (fd < 0) throw Error(path, std::string("cannot create: ") + base::systemErrorText(errno));
   try {
     if (!lockForExclusiveUse(fd, path)) throw Error(path, "table is in use by another user");
     if (::ftruncate(fd, 0) != 0) throw Error(path, "cannot truncate");
@@ -231,7 +231,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   t->flushToDisk_ = options.flushToDisk;
   bool readOnly = options.mode == OpenMode::ReadOnly;
   t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + std::strerror(errno));
+  if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + base::systemErrorText(errno));
   bool exclusive = options.mode == OpenMode::Exclusive;
   if (!(exclusive ? lockForExclusiveUse(t->fd_, path) : ofdLock(t->fd_, kOpenLockOff, 1, false)))
     throw Error(path, exclusive ? "table is in use by another user" : "table is opened exclusively by another user");
@@ -909,7 +909,7 @@ void Table::commit() {
   for (auto& f : indexes_)
     if (f->dirty) f->save();
   if (flushToDisk_) {
-    if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + std::strerror(errno));
+    if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
     if (memo_) memo_->sync();
     for (auto& f : indexes_) f->sync();
   }
@@ -956,7 +956,7 @@ void Table::replaceFiles(const std::function<uint32_t(std::vector<char>& out, Me
   const std::string memoTarget = memo_ ? memo_->path() : std::string();
   const std::string memoTemp = memo_ ? swapTempPath(memoTarget) : std::string();
   int fd = ::open(tableTemp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(tableTemp, std::string("cannot create: ") + std::strerror(errno));
+  if (fd < 0) throw Error(tableTemp, std::string("cannot create: ") + base::systemErrorText(errno));
   std::unique_ptr<MemoFile> newMemo;
   auto dropTemps = [&] {
     ::close(fd);
@@ -975,7 +975,7 @@ void Table::replaceFiles(const std::function<uint32_t(std::vector<char>& out, Me
     out.push_back(0x1A);
     putLe32(out.data() + 4, n);
     writeExact(fd, tableTemp, 0, out.data(), out.size());
-    if (::fdatasync(fd) != 0) throw Error(tableTemp, std::string("cannot write to the disk: ") + std::strerror(errno));
+    if (::fdatasync(fd) != 0) throw Error(tableTemp, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
     swapStep(1);
     if (newMemo) newMemo->sync();
     swapStep(2);

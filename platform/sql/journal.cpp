@@ -11,6 +11,7 @@
 #include "platform/base/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/error.h"
+#include "platform/base/text.h"
 
 namespace zorv::sql {
 
@@ -164,7 +165,7 @@ void Journal::rollback() {
       }
     }
     ok = base::syncFolder(base::parentPath(e->table)) && ok;
-    if (!ok) failed += (failed.empty() ? "" : ", ") + base::fileName(e->table) + " (" + std::strerror(errno) + ")";
+    if (!ok) failed += (failed.empty() ? "" : ", ") + base::fileName(e->table) + " (" + base::systemErrorText(errno) + ")";
     release(e->table);
   }
   entries_.clear();

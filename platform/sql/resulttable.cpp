@@ -129,13 +129,13 @@ void writeDirect(const QueryResult& r, const std::string& path, bool stateColumn
   out[32 + 32 * n] = '\x0D';
   // A new file nobody can have open yet: created here or refused.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + std::strerror(errno));
+  if (fd < 0) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + base::systemErrorText(errno));
   auto flush = [&] {
     std::size_t done = 0;
     while (done < out.size()) {
       ssize_t w = ::write(fd, out.data() + done, out.size() - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + std::strerror(errno));
+      if (w <= 0) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + base::systemErrorText(errno));
       done += size_t(w);
     }
     out.clear();
@@ -165,7 +165,7 @@ void writeDirect(const QueryResult& r, const std::string& path, bool stateColumn
     }
     if (!stateColumn) out += '\x1A';
     flush();
-    if (::close(fd) != 0) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + std::strerror(errno));
+    if (::close(fd) != 0) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + base::systemErrorText(errno));
   } catch (...) {
     ::close(fd);
     ::unlink(path.c_str());  // no half-written answer is left behind

@@ -179,7 +179,7 @@ void TfrmDCube::DeleteFiles() {
       LogError("TfrmDCube.FormClose\r\n" + name + ": not in the temporary folder, kept");
       continue;
     }
-    if (!DeleteFileEx(*path, true)) LogError("TfrmDCube.FormClose\r\n" + name + ": " + std::strerror(errno));
+    if (!DeleteFileEx(*path, true)) LogError("TfrmDCube.FormClose\r\n" + name + ": " + base::systemErrorText(errno));
   }
 }
 

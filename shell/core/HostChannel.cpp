@@ -17,6 +17,7 @@
 #include "platform/ui/messages.h"
 #include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "platform/base/text.h"
 
 namespace zorv {
 namespace {
@@ -175,7 +176,7 @@ HostChannelListener::HostChannelListener(int32_t channel, Handler handler) : han
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path_.c_str(), 0600) != 0 ||
       ::listen(fd, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
-    error_ = path_ + ": " + std::strerror(errno);
+    error_ = path_ + ": " + base::systemErrorText(errno);
     if (fd >= 0) ::close(fd);
     return;
   }

@@ -213,7 +213,7 @@ void WriteAside(const std::string& file, Write&& write) {
   const std::string aside = file + ".part";
   std::string error;
   if (!write(aside, error) || std::rename(aside.c_str(), file.c_str()) != 0) {
-    if (error.empty()) error = std::strerror(errno);
+    if (error.empty()) error = base::systemErrorText(errno);
     std::remove(aside.c_str());
     throw Z5ShowWarning(W("Не удалось записать файл отчета ") + base::utf8ToCp1251(file) + ": " + error);
   }

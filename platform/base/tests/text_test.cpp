@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <string>
+
 #include "platform/base/text.h"
 
 namespace zorv::base {
@@ -10,6 +14,17 @@ TEST(Text, CaseFoldsLatinOnlyWhateverTheLocale) {
   EXPECT_TRUE(equalNoCaseAscii(".dbc", ".DBC"));
   EXPECT_FALSE(equalNoCaseAscii(".dbc", ".dbf"));
   EXPECT_FALSE(equalNoCaseAscii("a", "aa"));
+}
+
+// Under a Russian locale the C library's own error texts are UTF-8, which messages held in
+// Windows-1251 would garble: the system's text stays English.
+TEST(Text, SystemErrorsAreNamedInEnglishWhateverTheLocale) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  const bool russian = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+  EXPECT_EQ(systemErrorText(EFBIG), "File too large") << (russian ? "ru_RU.UTF-8" : "no Russian locale here");
+  EXPECT_EQ(systemErrorText(ENOSPC), "No space left on device");
+  EXPECT_EQ(systemErrorText(-7), "error -7");
+  std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST(Text, BlanksAreSpacesAndTabs) {
