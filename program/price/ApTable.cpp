@@ -22,7 +22,12 @@ TApTable::TApTable(std::string name, std::string fileName, std::vector<CalcField
   Name = std::move(name);
 }
 
-TApTable::~TApTable() { CloseFile(); }
+TApTable::~TApTable() {
+  try {
+    CloseFile();
+  } catch (const std::exception&) {  // the file is closed; a destructor has no one to tell
+  }
+}
 
 dbf::Table& TApTable::Engine() const {
   if (!engine_) throw data::DataError(Name + ": table is closed");
@@ -67,9 +72,8 @@ void TApTable::OpenFile(const std::string& path, bool exclusive, bool translate,
 
 void TApTable::CloseFile() {
   Close();
-  if (engine_) engine_->close();
-  engine_.reset();
   query_.clear();
+  if (auto engine = std::move(engine_)) engine->close();
 }
 
 bool TApTable::SelectTag(const std::string& tag) {

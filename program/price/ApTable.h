@@ -36,6 +36,8 @@ public:
   // Throws dbf::Error; the table then stays closed.
   void OpenFile(const std::string& path, bool exclusive, bool translate, const std::string& tag,
                 bool withIndex = true);
+  // Lets go of the file in any case; throws dbf::Error afterwards when its last changes could not
+  // be written (a full disk, a file-size limit).
   void CloseFile();
   bool IsOpen() const { return engine_ != nullptr; }
   dbf::Table& Engine() const;  // throws when closed

@@ -78,8 +78,16 @@ void TPriceData::SetSpeedModeAll(bool on) {
   for (TApTable* t : WorkTables()) t->SetSpeedMode(on);
 }
 
-void TPriceData::CloseAll() {
-  for (TApTable* t : WorkTables()) t->CloseFile();
+bool TPriceData::CloseAll() {
+  bool written = true;
+  for (TApTable* t : WorkTables()) {
+    try {
+      t->CloseFile();
+    } catch (const std::exception&) {
+      written = false;
+    }
+  }
+  return written;
 }
 
 bool TPriceData::WorkFilesExist() const {
@@ -357,6 +365,7 @@ bool TPriceData::Refresh() {
   CalcFieldsOn = true;
   if (!CloseAllUnlessInUseElsewhere()) return false;
   progress_.StartSteps(15);
+  bool ok = true;
   try {
     CopyRefresh();
     for (TApTable* t : WorkTables()) OpenWorkTable("", *t, true);
@@ -386,10 +395,13 @@ bool TPriceData::Refresh() {
         CleanupPass(BASES, CleanupKind::Nomenclature, W("Обработка номенклатуры..."));
     }
     SetSpeedModeAll(false);
-    CloseAll();
   } catch (const std::exception&) {
     SetSpeedModeAll(false);
-    CloseAll();
+    ok = false;
+  }
+  // What the passes changed is written as the tables close; a write that fails there (a full
+  // disk) fails the refresh too.
+  if (!CloseAll() || !ok) {
     progress_.HideProgress();
     ErrorBox(RefreshFailedText(settings_.DbFolder()));
     return false;
@@ -517,7 +529,7 @@ bool TPriceData::Reindex() {
   } catch (const std::exception&) {
     ok = false;
   }
-  CloseAll();
+  if (!CloseAll()) ok = false;  // the new tags are written as the tables close
   CalcFieldsOn = true;
   if (!ok) {
     progress_.HideProgress();

@@ -41,7 +41,9 @@ public:
   bool IsWorkTable(const data::DataSet* table) const;
   std::string WorkPath(const TApTable& table) const;  // DB/<file>
   void SetSpeedModeAll(bool on);
-  void CloseAll();
+  // Closes every working table; false when one's last changes could not be written (the others
+  // are closed all the same).
+  bool CloseAll();
   // Opens a working table on the tag ("" natural order); shows the system's box and returns false
   // when it cannot be opened (the table then stays closed).
   bool OpenWorkTable(const std::string& tag, TApTable& table, bool exclusive);

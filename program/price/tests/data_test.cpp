@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -138,6 +141,28 @@ TEST(PriceRefresh, ReindexWithoutATableShowsItsError) {
   EXPECT_EQ(boxes.texts[0].rfind(W("При обновлении БД возникли ошибки!!!"), 0), 0u);
   // It names the folder whose files to delete as this system writes paths.
   EXPECT_NE(boxes.texts[0].find(w.fixture.folder + "/DB/ "), std::string::npos) << boxes.texts[0];
+}
+
+// Over a file-size limit no index file can be written: the reindex says so and returns false with
+// every table closed, and nothing is thrown at the window (a table's last write fails again as it
+// closes, which ended the program).
+TEST(PriceRefresh, AReindexThatCannotWriteItsIndexesFailsWithItsMessage) {
+  Working w;
+  w.dm->CloseAll();
+  BoxRecorder boxes;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const rlimit small{1024, old.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool ok = true;
+  EXPECT_NO_THROW(ok = w.dm->Reindex());
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(ok);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind(W("При обновлении БД возникли ошибки!!!"), 0), 0u);
+  for (TApTable* t : w.dm->WorkTables()) EXPECT_FALSE(t->IsOpen()) << t->Name;
 }
 
 // Another workstation has a working table open: neither the refresh nor the reindex begins, and
