@@ -249,7 +249,8 @@ void SetLinePosition(dbgCodeView& v, int line, bool centre) {
 
 bool dbgWriteBreakpoints(const dbgCodeView& v, const std::string& breakpointFile) {
   if (breakpointFile.empty()) return false;
-  std::string path = base::findExisting(base::toLinuxPath(breakpointFile)).value_or(base::toLinuxPath(breakpointFile));
+  // A new file's name goes on the disk in UTF-8, where the module's reader finds it.
+  std::string path = base::resolveForCreate(breakpointFile);
   // A file someone made read-only stays so (also for a user who could write it anyway): the
   // marks then live in the view only.
   struct stat st{};

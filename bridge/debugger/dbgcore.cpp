@@ -10,6 +10,7 @@
 
 #include "bridge/debugger/debugger.h"
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "platform/vm/dbghooks.h"
 
 namespace zorv {
@@ -469,6 +470,9 @@ dbgModule* dbgModuleByName(dbgVmState& rec, const std::string& name) {
   std::string fileName = name;
   if (name.find_first_of("/\\") == std::string::npos)
     if (const char* path = dbgModuleSource(name.c_str())) fileName = path;
+  // The VM names a module by its path on the disk (UTF-8 names there), the file chooser in the
+  // system's text: both are kept in 1251, so one file is one module and its title reads right.
+  fileName = base::diskNameTo1251(fileName);
   for (auto& m : rec.modules)
     if (m->fileName.size() == fileName.size() && strncasecmp(m->fileName.c_str(), fileName.c_str(), fileName.size()) == 0)
       return rec.currentModule = m.get();

@@ -157,6 +157,10 @@ std::string resolveForCreate(std::string_view path) {
   return folder.empty() ? name : joinPath(folder, name);
 }
 
+std::string diskNameTo1251(std::string_view name) {
+  return isValidUtf8NonAscii(name) ? utf8ToCp1251(name) : std::string(name);
+}
+
 bool fileExists(std::string_view path) {
   struct stat st;
   return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);

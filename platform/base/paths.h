@@ -27,6 +27,9 @@ std::optional<std::string> findExisting(std::string_view path);
 // For a file to be created: the existing folder (found without regard to case) joined with the name,
 // which is the existing file's when one matches it, else the name in UTF-8.
 std::string resolveForCreate(std::string_view path);
+// A name or path as the disk gives it, in the system's text: UTF-8 (as resolveForCreate writes new
+// names) becomes 1251, anything else stays as it is.
+std::string diskNameTo1251(std::string_view name);
 
 bool fileExists(std::string_view path);     // exact path, regular file
 bool folderExists(std::string_view path);   // exact path, directory

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/base/paths.h"
 #include "platform/vm/preprocessor.h"
 
 namespace zorv::vm {
@@ -313,7 +314,8 @@ std::shared_ptr<Module> compileSource(std::string_view name, std::string_view fi
   if (slash != std::string::npos) folders.push_back(path.substr(0, slash));
   for (auto& f : Vm::instance().scriptPath()) folders.push_back(f);
   std::string text = preprocessModule(std::string(source), std::move(folders));
-  std::string shortName = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Calls, errors and the debugger name the module in the system's text, whatever the disk has.
+  std::string shortName = base::diskNameTo1251(slash == std::string::npos ? path : path.substr(slash + 1));
   try {
     Compiler c(name, shortName, std::move(text));
     auto m = c.compile();

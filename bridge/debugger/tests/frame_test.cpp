@@ -6,10 +6,12 @@
 // is saved as a picture and its parts found in it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -553,6 +555,60 @@ TEST_F(Frame, ARunTimeErrorWithTheDebuggerClosedOpensItAtTheFailingLine) {
   EXPECT_FALSE(dbgtest::waitHeld(h, &again));
   again.join();
   EXPECT_EQ(dbgFrameWindow(), nullptr);
+}
+
+// A module whose file has a Russian name (UTF-8 on the disk): opened through "Открыть", a
+// breakpoint set with F9 in its code view stops the next run of the module at that line, and the
+// windows name the file readably.
+TEST_F(Frame, ABreakpointSetInAModuleWithARussianNameStopsItsNextRun) {
+  ASSERT_EQ(debugRun(), 1);
+  scripts_->write("отладка.prg", "\nFUNCTION CyrMain()\n  LOCAL n := 1\n  n := n + 1\n  n := n * 3\nRETURN n\n");
+  const std::string module = base::utf8ToCp1251("отладка");
+  const std::string file = scripts_->path() + "/" + module + ".prg";  // as the system's text names it
+  dbgtest::ScriptThread first(module.c_str(), "CyrMain");  // the session "Открыть" opens the file in
+  first.join();
+  ASSERT_EQ(first.result(), 6);
+  static std::string chosen;
+  chosen = file;
+  dbgSetDialogHook([](QDialog* d, int) {
+    auto* chooser = qobject_cast<QFileDialog*>(d);
+    if (!chooser) return -1;
+    chooser->selectFile(QString::fromStdString(base::cp1251ToUtf8(chosen)));
+    return 1;
+  });
+  EXPECT_EQ(dbgMenuCommand(40002), 1);
+  dbgSetDialogHook(nullptr);
+  kit::test::drain();
+  dbgModule* opened;
+  {
+    std::lock_guard g(dbgState().lock);
+    ASSERT_NE(dbgState().current, nullptr);
+    opened = dbgModuleByName(*dbgState().current, file);
+  }
+  dbgSourceWindow* shown = dbgSourceOf(opened);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->view, nullptr);
+  char title[600] = {};
+  GetWindowText(shown->hwnd, title, sizeof title);
+  EXPECT_EQ(std::string(title), file);
+  dbgCodeView* v = shown->view;
+  SetLinePosition(*v, 5, false);
+  typeOn(v->hwnd, Qt::Key_F9);
+  EXPECT_EQ(v->lines[4].breakpoint, 1);
+  EXPECT_TRUE(std::filesystem::exists(scripts_->path() + "/отладка.OPT"));  // named readably on the disk
+
+  dbgtest::ScriptThread second(module.c_str(), "CyrMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &second));
+  EXPECT_EQ(h.line, 5);
+  kit::test::drain();
+  dbgSourceWindow* w = dbgSourceOf(heldModule(h));
+  ASSERT_NE(w, nullptr);
+  GetWindowText(w->hwnd, title, sizeof title);
+  EXPECT_EQ(std::string(title), file);
+  dbgContinue();
+  second.join();
+  EXPECT_EQ(second.result(), 6);
 }
 
 // Started where nothing started the kit before it, as the program starts it with -D: the kit

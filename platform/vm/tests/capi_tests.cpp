@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/base/codepage.h"
 #include "platform/vm/zorvvm.h"
 #include "vmtest.h"
 
@@ -123,6 +124,19 @@ TEST_F(VmCalls, ModuleLoadsAnotherByNameAndCallsItsClass) {
   EXPECT_EQ(run("UseLent"), "lent") << vmLastError(vm);
   EXPECT_EQ(run("Refused"), "FF");
   EXPECT_EQ(run("Missing"), "Module not found: nosuchmodule");
+}
+
+// A module whose file has a Russian name, as a Linux editor saves it (UTF-8), is found by its
+// name in the system's text, and its errors name it in that text too.
+TEST_F(VmCalls, AModuleWithARussianFileNameIsNamedInTheSystemsText) {
+  folder->write("сбой.prg", "FUNCTION Broken()\n  LOCAL n := 1 +\nRETURN n\n");
+  folder->write("loadbroken.prg", zorv::base::utf8ToCp1251(
+                                      "FUNCTION LoadBroken()\n  LOCAL c := \"\"\n  BEGIN SEQUENCE\n"
+                                      "    __LOADMODULE(\"сбой\")\n  RECOVER USING e\n    c := e:Description\n"
+                                      "  END\nRETURN c\n"));
+  ASSERT_NE(RunBdllFunction(vm, "loadbroken SECONDS"), -1) << vmLastError(vm);
+  intptr_t r = ExecuteMethod(vm, nullptr, nullptr, "LoadBroken", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(text(r).substr(0, 10), zorv::base::utf8ToCp1251("сбой.prg(2")) << text(r);
 }
 
 TEST_F(VmCalls, ByReferenceCellsAreWrittenBack) {
