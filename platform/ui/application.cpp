@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #if __has_include(<xcb/xcb.h>)
 #define ZORV_HAVE_XCB 1
@@ -144,13 +145,43 @@ void OnMessageWhileStarting(QtMsgType type, const QMessageLogContext& context, c
   std::_Exit(1);
 }
 
+std::function<void(const std::exception&)>& eventExceptionHandler() {
+  static std::function<void(const std::exception&)> handler;
+  return handler;
+}
+
+void reportEventException(const std::exception& e) {
+  try {
+    if (auto& handler = eventExceptionHandler()) return handler(e);
+  } catch (...) {
+  }
+  std::fprintf(stderr, "unhandled exception in an event handler: %s\n", e.what());
+}
+
+// Qt cannot carry an exception through its event loop: one a handler lets out would end the
+// program, and with it the user's unsaved work. It is reported here and the loop goes on.
+class GuardedApplication : public QApplication {
+public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      reportEventException(e);
+    } catch (...) {
+      reportEventException(std::runtime_error("unknown exception"));
+    }
+    return false;
+  }
+};
+
 std::unique_ptr<QApplication> openApplication(int& argc, char** argv) {
   if (argc > 0 && argv[0] && *argv[0]) {
     const char* slash = std::strrchr(argv[0], '/');
     g_startingProgram = slash ? slash + 1 : argv[0];
   }
   g_messagesBefore = qInstallMessageHandler(OnMessageWhileStarting);
-  auto app = std::make_unique<QApplication>(argc, argv);
+  std::unique_ptr<QApplication> app = std::make_unique<GuardedApplication>(argc, argv);
   qInstallMessageHandler(g_messagesBefore);
   return app;
 }
@@ -219,6 +250,10 @@ int runOnThisThread(const std::function<bool()>& startUp) {
   }
   unbindUiThread();
   return code;
+}
+
+void setEventExceptionHandler(std::function<void(const std::exception&)> handler) {
+  eventExceptionHandler() = std::move(handler);
 }
 
 void quitApplication(int exitCode) {

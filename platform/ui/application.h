@@ -13,6 +13,7 @@
 //
 // Either way the thread that runs the loop is bound as the UI thread (dispatcher.h).
 #pragma once
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -43,6 +44,10 @@ private:
 // runs the event loop until quitApplication. Returns the loop's exit code; -1 when startUp
 // refused or another thread already owns the Qt application.
 int runOnThisThread(const std::function<bool()>& startUp);
+
+// Hears of an exception that a window's event handler let out; the event loop then goes on with
+// the next event instead of ending the program. Without a handler the text goes to the error output.
+void setEventExceptionHandler(std::function<void(const std::exception&)> handler);
 
 // Ends the running event loop (any thread).
 void quitApplication(int exitCode = 0);

@@ -82,6 +82,8 @@ void InitStartValues() {
   if (!c.TempPath.empty()) ::mkdir((c.TempPath + "Tmp").c_str(), 0700);
   c.AppHandle = 0;
   c.UIThreadId = base::currentThreadId();
+  // What a window's handler lets out is shown and logged like any other failure; the desktop goes on.
+  ui::setEventExceptionHandler([](const std::exception& e) { ReportException(e, "EventHandler"); });
   c.OSVer = GetFullWinVer();
   c.CurrentVersion = std::string("3") + "." + "4";
   c.IMAGES_PATH = c.APP_PATH + "Imgs/";

@@ -6,7 +6,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/application.h"
 #include "platform/ui/dispatcher.h"
@@ -58,6 +61,25 @@ TEST(Application, LibraryFormStopsWhenStartUpRefuses) {
   host.join();
   EXPECT_EQ(code, -1);
   EXPECT_FALSE(loopRan);
+}
+
+// A handler that lets an exception out: the handler set for it hears of it, and the loop goes on
+// to the next event instead of ending the program.
+TEST(Application, AnExceptionFromAnEventHandlerIsReportedAndTheLoopGoesOn) {
+  std::vector<std::string> heard;
+  setEventExceptionHandler([&](const std::exception& e) { heard.push_back(e.what()); });
+  int code = 0;
+  std::thread host([&] {
+    code = runOnThisThread([&] {
+      QTimer::singleShot(0, [] { throw std::runtime_error("write failed: File too large"); });
+      QTimer::singleShot(10, [] { quitApplication(5); });
+      return true;
+    });
+  });
+  host.join();
+  setEventExceptionHandler(nullptr);
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(heard, std::vector<std::string>{"write failed: File too large"});
 }
 
 TEST(Application, ProgramFormOwnsTheApplicationInMain) {
