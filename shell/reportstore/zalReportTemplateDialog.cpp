@@ -171,12 +171,16 @@ bool TzalOpenSaveReportTemplateDialog::SaveItem(int32_t item, const std::string&
       return false;
     }
     Variant out;
-    InTransaction([&] {
+    const bool inserted = InTransaction([&] {
       return Proc("pro.pro_reptempl_insert", {Variant(folder), Variant(name), Variant(int64_t(Mode)),
                                               Variant::bytes(TemplateBody), Variant(user), Variant(int64_t(0)),
                                               Variant::null(), Variant::null()},
                   &out) != 0;
     });
+    if (!inserted) {
+      Warn(W("Категория отчетов была удалена другим пользователем."));
+      return false;
+    }
     TemplateId = int32_t(out.items()[6].asInteger());
     const std::string& g = out.items()[7].byteData();
     if (g.size() == 16) TemplateGuid = base::Guid::fromBytes(reinterpret_cast<const uint8_t*>(g.data()));

@@ -200,6 +200,38 @@ TEST_F(Catalog, SystemFoldersAreNotDeletedAndOthersOnlyWhenConfirmed) {
   EXPECT_EQ(d.Categories.size(), 2u);
 }
 
+// A new category may get a deleted one's number: nothing filed under the deleted one may show up
+// in it, and a save into a folder that another desktop deleted meanwhile does not pass for done.
+TEST_F(Catalog, ADeletedFoldersNumberCarriesNothingIntoTheNextFolder) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  std::vector<std::string> told;
+  d.Warn = [&](const std::string& t) { told.push_back(t); };
+  d.Ask = [](const std::string&) { return true; };
+  d.Setup(false, "", false);
+  ASSERT_TRUE(d.RenameEntry(d.NewFolder(), W("Мои отчёты")));
+  Open(d, "Мои отчёты");
+  d.TemplateBody = "body";
+  ASSERT_TRUE(d.SaveItem(-1, W("Только здесь")));
+  const int64_t folder = d.Categories.at(size_t(d.CurrentFolder)).id;
+  ASSERT_TRUE(InCatalogTransaction([&] { return CatalogProc("pro.pro_category_delete", {folder}) != 0; }));
+  EXPECT_FALSE(d.SaveItem(-1, W("Потерянный")));
+  EXPECT_EQ(told, std::vector<std::string>{W("Категория отчетов была удалена другим пользователем.")});
+  d.GoToFolder(-1, false);
+  d.RefreshCatalog();
+  ASSERT_TRUE(d.DeleteEntry(EntryNamed(d, "Отчеты пользователей")));
+  for (const char* name : {"Первая", "Вторая"}) {
+    ASSERT_TRUE(d.RenameEntry(d.NewFolder(), W(name)));
+    Open(d, name);
+    EXPECT_TRUE(d.Entries.empty()) << name;
+    d.GoToFolder(-1, false);
+  }
+  for (const char* gone : {"Только здесь", "Потерянный"}) EXPECT_EQ(TemplateNamed(d, gone), -1) << gone;
+  const int kept = TemplateNamed(d, "Товары (мой вариант)");
+  ASSERT_GE(kept, 0);
+  EXPECT_EQ(d.Templates[size_t(kept)].categories, (BindingSet{2})) << "still filed in its other category";
+}
+
 TEST_F(Catalog, BindingRefilesATemplateAndNowhereRemovesIt) {
   ASSERT_TRUE(TFastReportComm::SetEnvironment());
   TzalOpenSaveReportTemplateDialog d;
