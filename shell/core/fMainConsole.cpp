@@ -265,6 +265,9 @@ void TfrmMainConsole::BuildMenus() {
     std::vector<QMenu*> all = {file, edit, view, service, window, help};
     const char* names[] = {"popFile", "popEdit", "popView", "popService", "popWindow", "popHelp"};
     for (size_t i = 0; i < all.size(); ++i) all[i]->setObjectName(QString(hidden ? "MainMenu1_" : "") + names[i]);
+    // A menu shows its commands as the active window allows them now: a command chosen while no
+    // window could take it is disabled by that choice, and nothing else would enable it again.
+    for (QMenu* m : all) QObject::connect(m, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
     if (hidden) {
       commandMenu_ = all;
     } else {

@@ -155,6 +155,24 @@ TEST_F(ShellMainWindow, OtherWindowsTakeNoRecordCommandsButAllowTheLoginActionsO
   (void)tree;
 }
 
+// "Выбрать шаблон по умолчанию" chosen with no form open does nothing and is disabled; once a form
+// is active, the menu offers it again.
+TEST_F(ShellMainWindow, AMenuEnablesItsCommandsForTheWindowActiveWhenItOpens) {
+  TMainActions& a = main->Actions();
+  for (const char* name : {"actReportsDefaultTempl", "actReportsCurrent"}) a[name]->trigger();
+  EXPECT_FALSE(a["actReportsDefaultTempl"]->isEnabled()) << "no window to take the command";
+  FakeScriptWindow* w = OpenScriptWindow();
+  QMenu* service = main->findChild<QMenu*>("popService");
+  ASSERT_NE(service, nullptr);
+  service->popup(QPoint(0, 0));
+  QApplication::processEvents();
+  for (const char* name : {"actReportsDefaultTempl", "actReportsCurrent"})
+    EXPECT_TRUE(a[name]->isEnabled()) << name;
+  service->close();
+  a["actReportsDefaultTempl"]->trigger();
+  EXPECT_EQ(w->commands, (Commands{{64, ""}}));
+}
+
 // A window's kept placement fits the screen it opens on; a maximised one takes the work area even
 // without a window manager; the placement is kept again when it closes.
 TEST_F(ShellMainWindow, AKeptPlacementFitsTheScreenAndIsKeptAgain) {
