@@ -566,6 +566,9 @@ void TFormDBSelect::OpenChosenEnterprise() {
 
     Status(W("Инициализация подсистем"));
     c.UserId = pro.UserGuid;
+    // The report store keys each user's default templates and dialog values, and signs the
+    // templates saved, by this code: without it every user shared one set.
+    c.UserCode = c.UserId;
     // The user's hint and name, by named columns (the stored password is not the client's).
     TZorvTable users;
     users.SetZorvConnection(&pro);

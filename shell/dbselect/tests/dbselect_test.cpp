@@ -79,6 +79,7 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
   EXPECT_EQ(c.DbFolder, demoFolder);
   EXPECT_EQ(base::toLinuxPath(c.DB_PRO_PATH), demo::serverPartFolder(inst.path()) );
   EXPECT_EQ(c.UserId, demo::kAdminGuid);
+  EXPECT_EQ(c.UserCode, demo::kAdminGuid) << "the report store's key of the user";
   EXPECT_EQ(c.SERVER_USER, "ADMIN");
   EXPECT_TRUE(SavedConfigTaken);
   EXPECT_EQ(work.OpenDatabaseGuid(), demo::kDemoDatabaseGuid);
