@@ -15,6 +15,7 @@ object frmInvoice: TForm
     LabelWidth = 90
     DataField = 'NUM'
     DataSource = dsHead
+    ReadOnly = True
   end
   object edDate: xbLabelEditCalend
     Left = 260

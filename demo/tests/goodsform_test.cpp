@@ -718,6 +718,36 @@ protected:
     QApplication::processEvents();
     return TfrmUnit::Forms().size() > before ? TfrmUnit::Forms().back() : nullptr;
   }
+  // Types `typed` into a cell of the grid as a user does: the first key opens the cell's editor,
+  // Return writes. False when no editor opened.
+  static bool TypeIntoCell(QTableView* grid, int row, int column, const char* typed) {
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(row, column));
+    const QString text = QString::fromUtf8(typed);
+    const Qt::Key first = text[0] == '-' ? Qt::Key_Minus : Qt::Key(Qt::Key_0 + text[0].digitValue());
+    QTest::sendKeyEvent(QTest::Click, grid, first, text.left(1), Qt::NoModifier);
+    QApplication::processEvents();
+    QLineEdit* edit = nullptr;
+    for (QLineEdit* candidate : grid->findChildren<QLineEdit*>())
+      if (candidate->isVisible()) edit = candidate;
+    if (!edit) return false;
+    QTest::keyClicks(edit, text.mid(1));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    return true;
+  }
+  // The demo's first unposted invoice opened for editing through the journal's module, its number
+  // in `num`; null when it did not open.
+  TfrmUnit* OpenUnposted(std::string& num) {
+    auto unposted = Column("invoice", "NUM", "NOT POSTED AND NUM < \"W\"");
+    if (unposted.empty()) return nullptr;
+    num = unposted.front();
+    journal_ = OpenFromTree("Накладные");
+    if (!journal_ || !xbsCall(0, "Invoice_Open", {XbsArg::Text(ActiveConfig.DB_PRO_PATH + "../../forms/"),
+                                                  XbsArg::Text(ActiveConfig.DbFolder), XbsArg::Text(num), XbsArg::Bool(false)}))
+      return nullptr;
+    return TfrmUnit::Forms().back();
+  }
   QTimer chooser_;
   std::vector<int> skips_;
   std::vector<std::string> chosen_;
@@ -849,18 +879,7 @@ TEST_F(InvoiceDoc, TheTotalFollowsEachQuantityAndPriceTypedIntoTheLines) {
   };
   const Edit edits[] = {{1, 3, "4", 4}, {0, 4, "12,5", 12.5}, {0, 3, "1,5", 1.5}, {1, 4, "7", 7}};
   for (const Edit& e : edits) {
-    grid->setFocus();
-    grid->setCurrentIndex(grid->model()->index(e.row, e.column));
-    const QString typed = QString::fromUtf8(e.typed);
-    QTest::sendKeyEvent(QTest::Click, grid, Qt::Key(Qt::Key_0 + typed[0].digitValue()), typed.left(1), Qt::NoModifier);
-    QApplication::processEvents();
-    QLineEdit* edit = nullptr;
-    for (QLineEdit* candidate : grid->findChildren<QLineEdit*>())
-      if (candidate->isVisible()) edit = candidate;
-    ASSERT_NE(edit, nullptr) << e.typed;
-    QTest::keyClicks(edit, typed.mid(1));
-    QTest::keyClick(edit, Qt::Key_Return);
-    QApplication::processEvents();
+    ASSERT_TRUE(TypeIntoCell(grid, e.row, e.column, e.typed)) << e.typed;
     (e.column == 3 ? qty : price)[e.row] = e.value;
     EXPECT_EQ(U(FromQ(total->text())), shown()) << "after " << e.typed << " in row " << e.row;
   }
@@ -871,6 +890,63 @@ TEST_F(InvoiceDoc, TheTotalFollowsEachQuantityAndPriceTypedIntoTheLines) {
   data::DataSet* head = dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"));
   EXPECT_NEAR(head->FieldByName("TOTAL").AsFloat(), qty[0] * price[0] + qty[1] * price[1], 0.005);
   EXPECT_EQ(U(FromQ(total->text())), shown());
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+}
+
+// A line the stock cannot take (a quantity of nothing or less, a price below nothing) or whose
+// sum the file cannot hold is refused with a message, and the table keeps the line as it was:
+// never a price written without its sum.
+TEST_F(InvoiceDoc, ALineThatCannotBeStoredIsRefusedAndTheTableKeepsItWhole) {
+  TfrmUnit* opened = NewInvoice();
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(opened);
+  Choose({4});
+  QTest::mouseClick(Control(*doc, "btnAddGood"), Qt::LeftButton);
+  ASSERT_EQ(chosen_.size(), 1u) << U(ErrorLog());
+  const std::string num = Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "NUM");
+  auto stored = [&] {
+    std::string line;
+    for (const char* field : {"QTY", "PRICE", "SUMMA"}) {
+      auto values = Column("invline", field, "NUM = \"" + num + "\"");
+      line += (values.size() == 1 ? values[0] : "?") + "|";
+    }
+    return line;
+  };
+  auto* grid = qobject_cast<QTableView*>(Control(*doc, "grdLines"));
+  ASSERT_NE(grid, nullptr);
+  struct Edit {
+    int column;  // 3 the quantity, 4 the price
+    const char* typed;
+    const char* refusal;  // the message's beginning; null: written
+  };
+  const Edit edits[] = {
+      {3, "-5", "Количество должно быть больше нуля"},
+      {3, "0", "Количество должно быть больше нуля"},
+      {4, "-1", "Количество должно быть больше нуля"},
+      {3, "999999", nullptr},
+      {4, "999999999", "Сумма: превышение максимально допустимого размера данных!"},
+  };
+  for (const Edit& e : edits) {
+    const std::string before = stored();
+    boxes.clear();
+    ASSERT_TRUE(TypeIntoCell(grid, 0, e.column, e.typed)) << e.typed;
+    if (!e.refusal) {
+      EXPECT_TRUE(boxes.empty()) << e.typed << ": " << U(boxes.front().text);
+      EXPECT_NE(stored(), before) << e.typed;
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u) << e.typed;
+    EXPECT_EQ(U(boxes[0].text).rfind(e.refusal, 0), 0u) << e.typed << ": " << U(boxes[0].text);
+    EXPECT_EQ(stored(), before) << e.typed;
+    // The line is back as the table holds it.
+    EXPECT_EQ(dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"))->State(), data::DataSetState::Browse);
+  }
+  boxes.clear();
+  QTest::mouseClick(Control(*doc, "btnSave"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+  EXPECT_TRUE(ErrorLog().empty()) << U(ErrorLog());
   QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(doc));
 }
@@ -1017,6 +1093,53 @@ TEST_F(InvoiceDoc, ASecondWindowOnAnInvoiceOpenForEditingIsRefusedWithAMessage) 
   QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(doc));
   EXPECT_NE(open(), 0) << U(ErrorLog()) << U(boxes.back().text);
+}
+
+// The number ties the lines to their invoice: typed into, it stays as it was, and so do the
+// header and its lines in the tables.
+TEST_F(InvoiceDoc, TheNumberCannotBeRetypedAndTheLinesStayWithTheInvoice) {
+  std::string num;
+  QPointer<TfrmUnit> doc(OpenUnposted(num));
+  ASSERT_NE(doc, nullptr) << vmLastError(vm) << U(ErrorLog());
+  const auto lines = Column("invline", "LINE", "NUM = \"" + num + "\"");
+  ASSERT_FALSE(lines.empty());
+  QLineEdit* edit = Control(*doc, "edNum")->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClick(edit, Qt::Key_9);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::mouseClick(Control(*doc, "btnSave"), Qt::LeftButton);
+  QApplication::processEvents();
+  EXPECT_EQ(U(FromQ(edit->text())), num);
+  EXPECT_EQ(Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "NUM"), num);
+  EXPECT_EQ(Column("invoice", "NUM", "NUM = \"" + num + "\""), std::vector<std::string>{num});
+  EXPECT_EQ(Column("invline", "LINE", "NUM = \"" + num + "\""), lines);
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+  EXPECT_EQ(Column("invoice", "NUM", "NUM = \"" + num + "\""), std::vector<std::string>{num});
+}
+
+// A date that is none, typed and then saved with the button: the save stops, the header stays on
+// the invoice with what was typed for correcting, and the table keeps the old date.
+TEST_F(InvoiceDoc, AnImpossibleDateStopsTheSaveAndTheHeaderStaysForCorrecting) {
+  std::string num;
+  QPointer<TfrmUnit> doc(OpenUnposted(num));
+  ASSERT_NE(doc, nullptr) << vmLastError(vm) << U(ErrorLog());
+  const auto dated = Column("invoice", "DDATE", "NUM = \"" + num + "\"");
+  QLineEdit* date = Control(*doc, "edDate")->findChild<QLineEdit*>();
+  ASSERT_NE(date, nullptr);
+  date->setFocus();
+  date->selectAll();
+  QTest::keyClicks(date, QStringLiteral("31/02/2025"));
+  QTest::mouseClick(Control(*doc, "btnSave"), Qt::LeftButton);
+  QApplication::processEvents();
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "NUM"), num);
+  EXPECT_EQ(FromQ(date->text()), "31/02/2025");
+  EXPECT_EQ(Column("invoice", "DDATE", "NUM = \"" + num + "\""), dated);
+  delete doc.data();
 }
 
 // The demo's console-mode task: "Оборотная ведомость" started from the tree runs the system
