@@ -50,6 +50,7 @@ CLASS TDbfTable
   METHOD Release()
   METHOD PutNow(cName, xValue)
   METHOD Free(nRec)
+  METHOD Fits(nField, xValue, lSay)
 
   METHOD FieldList()
   METHOD RecSize()
@@ -392,7 +393,7 @@ METHOD ds_PutValue(cField, xValue) CLASS TDbfTable
     IF ValType(xValue) != "N"
       RETURN 6
     ENDIF
-    IF Len(Str(xValue, f[FLD_LEN], f[FLD_DEC])) > f[FLD_LEN] .OR. "*" $ Str(xValue, f[FLD_LEN], f[FLD_DEC])
+    IF !::Fits(n, xValue)
       RETURN 1021
     ENDIF
   CASE f[FLD_TYPE] == "D" .AND. ValType(xValue) != "D"
@@ -483,6 +484,22 @@ METHOD Delete() CLASS TDbfTable
   ::Stale()
 RETURN 1
 
+// Whether a number fits its field's width and decimals (other values always do here); lSay
+// tells the user which field it does not fit.
+METHOD Fits(nField, xValue, lSay) CLASS TDbfTable
+  LOCAL f := ::aFields[nField], c
+  IF f[FLD_TYPE] != "N" .OR. ValType(xValue) != "N"
+    RETURN .T.
+  ENDIF
+  c := Str(xValue, f[FLD_LEN], f[FLD_DEC])
+  IF Len(c) <= f[FLD_LEN] .AND. !("*" $ c)
+    RETURN .T.
+  ENDIF
+  IF lSay == .T.
+    WARNINGMSG(AllTrim(f[FLD_LABEL]) + ": превышение максимально допустимого размера данных!")
+  ENDIF
+RETURN .F.
+
 METHOD ValidateRecordBeforeSave() CLASS TDbfTable
 RETURN .T.
 
@@ -493,13 +510,19 @@ METHOD _ds_Changed(lFlag) CLASS TDbfTable
   ENDIF
 RETURN IIF(::lChanged, 1, 0)
 
-// Writes the edit buffer: a new record is appended now, under its own lock.
+// Writes the edit buffer: a new record is appended now, under its own lock. A value the file
+// cannot hold (a sum computed from others) is said and nothing is written.
 METHOD Save() CLASS TDbfTable
   LOCAL i
   ::Sel()
   IF ::aBuf == NIL
     RETURN .T.
   ENDIF
+  FOR i := 1 TO Len(::aFields)
+    IF ::aFields[i][FLD_POS] > 0 .AND. !::Fits(i, ::aBuf[i], .T.)
+      RETURN .F.
+    ENDIF
+  NEXT
   IF ::lNew
     DBAPPEND()
     IF NETERR()
@@ -557,11 +580,15 @@ METHOD Release() CLASS TDbfTable
   ENDIF
 RETURN NIL
 
-// Writes a field of the held record at once (values the document sets itself).
+// Writes a field of the held record at once (values the document sets itself); one the field
+// cannot hold is said and not written.
 METHOD PutNow(cName, xValue) CLASS TDbfTable
   LOCAL n := ::FieldPos(cName)
   ::Sel()
   IF n == 0 .OR. EOF() .OR. RECNO() != ::nHeld
+    RETURN .F.
+  ENDIF
+  IF !::Fits(n, xValue, .T.)
     RETURN .F.
   ENDIF
   FIELDPUT(::aFields[n][FLD_POS], xValue)

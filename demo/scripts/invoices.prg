@@ -161,6 +161,7 @@ RETURN NIL
 CLASS TInvoiceLines FROM TDbfTable
   DATA bChanged
   METHOD ds_PutValue(cField, xValue)
+  METHOD Save()
   METHOD Sum(cField)
 ENDCLASS
 
@@ -176,6 +177,15 @@ METHOD ds_PutValue(cField, xValue) CLASS TInvoiceLines
     ENDIF
   ENDIF
 RETURN nAnswer
+
+// A line moves the stock by its quantity when posted: a quantity of nothing or less, or a
+// price below nothing, is said and the line is not written.
+METHOD Save() CLASS TInvoiceLines
+  IF ::aBuf != NIL .AND. (::aBuf[::FieldPos("QTY")] <= 0 .OR. ::aBuf[::FieldPos("PRICE")] < 0)
+    WARNINGMSG(" оличество должно быть больше нул€, цена - не меньше нул€.")
+    RETURN .F.
+  ENDIF
+RETURN ::Super:Save()
 
 // A field summed over the lines shown, the line under edit counted as it is being typed.
 METHOD Sum(cField) CLASS TInvoiceLines
@@ -360,12 +370,15 @@ METHOD ShowEditable() CLASS TInvoiceDoc
   NEXT
 RETURN NIL
 
-// Posts what the grid and the edits hold and writes the total into the header.
+// Posts what the grid and the edits hold and writes the total into the header; .F. when a value
+// typed was refused (the window keeps it for correcting).
 METHOD Save() CLASS TInvoiceDoc
   IF ::lReadOnly
     RETURN .T.
   ENDIF
-  UPDATEBEFORESAVE(::nForm)
+  IF !UPDATEBEFORESAVE(::nForm)
+    RETURN .F.
+  ENDIF
   ::oHead:PutNow("TOTAL", ::Total())
   ::Reopen(::nHead)
   ::ShowHead()
@@ -377,8 +390,7 @@ METHOD edPartner_Activate(o) CLASS TInvoiceDoc
     RETURN NIL
   ENDIF
   cCode := ChooseFrom("partners")
-  IF !Empty(cCode)
-    UPDATEBEFORESAVE(::nForm)
+  IF !Empty(cCode) .AND. UPDATEBEFORESAVE(::nForm)
     ::oHead:PutNow("PARTNER", cCode)
     ::Reopen(::nHead)
     ::ShowHead()
@@ -391,8 +403,7 @@ METHOD edStore_Activate(o) CLASS TInvoiceDoc
     RETURN NIL
   ENDIF
   cCode := ChooseFrom("stores")
-  IF !Empty(cCode)
-    UPDATEBEFORESAVE(::nForm)
+  IF !Empty(cCode) .AND. UPDATEBEFORESAVE(::nForm)
     ::oHead:PutNow("STORE", cCode)
     ::Reopen(::nHead)
   ENDIF
@@ -405,10 +416,9 @@ METHOD btnAddGood_Click(o) CLASS TInvoiceDoc
     RETURN NIL
   ENDIF
   cCode := ChooseFrom("goods")
-  IF Empty(cCode)
+  IF Empty(cCode) .OR. !UPDATEBEFORESAVE(::nForm)
     RETURN NIL
   ENDIF
-  UPDATEBEFORESAVE(::nForm)
   nPrice := LookUp(::cData + "tovar", cCode, "PRICE")
   ::oLines:Sel()
   DBGOTOP()
@@ -444,7 +454,9 @@ METHOD btnPost_Click(o) CLASS TInvoiceDoc
     WARNINGMSG("Ќакладна€ " + ::cNum + " уже проведена.")
     RETURN NIL
   ENDIF
-  ::Save()
+  IF !::Save()
+    RETURN NIL
+  ENDIF
   IF Empty(::oHead:Value("PARTNER")) .OR. ::oLines:RecCount() == 0
     WARNINGMSG("”кажите контрагента и хот€ бы один товар.")
     RETURN NIL

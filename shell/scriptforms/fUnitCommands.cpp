@@ -256,6 +256,8 @@ bool TfrmUnit::UpdateBeforeClose() {
     result = current && current->State() == data::DataSetState::Browse;
   } catch (const std::exception& e) {
     LogError("TfrmUnit.UpdateBeforeClose: " + std::string(e.what()));
+    // A value the post refused (a date that is none) left the set editing: nothing was saved.
+    result = current && current->State() == data::DataSetState::Browse;
   }
   return result;
 }
