@@ -349,6 +349,33 @@ bool copyFileAtomic(std::string_view from, std::string_view to, std::string* err
   return true;
 }
 
+bool writeFileAside(std::string_view path, const std::function<bool(const std::string& aside, std::string* error)>& write,
+                    std::string* error) {
+  static std::atomic<unsigned> counter{0};
+  const std::string target(path);
+  const std::string temp = target + ".~" + std::to_string(::getpid()) + "-w" + std::to_string(counter++);
+  std::string why;
+  bool ok = write(temp, &why);
+  if (ok) {
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0) ::chmod(temp.c_str(), old.st_mode & 07777);  // keep the file's mode
+    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fsync(fd) == 0;
+    int saved = errno;
+    if (fd >= 0) ::close(fd);
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false, saved = errno;
+    if (!ok) why = "cannot write " + target + ": " + systemErrorText(saved);
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    if (error) *error = why;
+    return false;
+  }
+  const std::string parent = parentPath(target);
+  syncFolder(parent.empty() ? std::string(".") : parent);
+  return true;
+}
+
 bool syncFolder(std::string_view folder) {
   std::string f(folder);
   int fd = ::open(f.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -2,6 +2,7 @@
 // and existing files found without regard to letter case of each component.
 // Nothing here changes the process's current folder.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,12 @@ bool syncFolder(std::string_view folder);
 // `to`, the folder synced. The copy keeps the source's mode. On failure `error` says which file and
 // why, and `to` is as it was.
 bool copyFileAtomic(std::string_view from, std::string_view to, std::string* error = nullptr);
+// For writers that need a file name of their own (a library writing the file): `write` makes the file
+// under a name aside in `path`'s folder, which is renamed over `path` only when `write` returns true.
+// Otherwise, or when the rename fails, the aside file is removed and `path` is as it was; `error`
+// holds the writer's text or says why the rename failed.
+bool writeFileAside(std::string_view path, const std::function<bool(const std::string& aside, std::string* error)>& write,
+                    std::string* error = nullptr);
 
 // An exclusive advisory lock on a file for a read-modify-write across processes, held while the
 // object lives. The file is created when missing if `create` (else a missing file is not locked);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include "platform/base/paths.h"
 
 #include "platform/report/hooks.h"
 #include "platform/report/prepared.h"
@@ -49,20 +50,38 @@ bool ExportToPdf(const TfrPreparedPages& pages, const std::string& fileName, std
     return false;
   };
   if (pages.Count() == 0) return fail("The report has no pages");
-  const QString path = QString::fromStdString(fileName);
-  QPdfWriter writer(path);
-  writer.setResolution(kPdfResolution);
-  writer.setPageLayout(LayoutOf(pages.Page(0)));
-  writer.setCreator(QStringLiteral("Zorv-5"));
-  QPainter painter;
-  if (!painter.begin(&writer)) return fail("Cannot write " + fileName);
-  bool ok = PaintPages(painter, pages, 0, pages.Count() - 1, kPdfResolution / 96.0, RenderOptions{}, [&](int i) {
-    writer.setPageLayout(LayoutOf(pages.Page(i)));
-    return writer.newPage();
-  });
-  if (!painter.end() || !ok) return fail("Cannot write " + fileName);
-  QFile written(path);
-  if (!written.exists() || written.size() == 0) return fail("Cannot write " + fileName);
+  // Written aside and renamed over the name: a failed write (a full disk) leaves no half document
+  // and keeps a file it was to replace.
+  auto write = [&](const std::string& aside, std::string* why) {
+    *why = "Cannot write " + fileName;
+    const QString path = QString::fromStdString(aside);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+      *why += ": " + file.errorString().toStdString();
+      return false;
+    }
+    bool ok;
+    {
+      QPdfWriter writer(&file);
+      writer.setResolution(kPdfResolution);
+      writer.setPageLayout(LayoutOf(pages.Page(0)));
+      writer.setCreator(QStringLiteral("Zorv-5"));
+      QPainter painter;
+      if (!painter.begin(&writer)) return false;
+      ok = PaintPages(painter, pages, 0, pages.Count() - 1, kPdfResolution / 96.0, RenderOptions{}, [&](int i) {
+        writer.setPageLayout(LayoutOf(pages.Page(i)));
+        return writer.newPage();
+      });
+      ok = painter.end() && ok;
+    }
+    // The writer does not report a failed write of its device; the file does.
+    ok = ok && file.error() == QFileDevice::NoError && file.flush() && file.size() > 0;
+    if (!ok && file.error() != QFileDevice::NoError) *why += ": " + file.errorString().toStdString();
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
+  };
+  std::string failure;
+  if (!base::writeFileAside(fileName, write, &failure)) return fail(failure);
   return true;
 }
 

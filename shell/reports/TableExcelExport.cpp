@@ -10,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
+#include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/data/format.h"
 #include "platform/report/engine.h"
@@ -248,8 +249,22 @@ void TTableExcelExport::OnEndDoc() {
 }
 
 void TTableExcelExport::AfterExport(const std::string& fileName) {
+  // The workbook is written aside and renamed over the name, so a failed write (a full disk) leaves
+  // no half workbook and keeps a file it was to replace.
+  std::string error;
+  auto write = [&](const std::string& aside, std::string* why) {
+    *why = WriteBook(aside);
+    if (!why->empty()) *why = "Cannot write " + fileName + ": " + *why;
+    return why->empty();
+  };
+  if (!base::writeFileAside(fileName, write, &error))
+    throw std::runtime_error(error);
+  Open(fileName);
+}
+
+std::string TTableExcelExport::WriteBook(const std::string& fileName) {
   lxw_workbook* book = workbook_new(fileName.c_str());
-  if (!book) throw std::runtime_error("Cannot create " + fileName);
+  if (!book) return "cannot create the workbook";
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* headerFormat = workbook_add_format(book);
   format_set_border(headerFormat, LXW_BORDER_THIN);
@@ -308,9 +323,7 @@ void TTableExcelExport::AfterExport(const std::string& fileName) {
   (void)headerRows;
   cells_.clear();
   lxw_error result = workbook_close(book);
-  if (result != LXW_NO_ERROR)
-    throw std::runtime_error("Cannot write " + fileName + ": " + lxw_strerror(result));
-  Open(fileName);
+  return result == LXW_NO_ERROR ? std::string() : std::string(lxw_strerror(result));
 }
 
 }  // namespace zorv

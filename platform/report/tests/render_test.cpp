@@ -1,5 +1,6 @@
 // Drawing of report objects, checked as geometry (where each text run goes) and on pixels of a
 // rendered fixture page, which is also written out as a PNG for the eye.
+#include <filesystem>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/tests/tempdir.h"
 #include "platform/report/pdf.h"
 #include "platform/report/prepared.h"
 #include "platform/report/render.h"
@@ -310,6 +312,25 @@ TEST(PaperAndPdf, PrintingGoesThroughTheSameDrawingAndReportsFailures) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(testing::TempDir() + "none.pdf"));
   EXPECT_FALSE(PrintPreparedPages(pages, printer, 3, 2));
+}
+
+// A disk that fills while the document is written (a file size limit stands in for it): the export
+// fails and the document it was to replace is kept, with nothing else left beside it.
+TEST(PaperAndPdf, AFailedWriteKeepsTheOldDocumentAndLeavesNoHalfFile) {
+  base::testing::TempDir folder;
+  const std::string file = folder.write("Мои отчёты/Остатки.pdf", "old document");
+  std::string error;
+  bool written;
+  {
+    base::testing::FileSizeLimit full(1000);
+    written = ExportToPdf(ThreePages(), file, &error);
+  }
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find(file), std::string::npos) << error;
+  EXPECT_EQ(test::ReadFile(file), "old document");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "Мои отчёты"), {}), 1);
+  ASSERT_TRUE(ExportToPdf(ThreePages(), file, &error)) << error;
+  EXPECT_EQ(test::ReadFile(file).substr(0, 5), "%PDF-");
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include "platform/base/inifile.h"
 #include "platform/base/paths.h"
+#include "platform/base/tests/tempdir.h"
 #include "platform/base/text.h"
 #include "program/price/tests/fixture.h"
 
@@ -150,15 +148,11 @@ TEST(PriceRefresh, AReindexThatCannotWriteItsIndexesFailsWithItsMessage) {
   Working w;
   w.dm->CloseAll();
   BoxRecorder boxes;
-  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const rlimit small{1024, old.rlim_max};
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   bool ok = true;
-  EXPECT_NO_THROW(ok = w.dm->Reindex());
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, previous);
+  {
+    base::testing::FileSizeLimit limit(1024);
+    EXPECT_NO_THROW(ok = w.dm->Reindex());
+  }
   EXPECT_FALSE(ok);
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0].rfind(W("При обновлении БД возникли ошибки!!!"), 0), 0u);

@@ -2,9 +2,12 @@
 // page header once, and the written workbook read back (merges, number formats, header style).
 #include <zip.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/dates.h"
+#include "platform/base/tests/tempdir.h"
 #include "platform/report/export.h"
 #include "platform/report/report.h"
 #include "shell/reports/TableExcelExport.h"
@@ -203,5 +206,29 @@ TEST(TableExport, DatesTimesAndLogicalsKeepTheirDisplayFormats) {
   EXPECT_NE(ZipEntry(file, "xl/worksheets/sheet1.xml").find("<v>0.75</v>"), std::string::npos);
 }
 
+// A disk that fills while the workbook is written (a file size limit stands in for it): the export
+// fails, the workbook it was to replace is kept, nothing else is left in the folder, nothing opens.
+TEST(TableExport, AFailedWriteKeepsTheOldWorkbookAndLeavesNoHalfFile) {
+  base::testing::TempDir folder;
+  const std::string file = folder.write("Мои отчёты/Остатки склада.xlsx", "old workbook");
+  report::TfrReport report;
+  TwoPageReport(report);
+  TTableExcelExport filter;
+  std::vector<std::string> opened;
+  filter.Open = [&](const std::string& f) { opened.push_back(f); };
+  {
+    base::testing::FileSizeLimit full(2000);
+    EXPECT_THROW(report::ExportPreparedPages(report, filter, file), std::runtime_error);
+  }
+  EXPECT_EQ(folder.read("Мои отчёты/Остатки склада.xlsx"), "old workbook");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "Мои отчёты"), {}), 1);
+  EXPECT_TRUE(opened.empty());
+  // With room the same export replaces it.
+  TTableExcelExport again;
+  again.Open = [&](const std::string& f) { opened.push_back(f); };
+  report::ExportPreparedPages(report, again, file);
+  EXPECT_NE(ZipEntry(file, "xl/sharedStrings.xml").find("Товар"), std::string::npos);
+  EXPECT_EQ(opened, std::vector<std::string>{file});
+}
 }  // namespace
 }  // namespace zorv
