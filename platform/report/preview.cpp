@@ -232,7 +232,7 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
     if (file.isEmpty()) return;
     std::string error;
     if (!SaveByFileType(file.toStdString(), &error))
-      QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
+      QMessageBox::warning(this, windowTitle(), U("Не удалось сохранить файл ") + file + "\n" + QString::fromStdString(error));
   });
   auto* exportButton = new QToolButton(this);
   exportButton->setObjectName("btnExport");
@@ -380,7 +380,16 @@ void TfrPreviewForm::closeEvent(QCloseEvent* event) {
   WriteBool("RulerH", !ruler_->Widget()->isHidden());
   if (auto doAction = ZORV_FIND_HOST_EXPORT(DoActionOnFRForm))
     doAction(ui::windowIdOf(this), 1, 0);
-  TNVSavePosForm::closeEvent(event);
+  closing_ = true;
+  TNVSavePosForm::closeEvent(event);  // the dialog's own close rejects
+  closing_ = false;
+}
+
+void TfrPreviewForm::reject() {
+  // Escape closes the preview as its close button does: a bare reject would only hide it, leaving it
+  // in the host's window list (a dead task bar tab, the login actions off) and never freed.
+  if (closing_) TNVSavePosForm::reject();
+  else close();
 }
 
 bool TfrPreviewForm::PreviewKey(QKeyEvent* event) {
@@ -507,7 +516,8 @@ void TfrPreviewForm::RunExport(int index) {
       ExportPreparedPages(report_, *filters[size_t(index)].filter, file.toStdString());
     }
   } catch (const std::exception& e) {
-    QMessageBox::warning(this, U("Экспорт"), QString::fromStdString(e.what()));
+    // The person reads what failed first; the writer's own words follow for support.
+    QMessageBox::warning(this, U("Экспорт"), U("Не удалось сохранить файл ") + file + "\n" + QString::fromStdString(e.what()));
   }
 }
 

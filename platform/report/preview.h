@@ -123,6 +123,7 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void reject() override;
   void keyPressEvent(QKeyEvent* event) override;
   // Keys pressed in the page view's scroll area go to the ruler and the page keys first.
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,6 +144,7 @@ private:
   std::unique_ptr<PreviewRuler> ruler_;
   QScrollArea* scroll_ = nullptr;
   bool shownOnce_ = false;
+  bool closing_ = false;
 };
 
 // The page view: the current page drawn at the preview's zoom.

@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -222,6 +224,25 @@ TEST_F(PreviewTest, RulerSettingKeysAndTheWindowList) {
   again.show();
   EXPECT_TRUE(again.MIShowRuler->isChecked());
   EXPECT_FALSE(again.Ruler()->Widget()->isHidden());
+}
+
+// Seen in the running program: Escape only hid the preview; its task bar tab stayed, dead, the login
+// actions stayed off and the window was never freed.
+TEST_F(PreviewTest, EscapeClosesThePreviewAsItsCloseButtonDoes) {
+  TfrReport report;
+  AddPages(report, 1);
+  QPointer<TfrPreviewForm> form = new TfrPreviewForm(report);
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  form->show();
+  QTest::keyClick(form.data(), Qt::Key_Escape);
+  EXPECT_EQ(fake.actions, (std::vector<int>{0, 1})) << "out of the host's window list";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form.isNull()) << "freed";
+  // Shown modally, Escape still ends the run.
+  TfrPreviewForm modal(report);
+  QTimer::singleShot(0, &modal, [&] { QTest::keyClick(&modal, Qt::Key_Escape); });
+  EXPECT_EQ(modal.exec(), int(QDialog::Rejected));
+  EXPECT_FALSE(modal.isVisible());
 }
 
 // Seen in the running program: after a click on the page, PageDown only scrolled the page and
