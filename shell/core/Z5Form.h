@@ -111,6 +111,10 @@ public:
     (void)shortCutText;
   }
 
+  // The user asked again to end the program while the window's script still runs: the script stops
+  // at its next statement, and the window closes with its session.
+  virtual void StopScript() {}
+
   // Activation as the main window sees it (MDI children) or the platform (other windows).
   virtual void FormActivate();
   virtual void FormDeactivate();

@@ -688,7 +688,8 @@ bool TfrmMainConsole::CloseQuery() {
   try {
     TActiveConfig& c = ActiveConfig;
     if (QuitRequested) return true;
-    if (!Shared(c.GlobalClose).load()) {
+    const bool endingAlready = Shared(c.GlobalClose).load();
+    if (!endingAlready) {
       ScriptWindowHooks& scripts = Neighbours().Scripts;
       int32_t state = scripts.LongTimeModeState();
       if (state == 1) {
@@ -713,7 +714,16 @@ bool TfrmMainConsole::CloseQuery() {
       if (Ext.GT_SETAPPEXITFLAG) Ext.GT_SETAPPEXITFLAG(1);
     }
     Shared(c.GlobalClose).store(true);
-    return CloseAfterAll(false);
+    if (CloseAfterAll(false)) return true;
+    // Asked again while a console script has still not ended (a loop that reads no key, which the
+    // first ending's Esc did not reach): the script is stopped at its next statement, and the last
+    // window to close with its session closes this one. A script that ends on Esc is not cut short.
+    if (endingAlready) {
+      TFormsList& list = FormsList();
+      for (int i = list.Count() - 1; i >= 0; --i)
+        if (auto* form = dynamic_cast<TZ5Form*>(list.Item(i))) form->StopScript();
+    }
+    return false;
   } catch (const std::exception& e) {
     LogError("TfrmMainConsole.CloseQuery: " + std::string(e.what()));
     return false;

@@ -23,6 +23,7 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
+#include "platform/vm/zorvvm.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
@@ -148,6 +149,10 @@ void TfrmHBWin::ForgetVM() { vm_ = nullptr; }
 void TfrmHBWin::SessionEnded() {
   vm_ = nullptr;
   CloseByScript();
+}
+
+void TfrmHBWin::StopScript() {
+  UseVM([](DynVMSession* vm) { __atomic_store_n(&vm->stopFlag, 1, __ATOMIC_RELAXED); });
 }
 
 void TfrmHBWin::CloseByScript() {

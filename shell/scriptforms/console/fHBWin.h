@@ -53,6 +53,7 @@ class TfrmHBWin : public TZ5Form {
   // ddestroy_child_form: the script ends the window.
   void CloseByScript();
   bool closeAllowed() const { return closeAllowed_; }
+  void StopScript() override;
   bool f10Shown() const { return f10Shown_; }
   void setF10Shown(bool shown) { f10Shown_ = shown; }
   const std::string& periodStart() const { return PeriodStart; }

@@ -400,5 +400,45 @@ TEST_F(TreeTaskInTheMainWindow, ARealKeyOrTheCloseBoxEndsTheTask) {
   }
 }
 
+// "Выход" confirmed while a task loops without reading keys: closing its window only gave it Esc, and
+// so did the first ending; asked again, the program stops the script, its table keeps the record and
+// the program ends.
+TEST_F(TreeTaskInTheMainWindow, TheProgramsEndStopsATaskThatNeverEnds) {
+  Neighbours().Scripts.LongTimeModeState = [] { return 0; };
+  const std::string table = dir / "endless.dbf";
+  SharedDataSet("TASKTABLE", table.c_str());
+  SharedDataSet("TASKKEY", "");
+  QPointer<TfrmTree> tree = new TfrmTree(nullptr);  // the main window's close frees it
+  TSubSystemData node;
+  node.Id = "{5D1A6C2E-0000-4000-8000-0000000C0001}";
+  node.svrid = "{5D1A6C2E-0000-4000-8000-0000000C0002}";
+  node.TypeRun = 3;
+  node.Params = "endless";
+  tree->StartForm(&node);
+  QPointer<TfrmHBWin> window = TaskWindow();
+  ASSERT_FALSE(window.isNull());
+  ASSERT_EQ(WaitTaskKey(), "looping");
+  window->MdiWindow()->close();
+  QTest::qWait(50);
+  ASSERT_FALSE(window.isNull()) << "the close box only puts Esc for the script";
+
+  main->close();  // "Да" to the question: the script gets Esc again, which it does not read
+  ASSERT_EQ(boxes.size(), 1u);
+  QTest::qWait(100);
+  ASSERT_FALSE(window.isNull()) << "the first ending does not cut a script short";
+  ASSERT_TRUE(main->isVisible());
+  main->close();  // asked again: the script is stopped, no second question
+  for (int i = 0; i < 1000 && (!window.isNull() || main->isVisible()); ++i) QTest::qWait(10);
+  EXPECT_TRUE(window.isNull());
+  EXPECT_FALSE(main->isVisible()) << "the program ends once the script has stopped";
+  EXPECT_EQ(boxes.size(), 1u);
+
+  const std::string bytes = dir.read("endless.dbf");
+  ASSERT_GT(bytes.size(), 8u);
+  EXPECT_EQ(uint8_t(bytes[4]), 1) << "one record in the header";
+  EXPECT_NE(bytes.find("    7"), std::string::npos);
+  delete tree;
+}
+
 }  // namespace
 }  // namespace zorv
