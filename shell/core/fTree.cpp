@@ -458,6 +458,8 @@ bool TfrmTree::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+    // A held key repeats: the node toggles or starts once, as the key first went down.
+    if (enter && k->isAutoRepeat()) return true;
     if (enter) {
       try {
         if (left) {
@@ -478,6 +480,7 @@ bool TfrmTree::eventFilter(QObject* watched, QEvent* event) {
   }
   if (type == QEvent::KeyRelease && right) {
     auto* k = static_cast<QKeyEvent*>(event);
+    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->isAutoRepeat()) return true;
     if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && EnterMark) {
       try {
         EnterMark = false;

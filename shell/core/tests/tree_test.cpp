@@ -350,6 +350,26 @@ TEST_F(ShellWorkplace, EnterStartsTheLeafByItsKind) {
   EXPECT_FALSE(WaitShared("ZORV5MAIN").empty());
 }
 
+// A held Enter repeats (a release and a press at each repeat): the folder toggles once, it does not
+// flicker open and shut so that a click finds no child where one was shown.
+TEST_F(ShellWorkplace, AHeldEnterTogglesAFolderOnce) {
+  tree->Subsystems()->topLevelItem(0)->setExpanded(true);
+  tree->Subsystems()->setCurrentItem(tree->Subsystems()->topLevelItem(0)->child(0));
+  QTreeWidgetItem* folder = Select("Операции");
+  ASSERT_NE(folder, nullptr);
+  tree->Detail()->setFocus();
+  auto key = [&](QEvent::Type type, bool repeat) {
+    QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, "\r", repeat);
+    QApplication::sendEvent(tree->Detail(), &e);
+  };
+  for (bool expanded : {true, false}) {
+    key(QEvent::KeyPress, false);
+    for (int i = 0; i < 3; ++i) key(QEvent::KeyRelease, true), key(QEvent::KeyPress, true);
+    key(QEvent::KeyRelease, false);
+    EXPECT_EQ(folder->isExpanded(), expanded);
+  }
+}
+
 // A double click starts a leaf on its caption only, also when the pointer came to rest there
 // before (no move reached the tree), and not beside it.
 TEST_F(ShellWorkplace, ADoubleClickStartsTheLeafOnItsCaption) {
