@@ -61,6 +61,13 @@ inline void check(Frame& fr, int line) {
     lineEvent(fr, line);
 }
 
+// A loop's head runs again after its body: the frame's line is the head's while it does, as the
+// debugger and PROCLINE read it.
+inline void loopHead(Frame& fr, int line) {
+  fr.line = line;
+  check(fr, line);
+}
+
 std::vector<Value>& staticsOf(Frame& fr) {
   if (!fr.statics) fr.statics = &fr.s->statics(fr.mod);
   return *fr.statics;
@@ -1052,7 +1059,7 @@ Flow ifSt(const St& st, Frame& fr) {
 
 Flow whileSt(const St& st, Frame& fr) {
   for (;;) {
-    check(fr, st.line);
+    loopHead(fr, st.line);
     if (!truth(fr, ev(*st.ex[0], fr))) return Flow::Normal;
     Flow f = runBody(st.body, fr);
     if (f == Flow::Exit) return Flow::Normal;
@@ -1065,7 +1072,7 @@ Flow forSt(const St& st, Frame& fr) {
   placeSet(p, fr, ev(*st.ex[1], fr));
   static const Value one = Value::integer(1);
   for (;;) {
-    check(fr, st.line);
+    loopHead(fr, st.line);
     Value tl, ts, tc;
     const Value& limit = opnd(*st.ex[2], fr, tl);
     const Value& step = st.ex.size() > 3 ? opnd(*st.ex[3], fr, ts) : one;
@@ -1104,7 +1111,7 @@ Flow forEach(const St& st, Frame& fr) {
   if (c.isString()) {
     std::string text(c.str());
     for (char ch : text) {
-      check(fr, st.line);
+      loopHead(fr, st.line);
       placeSet(p, fr, Value::string(std::string_view(&ch, 1)));
       Flow f = runBody(st.body, fr);
       if (f == Flow::Exit) break;
@@ -1118,7 +1125,7 @@ Flow forEach(const St& st, Frame& fr) {
     return Flow::Normal;
   }
   for (size_t i = 0; i < ao->items.size(); ++i) {
-    check(fr, st.line);
+    loopHead(fr, st.line);
     Value given = ao->items[i].deref();
     placeSet(p, fr, given);
     Flow f = runBody(st.body, fr);

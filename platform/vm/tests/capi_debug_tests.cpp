@@ -207,6 +207,52 @@ TEST(DebugLines, OnlyMarkedLinesReachTheHookOnceItAnswersTwo) {
   }
 }
 
+// Each line the hook hears is the line the frame reads, also when a loop's head runs again after
+// its body (the call stack shows the frame's line beside the line shown as current).
+const char* kLoopHeads = R"(
+FUNCTION LoopHeads()
+  LOCAL n := 0, i, x
+  DO WHILE n < 2
+    n := n + 1
+  ENDDO
+  FOR i := 1 TO 2
+    n := n + 1
+  NEXT
+  FOR EACH x IN {1, 2}
+    n := n + x
+  NEXT
+  FOR EACH x IN "ab"
+    n := n + 1
+  NEXT
+RETURN n
+)";
+
+std::vector<std::pair<int, int>> heardAndFrame;
+
+int frameLine(DynVMSession* vm, int line) {
+  heardAndFrame.emplace_back(line, dbgProcLine(vm, dbgCallDepth(vm)));
+  return 1;
+}
+
+TEST(DebugLines, TheFramesLineIsTheLineHeardAtEveryLoopHead) {
+  ScriptFolder dir;
+  dir.write("loopheads.prg", kLoopHeads);
+  vmSetScriptPath(dir.path().c_str());
+  ASSERT_EQ(vmIsPublicScriptFunction("loopheads", "LoopHeads"), 1);
+  heardAndFrame.clear();
+  VMDebugHooks hooks{};
+  hooks.onLine = frameLine;
+  DynVMSession* vm = dynvmCreate(0, 0);
+  dbgSetRuntimeDebug(&hooks);
+  EXPECT_EQ(call0(vm, "LoopHeads"), 9) << vmLastError(vm);
+  dbgSetRuntimeDebug(nullptr);
+  dynvmSessionDestroy(vm);
+  for (int head : {4, 7, 10, 13})
+    EXPECT_GE(std::count_if(heardAndFrame.begin(), heardAndFrame.end(), [&](auto& p) { return p.first == head; }), 3)
+        << "line " << head << " heard after each pass";
+  for (auto [line, frame] : heardAndFrame) EXPECT_EQ(frame, line);
+}
+
 // A session that runs a script through the C++ interface, held at a line: what the debugger
 // borrowed there stays while it calls the C interface (each such call is not a new one).
 const char* kBorrowed = R"(
