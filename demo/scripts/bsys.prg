@@ -155,6 +155,7 @@ CLASS TGoodsCard
   METHOD Field(cName)
   METHOD btnSave_Click(o)
   METHOD btnClose_Click(o)
+  METHOD Form_InnerEvent(o, nCommand)
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
   METHOD FormGuid()
@@ -252,6 +253,15 @@ RETURN .T.
 METHOD btnClose_Click(o) CLASS TGoodsCard
   CLOSEFORM(::nForm)
 RETURN NIL
+
+// The main window's save command (31) saves as the card's own button does; other commands go on
+// to the form's built-in handling.
+METHOD Form_InnerEvent(o, nCommand) CLASS TGoodsCard
+  IF nCommand == 31
+    ::btnSave_Click(o)
+    RETURN 0
+  ENDIF
+RETURN 1
 
 METHOD CheckRights(o, nTag) CLASS TGoodsCard
 RETURN 1

@@ -3,6 +3,9 @@
 // editing (it is told so); a posted invoice opens read-only. Posting asks first, shows its progress
 // and runs the server's stored procedure sp\postinvoice, which moves the stock balances.
 
+// The journals open on this desktop: a saved or closed invoice is shown in each as stored.
+STATIC s_aJournals := {}
+
 // The journal of invoices, the latest at the bottom.
 FUNCTION Invoices_Run(cForms, cData, lModal)
   LOCAL oJournal := TInvoiceJournal():New(cForms, cData)
@@ -39,19 +42,62 @@ FUNCTION Invoice_LinesTable(cData, cKey)
   oLines:Scope(cKey, cKey)
 RETURN oLines
 
-// The next free invoice number of the desktop's series ("W" and six digits).
-STATIC FUNCTION NewNumber(oHead)
-  LOCAL n := 0, cNum
+// A new invoice's header appended to the table and numbered; its number, "" when the table
+// refused the record.
+FUNCTION Invoice_Append(cData)
+  LOCAL oHead, cNum := ""
+  IF !__LOADMODULE("dbftable")
+    RETURN ""
+  ENDIF
+  oHead := Invoice_HeadTable(cData)
+  IF oHead:Opened()
+    cNum := AppendHead(oHead)
+    oHead:Close()
+  ENDIF
+RETURN cNum
+
+// A new sale from the main warehouse at the retail prices, dated today, numbered in the desktop's
+// series: "W" and the record's own number, which no other append gets, so two desktops creating
+// invoices at once never share one; a suffix while an older record already has that number. The
+// new record stays locked until it is numbered. "" when the table refused the record.
+STATIC FUNCTION AppendHead(oHead)
+  LOCAL nRec, cNum, n := 0
   oHead:Sel()
-  DBGOBOTTOM()
-  n := LASTREC()
+  DBAPPEND()
+  IF NETERR()
+    RETURN ""
+  ENDIF
+  nRec := RECNO()
+  FIELDPUT(FIELDPOS("DDATE"), Date())
+  FIELDPUT(FIELDPOS("KIND"), 1)
+  FIELDPUT(FIELDPOS("STORE"), "001")
+  FIELDPUT(FIELDPOS("PRICELIST"), "001")
+  FIELDPUT(FIELDPOS("POSTED"), .F.)
   DO WHILE .T.
-    cNum := "W" + StrZero(++n, 6)
-    IF !DBSEEK(PadR(cNum, 10), .F.)
+    cNum := "W" + StrZero(nRec, 6) + IIF(n == 0, "", "/" + LTrim(Str(n)))
+    DBGOTO(nRec)
+    FIELDPUT(FIELDPOS("NUM"), cNum)
+    DBCOMMIT()
+    IF !NumberTaken(cNum, nRec)
       EXIT
     ENDIF
+    n++
   ENDDO
+  DBGOTO(nRec)
+  DBUNLOCK()
 RETURN cNum
+
+// Whether a record other than nRec has the number.
+STATIC FUNCTION NumberTaken(cNum, nRec)
+  LOCAL cKey := PadR(cNum, 10)
+  DBSEEK(cKey, .F.)
+  DO WHILE !EOF() .AND. FIELDGET(FIELDPOS("NUM")) == cKey
+    IF RECNO() != nRec
+      RETURN .T.
+    ENDIF
+    DBSKIP(1)
+  ENDDO
+RETURN .F.
 
 // A field of a record of another table found by its code, "" when none.
 STATIC FUNCTION LookUp(cFile, cCode, cField)
@@ -78,6 +124,8 @@ CLASS TInvoiceJournal
   METHOD Open(lModal)
   METHOD tbList_AfterScroll(o)
   METHOD grdList_DblClick(o)
+  METHOD grdList_KeyDown(o, nKey, nShift)
+  METHOD Refresh()
   METHOD btnNew_Click(o)
   METHOD btnOpen_Click(o)
   METHOD btnClose_Click(o)
@@ -111,6 +159,7 @@ METHOD Open(lModal) CLASS TInvoiceJournal
   LINKCONTROL("bo", ::nForm, @oTable)
   ::nData := LINKCONTROL("tbList", ::nForm, @oTable)
   SETBOOLBYPTR(::nData, "Active", .T.)
+  AAdd(s_aJournals, Self)
   EXECUTESHELLMETHOD("DSetModalVisible", 1, ::nForm, IIF(lModal, 1, 0), 1)
 RETURN ::nForm
 
@@ -121,6 +170,21 @@ RETURN NIL
 
 METHOD grdList_DblClick(o) CLASS TInvoiceJournal
 RETURN ::btnOpen_Click(o)
+
+// Enter opens the invoice under the cursor, as a double click does.
+METHOD grdList_KeyDown(o, nKey, nShift) CLASS TInvoiceJournal
+  IF nKey == 13 .AND. nShift == 0
+    nKey := 0
+    ::btnOpen_Click(o)
+  ENDIF
+RETURN NIL
+
+// The grid reads the stored records again where it stands.
+METHOD Refresh() CLASS TInvoiceJournal
+  IF ::oTable != NIL
+    EXECUTESHELLMETHOD("ddatasetrefresh", 0, ::nData)
+  ENDIF
+RETURN NIL
 
 METHOD btnNew_Click(o) CLASS TInvoiceJournal
   Invoice_Open(::cForms, ::cData, "", .F.)
@@ -148,6 +212,11 @@ METHOD Close(n) CLASS TInvoiceJournal
 RETURN ::Finish()
 
 METHOD Finish() CLASS TInvoiceJournal
+  LOCAL nForm := ::nForm, nAt := AScan(s_aJournals, {|o| o:nForm == nForm})
+  IF nAt > 0
+    ADel(s_aJournals, nAt)
+    ASize(s_aJournals, Len(s_aJournals) - 1)
+  ENDIF
   IF ::oTable != NIL
     SETBOOLBYPTR(::nData, "Active", .F.)
     ::oTable:Close()
@@ -240,6 +309,7 @@ CLASS TInvoiceDoc
   METHOD btnPrint_Click(o)
   METHOD btnToFile_Click(o)
   METHOD btnClose_Click(o)
+  METHOD Form_InnerEvent(o, nCommand)
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
   METHOD FormGuid()
@@ -266,22 +336,12 @@ METHOD Open(cNum, lModal) CLASS TInvoiceDoc
     RETURN 0
   ENDIF
   IF Empty(cNum)
-    // A new sale from the main warehouse at the retail prices, dated today.
-    cNum := NewNumber(oHead)
-    DBAPPEND()
-    IF NETERR()
+    cNum := AppendHead(oHead)
+    IF Empty(cNum)
       WARNINGMSG("Ќе удалось добавить накладную: таблица зан€та.")
       oHead:Close()
       RETURN 0
     ENDIF
-    FIELDPUT(FIELDPOS("NUM"), cNum)
-    FIELDPUT(FIELDPOS("DDATE"), Date())
-    FIELDPUT(FIELDPOS("KIND"), 1)
-    FIELDPUT(FIELDPOS("STORE"), "001")
-    FIELDPUT(FIELDPOS("PRICELIST"), "001")
-    FIELDPUT(FIELDPOS("POSTED"), .F.)
-    DBCOMMIT()
-    DBUNLOCK()
     ::lCreated := .T.
   ENDIF
   cKey := PadR(cNum, 10)
@@ -382,6 +442,7 @@ METHOD Save() CLASS TInvoiceDoc
   ::oHead:PutNow("TOTAL", ::Total())
   ::Reopen(::nHead)
   ::ShowHead()
+  AEval(s_aJournals, {|o| o:Refresh()})
 RETURN .T.
 
 METHOD edPartner_Activate(o) CLASS TInvoiceDoc
@@ -512,6 +573,15 @@ RETURN NIL
 METHOD btnClose_Click(o) CLASS TInvoiceDoc
 RETURN ::Finish()
 
+// The main window's save command (31) saves as the window's own button does; other commands
+// go on to the form's built-in handling.
+METHOD Form_InnerEvent(o, nCommand) CLASS TInvoiceDoc
+  IF nCommand == 31
+    ::Save()
+    RETURN 0
+  ENDIF
+RETURN 1
+
 METHOD CheckRights(o, nTag) CLASS TInvoiceDoc
 RETURN 1
 
@@ -553,4 +623,5 @@ METHOD Finish() CLASS TInvoiceDoc
   IF ::nForm != 0
     CLOSEFORM(::nForm)
   ENDIF
+  AEval(s_aJournals, {|o| o:Refresh()})
 RETURN NIL

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -52,6 +53,7 @@
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
 #include "shell/scriptforms/RunFormLinks.h"
+#include "shell/scriptforms/callbacks/CallbackNeighbours.h"
 #include "shell/scriptforms/callbacks/Services.h"
 #include "shell/scriptforms/console/ScriptConsoleHooks.h"
 #include "shell/scriptforms/console/fHBWin.h"
@@ -502,6 +504,35 @@ TEST_F(GoodsCard, AWrongCardWarnsStaysOpenAndSavesNothing) {
   boxes.clear();
   EXPECT_EQ(Goods().size(), goods);
   EXPECT_TRUE(Goods("NAME = \"nameless\"").empty());
+}
+
+// The main window's save command (F10) on the card does what its "Сохранить" does: a wrong card is
+// said and stays, a right one is written and the card closes.
+TEST_F(GoodsCard, TheMainWindowsSaveCommandSavesTheCardAsItsButtonDoes) {
+  struct Case {
+    const char *code, *says;
+  } cases[] = {{"", "Укажите код товара"}, {"C-300", nullptr}};
+  for (const Case& c : cases) {
+    boxes.clear();
+    QPointer<TfrmUnit> card(OpenFromTree());
+    ASSERT_NE(card, nullptr) << vmLastError(vm);
+    Type(Control(*card, "edCode"), c.code);
+    Type(Control(*card, "edName"), "by command");
+    Type(Control(*card, "edGroup"), "0001");
+    Type(Control(*card, "edPrice"), "5");
+    main->MdiArea()->setActiveSubWindow(card->MdiWindow());
+    EXPECT_TRUE(main->Actions().Execute(*main->Actions().Find("actRecordsSave")));
+    QApplication::processEvents();
+    EXPECT_EQ(Goods("NAME = \"by command\"").size(), c.says ? 0u : 1u) << c.code;
+    if (c.says) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(U(boxes[0].text), c.says);
+      QTest::mouseClick(Control(*card, "btnClose"), Qt::LeftButton);
+    } else {
+      EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+    }
+    EXPECT_TRUE(Gone(card)) << c.code;
+  }
 }
 
 // The reference books: lists with a data grid over the enterprise's tables through the demo's
@@ -1142,6 +1173,146 @@ TEST_F(InvoiceDoc, AnImpossibleDateStopsTheSaveAndTheHeaderStaysForCorrecting) {
   delete doc.data();
 }
 
+// The main window's save command (F10) on an open invoice does what the window's own "Записать"
+// does with the same date typed: a good date is stored, an impossible one is refused and kept.
+TEST_F(InvoiceDoc, TheMainWindowsSaveCommandSavesAsTheWindowsOwnButton) {
+  struct Case {
+    bool command;
+    const char* typed;
+  } cases[] = {{false, "31/02/2025"}, {true, "31/02/2025"}, {false, "01/03/2025"}, {true, "02/03/2025"}};
+  std::map<std::string, std::vector<std::string>> saidByButton;
+  for (const Case& c : cases) {
+    boxes.clear();
+    std::string num;
+    QPointer<TfrmUnit> doc(OpenUnposted(num));
+    ASSERT_NE(doc, nullptr) << vmLastError(vm) << U(ErrorLog());
+    const auto dated = Column("invoice", "DDATE", "NUM = \"" + num + "\"");
+    // The user's window in front with the invoice active, as the main window's command finds it.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    main->MdiArea()->setActiveSubWindow(doc->MdiWindow());
+    QLineEdit* date = Control(*doc, "edDate")->findChild<QLineEdit*>();
+    ASSERT_NE(date, nullptr);
+    date->setFocus();
+    date->selectAll();
+    QTest::keyClicks(date, QString::fromUtf8(c.typed));
+    if (c.command) {
+      EXPECT_TRUE(main->Actions().Execute(*main->Actions().Find("actRecordsSave")));
+    } else {
+      QTest::mouseClick(Control(*doc, "btnSave"), Qt::LeftButton);
+    }
+    QApplication::processEvents();
+    ASSERT_TRUE(doc);
+    const bool good = c.typed[0] != '3';
+    const std::string at = std::string(c.command ? "command " : "button ") + c.typed;
+    auto stored = Column("invoice", "DDATE", "NUM = \"" + num + "\"");
+    EXPECT_EQ(stored != dated, good) << at;
+    EXPECT_EQ(FromQ(date->text()), c.typed) << at;
+    std::vector<std::string> said;
+    for (const auto& box : boxes) said.push_back(U(box.text));
+    if (!c.command) {
+      saidByButton[c.typed] = said;
+    } else if (!good) {
+      EXPECT_EQ(said, saidByButton.at(c.typed)) << at;
+    }
+    if (good) {
+      EXPECT_EQ(said, std::vector<std::string>{}) << at;
+    }
+    // Closed by its button, the invoice lets its header go for the next case.
+    QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+    EXPECT_TRUE(Gone(doc)) << at;
+    delete journal_.data();
+  }
+}
+
+// Enter in the journal opens the invoice under the cursor, as a double click does; what the
+// invoice saves, and what it leaves on closing, the journal shows at once.
+TEST_F(InvoiceDoc, EnterInTheJournalOpensTheInvoiceAndTheJournalShowsWhatItSaves) {
+  auto unposted = Column("invoice", "NUM", "NOT POSTED AND NUM < \"W\"");
+  ASSERT_FALSE(unposted.empty());
+  const std::string num = unposted.front();
+  journal_ = OpenFromTree("Накладные");
+  ASSERT_NE(journal_, nullptr) << vmLastError(vm) << U(ErrorLog());
+  data::DataSet* list = Data(*journal_);
+  ASSERT_TRUE(list && list->Active());
+  for (list->First(); !list->Eof() && Text(*list, "NUM") != num; list->Next()) {
+  }
+  ASSERT_EQ(Text(*list, "NUM"), num);
+  auto* grid = qobject_cast<QTableView*>(Control(*journal_, "grdList"));
+  ASSERT_NE(grid, nullptr);
+  grid->setFocus();
+  const size_t before = TfrmUnit::Forms().size();
+  QTest::keyClick(grid, Qt::Key_Return);
+  QApplication::processEvents();
+  ASSERT_EQ(TfrmUnit::Forms().size(), before + 1) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(TfrmUnit::Forms().back());
+  EXPECT_EQ(U(FromQ(doc->windowTitle())), "Накладная " + num);
+
+  // The total the journal shows on the invoice's row, as drawn.
+  auto shownTotal = [&] {
+    const QModelIndex at = grid->currentIndex();
+    return std::stod(grid->model()->index(at.row(), 4).data().toString().trimmed().toStdString());
+  };
+  auto storedTotal = [&] { return std::stod(Column("invoice", "TOTAL", "NUM = \"" + num + "\"").at(0)); };
+  const double was = storedTotal();
+  EXPECT_DOUBLE_EQ(shownTotal(), was);
+  auto* lines = qobject_cast<QTableView*>(Control(*doc, "grdLines"));
+  ASSERT_NE(lines, nullptr);
+  for (const char* qty : {"70", "90"}) {
+    ASSERT_TRUE(TypeIntoCell(lines, 0, 3, qty));
+    if (qty[0] == '7') QTest::mouseClick(Control(*doc, "btnSave"), Qt::LeftButton);
+    else QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_NE(storedTotal(), was) << qty;
+    EXPECT_DOUBLE_EQ(shownTotal(), storedTotal()) << qty;
+  }
+  EXPECT_TRUE(Gone(doc));
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
+// Two desktops creating invoices at the same time, each in a script session of its own on a thread
+// of its own: every new invoice gets a number of its own.
+TEST_F(InvoiceDoc, TwoDesktopsCreatingInvoicesAtOnceNeverShareANumber) {
+  journal_ = OpenFromTree("Накладные");  // the journal's modules, as the desktop loads them
+  ASSERT_NE(journal_, nullptr) << vmLastError(vm);
+  const std::string call = "desktop 0 invoices Invoice_Append C " + ActiveConfig.DbFolder;
+  constexpr int kEach = 40;
+  std::vector<std::string> made[2], failed[2];
+  auto desktop = [&](int k) {
+    DynVMSession* session = dynvmCreate(0, 2);
+    for (int i = 0; i < kEach; ++i) {
+      const char* num = ExecuteHBFunc(session, call.c_str());
+      if (num && *num) made[k].push_back(num);
+      else failed[k].push_back(vmLastError(session));
+    }
+    dynvmSessionDestroy(session);
+  };
+  std::thread a(desktop, 0), b(desktop, 1);
+  a.join();
+  b.join();
+  for (const auto& list : failed)
+    for (const auto& e : list) ADD_FAILURE() << e;
+  auto table = dbf::Table::open(ActiveConfig.DbFolder + "invoice.dbf");
+  std::map<std::string, int> records;
+  for (table->goTop(); !table->eof(); table->skip())
+    if (!table->deleted()) ++records[table->getTrim(table->fieldIndex("NUM"))];
+  for (const auto& [num, count] : records) EXPECT_EQ(count, 1) << num;
+  std::set<std::string> distinct;
+  for (const auto& list : made)
+    for (const std::string& num : list) {
+      distinct.insert(num);
+      EXPECT_EQ(records.count(num.substr(num.find(':') + 1)), 1u) << num;
+    }
+  EXPECT_EQ(distinct.size(), size_t(2 * kEach));
+  // The blank invoices made here leave the journal as the demo had it.
+  for (table->goTop(); !table->eof(); table->skip())
+    if (table->getTrim(table->fieldIndex("NUM"))[0] == 'W' && table->getTrim(table->fieldIndex("PARTNER")).empty() &&
+        table->lockRecord(table->recNo())) {
+      table->setDeleted(true);
+      table->unlockRecord(table->recNo());
+    }
+}
+
 // The demo's console-mode task: "Оборотная ведомость" started from the tree runs the system
 // library's main function on a script thread of its own, as the program binds it; its choice menu
 // orders the listing, its window shows it, Enter asks again and Esc ends the task and the window.
@@ -1149,6 +1320,10 @@ class TurnoverTask : public GoodsCard {
 protected:
   void SetUp() override {
     GoodsCard::SetUp();
+    // Whatever is set here is put back afterwards: the tests after these run in the same process.
+    scripts_ = Neighbours().Scripts;
+    menu_ = hostcb::CallbackServices().ExecGraBoxMenu;
+    ext_ = Ext;
     InstallScriptConsoleHooks();
     // What the program binds from the VM library and the bridge.
     Ext.dynvmRunThread = &dynvmRunThread;
@@ -1156,16 +1331,22 @@ protected:
     Ext.DReadKey = reinterpret_cast<decltype(Ext.DReadKey)>(dlsym(Bridge(), "DReadKey"));
     Ext.BlueResize = dlsym(Bridge(), "BlueResize");
     Ext.BluePaint = dlsym(Bridge(), "BluePaint");
-    ui::bindUiThread();
+    // The test program's environment has bound this thread already; unbinding it here would leave
+    // the later tests without a UI thread.
+    bound_ = ui::hasUiThread();
+    if (!bound_) ui::bindUiThread();
   }
   void TearDown() override {
-    ui::unbindUiThread();
-    Ext.dynvmRunThread = nullptr;
-    Ext.vmSetClient = nullptr;
-    Ext.DReadKey = nullptr;
-    Ext.BlueResize = Ext.BluePaint = nullptr;
+    if (!bound_) ui::unbindUiThread();
+    Ext = ext_;
+    hostcb::CallbackServices().ExecGraBoxMenu = menu_;
+    Neighbours().Scripts = scripts_;
     GoodsCard::TearDown();
   }
+  bool bound_ = false;
+  ScriptWindowHooks scripts_;
+  decltype(hostcb::CallbackServices().ExecGraBoxMenu) menu_;
+  decltype(Ext) ext_;
   // Serves the UI thread until `ready` holds, at most 10 s.
   static bool Until(const std::function<bool()>& ready) {
     QDeadlineTimer deadline(10000);

@@ -88,6 +88,10 @@ void TfrmUnit::DoCommand(int32_t tag, const std::string& shortCutText) {
   if (rights == 0 || !Shown) return;
   auto* grid = dynamic_cast<xbGrid*>(ActiveControl());
   auto* edit = dynamic_cast<xbEdit*>(ActiveControl());
+  // The inner edit of a labelled edit takes the focus without the form hearing of it: its text
+  // must be stored by the save all the same.
+  if (auto* focused = dynamic_cast<xbEdit*>(QApplication::focusWidget()); !edit && focused && isAncestorOf(focused))
+    edit = focused;
   if (UseInterfaces) {
     if (tag == 1) {
       bool editable = grid ? GridCanEdit(grid, false) : true;
