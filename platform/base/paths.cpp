@@ -55,8 +55,7 @@ std::optional<std::string> findEntry(const std::string& folder, std::string_view
   while (dirent* e = ::readdir(dir)) {
     std::string_view entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    bool match = equalNoCase1251(entry, name) ||
-                 (isValidUtf8NonAscii(entry) && equalNoCase1251(utf8ToCp1251(entry), name));
+    bool match = equalNoCase1251(entry, name) || equalNoCase1251(diskNameTo1251(entry), name);
     if (match && (!best || entry < *best)) best = std::string(entry);
   }
   ::closedir(dir);
@@ -243,8 +242,16 @@ std::optional<std::string> readFile(std::string_view path) {
   return data;
 }
 
-bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error) {
+namespace {
+// A name beside `target` for a file written whole before it is renamed over `target`: unique in
+// this process and among processes.
+std::string asideName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
+  return target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+}  // namespace
+
+bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error) {
   std::string target(path);
   auto fail = [&](const std::string& what) {
     if (error) *error = what + " " + target + ": " + systemErrorText(errno);
@@ -255,7 +262,7 @@ bool writeFileAtomic(std::string_view path, std::string_view content, std::strin
     std::error_code ec;
     fs::create_directories(parent, ec);
   }
-  std::string temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  std::string temp = asideName(target);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail("cannot create a temporary file for");
   struct stat old;
@@ -290,7 +297,6 @@ bool writeFileAtomic(std::string_view path, std::string_view content, std::strin
 }
 
 bool copyFileAtomic(std::string_view from, std::string_view to, std::string* error) {
-  static std::atomic<unsigned> counter{0};
   std::string source(from), target(to);
   auto fail = [&](const std::string& what, const std::string& file) {
     if (error) *error = what + " " + file + ": " + systemErrorText(errno);
@@ -301,7 +307,7 @@ bool copyFileAtomic(std::string_view from, std::string_view to, std::string* err
   struct stat st {};
   ::fstat(in, &st);
   std::string parent = parentPath(target);
-  std::string temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  std::string temp = asideName(target);
   int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (out < 0) {
     int saved = errno;
@@ -351,9 +357,8 @@ bool copyFileAtomic(std::string_view from, std::string_view to, std::string* err
 
 bool writeFileAside(std::string_view path, const std::function<bool(const std::string& aside, std::string* error)>& write,
                     std::string* error) {
-  static std::atomic<unsigned> counter{0};
   const std::string target(path);
-  const std::string temp = target + ".~" + std::to_string(::getpid()) + "-w" + std::to_string(counter++);
+  const std::string temp = asideName(target);
   std::string why;
   bool ok = write(temp, &why);
   if (ok) {

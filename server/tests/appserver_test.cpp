@@ -34,6 +34,7 @@
 
 using namespace zorv;
 using zorv::base::testing::TempDir;
+using zorv::testing::reindexCall;
 using zorv::testing::WireClient;
 
 namespace {
@@ -1220,13 +1221,6 @@ std::string procRequest(const std::string& name, std::vector<ProcParam> params) 
 ProcParam inOut(const std::string& name, WireValue v) {
   v.direction = WireDirection::InOut;
   return {name, std::move(v)};
-}
-// The desktop's call of the index rebuild: folder, then the arguments the reindex window passes,
-// the eleventh (restore) false.
-std::string reindexCall(const std::string& folder) {
-  std::string args = " \"C\" \"" + folder + "\"";
-  for (const char* k : {"C", "L", "N", "C", "L", "L", "L", "L", "L"}) args += std::string(" \"") + k + "\" \"1\"";
-  return "Thbsp Srv_Reindex" + args + " \"L\" \".F.\"";
 }
 
 }  // namespace

@@ -279,9 +279,7 @@ TEST(ServerProcess, AFileSizeLimitFailsTheRequestNotTheServer) {
   ASSERT_TRUE(comesUp(port));
   zorv::testing::WireClient c(port);
   ASSERT_EQ(c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}"))->data, "Y");
-  std::string args = " \"C\" \"" + dir / "data/DEMO/" + "\"";
-  for (const char* k : {"C", "L", "N", "C", "L", "L", "L", "L", "L"}) args += std::string(" \"") + k + "\" \"1\"";
-  auto r = c.request(cmd::ScriptCall, "Thbsp Srv_Reindex" + args + " \"L\" \".F.\"");
+  auto r = c.request(cmd::ScriptCall, zorv::testing::reindexCall(dir / "data/DEMO/"));
   ASSERT_TRUE(r) << "the server ended under the limit";
   bool named = false;
   for (const auto& push : c.pushes) named = named || push.body.find("invline.cdx") != std::string::npos;

@@ -121,4 +121,12 @@ private:
   int fd_ = -1;
 };
 
+// The desktop's call of the index rebuild of `folder` (request ScriptCall): the arguments the reindex
+// window passes, the eleventh (restore) false.
+inline std::string reindexCall(const std::string& folder) {
+  std::string args = " \"C\" \"" + folder + "\"";
+  for (const char* k : {"C", "L", "N", "C", "L", "L", "L", "L", "L"}) args += std::string(" \"") + k + "\" \"1\"";
+  return "Thbsp Srv_Reindex" + args + " \"L\" \".F.\"";
+}
+
 }  // namespace zorv::testing

@@ -1,8 +1,6 @@
 // LabelInfo.dat: the exact bytes, long values, old DOS files, damaged lengths, and a write that
 // fails part way leaving the old file whole.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -74,16 +72,12 @@ TEST(LabelInfo, WriteReplacesWholeOrNotAtAll) {
   EXPECT_EQ(path, folder + "/labelinfo.dat");
 
   // A write that cannot finish (the file-size limit) reports it and leaves the old file.
-  rlimit saved{};
-  ::getrlimit(RLIMIT_FSIZE, &saved);
-  auto previous = ::signal(SIGXFSZ, SIG_IGN);
-  rlimit tiny = saved;
-  tiny.rlim_cur = 16;
-  ::setrlimit(RLIMIT_FSIZE, &tiny);
   std::string error;
-  bool written = WriteLabelInfoDat(path, table, &error);
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::signal(SIGXFSZ, previous);
+  bool written = true;
+  {
+    base::testing::FileSizeLimit limit(16);
+    written = WriteLabelInfoDat(path, table, &error);
+  }
   EXPECT_FALSE(written);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(*base::readFile(path), old);
