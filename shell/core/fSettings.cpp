@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QListWidget>
@@ -205,6 +206,38 @@ QTreeWidgetItem* ShortCutOwner(QTreeWidget* tree, QTreeWidgetItem* except, uint1
   return nullptr;
 }
 
+// Holds one combination, as the shortcut a command takes: a new combination replaces the one shown
+// (a sequence field would append it as a second chord), and Enter, Escape and Tab without
+// modifiers are the dialog's keys (OK, "Отмена", the next field), not a shortcut.
+class HotKeyField : public QKeySequenceEdit {
+public:
+  using QKeySequenceEdit::QKeySequenceEdit;
+
+protected:
+  // The base takes Tab into the shortcut before keyPressEvent; the widget's own handling moves on.
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && IsDialogKey(*static_cast<QKeyEvent*>(e))) return QWidget::event(e);
+    return QKeySequenceEdit::event(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (IsDialogKey(*e)) {
+      e->ignore();
+      return;
+    }
+    const int k = e->key();
+    const bool modifierOnly = k == Qt::Key_Control || k == Qt::Key_Shift || k == Qt::Key_Alt || k == Qt::Key_Meta;
+    if (!modifierOnly && !keySequence().isEmpty()) clear();
+    QKeySequenceEdit::keyPressEvent(e);
+  }
+
+private:
+  static bool IsDialogKey(const QKeyEvent& e) {
+    const int k = e.key();
+    const auto mods = e.modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape || k == Qt::Key_Tab);
+  }
+};
+
 int StartHotKey(QTreeWidget* tree) {
   QTreeWidgetItem* node = tree ? tree->currentItem() : nullptr;
   if (!node || node->data(0, kActionRole).toString().isEmpty()) return ui::mrCancel;
@@ -214,7 +247,7 @@ int StartHotKey(QTreeWidget* tree) {
   form.setWindowTitle(Q(W("Изменить сочетание клавиш")));
   form.setMinimumWidth(320);  // the fields' prompt whole
   auto* layout = new QVBoxLayout(&form);
-  auto* hk1 = new QKeySequenceEdit(ui::shortCutToKeySequence(current));
+  auto* hk1 = new HotKeyField(ui::shortCutToKeySequence(current));
   hk1->setObjectName("HK1");
   auto* hk2 = new QKeySequenceEdit(ui::shortCutToKeySequence(current));
   hk2->setObjectName("HK2");
@@ -237,7 +270,8 @@ int StartHotKey(QTreeWidget* tree) {
     node->setText(1, Q(ui::shortCutToText(chosen)));
     form.done(ui::mrOk);
   });
-  return form.ShowModal();
+  // Escape ends the dialog as "Отмена" does.
+  return form.ShowModal() == ui::mrOk ? ui::mrOk : ui::mrCancel;
 }
 
 void ApplyHotKeys(QTreeWidget* tree) {

@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <fstream>
@@ -311,6 +312,43 @@ TEST_F(ShellSettingsWindows, AShortcutAnotherCommandHasIsRefusedWithItsName) {
   main->LoadHotKeys();
   EXPECT_EQ(main->Actions().Find("actFilePrint")->ShortCut, ui::textToShortCut("F11")) << "[HotKeys] keeps it";
   EXPECT_EQ(main->Actions().Find("actRecordsSave")->ShortCut, ui::textToShortCut("F10"));
+}
+
+// Keys as the user types them into the running dialog: the field holds one combination, the last
+// typed; Enter is the dialog's OK and Escape its "Отмена" (they were taken as further chords).
+TEST_F(ShellSettingsWindows, TheNewShortcutFieldHoldsOneCombinationAndEnterAndEscapeEndTheDialog) {
+  QTreeWidget tree;
+  auto* leaf = new QTreeWidgetItem(&tree);
+  leaf->setText(0, Q(W("Выход")));
+  leaf->setData(0, Qt::UserRole, "actFileExit");
+  leaf->setData(0, Qt::UserRole + 1, 0);
+  tree.setCurrentItem(leaf);
+  auto typeIntoTheDialog = [](std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys) {
+    QTimer::singleShot(0, [keys] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      auto* field = dialog->findChild<QKeySequenceEdit*>("HK1");
+      for (auto [key, mods] : keys) QTest::keyClick(field, key, mods);
+      if (dialog->isVisible()) {
+        ADD_FAILURE() << "the keys did not end the dialog";
+        static_cast<QDialog*>(dialog)->done(-1);
+      }
+    });
+  };
+  struct Case {
+    std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+    int result;
+    const char* shortCut;
+  };
+  for (const Case& c : {Case{{{Qt::Key_E, Qt::ControlModifier}, {Qt::Key_Return, Qt::NoModifier}}, ui::mrOk, "Ctrl+E"},
+                        Case{{{Qt::Key_E, Qt::ControlModifier}, {Qt::Key_F11, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}},
+                             ui::mrOk, "F11"},
+                        Case{{{Qt::Key_F12, Qt::NoModifier}, {Qt::Key_Escape, Qt::NoModifier}}, ui::mrCancel, "F11"}}) {
+    typeIntoTheDialog(c.keys);
+    EXPECT_EQ(StartHotKey(&tree), c.result) << c.shortCut;
+    EXPECT_EQ(leaf->data(0, Qt::UserRole + 1).toInt(), int(ui::textToShortCut(c.shortCut)));
+    EXPECT_EQ(leaf->text(1).toStdString(), c.result == ui::mrOk ? c.shortCut : "F11");
+  }
 }
 
 TEST_F(ShellSettingsWindows, TheNotepadOpensAnOemFileAsAnMdiChildOrEmptyWithoutAName) {
