@@ -155,7 +155,8 @@ void TfrmArcCustom::BaseRunChecks() {
     const TActiveConfig& c = ActiveConfig;
     std::string name = ArchivePathFor(base::trimmed(FromQ(edFileName->text())), c.DB_PRO_PATH);
     edFileName->setText(Q(name));
-    const std::string file = base::toLinuxPath(name);
+    // As the archiver names the file on the disk: a Cyrillic folder or name is spelt there in UTF-8.
+    const std::string file = base::resolveForCreate(name);
     if (base::fileExists(file)) {
       const std::string question =
           W("Внимание! Указанный Вами файл ") + name +

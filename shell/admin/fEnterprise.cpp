@@ -428,24 +428,9 @@ void TfrmEnterprise::Button1Click() {
   try {
     netFolderFailed_ = false;
     std::string local = FromQ(les1->text()), network = FromQ(le1->text());
-    if (CheckValidPath(local)) throw Z5ShowWarning(W("Не указан локальный путь."));
-    if (CheckValidPath(network)) throw Z5ShowWarning(W("Не указан сетевой путь."));
-    if (int v = IsValidPath(base::trimmed(network)); v == 1)
-      throw Z5ShowWarning(W("В сетевом пути указан относительный путь, нужно указывать полный."));
-    else if (v == 2)
-      throw Z5ShowWarning(W("Указан неправильный сетевой путь."));
-    if (int v = IsValidPath(base::trimmed(local)); v == 1)
-      throw Z5ShowWarning(W("В локальном пути указан относительный путь, нужно указывать полный."));
-    else if (v == 2)
-      throw Z5ShowWarning(W("Указан неверный локальный путь."));
-    local = Folder(local);
-    network = Folder(network);
+    CheckEnterpriseFolders(local, network);
     les1->setText(Q(local));
     le1->setText(Q(network));
-    if (IsRus(local))
-      throw Z5ShowWarning(W("В локальном пути используються русские буквы.``В данной версии не поддерживается."));
-    if (IsRus(network))
-      throw Z5ShowWarning(W("В сетевом пути используются русские буквы.``В данной версии не поддерживается."));
     const std::optional<TypeEntry> entry = ChosenEntry();
     if (!entry)
       throw Z5ShowWarning(W("Не установлено соответствие между типом предприятия и отраслевой настройкой.``"
@@ -583,6 +568,25 @@ void TfrmEnterprise::Button1Click() {
   } catch (const std::exception& e) {
     ReportException(e, "TfrmEnterprise.Button1Click");
   }
+}
+
+void CheckEnterpriseFolders(std::string& local, std::string& network) {
+  if (CheckValidPath(local)) throw Z5ShowWarning(W("Не указан локальный путь."));
+  if (CheckValidPath(network)) throw Z5ShowWarning(W("Не указан сетевой путь."));
+  if (int v = IsValidPath(base::trimmed(network)); v == 1)
+    throw Z5ShowWarning(W("В сетевом пути указан относительный путь, нужно указывать полный."));
+  else if (v == 2)
+    throw Z5ShowWarning(W("Указан неправильный сетевой путь."));
+  if (int v = IsValidPath(base::trimmed(local)); v == 1)
+    throw Z5ShowWarning(W("В локальном пути указан относительный путь, нужно указывать полный."));
+  else if (v == 2)
+    throw Z5ShowWarning(W("Указан неверный локальный путь."));
+  local = Folder(local);
+  network = Folder(network);
+  if (IsRus(local))
+    throw Z5ShowWarning(W("В локальном пути используються русские буквы.``В данной версии не поддерживается."));
+  if (IsRus(network))
+    throw Z5ShowWarning(W("В сетевом пути используются русские буквы.``В данной версии не поддерживается."));
 }
 
 bool StartEnt(int mode, const std::string& userName) {

@@ -125,6 +125,10 @@ private:
   TZorvTable BT_;  // the register, open from OpenLabelGetIDs until registration posts it
 };
 
+// The card's rules for the two folders of an enterprise: both given, absolute, well formed and in
+// Latin letters. Gives them trimmed with a closing separator, or raises the card's warning.
+void CheckEnterpriseFolders(std::string& local, std::string& network);
+
 // The card's entry point: mode 0 create or connect, 1 edit; `userName` when opened from the login.
 bool StartEnt(int mode, const std::string& userName);
 

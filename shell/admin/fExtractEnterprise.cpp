@@ -68,6 +68,22 @@ struct ScratchFolder {
   }
 };
 
+// The server keeps enterprises only inside its data folder and answers a path outside it as a
+// missing one: a folder still to be made counts as its nearest existing folder on the way up.
+bool ServerMayHold(TZrvConnection& pro, const std::string& local) {
+  // Walked up without its "..": a name above it must not lead back into the data folder.
+  std::string path = base::withTrailingSeparator(fs::path(base::toLinuxPath(local)).lexically_normal().string());
+  for (int depth = 0; depth < 64 && !path.empty(); ++depth) {
+    const char state = pro.CheckPath(path);
+    if (state == 'Y') return true;
+    if (state != 'N') return false;
+    std::string above = base::withTrailingSeparator(base::folderAbove(path));
+    if (above == path) return false;
+    path = above;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string MissingInArchiveText(const std::string& name) {
@@ -78,6 +94,9 @@ std::string MissingInArchiveText(const std::string& name) {
 
 TfrmExtractEnterprise::TfrmExtractEnterprise(QWidget* owner) : TZ5CustomSysForm(owner) {
   setObjectName("frmExtractEnterprise");
+  // The exclusive mode that restoring the enterprise in use enters lets this window alone stay
+  // open beside the tree: it knows the window by this class name.
+  setProperty("windowClass", "TfrmExtractEnterprise");
   setWindowTitle(Q(W("Восстановление базы данных из архива")));
   resize(452, 334);
   auto* layout = new QVBoxLayout(this);
@@ -233,12 +252,17 @@ void TfrmExtractEnterprise::Button1Click() {
       local = record.Items[3];
       network = record.Items[4];
     } else {
-      if (CheckValidPath(FromQ(les2->text()))) throw Z5ShowWarning(W("Не указан локальный путь."));
-      if (CheckValidPath(FromQ(le2->text()))) throw Z5ShowWarning(W("Не указан сетевой путь."));
-      local = base::withTrailingSeparator(base::trimmed(FromQ(les2->text())));
-      network = base::withTrailingSeparator(base::trimmed(FromQ(le2->text())));
+      local = FromQ(les2->text());
+      network = FromQ(le2->text());
+      // The card that registers the restored folder refuses what it refuses here, before any file
+      // is unpacked, rather than after.
+      CheckEnterpriseFolders(local, network);
       les2->setText(Q(local));
       le2->setText(Q(network));
+      if (!ServerMayHold(DM->ZrvCnnPro, local))
+        throw Z5ShowWarning(W("Предприятие не будет создано.``Локальный путь ") + Quoted(local) +
+                            W(" недоступен серверу: база должна располагаться в папке ") +
+                            Quoted(base::withTrailingSeparator(base::folderAbove(c.DB_PRO_LOCAL_PATH))) + ".");
     }
     if (passwordFlag_ != 0 && !AskPassword(password)) {
       Button1->setEnabled(true);

@@ -29,6 +29,7 @@
 #include "shell/admin/fDelEnterprise.h"
 #include "shell/admin/fExtractEnterprise.h"
 #include "shell/core/QtText.h"
+#include "shell/scriptforms/callbacks/Services.h"
 
 namespace zorv {
 namespace {
@@ -145,6 +146,57 @@ TEST_F(Archives, FilesThatAreNoEnterpriseArchiveAreRefusedBeforeTheWindowOpens) 
   EXPECT_EQ(boxes[0].text, W("Файл '") + plain + W("' не является архивом базы ЗОРВ-5."));
 }
 
+// Restoring the enterprise in use enters the exclusive mode from the open restore window: that
+// window, like the tree, is not one window too many; any other is.
+TEST_F(Archives, TheRestoreWindowLeavesRoomForTheExclusiveMode) {
+  TfrmExtractEnterprise restore;
+  EXPECT_TRUE(hostcb::SetModal(true, 0));
+  hostcb::SetModal(false, 0);
+  TfrmDelEnterprise other;
+  EXPECT_FALSE(hostcb::SetModal(true, 0));
+}
+
+// A new enterprise's folders that its registration would refuse are refused before anything is
+// unpacked: no folder made, no file left, nothing registered.
+TEST_F(Archives, RestoreAsNewRefusesFoldersTheRegistrationWouldRefuseBeforeUnpacking) {
+  const std::string archive = inst / "new.ace";
+  ASSERT_EQ(::CallACEAdd(0, 0, archive.c_str(), "", W("копия###Новое предприятие").c_str(), (inst / "data/NEW").c_str(),
+                         "*.*", -1, -1, nullptr, nullptr, 2),
+            0);
+  const std::string dataFolder = base::withTrailingSeparator(inst / "data");
+  const size_t registered = Rows(ServerPart() + "label.dbf").size();
+  struct Case {
+    std::string folder, shown;
+  } cases[] = {
+      {inst / "outside/COPY/", W("Предприятие не будет создано.``Локальный путь '") + inst.path() +
+                                   W("/outside/COPY/' недоступен серверу: база должна располагаться в папке '") +
+                                   dataFolder + "'."},
+      {inst / "data/../outside/COPY/", W("Предприятие не будет создано.``Локальный путь '") + inst.path() +
+                                           W("/data/../outside/COPY/' недоступен серверу: база должна располагаться в "
+                                             "папке '") +
+                                           dataFolder + "'."},
+      {inst / W("data/Копия/"), W("В локальном пути используються русские буквы.``В данной версии не поддерживается.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    boxes.clear();
+    bool connected = false;
+    TfrmExtractEnterprise asNew;
+    asNew.ConnectRestored = [&](const std::string&, const std::string&) { return connected = true; };
+    ASSERT_TRUE(asNew.Prepare(archive)) << U(ErrorLog());
+    asNew.rb2->click();
+    asNew.les2->setText(Q(c.folder));
+    asNew.le2->setText(Q(c.folder));
+    asNew.Button1Click();
+    ASSERT_EQ(boxes.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(boxes[0].text, Shown(c.shown));
+    EXPECT_FALSE(connected);
+    EXPECT_FALSE(std::filesystem::exists(inst / "outside"));
+    EXPECT_FALSE(base::findExisting(c.folder));
+    EXPECT_EQ(Rows(ServerPart() + "label.dbf").size(), registered);
+  }
+}
+
 TEST_F(Archives, RemovalTakesCheckedEnterprisesOutOfTheRegisterOnly) {
   const std::string shop = inst / "data/SHOP/";
   ASSERT_TRUE(base::isGuidText(CreateEnterprise(W("Магазин"), shop)));
@@ -220,6 +272,29 @@ TEST_F(Archives, ReportDatabaseGoesIntoAnArchiveAndComesBackAfterTheQuestion) {
   EXPECT_EQ(base::readFile(pro + "reptempl.dbf"), templates);
   // The scratch folders are gone.
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+// A folder with Cyrillic letters and blanks, as a file manager makes it (its name in UTF-8), takes
+// the archive; a second archive of the same name asks before it replaces the first.
+TEST_F(Archives, ArchiveGoesIntoAFolderWithCyrillicLettersAndBlanks) {
+  const std::string folder = inst / W("Мои архивы");
+  std::filesystem::create_directories(base::cp1251ToUtf8(folder));
+  const std::string archive = folder + W("/отчёты.ace");
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  for (size_t run = 0; run < 2; ++run) {
+    boxes.clear();
+    TfrmArcReportTables form(0);
+    form.edFileName->setText(Q(archive));
+    form.btnRunArchivateClick();
+    ASSERT_EQ(boxes.size(), 1 + run) << U(ErrorLog());
+    if (run == 1) {
+      EXPECT_EQ(boxes[0].text, W("Внимание! Указанный Вами файл ") + archive +
+                                   W(" уже существует. При создании архива он будет заменен новым файлом. Продолжить "
+                                     "выполнение архивации?"));
+    }
+    EXPECT_EQ(boxes.back().text, W("Создан архив '") + archive + "'.");
+  }
+  EXPECT_TRUE(base::fileExists(base::cp1251ToUtf8(archive)));
 }
 
 // The scratch folder of a restore may lie on another file system than the server folder (a
