@@ -362,10 +362,11 @@ TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
 }
 
 // The server's index rebuild says why it could not rebuild a table: an index too damaged to read
-// its tags from, a file that is not there.
+// its tags from, a structural index that is gone, a file that is not there.
 TEST_F(VmWorkAreas, TheIndexRebuildNamesWhyItFailed) {
   std::filesystem::copy_file(folder_.path() + "/PRICES.dbf", folder_.path() + "/copy.dbf");
   folder_.write("copy.cdx", "short");
+  for (const char* ext : {".dbf", ".fpt"}) std::filesystem::copy_file(folder_.path() + "/Items" + ext, folder_.path() + "/lost" + ext);
   struct Case {
     const char* file;
     const char* starts;
@@ -373,6 +374,7 @@ TEST_F(VmWorkAreas, TheIndexRebuildNamesWhyItFailed) {
   } cases[] = {
       {"/Items.dbf", "rebuilt:", ""},
       {"/copy.dbf", "refused:", "copy.cdx"},
+      {"/lost.dbf", "refused:", "lost.cdx"},
       {"/nosuch.dbf", "refused:no such file", "nosuch.dbf"},
   };
   for (const Case& c : cases) {
