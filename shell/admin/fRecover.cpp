@@ -152,10 +152,16 @@ bool TfrmRecover::CopyReferenceContainers(const std::string& folder) {
     for (const char* ext : {"DBC", "DCT", "DCX", "H", "PRG"}) {
       auto source = base::findExisting(base::joinPath(from, stem + ext));
       if (!source) continue;
-      const fs::path target = fs::path(folder) / fs::path(*source).filename();
+      // The container there under another letter case is the one replaced, never left beside the
+      // copy; and replaced whole, so that a crash leaves the old or the new one.
+      const std::string named = base::joinPath(folder, base::fileName(*source));
+      const auto existing = base::findExisting(named);
+      const std::string target = existing.value_or(named);
       std::error_code ec;
-      fs::copy_file(*source, target, fs::copy_options::overwrite_existing, ec);
-      if (ec) throw std::runtime_error(W("Ошибка копирования файла:\r") + target.string());
+      const fs::perms kept = existing ? fs::status(target, ec).permissions() : fs::perms::unknown;
+      if (!base::copyFileAtomic(*source, target)) throw std::runtime_error(W("Ошибка копирования файла:\r") + target);
+      // The container keeps the access the folder's own had (the server part's is its owner's alone).
+      if (kept != fs::perms::unknown) fs::permissions(target, kept, fs::perm_options::replace, ec);
       fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
     }
     return true;

@@ -285,6 +285,8 @@ void TfrmReindexBases::ChooseDatabase(size_t row, bool on) {
     } else if (d.System()) {
       if (recoveryAllowed_) {
         IsRecoverPro(true);
+        // The server part is rebuilt only with its recovery: chosen without it, it would not run.
+        DBRecoverCheckBox->setChecked(true);
       } else {
         d.IsOk = false;
         IsRecoverPro(false);

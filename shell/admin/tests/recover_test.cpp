@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/base/paths.h"
@@ -184,6 +185,31 @@ TEST_F(Recover, RecoveryNeedsAFreeDatabaseAndTheReferenceContainers) {
   ASSERT_TRUE(prepared) << U(w.Collected());
   EXPECT_EQ(base::readFile(dir / "db/zorv5.dct"), "container");
   EXPECT_EQ(base::readFile(dir / "db/recovery.txt"), W("Необходимо восстановление базы данных"));
+}
+
+// The server part keeps its containers in capitals and its files for its owner alone, the references
+// are in small letters: the recovery writes over the containers there, not beside them.
+TEST_F(Recover, TheReferenceContainersReplaceTheServerPartsOwn) {
+  RecoverParams p = Params();
+  p.recovery = p.system = true;
+  for (const char* f : {"install/Recovery/Dbf/zorv5.dbc", "install/Recovery/Pro/zorv5pro.dbc", "install/Recovery/Pro/zorv5pro.dct"})
+    dir.write(f, "reference");
+  for (const char* f : {"db/ZORV5PRO.DBC", "db/ZORV5PRO.DCT"}) {
+    dir.write(f, "damaged");
+    std::filesystem::permissions(dir / f, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  TfrmRecover w(nullptr, nullptr, p);
+  ASSERT_TRUE(w.PrepareStartReindex()) << U(w.Collected());
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "db")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ZORV5PRO.DBC", "ZORV5PRO.DCT", "recovery.txt"}));
+  for (const char* f : {"db/ZORV5PRO.DBC", "db/ZORV5PRO.DCT"}) {
+    EXPECT_EQ(base::readFile(dir / f), "reference") << f;
+    EXPECT_EQ(std::filesystem::status(dir / f).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << f;
+  }
 }
 
 }  // namespace

@@ -81,6 +81,27 @@ TEST_F(ReindexBases, PartialChoicesFollowTheRecoveryRules) {
   EXPECT_FALSE(form.xbbtnRun->isEnabled());
 }
 
+// The server part is rebuilt only with its recovery: choosing it in the grid ticks the recovery box,
+// so that "Выполнить" with the server part alone runs it rather than doing nothing.
+TEST_F(ReindexBases, TheServerPartChosenAloneRunsWithItsRecovery) {
+  ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
+  TfrmReindexBases form;
+  ASSERT_EQ(form.databases.size(), 3u) << U(ErrorLog());
+  for (int i = 0; i < form.DBG->topLevelItemCount(); ++i)
+    form.DBG->topLevelItem(i)->setCheckState(0, form.databases[size_t(i)].System() ? Qt::Checked : Qt::Unchecked);
+  EXPECT_TRUE(form.DBRecoverCheckBox->isChecked());
+  EXPECT_FALSE(form.DBRecoverCheckBox->isEnabled());
+  std::vector<RecoverParams> runs;
+  form.RunRecover = [&](RecoverParams& p) {
+    runs.push_back(p);
+    return true;
+  };
+  form.xbbtnRun->click();
+  ASSERT_EQ(runs.size(), 1u) << U(ErrorLog());
+  EXPECT_TRUE(runs[0].system);
+  EXPECT_TRUE(runs[0].recovery);
+}
+
 // The reference databases lie beside the server part (the installation's data folder holds
 // Recovery\Dbf and Recovery\Pro): a recovery finds them whether or not the server folder is
 // written with a trailing separator.
