@@ -4,8 +4,10 @@
 #include "platform/base/qttext.h"
 #include "platform/ui/dispatcher.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace zorv::ui {
@@ -78,7 +80,13 @@ int runModal(QDialog& dialog) {
       return *answer;
     }
   }
-  return dialog.exec();
+  QPointer<QWidget> active = QApplication::activeWindow();
+  int result = dialog.exec();
+  // A window without an owner hands the activation back to no one: without a window manager no
+  // window is active afterwards and a Tab moves the focus without the controls seeing it leave.
+  QWidget* now = QApplication::activeWindow();  // still the closed window until the window system says
+  if (active && active != &dialog && active->isVisible() && (!now || !now->isVisible())) active->activateWindow();
+  return result;
 }
 
 int messageBox(const MessageBoxParams& params) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <sstream>
@@ -117,6 +118,23 @@ TEST_F(DialogTest, TextCaptionAndTheModalSlot) {
   ActiveConfig.ModalForm = nullptr;
   EXPECT_EQ(ShowOkDialog("x", diStop), 1);
   EXPECT_EQ(captions, std::vector<std::string>{"OK"});
+}
+
+// A box has no owner window: once it closes, the window that was active before is active again and
+// its focused control gets the keys (a Tab left an edit unchecked when no window was active).
+TEST_F(DialogTest, TheWindowActiveBeforeTheBoxIsActiveAgain) {
+  QWidget window;
+  auto* edit = new QLineEdit(&window);
+  new QLineEdit(&window);
+  ASSERT_TRUE(ShowActive(window));
+  edit->setFocus();
+  for (auto ask : {+[] { ShowDialog({dbOk}, dbOk, diExclamation, std::nullopt, "x"); },
+                   +[] { ShowDialogEx(std::string("Q"), "x", "'OK' 1 DEFAULT", diExclamation); }}) {
+    actions = {"enter"};
+    ask();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(edit->hasFocus());
+  }
 }
 
 // A one-line message keeps its icon whole: below it the button bar, beside it the text.
