@@ -68,6 +68,11 @@ public:
   bool IsComplete(std::string_view editText) const;
   // Whether a character may stand at a position (case rules not applied).
   bool Accepts(int position, unsigned char c) const;
+  // The literal character (a separator) of a position; 0 for a position that takes input.
+  char LiteralAt(int position) const {
+    if (position < 0 || position >= int(slots_.size()) || slots_[size_t(position)].kind != 0) return 0;
+    return slots_[size_t(position)].literal;
+  }
 
 private:
   struct Slot {

@@ -405,6 +405,22 @@ void xbEdit::keyPressEvent(QKeyEvent* e) {
       return e->accept();
     }
   }
+  if (!typed.empty() && !editMask_.empty() && DateEdit() && selectedText().size() <= 1) {
+    // A digit typed on a separator of the date's mask goes to the next place it may stand; at the
+    // end of a shorter text the separator is written first. (A date's text keeps its separators,
+    // so its positions are the mask's.)
+    data::EditMask mask(editMask_);
+    unsigned char c = static_cast<unsigned char>(typed[0]);
+    int at = hasSelectedText() ? selectionStart() : cursorPosition();
+    QString t = text();
+    int to = at;
+    for (char literal; (literal = mask.LiteralAt(to)) && !mask.Accepts(to, c); ++to)
+      if (to >= int(t.size())) t += QtText(std::string(1, literal));
+    if (to != at) {
+      if (t != text()) setText(t);
+      setCursorPosition(to);
+    }
+  }
   if (!typed.empty()) typed_ = true;
   if (!typed.empty()) {
     KeyPress(qtext.toStdString());

@@ -10,6 +10,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/xbEdit.h"
+#include "shell/controls/xbLabelEditCalend.h"
 
 namespace zorv::testing {
 namespace {
@@ -126,6 +127,34 @@ TEST_F(EditTest, DatesCompleteOnLeavingAndABadOneKeepsTheFocus) {
   Type("\b");
   Leave();
   EXPECT_TRUE(table.FieldByName("DOCDATE").IsNull()) << "an empty date clears the field";
+}
+
+// The calendar edit's mask keeps its separators: digits typed over the text step past them.
+TEST_F(EditTest, DigitsTypedIntoAMaskedDateStepPastItsSeparators) {
+  struct Case {
+    int caret;
+    const char* keys;
+    const char* text;
+  } cases[] = {
+      {0, "29022024", "29/02/2024"},
+      {0, "31/12/2025", "31/12/2025"},  // a typed separator takes its own place
+      {-1, "31122025", "31/12/2025"},   // over the whole text selected
+      {2, "11", "05/11/2026"},           // from the caret on a separator
+  };
+  table.Edit();
+  table.FieldByName("DOCDATE").SetAsDate(data::Date{base::julianFromYmd(2026, 3, 5)});
+  Bind("DOCDATE");
+  edit->SetEditMask(xbLabelEditCalend::kDateMask);
+  for (const Case& c : cases) {
+    edit->setText("05/03/2026");
+    if (c.caret < 0) edit->selectAll();
+    else edit->setCursorPosition(c.caret);
+    Type(c.keys);
+    EXPECT_EQ(edit->text().toStdString(), c.text) << c.keys;
+  }
+  Leave();
+  EXPECT_EQ(table.FieldByName("DOCDATE").AsDate().julian, base::julianFromYmd(2026, 11, 5));
+  EXPECT_EQ(messages, "");
 }
 
 TEST_F(EditTest, ANumberThatDoesNotReadIsRefused) {
