@@ -1,12 +1,20 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <condition_variable>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
@@ -228,6 +236,46 @@ class ProcWatch {
   bool stop_ = false;
 };
 
+// Runs of one procedure wait for each other, in this process and in others: a procedure reads and
+// then writes (a new number is the largest one plus one), and two runs at once would read the same.
+// The file's lock holds between processes; the mutex also between threads where the file system
+// makes that lock per process. A procedure that calls itself does not wait for itself.
+class ProcedureTurn {
+ public:
+  explicit ProcedureTurn(const std::string& path) {
+    if (std::find(held().begin(), held().end(), path) != held().end()) return;
+    static std::mutex m;
+    static std::unordered_map<std::string, std::unique_ptr<std::mutex>> byPath;
+    std::mutex* turn = nullptr;
+    {
+      std::lock_guard l(m);
+      auto& slot = byPath[path];
+      if (!slot) slot = std::make_unique<std::mutex>();
+      turn = slot.get();
+    }
+    mine_ = std::unique_lock(*turn);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    held().push_back(path);
+  }
+  ~ProcedureTurn() {
+    if (!mine_.owns_lock()) return;
+    held().pop_back();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ProcedureTurn(const ProcedureTurn&) = delete;
+  ProcedureTurn& operator=(const ProcedureTurn&) = delete;
+
+ private:
+  static std::vector<std::string>& held() {
+    thread_local std::vector<std::string> paths;
+    return paths;
+  }
+  std::unique_lock<std::mutex> mine_;
+  int fd_ = -1;
+};
+
 }  // namespace
 
 ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<ProcParam> params,
@@ -246,6 +294,7 @@ ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<
     out.message = "Unknown procedure: " + std::string(call);
     return out;
   }
+  ProcedureTurn turn(*path);
   return runModuleProcedure(db, *path, name, std::move(params), opts);
 }
 

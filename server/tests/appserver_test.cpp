@@ -9,6 +9,7 @@
 #include <semaphore>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <tuple>
@@ -1352,6 +1353,39 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
     std::string text;
     EXPECT_EQ(refused(user, road, *r, text), !road.ranAsUser) << road.name << ": " << text;
   }
+}
+
+// Two users file report folders at the same moment: each new folder gets a number of its own.
+TEST_F(AppServer, FoldersAddedByTwoUsersAtOnceGetDistinctNumbers) {
+  startServer(makeBroker(), nullptr);
+  constexpr int kEach = 100;
+  std::mutex m;
+  std::vector<std::string> numbers;
+  std::latch loggedIn(2);
+  auto add = [&](const std::string& name, const std::string& password, const char* ws) {
+    WireClient c(server->port());
+    auto r = c.request(cmd::Login, login(name, password, ws));
+    const bool in = r && r->data.starts_with("Y");
+    loggedIn.arrive_and_wait();
+    ASSERT_TRUE(in);
+    for (int i = 0; i < kEach; ++i) {
+      r = c.request(cmd::StoredProc, procRequest("SP\\pro_category_insert",
+                                                 {{"nParent", WireValue::integer(0)},
+                                                  {"cName", WireValue::string(name + std::to_string(i))},
+                                                  inOut("nId", WireValue::integer(0))}));
+      ASSERT_TRUE(r);
+      auto out = decodeProcResult(r->data);
+      ASSERT_TRUE(out && out->error == 0 && out->params.size() == 3) << r->data;
+      std::lock_guard lock(m);
+      numbers.push_back(out->params[2].value.text);
+    }
+  };
+  std::thread clerk(add, std::string(demo::kClerkName()), clerkPassword, kWs2);
+  add("IVANOV", "secret", kWs1);
+  clerk.join();
+  std::sort(numbers.begin(), numbers.end());
+  ASSERT_EQ(numbers.size(), 2u * kEach);
+  EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "a number given twice";
 }
 
 // The users table may keep the administrator as "admin": a log-in typed "ADMIN" (or any other
