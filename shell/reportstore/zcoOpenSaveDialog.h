@@ -128,6 +128,9 @@ public:
   size_t SelectionStart = 0;
   bool OkEnabled = false, UpEnabled = false, BackEnabled = false;
   static constexpr size_t kHistoryLimit = 65;
+  // The catalogs keep names in 100 characters: a longer name would be cut there unseen and miss
+  // the item it was typed to match (a second save made a twin), so no edit takes more.
+  static constexpr int kNameLength = 100;
 };
 
 }  // namespace zorv

@@ -44,6 +44,17 @@ public:
   }
 };
 
+// The in-place editor of a caption takes no more than a catalog's name holds.
+class NameEditDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setMaxLength(TzcoOpenSaveDialog::kNameLength);
+    return editor;
+  }
+};
+
 }  // namespace
 
 QIcon TzcoOpenSaveDialogView::SharedImage(int index) {
@@ -105,6 +116,7 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setContextMenuPolicy(Qt::DefaultContextMenu);
     view->installEventFilter(this);
+    view->setItemDelegate(new NameEditDelegate(view));
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { Open(index.row()); });
   }
   pages_ = new QStackedWidget;
@@ -120,6 +132,7 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
   eItemName = new QLineEdit;
   lblItemName->setBuddy(eItemName);
   eItemName->setObjectName("eItemName");
+  eItemName->setMaxLength(TzcoOpenSaveDialog::kNameLength);
   nameRow->addWidget(eItemName, 1);
   bOK = new QPushButton(Q("ОК"));
   bOK->setObjectName("bOK");

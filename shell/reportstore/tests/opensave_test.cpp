@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "platform/base/qttext.h"
 #include "shell/reportstore/tests/fixture.h"
 #include "shell/reportstore/zalReportTemplateDialog.h"
 #include "shell/reportstore/zcoOpenSaveDialogView.h"
@@ -303,6 +304,54 @@ TEST_F(TemplateCatalog, ATemplateLostBetweenListingAndOkIsStruckOut) {
   bool struck = false;
   for (const auto& e : d.Entries) struck |= e.deleted;
   EXPECT_TRUE(struck);
+}
+
+// A name longer than the catalog's column was cut there unseen: saving the same typed name again
+// missed the first template and filed a twin under the same stored name; a rename in place likewise.
+TEST_F(TemplateCatalog, ATypedNameIsNeverLongerThanTheCatalogKeeps) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  const std::string typed = "Long " + std::string(size_t(TzcoOpenSaveDialog::kNameLength), 'x');
+  size_t before = 0;
+  for (int save = 0; save < 2; ++save) {
+    TzalOpenSaveReportTemplateDialog d;
+    int asked = 0;
+    d.Ask = [&](const std::string&) { return ++asked > 0; };
+    d.TemplateBody = "bytes";
+    d.Setup(true, "", false);
+    if (save == 0) before = d.Templates.size();
+    GoToGoods(d);
+    TzcoOpenSaveDialogView view(d, "Open|Save as");
+    view.eItemName->setFocus();
+    QTest::keyClicks(view.eItemName, typed.c_str());
+    QTest::mouseClick(view.bOK, Qt::LeftButton);
+    ASSERT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(d.TemplateName, view.eItemName->text().toStdString()) << "what was shown is what is kept";
+    EXPECT_EQ(asked, save) << "the second save finds the first and asks to overwrite it";
+  }
+  TzalOpenSaveReportTemplateDialog d;
+  d.Setup(false, "", false);
+  EXPECT_EQ(d.Templates.size(), before + 1);
+  GoToGoods(d);
+  TzcoOpenSaveDialogView view(d, "Open|Save as");
+  int row = 0;
+  while (row < view.Count() && !view.Item(row)->text().startsWith("Long ")) ++row;
+  ASSERT_LT(row, view.Count());
+  view.StartRename(row);
+  auto* editor = view.lvItems->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, ("Renamed " + typed).c_str());
+  QTest::keyClick(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  std::string shown;
+  for (row = 0; row < view.Count(); ++row)
+    if (view.Item(row)->text().startsWith("Renamed ")) shown = base::fromQString(view.Item(row)->text());
+  d.Reload();
+  int kept = -1;
+  for (size_t i = 0; i < d.Templates.size(); ++i)
+    if (d.Templates[i].name.rfind("Renamed ", 0) == 0) kept = int(i);
+  ASSERT_GE(kept, 0);
+  EXPECT_EQ(d.Templates[size_t(kept)].name, shown);
 }
 
 }  // namespace
