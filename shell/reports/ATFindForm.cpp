@@ -12,6 +12,7 @@
 #include "platform/base/text.h"
 #include "platform/report/render.h"
 #include "platform/report/text.h"
+#include "shell/reports/zalFRZDADataSet.h"
 
 namespace zorv {
 
@@ -48,9 +49,15 @@ std::vector<FindResult> FindInReport(const report::TfrReport& report, const std:
     if (!lines.empty()) out.push_back({pageName, pageName, "TfrPage", lines});
     for (const auto& object : page.Objects) {
       lines.clear();
-      // Labels and data-set objects carry no script of their own to search.
+      // Labels and data-set objects carry no script of their own to search; the system's data sets
+      // carry the report expressions their parameters take.
+      const auto* zda = dynamic_cast<const TzalCustomFRZDADataSet*>(object.get());
       if (dynamic_cast<const report::TfrLabelControl*>(object.get())) continue;
-      if (object->IsNonVisual() && !dynamic_cast<const report::TfrControl*>(object.get())) continue;
+      if (object->IsNonVisual() && !dynamic_cast<const report::TfrControl*>(object.get()) && !zda) continue;
+      if (zda)
+        for (const auto& [name, expression] : zda->ParamExpressions)
+          if (!expression.empty() && base::asciiUpper(expression).find(needle) != std::string::npos)
+            lines.push_back(W("Параметр \"") + name + "\" = " + expression);
       look(object->Name);
       for (const std::string& line : object->Script) look(line);
       for (const std::string& line : object->Memo) look(line);

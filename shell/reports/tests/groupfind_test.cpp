@@ -16,6 +16,7 @@
 #include "platform/ui/dialogs.h"
 #include "shell/reports/ATFindForm.h"
 #include "shell/reports/frAlgo.h"
+#include "shell/reports/zalFRZDADataSet.h"
 #include "testutil.h"
 
 namespace zorv {
@@ -162,6 +163,23 @@ TEST(FindInScripts, LatinWithoutCaseCyrillicWithCaseAndPageScripts) {
   EXPECT_EQ(form.lvResult->topLevelItem(0)->text(2), "TfrPage");
   form.lvResult->setCurrentItem(form.lvResult->topLevelItem(0));
   EXPECT_EQ(form.Memo1->toPlainText(), "  Total := Sum(1);");
+}
+
+// A data set's parameters take report expressions: where a dialog's value goes is found there too.
+TEST(FindInScripts, ADataSetsParameterExpressionsAreSearched) {
+  report::TfrReport report;
+  report::TfrPage* page = report.AddPage(report::PageType::Dialog);
+  auto* data = page->Add(std::make_unique<TzalFRZDADataSet>());
+  data->Name = "Goods";
+  data->ParamExpressions = {{"grp", "[Dialog.GroupEdit.Text]"}, {"store", "1"}, {"none", ""}};
+  std::vector<FindResult> found = FindInReport(report, "groupedit");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].object, "Goods");
+  EXPECT_EQ(found[0].type, "TzalFRZDADataSet");
+  EXPECT_EQ(found[0].lines, std::vector<std::string>{cp("Параметр \"grp\" = [Dialog.GroupEdit.Text]")});
+  found = FindInReport(report, "GOODS");
+  ASSERT_EQ(found.size(), 1u) << "its name as for any object";
+  EXPECT_EQ(found[0].lines, std::vector<std::string>{"Goods"});
 }
 
 }  // namespace
