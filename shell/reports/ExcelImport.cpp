@@ -132,45 +132,48 @@ int ImportRange(const XlsxWorkbook& book, const XlsxSheet& sheet, int left, int 
   const int originX = scaled(sheet.ColumnLeft(left)) - page.MarginLeft;
   const int originY = scaled(sheet.RowTop(top)) - page.MarginTop;
   int made = 0;
-  for (int row = top; row <= bottom; ++row)
-    for (int column = left; column <= right; ++column) {
-      const XlsxArea* area = sheet.MergedAt(column, row);
-      if (area && (area->left != column || area->top != row)) continue;  // inside an area that starts elsewhere
-      const XlsxCell* cell = sheet.Cell(column, row);
-      static const XlsxCell empty;
-      const XlsxCell& source = cell ? *cell : empty;
-      const XlsxCellStyle& style = book.StyleOf(source);
-      const uint8_t frame = FrameOf(style);
-      const std::string text = book.ShownText(source, settings.locale);
-      if (base::trimBlanks(text).empty() && !(frame && settings.emptyCells)) continue;
+  // Only a cell the sheet holds can make a memo (one it lacks has no text and no frame), so the
+  // range is walked through the held cells, row by row: a damaged sheet's range may span the whole
+  // sheet, billions of cells; visiting each held the desktop for minutes.
+  for (auto held = sheet.cells.lower_bound({top, left}); held != sheet.cells.end() && held->first.first <= bottom;
+       ++held) {
+    const auto [row, column] = held->first;
+    if (column < left || column > right) continue;
+    const XlsxArea* area = sheet.MergedAt(column, row);
+    if (area && (area->left != column || area->top != row)) continue;  // inside an area that starts elsewhere
+    const XlsxCell& source = held->second;
+    const XlsxCellStyle& style = book.StyleOf(source);
+    const uint8_t frame = FrameOf(style);
+    const std::string text = book.ShownText(source, settings.locale);
+    if (base::trimBlanks(text).empty() && !(frame && settings.emptyCells)) continue;
 
-      auto memo = std::make_unique<report::TfrMemoView>();
-      if (naming.counter == 0) {
-        naming.prefix = "Memo";
-        naming.counter = page.Report ? HighestMemoNumber(*page.Report) : 0;
-      }
-      memo->Name = naming.prefix + std::to_string(++naming.counter);
-      memo->Memo = report::SplitLines(text);
-      memo->x = scaled(sheet.ColumnLeft(column));
-      memo->y = scaled(sheet.RowTop(row));
-      memo->FrameTyp = frame;
-      memo->FrameWidth = 1;
-      memo->Alignment = AlignmentOf(style);
-      if (style.wrap) memo->Flags |= report::flWordWrap;
-      memo->FontSize = 8;
-      if (!style.fontName.empty()) memo->FontName = style.fontName;
-      if (style.fontSize > 0) memo->FontSize = int(std::lround(style.fontSize));
-      memo->FontStyle = uint8_t((style.bold ? 1 : 0) | (style.italic ? 2 : 0));
-      const int nextColumn = area ? area->right + 1 : column + 1;
-      const int nextRow = area ? area->bottom + 1 : row + 1;
-      memo->dx = scaled(sheet.ColumnLeft(nextColumn)) - memo->x;
-      memo->dy = scaled(sheet.RowTop(nextRow)) - memo->y;
-      if (!style.wrap) FitToText(*memo);
-      memo->x -= originX;
-      memo->y -= originY;
-      page.Add(std::move(memo));
-      ++made;
+    auto memo = std::make_unique<report::TfrMemoView>();
+    if (naming.counter == 0) {
+      naming.prefix = "Memo";
+      naming.counter = page.Report ? HighestMemoNumber(*page.Report) : 0;
     }
+    memo->Name = naming.prefix + std::to_string(++naming.counter);
+    memo->Memo = report::SplitLines(text);
+    memo->x = scaled(sheet.ColumnLeft(column));
+    memo->y = scaled(sheet.RowTop(row));
+    memo->FrameTyp = frame;
+    memo->FrameWidth = 1;
+    memo->Alignment = AlignmentOf(style);
+    if (style.wrap) memo->Flags |= report::flWordWrap;
+    memo->FontSize = 8;
+    if (!style.fontName.empty()) memo->FontName = style.fontName;
+    if (style.fontSize > 0) memo->FontSize = int(std::lround(style.fontSize));
+    memo->FontStyle = uint8_t((style.bold ? 1 : 0) | (style.italic ? 2 : 0));
+    const int nextColumn = area ? area->right + 1 : column + 1;
+    const int nextRow = area ? area->bottom + 1 : row + 1;
+    memo->dx = scaled(sheet.ColumnLeft(nextColumn)) - memo->x;
+    memo->dy = scaled(sheet.RowTop(nextRow)) - memo->y;
+    if (!style.wrap) FitToText(*memo);
+    memo->x -= originX;
+    memo->y -= originY;
+    page.Add(std::move(memo));
+    ++made;
+  }
   return made;
 }
 
@@ -364,7 +367,9 @@ bool TFrmImpMsExcel::ValidateNumber(QLineEdit* edit, bool decimals) {
   }
   edit->setText(text);
   bool ok = false;
-  QLocale().toDouble(text, &ok);
+  // A row number must fit the row it is read into: a longer one was read as 0 and imported nothing.
+  if (decimals) QLocale().toDouble(text, &ok);
+  else text.toInt(&ok);
   if (!ok) {
     report::ShowMessageBox(W("Ошибка"), W("Невозможно преобразовать строку ") + base::fromQString(original) + W(" в число."),
         ui::MessageIcon::Error);

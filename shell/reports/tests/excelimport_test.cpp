@@ -336,5 +336,35 @@ TEST_F(ImportWindowTest, SheetAndWholeWorkbookImports) {
   EXPECT_EQ(designer.Tabs->count(), 2);
 }
 
+// A sheet with a cell in its far corner spans the whole sheet: seventeen billion places, of which
+// two hold anything. The import walked every place and held the desktop for minutes; a range typed
+// down to the last row a number holds it never left.
+TEST_F(ImportWindowTest, ASheetSpanningTheWholeGridImportsItsCells) {
+  const std::string file = testing::TempDir() + "import_corners.xlsx";
+  lxw_workbook* book = workbook_new(file.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(book, "Углы");
+  worksheet_write_string(sheet, 0, 0, "first", nullptr);
+  worksheet_write_string(sheet, LXW_ROW_MAX - 1, LXW_COL_MAX - 1, "last", nullptr);
+  ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+  report::TfrReport report;
+  report.AddPage();
+  report::TfrDesignerForm designer(report);
+  TFrmImpMsExcel form(designer);
+  ASSERT_TRUE(form.OpenWorkbook(file));
+  EXPECT_EQ(form.edColBottom->text(), "XFD");
+  EXPECT_EQ(form.edRowBottom->text(), "1048576");
+  // A bottom row typed past what a row number holds is refused, not read as row 0.
+  form.edRowBottom->setText("99999999999");
+  EXPECT_FALSE(form.ImportSheet());
+  EXPECT_EQ(boxes, std::vector<std::string>{cp("Невозможно преобразовать строку 99999999999 в число.")});
+  EXPECT_TRUE(report.Pages[0]->Objects.empty());
+  // The last row a row number holds: the walk never ended there.
+  form.edRowBottom->setText("2147483647");
+  ASSERT_TRUE(form.ImportSheet());
+  ASSERT_EQ(report.Pages[0]->Objects.size(), 2u);
+  EXPECT_EQ(report.Pages[0]->Objects[0]->Memo, std::vector<std::string>{"first"});
+  EXPECT_EQ(report.Pages[0]->Objects[1]->Memo, std::vector<std::string>{"last"});
+}
+
 }  // namespace
 }  // namespace zorv
