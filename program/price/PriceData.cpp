@@ -99,6 +99,12 @@ bool TPriceData::WorkFilesExist() const {
   return true;
 }
 
+bool TPriceData::IndexesMissing() const {
+  for (TApTable* t : const_cast<TPriceData*>(this)->WorkTables())
+    if (!base::findExisting(base::changeExtension(WorkPath(*t), ".CDX"))) return true;
+  return false;
+}
+
 bool TPriceData::OpenWorkTable(const std::string& tag, TApTable& table, bool exclusive) {
   return OpenWorkTable(tag, table, WorkPath(table), exclusive);
 }

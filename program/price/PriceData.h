@@ -50,6 +50,8 @@ public:
   bool OpenWorkTable(const std::string& tag, TApTable& table, const std::string& path, bool exclusive);
   // Every working file the window needs exists.
   bool WorkFilesExist() const;
+  // A working table has no index file: a reindex was cut short (the program stopped in it).
+  bool IndexesMissing() const;
 
   // The refresh (the price window collapses its grid around it), the clean-up passes, the reindex.
   // Refresh ends with the reindex; both answer false after an error was shown.

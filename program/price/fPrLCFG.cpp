@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/base/codepage.h"
@@ -46,6 +47,14 @@ QCheckBox* NewCheckBox(QWidget* parent, const char* name, const char* text) {
   auto* c = new QCheckBox(toQString(W(text)), parent);
   c->setObjectName(name);
   return c;
+}
+
+// An edit's text as the edit shows it, on one line: a pasted line break is a blank there, and the
+// settings file cannot keep one.
+std::string OneLine(const QString& text) {
+  std::string line = fromQString(text);
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return line;
 }
 
 struct Noun {
@@ -235,6 +244,9 @@ void TfrmPrLCFG::SetCell(Page page, int row, int column, const std::string& text
 
 void TfrmPrLCFG::FormShow() {
   TPriceSettings& s = main_.Settings();
+  // A row left in edit mode when the window was closed is not edited any more.
+  SetEditMode(pgForms, false);
+  SetEditMode(pgFilters, false);
   openedCena_ = s.ReadString("CenaNumber", "1");
   openedBlock_ = s.ReadBlock();
   if (main_.DM().SCLAD.IsOpen()) main_.DM().SCLAD.AfterEngineMove();
@@ -276,6 +288,12 @@ void TfrmPrLCFG::FormShow() {
         lbl_ScladName->setText(toQString(name));
       }
     }
+  if (!sclads.IsOpen() && !code.empty()) {
+    // Without the warehouses table (another workstation holds it) the look-up keeps the stored one.
+    lcb_Sclad->addItem(toQString(code), toQString(s.ReadString("ScladName")));
+    lcb_Sclad->setCurrentIndex(0);
+    lbl_ScladName->setText(lcb_Sclad->itemData(0).toString());
+  }
   if (lbl_ScladName->text().isEmpty()) lcb_Sclad->setCurrentIndex(-1);
   lst_Forms->hide();
   ApplyEnableRules();
@@ -332,13 +350,13 @@ void TfrmPrLCFG::EditRow(Page page) {
 void TfrmPrLCFG::StoreRow(Page page) {
   int row = std::max(0, Grid(page)->currentRow());
   if (page == pgForms) {
-    SetCell(page, row, 0, fromQString(edt_FormName->text()));
-    SetCell(page, row, 1, StripDoubleQuotes(fromQString(edt_FormFile->text())));
+    SetCell(page, row, 0, OneLine(edt_FormName->text()));
+    SetCell(page, row, 1, StripDoubleQuotes(OneLine(edt_FormFile->text())));
   } else {
     const int block = rgr_Block->checkedId() < 0 ? main_.Settings().ReadBlock() : rgr_Block->checkedId();
     SetCell(page, row, 0, std::to_string(block));
-    SetCell(page, row, 1, fromQString(edt_FilterName->text()));
-    SetCell(page, row, 2, base::upper1251(fromQString(edt_Filter->text())));
+    SetCell(page, row, 1, OneLine(edt_FilterName->text()));
+    SetCell(page, row, 2, base::upper1251(OneLine(edt_Filter->text())));
     SetCell(page, row, 3, chb_AddFilter->isChecked() ? "1" : "0");
   }
   SetEditMode(page, false);
@@ -389,7 +407,7 @@ void TfrmPrLCFG::MoveRow(Page page, int by) {
 }
 
 void TfrmPrLCFG::BuildFilter() {
-  std::string condition = fromQString(edt_Filter->text());
+  std::string condition = OneLine(edt_Filter->text());
   if (TPR_MAIN::InputQuery(W("Введите произвольный фильтр"), W("Фильтр"), condition) && !condition.empty())
     edt_Filter->setText(toQString(base::upper1251(condition)));
   StoreRow(pgFilters);
@@ -434,8 +452,8 @@ void TfrmPrLCFG::OpenTables() {
   s.WriteMainString("CenaNumber", std::to_string(cbx_Cena->currentIndex() + 1));
   s.PriceColumn();
   cbx_Cena->setCurrentIndex(s.ReadInt("CenaNumber", 1) - 1);
-  s.WriteMainString("DopField", fromQString(edt_DopField->currentText()));
-  s.WriteMainString("DopName", fromQString(edt_DopName->text()));
+  s.WriteMainString("DopField", OneLine(edt_DopField->currentText()));
+  s.WriteMainString("DopName", OneLine(edt_DopName->text()));
   changes.Flush();
   main_.OpenPriceTables();
   main_.SetupExtraColumn();
@@ -460,8 +478,8 @@ bool TfrmPrLCFG::sbt_CloseClick() {
   for (auto& [box, key] : boxes) s.WriteMainBool(key, box->isChecked());
   s.WriteMainString("CenaNumber", std::to_string(cbx_Cena->currentIndex() + 1));
   s.WriteMainString("ScladName", fromQString(lbl_ScladName->text()));
-  s.WriteMainString("DopField", fromQString(edt_DopField->currentText()));
-  s.WriteMainString("DopName", fromQString(edt_DopName->text()));
+  s.WriteMainString("DopField", OneLine(edt_DopField->currentText()));
+  s.WriteMainString("DopName", OneLine(edt_DopName->text()));
   for (int n = 1; n <= kRows; ++n) {
     s.WriteMainString("Name" + std::to_string(n), Cell(pgForms, n - 1, 0));
     s.WriteMainString("File" + std::to_string(n), Cell(pgForms, n - 1, 1));
@@ -476,6 +494,7 @@ bool TfrmPrLCFG::sbt_CloseClick() {
   main_.ShowMainWarehouse();
   main_.UpdateButtons();
   main_.SetupExtraColumn();
+  main_.ReloadGrid();  // the grid shows the extra column and the quantity as now set
   return true;
 }
 

@@ -584,6 +584,8 @@ void TPR_MAIN::OpenPriceTables() {
     if (a->isSeparator()) break;
     a->setChecked(a == pmn_Sort_Sclad->actions().front());
   }
+  // A refresh or reindex cut short left tables without indexes: they are built again first.
+  if (dm_->IndexesMissing()) dm_->Reindex();
   for (TApTable* t : dm_->WorkTables()) dm_->OpenWorkTable("MAIN", *t, true);
   dm_->CalcFieldsOn = true;
   if (block_ == bkHallPrice || block_ == bkExtraPrice) {
@@ -1215,7 +1217,9 @@ void TPR_MAIN::bt_SetupClick() {
   if (!config_) config_ = std::make_unique<TfrmPrLCFG>(*this);
   config_->pages->setCurrentIndex(0);
   config_->FormShow();
-  ui::runModal(*config_);
+  // Left without saving, the window still shows its block: a block chosen meanwhile goes back.
+  if (ui::runModal(*config_) != ui::mrOk && settings_->ReadBlock() != block_)
+    settings_->WriteMainString("Block", std::to_string(block_));
   TApTable& t = CurrentTable();
   if (t.IsOpen()) {
     t.Engine().goTop();

@@ -9,9 +9,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
 
 #include "platform/base/inifile.h"
 #include "platform/base/qttext.h"
+#include "platform/dbf/dbf.h"
+#include "platform/ui/dialogs.h"
 #include "program/price/fPrLCFG.h"
 #include "program/price/fPrMain.h"
 #include "program/price/tests/fixture.h"
@@ -169,6 +174,96 @@ TEST(PriceConfig, FilterCarriesTheBlockItWasSavedIn) {
   c.cfg->rgr_Block->button(2)->click();
   EXPECT_EQ(c.Read("Block"), "2");  // at once
   EXPECT_TRUE(c.cfg->chk_PriceTZ->isEnabled());
+}
+
+// Left by Escape, the window changes nothing: a block clicked meanwhile goes back (the price
+// window still shows the old one, and its price column with it), and a row left in edit mode is
+// not edited when the window opens again.
+TEST(PriceConfig, LeftByEscapeTheWindowKeepsTheSettingsAsTheyWere) {
+  Config c(Ini{{"CenaNumber", "3"}});
+  std::vector<std::function<void(TfrmPrLCFG&)>> steps = {
+      [](TfrmPrLCFG& cfg) { cfg.rgr_Block->button(2)->click(); },
+      [](TfrmPrLCFG& cfg) { cfg.AddRow(TfrmPrLCFG::pgForms); },
+      [](TfrmPrLCFG&) {},
+  };
+  bool saveEnabled = false, gridEnabled = false;
+  for (auto& step : steps) {
+    ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+      auto& cfg = static_cast<TfrmPrLCFG&>(d);
+      saveEnabled = cfg.sbt_Close->isEnabled();
+      gridEnabled = cfg.sgr_Form->isEnabled();
+      step(cfg);
+      QTest::keyClick(&d, Qt::Key_Escape);
+      return d.result();
+    });
+    c.main->bt_Setup->click();
+    ui::setModalHook(nullptr);
+  }
+  EXPECT_EQ(c.main->Settings().ReadBlock(), 0);
+  EXPECT_EQ(c.Read("CenaNumber"), "3");
+  EXPECT_EQ(c.main->txt_Cena->text(), "OCENA3");
+  EXPECT_TRUE(saveEnabled);
+  EXPECT_TRUE(gridEnabled);
+}
+
+// Another workstation holds the warehouses table: the window cannot list the warehouses, and a
+// save keeps the main warehouse as it was stored.
+TEST(PriceConfig, WithoutTheWarehousesTableASaveKeepsTheMainWarehouse) {
+  Working w({{"ScladName", W("Основной")}});
+  w.dm->CloseAll();
+  auto other = dbf::Table::open(w.fixture.folder + "/DB/MSCLAD.DBF", dbf::OpenOptions{});
+  BoxRecorder boxes;
+  TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+  main.show();
+  ASSERT_FALSE(main.DM().SCLAD.IsOpen());
+  TfrmPrLCFG cfg(main);
+  cfg.FormShow();
+  cfg.chb_DelCloseKart->setChecked(true);
+  ASSERT_TRUE(cfg.sbt_CloseClick());
+  EXPECT_EQ(main.Settings().Sclad(), "01    ");
+  EXPECT_EQ(main.Settings().ReadString("ScladName"), W("Основной"));
+  EXPECT_EQ(main.Settings().ReadString("DelCloseKart"), "1");
+}
+
+// Text pasted with line breaks into the window's edits is saved on one line, as the edits show it,
+// with every other setting.
+TEST(PriceConfig, PastedLineBreaksAreSavedAsBlanks) {
+  Config c;
+  c.cfg->edt_DopName->setText(base::toQString(W("Доп.\nполе")));
+  c.cfg->AddRow(TfrmPrLCFG::pgFilters);
+  c.cfg->edt_FilterName->setText("One\r\nfilter");
+  c.cfg->edt_Filter->setText("GRUP=\"001\"\n");
+  c.cfg->StoreRow(TfrmPrLCFG::pgFilters);
+  c.cfg->cbx_Autonom->setChecked(true);
+  ASSERT_TRUE(c.cfg->sbt_CloseClick());
+  EXPECT_EQ(c.Read("DopName"), W("Доп. поле"));
+  EXPECT_EQ(c.Read("FilterName1"), "One  filter");
+  EXPECT_EQ(c.Read("Filter1"), "GRUP=\"001\"");
+  EXPECT_EQ(c.Read("Autonom"), "1");
+  EXPECT_EQ(c.Read("Version"), "3.53");
+  EXPECT_EQ(c.boxes.texts, std::vector<std::string>{});
+}
+
+// The extra field set in the window shows as the grid's last column as soon as it is saved, and
+// goes when it is cleared.
+TEST(PriceConfig, TheExtraColumnFollowsTheSavedSetting) {
+  Config c;
+  struct Case {
+    const char* field;
+    const char* caption;
+    bool shown;
+  } cases[] = {{"NAME", "Доп. поле", true}, {"", "", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.field);
+    c.cfg->FormShow();
+    c.cfg->edt_DopField->setEditText(k.field);
+    c.cfg->edt_DopName->setText(base::toQString(W(k.caption)));
+    ASSERT_TRUE(c.cfg->sbt_CloseClick());
+    EXPECT_EQ(!c.main->DBGrid->isColumnHidden(9), k.shown);
+    if (k.shown) {
+      EXPECT_EQ(c.main->gridModel->headerData(9, Qt::Horizontal, Qt::DisplayRole).toString(), base::toQString(W(k.caption)));
+    }
+  }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTest>
+#include <filesystem>
 
+#include "platform/base/codepage.h"
 #include "platform/base/inifile.h"
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
@@ -86,6 +88,21 @@ TEST(PriceWindow, WithoutWorkingFilesNamesTheirFolder) {
   main.show();
   EXPECT_EQ(base::fromQString(main.txt_Path->text()), W("  Не найдены файлы баз данных в ") + fixture.folder + "/DB/  ");
   EXPECT_FALSE(main.DM().BASES.IsOpen());
+}
+
+// The program stopped in a refresh's reindex: the working tables are there without their index
+// files. The window opens them all the same, indexed again, and says nothing.
+TEST(PriceWindow, TablesLeftWithoutIndexesAreIndexedAgainOnOpening) {
+  Working w;
+  w.dm->CloseAll();
+  for (const auto& entry : std::filesystem::directory_iterator(w.fixture.folder + "/DB"))
+    if (base::upper1251(entry.path().extension().string()) == ".CDX") std::filesystem::remove(entry.path());
+  BoxRecorder boxes;
+  TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+  main.show();
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{});
+  EXPECT_EQ(main.txt_RecInFilter->text().toInt(), 5);
+  EXPECT_TRUE(main.DM().KART.IsOpen() && main.DM().KART.HasIndex());
 }
 
 // At about a thousand pixels every caption of the window's top rows and of its grid's header is
