@@ -153,12 +153,13 @@ METHOD btnFilter_Click(o) CLASS TRefList
 RETURN NIL
 
 METHOD btnByCode_Click(o) CLASS TRefList
-  ::oTable:SetOrder("CODE")
+  // The grid's data set takes the order: it keeps its own when the grid reads the table anew.
+  SETSTRBYPTR(::nData, "IndexName", "CODE")
   ::Reopen()
 RETURN NIL
 
 METHOD btnByName_Click(o) CLASS TRefList
-  ::oTable:SetOrder("NAME")
+  SETSTRBYPTR(::nData, "IndexName", "NAME")
   ::Reopen()
 RETURN NIL
 

@@ -1857,6 +1857,31 @@ TEST_F(ProgramSearch, TheGoodsBookSeeksByCodeNameAndZeroFilledGroupCode) {
   EXPECT_TRUE(Gone(list));
 }
 
+// A search seeks in its variant's order; the list's own sort buttons still sort afterwards.
+TEST_F(ProgramSearch, TheSortButtonsSortAfterASearchInAnotherOrder) {
+  TfrmUnit* opened = OpenFromTree("Товары");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  struct Case {
+    int variant;
+    const char* typed;
+    const char* button;
+    const char* first;  // the first good after the button
+  } cases[] = {{1, "T00012", "btnByName", "T00025"}, {2, "Молоток", "btnByCode", "T00001"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    Answer(c.variant, [&](TfrmGridSearchVariant& s) { TypeAndLeave(s, c.typed); });
+    PressSearch(*list);
+    QTest::mouseClick(Control(*list, c.button), Qt::LeftButton);
+    data::DataSet* ds = Data(*list);
+    ds->First();
+    EXPECT_EQ(Text(*ds, "CODE"), c.first);
+  }
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text) << U(ErrorLog());
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+}
+
 TEST_F(ProgramSearch, AGroupChosenFromItsListIsTheValueSought) {
   TfrmUnit* opened = OpenFromTree("Товары");
   ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
