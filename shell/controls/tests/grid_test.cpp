@@ -410,6 +410,32 @@ TEST_F(GridTest, PlainAndContextSearchOverAThousandRows) {
   EXPECT_EQ(Name(), "Name 501");
 }
 
+// The search window is a window of its own: when it closes, the grid's window is active again and
+// the grid has the keys (a second F7 or an arrow key reaches it without a click).
+TEST_F(GridTest, AfterTheSearchWindowTheGridHasTheKeysAgain) {
+  OpenRows(10);
+  SelectColumn(1);
+  root->activateWindow();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::activeWindow(), root.get());
+  for (const char* typed : {"name 5", "zzz"}) {
+    SCOPED_TRACE(typed);
+    ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+      d.show();
+      d.activateWindow();
+      QApplication::processEvents();
+      d.findChild<QLineEdit*>("edSearch")->setText(typed);
+      d.accept();
+      QApplication::processEvents();
+      return ui::mrOk;
+    });
+    grid->GridSearch(0);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), root.get());
+    EXPECT_TRUE(grid->hasFocus());
+  }
+}
+
 TEST_F(GridTest, SearchWindowEnablesOkOnlyWithText) {
   TfrmSearch search(nullptr);
   EXPECT_FALSE(search.OkButton()->isEnabled());
