@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -13,6 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/broker/broker.h"
+#include "platform/broker/tests/client.h"
 #include "platform/broker/tests/padded.h"
 #include "platform/broker/wire.h"
 #include "platform/sql/dbc.h"
@@ -22,6 +20,7 @@ namespace zorv::broker {
 namespace {
 
 using sql::test::fd;
+using test::Client;
 using test::pad;
 
 std::string g(const char* tail) { return std::string("{00000000-0000-0000-0000-0000000000") + tail + "}"; }
@@ -109,6 +108,7 @@ class BrokerTest : public ::testing::Test {
   sql::test::TempDir dir_;
   std::string pro_, ent_;
   Broker broker_;
+  Client client_;
 };
 
 #if ZORV_BROKER_HAS_VM
@@ -123,37 +123,36 @@ TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
   sql::StatementLimits small;
   small.time = std::chrono::milliseconds(300);
   broker_.setLimits(small);
-  EXPECT_EQ(broker_.queryToTable(5, ent, runaway, tmp("{L}.is_tmp")), "N");
+  EXPECT_EQ(broker_.queryToTable(client_.socket(), ent, runaway, tmp("{L}.is_tmp")), "N");
   EXPECT_NE(broker_.lastError().text.find("time limit of 300 ms"), std::string::npos) << broker_.lastError().text;
-  Reply r = readReply(broker_.runProcedure(5, pro_ + "/ZORV5PRO.DBC", pro_, brokerRequest("sp\\runaway", {{"n", 1, 3, "0"}}), ""));
+  Reply r = readReply(broker_.runProcedure(client_.socket(), pro_ + "/ZORV5PRO.DBC", pro_, brokerRequest("sp\\runaway", {{"n", 1, 3, "0"}}), ""));
   EXPECT_NE(r.error, 0);
   EXPECT_NE(r.message.find("time limit"), std::string::npos) << r.message;
   // a script loop that runs no statement ends at the same limit
   std::ofstream(pro_ + "/procedures/spin.prg") << "FUNCTION Spin(n)\n  DO WHILE .T.\n    n := n + 1\n  ENDDO\nRETURN .T.\n";
-  r = readReply(broker_.runProcedure(5, ent, pro_, brokerRequest("sp\\spin", {{"n", 1, 3, "0"}}), ""));
+  r = readReply(broker_.runProcedure(client_.socket(), ent, pro_, brokerRequest("sp\\spin", {{"n", 1, 3, "0"}}), ""));
   EXPECT_NE(r.error, 0);
   EXPECT_NE(r.message.find("time limit of 300 ms"), std::string::npos) << r.message;
   broker_.setLimits({});
 
   // the client hangs up while its query runs
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  ::close(pair[1]);
-  EXPECT_EQ(broker_.queryToTable(pair[0], ent, runaway, tmp("{G}.is_tmp")), "N");
+  Client gone;
+  gone.hangUp();
+  EXPECT_EQ(broker_.queryToTable(gone.socket(), ent, runaway, tmp("{G}.is_tmp")), "N");
   EXPECT_NE(broker_.lastError().text.find("client is gone"), std::string::npos) << broker_.lastError().text;
-  ::close(pair[0]);
 
   // the server cancels a connection's call from another thread; other calls go on meanwhile
+  Client cancelled, other;
   std::string answer, why;
   std::atomic<bool> done{false};
   std::thread call([&] {
-    answer = broker_.queryToTable(41, ent, runaway, tmp("{C}.is_tmp"));
+    answer = broker_.queryToTable(cancelled.socket(), ent, runaway, tmp("{C}.is_tmp"));
     why = broker_.lastError().text;
     done = true;
   });
-  EXPECT_EQ(broker_.countDatabases(42, pro_ + "/ZORV5PRO.DBC"), "2");
+  EXPECT_EQ(broker_.countDatabases(other.socket(), pro_ + "/ZORV5PRO.DBC"), "2");
   while (!done) {  // until the call has begun and heard it
-    broker_.cancel(41);
+    broker_.cancel(cancelled.socket());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   call.join();
@@ -164,11 +163,11 @@ TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
   done = false;
   Reply spun;
   std::thread spin([&] {
-    spun = readReply(broker_.runProcedure(43, ent, pro_, brokerRequest("sp\\spin", {{"n", 1, 3, "0"}}), ""));
+    spun = readReply(broker_.runProcedure(cancelled.socket(), ent, pro_, brokerRequest("sp\\spin", {{"n", 1, 3, "0"}}), ""));
     done = true;
   });
   while (!done) {
-    broker_.cancel(43);
+    broker_.cancel(cancelled.socket());
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   spin.join();
@@ -196,19 +195,19 @@ TEST_F(BrokerTest, DatabaseOperationsGiveWhatTheServerReliesOn) {
   EXPECT_EQ(broker_.checkContainer(pro_ + "/zorv5pro.dbc"), "Y");
   EXPECT_EQ(broker_.checkContainer(ent_), "N");
   EXPECT_EQ(broker_.checkContainer(dir_ / "none.dbc"), "N");
-  EXPECT_EQ(broker_.countDatabases(5, pro_ + "/ZORV5PRO.DBC"), "2");
+  EXPECT_EQ(broker_.countDatabases(client_.socket(), pro_ + "/ZORV5PRO.DBC"), "2");
   EXPECT_EQ(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", g("E2")), "7");
   EXPECT_EQ(broker_.labelNumber(pro_ + "/ZORV5PRO.DBC", "new"), "8");
   EXPECT_EQ(broker_.memoryReport(pro_ + "/ZORV5PRO.DBC"), "N");
 
   DatabasePaths paths;
-  EXPECT_EQ(broker_.openDatabase(5, pro_ + "/ZORV5PRO.DBC", g("E1"), true, paths), "Y");
+  EXPECT_EQ(broker_.openDatabase(client_.socket(), pro_ + "/ZORV5PRO.DBC", g("E1"), true, paths), "Y");
   EXPECT_EQ(paths.localContainer, ent_ + "\\zorv5.dbc");
   EXPECT_EQ(broker_.lastError().number, 0);
-  EXPECT_EQ(broker_.openDatabase(5, pro_ + "/ZORV5PRO.DBC", g("EE"), true, paths)[0], 'N');
+  EXPECT_EQ(broker_.openDatabase(client_.socket(), pro_ + "/ZORV5PRO.DBC", g("EE"), true, paths)[0], 'N');
   EXPECT_NE(broker_.lastError().number, 0);
   // a successful operation clears the thread's error
-  EXPECT_EQ(broker_.countDatabases(5, pro_ + "/ZORV5PRO.DBC"), "2");
+  EXPECT_EQ(broker_.countDatabases(client_.socket(), pro_ + "/ZORV5PRO.DBC"), "2");
   EXPECT_EQ(broker_.lastError().number, 0);
 
   int out = broker_.restore("a", 1, 2, "b", "c");
@@ -217,26 +216,26 @@ TEST_F(BrokerTest, DatabaseOperationsGiveWhatTheServerReliesOn) {
 
 TEST_F(BrokerTest, QueriesAndChangesGoThroughTemporaryTables) {
   std::string ent = ent_ + "/zorv5.dbc";
-  EXPECT_EQ(broker_.queryToTable(5, ent, "select *,RecNo() as _RecNo_ from goods ", tmp("{A}.is_tmp")), "Y");
+  EXPECT_EQ(broker_.queryToTable(client_.socket(), ent, "select *,RecNo() as _RecNo_ from goods ", tmp("{A}.is_tmp")), "Y");
   EXPECT_TRUE(std::filesystem::exists(tmp("{A}.is_tmp")));
-  EXPECT_EQ(broker_.queryToTable(5, ent, "select * from goods", dir_ / "elsewhere.is_tmp"), "N");
-  EXPECT_EQ(broker_.queryToTable(5, ent, "select * from", tmp("{B}.is_tmp")), "N");
+  EXPECT_EQ(broker_.queryToTable(client_.socket(), ent, "select * from goods", dir_ / "elsewhere.is_tmp"), "N");
+  EXPECT_EQ(broker_.queryToTable(client_.socket(), ent, "select * from", tmp("{B}.is_tmp")), "N");
   EXPECT_NE(broker_.lastError().text.find("position"), std::string::npos);
 
   auto row = [](const std::string& name, const std::string& price, const std::string& recno) {
     return pad("goods", 255) + "0003" + pad("NAME", 20) + encodeWire(2, 2, name) + pad("PRICE", 20) +
            encodeWire(3, 2, price) + pad("_RecNo_", 20) + encodeWire(1, 2, recno);
   };
-  EXPECT_EQ(broker_.updateRow(5, ent, row("bolt", "0.30", "0")), "00000003");
-  EXPECT_EQ(broker_.updateRow(5, ent, row("NAIL", "0.15", "1")), "00000001");
-  EXPECT_EQ(broker_.updateRow(5, ent, row("", "0", "-2")), "00000000");
+  EXPECT_EQ(broker_.updateRow(client_.socket(), ent, row("bolt", "0.30", "0")), "00000003");
+  EXPECT_EQ(broker_.updateRow(client_.socket(), ent, row("NAIL", "0.15", "1")), "00000001");
+  EXPECT_EQ(broker_.updateRow(client_.socket(), ent, row("", "0", "-2")), "00000000");
   auto db = sql::Database::open(ent);
   EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name, price, recno() from goods")),
             (std::vector<std::string>{"NAIL|0.15|1", "bolt|0.30|3"}));
 
   // the whole temporary table handed back: an edit, a deletion and a new row
   std::string change = tmp("{C}.is_tmp");
-  ASSERT_EQ(broker_.queryToTable(5, ent, "select *,RecNo() as _RecNo_ from goods", change), "Y");
+  ASSERT_EQ(broker_.queryToTable(client_.socket(), ent, "select *,RecNo() as _RecNo_ from goods", change), "Y");
   {
     auto t = dbf::Table::open(change);
     t->goTo(1);
@@ -249,7 +248,7 @@ TEST_F(BrokerTest, QueriesAndChangesGoThroughTemporaryTables) {
     t->commit();
     t->close();
   }
-  EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", change), "Y");
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "Y");
   EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name, price from goods order by name")),
             (std::vector<std::string>{"nail2|0.15", "pin|0.05"}));
   // The new row's number on the server reached the handed-back table: handing it back again
@@ -259,10 +258,10 @@ TEST_F(BrokerTest, QueriesAndChangesGoThroughTemporaryTables) {
     t->goTo(3);
     EXPECT_EQ(t->getNumber(t->fieldIndex("_RECNO_")), 4);
   }
-  EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", change), "Y");
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "Y");
   EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name, price from goods order by name")),
             (std::vector<std::string>{"nail2|0.15", "pin|0.05"}));
-  EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", dir_ / "outside.dbf"), "N");
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", dir_ / "outside.dbf"), "N");
 }
 
 // A hand-back applies all its rows or none, and says which row failed.
@@ -296,7 +295,7 @@ TEST_F(BrokerTest, HandBackIsWholeOrNotAtAll) {
         t->commit();
       }
     }
-    EXPECT_EQ(broker_.batchUpdate(5, ent, "goods", change), "N") << c.what;
+    EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "N") << c.what;
     EXPECT_TRUE(broker_.lastError().text.starts_with(c.failingRow)) << c.what << ": " << broker_.lastError().text;
     EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price, deleted() from goods")), before) << c.what;
   }
@@ -305,8 +304,9 @@ TEST_F(BrokerTest, HandBackIsWholeOrNotAtAll) {
 TEST_F(BrokerTest, OneBrokerServesManyThreads) {
   std::string ent = ent_ + "/zorv5.dbc";
   constexpr int kThreads = 8, kRounds = 40;
+  Client clients[kThreads];
   for (int t = 0; t < kThreads; ++t)
-    broker_.updateRow(1, ent, pad("goods", 255) + "0002" + pad("ID", 20) + encodeWire(1, 2, std::to_string(100 + t)) +
+    broker_.updateRow(client_.socket(), ent, pad("goods", 255) + "0002" + pad("ID", 20) + encodeWire(1, 2, std::to_string(100 + t)) +
                                   pad("_RecNo_", 20) + encodeWire(1, 2, "0"));
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
@@ -318,12 +318,12 @@ TEST_F(BrokerTest, OneBrokerServesManyThreads) {
       for (int i = 1; i <= kRounds; ++i) {
         std::string r = pad("goods", 255) + "0002" + pad("PRICE", 20) + encodeWire(3, 2, std::to_string(i)) +
                         pad("_RecNo_", 20) + encodeWire(1, 2, recno);
-        if (broker_.updateRow(t, ent, r) != expected) ++wrong;
+        if (broker_.updateRow(clients[t].socket(), ent, r) != expected) ++wrong;
         std::string out = tmp("{T" + std::to_string(t) + "-" + std::to_string(i) + "}.is_tmp");
-        if (broker_.queryToTable(t, ent, "select price from goods where id = " + std::to_string(100 + t), out) != "Y") ++wrong;
+        if (broker_.queryToTable(clients[t].socket(), ent, "select price from goods where id = " + std::to_string(100 + t), out) != "Y") ++wrong;
         // a failing call in this thread leaves the other threads' errors alone
         if (i % 10 == 0) {
-          broker_.queryToTable(t, ent, "select nosuch from goods", out);
+          broker_.queryToTable(clients[t].socket(), ent, "select nosuch from goods", out);
           if (broker_.lastError().number == 0) ++wrong;
         } else if (broker_.lastError().number != 0) {
           ++wrong;
@@ -345,7 +345,7 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   // sp\getuserroles: a table of enterprises and roles of the user
   std::string rolesTable = tmp("{R}.is_tmp");
   std::string req = brokerRequest("sp\\getuserroles", {{"cUser", 2, 1, g("U1")}, {"cRetVal", 2, 3, "x"}});
-  ASSERT_EQ(broker_.procedureToTable(5, proC, pro_, req, rolesTable), "Y") << broker_.lastError().text;
+  ASSERT_EQ(broker_.procedureToTable(client_.socket(), proC, pro_, req, rolesTable), "Y") << broker_.lastError().text;
   {
     auto t = dbf::Table::open(rolesTable);
     std::vector<std::string> rows;
@@ -357,7 +357,7 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
                                               g("R3") + "|" + g("E2") + "|" + cp("Кладовщик"),
                                               g("E1") + "|0|" + cp("Магазин"), g("E2") + "|0|" + cp("Склад")}));
   }
-  Reply r = readReply(broker_.runProcedure(5, proC, pro_, req, ""));
+  Reply r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, req, ""));
   EXPECT_EQ(r.error, 0) << r.message;
   EXPECT_EQ(r.text("cRetVal"), "4");
   EXPECT_EQ(r.text("cUser"), g("U1"));
@@ -365,7 +365,7 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   // SP\crnewent: ten positional values x0..x9, all in/out; x8 and x9 report failure
   auto crnewent = [&](const std::string& guid) {
     return readReply(broker_.runProcedure(
-        5, proC, pro_,
+        client_.socket(), proC, pro_,
         brokerRequest("SP\\crnewent", {{"x0", 5, 3, "Y"}, {"x1", 2, 3, guid}, {"x2", 2, 3, g("E1")}, {"x3", 5, 3, "N"},
                                  {"x4", 5, 3, "N"}, {"x5", 1, 3, "1"}, {"x6", 1, 3, "0"}, {"x7", 2, 3, ""},
                                  {"x8", 1, 3, "0"}, {"x9", 2, 3, ""}}),
@@ -386,27 +386,27 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   EXPECT_EQ(r.text("x9"), cp("Предприятие не зарегистрировано в картотеке"));
 
   // SP\syncusers: links to users that no longer exist are removed and counted
-  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("SP\\syncusers", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("SP\\syncusers", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
   EXPECT_EQ(r.text("x1"), "1");
   EXPECT_NE(r.text("x2").find("1"), std::string::npos);
   EXPECT_TRUE(sql::query(*pro, "select * from userroles where id_user == '" + g("U9") + "'").rows.empty());
 
   // SP\deleteent: the register row, its roles and their links go
-  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, "x"}}), ""));
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, "x"}}), ""));
   EXPECT_EQ(r.text("x1"), "0");
   EXPECT_EQ(sql::query(*pro, "select count(*) from roles where id_label == '" + g("E2") + "'").rows[0][0].asInteger(), 0);
-  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("SP\\deleteent", {{"x0", 2, 3, g("E2")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
   EXPECT_EQ(r.text("x1"), "1");
   // A removal that fails on the way leaves the enterprise registered: its row goes last.
   std::filesystem::rename(pro_ + "/userroles.dbf", pro_ + "/userroles.away");
-  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("SP\\deleteent", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("SP\\deleteent", {{"x0", 2, 3, g("E1")}, {"x1", 1, 3, "0"}, {"x2", 2, 3, ""}}), ""));
   EXPECT_NE(r.error, 0);
   EXPECT_EQ(sql::query(*pro, "select count(*) from label where lbl_guid == '" + g("E1") + "'").rows[0][0].asInteger(), 1);
   EXPECT_EQ(sql::query(*pro, "select count(*) from roles where id_label == '" + g("E1") + "'").rows[0][0].asInteger(), 2);
   std::filesystem::rename(pro_ + "/userroles.away", pro_ + "/userroles.dbf");
 
   // sp\GetLblReindex and sp\GetSubSystemsReindex: the path of a table in x0
-  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\GetLblReindex", {{"x0", 2, 3, ""}}), ""));
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("sp\\GetLblReindex", {{"x0", 2, 3, ""}}), ""));
   ASSERT_EQ(r.error, 0) << r.message;
   std::string lbl = r.text("x0");
   ASSERT_TRUE(std::filesystem::exists(lbl)) << lbl;
@@ -414,38 +414,38 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   EXPECT_EQ(lt->recCount(), 3u);  // two enterprises and the server part
   EXPECT_GE(lt->fieldIndex("ISOKPRO"), 0);
   // a client on another machine gets the table's network name
-  Reply net = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\GetLblReindex", {{"x0", 2, 3, ""}}),
+  Reply net = readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("sp\\GetLblReindex", {{"x0", 2, 3, ""}}),
                                              "\\\\srv\\pro\\TMP\\{N}.is_tmp"));
   EXPECT_EQ(net.text("x0").rfind(pro_ + "/TMP\\{", 0), 0u) << net.text("x0");
-  r = readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\GetSubSystemsReindex", {{"x0", 2, 3, ""}}), ""));
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("sp\\GetSubSystemsReindex", {{"x0", 2, 3, ""}}), ""));
   auto st = dbf::Table::open(r.text("x0"));
   EXPECT_EQ(st->recCount(), 1u);
   EXPECT_GE(st->fieldIndex("ISOKSUB"), 0);
 
   // SP\deletefromtable: named parameters; the table name must be a plain name
-  r = readReply(broker_.runProcedure(5, proC, pro_,
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_,
       brokerRequest("SP\\deletefromtable", {{"tName", 2, 1, "label"}, {"sWhere", 2, 1, "lbl_guid = \"" + g("E3") + "\""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "Y");
   EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);  // E3 went, E1 stays
   // statements smuggled into either parameter run nowhere: users and label keep their rows
-  r = readReply(broker_.runProcedure(5, proC, pro_,
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_,
       brokerRequest("SP\\deletefromtable", {{"tName", 2, 1, "label; delete from users"}, {"sWhere", 2, 1, ""}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_EQ(r.text("IsOk"), "N");
   // The users table is the server's own: never a procedure's to empty (the engine refuses it).
   for (const char* where : {"", ".f.; delete from label"}) {
-    r = readReply(broker_.runProcedure(5, proC, pro_,
+    r = readReply(broker_.runProcedure(client_.socket(), proC, pro_,
         brokerRequest("SP\\deletefromtable", {{"tName", 2, 1, "Users "}, {"sWhere", 2, 1, where}, {"IsOk", 5, 3, "N"}}), ""));
     EXPECT_NE(r.error, 0) << where;
   }
   EXPECT_EQ(sql::query(*pro, "select count(*) from label").rows[0][0].asInteger(), 1);
   EXPECT_EQ(sql::query(*pro, "select count(*) from users").rows[0][0].asInteger(), 2);
-  r = readReply(broker_.runProcedure(5, proC, pro_,
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_,
       brokerRequest("SP\\deletefromtable", {{"tName", 2, 1, "roles"}, {"sWhere", 2, 1, ".f.; delete from label"}, {"IsOk", 5, 3, "N"}}), ""));
   EXPECT_NE(r.error, 0);
 
   // unknown or malformed procedure names fail with an error number
-  EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\nosuch", {}), "")).error, 0);
-  EXPECT_NE(readReply(broker_.runProcedure(5, proC, pro_, brokerRequest("sp\\..\\..\\x", {}), "")).error, 0);
+  EXPECT_NE(readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("sp\\nosuch", {}), "")).error, 0);
+  EXPECT_NE(readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("sp\\..\\..\\x", {}), "")).error, 0);
 }
 #endif
 

@@ -11,6 +11,7 @@
 
 #include "platform/broker/broker.h"
 #include "platform/broker/wire.h"
+#include "platform/broker/tests/client.h"
 #include "platform/broker/tests/padded.h"
 #include "platform/sql/dbc.h"
 #include "platform/sql/error.h"
@@ -72,6 +73,7 @@ class SecretGuard : public ::testing::Test {
   std::string pro_, container_;
   std::shared_ptr<const sql::Database> db_;
   Broker broker_;
+  test::Client client_;
 };
 
 // Statements that touch the password somewhere: as a column, in a condition of their own or of a
@@ -112,7 +114,7 @@ TEST_F(SecretGuard, EveryRoadRefusesAStatementTouchingThePassword) {
   };
   int n = 0;
   auto procedure = [&](const char* how, const std::string& sql) {
-    std::string reply = broker_.runProcedure(5, container_, pro_, request("sp\\anyway", {{"cHow", 2, 1, how}, {"cSql", 2, 1, sql}, {"xOut", 2, 3, ""}}), "");
+    std::string reply = broker_.runProcedure(client_.socket(), container_, pro_, request("sp\\anyway", {{"cHow", 2, 1, how}, {"cSql", 2, 1, sql}, {"xOut", 2, 3, ""}}), "");
     return procError(reply) == 0;
   };
   const Road roads[] = {
@@ -121,13 +123,13 @@ TEST_F(SecretGuard, EveryRoadRefusesAStatementTouchingThePassword) {
       {"data server program", false, [&](const std::string& s) { return (sql::executeProgram(*db_, "lparameters x\n" + s), true); }},
       {"sql::queryToTable", true, [&](const std::string& s) { return (sql::queryToTable(*db_, s, tmp(++n)), true); }},
       {"menu tree writer", true, [&](const std::string& s) { return sql::selectToDbf(container_, s, tmp(++n), pro_ + "/TMP") == 0; }},
-      {"broker query (2009)", true, [&](const std::string& s) { return broker_.queryToTable(5, container_, s, tmp(++n)) == "Y"; }},
+      {"broker query (2009)", true, [&](const std::string& s) { return broker_.queryToTable(client_.socket(), container_, s, tmp(++n)) == "Y"; }},
       {"SQLEXEC", false, [&](const std::string& s) { return procedure("exec", s); }},
       {"SQLRESULT", true, [&](const std::string& s) { return procedure("result", s); }},
       {"SQLTOTEMP", true, [&](const std::string& s) { return procedure("temp", s); }},
       {"procedure into table (2016)", true,
        [&](const std::string& s) {
-         return broker_.procedureToTable(5, container_, pro_, request("sp\\anyway", {{"cHow", 2, 1, "result"}, {"cSql", 2, 1, s}, {"xOut", 2, 3, ""}}),
+         return broker_.procedureToTable(client_.socket(), container_, pro_, request("sp\\anyway", {{"cHow", 2, 1, "result"}, {"cSql", 2, 1, s}, {"xOut", 2, 3, ""}}),
                                          tmp(++n)) == "Y";
        }},
   };
@@ -153,7 +155,7 @@ TEST_F(SecretGuard, EveryRoadRefusesAStatementTouchingThePassword) {
 // the plain condition deletes what it names.
 TEST_F(SecretGuard, AClientsConditionIsParsedAndCheckedNeverPasted) {
   auto deleteFrom = [&](const std::string& table, const std::string& where) {
-    return broker_.runProcedure(5, container_, pro_,
+    return broker_.runProcedure(client_.socket(), container_, pro_,
                                 request("SP\\deletefromtable", {{"tName", 2, 1, table}, {"sWhere", 2, 1, where}, {"IsOk", 5, 3, "N"}}),
                                 "");
   };
@@ -162,7 +164,7 @@ TEST_F(SecretGuard, AClientsConditionIsParsedAndCheckedNeverPasted) {
                             ".f.) or (.t.", ".f.; delete from treestct", "lbl_guid = ?", "lbl_guid ="}) {
     EXPECT_NE(procError(deleteFrom("label", where)), 0u) << where;
     // The same through the procedures' own call.
-    std::string reply = broker_.runProcedure(5, container_, pro_, request("sp\\anyway", {{"cHow", 2, 1, "delete"}, {"cSql", 2, 1, where}, {"xOut", 2, 3, ""}}), "");
+    std::string reply = broker_.runProcedure(client_.socket(), container_, pro_, request("sp\\anyway", {{"cHow", 2, 1, "delete"}, {"cSql", 2, 1, where}, {"xOut", 2, 3, ""}}), "");
     EXPECT_NE(procError(reply), 0u) << where;
   }
   EXPECT_EQ(labels(), 2);
@@ -182,17 +184,17 @@ TEST_F(SecretGuard, HandBacksAndRowChangesNeverWriteTheUsersTable) {
   const std::string change = tmp(900);
   sql::test::makeTable(change, {fd("ID", 'C', 38), fd("NAME", 'C', 16), fd("PASSWORD", 'C', 38), fd("_RECNO_", 'N', 10)},
                        {{"{U1}", "ADMIN", "0000", "1"}, {"{U9}", "INTRUDER", "0000", "0"}});
-  EXPECT_EQ(broker_.batchUpdate(5, container_, "users", change), "N");
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), container_, "users", change), "N");
   EXPECT_EQ(broker_.lastError().number, 100 + int(sql::ErrorCode::Confinement)) << broker_.lastError().text;
   const std::string row = pad("USERS", 255) + "0002" + pad("PASSWORD", 20) + encodeWire(2, 2, "0000") + pad("_RecNo_", 20) +
                           encodeWire(1, 2, "1");
-  EXPECT_EQ(broker_.updateRow(5, container_, row), "00000000");
+  EXPECT_EQ(broker_.updateRow(client_.socket(), container_, row), "00000000");
   EXPECT_EQ(broker_.lastError().number, 100 + int(sql::ErrorCode::Confinement)) << broker_.lastError().text;
   EXPECT_EQ(usersBytes(), before);
   // Another table of the system database takes them as before.
   const std::string labelChange = tmp(901);
-  ASSERT_EQ(broker_.queryToTable(5, container_, "select *, recno() as _RecNo_ from label", labelChange), "Y");
-  EXPECT_EQ(broker_.batchUpdate(5, container_, "label", labelChange), "Y") << broker_.lastError().text;
+  ASSERT_EQ(broker_.queryToTable(client_.socket(), container_, "select *, recno() as _RecNo_ from label", labelChange), "Y");
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), container_, "label", labelChange), "Y") << broker_.lastError().text;
 }
 
 #endif
