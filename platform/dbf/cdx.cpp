@@ -1,5 +1,6 @@
 #include "cdx.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -832,10 +833,45 @@ void IndexFile::finishSave() {
   noteIdentity();
 }
 
+namespace {
+
+// A whole new layout is written under the index's name, this mark and the writer's process id.
+constexpr std::string_view kTempMark = ".~";
+
+bool isTempName(std::string_view name, std::string_view indexName) {
+  if (name.size() <= indexName.size() + kTempMark.size() || !name.starts_with(indexName)) return false;
+  name.remove_prefix(indexName.size());
+  if (!name.starts_with(kTempMark)) return false;
+  name.remove_prefix(kTempMark.size());
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void IndexFile::removeStaleTemps(const std::string& indexPath) {
+  const size_t slash = indexPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : indexPath.substr(0, slash + 1);
+  const std::string name = indexPath.substr(slash == std::string::npos ? 0 : slash + 1);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(dir))
+    if (isTempName(e->d_name, name)) stale.emplace_back(e->d_name);
+  // Best effort: a file that stays only takes room, the index itself is whole.
+  for (const std::string& s : stale) {
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), s.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      ::unlinkat(::dirfd(dir), s.c_str(), 0);
+  }
+  ::closedir(dir);
+}
+
 // Writes a new file beside the old one through `write` (which answers its size), flushed, and
 // renames it over the old one.
 uint64_t IndexFile::replaceWith(const std::function<uint64_t(int fd, const std::string& temp)>& write) {
-  std::string temp = path + ".~" + std::to_string(::getpid());
+  // Only exclusive opens come here: no one else can be writing this table's index aside.
+  if (structural) removeStaleTemps(path);
+  std::string temp = path + std::string(kTempMark) + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(temp, std::string("cannot create: ") + base::systemErrorText(errno));
   uint64_t size = 0;

@@ -78,6 +78,9 @@ public:
   void sync();
   void lock(bool write);
   void unlock();
+  // Removes the files a whole rewrite of the index at `indexPath` left aside when its process died.
+  // Only while the table is open exclusively: then no one can be writing them.
+  static void removeStaleTemps(const std::string& indexPath);
   // Marks the file as being saved: until the next save it is rebuilt when opened.
   void markSaving() { setSaving(true); }
 

@@ -248,8 +248,9 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   }
   t->buf_.assign(static_cast<size_t>(t->recordLen_), ' ');
   t->orig_ = t->buf_;
+  std::string cdx = t->structuralIndexPath();
+  if (exclusive && !cdx.empty()) IndexFile::removeStaleTemps(cdx);
   if (options.openStructuralIndex) {
-    std::string cdx = t->structuralIndexPath();
     if (!cdx.empty()) {
       t->openIndex(cdx);
       t->indexes_.front()->structural = true;

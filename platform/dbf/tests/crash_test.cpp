@@ -114,6 +114,43 @@ TEST(DbfCrash, PackAndZapStoppedAtEachStepLeaveTheOldOrTheNewTable) {
   }
 }
 
+// A rewrite of the index killed before its rename leaves the new file aside, named after the index
+// and the writer's process id. An exclusive open of that table, and its reindex, remove such files;
+// names of other tables or other patterns stay, and a shared open removes nothing.
+TEST(DbfCrash, ExclusiveOpenAndReindexRemoveIndexFilesAKilledRewriteLeft) {
+  TempDir dir;
+  const std::string p = dir / "partners.dbf";
+  makeTable(p, 50);
+  const std::vector<std::string> stale = {"partners.cdx.~14495", "partners.cdx.~1"};
+  const std::vector<std::string> kept = {"partners.cdx.~new",   "partners.cdx.~swap", "partners.cdx.~",
+                                         "partners.cdx.~14a95", "partners.cdx~14495", "partners.dbf.~14495",
+                                         "partners.fpt.~14495", "goods.cdx.~14495",   "mypartners.cdx.~14495"};
+  auto plant = [&] {
+    for (const auto& list : {stale, kept})
+      for (const std::string& name : list) writeFile(dir / name, {'x'});
+  };
+  auto expectPresent = [&](const std::vector<std::string>& names, bool present, const char* when) {
+    for (const std::string& name : names) EXPECT_EQ(std::filesystem::exists(dir / name), present) << name << " " << when;
+  };
+  plant();
+  {
+    auto t = Table::open(p);
+    t->reindex();
+  }
+  expectPresent(stale, true, "after a shared open and reindex");
+  OpenOptions ex;
+  ex.mode = OpenMode::Exclusive;
+  {
+    auto t = Table::open(p, ex);
+    expectPresent(stale, false, "after an exclusive open");
+    plant();
+    t->reindex();
+    expectPresent(stale, false, "after an exclusive reindex");
+  }
+  expectPresent(kept, true, "at the end");
+  expectWhole(p, {50});
+}
+
 // A writer killed while inserting: every insert it reported done is there, no blank record is
 // left live, and each tag holds what a rebuild holds for every record but the one the writer was
 // making (written deleted and blank until its values and keys are in place).
