@@ -438,7 +438,7 @@ RETURN "inner"
   // pushed to the client by sub-code, stopped by the word CANCEL in the folder's command file.
   writeFile((top / "scripts" / "hbsp.prg").string(), cp(R"(// Maintenance procedures of the server part.
 FUNCTION Srv_Reindex(cPath, cApp, lPartial, nMode, cApp2, lB, lA, l8, l9, lRecovery, lSystem, n12, nId, n14, c15, lSend)
-  LOCAL aTables, i, cWhy := ""
+  LOCAL aTables, i, cWhy, cFailed := ""
   Srv_SendMessageToClient("9000")
   Srv_SendMessageToClient("7000T")
   Srv_SendMessageToClient("1000" + cApp)
@@ -449,12 +449,17 @@ FUNCTION Srv_Reindex(cPath, cApp, lPartial, nMode, cApp2, lB, lA, l8, l9, lRecov
       RETURN .F.
     ENDIF
     Srv_SendMessageToClient("2000" + aTables[i])
+    // A table that fails is named at the end; the tables after it are still rebuilt.
+    cWhy := ""
     IF !Srv_ReindexTable(cPath + aTables[i], @cWhy)
-      Srv_SendMessageToClient("800002Не удалось перестроить индексы таблицы " + aTables[i] + ": " + cWhy)
-      RETURN .F.
+      cFailed := cFailed + IIF(Empty(cFailed), "", "``") + "Не удалось перестроить индексы таблицы " + aTables[i] + ": " + cWhy
     ENDIF
     Srv_SendMessageToClient("4000" + LTrim(Str(Int(i * 100 / Len(aTables)))))
   NEXT
+  IF !Empty(cFailed)
+    Srv_SendMessageToClient("800002" + cFailed)
+    RETURN .F.
+  ENDIF
   Srv_SendMessageToClient("800000" + IIF(lRecovery, "Контейнер базы данных восстановлен из эталона. ", "") + ;
                           "Индексы перестроены, таблиц: " + LTrim(Str(Len(aTables))) + ".")
 RETURN .T.

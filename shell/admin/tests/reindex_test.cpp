@@ -4,6 +4,10 @@
 
 #include "server/vmhost.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
@@ -81,6 +85,28 @@ TEST_F(ServerReindex, RecoveryCopiesTheReferenceContainersAndRebuilds) {
   EXPECT_FALSE(base::fileExists(demo + "recovery.txt")) << "the marker goes with the result";
   EXPECT_NE(w.Collected().find(W("Контейнер базы данных восстановлен из эталона.")), std::string::npos)
       << U(w.Collected());
+}
+
+// A table that cannot be rebuilt (its structural index deleted) is named in the result, and the
+// tables after it are rebuilt all the same.
+TEST_F(ServerReindex, TablesThatFailAreNamedAndTheOthersStillRebuilt) {
+  const std::string demo = inst / "data/DEMO/";
+  for (const char* cdx : {"accounts.cdx", "units.cdx"}) ASSERT_TRUE(std::filesystem::remove(demo + cdx)) << cdx;
+  // A rebuilt index is a new file renamed over the old one.
+  auto inode = [&](const char* name) {
+    struct stat st {};
+    return ::stat((demo + name).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const auto before = inode("tovar.cdx");
+  TfrmRecover w(nullptr, &DM->ZrvCnnPro, Params());
+  Drive(w);
+  ASSERT_EQ(w.result(), QDialog::Accepted) << U(ErrorLog()) << U(Heard());
+  EXPECT_NE(w.ResultCode(), 0) << U(w.Collected());
+  for (const char* table : {"accounts.dbf", "units.dbf"})
+    EXPECT_NE(w.Collected().find(W("Не удалось перестроить индексы таблицы ") + table), std::string::npos)
+        << table << " " << U(w.Collected());
+  EXPECT_EQ(w.pb1->value(), 100) << "every table was visited";
+  EXPECT_NE(inode("tovar.cdx"), before) << "a table after the failed one was rebuilt";
 }
 
 TEST_F(ServerReindex, CancelInTheCommandFileStopsTheProcedure) {
