@@ -419,9 +419,11 @@ bool TfrPreviewForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrPreviewForm::ShowPage(int index) {
-  if (PageCount() == 0) return;
-  page_ = std::clamp(index, 0, PageCount() - 1);
-  PageView->Relayout();
+  if (PageCount() > 0) {
+    page_ = std::clamp(index, 0, PageCount() - 1);
+    cbPages->setCurrentIndex(page_ + 1);  // the page box follows the page shown, however it was turned
+  }
+  PageView->Relayout();  // with no pages too: a page of the report shown before must not stay
 }
 
 void TfrPreviewForm::SetZoom(double zoom) {
@@ -465,15 +467,17 @@ bool TfrPreviewForm::SavePreparedReport(const std::string& fileName, std::string
 bool TfrPreviewForm::OpenPreparedReport(const std::string& fileName, std::string* error) {
   std::optional<std::string> bytes = base::readFile(fileName);
   try {
-    if (!bytes) throw ReportLoadError("Cannot read " + fileName);
+    if (!bytes) throw ReportLoadError("Cannot read the file");
     report_.PreparedPages.LoadFromString(*bytes);
   } catch (const std::exception& e) {
-    // The person reads what failed first; the stream's own words follow for support.
-    if (error) *error = base::cp1251ToUtf8(W("Не удалось открыть файл ")) + fileName + "\n" + e.what();
+    // The person reads what failed first; the stream's own words follow for support, with the
+    // object names they quote in the stream's 8-bit text.
+    if (error) *error = base::cp1251ToUtf8(W("Не удалось открыть файл ")) + fileName + "\n" + base::cp1251ToUtf8(e.what());
     return false;
   }
   FillPageBox();
   page_ = 0;
+  foundPage_ = -1;  // the find's last stop was in the report shown before
   ShowPage(0);
   return true;
 }

@@ -2,6 +2,7 @@
 // page box, the ruler and its setting, the window list, keys, find, and prepared reports on disk.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <QAction>
 #include <QApplication>
@@ -199,6 +200,30 @@ TEST_F(PreviewTest, PageBoxListsThePagesAndItsBlankItemDoesNothing) {
   EXPECT_FALSE(Shown(none, none.Panel2));
 }
 
+// Seen in the running program: the page box kept the number chosen in it (or none) while keys and
+// the tool bar's buttons turned the pages.
+TEST_F(PreviewTest, PageBoxFollowsThePageShown) {
+  TfrReport report;
+  AddPages(report, 3);
+  TfrPreviewForm form(report);
+  form.show();
+  EXPECT_EQ(form.cbPages->currentText(), "1");
+  auto button = [&](const char* name) { return [&form, name] { form.findChild<QAction*>(name)->trigger(); }; };
+  auto key = [&](Qt::Key k) { return [&form, k] { QTest::keyClick(&form, k); }; };
+  const struct {
+    std::function<void()> turn;
+    const char* shown;
+  } steps[] = {{key(Qt::Key_PageDown), "2"}, {key(Qt::Key_End), "3"},       {key(Qt::Key_PageUp), "2"},
+               {key(Qt::Key_Home), "1"},     {button("actNext"), "2"},      {button("actLast"), "3"},
+               {button("actPrior"), "2"},    {button("actFirst"), "1"}};
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].turn();
+    EXPECT_EQ(form.cbPages->currentText(), steps[i].shown) << "step " << i;
+  }
+  EXPECT_TRUE(form.Find(QString::fromUtf8("страница 3")));
+  EXPECT_EQ(form.cbPages->currentText(), "3");
+}
+
 TEST_F(PreviewTest, RulerSettingKeysAndTheWindowList) {
   TfrReport report;
   AddPages(report, 3);
@@ -294,6 +319,48 @@ TEST_F(PreviewTest, FindAndPreparedReportsOnDisk) {
   EXPECT_FALSE(second.OpenPreparedReport(file + ".bad", &error));
   EXPECT_EQ(error.rfind("Не удалось открыть файл " + file + ".bad\n", 0), 0u) << error;
   EXPECT_EQ(other.PreparedPages.Count(), 3);
+  // Seen in the running program: the name of the damaged object came out as question marks.
+  TfrReport named;
+  AddPages(named, 1);
+  std::string bytes = named.PreparedPages.SaveToString();
+  const std::string name("\4\0Text\0", 7);  // length, text, terminator
+  const size_t at = bytes.find(name);
+  ASSERT_NE(at, std::string::npos);
+  // Another name, then a record version we do not read.
+  bytes.replace(at, name.size(), std::string("\5\0", 2) + test::cp("Титул") + '\0' + char(99));
+  std::ofstream(file + ".named", std::ios::binary) << bytes;
+  EXPECT_FALSE(second.OpenPreparedReport(file + ".named", &error));
+  EXPECT_NE(error.find("object Титул has a record of version 99"), std::string::npos) << error;
+}
+
+// Seen in the running program: a prepared report of no pages opened over a shown one left the old
+// page on screen, and the frame of an earlier find stayed over the new report's page.
+TEST_F(PreviewTest, AnOpenedReportShowsNothingOfThePreviousOne) {
+  const std::string dir = testing::TempDir();
+  TfrReport none, other;
+  AddPages(other, 1);
+  ASSERT_TRUE(TfrPreviewForm(none).SavePreparedReport(dir + "none.frp"));
+  ASSERT_TRUE(TfrPreviewForm(other).SavePreparedReport(dir + "other.frp"));
+
+  TfrReport report;
+  AddPages(report, 2);
+  TfrPreviewForm form(report);
+  form.show();
+  ASSERT_TRUE(form.Find(QString::fromUtf8("страница 1")));
+  ASSERT_FALSE(form.FoundRect().isEmpty());
+  ASSERT_TRUE(form.OpenPreparedReport(dir + "other.frp"));
+  EXPECT_TRUE(form.FoundRect().isEmpty()) << "no frame left from the earlier find";
+
+  // The view paints nothing without pages; what the screen keeps until it repaints is the old page.
+  QCoreApplication::processEvents();
+  struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override { paints += e->type() == QEvent::Paint; return false; }
+  } count;
+  form.PageView->installEventFilter(&count);
+  ASSERT_TRUE(form.OpenPreparedReport(dir + "none.frp"));
+  QCoreApplication::processEvents();
+  EXPECT_GT(count.paints, 0) << "the old page was not painted over";
 }
 
 // The find goes from object to object, over the page and on to the next, and brings the one it
