@@ -1126,6 +1126,11 @@ bool TPR_MAIN::LoadForm(int n) {
 
 void TPR_MAIN::PrintForm(int n) {
   CollapseGrid();
+  // A form whose expression fails ends the run with an exception: the grid comes back all the same.
+  struct Restore {
+    TPR_MAIN& window;
+    ~Restore() { window.RestoreGrid(); }
+  } restore{*this};
   warned_.clear();
   reportTitle_ = settings_->FormName(n);
   if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
@@ -1134,7 +1139,6 @@ void TPR_MAIN::PrintForm(int n) {
     new PageWidthZoom(preview);
     ui::runModal(preview);
   }
-  RestoreGrid();
 }
 
 void TPR_MAIN::DesignForm(int n) {

@@ -341,6 +341,26 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
   EXPECT_NE(saved.FindObject("Added"), nullptr);
 }
 
+// A label form whose expression fails (STR2FLOAT of a text that is no number) ends the print
+// with the engine's error; the window's grid, shrunk while printing, is whole again afterwards.
+TEST(PriceWindow, AFailedPrintGivesTheGridBack) {
+  Window win({{"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}});
+  {
+    report::TfrReport form;
+    report::TfrPage* page = form.AddPage();
+    page->AddBand(report::BandType::MasterData, "Band1", 40, 30, "BASE_MLABEL");
+    page->AddMemo("Label", 40, 40, 500, 20, "[STR2FLOAT('abc')]");
+    win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
+  }
+  win.main->BuildMenus();
+  ASSERT_FALSE(win.main->pmn_Print->actions().isEmpty());
+  const int height = win.main->DBGrid->height();
+  EXPECT_THROW(win.main->pmn_Print->actions()[0]->trigger(), std::exception);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(win.main->DBGrid->maximumHeight(), QWIDGETSIZE_MAX);
+  EXPECT_EQ(win.main->DBGrid->height(), height);
+}
+
 }  // namespace
 }  // namespace zorv::price::testing
 
