@@ -1,5 +1,6 @@
 #include "program/price/PriceFunctions.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/base/codepage.h"
@@ -190,8 +191,15 @@ void TPriceFunctions::DoFunction(int index, const report::MethodArgs& args, repo
       std::string text(base::trimBlanks(ValueText(args.Eval(0))));
       auto number = data::ParseFloat(text);
       if (!number) throw std::runtime_error("'" + text + W("' не является числом"));
-      if (index == fSTR2INT) result = int64_t(*number);
-      else result = *number;
+      if (index == fSTR2FLOAT) {
+        result = *number;
+        break;
+      }
+      // Whole texts exactly (long barcodes lose digits in a double); a fraction is cut, and a
+      // number out of the integer range is a conversion error, not a wrapped value.
+      if (auto whole = data::ParseInteger(text)) result = *whole;
+      else if (std::fabs(*number) < 9.2e18) result = int64_t(*number);
+      else throw std::runtime_error("'" + text + W("' не является целым числом"));
       break;
     }
     case fP2B: setText(Batch(dm_.BASES, PlainArg(args, 0), args)); break;

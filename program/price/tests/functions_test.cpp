@@ -71,6 +71,8 @@ TEST(PriceFunctions, LookUpsFromTheCurrentRow) {
       {"GETRECCOUNT", {"BASE_MLABEL"}, "5"},
       {"GETRECCOUNT", {"BASE_NOTHING"}, "-1"},
       {"STR2INT", {"'42'"}, "42"},
+      {"STR2INT", {"'9223372036854775807'"}, "9223372036854775807"},  // exact, not through a double
+      {"STR2INT", {"'-3.7'"}, "-3"},
   };
   for (const Case& c : cases) EXPECT_EQ(Trim(call(c.function, c.args)), c.result) << c.function << " " << c.args[0] << " " << c.args.back();
   EXPECT_FALSE(parts.scoped());  // the look-ups leave no scope behind
@@ -92,6 +94,7 @@ TEST(PriceFunctions, QueriesAndClosedTables) {
   call("SETQUERY", {"'BASE_NONE'", "'x'"});
   EXPECT_EQ(boxes.texts.size(), 1u);
   EXPECT_THROW(call("STR2FLOAT", {"'abc'"}), std::exception);
+  EXPECT_THROW(call("STR2INT", {"'1e30'"}), std::exception);  // no wrapped value
   dm.KART.CloseFile();
   EXPECT_EQ(call("K2B", {"01", "KOLTEK"}), "Error (MKART.DBF)");
   dm.SPR_PART.CloseFile();
