@@ -167,6 +167,7 @@ std::unique_ptr<report::TfrReport> MakePriceLabelForm() {
   TfrMemoView* name = page.AddMemo("Name", 46, 60, 384, 40, "[BASE_MLABEL.NAME]");
   name->FontSize = 12;
   name->FontStyle = 1;
+  name->Flags |= flWordWrap;  // a full-length name takes two lines rather than running off the label
   // The price as the shop writes it: rubles, a comma, kopecks.
   TfrMemoView* price = page.AddMemo("Price", 46, 100, 250, 34, "[BASE_MLABEL.OCENA1]");
   price->Format = MakeFormat(fcNumber, 1, 2, ',');

@@ -27,11 +27,15 @@
 #include <QTreeWidget>
 
 #include "demo/installation.h"
+#include "demo/pricelabels.h"
 #include "demo/tradedata.h"
 #include "platform/base/codepage.h"
 #include "platform/dbf/dbf.h"
 #include "platform/base/process.h"
+#include "platform/report/engine.h"
 #include "platform/report/preview.h"
+#include "platform/report/render.h"
+#include "platform/report/report.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/numbers.h"
 #include "platform/vm/zorvvm.h"
@@ -412,6 +416,23 @@ TEST_F(GoodsCard, ThePriceLabelsPrintTheChosenDemoGoodsToPdf) {
   QTest::mouseClick(labels->bt_Close, Qt::LeftButton);
   for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
   EXPECT_EQ(ErrorLog(), "");
+}
+
+// The demo's label form prints a goods name of the field's full fifty characters whole: wrapped
+// into the name's box, every line within its width and all of them within its height (text starts
+// below the top gap; the box clips), measured with the fonts the preview draws with.
+TEST(PriceLabelForm, PrintsAFullLengthNameWhole) {
+  std::unique_ptr<report::TfrReport> form = demo::MakePriceLabelForm();
+  auto* name = dynamic_cast<report::TfrMemoView*>(form->FindObject("Name"));
+  ASSERT_NE(name, nullptr);
+  name->Memo = {W("Очень длинное наименование товара для проверки пер")};
+  ASSERT_EQ(name->Memo[0].size(), 50u);
+  const report::QtTextMetrics metrics;
+  report::SetTextMetrics(std::make_shared<report::QtTextMetrics>());
+  const std::vector<std::string> lines = report::WrappedMemoLines(*name);
+  report::SetTextMetrics(nullptr);
+  for (const std::string& line : lines) EXPECT_LE(metrics.TextWidth(*name, line), name->dx - 2 * report::kMemoTextGap) << line;
+  EXPECT_LE(report::kMemoTextGap + int(lines.size()) * metrics.LineHeight(*name) - name->LineSpacing, name->dy);
 }
 
 // The report designer asks the role's rights on the subsystem of the tree's current node: read
