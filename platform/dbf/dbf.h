@@ -144,6 +144,8 @@ public:
   std::string memoPath() const;
   // The header's encryption mark as the file holds it now (opens refuse marked tables).
   bool markedEncrypted() const;
+  // The header marks a structural index whose file is gone: its tags were kept only there.
+  bool structuralIndexMissing() const;
   // Date of the last change from the header: year, month, day (years since 1900 as stored).
   void lastUpdate(int& year, int& month, int& day) const;
   int memoBlockSize() const;

@@ -355,6 +355,8 @@ bool Table::markedEncrypted() const {
   return flag != 0;
 }
 
+bool Table::structuralIndexMissing() const { return (tableFlags_ & 0x01) && structuralIndexPath().empty(); }
+
 std::string Table::structuralIndexPath() const { return existingVariant(path_, structuralIndexExtension(path_)); }
 
 void Table::lastUpdate(int& year, int& month, int& day) const {

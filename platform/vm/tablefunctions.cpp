@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
@@ -611,13 +610,6 @@ Value fSrvTablesOf(Params& p) {
   return Value::array(std::move(items));
 }
 
-// The table's header marks a structural index (flag 0x01 of byte 28).
-bool headerNamesStructuralIndex(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char header[29] = {};
-  return in.read(header, sizeof header) && (header[28] & 0x01) != 0;
-}
-
 // Srv_ReindexTable(cFile [, @cWhy]): rebuilds the table's indexes; on failure .F. and, when
 // given by reference, the reason in cWhy (a damaged index, a table someone holds open).
 Value fSrvReindexTable(Params& p) {
@@ -634,8 +626,8 @@ Value fSrvReindexTable(Params& p) {
     auto table = dbf::Table::open(*path, o);
     // A table opens without its structural index when that file is gone; its tags are known only
     // from that file, so the rebuild cannot make them again and must not report the table rebuilt.
-    const std::string cdx = base::changeExtension(*path, ".cdx");
-    if (!base::findExisting(cdx) && headerNamesStructuralIndex(*path)) return fail("structural index is missing: " + cdx);
+    if (table->structuralIndexMissing())
+      return fail("structural index is missing: " + base::changeExtension(*path, ".cdx"));
     table->reindex();
     return Value::logical(true);
   } catch (const std::exception& e) {
