@@ -74,14 +74,16 @@ ModalHook setModalHook(ModalHook hook) {
 }
 
 int runModal(QDialog& dialog) {
-  if (auto& hook = modalHook()) {
-    if (auto answer = hook(dialog)) {
-      dialog.setResult(*answer);
-      return *answer;
-    }
-  }
   QPointer<QWidget> active = QApplication::activeWindow();
-  int result = dialog.exec();
+  int result;
+  std::optional<int> answer;
+  if (auto& hook = modalHook()) answer = hook(dialog);
+  if (answer) {
+    dialog.setResult(*answer);
+    result = *answer;
+  } else {
+    result = dialog.exec();
+  }
   // A window without an owner hands the activation back to no one: without a window manager no
   // window is active afterwards and a Tab moves the focus without the controls seeing it leave.
   QWidget* now = QApplication::activeWindow();  // still the closed window until the window system says

@@ -279,11 +279,7 @@ void xbGrid::GridSearch(int mode) {
       search.adjustSize();
       search.move(origin.x() + before + 5, mapToGlobal(QPoint(0, 0)).y() + height() / 2 - search.height() / 2);
       int result = ui::runModal(search);
-      // Nothing gives the activation back when the search window closes (without a window
-      // manager no window is active afterwards): the grid takes the keys again.
-      QWidget* active = QApplication::activeWindow();
-      if (window()->isVisible() && (!active || !active->isVisible())) window()->activateWindow();
-      setFocus();
+      setFocus();  // the grid takes the keys again (the modal run gave its window the activation back)
       QApplication::processEvents();
       if (result != ui::mrOk) return;
       text = TextOf(search.Edit()->text());
