@@ -39,7 +39,7 @@ bool folderExists(std::string_view path);   // exact path, directory
 // exist), lies inside `folder`.
 bool isInside(std::string_view path, std::string_view folder);
 
-// The whole content of a file; nullopt when it cannot be read.
+// The whole content of a regular file; nullopt when it cannot be read or is no regular file.
 std::optional<std::string> readFile(std::string_view path);
 // Writes a file aside and renames it over `path` (creating missing folders), so readers never see
 // half a file. On failure `error` says which file and why.

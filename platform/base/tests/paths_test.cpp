@@ -1,6 +1,7 @@
 #include "platform/base/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -158,6 +159,17 @@ TEST(Paths, AtomicWriteReplacesTheWholeFile) {
   EXPECT_FALSE(writeFileAtomic(t / "sub/dir/file.txt/x", "y", &error));
   EXPECT_NE(error.find("file.txt/x"), std::string::npos) << error;
   EXPECT_FALSE(readFile(t / "missing"));
+}
+
+// A name chosen in an open dialog may be a FIFO or a device: reading it must neither wait for a
+// writer nor run without end.
+TEST(Paths, ReadingRefusesWhatIsNoRegularFile) {
+  TempDir t;
+  std::string fifo = t / "pipe.frp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(readFile(fifo));
+  EXPECT_FALSE(readFile("/dev/zero"));
+  EXPECT_FALSE(readFile(t.path()));
 }
 
 TEST(Paths, AtomicCopyKeepsBytesAndLeavesTheTargetOnFailure) {
