@@ -189,7 +189,8 @@ void TPriceFunctions::DoFunction(int index, const report::MethodArgs& args, repo
     case fSTR2INT:
     case fSTR2FLOAT: {
       std::string text(base::trimBlanks(ValueText(args.Eval(0))));
-      auto number = data::ParseFloat(text);
+      // Prices kept as text by Russian users carry a decimal comma.
+      auto number = data::ParseTypedFloat(text);
       if (!number) throw std::runtime_error("'" + text + W("' не является числом"));
       if (index == fSTR2FLOAT) {
         result = *number;

@@ -6,6 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "platform/data/format.h"
 #include "platform/report/pdf.h"
 #include "platform/report/report.h"
 #include "program/price/PriceFunctions.h"
@@ -28,6 +29,7 @@ public:
     f_.DoFunction(f_.IndexOf(name), report::MethodArgs{std::move(texts), this}, out);
     if (auto* n = std::get_if<int64_t>(&out)) return std::to_string(*n);
     if (auto* s = std::get_if<std::string>(&out)) return *s;
+    if (auto* d = std::get_if<double>(&out)) return data::FormatFloat("", *d);
     return "?";
   }
 
@@ -73,6 +75,9 @@ TEST(PriceFunctions, LookUpsFromTheCurrentRow) {
       {"STR2INT", {"'42'"}, "42"},
       {"STR2INT", {"'9223372036854775807'"}, "9223372036854775807"},  // exact, not through a double
       {"STR2INT", {"'-3.7'"}, "-3"},
+      {"STR2INT", {"'-3,7'"}, "-3"},
+      {"STR2FLOAT", {"'12,5'"}, "12.5"},
+      {"STR2FLOAT", {"' 12.5 '"}, "12.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(Trim(call(c.function, c.args)), c.result) << c.function << " " << c.args[0] << " " << c.args.back();
   EXPECT_FALSE(parts.scoped());  // the look-ups leave no scope behind
