@@ -501,6 +501,9 @@ void TFormDBSelect::OpenChosenEnterprise() {
     TActiveConfig& c = ActiveConfig;
     if (!base::isGuidText(role->ID_PARENT) || !base::isGuidText(role->ID))
       throw Z5ShowWarning(W("Для базы данных не определены роли."));
+    // The server part is known only now: its database version (the about window, the archive
+    // comments) is read from it here.
+    if (TfrmMainConsole* main = MainConsole()) main->SetVer();
     TakeSavedConfig();
     c.DB_WORK_GUID = role->ID_PARENT;
     c.ROLE_GUID = role->ID;

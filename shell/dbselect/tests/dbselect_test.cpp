@@ -9,6 +9,7 @@
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5Settings.h"
+#include "shell/core/fAbout.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/database/ZrvConn.h"
 #include "shell/database/ZrvEnv.h"
@@ -103,6 +104,21 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
   ASSERT_FALSE(users.empty());
   EXPECT_EQ(users[0], "ADMIN");
   EXPECT_EQ(ReadRegValue("ROLEGUID", kRootUser, kKeyShell, ""), demo::kDemoRoleGuid);
+}
+
+// The main window learns the server part's database version at the log-in: before it the server
+// part is not known.
+TEST_F(LoginDialog, TheDatabaseVersionIsReadFromTheServerPartLoggedInto) {
+  ActiveConfig.VerVer.clear();
+  TfrmMainConsole main;
+  EXPECT_EQ(ActiveConfig.VerVer, "");
+  TFormDBSelect form({&pro, &work}, true);
+  ASSERT_EQ(LogInAs(form, "ADMIN", adminPassword), 1) << U(ErrorLog());
+  std::string first = base::readFile(base::joinPath(demo::serverPartFolder(inst.path()), "ver.ver")).value_or("");
+  first = first.substr(0, first.find_first_of("\r\n"));
+  ASSERT_NE(first, "");
+  EXPECT_EQ(ActiveConfig.VerVer, first);
+  EXPECT_EQ(AboutVersionText().substr(0, 3), "3.4");
 }
 
 // A record of run kind 8 in the role's tree asks for the main window's script editor button; it is
