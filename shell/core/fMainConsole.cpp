@@ -512,6 +512,7 @@ void TfrmMainConsole::SetActive(QWidget* window) {
         taskBar_->SetSelected(i);
         break;
       }
+    listedActive_ = window;
     for (QAction* item : popWindow_->actions())
       if (item->objectName().startsWith("xxxMenuItem")) item->setChecked(item->data().value<QObject*>() == window);
   } catch (const std::exception& e) {
@@ -543,6 +544,8 @@ void TfrmMainConsole::FormsCountChanged() {
       item->setObjectName(QString("xxxMenuItem%1").arg(reinterpret_cast<quintptr>(w)));
       item->setData(QVariant::fromValue<QObject*>(w));
       item->setCheckable(true);
+      // The list is built again after the activation that checked the active window's item.
+      item->setChecked(w == listedActive_);
       QPointer<QWidget> target(w);
       QObject::connect(item, &QAction::triggered, this, [target] {
         if (!target) return;

@@ -141,6 +141,7 @@ private:
   const std::vector<std::pair<std::string, QMenu*>>* strip_ = nullptr;
   std::vector<QMenu*> commandMenu_;
   QPointer<QWidget> lastActive_;
+  QPointer<QWidget> listedActive_;  // the window whose window-menu item is checked
   QPointer<QWidget> hint_;
   QSize clientSize_;  // answered to 0x405: it outlives the handler
   bool closing_ = false;

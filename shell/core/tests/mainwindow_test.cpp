@@ -284,9 +284,15 @@ TEST_F(ShellMainWindow, TheWindowListFollowsTheWindows) {
   ASSERT_EQ(main->TaskBar()->Count(), 2);
   EXPECT_EQ(main->TaskBar()->Item(0).Caption, W("Накладная")) << "captions follow their windows";
   EXPECT_EQ(main->TaskBar()->Selected(), 1);
+  std::vector<QObject*> checked;
   int items = 0;
-  for (QAction* item : main->WindowMenu()->actions()) items += item->objectName().startsWith("xxxMenuItem");
+  for (QAction* item : main->WindowMenu()->actions())
+    if (item->objectName().startsWith("xxxMenuItem")) {
+      ++items;
+      if (item->isChecked()) checked.push_back(item->data().value<QObject*>());
+    }
   EXPECT_EQ(items, 2);
+  EXPECT_EQ(checked, std::vector<QObject*>{b}) << "the active window's item is checked";
   // Minimising a shell window hides it; it comes back through the window list.
   b->SysCommand(ui::msg::sc::Minimize);
   EXPECT_TRUE(b->IsHidden);
