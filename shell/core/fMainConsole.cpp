@@ -513,11 +513,16 @@ void TfrmMainConsole::SetActive(QWidget* window) {
         break;
       }
     listedActive_ = window;
-    for (QAction* item : popWindow_->actions())
-      if (item->objectName().startsWith("xxxMenuItem")) item->setChecked(item->data().value<QObject*>() == window);
+    CheckActiveWindowItem();
   } catch (const std::exception& e) {
     LogError("TfrmMainConsole.SetActive: " + std::string(e.what()));
   }
+}
+
+void TfrmMainConsole::CheckActiveWindowItem() {
+  for (QAction* item : popWindow_->actions())
+    if (item->objectName().startsWith("xxxMenuItem"))
+      item->setChecked(item->data().value<QObject*>() == listedActive_.data());
 }
 
 void TfrmMainConsole::FormsCountChanged() {
@@ -547,7 +552,9 @@ void TfrmMainConsole::FormsCountChanged() {
       // The list is built again after the activation that checked the active window's item.
       item->setChecked(w == listedActive_);
       QPointer<QWidget> target(w);
-      QObject::connect(item, &QAction::triggered, this, [target] {
+      QObject::connect(item, &QAction::triggered, this, [this, target] {
+        // The window comes to the front without activation: the check stays with the active one.
+        CheckActiveWindowItem();
         if (!target) return;
         if (auto* sub = qobject_cast<QMdiSubWindow*>(target->parentWidget())) {
           sub->setAttribute(Qt::WA_ShowWithoutActivating);

@@ -142,6 +142,7 @@ private:
   std::vector<QMenu*> commandMenu_;
   QPointer<QWidget> lastActive_;
   QPointer<QWidget> listedActive_;  // the window whose window-menu item is checked
+  void CheckActiveWindowItem();
   QPointer<QWidget> hint_;
   QSize clientSize_;  // answered to 0x405: it outlives the handler
   bool closing_ = false;

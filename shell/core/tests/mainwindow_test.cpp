@@ -284,15 +284,20 @@ TEST_F(ShellMainWindow, TheWindowListFollowsTheWindows) {
   ASSERT_EQ(main->TaskBar()->Count(), 2);
   EXPECT_EQ(main->TaskBar()->Item(0).Caption, W("Накладная")) << "captions follow their windows";
   EXPECT_EQ(main->TaskBar()->Selected(), 1);
-  std::vector<QObject*> checked;
-  int items = 0;
+  std::vector<QAction*> items;
   for (QAction* item : main->WindowMenu()->actions())
-    if (item->objectName().startsWith("xxxMenuItem")) {
-      ++items;
-      if (item->isChecked()) checked.push_back(item->data().value<QObject*>());
-    }
-  EXPECT_EQ(items, 2);
-  EXPECT_EQ(checked, std::vector<QObject*>{b}) << "the active window's item is checked";
+    if (item->objectName().startsWith("xxxMenuItem")) items.push_back(item);
+  auto checked = [&] {
+    std::vector<QObject*> windows;
+    for (QAction* item : items)
+      if (item->isChecked()) windows.push_back(item->data().value<QObject*>());
+    return windows;
+  };
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(checked(), std::vector<QObject*>{b}) << "the active window's item is checked";
+  // Chosen in the menu, a window comes to the front without activation: the check stays.
+  items[0]->trigger();
+  EXPECT_EQ(checked(), std::vector<QObject*>{b});
   // Minimising a shell window hides it; it comes back through the window list.
   b->SysCommand(ui::msg::sc::Minimize);
   EXPECT_TRUE(b->IsHidden);
