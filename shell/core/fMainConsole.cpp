@@ -95,6 +95,27 @@ protected:
   }
 };
 
+// A click into the active task window brings it to the front: the window menu can show another
+// window above it without activating that one, and the area raises only on activation.
+class TRaiseOnClick : public QObject {
+public:
+  explicit TRaiseOnClick(QMdiArea* area) : QObject(area), area_(area) { qApp->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) return false;
+    for (QWidget* w = static_cast<QWidget*>(watched); w; w = w->parentWidget())
+      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) {
+        if (sub->mdiArea() == area_ && sub == area_->currentSubWindow()) sub->raise();
+        break;
+      }
+    return false;
+  }
+
+private:
+  QMdiArea* area_;
+};
+
 }  // namespace
 
 TfrmMainConsole* MainConsole() { return mainConsole; }
@@ -163,6 +184,7 @@ TfrmMainConsole::TfrmMainConsole() {
     mdiId_ = ui::registerWindow(mdi_);
     // The client area's label: a double click opens the diagnostics window.
     mdi_->viewport()->installEventFilter(this);
+    new TRaiseOnClick(mdi_);
     QObject::connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) { SubWindowActivated(sub); });
 
     if (Ext.dynvmAppInit)

@@ -298,6 +298,11 @@ TEST_F(ShellMainWindow, TheWindowListFollowsTheWindows) {
   // Chosen in the menu, a window comes to the front without activation: the check stays.
   items[0]->trigger();
   EXPECT_EQ(checked(), std::vector<QObject*>{b});
+  QMdiArea* area = b->MdiWindow()->mdiArea();
+  ASSERT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), a->MdiWindow());
+  // A click into the active window, now below, brings it to the front again.
+  QTest::mouseClick(b->edit, Qt::LeftButton);
+  EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), b->MdiWindow());
   // Minimising a shell window hides it; it comes back through the window list.
   b->SysCommand(ui::msg::sc::Minimize);
   EXPECT_TRUE(b->IsHidden);
