@@ -141,7 +141,10 @@ bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloa
     case cmd::CloseDatabase:
       c.replyDue = true;
       settings.first_init_pathdbc(c);
-      c.databaseGuid.clear();
+      {
+        std::lock_guard lock(c.identityMutex());
+        c.databaseGuid.clear();
+      }
       locks.del_all_user_lock(c.owner);
       break;
     case cmd::Workstations:

@@ -11,6 +11,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
 #include "xutil.h"
 
 namespace zorv {
@@ -21,6 +22,33 @@ constexpr std::string_view kNullRole = "{00000000-0000-0000-0000-000000000000}";
 
 std::string brokerTemp(const std::string& folder, const std::string& guid) {
   return folder + "TMP" + folder.back() + guid + ".is_tmp";
+}
+
+// Removing an enterprise from the register while another desktop works in it takes that user's
+// roles away under him, and what he saves afterwards goes to a database the register no longer
+// names. Such a removal is answered as the procedure answers its own refusals: the error flag and
+// the text in its second and third values. The caller's own connections do not count.
+std::optional<std::string> removalOfEnterpriseInUse(const xcrsec& registry, xconnection& c,
+                                                    std::string_view procedure) {
+  if (base::procedureCallName(procedure) != "DELETEENT") return std::nullopt;
+  auto request = decodeProcRequest(c.buffer().view());
+  if (!request || request->params.size() < 3) return std::nullopt;
+  const std::string guid = trimRight(request->params[0].value.text);
+  if (guid.empty()) return std::nullopt;
+  for (const auto& other : registry.snapshot()) {
+    if (other.get() == &c) continue;
+    const auto id = other->identity();
+    if (base::equalNoCase1251(id.workstationGuid, c.workstationGuid)) continue;
+    if (!base::equalNoCase1251(trimRight(id.databaseGuid), guid)) continue;
+    ProcResult result{0, "", request->params};
+    result.params[1].value = WireValue::integer(1, request->params[1].value.direction);
+    result.params[2].value =
+        WireValue::string(w1251("С предприятием сейчас работает пользователь ") + id.userName +
+                              w1251(". Удалить предприятие из картотеки можно, когда с ним никто не работает."),
+                          request->params[2].value.direction);
+    return encodeProcResult(result);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -95,7 +123,10 @@ void xserver::Core::opendbc(xconnection& c) {
   std::string lockName(textUpToNul(p.substr(1 + kGuidTextSize)));
   const int db = static_cast<int>(LockKind::Database);
   if (!locks.lock_string(lockName, 1, db, c.owner, c.slot, c.workstationGuid)) {
-    c.databaseGuid.clear();
+    {
+      std::lock_guard lock(c.identityMutex());
+      c.databaseGuid.clear();
+    }
     sendReply(c, w1251("NНе удалось открыть базу для совместного доступа"));
     return;
   }
@@ -125,6 +156,10 @@ void xserver::Core::executesp(xconnection& c) {
   const std::string procedure = requestedProcedure(c.buffer().view());
   if (auto why = refused(c, procedureRule(procedure), procedure)) {
     sendReply(c, encodeProcResult({kProcRefused, *why, {}}));
+    return;
+  }
+  if (auto busy = removalOfEnterpriseInUse(registry, c, procedure)) {
+    sendReply(c, *busy);
     return;
   }
   const ServerSettings& s = settings.values();

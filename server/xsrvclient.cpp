@@ -345,7 +345,7 @@ bool xsrvclient::send_empty_reply() {
 
 xsrvuser::Identity xsrvuser::identity() const {
   std::lock_guard lock(identity_);
-  return {loggedIn.load(), userName, workstation, workstationGuid, netFolder};
+  return {loggedIn.load(), userName, workstation, workstationGuid, netFolder, databaseGuid};
 }
 
 void xsrvuser::wipePassword() {

@@ -180,6 +180,7 @@ public:
   struct Identity {
     bool loggedIn = false;
     std::string userName, workstation, workstationGuid, netFolder;
+    std::string databaseGuid;  // the enterprise open on the connection, empty when none
   };
   Identity identity() const;
   std::mutex& identityMutex() const { return identity_; }

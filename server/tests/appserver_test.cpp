@@ -1355,6 +1355,45 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
   }
 }
 
+// An enterprise another desktop works in stays in the register: removing it would take that user's
+// roles away under him and leave what he saves in a database the register no longer names. The
+// refusal comes as the procedure's own (flag and text); the remover's own work connection does not
+// count, and once the other desktop has left the enterprise the removal goes through.
+TEST_F(AppServer, AnEnterpriseAnotherDesktopWorksInStaysInTheRegister) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string openDemo = std::string("Y") + demo::kDemoDatabaseGuid + dir.path() + "/data/DEMO/";
+  auto remove = [&](WireClient& c) {
+    auto r = c.request(cmd::StoredProc,
+                       procRequest("SP\\deleteent", {inOut("x0", WireValue::string(demo::kDemoDatabaseGuid)),
+                                                      inOut("x1", WireValue::integer(0)), inOut("x2", WireValue::string(""))}));
+    return r ? decodeProcResult(r->data) : std::nullopt;
+  };
+  auto registered = [&] {
+    auto db = sql::Database::open(demo::serverPartFolder(dir.path()) + "ZORV5PRO.DBC");
+    return sql::query(*db, std::string("select lbl_guid from label where lbl_guid == '") + demo::kDemoDatabaseGuid + "'")
+               .rows.size() == 1;
+  };
+  WireClient admin(server->port()), adminWork(server->port()), clerkWork(server->port());
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  ASSERT_TRUE(adminWork.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  ASSERT_EQ(adminWork.request(cmd::OpenDatabase, openDemo)->data, "Y");
+  ASSERT_TRUE(clerkWork.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_EQ(clerkWork.request(cmd::OpenDatabase, openDemo)->data, "Y");
+
+  auto out = remove(admin);
+  ASSERT_TRUE(out && out->params.size() == 3);
+  EXPECT_EQ(out->error, 0u) << out->message;
+  EXPECT_EQ(out->params[1].value.asInteger(), 1);
+  EXPECT_NE(out->params[2].value.text.find(demo::kClerkName()), std::string::npos) << out->params[2].value.text;
+  EXPECT_TRUE(registered());
+
+  ASSERT_TRUE(clerkWork.request(cmd::CloseDatabase, ""));
+  out = remove(admin);
+  ASSERT_TRUE(out && out->params.size() == 3);
+  EXPECT_EQ(out->params[1].value.asInteger(), 0) << out->params[2].value.text;
+  EXPECT_FALSE(registered());
+}
+
 // Two users file report folders at the same moment: each new folder gets a number of its own.
 TEST_F(AppServer, FoldersAddedByTwoUsersAtOnceGetDistinctNumbers) {
   startServer(makeBroker(), nullptr);
