@@ -431,6 +431,9 @@ void TfrmEnterprise::Button1Click() {
     CheckEnterpriseFolders(local, network);
     les1->setText(Q(local));
     le1->setText(Q(network));
+    // A new register row for a folder the server will not open would name an enterprise nobody
+    // can enter; the folder would be made for nothing.
+    if (mode_ == 0) CheckServerMayHold(DM->ZrvCnnPro, local);
     const std::optional<TypeEntry> entry = ChosenEntry();
     if (!entry)
       throw Z5ShowWarning(W("Не установлено соответствие между типом предприятия и отраслевой настройкой.``"
@@ -587,6 +590,31 @@ void CheckEnterpriseFolders(std::string& local, std::string& network) {
     throw Z5ShowWarning(W("В локальном пути используються русские буквы.``В данной версии не поддерживается."));
   if (IsRus(network))
     throw Z5ShowWarning(W("В сетевом пути используются русские буквы.``В данной версии не поддерживается."));
+}
+
+namespace {
+// The server keeps enterprises only inside its data folder and answers a path outside it as a
+// missing one: a folder still to be made counts as its nearest existing folder on the way up.
+bool ServerMayHold(TZrvConnection& pro, const std::string& local) {
+  // Walked up without its "..": a name above it must not lead back into the data folder.
+  std::string path = base::withTrailingSeparator(fs::path(base::toLinuxPath(local)).lexically_normal().string());
+  for (int depth = 0; depth < 64 && !path.empty(); ++depth) {
+    const char state = pro.CheckPath(path);
+    if (state == 'Y') return true;
+    if (state != 'N') return false;
+    std::string above = base::withTrailingSeparator(base::folderAbove(path));
+    if (above == path) return false;
+    path = above;
+  }
+  return false;
+}
+}  // namespace
+
+void CheckServerMayHold(TZrvConnection& pro, const std::string& local) {
+  if (!ServerMayHold(pro, local))
+    throw Z5ShowWarning(W("Предприятие не будет создано.``Локальный путь ") + Quoted(local) +
+                        W(" недоступен серверу: база должна располагаться в папке ") +
+                        Quoted(base::withTrailingSeparator(base::folderAbove(ActiveConfig.DB_PRO_LOCAL_PATH))) + ".");
 }
 
 bool StartEnt(int mode, const std::string& userName) {

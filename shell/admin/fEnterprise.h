@@ -129,6 +129,10 @@ private:
 // Latin letters. Gives them trimmed with a closing separator, or raises the card's warning.
 void CheckEnterpriseFolders(std::string& local, std::string& network);
 
+// Refuses, with the card's warning, a local folder the server would not keep an enterprise in
+// (outside its data folder; a folder still to be made is judged by its nearest existing parent).
+void CheckServerMayHold(TZrvConnection& pro, const std::string& local);
+
 // The card's entry point: mode 0 create or connect, 1 edit; `userName` when opened from the login.
 bool StartEnt(int mode, const std::string& userName);
 

@@ -68,22 +68,6 @@ struct ScratchFolder {
   }
 };
 
-// The server keeps enterprises only inside its data folder and answers a path outside it as a
-// missing one: a folder still to be made counts as its nearest existing folder on the way up.
-bool ServerMayHold(TZrvConnection& pro, const std::string& local) {
-  // Walked up without its "..": a name above it must not lead back into the data folder.
-  std::string path = base::withTrailingSeparator(fs::path(base::toLinuxPath(local)).lexically_normal().string());
-  for (int depth = 0; depth < 64 && !path.empty(); ++depth) {
-    const char state = pro.CheckPath(path);
-    if (state == 'Y') return true;
-    if (state != 'N') return false;
-    std::string above = base::withTrailingSeparator(base::folderAbove(path));
-    if (above == path) return false;
-    path = above;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string MissingInArchiveText(const std::string& name) {
@@ -259,10 +243,7 @@ void TfrmExtractEnterprise::Button1Click() {
       CheckEnterpriseFolders(local, network);
       les2->setText(Q(local));
       le2->setText(Q(network));
-      if (!ServerMayHold(DM->ZrvCnnPro, local))
-        throw Z5ShowWarning(W("Предприятие не будет создано.``Локальный путь ") + Quoted(local) +
-                            W(" недоступен серверу: база должна располагаться в папке ") +
-                            Quoted(base::withTrailingSeparator(base::folderAbove(c.DB_PRO_LOCAL_PATH))) + ".");
+      CheckServerMayHold(DM->ZrvCnnPro, local);
     }
     if (passwordFlag_ != 0 && !AskPassword(password)) {
       Button1->setEnabled(true);

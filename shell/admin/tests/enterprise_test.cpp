@@ -116,6 +116,11 @@ TEST_F(EnterpriseCard, PathAndNameChecksStopTheClickWithTheirMessage) {
       {good + W("Склад/"), good, "A", W("В локальном пути используються русские буквы.``В данной версии не поддерживается.")},
       {inst / "data/DEMO/", inst / "data/DEMO/", W("Демо-Торг"),
        W("Предприятие не будет создано.``Каталог '") + inst / "data/DEMO/" + W("' уже содержит базу данных ЗОРВ-5.")},
+      // A folder the server would not open: refused before it is made or registered.
+      {inst / "outside/X/", inst / "outside/X/", "A",
+       W("Предприятие не будет создано.``Локальный путь '") + inst / "outside/X/" +
+           W("' недоступен серверу: база должна располагаться в папке '") + base::withTrailingSeparator(inst / "data") +
+           "'."},
   };
   for (const Case& c : cases) {
     boxes.clear();
@@ -126,6 +131,7 @@ TEST_F(EnterpriseCard, PathAndNameChecksStopTheClickWithTheirMessage) {
     ASSERT_EQ(boxes.size(), 1u) << U(c.message);
     EXPECT_EQ(boxes[0].text, Shown(c.message));
   }
+  EXPECT_FALSE(base::folderExists(inst / "outside"));
   // A name already registered is refused before anything is unpacked.
   ExpectRefusal(card, "FRESH", W("Демо-Торг"),
                 W("Предприятие не будет создано.``База c именем 'Демо-Торг' уже заведена в картотеке предприятий."));
