@@ -12,6 +12,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/vm/zorvvm.h"
+#include "utility/trimbo.h"
 
 namespace zorv {
 
@@ -276,8 +277,9 @@ bool wordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c 
 bool matchAt(const dbgLine& l, int col, const std::string& text, bool wholeWord, bool matchCase) {
   const int n = int(text.size());
   if (col < 0 || col + n > l.length) return false;
+  // Without case the Russian letters of the Windows-1251 text fold too.
   bool same = matchCase ? std::memcmp(l.text + col, text.data(), size_t(n)) == 0
-                        : strncasecmp(l.text + col, text.data(), size_t(n)) == 0;
+                        : xsStrniCmp(l.text + col, text.c_str(), n) == 0;
   if (!same || !wholeWord) return same;
   return (col == 0 || !wordChar(l.text[col - 1])) && (col + n == l.length || !wordChar(l.text[col + n]));
 }

@@ -26,6 +26,7 @@ namespace zorv {
 namespace {
 
 int (*g_hook)(QDialog*, int) = nullptr;
+int g_ownModal = 0;  // GUI thread
 
 QString q(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -35,6 +36,7 @@ int run(QDialog& d, int id) {
     int r = g_hook(&d, id);
     if (r >= 0) return r;
   }
+  dbgOwnModal own;
   return d.exec() == QDialog::Accepted ? 1 : 0;
 }
 
@@ -47,6 +49,15 @@ QPushButton* okButton(QDialogButtonBox* box) {
 }  // namespace
 
 void dbgSetDialogHook(int (*hook)(QDialog*, int)) { g_hook = hook; }
+
+dbgOwnModal::dbgOwnModal() { ++g_ownModal; }
+dbgOwnModal::~dbgOwnModal() { --g_ownModal; }
+bool dbgOwnModalOpen() { return g_ownModal > 0; }
+
+int dbgMessageBox(const std::string& text, const std::string& caption, int type) {
+  dbgOwnModal own;
+  return xsMessageBox(text.c_str(), caption.c_str(), type);
+}
 
 bool dbgOptionsDialog(dbgSettings& s) {
   QDialog d;
@@ -163,8 +174,7 @@ bool dbgFindInView(dbgCodeView& v, const dbgSettings& s) {
     return true;
   }
   DrawCodeView(v);
-  xsMessageBox((base::utf8ToCp1251("Строка не найдена:\n") + s.findText).c_str(), base::utf8ToCp1251("Поиск завершен").c_str(),
-               0x40);
+  dbgMessageBox(base::utf8ToCp1251("Строка не найдена:\n") + s.findText, base::utf8ToCp1251("Поиск завершен"), 0x40);
   return false;
 }
 

@@ -20,5 +20,16 @@ void dbgShowHelp();
 // Tests answer the dialogs: called with each dialog before it runs; its answer replaces the run
 // (1 OK, 0 Cancel), -1 runs the dialog.
 void dbgSetDialogHook(int (*hook)(QDialog* dialog, int id));
+// Held while one of the debugger's own dialogs or boxes runs: those block the debugger's windows
+// as modal windows do, the program's do not (dbgframe).
+struct dbgOwnModal {
+  dbgOwnModal();
+  ~dbgOwnModal();
+  dbgOwnModal(const dbgOwnModal&) = delete;
+  dbgOwnModal& operator=(const dbgOwnModal&) = delete;
+};
+bool dbgOwnModalOpen();
+// A message box of the debugger's own.
+int dbgMessageBox(const std::string& text, const std::string& caption, int type);
 
 }  // namespace zorv

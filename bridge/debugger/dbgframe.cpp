@@ -3,7 +3,10 @@
 #include "bridge/debugger/dbgframe.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 #include <QtCore/qresource.h>
 #include <algorithm>
 #include <atomic>
@@ -670,7 +673,7 @@ std::string dbgTimingReport(bool show) {
     if (show) timing->pressed = 0;
     xsTabStripRedraw(g_frame->parts.strip, 1);
   }
-  if (show) xsMessageBox(text.c_str(), cp("Информация...").c_str(), 0x40);
+  if (show) dbgMessageBox(text, cp("Информация..."), 0x40);
   return text;
 }
 
@@ -755,10 +758,10 @@ int dbgMenuCommand(int id) {
     case 40005: dbgStepInto(); return 1;
     case 40006: dbgStepOut(); return 1;
     case 40007: dbgContinue(); return 1;
-    case 40008: xsMessageBox(cp("Данная функция ещё не реализована.").c_str(), cp("Предупреждение").c_str(), 0x10); return 1;
+    case 40008: dbgMessageBox(cp("Данная функция ещё не реализована."), cp("Предупреждение"), 0x10); return 1;
     case 40009:
       // Asked first; then the application ends the normal way.
-      if (xsMessageBox(cp("Завершить работу приложения?").c_str(), cp("Предупреждение").c_str(), 0x24) == 6) {
+      if (dbgMessageBox(cp("Завершить работу приложения?"), cp("Предупреждение"), 0x24) == 6) {
         ui::post(dbgCloseFrame);
         ui::post([] {
           if (auto* app = QCoreApplication::instance()) app->quit();
@@ -779,7 +782,7 @@ int dbgMenuCommand(int id) {
     case 40026: ToolStackShowHide(p.panes[PANE_SETS]); return 1;
     case 40027: ToolStackShowHide(p.panes[PANE_IMMEDIATE]); return 1;
     case 40028: dbgShowHelp(); return 1;
-    case 40029: xsMessageBox(cp("Отладчик системы ЗОРВ 5.").c_str(), cp("О программе...").c_str(), 0x40); return 1;
+    case 40029: dbgMessageBox(cp("Отладчик системы ЗОРВ 5."), cp("О программе..."), 0x40); return 1;
     default:
       for (auto& s : g_frame->sources)
         if (s->menuId == id) {
@@ -1171,11 +1174,71 @@ int registerDebuggerClasses() {
 [[maybe_unused]] const bool classesHooked =
     KitSetStageHooks(KIT_STAGE_DEBUGGER_CLASSES, registerDebuggerClasses, unregisterDebuggerClasses) != 0;
 
+// The program's modal windows (a script's choice menu, its boxes) share the GUI thread with the
+// debugger and would block its windows too: no click or key (F8, F5) would reach the debugger
+// while a script waits in one, or is held inside one. A debugger window such a window blocks
+// becomes that window's transient, which Qt does not block, and gets its own transient parent
+// back when that window hides. The debugger's own dialogs and boxes block it as usual.
+class ModalPassage final : public QObject {
+public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::WindowBlocked && o->isWindowType() && ownWindow(static_cast<QWindow*>(o))) {
+      // Not from inside Qt's own update of the blocked state: once it is done.
+      QPointer<QWindow> w(static_cast<QWindow*>(o));
+      QMetaObject::invokeMethod(this, [this, w] { pass(w); }, Qt::QueuedConnection);
+    } else if (e->type() == QEvent::Hide && !borrowed_.empty()) {
+      QWindow* hidden = o->isWindowType() ? static_cast<QWindow*>(o) : nullptr;
+      if (!hidden && o->isWidgetType() && static_cast<QWidget*>(o)->isWindow()) hidden = static_cast<QWidget*>(o)->windowHandle();
+      if (hidden) giveBack(hidden);
+    }
+    return false;
+  }
+
+private:
+  struct Borrowed {
+    QPointer<QWindow> window, own, modal;
+  };
+  static bool ownWindow(const QWindow* w) {
+    if (!g_frame || !w) return false;
+    auto top = [](const xsControl* c) -> QWindow* {
+      QWidget* widget = c && c->hwnd ? widgetOf(c->hwnd) : nullptr;
+      return widget ? widget->window()->windowHandle() : nullptr;
+    };
+    if (top(g_frame->parts.main) == w) return true;
+    for (const xsControl* pane : g_frame->parts.panes)
+      if (top(pane) == w) return true;
+    return false;
+  }
+  void pass(const QPointer<QWindow>& w) {
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!w || !modal || modal == w || dbgOwnModalOpen() || !ownWindow(w)) return;
+    auto it = std::find_if(borrowed_.begin(), borrowed_.end(), [&](const Borrowed& b) { return b.window == w; });
+    if (it == borrowed_.end()) it = borrowed_.insert(borrowed_.end(), {w, w->transientParent(), nullptr});
+    it->modal = modal;
+    w->setTransientParent(modal);
+  }
+  void giveBack(QWindow* hidden) {
+    std::vector<Borrowed> back;
+    for (auto it = borrowed_.begin(); it != borrowed_.end();)
+      if (!it->window || !it->modal || it->modal == hidden) back.push_back(*it), it = borrowed_.erase(it);
+      else ++it;
+    // A modal window still open under it blocks the window again, and lends itself in turn.
+    for (const Borrowed& b : back)
+      if (b.window) b.window->setTransientParent(b.own);
+  }
+  std::vector<Borrowed> borrowed_;
+};
+
 // Builds the frame on the GUI thread; false when it could not be made (nothing is left).
 bool buildFrame() {
   // The frame is made of the kit's controls: the kit starts now when nothing started it yet.
   if (!KitStartup()) return false;
   registerDebuggerPictures();
+  static ModalPassage* passage = nullptr;
+  if (!passage && QCoreApplication::instance()) {
+    passage = new ModalPassage;
+    QCoreApplication::instance()->installEventFilter(passage);
+  }
   auto& st = dbgState();
   {
     int32_t work[4] = {0, 0, 1024, 768};

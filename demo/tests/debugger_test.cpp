@@ -99,6 +99,16 @@ protected:
     base::sleepMs(1500);
   }
 
+  // Starts the program and opens the turnover listing from the tree: held at `line` of TurnoverRows.
+  void OpenListingHeldAt(int line) {
+    Start();
+    if (HasFatalFailure()) return;
+    Click(window_, 284, 159);
+    base::sleepMs(700);
+    Click(window_, 390, 207, 2);
+    ASSERT_TRUE(WaitHeldAt("TURNOVERROWS", line, 30)) << "no stop at the breakpoint, line " << line << ": " << seen_;
+  }
+
   void Click(const std::string& window, int x, int y, int times = 1) {
     ASSERT_TRUE(X("xdotool", {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "--repeat",
                               std::to_string(times), "--delay", "80", "1"}));
@@ -198,13 +208,9 @@ protected:
 };
 
 TEST_F(DebuggerSession, StopsStepsShowsTheValuesAndOpensAgainOnAnError) {
-  Start();
-  if (HasFatalFailure()) return;
   // The turnover listing: its rows are counted before its menu comes, and the breakpoint holds them.
-  Click(window_, 284, 159);
-  base::sleepMs(700);
-  Click(window_, 390, 207, 2);
-  ASSERT_TRUE(WaitHeldAt("TURNOVERROWS", rows_ + 12, 30)) << "no stop at the breakpoint, line " << rows_ + 12 << ": " << seen_;
+  OpenListingHeldAt(rows_ + 12);
+  if (HasFatalFailure()) return;
 
   // F11 typed on the code view: into GroupOfGood; then F10 there, twice. (A key typed while the
   // script runs steps at once: each waits for the stop before.)
@@ -280,6 +286,27 @@ TEST_F(DebuggerSession, StopsStepsShowsTheValuesAndOpensAgainOnAnError) {
   Keys({"F5"});
   base::sleepMs(1000);
   EXPECT_EQ(program_.poll(), -1) << "the program ended";
+}
+
+// The listing's order menu is a modal window of the program. While the script waits in it the
+// debugger still takes clicks and keys: F8 typed on its code view stops the script at the line
+// after the menu once the menu is answered.
+TEST_F(DebuggerSession, StopNowReachesTheDebuggerWhileTheScriptWaitsInAModalMenu) {
+  // The breakpoint on the listing's first line, which runs once.
+  std::ofstream(breakpoints_, std::ios::binary) << "[OPTIONS]\r\n" << rows_ + 1 << "=BREAKPNT\r\n";
+  const int afterMenu = LineOf("      nOrder := Val(cChoice)");
+  ASSERT_GT(afterMenu, 0);
+  OpenListingHeldAt(rows_ + 1);
+  if (HasFatalFailure()) return;
+  InDebugger(kCodeView);
+  Keys({"F5"});
+  const std::string menu = WaitWindow("Порядок строк", 20);
+  ASSERT_FALSE(menu.empty()) << "the listing did not go on to its menu";
+  InDebugger(kCodeView);
+  Keys({"F8"});
+  Click(menu, 50, 8);  // the first order, taken with Enter
+  Keys({"Return"});
+  EXPECT_TRUE(WaitHeldAt("TURNOVERLISTING", afterMenu, 20)) << "F8 did not stop the script after the menu: " << seen_;
 }
 
 }  // namespace

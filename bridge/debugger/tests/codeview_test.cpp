@@ -4,6 +4,7 @@
 
 #include "bridge/debugger/codeview.h"
 #include "bridge/debugger/tests/dbgtest.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 
 namespace zorv {
@@ -120,6 +121,17 @@ TEST(CodeText, FindHonoursWordAndCaseAndGoesOnAfterTheMatch) {
   EXPECT_EQ(v.findLine, -1);
   ASSERT_TRUE(CodeViewFind(v, "x", false, true, false));  // upward
   EXPECT_EQ(v.findLine, 1);
+}
+
+TEST(CodeText, FindWithoutCaseTakesRussianLettersOfEitherCase) {
+  dbgCodeView v;
+  CodeViewSetText(v, base::utf8ToCp1251("x := 1\n? \"Оборотная ведомость\""));
+  CodeViewSetSize(v, 400, 160);
+  ASSERT_TRUE(CodeViewFind(v, base::utf8ToCp1251("ВЕДОМОСТЬ"), true, false, false));
+  EXPECT_EQ(v.findLine, 1);
+  EXPECT_EQ(v.findFirst, 14);
+  v.caretCol = 0, v.caretRow = 0;
+  EXPECT_FALSE(CodeViewFind(v, base::utf8ToCp1251("ВЕДОМОСТЬ"), true, false, true));  // with case
 }
 
 TEST(CodeText, PositionAndGoToStayInsideTheText) {
