@@ -30,6 +30,8 @@ WPARAM mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
 int characterOf(const QKeyEvent& e, int vk) {
   bool ctrl = e.modifiers() & Qt::ControlModifier, alt = e.modifiers() & Qt::AltModifier;
   if (ctrl && !alt) return vk >= 'A' && vk <= 'Z' ? vk - 'A' + 1 : 0;  // Ctrl+C is 3
+  // X gives Delete the text DEL; on Windows it types nothing (an edit would take it as a letter).
+  if (vk == ui::vk::Delete) return 0;
   QString text = e.text();
   if (text.size() == 1) {
     int c = base::unicodeToCp1251(text.at(0).unicode());

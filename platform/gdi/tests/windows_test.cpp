@@ -168,6 +168,7 @@ TEST(WindowMessages, QtInputReachesTheProcedureInWin32Order) {
 
   key(wa, Qt::Key(0x416), Qt::NoModifier, QString::fromUtf8("ж"));  // the ';' key
   key(wa, Qt::Key_F5, Qt::NoModifier, {});
+  key(wa, Qt::Key_Delete, Qt::NoModifier, "\x7f");  // the text X gives it
   key(wa, Qt::Key_C, Qt::ControlModifier, "c");
   key(wa, Qt::Key_A, Qt::AltModifier, "a");
   mouse(wa, QEvent::MouseButtonPress, {5, 6}, Qt::LeftButton, Qt::LeftButton);
@@ -186,6 +187,7 @@ TEST(WindowMessages, QtInputReachesTheProcedureInWin32Order) {
   const std::vector<std::string> expected = {
       "a KEYDOWN 0xBA", "a CHAR 0xE6", "a KEYUP 0xBA",                 // 1251 "ж"
       "a KEYDOWN 0x74", "a KEYUP 0x74",                                 // F5 types nothing
+      "a KEYDOWN 0x2E", "a KEYUP 0x2E",                                 // nor does Delete
       "a KEYDOWN 0x43", "a CHAR 0x03", "a KEYUP 0x43",                 // Ctrl+C
       "a SYSKEYDOWN 0x41", "a SYSCHAR 0x61", "a SYSKEYUP 0x41",        // Alt+A
       "a LBUTTONDOWN 5,6 mk=1", "a LBUTTONUP 5,6 mk=0", "a LBUTTONDBLCLK 5,6 mk=1", "a LBUTTONUP 5,6 mk=0",
