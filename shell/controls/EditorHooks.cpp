@@ -29,6 +29,9 @@ void InstallEditorHooks() {
     auto* editor = EditorOf<xbLabelEditButton>(edit);
     return editor && editor->Button() ? editor->Button()->widget() : nullptr;
   };
+  hooks.ClickButton = [](QWidget* button) {
+    if (auto* flat = dynamic_cast<TFlatButton*>(button)) flat->click();
+  };
   hooks.LookupEditor = [](QWidget* edit) -> QWidget* {
     auto* refer = EditorOf<xbLabelEditRefer>(edit);
     return refer ? refer->widget() : nullptr;

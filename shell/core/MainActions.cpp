@@ -454,6 +454,7 @@ bool TApplicationHooks::MouseDown(QWidget* clicked) {
   QWidget* button = e.EditorButton(edit);
   if (button && clicked == button && button->parentWidget() == edit->parentWidget()) {
     if (auto* b = qobject_cast<QAbstractButton*>(button)) b->click();
+    else if (e.ClickButton) e.ClickButton(button);
     return true;
   }
   if (QWidget* lookup = e.LookupEditor(edit)) {

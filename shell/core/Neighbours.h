@@ -60,6 +60,8 @@ struct EditorHooks {
   std::function<bool(QWidget* edit)> CheckValue;
   // The ellipsis button of the editor that holds the edit; null when it has none.
   std::function<QWidget*(QWidget* edit)> EditorButton;
+  // Clicks that button as the user's click does (it is the shell's flat button, no Qt button).
+  std::function<void(QWidget* button)> ClickButton;
   // The lookup editor (xbLabelEditRefer or derived) the edit lies in; null when none.
   std::function<QWidget*(QWidget* edit)> LookupEditor;
   // The lookup editor's previous control, and a control's label width (lookup editors only).
