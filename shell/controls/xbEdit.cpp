@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
+#include <optional>
+#include <string_view>
 
 #include "platform/base/dates.h"
 #include "platform/data/format.h"
@@ -377,6 +379,20 @@ void xbEdit::keyPressEvent(QKeyEvent* e) {
   data::Field* f = Field();
   bool number = NumberField() && !isReadOnly();
   if (number && !typed.empty() && typed[0] == ',') typed = ".";
+  // A date typed with points (or commas, dashes) between its parts, as a Russian user types it:
+  // each is the mask's own separator.
+  std::optional<QKeyEvent> asSeparator;
+  if (!typed.empty() && !editMask_.empty() && DateEdit() &&
+      std::string_view(".,-").find(typed[0]) != std::string_view::npos) {
+    data::EditMask mask(editMask_);
+    char literal = 0;
+    for (int i = 0; i < mask.Length() && !literal; ++i) literal = mask.LiteralAt(i);
+    if (literal && literal != typed[0]) {
+      typed = std::string(1, literal);
+      asSeparator.emplace(e->type(), int(static_cast<unsigned char>(literal)), e->modifiers(), QtText(typed));
+      e = &*asSeparator;
+    }
+  }
   bool modifying = !typed.empty() || e->key() == Qt::Key_Backspace || e->key() == Qt::Key_Delete ||
                    e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Cut);
   if (!typed.empty()) {

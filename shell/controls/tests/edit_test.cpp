@@ -139,6 +139,8 @@ TEST_F(EditTest, DigitsTypedIntoAMaskedDateStepPastItsSeparators) {
       {0, "29022024", "29/02/2024"},
       {0, "31/12/2025", "31/12/2025"},  // a typed separator takes its own place
       {-1, "31122025", "31/12/2025"},   // over the whole text selected
+      {-1, "31.12.2025", "31/12/2025"},  // points as a Russian user types them take the separators' places
+      {0, "01-06-2026", "01/06/2026"},
       {2, "11", "05/11/2026"},           // from the caret on a separator
   };
   table.Edit();
