@@ -37,6 +37,14 @@ RETURN 0
 FUNCTION ChooseFrom(cKind)
 RETURN RunIn("reflists", {|| RefList_Run(cKind, s_cForms, s_cData, .T., .T.)})
 
+// The card code of a newly registered enterprise: the demo keeps none, the register's stays.
+FUNCTION SetPartCode(cName)
+RETURN ""
+
+// The general filters a grid's pop-up menu offers ("key;caption;checked;..."): the demo keeps none.
+FUNCTION GetFilterListForShell(cUser, cIdGrid)
+RETURN ""
+
 // Loads a module of the installation once, then runs what it offers.
 STATIC FUNCTION RunIn(cModule, bRun)
   IF !__LOADMODULE(cModule) .OR. !__LOADMODULE("dbftable")

@@ -32,6 +32,7 @@ CLASS TDbfTable
   DATA aMarks
   DATA cError
   DATA nHeld
+  DATA aBefore
 
   METHOD New(cFile, cAlias, aColumns, cOrder)
   METHOD Opened()
@@ -46,6 +47,8 @@ CLASS TDbfTable
   METHOD Value(cName)
   METHOD SetReadOnly(l)
   METHOD FilterBlock(bCond)
+  METHOD ValueFilter(cField, nRec)
+  METHOD RestoreFilter()
   METHOD Hold()
   METHOD Release()
   METHOD PutNow(cName, xValue)
@@ -120,6 +123,7 @@ METHOD New(cFile, cAlias, aColumns, cOrder) CLASS TDbfTable
   ::aMarks := {}
   ::cError := ""
   ::nHeld := 0
+  ::aBefore := NIL
   IF cAlias == NIL
     // Each object has an area of its own: two lists of one table may be open at once.
     cAlias := "DBT" + LTrim(Str(++s_nAreas))
@@ -177,8 +181,44 @@ RETURN l
 
 // A condition as a code block (NIL: none): values the user typed stay values, never code.
 METHOD FilterBlock(bCond) CLASS TDbfTable
+  ::aBefore := NIL
   ::cFilter := ""
   ::bFilter := bCond
+  ::SetView()
+  DBGOTOP()
+RETURN .T.
+
+// The grid's filter by the current value: keeps, of the records shown, those whose field holds
+// the value it has in record nRec; .F. (nothing changes) for a computed column, an edit under way
+// or no such record. RestoreFilter brings back what was shown before the first of them.
+METHOD ValueFilter(cField, nRec) CLASS TDbfTable
+  LOCAL n := ::FieldPos(cField), nPos, x, bOld := ::bFilter
+  IF n == 0 .OR. ::aFields[n][FLD_POS] == 0 .OR. ::aBuf != NIL .OR. Empty(nRec)
+    RETURN .F.
+  ENDIF
+  ::Sel()
+  DBGOTO(nRec)
+  IF EOF()
+    RETURN .F.
+  ENDIF
+  nPos := ::aFields[n][FLD_POS]
+  x := FIELDGET(nPos)
+  IF ::aBefore == NIL
+    ::aBefore := {::cFilter, ::bFilter}
+  ENDIF
+  ::cFilter := ""
+  ::bFilter := IIF(bOld == NIL, {|| FIELDGET(nPos) == x}, {|| Eval(bOld) .AND. FIELDGET(nPos) == x})
+  ::SetView()
+  DBGOTOP()
+RETURN .T.
+
+METHOD RestoreFilter() CLASS TDbfTable
+  IF ::aBefore == NIL
+    RETURN .F.
+  ENDIF
+  ::cFilter := ::aBefore[1]
+  ::bFilter := ::aBefore[2]
+  ::aBefore := NIL
   ::SetView()
   DBGOTOP()
 RETURN .T.
@@ -815,6 +855,7 @@ METHOD Filter(cText) CLASS TDbfTable
       RETURN .F.
     ENDIF
   ENDIF
+  ::aBefore := NIL
   ::cFilter := IIF(cText == NIL, "", cText)
   ::bFilter := bNew
   ::SetView()
@@ -870,3 +911,60 @@ METHOD ReCall() CLASS TDbfTable
   DBUNLOCK(RECNO())
   ::Stale()
 RETURN .T.
+
+// ---- the filter commands of a window's grid ----
+
+// What the grid of a window over a TDbfTable asks of the window's object for its filter commands
+// and its pop-up menu. The context filter and the filter by the current value keep the records
+// holding the current record's value of the column (a second narrows further); restoring shows
+// again what was shown before the first. The window's class names the table (FilterTable, NIL:
+// none to filter), the data set that shows it (FilterData) and keeps its current record in nRec.
+CLASS TListFilters
+  DATA nRec
+  METHOD FilterTable()
+  METHOD FilterData()
+  METHOD StartFrmContextFilter(o, cGrid, cDataSet, cField, cMode)
+  METHOD RestoreBeforeFilter(o, cIdGrid, nContainer)
+  METHOD StartFrmFilter(o, cUser, cIdGrid, nContainer, cField)
+  METHOD StartFrmFilterDef(o, cUser, cIdGrid, nContainer, cKey, cField)
+  METHOD GetFilters(o, cUser, cIdGrid, nContainer)
+  METHOD ShowFiltered()
+ENDCLASS
+
+METHOD FilterTable() CLASS TListFilters
+RETURN NIL
+
+METHOD FilterData() CLASS TListFilters
+RETURN 0
+
+// The context search and the other variants the demo's lists do not offer.
+METHOD StartFrmContextFilter(o, cGrid, cDataSet, cField, cMode) CLASS TListFilters
+  LOCAL oTable := ::FilterTable()
+  IF oTable != NIL .AND. (Empty(cMode) .OR. cMode == "2") .AND. oTable:ValueFilter(cField, ::nRec)
+    ::ShowFiltered()
+  ENDIF
+RETURN NIL
+
+METHOD RestoreBeforeFilter(o, cIdGrid, nContainer) CLASS TListFilters
+  LOCAL oTable := ::FilterTable()
+  IF oTable != NIL .AND. oTable:RestoreFilter()
+    ::ShowFiltered()
+  ENDIF
+RETURN NIL
+
+// The lists keep no general filters of their own.
+METHOD StartFrmFilter(o, cUser, cIdGrid, nContainer, cField) CLASS TListFilters
+RETURN NIL
+
+METHOD StartFrmFilterDef(o, cUser, cIdGrid, nContainer, cKey, cField) CLASS TListFilters
+RETURN NIL
+
+METHOD GetFilters(o, cUser, cIdGrid, nContainer) CLASS TListFilters
+RETURN ""
+
+// The grid reads the table anew from its first record shown.
+METHOD ShowFiltered() CLASS TListFilters
+  ::nRec := 0
+  SETBOOLBYPTR(::FilterData(), "Active", .F.)
+  SETBOOLBYPTR(::FilterData(), "Active", .T.)
+RETURN NIL

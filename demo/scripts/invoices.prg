@@ -28,9 +28,11 @@ RETURN oTable
 
 // The document's header table, by number.
 FUNCTION Invoice_HeadTable(cData)
-RETURN TDbfTable():New(cData + "invoice", NIL, ;
+  LOCAL oHead := TInvoiceHead():New(cData + "invoice", NIL, ;
        {{"NUM", "Номер"}, {"DDATE", "Дата"}, {"PARTNER", "Контрагент"}, {"STORE", "Склад"}, ;
         {"TOTAL", "Сумма"}, {"POSTED", "Проведена"}}, "NUM")
+  oHead:cBooks := cData
+RETURN oHead
 
 // The lines of the invoice whose key (the number padded to the field) is given, with the goods'
 // names.
@@ -112,7 +114,7 @@ RETURN IIF(ValType(x) == "C", AllTrim(x), x)
 
 // ---- the journal ----
 
-CLASS TInvoiceJournal
+CLASS TInvoiceJournal FROM TListFilters
   DATA cForms
   DATA cData
   DATA nForm
@@ -129,6 +131,8 @@ CLASS TInvoiceJournal
   METHOD btnNew_Click(o)
   METHOD btnOpen_Click(o)
   METHOD btnClose_Click(o)
+  METHOD FilterTable()
+  METHOD FilterData()
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
   METHOD FormGuid()
@@ -166,6 +170,7 @@ RETURN ::nForm
 METHOD tbList_AfterScroll(o) CLASS TInvoiceJournal
   LOCAL x := ::oTable:Value("NUM")
   ::cCurrent := IIF(ValType(x) == "C", AllTrim(x), "")
+  ::nRec := ::oTable:RecNo()
 RETURN NIL
 
 METHOD grdList_DblClick(o) CLASS TInvoiceJournal
@@ -199,6 +204,14 @@ RETURN NIL
 METHOD btnClose_Click(o) CLASS TInvoiceJournal
 RETURN ::Finish()
 
+METHOD FilterTable() CLASS TInvoiceJournal
+RETURN ::oTable
+
+// A journal left empty by a filter has no invoice to open.
+METHOD FilterData() CLASS TInvoiceJournal
+  ::cCurrent := ""
+RETURN ::nData
+
 METHOD CheckRights(o, nTag) CLASS TInvoiceJournal
 RETURN 1
 
@@ -224,6 +237,37 @@ METHOD Finish() CLASS TInvoiceJournal
   ENDIF
   CLOSEFORM(::nForm)
 RETURN NIL
+
+// ---- the header: a partner or a warehouse typed is one of its book's ----
+
+CLASS TInvoiceHead FROM TDbfTable
+  DATA cBooks
+  METHOD Save()
+ENDCLASS
+
+// A code typed into the partner's or the warehouse's edit that its book does not hold is said and
+// nothing is written: the window keeps it for correcting.
+METHOD Save() CLASS TInvoiceHead
+  LOCAL aBooks := {{"PARTNER", "partners", "Контрагент"}, {"STORE", "stores", "Склад"}}, a, cCode
+  IF ::aBuf != NIL .AND. ::cBooks != NIL
+    FOR EACH a IN aBooks
+      cCode := ::aBuf[::FieldPos(a[1])]
+      IF !Empty(cCode) .AND. !Known(::cBooks + a[2], cCode)
+        WARNINGMSG(a[3] + " " + AllTrim(cCode) + " не найден в справочнике.")
+        RETURN .F.
+      ENDIF
+    NEXT
+  ENDIF
+RETURN ::Super:Save()
+
+// Whether the table holds a record of exactly that code (a seek alone takes a code's beginning).
+STATIC FUNCTION Known(cFile, cCode)
+  LOCAL oTable := TDbfTable():New(cFile, NIL, NIL, "CODE"), lFound := .F.
+  IF oTable:Opened()
+    lFound := oTable:Seek(cCode, .F.) .AND. AllTrim(oTable:Value("CODE")) == AllTrim(cCode)
+    oTable:Close()
+  ENDIF
+RETURN lFound
 
 // ---- the lines: the sum follows the quantity and the price ----
 
@@ -277,7 +321,8 @@ RETURN nSum
 
 // ---- the document ----
 
-CLASS TInvoiceDoc
+// The lines take no filter (the total sums the lines shown): the grid's filter commands do nothing.
+CLASS TInvoiceDoc FROM TListFilters
   DATA cForms
   DATA cData
   DATA cNum

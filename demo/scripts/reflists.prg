@@ -13,7 +13,7 @@ FUNCTION RefList_Run(cKind, cForms, cData, lModal, lChoice)
   ENDIF
 RETURN nForm
 
-CLASS TRefList
+CLASS TRefList FROM TListFilters
   DATA cKind
   DATA lChoice
   DATA nForm
@@ -37,6 +37,8 @@ CLASS TRefList
   METHOD btnByName_Click(o)
   METHOD btnClose_Click(o)
   METHOD SetScopeAfterSort(cTag)
+  METHOD FilterTable()
+  METHOD FilterData()
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
   METHOD FormGuid()
@@ -109,8 +111,10 @@ METHOD Control(cName) CLASS TRefList
   LOCAL x := NIL
 RETURN LINKCONTROL(cName, ::nForm, @x)
 
-// The grid reads the table anew from its first record (after a filter or a new order).
+// The grid reads the table anew from its first record (after a filter or a new order). A list
+// left empty scrolls to no record: nothing stays current for a choice.
 METHOD Reopen() CLASS TRefList
+  ::cCurrent := ""
   SETBOOLBYPTR(::nData, "Active", .F.)
   SETBOOLBYPTR(::nData, "Active", .T.)
 RETURN NIL
@@ -126,6 +130,7 @@ RETURN NIL
 METHOD tbList_AfterScroll(o) CLASS TRefList
   LOCAL x := ::oTable:Value("CODE")
   ::cCurrent := IIF(ValType(x) == "C", AllTrim(x), "")
+  ::nRec := ::oTable:RecNo()
 RETURN NIL
 
 METHOD grdList_DblClick(o) CLASS TRefList
@@ -170,6 +175,14 @@ RETURN NIL
 // A search keeps the list's filter: nothing to narrow after the order changed.
 METHOD SetScopeAfterSort(cTag) CLASS TRefList
 RETURN NIL
+
+METHOD FilterTable() CLASS TRefList
+RETURN ::oTable
+
+// A list left empty by a filter has nothing current for a choice.
+METHOD FilterData() CLASS TRefList
+  ::cCurrent := ""
+RETURN ::nData
 
 METHOD CheckRights(o, nTag) CLASS TRefList
 RETURN 1

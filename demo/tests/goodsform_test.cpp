@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QListWidget>
 #include <QMenu>
@@ -1033,6 +1034,69 @@ TEST_F(InvoiceDoc, TheWarehouseComesFromItsListAndACancelledChoiceChangesNothing
   EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
 }
 
+// The button at the end of a reference edit opens its list also while the edit has the focus, as
+// after a first choice: the user's click on it is not lost.
+TEST_F(InvoiceDoc, AnEditsButtonChoosesAlsoWhileItsEditHasTheFocus) {
+  TfrmUnit* opened = NewInvoice();
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(opened);
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  main->MdiArea()->setActiveSubWindow(doc->MdiWindow());
+  QWidget* partner = Control(*doc, "edPartner");
+  ASSERT_NE(Button(partner), nullptr);
+  Choose({2, 5});
+  for (size_t n = 1; n <= 2; ++n) {
+    QLineEdit* edit = partner->findChild<QLineEdit*>();
+    edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(edit->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+    QTest::mouseClick(Button(partner), Qt::LeftButton);
+    ASSERT_EQ(chosen_.size(), n) << U(ErrorLog());
+    EXPECT_EQ(Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "PARTNER"), chosen_.back());
+  }
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
+// A choice list filtered down to nothing chooses nothing: Enter in its empty grid and its
+// "Выбрать" leave the invoice as it was, though another record was current before the filter.
+TEST_F(InvoiceDoc, AChoiceListFilteredToNothingChoosesNothing) {
+  TfrmUnit* opened = NewInvoice();
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> doc(opened);
+  int emptied = 0;
+  QTimer chooser;
+  chooser.setInterval(30);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    QPointer<TfrmUnit> list(dynamic_cast<TfrmUnit*>(QApplication::activeModalWidget()));
+    if (!list || !Data(*list) || !Data(*list)->Active()) return;
+    Data(*list)->Next();
+    Data(*list)->Next();
+    Type(Control(*list, "edFilter"), QString::fromUtf8("ЖЖЖ"));
+    QTest::mouseClick(Control(*list, "btnFilter"), Qt::LeftButton);
+    QApplication::processEvents();
+    if (Data(*list)->RecordCount() == 0) ++emptied;
+    Control(*list, "grdList")->setFocus();
+    QTest::keyClick(Control(*list, "grdList"), Qt::Key_Return);
+    QApplication::processEvents();
+    if (list) QTest::mouseClick(Control(*list, "btnChoose"), Qt::LeftButton);
+    QApplication::processEvents();
+    if (list) QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  });
+  chooser.start();
+  QTest::mouseClick(Button(Control(*doc, "edPartner")), Qt::LeftButton);
+  QTest::mouseClick(Control(*doc, "btnAddGood"), Qt::LeftButton);
+  chooser.stop();
+  EXPECT_EQ(emptied, 2);
+  EXPECT_EQ(Text(*dynamic_cast<data::DataSet*>(doc->findComponent("tbHead")), "PARTNER"), "");
+  EXPECT_EQ(dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"))->RecordCount(), 0);
+  QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(doc));
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
 // What of a window's text cannot be read whole: a label's text wider than the label or running
 // into the control after it, a labelled edit's caption wider than its caption area, a button's
 // caption wider than the button, a grid title wider than its column, a control outside its parent.
@@ -1194,6 +1258,59 @@ TEST_F(InvoiceDoc, AnImpossibleDateStopsTheSaveAndTheHeaderStaysForCorrecting) {
   delete doc.data();
 }
 
+// A partner or a warehouse typed into its edit instead of chosen: a code its book holds is stored, one
+// it does not hold stops the save with a message, stays typed for correcting, and the table keeps
+// what it had; posting then refuses the same way.
+TEST_F(InvoiceDoc, ATypedPartnerOrWarehouseMustBeInItsBook) {
+  struct Case {
+    const char* edit;
+    const char* field;
+    const char* typed;
+    const char* refusal;  // null: stored
+  };
+  const Case cases[] = {
+      {"edPartner", "PARTNER", "QQQ", "Контрагент QQQ не найден в справочнике."},
+      {"edPartner", "PARTNER", "P00", "Контрагент P00 не найден в справочнике."},
+      {"edStore", "STORE", "999", "Склад 999 не найден в справочнике."},
+      {"edPartner", "PARTNER", "P0007", nullptr},
+      {"edStore", "STORE", "002", nullptr},
+  };
+  std::string num;
+  QPointer<TfrmUnit> doc(OpenUnposted(num));
+  ASSERT_NE(doc, nullptr) << vmLastError(vm) << U(ErrorLog());
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  for (const Case& c : cases) {
+    const std::string where = "NUM = \"" + num + "\"";
+    const auto before = Column("invoice", c.field, where);
+    QLineEdit* edit = Control(*doc, c.edit)->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr) << c.edit;
+    for (const char* button : {"btnSave", "btnPost"}) {
+      if (!c.refusal && button[3] == 'P') continue;
+      boxes.clear();
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+      QTest::mouseClick(Control(*doc, button), Qt::LeftButton);
+      QApplication::processEvents();
+      ASSERT_TRUE(doc);
+      std::vector<std::string> said;
+      for (const auto& box : boxes) said.push_back(U(box.text));
+      if (c.refusal) {
+        EXPECT_EQ(said, std::vector<std::string>{c.refusal}) << c.typed << " by " << button;
+        EXPECT_EQ(U(FromQ(edit->text())), c.typed) << button;
+        EXPECT_EQ(Column("invoice", c.field, where), before) << c.typed << " by " << button;
+      } else {
+        EXPECT_EQ(said, std::vector<std::string>{}) << c.typed;
+        EXPECT_EQ(Column("invoice", c.field, where), std::vector<std::string>{c.typed});
+      }
+    }
+    EXPECT_EQ(Column("invoice", "POSTED", where), std::vector<std::string>{"False"}) << c.typed;
+    // Back to what the table holds before the next case.
+    dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"))->Cancel();
+  }
+  delete doc.data();
+}
+
 // The main window's save command (F10) on an open invoice does what the window's own "Записать"
 // does with the same date typed: a good date is stored, an impossible one is refused and kept.
 TEST_F(InvoiceDoc, TheMainWindowsSaveCommandSavesAsTheWindowsOwnButton) {
@@ -1289,6 +1406,71 @@ TEST_F(InvoiceDoc, EnterInTheJournalOpensTheInvoiceAndTheJournalShowsWhatItSaves
   }
   EXPECT_TRUE(Gone(doc));
   EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
+// The grid's filter commands on the journal as the main window's keys give them: the context filter
+// keeps the invoices holding the current cell's value, the filter by the current value narrows
+// further, the cancel shows all again. The grid's pop-up menu and the same commands on an invoice's
+// lines (which are not filtered: the total sums them) raise no error.
+TEST_F(InvoiceDoc, TheJournalsContextFilterNarrowsAndItsCancelShowsAllAgain) {
+  journal_ = OpenFromTree("Накладные");
+  ASSERT_NE(journal_, nullptr) << vmLastError(vm) << U(ErrorLog());
+  const int all = Data(*journal_)->RecordCount();
+  auto* grid = qobject_cast<QTableView*>(Control(*journal_, "grdList"));
+  ASSERT_NE(grid, nullptr);
+  main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  main->MdiArea()->setActiveSubWindow(journal_->MdiWindow());
+  auto command = [&](const char* action) { return main->Actions().Execute(*main->Actions().Find(action)); };
+  auto shown = [&] {
+    std::vector<std::string> nums;
+    data::DataSet* list = Data(*journal_);
+    for (list->First(); !list->Eof(); list->Next()) nums.push_back(Text(*list, "NUM"));
+    std::sort(nums.begin(), nums.end());
+    return nums;
+  };
+  auto stored = [&](const std::string& where) {
+    auto nums = Column("invoice", "NUM", where);
+    std::sort(nums.begin(), nums.end());
+    return nums;
+  };
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(4, 2));
+  const std::string partner = Text(*Data(*journal_), "PARTNER");
+  EXPECT_TRUE(command("actFilterContext"));
+  const std::string byPartner = "PARTNER = \"" + partner + "\"";
+  EXPECT_EQ(shown(), stored(byPartner));
+  grid->setCurrentIndex(grid->model()->index(1, 3));
+  const std::string store = Text(*Data(*journal_), "STORE");
+  EXPECT_TRUE(command("actFilterContextValue"));
+  const auto both = stored(byPartner + " AND STORE = \"" + store + "\"");
+  EXPECT_EQ(shown(), both);
+  EXPECT_LT(both.size(), stored(byPartner).size());
+  EXPECT_TRUE(command("actFilterCancel"));
+  EXPECT_EQ(Data(*journal_)->RecordCount(), all);
+  // The grid's pop-up menu comes up with its filter commands.
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(20, 20), grid->viewport()->mapToGlobal(QPoint(20, 20)));
+  QApplication::sendEvent(grid->viewport(), &menu);
+  QApplication::processEvents();
+  ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+  QApplication::activePopupWidget()->close();
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+  EXPECT_TRUE(ErrorLog().empty()) << U(ErrorLog());
+
+  std::string num;
+  QPointer<TfrmUnit> doc(OpenUnposted(num));
+  ASSERT_NE(doc, nullptr) << vmLastError(vm) << U(ErrorLog());
+  main->MdiArea()->setActiveSubWindow(doc->MdiWindow());
+  auto* lines = qobject_cast<QTableView*>(Control(*doc, "grdLines"));
+  lines->setFocus();
+  lines->setCurrentIndex(lines->model()->index(0, 1));
+  const int count = dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"))->RecordCount();
+  for (const char* action : {"actFilterContext", "actFilterContextValue", "actFilterCancel", "actFilterSet"})
+    EXPECT_TRUE(command(action)) << action;
+  EXPECT_EQ(dynamic_cast<data::DataSet*>(doc->findComponent("tbLines"))->RecordCount(), count);
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+  EXPECT_TRUE(ErrorLog().empty()) << U(ErrorLog());
+  delete doc.data();
 }
 
 // Two desktops creating invoices at the same time, each in a script session of its own on a thread
