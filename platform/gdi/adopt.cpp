@@ -75,6 +75,8 @@ AdoptedPaint::AdoptedPaint(QWidget* widget) : widget_(widget), hwnd_(ui::windowI
   if (auto w = windowOf(hwnd_)) {
     clientSizeChanged(*w);
     setUpdateRegion(*w, QRect(QPoint(0, 0), w->clientSize));
+    // What this paint draws is shown when it ends; it must not ask for the next paint.
+    w->surface->dirty = true;
     dc_ = GetDC(hwnd_);
   }
 }
