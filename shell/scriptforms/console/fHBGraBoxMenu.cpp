@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -38,6 +39,7 @@ std::string TrimmedUpper(const std::string& text) { return base::upper1251(ui::t
 
 constexpr char kBar = '\xA6';  // the tree's vertical line
 constexpr int kMargin = 9;      // the selected row's marker
+constexpr int kPanelHeight = 30;  // the buttons' panel
 
 char At(const std::string& text, size_t column) { return column < text.size() ? text[column] : ' '; }
 
@@ -133,7 +135,7 @@ TfrmGraBoxMenu::TfrmGraBoxMenu(QWidget* owner) : QDialog(owner) {
   layout->addWidget(listBox_);
   layout->addWidget(listView_);
   auto* panel = new QWidget(this);
-  panel->setFixedHeight(30);
+  panel->setFixedHeight(kPanelHeight);
   auto* buttons = new QHBoxLayout(panel);
   buttons->addStretch();
   auto* ok = new QPushButton("OK", panel);
@@ -148,6 +150,14 @@ TfrmGraBoxMenu::TfrmGraBoxMenu(QWidget* owner) : QDialog(owner) {
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(listBox_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { ListBoxClicked(listBox_->row(item)); });
+  // A single choice steps over a line that may not be chosen however the cursor came onto it: by
+  // the arrows, Home, End, the page keys or a first letter, not only by a click.
+  connect(listBox_, &QListWidget::itemSelectionChanged, this, [this] {
+    if (multiSelect_) return;
+    const QList<QListWidgetItem*> selected = listBox_->selectedItems();
+    if (selected.size() == 1) ListBoxClicked(listBox_->row(selected.front()));
+  });
+  listBox_->installEventFilter(this);
   connect(listBox_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     int row = listBox_->row(item);
     if (row >= 0 && size_t(row) < selectable_.size() && selectable_[size_t(row)] == 'Y') {
@@ -189,6 +199,7 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
         }
       }
       listBox_->show();
+      FitListBox();
       return true;
     }
     if (L.size() < 5) throw std::runtime_error("the menu text has too few parts");
@@ -221,6 +232,28 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
   }
 }
 
+// The window takes the size of its lines: up to 20 rows under each other, as wide as the widest
+// line (a line of more than 80 characters: that many widths of "W") when that is over 280 pixels.
+void TfrmGraBoxMenu::FitListBox() {
+  const int lines = listBox_->count();
+  if (lines == 0) return;
+  const QFontMetrics metrics(listBox_->font());
+  int widest = 0;
+  qsizetype longest = 0;
+  for (int i = 0; i < lines; ++i) {
+    const QString text = listBox_->item(i)->text();
+    widest = std::max(widest, metrics.horizontalAdvance(text));
+    longest = std::max(longest, text.size());
+  }
+  const int shown = std::min(lines, 20);
+  int width = longest > 80 ? int(longest) * metrics.horizontalAdvance(QLatin1Char('W')) + 10
+                           : std::min(700, widest + 15 + kMargin + (lines > 20 ? 20 : 0));
+  if (width <= 280) width = this->width();
+  const int rows = shown * listBox_->sizeHintForRow(0) + 2 * listBox_->frameWidth();
+  listBox_->setMinimumHeight(rows);  // a short list makes a low window
+  resize(width, rows + std::max(layout()->spacing(), 0) + kPanelHeight);
+}
+
 void TfrmGraBoxMenu::SelectRow(int index) {
   if (QTreeWidgetItem* item = listView_->topLevelItem(index)) {
     listView_->setCurrentItem(item);
@@ -244,8 +277,16 @@ std::string TfrmGraBoxMenu::Choose() {
   return answer;
 }
 
+bool TfrmGraBoxMenu::eventFilter(QObject* watched, QEvent* event) {
+  // The step's direction is the key that moved the cursor, known before the cursor moves.
+  if (watched == listBox_ && event->type() == QEvent::KeyPress)
+    lastKey_ = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Up ? 38 : 0;
+  return QDialog::eventFilter(watched, event);
+}
+
 void TfrmGraBoxMenu::ListBoxClicked(int row) {
-  if (row < 0 || size_t(row) >= selectable_.size() || selectable_[size_t(row)] == 'Y') return;
+  if (stepping_ || row < 0 || size_t(row) >= selectable_.size() || selectable_[size_t(row)] == 'Y') return;
+  QScopedValueRollback<bool> once(stepping_, true);
   const int last = listBox_->count() - 1;
   int to = row + 1;
   if (row > 0 && (lastKey_ == 38 || row == last)) to = row - 1;
@@ -260,6 +301,8 @@ void TfrmGraBoxMenu::SortBy(int column) {
   searchedOrSorted_ = true;
   QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
   collator.setCaseSensitivity(Qt::CaseSensitive);
+  // The row the user stands on stays chosen in its new place.
+  QTreeWidgetItem* current = listView_->currentItem();
   QList<QTreeWidgetItem*> items;
   while (listView_->topLevelItemCount()) items << listView_->takeTopLevelItem(0);
   if (column >= 0 && column < listView_->columnCount())
@@ -267,6 +310,7 @@ void TfrmGraBoxMenu::SortBy(int column) {
       return collator.compare(a->text(column), b->text(column)) < 0;
     });
   listView_->addTopLevelItems(items);
+  if (current) SelectRow(listView_->indexOfTopLevelItem(current));
 }
 
 void TfrmGraBoxMenu::SearchBy(int column, const std::string& text) {

@@ -44,9 +44,11 @@ class TfrmGraBoxMenu : public QDialog {
 
  protected:
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ListBoxClicked(int row);
+  void FitListBox();
 
   QListWidget* listBox_ = nullptr;
   QTreeWidget* listView_ = nullptr;
@@ -55,6 +57,7 @@ class TfrmGraBoxMenu : public QDialog {
   bool treeLines_ = false;
   bool leftWithF9_ = false;
   bool searchedOrSorted_ = false;
+  bool stepping_ = false;  // the step itself moves the cursor: one step, as a click makes
   std::string selectable_;
   int lastKey_ = 0;
   int sortColumn_ = -1;

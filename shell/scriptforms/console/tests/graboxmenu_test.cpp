@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <optional>
@@ -51,6 +52,58 @@ TEST(GraBoxMenu, ListBoxModeAnswersTheChosenLines) {
 
 // The menu runs as every dialog of the shell does, through the dialog hook: what the hook chose
 // is the answer, and nothing else waits for a person.
+// Keys that bring the cursor onto a line the script made not selectable step over it, as a click
+// does: onward, back after Up or at the last line. Enter then answers a line that may be chosen.
+TEST(GraBoxMenu, KeysStepOverLinesThatMayNotBeChosen) {
+  const std::string items = Items({"x", "M", "T", "N", "One", "Y", "Y", "-- Head --", "N", "N", "Two", "Y", "N",
+                                   "Three", "Y", "N", "-- End --", "N", "N"});
+  struct Case {
+    std::vector<Qt::Key> keys;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {{Qt::Key_Down}, "3\x05"},
+      {{Qt::Key_Down, Qt::Key_Down}, "4\x05"},
+      {{Qt::Key_Down, Qt::Key_Up}, "1\x05"},
+      {{Qt::Key_End}, "4\x05"},
+      {{Qt::Key_PageDown}, "4\x05"},
+      {{Qt::Key_End, Qt::Key_Home}, "1\x05"},
+  };
+  for (const Case& c : cases) {
+    std::string answer = "not run";
+    TfrmGraBoxMenu menu;
+    QTimer::singleShot(0, &menu, [&] {
+      for (Qt::Key key : c.keys) QTest::keyClick(menu.listBox(), key);
+      QTest::keyClick(menu.listBox(), Qt::Key_Return);
+    });
+    answer = menu.ShowMenu(items, nullptr, false);
+    EXPECT_EQ(answer, c.answer) << c.keys.size() << " keys, first " << c.keys.front();
+  }
+}
+
+// The menu is as high as its lines, up to 20 of them, and wide enough for a long line.
+TEST(GraBoxMenu, TheMenuFitsItsLines) {
+  auto menuOf = [](int lines, const std::string& text) {
+    std::string items = Items({"x", "M", "T", "N"});
+    for (int i = 0; i < lines; ++i) items += Items({text.c_str(), "Y", "N"});
+    return items;
+  };
+  for (int lines : {3, 20, 25}) {
+    TfrmGraBoxMenu menu;
+    ASSERT_TRUE(menu.BuildMenuItems(Parts(menuOf(lines, "line"))));
+    menu.show();
+    QListWidget* list = menu.listBox();
+    const int row = list->sizeHintForRow(0);
+    EXPECT_EQ(list->viewport()->height() / row, std::min(lines, 20)) << lines << " lines";
+  }
+  TfrmGraBoxMenu wide;
+  const std::string line(60, 'w');
+  ASSERT_TRUE(wide.BuildMenuItems(Parts(menuOf(2, line))));
+  wide.show();
+  EXPECT_GE(wide.listBox()->viewport()->width(), QFontMetrics(wide.listBox()->font()).horizontalAdvance(
+                                                     QString::fromStdString(line)));
+}
+
 TEST(GraBoxMenu, ItRunsThroughTheDialogHook) {
   int runs = 0;
   ui::ModalHook previous = ui::setModalHook([&runs](QDialog& dialog) -> std::optional<int> {
@@ -91,6 +144,33 @@ TEST(GraBoxMenu, ListViewModeSortsAndSearchesAndAnswersTheScriptsRow) {
   EXPECT_EQ(menu.listView()->currentItem()->text(0), "Gamma");
   menu.SearchBy(0, "BE");
   EXPECT_EQ(menu.Choose(), "1\x05");
+}
+
+// A sort with F3 keeps the row the user stands on, in its new place: Enter answers it, or the row
+// the arrows reach from there, never nothing.
+TEST(GraBoxMenu, ASortKeepsTheRowTheUserStandsOn) {
+  auto previous = TfrmGraBoxMenu::ChooseColumn;
+  TfrmGraBoxMenu::ChooseColumn = [](QWidget*, const std::string&, const std::vector<std::string>&) { return 1; };
+  const std::string items = Items({"3", "V", "T", "4", "2", "Code", "Name", "03", "cherry", "01", "apricot", "04",
+                                   "pear", "02", "banana"});
+  struct Case {
+    std::vector<Qt::Key> keys;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {{Qt::Key_F3}, "3\x05"},               // pear, now the last row
+      {{Qt::Key_F3, Qt::Key_Up}, "1\x05"},   // cherry stands above it
+  };
+  for (const Case& c : cases) {
+    TfrmGraBoxMenu menu;
+    QTimer::singleShot(0, &menu, [&] {
+      for (Qt::Key key : c.keys) QTest::keyClick(menu.listView(), key);
+      EXPECT_EQ(menu.listView()->topLevelItem(0)->text(1), "apricot");
+      QTest::keyClick(menu.listView(), Qt::Key_Return);
+    });
+    EXPECT_EQ(menu.ShowMenu(items, nullptr, false), c.answer) << c.keys.size() << " keys";
+  }
+  TfrmGraBoxMenu::ChooseColumn = previous;
 }
 
 TEST(GraBoxMenu, TreeLinesFollowTheDashesAndBarsOfNeighbouringRows) {
