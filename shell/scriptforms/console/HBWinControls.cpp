@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -15,9 +16,12 @@
 #include <QStandardItemModel>
 #include <QTextBlock>
 #include <QTreeWidget>
+#include <optional>
 
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
+#include "platform/gdi/fonts.h"
+#include "platform/gdi/objects.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/ScriptCall.h"
@@ -88,6 +92,27 @@ class MemoFilter final : public QObject {
     }
   }
 };
+
+// The console's font as Qt draws it, for the editor laid over the console's cells; none while the
+// console has made no font.
+std::optional<QFont> QtFontOf(gdi::HFONT font) {
+  gdi::LOGFONT log{};
+  if (!font || gdi::GetObject(font, int(sizeof log), &log) <= 0) return std::nullopt;
+  return gdi::realiseFont(log)->font;
+}
+
+// The panel's caption, left-aligned on the panel (the memo's status line); an empty one shows nothing.
+void ShowPanelCaption(QWidget* panel, const std::string& caption) {
+  auto* label = panel->findChild<QLabel*>(QStringLiteral("caption"), Qt::FindDirectChildrenOnly);
+  if (!label) {
+    label = new QLabel(panel);
+    label->setObjectName(QStringLiteral("caption"));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+  label->setText(toQString(caption));
+  label->setGeometry(4, 0, label->sizeHint().width(), panel->height());
+  label->setVisible(!caption.empty());
+}
 
 }  // namespace
 
@@ -355,6 +380,7 @@ void TfrmHBWin::FillRows(const std::string& rows) {
 void TfrmHBWin::Layout() {
   const float w = cellWidth_, h = cellHeight_;
   if (memo_) {
+    if (const std::optional<QFont> font = QtFontOf(consoleFont_)) memo_->setFont(*font);
     memo_->setGeometry(int(float(memoCells_[1]) * w), int(float(memoCells_[0]) * h),
                        int(float(memoCells_[3]) * w) + 1, int(float(memoCells_[2]) * h));
   }
@@ -418,6 +444,7 @@ void TfrmHBWin::CreateMemo(const TTHVar& r) {
 
 void TfrmHBWin::CloseMemo() {
   panelCaption_.clear();
+  ShowPanelCaption(panel_, panelCaption_);
   panel_->setToolTip(QString());
   panel_->update();
   if (memo_) memo_->hide();
@@ -435,6 +462,7 @@ void TfrmHBWin::UpdateStatusLine() {
   panelCaption_ = base::utf8ToCp1251("Ряд: ") + std::to_string(c.positionInBlock() + 1) +
                   base::utf8ToCp1251(" Строка: ") + std::to_string(c.blockNumber() + 1);
   panel_->setAccessibleName(toQString(panelCaption_));
+  ShowPanelCaption(panel_, panelCaption_);
   panel_->update();
 }
 

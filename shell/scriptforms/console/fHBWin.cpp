@@ -316,6 +316,8 @@ void TfrmHBWin::keyPressEvent(QKeyEvent* event) {
   std::string text = fromQString(event->text());
   if (!text.empty() && !(mods & (Qt::ControlModifier | Qt::AltModifier)))
     KeyPress(static_cast<unsigned char>(text[0]));
+  else if (vk == ui::vk::Back && (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier))
+    KeyPress(127);  // the character Windows types for Ctrl+Backspace (the key text "CTRL+BKSP" is no name)
   else
     keyConsumed_ = false;
   event->accept();

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -120,6 +121,18 @@ class ScriptWindowRoad : public ::testing::Test {
     return area && answer ? answer : "failed";
   }
 
+  // The script's console and its window, as CONSOLE_INIT and CHILD_FORM_CREATE make them.
+  QPointer<TfrmHBWin> OpenWindow() {
+    Run("CONSOLE_INIT()");
+    const std::string made = Run("CHILD_FORM_CREATE('node', 'sub')");
+    if (made.rfind("N:", 0) != 0) return nullptr;
+    return ScriptWindowOf(uint32_t(std::stoul(made.substr(2))));
+  }
+  void EndWindow() {
+    EXPECT_EQ(Run("CHILD_FORM_DESTROY()"), "N:1");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   std::string Public(const char* name) {
     VMItem* value = vmMemvarGet(vm_, xdynsymFindName(vm_, name));
     return value && (itemType(value) & VM_IT_STRING) ? itemGetCPtr(value) : std::string("?");
@@ -155,6 +168,42 @@ TEST_F(ScriptWindowRoad, AScriptOpensItsWindowReadsItsKeysAndEndsIt) {
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(window.isNull());
   EXPECT_EQ(vm_->hostConsole, nullptr);
+}
+
+// The window paints when the console changes and then rests: its own paint asks for no further
+// one, so a console waiting for a key costs the desktop no processor time.
+TEST_F(ScriptWindowRoad, APaintedConsoleAsksForNoFurtherPaint) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  QPointer<TfrmHBWin> window = OpenWindow();
+  ASSERT_FALSE(window.isNull());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->installEventFilter(&counter);
+  Run("DISPOUTAT(0, 0, 'painted')");
+  Run("CONSOLEREFRESH()");
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_GE(counter.paints, 1);
+  counter.paints = 0;
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  EXPECT_EQ(counter.paints, 0);
+  EndWindow();
+}
+
+// The editor laid over the console's cells writes in the console's own font: one character a cell.
+TEST_F(ScriptWindowRoad, TheEditorWritesInTheConsolesFont) {
+  QPointer<TfrmHBWin> window = OpenWindow();
+  ASSERT_FALSE(window.isNull());
+  Run("CREATEMEMO(2, 2, 10, 40, 'text', 2, 0)");
+  ASSERT_NE(window->memo(), nullptr);
+  const QFontMetrics metrics(window->memo()->font());
+  EXPECT_EQ(metrics.horizontalAdvance(QString(10, 'i')), metrics.horizontalAdvance(QString(10, 'W')));
+  EXPECT_NEAR(metrics.horizontalAdvance(QString(10, 'W')) / 10.0, window->cellWidth(), 1.0);
+  EndWindow();
 }
 
 // A button's code block runs on the script's own thread, at its next key poll.

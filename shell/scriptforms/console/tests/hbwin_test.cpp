@@ -6,6 +6,7 @@
 #include <cstring>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPageLayout>
 #include <QPlainTextEdit>
@@ -151,6 +152,8 @@ TEST_F(HBWinTest, KeysReachTheScriptAsKeyCodes) {
       {Qt::Key_F4, Qt::ControlModifier, "", {-23}},
       {Qt::Key_Up, Qt::NoModifier, "", {5, -2016}},
       {Qt::Key_Left, Qt::NoModifier, "", {19}},
+      {Qt::Key_Backspace, Qt::NoModifier, "\b", {8}},
+      {Qt::Key_Backspace, Qt::ControlModifier, "", {127}},
   };
   for (const Case& c : cases) {
     keys.clear();
@@ -284,6 +287,14 @@ TEST_F(HBWinTest, TheMemoLiesOverItsCellsAndGivesItsTextBack) {
   ASSERT_NE(w->memo(), nullptr);
   const float cw = w->cellWidth(), ch = w->cellHeight();
   EXPECT_EQ(w->memo()->geometry(), QRect(int(5 * cw), int(2 * ch), int(56 * cw) + 1, int(9 * ch)));
+  // The panel shows where the caret stands, and follows it.
+  auto status = [w] {
+    QString shown;
+    for (auto* label : w->panel()->findChildren<QLabel*>())
+      if (label->isVisibleTo(w->panel())) shown += label->text();
+    return shown;
+  };
+  EXPECT_EQ(status(), QString::fromUtf8("Ряд: 2 Строка: 2"));
   EXPECT_EQ(DGetMemoTextLength(w->handle()), 8);
   char buffer[16] = {};
   int32_t column = -1, line = -1;
@@ -308,8 +319,11 @@ TEST_F(HBWinTest, TheMemoLiesOverItsCellsAndGivesItsTextBack) {
     return n;
   };
   EXPECT_EQ(editorButtons(), 1);
+  QTest::keyClick(w->memo(), Qt::Key_End);
+  EXPECT_EQ(status(), QString::fromUtf8("Ряд: 2 Строка: 1"));
   DHideMemo(w->handle());
   EXPECT_EQ(editorButtons(), 0);
+  EXPECT_EQ(status(), QString());
   EXPECT_TRUE(w->menuItems().empty());
 }
 
