@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -254,7 +255,17 @@ namespace {
 // this process and among processes.
 std::string asideName(const std::string& target) {
   static std::atomic<unsigned> counter{0};
-  return target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const std::string mark = ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  // The name aside must itself be one the folder takes: a long name is cut to leave room for the
+  // mark, at a whole UTF-8 character.
+  const size_t slash = target.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  size_t end = target.size();
+  if (end - start + mark.size() > NAME_MAX) {
+    end = start + (NAME_MAX - mark.size());
+    while (end > start && (static_cast<unsigned char>(target[end]) & 0xC0) == 0x80) --end;
+  }
+  return target.substr(0, end) + mark;
 }
 }  // namespace
 

@@ -161,6 +161,36 @@ TEST(Paths, AtomicWriteReplacesTheWholeFile) {
   EXPECT_FALSE(readFile(t / "missing"));
 }
 
+// A name the folder takes (up to 255 bytes) is written whole by every writer, though the name aside
+// that each writes first carries a mark of its own.
+TEST(Paths, EveryWriterTakesANameOfTheLongestLength) {
+  TempDir t;
+  std::string longest;
+  while (longest.size() + 2 + 5 <= 255) longest += "\xD0\xBE";  // "о" in UTF-8: a cut may not split it
+  longest += "x.txt";
+  ASSERT_EQ(longest.size(), 255u);
+  const std::string target = t / longest;
+  struct Case {
+    const char* writer;
+    std::function<bool(std::string*)> write;
+  } cases[] = {
+      {"writeFileAtomic", [&](std::string* e) { return writeFileAtomic(target, "atomic", e); }},
+      {"copyFileAtomic", [&](std::string* e) { return copyFileAtomic(t / "source", target, e); }},
+      {"writeFileAside", [&](std::string* e) {
+         return writeFileAside(target, [](const std::string& aside, std::string* why) {
+           return writeFileAtomic(aside, "aside", why);
+         }, e);
+       }},
+  };
+  ASSERT_TRUE(writeFileAtomic(t / "source", "copied"));
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_TRUE(c.write(&error)) << c.writer << ": " << error;
+  }
+  EXPECT_EQ(readFile(target), "aside");
+  EXPECT_EQ(std::distance(fs::directory_iterator(t.path()), fs::directory_iterator()), 2);
+}
+
 // A name chosen in an open dialog may be a FIFO or a device: reading it must neither wait for a
 // writer nor run without end.
 TEST(Paths, ReadingRefusesWhatIsNoRegularFile) {
