@@ -34,6 +34,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/data/value.h"
 #include "platform/report/codec.h"
 #include "platform/report/errorlist.h"
 #include "platform/report/exprbuilder.h"
@@ -1108,6 +1109,8 @@ void TfrDesignerForm::Preview() {
   bool prepared = false;
   try {
     prepared = report_.RunPreparation();
+  } catch (const data::AbortError&) {
+    return;  // the failed source has shown its own box
   } catch (const std::exception& e) {
     ErrorBox(e.what());
     return;

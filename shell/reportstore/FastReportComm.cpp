@@ -4,6 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "platform/data/value.h"
 #include "platform/report/preview.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
@@ -36,11 +37,14 @@ ReportProcedures& Tools() {
 }
 
 // Runs an operation; an error of its work goes to the shell's report error handling under the
-// operation's context (a warning is shown, anything else logged) and gives `fallback`.
+// operation's context (a warning is shown, anything else logged) and gives `fallback`. The silent
+// abort of a data source that has shown its own box adds nothing.
 template <class T, class F>
 T Guarded(const char* operation, T fallback, F&& work) {
   try {
     return work();
+  } catch (const data::AbortError&) {
+    return fallback;
   } catch (const std::exception& e) {
     ReportException(e, std::string("TFastReportComm.") + operation);
     return fallback;
@@ -415,6 +419,8 @@ intptr_t ReportService(int sub, const TTHVar& r, TTHVar& caller) {
         if (!p.PrintReportProc) error = W("Отчеты недоступны");
         else if (p.PrintReportProc(&templ, r.Flag1 ? 1 : 0, GuidFromBytes(r.Str7), ShellVM()) != 0)
           error = W("Отчет не сформирован");
+      } catch (const data::AbortError&) {
+        error = W("Отчет не сформирован");  // its data source has shown why
       } catch (const std::exception& e) {
         error = e.what();
         ReportException(e, "TFastReportComm.PrintReport");

@@ -50,6 +50,7 @@ TzalZDFDataSet& TzalFRZDFDataSet::DataSet() {
     source_.SetDataSet(dataSet_.get());
     SetDataSource(&source_);
   }
+  dataSet_->Name = Name;  // named like the object, as its messages name it
   return *dataSet_;
 }
 

@@ -208,16 +208,15 @@ namespace {
 
 // Writes the prepared pages into `file` (Linux path) through `write`, aside first and then renamed
 // over it, so a failed export never leaves half a file under the name the caller asked for.
+// The name aside is the system's own: unique per writer, kept within the folder's name length. The
+// writers say why in UTF-8 (file names of the file system).
 template <class Write>
 void WriteAside(const std::string& file, Write&& write) {
-  const std::string aside = file + ".part";
   std::string error;
-  if (!write(aside, error) || std::rename(aside.c_str(), file.c_str()) != 0) {
-    if (error.empty()) error = base::systemErrorText(errno);
-    std::remove(aside.c_str());
-    throw Z5ShowWarning(W("Не удалось записать файл отчета ") + base::utf8ToCp1251(file) + ": " + error);
-  }
-  base::syncFolder(base::parentPath(file));
+  auto writer = [&](const std::string& aside, std::string* why) { return write(aside, *why); };
+  if (!base::writeFileAside(file, writer, &error))
+    throw Z5ShowWarning(W("Не удалось записать файл отчета ") + base::utf8ToCp1251(file) + ": " +
+                        base::utf8ToCp1251(error));
 }
 
 // True when every data band of the printed pages has a data set and each of them came out empty:
@@ -271,7 +270,7 @@ int32_t RunTemplateToFile(const base::Guid* templateGuid, const std::string& fil
           report::ExportPreparedPages(*report, workbook, aside);
           return true;
         } catch (const std::exception& e) {
-          error = e.what();
+          error = base::cp1251ToUtf8(e.what());
           return false;
         }
       });
@@ -327,7 +326,19 @@ int32_t ShowReportFile(const std::string& fileName, int32_t vmHandle) {
   return -1;
 }
 
+void HandOverPreparedReport(TfrReport*& report, bool preview);
+
 void FinishReportRun(TfrReport*& report, bool preview) {
+  // A failure on the way (a data source that cannot open) frees the report as every other end does.
+  try {
+    HandOverPreparedReport(report, preview);
+  } catch (...) {
+    Free(report);
+    throw;
+  }
+}
+
+void HandOverPreparedReport(TfrReport*& report, bool preview) {
   BindHostServices();
   if (!report->RunPreparation()) {
     Free(report);

@@ -23,6 +23,7 @@
 #include "platform/base/paths.h"
 #include "platform/report/designer.h"
 #include "platform/report/engine.h"
+#include "platform/report/hooks.h"
 #include "platform/report/names.h"
 #include "platform/report/registry.h"
 #include "platform/ui/dialogs.h"
@@ -639,6 +640,31 @@ TEST_F(DesignerTest, NamesAreCheckedOnlyWhileTheCheckIsOn) {
     EXPECT_EQ(memo->Name, c.kept);
     EXPECT_EQ(boxes.empty() ? std::string() : boxes.front(), c.message);
     memo->Name = "Memo1";
+  }
+}
+
+// A data source that failed to open has shown its own box and ended the opening with the silent
+// abort: the preview adds no box of its own then; any other failure is shown.
+TEST_F(DesignerTest, APreparationEndedByTheSilentAbortShowsNoFurtherBox) {
+  struct Case {
+    std::function<void()> failure;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {[] { throw data::AbortError(); }, {}},
+      {[] { throw data::DataError(cp("Нет таблицы")); }, {cp("Нет таблицы")}},
+  };
+  for (const Case& c : cases) {
+    TfrReport report;
+    report.AddPage();
+    TfrDesignerForm form(report);
+    bool previewed = false;
+    form.PreviewShown = [&](TfrReport&) { previewed = true; };
+    SetDataRefreshHook(c.failure);
+    boxes.clear();
+    form.Preview();
+    SetDataRefreshHook({});
+    EXPECT_EQ(boxes, c.shown);
+    EXPECT_FALSE(previewed);
   }
 }
 

@@ -2,6 +2,8 @@
 // record, the template loaded by GUID from the PRO database, prepared over the demo goods and
 // previewed; the report freed when its preview goes. Default templates, the designer entries and
 // the refusals of the console's commands.
+#include <filesystem>
+
 #include <QWidget>
 
 #include "platform/base/paths.h"
@@ -69,6 +71,44 @@ TEST_F(Road, AnUnknownTemplateWarnsAndAnswersAnErrorText) {
   EXPECT_EQ(warnings, std::vector<std::string>{W("Указан несуществующий шаблон отчета!")});
   EXPECT_TRUE(previewed.empty());
   EXPECT_EQ(FRDesigner()->ReportCount(), 0u);
+}
+
+// A data source that cannot open shows its box and ends the opening with the silent abort: the run
+// answers an error text, and nothing more is shown or logged.
+TEST_F(Road, ASourceThatCannotOpenShowsItsBoxOnceAndTheRunAnswersAnError) {
+  std::vector<std::string> boxes;
+  ZDFErrorBoxHook() = [&](const std::string&, const std::string& text) { boxes.push_back(text); };
+  std::filesystem::rename(dir / "inst/data/DEMO/goods.dbf", dir / "inst/data/DEMO/goods.hidden");
+  TTHVar r = PrintRequest(demo::kSystemTemplateGuid), caller;
+  const intptr_t answer = Request(0, r, caller);
+  ZDFErrorBoxHook() = nullptr;
+  EXPECT_EQ(ErrorText(answer), W("Отчет не сформирован"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind(W("При открытии Goods возникла ошибка:"), 0), 0u) << base::cp1251ToUtf8(boxes[0]);
+  EXPECT_EQ(base::readFile(dir / "state/zorv5/Errors.log").value_or(""), "");
+  EXPECT_TRUE(previewed.empty());
+  EXPECT_EQ(FRDesigner()->ReportCount(), 0u);
+}
+
+// A script's report into a file takes any name the folder takes, up to the longest, and leaves
+// nothing else beside it.
+TEST_F(Road, AReportIntoAFileOfTheLongestNameIsWrittenWhole) {
+  std::string name;
+  while (base::cp1251ToUtf8(name).size() + 2 + 4 <= 255) name += W("о");
+  const std::string folder = dir / "out";
+  std::filesystem::create_directories(folder);
+  for (const char* kind : {".pdf", ".xlsx"}) {
+    const std::string file = name.substr(0, name.size() - (std::string(kind) == ".xlsx" ? 1 : 0)) + kind;
+    ASSERT_TRUE(Neighbours().SetReportEnvironment());
+    const base::Guid templ = *base::Guid::parse(demo::kSystemTemplateGuid);
+    try {
+      EXPECT_EQ(RunTemplateToFile(&templ, base::utf8ToCp1251(folder) + "/" + file, base::Guid(), 0), 0);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << kind << ": " << base::cp1251ToUtf8(e.what());
+    }
+    EXPECT_TRUE(base::fileExists(folder + "/" + base::cp1251ToUtf8(file))) << kind;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 2);
 }
 
 TEST_F(Road, WithoutPreviewTheReportIsPrintedAndFreed) {
