@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/report/engine.h"
@@ -75,12 +77,16 @@ TfrmAlgo::TfrmAlgo(report::TfrDesignerForm& designer)
     const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
     if (file.isEmpty()) return;
     if (auto text = base::readFile(file.toStdString())) Script->setPlainText(QText(*text));
+    else report::ShowMessageBox(Caption(), W("Не удалось прочитать файл ") + report::FromQText(file), ui::MessageIcon::Error);
   });
   tool("sbSave", "Сохранить скрипт", [this, filter] {
     QString file = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
     if (file.isEmpty()) return;
-    if (!file.contains('.')) file += ".txt";
-    base::writeFileAtomic(file.toStdString(), report::FromQText(Script->toPlainText()));
+    if (QFileInfo(file).suffix().isEmpty()) file += ".txt";  // a dot in a folder's name is no extension
+    std::string error;
+    if (!base::writeFileAtomic(file.toStdString(), report::FromQText(Script->toPlainText()), &error))
+      report::ShowMessageBox(Caption(), W("Не удалось сохранить файл ") + report::FromQText(file) + "\n" +
+                                            base::utf8ToCp1251(error), ui::MessageIcon::Error);
   });
   sbRun = tool("sbRun", "Выполнить", [this] { Run(); });
   layout->addWidget(bar);

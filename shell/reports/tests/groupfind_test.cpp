@@ -1,19 +1,24 @@
 // Group processing of cells (scopes, @1 and @2, the checked renames, errors) and the search in a
 // report's scripts.
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
 #include "platform/report/names.h"
 #include "platform/report/render.h"
 #include "platform/ui/dialogs.h"
+#include "shell/reportstore/tests/filedialog.h"
 #include "shell/reports/ATFindForm.h"
 #include "shell/reports/frAlgo.h"
 #include "shell/reports/zalFRZDADataSet.h"
@@ -22,6 +27,7 @@
 namespace zorv {
 namespace {
 
+using report::QText;
 using report::test::cp;
 
 class GroupTest : public testing::Test {
@@ -138,6 +144,34 @@ TEST_F(GroupTest, AllObjectsScopeAsksAndAnErrorStopsWithoutTheCompletionBox) {
   }
   TfrmAlgo again(designer);
   EXPECT_EQ(again.cmbScope->currentIndex(), TfrmAlgo::AllObjects) << "the scope is kept per user";
+}
+
+// The script is saved where the person says, with ".txt" when the name has no extension (a dot in a
+// folder's name is none), and a save that fails says so instead of passing for done.
+TEST_F(GroupTest, SavingTheScriptAddsTheExtensionAndReportsAFailure) {
+  report::TfrDesignerForm designer(report);
+  TfrmAlgo algo(designer);
+  algo.Script->setPlainText(QText(cp("begin @1.Visible := False end { скрыть }")));
+  auto save = [&](const std::string& typed) {
+    QTimer poll;
+    int ticks = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog && ++ticks < 500) return;
+      poll.stop();
+      ASSERT_NE(dialog, nullptr) << "no save dialog";
+      test::ChooseInFileDialog(*dialog, typed);
+    });
+    poll.start(10);
+    algo.findChild<QAction*>("sbSave")->trigger();
+  };
+  const std::string folder = dir_.write("v1.2/note", "a file, no folder");
+  save(dir_ / "v1.2/script");
+  EXPECT_EQ(base::readFile(dir_ / "v1.2/script.txt"), cp("begin @1.Visible := False end { скрыть }"));
+  EXPECT_TRUE(boxes.empty());
+  save(folder + "/script.txt");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(cp("Не удалось сохранить файл ")), std::string::npos) << boxes[0];
 }
 
 TEST(FindInScripts, LatinWithoutCaseCyrillicWithCaseAndPageScripts) {
