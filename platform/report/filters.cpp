@@ -59,7 +59,7 @@ void CollectingFilter::OnData(int x, int y, TfrView& view) {
 
 void CollectingFilter::AfterExport(const std::string& fileName) {
   std::string error;
-  if (!base::writeFileAtomic(fileName, Build(), &error)) throw std::runtime_error(error);
+  if (!base::writeFileAtomic(fileName, Build(), &error)) throw std::runtime_error(base::utf8ToCp1251(error));
 }
 
 std::string TfrTextExportFilter::Build() const {

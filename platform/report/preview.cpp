@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
@@ -496,7 +497,7 @@ bool TfrPreviewForm::SaveByFileType(const std::string& fileName, std::string* er
       ExportPreparedPages(report_, *f.filter, fileName);
       return true;
     } catch (const std::exception& e) {
-      if (error) *error = e.what();
+      if (error) *error = base::cp1251ToUtf8(e.what());  // the engine's texts are in the system's code page
       return false;
     }
   }
@@ -517,7 +518,11 @@ void TfrPreviewForm::RunExport(int index) {
     if (index < 0) {
       if (!ExportToPdf(file.toStdString(), &error)) throw std::runtime_error(error);
     } else {
-      ExportPreparedPages(report_, *filters[size_t(index)].filter, file.toStdString());
+      try {
+        ExportPreparedPages(report_, *filters[size_t(index)].filter, file.toStdString());
+      } catch (const std::exception& e) {
+        throw std::runtime_error(base::cp1251ToUtf8(e.what()));
+      }
     }
   } catch (const std::exception& e) {
     // The person reads what failed first; the writer's own words follow for support.

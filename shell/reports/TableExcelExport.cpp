@@ -258,7 +258,7 @@ void TTableExcelExport::AfterExport(const std::string& fileName) {
     return why->empty();
   };
   if (!base::writeFileAside(fileName, write, &error))
-    throw std::runtime_error(error);
+    throw std::runtime_error(base::utf8ToCp1251(error));  // the file's name as the system writes it
   Open(fileName);
 }
 

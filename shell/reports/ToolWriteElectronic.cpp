@@ -343,7 +343,7 @@ void TfrmToolWriteElectronic::SaveProgram() {
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   std::string error;
-  if (!WriteProgramFile(file.toStdString(), crlf, &error)) ShowMessage(W("Ошибка"), error);
+  if (!WriteProgramFile(file.toStdString(), crlf, &error)) ShowMessage(W("Ошибка"), base::utf8ToCp1251(error));
 }
 
 }  // namespace zorv

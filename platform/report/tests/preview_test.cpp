@@ -434,6 +434,23 @@ TEST_F(PreviewTest, SaveChoosesTheFormatByTheFileType) {
   frUnRegisterExportFilter(&xlsx);
 }
 
+// A filter says why it failed in the system's code page; the preview's message reads it so.
+TEST_F(PreviewTest, AFiltersFailureKeepsItsLettersInTheMessage) {
+  struct Failing : TfrExportFilter {
+    void AfterExport(const std::string&) override {
+      throw std::runtime_error(test::cp("Объект M не содержит числа: н/д"));
+    }
+  } xlsx;
+  frRegisterExportFilter(&xlsx, "Excel", "*.xlsx");
+  TfrReport report;
+  AddPages(report, 1);
+  TfrPreviewForm form(report);
+  std::string error;
+  EXPECT_FALSE(form.SaveByFileType(dir_ / "a.xlsx", &error));
+  frUnRegisterExportFilter(&xlsx);
+  EXPECT_EQ(error, "Объект M не содержит числа: н/д");
+}
+
 TEST_F(PreviewTest, MissingHelpFileIsAskedForAndOpened) {
   static std::vector<std::string> asked;
   static std::string chosen, offered;

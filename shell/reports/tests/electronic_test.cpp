@@ -283,6 +283,12 @@ TEST(ExportProgramWindow, GeneratesSavesAndLoads) {
   QTest::mouseClick(window.sbLoad, Qt::LeftButton);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], W("Указанный Вами файл \"") + saved + W(".missing\" не существует!"));
+
+  // A save that fails names the file in the letters the window shows (under a file: no folder).
+  window.AskSaveFile = [&](const QString&, const QString&) { return QString::fromStdString(saved + "/Программа.prg"); };
+  QTest::mouseClick(window.sbSave, Qt::LeftButton);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find(W("saved.prg/Программа.prg")), std::string::npos) << base::cp1251ToUtf8(messages[1]);
 }
 
 // ---- The section tree ----

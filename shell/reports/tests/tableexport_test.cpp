@@ -218,7 +218,14 @@ TEST(TableExport, AFailedWriteKeepsTheOldWorkbookAndLeavesNoHalfFile) {
   filter.Open = [&](const std::string& f) { opened.push_back(f); };
   {
     base::testing::FileSizeLimit full(2000);
-    EXPECT_THROW(report::ExportPreparedPages(report, filter, file), std::runtime_error);
+    try {
+      report::ExportPreparedPages(report, filter, file);
+      ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+      // The message names the file in the system's code page, as the preview reads it.
+      EXPECT_NE(std::string(e.what()).find(report::test::cp("Мои отчёты/Остатки склада.xlsx")), std::string::npos)
+          << e.what();
+    }
   }
   EXPECT_EQ(folder.read("Мои отчёты/Остатки склада.xlsx"), "old workbook");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "Мои отчёты"), {}), 1);
