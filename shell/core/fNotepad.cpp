@@ -15,12 +15,15 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <sys/stat.h>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/ui/dialogs.h"
 #include "shell/core/QtText.h"
 #include "shell/core/RtfReader.h"
 #include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/Z5Utils.h"
 #include "shell/core/fMainConsole.h"
@@ -93,6 +96,7 @@ void TfrmNotepad::Open(const std::string& fileName, const std::string& title, bo
     if (auto path = base::findExisting(fileName))
       if (auto bytes = base::readFile(*path)) text = *bytes;
   if (oemText) text = ToAnsi(text.c_str());
+  eol_ = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   memo_->setPlainText(Q(text));
   fileName_ = fileName;
   std::string caption = !title.empty() ? title : !fileName.empty() ? fileName : W("Без имени");
@@ -111,9 +115,26 @@ void TfrmNotepad::Open(const std::string& fileName, const std::string& title, bo
 
 bool TfrmNotepad::Save() {
   if (fileName_.empty()) return SaveAs();
+  const std::string path = base::resolveForCreate(fileName_);
+  // The file is replaced by a rename, which a read-only mark would not stop.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
+    ShowMessage(W("Файл ") + fileName_ + W(" доступен только для чтения."), diStop);
+    return false;
+  }
+  // The raw text keeps no-break spaces (the plain text makes them blanks); lines end as the file's did.
+  QString raw = memo_->document()->toRawText();
+  for (QChar& ch : raw)
+    if (ch == QChar::ParagraphSeparator || ch == QChar::LineSeparator) ch = u'\n';
+  std::string text;
+  for (char ch : FromQ(raw)) {
+    if (ch == '\n') text += eol_;
+    else text += ch;
+  }
   std::string error;
-  if (!base::writeFileAtomic(base::resolveForCreate(fileName_), FromQ(memo_->toPlainText()), &error)) {
+  if (!base::writeFileAtomic(path, text, &error)) {
     LogError("TfrmNotepad.Save: " + error);
+    ShowMessage(W("Не удалось сохранить файл ") + fileName_ + "\n" + base::utf8ToCp1251(error), diStop);
     return false;
   }
   memo_->document()->setModified(false);
@@ -164,7 +185,13 @@ void TfrmNotepad::Command(int tag) {
         if (!ok || what.isEmpty()) break;
         QString with = QInputDialog::getText(this, Q(W("Заменить")), Q(W("Чем:")), QLineEdit::Normal, {}, &ok);
         if (!ok) break;
-        memo_->setPlainText(memo_->toPlainText().replace(what, with));
+        // One edit through a cursor: undo and the changed mark stay (setting the text drops both),
+        // and the raw text keeps no-break spaces.
+        QString text = memo_->document()->toRawText();
+        if (text.replace(what, with) == memo_->document()->toRawText()) break;
+        QTextCursor all(memo_->document());
+        all.select(QTextCursor::Document);
+        all.insertText(text);
         break;
       }
       case 16: {
@@ -226,6 +253,15 @@ bool TfrmNotepad::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmNotepad::closeEvent(QCloseEvent* event) {
+  // Typed text is not dropped unasked: saved, given up, or the window stays.
+  if (memo_->document()->isModified()) {
+    int answer = ShowDialog({dbYes, dbNo, dbCancel}, dbYes, diQuestion, std::nullopt,
+                            W("Сохранить изменения в файле ") + (fileName_.empty() ? W("Без имени") : fileName_) + "?");
+    if (answer == kResultCancel || (answer == kResultYes && !Save())) {
+      event->ignore();
+      return;
+    }
+  }
   if (auto* main = MainConsole()) main->SetMenuStrip(nullptr);
   TZ5Form::closeEvent(event);
   if (QMdiSubWindow* sub = MdiWindow()) sub->deleteLater();

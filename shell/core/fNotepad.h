@@ -41,6 +41,7 @@ protected:
 private:
   QPlainTextEdit* memo_ = nullptr;
   std::string fileName_;
+  std::string eol_ = "\n";  // the loaded file's line end, written back by a save
   std::vector<std::pair<std::string, QMenu*>> strip_;
 };
 

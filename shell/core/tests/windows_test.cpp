@@ -4,10 +4,12 @@
 // about window's version text, the splash, the view settings and the shortcut dialog.
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QInputDialog>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
@@ -365,6 +367,85 @@ TEST_F(ShellSettingsWindows, TheNotepadOpensAnOemFileAsAnMdiChildOrEmptyWithoutA
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->windowTitle(), Q(W("Без имени")));
   EXPECT_TRUE(empty->FileName().empty());
+}
+
+// Ctrl+S typed into the notepad keeps the file's own line ends and its no-break spaces, and leaves
+// a file marked read-only as it was, saying so.
+TEST_F(ShellSettingsWindows, TheNotepadSavesWithTheFilesLineEndsAndLeavesAReadOnlyFile) {
+  struct Case {
+    const char* file;
+    std::string text;
+    bool readOnly;
+    std::string saved;
+  };
+  for (const Case& c : {Case{"crlf.txt", W("Цена\u00A0100\r\nИтог\r\n"), false, W("1Цена\u00A0100\r\nИтог\r\n")},
+                        Case{"lf.txt", W("Цена\nИтог"), false, W("1Цена\nИтог")},
+                        Case{"ro.txt", W("Итог\r\n"), true, W("Итог\r\n")}}) {
+    dir.write(c.file, c.text);
+    if (c.readOnly) std::filesystem::permissions(dir / c.file, std::filesystem::perms::owner_read);
+    boxes.clear();
+    StartNotepad(dir / c.file, "", false, false);
+    auto* pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+    ASSERT_NE(pad, nullptr) << c.file;
+    QTest::keyClicks(pad->Memo(), "1");
+    QTest::keyClick(pad->Memo(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(dir.read(c.file), c.saved) << c.file;
+    EXPECT_EQ(boxes.size(), c.readOnly ? 1u : 0u) << c.file;
+    EXPECT_EQ(pad->Memo()->document()->isModified(), c.readOnly) << c.file << ": unsaved stays unsaved";
+    pad->MdiWindow()->close();
+  }
+}
+
+// Esc on typed text asks first: "Да" saves and closes, "Нет" closes, "Отмена" keeps the window.
+TEST_F(ShellSettingsWindows, TheNotepadAsksBeforeEscapeLosesTypedText) {
+  struct Case {
+    int answer;
+    bool open;
+    std::string saved;
+  };
+  for (const Case& c : {Case{ui::mrCancel, true, "a\n"}, Case{ui::mrNo, false, "a\n"}, Case{ui::mrYes, false, "1a\n"}}) {
+    dir.write("a.txt", "a\n");
+    StartNotepad(dir / "a.txt", "", false, false);
+    QPointer<TfrmNotepad> pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+    ASSERT_NE(pad, nullptr);
+    QTest::keyClicks(pad->Memo(), "1");
+    boxes.clear();
+    answerBox = [&c](const ui::MessageBoxParams&) { return c.answer; };
+    QTest::keyClick(pad->Memo(), Qt::Key_Escape);
+    EXPECT_EQ(boxes.size(), 1u) << c.answer;
+    EXPECT_EQ(pad && pad->isVisible(), c.open) << c.answer;
+    EXPECT_EQ(dir.read("a.txt"), c.saved) << c.answer;
+    if (pad) {
+      pad->Memo()->document()->setModified(false);
+      QTest::keyClick(pad->Memo(), Qt::Key_Escape);
+      EXPECT_FALSE(pad && pad->isVisible()) << "unchanged text closes unasked";
+      EXPECT_EQ(boxes.size(), 1u);
+    }
+  }
+}
+
+// "Заменить..." (Ctrl+H) is an edit like any other: the window knows its text changed, undo takes it
+// back, and the no-break spaces around it stay.
+TEST_F(ShellSettingsWindows, TheNotepadsReplaceLeavesTheTextChangedAndUndoable) {
+  dir.write("r.txt", W("Цена\u00A0100 руб"));
+  StartNotepad(dir / "r.txt", "", false, false);
+  auto* pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+  ASSERT_NE(pad, nullptr);
+  QStringList answers{Q(W("руб")), Q(W("коп"))};
+  QTimer typer;
+  QObject::connect(&typer, &QTimer::timeout, [&answers] {
+    if (auto* d = qobject_cast<QInputDialog*>(QApplication::activeModalWidget()); d && !answers.isEmpty()) {
+      d->setTextValue(answers.takeFirst());
+      d->accept();
+    }
+  });
+  typer.start(10);
+  QTest::keyClick(pad->Memo(), Qt::Key_H, Qt::ControlModifier);
+  EXPECT_TRUE(answers.isEmpty());
+  EXPECT_EQ(FromQ(pad->Memo()->document()->toRawText()), W("Цена\u00A0100 коп"));
+  EXPECT_TRUE(pad->Memo()->document()->isModified());
+  pad->Memo()->undo();
+  EXPECT_EQ(FromQ(pad->Memo()->document()->toRawText()), W("Цена\u00A0100 руб"));
 }
 
 }  // namespace
