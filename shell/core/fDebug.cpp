@@ -21,6 +21,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/ui/application.h"
+#include "platform/ui/components.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -106,7 +107,11 @@ public:
       } else if (t == 1) {
         TFormsList& list = FormsList();
         for (int i = 0; i < list.Count(); ++i)
-          if (QWidget* w = list.Item(i); WindowKindOf(w) == TWindowKind::ScriptForm) lines << w->objectName();
+          if (QWidget* w = list.Item(i); WindowKindOf(w) == TWindowKind::ScriptForm) {
+            // A form built from form text keeps its name as a component, not as the Qt object's.
+            auto* component = dynamic_cast<const ui::Component*>(w);
+            lines << (component ? Q(component->name()) : w->objectName());
+          }
       } else if (t == 2) {
         for (const std::string& m : LoadedModules()) lines << QString::fromStdString(m);
       }

@@ -3,7 +3,9 @@
 // window menu with the script asked why, and reached by the main window's hooks.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTabBar>
 #include <QTest>
 
 #include "formtest.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/windowids.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/Neighbours.h"
+#include "shell/core/fDebug.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/callbacks/CallbackNeighbours.h"
@@ -93,6 +96,21 @@ TEST_F(ShellFormTest, ShownByTheScriptItIsAnMdiChildCentredInTheMainWindow) {
   EXPECT_FALSE(frameLeft);
   EXPECT_EQ(FormsList().IndexOf(f), -1);
   EXPECT_EQ(main->ActiveMdiChild(), nullptr);
+}
+
+// The diagnostics window's second tab names every open run-time form by its component name.
+TEST_F(ShellFormTest, TheDiagnosticsWindowListsTheOpenFormsByName) {
+  TfrmUnit* f = Load(FixturePath("doc.dfm"));
+  ASSERT_NE(f, nullptr);
+  DSetModalVisible(ObjectId(ui::windowIdOf(f)), 0, 1);
+  ShowDebugWindow();
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "frmDebug") window = w;
+  ASSERT_NE(window, nullptr);
+  window->findChild<QTabBar*>("PageLoad")->setCurrentIndex(1);
+  EXPECT_EQ(window->findChild<QPlainTextEdit*>("MMemo")->toPlainText(), "frmDoc");
+  CloseDebugWindow();
 }
 
 TEST_F(ShellFormTest, TheScriptsCubeCallOpensTheCubeAsAnMdiChild) {
