@@ -424,6 +424,22 @@ TEST_F(ShellSettingsWindows, TheNotepadAsksBeforeEscapeLosesTypedText) {
   }
 }
 
+// Ending the program asks a notepad with typed text too: its "Отмена" keeps the program and the
+// notepad open, the file as it was.
+TEST_F(ShellSettingsWindows, EndingTheProgramAsksTheNotepadOverTypedText) {
+  dir.write("e.txt", "e\n");
+  StartNotepad(dir / "e.txt", "", false, false);
+  QPointer<TfrmNotepad> pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+  ASSERT_NE(pad, nullptr);
+  QTest::keyClicks(pad->Memo(), "1");
+  boxes.clear();
+  answerBox = [this](const ui::MessageBoxParams&) { return boxes.size() == 1 ? ui::mrYes : ui::mrCancel; };
+  EXPECT_FALSE(main->close());
+  ASSERT_EQ(boxes.size(), 2u) << "the ending's question, then the notepad's";
+  EXPECT_TRUE(pad && pad->isVisible());
+  EXPECT_EQ(dir.read("e.txt"), "e\n");
+}
+
 // "Заменить..." (Ctrl+H) is an edit like any other: the window knows its text changed, undo takes it
 // back, and the no-break spaces around it stay.
 TEST_F(ShellSettingsWindows, TheNotepadsReplaceLeavesTheTextChangedAndUndoable) {
