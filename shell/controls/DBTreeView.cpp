@@ -269,11 +269,18 @@ void TDBTreeView::Collapsed(QTreeWidgetItem* node) {
     undoing_ = false;
     return;
   }
+  // A selected node below goes with the children: the selection, and the data set with it, move
+  // up to the collapsed node (the removal itself changes the selection without a signal).
+  bool selectionBelow = false;
+  for (QTreeWidgetItem* up = currentItem() ? currentItem()->parent() : nullptr; up && !selectionBelow; up = up->parent())
+    selectionBelow = up == node;
   {
     const QSignalBlocker quiet(this);
     qDeleteAll(node->takeChildren());
     new QTreeWidgetItem(node, QStringList(kPlaceholder));
+    if (selectionBelow) setCurrentItem(node);
   }
+  if (selectionBelow && !syncLock_) Selected(node);
   Notify(OnCollapsed, node);
 }
 
@@ -286,6 +293,10 @@ void TDBTreeView::CurrentChanged(QTreeWidgetItem* node, QTreeWidgetItem* previou
     undoing_ = false;
     return;
   }
+  Selected(node);
+}
+
+void TDBTreeView::Selected(QTreeWidgetItem* node) {
   if (link_.Active()) {
     syncLock_ = true;
     try {

@@ -79,6 +79,8 @@ private:
   void ExpandedAllowed(QTreeWidgetItem* node);
   void Collapsed(QTreeWidgetItem* node);
   void CurrentChanged(QTreeWidgetItem* node, QTreeWidgetItem* previous);
+  // The data set goes to the node now selected; then OnChange.
+  void Selected(QTreeWidgetItem* node);
   void CaptionEdited(QTreeWidgetItem* node);
   void DataSetChanged();
 

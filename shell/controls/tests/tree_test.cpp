@@ -160,6 +160,22 @@ TEST_F(TreeTest, ARebuildMovesTheDataSetOnlyWhenTheSelectionChanged) {
   EXPECT_EQ(Current(), "Goods");
 }
 
+// Collapsing a node by its button while a node below it is selected: the selection goes up to
+// the collapsed node, and the data set with it (the record below is no longer shown).
+TEST_F(TreeTest, CollapsingAboveTheSelectionMovesTheDataSetToTheCollapsedNode) {
+  Find("Food")->setExpanded(true);
+  for (auto [selected, collapsed] : {std::pair{"Bread", "Food"}, {"Tools", "Goods"}}) {
+    QTreeWidgetItem* node = Find(collapsed);
+    tree->setCurrentItem(Find(selected));
+    ASSERT_EQ(Current(), selected);
+    const QRect r = tree->visualItemRect(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() - tree->indentation() / 2, r.center().y()));
+    ASSERT_FALSE(node->isExpanded()) << collapsed;
+    EXPECT_EQ(tree->currentItem(), node) << collapsed;
+    EXPECT_EQ(Current(), collapsed);
+  }
+}
+
 TEST_F(TreeTest, CaptionEditsAreWrittenBack) {
   QTreeWidgetItem* tools = Find("Tools");
   tree->setCurrentItem(tools);
