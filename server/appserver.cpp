@@ -335,10 +335,16 @@ bool xserver::Core::openListener(const sockaddr_storage& addr, socklen_t len) {
       ::listen(fd, settings.values().slotCount) != 0) {
     int err = errno;
     if (fd >= 0) ::close(fd);
-    if (err == EACCES) serverLog().debug_print(w1251("SOCKET_ERROR: Добступ запрещен. Возможно другое приложение установило монопольный доступ\n"));
+    // The refusal shows the same lines as the log, so whoever started the server reads why.
+    startFailure.clear();
+    auto tell = [this](const std::string& text) {
+      serverLog().debug_print(text);
+      startFailure += text;
+    };
+    if (err == EACCES) tell(w1251("SOCKET_ERROR: Добступ запрещен. Возможно другое приложение установило монопольный доступ\n"));
     if (err == EACCES || err == EADDRINUSE)
-      serverLog().debug_print(w1251("SOCKET_ERROR: Порт, указанный в настройке сервера, используется другим приложением. Перенастройте сервер приложений на свободный порт.\n"));
-    serverLog().debug_print(strformat(w1251("SOCKET_ERROR: Ошибка сокетного соединения № %d [%d].\n").c_str(), err, 1));
+      tell(w1251("SOCKET_ERROR: Порт, указанный в настройке сервера, используется другим приложением. Перенастройте сервер приложений на свободный порт.\n"));
+    tell(strformat(w1251("SOCKET_ERROR: Ошибка сокетного соединения № %d [%d].\n").c_str(), err, 1));
     return false;
   }
   listenAddr = {};

@@ -10,6 +10,7 @@ namespace msg {
 extern const char* const kUsersFileError;
 extern const char* const kRegistryReadError;
 extern const char* const kRegistryEmptyValue;
+extern const char* const kRegistryBadValue;
 extern const char* const kDataLoadError;
 extern const char* const kExpandError;
 extern const char* const kNeedLogin;

@@ -53,16 +53,20 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 }  // namespace
 
-std::optional<std::string> xsettings::get(const base::RegistryHive& hive, std::string_view name,
-                                          bool emptyAllowed) const {
+void xsettings::refuse(const std::string& text) {
+  serverLog().debug_print(text);
+  add_error_start_server(text);
+}
+
+std::optional<std::string> xsettings::get(const base::RegistryHive& hive, std::string_view name, bool emptyAllowed) {
   std::string n(name);
   auto v = hive.getString(kKey, name);
   if (!v || v->size() > kMaxValue) {
-    serverLog().debug_print(strformat(msg::kRegistryReadError, v ? kErrorMoreData : kErrorFileNotFound, n.c_str()));
+    refuse(strformat(msg::kRegistryReadError, v ? kErrorMoreData : kErrorFileNotFound, n.c_str()));
     return std::nullopt;
   }
   if (v->empty() && !emptyAllowed) {
-    serverLog().debug_print(strformat(msg::kRegistryEmptyValue, n.c_str()));
+    refuse(strformat(msg::kRegistryEmptyValue, n.c_str()));
     return std::nullopt;
   }
   return v;
@@ -77,17 +81,21 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
     add_error_start_server(strformat(msgText(176), kErrorFileNotFound, key.c_str(), "Hostcfg.exe"));
     return false;
   }
+  auto bad = [this](const char* name, const std::string& value) {
+    refuse(strformat(msg::kRegistryBadValue, name, value.c_str()));
+    return false;
+  };
   ServerSettings s;
   auto port = get(*hive, "port", false);
   if (!port) return false;
   auto portNumber = decimal(*port);
-  if (!portNumber || *portNumber == 0 || *portNumber > 65535) return false;
+  if (!portNumber || *portNumber == 0 || *portNumber > 65535) return bad("port", *port);
   s.port = *portNumber;
 
   auto users = get(*hive, "max_users_count", false);
   if (!users) return false;
   auto n = decimal(*users);
-  if (!n) return false;
+  if (!n) return bad("max_users_count", *users);
   s.maxUsers = static_cast<int>(std::min<uint32_t>(*n, kMaxSlots));
   s.slotCount = std::min(2 * s.maxUsers + 1, kMaxSlots);
 
@@ -107,7 +115,8 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
   auto net = get(*hive, "netpropath", false);
   if (!net) return false;
   auto remote = serverPartFolder(*net);
-  if (!local || !remote) return false;
+  if (!local) return bad("propath", *pro);
+  if (!remote) return bad("netpropath", *net);
   s.propath = *pro;
   s.netpropath = *net;
   s.localFolder = *local;
@@ -153,7 +162,7 @@ std::string xsettings::logPath() const {
 std::string xsettings::get_msgstring_notfoundpro(int result, bool network) const {
   int what = result == 1 ? 201 : result == 2 ? 202 : 203;
   const std::string& folder = network ? s_.netFolder : s_.localFolder;
-  return strformat("%s\n%s\n%s", msgText(network ? 199 : 200), msgText(what), folder.c_str());
+  return strformat("%s\n%s\n%s", msgText(network ? 199 : 200), msgText(what), base::diskNameTo1251(folder).c_str());
 }
 
 bool xsettings::startup_folder_check() {
@@ -164,7 +173,7 @@ bool xsettings::startup_folder_check() {
   } else {
     int err = 0;
     if (!file_check_exists(s_.localContainer, err))
-      problem = strformat(msgText(179), -1, err, s_.localContainer.c_str());
+      problem = strformat(msgText(179), -1, err, base::diskNameTo1251(s_.localContainer).c_str());
   }
   if (!problem.empty()) {
     add_error_start_server(problem);
@@ -172,7 +181,14 @@ bool xsettings::startup_folder_check() {
     return false;
   }
   std::string temp = resolve_path(s_.localTemp);
-  if (!base::folderExists(temp) && ::mkdir(temp.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  if (!base::folderExists(temp)) ::mkdir(temp.c_str(), 0700);
+  // The log and every result table go there: a folder that takes no file stops the start now,
+  // not each log-in later.
+  if (int r = file_check_readonly_dir(temp); r != 0) {
+    refuse(strformat("%s\n%s\n%s", msgText(200), msgText(r == 1 ? 201 : r == 2 ? 202 : 203),
+                     base::diskNameTo1251(temp).c_str()));
+    return false;
+  }
   return true;
 }
 
@@ -182,7 +198,7 @@ bool xsettings::check_key_file(const std::string& path) {
   std::string text = strformat(
       base::utf8ToCp1251("Файл %s с ключом паролей доступен для чтения другим пользователям. Оставьте его только "
             "пользователю сервера (chmod 600) и запустите сервер снова.\n").c_str(),
-      path.c_str());
+      base::diskNameTo1251(path).c_str());
   add_error_start_server(text);
   serverLog().debug_print(text);
   return false;

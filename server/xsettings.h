@@ -114,8 +114,9 @@ public:
   static void removeStartupErrors(std::string_view programPath);
 
 private:
-  std::optional<std::string> get(const base::RegistryHive& hive, std::string_view name,
-                                 bool emptyAllowed) const;
+  std::optional<std::string> get(const base::RegistryHive& hive, std::string_view name, bool emptyAllowed);
+  // A settings fault: to the log and to the start-up error text, which the refusal shows.
+  void refuse(const std::string& text);
   ServerSettings s_;
   std::string startupErrors_;
 };

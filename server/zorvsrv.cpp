@@ -58,7 +58,10 @@ void say(const std::string& text1251) { std::fprintf(stderr, "%s\n", base::cp125
 int failStart(const xsettings& settings, const std::string& program) {
   settings.writeStartupErrors(program);
   if (!settings.startupErrors().empty()) say(settings.startupErrors());
-  say(w1251("Сервер не запущен; подробности в ") + serverLog().path());
+  // A log that could not be written (its folder missing) is no place to send anyone.
+  if (base::fileExists(serverLog().path()))
+    say(w1251("Сервер не запущен; подробности в ") + base::diskNameTo1251(serverLog().path()));
+  else say(w1251("Сервер не запущен."));
   return 1;
 }
 
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
     settings.add_error_start_server(
         strformat(w1251("Настройки сервера читаются из файла %s; папку установки задаёт переменная окружения "
                         "ZORV_HOME (сейчас: %s).\n").c_str(),
-                  machineFile.c_str(), home.c_str()));
+                  base::diskNameTo1251(machineFile).c_str(), base::diskNameTo1251(home).c_str()));
     return failStart(settings, program);
   }
   if (!settings.check_key_file(machineFile)) return failStart(settings, program);
@@ -137,6 +140,17 @@ int main(int argc, char** argv) {
   serverLog().setRotation(settings.values().logMaxBytes, 3);
   const ServerSettings& s = settings.values();
 
+  // The data folder first: when it is missing, what lies in it cannot load either, and the
+  // folder is what to name.
+  if (!settings.startup_folder_check()) return failStart(settings, program);
+  // One server to a data folder, whichever installation names it: the named locks (a document
+  // open once, a user blocked) live in the server, and a second one would not see the first's.
+  srvproc::InstanceLock dataFolder(base::toLinuxPath(s.localTemp + "zorvsrv.lock"));
+  if (!dataFolder.held()) {
+    say(strformat(w1251("Папку данных %s уже обслуживает другой сервер ЗОРВ 5.").c_str(),
+                  base::diskNameTo1251(base::toLinuxPath(s.localFolder)).c_str()));
+    return 1;
+  }
   auto catalogue = std::make_shared<xmsgcatalog>();
   std::string catalogueFile = base::joinPath(base::programFolder(), "ZorvMsg.dat");
   if (!base::fileExists(catalogueFile)) catalogueFile = s.localFolder + "ZorvMsg.dat";
@@ -144,7 +158,7 @@ int main(int argc, char** argv) {
     settings.add_error_start_server(msg::kDataLoadError);
     return failStart(settings, program);
   }
-  if (!settings.check_version_sps() || !settings.startup_folder_check()) return failStart(settings, program);
+  if (!settings.check_version_sps()) return failStart(settings, program);
 
   ServerParts parts;
   parts.catalogue = catalogue;
@@ -165,7 +179,7 @@ int main(int argc, char** argv) {
   xserver server(std::move(settings), std::move(parts));
   if (!server.start(address)) {
     if (!server.startFailure().empty()) say(server.startFailure());
-    say(w1251("Ошибка старта сервера; подробности в ") + serverLog().path());
+    say(w1251("Ошибка старта сервера; подробности в ") + base::diskNameTo1251(serverLog().path()));
     return 1;
   }
   srvproc::ControlSocket control;

@@ -820,6 +820,20 @@ TEST_F(AppServer, ABrokerThatCannotBeSetUpFailsTheStart) {
   }
 }
 
+// A port that another program holds ends the start, and the refusal says so, not only the log.
+TEST_F(AppServer, APortInUseFailsTheStartAndSaysSo) {
+  base::RegistryHive machine(dir / "etc/machine.reg"), user(dir / "user.reg");
+  xsettings settings;
+  ASSERT_TRUE(settings.load(machine, user));
+  settings.values().port = server->port();
+  ServerParts parts;
+  parts.broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
+  xserver second(std::move(settings), std::move(parts), quick());
+  EXPECT_FALSE(second.start("127.0.0.1"));
+  EXPECT_NE(second.startFailure().find(cp("используется другим приложением")), std::string::npos)
+      << second.startFailure();
+}
+
 // A script session that cannot be made: the client hears it (push 301) and gets its empty reply;
 // the next call tries again.
 TEST_F(AppServer, AScriptSessionThatCannotBeMadeIsReported) {

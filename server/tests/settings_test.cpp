@@ -63,6 +63,10 @@ TEST(Settings, LoadDerivesFoldersAndSlots) {
     h.machine.setString(K, c.value, c.text);
     xsettings s;
     EXPECT_EQ(s.load(h.machine, h.user), c.ok) << c.value << "=" << c.text;
+    // A refusal names the value at fault, where the person starting the server reads it.
+    if (!c.ok) {
+      EXPECT_NE(s.startupErrors().find(c.value), std::string::npos) << c.value << "=" << c.text;
+    }
     if (c.ok && c.field) {
       EXPECT_EQ(s.values().*c.field, c.expect) << c.value << "=" << c.text;
     }
@@ -205,6 +209,13 @@ TEST(Settings, StartupFolderAndVersionChecks) {
     EXPECT_FALSE(p.s.startup_folder_check());
     EXPECT_EQ(p.s.startupErrors(), strformat("%s\n%s\n%s", msgText(200), msgText(201),
                                              p.s.values().localFolder.c_str()));
+  }
+  {
+    // The temporary folder (the log's and the result tables') is a file: the start stops, naming it.
+    ServerPart p;
+    p.dir.write("PRO/TMP", "not a folder");
+    EXPECT_FALSE(p.s.startup_folder_check());
+    EXPECT_EQ(p.s.startupErrors(), strformat("%s\n%s\n%s", msgText(200), msgText(201), (p.dir / "PRO/TMP").c_str()));
   }
   EXPECT_EQ(xsettings::startupErrorFile("/opt/zorv/bin/zorvsrv"), "/opt/zorv/bin/zorvsrv.txt");
   {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -22,6 +24,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
 #include "server/srvprocess.h"
 
@@ -123,6 +126,45 @@ TEST(ServerProcess, ABrokerThatCannotBeSetUpEndsTheStartWithStatusOne) {
   std::string said;
   EXPECT_EQ(runToEnd(dir.path(), &said), 1) << said;
   EXPECT_NE(said.find("ZORV5PRO.DBC"), std::string::npos) << said;
+}
+
+// A damaged installation in a folder of a Cyrillic name: the refusal says what is wrong, spells
+// the folders as they are and sends nobody to a log that is not there.
+TEST(ServerProcess, ARefusedStartSaysWhatIsWrongAndWhere) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* damage;
+    std::function<void(const std::string& home)> apply;
+    std::vector<std::string> said;  // a part that begins with "/" lies in the home folder
+  } cases[] = {
+      {"no data folder", [](const std::string& home) { fs::remove_all(home + "/data"); },
+       {"Не найден каталог", "/data/PRO/"}},
+      {"a port that is no number",
+       [](const std::string& home) {
+         base::RegistryHive(home + "/etc/machine.reg").setString("SOFTWARE\\ZORV\\Zorv5\\33", "port", "77x");
+       },
+       {"port: 77x", "/etc/machine.reg"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string home = dir / "Склад";
+    demo::InstallOptions o;
+    o.folder = home;
+    ASSERT_TRUE(demo::makeInstallation(o).ok) << c.damage;  // its port is never opened
+    c.apply(home);
+    std::string said;
+    EXPECT_EQ(runToEnd(home, &said), 1) << c.damage;
+    for (const std::string& part : c.said) {
+      const std::string whole = part[0] == '/' ? home + part : part;
+      EXPECT_NE(said.find(whole), std::string::npos) << c.damage << ": " << whole << " in: " << said;
+    }
+    const std::string pointer = "подробности в ";
+    if (auto at = said.find(pointer); at != std::string::npos) {
+      std::string log = said.substr(at + pointer.size());
+      log = log.substr(0, log.find('\n'));
+      EXPECT_TRUE(base::fileExists(log)) << c.damage << ": " << said;
+    }
+  }
 }
 
 TEST(ServerProcess, OneInstancePerLockFile) {
@@ -235,6 +277,20 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
   ASSERT_EQ(posix_spawn(&second, program.c_str(), &quiet, nullptr, argv, envp), 0);
   ASSERT_EQ(::waitpid(second, &status, 0), second);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "a second instance refuses to start";
+  // Nor does the server of another installation whose settings name the same data folder (on
+  // the first one's port, so that one that started regardless would end at once).
+  TempDir other;
+  demo::InstallOptions o;
+  o.folder = other.path();
+  o.port = static_cast<uint16_t>(port);
+  ASSERT_TRUE(demo::makeInstallation(o).ok);
+  base::RegistryHive otherSettings(other / "etc/machine.reg");
+  for (const char* name : {"propath", "netpropath"})
+    ASSERT_TRUE(otherSettings.setString("SOFTWARE\\ZORV\\Zorv5\\33", name, dir / "data/PRO"));
+  std::string secondSaid;
+  EXPECT_EQ(runToEnd(other.path(), &secondSaid), 1);
+  EXPECT_NE(secondSaid.find("уже обслуживает другой сервер"), std::string::npos) << secondSaid;
+  EXPECT_NE(secondSaid.find(dir / "data/PRO/"), std::string::npos) << secondSaid;
 
   ASSERT_EQ(::kill(first, SIGTERM), 0);
   ASSERT_EQ(::waitpid(first, &status, 0), first);
