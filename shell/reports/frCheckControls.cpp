@@ -239,6 +239,18 @@ QWidget* TfrRadioGroupControl::CreateWidget(QWidget* parent) {
     grid->addWidget(button, rows ? i % rows : 0, rows ? i / rows : 0);
     button->setChecked(i == ItemIndex);
   }
+  // One Tab stop for the group, on the chosen button (the first while none is): Tab lands on the
+  // choice and the arrow keys move it, rather than focus resting on an unchosen button.
+  auto tabStop = [group] {
+    const QList<QAbstractButton*> buttons = group->buttons();
+    QAbstractButton* stop = group->checkedButton();
+    if (!stop && !buttons.isEmpty()) stop = buttons.first();
+    for (QAbstractButton* b : buttons) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  };
+  tabStop();
+  QObject::connect(group, &QButtonGroup::idToggled, box, [tabStop](int, bool on) {
+    if (on) tabStop();
+  });
   Widget = box;
   return box;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
@@ -12,6 +13,7 @@
 
 #include "platform/base/tests/tempdir.h"
 #include "platform/report/codec.h"
+#include "platform/report/dialogs.h"
 #include "platform/report/engine.h"
 #include "platform/report/registry.h"
 #include "platform/report/render.h"
@@ -113,6 +115,31 @@ TEST_F(CheckControlsTest, ControlsKeepTheirFieldsInTheStream) {
   const report::ObjectClassInfo* info = report::frFindObjectClass("TfrCheckListBoxControl");
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->hint, cp("Вставить элемент управления 'CheckListBox'"));
+}
+
+TEST_F(CheckControlsTest, TabLandsOnTheRadioGroupsChoiceAndArrowsMoveIt) {
+  page->Objects.clear();
+  auto* edit = page->Add(std::make_unique<report::TfrEditControl>());
+  auto* radio = page->Add(std::make_unique<TfrRadioGroupControl>());
+  auto* ok = page->Add(std::make_unique<report::TfrButtonControl>());
+  radio->Items = {cp("Альфа"), cp("Бета"), cp("Гамма")};
+  radio->ItemIndex = 1;
+  radio->y = 30;
+  ok->y = 140;
+  report::TfrEngine engine(report);
+  report::TfrDialogForm form(*page, engine, nullptr);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  edit->Widget->setFocus();
+  auto* group = radio->Widget->findChild<QButtonGroup*>();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), group->button(1)) << "Tab lands on the chosen item";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  form.ReadControls();
+  EXPECT_EQ(radio->ItemIndex, 2) << "Down chooses the next item";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), ok->Widget) << "the group is one Tab stop";
 }
 
 TEST_F(CheckControlsTest, TabOrderLinesAreDraggedOntoOtherLines) {
