@@ -51,6 +51,13 @@ std::string JoinSorted(std::vector<std::string> names) {
   return out;
 }
 
+// A control's window shows its data set's rows, so the set opens when the dialog makes the window:
+// the report opens its data sets only after its dialogs.
+void OpenForDialog(const data::DataSource* source) {
+  data::DataSet* ds = source ? source->GetDataSet() : nullptr;
+  if (ds && !ds->Active()) ds->Open();
+}
+
 }  // namespace
 
 DialogDataSource FindDialogDataSource(const report::TfrView& control, const std::string& name) {
@@ -258,6 +265,7 @@ void TfrTreeView::ShowNodes() {
 }
 
 QWidget* TfrTreeView::CreateWidget(QWidget* parent) {
+  OpenForDialog(Source);
   auto* tree = new QTreeWidget(parent);
   tree->setHeaderHidden(true);
   tree->setEditTriggers(QAbstractItemView::NoEditTriggers);  // read-only
@@ -338,6 +346,7 @@ std::unique_ptr<report::TfrView> TfrNVDBCheckListBox::Clone() const {
 TNVDBCheckListBox* TfrNVDBCheckListBox::List() const { return qobject_cast<TNVDBCheckListBox*>(Widget); }
 
 QWidget* TfrNVDBCheckListBox::CreateWidget(QWidget* parent) {
+  OpenForDialog(Source);
   auto* list = new TNVDBCheckListBox(nullptr, parent);
   list->setObjectName(base::toQString(Name));
   Widget = list;
@@ -485,6 +494,7 @@ std::unique_ptr<report::TfrView> TfrNVDBList::Clone() const {
 TNVDBLookupEdit* TfrNVDBList::Edit() const { return qobject_cast<TNVDBLookupEdit*>(Widget); }
 
 QWidget* TfrNVDBList::CreateWidget(QWidget* parent) {
+  OpenForDialog(Source);
   auto* edit = new TNVDBLookupEdit(nullptr, parent);
   edit->setObjectName(base::toQString(Name));
   Widget = edit;

@@ -118,6 +118,23 @@ TEST_F(DataControlsTest, CheckListOverTheDialogDataSet) {
   EXPECT_EQ(list->Widget->objectName(), "lstGoods");
 }
 
+TEST_F(DataControlsTest, ADataBoundListShowsItsRowsWhenTheReportsDialogOpens) {
+  Fill({{0, 10, cp("Гвозди")}, {0, 20, cp("Шурупы")}});
+  rows.Close();  // as a report's data sets are before its run
+  auto* list = page->Add(std::make_unique<TfrNVDBCheckListBox>());
+  list->SetProp("DataSource", std::string("Rows"));
+  list->SetProp("KeyField", std::string("ID"));
+  list->SetProp("ListField", std::string("NAME"));
+  std::optional<Value> shown;
+  ui::setModalHook([&](QDialog&) {
+    shown = list->GetProp("Items.Count");
+    return std::optional<int>(ui::mrCancel);
+  });
+  EXPECT_FALSE(report.RunPreparation());
+  ui::setModalHook(nullptr);
+  EXPECT_EQ(shown, Value(int64_t(2)));
+}
+
 TEST_F(DataControlsTest, AnalyticsTextsOfSegmentsWithAndWithoutValues) {
   auto* analytics = page->Add(std::make_unique<TfrNVAnalytics>());
   analytics->CreateWidget(&dialog);
