@@ -153,6 +153,27 @@ std::optional<Value> ValueOfCell(const PropInfo& info, const QString& text) {
   }
 }
 
+// A name property's cell: the names to choose from (data sets, fields) drop down, asked for afresh
+// each time, as the data source chosen meanwhile decides the fields; another name can be typed.
+class ChoiceBox : public QComboBox {
+public:
+  explicit ChoiceBox(std::function<std::string()> choices) : choices_(std::move(choices)) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    addItems(QText(choices_()).split(';', Qt::SkipEmptyParts));
+  }
+  void showPopup() override {
+    const QString text = currentText();
+    clear();
+    addItems(QText(choices_()).split(';', Qt::SkipEmptyParts));
+    setEditText(text);
+    QComboBox::showPopup();
+  }
+
+private:
+  std::function<std::string()> choices_;
+};
+
 }  // namespace
 
 const char* DesignerFileFilter() {
@@ -805,7 +826,11 @@ void TfrDesignerForm::SizeSelection(int dx, int dy) {
 void TfrDesignerForm::RefreshCanvas() {
   if (QWidget* w = Tabs->currentWidget()) w->update();
   if (auto* scroll = qobject_cast<QScrollArea*>(Tabs->currentWidget()))
-    if (scroll->widget()) scroll->widget()->update();
+    if (QWidget* canvas = scroll->widget()) {
+      // The page's size may have been edited: the paper follows it, so all of it takes objects.
+      canvas->resize(canvas->sizeHint());
+      canvas->update();
+    }
 }
 
 // ---- Inspector ------------------------------------------------------------------------------
@@ -860,6 +885,19 @@ void TfrDesignerForm::RefreshInspector() {
           SetModified(true);
           RefreshCanvas();
         });
+        Inspector->setCellWidget(row, 1, box);
+      } else if ((info.flags & pfChoices) && info.choices && !(info.flags & pfReadOnly)) {
+        auto* box = new ChoiceBox(info.choices);
+        box->setEditText(cell->text());
+        // The cell takes the name, so the inspector's own edit path sets and checks it.
+        auto commit = [this, row, box] {
+          QTableWidgetItem* item = Inspector->item(row, 1);
+          if (filling_ || !item || item->text() == box->currentText()) return;
+          item->setText(box->currentText());
+          box->setEditText(item->text());
+        };
+        connect(box, &QComboBox::textActivated, this, commit);
+        connect(box->lineEdit(), &QLineEdit::editingFinished, this, commit);
         Inspector->setCellWidget(row, 1, box);
       }
     }

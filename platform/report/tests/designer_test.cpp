@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QMenu>
 #include <QListWidget>
 #include <QLineEdit>
@@ -161,6 +162,40 @@ TEST_F(DesignerTest, AnObjectIsPlacedMovedAndSizedOnTheGridAndEditedThroughTheIn
   form.Select(&memo);
   QTest::keyClick(&form, Qt::Key_Delete);
   EXPECT_TRUE(report.Pages[0]->Objects.empty());
+}
+
+TEST_F(DesignerTest, ThePaperFollowsAPageSizeEditedInTheInspector) {
+  TfrReport report;
+  TfrPage* dialog = report.AddPage(PageType::Dialog);
+  dialog->Width = 400, dialog->Height = 300;
+  TfrDesignerForm form(report);
+  form.show();
+  form.Inspector->item(Row(form.Inspector, "Width"), 1)->setText("700");
+  form.Inspector->item(Row(form.Inspector, "Height"), 1)->setText("500");
+  EXPECT_EQ(QSize(dialog->Width, dialog->Height), QSize(700, 500));
+  EXPECT_EQ(Canvas(form)->size(), QSize(700, 500)) << "objects can be placed on all of the page";
+}
+
+TEST_F(DesignerTest, ANamePropertyOffersItsChoicesAndTakesATypedName) {
+  TfrReport report;
+  report.Dictionary.BandDataSources = {"Orders", "Goods"};
+  TfrBandView* band = report.AddPage()->AddBand(BandType::MasterData, "MasterData1", 40, 20);
+  TfrDesignerForm form(report);
+  form.show();
+  form.Select(band);
+  auto* box = qobject_cast<QComboBox*>(form.Inspector->cellWidget(Row(form.Inspector, "DataSet"), 1));
+  ASSERT_NE(box, nullptr);
+  box->showPopup();
+  ASSERT_EQ(box->count(), 2);
+  EXPECT_EQ(box->itemText(1), "Goods");
+  QTest::keyClick(box->view(), Qt::Key_End);
+  QTest::keyClick(box->view(), Qt::Key_Return);
+  EXPECT_EQ(band->DataSet, "Goods");
+  EXPECT_TRUE(form.Modified());
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), "Other");
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(band->DataSet, "Other");
 }
 
 TEST_F(DesignerTest, AnEditedMemoSurvivesSaveAndReload) {
