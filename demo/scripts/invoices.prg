@@ -359,7 +359,9 @@ CLASS TInvoiceDoc FROM TListFilters
   METHOD UseInterfaces()
   METHOD FormGuid()
   METHOD Close(n)
-  METHOD Finish()
+  METHOD Editing()
+  METHOD Dropped()
+  METHOD Finish(lPosted)
 ENDCLASS
 
 METHOD New(cForms, cData) CLASS TInvoiceDoc
@@ -636,14 +638,37 @@ RETURN -1
 METHOD FormGuid() CLASS TInvoiceDoc
 RETURN ""
 
+// The window's close query has just posted what the window holds.
 METHOD Close(n) CLASS TInvoiceDoc
-RETURN ::Finish()
+RETURN ::Finish(.T.)
 
-// What the user typed is posted, the header let go, the tables closed.
-METHOD Finish() CLASS TInvoiceDoc
-  LOCAL lEmpty := .F.
+// Whether a value typed is still being edited: its post was refused.
+METHOD Editing() CLASS TInvoiceDoc
+RETURN ::oHead:EditMode() > 0 .OR. ::oLines:EditMode() > 0
+
+// After a refused save: "Нет" drops what was typed (.T.); "Да" and "Отмена" keep it for correcting.
+METHOD Dropped() CLASS TInvoiceDoc
+  IF YESNOCANCELMSG("Сохранить изменения?") != 7
+    RETURN .F.
+  ENDIF
+  ::oHead:Cancel()
+  ::oLines:Cancel()
+  // The lines written before stay: the header's total follows them.
+  ::oHead:PutNow("TOTAL", ::Total())
+  // The edits show the stored values again, so leaving them writes nothing.
+  ::Reopen(::nHead)
+RETURN .T.
+
+// What the user typed is posted, the header let go, the tables closed. A value the save refuses
+// keeps the window open unless the user drops it; lPosted: the close query posted already, and
+// said any refusal.
+METHOD Finish(lPosted) CLASS TInvoiceDoc
+  LOCAL lEmpty := .F., lSaved
   IF ::nForm != 0 .AND. !::lReadOnly
-    ::Save()
+    lSaved := IIF(lPosted == .T. .AND. ::Editing(), .F., ::Save())
+    IF !lSaved .AND. !::Dropped()
+      RETURN NIL
+    ENDIF
   ENDIF
   // A new invoice left without a partner and without lines is not kept in the journal.
   IF ::lCreated .AND. !::lReadOnly .AND. ::oHead != NIL .AND. ::oLines != NIL

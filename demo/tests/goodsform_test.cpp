@@ -1356,9 +1356,95 @@ TEST_F(InvoiceDoc, TheMainWindowsSaveCommandSavesAsTheWindowsOwnButton) {
     if (good) {
       EXPECT_EQ(said, std::vector<std::string>{}) << at;
     }
-    // Closed by its button, the invoice lets its header go for the next case.
+    // Closed by its button, the invoice lets its header go for the next case (a refused date
+    // dropped by "Нет" to the question).
+    answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrNo; };
     QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
     EXPECT_TRUE(Gone(doc)) << at;
+    answerBox = nullptr;
+    delete journal_.data();
+  }
+}
+
+// Closing an invoice whose typed value the save refuses (by its button, by Esc, by the frame's
+// close box): the refusal is said once and "Сохранить изменения?" asked. "Да" and "Отмена" keep
+// the window with the value for correcting, and corrected it saves and closes by its button; "Нет"
+// drops the value and closes. The table never takes the refused value.
+TEST_F(InvoiceDoc, ClosingWithARefusedValueAsksAndKeepsTheWindowForCorrecting) {
+  enum Road { Button, Escape, CloseBox };
+  struct Case {
+    Road road;
+    const char* edit;
+    const char* field;
+    const char* typed;
+    const char* refusal;
+    int answer;
+    const char* corrected;  // typed after the window stayed; null: the window went
+  };
+  const Case cases[] = {
+      {Button, "edPartner", "PARTNER", "QQQ", "Контрагент QQQ не найден в справочнике.", ui::mrCancel, "P0003"},
+      {Escape, "edPartner", "PARTNER", "QQQ", "Контрагент QQQ не найден в справочнике.", ui::mrYes, "P0005"},
+      {CloseBox, "edDate", "DDATE", "31/04/2024", nullptr, ui::mrCancel, "03/03/2025"},
+      {Button, "edDate", "DDATE", "31/04/2024", nullptr, ui::mrNo, nullptr},
+      {CloseBox, "edPartner", "PARTNER", "QQQ", "Контрагент QQQ не найден в справочнике.", ui::mrNo, nullptr},
+  };
+  const std::string question = "Сохранить изменения?";
+  for (const Case& c : cases) {
+    std::string num;
+    QPointer<TfrmUnit> doc(OpenUnposted(num));
+    ASSERT_NE(doc, nullptr) << vmLastError(vm) << U(ErrorLog());
+    const std::string where = "NUM = \"" + num + "\"", at = std::string(c.typed) + " by " + std::to_string(c.road);
+    const auto before = Column("invoice", c.field, where);
+    QLineEdit* edit = Control(*doc, c.edit)->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr) << c.edit;
+    auto close = [&](Road road) {
+      boxes.clear();
+      if (road == Button) QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+      if (road == Escape) QTest::keyClick(edit, Qt::Key_Escape);
+      if (road == CloseBox) doc->MdiWindow()->close();
+      QApplication::processEvents();
+    };
+    auto type = [&](const char* text) {
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, QString::fromUtf8(text));
+    };
+    type(c.typed);
+    answerBox = [&](const ui::MessageBoxParams& p) -> std::optional<int> {
+      return U(p.text) == question ? c.answer : ui::mrOk;
+    };
+    close(c.road);
+    std::vector<std::string> said;
+    for (const auto& box : boxes) said.push_back(U(box.text));
+    // Each said once, the question last (a date that is none is said by the shell).
+    ASSERT_FALSE(said.empty()) << at;
+    EXPECT_EQ(said.back(), question) << at;
+    EXPECT_EQ(std::count(said.begin(), said.end(), question), 1) << at;
+    if (c.refusal) {
+      EXPECT_EQ(said.front(), c.refusal) << at;
+      EXPECT_EQ(std::count(said.begin(), said.end(), c.refusal), 1) << at;
+    }
+    EXPECT_EQ(Column("invoice", c.field, where), before) << at;
+    if (!c.corrected) {
+      EXPECT_TRUE(Gone(doc)) << at;
+      // Let go: the invoice opens again for editing, and closes as it is.
+      delete journal_.data();
+      doc = OpenUnposted(num);
+      ASSERT_NE(doc, nullptr) << at;
+      QTest::mouseClick(Control(*doc, "btnClose"), Qt::LeftButton);
+      EXPECT_TRUE(Gone(doc)) << at;
+      delete journal_.data();
+      continue;
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(doc) << at;
+    EXPECT_TRUE(doc->isVisible()) << at;
+    EXPECT_EQ(U(FromQ(edit->text())), c.typed) << at;
+    type(c.corrected);
+    close(Button);
+    EXPECT_TRUE(boxes.empty()) << at << ": " << U(boxes.front().text);
+    EXPECT_TRUE(Gone(doc)) << at;
+    EXPECT_NE(Column("invoice", c.field, where), before) << at;
     delete journal_.data();
   }
 }
@@ -1532,8 +1618,8 @@ protected:
     Ext.dynvmRunThread = &dynvmRunThread;
     Ext.vmSetClient = &vmSetClient;
     Ext.DReadKey = reinterpret_cast<decltype(Ext.DReadKey)>(dlsym(Bridge(), "DReadKey"));
-    Ext.BlueResize = dlsym(Bridge(), "BlueResize");
-    Ext.BluePaint = dlsym(Bridge(), "BluePaint");
+    Ext.BlueResize = reinterpret_cast<decltype(Ext.BlueResize)>(dlsym(Bridge(), "BlueResize"));
+    Ext.BluePaint = reinterpret_cast<decltype(Ext.BluePaint)>(dlsym(Bridge(), "BluePaint"));
     // The test program's environment has bound this thread already; unbinding it here would leave
     // the later tests without a UI thread.
     bound_ = ui::hasUiThread();

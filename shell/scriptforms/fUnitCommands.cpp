@@ -476,6 +476,12 @@ void TfrmUnit::CloseQuery(bool& canClose) {
       CallObject(*this, CloseReason == 0 ? "ActionSave" : "ActionCancel");
     } else {
       UpdateBeforeClose();
+      // Only a DCloseForm from inside "Close" belongs to this query: once the script has kept the
+      // form open, its later DCloseForm (its own close button) closes it.
+      struct EndClosing {
+        bool& closing;
+        ~EndClosing() { closing = false; }
+      } endClosing{Closing};
       Closing = true;
       CallObject(*this, "Close", {XbsArg::Int(CloseReason)});
     }
