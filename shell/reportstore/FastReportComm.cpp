@@ -469,11 +469,12 @@ intptr_t ReportService(int sub, const TTHVar& r, TTHVar& caller) {
       ResetReportEnvironment();
       return (DataUpgradeVariant ? DataUpgradeVariant : RunDataTransfer)(sub == 7 ? "2" : "1", r.Str1, r.Str2, r.Str3, r.Obj, r.Str4, r.Str5, r.Str6, r.Str7,
                              r.Int1, r.Int2, r.Int3);
-    case 10: if (p.AddTableProc) p.AddTableProc(r.Str1); return 1;
-    case 11: if (p.CloseDatabaseProc) p.CloseDatabaseProc(r.Str1); return 1;
+    // A tool the table lacks ran nothing: 0, never the success answer.
+    case 10: return p.AddTableProc ? p.AddTableProc(r.Str1) : 0;
+    case 11: return p.CloseDatabaseProc ? p.CloseDatabaseProc(r.Str1) : 0;
     case 12: return p.OpenDatabaseProc ? p.OpenDatabaseProc(r.Str1, r.Str2) : 0;
     case 13: return p.CreateProProc ? p.CreateProProc() : 0;
-    case 14: if (p.CopyTableProc) p.CopyTableProc(r.Str1, r.Str2, r.Obj, r.Str3); return 1;
+    case 14: return p.CopyTableProc ? p.CopyTableProc(r.Str1, r.Str2, r.Obj, r.Str3) : 0;
     case 15: return p.Szv4Proc ? p.Szv4Proc(r) : 0;
     case 16: return p.ChangeFieldsProc ? p.ChangeFieldsProc(r.Str1, r.Obj) : 0;
     case 17:

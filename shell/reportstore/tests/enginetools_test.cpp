@@ -90,6 +90,23 @@ TEST_F(EngineTools, DatabaseToolsRunOnTheEnvironmentsSessionAndTheCurrentDatabas
   EXPECT_EQ(session.CurrentDatabase(), before);
 }
 
+TEST_F(EngineTools, AToolTheProcedureTableLacksAnswersFailure) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  const ReportProcedures joined = ReportProcs();
+  struct Restore {
+    ReportProcedures procs;
+    ~Restore() { ReportProcs() = procs; }
+  } restore{joined};
+  ReportProcs().AddTableProc = nullptr;
+  ReportProcs().CloseDatabaseProc = nullptr;
+  ReportProcs().CopyTableProc = nullptr;
+  for (int sub : {10, 11, 14}) {
+    TTHVar r, caller;
+    r.Str1 = "t.dbf";
+    EXPECT_EQ(Service(sub, r, caller), 0) << "sub-code " << sub << " ran nothing";
+  }
+}
+
 TEST_F(EngineTools, WithoutTheEnvironmentTheToolsSayTheSubsystemIsNotReady) {
   ResetReportEnvironment();
   ASSERT_NE(ReportProcs().AddTableProc, nullptr) << "joined at start";
