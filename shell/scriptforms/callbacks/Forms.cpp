@@ -21,6 +21,7 @@
 #include "shell/core/NewDataset.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5Form.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/database/texts.h"
 #include "shell/scriptforms/callbacks/CallbackNeighbours.h"
@@ -248,7 +249,8 @@ ZORV_HOST_EXPORT int32_t UpdateBeforeSave(ObjectId form) {
 ZORV_HOST_EXPORT void dsethiddentoolbarbuttons(ObjectId form, const char* names) {
   std::string text = In(names);
   OnUiThread([&] {
-    if (QWidget* w = FindWidget(form)) w->setProperty("HiddenButtons", base::toQString(text));
+    // The field the main window's action update reads; a widget property nobody read hid nothing.
+    if (auto* shellWindow = qobject_cast<TZ5Form*>(FindWidget(form))) shellWindow->SetHiddenToolbarButtons(text);
   });
 }
 

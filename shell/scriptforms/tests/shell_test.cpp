@@ -15,6 +15,7 @@
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/FormsList.h"
+#include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/fDebug.h"
 #include "shell/core/fMainConsole.h"
@@ -177,6 +178,27 @@ TEST_F(ShellFormTest, TheMainWindowsHooksReachTheActiveForm) {
   QWidget other;
   EXPECT_EQ(Neighbours().Editors.CancelButton(&other), nullptr);
   EXPECT_EQ(hostcb::CallbackServices().AsScriptForm(&other), nullptr);
+}
+
+// The script's export hides main-window actions while its form is the active one.
+TEST_F(ShellFormTest, TheScriptsHiddenButtonsAreDisabledInTheMainWindow) {
+  TfrmUnit* f = Load(FixturePath("doc.dfm"));
+  ASSERT_NE(f, nullptr);
+  DSetModalVisible(ObjectId(ui::windowIdOf(f)), 0, 1);
+  QApplication::processEvents();
+  ASSERT_EQ(main->ActiveMdiChild(), f);
+  TMainAction* first = main->Actions().Find("actGoFirst");
+  TMainAction* last = main->Actions().Find("actGoLast");
+  ASSERT_TRUE(first && last);
+  main->Actions().Update(*first);
+  ASSERT_TRUE(first->Enabled);
+
+  dsethiddentoolbarbuttons(ObjectId(ui::windowIdOf(f)), "actGoFirst;actRecordsSave");
+  main->Actions().Update(*first);
+  main->Actions().Update(*last);
+  EXPECT_FALSE(first->Enabled);
+  EXPECT_TRUE(last->Enabled);
+  EXPECT_FALSE(main->Actions().Execute(*first));
 }
 
 TEST_F(ShellFormTest, ReportCommandsReachTheShellsReportLayerWithTheFormsCategory) {
