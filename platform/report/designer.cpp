@@ -638,7 +638,8 @@ void TfrDesignerForm::UpdateCaption() {
 }
 
 void TfrDesignerForm::Reload() {
-  ClearSelection();
+  // The old canvases still name the pages the report has just freed: they go before any refresh.
+  selection_.clear();
   const QSignalBlocker block(Tabs);
   while (Tabs->count() > 0) {
     QWidget* w = Tabs->widget(0);
