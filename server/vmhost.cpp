@@ -5,6 +5,7 @@
 #include "appserver.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
+#include "platform/vm/zorvvm.h"
 #include "xutil.h"
 
 namespace zorv {
@@ -21,7 +22,7 @@ int srv_sendmessagetoclient(intptr_t connection, int /*ignored*/, const char* te
 }
 
 // Console output of a script (?, QOUT ...): the server has no console, so it goes to the log.
-void scriptOutput(void* /*session*/, const char* text, size_t len) {
+void scriptOutput(DynVMSession* /*session*/, const char* text, size_t len) {
   std::string_view t(text, len);
   while (!t.empty() && (t.front() == '\r' || t.front() == '\n')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
@@ -38,18 +39,18 @@ int srv_restorefoxprodatabase(intptr_t connection, const char* t1, int i1, int i
 
 struct VmLibrary::Entries {
   base::Module vm, functions;
-  void* (*dynvmCreate)(intptr_t, int) = nullptr;
-  void (*dynvmSessionDestroy)(void*) = nullptr;
-  const char* (*ExecuteHBFunc)(void*, const char*) = nullptr;
-  void (*vmSetClient)(void*, void*) = nullptr;
-  void (*xvmQuit)(void*) = nullptr;
-  void* (*vmGetActiveU)() = nullptr;
-  int (*dynvmAppInit)(void*, void*, void*) = nullptr;
-  int (*Server_SetServerSettings)(void*, intptr_t, const char*, const char*, const char*, const char*) = nullptr;
-  const char* (*Server_Execute_Func)(void*, intptr_t, int32_t*, const char*) = nullptr;
-  void (*vmSetScriptPath)(const char*) = nullptr;
-  void (*vmSetOutput)(void*, void (*)(void*, const char*, size_t)) = nullptr;
-  int (*vmIsPublicScriptFunction)(const char*, const char*) = nullptr;
+  decltype(&::dynvmCreate) dynvmCreate = nullptr;
+  decltype(&::dynvmSessionDestroy) dynvmSessionDestroy = nullptr;
+  decltype(&::ExecuteHBFunc) ExecuteHBFunc = nullptr;
+  decltype(&::vmSetClient) vmSetClient = nullptr;
+  decltype(&::xvmQuit) xvmQuit = nullptr;
+  decltype(&::vmGetActiveU) vmGetActiveU = nullptr;
+  decltype(&::dynvmAppInit) dynvmAppInit = nullptr;
+  decltype(&::Server_SetServerSettings) Server_SetServerSettings = nullptr;
+  decltype(&::Server_Execute_Func) Server_Execute_Func = nullptr;
+  decltype(&::vmSetScriptPath) vmSetScriptPath = nullptr;
+  decltype(&::vmSetOutput) vmSetOutput = nullptr;
+  decltype(&::vmIsPublicScriptFunction) vmIsPublicScriptFunction = nullptr;
   std::string program;
 };
 
@@ -64,7 +65,7 @@ namespace {
 
 class VmSession : public IScriptSession {
 public:
-  VmSession(std::shared_ptr<VmLibrary> lib, VmLibrary::Entries& e, void* s, intptr_t c)
+  VmSession(std::shared_ptr<VmLibrary> lib, VmLibrary::Entries& e, DynVMSession* s, intptr_t c)
       : lib_(std::move(lib)), e_(e), s_(s), connection_(c) {}
   ~VmSession() override {
     e_.xvmQuit(s_);
@@ -91,7 +92,7 @@ public:
 private:
   std::shared_ptr<VmLibrary> lib_;  // the library stays while a session lives
   VmLibrary::Entries& e_;
-  void* s_;
+  DynVMSession* s_;
   intptr_t connection_;
 };
 
@@ -119,7 +120,7 @@ std::shared_ptr<VmLibrary> VmLibrary::load(std::string* error, const std::string
     if (error) *error = e.vm.error();
     return nullptr;
   }
-  int (*initserverfunctions)(void*, void*) = nullptr;
+  decltype(&::initserverfunctions) initserverfunctions = nullptr;
   if (!bind(e.vm, e.dynvmAppInit, "dynvmAppInit", error) || !bind(e.vm, e.dynvmCreate, "dynvmCreate", error) ||
       !bind(e.vm, e.dynvmSessionDestroy, "dynvmSessionDestroy", error) ||
       !bind(e.vm, e.ExecuteHBFunc, "ExecuteHBFunc", error) || !bind(e.vm, e.vmSetClient, "vmSetClient", error) ||
@@ -128,11 +129,11 @@ std::shared_ptr<VmLibrary> VmLibrary::load(std::string* error, const std::string
       !bind(e.vm, e.Server_SetServerSettings, "Server_SetServerSettings", error) ||
       !bind(e.vm, e.vmIsPublicScriptFunction, "vmIsPublicScriptFunction", error))
     return nullptr;
-  e.vmGetActiveU = e.vm.function<void* (*)()>("vmGetActiveU");
-  e.vmSetScriptPath = e.vm.function<void (*)(const char*)>("vmSetScriptPath");
+  e.vmGetActiveU = e.vm.function<decltype(e.vmGetActiveU)>("vmGetActiveU");
+  e.vmSetScriptPath = e.vm.function<decltype(e.vmSetScriptPath)>("vmSetScriptPath");
   e.vmSetOutput = e.vm.function<decltype(e.vmSetOutput)>("vmSetOutput");
   e.functions = base::Module::load("zorvvmf.dll", folder);
-  initserverfunctions(reinterpret_cast<void*>(&srv_sendmessagetoclient), reinterpret_cast<void*>(&srv_restorefoxprodatabase));
+  initserverfunctions(&srv_sendmessagetoclient, &srv_restorefoxprodatabase);
   e.dynvmAppInit(base::Module::self().nativeHandle(), nullptr, nullptr);
   e.program = base::joinPath(base::programFolder(), "zorvsrv");
   gVm.store(lib.get());
@@ -140,7 +141,7 @@ std::shared_ptr<VmLibrary> VmLibrary::load(std::string* error, const std::string
 }
 
 std::unique_ptr<IScriptSession> VmLibrary::createSession(intptr_t connection) {
-  void* s = e_->dynvmCreate(0, 0);
+  DynVMSession* s = e_->dynvmCreate(0, 0);
   if (!s) return nullptr;
   e_->vmSetClient(s, reinterpret_cast<void*>(connection));
   if (e_->vmSetOutput) e_->vmSetOutput(s, &scriptOutput);

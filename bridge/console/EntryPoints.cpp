@@ -6,6 +6,7 @@
 
 #include "bridge/console/GrayVM.h"
 #include "bridge/console/Reindex.h"
+#include "bridge/console/ShellEntries.h"
 #include "bridge/console/VmCall.h"
 #include "platform/base/codepage.h"
 #include "platform/xbase/context.h"
@@ -110,7 +111,8 @@ ZORV_BRIDGE_EXPORT int32_t InitDatabases(const char* proPath, const char* enterp
                                          const char* appPath, const char* dbFolder, const char* tempPath,
                                          const char* userId, const char* roleGuid, const char* enterpriseName,
                                          const char* dbType, const char* exeName, const char* typeTune,
-                                         uint32_t /*mainWindow: the VM has it from the shell*/, int32_t mode) {
+                                         zorv::ui::WindowId /*mainWindow: the VM has it from the shell*/,
+                                         int32_t mode) {
   DynVMSession* vm = EnsureGrayVM();
   if (!vm) return -1;
   if (!dynvmFindName(vm, "gcMainFunction") && !LoadModule(vm, "bsys.bdll")) {
@@ -159,7 +161,7 @@ ZORV_BRIDGE_EXPORT int32_t forshellCheckReindex() { return ReindexPending() ? 1 
 ZORV_BRIDGE_EXPORT void SetScaleIDE(double scale) { ideScale.store(scale, std::memory_order_relaxed); }
 
 // This build has no script editor.
-ZORV_BRIDGE_EXPORT void InitCppIDE(const char* /*exePath*/, uint32_t /*mainWindow*/) {
+ZORV_BRIDGE_EXPORT void InitCppIDE(const char* /*exePath*/, zorv::ui::WindowId /*mainWindow*/) {
   MsgBox(base::utf8ToCp1251("Редактор сценариев в этой сборке отсутствует.").c_str(),
          base::utf8ToCp1251("ЗОРВ 5").c_str(), 0);
 }

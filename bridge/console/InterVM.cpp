@@ -11,6 +11,7 @@
 
 #include "bridge/console/GrayVM.h"
 #include "bridge/console/ScriptIds.h"
+#include "bridge/console/ShellEntries.h"
 #include "bridge/console/TextConsole.h"
 #include "bridge/console/VmCall.h"
 #include "platform/base/codepage.h"
@@ -20,7 +21,6 @@ using namespace zorv::bridge;
 using T = InternalFuncsTable;
 
 // The debugger's start: its own part of the library, or the stand-in until that is built.
-extern "C" int32_t debugRun();
 ZORV_BRIDGE_EXPORT int32_t CloseMashine();
 
 namespace zorv::bridge {

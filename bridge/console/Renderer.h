@@ -5,15 +5,12 @@
 
 #include "bridge/console/Console.h"
 #include "bridge/console/DrawFunctions.h"
+#include "bridge/console/ShellEntries.h"
 
 // Message to the window that shows a console: wParam (row << 16) | column of the screen cursor,
 // lParam the cursor shape. The window notes them and repaints.
 constexpr uint32_t kConsoleRepaintMessage = 0x4D1;
 
-ZORV_CONSOLE_EXPORT void SetStyle(int32_t style);
-ZORV_CONSOLE_EXPORT uintptr_t* GetDrawFunctions();
-ZORV_CONSOLE_EXPORT zorv::gdi::HFONT BlueResize(DynVMSession* vm, int32_t fontKind, double cellWidth, double cellHeight);
-ZORV_CONSOLE_EXPORT int32_t BluePaint(DynVMSession* vm, zorv::gdi::HDC dc);
 ZORV_CONSOLE_EXPORT int32_t BlueRefresh(DynVMSession* vm, int32_t ignored);
 ZORV_CONSOLE_EXPORT void BlueDrawLine(DynVMSession* vm, int32_t row);
 ZORV_CONSOLE_EXPORT int32_t DrawByStyle(zorv::gdi::HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom,

@@ -3,15 +3,14 @@
 #pragma once
 #include <stdint.h>
 
+#include "bridge/console/ShellEntries.h"
 #include "platform/vm/zorvvm.h"
 
 #define DBG_API extern "C" __attribute__((visibility("default")))
 
-// Starts the debugger: 1 when it was started now, 0 when its window already existed (it is
-// shown) or it could not start.
-DBG_API int32_t debugRun(void);
-// Closes the debugger (nothing without one); held script threads go on.
-DBG_API int32_t debugStop(void);
+// debugRun (ShellEntries.h) starts the debugger: 1 when it was started now, 0 when its window
+// already existed (it is shown) or it could not start. debugStop closes it (nothing without
+// one); held script threads go on.
 // A run-time error of a session: opens the debugger on its stack (post-mortem), or asks an open
 // one to stop at the next line. Always 0.
 DBG_API int32_t debugRunErr(DynVMSession* vm);

@@ -12,17 +12,27 @@ using AceProgressFn = int32_t (*)(int64_t processed, int64_t unused, int64_t tot
 // Accepted for the argument lists; the archiver never asks a question.
 using AceConfirmFn = int32_t (*)(const char* name);
 
+}  // namespace zorv::archive
+
+// The exports themselves: one declaration for libzorvvmf.so, which defines them, and its callers.
 // files: "*.*", a mask or paths relative to baseFolder, each ended by CR; volumeSize -1: one file.
-using CallACEAddFn = int32_t (*)(int32_t, intptr_t, const char* archive, const char* password, const char* comment,
-                                 const char* baseFolder, const char* files, int64_t volumeSize, int32_t,
-                                 AceProgressFn progress, AceConfirmFn confirm, int32_t);
+extern "C" __attribute__((visibility("default"))) int32_t CallACEAdd(
+    int32_t, intptr_t, const char* archive, const char* password, const char* comment, const char* baseFolder,
+    const char* files, int64_t volumeSize, int32_t, zorv::archive::AceProgressFn progress,
+    zorv::archive::AceConfirmFn confirm, int32_t);
 // names: one name, "*.*" or "" (every file); exclude: "" or names separated by CR.
-using CallACEExtractFn = int32_t (*)(int32_t, intptr_t owner, const char* archive, const char* password,
-                                     const char* names, const char* exclude, const char* target,
-                                     AceProgressFn progress, AceConfirmFn confirm, int32_t);
+extern "C" __attribute__((visibility("default"))) int32_t CallACEExtract(
+    int32_t, intptr_t owner, const char* archive, const char* password, const char* names, const char* exclude,
+    const char* target, zorv::archive::AceProgressFn progress, zorv::archive::AceConfirmFn confirm, int32_t);
 // Fills `buffer` (zero-terminated, cut to bufferSize) with the comment; *passwordFlag non-zero when
 // the archive is password-protected.
-using CallACEReadCommentFn = int32_t (*)(int32_t, intptr_t owner, const char* archive, char* buffer,
-                                         int32_t bufferSize, int32_t* passwordFlag, int32_t);
+extern "C" __attribute__((visibility("default"))) int32_t CallACEReadComment(
+    int32_t, intptr_t owner, const char* archive, char* buffer, int32_t bufferSize, int32_t* passwordFlag, int32_t);
+
+namespace zorv::archive {
+
+using CallACEAddFn = decltype(&::CallACEAdd);
+using CallACEExtractFn = decltype(&::CallACEExtract);
+using CallACEReadCommentFn = decltype(&::CallACEReadComment);
 
 }  // namespace zorv::archive

@@ -448,15 +448,13 @@ Value fSendMessage(Params& p) {
 }
 
 Value fSendToClient(Params& p) {
-  using Fn = int (*)(intptr_t, int, const char*);
-  auto f = reinterpret_cast<Fn>(Vm::instance().serverSendMessage);
+  auto f = Vm::instance().serverSendMessage;
   std::string text(p.c(1));
   return Value::integer(f && !text.empty() ? f(p.session().connection, 0, text.c_str()) : 0);
 }
 
 Value fRestoreDatabase(Params& p) {
-  using Fn = int (*)(intptr_t, const char*, int, int, const char*, const char*);
-  auto f = reinterpret_cast<Fn>(Vm::instance().serverRestore);
+  auto f = Vm::instance().serverRestore;
   if (!f) return Value::integer(0);
   std::string t1(p.c(1)), t2(p.c(4)), t3(p.c(5));
   return Value::integer(f(p.session().connection, t1.c_str(), p.ni(2), p.ni(3), t2.c_str(), t3.c_str()));

@@ -205,7 +205,7 @@ ZORVVM_API const char* ExecuteHBFunc(DynVMSession* vm, const char* callText) {
   return scratchText(s, valueText(*s, r));
 }
 
-ZORVVM_API int initserverfunctions(void* sendMessageToClient, void* restoreDatabase) {
+ZORVVM_API int initserverfunctions(ServerSendMessageFn sendMessageToClient, ServerRestoreFn restoreDatabase) {
   Vm::instance().serverSendMessage = sendMessageToClient;
   Vm::instance().serverRestore = restoreDatabase;
   return 1;

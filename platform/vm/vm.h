@@ -127,8 +127,8 @@ class Vm {
   std::recursive_mutex adminLock;
   void* hostModule = nullptr;
   void* appPointers[4] = {};
-  void* serverSendMessage = nullptr;
-  void* serverRestore = nullptr;
+  ServerSendMessageFn serverSendMessage = nullptr;
+  ServerRestoreFn serverRestore = nullptr;
 
  private:
   Vm();

@@ -237,7 +237,10 @@ ZORVVM_API intptr_t ExecuteMethod(DynVMSession* vm, int32_t* callArea, VMItem* t
                                  intptr_t a14, intptr_t a15);
 ZORVVM_API intptr_t RunBdllFunction(DynVMSession* vm, const char* command);
 ZORVVM_API const char* ExecuteHBFunc(DynVMSession* vm, const char* callText);
-ZORVVM_API int initserverfunctions(void* sendMessageToClient, void* restoreDatabase);
+/* The server's call-backs that initserverfunctions hands over. */
+typedef int (*ServerSendMessageFn)(intptr_t connection, int unused, const char* text);
+typedef int (*ServerRestoreFn)(intptr_t connection, const char* t1, int i1, int i2, const char* t2, const char* t3);
+ZORVVM_API int initserverfunctions(ServerSendMessageFn sendMessageToClient, ServerRestoreFn restoreDatabase);
 ZORVVM_API int Server_SetServerSettings(DynVMSession* vm, intptr_t connection, const char* localPro,
                                         const char* localPath, const char* netPro, const char* netPath);
 ZORVVM_API const char* Server_Execute_Func(DynVMSession* vm, intptr_t connection, int32_t* flag,
@@ -347,6 +350,9 @@ ZORVVM_API void xAppFree(void* p);
 ZORVVM_API int CopyFiles(const char* sourceFolder, const char* targetFolder, const char* mask);
 ZORVVM_API int LoadUserLibs(DynVMSession* vm);
 ZORVVM_API char* LoadFile(const char* name);
+/* The system database's dictionary closed and reopened around its rebuild; 1 done. */
+ZORVVM_API int DbEngineCloseDic(void);
+ZORVVM_API int DbEngineOpenDic(void);
 /* The debugger's msgBox hook answers; without one the box declines (Cancel, No, Abort, or OK when
    it is the only button) and the VM logs the text and the answer on standard error. */
 ZORVVM_API int MsgBox(const char* text, const char* caption, int type);

@@ -127,7 +127,7 @@ void TfrmArcEnterprise::btnRunArchivateClick() {
     std::vector<data::Value> sync{data::Value(record.Items[0]), data::Value(int64_t(0)), data::Value(std::string())};
     if (CallServerProc("SP\\syncusers", true, sync, 2) && OutInt(sync[1]) != 0) ShowMessage(OutText(sync[2]), diStop);
     int code = archive::NotAvailable;
-    if (auto add = reinterpret_cast<archive::CallACEAddFn>(Ext.CallACEAdd)) {
+    if (auto add = Ext.CallACEAdd) {
       const std::string comment = base::trimmed(FromQ(edComment->text())) + "###" + base::trimmed(record.Items[2]);
       const std::string password = FromQ(edPassword->text());
       // The archiver's buffers take values under 512 bytes.

@@ -135,7 +135,7 @@ void TfrmArcReportTables::ArchiveReportTables() {
     const std::vector<std::string> files = FreeReportFiles();
     int code = archive::NotAvailable;
     cancel_ = false;
-    if (auto add = reinterpret_cast<archive::CallACEAddFn>(Ext.CallACEAdd)) {
+    if (auto add = Ext.CallACEAdd) {
       const std::string archiveFile = base::toLinuxPath(FromQ(edFileName->text()));
       ::unlink(archiveFile.c_str());
       EnaDisPnl(false);
@@ -162,8 +162,8 @@ void TfrmArcReportTables::RestoreReportTables() {
   try {
     const std::vector<std::string> files = FreeReportFiles();
     const std::string archiveFile = base::toLinuxPath(FromQ(edFileName->text()));
-    auto read = reinterpret_cast<archive::CallACEReadCommentFn>(Ext.CallACEReadComment);
-    auto extract = reinterpret_cast<archive::CallACEExtractFn>(Ext.CallACEExtract);
+    auto read = Ext.CallACEReadComment;
+    auto extract = Ext.CallACEExtract;
     if (!read || !extract) throw Z5ShowWarning(hostcb::DecodeErrorText(archive::NotAvailable));
     char comment[1024] = {};
     int32_t withPassword = 0;

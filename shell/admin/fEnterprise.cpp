@@ -553,7 +553,7 @@ void TfrmEnterprise::Button1Click() {
     EnaDisPnl(false);
     cancel_ = false;
     int r = archive::NotAvailable;
-    if (auto extract = reinterpret_cast<archive::CallACEExtractFn>(Ext.CallACEExtract))
+    if (auto extract = Ext.CallACEExtract)
       r = extract(0, intptr_t(c.AppHandle), archive.c_str(), "", "*.*", "", base::toLinuxPath(dbFolder_).c_str(),
                   ProgressCallback, nullptr, 2);
     if (r == archive::Stopped && !cancel_) r = archive::NoDiskSpace;

@@ -51,7 +51,7 @@ namespace fs = std::filesystem;
 // Restoring into a registered enterprise keeps its label copy and its role tables.
 const char* const kKeptFiles = "labelinfo.dat\rROLES.cdx\rroles.dbf\rROLESLINK.cdx\rRolesLink.DBF\rROLESRIGHT.cdx\rrolesright.dbf";
 
-archive::CallACEExtractFn Extractor() { return reinterpret_cast<archive::CallACEExtractFn>(Ext.CallACEExtract); }
+archive::CallACEExtractFn Extractor() { return Ext.CallACEExtract; }
 
 // A folder of its own under the temporary folder, removed with everything in it at the end.
 struct ScratchFolder {
@@ -181,7 +181,7 @@ bool TfrmExtractEnterprise::Prepare(std::string fileName) {
       return false;
     fileName_ = fileName;
     char comment[1024] = {};
-    auto read = reinterpret_cast<archive::CallACEReadCommentFn>(Ext.CallACEReadComment);
+    auto read = Ext.CallACEReadComment;
     int rc = read ? read(0, intptr_t(ActiveConfig.AppHandle), base::toLinuxPath(fileName_).c_str(), comment,
                          sizeof comment, &passwordFlag_, 2)
                   : archive::NotAvailable;

@@ -59,8 +59,8 @@ bool OpenProcTable(const std::string& proc, TZorvTable& table) {
   return true;
 }
 
-void CallEngine(void* entry) {
-  if (entry) reinterpret_cast<int (*)()>(entry)();
+void CallEngine(decltype(&::DbEngineOpenDic) entry) {
+  if (entry) entry();
 }
 
 }  // namespace

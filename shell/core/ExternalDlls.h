@@ -7,46 +7,41 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/console/ShellEntries.h"
+#include "platform/archive/acecalls.h"
 #include "platform/base/module.h"
 #include "platform/ui/windowids.h"
 #include "platform/vm/zorvvm.h"
 
 namespace zorv {
 
-// The bridge's entry points as the shell calls them.
-using InitDatabasesFn = int32_t (*)(const char* proPath, const char* enterpriseGuid, const char* localServer,
-                                    const char* appPath, const char* dbFolder, const char* tempPath,
-                                    const char* userId, const char* roleGuid, const char* enterpriseName,
-                                    const char* dbType, const char* exeName, const char* typeTune,
-                                    ui::WindowId mainWindow, int32_t mode);
-using InitGraphicModeFn = DynVMSession** (*)(DynVMSession*** outCell, DynVMSession** outSession, int32_t debug);
-
+// The bridge's entry points take their types from the bridge's own declarations.
 struct ExternalFunctions {
   // Fenstra.dll
-  int32_t (*debugRun)() = nullptr;
-  void (*debugStop)() = nullptr;
-  void (*SetStyle)(int32_t style) = nullptr;
-  void* (*GetDrawFunctions)() = nullptr;
-  void* BlueResize = nullptr;  // the console-mode script window types these
-  void* BluePaint = nullptr;
-  void* SetInterVMReturn = nullptr;
-  void (*GT_SETAPPEXITFLAG)(int32_t flag) = nullptr;
-  InitGraphicModeFn InitGraphicMode = nullptr;
-  InitDatabasesFn InitDatabases = nullptr;
-  void (*StartGrayForm)(const char* module, const char* params, int32_t modal, int32_t k2) = nullptr;
-  int32_t (*DestroyGrayVM)() = nullptr;
-  int32_t (*CloseApplication)() = nullptr;
-  int32_t (*DoGrayFunc)(DynVMSession* target, DynVMSession* caller) = nullptr;
+  decltype(&::debugRun) debugRun = nullptr;
+  decltype(&::debugStop) debugStop = nullptr;
+  decltype(&::SetStyle) SetStyle = nullptr;
+  decltype(&::GetDrawFunctions) GetDrawFunctions = nullptr;
+  decltype(&::BlueResize) BlueResize = nullptr;
+  decltype(&::BluePaint) BluePaint = nullptr;
+  decltype(&::SetInterVMReturn) SetInterVMReturn = nullptr;
+  decltype(&::GT_SETAPPEXITFLAG) GT_SETAPPEXITFLAG = nullptr;
+  decltype(&::InitGraphicMode) InitGraphicMode = nullptr;
+  decltype(&::InitDatabases) InitDatabases = nullptr;
+  decltype(&::StartGrayForm) StartGrayForm = nullptr;
+  decltype(&::DestroyGrayVM) DestroyGrayVM = nullptr;
+  decltype(&::CloseApplication) CloseApplication = nullptr;
+  decltype(&::DoGrayFunc) DoGrayFunc = nullptr;
   // Optional: callers test it first. A key (and a name) for the script of a session.
-  int32_t (*DReadKey)(DynVMSession* vm, int32_t key, const char* name) = nullptr;
-  void (*InitCppIDE)(const char* exePath, ui::WindowId mainWindow) = nullptr;
-  void (*IdeStop)() = nullptr;
-  int32_t (*forshellCheckReindex)() = nullptr;
-  void (*SetScaleIDE)(double scale) = nullptr;
-  // zorvvmf.dll: the archiver; its callers pass their own arguments.
-  void* CallACEAdd = nullptr;
-  void* CallACEExtract = nullptr;
-  void* CallACEReadComment = nullptr;
+  decltype(&::DReadKey) DReadKey = nullptr;
+  decltype(&::InitCppIDE) InitCppIDE = nullptr;
+  decltype(&::IdeStop) IdeStop = nullptr;
+  decltype(&::forshellCheckReindex) forshellCheckReindex = nullptr;
+  decltype(&::SetScaleIDE) SetScaleIDE = nullptr;
+  // zorvvmf.dll: the archiver.
+  decltype(&::CallACEAdd) CallACEAdd = nullptr;
+  decltype(&::CallACEExtract) CallACEExtract = nullptr;
+  decltype(&::CallACEReadComment) CallACEReadComment = nullptr;
   // zorvvmmt.dll
   decltype(&::VMThreadsTerminate) VMThreadsTerminate = nullptr;
   decltype(&::RunBdllFunction) RunBdllFunction = nullptr;
@@ -62,8 +57,8 @@ struct ExternalFunctions {
   decltype(&::SharedDataWaitForAllow) SharedDataWaitForAllow = nullptr;
   decltype(&::VMThreadRegister) VMThreadRegister = nullptr;
   decltype(&::VMThreadUnRegister) VMThreadUnRegister = nullptr;
-  void* DbEngineCloseDic = nullptr;
-  void* DbEngineOpenDic = nullptr;
+  decltype(&::DbEngineCloseDic) DbEngineCloseDic = nullptr;
+  decltype(&::DbEngineOpenDic) DbEngineOpenDic = nullptr;
   decltype(&::xAppFree) xAppFree = nullptr;
   decltype(&::CopyFiles) CopyFiles = nullptr;
   decltype(&::LoadUserLibs) LoadUserLibs = nullptr;

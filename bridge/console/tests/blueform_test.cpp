@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "bridge/console/ConsoleControl.h"
+#include "bridge/console/ShellEntries.h"
 #include "bridge/kit/xskit.h"
 #include "bridgetest.h"
 #include "platform/gdi/adopt.h"
@@ -86,7 +87,7 @@ QImage Surface(HWND hwnd) {
 // The session's screen as the renderer paints it now.
 QImage Rendered(DynVMSession* vm, int width, int height) {
   gdi::HDC dc = gdi::CreateRecordingDC(width, height);
-  LibraryFn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc);
+  LibraryFn<decltype(&::BluePaint)>("BluePaint")(vm, dc);
   QImage image = Pixels(dc, width, height);
   gdi::DeleteDC(dc);
   return image;

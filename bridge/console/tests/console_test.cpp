@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "bridge/console/Keyboard.h"
+#include "bridge/console/ShellEntries.h"
 #include "bridgetest.h"
 
 namespace bridgetest {
@@ -308,7 +309,7 @@ TEST_F(ConsoleTest, PushedTextsAndKeys) {
 TEST_F(ConsoleTest, AMethodRequestRunsItsFunctionOnce) {
   Run("CONSOLE_INIT()");
   Run("MarkInit()");
-  auto readKey = Library::Get().Fn<int32_t (*)(DynVMSession*, int32_t, const char*)>("DReadKey");
+  auto readKey = Library::Get().Fn<decltype(&::DReadKey)>("DReadKey");
   readKey(vm, -2015, "Mark");
   EXPECT_EQ(Run("Keys(3)"), "C:-2015,0,0");
   EXPECT_EQ(Public(vm, "MARKER"), "x");
@@ -367,7 +368,7 @@ TEST_F(ConsoleTest, AWaitEndsOnItsClockOrOnAKey) {
 
 TEST_F(ConsoleTest, KeysFromTwoThreadsAreNoneLost) {
   Run("CONSOLE_INIT()");
-  auto readKey = Library::Get().Fn<int32_t (*)(DynVMSession*, int32_t, const char*)>("DReadKey");
+  auto readKey = Library::Get().Fn<decltype(&::DReadKey)>("DReadKey");
   std::thread reader([&] { EXPECT_EQ(Run("CountUntil99()"), "C:20000 30000"); });
   std::thread a([&] {
     for (int i = 0; i < 10000; ++i) readKey(vm, 1, nullptr);

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "bridge/console/ShellEntries.h"
 #include "bridgetest.h"
 
 namespace bridgetest {
@@ -55,7 +56,7 @@ class BetweenSessions : public BridgeTest {
   void SetUp() override {
     BridgeTest::SetUp();
     DynVMSession** cell = nullptr;
-    auto init = Library::Get().Fn<DynVMSession** (*)(DynVMSession***, DynVMSession**, int32_t)>("InitGraphicMode");
+    auto init = Library::Get().Fn<decltype(&::InitGraphicMode)>("InitGraphicMode");
     DynVMSession** answer = init(&cell, &gray, 0);
     ASSERT_NE(gray, nullptr);
     EXPECT_EQ(answer, cell);
@@ -65,7 +66,7 @@ class BetweenSessions : public BridgeTest {
     EXPECT_EQ(again, gray) << "one gray session per process";
   }
   void TearDown() override {
-    auto close = Library::Get().Fn<int32_t (*)()>("CloseApplication");
+    auto close = Library::Get().Fn<decltype(&::CloseApplication)>("CloseApplication");
     EXPECT_EQ(close(), 1);
     EXPECT_EQ(close(), 1) << "a second close does nothing";
     BridgeTest::TearDown();
@@ -97,7 +98,7 @@ class BetweenSessions : public BridgeTest {
 };
 
 TEST_F(BetweenSessions, CallGrayFuncRunsTheFunctionInTheGraySessionAndWritesBack) {
-  auto doGray = Library::Get().Fn<int32_t (*)(DynVMSession*, DynVMSession*)>("DoGrayFunc");
+  auto doGray = Library::Get().Fn<decltype(&::DoGrayFunc)>("DoGrayFunc");
   fakeshell::Configure().callGray = [&](DynVMSession* caller) {
     ui.Send([&] { doGray(gray, caller); });
     return 0;
@@ -168,10 +169,10 @@ TEST_F(BetweenSessions, CloseMashineStopsTheGraySession) {
   EXPECT_EQ(Library::Get().Fn<int32_t (*)()>("CloseMashine")(), 1);
   EXPECT_NE(gray->stopFlag, 0);
   EXPECT_NE(gray->quitFlag, 0);
-  EXPECT_EQ(Library::Get().Fn<int32_t (*)()>("DestroyGrayVM")(), 1);
+  EXPECT_EQ(Library::Get().Fn<decltype(&::DestroyGrayVM)>("DestroyGrayVM")(), 1);
   DynVMSession** cell = nullptr;
   DynVMSession* fresh = nullptr;
-  Library::Get().Fn<DynVMSession** (*)(DynVMSession***, DynVMSession**, int32_t)>("InitGraphicMode")(&cell, &fresh, 0);
+  Library::Get().Fn<decltype(&::InitGraphicMode)>("InitGraphicMode")(&cell, &fresh, 0);
   EXPECT_NE(fresh, nullptr);
   EXPECT_EQ(*cell, fresh) << "after DestroyGrayVM the next start makes a session of its own";
   dynvmSessionDestroy(gray);

@@ -2,6 +2,7 @@
 // entry points that prepare the scripts' session at login and open module forms in it.
 #include <cstring>
 
+#include "bridge/console/ShellEntries.h"
 #include "bridgetest.h"
 
 namespace bridgetest {
@@ -127,25 +128,22 @@ TEST_F(Procedures, AllIndexWithAConsoleKeepsTheProfileDate) {
 class EntryPoints : public BridgeTest {
  protected:
   void TearDown() override {
-    Library::Get().Fn<int32_t (*)()>("CloseApplication")();
+    Library::Get().Fn<decltype(&::CloseApplication)>("CloseApplication")();
     BridgeTest::TearDown();
   }
   DynVMSession* Gray() {
     DynVMSession** cell = nullptr;
     DynVMSession* session = nullptr;
-    Library::Get().Fn<DynVMSession** (*)(DynVMSession***, DynVMSession**, int32_t)>("InitGraphicMode")(&cell, &session,
-                                                                                                       0);
+    Library::Get().Fn<decltype(&::InitGraphicMode)>("InitGraphicMode")(&cell, &session, 0);
     return session;
   }
   int32_t InitDatabases(const std::string& guid, const std::string& name, int32_t mode) {
-    auto fn = Library::Get().Fn<int32_t (*)(const char*, const char*, const char*, const char*, const char*,
-                                            const char*, const char*, const char*, const char*, const char*,
-                                            const char*, const char*, uint32_t, int32_t)>("InitDatabases");
+    auto fn = Library::Get().Fn<decltype(&::InitDatabases)>("InitDatabases");
     std::string n = Cp(name);
     return fn("/srv/PRO/", guid.c_str(), "N", "/opt/", "/srv/db/", "/tmp/", "{U}", "{R}", n.c_str(), "BUX", "zorv5",
               "", 7, mode);
   }
-  int32_t CheckReindex() { return Library::Get().Fn<int32_t (*)()>("forshellCheckReindex")(); }
+  int32_t CheckReindex() { return Library::Get().Fn<decltype(&::forshellCheckReindex)>("forshellCheckReindex")(); }
 };
 
 TEST_F(EntryPoints, TheMainFunctionGetsTheValuesAsTheyAre) {
@@ -170,7 +168,7 @@ TEST_F(EntryPoints, TheMainFunctionGetsTheValuesAsTheyAre) {
 TEST_F(EntryPoints, AModuleFormOpensWithTypedArguments) {
   DynVMSession* gray = Gray();
   ASSERT_NE(gray, nullptr);
-  auto start = Library::Get().Fn<void (*)(const char*, const char*, int32_t, int32_t)>("StartGrayForm");
+  auto start = Library::Get().Fn<decltype(&::StartGrayForm)>("StartGrayForm");
   start("Main\\frmX", "\"a\", 1", 1, 7);
   EXPECT_EQ(Public(gray, "FORM_SEEN"), "Main\\frmX|L:.T.|A2|U|L:.T.|N:7");
   start("frm'Y\"", "{\"a\"}", 0, 0);
@@ -187,9 +185,9 @@ TEST_F(EntryPoints, AModuleFormOpensWithTypedArguments) {
 
 // This build has no script editor: asking for it says so once; stopping it is harmless.
 TEST_F(EntryPoints, TheScriptEditorIsNotThere) {
-  Library::Get().Fn<void (*)()>("IdeStop")();
-  Library::Get().Fn<void (*)(const char*, uint32_t)>("InitCppIDE")("/opt/zorv/bin/zorv5", 7);
-  Library::Get().Fn<void (*)()>("IdeStop")();
+  Library::Get().Fn<decltype(&::IdeStop)>("IdeStop")();
+  Library::Get().Fn<decltype(&::InitCppIDE)>("InitCppIDE")("/opt/zorv/bin/zorv5", 7);
+  Library::Get().Fn<decltype(&::IdeStop)>("IdeStop")();
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"ЗОРВ 5: Редактор сценариев в этой сборке отсутствует."});
   EXPECT_TRUE(fakeshell::TakeCalls().empty());
 }

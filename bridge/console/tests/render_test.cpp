@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bridge/console/ShellEntries.h"
 #include "bridgetest.h"
 #include "platform/gdi/adopt.h"
 #include "platform/gdi/canvas.h"
@@ -32,7 +33,7 @@ class RenderTest : public BridgeTest {
   }
   // One cell painted by the current style: the lines it drew.
   std::vector<std::string> Lines(int style, int ch, int kind, int bg = 1, int fg = 15) {
-    Fn<void (*)(int32_t)>("SetStyle")(style);
+    Fn<decltype(&::SetStyle)>("SetStyle")(style);
     gdi::HDC dc = gdi::CreateRecordingDC(40, 40);
     gdi::recordingLog(dc)->clear();
     Fn<int32_t (*)(gdi::HDC, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)>("DrawByStyle")(
@@ -78,7 +79,7 @@ TEST_F(RenderTest, ARepaintNoticeCarriesTheCursorPacked) {
   });
   Run("CONSOLE_INIT()");
   Fn<void (*)(DynVMSession*, uint32_t)>("BridgeTestConsoleWindow")(vm, hwnd);
-  ASSERT_NE(Fn<gdi::HFONT (*)(DynVMSession*, int32_t, double, double)>("BlueResize")(vm, 0, 10, 16), gdi::HFONT(0));
+  ASSERT_NE(Fn<decltype(&::BlueResize)>("BlueResize")(vm, 0, 10, 16), gdi::HFONT(0));
   zorv::ui::processRequests();
   notices.clear();
   Fn<void (*)(DynVMSession*, int32_t, int32_t, int32_t)>("gt_SetPos")(vm, 3, 7, 0);
@@ -103,11 +104,11 @@ TEST_F(RenderTest, WholeScreensInBothStylesMatchTheirGoldenImages) {
   Fn<void (*)(DynVMSession*, uint32_t)>("BridgeTestConsoleWindow")(vm, hwnd);
   for (int style : {1, 2}) {
     SCOPED_TRACE(style);
-    Fn<void (*)(int32_t)>("SetStyle")(style);
-    ASSERT_NE(Fn<gdi::HFONT (*)(DynVMSession*, int32_t, double, double)>("BlueResize")(vm, style == 1 ? 1 : 0, 10, 16),
+    Fn<decltype(&::SetStyle)>("SetStyle")(style);
+    ASSERT_NE(Fn<decltype(&::BlueResize)>("BlueResize")(vm, style == 1 ? 1 : 0, 10, 16),
               gdi::HFONT(0));
     gdi::HDC dc = gdi::CreateRecordingDC(800, 400);
-    ASSERT_EQ(Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc), 1);
+    ASSERT_EQ(Fn<decltype(&::BluePaint)>("BluePaint")(vm, dc), 1);
     QImage got(800, 400, QImage::Format_RGB32);
     for (int y = 0; y < 400; ++y)
       for (int x = 0; x < 800; ++x) {

@@ -234,7 +234,7 @@ int sendToClient(intptr_t connection, int, const char* text) {
 }
 
 TEST_F(VmCalls, ServerCallTextsAndEvaluation) {
-  ASSERT_EQ(initserverfunctions(reinterpret_cast<void*>(&sendToClient), nullptr), 1);
+  ASSERT_EQ(initserverfunctions(&sendToClient, nullptr), 1);
   EXPECT_STREQ(EvalString(vm, "Upper('ab') + Str(1 + 2, 2)"), "AB 3");
   EXPECT_STREQ(ExecuteHBFunc(vm, "\"/srv/zorvsrv\" \"77\" calls Letters \"C\" \"q\" \"L\" \".T.\" \"N\" \"7\" "
                                  "\"N\" \"2.5\" \"D\" \"20240131\""),

@@ -33,14 +33,14 @@ TEST(VmSharedLibrary, ExportsTheNamesItsCallersBind) {
   // a module through the bound names only
   zorv::vm::testing::ScriptFolder folder;
   folder.write("shared.prg", "FUNCTION Twice(n)\nRETURN n * 2\n");
-  reinterpret_cast<void (*)(const char*)>(dlsym(h, "vmSetScriptPath"))(folder.path().c_str());
-  auto create = reinterpret_cast<DynVMSession* (*)(intptr_t, int)>(dlsym(h, "dynvmCreate"));
-  auto run = reinterpret_cast<intptr_t (*)(DynVMSession*, const char*)>(dlsym(h, "RunBdllFunction"));
-  auto destroy = reinterpret_cast<void (*)(DynVMSession*)>(dlsym(h, "dynvmSessionDestroy"));
+  reinterpret_cast<decltype(&::vmSetScriptPath)>(dlsym(h, "vmSetScriptPath"))(folder.path().c_str());
+  auto create = reinterpret_cast<decltype(&::dynvmCreate)>(dlsym(h, "dynvmCreate"));
+  auto run = reinterpret_cast<decltype(&::RunBdllFunction)>(dlsym(h, "RunBdllFunction"));
+  auto destroy = reinterpret_cast<decltype(&::dynvmSessionDestroy)>(dlsym(h, "dynvmSessionDestroy"));
   DynVMSession* vm = create(0, 2);
   ASSERT_NE(vm, nullptr);
   EXPECT_EQ(run(vm, "shared.prg Twice"), -1);  // NIL * 2
-  auto eval = reinterpret_cast<const char* (*)(DynVMSession*, const char*)>(dlsym(h, "EvalString"));
+  auto eval = reinterpret_cast<decltype(&::EvalString)>(dlsym(h, "EvalString"));
   EXPECT_STREQ(eval(vm, "Twice(21)"), "        42");
   // a library of the installation that the host loaded on its own (as the shell loads the
   // bridge) offers its upper-case exports without being registered

@@ -22,15 +22,6 @@
 #include "shell/core/tests/shelltest.h"
 #include "shell/database/ZrvConn.h"
 
-// The archiver calls of the script function library, bound as the shell binds them at start.
-extern "C" {
-int32_t CallACEAdd(int32_t, intptr_t, const char*, const char*, const char*, const char*, const char*, int64_t, int32_t,
-                   zorv::archive::AceProgressFn, zorv::archive::AceConfirmFn, int32_t);
-int32_t CallACEExtract(int32_t, intptr_t, const char*, const char*, const char*, const char*, const char*,
-                       zorv::archive::AceProgressFn, zorv::archive::AceConfirmFn, int32_t);
-int32_t CallACEReadComment(int32_t, intptr_t, const char*, char*, int32_t, int32_t*, int32_t);
-}
-
 namespace zorv::testing {
 
 class AdminTest : public ShellTest {
@@ -60,16 +51,18 @@ protected:
     ActiveConfig.TempPath = base::withTrailingSeparator(dir / "tmp");
     std::filesystem::create_directories(dir / "tmp");
     ActiveConfig.CurrentVersion = demo::kBaseVersion;
-    Ext.CallACEAdd = reinterpret_cast<void*>(&::CallACEAdd);
-    Ext.CallACEExtract = reinterpret_cast<void*>(&::CallACEExtract);
-    Ext.CallACEReadComment = reinterpret_cast<void*>(&::CallACEReadComment);
+    Ext.CallACEAdd = &::CallACEAdd;
+    Ext.CallACEExtract = &::CallACEExtract;
+    Ext.CallACEReadComment = &::CallACEReadComment;
   }
   // The script VM of the server (none by default: script calls are refused).
   virtual std::shared_ptr<IScriptHost> Scripts() { return nullptr; }
   // The login dialog's tests log in themselves.
   virtual bool LogInFirst() const { return true; }
   void TearDown() override {
-    Ext.CallACEAdd = Ext.CallACEExtract = Ext.CallACEReadComment = nullptr;
+    Ext.CallACEAdd = nullptr;
+    Ext.CallACEExtract = nullptr;
+    Ext.CallACEReadComment = nullptr;
     Disconnect(pro);
     if (DM) {
       Disconnect(DM->ZrvCnn);

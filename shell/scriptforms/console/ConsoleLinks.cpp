@@ -23,11 +23,6 @@
 namespace zorv {
 namespace {
 
-using ReadKeyFn = int32_t (*)(DynVMSession*, int32_t, const char*);
-using ResizeFn = gdi::HFONT (*)(DynVMSession*, int32_t, double, double);
-using PaintFn = int32_t (*)(DynVMSession*, gdi::HDC);
-using RunBlockFn = int32_t (*)(DynVMSession*, VMItem*);
-
 // The bridge's optional entry point by name, from the bridge the shell loaded.
 template <class F>
 F BridgeEntry(const char* name) {
@@ -40,21 +35,21 @@ constexpr int kReportWaitMs = 10000;
 ConsoleLinks Defaults() {
   ConsoleLinks l;
   l.ReadKey = [](DynVMSession* vm, int32_t key, const char* name) {
-    if (auto fn = reinterpret_cast<ReadKeyFn>(Ext.DReadKey)) fn(vm, key, name);
+    if (auto fn = Ext.DReadKey) fn(vm, key, name);
   };
   l.Resize = [](DynVMSession* vm, int32_t kind, double w, double h) -> gdi::HFONT {
-    auto fn = reinterpret_cast<ResizeFn>(Ext.BlueResize);
+    auto fn = Ext.BlueResize;
     return fn ? fn(vm, kind, w, h) : 0;
   };
   l.Paint = [](DynVMSession* vm, gdi::HDC dc) {
-    auto fn = reinterpret_cast<PaintFn>(Ext.BluePaint);
+    auto fn = Ext.BluePaint;
     return fn ? fn(vm, dc) : 0;
   };
   l.RunBlock = [](DynVMSession* vm, VMItem* block) {
-    if (auto fn = BridgeEntry<RunBlockFn>("DRunBlock")) fn(vm, block);
+    if (auto fn = BridgeEntry<decltype(&::DRunBlock)>("DRunBlock")) fn(vm, block);
   };
   l.ReleaseBlock = [](DynVMSession* vm, VMItem* grip) {
-    if (auto fn = BridgeEntry<RunBlockFn>("DReleaseBlock")) fn(vm, grip);
+    if (auto fn = BridgeEntry<decltype(&::DReleaseBlock)>("DReleaseBlock")) fn(vm, grip);
   };
   l.SetClient = [](DynVMSession* vm, void* client) {
     if (Ext.vmSetClient) Ext.vmSetClient(vm, client);
@@ -64,14 +59,14 @@ ConsoleLinks Defaults() {
     if (!Ext.SharedDataLock || !Ext.SharedDataGet || !Ext.SharedDataUnLock) return answer;
     Ext.SharedDataLock();
     try {
-      if (auto fn = reinterpret_cast<ReadKeyFn>(Ext.DReadKey)) fn(vm, -2015, "GetReportGuid");
+      if (auto fn = Ext.DReadKey) fn(vm, -2015, "GetReportGuid");
       if (!Ext.SharedDataWaitForAllow || Ext.SharedDataWaitForAllow(kReportWaitMs)) {
         int32_t type = 0;
         void* value = Ext.SharedDataGet(0, "ReportGuidIDS", &type);
         if (value && type == 3) answer = static_cast<const char*>(value);
         if (value && Ext.xAppFree) Ext.xAppFree(value);
       }
-      if (auto fn = reinterpret_cast<ReadKeyFn>(Ext.DReadKey)) fn(vm, 1, nullptr);
+      if (auto fn = Ext.DReadKey) fn(vm, 1, nullptr);
     } catch (...) {
       Ext.SharedDataUnLock();
       throw;

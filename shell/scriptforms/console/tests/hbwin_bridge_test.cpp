@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "bridge/console/ShellEntries.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/messages.h"
@@ -68,15 +69,15 @@ void LeaveUiThreadBound() {
 void LinkTheBridge() {
   ResetConsoleLinks();
   Links().ReadKey = [](DynVMSession* vm, int32_t key, const char* name) {
-    Fn<int32_t (*)(DynVMSession*, int32_t, const char*)>("DReadKey")(vm, key, name);
+    Fn<decltype(&::DReadKey)>("DReadKey")(vm, key, name);
   };
   Links().Resize = [](DynVMSession* vm, int32_t kind, double w, double h) {
-    return Fn<gdi::HFONT (*)(DynVMSession*, int32_t, double, double)>("BlueResize")(vm, kind, w, h);
+    return Fn<decltype(&::BlueResize)>("BlueResize")(vm, kind, w, h);
   };
-  Links().Paint = [](DynVMSession* vm, gdi::HDC dc) { return Fn<int32_t (*)(DynVMSession*, gdi::HDC)>("BluePaint")(vm, dc); };
+  Links().Paint = [](DynVMSession* vm, gdi::HDC dc) { return Fn<decltype(&::BluePaint)>("BluePaint")(vm, dc); };
   Links().SetClient = [](DynVMSession* vm, void* client) { vmSetClient(vm, client); };
-  Links().RunBlock = [](DynVMSession* vm, VMItem* block) { Fn<int32_t (*)(DynVMSession*, VMItem*)>("DRunBlock")(vm, block); };
-  Links().ReleaseBlock = [](DynVMSession* vm, VMItem* grip) { Fn<int32_t (*)(DynVMSession*, VMItem*)>("DReleaseBlock")(vm, grip); };
+  Links().RunBlock = [](DynVMSession* vm, VMItem* block) { Fn<decltype(&::DRunBlock)>("DRunBlock")(vm, block); };
+  Links().ReleaseBlock = [](DynVMSession* vm, VMItem* grip) { Fn<decltype(&::DReleaseBlock)>("DReleaseBlock")(vm, grip); };
   Links().WorkArea = [] { return QRect(0, 0, 1600, 1200); };
 }
 
@@ -241,7 +242,7 @@ TEST_F(ScriptWindowRoad, ARemovedButtonGivesItsBlockBack) {
   std::vector<VMItem*> released;
   Links().ReleaseBlock = [&released](DynVMSession* vm, VMItem* grip) {
     released.push_back(grip);
-    Fn<int32_t (*)(DynVMSession*, VMItem*)>("DReleaseBlock")(vm, grip);
+    Fn<decltype(&::DReleaseBlock)>("DReleaseBlock")(vm, grip);
   };
   Run("MarkBlock()");
   VMItem* block = vmMemvarGet(vm_, xdynsymFindName(vm_, "BLK"));
