@@ -258,6 +258,15 @@ protected:
     ui::setModalHook(nullptr);
     MainWindowTest::TearDown();
   }
+  // A notepad on a file holding `text`, "1" typed into it; null when none opened.
+  QPointer<TfrmNotepad> NotepadWithTyping(const std::string& name, const std::string& text) {
+    dir.write(name, text);
+    StartNotepad(dir / name, "", false, false);
+    QPointer<TfrmNotepad> pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+    if (pad) QTest::keyClicks(pad->Memo(), "1");
+    boxes.clear();
+    return pad;
+  }
 };
 
 TEST_F(ShellSettingsWindows, TheViewSettingsSaveWhatTheyShowHoweverTheyAreClosed) {
@@ -404,12 +413,8 @@ TEST_F(ShellSettingsWindows, TheNotepadAsksBeforeEscapeLosesTypedText) {
     std::string saved;
   };
   for (const Case& c : {Case{ui::mrCancel, true, "a\n"}, Case{ui::mrNo, false, "a\n"}, Case{ui::mrYes, false, "1a\n"}}) {
-    dir.write("a.txt", "a\n");
-    StartNotepad(dir / "a.txt", "", false, false);
-    QPointer<TfrmNotepad> pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+    QPointer<TfrmNotepad> pad = NotepadWithTyping("a.txt", "a\n");
     ASSERT_NE(pad, nullptr);
-    QTest::keyClicks(pad->Memo(), "1");
-    boxes.clear();
     answerBox = [&c](const ui::MessageBoxParams&) { return c.answer; };
     QTest::keyClick(pad->Memo(), Qt::Key_Escape);
     EXPECT_EQ(boxes.size(), 1u) << c.answer;
@@ -427,12 +432,8 @@ TEST_F(ShellSettingsWindows, TheNotepadAsksBeforeEscapeLosesTypedText) {
 // Ending the program asks a notepad with typed text too: its "Отмена" keeps the program and the
 // notepad open, the file as it was.
 TEST_F(ShellSettingsWindows, EndingTheProgramAsksTheNotepadOverTypedText) {
-  dir.write("e.txt", "e\n");
-  StartNotepad(dir / "e.txt", "", false, false);
-  QPointer<TfrmNotepad> pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+  QPointer<TfrmNotepad> pad = NotepadWithTyping("e.txt", "e\n");
   ASSERT_NE(pad, nullptr);
-  QTest::keyClicks(pad->Memo(), "1");
-  boxes.clear();
   answerBox = [this](const ui::MessageBoxParams&) { return boxes.size() == 1 ? ui::mrYes : ui::mrCancel; };
   EXPECT_FALSE(main->close());
   ASSERT_EQ(boxes.size(), 2u) << "the ending's question, then the notepad's";
