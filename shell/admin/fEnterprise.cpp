@@ -447,6 +447,18 @@ void TfrmEnterprise::Button1Click() {
                                              : W("Программа не содержит демонстрационной БД указанного типа."));
     }
 
+    // A new base's name: checked again before any folder is made for it, so a refused name leaves
+    // no empty folder behind.
+    auto checkNewName = [&] {
+      entName_ = base::trimmed(FromQ(le3->text()));
+      if (base::trimmed(network).empty())
+        throw Z5ShowWarning(W("Предприятие не будет создано.``Не указан путь к базе данных."));
+      if (entName_.empty()) throw Z5ShowWarning(W("Предприятие не будет создано.``Не указано название предприятия."));
+      if (std::string probe = entName_; GenerateName(probe, names_))
+        throw Z5ShowWarning(W("Предприятие не будет создано.``База c именем ") + Quoted(FromQ(le3->text())) +
+                            W(" уже заведена в картотеке предприятий."));
+    };
+
     // Missing places.
     std::string problems;
     int bits = 0;
@@ -470,6 +482,7 @@ void TfrmEnterprise::Button1Click() {
         else
           throw Z5ShowWarning(problems);
       } else {
+        checkNewName();
         if (ShowDialog({dbYes, dbNo}, dbYes, diQuestion, std::nullopt, problems + W("``Создать папку?")) != kResultYes)
           return;
         bool madeNetwork = false;
@@ -535,12 +548,7 @@ void TfrmEnterprise::Button1Click() {
     if (hasDbc)
       throw Z5ShowWarning(W("Предприятие не будет создано.``Каталог ") + Quoted(network) + W(" уже содержит базу данных ") +
                           c.Title + ".");
-    entName_ = base::trimmed(FromQ(le3->text()));
-    if (base::trimmed(network).empty()) throw Z5ShowWarning(W("Предприятие не будет создано.``Не указан путь к базе данных."));
-    if (entName_.empty()) throw Z5ShowWarning(W("Предприятие не будет создано.``Не указано название предприятия."));
-    if (std::string probe = entName_; GenerateName(probe, names_))
-      throw Z5ShowWarning(W("Предприятие не будет создано.``База c именем ") + Quoted(FromQ(le3->text())) +
-                          W(" уже заведена в картотеке предприятий."));
+    checkNewName();
     const std::string question =
         W("Все готово для создания предприятия") + (entName_.empty() ? std::string("!") : "``" + entName_ + "!") +
         W("\r\n\r\nБаза данных ЗОРВ-5 будет располагаться в папке:\r\n") + local + "\r\n" + network +

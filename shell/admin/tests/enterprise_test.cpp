@@ -132,9 +132,19 @@ TEST_F(EnterpriseCard, PathAndNameChecksStopTheClickWithTheirMessage) {
     EXPECT_EQ(boxes[0].text, Shown(c.message));
   }
   EXPECT_FALSE(base::folderExists(inst / "outside"));
-  // A name already registered is refused before anything is unpacked.
-  ExpectRefusal(card, "FRESH", W("Демо-Торг"),
-                W("Предприятие не будет создано.``База c именем 'Демо-Торг' уже заведена в картотеке предприятий."));
+  // A name already registered is refused before anything is unpacked, and before a missing folder
+  // is offered or made for it.
+  const std::string taken =
+      W("Предприятие не будет создано.``База c именем 'Демо-Торг' уже заведена в картотеке предприятий.");
+  ExpectRefusal(card, "FRESH", W("Демо-Торг"), taken);
+  boxes.clear();
+  card.les1->setText(Q(inst / "data/UNMADE/"));
+  card.le1->setText(Q(inst / "data/UNMADE/"));
+  card.le3->setText(Q(W("Демо-Торг")));
+  QTest::mouseClick(card.Button1, Qt::LeftButton);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, Shown(taken));
+  EXPECT_FALSE(base::folderExists(inst / "data/UNMADE"));
 }
 
 // The desktop program's card: the types alone, each type's industry settings in their own list.
