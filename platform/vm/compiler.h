@@ -182,6 +182,8 @@ class Compiler {
   StPtr parseCase(int line);
   StPtr parseSequence(int line);
   StPtr parseCommand(const std::string& w, int line, bool& handled);
+  StPtr setFilter(int line);
+  StPtr setOrder(int line);
 
   // Expressions.
   ExPtr expression() { return cx(*parser_->parseExpression()); }

@@ -432,6 +432,63 @@ StPtr Compiler::parseSequence(int line) {
   return s;
 }
 
+// SET FILTER TO <condition>: the condition as a block (it keeps the locals it names) with its text
+// for DBFILTER(); without a condition the filter goes.
+StPtr Compiler::setFilter(int line) {
+  if (peekWord("TO")) next();
+  if (atEnd()) {
+    endStatement();
+    return exprStmt(callNamed("DBCLEARFILTER", {}), line);
+  }
+  const uint32_t start = peek().offset;
+  xbase::NodePtr condition = parser_->parseExpression();
+  const std::string text(base::trimBlanks(std::string_view(src_).substr(start, lex_->consumedOffset() - start)));
+  endStatement();
+  std::vector<ExPtr> a;
+  if (condition->kind == NodeKind::Macro) {
+    // SET FILTER TO &cText: the condition is the text the macro names
+    a.push_back(konst(Value()));
+    if (condition->kids.empty()) {
+      std::vector<ExPtr> name;
+      name.push_back(konst(Value::string(condition->name)));
+      a.push_back(callNamed("__MVGET", std::move(name)));
+    } else {
+      a.push_back(cx(*condition->kids[0]));
+    }
+    return exprStmt(callNamed("DBSETFILTER", std::move(a)), line);
+  }
+  auto block = std::make_unique<Node>();
+  block->kind = NodeKind::Block;
+  block->offset = start;
+  block->text = "{|| " + text + "}";
+  block->kids.push_back(std::move(condition));
+  a.push_back(cx(*block));
+  a.push_back(konst(Value::string(text)));
+  return exprStmt(callNamed("DBSETFILTER", std::move(a)), line);
+}
+
+// SET ORDER TO [TAG] <number or name>: the order of the current area; without one, the natural order.
+StPtr Compiler::setOrder(int line) {
+  if (peekWord("TO")) next();
+  std::vector<ExPtr> a;
+  if (atEnd()) {
+    a.push_back(konst(Value::integer(0)));
+  } else {
+    // after TAG a bare word is the tag's name; otherwise a number or a name is evaluated
+    const bool tag = peekWord("TAG") && peek(1).kind != Tok::Newline && peek(1).kind != Tok::End;
+    if (tag) next();
+    a.push_back(tag && peek().kind == Tok::Ident && peek(1).kind != Tok::LParen ? konst(Value::string(next().text))
+                                                                                : expression());
+    if (peekWord("OF")) {  // the index file: tags are found in every open one
+      next();
+      if (peek().kind == Tok::Ident) next();
+      else expression();
+    }
+  }
+  endStatement();
+  return exprStmt(callNamed("ORDSETFOCUS", std::move(a)), line);
+}
+
 // Console and table commands become calls of their functions.
 StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
   handled = true;
@@ -446,6 +503,8 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
   if (w == "SET") {
     next();
     std::string what = ident("a SET name");
+    if (what == "FILTER") return setFilter(line);
+    if (what == "ORDER") return setOrder(line);
     std::vector<ExPtr> a;
     a.push_back(konst(Value::string(what)));
     if (what == "DATE" && peekWord("TO") && peek(1).kind == Tok::Ident) next();  // SET DATE [TO] BRITISH

@@ -139,6 +139,39 @@ FUNCTION Filters()
   DBEVAL({|| nSum += QTY}, {|| OK})
 RETURN c + LTrim(Str(nSum, 10, 0))
 
+// The command forms of the order and the filter: a condition over a local, one that keeps
+// nothing, and none.
+FUNCTION OrderAndFilterCommands()
+  LOCAL c := "", nMin := 20, nOrder := 1, cText
+  PRIVATE cPrivate := "QTY > 40"
+  SET ORDER TO TAG BIG
+  c += ORDNAME()
+  SET ORDER TO
+  c += LTrim(Str(INDEXORD()))
+  SET ORDER TO nOrder
+  c += ORDNAME()
+  SET ORDER TO TAG ("b" + "ig") OF items
+  c += ORDNAME() + ","
+  SET ORDER TO TAG CODE
+  SET FILTER TO QTY > nMin   // the block keeps the local
+  nMin := 30
+  c += LTrim(Str(Count())) + DBFILTER() + ","
+  GO TOP
+  c += T()
+  SET FILTER TO QTY > 1000
+  GO TOP
+  c += T()
+  GO BOTTOM
+  c += T() + LTrim(Str(Count())) + ","
+  SET FILTER TO
+  c += LTrim(Str(Count())) + DBFILTER() + ","
+  cText := "QTY < 20"
+  SET FILTER TO &cText
+  c += LTrim(Str(Count())) + DBFILTER() + ","
+  SET FILTER TO &cPrivate
+  c += LTrim(Str(Count())) + DBFILTER()
+RETURN c
+
 FUNCTION Join(cDir)
   LOCAL nTotal := 0, c := ""
   USE (cDir + "\prices") ALIAS PR NEW SHARED
@@ -311,6 +344,12 @@ TEST_F(VmWorkAreas, FiltersAndDeletedRecordsAreSkippedByNavigation) {
   ASSERT_EQ(s.call("Open", {dir(), Value::logical(false)}).str(), "IT");
   EXPECT_EQ(s.call("Filters", {}).str(),
             "3QTY > 20,C03,E05,bofC03,Feof,2,del,4,Feof,C03,5,105");
+}
+
+TEST_F(VmWorkAreas, SetOrderToAndSetFilterToTakeEffect) {
+  Session s;
+  ASSERT_EQ(s.call("Open", {dir(), Value::logical(false)}).str(), "IT");
+  EXPECT_EQ(s.call("OrderAndFilterCommands", {}).str(), "BIG0CODEBIG,2QTY > nMin,D04,eof,eof,0,5,2QTY < 20,1QTY > 40");
 }
 
 TEST_F(VmWorkAreas, AliasFieldsReachAnotherArea) {
