@@ -292,11 +292,15 @@ bool TToolExportToSV::Execute(const report::TfrPreparedPages& pages, const base:
   std::vector<std::string> lines = BuildLines(pages, templateGuid, services);
   // The installation is read-only: the user's data folder holds the exports.
   std::string folder = base::joinPath(base::userFolder(base::UserFolder::Data), "Export");
-  std::filesystem::create_directories(folder);
+  std::error_code missing;  // without it the dialog still opens, in the folder's parent
+  std::filesystem::create_directories(folder, missing);
   std::optional<std::string> file = services.AskFileName(folder);
   if (!file) return false;
   std::string error;
-  if (!base::writeFileAtomic(*file, JoinCrLf(lines), &error)) throw std::runtime_error(error);
+  // The dialog and the disk give UTF-8; the message box shows the system's text.
+  if (!base::writeFileAtomic(*file, JoinCrLf(lines), &error))
+    throw std::runtime_error(W("Не удалось сохранить файл ") + base::utf8ToCp1251(*file) + "\n" +
+                             base::utf8ToCp1251(error));
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The electronic outputs of one fixture form: the text data file, the export program and the
 // section tree, each against a golden file, and the cases that must stop or change them.
 #include <filesystem>
+#include <fstream>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -70,6 +71,32 @@ TEST(TextDataFile, FixtureFormGivesTheGoldenFile) {
   EXPECT_EQ(report::test::ReadFile(file), text);
   services.file.reset();
   EXPECT_FALSE(tool.Execute(report->PreparedPages, report->ReportData.TemplateGuid, services));
+}
+
+TEST(TextDataFile, AnUnwritableTargetIsToldInTheSystemsTextAndLeavesNoFile) {
+  test::TaxObjects registered;
+  auto report = test::MakeTaxReport(registered);
+  test::PrepareAsPrinted(*report);
+  // A folder that is a file: refused even to root.
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "export_refused";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string blocker = (folder / "Отчёты").string();
+  { std::ofstream(blocker) << "x"; }
+  FakeServices services;
+  services.file = blocker + "/Форма.txt";
+  TToolExportToSV tool(',');
+  try {
+    tool.Execute(report->PreparedPages, report->ReportData.TemplateGuid, services);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.rfind(W("Не удалось сохранить файл ") + W(*services.file), 0), 0u) << message;
+    EXPECT_EQ(message.find("Отчёты"), std::string::npos) << "a UTF-8 name in a 1251 message: " << message;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"Отчёты"});
 }
 
 TEST(TextDataFile, HeaderAndVariantChoice) {
