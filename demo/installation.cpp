@@ -430,6 +430,12 @@ FUNCTION Trace(cText)
   ? "trace:", cText
 RETURN "traced"
 
+// A message box and an error message of a script reach its client.
+FUNCTION Notice(cText)
+  D_MBox(cText)
+  Send_Message(NIL, "!" + cText)
+RETURN "noticed"
+
 // Called by the module's own functions only: no client reaches it.
 STATIC FUNCTION Inner()
 RETURN "inner"

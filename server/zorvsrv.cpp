@@ -19,6 +19,7 @@
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
+#include "platform/vm/serverexports.h"
 #include "server/appserver.h"
 #include "server/brokerhost.h"
 #include "server/messages.h"
@@ -39,6 +40,9 @@ ZORV_EXPORT int D_MBox(int /*ignored*/, const char* text) { return scriptMessage
 
 // A script's error message to a client (push 2014); handle 0 writes it to the log.
 ZORV_EXPORT int Send_Message(intptr_t connection, const char* text) { return scriptSendMessage(connection, text); }
+
+ZORV_SRV_EXPORT_CHECK(D_MBox);
+ZORV_SRV_EXPORT_CHECK(Send_Message);
 
 namespace {
 

@@ -8,7 +8,9 @@
 
 #include "platform/base/dates.h"
 #include "platform/vm/code.h"
+#include "platform/vm/hostcatalogue.h"
 #include "platform/vm/ops.h"
+#include "platform/vm/serverexports.h"
 #include "platform/xbase/expr.h"
 #include "platform/xbase/format.h"
 
@@ -430,21 +432,43 @@ Value fTime(Params&) {
   return Value::string(buf);
 }
 
-// Texts to the server's client: the host program's exports and the call-backs the server handed
-// over with initserverfunctions. Without a server they answer 0.
+// A script's message box and error message go through the exports of the program that hosts the
+// VM: the server's when it hosts it (it handed its call-backs over with initserverfunctions), else
+// the desktop's; the two export the same names with different argument lists.
+bool serverHosts() { return Vm::instance().serverSendMessage != nullptr; }
+
+template <class Fn>
+Fn* hostExport(Params& p, const char* name, const char* function) {
+  void* host = Vm::instance().hostModule;
+  auto* f = reinterpret_cast<Fn*>(host ? dlsym(host, name) : nullptr);
+  if (!f) {
+    ErrorInfo e = xbase::makeError(xbase::EG_NOFUNC, xbase::kErrNoFunction, function);
+    e.description = std::string("The host program offers no ") + name;
+    p.session().error(std::move(e));
+  }
+  return f;
+}
+
 Value fDMBox(Params& p) {
-  using Fn = int (*)(int, const char*);
-  auto f = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "D_MBox"));
   std::string text(p.c(1));
-  return Value::integer(f && !text.empty() ? f(0, text.c_str()) : 0);
+  if (serverHosts()) {
+    auto* f = hostExport<srvexport::D_MBox>(p, "D_MBox", "D_MBOX");
+    return Value::integer(f && !text.empty() ? f(0, text.c_str()) : 0);
+  }
+  auto* f = hostExport<dsfunc::D_MBox>(p, "D_MBox", "D_MBOX");
+  return Value::integer(f && !text.empty() ? f("", text.c_str(), 0) : 0);  // flags 0: the OK box
 }
 
 Value fSendMessage(Params& p) {
-  using Fn = int (*)(intptr_t, const char*);
-  auto f = reinterpret_cast<Fn>(dlsym(RTLD_DEFAULT, "Send_Message"));
   std::string text(p.c(2));
-  intptr_t conn = p.count() >= 1 && p.isNumeric(1) ? intptr_t(p.nl(1)) : p.session().connection;
-  return Value::integer(f && !text.empty() ? f(conn, text.c_str()) : 0);
+  if (serverHosts()) {
+    auto* f = hostExport<srvexport::Send_Message>(p, "Send_Message", "SEND_MESSAGE");
+    intptr_t conn = p.count() >= 1 && p.isNumeric(1) ? intptr_t(p.nl(1)) : p.session().connection;
+    return Value::integer(f && !text.empty() ? f(conn, text.c_str()) : 0);
+  }
+  auto* f = hostExport<dsfunc::Send_Message>(p, "Send_Message", "SEND_MESSAGE");
+  if (f && !text.empty()) f(0, text.c_str());
+  return Value::integer(0);
 }
 
 Value fSendToClient(Params& p) {

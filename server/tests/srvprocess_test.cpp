@@ -22,6 +22,7 @@
 #include "demo/installation.h"
 #include "wireclient.h"
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
@@ -271,6 +272,13 @@ TEST(ServerProcess, ProgramServesRefusesASecondInstanceAndStopsOnSigterm) {
   EXPECT_EQ(c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}"))->data, "Y");
   EXPECT_EQ(c.request(cmd::DatabaseCount, kDatabaseCountPayload)->data, "2") << "the demo and the new enterprise";
   EXPECT_EQ(c.request(cmd::ScriptCall, "Tdemo Total \"N\" \"1\" \"N\" \"2\" \"C\" \"x\" \"L\" \".F.\"")->data, "x: 2.00");
+  // A script's message box and error message reach this client through the program's exports.
+  c.pushes.clear();
+  EXPECT_EQ(c.request(cmd::ScriptCall, "Tdemo Notice \"C\" \"" + base::utf8ToCp1251("Склад") + "\"")->data, "noticed");
+  std::vector<std::pair<int, std::string>> pushed;
+  for (const auto& f : c.pushes) pushed.emplace_back(f.code, f.body);
+  EXPECT_EQ(pushed, (std::vector<std::pair<int, std::string>>{{push::Message, base::utf8ToCp1251("Склад")},
+                                                              {push::Error, base::utf8ToCp1251("!Склад")}}));
 
   pid_t second = 0;
   int status = 0;

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include "fakemain.h"
+#include "shell/core/ShellModule.h"
+#include "shell/core/tests/scriptsession.h"
 #include "shell/core/tests/shelltest.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 #include "shell/scriptforms/callbacks/Exports.h"
@@ -115,6 +117,48 @@ TEST_F(HostMessages, MBoxMapsTheWindowsButtonBitsOntoTheShellsButtons) {
     EXPECT_TRUE(boxes[0].buttonsBelow);
     EXPECT_EQ(answer, c.lastCode) << "the Windows code of the button pressed";
   }
+}
+
+// A script's D_MBOX and SEND_MESSAGE in the desktop: through the desktop's own exports with their
+// own argument lists, found in the program that hosts the VM.
+class ScriptMessages : public testing::ScriptSessionTest {
+protected:
+  void SetUp() override {
+    ScriptSessionTest::SetUp();
+    Load("messages");
+  }
+  void TearDown() override {
+    dynvmAppInit(nullptr, nullptr, nullptr);
+    ScriptSessionTest::TearDown();
+  }
+  intptr_t Run(const std::string& call) { return OnScriptThread([&] { return RunBdllFunction(vm, call.c_str()); }); }
+};
+
+TEST_F(ScriptMessages, ReachTheDesktopsBoxesAndFailLoudlyWithoutThem) {
+  FakeMainWindow main;
+  answerBox = [](const ui::MessageBoxParams& p) -> std::optional<int> { return p.buttons.back().result; };
+
+  // No host program handed over: nothing shows the text, and the script hears so.
+  dynvmAppInit(nullptr, nullptr, nullptr);
+  for (const char* call : {"messages Box x", "messages ErrorText x"}) {
+    EXPECT_EQ(Run(call), -1) << call;
+    EXPECT_NE(std::string(vmLastError(vm)).find("offers no"), std::string::npos) << vmLastError(vm);
+  }
+  EXPECT_TRUE(boxes.empty());
+
+  dynvmAppInit(ShellModuleHandle(), nullptr, nullptr);
+  EXPECT_EQ(Run("messages Box " + W("Склад")), 1) << vmLastError(vm);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Склад");
+  EXPECT_EQ(boxes[0].caption, "");
+  ASSERT_EQ(boxes[0].buttons.size(), 1u);
+  EXPECT_EQ(boxes[0].buttons[0].caption, "OK");
+  EXPECT_EQ(boxes[0].icon, ui::MessageIcon::None);
+
+  EXPECT_EQ(Run("messages ErrorText " + W("Нет_связи")), 0) << vmLastError(vm);
+  ASSERT_FALSE(main.seen.empty());
+  EXPECT_EQ(main.seen.back().Kind, 6u) << "the error box";
+  EXPECT_EQ(U(main.seen.back().Str1), "Нет_связи");
 }
 
 TEST_F(HostMessages, UnchangedProgressSendsNothing) {
