@@ -131,7 +131,10 @@ ZORV_BRIDGE_EXPORT int32_t DoGrayFunc(DynVMSession* target, DynVMSession* caller
   std::string name = GrayFunctionName(xsParC(caller, 1));
   void* symbol = name.empty() ? nullptr : dynvmFindName(target, name.c_str());
   if (!symbol) {
-    errRaise(target, 1004, "SYS", base::utf8ToCp1251("DoGrayFunc. Не найдена функция ").c_str(), name.c_str());
+    const std::string text = base::utf8ToCp1251("DoGrayFunc. Не найдена функция ");
+    errRaise(target, 1004, "SYS", text.c_str(), name.c_str());
+    // The gray session runs no script that would report it: the calling script hears it.
+    errRaise(caller, 1004, "SYS", text.c_str(), name.c_str());
     return 0;
   }
   struct Copy {
@@ -153,7 +156,11 @@ ZORV_BRIDGE_EXPORT int32_t DoGrayFunc(DynVMSession* target, DynVMSession* caller
     const Copy& c = copies[size_t(k - 2)];
     if (c.pushed != c.value) itemCopyFull(caller, ParamItem(caller, k), itemUnRef(c.value));
   }
-  if (answer) {
+  if (!answer) {
+    // The gray function failed: its error goes to the calling script, which waits for its answer.
+    const std::string text = "DoGrayFunc " + name + ": " + vmLastError(target);
+    errRaise(caller, vmLastErrorCode(target), "SYS", text.c_str(), nullptr);
+  } else {
     VMItem* result = itemNew(target);
     itemCopyFull(target, result, answer);
     itemReturn(caller, result);

@@ -111,11 +111,16 @@ TEST_F(BetweenSessions, CallGrayFuncRunsTheFunctionInTheGraySessionAndWritesBack
   EXPECT_EQ(RunBlue(blue, "(xA := {1, 2}, Both(CALLGRAYFUNC(\"Sum\", xA), Len(xA)))"), "C:N:3 N:2");
   EXPECT_EQ(RunBlue(blue, "(xA := {1, 2}, Both(CALLGRAYFUNC(\"Sum\", @xA), Len(xA)))"), "C:N:3 N:3");
 
-  // an unknown function is an error of the gray session; the caller gets nothing
-  EXPECT_EQ(RunBlue(blue, "CALLGRAYFUNC(\"nosuch 1\")"), "U");
+  // an unknown function is an error of the gray session, and of the calling script, which the gray
+  // session's error would otherwise pass by unseen; so is an error inside the gray function
+  EXPECT_EQ(RunBlue(blue, "CALLGRAYFUNC(\"nosuch 1\")"), "E:1004 SYS");
   EXPECT_EQ(vmLastErrorCode(gray), 1004);
   EXPECT_NE(Utf8(vmLastError(gray)).find("DoGrayFunc. Не найдена функция NOSUCH"), std::string::npos)
       << Utf8(vmLastError(gray));
+  EXPECT_EQ(RunBlue(blue, "Described('CALLGRAYFUNC(\"nosuch 1\")')"), "C:DoGrayFunc. Не найдена функция NOSUCH");
+  EXPECT_EQ(RunBlue(blue, "CALLGRAYFUNC(\"fails\", 1)"), "E:1084 SYS");
+  std::string said = RunBlue(blue, "Described('CALLGRAYFUNC(\"fails\", 1)')");
+  EXPECT_TRUE(said.starts_with("C:DoGrayFunc FAILS: BASE/1084")) << said;
   dynvmSessionDestroy(blue);
 }
 
