@@ -258,22 +258,7 @@ void RunTemplate(const TSubSystemData& node) {
 }
 
 // The program form's module forms: RunForm in the shell's session with typed arguments.
-void RunFormInSession(const TSubSystemData& node) {
-  std::string module = node.ModuleName;
-  std::string ext = base::extension(module);
-  if (!ext.empty()) module.resize(module.size() - ext.size());
-  XbsArg parameters = XbsArg::Text("");
-  VMItem* array = nullptr;
-  if (!node.Params.empty()) {
-    std::string text;
-    array = ParametersArray(node.Params, &text);
-    if (!array) throw Z5ShowWarning(W("Неверные параметры формы: ") + node.Params);
-    parameters = XbsArg::Item(array);
-  }
-  xbsCall(0, "RunForm", {XbsArg::Text(module), XbsArg::Bool(true), parameters, XbsArg::Item(nullptr), XbsArg::Bool(false),
-                         XbsArg::Int(0)});
-  if (array && ActiveConfig.RTVM) xItemRelease(ActiveConfig.RTVM, array);
-}
+void RunFormInSession(const TSubSystemData& node) { RunModuleForm(node.ModuleName, node.Params, false, 0); }
 
 // The tasks' script threads, by handle: the shell waits for them before it takes away what they use.
 // A process that ends without asking (a host that never ends the shell) still closes the ended ones.
@@ -354,6 +339,23 @@ void RunThread(const TSubSystemData& node) {
 }
 
 }  // namespace
+
+void RunModuleForm(const std::string& moduleName, const std::string& params, bool modal, int32_t k2) {
+  std::string module = moduleName;
+  std::string ext = base::extension(module);
+  if (!ext.empty()) module.resize(module.size() - ext.size());
+  XbsArg parameters = XbsArg::Text("");
+  VMItem* array = nullptr;
+  if (!params.empty()) {
+    std::string text;
+    array = ParametersArray(params, &text);
+    if (!array) throw Z5ShowWarning(W("Неверные параметры формы: ") + params);
+    parameters = XbsArg::Item(array);
+  }
+  xbsCall(0, "RunForm", {XbsArg::Text(module), XbsArg::Bool(true), parameters, XbsArg::Item(nullptr), XbsArg::Bool(modal),
+                         XbsArg::Int(k2)});
+  if (array && ActiveConfig.RTVM) xItemRelease(ActiveConfig.RTVM, array);
+}
 
 VMItem* ParametersArray(const std::string& params, std::string* arrayText) {
   size_t first = params.find_first_not_of(" \t\r\n");

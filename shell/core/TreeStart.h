@@ -14,6 +14,11 @@ namespace zorv {
 // text that was compiled.
 VMItem* ParametersArray(const std::string& params, std::string* arrayText = nullptr);
 
+// Opens a module's form in the shell's own session as the program form does, without the bridge:
+// RunForm(module without extension, .T., the parameters as an array or "", NIL, modal, k2).
+// Parameters that are no array stop it with a warning.
+void RunModuleForm(const std::string& module, const std::string& params, bool modal, int32_t k2);
+
 // The public variables the report scripts expect, made before and cleared after a report.
 void PrepareReportVars();
 void ReleaseReportVars();

@@ -20,6 +20,7 @@
 #include "shell/core/Neighbours.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ScriptCall.h"
+#include "shell/core/TreeStart.h"
 #include "shell/core/UIRequests.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
@@ -341,6 +342,8 @@ intptr_t TfrmMainConsole::HostRequest(const TTHVar& r, TTHVar& caller, intptr_t 
       TFormsList& list = FormsList();
       int before = list.Count();
       if (Ext.StartGrayForm) Ext.StartGrayForm(r.Str1.c_str(), r.Str2.c_str(), r.Int1, r.Int2);
+      // The program binds no StartGrayForm: it opens the module in its own session, as its tree does.
+      else if (CurrentShellForm() == ShellForm::Program) RunModuleForm(r.Str1, r.Str2, r.Int1 != 0, r.Int2);
       if (list.Count() <= before) return 0;
       QWidget* form = list.Item(list.Count() - 1);
       if (!form) return 0;

@@ -26,6 +26,7 @@
 #include "platform/sql/dbc.h"
 #include "platform/ui/application.h"
 #include "platform/ui/numbers.h"
+#include "platform/ui/tests/scriptthread.h"
 #include "platform/ui/messages.h"
 #include "platform/vm/zorvvm.h"
 #include "shell/core/BaseUnit.h"
@@ -35,6 +36,7 @@
 #include "shell/core/FormsList.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/QtText.h"
+#include "shell/core/UIRequests.h"
 #include "shell/core/Z5Settings.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/core/fTree.h"
@@ -401,6 +403,32 @@ TEST_F(ShellWorkplace, APathStartsTheLeafItNamesLevelByLevel) {
   RunNodeByPath(W("Склад;Операции;Привет"));
   RunNodeByPath(W("Торговля;Склад;Операции"));
   EXPECT_EQ(Shared("TREEHELLO"), "") << "a path that leads nowhere starts nothing";
+}
+
+// A script thread's module form (RUNGRAYFROMBLUE, request 105) in the program, which binds no
+// StartGrayForm: the program's own session opens it with RunForm, with the request's modal and k2.
+TEST_F(ShellWorkplace, TheProgramOpensAScriptThreadsModuleFormInItsOwnSession) {
+  SetShellForm(ShellForm::Program);
+  ASSERT_EQ(Ext.StartGrayForm, nullptr);
+  struct Case {
+    const char* params;
+    int32_t modal;
+    const char* runForm;
+  } cases[] = {
+      {"\"a\", 1", 1, "Main\\frmGoods|A|U|T|3|2"},
+      {"", 0, "Main\\frmGoods|C|U|F|3"},
+  };
+  for (const Case& c : cases) {
+    SharedDataSet("RUNFORM", "");
+    TTHVar r;
+    r.Kind = 105;
+    r.Str1 = "Main\\frmGoods.prg";
+    r.Str2 = c.params;
+    r.Int1 = c.modal;
+    r.Int2 = 3;
+    EXPECT_EQ(ui::test::OnScriptThread([&] { return SendUIRequest(r); }), 0) << "RunForm opened no window";
+    EXPECT_EQ(Shared("RUNFORM"), c.runForm) << c.params;
+  }
 }
 
 TEST_F(ShellWorkplace, TheProgramsModuleFormStartsAfterASuccessfulReindexWithTypedArguments) {
