@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include <QApplication>
+
 #include "platform/base/codepage.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
 #include "platform/report/text.h"
 #include "shell/reports/frExternalView.h"
+#include "shell/reports/z5NalogTreeForm.h"
 
 namespace zorv {
 
@@ -18,6 +21,12 @@ void TfrNalogReport::ReadFields(report::StreamReader& s, uint8_t version, const 
 void TfrNalogReport::WriteFields(report::StreamWriter& s, const report::StreamMode& mode) const {
   TfrNonVisualControl::WriteFields(s, mode);
   s.String(TreeText);
+}
+
+bool TfrNalogReport::EditProperty(std::string_view name) {
+  const report::TfrReport* owner = Report();
+  if (!name.empty() || !owner) return TfrNonVisualControl::EditProperty(name);
+  return EditNalogReport(*this, *owner, QApplication::activeWindow());
 }
 
 std::string DefaultSectionName() { return report::W("Общий"); }
@@ -136,7 +145,8 @@ TfrNalogReport* FindNalogReport(const report::TfrReport& report) {
 }
 
 void RegisterNalogReport() {
-  report::frRegisterObject("TfrNalogReport", [] { return std::make_unique<TfrNalogReport>(); }, "FR_Z5DIM", "??????????");
+  // A non-visual object of dialog pages, where the exports look for it.
+  report::frRegisterControl("TfrNalogReport", [] { return std::make_unique<TfrNalogReport>(); }, "FR_Z5DIM", "??????????");
 }
 
 void UnRegisterNalogReport() { report::frUnRegisterObject("TfrNalogReport"); }

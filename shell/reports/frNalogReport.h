@@ -23,6 +23,8 @@ public:
   void ReadFields(report::StreamReader& s, uint8_t version, const report::StreamMode& mode) override;
   void WriteFields(report::StreamWriter& s, const report::StreamMode& mode) const override;
   std::unique_ptr<report::TfrView> Clone() const override { return std::make_unique<TfrNalogReport>(*this); }
+  // The designer's editor of the object (a double click): the section tree editor.
+  bool EditProperty(std::string_view name) override;
 };
 
 // The default section.

@@ -1,5 +1,8 @@
 #include "shell/reports/z5NalogTreeForm.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -13,6 +16,7 @@
 
 #include "platform/report/render.h"
 #include "platform/report/text.h"
+#include "platform/ui/dialogs.h"
 #include "shell/reports/frExternalView.h"
 
 namespace zorv {
@@ -111,9 +115,14 @@ Tz5NalogTreeForm::Tz5NalogTreeForm(const report::TfrReport& report, QWidget* par
   connect(btnUp, &QPushButton::clicked, this, &Tz5NalogTreeForm::MoveUp);
   connect(btnDown, &QPushButton::clicked, this, &Tz5NalogTreeForm::MoveDown);
   connect(btnAuto, &QPushButton::clicked, this, &Tz5NalogTreeForm::AutoFill);
-  connect(TreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-    if (QTreeWidgetItem* parent = item->parent()) Select(TreeView->indexOfTopLevelItem(parent), parent->indexOfChild(item));
-    else Select(TreeView->indexOfTopLevelItem(item));
+  // The node the commands act on follows the tree's current node, whether a click or a key moved it.
+  connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (rebuilding_ || !item) return;
+    QTreeWidgetItem* parent = item->parent();
+    section_ = TreeView->indexOfTopLevelItem(parent ? parent : item);
+    child_ = parent ? parent->indexOfChild(item) : -1;
+    UpdateCommands();
+    ShowProperties();
   });
   SetTreeText({});
 }
@@ -125,6 +134,7 @@ void Tz5NalogTreeForm::SetTreeText(const std::string& text) {
 }
 
 void Tz5NalogTreeForm::Rebuild() {
+  const bool wasRebuilding = std::exchange(rebuilding_, true);
   TreeView->clear();
   for (const SectionNode& s : tree_.sections) {
     auto* item = new QTreeWidgetItem(TreeView, {report::QText(s.text)});
@@ -136,6 +146,7 @@ void Tz5NalogTreeForm::Rebuild() {
     QTreeWidgetItem* item = TreeView->topLevelItem(section_);
     TreeView->setCurrentItem(child_ >= 0 && child_ < item->childCount() ? item->child(child_) : item);
   }
+  rebuilding_ = wasRebuilding;
   UpdateCommands();
   ShowProperties();
 }
@@ -178,6 +189,10 @@ void Tz5NalogTreeForm::ShowProperties() {
 
 void Tz5NalogTreeForm::CreateSection() {
   std::string name = AskText(W("Создание раздела"), W("Название")).value_or(std::string());
+  // The stored tree is one line per node and a tab per level: those characters cannot be part of
+  // a name, and a nameless section (a cancelled box) would not read back as a section at all.
+  std::replace_if(name.begin(), name.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  if (name.find_first_not_of(' ') == std::string::npos) return;
   tree_.sections.push_back(SectionNode{name});
   Rebuild();
 }
@@ -238,7 +253,7 @@ bool Tz5NalogTreeForm::Drop(int fromSection, int fromChild, int toSection) {
 bool EditNalogReport(TfrNalogReport& object, const report::TfrReport& report, QWidget* parent) {
   Tz5NalogTreeForm form(report, parent);
   form.SetTreeText(object.TreeText);
-  if (form.exec() != QDialog::Accepted) return false;
+  if (ui::runModal(form) != QDialog::Accepted) return false;
   object.TreeText = form.GetTreeText();
   return true;
 }

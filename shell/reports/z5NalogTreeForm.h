@@ -54,6 +54,7 @@ private:
   const report::TfrReport& report_;
   SectionTree tree_;
   int section_ = -1, child_ = -1;
+  bool rebuilding_ = false;  // the tree's own changes of its current node select nothing
 };
 
 // Opens the editor on the object's tree and stores the edited tree on OK.
