@@ -1,5 +1,7 @@
 #include "shell/controls/zco/NVAnalytics.h"
 
+#include <utility>
+
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -135,11 +137,14 @@ void TNVSegmentAnalytics::CheckTyped(bool& cancel) {
   if (inSync_) return;
   const std::string text = GetText();
   int number = 0;
+  // Parts are found where the shown text has them: hidden segments take no place in it.
+  size_t from = 0;
   for (TNVSegment* s : Segments.Leaves()) {
     ++number;
+    if (!s->Visible) continue;
+    const size_t at = std::exchange(from, from + size_t(s->SegmentLength) + s->Separator.size());
     if (!s->Used) continue;
-    const size_t from = size_t(s->Start - 1);
-    const std::string part = from < text.size() ? text.substr(from, size_t(s->SegmentLength)) : std::string();
+    const std::string part = at < text.size() ? text.substr(at, size_t(s->SegmentLength)) : std::string();
     if (int(part.size()) < s->SegmentLength) {
       cancel = true;
       Warning(W("Длина ") + std::to_string(number) + W(" сегмента неверна!"));

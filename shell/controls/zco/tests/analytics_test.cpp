@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include "shell/controls/zco/NVAnalytics.h"
 #include "shell/controls/zco/frmList.h"
@@ -106,6 +107,25 @@ TEST(SegmentEditor, HiddenSegmentsByPrefSuf) {
   EXPECT_EQ(e.edit->GetText(), "  -  ");
   EXPECT_EQ(e.edit->GetCodeMask(), "**-!!!-**");
   EXPECT_EQ(e.edit->Segments.GetMaskaForWhere(), "_______%");
+}
+
+TEST(SegmentEditor, TypedCodeIsReadWhereTheShownTextHasEachSegment) {
+  SegmentRefer refer;
+  ListSource list({"3", "1", "1"});  // the first segment hidden: the text holds the second and third
+  Editor e(list, "1");
+  ASSERT_EQ(e.edit->GetText(), "   -  ");
+  test::Answers answers;
+  e.edit->ctrlEdit->setFocus();
+  e.edit->ctrlEdit->selectAll();
+  QTest::keyClicks(e.edit->ctrlEdit, "001-05");
+  QTest::keyClick(e.edit->ctrlEdit, Qt::Key_Tab);
+  QApplication::processEvents();
+  for (const auto& box : answers.boxes) ADD_FAILURE() << box.text;
+  EXPECT_EQ(e.clicks, 1);
+  EXPECT_EQ(e.edit->GetCodeMask(), "!!-001-05");
+  e.TypeAndLeave("001-5");
+  ASSERT_EQ(answers.boxes.size(), 1u);
+  EXPECT_EQ(answers.boxes[0].text, W("Длина 3 сегмента неверна!"));
 }
 
 TEST(SegmentEditor, TypedCodesAreCheckedSegmentBySegment) {
