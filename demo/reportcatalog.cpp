@@ -156,7 +156,8 @@ void writeReportCatalog(const std::string& proFolder) {
         {{kArchivedFormId, ArchivedPages(), "2", kArchivedVariantGuid, ""}});
   Write(p, "dlgvalue",
         {F("USERCODE", 'C', 38), F("TEMPL", 'C', 38), F("PAGEID", 'N', 5), F("DBGUID", 'C', 38), F("CATEG", 'C', 38),
-         F("CTLINDEX", 'N', 5), F("CTLNAME", 'C', 60), F("CTLVALUE", 'C', 254)},
+         // A memo: a dimension selection or a list of checked keys outgrows any short text field.
+         F("CTLINDEX", 'N', 5), F("CTLNAME", 'C', 60), F("CTLVALUE", 'M', 4)},
         {});
   Write(p, "arcvalue", {F("VARIANT", 'C', 38), F("NAME", 'C', 60), F("VTYPE", 'C', 1), F("VALUE", 'M', 4, 0, true)}, {});
   Write(p, "variant", {F("CODE", 'C', 3), F("NAME", 'C', 20)}, {{"001", cp("Основной")}});

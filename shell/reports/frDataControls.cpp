@@ -744,6 +744,11 @@ bool TfrNVAnalytics::SetPropValue(std::string_view n, const Value& v) {
     SetSourceName(report::ToText(v));
     return true;
   }
+  // The user's kept choice given back to the editor (the dialog values of the report store).
+  if (n == "MASKAFORFILTER") {
+    if (TNVSegmentAnalytics* editor = Editor()) editor->SetCodeMask(report::ToText(v));
+    return true;
+  }
   if (n == "FORMCAPTION") FormCaption = report::ToText(v);
   else if (n == "FILTERPREFSUFF") FilterPrefSuff = report::ToText(v);
   else if (n == "GRIDDEFAULTCOL") GridDefaultCol = int32_t(report::ToInt64(v));

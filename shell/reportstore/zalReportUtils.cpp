@@ -564,7 +564,7 @@ std::string BarcodeCodeBlock(int action, const std::string& algorithm, int year,
 
 namespace {
 
-enum class ValueKind { None, Text, Date, Combo, Checked, Index, TextOrNull };
+enum class ValueKind { None, Text, Date, Combo, Checked, Index, TextOrNull, AnalyticMask, Dimensions };
 
 ValueKind KindOf(const std::string& className) {
   static const std::map<std::string, ValueKind> kinds = {
@@ -572,7 +572,8 @@ ValueKind KindOf(const std::string& className) {
       {"TfrDateEditControl", ValueKind::Date},    {"TfrComboBoxControl", ValueKind::Combo},
       {"TfrCheckBoxControl", ValueKind::Checked}, {"TfrRadioButtonControl", ValueKind::Checked},
       {"TfrListBoxControl", ValueKind::Index},    {"TfrRadioGroupControl", ValueKind::Index},
-      {"TfrNVDBList", ValueKind::TextOrNull},     {"TfrDBLookupControl", ValueKind::TextOrNull}};
+      {"TfrNVDBList", ValueKind::TextOrNull},     {"TfrDBLookupControl", ValueKind::TextOrNull},
+      {"TfrNVAnalytics", ValueKind::AnalyticMask}, {"TfrDimensions", ValueKind::Dimensions}};
   auto it = kinds.find(className);
   return it == kinds.end() ? ValueKind::None : it->second;
 }
@@ -641,6 +642,8 @@ std::string DialogValueText(TfrPage& page, size_t objectIndex, bool* skip) {
       text = report::ToText(v);
       break;
     }
+    case ValueKind::AnalyticMask: text = report::ToText(prop("MASKAFORFILTER")); break;
+    case ValueKind::Dimensions: text = report::ToText(prop("SELECTDATA")); break;
     case ValueKind::None: return {};
   }
   *skip = false;
@@ -668,6 +671,8 @@ void RestoreDialogValue(TfrPage& page, const std::string& controlName, const std
       break;
     case ValueKind::Checked: object->SetPropValue("CHECKED", report::Value(value != "0" && !value.empty())); break;
     case ValueKind::Index: object->SetPropValue("ITEMINDEX", report::Value(int64_t(std::atol(value.c_str())))); break;
+    case ValueKind::AnalyticMask: object->SetPropValue("MASKAFORFILTER", report::Value(value)); break;
+    case ValueKind::Dimensions: object->SetPropValue("SELECTDATA", report::Value(value)); break;
     case ValueKind::None: break;
   }
 }

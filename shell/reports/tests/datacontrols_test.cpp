@@ -155,6 +155,19 @@ TEST_F(DataControlsTest, AnalyticsTextsOfSegmentsWithAndWithoutValues) {
   EXPECT_EQ(analytics->GetProp("AnyAnalytics"), Value(false));
 }
 
+// The kept filter mask given back by the report store reaches the segments.
+TEST_F(DataControlsTest, AnalyticsTakesBackAKeptFilterMask) {
+  auto* analytics = page->Add(std::make_unique<TfrNVAnalytics>());
+  analytics->CreateWidget(&dialog);
+  TSegmentsList& segments = analytics->Editor()->Segments;
+  for (int length : {3, 2}) segments.Add(std::make_unique<TNVSegment>(length));
+  segments.GetItem(1)->Separator.clear();
+  ASSERT_EQ(analytics->GetProp("MaskaForFilter"), Value(std::string("***-**")));
+  ASSERT_TRUE(analytics->SetPropValue("MASKAFORFILTER", Value(std::string("!!!-**"))));
+  EXPECT_EQ(analytics->GetProp("MaskaForFilter"), Value(std::string("!!!-**")));
+  EXPECT_EQ(analytics->GetProp("CountSegShow"), Value(int64_t(1)));
+}
+
 // Records of older versions read what they have; the rest keeps its defaults.
 TEST_F(DataControlsTest, OlderRecordsLeaveLaterFieldsAtTheirDefaults) {
   report::StreamMode mode;

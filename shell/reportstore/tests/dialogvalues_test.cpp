@@ -27,6 +27,27 @@ public:
   }
 };
 
+// An editor control as the dialog values see it: its class name and the property that holds the
+// user's choice as text.
+class ChoiceControl : public report::TfrEditControl {
+public:
+  ChoiceControl(std::string className, std::string property) : class_(std::move(className)), property_(std::move(property)) {}
+  std::string kept;
+  std::string ClassName() const override { return class_; }
+  std::optional<Value> GetPropValue(std::string_view n) override {
+    if (n == property_) return Value(kept);
+    return TfrEditControl::GetPropValue(n);
+  }
+  bool SetPropValue(std::string_view n, const Value& v) override {
+    if (n != property_) return TfrEditControl::SetPropValue(n, v);
+    kept = report::ToText(v);
+    return true;
+  }
+
+private:
+  std::string class_, property_;
+};
+
 struct DialogValues : StoreFixture {
   report::TfrReport report;
   report::TfrPage* page = nullptr;
@@ -57,6 +78,31 @@ TEST_F(DialogValues, EditAndDateRoundTripThroughTheStore) {
   HandlerRestoreUserFormEvent(report, page);
   EXPECT_EQ(report::ToText(*edit->GetPropValue("TEXT")), W("ООО Альфа"));
   EXPECT_EQ(date->julian, base::julianFromYmd(2026, 3, 1));
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(DialogValues, AnalyticSegmentsAndDimensionsRoundTripThroughTheStore) {
+  struct Case {
+    const char *className, *property;
+    std::string choice;
+  } cases[] = {{"TfrNVAnalytics", "MASKAFORFILTER", "01-!!!-**"},
+               {"TfrDimensions", "SELECTDATA", std::string("0000000000000000000001\x01") + "01\x01" + "1\x01" + "0\n" +
+                                                   "0000000000000000000002\x01***\x01" + "1\x01" + "1"}};
+  // Eight dimensions with codes of twenty characters: longer than a short text field holds.
+  std::string eight;
+  for (char n = '1'; n <= '8'; ++n)
+    eight += std::string(21, '0') + n + "\x01" + std::string(20, n) + "\x01" + "1\x01" + "1\n";
+  cases[1].choice = cases[1].choice + "\n" + eight.substr(0, eight.size() - 1);
+  std::vector<ChoiceControl*> controls;
+  for (const Case& c : cases) {
+    controls.push_back(page->Add(std::make_unique<ChoiceControl>(c.className, c.property)));
+    controls.back()->Name = std::string("Choice") + c.className;
+    controls.back()->kept = c.choice;
+  }
+  HandlerSaveUserFormEvent(report, page);
+  for (ChoiceControl* control : controls) control->kept.clear();
+  HandlerRestoreUserFormEvent(report, page);
+  for (size_t i = 0; i < controls.size(); ++i) EXPECT_EQ(controls[i]->kept, cases[i].choice) << cases[i].className;
   EXPECT_TRUE(warnings.empty());
 }
 
