@@ -90,6 +90,19 @@ public:
     }
     return tasks;
   }
+  std::vector<std::string> userRoles(std::string_view container, std::string_view userGuid) override {
+    std::vector<std::string> roles;
+    try {
+      sql::Params p;
+      p.positional.push_back(xbase::Value::string(std::string(userGuid)));
+      auto r = sql::query(*view(container), "select id_role from userroles where id_user == ?", p);
+      for (const auto& row : r.rows)
+        if (row[0].isString()) roles.push_back(trimRight(row[0].str()));
+    } catch (const std::exception& e) {
+      serverLog().debug_print(strformat("userRoles: %s\r\n", e.what()));
+    }
+    return roles;
+  }
   bool recover() override {
     b_.recover(localFolder_);
     std::lock_guard lock(viewsMutex_);

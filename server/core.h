@@ -150,6 +150,8 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   void checkvaliddatabase(xconnection& c);
   void get_lbl_id(xconnection& c);
   void get_treestct(xconnection& c);
+  // Whether the caller may read the menu tree of `role`: the administrator any, a user his own.
+  bool mayReadRoleTree(xconnection& c, std::string_view role);
 
   // Administration: the administrator (the administrator connection or the user ADMIN), or a
   // user whose roles are allowed one of the rule's tasks. `refused` gives the text that names the

@@ -71,6 +71,11 @@ public:
                                                        std::string_view /*userGuid*/) {
     return {};
   }
+  // The roles (their GUIDs) that user `userGuid` holds in the system database at `serverContainer`;
+  // empty when none (or when they cannot be read).
+  virtual std::vector<std::string> userRoles(std::string_view /*serverContainer*/, std::string_view /*userGuid*/) {
+    return {};
+  }
   // Told after a failed call; false when the broker itself has failed for good.
   virtual bool recover() { return true; }
   // A connection ended: whatever the broker keeps for its socket goes.

@@ -305,9 +305,22 @@ bool fieldPositions(std::string_view file, std::size_t& headerLen, std::size_t& 
 
 }  // namespace
 
+bool xserver::Core::mayReadRoleTree(xconnection& c, std::string_view role) {
+  if (isAdministrator(c)) return true;
+  if (role == kNullRole || c.userGuid.empty() || !brokerReady()) return false;
+  const auto roles = parts.broker->userRoles(settings.values().localContainer, c.userGuid);
+  return std::any_of(roles.begin(), roles.end(), [&](const std::string& r) { return base::equalNoCase1251(r, role); });
+}
+
 void xserver::Core::get_treestct(xconnection& c) {
   std::string role(c.buffer().view().substr(0, kGuidTextSize));
   if (role.size() != kGuidTextSize || !base::isGuidText(role)) return;  // default "N"
+  // A user reads only the trees of his own roles; the null role's full tree is the administrator's.
+  if (!mayReadRoleTree(c, role)) {
+    serverLog().debug_print(strformat("refused to %s (%s): menu tree of role %s\r\n", c.identity().userName.c_str(),
+                                      c.peerAddress.c_str(), role.c_str()));
+    return;  // default "N"
+  }
   if (role != kNullRole &&
       !locks.lock_string(role, 1, static_cast<int>(LockKind::None), c.owner, c.slot, c.workstationGuid)) {
     c.send_msg_to_user(push::Message, w1251("Работа с данной ролью заблокированна администратором"));

@@ -296,8 +296,9 @@ TEST_F(AppServer, ClientSessionFromLogInToLogOut) {
   EXPECT_EQ(a.pushes[0].body, "hello all");
   EXPECT_TRUE(b.pushes.empty());
 
-  // The menu tree: the full tree for the null role; the node the catalogue lacks is deleted.
-  r = a.request(cmd::MenuTree, "{00000000-0000-0000-0000-000000000000}");
+  // The menu tree: the full tree for the null role (the administrator's); the node the catalogue
+  // lacks is deleted.
+  r = b.request(cmd::MenuTree, "{00000000-0000-0000-0000-000000000000}");
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(r->data));
   ASSERT_EQ(t.rows.size(), 16u);
@@ -1226,6 +1227,39 @@ TEST_F(AppServer, ClientSqlCannotWriteTheSystemTablesOrReadPasswords) {
   auto r = admin.request(cmd::SendRow, padRight("roles", 255) + "0001" + padRight("NAME", kParamNameSize) +
                                            encodeWireValue(WireValue::string("X", WireDirection::Output)));
   EXPECT_EQ(r->status.code, 0u) << r->status.text;
+}
+
+// A role's menu tree goes only to a user who holds the role; the null role's full tree, with every
+// right, and any other role's only to the administrator.
+TEST_F(AppServer, AUserReadsTheMenuTreeOfHisOwnRolesOnly) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient clerk(server->port()), ivanov(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(ivanov.request(cmd::Login, login("IVANOV", "secret", "{33333333-0000-4000-8000-000000000003}"))
+                  ->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  const std::string nullRole = "{00000000-0000-0000-0000-000000000000}";
+  struct Case {
+    WireClient* client;
+    std::string role;
+    bool given;
+  } cases[] = {
+      {&clerk, demo::kClerkRoleGuid, true},   {&clerk, demo::kDemoRoleGuid, false}, {&clerk, nullRole, false},
+      {&ivanov, demo::kClerkRoleGuid, false}, {&ivanov, nullRole, false},           {&admin, demo::kDemoRoleGuid, true},
+      {&admin, demo::kClerkRoleGuid, true},   {&admin, nullRole, true},
+  };
+  for (const auto& c : cases) {
+    auto r = c.client->request(cmd::MenuTree, c.role);
+    ASSERT_TRUE(r) << c.role;
+    if (!c.given) {
+      EXPECT_EQ(r->data, "N") << c.role;
+      continue;
+    }
+    auto bytes = base::readFile(r->data);
+    ASSERT_TRUE(bytes) << c.role << ": " << r->data;
+    demo::DbfTable t = demo::readDbf(*bytes);
+    EXPECT_FALSE(t.rows.empty()) << c.role;
+  }
 }
 
 namespace {
