@@ -29,13 +29,21 @@ constinit DynVMSession* GrayVM = nullptr;
 
 namespace {
 
-// Under the VM's administration lock: two threads cannot make two gray sessions.
-DynVMSession* MakeGrayVM() {
+// The gray session is one the host made and handed over: the host ends it, not the bridge.
+constinit bool grayVMGiven = false;
+
+// Under the VM's administration lock: two threads cannot make two gray sessions. A session
+// `given` (the host's) becomes the gray one instead of a new one.
+DynVMSession* MakeGrayVM(DynVMSession* given = nullptr) {
   if (GrayVM) return GrayVM;
-  DynVMSession* vm = dynvmCreate(intptr_t(::syscall(SYS_gettid)), 2);
+  DynVMSession* vm = given ? given : dynvmCreate(intptr_t(::syscall(SYS_gettid)), 2);
   if (!vm) return nullptr;
   __atomic_store_n(&vm->stopFlag, 0, __ATOMIC_RELAXED);
+  // The host made its session before the shell handed its module to the VM: the host callbacks
+  // and the shell's methods are found in the module handed over since.
+  if (!vm->hostModule) vm->hostModule = AppGetPointer()[0];
   GrayVM = vm;
+  grayVMGiven = given != nullptr;
   LoadInternalFuncs(vm);
   return vm;
 }
@@ -76,7 +84,7 @@ ZORV_BRIDGE_EXPORT DynVMSession** InitGraphicMode(DynVMSession*** outCell, DynVM
     DynVMSession* vm;
     {
       AdminLock lock;
-      vm = MakeGrayVM();
+      vm = MakeGrayVM(outSession ? *outSession : nullptr);
       if (vm) {
         if (outCell) *outCell = &GrayVM;
         if (outSession) *outSession = vm;
@@ -106,6 +114,7 @@ ZORV_BRIDGE_EXPORT int32_t CloseApplication() {
   if (DynVMSession* vm = GrayVM) {
     GrayVM = nullptr;
     ForgetSession(vm);
+    if (grayVMGiven) return 1;  // the host's session: it ends it itself
     xvmQuit(vm);
     dynvmSessionDestroy(vm);
   }

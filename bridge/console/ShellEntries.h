@@ -29,6 +29,8 @@ ZORV_SHELL_ENTRY int32_t DReleaseBlock(DynVMSession* vm, VMItem* grip);
 
 // The gray session.
 ZORV_SHELL_ENTRY int32_t SetInterVMReturn();
+// A session in *outSession while the bridge has none becomes the gray one (the library form hands
+// over the host's, which the host ends); else the bridge makes its own.
 ZORV_SHELL_ENTRY DynVMSession** InitGraphicMode(DynVMSession*** outCell, DynVMSession** outSession, int32_t debug);
 ZORV_SHELL_ENTRY int32_t DestroyGrayVM();
 ZORV_SHELL_ENTRY int32_t CloseApplication();

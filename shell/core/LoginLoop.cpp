@@ -46,6 +46,14 @@ void FailLogin(const std::string& why) {
 int32_t InitDatabasesForLogin(int32_t mode) {
   const TActiveConfig& c = ActiveConfig;
   if (!Ext.InitDatabases) throw std::runtime_error("InitDatabases is not bound");
+  // The bridge runs the main function and the forms in the host's session, the one the shell calls
+  // their objects in: a session of its own would hold none of their tables. Handed over here, once
+  // the main window has given the VM the shell's module to bind against.
+  if (c.RTVM && Ext.InitGraphicMode) {
+    DynVMSession** cell = nullptr;
+    DynVMSession* session = c.RTVM;
+    Ext.InitGraphicMode(&cell, &session, 0);
+  }
   std::string exe = HostProgramName();
   if (mode == 1)
     return Ext.InitDatabases(c.DB_PRO_PATH.c_str(), "", YesNo(c.LocalServer), c.APP_PATH.c_str(), "", c.TempPath.c_str(),

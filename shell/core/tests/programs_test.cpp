@@ -316,6 +316,33 @@ TEST_F(Programs, ClosingWhileATaskRunsStopsTheTaskFirst) {
   }
 }
 
+// A list form's data grid, started from the command line: the shell counts and walks the rows
+// through the script's table object in the session the form opened the table in, in both forms.
+TEST_F(Programs, AListFormsGridReadsTheTableTheFormOpened) {
+  const std::string script = inst->dir / "bin/dbftable.prg";
+  const std::string original = base::readFile(script).value_or("");
+  const std::string counted = inst->dir / "data/DEMO/counted.dbf";
+  const std::string head = "METHOD RecCount() CLASS TDbfTable\n  LOCAL nRec, n := 0\n";
+  std::string s = original;
+  const size_t at = s.find(head);
+  ASSERT_NE(at, std::string::npos);
+  // The first count of the rows says the form is up; the program is closed after it.
+  s.insert(at + head.size(), "  DBCREATE(\"" + counted + "\", {{\"X\", \"C\", 1, 0}})\n");
+  ASSERT_TRUE(base::writeFileAtomic(script, s));
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    std::error_code ec;
+    std::filesystem::remove(counted, ec);
+    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_CLOSE_WHEN", counted}}, {"-NТорговля;Склад;Товары"});
+    EXPECT_EQ(r.code, 0) << r.out << r.log;
+    EXPECT_TRUE(r.Has("CLOSE:" + counted)) << "the grid counted its rows\n" << r.out << r.log;
+    EXPECT_EQ(r.log.find("xbsCallMethod"), std::string::npos) << r.log;
+    // Only the question at the end: no error of a script call or of the form's start.
+    EXPECT_EQ(r.Count("BOX:"), 1) << r.out;
+  }
+  base::writeFileAtomic(script, original);
+}
+
 // A script thread's stored procedure meets a server that has gone: the data module's handlers run
 // on the UI thread (the script's console window closed with its frame, the message, the login
 // dialog), the script's call ends with its error, and Qt never warns of a thread.
