@@ -1,8 +1,10 @@
 // The statements and commands of script functions, parsed into statement nodes; their
 // expressions go to the xbase parser on the same lexer.
 #include <algorithm>
+#include <iterator>
 
 #include "platform/vm/compiler.h"
+#include "platform/xbase/settings.h"
 
 namespace zorv::vm::compiler {
 
@@ -502,7 +504,19 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
   };
   if (w == "SET") {
     next();
+    const Token nameTok = peek();
     std::string what = ident("a SET name");
+    // Only settings the session keeps and something reads; any other SET (RELATION, INDEX, KEY...)
+    // would leave the script running on data it did not ask for, so it refuses to compile.
+    // (a name may be cut to four letters; PRINT is a short PRINTER)
+    static const char* const kCarriedOut[] = {
+        "FILTER", "ORDER", "EXACT", "DELETED", "SOFTSEEK", "EXCLUSIVE", "DATE", "DATEFORMAT", "CENTURY", "EPOCH",
+        "DECIMALS", "CONSOLE", "ALTERNATE", "EXTRA", "PRINTER", "DEVICE", "MARGIN", "COLOR", "COLOUR", "TYPEAHEAD",
+        "EVENTMASK"};
+    const auto known = std::find_if(std::begin(kCarriedOut), std::end(kCarriedOut),
+                                    [&](const char* k) { return kw(what, k); });
+    if (known == std::end(kCarriedOut)) fail(nameTok, "SET " + what + " is not supported");
+    what = *known;
     if (what == "FILTER") return setFilter(line);
     if (what == "ORDER") return setOrder(line);
     std::vector<ExPtr> a;
@@ -515,13 +529,20 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
         a[0] = konst(Value::string("DATEFORMAT"));
         a.push_back(expression());
       } else {
+        if (xbase::Settings style; !style.setDateStyle(peek().text))
+          fail(peek(), "SET DATE " + peek().text + " is not supported");
         a.push_back(konst(Value::string(next().text)));
       }
     } else if (peekWord("ON") || peekWord("OFF")) {
       a.push_back(konst(Value::logical(next().text == "ON")));
     } else if (peekWord("TO")) {
       next();
-      if (!atEnd()) a.push_back(expression());
+      // the output files of these are never opened: the command would pass with no file written
+      if ((what == "ALTERNATE" || what == "EXTRA" || what == "PRINTER") && !atEnd())
+        fail(nameTok, "SET " + what + " TO a file is not supported");
+      if (what == "DEVICE" && peek().kind == Tok::Ident && peek(1).kind != Tok::LParen)
+        a.push_back(konst(Value::string(next().text)));  // SET DEVICE TO PRINTER: the word itself
+      else if (!atEnd()) a.push_back(expression());
     } else if (!atEnd()) {
       a.push_back(expression());
     }

@@ -354,6 +354,66 @@ TEST(VmCompiler, FlatChainsOfOperatorsAreTakenAndDeepNestingRefused) {
   dynvmSessionDestroy(vm);
 }
 
+// A SET command either takes effect (names cut to four letters and written in lower case too) or
+// refuses the module naming itself: one the VM does not carry out never passes silently.
+TEST(VmCompiler, SetCommandsTakeEffectOrRefuseTheModule) {
+  ScriptFolder folder;
+  vmSetScriptPath(folder.path().c_str());
+  struct Done {
+    const char* commands;
+    const char* result;
+    const char* expect;
+  } done[] = {
+      {"SET EXACT ON", "\"ab\" = \"a\"", "L:.F."},
+      {"set exact on", "\"ab\" = \"a\"", "L:.F."},
+      {"SET DELE ON", "Set(11)", "L:.T."},
+      {"SET SOFTSEEK ON", "Set(9)", "L:.T."},
+      {"SET EXCLUSIVE OFF", "Set(8)", "L:.F."},
+      {"SET DECIMALS TO 4", "Set(3)", "N:4"},
+      {"SET EPOCH TO 1950", "Set(5)", "N:1950"},
+      {"SET CENTURY ON\n  SET DATE TO BRITISH", "DToC(SToD(\"20240315\"))", "C:15/03/2024"},
+      {"SET DATE GERMAN", "DToC(SToD(\"20240315\"))", "C:15.03.24"},
+      {"SET DATE FORMAT TO \"yyyy-mm-dd\"", "DToC(SToD(\"20240315\"))", "C:2024-03-15"},
+      {"SET DEVICE TO PRINTER", "Set(20)", "C:PRINTER"},
+      {"SET CONSOLE OFF", "Set(17)", "L:.F."},
+      {"SET PRINTER TO\n  SET PRINT ON", "Set(23)", "L:.T."},
+      {"SET MARGIN TO 5", "Set(25)", "N:5"},
+      {"SET TYPEAHEAD TO 32", "Set(30)", "N:32"},
+  };
+  int n = 0;
+  for (const Done& c : done) {
+    const std::string module = "done" + std::to_string(++n), fn = "F" + std::to_string(n);
+    folder.write(module + ".prg", "FUNCTION " + fn + "()\n  " + c.commands + "\nRETURN " + c.result + "\n");
+    DynVMSession* vm = dynvmCreate(0, 2);
+    RunBdllFunction(vm, (module + " " + fn).c_str());  // loads the module
+    EXPECT_EQ(zorv::vm::testing::runCall(vm, fn + "()"), c.expect) << c.commands << ": " << vmLastError(vm);
+    dynvmSessionDestroy(vm);
+  }
+  struct Refused {
+    const char* command;
+    const char* message;
+  } refused[] = {
+      {"SET RELATION TO code INTO goods", "SET RELATION is not supported"},
+      {"set relation to", "SET RELATION is not supported"},
+      {"SET INDEX TO goods", "SET INDEX is not supported"},
+      {"SET KEY -1 TO Help", "SET KEY is not supported"},
+      {"SET TALK OFF", "SET TALK is not supported"},
+      {"SET ALTERNATE TO journal.txt", "SET ALTERNATE TO a file"},
+      {"SET PRINTER TO (\"lpt.txt\")", "SET PRINTER TO a file"},
+      {"SET DATE RUSSIAN", "SET DATE RUSSIAN is not supported"},
+  };
+  DynVMSession* vm = dynvmCreate(0, 2);
+  for (const Refused& c : refused) {
+    const std::string module = "refused" + std::to_string(++n);
+    folder.write(module + ".prg", "FUNCTION Ok()\n  " + std::string(c.command) + "\nRETURN 1\n");
+    EXPECT_EQ(RunBdllFunction(vm, (module + " Ok").c_str()), -1) << c.command;
+    const std::string err = vmLastError(vm);
+    EXPECT_NE(err.find(module + ".prg(2,"), std::string::npos) << c.command << ": " << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << c.command << ": " << err;
+  }
+  dynvmSessionDestroy(vm);
+}
+
 }  // namespace
 
 namespace {
