@@ -310,6 +310,8 @@ int hookLineAt(DynVMSession* vm, int line, int depth, const char* procName) {
       st.stoppedVm = vm;
       st.stoppedLine = line;
       waitRun(h.guard);
+      // The step's clock starts again as this thread goes on; the record is its own.
+      rec->resumeTick = dbgTick();
       st.stopped = 0;
       st.stoppedVm = nullptr;
       return 1;
@@ -605,7 +607,6 @@ void resume(void (*change)(dbgStateRecord&)) {
   std::lock_guard g(st.lock);
   change(st);
   dbgSyncLineEvents();
-  if (st.current) st.current->resumeTick = dbgTick();
   st.runFlag = 1;
   st.released.notify_all();
 }

@@ -145,6 +145,31 @@ TEST_F(Core, StopModeOneStopsOncePerVmAndModeThreeNever) {
   EXPECT_EQ(script.result(), 30);
 }
 
+// Going on from a stop touches only the held script: another script that started meanwhile (and
+// became the debugger's current one) runs on with its records its own.
+TEST_F(Core, GoingOnFromAStopLeavesAScriptThatRunsMeanwhileAlone) {
+  breakAt({24});
+  const std::string flag = dir_->path() + "/go";
+  dir_->write("ticking.prg", "FUNCTION Ticking()\n  LOCAL n := 0\n  DO WHILE !File(\"" + flag +
+                                 "\")\n    n := n + Tick()\n  ENDDO\nRETURN n + Tick()\n\nFUNCTION Tick()\nRETURN 1\n");
+  ScriptThread held("steps", "Main");
+  Held h;
+  ASSERT_TRUE(waitHeld(h, &held));
+  ScriptThread running("ticking", "Ticking");
+  bool booked = false;  // its record made, the debugger's current one, before the stop goes on
+  for (int i = 0; i < 60000 && !booked; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+    std::lock_guard g(dbgState().lock);
+    booked = dbgState().current && dbgState().current->vm == running.vm();
+  }
+  ASSERT_TRUE(booked);
+  dbgContinue();
+  dir_->write("go", "");  // the running script calls on until it sees this, after the stop went on
+  held.join();
+  running.join();
+  EXPECT_EQ(held.result(), 30);
+  EXPECT_GT(running.result(), 0);
+}
+
 TEST_F(Core, ClosingReleasesAHeldThread) {
   breakAt({19});
   ScriptThread script("steps", "Main");
