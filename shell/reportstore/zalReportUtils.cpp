@@ -564,7 +564,9 @@ std::string BarcodeCodeBlock(int action, const std::string& algorithm, int year,
 
 namespace {
 
-enum class ValueKind { None, Text, Date, Combo, Checked, Index, TextOrNull, AnalyticMask, Dimensions };
+enum class ValueKind {
+  None, Text, Date, Combo, Checked, Index, TextOrNull, AnalyticMask, Dimensions, CheckedKeys, CheckedIndexes
+};
 
 ValueKind KindOf(const std::string& className) {
   static const std::map<std::string, ValueKind> kinds = {
@@ -573,7 +575,8 @@ ValueKind KindOf(const std::string& className) {
       {"TfrCheckBoxControl", ValueKind::Checked}, {"TfrRadioButtonControl", ValueKind::Checked},
       {"TfrListBoxControl", ValueKind::Index},    {"TfrRadioGroupControl", ValueKind::Index},
       {"TfrNVDBList", ValueKind::TextOrNull},     {"TfrDBLookupControl", ValueKind::TextOrNull},
-      {"TfrNVAnalytics", ValueKind::AnalyticMask}, {"TfrDimensions", ValueKind::Dimensions}};
+      {"TfrNVAnalytics", ValueKind::AnalyticMask}, {"TfrDimensions", ValueKind::Dimensions},
+      {"TfrNVDBCheckListBox", ValueKind::CheckedKeys}, {"TfrCheckListBoxControl", ValueKind::CheckedIndexes}};
   auto it = kinds.find(className);
   return it == kinds.end() ? ValueKind::None : it->second;
 }
@@ -644,6 +647,16 @@ std::string DialogValueText(TfrPage& page, size_t objectIndex, bool* skip) {
     }
     case ValueKind::AnalyticMask: text = report::ToText(prop("MASKAFORFILTER")); break;
     case ValueKind::Dimensions: text = report::ToText(prop("SELECTDATA")); break;
+    case ValueKind::CheckedKeys: text = report::ToText(prop("SELKEYSASSTRING")); break;
+    case ValueKind::CheckedIndexes: {
+      const int64_t count = report::ToInt64(prop("ITEMS.COUNT"));
+      for (int64_t i = 0; i < count; ++i) {
+        if (!report::ToBool(object.GetIndexProperty("CHECKED", report::Value(i)).value_or(report::Value{}))) continue;
+        if (!text.empty()) text += '\n';
+        text += std::to_string(i);
+      }
+      break;
+    }
     case ValueKind::None: return {};
   }
   *skip = false;
@@ -673,6 +686,18 @@ void RestoreDialogValue(TfrPage& page, const std::string& controlName, const std
     case ValueKind::Index: object->SetPropValue("ITEMINDEX", report::Value(int64_t(std::atol(value.c_str())))); break;
     case ValueKind::AnalyticMask: object->SetPropValue("MASKAFORFILTER", report::Value(value)); break;
     case ValueKind::Dimensions: object->SetPropValue("SELECTDATA", report::Value(value)); break;
+    case ValueKind::CheckedKeys: object->SetPropValue("SELKEYSASSTRING", report::Value(value)); break;
+    case ValueKind::CheckedIndexes: {
+      // The template may have fewer items than when the value was kept: those beyond are dropped.
+      const int64_t count = report::ToInt64(object->GetPropValue("ITEMS.COUNT").value_or(report::Value{}));
+      for (const std::string& line : report::SplitLines(value)) {
+        char* end = nullptr;
+        const long index = std::strtol(line.c_str(), &end, 10);
+        if (end != line.c_str() && !*end && index >= 0 && index < count)
+          object->SetIndexProperty("CHECKED", report::Value(int64_t(index)), report::Value(true));
+      }
+      break;
+    }
     case ValueKind::None: break;
   }
 }

@@ -1,7 +1,11 @@
 // The values a user entered in a report's dialog page, kept in the PRO database per user,
 // template, page, database and category, and given back the next time the page shows.
 #include "platform/base/registry.h"
+#include "platform/data/memdataset.h"
 #include "platform/report/objects.h"
+#include "shell/controls/zco/NVDBCheckLst.h"
+#include "shell/reports/frCheckControls.h"
+#include "shell/reports/frDataControls.h"
 #include "shell/reportstore/tests/fixture.h"
 
 namespace zorv::test {
@@ -103,6 +107,67 @@ TEST_F(DialogValues, AnalyticSegmentsAndDimensionsRoundTripThroughTheStore) {
   for (ChoiceControl* control : controls) control->kept.clear();
   HandlerRestoreUserFormEvent(report, page);
   for (size_t i = 0; i < controls.size(); ++i) EXPECT_EQ(controls[i]->kept, cases[i].choice) << cases[i].className;
+  EXPECT_TRUE(warnings.empty());
+}
+
+// The real check lists in their windows: the plain one keeps the indexes of its ticked items, the
+// data-bound one the keys of its ticked records. A template that lost items since the save takes
+// back only the indexes it still has.
+TEST_F(DialogValues, CheckListsRoundTripThroughTheStore) {
+  QWidget dialog;
+  auto checkList = [&](const char* name, int items) {
+    auto* list = page->Add(std::make_unique<TfrCheckListBoxControl>());
+    list->Name = name;
+    for (int i = 0; i < items; ++i) list->Items.push_back("item " + std::to_string(i));
+    list->CreateWidget(&dialog);
+    return list;
+  };
+  TfrCheckListBoxControl* months = checkList("Months", 12);
+  TfrCheckListBoxControl* stores = checkList("Stores", 4);
+  auto* rowsControl = page->Add(std::make_unique<report::TfrDataSetControl>());
+  rowsControl->Name = "Goods";
+  data::MemDataSet rows;
+  data::DataSource source{&rows};
+  rows.GetFieldDefs().Add("ID", data::FieldType::Integer);
+  rows.GetFieldDefs().Add("NAME", data::FieldType::String, 20);
+  rowsControl->SetDataSource(&source);
+  rows.Open();
+  for (int64_t id : {10, 20, 30}) rows.AppendRecord({Value(id), Value("goods " + std::to_string(id))});
+  auto* goods = page->Add(std::make_unique<TfrNVDBCheckListBox>());
+  goods->Name = "GoodsList";
+  goods->SetProp("DataSource", std::string("Goods"));
+  goods->SetProp("KeyField", std::string("ID"));
+  goods->SetProp("ListField", std::string("NAME"));
+  goods->CreateWidget(&dialog);
+  ASSERT_EQ(goods->GetProp("Items.Count"), Value(int64_t(3)));
+
+  for (int i : {0, 5, 11}) months->SetState(size_t(i), 1);
+  for (int i : {1, 3}) stores->SetState(size_t(i), 1);
+  stores->SetState(2, 2);  // grayed is not checked
+  goods->List()->SetChecked(0, true);
+  goods->List()->SetChecked(2, true);
+  bool skip = true;
+  EXPECT_EQ(DialogValueText(*page, 3, &skip), "0\n5\n11") << "the months' indexes, one a line";
+  EXPECT_FALSE(skip);
+  HandlerSaveUserFormEvent(report, page);
+
+  // The next run: fresh windows, and the stores' template has one item less.
+  for (TfrCheckListBoxControl* list : {months, stores}) list->States.clear();
+  stores->Items.pop_back();
+  for (TfrCheckListBoxControl* list : {months, stores}) list->CreateWidget(&dialog);
+  goods->List()->UncheckAll();
+  HandlerRestoreUserFormEvent(report, page);
+  auto checked = [](TfrCheckListBoxControl& list) {
+    std::vector<int> out;
+    list.ReadWidget();
+    for (size_t i = 0; i < list.Items.size(); ++i)
+      if (list.StateOf(i) == 1) out.push_back(int(i));
+    return out;
+  };
+  EXPECT_EQ(checked(*months), (std::vector<int>{0, 5, 11}));
+  EXPECT_EQ(checked(*stores), (std::vector<int>{1}));
+  EXPECT_EQ(goods->GetProp("SelKeysAsString"), Value(std::string("10\x01" "30")));
+  EXPECT_TRUE(goods->List()->GetChecked(2));
   EXPECT_TRUE(warnings.empty());
 }
 
