@@ -564,7 +564,11 @@ Value setValue(Session& s, const std::string& name, const Value* v) {
   if (name == "TYPEAHEAD") return num(st.typeAhead);
   if (name == "EVENTMASK") return num(st.eventMask);
   if (name == "DEVICE") return text(st.device, sizeof st.device);
-  if (name == "COLOR" || name == "COLOUR") return text(st.color, sizeof st.color);
+  if (name == "COLOR" || name == "COLOUR") {
+    const Value defaults = Value::string(kDefaultColours);
+    if (v && v->isString() && v->str().empty()) v = &defaults;  // an empty string restores the default
+    return text(st.color, sizeof st.color);
+  }
   if (name == "DATEFORMAT") {
     Value old = Value::string(s.settings.dateFormat());
     if (v && v->isString()) {

@@ -220,6 +220,8 @@ std::string classNameOf(const Value& v);
 // arrays, objects, reference cells and the cells blocks captured are copied, keeping within the
 // copy what the original shared and its cycles. Strings are immutable and shared.
 Value deepCopy(const Value& v);
+// The colours a session starts with and SET COLOR TO with no colours restores.
+inline constexpr char kDefaultColours[] = "W/N,N/W,N,N,N/W";
 // A SET value by name; `v` null reads it. Returns the previous value.
 Value setValue(Session& s, const std::string& upperName, const Value* v);
 void setCurrentSession(Session* s);

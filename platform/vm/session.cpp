@@ -310,7 +310,7 @@ Session::Session() : xbase::Context(&Vm::instance().functions()) {
   std::strcpy(sets.device, "SCREEN");
   sets.typeAhead = 16;
   sets.eventMask = 128;  // INKEY waits for keys
-  std::strcpy(sets.color, "W/N,N/W,N,N,N/W");
+  std::strcpy(sets.color, kDefaultColours);
   sets.epoch = settings.epoch;
   std::snprintf(sets.dateFormat, sizeof sets.dateFormat, "%s", settings.dateFormat().c_str());
   sets.century = settings.century();

@@ -502,6 +502,27 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
     if (peek().kind == Tok::Ident) return konst(Value::string(next().text));
     return expression();
   };
+  // SET COLOR TO W+/B,N/W*,,GR/N: a bare colour specification (colour letters, numbers, "+", "*",
+  // "/" and commas, parts may be empty) is its own text, not arithmetic on variables; anything
+  // else, as (cVar), is an expression. With nothing after TO the text is empty: the default.
+  auto bareColours = [&](std::string& text) {
+    int n = 0;
+    for (;; ++n) {
+      const Token& t = peek(n);
+      if (t.kind == Tok::Newline || t.kind == Tok::Semicolon || t.kind == Tok::End) break;
+      const std::string_view raw = t.raw(src_);
+      const bool part = t.kind == Tok::Comma || t.kind == Tok::Slash || t.kind == Tok::Plus || t.kind == Tok::Star ||
+                        (t.kind == Tok::Ident && raw.find_first_not_of("BGRWNIUXbgrwniux") == raw.npos) ||
+                        (t.kind == Tok::Number && raw.find_first_not_of("0123456789") == raw.npos);
+      if (!part) return false;
+    }
+    if (n > 0) {
+      const size_t start = peek().offset, end = size_t(peek(n - 1).offset) + peek(n - 1).length;
+      text = std::string_view(src_).substr(start, end - start);
+    }
+    while (!atEnd()) next();
+    return true;
+  };
   if (w == "SET") {
     next();
     const Token nameTok = peek();
@@ -542,6 +563,8 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
         fail(nameTok, "SET " + what + " TO a file is not supported");
       if (what == "DEVICE" && peek().kind == Tok::Ident && peek(1).kind != Tok::LParen)
         a.push_back(konst(Value::string(next().text)));  // SET DEVICE TO PRINTER: the word itself
+      else if (std::string colours; (what == "COLOR" || what == "COLOUR") && bareColours(colours))
+        a.push_back(konst(Value::string(colours)));
       else if (!atEnd()) a.push_back(expression());
     } else if (!atEnd()) {
       a.push_back(expression());

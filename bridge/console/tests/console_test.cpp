@@ -179,6 +179,14 @@ TEST_F(ConsoleTest, ColourStrings) {
   }
 }
 
+// A bare SET COLOR TO in a script gives the console it then opens those colours.
+TEST_F(ConsoleTest, AConsoleOpensInTheColoursABareSetColorGave) {
+  EXPECT_EQ(Run("ColouredInit()"), "N:1");
+  char buffer[64] = {};
+  Library::Get().Fn<int32_t (*)(DynVMSession*, char*)>("gtGetColorStr")(vm, buffer);
+  EXPECT_EQ(std::string(buffer), "W+/B,N/BG*,N/N,N/N,N/BG*");
+}
+
 TEST_F(ConsoleTest, SavedRegionsAreCharacterAndAttributePairs) {
   Run("CONSOLE_INIT()");
   Run("DISPOUTAT(2, 3, 'xyz', 'W+/B')");

@@ -379,6 +379,19 @@ TEST(VmCompiler, SetCommandsTakeEffectOrRefuseTheModule) {
       {"SET PRINTER TO\n  SET PRINT ON", "Set(23)", "L:.T."},
       {"SET MARGIN TO 5", "Set(25)", "N:5"},
       {"SET TYPEAHEAD TO 32", "Set(30)", "N:32"},
+      // a bare colour specification is its text even where its letters name variables; a
+      // parenthesised or quoted one is evaluated; nothing after TO restores the default
+      {"SET COLOR TO W/N,N/W", "Set(13)", "C:W/N,N/W"},
+      {"LOCAL W := 1, N := 2\n  SET COLOR TO W/N,N/W", "Set(13)", "C:W/N,N/W"},
+      {"SET COLOR TO  W+/B, N/W*,,GR+*/RB ,  ", "Set(13)", "C:W+/B, N/W*,,GR+*/RB ,"},
+      {"SET COLOR TO ,,N/BG", "Set(13)", "C:,,N/BG"},
+      {"set colour to w+/b,n/w  // the comment stays out", "Set(13)", "C:w+/b,n/w"},
+      {"SET COLO TO 15/1,0/7; SET EXACT ON", "Set(13) + IIF(Set(1), \";exact\", \"\")", "C:15/1,0/7;exact"},
+      {"LOCAL cVar := \"B/W,W/B\"\n  SET COLOR TO (cVar)", "Set(13)", "C:B/W,W/B"},
+      {"LOCAL cVar := \"G/N\"\n  SET COLOR TO cVar", "Set(13)", "C:G/N"},
+      {"SET COLOR TO \"R/W\"", "Set(13)", "C:R/W"},
+      {"SET COLOR TO W+/B\n  SET COLOR TO", "Set(13)", "C:W/N,N/W,N,N,N/W"},
+      {"SET COLOR TO W+/B\n  Set(13, \"\")", "Set(13)", "C:W/N,N/W,N,N,N/W"},
   };
   int n = 0;
   for (const Done& c : done) {
