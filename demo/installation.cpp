@@ -16,6 +16,7 @@
 #include "tradedata.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
+#include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "platform/sql/dbc.h"
 #include "server/password.h"
@@ -213,9 +214,12 @@ InstallResult makeInstallation(const InstallOptions& o) {
   if (ec) return Failed("cannot create " + o.folder + ": " + ec.message());
 
   // Settings: the server's key with its port, folders and the system key for stored passwords.
+  // The settings and the register hold the system's text, Windows-1251: the folder's name as the disk
+  // gives it (UTF-8) is converted once here.
+  const std::string top1251 = base::diskNameTo1251(top.string());
   base::RegistryHive machine((top / "etc" / "machine.reg").string());
   const std::string k(xsettings::kKey);
-  const std::string propath = (top / "data" / "PRO").string();
+  const std::string propath = top1251 + "/data/PRO";
   bool ok = machine.setString(k, "port", std::to_string(o.port)) && machine.setString(k, "address", o.address) &&
             machine.setString(k, "max_users_count", std::to_string(o.maxUsers)) &&
             machine.setString(k, "services", "0") && machine.setString(k, "propath", propath) &&
@@ -225,8 +229,8 @@ InstallResult makeInstallation(const InstallOptions& o) {
   fs::create_directories(top / "forms", ec);
   for (const char* desktop : {"Software\\Zorv\\Zorv5\\33", "Software\\Zorv\\Zorv5\\34"})
     ok = ok && machine.setString(desktop, "uHost", o.address) && machine.setString(desktop, "uPort", std::to_string(o.port)) &&
-         machine.setString(desktop, "INSTALLDIR", top.string() + "/") && machine.setString(desktop, "SP", "0") &&
-         machine.setString(desktop, "PathToForms", (top / "forms").string() + "/");
+         machine.setString(desktop, "INSTALLDIR", top1251 + "/") && machine.setString(desktop, "SP", "0") &&
+         machine.setString(desktop, "PathToForms", top1251 + "/forms/");
   if (!ok) return Failed("cannot write " + machine.path());
   // The folders the help menu's "Readme", "Новости" and "Документация" choose from.
   for (const char* folder : {"Readme", "Client/News", "Client/Doc"}) fs::create_directories(top / folder, ec);
@@ -256,18 +260,18 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {"LBL_PATH", 'C', 200}, {"LBL_SRVPTH", 'C', 200}, {"LBL_ACTIVE", 'L', 1}, {"LBL_ETYPE", 'C', 1},
       {"LBL_TYPE", 'C', 1},   {"CARD_ID", 'C', 38},     {"LBL_NAME", 'C', 100}, {"LBL_TUNE", 'C', 38},
       {"LBL_REM", 'C', 100}};
+  const std::string demo1251 = top1251 + "/data/DEMO/", fresh1251 = top1251 + "/data/NEW/";
   const std::vector<std::vector<std::string>> labels = {
-      {kDemoDatabaseGuid, kZero, "DEMO", "1", demo.string() + "/", demo.string() + "/", "T", "1", "N", kZero,
-       cp("Демо-Торг"), kIndustry, ""},
-      {kEmptyDatabaseGuid, kZero, "NEW", "2", fresh.string() + "/", fresh.string() + "/", "T", "1", "N", kZero,
-       cp("Новое предприятие"), kIndustry, ""}};
+      {kDemoDatabaseGuid, kZero, "DEMO", "1", demo1251, demo1251, "T", "1", "N", kZero, cp("Демо-Торг"), kIndustry, ""},
+      {kEmptyDatabaseGuid, kZero, "NEW", "2", fresh1251, fresh1251, "T", "1", "N", kZero, cp("Новое предприятие"),
+       kIndustry, ""}};
   writeDbf(p + "label.dbf", labelFields, labels);
-  for (const auto& row : labels) {
+  for (const auto& [row, folder] : {std::pair{labels[0], demo}, std::pair{labels[1], fresh}}) {
     LabelInfoPairs pairs;
     for (size_t i = 0; i < labelFields.size(); ++i)
       pairs.emplace_back(labelFields[i].name, labelFields[i].type == 'L' ? (row[i] == "T" ? "1" : "0") : row[i]);
     std::string error;
-    if (!WriteLabelInfoDat(row[4] + "LabelInfo.dat", pairs, &error)) return {false, error, {}, {}};
+    if (!WriteLabelInfoDat((folder / "LabelInfo.dat").string(), pairs, &error)) return {false, error, {}, {}};
   }
   writeDbf(p + "branchtune.dbf", {{"GUIDTUNE", 'C', 38}, {"NAMETUNE", 'C', 60}, {"TYPETUNE", 'C', 1}},
            {{kIndustry, cp("Торговля"), "1"}});

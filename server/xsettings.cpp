@@ -246,7 +246,9 @@ std::optional<std::string> xsettings::acceptTempName(std::string_view name) cons
       !base::equalNoCase1251(file.substr(kGuidTextSize), kExt))
     return std::nullopt;
   std::string local = s_.localTemp + std::string(file);
-  if (!base::isInside(base::toLinuxPath(local), resolve_path(s_.localTemp))) return std::nullopt;
+  // The folder as the disk holds it (the settings name it in Windows-1251, the disk in UTF-8).
+  const std::string temp = resolve_path(s_.localTemp);
+  if (!base::isInside(base::joinPath(temp, file), temp)) return std::nullopt;
   return local;
 }
 

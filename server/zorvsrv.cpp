@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
     say(w1251("На этом компьютере сервер ЗОРВ 5 уже работает!"));
     return 1;
   }
-  serverLog().setPath(base::toLinuxPath(settings.logPath()));
+  // The log's file as the disk names it: its folder comes from the settings in Windows-1251.
+  serverLog().setPath(base::resolveForCreate(settings.logPath()));
   serverLog().setRotation(settings.values().logMaxBytes, 3);
   const ServerSettings& s = settings.values();
 
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
   if (!settings.startup_folder_check()) return failStart(settings, program);
   // One server to a data folder, whichever installation names it: the named locks (a document
   // open once, a user blocked) live in the server, and a second one would not see the first's.
-  srvproc::InstanceLock dataFolder(base::toLinuxPath(s.localTemp + "zorvsrv.lock"));
+  // The settings name the folder in Windows-1251; the disk may hold it in UTF-8.
+  srvproc::InstanceLock dataFolder(base::joinPath(resolve_path(s.localTemp), "zorvsrv.lock"));
   if (!dataFolder.held()) {
     say(strformat(w1251("Папку данных %s уже обслуживает другой сервер ЗОРВ 5.").c_str(),
                   base::diskNameTo1251(base::toLinuxPath(s.localFolder)).c_str()));

@@ -107,6 +107,37 @@ TEST(DemoMake, WritesOnceWithTheHelpMenusFolders) {
   std::filesystem::remove_all(top);
 }
 
+// An installation in a folder with Russian letters and a blank: the folders its settings, its register
+// and the enterprises' label copies name are the system's text, Windows-1251, as their readers take
+// them (the folder's UTF-8 bytes read as Windows-1251 showed as mojibake in the card and the status bar).
+TEST(DemoMake, NamesACyrillicFolderInWindows1251WhereverItIsWritten) {
+  const std::filesystem::path top = std::filesystem::path(::testing::TempDir()) / "Демо папка";
+  std::filesystem::remove_all(top);
+  std::string out;
+  ASSERT_EQ(base::runProcess({testing::Bin("zorv_demo_make"), top.string(), "7799"}, &out), 0) << out;
+  const std::string in1251 = base::utf8ToCp1251(top.string());
+  base::RegistryHive machine((top / "etc/machine.reg").string());
+  const std::string demoFolder = in1251 + "/data/DEMO/", newFolder = in1251 + "/data/NEW/";
+  const demo::DbfTable labels = demo::readDbf(base::readFile((top / "data/PRO/label.dbf").string()).value_or(""));
+  ASSERT_EQ(labels.rows.size(), 2u);
+  struct Case {
+    std::string where, read, written;
+  } cases[] = {
+      {"propath", machine.readString("SOFTWARE\\ZORV\\Zorv5\\33", "propath", ""), in1251 + "/data/PRO"},
+      {"netpropath", machine.readString("SOFTWARE\\ZORV\\Zorv5\\33", "netpropath", ""), in1251 + "/data/PRO"},
+      {"INSTALLDIR 33", machine.readString("Software\\Zorv\\Zorv5\\33", "INSTALLDIR", ""), in1251 + "/"},
+      {"INSTALLDIR 34", machine.readString("Software\\Zorv\\Zorv5\\34", "INSTALLDIR", ""), in1251 + "/"},
+      {"PathToForms 33", machine.readString("Software\\Zorv\\Zorv5\\33", "PathToForms", ""), in1251 + "/forms/"},
+      {"PathToForms 34", machine.readString("Software\\Zorv\\Zorv5\\34", "PathToForms", ""), in1251 + "/forms/"},
+      {"label.dbf LBL_PATH", labels.rows[0][4], demoFolder},
+      {"label.dbf LBL_SRVPTH", labels.rows[1][5], newFolder},
+      {"DEMO LabelInfo.dat", ReadLabelInfoDat("LBL_PATH", (top / "data/DEMO/LabelInfo.dat").string()), demoFolder},
+      {"NEW LabelInfo.dat", ReadLabelInfoDat("LBL_SRVPTH", (top / "data/NEW/LabelInfo.dat").string()), newFolder},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.read, c.written) << c.where << ": " << base::cp1251ToUtf8(c.read);
+  std::filesystem::remove_all(top);
+}
+
 // The installer's arguments: an option is never taken for the folder to write, a port that is no
 // port is refused before anything is written, --help answers.
 TEST(DemoMake, OptionsAndBadPortsWriteNothing) {
@@ -143,11 +174,7 @@ TEST(DemoMake, OptionsAndBadPortsWriteNothing) {
 TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   const std::string userReg = dir / "user.reg";
   std::string error;
-  base::ChildProcess program = base::ChildProcess::start(
-      {"env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display_, "ZORV_MACHINE_REG=" + (inst->dir / "etc/machine.reg"),
-       "ZORV_USER_REG=" + userReg, "ZORV_SCRIPT_PATH=" + (inst->dir / "bin"), testing::Bin("zorv5"),
-       "-UКассир", "-P" + inst->clerkPassword},
-      &error);
+  base::ChildProcess program = StartDesktop(userReg, {"-UКассир", "-P" + inst->clerkPassword}, &error);
   ASSERT_TRUE(program.started()) << error;
   const std::string window = WaitWindow("ЗОРВ-5 /", 60);
   ASSERT_FALSE(window.empty()) << "the main window did not show";
@@ -180,6 +207,31 @@ TEST_F(Desktop, TheCashierLogsInSeesTheWorkplaceAndLeaves) {
   for (int i = 0; i < 300 && (code = program.poll()) == -1; ++i) base::sleepMs(100);
   EXPECT_EQ(code, 0) << "the program did not end after the exit question";
   if (code == -1) ::kill(program.pid(), SIGTERM);
+}
+
+// The demo installed in a folder with Russian letters and a blank, as users name theirs: the server
+// starts in it, the cashier logs in, and the main window looks as it does in any other folder.
+class DesktopInCyrillicFolder : public Desktop {
+protected:
+  static void SetUpTestSuite() { StartServer(nullptr, "Зорв папка"); }
+};
+
+TEST_F(DesktopInCyrillicFolder, TheCashierLogsInAndSeesTheWorkplace) {
+  const std::string userReg = dir / "user.reg";
+  std::string error;
+  base::ChildProcess program = StartDesktop(userReg, {"-UКассир", "-P" + inst->clerkPassword}, &error);
+  ASSERT_TRUE(program.started()) << error;
+  // The server started in the folder and the log-in is done; then the workplace is laid out.
+  EXPECT_EQ(WaitLastUser(userReg), std::optional<std::string>(demo::kClerkName())) << "the log-in was not completed";
+  const std::string window = WaitWindow("ЗОРВ-5 /", 60);
+  ASSERT_FALSE(window.empty()) << "the main window did not show";
+  base::sleepMs(1000);
+  Shot(window, "cyrillic-folder-logged-in");
+  const demo::golden::Verdict main =
+      demo::golden::Check(shots_ + "/cyrillic-folder-logged-in.xwd", ZORV_DEMO_GOLDEN "/main-window.png");
+  EXPECT_TRUE(main.matches) << main.message;
+  ::kill(program.pid(), SIGTERM);
+  for (int i = 0; i < 300 && program.poll() == -1; ++i) base::sleepMs(100);
 }
 
 // The README's second step as written: no user on the command line, "ADMIN" typed into

@@ -95,6 +95,21 @@ protected:
     return {};
   }
 
+  // The desktop program on our display against the suite's installation, with the user's settings in
+  // `userReg` and the arguments `args`.
+  base::ChildProcess StartDesktop(const std::string& userReg, const std::vector<std::string>& args, std::string* error) {
+    std::vector<std::string> argv{"env",
+                                  "-u",
+                                  "QT_QPA_PLATFORM",
+                                  "DISPLAY=" + display_,
+                                  "ZORV_MACHINE_REG=" + inst->home + "/etc/machine.reg",
+                                  "ZORV_USER_REG=" + userReg,
+                                  "ZORV_SCRIPT_PATH=" + inst->home + "/bin",
+                                  testing::Bin("zorv5")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return base::ChildProcess::start(argv, error);
+  }
+
   std::string screen_ = "1024x768x24";  // a test that needs more room sets it before SetUp
   std::string display_, shots_;
   base::ChildProcess xvfb_;

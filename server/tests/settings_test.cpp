@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
@@ -268,6 +269,13 @@ TEST(Settings, TemporaryNamesAreOursAndStayInTheTemporaryFolder) {
       EXPECT_EQ(*accepted, v.localTemp + c.name.substr(c.name.size() - 45)) << c.name;
     }
   }
+
+  // The settings name a folder with Russian letters in Windows-1251; the disk holds it in UTF-8.
+  std::filesystem::create_directories(p.dir / "Склад/PRO/TMP");
+  ServerPart cyrillic;
+  cyrillic.s.values().localTemp = p.dir / (base::utf8ToCp1251("Склад") + "/PRO/TMP/");
+  const std::string ours = cyrillic.s.make_net_temp_file_name(true);
+  EXPECT_EQ(cyrillic.s.acceptTempName(ours), ours);
 
   // Clean-up removes temporary tables with their index and memo files, nothing else.
   for (const char* f : {"a.is_tmp", "b.CDX", "c.fpt", "keep.dbf", "keep.txt"}) p.dir.write(std::string("PRO/TMP/") + f, "x");

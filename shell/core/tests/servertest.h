@@ -33,6 +33,7 @@ inline std::string Bin(const char* program) { return base::joinPath(base::progra
 
 struct Installation {
   base::testing::TempDir dir;
+  std::string home;  // the installation's folder: `dir`, or a folder in it
   std::string password;
   std::string clerkPassword;  // the cashier's
   int port = 0;
@@ -43,23 +44,26 @@ class ServerTest : public ShellTest {
 protected:
   static inline Installation* inst = nullptr;
 
-  // Makes the installation, lets `prepare` change it, and starts the server.
-  static void StartServer(const std::function<void(const base::testing::TempDir&)>& prepare) {
+  // Makes the installation (in `folder` of the test's folder when one is named), lets `prepare`
+  // change it, and starts the server.
+  static void StartServer(const std::function<void(const base::testing::TempDir&)>& prepare,
+                          const std::string& folder = {}) {
     inst = new Installation;
+    inst->home = folder.empty() ? inst->dir.path() : inst->dir / folder;
     std::string out;
-    ASSERT_EQ(base::runProcess({Bin("zorv_demo_make"), inst->dir.path()}, &out), 0) << out;
+    ASSERT_EQ(base::runProcess({Bin("zorv_demo_make"), inst->home}, &out), 0) << out;
     size_t at = out.find("first password: ");
     ASSERT_NE(at, std::string::npos) << out;
     inst->password = out.substr(at + 16, out.find(' ', at + 16) - at - 16);
     if (size_t clerk = out.find("first password: ", at + 16); clerk != std::string::npos)
       inst->clerkPassword = out.substr(clerk + 16, out.find(' ', clerk + 16) - clerk - 16);
     inst->port = FreePort();
-    base::RegistryHive machine(inst->dir / "etc/machine.reg");
+    base::RegistryHive machine(inst->home + "/etc/machine.reg");
     machine.setString("SOFTWARE\\ZORV\\Zorv5\\33", "port", std::to_string(inst->port));
     for (const char* key : {"Software\\Zorv\\Zorv5\\33", "Software\\Zorv\\Zorv5\\34"})
       machine.setString(key, "uPort", std::to_string(inst->port));
     if (prepare) prepare(inst->dir);
-    ::setenv("ZORV_HOME", inst->dir.path().c_str(), 1);
+    ::setenv("ZORV_HOME", inst->home.c_str(), 1);
     std::string error;
     inst->server = base::ChildProcess::start({Bin("zorvsrv")}, &error);
     ASSERT_TRUE(inst->server.started()) << error;
