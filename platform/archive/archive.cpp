@@ -202,8 +202,11 @@ std::string safeEntryName(const std::string& name) {
   return out;
 }
 
-int add(const AddRequest& r) {
+int add(const AddRequest& request) {
   FileSizeSignalHeld held;
+  // The base folder as the disk names it: callers name it in the system's text (Windows-1251).
+  AddRequest r = request;
+  if (auto found = base::findExisting(base::toLinuxPath(r.baseFolder))) r.baseFolder = *found;
   if (r.archive.empty() || !base::folderExists(r.baseFolder)) return BadArguments;
   std::vector<FileToAdd> files;
   if (int rc = collectFiles(r, &files); rc != Ok) return rc;

@@ -148,7 +148,10 @@ std::string resolveForCreate(std::string_view path) {
   std::string folder;
   if (p.find('/') != std::string::npos) {
     std::string parent = parentPath(p);
-    folder = findExisting(parent).value_or(parent);
+    // Folders still to be made are named as the file is: a path typed in a card or a dialog names
+    // them in Windows-1251.
+    if (auto existing = findExisting(parent)) folder = *existing;
+    else folder = parent == p ? parent : resolveForCreate(parent);
   }
   // The file already there under another case or spelling is the one meant; a new name goes on
   // the disk in UTF-8, as file managers and the file dialogs show names (findEntry reads it back).

@@ -488,15 +488,15 @@ void TfrmEnterprise::Button1Click() {
         bool madeNetwork = false;
         if (bits & 1) {
           std::error_code ec;
-          madeNetwork = fs::create_directories(base::toLinuxPath(network), ec) && !ec;
+          madeNetwork = fs::create_directories(base::resolveForCreate(network), ec) && !ec;
           netFolderFailed_ = !madeNetwork;
         }
         if (c.LocalServer) {
           if (bits & 2) {
             std::error_code ec;
-            if (fs::create_directories(base::toLinuxPath(local), ec) && !ec) {
+            if (fs::create_directories(base::resolveForCreate(local), ec) && !ec) {
               // Only the network folder this click has just made goes again.
-              if (madeNetwork) fs::remove(base::toLinuxPath(network), ec);
+              if (madeNetwork) fs::remove(base::resolveForCreate(network), ec);
             } else {
               dbFolder_ = network;
               if (netFolderFailed_)
@@ -529,7 +529,7 @@ void TfrmEnterprise::Button1Click() {
     const bool hasDbc = Exists(dbFolder_ + "zorv5.dbc");
     firstProgress_ = false;
     struct statvfs disk {};
-    if (::statvfs(base::toLinuxPath(dbFolder_).c_str(), &disk) == 0) {
+    if (::statvfs(base::resolveForCreate(dbFolder_).c_str(), &disk) == 0) {
       freeBytes_ = int64_t(disk.f_bavail) * int64_t(disk.f_frsize);
       totalBytes_ = int64_t(disk.f_blocks) * int64_t(disk.f_frsize);
     }

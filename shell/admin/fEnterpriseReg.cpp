@@ -88,7 +88,7 @@ void TfrmEnterprise::SaveLabelInfo() {
 
 void TfrmEnterprise::CreateMarkerFiles() {
   for (const char* name : {"New.New", "First.First", "Two.Two"}) {
-    const std::string path = base::joinPath(base::toLinuxPath(dbFolder_), name);
+    const std::string path = base::resolveForCreate(base::joinPath(dbFolder_, name));
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::close(fd) != 0) throw std::runtime_error(W("Ошибка ввода/вывода: ") + path);
   }

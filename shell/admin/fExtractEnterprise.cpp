@@ -311,7 +311,7 @@ void TfrmExtractEnterprise::Button1Click() {
     EnaDisPnls(false);
     cancel_ = false;
     std::error_code ec;
-    fs::create_directories(base::toLinuxPath(network), ec);
+    fs::create_directories(base::resolveForCreate(network), ec);
     int code;
     {
       ArchiveRun running(pb1, &cancel_);

@@ -320,7 +320,7 @@ void TfrmReindexBases::RunDatabase(Database& row, bool lock, bool partial, const
       collected_ += "\r\n" + row.name + W(": Не удалось заблокировать монопольно");
     } else {
       locked = lock;
-      ::unlink(base::joinPath(base::toLinuxPath(network), "reindexerr.log").c_str());
+      ::unlink(base::resolveForCreate(base::joinPath(network, "reindexerr.log")).c_str());
       if (!system || recovery_) {
         RecoverParams p;
         p.localPath = local;
@@ -346,7 +346,7 @@ void TfrmReindexBases::RunDatabase(Database& row, bool lock, bool partial, const
   int reason = 0;
   if (locked) DM->ZrvCnnPro.SrvSetLock(local, 0, false, reason);
   n.ReopenDatabases();
-  const std::string errors = base::joinPath(base::toLinuxPath(network), "reindexerr.log");
+  const std::string errors = base::resolveForCreate(base::joinPath(network, "reindexerr.log"));
   if (base::fileExists(errors)) errorFiles_.push_back(errors);
   if (system) CallEngine(Ext.DbEngineOpenDic);
 }

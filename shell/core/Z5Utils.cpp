@@ -128,7 +128,8 @@ bool FileSizeExceeds(const std::string& path, int64_t limit) {
 
 bool ListFiles(const std::string& folder, std::vector<std::string>* list, bool addFolders) {
   try {
-    std::string dir = WithSeparator(base::toLinuxPath(folder));
+    // The folder as the disk names it (the system's text names it in Windows-1251).
+    std::string dir = WithSeparator(base::findExisting(folder).value_or(base::toLinuxPath(folder)));
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
       if (!list) return false;

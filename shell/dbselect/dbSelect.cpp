@@ -164,7 +164,9 @@ TFormDBSelect::TFormDBSelect(DBSelectConnections connections, bool askUser, QWid
   if (users.empty()) users.push_back("admin");
   for (const auto& u : users) cbUser->addItem(Q(u));
   cbUser->setCurrentIndex(0);
-  std::string last = ReadRegValue("LastUser", kRootUser, kKeyShell, "");
+  // Kept in Windows-1251; a name saved in UTF-8 (a settings file edited by hand or written by an
+  // older installer) is taken as the text it is rather than shown as mojibake.
+  std::string last = base::diskNameTo1251(ReadRegValue("LastUser", kRootUser, kKeyShell, ""));
   if (!last.empty()) cbUser->setEditText(Q(last));
   applyUser_ = true;
   if (!askUser && cnn_.work && cnn_.work->Active()) applyUser_ = false;

@@ -4,6 +4,7 @@
 
 #include "platform/archive/tests/archivefixture.h"
 #include "platform/archive/volumes.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 
 namespace zorv::archive {
@@ -74,6 +75,19 @@ TEST_F(ArchiveTest, RoundTripWithCommentPasswordAndVolumes) {
 
   // The content is encrypted: the plain text of a file does not appear in any volume.
   for (const auto& v : volumes) EXPECT_EQ(base::readFile(v)->find(expected["Dbf/goods.cdx"].substr(0, 64)), std::string::npos);
+}
+
+// The callers name folders in the system's text, Windows-1251; the disk holds such names in UTF-8.
+TEST_F(ArchiveTest, FoldersNamedInWindows1251AreTheirUtf8NamesOnTheDisk) {
+  src.write("Фирма/ver.ver", "3.4");
+  src.write("Фирма/Dbf/goods.dbf", noise(1000, 3));
+  std::filesystem::create_directories(dst / "Копия");
+  auto r = request("firm.ace");
+  r.baseFolder = src / (base::utf8ToCp1251("Фирма") + "/");
+  ASSERT_EQ(add(r), Ok);
+  EXPECT_EQ(extractTo(r.archive, dst / base::utf8ToCp1251("Копия")), Ok);
+  EXPECT_EQ(filesUnder(dst / "Копия"), filesUnder(src / "Фирма"));
+  EXPECT_EQ(filesUnder(dst / "Копия").size(), 2u);
 }
 
 TEST_F(ArchiveTest, ArchiveWithoutPasswordIsNotEncryptedAndLeavesNoOldVolumes) {

@@ -96,6 +96,9 @@ TEST(Paths, FindExistingIgnoresLetterCasePerComponent) {
   }
   EXPECT_EQ(resolveForCreate(t / "DATA\\sub\\new.dbf"), t / "Data/Sub/new.dbf");
   EXPECT_EQ(resolveForCreate(t / "nodir/new.dbf"), t / "nodir/new.dbf");
+  // Folders not made yet are named in UTF-8 as well, the existing ones as they are.
+  EXPECT_EQ(resolveForCreate(t / utf8ToCp1251("DATA/Новая фирма/Склад/")), t / "Data/Новая фирма/Склад");
+  EXPECT_EQ(resolveForCreate(t / utf8ToCp1251("Новая фирма/Склад/new.dbf")), t / "Новая фирма/Склад/new.dbf");
   // A new Cyrillic name is made in UTF-8 and found again by its Windows-1251 spelling; an existing
   // file in another case is the one written.
   const std::string created = resolveForCreate(t / ("data/" + utf8ToCp1251("Архив демо.ace")));

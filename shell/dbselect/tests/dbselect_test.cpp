@@ -108,6 +108,17 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
 
 // The main window learns the server part's database version at the log-in: before it the server
 // part is not known.
+// The dialog offers the last user as saved: in Windows-1251, or in UTF-8 from a settings file
+// written elsewhere; a Latin name as it is.
+TEST_F(LoginDialog, TheLastUserIsOfferedReadableWhateverItsFileHolds) {
+  for (const std::string& saved : {std::string(demo::kClerkName()), std::string("Кассир"), std::string("ADMIN")}) {
+    WriteRegValue("LastUser", saved, kRootUser, kKeyShell);
+    TFormDBSelect form({&pro, &work}, true);
+    EXPECT_EQ(form.cbUser->currentText(), saved == "ADMIN" ? QString("ADMIN") : QString("Кассир"))
+        << base::cp1251ToUtf8(saved);
+  }
+}
+
 TEST_F(LoginDialog, TheDatabaseVersionIsReadFromTheServerPartLoggedInto) {
   ActiveConfig.VerVer.clear();
   TfrmMainConsole main;
