@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -455,13 +456,21 @@ bool xserver::start(std::string_view address) {
   k.tempFolder = resolve_path(s.localTemp);
   k.remover = std::make_unique<xremover>();
   // Tables an earlier run left behind belong to nobody now.
-  std::vector<std::string> left;
+  std::vector<std::string> left, aside;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(k.tempFolder, ec)) {
     const std::string ext = e.path().extension().string();
     for (const char* ours : {".is_tmp", ".cdx", ".fpt"})
       if (base::equalNoCaseAscii(ext, ours) && e.is_regular_file(ec)) left.push_back(e.path().string());
+    // So do files a killed writer left aside: its process is gone, or it was an earlier run under
+    // our own number. A desktop sharing the folder and still writing keeps its file.
+    const uint32_t writer = base::asideWriter(e.path().filename().string());
+    if (writer != 0 && e.is_regular_file(ec) &&
+        (writer == static_cast<uint32_t>(::getpid()) ||
+         (::kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH)))
+      aside.push_back(e.path().string());
   }
+  for (const auto& f : aside) ::unlink(f.c_str());
   k.remover->remove(std::move(left));
   k.writer = std::make_unique<xwriter>();
   xlobby::Options lobby;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -271,6 +272,27 @@ std::string asideName(const std::string& target) {
   return target.substr(0, end) + mark;
 }
 }  // namespace
+
+uint32_t asideWriter(std::string_view name) {
+  const size_t mark = name.rfind(".~");
+  if (mark == std::string_view::npos) return 0;
+  const std::string_view rest = name.substr(mark + 2);
+  const size_t dash = rest.find('-');
+  auto number = [](std::string_view digits, uint64_t& value) {
+    if (digits.empty() || digits.size() > 10) return false;
+    value = 0;
+    for (char ch : digits) {
+      if (ch < '0' || ch > '9') return false;
+      value = value * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    return true;
+  };
+  uint64_t pid = 0, counter = 0;
+  if (dash == std::string_view::npos || !number(rest.substr(0, dash), pid) || !number(rest.substr(dash + 1), counter) ||
+      pid == 0 || pid > INT32_MAX)
+    return 0;
+  return static_cast<uint32_t>(pid);
+}
 
 bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error) {
   std::string target(path);

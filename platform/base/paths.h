@@ -2,6 +2,7 @@
 // and existing files found without regard to letter case of each component.
 // Nothing here changes the process's current folder.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ std::optional<std::string> readFile(std::string_view path);
 // Writes a file aside and renames it over `path` (creating missing folders), so readers never see
 // half a file. On failure `error` says which file and why.
 bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error = nullptr);
+// The id of the process that wrote a file under `name` (a path or an entry of a folder) as one aside
+// (writeFileAtomic, copyFileAtomic, writeFileAside); 0 for any other name. A writer killed part way
+// leaves such a file behind, and this tells whether its writer is gone.
+uint32_t asideWriter(std::string_view name);
 // Makes the folder's entries (a rename into it) durable; false with errno set when it fails.
 bool syncFolder(std::string_view folder);
 // Copies a file as writeFileAtomic writes one: aside in the target's folder, flushed, renamed over

@@ -88,7 +88,70 @@ bool comesUp(int port) {
   return false;
 }
 
+// A process that is killed part way (or, with `stay`, waits to be) while it writes `target` aside:
+// its id and the name of the file it left.
+std::pair<pid_t, std::string> writerCutShort(const std::string& target, bool stay) {
+  int link[2];
+  if (::pipe(link) != 0) return {-1, {}};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(link[0]);
+    base::writeFileAside(target, [&](const std::string& aside, std::string*) {
+      const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const bool told = fd >= 0 && ::write(fd, "half", 4) == 4 &&
+                        ::write(link[1], aside.data(), aside.size()) == static_cast<ssize_t>(aside.size());
+      ::close(link[1]);
+      while (stay) ::pause();
+      ::_exit(told ? 0 : 1);
+      return true;
+    });
+    ::_exit(1);
+  }
+  ::close(link[1]);
+  std::string aside;
+  char buf[512];
+  for (ssize_t n; (n = ::read(link[0], buf, sizeof buf)) > 0;) aside.append(buf, static_cast<std::size_t>(n));
+  ::close(link[0]);
+  if (pid > 0 && !stay) ::waitpid(pid, nullptr, 0);
+  return {pid, aside};
+}
+
 }  // namespace
+
+// What a writer killed part way left aside in the temporary folder goes when the server starts;
+// what a live one (a desktop sharing the folder) is writing stays, and so does a name only alike.
+TEST(ServerProcess, AStartRemovesWhatAKilledWriterLeftAside) {
+  TempDir dir;
+  const int port = demoOnAFreePort(dir.path());
+  ASSERT_NE(port, 0);
+  const std::string tmp = dir / "data/PRO/TMP/";
+  ASSERT_TRUE(base::folderExists(tmp));
+  const auto [deadPid, dead] = writerCutShort(tmp + "{5D1A6C2E-0000-4000-8000-0000000000A1}.is_tmp", false);
+  const auto [livePid, live] = writerCutShort(tmp + "{5D1A6C2E-0000-4000-8000-0000000000A2}.is_tmp", true);
+  struct Reaper {  // a failed assertion leaves no process behind
+    std::vector<pid_t> pids;
+    ~Reaper() {
+      for (pid_t p : pids)
+        if (p > 0 && ::kill(p, SIGKILL) == 0) ::waitpid(p, nullptr, 0);
+    }
+  } reaper{{livePid}};
+  ASSERT_GT(deadPid, 0);
+  ASSERT_GT(livePid, 0);
+  const std::string alike = tmp + "notes.~" + std::to_string(deadPid) + "-x";
+  ASSERT_TRUE(base::writeFileAtomic(alike, "mine"));
+  for (const auto& f : {dead, live, alike}) ASSERT_TRUE(base::fileExists(f)) << f;
+
+  const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
+  auto server = base::ChildProcess::start({"/usr/bin/env", "ZORV_HOME=" + dir.path(), program});
+  ASSERT_TRUE(server.started());
+  reaper.pids.push_back(server.pid());
+  ASSERT_TRUE(comesUp(port));
+  // A request is answered only once the start has cleaned up.
+  ASSERT_TRUE(zorv::testing::WireClient(port).request(cmd::Version, ""));
+  EXPECT_FALSE(base::fileExists(dead)) << dead;
+  EXPECT_TRUE(base::fileExists(live)) << live;
+  EXPECT_TRUE(base::fileExists(alike)) << alike;
+}
 
 // Without an installation the program says what to do, which settings file it read and that
 // ZORV_HOME names the installation folder, and leaves the folder as it was.
