@@ -152,6 +152,10 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   void get_treestct(xconnection& c);
   // Whether the caller may read the menu tree of `role`: the administrator any, a user his own.
   bool mayReadRoleTree(xconnection& c, std::string_view role);
+  // Whether the caller may have lock request `r` (2030, and the lock a 2011 names): a name in the
+  // form of a GUID is a role's, which a user takes only shared and only for a role he holds; the
+  // administrator blocks roles. A refusal is logged.
+  bool mayTakeLock(xconnection& c, const LockRequest& r);
 
   // Administration: the administrator (the administrator connection or the user ADMIN), or a
   // user whose roles are allowed one of the rule's tasks. `refused` gives the text that names the
@@ -161,6 +165,8 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   std::optional<std::string> refused(xconnection& c, const std::optional<AdminRule>& rule, std::string_view road);
   // 2003 and 2016: the procedure the request names, as the client wrote it.
   static std::string requestedProcedure(std::string_view payload);
+  // 2003 and 2016: the refusal of the request's procedure `procedure` for this caller, if refused.
+  std::optional<std::string> procedureRefused(xconnection& c, std::string_view procedure);
 
   // Script calls.
   std::optional<std::string> callRefused(const ScriptCall& call);

@@ -170,6 +170,10 @@ bool xserver::Core::dispatch(const std::shared_ptr<xconnection>& cp, bool payloa
       }));
       break;
     case cmd::Lock:
+      if (auto r = decodeLockRequest(c.buffer().view()); r && !mayTakeLock(c, *r)) {
+        sendReply(c, xlocker::refusal(r->mode));
+        break;
+      }
       sendReply(c, locks.setregimlock(c.buffer().view(), c.owner, c.slot, c.workstationGuid, isAdministrator(c)));
       break;
     case cmd::ServerFolder:

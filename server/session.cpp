@@ -79,6 +79,18 @@ std::string xserver::Core::requestedProcedure(std::string_view payload) {
   return payload.size() > kFieldSize ? trimRight(textUpToNul(payload.substr(kFieldSize, kFieldSize))) : std::string();
 }
 
+// sp\getuserroles lists the enterprises and roles of the user its first value names: a user's own
+// list, anyone's for the administrator.
+std::optional<std::string> xserver::Core::procedureRefused(xconnection& c, std::string_view procedure) {
+  if (auto why = refused(c, procedureRule(procedure), procedure)) return why;
+  if (base::procedureCallName(procedure) != "GETUSERROLES" || isAdministrator(c)) return std::nullopt;
+  auto request = decodeProcRequest(c.buffer().view());
+  if (request && !request->params.empty() && request->params[0].value.kind == WireKind::String &&
+      !c.userGuid.empty() && base::equalNoCase1251(trimRight(request->params[0].value.text), c.userGuid))
+    return std::nullopt;
+  return refused(c, AdminRule{procedure, {}}, procedure);
+}
+
 void xserver::Core::keepResultTable(xconnection& c, std::string_view localName) {
   std::string file = base::joinPath(tempFolder, base::fileName(base::toLinuxPath(localName)));
   remover->remove(c.addResultTable(std::move(file), limits.resultTablesPerConnection));
@@ -122,7 +134,9 @@ void xserver::Core::opendbc(xconnection& c) {
   std::string guid(p.substr(1, kGuidTextSize));
   std::string lockName(textUpToNul(p.substr(1 + kGuidTextSize)));
   const int db = static_cast<int>(LockKind::Database);
-  if (!locks.lock_string(lockName, 1, db, c.owner, c.slot, c.workstationGuid)) {
+  // The name is the client's: a role's lock goes by the same rule as on 2030.
+  if (!mayTakeLock(c, LockRequest{1, lockName}) ||
+      !locks.lock_string(lockName, 1, db, c.owner, c.slot, c.workstationGuid)) {
     {
       std::lock_guard lock(c.identityMutex());
       c.databaseGuid.clear();
@@ -154,7 +168,7 @@ void xserver::Core::executesp(xconnection& c) {
   if (!brokerReady()) return;
   if (c.buffer().empty()) return reply_error(c, w1251("xsession::executesp() Передано пустое имя процедуры"));
   const std::string procedure = requestedProcedure(c.buffer().view());
-  if (auto why = refused(c, procedureRule(procedure), procedure)) {
+  if (auto why = procedureRefused(c, procedure)) {
     sendReply(c, encodeProcResult({kProcRefused, *why, {}}));
     return;
   }
@@ -181,7 +195,7 @@ void xserver::Core::execute(xconnection& c, int kind) {
   if (c.buffer().empty()) return reply_error(c, w1251("В функцию xsession::execute не переданы переметры!"));
   if (kind == 2) {
     const std::string procedure = requestedProcedure(c.buffer().view());
-    if (auto why = refused(c, procedureRule(procedure), procedure)) {
+    if (auto why = procedureRefused(c, procedure)) {
       c.setStatus({kProcRefused, 9, *why});
       sendReply(c, "");
       return;
@@ -310,6 +324,14 @@ bool xserver::Core::mayReadRoleTree(xconnection& c, std::string_view role) {
   if (role == kNullRole || c.userGuid.empty() || !brokerReady()) return false;
   const auto roles = parts.broker->userRoles(settings.values().localContainer, c.userGuid);
   return std::any_of(roles.begin(), roles.end(), [&](const std::string& r) { return base::equalNoCase1251(r, role); });
+}
+
+bool xserver::Core::mayTakeLock(xconnection& c, const LockRequest& r) {
+  if (r.mode == 0 || !base::isGuidText(r.name) || isAdministrator(c)) return true;
+  if (r.mode == 1 && mayReadRoleTree(c, r.name)) return true;
+  serverLog().debug_print(strformat("refused to %s (%s): lock %d of role %s\r\n", c.identity().userName.c_str(),
+                                    c.peerAddress.c_str(), r.mode, r.name.c_str()));
+  return false;
 }
 
 void xserver::Core::get_treestct(xconnection& c) {

@@ -121,8 +121,12 @@ std::string xlocker::setregimlock(std::string_view payload, uint64_t owner, int 
   const bool allowed = req->name.size() <= kMaxRequestedName && (administrator || req->mode == 0 || !userName);
   if (allowed && lock_string(req->name, req->mode, 0, owner, slot, guid, kMaxRequestedHoldings))
     return std::string(lockreply::Granted);
-  if (req->mode == 1) return std::string(lockreply::SharedRefused);
-  if (req->mode == 2) return std::string(lockreply::ExclusiveRefused);
+  return refusal(req->mode);
+}
+
+std::string xlocker::refusal(int mode) {
+  if (mode == 1) return std::string(lockreply::SharedRefused);
+  if (mode == 2) return std::string(lockreply::ExclusiveRefused);
   return std::string(lockreply::Refused);
 }
 

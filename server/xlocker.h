@@ -38,6 +38,8 @@ public:
   // `administrator` takes a user's name: anyone else could keep that user from logging in.
   std::string setregimlock(std::string_view payload, uint64_t owner, int slot,
                            std::string_view workstationGuid, bool administrator = false);
+  // The answer to a refused 2030 request in `mode`.
+  static std::string refusal(int mode);
   // The owner's holdings from now on carry its slot (a connection logs in before it has one).
   void setSlot(uint64_t owner, int slot);
   // Request 2029: per holding whose slot gives a non-empty connection line, that line and the

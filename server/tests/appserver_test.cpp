@@ -1403,6 +1403,81 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
   }
 }
 
+// Whose roles are whose stays with the administrator: a user takes a role's lock (a GUID name, on
+// 2030 or as the lock of a database he opens) only shared and only for a role he holds, so he
+// cannot keep the administrator from blocking another role, nor block his colleagues' own;
+// sp\getuserroles gives a user his own enterprises and roles only.
+TEST_F(AppServer, AUserLocksAndListsOnlyHisOwnRoles) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient clerk(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  const std::string nullRole = "{00000000-0000-0000-0000-000000000000}";
+  // Opening a database takes the lock the client names.
+  EXPECT_TRUE(clerk.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demo::kDemoRoleGuid)
+                  ->data.starts_with("N"));
+  struct LockCase {
+    WireClient* who;
+    int mode;
+    std::string name;
+    std::string_view reply;
+  } locks[] = {
+      {&clerk, 1, demo::kDemoRoleGuid, lockreply::SharedRefused},
+      {&clerk, 2, demo::kDemoRoleGuid, lockreply::ExclusiveRefused},
+      {&clerk, 1, "{5d1a6c2e-0000-4000-8000-00000000a001}", lockreply::SharedRefused},
+      {&clerk, 1, nullRole, lockreply::SharedRefused},
+      {&clerk, 2, demo::kClerkRoleGuid, lockreply::ExclusiveRefused},
+      {&clerk, 1, demo::kClerkRoleGuid, lockreply::Granted},
+      {&clerk, 0, demo::kClerkRoleGuid, lockreply::Granted},
+      {&clerk, 1, std::string("\\\\SRV\\ZORV\\") + demo::kDemoRoleGuid, lockreply::Granted},
+      {&admin, 2, demo::kDemoRoleGuid, lockreply::Granted},
+      {&admin, 2, demo::kClerkRoleGuid, lockreply::Granted},
+  };
+  for (const auto& c : locks)
+    EXPECT_EQ(c.who->request(cmd::Lock, encodeLockRequest(c.mode, c.name))->data, c.reply) << c.mode << c.name;
+  clerk.pushes.clear();
+  EXPECT_EQ(clerk.request(cmd::MenuTree, demo::kClerkRoleGuid)->data, "N") << "the administrator's block holds";
+  ASSERT_EQ(clerk.pushes.size(), 1u);
+  EXPECT_EQ(clerk.pushes[0].body, cp("Работа с данной ролью заблокированна администратором"));
+
+  struct ListCase {
+    WireClient* who;
+    int code;
+    WireValue user;
+    const char* role;  // the role row the list has; nullptr: refused
+  } lists[] = {
+      {&clerk, cmd::StoredProcToTable, WireValue::string(demo::kClerkGuid), demo::kClerkRoleGuid},
+      {&clerk, cmd::StoredProc, WireValue::string(demo::kClerkGuid), demo::kClerkRoleGuid},
+      {&clerk, cmd::StoredProcToTable, WireValue::string(demo::kAdminGuid), nullptr},
+      {&clerk, cmd::StoredProc, WireValue::string(demo::kAdminGuid), nullptr},
+      {&clerk, cmd::StoredProcToTable, WireValue::string("{5d1a6c2e-0000-4000-8000-000000000001}"), nullptr},
+      {&clerk, cmd::StoredProcToTable, WireValue::string(""), nullptr},
+      {&clerk, cmd::StoredProcToTable, WireValue::integer(2), nullptr},
+      {&admin, cmd::StoredProcToTable, WireValue::string(demo::kClerkGuid), demo::kClerkRoleGuid},
+  };
+  for (const auto& c : lists) {
+    const std::string label = std::to_string(c.code) + " " + c.user.text;
+    auto r = c.who->request(c.code, procRequest("sp\\getuserroles", {{"cUser", c.user},
+                                                                     inOut("cRetVal", WireValue::string("x"))}));
+    ASSERT_TRUE(r) << label;
+    if (c.code == cmd::StoredProc) {
+      auto out = decodeProcResult(r->data);
+      ASSERT_TRUE(out) << label;
+      EXPECT_EQ(out->error, c.role ? 0u : kProcRefused) << label << ": " << out->message;
+      continue;
+    }
+    if (!c.role) {
+      EXPECT_EQ(r->status.code, kProcRefused) << label << ": " << r->status.text;
+      EXPECT_EQ(r->data, "") << label;
+      continue;
+    }
+    auto bytes = base::readFile(r->data);
+    ASSERT_TRUE(bytes) << label << ": " << r->data << " " << r->status.text;
+    demo::DbfTable t = demo::readDbf(*bytes);
+    EXPECT_TRUE(std::any_of(t.rows.begin(), t.rows.end(), [&](const auto& row) { return row[0] == c.role; })) << label;
+  }
+}
+
 // An enterprise another desktop works in stays in the register: removing it would take that user's
 // roles away under him and leave what he saves in a database the register no longer names. The
 // refusal comes as the procedure's own (flag and text); the remover's own work connection does not
