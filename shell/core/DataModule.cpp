@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <functional>
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include "platform/base/paths.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/numbers.h"
@@ -68,7 +72,40 @@ void Deliver(TDM* dm, Handler handler) {
   });
 }
 
+// A message box is up: the shell's own dialog or Qt's.
+bool MessageBoxOpen() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  QWidget* modal = QApplication::activeModalWidget();
+  return modal && (modal->objectName() == QLatin1String("frmDialog") || qobject_cast<QMessageBox*>(modal));
+}
+
+// One lost-connection sequence at a time: the same loss met by other requests meanwhile is dropped.
+bool lostConnectionBusy = false;
+
+void RunLostConnection(const std::string& text, int icon, int loginMode, const std::string& context) {
+  // A box already up (a script's, or the error of the request that met the loss) is closed first:
+  // the message and the login never open over it.
+  if (MessageBoxOpen()) {
+    QTimer::singleShot(50, QCoreApplication::instance(), [=] { RunLostConnection(text, icon, loginMode, context); });
+    return;
+  }
+  try {
+    CloaeAllForms();
+    ShowMessage(text, icon);
+    ShowdbSelect(true, loginMode);
+  } catch (const std::exception& e) {
+    LogError(context + ": " + e.what());
+  }
+  lostConnectionBusy = false;
+}
+
 }  // namespace
+
+void AfterLostConnection(const std::string& text, int icon, int loginMode, const std::string& context) {
+  if (lostConnectionBusy) return;
+  lostConnectionBusy = true;
+  RunLostConnection(text, icon, loginMode, context);
+}
 
 TDM::TDM() {
   try {
@@ -223,10 +260,8 @@ void TDM::ZrvCnnProError(TDataBaseType dbType, uint32_t code, const std::string&
       return;
     }
     if (code == 10054 || code == 0x80040010 || code == 0x800484D6) {
-      CloaeAllForms();
-      ShowMessage(code == 0x800484D6 ? W("Соединение прервано администратором на сервере") : W("Нет соединения с сервером."),
-                  diExclamation);
-      ShowdbSelect(true, 1);
+      AfterLostConnection(code == 0x800484D6 ? W("Соединение прервано администратором на сервере") : W("Нет соединения с сервером."),
+                          diExclamation, 1, "TDM.ZrvCnnProError");
       return;
     }
     ShowMessage(message, diExclamation);

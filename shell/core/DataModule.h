@@ -68,4 +68,9 @@ private:
 // The data module while the shell runs (InitConsole to UnInitConsole); null otherwise.
 extern TDM* DM;
 
+// After a lost connection (UI thread): the script windows closed, the message, the login again;
+// once any message box already up is closed, and once for a loss that several requests meet.
+// Errors are logged after `context`.
+void AfterLostConnection(const std::string& text, int icon, int loginMode, const std::string& context);
+
 }  // namespace zorv

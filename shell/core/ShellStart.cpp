@@ -283,6 +283,8 @@ void CloaeAllForms() {
     if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
     if (Ext.DestroyGrayVM) Ext.DestroyGrayVM();
     ActiveConfig.RTVM = nullptr;
+    // A progress the ended scripts or the broken request started has no one left to end it.
+    if (TfrmMainConsole* main = MainConsole()) main->ProgressHide();
   } catch (const std::exception& e) {
     LogError("CloaeAllForms: " + std::string(e.what()));
   }

@@ -7,6 +7,7 @@
 #include "shell/core/DataModule.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5ErrorLogQuiet.h"
 #include "shell/database/texts.h"
 
 namespace zorv {
@@ -163,7 +164,13 @@ int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* b
     std::memcpy(block, answer.data(), answer.size());
     return 1;
   } catch (const std::exception& e) {
-    LogError("DExecuteSP: " + std::string(e.what()));
+    // A lost connection has its own message and the login after it: the log's box would open
+    // over them.
+    TZrvConnection* used = DM ? (onSystem == 1 ? &DM->ZrvCnnPro : &DM->ZrvCnn) : nullptr;
+    if (!used || !used->Active())
+      LogErrorQuietly("DExecuteSP: " + std::string(e.what()));
+    else
+      LogError("DExecuteSP: " + std::string(e.what()));
     return 0;
   }
 }

@@ -686,9 +686,7 @@ void TfrmMainConsole::ModalEnd() {
 
 void TfrmMainConsole::ApplicationException(const std::string& message) {
   if (base::upper1251(message).find("10054") != std::string::npos) {
-    CloaeAllForms();
-    ShowMessage(W("Нет соединения с сервером."), diStop);
-    ShowdbSelect(true, 0);
+    AfterLostConnection(W("Нет соединения с сервером."), diStop, 0, "TfrmMainConsole.ApplicationExceptionMessage");
     return;
   }
   LogError("TfrmMainConsole.ApplicationExceptionMessage: " + message);

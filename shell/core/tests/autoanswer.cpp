@@ -3,8 +3,9 @@
 // status-bar texts on standard output, and presses the box's default button, as a person would.
 // Once a login has brought up the workplace tree it prints the tree's items and closes the main
 // window. Qt's own warnings are printed as they come ("QT:"), with the thread they came on. When the
-// login dialog shows, the frames in the main window are printed ("FRAME:", "(empty)" after the
-// caption of a frame that holds no window).
+// login dialog shows, the main window's texts and its frames are printed ("FRAME:", "(empty)" after
+// the caption of a frame that holds no window). A message box still up beside the one answered is
+// printed as "STACKED:".
 //
 // What the test wants answered otherwise comes in the environment:
 // - ZORV_AUTOANSWER_PRESS: a button caption (UTF-8) pressed in place of the default wherever a box
@@ -195,6 +196,15 @@ bool PressNamed(QWidget* box) {
   return false;
 }
 
+// Another message box still up beside the one being answered: two boxes at once ("STACKED:").
+void PrintStacked(QWidget* answered) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != answered && w->isVisible() && (w->objectName() == "frmDialog" || qobject_cast<QMessageBox*>(w))) {
+      auto* text = w->findChild<QLabel*>("laText");
+      Print("STACKED:", text ? text->text() : w->windowTitle());
+    }
+}
+
 void AnswerLogin(QDialog* login) {
   static int shown = 0;
   QStringList answers = Env("ZORV_AUTOANSWER_LOGIN").split(',', Qt::SkipEmptyParts);
@@ -202,6 +212,8 @@ void AnswerLogin(QDialog* login) {
   ++shown;
   auto* roles = login->findChild<QTreeWidget*>("tvRoles");
   Print("LOGIN:", QString("%1 %2").arg(shown).arg(roles && roles->isEnabled() ? "roles" : "user"));
+  PrintStacked(login);
+  PrintMainWindow();
   PrintFrames();
   if (answer.startsWith("as:")) {
     const QStringList parts = answer.split(':');
@@ -235,6 +247,7 @@ void Watch() {
     PrintMainWindow();
     auto* text = dialog->findChild<QLabel*>("laText");
     Print("BOX:", text ? text->text() : QString());
+    PrintStacked(dialog);
     if (!PressNamed(dialog)) dialog->done(dialog->property("defaultResult").toInt());
     return;
   }
@@ -242,6 +255,7 @@ void Watch() {
   if (!box) return;
   PrintMainWindow();
   Print("BOX:", box->text());
+  PrintStacked(box);
   if (PressNamed(box)) return;
   if (QAbstractButton* b = box->defaultButton()) b->click();
   else box->accept();

@@ -98,8 +98,10 @@ protected:
             "  LOCAL nCalls := 0\n"
             "  IF Lower(AllTrim(cParams)) == \"turnover\"\n" +
                 std::string(window ? "    CONSOLE_INIT()\n    CHILD_FORM_CREATE(cNode, cSvr)\n" : "") +
+            "    PROGRESSINIT(3, \"Calling noargs\")\n"
             "    DBCREATE(cFolder + \"spinning.dbf\", {{\"X\", \"C\", 1, 0}})\n"
             "    DO WHILE nCalls < 100000 .AND. EXECUTESP(1, \"sp\\noargs\")\n      nCalls++\n    ENDDO\n"
+            "    PROGRESSHIDE()\n"
             "  ENDIF\n");
     ASSERT_TRUE(base::writeFileAtomic(script_, s));
   }
@@ -345,7 +347,8 @@ TEST_F(Programs, AListFormsGridReadsTheTableTheFormOpened) {
 
 // A script thread's stored procedure meets a server that has gone: the data module's handlers run
 // on the UI thread (the script's console window closed with its frame, the message, the login
-// dialog), the script's call ends with its error, and Qt never warns of a thread.
+// dialog), one box at a time, the script's progress gone from the status bar, the script's call
+// ends with its error, and Qt never warns of a thread.
 class ServerGone : public Programs {
 protected:
   static void SetUpTestSuite() { StartServer(Prepare); }
@@ -373,6 +376,10 @@ TEST_F(ServerGone, TheServerStoppedUnderARunningScriptEndsInTheLoginDialog) {
     EXPECT_FALSE(r.Has(" (empty)")) << "the console window went with its frame\n" << r.out;
     EXPECT_EQ(r.Count("FRAME:"), 1) << "only the workplace tree's frame is left\n" << r.out;
     EXPECT_NE(r.log.find("DExecuteSP: "), std::string::npos) << "the script's call ended with its error\n" << r.log;
+    EXPECT_FALSE(r.Has("STACKED:")) << "one box at a time\n" << r.out;
+    const size_t lost = r.out.find("BOX:Нет соединения с сервером.");
+    ASSERT_NE(lost, std::string::npos);
+    EXPECT_EQ(r.out.find("STATUS:Calling noargs", lost), std::string::npos) << "no progress left behind\n" << r.out;
   }
 }
 
