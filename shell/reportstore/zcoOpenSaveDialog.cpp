@@ -150,7 +150,10 @@ bool TzcoOpenSaveDialog::OpenEntry(int index) {
     if (!e.deleted) GoToFolder(e.Folder(), true);
     return false;
   }
-  return !e.deleted && CloseQuery();
+  if (e.deleted) return false;
+  // The opened entry is the one taken, also when it was highlighted already and never named.
+  SelectEntry(index);
+  return CloseQuery();
 }
 
 void TzcoOpenSaveDialog::SelectEntry(int index) {

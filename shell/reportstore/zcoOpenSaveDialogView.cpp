@@ -118,6 +118,12 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
     view->installEventFilter(this);
     view->setItemDelegate(new NameEditDelegate(view));
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { Open(index.row()); });
+    // A click on the entry that is already highlighted changes no current row, yet chooses it.
+    connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
+      if (filling_ || !index.isValid()) return;
+      model_.SelectEntry(index.row());
+      ShowControls();
+    });
   }
   pages_ = new QStackedWidget;
   pages_->addWidget(lvItems);
@@ -328,13 +334,8 @@ void TzcoOpenSaveDialogView::Open(int row) {
 
 void TzcoOpenSaveDialogView::EnterInList() {
   const int row = CurrentRow();
-  if (row < 0) return;
-  if (model_.Entries.at(size_t(row)).IsFolder()) {
-    Open(row);
-    return;
-  }
-  // An item closes the dialog only the way OK would; with OK disabled nothing happens.
-  if (bOK->isEnabled()) bOK->click();
+  // An item closes the dialog only the way OK would for it; a refused one stays selected.
+  if (row >= 0) Open(row);
 }
 
 void TzcoOpenSaveDialogView::NewFolder() {

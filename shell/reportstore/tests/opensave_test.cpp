@@ -380,5 +380,53 @@ TEST_F(TemplateCatalog, TheTemplateDialogStartsOnTheGivenTemplateTickedAndHandsI
   EXPECT_FALSE(choice.body.empty());
 }
 
+// The print choice opens with its first template highlighted and no name: a click on it, Enter or a
+// double click takes that template; only clicking elsewhere first used to.
+TEST_F(TemplateCatalog, ThePrintChoiceTakesTheHighlightedTemplate) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  enum Gesture { kClickThenOk, kEnter, kDoubleClick };
+  for (Gesture gesture : {kClickThenOk, kEnter, kDoubleClick}) {
+    SCOPED_TRACE(int(gesture));
+    QString highlighted, named;
+    bool okBefore = true, okAfterClick = false;
+    QTimer::singleShot(0, [&] {
+      auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
+      ASSERT_NE(view, nullptr);
+      const int row = view->CurrentRow();
+      ASSERT_GE(row, 0);
+      highlighted = view->Item(row)->text();
+      okBefore = view->bOK->isEnabled();
+      QWidget* port = view->lvItems->viewport();
+      const QPoint at = view->lvItems->visualRect(view->items->index(row, 0)).center();
+      if (gesture == kClickThenOk) {
+        QTest::mouseClick(port, Qt::LeftButton, {}, at);
+        named = view->eItemName->text();
+        okAfterClick = view->bOK->isEnabled();
+        if (okAfterClick) QTest::mouseClick(view->bOK, Qt::LeftButton);
+      } else if (gesture == kEnter) {
+        QTest::keyClick(view->lvItems, Qt::Key_Return);
+      } else {
+        // As the window system delivers it: a press and release, then the double-click press.
+        QTest::mouseClick(port, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(port, Qt::LeftButton, {}, at);
+      }
+      if (view->isVisible()) view->reject();
+    });
+    // As the print command sets it up: the goods category, the print choice's caption.
+    SetZDACategory(*base::Guid::parse(demo::kGoodsCategoryGuid));
+    TemplateChoice choice;
+    choice.caption = W("Выберите шаблон для печати");
+    EXPECT_TRUE(ShowReportTemplateDialog(choice));
+    EXPECT_EQ(highlighted, "Остатки товаров по группам");
+    EXPECT_FALSE(okBefore) << "no template named yet";
+    if (gesture == kClickThenOk) {
+      EXPECT_EQ(named, highlighted);
+      EXPECT_TRUE(okAfterClick);
+    }
+    EXPECT_EQ(choice.templateGuid, *base::Guid::parse(demo::kSystemTemplateGuid));
+    EXPECT_FALSE(choice.body.empty());
+  }
+}
+
 }  // namespace
 }  // namespace zorv::test
