@@ -19,6 +19,7 @@
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
 #include "platform/report/designer.h"
+#include "platform/report/dialogs.h"
 #include "platform/report/engine.h"
 #include "platform/report/preview.h"
 #include "platform/report/report.h"
@@ -745,8 +746,13 @@ void HandlerRestoreUserFormEvent(TfrReport& report, TfrPage* page) {
       if (rows.cols() > 2 && !TrimRight(rows.at(r, 2).asText()).empty()) value = TrimRight(rows.at(r, 2).asText());
       report::TfrView* object = page->FindObject(name);
       if (!object || !SavesUserParam(*object)) continue;
-      if (auto* control = dynamic_cast<report::TfrControl*>(object); control && !control->Enabled) continue;
+      auto* control = dynamic_cast<report::TfrControl*>(object);
+      if (control && !control->Enabled) continue;
       RestoreDialogValue(*page, name, value);
+      // The control's own script runs as after the user's change, so the page's handlers see the value.
+      report::TfrEngine* engine = report::frCurrent().engine;
+      if (control && control->Widget && engine && KindOf(control->ClassName()) != ValueKind::None)
+        report::RunControlScript(*engine, *control, control->Script);
     }
   } catch (const std::exception& e) {
     StoreHost().Warning("FastReport", W("Ошибка восстановления параметров:\r\n") + e.what() + W("\r\n контрол <") +

@@ -171,6 +171,53 @@ TEST_F(DialogValues, CheckListsRoundTripThroughTheStore) {
   EXPECT_TRUE(warnings.empty());
 }
 
+// An edit whose SaveUserParam the template may turn off.
+class KeptEdit : public report::TfrEditControl {
+public:
+  bool saves = true;
+  std::optional<Value> GetPropValue(std::string_view n) override {
+    if (n == "SAVEUSERPARAM") return Value(saves);
+    return TfrEditControl::GetPropValue(n);
+  }
+};
+
+// The page as a run shows it: the restored values reach the controls' own scripts, one control
+// after another in the stored order; a disabled control and one that keeps nothing are left alone.
+TEST_F(DialogValues, RestoredValuesReachTheControlsScriptsWhenThePageShows) {
+  auto* region = page->Add(std::make_unique<KeptEdit>());
+  region->Name = "Region";
+  auto* off = page->Add(std::make_unique<KeptEdit>());
+  off->Name = "Locked";
+  auto* unsaved = page->Add(std::make_unique<KeptEdit>());
+  unsaved->Name = "Scratch";
+  edit->SetPropValue("TEXT", Value(W("ООО Альфа")));
+  region->SetPropValue("TEXT", Value(std::string("north")));
+  off->SetPropValue("TEXT", Value(std::string("kept locked")));
+  unsaved->SetPropValue("TEXT", Value(std::string("kept scratch")));
+  HandlerSaveUserFormEvent(report, page);
+
+  for (report::TfrEditControl* e : {edit, static_cast<report::TfrEditControl*>(region), static_cast<report::TfrEditControl*>(off),
+                                    static_cast<report::TfrEditControl*>(unsaved)})
+    e->SetPropValue("TEXT", Value(std::string("blank")));
+  edit->Script = {"seenCustomer := Customer.Text"};
+  region->Script = {"seenBoth := seenCustomer + '|' + Region.Text"};
+  off->Script = {"ranLocked := 1"};
+  off->Enabled = false;
+  unsaved->Script = {"ranScratch := 1"};
+  unsaved->saves = false;
+  page->Script = {"ModalResult := mrOk"};
+  report.ReportData.OnDialogShow = [this](report::TfrPage* p) { HandlerRestoreUserFormEvent(report, p); };
+  ASSERT_TRUE(report.RunPreparation());
+
+  EXPECT_EQ(report.Variables["SEENCUSTOMER"], Value(W("ООО Альфа")));
+  EXPECT_EQ(report.Variables["SEENBOTH"], Value(W("ООО Альфа") + "|north"));
+  EXPECT_FALSE(report.Variables.count("RANLOCKED")) << "a disabled control is neither restored nor notified";
+  EXPECT_FALSE(report.Variables.count("RANSCRATCH")) << "a control that keeps nothing is left alone";
+  EXPECT_EQ(report::ToText(*off->GetPropValue("TEXT")), "blank");
+  EXPECT_EQ(report::ToText(*unsaved->GetPropValue("TEXT")), "blank");
+  EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(DialogValues, AStoredDateWithAnySeparatorsRestores) {
   for (const char* stored : {"01.03.2026", "01/03/2026", "1-3-2026"}) {
     date->julian = 0;
