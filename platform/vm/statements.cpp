@@ -502,7 +502,7 @@ StPtr Compiler::parseCommand(const std::string& w, int line, bool& handled) {
     if (peek().kind == Tok::Ident) return konst(Value::string(next().text));
     return expression();
   };
-  // SET COLOR TO W+/B,N/W*,,GR/N: a bare colour specification (colour letters, numbers, "+", "*",
+  // SET COLOR TO W+/B,N/W*,,GR/N: a bare colour list (colour letters, numbers, "+", "*",
   // "/" and commas, parts may be empty) is its own text, not arithmetic on variables; anything
   // else, as (cVar), is an expression. With nothing after TO the text is empty: the default.
   auto bareColours = [&](std::string& text) {

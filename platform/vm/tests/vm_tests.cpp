@@ -379,7 +379,7 @@ TEST(VmCompiler, SetCommandsTakeEffectOrRefuseTheModule) {
       {"SET PRINTER TO\n  SET PRINT ON", "Set(23)", "L:.T."},
       {"SET MARGIN TO 5", "Set(25)", "N:5"},
       {"SET TYPEAHEAD TO 32", "Set(30)", "N:32"},
-      // a bare colour specification is its text even where its letters name variables; a
+      // a bare colour list is its text even where its letters name variables; a
       // parenthesised or quoted one is evaluated; nothing after TO restores the default
       {"SET COLOR TO W/N,N/W", "Set(13)", "C:W/N,N/W"},
       {"LOCAL W := 1, N := 2\n  SET COLOR TO W/N,N/W", "Set(13)", "C:W/N,N/W"},
