@@ -20,6 +20,12 @@ namespace {
 
 constexpr std::string_view kNullRole = "{00000000-0000-0000-0000-000000000000}";
 
+// A request refused to its caller goes into the log with who asked and from where.
+void logRefusal(xconnection& c, const std::string& what) {
+  serverLog().debug_print(
+      strformat("refused to %s (%s): %s\r\n", c.identity().userName.c_str(), c.peerAddress.c_str(), what.c_str()));
+}
+
 std::string brokerTemp(const std::string& folder, const std::string& guid) {
   return folder + "TMP" + folder.back() + guid + ".is_tmp";
 }
@@ -70,8 +76,7 @@ std::optional<std::string> xserver::Core::refused(xconnection& c, const std::opt
                                                   std::string_view road) {
   if (!rule || admitted(c, *rule)) return std::nullopt;
   std::string text = refusalText(*rule, road);
-  serverLog().debug_print(strformat("refused to %s (%s): %s\r\n", c.identity().userName.c_str(), c.peerAddress.c_str(),
-                                    std::string(road).c_str()));
+  logRefusal(c, std::string(road));
   return text;
 }
 
@@ -329,8 +334,7 @@ bool xserver::Core::mayReadRoleTree(xconnection& c, std::string_view role) {
 bool xserver::Core::mayTakeLock(xconnection& c, const LockRequest& r) {
   if (r.mode == 0 || !base::isGuidText(r.name) || isAdministrator(c)) return true;
   if (r.mode == 1 && mayReadRoleTree(c, r.name)) return true;
-  serverLog().debug_print(strformat("refused to %s (%s): lock %d of role %s\r\n", c.identity().userName.c_str(),
-                                    c.peerAddress.c_str(), r.mode, r.name.c_str()));
+  logRefusal(c, "lock " + std::to_string(r.mode) + " of role " + r.name);
   return false;
 }
 
@@ -339,8 +343,7 @@ void xserver::Core::get_treestct(xconnection& c) {
   if (role.size() != kGuidTextSize || !base::isGuidText(role)) return;  // default "N"
   // A user reads only the trees of his own roles; the null role's full tree is the administrator's.
   if (!mayReadRoleTree(c, role)) {
-    serverLog().debug_print(strformat("refused to %s (%s): menu tree of role %s\r\n", c.identity().userName.c_str(),
-                                      c.peerAddress.c_str(), role.c_str()));
+    logRefusal(c, "menu tree of role " + role);
     return;  // default "N"
   }
   if (role != kNullRole &&

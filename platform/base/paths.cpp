@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -277,21 +278,17 @@ uint32_t asideWriter(std::string_view name) {
   const size_t mark = name.rfind(".~");
   if (mark == std::string_view::npos) return 0;
   const std::string_view rest = name.substr(mark + 2);
-  const size_t dash = rest.find('-');
-  auto number = [](std::string_view digits, uint64_t& value) {
-    if (digits.empty() || digits.size() > 10) return false;
-    value = 0;
-    for (char ch : digits) {
-      if (ch < '0' || ch > '9') return false;
-      value = value * 10 + static_cast<uint64_t>(ch - '0');
-    }
-    return true;
+  // "<pid>-<n>", both plain decimal numbers (from_chars takes no sign and no blank)
+  auto number = [](std::string_view digits, uint32_t& value) {
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return ec == std::errc() && end == digits.data() + digits.size();
   };
-  uint64_t pid = 0, counter = 0;
+  const size_t dash = rest.find('-');
+  uint32_t pid = 0, counter = 0;
   if (dash == std::string_view::npos || !number(rest.substr(0, dash), pid) || !number(rest.substr(dash + 1), counter) ||
       pid == 0 || pid > INT32_MAX)
     return 0;
-  return static_cast<uint32_t>(pid);
+  return pid;
 }
 
 bool writeFileAtomic(std::string_view path, std::string_view content, std::string* error) {
