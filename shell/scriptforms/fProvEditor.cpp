@@ -16,6 +16,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dispatcher.h"
 #include "platform/ui/numbers.h"
 #include "platform/xbase/literal.h"
 #include "shell/core/DataModule.h"
@@ -299,7 +300,9 @@ void TfrmProvEditor::FlatButton10Click(int choose) {
 }
 
 void TfrmProvEditor::OkClick() {
-  if (base::fromQString(ProvodkaText->toPlainText()).size() > kTextLimit) {
+  // The caller gets each line break as CR LF.
+  const QString edited = ProvodkaText->toPlainText();
+  if (base::fromQString(edited).size() + size_t(edited.count(QLatin1Char('\n'))) > kTextLimit) {
     ui::MessageBoxParams box;
     box.caption = W("Редактор типовых проводок");
     box.text = ProvodkaTextLimitMessage();
@@ -336,8 +339,14 @@ bool TfrmProvEditor::ShowProvodkaEditor(int32_t editable, int32_t journalId, std
 int32_t dshowprovodkaeditorSized(int32_t editable, int32_t journalId, char* text, uint32_t capacity) {
   try {
     std::string value = text ? std::string(text, strnlen(text, capacity)) : std::string();
-    zorv::TfrmProvEditor editor(zorv::RunFormHost().ActiveMdiChild());
-    if (!editor.ShowProvodkaEditor(editable, journalId, value)) return 0;
+    // A console task calls from its script thread: the window lives on the UI thread meanwhile.
+    bool confirmed = zorv::ui::sendFor(
+        [&] {
+          zorv::TfrmProvEditor editor(zorv::RunFormHost().ActiveMdiChild());
+          return editor.ShowProvodkaEditor(editable, journalId, value);
+        },
+        false);
+    if (!confirmed) return 0;
     // The edited text and its NUL go back only when they fit the caller's buffer.
     if (!text || value.size() + 1 > capacity) return 0;
     std::memcpy(text, value.c_str(), value.size() + 1);

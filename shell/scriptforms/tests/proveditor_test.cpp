@@ -1,7 +1,11 @@
 // The posting-template editor: its queries, the codes and operators it inserts, and the text it
 // hands back through the export.
+#include <QApplication>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
+#include <atomic>
+#include <thread>
 
 #include "platform/ui/dialogs.h"
 #include "shell/database/texts.h"
@@ -123,15 +127,55 @@ TEST_F(ProvEditorTest, TemplatesCancelAndTheLengthLimit) {
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(text, "x");  // the caller's text stays
 
+  // The limit holds for the text as the caller gets it, each line break as CR LF.
+  const QString tooLong[] = {QString(40000, QLatin1Char('a')), QStringLiteral("a\n").repeated(16000)};
+  for (const QString& edited : tooLong) {
+    boxes.clear();
+    answer = Run(1, text, [&](TfrmProvEditor& e) -> int {
+      e.ProvodkaText->setPlainText(edited);
+      e.OkClick();  // refused: the window stays
+      EXPECT_EQ(e.result(), 0);
+      return int(ui::mrCancel);
+    });
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, ProvodkaTextLimitMessage());
+  }
+
+  // 8191 lines of "ab" joined by CR LF: 32762 bytes, which fit.
+  const QString fits = QStringLiteral("ab\n").repeated(8190) + QStringLiteral("ab");
+  boxes.clear();
   answer = Run(1, text, [&](TfrmProvEditor& e) -> int {
-    e.ProvodkaText->setPlainText(QString(40000, QLatin1Char('a')));
-    e.OkClick();  // refused: the window stays
-    EXPECT_EQ(e.result(), 0);
-    return int(ui::mrCancel);
+    e.ProvodkaText->setPlainText(fits);
+    e.OkClick();
+    return e.result();
   });
-  EXPECT_EQ(answer, 0);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, ProvodkaTextLimitMessage());
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(text.size(), 32762u);
+}
+
+// A console task calls the editor from its script thread: the window is made and shown on the UI
+// thread while the script waits, and the edited text comes back.
+TEST_F(ProvEditorTest, AScriptThreadGetsTheWindowOnTheUiThread) {
+  std::string text = W("Сумма");
+  int32_t answer = 0;
+  bool onUiThread = false;
+  std::atomic<bool> done{false};
+  std::thread script([&] {
+    answer = Run(1, text, [&](TfrmProvEditor& e) -> int {
+      onUiThread = QThread::currentThread() == qApp->thread();
+      e.ProvodkaText->moveCursor(QTextCursor::End);
+      e.OperatorButtons[0]->click();
+      return int(ui::mrOk);
+    });
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  script.join();
+  EXPECT_TRUE(onUiThread);
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(text, W("Сумма+"));
 }
 
 TEST_F(ProvEditorTest, NoRowsNoWindow) {
