@@ -48,7 +48,7 @@ void makeBackBuffer(dbgCodeView& v) {
   }
   HDC screen = GetDC(v.hwnd);
   v.backDC = CreateCompatibleDC(screen);
-  v.backBitmap = CreateCompatibleBitmap(screen, std::max(1, v.gutterWidth + 10 + 256 * v.charWidth), std::max(1, v.height));
+  v.backBitmap = CreateCompatibleBitmap(screen, std::max(1, CodeViewBufferWidth(v)), std::max(1, v.height));
   v.oldBitmap = SelectObject(v.backDC, v.backBitmap);
   ReleaseDC(v.hwnd, screen);
   SelectObject(v.backDC, codeFont());
@@ -233,6 +233,8 @@ void DrawCodeView(dbgCodeView& v) {
   }
   InvalidateRect(v.hwnd, nullptr, FALSE);
 }
+
+int CodeViewBufferWidth(const dbgCodeView& v) { return v.gutterWidth + 10 + 256 * v.charWidth; }
 
 void PaintCodeView(dbgCodeView& v, HDC dc) {
   if (!v.backDC) return;

@@ -16,6 +16,8 @@ void ResizeCodeView(dbgCodeView& v, int x, int y, int width, int height);
 // Draws the visible lines into the back buffer and repaints the window.
 void DrawCodeView(dbgCodeView& v);
 void PaintCodeView(dbgCodeView& v, HDC dc);
+// The back buffer's width in pixels: the gutter and 256 characters.
+int CodeViewBufferWidth(const dbgCodeView& v);
 dbgCodeView* CodeViewOf(HWND hwnd);
 // The modifier bits the debugger's windows add to a Win32 virtual key.
 inline constexpr int kShift = 0x2000, kCtrl = 0x4000, kAlt = 0x8000;

@@ -342,12 +342,22 @@ void noteSourceWindowState(WPARAM kind) {
   else if (kind == SIZE_MAXIMIZED) settings().sourceMaximised = 1;
 }
 
+constexpr int kSourceBar = 16;  // the scroll bars' breadth and the status strip's height
+
+// The vertical bar at the right above the horizontal one, that one above the status strip, the
+// view in the rest; the square between the bars stays the window's own (painted grey).
 void layoutSource(dbgSourceWindow& w) {
   RECT r;
   GetClientRect(w.hwnd, &r);
-  const int statusHeight = 16;
-  if (w.view) ResizeCodeView(*w.view, 0, 0, r.right, std::max(0, r.bottom - statusHeight));
-  if (w.status) MoveWindow(w.status->ctl.hwnd, 0, std::max(0, r.bottom - statusHeight), r.right, statusHeight, TRUE);
+  const int status = std::max(0, int(r.bottom) - kSourceBar);
+  const int textWidth = std::max(0, int(r.right) - kSourceBar), textHeight = std::max(0, status - kSourceBar);
+  if (w.view) ResizeCodeView(*w.view, 0, 0, textWidth, textHeight);
+  if (w.vScroll) MoveWindow(w.vScroll->ctl.hwnd, textWidth, 0, kSourceBar, textHeight, TRUE);
+  if (w.hScroll) MoveWindow(w.hScroll->ctl.hwnd, 0, textHeight, textWidth, kSourceBar, TRUE);
+  if (w.status) MoveWindow(w.status->ctl.hwnd, 0, status, r.right, kSourceBar, TRUE);
+  if (w.vScroll && w.view) w.vScroll->pageStep = std::max(1, w.view->visibleLines);
+  RECT corner{textWidth, textHeight, r.right, status};
+  InvalidateRect(w.hwnd, &corner, FALSE);
 }
 
 dbgSourceWindow* sourceOfHwnd(HWND hwnd) {
@@ -355,6 +365,74 @@ dbgSourceWindow* sourceOfHwnd(HWND hwnd) {
   for (auto& s : g_frame->sources)
     if (s->hwnd == hwnd) return s.get();
   return nullptr;
+}
+
+dbgSourceWindow* sourceOfView(const dbgCodeView& v) {
+  if (!g_frame) return nullptr;
+  for (auto& s : g_frame->sources)
+    if (s->view == &v) return s.get();
+  return nullptr;
+}
+
+// The bars follow the view: the vertical one its lines and first visible line, the horizontal
+// one its offset.
+void syncSourceBars(dbgSourceWindow& w) {
+  if (!w.view) return;
+  if (xsScroll* s = w.vScroll) {
+    const int lines = int(w.view->lines.size());
+    if (s->maximum != lines) {
+      xsScrollSetRange(s, 0, lines);
+      xsScrollDraw(s);
+    }
+    kit::scrollMoveTo(s, w.view->firstVisible);
+  }
+  if (w.hScroll) kit::scrollMoveTo(w.hScroll, w.view->hOffset);
+}
+
+void followView(dbgCodeView& v) {
+  if (dbgSourceWindow* s = sourceOfView(v)) syncSourceBars(*s);
+}
+
+// A bar the user moved: the view shows what it points at.
+int sourceScrolled(xsScroll* bar) {
+  if (!g_frame) return 0;
+  for (auto& w : g_frame->sources) {
+    if (!w->view || (bar != w->vScroll && bar != w->hScroll)) continue;
+    if (bar == w->vScroll) w->view->firstVisible = bar->position;
+    else w->view->hOffset = bar->position;
+    DrawCodeView(*w->view);
+    return 1;
+  }
+  return 0;
+}
+
+xsScroll* makeSourceBar(dbgSourceWindow& w, bool vertical) {
+  auto* s = kit::make<xsScroll>();
+  s->vertical = vertical ? 1 : 0;
+  s->arrowSize = kSourceBar;
+  s->ctl.visible = 1;
+  s->notify = sourceScrolled;
+  if (vertical) {
+    s->pageStep = std::max(1, w.view->visibleLines);
+    xsScrollSetRange(s, 0, int(w.view->lines.size()));
+  } else {
+    s->pageStep = 3 * w.view->charWidth;
+    xsScrollSetRange(s, 0, CodeViewBufferWidth(*w.view));
+  }
+  if (!xsScrollCreate(s, &w.ctl)) {
+    kit::release(s);
+    return nullptr;
+  }
+  return s;
+}
+
+void freeSourceBars(dbgSourceWindow& w) {
+  for (xsScroll** s : {&w.vScroll, &w.hScroll}) {
+    if (!*s) continue;
+    xsScrollDestroy(*s);
+    kit::release(*s);
+    *s = nullptr;
+  }
 }
 
 void reloadIfChanged(dbgSourceWindow& w) {
@@ -373,6 +451,7 @@ void reloadIfChanged(dbgSourceWindow& w) {
     w.view->breakpointTime = dbgFileTime(w.breakpointFile);
   }
   DrawCodeView(*w.view);
+  syncSourceBars(w);
 }
 
 void closeSource(dbgSourceWindow* w) {
@@ -383,6 +462,7 @@ void closeSource(dbgSourceWindow* w) {
   }
   if (w->status) xsTabStripFree(w->status);
   w->status = nullptr;
+  freeSourceBars(*w);
   DestroyCodeView(w->view);
   w->view = nullptr;
   for (size_t i = 0; i < g_frame->sources.size(); ++i)
@@ -409,6 +489,16 @@ LRESULT sourceProc(HWND hwnd, UINT m, WPARAM w, LPARAM l) {
         if (s->view) SetFocus(s->view->hwnd);
       }
       return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT r;
+      GetClientRect(hwnd, &r);
+      RECT corner{r.right - kSourceBar, r.bottom - 2 * kSourceBar, r.right, r.bottom - kSourceBar};
+      FillRect(dc, &corner, HBRUSH(GetStockObject(GRAY_BRUSH)));
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
     case WM_ERASEBKGND: return 1;
     case WM_CLOSE:
       if (s) {
@@ -570,9 +660,14 @@ dbgSourceWindow* dbgOpenSource(dbgModule* module, int line) {
     if (w->view) {
       w->view->owner = module;
       w->view->beforeKey = codeKeys;
+      w->view->afterKey = [](dbgCodeView& v, int) { followView(v); };
+      w->view->onLineAdded = followView;
       w->view->onGutter = [](dbgCodeView& v, int, int y) { toggleAt(v, y / v.lineHeight + v.firstVisible); };
       editLoadFile2(*w->view, w->source, w->breakpointFile);
       CodeViewApplyBreakpoints(*w->view, module->breakpoints);
+      w->ctl.hwnd = w->hwnd;
+      w->vScroll = makeSourceBar(*w, true);
+      w->hScroll = makeSourceBar(*w, false);
     }
     w->status = xsStatusBarCreate(w->hwnd, 0, std::max(0L, long(r.bottom) - 16), r.right, 16, 1);
     if (w->status)
@@ -587,6 +682,7 @@ dbgSourceWindow* dbgOpenSource(dbgModule* module, int line) {
     SetFocus(w->view->hwnd);
     SetLinePosition(*w->view, line, settings().centreLine != 0);
     DrawCodeView(*w->view);
+    syncSourceBars(*w);
   }
   return w;
 }

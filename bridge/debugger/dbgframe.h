@@ -11,6 +11,9 @@ namespace zorv {
 
 struct dbgSourceWindow {
   HWND hwnd = 0;
+  xsControl ctl{};  // the owner record of the scroll bars (its window is hwnd)
+  xsScroll* vScroll = nullptr;  // position: the view's first visible line
+  xsScroll* hScroll = nullptr;  // position: the view's horizontal offset in pixels
   dbgCodeView* view = nullptr;
   xsTabStrip* status = nullptr;
   dbgModule* module = nullptr;

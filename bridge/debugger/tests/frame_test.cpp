@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "bridge/debugger/codewindow.h"
@@ -609,6 +610,91 @@ TEST_F(Frame, ABreakpointSetInAModuleWithARussianNameStopsItsNextRun) {
   dbgContinue();
   second.join();
   EXPECT_EQ(second.result(), 6);
+}
+
+// A long module stopped near its end: the source window's bars show where the view stands, the
+// mouse on them scrolls the view (a dragged thumb, a click in the track), the view's keys and the
+// wheel move them, and the square between them is grey.
+TEST_F(Frame, TheSourceWindowsBarsScrollItsViewAndFollowItsKeys) {
+  std::string text = "FUNCTION LongMain()\n  LOCAL n := 0\n";
+  for (int i = 3; i < 300; ++i) text += "  n := n + 1  // " + std::string(size_t(i % 150), 'x') + "\n";
+  scripts_->write("framelong.prg", text + "RETURN n\n");
+  scripts_->write("framelong.OPT", "[OPTIONS]\r\n250=BREAKPNT\r\n");
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framelong", "LongMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  ASSERT_EQ(h.line, 250);
+  kit::test::drain();
+  dbgSourceWindow* w = dbgSourceOf(heldModule(h));
+  ASSERT_TRUE(w && w->view);
+  dbgCodeView& v = *w->view;
+  QWidget* window = widgetOf(w->hwnd);
+  RECT r;
+  GetClientRect(w->hwnd, &r);
+  const int bar = 16, barsEnd = r.bottom - bar;  // the status strip lies under the bars
+  // Where the thumb's middle is along a bar, read off the window's picture; -1 when there is none.
+  auto thumb = [&](bool vertical) {
+    const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int end = vertical ? barsEnd - bar : r.right - bar;
+    int first = -1, last = -1;
+    for (int at = bar + 1; at < end - bar; ++at) {
+      const QRgb c = vertical ? picture.pixel(r.right - bar / 2, at) : picture.pixel(at, barsEnd - bar / 2);
+      if (c == rgbOf(0xD8E9EC)) last = at, first = first < 0 ? at : first;
+    }
+    return first < 0 ? -1 : (first + last) / 2;
+  };
+  // The left button pressed at one point of the window and let go at another, as the mouse does.
+  auto drag = [&](QPoint from, QPoint to) {
+    QWidget* target = window->childAt(from);
+    ASSERT_NE(target, nullptr);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent e(type, QPointF(target->mapFrom(window, at)), QPointF(window->mapToGlobal(at)), button, held,
+                    Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &e);
+      kit::test::drain();
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  };
+  const int across = r.right - bar / 2, trackMiddle = (barsEnd - bar) / 2;
+  const int low = thumb(true);
+  ASSERT_GT(low, trackMiddle) << "no vertical bar, or its thumb does not show line " << v.firstVisible + 1;
+  ASSERT_GT(v.firstVisible, 150);
+
+  drag({across, low}, {across, 0});  // the thumb dragged to the top
+  EXPECT_EQ(v.firstVisible, 0);
+  EXPECT_LT(thumb(true), bar * 2);
+
+  typeOn(v.hwnd, Qt::Key_End, Qt::ControlModifier);  // the last page
+  const int lastFirst = int(v.lines.size()) - v.visibleLines;
+  ASSERT_EQ(v.firstVisible, lastFirst);
+  const int bottom = thumb(true);
+  EXPECT_GT(bottom, trackMiddle);
+  QWheelEvent wheel(QPointF(20, 20), QPointF(widgetOf(v.hwnd)->mapToGlobal(QPoint(20, 20))), QPoint(), QPoint(0, 120 * 30),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(widgetOf(v.hwnd), &wheel);
+  kit::test::drain();
+  EXPECT_EQ(v.firstVisible, lastFirst - 30);
+  EXPECT_LT(thumb(true), bottom);
+  drag({across, bar + 2}, {across, bar + 2});  // a click in the track above the thumb: a page back
+  EXPECT_EQ(v.firstVisible, lastFirst - 30 - v.visibleLines);
+
+  const int left = thumb(false);
+  ASSERT_GE(left, bar) << "no horizontal bar";
+  drag({left, barsEnd - bar / 2}, {left + 120, barsEnd - bar / 2});
+  EXPECT_GT(v.hOffset, 0);
+  EXPECT_GT(thumb(false), left + 60);
+  typeOn(v.hwnd, Qt::Key_Home);
+  EXPECT_EQ(v.hOffset, 0);
+  EXPECT_EQ(thumb(false), left);
+
+  const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(picture.pixel(r.right - bar / 2, barsEnd - bar / 2), qRgb(128, 128, 128));
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 297);
 }
 
 // Started where nothing started the kit before it, as the program starts it with -D: the kit
