@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QScreen>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -222,6 +224,7 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
       for (size_t k = 1; k < n && start + k < L.size(); ++k) item->setText(int(k), toQString(L[start + k]));
     }
     listView_->show();
+    FitListView();
     const auto initial = ui::parseIntegerText(ui::trimBlanks(L[0]));
     const int count = listView_->topLevelItemCount();
     SelectRow(initial && *initial >= 1 && *initial <= count ? int(*initial - 1) : 0);
@@ -252,6 +255,41 @@ void TfrmGraBoxMenu::FitListBox() {
   const int rows = shown * listBox_->sizeHintForRow(0) + 2 * listBox_->frameWidth();
   listBox_->setMinimumHeight(rows);  // a short list makes a low window
   resize(width, rows + std::max(layout()->spacing(), 0) + kPanelHeight);
+}
+
+// The table takes the size of its columns: column 0 as wide as its widest caption + 15, each cell
+// column at least what the menu's width leaves beside column 0 and as wide as its widest text + 15
+// (headings too); the window as wide as the columns when 8 + their sum is over 280 pixels, and as
+// high as the header and every row, up to the main window's height less 5 (the screen's without
+// one). Beyond the screen's width or that height the table scrolls.
+void TfrmGraBoxMenu::FitListView() {
+  const int columns = listView_->columnCount(), rows = listView_->topLevelItemCount();
+  const QFontMetrics metrics(listView_->font()), headings(listView_->header()->font());
+  auto widest = [&](int column) {
+    int width = headings.horizontalAdvance(listView_->headerItem()->text(column));
+    for (int i = 0; i < rows; ++i) width = std::max(width, metrics.horizontalAdvance(listView_->topLevelItem(i)->text(column)));
+    return width + 15;
+  };
+  const int first = widest(0);
+  int total = first;
+  listView_->setColumnWidth(0, first);
+  for (int k = 1; k < columns; ++k) {
+    const int width = std::max(this->width() - first, widest(k));
+    listView_->setColumnWidth(k, width);
+    total += width;
+  }
+  const QRect screen = this->screen()->availableGeometry();
+  const int most = MainConsole() ? MainConsole()->height() - 5 : screen.height();
+  const int frame = 2 * listView_->frameWidth(), bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int spacing = std::max(layout()->spacing(), 0), chrome = frameGeometry().height() - height();
+  // Room for the vertical bar is kept: a view one bar too narrow shows both bars and stays so.
+  int width = total + frame + bar;
+  if (8 + total <= 280) width = this->width();
+  width = std::min(width, screen.width());
+  const int rowHeight = rows > 0 ? listView_->sizeHintForRow(0) : metrics.height();
+  int height = listView_->header()->sizeHint().height() + rows * rowHeight + frame + (width < total + frame ? bar : 0);
+  height = std::min(height, std::max(0, most - chrome - spacing - kPanelHeight));
+  resize(width, height + spacing + kPanelHeight);
 }
 
 void TfrmGraBoxMenu::SelectRow(int index) {

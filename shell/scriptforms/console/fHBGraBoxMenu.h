@@ -49,6 +49,7 @@ class TfrmGraBoxMenu : public QDialog {
  private:
   void ListBoxClicked(int row);
   void FitListBox();
+  void FitListView();
 
   QListWidget* listBox_ = nullptr;
   QTreeWidget* listView_ = nullptr;

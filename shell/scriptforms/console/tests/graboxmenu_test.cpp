@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QScreen>
 #include <QImage>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -12,6 +14,7 @@
 #include <QTreeWidget>
 #include <optional>
 
+#include "platform/base/codepage.h"
 #include "platform/ui/dialogs.h"
 #include "shell/scriptforms/console/ConsoleLinks.h"
 #include "shell/scriptforms/console/fHBGraBoxMenu.h"
@@ -102,6 +105,45 @@ TEST(GraBoxMenu, TheMenuFitsItsLines) {
   wide.show();
   EXPECT_GE(wide.listBox()->viewport()->width(), QFontMetrics(wide.listBox()->font()).horizontalAdvance(
                                                      QString::fromStdString(line)));
+}
+
+// A table takes the size of its columns and rows: every text whole in its column, no column cut
+// off at the right, every row shown while the screen has room; a narrow table keeps the menu's
+// own width, and a long one scrolls.
+TEST(GraBoxMenu, TheTableFitsItsColumnsAndRows) {
+  const std::string name = "ООО \"Северный ветер\"";
+  struct Case {
+    int columns, rows;
+    std::vector<std::string> row;  // the texts of each row: caption, then cells
+    bool ownWidth;                 // the menu keeps its own 274 pixels
+  } cases[] = {
+      {3, 6, {"Накладная 000123", name, "1 234 567,89"}, false},
+      {2, 5, {"Счёт", "Склад"}, false},
+      {1, 3, {"Один"}, true},
+      {3, 300, {"Код", name, "0,00"}, false},
+  };
+  const int room = QApplication::primaryScreen()->availableGeometry().height();
+  for (const Case& c : cases) {
+    std::string items = Items({"1", "V", "T", std::to_string(c.rows).c_str(), std::to_string(c.columns).c_str()});
+    for (int k = 0; k < c.columns; ++k) items += Items({base::utf8ToCp1251("Колонка " + std::to_string(k + 1)).c_str()});
+    for (int i = 0; i < c.rows; ++i)
+      for (const std::string& text : c.row) items += Items({base::utf8ToCp1251(text).c_str()});
+    TfrmGraBoxMenu menu;
+    ASSERT_TRUE(menu.BuildMenuItems(Parts(items))) << c.columns << " columns";
+    menu.show();
+    QApplication::processEvents();
+    QTreeWidget* table = menu.listView();
+    const QFontMetrics metrics(table->font());
+    for (int k = 0; k < c.columns; ++k)
+      EXPECT_GE(table->columnWidth(k), metrics.horizontalAdvance(QString::fromUtf8(c.row[size_t(k)])) + 10)
+          << c.columns << " columns: column " << k << " cuts its text";
+    EXPECT_LE(table->header()->length(), table->viewport()->width()) << c.columns << " columns: cut off at the right";
+    EXPECT_EQ(menu.width() == 274, c.ownWidth) << c.columns << " columns: " << menu.width();
+    EXPECT_LE(menu.height(), room) << c.rows << " rows";
+    const int shown = table->viewport()->height() / table->visualItemRect(table->topLevelItem(0)).height();
+    if (c.rows < 20) EXPECT_GE(shown, c.rows) << c.rows << " rows";
+    else EXPECT_LT(shown, c.rows) << c.rows << " rows";
+  }
 }
 
 TEST(GraBoxMenu, ItRunsThroughTheDialogHook) {
