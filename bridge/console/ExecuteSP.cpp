@@ -129,13 +129,25 @@ ZORV_BRIDGE_EXPORT void EXECUTESP(DynVMSession* vm) {
   if (!block.data()) return (void)itemPutL(Result(vm), 0);
   std::memcpy(block.data(), packed.data(), packed.size());
 
-  int32_t r = call(connection, itemGetCPtr(name), n, reinterpret_cast<uint8_t*>(block.data()), uint32_t(capacity));
+  // Answers longer than the block come back whole in the shell's heap: the procedure has already
+  // run, so they cannot be refused.
+  char* whole = nullptr;
+  uint32_t wholeLength = 0;
+  int32_t r = call(connection, itemGetCPtr(name), n, reinterpret_cast<uint8_t*>(block.data()), uint32_t(capacity),
+                   &whole, &wholeLength);
   if (r == 0) {
     itemPutL(Result(vm), 0);
     return;
   }
+  if (r == 2) {
+    err_Internal(vm, 9100, "DExecuteSP: the procedure ran, its answer was lost", nullptr, nullptr);
+    itemPutL(Result(vm), 1);
+    return;
+  }
   int bad = 0;
-  switch (WriteBack(vm, block.data(), capacity, count, &bad)) {
+  Back back = whole ? WriteBack(vm, whole, wholeLength, count, &bad) : WriteBack(vm, block.data(), capacity, count, &bad);
+  if (whole) Shell(vm, &InternalFuncsTable::DFreeShellMemory, static_cast<void*>(whole));
+  switch (back) {
     case Back::Done: itemPutL(Result(vm), 1); return;
     case Back::BadLetter: err_Internal(vm, 9100, "DExecuteSP return bad type value", nullptr, nullptr); break;
     case Back::Truncated: err_Internal(vm, 9100, "DExecuteSP return truncated value", nullptr, nullptr); break;

@@ -264,7 +264,12 @@ using GetRoleGuidSized = void(char* buffer, uint32_t capacity, int32_t* length);
 using GetCurrentDataBaseTypeSized = void(char* buffer, uint32_t capacity, int32_t* length);
 // Copies at most capacity characters of the memo (no NUL) and answers how many it copied.
 using DGetMemoTextSized = int32_t(ObjectId window, char* buffer, uint32_t capacity, int32_t* column, int32_t* line);
-using DExecuteSPSized = int32_t(int32_t onSystem, const char* name, int32_t count, uint8_t* block, uint32_t capacity);
+// Answers longer than the block are not lost once the procedure has run: with `whole` given they
+// come back there in a shell-heap block of *wholeLength bytes (the same entries; the caller gives
+// it back with DFreeShellMemory) and the block is left as it was. 2: the procedure ran, but its
+// answers could not be handed back.
+using DExecuteSPSized = int32_t(int32_t onSystem, const char* name, int32_t count, uint8_t* block, uint32_t capacity,
+                                char** whole, uint32_t* wholeLength);
 using dshowprovodkaeditorSized = int32_t(int32_t editable, int32_t journalId, char* text, uint32_t capacity);
 
 // ---- the room of every buffer an export writes into, or reads a counted run of bytes from ----

@@ -143,7 +143,8 @@ bool CallServerProc(const std::string& name, bool onSystem, std::vector<data::Va
   return true;
 }
 
-int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block, size_t capacity) {
+int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block, size_t capacity,
+                   std::string* whole) {
   try {
     TZrvConnection& cnn = ConnectionFor(onSystem == 1);
     auto proc = std::make_unique<TZorvServerDLL>();
@@ -158,6 +159,11 @@ int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* b
     };
     if (!proc->ExecuteSP()) throw std::runtime_error(failure.empty() ? W("процедура не выполнена") : failure);
     std::string answer = WriteProcBlock(proc->ProcParams);
+    // The procedure has run: answers that do not fit go to a caller that can take them whole.
+    if (answer.size() > capacity && whole) {
+      *whole = std::move(answer);
+      return 1;
+    }
     if (answer.size() > capacity)
       throw std::runtime_error(W("Ответ процедуры не помещается в блок параметров: ") + std::to_string(answer.size()) +
                                " > " + std::to_string(capacity));

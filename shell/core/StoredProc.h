@@ -24,7 +24,9 @@ std::vector<TParam> ReadProcBlock(const uint8_t* block, size_t capacity, int32_t
 std::string WriteProcBlock(const std::vector<TParam>& params);
 
 // The bridge's call: 1 when the procedure ran and the block holds its answers, 0 otherwise (the
-// failure logged); a rewrite that does not fit the block's capacity fails and leaves it as it was.
-int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block, size_t capacity);
+// failure logged). Answers longer than the block's capacity go whole into *whole, the block left
+// as it was; without `whole` they are a failure.
+int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block, size_t capacity,
+                   std::string* whole = nullptr);
 
 }  // namespace zorv

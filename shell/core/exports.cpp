@@ -1,4 +1,5 @@
 // Exports of both shell deliverables that scripts (through the bridge) and the report side call.
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/report/hostexports.h"
@@ -16,6 +17,7 @@
 #include "shell/core/fAbout.h"
 #include "shell/core/fNotepad.h"
 #include "shell/core/fProperties.h"
+#include "shell/database/texts.h"
 
 #define ZORV_SHELL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -25,14 +27,28 @@ ZORV_SHELL_EXPORT intptr_t RunBDLL() { return zorv::RunBDLL(); }
 
 // The block is as large as the catalogue's argument list promises (a parameter's room per
 // parameter and one byte more), or, in the sized form, as the caller says; an answer never runs
-// past its end.
+// past its end. The sized form hands longer answers back whole in a shell-heap block.
 ZORV_SHELL_EXPORT int32_t DExecuteSPSized(int32_t onSystem, const char* name, int32_t count, uint8_t* block,
-                                          uint32_t capacity) {
-  return zorv::DExecuteSP(onSystem, name, count, block, capacity);
+                                          uint32_t capacity, char** whole, uint32_t* wholeLength) {
+  if (whole) *whole = nullptr;
+  if (wholeLength) *wholeLength = 0;
+  std::string answer;
+  int32_t r = zorv::DExecuteSP(onSystem, name, count, block, capacity, whole && wholeLength ? &answer : nullptr);
+  if (r == 0 || answer.empty()) return r;
+  char* copy = answer.size() <= UINT32_MAX ? static_cast<char*>(std::malloc(answer.size())) : nullptr;
+  if (!copy) {
+    LogError("DExecuteSP: " + W("Процедура выполнена, но её ответ не удалось передать: ") +
+             std::to_string(answer.size()));
+    return 2;
+  }
+  std::memcpy(copy, answer.data(), answer.size());
+  *whole = copy;
+  *wholeLength = uint32_t(answer.size());
+  return 1;
 }
 ZORV_SHELL_EXPORT int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block) {
-  return DExecuteSPSized(onSystem, name, count, block,
-                         dsfunc::BufferRoom(*dsfunc::FindBuffer("DExecuteSP", 3), count));
+  return zorv::DExecuteSP(onSystem, name, count, block,
+                          dsfunc::BufferRoom(*dsfunc::FindBuffer("DExecuteSP", 3), count));
 }
 ZORV_DS_FUNC_CHECK(DExecuteSP);
 ZORV_DS_FUNC_CHECK(DExecuteSPSized);

@@ -405,8 +405,11 @@ FAKE void DStartFormState(int32_t s, ObjectId w) { Rec(N, s, w); }
 FAKE void ShowNotepad(const char* f, const char* t, int32_t m, int32_t o) { Rec(N, f, t, m, o); }
 FAKE int32_t StartViewRtf(const char* f) { return int32_t(Int(Rec(N, f))); }
 FAKE void xbsDebugPrint(const char* t) { Rec(N, t); }
-// Records the entries it was given (as hex), then writes the answer set up when it fits.
-FAKE int32_t DExecuteSPSized(int32_t onSystem, const char* name, int32_t count, uint8_t* block, uint32_t capacity) {
+// Records the entries it was given (as hex), then writes the answer set up when it fits, else
+// hands it back whole in the heap.
+FAKE int32_t DExecuteSPSized(int32_t onSystem, const char* name, int32_t count, uint8_t* block, uint32_t capacity,
+                             char** whole, uint32_t* wholeLength) {
+  if (whole) *whole = nullptr;
   std::string hex;
   size_t pos = 0;
   for (int32_t i = 0; i < count && pos + 5 <= capacity; ++i) {
@@ -422,8 +425,14 @@ FAKE int32_t DExecuteSPSized(int32_t onSystem, const char* name, int32_t count, 
   }
   Rec(N, onSystem, name, count, hex.c_str(), capacity);
   int32_t r = int32_t(Int(N));
-  if (r && setup.procedureAnswer.size() <= capacity)
-    std::memcpy(block, setup.procedureAnswer.data(), setup.procedureAnswer.size());
+  const std::string& answer = setup.procedureAnswer;
+  if (r && answer.size() <= capacity) {
+    std::memcpy(block, answer.data(), answer.size());
+  } else if (r && whole && wholeLength) {
+    *whole = static_cast<char*>(std::malloc(answer.size()));
+    std::memcpy(*whole, answer.data(), answer.size());
+    *wholeLength = uint32_t(answer.size());
+  }
   return r;
 }
 FAKE int32_t dshowprovodkaeditorSized(int32_t e, int32_t j, char* t, uint32_t c) {
@@ -446,7 +455,8 @@ FAKE int32_t DGetMemoText(ObjectId w, char* b, int32_t* col, int32_t* line) {
   return 0;
 }
 FAKE int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* block) {
-  return DExecuteSPSized(onSystem, name, count, block, zorv::dsfunc::kStoredProcRoom * uint32_t(count) + 1);
+  return DExecuteSPSized(onSystem, name, count, block, zorv::dsfunc::kStoredProcRoom * uint32_t(count) + 1, nullptr,
+                         nullptr);
 }
 FAKE int32_t dshowprovodkaeditor(int32_t e, int32_t j, char* t) {
   return dshowprovodkaeditorSized(e, j, t, zorv::dsfunc::kProvodkaCapacity);

@@ -48,6 +48,7 @@ TEST_F(Procedures, ValuesByValueStayAndTheBlockFitsWhatItCarries) {
   fakeshell::TakeCalls();
 
   // no parameters: a block of one byte
+  s.procedureAnswer.clear();
   EXPECT_EQ(Run("EXECUTESP(2, \"P\")"), "L:.T.");
   EXPECT_EQ(fakeshell::TakeCalls(), std::vector<std::string>{"DExecuteSPSized(2, \"P\", 0, \"\", 1)"});
   s.answers["DExecuteSPSized"] = 0;
@@ -68,6 +69,16 @@ TEST_F(Procedures, ValuesByValueStayAndTheBlockFitsWhatItCarries) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].substr(0, 35), "DExecuteSPSized(1, \"P\", 1, \"4300280");
   EXPECT_EQ(calls[0].substr(calls[0].size() - 9), "\", 10247)");
+
+  // answers longer than the block come back whole from the shell's heap, which is given back;
+  // a procedure that ran but whose answers were lost is no failure
+  s.procedureAnswer = Entry('C', std::string(20000, 'z'), true) + Number(3);
+  EXPECT_EQ(Run("(cA := \"x\", Trio(EXECUTESP(1, \"P\", @cA, @nA), Len(cA), nA))"), "C:L:.T. N:20000 N:3.00");
+  calls = fakeshell::TakeCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].substr(0, 17), "DFreeShellMemory(");
+  s.answers["DExecuteSPSized"] = 2;
+  EXPECT_EQ(Run("EXECUTESP(1, \"P\", @cA)"), "E:9100 BASE");
 }
 
 TEST_F(Procedures, WrongParametersAreRefusedBeforeTheShellIsCalled) {

@@ -44,6 +44,8 @@ protected:
   // A procedure of the server part the running script calls, and the files of the news folder.
   static void Prepare(const base::testing::TempDir& dir) {
     dir.write(ServerPartRelative() + "procedures/noargs.prg", "FUNCTION NoArgs()\nRETURN .T.\n");
+    dir.write(ServerPartRelative() + "procedures/longtext.prg",
+              "FUNCTION LongText(cText, nLen)\n  cText := Replicate(Chr(251), 1000)\n  nLen := Len(cText)\nRETURN .T.\n");
     for (const char* name : {"Client/News/news.txt", "Client/News/README", "Client/News/old.PDF"}) dir.write(name, "x");
   }
   // A fresh installation and server for the next program: the server keeps some tables of a
@@ -343,6 +345,36 @@ TEST_F(Programs, AListFormsGridReadsTheTableTheFormOpened) {
     EXPECT_EQ(r.Count("BOX:"), 1) << r.out;
   }
   base::writeFileAtomic(script, original);
+}
+
+// A procedure's by-reference text far longer than the block the bridge packs ("ы" 1000 times)
+// comes back whole to the script, and so does the value after it: the procedure has run on the
+// server, so its answer is no failure.
+TEST_F(Programs, AStoredProceduresLongAnswerReachesTheScriptWhole) {
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    MainScriptAnswers(0, 0);
+    std::string s = base::readFile(script_).value_or("");
+    auto replace = [&](const std::string& what, const std::string& with) {
+      size_t at = s.find(what);
+      ASSERT_NE(at, std::string::npos) << what;
+      s.replace(at, what.size(), with);
+    };
+    replace("  LOCAL nCalls := 0\n", "  LOCAL nCalls := 0, cText := \"a\", nLen := 0, lRan\n");
+    replace("    DO WHILE nCalls < 100000 .AND. EXECUTESP(1, \"sp\\noargs\")\n      nCalls++\n    ENDDO\n",
+            "    lRan := EXECUTESP(1, \"sp\\longtext\", @cText, @nLen)\n"
+            "    WARNINGMSG(\"ran \" + IIF(lRan, \"Y\", \"N\") + IIF(cText == Replicate(Chr(251), 1000), \" whole \", \" cut \") + "
+            "LTrim(Str(nLen)))\n"
+            "    DBCREATE(cFolder + \"answered.dbf\", {{\"X\", \"C\", 1, 0}})\n");
+    ASSERT_TRUE(base::writeFileAtomic(script_, s));
+    const std::string answered = inst->dir / "data/DEMO/answered.dbf";
+    std::error_code ec;
+    std::filesystem::remove(answered, ec);
+    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_CLOSE_WHEN", answered}}, {"-NТорговля;Склад;Оборотная ведомость"});
+    EXPECT_EQ(r.code, 0) << r.out << r.log;
+    EXPECT_TRUE(r.Has("BOX:ran Y whole 1000")) << r.out << r.log;
+    EXPECT_EQ(r.log.find("DExecuteSP"), std::string::npos) << r.log;
+  }
 }
 
 // A script thread's stored procedure meets a server that has gone: the data module's handlers run
