@@ -1,6 +1,7 @@
 #include "shell/core/DataModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include <QApplication>
@@ -80,7 +81,8 @@ bool MessageBoxOpen() {
 }
 
 // One lost-connection sequence at a time: the same loss met by other requests meanwhile is dropped.
-bool lostConnectionBusy = false;
+// Script threads read it to hold their boxes back.
+std::atomic<bool> lostConnectionBusy{false};
 
 void RunLostConnection(const std::string& text, int icon, int loginMode, const std::string& context) {
   // A box already up (a script's, or the error of the request that met the loss) is closed first:
@@ -106,6 +108,8 @@ void AfterLostConnection(const std::string& text, int icon, int loginMode, const
   lostConnectionBusy = true;
   RunLostConnection(text, icon, loginMode, context);
 }
+
+bool LostConnectionRunning() { return lostConnectionBusy; }
 
 TDM::TDM() {
   try {

@@ -72,5 +72,7 @@ extern TDM* DM;
 // once any message box already up is closed, and once for a loss that several requests meet.
 // Errors are logged after `context`.
 void AfterLostConnection(const std::string& text, int icon, int loginMode, const std::string& context);
+// True from a lost connection until its message and the login after it are done (any thread).
+bool LostConnectionRunning();
 
 }  // namespace zorv

@@ -12,6 +12,7 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
+#include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/GControls.h"
 #include "shell/core/FormsList.h"
@@ -204,6 +205,7 @@ void TfrmMainConsole::ShowHint(const TTHVar& r) {
 }
 
 intptr_t TfrmMainConsole::HostRequest(const TTHVar& r, TTHVar& caller, intptr_t lParam) {
+  if (lParam == kScriptThreadBox && LostConnectionRunning()) return kBoxLater;
   if (UIRequestRoutine routine = FindUIRequest(r.Kind)) return routine(r, caller, lParam);
   ShellNeighbours& n = Neighbours();
   const bool below = r.Flag1;

@@ -19,6 +19,12 @@ intptr_t SendUIRequest(TTHVar& request, intptr_t subCode = 0);
 // The record must live until the completion is done or cancelled.
 std::shared_ptr<ui::Completion> PostUIRequest(TTHVar& request, intptr_t subCode = 0);
 
+// The sub-code of a message box a script thread sends. While a lost connection's message and the
+// login after it are up, the main window answers such a box kBoxLater at once rather than opening
+// it over them; the sender waits until they are done and sends it again.
+inline constexpr intptr_t kScriptThreadBox = 0x4D42;
+inline constexpr intptr_t kBoxLater = INTPTR_MIN;
+
 // A routine that answers one kind of request on the UI thread: `request` is the handler's copy of
 // the sender's record, `caller` the sender's record itself (for the fields a request writes back),
 // `subCode` the message's lParam. What it returns is the sender's answer.

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -17,6 +18,8 @@
 #include "platform/report/hostexports.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/windowids.h"
+#include "shell/core/DataModule.h"
+#include "shell/core/UIRequests.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/database/texts.h"
@@ -45,9 +48,23 @@ TTHVar BoxRequest(uint32_t kind, const char* text, int32_t defaultButton, int32_
   return r;
 }
 
+// A box from a script thread is put off while a lost connection's message and the login after it
+// are up (it would open over them), and sent again once they are done.
+intptr_t SendBox(TTHVar& r) {
+  if (ui::isUiThread()) return SendRequest(r);
+  for (;;) {
+    intptr_t answer = SendRequest(r, kScriptThreadBox);
+    if (answer != kBoxLater) return answer;
+    while (LostConnectionRunning()) {
+      if (GlobalClose().load()) return 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
 intptr_t Box(uint32_t kind, const char* text, int32_t defaultButton, int32_t buttonsBelow) {
   TTHVar r = BoxRequest(kind, text, defaultButton, buttonsBelow);
-  return SendRequest(r);
+  return SendBox(r);
 }
 
 bool StatusBlocked() { return GlobalClose().load() || !Shared(ActiveConfig.MainWnd).load(); }
@@ -253,7 +270,7 @@ ZORV_HOST_EXPORT int32_t CustomMsg2(const char* caption, const char* text, const
   r.Str3 = In(buttons);
   r.Obj = icon;
   r.Flag1 = buttonsBelow != 0;
-  return int32_t(SendRequest(r));
+  return int32_t(SendBox(r));
 }
 ZORV_HOST_EXPORT void ErrorMsg2(const char* text, int32_t, int32_t buttonsBelow) { Box(6, text, 0, buttonsBelow); }
 ZORV_HOST_EXPORT void WarningMsg2(const char* text, int32_t, int32_t buttonsBelow) { Box(7, text, 0, buttonsBelow); }
@@ -265,7 +282,7 @@ ZORV_HOST_EXPORT int32_t D_MBox(const char* caption, const char* text, int32_t f
   r.Str1 = In(caption);
   r.Str2 = In(text);
   r.Obj = flags;
-  return int32_t(SendRequest(r));
+  return int32_t(SendBox(r));
 }
 ZORV_HOST_EXPORT void SetMsgFont2(const char* fontName, int32_t size) {
   TTHVar r;

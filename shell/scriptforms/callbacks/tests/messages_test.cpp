@@ -1,9 +1,16 @@
 // Message boxes, progress, busy panel, long operations and the installing flag: from script
 // threads through the main window's requests, on the UI thread directly, and with no main window.
+#include <QApplication>
 #include <QWidget>
+#include <chrono>
+#include <thread>
 
 #include "fakemain.h"
+#include "shell/core/DataModule.h"
+#include "shell/core/FormsList.h"
+#include "shell/core/Neighbours.h"
 #include "shell/core/ShellModule.h"
+#include "shell/core/fMainConsole.h"
 #include "shell/core/tests/scriptsession.h"
 #include "shell/core/tests/shelltest.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
@@ -117,6 +124,48 @@ TEST_F(HostMessages, MBoxMapsTheWindowsButtonBitsOntoTheShellsButtons) {
     EXPECT_TRUE(boxes[0].buttonsBelow);
     EXPECT_EQ(answer, c.lastCode) << "the Windows code of the button pressed";
   }
+}
+
+// A script thread's box that reaches the real main window while the lost-connection message is up
+// (served by that message's modal loop) waits until the message and the login after it are done;
+// it never opens over them.
+TEST_F(HostMessages, AScriptsBoxWaitsForTheLostConnectionMessageAndTheLogin) {
+  auto* main = new TfrmMainConsole();
+  std::vector<std::string> order;  // UI thread
+  std::atomic<bool> scriptDone{false};
+  std::thread script;
+  auto serveUntil = [](const std::function<bool()>& done, int boundMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      ui::processRequests();
+      QApplication::processEvents();
+      std::this_thread::yield();
+    }
+  };
+  Neighbours().StartDBSelect = [&](int) {
+    order.push_back("login");
+    return 0;
+  };
+  answerBox = [&](const ui::MessageBoxParams& p) -> std::optional<int> {
+    const std::string text = U(p.text);
+    if (text != "Нет соединения с сервером." && text != "Скрипт") return ui::mrOk;
+    order.push_back(text);
+    if (text == "Нет соединения с сервером.") {
+      script = std::thread([&] {
+        WarningMsg2(W("Скрипт").c_str(), 0, 1);
+        scriptDone = true;
+      });
+      // A box opened over this one would be answered while this one is still up.
+      serveUntil([&] { return order.size() > 1; }, 500);
+    }
+    return ui::mrOk;
+  };
+  AfterLostConnection(W("Нет соединения с сервером."), diExclamation, 1, "test");
+  serveUntil([&] { return scriptDone.load(); }, 10000);
+  script.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"Нет соединения с сервером.", "login", "Скрипт"}));
+  delete main;
+  FormsList().Clear();
 }
 
 // A script's D_MBOX and SEND_MESSAGE in the desktop: through the desktop's own exports with their
