@@ -315,6 +315,8 @@ void TfrmRecover::HandleServerMessage(const std::string& text) {
     case 7000: xbbtnCancel->setEnabled(payload == "T" && !p_.cancelForbidden); break;
     case 8000:
       resultCode_ = ToInt(chars(5, 6));
+      // Only the last code goes out; a failure of an earlier run must not be lost behind it.
+      if (resultCode_ != 0) runFailed_ = true;
       collected_ += "\r\n" + (text.size() > 6 ? text.substr(6) : std::string());
       resultReceived_ = true;
       break;
@@ -379,6 +381,7 @@ bool StartRecover(QWidget* owner, TZrvConnection* connection, RecoverParams& par
     connection->OnError = savedError;
     params.resultCode = form.ResultCode();
     params.completed = form.ResultReceived();
+    params.succeeded = params.completed && !form.RunFailed();
     if (!params.messages.empty()) params.messages += "\r\n";
     params.messages += form.Collected();
     return true;

@@ -41,6 +41,7 @@ struct RecoverParams {
   std::string installFolder;    // 15: holds Recovery\Dbf and Recovery\Pro
   std::string runFolder;        // 16: the network path; command, marker and status files
   bool completed = false;       // out: the procedure sent its result for every run
+  bool succeeded = false;       // out: completed, and no run's result code said it failed
 };
 
 class TfrmRecover : public TZ5CustomSysForm {
@@ -66,6 +67,8 @@ public:
   int32_t ResultCode() const { return resultCode_; }
   // The last run sent its result (the window did not close on a failed preparation or start).
   bool ResultReceived() const { return resultReceived_; }
+  // Some run's result code was not 0 (the procedure failed or was cancelled).
+  bool RunFailed() const { return runFailed_; }
   // How long the procedure may take to report its start.
   std::chrono::milliseconds StartLimit{25920};
   // Starts one run of the procedure (the server call by default).
@@ -94,6 +97,7 @@ private:
   std::vector<std::string> names_;
   size_t step_ = 1;
   bool severalRuns_ = false, blankSecond_ = false, resultReceived_ = false, started_ = false, details_ = false;
+  bool runFailed_ = false;
   bool infoGlyphs_ = InfoGlyphs;
   bool firstTick_ = true;
   int32_t resultCode_ = 0;

@@ -333,7 +333,9 @@ void TfrmReindexBases::RunDatabase(Database& row, bool lock, bool partial, const
         p.databaseName = row.name;
         p.installFolder = installFolder_;
         p.runFolder = network;
-        if (RunRecover(p)) {
+        // "Завершена" only for a database the procedure rebuilt: a failed or cancelled run keeps
+        // its row chosen for another try, and its messages say why.
+        if (RunRecover(p) && p.succeeded) {
           row.IsOk = false;
           row.IsRnd = true;
         }

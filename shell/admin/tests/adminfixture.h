@@ -5,6 +5,9 @@
 #include "demo/dbfwrite.h"
 #include "demo/installation.h"
 #include "server/tests/demoserver.h"
+#ifdef ZORV_VM_FOLDER
+#include "server/vmhost.h"
+#endif
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -57,6 +60,15 @@ protected:
   }
   // The script VM of the server (none by default: script calls are refused).
   virtual std::shared_ptr<IScriptHost> Scripts() { return nullptr; }
+#ifdef ZORV_VM_FOLDER
+  // The VM over the installation's own server scripts, for fixtures whose server runs them.
+  std::shared_ptr<IScriptHost> InstallationScripts() {
+    std::string error;
+    auto vm = VmLibrary::load(&error, ZORV_VM_FOLDER);
+    if (vm) vm->setScriptPath(inst / "scripts");
+    return vm;
+  }
+#endif
   // The login dialog's tests log in themselves.
   virtual bool LogInFirst() const { return true; }
   void TearDown() override {

@@ -109,6 +109,22 @@ TEST_F(Recover, MessagesDriveTheWindowAndTheResultEndsTheRuns) {
   EXPECT_EQ(w->ResultCode(), 3);
 }
 
+// Only the last run's code goes out; a failed earlier run still makes the whole a failure.
+TEST_F(Recover, AFailedEarlierRunIsNotHiddenByALaterSuccess) {
+  RecoverParams p = Params();
+  p.applications = "01; ;02; ;";
+  auto w = Window(p);
+  w->TimerTick();
+  w->HandleServerMessage("9000");
+  w->HandleServerMessage("800002failed");
+  w->TimerTick();
+  w->HandleServerMessage("800000done");
+  w->TimerTick();
+  ASSERT_EQ(w->result(), QDialog::Accepted);
+  EXPECT_EQ(w->ResultCode(), 0);
+  EXPECT_TRUE(w->RunFailed());
+}
+
 TEST_F(Recover, TheInformationButtonTogglesTheDetailsWithArrowsOrGlyphs) {
   struct State {
     std::string caption;

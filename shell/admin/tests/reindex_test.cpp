@@ -2,8 +2,6 @@
 // fill the window, CANCEL in the command file stops it, the tables' indexes are rebuilt.
 #include "shell/admin/tests/adminfixture.h"
 
-#include "server/vmhost.h"
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -19,12 +17,7 @@ namespace {
 
 class ServerReindex : public testing::AdminTest {
 protected:
-  std::shared_ptr<IScriptHost> Scripts() override {
-    std::string error;
-    auto vm = VmLibrary::load(&error, ZORV_VM_FOLDER);
-    if (vm) vm->setScriptPath(inst / "scripts");
-    return vm;
-  }
+  std::shared_ptr<IScriptHost> Scripts() override { return InstallationScripts(); }
   // Runs the window as its timer would until the procedure's runs are done (at most 60 s). The
   // connection's own poll takes one push a second; the test takes what has come each tick.
   void Drive(TfrmRecover& w) {

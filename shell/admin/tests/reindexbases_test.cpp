@@ -2,6 +2,8 @@
 // and the runs it hands to the reindex window.
 #include "shell/admin/tests/adminfixture.h"
 
+#include <filesystem>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
@@ -16,6 +18,47 @@ namespace zorv {
 namespace {
 
 class ReindexBases : public testing::AdminTest {};
+
+// The same with the server's script VM, whose Srv_Reindex the real reindex window runs.
+class ReindexBasesOnServer : public ReindexBases {
+protected:
+  std::shared_ptr<IScriptHost> Scripts() override { return InstallationScripts(); }
+};
+
+// "Выполнить" runs the real reindex window on the demo company: "Завершена" is ticked only when
+// the rebuild went through; a table whose index cannot be rebuilt leaves the row unticked and
+// still chosen, and the message names the table.
+TEST_F(ReindexBasesOnServer, FinishedOnlyWhenTheDatabaseWasRebuilt) {
+  struct Case {
+    const char* removedIndex;
+    bool rebuilt;
+  };
+  for (const Case c : {Case{"units.cdx", false}, Case{nullptr, true}}) {
+    SCOPED_TRACE(c.removedIndex ? c.removedIndex : "intact");
+    ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
+    boxes.clear();
+    TfrmReindexBases form;
+    size_t row = 0;
+    while (row < form.databases.size() && !form.databases[row].IsOk) ++row;
+    ASSERT_LT(row, form.databases.size()) << U(ErrorLog());
+    // Set aside, so that the intact case gets it back.
+    const std::string index = c.removedIndex ? base::toLinuxPath(form.databases[row].srvpath) + c.removedIndex : "";
+    if (c.removedIndex) std::filesystem::rename(index, index + ".away");
+    // The connection's own poll timer brings the procedure's pushes while the window is modal.
+    form.xbbtnRun->click();
+    if (c.removedIndex) std::filesystem::rename(index + ".away", index);
+    EXPECT_EQ(form.databases[row].IsRnd, c.rebuilt) << U(ErrorLog());
+    EXPECT_EQ(form.databases[row].IsOk, !c.rebuilt) << "a failed database stays chosen for another run";
+    EXPECT_EQ(form.DBG->topLevelItem(int(row))->data(3, Qt::CheckStateRole).toInt(),
+              c.rebuilt ? Qt::Checked : Qt::Unchecked);
+    EXPECT_EQ(form.xbbtnRun->isEnabled(), !c.rebuilt);
+    ASSERT_EQ(boxes.size(), 1u) << U(ErrorLog());
+    const std::string& said = boxes[0].text;
+    EXPECT_EQ(said.find(W("Не удалось перестроить индексы таблицы units.dbf")) != std::string::npos, !c.rebuilt)
+        << U(said);
+    EXPECT_EQ(said.find(W("Индексы перестроены")) != std::string::npos, c.rebuilt) << U(said);
+  }
+}
 
 TEST_F(ReindexBases, TheEnterpriseInUseIsChosenAndRunsUnderItsLock) {
   ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
@@ -40,6 +83,7 @@ TEST_F(ReindexBases, TheEnterpriseInUseIsChosenAndRunsUnderItsLock) {
   form.RunRecover = [&](RecoverParams& p) {
     runs.push_back(p);
     p.messages += p.databaseName + ": ";
+    p.completed = p.succeeded = true;
     return true;
   };
   form.HaveCheckedExecute();
