@@ -40,6 +40,7 @@ auto guarded(F&& f) -> decltype(f()) {
     if (!i.operation.empty()) what += ": " + i.operation;
     throw SqlError(ErrorCode::Evaluation, what);
   } catch (const dbf::Error& e) {
+    if (auto full = diskFullError(e)) throw *full;
     throw SqlError(ErrorCode::Io, e.what());
   }
 }

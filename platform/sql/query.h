@@ -207,4 +207,9 @@ ExecResult runInsert(Compiler& c, const Insert& ins);
 ExecResult runUpdate(Compiler& c, const Update& u);
 ExecResult runDelete(Compiler& c, const Delete& d);
 
+// A file that could not be written, as the user reads it: Russian, Windows-1251, the file named
+// (resulttable.cpp). From a DBF engine's error only when it is a full disk; empty otherwise.
+SqlError fileWriteError(const std::string& path, int error);
+std::optional<SqlError> diskFullError(const dbf::Error& e);
+
 }  // namespace zorv::sql::detail

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
@@ -35,6 +36,44 @@ Cell cellText(const Value& v, const ResultColumn& col) {
       return std::string(v.str());
   }
 }
+
+namespace detail {
+
+namespace {
+
+// Why a write failed, in the user's words; a full disk and a file-size limit read alike.
+std::string writeFailureText(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "недостаточно места на диске";
+    case EACCES:
+    case EPERM: return "нет прав на запись";
+    case EROFS: return "диск доступен только для чтения";
+    case ENOENT: return "папка не найдена";
+    case EEXIST: return "файл уже существует";
+    default: return "ошибка ввода-вывода (код " + std::to_string(error) + ")";
+  }
+}
+
+}  // namespace
+
+SqlError fileWriteError(const std::string& path, int error) {
+  return SqlError(ErrorCode::Io, base::utf8ToCp1251("Не удалось сохранить файл " + path + ": " + writeFailureText(error)));
+}
+
+std::optional<SqlError> diskFullError(const dbf::Error& e) {
+  // The engine ends its message with the system's text of the failure.
+  const std::string what = e.what();
+  for (int error : {ENOSPC, EDQUOT, EFBIG}) {
+    const std::string text = base::systemErrorText(error);
+    if (what.size() >= text.size() && what.compare(what.size() - text.size(), text.size(), text) == 0)
+      return fileWriteError(e.file(), error);
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -129,13 +168,13 @@ void writeDirect(const QueryResult& r, const std::string& path, bool stateColumn
   out[32 + 32 * n] = '\x0D';
   // A new file nobody can have open yet: created here or refused.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + base::systemErrorText(errno));
+  if (fd < 0) throw detail::fileWriteError(path, errno);
   auto flush = [&] {
     std::size_t done = 0;
     while (done < out.size()) {
       ssize_t w = ::write(fd, out.data() + done, out.size() - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + base::systemErrorText(errno));
+      if (w <= 0) throw detail::fileWriteError(path, errno);
       done += size_t(w);
     }
     out.clear();
@@ -165,7 +204,7 @@ void writeDirect(const QueryResult& r, const std::string& path, bool stateColumn
     }
     if (!stateColumn) out += '\x1A';
     flush();
-    if (::close(fd) != 0) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + base::systemErrorText(errno));
+    if (::close(fd) != 0) throw detail::fileWriteError(path, errno);
   } catch (...) {
     ::close(fd);
     ::unlink(path.c_str());  // no half-written answer is left behind
@@ -189,7 +228,7 @@ void writeResult(const QueryResult& r, const std::string& path, bool stateColumn
     writeDirect(r, aside, true, guard);
     std::error_code ec;
     std::filesystem::rename(aside, path, ec);
-    if (ec) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + ec.message());
+    if (ec) throw detail::fileWriteError(path, ec.value());
     return;
   }
   std::unique_ptr<dbf::Table> t;
@@ -214,7 +253,12 @@ void writeResult(const QueryResult& r, const std::string& path, bool stateColumn
       std::filesystem::remove(path, ec);
       if (!memo.empty()) std::filesystem::remove(memo, ec);
     }
-    if (dynamic_cast<const dbf::Error*>(&e)) throw SqlError(ErrorCode::Io, "Cannot write the result table " + path + ": " + e.what());
+    if (auto* failed = dynamic_cast<const dbf::Error*>(&e)) {
+      if (auto full = detail::diskFullError(*failed)) throw *full;
+      std::string why = failed->what();
+      if (why.rfind(failed->file() + ": ", 0) == 0) why.erase(0, failed->file().size() + 2);
+      throw SqlError(ErrorCode::Io, base::utf8ToCp1251("Не удалось сохранить файл " + path + ": " + why));
+    }
     throw;
   }
 }

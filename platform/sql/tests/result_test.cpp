@@ -2,10 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
+#include "platform/base/tests/tempdir.h"
 #include "platform/dbf/dbf.h"
+#include "platform/sql/database.h"
 #include "platform/sql/engine.h"
 #include "platform/sql/error.h"
 #include "platform/sql/result.h"
@@ -142,6 +146,49 @@ TEST_F(ResultTables, ATableInUseOrAnUnwritableFolderIsRefused) {
   }
   EXPECT_EQ(readAll(p), before);
   EXPECT_EQ(reader->recCount(), 1u);
+}
+
+// A full disk (here a file-size limit) stops a write: the user reads why in Russian, in the
+// system's Windows-1251, with the file named as its folder shows it; no half-written table stays.
+TEST(FullDisk, AWriteThatFailsSaysSoInRussianNamingTheFile) {
+  test::TempDir dir;
+  const std::string folder = dir / "Отчёты";
+  fs::create_directories(folder);
+  test::makeTable(folder + "/goods.dbf", {test::fd("NAME", 'C', 100)}, {{"a"}});
+  auto db = Database::open(folder);
+  for (int i = 0; i < 6; ++i) execute(*db, "insert into goods (name) select name from goods");  // 64 rows, near the limit
+  QueryResult wide;
+  wide.columns = {{"name", 'C', 200, 0}};
+  wide.rows.assign(100, {Value::string("x")});
+  QueryResult memo = wide;
+  memo.columns[0].type = 'M';
+  for (auto& row : memo.rows) row[0] = Value::memo(std::string(300, 'x'));
+  struct Case {
+    const char* what;
+    std::string file;  // the file the message names
+    std::function<void()> write;
+  };
+  const Case cases[] = {
+      {"a result table written straight", folder + "/r1.dbf", [&] { writeResult(wide, folder + "/r1.dbf", false); }},
+      {"a server's table written straight", folder + "/r2.dbf", [&] { writeResult(wide, folder + "/r2.dbf", true); }},
+      {"a result table with a memo", folder + "/r3.fpt", [&] { writeResult(memo, folder + "/r3.dbf", false); }},
+      {"rows added to a table", folder + "/goods.dbf", [&] { execute(*db, "insert into goods (name) select name from goods"); }},
+  };
+  for (const Case& c : cases) {
+    std::string said;
+    {
+      base::testing::FileSizeLimit full(8000);
+      try {
+        c.write();
+        ADD_FAILURE() << c.what << ": written past the limit";
+      } catch (const SqlError& e) {
+        EXPECT_EQ(e.code(), ErrorCode::Io) << c.what;
+        said = e.what();
+      }
+    }
+    EXPECT_EQ(said, base::utf8ToCp1251("Не удалось сохранить файл " + c.file + ": недостаточно места на диске")) << c.what;
+  }
+  for (const char* left : {"r1.dbf", "r2.dbf", "r3.dbf", "r3.fpt"}) EXPECT_FALSE(fs::exists(folder + "/" + left)) << left;
 }
 
 TEST(ResultNames, CutToTenAndMadeUnique) {
