@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -67,6 +68,18 @@ void xconnection::resultTableNames(std::unordered_set<std::string>& out) const {
     std::string file = base::fileName(t);
     out.insert(base::upper1251(file.substr(0, file.find('.'))));
   }
+}
+
+uint64_t xconnection::resultTableBytes() const {
+  std::lock_guard lock(tablesMutex_);
+  uint64_t total = 0;
+  struct stat st {};
+  for (const auto& t : tables_) {
+    const std::string stem = t.substr(0, t.rfind('.'));
+    for (const char* ext : {".is_tmp", ".fpt", ".cdx"})
+      if (::stat((stem + ext).c_str(), &st) == 0) total += static_cast<uint64_t>(st.st_size);
+  }
+  return total;
 }
 
 // ---- User registry -------------------------------------------------------------------------------

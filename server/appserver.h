@@ -53,6 +53,9 @@ public:
   std::vector<std::string> takeResultTables();
   // Their names up to the first dot, upper-cased, added to `out`.
   void resultTableNames(std::unordered_set<std::string>& out) const;
+  // What they take on disk now, with their memo and index files (a table the client removed
+  // counts no more).
+  uint64_t resultTableBytes() const;
 
 private:
   mutable std::mutex tablesMutex_;

@@ -1,6 +1,7 @@
 // The database commands: each request's payload becomes broker arguments, the broker's error goes
 // into the reply status, and the connection's paths and database lock follow the open database.
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,20 +86,48 @@ std::string xserver::Core::requestedProcedure(std::string_view payload) {
 }
 
 // sp\getuserroles lists the enterprises and roles of the user its first value names: a user's own
-// list, anyone's for the administrator.
+// list, anyone's for the administrator. The report dialog values a user keeps are his own alone:
+// no caller reads or writes them for another user, so the administrator gets only his own too.
 std::optional<std::string> xserver::Core::procedureRefused(xconnection& c, std::string_view procedure) {
   if (auto why = refused(c, procedureRule(procedure), procedure)) return why;
-  if (base::procedureCallName(procedure) != "GETUSERROLES" || isAdministrator(c)) return std::nullopt;
+  const std::string name = base::procedureCallName(procedure);
+  const bool dialogValues = name == "GETREPORTUSERPARAM" || name == "SAVEREPORTUSERPARAM";
+  if (!dialogValues && (name != "GETUSERROLES" || isAdministrator(c))) return std::nullopt;
   auto request = decodeProcRequest(c.buffer().view());
   if (request && !request->params.empty() && request->params[0].value.kind == WireKind::String &&
       !c.userGuid.empty() && base::equalNoCase1251(trimRight(request->params[0].value.text), c.userGuid))
     return std::nullopt;
-  return refused(c, AdminRule{procedure, {}}, procedure);
+  if (!dialogValues) return refused(c, AdminRule{procedure, {}}, procedure);
+  logRefusal(c, std::string(procedure) + " for another user");
+  return strformat(w1251("Отказано в доступе: %s работает только со значениями своего пользователя").c_str(),
+                   std::string(procedure).c_str());
 }
 
 void xserver::Core::keepResultTable(xconnection& c, std::string_view localName) {
   std::string file = base::joinPath(tempFolder, base::fileName(base::toLinuxPath(localName)));
   remover->remove(c.addResultTable(std::move(file), limits.resultTablesPerConnection));
+}
+
+uint64_t xserver::Core::resultRoom(xconnection& c, std::string& full) {
+  const ServerSettings& s = settings.values();
+  const uint64_t used = c.resultTableBytes();
+  const uint64_t kept = used < s.tempResultBytes ? s.tempResultBytes - used : 0;
+  struct statvfs disk {};
+  uint64_t spare = UINT64_MAX;
+  if (::statvfs(tempFolder.c_str(), &disk) == 0) {
+    const uint64_t free = uint64_t(disk.f_bavail) * disk.f_frsize;
+    spare = free > s.tempReserveBytes ? free - s.tempReserveBytes : 0;
+  }
+  const uint64_t room = std::min(kept, spare);
+  full = kept <= spare
+             ? strformat(w1251("Временные таблицы результатов соединения заняли бы больше %llu МБ: таблица "
+                               "результата не создана. Закройте ненужные списки и отчёты").c_str(),
+                         static_cast<unsigned long long>(s.tempResultBytes >> 20))
+             : strformat(w1251("На диске сервера осталось бы меньше %llu МБ свободного места: таблица результата не "
+                               "создана").c_str(),
+                         static_cast<unsigned long long>(s.tempReserveBytes >> 20));
+  parts.broker->limitResults(c.socket(), room);
+  return room;
 }
 
 void xserver::Core::reply_error(xconnection& c, std::string_view text) {
@@ -181,6 +210,10 @@ void xserver::Core::executesp(xconnection& c) {
     sendReply(c, *busy);
     return;
   }
+  // A procedure that writes no result table runs whatever the room (it may be the write the
+  // room is kept for); one that writes a table past it fails.
+  std::string full;
+  resultRoom(c, full);
   const ServerSettings& s = settings.values();
   std::string guid = base::Guid::create().text();
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
@@ -206,6 +239,14 @@ void xserver::Core::execute(xconnection& c, int kind) {
       return;
     }
   }
+  std::string full;
+  const uint64_t room = resultRoom(c, full);
+  if (room == 0) {
+    logRefusal(c, "a result table: no room");
+    c.setStatus({kProcRefused, 9, full});
+    sendReply(c, "");
+    return;
+  }
   const ServerSettings& s = settings.values();
   std::string guid = base::Guid::create().text();
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
@@ -214,6 +255,9 @@ void xserver::Core::execute(xconnection& c, int kind) {
   BrokerCall r = kind == 1
                      ? parts.broker->queryToTable(c.socket(), c.localContainer, request, local)
                      : parts.broker->procedureToTable(c.socket(), c.localContainer, c.localFolder, request, local);
+  // A result table stopped by the room, not by the statement's own limit, is told as the room's.
+  const uint64_t ownLimit = s.sqlResultLimitMiB ? uint64_t(s.sqlResultLimitMiB) << 20 : uint64_t(1) << 30;
+  if (room < ownLimit && r.error.text.find("result table would take") != std::string::npos) r.error.text = full;
   report(c, r, "xsession::execute");
   // The path goes back whatever the broker said; the status tells a failure.
   sendReply(c, c.sameMachine ? local : net);

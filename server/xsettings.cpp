@@ -137,6 +137,8 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
   };
   if (auto n = number("max_prelogin_per_address", 1, 10000)) s.maxPreloginPerAddress = static_cast<int>(*n);
   if (auto n = number("log_max_kb", 1, 1u << 22)) s.logMaxBytes = uint64_t(*n) << 10;
+  if (auto n = number("temp_result_limit", 1, 1u << 24)) s.tempResultBytes = uint64_t(*n) << 20;
+  if (auto n = number("temp_free_reserve", 0, 1u << 24)) s.tempReserveBytes = uint64_t(*n) << 20;
 
   // Process mode: the local control socket stands in for the administration window, so a
   // missing window value is no error.

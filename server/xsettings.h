@@ -36,6 +36,10 @@ struct ServerSettings {
   // DWORD values "sql_time_limit" (seconds), "sql_row_limit" (rows read or combined, in
   // millions) and "sql_result_limit" (MiB).
   uint32_t sqlTimeLimitSeconds = 0, sqlRowLimitMillions = 0, sqlResultLimitMiB = 0;
+  // The result tables one connection keeps together ("temp_result_limit", MiB), and the free
+  // space of the temporary folder's disk kept for everyone's writes ("temp_free_reserve", MiB):
+  // a new result table past either is refused.
+  uint64_t tempResultBytes = uint64_t(2048) << 20, tempReserveBytes = uint64_t(256) << 20;
 };
 
 class xsettings {

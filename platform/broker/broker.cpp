@@ -54,11 +54,13 @@ bool isSocket(int64_t fd) {
 class Broker::RunningCall {
  public:
   RunningCall(Broker& b, int64_t socket) : broker_(b) {
-    options.control.limits = b.limits();
     options.control.started = std::chrono::steady_clock::now();
     options.control.cancel = cancel_.get();
     if (isSocket(socket)) options.control.abandoned = [fd = int(socket)] { return peerGone(fd); };
     std::lock_guard l(b.mutex_);
+    options.control.limits = b.limits_;
+    if (auto room = b.resultRoom_.find(socket); room != b.resultRoom_.end())
+      options.control.limits.tableBytes = room->second;
     entry_ = b.running_.emplace(socket, cancel_);
   }
   ~RunningCall() {
@@ -78,6 +80,11 @@ class Broker::RunningCall {
 void Broker::setLimits(const sql::StatementLimits& limits) {
   std::lock_guard l(mutex_);
   limits_ = limits;
+}
+
+void Broker::setResultRoom(int64_t socket, uint64_t bytes) {
+  std::lock_guard l(mutex_);
+  resultRoom_[socket] = bytes;
 }
 
 sql::StatementLimits Broker::limits() const {
@@ -218,6 +225,7 @@ void Broker::closeConnection(int64_t socket) {
   cancel(socket);
   std::lock_guard l(mutex_);
   open_.erase(socket);
+  resultRoom_.erase(socket);
 }
 
 std::string Broker::runProcedure(int64_t socket, std::string_view container, std::string_view, std::string_view request,

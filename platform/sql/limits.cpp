@@ -57,4 +57,11 @@ void StatementGuard::failBytes() const {
                                        std::to_string(control_.limits.resultBytes) + " bytes");
 }
 
+void StatementGuard::failTable(uint64_t n) const {
+  throw SqlError(ErrorCode::Limit, "The statement's result table would take " + std::to_string(n) +
+                                       " bytes, past its limit of " +
+                                       std::to_string(std::min(control_.limits.resultBytes, control_.limits.tableBytes)) +
+                                       " bytes");
+}
+
 }  // namespace zorv::sql

@@ -2,6 +2,7 @@
 // and a cancel from another thread or from a client that went away. The engine counts as it goes
 // (scans, joins, groups, sorts) and stops the statement with an error naming what was reached.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,7 @@ struct StatementLimits {
   std::chrono::milliseconds time = std::chrono::minutes(5);
   uint64_t rows = 1000000000;                // rows read or combined by scans, joins, groups, sorts
   uint64_t resultBytes = uint64_t(1) << 30;  // rows the statement holds for its answer
+  uint64_t tableBytes = UINT64_MAX;          // a result table it writes (the caller's room for it)
 };
 
 // What a statement runs under (engine.h, EngineOptions, carries one).
@@ -48,6 +50,10 @@ class StatementGuard {
     bytes_ += n;
     if (bytes_ > control_.limits.resultBytes) failBytes();
   }
+  // A result table of about `n` bytes is to be written: past the result limit the statement ends.
+  void tableBytes(uint64_t n) const {
+    if (n > std::min(control_.limits.resultBytes, control_.limits.tableBytes)) failTable(n);
+  }
   // Time, cancel and the client: for work that counts no rows (sorting, writing).
   void tick() {
     if ((++ticks_ & kEvery) == 0) check();
@@ -62,6 +68,7 @@ class StatementGuard {
   static constexpr uint64_t kEvery = 1023;
   [[noreturn]] void failRows() const;
   [[noreturn]] void failBytes() const;
+  [[noreturn]] void failTable(uint64_t n) const;
   const StatementControl& control_;
   std::chrono::steady_clock::time_point deadline_, nextAsk_;
   uint64_t rows_ = 0, bytes_ = 0, ticks_ = 0;

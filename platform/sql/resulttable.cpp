@@ -214,8 +214,26 @@ void writeDirect(const QueryResult& r, const std::string& path, bool stateColumn
 
 }  // namespace
 
+namespace {
+
+// About what the table takes on disk (a memo column at its widest text form, and its texts), so
+// that short rows in wide columns cannot write past the result limit.
+uint64_t tableSize(const QueryResult& r, bool stateColumn) {
+  const std::vector<dbf::FieldDef> defs = resultFields(r.columns, stateColumn);
+  uint64_t record = 1, texts = 0;
+  for (const dbf::FieldDef& d : defs) record += d.type == 'M' ? 254 : uint64_t(d.width);
+  for (size_t i = 0; i < r.columns.size(); ++i)
+    if (r.columns[i].type == 'M')
+      for (const auto& row : r.rows)
+        if (i < row.size() && row[i].isString()) texts += row[i].str().size();
+  return 32 + 32 * uint64_t(defs.size()) + 264 + record * r.rows.size() + texts;
+}
+
+}  // namespace
+
 void writeResult(const QueryResult& r, const std::string& path, bool stateColumn, const EngineOptions& opts) {
   StatementGuard guard(opts.control);
+  guard.tableBytes(tableSize(r, stateColumn));
   // A new table is written straight (the server names each result table anew); an existing one,
   // or one with memo columns, by the DBF engine, which refuses a table another user has open.
   bool memo = false;

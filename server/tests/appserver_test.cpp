@@ -1478,6 +1478,124 @@ TEST_F(AppServer, AUserLocksAndListsOnlyHisOwnRoles) {
   }
 }
 
+// The report dialog values each user keeps are his own: over either procedure road a user (the
+// administrator too) saves and reads his own only, and another user's stay as they were.
+TEST_F(AppServer, AUserKeepsAndReadsOnlyHisOwnReportDialogValues) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient clerk(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  auto key = [](const std::string& user) {
+    return std::vector<ProcParam>{inOut("x0", WireValue::string(user)), inOut("x1", WireValue::string("{T}")),
+                                  inOut("x2", WireValue::integer(1)), inOut("x3", WireValue::string("{D}")),
+                                  inOut("x4", WireValue::string("{C}"))};
+  };
+  // A saved value: the error of 2003 (0 when saved).
+  auto save = [&](WireClient& who, const std::string& user, const std::string& value) {
+    auto params = key(user);
+    params.push_back(inOut("x5", WireValue::integer(0)));
+    params.push_back(inOut("x6", WireValue::string("EDIT1")));
+    params.push_back(inOut("x7", WireValue::string(value)));
+    auto r = who.request(cmd::StoredProc, procRequest("pro.SaveReportUserParam", params));
+    auto out = r ? decodeProcResult(r->data) : std::nullopt;
+    return out ? out->error : 0xFFFFFFFFu;
+  };
+  // Rows read on 2016 (as many as the user keeps), or "refused".
+  auto read = [&](WireClient& who, const std::string& user) -> std::string {
+    auto r = who.request(cmd::StoredProcToTable, procRequest("pro.GetReportUserParam", key(user)));
+    if (!r) return "no answer";
+    if (r->status.code == kProcRefused) return "refused";
+    auto bytes = base::readFile(r->data);
+    return bytes ? std::to_string(demo::readDbf(*bytes).rows.size()) : "no table: " + r->status.text;
+  };
+  // What the table keeps of each user's value.
+  auto kept = [&](const char* user) {
+    auto db = sql::Database::open(demo::serverPartFolder(dir.path()) + "ZORV5PRO.DBC");
+    sql::Params p;
+    p.positional = {xbase::Value::string(user)};
+    std::string values;
+    for (const auto& row : sql::query(*db, "select ctlvalue from dlgvalue where usercode == ?", p).rows)
+      values += trimRight(std::string(row[0].str()));
+    return values;
+  };
+  ASSERT_EQ(save(clerk, demo::kClerkGuid, "clerk's"), 0u);
+  ASSERT_EQ(save(admin, demo::kAdminGuid, "admin's"), 0u);
+  struct Case {
+    WireClient* who;
+    std::string user;
+    std::string_view wrote;  // empty: the save and the read are refused
+  } cases[] = {
+      {&clerk, demo::kAdminGuid, {}},
+      {&clerk, "{5d1a6c2e-0000-4000-8000-000000000001}", {}},
+      {&clerk, "", {}},
+      {&admin, demo::kClerkGuid, {}},
+      {&clerk, demo::kClerkGuid, "clerk's again"},
+  };
+  for (const auto& c : cases) {
+    const std::string value = c.wrote.empty() ? "overwritten" : std::string(c.wrote);
+    EXPECT_EQ(save(*c.who, c.user, value), c.wrote.empty() ? kProcRefused : 0u) << c.user;
+    EXPECT_EQ(read(*c.who, c.user), c.wrote.empty() ? "refused" : "1") << c.user;
+  }
+  auto r = clerk.request(cmd::StoredProc, procRequest("sp\\GetReportUserParam", key(demo::kAdminGuid)));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(decodeProcResult(r->data)->error, kProcRefused);
+  EXPECT_EQ(kept(demo::kAdminGuid), "admin's");
+  EXPECT_EQ(kept(demo::kClerkGuid), "clerk's again");
+}
+
+// One connection's result tables stay within their allowance ("temp_result_limit"): a table past it
+// is not written, with the reason, while the tables kept and other connections' go on; below the
+// disk's reserve ("temp_free_reserve") no result table is made, but a procedure that writes none
+// still runs.
+TEST_F(AppServer, ResultTablesStayWithinTheirAllowanceAndTheDiskReserve) {
+  base::RegistryHive(dir / "etc/machine.reg").setDword(xsettings::kKey, "temp_result_limit", 1);  // MiB
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string wide = "select replicate('x', 100) as a from treestct a, treestct b, treestct c";
+  WireClient a(server->port()), b(server->port());
+  ASSERT_TRUE(a.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(b.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs2))->data.starts_with("Y"));
+  const std::string full = cp("Временные таблицы результатов соединения заняли бы больше 1 МБ: таблица результата "
+                              "не создана. Закройте ненужные списки и отчёты");
+  std::vector<std::string> kept;
+  std::optional<ReplyBody> r;
+  for (int i = 0; i < 20 && (r = a.request(cmd::Query, wide)) && r->status.code == 0; ++i) kept.push_back(r->data);
+  ASSERT_TRUE(r);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(r->status.text, full);
+  EXPECT_FALSE(base::fileExists(r->data));
+  uint64_t bytes = 0;
+  for (const auto& f : kept) {
+    ASSERT_TRUE(base::fileExists(f)) << f;
+    bytes += std::filesystem::file_size(f);
+  }
+  EXPECT_LE(bytes, uint64_t(1) << 20);
+  // One statement bigger than the whole allowance stops before it writes.
+  r = b.request(cmd::Query, wide + ", treestct d");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status.text, full);
+  EXPECT_FALSE(base::fileExists(r->data));
+  r = b.request(cmd::Query, wide);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status.code, 0u) << r->status.text;
+
+  base::RegistryHive(dir / "etc/machine.reg").setDword(xsettings::kKey, "temp_free_reserve", 1u << 24);  // 16 TiB
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient c(server->port());
+  ASSERT_TRUE(c.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  r = c.request(cmd::Query, "select name from users");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status.text, cp("На диске сервера осталось бы меньше 16777216 МБ свободного места: таблица результата "
+                               "не создана"));
+  r = c.request(cmd::StoredProc,
+                procRequest("pro.SaveReportUserParam",
+                            {inOut("x0", WireValue::string(demo::kClerkGuid)), inOut("x1", WireValue::string("{T}")),
+                             inOut("x2", WireValue::integer(1)), inOut("x3", WireValue::string("{D}")),
+                             inOut("x4", WireValue::string("{C}")), inOut("x5", WireValue::integer(0)),
+                             inOut("x6", WireValue::string("EDIT1")), inOut("x7", WireValue::string("v"))}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(decodeProcResult(r->data)->error, 0u);
+}
+
 // An enterprise another desktop works in stays in the register: removing it would take that user's
 // roles away under him and leave what he saves in a database the register no longer names. The
 // refusal comes as the procedure's own (flag and text); the remover's own work connection does not
