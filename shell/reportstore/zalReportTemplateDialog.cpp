@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QPointer>
+#include <algorithm>
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
@@ -162,12 +163,28 @@ bool TzalOpenSaveReportTemplateDialog::AcceptItem(int32_t item) {
   return true;
 }
 
+bool TzalOpenSaveReportTemplateDialog::NameTakenInFolder(int64_t folder, const std::string& name) const {
+  Variant rows;
+  ZDFQueryRows("pro.pro_reptempl_getforcategory", {int64_t(ZDAEnvironment().Category), int64_t(Mode)}, rows);
+  for (size_t r = 0; r < rows.rows(); ++r) {
+    const BindingSet set = BindingSetOf(rows.at(r, 1).asText());
+    if (std::find(set.begin(), set.end(), int32_t(folder)) != set.end() &&
+        base::equalNoCase1251(base::trimmedRight(rows.at(r, 3).asText()), name))
+      return true;
+  }
+  return false;
+}
+
 bool TzalOpenSaveReportTemplateDialog::SaveItem(int32_t item, const std::string& name) {
   const std::string user = ZDAEnvironment().UserCode;
   if (item < 0) {
     const int64_t folder = std::get<int64_t>(GetFolderKey(CurrentFolder));
     if (folder == 0) {
       Warn(W("Необходимо выбрать папку для сохранения отчета."));
+      return false;
+    }
+    if (NameTakenInFolder(folder, name)) {  // another user saved one since the list was read
+      Warn(GetNameExistsText(name));
       return false;
     }
     Variant out;

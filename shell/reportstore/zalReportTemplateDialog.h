@@ -60,6 +60,8 @@ public:
   bool CanOverwriteItem(int32_t item) override;
   bool AcceptItem(int32_t item) override;
   bool SaveItem(int32_t item, const std::string& name) override;
+  // The store has a template of that name filed in that folder (saved by anyone, now).
+  bool NameTakenInFolder(int64_t folder, const std::string& name) const;
   void LoadCatalog() override;
   std::string GetNameExistsText(const std::string&) const override;
   std::string GetItemDeletedText(int32_t) const override;

@@ -145,6 +145,7 @@ void TeardownReportEnvironment() {
 void ResetDesignerTemplate() {
   if (TzalFRDesigner* d = FRDesigner()) {
     d->TemplateId = 0;
+    d->TemplateBody.clear();
     d->SystemTemplate = false;
   }
 }
@@ -156,6 +157,7 @@ bool PrepareReportFromTemplate(TfrReport& report, const base::Guid* templateGuid
   TzalReportSettings settings;
   bool system = false;
   int32_t id = 0;
+  std::string body;
   if (templateGuid) {
     CheckZDAInitialized();
     Variant args = Variant::array(
@@ -167,7 +169,8 @@ bool PrepareReportFromTemplate(TfrReport& report, const base::Guid* templateGuid
     const auto& out = args.items();
     if (out[2].asInteger() != 1)
       throw std::runtime_error(W("В данном режиме возможно редактирование только шаблонов отчетов FastReport"));
-    report.LoadFromString(BytesOf(out[3]));
+    body = BytesOf(out[3]);
+    report.LoadFromString(body);
     report.ReportData.TemplateGuid = *templateGuid;
     settings.TemplateName = TrimRight(out[1].asText());
     system = out[4].asBool();
@@ -180,6 +183,7 @@ bool PrepareReportFromTemplate(TfrReport& report, const base::Guid* templateGuid
     settings.ModifyPrepared = true;
   } else if (designer) {
     designer->TemplateId = id;
+    designer->TemplateBody = std::move(body);
     designer->SystemTemplate = system;
   }
   settings.ModalPreview = false;
@@ -255,6 +259,21 @@ void SaveArchiveFromTemplate(TfrReport& report) {
   SaveArchive(views, o, *caller);
 }
 
+namespace {
+
+// True when the designer's template is stored with other bytes than it read or wrote last;
+// a template gone is left to the update, which says so.
+bool ChangedByOthers(const TzalFRDesigner& designer) {
+  Variant out;
+  if (CatalogProc("pro.pro_reptempl_get", {Variant(int64_t(designer.TemplateId)), Variant::null(), Variant::null(),
+                                           Variant::null(), Variant::null(), Variant::null()},
+                  &out) == 0)
+    return false;
+  return BytesOf(out.items()[3]) != designer.TemplateBody;
+}
+
+}  // namespace
+
 bool SaveTemplateToStore(TfrReport& report, bool saveAs, bool firstInstance) {
   CheckZDAInitialized();
   TzalFRDesigner* designer = FRDesigner();
@@ -266,6 +285,11 @@ bool SaveTemplateToStore(TfrReport& report, bool saveAs, bool firstInstance) {
     if (designer->SystemTemplate) {
       StoreHost().Warning("", W("Шаблон отчета является системным и не может быть изменен. Сохраните шаблон под другим именем."));
       ask = true;
+    } else if (ChangedByOthers(*designer) &&
+               !StoreHost().Confirm(W("Шаблон отчета \"") + TemplateNameOf(report) +
+                                    W("\" изменен другим пользователем после того, как вы его открыли.\r\n"
+                                      "Заменить его вашими изменениями? Отмена - сохранить под другим именем."))) {
+      ask = true;
     } else {
       const int32_t id = designer->TemplateId;
       const bool updated = InCatalogTransaction([&] {
@@ -273,7 +297,10 @@ bool SaveTemplateToStore(TfrReport& report, bool saveAs, bool firstInstance) {
                                                        Variant::bytes(bytes), Variant(ZDAEnvironment().UserCode),
                                                        Variant(int64_t(0))}) != 0;
       });
-      if (updated) return true;  // saved in place: the designer clears its changed mark
+      if (updated) {  // saved in place: the designer clears its changed mark
+        designer->TemplateBody = bytes;
+        return true;
+      }
       StoreHost().Warning("", W("Указан несуществующий шаблон отчета!"));
       ask = true;
     }
@@ -285,6 +312,7 @@ bool SaveTemplateToStore(TfrReport& report, bool saveAs, bool firstInstance) {
   if (!StoreHost().SaveTemplate(t)) return false;
   if (designer && firstInstance) {
     designer->TemplateId = t.id;
+    designer->TemplateBody = bytes;
     designer->SystemTemplate = false;
   }
   TemplateNameOf(report) = t.name;
@@ -308,6 +336,7 @@ bool LoadTemplateFromStore(TfrReport& report) {
   TemplateNameOf(report) = t.name;
   if (designer) {
     designer->TemplateId = t.id;
+    designer->TemplateBody = t.body;
     designer->SystemTemplate = t.system;
   }
   return true;

@@ -46,6 +46,9 @@ class TzalFRDesigner {
 public:
   TzalFRDesigner();
   int32_t TemplateId = 0;
+  // The template's bytes as the store held them when this designer last read or wrote them: a
+  // save in place that finds others asks before it overwrites another user's changes.
+  std::string TemplateBody;
   bool SystemTemplate = false;
   bool FirstInstance = true;
   uint8_t Permissions = kStorePermissions;

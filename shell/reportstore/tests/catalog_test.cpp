@@ -84,6 +84,40 @@ TEST_F(Catalog, ATemplateOpenedFromTheStoreSavesInPlaceAndOtherwiseAsks) {
   }
 }
 
+// Another desktop saves the template this designer has open: a save in place asks before it
+// overwrites; refused, the designer's save dialog comes instead. Its own saves do not ask again.
+TEST_F(Catalog, ASaveInPlaceOverAnotherUsersChangeAsksFirst) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  report::TfrReport* report = Designed(demo::kUserTemplateGuid);
+  std::vector<std::string> asked;
+  bool overwrite = false;
+  StoreHost().Confirm = [&](const std::string& t) { return asked.push_back(t), overwrite; };
+  EXPECT_TRUE(SaveTemplateToStore(*report, false, true));
+  EXPECT_TRUE(asked.empty()) << "nobody else saved";
+  auto otherSaves = [](const char* memo) {
+    const std::string bytes = demo::MakeGoodsTemplate(memo)->SaveToString();
+    ASSERT_TRUE(InCatalogTransaction([&] {
+      return CatalogProc("pro.pro_reptempl_update", {int64_t(2), W("Товары (мой вариант)"), dataserver::Variant::bytes(bytes),
+                                                     std::string("OTHER"), int64_t(0)}) != 0;
+    }));
+  };
+  otherSaves("TheirMemo");
+  report->Pages.back()->AddMemo("MyMemo", 40, 300, 100, 20, "x");
+  EXPECT_FALSE(SaveTemplateToStore(*report, false, true)) << "refused, then the save dialog was cancelled";
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], W("Шаблон отчета \"Товары (мой вариант)\" изменен другим пользователем после того, как вы его "
+                        "открыли.\r\nЗаменить его вашими изменениями? Отмена - сохранить под другим именем."));
+  EXPECT_EQ(saved.size(), 1u) << "the save dialog offers another name";
+  EXPECT_NE(StoredBody(demo::kUserTemplateGuid).find("TheirMemo"), std::string::npos) << "the other user's change stays";
+
+  overwrite = true;
+  EXPECT_TRUE(SaveTemplateToStore(*report, false, true));
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_NE(StoredBody(demo::kUserTemplateGuid).find("MyMemo"), std::string::npos) << "overwritten deliberately";
+  EXPECT_TRUE(SaveTemplateToStore(*report, false, true));
+  EXPECT_EQ(asked.size(), 2u) << "its own save is no change by others";
+}
+
 TEST_F(Catalog, ASystemTemplateWarnsThenAsksAndTheNewOneBecomesTheDesignersTemplate) {
   ASSERT_TRUE(TFastReportComm::SetEnvironment());
   report::TfrReport* report = Designed(demo::kSystemTemplateGuid);

@@ -288,6 +288,29 @@ TEST_F(TemplateCatalog, SavingIsRefusedInTheRootAndOverASystemTemplate) {
   EXPECT_EQ(d.Templates.size(), before + 1);
 }
 
+// Two users' save dialogs list the folder, then both save a new template under one name: the
+// second is refused, not a second template of that name.
+TEST_F(TemplateCatalog, ANameAnotherUserSavedMeanwhileIsNotInsertedTwice) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog first, second;
+  std::vector<std::string> told;
+  for (TzalOpenSaveReportTemplateDialog* d : {&first, &second}) {
+    d->Warn = [&](const std::string& t) { told.push_back(t); };
+    d->TemplateBody = "bytes";
+    d->Setup(true, "", false);
+    GoToGoods(*d);
+    d->Name = W("Отчёт Иванова");
+  }
+  const size_t before = first.Templates.size();
+  EXPECT_TRUE(first.CloseQuery());
+  EXPECT_FALSE(second.CloseQuery());
+  EXPECT_EQ(told, std::vector<std::string>{W("Шаблон отчета с таким именем уже существует.")});
+  second.Reload();
+  EXPECT_EQ(second.Templates.size(), before + 1);
+  second.Name = W("Отчёт Петрова");
+  EXPECT_TRUE(second.CloseQuery()) << "another name is saved";
+}
+
 TEST_F(TemplateCatalog, ATemplateLostBetweenListingAndOkIsStruckOut) {
   ASSERT_TRUE(TFastReportComm::SetEnvironment());
   TzalOpenSaveReportTemplateDialog d;
