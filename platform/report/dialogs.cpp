@@ -44,6 +44,10 @@ TfrDialogForm::TfrDialogForm(TfrPage& page, TfrEngine& engine, QWidget* parent) 
         if (RunControlScript(engine, *button, button->Script) && button->ModalResult != ui::mrNone)
           done(button->ModalResult);
       });
+    } else {
+      control->ConnectEvent([control, &engine] {
+        if (!control->Script.empty()) RunControlScript(engine, *control, control->Script);
+      });
     }
   }
 }

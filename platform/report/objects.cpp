@@ -3,13 +3,23 @@
 #include <algorithm>
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 
 #include "platform/base/codepage.h"
+#include "platform/base/dates.h"
 #include "platform/base/qttext.h"
 #include "platform/data/dataset.h"
+#include "platform/data/format.h"
 #include "platform/report/dataset.h"
 #include "platform/report/names.h"
 #include "platform/report/qtext.h"
@@ -33,6 +43,14 @@ bool SetFlag(uint32_t& flags, uint32_t bit, const Value& v) {
 }
 
 int32_t Int(const Value& v) { return int32_t(ToInt64(v)); }
+
+// A copy of a control without its window (that belongs to the dialog).
+template <class Control>
+std::unique_ptr<TfrView> CopyOfControl(const Control& control) {
+  auto copy = std::make_unique<Control>(control);
+  copy->Widget = nullptr;
+  return copy;
+}
 
 }  // namespace
 
@@ -400,6 +418,10 @@ void TfrEditControl::ReadWidget() {
   if (auto* edit = qobject_cast<QLineEdit*>(Widget)) Memo = SplitLines(FromQ(edit->text()));
 }
 
+void TfrEditControl::ConnectEvent(std::function<void()> fire) {
+  if (auto* edit = qobject_cast<QLineEdit*>(Widget)) QObject::connect(edit, &QLineEdit::textEdited, edit, fire);
+}
+
 std::optional<Value> TfrEditControl::GetPropValue(std::string_view n) {
   if (n == "TEXT") {
     ReadWidget();
@@ -462,6 +484,324 @@ bool TfrButtonControl::SetPropValue(std::string_view n, const Value& v) {
     return true;
   }
   return TfrControl::SetPropValue(n, v);
+}
+
+// ---- Memo, check box, radio button, list box, combo box, date edit ---------------------------
+
+std::unique_ptr<TfrView> TfrMemoControl::Clone() const { return CopyOfControl(*this); }
+
+QWidget* TfrMemoControl::CreateWidget(QWidget* parent) {
+  auto* edit = new QPlainTextEdit(parent);
+  edit->setPlainText(Q(JoinLines(Memo)).replace("\r\n", "\n"));
+  Widget = edit;
+  return edit;
+}
+
+void TfrMemoControl::ReadWidget() {
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(Widget)) Memo = SplitLines(FromQ(edit->toPlainText()));
+}
+
+void TfrMemoControl::ConnectEvent(std::function<void()> fire) {
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(Widget))
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, fire);
+}
+
+std::optional<Value> TfrMemoControl::GetPropValue(std::string_view n) {
+  ReadWidget();
+  if (n == "TEXT" || n == "LINES" || n == "LINES.TEXT") return JoinLines(Memo);
+  if (n == "LINES.COUNT") return int64_t(Memo.size());
+  return TfrControl::GetPropValue(n);
+}
+
+bool TfrMemoControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n != "TEXT" && n != "LINES" && n != "LINES.TEXT" && n != "MEMO" && n != "MEMO.TEXT")
+    return TfrControl::SetPropValue(n, v);
+  Memo = SplitLines(ToText(v));
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(Widget)) {
+    const QSignalBlocker quiet(edit);
+    edit->setPlainText(Q(JoinLines(Memo)).replace("\r\n", "\n"));
+  }
+  return true;
+}
+
+std::unique_ptr<TfrView> TfrCheckBoxControl::Clone() const { return CopyOfControl(*this); }
+
+QWidget* TfrCheckBoxControl::CreateWidget(QWidget* parent) {
+  auto* box = new QCheckBox(Q(JoinLines(Memo)), parent);
+  box->setChecked(Checked);
+  Widget = box;
+  return box;
+}
+
+void TfrCheckBoxControl::ReadWidget() {
+  if (auto* button = qobject_cast<QAbstractButton*>(Widget)) Checked = button->isChecked();
+}
+
+void TfrCheckBoxControl::ConnectEvent(std::function<void()> fire) {
+  if (auto* button = qobject_cast<QAbstractButton*>(Widget))
+    QObject::connect(button, &QAbstractButton::clicked, button, fire);
+}
+
+void TfrCheckBoxControl::ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) {
+  TfrControl::ReadFields(s, version, mode);
+  Checked = s.Bool();
+}
+
+void TfrCheckBoxControl::WriteFields(StreamWriter& s, const StreamMode& mode) const {
+  TfrControl::WriteFields(s, mode);
+  s.Bool(Checked);
+}
+
+void TfrCheckBoxControl::DefineProperties(PropList& list) const {
+  TfrControl::DefineProperties(list);
+  list.push_back(Prop("Caption", PropType::String));
+  list.push_back(Prop("Checked", PropType::Boolean));
+}
+
+std::optional<Value> TfrCheckBoxControl::GetPropValue(std::string_view n) {
+  if (n == "CAPTION") return JoinLines(Memo);
+  if (n == "CHECKED") {
+    ReadWidget();
+    return Checked;
+  }
+  return TfrControl::GetPropValue(n);
+}
+
+bool TfrCheckBoxControl::SetPropValue(std::string_view n, const Value& v) {
+  auto* button = qobject_cast<QAbstractButton*>(Widget);
+  if (n == "CAPTION") {
+    Memo = SplitLines(ToText(v));
+    if (button) button->setText(Q(JoinLines(Memo)));
+    return true;
+  }
+  if (n == "CHECKED") {
+    Checked = ToBool(v);
+    if (button) {
+      // A checked radio button refuses to be cleared while it excludes the others.
+      const bool exclusive = button->autoExclusive();
+      if (!Checked) button->setAutoExclusive(false);
+      button->setChecked(Checked);
+      button->setAutoExclusive(exclusive);
+    }
+    return true;
+  }
+  return TfrControl::SetPropValue(n, v);
+}
+
+std::unique_ptr<TfrView> TfrRadioButtonControl::Clone() const { return CopyOfControl(*this); }
+
+QWidget* TfrRadioButtonControl::CreateWidget(QWidget* parent) {
+  auto* button = new QRadioButton(Q(JoinLines(Memo)), parent);
+  button->setChecked(Checked);
+  Widget = button;
+  return button;
+}
+
+void TfrItemListControl::ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) {
+  TfrControl::ReadFields(s, version, mode);
+  Items = s.StringList();
+}
+
+void TfrItemListControl::WriteFields(StreamWriter& s, const StreamMode& mode) const {
+  TfrControl::WriteFields(s, mode);
+  s.StringList(Items);
+}
+
+void TfrItemListControl::DefineProperties(PropList& list) const {
+  TfrControl::DefineProperties(list);
+  list.push_back(Prop("Items", PropType::Text, pfEditor));
+  list.push_back(Prop("ItemIndex", PropType::Integer));
+  list.push_back(Prop("Items.Count", PropType::Integer, pfReadOnly));
+}
+
+std::optional<Value> TfrItemListControl::GetPropValue(std::string_view n) {
+  ReadWidget();
+  if (n == "ITEMINDEX") return int64_t(ItemIndex);
+  return TfrControl::GetPropValue(n);
+}
+
+bool TfrItemListControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "ITEMINDEX") {
+    const int64_t index = ToInt64(v);
+    ItemIndex = index >= 0 && index < int64_t(Items.size()) ? int32_t(index) : -1;
+  } else if (n == "ITEMS" || n == "ITEMS.TEXT") {
+    Items = SplitLines(ToText(v));
+    if (ItemIndex >= int32_t(Items.size())) ItemIndex = -1;
+  } else {
+    return TfrControl::SetPropValue(n, v);
+  }
+  ShowItems();
+  return true;
+}
+
+std::optional<Value> TfrItemListControl::DoMethod(std::string_view n, const MethodArgs& args) {
+  if (n.substr(0, 6) != "ITEMS.") return TfrControl::DoMethod(n, args);
+  ReadWidget();
+  std::optional<Value> result = TfrControl::DoMethod(n, args);
+  if (ItemIndex >= int32_t(Items.size())) ItemIndex = -1;
+  ShowItems();
+  return result;
+}
+
+std::unique_ptr<TfrView> TfrListBoxControl::Clone() const { return CopyOfControl(*this); }
+
+QWidget* TfrListBoxControl::CreateWidget(QWidget* parent) {
+  Widget = new QListWidget(parent);
+  ShowItems();
+  return Widget;
+}
+
+void TfrListBoxControl::ShowItems() {
+  auto* list = qobject_cast<QListWidget*>(Widget);
+  if (!list) return;
+  const QSignalBlocker quiet(list);
+  list->clear();
+  for (const std::string& item : Items) list->addItem(Q(item));
+  list->setCurrentRow(ItemIndex);
+}
+
+void TfrListBoxControl::ReadWidget() {
+  if (auto* list = qobject_cast<QListWidget*>(Widget)) ItemIndex = list->currentRow();
+}
+
+void TfrListBoxControl::ConnectEvent(std::function<void()> fire) {
+  if (auto* list = qobject_cast<QListWidget*>(Widget))
+    QObject::connect(list, &QListWidget::currentRowChanged, list, [fire](int) { fire(); });
+}
+
+std::unique_ptr<TfrView> TfrComboBoxControl::Clone() const { return CopyOfControl(*this); }
+
+QWidget* TfrComboBoxControl::CreateWidget(QWidget* parent) {
+  Widget = new QComboBox(parent);
+  ShowItems();
+  return Widget;
+}
+
+void TfrComboBoxControl::ShowItems() {
+  auto* box = qobject_cast<QComboBox*>(Widget);
+  if (!box) return;
+  const QSignalBlocker quiet(box);
+  box->clear();
+  for (const std::string& item : Items) box->addItem(Q(item));
+  box->setCurrentIndex(ItemIndex);
+}
+
+void TfrComboBoxControl::ReadWidget() {
+  if (auto* box = qobject_cast<QComboBox*>(Widget)) ItemIndex = box->currentIndex();
+}
+
+void TfrComboBoxControl::ConnectEvent(std::function<void()> fire) {
+  if (auto* box = qobject_cast<QComboBox*>(Widget))
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [fire](int) { fire(); });
+}
+
+void TfrComboBoxControl::ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) {
+  TfrItemListControl::ReadFields(s, version, mode);
+  StoreIndex = s.Bool();
+}
+
+void TfrComboBoxControl::WriteFields(StreamWriter& s, const StreamMode& mode) const {
+  TfrItemListControl::WriteFields(s, mode);
+  s.Bool(StoreIndex);
+}
+
+void TfrComboBoxControl::DefineProperties(PropList& list) const {
+  TfrItemListControl::DefineProperties(list);
+  list.push_back(Prop("Text", PropType::String));
+  list.push_back(Prop("StoreIndex", PropType::Boolean));
+}
+
+std::optional<Value> TfrComboBoxControl::GetPropValue(std::string_view n) {
+  if (n == "STOREINDEX") return StoreIndex;
+  if (n == "TEXT") {
+    ReadWidget();
+    return ItemIndex >= 0 && ItemIndex < int32_t(Items.size()) ? Items[size_t(ItemIndex)] : std::string();
+  }
+  return TfrItemListControl::GetPropValue(n);
+}
+
+bool TfrComboBoxControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "STOREINDEX") {
+    StoreIndex = ToBool(v);
+    return true;
+  }
+  if (n == "TEXT") {
+    // A drop-down list shows only its items: a text that is none of them chooses nothing.
+    auto it = std::find(Items.begin(), Items.end(), ToText(v));
+    return SetPropValue("ITEMINDEX", int64_t(it == Items.end() ? -1 : it - Items.begin()));
+  }
+  return TfrItemListControl::SetPropValue(n, v);
+}
+
+namespace {
+
+QDate QDateOf(int32_t julian) {
+  const base::Ymd d = base::ymdFromJulian(julian);
+  return d.year ? QDate(d.year, d.month, d.day) : QDate::currentDate();
+}
+
+}  // namespace
+
+std::unique_ptr<TfrView> TfrDateEditControl::Clone() const { return CopyOfControl(*this); }
+
+QWidget* TfrDateEditControl::CreateWidget(QWidget* parent) {
+  auto* edit = new QDateEdit(QDateOf(Date), parent);
+  edit->setCalendarPopup(true);
+  edit->setDisplayFormat("dd.MM.yyyy");
+  Widget = edit;
+  ReadWidget();
+  return edit;
+}
+
+void TfrDateEditControl::ReadWidget() {
+  if (auto* edit = qobject_cast<QDateEdit*>(Widget)) {
+    const QDate d = edit->date();
+    Date = base::julianFromYmd(d.year(), d.month(), d.day());
+  }
+}
+
+void TfrDateEditControl::ConnectEvent(std::function<void()> fire) {
+  if (auto* edit = qobject_cast<QDateEdit*>(Widget))
+    QObject::connect(edit, &QDateEdit::dateChanged, edit, [fire](QDate) { fire(); });
+}
+
+void TfrDateEditControl::ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) {
+  TfrControl::ReadFields(s, version, mode);
+  Date = s.Int();
+}
+
+void TfrDateEditControl::WriteFields(StreamWriter& s, const StreamMode& mode) const {
+  TfrControl::WriteFields(s, mode);
+  s.Int(Date);
+}
+
+void TfrDateEditControl::DefineProperties(PropList& list) const {
+  TfrControl::DefineProperties(list);
+  list.push_back(Prop("Date", PropType::String));
+}
+
+std::optional<Value> TfrDateEditControl::GetPropValue(std::string_view n) {
+  if (n == "DATE" || n == "TEXT") {
+    ReadWidget();
+    if (!Date) return Value{};
+    return n == "DATE" ? Value(data::Date{Date}) : Value(ToText(data::Date{Date}));
+  }
+  return TfrControl::GetPropValue(n);
+}
+
+bool TfrDateEditControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n != "DATE" && n != "TEXT") return TfrControl::SetPropValue(n, v);
+  if (const auto* d = std::get_if<data::Date>(&v)) Date = d->julian;
+  else if (const auto* dt = std::get_if<data::DateTime>(&v)) Date = dt->julian;
+  else if (data::IsNull(v) || ToText(v).empty()) Date = 0;
+  else if (auto parsed = data::ParseDate(ToText(v))) Date = parsed->julian;
+  else return true;  // no date: the old one stays
+  if (auto* edit = qobject_cast<QDateEdit*>(Widget)) {
+    const QSignalBlocker quiet(edit);
+    edit->setDate(QDateOf(Date));
+    ReadWidget();
+  }
+  return true;
 }
 
 // ---- TfrDataSetControl ---------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // fields after the common view record (docs/report-stream.md) and answers the property protocol.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -256,6 +257,9 @@ public:
   virtual QWidget* CreateWidget(QWidget* parent) = 0;
   // Reads what the user entered back into the object before the window goes.
   virtual void ReadWidget() {}
+  // The control's event: `fire` runs when the user changes the control's value in its window
+  // (its script runs then). A value set by a script or restored does not fire it.
+  virtual void ConnectEvent(std::function<void()> fire) { (void)fire; }
   void ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) override;
   void WriteFields(StreamWriter& s, const StreamMode& mode) const override;
   void DefineProperties(PropList& list) const override;
@@ -280,6 +284,7 @@ public:
   std::unique_ptr<TfrView> Clone() const override;
   QWidget* CreateWidget(QWidget* parent) override;
   void ReadWidget() override;
+  void ConnectEvent(std::function<void()> fire) override;
   std::optional<Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const Value& value) override;
 };
@@ -292,6 +297,117 @@ public:
   std::string TypeName() const override { return "Button"; }
   std::unique_ptr<TfrView> Clone() const override;
   QWidget* CreateWidget(QWidget* parent) override;
+  void ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) override;
+  void WriteFields(StreamWriter& s, const StreamMode& mode) const override;
+  void DefineProperties(PropList& list) const override;
+  std::optional<Value> GetPropValue(std::string_view name) override;
+  bool SetPropValue(std::string_view name, const Value& value) override;
+};
+
+// A text of several lines (the text is Memo).
+class TfrMemoControl : public TfrControl {
+public:
+  TfrMemoControl() { dx = 121, dy = 97; }
+  std::string ClassName() const override { return "TfrMemoControl"; }
+  std::string TypeName() const override { return "Memo"; }
+  std::unique_ptr<TfrView> Clone() const override;
+  QWidget* CreateWidget(QWidget* parent) override;
+  void ReadWidget() override;
+  void ConnectEvent(std::function<void()> fire) override;
+  std::optional<Value> GetPropValue(std::string_view name) override;
+  bool SetPropValue(std::string_view name, const Value& value) override;
+};
+
+// A check box or a radio button: a caption (Memo) and the checked state. Radio buttons of one
+// page exclude each other.
+class TfrCheckBoxControl : public TfrControl {
+public:
+  bool Checked = false;
+  std::string ClassName() const override { return "TfrCheckBoxControl"; }
+  std::string TypeName() const override { return "CheckBox"; }
+  std::unique_ptr<TfrView> Clone() const override;
+  QWidget* CreateWidget(QWidget* parent) override;
+  void ReadWidget() override;
+  void ConnectEvent(std::function<void()> fire) override;
+  void ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) override;
+  void WriteFields(StreamWriter& s, const StreamMode& mode) const override;
+  void DefineProperties(PropList& list) const override;
+  std::optional<Value> GetPropValue(std::string_view name) override;
+  bool SetPropValue(std::string_view name, const Value& value) override;
+};
+
+class TfrRadioButtonControl : public TfrCheckBoxControl {
+public:
+  std::string ClassName() const override { return "TfrRadioButtonControl"; }
+  std::string TypeName() const override { return "RadioButton"; }
+  std::unique_ptr<TfrView> Clone() const override;
+  QWidget* CreateWidget(QWidget* parent) override;
+};
+
+// What the list box and the combo box share: the items and the chosen one (-1 none).
+class TfrItemListControl : public TfrControl {
+public:
+  std::vector<std::string> Items;
+  int32_t ItemIndex = -1;
+  std::vector<std::string>* ItemsList() override { return &Items; }
+  void ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) override;
+  void WriteFields(StreamWriter& s, const StreamMode& mode) const override;
+  void DefineProperties(PropList& list) const override;
+  std::optional<Value> GetPropValue(std::string_view name) override;
+  bool SetPropValue(std::string_view name, const Value& value) override;
+  // "ITEMS.<method>": a changed list shows in the window at once.
+  std::optional<Value> DoMethod(std::string_view name, const MethodArgs& args) override;
+
+protected:
+  // Fills the window with Items and shows ItemIndex, without firing the event.
+  virtual void ShowItems() = 0;
+};
+
+class TfrListBoxControl : public TfrItemListControl {
+public:
+  TfrListBoxControl() { dx = 121, dy = 97; }
+  std::string ClassName() const override { return "TfrListBoxControl"; }
+  std::string TypeName() const override { return "ListBox"; }
+  std::unique_ptr<TfrView> Clone() const override;
+  QWidget* CreateWidget(QWidget* parent) override;
+  void ReadWidget() override;
+  void ConnectEvent(std::function<void()> fire) override;
+
+protected:
+  void ShowItems() override;
+};
+
+// A drop-down list. Its text is the chosen item's; StoreIndex keeps the user's choice between runs
+// by its index rather than by its text.
+class TfrComboBoxControl : public TfrItemListControl {
+public:
+  bool StoreIndex = false;
+  std::string ClassName() const override { return "TfrComboBoxControl"; }
+  std::string TypeName() const override { return "ComboBox"; }
+  std::unique_ptr<TfrView> Clone() const override;
+  QWidget* CreateWidget(QWidget* parent) override;
+  void ReadWidget() override;
+  void ConnectEvent(std::function<void()> fire) override;
+  void ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) override;
+  void WriteFields(StreamWriter& s, const StreamMode& mode) const override;
+  void DefineProperties(PropList& list) const override;
+  std::optional<Value> GetPropValue(std::string_view name) override;
+  bool SetPropValue(std::string_view name, const Value& value) override;
+
+protected:
+  void ShowItems() override;
+};
+
+// A date with a drop-down calendar. Date 0 (none) shows today's date when the window is made.
+class TfrDateEditControl : public TfrControl {
+public:
+  int32_t Date = 0;  // Julian day number
+  std::string ClassName() const override { return "TfrDateEditControl"; }
+  std::string TypeName() const override { return "DateEdit"; }
+  std::unique_ptr<TfrView> Clone() const override;
+  QWidget* CreateWidget(QWidget* parent) override;
+  void ReadWidget() override;
+  void ConnectEvent(std::function<void()> fire) override;
   void ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) override;
   void WriteFields(StreamWriter& s, const StreamMode& mode) const override;
   void DefineProperties(PropList& list) const override;

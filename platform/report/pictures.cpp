@@ -156,6 +156,62 @@ void ButtonControl(QPainter& p) {
   Letters(p, 3, 7, 14, 7, "OK", kBlack);
 }
 
+void BarCode(QPainter& p) {
+  p.fillRect(1, 3, 18, 14, kWhite);
+  int x = 2;
+  for (int width : {1, 1, 2, 1, 1, 2, 1, 1, 1}) {
+    VLine(p, x, 4, 10, kBlack);
+    if (width == 2) VLine(p, x + 1, 4, 10, kBlack);
+    x += width + 1;
+  }
+  HLine(p, 3, 15, 14, kGrey);
+}
+
+void MemoControl(QPainter& p) {
+  Box(p, 1, 2, 18, 16, kGrey, kWhite);
+  TextRows(p, 3, 5, 10, 5, kBlack);
+  Box(p, 15, 3, 3, 14, kGrey, kSilver);
+}
+
+void CheckBoxControl(QPainter& p) {
+  Box(p, 2, 5, 10, 10, kGrey, kWhite);
+  p.setPen(QPen(kBlack, 2));
+  p.drawLine(4, 9, 6, 12);
+  p.drawLine(6, 12, 10, 6);
+  HLine(p, 14, 10, 5, kBlack);
+}
+
+void RadioButtonControl(QPainter& p) {
+  p.setPen(kGrey);
+  p.setBrush(kWhite);
+  p.drawEllipse(2, 5, 10, 10);
+  p.fillRect(5, 8, 4, 4, kBlack);
+  p.setBrush(Qt::NoBrush);
+  HLine(p, 14, 10, 5, kBlack);
+}
+
+void ListBoxControl(QPainter& p) {
+  Box(p, 1, 1, 18, 18, kGrey, kWhite);
+  p.fillRect(2, 7, 16, 4, kNavy);
+  TextRows(p, 4, 3, 10, 1, kBlack);
+  HLine(p, 4, 8, 10, kWhite);
+  TextRows(p, 4, 13, 10, 3, kBlack);
+}
+
+void ComboBoxControl(QPainter& p) {
+  Box(p, 1, 5, 18, 10, kGrey, kWhite);
+  Letters(p, 2, 6, 9, 8, "ab", kBlack);
+  Box(p, 12, 6, 6, 8, kGrey, kSilver);
+  ArrowDown(p, 12, 7, kBlack);
+}
+
+void DateEditControl(QPainter& p) {
+  Box(p, 1, 3, 18, 15, kGrey, kWhite);
+  p.fillRect(2, 4, 16, 3, kMaroon);
+  Cells(p, 3, 8, 4, 2, 3, kGrey, kWhite);
+  p.fillRect(10, 12, 2, 2, kRed);
+}
+
 void New(QPainter& p) { Sheet(p, 4, 1, 12, 18); }
 
 void Open(QPainter& p) {
@@ -240,6 +296,13 @@ void RegisterEnginePictures() {
       {"FR_LABELCONTROL", LabelControl},
       {"FR_EDITCONTROL", EditControl},
       {"FR_BUTTONCONTROL", ButtonControl},
+      {"FR_MEMOCONTROL", MemoControl},
+      {"FR_CHECKBOXCONTROL", CheckBoxControl},
+      {"FR_RADIOBUTTONCONTROL", RadioButtonControl},
+      {"FR_LISTBOXCONTROL", ListBoxControl},
+      {"FR_COMBOBOXCONTROL", ComboBoxControl},
+      {"FR_DATEEDITCONTROL", DateEditControl},
+      {"FR_BARCODE", BarCode},
       {"FR_NEW", New},
       {"FR_OPEN", Open},
       {"FR_SAVE", Save},

@@ -50,7 +50,9 @@ namespace zorv::report {
 
 // The engine's pictures registered under their names (once per registry; again after they were
 // unregistered). Names: "FR_MEMO", "FR_BAND", "FR_PICTURE", "FR_LINE", "FR_DATASETCONTROL",
-// "FR_LABELCONTROL", "FR_EDITCONTROL", "FR_BUTTONCONTROL", "FR_NEW", "FR_OPEN", "FR_SAVE",
+// "FR_LABELCONTROL", "FR_EDITCONTROL", "FR_BUTTONCONTROL", "FR_MEMOCONTROL", "FR_CHECKBOXCONTROL",
+// "FR_RADIOBUTTONCONTROL", "FR_LISTBOXCONTROL", "FR_COMBOBOXCONTROL", "FR_DATEEDITCONTROL",
+// "FR_BARCODE", "FR_NEW", "FR_OPEN", "FR_SAVE",
 // "FR_PREVIEW", and the preview's "FR_ARCHIVE", "FR_EXPORTPROGRAM", "FR_TEXTEXPORT", "FR_AZTEC",
 // "FR_PDF417".
 void RegisterEnginePictures();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/base/codepage.h"
+#include "platform/report/barcode.h"
 #include "platform/report/dataset.h"
 #include "platform/report/dialogs.h"
 #include "platform/report/engine.h"
@@ -283,6 +284,8 @@ private:
       copy->y = y + (o->y - band->y);
       copy->ParentBandType = int8_t(band->Type);
       copy->Memo = e_.ExpandMemo(*o);
+      if (auto* barcode = dynamic_cast<const TfrBarCodeView*>(copy.get()); barcode && final_)
+        if (std::string error = barcode->PrintError(); !error.empty()) r_.MessageList.push_back(std::move(error));
       if (band->BandFlags & bfStretched) {
         if (auto* memo = dynamic_cast<TfrMemoView*>(copy.get()); memo && (memo->Flags & flStretched))
           memo->dy = std::max(memo->dy, TextHeight(*memo, WrappedMemoLines(*memo).size()));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "platform/report/barcode.h"
 #include "platform/report/objects.h"
 #include "platform/report/text.h"
 
@@ -30,6 +31,18 @@ Registry& TheRegistry() {
     add("TfrLabelControl", [] { return std::make_unique<TfrLabelControl>(); }, "FR_LABELCONTROL", "Надпись");
     add("TfrEditControl", [] { return std::make_unique<TfrEditControl>(); }, "FR_EDITCONTROL", "Поле ввода");
     add("TfrButtonControl", [] { return std::make_unique<TfrButtonControl>(); }, "FR_BUTTONCONTROL", "Кнопка");
+    add("TfrMemoControl", [] { return std::make_unique<TfrMemoControl>(); }, "FR_MEMOCONTROL",
+        "Многострочное поле ввода");
+    add("TfrCheckBoxControl", [] { return std::make_unique<TfrCheckBoxControl>(); }, "FR_CHECKBOXCONTROL", "Флажок");
+    add("TfrRadioButtonControl", [] { return std::make_unique<TfrRadioButtonControl>(); }, "FR_RADIOBUTTONCONTROL",
+        "Переключатель");
+    add("TfrListBoxControl", [] { return std::make_unique<TfrListBoxControl>(); }, "FR_LISTBOXCONTROL", "Список");
+    add("TfrComboBoxControl", [] { return std::make_unique<TfrComboBoxControl>(); }, "FR_COMBOBOXCONTROL",
+        "Раскрывающийся список");
+    add("TfrDateEditControl", [] { return std::make_unique<TfrDateEditControl>(); }, "FR_DATEEDITCONTROL",
+        "Поле даты");
+    r->classes.push_back({"TfrBarCodeView", [] { return std::make_unique<TfrBarCodeView>(); }, "FR_BARCODE",
+                          W("Штрих-код"), false});
     return r;
   }();
   return *registry;

@@ -1,6 +1,7 @@
 #include "platform/report/report.h"
 
 #include "platform/base/codepage.h"
+#include "platform/report/barcode.h"
 #include "platform/report/dialogs.h"
 
 namespace zorv::report {
@@ -53,15 +54,32 @@ TfrBandView* TfrPage::AddBand(BandType type, std::string name, int y, int height
   return Add(std::move(band));
 }
 
+namespace {
+
+// A new object of one text (split into lines) in its place.
+template <class View>
+std::unique_ptr<View> Placed(std::string name, int x, int y, int width, int height, std::string_view text) {
+  auto view = std::make_unique<View>();
+  view->Name = std::move(name);
+  view->x = x;
+  view->y = y;
+  view->dx = width;
+  view->dy = height;
+  view->Memo = SplitLines(text);
+  return view;
+}
+
+}  // namespace
+
 TfrMemoView* TfrPage::AddMemo(std::string name, int x, int y, int width, int height, std::string_view text) {
-  auto memo = std::make_unique<TfrMemoView>();
-  memo->Name = std::move(name);
-  memo->x = x;
-  memo->y = y;
-  memo->dx = width;
-  memo->dy = height;
-  memo->Memo = SplitLines(text);
-  return Add(std::move(memo));
+  return Add(Placed<TfrMemoView>(std::move(name), x, y, width, height, text));
+}
+
+TfrBarCodeView* TfrPage::AddBarCode(std::string name, BarcodeKind kind, int x, int y, int width, int height,
+                                    std::string_view text) {
+  auto barcode = Placed<TfrBarCodeView>(std::move(name), x, y, width, height, text);
+  barcode->Kind = kind;
+  return Add(std::move(barcode));
 }
 
 std::unique_ptr<TfrView> TfrPage::Remove(TfrView* object) {

@@ -20,6 +20,8 @@ class QWidget;
 namespace zorv::report {
 
 class TfrDialogForm;
+class TfrBarCodeView;
+enum class BarcodeKind : uint8_t;
 class TfrDataSet;
 
 enum class PageType : uint8_t { Report = 0, Dialog = 1 };
@@ -60,6 +62,9 @@ public:
   // takes the next free one.
   TfrBandView* AddBand(BandType type, std::string name, int y, int height, std::string dataSet = {});
   TfrMemoView* AddMemo(std::string name, int x, int y, int width, int height, std::string_view text);
+  // A barcode of the kind whose text (an expression, as a memo's) is its value.
+  TfrBarCodeView* AddBarCode(std::string name, BarcodeKind kind, int x, int y, int width, int height,
+                             std::string_view text);
   std::unique_ptr<TfrView> Remove(TfrView* object);
 
   std::string ClassName() const override { return "TfrPage"; }

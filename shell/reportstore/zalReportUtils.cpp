@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -702,16 +703,22 @@ void RestoreDialogValue(TfrPage& page, const std::string& controlName, const std
     case ValueKind::Date:
       if (auto julian = DayMonthYearDate(value)) object->SetPropValue("DATE", report::Value(data::Date{*julian}));
       break;
-    case ValueKind::Combo:
+    case ValueKind::Combo: {
+      long index = -1;
       if (report::ToBool(object->GetPropValue("STOREINDEX").value_or(report::Value{}))) {
         char* end = nullptr;
-        long index = std::strtol(value.c_str(), &end, 10);
+        index = std::strtol(value.c_str(), &end, 10);
         if (end == value.c_str() || *end) index = -1;
-        if (index >= 0) object->SetPropValue("ITEMINDEX", report::Value(int64_t(index)));
       } else {
-        object->SetPropValue("TEXT", report::Value(value));
+        // The item of that text; a text the list no longer has leaves the choice alone.
+        const std::vector<std::string> items =
+            report::SplitLines(report::ToText(object->GetPropValue("ITEMS").value_or(report::Value{})));
+        auto it = std::find(items.begin(), items.end(), value);
+        if (it != items.end()) index = long(it - items.begin());
       }
+      if (index >= 0) object->SetPropValue("ITEMINDEX", report::Value(int64_t(index)));
       break;
+    }
     case ValueKind::Checked: object->SetPropValue("CHECKED", report::Value(value != "0" && !value.empty())); break;
     case ValueKind::Index: object->SetPropValue("ITEMINDEX", report::Value(int64_t(std::atol(value.c_str())))); break;
     case ValueKind::AnalyticMask: object->SetPropValue("MASKAFORFILTER", report::Value(value)); break;

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/dates.h"
 #include "platform/base/paths.h"
 #include "platform/report/designer.h"
 #include "platform/report/engine.h"
@@ -109,6 +110,52 @@ TEST_F(DesignerTest, TabsPaletteAndInspectorFollowThePage) {
   ASSERT_NE(editTool, nullptr);
   EXPECT_EQ(editTool->toolTip(), QString::fromUtf8("Поле ввода"));
   frUnRegisterObject("TfrTestEdit");
+}
+
+// The engine's standard dialog controls come from a dialog page's palette, and what the designer
+// set on them is kept in the template.
+TEST_F(DesignerTest, StandardControlsArePlacedFromThePaletteAndKeptInTheTemplate) {
+  TfrReport report;
+  report.AddPage(PageType::Dialog);
+  TfrDesignerForm form(report);
+  form.show();
+  int y = 8;
+  for (const char* className : {"TfrMemoControl", "TfrCheckBoxControl", "TfrRadioButtonControl", "TfrListBoxControl",
+                                "TfrComboBoxControl", "TfrDateEditControl"}) {
+    QAction* tool = nullptr;
+    for (QAction* a : form.Palette->actions())
+      if (a->objectName() == className) tool = a;
+    ASSERT_NE(tool, nullptr) << className;
+    EXPECT_NE(tool->toolTip(), className) << "a hint of its own";
+    tool->trigger();
+    QTest::mouseClick(Canvas(form), Qt::LeftButton, Qt::NoModifier, QPoint(8, y));
+    y += 40;
+  }
+  ASSERT_EQ(report.Pages[0]->Objects.size(), 6u);
+  const Value march(data::Date{base::julianFromYmd(2026, 3, 1)});
+  const struct {
+    const char *object, *property;
+    Value value;
+  } settings[] = {{"Memo1", "Text", Value(cp("первая\r\nвторая"))},
+                  {"CheckBox1", "Caption", Value(cp("Оплачено"))},
+                  {"CheckBox1", "Checked", Value(true)},
+                  {"RadioButton1", "Checked", Value(true)},
+                  {"ListBox1", "Items", Value(std::string("a\r\nb"))},
+                  {"ComboBox1", "Items", Value(std::string("x\r\ny\r\nz"))},
+                  {"ComboBox1", "StoreIndex", Value(true)},
+                  {"DateEdit1", "Date", march}};
+  for (const auto& s : settings) {
+    TfrView* object = report.FindObject(s.object);
+    ASSERT_NE(object, nullptr) << s.object;
+    EXPECT_TRUE(object->SetProp(s.property, s.value)) << s.object << "." << s.property;
+  }
+  TfrReport loaded;
+  loaded.LoadFromString(report.SaveToString());
+  for (const auto& s : settings) {
+    TfrView* object = loaded.FindObject(s.object);
+    ASSERT_NE(object, nullptr) << s.object;
+    EXPECT_EQ(object->GetProp(s.property), s.value) << s.object << "." << s.property;
+  }
 }
 
 TEST_F(DesignerTest, AnObjectIsPlacedMovedAndSizedOnTheGridAndEditedThroughTheInspector) {

@@ -1,5 +1,13 @@
 // The values a user entered in a report's dialog page, kept in the PRO database per user,
 // template, page, database and category, and given back the next time the page shows.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
 #include "platform/base/registry.h"
 #include "platform/data/memdataset.h"
 #include "platform/report/objects.h"
@@ -215,6 +223,109 @@ TEST_F(DialogValues, RestoredValuesReachTheControlsScriptsWhenThePageShows) {
   EXPECT_FALSE(report.Variables.count("RANSCRATCH")) << "a control that keeps nothing is left alone";
   EXPECT_EQ(report::ToText(*off->GetPropValue("TEXT")), "blank");
   EXPECT_EQ(report::ToText(*unsaved->GetPropValue("TEXT")), "blank");
+  EXPECT_TRUE(warnings.empty());
+}
+
+// The engine's own controls on a dialog page as a run shows it: what the user changes in their
+// windows runs each one's script (a value a script sets does not), is kept when the page closes
+// with OK, and comes back into the template loaded afresh for the next run.
+TEST_F(DialogValues, StandardControlsKeepTheUsersChoicesBetweenRuns) {
+  using Make = std::function<std::unique_ptr<report::TfrControl>()>;
+  auto items = [](std::vector<std::string> list, int index, bool storeIndex, bool combo) -> Make {
+    return [=]() -> std::unique_ptr<report::TfrControl> {
+      std::unique_ptr<report::TfrItemListControl> c;
+      if (combo) {
+        auto box = std::make_unique<report::TfrComboBoxControl>();
+        box->StoreIndex = storeIndex;
+        c = std::move(box);
+      } else {
+        c = std::make_unique<report::TfrListBoxControl>();
+      }
+      c->Items = list;
+      c->ItemIndex = index;
+      return c;
+    };
+  };
+  auto checkBox = [](bool radio, bool checked) -> Make {
+    return [=]() -> std::unique_ptr<report::TfrControl> {
+      std::unique_ptr<report::TfrCheckBoxControl> c;
+      if (radio) c = std::make_unique<report::TfrRadioButtonControl>();
+      else c = std::make_unique<report::TfrCheckBoxControl>();
+      c->Checked = checked;
+      return c;
+    };
+  };
+  auto click = [](QWidget* w) { static_cast<QAbstractButton*>(w)->click(); };
+  const int32_t newYear = base::julianFromYmd(2026, 1, 1), march = base::julianFromYmd(2026, 3, 1);
+  struct Case {
+    const char* name;
+    Make make;
+    std::function<void(QWidget*)> userChange;  // none: changed only by its neighbour
+    const char* property;
+    Value kept;
+  } cases[] = {
+      {"Customer", [] { return std::make_unique<report::TfrEditControl>(); },
+       [](QWidget* w) {
+         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+         QApplication::sendEvent(w, &key);
+       },
+       "TEXT", Value(std::string("a"))},
+      {"Note", [] { return std::make_unique<report::TfrMemoControl>(); },
+       [](QWidget* w) { static_cast<QPlainTextEdit*>(w)->setPlainText(QString::fromUtf8("строка 1\nстрока 2")); },
+       "TEXT", Value(W("строка 1\r\nстрока 2"))},
+      {"Paid", checkBox(false, false), click, "CHECKED", Value(true)},
+      {"ByDay", checkBox(true, true), nullptr, "CHECKED", Value(false)},
+      {"ByMonth", checkBox(true, false), click, "CHECKED", Value(true)},
+      {"Store", items({"main", "north", "south"}, -1, false, false),
+       [](QWidget* w) { static_cast<QListWidget*>(w)->setCurrentRow(2); }, "ITEMINDEX", Value(int64_t(2))},
+      {"Region", items({W("Москва"), W("Тверь")}, -1, false, true),
+       [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(1); }, "TEXT", Value(W("Тверь"))},
+      {"Kind", items({"cash", "card", "credit"}, 0, true, true),
+       [](QWidget* w) { static_cast<QComboBox*>(w)->setCurrentIndex(2); }, "ITEMINDEX", Value(int64_t(2))},
+      {"From", [newYear] {
+         auto c = std::make_unique<report::TfrDateEditControl>();
+         c->Date = newYear;
+         return c;
+       },
+       [](QWidget* w) { static_cast<QDateEdit*>(w)->setDate(QDate(2026, 3, 1)); }, "DATE", Value(data::Date{march})},
+  };
+  report::TfrReport designed;
+  designed.ReportData.TemplateGuid = report.ReportData.TemplateGuid;
+  report::TfrPage* ask = designed.AddPage(report::PageType::Dialog);
+  std::string changed;
+  for (const Case& c : cases) {
+    report::TfrView* control = ask->Add(c.make());
+    control->Name = c.name;
+    control->Script = {std::string("Fired := Fired + '") + c.name + ";'"};
+    if (c.userChange) changed += std::string(c.name) + ";";
+  }
+  ask->Script = {"Fired := '';", "Kind.ItemIndex := 1;", "ModalResult := mrOk"};
+  const std::string templ = designed.SaveToString();
+
+  auto run = [&](report::TfrReport& r, bool asUser) {
+    r.ReportData.OnDialogShow = [&, asUser](report::TfrPage* p) {
+      HandlerRestoreUserFormEvent(r, p);
+      if (!asUser) return;
+      for (const Case& c : cases)
+        if (c.userChange) c.userChange(static_cast<report::TfrControl*>(p->FindObject(c.name))->Widget);
+    };
+    r.ReportData.OnDialogOk = [&](report::TfrPage* p) { HandlerSaveUserFormEvent(r, p); };
+    return r.RunPreparation();
+  };
+  ASSERT_TRUE(run(designed, true));
+  EXPECT_EQ(designed.Variables["FIRED"], Value(changed)) << "each change ran its control's script once";
+
+  report::TfrReport next;
+  next.LoadFromString(templ);
+  next.ReportData.TemplateGuid = designed.ReportData.TemplateGuid;
+  ASSERT_TRUE(run(next, false));
+  for (const Case& c : cases) {
+    report::TfrView* control = next.FindObject(c.name);
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(control->GetPropValue(c.property), c.kept) << c.name;
+  }
+  RestoreDialogValue(*next.Pages[0], "Region", W("Рязань"));
+  EXPECT_EQ(next.FindObject("Region")->GetPropValue("TEXT"), Value(W("Тверь"))) << "a text the list has not: left alone";
   EXPECT_TRUE(warnings.empty());
 }
 
