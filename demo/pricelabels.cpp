@@ -1,5 +1,6 @@
 #include "demo/pricelabels.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include "demo/dbfwrite.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/report/barcode.h"
 #include "platform/report/report.h"
 #include "platform/ui/dialogs.h"
 #include "program/price/PriceData.h"
@@ -34,7 +36,20 @@ struct ExchangeTable {
   const char* path;  // under the enterprise's folder
   std::vector<DbfField> fields;
   std::vector<Row> rows;
+  // The tags the update from a document seeks by; their keys end as that module expects.
+  std::vector<DbfTag> tags = {};
 };
+
+// A warehouse document's key fields, in MDOC and in each of its lines in MDOCM.
+const std::vector<DbfField> kDocKey = {{"SCLAD", 'C', 6},   {"VID", 'C', 1},     {"TYPE", 'C', 1},
+                                       {"CODEDOC", 'C', 3}, {"NUMDOC", 'C', 10}, {"DATE", 'D', 8}};
+const char* const kDocTag = "UPPER(SCLAD+VID+TYPE+CODEDOC+NUMDOC+DTOS(DATE))+\"999  \"";
+
+std::vector<DbfField> DocFields(std::vector<DbfField> more) {
+  std::vector<DbfField> f = kDocKey;
+  f.insert(f.end(), more.begin(), more.end());
+  return f;
+}
 
 }  // namespace
 
@@ -54,25 +69,50 @@ bool writePriceExchange(const std::string& enterprise, const TradeData& data, st
 
     std::vector<ExchangeTable> tables = {
         {"SCLAD/MGRUP.DBF", {{"CODE", 'C', 5}, {"NAME", 'C', 40}, {"PRIM", 'C', 20}}, {}},
-        {"SCLAD/MSCLAD.DBF", {{"CODE", 'C', 6}, {"SHORTNAME", 'C', 40}}, {}},
+        {"SCLAD/MSCLAD.DBF", {{"CODE", 'C', 6}, {"SHORTNAME", 'C', 40}}, {}, {{"MSCLAD_C", "UPPER(CODE)+\"999  \""}}},
         // The retail list is the first price, the wholesale list the second.
         {"SCLAD/MLABEL.DBF",
          {kGrup, kNnum, kName, {"ED", 'C', 10}, {"MARKA", 'C', 10}, {"SORT", 'C', 10}, {"PROFIL", 'C', 10},
           {"RAZMER", 'C', 10}, {"OCENA1", 'N', 12, 2}, {"OCENA2", 'N', 12, 2}, {"OCENA3", 'N', 12, 2},
           {"OCENA4", 'N', 12, 2}, {"STATUS", 'C', 1}, {"PRICE", 'C', 1}, {"FORMS", 'M', 10}},
-         {}},
+         {},
+         {{"MLABEL", "UPPER(GRUP+NNUM)+\"999  \""}}},
         {"SCLAD/MKART.DBF",
          {{"SCLAD", 'C', 6}, kGrup, kNnum, {"NAME", 'C', 34}, {"KOLTEK", 'N', 12, 3}, {"STATUS", 'C', 1},
           {"PRICE", 'C', 1}, kPartia},
          {}},
-        // No batches, kits or barcodes in the demo: the tables are there, empty.
-        {"SCLAD/SPR_PART.DBF", {kGrup, kNnum, {"CODE", 'C', 5}, kName, {"KOL_TEK", 'N', 12, 3}, {"NOTE", 'M', 10}}, {}},
+        // No batches or kits in the demo: the tables are there, empty.
+        {"SCLAD/SPR_PART.DBF",
+         {kGrup, kNnum, {"CODE", 'C', 5}, kName, {"KOL_TEK", 'N', 12, 3}, {"NOTE", 'M', 10}},
+         {},
+         {{"TAG_CODE", "UPPER(CODE+GRUP+NNUM)+\"999  \""}}},
         {"SCLAD/MKIT.DBF", {{"CODE", 'C', 10}, kName}, {}},
         {"SCLAD/MKITM.DBF", {{"CODE", 'C', 10}, kGrup, kNnum, {"KOL", 'N', 10, 3}}, {}},
+        // Each good's EAN-13 in the shop.
         {"SCLAD/MBARCODE.DBF", {{"SHOP", 'C', 5}, kGrup, kNnum, kPartia, {"BARCODE", 'C', 13}}, {}},
         // The shop is the store on Sadovaya, at retail prices.
-        {"TZ/M_PRICE.DBF", {{"CODE", 'C', 5}, kGrup, kNnum, kPartia, kName, kPrice}, {}},
-        {"TZ/MAG.DBF", {{"CODE", 'C', 5}, {"NAME", 'C', 40}}, {}},
+        {"TZ/M_PRICE.DBF",
+         {{"CODE", 'C', 5}, kGrup, kNnum, kPartia, kName, kPrice},
+         {},
+         {{"TAG_GRUP", "UPPER(CODE+GRUP+NNUM+PARTIA)+\"999 \""}}},
+        {"TZ/MAG.DBF", {{"CODE", 'C', 5}, {"NAME", 'C', 40}, {"OPER", 'N', 7}}, {}, {{"TAG_OPER", "STR(OPER,7,0)+\"999  \""}}},
+        // The shop's section is its warehouse.
+        {"TZ/MAG_SEK.DBF", {{"SCLAD", 'C', 6}, {"OPER_MAG", 'N', 7}}, {}, {{"OPER_SEK", "UPPER(SCLAD)"}}},
+        // The warehouse documents an update of the labels reads: the movement kinds (a heading
+        // row has no type; "_" marks the kinds of a database with a container), the company's
+        // posted invoices by warehouse and kind, and their lines.
+        {"SCLAD/MOVES.DBF",
+         {{"NUM", 'N', 2}, {"VID", 'C', 1}, {"TYPE", 'C', 1}, {"NAME", 'C', 30}, {"STATUS", 'C', 1}},
+         {{"1", "P", "", cp("Приход"), "_"},
+          {"2", "P", "1", cp("Приход от поставщика"), "_"},
+          {"3", "R", "", cp("Расход"), "_"},
+          {"4", "R", "1", cp("Расход покупателю"), "_"}},
+         {{"MOVES", "UPPER(STR(NUM,2,0))+\"999  \""}, {"MOVES_V", "UPPER(VID+TYPE)+\"999  \""}}},
+        {"SCLAD/MDOC.DBF",
+         DocFields({{"AGENTNAME", 'C', 60}, {"KOLPOS", 'N', 5}, {"SUMOUTR", 'N', 14, 2}, {"SUMMA", 'N', 14, 2}}),
+         {},
+         {{"MDOC_D", kDocTag}}},
+        {"SCLAD/MDOCM.DBF", DocFields({kGrup, kNnum, kPartia, {"KOL", 'N', 12, 3}}), {}, {{"MDOCM", kDocTag}}},
         // The additional price lists are the company's two lists.
         {"REAL/RPRICE.DBF", {{"CODE", 'C', 5}, {"NAME", 'C', 40}, {"NOTE", 'M', 10}}, {}},
         {"REAL/RPRICE_M.DBF", {{"CODE", 'C', 5}, kGrup, kNnum, kPartia, kName, kPrice}, {}},
@@ -84,12 +124,21 @@ bool writePriceExchange(const std::string& enterprise, const TradeData& data, st
     };
     for (const Row& g : rowsOf(data, "grpgoods")) rows("SCLAD/MGRUP.DBF").push_back({g[0], g[1], ""});
     const std::string shop = "002";
+    // 460 and nine digits of the good's code, then the check digit.
+    const auto eanOf = [](const std::string& code) {
+      std::string digits;
+      for (char c : code)
+        if (c >= '0' && c <= '9') digits += c;
+      digits = "460" + std::string(9 - std::min<size_t>(9, digits.size()), '0') + digits.substr(0, 9);
+      return digits + char('0' + report::EanCheckDigit(digits));
+    };
     std::string shopName;
     for (const Row& s : rowsOf(data, "stores")) {
       rows("SCLAD/MSCLAD.DBF").push_back({s[0], s[1]});
       if (s[0] == shop) shopName = s[1];
     }
-    rows("TZ/MAG.DBF").push_back({shop, shopName});
+    rows("TZ/MAG.DBF").push_back({shop, shopName, "1"});
+    rows("TZ/MAG_SEK.DBF").push_back({shop, "1"});
     for (const Row& l : rowsOf(data, "pricenam")) rows("REAL/RPRICE.DBF").push_back({l[0], l[1], ""});
     for (const Row& g : rowsOf(data, "tovar")) {
       const std::string &code = g[0], &name = g[1], &grp = g[2];
@@ -99,16 +148,36 @@ bool writePriceExchange(const std::string& enterprise, const TradeData& data, st
           .push_back({grp, code, name, unitNames[g[3]], "", "", "", "", priceIn("001", code), priceIn("002", code), "0",
                       "0", "", "", ""});
       rows("TZ/M_PRICE.DBF").push_back({shop, grp, code, "", name, priceIn("001", code)});
+      rows("SCLAD/MBARCODE.DBF").push_back({shop, grp, code, "", eanOf(code)});
       for (const Row& l : rowsOf(data, "pricenam"))
         rows("REAL/RPRICE_M.DBF").push_back({l[0], grp, code, "", name, priceIn(l[0], code)});
     }
     for (const Row& s : rowsOf(data, "stock"))
       rows("SCLAD/MKART.DBF").push_back({s[0], groupOf[s[1]], s[1], nameOf[s[1]], s[2], "", "", ""});
+    // invoice NUM DDATE KIND PARTNER STORE PRICELIST TOTAL POSTED; invline NUM LINE GOOD QTY PRICE
+    // SUMMA; partners CODE NAME. A supplier's invoice (kind 2) is an incoming document.
+    std::map<std::string, std::string> partnerName;
+    for (const Row& p : rowsOf(data, "partners")) partnerName[p[0]] = p[1];
+    std::map<std::string, std::vector<const Row*>> linesOf;
+    for (const Row& l : rowsOf(data, "invline")) linesOf[l[0]].push_back(&l);
+    for (const Row& d : rowsOf(data, "invoice")) {
+      if (d[7] != "T") continue;
+      const bool incoming = d[2] == "2";
+      const Row key = {d[4], incoming ? "P" : "R", "1", incoming ? cp("ПН") : cp("РН"), d[0], d[1]};
+      Row doc = key;
+      doc.insert(doc.end(), {partnerName[d[3]], std::to_string(linesOf[d[0]].size()), d[6], d[6]});
+      rows("SCLAD/MDOC.DBF").push_back(doc);
+      for (const Row* l : linesOf[d[0]]) {
+        Row line = key;
+        line.insert(line.end(), {groupOf[(*l)[2]], (*l)[2], "", (*l)[3]});
+        rows("SCLAD/MDOCM.DBF").push_back(line);
+      }
+    }
 
     for (const ExchangeTable& t : tables) {
       const std::string path = base::joinPath(enterprise, t.path);
       std::filesystem::create_directories(base::parentPath(path));
-      if (!writeDbf(path, t.fields, t.rows, std::vector<DbfTag>())) throw std::runtime_error("cannot write " + path);
+      if (!writeDbf(path, t.fields, t.rows, t.tags)) throw std::runtime_error("cannot write " + path);
     }
     return true;
   } catch (const std::exception& e) {
@@ -161,7 +230,7 @@ std::unique_ptr<report::TfrReport> MakePriceLabelForm() {
   auto form = std::make_unique<TfrReport>();
   TfrPage& page = *form->AddPage();
   page.AddBand(BandType::MasterData, "Label", 40, 130, "BASE_MLABEL");
-  TfrMemoView* frame = page.AddMemo("Frame", 38, 40, 400, 120, "");
+  TfrMemoView* frame = page.AddMemo("Frame", 38, 40, 600, 120, "");
   frame->FrameTyp = frLeft | frTop | frRight | frBottom;
   page.AddMemo("Seller", 46, 44, 384, 16, cp("ООО \"Демо-Торг\""))->FontSize = 8;
   TfrMemoView* name = page.AddMemo("Name", 46, 60, 384, 40, "[BASE_MLABEL.NAME]");
@@ -179,6 +248,8 @@ std::unique_ptr<report::TfrReport> MakePriceLabelForm() {
   TfrMemoView* date = page.AddMemo("Date", 250, 138, 180, 16, "[FormatDateTime('dd.mm.yyyy', [Date])]");
   date->FontSize = 8;
   date->Alignment = alRight;
+  // The good's barcode in the shop, beside the text.
+  page.AddBarCode("BarCode", BarcodeKind::Ean13, 446, 48, 184, 104, "[MB2B('002  ', 'BARCODE')]");
   form->Dictionary.BandDataSources = {"BASE_MLABEL"};
   return form;
 }

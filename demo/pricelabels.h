@@ -1,6 +1,7 @@
 // The demo's price labels ("ЗОРВ-ПЕЧАТЬ") over the trading company's own data: the exchange tables
 // the label module refreshes from (SCLAD, TZ and REAL under the enterprise's folder), made from the
-// goods, groups, units, price lists and warehouse balances the goods list shows; and the module's
+// goods, groups, units, price lists and warehouse balances the goods list shows, and the posted
+// invoices as the warehouse documents an update from a document reads; and the module's
 // folder of the installation with its settings (the main warehouse, one label form) and its
 // working tables refreshed from those tables by the module itself.
 #pragma once
@@ -29,7 +30,8 @@ bool writePriceExchange(const std::string& enterprise, const TradeData& data, st
 // enterprise's exchange tables. A box the refresh would show is the error.
 bool writePriceFolder(const std::string& folder, const std::string& enterprise, std::string* error);
 
-// The label form: one label per row of the nomenclature (name, retail price, unit, code, date).
+// The label form: one label per row of the nomenclature (name, retail price, unit, code, date,
+// the shop's EAN-13 barcode).
 std::unique_ptr<report::TfrReport> MakePriceLabelForm();
 
 }  // namespace zorv::demo

@@ -80,10 +80,12 @@ TfrmSELECT_MOVES::TfrmSELECT_MOVES(TPriceDocUpdate& update, QWidget* parent) : Q
   update.B_MOVES.AfterEngineMove();
   update.B_MSCLAD.Engine().goTop();
   update.B_MSCLAD.AfterEngineMove();
-  Fill(moves_, dbg_Moves);
-  Fill(sclads_, dbg_Sclad);
+  // Followed before filled: the row shown at opening is the table's record that "ОК" takes, not
+  // wherever the fill left the table.
   Follow(dbg_Moves, moves_, [this] { SkipHeading(); });
   Follow(dbg_Sclad, sclads_, nullptr);
+  Fill(moves_, dbg_Moves);
+  Fill(sclads_, dbg_Sclad);
   connect(btOk, &QPushButton::clicked, this, [this] { OkClick(); });
   connect(btCancel, &QPushButton::clicked, this, [this] { reject(); });
 }

@@ -30,6 +30,7 @@
 #include "platform/base/qttext.h"
 #include "platform/base/text.h"
 #include "platform/report/designer.h"
+#include "platform/report/errorlist.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/keys.h"
@@ -1134,6 +1135,8 @@ void TPR_MAIN::PrintForm(int n) {
   warned_.clear();
   reportTitle_ = settings_->FormName(n);
   if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
+    // Labels that print wrong (a barcode the kind cannot carry) are named before the preview.
+    report::ShowErrorList(report_.MessageList, this);
     report::TfrPreviewForm preview(report_, this);
     preview.setWindowTitle(toQString(reportTitle_));
     new PageWidthZoom(preview);

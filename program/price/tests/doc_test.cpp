@@ -120,34 +120,40 @@ TEST(PriceDocUpdate, MissingEarlierTablesChangeNothing) {
   EXPECT_EQ(boxes.texts[0].rfind(W("Не найдены БД программы ЗОРВ-4."), 0), 0u);
 }
 
-// Through the window: the movement window skips its heading, the document window copies.
+// Through the window: the movement window skips its heading, also when "ОК" is pressed at once on
+// the movement it opens on; the document window copies.
 TEST(PriceDocUpdate, FromTheWindow) {
-  Working w;
-  w.dm->CloseAll();
-  w.fixture.WriteEnterprise(ChangedItems());
-  TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
-  main.show();
-  BoxRecorder boxes;
-  std::vector<std::string> seen;
-  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
-    seen.push_back(dialog.objectName().toStdString());
-    if (auto* moves = dynamic_cast<TfrmSELECT_MOVES*>(&dialog)) {
-      moves->dbg_Moves->setCurrentIndex(moves->dbg_Moves->model()->index(0, 1));  // the heading
-      EXPECT_EQ(moves->dbg_Moves->currentIndex().row(), 1);
-      moves->btOk->click();
-      return dialog.result() == QDialog::Accepted ? ui::mrOk : ui::mrCancel;
-    }
-    auto* docs = dynamic_cast<TfrmMDOC*>(&dialog);
-    docs->DBGrid_MDOC->setCurrentIndex(docs->DBGrid_MDOC->model()->index(0, 1));
-    EXPECT_EQ(docs->DBGrid_MDOCM->model()->rowCount(), 3);
-    docs->btUpdate->click();
-    return ui::mrOk;
-  });
-  main.bt_ReadFromDoc->click();
-  ui::setModalHook(nullptr);
-  EXPECT_EQ(seen, (std::vector<std::string>{"frmSELECT_MOVES", "frmMDOC"}));
-  EXPECT_EQ(main.Marks().size(), 2u);
-  EXPECT_EQ(main.txt_RecInMyFilter->text(), "2");
+  for (const bool atOnce : {false, true}) {
+    Working w;
+    w.dm->CloseAll();
+    w.fixture.WriteEnterprise(ChangedItems());
+    TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+    main.show();
+    BoxRecorder boxes;
+    std::vector<std::string> seen;
+    std::string movement;
+    ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+      seen.push_back(dialog.objectName().toStdString());
+      if (auto* moves = dynamic_cast<TfrmSELECT_MOVES*>(&dialog)) {
+        if (!atOnce) moves->dbg_Moves->setCurrentIndex(moves->dbg_Moves->model()->index(0, 1));  // the heading
+        EXPECT_EQ(moves->dbg_Moves->currentIndex().row(), 1);
+        moves->btOk->click();
+        return dialog.result() == QDialog::Accepted ? ui::mrOk : ui::mrCancel;
+      }
+      auto* docs = dynamic_cast<TfrmMDOC*>(&dialog);
+      movement = docs->lbl_Vid->text().trimmed().toStdString();
+      docs->DBGrid_MDOC->setCurrentIndex(docs->DBGrid_MDOC->model()->index(0, 1));
+      EXPECT_EQ(docs->DBGrid_MDOCM->model()->rowCount(), 3);
+      docs->btUpdate->click();
+      return ui::mrOk;
+    });
+    main.bt_ReadFromDoc->click();
+    ui::setModalHook(nullptr);
+    EXPECT_EQ(seen, (std::vector<std::string>{"frmSELECT_MOVES", "frmMDOC"})) << atOnce;
+    EXPECT_EQ(movement, "Приход от поставщика") << atOnce;
+    EXPECT_EQ(main.Marks().size(), 2u) << atOnce;
+    EXPECT_EQ(main.txt_RecInMyFilter->text(), "2") << atOnce;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
@@ -19,9 +22,14 @@
 #include "platform/base/codepage.h"
 #include "platform/base/inifile.h"
 #include "platform/base/qttext.h"
+#include "platform/base/process.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
+#include "platform/report/barcode.h"
 #include "platform/report/designer.h"
+#include "platform/report/errorlist.h"
+#include "platform/report/pdf.h"
+#include "platform/report/prepared.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
 #include "platform/data/datasetmodel.h"
@@ -339,6 +347,67 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
   report::TfrReport saved;
   saved.LoadFromString(win.w.fixture.dir.read("price/FRF/label.frf"));
   EXPECT_NE(saved.FindObject("Added"), nullptr);
+}
+
+// A label form with a barcode prints each item's barcode from the shop's barcode table: bars on
+// the preview's page and in the PDF; the barcodes the kind cannot carry (a wrong check digit, a
+// short one) print as crossed boxes and are named in the error list before the preview opens.
+TEST(PriceWindow, PrintsTheShopsBarcodesOnItsLabels) {
+  Window win({{"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}});
+  {
+    report::TfrReport form;
+    report::TfrPage* page = form.AddPage();
+    page->AddBand(report::BandType::MasterData, "Band1", 40, 80, "BASE_MLABEL");
+    // 67 modules and quiet zones of 7: 2 units a module.
+    page->AddBarCode("BarCode1", report::BarcodeKind::Ean8, 40, 44, 162, 72, "[MB2B('M1   ', 'BARCODE')]");
+    win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
+  }
+  win.main->BuildMenus();
+  std::vector<std::string> errors;
+  std::vector<int> bars;
+  const std::string pdf = win.w.fixture.dir / "labels.pdf";
+  std::string pdfError;
+  bool saved = false;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    if (auto* list = dynamic_cast<report::TErrorListFRForm*>(&dialog))
+      for (int i = 0; i < list->List()->count(); ++i) errors.push_back(base::fromQString(list->List()->item(i)->text()));
+    if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) {
+      const report::TfrPreparedPages& pages = preview->Report().PreparedPages;
+      constexpr int kScale = 4;
+      QImage image(pages.Page(0).Width * kScale, pages.Page(0).Height * kScale, QImage::Format_RGB32);
+      {
+        QPainter painter(&image);
+        painter.scale(kScale, kScale);
+        report::DrawPreparedPage(painter, pages, 0);
+      }
+      // Dark runs across each label's barcode, a third of the way down.
+      for (const auto& o : pages.LoadObjects(0)) {
+        if (o->Name != "BarCode1") continue;
+        int runs = 0;
+        bool dark = false;
+        for (int x = o->x * kScale; x < (o->x + o->dx) * kScale; ++x) {
+          const bool now = image.pixelColor(x, (o->y + 24) * kScale).lightness() < 128;
+          runs += now && !dark;
+          dark = now;
+        }
+        bars.push_back(runs);
+      }
+      saved = preview->SaveByFileType(pdf, &pdfError);
+    }
+    return ui::mrOk;
+  });
+  win.main->pmn_Print->actions()[0]->trigger();
+  ui::setModalHook(nullptr);
+  // Items 12, 120, 7, 31 and 32 in the shop: 46000 and the item's number.
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        W("Объект BarCode1: неверная контрольная цифра штрих-кода EAN-8: 46000120 (должна быть 5)"),
+                        W("Объект BarCode1: штрих-код EAN-8 должен содержать 7 или 8 цифр: 460007")}));
+  EXPECT_EQ(bars, (std::vector<int>{22, 4, 4, 22, 22}));
+  ASSERT_TRUE(saved) << pdfError;
+  std::string text;
+  ASSERT_EQ(base::runProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0) << text;
+  // The digits under the bars: 4600 0125 for item 12 (its check digit 5 added), 4600 0316 for 31.
+  for (const char* half : {"0125", "0316", "0323"}) EXPECT_NE(text.find(half), std::string::npos) << half << "\n" << text;
 }
 
 // A label form whose expression fails (STR2FLOAT of a text that is no number) ends the print
