@@ -71,6 +71,13 @@ const AdminTask kAdminTasks[] = {
      "{5D1A6C2E-0000-4000-8000-00000000D014}", "reindex", "Переиндексация"},
     {"{5D1A6C2E-0000-4000-8000-00000000C015}", "{5D1A6C2E-0000-4000-8000-00000000F015}",
      "{5D1A6C2E-0000-4000-8000-00000000D015}", "pricelistprint", "Печать ценников"}};
+// The goods reports before the folder, by their script modules: the template choice of the goods
+// category, and the goods form whose preview saves its totals into the archive.
+const AdminTask kReportTasks[] = {
+    {"{5D1A6C2E-0000-4000-8000-00000000C201}", "{5D1A6C2E-0000-4000-8000-00000000F201}",
+     "{5D1A6C2E-0000-4000-8000-00000000D301}", "goodsreports", "Отчёты по товарам"},
+    {"{5D1A6C2E-0000-4000-8000-00000000C202}", "{5D1A6C2E-0000-4000-8000-00000000F202}",
+     "{5D1A6C2E-0000-4000-8000-00000000D302}", "goodsform", "Форма остатков товаров"}};
 const char* const kAdminFolderFunction = "{5D1A6C2E-0000-4000-8000-00000000F010}";
 const char* const kAdminFolderRight = "{5D1A6C2E-0000-4000-8000-00000000D010}";
 
@@ -116,6 +123,7 @@ std::string catalogue() {
       {kNodes[6], kSubsystem, kFunctions[5]}, {kTurnoverNode, kSubsystem, kTurnoverFunction},
       {kNodes[7], kSubsystem, kFunctions[6]}, {kAdminFolder, kSubsystem, kAdminFolderFunction}};
   for (const AdminTask& t : kAdminTasks) nodes.push_back({t.node, kSubsystem, t.function});
+  for (const AdminTask& t : kReportTasks) nodes.push_back({t.node, kSubsystem, t.function});
   // Industry settings: GUID, type letter, demonstration flag, name, reference archive, system (the
   // server adds the bought flag).
   return catalogueFile({{kSubsystem, "DEMO0000001", cp("Склад"), cp("Учёт товаров"), "01"}},
@@ -315,6 +323,10 @@ InstallResult makeInstallation(const InstallOptions& o) {
   for (const AdminTask& t : kAdminTasks)
     tree.push_back({t.node, kAdminFolder, kSubsystem, "", "", t.command, "0", "F", cp(t.caption), "1", "1",
                     std::to_string(++order)});
+  order = 9;
+  for (const AdminTask& t : kReportTasks)
+    tree.push_back({t.node, kSubsystem, kSubsystem, "", "", t.command, "1", "F", cp(t.caption), "1", "1",
+                    std::to_string(++order)});
   const std::vector<DbfField> rightsFields = {
       {"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}};
   // The storekeeper may use everything but the old balances window (the turnover listing too); the
@@ -330,6 +342,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
       {kAdminFolderRight, kDemoRoleGuid, kAdminFolder, "1"}};
   // The administration is the administrator's (his role's) alone.
   for (const AdminTask& t : kAdminTasks) rights.push_back({t.right, kDemoRoleGuid, t.node, "1"});
+  for (const AdminTask& t : kReportTasks) rights.push_back({t.right, kDemoRoleGuid, t.node, "1"});
   for (const std::string& folder : {p, demo.string() + "/", fresh.string() + "/"}) {
     writeDbf(folder + "treestct.dbf", treeFields, tree);
     writeDbf(folder + "rolesright.dbf", rightsFields, rights);

@@ -77,6 +77,26 @@ std::string ArchivedPages() {
   return report.PreparedPages.SaveToString();
 }
 
+// The shell's external view kept in the archive, written as its record is (the maker does not link
+// the shell's report objects): the memo, then the export row and column, the archive flag and the
+// array number, kind and order.
+class ArchivedView : public TfrMemoView {
+public:
+  ArchivedView() : TfrMemoView(gtAddIn) {}
+  std::string ClassName() const override { return "TfrExternalView"; }
+  std::string TypeName() const override { return "ExternalView"; }
+  uint8_t ObjectVersion() const override { return 5; }
+  void WriteFields(StreamWriter& s, const StreamMode& mode) const override {
+    TfrMemoView::WriteFields(s, mode);
+    s.String("");
+    s.Int(0);
+    s.Bool(true);
+    s.String("");
+    s.Int(0);
+    s.Int(0);
+  }
+};
+
 }  // namespace
 
 std::unique_ptr<TfrReport> MakeGoodsTemplate(const std::string& title) {
@@ -128,6 +148,33 @@ std::unique_ptr<TfrReport> MakeGoodsTemplate(const std::string& title) {
   return report;
 }
 
+std::unique_ptr<TfrReport> MakeArchiveFormTemplate() {
+  auto report = MakeGoodsTemplate(cp("Форма остатков товаров"));
+  TfrPage& page = *report->Pages[1];
+  page.Remove(page.FindObject("Total"));
+  page.FindObject("TotalText")->dx = 418;
+  struct Sum {
+    const char* name;
+    int x;
+    const char* memo;
+  };
+  for (const Sum& s : {Sum{"TotalQty", 456, "[SUM([Data.Goods.QTY], MasterData1)]"},
+                       Sum{"Total", 656, "[SUM([Data.Goods.AMOUNT], MasterData1)]"}}) {
+    auto view = std::make_unique<ArchivedView>();
+    view->Name = s.name;
+    view->x = s.x;
+    view->y = 210;
+    view->dx = 100;
+    view->dy = 20;
+    view->Memo = {s.memo};
+    view->Format = MakeFormat(fcNumber, 2, 2, ',');
+    view->Alignment = alRight;
+    view->FontStyle = 1;
+    page.Add(std::move(view));
+  }
+  return report;
+}
+
 void writeReportCatalog(const std::string& proFolder) {
   const std::string p = proFolder.empty() || proFolder.back() == '/' ? proFolder : proFolder + "/";
   Write(p, "category",
@@ -147,7 +194,9 @@ void writeReportCatalog(const std::string& proFolder) {
          {"3", GuidBytes(kStockReportGuid), cp("Остатки товаров по складам"), "1", Embedded("stock.frf"), "T",
           "1", "1", "ADMIN", cp("системный"), now},
          {"4", GuidBytes(kInvoiceFormGuid), cp("Накладная"), "1", Embedded("invoice.frf"), "T", "1", "1",
-          "ADMIN", cp("системный"), now}});
+          "ADMIN", cp("системный"), now},
+         {"5", GuidBytes(kArchiveFormGuid), cp("Форма остатков товаров"), "1",
+          MakeArchiveFormTemplate()->SaveToString(), "T", "1", "1", "ADMIN", cp("системный"), now}});
   Write(p, "datasrc",
         {F("ID", 'N', 10), F("NAME", 'C', 100), F("IDENT", 'C', 80), F("SYSFLAG", 'L', 1), F("CATEGS", 'C', 100)},
         {{"1", cp("Товары склада"), "zdfTableDS", "T", "2"}, {"2", cp("Остатки по складам"), "ZDF.demo.stock", "F", "1,3"}});

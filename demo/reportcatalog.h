@@ -19,10 +19,16 @@ constexpr const char* kSystemTemplateGuid = "{5D1A6C2E-0000-4000-8000-00000000F0
 constexpr const char* kUserTemplateGuid = "{5D1A6C2E-0000-4000-8000-00000000F002}";
 constexpr const char* kArchivedFormId = "{5D1A6C2E-0000-4000-8000-00000000A0F1}";
 constexpr const char* kArchivedVariantGuid = "{5D1A6C2E-0000-4000-8000-00000000A0F2}";
+// The goods form whose totals are external views kept in the archive ("Склад").
+constexpr const char* kArchiveFormGuid = "{5D1A6C2E-0000-4000-8000-00000000F021}";
 
 // The grouped goods report: a data page with the data-set object "Goods" (a query over the
 // enterprise's goods) and a report page grouped by the code's first letter, with sums.
 std::unique_ptr<report::TfrReport> MakeGoodsTemplate(const std::string& title);
+
+// The grouped goods report whose total amount and quantity are external views archived with the
+// form's variant ("Total" and "TotalQty").
+std::unique_ptr<report::TfrReport> MakeArchiveFormTemplate();
 
 // Writes the catalog tables into the system database folder and joins them to its container
 // ("ZORV5PRO.DBC"). Raises on failure.

@@ -30,6 +30,10 @@ FUNCTION RunForm(cModule, lFirst, aParams, xNil, lModal, nK)
     RETURN oCard:Open(s_cForms + "goods.dfm", lModal)
   CASE cKey == "stockrep"
     RETURN ShowStockReport()
+  CASE cKey == "goodsreports"
+    RETURN ChooseGoodsReport()
+  CASE cKey == "goodsform"
+    RETURN ShowGoodsForm()
   ENDCASE
 RETURN 0
 

@@ -4,6 +4,9 @@
 
 #define STOCK_REPORT "{5D1A6C2E-0000-4000-8000-00000000F011}"
 #define INVOICE_FORM "{5D1A6C2E-0000-4000-8000-00000000F012}"
+#define GOODS_CATEGORY "{5D1A6C2E-0000-4000-8000-00000000C002}"
+#define GOODS_FORM "{5D1A6C2E-0000-4000-8000-00000000F021}"
+#define GOODS_FORM_VARIANT "{5D1A6C2E-0000-4000-8000-00000000A0F2}"
 
 STATIC s_cTradeData := ""
 STATIC s_cTradeUser := ""
@@ -41,6 +44,14 @@ RETURN .F.
 // Balances by warehouse and goods group, in the preview (printed or saved to PDF or XLSX there).
 FUNCTION ShowStockReport()
 RETURN EXECUTESHELLMETHOD("FR_PrintReport", 1, STOCK_REPORT, 1, "", 0)
+
+// The goods reports: the user picks one of the category's templates, then the preview.
+FUNCTION ChooseGoodsReport()
+RETURN EXECUTESHELLMETHOD("FR_PrintReportDialog", 1, GOODS_CATEGORY, 0, "", 0)
+
+// The goods form computed for its variant: the preview saves its totals into the archive.
+FUNCTION ShowGoodsForm()
+RETURN EXECUTESHELLMETHOD("FR_PrintReport", 1, GOODS_FORM, 1, GOODS_FORM_VARIANT, 0)
 
 // One invoice's print form in the preview. The number is the invoice's, as a number or as its
 // text; an unknown one is said so and nothing is printed.

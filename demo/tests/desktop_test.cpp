@@ -635,8 +635,8 @@ protected:
     else Shot(window_, Name("no-window-" + std::to_string(place)));  // what showed instead
     return w;
   }
-  // The tasks' places: the subsystem, its seven tasks, the folder "Администрирование", its five.
-  static constexpr int kAdminFolder = 8, kCardTask = 9, kArchiveTask = 10, kRestoreTask = 11, kReindexTask = 12;
+  // The tasks' places: the subsystem, its nine tasks, the folder "Администрирование", its five.
+  static constexpr int kAdminFolder = 10, kCardTask = 11, kArchiveTask = 12, kRestoreTask = 13, kReindexTask = 14;
   // Where the workplace tree draws (logical pixels of the main window): the subsystem's row and its
   // arrow, the rows' pitch, a level's indent and where the subsystem's tasks' texts begin.
   static constexpr int kTopRow = 159, kTopArrow = 284, kRowPitch = 16, kIndent = 19, kTextLeft = 316;

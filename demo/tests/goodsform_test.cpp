@@ -41,6 +41,7 @@
 #include "platform/ui/numbers.h"
 #include "platform/vm/zorvvm.h"
 #include "program/price/PriceHookup.h"
+#include "program/price/fPrDoc.h"
 #include "program/price/fPrMain.h"
 #include "servertest.h"
 #include "shell/core/BaseUnit.h"
@@ -413,6 +414,49 @@ TEST_F(GoodsCard, ThePriceLabelsPrintTheChosenDemoGoodsToPdf) {
   }
   EXPECT_NE(text.find("руб. за " + U(units[goods["T00001"][3]])), std::string::npos) << text;
   EXPECT_EQ(text.find(U(goods["T00003"][1])), std::string::npos) << "a good not chosen\n" << text;
+
+  QTest::mouseClick(labels->bt_Close, Qt::LeftButton);
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  EXPECT_EQ(ErrorLog(), "");
+}
+
+// "Из документа" in the demo's price labels: the movement the window opens on (a supplier's
+// invoice) and the main warehouse taken by "ОК" at once, the newest such invoice offered, and its
+// goods taken and marked by "Обновить инф-ию о номенклатуре из накладной". No box on the way.
+TEST_F(GoodsCard, ThePriceLabelsTakeTheGoodsOfTheNewestSuppliersInvoice) {
+  const demo::TradeData trade = demo::makeTradeData(true);
+  std::string newest;
+  std::map<std::string, std::set<std::string>> goodsOf;  // invoice -> its goods
+  for (const demo::TradeTable& t : trade.tables)
+    for (const auto& row : t.rows) {
+      if (t.name == "invoice" && row[2] == "2" && row[4] == "001" && row[7] == "T") newest = std::max(newest, row[0]);
+      if (t.name == "invline") goodsOf[row[0]].insert(row[2]);
+    }
+  ASSERT_FALSE(newest.empty());
+
+  QPointer<price::TPR_MAIN> labels = OpenPriceLabels();
+  ASSERT_NE(labels, nullptr) << U(ErrorLog());
+  std::vector<std::string> seen;
+  std::string movement, number;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    seen.push_back(dialog.objectName().toStdString());
+    if (auto* moves = dynamic_cast<price::TfrmSELECT_MOVES*>(&dialog)) {
+      moves->btOk->click();
+      return dialog.result() == QDialog::Accepted ? ui::mrOk : ui::mrCancel;
+    }
+    if (auto* docs = dynamic_cast<price::TfrmMDOC*>(&dialog)) {
+      movement = U(FromQ(docs->lbl_Vid->text().trimmed()));
+      number = U(FromQ(docs->DBGrid_MDOC->currentIndex().siblingAtColumn(3).data().toString().trimmed()));
+      docs->btUpdate->click();
+    }
+    return ui::mrOk;
+  });
+  labels->bt_ReadFromDoc->click();
+  ui::setModalHook(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"frmSELECT_MOVES", "frmMDOC"}));
+  EXPECT_EQ(movement, "Приход от поставщика");
+  EXPECT_EQ(number, newest);
+  EXPECT_EQ(labels->Marks().size(), goodsOf[newest].size());
 
   QTest::mouseClick(labels->bt_Close, Qt::LeftButton);
   for (const auto& b : boxes) ADD_FAILURE() << U(b.text);

@@ -4,9 +4,12 @@
 // the refusals of the console's commands.
 #include <filesystem>
 
+#include <QLocale>
 #include <QWidget>
 
 #include "platform/base/paths.h"
+#include "platform/base/text.h"
+#include "platform/dbf/dbf.h"
 #include "shell/core/Neighbours.h"
 #include "demo/dbfwrite.h"
 #include "shell/reports/frExternalView.h"
@@ -305,6 +308,34 @@ TEST(ChoiceCodes, OnlyPlainCodesReachTheCodeBlock) {
 
 namespace zorv::test {
 namespace {
+
+// The demo's goods form, printed for its variant as its tree task prints it: the preview offers the
+// archive, and the archive keeps the form's two totals as computed over the demo goods.
+TEST_F(Road, TheDemoGoodsFormArchivesItsTotalsForItsVariant) {
+  RegisterExternalViews();
+  TTHVar r = PrintRequest(demo::kArchiveFormGuid), caller;
+  r.Str7 = GuidBytes(demo::kArchivedVariantGuid);
+  ASSERT_EQ(Request(0, r, caller), 0);
+  ASSERT_EQ(previewed.size(), 1u);
+  report::TfrReport& report = *previewed[0];
+  EXPECT_TRUE(report.ReportData.HasVariant()) << "the preview shows its archive button";
+  pickRow = 1;  // the variant "001"
+  // The archive reads the printed numbers with the desktop's separators; the demo's are Russian.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  PreviewActionHandler(report, 1, report.PreparedPages);
+  QLocale::setDefault(before);
+  EXPECT_EQ(informations, std::vector<std::string>{W("Сохранение в архив выполнено.")});
+  auto values = dbf::Table::open(dir / "inst/data/PRO/arcvalue.dbf");
+  std::map<std::string, std::string> stored;
+  for (values->goTop(); !values->eof(); values->skip(1)) {
+    EXPECT_EQ(base::trimmed(values->getString(0)), demo::kArchivedVariantGuid);
+    stored[base::trimmed(values->getString(1))] = values->getString(2) + ":" + values->getMemo(3);
+  }
+  // 1200 + 5000 + 35 pieces; 15 000 + 16 000 + 22 400 rubles.
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{{"TotalQty", "N:6235.000000"}, {"Total", "N:53400.000000"}}));
+  delete FRDesigner()->PreviewOf(&report);
+}
 
 TEST_F(Road, ThePreviewsArchiveButtonStoresTheValuesOfTheVariant) {
   RegisterExternalViews();
