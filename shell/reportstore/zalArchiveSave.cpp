@@ -9,6 +9,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
+#include "platform/data/format.h"
 #include "platform/report/objects.h"
 #include "shell/core/zalArraysFuncs.h"
 #include "shell/database/texts.h"
@@ -117,6 +118,17 @@ ArchiveValue GetViewValue(const TfrExternalView& view, bool oem, char decimal, c
   switch ((view.Format >> 24) & 0x0F) {
     case report::fcNumber: {
       v.letter = 'N';
+      // Read with the separators the engine printed it with, whatever the desktop's locale: a
+      // fixed or grouped format names its decimal separator and groups with blanks, a format text
+      // takes the engine's settings.
+      const int index = (view.Format >> 16) & 0xFF;
+      if (index >= 1 && index <= 3) {
+        decimal = char(view.Format & 0xFF) ? char(view.Format & 0xFF) : '.';
+        thousands = ' ';
+      } else if (index == 4 || index == 5) {
+        decimal = data::DefaultFormatSettings().decimalSeparator;
+        thousands = data::DefaultFormatSettings().thousandSeparator;
+      }
       std::string s;
       for (char c : base::trimBlanks(first))
         if (c != ' ' && c != '\xA0' && c != thousands) s += c;

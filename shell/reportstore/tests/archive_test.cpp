@@ -97,6 +97,23 @@ TEST_F(Archive, TheTemplateRoutineWithAPointReadsACommaNumberAsAnErrorNamingTheO
   EXPECT_TRUE(r.head[1].isEmpty());
 }
 
+// A number printed by a fixed or grouped format with a decimal comma is read by that comma, also
+// on a desktop whose locale writes a point and groups with commas (it read 53400,00 as 5340000).
+TEST_F(Archive, NumbersAreReadWithTheSeparatorsTheirFormatPrintedThemWith) {
+  View("Grouped", 10, 10, "53 400,00", report::fcNumber)->Format = report::MakeFormat(report::fcNumber, 2, 2, ',');
+  View("Fixed", 10, 30, "53400,50", report::fcNumber)->Format = report::MakeFormat(report::fcNumber, 1, 2, ',');
+  View("Point", 10, 50, "1 234.25", report::fcNumber)->Format = report::MakeFormat(report::fcNumber, 2, 2, '.');
+  ArchiveOptions o;
+  o.decimal = '.';
+  o.thousands = ',';
+  Recorder r;
+  SaveArchive(pages, o, r);
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_EQ(r.rows[0][1], Variant(53400.0));
+  EXPECT_EQ(r.rows[1][1], Variant(53400.5));
+  EXPECT_EQ(r.rows[2][1], Variant(1234.25));
+}
+
 TEST_F(Archive, VerticalArrayRowsByNameAndTheLongestRowDeclared) {
   // Two cells of one name on one line go to two rows.
   View("Code", 10, 10, "A", report::fcText, "01", 1, 1);
