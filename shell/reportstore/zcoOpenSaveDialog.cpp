@@ -117,6 +117,10 @@ void TzcoOpenSaveDialog::Setup(bool saveMode, const std::string& initialName, bo
   RefreshView();
   Name = initialName;
   UpdateControls();
+  // An open dialog takes the item it shows highlighted: OK is not off while an item looks chosen.
+  if (!SaveMode && !CheckBoxes && Name.empty() && Selected >= 0 && size_t(Selected) < Entries.size() &&
+      !Entries[size_t(Selected)].IsFolder())
+    SelectEntry(Selected);
 }
 
 void TzcoOpenSaveDialog::GoToFolder(int32_t folder, bool remember) {

@@ -410,8 +410,8 @@ TEST_F(TemplateCatalog, ThePrintChoiceTakesTheHighlightedTemplate) {
   enum Gesture { kClickThenOk, kEnter, kDoubleClick };
   for (Gesture gesture : {kClickThenOk, kEnter, kDoubleClick}) {
     SCOPED_TRACE(int(gesture));
-    QString highlighted, named;
-    bool okBefore = true, okAfterClick = false;
+    QString highlighted, named, openedName;
+    bool okBefore = false, okAfterClick = false;
     QTimer::singleShot(0, [&] {
       auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
       ASSERT_NE(view, nullptr);
@@ -419,6 +419,7 @@ TEST_F(TemplateCatalog, ThePrintChoiceTakesTheHighlightedTemplate) {
       ASSERT_GE(row, 0);
       highlighted = view->Item(row)->text();
       okBefore = view->bOK->isEnabled();
+      openedName = view->eItemName->text();
       QWidget* port = view->lvItems->viewport();
       const QPoint at = view->lvItems->visualRect(view->items->index(row, 0)).center();
       if (gesture == kClickThenOk) {
@@ -441,7 +442,8 @@ TEST_F(TemplateCatalog, ThePrintChoiceTakesTheHighlightedTemplate) {
     choice.caption = W("Выберите шаблон для печати");
     EXPECT_TRUE(ShowReportTemplateDialog(choice));
     EXPECT_EQ(highlighted, "Остатки товаров по группам");
-    EXPECT_FALSE(okBefore) << "no template named yet";
+    EXPECT_TRUE(okBefore) << "the highlighted template is the one OK takes";
+    EXPECT_EQ(openedName, highlighted);
     if (gesture == kClickThenOk) {
       EXPECT_EQ(named, highlighted);
       EXPECT_TRUE(okAfterClick);
