@@ -110,7 +110,9 @@ public:
     return true;
   }
   void connectionClosed(int socket) override { b_.closeConnection(socket); }
-  void limitResults(int socket, uint64_t bytes) override { b_.setResultRoom(socket, bytes); }
+  void limitResults(int socket, uint64_t bytes, const std::string& full) override {
+    b_.setResultRoom(socket, bytes, full);
+  }
 
 private:
   // One operation with the broker's last error of this thread beside its answer; an exception

@@ -81,8 +81,8 @@ public:
   // A connection ended: whatever the broker keeps for its socket goes.
   virtual void connectionClosed(int /*socket*/) {}
   // The room the connection's next calls have for the result tables they write: a result that
-  // would take more ends its call with the result limit's error.
-  virtual void limitResults(int /*socket*/, uint64_t /*bytes*/) {}
+  // would take more ends its call with `full` (when given), else the result limit's error.
+  virtual void limitResults(int /*socket*/, uint64_t /*bytes*/, const std::string& /*full*/) {}
 };
 
 // A script function call of request 2040: module, function and typed arguments.

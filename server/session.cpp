@@ -108,7 +108,7 @@ void xserver::Core::keepResultTable(xconnection& c, std::string_view localName) 
   remover->remove(c.addResultTable(std::move(file), limits.resultTablesPerConnection));
 }
 
-uint64_t xserver::Core::resultRoom(xconnection& c, std::string& full) {
+uint64_t xserver::Core::resultRoom(xconnection& c, std::string& full, bool tell) {
   const ServerSettings& s = settings.values();
   const uint64_t used = c.resultTableBytes();
   const uint64_t kept = used < s.tempResultBytes ? s.tempResultBytes - used : 0;
@@ -126,7 +126,7 @@ uint64_t xserver::Core::resultRoom(xconnection& c, std::string& full) {
              : strformat(w1251("На диске сервера осталось бы меньше %llu МБ свободного места: таблица результата не "
                                "создана").c_str(),
                          static_cast<unsigned long long>(s.tempReserveBytes >> 20));
-  parts.broker->limitResults(c.socket(), room);
+  parts.broker->limitResults(c.socket(), room, tell ? full : std::string());
   return room;
 }
 
@@ -213,7 +213,7 @@ void xserver::Core::executesp(xconnection& c) {
   // A procedure that writes no result table runs whatever the room (it may be the write the
   // room is kept for); one that writes a table past it fails.
   std::string full;
-  resultRoom(c, full);
+  resultRoom(c, full, false);
   const ServerSettings& s = settings.values();
   std::string guid = base::Guid::create().text();
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
@@ -240,7 +240,7 @@ void xserver::Core::execute(xconnection& c, int kind) {
     }
   }
   std::string full;
-  const uint64_t room = resultRoom(c, full);
+  const uint64_t room = resultRoom(c, full, true);
   if (room == 0) {
     logRefusal(c, "a result table: no room");
     c.setStatus({kProcRefused, 9, full});
@@ -255,9 +255,6 @@ void xserver::Core::execute(xconnection& c, int kind) {
   BrokerCall r = kind == 1
                      ? parts.broker->queryToTable(c.socket(), c.localContainer, request, local)
                      : parts.broker->procedureToTable(c.socket(), c.localContainer, c.localFolder, request, local);
-  // A result table stopped by the room, not by the statement's own limit, is told as the room's.
-  const uint64_t ownLimit = s.sqlResultLimitMiB ? uint64_t(s.sqlResultLimitMiB) << 20 : uint64_t(1) << 30;
-  if (room < ownLimit && r.error.text.find("result table would take") != std::string::npos) r.error.text = full;
   report(c, r, "xsession::execute");
   // The path goes back whatever the broker said; the status tells a failure.
   sendReply(c, c.sameMachine ? local : net);

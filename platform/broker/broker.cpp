@@ -59,8 +59,10 @@ class Broker::RunningCall {
     if (isSocket(socket)) options.control.abandoned = [fd = int(socket)] { return peerGone(fd); };
     std::lock_guard l(b.mutex_);
     options.control.limits = b.limits_;
-    if (auto room = b.resultRoom_.find(socket); room != b.resultRoom_.end())
-      options.control.limits.tableBytes = room->second;
+    if (auto room = b.resultRoom_.find(socket); room != b.resultRoom_.end()) {
+      options.control.limits.tableBytes = room->second.bytes;
+      options.control.limits.tableFull = room->second.full;
+    }
     entry_ = b.running_.emplace(socket, cancel_);
   }
   ~RunningCall() {
@@ -82,9 +84,9 @@ void Broker::setLimits(const sql::StatementLimits& limits) {
   limits_ = limits;
 }
 
-void Broker::setResultRoom(int64_t socket, uint64_t bytes) {
+void Broker::setResultRoom(int64_t socket, uint64_t bytes, std::string full) {
   std::lock_guard l(mutex_);
-  resultRoom_[socket] = bytes;
+  resultRoom_[socket] = {bytes, std::move(full)};
 }
 
 sql::StatementLimits Broker::limits() const {

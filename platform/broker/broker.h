@@ -81,8 +81,8 @@ class Broker {
   void setLimits(const sql::StatementLimits& limits);
   sql::StatementLimits limits() const;
   // The room the connection's next calls have for the result tables they write: a table that
-  // would take more ends its call with the result limit's error.
-  void setResultRoom(int64_t socket, uint64_t bytes);
+  // would take more ends its call with `full` (when given), else the result limit's error.
+  void setResultRoom(int64_t socket, uint64_t bytes, std::string full = {});
   // Cancels the calls running for a connection (the client sent its cancel, or it is gone):
   // they end with the cancel's error.
   void cancel(int64_t socket);
@@ -100,7 +100,11 @@ class Broker {
   std::map<int64_t, std::string> open_;  // socket -> open enterprise GUID
   mutable std::unordered_map<std::thread::id, LastError> errors_;
   sql::StatementLimits limits_;
-  std::map<int64_t, uint64_t> resultRoom_;  // socket -> room for its results
+  struct ResultRoom {
+    uint64_t bytes;
+    std::string full;
+  };
+  std::map<int64_t, ResultRoom> resultRoom_;  // socket -> room for its results
   std::multimap<int64_t, std::shared_ptr<std::atomic<bool>>> running_;  // socket -> cancel of a call
   std::mutex labelMutex_;
   std::unordered_map<std::string, int64_t> lastLabel_;  // container -> last new label number

@@ -58,6 +58,8 @@ void StatementGuard::failBytes() const {
 }
 
 void StatementGuard::failTable(uint64_t n) const {
+  const StatementLimits& l = control_.limits;
+  if (!l.tableFull.empty() && l.tableBytes < l.resultBytes) throw SqlError(ErrorCode::Limit, l.tableFull);
   throw SqlError(ErrorCode::Limit, "The statement's result table would take " + std::to_string(n) +
                                        " bytes, past its limit of " +
                                        std::to_string(std::min(control_.limits.resultBytes, control_.limits.tableBytes)) +

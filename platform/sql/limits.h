@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <functional>
 #include <optional>
 
@@ -20,6 +21,7 @@ struct StatementLimits {
   uint64_t rows = 1000000000;                // rows read or combined by scans, joins, groups, sorts
   uint64_t resultBytes = uint64_t(1) << 30;  // rows the statement holds for its answer
   uint64_t tableBytes = UINT64_MAX;          // a result table it writes (the caller's room for it)
+  std::string tableFull = {};  // the caller's words for a table past that room (not past resultBytes)
 };
 
 // What a statement runs under (engine.h, EngineOptions, carries one).
