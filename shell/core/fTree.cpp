@@ -194,15 +194,22 @@ TfrmTree::TfrmTree(QWidget* owner) : TZ5Form(owner, TWindowKind::Tree) {
     layout->addWidget(splitter, 1);
     tvDetail_->setMouseTracking(true);
     for (QTreeWidget* t : {tvSubsystems_, tvDetail_}) t->installEventFilter(this);
-    tvDetail_->viewport()->installEventFilter(this);
+    for (QTreeWidget* t : {tvSubsystems_, tvDetail_}) t->viewport()->installEventFilter(this);
     QObject::connect(tvSubsystems_, &QTreeWidget::currentItemChanged, this,
                      [this](QTreeWidgetItem* item) { SubsystemChanged(item); });
     QObject::connect(tvDetail_, &QTreeWidget::currentItemChanged, this,
                      [this](QTreeWidgetItem* item) { DetailChanged(item); });
     QObject::connect(tvSubsystems_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { Expanding(i, true); });
     QObject::connect(tvDetail_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* i) { Expanding(i, false); });
-    QObject::connect(tvDetail_, &QTreeWidget::itemDoubleClicked, this, [this] {
-      if (overLabel_) PreStart(false);
+    // A double click on a folder's caption toggles it, as the tree control itself does; on a task's
+    // caption it starts the task.
+    QObject::connect(tvSubsystems_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+      if (overSubsystemLabel_ && HasChildren(item)) item->setExpanded(!item->isExpanded());
+    });
+    QObject::connect(tvDetail_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+      if (!overLabel_) return;
+      if (HasChildren(item)) item->setExpanded(!item->isExpanded());
+      PreStart(false);
     });
 
     GetFormState(this, "10;10;600;500;0", true);  // cut to the client area when it is placed there
@@ -440,17 +447,23 @@ bool TfrmTree::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   // A double click starts a node only on its caption. Where the pointer is comes with the click
   // itself too: a pointer that rested there while the tree was rebuilt sent no move.
-  if (watched == tvDetail_->viewport() && (type == QEvent::MouseMove || type == QEvent::MouseButtonDblClick)) {
+  const bool detailView = watched == tvDetail_->viewport();
+  if ((detailView || watched == tvSubsystems_->viewport()) &&
+      (type == QEvent::MouseMove || type == QEvent::MouseButtonDblClick)) {
+    QTreeWidget* tree = detailView ? tvDetail_ : tvSubsystems_;
     auto* m = static_cast<QMouseEvent*>(event);
     QPoint at = m->position().toPoint();
-    QTreeWidgetItem* item = tvDetail_->itemAt(at);
-    overLabel_ = false;
+    QTreeWidgetItem* item = tree->itemAt(at);
+    bool over = false;
     if (item) {
-      QRect r = tvDetail_->visualItemRect(item);
-      int textWidth = tvDetail_->fontMetrics().horizontalAdvance(item->text(0));
+      QRect r = tree->visualItemRect(item);
+      QFont font = tree->font();
+      font.setBold(item->font(0).bold());
+      int textWidth = QFontMetrics(font).horizontalAdvance(item->text(0));
       int indent = r.left() + 4;
-      overLabel_ = at.x() >= indent && at.x() <= indent + textWidth;
+      over = at.x() >= indent && at.x() <= indent + textWidth;
     }
+    (detailView ? overLabel_ : overSubsystemLabel_) = over;
     return false;
   }
   bool left = watched == tvSubsystems_, right = watched == tvDetail_;

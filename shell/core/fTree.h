@@ -91,6 +91,7 @@ private:
   QTreeWidgetItem* subsystemToSelect_ = nullptr;
   QTreeWidgetItem* taskToSelect_ = nullptr;
   bool overLabel_ = false;
+  bool overSubsystemLabel_ = false;
   bool shown_ = false;
   bool changing_ = false;
   QPointer<QWidget> priceLabels_;

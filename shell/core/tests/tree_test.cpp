@@ -373,13 +373,29 @@ TEST_F(ShellWorkplace, AHeldEnterTogglesAFolderOnce) {
 }
 
 // A double click starts a leaf on its caption only, also when the pointer came to rest there
-// before (no move reached the tree), and not beside it.
-TEST_F(ShellWorkplace, ADoubleClickStartsTheLeafOnItsCaption) {
-  tree->Subsystems()->topLevelItem(0)->setExpanded(true);
-  tree->Subsystems()->setCurrentItem(tree->Subsystems()->topLevelItem(0)->child(0));
+// before (no move reached the tree), and not beside it; on a folder's caption, in either tree, it
+// toggles the folder as the tree control does.
+TEST_F(ShellWorkplace, ADoubleClickStartsTheLeafOrTogglesTheFolderOnItsCaption) {
+  auto doubleClick = [](QTreeWidget* t, QTreeWidgetItem* item, int fromCaption) {
+    const QRect r = t->visualItemRect(item);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, QPoint(r.left() + fromCaption, r.center().y()));
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, QPoint(r.left() + fromCaption, r.center().y()));
+  };
+  QTreeWidgetItem* group = tree->Subsystems()->topLevelItem(0);
+  group->setExpanded(false);
+  doubleClick(tree->Subsystems(), group, 8);
+  EXPECT_TRUE(group->isExpanded()) << "the group on the left opens";
+  doubleClick(tree->Subsystems(), group, 8);
+  EXPECT_FALSE(group->isExpanded());
+  group->setExpanded(true);
+  tree->Subsystems()->setCurrentItem(group->child(0));
   QTreeWidgetItem* folder = Select("Операции");
   ASSERT_NE(folder, nullptr);
-  folder->setExpanded(true);
+  folder->setExpanded(false);
+  doubleClick(tree->Detail(), folder, 300);
+  EXPECT_FALSE(folder->isExpanded()) << "beside the folder's caption";
+  doubleClick(tree->Detail(), folder, 8);
+  EXPECT_TRUE(folder->isExpanded());
   QTreeWidgetItem* leaf = Select("Привет");
   ASSERT_NE(leaf, nullptr);
   QWidget* view = tree->Detail()->viewport();
