@@ -32,7 +32,17 @@ bool RunControlScript(TfrEngine& engine, TfrView& control, const std::vector<std
 TfrDialogForm::TfrDialogForm(TfrPage& page, TfrEngine& engine, QWidget* parent) : QDialog(parent), page_(page) {
   setWindowTitle(base::toQString(page.Caption));
   resize(page.Width, page.Height);
-  for (const auto& object : page.Objects) {
+  try {
+    CreateControls(engine);
+  } catch (...) {
+    // The windows made so far go with the dialog: no control may keep a pointer to one.
+    ForgetWidgets();
+    throw;
+  }
+}
+
+void TfrDialogForm::CreateControls(TfrEngine& engine) {
+  for (const auto& object : page_.Objects) {
     auto* control = dynamic_cast<TfrControl*>(object.get());
     if (!control) continue;
     QWidget* widget = control->CreateWidget(this);
@@ -52,7 +62,9 @@ TfrDialogForm::TfrDialogForm(TfrPage& page, TfrEngine& engine, QWidget* parent) 
   }
 }
 
-TfrDialogForm::~TfrDialogForm() {
+TfrDialogForm::~TfrDialogForm() { ForgetWidgets(); }
+
+void TfrDialogForm::ForgetWidgets() {
   for (const auto& object : page_.Objects)
     if (auto* control = dynamic_cast<TfrControl*>(object.get())) control->Widget = nullptr;
 }

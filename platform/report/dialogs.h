@@ -34,6 +34,8 @@ public:
   void ReadControls();
 
 private:
+  void CreateControls(TfrEngine& engine);
+  void ForgetWidgets();
   TfrPage& page_;
 };
 

@@ -18,9 +18,13 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/qttext.h"
+#include "platform/base/text.h"
 #include "platform/data/dataset.h"
 #include "platform/data/format.h"
 #include "platform/report/dataset.h"
+#include "platform/report/engine.h"
+#include "platform/report/expr.h"
+#include "platform/report/fieldseditor.h"
 #include "platform/report/names.h"
 #include "platform/report/qtext.h"
 #include "platform/report/registry.h"
@@ -43,6 +47,16 @@ bool SetFlag(uint32_t& flags, uint32_t bit, const Value& v) {
 }
 
 int32_t Int(const Value& v) { return int32_t(ToInt64(v)); }
+
+// The drop-down lists' window: the chosen index, and the user's change of it.
+void ReadComboIndex(QWidget* widget, int32_t& index) {
+  if (auto* box = qobject_cast<QComboBox*>(widget)) index = box->currentIndex();
+}
+
+void ConnectComboChange(QWidget* widget, std::function<void()> fire) {
+  if (auto* box = qobject_cast<QComboBox*>(widget))
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [fire = std::move(fire)](int) { fire(); });
+}
 
 // A copy of a control without its window (that belongs to the dialog).
 template <class Control>
@@ -359,14 +373,17 @@ void TfrControl::WriteFields(StreamWriter& s, const StreamMode&) const { s.Bool(
 void TfrControl::DefineProperties(PropList& list) const {
   TfrView::DefineProperties(list);
   list.push_back(Prop("Enabled", PropType::Boolean));
+  list.push_back(Prop("SaveUserParam", PropType::Boolean));
 }
 
 std::optional<Value> TfrControl::GetPropValue(std::string_view n) {
   if (n == "ENABLED") return Enabled;
+  if (n == "SAVEUSERPARAM") return SaveUserParam();
   return TfrView::GetPropValue(n);
 }
 
 bool TfrControl::SetPropValue(std::string_view n, const Value& v) {
+  if (n == "SAVEUSERPARAM") return SetFlag(Flags, flNoUserParam, Value(!ToBool(v)));
   if (n == "ENABLED") {
     Enabled = ToBool(v);
     if (Widget) Widget->setEnabled(Enabled);
@@ -686,14 +703,8 @@ void TfrComboBoxControl::ShowItems() {
   box->setCurrentIndex(ItemIndex);
 }
 
-void TfrComboBoxControl::ReadWidget() {
-  if (auto* box = qobject_cast<QComboBox*>(Widget)) ItemIndex = box->currentIndex();
-}
-
-void TfrComboBoxControl::ConnectEvent(std::function<void()> fire) {
-  if (auto* box = qobject_cast<QComboBox*>(Widget))
-    QObject::connect(box, &QComboBox::currentIndexChanged, box, [fire](int) { fire(); });
-}
+void TfrComboBoxControl::ReadWidget() { ReadComboIndex(Widget, ItemIndex); }
+void TfrComboBoxControl::ConnectEvent(std::function<void()> fire) { ConnectComboChange(Widget, std::move(fire)); }
 
 void TfrComboBoxControl::ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) {
   TfrItemListControl::ReadFields(s, version, mode);
@@ -801,6 +812,167 @@ bool TfrDateEditControl::SetPropValue(std::string_view n, const Value& v) {
     edit->setDate(QDateOf(Date));
     ReadWidget();
   }
+  return true;
+}
+
+// ---- TfrDBLookupControl --------------------------------------------------------------------
+
+namespace {
+
+// The data sets a look-up list may name: those of the report's dialog pages, sorted.
+std::string DataSetNamesOf(const TfrReport* report) {
+  std::vector<std::string> names;
+  if (report)
+    for (const auto& page : report->Pages)
+      for (const auto& o : page->Objects)
+        if (dynamic_cast<const TfrDataSetControl*>(o.get())) names.push_back(o->Name);
+  std::sort(names.begin(), names.end());
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ";") + n;
+  return out;
+}
+
+// Keys from character fields come padded with blanks; a key typed into a script does not.
+bool SameKey(const Value& a, const Value& b) {
+  if (IsText(a) && IsText(b)) return base::trimRightBlanks(ToText(a)) == base::trimRightBlanks(ToText(b));
+  return CompareReportValues(a, b) == 0;
+}
+
+data::DataSet* ListDataSetOf(const TfrReport* report, const std::string& listSource) {
+  if (!report || listSource.empty()) return nullptr;
+  TfrDataSet* set = FindNamedDataSet(*report, listSource);
+  return set ? set->GetDataSet() : nullptr;
+}
+
+}  // namespace
+
+void TfrDBLookupControl::LoadRows() {
+  const Value chosenKey = ItemIndex >= 0 && ItemIndex < int32_t(Rows.size()) ? Rows[size_t(ItemIndex)].key : Value{};
+  Rows.clear();
+  ItemIndex = -1;
+  loaded_ = true;
+  if (base::trimmed(ListSource).empty()) return;
+  const TfrReport* report = Report();
+  TfrDataSet* set = report ? FindNamedDataSet(*report, base::trimmed(ListSource)) : nullptr;
+  if (!set) throw ExprError(W("Не найден источник данных ") + ListSource + W(" объекта ") + Name);
+  data::DataSet* ds = set->GetDataSet();
+  if (!ds) return;  // a data set the host has given no rows
+  if (!ds->Active()) ds->Open();
+  auto field = [&](const std::string& name) {
+    data::Field* f = name.empty() ? nullptr : ds->FindField(name);
+    if (!f) throw ExprError(W("Не найдено поле ") + name + W(" источника данных ") + ListSource + W(" объекта ") + Name);
+    return f;
+  };
+  data::Field* key = field(KeyField);
+  data::Field* list = field(ListField);
+  const data::Bookmark here = ds->GetBookmark();
+  struct Back {
+    data::DataSet* ds;
+    const data::Bookmark& here;
+    ~Back() {
+      if (!here.empty()) ds->GotoBookmark(here);
+    }
+  } back{ds, here};
+  for (ds->First(); !ds->Eof(); ds->Next()) {
+    Rows.push_back({key->AsVariant(), base::trimmedRight(list->AsString())});
+    if (!data::IsNull(chosenKey) && ItemIndex < 0 && SameKey(Rows.back().key, chosenKey))
+      ItemIndex = int32_t(Rows.size() - 1);
+  }
+}
+
+std::unique_ptr<TfrView> TfrDBLookupControl::Clone() const { return CopyOfControl(*this); }
+
+QWidget* TfrDBLookupControl::CreateWidget(QWidget* parent) {
+  LoadRows();  // before the window: a failure leaves no half-made window behind
+  auto* box = new QComboBox(parent);
+  for (const Row& row : Rows) box->addItem(Q(row.text));
+  box->setCurrentIndex(ItemIndex);
+  Widget = box;
+  return box;
+}
+
+void TfrDBLookupControl::Choose(int32_t index) {
+  ItemIndex = index >= 0 && index < int32_t(Rows.size()) ? index : -1;
+  if (auto* box = qobject_cast<QComboBox*>(Widget)) {
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(ItemIndex);
+  }
+}
+
+void TfrDBLookupControl::ReadWidget() { ReadComboIndex(Widget, ItemIndex); }
+void TfrDBLookupControl::ConnectEvent(std::function<void()> fire) { ConnectComboChange(Widget, std::move(fire)); }
+
+void TfrDBLookupControl::ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) {
+  TfrControl::ReadFields(s, version, mode);
+  ListSource = s.String();
+  KeyField = s.String();
+  ListField = s.String();
+}
+
+void TfrDBLookupControl::WriteFields(StreamWriter& s, const StreamMode& mode) const {
+  TfrControl::WriteFields(s, mode);
+  s.String(ListSource);
+  s.String(KeyField);
+  s.String(ListField);
+}
+
+void TfrDBLookupControl::XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const {
+  TfrControl::XmlAttributes(attributes);
+  if (!ListSource.empty()) attributes.emplace_back("ListSource", ListSource);
+  if (!KeyField.empty()) attributes.emplace_back("KeyField", KeyField);
+  if (!ListField.empty()) attributes.emplace_back("ListField", ListField);
+}
+
+void TfrDBLookupControl::DefineProperties(PropList& list) const {
+  TfrControl::DefineProperties(list);
+  // Asked for when the inspector drops the list down: the fields follow the source chosen meanwhile.
+  PropInfo source = Prop("ListSource", PropType::String, pfChoices);
+  source.choices = [this] { return DataSetNamesOf(Report()); };
+  list.push_back(std::move(source));
+  for (const char* name : {"KeyField", "ListField"}) {
+    PropInfo field = Prop(name, PropType::String, pfChoices);
+    field.choices = [this] {
+      std::string out;
+      if (const data::DataSet* ds = ListDataSetOf(Report(), base::trimmed(ListSource)))
+        for (const std::string& n : DataSetFieldNames(*ds)) out += (out.empty() ? "" : ";") + n;
+      return out;
+    };
+    list.push_back(std::move(field));
+  }
+  // The user's choice: a run's value, not the template's.
+  list.push_back(Prop("Text", PropType::String, pfReadOnly));
+  list.push_back(Prop("KeyValue", PropType::String, pfReadOnly));
+}
+
+std::optional<Value> TfrDBLookupControl::GetPropValue(std::string_view n) {
+  if (n == "LISTSOURCE") return ListSource;
+  if (n == "KEYFIELD") return KeyField;
+  if (n == "LISTFIELD") return ListField;
+  if (n == "TEXT" || n == "KEYVALUE") {
+    ReadWidget();
+    if (ItemIndex < 0 || ItemIndex >= int32_t(Rows.size())) return Value{};
+    const Row& row = Rows[size_t(ItemIndex)];
+    return n == "TEXT" ? Value(row.text) : row.key;
+  }
+  return TfrControl::GetPropValue(n);
+}
+
+bool TfrDBLookupControl::SetPropValue(std::string_view n, const Value& v) {
+  std::string* name = n == "LISTSOURCE" ? &ListSource : n == "KEYFIELD" ? &KeyField : n == "LISTFIELD" ? &ListField : nullptr;
+  if (name) {
+    *name = ToText(v);
+    loaded_ = false;
+    return true;
+  }
+  if (n != "TEXT" && n != "KEYVALUE") return TfrControl::SetPropValue(n, v);
+  if (!loaded_ && !data::IsNull(v)) LoadRows();
+  int32_t found = -1;
+  if (!data::IsNull(v)) {
+    const std::string text = base::trimmedRight(ToText(v));
+    for (size_t i = 0; i < Rows.size() && found < 0; ++i)
+      if (n == "TEXT" ? Rows[i].text == text : SameKey(Rows[i].key, v)) found = int32_t(i);
+  }
+  Choose(found);
   return true;
 }
 

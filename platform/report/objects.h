@@ -55,6 +55,9 @@ enum ViewFlags : uint32_t {
   flVertical = 0x08,   // vertical text
   flHideZeros = 0x10,  // a value of 0 prints empty
   flRTLReading = 0x20, // the text reads from right to left
+  // Dialog controls: what the user enters is not kept for the next run. Clear in older
+  // templates, so their controls keep the user's values as they always did.
+  flNoUserParam = 0x40,
 };
 enum FrameLines : uint8_t { frLeft = 1, frTop = 2, frRight = 4, frBottom = 8 };
 // How frame lines are drawn. In the stream the style rides in bits 4-6 of the frame-lines byte.
@@ -253,6 +256,9 @@ public:
   bool Enabled = true;
   QWidget* Widget = nullptr;
 
+  // "SaveUserParam": the dialog values keep what the user entered for the next run.
+  bool SaveUserParam() const { return (Flags & flNoUserParam) == 0; }
+
   // The control's window, a child of the dialog.
   virtual QWidget* CreateWidget(QWidget* parent) = 0;
   // Reads what the user entered back into the object before the window goes.
@@ -413,6 +419,44 @@ public:
   void DefineProperties(PropList& list) const override;
   std::optional<Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const Value& value) override;
+};
+
+// A drop-down list over a data set of the report: one item per row, showing the list field's text
+// and keeping the key field's value beside it. ListSource names the data set as a band does
+// ("Goods", "DialogForm._Goods"). The rows are read when the dialog makes the window.
+class TfrDBLookupControl : public TfrControl {
+public:
+  TfrDBLookupControl() { dx = 145, dy = 21; }
+  std::string ListSource, KeyField, ListField;
+  struct Row {
+    Value key;
+    std::string text;  // without the blanks a character field pads it with
+  };
+  std::vector<Row> Rows;
+  int32_t ItemIndex = -1;  // the chosen row; -1 none
+
+  // Reads the rows of the list source, opening it when closed; the data set stays on its record.
+  // No source named: no rows. Raises ExprError for a source or a field that is not found.
+  void LoadRows();
+
+  std::string ClassName() const override { return "TfrDBLookupControl"; }
+  std::string TypeName() const override { return "DBLookupComboBox"; }
+  std::unique_ptr<TfrView> Clone() const override;
+  QWidget* CreateWidget(QWidget* parent) override;
+  void ReadWidget() override;
+  void ConnectEvent(std::function<void()> fire) override;
+  void ReadFields(StreamReader& s, uint8_t version, const StreamMode& mode) override;
+  void WriteFields(StreamWriter& s, const StreamMode& mode) const override;
+  void XmlAttributes(std::vector<std::pair<std::string, std::string>>& attributes) const override;
+  void DefineProperties(PropList& list) const override;
+  // "TEXT" and "KEYVALUE" of the chosen row; null while none is chosen.
+  std::optional<Value> GetPropValue(std::string_view name) override;
+  // "TEXT" and "KEYVALUE" choose the first row that has it; any other value chooses none.
+  bool SetPropValue(std::string_view name, const Value& value) override;
+
+private:
+  void Choose(int32_t index);
+  bool loaded_ = false;
 };
 
 // A data set on a dialog page: the rows of a data source of the dataset framework, which the

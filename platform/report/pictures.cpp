@@ -212,6 +212,14 @@ void DateEditControl(QPainter& p) {
   p.fillRect(10, 12, 2, 2, kRed);
 }
 
+void DBLookupControl(QPainter& p) {
+  Drum(p, 1, 0, 9, 9, kCyan);
+  Box(p, 1, 9, 18, 10, kGrey, kWhite);
+  Letters(p, 2, 10, 9, 8, "ab", kBlack);
+  Box(p, 12, 10, 6, 8, kGrey, kSilver);
+  ArrowDown(p, 12, 11, kBlack);
+}
+
 void New(QPainter& p) { Sheet(p, 4, 1, 12, 18); }
 
 void Open(QPainter& p) {
@@ -302,6 +310,7 @@ void RegisterEnginePictures() {
       {"FR_LISTBOXCONTROL", ListBoxControl},
       {"FR_COMBOBOXCONTROL", ComboBoxControl},
       {"FR_DATEEDITCONTROL", DateEditControl},
+      {"FR_DBLOOKUPCONTROL", DBLookupControl},
       {"FR_BARCODE", BarCode},
       {"FR_NEW", New},
       {"FR_OPEN", Open},

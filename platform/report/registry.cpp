@@ -41,6 +41,8 @@ Registry& TheRegistry() {
         "Раскрывающийся список");
     add("TfrDateEditControl", [] { return std::make_unique<TfrDateEditControl>(); }, "FR_DATEEDITCONTROL",
         "Поле даты");
+    add("TfrDBLookupControl", [] { return std::make_unique<TfrDBLookupControl>(); }, "FR_DBLOOKUPCONTROL",
+        "Раскрывающийся список из источника данных");
     r->classes.push_back({"TfrBarCodeView", [] { return std::make_unique<TfrBarCodeView>(); }, "FR_BARCODE",
                           W("Штрих-код"), false});
     return r;

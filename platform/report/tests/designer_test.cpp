@@ -113,15 +113,19 @@ TEST_F(DesignerTest, TabsPaletteAndInspectorFollowThePage) {
 }
 
 // The engine's standard dialog controls come from a dialog page's palette, and what the designer
-// set on them is kept in the template.
+// set on them is kept in the template: the look-up combo's data set and fields picked from the
+// inspector's choices, a control's SaveUserParam turned off there (on for the others).
 TEST_F(DesignerTest, StandardControlsArePlacedFromThePaletteAndKeptInTheTemplate) {
   TfrReport report;
   report.AddPage(PageType::Dialog);
+  auto goods = test::MakeTable({{"ID", data::FieldType::Integer}, {"NAME", data::FieldType::String, 20}}, {});
+  data::DataSource goodsSource(goods.get());
+  test::AddDataSet(report, "Data", "Goods", &goodsSource);
   TfrDesignerForm form(report);
   form.show();
   int y = 8;
   for (const char* className : {"TfrMemoControl", "TfrCheckBoxControl", "TfrRadioButtonControl", "TfrListBoxControl",
-                                "TfrComboBoxControl", "TfrDateEditControl"}) {
+                                "TfrComboBoxControl", "TfrDateEditControl", "TfrDBLookupControl"}) {
     QAction* tool = nullptr;
     for (QAction* a : form.Palette->actions())
       if (a->objectName() == className) tool = a;
@@ -131,7 +135,32 @@ TEST_F(DesignerTest, StandardControlsArePlacedFromThePaletteAndKeptInTheTemplate
     QTest::mouseClick(Canvas(form), Qt::LeftButton, Qt::NoModifier, QPoint(8, y));
     y += 40;
   }
-  ASSERT_EQ(report.Pages[0]->Objects.size(), 6u);
+  ASSERT_EQ(report.Pages[0]->Objects.size(), 7u);
+
+  // The inspector offers the report's data sets, then the chosen one's fields.
+  TfrView* lookup = report.FindObject("DBLookupComboBox1");
+  ASSERT_NE(lookup, nullptr);
+  form.Select(lookup);
+  auto choose = [&](const char* property, const char* choice, const QStringList& offered) {
+    auto* box = qobject_cast<QComboBox*>(form.Inspector->cellWidget(Row(form.Inspector, property), 1));
+    ASSERT_NE(box, nullptr) << property;
+    box->showPopup();
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    EXPECT_EQ(items, offered) << property;
+    QTest::keyClick(box->view(), Qt::Key_Home);
+    for (int i = 0; i < items.indexOf(choice); ++i) QTest::keyClick(box->view(), Qt::Key_Down);
+    QTest::keyClick(box->view(), Qt::Key_Return);
+  };
+  choose("ListSource", "Goods", {"Goods"});
+  choose("KeyField", "ID", {"ID", "NAME"});
+  choose("ListField", "NAME", {"ID", "NAME"});
+  form.Select(report.FindObject("ComboBox1"));
+  QTableWidgetItem* keep = form.Inspector->item(Row(form.Inspector, "SaveUserParam"), 1);
+  ASSERT_NE(keep, nullptr);
+  EXPECT_EQ(keep->checkState(), Qt::Checked) << "on for a new control";
+  keep->setCheckState(Qt::Unchecked);
+
   const Value march(data::Date{base::julianFromYmd(2026, 3, 1)});
   const struct {
     const char *object, *property;
@@ -156,6 +185,10 @@ TEST_F(DesignerTest, StandardControlsArePlacedFromThePaletteAndKeptInTheTemplate
     ASSERT_NE(object, nullptr) << s.object;
     EXPECT_EQ(object->GetProp(s.property), s.value) << s.object << "." << s.property;
   }
+  for (const auto& [property, value] : {std::pair{"ListSource", "Goods"}, {"KeyField", "ID"}, {"ListField", "NAME"}})
+    EXPECT_EQ(loaded.FindObject("DBLookupComboBox1")->GetProp(property), Value(std::string(value))) << property;
+  for (const char* name : {"Memo1", "CheckBox1", "ListBox1", "ComboBox1", "DBLookupComboBox1"})
+    EXPECT_EQ(loaded.FindObject(name)->GetProp("SaveUserParam"), Value(std::string(name) != "ComboBox1")) << name;
 }
 
 TEST_F(DesignerTest, AnObjectIsPlacedMovedAndSizedOnTheGridAndEditedThroughTheInspector) {

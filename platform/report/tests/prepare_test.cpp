@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include <QComboBox>
 #include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
@@ -325,6 +326,89 @@ TEST_F(Dialogs, DialogsSitOnTheDesignerForm) {
   ASSERT_TRUE(report.RunPreparation());
   ui::setModalHook(previous);
   EXPECT_EQ(parent, &designerForm);
+}
+
+// The look-up combo in the real dialog window: the rows of a data set of the report as its items,
+// the user's choice giving the shown text and the key to scripts and to the printed page; the
+// data set stays where it stood.
+TEST(LookupCombo, ListsTheRowsOfItsDataSetAndGivesTheChoicesTextAndKey) {
+  auto table = test::MakeTable({{"ID", FieldType::Integer}, {"NAME", FieldType::String, 20}},
+                               {{int64_t(10), cp("Альфа")}, {int64_t(20), std::string("Beta   ")}, {int64_t(30), cp("Гамма")}});
+  data::DataSource source(table.get());
+  TfrReport report;
+  test::AddDataSet(report, "Data", "Goods", &source);
+  TfrPage* ask = report.AddPage(PageType::Dialog);
+  ask->Caption = "Parameters";
+  auto* lookup = ask->Add(std::make_unique<TfrDBLookupControl>());
+  lookup->Name = "Good";
+  lookup->ListSource = "DialogForm._Goods";
+  lookup->KeyField = "ID";
+  lookup->ListField = "NAME";
+  lookup->Script = {"Picked := Good.KeyValue"};
+  TfrPage* body = report.AddPage();
+  body->AddBand(BandType::ReportTitle, "Title", 10, 20);
+  body->AddMemo("Chosen", 0, 10, 200, 20, "[Good.Text]|[Good.KeyValue]");
+  table->First();
+  table->Next();
+
+  QStringList items;
+  auto previous = ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    auto* box = d.findChild<QComboBox*>();
+    if (!box) return ui::mrCancel;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    EXPECT_EQ(box->currentIndex(), -1) << "nothing chosen at first";
+    EXPECT_TRUE(data::IsNull(*lookup->GetProp("Text")));
+    box->setCurrentIndex(2);
+    return ui::mrOk;
+  });
+  const bool prepared = report.RunPreparation();
+  ui::setModalHook(previous);
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(items, (QStringList{QString::fromUtf8("Альфа"), "Beta", QString::fromUtf8("Гамма")}));
+  EXPECT_EQ(report.Variables["PICKED"], Value(int64_t(30))) << "the user's change ran the control's script";
+  EXPECT_EQ(Texts(report), std::vector<std::string>{cp("Гамма|30")});
+  EXPECT_EQ(table->RecNo(), 2) << "the data set stands where it stood";
+
+  // A script chooses by key or by text (a key typed as text finds a number); anything else, none.
+  lookup->SetProp("KeyValue", std::string("20"));
+  EXPECT_EQ(lookup->GetProp("Text"), Value(std::string("Beta")));
+  lookup->SetProp("Text", cp("Альфа"));
+  EXPECT_EQ(lookup->GetProp("KeyValue"), Value(int64_t(10)));
+  lookup->SetProp("Text", std::string("Delta"));
+  EXPECT_TRUE(data::IsNull(*lookup->GetProp("KeyValue")));
+}
+
+// A list source that is not there stops the run with its name; the windows made before it are
+// gone and no control points at one.
+TEST(LookupCombo, AnUnknownListSourceStopsTheRunAndLeavesNoWindowBehind) {
+  TfrReport report;
+  TfrPage* ask = report.AddPage(PageType::Dialog);
+  auto* edit = ask->Add(std::make_unique<TfrEditControl>());
+  auto* lookup = ask->Add(std::make_unique<TfrDBLookupControl>());
+  lookup->Name = "Good";
+  lookup->ListSource = "Nowhere";
+  ModalAnswer answer(ui::mrOk);
+  try {
+    report.RunPreparation();
+    ADD_FAILURE();
+  } catch (const ExprError& e) {
+    EXPECT_EQ(e.what(), cp("Не найден источник данных Nowhere объекта Good"));
+  }
+  EXPECT_TRUE(answer.shown.empty());
+  EXPECT_EQ(edit->Widget, nullptr);
+  EXPECT_FALSE(frCurrent().preparing);
+
+  auto table = test::MakeTable({{"ID", FieldType::Integer}}, {{int64_t(1)}});
+  data::DataSource source(table.get());
+  test::AddDataSet(report, "Data", "Nowhere", &source);
+  lookup->KeyField = "ID";
+  lookup->ListField = "NAME";
+  try {
+    report.RunPreparation();
+    ADD_FAILURE();
+  } catch (const ExprError& e) {
+    EXPECT_EQ(e.what(), cp("Не найдено поле NAME источника данных Nowhere объекта Good"));
+  }
 }
 
 // A function that asks for a preparation while one runs.

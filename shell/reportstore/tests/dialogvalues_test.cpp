@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 
@@ -179,24 +180,14 @@ TEST_F(DialogValues, CheckListsRoundTripThroughTheStore) {
   EXPECT_TRUE(warnings.empty());
 }
 
-// An edit whose SaveUserParam the template may turn off.
-class KeptEdit : public report::TfrEditControl {
-public:
-  bool saves = true;
-  std::optional<Value> GetPropValue(std::string_view n) override {
-    if (n == "SAVEUSERPARAM") return Value(saves);
-    return TfrEditControl::GetPropValue(n);
-  }
-};
-
 // The page as a run shows it: the restored values reach the controls' own scripts, one control
 // after another in the stored order; a disabled control and one that keeps nothing are left alone.
 TEST_F(DialogValues, RestoredValuesReachTheControlsScriptsWhenThePageShows) {
-  auto* region = page->Add(std::make_unique<KeptEdit>());
+  auto* region = page->Add(std::make_unique<report::TfrEditControl>());
   region->Name = "Region";
-  auto* off = page->Add(std::make_unique<KeptEdit>());
+  auto* off = page->Add(std::make_unique<report::TfrEditControl>());
   off->Name = "Locked";
-  auto* unsaved = page->Add(std::make_unique<KeptEdit>());
+  auto* unsaved = page->Add(std::make_unique<report::TfrEditControl>());
   unsaved->Name = "Scratch";
   edit->SetPropValue("TEXT", Value(W("ООО Альфа")));
   region->SetPropValue("TEXT", Value(std::string("north")));
@@ -204,15 +195,14 @@ TEST_F(DialogValues, RestoredValuesReachTheControlsScriptsWhenThePageShows) {
   unsaved->SetPropValue("TEXT", Value(std::string("kept scratch")));
   HandlerSaveUserFormEvent(report, page);
 
-  for (report::TfrEditControl* e : {edit, static_cast<report::TfrEditControl*>(region), static_cast<report::TfrEditControl*>(off),
-                                    static_cast<report::TfrEditControl*>(unsaved)})
+  for (report::TfrEditControl* e : {edit, region, off, unsaved})
     e->SetPropValue("TEXT", Value(std::string("blank")));
   edit->Script = {"seenCustomer := Customer.Text"};
   region->Script = {"seenBoth := seenCustomer + '|' + Region.Text"};
   off->Script = {"ranLocked := 1"};
   off->Enabled = false;
   unsaved->Script = {"ranScratch := 1"};
-  unsaved->saves = false;
+  unsaved->SetProp("SaveUserParam", Value(false));
   page->Script = {"ModalResult := mrOk"};
   report.ReportData.OnDialogShow = [this](report::TfrPage* p) { HandlerRestoreUserFormEvent(report, p); };
   ASSERT_TRUE(report.RunPreparation());
@@ -326,6 +316,77 @@ TEST_F(DialogValues, StandardControlsKeepTheUsersChoicesBetweenRuns) {
   }
   RestoreDialogValue(*next.Pages[0], "Region", W("Рязань"));
   EXPECT_EQ(next.FindObject("Region")->GetPropValue("TEXT"), Value(W("Тверь"))) << "a text the list has not: left alone";
+  EXPECT_TRUE(warnings.empty());
+}
+
+// The look-up combo over a data set of the template, in the real dialog window: the user's choice
+// is kept by its shown text and comes back, key and all, into the template loaded afresh, its
+// script seeing it; a control whose SaveUserParam is off keeps nothing, nor one with no choice.
+TEST_F(DialogValues, ALookupComboKeepsTheUsersChoiceUnlessSaveUserParamIsOff) {
+  data::MemDataSet rows;
+  data::DataSource source{&rows};
+  rows.GetFieldDefs().Add("CODE", data::FieldType::String, 6);
+  rows.GetFieldDefs().Add("NAME", data::FieldType::String, 20);
+  rows.Open();
+  for (const auto& [code, name] : {std::pair{"0001", "Молоток"}, {"0002", "Гвозди"}, {"0003", "Клей"}})
+    rows.AppendRecord({Value(std::string(code)), Value(W(name))});
+
+  report::TfrReport designed;
+  designed.ReportData.TemplateGuid = report.ReportData.TemplateGuid;
+  report::TfrPage* data = designed.AddPage(report::PageType::Dialog);
+  data->Name = "Data";
+  data->Caption = "~";
+  data->Add(std::make_unique<report::TfrDataSetControl>())->Name = "Goods";
+  report::TfrPage* ask = designed.AddPage(report::PageType::Dialog);
+  for (const auto& [name, keep] : {std::pair{"Good", true}, {"Spare", false}, {"Untouched", true}}) {
+    auto* lookup = ask->Add(std::make_unique<report::TfrDBLookupControl>());
+    lookup->Name = name;
+    lookup->ListSource = "DialogForm._Goods";
+    lookup->KeyField = "CODE";
+    lookup->ListField = "NAME";
+    lookup->SetProp("SaveUserParam", Value(keep));
+    lookup->Script = {std::string("Seen := Seen + '") + name + "=' + " + name + ".KeyValue + ';'"};
+  }
+  auto* note = ask->Add(std::make_unique<report::TfrEditControl>());
+  note->Name = "Note";
+  note->SetProp("SaveUserParam", Value(false));
+  ask->Script = {"Seen := '';", "ModalResult := mrOk"};
+  const std::string templ = designed.SaveToString();
+
+  auto widget = [](report::TfrPage* p, const char* name) {
+    return static_cast<report::TfrControl*>(p->FindObject(name))->Widget;
+  };
+  auto run = [&](report::TfrReport& r, bool asUser) {
+    static_cast<report::TfrDataSetControl*>(r.FindObject("Goods"))->SetDataSource(&source);
+    r.ReportData.OnDialogShow = [&, asUser](report::TfrPage* p) {
+      HandlerRestoreUserFormEvent(r, p);
+      if (!asUser) return;
+      for (const char* name : {"Good", "Spare"}) static_cast<QComboBox*>(widget(p, name))->setCurrentIndex(1);
+      static_cast<QLineEdit*>(widget(p, "Note"))->setText("scratch");
+    };
+    r.ReportData.OnDialogOk = [&](report::TfrPage* p) { HandlerSaveUserFormEvent(r, p); };
+    return r.RunPreparation();
+  };
+  ASSERT_TRUE(run(designed, true));
+  EXPECT_EQ(designed.Variables["SEEN"], Value(std::string("Good=0002;Spare=0002;")));
+  const std::pair<const char*, bool> kept[] = {{"Good", true}, {"Spare", false}, {"Untouched", false}, {"Note", false}};
+  for (size_t i = 0; i < std::size(kept); ++i) {
+    bool skip = false;
+    const std::string text = DialogValueText(*ask, i, &skip);
+    EXPECT_EQ(!skip, kept[i].second) << kept[i].first;
+    EXPECT_EQ(text, skip ? std::string() : W("Гвозди")) << kept[i].first;
+  }
+
+  report::TfrReport next;
+  next.LoadFromString(templ);
+  next.ReportData.TemplateGuid = designed.ReportData.TemplateGuid;
+  ASSERT_TRUE(run(next, false));
+  EXPECT_EQ(next.FindObject("Good")->GetProp("Text"), Value(W("Гвозди")));
+  EXPECT_EQ(next.FindObject("Good")->GetProp("KeyValue"), Value(std::string("0002")));
+  EXPECT_EQ(next.Variables["SEEN"], Value(std::string("Good=0002;"))) << "only the restored control's script ran";
+  for (const char* name : {"Spare", "Untouched"})
+    EXPECT_TRUE(data::IsNull(*next.FindObject(name)->GetProp("Text"))) << name;
+  EXPECT_EQ(next.FindObject("Note")->GetProp("Text"), Value(std::string()));
   EXPECT_TRUE(warnings.empty());
 }
 
