@@ -135,8 +135,9 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   // connection's oldest removed past its bound.
   void keepResultTable(xconnection& c, std::string_view localName);
   // The room the connection's next result tables have: what its allowance leaves, and what the
-  // temporary folder's disk has above its reserve, the smaller; `full` is what to tell the client
-  // when that room is used up. The broker is told the room for the calls that follow, and the
+  // temporary folder's disk has above its reserve (or, past the reserve, the little a connection
+  // needs to log in and read its lists: kReserveGrace), the smaller; `full` is what to tell the
+  // client when that room is used up. The broker is told the room for the calls that follow, and the
   // words for a table past it when `tell` is set.
   uint64_t resultRoom(xconnection& c, std::string& full, bool tell);
 

@@ -21,6 +21,11 @@ namespace {
 
 constexpr std::string_view kNullRole = "{00000000-0000-0000-0000-000000000000}";
 
+// With the disk's reserve reached, a connection's result tables may still take this much of it
+// together while the disk holds them: the log-in's role list, a list or a form's rows fit, a
+// report does not, and no connection eats more of the reserve than this.
+constexpr uint64_t kReserveGrace = uint64_t(1) << 20;
+
 // A request refused to its caller goes into the log with who asked and from where.
 void logRefusal(xconnection& c, const std::string& what) {
   serverLog().debug_print(
@@ -117,6 +122,7 @@ uint64_t xserver::Core::resultRoom(xconnection& c, std::string& full, bool tell)
   if (::statvfs(tempFolder.c_str(), &disk) == 0) {
     const uint64_t free = uint64_t(disk.f_bavail) * disk.f_frsize;
     spare = free > s.tempReserveBytes ? free - s.tempReserveBytes : 0;
+    if (used < kReserveGrace) spare = std::max(spare, std::min(free, kReserveGrace - used));
   }
   const uint64_t room = std::min(kept, spare);
   full = kept <= spare

@@ -38,7 +38,8 @@ struct ServerSettings {
   uint32_t sqlTimeLimitSeconds = 0, sqlRowLimitMillions = 0, sqlResultLimitMiB = 0;
   // The result tables one connection keeps together ("temp_result_limit", MiB), and the free
   // space of the temporary folder's disk kept for everyone's writes ("temp_free_reserve", MiB):
-  // a new result table past either is refused.
+  // a new result table past either is refused (past the reserve, a connection's first MiB of
+  // tables still passes: session.cpp).
   uint64_t tempResultBytes = uint64_t(2048) << 20, tempReserveBytes = uint64_t(256) << 20;
 };
 

@@ -1546,10 +1546,8 @@ TEST_F(AppServer, AUserKeepsAndReadsOnlyHisOwnReportDialogValues) {
 }
 
 // One connection's result tables stay within their allowance ("temp_result_limit"): a table past it
-// is not written, with the reason, while the tables kept and other connections' go on; below the
-// disk's reserve ("temp_free_reserve") no result table is made, but a procedure that writes none
-// still runs.
-TEST_F(AppServer, ResultTablesStayWithinTheirAllowanceAndTheDiskReserve) {
+// is not written, with the reason, while the tables kept and other connections' go on.
+TEST_F(AppServer, ResultTablesStayWithinTheirAllowance) {
   base::RegistryHive(dir / "etc/machine.reg").setDword(xsettings::kKey, "temp_result_limit", 1);  // MiB
   startServer(makeBroker(), std::make_shared<FakeScripts>());
   const std::string wide = "select replicate('x', 100) as a from treestct a, treestct b, treestct c";
@@ -1579,15 +1577,47 @@ TEST_F(AppServer, ResultTablesStayWithinTheirAllowanceAndTheDiskReserve) {
   r = b.request(cmd::Query, wide);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status.code, 0u) << r->status.text;
+}
 
+// Past the disk's reserve ("temp_free_reserve", here more than any disk has) users still log in
+// and read their lists: a connection's result tables may take 1 MiB of the reserve together. A
+// report past that is refused with the disk's reason; so is the next list once a connection holds
+// its MiB; a procedure that writes no table still runs; and a table the disk cannot take after all
+// fails with the write error, in Russian.
+TEST_F(AppServer, PastTheDiskReserveUsersLogInAndReadListsButNoReport) {
   base::RegistryHive(dir / "etc/machine.reg").setDword(xsettings::kKey, "temp_free_reserve", 1u << 24);  // 16 TiB
   startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string noRoom =
+      cp("На диске сервера осталось бы меньше 16777216 МБ свободного места: таблица результата не создана");
+  const std::string wide = "select replicate('x', 100) as a from treestct a, treestct b, treestct c";
   WireClient c(server->port());
   ASSERT_TRUE(c.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
-  r = c.request(cmd::Query, "select name from users");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status.text, cp("На диске сервера осталось бы меньше 16777216 МБ свободного места: таблица результата "
-                               "не создана"));
+  auto roles = c.request(cmd::StoredProcToTable,
+                         procRequest("sp\\getuserroles", {{"cUser", WireValue::string(demo::kClerkGuid)},
+                                                           inOut("cRetVal", WireValue::string("x"))}));
+  ASSERT_TRUE(roles);
+  ASSERT_EQ(roles->status.code, 0u) << roles->status.text;
+  auto bytes = base::readFile(roles->data);
+  ASSERT_TRUE(bytes) << roles->data;
+  demo::DbfTable t = demo::readDbf(*bytes);
+  EXPECT_TRUE(std::any_of(t.rows.begin(), t.rows.end(), [](const auto& row) { return row[0] == demo::kClerkRoleGuid; }));
+
+  struct Case {
+    std::string sql;
+    bool written;
+  } cases[] = {
+      {"select name from users", true},
+      {wide + ", treestct d", false},  // a report of several MiB
+      {"select * from label", true},
+  };
+  std::optional<ReplyBody> r;
+  for (const auto& q : cases) {
+    r = c.request(cmd::Query, q.sql);
+    ASSERT_TRUE(r) << q.sql;
+    EXPECT_EQ(r->status.text, q.written ? "" : noRoom) << q.sql;
+    EXPECT_EQ(base::fileExists(r->data), q.written) << q.sql;
+  }
+  // A procedure that writes no table.
   r = c.request(cmd::StoredProc,
                 procRequest("pro.SaveReportUserParam",
                             {inOut("x0", WireValue::string(demo::kClerkGuid)), inOut("x1", WireValue::string("{T}")),
@@ -1596,6 +1626,45 @@ TEST_F(AppServer, ResultTablesStayWithinTheirAllowanceAndTheDiskReserve) {
                              inOut("x6", WireValue::string("EDIT1")), inOut("x7", WireValue::string("v"))}));
   ASSERT_TRUE(r);
   EXPECT_EQ(decodeProcResult(r->data)->error, 0u);
+  // The goods list of the enterprise.
+  ASSERT_EQ(c.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + dir.path() + "/data/DEMO/")->data, "Y");
+  r = c.request(cmd::Query, "select * from goods");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status.code, 0u) << r->status.text;
+  ASSERT_TRUE(base::fileExists(r->data));
+  EXPECT_FALSE(demo::readDbf(*base::readFile(r->data)).rows.empty());
+  // Lists that are kept open add up: past its MiB the connection gets no more.
+  std::vector<std::string> kept;
+  for (int i = 0; i < 40 && (r = c.request(cmd::Query, wide)) && r->status.code == 0; ++i) kept.push_back(r->data);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status.text, noRoom);
+  EXPECT_FALSE(base::fileExists(r->data));
+  uint64_t held = 0;
+  for (const auto& f : kept) held += std::filesystem::file_size(f);
+  EXPECT_GT(held, uint64_t(1) << 19);
+  EXPECT_LE(held, uint64_t(1) << 20);
+  // Closing them gives the room back.
+  for (const auto& f : kept) std::filesystem::remove(f);
+  r = c.request(cmd::Query, "select * from goods");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status.code, 0u) << r->status.text;
+
+  // The disk said it had room, but the write finds none (here a file-size limit).
+  WireClient d(server->port());
+  ASSERT_TRUE(d.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs2))->data.starts_with("Y"));
+  {
+    base::testing::FileSizeLimit full(2000);
+    r = d.request(cmd::Query, "select replicate('x', 100) as a from treestct a, treestct b");
+  }
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->status.code, 0u);
+  EXPECT_TRUE(r->status.text.starts_with(cp("Не удалось сохранить файл ")) &&
+              r->status.text.ends_with(cp(": недостаточно места на диске")))
+      << base::cp1251ToUtf8(r->status.text);
+  EXPECT_FALSE(base::fileExists(r->data));
+  r = d.request(cmd::Query, "select name from users");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status.code, 0u) << r->status.text;
 }
 
 // An enterprise another desktop works in stays in the register: removing it would take that user's

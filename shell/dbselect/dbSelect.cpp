@@ -179,7 +179,7 @@ TFormDBSelect::~TFormDBSelect() { FreeRoles(); }
 bool TFormDBSelect::Prepare() {
   if (!applyUser_) {
     // A logged-in user changes enterprise: straight to the roles.
-    if (!GetUserRoles()) throw Z5ShowWarning(NotFoundText());
+    ReadRolesOrWarn();
     ClearFillTree();
     SetActiveFrame(1);
   }
@@ -341,7 +341,7 @@ void TFormDBSelect::ConnectServer() {
     }
 
     Status(W("Получение списка ролей"));
-    if (!GetUserRoles()) throw Z5ShowWarning(NotFoundText());
+    ReadRolesOrWarn();
     ClearFillTree();
     int nodes = 0;
     for (QTreeWidgetItemIterator it(tvRoles); *it; ++it) ++nodes;
@@ -364,6 +364,22 @@ void TFormDBSelect::ConnectServer() {
 }
 
 bool TFormDBSelect::GetUserRoles() {
+  rolesFailure_ = {};
+  TZrvConnection& pro = *cnn_.pro;
+  // The server's reason goes the connection's usual road (the data module's box, or its steps for
+  // a lost connection) and is noted, so that nothing is guessed after it; without a road it is
+  // noted only, for the warning.
+  const auto road = pro.OnError;
+  pro.OnError = [this, road](TZrvConnection& c, TDataBaseType type, uint32_t code, const std::string& source,
+                             const std::string& text) {
+    if (rolesFailure_.text.empty()) rolesFailure_ = {text, bool(road)};
+    if (road) road(c, type, code, source, text);
+  };
+  struct RoadBack {
+    TZrvConnection& connection;
+    const decltype(TZrvConnection::OnError)& road;
+    ~RoadBack() { connection.OnError = road; }
+  } roadBack{pro, road};
   try {
     TZorvServerDLL sp;
     sp.SetZorvConnection(cnn_.pro);
@@ -374,9 +390,18 @@ bool TFormDBSelect::GetUserRoles() {
     if (!sp.ExecuteSPR(table)) return false;
     roles_.reset(table);
     return roles_ != nullptr;
+  } catch (const std::exception& e) {
+    if (rolesFailure_.text.empty()) rolesFailure_ = {e.what(), false};
+    return false;
   } catch (...) {
     return false;
   }
+}
+
+void TFormDBSelect::ReadRolesOrWarn() {
+  if (GetUserRoles()) return;
+  if (rolesFailure_.shown) throw Z5ShowWarning(std::string());
+  throw Z5ShowWarning(rolesFailure_.text.empty() ? NotFoundText() : rolesFailure_.text);
 }
 
 void TFormDBSelect::FreeRoles() {

@@ -43,6 +43,7 @@ public:
   void SetActiveFrame(int page);
   int Page() const { return page_; }
   void ConnectServer();
+  // The roles of the user, as a table; false with the reason noted (RolesFailure).
   bool GetUserRoles();
   void ClearFillTree();
   void FreeRoles();
@@ -67,6 +68,9 @@ protected:
 
 private:
   void OpenChosenEnterprise();
+  // The roles read, or the warning of why not: the server's own reason alone (nothing more when
+  // the connection's error road showed it already); "not found" only when nobody said why.
+  void ReadRolesOrWarn();
   // The enterprise's folder holds no database: create, edit, remove (Shift) or leave it.
   void AskBadDatabasePath();
   void BuildLeftMenu();
@@ -87,6 +91,12 @@ private:
   bool applyUser_ = true;
   bool serverUnlocked_ = false;
   std::string lastRole_;
+  // Why GetUserRoles failed: the words of the server or of the failure, and whether the
+  // connection's error road has shown them.
+  struct RolesFailure {
+    std::string text;
+    bool shown = false;
+  } rolesFailure_;
 };
 
 // Runs the dialog: 1 logged in with an enterprise opened, 2 cancelled, 3 the server part waits for

@@ -234,6 +234,42 @@ TEST_F(LoginDialog, WrongPasswordStaysOnTheUserPageWithTheServersText) {
   EXPECT_EQ(form.Result(), 1);
 }
 
+// The server gives its reason for not listing the roles (here: its disk takes no more, a file-size
+// limit standing in for a full disk): the user reads that reason alone, shown by the data module's
+// error road as in the program or by the dialog itself, never followed by "not found".
+TEST_F(LoginDialog, TheServersReasonForNoRolesIsShownAlone) {
+  for (bool dataModule : {true, false}) {
+    if (dataModule) DM = new TDM();
+    TZrvConnection& system = dataModule ? DM->ZrvCnnPro : pro;
+    TZrvConnection& enterprise = dataModule ? DM->ZrvCnn : work;
+    for (TZrvConnection* c : {&system, &enterprise}) c->ShutdownWaitMs = 0;
+    boxes.clear();
+    {
+      TFormDBSelect form({&system, &enterprise}, true);
+      ASSERT_TRUE(form.Prepare());
+      form.cbUser->setEditText("ADMIN");
+      form.Edit3->setText(Q(adminPassword));
+      {
+        base::testing::FileSizeLimit full(400);  // the roles table's header alone is more
+        QTest::mouseClick(form.btnOk, Qt::LeftButton);
+      }
+      EXPECT_EQ(form.Result(), 0) << dataModule;
+      EXPECT_EQ(form.Page(), 0) << dataModule;
+      ASSERT_EQ(boxes.size(), 1u) << dataModule;
+      const std::string said = Shown(boxes[0].text);
+      EXPECT_TRUE(said.starts_with(W("Не удалось сохранить файл ")) && said.ends_with(W(": недостаточно места на диске")))
+          << dataModule << ": " << U(said);
+      EXPECT_TRUE(ActiveConfig.DB_WORK_GUID.empty());
+    }
+    Disconnect(system);
+    Disconnect(enterprise);
+    if (dataModule) {
+      delete DM;
+      DM = nullptr;
+    }
+  }
+}
+
 TEST_F(LoginDialog, TwoRolesShowTheRolesPageAndChooseTheLastRole) {
   // A second role of the administrator in the demo enterprise.
   const std::string second = "{7A1C0E55-0000-4000-8000-00000000AB02}";
