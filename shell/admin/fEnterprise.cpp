@@ -533,6 +533,16 @@ void TfrmEnterprise::Button1Click() {
       freeBytes_ = int64_t(disk.f_bavail) * int64_t(disk.f_frsize);
       totalBytes_ = int64_t(disk.f_blocks) * int64_t(disk.f_frsize);
     }
+    // A registration of these paths that a desktop left part way is completed, not refused (a
+    // folder that no longer holds the database is not).
+    std::string registeredGuid;
+    const Registered registered = RegisteredAt(local, network, registeredGuid);
+    if (registered == Registered::Unfinished && hasDbc) {
+      int r = CompleteRegistration(registeredGuid, !rb3->isChecked());
+      ShowMessage(r == 0 ? SuccessText(entName_) : W("Создание предприятия завершено с ошибками."), diInformation);
+      accept();
+      return;
+    }
     if (rb3->isChecked()) {
       if (!hasDbc)
         throw Z5ShowWarning(W("Предприятие не будет создано.``Каталог ") + Quoted(network) + W(" не содержит базу данных ") +
@@ -545,7 +555,9 @@ void TfrmEnterprise::Button1Click() {
       accept();
       return;
     }
-    if (hasDbc)
+    // A database unpacked here by a card that ended before registering it is unpacked again.
+    const bool cutOffUnpack = registered == Registered::None && UnfinishedMarked();
+    if (hasDbc && !cutOffUnpack)
       throw Z5ShowWarning(W("Предприятие не будет создано.``Каталог ") + Quoted(network) + W(" уже содержит базу данных ") +
                           c.Title + ".");
     checkNewName();
@@ -556,6 +568,7 @@ void TfrmEnterprise::Button1Click() {
           "\r\n- запись сведений о предприятии в картотеку предприятий.");
     if (ShowDialog({dbOk, dbCancel}, dbOk, diQuestion, std::nullopt, question) != kResultOk) return;
 
+    MarkUnfinished();
     lblStatus->setText(Q(W("Идёт распаковка базы...")));
     pb1->setValue(0);
     EnaDisPnl(false);
@@ -568,6 +581,9 @@ void TfrmEnterprise::Button1Click() {
     if (hostcb::DecodeError(r)) {
       int r2 = MakeEnterPrise(record, true);
       ShowMessage(r2 == 0 ? SuccessText(entName_) : W("Создание предприятия завершено с ошибками."), diInformation);
+    } else if (!cutOffUnpack) {
+      // A failed unpacking leaves the folder as it was.
+      DropUnfinishedMark();
     }
     if (netFolderFailed_)
       ShowMessage(W("Для работы с базой данных пользователям с других рабочих станций необходимо установить для них "

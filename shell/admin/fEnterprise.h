@@ -72,6 +72,18 @@ public:
   bool RunSp_CrNewEnt(bool newBase, const std::string& guid, const std::string& guidInUse, bool a, bool b,
                       int& errorFlag, std::string& errorText);
 
+  // The file a database folder holds while its registration is unfinished: made before the
+  // reference archive is unpacked into it (or before a connected folder's row is sent), removed
+  // once the enterprise has its roles and links. A desktop that ends part way leaves it behind.
+  static const char* const kUnfinishedMark;
+  // A register row at the card's paths: none, one whose registration was completed, or one whose
+  // registration was cut off (the server never gave it its roles, or the folder keeps the mark).
+  enum class Registered { None, Finished, Unfinished };
+  Registered RegisteredAt(const std::string& local, const std::string& network, std::string& guid);
+  // Runs the steps of a registration cut off after its row was sent: the label copy as registered,
+  // SP\crnewent, the administrator's links. 0 completed, 1 failed (the row stays for the next try).
+  int CompleteRegistration(const std::string& guid, bool newBase);
+
   QRadioButton *rb1 = nullptr, *rb2 = nullptr, *rb3 = nullptr;
   QLineEdit *les1 = nullptr, *le1 = nullptr, *le3 = nullptr, *le4 = nullptr;
   QComboBox* le2 = nullptr;
@@ -107,6 +119,13 @@ private:
   // The pairs of the database folder's LabelInfo.dat into the register row (fields it has).
   void ReadLabelInfoIntoRow(const std::string& file);
   void LinkAdministrator(const std::string& guid);
+  // The server's part of a registration whose row is in the register, then the administrator's
+  // links; false when the server's part failed.
+  bool FinishRegistration(bool newBase, const std::string& guid);
+  std::string UnfinishedMarkPath() const;
+  void MarkUnfinished();
+  bool UnfinishedMarked() const;
+  void DropUnfinishedMark();
   static int32_t ProgressCallback(int64_t processed, int64_t unused, int64_t total);
 
   std::string userName_;

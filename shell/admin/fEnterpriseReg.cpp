@@ -112,34 +112,120 @@ std::string TfrmEnterprise::LookupFieldValue(const std::string& file, const std:
   return result;
 }
 
+const char* const TfrmEnterprise::kUnfinishedMark = "Register.New";
+
+namespace {
+
+// Adds the link of a user to a role unless the table holds it already (a registration completed
+// on a second try runs this again).
+void AddRoleLink(const std::string& file, const std::string& roleId, const std::string& userId) {
+  auto found = base::findExisting(base::toLinuxPath(file));
+  if (!found) throw Z5ShowWarning(W("Не найдена таблица ") + Quoted(file) + ".");
+  TZorvTable t;
+  t.OEMTranslate = false;
+  t.SetTableName(*found);
+  t.Open();
+  for (t.First(); !t.Eof(); t.Next())
+    if (base::trimmed(t.FieldByName("ID_ROLE").AsString()) == roleId &&
+        base::trimmed(t.FieldByName("ID_USER").AsString()) == userId) {
+      t.Close();
+      return;
+    }
+  t.Append();
+  if (data::Field* id = t.FindField("ID_RLINK")) id->SetAsString(NewGuidString());
+  t.FieldByName("ID_ROLE").SetAsString(roleId);
+  t.FieldByName("ID_USER").SetAsString(userId);
+  t.Post();
+  t.Close();
+}
+
+}  // namespace
+
 void TfrmEnterprise::LinkAdministrator(const std::string& guid) {
   const TActiveConfig& c = ActiveConfig;
   const std::string network = base::withTrailingSeparator(base::trimmed(FromQ(le1->text())));
   const std::string userId = LookupFieldValue(c.DB_PRO_PATH + "users.dbf", "NAME", userName_, "ID");
   if (userId.empty()) return;
-  std::string roleId = LookupFieldValue(network + "roles.dbf", "ROLENAME", "Admin", "ID");
-  std::string links = network + "roleslink.dbf";
-  bool withEnterprise = false;
-  if (roleId.empty()) {
-    // No role table of its own: the system database's role of this enterprise.
-    roleId = LookupFieldValue(c.DB_PRO_PATH + "roles.dbf", "IDENT", guid, "IDROLE");
-    links = c.DB_PRO_PATH + "roleslink.dbf";
-    withEnterprise = true;
+  // The new database's own administrator role, where it keeps roles of its own.
+  if (const std::string role = LookupFieldValue(network + "roles.dbf", "ROLENAME", "Admin", "ID"); !role.empty())
+    AddRoleLink(network + "roleslink.dbf", role, userId);
+  // The role SP\crnewent gave the enterprise in the system database: the log-in offers a user the
+  // enterprises of his roles there.
+  if (const std::string role = LookupFieldValue(c.DB_PRO_PATH + "roles.dbf", "ID_LABEL", guid, "ID"); !role.empty())
+    AddRoleLink(c.DB_PRO_PATH + "userroles.dbf", role, userId);
+}
+
+std::string TfrmEnterprise::UnfinishedMarkPath() const {
+  return base::joinPath(base::toLinuxPath(dbFolder_), kUnfinishedMark);
+}
+
+void TfrmEnterprise::MarkUnfinished() {
+  std::string error;
+  if (!base::writeFileAtomic(base::resolveForCreate(UnfinishedMarkPath()), "", &error)) throw Z5ShowWarning(error);
+}
+
+bool TfrmEnterprise::UnfinishedMarked() const { return base::findExisting(UnfinishedMarkPath()).has_value(); }
+
+void TfrmEnterprise::DropUnfinishedMark() {
+  if (auto found = base::findExisting(UnfinishedMarkPath())) {
+    if (::unlink(found->c_str()) != 0) throw std::runtime_error(W("Не удалось удалить ") + *found);
+    base::syncFolder(base::parentPath(*found));
   }
-  if (roleId.empty()) return;
-  auto found = base::findExisting(base::toLinuxPath(links));
-  if (!found) return;
-  TZorvTable t;
-  t.OEMTranslate = false;
-  t.SetTableName(*found);
-  t.Open();
-  t.Append();
-  t.FieldByName("ID_RLINK").SetAsString(NewGuidString());
-  t.FieldByName("ID_ROLE").SetAsString(roleId);
-  t.FieldByName("ID_USER").SetAsString(userId);
-  if (withEnterprise) t.FieldByName("ID_ENT").SetAsString(guid);
-  t.Post();
-  t.Close();
+}
+
+TfrmEnterprise::Registered TfrmEnterprise::RegisteredAt(const std::string& local, const std::string& network,
+                                                        std::string& guid) {
+  TZorvTable rows;
+  rows.OEMTranslate = false;
+  rows.SetZorvConnection(BT_.ZorvConnection());
+  if (!rows.OpenTmpTable("label", "")) throw Z5ShowWarning(W("Не удалось получить данные о базе данных!"));
+  const std::string path = base::upper1251(network), srvpath = base::upper1251(local);
+  Registered found = Registered::None;
+  for (rows.First(); !rows.Eof() && found != Registered::Unfinished; rows.Next()) {
+    if (base::upper1251(FieldText(rows, "lbl_path")) != path || base::upper1251(FieldText(rows, "lbl_srvpth")) != srvpath)
+      continue;
+    const std::string g = FieldText(rows, "lbl_guid");
+    // A system database this desktop cannot read tells nothing: the row then counts as completed.
+    bool roleless = false;
+    if (base::findExisting(base::toLinuxPath(ActiveConfig.DB_PRO_PATH + "roles.dbf")))
+      roleless = LookupFieldValue(ActiveConfig.DB_PRO_PATH + "roles.dbf", "ID_LABEL", g, "ID").empty();
+    found = roleless || UnfinishedMarked() ? Registered::Unfinished : Registered::Finished;
+    guid = g;
+  }
+  rows.Close();
+  return found;
+}
+
+bool TfrmEnterprise::FinishRegistration(bool newBase, const std::string& guid) {
+  lblStatus->setText(Q(W("Создание админа")));
+  int errorFlag = 1;
+  std::string errorText = "x";
+  if (!RunSp_CrNewEnt(newBase, guid, ActiveConfig.DB_WORK_GUID, true, false, errorFlag, errorText)) return false;
+  if (!userName_.empty()) LinkAdministrator(guid);
+  DropUnfinishedMark();
+  return true;
+}
+
+int TfrmEnterprise::CompleteRegistration(const std::string& guid, bool newBase) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct CursorBack {
+    ~CursorBack() { QApplication::restoreOverrideCursor(); }
+  } cursorBack;
+  try {
+    lblStatus->setText(Q(W("Регистрация базы")));
+    OpenRegister(BT_, "where lbl_guid == " + sql::foxString(guid));
+    if (BT_.Eof()) throw Z5ShowWarning(W("Предприятие не найдено в картотеке предприятий."));
+    entName_ = FieldText(BT_, "lbl_name");
+    le3->setText(Q(entName_));
+    // The cut may have come before the folder's copy of the row was written.
+    SaveLabelInfo();
+    BT_.Close();
+    return FinishRegistration(newBase, guid) ? 0 : 1;
+  } catch (const std::exception& e) {
+    if (BT_.Active()) BT_.Close();
+    ReportException(e, "MakeEnterPrise");
+    return 1;
+  }
 }
 
 int TfrmEnterprise::MakeEnterPrise(const TBaseType& record, bool newBase) {
@@ -257,20 +343,19 @@ int TfrmEnterprise::MakeEnterPrise(const TBaseType& record, bool newBase) {
       le3->setText(Q(n));
     }
     SaveLabelInfo();
+    // Until its roles and links are made, the folder says its registration is unfinished: the next
+    // card at these paths completes it.
+    if (mode_ == 0) MarkUnfinished();
     SendRegister(BT_);
     rowSent = true;
 
-    int errorFlag = 1;
-    std::string errorText = "x";
-    if (mode_ == 0) {
-      lblStatus->setText(Q(W("Создание админа")));
-      if (!RunSp_CrNewEnt(newBase, guid, c.DB_WORK_GUID, true, false, errorFlag, errorText)) {
-        // A registration whose server part failed does not stay in the register.
-        std::vector<data::Value> values{data::Value(guid), data::Value(int64_t(0)), data::Value(std::string("x"))};
-        CallServerProc("SP\\deleteent", true, values, 2);
-        return 1;
-      }
-      if (!userName_.empty() && UpperCaseRus(userName_) != "ADMIN") LinkAdministrator(guid);
+    if (mode_ == 0 && !FinishRegistration(newBase, guid)) {
+      // A registration whose server part failed does not stay in the register.
+      std::vector<data::Value> values{data::Value(guid), data::Value(int64_t(0)), data::Value(std::string("x"))};
+      CallServerProc("SP\\deleteent", true, values, 2);
+      // A connected folder is as it was; an unpacked one keeps the mark, so the next card unpacks it again.
+      if (rb3->isChecked()) DropUnfinishedMark();
+      return 1;
     }
     result = 0;
   } catch (const std::exception& e) {

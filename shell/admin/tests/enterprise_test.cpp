@@ -1,5 +1,6 @@
 // The enterprise card against the real server of a demo installation: a new enterprise from the
-// server part's reference archive, registered with its label copy; the rules of the register.
+// server part's reference archive, registered with its label copy; the rules of the register; a
+// registration cut off part way, completed by the next card.
 #include "shell/admin/tests/adminfixture.h"
 
 #include <QComboBox>
@@ -12,7 +13,10 @@
 #include "platform/base/guid.h"
 #include "shell/admin/fEnterprise.h"
 #include "shell/core/ExternalDlls.h"
+#include "shell/admin/adminutil.h"
 #include "shell/core/QtText.h"
+#include "shell/core/StoredProc.h"
+#include "shell/database/ZrvServerDLL.h"
 #include "shell/database/labelinfo.h"
 
 
@@ -64,6 +68,7 @@ TEST_F(EnterpriseCard, CreatesAWorkingEnterpriseFromTheReferenceArchive) {
   // Unpacked, marked for the first start, registered with the next code and a free number.
   for (const char* f : {"zorv5.dbc", "goods.dbf", "ver.ver", "New.New", "First.First", "Two.Two"})
     EXPECT_TRUE(base::fileExists(folder + f)) << f;
+  EXPECT_FALSE(base::fileExists(folder + TfrmEnterprise::kUnfinishedMark)) << "finished";
   auto row = RegisterRow(W("Магазин"));
   ASSERT_FALSE(row.empty());
   EXPECT_TRUE(base::isGuidText(row["LBL_GUID"]));
@@ -218,6 +223,186 @@ TEST_F(ProgramEnterpriseCard, ADemoEnterpriseUnpacksTheSetupChosenInItsList) {
   EXPECT_EQ(goods.size(), 2u);
   auto row = RegisterRow(FromQ(card.le3->text()));
   EXPECT_EQ(row["LBL_TUNE"], card.SetupEntries()[0].GUIDTUNE);
+}
+
+// A desktop that ends part way through a registration: the next card at the same paths completes
+// it, through the server's own procedures; a completed one is refused as before. The cut is made by
+// hiding the server part's procedures for the first card, which leaves what a killed desktop leaves.
+class CutOffRegistration : public EnterpriseCard {
+protected:
+  // Hides procedures of the server part (their calls then fail) until `Bring` puts them back.
+  void Hide(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const std::string file = ServerPart() + "procedures/" + name + ".prg";
+      std::filesystem::rename(file, file + ".away");
+      hidden_.push_back(file);
+    }
+  }
+  void Bring() {
+    for (const std::string& file : hidden_) std::filesystem::rename(file + ".away", file);
+    hidden_.clear();
+  }
+  void TearDown() override {
+    Bring();
+    EnterpriseCard::TearDown();
+  }
+  // The card as the login opens it for ADMIN (or, without a user, the workplace tree): one run of
+  // "Создать" on the folder by the radio; the messages it gave.
+  std::vector<std::string> RunCard(const std::string& folder, const std::string& name, int radio,
+                                   const std::string& user = "ADMIN") {
+    boxes.clear();
+    TfrmEnterprise card(user);
+    EXPECT_TRUE(card.Prepare(0)) << U(ErrorLog());
+    if (radio == 3) card.rb3->click();
+    card.les1->setText(Q(folder));
+    card.le1->setText(Q(folder));
+    if (radio != 3) card.le3->setText(Q(name));
+    card.Button1Click();
+    std::vector<std::string> shown;
+    for (const auto& b : boxes) shown.push_back(b.text);
+    boxes.clear();
+    return shown;
+  }
+  std::vector<std::string> RowsAt(const std::string& folder) {
+    std::vector<std::string> guids;
+    for (auto& row : Rows(ServerPart() + "label.dbf"))
+      if (row["LBL_PATH"] == folder) guids.push_back(row["LBL_GUID"]);
+    return guids;
+  }
+  std::vector<std::string> RolesOf(const std::string& guid) {
+    std::vector<std::string> ids;
+    for (auto& r : Rows(ServerPart() + "roles.dbf"))
+      if (r["ID_LABEL"] == guid) ids.push_back(r["ID"]);
+    return ids;
+  }
+  size_t LinksOf(const std::string& user, const std::string& role) {
+    size_t n = 0;
+    for (auto& r : Rows(ServerPart() + "userroles.dbf")) n += r["ID_USER"] == user && r["ID_ROLE"] == role;
+    return n;
+  }
+  // The enterprises the login offers the logged-in administrator (sp\getuserroles on the server).
+  std::vector<std::string> OfferedAtLogin() {
+    TZorvServerDLL sp;
+    sp.SetZorvConnection(&DM->ZrvCnnPro);
+    sp.SetProcName("sp\\getuserroles");
+    sp.ProcParams = {
+        {"cUser", TParamType::ptInput, data::FieldType::String, data::Value(DM->ZrvCnnPro.UserGuid)},
+        {"cRetVal", TParamType::ptInputOutput, data::FieldType::String, data::Value(std::string("x"))}};
+    TZorvTable* table = nullptr;
+    EXPECT_TRUE(sp.ExecuteSPR(table)) << U(sp.ErrorText);
+    std::unique_ptr<TZorvTable> roles(table);
+    std::vector<std::string> enterprises;
+    for (roles && (roles->First(), true); roles && !roles->Eof(); roles->Next())
+      if (base::trimmed(roles->FieldByName("ID_PARENT").AsString()) == "0")
+        enterprises.push_back(base::trimmed(roles->FieldByName("ID").AsString()));
+    return enterprises;
+  }
+  bool Offered(const std::string& guid) {
+    auto all = OfferedAtLogin();
+    return std::find(all.begin(), all.end(), guid) != all.end();
+  }
+  std::string Mark(const std::string& folder) const { return folder + TfrmEnterprise::kUnfinishedMark; }
+
+  std::vector<std::string> hidden_;
+};
+
+TEST_F(CutOffRegistration, ARowLeftWithoutItsRolesIsCompletedByTheNextCard) {
+  const std::string admin = DM->ZrvCnnPro.UserGuid;
+  ASSERT_FALSE(admin.empty());
+  // The next card creates a working base again, or connects the folder.
+  for (int radio : {1, 3}) {
+    SCOPED_TRACE(radio);
+    const std::string folder = inst / ("data/CUT" + std::to_string(radio) + "/");
+    const std::string name = W("Прерванное ") + std::to_string(radio);
+    // Registered, then cut off before SP\crnewent (its undo could not run either).
+    Hide({"crnewent", "deleteent"});
+    auto shown = RunCard(folder, name, 1);
+    Bring();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), Shown(W("Создание предприятия завершено с ошибками.")));
+    auto guids = RowsAt(folder);
+    ASSERT_EQ(guids.size(), 1u);
+    const std::string guid = guids[0];
+    EXPECT_TRUE(RolesOf(guid).empty());
+    EXPECT_TRUE(base::fileExists(Mark(folder)));
+    EXPECT_FALSE(Offered(guid));
+
+    shown = RunCard(folder, W("Другое имя"), radio);
+    ASSERT_EQ(shown.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(shown[0].rfind(Shown(W("Создано предприятие``") + name + "!"), 0), 0u) << U(shown[0]);
+    EXPECT_EQ(RowsAt(folder), guids) << "the same row, no second one";
+    auto roles = RolesOf(guid);
+    ASSERT_EQ(roles.size(), 1u);
+    EXPECT_EQ(LinksOf(admin, roles[0]), 1u);
+    EXPECT_TRUE(Offered(guid)) << "offered at log-in";
+    EXPECT_FALSE(base::fileExists(Mark(folder)));
+    EXPECT_EQ(ReadLabelInfoDat("LBL_GUID", folder + "LabelInfo.dat"), guid);
+
+    // Completed: refused with the card's message, nothing added.
+    shown = RunCard(folder, W("Третье"), radio);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], Shown(radio == 3 ? W("Предприятие не будет создано.``Предприятие, расположенное по указанному "
+                                             "пути уже заведено в картотеке предприятий.")
+                                         : W("Предприятие не будет создано.``Каталог '") + folder +
+                                               W("' уже содержит базу данных ЗОРВ-5.")));
+    EXPECT_EQ(RowsAt(folder), guids);
+    EXPECT_EQ(RolesOf(guid), roles);
+  }
+}
+
+// Cut off after SP\crnewent, before the links: the folder's mark makes the next card run the
+// procedure and the links again, which adds neither a second role nor a second link.
+TEST_F(CutOffRegistration, TheStepsAfterTheProcedureRunAgainWithoutDuplicates) {
+  const std::string folder = inst / "data/TWICE/";
+  // From the workplace tree: no user to link.
+  RunCard(folder, W("Дважды"), 1, "");
+  const auto guids = RowsAt(folder);
+  ASSERT_EQ(guids.size(), 1u) << U(ErrorLog());
+  const auto roles = RolesOf(guids[0]);
+  ASSERT_EQ(roles.size(), 1u);
+  EXPECT_FALSE(Offered(guids[0]));
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(base::writeFileAtomic(Mark(folder), ""));
+    auto shown = RunCard(folder, W("Дважды"), 1);
+    ASSERT_EQ(shown.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(shown[0].rfind(Shown(W("Создано предприятие``Дважды!")), 0), 0u) << U(shown[0]);
+    EXPECT_EQ(RolesOf(guids[0]), roles);
+    EXPECT_EQ(LinksOf(DM->ZrvCnnPro.UserGuid, roles[0]), 1u);
+    EXPECT_TRUE(Offered(guids[0]));
+  }
+  // The procedure itself, twice more: still the one role.
+  for (int run = 0; run < 2; ++run) {
+    std::vector<data::Value> v{data::Value(true),         data::Value(guids[0]),      data::Value(std::string()),
+                               data::Value(true),         data::Value(false),         data::Value(int64_t(0)),
+                               data::Value(int64_t(0)),   data::Value(std::string()), data::Value(int64_t(1)),
+                               data::Value(std::string("x"))};
+    ASSERT_TRUE(CallServerProc("SP\\crnewent", true, v, 9));
+    EXPECT_EQ(OutInt(v[8]), 0);
+  }
+  EXPECT_EQ(RolesOf(guids[0]), roles);
+}
+
+// Cut off after unpacking, before the row: the folder holds a database and the mark, the register
+// nothing; the next card unpacks again and registers it once.
+TEST_F(CutOffRegistration, AnUnpackedFolderWithoutItsRowIsUnpackedAndRegisteredAgain) {
+  const std::string folder = inst / "data/UNPACKED/";
+  Hide({"crnewent"});
+  auto shown = RunCard(folder, W("Распакованное"), 1);
+  Bring();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), Shown(W("Создание предприятия завершено с ошибками.")));
+  EXPECT_TRUE(RowsAt(folder).empty());
+  EXPECT_TRUE(base::fileExists(folder + "zorv5.dbc"));
+  EXPECT_TRUE(base::fileExists(Mark(folder)));
+
+  shown = RunCard(folder, W("Распакованное"), 1);
+  ASSERT_EQ(shown.size(), 2u) << U(ErrorLog());
+  EXPECT_EQ(shown[1].rfind(Shown(W("Создано предприятие``Распакованное!")), 0), 0u) << U(shown[1]);
+  const auto guids = RowsAt(folder);
+  ASSERT_EQ(guids.size(), 1u);
+  EXPECT_EQ(RolesOf(guids[0]).size(), 1u);
+  EXPECT_TRUE(Offered(guids[0]));
+  EXPECT_FALSE(base::fileExists(Mark(folder)));
 }
 
 TEST(IndustrySettings, LinesSplitAtTabsWithQuotedValuesKept) {
