@@ -3,6 +3,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/dataserver/errors.h"
+#include "platform/dbf/dbferror.h"
 #include "platform/sql/error.h"
 #include "platform/vm/vm.h"
 #include "platform/xbase/error.h"
@@ -123,17 +124,23 @@ CallScope::CallScope(SessionState& state)
 
 CallScope::~CallScope() { tlsState = previous_; }
 
+namespace {
+// A table someone else holds is told to the caller by the code at the end of the message.
+std::string withExclusiveUseCode(std::string text, dbf::ErrorKind kind) {
+  if (dbf::heldByAnotherUser(kind)) text += " " + std::string(kExclusiveUseCode);
+  return text;
+}
+}  // namespace
+
 void RethrowAsServerError() {
   try {
     throw;
   } catch (const ServerError&) {
     throw;
   } catch (const sql::SqlError& e) {
-    std::string text = e.what();
-    if (text.find("opened exclusively by another user") != std::string::npos ||
-        text.find("is in use by another user") != std::string::npos)
-      text += " " + std::string(kExclusiveUseCode);
-    throw ServerError(text);
+    throw ServerError(withExclusiveUseCode(e.what(), e.engineKind()));
+  } catch (const dbf::Error& e) {
+    throw ServerError(withExclusiveUseCode(e.what(), e.kind()));
   } catch (const xbase::XbError& e) {
     throw ServerError(e.info().description.empty() ? e.what() : e.info().description);
   } catch (const std::exception& e) {

@@ -383,7 +383,7 @@ public:
 
 private:
   [[noreturn]] void bad(const std::string& why, uint32_t off) const {
-    throw Error(file_, "damaged index node at " + std::to_string(off) + ": " + why);
+    throw Error(ErrorKind::IndexDamaged, file_, "damaged index node at " + std::to_string(off) + ": " + why);
   }
   void node(uint32_t off, int depth) {
     if (depth > 64) bad("tree too deep", off);
@@ -430,7 +430,7 @@ bool sortIndexEntries(std::vector<char>& entries, int keyLen, bool descending, c
   for (size_t e = es; e < entries.size() && ordered; e += es)
     ordered = std::memcmp(entries.data() + e - es, entries.data() + e, es) < 0;
   if (ordered) return false;
-  if (!descending) throw Error(path, "keys of tag " + name + " are out of order");
+  if (!descending) throw Error(ErrorKind::IndexDamaged, path, "keys of tag " + name + " are out of order");
   std::vector<std::string> v;
   for (size_t e = 0; e < entries.size(); e += es) v.emplace_back(entries.data() + e, es);
   std::sort(v.begin(), v.end());
@@ -581,7 +581,7 @@ std::unique_ptr<IndexFile> IndexFile::adopt(const std::string& path, int fd, boo
 
 std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, bool readOnly, bool shared) {
   int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) throw Error(path, std::string("cannot open index: ") + base::systemErrorText(errno));
+  if (fd < 0) throw Error::system(path, "cannot open index", errno);
   auto f = adopt(path, fd, shared);
   f->readOnly = readOnly;
   return f;
@@ -589,21 +589,21 @@ std::unique_ptr<IndexFile> IndexFile::open(const std::string& path, bool readOnl
 
 std::unique_ptr<IndexFile> IndexFile::create(const std::string& path, bool shared) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(path, std::string("cannot create index: ") + base::systemErrorText(errno));
+  if (fd < 0) throw Error::system(path, "cannot create index", errno);
   auto f = adopt(path, fd, shared);
   f->dirty = true;
   return f;
 }
 
 void IndexFile::sync() {
-  if (::fdatasync(fd_) != 0) throw Error(path, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
+  if (::fdatasync(fd_) != 0) throw Error::system(path, "cannot write to the disk", errno);
 }
 
 void IndexFile::lock(bool write) {
   if (!shared) return;
   // Counted only once taken: a time-out must leave the depth where it was.
   if (lockDepth_ == 0 && !ofdLockWait(fd_, kLockBase, 1, write && !readOnly, lockTimeoutMs))
-    throw Error(path, "index stays locked by another user");
+    throw Error(ErrorKind::LockRefused, path, "index stays locked by another user");
   ++lockDepth_;
 }
 
@@ -654,15 +654,15 @@ void IndexFile::unmapHeader() {
 
 void IndexFile::load(const Table& table, const std::function<uint32_t()>& recordCount, bool repair) {
   uint64_t size = fileSize(fd_, path);
-  if (size < kTagHeader) throw Error(path, "index file is truncated");
-  if (size > (1ull << 32)) throw Error(path, "index file is too large");
+  if (size < kTagHeader) throw Error(ErrorKind::IndexDamaged, path, "index file is truncated");
+  if (size > (1ull << 32)) throw Error(ErrorKind::IndexDamaged, path, "index file is too large");
   std::vector<char> d(size);
   readExact(fd_, path, 0, d.data(), d.size());
   // Records are appended before their keys: counted after the read, none can be missing.
   const uint32_t maxRecno = recordCount();
-  if (le16(d.data() + 12) != 10) throw Error(path, "not a compound index (tag directory key length)");
+  if (le16(d.data() + 12) != 10) throw Error(ErrorKind::IndexDamaged, path, "not a compound index (tag directory key length)");
   const bool interrupted = d[kSavingMark] != 0;
-  if (interrupted && !repair) throw Error(path, "index was left half-written by an interrupted save");
+  if (interrupted && !repair) throw Error(ErrorKind::IndexDamaged, path, "index was left half-written by an interrupted save");
   TreeReader reader(d, path);
   std::vector<char> dir;
   reader.read(le32(d.data()), 10, ' ', 0xFFFFFFFFu, dir);
@@ -675,10 +675,10 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
   for (auto& [at, rawName] : byOffset) {
     std::string name = rawName;
     while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
-    if (at < kNode || static_cast<uint64_t>(at) + kTagHeader > size) throw Error(path, "tag " + name + " points outside the file");
+    if (at < kNode || static_cast<uint64_t>(at) + kTagHeader > size) throw Error(ErrorKind::IndexDamaged, path, "tag " + name + " points outside the file");
     const char* h = d.data() + at;
     int keyLen = le16(h + 12);
-    if (keyLen < 1 || keyLen > 240) throw Error(path, "tag " + name + " has a bad key length");
+    if (keyLen < 1 || keyLen > 240) throw Error(ErrorKind::IndexDamaged, path, "tag " + name + " has a bad key length");
     TagDef def;
     def.name = name;
     def.unique = (h[14] & 1) != 0;
@@ -709,9 +709,9 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
     std::vector<char> entries;
     bool inPlace = false;
     try {
-      if (interrupted) throw Error(path, "index was left half-written by an interrupted save");
+      if (interrupted) throw Error(ErrorKind::IndexDamaged, path, "index was left half-written by an interrupted save");
       if (key && exprLen != keyLen)
-        throw Error(path, "tag " + name + " has key length " + std::to_string(keyLen) + " where its expression makes " +
+        throw Error(ErrorKind::IndexDamaged, path, "tag " + name + " has key length " + std::to_string(keyLen) + " where its expression makes " +
                               std::to_string(exprLen));
       reader.read(le32(h), keyLen, order->fill(), maxRecno, entries);
       if (!sortIndexEntries(entries, keyLen, def.descending, path, name)) {
@@ -873,12 +873,12 @@ uint64_t IndexFile::replaceWith(const std::function<uint64_t(int fd, const std::
   if (structural) removeStaleTemps(path);
   std::string temp = path + std::string(kTempMark) + std::to_string(::getpid());
   int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(temp, std::string("cannot create: ") + base::systemErrorText(errno));
+  if (fd < 0) throw Error::system(temp, "cannot create", errno);
   uint64_t size = 0;
   try {
     size = write(fd, temp);
-    if (::fdatasync(fd) != 0) throw Error(temp, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
-    if (::rename(temp.c_str(), path.c_str()) != 0) throw Error(path, std::string("cannot replace: ") + base::systemErrorText(errno));
+    if (::fdatasync(fd) != 0) throw Error::system(temp, "cannot write to the disk", errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) throw Error::system(path, "cannot replace", errno);
   } catch (...) {
     ::close(fd);
     ::unlink(temp.c_str());
@@ -890,7 +890,7 @@ uint64_t IndexFile::replaceWith(const std::function<uint64_t(int fd, const std::
   fd_ = fd;
   std::string folder = path.substr(0, path.find_last_of('/') + 1);
   if (!base::syncFolder(folder.empty() ? "." : folder))
-    throw Error(path, std::string("cannot sync its folder: ") + base::systemErrorText(errno));
+    throw Error::system(path, "cannot sync its folder", errno);
   return size;
 }
 

@@ -587,7 +587,7 @@ std::string Table::createTag(const std::string& indexPathIn, const TagDef& tagIn
   // or a new one, may gain a tag.
   struct stat existing {};
   if (mode_ != OpenMode::Exclusive && !indexPath.empty() && ::stat(indexPath.c_str(), &existing) == 0)
-    throw Error(indexPath, "tags can be added only when the table is opened exclusively");
+    throw Error(ErrorKind::NeedsExclusive, indexPath, "tags can be added only when the table is opened exclusively");
   IndexFile* file = nullptr;
   if (structural) {
     for (auto& f : indexes_)
@@ -648,7 +648,7 @@ void Table::deleteTag(const std::string& tagName) {
   if (n == 0) throw Error(path_, "no tag " + tagName);
   IndexFile* file = orders_[static_cast<size_t>(n - 1)]->file;
   if (mode_ != OpenMode::Exclusive)
-    throw Error(file->path, "tags can be removed only when the table is opened exclusively");
+    throw Error(ErrorKind::NeedsExclusive, file->path, "tags can be removed only when the table is opened exclusively");
   flushRecord();
   std::string name = orders_[static_cast<size_t>(n - 1)]->def.name;
   file->tags.erase(std::remove_if(file->tags.begin(), file->tags.end(), [&](auto& t) { return t->def.name == name; }),

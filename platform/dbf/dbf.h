@@ -12,20 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dbferror.h"
 #include "expr.h"
 
 namespace zorv::dbf {
-
-// Failure on a named file: damaged content, I/O error, refused open, bad argument.
-class Error : public std::runtime_error {
-public:
-  Error(std::string file, const std::string& what)
-      : std::runtime_error(file.empty() ? what : file + ": " + what), file_(std::move(file)) {}
-  const std::string& file() const { return file_; }
-
-private:
-  std::string file_;
-};
 
 // Companion files of a table, by the table's extension: database containers (".dbc") keep their
 // memo in ".dct" and their structural index in ".dcx"; every other table uses ".fpt" and ".cdx".

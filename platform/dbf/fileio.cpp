@@ -31,8 +31,8 @@ void readExact(int fd, const std::string& file, uint64_t off, void* dst, size_t 
   while (len > 0) {
     ssize_t n = ::pread(fd, p, len, static_cast<off_t>(off));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Error(file, std::string("read failed: ") + base::systemErrorText(errno));
-    if (n == 0) throw Error(file, "file is shorter than its header says");
+    if (n < 0) throw Error::system(file, "read failed", errno);
+    if (n == 0) throw Error(ErrorKind::Damaged, file, "file is shorter than its header says");
     p += n;
     off += static_cast<uint64_t>(n);
     len -= static_cast<size_t>(n);
@@ -44,7 +44,7 @@ void writeExact(int fd, const std::string& file, uint64_t off, const void* src, 
   while (len > 0) {
     ssize_t n = ::pwrite(fd, p, len, static_cast<off_t>(off));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(file, std::string("write failed: ") + base::systemErrorText(errno));
+    if (n <= 0) throw Error::system(file, "write failed", n < 0 ? errno : EIO);
     p += n;
     off += static_cast<uint64_t>(n);
     len -= static_cast<size_t>(n);
@@ -53,7 +53,7 @@ void writeExact(int fd, const std::string& file, uint64_t off, const void* src, 
 
 uint64_t fileSize(int fd, const std::string& file) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Error(file, std::string("cannot examine: ") + base::systemErrorText(errno));
+  if (::fstat(fd, &st) != 0) throw Error::system(file, "cannot examine", errno);
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -201,7 +201,7 @@ void PageCache::read(uint64_t off, void* dst, size_t len) {
     size_t in = static_cast<size_t>(off % pageSize_);
     size_t n = std::min(len, pageSize_ - in);
     Page& p = page(no, in + n);
-    if (p.valid < in + n) throw Error(file_, "file is shorter than its header says");
+    if (p.valid < in + n) throw Error(ErrorKind::Damaged, file_, "file is shorter than its header says");
     std::memcpy(out, p.data.data() + in, n);
     out += n;
     off += n;

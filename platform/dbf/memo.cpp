@@ -18,7 +18,7 @@ constexpr uint32_t kHeader = 512;
 // Serialises allocation between the opens of one memo file.
 struct HeaderLock {
   HeaderLock(int fd, bool on, const std::string& file) : fd_(fd), on_(on) {
-    if (on_ && !ofdLockWait(fd_, kLockBase, 1, true, 10000)) throw Error(file, "memo file stays locked");
+    if (on_ && !ofdLockWait(fd_, kLockBase, 1, true, 10000)) throw Error(ErrorKind::LockRefused, file, "memo file stays locked");
   }
   ~HeaderLock() {
     if (on_) ofdUnlock(fd_, kLockBase, 1);
@@ -35,7 +35,7 @@ MemoFile::~MemoFile() {
 MemoFile* MemoFile::create(const std::string& path, int blockSize) {
   if (blockSize < 1 || blockSize > 65535) throw Error(path, "bad memo block size");
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(path, std::string("cannot create: ") + base::systemErrorText(errno));
+  if (fd < 0) throw Error::system(path, "cannot create", errno);
   auto m = new MemoFile;
   m->path_ = path;
   m->fd_ = fd;
@@ -55,7 +55,7 @@ MemoFile* MemoFile::create(const std::string& path, int blockSize) {
 
 MemoFile* MemoFile::open(const std::string& path, bool readOnly, bool shared) {
   int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) throw Error(path, std::string("cannot open memo file: ") + base::systemErrorText(errno));
+  if (fd < 0) throw Error::system(path, "cannot open memo file", errno);
   auto m = new MemoFile;
   m->path_ = path;
   m->fd_ = fd;
@@ -71,23 +71,23 @@ MemoFile* MemoFile::open(const std::string& path, bool readOnly, bool shared) {
 
 void MemoFile::readHeader() {
   unsigned char h[8];
-  if (fileSize(fd_, path_) < 8) throw Error(path_, "memo header is truncated");
+  if (fileSize(fd_, path_) < 8) throw Error(ErrorKind::Damaged, path_, "memo header is truncated");
   readExact(fd_, path_, 0, h, 8);
   next_ = be32(h);
   blockSize_ = be16(h + 6);
-  if (blockSize_ == 0) throw Error(path_, "memo block size is 0");
+  if (blockSize_ == 0) throw Error(ErrorKind::Damaged, path_, "memo block size is 0");
 }
 
 uint32_t MemoFile::length(uint32_t block) {
   uint64_t off = static_cast<uint64_t>(block) * blockSize_;
   uint64_t size = fileSize(fd_, path_);
   if (block == 0 || off < kHeader)
-    throw Error(path_, "memo pointer " + std::to_string(block) + " lies in the header");
-  if (off + 8 > size) throw Error(path_, "memo pointer " + std::to_string(block) + " lies past the end");
+    throw Error(ErrorKind::Damaged, path_, "memo pointer " + std::to_string(block) + " lies in the header");
+  if (off + 8 > size) throw Error(ErrorKind::Damaged, path_, "memo pointer " + std::to_string(block) + " lies past the end");
   unsigned char h[8];
   readExact(fd_, path_, off, h, 8);
   uint32_t len = be32(h + 4);
-  if (len > size - off - 8) throw Error(path_, "memo at block " + std::to_string(block) + " runs past the end");
+  if (len > size - off - 8) throw Error(ErrorKind::Damaged, path_, "memo at block " + std::to_string(block) + " runs past the end");
   return len;
 }
 
@@ -140,14 +140,14 @@ uint32_t MemoFile::write(uint32_t oldBlock, std::string_view data, uint32_t type
 
 void MemoFile::zap() {
   next_ = (kHeader + blockSize_ - 1) / blockSize_;
-  if (::ftruncate(fd_, kHeader) != 0) throw Error(path_, "cannot truncate");
+  if (::ftruncate(fd_, kHeader) != 0) throw Error::system(path_, "cannot truncate", errno);
   unsigned char h[4];
   putBe32(h, next_);
   writeExact(fd_, path_, 0, h, 4);
 }
 
 void MemoFile::sync() {
-  if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
+  if (::fdatasync(fd_) != 0) throw Error::system(path_, "cannot write to the disk", errno);
 }
 
 }  // namespace zorv::dbf

@@ -108,7 +108,7 @@ std::string withDefaultExtension(std::string path, const char* ext) {
 std::string existingPath(const char* file, const char* ext) {
   std::string p = withDefaultExtension(base::toLinuxPath(str(file)), ext);
   auto found = base::findExisting(p);
-  if (!found) throw Error(p, "file does not exist");
+  if (!found) throw Error(ErrorKind::NotFound, p, "file does not exist");
   return *found;
 }
 
@@ -961,7 +961,7 @@ int sx_SetPassword(const char* password) {
     if (!password || !*password) return 1;  // no password: nothing is asked
     Area* a = area(e, tCurrent);
     std::string name = a && a->table ? a->table->path() : a ? a->createPath : std::string();
-    throw Error(name, "encrypted tables are not supported");
+    throw Error(ErrorKind::Encrypted, name, "encrypted tables are not supported");
     return 0;
   });
 }

@@ -24,11 +24,11 @@ std::string folderOf(const std::string& path) {
 }
 
 void syncFolderOf(const std::string& path) {
-  if (!base::syncFolder(folderOf(path))) throw Error(path, std::string("cannot sync its folder: ") + base::systemErrorText(errno));
+  if (!base::syncFolder(folderOf(path))) throw Error::system(path, "cannot sync its folder", errno);
 }
 
 void renameOver(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) throw Error(to, std::string("cannot replace: ") + base::systemErrorText(errno));
+  if (::rename(from.c_str(), to.c_str()) != 0) throw Error::system(to, "cannot replace", errno);
 }
 
 // Pairs are lines "temporary<TAB>target"; a journal is written whole or not at all.
@@ -59,11 +59,11 @@ SwapJournal::SwapJournal(const std::string& tablePath, std::vector<std::pair<std
   // this swap to end instead of carrying it out beside us.
   std::string temp = path_ + ".~new";
   fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw Error(temp, std::string("cannot create: ") + base::systemErrorText(errno));
+  if (fd_ < 0) throw Error::system(temp, "cannot create", errno);
   try {
-    if (!ofdLock(fd_, 0, 1, true)) throw Error(temp, "cannot lock");
+    if (!ofdLock(fd_, 0, 1, true)) throw Error(ErrorKind::LockRefused, temp, "cannot lock");
     writeExact(fd_, temp, 0, text.data(), text.size());
-    if (::fdatasync(fd_) != 0) throw Error(temp, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
+    if (::fdatasync(fd_) != 0) throw Error::system(temp, "cannot write to the disk", errno);
     renameOver(temp, path_);
     syncFolderOf(path_);
   } catch (...) {
@@ -88,7 +88,7 @@ void SwapJournal::apply() {
 }
 
 void SwapJournal::finish() {
-  if (::unlink(path_.c_str()) != 0) throw Error(path_, std::string("cannot remove: ") + base::systemErrorText(errno));
+  if (::unlink(path_.c_str()) != 0) throw Error::system(path_, "cannot remove", errno);
   syncFolderOf(path_);
 }
 
@@ -97,7 +97,7 @@ void recoverSwap(const std::string& tablePath) {
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
   try {
-    if (!ofdLockWait(fd, 0, 1, true, 60000)) throw Error(path, "a swap of the table's files does not end");
+    if (!ofdLockWait(fd, 0, 1, true, 60000)) throw Error(ErrorKind::LockRefused, path, "a swap of the table's files does not end");
     struct stat st {};
     // The swap that wrote it finished while we waited.
     if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {
@@ -110,7 +110,7 @@ void recoverSwap(const std::string& tablePath) {
       if (::access(from.c_str(), F_OK) == 0) renameOver(from, to);  // done already when missing
     }
     syncFolderOf(path);
-    if (::unlink(path.c_str()) != 0) throw Error(path, std::string("cannot remove: ") + base::systemErrorText(errno));
+    if (::unlink(path.c_str()) != 0) throw Error::system(path, "cannot remove", errno);
     syncFolderOf(path);
   } catch (...) {
     ::close(fd);

@@ -197,10 +197,10 @@ std::unique_ptr<Table> Table::create(const std::string& path, const std::vector<
   h[headerLen] = 0x1A;
   // An existing table is replaced only when nobody has it open.
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(path, std::string("cannot create: ") + base::systemErrorText(errno));
+  if (fd < 0) throw Error::system(path, "cannot create", errno);
   try {
-    if (!lockForExclusiveUse(fd, path)) throw Error(path, "table is in use by another user");
-    if (::ftruncate(fd, 0) != 0) throw Error(path, "cannot truncate");
+    if (!lockForExclusiveUse(fd, path)) throw Error(ErrorKind::InUse, path, "table is in use by another user");
+    if (::ftruncate(fd, 0) != 0) throw Error::system(path, "cannot truncate", errno);
     writeExact(fd, path, 0, h.data(), h.size());
   } catch (...) {
     ::close(fd);
@@ -231,10 +231,11 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
   t->flushToDisk_ = options.flushToDisk;
   bool readOnly = options.mode == OpenMode::ReadOnly;
   t->fd_ = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (t->fd_ < 0) throw Error(path, std::string("cannot open table: ") + base::systemErrorText(errno));
+  if (t->fd_ < 0) throw Error::system(path, "cannot open table", errno);
   bool exclusive = options.mode == OpenMode::Exclusive;
   if (!(exclusive ? lockForExclusiveUse(t->fd_, path) : ofdLock(t->fd_, kOpenLockOff, 1, false)))
-    throw Error(path, exclusive ? "table is in use by another user" : "table is opened exclusively by another user");
+    throw exclusive ? Error(ErrorKind::InUse, path, "table is in use by another user")
+                    : Error(ErrorKind::OpenedExclusively, path, "table is opened exclusively by another user");
   t->readHeader();
   t->cache_ = std::make_unique<PageCache>(t->fd_, path, !exclusive, exclusive ? 16384 : 4096);
   if (!exclusive) t->map_ = std::make_unique<FileMap>();
@@ -243,7 +244,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
     if (f.type == 'M' || f.type == 'G') needsMemo = true;
   if (needsMemo) {
     std::string fpt = existingVariant(path, memoExtension(path));
-    if (fpt.empty()) throw Error(path, "memo file is missing");
+    if (fpt.empty()) throw Error(ErrorKind::NotFound, withExtension(path, memoExtension(path)), "memo file is missing");
     t->memo_.reset(MemoFile::open(fpt, readOnly, !exclusive));
   }
   t->buf_.assign(static_cast<size_t>(t->recordLen_), ' ');
@@ -261,7 +262,7 @@ std::unique_ptr<Table> Table::open(const std::string& path, const OpenOptions& o
 }
 
 void Table::readHeader() {
-  if (fileSize(fd_, path_) < 33) throw Error(path_, "not a table: file too short");
+  if (fileSize(fd_, path_) < 33) throw Error(ErrorKind::Damaged, path_, "not a table: file too short");
   unsigned char h[32];
   readExact(fd_, path_, 0, h, 32);
   // The size after the header: others append records before they raise the count.
@@ -274,11 +275,11 @@ void Table::readHeader() {
   tableFlags_ = h[28];
   codePage_ = h[29];
   // There is no table encryption here: a marked table would read as noise.
-  if (h[15] != 0) throw Error(path_, "encrypted tables are not supported");
-  if (headerLen_ < 33 || static_cast<uint64_t>(headerLen_) > size) throw Error(path_, "header length lies outside the file");
-  if (recordLen_ < 1) throw Error(path_, "record length is 0");
+  if (h[15] != 0) throw Error(ErrorKind::Encrypted, path_, "encrypted tables are not supported");
+  if (headerLen_ < 33 || static_cast<uint64_t>(headerLen_) > size) throw Error(ErrorKind::Damaged, path_, "header length lies outside the file");
+  if (recordLen_ < 1) throw Error(ErrorKind::Damaged, path_, "record length is 0");
   uint64_t need = static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(count_) * recordLen_;
-  if (need > size) throw Error(path_, "file is shorter than its " + std::to_string(count_) + " records");
+  if (need > size) throw Error(ErrorKind::Damaged, path_, "file is shorter than its " + std::to_string(count_) + " records");
   std::vector<char> d(static_cast<size_t>(headerLen_) - 32);
   readExact(fd_, path_, 32, d.data(), d.size());
   fields_.clear();
@@ -303,9 +304,9 @@ void Table::readHeader() {
     f.autoIncrement = f.type == 'I' && (flags & 0x0C) == 0x0C;
     f.descriptor = 32 + static_cast<int>(i);
     f.offset = offset;
-    if (f.width < 1) throw Error(path_, "field " + f.name + " has width 0");
+    if (f.width < 1) throw Error(ErrorKind::Damaged, path_, "field " + f.name + " has width 0");
     offset += f.width;
-    if (offset > recordLen_ + 1) throw Error(path_, "fields are longer than the record");
+    if (offset > recordLen_ + 1) throw Error(ErrorKind::Damaged, path_, "fields are longer than the record");
     if (f.type == '0') {
       nullFlagsOffset_ = f.offset;
       nullFlagsWidth_ = f.width;
@@ -318,8 +319,8 @@ void Table::readHeader() {
     }
     fields_.push_back(f);
   }
-  if (fields_.empty()) throw Error(path_, "table has no fields");
-  if (nullBits && (nullFlagsOffset_ < 0 || nullBits > nullFlagsWidth_ * 8)) throw Error(path_, "null flags field is missing or short");
+  if (fields_.empty()) throw Error(ErrorKind::Damaged, path_, "table has no fields");
+  if (nullBits && (nullFlagsOffset_ < 0 || nullBits > nullFlagsWidth_ * 8)) throw Error(ErrorKind::Damaged, path_, "null flags field is missing or short");
 }
 
 Table::~Table() {
@@ -385,7 +386,7 @@ void Table::requireField(int index) const {
 }
 
 void Table::checkWritable() const {
-  if (mode_ == OpenMode::ReadOnly) throw Error(path_, "table is opened read-only");
+  if (mode_ == OpenMode::ReadOnly) throw Error(ErrorKind::ReadOnly, path_, "table is opened read-only");
 }
 
 uint64_t Table::recordOffset(uint32_t recno) const {
@@ -398,7 +399,7 @@ uint32_t Table::readCountFromFile() {
   uint32_t n = le32(c);
   uint64_t size = fileSize(fd_, path_);
   if (static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(n) * recordLen_ > size)
-    throw Error(path_, "file is shorter than its " + std::to_string(n) + " records");
+    throw Error(ErrorKind::Damaged, path_, "file is shorter than its " + std::to_string(n) + " records");
   return n;
 }
 
@@ -814,7 +815,7 @@ uint32_t Table::memoLength(int index) {
 void Table::putMemo(int index, std::string_view data, bool binary) {
   const FieldInfo& f = field(index);
   if (f.type != 'M' && f.type != 'G') throw Error(path_, "field " + f.name + " is not a memo");
-  if (!memo_) throw Error(path_, "memo file is missing");
+  if (!memo_) throw Error(ErrorKind::NotFound, withExtension(path_, memoExtension(path_)), "memo file is missing");
   markDirty();
   uint32_t old = memoBlockOf(f, rawField(index));
   uint32_t block = 0;
@@ -853,7 +854,7 @@ void Table::appendBlank() {
   bool shared = mode_ != OpenMode::Exclusive;
   bool headerLock = shared && !fileLocked_;
   if (headerLock && !ofdLockWait(fd_, kLockBase, 1, true, std::max(lockTimeoutMs_, 10000)))
-    throw Error(path_, "cannot lock the table header to append");
+    throw Error(ErrorKind::LockRefused, path_, "cannot lock the table header to append");
   bool recordLock = false;
   uint32_t n = 0;
   try {
@@ -861,7 +862,7 @@ void Table::appendBlank() {
     setEofPosition();
     n = count_ + 1;
     if (headerLock) {
-      if (!ofdLock(fd_, kLockBase - n, 1, true)) throw Error(path_, "cannot lock the new record " + std::to_string(n));
+      if (!ofdLock(fd_, kLockBase - n, 1, true)) throw Error(ErrorKind::LockRefused, path_, "cannot lock the new record " + std::to_string(n));
       recordLock = true;
     }
     for (auto& f : fields_) {
@@ -912,14 +913,14 @@ void Table::commit() {
   for (auto& f : indexes_)
     if (f->dirty) f->save();
   if (flushToDisk_) {
-    if (::fdatasync(fd_) != 0) throw Error(path_, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
+    if (::fdatasync(fd_) != 0) throw Error::system(path_, "cannot write to the disk", errno);
     if (memo_) memo_->sync();
     for (auto& f : indexes_) f->sync();
   }
 }
 
 void Table::pack() {
-  if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to pack it");
+  if (mode_ != OpenMode::Exclusive) throw Error(ErrorKind::NeedsExclusive, path_, "the table must be opened exclusively to pack it");
   replaceFiles([&](std::vector<char>& out, MemoFile* packed) {
     uint32_t w = 0;
     std::vector<char> rec(static_cast<size_t>(recordLen_));
@@ -945,7 +946,7 @@ void Table::pack() {
 }
 
 void Table::zap() {
-  if (mode_ != OpenMode::Exclusive) throw Error(path_, "the table must be opened exclusively to zap it");
+  if (mode_ != OpenMode::Exclusive) throw Error(ErrorKind::NeedsExclusive, path_, "the table must be opened exclusively to zap it");
   dirty_ = false;
   replaceFiles([](std::vector<char>&, MemoFile*) { return 0u; });
 }
@@ -959,7 +960,7 @@ void Table::replaceFiles(const std::function<uint32_t(std::vector<char>& out, Me
   const std::string memoTarget = memo_ ? memo_->path() : std::string();
   const std::string memoTemp = memo_ ? swapTempPath(memoTarget) : std::string();
   int fd = ::open(tableTemp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(tableTemp, std::string("cannot create: ") + base::systemErrorText(errno));
+  if (fd < 0) throw Error::system(tableTemp, "cannot create", errno);
   std::unique_ptr<MemoFile> newMemo;
   auto dropTemps = [&] {
     ::close(fd);
@@ -970,7 +971,7 @@ void Table::replaceFiles(const std::function<uint32_t(std::vector<char>& out, Me
   std::unique_ptr<SwapJournal> journal;
   try {
     // Ours from the start: once renamed it is the table, and nobody may open it before we are done.
-    if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(tableTemp, "cannot lock");
+    if (!ofdLock(fd, kOpenLockOff, 1, true)) throw Error(ErrorKind::LockRefused, tableTemp, "cannot lock");
     if (memo_) newMemo.reset(MemoFile::create(memoTemp, memo_->blockSize()));
     std::vector<char> out(static_cast<size_t>(headerLen_));
     readExact(fd_, path_, 0, out.data(), out.size());
@@ -978,7 +979,7 @@ void Table::replaceFiles(const std::function<uint32_t(std::vector<char>& out, Me
     out.push_back(0x1A);
     putLe32(out.data() + 4, n);
     writeExact(fd, tableTemp, 0, out.data(), out.size());
-    if (::fdatasync(fd) != 0) throw Error(tableTemp, std::string("cannot write to the disk: ") + base::systemErrorText(errno));
+    if (::fdatasync(fd) != 0) throw Error::system(tableTemp, "cannot write to the disk", errno);
     swapStep(1);
     if (newMemo) newMemo->sync();
     swapStep(2);

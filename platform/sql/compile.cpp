@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
 #include "platform/sql/guard.h"
@@ -171,7 +172,7 @@ Source Compiler::openSource(const TableRef& t) {
     s.t->setHideDeleted(true);
     // Not positioned here: the first read of the statement sees what others wrote since.
   } catch (const dbf::Error& e) {
-    throw SqlError(ErrorCode::Io, std::string("Cannot open table ") + t.name + ": " + e.what());
+    throw SqlError::fromEngine(e, base::utf8ToCp1251("Не удалось открыть таблицу ") + t.name + ": " + e.what());
   }
   return s;
 }

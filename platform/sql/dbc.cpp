@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/error.h"
@@ -118,7 +119,7 @@ Container Container::read(const std::string& path) {
       }
     }
   } catch (const dbf::Error& e) {
-    throw SqlError(ErrorCode::Io, std::string("Cannot read the database container: ") + e.what());
+    throw SqlError::fromEngine(e, base::utf8ToCp1251("Не удалось прочитать контейнер базы данных: ") + e.what());
   }
   // Field objects name the fields of the file in order.
   for (auto& ct : c.tables) {
@@ -151,7 +152,7 @@ void Container::create(const std::string& path) {
     appendObject(*t, c, 5, 1, "Folder", "Connections", "");
     t->close();
   } catch (const dbf::Error& e) {
-    throw SqlError(ErrorCode::Io, std::string("Cannot create the database container: ") + e.what());
+    throw SqlError::fromEngine(e, base::utf8ToCp1251("Не удалось создать контейнер базы данных: ") + e.what());
   }
 }
 
@@ -172,7 +173,7 @@ void Container::addTable(const std::string& containerPath, const std::string& na
     for (const auto& f : longFieldNames) appendObject(*t, c, next++, tableId, "Field", f, "");
     t->close();
   } catch (const dbf::Error& e) {
-    throw SqlError(ErrorCode::Io, std::string("Cannot change the database container: ") + e.what());
+    throw SqlError::fromEngine(e, base::utf8ToCp1251("Не удалось изменить контейнер базы данных: ") + e.what());
   }
 }
 

@@ -41,7 +41,7 @@ auto guarded(F&& f) -> decltype(f()) {
     throw SqlError(ErrorCode::Evaluation, what);
   } catch (const dbf::Error& e) {
     if (auto full = diskFullError(e)) throw *full;
-    throw SqlError(ErrorCode::Io, e.what());
+    throw SqlError::fromEngine(e, e.what());
   }
 }
 

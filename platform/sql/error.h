@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/dbf/dbferror.h"
+
 namespace zorv::sql {
 
 enum class ErrorCode : int {
@@ -27,7 +29,15 @@ class SqlError : public std::runtime_error {
  public:
   SqlError(ErrorCode code, const std::string& message, int position = -1, std::string token = {})
       : std::runtime_error(message), code_(code), position_(position), token_(std::move(token)) {}
+  // A failure of the DBF engine (code Io) told as `message`; the engine's kind is kept.
+  static SqlError fromEngine(const dbf::Error& e, const std::string& message) {
+    SqlError out(ErrorCode::Io, message);
+    out.engineKind_ = e.kind();
+    return out;
+  }
   ErrorCode code() const { return code_; }
+  // What the DBF engine said went wrong when it caused this failure; Other otherwise.
+  dbf::ErrorKind engineKind() const { return engineKind_; }
   // 1-based character position in the statement text; -1 when not tied to one.
   int position() const { return position_; }
   const std::string& token() const { return token_; }
@@ -36,6 +46,7 @@ class SqlError : public std::runtime_error {
   ErrorCode code_;
   int position_;
   std::string token_;
+  dbf::ErrorKind engineKind_ = dbf::ErrorKind::Other;
 };
 
 }  // namespace zorv::sql

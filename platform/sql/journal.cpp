@@ -11,6 +11,7 @@
 #include "platform/base/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/error.h"
+#include "platform/sql/query.h"
 #include "platform/base/text.h"
 
 namespace zorv::sql {
@@ -123,16 +124,15 @@ void Journal::beforeWrite(const std::string& tablePath) {
       Entry::File f{file, {}};
       if (base::fileExists(file)) {
         std::string copy = base::joinPath(base::parentPath(file), base::Guid::create().text() + ".is_tmp");
-        std::string error;
-        if (!base::copyFileAtomic(file, copy, &error))
-          throw SqlError(ErrorCode::Io, "Cannot keep a copy of " + base::fileName(file) + " for the transaction: " + error);
+        // The user reads it as any write of the table that failed: the change is not saved.
+        if (!base::copyFileAtomic(file, copy)) throw detail::fileWriteError(file, errno);
         f.copy = std::move(copy);
       }
       entry.files.push_back(std::move(f));
     }
   } catch (const dbf::Error& e) {
     undo();
-    throw SqlError(ErrorCode::Io, e.what());
+    throw SqlError::fromEngine(e, e.what());
   } catch (...) {
     undo();
     throw;

@@ -63,14 +63,8 @@ SqlError fileWriteError(const std::string& path, int error) {
 }
 
 std::optional<SqlError> diskFullError(const dbf::Error& e) {
-  // The engine ends its message with the system's text of the failure.
-  const std::string what = e.what();
-  for (int error : {ENOSPC, EDQUOT, EFBIG}) {
-    const std::string text = base::systemErrorText(error);
-    if (what.size() >= text.size() && what.compare(what.size() - text.size(), text.size(), text) == 0)
-      return fileWriteError(e.file(), error);
-  }
-  return std::nullopt;
+  if (e.kind() != dbf::ErrorKind::DiskFull) return std::nullopt;
+  return fileWriteError(e.file(), e.systemError());
 }
 
 }  // namespace detail
@@ -273,9 +267,7 @@ void writeResult(const QueryResult& r, const std::string& path, bool stateColumn
     }
     if (auto* failed = dynamic_cast<const dbf::Error*>(&e)) {
       if (auto full = detail::diskFullError(*failed)) throw *full;
-      std::string why = failed->what();
-      if (why.rfind(failed->file() + ": ", 0) == 0) why.erase(0, failed->file().size() + 2);
-      throw SqlError(ErrorCode::Io, base::utf8ToCp1251("Не удалось сохранить файл " + path + ": " + why));
+      throw SqlError::fromEngine(*failed, base::utf8ToCp1251("Не удалось сохранить файл " + path + ": ") + failed->reason());
     }
     throw;
   }

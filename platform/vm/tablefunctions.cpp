@@ -133,7 +133,7 @@ Value fUseArea(Params& p) {
     t = dbf::Table::open(*path, o);
   } catch (const dbf::Error& e) {
     // a table someone else holds is a network condition the script checks with NETERR()
-    if (std::strstr(e.what(), "by another user")) {
+    if (e.heldByAnotherUser()) {
       w.netErr = true;
       return Value();
     }
@@ -403,7 +403,7 @@ Value fAppend(Params& p) {
     try {
       t.appendBlank();
     } catch (const dbf::Error& e) {
-      if (!std::strstr(e.what(), "cannot lock")) throw;
+      if (e.kind() != dbf::ErrorKind::LockRefused) throw;
       w.netErr = true;
       return Value();
     }
@@ -618,7 +618,7 @@ Value fSrvReindexTable(Params& p) {
     return Value::logical(false);
   };
   auto path = base::findExisting(base::toLinuxPath(p.c(1)));
-  if (!path) return fail("no such file: " + std::string(p.c(1)));
+  if (!path) return fail(dbf::errorText(dbf::ErrorKind::NotFound, p.c(1)));
   try {
     dbf::OpenOptions o;
     o.mode = dbf::OpenMode::Exclusive;
@@ -627,7 +627,7 @@ Value fSrvReindexTable(Params& p) {
     // A table opens without its structural index when that file is gone; its tags are known only
     // from that file, so the rebuild cannot make them again and must not report the table rebuilt.
     if (table->structuralIndexMissing())
-      return fail("structural index is missing: " + base::changeExtension(*path, ".cdx"));
+      return fail(dbf::errorText(dbf::ErrorKind::NotFound, base::changeExtension(*path, ".cdx")));
     table->reindex();
     return Value::logical(true);
   } catch (const std::exception& e) {

@@ -1,6 +1,10 @@
 // The data server stand-in: sessions over containers, data sources of every class with their
 // cursor, procedures through the data-update object, transactions and the table tools.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -458,21 +462,62 @@ TEST_F(DataServer, TablesAreAddedAndCopiedWithinTheFolders) {
   EXPECT_THROW(session->CopyTable("../../etc/passwd", "p.dbf", nullptr, ""), ServerError);
 }
 
+// The code at the end says that someone else holds the table, whoever holds it (another handle
+// here, another process); any other failure of the engine is told without it. Either way the
+// reason reads Russian and names the table's file.
 TEST_F(DataServer, ATableInExclusiveUseEndsTheMessageWithItsCode) {
-  dbf::OpenOptions o;
-  o.mode = dbf::OpenMode::Exclusive;
-  auto held = dbf::Table::open(inst.ent + "/goods.dbf", o);
-  Variant args = Variant::array({Variant("goods")});
-  auto ds = std::make_unique<Izdfoledatasource>();
-  ds->Bind("", "zdfTableDS");
-  int16_t empty = 0;
-  try {
-    ds->Open(args, empty);
-    ADD_FAILURE() << "opened";
-  } catch (const ServerError& e) {
-    std::string text = e.what();
-    EXPECT_EQ(text.substr(text.size() - 4), "1705") << text;
+  const std::string goods = inst.ent + "/goods.dbf";
+  auto openTable = [&](const char* name) {
+    Variant args = Variant::array({Variant(name)});
+    auto ds = std::make_unique<Izdfoledatasource>();
+    ds->Bind("", "zdfTableDS");
+    int16_t empty = 0;
+    try {
+      ds->Open(args, empty);
+    } catch (const ServerError& e) {
+      return std::string(e.what());
+    }
+    return std::string("opened");
+  };
+  dbf::OpenOptions exclusive;
+  exclusive.mode = dbf::OpenMode::Exclusive;
+  const std::string held = W("Таблица открыта другим пользователем монопольно: ") + goods + " 1705";
+  {
+    auto holder = dbf::Table::open(goods, exclusive);
+    std::string text = openTable("goods");
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), held.size())), held) << text;
   }
+  {
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      alarm(60);
+      auto holder = dbf::Table::open(goods, exclusive);
+      char c = 1;
+      _exit(write(ready[1], &c, 1) == 1 && read(release[0], &c, 1) == 1 ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    std::string text = openTable("goods");
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), held.size())), held) << text;
+    ASSERT_EQ(write(release[1], &c, 1), 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  }
+  EXPECT_EQ(openTable("goods"), "opened") << "free again";
+  inst.Table(inst.ent, "broken", {fd("CODE", 'C', 8)}, {{"A1"}});
+  {
+    std::fstream f(inst.ent + "/broken.dbf", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(10);
+    f.write("\0\0", 2);  // record length 0
+  }
+  std::string text = openTable("broken");
+  EXPECT_NE(text.find(W("Файл повреждён: ") + inst.ent + "/broken.dbf"), std::string::npos) << text;
+  EXPECT_EQ(text.find("1705"), std::string::npos) << text;
 }
 
 struct FakeLib : IExternalLib {

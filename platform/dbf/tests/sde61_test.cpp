@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/codepage.h"
 #include "platform/base/module.h"
 #include "sde61.h"
 #include "tempdir.h"
@@ -130,7 +131,8 @@ TEST(Sde61, TablesOrdersScopesAndQueriesThroughTheCalls) {
   EXPECT_EQ(sx_Count(), 3);
   sx_SetDeleted(0);
   EXPECT_EQ(sx_Pack(), 0);  // needs an exclusive open
-  EXPECT_NE(std::string(sx_LastError()).find("exclusive"), std::string::npos);
+  EXPECT_NE(std::string(sx_LastError()).find(zorv::base::utf8ToCp1251("в монопольном режиме")), std::string::npos)
+      << sx_LastError();
   sx_CloseAll();
   EXPECT_EQ(sx_UseEx((dir.path + "/missing").c_str(), "", SX_SHARED, SX_CDX, 1), 0);
   EXPECT_NE(std::string(sx_LastError()).find("missing"), std::string::npos);
@@ -171,10 +173,10 @@ TEST(Sde61, EncryptionIsRefusedByName) {
   TempDir dir;
   std::string file = dir.path + "/secret.dbf";
   ASSERT_TRUE(createOneField(file, "NAME", "C", 4)) << sx_LastError();
+  const std::string encrypted = zorv::base::utf8ToCp1251("Зашифрованные таблицы не поддерживаются: ") + file;
   EXPECT_EQ(sx_IsEncrypted(0), 0);
   EXPECT_EQ(sx_SetPassword("x"), 0);
-  EXPECT_NE(std::string(sx_LastError()).find("secret.dbf: encrypted tables are not supported"), std::string::npos)
-      << sx_LastError();
+  EXPECT_EQ(std::string(sx_LastError()), encrypted) << sx_LastError();
   // Another program marks the file encrypted while we have it open.
   {
     FILE* f = std::fopen(file.c_str(), "r+b");
@@ -185,8 +187,7 @@ TEST(Sde61, EncryptionIsRefusedByName) {
   EXPECT_EQ(sx_IsEncrypted(0), 1);
   sx_Close();
   EXPECT_EQ(sx_UseEx(file.c_str(), nullptr, SX_SHARED, SX_CDX, 1), 0);
-  EXPECT_NE(std::string(sx_LastError()).find("secret.dbf: encrypted tables are not supported"), std::string::npos)
-      << sx_LastError();
+  EXPECT_EQ(std::string(sx_LastError()), encrypted) << sx_LastError();
 }
 
 // The bounded blob read never writes past the buffer and tells the whole length.

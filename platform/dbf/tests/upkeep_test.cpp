@@ -66,7 +66,7 @@ TEST(DbfUpkeep, TagChangesNeedAnExclusiveOpen) {
     a->createTag("", tag("OTHER", "NAME"));
     FAIL() << "tag added on a shared open";
   } catch (const Error& e) {
-    EXPECT_NE(std::string(e.what()).find("exclusive"), std::string::npos) << e.what();
+    EXPECT_EQ(e.kind(), ErrorKind::NeedsExclusive) << e.what();
     EXPECT_NE(std::string(e.what()).find("ex.cdx"), std::string::npos) << e.what();
   }
   EXPECT_THROW(a->deleteTag("NAME"), Error);

@@ -12,6 +12,7 @@
 #include "platform/sql/database.h"
 #include "platform/sql/engine.h"
 #include "platform/sql/error.h"
+#include "platform/sql/journal.h"
 #include "platform/sql/result.h"
 #include "platform/sql/tests/fixtures.h"
 
@@ -142,7 +143,9 @@ TEST_F(ResultTables, ATableInUseOrAnUnwritableFolderIsRefused) {
     ADD_FAILURE() << "a table in use was written over";
   } catch (const SqlError& e) {
     EXPECT_EQ(e.code(), ErrorCode::Io);
-    EXPECT_NE(std::string(e.what()).find("in use"), std::string::npos) << e.what();
+    EXPECT_EQ(e.engineKind(), dbf::ErrorKind::InUse) << e.what();
+    EXPECT_NE(std::string(e.what()).find(base::utf8ToCp1251("Таблица используется другим пользователем")), std::string::npos)
+        << e.what();
   }
   EXPECT_EQ(readAll(p), before);
   EXPECT_EQ(reader->recCount(), 1u);
@@ -157,6 +160,8 @@ TEST(FullDisk, AWriteThatFailsSaysSoInRussianNamingTheFile) {
   test::makeTable(folder + "/goods.dbf", {test::fd("NAME", 'C', 100)}, {{"a"}});
   auto db = Database::open(folder);
   for (int i = 0; i < 6; ++i) execute(*db, "insert into goods (name) select name from goods");  // 64 rows, near the limit
+  // Past the limit already: a transaction cannot keep its copy of it.
+  test::makeTable(folder + "/big.dbf", {test::fd("NAME", 'C', 100)}, std::vector<test::Row>(100, {"b"}));
   QueryResult wide;
   wide.columns = {{"name", 'C', 200, 0}};
   wide.rows.assign(100, {Value::string("x")});
@@ -173,6 +178,13 @@ TEST(FullDisk, AWriteThatFailsSaysSoInRussianNamingTheFile) {
       {"a server's table written straight", folder + "/r2.dbf", [&] { writeResult(wide, folder + "/r2.dbf", true); }},
       {"a result table with a memo", folder + "/r3.fpt", [&] { writeResult(memo, folder + "/r3.dbf", false); }},
       {"rows added to a table", folder + "/goods.dbf", [&] { execute(*db, "insert into goods (name) select name from goods"); }},
+      {"a table changed in a transaction", folder + "/big.dbf",
+       [&] {
+         Journal journal;
+         JournalScope scope(&journal);
+         journal.begin();
+         execute(*db, "update big set name = 'c'");
+       }},
   };
   for (const Case& c : cases) {
     std::string said;
@@ -189,6 +201,9 @@ TEST(FullDisk, AWriteThatFailsSaysSoInRussianNamingTheFile) {
     EXPECT_EQ(said, base::utf8ToCp1251("Не удалось сохранить файл " + c.file + ": недостаточно места на диске")) << c.what;
   }
   for (const char* left : {"r1.dbf", "r2.dbf", "r3.dbf", "r3.fpt"}) EXPECT_FALSE(fs::exists(folder + "/" + left)) << left;
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_EQ(e.path().filename().string().find(".is_tmp"), std::string::npos) << "a transaction's copy left: " << e.path();
+  EXPECT_EQ(test::rowsText(query(*db, "select distinct name from big")), std::vector<std::string>{"b"});
 }
 
 TEST(ResultNames, CutToTenAndMadeUnique) {

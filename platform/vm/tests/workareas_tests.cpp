@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/codepage.h"
+#include "platform/dbf/dbf.h"
 #include "platform/vm/vm.h"
 #include "platform/vm/zorvvm.h"
 #include "vmtest.h"
@@ -376,7 +378,7 @@ TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
     std::string text;
   } cases[] = {
       {"UseMissing", 1001, folder_.path() + "\\nosuch"},
-      {"UseDamaged", 1001, "BAD.DBF: not a table"},
+      {"UseDamaged", 1001, zorv::base::utf8ToCp1251("Файл повреждён: ") + folder_.path() + "/BAD.DBF"},
       {"ReplaceWrongType", 1020, "Data type error: QTY"},
       {"ReplaceTooWide", 1021, "Data width error: QTY"},
       {"ReplaceUnlocked", 1022, "Lock required: NAME"},
@@ -408,14 +410,17 @@ TEST_F(VmWorkAreas, TheIndexRebuildNamesWhyItFailed) {
   for (const char* ext : {".dbf", ".fpt"}) std::filesystem::copy_file(folder_.path() + "/Items" + ext, folder_.path() + "/lost" + ext);
   struct Case {
     const char* file;
-    const char* starts;
+    std::string starts;
     const char* names;
   } cases[] = {
       {"/Items.dbf", "rebuilt:", ""},
       {"/copy.dbf", "refused:", "copy.cdx"},
-      {"/lost.dbf", "refused:", "lost.cdx"},
-      {"/nosuch.dbf", "refused:no such file", "nosuch.dbf"},
+      {"/lost.dbf", "refused:" + zorv::base::utf8ToCp1251("Файл не найден: "), "lost.cdx"},
+      {"/nosuch.dbf", "refused:" + zorv::base::utf8ToCp1251("Файл не найден: "), "nosuch.dbf"},
+      {"/held.dbf", "refused:" + zorv::base::utf8ToCp1251("Таблица используется другим пользователем: "), "held.dbf"},
   };
+  for (const char* ext : {".dbf", ".fpt"}) std::filesystem::copy_file(folder_.path() + "/Items" + ext, folder_.path() + "/held" + ext);
+  auto holder = zorv::dbf::Table::open(folder_.path() + "/held.dbf");  // another user works in it
   for (const Case& c : cases) {
     Session s;
     const std::string said(s.call("Reindex", {Value::string(folder_.path() + c.file)}).str());
@@ -515,6 +520,26 @@ TEST_F(VmWorkAreas, ReadRecordGivesTheFieldsOfTheCurrentRecordAndAreasCloseWithT
   }
   Session t;  // the shared open above ended with its session
   EXPECT_EQ(t.call("Open", {dir(), Value::logical(false)}).str(), "IT");
+}
+
+// A table in a folder with Russian letters (UTF-8 on the disk): the debugger reads its file and its
+// memo file in the system's text, as the script named the folder.
+TEST_F(VmWorkAreas, ADebuggerReadsTheTablesPathsInTheSystemsText) {
+  const std::string folder = folder_.path() + "/\xD0\x94\xD0\xB5\xD0\xBC\xD0\xBE";  // "Демо"
+  std::filesystem::create_directories(folder);
+  const Value cDir = Value::string(zorv::base::utf8ToCp1251(folder));
+  Session s;
+  s.call("Build", {cDir});
+  ASSERT_EQ(s.call("Open", {cDir, Value::logical(true)}).str(), "IT");
+  const std::string expected = std::string(cDir.str()) + "/Items.";
+  const VMAreaText* areas = nullptr;
+  ASSERT_EQ(dbfAreaList(s.c(), &areas), 1);
+  EXPECT_EQ(std::string(areas[0].file), expected + "dbf");
+  const VMPropText* props = nullptr;
+  const int n = dbfAreaProperties(s.c(), 1, &props);
+  std::map<std::string, std::string> seen;
+  for (int i = 0; i < n; ++i) seen[props[i].name] = props[i].value;
+  EXPECT_EQ(zorv::base::lower1251(seen["Name of memo file"]), zorv::base::lower1251(expected + "fpt"));
 }
 
 // What a debugger lists of an area: every property row in its order, with a GO TOP, a lock and
