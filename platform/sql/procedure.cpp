@@ -128,7 +128,8 @@ Value fnSqlGuidBytes(vm::Params&) {
   return Value::string(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-Value fnSqlFolder(vm::Params& p) { return Value::string(current(p).db->folder()); }
+// The folder as the system's text: the disk's name is UTF-8, a script's strings are Windows-1251.
+Value fnSqlFolder(vm::Params& p) { return Value::string(base::diskNameTo1251(current(p).db->folder())); }
 
 void registerNatives() {
   static std::once_flag once;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/sql/error.h"
 #include "platform/sql/journal.h"
@@ -153,6 +154,21 @@ TEST_F(JournalTest, ProcedureStatementsAreJournaledAndModuleFunctionsAnswer) {
 
   ProcOutcome missing = runModuleProcedure(*db, dir / "none.prg", "X", {});
   EXPECT_EQ(missing.error, 0x33);
+}
+
+// A procedure reads its database's folder as the system's text, also when the folder's name
+// has Russian letters (the reindex window lists the server part by it).
+TEST(SqlProcedures, TheFolderIsTheSystemsText) {
+  TempDir dir;
+  const std::string folder = dir / "Серверная";
+  std::filesystem::create_directory(folder);
+  makeTable(folder + "/t.dbf", {fd("A", 'C', 10)}, {{"x"}});
+  auto db = Database::open(folder);
+  std::ofstream(folder + "/where.prg") << "FUNCTION Where()\nRETURN SQLFOLDER()\n";
+  ProcOutcome out = runModuleProcedure(*db, folder + "/where.prg", "WHERE", {});
+  ASSERT_EQ(out.error, 0) << out.message;
+  EXPECT_EQ(out.result.str(), base::diskNameTo1251(db->folder()));
+  EXPECT_NE(out.result.str().find(base::utf8ToCp1251("Серверная")), std::string::npos);
 }
 
 TEST(SqlLexer, HexNumbersReadAsTheBytesLiteralsWrite) {
