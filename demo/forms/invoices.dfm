@@ -38,7 +38,7 @@ object frmInvoices: TForm
       end
       item
         FieldName = 'POSTED'
-        Width = 70
+        Width = 90
       end>
   end
   object btnNew: xbButton

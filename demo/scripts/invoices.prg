@@ -112,6 +112,20 @@ STATIC FUNCTION LookUp(cFile, cCode, cField)
   ENDIF
 RETURN IIF(ValType(x) == "C", AllTrim(x), x)
 
+// The name of the partner of exactly that code ("" for none: a seek alone takes a code's beginning).
+STATIC FUNCTION PartnerName(cData, cCode)
+  LOCAL oTable, cName := ""
+  IF !Empty(cCode)
+    oTable := TDbfTable():New(cData + "partners", NIL, NIL, "CODE")
+    IF oTable:Opened()
+      IF oTable:Seek(cCode, .F.) .AND. AllTrim(oTable:Value("CODE")) == AllTrim(cCode)
+        cName := AllTrim(oTable:Value("NAME"))
+      ENDIF
+      oTable:Close()
+    ENDIF
+  ENDIF
+RETURN cName
+
 // ---- the journal ----
 
 CLASS TInvoiceJournal FROM TListFilters
@@ -347,6 +361,7 @@ CLASS TInvoiceDoc FROM TListFilters
   METHOD ShowEditable()
   METHOD Save()
   METHOD edPartner_Activate(o)
+  METHOD edPartner_Exit(o)
   METHOD edStore_Activate(o)
   METHOD btnAddGood_Click(o)
   METHOD btnSave_Click(o)
@@ -460,7 +475,7 @@ RETURN ::ShowTotal()
 // The partner's name, the state and the total under the header.
 METHOD ShowHead() CLASS TInvoiceDoc
   LOCAL cPartner := ::oHead:Value("PARTNER")
-  SETSTRBYPTR(::Control("lbPartnerName"), "Caption", IIF(Empty(cPartner), "", LookUp(::cData + "partners", cPartner, "NAME")))
+  SETSTRBYPTR(::Control("lbPartnerName"), "Caption", PartnerName(::cData, cPartner))
   SETSTRBYPTR(::Control("lbState"), "Caption", IIF(::lReadOnly, "Проведена", "Не проведена"))
   ::ShowTotal()
   ::ShowEditable()
@@ -503,6 +518,12 @@ METHOD edPartner_Activate(o) CLASS TInvoiceDoc
     ::Reopen(::nHead)
     ::ShowHead()
   ENDIF
+RETURN NIL
+
+// A partner's code typed by hand: the name beside it follows as the edit is left (nothing for a
+// code the book does not hold), not only once the invoice is saved.
+METHOD edPartner_Exit(o) CLASS TInvoiceDoc
+  SETSTRBYPTR(::Control("lbPartnerName"), "Caption", PartnerName(::cData, GETSTRBYPTR(::Control("edPartner"), "Text")))
 RETURN NIL
 
 METHOD edStore_Activate(o) CLASS TInvoiceDoc
@@ -588,7 +609,7 @@ METHOD btnPost_Click(o) CLASS TInvoiceDoc
     ::oLines:SetReadOnly(.T.)
     ::Reopen(::nHead)
     ::ShowHead()
-    WARNINGMSG("Накладная " + ::cNum + " проведена.")
+    InfoMsg("Накладная " + ::cNum + " проведена.")
   ELSE
     // Not posted: the document takes its header back for further editing.
     ::oHead:Hold()
@@ -612,13 +633,18 @@ METHOD btnToFile_Click(o) CLASS TInvoiceDoc
     IF Empty(cFile)
       WARNINGMSG("Нет папки для файлов: войдите в программу заново.")
     ELSEIF PrintInvoiceToFile(::cNum, cFile)
-      WARNINGMSG("Накладная " + ::cNum + " сохранена в файл " + cFile)
+      InfoMsg("Накладная " + ::cNum + " сохранена в файл " + cFile)
     ENDIF
   ENDIF
 RETURN NIL
 
 METHOD btnClose_Click(o) CLASS TInvoiceDoc
 RETURN ::Finish()
+
+// A task done is told with the information icon; the warning icon stays for what went wrong.
+STATIC FUNCTION InfoMsg(cText)
+  D_CUSTOMMSG("ИНФОРМАЦИЯ", cText, "'OK' 1", 1, 1)
+RETURN NIL
 
 // The main window's save command (31) saves as the window's own button does; other commands
 // go on to the form's built-in handling.

@@ -366,6 +366,24 @@ TEST_F(WorkplaceSession, TheFirstFiveMinutesAsTheReadmeSays) {
   ASSERT_TRUE(X("xdotool", {"type", "--delay", "100", "T0015"}));
   base::sleepMs(800);
   Shot(window_, "e2e-2-goods-found");
+  // F3 sorts by the code: the good found is still the current row, and in view (the grid's
+  // selection, dark blue, shows), though the new order puts it far below the rows read first.
+  ASSERT_TRUE(X("xdotool", {"key", "F3"}));
+  ASSERT_TRUE(WaitWindow("Сортировать по", 10).size() > 0) << "no sort choice";
+  ASSERT_TRUE(X("xdotool", {"key", "Return"}));  // "Код", the first choice
+  base::sleepMs(1500);
+  Shot(window_, "e2e-2a-goods-sorted");
+  {
+    const QImage sorted = demo::golden::Load(shots_ + "/e2e-2a-goods-sorted.xwd");
+    ASSERT_FALSE(sorted.isNull());
+    int selected = 0;
+    for (int y = 0; y < sorted.height(); ++y)
+      for (int x = 0; x < sorted.width(); ++x) {
+        const QColor c = sorted.pixelColor(x, y);
+        if (c.red() < 40 && c.green() < 40 && c.blue() > 100 && c.blue() < 170) ++selected;
+      }
+    EXPECT_GT(selected, 200) << "the current good is out of view after the sort";
+  }
   // A digit typed into the price column finds by the price as the grid shows it, without an error.
   Click(657, 215);
   base::sleepMs(300);
@@ -402,7 +420,7 @@ TEST_F(WorkplaceSession, TheFirstFiveMinutesAsTheReadmeSays) {
   ASSERT_FALSE(question.empty()) << "no posting question";
   Shot(question, "e2e-5-question");
   ASSERT_TRUE(X("xdotool", {"key", "Return"}));
-  const std::string done = WaitWindow("ВНИМАНИЕ", 20);
+  const std::string done = WaitWindow("ИНФОРМАЦИЯ", 20);  // a task done: no warning
   ASSERT_FALSE(done.empty()) << "no answer of the posting";
   Shot(done, "e2e-6-posted");
   ASSERT_TRUE(X("xdotool", {"key", "Return"}));
@@ -428,7 +446,7 @@ TEST_F(WorkplaceSession, TheFirstFiveMinutesAsTheReadmeSays) {
   // The invoice's print form into a PDF without the preview: the file's text holds the number, both
   // goods, the total and the total in words.
   Click(804, 592);  // "В PDF"
-  const std::string saved = WaitWindow("ВНИМАНИЕ", 20);
+  const std::string saved = WaitWindow("ИНФОРМАЦИЯ", 20);
   ASSERT_FALSE(saved.empty()) << "no answer of the PDF";
   Shot(saved, "e2e-8-pdf-saved");
   ASSERT_TRUE(X("xdotool", {"key", "Return"}));

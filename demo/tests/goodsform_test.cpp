@@ -929,6 +929,7 @@ TEST_F(InvoiceDoc, ANewInvoiceTakesItsPartnerAndGoodsByChoiceAndPostsOnTheServer
   ASSERT_GE(boxes.size(), 2u);
   EXPECT_NE(U(boxes[boxes.size() - 2].text).find("Провести накладную " + num), std::string::npos);
   EXPECT_EQ(U(boxes.back().text), "Накладная " + num + " проведена.") << U(ErrorLog());
+  EXPECT_EQ(U(boxes.back().caption), "ИНФОРМАЦИЯ") << "a task done is no warning";
   // Seen through the server: the invoice posted, the balances less what was sold.
   EXPECT_EQ(Column("invoice", "POSTED", "NUM = \"" + num + "\""), std::vector<std::string>{"True"});
   EXPECT_DOUBLE_EQ(Stock(chosen_[1]), stock1 - 1);
@@ -1352,6 +1353,33 @@ TEST_F(InvoiceDoc, ATypedPartnerOrWarehouseMustBeInItsBook) {
     // Back to what the table holds before the next case.
     dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"))->Cancel();
   }
+  delete doc.data();
+}
+
+// A partner's code typed by hand: the name beside the edit follows as the edit is left (before any
+// save), exactly that code's, and nothing for a code the book does not hold or only begins.
+TEST_F(InvoiceDoc, ThePartnersNameFollowsACodeTypedByHand) {
+  std::string num;
+  QPointer<TfrmUnit> doc(OpenUnposted(num));
+  ASSERT_NE(doc, nullptr) << vmLastError(vm) << U(ErrorLog());
+  const std::string where = "NUM = \"" + num + "\"";
+  const auto stored = Column("invoice", "PARTNER", where);
+  QLineEdit* partner = Control(*doc, "edPartner")->findChild<QLineEdit*>();
+  QLineEdit* store = Control(*doc, "edStore")->findChild<QLineEdit*>();
+  ASSERT_TRUE(partner && store);
+  auto* name = static_cast<QLabel*>(Control(*doc, "lbPartnerName"));
+  const std::string p0007 = Column("partners", "NAME", "CODE = \"P0007\"").at(0);
+  for (const auto& [typed, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"P0007", p0007}, {"P00", ""}, {"QQQ", ""}, {"P0007", p0007}}) {
+    partner->setFocus();
+    partner->selectAll();
+    QTest::keyClicks(partner, QString::fromStdString(typed));
+    QTest::mouseClick(store, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(U(FromQ(name->text())), shown) << typed;
+  }
+  EXPECT_EQ(Column("invoice", "PARTNER", where), stored) << "leaving the edit saves nothing";
+  dynamic_cast<data::DataSet*>(doc->findComponent("tbHead"))->Cancel();
   delete doc.data();
 }
 

@@ -20,6 +20,7 @@
 #include "shell/controls/xbLabelEditCalend.h"
 #include "shell/controls/xbPageControl.h"
 #include "shell/controls/xbRadioButton.h"
+#include "shell/controls/zco/zcoDataSource.h"
 #include "shell/core/Z5ErrorLogQuiet.h"
 
 namespace zorv {
@@ -38,6 +39,11 @@ void RegisterClasses() {
                                  &TImageList::staticClassInfo()})
       ui::registerClass(*c);
     RegisterControlsB();
+    // The common controls' list editors name their data source in form texts as the grids do.
+    ZcoDataSourceHook() = [](ui::Component& c) -> data::DataSource* {
+      auto* source = dynamic_cast<TDataSource*>(&c);
+      return source ? &source->Source : nullptr;
+    };
     return true;
   }();
   (void)done;

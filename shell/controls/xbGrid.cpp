@@ -513,6 +513,12 @@ void xbGrid::FollowDataSet() {
   following_ = true;
   int column = currentIndex().isValid() ? currentIndex().column() : std::max(0, int(SelectedIndex));
   setCurrentIndex(model_->index(row, std::min(column, std::max(0, model_->columnCount() - 1))));
+  // Rows read on up to the record (or a set read anew) leave the scroll range to a later layout;
+  // without it now the view would stop short of the record.
+  if (isVisible()) {
+    executeDelayedItemsLayout();
+    scrollTo(currentIndex());
+  }
   following_ = false;
 }
 

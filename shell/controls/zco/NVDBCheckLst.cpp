@@ -17,6 +17,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/zcoFrameEditButton.h"
+#include "shell/controls/zco/zcoDataSource.h"
 #include "shell/controls/zco/zcoUtils.h"
 
 namespace zorv {
@@ -76,6 +77,17 @@ const TNVDBCheckListBox::Entry& TNVDBCheckListBox::EntryAt(int index) const {
 std::string TNVDBCheckListBox::ItemText(int index) const {
   EntryAt(index);
   return base::fromQString(item(index)->text());
+}
+
+std::vector<std::string> TNVDBCheckListBox::ItemTexts() const {
+  std::vector<std::string> texts;
+  for (int i = 0; i < count(); ++i) texts.push_back(ItemText(i));
+  return texts;
+}
+
+void TNVDBCheckListBox::SetItemTexts(const std::vector<std::string>& texts) {
+  ClearItems();
+  for (const std::string& text : texts) AddItem(text);
 }
 
 int TNVDBCheckListBox::AddItem(const std::string& text, std::unique_ptr<TNVDataObject> key) {
@@ -344,6 +356,7 @@ const ui::ClassInfo& TNVDBCheckListBox::staticClassInfo() {
     ui::ClassBuilder<TNVDBCheckListBox> b(i);
     b.creatable();
     ui::publishControlProperties(b);
+    PublishListDataSource<TNVDBCheckListBox>(i);
     b.text("KeyField", &TNVDBCheckListBox::KeyField)
         .text("ListField", &TNVDBCheckListBox::ListField)
         .boolean("Flat", &TNVDBCheckListBox::Flat)
@@ -351,6 +364,14 @@ const ui::ClassInfo& TNVDBCheckListBox::staticClassInfo() {
         .colour("HeaderColor", &TNVDBCheckListBox::HeaderColor)
         .colour("HeaderBackgroundColor", &TNVDBCheckListBox::HeaderBackgroundColor)
         .event("OnClickCheck", &TNVDBCheckListBox::OnClickCheckEvent);
+    ui::PropertyInfo items;
+    items.name = "Items";
+    items.kind = ui::PropKind::StringList;
+    items.getList = [](const ui::Persistent& o) { return static_cast<const TNVDBCheckListBox&>(o).ItemTexts(); };
+    items.setList = [](ui::Persistent& o, std::vector<std::string> texts) {
+      static_cast<TNVDBCheckListBox&>(o).SetItemTexts(texts);
+    };
+    i.addProperty(std::move(items));
     return ip;
   }();
   return *info;

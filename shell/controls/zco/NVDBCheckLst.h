@@ -58,6 +58,9 @@ public:
   // Items (texts Windows-1251).
   int Count() const { return count(); }
   std::string ItemText(int index) const;
+  // Every item's text; setting them replaces the items by keyless ones (a form text's Items).
+  std::vector<std::string> ItemTexts() const;
+  void SetItemTexts(const std::vector<std::string>& texts);
   int AddItem(const std::string& text, std::unique_ptr<TNVDataObject> key = nullptr);
   void DeleteItem(int index);
   void ClearItems();

@@ -9,6 +9,7 @@
 #include "shell/controls/zco/zcoText.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/zco/frmList.h"
+#include "shell/controls/zco/zcoDataSource.h"
 #include "shell/controls/zco/zcoUtils.h"
 
 namespace zorv {
@@ -204,6 +205,7 @@ const ui::ClassInfo& TNVDBLookupEdit::staticClassInfo() {
     ui::ClassInfo& i = *ip;
     ui::ClassBuilder<TNVDBLookupEdit> b(i);
     b.creatable();
+    PublishListDataSource<TNVDBLookupEdit>(i);
     b.text("KeyField", [](const TNVDBLookupEdit& e) { return e.KeyField(); },
            [](TNVDBLookupEdit& e, std::string v) { e.SetKeyField(v); })
         .text("ListField", [](const TNVDBLookupEdit& e) { return e.ListField(); },

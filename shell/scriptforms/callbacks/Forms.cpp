@@ -756,16 +756,23 @@ ZORV_HOST_EXPORT int32_t drefercallerexecute(ObjectId referCaller) {
     return c && CallMethod(*c, "Execute") ? -1 : 0;
   });
 }
+// The reference caller and the reference edits keep the list data set under one name; a
+// component without one (or a data set it refuses) is told, never answered as done.
 ZORV_HOST_EXPORT int32_t DSetDataSetToRefer(ObjectId referCallerOrEdit, ObjectId dataSet) {
-  OnUiThread([&] {
+  return OnUi<int32_t>(0, [&]() -> int32_t {
     ui::Component* c = FindComponent(referCallerOrEdit);
     ui::Component* ds = FindComponent(dataSet);
-    if (!c) return;
-    const char* property = IsClass(c, "xbReferCaller") ? "ListDataSet" : "LookupDataSet";
-    const ui::PropertyInfo* p = c->classInfo().findProperty(property);
-    if (p && p->setRef) p->setRef(*c, ds);
+    if (!c) return 0;
+    try {
+      const ui::PropertyInfo* p = c->classInfo().findProperty("ListDataSet");
+      if (!p || !p->setRef) throw ui::PropertyError(c->name() + ": " + c->className() + " takes no list data set");
+      p->setRef(*c, ds);
+      return -1;
+    } catch (const std::exception& e) {
+      LogError("DSetDataSetToRefer: " + std::string(e.what()));
+      return 0;
+    }
   });
-  return -1;
 }
 ZORV_HOST_EXPORT int32_t DOpenDialogExecute(ObjectId dialog) {
   return OnUi<int32_t>(0, [&]() -> int32_t {

@@ -1,12 +1,14 @@
 // A form of the shell's own controls read through the run-time form over a data set: the live
 // widget tree, the values the controls show and post, what a stored form leaves at its default,
-// properties no class has skipped, and a class nobody registered.
+// properties no class has skipped, and a class nobody registered. The list editors of the common
+// controls take their data from the form's data source over a script data set.
 #include <QApplication>
 #include <QHeaderView>
 #include <QTest>
 
 #include "formtest.h"
 #include "platform/base/dates.h"
+#include "platform/base/qttext.h"
 #include "platform/data/memdataset.h"
 #include "platform/ui/formreader.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -16,6 +18,13 @@
 #include "shell/controls/xbGrid.h"
 #include "shell/controls/xbLabelEditCalc.h"
 #include "shell/controls/xbLabelEditCalend.h"
+#include "shell/controls/xbLabelEditRefer.h"
+#include "shell/controls/zco/NVDBCheckLst.h"
+#include "shell/controls/zco/NVDBLookup.h"
+#include "shell/controls/zco/frmList.h"
+#include "shell/controls/zco/zcoRegister.h"
+#include "platform/ui/dialogs.h"
+#include "scriptrows.h"
 
 namespace zorv::testing {
 namespace {
@@ -256,6 +265,124 @@ TEST_F(ControlsFormTest, AnUnregisteredClassFailsNamingItsLine) {
     EXPECT_EQ(e.line(), 2);
     EXPECT_NE(std::string(e.what()).find("xbNoSuchThing"), std::string::npos);
   }
+}
+
+// The check list and the look-up edit over a script's goods, named in the form text as a grid
+// names its data source; a script gives the source, items or a reference's list data set by name.
+class ListSourceFormTest : public FormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    ScriptSessionTest::Load("rowtable");
+    RegisterZcoClasses();  // the deliverables link them whole; here they are named
+    form = Open(
+        "object frmPick: TForm\n"
+        "  object tbGoods: TZorvDataset\n  end\n"
+        "  object srcGoods: TDataSource\n    DataSet = tbGoods\n  end\n"
+        "  object lstGoods: TNVDBCheckListBox\n    DataSource = srcGoods\n    KeyField = 'CODE'\n"
+        "    ListField = 'NAME'\n  end\n"
+        "  object edGood: TNVDBLookupEdit\n    Top = 100\n    DataSource = srcGoods\n    KeyField = 'CODE'\n"
+        "    ListField = 'NAME'\n    ValidationValue = True\n  end\n"
+        "  object lstKinds: TNVDBCheckListBox\n    Top = 130\n    Items.Strings = (\n      'One'\n      'Two')\n  end\n"
+        "  object edLoose: TNVDBLookupEdit\n    Top = 160\n    DataSource = tbGoods\n  end\n"
+        "  object lk: xbLabelEditRefer\n    Top = 190\n  end\n"
+        "end\n");
+    int32_t rows = NewRowTable({{"CODE", 'C', 4, 0, {}}, {"NAME", 'C', 20, 0, {}}},
+                               {{std::string("0001"), std::string("Nails")},
+                                {std::string("0002"), W("Ёлка")},
+                                {std::string("0003"), std::string("Screws")}});
+    objects.push_back(rows);
+    goods = static_cast<TZorvDataset*>(form->findComponent("tbGoods"));
+    goods->xbsClassPointer = rows;
+  }
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    ui::setMessageBoxHook(nullptr);
+    form.reset();
+    FormTest::TearDown();
+  }
+  template <class T>
+  T* Get(const char* name) {
+    return dynamic_cast<T*>(form->findComponent(name));
+  }
+  static std::string W(const char* utf8) { return base::fromQString(QString::fromUtf8(utf8)); }
+  std::unique_ptr<TfrmUnit> form;
+  TZorvDataset* goods = nullptr;
+};
+
+TEST_F(ListSourceFormTest, TheFormsDataSourceFillsTheCheckListAndTheLookup) {
+  auto* list = Get<TNVDBCheckListBox>("lstGoods");
+  auto* edit = Get<TNVDBLookupEdit>("edGood");
+  ASSERT_TRUE(list && edit);
+  EXPECT_EQ(list->Count(), 0) << "nothing before the script opens its data";
+  goods->Open();
+  ASSERT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->ItemText(1), W("Ёлка"));
+  list->Toggle(2);
+  list->Toggle(0);
+  EXPECT_EQ(list->GetSelKeysAsString(), "0003\x01" "0001");
+
+  edit->SetValue(data::Value(std::string("0002")));
+  EXPECT_EQ(edit->GetText(), W("Ёлка"));
+  // The "..." button opens the script's rows and takes the one chosen.
+  ui::setModalHook([](QDialog& d) -> std::optional<int> {
+    auto* pick = dynamic_cast<TNVFormList*>(&d);
+    if (!pick) return std::nullopt;
+    pick->DataSet()->Last();
+    return ui::mrOk;
+  });
+  edit->ctrlButton->click();
+  EXPECT_EQ(edit->GetText(), "Screws");
+  EXPECT_EQ(std::get<std::string>(edit->GetValue()), "0003");
+
+  // By name, as the by-pointer exports read and write it.
+  hostcb::ObjectId id = hostcb::ObjectIdOf(list);
+  char* name = dgetstrbyptr(id, "DataSource");
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name, "srcGoods");
+  DFreeShellMemory(name);
+  dsetstrbyptr(id, "DataSource", "");
+  EXPECT_EQ(list->Count(), 0);
+  dsetstrbyptr(id, "DataSource", "srcGoods");
+  EXPECT_EQ(list->Count(), 3);
+}
+
+TEST_F(ListSourceFormTest, ItemsOfTheTextOrAScriptAndAnUnboundLookupSaysSo) {
+  auto* kinds = Get<TNVDBCheckListBox>("lstKinds");
+  ASSERT_NE(kinds, nullptr);
+  ASSERT_EQ(kinds->Count(), 2);
+  EXPECT_EQ(kinds->ItemText(1), "Two");
+  dsetstrbyptr(hostcb::ObjectIdOf(kinds), "Items", W("Мука\r\nСоль\r\nСахар").c_str());
+  ASSERT_EQ(kinds->Count(), 3);
+  EXPECT_EQ(kinds->ItemText(2), W("Сахар"));
+
+  // A data set is no data source: the text's reference is skipped, and the button says what is
+  // missing in place of doing nothing.
+  auto* loose = Get<TNVDBLookupEdit>("edLoose");
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(loose->GetDataSource(), nullptr);
+  std::vector<std::string> boxes;
+  ui::setMessageBoxHook([&](const ui::MessageBoxParams& p) -> std::optional<int> {
+    boxes.push_back(p.text);
+    return ui::mrOk;
+  });
+  loose->ctrlButton->click();
+  dsetstrbyptr(hostcb::ObjectIdOf(loose), "DataSource", "srcGoods");
+  loose->ctrlButton->click();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], W("Свойству DataSource компонента edLoose, необходимо присвоить значение!"));
+  EXPECT_EQ(boxes[1], W("Необходимо активировать источник!"));
+}
+
+TEST_F(ListSourceFormTest, AReferencesListDataSetComesFromTheScript) {
+  auto* refer = Get<xbLabelEditRefer>("lk");
+  ASSERT_NE(refer, nullptr);
+  EXPECT_EQ(DSetDataSetToRefer(hostcb::ObjectIdOf(refer), hostcb::ObjectIdOf(goods)), -1);
+  EXPECT_EQ(refer->ListDataSet, goods);
+  // A component that keeps no list data set is answered as not done.
+  EXPECT_EQ(DSetDataSetToRefer(hostcb::ObjectIdOf(Get<TNVDBLookupEdit>("edGood")), hostcb::ObjectIdOf(goods)), 0);
+  EXPECT_EQ(DSetDataSetToRefer(hostcb::ObjectIdOf(refer), hostcb::ObjectIdOf(Get<TDataSource>("srcGoods"))), 0);
+  EXPECT_EQ(refer->ListDataSet, goods);
 }
 
 }  // namespace
