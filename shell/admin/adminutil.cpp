@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "platform/base/codepage.h"
 #include "platform/base/process.h"
@@ -18,6 +19,7 @@
 #include "platform/dbf/dbf.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/database/ZrvConn.h"
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
 
@@ -120,10 +122,47 @@ void AddButtonRow(QDialog* window, QBoxLayout* layout, QPushButton*& first, cons
   QObject::connect(second, &QPushButton::clicked, window, &QDialog::reject);
 }
 
-void OpenRegister(TZorvTable& table, const std::string& condition) {
+ServerReasonWatch::ServerReasonWatch(TZrvConnection& connection) : connection_(connection), road_(connection.OnError) {
+  connection.OnError = [this](TZrvConnection& c, TDataBaseType type, uint32_t code, const std::string& source,
+                              const std::string& text) {
+    if (!noted_) {
+      noted_ = true;
+      reason_ = text;
+      shown_ = bool(road_);
+    }
+    if (road_) road_(c, type, code, source, text);
+  };
+}
+
+ServerReasonWatch::~ServerReasonWatch() { connection_.OnError = road_; }
+
+void ServerReasonWatch::Raise(const std::string& ownText) const {
+  if (noted_ && shown_) throw Z5ShowWarning(std::string());
+  throw Z5ShowWarning(noted_ && !base::trimmed(reason_).empty() ? reason_ : ownText);
+}
+
+void OpenServerTable(TZorvTable& table, const std::string& name, const std::string& condition,
+                     const std::string& ownText) {
   if (table.Active()) table.Close();
-  if (!table.OpenTmpTable("label", condition)) throw Z5ShowWarning(W("Не удалось получить данные о базе данных!"));
+  std::optional<ServerReasonWatch> watch;
+  if (TZrvConnection* connection = table.ZorvConnection()) watch.emplace(*connection);
+  bool opened = false;
+  try {
+    opened = table.OpenTmpTable(name, condition);
+  } catch (const std::exception&) {
+    // "No table made" after a reason is that reason; without one the failure speaks for itself.
+    if (watch && watch->Noted()) watch->Raise(ownText);
+    throw;
+  }
+  if (!opened) {
+    if (watch) watch->Raise(ownText);
+    throw Z5ShowWarning(ownText);
+  }
   table.First();
+}
+
+void OpenRegister(TZorvTable& table, const std::string& condition) {
+  OpenServerTable(table, "label", condition, W("Не удалось получить данные о базе данных!"));
 }
 
 int ExclusiveOpenCheckWaiting(const std::string& path, std::chrono::steady_clock::time_point deadline) {

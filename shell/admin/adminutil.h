@@ -2,6 +2,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/data/value.h"
@@ -9,6 +10,8 @@
 namespace zorv {
 
 class TZorvTable;
+class TZrvConnection;
+enum class TDataBaseType;
 }
 class QBoxLayout;
 class QLineEdit;
@@ -60,8 +63,36 @@ int ExclusiveOpenCheckWaiting(const std::string& path, std::chrono::steady_clock
 // The deadline for the checks of one task: past the server's idle time.
 std::chrono::steady_clock::time_point HeldFileDeadline();
 
-// Opens the register (the server's "label") on the system connection with a condition, first row
-// current; raises when the server gives no table.
+// While it lives, the connection's error road also notes the first reason given on it (the
+// server's refusal, a lost connection) and whether the road showed it, so that a read that failed
+// says why once instead of guessing after it.
+class ServerReasonWatch {
+public:
+  explicit ServerReasonWatch(TZrvConnection& connection);
+  ~ServerReasonWatch();
+  ServerReasonWatch(const ServerReasonWatch&) = delete;
+  ServerReasonWatch& operator=(const ServerReasonWatch&) = delete;
+  bool Noted() const { return noted_; }
+  // Raises the warning of a failed read: an empty one when the road showed the reason already,
+  // the reason when nothing showed it, `ownText` when nobody gave one.
+  [[noreturn]] void Raise(const std::string& ownText) const;
+
+private:
+  using Road = std::function<void(TZrvConnection&, TDataBaseType, uint32_t, const std::string&, const std::string&)>;
+  TZrvConnection& connection_;
+  Road road_;
+  std::string reason_;
+  bool noted_ = false;
+  bool shown_ = false;
+};
+
+// Opens the server's table `name` with a condition on the table's connection, first row current.
+// A refusal raises the reason given once (ServerReasonWatch::Raise); a table that cannot be opened
+// without a reason raises `ownText`; the connection's own failures pass as they come.
+void OpenServerTable(TZorvTable& table, const std::string& name, const std::string& condition,
+                     const std::string& ownText);
+// The register (the server's "label") opened so, with "Не удалось получить данные о базе данных!"
+// where nobody said why.
 void OpenRegister(TZorvTable& table, const std::string& condition);
 
 }  // namespace zorv

@@ -65,7 +65,8 @@ bool TfrmArcEnterprise::Prepare() {
     }
     return true;
   } catch (const Z5ShowWarning& e) {
-    ShowMessage(e.what(), diInformation);
+    // An empty one: the server's reason was shown already.
+    if (*e.what()) ShowMessage(e.what(), diInformation);
   } catch (const std::exception& e) {
     LogError("StartArcEnterprise: " + std::string(e.what()));
   }

@@ -43,17 +43,17 @@ TfrmDelEnterprise::TfrmDelEnterprise(QWidget* owner) : TZ5CustomSysForm(owner) {
 bool TfrmDelEnterprise::RefreshEntList() {
   records_.clear();
   LW1->clear();
+  listRead_ = false;
   try {
     TZorvTable bt;
     bt.OEMTranslate = false;
     bt.SetZorvConnection(&DM->ZrvCnnPro);
     std::string inUse = ActiveConfig.DB_WORK_GUID;
     if (!base::isGuidText(inUse)) inUse.clear();
-    if (!bt.OpenTmpTable("label", "WHERE lbl_Active == .T. AND lbl_guid <> " + sql::foxString(inUse) +
-                                      " AND NOT ((UPPER(lbl_type) IN (\"S\", \"Z\", \"T\")) AND (parent_id IN (SELECT "
-                                      "lbl_guid FROM label)))"))
-      throw std::runtime_error(W("Не удалось получить данные о базе данных!"));
-    for (bt.First(); !bt.Eof(); bt.Next()) {
+    OpenRegister(bt, "WHERE lbl_Active == .T. AND lbl_guid <> " + sql::foxString(inUse) +
+                         " AND NOT ((UPPER(lbl_type) IN (\"S\", \"Z\", \"T\")) AND (parent_id IN (SELECT "
+                         "lbl_guid FROM label)))");
+    for (; !bt.Eof(); bt.Next()) {
       TBaseType r;
       r.Items[0] = FieldText(bt, "lbl_guid");
       r.Items[2] = FieldText(bt, "lbl_name");
@@ -68,8 +68,9 @@ bool TfrmDelEnterprise::RefreshEntList() {
       LW1->addTopLevelItem(item);
     }
     bt.Close();
+    listRead_ = true;
   } catch (const std::exception& e) {
-    LogError("TfrmDelEnterprise.RefreshEntList: " + std::string(e.what()));
+    ReportException(e, "TfrmDelEnterprise.RefreshEntList");
   }
   Button1->setEnabled(!records_.empty());
   return !records_.empty();
@@ -78,7 +79,7 @@ bool TfrmDelEnterprise::RefreshEntList() {
 bool TfrmDelEnterprise::StartDelEnt() {
   try {
     if (!RefreshEntList()) {
-      ShowMessage(W("Нет предприятий для удаления."), diInformation);
+      if (ListRead()) ShowMessage(W("Нет предприятий для удаления."), diInformation);
       return false;
     }
     return exec() == QDialog::Accepted;

@@ -15,8 +15,10 @@ class TfrmDelEnterprise : public TZ5CustomSysForm {
 public:
   explicit TfrmDelEnterprise(QWidget* owner = nullptr);
 
-  // True when the list is not empty.
+  // True when the list is not empty; a register the server did not give is said once and marked
+  // (ListRead false), never taken for an empty one.
   bool RefreshEntList();
+  bool ListRead() const { return listRead_; }
   bool StartDelEnt();
   void Button1Click();
 
@@ -25,6 +27,7 @@ public:
 
 private:
   std::vector<TBaseType> records_;
+  bool listRead_ = false;
 };
 
 bool StartDelEnt();

@@ -44,14 +44,17 @@ namespace {
 // The grids' captions, as the shell's grids have them.
 constexpr ui::Color kFixedColour = ui::rgb(168, 199, 255);
 
-// The server's table of a procedure that answers its path in its one value.
+// The server's table of a procedure that answers its path in its one value. A refusal raises the
+// reason once (ServerReasonWatch); the procedure's own error text is the server's reason too.
 bool OpenProcTable(const std::string& proc, TZorvTable& table) {
+  ServerReasonWatch watch(DM->ZrvCnnPro);
   TZorvServerDLL sp;
   sp.SetZorvConnection(&DM->ZrvCnnPro);
   std::vector<data::Value> values{data::Value(std::string())};
   int errorNo = 0;
   std::string errorText;
-  if (!sp.ExecServerProc(proc, values, errorNo, errorText)) throw std::runtime_error(errorText);
+  if (!sp.ExecServerProc(proc, values, errorNo, errorText))
+    watch.Raise(errorText.empty() ? W("Не создана таблица на сервере!") : errorText);
   table.OEMTranslate = false;
   table.SetZorvConnection(&DM->ZrvCnnPro);
   if (!table.SaveAndOpenTmpFile(OutText(values[0]), "")) throw std::runtime_error(W("Не создана таблица на сервере!"));
@@ -133,8 +136,8 @@ TfrmReindexBases::TfrmReindexBases(QWidget* owner) : TZ5CustomSysForm(owner) {
       ShowMessage(W("Нет соединения с сервером"), diExclamation);
     } else {
       installFolder_ = RecoveryInstallFolder(ActiveConfig.DB_PRO_PATH);
-      GetLblReindex();
-      GetSubSystemsReindex();
+      // Without the databases nothing can run: a refusal is said once, not again for the applications.
+      if (GetLblReindex()) GetSubSystemsReindex();
     }
   } catch (const std::exception& e) {
     LogError("fReindexBases:FormCreate: " + std::string(e.what()));
@@ -161,7 +164,7 @@ bool TfrmReindexBases::GetLblReindex() {
     t.Close();
     return true;
   } catch (const std::exception& e) {
-    LogError("fReindexBases:GetLblReindex: " + std::string(e.what()));
+    ReportException(e, "fReindexBases:GetLblReindex");
     return false;
   }
 }
@@ -189,7 +192,7 @@ bool TfrmReindexBases::GetSubSystemsReindex() {
     applications.push_back({true, "TX", "", W("Экспорт в электронном виде")});
     return true;
   } catch (const std::exception& e) {
-    LogError("fReindexBases:GetSubSystemsReindex: " + std::string(e.what()));
+    ReportException(e, "fReindexBases:GetSubSystemsReindex");
     return false;
   }
 }

@@ -14,11 +14,14 @@
 #include <QRadioButton>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/base/guid.h"
 #include "shell/admin/fArcEnterprise.h"
 #include "shell/admin/fArcReportTables.h"
+#include "shell/admin/fDelEnterprise.h"
 #include "shell/admin/fExtractEnterprise.h"
+#include "shell/admin/fReindexBases.h"
 #include "shell/core/QtText.h"
 #include "shell/database/labelinfo.h"
 
@@ -232,6 +235,53 @@ TEST(ReportDatabaseFiles, OnlyTheMasksOfTheReportDatabaseCount) {
                {"rolesright.dbf", false},      {"treestct.dbf", false},      {"procedures/crnewent.prg", false},
                {"DataSource/sub/x.prg", false}, {"category", false},         {"label.dbf", false}};
   for (const Case& c : cases) EXPECT_EQ(TfrmArcReportTables::IsReportFile(c.path), c.report) << c.path;
+}
+
+// The server refuses the tables the windows read (its disk takes no more: a file-size limit stands
+// in for a full disk). Each window says the server's reason once, through the data module's error
+// road as in the program, or itself on a connection without one, and goes no further: nothing
+// guessed after the reason, nothing logged, no "nothing to remove".
+TEST_F(DemoAdministration, AListTheServerRefusesShowsTheServersReasonAlone) {
+  UseDemoCompany();
+  struct Read {
+    const char* window;
+    std::function<bool()> open;  // true when the window would go on
+  };
+  const std::string archive = inst / "backup.ace";
+  const Read reads[] = {
+      {"archive", [] { return TfrmArcEnterprise().Prepare(); }},
+      {"restore", [&] { return TfrmExtractEnterprise().Prepare(archive); }},
+      {"removal", [] { return TfrmDelEnterprise().StartDelEnt(); }},
+      {"reindex",
+       [] {
+         TfrmReindexBases form;
+         return !form.databases.empty() || !form.applications.empty();
+       }},
+  };
+  const auto road = DM->ZrvCnnPro.OnError;
+  for (bool dataModule : {true, false}) {
+    for (const Read& read : reads) {
+      SCOPED_TRACE(std::string(read.window) + (dataModule ? ", the data module's road" : ", no road"));
+      DM->ZrvCnnPro.OnError = dataModule ? road : nullptr;
+      boxes.clear();
+      DeleteErrorLog();
+      bool goesOn = true;
+      {
+        base::testing::FileSizeLimit full(400);  // a result table's header alone is more
+        goesOn = read.open();
+      }
+      DM->ZrvCnnPro.OnError = road;
+      EXPECT_FALSE(goesOn);
+      std::string all;
+      for (const auto& b : boxes) all += "[" + U(b.text) + "] ";
+      EXPECT_EQ(boxes.size(), 1u) << all;
+      if (boxes.empty()) continue;
+      const std::string said = Shown(boxes[0].text);
+      EXPECT_TRUE(said.starts_with(W("Не удалось сохранить файл ")) && said.ends_with(W(": недостаточно места на диске")))
+          << U(said);
+      EXPECT_EQ(U(ErrorLog()), "");
+    }
+  }
 }
 
 }  // namespace
