@@ -17,6 +17,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "shell/admin/admin.h"
+#include "shell/admin/adminutil.h"
 #include "shell/admin/fEnterprise.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -364,22 +365,7 @@ void TFormDBSelect::ConnectServer() {
 }
 
 bool TFormDBSelect::GetUserRoles() {
-  rolesFailure_ = {};
-  TZrvConnection& pro = *cnn_.pro;
-  // The server's reason goes the connection's usual road (the data module's box, or its steps for
-  // a lost connection) and is noted, so that nothing is guessed after it; without a road it is
-  // noted only, for the warning.
-  const auto road = pro.OnError;
-  pro.OnError = [this, road](TZrvConnection& c, TDataBaseType type, uint32_t code, const std::string& source,
-                             const std::string& text) {
-    if (rolesFailure_.text.empty()) rolesFailure_ = {text, bool(road)};
-    if (road) road(c, type, code, source, text);
-  };
-  struct RoadBack {
-    TZrvConnection& connection;
-    const decltype(TZrvConnection::OnError)& road;
-    ~RoadBack() { connection.OnError = road; }
-  } roadBack{pro, road};
+  rolesFailure_.clear();
   try {
     TZorvServerDLL sp;
     sp.SetZorvConnection(cnn_.pro);
@@ -391,7 +377,7 @@ bool TFormDBSelect::GetUserRoles() {
     roles_.reset(table);
     return roles_ != nullptr;
   } catch (const std::exception& e) {
-    if (rolesFailure_.text.empty()) rolesFailure_ = {e.what(), false};
+    rolesFailure_ = e.what();
     return false;
   } catch (...) {
     return false;
@@ -399,9 +385,12 @@ bool TFormDBSelect::GetUserRoles() {
 }
 
 void TFormDBSelect::ReadRolesOrWarn() {
+  // The server's reason goes the connection's usual road (the data module's box, or its steps for
+  // a lost connection) and is said once; nothing is guessed after it.
+  ServerReasonWatch watch(*cnn_.pro);
   if (GetUserRoles()) return;
-  if (rolesFailure_.shown) throw Z5ShowWarning(std::string());
-  throw Z5ShowWarning(rolesFailure_.text.empty() ? NotFoundText() : rolesFailure_.text);
+  if (watch.Noted()) watch.Raise(NotFoundText());
+  throw Z5ShowWarning(rolesFailure_.empty() ? NotFoundText() : rolesFailure_);
 }
 
 void TFormDBSelect::FreeRoles() {

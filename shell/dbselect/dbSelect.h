@@ -43,7 +43,7 @@ public:
   void SetActiveFrame(int page);
   int Page() const { return page_; }
   void ConnectServer();
-  // The roles of the user, as a table; false with the reason noted (RolesFailure).
+  // The roles of the user, as a table; false when the server gave none.
   bool GetUserRoles();
   void ClearFillTree();
   void FreeRoles();
@@ -91,12 +91,8 @@ private:
   bool applyUser_ = true;
   bool serverUnlocked_ = false;
   std::string lastRole_;
-  // Why GetUserRoles failed: the words of the server or of the failure, and whether the
-  // connection's error road has shown them.
-  struct RolesFailure {
-    std::string text;
-    bool shown = false;
-  } rolesFailure_;
+  // What a GetUserRoles that failed by an exception said.
+  std::string rolesFailure_;
 };
 
 // Runs the dialog: 1 logged in with an enterprise opened, 2 cancelled, 3 the server part waits for
