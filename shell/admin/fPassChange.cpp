@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/admin/adminutil.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -51,9 +52,15 @@ bool TfrmPassChange::FormCloseQuery() {
     const std::string newPassword = FromQ(edNewPass->text());
     if (newPassword != FromQ(edConfirmationPas->text()))
       throw Z5ShowWarning(W("Поля \"Новый пароль\" и \"Подтверждение\" не совпадают."));
+    const std::string failed = W("Не удалось изменить пароль.");
+    if (!pro_) throw Z5ShowWarning(failed);
+    // A refusal of the request itself (a lost connection) is told by the connection's road once.
+    ServerReasonWatch watch(*pro_);
     std::string reason;
-    if (!pro_ || !pro_->ChangePassword(FromQ(edOldPass->text()), newPassword, reason))
-      throw Z5ShowWarning(reason.empty() ? W("Не удалось изменить пароль.") : reason);
+    if (!pro_->ChangePassword(FromQ(edOldPass->text()), newPassword, reason)) {
+      if (watch.Noted()) watch.Raise(failed);
+      throw Z5ShowWarning(reason.empty() ? failed : reason);
+    }
     return true;
   } catch (const std::exception& e) {
     ReportException(e, "TfrmPassChange.FormCloseQuery");

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "platform/base/tests/tempdir.h"
 #include "shell/admin/fPassChange.h"
 #include "shell/core/QtText.h"
 #include "shell/core/Z5Settings.h"
@@ -64,6 +65,28 @@ TEST_F(PassChange, ServerChecksTheOldPasswordAndTheNewOneLogsIn) {
   EXPECT_EQ(form.result(), QDialog::Rejected);
   EXPECT_TRUE(LogsIn("sixteen chars!!!"));
   EXPECT_EQ(ReadRegValue("LastPass", kRootUser, kKeyShell, ""), "");
+}
+
+// The server fails to keep the new password (its disk takes no more): one message tells it,
+// whether the connection has the data module's error road or none, and the old password stays.
+TEST_F(PassChange, AFailureOfTheServerIsToldOnce) {
+  const auto road = DM->ZrvCnnPro.OnError;
+  for (bool dataModule : {true, false}) {
+    SCOPED_TRACE(dataModule ? "the data module's road" : "no road");
+    DM->ZrvCnnPro.OnError = dataModule ? road : nullptr;
+    boxes.clear();
+    bool changed = true;
+    {
+      base::testing::FileSizeLimit full(64);
+      changed = Change(adminPassword, "fresh", "fresh");
+    }
+    DM->ZrvCnnPro.OnError = road;
+    EXPECT_FALSE(changed);
+    std::string all;
+    for (const auto& b : boxes) all += "[" + U(b.text) + "] ";
+    EXPECT_EQ(boxes.size(), 1u) << all;
+  }
+  EXPECT_TRUE(LogsIn(adminPassword));
 }
 
 }  // namespace
