@@ -138,8 +138,8 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   // temporary folder's disk has above its reserve (or, past the reserve, the little a connection
   // needs to log in and read its lists: kReserveGrace), the smaller; `full` is what to tell the
   // client when that room is used up. The broker is told the room for the calls that follow, and the
-  // words for a table past it when `tell` is set.
-  uint64_t resultRoom(xconnection& c, std::string& full, bool tell);
+  // words for a table past it.
+  uint64_t resultRoom(xconnection& c, std::string& full);
 
   // Broker commands.
   bool brokerReady() const { return parts.broker && !brokerFailed.load(); }

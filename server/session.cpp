@@ -113,7 +113,7 @@ void xserver::Core::keepResultTable(xconnection& c, std::string_view localName) 
   remover->remove(c.addResultTable(std::move(file), limits.resultTablesPerConnection));
 }
 
-uint64_t xserver::Core::resultRoom(xconnection& c, std::string& full, bool tell) {
+uint64_t xserver::Core::resultRoom(xconnection& c, std::string& full) {
   const ServerSettings& s = settings.values();
   const uint64_t used = c.resultTableBytes();
   const uint64_t kept = used < s.tempResultBytes ? s.tempResultBytes - used : 0;
@@ -132,7 +132,7 @@ uint64_t xserver::Core::resultRoom(xconnection& c, std::string& full, bool tell)
              : strformat(w1251("На диске сервера осталось бы меньше %llu МБ свободного места: таблица результата не "
                                "создана").c_str(),
                          static_cast<unsigned long long>(s.tempReserveBytes >> 20));
-  parts.broker->limitResults(c.socket(), room, tell ? full : std::string());
+  parts.broker->limitResults(c.socket(), room, full);
   return room;
 }
 
@@ -217,9 +217,9 @@ void xserver::Core::executesp(xconnection& c) {
     return;
   }
   // A procedure that writes no result table runs whatever the room (it may be the write the
-  // room is kept for); one that writes a table past it fails.
+  // room is kept for); one that writes a table past it fails, in the room's words.
   std::string full;
-  resultRoom(c, full, false);
+  resultRoom(c, full);
   const ServerSettings& s = settings.values();
   std::string guid = base::Guid::create().text();
   std::string local = brokerTemp(s.localFolder, guid), net = brokerTemp(s.netFolder, guid);
@@ -246,7 +246,7 @@ void xserver::Core::execute(xconnection& c, int kind) {
     }
   }
   std::string full;
-  const uint64_t room = resultRoom(c, full, true);
+  const uint64_t room = resultRoom(c, full);
   if (room == 0) {
     logRefusal(c, "a result table: no room");
     c.setStatus({kProcRefused, 9, full});

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/base/codepage.h"
 #include "platform/sql/error.h"
 
 namespace zorv::sql {
@@ -11,9 +12,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kAskEvery = std::chrono::milliseconds(100);
 
+// The limits' words reach the desktop's user: Russian, in the system's text.
+std::string w(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
 std::string seconds(std::chrono::milliseconds t) {
   auto ms = t.count();
-  return ms % 1000 ? std::to_string(ms) + " ms" : std::to_string(ms / 1000) + " s";
+  return ms % 1000 ? std::to_string(ms) + w(" мс") : std::to_string(ms / 1000) + w(" с");
 }
 
 }  // namespace
@@ -34,11 +38,13 @@ StopReason StatementGuard::poll() {
 }
 
 SqlError StatementGuard::error(StopReason reason, const char* what) const {
-  const std::string the = std::string("The ") + what;
+  // "statement" or "procedure", as the genitive its sentences need.
+  const std::string of = std::string_view(what) == "procedure" ? w("процедуры") : w("запроса");
   switch (reason) {
-    case StopReason::TimeLimit: return SqlError(ErrorCode::Limit, the + " ran past its time limit of " + seconds(control_.limits.time));
-    case StopReason::ClientGone: return SqlError(ErrorCode::Cancelled, the + " was cancelled: the client is gone");
-    default: return SqlError(ErrorCode::Cancelled, the + " was cancelled");
+    case StopReason::TimeLimit:
+      return SqlError(ErrorCode::Limit, w("Время выполнения ") + of + w(" превысило предел: ") + seconds(control_.limits.time));
+    case StopReason::ClientGone: return SqlError(ErrorCode::Cancelled, w("Выполнение ") + of + w(" отменено: клиент отключился"));
+    default: return SqlError(ErrorCode::Cancelled, w("Выполнение ") + of + w(" отменено"));
   }
 }
 
@@ -48,22 +54,22 @@ void StatementGuard::check() {
 }
 
 void StatementGuard::failRows() const {
-  throw SqlError(ErrorCode::Limit, "The statement read or combined more than " + std::to_string(control_.limits.rows) +
-                                       " rows, its limit");
+  throw SqlError(ErrorCode::Limit, w("Запрос прочитал или соединил больше ") + std::to_string(control_.limits.rows) +
+                                       w(" строк: это его предел"));
 }
 
 void StatementGuard::failBytes() const {
-  throw SqlError(ErrorCode::Limit, "The statement's result grew past its limit of " +
-                                       std::to_string(control_.limits.resultBytes) + " bytes");
+  throw SqlError(ErrorCode::Limit, w("Результат запроса превысил свой предел в ") +
+                                       std::to_string(control_.limits.resultBytes) + w(" байт"));
 }
 
 void StatementGuard::failTable(uint64_t n) const {
   const StatementLimits& l = control_.limits;
   if (!l.tableFull.empty() && l.tableBytes < l.resultBytes) throw SqlError(ErrorCode::Limit, l.tableFull);
-  throw SqlError(ErrorCode::Limit, "The statement's result table would take " + std::to_string(n) +
-                                       " bytes, past its limit of " +
+  throw SqlError(ErrorCode::Limit, w("Таблица результата запроса заняла бы ") + std::to_string(n) +
+                                       w(" байт, больше своего предела в ") +
                                        std::to_string(std::min(control_.limits.resultBytes, control_.limits.tableBytes)) +
-                                       " bytes");
+                                       w(" байт"));
 }
 
 }  // namespace zorv::sql

@@ -1569,6 +1569,21 @@ TEST_F(AppServer, ResultTablesStayWithinTheirAllowance) {
     bytes += std::filesystem::file_size(f);
   }
   EXPECT_LE(bytes, uint64_t(1) << 20);
+  // So does a procedure's result table, with the same words.
+  WireClient admin(server->port());
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  while ((r = admin.request(cmd::Query, wide)) && r->status.code == 0) {
+  }
+  std::optional<ProcResult> refused;
+  for (int i = 0; i < 2000; ++i) {
+    r = admin.request(cmd::StoredProc, procRequest("sp\\GetLblReindex", {inOut("cPath", WireValue::string(""))}));
+    ASSERT_TRUE(r);
+    refused = decodeProcResult(r->data);
+    ASSERT_TRUE(refused);
+    if (refused->error) break;
+  }
+  EXPECT_NE(refused->error, 0u);
+  EXPECT_EQ(refused->message, full) << base::cp1251ToUtf8(refused->message);
   // One statement bigger than the whole allowance stops before it writes.
   r = b.request(cmd::Query, wide + ", treestct d");
   ASSERT_TRUE(r);

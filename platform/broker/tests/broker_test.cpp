@@ -124,22 +124,22 @@ TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
   small.time = std::chrono::milliseconds(300);
   broker_.setLimits(small);
   EXPECT_EQ(broker_.queryToTable(client_.socket(), ent, runaway, tmp("{L}.is_tmp")), "N");
-  EXPECT_NE(broker_.lastError().text.find("time limit of 300 ms"), std::string::npos) << broker_.lastError().text;
+  EXPECT_NE(broker_.lastError().text.find(cp("превысило предел: 300 мс")), std::string::npos) << broker_.lastError().text;
   Reply r = readReply(broker_.runProcedure(client_.socket(), pro_ + "/ZORV5PRO.DBC", pro_, brokerRequest("sp\\runaway", {{"n", 1, 3, "0"}}), ""));
   EXPECT_NE(r.error, 0);
-  EXPECT_NE(r.message.find("time limit"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find(cp("превысило предел")), std::string::npos) << r.message;
   // a script loop that runs no statement ends at the same limit
   std::ofstream(pro_ + "/procedures/spin.prg") << "FUNCTION Spin(n)\n  DO WHILE .T.\n    n := n + 1\n  ENDDO\nRETURN .T.\n";
   r = readReply(broker_.runProcedure(client_.socket(), ent, pro_, brokerRequest("sp\\spin", {{"n", 1, 3, "0"}}), ""));
   EXPECT_NE(r.error, 0);
-  EXPECT_NE(r.message.find("time limit of 300 ms"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find(cp("предел: 300 мс")), std::string::npos) << r.message;
   broker_.setLimits({});
 
   // the client hangs up while its query runs
   Client gone;
   gone.hangUp();
   EXPECT_EQ(broker_.queryToTable(gone.socket(), ent, runaway, tmp("{G}.is_tmp")), "N");
-  EXPECT_NE(broker_.lastError().text.find("client is gone"), std::string::npos) << broker_.lastError().text;
+  EXPECT_NE(broker_.lastError().text.find(cp("клиент отключился")), std::string::npos) << broker_.lastError().text;
 
   // the server cancels a connection's call from another thread; other calls go on meanwhile
   Client cancelled, other;
@@ -157,7 +157,7 @@ TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
   }
   call.join();
   EXPECT_EQ(answer, "N");
-  EXPECT_NE(why.find("cancelled"), std::string::npos) << why;
+  EXPECT_NE(why.find(cp("отменено")), std::string::npos) << why;
 
   // and a spinning procedure is cancelled the same way
   done = false;
@@ -171,7 +171,7 @@ TEST_F(BrokerTest, CallsRunUnderTheLimitsAndEndWhenTheirClientGoesOrCancels) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   spin.join();
-  EXPECT_NE(spun.message.find("cancelled"), std::string::npos) << spun.message;
+  EXPECT_NE(spun.message.find(cp("отменено")), std::string::npos) << spun.message;
 }
 #endif
 

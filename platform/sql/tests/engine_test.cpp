@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/base/codepage.h"
 #include "platform/sql/engine.h"
 #include "platform/sql/error.h"
 #include "platform/sql/tablepool.h"
@@ -333,14 +334,15 @@ TEST_F(SqlLimits, ARunawayStatementEndsWithTheErrorOfTheLimitItReached) {
   struct Case {
     const char* sql;
     StatementLimits limits;
-    const char* text;
+    std::string text;
   } cases[] = {
-      {kRunaway, {std::chrono::milliseconds(200), StatementLimits().rows, StatementLimits().resultBytes}, "time limit of 200 ms"},
-      {kRunaway, {StatementLimits().time, 1000000, StatementLimits().resultBytes}, "more than 1000000 rows"},
+      {kRunaway, {std::chrono::milliseconds(200), StatementLimits().rows, StatementLimits().resultBytes},
+       base::utf8ToCp1251("Время выполнения запроса превысило предел: 200 мс")},
+      {kRunaway, {StatementLimits().time, 1000000, StatementLimits().resultBytes}, base::utf8ToCp1251("больше 1000000 строк")},
       {"select a.name, b.name from customers a, customers b order by 1",
-       {StatementLimits().time, StatementLimits().rows, 100000}, "limit of 100000 bytes"},
+       {StatementLimits().time, StatementLimits().rows, 100000}, base::utf8ToCp1251("предел в 100000 байт")},
       {"select a.id from customers a, customers b order by a.name desc", {StatementLimits().time, 20000, StatementLimits().resultBytes},
-       "more than 20000 rows"},
+       base::utf8ToCp1251("больше 20000 строк")},
   };
   for (const Case& c : cases) {
     EngineOptions o;
@@ -374,7 +376,7 @@ TEST_F(SqlLimits, AStatementCancelledFromAnotherThreadEndsWhileOthersRun) {
   // a client that went away stops its statement the same way
   EngineOptions gone;
   gone.control.abandoned = [] { return true; };
-  expectSqlError([&] { query(*db_, kRunaway, {}, gone); }, ErrorCode::Cancelled, "client", "client gone");
+  expectSqlError([&] { query(*db_, kRunaway, {}, gone); }, ErrorCode::Cancelled, base::utf8ToCp1251("клиент отключился"), "client gone");
 }
 
 class SqlChanges : public ::testing::Test {
