@@ -47,6 +47,7 @@
 #include "shell/core/BaseUnit.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/FormsList.h"
+#include "shell/core/GControls.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/ShellModules.h"
@@ -315,6 +316,17 @@ TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
   EXPECT_GT(labels->minimumSizeHint().width(), area.width()) << "the case this shows";
   EXPECT_TRUE(area.contains(sub->geometry())) << "frame at " << sub->x() << "," << sub->y() << " size " << sub->width()
                                               << "x" << sub->height() << " in " << area.width() << "x" << area.height();
+  // It has its tab in the task bar, the chosen one, as every task window.
+  auto tabOf = [&](QWidget* w) {
+    for (int i = 0; i < main->TaskBar()->Count(); ++i)
+      if (main->TaskBar()->Item(i).Window == w) return i;
+    return -1;
+  };
+  const int tab = tabOf(labels);
+  ASSERT_GE(tab, 0);
+  EXPECT_EQ(U(main->TaskBar()->Item(tab).Caption), "Печать ценников");
+  EXPECT_EQ(main->TaskBar()->Selected(), tab);
+  const int tabs = main->TaskBar()->Count();
   // Its own "Закрыть" takes the frame away with it.
   QPointer<QMdiSubWindow> frame(sub);
   QTest::mouseClick(labels->bt_Close, Qt::LeftButton);
@@ -324,6 +336,7 @@ TEST_F(GoodsCard, ThePriceLabelCommandShowsItsWindowInsideTheMainWindow) {
   }
   EXPECT_TRUE(labels.isNull()) << "closing it frees it";
   EXPECT_TRUE(frame.isNull()) << "no empty frame stays behind";
+  EXPECT_EQ(main->TaskBar()->Count(), tabs - 1) << "nor its tab";
 }
 
 // The demo's price labels as the program opens them from the tree: the company's goods with the
@@ -371,7 +384,7 @@ TEST_F(GoodsCard, ThePriceLabelsPrintTheChosenDemoGoodsToPdf) {
 
   QTest::mouseClick(labels->bt_ReRead, Qt::LeftButton);  // "Обновление данных из ЗОРВа ..."
   ASSERT_EQ(labels->txt_RecInFilter->text().toInt(), 320);
-  EXPECT_EQ(cell(1, 7), "777.7") << "the refresh took the changed price";
+  EXPECT_EQ(cell(1, 7), "777.70") << "the refresh took the changed price";
 
   // Space marks a row and steps down; Shift+F6 shows the marked rows alone.
   QTableView* grid = labels->DBGrid;

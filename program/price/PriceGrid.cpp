@@ -1,6 +1,7 @@
 #include "program/price/PriceGrid.h"
 
 #include "platform/base/qttext.h"
+#include "platform/data/format.h"
 #include "platform/base/text.h"
 
 namespace zorv::price {
@@ -41,8 +42,12 @@ QVariant TPriceGridModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::CheckStateRole) return isMarked_ && isMarked_(row.recno) ? Qt::Checked : Qt::Unchecked;
     return {};
   }
-  if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
-  return base::toQString(row.cells[size_t(index.column())]);
+  const size_t column = size_t(index.column());
+  if (role == Qt::TextAlignmentRole && !columns_[column].displayFormat.empty())
+    return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == Qt::DisplayRole) return base::toQString(row.shown[column]);
+  if (role == Qt::EditRole) return base::toQString(row.cells[column]);
+  return {};
 }
 
 void TPriceGridModel::SetEditable(bool on) {
@@ -86,18 +91,22 @@ bool TPriceGridModel::setData(const QModelIndex& index, const QVariant& value, i
     if (OnEditRefused) OnEditRefused(*f, e);
     return false;
   }
-  row.cells = ReadCells();
+  row = ReadRow(row.recno);
   emit dataChanged(this->index(index.row(), 0), this->index(index.row(), int(columns_.size()) - 1));
   return true;
 }
 
-std::vector<std::string> TPriceGridModel::ReadCells() const {
-  std::vector<std::string> cells;
+TPriceGridModel::Row TPriceGridModel::ReadRow(uint32_t recno) const {
+  Row r;
+  r.recno = recno;
   for (const GridColumn& c : columns_) {
     data::Field* f = c.field.empty() ? nullptr : table_->FindField(c.field);
-    cells.push_back(f ? std::string(base::trimRightBlanks(f->AsString())) : std::string());
+    std::string text = f ? std::string(base::trimRightBlanks(f->AsString())) : std::string();
+    const bool number = f && f->DataType() == data::FieldType::Float && !f->IsNull();
+    r.shown.push_back(number && !c.displayFormat.empty() ? data::FormatFloat(c.displayFormat, f->AsFloat()) : text);
+    r.cells.push_back(std::move(text));
   }
-  return cells;
+  return r;
 }
 
 QVariant TPriceGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -112,10 +121,7 @@ void TPriceGridModel::fetchMore(const QModelIndex& parent) {
   std::vector<Row> more;
   data::Bookmark after = rows_.empty() ? data::Bookmark() : data::IntBookmark(rows_.back().recno);
   int read = table_->ReadRecords(after, kBatch, [&](const data::Bookmark& b) {
-    Row r;
-    r.recno = uint32_t(data::BookmarkInt(b));
-    r.cells = ReadCells();
-    more.push_back(std::move(r));
+    more.push_back(ReadRow(uint32_t(data::BookmarkInt(b))));
   });
   atEnd_ = read < kBatch;
   if (more.empty()) return;

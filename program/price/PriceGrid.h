@@ -14,10 +14,16 @@
 namespace zorv::price {
 
 struct GridColumn {
+  GridColumn(std::string field = {}, std::string caption = {}, int width = 80, bool visible = true,
+             std::string displayFormat = {})
+      : field(std::move(field)), caption(std::move(caption)), width(width), visible(visible),
+        displayFormat(std::move(displayFormat)) {}
   std::string field;    // "" for the check-box column or a column without field
   std::string caption;  // Windows-1251
-  int width = 80;
-  bool visible = true;
+  int width;
+  bool visible;
+  // Number format of the shown text (data::FormatFloat); the edit text stays the stored value.
+  std::string displayFormat;
 };
 
 class TPriceGridModel : public QAbstractTableModel {
@@ -49,9 +55,10 @@ public:
 private:
   struct Row {
     uint32_t recno = 0;
-    std::vector<std::string> cells;  // Windows-1251, one per column
+    std::vector<std::string> cells;  // Windows-1251, one per column: the edit text
+    std::vector<std::string> shown;  // the same through the columns' display formats
   };
-  std::vector<std::string> ReadCells() const;  // the dataset's current record, one text per column
+  Row ReadRow(uint32_t recno) const;  // the dataset's current record
   data::Field* EditableField(int column) const;
 
   TApTable* table_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "platform/base/paths.h"
 #include "program/price/fPrMain.h"
+#include "shell/core/FormsList.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/fMainConsole.h"
@@ -39,6 +40,14 @@ void OpenPriceWindow(QWidget*) {
       sub->setAttribute(Qt::WA_DeleteOnClose);
       sub->resize(QSize(1000, 650).boundedTo(main->MdiArea()->viewport()->size()));
       main->MdiArea()->addSubWindow(sub);
+      // A tab in the main window's task bar and an item in its window menu, as every task window
+      // has; the area activates the next window itself when this one goes.
+      FormsList().Add(window);
+      main->FormsCountChanged();
+      window->OnDestroy = [](TPR_MAIN& gone) {
+        FormsList().Remove(&gone);
+        if (TfrmMainConsole* console = MainConsole()) console->FormsCountChanged();
+      };
     }
   }
   window->show();

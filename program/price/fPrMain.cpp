@@ -46,6 +46,8 @@ using base::toQString;
 
 namespace {
 constexpr int kCollapsedHeight = 22, kKitGridWidth = 268;
+// Prices as the shell's grids show a table's two-decimal number fields: "1662.50".
+constexpr const char* kPriceDisplayFormat = "0.00";
 // The splash's layout: the caption 5 pixels off the picture's top, the gauge at 40, the step bar at
 // 57 under the gauge or at 50 under the caption.
 constexpr int kSplashWidth = 360, kSplashHeight = 80, kMargin = 8, kPictureTop = 12, kPictureSize = 24;
@@ -227,6 +229,7 @@ TPR_MAIN::TPR_MAIN(std::string folder, std::string enterpriseDb, QWidget* parent
 }
 
 TPR_MAIN::~TPR_MAIN() {
+  if (OnDestroy) OnDestroy(*this);
   if (functions_) report::frUnRegisterFunctionLibrary(functions_.get());
   dm_->CloseAll();
 }
@@ -431,14 +434,8 @@ void TPR_MAIN::BuildWidgets() {
   bt_Close = new QPushButton(toQString(W("Закрыть")), this);
   bt_Close->setObjectName("bt_Close");
   status->addWidget(bt_Close);
-  // In the main window the frame closes, and closes the window first: closing only the window left
-  // an empty frame behind.
-  auto closeWindow = [this] {
-    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
-    else close();
-  };
-  connect(bt_Close, &QPushButton::clicked, this, closeWindow);
-  connect(bt_Exit, &QToolButton::clicked, this, closeWindow);
+  connect(bt_Close, &QPushButton::clicked, this, [this] { CloseWindow(); });
+  connect(bt_Exit, &QToolButton::clicked, this, [this] { CloseWindow(); });
   connect(bt_Edit, &QToolButton::toggled, this, [this](bool on) { SetEditMode(on); });
   for (TPriceGridModel* m : {gridModel, kitModel})
     m->OnEditRefused = [](const data::Field& field, const std::exception& why) { ErrorBox(RefusedValueText(field, why)); };
@@ -533,6 +530,7 @@ void TPR_MAIN::OpenPriceTables() {
   SetColumn(5, "PARTIA", W("Партия"), 60, true);
   SetColumn(6, "NAME", W("Наименование"), 200, true);
   SetColumn(7, price, W("Цена"), 80, true);
+  cols[7].displayFormat = kPriceDisplayFormat;
   SetColumn(8, "", W("Кол-во"), 70, true);
   SetColumn(9, "", "", 100, false);
   const bool kits = block_ == bkKits;
@@ -610,7 +608,7 @@ void TPR_MAIN::OpenPriceTables() {
           {"NNUM", W("Ном. номер"), 111, true},
           {"NAME", W("Наименование"), 200, true},
           {"KOL", W("Кол-во"), 70, true},
-          {price, W("Цена"), 80, true}};
+          {price, W("Цена"), 80, true, kPriceDisplayFormat}};
     kitModel->SetTable(&dm_->MKITM);
   }
   bt_ClearFilterClick();
@@ -1032,6 +1030,23 @@ void TPR_MAIN::CopyCurrentInto(QLineEdit* edit) {
   else if (block_ == bkBatches) field = "CODE";
   else if (block_ == bkHallPrice || block_ == bkExtraPrice) field = "PARTIA";
   if (data::Field* f = field.empty() ? nullptr : t.FindField(field)) edit->setText(toQString(base::trimmed(f->AsString())));
+}
+
+// In the main window the frame closes, and closes the window first: closing only the window left an
+// empty frame behind.
+void TPR_MAIN::CloseWindow() {
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->close();
+  else close();
+}
+
+// Esc that no control took (the grid without a typed number, an edit, a button) closes the window
+// as the system's other windows do.
+void TPR_MAIN::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    CloseWindow();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 bool TPR_MAIN::eventFilter(QObject* watched, QEvent* event) {

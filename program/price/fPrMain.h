@@ -58,6 +58,9 @@ public:
   // `folder`: the module's folder; `enterpriseDb`: the enterprise's database folder ("" none).
   TPR_MAIN(std::string folder, std::string enterpriseDb, QWidget* parent = nullptr);
   ~TPR_MAIN() override;
+  // Called first thing when the window is destroyed, while it is still whole (the main window's
+  // list of windows lets go of it here).
+  std::function<void(TPR_MAIN&)> OnDestroy;
 
   TPriceSettings& Settings() { return *settings_; }
   TPriceData& DM() { return *dm_; }
@@ -112,6 +115,8 @@ public:
   // Update from a document (set by the document windows; tests drive it directly).
   void bt_ReadFromDocClick();
   void bt_SetupClick();
+  // "Закрыть", bt_Exit and Esc: the window closes, with its frame in the main window.
+  void CloseWindow();
   // The database editor of an autonomous installation; the filter is reset afterwards.
   void bt_BaseEditClick();
   void ChooseWarehouse();  // a click on txt_Sclad
@@ -145,6 +150,7 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
 private:

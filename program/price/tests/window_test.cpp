@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -238,6 +241,53 @@ TEST(PriceWindow, TypedNumberFindsTheEqualValue) {
   QTest::keyClick(grid, Qt::Key_Backspace);
   QTest::keyClick(grid, Qt::Key_Escape);
   EXPECT_TRUE(win.main->TypedNumber().empty());
+}
+
+// Esc closes the window, with its frame in the main window's area, as "Закрыть" does, once no
+// control wants it: a typed number is emptied first, an open cell editor is left first.
+TEST(PriceWindow, EscClosesTheWindowOnceNoControlTakesIt) {
+  struct Case {
+    const char* what;
+    std::function<void(TPR_MAIN&)> setUp;
+    int escapes;  // presses until the window is gone
+  } cases[] = {
+      {"grid", [](TPR_MAIN& m) { m.DBGrid->setFocus(); }, 1},
+      {"typed number", [](TPR_MAIN& m) { m.DBGrid->setFocus(); QTest::keyClicks(m.DBGrid, "12"); }, 2},
+      {"cell editor",
+       [](TPR_MAIN& m) {
+         m.bt_Edit->click();
+         m.DBGrid->setFocus();
+         m.DBGrid->setCurrentIndex(m.gridModel->index(0, 6));
+         m.DBGrid->edit(m.gridModel->index(0, 6));
+       },
+       2},
+      {"number edit", [](TPR_MAIN& m) { m.edt_NNum->setFocus(); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Working w;
+    w.dm->CloseAll();
+    QMdiArea area;
+    area.resize(1100, 750);
+    QPointer<TPR_MAIN> main = new TPR_MAIN(w.fixture.folder, w.fixture.enterprise);
+    auto* frame = new QMdiSubWindow;
+    frame->setWidget(main);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    area.addSubWindow(frame);
+    area.show();
+    QApplication::setActiveWindow(&area);
+    area.setActiveSubWindow(frame);
+    c.setUp(*main);
+    for (int i = 1; i <= c.escapes; ++i) {
+      ASSERT_TRUE(main) << "closed before Esc " << i;
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_NE(focus, nullptr);
+      QTest::keyClick(focus, Qt::Key_Escape);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_FALSE(main);
+    EXPECT_TRUE(area.subWindowList().isEmpty());
+  }
 }
 
 TEST(PriceWindow, TextSearchKeepsQuotesOutOfTheCode) {
@@ -541,11 +591,37 @@ TEST(PriceEdit, ValuesSurviveTheWindowAndARefusedOneChangesNothing) {
     ASSERT_EQ(boxes.texts.size(), 1u) << c.text.toStdString();
     EXPECT_EQ(boxes.texts[0], W("Значение поля ") + c.field + W(" не записано:\n") + W(c.reason));
     EXPECT_EQ(win.main->CurrentTable().State(), data::DataSetState::Browse);
-    EXPECT_EQ(win.Cell(1, 7), "4.5");
+    EXPECT_EQ(win.Cell(1, 7), "4.50");
   }
   win.main->CurrentTable().CloseFile();
   Stored stored(win.w.fixture.folder);
   EXPECT_EQ(stored.Raw(recno), before);
+}
+
+// The price column shows its numbers as the shell's grids do (two decimals, right aligned); the
+// editor opens on the stored number and the file keeps it as typed.
+TEST(PriceEdit, ThePriceColumnShowsMoneyAndEditsTheStoredNumber) {
+  EditWindow win;
+  EXPECT_EQ(win.Cell(0, 7), "15.50");
+  EXPECT_EQ(win.Cell(3, 7), "250.00");
+  win.Type(1, 7, "1662.5");
+  EXPECT_EQ(win.Cell(1, 7), "1662.50");
+  const QModelIndex price = win.main->gridModel->index(1, 7);
+  EXPECT_EQ(win.main->gridModel->data(price, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+            Qt::AlignRight | Qt::AlignVCenter);
+  EXPECT_EQ(win.main->gridModel->data(win.main->gridModel->index(1, 6), Qt::TextAlignmentRole), QVariant());
+  win.main->DBGrid->setCurrentIndex(price);
+  win.main->DBGrid->edit(price);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->text(), "1662.5");
+  QTest::keyClick(editor, Qt::Key_Return);  // committed unchanged: nothing is written
+  QCoreApplication::processEvents();
+  EXPECT_EQ(win.Cell(1, 7), "1662.50");
+  const uint32_t recno = win.main->gridModel->RecNoOfRow(1);
+  win.main->CurrentTable().CloseFile();
+  Stored stored(win.w.fixture.folder);
+  EXPECT_EQ(stored.Text(recno, "OCENA1"), "1662.50");
 }
 
 // A post that the file refuses half way puts the record back: the value set before the refused
