@@ -51,6 +51,8 @@ const char* const kTurnoverNode = "{5D1A6C2E-0000-4000-8000-00000000C101}";
 const char* const kTurnoverFunction = "{5D1A6C2E-0000-4000-8000-00000000F101}";
 const char* const kTurnoverRight = "{5D1A6C2E-0000-4000-8000-00000000D201}";
 const char* const kIndustry = "{5D1A6C2E-0000-4000-8000-00000000E001}";
+// The administrator role of a reference database, in its own roles table.
+const char* const kReferenceAdminRole = "{5D1A6C2E-0000-4000-8000-00000000A0AD}";
 // The administrator's folder of the tree and its tasks: the program's own windows by their commands.
 const char* const kAdminFolder = "{5D1A6C2E-0000-4000-8000-00000000C010}";
 struct AdminTask {
@@ -133,8 +135,95 @@ std::string catalogue() {
                        nodes);
 }
 
-// A reference database as the enterprise card unpacks it: the container with goods (none in the
-// working one), the role tables, the version and the label copy that gives its type and setting.
+const std::vector<DbfField>& treeFields() {
+  static const std::vector<DbfField> f = {
+      {"ID", 'C', 38},      {"IDPARENT", 'C', 38},   {"SVRID", 'C', 38},   {"FUNCNAME", 'C', 38},
+      {"PARAMS", 'C', 100}, {"MODULENAME", 'C', 60}, {"TYPERUN", 'N', 3},  {"MODALRUN", 'L', 1},
+      {"CAPTION", 'C', 60}, {"ISTERMINAL", 'N', 1},  {"ALLOWED", 'N', 1},  {"ORDERBY", 'N', 11}};
+  return f;
+}
+
+// The actions a role may take in a subsystem, by the role's right on the subsystem.
+const std::vector<DbfField>& grantFields() {
+  static const std::vector<DbfField> f = {{"IDTR", 'C', 38}, {"VKEY", 'C', 20}, {"ALLOWED", 'N', 1}, {"ACTION", 'C', 10}};
+  return f;
+}
+
+const std::vector<DbfField>& rightsFields() {
+  static const std::vector<DbfField> f = {
+      {"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}};
+  return f;
+}
+
+// The workplace tree: the subsystem, its tasks and the administrator's folder.
+std::vector<std::vector<std::string>> menuTree() {
+  std::vector<std::vector<std::string>> tree = {
+      {kSubsystem, "0", kSubsystem, "", "", "", "0", "F", cp("Склад"), "0", "1", "1"},
+      {kNodes[0], kSubsystem, kSubsystem, "", "", "goods", "1", "F", cp("Товары"), "1", "1", "1"},
+      {kNodes[1], kSubsystem, kSubsystem, "", "", "stock", "1", "F", cp("Остатки"), "1", "1", "2"},
+      {kNodes[2], kSubsystem, kSubsystem, "", "", "old", "1", "F", cp("Устаревший пункт"), "1", "1", "3"},
+      {kNodes[3], kSubsystem, kSubsystem, "", "", "partners", "1", "F", cp("Контрагенты"), "1", "1", "4"},
+      {kNodes[4], kSubsystem, kSubsystem, "", "", "invoices", "1", "F", cp("Накладные"), "1", "1", "5"},
+      {kNodes[5], kSubsystem, kSubsystem, "", "", "stockrep", "1", "F", cp("Отчёт об остатках"), "1", "1", "6"},
+      {kNodes[6], kSubsystem, kSubsystem, "", "recalc", "", "3", "F", cp("Пересчёт остатков"), "1", "1", "7"},
+      {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "8"},
+      {kNodes[7], kSubsystem, kSubsystem, "", "", "goodscard", "1", "F", cp("Карточка товара"), "1", "1", "9"},
+      {kAdminFolder, kSubsystem, kSubsystem, "", "", "", "0", "F", cp("Администрирование"), "0", "1", "20"}};
+  int order = 20;
+  for (const AdminTask& t : kAdminTasks)
+    tree.push_back({t.node, kAdminFolder, kSubsystem, "", "", t.command, "0", "F", cp(t.caption), "1", "1",
+                    std::to_string(++order)});
+  order = 9;
+  for (const AdminTask& t : kReportTasks)
+    tree.push_back({t.node, kSubsystem, kSubsystem, "", "", t.command, "1", "F", cp(t.caption), "1", "1",
+                    std::to_string(++order)});
+  return tree;
+}
+
+// The demo roles' rights. The storekeeper may use everything but the old balances window (the
+// turnover listing too); the cashier only goods, invoices and the turnover listing.
+std::vector<std::vector<std::string>> menuRights() {
+  std::vector<std::vector<std::string>> rights = {
+      {kRights[0], kDemoRoleGuid, kSubsystem, "1"}, {kRights[1], kDemoRoleGuid, kNodes[0], "1"},
+      {kRights[2], kDemoRoleGuid, kNodes[1], "0"},  {kRights[3], kDemoRoleGuid, kNodes[3], "1"},
+      {kRights[4], kDemoRoleGuid, kNodes[4], "1"},  {kRights[5], kDemoRoleGuid, kNodes[5], "1"},
+      {kRights[6], kDemoRoleGuid, kNodes[6], "1"},  {kRights[7], kClerkRoleGuid, kSubsystem, "1"},
+      {kRights[8], kClerkRoleGuid, kNodes[0], "1"}, {kRights[9], kClerkRoleGuid, kNodes[4], "1"},
+      {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}, {kRights[10], kDemoRoleGuid, kNodes[7], "1"},
+      {kRights[11], kClerkRoleGuid, kTurnoverNode, "1"},
+      {kAdminFolderRight, kDemoRoleGuid, kAdminFolder, "1"}};
+  // The administration is the administrator's (his role's) alone.
+  for (const AdminTask& t : kAdminTasks) rights.push_back({t.right, kDemoRoleGuid, t.node, "1"});
+  for (const AdminTask& t : kReportTasks) rights.push_back({t.right, kDemoRoleGuid, t.node, "1"});
+  return rights;
+}
+
+// An enterprise database's own roles: its administrator role "Admin", whose rights the enterprise
+// card hands on to the role the system database gives the enterprise at its registration, and the
+// (empty) links of users to them.
+bool writeOwnRoles(const std::string& folder, const std::string& adminRole) {
+  return writeDbf(folder + "roles.dbf", {{"ID", 'C', 38}, {"ROLENAME", 'C', 60}}, {{adminRole, "Admin"}}) &&
+         writeDbf(folder + "RolesLink.DBF", {{"ID_RLINK", 'C', 38}, {"ID_ROLE", 'C', 38}, {"ID_USER", 'C', 38}}, {});
+}
+
+// The stored procedures beside a container; an enterprise's also get the company's own.
+bool writeProcedures(const std::string& folder, bool enterprise) {
+  std::error_code ec;
+  fs::create_directories(folder + "procedures", ec);
+  for (std::size_t i = 0; i < kProceduresCount; ++i)
+    if (!writeFile(folder + "procedures/" + std::string(kProcedures[i].name), std::string(kProcedures[i].bytes)))
+      return false;
+  for (std::size_t i = 0; i < kEnterpriseProceduresCount && enterprise; ++i)
+    if (!writeFile(folder + "procedures/" + std::string(kEnterpriseProcedures[i].name),
+                   std::string(kEnterpriseProcedures[i].bytes)))
+      return false;
+  return true;
+}
+
+// A reference database as the enterprise card unpacks it: the container with the company's tables
+// (empty in the working one), the workplace tree, its own administrator role "Admin" with the demo
+// administrator's rights (the card hands them on to the role the system database gives the new
+// enterprise), the procedures, the version and the label copy that gives its type and setting.
 bool writeReferenceArchive(const std::string& serverPart, const std::string& name, bool withGoods) {
   const fs::path stage = fs::path(serverPart) / "TMP" / ("reference-" + name);
   std::error_code ec;
@@ -144,21 +233,28 @@ bool writeReferenceArchive(const std::string& serverPart, const std::string& nam
   const std::string f = stage.string() + "/";
   std::vector<std::vector<std::string>> goods;
   if (withGoods) goods = {{"A-001", cp("Гвозди 100 мм"), "12.50", "1200"}, {"A-002", cp("Шурупы 4x40"), "3.20", "5000"}};
+  std::vector<std::vector<std::string>> rights;
+  for (const auto& r : menuRights())
+    if (r[1] == kDemoRoleGuid) rights.push_back({base::Guid::create().text(), kReferenceAdminRole, r[2], r[3]});
   bool ok = writeDbf(f + "goods.dbf", {{"CODE", 'C', 10}, {"NAME", 'C', 40}, {"PRICE", 'N', 12, 2}, {"QTY", 'N', 10}},
                      goods) &&
-            writeDbf(f + "roles.dbf", {{"ID", 'C', 38}, {"ROLENAME", 'C', 60}}, {}) &&
-            writeDbf(f + "RolesLink.DBF", {{"ID_RLINK", 'C', 38}, {"ID_ROLE", 'C', 38}, {"ID_USER", 'C', 38}}, {}) &&
-            writeDbf(f + "rolesright.dbf",
-                     {{"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}}, {}) &&
-            writeFile(f + "ver.ver", kVerVer) &&
+            writeOwnRoles(f, kReferenceAdminRole) &&
+            writeDbf(f + "treestct.dbf", treeFields(), menuTree()) &&
+            writeDbf(f + "rolesright.dbf", rightsFields(), rights) &&
+            writeDbf(f + "grantv.dbf", grantFields(), {}) && writeFile(f + "ver.ver", kVerVer) &&
             WriteLabelInfoDat(f + "LabelInfo.dat", {{"LBL_ID", "1"}, {"LBL_ETYPE", "1"}, {"LBL_TYPE", "N"},
-                                                    {"LBL_TUNE", kIndustry}});
+                                                    {"LBL_TUNE", kIndustry}}) &&
+            writeProcedures(f, true);
+  std::string error;
   try {
     sql::Container::create(f + "zorv5.dbc");
-    for (const char* t : {"goods", "roles", "rolesright"}) sql::Container::addTable(f + "zorv5.dbc", t, std::string(t) + ".dbf");
+    for (const char* t : {"goods", "roles", "rolesright", "treestct", "grantv"})
+      sql::Container::addTable(f + "zorv5.dbc", t, std::string(t) + ".dbf");
   } catch (const std::exception&) {
     ok = false;
   }
+  ok = ok && writeTradeData(f, f + "zorv5.dbc", makeTradeData(withGoods), &error) &&
+       writePrintRequests(f, f + "zorv5.dbc", &error);
   archive::AddRequest add;
   add.archive = serverPart + name;
   add.comment = name;
@@ -303,50 +399,16 @@ InstallResult makeInstallation(const InstallOptions& o) {
            {{kGroup, kZero, cp("Торговля"), "1", "1"}, {kSubsystem, kGroup, cp("Склад"), "1", "0"}});
   // The workplace tree and the roles' rights: in the server part and in the enterprise (the menu
   // request reads the database the connection has open).
-  const std::vector<DbfField> treeFields = {
-      {"ID", 'C', 38},          {"IDPARENT", 'C', 38}, {"SVRID", 'C', 38},   {"FUNCNAME", 'C', 38},
-      {"PARAMS", 'C', 100},     {"MODULENAME", 'C', 60}, {"TYPERUN", 'N', 3}, {"MODALRUN", 'L', 1},
-      {"CAPTION", 'C', 60},     {"ISTERMINAL", 'N', 1}, {"ALLOWED", 'N', 1}, {"ORDERBY", 'N', 11}};
-  std::vector<std::vector<std::string>> tree = {
-      {kSubsystem, "0", kSubsystem, "", "", "", "0", "F", cp("Склад"), "0", "1", "1"},
-      {kNodes[0], kSubsystem, kSubsystem, "", "", "goods", "1", "F", cp("Товары"), "1", "1", "1"},
-      {kNodes[1], kSubsystem, kSubsystem, "", "", "stock", "1", "F", cp("Остатки"), "1", "1", "2"},
-      {kNodes[2], kSubsystem, kSubsystem, "", "", "old", "1", "F", cp("Устаревший пункт"), "1", "1", "3"},
-      {kNodes[3], kSubsystem, kSubsystem, "", "", "partners", "1", "F", cp("Контрагенты"), "1", "1", "4"},
-      {kNodes[4], kSubsystem, kSubsystem, "", "", "invoices", "1", "F", cp("Накладные"), "1", "1", "5"},
-      {kNodes[5], kSubsystem, kSubsystem, "", "", "stockrep", "1", "F", cp("Отчёт об остатках"), "1", "1", "6"},
-      {kNodes[6], kSubsystem, kSubsystem, "", "recalc", "", "3", "F", cp("Пересчёт остатков"), "1", "1", "7"},
-      {kTurnoverNode, kSubsystem, kSubsystem, "", "turnover", "", "3", "F", cp("Оборотная ведомость"), "1", "1", "8"},
-      {kNodes[7], kSubsystem, kSubsystem, "", "", "goodscard", "1", "F", cp("Карточка товара"), "1", "1", "9"},
-      {kAdminFolder, kSubsystem, kSubsystem, "", "", "", "0", "F", cp("Администрирование"), "0", "1", "20"}};
-  int order = 20;
-  for (const AdminTask& t : kAdminTasks)
-    tree.push_back({t.node, kAdminFolder, kSubsystem, "", "", t.command, "0", "F", cp(t.caption), "1", "1",
-                    std::to_string(++order)});
-  order = 9;
-  for (const AdminTask& t : kReportTasks)
-    tree.push_back({t.node, kSubsystem, kSubsystem, "", "", t.command, "1", "F", cp(t.caption), "1", "1",
-                    std::to_string(++order)});
-  const std::vector<DbfField> rightsFields = {
-      {"ID", 'C', 38}, {"ID_ROLES", 'C', 38}, {"IDTREENODE", 'C', 38}, {"ALLOWED", 'N', 1}};
-  // The storekeeper may use everything but the old balances window (the turnover listing too); the
-  // cashier only goods, invoices and the turnover listing.
-  std::vector<std::vector<std::string>> rights = {
-      {kRights[0], kDemoRoleGuid, kSubsystem, "1"}, {kRights[1], kDemoRoleGuid, kNodes[0], "1"},
-      {kRights[2], kDemoRoleGuid, kNodes[1], "0"},  {kRights[3], kDemoRoleGuid, kNodes[3], "1"},
-      {kRights[4], kDemoRoleGuid, kNodes[4], "1"},  {kRights[5], kDemoRoleGuid, kNodes[5], "1"},
-      {kRights[6], kDemoRoleGuid, kNodes[6], "1"},  {kRights[7], kClerkRoleGuid, kSubsystem, "1"},
-      {kRights[8], kClerkRoleGuid, kNodes[0], "1"}, {kRights[9], kClerkRoleGuid, kNodes[4], "1"},
-      {kTurnoverRight, kDemoRoleGuid, kTurnoverNode, "1"}, {kRights[10], kDemoRoleGuid, kNodes[7], "1"},
-      {kRights[11], kClerkRoleGuid, kTurnoverNode, "1"},
-      {kAdminFolderRight, kDemoRoleGuid, kAdminFolder, "1"}};
-  // The administration is the administrator's (his role's) alone.
-  for (const AdminTask& t : kAdminTasks) rights.push_back({t.right, kDemoRoleGuid, t.node, "1"});
-  for (const AdminTask& t : kReportTasks) rights.push_back({t.right, kDemoRoleGuid, t.node, "1"});
+  const std::vector<std::vector<std::string>> tree = menuTree(), rights = menuRights();
   for (const std::string& folder : {p, demo.string() + "/", fresh.string() + "/"}) {
-    writeDbf(folder + "treestct.dbf", treeFields, tree);
-    writeDbf(folder + "rolesright.dbf", rightsFields, rights);
+    writeDbf(folder + "treestct.dbf", treeFields(), tree);
+    writeDbf(folder + "rolesright.dbf", rightsFields(), rights);
   }
+  // The storekeeper is the enterprises' own administrator: a copy of either, registered again
+  // through the card (a restored archive), gives its new role his rights.
+  for (const fs::path& folder : {demo, fresh})
+    if (!writeOwnRoles(folder.string() + "/", kDemoRoleGuid))
+      return Failed("cannot write the roles into " + folder.string());
   writeReferenceTables(p, ReportSystemTables());
   // The containers of the server part and of the enterprise.
   try {
@@ -369,11 +431,10 @@ InstallResult makeInstallation(const InstallOptions& o) {
             {"A-002", cp("Шурупы 4x40"), "3.20", "5000"},
             {"B-010", cp("Краска белая 2.5 л"), "640.00", "35"}});
   writeReferenceTables(d, ReportEnterpriseTables());
-  // The actions a role may take in a subsystem, by the role's right on the subsystem: the
-  // administrator's role may use the report designer (the sixth character), the cashier's has no row.
-  const std::vector<DbfField> grantFields = {{"IDTR", 'C', 38}, {"VKEY", 'C', 20}, {"ALLOWED", 'N', 1}, {"ACTION", 'C', 10}};
-  writeDbf(d + "grantv.dbf", grantFields, {{kRights[0], "1101", "1", "000001"}});
-  writeDbf(fresh.string() + "/grantv.dbf", grantFields, {});
+  // The administrator's role may use the report designer (the sixth character of its action on the
+  // subsystem), the cashier's has no row.
+  writeDbf(d + "grantv.dbf", grantFields(), {{kRights[0], "1101", "1", "000001"}});
+  writeDbf(fresh.string() + "/grantv.dbf", grantFields(), {});
   try {
     sql::Container::create(d + "zorv5.dbc");
     for (const char* t : {"goods", "treestct", "rolesright", "grantv"})
@@ -409,16 +470,8 @@ InstallResult makeInstallation(const InstallOptions& o) {
   if (!writeRecoveryFolders(top / "data", p, d)) return Failed("cannot write the recovery folders");
 
   // The stored procedures, beside each container; the enterprises also get the company's own.
-  for (const std::string& folder : {p, d, n}) {
-    fs::create_directories(folder + "procedures", ec);
-    for (std::size_t i = 0; i < kProceduresCount; ++i)
-      if (!writeFile(folder + "procedures/" + std::string(kProcedures[i].name), std::string(kProcedures[i].bytes)))
-        return Failed("cannot write the procedures into " + folder);
-    for (std::size_t i = 0; i < kEnterpriseProceduresCount && folder != p; ++i)
-      if (!writeFile(folder + "procedures/" + std::string(kEnterpriseProcedures[i].name),
-                     std::string(kEnterpriseProcedures[i].bytes)))
-        return Failed("cannot write the procedures into " + folder);
-  }
+  for (const std::string& folder : {p, d, n})
+    if (!writeProcedures(folder, folder != p)) return Failed("cannot write the procedures into " + folder);
 
   // The desktop's forms, and its script modules beside the programs.
   fs::create_directories(top / "bin", ec);

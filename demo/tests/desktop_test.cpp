@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include <QString>
@@ -23,7 +24,6 @@
 #include "demo/installation.h"
 #include "demo/tests/golden.h"
 #include "platform/base/codepage.h"
-#include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
@@ -668,9 +668,9 @@ protected:
         out[e.path().filename().string()] = demo::readDbf(base::readFile(e.path().string()).value_or(""));
     return out;
   }
-  // The server's user manager, which this system leaves to the server's own tools: the
-  // administrator gets the new enterprise's administrator role with the rights the demo's role has.
-  void GrantTheNewEnterprise(const std::string& folder) {
+  // The registration gave the new enterprise's administrator role to the administrator, with the
+  // rights the demo's own administrator role has in the folder, each once.
+  void ExpectTheNewEnterpriseGranted(const std::string& folder) {
     const std::string pro = inst->dir / "data/PRO/";
     const demo::DbfTable labels = demo::readDbf(base::readFile(pro + "label.dbf").value_or(""));
     std::string enterprise;
@@ -682,15 +682,17 @@ protected:
     for (const auto& row : roles.rows)
       if (row.size() > 1 && row[1] == enterprise) role = row[0];
     ASSERT_FALSE(role.empty()) << "the registration made no role";
-    demo::DbfTable links = demo::readDbf(base::readFile(pro + "userroles.dbf").value_or(""));
-    links.rows.push_back({demo::kAdminGuid, role});
-    ASSERT_TRUE(demo::writeDbf(pro + "userroles.dbf", links.fields, links.rows));
-    demo::DbfTable rights = demo::readDbf(base::readFile(folder + "rolesright.dbf").value_or(""));
-    const size_t count = rights.rows.size();
-    for (size_t i = 0; i < count; ++i)
-      if (rights.rows[i][1] == demo::kDemoRoleGuid)
-        rights.rows.push_back({base::Guid::create().text(), role, rights.rows[i][2], rights.rows[i][3]});
-    ASSERT_TRUE(demo::writeDbf(folder + "rolesright.dbf", rights.fields, rights.rows));
+    size_t links = 0;
+    for (const auto& row : demo::readDbf(base::readFile(pro + "userroles.dbf").value_or("")).rows)
+      links += row.size() > 1 && row[0] == demo::kAdminGuid && row[1] == role;
+    EXPECT_EQ(links, 1u) << "the administrator holds the new role once";
+    std::multiset<std::string> own, granted;
+    for (const auto& row : demo::readDbf(base::readFile(folder + "rolesright.dbf").value_or("")).rows) {
+      if (row[1] == demo::kDemoRoleGuid) own.insert(row[2] + row[3]);
+      if (row[1] == role) granted.insert(row[2] + row[3]);
+    }
+    EXPECT_FALSE(granted.empty());
+    EXPECT_EQ(granted, own) << "the new role has the rights of the folder's administrator role";
   }
 
   void RunAdministration() {
@@ -735,7 +737,7 @@ protected:
     ASSERT_TRUE(base::fileExists(copyFolder + "zorv5.dbc"));
 
     // 3. The new enterprise opened through "Файл" - "Выбрать предприятие...".
-    GrantTheNewEnterprise(copyFolder);
+    ExpectTheNewEnterpriseGranted(copyFolder);
     if (HasFatalFailure()) return;
     Click(window_, 23, 10);
     base::sleepMs(500);

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
@@ -15,6 +17,7 @@
 #include "platform/sql/literal.h"
 #include "shell/admin/adminutil.h"
 #include "shell/admin/fEnterprise.h"
+#include "shell/core/BaseUnit.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/QtText.h"
@@ -139,6 +142,36 @@ void AddRoleLink(const std::string& file, const std::string& roleId, const std::
   t.Close();
 }
 
+// The role the system database keeps for the enterprise gets, in the enterprise's own rights, the
+// rights of the database's own administrator role `own`: the server gives a role the menu tree of its
+// rights in the enterprise, and the role is new at every registration. Rights it has already stay.
+void GrantAdministratorRights(const std::string& folder, const std::string& own, const std::string& proRole) {
+  auto found = base::findExisting(base::toLinuxPath(folder + "rolesright.dbf"));
+  if (own.empty() || proRole.empty() || !found) return;
+  TZorvTable t;
+  t.OEMTranslate = false;
+  t.SetTableName(*found);
+  t.Open();
+  std::vector<std::pair<std::string, int64_t>> granted;
+  std::set<std::string> held;
+  for (t.First(); !t.Eof(); t.Next()) {
+    const std::string role = base::trimmed(t.FieldByName("ID_ROLES").AsString());
+    const std::string node = base::trimmed(t.FieldByName("IDTREENODE").AsString());
+    if (role == own) granted.emplace_back(node, t.FieldByName("ALLOWED").AsInteger());
+    if (role == proRole) held.insert(node);
+  }
+  for (const auto& [node, allowed] : granted) {
+    if (held.count(node)) continue;
+    t.Append();
+    t.FieldByName("ID").SetAsString(NewGuidString());
+    t.FieldByName("ID_ROLES").SetAsString(proRole);
+    t.FieldByName("IDTREENODE").SetAsString(node);
+    t.FieldByName("ALLOWED").SetAsInteger(allowed);
+    t.Post();
+  }
+  t.Close();
+}
+
 }  // namespace
 
 void TfrmEnterprise::LinkAdministrator(const std::string& guid) {
@@ -201,6 +234,9 @@ bool TfrmEnterprise::FinishRegistration(bool newBase, const std::string& guid) {
   int errorFlag = 1;
   std::string errorText = "x";
   if (!RunSp_CrNewEnt(newBase, guid, ActiveConfig.DB_WORK_GUID, true, false, errorFlag, errorText)) return false;
+  const std::string network = base::withTrailingSeparator(base::trimmed(FromQ(le1->text())));
+  GrantAdministratorRights(network, LookupFieldValue(network + "roles.dbf", "ROLENAME", "Admin", "ID"),
+                           LookupFieldValue(ActiveConfig.DB_PRO_PATH + "roles.dbf", "ID_LABEL", guid, "ID"));
   if (!userName_.empty()) LinkAdministrator(guid);
   DropUnfinishedMark();
   return true;
@@ -383,10 +419,18 @@ bool TfrmEnterprise::RunSp_CrNewEnt(bool newBase, const std::string& guid, const
     const std::string local = c.LocalServer ? "Y" : "N";
     const std::string program = HostProgramName();
     if (!userName_.empty()) {
-      if (Ext.InitDatabases)
+      if (Ext.InitDatabases) {
         Ext.InitDatabases(c.DB_PRO_PATH.c_str(), "A", local.c_str(), c.APP_PATH.c_str(), folder.c_str(),
                           c.TempPath.c_str(), "A", "", "", "A", program.c_str(), c.DB_WORK_TYPETUNE.c_str(), c.MainWnd,
                           0);
+      } else if (RunBDLL("bsys.bdll SECONDS") != -1) {
+        // The program keeps the script session itself and loads its system library at the log-in,
+        // which has not run yet: the library is loaded the same way and given the new database.
+        auto text = [](const std::string& s) { return XbsArg::Text(s); };
+        xbsCall(0, "gcMainFunction",
+                {text(c.DB_PRO_PATH), text("A"), text(local), text(c.APP_PATH), text(folder), text(c.TempPath),
+                 text("A"), text(""), text(""), text("A"), text(program), text(c.DB_WORK_TYPETUNE)});
+      }
     } else {
       auto text = [](const std::string& s) { return XbsArg::Text(s); };
       xbsCall(0, "gcMainFunction",

@@ -144,17 +144,22 @@ void RunUpgrade(const TSubSystemData& node) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// Forms of the enterprise's first start, before the node itself.
+// Forms of the enterprise's first start, before the node itself. The program form binds no
+// gray-form starter: it opens them in its own session.
 void FirstStartForms() {
   if (!MarkerExists("New.New")) return;
+  auto open = [](const char* module) {
+    if (CurrentShellForm() == ShellForm::Program) RunModuleForm(module, "", true, 0);
+    else StartGrayForm(module, "", true);
+  };
   char type = ActiveConfig.DB_WORK_TYPE.empty() ? ' ' : ActiveConfig.DB_WORK_TYPE[0];
   if (type == 'S' || type == 'T' || type == 'Z') {
     for (const char* m : {"New.New", "First.First", "Two.Two"}) DeleteMarker(m);
     return;
   }
-  if (MarkerExists("First.First")) StartGrayForm("Main\\frmSetupGlobTex", "", true);
+  if (MarkerExists("First.First")) open("Main\\frmSetupGlobTex");
   if (type != 'C' && type != 'W' && MarkerExists("Two.Two")) {
-    StartGrayForm("Main\\frmAll_BUX", "", true);
+    open("Main\\frmAll_BUX");
   } else {
     DeleteMarker("Two.Two");
     DeleteMarker("New.New");

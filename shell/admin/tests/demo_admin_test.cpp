@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "platform/base/guid.h"
 #include "shell/admin/fArcEnterprise.h"
@@ -169,9 +170,28 @@ TEST_F(DemoAdministration, TheDemoCompanyComesBackFromItsArchiveAsANewEnterprise
   ASSERT_FALSE(row.empty());
   EXPECT_NE(row.at("LBL_GUID"), demo::kDemoDatabaseGuid);
   EXPECT_EQ(row.at("LBL_PATH"), copy);
-  // The data read back equal: every file but the label copy, which now names the new enterprise.
-  EXPECT_EQ(Files(copy), Files(demoFolder));
+  // The data read back equal: every file but the label copy, which now names the new enterprise,
+  // and the rights, which now also give the new enterprise's role the storekeeper's.
+  auto copied = Files(copy), original = Files(demoFolder);
+  copied.erase("rolesright.dbf");
+  original.erase("rolesright.dbf");
+  EXPECT_EQ(copied, original);
   EXPECT_EQ(ReadLabelInfoDat("LBL_GUID", copy + "LabelInfo.dat"), row.at("LBL_GUID"));
+  std::string role;
+  for (auto& r : Rows(ServerPart() + "roles.dbf"))
+    if (r["ID_LABEL"] == row.at("LBL_GUID")) role = r["ID"];
+  ASSERT_FALSE(role.empty());
+  std::multiset<std::string> before, storekeeper, after, granted;
+  for (auto& r : Rows(demoFolder + "rolesright.dbf")) {
+    before.insert(r["ID"]);
+    if (r["ID_ROLES"] == demo::kDemoRoleGuid) storekeeper.insert(r["IDTREENODE"] + r["ALLOWED"]);
+  }
+  for (auto& r : Rows(copy + "rolesright.dbf")) {
+    if (r["ID_ROLES"] == role) granted.insert(r["IDTREENODE"] + r["ALLOWED"]);
+    else after.insert(r["ID"]);
+  }
+  EXPECT_EQ(after, before) << "the rights of before stay";
+  EXPECT_EQ(granted, storekeeper);
 }
 
 TEST_F(DemoAdministration, AnArchiveWithoutTheLabelCopyIsRefusedNamingIt) {

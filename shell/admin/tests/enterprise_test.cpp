@@ -302,6 +302,12 @@ protected:
     return std::find(all.begin(), all.end(), guid) != all.end();
   }
   std::string Mark(const std::string& folder) const { return folder + TfrmEnterprise::kUnfinishedMark; }
+  // The rows of a role in an enterprise's rights.
+  size_t RightsOf(const std::string& folder, const std::string& role) {
+    size_t n = 0;
+    for (auto& r : Rows(folder + "rolesright.dbf")) n += r["ID_ROLES"] == role;
+    return n;
+  }
 
   std::vector<std::string> hidden_;
 };
@@ -354,13 +360,16 @@ TEST_F(CutOffRegistration, ARowLeftWithoutItsRolesIsCompletedByTheNextCard) {
 // procedure and the links again, which adds neither a second role nor a second link.
 TEST_F(CutOffRegistration, TheStepsAfterTheProcedureRunAgainWithoutDuplicates) {
   const std::string folder = inst / "data/TWICE/";
-  // From the workplace tree: no user to link.
+  // From the workplace tree: no user for the card to link; the procedure links the administrator.
   RunCard(folder, W("Дважды"), 1, "");
   const auto guids = RowsAt(folder);
   ASSERT_EQ(guids.size(), 1u) << U(ErrorLog());
   const auto roles = RolesOf(guids[0]);
   ASSERT_EQ(roles.size(), 1u);
-  EXPECT_FALSE(Offered(guids[0]));
+  EXPECT_EQ(LinksOf(DM->ZrvCnnPro.UserGuid, roles[0]), 1u);
+  EXPECT_TRUE(Offered(guids[0]));
+  const size_t rights = RightsOf(folder, roles[0]);
+  EXPECT_GT(rights, 0u);
   for (int run = 0; run < 2; ++run) {
     ASSERT_TRUE(base::writeFileAtomic(Mark(folder), ""));
     auto shown = RunCard(folder, W("Дважды"), 1);
@@ -368,6 +377,7 @@ TEST_F(CutOffRegistration, TheStepsAfterTheProcedureRunAgainWithoutDuplicates) {
     EXPECT_EQ(shown[0].rfind(Shown(W("Создано предприятие``Дважды!")), 0), 0u) << U(shown[0]);
     EXPECT_EQ(RolesOf(guids[0]), roles);
     EXPECT_EQ(LinksOf(DM->ZrvCnnPro.UserGuid, roles[0]), 1u);
+    EXPECT_EQ(RightsOf(folder, roles[0]), rights);
     EXPECT_TRUE(Offered(guids[0]));
   }
   // The procedure itself, twice more: still the one role.
@@ -380,6 +390,7 @@ TEST_F(CutOffRegistration, TheStepsAfterTheProcedureRunAgainWithoutDuplicates) {
     EXPECT_EQ(OutInt(v[8]), 0);
   }
   EXPECT_EQ(RolesOf(guids[0]), roles);
+  EXPECT_EQ(LinksOf(DM->ZrvCnnPro.UserGuid, roles[0]), 1u);
 }
 
 // Cut off after unpacking, before the row: the folder holds a database and the mark, the register
@@ -403,6 +414,67 @@ TEST_F(CutOffRegistration, AnUnpackedFolderWithoutItsRowIsUnpackedAndRegisteredA
   EXPECT_EQ(RolesOf(guids[0]).size(), 1u);
   EXPECT_TRUE(Offered(guids[0]));
   EXPECT_FALSE(base::fileExists(Mark(folder)));
+}
+
+// A new enterprise as its users meet it: made by the card from the log-in (for ADMIN) or from the
+// workplace tree (no user), working or demonstration, the log-in offers it to the administrator, and
+// the server gives its role the workplace tree of the enterprise it opens, with the demo's tasks.
+class NewEnterprise : public CutOffRegistration {
+protected:
+  // The captions of the role's workplace tree, as the log-in reads it over a work connection.
+  std::vector<std::string> TreeOf(const std::string& guid, const std::string& folder, const std::string& role) {
+    TZrvConnection work;
+    work.DataBaseType = TDataBaseType::dbtWork;
+    std::vector<std::string> captions;
+    EXPECT_TRUE(Connect(work, "ADMIN", adminPassword)) << U(work.ErrMessage());
+    EXPECT_TRUE(work.zs_OpenDataBase(guid, folder)) << U(work.ErrMessage());
+    std::string path;
+    if (work.zs_GetUserTree(role, path)) {
+      TZorvTable tree;
+      EXPECT_TRUE(tree.SaveAndOpenTmpFile(path, "treestct")) << path;
+      for (tree.First(); tree.Active() && !tree.Eof(); tree.Next())
+        captions.push_back(base::trimmed(tree.FieldByName("CAPTION").AsString()));
+      tree.Close();
+    }
+    Disconnect(work);
+    std::sort(captions.begin(), captions.end());
+    return captions;
+  }
+};
+
+TEST_F(NewEnterprise, IsOfferedAtLogInAndItsRoleHasTheWorkplaceTree) {
+  const std::string admin = DM->ZrvCnnPro.UserGuid;
+  const std::vector<std::string> demoTree = TreeOf(demo::kDemoDatabaseGuid, inst / "data/DEMO/", demo::kDemoRoleGuid);
+  ASSERT_FALSE(demoTree.empty());
+  struct Case {
+    const char* folder;
+    const char* user;
+    int radio;
+  } cases[] = {{"LOGIN", "ADMIN", 1}, {"TREE", "", 1}, {"DEMOCOPY", "ADMIN", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = inst / ("data/" + std::string(c.folder) + "/");
+    boxes.clear();
+    TfrmEnterprise card(c.user);
+    ASSERT_TRUE(card.Prepare(0)) << U(ErrorLog());
+    if (c.radio == 2) card.rb2->click();
+    card.les1->setText(Q(folder));
+    card.le1->setText(Q(folder));
+    card.le3->setText(Q(c.folder));
+    card.Button1Click();
+    EXPECT_EQ(card.result(), QDialog::Accepted) << U(ErrorLog());
+    const auto guids = RowsAt(folder);
+    ASSERT_EQ(guids.size(), 1u);
+    const auto roles = RolesOf(guids[0]);
+    ASSERT_EQ(roles.size(), 1u);
+    EXPECT_TRUE(Offered(guids[0]));
+    EXPECT_EQ(LinksOf(admin, roles[0]), 1u);
+    // The administrator role of the new enterprise sees what the demo's administrator sees.
+    EXPECT_EQ(TreeOf(guids[0], folder, roles[0]), demoTree);
+    // The company's tables its tasks open, and its own procedures.
+    for (const char* f : {"units.dbf", "stores.dbf", "stock.dbf", "procedures/postinvoice.prg"})
+      EXPECT_TRUE(base::fileExists(folder + f)) << f;
+  }
 }
 
 TEST(IndustrySettings, LinesSplitAtTabsWithQuotedValuesKept) {

@@ -447,6 +447,31 @@ TEST_F(ShellWorkplace, TheProgramOpensAScriptThreadsModuleFormInItsOwnSession) {
   }
 }
 
+// A new enterprise's first start in the program, which binds no StartGrayForm: the first-start
+// forms open in the program's own session before the node, modal, and no start fails.
+TEST_F(ShellWorkplace, TheProgramOpensTheFirstStartFormsInItsOwnSession) {
+  SetShellForm(ShellForm::Program);
+  ASSERT_EQ(Ext.StartGrayForm, nullptr);
+  TActiveConfig& c = ActiveConfig;
+  const std::string type = c.DB_WORK_TYPE;
+  c.DB_WORK_TYPE = "N";
+  const char* const markers[] = {"New.New", "First.First", "Two.Two"};
+  for (const char* m : markers) ASSERT_TRUE(base::writeFileAtomic(c.DbFolder + m, ""));
+  SharedDataSet("RUNFORM", "");
+  boxes.clear();
+  TSubSystemData node;
+  node.Id = kThread;
+  node.svrid = kStore;
+  node.TypeRun = 0;
+  node.ModuleName = "nosuchcommand";
+  tree->StartForm(&node);
+  EXPECT_EQ(Shared("RUNFORM"), "Main\\frmAll_BUX|C|U|T|0");
+  ASSERT_EQ(boxes.size(), 1u) << "the node's own message alone";
+  EXPECT_NE(U(boxes[0].text).find("Неопределеный тип команды"), std::string::npos) << U(boxes[0].text);
+  for (const char* m : markers) std::filesystem::remove(c.DbFolder + m);
+  c.DB_WORK_TYPE = type;
+}
+
 TEST_F(ShellWorkplace, TheProgramsModuleFormStartsAfterASuccessfulReindexWithTypedArguments) {
   SetShellForm(ShellForm::Program);
   TSubSystemData node;
