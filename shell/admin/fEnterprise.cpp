@@ -203,8 +203,7 @@ bool TfrmEnterprise::Prepare(int mode, const std::string& localPath, const std::
     TZorvTable types;
     types.OEMTranslate = false;
     types.SetZorvConnection(&DM->ZrvCnnPro);
-    if (!types.OpenTmpTable("enttype", "") || !types.Active())
-      throw Z5ShowWarning(W("Создание предприятия невозможно.``Ошибка при открытии таблицы 'EntType.dbf'."));
+    OpenServerTable(types, "enttype", "", W("Создание предприятия невозможно.``Ошибка при открытии таблицы 'EntType.dbf'."));
     work_.clear();
     demo_.clear();
     for (types.First(); !types.Eof(); types.Next()) {

@@ -60,6 +60,9 @@ bool TfrmEnterprise::OpenLabelGetIDs() {
     }
     nextCode_ = NextLabelCode(LargestLabelCode(codes));
     return true;
+  } catch (const Z5ShowWarning&) {
+    // The register's refusal, said once (or already said by the connection): the caller adds nothing.
+    throw;
   } catch (const std::exception& e) {
     ReportException(e, "TfrmEnterprise.OpenLabelGetIDs");
     return false;
@@ -211,7 +214,7 @@ TfrmEnterprise::Registered TfrmEnterprise::RegisteredAt(const std::string& local
   TZorvTable rows;
   rows.OEMTranslate = false;
   rows.SetZorvConnection(BT_.ZorvConnection());
-  if (!rows.OpenTmpTable("label", "")) throw Z5ShowWarning(W("Не удалось получить данные о базе данных!"));
+  OpenRegister(rows, "");
   const std::string path = base::upper1251(network), srvpath = base::upper1251(local);
   Registered found = Registered::None;
   for (rows.First(); !rows.Eof() && found != Registered::Unfinished; rows.Next()) {

@@ -21,6 +21,7 @@
 #include "shell/admin/fArcEnterprise.h"
 #include "shell/admin/fArcReportTables.h"
 #include "shell/admin/fDelEnterprise.h"
+#include "shell/admin/fEnterprise.h"
 #include "shell/admin/fExtractEnterprise.h"
 #include "shell/admin/fReindexBases.h"
 #include "shell/core/QtText.h"
@@ -272,6 +273,7 @@ TEST_F(DemoAdministration, AListTheServerRefusesShowsTheServersReasonAlone) {
       {"archive", [] { return TfrmArcEnterprise().Prepare(); }},
       {"restore", [&] { return TfrmExtractEnterprise().Prepare(archive); }},
       {"removal", [] { return TfrmDelEnterprise().StartDelEnt(); }},
+      {"card", [] { return TfrmEnterprise("").Prepare(0, "", ""); }},
       {"reindex",
        [] {
          TfrmReindexBases form;
