@@ -135,6 +135,8 @@ ZORV_BRIDGE_EXPORT void EXECUTESP(DynVMSession* vm) {
   uint32_t wholeLength = 0;
   int32_t r = call(connection, itemGetCPtr(name), n, reinterpret_cast<uint8_t*>(block.data()), uint32_t(capacity),
                    &whole, &wholeLength);
+  // A block handed over with a failure goes back too.
+  if (whole && (r == 0 || r == 2)) Shell(vm, &InternalFuncsTable::DFreeShellMemory, static_cast<void*>(whole));
   if (r == 0) {
     itemPutL(Result(vm), 0);
     return;

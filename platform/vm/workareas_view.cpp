@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/numbers.h"
+#include "platform/base/paths.h"
 #include "platform/dbf/dbf.h"
 
 namespace zorv::vm {
@@ -62,8 +63,9 @@ int DbfWorkAreas::readRecord(int number, const VMFieldText** fields) {
 int DbfWorkAreas::areaList(const VMAreaText** list) {
   texts_.clear();
   areaTexts_.clear();
+  // The disk's names are UTF-8; the debugger shows the system's text.
   for (auto& [n, a] : areas_)
-    areaTexts_.push_back({n, a.alias.c_str(), a.table->path().c_str(), n == current_ ? 1 : 0});
+    areaTexts_.push_back({n, a.alias.c_str(), text(base::diskNameTo1251(a.table->path())), n == current_ ? 1 : 0});
   *list = areaTexts_.data();
   return static_cast<int>(areaTexts_.size());
 }
@@ -123,7 +125,7 @@ int DbfWorkAreas::properties(int number, const VMPropText** list) {
   num("MaxFieldNameLength", static_cast<int64_t>(longest));
   num("Size of header", t.headerSize());
   num("Size of record", t.recordSize());
-  add("Name of memo file", t.hasMemo() ? t.memoPath() : std::string(), 'C');
+  add("Name of memo file", t.hasMemo() ? base::diskNameTo1251(t.memoPath()) : std::string(), 'C');
   num("Size of memo block", t.hasMemo() ? t.memoBlockSize() : 0);
   num("MEMO type used in DBF memo fields", t.hasMemo() ? 2 : 0);  // 2: FPT memos
   flag("WorkArea with Memo fields", t.hasMemo());

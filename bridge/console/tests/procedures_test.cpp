@@ -77,8 +77,12 @@ TEST_F(Procedures, ValuesByValueStayAndTheBlockFitsWhatItCarries) {
   calls = fakeshell::TakeCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].substr(0, 17), "DFreeShellMemory(");
+  // a block handed over all the same with "ran, answers lost" is given back as well
   s.answers["DExecuteSPSized"] = 2;
   EXPECT_EQ(Run("EXECUTESP(1, \"P\", @cA)"), "E:9100 BASE");
+  calls = fakeshell::TakeCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].substr(0, 17), "DFreeShellMemory(");
 }
 
 TEST_F(Procedures, WrongParametersAreRefusedBeforeTheShellIsCalled) {

@@ -433,6 +433,60 @@ TEST_F(Frame, ShiftFKeysTypedOnThePanesToggleThemAndLeaveTheScriptHeld) {
   EXPECT_EQ(script.result(), 63);
 }
 
+// What is typed into the immediate pane and entered is evaluated at the call stack's selected
+// frame, its answer put on top of the pane's memo; an assignment to a name that no variable of the
+// frame has makes a memory variable that the next expression reads.
+TEST_F(Frame, TheImmediatePaneEvaluatesWhatIsTypedAtTheSelectedFrame) {
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framemod", "FrameMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  ASSERT_EQ(h.line, 4);
+  kit::test::drain();
+  const dbgFrameParts* f = dbgFrameWindow();
+  const HWND edit = f->imEdit->hwnd;
+  xsMemo* memo = kit::as<xsMemo>(f->imMemo);
+  auto enter = [&](const char* text) {
+    typeOn(edit, Qt::Key_Home);
+    typeOn(edit, Qt::Key_End, Qt::ShiftModifier);
+    typeOn(edit, Qt::Key_Delete);
+    QTest::keyClicks(widgetOf(edit), text);
+    kit::test::drain();
+    typeOn(edit, Qt::Key_Return);
+    return memo->lineCount > 0 ? std::string(memo->lines[0]->text) : std::string();
+  };
+  EXPECT_EQ(enter("nCount * 10 + 2"), "12   (N)");
+  EXPECT_EQ(enter("x := 5"), "5   (N)");
+  EXPECT_EQ(enter("? x + nCount"), "6   (N)");
+  EXPECT_EQ(enter("Str(nCount, 3) + \"!\""), "  1!   (C:4)");
+  EXPECT_EQ(enter("nCount +* )"), base::utf8ToCp1251("Ошибка в выражении."));
+  EXPECT_EQ(enter("nCount + \"a\"").rfind(" Error : ", 0), 0u);
+  const int lines = memo->lineCount;
+  enter("   ");  // nothing to evaluate: nothing added
+  EXPECT_EQ(memo->lineCount, lines);
+  {
+    std::lock_guard g(dbgState().lock);
+    EXPECT_EQ(dbgState().runFlag, 0) << "the evaluations let the script go";
+  }
+
+  // Into Helper: its own parameter, and the caller's local once the caller's row is selected.
+  const HWND code = dbgSourceOf(heldModule(h))->view->hwnd;
+  typeOn(code, Qt::Key_F10);
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  typeOn(code, Qt::Key_F10);
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  typeOn(code, Qt::Key_F11);
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  ASSERT_EQ(h.line, 9);
+  kit::test::drain();
+  EXPECT_EQ(enter("n + 1"), "21   (N)");
+  typeOn(f->grStack->grid->hwnd, Qt::Key_Down);
+  EXPECT_EQ(enter("nCount + x"), "25   (N)");
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 21);
+}
+
 // An opened array and the selected element stay opened and selected across steps; the element's
 // new value is marked and shown in the edit box.
 TEST_F(Frame, TheVariablesKeepWhatWasOpenedAndSelectedAcrossStops) {

@@ -46,7 +46,7 @@ protected:
     arsGridAddColumn(handle, 1, 6, 60, "No", nullptr, nullptr);
     arsGridAddColumn(handle, 2, 12, 120, "Name", nullptr, nullptr);
     xsGridEndUpdate(grid);
-    char text[16];
+    char text[24];  // "item " and any int
     for (int i = 1; i <= 1000; ++i) {
       int r = arsAddRecord(set);
       std::snprintf(text, sizeof text, "%04d", i);
