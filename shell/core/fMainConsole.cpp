@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QShortcut>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTime>
@@ -160,6 +161,27 @@ TfrmMainConsole::TfrmMainConsole() {
     mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     mdi_->setObjectName("MDIClient");
     mdi_->setBackground(palette().brush(QPalette::Dark));
+    // The MDI frame's own close key, as the system's MDI gives it: Ctrl+F4 closes the active window.
+    // It reaches the window as its system command with the key, so a window may take it for itself
+    // (a console script hears it as a key; it takes it before any shortcut). Ctrl+F6 is a command
+    // of the main window's own (its actions).
+    // Every window frame's own menu binds its close to Ctrl+F4 as well; with two windows open those
+    // bindings cancel each other out (and this one), so the frames keep the item and lose the key.
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [this] {
+      for (QMdiSubWindow* sub : mdi_->subWindowList())
+        if (QMenu* menu = sub->systemMenu())
+          for (QAction* action : menu->actions())
+            if (!action->shortcuts().isEmpty()) action->setShortcuts({});
+    });
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
+    closeKey->setContext(Qt::WindowShortcut);
+    connect(closeKey, &QShortcut::activated, this, [this] {
+      constexpr intptr_t kVkF4 = 0x73;
+      if (auto* form = qobject_cast<TZ5Form*>(ActiveMdiChild()))
+        ui::sendMessage(form->Handle(), ui::msg::SysCommand, ui::msg::sc::Close, kVkF4);
+      else if (QMdiSubWindow* sub = mdi_->currentSubWindow())
+        sub->close();
+    });
     taskBar_ = new TPages(client);
     taskBar_->setObjectName("PGS");
     taskBar_->OnChange = [](TPages& pages) {

@@ -432,6 +432,28 @@ TEST_F(ShellMainWindow, EscClosesAWindowWithItsFrameOrLeavesItWhole) {
   EXPECT_TRUE(stays->isVisible()) << "the refusing window is not hidden inside its frame";
 }
 
+// The MDI frame's close key as the window system gives it: Ctrl+F4 closes the active window and
+// only that one, also with several windows open (each frame's menu binds the key too).
+TEST_F(ShellMainWindow, CtrlF4ClosesTheActiveWindow) {
+  FakeScriptWindow* a = OpenScriptWindow();
+  FakeScriptWindow* b = OpenScriptWindow();
+  QApplication::processEvents();
+  QPointer<QMdiSubWindow> frameA = a->MdiWindow(), frameB = b->MdiWindow();
+  ASSERT_TRUE(frameA && frameB);
+  main->MdiArea()->setActiveSubWindow(frameB);
+  b->edit->setFocus();
+  QTest::keyClick(b->edit, Qt::Key_F4, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_TRUE(frameB.isNull() || !frameB->isVisible()) << "the active window goes with its frame";
+  ASSERT_FALSE(frameA.isNull());
+  EXPECT_TRUE(frameA->isVisible());
+  main->MdiArea()->setActiveSubWindow(frameA);
+  a->edit->setFocus();
+  QTest::keyClick(a->edit, Qt::Key_F4, Qt::ControlModifier);
+  QApplication::processEvents();
+  EXPECT_TRUE(frameA.isNull() || !frameA->isVisible());
+}
+
 // A lost connection closes the script windows before the login comes again: each goes with its
 // frame (freeing only the window left an empty frame in the main window); other windows stay.
 TEST_F(ShellMainWindow, ALostConnectionClosesTheScriptWindowsWithTheirFrames) {
