@@ -287,7 +287,10 @@ std::unique_ptr<Query> Compiler::compileSelect(const Select& s, Query* outer) {
     q->conjuncts.push_back(std::move(p));
   }
   if (!constWhere.empty()) failAt(ErrorCode::Syntax, "WHERE needs a FROM clause", 0);
-  for (size_t k = 0; k < q->src.size(); ++k) planIndex(*q, k);
+  for (size_t k = 0; k < q->src.size(); ++k) {
+    planIndex(*q, k);
+    planKeyMap(*q, k);
+  }
   // grouping
   for (const auto& g : s.groupBy) {
     if (g->kind == ExprKind::Number) {

@@ -43,6 +43,9 @@ struct EngineOptions {
   // reads the table instead: records named by an index are read in file order, which beats a
   // full read up to about half of a 1M-row table (BM_RangeShare in docs/performance.md).
   double indexShare = 0.5;
+  // An inner level of a join with an equality on a column no index serves is read once into a
+  // key map and looked up for every outer row; off, it is read again for every outer row.
+  bool joinKeyMaps = true;
 };
 
 // A SELECT; throws SqlError.

@@ -127,6 +127,83 @@ bool keyConditionsHold(Query& q, const Source& s) {
   return true;
 }
 
+// The kind of value a key map holds: 'C', 'N', 'D' or 'L'; 0 for any other.
+char valueClass(const Value& v) {
+  if (v.isString()) return 'C';
+  if (v.isNumeric()) return 'N';
+  if (v.isDate()) return 'D';
+  if (v.isLogical()) return 'L';
+  return 0;
+}
+
+// The key a value is looked up by: texts without trailing blanks, numbers as doubles.
+std::string mapKey(const Value& v) {
+  std::string k;
+  appendKey(k, v);
+  return k;
+}
+
+// Reads an inner level's rows into memory once, keyed by its column of the equality.
+void loadKeyMap(Query& q, Source& s) {
+  s.mapPrefix = s.mapClass == 'C' && s.mapOp == BinOp::Eq && s.mapColLeft && !q.ex->ctx.settings.exact;
+  s.t->setOrder(0);
+  s.rowOf.assign(size_t(s.t->recCount()) + 1, 0);
+  const int nf = int(s.t->fields().size());
+  for (s.t->goTop(); !s.t->eof(); s.t->skip(1)) {
+    q.ex->guard.row();
+    const uint32_t r = s.t->recNo();
+    std::vector<Value> row;
+    row.reserve(size_t(nf));
+    for (int f = 0; f < nf; ++f) row.push_back(fieldValue(*s.t, f));
+    const Value& v = row[size_t(s.mapCol->field)];
+    if (v.isNil()) {
+      // NULL equals nothing
+    } else if (valueClass(v) != s.mapClass) {
+      s.mapUsable = false;
+    } else if (s.mapPrefix) {
+      s.prefixKeys.emplace_back(std::string(v.str()), r);
+    } else {
+      s.keyMap[mapKey(v)].push_back(r);
+    }
+    s.rows.push_back(std::move(row));
+    if (r >= s.rowOf.size()) s.rowOf.resize(size_t(r) + 1, 0);  // appended since the count
+    s.rowOf[r] = uint32_t(s.rows.size());
+    s.keyRecs.push_back(r);
+  }
+  std::sort(s.prefixKeys.begin(), s.prefixKeys.end());
+  s.keysLoaded = true;
+}
+
+// The records of a key-mapped level whose column may equal `v` in the statement's comparison, in
+// file order: every one that does is among them (the condition is tested on each again).
+void visitCandidates(Query& q, Source& s, const Value& v, const std::function<void(uint32_t)>& visit) {
+  std::vector<uint32_t> recs;
+  auto add = [&](const std::string& key) {
+    auto it = s.keyMap.find(key);
+    if (it != s.keyMap.end()) recs.insert(recs.end(), it->second.begin(), it->second.end());
+  };
+  if (s.mapPrefix) {
+    // "column = value" without EXACT: the texts that start with the value
+    const std::string p(v.str());
+    auto it = std::lower_bound(s.prefixKeys.begin(), s.prefixKeys.end(), std::make_pair(p, uint32_t(0)));
+    for (; it != s.prefixKeys.end() && std::string_view(it->first).starts_with(p); ++it) recs.push_back(it->second);
+  } else if (s.mapClass == 'C' && s.mapOp == BinOp::Eq && !s.mapColLeft && !q.ex->ctx.settings.exact) {
+    // "value = column" without EXACT: the texts the value starts with (a start ending in a blank
+    // has the key of a shorter one)
+    const std::string_view p = v.str();
+    for (size_t n = 0; n <= p.size(); ++n)
+      if (n == 0 || (p[n - 1] != ' ' && p[n - 1] != '\0')) add(mapKey(Value::string(p.substr(0, n))));
+  } else {
+    // one key: its records are in file order already
+    auto it = s.keyMap.find(mapKey(v));
+    if (it == s.keyMap.end()) return;
+    for (size_t i = 0; i < it->second.size(); ++i) visit(it->second[i]);
+    return;
+  }
+  std::sort(recs.begin(), recs.end());
+  for (uint32_t r : recs) visit(r);
+}
+
 }  // namespace
 
 std::optional<int64_t> countInIndexRange(Query& q) {
@@ -229,6 +306,21 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
         if (!keyConditionsHold(q, s)) return;
         visit(r);
       });
+    }
+  } else if (s.mapCol && k > 0) {
+    if (!s.keysLoaded) loadKeyMap(q, s);
+    if (!s.mapUsable) {
+      for (size_t i = 0; i < s.keyRecs.size(); ++i) visit(s.keyRecs[i]);
+    } else if (!s.keyMap.empty() || !s.prefixKeys.empty()) {  // else no row's column can be equal
+      Value v = eval(q, *s.mapVal);
+      if (v.isNil()) {
+        // NULL equals nothing
+      } else if (valueClass(v) != s.mapClass) {
+        // every row, so that the comparison reports the mismatch as it does without the map
+        for (size_t i = 0; i < s.keyRecs.size(); ++i) visit(s.keyRecs[i]);
+      } else {
+        visitCandidates(q, s, v, visit);
+      }
     }
   } else {
     readTable(s, k, visit);

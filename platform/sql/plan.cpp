@@ -1,6 +1,7 @@
 // Planning a query's joins: which level each condition is decided at, and which index a level
 // reads through (record number, equality, then a range).
 #include <algorithm>
+#include <functional>
 
 #include "platform/base/text.h"
 #include "platform/sql/query.h"
@@ -149,6 +150,55 @@ void Compiler::planIndex(Query& q, size_t k) {
           }
         }
       }
+      return;
+    }
+  }
+}
+
+// An inner level read without an index: its first equality of a column with a value known
+// before it, for a key map; one that reads an earlier level first, as a constant one ("col = ?")
+// puts every matching row under one key. The value must not hold a sub-query, which is read
+// once per row.
+void Compiler::planKeyMap(Query& q, size_t k) {
+  Source& s = q.src[k];
+  if (k == 0 || s.order || s.recno || !ex.opts.joinKeyMaps) return;
+  std::vector<const BoundExpr*> conds = s.on;
+  if (s.join != JoinKind::Left) conds.insert(conds.end(), s.where.begin(), s.where.end());
+  const int nsrc = int(q.src.size());
+  auto isCol = [&](const BoundExpr& n) { return n.kind == ExprKind::Column && n.depth == 0 && n.src == int(k); };
+  std::function<bool(const BoundExpr&)> plain = [&](const BoundExpr& n) {
+    if (n.sub || n.kind == ExprKind::Aggregate) return false;
+    for (auto& c : n.kids)
+      if (!plain(*c)) return false;
+    return true;
+  };
+  int lowest = 0;  // the lowest level the value may read: 0, then -1 (constants too)
+  auto earlier = [&](const BoundExpr& n) {
+    int l = level(n, 0, nsrc);
+    return l >= lowest && l < int(k) && plain(n);
+  };
+  for (; lowest >= -1; --lowest) {
+    for (const BoundExpr* c : conds) {
+      if (c->kind != ExprKind::Binary || (c->op != BinOp::Eq && c->op != BinOp::ExactEq)) continue;
+      const BoundExpr *col = nullptr, *val = nullptr;
+      bool left = true;
+      if (isCol(*c->kids[0]) && earlier(*c->kids[1])) col = c->kids[0].get(), val = c->kids[1].get();
+      else if (isCol(*c->kids[1]) && earlier(*c->kids[0])) col = c->kids[1].get(), val = c->kids[0].get(), left = false;
+      if (!col) continue;
+      char cls = 0;
+      switch (s.t->field(col->field).type) {
+        case 'C': cls = 'C'; break;
+        case 'N':
+        case 'F':
+        case 'I':
+        case 'B':
+        case 'Y': cls = 'N'; break;
+        case 'D': cls = 'D'; break;
+        case 'L': cls = 'L'; break;
+        default: continue;
+      }
+      s.mapCol = col, s.mapVal = val, s.mapColLeft = left, s.mapClass = cls;
+      s.mapOp = c->op;
       return;
     }
   }

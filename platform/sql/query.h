@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -86,6 +87,18 @@ struct Source {
   std::vector<uint32_t> keyRecs;           // the record of each key
   std::vector<uint32_t> rowOf;             // record number -> row in `rows` (+1; 0 = none)
   std::vector<std::vector<Value>> rows;    // every field of the kept records
+  // An equality of this level's column with a value known before it that no index serves: the
+  // level's rows are read once into memory (`rows`, `keyRecs` in file order) and looked up by
+  // that value for every row before it instead of read again (a hash join).
+  const BoundExpr* mapCol = nullptr;  // the column of this level
+  const BoundExpr* mapVal = nullptr;  // the value from earlier levels
+  bool mapColLeft = true;             // "column op value" rather than "value op column"
+  BinOp mapOp = BinOp::Eq;
+  char mapClass = 0;                  // the column's values: 'C', 'N', 'D' or 'L'
+  bool mapUsable = true;              // false when a value of another kind was met: read every row
+  bool mapPrefix = false;             // "=" without EXACT, column on the left: texts starting with the value
+  std::unordered_map<std::string, std::vector<uint32_t>> keyMap;  // key -> records in file order
+  std::vector<std::pair<std::string, uint32_t>> prefixKeys;       // whole texts sorted, for mapPrefix
 };
 
 struct OutCol {
@@ -175,6 +188,7 @@ struct Compiler {
   static int level(const BoundExpr& n, int depth, int nsrc);
   static std::string normKey(std::string_view key);
   void planIndex(Query& q, size_t k);
+  void planKeyMap(Query& q, size_t k);
 };
 
 // values (values.cpp)

@@ -317,6 +317,100 @@ TEST(SqlOrder, OrderByAgreesWithAPlainStableSortOfTheRows) {
   }
 }
 
+// Inner levels of a join with an equality on a column no tag serves are read once into a key map
+// and looked up per outer row: the rows, their order and the errors must be those of reading the
+// level again for every outer row.
+class SqlKeyMaps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::makeTable(dir_ / "a.dbf", {fd("ID", 'N', 4), fd("CODE", 'C', 6), fd("NUM", 'N', 6, 2), fd("D", 'D', 8)},
+                    {{"1", "AB", "1", "20200101"},
+                     {"2", "ABC", "2.5", "20200102"},
+                     {"3", "", "0", ""},
+                     {"4", "A", "1.00", "20200101"},
+                     {"5", "ZZ", "7", "20211231"},
+                     {"6", "AB", "2.50", "20200102"},
+                     {"7", "X", "3", ""}},
+                    {}, {7});
+    test::makeTable(dir_ / "b.dbf", {fd("REF", 'N', 4), fd("CODE", 'C', 8), fd("NUM", 'N', 8, 3), fd("D", 'D', 8), fd("TXT", 'C', 10)},
+                    {{"1", "AB", "1", "20200101", "b1"},
+                     {"2", "ABCD", "2.5", "20200102", "b2"},
+                     {"1", "A", "1", "", "b3"},
+                     {"9", "", "0", "", "b4"},
+                     {"4", "AB", "7", "20211231", "b5"},
+                     {"2", "ABC", "2.500", "20200102", "b6"},
+                     {"3", "ZZ", "", "20200101", "b7"},
+                     {"7", "X", "3", "", "b8"}},
+                    {}, {8});
+    db_ = Database::open(dir_.path);
+  }
+  // The rows of a statement in the order they came, or its error as "error <code>: <text>".
+  std::vector<std::string> run(const std::string& sql, bool keyMaps) {
+    EngineOptions o;
+    o.joinKeyMaps = keyMaps;
+    try {
+      return test::rowsText(query(*db_, sql, {}, o));
+    } catch (const SqlError& e) {
+      return {"error " + std::to_string(int(e.code())) + ": " + e.what()};
+    }
+  }
+  test::TempDir dir_;
+  std::shared_ptr<const Database> db_;
+};
+
+TEST_F(SqlKeyMaps, JoinsThroughAKeyMapGiveTheRowsOfANestedLoop) {
+  const char* statements[] = {
+      "select a.id, b.txt from a, b where b.ref = a.id",
+      "select a.id, b.txt from a inner join b on a.id = b.ref",
+      "select a.id, b.txt from a left join b on b.ref = a.id",
+      "select a.id, b.txt from a left join b on b.ref = a.id where b.txt is null",
+      "select a.id, b.txt from a left join b on b.ref = a.id and b.txt > 'b2'",
+      // texts: "=" without EXACT either way round, "==" with trailing blanks, empty texts
+      "select a.id, b.txt from a, b where b.code = a.code",
+      "select a.id, b.txt from a left join b on a.code = b.code",
+      "select a.id, b.txt from a, b where b.code == a.code",
+      "select a.id, b.txt from a, b where a.code == b.code",
+      "select a.id, b.txt from a, b where b.code = trim(a.code)",
+      "select a.id, b.txt from a, b where trim(a.code) = b.code",
+      "select a.id, b.txt from a, b where b.code = trim(a.code) + ' '",
+      "select a.id, b.txt from a, b where trim(a.code) + ' ' = b.code",
+      "select a.id, b.txt from a, b where b.code == trim(a.code) + '  '",
+      "select a.id, b.txt from a, b where b.code = ''",
+      "select a.id, b.txt from a, b where '' = b.code",
+      "select a.id, b.txt from a, b where b.code = 'AB'",
+      // numbers of other decimals, dates, several equalities, an expression, a level mixing others
+      "select a.id, b.txt from a, b where b.num = a.num",
+      "select a.id, b.txt from a, b where b.num == a.num + 0",
+      "select a.id, b.txt from a, b where b.d = a.d",
+      "select a.id, b.txt from a, b where b.code = a.code and b.ref = a.id",
+      "select a.id, b.txt from a, b where b.code == 'AB' and b.ref = a.id",
+      "select a.id, b.txt from a, b where b.ref = a.id or b.ref = 9",
+      "select a.id, b.txt, c.txt from a, b, b c where b.ref = a.id and c.num = a.num + b.num - b.num",
+      "select a.id, b.txt, c.txt from a left join b on b.code == a.code left join b c on c.ref = b.ref",
+      "select a.id, b.txt from a, b where b.ref = iif(a.id > 2, a.id, null)",
+      "select a.id, count(*) from a, b where b.ref = a.id group by a.id",
+      "select a.id from a where exists (select 1 from b, b c where c.code == b.code and b.ref = a.id)",
+      "select a.id as x from a, b where b.ref == a.id union all select b.ref from b, a where a.id == b.ref order by 1",
+      // type mismatches stay errors; a NULL or empty side matches nothing
+      "select a.id from a, b where b.code = a.id",
+      "select a.id from a, b where a.num = b.code",
+      "select a.id from a, b where b.d = a.code",
+      "select a.id from a where a.id > 100 and exists (select 1 from b where b.code = a.id)",
+  };
+  for (const char* sql : statements) {
+    auto mapped = run(sql, true), looped = run(sql, false);
+    EXPECT_EQ(mapped, looped) << sql;
+  }
+  // the texts compare as the nested loop does: a start of the value without EXACT, deleted rows left out
+  EXPECT_EQ(run("select a.id, b.txt from a, b where b.code = trim(a.code)", true),
+            (std::vector<std::string>{"1|b1", "1|b2", "1|b5", "1|b6", "2|b2", "2|b6", "3|b1", "3|b2", "3|b3", "3|b4", "3|b5",
+                                      "3|b6", "3|b7", "4|b1", "4|b2", "4|b3", "4|b5", "4|b6", "5|b7", "6|b1", "6|b2", "6|b5",
+                                      "6|b6"}));
+  EXPECT_EQ(run("select a.id, b.txt from a, b where b.code == a.code", true),
+            (std::vector<std::string>{"1|b1", "1|b5", "2|b6", "3|b4", "4|b3", "5|b7", "6|b1", "6|b5"}));
+  EXPECT_EQ(run("select a.id from a, b where b.code = a.id", true)[0].substr(0, 6), "error ");
+}
+
 class SqlLimits : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -354,6 +448,20 @@ TEST_F(SqlLimits, ARunawayStatementEndsWithTheErrorOfTheLimitItReached) {
   o.control.limits.rows = 5000;
   EXPECT_THROW(queryToTable(*db_, "select a.id from customers a, customers b", dir_ / "out.dbf", {}, false, o), SqlError);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out.dbf"));
+}
+
+// A key map reads the inner table once, so a join that a nested loop could not finish under a row
+// limit ends within it; the limit still stops a map that grows past it.
+TEST_F(SqlLimits, AJoinThroughAKeyMapCountsItsRowsAgainstTheLimit) {
+  const char* sql = "select count(*) from customers a, customers b where b.name == a.name";
+  EngineOptions o;
+  o.control.limits.rows = 10000;
+  EXPECT_EQ(test::rowsText(query(*db_, sql, {}, o)), std::vector<std::string>{"1000"});
+  o.joinKeyMaps = false;
+  expectSqlError([&] { query(*db_, sql, {}, o); }, ErrorCode::Limit, base::utf8ToCp1251("больше 10000 строк"), "nested loop");
+  o.joinKeyMaps = true;
+  o.control.limits.rows = 1500;
+  expectSqlError([&] { query(*db_, sql, {}, o); }, ErrorCode::Limit, base::utf8ToCp1251("больше 1500 строк"), "key map");
 }
 
 TEST_F(SqlLimits, AStatementCancelledFromAnotherThreadEndsWhileOthersRun) {
