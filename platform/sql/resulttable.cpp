@@ -43,10 +43,9 @@ namespace {
 
 // Why a write failed, in the user's words; a full disk and a file-size limit read alike.
 std::string writeFailureText(int error) {
+  // Which failures mean a full disk is the engine's one rule.
+  if (dbf::kindOfSystemError(error) == dbf::ErrorKind::DiskFull) return "недостаточно места на диске";
   switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return "недостаточно места на диске";
     case EACCES:
     case EPERM: return "нет прав на запись";
     case EROFS: return "диск доступен только для чтения";
