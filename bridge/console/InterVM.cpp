@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bridge/console/GrayVM.h"
@@ -33,9 +34,14 @@ namespace {
 constinit bool grayVMGiven = false;
 
 // Under the VM's administration lock: two threads cannot make two gray sessions. A session
-// `given` (the host's) becomes the gray one instead of a new one.
-DynVMSession* MakeGrayVM(DynVMSession* given = nullptr) {
-  if (GrayVM) return GrayVM;
+// `given` (the host's) becomes the gray one instead of a new one, also in place of a session the
+// bridge made itself before the host handed its own over (the enterprise card's InitDatabases
+// comes before the login's): the shell calls the forms' objects in the host's session, and one of
+// the bridge's own would hold none of their tables. That one is left in `replaced` for the caller
+// to end outside the lock.
+DynVMSession* MakeGrayVM(DynVMSession* given, DynVMSession*& replaced) {
+  if (GrayVM && (!given || given == GrayVM || grayVMGiven)) return GrayVM;
+  if (GrayVM) replaced = std::exchange(GrayVM, nullptr);
   DynVMSession* vm = given ? given : dynvmCreate(intptr_t(::syscall(SYS_gettid)), 2);
   if (!vm) return nullptr;
   __atomic_store_n(&vm->stopFlag, 0, __ATOMIC_RELAXED);
@@ -71,7 +77,8 @@ bool StoppedOrQuit(DynVMSession* vm) {
 
 DynVMSession* EnsureGrayVM() {
   AdminLock lock;
-  return MakeGrayVM();
+  DynVMSession* none = nullptr;  // nothing is given, so nothing is replaced
+  return MakeGrayVM(nullptr, none);
 }
 
 }  // namespace zorv::bridge
@@ -82,13 +89,19 @@ ZORV_BRIDGE_EXPORT DynVMSession** InitGraphicMode(DynVMSession*** outCell, DynVM
   try {
     if (debug) debugRun();
     DynVMSession* vm;
+    DynVMSession* replaced = nullptr;
     {
       AdminLock lock;
-      vm = MakeGrayVM(outSession ? *outSession : nullptr);
+      vm = MakeGrayVM(outSession ? *outSession : nullptr, replaced);
       if (vm) {
         if (outCell) *outCell = &GrayVM;
         if (outSession) *outSession = vm;
       }
+    }
+    if (replaced) {
+      ForgetSession(replaced);
+      xvmQuit(replaced);
+      dynvmSessionDestroy(replaced);
     }
     if (!vm) {
       MsgBox(base::utf8ToCp1251("Ошибка в InitGraphicMode()").c_str(), "Error", 0);

@@ -6,6 +6,7 @@
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/vm/hostcatalogue.h"
 #include "platform/vm/zorvvm.h"
 
 int main() {
@@ -16,7 +17,7 @@ int main() {
   }
   zorv::base::Module shell =
       zorv::base::Module::loadPath(zorv::base::joinPath(zorv::base::programFolder(), "libzorv5.so"));
-  auto initVM = shell.function<void (*)(DynVMSession*)>("InitVM");
+  auto initVM = shell.function<zorv::dsfunc::InitVM*>("InitVM");
   auto startConsole = shell.function<void (*)()>("StartConsole");
   if (!initVM || !startConsole) {
     std::fprintf(stderr, "zorvhost: %s\n", shell.error().c_str());

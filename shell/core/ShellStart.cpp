@@ -282,7 +282,9 @@ void CloaeAllForms() {
     }
     if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
     if (Ext.DestroyGrayVM) Ext.DestroyGrayVM();
-    ActiveConfig.RTVM = nullptr;
+    // The library form's session is the host's, handed over once: the next login gives it to the
+    // bridge again, so it is kept.
+    if (CurrentShellForm() == ShellForm::Program) ActiveConfig.RTVM = nullptr;
     // A progress the ended scripts or the broken request started has no one left to end it.
     if (TfrmMainConsole* main = MainConsole()) main->ProgressHide();
   } catch (const std::exception& e) {

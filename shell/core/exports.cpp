@@ -68,6 +68,7 @@ ZORV_SHELL_EXPORT void StartWaitFRForm() { zorv::StartWaitFRForm(); }
 ZORV_SHELL_EXPORT void StopWaitFRForm() { zorv::StopWaitFRForm(); }
 
 ZORV_SHELL_EXPORT void xbsDebugPrint(const char* text) { WriteErrorLog(text ? text : "", true); }
+ZORV_DS_FUNC_CHECK(xbsDebugPrint);
 
 // The file name travels in the caller's buffer of `capacity` bytes; a chosen name that does not
 // fit answers false and leaves the buffer as it was.
@@ -91,11 +92,13 @@ ZORV_SHELL_EXPORT void ShowNotepad(const char* fileName, const char* title, int3
   request.Opt1 = oemText != 0;
   SendUIRequest(request);
 }
+ZORV_DS_FUNC_CHECK(ShowNotepad);
 
 ZORV_SHELL_EXPORT int32_t StartViewRtf(const char* fileName) {
   std::string name = fileName ? fileName : "";
   return ui::sendFor([&] { return zorv::StartViewRtf(name); }, 1);
 }
+ZORV_DS_FUNC_CHECK(StartViewRtf);
 
 ZORV_SHELL_EXPORT void ShowSplash() { ui::send([] { zorv::ShowSplash(); }); }
 ZORV_SHELL_EXPORT void HideSplash() { ui::send([] { zorv::HideSplash(); }); }

@@ -1,9 +1,11 @@
 // EXECUTESP's parameter block both ways, ALL_INDEX's defaults and dictionary handling, and the
 // entry points that prepare the scripts' session at login and open module forms in it.
 #include <cstring>
+#include <filesystem>
 
 #include "bridge/console/ShellEntries.h"
 #include "bridgetest.h"
+#include "platform/base/tests/tempdir.h"
 
 namespace bridgetest {
 namespace {
@@ -152,11 +154,12 @@ class EntryPoints : public BridgeTest {
     Library::Get().Fn<decltype(&::InitGraphicMode)>("InitGraphicMode")(&cell, &session, 0);
     return session;
   }
-  int32_t InitDatabases(const std::string& guid, const std::string& name, int32_t mode) {
+  int32_t InitDatabases(const std::string& guid, const std::string& name, int32_t mode,
+                        const std::string& folder = "/srv/db/") {
     auto fn = Library::Get().Fn<decltype(&::InitDatabases)>("InitDatabases");
     std::string n = Cp(name);
-    return fn("/srv/PRO/", guid.c_str(), "N", "/opt/", "/srv/db/", "/tmp/", "{U}", "{R}", n.c_str(), "BUX", "zorv5",
-              "", 7, mode);
+    return fn("/srv/PRO/", guid.c_str(), "N", "/opt/", folder.c_str(), "/tmp/", "{U}", "{R}", n.c_str(), "BUX",
+              "zorv5", "", 7, mode);
   }
   int32_t CheckReindex() { return Library::Get().Fn<decltype(&::forshellCheckReindex)>("forshellCheckReindex")(); }
 };
@@ -205,6 +208,50 @@ TEST_F(EntryPoints, TheScriptEditorIsNotThere) {
   Library::Get().Fn<decltype(&::IdeStop)>("IdeStop")();
   EXPECT_EQ(TakeBoxes(), std::vector<std::string>{"ЗОРВ 5: Редактор сценариев в этой сборке отсутствует."});
   EXPECT_TRUE(fakeshell::TakeCalls().empty());
+}
+
+// The enterprise card prepares the new enterprise before the login hands the host's session over
+// (the bridge makes a session of its own for it); the login then prepares it in the host's session,
+// the one the shell calls the forms' objects in, where its tables open under their aliases.
+TEST_F(EntryPoints, TheLoginAfterTheEnterpriseCardPreparesTheHostsSession) {
+  zorv::base::testing::TempDir folders;
+  auto enterprise = [&](const std::string& name, int partners) {
+    std::string folder = folders / name + "/";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(Run("(DBCREATE('" + folder + "partners', {{'CODE', 'C', 6, 0}}), "
+                  "DBUSEAREA(.T., NIL, '" + folder + "partners', 'MADE', .F., .F.), "
+                  "AEval(Array(" + std::to_string(partners) + "), {|| DBAPPEND()}), DBCLOSEAREA(), .T.)"),
+              "L:.T.");
+    return folder;
+  };
+  const std::string before = enterprise("before", 2), made = enterprise("made", 3);
+  DynVMSession* host = NewSession();
+  RunBdllFunction(host, "bridge.prg Show");
+  auto initGraphicMode = Library::Get().Fn<decltype(&::InitGraphicMode)>("InitGraphicMode");
+
+  EXPECT_EQ(InitDatabases("A", "", 0, before), 0) << "the card's call, no session handed over yet";
+  DynVMSession** cell = nullptr;
+  DynVMSession* session = host;
+  initGraphicMode(&cell, &session, 0);
+  EXPECT_EQ(session, host);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(*cell, host);
+  EXPECT_EQ(InitDatabases("{G}", "Новое", 0, made), 0);
+  EXPECT_EQ(Public(host, "MAIN_SEEN"), "/srv/PRO/|{G}|N|Новое|zorv5|");
+  EXPECT_EQ(Run(host, "PARTNERS->(LastRec())"), "N:3") << "the new enterprise's table, in the host's session";
+  Library::Get().Fn<decltype(&::StartGrayForm)>("StartGrayForm")("frmList", "", 0, 0);
+  EXPECT_EQ(Public(host, "FORM_SEEN"), "frmList|L:.T.|C|U|L:.F.|N:0");
+
+  // Once the host's session is the gray one, it stays: another handed over does not replace it.
+  DynVMSession* other = NewSession();
+  session = other;
+  initGraphicMode(&cell, &session, 0);
+  EXPECT_EQ(session, host);
+  EXPECT_EQ(InitDatabases("{G}", "Снова", 0, before), 0);
+  EXPECT_EQ(Run(host, "PARTNERS->(LastRec())"), "N:2") << "a second login in one session: the other enterprise's";
+  dynvmSessionDestroy(other);
+  Library::Get().Fn<decltype(&::CloseApplication)>("CloseApplication")();
+  dynvmSessionDestroy(host);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The bridge hosted by the real shell library (libzorv5.so), offscreen: a script's call goes through
 // the bridge's table into the shell's host callbacks, which reach the main window on the UI thread,
 // and the main window answers through the routines the host callbacks plugged in.
+#include "bridge/console/InternalFuncs.h"
 #include "shelllibrary.h"
 
 namespace {
@@ -71,6 +72,17 @@ TEST_F(ShellLibrary, TheSpreadsheetCallbackReachesTheSpreadsheetOpening) {
   });
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].find("Не найден файл '" + missing + "'"), std::string::npos) << shown[0];
+}
+
+// The bridge binds its table by these names in the module that hosts the VM: the shell library
+// exports every one (the end notice VM_TERM is another host's), so no row is left to a box.
+TEST_F(ShellLibrary, TheShellExportsEveryNameOfTheBridgesTable) {
+  std::vector<std::string> missing;
+#define ZORV_EXPORTED_ROW(name) \
+  if (std::string_view(#name) != "VM_TERM" && !dlsym(shell, #name)) missing.push_back(#name);
+  ZORV_INTERNAL_FUNCS(ZORV_EXPORTED_ROW)
+#undef ZORV_EXPORTED_ROW
+  EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << missing.front();
 }
 
 }  // namespace
