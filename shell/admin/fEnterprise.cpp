@@ -24,6 +24,7 @@
 #include "platform/base/text.h"
 #include "platform/sql/literal.h"
 #include "shell/admin/adminutil.h"
+#include "shell/admin/registerfolder.h"
 #include "shell/core/BaseUnit.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -525,48 +526,71 @@ void TfrmEnterprise::Button1Click() {
       return;
     }
 
-    const bool hasDbc = Exists(dbFolder_ + "zorv5.dbc");
     firstProgress_ = false;
     struct statvfs disk {};
     if (::statvfs(base::resolveForCreate(dbFolder_).c_str(), &disk) == 0) {
       freeBytes_ = int64_t(disk.f_bavail) * int64_t(disk.f_frsize);
       totalBytes_ = int64_t(disk.f_blocks) * int64_t(disk.f_frsize);
     }
-    // A registration of these paths that a desktop left part way is completed, not refused (a
-    // folder that no longer holds the database is not).
+    // What the click does at the folder, from what the folder and the register hold: a registration
+    // of these paths that a desktop left part way is completed, not refused (a folder that no longer
+    // holds the database is not); a database unpacked here by a card that ended before registering
+    // it is unpacked again.
+    enum class Act { Complete, Connect, Unpack };
     std::string registeredGuid;
-    const Registered registered = RegisteredAt(local, network, registeredGuid);
-    if (registered == Registered::Unfinished && hasDbc) {
+    bool cutOffUnpack = false;
+    auto decide = [&]() -> Act {
+      const bool hasDbc = Exists(dbFolder_ + "zorv5.dbc");
+      const Registered registered = RegisteredAt(local, network, registeredGuid);
+      if (registered == Registered::Unfinished && hasDbc) return Act::Complete;
+      if (rb3->isChecked()) {
+        if (!hasDbc)
+          throw Z5ShowWarning(W("Предприятие не будет создано.``Каталог ") + Quoted(network) +
+                              W(" не содержит базу данных ") + c.Title + ".");
+        if (!CheckBaseVersion())
+          throw Z5ShowWarning(W("Предприятие не будет создано.\r\nВерсия базы данных не соответствует версии системы."));
+        return Act::Connect;
+      }
+      cutOffUnpack = registered == Registered::None && UnfinishedMarked();
+      if (hasDbc && !cutOffUnpack)
+        throw Z5ShowWarning(W("Предприятие не будет создано.``Каталог ") + Quoted(network) +
+                            W(" уже содержит базу данных ") + c.Title + ".");
+      return Act::Unpack;
+    };
+    const Act asked = decide();
+    if (asked == Act::Unpack) {
+      checkNewName();
+      const std::string question =
+          W("Все готово для создания предприятия") + (entName_.empty() ? std::string("!") : "``" + entName_ + "!") +
+          W("\r\n\r\nБаза данных ЗОРВ-5 будет располагаться в папке:\r\n") + local + "\r\n" + network +
+          W("\r\n\r\nСоздание предприятия включает в себя:\r\n- восстановление из архива эталонной БД в указанную папку;"
+            "\r\n- запись сведений о предприятии в картотеку предприятий.");
+      if (ShowDialog({dbOk, dbCancel}, dbOk, diQuestion, std::nullopt, question) != kResultOk) return;
+    }
+    // From here one desktop at a time registers at the folder; what it found is read again, as
+    // another may have finished or cut off a registration here meanwhile.
+    TakeTurn();
+    struct TurnEnd {
+      std::unique_ptr<RegistrationTurn>& turn;
+      ~TurnEnd() { turn.reset(); }
+    } turnEnd{turn_};
+    const Act act = decide();
+    if (act == Act::Unpack && asked != Act::Unpack)
+      throw Z5ShowWarning(W("Предприятие не будет создано.``Папку ") + Quoted(network) +
+                          W(" изменили с другого рабочего места.``Повторите попытку."));
+    if (act == Act::Complete) {
       int r = CompleteRegistration(registeredGuid, !rb3->isChecked());
       ShowMessage(r == 0 ? SuccessText(entName_) : W("Создание предприятия завершено с ошибками."), diInformation);
       accept();
       return;
     }
-    if (rb3->isChecked()) {
-      if (!hasDbc)
-        throw Z5ShowWarning(W("Предприятие не будет создано.``Каталог ") + Quoted(network) + W(" не содержит базу данных ") +
-                            c.Title + ".");
-      if (!CheckBaseVersion())
-        throw Z5ShowWarning(W("Предприятие не будет создано.\r\nВерсия базы данных не соответствует версии системы."));
+    if (act == Act::Connect) {
       int r = MakeEnterPrise(record, false);
       if (r == 0) ShowMessage(SuccessText(FromQ(le3->text())), diInformation);
       else if (r == 1) ShowMessage(W("Создание предприятия завершено с ошибками."), diInformation);
       accept();
       return;
     }
-    // A database unpacked here by a card that ended before registering it is unpacked again.
-    const bool cutOffUnpack = registered == Registered::None && UnfinishedMarked();
-    if (hasDbc && !cutOffUnpack)
-      throw Z5ShowWarning(W("Предприятие не будет создано.``Каталог ") + Quoted(network) + W(" уже содержит базу данных ") +
-                          c.Title + ".");
-    checkNewName();
-    const std::string question =
-        W("Все готово для создания предприятия") + (entName_.empty() ? std::string("!") : "``" + entName_ + "!") +
-        W("\r\n\r\nБаза данных ЗОРВ-5 будет располагаться в папке:\r\n") + local + "\r\n" + network +
-        W("\r\n\r\nСоздание предприятия включает в себя:\r\n- восстановление из архива эталонной БД в указанную папку;"
-          "\r\n- запись сведений о предприятии в картотеку предприятий.");
-    if (ShowDialog({dbOk, dbCancel}, dbOk, diQuestion, std::nullopt, question) != kResultOk) return;
-
     MarkUnfinished();
     lblStatus->setText(Q(W("Идёт распаковка базы...")));
     pb1->setValue(0);

@@ -5,6 +5,7 @@
 // administrator's role links.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ class QWidget;
 
 namespace zorv {
 
+class RegistrationTurn;
 class TZrvConnection;
 
 // One row of the server's industry settings (request 2041).
@@ -75,6 +77,7 @@ public:
   // The file a database folder holds while its registration is unfinished: made before the
   // reference archive is unpacked into it (or before a connected folder's row is sent), removed
   // once the enterprise has its roles and links. A desktop that ends part way leaves it behind.
+  // The desktop registering at the folder holds a lock on it (RegistrationTurn).
   static const char* const kUnfinishedMark;
   // A register row at the card's paths: none, one whose registration was completed, or one whose
   // registration was cut off (the server never gave it its roles, or the folder keeps the mark).
@@ -123,6 +126,9 @@ private:
   // links; false when the server's part failed.
   bool FinishRegistration(bool newBase, const std::string& guid);
   std::string UnfinishedMarkPath() const;
+  // Takes this desktop's turn at the database folder into `turn_` (and clears what a killed
+  // unpacking left there), or raises the card's warning.
+  void TakeTurn();
   void MarkUnfinished();
   bool UnfinishedMarked() const;
   void DropUnfinishedMark();
@@ -142,6 +148,7 @@ private:
   bool firstProgress_ = false;
   bool cancel_ = false;
   TZorvTable BT_;  // the register, open from OpenLabelGetIDs until registration posts it
+  std::unique_ptr<RegistrationTurn> turn_;  // held while a click registers at the folder
 };
 
 // The card's rules for the two folders of an enterprise: both given, absolute, well formed and in

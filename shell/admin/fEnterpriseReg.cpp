@@ -17,6 +17,7 @@
 #include "platform/sql/literal.h"
 #include "shell/admin/adminutil.h"
 #include "shell/admin/fEnterprise.h"
+#include "shell/admin/registerfolder.h"
 #include "shell/core/BaseUnit.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -195,14 +196,44 @@ std::string TfrmEnterprise::UnfinishedMarkPath() const {
   return base::joinPath(base::toLinuxPath(dbFolder_), kUnfinishedMark);
 }
 
+void TfrmEnterprise::TakeTurn() {
+  const std::string busy = W("Предприятие не будет создано.``Предприятие в папке ") + Quoted(dbFolder_) +
+                           W(" сейчас создаётся с другого рабочего места.``Повторите попытку позже.");
+  if (turn_) throw Z5ShowWarning(busy);  // a click of this card is still registering
+  const std::string mark = base::resolveForCreate(UnfinishedMarkPath());
+  auto turn = std::make_unique<RegistrationTurn>(mark);
+  if (turn->outcome() == RegistrationTurn::Outcome::Busy) throw Z5ShowWarning(busy);
+  if (turn->outcome() != RegistrationTurn::Outcome::Taken)
+    throw Z5ShowWarning(W("Предприятие не будет создано.``Не удалось заблокировать файл ") +
+                        Quoted(base::diskNameTo1251(mark)) + ".");
+  // Only while the turn is ours: another desktop's unpacking would be under way in its own.
+  if (const std::string left = RemoveStagingLeftovers(base::parentPath(mark)); !left.empty())
+    throw Z5ShowWarning(W("Предприятие не будет создано.``Не удалось удалить папку ") +
+                        Quoted(base::diskNameTo1251(left)) +
+                        W(", оставшуюся от прерванной распаковки базы.``Удалите её и повторите попытку."));
+  turn_ = std::move(turn);
+}
+
 void TfrmEnterprise::MarkUnfinished() {
+  // The turn's own mark: rewriting it would put another file, unlocked, in its place.
+  if (turn_) {
+    if (!turn_->Keep()) throw Z5ShowWarning(W("Не удалось записать ") + Quoted(base::diskNameTo1251(turn_->path())));
+    return;
+  }
   std::string error;
   if (!base::writeFileAtomic(base::resolveForCreate(UnfinishedMarkPath()), "", &error)) throw Z5ShowWarning(error);
 }
 
-bool TfrmEnterprise::UnfinishedMarked() const { return base::findExisting(UnfinishedMarkPath()).has_value(); }
+bool TfrmEnterprise::UnfinishedMarked() const {
+  if (turn_) return turn_->Marked();
+  return base::findExisting(UnfinishedMarkPath()).has_value();
+}
 
 void TfrmEnterprise::DropUnfinishedMark() {
+  if (turn_) {
+    if (!turn_->Drop()) throw std::runtime_error(W("Не удалось удалить ") + turn_->path());
+    return;
+  }
   if (auto found = base::findExisting(UnfinishedMarkPath())) {
     if (::unlink(found->c_str()) != 0) throw std::runtime_error(W("Не удалось удалить ") + *found);
     base::syncFolder(base::parentPath(*found));

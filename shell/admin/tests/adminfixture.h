@@ -45,9 +45,16 @@ protected:
     ActiveConfig.SERVER_USER = "ADMIN";
     pro.DataBaseType = TDataBaseType::dbtPro;
     if (!LogInFirst()) return;
-    // The windows work on the data module's system connection, logged in as the administrator.
+    AttachDesktop(server->port(), adminPassword);
+  }
+  // The windows work on the data module's system connection to the server at `port`, logged in as
+  // the administrator.
+  void AttachDesktop(uint16_t port, const std::string& password) {
+    ActiveConfig.SERVER_NAME = "127.0.0.1";
+    ActiveConfig.SERVER_PORT = port;
+    ActiveConfig.SERVER_USER = "ADMIN";
     DM = new TDM();
-    ASSERT_TRUE(Connect(DM->ZrvCnnPro, "ADMIN", adminPassword)) << U(DM->ZrvCnnPro.ErrMessage());
+    ASSERT_TRUE(Connect(DM->ZrvCnnPro, "ADMIN", password)) << U(DM->ZrvCnnPro.ErrMessage());
     ActiveConfig.DB_PRO_PATH = base::withTrailingSeparator(DM->ZrvCnnPro.SrvNetPath());
     ActiveConfig.DB_PRO_LOCAL_PATH = DM->ZrvCnnPro.SrvLocalPath();
     ActiveConfig.UserId = DM->ZrvCnnPro.UserGuid;

@@ -8,6 +8,23 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include <functional>
+#include <latch>
+#include <thread>
+#include <utility>
 
 #include "platform/archive/acecalls.h"
 #include "platform/base/guid.h"
@@ -302,6 +319,18 @@ protected:
     return std::find(all.begin(), all.end(), guid) != all.end();
   }
   std::string Mark(const std::string& folder) const { return folder + TfrmEnterprise::kUnfinishedMark; }
+  // A registration cut off before SP\crnewent (its undo could not run either); its GUID, empty
+  // when it did not leave one row.
+  std::string LeaveCutOff(const std::string& folder, const std::string& name) {
+    Hide({"crnewent", "deleteent"});
+    RunCard(folder, name, 1);
+    Bring();
+    const auto guids = RowsAt(folder);
+    return guids.size() == 1 ? guids[0] : std::string();
+  }
+  static std::string AlreadyHolds(const std::string& folder) {
+    return Shown(W("Предприятие не будет создано.``Каталог '") + folder + W("' уже содержит базу данных ЗОРВ-5."));
+  }
   // The rows of a role in an enterprise's rights.
   size_t RightsOf(const std::string& folder, const std::string& role) {
     size_t n = 0;
@@ -414,6 +443,357 @@ TEST_F(CutOffRegistration, AnUnpackedFolderWithoutItsRowIsUnpackedAndRegisteredA
   EXPECT_EQ(RolesOf(guids[0]).size(), 1u);
   EXPECT_TRUE(Offered(guids[0]));
   EXPECT_FALSE(base::fileExists(Mark(folder)));
+}
+
+// What a desktop killed in the unpacking leaves: the archive's staging folder beside the files and
+// the folder's mark. The next card clears the staging folder, and only that, and goes on.
+class KilledUnpack : public CutOffRegistration {
+protected:
+  // What a killed unpacking leaves in `folder`: the mark and a staging folder holding half a
+  // database; its path.
+  std::string LeaveKilledUnpack(const std::string& folder) {
+    const std::string staging = folder + base::Guid::create().text() + ".is_tmp/";
+    std::filesystem::create_directories(staging + "new/procedures");
+    std::filesystem::create_directories(staging + "old");
+    EXPECT_TRUE(base::writeFileAtomic(staging + "new/zorv5.dbc", "half"));
+    EXPECT_TRUE(base::writeFileAtomic(Mark(folder), ""));
+    return staging;
+  }
+  // Keeps `dir`'s entries from being removed (root may remove anything a mode forbids, but not what
+  // is immutable); false when this file system allows neither.
+  static bool Pin(const std::string& dir, bool on) {
+    if (::geteuid() != 0) return ::chmod(dir.c_str(), on ? 0500 : 0700) == 0;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+};
+
+TEST_F(KilledUnpack, TheStagingFolderIsClearedAndTheEnterpriseMade) {
+  const std::string folder = inst / "data/KILLED/";
+  std::filesystem::create_directories(folder);
+  const std::string staging = LeaveKilledUnpack(folder);
+  // The user's own things that only look like it stay: a file of that name, other names, a link.
+  const std::string elsewhere = inst / "mine/";
+  std::filesystem::create_directories(elsewhere);
+  ASSERT_TRUE(base::writeFileAtomic(elsewhere + "keep.txt", "mine"));
+  const std::string g = base::Guid::create().text();
+  const std::vector<std::string> kept{g + ".is_tmp.bak/", "{NOT-A-GUID}.is_tmp/", "x" + g + ".is_tmp/", "notes.is_tmp/"};
+  for (const auto& name : kept) std::filesystem::create_directories(folder + name);
+  ASSERT_TRUE(base::writeFileAtomic(folder + base::Guid::create().text() + ".is_tmp", "a file"));
+  const std::string link = folder + base::Guid::create().text() + ".is_tmp";
+  std::filesystem::create_directory_symlink(elsewhere, link);
+
+  auto shown = RunCard(folder, W("После сбоя"), 1);
+  ASSERT_EQ(shown.size(), 2u) << U(ErrorLog());
+  EXPECT_EQ(shown[1].rfind(Shown(W("Создано предприятие``После сбоя!")), 0), 0u) << U(shown[1]);
+  EXPECT_FALSE(std::filesystem::exists(staging));
+  for (const auto& name : kept) EXPECT_TRUE(base::folderExists(folder + name)) << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(base::readFile(elsewhere + "keep.txt"), "mine");
+  const auto guids = RowsAt(folder);
+  ASSERT_EQ(guids.size(), 1u);
+  EXPECT_EQ(RolesOf(guids[0]).size(), 1u);
+  EXPECT_FALSE(base::fileExists(Mark(folder)));
+  EXPECT_EQ(base::readFile(folder + "zorv5.dbc")->substr(0, 4) == "half", false);
+}
+
+TEST_F(KilledUnpack, AStagingFolderThatCannotBeRemovedIsNamedAndNothingIsMade) {
+  const std::string folder = inst / "data/PINNED/";
+  std::filesystem::create_directories(folder);
+  const std::string staging = LeaveKilledUnpack(folder);
+  if (!Pin(staging + "new", true)) GTEST_SKIP() << "this file system keeps nothing from its owner";
+  auto shown = RunCard(folder, W("Закреплённое"), 1);
+  Pin(staging + "new", false);
+  ASSERT_FALSE(shown.empty()) << U(ErrorLog());
+  std::string leftover = staging;
+  leftover.pop_back();
+  EXPECT_EQ(shown.back(), Shown(W("Предприятие не будет создано.``Не удалось удалить папку '") + leftover +
+                                W("', оставшуюся от прерванной распаковки базы.``Удалите её и повторите попытку.")));
+  EXPECT_TRUE(RowsAt(folder).empty());
+  EXPECT_FALSE(base::fileExists(folder + "zorv5.dbc"));
+  EXPECT_TRUE(base::fileExists(Mark(folder))) << "still cut off";
+
+  // Once it can go, the next card goes on.
+  shown = RunCard(folder, W("Закреплённое"), 1);
+  ASSERT_EQ(shown.size(), 2u) << U(ErrorLog());
+  EXPECT_FALSE(std::filesystem::exists(staging));
+  EXPECT_EQ(RowsAt(folder).size(), 1u);
+}
+
+// Two desktops at one folder: the second card's click comes while the first holds its turn (from
+// inside the first one's unpacking, or its completion after SP\crnewent); it is told, and the
+// folder gets one row, one role, one link and one set of rights.
+class TwoDesktops : public CutOffRegistration {
+protected:
+  static inline std::function<void()> inside;  // run once, from inside the first card's work
+  static void RunInside() {
+    if (auto f = std::exchange(inside, nullptr)) f();
+  }
+  static int32_t ExtractAfter(int32_t a, intptr_t owner, const char* archive, const char* password, const char* names,
+                              const char* exclude, const char* target, archive::AceProgressFn progress,
+                              archive::AceConfirmFn confirm, int32_t b) {
+    RunInside();
+    return ::CallACEExtract(a, owner, archive, password, names, exclude, target, progress, confirm, b);
+  }
+  static int32_t InitAfter(const char*, const char*, const char*, const char*, const char*, const char*, const char*,
+                           const char*, const char*, const char*, const char*, const char*, ui::WindowId, int32_t) {
+    RunInside();
+    return 1;
+  }
+  void TearDown() override {
+    inside = nullptr;
+    Ext.InitDatabases = nullptr;
+    CutOffRegistration::TearDown();
+  }
+  // The second desktop's card: one click at the folder; the messages it gave.
+  std::vector<std::string> SecondCard(const std::string& folder, const std::string& name) {
+    const size_t before = boxes.size();
+    TfrmEnterprise card("ADMIN");
+    EXPECT_TRUE(card.Prepare(0));
+    card.les1->setText(Q(folder));
+    card.le1->setText(Q(folder));
+    card.le3->setText(Q(name));
+    card.Button1Click();
+    std::vector<std::string> shown;
+    for (size_t i = before; i < boxes.size(); ++i) shown.push_back(boxes[i].text);
+    return shown;
+  }
+  void ExpectOneOfEach(const std::string& folder) {
+    const auto guids = RowsAt(folder);
+    ASSERT_EQ(guids.size(), 1u);
+    const auto roles = RolesOf(guids[0]);
+    ASSERT_EQ(roles.size(), 1u);
+    EXPECT_EQ(LinksOf(DM->ZrvCnnPro.UserGuid, roles[0]), 1u);
+    std::string own;  // the database's own administrator role, whose rights the new role gets
+    for (auto& r : Rows(folder + "roles.dbf"))
+      if (r["ROLENAME"] == "Admin") own = r["ID"];
+    ASSERT_FALSE(own.empty());
+    EXPECT_GT(RightsOf(folder, own), 0u);
+    EXPECT_EQ(RightsOf(folder, roles[0]), RightsOf(folder, own));
+    EXPECT_FALSE(base::fileExists(Mark(folder)));
+  }
+  std::string Busy(const std::string& folder) const {
+    return Shown(W("Предприятие не будет создано.``Предприятие в папке '") + folder +
+                 W("' сейчас создаётся с другого рабочего места.``Повторите попытку позже."));
+  }
+};
+
+TEST_F(TwoDesktops, TheSecondCardIsToldWhileTheFirstUnpacks) {
+  const std::string folder = inst / "data/BOTH/";
+  std::filesystem::create_directories(folder);
+  Ext.CallACEExtract = &ExtractAfter;
+  std::vector<std::string> second;
+  inside = [&] { second = SecondCard(folder, W("Второе")); };
+  auto first = RunCard(folder, W("Первое"), 1);
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second.back(), Busy(folder));
+  ASSERT_FALSE(first.empty()) << U(ErrorLog());
+  EXPECT_EQ(first.back().rfind(Shown(W("Создано предприятие``Первое!")), 0), 0u) << U(first.back());
+  ExpectOneOfEach(folder);
+  // Its turn over, the folder is the first one's: the second card is refused as any card is.
+  Ext.CallACEExtract = &::CallACEExtract;
+  second = SecondCard(folder, W("Второе"));
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0], AlreadyHolds(folder));
+  ExpectOneOfEach(folder);
+}
+
+TEST_F(TwoDesktops, TheSecondCardIsToldWhileTheFirstCompletesACutOffRegistration) {
+  const std::string folder = inst / "data/CUTBOTH/";
+  ASSERT_FALSE(LeaveCutOff(folder, W("Прерванное")).empty());
+  Ext.InitDatabases = &InitAfter;
+  std::vector<std::string> second;
+  inside = [&] { second = SecondCard(folder, W("Прерванное")); };
+  auto first = RunCard(folder, W("Прерванное"), 1);
+  ASSERT_EQ(second.size(), 1u) << U(ErrorLog());
+  EXPECT_EQ(second[0], Busy(folder));
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.back().rfind(Shown(W("Создано предприятие``Прерванное!")), 0), 0u) << U(first.back());
+  ExpectOneOfEach(folder);
+}
+
+// A second desktop program for the race below: this test program run again, which logs in to the
+// first one's server and clicks its card when told. Lines on its input: the password once, then per
+// round "<folder>\t<name>", answered on descriptor 3 by "ready", then "go", answered by the
+// messages the click gave (separated by \x01, line ends as \x02).
+class OtherDesktopProgram : public testing::AdminTest {
+protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    const char* port = std::getenv("ZORV_OTHER_DESKTOP_PORT");
+    if (!port) GTEST_SKIP() << "run by TwoDesktops.TwoProgramsAtOneFolderAtOnceLeaveOneOfEach";
+    std::string password;
+    std::getline(std::cin, password);
+    AttachDesktop(uint16_t(std::atoi(port)), password);
+  }
+  static void Answer(const std::string& line) {
+    const std::string text = line + "\n";
+    EXPECT_EQ(::write(3, text.data(), text.size()), ssize_t(text.size()));
+  }
+};
+
+TEST_F(OtherDesktopProgram, ClicksTheCardWhenTold) {
+  for (std::string round; std::getline(std::cin, round);) {
+    const size_t tab = round.find('\t');
+    boxes.clear();
+    TfrmEnterprise card("ADMIN");
+    EXPECT_TRUE(card.Prepare(0));
+    card.les1->setText(Q(round.substr(0, tab)));
+    card.le1->setText(Q(round.substr(0, tab)));
+    card.le3->setText(Q(round.substr(tab + 1)));
+    Answer("ready");
+    std::string go;
+    if (!std::getline(std::cin, go)) break;
+    card.Button1Click();
+    std::string shown;
+    for (const auto& b : boxes) shown += (shown.empty() ? "" : "\x01") + b.text;
+    std::replace(shown.begin(), shown.end(), '\n', '\x02');
+    Answer(shown);
+  }
+}
+
+// The other desktop program, started from this test program.
+class OtherDesktop {
+public:
+  bool Start(uint16_t port, const std::string& password) {
+    int input[2], answers[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(answers, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, answers[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> env{"ZORV_OTHER_DESKTOP_PORT=" + std::to_string(port)};
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe", filter = "--gtest_filter=OtherDesktopProgram.ClicksTheCardWhenTold";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(answers[1]);
+    to_ = input[1];
+    from_ = ::fdopen(answers[0], "r");
+    return rc == 0 && from_ && Send(password);
+  }
+  bool Send(const std::string& line) {
+    const std::string text = line + "\n";
+    return ::write(to_, text.data(), text.size()) == ssize_t(text.size());
+  }
+  std::string Line() {
+    std::string line;
+    for (int c; from_ && (c = std::fgetc(from_)) != EOF && c != '\n';) line += char(c);
+    return line;
+  }
+  ~OtherDesktop() {
+    if (to_ >= 0) ::close(to_);  // its loop ends
+    if (from_) std::fclose(from_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+
+private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  FILE* from_ = nullptr;
+};
+
+// Two desktop programs click "Создать" of the card at one folder at the same moment, round after
+// round: a new enterprise unpacked there, or a registration a killed desktop left, completed. One
+// of them makes it, the other is told; one row, one role, one link, one set of rights.
+TEST_F(TwoDesktops, TwoProgramsAtOneFolderAtOnceLeaveOneOfEach) {
+  OtherDesktop other;
+  ASSERT_TRUE(other.Start(server->port(), adminPassword));
+  const std::string made = Shown(W("Создано предприятие``"));
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    const std::string folder = inst / ("data/AT" + std::to_string(round) + "/");
+    const std::string name = W("Одновременно ") + std::to_string(round);
+    const bool cutOff = round % 2 == 1;
+    if (cutOff) ASSERT_FALSE(LeaveCutOff(folder, name).empty());
+    else std::filesystem::create_directories(folder);
+    ASSERT_TRUE(other.Send(folder + "\t" + name));
+    ASSERT_EQ(other.Line(), "ready");
+    boxes.clear();
+    TfrmEnterprise card("ADMIN");
+    ASSERT_TRUE(card.Prepare(0));
+    card.les1->setText(Q(folder));
+    card.le1->setText(Q(folder));
+    card.le3->setText(Q(name));
+    ASSERT_TRUE(other.Send("go"));
+    card.Button1Click();
+    std::vector<std::string> mine, theirs;
+    for (const auto& b : boxes) mine.push_back(b.text);
+    std::string answer = other.Line();
+    std::replace(answer.begin(), answer.end(), '\x02', '\n');
+    for (size_t at = 0; at <= answer.size();) {
+      size_t end = std::min(answer.find('\x01', at), answer.size());
+      theirs.push_back(answer.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_FALSE(mine.empty());
+    ASSERT_FALSE(theirs.empty());
+    const bool mineMade = mine.back().rfind(made, 0) == 0, theirsMade = theirs.back().rfind(made, 0) == 0;
+    EXPECT_NE(mineMade, theirsMade) << U(mine.back()) << " / " << U(theirs.back());
+    const std::string& told = mineMade ? theirs.back() : mine.back();
+    EXPECT_TRUE(told == Busy(folder) || told == AlreadyHolds(folder)) << U(told);
+    ExpectOneOfEach(folder);
+  }
+}
+
+// SP\crnewent run by two connections at once, as two desktops' calls run on the server: round
+// after round, the enterprise gets one role and the administrator one link to it.
+TEST_F(CutOffRegistration, TwoConnectionsRunningTheProcedureAtOnceMakeOneRoleAndOneLink) {
+  const std::string guid = LeaveCutOff(inst / "data/RACE/", W("Гонка")), admin = DM->ZrvCnnPro.UserGuid;
+  ASSERT_FALSE(guid.empty());
+  TZrvConnection one, two;
+  ASSERT_TRUE(Connect(one, "ADMIN", adminPassword));
+  ASSERT_TRUE(Connect(two, "ADMIN", adminPassword));
+  auto run = [&](TZrvConnection& cnn, std::latch& start, std::string& failure) {
+    TZorvServerDLL proc;
+    proc.SetZorvConnection(&cnn);
+    proc.DatabaseName = "DATA";
+    proc.SetProcName("SP\\crnewent");
+    const data::Value values[]{data::Value(true),       data::Value(guid),          data::Value(std::string()),
+                               data::Value(true),       data::Value(false),         data::Value(int64_t(0)),
+                               data::Value(int64_t(0)), data::Value(std::string()), data::Value(int64_t(1)),
+                               data::Value(std::string("x"))};
+    for (size_t i = 0; i < std::size(values); ++i)
+      proc.ProcParams.push_back({"x" + std::to_string(i), TParamType::ptInputOutput, data::FieldType::Unknown, values[i]});
+    start.arrive_and_wait();
+    if (!proc.ExecuteSP()) failure = proc.ErrorText.empty() ? "failed" : proc.ErrorText;
+    else if (proc.ProcParams.size() < 10 || OutInt(proc.ProcParams[8].Value) != 0) failure = "x8 not 0";
+  };
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE(round);
+    std::latch start(2);
+    std::string failedOne, failedTwo;
+    std::thread a([&] { run(one, start, failedOne); });
+    std::thread b([&] { run(two, start, failedTwo); });
+    a.join();
+    b.join();
+    EXPECT_EQ(failedOne, "");
+    EXPECT_EQ(failedTwo, "");
+    const auto roles = RolesOf(guid);
+    ASSERT_EQ(roles.size(), 1u);
+    ASSERT_EQ(LinksOf(admin, roles[0]), 1u);
+    // The next round starts from a registration without its role again.
+    for (auto [table, where] : {std::pair{"userroles", "id_role == '" + roles[0] + "'"},
+                                {"roles", "id_label == '" + guid + "'"}}) {
+      std::vector<data::Value> v{data::Value(std::string(table)), data::Value(where), data::Value(false)};
+      ASSERT_TRUE(CallServerProc("SP\\deletefromtable", true, v, 2));
+    }
+    ASSERT_TRUE(RolesOf(guid).empty());
+  }
+  Disconnect(one);
+  Disconnect(two);
 }
 
 // A new enterprise as its users meet it: made by the card from the log-in (for ADMIN) or from the

@@ -1,0 +1,108 @@
+#include "shell/admin/registerfolder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "platform/base/guid.h"
+#include "platform/base/paths.h"
+
+namespace zorv {
+
+namespace {
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat held {}, now {};
+  return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+         held.st_dev == now.st_dev;
+}
+
+}  // namespace
+
+RegistrationTurn::RegistrationTurn(std::string markPath) : path_(std::move(markPath)) {
+  // A holder that completes removes the mark while it still holds it: a mark found gone, or made
+  // anew, after the lock was had is looked at again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    bool made = true;
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) {
+      made = false;
+      fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) continue;
+    }
+    if (fd < 0) return;
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      if (error == EWOULDBLOCK) outcome_ = Outcome::Busy;
+      return;
+    }
+    if (!SameFile(fd, path_)) {
+      ::close(fd);
+      continue;
+    }
+    fd_ = fd;
+    made_ = made;
+    marked_ = !made;
+    outcome_ = Outcome::Taken;
+    return;
+  }
+}
+
+RegistrationTurn::~RegistrationTurn() {
+  if (fd_ < 0) return;
+  if (made_ && !kept_) UnlinkOurs();
+  ::close(fd_);
+}
+
+bool RegistrationTurn::Keep() {
+  if (fd_ < 0) return false;
+  if (::fsync(fd_) != 0 || !base::syncFolder(base::parentPath(path_))) return false;
+  kept_ = marked_ = true;
+  return true;
+}
+
+bool RegistrationTurn::Drop() {
+  if (fd_ < 0) return false;
+  if (!UnlinkOurs()) return false;
+  kept_ = marked_ = false;
+  made_ = false;
+  base::syncFolder(base::parentPath(path_));
+  return true;
+}
+
+bool RegistrationTurn::UnlinkOurs() {
+  if (!SameFile(fd_, path_)) return true;  // gone already
+  return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
+}
+
+std::string RemoveStagingLeftovers(const std::string& folder) {
+  namespace fs = std::filesystem;
+  static const std::string suffix = ".is_tmp";
+  std::error_code ec;
+  bool removed = false;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != 38 + suffix.size() || name.compare(38, std::string::npos, suffix) != 0 ||
+        !base::isGuidText(name.substr(0, 38)))
+      continue;
+    std::error_code kind;
+    if (!fs::is_directory(it->symlink_status(kind)) || kind) continue;  // a staging folder is a folder, no link
+    std::error_code gone;
+    fs::remove_all(it->path(), gone);
+    if (gone) return it->path().string();
+    removed = true;
+  }
+  if (removed) base::syncFolder(folder);
+  return {};
+}
+
+}  // namespace zorv

@@ -1,0 +1,49 @@
+// A database folder while an enterprise is registered in it: one desktop's turn at it, and what a
+// desktop killed part way left there.
+#pragma once
+#include <string>
+
+namespace zorv {
+
+// The turn of one desktop at registering an enterprise in a folder: an exclusive lock on the
+// folder's mark of an unfinished registration, the mark made when missing. The lock is the file
+// system's, per open file, so two desktops exclude each other whether they are two programs or two
+// cards of one; it ends with the desktop, killed or not, and the mark then stays for the next card.
+// The second desktop does not wait: it is told (Busy).
+class RegistrationTurn {
+public:
+  enum class Outcome { Taken, Busy, Failed };
+  // `markPath`: the mark's Linux path.
+  explicit RegistrationTurn(std::string markPath);
+  // A mark this turn made for itself and nobody kept goes again.
+  ~RegistrationTurn();
+  RegistrationTurn(const RegistrationTurn&) = delete;
+  RegistrationTurn& operator=(const RegistrationTurn&) = delete;
+
+  Outcome outcome() const { return outcome_; }
+  const std::string& path() const { return path_; }
+  // Whether the folder says its registration is unfinished: the mark was there before the turn,
+  // or the turn has kept it since.
+  bool Marked() const { return marked_; }
+  // The mark now says the registration is unfinished: it stays when the turn ends. False (errno
+  // set) when it could not be made durable.
+  bool Keep();
+  // The registration is complete: the mark goes (while the turn is still held). False, errno set,
+  // when it could not be removed.
+  bool Drop();
+
+private:
+  bool UnlinkOurs();
+
+  std::string path_;
+  int fd_ = -1;
+  Outcome outcome_ = Outcome::Failed;
+  bool made_ = false, marked_ = false, kept_ = false;
+};
+
+// Removes the staging folders ("{GUID}.is_tmp") that an unpacking killed part way left directly in
+// `folder` (a Linux path), and nothing else. Gives the first one that could not be removed (empty
+// when every one went).
+std::string RemoveStagingLeftovers(const std::string& folder);
+
+}  // namespace zorv
