@@ -633,9 +633,17 @@ void CheckEnterpriseFolders(std::string& local, std::string& network) {
     throw Z5ShowWarning(W("Указан неверный локальный путь."));
   local = Folder(local);
   network = Folder(network);
-  if (IsRus(local))
+  // The rule is about the enterprise's own folders: the server keeps them inside its data folder,
+  // whose name the installation chose and which may hold Russian letters itself.
+  auto own = [](const std::string& path, const std::string& systemFolder) {
+    if (systemFolder.empty()) return path;
+    const std::string data = base::withTrailingSeparator(base::folderAbove(systemFolder));
+    const bool inside = path.size() > data.size() && path.compare(0, data.size(), data) == 0;
+    return inside ? path.substr(data.size()) : path;
+  };
+  if (IsRus(own(local, ActiveConfig.DB_PRO_LOCAL_PATH)))
     throw Z5ShowWarning(W("В локальном пути используються русские буквы.``В данной версии не поддерживается."));
-  if (IsRus(network))
+  if (IsRus(own(network, ActiveConfig.DB_PRO_PATH)))
     throw Z5ShowWarning(W("В сетевом пути используются русские буквы.``В данной версии не поддерживается."));
 }
 

@@ -33,12 +33,12 @@ protected:
     ShellTest::SetUp();
     ASSERT_EQ(DM, nullptr);
     demo::InstallOptions o;
-    o.folder = inst.path();
+    o.folder = InstallationFolder();
     auto made = demo::makeInstallation(o);
     ASSERT_TRUE(made.ok) << made.error;
     adminPassword = made.adminPassword;
     clerkPassword = made.clerkPassword;
-    server = StartInstallationServer(inst.path(), 0, {}, Scripts());
+    server = StartInstallationServer(InstallationFolder(), 0, {}, Scripts());
     ASSERT_NE(server, nullptr);
     ActiveConfig.SERVER_NAME = "127.0.0.1";
     ActiveConfig.SERVER_PORT = server->port();
@@ -72,7 +72,7 @@ protected:
   std::shared_ptr<IScriptHost> InstallationScripts() {
     std::string error;
     auto vm = VmLibrary::load(&error, ZORV_VM_FOLDER);
-    if (vm) vm->setScriptPath(inst / "scripts");
+    if (vm) vm->setScriptPath(InstallationFolder() + "/scripts");
     return vm;
   }
 #endif
@@ -155,7 +155,9 @@ protected:
       if (row["LBL_NAME"] == name) return row;
     return {};
   }
-  std::string ServerPart() const { return demo::serverPartFolder(inst.path()); }
+  std::string ServerPart() const { return demo::serverPartFolder(InstallationFolder()); }
+  // The installation's folder on disk (the temporary folder itself unless a fixture names another).
+  virtual std::string InstallationFolder() const { return inst.path(); }
 
   base::testing::TempDir inst;
   std::string adminPassword, clerkPassword;

@@ -170,6 +170,36 @@ TEST_F(EnterpriseCard, PathAndNameChecksStopTheClickWithTheirMessage) {
 }
 
 // The desktop program's card: the types alone, each type's industry settings in their own list.
+// An installation in a folder with Russian letters, as users have them: the card makes an
+// enterprise in its data folder; only the enterprise's own folders may not hold them.
+class CyrillicInstallation : public EnterpriseCard {
+protected:
+  std::string InstallationFolder() const override { return inst / "Демо"; }
+};
+
+TEST_F(CyrillicInstallation, TheCardMakesAnEnterpriseInsideItsDataFolder) {
+  TfrmEnterprise card("");
+  ASSERT_TRUE(card.Prepare(0)) << U(ErrorLog());
+  const std::string russian = W(inst / "Демо/data/Склад/");
+  card.les1->setText(Q(russian));
+  card.le1->setText(Q(russian));
+  card.le3->setText(Q(W("Склад")));
+  QTest::mouseClick(card.Button1, Qt::LeftButton);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, Shown(W("В локальном пути используються русские буквы.``В данной версии не поддерживается.")));
+
+  boxes.clear();
+  const std::string folder = W(inst / "Демо/data/SHOP/");
+  card.les1->setText(Q(folder));
+  card.le1->setText(Q(folder));
+  card.le3->setText(Q(W("Магазин")));
+  QTest::mouseClick(card.Button1, Qt::LeftButton);
+  ASSERT_EQ(boxes.size(), 3u) << U(ErrorLog());
+  EXPECT_EQ(boxes[2].text.rfind(Shown(W("Создано предприятие``Магазин!")), 0), 0u) << U(boxes[2].text);
+  EXPECT_TRUE(base::fileExists(inst / "Демо/data/SHOP/zorv5.dbc"));
+  EXPECT_EQ(RegisterRow(W("Магазин"))["LBL_PATH"], folder);
+}
+
 class ProgramEnterpriseCard : public EnterpriseCard {
 protected:
   void SetUp() override {
