@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "catalogue.h"
 #include "dbfwrite.h"
@@ -16,6 +17,7 @@
 #include "tradedata.h"
 #include "platform/base/codepage.h"
 #include "platform/base/guid.h"
+#include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "platform/sql/dbc.h"
@@ -82,6 +84,21 @@ const AdminTask kReportTasks[] = {
      "{5D1A6C2E-0000-4000-8000-00000000D302}", "goodsform", "Форма остатков товаров"}};
 const char* const kAdminFolderFunction = "{5D1A6C2E-0000-4000-8000-00000000F010}";
 const char* const kAdminFolderRight = "{5D1A6C2E-0000-4000-8000-00000000D010}";
+
+// The company's balances at the goods' prices, as its goods reports total them.
+double stockValue(const TradeData& trade) {
+  std::map<std::string, double> price;
+  const std::vector<std::vector<std::string>>* stock = nullptr;
+  for (const TradeTable& t : trade.tables) {
+    if (t.name == "tovar")
+      for (const auto& good : t.rows) price[good[0]] = base::parseNumber(good[4]).value_or(0);
+    if (t.name == "stock") stock = &t.rows;
+  }
+  double value = 0;
+  if (!stock) return value;
+  for (const auto& balance : *stock) value += base::parseNumber(balance[2]).value_or(0) * price[balance[1]];
+  return value;
+}
 
 // A failed installation: why, and no passwords.
 InstallResult Failed(std::string error) { return {false, std::move(error), {}, {}}; }
@@ -410,6 +427,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
     if (!writeOwnRoles(folder.string() + "/", kDemoRoleGuid))
       return Failed("cannot write the roles into " + folder.string());
   writeReferenceTables(p, ReportSystemTables());
+  const TradeData trade = makeTradeData(true);
   // The containers of the server part and of the enterprise.
   try {
     sql::Container::create(p + "ZORV5PRO.DBC");
@@ -417,7 +435,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
                           "rolesright", "enttype", "appidrepid"})
       sql::Container::addTable(p + "ZORV5PRO.DBC", t, std::string(t) + ".dbf");
     for (const auto& t : ReportSystemTables()) sql::Container::addTable(p + "ZORV5PRO.DBC", t.name, t.name + ".dbf");
-    writeReportCatalog(p);
+    writeReportCatalog(p, stockValue(trade));
   } catch (const std::exception& e) {
     return Failed(e.what());
   }
@@ -454,7 +472,6 @@ InstallResult makeInstallation(const InstallOptions& o) {
     return Failed(e.what());
   }
   std::string error;
-  const TradeData trade = makeTradeData(true);
   if (!writeTradeData(d, d + "zorv5.dbc", trade, &error) ||
       !writeTradeData(n, n + "zorv5.dbc", makeTradeData(false), &error) ||
       !writePrintRequests(d, d + "zorv5.dbc", &error) || !writePrintRequests(n, n + "zorv5.dbc", &error))

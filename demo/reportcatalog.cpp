@@ -1,12 +1,14 @@
 #include "demo/reportcatalog.h"
 
 #include "demo/procedures.h"
+#include "demo/reports/layout.h"
 #include "demo/reports/tradereports.h"
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/guid.h"
 #include "platform/dbf/dbf.h"
+#include "platform/report/engine.h"
 #include "platform/report/report.h"
 #include "platform/sql/dbc.h"
 #include "shell/reportstore/zalFRZDFDataSet.h"
@@ -67,12 +69,14 @@ std::string Embedded(std::string_view name) {
   throw std::runtime_error("no template " + std::string(name));
 }
 
-// A prepared page of an archived form: the title and one computed value.
-std::string ArchivedPages() {
+// A prepared page of an archived form: the title and the goods' value it was computed with.
+std::string ArchivedPages(double stockValue) {
   TfrReport report;
   TfrPage* page = report.AddPage();
   page->AddMemo("Title", 38, 40, 483, 26, cp("Остатки товаров на 01.03.2026"));
-  page->AddMemo("Total", 38, 80, 483, 20, cp("Итого: 39 850,00"));
+  TfrMemoView* total = page->AddMemo("Total", 38, 80, 483, 20, "");
+  total->Format = MakeFormat(fcNumber, 2, 2, ',');
+  total->Memo = {cp("Итого: ") + FormatValue(*total, Value(stockValue))};
   report.PreparedPages.AddPage(page->Width, page->Height, 0, page->Objects);
   return report.PreparedPages.SaveToString();
 }
@@ -97,6 +101,13 @@ public:
   }
 };
 
+// Every good of the company with its balance summed over the warehouses, priced as the goods list
+// prices it; a good without a balance or a group still has its line.
+const char* const kGoodsQuery =
+    "select t.code, t.name, t.grp, nvl(g.name, '') as grpname, nvl(sum(s.qty), 0) as qty, t.price, "
+    "nvl(sum(s.qty * t.price), 0) as amount from tovar t left join grpgoods g on g.code = t.grp "
+    "left join stock s on s.good = t.code group by t.grp, t.code, t.name, g.name, t.price order by t.grp, t.code";
+
 }  // namespace
 
 std::unique_ptr<TfrReport> MakeGoodsTemplate(const std::string& title) {
@@ -107,75 +118,64 @@ std::unique_ptr<TfrReport> MakeGoodsTemplate(const std::string& title) {
   data->Caption = "~";
   auto* goods = data->Add(std::make_unique<zorv::TzalFRZDFDataSet>());
   goods->Name = "Goods";
-  goods->SetSQL("select code, name, price, qty, price * qty as amount, substr(code, 1, 1) as grp from goods order by code");
+  goods->SetSQL(kGoodsQuery);
   report->Dictionary.BandDataSources = {"DialogForm._Goods"};
 
   TfrPage& page = *report->AddPage();
   page.AddBand(BandType::ReportTitle, "ReportTitle1", 40, 34);
-  TfrMemoView* head = page.AddMemo("Title", 38, 40, 718, 26, title);
+  TfrMemoView* head = Bold(page.AddMemo("Title", 38, 40, 718, 26, title));
   head->FontSize = 14;
-  head->FontStyle = 1;
   head->Alignment = alCenter;
   page.AddBand(BandType::PageHeader, "PageHeader1", 80, 22);
-  page.AddMemo("HeadCode", 38, 80, 100, 20, cp("Код"));
-  page.AddMemo("HeadName", 138, 80, 318, 20, cp("Наименование"));
-  page.AddMemo("HeadQty", 456, 80, 100, 20, cp("Количество"));
-  page.AddMemo("HeadPrice", 556, 80, 100, 20, cp("Цена"));
-  page.AddMemo("HeadAmount", 656, 80, 100, 20, cp("Сумма"));
+  Heading(page, "HeadCode", 38, 80, 80, "Код");
+  Heading(page, "HeadName", 118, 80, 318, "Наименование");
+  Heading(page, "HeadQty", 436, 80, 100, "Количество");
+  Heading(page, "HeadPrice", 536, 80, 100, "Цена");
+  Heading(page, "HeadAmount", 636, 80, 120, "Сумма");
   page.AddBand(BandType::GroupHeader, "GroupHeader1", 110, 22)->GroupCondition = "[Data.Goods.GRP]";
-  page.AddMemo("Group", 38, 110, 718, 20, cp("Группа [Data.Goods.GRP]"))->FontStyle = 1;
+  Bold(page.AddMemo("Group", 38, 110, 718, 20, cp("Группа [Data.Goods.GRP] [Data.Goods.GRPNAME]")));
   page.AddBand(BandType::MasterData, "MasterData1", 140, 20, "DialogForm._Goods");
-  page.AddMemo("Code", 38, 140, 100, 18, "[Data.Goods.CODE]");
-  page.AddMemo("Name", 138, 140, 318, 18, "[Data.Goods.NAME]");
-  page.AddMemo("Qty", 456, 140, 100, 18, "[Data.Goods.QTY]")->Alignment = alRight;
-  TfrMemoView* price = page.AddMemo("Price", 556, 140, 100, 18, "[Data.Goods.PRICE]");
-  price->Format = MakeFormat(fcNumber, 2, 2, ',');
-  price->Alignment = alRight;
-  TfrMemoView* amount = page.AddMemo("Amount", 656, 140, 100, 18, "[Data.Goods.AMOUNT]");
-  amount->Format = MakeFormat(fcNumber, 2, 2, ',');
-  amount->Alignment = alRight;
+  page.AddMemo("Code", 38, 140, 80, 18, "[Data.Goods.CODE]");
+  page.AddMemo("Name", 118, 140, 318, 18, "[Data.Goods.NAME]");
+  Number(page, "Qty", 436, 140, 100, "[Data.Goods.QTY]", kQtyDecimals);
+  Number(page, "Price", 536, 140, 100, "[Data.Goods.PRICE]", 2);
+  Number(page, "Amount", 636, 140, 120, "[Data.Goods.AMOUNT]", 2);
   page.AddBand(BandType::GroupFooter, "GroupFooter1", 170, 22);
-  page.AddMemo("GroupTotalText", 38, 170, 618, 20, cp("Итого по группе:"))->Alignment = alRight;
-  TfrMemoView* groupTotal = page.AddMemo("GroupTotal", 656, 170, 100, 20, "[SUM([Data.Goods.AMOUNT], MasterData1)]");
-  groupTotal->Format = MakeFormat(fcNumber, 2, 2, ',');
-  groupTotal->Alignment = alRight;
+  page.AddMemo("GroupTotalText", 38, 170, 398, 20, cp("Итого по группе [Data.Goods.GRPNAME]:"))->Alignment = alRight;
+  Number(page, "GroupQty", 436, 170, 100, "[SUM([Data.Goods.QTY], MasterData1)]", kQtyDecimals);
+  Number(page, "GroupTotal", 636, 170, 120, "[SUM([Data.Goods.AMOUNT], MasterData1)]", 2);
   page.AddBand(BandType::ReportSummary, "ReportSummary1", 210, 24);
-  page.AddMemo("TotalText", 38, 210, 618, 20, cp("Всего:"))->Alignment = alRight;
-  TfrMemoView* total = page.AddMemo("Total", 656, 210, 100, 20, "[SUM([Data.Goods.AMOUNT], MasterData1)]");
-  total->Format = MakeFormat(fcNumber, 2, 2, ',');
-  total->Alignment = alRight;
-  total->FontStyle = 1;
+  Bold(page.AddMemo("TotalText", 38, 210, 398, 20, cp("Всего:")))->Alignment = alRight;
+  Bold(Number(page, "TotalQty", 436, 210, 100, "[SUM([Data.Goods.QTY], MasterData1)]", kQtyDecimals));
+  Bold(Number(page, "Total", 636, 210, 120, "[SUM([Data.Goods.AMOUNT], MasterData1)]", 2));
+  page.AddBand(BandType::PageFooter, "PageFooter1", 1080, 22);
+  page.AddMemo("PageNo", 38, 1082, 718, 18, cp("Страница [Page#] из [TotalPages]"))->Alignment = alCenter;
   return report;
 }
 
 std::unique_ptr<TfrReport> MakeArchiveFormTemplate() {
   auto report = MakeGoodsTemplate(cp("Форма остатков товаров"));
   TfrPage& page = *report->Pages[1];
-  page.Remove(page.FindObject("Total"));
-  page.FindObject("TotalText")->dx = 418;
-  struct Sum {
-    const char* name;
-    int x;
-    const char* memo;
-  };
-  for (const Sum& s : {Sum{"TotalQty", 456, "[SUM([Data.Goods.QTY], MasterData1)]"},
-                       Sum{"Total", 656, "[SUM([Data.Goods.AMOUNT], MasterData1)]"}}) {
+  // The sums become the form's external views, kept in the archive with its variant.
+  for (const char* name : {"TotalQty", "Total"}) {
+    auto* sum = static_cast<TfrMemoView*>(page.FindObject(name));
     auto view = std::make_unique<ArchivedView>();
-    view->Name = s.name;
-    view->x = s.x;
-    view->y = 210;
-    view->dx = 100;
-    view->dy = 20;
-    view->Memo = {s.memo};
-    view->Format = MakeFormat(fcNumber, 2, 2, ',');
-    view->Alignment = alRight;
-    view->FontStyle = 1;
+    view->Name = sum->Name;
+    view->x = sum->x;
+    view->y = sum->y;
+    view->dx = sum->dx;
+    view->dy = sum->dy;
+    view->Memo = sum->Memo;
+    view->Format = sum->Format;
+    view->Alignment = sum->Alignment;
+    view->FontStyle = sum->FontStyle;
+    page.Remove(sum);
     page.Add(std::move(view));
   }
   return report;
 }
 
-void writeReportCatalog(const std::string& proFolder) {
+void writeReportCatalog(const std::string& proFolder, double stockValue) {
   const std::string p = proFolder.empty() || proFolder.back() == '/' ? proFolder : proFolder + "/";
   Write(p, "category",
         {F("ID", 'N', 10), F("PARENT", 'N', 10), F("GUID", 'C', 16, 0, true), F("NAME", 'C', 100), F("SYSFLAG", 'L', 1)},
@@ -202,7 +202,7 @@ void writeReportCatalog(const std::string& proFolder) {
         {{"1", cp("Товары склада"), "zdfTableDS", "T", "2"}, {"2", cp("Остатки по складам"), "ZDF.demo.stock", "F", "1,3"}});
   Write(p, "formarc",
         {F("ID", 'C', 38), F("BODY", 'M', 4, 0, true), F("KIND", 'N', 1), F("VARIANT", 'C', 38), F("FILENAME", 'C', 200)},
-        {{kArchivedFormId, ArchivedPages(), "2", kArchivedVariantGuid, ""}});
+        {{kArchivedFormId, ArchivedPages(stockValue), "2", kArchivedVariantGuid, ""}});
   Write(p, "dlgvalue",
         {F("USERCODE", 'C', 38), F("TEMPL", 'C', 38), F("PAGEID", 'N', 5), F("DBGUID", 'C', 38), F("CATEG", 'C', 38),
          // A memo: a dimension selection or a list of checked keys outgrows any short text field.

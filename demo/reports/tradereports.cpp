@@ -1,5 +1,7 @@
 #include "demo/reports/tradereports.h"
 
+#include "demo/reports/layout.h"
+
 #include "platform/base/codepage.h"
 #include "platform/data/params.h"
 #include "platform/report/report.h"
@@ -15,28 +17,6 @@ namespace {
 using namespace report;
 
 std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
-
-// Quantities print with the three decimals the tables keep: a good sold by weight leaves 46,500.
-constexpr int kQtyDecimals = 3;
-
-TfrMemoView* Number(TfrPage& page, const char* name, int x, int y, int width, const std::string& text, int decimals) {
-  TfrMemoView* memo = page.AddMemo(name, x, y, width, 18, text);
-  memo->Format = MakeFormat(fcNumber, 2, decimals, ',');
-  memo->Alignment = alRight;
-  return memo;
-}
-
-TfrMemoView* Bold(TfrMemoView* memo) {
-  memo->FontStyle = 1;
-  return memo;
-}
-
-// A column heading: framed, bold, centred.
-void Heading(TfrPage& page, const char* name, int x, int y, int width, const char* text) {
-  TfrMemoView* memo = Bold(page.AddMemo(name, x, y, width, 20, cp(text)));
-  memo->Alignment = alCenter;
-  memo->FrameTyp = 15;
-}
 
 // A goods line of the data set `set` from `x` on: code, name, unit, quantity, price and amount.
 void GoodsLine(TfrPage& page, const std::string& set, int x, int y, int nameWidth, int qtyWidth, const char* amount) {

@@ -4,6 +4,7 @@
 // (opened with libzip).
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "demo/tradedata.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/report/export.h"
 #include "platform/report/pdf.h"
@@ -25,9 +27,13 @@
 #include "platform/ui/dialogs.h"
 #include "shell/core/Neighbours.h"
 #include "shell/reports/TableExcelExport.h"
+#include "shell/reports/frExternalView.h"
 #include "shell/reports/zalFRAddOns.h"
 #include "shell/reports/zalFRZDADataSet.h"
 #include "shell/reportstore/tests/fixture.h"
+#include "shell/reportstore/data/zdfdataset.h"
+#include "shell/reportstore/zalFRZDFDataSet.h"
+#include "demo/reportcatalog.h"
 
 namespace zorv::test {
 namespace {
@@ -42,16 +48,7 @@ const Rows& TradeRows(const char* table) {
 }
 
 // Money as the templates print it: "# ##0,00".
-std::string Printed(int64_t kopecks) {
-  std::string whole = std::to_string(kopecks / 100), grouped;
-  for (size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ' ';
-    grouped += whole[i];
-  }
-  char cents[4];
-  std::snprintf(cents, sizeof cents, "%02lld", static_cast<long long>(kopecks % 100));
-  return grouped + "," + cents;
-}
+std::string Printed(int64_t kopecks) { return PrintedMoney(kopecks); }
 
 // Invoice 000031's total, 93 807,00, as the form says it in words.
 const char* const kTotalInWords = "Девяносто три тысячи восемьсот семь рублей 00 копеек";
@@ -318,6 +315,61 @@ TEST_F(TradeReports, AFractionalBalancePrintsWithItsDecimalsBesideItsAmount) {
   const std::string text = PdfText(Saved(*report, "stock.pdf"));
   EXPECT_NE(text.find("46,500"), std::string::npos) << text.substr(0, 3000);
   EXPECT_NE(text.find(Printed(price * 465 / 10)), std::string::npos) << Printed(price * 465 / 10);
+}
+
+// The goods templates' data set lists every good of the company once, with its group's name, its
+// balance summed over the warehouses and its amount at the goods list's price: a good sold by
+// weight and a new good without any balance (as the goods card adds one) too.
+TEST_F(TradeReports, TheGoodsTemplatesListEveryGoodWithItsBalanceOverTheWarehouses) {
+  {
+    auto stock = dbf::Table::open(enterprise_ + "stock.dbf");
+    stock->goTo(1);
+    stock->setNumber(stock->fieldIndex("QTY"), 46.5);
+    stock->commit();
+    auto goods = dbf::Table::open(enterprise_ + "tovar.dbf");
+    goods->appendBlank();
+    for (const auto& [field, value] : {std::pair{"CODE", "C-100"}, {"NAME", "Гайки М8"}, {"GRP", "0001"}, {"UNIT", "796"}})
+      goods->setString(goods->fieldIndex(field), W(value));
+    goods->setNumber(goods->fieldIndex("PRICE"), 4.75);
+    goods->commit();
+  }
+  const GoodsFigures figures = CountGoods(enterprise_);
+  ASSERT_EQ(figures.goods.at("C-100").milli, 0);
+  RegisterExternalViews();  // the form's totals
+  for (const char* templ : {demo::kSystemTemplateGuid, demo::kUserTemplateGuid, demo::kArchiveFormGuid}) {
+    report::TfrReport* report = Run(templ);
+    ASSERT_NE(report, nullptr) << templ;
+    auto* object = dynamic_cast<TzalFRZDFDataSet*>(report->FindObject("Goods"));
+    ASSERT_NE(object, nullptr) << templ;
+    data::DataSet& rows = object->DataSet();
+    if (!rows.Active()) rows.Open();
+    std::map<std::string, GoodsFigures::Good> listed;
+    std::vector<std::string> order;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+      const std::string code = base::trimmed(rows.FieldByName("CODE").AsString());
+      EXPECT_EQ(listed.count(code), 0u) << "listed once: " << code;
+      GoodsFigures::Good& g = listed[code];
+      g.name = base::trimmed(rows.FieldByName("NAME").AsString());
+      g.group = base::trimmed(rows.FieldByName("GRPNAME").AsString());
+      g.milli = std::llround(rows.FieldByName("QTY").AsFloat() * 1000);
+      g.price = std::llround(rows.FieldByName("PRICE").AsFloat() * 100);
+      g.amount = std::llround(rows.FieldByName("AMOUNT").AsFloat() * 100);
+      order.push_back(base::trimmed(rows.FieldByName("GRP").AsString()) + code);
+    }
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "by group, then code";
+    ASSERT_EQ(listed.size(), figures.goods.size()) << templ;
+    for (const auto& [code, want] : figures.goods) {
+      auto it = listed.find(code);
+      ASSERT_NE(it, listed.end()) << code;
+      const GoodsFigures::Good& got = it->second;
+      EXPECT_EQ(got.name, want.name) << code;
+      EXPECT_EQ(got.group, figures.groupNames.at(want.group)) << code;
+      EXPECT_EQ(got.milli, want.milli) << code;
+      EXPECT_EQ(got.price, want.price) << code;
+      EXPECT_EQ(got.amount, want.amount) << code;
+    }
+    EXPECT_NE(report->PreparedPages.Dump().find(Printed(figures.amount)), std::string::npos) << templ;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "demo/reportcatalog.h"
 #include "platform/base/codepage.h"
 #include "platform/data/dataset.h"
+#include "platform/dbf/dbf.h"
 #include "platform/report/hooks.h"
 #include "platform/report/report.h"
 #include "platform/sql/tests/fixtures.h"
@@ -38,6 +41,58 @@ inline int TemplateNamed(const TzalOpenSaveReportTemplateDialog& d, const char* 
 inline std::string GuidBytes(const char* text) {
   auto b = base::Guid::parse(text)->bytes();
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// Money as the goods templates print it: "# ##0,00".
+inline std::string PrintedMoney(int64_t kopecks) {
+  std::string whole = std::to_string(kopecks / 100), grouped;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ' ';
+    grouped += whole[i];
+  }
+  char cents[4];
+  std::snprintf(cents, sizeof cents, "%02lld", static_cast<long long>(kopecks % 100));
+  return grouped + "," + cents;
+}
+
+// The goods report's figures counted from the enterprise's tables themselves: every good with its
+// group's name, its balance over the warehouses (in thousandths) and its price and amount (in
+// kopecks); the groups' and the whole's amounts.
+struct GoodsFigures {
+  struct Good {
+    std::string name, group;
+    int64_t milli = 0, price = 0, amount = 0;
+  };
+  std::map<std::string, Good> goods;                // by code
+  std::map<std::string, std::string> groupNames;    // by group code
+  std::map<std::string, int64_t> groupAmounts;      // by group code
+  int64_t milli = 0, amount = 0;
+};
+
+inline GoodsFigures CountGoods(const std::string& enterprise) {
+  GoodsFigures f;
+  auto read = [&](const char* table, const std::function<void(dbf::Table&)>& row) {
+    auto t = dbf::Table::open(enterprise + table + ".dbf");
+    for (t->goTop(); !t->eof(); t->skip(1))
+      if (!t->deleted()) row(*t);
+  };
+  read("grpgoods", [&](dbf::Table& t) { f.groupNames[t.getTrim(0)] = t.getTrim(1); });
+  read("tovar", [&](dbf::Table& t) {
+    GoodsFigures::Good& g = f.goods[t.getTrim(t.fieldIndex("CODE"))];
+    g.name = t.getTrim(t.fieldIndex("NAME"));
+    g.group = t.getTrim(t.fieldIndex("GRP"));
+    g.price = std::llround(t.getNumber(t.fieldIndex("PRICE")) * 100);
+  });
+  read("stock", [&](dbf::Table& t) {
+    f.goods.at(t.getTrim(t.fieldIndex("GOOD"))).milli += std::llround(t.getNumber(t.fieldIndex("QTY")) * 1000);
+  });
+  for (auto& [code, g] : f.goods) {
+    g.amount = (g.milli * g.price + 500) / 1000;
+    f.groupAmounts[g.group] += g.amount;
+    f.milli += g.milli;
+    f.amount += g.amount;
+  }
+  return f;
 }
 
 // UserDefaultRep.dbf in memory, with the conditions it was opened with.

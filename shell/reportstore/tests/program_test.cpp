@@ -58,11 +58,13 @@ TEST_F(ProgramRoad, AScriptThreadsPrintRequestPreviewsTheDemoTemplateThroughTheM
   ASSERT_EQ(answer, 0) << "null: the report ran; " << (answer > 0 ? reinterpret_cast<const char*>(answer) : "");
   QPointer<report::TfrPreviewForm> preview = ShownPreview();
   ASSERT_NE(preview, nullptr) << "the preview window shows";
-  EXPECT_EQ(preview->PageCount(), 1);
+  EXPECT_EQ(preview->PageCount(), preview->Report().PreparedPages.Count());
+  EXPECT_GT(preview->PageCount(), 1) << "the company's goods take pages";
   ASSERT_EQ(FRDesigner()->ReportCount(), 1u);
   EXPECT_EQ(FRDesigner()->PreviewOf(&preview->Report()), preview.data());
   const std::string pages = preview->Report().PreparedPages.Dump();
-  EXPECT_NE(pages.find("53 400,00"), std::string::npos) << "the goods' total";
+  const std::string total = PrintedMoney(CountGoods(dir / "inst/data/DEMO/").amount);
+  EXPECT_NE(pages.find(total), std::string::npos) << "the goods' total " << total;
   preview->close();
   for (int i = 0; i < 100 && preview; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_TRUE(preview.isNull()) << "the preview goes when closed";
@@ -164,11 +166,11 @@ TEST_F(ProgramRoad, ThePreviewsExportMenuOffersTheTableExportAndItsWorkbookHolds
     if (cell.number) numbers.push_back(std::stod(cell.text));
     else texts.push_back(cell.text);
   }
-  for (const char* name : {"Гвозди 100 мм", "Краска белая 2.5 л"})
-    EXPECT_NE(std::find(texts.begin(), texts.end(), W(name)), texts.end()) << name;
-  // The rows' sums: 12.50 * 1200, 3.20 * 5000 and 640 * 35 (the data band's cells).
-  for (double total : {15000.0, 16000.0, 22400.0})
-    EXPECT_NE(std::find(numbers.begin(), numbers.end(), total), numbers.end()) << total;
+  // Each good's name and amount (the data band's cells).
+  for (const auto& [code, good] : CountGoods(dir / "inst/data/DEMO/").goods) {
+    EXPECT_NE(std::find(texts.begin(), texts.end(), good.name), texts.end()) << code;
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), double(good.amount) / 100), numbers.end()) << code;
+  }
   preview->close();
 }
 

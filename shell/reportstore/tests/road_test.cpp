@@ -47,16 +47,15 @@ TEST_F(Road, PrintByGuidPreparesTheDemoTemplateOverTheGoodsAndClosingFreesIt) {
   ASSERT_EQ(previewed.size(), 1u);
   report::TfrReport* report = previewed[0];
   EXPECT_EQ(report->ReportData.TemplateGuid, *base::Guid::parse(demo::kSystemTemplateGuid));
-  ASSERT_EQ(report->PreparedPages.Count(), 1);
+  EXPECT_GT(report->PreparedPages.Count(), 1) << "the company's goods take pages";
   const std::string pages = report->PreparedPages.Dump();
-  EXPECT_NE(pages.find("Гвозди 100 мм"), std::string::npos) << pages;
-  EXPECT_NE(pages.find("Краска белая 2.5 л"), std::string::npos);
-  EXPECT_NE(pages.find("Группа A"), std::string::npos);
-  EXPECT_NE(pages.find("Группа B"), std::string::npos);
-  // 12.50 * 1200 + 3.20 * 5000 = 31000 in group A; 640 * 35 = 22400 in group B.
-  EXPECT_NE(pages.find("31 000,00"), std::string::npos) << pages;
-  EXPECT_NE(pages.find("22 400,00"), std::string::npos);
-  EXPECT_NE(pages.find("53 400,00"), std::string::npos);
+  const GoodsFigures figures = CountGoods(dir / "inst/data/DEMO/");
+  for (const auto& [code, name] : figures.groupNames) {
+    EXPECT_NE(pages.find("Группа " + code + " " + base::cp1251ToUtf8(name)), std::string::npos) << code;
+    EXPECT_NE(pages.find(PrintedMoney(figures.groupAmounts.at(code))), std::string::npos) << code;
+  }
+  for (const auto& [code, good] : figures.goods) EXPECT_NE(pages.find(base::cp1251ToUtf8(good.name)), std::string::npos) << code;
+  EXPECT_NE(pages.find(PrintedMoney(figures.amount)), std::string::npos) << PrintedMoney(figures.amount);
   EXPECT_EQ(FRDesigner()->ReportCount(), 1u);
   EXPECT_EQ(scriptCalls, std::vector<std::string>{"SetFoxReportExport"});
 
@@ -81,7 +80,7 @@ TEST_F(Road, AnUnknownTemplateWarnsAndAnswersAnErrorText) {
 TEST_F(Road, ASourceThatCannotOpenShowsItsBoxOnceAndTheRunAnswersAnError) {
   std::vector<std::string> boxes;
   ZDFErrorBoxHook() = [&](const std::string&, const std::string& text) { boxes.push_back(text); };
-  std::filesystem::rename(dir / "inst/data/DEMO/goods.dbf", dir / "inst/data/DEMO/goods.hidden");
+  std::filesystem::rename(dir / "inst/data/DEMO/tovar.dbf", dir / "inst/data/DEMO/tovar.hidden");
   TTHVar r = PrintRequest(demo::kSystemTemplateGuid), caller;
   const intptr_t answer = Request(0, r, caller);
   ZDFErrorBoxHook() = nullptr;
@@ -332,8 +331,14 @@ TEST_F(Road, TheDemoGoodsFormArchivesItsTotalsForItsVariant) {
     EXPECT_EQ(base::trimmed(values->getString(0)), demo::kArchivedVariantGuid);
     stored[base::trimmed(values->getString(1))] = values->getString(2) + ":" + values->getMemo(3);
   }
-  // 1200 + 5000 + 35 pieces; 15 000 + 16 000 + 22 400 rubles.
-  EXPECT_EQ(stored, (std::map<std::string, std::string>{{"TotalQty", "N:6235.000000"}, {"Total", "N:53400.000000"}}));
+  const GoodsFigures figures = CountGoods(dir / "inst/data/DEMO/");
+  auto number = [](int64_t whole, int64_t part, int digits) {
+    char text[48];
+    std::snprintf(text, sizeof text, "N:%lld.%0*lld", static_cast<long long>(whole), digits, static_cast<long long>(part));
+    return std::string(text) + std::string(size_t(6 - digits), '0');
+  };
+  EXPECT_EQ(stored, (std::map<std::string, std::string>{{"TotalQty", number(figures.milli / 1000, figures.milli % 1000, 3)},
+                                                         {"Total", number(figures.amount / 100, figures.amount % 100, 2)}}));
   delete FRDesigner()->PreviewOf(&report);
 }
 
