@@ -39,6 +39,15 @@ std::string HtmlEscaped(std::string_view utf8) {
   return out;
 }
 
+std::string TextAlign(int across) {
+  switch (across) {
+    case alRight: return ";text-align:right";
+    case alCenter: return ";text-align:center";
+    case alJustify: return ";text-align:justify";
+    default: return "";
+  }
+}
+
 struct Registered {
   TfrTextExportFilter text;
   TfrCSVExportFilter csv;
@@ -54,7 +63,8 @@ std::unique_ptr<Registered>& RegisteredFilters() {
 void CollectingFilter::OnData(int x, int y, TfrView& view) {
   if (view.Typ == gtBand || view.IsNonVisual() || !view.Visible) return;
   if (pages_.empty()) pages_.emplace_back();
-  pages_.back().push_back({x, y, view.dx, view.dy, JoinLines(view.Memo)});
+  const auto* memo = dynamic_cast<const TfrMemoView*>(&view);
+  pages_.back().push_back({x, y, view.dx, view.dy, JoinLines(view.Memo), memo ? memo->Alignment & 3 : 0});
 }
 
 void CollectingFilter::AfterExport(const std::string& fileName) {
@@ -66,20 +76,32 @@ std::string TfrTextExportFilter::Build() const {
   std::string out;
   for (size_t p = 0; p < pages_.size(); ++p) {
     std::map<int, std::string> lines;
+    // Lines follow the tops: a band of 20 units is one line, not one and a quarter, so rows of a
+    // table do not get stray blank lines between them.
+    int row = 0, top = 0;
+    bool first = true;
     for (const auto& o : InReadingOrder(pages_[p])) {
+      if (first) row = o.y / kLineHeight;
+      else row += (o.y - top + kLineHeight / 2 - 1) / kLineHeight;
+      top = o.y, first = false;
       std::vector<std::string> texts = SplitLines(o.text);
+      const int left = std::max(0, o.x / kCharWidth);
+      const int right = std::max(left, (o.x + o.width) / kCharWidth);
       for (size_t i = 0; i < texts.size(); ++i) {
-        std::string& line = lines[o.y / kLineHeight + int(i)];
-        const size_t column = size_t(std::max(0, o.x / kCharWidth));
-        if (line.size() < column) line.resize(column, ' ');
-        line.replace(column, std::min(texts[i].size(), line.size() - column), texts[i]);
+        const int length = int(texts[i].size());
+        int column = left;
+        if (o.across == alRight) column = std::max(left, right - length);
+        else if (o.across == alCenter) column = std::max(left, left + (right - left - length) / 2);
+        std::string& line = lines[row + int(i)];
+        if (int(line.size()) < column) line.resize(size_t(column), ' ');
+        line.replace(size_t(column), std::min(texts[i].size(), line.size() - size_t(column)), texts[i]);
       }
     }
     int previous = lines.empty() ? 0 : lines.begin()->first;
-    for (const auto& [row, line] : lines) {
-      for (int blank = previous + 1; blank < row; ++blank) out += "\r\n";
+    for (const auto& [at, line] : lines) {
+      for (int blank = previous + 1; blank < at; ++blank) out += "\r\n";
       out += line + "\r\n";
-      previous = row;
+      previous = at;
     }
     if (p + 1 < pages_.size()) out += '\f';
   }
@@ -120,7 +142,7 @@ std::string TfrHTMLExportFilter::Build() const {
     out += "<div style=\"position:relative;height:" + std::to_string(height) + "px\">\n";
     for (const auto& o : InReadingOrder(page))
       out += "<div style=\"position:absolute;left:" + std::to_string(o.x) + "px;top:" + std::to_string(o.y) +
-             "px;width:" + std::to_string(o.width) + "px\">" + HtmlEscaped(base::cp1251ToUtf8(o.text)) + "</div>\n";
+             "px;width:" + std::to_string(o.width) + "px" + TextAlign(o.across) + "\">" + HtmlEscaped(base::cp1251ToUtf8(o.text)) + "</div>\n";
     out += "</div><hr>\n";
   }
   return out + "</body></html>\n";

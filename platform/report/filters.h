@@ -12,6 +12,7 @@ namespace zorv::report {
 struct ExportedObject {
   int x = 0, y = 0, width = 0, height = 0;
   std::string text;
+  int across = 0;  // the memo's alignment across its lines: 0 left, 1 right, 2 centre, 3 justify
 };
 
 class CollectingFilter : public TfrExportFilter {
@@ -27,7 +28,9 @@ protected:
   std::vector<std::vector<ExportedObject>> pages_;
 };
 
-// Text: a character grid of 7 by 16 report units per cell; pages separated by a form feed.
+// Text: a character grid of 7 by 16 report units per cell; pages separated by a form feed. Tops
+// closer than half a line share a line; a right-aligned or centred text keeps its place in its
+// object, so columns of numbers stay aligned.
 class TfrTextExportFilter : public CollectingFilter {
 public:
   std::string Build() const override;
@@ -39,7 +42,7 @@ public:
   std::string Build() const override;
 };
 
-// HTML (UTF-8): each page a block of absolutely placed texts.
+// HTML (UTF-8): each page a block of absolutely placed texts, aligned as their memos.
 class TfrHTMLExportFilter : public CollectingFilter {
 public:
   std::string Build() const override;

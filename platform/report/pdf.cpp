@@ -1,5 +1,8 @@
 #include "platform/report/pdf.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -23,18 +26,25 @@ QPageLayout LayoutOf(const TfrPreparedPage& page) {
   return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 }
 
-// Paints the pages through a device that turns to each page's layout before its page begins.
+// Paints the pages in the order given through a device that turns to each page's layout before
+// its page begins.
 template <class NewPage>
-bool PaintPages(QPainter& painter, const TfrPreparedPages& pages, int from, int to, double scale,
+bool PaintPages(QPainter& painter, const TfrPreparedPages& pages, const std::vector<int>& order, double scale,
                 const RenderOptions& options, NewPage newPage) {
-  for (int i = from; i <= to; ++i) {
-    if (i > from && !newPage(i)) return false;
+  for (size_t n = 0; n < order.size(); ++n) {
+    if (n > 0 && !newPage(order[n])) return false;
     painter.save();
     painter.scale(scale, scale);
-    DrawPreparedPage(painter, pages, i, options);
+    DrawPreparedPage(painter, pages, order[n], options);
     painter.restore();
   }
   return true;
+}
+
+std::vector<int> PagesFromTo(int from, int to) {
+  std::vector<int> order;
+  for (int i = from; i <= to; ++i) order.push_back(i);
+  return order;
 }
 
 }  // namespace
@@ -68,7 +78,7 @@ bool ExportToPdf(const TfrPreparedPages& pages, const std::string& fileName, std
       writer.setCreator(QStringLiteral("Zorv-5"));
       QPainter painter;
       if (!painter.begin(&writer)) return false;
-      ok = PaintPages(painter, pages, 0, pages.Count() - 1, kPdfResolution / 96.0, RenderOptions{}, [&](int i) {
+      ok = PaintPages(painter, pages, PagesFromTo(0, pages.Count() - 1), kPdfResolution / 96.0, RenderOptions{}, [&](int i) {
         writer.setPageLayout(LayoutOf(pages.Page(i)));
         return writer.newPage();
       });
@@ -90,14 +100,25 @@ bool PrintPreparedPages(const TfrPreparedPages& pages, QPrinter& printer, int fr
   if (from <= 0) from = 1;
   if (to <= 0 || to > pages.Count()) to = pages.Count();
   if (from > to) return false;
+  // Copies and the reverse order the dialog offers are the program's to make where the printer
+  // does not make them itself (a file, a printer without copies): one copy would be a wrong result.
+  std::vector<int> range = PagesFromTo(from - 1, to - 1);
+  if (printer.pageOrder() == QPrinter::LastPageFirst) std::reverse(range.begin(), range.end());
+  const int copies = printer.supportsMultipleCopies() ? 1 : std::max(1, printer.copyCount());
+  std::vector<int> order;
+  if (printer.collateCopies()) {
+    for (int c = 0; c < copies; ++c) order.insert(order.end(), range.begin(), range.end());
+  } else {
+    for (int page : range) order.insert(order.end(), size_t(copies), page);
+  }
   bool ok = false;
   RunGuardedPrint([&] {
     printer.setFullPage(true);
-    printer.setPageLayout(LayoutOf(pages.Page(from - 1)));
+    printer.setPageLayout(LayoutOf(pages.Page(order.front())));
     QPainter painter;
     if (!painter.begin(&printer)) return;
     const double scale = printer.resolution() / 96.0;
-    ok = PaintPages(painter, pages, from - 1, to - 1, scale, RenderOptions{false, true}, [&](int i) {
+    ok = PaintPages(painter, pages, order, scale, RenderOptions{false, true}, [&](int i) {
       printer.setPageLayout(LayoutOf(pages.Page(i)));
       return printer.newPage();
     });

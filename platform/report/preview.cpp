@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,9 +20,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidgetAction>
 
 #include "platform/base/codepage.h"
@@ -73,6 +77,19 @@ PreviewRulerFactory& RulerFactory() {
 }
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Where the preview's file dialogs open: the folder used last, at first the user's home (not the
+// program's current folder, which may be the read-only installation).
+QString& DialogFolder() {
+  static QString folder = QDir::homePath();
+  return folder;
+}
+
+// The grey around the page, in the page view's margin and in the scroll area beyond it.
+constexpr QRgb kPageSurround = qRgb(128, 128, 128);
+
+// The zoom menu's fixed scales.
+constexpr int kZoomPercents[] = {25, 50, 75, 100, 150, 200, 400};
 
 }  // namespace
 
@@ -145,7 +162,7 @@ void TfrPreviewPage::Relayout() {
 
 void TfrPreviewPage::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), QColor(128, 128, 128));
+  painter.fillRect(rect(), QColor(kPageSurround));
   const TfrPreparedPages& pages = form_.Report().PreparedPages;
   if (pages.Count() == 0) return;
   painter.setRenderHint(QPainter::Antialiasing);
@@ -182,6 +199,8 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
+  // Tight, so the tool bar keeps "Закрыть" on it at 800 pixels with all of the system's buttons.
+  ToolBar->layout()->setSpacing(0);
   layout->addWidget(ToolBar);
 
   auto action = [&](const char* name, const char* text, auto slot) {
@@ -189,8 +208,29 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
     a->setObjectName(name);
     return a;
   };
-  action("actZoomOut", "−", [this] { SetZoom(zoom_ / 1.25); });
-  action("actZoomIn", "+", [this] { SetZoom(zoom_ * 1.25); });
+  // Zoom: one narrow button that shows the scale, its menu steps, fixed scales and the two fits
+  // (the tool bar fits 800 pixels with all of the system's buttons).
+  btnZoom = new QToolButton(this);
+  btnZoom->setObjectName("btnZoom");
+  btnZoom->setPopupMode(QToolButton::InstantPopup);
+  ZoomMenu = new QMenu(btnZoom);
+  ZoomMenu->setObjectName("ZoomMenu");
+  btnZoom->setMenu(ZoomMenu);
+  auto zoomItem = [&](const char* name, const QString& text, auto slot) {
+    QAction* a = ZoomMenu->addAction(text, this, slot);
+    a->setObjectName(name);
+    return a;
+  };
+  zoomItem("actZoomIn", U("Увеличить"), [this] { SetZoom(zoom_ * 1.25); })->setShortcut(QKeySequence::ZoomIn);
+  zoomItem("actZoomOut", U("Уменьшить"), [this] { SetZoom(zoom_ / 1.25); })->setShortcut(QKeySequence::ZoomOut);
+  addActions(ZoomMenu->actions());  // their keys work while the menu is closed
+  ZoomMenu->addSeparator();
+  for (int percent : kZoomPercents)
+    zoomItem("", QString::number(percent) + "%", [this, percent] { SetZoom(percent / 100.0); });
+  zoomItem("actPageWidth", U("По ширине страницы"), [this] { SetZoom(PageWidthZoom()); });
+  zoomItem("actWholePage", U("Страница целиком"), [this] { SetZoom(WholePageZoom()); });
+  connect(ZoomMenu, &QMenu::triggered, this, [this] { scroll_->setFocus(); });
+  ToolBar->addWidget(btnZoom);
   action("actFirst", "|<", [this] { ShowPage(0); });
   action("actPrior", "<", [this] { ShowPage(page_ - 1); });
   action("actNext", ">", [this] { ShowPage(page_ + 1); });
@@ -207,6 +247,7 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
   ToolBar->addWidget(Panel2);
   connect(cbPages, &QComboBox::activated, this, [this](int index) {
     if (index > 0) ShowPage(index - 1);  // the blank item shows nothing
+    scroll_->setFocus();                 // the page keys turn pages again, not the box's items
   });
 
   FindEdit = new QLineEdit(this);
@@ -214,11 +255,12 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
   FindEdit->setPlaceholderText(U("Найти"));
   FindEdit->setMaximumWidth(160);
   ToolBar->addWidget(FindEdit);
-  connect(FindEdit, &QLineEdit::returnPressed, this, [this] { Find(FindEdit->text()); });
+  connect(FindEdit, &QLineEdit::returnPressed, this, [this] { FindNext(); });
 
   action("actPrint", "Печать", [this] { Print(); });
   action("actOpen", "Открыть", [this] {
-    QString file = QFileDialog::getOpenFileName(this, U("Открыть"), QString(), U("Подготовленный отчет (*.frp)"));
+    QString file = QFileDialog::getOpenFileName(this, U("Открыть"), DialogFolder(), U("Подготовленный отчет (*.frp)"));
+    if (!file.isEmpty()) DialogFolder() = QFileInfo(file).absolutePath();
     std::string error;
     if (!file.isEmpty() && !OpenPreparedReport(file.toStdString(), &error))
       QMessageBox::warning(this, windowTitle(), QString::fromStdString(error));
@@ -229,8 +271,9 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
     QStringList types = {U("Подготовленный отчет (*.frp)"), U("Файл PDF (*.pdf)")};
     for (const ExportFilterInfo& f : frExportFilters())
       types << QText(f.description) + " (" + QString::fromStdString(f.extension) + ")";
-    const QString file = ui::saveFileName(this, U("Сохранить"), QString(), types);
+    const QString file = ui::saveFileName(this, U("Сохранить"), DialogFolder(), types);
     if (file.isEmpty()) return;
+    DialogFolder() = QFileInfo(file).absolutePath();
     std::string error;
     if (!SaveByFileType(file.toStdString(), &error))
       QMessageBox::warning(this, windowTitle(), U("Не удалось сохранить файл ") + file + "\n" + QString::fromStdString(error));
@@ -280,9 +323,14 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
   scroll_ = new QScrollArea(this);
   scroll_->setObjectName("ScrollBox");
   scroll_->setAlignment(Qt::AlignHCenter);
+  // Around a page smaller than the view, the same grey as the page view's own margin.
+  QPalette around = scroll_->viewport()->palette();
+  around.setColor(QPalette::Window, QColor(kPageSurround));
+  scroll_->viewport()->setPalette(around);
   PageView = new TfrPreviewPage(*this, scroll_);
   scroll_->setWidget(PageView);
   scroll_->installEventFilter(this);
+  scroll_->viewport()->installEventFilter(this);  // Ctrl+wheel zooms
   layout->addWidget(scroll_, 1);
 
   ruler_ = RulerFactory() ? RulerFactory()(scroll_->viewport()) : std::make_unique<LineRuler>(scroll_->viewport());
@@ -296,9 +344,21 @@ TfrPreviewForm::TfrPreviewForm(TfrReport& report, QWidget* parent)
   help->setShortcut(Qt::Key_F1);
   addAction(help);
   connect(help, &QAction::triggered, this, [this] { ShowHelp(FocusedHelpContext(this)); });
+  auto* findNext = new QAction(this);
+  findNext->setObjectName("actFindNext");
+  findNext->setShortcut(Qt::Key_F3);
+  addAction(findNext);
+  connect(findNext, &QAction::triggered, this, [this] { FindNext(); });
+  auto* findBox = new QAction(this);
+  findBox->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  addAction(findBox);
+  connect(findBox, &QAction::triggered, this, [this] {
+    FindEdit->setFocus(Qt::ShortcutFocusReason);
+    FindEdit->selectAll();
+  });
 
   SetUpExtensions();
-  PageView->Relayout();
+  SetZoom(1.0);
 }
 
 TfrPreviewForm::~TfrPreviewForm() = default;
@@ -374,6 +434,8 @@ void TfrPreviewForm::showEvent(QShowEvent* event) {
     show(btnAztec2, false);
   }
   ShowPage(0);
+  // The keys turn and scroll the pages from the start, not the page box's items.
+  scroll_->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrPreviewForm::closeEvent(QCloseEvent* event) {
@@ -416,12 +478,24 @@ bool TfrPreviewForm::eventFilter(QObject* watched, QEvent* event) {
   // The scroll area would scroll on PageUp, PageDown and Ctrl+Up/Down; the arrows still scroll.
   if (watched == scroll_ && event->type() == QEvent::KeyPress && PreviewKey(static_cast<QKeyEvent*>(event)))
     return true;
+  if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      // One step a notch (120); a touchpad's small deltas add up to one.
+      wheelDelta_ += wheel->angleDelta().y();
+      for (; wheelDelta_ >= 120; wheelDelta_ -= 120) SetZoom(zoom_ * 1.25);
+      for (; wheelDelta_ <= -120; wheelDelta_ += 120) SetZoom(zoom_ / 1.25);
+      return true;
+    }
+  }
   return TNVSavePosForm::eventFilter(watched, event);
 }
 
 void TfrPreviewForm::ShowPage(int index) {
   if (PageCount() > 0) {
+    const int previous = page_;
     page_ = std::clamp(index, 0, PageCount() - 1);
+    if (page_ != previous) scroll_->verticalScrollBar()->setValue(0);  // another page shows from its top
     cbPages->setCurrentIndex(page_ + 1);  // the page box follows the page shown, however it was turned
   }
   PageView->Relayout();  // with no pages too: a page of the report shown before must not stay
@@ -429,7 +503,32 @@ void TfrPreviewForm::ShowPage(int index) {
 
 void TfrPreviewForm::SetZoom(double zoom) {
   zoom_ = std::clamp(zoom, 0.25, 4.0);
+  btnZoom->setText(QString::number(int(zoom_ * 100 + 0.5)) + "%");
   PageView->Relayout();
+}
+
+double TfrPreviewForm::PageWidthZoom() const {
+  if (PageCount() == 0) return zoom_;
+  const TfrPreparedPage& p = report_.PreparedPages.Page(page_);
+  // The page view draws the page 10 pixels in from each side; the vertical scroll bar takes its room.
+  const int room = scroll_->maximumViewportSize().width() - 20 - scroll_->verticalScrollBar()->sizeHint().width();
+  return p.Width > 0 ? double(room) / p.Width : zoom_;
+}
+
+double TfrPreviewForm::WholePageZoom() const {
+  if (PageCount() == 0) return zoom_;
+  const TfrPreparedPage& p = report_.PreparedPages.Page(page_);
+  const QSize room = scroll_->maximumViewportSize() - QSize(20, 20);
+  return p.Width > 0 && p.Height > 0 ? std::min(double(room.width()) / p.Width, double(room.height()) / p.Height) : zoom_;
+}
+
+void TfrPreviewForm::FindNext() {
+  const QString text = FindEdit->text();
+  if (text.isEmpty()) {
+    FindEdit->setFocus(Qt::ShortcutFocusReason);
+    return;
+  }
+  if (!Find(text)) QMessageBox::information(this, U("Найти"), U("Текст не найден: ") + text);
 }
 
 bool TfrPreviewForm::Find(const QString& text) {
@@ -511,8 +610,9 @@ void TfrPreviewForm::RunExport(int index) {
   // The filter's mask gives a name typed without an extension its own.
   if (index >= 0 && !filter.contains(QString::fromStdString(filters[size_t(index)].extension)))
     filter += " (" + QString::fromStdString(filters[size_t(index)].extension) + ")";
-  const QString file = ui::saveFileName(this, U("Экспорт"), QString(), {filter});
+  const QString file = ui::saveFileName(this, U("Экспорт"), DialogFolder(), {filter});
   if (file.isEmpty()) return;
+  DialogFolder() = QFileInfo(file).absolutePath();
   std::string error;
   try {
     if (index < 0) {
@@ -534,8 +634,14 @@ void TfrPreviewForm::Print() {
   QPrinter printer(QPrinter::HighResolution);
   QPrintDialog dialog(&printer, this);
   dialog.setMinMax(1, std::max(1, PageCount()));
+  dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
   if (dialog.exec() != QDialog::Accepted) return;
-  PrintPreparedPages(report_.PreparedPages, printer, printer.fromPage(), printer.toPage());
+  int from = printer.fromPage(), to = printer.toPage();
+  if (printer.printRange() == QPrinter::CurrentPage) from = to = page_ + 1;
+  // A printer that could not start (a file that cannot be written) is said, not passed over.
+  if (!PrintPreparedPages(report_.PreparedPages, printer, from, to))
+    QMessageBox::warning(this, U("Печать"), U("Не удалось напечатать отчёт на ") +
+                                               (printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
 }
 
 std::string& TfrPreviewForm::HelpFile() {

@@ -86,6 +86,9 @@ public:
   void ShowPage(int index);
   double Zoom() const { return zoom_; }
   void SetZoom(double zoom);
+  // The zoom at which the current page's width, or the whole page, fits the page view.
+  double PageWidthZoom() const;
+  double WholePageZoom() const;
   // The next object (after the one found last, through the following pages and round) that
   // prints the text: its page is shown, scrolled to it and marked; false when none.
   bool Find(const QString& text);
@@ -117,6 +120,8 @@ public:
   QComboBox* cbPages = nullptr;
   QToolBar* ToolBar = nullptr;
   QLineEdit* FindEdit = nullptr;
+  QToolButton* btnZoom = nullptr;  // shows the scale; its menu zooms
+  QMenu* ZoomMenu = nullptr;
   QMenu* ExportMenu = nullptr;
   TfrPreviewPage* PageView = nullptr;
 
@@ -135,10 +140,13 @@ private:
   void FillPageBox();
   void ProbeAztec2();
   void RunExport(int index);
+  // The find box's text from the object found last on; a text found nowhere is said.
+  void FindNext();
 
   TfrReport& report_;
   int page_ = 0;
   double zoom_ = 1.0;
+  int wheelDelta_ = 0;  // Ctrl+wheel turned and not yet zoomed by
   int foundPage_ = -1, foundObject_ = -1;  // where Find stopped last
   QRect foundRect_;
   std::unique_ptr<PreviewRuler> ruler_;

@@ -7,9 +7,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QWheelEvent>
+#include <QWindow>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -292,6 +301,190 @@ TEST_F(PreviewTest, KeysPressedOnTheClickedPageTurnPagesAndMoveTheRuler) {
     QTest::keyClick(focused, step.key);
     EXPECT_EQ(form.CurrentPage(), step.page) << step.key;
   }
+}
+
+// Seen in the running program: the preview opened with the focus in the page box, so Home chose
+// its blank item and the arrows turned pages instead of scrolling; F3 found nothing further.
+// Keys go to the window as the window system delivers them, to whatever has the focus.
+TEST_F(PreviewTest, KeysFromTheWindowTurnPagesFindAndZoom) {
+  TfrReport report;
+  AddPages(report, 3);
+  TfrPreviewForm form(report);
+  form.setWindowState(Qt::WindowNoState);
+  form.resize(600, 500);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  QWindow* window = form.windowHandle();
+  auto* area = form.findChild<QScrollArea*>("ScrollBox");
+  EXPECT_EQ(QApplication::focusWidget(), area);
+  const struct {
+    Qt::Key key;
+    int page;
+  } steps[] = {{Qt::Key_End, 2}, {Qt::Key_Home, 0}, {Qt::Key_Down, 0}, {Qt::Key_PageDown, 1}};
+  for (const auto& step : steps) {
+    QTest::keyClick(window, step.key);
+    EXPECT_EQ(form.CurrentPage(), step.page) << step.key;
+  }
+  // A page chosen in the page box hands the keys back to the pages.
+  form.cbPages->setFocus();
+  QTest::keyClick(window, Qt::Key_Down);
+  EXPECT_EQ(form.CurrentPage(), 2);
+  EXPECT_EQ(QApplication::focusWidget(), area);
+  QTest::keyClick(window, Qt::Key_Home);
+  EXPECT_EQ(form.CurrentPage(), 0);
+
+  // Ctrl+F, a Cyrillic text and Enter find; F3 finds the next, wherever the focus is.
+  QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::focusWidget(), form.FindEdit);
+  for (QChar letter : QString::fromUtf8("СТРАНИЦА"))  // as an input method hands Cyrillic letters over
+    QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(letter), Qt::NoModifier);
+  EXPECT_EQ(form.FindEdit->text(), QString::fromUtf8("СТРАНИЦА"));
+  QTest::keyClick(window, Qt::Key_Return);
+  EXPECT_EQ(form.CurrentPage(), 0);
+  area->setFocus();
+  QTest::keyClick(window, Qt::Key_F3);
+  EXPECT_EQ(form.CurrentPage(), 1);
+  QTest::keyClick(window, Qt::Key_F3);
+  EXPECT_EQ(form.CurrentPage(), 2);
+  // A text found nowhere is said.
+  form.FindEdit->setText(QString::fromUtf8("нигде"));
+  QString said;
+  QTimer::singleShot(0, &form, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      said = box->text();
+      box->reject();
+    }
+  });
+  QTest::keyClick(window, Qt::Key_F3);
+  EXPECT_EQ(said, QString::fromUtf8("Текст не найден: нигде"));
+  EXPECT_EQ(form.CurrentPage(), 2);
+  form.activateWindow();  // back from the box
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+  // The zoom menu: a scale, the whole page, the page's width; the button shows the scale.
+  auto zoomTo = [&](const char* text) {
+    for (QAction* a : form.ZoomMenu->actions())
+      if (a->text() == QString::fromUtf8(text)) a->trigger();
+    QApplication::processEvents();  // the scroll area lays its bars out
+  };
+  const QSize room = area->maximumViewportSize();
+  zoomTo("200%");
+  EXPECT_DOUBLE_EQ(form.Zoom(), 2.0);
+  EXPECT_EQ(form.btnZoom->text(), "200%");
+  zoomTo("Страница целиком");
+  EXPECT_LE(form.PageView->width(), room.width());
+  EXPECT_LE(form.PageView->height(), room.height());
+  EXPECT_GE(form.PageView->height(), room.height() - 2) << "as large as it fits";
+  zoomTo("По ширине страницы");
+  EXPECT_LE(form.PageView->width(), area->viewport()->width());
+  EXPECT_GE(form.PageView->width(), area->viewport()->width() - 2);
+  EXPECT_EQ(form.focusWidget(), area);
+  const double zoom = form.Zoom();
+  QWheelEvent up(QPointF(50, 50), area->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                 Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(area->viewport(), &up);
+  EXPECT_DOUBLE_EQ(form.Zoom(), zoom * 1.25);
+  // A touchpad's small steps zoom once they add up to a notch.
+  QWheelEvent small(QPointF(50, 50), area->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -60),
+                    Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(area->viewport(), &small);
+  EXPECT_DOUBLE_EQ(form.Zoom(), zoom * 1.25);
+  QApplication::sendEvent(area->viewport(), &small);
+  EXPECT_DOUBLE_EQ(form.Zoom(), zoom);
+  QTest::keyClick(window, Qt::Key_Plus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(form.Zoom(), zoom * 1.25);
+  QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(form.Zoom(), zoom);
+  // Another page shows from its top, not where the last one was scrolled to.
+  zoomTo("200%");
+  area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+  ASSERT_GT(area->verticalScrollBar()->value(), 0);
+  QTest::keyClick(window, Qt::Key_PageUp);
+  EXPECT_EQ(form.CurrentPage(), 1);
+  EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+}
+
+// Printing through Qt's own dialog: a cancel prints nothing; "current page" prints the page shown.
+TEST_F(PreviewTest, PrintDialogCancelsOrPrintsTheCurrentPage) {
+  TfrReport report;
+  AddPages(report, 3);
+  TfrPreviewForm form(report);
+  form.show();
+  form.ShowPage(1);
+  const std::string file = dir_ / "printed.pdf";
+  auto answer = [&](bool print) {
+    QTimer::singleShot(0, &form, [&, print] {
+      auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      if (!print) return dialog->reject();
+      auto* output = dialog->findChild<QLineEdit*>("filename");
+      auto* current = dialog->findChild<QRadioButton*>("printCurrentPage");
+      ASSERT_TRUE(output && current);
+      output->setText(QString::fromStdString(file));
+      ASSERT_TRUE(current->isEnabled());
+      current->setChecked(true);
+      dialog->accept();
+    });
+  };
+  answer(false);
+  form.Print();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  answer(true);
+  form.Print();
+  const std::string pdf = test::ReadFile(file);
+  size_t pages = 0;
+  for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+    pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+  EXPECT_EQ(pages, 1u);
+
+  // A printer that cannot start after the dialog (its folder went away) is said, not passed over.
+  const std::string gone = dir_ / "gone";
+  std::filesystem::create_directories(gone);
+  QString said;
+  QTimer::singleShot(0, &form, [&] {
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("filename")->setText(QString::fromStdString(gone + "/x.pdf"));
+    dialog->accept();
+    std::filesystem::remove_all(gone);
+    QTimer::singleShot(0, &form, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        said = box->text();
+        box->accept();
+      }
+    });
+  });
+  form.Print();
+  EXPECT_TRUE(said.startsWith(QString::fromUtf8("Не удалось напечатать отчёт"))) << said.toStdString();
+}
+
+// Seen in the running program: the export's file dialog opened in the program's current folder
+// (the installation, read-only to the desktop). It opens in the home folder, then where the user
+// saved last.
+TEST_F(PreviewTest, ExportDialogOpensAtHomeThenWhereTheLastFileWent) {
+  TfrReport report;
+  AddPages(report, 2);
+  TfrPreviewForm form(report);
+  form.show();
+  std::vector<QString> opened;
+  auto exportPdf = [&](const std::string& file) {
+    QTimer::singleShot(0, &form, [&, file] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      opened.push_back(QDir(dialog->directory()).canonicalPath());
+      dialog->selectFile(QString::fromStdString(file));
+      static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept, as its button
+    });
+    emit form.ExportMenu->aboutToShow();
+    form.ExportMenu->actions().first()->trigger();  // "Файл PDF (*.pdf)"
+  };
+  const std::string first = dir_ / "first.pdf";
+  exportPdf(first);
+  exportPdf(dir_ / "second.pdf");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], QDir::home().canonicalPath());
+  EXPECT_EQ(opened[1], QDir(QString::fromStdString(dir_.path())).canonicalPath());
+  EXPECT_TRUE(std::filesystem::exists(first));
 }
 
 TEST_F(PreviewTest, FindAndPreparedReportsOnDisk) {

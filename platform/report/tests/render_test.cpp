@@ -1,6 +1,7 @@
 // Drawing of report objects, checked as geometry (where each text run goes) and on pixels of a
 // rendered fixture page, which is also written out as a PNG for the eye.
 #include <filesystem>
+#include <sstream>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -312,6 +313,39 @@ TEST(PaperAndPdf, PrintingGoesThroughTheSameDrawingAndReportsFailures) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(testing::TempDir() + "none.pdf"));
   EXPECT_FALSE(PrintPreparedPages(pages, printer, 3, 2));
+}
+
+// Copies and the reverse order asked in the print dialog: a printer that does not make copies
+// itself (here a file) gets them from the program, collated or not. Page 2 of three lies
+// landscape, so the page sizes in the file tell the order.
+TEST(PaperAndPdf, PrintingMakesTheCopiesThePrinterDoesNot) {
+  const TfrPreparedPages pages = ThreePages();
+  const struct {
+    bool collate, reverse;
+    const char* order;  // L landscape (page 2), P portrait (page 3)
+  } cases[] = {{true, false, "LPLP"}, {false, false, "LLPP"}, {true, true, "PLPL"}};
+  for (const auto& c : cases) {
+    const std::string printed = testing::TempDir() + "copies.pdf";
+    {
+      QPrinter printer(QPrinter::HighResolution);
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(printed));
+      printer.setCopyCount(2);
+      printer.setCollateCopies(c.collate);
+      printer.setPageOrder(c.reverse ? QPrinter::LastPageFirst : QPrinter::FirstPageFirst);
+      ASSERT_FALSE(printer.supportsMultipleCopies());
+      ASSERT_TRUE(PrintPreparedPages(pages, printer, 2, 3));
+    }
+    const std::string pdf = test::ReadFile(printed);
+    std::string order;
+    for (size_t at = pdf.find("/MediaBox ["); at != std::string::npos; at = pdf.find("/MediaBox [", at + 1)) {
+      std::istringstream box(pdf.substr(at + 11, 40));
+      double x0, y0, x1, y1;
+      box >> x0 >> y0 >> x1 >> y1;
+      order += x1 > y1 ? 'L' : 'P';
+    }
+    EXPECT_EQ(order, c.order) << c.collate << c.reverse;
+  }
 }
 
 // A disk that fills while the document is written (a file size limit stands in for it): the export
