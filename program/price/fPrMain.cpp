@@ -84,14 +84,14 @@ public:
   explicit PageWidthZoom(report::TfrPreviewForm& preview) : QObject(&preview), preview_(preview) {
     scroll_ = preview.findChild<QScrollArea*>("ScrollBox");
     if (scroll_) scroll_->installEventFilter(this);
-    for (const char* name : {"actZoomIn", "actZoomOut"})
-      if (auto* zoom = preview.findChild<QAction*>(name))
-        connect(zoom, &QAction::triggered, this, [this] { fit_ = false; });
   }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (fit_ && watched == scroll_ && event->type() == QEvent::Resize) Fit();
+    if (!fit_ || watched != scroll_ || event->type() != QEvent::Resize) return false;
+    // A scale other than the one fitted last was chosen by hand (keys, the zoom menu, the wheel).
+    if (fitted_ && preview_.Zoom() != fittedZoom_) fit_ = false;
+    else Fit();
     return false;
   }
 
@@ -104,11 +104,15 @@ private:
     // so the vertical scroll bar takes its room too.
     const int room = scroll_->width() - 2 * scroll_->frameWidth() - scroll_->verticalScrollBar()->sizeHint().width() - 20;
     preview_.SetZoom(room / width);
+    fittedZoom_ = preview_.Zoom();
+    fitted_ = true;
   }
 
   report::TfrPreviewForm& preview_;
   QScrollArea* scroll_ = nullptr;
   bool fit_ = true;
+  bool fitted_ = false;
+  double fittedZoom_ = 0;
 };
 }  // namespace
 

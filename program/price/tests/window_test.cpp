@@ -364,12 +364,17 @@ TEST(PriceWindow, PrintsAndDesignsAFormFromItsMenu) {
       const int room = scroll->viewport()->width();
       fitsWidth = preview->Zoom() != 1.0 && preview->PageView->width() <= room && preview->PageView->width() >= room - 2 &&
                   !scroll->horizontalScrollBar()->isVisible();
-      // A zoom by hand stays when the window's size changes.
+      // A zoom by hand (a scale of the zoom menu, then a key) stays when the window's size changes.
+      for (QAction* scale : preview->ZoomMenu->actions())
+        if (scale->text() == "75%") scale->trigger();
+      preview->resize(preview->width() + 100, preview->height());
+      QCoreApplication::processEvents();
+      handZoomKept = preview->Zoom() == 0.75;
       preview->findChild<QAction*>("actZoomIn")->trigger();
       const double zoomed = preview->Zoom();
       preview->resize(preview->width() - 100, preview->height());
       QCoreApplication::processEvents();
-      handZoomKept = preview->Zoom() == zoomed;
+      handZoomKept = handZoomKept && preview->Zoom() == zoomed;
     }
     // The designer's Save writes the label form back to the file it came from, asking nothing.
     if (auto* designer = dynamic_cast<report::TfrDesignerForm*>(&dialog)) {
