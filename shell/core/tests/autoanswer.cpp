@@ -12,8 +12,15 @@
 //   has it;
 // - ZORV_AUTOANSWER_LOGIN: what the login dialog gets each time it shows, in turn, separated by
 //   commas: "ok" presses OK, "cancel" (also when the list has run out) presses Отмена,
-//   "as:<user>:<password>" types them and presses OK; once that login is done the workplace tree
-//   is printed again ("RELOGIN:" before it) and the main window closed;
+//   "as:<user>:<password>" types them and presses OK, "pick:<caption>" chooses the item of that
+//   caption in the list of enterprises and roles and presses OK; once a login answered either way
+//   is done the workplace tree is printed again ("RELOGIN:" before it) and the main window closed;
+// - ZORV_AUTOANSWER_LOGIN_WHEN: a file; the login dialog waits unanswered until it exists;
+// - ZORV_AUTOANSWER_OPEN: a task's path of captions in the tree ("Торговля;Склад;Товары"); once a
+//   login answered by "as:" or "pick:" is done, the task is chosen in the tree and started with the
+//   Enter key ("OPEN:" before it) in place of closing the main window;
+// - ZORV_AUTOANSWER_CARD: "<folder>|<name>" for the enterprise card: both paths get the folder, the
+//   enterprise its name, and "Создать" is pressed ("CARD:" before it);
 // - ZORV_AUTOANSWER_ACTION: a main-window action (its object name) triggered once the tree is up,
 //   before the main window is closed; a file dialog it opens is read, printed ("FILES:", "FILTER:")
 //   and cancelled;
@@ -29,6 +36,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -40,6 +49,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -107,7 +117,41 @@ void PrintTree(QTreeWidget* subsystems) {
   if (auto* detail = subsystems->window()->findChild<QTreeWidget*>("tvDetail")) PrintItems(detail->invisibleRootItem(), "> ");
 }
 
-// A login typed by "as:" has ended.
+// The item of that caption among `parent`'s children (the tree's top level when none).
+QTreeWidgetItem* ChildByCaption(QTreeWidget* tree, QTreeWidgetItem* parent, const QString& caption) {
+  if (!parent) parent = tree->invisibleRootItem();
+  for (int i = 0; i < parent->childCount(); ++i)
+    if (parent->child(i)->text(0) == caption) return parent->child(i);
+  return nullptr;
+}
+
+// The task of that path chosen in the tree window, its folders opened on the way, and started with
+// the Enter key in the task list, as a person starts it.
+void OpenFromTree(QTreeWidget* subsystems, const QString& path) {
+  Print("OPEN:", path);
+  const QStringList parts = path.split(';');
+  auto* detail = subsystems->window()->findChild<QTreeWidget*>("tvDetail");
+  QTreeWidgetItem* subsystem = ChildByCaption(subsystems, nullptr, parts[0]);
+  if (!detail || !subsystem) return Print("OPEN MISSING:", parts[0]);
+  subsystems->setCurrentItem(subsystem);
+  QTreeWidgetItem* item = nullptr;
+  for (int i = 1; i < parts.size(); ++i) {
+    if (item) item->setExpanded(true);
+    item = ChildByCaption(detail, item, parts[i]);
+    if (!item) return Print("OPEN MISSING:", parts[i]);
+  }
+  detail->setFocus();
+  detail->setCurrentItem(item);
+  // Queued: the task's form must find this watch free to answer its boxes.
+  QMetaObject::invokeMethod(detail, [detail] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(detail, &press);
+    QApplication::sendEvent(detail, &release);
+  }, Qt::QueuedConnection);
+}
+
+// A login answered by "as:" or "pick:" has ended.
 bool relogged = false;
 
 bool LeaveAfterRelogin() {
@@ -117,7 +161,8 @@ bool LeaveAfterRelogin() {
   left = true;
   Print("RELOGIN:", "");
   PrintTree(subsystems);
-  CloseMainWindow();
+  if (const QString task = Env("ZORV_AUTOANSWER_OPEN"); !task.isEmpty()) OpenFromTree(subsystems, task);
+  else CloseMainWindow();
   return true;
 }
 
@@ -207,6 +252,7 @@ void PrintStacked(QWidget* answered) {
 
 void AnswerLogin(QDialog* login) {
   static int shown = 0;
+  if (const QString gate = Env("ZORV_AUTOANSWER_LOGIN_WHEN"); !gate.isEmpty() && !QFile::exists(gate)) return;
   QStringList answers = Env("ZORV_AUTOANSWER_LOGIN").split(',', Qt::SkipEmptyParts);
   QString answer = shown < answers.size() ? answers[shown].trimmed() : QString("cancel");
   ++shown;
@@ -215,6 +261,17 @@ void AnswerLogin(QDialog* login) {
   PrintStacked(login);
   PrintMainWindow();
   PrintFrames();
+  if (answer.startsWith("pick:") && roles) {
+    const QString caption = answer.mid(5);
+    answer = "cancel";
+    for (QTreeWidgetItemIterator it(roles); *it; ++it)
+      if ((*it)->text(0) == caption) {
+        roles->setCurrentItem(*it);
+        answer = "ok";
+        relogged = true;
+      }
+    if (answer != "ok") Print("PICK MISSING:", caption);
+  }
   if (answer.startsWith("as:")) {
     const QStringList parts = answer.split(':');
     auto* user = login->findChild<QComboBox*>("cbUser");
@@ -226,8 +283,43 @@ void AnswerLogin(QDialog* login) {
       relogged = true;
     }
   }
+  // Queued: a window the login opens (the enterprise card) must find this watch free to answer it.
   auto* button = login->findChild<QPushButton*>(answer == "ok" ? "btnOk" : "btnCancel");
-  if (button) button->click();
+  if (button) QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
+// The line edit beside the caption in the card's grid of fields.
+QLineEdit* FieldBeside(QWidget* card, const QString& caption) {
+  for (auto* grid : card->findChildren<QGridLayout*>())
+    for (int i = 0; i < grid->count(); ++i) {
+      auto* label = qobject_cast<QLabel*>(grid->itemAt(i)->widget());
+      if (!label || label->text() != caption) continue;
+      int row = 0, column = 0, rows = 0, columns = 0;
+      grid->getItemPosition(i, &row, &column, &rows, &columns);
+      QLayoutItem* field = grid->itemAtPosition(row, column + 1);
+      return field ? qobject_cast<QLineEdit*>(field->widget()) : nullptr;
+    }
+  return nullptr;
+}
+
+void FillTheCard(QDialog* card) {
+  static bool filled = false;
+  const QStringList answer = Env("ZORV_AUTOANSWER_CARD").split('|');
+  if (filled || answer.size() != 2) return;
+  filled = true;
+  Print("CARD:", answer.join('|'));
+  QLineEdit* local = FieldBeside(card, "Локальный путь относительно сервера");
+  QLineEdit* network = FieldBeside(card, "Сетевой путь");
+  QLineEdit* name = FieldBeside(card, "Название предприятия");
+  QPushButton* create = nullptr;
+  for (auto* b : card->findChildren<QPushButton*>())
+    if (b->text().remove('&') == "Создать") create = b;
+  if (!local || !network || !name || !create) return Print("CARD MISSING:", "a field or the button");
+  local->setText(answer[0]);
+  network->setText(answer[0]);
+  name->setText(answer[1]);
+  // Queued: the card's boxes must find this watch free to answer them.
+  QMetaObject::invokeMethod(create, &QAbstractButton::click, Qt::QueuedConnection);
 }
 
 void Watch() {
@@ -238,6 +330,10 @@ void Watch() {
     return;
   }
   auto* dialog = qobject_cast<QDialog*>(modal);
+  if (dialog && dialog->objectName() == "frmEnterprise") {
+    FillTheCard(dialog);
+    return;
+  }
   if (dialog && dialog->objectName() == "FormDBSelect") {
     AnswerLogin(dialog);
     return;

@@ -1,8 +1,9 @@
 // zorv5 and zorvhost (with libzorv5.so) run as a person runs them on a demo installation whose
 // main script is changed to give each answer of the login: every result of the login in both
 // forms, the index recovery after "Выполнить" with its effect on the indexes, the file dialog of
-// the main window, and the server stopped under a running script. The preloaded helper answers
-// their boxes and the login dialog, prints what they showed and every warning Qt gave.
+// the main window, the server stopped under a running script and started again, and an enterprise
+// made at the login and entered. The preloaded helper answers their boxes, the login dialog and the
+// enterprise card, prints what they showed and every warning Qt gave.
 #include <signal.h>
 
 #include <filesystem>
@@ -121,6 +122,9 @@ protected:
         {"ZORV_SCRIPT_PATH", inst->dir / "bin"},
         {"ZORV_AUTOANSWER_PRESS", ""},
         {"ZORV_AUTOANSWER_LOGIN", ""},
+        {"ZORV_AUTOANSWER_LOGIN_WHEN", ""},
+        {"ZORV_AUTOANSWER_OPEN", ""},
+        {"ZORV_AUTOANSWER_CARD", ""},
         {"ZORV_AUTOANSWER_ACTION", ""},
         {"ZORV_AUTOANSWER_STAY", ""},
         {"ZORV_AUTOANSWER_CLOSE_WHEN", ""}};
@@ -144,6 +148,23 @@ protected:
     for (std::string line; std::getline(lines, line);)
       if (line.rfind("QT:", 0) == 0 && line.find("thread") != std::string::npos) ADD_FAILURE() << program << ": " << line;
     return r;
+  }
+
+  // The script's table object makes the file the answer names when a grid first counts its rows:
+  // a list form is up and reads its table.
+  static std::string MarkTheFirstRowCount() {
+    const std::string script = inst->dir / "bin/dbftable.prg";
+    const std::string counted = inst->dir / "data/DEMO/counted.dbf";
+    const std::string head = "METHOD RecCount() CLASS TDbfTable\n  LOCAL nRec, n := 0\n";
+    std::string s = base::readFile(script).value_or("");
+    const size_t at = s.find(head);
+    EXPECT_NE(at, std::string::npos);
+    if (at == std::string::npos) return counted;
+    s.insert(at + head.size(), "  DBCREATE(\"" + counted + "\", {{\"X\", \"C\", 1, 0}})\n");
+    EXPECT_TRUE(base::writeFileAtomic(script, s));
+    std::error_code ec;
+    std::filesystem::remove(counted, ec);
+    return counted;
   }
 
   std::string script_, original_;
@@ -325,14 +346,8 @@ TEST_F(Programs, ClosingWhileATaskRunsStopsTheTaskFirst) {
 TEST_F(Programs, AListFormsGridReadsTheTableTheFormOpened) {
   const std::string script = inst->dir / "bin/dbftable.prg";
   const std::string original = base::readFile(script).value_or("");
-  const std::string counted = inst->dir / "data/DEMO/counted.dbf";
-  const std::string head = "METHOD RecCount() CLASS TDbfTable\n  LOCAL nRec, n := 0\n";
-  std::string s = original;
-  const size_t at = s.find(head);
-  ASSERT_NE(at, std::string::npos);
   // The first count of the rows says the form is up; the program is closed after it.
-  s.insert(at + head.size(), "  DBCREATE(\"" + counted + "\", {{\"X\", \"C\", 1, 0}})\n");
-  ASSERT_TRUE(base::writeFileAtomic(script, s));
+  const std::string counted = MarkTheFirstRowCount();
   for (const char* program : kPrograms) {
     SCOPED_TRACE(program);
     std::error_code ec;
@@ -380,7 +395,9 @@ TEST_F(Programs, AStoredProceduresLongAnswerReachesTheScriptWhole) {
 // A script thread's stored procedure meets a server that has gone: the data module's handlers run
 // on the UI thread (the script's console window closed with its frame, the message, the login
 // dialog), one box at a time, the script's progress gone from the status bar, the script's call
-// ends with its error, and Qt never warns of a thread.
+// ends with its error, and Qt never warns of a thread. The server comes back, the user logs in again
+// in the same process and opens a list from the tree: its grid reads the table its form opened in
+// the scripts' session, which the lost connection must not have taken from the library form.
 class ServerGone : public Programs {
 protected:
   static void SetUpTestSuite() { StartServer(Prepare); }
@@ -393,15 +410,31 @@ TEST_F(ServerGone, TheServerStoppedUnderARunningScriptEndsInTheLoginDialog) {
     if (program != std::string(kPrograms[0])) FreshServer();
     MainScriptAnswers(0, 0, true);
     const std::string spinning = inst->dir / "data/DEMO/spinning.dbf";
+    const std::string counted = MarkTheFirstRowCount();
+    const std::string back = dir / "server-back";
+    std::error_code ec;
+    std::filesystem::remove(back, ec);
+    // The server killed under the running script, then started again on the same installation;
+    // the login dialog is answered only once it listens.
     auto stopServerWhenSpinning = [&] {
       for (int i = 0; i < 6000 && !std::filesystem::exists(spinning); ++i) base::sleepMs(20);
       ASSERT_TRUE(std::filesystem::exists(spinning)) << "the script did not start";
       base::sleepMs(300);
       ::kill(inst->server.pid(), SIGKILL);
       for (int i = 0; i < 500 && inst->server.poll() == -1; ++i) base::sleepMs(10);
+      std::string error;
+      inst->server = base::ChildProcess::start({"env", "-u", "LD_PRELOAD", Bin("zorvsrv")}, &error);
+      ASSERT_TRUE(inst->server.started()) << error;
+      for (int i = 0; i < 3000 && !testing::Listens(inst->port) && inst->server.poll() == -1; ++i) base::sleepMs(10);
+      ASSERT_TRUE(testing::Listens(inst->port)) << "the server did not come back";
+      ASSERT_TRUE(base::writeFileAtomic(back, "x"));
     };
-    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_STAY", "1"}}, {"-NТорговля;Склад;Оборотная ведомость"}, true,
-                       stopServerWhenSpinning);
+    ProgramRun r = RunProgram(program,
+                              {{"ZORV_AUTOANSWER_LOGIN", "as:ADMIN:" + inst->password},
+                               {"ZORV_AUTOANSWER_LOGIN_WHEN", back},
+                               {"ZORV_AUTOANSWER_OPEN", "Торговля;Склад;Товары"},
+                               {"ZORV_AUTOANSWER_CLOSE_WHEN", counted}},
+                              {"-NТорговля;Склад;Оборотная ведомость"}, true, stopServerWhenSpinning);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_TRUE(r.Has("BOX:Нет соединения с сервером.")) << r.out << r.log;
     EXPECT_TRUE(r.Has("LOGIN:1 user")) << "the login dialog came up\n" << r.out << r.log;
@@ -412,6 +445,53 @@ TEST_F(ServerGone, TheServerStoppedUnderARunningScriptEndsInTheLoginDialog) {
     const size_t lost = r.out.find("BOX:Нет соединения с сервером.");
     ASSERT_NE(lost, std::string::npos);
     EXPECT_EQ(r.out.find("STATUS:Calling noargs", lost), std::string::npos) << "no progress left behind\n" << r.out;
+    // The second login, and the list opened after it.
+    EXPECT_TRUE(r.Has("RELOGIN:")) << r.out << r.log;
+    EXPECT_TRUE(r.Has("CLOSE:" + counted)) << "the list's grid counted its rows\n" << r.out << r.log;
+    for (const char* error : {"xbsCallMethod", "Workarea not in use", "closed table"})
+      EXPECT_EQ(r.log.find(error), std::string::npos) << r.log;
+  }
+}
+
+// The enterprise card of the log-in makes an enterprise, then the log-in enters it and a list opens,
+// all in one process. In the library form the card prepares the enterprise before the log-in has
+// handed the host's script session to the bridge, so in a session of the bridge's own; the log-in
+// then prepares the host's session, the one the shell calls the forms' objects in, and the list
+// reads its table there.
+class CardAtTheLogin : public Programs {
+protected:
+  static void SetUpTestSuite() { StartServer(GiveTheAdministratorTwoRoles); }
+  static void TearDownTestSuite() { StopServer(); }
+  // The administrator has the cashier's role too: the log-in lists enterprises and roles, with
+  // "Создать новое предприятие" first, in place of entering the one role at once.
+  static void GiveTheAdministratorTwoRoles(const base::testing::TempDir& dir) {
+    Prepare(dir);
+    auto links = dbf::Table::open(dir / (ServerPartRelative() + "userroles.dbf"));
+    ASSERT_TRUE(links);
+    links->appendBlank();
+    links->setString(links->fieldIndex("ID_USER"), demo::kAdminGuid);
+    links->setString(links->fieldIndex("ID_ROLE"), demo::kClerkRoleGuid);
+    links->commit();
+  }
+};
+
+TEST_F(CardAtTheLogin, AListOfTheEnterpriseTheCardMadeReadsItsTable) {
+  const std::string counted = MarkTheFirstRowCount();
+  for (const char* program : kPrograms) {
+    SCOPED_TRACE(program);
+    const std::string name = "Филиал " + std::string(program), folder = inst->dir / ("data/" + std::string(program) + "/");
+    std::error_code ec;
+    std::filesystem::remove(counted, ec);
+    ProgramRun r = RunProgram(program, {{"ZORV_AUTOANSWER_LOGIN", "pick:Создать новое предприятие,pick:" + name},
+                                        {"ZORV_AUTOANSWER_CARD", folder + "|" + name},
+                                        {"ZORV_AUTOANSWER_OPEN", "Торговля;Склад;Товары"},
+                                        {"ZORV_AUTOANSWER_CLOSE_WHEN", counted}});
+    EXPECT_EQ(r.code, 0) << r.out << r.log;
+    EXPECT_TRUE(r.Has("CARD:")) << r.out;
+    EXPECT_TRUE(r.Has("STATUS:" + name + "(" + folder + ")")) << "the new enterprise entered\n" << r.out << r.log;
+    EXPECT_TRUE(r.Has("CLOSE:" + counted)) << "the list's grid counted its rows\n" << r.out << r.log;
+    for (const char* error : {"xbsCallMethod", "Workarea not in use", "closed table"})
+      EXPECT_EQ(r.log.find(error), std::string::npos) << r.log;
   }
 }
 
