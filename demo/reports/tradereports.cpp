@@ -103,6 +103,9 @@ std::unique_ptr<TfrReport> MakeStockTemplate() {
   summary.AddMemo("TotalsStore", 38, 100, 428, 18, "[Data.Totals.STORENAME]");
   Number(summary, "TotalsQty", 466, 100, 90, "[Data.Totals.QTY]", kQtyDecimals);
   Number(summary, "TotalsAmount", 656, 100, 100, "[Data.Totals.AMOUNT]", 2);
+  // The last page is numbered like the others.
+  summary.AddBand(BandType::PageFooter, "TotalsFooter", 1080, 22);
+  summary.AddMemo("TotalsPageNo", 38, 1082, 718, 18, cp("Страница [Page#] из [TotalPages]"))->Alignment = alCenter;
   return report;
 }
 

@@ -283,6 +283,12 @@ TEST_F(TradeReports, TheStockReportTotalsEachWarehouseAndTheWholeAndOpensAsAWork
   for (const auto& [store, amount] : byStore) EXPECT_NE(text.find(Printed(amount)), std::string::npos) << store;
   EXPECT_NE(text.find(Printed(total)), std::string::npos) << Printed(total);
   EXPECT_NE(text.find("Группа 0001 Крепёж"), std::string::npos);
+  // The warehouses' totals close the report on a page numbered like the others.
+  const std::string last = "Страница " + std::to_string(report->PreparedPages.Count()) + " из " +
+                           std::to_string(report->PreparedPages.Count());
+  const size_t numbered = text.rfind(last);
+  ASSERT_NE(numbered, std::string::npos) << last;
+  EXPECT_GT(numbered, text.find("Итоги по складам"));
 
   const std::string workbook = XlsxText(SavedXlsx(*report, "stock.xlsx"));
   ASSERT_FALSE(workbook.empty()) << "the workbook opens";
