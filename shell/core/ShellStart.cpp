@@ -24,6 +24,7 @@
 #include "shell/core/FormsList.h"
 #include "shell/core/LoginLoop.h"
 #include "shell/core/Neighbours.h"
+#include "shell/core/ScriptCall.h"
 #include "shell/core/ShellModule.h"
 #include "shell/core/TreeStart.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -281,6 +282,9 @@ void CloaeAllForms() {
       if (cls == "TfrmUnit" || cls == "TfrmHBWin" || cls == "TfrmDialog") DeleteWithFrame(w);
     }
     if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
+    // The script windows' tables go with them, and so do their record locks: the session is only
+    // forgotten below, and a user logging in again would find his own records held.
+    if (ActiveConfig.RTVM) xbsCallAnswer(0, "DBCLOSEALL");
     if (Ext.DestroyGrayVM) Ext.DestroyGrayVM();
     // The library form's session is the host's, handed over once: the next login gives it to the
     // bridge again, so it is kept.

@@ -18,6 +18,7 @@
 #include "shell/core/FormsList.h"
 #include "shell/core/HostChannel.h"
 #include "shell/core/ShellModule.h"
+#include "shell/core/ShellStart.h"
 #include "shell/core/Z5Utils.h"
 #include "shelltest.h"
 
@@ -80,6 +81,23 @@ TEST_F(ShellServices, ValuesWithQuotesReachTheScriptUnchanged) {
   EXPECT_EQ(RunBDLL(), 0) << vmLastError(vm);
   ActiveConfig.DB_WORK_NAME = "Other";
   EXPECT_EQ(RunBDLL(), 9) << "the script's own answer comes back";
+  ActiveConfig.RTVM = nullptr;
+  dynvmSessionDestroy(vm);
+}
+
+// A lost connection closes the script windows; the tables their scripts opened in the shell's
+// session, and the records they hold, go with them, though the session itself stays.
+TEST_F(ShellServices, ALostConnectionClosesTheTablesOfTheShellsSession) {
+  const std::string table = dir / "held.dbf";
+  DynVMSession* vm = dynvmCreate(0, 2);
+  ASSERT_NE(vm, nullptr);
+  ActiveConfig.RTVM = vm;
+  EvalString(vm, ("DBCREATE(\"" + table + "\", {{\"X\", \"C\", 1, 0}})").c_str());
+  EvalString(vm, ("DBUSEAREA(.T., , \"" + table + "\", \"HELD\", .T.)").c_str());
+  EvalString(vm, "DBAPPEND()");
+  ASSERT_STREQ(EvalString(vm, "IIF(RLOCK(), ALIAS(), '')"), "HELD") << vmLastError(vm);
+  CloaeAllForms();
+  EXPECT_STREQ(EvalString(vm, "ALIAS()"), "") << "the table is closed";
   ActiveConfig.RTVM = nullptr;
   dynvmSessionDestroy(vm);
 }
