@@ -32,13 +32,41 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
   }
 }
 
+// The box wraps its text only between words and keeps within the screen: a word longer than a line
+// (a file's full name) would run past the box's edge. Such a word may break after a separator, or
+// every few characters where it has none: a zero-width space there, which shows as nothing.
+QString breakableText(const QString& text) {
+  constexpr int kLongWord = 40, kPiece = 20;
+  constexpr char16_t kBreak = 0x200B;
+  QString out;
+  out.reserve(text.size() + text.size() / kPiece);
+  for (qsizetype start = 0; start < text.size();) {
+    qsizetype end = start;
+    while (end < text.size() && !text[end].isSpace()) ++end;
+    if (end - start <= kLongWord) {
+      out += QStringView(text).mid(start, end - start);
+    } else {
+      int sinceBreak = 0;
+      for (qsizetype i = start; i < end; ++i) {
+        out += text[i];
+        if (++sinceBreak >= kPiece || QStringLiteral("/\\_-.,;:").contains(text[i])) {
+          if (i + 1 < end) out += QChar(kBreak);
+          sinceBreak = 0;
+        }
+      }
+    }
+    for (start = end; start < text.size() && text[start].isSpace(); ++start) out += text[start];
+  }
+  return out;
+}
+
 int showBox(const MessageBoxParams& params) {
   if (auto& hook = messageHook()) {
     if (auto answer = hook(params)) return *answer;
   }
   std::vector<MessageButton> buttons = params.buttons;
   if (buttons.empty()) buttons.push_back(okButton());
-  QMessageBox box(qtIcon(params.icon), base::toQString(params.caption), base::toQString(params.text));
+  QMessageBox box(qtIcon(params.icon), base::toQString(params.caption), breakableText(base::toQString(params.text)));
   std::vector<QPushButton*> made;
   for (const auto& b : buttons) made.push_back(box.addButton(base::toQString(b.caption), QMessageBox::ActionRole));
   int def = params.defaultButton >= 0 && params.defaultButton < int(made.size()) ? params.defaultButton : 0;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
@@ -238,6 +239,54 @@ TEST(Dialogs, HooksAnswerMessageBoxesAndModalDialogs) {
     if (QWidget* w = QApplication::activeModalWidget()) w->close();
   });
   EXPECT_EQ(messageBox(params), mrNo);
+}
+
+// Every box is wide and high enough for its text at the box's own font, with room to the edges.
+TEST(Dialogs, TheBoxHoldsItsTextWithAMargin) {
+  struct Shown {
+    QRect box, label;
+    QString text;
+    QFont font;
+  } shown;
+  auto previous = setModalHook([&](QDialog& d) -> std::optional<int> {
+    d.show();
+    QApplication::processEvents();
+    auto* label = d.findChild<QLabel*>("qt_msgbox_label");
+    if (!label) return mrCancel;
+    shown = {d.rect(), QRect(label->mapTo(&d, label->contentsRect().topLeft()), label->contentsRect().size()),
+             label->text(), label->font()};
+    return mrOk;
+  });
+  const std::string longWord = "/home/user/" + std::string(150, 'x') + ".pdf";
+  const struct Case {
+    const char* what;
+    std::string text;
+    MessageIcon icon;
+  } cases[] = {
+      {"one line", "\xD1\xEE\xF5\xF0\xE0\xED\xE5\xED\xE8\xE5 \xE2 \xE0\xF0\xF5\xE8\xE2 "
+                   "\xE2\xFB\xEF\xEE\xEB\xED\xE5\xED\xEE.",  // "Сохранение в архив выполнено."
+       MessageIcon::Information},
+      {"no icon", "Record not found!", MessageIcon::None},
+      {"lines", "first line\nsecond, a longer line\n\tthird", MessageIcon::Warning},
+      {"wrapped", std::string(40, ' ') + "a text of a message that goes on and on, and on again, to make it wrap "
+                  "somewhere along the line, perhaps twice or more than that, and then once more",
+       MessageIcon::Question},
+      {"a long file name", "Cannot write " + longWord, MessageIcon::Error},
+  };
+  for (const Case& c : cases) {
+    shown = {};
+    MessageBoxParams params;
+    params.text = c.text;
+    params.icon = c.icon;
+    EXPECT_EQ(messageBox(params), mrOk) << c.what;
+    ASSERT_FALSE(shown.label.isEmpty()) << c.what;
+    const QRect needed = QFontMetrics(shown.font).boundingRect(QRect(QPoint(0, 0), QSize(shown.label.width(), 1 << 20)),
+                                                               Qt::TextWordWrap | Qt::TextExpandTabs, shown.text);
+    EXPECT_LE(needed.width(), shown.label.width()) << c.what;
+    EXPECT_LE(needed.height(), shown.label.height()) << c.what;
+    EXPECT_TRUE(shown.box.adjusted(5, 5, -5, -5).contains(shown.label)) << c.what;
+  }
+  setModalHook(previous);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "shell/controls/zco/frmList.h"
 
 #include <QApplication>
+#include <QBitmap>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "platform/base/qttext.h"
 #include "platform/ui/application.h"
 #include "shell/controls/zco/zcoText.h"
@@ -24,8 +27,21 @@ using zco::W;
 
 namespace {
 
-// The image index an action shows (kept for the tool bar's pictures).
-void SetImage(QAction* action, int index) { action->setData(index); }
+constexpr int kImageCount = 7;
+
+// The pictures come with the main window's, from Imgs/ beside the program, on fuchsia for transparent.
+std::vector<QIcon> LoadImageList() {
+  std::vector<QIcon> images(kImageCount);
+  for (int i = 0; i < kImageCount; ++i) {
+    const auto path = base::findExisting(
+        base::joinPath(base::programFolder(), "Imgs/FormList" + std::to_string(i) + ".bmp"));
+    QPixmap picture;
+    if (!path || !picture.load(QString::fromStdString(*path))) continue;
+    picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
+    images[size_t(i)] = QIcon(picture);
+  }
+  return images;
+}
 
 }  // namespace
 
@@ -83,6 +99,9 @@ TNVFormList::TNVFormList(QWidget* parent) : TNVMControlForm(parent) {
   btnCancel = new QPushButton(Q("Отмена"), this);
   btnOk->setDefault(true);
 
+  ImageList2 = LoadImageList();
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
   auto make = [this](const char* caption, const char* hint, const char* shortCut, int image, bool checkable) {
     auto* a = new QAction(Q(caption), this);
     a->setToolTip(Q(hint));
@@ -165,6 +184,11 @@ TNVFormList::~TNVFormList() {
     }
   }
   model_->setDataSource(nullptr);
+}
+
+void TNVFormList::SetImage(QAction* action, int index) {
+  action->setData(index);
+  action->setIcon(index >= 0 && index < int(ImageList2.size()) ? ImageList2[size_t(index)] : QIcon());
 }
 
 void TNVFormList::SetCaption(const std::string& caption) { setWindowTitle(Q(caption)); }

@@ -4,6 +4,7 @@
 #pragma once
 #include <QAction>
 #include <QComboBox>
+#include <QIcon>
 #include <QIdentityProxyModel>
 #include <QPushButton>
 #include <QTableView>
@@ -47,6 +48,9 @@ public:
   QPushButton* btnCancel;
   QToolBar* ToolBar1;
   QAction *actFiltered, *actFind, *actFindAnyPart, *actMatchCase, *actSelect, *actFindPart, *actFilterPart;
+  // The tool bar's pictures: 0 filter, 1 context filter, 2 cancel filter, 3 find, 4 find next,
+  // 5 context find, 6 context find next (a missing picture leaves the caption on its button).
+  std::vector<QIcon> ImageList2;
 
   void SetDataSet(data::DataSet* dataSet);
   data::DataSet* DataSet() const { return dataSet_; }
@@ -90,6 +94,7 @@ private:
   data::LocateOptions MatchOptions() const;
   void SelectColumn(int column);
   void FitLastColumn();
+  void SetImage(QAction* action, int index);
 
   data::DataSet* dataSet_ = nullptr;
   std::unique_ptr<data::DataSource> source_;

@@ -1,7 +1,8 @@
 // zorv_make_images FOLDER: draws the main window's pictures into FOLDER (the program folder's Imgs/):
 // Small<n>.bmp (16 x 16) and Big<n>.bmp (32 x 32) for the tool bar, its menus and the status bar,
 // on fuchsia, which the data module takes for transparent. Numbers the window does not use stay
-// unwritten (they load blank).
+// unwritten (they load blank). FormList<n>.bmp (16 x 16) are the pick list's tool bar pictures, the
+// main window's find and filter pictures among them.
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
@@ -57,6 +58,13 @@ void funnel(QPainter& p) {
   p.drawPolygon(QPolygonF({{3, 4}, {29, 4}, {18, 16}, {18, 27}, {14, 29}, {14, 16}}));
 }
 
+// The "next" of a find that goes on from the last match.
+void onward(QPainter& p) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(kGreen);
+  p.drawPolygon(QPolygonF({{21, 1}, {31, 7}, {21, 13}}));
+}
+
 void dot(QPainter& p) {
   p.setPen(Qt::NoPen);
   p.setBrush(kRed);
@@ -102,11 +110,12 @@ void text(QPainter& p, const QString& s, const QColor& c, int pixels) {
   p.drawText(QRectF(0, 0, 32, 32), Qt::AlignCenter, s);
 }
 
-// Each picture once, drawn on a 32 x 32 grid, with its number in the large and the small list
-// (-1: not in that list).
+// Each picture once, drawn on a 32 x 32 grid, with its number in the large and the small list and
+// in the pick list's list (-1: not in that list).
 struct Picture {
   int big, small;
   Draw draw;
+  int formList = -1;
 };
 
 const Picture kPictures[] = {
@@ -165,22 +174,42 @@ const Picture kPictures[] = {
     // actRecordsDelete: a red cross.
     {5, 12, [](QPainter& p) { cross(p, {6, 6, 20, 20}, 5); }},
     // actSearchContext: the magnifier with a mark.
-    {18, 80, [](QPainter& p) {
+    {18, 80,
+     [](QPainter& p) {
        magnifier(p);
        dot(p);
-     }},
-    {6, 42, magnifier},  // actSearch
+     },
+     5},
+    {6, 42, magnifier, 3},  // actSearch
+    // The pick list's find and context find that go on to the next match.
+    {-1, -1,
+     [](QPainter& p) {
+       magnifier(p);
+       onward(p);
+     },
+     4},
+    {-1, -1,
+     [](QPainter& p) {
+       magnifier(p);
+       dot(p);
+       onward(p);
+     },
+     6},
     // actFilterContext: the funnel with a mark.
-    {7, 27, [](QPainter& p) {
+    {7, 27,
+     [](QPainter& p) {
        funnel(p);
        dot(p);
-     }},
-    {8, 26, funnel},  // actFilterSet
+     },
+     1},
+    {8, 26, funnel, 0},  // actFilterSet
     // actFilterCancel: the funnel crossed out.
-    {9, 28, [](QPainter& p) {
+    {9, 28,
+     [](QPainter& p) {
        funnel(p);
        cross(p, {17, 17, 12, 12}, 4);
-     }},
+     },
+     2},
     // actRecordsSort: arrows down and up.
     {10, 41, [](QPainter& p) {
        pen(p, kBlue, 3);
@@ -260,6 +289,8 @@ int main(int argc, char** argv) {
   for (const Picture& picture : kPictures) {
     if (picture.big >= 0 && !save(picture.draw, 32, folder + QString("/Big%1.bmp").arg(picture.big))) return 1;
     if (picture.small >= 0 && !save(picture.draw, 16, folder + QString("/Small%1.bmp").arg(picture.small))) return 1;
+    if (picture.formList >= 0 && !save(picture.draw, 16, folder + QString("/FormList%1.bmp").arg(picture.formList)))
+      return 1;
   }
   return 0;
 }

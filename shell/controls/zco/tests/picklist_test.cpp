@@ -6,8 +6,12 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
 
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "shell/controls/zco/frmList.h"
 #include "shell/controls/zco/zcoFrameEditButton.h"
 #include "shell/controls/zco/tests/fakedatasets.h"
@@ -204,6 +208,77 @@ TEST(PickList, EmptyTextMakesTheFindTheEnterAction) {
   EXPECT_EQ(fruit.Code(), "02");
   EXPECT_TRUE(list.form.btnOk->isDefault());
   EXPECT_TRUE(answers.boxes.empty());
+}
+
+// A picture of Imgs/ as the window shows it: fuchsia cut out.
+QImage Picture(const char* file) {
+  QPixmap p(QString::fromStdString(base::programFolder() + "/Imgs/" + file));
+  p.setMask(p.createMaskFromColor(QColor(255, 0, 255)));
+  return p.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(PickList, ToolBarShowsPicturesThatFollowTheState) {
+  Fruit fruit;
+  test::Answers answers;
+  PickList list(*fruit.ds);
+  TNVFormList& form = list.form;
+  QApplication::processEvents();
+  const QList<QAction*> shown = form.ToolBar1->actions();
+  ASSERT_EQ(shown.size(), 5);  // two, a separator, two
+  for (QAction* a : shown) {
+    if (a->isSeparator()) continue;
+    auto* button = qobject_cast<QToolButton*>(form.ToolBar1->widgetForAction(a));
+    ASSERT_TRUE(button) << a->text().toStdString();
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly) << a->text().toStdString();
+    EXPECT_FALSE(button->icon().isNull()) << a->text().toStdString();
+    EXPECT_EQ(button->toolTip(), a->toolTip());
+  }
+  // Seven different pictures: the finds that go on look unlike those that start anew.
+  for (size_t i = 0; i < form.ImageList2.size(); ++i)
+    for (size_t j = i + 1; j < form.ImageList2.size(); ++j)
+      EXPECT_NE(form.ImageList2[i].pixmap(16).toImage(), form.ImageList2[j].pixmap(16).toImage()) << i << " " << j;
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    QAction* action;
+    const char* picture;  // the main window's own where it means the same
+  };
+  const Step steps[] = {
+      {"at start: filter", [] {}, form.actFiltered, "Small26.bmp"},
+      {"at start: context filter", [] {}, form.actFilterPart, "Small27.bmp"},
+      {"at start: find", [] {}, form.actFind, "Small42.bmp"},
+      {"at start: context find", [] {}, form.actFindPart, "Small80.bmp"},
+      {"F6 with a text: cancel filter",
+       [&] {
+         form.SetSearchText("apple");
+         list.Key(Qt::Key_F6);
+       },
+       form.actFiltered, "Small28.bmp"},
+      {"Ctrl+F6: the filter again", [&] { list.Key(Qt::Key_F6, Qt::ControlModifier); }, form.actFiltered,
+       "Small26.bmp"},
+      {"Alt+F6: cancel filter", [&] { list.Key(Qt::Key_F6, Qt::AltModifier); }, form.actFilterPart, "Small28.bmp"},
+      {"Ctrl+F6: the context filter again", [&] { list.Key(Qt::Key_F6, Qt::ControlModifier); }, form.actFilterPart,
+       "Small27.bmp"},
+      {"F7 found: find next", [&] { list.Key(Qt::Key_F7); }, form.actFind, "FormList4.bmp"},
+      {"a new text: find anew", [&] { form.SetSearchText("pl"); }, form.actFind, "Small42.bmp"},
+      {"Alt+F7 found: context find next", [&] { list.Key(Qt::Key_F7, Qt::AltModifier); }, form.actFindPart,
+       "FormList6.bmp"},
+      {"Alt+F7 missed: context find anew",
+       [&] {
+         form.SetSearchText("kiwi");
+         list.Key(Qt::Key_F7, Qt::AltModifier);
+       },
+       form.actFindPart, "Small80.bmp"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    QApplication::processEvents();
+    const QImage expected = Picture(step.picture);
+    ASSERT_FALSE(expected.isNull()) << step.picture;
+    auto* button = qobject_cast<QToolButton*>(form.ToolBar1->widgetForAction(step.action));
+    EXPECT_EQ(button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), expected) << step.what;
+  }
 }
 
 TEST(PickList, ColumnsCaptionsAndSizing) {
