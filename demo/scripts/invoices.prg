@@ -578,7 +578,7 @@ RETURN ::Save()
 
 // Asks, then posts on the server: the header is let go first, since the procedure claims it.
 METHOD btnPost_Click(o) CLASS TInvoiceDoc
-  LOCAL lOk := .F., cMsg := Space(200)
+  LOCAL lOk := .F., cMsg := Space(200), lCalled
   IF ::lReadOnly
     WARNINGMSG("Накладная " + ::cNum + " уже проведена.")
     RETURN NIL
@@ -597,7 +597,8 @@ METHOD btnPost_Click(o) CLASS TInvoiceDoc
   PROGRESSUPDATE(1)
   ::oHead:Release()
   PROGRESSUPDATE(2)
-  IF !EXECUTESP(0, "sp\postinvoice", ::cNum, @lOk, @cMsg)
+  lCalled := EXECUTESP(0, "sp\postinvoice", ::cNum, @lOk, @cMsg)
+  IF !lCalled
     lOk := .F.
     cMsg := "Сервер не выполнил процедуру проведения."
   ENDIF
@@ -611,8 +612,12 @@ METHOD btnPost_Click(o) CLASS TInvoiceDoc
     ::ShowHead()
     InfoMsg("Накладная " + ::cNum + " проведена.")
   ELSE
-    // Not posted: the document takes its header back for further editing.
-    ::oHead:Hold()
+    // Not posted: the document takes its header back for further editing. Not when the server did
+    // not answer: a lost connection closes the window without letting go of it, and the server
+    // that undoes a posting it left half-done must reach that record.
+    IF lCalled
+      ::oHead:Hold()
+    ENDIF
     WARNINGMSG(AllTrim(cMsg))
   ENDIF
 RETURN NIL

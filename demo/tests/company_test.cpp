@@ -99,8 +99,20 @@ std::string Num(char who, int n) {
   return std::string(1, who) + std::string(5 - s.size(), '0') + s;
 }
 
+// A sale of two other goods of that warehouse, one unit each, that the server is killed posting.
+const char* const kKilledNum = "KILL01";
+std::string killedGoods[2];
+
+// The balance of a good in the warehouse as the table file holds it; -1 when none.
+double StoreBalance(const std::string& folder, const std::string& good) {
+  auto stock = dbf::Table::open(folder + "stock.dbf");
+  for (stock->goTop(); !stock->eof(); stock->skip())
+    if (stock->getTrim(0) == kStore && stock->getTrim(1) == good) return stock->getNumber(2);
+  return -1;
+}
+
 void AddInvoices(const std::string& folder) {
-  // The good the warehouse holds most of.
+  // The good the warehouse holds most of, and two others it holds some of.
   {
     auto stock = dbf::Table::open(folder + "stock.dbf");
     for (stock->goTop(); !stock->eof(); stock->skip())
@@ -108,6 +120,10 @@ void AddInvoices(const std::string& folder) {
         stockBefore = stock->getNumber(2);
         stockGood = stock->getTrim(1);
       }
+    int found = 0;
+    for (stock->goTop(); !stock->eof() && found < 2; stock->skip())
+      if (stock->getTrim(0) == kStore && stock->getTrim(1) != stockGood && stock->getNumber(2) >= 1)
+        killedGoods[found++] = stock->getTrim(1);
   }
   auto invoice = dbf::Table::open(folder + "invoice.dbf");
   auto lines = dbf::Table::open(folder + "invline.dbf");
@@ -135,6 +151,18 @@ void AddInvoices(const std::string& folder) {
     add(Num('B', i), 2, 2);
   }
   add("BOTH01", 1, 1);
+  add(kKilledNum, 1, 1);
+  lines->goTo(lines->recCount());
+  lines->setString(2, killedGoods[0]);
+  lines->commit();
+  lines->appendBlank();
+  lines->setString(0, kKilledNum);
+  lines->setNumber(1, 2);
+  lines->setString(2, killedGoods[1]);
+  lines->setNumber(3, 1);
+  lines->setNumber(4, 10);
+  lines->setNumber(5, 10);
+  lines->commit();
 }
 
 class DemoPosting : public testing::ServerTest {
@@ -216,6 +244,59 @@ TEST_F(DemoPosting, TwoWorkstationsPostingTheSameGoodsAtOnceLoseNoUpdate) {
   std::string message;
   EXPECT_FALSE(Post(*first, Num('S', 1), &message)) << "posted twice";
   EXPECT_NE(message.find("S00001"), std::string::npos) << message;
+}
+
+// The server killed in the middle of a posting: the invoice is claimed and its first line has
+// moved its balance while the second waits for a record another user holds. The server that
+// starts again undoes that half as the enterprise is opened, before anybody reads it, and the
+// invoice then posts once, whole.
+TEST_F(DemoPosting, AServerKilledInTheMiddleOfAPostingLeavesItUndone) {
+  ASSERT_FALSE(killedGoods[1].empty());
+  const std::string folder = inst->dir.path() + "/data/DEMO/";
+  const double before[2] = {StoreBalance(folder, killedGoods[0]), StoreBalance(folder, killedGoods[1])};
+  auto posted = [&] {
+    auto invoice = dbf::Table::open(folder + "invoice.dbf");
+    for (invoice->goTop(); !invoice->eof(); invoice->skip())
+      if (invoice->getTrim(0) == kKilledNum) return invoice->getLogical(7);
+    ADD_FAILURE() << "no invoice " << kKilledNum;
+    return false;
+  };
+  {
+    // The second line's balance is held, as a workstation holds a record it edits.
+    auto held = dbf::Table::open(folder + "stock.dbf");
+    for (held->goTop(); !held->eof(); held->skip())
+      if (held->getTrim(0) == kStore && held->getTrim(1) == killedGoods[1]) break;
+    ASSERT_TRUE(held->lockRecord(held->recNo()));
+    auto workstation = Workstation();
+    std::thread post([&] {
+      std::string message;
+      try {
+        EXPECT_FALSE(Post(*workstation, kKilledNum, &message)) << "posted past a killed server";
+      } catch (const std::exception&) {
+        // The connection broke under the call: the desktop says so.
+      }
+    });
+    for (int i = 0; i < 2000 && StoreBalance(folder, killedGoods[0]) == before[0]; ++i) base::sleepMs(2);
+    ::kill(inst->server.pid(), SIGKILL);
+    post.join();
+    ASSERT_EQ(StoreBalance(folder, killedGoods[0]), before[0] - 1) << "the first line had not moved";
+    EXPECT_TRUE(posted()) << "the invoice had not been claimed";
+  }
+  std::string error;
+  inst->server = base::ChildProcess::start({testing::Bin("zorvsrv")}, &error);
+  ASSERT_TRUE(inst->server.started()) << error;
+  for (int i = 0; i < 3000 && !testing::Listens(inst->port) && inst->server.poll() == -1; ++i) base::sleepMs(10);
+  ASSERT_TRUE(testing::Listens(inst->port));
+
+  auto workstation = Workstation();
+  EXPECT_FALSE(posted());
+  EXPECT_EQ(StoreBalance(folder, killedGoods[0]), before[0]);
+  EXPECT_FALSE(base::fileExists(folder + "procedures/postinvoice.undo"));
+  std::string message;
+  EXPECT_TRUE(Post(*workstation, kKilledNum, &message)) << message;
+  EXPECT_TRUE(posted());
+  EXPECT_EQ(StoreBalance(folder, killedGoods[0]), before[0] - 1);
+  EXPECT_EQ(StoreBalance(folder, killedGoods[1]), before[1] - 1);
 }
 
 }  // namespace

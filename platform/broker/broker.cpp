@@ -13,6 +13,7 @@
 #include "platform/broker/wire.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/error.h"
+#include "platform/sql/journal.h"
 #include "platform/sql/lexer.h"
 #include "platform/sql/procedure.h"
 
@@ -130,6 +131,8 @@ std::shared_ptr<const sql::Database> Broker::database(std::string_view container
     if (it != databases_.end()) return it->second;
   }
   auto db = sql::Database::open(key, temp);  // opened outside the lock: it reads files
+  // Procedure runs a killed server left half-done are undone before anything reads their tables.
+  if (auto procedures = base::findExisting(db->folder() + "/procedures")) sql::rollBackProcedureRuns(*procedures);
   std::lock_guard l(mutex_);
   return databases_.try_emplace(key, db).first->second;
 }

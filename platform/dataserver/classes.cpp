@@ -52,7 +52,7 @@ sql::ProcOutcome runFunction(SessionState& state, const BoundClass& c, const std
     CallScope scope(state);
     out = sql::runModuleProcedure(*db, c.module, function, std::move(params));
   }
-  if (out.error) throw ServerError(out.message);
+  if (out.error) ThrowProcedureFailure(out);
   if (args)
     for (size_t i = 0; i < out.params.size(); ++i)
       if (out.params[i].direction != sql::kDirIn) args->items()[i] = FromXbase(out.params[i].value, args->items()[i]);

@@ -54,7 +54,7 @@ void Izdfoledataupdate::Execute(Variant& args, int32_t& result) {
     CallScope scope(*state);
     out = sql::runProcedure(*db, call_, std::move(params));
   }
-  if (out.error) throw ServerError(out.message);
+  if (out.error) ThrowProcedureFailure(out);
   for (size_t i = 0; i < out.params.size() && i < args.items().size(); ++i)
     args.items()[i] = FromXbase(out.params[i].value, args.items()[i]);
   const xbase::Value& r = out.result.deref();

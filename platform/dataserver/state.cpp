@@ -5,6 +5,7 @@
 #include "platform/dataserver/errors.h"
 #include "platform/dbf/dbferror.h"
 #include "platform/sql/error.h"
+#include "platform/sql/procedure.h"
 #include "platform/vm/vm.h"
 #include "platform/xbase/error.h"
 
@@ -147,5 +148,7 @@ void RethrowAsServerError() {
     throw ServerError(e.what());
   }
 }
+
+void ThrowProcedureFailure(const sql::ProcOutcome& out) { throw ServerError(withExclusiveUseCode(out.message, out.engineKind)); }
 
 }  // namespace zorv::dataserver

@@ -11,6 +11,10 @@
 #include "platform/sql/journal.h"
 #include "platform/sql/otherdatabases.h"
 
+namespace zorv::sql {
+struct ProcOutcome;
+}
+
 namespace zorv::dataserver {
 
 struct SessionState {
@@ -65,6 +69,8 @@ private:
 // Turns any failure of the engine below into ServerError with its message (a table opened
 // exclusively elsewhere gets kExclusiveUseCode at the end); ServerError passes unchanged.
 [[noreturn]] void RethrowAsServerError();
+// The same for a procedure that failed.
+[[noreturn]] void ThrowProcedureFailure(const sql::ProcOutcome& out);
 
 template <class F>
 auto Guarded(F&& f) -> decltype(f()) {

@@ -59,6 +59,10 @@ public:
   bool entryFor(const Table& table, uint32_t recno, std::string& entry) const;
 };
 
+// Called, when set, after a record is written and before its keys are saved (a test stops a writer
+// there).
+extern void (*keysPendingHook)();
+
 class IndexFile {
 public:
   ~IndexFile();

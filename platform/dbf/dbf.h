@@ -98,6 +98,19 @@ struct OrderInfo {
   bool needsRebuild = false;
 };
 
+// Told on the thread that changes a record of a table open shared, before the change reaches the
+// file: the record's bytes as they stood (an appended record: its deleted blank placeholder), so
+// that it can be put back. A table open exclusively (a new one, a temporary one) is the writer's
+// alone and is not told. A watch that throws stops the write.
+class WriteWatch {
+public:
+  virtual ~WriteWatch() = default;
+  virtual void beforeRecordWrite(const std::string& tablePath, uint32_t recno, std::string_view before) = 0;
+};
+// The calling thread's watch (null: none); answers the one it replaces.
+WriteWatch* setWriteWatch(WriteWatch* watch);
+WriteWatch* writeWatch();
+
 // Today as a header's last-update bytes: years since 1900 (126 for 2026, as the family's readers
 // take it), month, day. Every writer of a table header stamps it through this.
 void stampToday(unsigned char* out);
@@ -271,7 +284,8 @@ private:
   bool naturalStep(int dir, bool fromStart);
   void goEdge(int dir);
   void syncOrderPos();
-  void updateKeys();
+  // The index files whose keys changed on a shared open: locked, marked as being saved, not saved.
+  std::vector<IndexFile*> updateKeys();
   bool eraseByRecord(Order& order, uint32_t recno);
   void checkWritable() const;
   uint64_t recordOffset(uint32_t recno) const;

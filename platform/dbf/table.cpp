@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "cdx.h"
 #include "dbf.h"
@@ -459,17 +460,49 @@ void Table::markDirty() {
   dirty_ = true;
 }
 
+void (*keysPendingHook)() = nullptr;
+
+namespace {
+thread_local WriteWatch* tlsWriteWatch = nullptr;
+}  // namespace
+
+WriteWatch* setWriteWatch(WriteWatch* watch) { return std::exchange(tlsWriteWatch, watch); }
+WriteWatch* writeWatch() { return tlsWriteWatch; }
+
 void Table::flushRecord() {
   if (!dirty_) return;
-  updateKeys();
-  cache_->write(recordOffset(recno_), buf_.data(), buf_.size());
+  if (tlsWriteWatch && mode_ == OpenMode::Shared) {
+    std::string before(orig_.begin(), orig_.end());
+    if (isNew_) before[0] = '*';  // an append is undone by its deleted placeholder
+    tlsWriteWatch->beforeRecordWrite(path_, recno_, before);
+  }
+  // An index file of a shared open whose keys change stays locked and marked as being saved from
+  // before the record is written until its keys are: a writer killed in between leaves a file that
+  // the next open rebuilds, never keys that disagree with the record.
+  std::vector<IndexFile*> pending = updateKeys();
+  auto unlockPending = [&] {
+    for (IndexFile* file : pending) file->unlock();
+  };
+  try {
+    cache_->write(recordOffset(recno_), buf_.data(), buf_.size());
+    if (keysPendingHook && !pending.empty()) keysPendingHook();
+    for (IndexFile* file : pending) file->save();
+  } catch (...) {
+    unlockPending();
+    throw;
+  }
+  unlockPending();
   orig_ = buf_;
   dirty_ = false;
   isNew_ = false;
 }
 
-void Table::updateKeys() {
-  if (orders_.empty()) return;
+std::vector<IndexFile*> Table::updateKeys() {
+  std::vector<IndexFile*> pending;
+  if (orders_.empty()) return pending;
+  auto unlockPending = [&] {
+    for (IndexFile* file : pending) file->unlock();
+  };
   for (auto& file : indexes_) {
     file->lock(true);
     try {
@@ -516,14 +549,20 @@ void Table::updateKeys() {
       }
       if (changed) {
         file->dirty = true;
-        if (file->shared) file->save();
+        if (file->shared) {
+          file->markSaving();
+          pending.push_back(file.get());
+          continue;  // saved, and let go, once the record is written
+        }
       }
     } catch (...) {
       file->unlock();
+      unlockPending();
       throw;
     }
     file->unlock();
   }
+  return pending;
 }
 
 // The old key was not where our rule puts it: the tag was built by another program whose

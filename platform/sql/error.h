@@ -29,15 +29,22 @@ class SqlError : public std::runtime_error {
  public:
   SqlError(ErrorCode code, const std::string& message, int position = -1, std::string token = {})
       : std::runtime_error(message), code_(code), position_(position), token_(std::move(token)) {}
-  // A failure of the DBF engine (code Io) told as `message`; the engine's kind is kept.
+  // A failure of the DBF engine (code Io) told as `message`; the engine's kind and the system's
+  // error number are kept.
   static SqlError fromEngine(const dbf::Error& e, const std::string& message) {
+    return fromEngine(e.kind(), e.systemError(), message);
+  }
+  static SqlError fromEngine(dbf::ErrorKind kind, int systemError, const std::string& message) {
     SqlError out(ErrorCode::Io, message);
-    out.engineKind_ = e.kind();
+    out.engineKind_ = kind;
+    out.systemError_ = systemError;
     return out;
   }
   ErrorCode code() const { return code_; }
   // What the DBF engine said went wrong when it caused this failure; Other otherwise.
   dbf::ErrorKind engineKind() const { return engineKind_; }
+  // The errno of the failed system call behind it; 0 when no system call failed.
+  int systemError() const { return systemError_; }
   // 1-based character position in the statement text; -1 when not tied to one.
   int position() const { return position_; }
   const std::string& token() const { return token_; }
@@ -47,6 +54,7 @@ class SqlError : public std::runtime_error {
   int position_;
   std::string token_;
   dbf::ErrorKind engineKind_ = dbf::ErrorKind::Other;
+  int systemError_ = 0;
 };
 
 }  // namespace zorv::sql

@@ -1,10 +1,14 @@
 #include "platform/sql/journal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <unordered_map>
 
 #include "platform/base/guid.h"
@@ -184,6 +188,226 @@ void journalBeforeWrite(const std::string& tablePath) {
   }
   if (heldCount.load() == 0) return;
   if (holder(tablePath)) heldElsewhere(tablePath);
+}
+
+// ---- the undo file of a procedure run ----
+//
+// The file: a header line, then one entry per record changed: the table's path (length, bytes),
+// the record number and the record's bytes (length, bytes), numbers little-endian 32-bit. An entry
+// is written before its record is; a cut-short entry at the end is one whose record was never
+// written.
+
+namespace {
+
+constexpr std::string_view kUndoMagic = "ZORV UNDO 1\n";
+
+void putU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+bool getU32(std::string_view in, size_t& at, uint32_t& v) {
+  if (in.size() - at < 4) return false;
+  v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  at += 4;
+  return true;
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string encodeEntry(const std::string& table, uint32_t recno, std::string_view before) {
+  std::string out;
+  putU32(out, static_cast<uint32_t>(table.size()));
+  out += table;
+  putU32(out, recno);
+  putU32(out, static_cast<uint32_t>(before.size()));
+  out += before;
+  return out;
+}
+
+struct UndoEntry {
+  std::string table;
+  uint32_t recno = 0;
+  std::string before;
+};
+
+// The whole entries of a file, in the order they were written.
+std::vector<UndoEntry> readUndoEntries(std::string_view in) {
+  std::vector<UndoEntry> out;
+  if (in.substr(0, kUndoMagic.size()) != kUndoMagic) return out;
+  size_t at = kUndoMagic.size();
+  for (;;) {
+    UndoEntry e;
+    uint32_t len = 0;
+    if (!getU32(in, at, len) || in.size() - at < len) break;
+    e.table.assign(in.substr(at, len));
+    at += len;
+    if (!getU32(in, at, e.recno) || !getU32(in, at, len) || in.size() - at < len) break;
+    e.before.assign(in.substr(at, len));
+    at += len;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// Writes the records back, newest first; the names of the tables that refused, "" when none.
+// The entries of those tables are kept in `left` (putting a record back twice does no harm).
+std::string putBack(const std::vector<UndoEntry>& entries, std::vector<UndoEntry>& left, int lockWaitMs) {
+  std::map<std::string, std::unique_ptr<dbf::Table>> open;
+  std::map<std::string, std::string> failed;
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    if (failed.count(e->table)) continue;
+    try {
+      auto& t = open[e->table];
+      if (!t) {
+        dbf::OpenOptions o;
+        o.lockTimeoutMs = lockWaitMs;
+        o.flushToDisk = true;
+        t = dbf::Table::open(e->table, o);
+      }
+      if (e->recno == 0 || e->recno > t->recCount()) continue;  // its append never counted
+      if (static_cast<int>(e->before.size()) != t->recordSize()) throw SqlError(ErrorCode::Io, "the record's length differs");
+      if (!t->lockRecord(e->recno)) throw SqlError(ErrorCode::Locked, "record " + std::to_string(e->recno) + " is locked");
+      t->goTo(e->recno);
+      t->putRecord(e->before);
+      t->unlockRecord(e->recno);
+    } catch (const std::exception& x) {
+      failed[e->table] = x.what();
+    }
+  }
+  for (auto& [path, t] : open) {
+    if (!t || failed.count(path)) continue;
+    try {
+      t->commit();
+      t->close();
+    } catch (const std::exception& x) {
+      failed[path] = x.what();
+    }
+  }
+  std::string out;
+  for (const auto& [path, why] : failed) out += (out.empty() ? "" : "; ") + base::fileName(path) + ": " + why;
+  for (const auto& e : entries)
+    if (failed.count(e.table)) left.push_back(e);
+  return out;
+}
+
+}  // namespace
+
+std::string undoFileOf(const std::string& modulePath) { return base::changeExtension(modulePath, ".undo"); }
+
+UndoLog::UndoLog(std::string file) : file_(std::move(file)) {
+  if (dbf::writeWatch()) return;  // a procedure called from a run: that run's file keeps it
+  active_ = true;
+  previous_ = dbf::setWriteWatch(this);
+}
+
+UndoLog::~UndoLog() {
+  if (!active_) return;
+  try {
+    rollback();
+  } catch (...) {
+  }
+  finish();
+}
+
+void UndoLog::beforeRecordWrite(const std::string& tablePath, uint32_t recno, std::string_view before) {
+  if (!kept_.emplace(tablePath, recno).second) return;  // the first bytes are the ones to put back
+  try {
+    std::string entry;
+    if (fd_ < 0) {
+      fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (fd_ < 0) throw detail::fileWriteError(file_, errno);
+      entry = kUndoMagic;
+    }
+    entry += encodeEntry(tablePath, recno, before);
+    // Written before the record is, with no flush of its own: the tables' writes are not flushed
+    // either, and of a killed process the system keeps both.
+    if (!writeAll(fd_, entry)) throw detail::fileWriteError(file_, errno);
+  } catch (...) {
+    kept_.erase({tablePath, recno});
+    throw;
+  }
+}
+
+void UndoLog::commit() {
+  if (!active_) return;
+  finish();
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(file_.c_str());
+  }
+  kept_.clear();
+}
+
+void UndoLog::rollback() {
+  if (!active_) return;
+  finish();
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  kept_.clear();
+  rollBackUndoFile(file_);
+}
+
+// The thread's watch is given back first: putting records back is no change to keep.
+void UndoLog::finish() {
+  if (dbf::writeWatch() == this) dbf::setWriteWatch(previous_);
+  active_ = false;
+}
+
+void rollBackUndoFile(const std::string& file, int lockWaitMs) {
+  if (!base::fileExists(file)) return;
+  auto text = base::readFile(file);
+  if (!text) throw SqlError(ErrorCode::Io, "Cannot read the undo file " + file);
+  dbf::WriteWatch* watch = dbf::setWriteWatch(nullptr);
+  std::string failed;
+  std::vector<UndoEntry> left;
+  try {
+    failed = putBack(readUndoEntries(*text), left, lockWaitMs);
+  } catch (...) {
+    dbf::setWriteWatch(watch);
+    throw;
+  }
+  dbf::setWriteWatch(watch);
+  if (!failed.empty()) {
+    // The next try puts back only what this one could not.
+    std::string rest(kUndoMagic);
+    for (const auto& e : left) rest += encodeEntry(e.table, e.recno, e.before);
+    base::writeFileAtomic(file, rest);
+    throw SqlError(ErrorCode::Io, "The changes of an unfinished procedure could not be undone: " + failed);
+  }
+  if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw detail::fileWriteError(file, errno);
+  base::syncFolder(base::parentPath(file));
+}
+
+void rollBackProcedureRuns(const std::string& folder, int lockWaitMs) {
+  std::error_code ec;
+  std::string failed;
+  for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
+    std::string path = item.path().string();
+    if (base::extension(path) != ".undo" || !item.is_regular_file(ec)) continue;
+    auto module = base::findExisting(base::changeExtension(path, ".prg"));
+    // The turn of that procedure: its runs lock the module file for their length.
+    int fd = module ? ::open(module->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    try {
+      rollBackUndoFile(path, lockWaitMs);
+    } catch (const std::exception& e) {
+      failed += (failed.empty() ? "" : "; ") + std::string(e.what());
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  if (!failed.empty()) throw SqlError(ErrorCode::Io, failed);
 }
 
 }  // namespace zorv::sql

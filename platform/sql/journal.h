@@ -11,7 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <set>
+#include <utility>
 #include <vector>
+
+#include "platform/dbf/dbf.h"
 
 namespace zorv::sql {
 
@@ -60,5 +64,48 @@ class JournalScope {
 // The engine's hook before a change of a table: the current journal takes its copies; a table held
 // by another thread's or another session's open journal is refused with SqlError(Locked).
 void journalBeforeWrite(const std::string& tablePath);
+
+// The undo file of one run of a stored procedure, so that a run is kept whole or not at all, even
+// when its process is killed. While the object is current on its thread, every record the run
+// changes first has its bytes as they stood written to the file and flushed to the disk; commit()
+// drops the file; a run that ends otherwise puts the records back, through the engine, so that
+// the indexes follow. A file left by a killed process is carried out by rollBackUndoFile before the
+// procedure runs again. Runs of one procedure take turns, so nobody else changes those records
+// meanwhile. An object made while another is current on the thread joins it (does nothing).
+class UndoLog : dbf::WriteWatch {
+ public:
+  explicit UndoLog(std::string file);
+  // Not committed: puts the records back (errors are swallowed there).
+  ~UndoLog() override;
+  UndoLog(const UndoLog&) = delete;
+  UndoLog& operator=(const UndoLog&) = delete;
+
+  void commit();
+  // Throws SqlError(Io) naming the tables it could not put back; the file then stays for the
+  // next try.
+  void rollback();
+
+ private:
+  void beforeRecordWrite(const std::string& tablePath, uint32_t recno, std::string_view before) override;
+  void finish();
+  std::string file_;
+  int fd_ = -1;
+  bool active_ = false;
+  dbf::WriteWatch* previous_ = nullptr;
+  std::set<std::pair<std::string, uint32_t>> kept_;
+};
+
+// Puts back the records an undo file holds, newest first, and removes the file; nothing when there
+// is no file. A record written past the table's end is skipped; an entry cut short is one whose
+// record was never written. A record another user keeps locked longer than `lockWaitMs` fails its
+// table: SqlError(Io) names it, and the file keeps only the entries of the tables that failed.
+void rollBackUndoFile(const std::string& file, int lockWaitMs = 10000);
+
+// The undo files a killed run left beside the procedure modules of `folder`, each carried out
+// while that procedure's turn is held (a run in progress elsewhere is waited for).
+void rollBackProcedureRuns(const std::string& folder, int lockWaitMs = 10000);
+
+// The undo file of the procedure module at `modulePath`.
+std::string undoFileOf(const std::string& modulePath);
 
 }  // namespace zorv::sql

@@ -19,21 +19,34 @@
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
 #include "platform/sql/error.h"
+#include "platform/sql/journal.h"
 #include "platform/sql/lexer.h"
 #include "platform/sql/procedure.h"
 #include "platform/vm/vm.h"
 
 namespace zorv::sql {
 
+using xbase::ErrorInfo;
 using xbase::Value;
+using xbase::XbError;
 
 namespace {
+
+// The last statement failure a native raised as a script error, kept so that the caller learns
+// what the DBF engine said went wrong when that error ends the procedure.
+struct RaisedFailure {
+  dbf::ErrorKind kind = dbf::ErrorKind::Other;
+  int subCode = 0;
+  std::string description;
+  bool is(const ErrorInfo& e) const { return e.subSystem == "SQL" && e.subCode == subCode && e.description == description; }
+};
 
 // What a running procedure reaches through its natives; one per script thread.
 struct ProcContext {
   const Database* db = nullptr;
   std::optional<QueryResult>* table = nullptr;
   EngineOptions opts;  // its statements share one time limit and one cancel
+  RaisedFailure raised;
 };
 thread_local ProcContext* tlsProc = nullptr;
 
@@ -57,6 +70,20 @@ Value rowsValue(const QueryResult& r) {
   return Value::array(std::move(rows));
 }
 
+// A statement's failure as a script error of subsystem "SQL", number 100 + its code, with the
+// errno of a failed system call as OSCODE.
+[[noreturn]] void raiseStatementError(vm::Params& p, ProcContext& c, const SqlError& e) {
+  ErrorInfo info;
+  info.genCode = xbase::EG_ARG;
+  info.subCode = 100 + int(e.code());
+  info.subSystem = "SQL";
+  info.description = e.what();
+  info.osCode = e.systemError();
+  c.raised = RaisedFailure{e.engineKind(), info.subCode, info.description};
+  p.session().error(info);
+  throw XbError(std::move(info));
+}
+
 template <class F>
 Value sqlCall(vm::Params& p, F&& f) {
   ProcContext& c = current(p);
@@ -64,7 +91,7 @@ Value sqlCall(vm::Params& p, F&& f) {
   try {
     return f(c, std::string(p.c(1)), paramsFrom(p, 2));
   } catch (const SqlError& e) {
-    p.raise(100 + int(e.code()), "SQL", e.what());
+    raiseStatementError(p, c, e);
   }
 }
 
@@ -107,7 +134,7 @@ Value fnSqlDelete(vm::Params& p) {
   try {
     return Value::integer(deleteWhere(*c.db, p.c(1), p.c(2), c.opts));
   } catch (const SqlError& e) {
-    p.raise(100 + int(e.code()), "SQL", e.what());
+    raiseStatementError(p, c, e);
   }
 }
 
@@ -296,7 +323,27 @@ ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<
     return out;
   }
   ProcedureTurn turn(*path);
-  return runModuleProcedure(db, *path, name, std::move(params), opts);
+  // A run is kept whole or not at all: one that a killed process left half-done is undone first.
+  const std::string undoFile = undoFileOf(*path);
+  try {
+    rollBackUndoFile(undoFile);
+  } catch (const SqlError& e) {
+    out.error = 0x30;
+    out.message = e.what();
+    return out;
+  }
+  UndoLog undo(undoFile);
+  out = runModuleProcedure(db, *path, name, std::move(params), opts);
+  try {
+    if (out.error)
+      undo.rollback();
+    else
+      undo.commit();
+  } catch (const SqlError& e) {
+    out.error = 0x30;
+    out.message += (out.message.empty() ? "" : "; ") + std::string(e.what());
+  }
+  return out;
 }
 
 ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath, std::string_view function,
@@ -310,7 +357,7 @@ ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath
   }
   registerNatives();
   std::optional<QueryResult> table;
-  ProcContext ctx{&db, &table, opts};
+  ProcContext ctx{&db, &table, opts, {}};
   if (!ctx.opts.control.started) ctx.opts.control.started = std::chrono::steady_clock::now();
   ProcContext* saved = tlsProc;
   tlsProc = &ctx;
@@ -326,6 +373,15 @@ ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath
     } catch (const vm::StopSignal&) {
       StopReason why = ProcWatch::instance().remove(watched);
       throw StatementGuard(ctx.opts.control).error(why, "procedure");
+    } catch (const vm::BreakSignal& b) {
+      // BREAK with nothing to recover: an error object it carries (an error block's Break(e))
+      // ends the call as that error would have
+      ProcWatch::instance().remove(watched);
+      if (const auto* raised = dynamic_cast<const xbase::ErrorObject*>(b.value.deref().objectObj()))
+        throw XbError(raised->info());
+      ErrorInfo e = xbase::makeError(xbase::EG_UNSUPPORTED, 1, "BREAK");
+      e.description = "BREAK outside BEGIN SEQUENCE";
+      throw XbError(std::move(e));
     } catch (...) {
       ProcWatch::instance().remove(watched);
       throw;
@@ -334,9 +390,14 @@ ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath
     for (size_t i = 0; i < params.size(); ++i)
       if (params[i].direction != kDirIn) out.params[i].value = args[i].deref();
     out.table = std::move(table);
-  } catch (const xbase::XbError& e) {
+  } catch (const XbError& e) {
     out.error = 0x30;
     out.message = e.info().description.empty() ? e.what() : e.info().description;
+    if (ctx.raised.is(e.info())) out.engineKind = ctx.raised.kind;
+  } catch (const SqlError& e) {
+    out.error = 0x30;
+    out.message = e.what();
+    out.engineKind = e.engineKind();
   } catch (const std::exception& e) {
     out.error = 0x30;
     out.message = e.what();

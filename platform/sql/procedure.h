@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dbf/dbferror.h"
 #include "platform/sql/database.h"
 #include "platform/sql/engine.h"
 #include "platform/xbase/value.h"
@@ -28,6 +29,9 @@ struct ProcParam {
 struct ProcOutcome {
   int error = 0;  // 0 = success
   std::string message;
+  // What the DBF engine said went wrong when its failure ended the call (a table someone else
+  // holds, a full disk ...), as a plain statement's SqlError tells it; Other for any other failure.
+  dbf::ErrorKind engineKind = dbf::ErrorKind::Other;
   std::vector<ProcParam> params;     // every parameter, in order, with its value after the call
   std::optional<QueryResult> table;  // the result table the procedure made with SQLRESULT()
   xbase::Value result;               // what the function returned

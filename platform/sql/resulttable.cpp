@@ -58,7 +58,8 @@ std::string writeFailureText(int error) {
 }  // namespace
 
 SqlError fileWriteError(const std::string& path, int error) {
-  return SqlError(ErrorCode::Io, base::utf8ToCp1251("Не удалось сохранить файл " + path + ": " + writeFailureText(error)));
+  return SqlError::fromEngine(dbf::kindOfSystemError(error), error,
+                              base::utf8ToCp1251("Не удалось сохранить файл " + path + ": " + writeFailureText(error)));
 }
 
 std::optional<SqlError> diskFullError(const dbf::Error& e) {

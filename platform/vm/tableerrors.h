@@ -26,6 +26,9 @@ enum : int {
 
 ErrorInfo tableError(int genCode, int subCode, std::string description, std::string operation,
                      std::string file = {});
+// The engine's failure in its own words, on its file unless another is named, with the errno of a
+// failed system call as OSCODE.
+ErrorInfo tableError(int genCode, int subCode, const dbf::Error& failure, std::string operation, std::string file = {});
 
 // Raises an error in the session and leaves the native call.
 [[noreturn]] void fail(Session& s, ErrorInfo e);
@@ -38,7 +41,7 @@ auto guarded(Session& s, std::string_view op, int genCode, F&& f) -> decltype(f(
   } catch (const XbError&) {
     throw;
   } catch (const dbf::Error& e) {
-    fail(s, tableError(genCode, genCode == kEgWrite ? 1011 : 1010, e.what(), std::string(op), e.file()));
+    fail(s, tableError(genCode, genCode == kEgWrite ? 1011 : 1010, e, std::string(op)));
   } catch (const std::exception& e) {
     fail(s, tableError(genCode, genCode == kEgWrite ? 1011 : 1010, e.what(), std::string(op)));
   }

@@ -66,7 +66,7 @@ void openIndexFile(Session& s, dbf::Table& t, std::string_view name, std::string
     for (int n = 1; t.order() == 0 && n <= t.orderCount(); ++n)
       if (t.orderInfo(n).indexFile == *f) t.setOrder(n);
   } catch (const dbf::Error& e) {
-    fail(s, tableError(kEgOpen, 1003, e.what(), std::string(op), *f));
+    fail(s, tableError(kEgOpen, 1003, e, std::string(op), *f));
   }
 }
 
@@ -137,7 +137,7 @@ Value fUseArea(Params& p) {
       w.netErr = true;
       return Value();
     }
-    fail(s, tableError(kEgOpen, 1001, e.what(), "DBUSEAREA", *path));
+    fail(s, tableError(kEgOpen, 1001, e, "DBUSEAREA", *path));
   }
   const Value& idx = p.item(7);
   if (idx.isString() && !idx.str().empty()) openIndexFile(s, *t, idx.str(), "DBUSEAREA");

@@ -25,6 +25,12 @@ ErrorInfo tableError(int genCode, int subCode, std::string description, std::str
   return e;
 }
 
+ErrorInfo tableError(int genCode, int subCode, const dbf::Error& failure, std::string operation, std::string file) {
+  ErrorInfo e = tableError(genCode, subCode, failure.what(), std::move(operation), file.empty() ? failure.file() : file);
+  e.osCode = failure.systemError();
+  return e;
+}
+
 [[noreturn]] void fail(Session& s, ErrorInfo e) {
   s.error(e);
   throw XbError(std::move(e));
@@ -249,7 +255,7 @@ void DbfWorkAreas::writeField(WorkArea& a, int i, const Value& vIn) {
     err.args = {v};
     fail(s_, std::move(err));
   } catch (const dbf::Error& e) {
-    fail(s_, tableError(kEgWrite, 1011, e.what(), f.name, t.path()));
+    fail(s_, tableError(kEgWrite, 1011, e, f.name, t.path()));
   }
 }
 

@@ -447,6 +447,40 @@ TEST_F(BrokerTest, StoredProceduresGiveTheValuesTheirCallersRelyOn) {
   EXPECT_NE(readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("sp\\nosuch", {}), "")).error, 0);
   EXPECT_NE(readReply(broker_.runProcedure(client_.socket(), proC, pro_, brokerRequest("sp\\..\\..\\x", {}), "")).error, 0);
 }
+
+// A table another handle holds exclusively, met by a procedure's statement, fails the call with
+// the words a plain query gets through the broker, for a call that answers values and one that
+// answers a table; a BREAK that nothing recovers fails the call as a script error too.
+TEST_F(BrokerTest, AProcedureMeetingAHeldTableSaysWhatAPlainQuerySays) {
+  const std::string proC = pro_ + "/ZORV5PRO.DBC";
+  std::ofstream(pro_ + "/procedures/countroles.prg") << "FUNCTION CountRoles(nCount)\n"
+                                                        "  nCount := SQLRESULT(\"select name from roles\")\n"
+                                                        "  IF nCount == 0\n"
+                                                        "    Break(nCount)\n"
+                                                        "  ENDIF\n"
+                                                        "RETURN 1\n";
+  const std::string request = brokerRequest("sp\\countroles", {{"nCount", 1, 3, "0"}});
+  dbf::OpenOptions exclusive;
+  exclusive.mode = dbf::OpenMode::Exclusive;
+  {
+    auto holder = dbf::Table::open(pro_ + "/roles.dbf", exclusive);
+    ASSERT_EQ(broker_.queryToTable(client_.socket(), proC, "select name from roles", tmp("{Q}.is_tmp")), "N");
+    const std::string plain = broker_.lastError().text;
+    EXPECT_NE(plain.find(cp("Таблица открыта другим пользователем монопольно: ") + pro_ + "/roles.dbf"), std::string::npos) << plain;
+    Reply r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, request, ""));
+    EXPECT_EQ(r.error, 0x30);
+    EXPECT_EQ(r.message, plain);
+    EXPECT_EQ(broker_.procedureToTable(client_.socket(), proC, pro_, request, tmp("{P}.is_tmp")), "N");
+    EXPECT_EQ(broker_.lastError().text, plain);
+  }
+  Reply r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, request, ""));
+  EXPECT_EQ(r.error, 0) << r.message;
+  EXPECT_EQ(r.text("nCount"), "3");
+  sql::execute(*sql::Database::open(proC), "delete from roles");
+  r = readReply(broker_.runProcedure(client_.socket(), proC, pro_, request, ""));
+  EXPECT_EQ(r.error, 0x30);
+  EXPECT_EQ(r.message, "BREAK outside BEGIN SEQUENCE");
+}
 #endif
 
 }  // namespace

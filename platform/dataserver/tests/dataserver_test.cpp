@@ -479,13 +479,29 @@ TEST_F(DataServer, ATableInExclusiveUseEndsTheMessageWithItsCode) {
     }
     return std::string("opened");
   };
+  // A procedure whose statement meets the table ends the same way.
+  std::filesystem::create_directories(inst.ent + "/procedures");
+  inst.Write(inst.ent + "/procedures/countgoods.prg", "FUNCTION countgoods()\nRETURN Len(SQLEXEC(\"select code from goods\"))\n");
+  auto runProcedure = [&] {
+    Izdfoledataupdate u;
+    u.Bind("", "sp\\countgoods");
+    Variant args = Variant::emptyArray();
+    u.Prepare(args);
+    int32_t result = 0;
+    try {
+      u.Execute(args, result);
+    } catch (const ServerError& e) {
+      return std::string(e.what());
+    }
+    return std::to_string(result);
+  };
   dbf::OpenOptions exclusive;
   exclusive.mode = dbf::OpenMode::Exclusive;
   const std::string held = W("Таблица открыта другим пользователем монопольно: ") + goods + " 1705";
   {
     auto holder = dbf::Table::open(goods, exclusive);
-    std::string text = openTable("goods");
-    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), held.size())), held) << text;
+    for (const std::string& text : {openTable("goods"), runProcedure()})
+      EXPECT_EQ(text.substr(text.size() - std::min(text.size(), held.size())), held) << text;
   }
   {
     int ready[2], release[2];
@@ -509,6 +525,7 @@ TEST_F(DataServer, ATableInExclusiveUseEndsTheMessageWithItsCode) {
     for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
   }
   EXPECT_EQ(openTable("goods"), "opened") << "free again";
+  EXPECT_EQ(runProcedure(), "4");
   inst.Table(inst.ent, "broken", {fd("CODE", 'C', 8)}, {{"A1"}});
   {
     std::fstream f(inst.ent + "/broken.dbf", std::ios::in | std::ios::out | std::ios::binary);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cdx.h"
 #include "dbf.h"
 #include "swap.h"
 #include "tempdir.h"
@@ -338,4 +339,57 @@ TEST(DbfCrash, TagsHoldEveryRecordAfterWritersAreKilled) {
     if (HasFailure()) return;
   }
   EXPECT_GE(placeholders, 6u) << "the writers that died in the gap left their records";
+}
+
+// A shared writer killed after writing a record and before saving its keys: the next open finds
+// the index marked as being saved and rebuilds it, so every record is found by its own key (an
+// update moved a key, an append made a new one).
+TEST(DbfCrash, WriterKilledBetweenARecordAndItsKeysLeavesNoStrayKey) {
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append ? "append" : "update");
+    TempDir dir;
+    std::string p = dir / "keys.dbf";
+    {
+      auto t = Table::create(p, {{"NAME", 'C', 10, 0}});
+      for (int i = 0; i < 50; ++i) {
+        t->appendBlank();
+        t->setString(0, "n" + std::to_string(i));
+      }
+      t->createTag("", tag("NAME", "NAME"));
+    }
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        auto t = Table::open(p);
+        keysPendingHook = [] { ::raise(SIGKILL); };
+        if (append) {
+          t->appendBlank();
+        } else {
+          t->goTo(7);
+          if (!t->lockRecord(7)) ::_exit(2);
+        }
+        t->setString(0, "moved");
+        t->unlockRecord(0);
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer did not stop between the record and its keys";
+    auto t = Table::open(p);
+    std::vector<std::pair<std::string, uint32_t>> want, got;
+    for (uint32_t r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      want.emplace_back(t->getString(0), r);
+    }
+    std::sort(want.begin(), want.end());
+    t->setOrder(t->orderByTag("NAME"));
+    for (t->goTop(); !t->eof(); t->skip()) got.emplace_back(t->getString(0), t->recNo());
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(t->seekText("moved", false));
+    EXPECT_EQ(t->recNo(), append ? 51u : 7u);
+  }
 }

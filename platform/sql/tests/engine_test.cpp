@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "platform/base/codepage.h"
 #include "platform/sql/engine.h"
 #include "platform/sql/error.h"
+#include "platform/sql/procedure.h"
 #include "platform/sql/tablepool.h"
 #include "platform/sql/tests/fixtures.h"
 
@@ -638,6 +641,83 @@ TEST(SqlEngineRepair, DamagedIndexIsRebuiltWhenAQueryOpensTheTable) {
     strict.repairIndexes = false;
     EXPECT_NO_THROW(dbf::Table::open(dir / "dept.dbf", strict)) << "the file was repaired";
   }
+}
+
+// A statement's failure that ends a procedure tells the caller what the plain statement tells: its
+// text and the DBF engine's kind (here a table another handle holds exclusively). Inside the
+// script it is an error of subsystem "SQL" whose OSCODE is the errno of a failed system call
+// (opening a folder that has a table's name: EISDIR). Any other error that ends the call, a bare
+// BREAK among them, carries no kind of the engine's.
+TEST(SqlProcedures, AFailureEndingAProcedureKeepsWhatTheEngineSaid) {
+  test::TempDir dir;
+  test::makeTable(dir / "goods.dbf", {fd("CODE", 'C', 8)}, {{"A1"}});
+  std::filesystem::create_directory(dir / "folder.dbf");
+  const std::string module = dir / "lib.prg";
+  std::ofstream(module) << "FUNCTION Plain(cSql)\n"
+                           "RETURN SQLEXEC(cSql)\n"
+                           "\n"
+                           "FUNCTION Caught(cSql)\n"
+                           "  LOCAL oErr\n"
+                           "  BEGIN SEQUENCE\n"
+                           "    SQLEXEC(cSql)\n"
+                           "  RECOVER USING oErr\n"
+                           "    RETURN oErr:SubSystem + \"/\" + LTrim(Str(oErr:SubCode)) + \"/\" + LTrim(Str(oErr:OsCode))\n"
+                           "  END SEQUENCE\n"
+                           "RETURN \"none\"\n"
+                           "\n"
+                           "FUNCTION ByErrorBlock(cSql)\n"
+                           "  ErrorBlock({|e| Break(e)})\n"
+                           "RETURN SQLEXEC(cSql)\n"
+                           "\n"
+                           "FUNCTION AnotherAfter(cSql)\n"
+                           "  BEGIN SEQUENCE\n"
+                           "    SQLEXEC(cSql)\n"
+                           "  RECOVER\n"
+                           "  END SEQUENCE\n"
+                           "RETURN 1 + \"a\"\n"
+                           "\n"
+                           "FUNCTION BareBreak(cSql)\n"
+                           "  Break(cSql)\n"
+                           "RETURN NIL\n";
+  auto db = Database::open(dir.path);
+  const std::string heldSql = "select code from goods", folderSql = "select * from folder";
+  auto plainFailure = [&](const std::string& sql) {
+    try {
+      query(*db, sql);
+    } catch (const SqlError& e) {
+      return e;
+    }
+    return SqlError(ErrorCode::Io, "no failure");
+  };
+  dbf::OpenOptions exclusive;
+  exclusive.mode = dbf::OpenMode::Exclusive;
+  auto holder = dbf::Table::open(dir / "goods.dbf", exclusive);
+  const SqlError held = plainFailure(heldSql), folder = plainFailure(folderSql);
+  ASSERT_EQ(held.engineKind(), dbf::ErrorKind::OpenedExclusively) << held.what();
+  ASSERT_EQ(folder.systemError(), EISDIR) << folder.what();
+  struct Case {
+    const char* function;
+    std::string sql;
+    int error;
+    std::string said;  // the message, or what the function returned
+    dbf::ErrorKind kind;
+  } cases[] = {
+      {"PLAIN", heldSql, 0x30, held.what(), dbf::ErrorKind::OpenedExclusively},
+      {"PLAIN", folderSql, 0x30, folder.what(), dbf::ErrorKind::SystemError},
+      {"BYERRORBLOCK", heldSql, 0x30, held.what(), dbf::ErrorKind::OpenedExclusively},
+      {"CAUGHT", heldSql, 0, "SQL/107/0", dbf::ErrorKind::Other},
+      {"CAUGHT", folderSql, 0, "SQL/107/" + std::to_string(EISDIR), dbf::ErrorKind::Other},
+      {"ANOTHERAFTER", heldSql, 0x30, "Argument error", dbf::ErrorKind::Other},
+      {"BAREBREAK", "x", 0x30, "BREAK outside BEGIN SEQUENCE", dbf::ErrorKind::Other},
+  };
+  for (const Case& c : cases) {
+    ProcOutcome out = runModuleProcedure(*db, module, c.function, {{"CSQL", kDirIn, 2, Value::string(c.sql)}});
+    EXPECT_EQ(out.error, c.error) << c.function << " " << c.sql << ": " << out.message;
+    EXPECT_EQ(out.error ? out.message : std::string(out.result.str()), c.said) << c.function << " " << c.sql;
+    EXPECT_EQ(out.engineKind, c.kind) << c.function << " " << c.sql;
+  }
+  holder.reset();
+  EXPECT_EQ(runModuleProcedure(*db, module, "CAUGHT", {{"CSQL", kDirIn, 2, Value::string(heldSql)}}).result.str(), "none");
 }
 
 }  // namespace zorv::sql

@@ -1,7 +1,11 @@
 // The transaction journal: rollback leaves the tables byte for byte as they were, commit keeps the
 // changes, and nobody else changes a held table meanwhile.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -154,6 +158,113 @@ TEST_F(JournalTest, ProcedureStatementsAreJournaledAndModuleFunctionsAnswer) {
 
   ProcOutcome missing = runModuleProcedure(*db, dir / "none.prg", "X", {});
   EXPECT_EQ(missing.error, 0x33);
+}
+
+// A stored procedure's run is kept whole or not at all. Its module moves two goods' prices, adds
+// one and counts the run in a second table, then, by its argument, ends, fails with a script error
+// or waits to be killed. A run killed with SIGKILL is undone by the next run of the procedure and
+// by the broker's open of the database alike: the tables hold what they held before it, their
+// index finds every record, and the undo file is gone. A record another user keeps locked holds
+// back its table alone, until a later try.
+TEST(SqlProcedureRuns, ARunIsKeptWholeOrNotAtAll) {
+  const std::vector<std::string> before = {"A1|10.00", "B2|20.50", "C3|7.00"};
+  const std::vector<std::string> oneRun = {"A1|9.00", "B2|20.50", "C3|0.00", "N1|99.00"};
+  auto prepare = [](TempDir& dir) {
+    makeTable(dir / "goods.dbf", {fd("CODE", 'C', 8), fd("PRICE", 'N', 10, 2)}, {{"A1", "10"}, {"B2", "20.5"}, {"C3", "7"}}, {"CODE"});
+    makeTable(dir / "runs.dbf", {fd("N", 'N', 5)}, {{"0"}});
+    std::filesystem::create_directory(dir / "procedures");
+    std::ofstream(dir / "procedures/move.prg") << "FUNCTION Move(nHow)\n"
+                                                  "  LOCAL x\n"
+                                                  "  SQLEXEC(\"update goods set price = price - 1 where code == 'A1'\")\n"
+                                                  "  SQLEXEC(\"insert into goods (code, price) values ('N1', 99)\")\n"
+                                                  "  SQLEXEC(\"update goods set price = 0 where code == 'C3'\")\n"
+                                                  "  SQLEXEC(\"update runs set n = n + 1\")\n"
+                                                  "  IF nHow == 1\n"
+                                                  "    x := 1 + \"a\"\n"
+                                                  "  ENDIF\n"
+                                                  "  DO WHILE nHow == 2\n"
+                                                  "  ENDDO\n"
+                                                  "RETURN .T.\n";
+  };
+  auto rows = [](const Database& db) { return test::rowsText(query(db, "select code, price from goods order by code")); };
+  auto runs = [](const Database& db) { return query(db, "select n from runs").rows.at(0).at(0).asInteger(); };
+  auto run = [](const Database& db, int how) {
+    return runProcedure(db, "sp\\move", {{"NHOW", kDirIn, 1, xbase::Value::integer(how)}});
+  };
+  // Every live record is found by a seek of its own key.
+  auto seekFindsEvery = [](const std::string& path) {
+    auto t = dbf::Table::open(path);
+    std::vector<std::pair<std::string, uint32_t>> live;
+    for (uint32_t r = 1; r <= t->recCount(); ++r) {
+      t->goTo(r);
+      if (!t->deleted()) live.emplace_back(t->getString(0), r);
+    }
+    t->setOrder(t->orderByTag("CODE"));
+    for (const auto& [code, r] : live) {
+      EXPECT_TRUE(t->seekText(code, false)) << code;
+      bool same = false;
+      for (; !t->eof() && t->getString(0) == code; t->skip()) same = same || t->recNo() == r;
+      EXPECT_TRUE(same) << "record " << r << " of " << code;
+    }
+  };
+
+  for (const char* recovery : {"next run", "broker's open", "a record held elsewhere"}) {
+    SCOPED_TRACE(recovery);
+    TempDir dir;
+    prepare(dir);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto db = Database::open(dir.path);
+      run(*db, 2);
+      ::_exit(3);
+    }
+    auto db = Database::open(dir.path);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 1000 && seen != oneRun; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      seen = rows(*db);
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(seen, oneRun) << "the run did not get to its end";
+    ASSERT_TRUE(base::fileExists(dir / "procedures/move.undo"));
+    if (std::string(recovery) == "next run") {
+      ProcOutcome out = run(*db, 0);
+      ASSERT_EQ(out.error, 0) << out.message;
+      EXPECT_EQ(rows(*db), oneRun);
+      EXPECT_EQ(runs(*db), 1);
+    } else {
+      if (std::string(recovery) == "a record held elsewhere") {
+        auto holder = dbf::Table::open(dir / "goods.dbf");
+        ASSERT_TRUE(holder->lockRecord(1));
+        EXPECT_THROW(rollBackProcedureRuns(dir / "procedures", 50), SqlError);
+        EXPECT_EQ(runs(*db), 0) << "the other table is put back";
+        ASSERT_TRUE(base::fileExists(dir / "procedures/move.undo"));
+      }
+      rollBackProcedureRuns(dir / "procedures");
+      EXPECT_EQ(rows(*db), before);
+      EXPECT_EQ(runs(*db), 0);
+    }
+    EXPECT_FALSE(base::fileExists(dir / "procedures/move.undo"));
+    seekFindsEvery(dir / "goods.dbf");
+  }
+
+  // In one process: a script error puts everything back; a run that ends keeps it all.
+  TempDir dir;
+  prepare(dir);
+  auto db = Database::open(dir.path);
+  ProcOutcome failed = run(*db, 1);
+  EXPECT_NE(failed.error, 0);
+  EXPECT_EQ(rows(*db), before);
+  ProcOutcome done = run(*db, 0);
+  ASSERT_EQ(done.error, 0) << done.message;
+  EXPECT_EQ(rows(*db), oneRun);
+  EXPECT_EQ(runs(*db), 1);
+  EXPECT_FALSE(base::fileExists(dir / "procedures/move.undo"));
+  seekFindsEvery(dir / "goods.dbf");
 }
 
 // A procedure reads its database's folder as the system's text, also when the folder's name

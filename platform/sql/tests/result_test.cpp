@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -195,6 +196,8 @@ TEST(FullDisk, AWriteThatFailsSaysSoInRussianNamingTheFile) {
         ADD_FAILURE() << c.what << ": written past the limit";
       } catch (const SqlError& e) {
         EXPECT_EQ(e.code(), ErrorCode::Io) << c.what;
+        EXPECT_EQ(e.engineKind(), dbf::ErrorKind::DiskFull) << c.what;
+        EXPECT_EQ(e.systemError(), EFBIG) << c.what;
         said = e.what();
       }
     }

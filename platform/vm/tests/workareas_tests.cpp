@@ -1,6 +1,7 @@
 // Tables in scripts: work areas of sessions over DBF files, driven by a script module.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -251,6 +252,10 @@ FUNCTION UseDamaged(cDir)
   USE (cDir + "\bad") NEW
 RETURN NIL
 
+FUNCTION UseFolder(cDir)
+  USE (cDir + "\folder") NEW
+RETURN NIL
+
 FUNCTION ReplaceWrongType(cDir)
   Open(cDir, .F.)
   REPLACE QTY WITH "many"
@@ -371,14 +376,17 @@ TEST_F(VmWorkAreas, UseWithAnIndexFileTakesItsFirstTagAsTheOrder) {
   EXPECT_EQ(s.call("UseIndexed", {dir()}).str(), "NAME:B02,D04,C03,E05,A01,");
 }
 
+// OSCODE is the errno of a system call that failed (0 for a failure of the engine's own).
 TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
   struct Case {
     const char* function;
     int subCode;
     std::string text;
+    int osCode = 0;
   } cases[] = {
       {"UseMissing", 1001, folder_.path() + "\\nosuch"},
       {"UseDamaged", 1001, zorv::base::utf8ToCp1251("Файл повреждён: ") + folder_.path() + "/BAD.DBF"},
+      {"UseFolder", 1001, zorv::base::utf8ToCp1251("Ошибка ввода-вывода (код 21): ") + folder_.path() + "/folder.dbf", EISDIR},
       {"ReplaceWrongType", 1020, "Data type error: QTY"},
       {"ReplaceTooWide", 1021, "Data width error: QTY"},
       {"ReplaceUnlocked", 1022, "Lock required: NAME"},
@@ -390,6 +398,7 @@ TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
       {"AliasNoField", 1003, "Field does not exist: IT->NOSUCH"},
   };
   folder_.write("BAD.DBF", "short");
+  std::filesystem::create_directory(folder_.path() + "/folder.dbf");
   for (const Case& c : cases) {
     Session s;
     try {
@@ -397,6 +406,7 @@ TEST_F(VmWorkAreas, ErrorsNameTheFileOrField) {
       ADD_FAILURE() << c.function << ": no error";
     } catch (XbError& e) {
       EXPECT_EQ(e.info().subCode, c.subCode) << c.function;
+      EXPECT_EQ(e.info().osCode, c.osCode) << c.function;
       EXPECT_NE(e.info().description.find(c.text), std::string::npos) << c.function << ": " << e.info().description;
     }
   }
