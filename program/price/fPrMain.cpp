@@ -1153,13 +1153,18 @@ void TPR_MAIN::PrintForm(int n) {
   } restore{*this};
   warned_.clear();
   reportTitle_ = settings_->FormName(n);
-  if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
-    // Labels that print wrong (a barcode the kind cannot carry) are named before the preview.
-    report::ShowErrorList(report_.MessageList, this);
-    report::TfrPreviewForm preview(report_, this);
-    preview.setWindowTitle(toQString(reportTitle_));
-    new PageWidthZoom(preview);
-    ui::runModal(preview);
+  // Told here: the call comes from a menu item, and nothing may leave a slot of the window system.
+  try {
+    if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
+      // Labels that print wrong (a barcode the kind cannot carry) are named before the preview.
+      report::ShowErrorList(report_.MessageList, this);
+      report::TfrPreviewForm preview(report_, this);
+      preview.setWindowTitle(toQString(reportTitle_));
+      new PageWidthZoom(preview);
+      ui::runModal(preview);
+    }
+  } catch (const std::exception& e) {
+    ErrorBox(W("Ошибка печати формы ") + reportTitle_ + "\n" + e.what());
   }
 }
 

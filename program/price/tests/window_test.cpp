@@ -466,7 +466,8 @@ TEST(PriceWindow, PrintsTheShopsBarcodesOnItsLabels) {
 }
 
 // A label form whose expression fails (STR2FLOAT of a text that is no number) ends the print
-// with the engine's error; the window's grid, shrunk while printing, is whole again afterwards.
+// with the engine's error, told in a box (nothing leaves the menu's slot); the window's grid,
+// shrunk while printing, is whole again afterwards.
 TEST(PriceWindow, AFailedPrintGivesTheGridBack) {
   Window win({{"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}});
   {
@@ -479,8 +480,11 @@ TEST(PriceWindow, AFailedPrintGivesTheGridBack) {
   win.main->BuildMenus();
   ASSERT_FALSE(win.main->pmn_Print->actions().isEmpty());
   const int height = win.main->DBGrid->height();
-  EXPECT_THROW(win.main->pmn_Print->actions()[0]->trigger(), std::exception);
+  BoxRecorder boxes;
+  EXPECT_NO_THROW(win.main->pmn_Print->actions()[0]->trigger());
   QCoreApplication::processEvents();
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind(W("Ошибка печати формы Ценник\n"), 0), 0u) << boxes.texts[0];
   EXPECT_EQ(win.main->DBGrid->maximumHeight(), QWIDGETSIZE_MAX);
   EXPECT_EQ(win.main->DBGrid->height(), height);
 }
