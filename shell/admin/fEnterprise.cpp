@@ -571,7 +571,7 @@ void TfrmEnterprise::Button1Click() {
     // another may have finished or cut off a registration here meanwhile.
     TakeTurn();
     struct TurnEnd {
-      std::unique_ptr<RegistrationTurn>& turn;
+      std::shared_ptr<RegistrationTurn>& turn;
       ~TurnEnd() { turn.reset(); }
     } turnEnd{turn_};
     const Act act = decide();

@@ -60,6 +60,10 @@ public:
   // it cannot open (the reason shown). `Run` shows it modally: true when it closed with OK.
   bool Prepare(int mode, const std::string& localPath = {}, const std::string& networkPath = {});
   bool StartEnt(int mode, const std::string& localPath = {}, const std::string& networkPath = {});
+  // The turn at a database folder that the caller holds (a restore that unpacked the folder the
+  // card is to register): a click at that folder registers under it instead of being told that
+  // the folder is busy.
+  void LendTurn(std::shared_ptr<RegistrationTurn> turn) { lent_ = std::move(turn); }
 
   // "Создать" / "Сохранить".
   void Button1Click();
@@ -148,7 +152,8 @@ private:
   bool firstProgress_ = false;
   bool cancel_ = false;
   TZorvTable BT_;  // the register, open from OpenLabelGetIDs until registration posts it
-  std::unique_ptr<RegistrationTurn> turn_;  // held while a click registers at the folder
+  std::shared_ptr<RegistrationTurn> turn_;  // held while a click registers at the folder
+  std::shared_ptr<RegistrationTurn> lent_;  // the caller's turn at the folder (LendTurn)
 };
 
 // The card's rules for the two folders of an enterprise: both given, absolute, well formed and in

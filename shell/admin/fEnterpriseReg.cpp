@@ -197,21 +197,10 @@ std::string TfrmEnterprise::UnfinishedMarkPath() const {
 }
 
 void TfrmEnterprise::TakeTurn() {
-  const std::string busy = W("Предприятие не будет создано.``Предприятие в папке ") + Quoted(dbFolder_) +
-                           W(" сейчас создаётся с другого рабочего места.``Повторите попытку позже.");
-  if (turn_) throw Z5ShowWarning(busy);  // a click of this card is still registering
-  const std::string mark = base::resolveForCreate(UnfinishedMarkPath());
-  auto turn = std::make_unique<RegistrationTurn>(mark);
-  if (turn->outcome() == RegistrationTurn::Outcome::Busy) throw Z5ShowWarning(busy);
-  if (turn->outcome() != RegistrationTurn::Outcome::Taken)
-    throw Z5ShowWarning(W("Предприятие не будет создано.``Не удалось заблокировать файл ") +
-                        Quoted(base::diskNameTo1251(mark)) + ".");
-  // Only while the turn is ours: another desktop's unpacking would be under way in its own.
-  if (const std::string left = RemoveStagingLeftovers(base::parentPath(mark)); !left.empty())
-    throw Z5ShowWarning(W("Предприятие не будет создано.``Не удалось удалить папку ") +
-                        Quoted(base::diskNameTo1251(left)) +
-                        W(", оставшуюся от прерванной распаковки базы.``Удалите её и повторите попытку."));
-  turn_ = std::move(turn);
+  const TurnRefusal texts{W("Предприятие не будет создано."), W("Предприятие в папке ") + Quoted(dbFolder_) +
+                                                                   W(" сейчас создаётся с другого рабочего места.")};
+  if (turn_) RefuseBusyFolder(texts);  // a click of this card is still registering
+  turn_ = TakeFolderTurn(base::resolveForCreate(UnfinishedMarkPath()), texts, lent_);
 }
 
 void TfrmEnterprise::MarkUnfinished() {

@@ -27,6 +27,7 @@
 #include "shell/admin/adminutil.h"
 #include "shell/admin/fArcCustom.h"
 #include "shell/admin/fEnterprise.h"
+#include "shell/admin/registerfolder.h"
 #include "shell/core/BaseUnit.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -67,6 +68,20 @@ struct ScratchFolder {
     fs::remove_all(path, ec);
   }
 };
+
+// Whether the register holds a row at these paths, active or not.
+bool RegisteredAtPaths(const std::string& local, const std::string& network) {
+  TZorvTable rows;
+  rows.OEMTranslate = false;
+  rows.SetZorvConnection(&DM->ZrvCnnPro);
+  OpenRegister(rows, "");
+  const std::string path = base::upper1251(network), srvpath = base::upper1251(local);
+  bool found = false;
+  for (; !rows.Eof() && !found; rows.Next())
+    found = base::upper1251(FieldText(rows, "lbl_path")) == path && base::upper1251(FieldText(rows, "lbl_srvpth")) == srvpath;
+  rows.Close();
+  return found;
+}
 
 }  // namespace
 
@@ -140,9 +155,10 @@ TfrmExtractEnterprise::TfrmExtractEnterprise(QWidget* owner) : TZ5CustomSysForm(
   AskPassword = [this](std::string& password) {
     return AskArchivePassword(this, W("Для извлечения предприятия из выбранного архива нужно ввести пароль."), password);
   };
-  ConnectRestored = [this](const std::string& local, const std::string& network) {
+  ConnectRestored = [this](const std::string& local, const std::string& network, std::shared_ptr<RegistrationTurn> turn) {
     TfrmEnterprise card("", this);
     card.rb3->click();  // connect mode, as its radio button sets it
+    card.LendTurn(std::move(turn));
     return card.StartEnt(0, local, network);
   };
 }
@@ -282,6 +298,21 @@ void TfrmExtractEnterprise::Button1Click() {
                                 "предприятие."));
       }
     }
+    // From here to the end of the registration one desktop at a time works at the folder: a card
+    // or another restore there is told and changes nothing, and what a killed unpacking left there
+    // is cleared.
+    std::error_code ec;
+    fs::create_directories(base::resolveForCreate(network), ec);
+    const TurnRefusal texts =
+        existing ? TurnRefusal{W("Операция отменена."), W("С предприятием в папке ") + Quoted(network) +
+                                                            W(" сейчас работают с другого рабочего места.")}
+                 : TurnRefusal{W("Предприятие не будет создано."), W("Предприятие в папке ") + Quoted(network) +
+                                                                       W(" сейчас создаётся с другого рабочего места.")};
+    const std::shared_ptr<RegistrationTurn> turn = TakeFolderTurn(
+        base::resolveForCreate(base::joinPath(base::toLinuxPath(network), TfrmEnterprise::kUnfinishedMark)), texts);
+    // A new enterprise's folder whose restore or registration was cut off before the register had
+    // a row for it is restored again.
+    const bool cutOff = !existing && turn->Marked() && !RegisteredAtPaths(local, network);
     const bool inUse = existing && base::equalNoCase1251(record.Items[0], c.DB_WORK_GUID);
     if (inUse) {
       if (!n.SetModal(true, 0)) {
@@ -293,7 +324,7 @@ void TfrmExtractEnterprise::Button1Click() {
         throw Z5ShowWarning(W("Не удалось получить монопольный доступ к базе.``Возможно с ней работают."));
       released = true;
     }
-    if (!existing) {
+    if (!existing && !cutOff) {
       for (const std::string& folder : {network, local})
         if (base::findExisting(base::joinPath(base::toLinuxPath(folder), "zorv5.dbc")))
           throw Z5ShowWarning(W("Предприятие не будет создано.``По указанному пути уже находится другая база."));
@@ -308,10 +339,11 @@ void TfrmExtractEnterprise::Button1Click() {
         throw Z5ShowWarning(W("Операция отменена.``Не удалось получить доступ к некоторым файлам предприятия.``Возможно "
                               "не все документы закрыты или с предприятием работают по сети."));
     }
+    // Until the card has registered it, the new folder says its registration is unfinished.
+    if (!existing && !turn->Keep())
+      throw Z5ShowWarning(W("Не удалось записать ") + Quoted(base::diskNameTo1251(turn->path())));
     EnaDisPnls(false);
     cancel_ = false;
-    std::error_code ec;
-    fs::create_directories(base::resolveForCreate(network), ec);
     int code;
     {
       ArchiveRun running(pb1, &cancel_);
@@ -344,8 +376,11 @@ void TfrmExtractEnterprise::Button1Click() {
         }
         ShowMessage(W("Восстановление из архива базы успешно завершено."), diInformation);
       } else {
-        ConnectRestored(local, network);
+        ConnectRestored(local, network, turn);
       }
+    } else if (!existing && !cutOff) {
+      // A failed unpacking leaves the folder as it was.
+      turn->Drop();
     }
     if (wasInUse) giveBack();
     EnaDisPnls(true);

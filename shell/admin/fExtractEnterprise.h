@@ -3,6 +3,7 @@
 // or as a new enterprise in new folders, registered through the enterprise card in connect mode.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ class QWidget;
 
 namespace zorv {
 
+class RegistrationTurn;
+
 class TfrmExtractEnterprise : public TZ5CustomSysForm {
 public:
   explicit TfrmExtractEnterprise(QWidget* owner = nullptr);
@@ -31,8 +34,10 @@ public:
 
   // Asks for the archive's password; false when cancelled.
   std::function<bool(std::string& password)> AskPassword;
-  // Registers a folder restored as a new enterprise (the enterprise card in connect mode).
-  std::function<bool(const std::string& local, const std::string& network)> ConnectRestored;
+  // Registers a folder restored as a new enterprise (the enterprise card in connect mode), under
+  // the restore's turn at the folder, which the card is lent.
+  std::function<bool(const std::string& local, const std::string& network, std::shared_ptr<RegistrationTurn> turn)>
+      ConnectRestored;
 
   QLabel *laa1 = nullptr, *laa2 = nullptr, *laa3 = nullptr, *laa4 = nullptr, *lblStatus = nullptr;
   QRadioButton *rb1 = nullptr, *rb2 = nullptr;

@@ -10,6 +10,9 @@
 
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
+#include "shell/admin/adminutil.h"
+#include "shell/core/Z5ErrorLog.h"
+#include "shell/database/texts.h"
 
 namespace zorv {
 
@@ -79,6 +82,8 @@ bool RegistrationTurn::Drop() {
   return true;
 }
 
+bool RegistrationTurn::Holds(const std::string& markPath) const { return fd_ >= 0 && SameFile(fd_, markPath); }
+
 bool RegistrationTurn::UnlinkOurs() {
   if (!SameFile(fd_, path_)) return true;  // gone already
   return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
@@ -103,6 +108,27 @@ std::string RemoveStagingLeftovers(const std::string& folder) {
   }
   if (removed) base::syncFolder(folder);
   return {};
+}
+
+void RefuseBusyFolder(const TurnRefusal& texts) {
+  throw Z5ShowWarning(texts.refused + "``" + texts.busy + W("``Повторите попытку позже."));
+}
+
+std::shared_ptr<RegistrationTurn> TakeFolderTurn(const std::string& markPath, const TurnRefusal& texts,
+                                                 const std::shared_ptr<RegistrationTurn>& lent) {
+  std::shared_ptr<RegistrationTurn> turn = lent && lent->Holds(markPath) ? lent : nullptr;
+  if (!turn) {
+    turn = std::make_shared<RegistrationTurn>(markPath);
+    if (turn->outcome() == RegistrationTurn::Outcome::Busy) RefuseBusyFolder(texts);
+    if (turn->outcome() != RegistrationTurn::Outcome::Taken)
+      throw Z5ShowWarning(texts.refused + W("``Не удалось заблокировать файл ") +
+                          Quoted(base::diskNameTo1251(markPath)) + ".");
+  }
+  // Only while the turn is ours: another desktop's unpacking would be under way in its own.
+  if (const std::string left = RemoveStagingLeftovers(base::parentPath(markPath)); !left.empty())
+    throw Z5ShowWarning(texts.refused + W("``Не удалось удалить папку ") + Quoted(base::diskNameTo1251(left)) +
+                        W(", оставшуюся от прерванной распаковки базы.``Удалите её и повторите попытку."));
+  return turn;
 }
 
 }  // namespace zorv

@@ -1,6 +1,7 @@
 // A database folder while an enterprise is registered in it: one desktop's turn at it, and what a
 // desktop killed part way left there.
 #pragma once
+#include <memory>
 #include <string>
 
 namespace zorv {
@@ -31,6 +32,8 @@ public:
   // The registration is complete: the mark goes (while the turn is still held). False, errno set,
   // when it could not be removed.
   bool Drop();
+  // Whether `markPath` is the file this turn holds (any spelling of the folder that reaches it).
+  bool Holds(const std::string& markPath) const;
 
 private:
   bool UnlinkOurs();
@@ -45,5 +48,18 @@ private:
 // `folder` (a Linux path), and nothing else. Gives the first one that could not be removed (empty
 // when every one went).
 std::string RemoveStagingLeftovers(const std::string& folder);
+
+// What a desktop is told when it cannot have its turn at a folder: `refused` opens every message
+// (what will not be done), `busy` says what another desktop does there.
+struct TurnRefusal {
+  std::string refused, busy;
+};
+// The warning that another desktop holds the folder.
+[[noreturn]] void RefuseBusyFolder(const TurnRefusal& texts);
+// Takes this desktop's turn at the database folder whose mark is `markPath` (a Linux path) and
+// clears what a killed unpacking left there; raises the warning that tells the user otherwise. A
+// turn `lent` by the caller that holds the same mark is the turn (the caller's unpacking is over).
+std::shared_ptr<RegistrationTurn> TakeFolderTurn(const std::string& markPath, const TurnRefusal& texts,
+                                                 const std::shared_ptr<RegistrationTurn>& lent = {});
 
 }  // namespace zorv

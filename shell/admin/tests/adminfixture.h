@@ -18,6 +18,7 @@
 #include <map>
 #include "platform/archive/acecalls.h"
 #include "shell/admin/fEnterprise.h"
+#include "shell/admin/registerfolder.h"
 #include "shell/core/QtText.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -143,9 +144,11 @@ protected:
   }
   // Registers a restored folder as the restore window does, through the card in connect mode,
   // clicking its button here in place of the modal run.
-  static bool ConnectByCard(const std::string& local, const std::string& network) {
+  static bool ConnectByCard(const std::string& local, const std::string& network,
+                            std::shared_ptr<RegistrationTurn> turn) {
     TfrmEnterprise card("");
     card.rb3->click();
+    card.LendTurn(std::move(turn));
     if (!card.Prepare(0, local, network)) return false;
     card.Button1Click();
     return card.result() == QDialog::Accepted;

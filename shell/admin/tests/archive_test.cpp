@@ -182,7 +182,7 @@ TEST_F(Archives, RestoreAsNewRefusesFoldersTheRegistrationWouldRefuseBeforeUnpac
     boxes.clear();
     bool connected = false;
     TfrmExtractEnterprise asNew;
-    asNew.ConnectRestored = [&](const std::string&, const std::string&) { return connected = true; };
+    asNew.ConnectRestored = [&](const std::string&, const std::string&, auto) { return connected = true; };
     ASSERT_TRUE(asNew.Prepare(archive)) << U(ErrorLog());
     asNew.rb2->click();
     asNew.les2->setText(Q(c.folder));

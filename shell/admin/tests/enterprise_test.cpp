@@ -29,6 +29,8 @@
 #include "platform/archive/acecalls.h"
 #include "platform/base/guid.h"
 #include "shell/admin/fEnterprise.h"
+#include "shell/admin/fExtractEnterprise.h"
+#include "shell/admin/registerfolder.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/admin/adminutil.h"
 #include "shell/core/QtText.h"
@@ -590,6 +592,10 @@ protected:
     card.le1->setText(Q(folder));
     card.le3->setText(Q(name));
     card.Button1Click();
+    return ShownSince(before);
+  }
+  // The messages given since the `before`th.
+  std::vector<std::string> ShownSince(size_t before) const {
     std::vector<std::string> shown;
     for (size_t i = before; i < boxes.size(); ++i) shown.push_back(boxes[i].text);
     return shown;
@@ -646,6 +652,177 @@ TEST_F(TwoDesktops, TheSecondCardIsToldWhileTheFirstCompletesACutOffRegistration
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.back().rfind(Shown(W("Создано предприятие``Прерванное!")), 0), 0u) << U(first.back());
   ExpectOneOfEach(folder);
+}
+
+// The restore window and the card at one folder: whichever holds it, the other is told and changes
+// nothing there; a restore killed part way is cleared and done again by the next one.
+class RestoreBesideCard : public TwoDesktops {
+protected:
+  static constexpr const char* kOnlyInArchive = "restored.txt";  // tells the archive's files from the card's
+  // An archive of an enterprise the card made, as the enterprise archive packs one; its path.
+  std::string MakeArchive() {
+    const std::string source = inst / "data/SOURCE";
+    RunCard(source + "/", W("Источник"), 1);
+    EXPECT_EQ(RowsAt(source + "/").size(), 1u) << U(ErrorLog());
+    EXPECT_TRUE(base::writeFileAtomic(source + "/" + kOnlyInArchive, "restored"));
+    const std::string archive = inst / "source.ace";
+    EXPECT_EQ(::CallACEAdd(0, 0, archive.c_str(), "", W("копия###Источник").c_str(), source.c_str(), "*.*", -1, -1,
+                           nullptr, nullptr, 2),
+              0);
+    return archive;
+  }
+  // One restore of `archive` as a new enterprise at `folder`, registered by the card; its messages.
+  std::vector<std::string> Restore(const std::string& archive, const std::string& folder) {
+    const size_t before = boxes.size();
+    TfrmExtractEnterprise restore;
+    restore.ConnectRestored = ConnectByCard;
+    EXPECT_TRUE(restore.Prepare(archive)) << U(ErrorLog());
+    restore.rb2->click();
+    restore.les2->setText(Q(folder));
+    restore.le2->setText(Q(folder));
+    restore.Button1Click();
+    return ShownSince(before);
+  }
+  static std::vector<std::string> StagingIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().extension() == ".is_tmp") found.push_back(e.path().string());
+    return found;
+  }
+  // The unpacking's first progress report comes once its staging folder is made: `inside` runs then.
+  static inline archive::AceProgressFn forwarded = nullptr;
+  static int32_t ProgressInside(int64_t done, int64_t unused, int64_t total) {
+    RunInside();
+    return forwarded(done, unused, total);
+  }
+  static int32_t ExtractStaged(int32_t a, intptr_t owner, const char* archive, const char* password, const char* names,
+                               const char* exclude, const char* target, archive::AceProgressFn progress,
+                               archive::AceConfirmFn confirm, int32_t b) {
+    if (progress) {
+      forwarded = progress;
+      progress = &ProgressInside;
+    }
+    return ::CallACEExtract(a, owner, archive, password, names, exclude, target, progress, confirm, b);
+  }
+  void TearDown() override {
+    Ext.CallACEExtract = &::CallACEExtract;
+    TwoDesktops::TearDown();
+  }
+  void ExpectRegisteredOnce(const std::string& folder) {
+    const auto guids = RowsAt(folder);
+    ASSERT_EQ(guids.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(RolesOf(guids[0]).size(), 1u);
+    EXPECT_FALSE(base::fileExists(Mark(folder)));
+    EXPECT_TRUE(StagingIn(folder).empty());
+  }
+};
+
+TEST_F(RestoreBesideCard, ACardOrAnotherRestoreAtTheFolderARestoreUnpacksIsToldAndRemovesNothing) {
+  const std::string archive = MakeArchive();
+  const std::string folder = inst / "data/RESTORED/";
+  Ext.CallACEExtract = &ExtractStaged;
+  std::vector<std::string> staging, card, second;
+  bool stagingSurvived = false;
+  inside = [&] {
+    staging = StagingIn(folder);
+    card = SecondCard(folder, W("Второе"));
+    second = Restore(archive, folder);
+    stagingSurvived = !staging.empty() && std::filesystem::is_directory(staging[0]);
+  };
+  const auto first = Restore(archive, folder);
+  ASSERT_EQ(staging.size(), 1u) << "the restore unpacks through a staging folder";
+  EXPECT_TRUE(stagingSurvived);
+  ASSERT_FALSE(card.empty());
+  EXPECT_EQ(card.back(), Busy(folder));
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0], Busy(folder));
+  ASSERT_FALSE(first.empty()) << U(ErrorLog());
+  EXPECT_EQ(first.back().rfind(Shown(W("Создано предприятие``Источник (1)!")), 0), 0u) << U(first.back());
+  EXPECT_EQ(base::readFile(folder + kOnlyInArchive), "restored");
+  ExpectRegisteredOnce(folder);
+}
+
+TEST_F(RestoreBesideCard, ARestoreAtTheFolderACardUnpacksIsTold) {
+  const std::string archive = MakeArchive();
+  const std::string folder = inst / "data/CARDS/";
+  std::filesystem::create_directories(folder);
+  Ext.CallACEExtract = &ExtractAfter;
+  std::vector<std::string> restore;
+  inside = [&] { restore = Restore(archive, folder); };
+  const auto card = RunCard(folder, W("Карточка"), 1);
+  ASSERT_EQ(restore.size(), 1u) << U(ErrorLog());
+  EXPECT_EQ(restore[0], Busy(folder));
+  EXPECT_FALSE(base::fileExists(folder + kOnlyInArchive)) << "the restore unpacked nothing there";
+  ASSERT_FALSE(card.empty());
+  EXPECT_EQ(card.back().rfind(Shown(W("Создано предприятие``Карточка!")), 0), 0u) << U(card.back());
+  ExpectOneOfEach(folder);
+}
+
+// Into a registered enterprise: while another desktop holds its folder the restore is told and
+// writes nothing; once the folder is free it goes on.
+TEST_F(RestoreBesideCard, ARestoreIntoAnEnterpriseAnotherDesktopHoldsIsTold) {
+  const std::string archive = MakeArchive();
+  const std::string source = inst / "data/SOURCE/";
+  ASSERT_TRUE(base::writeFileAtomic(source + kOnlyInArchive, "changed since"));
+  auto restoreInto = [&] {
+    const size_t before = boxes.size();
+    TfrmExtractEnterprise restore;
+    EXPECT_TRUE(restore.Prepare(archive)) << U(ErrorLog());
+    restore.rb1->click();
+    restore.le1->setCurrentIndex(restore.le1->findText(Q(W("Источник"))));
+    restore.Button1Click();
+    return ShownSince(before);
+  };
+  {
+    RegistrationTurn other(Mark(source));  // another desktop's card or restore at the folder
+    ASSERT_EQ(other.outcome(), RegistrationTurn::Outcome::Taken);
+    const auto shown = restoreInto();
+    ASSERT_EQ(shown.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(shown[0], Shown(W("Операция отменена.``С предприятием в папке '") + source +
+                              W("' сейчас работают с другого рабочего места.``Повторите попытку позже.")));
+    EXPECT_EQ(base::readFile(source + kOnlyInArchive), "changed since");
+  }
+  const auto shown = restoreInto();
+  ASSERT_EQ(shown.size(), 1u) << U(ErrorLog());
+  EXPECT_EQ(shown[0], Shown(W("Восстановление из архива базы успешно завершено.")));
+  EXPECT_EQ(base::readFile(source + kOnlyInArchive), "restored");
+  EXPECT_FALSE(base::fileExists(Mark(source))) << "a registered enterprise keeps no mark";
+}
+
+// What a restore killed in its unpacking leaves: the mark, a staging folder and part of the files
+// moved in. The next restore clears the staging folder and restores the folder again; the same files
+// without the mark are another database and are refused.
+TEST_F(RestoreBesideCard, ARestoreKilledInItsUnpackingIsDoneAgainByTheNext) {
+  const std::string archive = MakeArchive();
+  struct Case {
+    const char* folder;
+    bool marked;
+  } cases[] = {{"data/KILLED/", true}, {"data/OTHER/", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string folder = inst / c.folder;
+    const std::string staging = folder + base::Guid::create().text() + ".is_tmp/";
+    std::filesystem::create_directories(staging + "new");
+    ASSERT_TRUE(base::writeFileAtomic(staging + "new/goods.dbf", "half"));
+    ASSERT_TRUE(base::writeFileAtomic(folder + "zorv5.dbc", "half"));
+    if (c.marked) {
+      ASSERT_TRUE(base::writeFileAtomic(Mark(folder), ""));
+    }
+    const auto shown = Restore(archive, folder);
+    ASSERT_FALSE(shown.empty()) << U(ErrorLog());
+    if (c.marked) {
+      EXPECT_EQ(shown.back().rfind(Shown(W("Создано предприятие``Источник (")), 0), 0u) << U(shown.back());
+      EXPECT_NE(base::readFile(folder + "zorv5.dbc"), "half");
+      ExpectRegisteredOnce(folder);
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(shown[0], Shown(W("Предприятие не будет создано.``По указанному пути уже находится другая база.")));
+      EXPECT_EQ(base::readFile(folder + "zorv5.dbc"), "half");
+      EXPECT_TRUE(RowsAt(folder).empty());
+      EXPECT_FALSE(base::fileExists(Mark(folder)));
+      EXPECT_FALSE(std::filesystem::exists(staging)) << "cleared under the restore's turn all the same";
+    }
+  }
 }
 
 // A second desktop program for the race below: this test program run again, which logs in to the
