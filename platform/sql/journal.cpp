@@ -13,9 +13,12 @@
 
 #include "platform/base/guid.h"
 #include "platform/base/paths.h"
+#include "platform/dbf/cdx.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
 #include "platform/sql/error.h"
 #include "platform/sql/query.h"
+#include "platform/sql/tablepool.h"
 #include "platform/base/text.h"
 
 namespace zorv::sql {
@@ -25,6 +28,7 @@ struct Journal::Entry {
   struct File {
     std::string original;
     std::string copy;  // empty: the file did not exist when the copies were made
+    bool index = false;  // the structural index: readers follow its change number
   };
   std::vector<File> files;
 };
@@ -49,8 +53,16 @@ void release(const std::string& path) {
   if (held.erase(path)) --heldCount;
 }
 
+std::string journalText(const char* utf8) { return base::utf8ToCp1251(utf8); }
+
+std::string tableName(const std::string& path) { return base::diskNameTo1251(base::fileName(path)); }
+
 [[noreturn]] void heldElsewhere(const std::string& path) {
-  throw SqlError(ErrorCode::Locked, "Table " + base::fileName(path) + " is held by a transaction of another session");
+  throw SqlError(ErrorCode::Locked, journalText("Таблица ") + tableName(path) + journalText(" занята транзакцией другого сеанса"));
+}
+
+[[noreturn]] void lockedByAnother(const std::string& path) {
+  throw SqlError(ErrorCode::Locked, journalText("Таблица ") + tableName(path) + journalText(" заблокирована другим пользователем"));
 }
 
 // The table's files: the table itself, its memo and its structural index, as they are named on disk
@@ -63,6 +75,73 @@ std::vector<std::string> tableFiles(const std::string& path) {
     out.push_back(found ? *found : name);
   }
   return out;
+}
+
+bool writeAllAt(int fd, std::string_view data, off_t at) {
+  while (!data.empty()) {
+    ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+    at += n;
+  }
+  return true;
+}
+
+uint32_t le32At(const char* p) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(p[i])) << (8 * i);
+  return v;
+}
+
+void putLe32At(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// Puts the bytes of `copy` back into `original` itself, so that whoever keeps the file open (another
+// desktop, another session's handle) reads them and writes on into it; then drops the copy. The
+// caller holds the table's file lock. An index is written as a save is: under its own lock and
+// with its saving mark set, and with a change number newer than any a reader holds and unlike the
+// one its nodes were stamped with, so that every reader reads it whole again. "" or why it failed.
+std::string restoreInPlace(const std::string& original, const std::string& copy, bool index, int lockWaitMs) {
+  auto bytes = base::readFile(copy);
+  if (!bytes) return base::systemErrorText(errno);
+  int fd = ::open(original.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) return base::systemErrorText(errno);
+    // Gone by name: nobody can have it open by that name, so the copy takes its place.
+    return ::rename(copy.c_str(), original.c_str()) == 0 ? std::string() : base::systemErrorText(errno);
+  }
+  const bool asSave = index && bytes->size() >= dbf::IndexFile::kStampedSince + 4;
+  std::string failed;
+  if (asSave) {
+    if (!dbf::ofdLockWait(fd, dbf::kLockBase, 1, true, lockWaitMs)) {
+      ::close(fd);
+      return journalText("индекс заблокирован другим пользователем");
+    }
+    char now[4] = {};
+    uint32_t next = ::pread(fd, now, 4, 8) == 4 ? le32At(now) + 1 : 1;
+    if (next == 0) next = 1;
+    if (next == le32At(bytes->data() + dbf::IndexFile::kStampedSave) && ++next == 0) next = 1;
+    putLe32At(bytes->data() + 8, next);
+    (*bytes)[dbf::IndexFile::kSavingMark] = 1;
+    if (!writeAllAt(fd, std::string_view(bytes->data() + dbf::IndexFile::kSavingMark, 1), dbf::IndexFile::kSavingMark) ||
+        ::fdatasync(fd) != 0)
+      failed = base::systemErrorText(errno);
+  }
+  // Written first, then cut to length: the restored header counts no record past the new end
+  // before the file loses it.
+  if (failed.empty() && (!writeAllAt(fd, *bytes, 0) || ::ftruncate(fd, static_cast<off_t>(bytes->size())) != 0 ||
+                         ::fsync(fd) != 0))
+    failed = base::systemErrorText(errno);
+  if (asSave) {
+    if (failed.empty() && (!writeAllAt(fd, std::string_view("\0", 1), dbf::IndexFile::kSavingMark) || ::fsync(fd) != 0))
+      failed = base::systemErrorText(errno);
+    dbf::ofdUnlock(fd, dbf::kLockBase, 1);
+  }
+  ::close(fd);
+  if (failed.empty()) ::unlink(copy.c_str());
+  return failed;
 }
 
 }  // namespace
@@ -79,7 +158,7 @@ Journal::~Journal() {
 
 void Journal::begin() {
   std::lock_guard l(mutex_);
-  if (active_) throw SqlError(ErrorCode::Unsupported, "A transaction is already open");
+  if (active_) throw SqlError(ErrorCode::Unsupported, journalText("Транзакция уже открыта"));
   active_ = true;
 }
 
@@ -122,10 +201,11 @@ void Journal::beforeWrite(const std::string& tablePath) {
     o.mode = dbf::OpenMode::Shared;
     o.openStructuralIndex = false;
     auto table = dbf::Table::open(tablePath, o);
-    if (!table->lockFile())
-      throw SqlError(ErrorCode::Locked, "Table " + base::fileName(tablePath) + " is locked by another user");
-    for (const std::string& file : tableFiles(tablePath)) {
-      Entry::File f{file, {}};
+    if (!table->lockFile()) lockedByAnother(tablePath);
+    const std::vector<std::string> files = tableFiles(tablePath);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const std::string& file = files[i];
+      Entry::File f{file, {}, i == 2};
       if (base::fileExists(file)) {
         std::string copy = base::joinPath(base::parentPath(file), base::Guid::create().text() + ".is_tmp");
         // The user reads it as any write of the table that failed: the change is not saved.
@@ -155,26 +235,45 @@ void Journal::commit() {
   active_ = false;
 }
 
-void Journal::rollback() {
+void Journal::rollback(int lockWaitMs) {
   std::lock_guard l(mutex_);
   std::string failed;
   // Newest first, so that nothing a later entry restored is undone by an earlier one.
   for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
-    bool ok = true;
-    for (const auto& f : e->files) {
-      if (!f.copy.empty()) {
-        ok = ::rename(f.copy.c_str(), f.original.c_str()) == 0 && ok;
-      } else if (base::fileExists(f.original)) {
-        ok = ::unlink(f.original.c_str()) == 0 && ok;
+    std::string why;
+    // Nobody writes the table while its bytes go back, as while they were copied. A table that
+    // stays locked keeps its copies on the disk.
+    std::unique_ptr<dbf::Table> table;
+    if (base::fileExists(e->table)) {
+      try {
+        dbf::OpenOptions o;
+        o.mode = dbf::OpenMode::Shared;
+        o.openStructuralIndex = false;
+        o.lockTimeoutMs = lockWaitMs;
+        table = dbf::Table::open(e->table, o);
+        if (!table->lockFile()) why = journalText("заблокирована другим пользователем");
+      } catch (const std::exception& x) {
+        why = x.what();
       }
     }
-    ok = base::syncFolder(base::parentPath(e->table)) && ok;
-    if (!ok) failed += (failed.empty() ? "" : ", ") + base::fileName(e->table) + " (" + base::systemErrorText(errno) + ")";
+    for (const auto& f : e->files) {
+      if (!why.empty()) break;
+      if (!f.copy.empty()) {
+        why = restoreInPlace(f.original, f.copy, f.index, lockWaitMs);
+      } else if (base::fileExists(f.original) && ::unlink(f.original.c_str()) != 0) {
+        why = base::systemErrorText(errno);
+      }
+    }
+    if (why.empty() && !base::syncFolder(base::parentPath(e->table))) why = base::systemErrorText(errno);
+    table.reset();
+    // The engine's idle handles counted the records appended since: they are opened afresh.
+    TablePool::instance().release(e->table);
+    if (!why.empty()) failed += (failed.empty() ? "" : ", ") + tableName(e->table) + " (" + why + ")";
     release(e->table);
   }
   entries_.clear();
   active_ = false;
-  if (!failed.empty()) throw SqlError(ErrorCode::Io, "The transaction could not be rolled back for " + failed);
+  if (!failed.empty()) throw SqlError(ErrorCode::Io, journalText("Не удалось откатить транзакцию для таблиц: ") + failed);
 }
 
 JournalScope::JournalScope(Journal* journal) : previous_(tlsJournal) { tlsJournal = journal; }

@@ -1,7 +1,8 @@
 // The transaction journal of a data-server session. Before a statement first changes a table
 // inside a transaction, the table's files (table, memo, structural index) are copied aside; a
-// rollback renames the copies back, so the tables are byte for byte what they were; a commit drops
-// the copies. While a journal holds a table, a change of that table from outside the journal (in
+// rollback writes the copies' bytes back into the files themselves, so that whoever keeps them open
+// (another desktop, the server) reads what they held and writes on into them; a commit drops the
+// copies. While a journal holds a table, a change of that table from outside the journal (in
 // this process) is refused with SqlError(Locked): a rollback would undo it as well.
 //
 // The engine learns which journal a statement belongs to from the thread: a JournalScope makes a
@@ -32,9 +33,10 @@ class Journal {
   bool active() const;
   // Drops the copies. A copy that cannot be removed stays behind as a "{GUID}.is_tmp" file.
   void commit();
-  // Puts every table back and ends the transaction. Throws SqlError(Io) naming the tables that
-  // could not be restored after trying all of them.
-  void rollback();
+  // Puts every table back, each under its file lock, and ends the transaction. Throws
+  // SqlError(Io) naming the tables that could not be restored after trying all of them; their
+  // copies stay on the disk. A table another user keeps locked longer than `lockWaitMs` is one.
+  void rollback(int lockWaitMs = 10000);
   // The tables the open transaction holds (paths as the engine named them).
   std::vector<std::string> tables() const;
 

@@ -406,8 +406,13 @@ TEST_F(DataServer, TransactionsUndoChangesToTheByte) {
                             "  SQLEXEC(\"update goods set price = price + ?\", {nBy})\n"
                             "  SQLEXEC(\"insert into goods (code, name) values ('E5', 'Epsilon')\")\n"
                             "RETURN 1\n");
+  // An index's change number only counts up: the rollback gives the restored index a newer one.
+  auto indexBytes = [&] {
+    std::string bytes = *base::readFile(inst.ent + "/goods.cdx");
+    return bytes.replace(8, 4, 4, '\0');
+  };
   auto before = *base::readFile(inst.ent + "/goods.dbf");
-  auto beforeIndex = *base::readFile(inst.ent + "/goods.cdx");
+  auto beforeIndex = indexBytes();
   auto run = [&] {
     Izdfoledataupdate u;
     u.Bind("", "sp\\reprice");
@@ -420,19 +425,40 @@ TEST_F(DataServer, TransactionsUndoChangesToTheByte) {
   std::filesystem::create_directories(inst.ent + "/procedures");
   std::filesystem::copy_file(inst.pro + "/procedures/reprice.prg", inst.ent + "/procedures/reprice.prg");
 
+  // Another user keeps the table open across the rollback: it reads the rows as they were, and
+  // what it writes afterwards is in the table.
+  auto holder = dbf::Table::open(inst.ent + "/goods.dbf");
+  auto codes = [&] {
+    std::vector<std::string> out;
+    for (holder->goTop(); !holder->eof(); holder->skip()) out.push_back(holder->getTrim(0));
+    return out;
+  };
+  const std::vector<std::string> rows = codes();
   int16_t open = 0;
   session->BeginTransaction();
   session->InTransaction(open);
   EXPECT_EQ(open, kVariantTrue);
   EXPECT_THROW(session->BeginTransaction(), ServerError);
   run();
+  EXPECT_NE(codes(), rows);
   EXPECT_NE(*base::readFile(inst.ent + "/goods.dbf"), before);
   EXPECT_THROW(session->CloseDatabase(""), ServerError);
   session->Rollback();
   session->InTransaction(open);
   EXPECT_EQ(open, kVariantFalse);
   EXPECT_EQ(*base::readFile(inst.ent + "/goods.dbf"), before);
-  EXPECT_EQ(*base::readFile(inst.ent + "/goods.cdx"), beforeIndex);
+  EXPECT_EQ(indexBytes(), beforeIndex);
+  EXPECT_EQ(codes(), rows);
+  holder->appendBlank();
+  holder->setString(0, "H9");
+  holder->commit();
+  holder->unlockRecord(0);
+  Variant held = Variant::array({Variant("select code from goods where code = 'H9'")});
+  EXPECT_EQ(Walk(*Open("", "zdfQueryDS", held)).size(), 1u);
+  ASSERT_TRUE(holder->lockRecord(holder->recNo()));
+  holder->setDeleted(true);
+  holder->commit();
+  holder.reset();
 
   session->BeginTransaction();
   run();

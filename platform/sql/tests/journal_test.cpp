@@ -25,11 +25,15 @@ using test::fd;
 using test::makeTable;
 using test::TempDir;
 
-// Every file of the folder with its bytes.
+// Every file of the folder with its bytes. An index's change number only counts up (a rollback
+// gives the restored index a newer one, so that open readers read it again): it is left out.
 std::map<std::string, std::string> folderBytes(const std::string& folder) {
   std::map<std::string, std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    out[e.path().filename().string()] = *base::readFile(e.path().string());
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    std::string bytes = *base::readFile(e.path().string());
+    if (e.path().extension() == ".cdx" && bytes.size() >= 12) bytes.replace(8, 4, 4, '\0');
+    out[e.path().filename().string()] = bytes;
+  }
   return out;
 }
 
@@ -76,6 +80,113 @@ TEST_F(JournalTest, RollbackLeavesTheTablesByteEqual) {
   // The handles the engine keeps see the restored files, not the changed ones.
   EXPECT_EQ(test::rowsText(query(*db, "select code, price from goods order by code")),
             (std::vector<std::string>{"A1|10.00", "B2|20.50", "C3|7.00"}));
+}
+
+// Another user keeps the table open across the rollback (a desktop, another session): it reads the
+// restored rows, memos and keys, and what it writes afterwards is in the table's file. The keys of
+// an index of many pages too, whose nodes the rollback gives back older than those it has read.
+TEST_F(JournalTest, AnOpenHandleReadsTheRestoredTableAndWritesOnIntoIt) {
+  std::vector<test::Row> many;
+  for (int i = 0; i < 2000; ++i) many.push_back({"K" + std::to_string(10000 + i)});
+  makeTable(dir / "stock.dbf", {fd("CODE", 'C', 8)}, many, {"CODE"});
+  auto stock = dbf::Table::open(dir / "stock.dbf");
+  stock->setOrder(stock->orderByTag("CODE"));
+  auto other = dbf::Table::open(dir / "goods.dbf");
+  other->setOrder(other->orderByTag("CODE"));
+  Journal j;
+  {
+    JournalScope scope(&j);
+    j.begin();
+    changeEverything();
+    execute(*db, "update stock set code = 'X' + code where code = 'K10100' or code = 'K11500'");
+  }
+  for (const char* code : {"XK10100", "XK11500"}) EXPECT_TRUE(stock->seekText(code, false, true)) << code;
+  // It has read the changed index and memo before the rollback.
+  ASSERT_TRUE(other->seekText("D4", false));
+  ASSERT_TRUE(other->seekText("B2", false));
+  ASSERT_TRUE(other->deleted());
+  other->goTo(1);
+  ASSERT_EQ(other->getMemo(2), "changed");
+  j.rollback();
+  for (const auto& [name, bytes] : folderBytes(dir.path)) EXPECT_EQ(name.find(".is_tmp"), std::string::npos) << name;
+
+  std::vector<std::string> seen;
+  other->setOrder(0);
+  for (other->goTop(); !other->eof(); other->skip()) seen.push_back(other->getTrim(0) + (other->deleted() ? "*" : ""));
+  EXPECT_EQ(seen, (std::vector<std::string>{"A1", "B2", "C3"}));
+  other->setOrder(other->orderByTag("CODE"));
+  EXPECT_FALSE(other->seekText("D4", false));
+  ASSERT_TRUE(other->seekText("B2", false));
+  EXPECT_FALSE(other->deleted());
+  ASSERT_TRUE(other->seekText("A1", false));
+  EXPECT_EQ(other->getNumber(1), 10);
+  EXPECT_EQ(other->getMemo(2), "first note");
+  for (const char* code : {"XK10100", "XK11500"}) EXPECT_FALSE(stock->seekText(code, false, true)) << code;
+  for (const char* code : {"K10100", "K11500"}) EXPECT_TRUE(stock->seekText(code, false, true)) << code;
+
+  other->appendBlank();
+  other->setString(0, "E5");
+  other->setNumber(1, 5);
+  other->putMemo(2, "written after the rollback");
+  other->commit();
+  other->unlockRecord(0);
+  EXPECT_EQ(test::rowsText(query(*db, "select code, price, note from goods order by code")),
+            (std::vector<std::string>{"A1|10.00|first note", "B2|20.50|", "C3|7.00|third",
+                                      "E5|5.00|written after the rollback"}));
+  auto fresh = dbf::Table::open(dir / "goods.dbf");
+  fresh->setOrder(fresh->orderByTag("CODE"));
+  ASSERT_TRUE(fresh->seekText("E5", false));
+  EXPECT_EQ(fresh->recNo(), 4u);
+}
+
+// A table another user keeps locked is not written over: the rollback names it and keeps its
+// copies; the users read the messages in Russian.
+TEST_F(JournalTest, TheUsersReadWhyInRussian) {
+  auto message = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const SqlError& e) {
+      return std::to_string(int(e.code())) + " " + e.what();
+    }
+    return std::string("no error");
+  };
+  auto ru = [](const char* utf8) { return base::utf8ToCp1251(utf8); };
+  Journal j;
+  JournalScope scope(&j);
+  j.begin();
+  execute(*db, "update goods set price = 1 where code = 'A1'");
+  std::string held, open, locked, rolledBack;
+  std::thread([&] { held = message([&] { execute(*db, "delete from goods"); }); }).join();
+  open = message([&] { j.begin(); });
+  {
+    Journal other;
+    JournalScope inner(&other);
+    other.begin();
+    makeTable(dir / "more.dbf", {fd("A", 'C', 4)}, {{"x"}});
+    auto user = dbf::Table::open(dir / "more.dbf");
+    ASSERT_TRUE(user->lockRecord(1));
+    locked = message([&] { execute(*db, "delete from more"); });
+    user->unlockRecord(0);
+    execute(*db, "delete from more");
+    ASSERT_TRUE(user->lockRecord(1));
+    rolledBack = message([&] { other.rollback(50); });
+    EXPECT_FALSE(other.active());
+    bool copiesKept = false;
+    for (const auto& [name, bytes] : folderBytes(dir.path)) copiesKept = copiesKept || name.find(".is_tmp") != std::string::npos;
+    EXPECT_TRUE(copiesKept);
+  }
+  const struct {
+    const std::string& got;
+    std::string expected;
+  } cases[] = {
+      {held, "11 " + ru("Таблица goods.dbf занята транзакцией другого сеанса")},
+      {open, std::to_string(int(ErrorCode::Unsupported)) + " " + ru("Транзакция уже открыта")},
+      {locked, "11 " + ru("Таблица more.dbf заблокирована другим пользователем")},
+      {rolledBack, std::to_string(int(ErrorCode::Io)) + " " +
+                       ru("Не удалось откатить транзакцию для таблиц: more.dbf (заблокирована другим пользователем)")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+  j.rollback();
 }
 
 TEST_F(JournalTest, CommitKeepsTheChangesAndNoCopies) {
