@@ -88,16 +88,6 @@ bool writeAllAt(int fd, std::string_view data, off_t at) {
   return true;
 }
 
-uint32_t le32At(const char* p) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(p[i])) << (8 * i);
-  return v;
-}
-
-void putLe32At(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 // Puts the bytes of `copy` back into `original` itself, so that whoever keeps the file open (another
 // desktop, another session's handle) reads them and writes on into it; then drops the copy. The
 // caller holds the table's file lock. An index is written as a save is: under its own lock and
@@ -120,10 +110,10 @@ std::string restoreInPlace(const std::string& original, const std::string& copy,
       return journalText("индекс заблокирован другим пользователем");
     }
     char now[4] = {};
-    uint32_t next = ::pread(fd, now, 4, 8) == 4 ? le32At(now) + 1 : 1;
+    uint32_t next = ::pread(fd, now, 4, 8) == 4 ? dbf::le32(now) + 1 : 1;
     if (next == 0) next = 1;
-    if (next == le32At(bytes->data() + dbf::IndexFile::kStampedSave) && ++next == 0) next = 1;
-    putLe32At(bytes->data() + 8, next);
+    if (next == dbf::le32(bytes->data() + dbf::IndexFile::kStampedSave) && ++next == 0) next = 1;
+    dbf::putLe32(bytes->data() + 8, next);
     (*bytes)[dbf::IndexFile::kSavingMark] = 1;
     if (!writeAllAt(fd, std::string_view(bytes->data() + dbf::IndexFile::kSavingMark, 1), dbf::IndexFile::kSavingMark) ||
         ::fdatasync(fd) != 0)
@@ -301,13 +291,14 @@ namespace {
 constexpr std::string_view kUndoMagic = "ZORV UNDO 1\n";
 
 void putU32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  char bytes[4];
+  dbf::putLe32(bytes, v);
+  out.append(bytes, 4);
 }
 
 bool getU32(std::string_view in, size_t& at, uint32_t& v) {
   if (in.size() - at < 4) return false;
-  v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  v = dbf::le32(in.data() + at);
   at += 4;
   return true;
 }

@@ -165,6 +165,20 @@ void OpenRegister(TZorvTable& table, const std::string& condition) {
   OpenServerTable(table, "label", condition, W("Не удалось получить данные о базе данных!"));
 }
 
+std::vector<std::string> RegisterGuidsAt(TZrvConnection* connection, const std::string& local, const std::string& network) {
+  TZorvTable rows;
+  rows.OEMTranslate = false;
+  rows.SetZorvConnection(connection);
+  OpenRegister(rows, "");
+  const std::string path = base::upper1251(network), srvpath = base::upper1251(local);
+  std::vector<std::string> guids;
+  for (rows.First(); !rows.Eof(); rows.Next())
+    if (base::upper1251(FieldText(rows, "lbl_path")) == path && base::upper1251(FieldText(rows, "lbl_srvpth")) == srvpath)
+      guids.push_back(FieldText(rows, "lbl_guid"));
+  rows.Close();
+  return guids;
+}
+
 int ExclusiveOpenCheckWaiting(const std::string& path, std::chrono::steady_clock::time_point deadline) {
   int error = dbf::exclusiveOpenCheck(path);
   while (error == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/data/value.h"
 
@@ -94,5 +95,8 @@ void OpenServerTable(TZorvTable& table, const std::string& name, const std::stri
 // The register (the server's "label") opened so, with "Не удалось получить данные о базе данных!"
 // where nobody said why.
 void OpenRegister(TZorvTable& table, const std::string& condition);
+// The GUIDs of the register's rows, active or not, at these paths (compared without regard to case),
+// read over `connection`.
+std::vector<std::string> RegisterGuidsAt(TZrvConnection* connection, const std::string& local, const std::string& network);
 
 }  // namespace zorv

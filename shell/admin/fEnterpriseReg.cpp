@@ -231,24 +231,16 @@ void TfrmEnterprise::DropUnfinishedMark() {
 
 TfrmEnterprise::Registered TfrmEnterprise::RegisteredAt(const std::string& local, const std::string& network,
                                                         std::string& guid) {
-  TZorvTable rows;
-  rows.OEMTranslate = false;
-  rows.SetZorvConnection(BT_.ZorvConnection());
-  OpenRegister(rows, "");
-  const std::string path = base::upper1251(network), srvpath = base::upper1251(local);
   Registered found = Registered::None;
-  for (rows.First(); !rows.Eof() && found != Registered::Unfinished; rows.Next()) {
-    if (base::upper1251(FieldText(rows, "lbl_path")) != path || base::upper1251(FieldText(rows, "lbl_srvpth")) != srvpath)
-      continue;
-    const std::string g = FieldText(rows, "lbl_guid");
+  for (const std::string& g : RegisterGuidsAt(BT_.ZorvConnection(), local, network)) {
     // A system database this desktop cannot read tells nothing: the row then counts as completed.
     bool roleless = false;
     if (base::findExisting(base::toLinuxPath(ActiveConfig.DB_PRO_PATH + "roles.dbf")))
       roleless = LookupFieldValue(ActiveConfig.DB_PRO_PATH + "roles.dbf", "ID_LABEL", g, "ID").empty();
     found = roleless || UnfinishedMarked() ? Registered::Unfinished : Registered::Finished;
     guid = g;
+    if (found == Registered::Unfinished) break;
   }
-  rows.Close();
   return found;
 }
 

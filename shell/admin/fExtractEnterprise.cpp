@@ -69,20 +69,6 @@ struct ScratchFolder {
   }
 };
 
-// Whether the register holds a row at these paths, active or not.
-bool RegisteredAtPaths(const std::string& local, const std::string& network) {
-  TZorvTable rows;
-  rows.OEMTranslate = false;
-  rows.SetZorvConnection(&DM->ZrvCnnPro);
-  OpenRegister(rows, "");
-  const std::string path = base::upper1251(network), srvpath = base::upper1251(local);
-  bool found = false;
-  for (; !rows.Eof() && !found; rows.Next())
-    found = base::upper1251(FieldText(rows, "lbl_path")) == path && base::upper1251(FieldText(rows, "lbl_srvpth")) == srvpath;
-  rows.Close();
-  return found;
-}
-
 }  // namespace
 
 std::string MissingInArchiveText(const std::string& name) {
@@ -312,7 +298,7 @@ void TfrmExtractEnterprise::Button1Click() {
         base::resolveForCreate(base::joinPath(base::toLinuxPath(network), TfrmEnterprise::kUnfinishedMark)), texts);
     // A new enterprise's folder whose restore or registration was cut off before the register had
     // a row for it is restored again.
-    const bool cutOff = !existing && turn->Marked() && !RegisteredAtPaths(local, network);
+    const bool cutOff = !existing && turn->Marked() && RegisterGuidsAt(&DM->ZrvCnnPro, local, network).empty();
     const bool inUse = existing && base::equalNoCase1251(record.Items[0], c.DB_WORK_GUID);
     if (inUse) {
       if (!n.SetModal(true, 0)) {
