@@ -4,9 +4,12 @@
 // installation). Skipped, saying why, where Xvfb, xdotool or xwd is missing or no X server can
 // start.
 #pragma once
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -37,9 +40,22 @@ protected:
     // parallel, and a display that only looks free here (no lock file in this /tmp) may be held by
     // another server on the machine through its abstract socket; the server knows, a lock file
     // check from outside does not.
+    // The X servers of tests running at once start one at a time, and none resets when its last
+    // client leaves (the readiness probe below is one): a program started right after the probe
+    // was once refused its display while other tests' servers started and stopped. The lock is
+    // the file system's; it goes with a killed test.
+    const int startLock = ::open("/tmp/zorv-xvfb-start.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    while (startLock >= 0 && ::flock(startLock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct Unlock {
+      int fd;
+      ~Unlock() {
+        if (fd >= 0) ::close(fd);
+      }
+    } unlock{startLock};
     std::string error;
     const std::string numberFile = dir / "xvfb-display";
-    xvfb_ = base::ChildProcess::start({"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 \"$1\" -nolisten tcp 3>\"$0\"",
+    xvfb_ = base::ChildProcess::start({"sh", "-c", "exec Xvfb -displayfd 3 -screen 0 \"$1\" -nolisten tcp -noreset 3>\"$0\"",
                                        numberFile, screen_},
                                       &error);
     for (int i = 0; i < 1000 && xvfb_.started() && xvfb_.poll() == -1 && display_.empty(); ++i) {
