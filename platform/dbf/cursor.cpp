@@ -196,7 +196,7 @@ void Table::goEdge(int dir) {
   flushRecord();
   if (mode_ != OpenMode::Exclusive) {
     cache_->invalidate();
-    count_ = readCountFromFile();
+    takeCount(readCountFromFile());
     refreshOrders();
   }
   found_ = false;
@@ -224,7 +224,8 @@ void Table::goTo(uint32_t recno) {
   flushRecord();
   if (mode_ != OpenMode::Exclusive) {
     cache_->invalidate();
-    if (recno > count_) count_ = readCountFromFile();
+    if (recno > count_) takeCount(readCountFromFile());
+    else followFileCount();
   }
   found_ = false;
   bof_ = false;
@@ -239,6 +240,7 @@ void Table::goTo(uint32_t recno) {
 
 void Table::skip(int64_t n) {
   flushRecord();
+  followFileCount();
   found_ = false;
   if (n == 0) {
     if (!eof_) loadRecord(recno_);
@@ -716,6 +718,7 @@ bool Table::seek(std::string_view keyIn, bool soft, bool exact, bool last) {
     // append records before their keys).
     cache_->invalidate();
     refreshOrders();
+    followFileCount();
   }
   Order& o = *orders_[static_cast<size_t>(order_ - 1)];
   std::string key(keyIn.substr(0, static_cast<size_t>(o.keyLen)));
@@ -730,7 +733,7 @@ bool Table::seek(std::string_view keyIn, bool soft, bool exact, bool last) {
   for (int64_t i = start; i >= static_cast<int64_t>(r.lo) && i < static_cast<int64_t>(r.hi); i += pdir) {
     const char* e = o.keys.at(static_cast<size_t>(i));
     uint32_t rec = be32(e + o.keyLen);
-    if (rec > count_ && mode_ != OpenMode::Exclusive) count_ = std::max(count_, readCountFromFile());
+    if (rec > count_ && mode_ != OpenMode::Exclusive) takeCount(readCountFromFile());
     if (rec < 1 || rec > count_) continue;
     loadRecord(rec);
     if (!visible()) continue;
@@ -786,7 +789,7 @@ std::vector<uint32_t> Table::scopeRecords() {
   flushRecord();
   if (mode_ != OpenMode::Exclusive) {
     cache_->invalidate();
-    count_ = readCountFromFile();
+    takeCount(readCountFromFile());
     refreshOrders();
   }
   std::vector<uint32_t> out;
@@ -803,6 +806,7 @@ std::vector<uint32_t> Table::scopeRecords() {
 
 void Table::visitRecords(const std::vector<uint32_t>& recnos, const std::function<void(uint32_t)>& visit) {
   flushRecord();
+  followFileCount();
   cache_->flush();  // the file holds every change of this handle: records are read from it directly
   found_ = false;
   bof_ = false;
@@ -858,6 +862,7 @@ double Table::orderPos() {
 
 void Table::setOrderPos(double fraction) {
   flushRecord();
+  followFileCount();
   if (order_ == 0) {
     uint32_t n = recCount();
     if (n == 0) {

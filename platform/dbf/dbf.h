@@ -101,7 +101,8 @@ struct OrderInfo {
 // Told on the thread that changes a record of a table open shared, before the change reaches the
 // file: the record's bytes as they stood (an appended record: its deleted blank placeholder), so
 // that it can be put back. A table open exclusively (a new one, a temporary one) is the writer's
-// alone and is not told. A watch that throws stops the write.
+// alone and is not told. A watch that throws stops the write. While a watch is set, a memo is
+// never rewritten in its old blocks: the bytes put back find the memo they pointed to.
 class WriteWatch {
 public:
   virtual ~WriteWatch() = default;
@@ -292,6 +293,9 @@ private:
   bool lockRange(int fd, uint64_t off, uint64_t len, bool write, bool wait);
   void unlockRange(int fd, uint64_t off, uint64_t len);
   uint32_t readCountFromFile();
+  void takeCount(uint32_t n);
+  void followFileCount();
+  bool recordRemoved(uint32_t recno);
   uint32_t freshCount();
   void buildOrder(Order& order);
   // On an exclusive open: the keys of records appended since the index was last saved by an

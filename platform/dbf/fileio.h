@@ -1,5 +1,6 @@
 // Internal file helpers of the engine: whole-range reads and writes, byte order, locks, page cache.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <list>
@@ -90,8 +91,9 @@ private:
 
 // A read-only shared mapping of a file that others write: reads cost no system call and always
 // see the file as it is now. The mapping reaches past the end of the file, which others make
-// grow; files are never cut short while a shared open has them (PACK and ZAP need an exclusive
-// open), and no byte past the size last seen is read.
+// grow, and no byte past the size last seen is read. Only a transaction's rollback cuts a file
+// short while shared opens have it: whoever learns the new size says so (shrunk), since a byte
+// read from a page past the end would stop the process.
 class FileMap {
 public:
   FileMap() = default;
@@ -103,6 +105,7 @@ public:
   // The bytes in place, valid until a later call maps the file again (to reach past its end).
   const char* view(int fd, uint64_t off, size_t len);
   void reset();  // the descriptor now names another file
+  void shrunk(uint64_t size) { known_ = std::min<uint64_t>(known_, size); }
 
 private:
   const char* base_ = nullptr;

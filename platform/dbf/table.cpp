@@ -399,22 +399,62 @@ uint32_t Table::readCountFromFile() {
   readExact(fd_, path_, 4, c, 4);
   uint32_t n = le32(c);
   uint64_t size = fileSize(fd_, path_);
+  if (map_) map_->shrunk(size);
   if (static_cast<uint64_t>(headerLen_) + static_cast<uint64_t>(n) * recordLen_ > size)
     throw Error(ErrorKind::Damaged, path_, "file is shorter than its " + std::to_string(n) + " records");
   return n;
 }
 
+// A shared open counts what the header counts: others raise it by their appends (records first,
+// the count last), and a transaction's rollback lowers it when it puts back a file without the
+// records appended since. Those records are gone for this handle too: pages read from them are
+// dropped, and a position on one of them becomes the end of the table, as after a deletion. Our
+// own append counts itself: its header was written with it, and its record lock keeps rollbacks
+// out until it is let go.
+void Table::takeCount(uint32_t n) {
+  if (isNew_) n = std::max(n, recno_);
+  const bool fewer = n < count_;
+  count_ = n;
+  if (fewer) {
+    cache_->invalidate();
+    orderPos_ = -1;
+  }
+  // A change of a record that is gone is left for the write to refuse.
+  if ((fewer && eof_) || (!eof_ && !dirty_ && recno_ > n)) setEofPosition();
+}
+
+// Cheap enough for every move: the header's count through the mapping, no system call; the file
+// is asked only when that count fell below ours (or an index read took the lower count already
+// and the position still stands past it).
+void Table::followFileCount() {
+  if (mode_ == OpenMode::Exclusive) return;
+  const char* h = map_ ? map_->view(fd_, 0, 8) : nullptr;
+  if (h && le32(h + 4) >= count_ && (eof_ || recno_ <= count_)) return;
+  takeCount(readCountFromFile());
+}
+
+// Shared opens: the record lies past the count the header says now (our own new one counts).
+bool Table::recordRemoved(uint32_t recno) {
+  if (isNew_ && recno == recno_) return false;
+  const char* h = map_->view(fd_, 0, 8);
+  return h && recno > le32(h + 4);
+}
+
 uint32_t Table::freshCount() {
   if (mode_ == OpenMode::Exclusive) return count_;
+  // Also asked while a record is written (its keys): the count is taken, the position is left
+  // for the next move to settle.
   uint32_t n = readCountFromFile();
-  return std::max(n, count_);
+  if (isNew_) n = std::max(n, recno_);
+  if (n < count_) {
+    count_ = n;
+    cache_->invalidate();
+  }
+  return n;
 }
 
 uint32_t Table::recCount() {
-  if (mode_ != OpenMode::Exclusive && !isNew_) {
-    uint32_t n = readCountFromFile();
-    if (n > count_) count_ = n;
-  }
+  if (mode_ != OpenMode::Exclusive && !isNew_) takeCount(readCountFromFile());
   return count_;
 }
 
@@ -432,7 +472,13 @@ void Table::writeHeader() {
 // ---- Records --------------------------------------------------------------------------------
 
 void Table::loadRecord(uint32_t recno) {
-  // Shared opens read records through a mapping: always current, no system call.
+  // Shared opens read records through a mapping: always current, no system call. A record the
+  // header no longer counts was taken away by a rollback since this move began: its bytes may
+  // lie past the end of the file, where the mapping must not be read.
+  if (map_ && recordRemoved(recno)) {
+    takeCount(readCountFromFile());
+    throw Error(path_, "record " + std::to_string(recno) + " was taken away by another user's rollback");
+  }
   if (!map_ || !map_->read(fd_, recordOffset(recno), buf_.data(), buf_.size()))
     cache_->read(recordOffset(recno), buf_.data(), buf_.size());
   orig_ = buf_;
@@ -471,6 +517,13 @@ WriteWatch* writeWatch() { return tlsWriteWatch; }
 
 void Table::flushRecord() {
   if (!dirty_) return;
+  // A record a rollback took away is not written past the end of the table: the change is
+  // dropped, and said so.
+  if (map_ && recordRemoved(recno_)) {
+    dirty_ = false;
+    takeCount(readCountFromFile());
+    throw Error(path_, "record " + std::to_string(recno_) + " was taken away by another user's rollback");
+  }
   if (tlsWriteWatch && mode_ == OpenMode::Shared) {
     std::string before(orig_.begin(), orig_.end());
     if (isNew_) before[0] = '*';  // an append is undone by its deleted placeholder
@@ -864,6 +917,9 @@ void Table::putMemo(int index, std::string_view data, bool binary) {
     converted = base::cp1251ToCp866(data);
     data = converted;
   }
+  // Under a write watch the record's old bytes are what will be put back: they must find their
+  // memo as it was, so the new one never takes the old one's blocks.
+  if (tlsWriteWatch && mode_ == OpenMode::Shared) old = 0;
   if (!data.empty()) block = memo_->write(old, data, text ? MemoFile::kText : MemoFile::kBinary);
   setMemoPointer(f, buf_.data() + f.offset, block);
   if (f.nullable) setNull(index, false);
@@ -897,7 +953,7 @@ void Table::appendBlank() {
   bool recordLock = false;
   uint32_t n = 0;
   try {
-    if (shared) count_ = readCountFromFile();
+    if (shared) takeCount(readCountFromFile());
     setEofPosition();
     n = count_ + 1;
     if (headerLock) {

@@ -119,10 +119,11 @@ std::string restoreInPlace(const std::string& original, const std::string& copy,
         ::fdatasync(fd) != 0)
       failed = base::systemErrorText(errno);
   }
-  // Written first, then cut to length: the restored header counts no record past the new end
-  // before the file loses it.
-  if (failed.empty() && (!writeAllAt(fd, *bytes, 0) || ::ftruncate(fd, static_cast<off_t>(bytes->size())) != 0 ||
-                         ::fsync(fd) != 0))
+  // Written and flushed first, then cut to length: the restored header counts no record past the
+  // new end well before the file loses it, and readers of the mapped file look at that count
+  // before they read a record.
+  if (failed.empty() && (!writeAllAt(fd, *bytes, 0) || ::fdatasync(fd) != 0 ||
+                         ::ftruncate(fd, static_cast<off_t>(bytes->size())) != 0 || ::fsync(fd) != 0))
     failed = base::systemErrorText(errno);
   if (asSave) {
     if (failed.empty() && (!writeAllAt(fd, std::string_view("\0", 1), dbf::IndexFile::kSavingMark) || ::fsync(fd) != 0))
@@ -246,11 +247,18 @@ void Journal::rollback(int lockWaitMs) {
         why = x.what();
       }
     }
-    for (const auto& f : e->files) {
+    // The index first, then the table, then its memo: readers in between find no key of a record
+    // the table no longer counts, and no record pointing past the end of the memo file.
+    std::vector<const Entry::File*> order;
+    for (const auto& f : e->files)
+      if (f.index) order.push_back(&f);
+    for (const auto& f : e->files)
+      if (!f.index) order.push_back(&f);
+    for (const Entry::File* f : order) {
       if (!why.empty()) break;
-      if (!f.copy.empty()) {
-        why = restoreInPlace(f.original, f.copy, f.index, lockWaitMs);
-      } else if (base::fileExists(f.original) && ::unlink(f.original.c_str()) != 0) {
+      if (!f->copy.empty()) {
+        why = restoreInPlace(f->original, f->copy, f->index, lockWaitMs);
+      } else if (base::fileExists(f->original) && ::unlink(f->original.c_str()) != 0) {
         why = base::systemErrorText(errno);
       }
     }

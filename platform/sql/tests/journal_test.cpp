@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/base/codepage.h"
@@ -137,6 +138,149 @@ TEST_F(JournalTest, AnOpenHandleReadsTheRestoredTableAndWritesOnIntoIt) {
   fresh->setOrder(fresh->orderByTag("CODE"));
   ASSERT_TRUE(fresh->seekText("E5", false));
   EXPECT_EQ(fresh->recNo(), 4u);
+}
+
+// Another process keeps the table open while a transaction appends records and rolls them back:
+// its handle has counted them and stands on one of them. Afterwards the file's count holds: the
+// handle lands at the end (as after a deletion), reads nothing that is gone (whole pages of the
+// mapping lie past the shorter file), finds no key of them, and what it appends itself is kept.
+TEST_F(JournalTest, AHandleInAnotherProcessFollowsARollbackThatRemovedRecords) {
+  int toChild[2], toParent[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(toParent), 0);
+  auto say = [](int fd) { return ::write(fd, "x", 1) == 1; };
+  auto hear = [](int fd) {
+    char c;
+    return ::read(fd, &c, 1) == 1;
+  };
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int code = 1;
+    try {
+      auto session = Database::open(dir.path);
+      Journal j;
+      JournalScope scope(&j);
+      if (hear(toChild[0])) {
+        j.begin();
+        for (int i = 0; i < 400; ++i)
+          execute(*session, "insert into goods (code, price) values ('Z" + std::to_string(1000 + i) + "', 1)");
+        if (say(toParent[1]) && hear(toChild[0])) {
+          j.rollback();
+          code = say(toParent[1]) ? 0 : 1;
+        }
+      }
+    } catch (...) {
+    }
+    ::_exit(code);
+  }
+  // A failed assertion below must not leave the child waiting for its turn.
+  struct Child {
+    pid_t pid;
+    std::vector<int> fds;
+    ~Child() {
+      for (int fd : fds) ::close(fd);
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } child{pid, {toChild[0], toChild[1], toParent[0], toParent[1]}};
+  // One handle for each way of moving, each standing on an appended record when the rollback comes.
+  struct Move {
+    const char* name;
+    bool ordered;
+    std::function<void(dbf::Table&)> move;
+    uint32_t recno;  // 0: the end of the table
+  };
+  const Move moves[] = {
+      {"counts", false, [](dbf::Table& t) { EXPECT_EQ(t.recCount(), 3u); }, 0},
+      {"counts, then skips back", true,
+       [](dbf::Table& t) {
+         EXPECT_EQ(t.recCount(), 3u);
+         t.skip(-1);
+       },
+       3},
+      {"skips on", false, [](dbf::Table& t) { t.skip(1); }, 0},
+      {"skips back", false, [](dbf::Table& t) { t.skip(-1); }, 3},
+      {"skips back in key order", true, [](dbf::Table& t) { t.skip(-1); }, 3},
+      {"rereads the record", false, [](dbf::Table& t) { t.skip(0); }, 0},
+      {"goes to a removed record", false, [](dbf::Table& t) { t.goTo(350); }, 0},
+      {"goes to a kept record", false, [](dbf::Table& t) { t.goTo(2); }, 2},
+      {"seeks a removed key", true, [](dbf::Table& t) { EXPECT_FALSE(t.seekText("Z1200", false)); }, 0},
+      {"seeks softly past the kept keys", true, [](dbf::Table& t) { EXPECT_FALSE(t.seekText("Z", true)); }, 0},
+      {"goes to the bottom", false, [](dbf::Table& t) { t.goBottom(); }, 3},
+      {"goes to the bottom in key order and on past it", true,
+       [](dbf::Table& t) {
+         t.goBottom();
+         t.skip(1);
+         EXPECT_TRUE(t.eof());
+         t.skip(-1);
+       },
+       3},
+      {"drops a change of a removed record, and says so", false,
+       [](dbf::Table& t) {
+         t.setString(0, "LOST");
+         EXPECT_THROW(t.commit(), dbf::Error);
+       },
+       0},
+      {"counts the visible records", true,
+       [](dbf::Table& t) {
+         t.setFilter("PRICE > 0");
+         EXPECT_EQ(t.count(), 3u);
+       },
+       0},
+  };
+  std::vector<std::unique_ptr<dbf::Table>> handles;
+  for (const auto& m : moves) {
+    handles.push_back(dbf::Table::open(dir / "goods.dbf"));
+    if (m.ordered) handles.back()->setOrder(handles.back()->orderByTag("CODE"));
+  }
+  ASSERT_TRUE(say(toChild[1]) && hear(toParent[0]));
+  for (auto& t : handles) {
+    ASSERT_EQ(t->recCount(), 403u);
+    t->goTo(303);
+    ASSERT_EQ(t->getTrim(0), "Z1299");
+    if (t->order() > 0) {
+      ASSERT_TRUE(t->seekText("Z1299", false));  // the keys of the new records are read
+    }
+  }
+  ASSERT_TRUE(say(toChild[1]) && hear(toParent[0]));
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  child.pid = 0;
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (size_t i = 0; i < std::size(moves); ++i) {
+    SCOPED_TRACE(moves[i].name);
+    dbf::Table& t = *handles[i];
+    moves[i].move(t);
+    EXPECT_EQ(t.recCount(), 3u);
+    if (moves[i].recno == 0) {
+      EXPECT_TRUE(t.eof());
+    } else {
+      ASSERT_FALSE(t.eof());
+      EXPECT_EQ(t.recNo(), moves[i].recno);
+      EXPECT_EQ(t.getTrim(0), (std::vector<std::string>{"A1", "B2", "C3"}[moves[i].recno - 1]));
+    }
+  }
+  // One of them appends: the record is the fourth, with its key, for anybody who opens the table.
+  dbf::Table& writer = *handles[1];
+  writer.appendBlank();
+  writer.setString(0, "E5");
+  writer.setNumber(1, 5);
+  writer.commit();
+  writer.unlockRecord(0);
+  EXPECT_EQ(writer.recNo(), 4u);
+  auto third = dbf::Table::open(dir / "goods.dbf");
+  EXPECT_EQ(third->recCount(), 4u);
+  third->setOrder(third->orderByTag("CODE"));
+  ASSERT_TRUE(third->seekText("E5", false, true));
+  EXPECT_EQ(third->recNo(), 4u);
+  EXPECT_FALSE(third->seekText("Z", true));
+  // Nothing was written past the end of the table.
+  EXPECT_EQ(std::filesystem::file_size(dir / "goods.dbf"), uint64_t(third->headerSize()) + 4 * third->recordSize() + 1);
+  EXPECT_EQ(test::rowsText(query(*db, "select code, price from goods order by code")),
+            (std::vector<std::string>{"A1|10.00", "B2|20.50", "C3|7.00", "E5|5.00"}));
 }
 
 // A table another user keeps locked is not written over: the rollback names it and keeps its
@@ -277,6 +421,15 @@ TEST_F(JournalTest, ProcedureStatementsAreJournaledAndModuleFunctionsAnswer) {
 // by the broker's open of the database alike: the tables hold what they held before it, their
 // index finds every record, and the undo file is gone. A record another user keeps locked holds
 // back its table alone, until a later try.
+// The end of the procedures below: nHow 1 fails with a script error, 2 runs until it is killed.
+constexpr const char* kRunEnding =
+    "  IF nHow == 1\n"
+    "    x := 1 + \"a\"\n"
+    "  ENDIF\n"
+    "  DO WHILE nHow == 2\n"
+    "  ENDDO\n"
+    "RETURN .T.\n";
+
 TEST(SqlProcedureRuns, ARunIsKeptWholeOrNotAtAll) {
   const std::vector<std::string> before = {"A1|10.00", "B2|20.50", "C3|7.00"};
   const std::vector<std::string> oneRun = {"A1|9.00", "B2|20.50", "C3|0.00", "N1|99.00"};
@@ -290,12 +443,7 @@ TEST(SqlProcedureRuns, ARunIsKeptWholeOrNotAtAll) {
                                                   "  SQLEXEC(\"insert into goods (code, price) values ('N1', 99)\")\n"
                                                   "  SQLEXEC(\"update goods set price = 0 where code == 'C3'\")\n"
                                                   "  SQLEXEC(\"update runs set n = n + 1\")\n"
-                                                  "  IF nHow == 1\n"
-                                                  "    x := 1 + \"a\"\n"
-                                                  "  ENDIF\n"
-                                                  "  DO WHILE nHow == 2\n"
-                                                  "  ENDDO\n"
-                                                  "RETURN .T.\n";
+                                               << kRunEnding;
   };
   auto rows = [](const Database& db) { return test::rowsText(query(db, "select code, price from goods order by code")); };
   auto runs = [](const Database& db) { return query(db, "select n from runs").rows.at(0).at(0).asInteger(); };
@@ -376,6 +524,65 @@ TEST(SqlProcedureRuns, ARunIsKeptWholeOrNotAtAll) {
   EXPECT_EQ(runs(*db), 1);
   EXPECT_FALSE(base::fileExists(dir / "procedures/move.undo"));
   seekFindsEvery(dir / "goods.dbf");
+}
+
+// A run that changes memos and then fails, or is killed, leaves every memo as it was: also one
+// rewritten shorter, which fits the blocks of the old one, and one changed twice.
+TEST(SqlProcedureRuns, MemosReadAsBeforeWhenARunIsUndone) {
+  const std::vector<std::string> before = {"A1|the first note, some forty letters long", "B2|second", "C3|"};
+  const struct {
+    const char* name;
+    std::string statements;
+  } cases[] = {
+      {"shorter", "  SQLEXEC(\"update notes set note = 'short' where code == 'A1'\")\n"},
+      {"longer", "  SQLEXEC(\"update notes set note = replicate('L', 300) where code == 'B2'\")\n"},
+      {"twice and a new one",
+       "  SQLEXEC(\"update notes set note = 'once' where code == 'A1'\")\n"
+       "  SQLEXEC(\"update notes set note = 'twice' where code == 'A1'\")\n"
+       "  SQLEXEC(\"update notes set note = 'new' where code == 'C3'\")\n"},
+  };
+  auto rows = [](const Database& db) {
+    return test::rowsText(query(db, "select code, note from notes order by code"));
+  };
+  for (const auto& c : cases) {
+    for (const bool killed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (killed ? ", killed" : ", failed"));
+      TempDir dir;
+      makeTable(dir / "notes.dbf", {fd("CODE", 'C', 8), fd("NOTE", 'M', 10)},
+                {{"A1", "the first note, some forty letters long"}, {"B2", "second"}, {"C3", ""}}, {"CODE"});
+      makeTable(dir / "marks.dbf", {fd("N", 'N', 5)}, {{"0"}});
+      std::filesystem::create_directory(dir / "procedures");
+      std::ofstream(dir / "procedures/memo.prg") << "FUNCTION Memo(nHow)\n  LOCAL x\n"
+                                                 << c.statements << "  SQLEXEC(\"update marks set n = 1\")\n"
+                                                 << kRunEnding;
+      auto run = [](const Database& db, int how) {
+        return runProcedure(db, "sp\\memo", {{"NHOW", kDirIn, 1, xbase::Value::integer(how)}});
+      };
+      auto db = Database::open(dir.path);
+      ASSERT_EQ(rows(*db), before);
+      if (!killed) {
+        EXPECT_NE(run(*db, 1).error, 0);
+      } else {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          run(*Database::open(dir.path), 2);
+          ::_exit(3);
+        }
+        bool reached = false;
+        for (int i = 0; i < 1000 && !reached; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          reached = query(*db, "select n from marks").rows.at(0).at(0).asInteger() == 1;
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ASSERT_TRUE(reached) << "the run did not get to its end";
+        EXPECT_NE(rows(*db), before);
+        rollBackProcedureRuns(dir / "procedures");
+      }
+      EXPECT_EQ(rows(*db), before);
+    }
+  }
 }
 
 // A procedure reads its database's folder as the system's text, also when the folder's name
