@@ -215,7 +215,8 @@ void TfrmEnterprise::MarkUnfinished() {
 
 bool TfrmEnterprise::UnfinishedMarked() const {
   if (turn_) return turn_->Marked();
-  return base::findExisting(UnfinishedMarkPath()).has_value();
+  const auto found = base::findExisting(UnfinishedMarkPath());
+  return found && MarkedUnfinished(*found);
 }
 
 void TfrmEnterprise::DropUnfinishedMark() {

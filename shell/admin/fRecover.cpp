@@ -128,7 +128,8 @@ TfrmRecover::TfrmRecover(QWidget* owner, TZrvConnection* connection, const Recov
 TfrmRecover::~TfrmRecover() = default;
 
 std::string TfrmRecover::RunFile(const char* name) const {
-  return base::joinPath(base::toLinuxPath(p_.runFolder), name);
+  // The run folder is named in the system's text; on the disk its letters may be UTF-8.
+  return base::resolveForCreate(base::joinPath(base::toLinuxPath(p_.runFolder), name));
 }
 
 bool TfrmRecover::WriteCommandFile(const std::string& word) {
@@ -159,7 +160,8 @@ bool TfrmRecover::CopyReferenceContainers(const std::string& folder) {
       const std::string target = existing.value_or(named);
       std::error_code ec;
       const fs::perms kept = existing ? fs::status(target, ec).permissions() : fs::perms::unknown;
-      if (!base::copyFileAtomic(*source, target)) throw std::runtime_error(W("Ошибка копирования файла:\r") + target);
+      if (!base::copyFileAtomic(*source, target))
+        throw std::runtime_error(W("Ошибка копирования файла:\r") + base::diskNameTo1251(target));
       // The container keeps the access the folder's own had (the server part's is its owner's alone).
       if (kept != fs::perms::unknown) fs::permissions(target, kept, fs::perm_options::replace, ec);
       fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, ec);
@@ -176,11 +178,13 @@ bool TfrmRecover::PrepareStartReindex() {
     ::unlink(RunFile("x_x.x_x").c_str());
     if (p_.recovery) {
       const bool local = ActiveConfig.LocalServer;
-      const std::string folder = base::toLinuxPath(local ? p_.localPath : p_.runFolder);
-      if (!base::folderExists(folder)) {
-        collected_ += W("Нет папки ") + folder + "!";
+      const std::string named = base::toLinuxPath(local ? p_.localPath : p_.runFolder);
+      const auto found = base::findExisting(named);
+      if (!found || !base::folderExists(*found)) {
+        collected_ += W("Нет папки ") + named + "!";
         return false;
       }
+      const std::string& folder = *found;
       const char* const probes[2] = {p_.system ? "label.pro" : "partner.dbf", p_.system ? "base_all.dbf" : "grantv.dbf"};
       const auto deadline = HeldFileDeadline();
       for (const char* probe : probes) {
@@ -258,7 +262,7 @@ void TfrmRecover::TimerTick() {
     return;
   } else if (resultReceived_) {
     step_ += 2;
-    if (p_.recovery) ::unlink(base::joinPath(base::toLinuxPath(p_.runFolder), "recovery.txt").c_str());
+    if (p_.recovery) ::unlink(RunFile("recovery.txt").c_str());
     if (severalRuns_ && !names_.empty()) {
       const int value = int(step_ * 200 / names_.size());
       pb2->setValue(value);

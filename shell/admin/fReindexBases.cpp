@@ -409,16 +409,16 @@ void TfrmReindexBases::MakeErrorReport() {
   try {
     const TActiveConfig& c = ActiveConfig;
     const std::string report =
-        base::joinPath(base::toLinuxPath(c.TempPath.empty() ? c.APP_PATH : c.TempPath), "reindexerr.log");
+        base::resolveForCreate(base::joinPath(c.TempPath.empty() ? c.APP_PATH : c.TempPath, "reindexerr.log"));
     std::string text;
     for (size_t i = 0; i < errorFiles_.size(); ++i) {
       auto content = base::readFile(errorFiles_[i]);
       if (!content) {
-        LogError(W("Ошибка открытия: ") + errorFiles_[i]);
+        LogError(W("Ошибка открытия: ") + base::diskNameTo1251(errorFiles_[i]));
         continue;
       }
       if (i > 0) text += "\r\n";
-      text += W("Индексация базы: ") + errorFiles_[i] + "\r\n" + *content + "\r\n";
+      text += W("Индексация базы: ") + base::diskNameTo1251(errorFiles_[i]) + "\r\n" + *content + "\r\n";
     }
     std::string error;
     if (!base::writeFileAtomic(report, text, &error)) throw std::runtime_error(error);

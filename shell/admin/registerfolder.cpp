@@ -24,6 +24,43 @@ bool SameFile(int fd, const std::string& path) {
          held.st_dev == now.st_dev;
 }
 
+// The text of a mark that only holds a turn's lock. A kept mark is empty, as marks always were.
+constexpr std::string_view kLockOnly = "lock only\n";
+
+bool WriteLockOnly(int fd) {
+  return ::pwrite(fd, kLockOnly.data(), kLockOnly.size(), 0) == ssize_t(kLockOnly.size());
+}
+
+bool SaysLockOnly(int fd) {
+  char text[16];
+  const ssize_t n = ::pread(fd, text, sizeof text, 0);
+  return n == ssize_t(kLockOnly.size()) && std::string_view(text, size_t(n)) == kLockOnly;
+}
+
+int LockNow(int fd) {
+  int rc;
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  return rc;
+}
+
+// A new mark that says it only holds the lock and is locked before anybody can open it: made
+// unnamed, written and locked, then linked in under its name. -1 with errno EEXIST when a mark is
+// there already; another errno when the file system cannot do it (or has no room for the text).
+int MakeLockOnlyMark(const std::string& path) {
+  const int fd = ::open(base::parentPath(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (!WriteLockOnly(fd) || LockNow(fd) != 0 ||
+      ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 RegistrationTurn::RegistrationTurn(std::string markPath) : path_(std::move(markPath)) {
@@ -31,17 +68,17 @@ RegistrationTurn::RegistrationTurn(std::string markPath) : path_(std::move(markP
   // anew, after the lock was had is looked at again.
   for (int attempt = 0; attempt < 100; ++attempt) {
     bool made = true;
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = MakeLockOnlyMark(path_);
+    // Where the mark cannot be made whole before its name shows, it is made empty and says it only
+    // holds the lock once locked.
+    if (fd < 0 && errno != EEXIST) fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0 && errno == EEXIST) {
       made = false;
       fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
       if (fd < 0 && errno == ENOENT) continue;
     }
     if (fd < 0) return;
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
+    if (LockNow(fd) != 0) {
       const int error = errno;
       ::close(fd);
       errno = error;
@@ -51,6 +88,12 @@ RegistrationTurn::RegistrationTurn(std::string markPath) : path_(std::move(markP
     if (!SameFile(fd, path_)) {
       ::close(fd);
       continue;
+    }
+    if (made) {
+      // Without room for the text the mark stays empty, and a desktop killed now leaves it unfinished.
+      if (!SaysLockOnly(fd)) WriteLockOnly(fd);
+    } else if (SaysLockOnly(fd)) {
+      made = true;  // a turn killed before it kept the mark: nothing was left unfinished, and it is ours to remove
     }
     fd_ = fd;
     made_ = made;
@@ -68,7 +111,7 @@ RegistrationTurn::~RegistrationTurn() {
 
 bool RegistrationTurn::Keep() {
   if (fd_ < 0) return false;
-  if (::fsync(fd_) != 0 || !base::syncFolder(base::parentPath(path_))) return false;
+  if (::ftruncate(fd_, 0) != 0 || ::fsync(fd_) != 0 || !base::syncFolder(base::parentPath(path_))) return false;
   kept_ = marked_ = true;
   return true;
 }
@@ -87,6 +130,14 @@ bool RegistrationTurn::Holds(const std::string& markPath) const { return fd_ >= 
 bool RegistrationTurn::UnlinkOurs() {
   if (!SameFile(fd_, path_)) return true;  // gone already
   return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
+}
+
+bool MarkedUnfinished(const std::string& markPath) {
+  const int fd = ::open(markPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno != ENOENT;  // a mark that cannot be read is taken at its word
+  const bool lockOnly = SaysLockOnly(fd);
+  ::close(fd);
+  return !lockOnly;
 }
 
 std::string RemoveStagingLeftovers(const std::string& folder) {

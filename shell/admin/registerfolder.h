@@ -10,6 +10,8 @@ namespace zorv {
 // folder's mark of an unfinished registration, the mark made when missing. The lock is the file
 // system's, per open file, so two desktops exclude each other whether they are two programs or two
 // cards of one; it ends with the desktop, killed or not, and the mark then stays for the next card.
+// A mark made only to hold the lock says so in its text until it is kept: left by a desktop killed
+// in its turn (a restore into a registered enterprise), it means nothing and goes with the next turn.
 // The second desktop does not wait: it is told (Busy).
 class RegistrationTurn {
 public:
@@ -43,6 +45,10 @@ private:
   Outcome outcome_ = Outcome::Failed;
   bool made_ = false, marked_ = false, kept_ = false;
 };
+
+// Whether the folder's mark at `markPath` (a Linux path) says its registration is unfinished: it is
+// there and not a mark left by a turn that never kept it.
+bool MarkedUnfinished(const std::string& markPath);
 
 // Removes the staging folders ("{GUID}.is_tmp") that an unpacking killed part way left directly in
 // `folder` (a Linux path), and nothing else. Gives the first one that could not be removed (empty

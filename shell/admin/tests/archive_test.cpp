@@ -3,6 +3,7 @@
 // and as a new enterprise; a wrong password writes nothing. And removal from the register.
 #include <algorithm>
 #include "shell/admin/tests/adminfixture.h"
+#include "server/tests/wireclient.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -232,6 +233,42 @@ TEST_F(Archives, RemovalTakesCheckedEnterprisesOutOfTheRegisterOnly) {
   EXPECT_FALSE(none.StartDelEnt());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, W("Нет предприятий для удаления."));
+}
+
+// A desktop at another workstation works in an enterprise: its removal is refused with the server's
+// reason, not counted, and the row stays; once that desktop has left the enterprise it goes.
+TEST_F(Archives, AnEnterpriseAnotherDesktopWorksInStaysInTheRegister) {
+  const std::string shop = inst / "data/SHOP/";
+  const std::string guid = CreateEnterprise(W("Магазин"), shop);
+  ASSERT_TRUE(base::isGuidText(guid));
+  ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
+  testing::WireClient other(server->port());
+  auto login = other.request(
+      cmd::Login, encodeLoginRequest({adminPassword, "ADMIN", "WS2", "20261213", "{22222222-3333-4444-5555-666666666666}"}));
+  ASSERT_TRUE(login && login->data.starts_with("Y"));
+  auto opened = other.request(cmd::OpenDatabase, "Y" + guid + shop);
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->data, "Y");
+
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  auto removeShop = [&] {
+    boxes.clear();
+    TfrmDelEnterprise form;
+    EXPECT_TRUE(form.RefreshEntList());
+    for (int i = 0; i < form.LW1->topLevelItemCount(); ++i)
+      if (FromQ(form.LW1->topLevelItem(i)->text(1)) == W("Магазин")) form.LW1->topLevelItem(i)->setCheckState(0, Qt::Checked);
+    form.Button1Click();
+    std::vector<std::string> shown;
+    for (size_t i = 1; i < boxes.size(); ++i) shown.push_back(boxes[i].text);  // after the question
+    return shown;
+  };
+  EXPECT_EQ(removeShop(), (std::vector<std::string>{W("С предприятием сейчас работает пользователь ADMIN. Удалить "
+                                                      "предприятие из картотеки можно, когда с ним никто не работает.")}));
+  EXPECT_FALSE(RegisterRow(W("Магазин")).empty());
+
+  ASSERT_TRUE(other.request(cmd::CloseDatabase, ""));
+  EXPECT_EQ(removeShop(), (std::vector<std::string>{W("Удалено 1 предприятий!")}));
+  EXPECT_TRUE(RegisterRow(W("Магазин")).empty());
 }
 
 TEST_F(Archives, ReportDatabaseGoesIntoAnArchiveAndComesBackAfterTheQuestion) {

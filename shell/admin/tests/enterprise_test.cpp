@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <fcntl.h>
+#include <csignal>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <spawn.h>
@@ -708,6 +709,37 @@ protected:
     Ext.CallACEExtract = &::CallACEExtract;
     TwoDesktops::TearDown();
   }
+  // One restore of `archive` into the registered enterprise `name`; its messages.
+  std::vector<std::string> RestoreInto(const std::string& archive, const std::string& name) {
+    const size_t before = boxes.size();
+    TfrmExtractEnterprise restore;
+    EXPECT_TRUE(restore.Prepare(archive)) << U(ErrorLog());
+    restore.rb1->click();
+    restore.le1->setCurrentIndex(restore.le1->findText(Q(name)));
+    restore.Button1Click();
+    return ShownSince(before);
+  }
+  // What a desktop killed in its turn at `folder` leaves there: a process takes the turn a restore
+  // takes and is killed holding it.
+  void KillInTurn(const std::string& folder) {
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      RegistrationTurn turn(Mark(folder));
+      const char taken = turn.outcome() == RegistrationTurn::Outcome::Taken ? '1' : '0';
+      if (::write(ready[1], &taken, 1) == 1) ::pause();
+      ::_exit(1);
+    }
+    ::close(ready[1]);
+    char taken = 0;
+    EXPECT_EQ(::read(ready[0], &taken, 1), 1);
+    ::close(ready[0]);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(taken, '1');
+  }
   void ExpectRegisteredOnce(const std::string& folder) {
     const auto guids = RowsAt(folder);
     ASSERT_EQ(guids.size(), 1u) << U(ErrorLog());
@@ -764,15 +796,7 @@ TEST_F(RestoreBesideCard, ARestoreIntoAnEnterpriseAnotherDesktopHoldsIsTold) {
   const std::string archive = MakeArchive();
   const std::string source = inst / "data/SOURCE/";
   ASSERT_TRUE(base::writeFileAtomic(source + kOnlyInArchive, "changed since"));
-  auto restoreInto = [&] {
-    const size_t before = boxes.size();
-    TfrmExtractEnterprise restore;
-    EXPECT_TRUE(restore.Prepare(archive)) << U(ErrorLog());
-    restore.rb1->click();
-    restore.le1->setCurrentIndex(restore.le1->findText(Q(W("Источник"))));
-    restore.Button1Click();
-    return ShownSince(before);
-  };
+  auto restoreInto = [&] { return RestoreInto(archive, W("Источник")); };
   {
     RegistrationTurn other(Mark(source));  // another desktop's card or restore at the folder
     ASSERT_EQ(other.outcome(), RegistrationTurn::Outcome::Taken);
@@ -787,6 +811,38 @@ TEST_F(RestoreBesideCard, ARestoreIntoAnEnterpriseAnotherDesktopHoldsIsTold) {
   EXPECT_EQ(shown[0], Shown(W("Восстановление из архива базы успешно завершено.")));
   EXPECT_EQ(base::readFile(source + kOnlyInArchive), "restored");
   EXPECT_FALSE(base::fileExists(Mark(source))) << "a registered enterprise keeps no mark";
+}
+
+// A restore into a registered enterprise killed in its turn leaves the mark it locked; the folder's
+// registration is finished all the same: a card there is refused as at any registered enterprise
+// (its registration is not run again), and the next restore goes on and leaves no mark.
+TEST_F(RestoreBesideCard, ARestoreKilledInARegisteredEnterpriseLeavesItFinished) {
+  const std::string archive = MakeArchive();
+  const std::string source = inst / "data/SOURCE/";
+  const auto guids = RowsAt(source);
+  ASSERT_EQ(guids.size(), 1u);
+  const auto roles = RolesOf(guids[0]);
+  const struct {
+    int radio;
+    std::string refusal;
+  } cases[] = {{1, AlreadyHolds(source)},
+               {3, Shown(W("Предприятие не будет создано.``Предприятие, расположенное по указанному пути уже заведено "
+                           "в картотеке предприятий."))}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.radio);
+    KillInTurn(source);
+    ASSERT_TRUE(base::fileExists(Mark(source)));
+    const auto shown = RunCard(source, W("Ещё раз"), c.radio);
+    ASSERT_EQ(shown.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(shown[0], c.refusal);
+    EXPECT_EQ(RowsAt(source), guids);
+    EXPECT_EQ(RolesOf(guids[0]), roles);
+  }
+  KillInTurn(source);
+  const auto shown = RestoreInto(archive, W("Источник"));
+  ASSERT_EQ(shown.size(), 1u) << U(ErrorLog());
+  EXPECT_EQ(shown[0], Shown(W("Восстановление из архива базы успешно завершено.")));
+  EXPECT_FALSE(base::fileExists(Mark(source)));
 }
 
 // What a restore killed in its unpacking leaves: the mark, a staging folder and part of the files

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/dbf/dbf.h"
@@ -201,6 +202,41 @@ TEST_F(Recover, RecoveryNeedsAFreeDatabaseAndTheReferenceContainers) {
   ASSERT_TRUE(prepared) << U(w.Collected());
   EXPECT_EQ(base::readFile(dir / "db/zorv5.dct"), "container");
   EXPECT_EQ(base::readFile(dir / "db/recovery.txt"), W("Необходимо восстановление базы данных"));
+}
+
+// An installation in a folder with Russian letters: the system names the folders in Windows-1251,
+// the disk in UTF-8. The recovery prepares the database there, and the command file and the status
+// file are the ones the procedure uses.
+TEST_F(Recover, FoldersWithRussianLettersAreFoundOnTheDisk) {
+  const std::string disk = dir / "Демо/db/";
+  std::filesystem::create_directories(disk);
+  for (const char* f : {"Демо/Recovery/Dbf/zorv5.dbc", "Демо/Recovery/Dbf/zorv5.dct", "Демо/Recovery/Pro/zorv5pro.dbc"})
+    dir.write(f, "container");
+  RecoverParams p = Params();
+  p.localPath = p.runFolder = base::utf8ToCp1251(disk);
+  p.installFolder = base::utf8ToCp1251(dir / "Демо/");
+  p.recovery = true;
+  auto w = Window(p);
+  w->TimerTick();
+  ASSERT_EQ(runs.size(), 1u) << U(w->Collected());
+  EXPECT_EQ(base::readFile(disk + "zorv5.dct"), "container");
+  EXPECT_EQ(base::readFile(disk + "recovery.txt"), W("Необходимо восстановление базы данных"));
+  w->HandleServerMessage("9000");
+  w->HandleServerMessage("7000T");
+  w->xbbtnInfoClick();
+  EXPECT_EQ(base::readFile(disk + "x_x.x_x"), "SEND");
+  std::string status = " " + std::string(30, ' ');
+  status += "goods" + std::string(15, ' ') + std::string(10, ' ') + std::string(40, ' ') + "    42" + "   50 ";
+  ASSERT_TRUE(base::writeFileAtomic(disk + "reindex.rep", status));
+  w->TimerTick();
+  EXPECT_EQ(FromQ(w->lbl2->text()), "goods");
+  EXPECT_EQ(w->pb1->value(), 42);
+  w->xbbtnCancelClick();
+  EXPECT_EQ(base::readFile(disk + "x_x.x_x"), "CANCEL");
+  EXPECT_FALSE(w->xbbtnCancel->isEnabled()) << "the word was written";
+  w->HandleServerMessage("800000done");
+  w->TimerTick();
+  EXPECT_FALSE(base::fileExists(disk + "recovery.txt")) << "the run is over";
 }
 
 // The server part keeps its containers in capitals and its files for its owner alone, the references
