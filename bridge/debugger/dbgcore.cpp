@@ -30,6 +30,8 @@ struct RecordCache {
 // Initial-exec: the library's thread-local data is read on every line without a call.
 [[gnu::tls_model("initial-exec")]] thread_local RecordCache t_cache;
 [[gnu::tls_model("initial-exec")]] thread_local int t_quiet = 0;
+// Hooks of this thread in flight: lower on its stack when the closing runs inside their loop.
+thread_local int t_inFlightHere = 0;
 
 bool onGuiThread() {
   auto* app = QCoreApplication::instance();
@@ -107,11 +109,12 @@ struct HookScope {
     if (t_quiet) return;
     guard.lock();
     active = dbgState().hooksActive != 0;
-    if (active) ++dbgState().inFlight;
+    if (active) ++dbgState().inFlight, ++t_inFlightHere;
   }
   ~HookScope() {
     if (!active) return;
     if (!guard.owns_lock()) guard.lock();
+    --t_inFlightHere;
     if (--dbgState().inFlight == 0) dbgState().released.notify_all();
   }
 };
@@ -296,6 +299,10 @@ int hookLineAt(DynVMSession* vm, int line, int depth, const char* procName) {
     const bool stop = decide(st, *rec, *m, depth, line);
     dbgSyncLineEvents();
     if (stop) {
+      // The record outlives a closing that frees the list while this thread is held.
+      std::shared_ptr<dbgVmState> keep;
+      for (auto& r : st.vms)
+        if (r.get() == rec) keep = r;
       st.current = rec;
       bookLocals(*rec, vm, depth);
       // The run flag drops before anyone sees the stop, so a command given at once is not lost.
@@ -525,8 +532,10 @@ void dbgShutdown() {
   g_send = nullptr;
   st.released.notify_all();
   // Hooks already running finish (a held thread has just been let go); on the GUI thread a
-  // hook may be waiting for it, so its events are served meanwhile.
-  while (st.inFlight > 0) {
+  // hook may be waiting for it, so its events are served meanwhile. The hooks of this very
+  // thread (a script held on the GUI thread, whose wait serves the close) go on only once the
+  // closing has returned: those are not waited for.
+  while (st.inFlight > t_inFlightHere) {
     if (onGuiThread()) {
       guard.unlock();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

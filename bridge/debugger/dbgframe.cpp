@@ -64,6 +64,7 @@ struct FrameState final : dbgFrameSink {
   bool openingWindows = false;  // the debugger itself sizes and focuses source windows
   bool closing = false;  // nothing opens while the frame closes
   bool indicatorStopped = false;
+  bool viewsStopped = false;  // whether the code views last drew the held line
   // The frame takes the keyboard at a stop (the user steps from it).
   void bringForward() {
     if (GetForegroundWindow() != parts.main->hwnd) SetForegroundWindow(parts.main->hwnd);
@@ -694,6 +695,7 @@ void FrameState::showStop(dbgVmState& rec, int line) {
   if (closing) return;
   releaseEvaluated();
   shown = &rec;
+  viewsStopped = true;  // the views draw the held line now; the indicator takes it away
   int depth;
   bool error;
   dbgModule* module;
@@ -994,6 +996,8 @@ bool buildPanes() {
             ClientToScreen(site->ctl.hwnd, &at);
             xsDockInsertToolWnd(site, p.panes[i], &at, XS_DOCK_JOIN_ROW);
           } else {
+            // A row of its own after those made so far (a row number none has yet opens it last).
+            pane->rowNumber = -row;
             xsDockInsertToolWnd(site, p.panes[i], nullptr, XS_DOCK_NEW_ROW);
           }
         }
@@ -1076,16 +1080,42 @@ bool buildPanes() {
   // The grids show (empty) from the start; of the work-area pages only the first.
   for (arsGrid* grid : {p.grStack, p.grSets, p.grWAList, p.grWAStruct}) arsGridShow(grid);
   xsMemoSetReadOnly(p.imMemo, 1);
-  for (int i = 0; i < 5; ++i) ShowWindow(p.panes[i]->hwnd, s.panes[i].visible ? SW_SHOW : SW_HIDE);
+  // A pane kept hidden in its dock place leaves it once the frame shows (as hiding it does), so
+  // that showing it again puts it back there.
+  for (int i = 0; i < 5; ++i)
+    ShowWindow(p.panes[i]->hwnd, s.panes[i].visible || kit::as<xsToolWnd>(p.panes[i])->entry ? SW_SHOW : SW_HIDE);
   return true;
+}
+
+void hideDockedPanesSavedHidden() {
+  auto& p = g_frame->parts;
+  for (int i = 0; i < 5; ++i) {
+    auto* pane = kit::as<xsToolWnd>(p.panes[i]);
+    const dbgPanePlacement& pl = settings().panes[i];
+    if (pl.visible || !pane->entry) continue;
+    ToolStackShowHide(p.panes[i]);
+    // The rows are not laid out to the frame's size yet: the slot it comes back to takes the
+    // saved size (its place among the others is kept by where the slot begins).
+    if (pl.width > 0 && pl.height > 0) {
+      pane->lastDocked.right = pane->lastDocked.left + pl.width;
+      pane->lastDocked.bottom = pane->lastDocked.top + pl.height;
+    }
+  }
 }
 
 void indicator(HWND, UINT, UINT_PTR, DWORD) {
   if (!g_frame || !g_frame->parts.strip || g_frame->parts.strip->count < 13) return;
-  bool stopped;
+  bool stopped, held;
   {
     std::lock_guard g(dbgState().lock);
-    stopped = dbgState().stopped || dbgState().currentDepth <= 0;
+    held = dbgState().stopped != 0;
+    stopped = held || dbgState().currentDepth <= 0;
+  }
+  // The current line's background shows only while a script is held: gone once it goes on.
+  if (held != g_frame->viewsStopped) {
+    g_frame->viewsStopped = held;
+    for (auto& w : g_frame->sources)
+      if (w->view) DrawCodeView(*w->view);
   }
   if (stopped == g_frame->indicatorStopped) return;
   g_frame->indicatorStopped = stopped;
@@ -1183,6 +1213,25 @@ void destroyFrame() {
   g_frame = nullptr;
 }
 
+// A pane hidden from its dock keeps its side, row and place there, as the kit keeps them for its
+// return: the row's number (negative when the row went with the pane: a row of its own before the
+// row that has that number now) and its slot. Answers whether it had its row alone.
+bool hiddenPlacement(const xsToolWnd* t, dbgPanePlacement& pl) {
+  auto* form = kit::as<xsForm>(g_frame->parts.main);
+  xsControl* site = t->side == 1 ? form->dockLeft : t->side == 3 ? form->dockRight : t->side == 4 ? form->dockBottom : nullptr;
+  const RECT& slot = t->lastDocked;
+  pl.width = slot.right - slot.left, pl.height = slot.bottom - slot.top;
+  pl.row = std::abs(t->rowNumber);
+  pl.position = 1;
+  if (t->rowNumber < 0 || !site) return true;
+  const bool across = t->side == 4;  // along a bottom row is x, along a side row y
+  for (const xsDockRow* r = reinterpret_cast<xsDockSite*>(site)->firstRow; r; r = r->next)
+    if (r->number == t->rowNumber)
+      for (const xsDockEntry* e = r->first; e; e = e->next)
+        if ((across ? e->rect.left < slot.left : e->rect.top < slot.top)) ++pl.position;
+  return false;
+}
+
 void collectSettings() {
   auto& s = settings();
   auto& p = g_frame->parts;
@@ -1190,6 +1239,7 @@ void collectSettings() {
   GetWindowRect(p.main->hwnd, &r);
   s.placement[0] = 44;
   s.placement[7] = r.left, s.placement[8] = r.top, s.placement[9] = r.right, s.placement[10] = r.bottom;
+  int ownRow[5] = {};  // hidden panes whose row went with them: the rows from theirs on move out
   for (int i = 0; i < 5; ++i) {
     auto* t = kit::as<xsToolWnd>(p.panes[i]);
     dbgPanePlacement& pl = s.panes[i];
@@ -1202,11 +1252,17 @@ void collectSettings() {
       for (xsDockEntry* e = t->entry->row->first; e && e != t->entry; e = e->next) ++pl.position;
       const RECT& er = t->entry->rect;
       pl.width = er.right - er.left, pl.height = er.bottom - er.top;
+    } else if (t->side && t->rowNumber && !IsRectEmpty(&t->lastDocked)) {
+      if (hiddenPlacement(t, pl)) ownRow[i] = pl.row;
     } else {
       pl.row = pl.position = 0;
       pl.width = t->floatWidth, pl.height = t->floatHeight;
     }
   }
+  for (int i = 0; i < 5; ++i)
+    if (ownRow[i])
+      for (int j = 0; j < 5; ++j)
+        if (j != i && s.panes[j].side == s.panes[i].side && s.panes[j].row >= ownRow[i]) ++s.panes[j].row;
 }
 
 int onCloseQuery(xsControl*, int, int* cancel) {
@@ -1368,6 +1424,7 @@ bool buildFrame() {
   xsMdiMainSetTimer(p.main, kIndicatorTimer, 300, indicator);
   ShowWindow(p.main->hwnd, SW_SHOW);
   xsMdiMainResize(p.main);
+  hideDockedPanesSavedHidden();
   g_messages = g_frame->messages;
   dbgSetFrame(deliverToFrame);
   return true;

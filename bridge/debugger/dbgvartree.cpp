@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "bridge/debugger/dbgvalues.h"
 #include "bridge/kit/kitcore.h"
 #include "platform/base/codepage.h"
+#include "utility/trimbo.h"
 
 namespace zorv {
 
@@ -18,6 +20,15 @@ bool hasMembers(VMItem* item) { return item && itemType(item) == VM_IT_ARRAY && 
 
 const char* textOf(const xsTreeNode* node, int column) {
   return node->texts && node->texts[column - 1] ? node->texts[column - 1] : "";
+}
+
+// A text as the tree keeps it (up to a NUL, blanks at its ends dropped): what a new value is
+// compared with, so that a padded text that stays the same is not marked as changed.
+std::string asKept(const std::string& text) {
+  std::string kept = text.c_str();
+  xsAllTrim(kept.data());
+  kept.resize(std::strlen(kept.c_str()));
+  return kept;
 }
 
 void deleteChildren(xsControl* view, xsTreeNode* node) {
@@ -106,7 +117,7 @@ void dbgVariableTrees::update(xsControl* view, xsTreeNode* node, VMItem* item, b
     node->style = DBG_STYLE_PLAIN;
   } else {
     const std::string oldValue = textOf(node, 2), oldType = textOf(node, 3);
-    node->style = oldValue != value || oldType != type ? DBG_STYLE_CHANGED : DBG_STYLE_PLAIN;
+    node->style = oldValue != asKept(value) || oldType != asKept(type) ? DBG_STYLE_CHANGED : DBG_STYLE_PLAIN;
   }
   xsTreeViewSetColumnValue(view, node, 2, value.c_str());
   xsTreeViewSetColumnValue(view, node, 3, type.c_str());

@@ -2,10 +2,12 @@
 // source window at the current line with its breakpoint mark, the call stack and the variables;
 // keys typed on the windows (F10 and F11 in the code view, Shift+F-keys in the panes) step and
 // toggle panes; the variables keep what was opened and selected across stops; the work-area
-// pages; a run-time error with the debugger closed opens it at the failing line; the whole frame
-// is saved as a picture and its parts found in it.
+// pages; a run-time error with the debugger closed opens it at the failing line; closing it while
+// a script is held on the GUI thread; a hidden pane's dock place kept in the settings; the whole
+// frame is saved as a picture and its parts found in it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -14,6 +16,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -47,7 +50,7 @@ RETURN n + 1
 
 const char* kArrayScript = R"(
 FUNCTION ArrayMain()
-  LOCAL aRows := {{"A", 1}, {"B", 2}}, nSum := 0
+  LOCAL aRows := {{"A", 1}, {"B", 2}}, nSum := 0, cCode := " T01  "
   nSum := nSum + aRows[1][2]
   aRows[2][2] := 20
   nSum := nSum + aRows[2][2]
@@ -214,6 +217,17 @@ TEST_F(Frame, AStopShowsTheSourceStackAndValuesAndF10AdvancesOneLine) {
   dbgContinue();
   script.join();
   EXPECT_EQ(script.result(), 21);
+  // The script gone on, the view no longer marks its line as the held one.
+  auto currentLineColour = [&] {
+    return widgetOf(v.hwnd)->grab().toImage().pixel(v.width - 5, currentRow * v.lineHeight + 2);
+  };
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       currentLineColour() != qRgb(255, 255, 255) && std::chrono::steady_clock::now() < deadline;) {
+    MSG msg;  // the frame's timers come when nothing else waits
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(currentLineColour(), qRgb(255, 255, 255));
 }
 
 TEST_F(Frame, ClosingReleasesAHeldScriptAndDockedPanesComeBack) {
@@ -243,6 +257,50 @@ TEST_F(Frame, ClosingReleasesAHeldScriptAndDockedPanesComeBack) {
   EXPECT_EQ(back.panes[PANE_VARS].side, 4);
   EXPECT_EQ(back.panes[PANE_VARS].position, 2);
   EXPECT_EQ(back.panes[PANE_VARS].visible, 1);
+}
+
+// A script held on the GUI thread itself (a form's event runs there): "Выход" on the tool strip,
+// served by the held script's own wait, closes the debugger and lets the script go on; nothing
+// waits for that script meanwhile.
+TEST_F(Frame, ClosingWhileAScriptIsHeldOnTheGuiThreadLetsItGoOn) {
+  ASSERT_EQ(debugRun(), 1);
+  vmIsPublicScriptFunction("framemod", "FrameMain");
+  DynVMSession* vm = dynvmCreate(0, 0);
+  bool held = false;
+  QTimer user;  // what the user does while the script is held: runs inside the script's wait
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    {
+      std::lock_guard g(dbgState().lock);
+      if (!dbgState().stopped || dbgState().runFlag || !dbgState().stoppedVm) return;
+    }
+    held = true;
+    user.stop();
+    dbgCommand(5);  // the tool strip's "Выход"
+  });
+  user.start(5);
+  QTimer watchdog;  // a close that waits for the script under it never returns: fail loudly
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    std::fprintf(stderr, "the debugger's close waited for the script held beneath it\n");
+    std::_Exit(1);
+  });
+  watchdog.start(60000);
+  const intptr_t result = ExecuteMethod(vm, nullptr, nullptr, "FrameMain", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                        0, 0, 0);
+  watchdog.stop();
+  EXPECT_TRUE(held);
+  EXPECT_EQ(result, 21);
+  EXPECT_EQ(dbgFrameWindow(), nullptr);
+  dynvmSessionDestroy(vm);
+  // Opened again, the debugger holds the next run as before.
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framemod", "FrameMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  EXPECT_EQ(h.line, 4);
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 21);
 }
 
 TEST_F(Frame, MenuCommandsShowTheirBoxesAndPanes) {
@@ -527,6 +585,13 @@ TEST_F(Frame, TheVariablesKeepWhatWasOpenedAndSelectedAcrossStops) {
   EXPECT_STREQ(selected->texts[1], "20");
   EXPECT_EQ(selected->style, 2);  // changed since the last stop
   EXPECT_STREQ(node("NSUM")->texts[1], "1");
+  // The same as at the last stop: a number, and a text with blanks at its ends (as a character
+  // field's value has them), which the tree shows trimmed.
+  for (const char* same : {"NSUM", "CCODE"}) {
+    ASSERT_NE(node(same), nullptr) << same;
+    EXPECT_EQ(node(same)->style, 0) << same;
+  }
+  EXPECT_STREQ(node("CCODE")->texts[1], "T01");
   auto* edit = kit::as<xsEditBox>(f->editVar);
   ASSERT_TRUE(edit->text && edit->text->text);
   typeOn(tree, Qt::Key_Up);  // away and back: the edit box follows the selection
@@ -765,6 +830,54 @@ TEST_F(Frame, TheDebuggerStartsTheKitItIsMadeOf) {
   }
   EXPECT_TRUE(kit::test::shownBoxes().empty() ||
               kit::test::shownBoxes().back().text != base::utf8ToCp1251("Ошибка создание окна отладчика!"));
+}
+
+// A pane hidden when the debugger closes keeps its dock place: it opens hidden, out of its row,
+// and shown again it goes back there, sharing the row with the work areas or in a row of its own.
+TEST_F(Frame, APaneHiddenAtTheCloseComesBackToItsDockPlace) {
+  const int32_t work[4] = {0, 0, 1000, 740};
+  const std::string file = dir_.path() + "/zorv5/xsDebug.ini";
+  struct Case {
+    const char* what;
+    int row, position;
+  } cases[] = {{"beside the work areas", 1, 2}, {"in a row of its own", 2, 1}};
+  for (const Case& c : cases) {
+    dbgSettings layout;
+    dbgLoadSettings(file, layout, work);
+    layout.panes[PANE_WA] = {0, 0, 300, 300, 1, 3, 1, 1, 300, 300};
+    layout.panes[PANE_SETS] = {0, 0, 300, 200, 1, 3, c.row, c.position, 300, 200};
+    ASSERT_TRUE(dbgSaveSettingsFile(file, layout));
+    auto placed = [&](int visible) {
+      dbgSettings back;
+      dbgLoadSettings(file, back, work);
+      const dbgPanePlacement& pl = back.panes[PANE_SETS];
+      EXPECT_EQ(pl.visible, visible) << c.what;
+      EXPECT_EQ(pl.side, 3) << c.what;
+      EXPECT_EQ(pl.row, c.row) << c.what;
+      EXPECT_EQ(pl.position, c.position) << c.what;
+      EXPECT_EQ(back.panes[PANE_WA].row, 1) << c.what;
+      EXPECT_GT(pl.width, 0) << c.what;
+    };
+    ASSERT_EQ(debugRun(), 1);
+    EXPECT_EQ(dbgMenuCommand(40026), 1);  // "Вид", "Переменные окружения": hidden
+    debugStop();
+    placed(0);
+
+    ASSERT_EQ(debugRun(), 1);
+    auto* sets = kit::as<xsToolWnd>(dbgFrameWindow()->panes[PANE_SETS]);
+    EXPECT_FALSE(IsWindowVisible(sets->ctl.hwnd)) << c.what;
+    EXPECT_EQ(sets->entry, nullptr) << c.what;  // its room is the others'
+    EXPECT_EQ(dbgMenuCommand(40026), 1);
+    EXPECT_TRUE(IsWindowVisible(sets->ctl.hwnd)) << c.what;
+    EXPECT_EQ(sets->side, 3) << c.what;
+    ASSERT_NE(sets->entry, nullptr) << c.what;
+    EXPECT_EQ(sets->entry->row->number, c.row) << c.what;
+    EXPECT_EQ(sets->entry->number, c.position) << c.what;
+    const RECT slot = sets->entry->rect;  // the length it had along the row, or its row's thickness
+    EXPECT_NEAR(c.row == 1 ? slot.bottom - slot.top : slot.right - slot.left, c.row == 1 ? 200 : 300, 30) << c.what;
+    debugStop();
+    placed(1);
+  }
 }
 
 // How each kind of a class's entries shows, by the options.
