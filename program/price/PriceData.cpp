@@ -1,5 +1,9 @@
 #include "program/price/PriceData.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -58,7 +62,10 @@ TPriceData::TPriceData(TPriceSettings& settings, TPriceProgress& progress)
   InstallCalcHandlers();
 }
 
-TPriceData::~TPriceData() { CloseAll(); }
+TPriceData::~TPriceData() {
+  CloseAll();
+  if (workLock_ >= 0) ::close(workLock_);
+}
 
 std::vector<TApTable*> TPriceData::WorkTables() {
   return {&BASES, &GRUP, &KART, &SCLAD, &M_PRICE, &MAG, &SPR_PART, &MBARCODE, &RPRICE, &RPRICE_M, &MKIT, &MKITM};
@@ -335,7 +342,7 @@ void TPriceData::CopyRefresh() {
         if (base::copyFileAtomic(sources[i].first, stagedPath, &error)) {
           staged.push_back({stagedPath, sources[i].second});
         } else {
-          ErrorBox(W("Произошла ошибка при копировании файла:\n") + sources[i].second + "\n" +
+          ErrorBox(W("Произошла ошибка при копировании файла:\n") + base::diskNameTo1251(sources[i].second) + "\n" +
                    W("Возможно файл заблокирован другим приложением."));
           complete = false;
         }
@@ -346,7 +353,7 @@ void TPriceData::CopyRefresh() {
     // The copy is whole: it replaces the table, and the old index goes with the old table.
     RemoveFile(base::changeExtension(base::joinPath(db, steps.front().target), ".CDX"));
     if (!SwapInTogether(staged, base::joinPath(staging, "old" + std::to_string(group))))
-      ErrorBox(W("Произошла ошибка при копировании файла:\n") + staged.front().second + "\n" +
+      ErrorBox(W("Произошла ошибка при копировании файла:\n") + base::diskNameTo1251(staged.front().second) + "\n" +
                W("Возможно файл заблокирован другим приложением.") + W("\nОставлена прежняя копия таблицы."));
     base::syncFolder(db);
   }
@@ -360,6 +367,39 @@ std::string TPriceData::TableInUse() const {
   return {};
 }
 
+bool TPriceData::LockWork() {
+  if (workLockDepth_ > 0) {
+    ++workLockDepth_;
+    return true;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(settings_.DbFolder(), ec);
+  const std::string path = base::joinPath(settings_.DbFolder(), ".lock");
+  // A folder this workplace cannot write in has no lock to take; its tables do not open for
+  // writing either, and that is told where it happens.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return true;
+  int rc;
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0) {
+    ::close(fd);
+    InfoBox(W("Файлы баз данных печати ценников обновляет или индексирует другая рабочая станция.\n"
+              "Повторите операцию, когда она закончит."));
+    return false;
+  }
+  workLock_ = fd;
+  workLockDepth_ = 1;
+  return true;
+}
+
+void TPriceData::UnlockWork() {
+  if (workLockDepth_ > 0 && --workLockDepth_ == 0 && workLock_ >= 0) {
+    ::close(workLock_);
+    workLock_ = -1;
+  }
+}
+
 bool TPriceData::CloseAllUnlessInUseElsewhere() {
   CloseAll();
   const std::string busy = TableInUse();
@@ -368,6 +408,8 @@ bool TPriceData::CloseAllUnlessInUseElsewhere() {
 }
 
 bool TPriceData::Refresh() {
+  TWorkLock lock(*this);
+  if (!lock.held()) return false;
   CalcFieldsOn = true;
   if (!CloseAllUnlessInUseElsewhere()) return false;
   progress_.StartSteps(15);
@@ -409,7 +451,7 @@ bool TPriceData::Refresh() {
   // disk) fails the refresh too.
   if (!CloseAll() || !ok) {
     progress_.HideProgress();
-    ErrorBox(RefreshFailedText(settings_.DbFolder()));
+    ErrorBox(RefreshFailedText(settings_.DbFolderText()));
     return false;
   }
   return Reindex();
@@ -504,7 +546,8 @@ bool TPriceData::Reindex() {
                                            "(Заголовки комплектов)", "(Комплекты)"};
   std::vector<TApTable*> packOrder = {&BASES, &GRUP, &KART, &SCLAD, &MAG, &M_PRICE,
                                       &SPR_PART, &MBARCODE, &RPRICE, &RPRICE_M, &MKIT, &MKITM};
-  if (!CloseAllUnlessInUseElsewhere()) return false;
+  TWorkLock lock(*this);
+  if (!lock.held() || !CloseAllUnlessInUseElsewhere()) return false;
   progress_.StartSteps(30);
   CalcFieldsOn = false;
   bool ok = true;
@@ -539,7 +582,7 @@ bool TPriceData::Reindex() {
   CalcFieldsOn = true;
   if (!ok) {
     progress_.HideProgress();
-    InfoBox(RefreshFailedText(settings_.DbFolder()));
+    InfoBox(RefreshFailedText(settings_.DbFolderText()));
   }
   return ok;
 }

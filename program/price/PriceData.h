@@ -62,6 +62,11 @@ public:
   std::string TableInUse() const;
   // Closes the working tables; false, after saying which one, when another workstation has one open.
   bool CloseAllUnlessInUseElsewhere();
+  // The module's folder is shared by workplaces: a refresh, a reindex and the opening of the tables
+  // each hold its work lock (DB/.lock), so none begins while another workplace is in one. False,
+  // after saying so, when another workplace holds it; taken again by this data module it only counts.
+  bool LockWork();
+  void UnlockWork();
   // Builds one tag with the splash as its progress.
   void BuildTag(TApTable& table, const TagSpec& tag);
   static const std::vector<std::pair<std::string, TagSpec>>& ReindexTags();  // component, tag
@@ -78,6 +83,23 @@ private:
 
   TPriceSettings& settings_;
   TPriceProgress& progress_;
+  int workLock_ = -1, workLockDepth_ = 0;
+};
+
+// The work lock of a data module while the object lives (held() says whether it was had).
+class TWorkLock {
+public:
+  explicit TWorkLock(TPriceData& dm) : dm_(dm), held_(dm.LockWork()) {}
+  ~TWorkLock() {
+    if (held_) dm_.UnlockWork();
+  }
+  TWorkLock(const TWorkLock&) = delete;
+  TWorkLock& operator=(const TWorkLock&) = delete;
+  bool held() const { return held_; }
+
+private:
+  TPriceData& dm_;
+  bool held_;
 };
 
 }  // namespace zorv::price

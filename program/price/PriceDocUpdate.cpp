@@ -57,6 +57,13 @@ bool TPriceDocUpdate::OpenEarlierTables(const std::string& documentTag) {
     const char* folder = table == &B_M_PRICE || table == &B_MAG || table == &B_MAG_SEK ? "TZ" : "SCLAD";
     std::string path = base::joinPath(base::joinPath(db, folder), table->FileName());
     ok = dm_.OpenWorkTable(tag ? tag : documentTag, *table, path, false) && ok;
+    // Records deleted there (a good taken out of the goods list, a document or line removed) are
+    // gone for the enterprise: no look-up finds them and no grid shows them.
+    if (table->IsOpen()) {
+      table->Engine().setHideDeleted(true);
+      table->Engine().goTop();
+      table->AfterEngineMove();
+    }
   }
   progress_.HideProgress();
   if (!ok) CloseEarlierTables();

@@ -25,6 +25,7 @@ TPriceSettings::TPriceSettings(std::string folder, std::string enterpriseDb)
       ini_(std::make_unique<base::IniFile>(base::joinPath(folder_, "price_ini.ini"))) {}
 
 std::string TPriceSettings::DbFolder() const { return base::joinPath(folder_, "DB"); }
+std::string TPriceSettings::DbFolderText() const { return base::diskNameTo1251(DbFolder()); }
 std::string TPriceSettings::FrfFolder() const { return base::joinPath(folder_, "FRF"); }
 
 std::string TPriceSettings::ReadString(std::string_view key, std::string_view def) const {

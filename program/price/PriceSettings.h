@@ -27,6 +27,7 @@ public:
   const std::string& EnterpriseDb() const { return enterpriseDb_; }
   void SetEnterpriseDb(std::string path) { enterpriseDb_ = std::move(path); }
   std::string DbFolder() const;   // Folder()/DB
+  std::string DbFolderText() const;  // DbFolder() as messages show it (the disk's UTF-8 name in Windows-1251)
   std::string FrfFolder() const;  // Folder()/FRF
 
   std::string ReadString(std::string_view key, std::string_view def = {}) const;

@@ -57,6 +57,17 @@ std::string OneLine(const QString& text) {
   return line;
 }
 
+// The table whose rows the extra column shows in a block; none for the kits, which hide it.
+TApTable* ExtraColumnTable(TPriceData& dm, int block) {
+  switch (block) {
+    case bkNomenclature: return &dm.BASES;
+    case bkBatches: return &dm.SPR_PART;
+    case bkHallPrice: return &dm.M_PRICE;
+    case bkExtraPrice: return &dm.RPRICE_M;
+    default: return nullptr;
+  }
+}
+
 struct Noun {
   const char* full;    // "текущую форму ?"
   const char* before;  // "текущей формой"
@@ -111,7 +122,16 @@ TfrmPrLCFG::TfrmPrLCFG(TPR_MAIN& main) : QDialog(&main), main_(main) {
   chk_PriceTZ = NewCheckBox(tsh_Main, "chk_PriceTZ", "Прайс-лист ТЗ по номенклатуре (без партий)");
   auto* openDb = PushButton(tsh_Main, "bt_OpenDB", "Открыть БД");
   connect(openDb, &QPushButton::clicked, this, [this] { OpenTables(); });
-  for (QWidget* w : std::initializer_list<QWidget*>{cbx_Autonom, edt_DopField, edt_DopName, chk_PriceTZ, openDb}) main1->addWidget(w);
+  // The two edits of the extra column say what they take.
+  auto* dopFieldCaption = new QLabel(toQString(W("Дополнительное поле (имя поля таблицы)")), tsh_Main);
+  auto* dopNameCaption = new QLabel(toQString(W("Заголовок его колонки")), tsh_Main);
+  for (auto [caption, edit] : {std::pair<QLabel*, QWidget*>{dopFieldCaption, edt_DopField}, {dopNameCaption, edt_DopName}}) {
+    caption->setBuddy(edit);
+    caption->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{cbx_Autonom, dopFieldCaption, edt_DopField, dopNameCaption, edt_DopName,
+                                                    chk_PriceTZ, openDb})
+    main1->addWidget(w);
 
   // Clean-up page.
   tsh_AutoFilter = new QWidget;
@@ -131,9 +151,12 @@ TfrmPrLCFG::TfrmPrLCFG(TPR_MAIN& main) : QDialog(&main), main_(main) {
   cbx_DelNotPrice = NewCheckBox(tsh_AutoFilter, "cbx_DelNotPrice", "Удалять товары с отметкой \"не печатать ценник\"");
   chk_NotViewZeroPrice = NewCheckBox(tsh_AutoFilter, "chk_NotViewZeroPrice", "Не показывать товары с нулевой ценой");
   box_DelHeads = NewCheckBox(tsh_AutoFilter, "box_DelHeads", "Удалять заголовки партий");
-  for (QWidget* w : std::initializer_list<QWidget*>{lcb_Sclad, lbl_ScladName, cbx_NotPrintZero, chb_DelCloseNom, chb_DelCloseKart,
-                                                    cbx_DelNotPrice, chk_NotViewZeroPrice, box_DelHeads})
+  auto* scladCaption = new QLabel(toQString(W("Основной склад")), tsh_AutoFilter);
+  scladCaption->setBuddy(lcb_Sclad);
+  for (QWidget* w : std::initializer_list<QWidget*>{scladCaption, lcb_Sclad, lbl_ScladName, cbx_NotPrintZero, chb_DelCloseNom,
+                                                    chb_DelCloseKart, cbx_DelNotPrice, chk_NotViewZeroPrice, box_DelHeads})
     clean->addWidget(w);
+  clean->addStretch();  // the controls stay together at the top
 
   // Forms and filters pages: a grid of 20 rows, the edits and the row buttons.
   auto makeGrid = [](QWidget* page, const char* name, std::vector<const char*> headers) {
@@ -187,7 +210,7 @@ TfrmPrLCFG::TfrmPrLCFG(TPR_MAIN& main) : QDialog(&main), main_(main) {
   edt_FormFile->setObjectName("edt_FormFile");
   auto* browse = PushButton(tsh_Forms, "bt_File", "...");
   connect(browse, &QPushButton::clicked, this, [this] {
-    QString file = QFileDialog::getOpenFileName(this, {}, toQString(main_.Settings().FrfFolder()), "*.frf *.FRF");
+    QString file = QFileDialog::getOpenFileName(this, {}, toQString(base::diskNameTo1251(main_.Settings().FrfFolder())), "*.frf *.FRF");
     if (!file.isEmpty()) edt_FormFile->setText(file);
   });
   auto* newForm = PushButton(tsh_Forms, "bt_NewForm", "Новая форма");
@@ -446,7 +469,21 @@ void TfrmPrLCFG::NewForm() {
   designer.DesignReport(main_.frReport());
 }
 
+// A typed extra field that the chosen block's table lacks would show an empty column and find
+// nothing: it is named in a box and nothing is stored. Unchecked while the tables are closed.
+bool TfrmPrLCFG::DopFieldKnown() {
+  const std::string field = base::trimmed(OneLine(edt_DopField->currentText()));
+  const int block = rgr_Block->checkedId() < 0 ? main_.Settings().ReadBlock() : rgr_Block->checkedId();
+  TApTable* table = ExtraColumnTable(main_.DM(), block);
+  if (field.empty() || !table || !table->IsOpen() || table->FindField(field)) return true;
+  ErrorBox(W("Поле ") + field + W(" не найдено в таблице ") + table->FileName() + ".");
+  pages->setCurrentWidget(tsh_Main);
+  edt_DopField->setFocus();
+  return false;
+}
+
 void TfrmPrLCFG::OpenTables() {
+  if (!DopFieldKnown()) return;
   TPriceSettings& s = main_.Settings();
   TSettingsChanges changes(s);
   s.WriteMainString("CenaNumber", std::to_string(cbx_Cena->currentIndex() + 1));
@@ -466,6 +503,7 @@ bool TfrmPrLCFG::sbt_CloseClick() {
     ErrorBox(W("Необходимо указать основной склад"));
     return false;
   }
+  if (!DopFieldKnown()) return false;
   accept();
   // Every key of the window in one rewrite of the file.
   TSettingsChanges changes(s);

@@ -60,6 +60,7 @@ private:
   void ShowCurrentRow(Page page);
   std::string Cell(Page page, int row, int column) const;
   void SetCell(Page page, int row, int column, const std::string& text);
+  bool DopFieldKnown();
 
   TPR_MAIN& main_;
   std::string openedCena_;

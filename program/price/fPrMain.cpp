@@ -576,9 +576,20 @@ void TPR_MAIN::OpenPriceTables() {
   SetEditMode(bt_Edit->isChecked());
   SetupExtraColumn();
   ShowMainWarehouse();
+  // Each workplace opens the shared working tables exclusively, and not while another one
+  // refreshes or reindexes them: then one box says so and the window stays empty, rather than an
+  // open failure per table.
+  auto busy = [this] {
+    txt_Path->setText(toQString(W("  Файлы баз данных в ") + base::withTrailingSeparator(settings_->DbFolderText()) +
+                                W(" заняты другой рабочей станцией  ")));
+    ApplyColumns();
+    splash_->HideProgress();
+  };
+  TWorkLock lock(*dm_);
+  if (!lock.held()) return busy();
   if (!dm_->WorkFilesExist()) {
     // The folder as this system writes paths: the whole of it, with "/".
-    txt_Path->setText(toQString(W("  Не найдены файлы баз данных в ") + base::withTrailingSeparator(settings_->DbFolder()) + "  "));
+    txt_Path->setText(toQString(W("  Не найдены файлы баз данных в ") + base::withTrailingSeparator(settings_->DbFolderText()) + "  "));
     ApplyColumns();
     splash_->HideProgress();
     return;
@@ -587,6 +598,7 @@ void TPR_MAIN::OpenPriceTables() {
     if (a->isSeparator()) break;
     a->setChecked(a == pmn_Sort_Sclad->actions().front());
   }
+  if (!dm_->CloseAllUnlessInUseElsewhere()) return busy();
   // A refresh or reindex cut short left tables without indexes: they are built again first.
   if (dm_->IndexesMissing()) dm_->Reindex();
   for (TApTable* t : dm_->WorkTables()) dm_->OpenWorkTable("MAIN", *t, true);
@@ -809,6 +821,12 @@ void TPR_MAIN::UserFilter(int n) {
     else t.SetQuery(condition);
     if (!marks_.empty()) ApplyMarkedFilter();
   } catch (const std::exception&) {
+    // The rows stay as they were; without a word the user would take them for the filter's.
+    ReloadGrid();
+    ShowCounts();
+    splash_->HideProgress();
+    ErrorBox(W("Ошибка в условии фильтра \"") + settings_->FilterName(n) + "\":\n" + condition);
+    return;
   }
   ReloadGrid();
   ShowCounts();
@@ -1177,14 +1195,22 @@ void TPR_MAIN::DesignForm(int n) {
 
 // ---- Refresh, reindex, settings -------------------------------------------------------------------
 
-// The grid lets go of the tables while they are rebuilt, and shows them again when that worked.
+// The grid lets go of the tables while they are rebuilt, and shows them again when that worked,
+// or as they are when the rebuild did not begin (another workplace was in one).
 void TPR_MAIN::RebuildTables(const std::function<bool()>& rebuild) {
   CollapseGrid();
   gridModel->SetTable(nullptr);
   kitModel->SetTable(nullptr);
   if (rebuild()) OpenPriceTables();
+  else AttachGrids();
   RestoreGrid();
   splash_->HideProgress();
+}
+
+void TPR_MAIN::AttachGrids() {
+  if (!CurrentTable().IsOpen()) return;
+  gridModel->SetTable(&CurrentTable());
+  if (block_ == bkKits) kitModel->SetTable(&dm_->MKITM);
 }
 
 void TPR_MAIN::bt_ReReadClick() {
@@ -1208,10 +1234,7 @@ void TPR_MAIN::bt_BaseEditClick() {
     }, this);
     ui::runModal(editor);
   }
-  if (CurrentTable().IsOpen()) {
-    gridModel->SetTable(&CurrentTable());
-    if (block_ == bkKits) kitModel->SetTable(&dm_->MKITM);
-  }
+  AttachGrids();
   bt_ClearFilterClick();
 }
 

@@ -156,6 +156,7 @@ protected:
 private:
   void BuildWidgets();
   void RebuildTables(const std::function<bool()>& rebuild);
+  void AttachGrids();  // the grids onto the block's tables, when they are open
   void SetColumn(int index, const std::string& field, const std::string& caption, int width, bool visible);
   void ApplyColumns();
   void DisableDictionaryNames();

@@ -266,5 +266,35 @@ TEST(PriceConfig, TheExtraColumnFollowsTheSavedSetting) {
   }
 }
 
+// An extra field typed by name that the shown table lacks: "Открыть БД" and the save both name it
+// in one box and store nothing; a field of the table in any letter case is taken.
+TEST(PriceConfig, AnExtraFieldTheTableLacksIsNamedAndNotStored) {
+  Config c(Ini{{"DopField", "NAME"}});
+  c.cfg->show();
+  auto* openDb = c.cfg->findChild<QPushButton*>("bt_OpenDB");
+  ASSERT_NE(openDb, nullptr);
+  auto typeField = [&](const char* text) {
+    QLineEdit* edit = c.cfg->edt_DopField->lineEdit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  };
+  for (QPushButton* button : {openDb, c.cfg->sbt_Close}) {
+    SCOPED_TRACE(button->objectName().toStdString());
+    c.boxes.texts.clear();
+    typeField("NOSUCH");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(c.boxes.texts, std::vector<std::string>{W("Поле NOSUCH не найдено в таблице MLABEL.DBF.")});
+    EXPECT_EQ(c.Read("DopField"), "NAME");
+    EXPECT_TRUE(c.cfg->isVisible());
+  }
+  c.boxes.texts.clear();
+  typeField("marka");
+  QTest::mouseClick(c.cfg->sbt_Close, Qt::LeftButton);
+  EXPECT_EQ(c.boxes.texts, std::vector<std::string>{});
+  EXPECT_EQ(c.Read("DopField"), "marka");
+  EXPECT_FALSE(c.main->DBGrid->isColumnHidden(9));
+}
+
 }  // namespace
 }  // namespace zorv::price::testing

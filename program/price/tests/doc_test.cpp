@@ -8,6 +8,7 @@
 
 #include "platform/base/dates.h"
 #include "platform/base/text.h"
+#include "platform/dbf/dbf.h"
 #include "platform/ui/dialogs.h"
 #include "program/price/PriceDocUpdate.h"
 #include "program/price/fPrDoc.h"
@@ -153,6 +154,69 @@ TEST(PriceDocUpdate, FromTheWindow) {
     EXPECT_EQ(movement, "Приход от поставщика") << atOnce;
     EXPECT_EQ(main.Marks().size(), 2u) << atOnce;
     EXPECT_EQ(main.txt_RecInMyFilter->text(), "2") << atOnce;
+  }
+}
+
+// Records the enterprise deleted are gone for the update: a good taken out of its goods list is
+// "not found" (its old label row is neither changed nor marked), and a document whose lines were
+// all deleted shows no line and takes and marks nothing.
+TEST(PriceDocUpdate, RecordsDeletedInTheEnterpriseAreNotTaken) {
+  struct Case {
+    const char* what;
+    const char* file;
+    std::vector<std::string> deletedNnums;  // "" deletes every record
+    int lines;
+    std::vector<std::string> marked;
+    size_t boxes;
+  } cases[] = {
+      {"a deleted good", "SCLAD/MLABEL.DBF", {"120"}, 3, {"12"}, 2},
+      {"a document without lines", "SCLAD/MDOCM.DBF", {""}, 0, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Working w;
+    w.dm->CloseAll();
+    w.fixture.WriteEnterprise(ChangedItems());
+    {
+      auto t = dbf::Table::open(w.fixture.enterprise + "/" + c.file, {.mode = dbf::OpenMode::Exclusive});
+      for (t->goTop(); !t->eof(); t->skip(1)) {
+        std::string nnum(base::trimBlanks(t->getString(t->fieldIndex("NNUM"))));
+        for (const std::string& d : c.deletedNnums)
+          if (d.empty() || d == nnum) t->setDeleted(true);
+      }
+      t->commit();
+    }
+    TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+    main.show();
+    BoxRecorder boxes;
+    int lines = -1;
+    ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+      if (auto* moves = dynamic_cast<TfrmSELECT_MOVES*>(&dialog)) {
+        moves->btOk->click();
+        return dialog.result() == QDialog::Accepted ? ui::mrOk : ui::mrCancel;
+      }
+      auto* docs = dynamic_cast<TfrmMDOC*>(&dialog);
+      docs->DBGrid_MDOC->setCurrentIndex(docs->DBGrid_MDOC->model()->index(0, 1));
+      lines = docs->DBGrid_MDOCM->model()->rowCount();
+      docs->btUpdate->click();
+      return ui::mrOk;
+    });
+    main.bt_ReadFromDoc->click();
+    ui::setModalHook(nullptr);
+    EXPECT_EQ(lines, c.lines);
+    std::vector<std::string> marked;
+    for (uint32_t recno : main.Marks()) {
+      main.DM().BASES.Engine().goTo(recno);
+      marked.push_back(std::string(base::trimBlanks(main.DM().BASES.Text("NNUM"))));
+    }
+    EXPECT_EQ(marked, c.marked);
+    ASSERT_EQ(boxes.texts.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_NE(boxes.texts[0].find(W("номенклатурным номером 120")), std::string::npos) << boxes.texts[0];
+    }
+    dbf::Table& bases = main.DM().BASES.Engine();
+    ASSERT_TRUE(bases.seek("001  120", false));
+    EXPECT_EQ(std::string(base::trimBlanks(main.DM().BASES.Text("NAME"))), W("Шурупы"));
   }
 }
 

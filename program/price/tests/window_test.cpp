@@ -20,6 +20,10 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/base/codepage.h"
@@ -92,13 +96,18 @@ TEST(PriceWindow, ShowsTheBlockWithItsStatus) {
 }
 
 // Before a first refresh the status names the folder where the working files are missing, as
-// this system writes paths, and the grid shows no table.
+// this system writes paths, and the grid shows no table. A folder named in Russian on the disk
+// (UTF-8) reads as its letters.
 TEST(PriceWindow, WithoutWorkingFilesNamesTheirFolder) {
   Fixture fixture;
-  TPR_MAIN main(fixture.folder, fixture.enterprise);
-  main.show();
-  EXPECT_EQ(base::fromQString(main.txt_Path->text()), W("  Не найдены файлы баз данных в ") + fixture.folder + "/DB/  ");
-  EXPECT_FALSE(main.DM().BASES.IsOpen());
+  const std::string russian = fixture.dir.path() + "/Цены";
+  std::filesystem::create_directories(russian);
+  for (const auto& [folder, shown] : {std::pair{fixture.folder, fixture.folder}, {russian, fixture.dir.path() + W("/Цены")}}) {
+    TPR_MAIN main(folder, fixture.enterprise);
+    main.show();
+    EXPECT_EQ(base::fromQString(main.txt_Path->text()), W("  Не найдены файлы баз данных в ") + shown + "/DB/  ");
+    EXPECT_FALSE(main.DM().BASES.IsOpen());
+  }
 }
 
 // The program stopped in a refresh's reindex: the working tables are there without their index
@@ -114,6 +123,80 @@ TEST(PriceWindow, TablesLeftWithoutIndexesAreIndexedAgainOnOpening) {
   EXPECT_EQ(boxes.texts, std::vector<std::string>{});
   EXPECT_EQ(main.txt_RecInFilter->text().toInt(), 5);
   EXPECT_TRUE(main.DM().KART.IsOpen() && main.DM().KART.HasIndex());
+}
+
+// What a window opened on the folder now shows: its boxes, its status line, whether any of its
+// tables opened and the rows in its filter.
+struct Opened {
+  std::vector<std::string> boxes;
+  std::string path;
+  bool anyOpen = false;
+  int rows = 0;
+};
+Opened OpenWindow(const Fixture& fixture) {
+  BoxRecorder boxes;
+  TPR_MAIN window(fixture.folder, fixture.enterprise);
+  window.show();
+  Opened seen{boxes.texts, base::fromQString(window.txt_Path->text()), false, window.txt_RecInFilter->text().toInt()};
+  for (TApTable* t : window.DM().WorkTables()) seen.anyOpen = seen.anyOpen || t->IsOpen();
+  return seen;
+}
+
+// Two workplaces on one price folder: the second window, while the first holds the working
+// tables, says once which file another workstation has and opens none; the first's tables and
+// files stay whole, and once it closes the second opens them all.
+TEST(PriceWindow, ASecondWorkplaceWaitsForTheFirstWithOneBox) {
+  Window first;
+  ASSERT_EQ(first.Count(), 5);
+  const std::string db = first.w.fixture.folder + "/DB/";
+  const auto before = base::readFile(db + "MLABEL.DBF");
+  Opened second = OpenWindow(first.w.fixture);
+  EXPECT_EQ(second.boxes, std::vector<std::string>{W("Файл MLABEL.DBF открыт на другой рабочей станции.\n"
+                                                     "Закройте там печать ценников и повторите операцию.")});
+  EXPECT_EQ(second.path, W("  Файлы баз данных в ") + db + W(" заняты другой рабочей станцией  "));
+  EXPECT_FALSE(second.anyOpen);
+  EXPECT_EQ(first.Count(), 5);
+  EXPECT_EQ(base::readFile(db + "MLABEL.DBF"), before);
+  first.main.reset();
+  second = OpenWindow(first.w.fixture);
+  EXPECT_EQ(second.boxes, std::vector<std::string>{});
+  EXPECT_EQ(second.rows, 5);
+}
+
+// Another workplace refreshing or reindexing the shared folder holds its work lock: this window's
+// refresh and reindex, and a window opened meanwhile, each say so in one box and change nothing;
+// the window keeps its rows. Once the other has finished, a window opens.
+TEST(PriceWindow, WaitsWhileAnotherWorkplaceRebuildsTheTables) {
+  Window win;
+  const std::string db = win.w.fixture.folder + "/DB/";
+  const int other = ::open((db + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  const std::vector<std::string> busy{W("Файлы баз данных печати ценников обновляет или индексирует другая рабочая станция.\n"
+                                        "Повторите операцию, когда она закончит.")};
+  const auto before = base::readFile(db + "MLABEL.DBF");
+  auto firstRow = [&] { return win.main->gridModel->data(win.main->gridModel->index(0, 4)).toString(); };
+  const QString first = firstRow();
+  ASSERT_FALSE(first.trimmed().isEmpty());
+  {
+    BoxRecorder boxes;
+    for (QToolButton* button : {win.main->bt_ReRead, win.main->bt_ReIndex}) {
+      boxes.texts.clear();
+      QTest::mouseClick(button, Qt::LeftButton);
+      EXPECT_EQ(boxes.texts, busy);
+      EXPECT_EQ(win.Count(), 5);
+      EXPECT_EQ(firstRow(), first);
+    }
+  }
+  EXPECT_EQ(base::readFile(db + "MLABEL.DBF"), before);
+  EXPECT_TRUE(base::findExisting(db + "MLABEL.CDX"));
+  win.main.reset();
+  Opened meanwhile = OpenWindow(win.w.fixture);
+  EXPECT_EQ(meanwhile.boxes, busy);
+  EXPECT_FALSE(meanwhile.anyOpen);
+  ::close(other);
+  Opened after = OpenWindow(win.w.fixture);
+  EXPECT_EQ(after.boxes, std::vector<std::string>{});
+  EXPECT_EQ(after.rows, 5);
 }
 
 // At about a thousand pixels every caption of the window's top rows and of its grid's header is
@@ -178,6 +261,20 @@ TEST(PriceWindow, UserFilterAsksItsQuestionsInOrder) {
   win.main->UserFilter(2);
   EXPECT_EQ(boxes.texts, std::vector<std::string>{W("Фильтр настроен для друого блока")});
   EXPECT_EQ(win.Count(), 1);
+}
+
+// A user filter whose condition the answer breaks, chosen from the filter menu: one box names the
+// filter and the condition, and the rows stay as they were.
+TEST(PriceWindow, AUserFilterThatCannotBeSetSaysSo) {
+  Window win({{"FilterBlock1", "0"}, {"FilterName1", W("Дорогие")}, {"Filter1", "OCENA1>[<PRICE>]"}});
+  const int before = win.Count();
+  Answers answers({"abc)"});
+  BoxRecorder boxes;
+  ASSERT_EQ(win.main->pmn_Filter->actions().size(), 1);
+  win.main->pmn_Filter->actions()[0]->trigger();
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{W("Ошибка в условии фильтра \"Дорогие\":\nOCENA1>abc)")});
+  EXPECT_EQ(win.Count(), before);
+  EXPECT_EQ(win.main->CurrentTable().Query(), "");
 }
 
 TEST(PriceWindow, MarksThenShiftF6ShowsOnlyThem) {
