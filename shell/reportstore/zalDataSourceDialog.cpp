@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -221,6 +222,7 @@ TzcoOpenSaveDataSourceView::TzcoOpenSaveDataSourceView(TzalOpenSaveDataSourceDia
     : TzcoOpenSaveDialogView(catalog, W("Выбрать источник данных ЗОРВ|"), parent) {
   AddToolButton("bNewDataSource", "Новый источник данных", [&catalog] { catalog.NewDataSource(); }, {}, 54);
   AddBindButton(*this, catalog);
+  lblItemName->setText(QString::fromUtf8("&Источник данных:"));  // the edit takes an identifier
   SetColumns({{W("Название"), 240}, {W("Источник данных"), 228}});
   SetViewStyle(vsReport);
   // In the table a data source gets its new name and identifier through the edit dialog.

@@ -39,6 +39,13 @@ std::string DateTimeText(const Variant& v) {
 
 }  // namespace
 
+std::unique_ptr<base::FileLock> TemplateSaveTurn() {
+  const std::string folder = base::parentPath(base::toLinuxPath(ZDAEnvironment().ProFileName));
+  const auto table = base::findExisting(base::joinPath(folder, "reptempl.dbf"));
+  // flock, apart from the table engine's record locks: it holds back only other template saves.
+  return table ? std::make_unique<base::FileLock>(*table, false) : nullptr;
+}
+
 std::string TzalOpenSaveReportTemplateDialog::GetFolderName(int32_t folder) const {
   return folder < 0 ? W("Шаблоны отчетов") : TzalOpenSaveCategoryDialog::GetFolderName(folder);
 }
@@ -203,10 +210,12 @@ bool TzalOpenSaveReportTemplateDialog::SaveItem(int32_t item, const std::string&
     if (g.size() == 16) TemplateGuid = base::Guid::fromBytes(reinterpret_cast<const uint8_t*>(g.data()));
   } else {
     const int32_t id = Templates.at(size_t(item)).id;
+    auto turn = TemplateSaveTurn();
     bool updated = InTransaction([&] {
       return Proc("pro.pro_reptempl_update", {Variant(int64_t(id)), Variant(name), Variant::bytes(TemplateBody),
                                               Variant(user), Variant(int64_t(0))}) != 0;
     });
+    turn.reset();
     if (!updated) {
       Warn(GetItemDeletedText(item));
       MarkItemDeleted(item);

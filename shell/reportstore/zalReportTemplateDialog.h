@@ -3,13 +3,20 @@
 // store's procedures in a transaction of the data session.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/base/guid.h"
+#include "platform/base/paths.h"
 #include "shell/reportstore/zalCategoryDialog.h"
 
 namespace zorv {
+
+// Writes of a template's bytes take turns across desktops (a lock on the store's template table
+// while one lives), so that a look at the stored bytes and the write after it are one step. None
+// when the table is not found.
+std::unique_ptr<base::FileLock> TemplateSaveTurn();
 
 struct TemplateChoice;
 // The template dialog shown modally for a choice (the print choice and SelectReportTemplate): the

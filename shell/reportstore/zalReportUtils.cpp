@@ -283,15 +283,22 @@ bool SaveTemplateToStore(TfrReport& report, bool saveAs, bool firstInstance) {
   SaveArchiveFromTemplate(report);
   ProDatabaseCurrent pro;
   if (!ask) {
+    // The look at the stored bytes and the update are one turn; nobody waits while the user answers.
+    std::unique_ptr<base::FileLock> turn;
     if (designer->SystemTemplate) {
       StoreHost().Warning("", W("Шаблон отчета является системным и не может быть изменен. Сохраните шаблон под другим именем."));
       ask = true;
-    } else if (ChangedByOthers(*designer) &&
-               !StoreHost().Confirm(W("Шаблон отчета \"") + TemplateNameOf(report) +
-                                    W("\" изменен другим пользователем после того, как вы его открыли.\r\n"
-                                      "Заменить его вашими изменениями? Отмена - сохранить под другим именем."))) {
-      ask = true;
     } else {
+      turn = TemplateSaveTurn();
+      if (ChangedByOthers(*designer)) {
+        turn.reset();
+        ask = !StoreHost().Confirm(W("Шаблон отчета \"") + TemplateNameOf(report) +
+                                   W("\" изменен другим пользователем после того, как вы его открыли.\r\n"
+                                     "Заменить его вашими изменениями? Отмена - сохранить под другим именем."));
+        if (!ask) turn = TemplateSaveTurn();
+      }
+    }
+    if (!ask) {
       const int32_t id = designer->TemplateId;
       const bool updated = InCatalogTransaction([&] {
         return CatalogProc("pro.pro_reptempl_update", {Variant(int64_t(id)), Variant(TemplateNameOf(report)),
@@ -302,6 +309,7 @@ bool SaveTemplateToStore(TfrReport& report, bool saveAs, bool firstInstance) {
         designer->TemplateBody = bytes;
         return true;
       }
+      turn.reset();
       StoreHost().Warning("", W("Указан несуществующий шаблон отчета!"));
       ask = true;
     }

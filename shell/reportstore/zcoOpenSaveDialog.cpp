@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text.h"
 #include "shell/database/texts.h"
 
 namespace zorv {
@@ -97,7 +98,7 @@ void TzcoOpenSaveDialog::UpdateControls() {
   }
   UpEnabled = GetParentFolder(CurrentFolder) >= 0;
   if (!CheckBoxes) {
-    OkEnabled = SaveMode ? !Name.empty() : !Name.empty() && FindItemByName(Name) >= 0;
+    OkEnabled = SaveMode ? !SavedName().empty() : !Name.empty() && FindItemByName(Name) >= 0;
   } else if (!AllowNone) {
     OkEnabled = GetFirstCheckedEntry() >= 0 && !Name.empty() && FindItemByName(Name) >= 0;
   }
@@ -204,7 +205,7 @@ bool TzcoOpenSaveDialog::CloseQuery() {
                                                                     : Entries[size_t(checked)].Item());
     text = checked < 0 ? std::string() : Entries[size_t(checked)].caption;
   } else {
-    text = Name;
+    text = SaveMode ? SavedName() : Name;
     candidate = FindItemByName(text);
   }
   bool may;
@@ -214,9 +215,15 @@ bool TzcoOpenSaveDialog::CloseQuery() {
   return may;
 }
 
-bool TzcoOpenSaveDialog::RenameEntry(int index, const std::string& newName) {
+// The store pads names with blanks: blanks at the end are no part of a name.
+std::string TzcoOpenSaveDialog::SavedName() const { return base::trimmedRight(Name); }
+
+bool TzcoOpenSaveDialog::RenameEntry(int index, const std::string& typedName) {
   Entry& e = Entries.at(size_t(index));
   if (e.deleted) return false;
+  // A name of blanks is none: the entry keeps its name, as after Escape.
+  const std::string newName = base::trimmedRight(typedName);
+  if (newName.empty()) return false;
   for (const Entry& other : Entries)
     if (&other != &e && other.IsFolder() == e.IsFolder() && !other.deleted &&
         base::equalNoCase1251(other.caption, newName)) {

@@ -96,8 +96,11 @@ public:
   void NameChanged(const std::string& text);
   // OK pressed: whether the dialog may close.
   bool CloseQuery();
-  // In-place renaming of an entry; false when refused (the old name stays).
-  bool RenameEntry(int index, const std::string& newName);
+  // In-place renaming of an entry; false when refused (the old name stays), also for a name of
+  // blanks.
+  bool RenameEntry(int index, const std::string& typedName);
+  // The name edit's text as a save stores it (without the blanks at its end).
+  std::string SavedName() const;
   virtual void TickEntry(int index);
   // "Новая папка" in the current folder: the catalog read again; the new folder's entry (to be
   // named by the user), -1 when it cannot be found.

@@ -328,8 +328,14 @@ void TzcoOpenSaveDialogView::Open(int row) {
     return;
   }
   Refresh();
-  // A folder shows its first entry; an item that could not be taken stays selected.
-  SetCurrentRow(folder ? (Count() > 0 ? 0 : -1) : row);
+  // A folder shows its first entry selected, the name following it as after a click; an item that
+  // could not be taken stays selected.
+  const int current = folder ? (Count() > 0 ? 0 : -1) : row;
+  SetCurrentRow(current);
+  if (folder && current >= 0) {
+    model_.SelectEntry(current);
+    ShowControls();
+  }
 }
 
 void TzcoOpenSaveDialogView::EnterInList() {

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
+#include <thread>
 
 #include "demo/dbfwrite.h"
 #include "platform/base/paths.h"
@@ -109,6 +111,13 @@ TEST_F(Catalog, ASaveInPlaceOverAnotherUsersChangeAsksFirst) {
                         "открыли.\r\nЗаменить его вашими изменениями? Отмена - сохранить под другим именем."));
   EXPECT_EQ(saved.size(), 1u) << "the save dialog offers another name";
   EXPECT_NE(StoredBody(demo::kUserTemplateGuid).find("TheirMemo"), std::string::npos) << "the other user's change stays";
+  {
+    TzalOpenSaveReportTemplateDialog d;
+    d.Setup(false, "", false);
+    const int row = TemplateNamed(d, "Товары (мой вариант)");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(d.Templates[size_t(row)].details.at(1), "OTHER") << "the look at the stored bytes left the row untouched";
+  }
 
   overwrite = true;
   EXPECT_TRUE(SaveTemplateToStore(*report, false, true));
@@ -116,6 +125,36 @@ TEST_F(Catalog, ASaveInPlaceOverAnotherUsersChangeAsksFirst) {
   EXPECT_NE(StoredBody(demo::kUserTemplateGuid).find("MyMemo"), std::string::npos) << "overwritten deliberately";
   EXPECT_TRUE(SaveTemplateToStore(*report, false, true));
   EXPECT_EQ(asked.size(), 2u) << "its own save is no change by others";
+}
+
+// Two desktops save the template at once: the other one holds the turn and writes its bytes a
+// moment later. This save waits for it, so its look at the stored bytes sees them and asks, in
+// place of overwriting them unseen.
+TEST_F(Catalog, ASaveInPlaceTakesItsTurnAfterAnotherDesktopsSave) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  report::TfrReport* report = Designed(demo::kUserTemplateGuid);
+  std::vector<std::string> asked;
+  StoreHost().Confirm = [&](const std::string& t) { return asked.push_back(t), false; };
+  std::unique_ptr<base::FileLock> otherTurn = TemplateSaveTurn();
+  ASSERT_TRUE(otherTurn && otherTurn->locked());
+  const std::string theirs = demo::MakeGoodsTemplate("TheirMemo")->SaveToString();
+  bool theySaved = false;
+  std::thread otherDesktop([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    theySaved = InCatalogTransaction([&] {
+      return CatalogProc("pro.pro_reptempl_update", {int64_t(2), W("Товары (мой вариант)"),
+                                                     dataserver::Variant::bytes(theirs), std::string("OTHER"),
+                                                     int64_t(0)}) != 0;
+    });
+    otherTurn.reset();
+  });
+  report->Pages.back()->AddMemo("MyMemo", 40, 300, 100, 20, "x");
+  const bool saved = SaveTemplateToStore(*report, false, true);
+  otherDesktop.join();
+  ASSERT_TRUE(theySaved);
+  EXPECT_FALSE(saved) << "refused, then the save dialog was cancelled";
+  EXPECT_EQ(asked.size(), 1u) << "the other save was seen";
+  EXPECT_NE(StoredBody(demo::kUserTemplateGuid).find("TheirMemo"), std::string::npos);
 }
 
 TEST_F(Catalog, ASystemTemplateWarnsThenAsksAndTheNewOneBecomesTheDesignersTemplate) {
@@ -213,6 +252,56 @@ TEST_F(Catalog, ANewFolderGetsAGuidOfItsOwnAndIsNamedInPlace) {
   ASSERT_TRUE(d.RenameEntry(row, W("Мои отчеты")));
   d.RefreshCatalog();
   EXPECT_GE(EntryNamed(d, "Мои отчеты"), 0);
+}
+
+// The store pads names with blanks: a name of blanks would be an empty one, and blanks at the end
+// would pass a sibling's name by the duplicate check and store it twice.
+TEST_F(Catalog, ANameOfBlanksIsNoNameAndBlanksAtTheEndMakeNoTwin) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  std::vector<std::string> told, asked;
+  d.Warn = [&](const std::string& t) { told.push_back(t); };
+  d.Setup(false, "", false);
+  for (const char* blank : {"", "   "})
+    EXPECT_FALSE(d.RenameEntry(EntryNamed(d, "Отчеты пользователей"), blank)) << '"' << blank << '"';
+  EXPECT_TRUE(told.empty()) << "the old name simply stays";
+  EXPECT_FALSE(d.RenameEntry(EntryNamed(d, "Отчеты пользователей"), W("склад  ")));
+  EXPECT_EQ(told, std::vector<std::string>{W("Папка с таким именем уже существует.")});
+  d.RefreshCatalog();
+  EXPECT_GE(EntryNamed(d, "Отчеты пользователей"), 0);
+  EXPECT_EQ(d.Categories.size(), 3u);
+
+  // In the window: the caption emptied in place comes back.
+  TzcoOpenSaveDialogView view(d, W("Открыть|Сохранить"));
+  view.show();
+  const int row = EntryNamed(d, "Отчеты пользователей");
+  view.StartRename(row);
+  ASSERT_TRUE(view.Item(row)->isEditable());
+  view.Item(row)->setText(QString());
+  QApplication::processEvents();
+  EXPECT_EQ(view.Item(EntryNamed(d, "Отчеты пользователей"))->text(), QString::fromUtf8("Отчеты пользователей"));
+  d.RefreshCatalog();
+  EXPECT_GE(EntryNamed(d, "Отчеты пользователей"), 0) << "the store kept the name";
+
+  // Saving: blanks are no name; a name with blanks at its end is the template of that name.
+  TzalOpenSaveReportTemplateDialog save;
+  save.Warn = d.Warn;
+  save.Ask = [&](const std::string& t) { return asked.push_back(t), false; };
+  save.TemplateBody = "body";
+  save.Setup(true, "   ", false);
+  EXPECT_FALSE(save.OkEnabled);
+  Open(save, "Отчеты пользователей");
+  save.NameChanged(W("Товары (мой вариант)  "));
+  ASSERT_TRUE(save.OkEnabled);
+  EXPECT_FALSE(save.CloseQuery()) << "overwrite refused";
+  EXPECT_EQ(asked, std::vector<std::string>{W("Шаблон отчета с таким именем уже существует. Переписать?")});
+  save.Ask = [](const std::string&) { return true; };
+  EXPECT_TRUE(save.CloseQuery());
+  EXPECT_EQ(StoredBody(demo::kUserTemplateGuid), "body") << "overwritten with the dialog's bytes";
+  save.RefreshCatalog();
+  int named = 0;
+  for (const auto& t : save.Templates) named += t.name == W("Товары (мой вариант)");
+  EXPECT_EQ(named, 1);
 }
 
 TEST_F(Catalog, SystemFoldersAreNotDeletedAndOthersOnlyWhenConfirmed) {
@@ -422,17 +511,19 @@ TEST_F(Catalog, TheDesignerOpensTheSystemsWindowOverTheStoresComponent) {
 TEST_F(Catalog, TheDataSourceCatalogStartsInTheCategoryOfTheIdentifier) {
   ASSERT_TRUE(TFastReportComm::SetEnvironment());
   std::string identifier = "zdf.DEMO.stock";
-  std::string folder;
+  std::string folder, label;
   bool okEnabled = false;
   QTimer::singleShot(0, [&] {
     auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
     ASSERT_NE(view, nullptr);
     folder = view->cbFolders->currentText().toStdString();
+    label = view->lblItemName->text().toStdString();
     okEnabled = view->bOK->isEnabled();
     QTest::mouseClick(view->bOK, Qt::LeftButton);
   });
   ASSERT_TRUE(SelectDataSource(identifier));
   EXPECT_EQ(folder, "Склад");
+  EXPECT_EQ(label, "&Источник данных:") << "the edit takes an identifier";
   EXPECT_TRUE(okEnabled);
   EXPECT_EQ(identifier, "ZDF.demo.stock") << "the catalog's spelling";
 }

@@ -236,6 +236,27 @@ TEST(OpenSaveDialogView, AFolderOpensAndAStruckOutItemShowsSo) {
   EXPECT_NE(view.result(), QDialog::Accepted);
 }
 
+// Opened from the list, a folder shows its first entry selected and the name edit follows it as
+// after a click, so OK takes what is highlighted.
+TEST(OpenSaveDialogView, AnOpenedFolderSelectsItsFirstEntryAndTheNameFollows) {
+  MemoryDialog d;
+  d.folders = {{"Docs", -1}};
+  d.items = {{"Inside", 0}, {"Later", 0}};
+  d.Setup(false, "", false);
+  TzcoOpenSaveDialogView view(d, "Open|Save as");
+  view.show();
+  view.lvItems->setFocus();
+  view.SetCurrentRow(0);
+  QTest::keyClick(view.lvItems, Qt::Key_Return);
+  EXPECT_EQ(d.CurrentFolder, 0);
+  EXPECT_EQ(view.CurrentRow(), 0);
+  EXPECT_EQ(view.eItemName->text(), "Inside");
+  EXPECT_TRUE(view.bOK->isEnabled());
+  QTest::mouseClick(view.bOK, Qt::LeftButton);
+  EXPECT_EQ(view.result(), QDialog::Accepted);
+  EXPECT_EQ(d.accepted, 0);
+}
+
 using TemplateCatalog = StoreFixture;
 
 // Opens "Склад", then "Товары".
@@ -247,6 +268,30 @@ void GoToGoods(TzcoOpenSaveDialog& d) {
         break;
       }
   }
+}
+
+// The designer's open dialog starts in the template's category, below "Склад": up goes there.
+TEST_F(TemplateCatalog, TheOpenDialogStartsInTheTemplatesCategoryAndGoesUpFromIt) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  std::string folder, upFolder;
+  bool upEnabled = false;
+  QTimer::singleShot(0, [&] {
+    auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
+    ASSERT_NE(view, nullptr);
+    folder = view->cbFolders->currentText().toStdString();
+    upEnabled = view->bUp->isEnabled();
+    QTest::mouseClick(view->bUp, Qt::LeftButton);
+    upFolder = view->cbFolders->currentText().toStdString();
+    view->reject();
+  });
+  DesignerTemplate t;
+  t.mode = 1;
+  t.id = 2;
+  t.name = W("Товары (мой вариант)");
+  EXPECT_FALSE(OpenTemplateForDesigner(t));
+  EXPECT_EQ(folder, "Товары");
+  EXPECT_TRUE(upEnabled);
+  EXPECT_EQ(upFolder, "Склад");
 }
 
 TEST_F(TemplateCatalog, OpensTheDemoTemplateAndReportsItsCategory) {
