@@ -15,6 +15,7 @@
 namespace zorv {
 namespace {
 
+const char* const kRecordNotFound = "\xC7\xE0\xEF\xE8\xF1\xFC \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xE0.";  // "Запись не найдена."
 const char* const kIncorrectType = ": Incorrect field type";
 const char* const kSameField = ": IDField and ParendIDField cann't refer to the same field!";
 const char* const kIdNotDefined = ": IDField not defined or of incorrect type";
@@ -142,6 +143,18 @@ void TDBTreeView::SeekTo(int64_t id) {
   TApolloTable* ds = DataSet();
   if (!ds) return;
   if (DsSeekKey(ds, XbsArg::Text(KeyOf(id)), &SeekIndex, false) != 1) ds->First();
+}
+
+bool TDBTreeView::OnNodeRecord(int64_t id) {
+  TApolloTable* ds = DataSet();
+  data::Field& idField = ds->FieldByName(idField_);
+  if (!ds->Eof() && idField.AsInteger() == id) return true;
+  // The data set may stand elsewhere (another control on it moved it), or the record may be gone
+  // (deleted from another desktop since the tree was read): then it stays where it was.
+  data::Bookmark before = ds->GetBookmark();
+  if (DsSeekKey(ds, XbsArg::Text(KeyOf(id)), &SeekIndex, false) == 1 && !ds->Eof() && idField.AsInteger() == id) return true;
+  if (!before.empty()) ds->GotoBookmark(before);
+  return false;
 }
 
 void TDBTreeView::LoadChildren(QTreeWidgetItem* parent, int64_t parentId) {
@@ -344,6 +357,11 @@ void TDBTreeView::CaptionEdited(QTreeWidgetItem* node) {
   bool stored = false;
   try {
     using S = data::DataSetState;
+    if (ds->State() == S::Browse && !OnNodeRecord(NodeId(node))) {
+      // The node's record is gone: the tree is read again once the editor has closed.
+      QMetaObject::invokeMethod(this, [this] { RebuildTree(); }, Qt::QueuedConnection);
+      throw Z5ShowWarning(kRecordNotFound);
+    }
     if (ds->State() != S::Edit && ds->State() != S::Insert) ds->Edit();
     ds->FieldByName(DisplayField).SetAsString(caption);
     ds->Post();

@@ -74,6 +74,9 @@ private:
   void Warn(const std::string& text) const;
   void LoadChildren(QTreeWidgetItem* parent, int64_t parentId);
   void SeekTo(int64_t id);
+  // Puts the data set on the record of a node's identifier; false (the data set where it was)
+  // when no record has it.
+  bool OnNodeRecord(int64_t id);
   bool readOnly_ = false;
   void Expanded(QTreeWidgetItem* node);
   void ExpandedAllowed(QTreeWidgetItem* node);

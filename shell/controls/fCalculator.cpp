@@ -84,20 +84,24 @@ public:
     setFocusPolicy(Qt::StrongFocus);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(2, 2, 2, 2);
-    grid->setSpacing(3);
-    const char* rows[5][4] = {{"7", "8", "9", "/"}, {"4", "5", "6", "*"}, {"1", "2", "3", "-"},
-                              {"0", "\xB1", ".", "+"}, {"C", "<-", "%", "="}};
-    const char keys[5][4] = {{'7', '8', '9', '/'}, {'4', '5', '6', '*'}, {'1', '2', '3', '-'},
-                             {'0', 'n', '.', '+'}, {' ', '\b', '%', '='}};
-    for (int r = 0; r < 5; ++r)
+    grid->setSpacing(2);
+    // The first place of the top row stays free: the window's Ok button stands there. "=" takes
+    // the whole bottom row.
+    const char* rows[6][4] = {{nullptr, "C", "<-", "%"},    {"7", "8", "9", "/"},     {"4", "5", "6", "*"},
+                              {"1", "2", "3", "-"},         {"0", "\xB1", ".", "+"}, {"="}};
+    const char keys[6][4] = {{0, ' ', '\b', '%'},         {'7', '8', '9', '/'},     {'4', '5', '6', '*'},
+                             {'1', '2', '3', '-'},         {'0', 'n', '.', '+'},     {'='}};
+    grid->setRowMinimumHeight(0, 24);
+    for (int r = 0; r < 6; ++r)
       for (int c = 0; c < 4; ++c) {
         char key = keys[r][c];
+        if (!rows[r][c]) continue;
         auto* b = new KeypadButton(this, [this, key] { press_(key); });
         b->SetCaption(rows[r][c]);
         b->setFocusPolicy(Qt::NoFocus);
         b->SetRoundedButton(false);
         buttons_.push_back({b, key});
-        grid->addWidget(b, r, c);
+        grid->addWidget(b, r, c, 1, key == '=' ? 4 : 1);
       }
   }
   // The button of an engine key.

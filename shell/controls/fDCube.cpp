@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -29,6 +31,13 @@ const char* const kClose = "\xC7\xE0\xEA\xF0\xFB\xF2\xFC";  // "Закрыть"
 const char* const kNoDescription =
     "\xCD\xE5 \xED\xE0\xE9\xE4\xE5\xED \xF4\xE0\xE9\xEB \xE8\xED\xE8\xF6\xE8\xE0\xEB\xE8\xE7\xE0\xF6\xE8\xE8:``";
 const char* const kTotalCaption = "\xC8\xF2\xEE\xE3\xEE";  // "Итого"
+// Where a field may stand, as the field menu names the places: "Строки", "Столбцы", "Данные", "Скрыто".
+const std::pair<CubeOrientation, const char*> kPlaces[] = {
+    {coRow, "\xD1\xF2\xF0\xEE\xEA\xE8"},
+    {coColumn, "\xD1\xF2\xEE\xEB\xE1\xF6\xFB"},
+    {coData, "\xC4\xE0\xED\xED\xFB\xE5"},
+    {coHidden, "\xD1\xEA\xF0\xFB\xF2\xEE"},
+};
 
 // The header text of a key: its values joined.
 QString KeyText(const CubePivot::Key& key) {
@@ -67,10 +76,18 @@ TfrmDCube::TfrmDCube(QWidget* owner) : TZ5Form(owner, TWindowKind::Cube) {
   close->setObjectName("btnClose");
   buttons->addWidget(close);
   layout->addWidget(panel);
-  QObject::connect(close, &QPushButton::clicked, this, [this] { this->close(); });
+  QObject::connect(close, &QPushButton::clicked, this, [this] { CloseWindow(); });
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   esc->setObjectName("actEsc");
-  QObject::connect(esc, &QShortcut::activated, this, [this] { this->close(); });
+  QObject::connect(esc, &QShortcut::activated, this, [this] { CloseWindow(); });
+  // The fields are moved between rows, columns and data by the context menu of the table and
+  // of its headers.
+  for (QWidget* w : {static_cast<QWidget*>(view_), static_cast<QWidget*>(view_->horizontalHeader()),
+                     static_cast<QWidget*>(view_->verticalHeader())}) {
+    w->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(w, &QWidget::customContextMenuRequested, this,
+                     [this, w](const QPoint& at) { ShowFieldMenu(w->mapToGlobal(at)); });
+  }
   Print = PrintView;
   ActiveConfig.CubeWnd = Handle();
 }
@@ -98,22 +115,66 @@ void TfrmDCube::StartDCube(const std::string& descriptionFile, const std::string
     }
     try {
       setWindowTitle(QtText(manager_.FormCaption()));
-      std::vector<TDCField> fields;
+      fields_.clear();
       for (int i = 1; i <= manager_.FieldsCount(); ++i) {
         TDCField f;
         manager_.GetField(i, f);
-        fields.push_back(std::move(f));
+        fields_.push_back(std::move(f));
       }
-      CubePivot pivot(std::move(fields));
-      std::optional<std::string> table = base::findExisting(tableFile_);
-      CubePivot::LoadTable(pivot, table ? *table : tableFile_);
-      Fill(pivot);
+      Rebuild();
     } catch (const std::exception& e) {
       LogError(std::string("TfrmDCube.MeDCRefresh\r\n") + e.what());
     }
   } catch (const std::exception& e) {
     LogError(std::string("TfrmDCube.StartDCube: ") + e.what());
   }
+}
+
+void TfrmDCube::CloseWindow() {
+  // As an MDI child the frame closes with it, or an empty frame would stay behind.
+  QMdiSubWindow* sub = MdiWindow();
+  if (!sub) {
+    close();
+    return;
+  }
+  if (sub->close()) sub->deleteLater();
+}
+
+void TfrmDCube::Rebuild() {
+  CubePivot pivot(fields_);
+  std::optional<std::string> table = base::findExisting(tableFile_);
+  CubePivot::LoadTable(pivot, table ? *table : tableFile_);
+  Fill(pivot);
+}
+
+void TfrmDCube::MoveField(int number, int orientation) {
+  if (number < 1 || number > int(fields_.size())) return;
+  TDCField& field = fields_[size_t(number - 1)];
+  if (field.Orientation == orientation) return;
+  int before = field.Orientation;
+  field.Orientation = orientation;
+  try {
+    Rebuild();
+  } catch (const std::exception& e) {
+    // The table could not be read again: the field goes back where it stood.
+    field.Orientation = before;
+    LogError(std::string("TfrmDCube.MoveField: ") + e.what());
+  }
+}
+
+void TfrmDCube::ShowFieldMenu(const QPoint& globalPos) {
+  if (fields_.empty()) return;
+  QMenu menu(this);
+  for (int i = 0; i < int(fields_.size()); ++i) {
+    QMenu* place = menu.addMenu(QtText(fields_[size_t(i)].Caption));
+    for (const auto& [orientation, caption] : kPlaces) {
+      QAction* a = place->addAction(QtText(caption));
+      a->setCheckable(true);
+      a->setChecked(fields_[size_t(i)].Orientation == orientation);
+      QObject::connect(a, &QAction::triggered, this, [this, i, orientation = orientation] { MoveField(i + 1, orientation); });
+    }
+  }
+  menu.exec(globalPos);
 }
 
 void TfrmDCube::Fill(const CubePivot& pivot) {

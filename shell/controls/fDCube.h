@@ -27,6 +27,12 @@ public:
   void StartDCube(const std::string& descriptionFile, const std::string& tableFile, const std::string& identifier);
   void DoCommand(int32_t tag, const std::string& shortCutText) override;
 
+  // Moves field `number` (from 1, as the description counts) to the rows, the columns, the data
+  // or out of sight (CubeOrientation) and lays the cross-tab out again from the table; the
+  // window's context menu offers it for every field.
+  void MoveField(int number, int orientation);
+  const std::vector<TDCField>& Fields() const { return fields_; }
+
   QTableView* View() const { return view_; }
   const QStandardItemModel& Model() const { return model_; }
   const std::string& TableFile() const { return tableFile_; }
@@ -38,10 +44,16 @@ protected:
 
 private:
   void Fill(const CubePivot& pivot);
+  // "Закрыть" and Esc: the window and its MDI frame.
+  void CloseWindow();
+  // Builds the cross-tab of the fields as they stand now from the table and shows it.
+  void Rebuild();
+  void ShowFieldMenu(const QPoint& globalPos);
   void DeleteFiles();
 
   std::string descriptionFile_, tableFile_;
   TDCManager manager_;
+  std::vector<TDCField> fields_;
   QStandardItemModel model_;
   QTableView* view_ = nullptr;
   bool filesDeleted_ = false;

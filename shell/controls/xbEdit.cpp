@@ -429,6 +429,22 @@ void xbEdit::keyPressEvent(QKeyEvent* e) {
     unsigned char c = static_cast<unsigned char>(typed[0]);
     int at = hasSelectedText() ? selectionStart() : cursorPosition();
     QString t = text();
+    // A separator typed inside a part ends it: the part's digits move up to the separator's place
+    // (blanks before them, as the mask shows a short part), the rest of the part goes and the caret
+    // passes the separator. So "5.3" is the fifth of March, never day 5 of an empty month, year 3.
+    int start = at, sep = at;
+    while (start > 0 && !mask.LiteralAt(start - 1)) --start;
+    while (sep < mask.Length() && !mask.LiteralAt(sep)) ++sep;
+    if (at > start && at < sep && mask.LiteralAt(sep) == char(c)) {
+      QString rest = t.mid(sep);
+      if (!rest.startsWith(QChar::fromLatin1(char(c)))) rest.prepend(QChar::fromLatin1(char(c)));
+      typed_ = true;
+      setText(t.left(start) + t.mid(start, at - start).trimmed().rightJustified(sep - start, ' ') + rest);
+      setCursorPosition(sep + 1);
+      setModified(true);
+      KeyPress(qtext.toStdString());
+      return e->accept();
+    }
     int to = at;
     for (char literal; (literal = mask.LiteralAt(to)) && !mask.Accepts(to, c); ++to)
       if (to >= int(t.size())) t += QtText(std::string(1, literal));

@@ -11,9 +11,17 @@
 #include "shell/controls/fDCube.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "platform/ui/dialogs.h"
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTableView>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -259,6 +267,50 @@ TEST_F(CubeWindowTest, ShowsTheCrossTabAndDeletesBothFilesOnClosing) {
   EXPECT_FALSE(std::filesystem::exists(table));
 }
 
+// Fields move between rows, columns and data from the window's menu; the sums stay the table's.
+TEST_F(CubeWindowTest, FieldsMoveBetweenRowsColumnsAndData) {
+  std::string table = TurnoverTable(dir);
+  std::string description = dir.write("cube.ini",
+                                      "[Global]\nStorageProcedure=p\nFieldsCount=3\n"
+                                      "[Field1]\nName=ACCOUNT\nOrientation=1\n[Field2]\nName=MONTH\nOrientation=2\n"
+                                      "[Field3]\nName=SUMMA\nOrientation=3\nNumberFormat=0.00\nGroupFooterCaption=All\n");
+  TfrmDCube window;
+  window.StartDCube(description, table, "id");
+  window.show();
+  // ACCOUNT goes to the columns through the table's own menu (its first field, second place).
+  bool menuShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    menuShown = true;
+    menu->actions().at(0)->menu()->actions().at(1)->trigger();
+    menu->close();
+  });
+  QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), window.View()->viewport()->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(window.View()->viewport(), &click);
+  ASSERT_TRUE(menuShown);
+  EXPECT_EQ(window.Fields()[0].Orientation, coColumn);
+  window.MoveField(2, coRow);
+  const QStandardItemModel& m = window.Model();
+  ASSERT_EQ(m.rowCount(), 3);     // FEB, JAN, total
+  ASSERT_EQ(m.columnCount(), 4);  // 41, 62, 90, total
+  EXPECT_EQ(base::fromQString(m.verticalHeaderItem(0)->text()), "FEB");
+  EXPECT_EQ(base::fromQString(m.horizontalHeaderItem(1)->text()), "62");
+  EXPECT_EQ(Cell(window, 0, 1), "10.00");
+  EXPECT_EQ(Cell(window, 1, 1), "150.50");
+  EXPECT_EQ(Cell(window, 0, 3), "17.25");
+  EXPECT_EQ(Cell(window, 1, 3), "147.50");
+  EXPECT_EQ(Cell(window, 2, 3), "164.75");
+  // The data field out of sight leaves nothing to show; back in the data, the sums come back.
+  window.MoveField(3, coHidden);
+  EXPECT_EQ(m.columnCount(), 0);
+  window.MoveField(3, coData);
+  EXPECT_EQ(Cell(window, 2, 3), "164.75");
+  window.MoveField(9, coRow);
+  EXPECT_EQ(m.rowCount(), 3);
+  window.close();
+}
+
 TEST_F(CubeWindowTest, AFailedStartLeavesAnEmptyWindowAndStillDeletesTheFiles) {
   std::string table = TurnoverTable(dir);
   std::string description = dir.write("cube.ini", "[Global]\nStorageProcedure=p\n");
@@ -327,8 +379,13 @@ TEST_F(CubeInMainWindowTest, OpensAsAnMdiChildAndThePrintActionPrintsIt) {
   printed.read(head.data(), 4);
   EXPECT_EQ(head, "%PDF");
 
-  cube->close();
+  // Esc closes the window with its MDI frame: no empty frame stays in the main window.
+  QPointer<QMdiSubWindow> frame = cube->MdiWindow();
+  QTest::keyClick(cube->View(), Qt::Key_Escape);
   QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(frame.isNull() || !frame->isVisible());
+  for (QMdiSubWindow* sub : main->MdiArea()->subWindowList()) EXPECT_NE(sub->widget(), nullptr);
   EXPECT_EQ(ActiveConfig.CubeWnd, 0u);
   EXPECT_FALSE(std::filesystem::exists(description));
   EXPECT_FALSE(std::filesystem::exists(table));

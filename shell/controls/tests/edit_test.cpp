@@ -159,6 +159,37 @@ TEST_F(EditTest, DigitsTypedIntoAMaskedDateStepPastItsSeparators) {
   EXPECT_EQ(messages, "");
 }
 
+// A separator typed after a short part ends that part: a date typed with single digits and points,
+// as a Russian user types it, is the date meant (today is 12/03/2026 here).
+TEST_F(EditTest, ASeparatorTypedAfterAShortPartEndsIt) {
+  struct Case {
+    const char* before;  // the text the keys are typed into, from its start
+    const char* keys;
+    const char* shown;   // the text before leaving
+    int year, month, day;
+  } cases[] = {
+      {"", "5.4", " 5/4", 2026, 4, 5},
+      {"", "5.4.25", " 5/ 4/25", 2025, 4, 5},
+      {"", "25.12", "25/12", 2026, 12, 25},
+      {"", "1/2/2027", " 1/ 2/2027", 2027, 2, 1},
+      {"16/12/2026", "5.4.", " 5/ 4/2026", 2026, 4, 5},  // over a whole date: each part typed anew
+      {"16/12/2026", "05.4.", "05/ 4/2026", 2026, 4, 5},
+  };
+  Bind("DOCDATE");
+  edit->SetEditMask(xbLabelEditCalend::kDateMask);
+  for (const Case& c : cases) {
+    edit->setFocus();
+    QApplication::processEvents();
+    edit->setText(c.before);
+    edit->setCursorPosition(0);
+    Type(c.keys);
+    EXPECT_EQ(edit->text().toStdString(), c.shown) << c.keys;
+    Leave();
+    EXPECT_EQ(table.FieldByName("DOCDATE").AsDate().julian, base::julianFromYmd(c.year, c.month, c.day)) << c.keys;
+  }
+  EXPECT_EQ(messages, "");
+}
+
 TEST_F(EditTest, ANumberThatDoesNotReadIsRefused) {
   Bind("QTY");
   edit->setText("12x");

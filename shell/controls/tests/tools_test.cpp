@@ -126,6 +126,28 @@ TEST_F(ToolsTest, CalculatorRegistersAndKeys) {
   calc.SetAssociatedControl(nullptr);
 }
 
+// Every key of the keypad can be clicked: none lies under the window's Ok button.
+TEST_F(ToolsTest, CalculatorKeysAnswerTheMouse) {
+  TfrmCalculator calc;
+  calc.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&calc));
+  QWidget* keypad = calc.findChild<QWidget*>("keypad");
+  std::string captions;
+  for (auto* key : keypad->findChildren<xbButton*>(Qt::FindDirectChildrenOnly)) {
+    captions += key->Caption();
+    for (QPoint corner : {key->rect().topLeft(), key->rect().bottomRight(), key->rect().center()})
+      EXPECT_EQ(calc.childAt(key->mapTo(&calc, corner)), key) << key->Caption();
+  }
+  EXPECT_EQ(captions.size(), 21u) << captions;  // the 20 keys, "<-" of two characters
+  for (const char* caption : {"7", "+", "2", "="}) {
+    auto keys = keypad->findChildren<xbButton*>(Qt::FindDirectChildrenOnly);
+    auto key = std::find_if(keys.begin(), keys.end(), [&](xbButton* b) { return b->Caption() == caption; });
+    ASSERT_NE(key, keys.end()) << caption;
+    QTest::mouseClick(*key, Qt::LeftButton);
+  }
+  EXPECT_DOUBLE_EQ(calc.Value(), 9);
+}
+
 TEST_F(ToolsTest, ModalCalculatorAnswers) {
   double value = 7;
   WhenModal([](QWidget* w) { QTest::keyClick(w->findChild<QWidget*>("keypad"), Qt::Key_Escape); });

@@ -184,6 +184,33 @@ TEST_F(TreeTest, CaptionEditsAreWrittenBack) {
   EXPECT_EQ(Current(), "Hardware");
 }
 
+// A caption belongs to its node's record wherever the data set stands: moved by another control,
+// the data set goes back to the node's record; the record deleted meanwhile (from another desktop,
+// the tree heard nothing), nothing is written anywhere and the tree is read again.
+TEST_F(TreeTest, ACaptionEditGoesToItsNodesRecordOrNowhere) {
+  tree->setCurrentItem(Find("Tools"));
+  ASSERT_TRUE(data.ds->Locate("NAME", {std::string("Food")}));
+  Find("Tools")->setText(0, "Hardware");
+  EXPECT_EQ(Current(), "Hardware");
+  EXPECT_TRUE(data.ds->Locate("NAME", {std::string("Food")})) << "the record the data set stood on keeps its name";
+
+  tree->setCurrentItem(Find("Hardware"));
+  tree->hide();
+  ASSERT_TRUE(data.ds->Locate("NAME", {std::string("Hardware")}));
+  data.ds->Delete();
+  tree->show();
+  const std::string standing = Current();
+  boxes.clear();
+  Find("Hardware")->setText(0, "Lost");
+  EXPECT_EQ(Current(), standing);
+  EXPECT_FALSE(data.ds->Locate("NAME", {std::string("Lost")}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(W("Запись не найдена.")), std::string::npos) << boxes[0].text;
+  QApplication::processEvents();
+  EXPECT_EQ(Find("Lost"), nullptr) << "the tree is read again";
+  EXPECT_NE(Find("Food"), nullptr);
+}
+
 TEST_F(TreeTest, FieldChecksWarn) {
   boxes.clear();
   tree->SetIDField("NAME");
