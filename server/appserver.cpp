@@ -2,14 +2,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -170,10 +174,52 @@ bool xcrsec::stopped() const {
 void xserver::Core::refuse_connection(xconnection& c, std::string_view text) {
   std::string frame = buildPush(push::Error, text);
   [[maybe_unused]] ssize_t n = ::send(c.socket(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  // What the peer already sent (its log-in) is read away: closing over unread bytes would reset
+  // the connection, and the peer could lose the refusal before reading it.
+  char unread[1024];
+  for (int i = 0; i < 8 && ::recv(c.socket(), unread, sizeof unread, MSG_DONTWAIT) > 0; ++i) {
+  }
   c.close();
 }
 
+int xserver::Core::descriptorCeiling() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT_MAX;
+  const auto cur = static_cast<long long>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+  return static_cast<int>(cur - std::clamp<long long>(cur / 8, kMinDescriptorReserve, kMaxDescriptorReserve));
+}
+
+// A connection refused for want of descriptors: the peer hears why, the log says so once a minute.
+void xserver::Core::refuseOutOfDescriptors(xconnection& c) {
+  const auto now = std::chrono::steady_clock::now();
+  ++descriptorRefusals;
+  if (!lastDescriptorReport || now - *lastDescriptorReport >= std::chrono::minutes(1)) {
+    lastDescriptorReport = now;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    serverLog().debug_print(strformat("acceptLoop: out of file descriptors (limit %llu): %llu connection(s) refused since the last report\r\n",
+                                      static_cast<unsigned long long>(limit.rlim_cur),
+                                      static_cast<unsigned long long>(descriptorRefusals)));
+    descriptorRefusals = 0;
+  }
+  refuse_connection(c, w1251("Сервер не может принять подключение: исчерпан лимит открытых файлов"));
+}
+
 namespace {
+
+// The application's keep-alive goes out every half hour and a send to a vanished peer waits in the
+// socket for a quarter of an hour more: the system's own probes drop such a peer, and its slot and
+// locks with it, within `seconds` (half of it idle, then six probes; unacknowledged data as long).
+void watchForDeadPeer(int fd, int seconds) {
+  const int idle = std::max(1, seconds / 2), interval = std::max(1, (seconds - idle) / 6), probes = 6;
+  const unsigned userTimeout = static_cast<unsigned>(seconds) * 1000u;
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+  ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+}
 
 // Errors of accept that concern only the connection being accepted (Linux passes the pending
 // network errors of a new socket on to accept): the next accept may well succeed.
@@ -200,6 +246,19 @@ void xserver::Core::acceptLoop() {
     }
     if (fd < 0) {
       if (retryAccept(err)) continue;
+      // Out of descriptors: the spare one makes room to tell the waiting peer so, rather than
+      // leave it unanswered in the backlog.
+      if ((err == EMFILE || err == ENFILE) && spareFd >= 0) {
+        ::close(spareFd);
+        spareFd = -1;
+        int refused = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (refused >= 0) {
+          xconnection c(refused);
+          refuseOutOfDescriptors(c);
+        }
+        spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (refused >= 0) continue;
+      }
       // Out of descriptors or memory: a short pause rather than a busy loop.
       if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -209,8 +268,24 @@ void xserver::Core::acceptLoop() {
       if (err == EBADF || err == ENOTSOCK || err == EINVAL) listenBroken = true;
       break;
     }
+    // Descriptors are handed out lowest first: one this high means that nearly all are taken, and
+    // what is left belongs to the users at work (their tables) rather than to one more socket.
+    // (A waiting accept took its number before it blocked: others may have gone since.)
+    if (const int ceiling = descriptorCeiling(); fd >= ceiling) {
+      const int low = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (low >= 0 && low < ceiling) {
+        ::close(fd);
+        fd = low;
+      } else {
+        if (low >= 0) ::close(low);
+        xconnection c(fd);
+        refuseOutOfDescriptors(c);
+        continue;
+      }
+    }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    watchForDeadPeer(fd, settings.values().deadPeerSeconds);
     auto c = std::make_shared<xconnection>(fd);
     c->handle = ++nextHandle;
     c->owner = static_cast<uint64_t>(c->handle);
@@ -251,6 +326,7 @@ void xserver::Core::promote(std::shared_ptr<xconnection> c) {
   try {
     std::thread([self = shared_from_this(), c] { self->serve(c); }).detach();
   } catch (...) {
+    serverLog().debug_print("promote: no thread for a logged-in connection, it is closed\r\n");
     release(*c);
     c->close();
     std::lock_guard lock(liveMutex);
@@ -464,6 +540,7 @@ bool xserver::start(std::string_view address) {
     return false;
   }
   if (!k.openListener(addr, len)) return false;
+  if (k.spareFd < 0) k.spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   k.boundPort = ntohs(k.listenAddr.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(k.listenAddr).sin_port
                                                         : reinterpret_cast<sockaddr_in6&>(k.listenAddr).sin6_port);
   k.tempFolder = resolve_path(s.localTemp);
@@ -488,10 +565,12 @@ bool xserver::start(std::string_view address) {
   k.writer = std::make_unique<xwriter>();
   xlobby::Options lobby;
   lobby.workers = k.limits.lobbyWorkers;
-  lobby.limit = std::chrono::milliseconds(k.limits.loginTimeoutMs);
+  lobby.limit = s.loginTimeLimitSeconds > 0 ? std::chrono::milliseconds(s.loginTimeLimitSeconds * 1000)
+                                            : std::chrono::milliseconds(k.limits.loginTimeoutMs);
   lobby.perAddress = s.maxPreloginPerAddress;
   lobby.probation = std::chrono::milliseconds(k.limits.loginProbationMs);
   lobby.probationFailedText = w1251("Слишком много подключений с этого адреса без входа в систему");
+  lobby.turnMissedText = w1251("Время ожидания входа в систему истекло. Повторите попытку позже.");
   k.lobby = std::make_unique<xlobby>(
       lobby, [&k](const std::shared_ptr<xconnection>& c) { return k.runWaiting(c); },
       [&k](std::shared_ptr<xconnection> c) { k.promote(std::move(c)); });
@@ -521,6 +600,10 @@ bool xserver::stop() {
   if (k.listenFd >= 0) {
     ::close(k.listenFd);
     k.listenFd = -1;
+  }
+  if (k.spareFd >= 0) {
+    ::close(k.spareFd);
+    k.spareFd = -1;
   }
   for (const auto& c : k.registry.snapshot()) c->close();
   std::unique_lock lock(k.liveMutex);

@@ -84,6 +84,16 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   bool acceptRunning = false;           // under liveMutex
   std::atomic<bool> listenBroken{false};  // the accept thread ended because the listener failed
   std::atomic<intptr_t> nextHandle{0};
+  // Held open so that, out of descriptors, the accept thread can still take a peer to refuse it.
+  int spareFd = -1;
+  // Descriptors kept back from new connections for the users at work: an eighth of the limit,
+  // within these bounds.
+  static constexpr long long kMinDescriptorReserve = 16, kMaxDescriptorReserve = 256;
+  uint64_t descriptorRefusals = 0;  // the accept thread's own
+  std::optional<std::chrono::steady_clock::time_point> lastDescriptorReport;
+  // The lowest descriptor number that a new connection may not have.
+  static int descriptorCeiling();
+  void refuseOutOfDescriptors(xconnection& c);
 
   std::mutex liveMutex;
   std::condition_variable liveChanged;

@@ -212,8 +212,20 @@ void xlobby::readLoop() {
         std::string frame = buildPush(push::Error, options_.probationFailedText);
         [[maybe_unused]] ssize_t n = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       }
+      // A log-in that came in time but waits its turn is owed an answer: the client hears why.
+      if (e.resumeAt && !options_.turnMissedText.empty()) {
+        std::string frame = buildReply(e.c->code(), clearStatus(), "N" + options_.turnMissedText);
+        [[maybe_unused]] ssize_t n = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ++turnsMissed_;
+      }
       e.c->close();
       dropLocked(fd);
+    }
+    if (turnsMissed_ > 0 && (!lastTurnReport_ || now - *lastTurnReport_ >= std::chrono::minutes(1))) {
+      serverLog().debug_print(strformat("xlobby: %llu log-in(s) still waiting their turn when their time was up were refused\r\n",
+                                        static_cast<unsigned long long>(turnsMissed_)));
+      turnsMissed_ = 0;
+      lastTurnReport_ = now;
     }
   }
 }

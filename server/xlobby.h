@@ -35,6 +35,8 @@ public:
     uint32_t maxPayload = 8192;              // of any request before log-in
     std::chrono::milliseconds probation{2000};  // for a log-in request from an address past its limit
     std::string probationFailedText;         // pushed (2014) to a connection closed at its probation's end
+    // The answer ("N" and it) to a log-in still waiting its turn when the connection's time is up.
+    std::string turnMissedText;
   };
 
   // What a request left of its connection.
@@ -92,6 +94,9 @@ private:
   Leaver leave_;
   int epoll_ = -1, wake_ = -1;
   bool stopped_ = false;
+  // Log-ins answered at their time's end since the last report, and when that was (the reader's).
+  uint64_t turnsMissed_ = 0;
+  std::optional<Clock::time_point> lastTurnReport_;
 
   mutable std::mutex mutex_;
   std::unordered_map<int, Entry> entries_;  // by socket

@@ -139,6 +139,8 @@ bool xsettings::load(const base::RegistryHive& machine, const base::RegistryHive
   if (auto n = number("log_max_kb", 1, 1u << 22)) s.logMaxBytes = uint64_t(*n) << 10;
   if (auto n = number("temp_result_limit", 1, 1u << 24)) s.tempResultBytes = uint64_t(*n) << 20;
   if (auto n = number("temp_free_reserve", 0, 1u << 24)) s.tempReserveBytes = uint64_t(*n) << 20;
+  if (auto n = number("dead_peer_seconds", 2, 86400)) s.deadPeerSeconds = static_cast<int>(*n);
+  if (auto n = number("login_time_limit", 2, 3600)) s.loginTimeLimitSeconds = static_cast<int>(*n);
 
   // Process mode: the local control socket stands in for the administration window, so a
   // missing window value is no error.

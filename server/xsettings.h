@@ -41,6 +41,12 @@ struct ServerSettings {
   // a new result table past either is refused (past the reserve, a connection's first MiB of
   // tables still passes: session.cpp).
   uint64_t tempResultBytes = uint64_t(2048) << 20, tempReserveBytes = uint64_t(256) << 20;
+  // How long a peer that vanished without closing its connection (a machine switched off, a
+  // network gone) keeps its slot and locks: the system probes an idle connection and drops one
+  // that neither answers nor takes what was sent within this time ("dead_peer_seconds").
+  int deadPeerSeconds = 120;
+  // The time a new connection has to log in ("login_time_limit", seconds); 0: the server's own.
+  int loginTimeLimitSeconds = 0;
 };
 
 class xsettings {

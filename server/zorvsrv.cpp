@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +115,12 @@ int main(int argc, char** argv) {
   // Over a file-size limit (ulimit -f) a write fails with EFBIG and the request reports it; the
   // signal it also raises would end the server and every user's session with it.
   ::signal(SIGXFSZ, SIG_IGN);
+  // Every connection and every table a user has open takes a descriptor; the soft limit a session
+  // starts with (often 1024) is no measure of a server's load, the hard one is.
+  if (rlimit files{}; ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   // Signals are taken by the main loop only; every thread started later inherits the mask.
   sigset_t signals;
   sigemptyset(&signals);

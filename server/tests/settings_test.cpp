@@ -92,6 +92,7 @@ TEST(Settings, OptionalLimitsKeepTheirDefaultsUnlessSetSensibly) {
     const char* text;
     int perAddress;
     uint64_t logBytes;
+    int deadPeerSeconds = 120;
   } cases[] = {
       {nullptr, nullptr, 16, 10u << 20},
       {"max_prelogin_per_address", "4", 4, 10u << 20},
@@ -99,6 +100,9 @@ TEST(Settings, OptionalLimitsKeepTheirDefaultsUnlessSetSensibly) {
       {"max_prelogin_per_address", "many", 16, 10u << 20},
       {"log_max_kb", "64", 16, 64u << 10},
       {"log_max_kb", "-1", 16, 10u << 20},
+      {"dead_peer_seconds", "30", 16, 10u << 20, 30},
+      {"dead_peer_seconds", "1", 16, 10u << 20},  // too short to tell a slow network from none
+      {"dead_peer_seconds", "86401", 16, 10u << 20},
   };
   for (const auto& c : cases) {
     Hives h;
@@ -107,6 +111,7 @@ TEST(Settings, OptionalLimitsKeepTheirDefaultsUnlessSetSensibly) {
     ASSERT_TRUE(s.load(h.machine, h.user));
     EXPECT_EQ(s.values().maxPreloginPerAddress, c.perAddress) << (c.text ? c.text : "");
     EXPECT_EQ(s.values().logMaxBytes, c.logBytes) << (c.text ? c.text : "");
+    EXPECT_EQ(s.values().deadPeerSeconds, c.deadPeerSeconds) << (c.text ? c.text : "");
   }
 }
 

@@ -6,12 +6,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/ioctl.h>
+#include <net/if.h>
+#include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -28,6 +34,7 @@
 #include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
 #include "server/srvprocess.h"
+#include "server/xsettings.h"
 
 using namespace zorv;
 using zorv::base::testing::TempDir;
@@ -88,6 +95,15 @@ bool comesUp(int port) {
   return false;
 }
 
+// What the other end writes into the pipe `fd` until it closes it; `fd` is closed then.
+std::string readToEnd(int fd) {
+  std::string all;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+  ::close(fd);
+  return all;
+}
+
 // A process that is killed part way (or, with `stay`, waits to be) while it writes `target` aside:
 // its id and the name of the file it left.
 std::pair<pid_t, std::string> writerCutShort(const std::string& target, bool stay) {
@@ -108,12 +124,41 @@ std::pair<pid_t, std::string> writerCutShort(const std::string& target, bool sta
     ::_exit(1);
   }
   ::close(link[1]);
-  std::string aside;
-  char buf[512];
-  for (ssize_t n; (n = ::read(link[0], buf, sizeof buf)) > 0;) aside.append(buf, static_cast<std::size_t>(n));
-  ::close(link[0]);
+  std::string aside = readToEnd(link[0]);
   if (pid > 0 && !stay) ::waitpid(pid, nullptr, 0);
   return {pid, aside};
+}
+
+// The server program of the installation at `home` in a process of its own, quiet and holding no
+// descriptor of this one; with a resource limit set first when `resource` is given. Its id, or -1.
+pid_t startServer(const std::string& home, std::optional<std::pair<int, rlimit>> resource = std::nullopt) {
+  const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
+  std::string env = "ZORV_HOME=" + home;
+  char* envp[] = {env.data(), nullptr};
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  const int quiet = ::open("/dev/null", O_WRONLY);
+  bool ready = quiet >= 0 && ::dup2(quiet, 1) >= 0 && ::dup2(quiet, 2) >= 0 && ::close_range(3, ~0U, 0) == 0;
+  if (ready && resource) ready = ::setrlimit(static_cast<__rlimit_resource_t>(resource->first), &resource->second) == 0;
+  if (ready) ::execve(program.c_str(), argv, envp);
+  ::_exit(127);
+}
+
+// A server started by a test: killed at the end of a test that did not stop it itself.
+struct ServerReaper {
+  pid_t pid;
+  ~ServerReaper() {
+    if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// Stops the server by SIGTERM: true when it ended of itself with status 0.
+bool stopsCleanly(ServerReaper& server) {
+  int status = 0;
+  const bool ended = ::kill(server.pid, SIGTERM) == 0 && ::waitpid(server.pid, &status, 0) == server.pid;
+  if (ended) server.pid = 0;
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -384,25 +429,8 @@ TEST(ServerProcess, AFileSizeLimitFailsTheRequestNotTheServer) {
   const auto before = base::readFile(index);
   ASSERT_TRUE(before && before->size() > kLimit) << "the demo's largest index outgrows the limit";
 
-  const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
-  std::string home = "ZORV_HOME=" + dir.path();
-  char* envp[] = {home.data(), nullptr};
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-  const pid_t server = ::fork();
-  ASSERT_GE(server, 0);
-  if (server == 0) {
-    const rlimit limit{kLimit, kLimit};
-    int quiet = ::open("/dev/null", O_WRONLY);
-    if (::setrlimit(RLIMIT_FSIZE, &limit) == 0 && quiet >= 0 && ::dup2(quiet, 1) >= 0 && ::dup2(quiet, 2) >= 0)
-      ::execve(program.c_str(), argv, envp);
-    ::_exit(127);
-  }
-  struct Reaper {  // a failed assertion leaves no server behind
-    pid_t pid;
-    ~Reaper() {
-      if (pid > 0 && ::kill(pid, SIGKILL) == 0) ::waitpid(pid, nullptr, 0);
-    }
-  } reaper{server};
+  ServerReaper server{startServer(dir.path(), std::pair<int, rlimit>(RLIMIT_FSIZE, {kLimit, kLimit}))};
+  ASSERT_GT(server.pid, 0);
   ASSERT_TRUE(comesUp(port));
   zorv::testing::WireClient c(port);
   ASSERT_EQ(c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}"))->data, "Y");
@@ -414,9 +442,207 @@ TEST(ServerProcess, AFileSizeLimitFailsTheRequestNotTheServer) {
   EXPECT_EQ(c.request(cmd::Version, "")->data, formatVersionReply(0));
   EXPECT_EQ(base::readFile(index), before);
 
-  ASSERT_EQ(::kill(server, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(server, &status, 0), server);
-  reaper.pid = 0;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(stopsCleanly(server));
+}
+
+// Out of descriptors, a new peer hears why at once (push 2014) instead of waiting unanswered in the
+// listener's queue; the log says so; the users at work go on, and once descriptors are free again
+// the next peer logs in.
+TEST(ServerProcess, OutOfDescriptorsANewPeerIsToldWhyAndTheUsersAtWorkGoOn) {
+  TempDir dir;
+  const int port = demoOnAFreePort(dir.path());
+  ASSERT_NE(port, 0);
+  constexpr rlim_t kLimit = 64;
+  ServerReaper server{startServer(dir.path(), std::pair<int, rlimit>(RLIMIT_NOFILE, {kLimit, kLimit}))};
+  ASSERT_GT(server.pid, 0);
+  ASSERT_TRUE(comesUp(port));
+  const std::string adminLogin = encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}");
+  zorv::testing::WireClient atWork(port);
+  ASSERT_EQ(atWork.request(cmd::AdminLogin, adminLogin)->data, "Y");
+
+  // Silent peers from several addresses (each under its address's own bound) take what is left.
+  std::vector<std::unique_ptr<zorv::testing::WireClient>> silent;
+  for (uint32_t address = 0x7F000002; address < 0x7F00000A; ++address)
+    for (int i = 0; i < 15; ++i) silent.push_back(std::make_unique<zorv::testing::WireClient>(port, address));
+  const std::string told = base::utf8ToCp1251("Сервер не может принять подключение: исчерпан лимит открытых файлов");
+  zorv::testing::WireClient late(port);
+  late.waitMs = 5000;
+  ASSERT_TRUE(late.send(cmd::AdminLogin, adminLogin));
+  auto refusal = late.readFrame();
+  ASSERT_TRUE(refusal) << "the peer waits unanswered";
+  EXPECT_EQ(refusal->code, push::Error);
+  EXPECT_EQ(refusal->body, told);
+  EXPECT_TRUE(late.closedByServer());
+  EXPECT_NE(base::readFile(dir / "data/PRO/TMP/ssrv.log").value_or("").find("out of file descriptors (limit 64)"),
+            std::string::npos);
+  EXPECT_EQ(atWork.request(cmd::Version, "")->data, formatVersionReply(0));
+
+  silent.clear();
+  std::optional<ReplyBody> next;
+  for (int i = 0; i < 50 && !(next && next->data == "Y"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    zorv::testing::WireClient again(port);
+    next = again.request(cmd::AdminLogin, adminLogin);
+  }
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->data, "Y");
+
+  EXPECT_TRUE(stopsCleanly(server));
+}
+
+// The soft limit of open files a session starts with is no measure of a server's load: the server
+// takes what the hard limit allows, and as many silent peers as refused the one above leave room.
+TEST(ServerProcess, TheServerTakesTheOpenFilesItsHardLimitAllows) {
+  TempDir dir;
+  const int port = demoOnAFreePort(dir.path());
+  ASSERT_NE(port, 0);
+  ServerReaper server{startServer(dir.path(), std::pair<int, rlimit>(RLIMIT_NOFILE, {64, 4096}))};
+  ASSERT_GT(server.pid, 0);
+  ASSERT_TRUE(comesUp(port));
+  std::vector<std::unique_ptr<zorv::testing::WireClient>> silent;
+  for (uint32_t address = 0x7F000002; address < 0x7F00000A; ++address)
+    for (int i = 0; i < 15; ++i) silent.push_back(std::make_unique<zorv::testing::WireClient>(port, address));
+  zorv::testing::WireClient late(port);
+  auto r = late.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}"));
+  ASSERT_TRUE(r) << "refused: " << (late.pushes.empty() ? std::string() : late.pushes.front().body);
+  EXPECT_EQ(r->data, "Y");
+  EXPECT_TRUE(stopsCleanly(server));
+}
+
+namespace {
+
+// Makes this (single-threaded, forked) process the owner of a network of its own, with the same
+// user inside, and its loopback up: there a socket may be dropped without a word to its peer.
+// Empty when done, else why not.
+std::string ownNetwork() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
+  auto put = [](const char* file, const std::string& text) {
+    const int fd = ::open(file, O_WRONLY);
+    const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) ::close(fd);
+    return ok;
+  };
+  if (!put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+      !put("/proc/self/setgroups", "deny") ||
+      !put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1"))
+    return "the user map could not be written";
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  ifr.ifr_flags = IFF_UP | IFF_RUNNING;
+  const bool up = s >= 0 && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+  if (s >= 0) ::close(s);
+  return up ? std::string() : "the loopback could not be brought up";
+}
+
+}  // namespace
+
+// A workstation that vanishes without closing its connection (switched off, its network gone)
+// loses its slot and its locks within the installation's "dead_peer_seconds", not after the half
+// hour of the application's keep-alive and the quarter hour the system then retries.
+TEST(ServerProcess, APeerThatVanishesWithoutClosingLosesItsLocks) {
+  TempDir dir;
+  const int port = demoOnAFreePort(dir.path());
+  ASSERT_NE(port, 0);
+  ASSERT_TRUE(base::RegistryHive(dir / "etc/machine.reg").setString(xsettings::kKey, "dead_peer_seconds", "4"));
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    std::string outcome = ownNetwork();
+    if (!outcome.empty()) {
+      outcome = "skip: " + outcome;
+    } else if (const pid_t server = startServer(dir.path()); server <= 0) {
+      outcome = "the server did not start";
+    } else if (!comesUp(port)) {
+      outcome = "the server did not come up";
+      ::kill(server, SIGKILL);
+      ::waitpid(server, nullptr, 0);
+    } else {
+      auto logIn = [](zorv::testing::WireClient& c, std::string_view workstationGuid) {
+        auto r = c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", workstationGuid));
+        return r && r->data == "Y";
+      };
+      zorv::testing::WireClient vanishing(port), other(port);
+      auto lock = [](zorv::testing::WireClient& c) {
+        auto r = c.request(cmd::Lock, encodeLockRequest(2, "VANISHING"));
+        return r ? r->data : std::string("no reply");
+      };
+      if (!logIn(vanishing, "{11111111-2222-3333-4444-555555555501}") ||
+          !logIn(other, "{11111111-2222-3333-4444-555555555502}") || lock(vanishing) != "Y0" || lock(other) != "N1") {
+        outcome = "the two workstations could not log in and lock";
+      } else {
+        // In repair mode a socket closes without a word to its peer; first the server's last reply
+        // is acknowledged (a retransmission would find the socket gone and end the connection).
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        int repair = 1;
+        if (::setsockopt(vanishing.fd(), IPPROTO_TCP, TCP_REPAIR, &repair, sizeof repair) != 0) {
+          outcome = std::string("skip: TCP_REPAIR: ") + std::strerror(errno);
+        } else {
+          vanishing.close();
+          std::string got;
+          for (int i = 0; i < 100 && (got = lock(other)) != "Y0"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          if (got != "Y0") outcome = "the vanished workstation still holds its lock after 20 seconds: " + got;
+        }
+      }
+      ::kill(server, SIGTERM);
+      ::waitpid(server, nullptr, 0);
+    }
+    [[maybe_unused]] ssize_t n = ::write(report[1], outcome.data(), outcome.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  const std::string outcome = readToEnd(report[0]);
+  ::waitpid(child, nullptr, 0);
+  if (outcome.starts_with("skip: ")) GTEST_SKIP() << "no network of its own here: " << outcome.substr(6);
+  EXPECT_EQ(outcome, "");
+}
+
+// A log-in that arrives in time but must wait its turn (the back-off after wrong passwords) past the
+// time a new connection has is answered with the reason, not dropped unanswered; the log says so,
+// and at its turn the right password passes.
+TEST(ServerProcess, ALogInThatMissesItsTurnHearsWhy) {
+  TempDir dir;
+  demo::InstallOptions o;
+  o.folder = dir.path();
+  o.port = static_cast<uint16_t>(freePort());
+  const auto made = demo::makeInstallation(o);
+  ASSERT_TRUE(o.port != 0 && made.ok);
+  ASSERT_TRUE(base::RegistryHive(dir / "etc/machine.reg").setString(xsettings::kKey, "login_time_limit", "2"));
+  ServerReaper server{startServer(dir.path())};
+  ASSERT_GT(server.pid, 0);
+  ASSERT_TRUE(comesUp(o.port));
+  auto logIn = [](zorv::testing::WireClient& c, const std::string& password) {
+    auto r = c.request(cmd::Login, encodeLoginRequest({password, demo::kClerkName(), "HOST", "20261216",
+                                                       "{11111111-2222-3333-4444-555555555555}"}));
+    return r ? r->data : std::string("no answer");
+  };
+  auto fresh = [&](const std::string& password) {
+    zorv::testing::WireClient c(o.port);
+    return logIn(c, password);
+  };
+  // Wrong passwords: each next attempt of the pair waits 250, 500, then 1000 ms.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(fresh("wrong").substr(0, 1), "N");
+  zorv::testing::WireClient early(o.port);  // its two seconds run from now
+  EXPECT_EQ(fresh("wrong").substr(0, 1), "N");
+  // The next turn is two seconds after that last failure: past what `early` has left.
+  EXPECT_EQ(logIn(early, made.clerkPassword),
+            "N" + base::utf8ToCp1251("Время ожидания входа в систему истекло. Повторите попытку позже."));
+  auto logged = [&] { return base::readFile(dir / "data/PRO/TMP/ssrv.log").value_or("").find("when their time was up"); };
+  for (int i = 0; i < 20 && logged() == std::string::npos; ++i)  // written just after the answer
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NE(logged(), std::string::npos);
+  std::string later;
+  for (int i = 0; i < 20 && later.substr(0, 1) != "Y"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    later = fresh(made.clerkPassword);
+  }
+  EXPECT_EQ(later.substr(0, 1), "Y") << later;
+
+  EXPECT_TRUE(stopsCleanly(server));
 }
