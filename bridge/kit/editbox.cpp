@@ -176,6 +176,10 @@ void editOnKey(xsControl* c, int key, bool isChar) {
     case vk::Menu: return;
     default: break;
   }
+  // A key that brings a printable character or Backspace leaves the selection to that character,
+  // which replaces or deletes it; only keys without one collapse it here.
+  const int ch = keyDownCharacter();
+  if (ch >= 32 || ch == 8) return;
   editCollapse(e);
 }
 

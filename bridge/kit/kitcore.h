@@ -139,6 +139,8 @@ void browserShutdown();
 LRESULT controlWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT mdiChildWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT scrollWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The character that the key-down now being handled brings after it (0: none, or no key-down).
+int keyDownCharacter();
 
 // Registers a class of the kit; false when it exists or cannot be made.
 bool registerKitClass(const char* name, UINT style, WNDPROC proc, HBRUSH background, HCURSOR cursor,

@@ -496,7 +496,9 @@ After key(xsMemo* m, int code) {
         memoDeleteSelection(m);
       }
       return After::Redraw;
-    default: return After::Redraw;
+    default:
+      // Enter's key-down leaves the selection to its character, which deletes it.
+      return keyDownCharacter() == '\r' ? After::Nothing : After::Redraw;
   }
 }
 

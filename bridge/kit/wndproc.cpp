@@ -21,6 +21,7 @@ void refreshModifiers(xsControl* c) {
 }
 
 SessionGate sessionGate = nullptr;
+int pendingCharacter = 0;
 
 // Runs the bindings of `control` for the key on its VM, through the session gate; answers whether
 // one ran and the value the last one returned.
@@ -169,7 +170,13 @@ LRESULT procedure(HWND hwnd, UINT m, WPARAM w, LPARAM l, bool mdi) {
       c->lastKeyChar = 0;
       refreshModifiers(c);
       keyDispatch(c, hwnd, w);
-      if (stillAlive(hwnd, c) && c->keyDown) c->keyDown(c, int(w));
+      if (stillAlive(hwnd, c) && c->keyDown) {
+        // The translated key's character travels in the scan-code byte of lParam.
+        const int kept = pendingCharacter;
+        pendingCharacter = int((l >> 16) & 0xFF);
+        c->keyDown(c, int(w));
+        pendingCharacter = kept;
+      }
       break;
     case WM_KEYUP:
       if (c->keyUp) c->keyUp(c, int(w));
@@ -246,6 +253,8 @@ LRESULT procedure(HWND hwnd, UINT m, WPARAM w, LPARAM l, bool mdi) {
 namespace zorv::kit {
 
 void setSessionGate(SessionGate gate) { sessionGate = gate; }
+
+int keyDownCharacter() { return pendingCharacter; }
 
 LRESULT controlWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return procedure(hwnd, message, wParam, lParam, false);

@@ -3,6 +3,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/ui/dispatcher.h"
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -77,6 +78,8 @@ void refresh() {
     o.widget->setGeometry(QRect(QPoint(0, 0), o.pixels->image.size()));
   }
   if (o.shown) {
+    // Shaped to what it holds: without a compositor a translucent window's empty pixels show black.
+    o.widget->setMask(QBitmap::fromImage(o.pixels->image.createMaskFromColor(0, Qt::MaskInColor)));
     o.widget->show();
     o.widget->update();
   } else {

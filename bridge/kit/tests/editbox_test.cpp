@@ -77,6 +77,37 @@ TEST_F(EditBox, PasteOverASelectionReplacesExactlyIt) {
   EXPECT_EQ(e()->selEnd, 2);
 }
 
+TEST_F(EditBox, AKeyThatTypesReplacesTheSelectionAndOtherKeysCollapseIt) {
+  // Keys as the keyboard sends them: the key-down first, then its character.
+  struct Case {
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    const char* typed;
+    const char* text;  // UTF-8
+    int caret;
+  } cases[] = {
+      {Qt::Key_B, Qt::NoModifier, "b", "b мир", 1},
+      {0x0416, Qt::ShiftModifier, "Ж", "Ж мир", 1},  // a Russian capital
+      {Qt::Key_Space, Qt::NoModifier, " ", "  мир", 1},
+      {Qt::Key_Backspace, Qt::NoModifier, nullptr, " мир", 0},
+      {Qt::Key_Escape, Qt::NoModifier, nullptr, "привет мир", 6},
+      {Qt::Key_A, Qt::ControlModifier, nullptr, "привет мир", 6},
+      {Qt::Key_Return, Qt::NoModifier, nullptr, "привет мир", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    xsEditBoxSetText(edit, test::cp("привет мир").c_str());
+    key(edit->hwnd, Qt::Key_Home);
+    for (int i = 0; i < 6; ++i) key(edit->hwnd, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(e()->selStart, 0);
+    ASSERT_EQ(e()->selEnd, 6);
+    key(edit->hwnd, c.qtKey, c.modifiers, c.typed);
+    EXPECT_EQ(text(), test::cp(c.text));
+    EXPECT_EQ(e()->caret, c.caret);
+    EXPECT_EQ(e()->selStart, e()->selEnd);
+  }
+}
+
 TEST_F(EditBox, SetTextHooksMayVetoAndKeysPassTheKeyHook) {
   xsEditBoxSetText(edit, "old");
   static int after = 0;

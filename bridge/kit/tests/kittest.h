@@ -63,10 +63,10 @@ inline std::string cp(const char* utf8) { return base::utf8ToCp1251(utf8); }
 inline LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
 
 // A key pressed and released on the window as the keyboard gives it (the modifiers are noted
-// as held while it is down and as let go after it).
-inline void key(HWND hwnd, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+// as held while it is down and as let go after it); `utf8` is the text the key types, if any.
+inline void key(HWND hwnd, int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const char* utf8 = nullptr) {
   QWidget* widget = widgetOf(hwnd);
-  QKeyEvent down(QEvent::KeyPress, qtKey, modifiers);
+  QKeyEvent down(QEvent::KeyPress, qtKey, modifiers, utf8 ? QString::fromUtf8(utf8) : QString());
   QKeyEvent up(QEvent::KeyRelease, qtKey, Qt::NoModifier);
   QCoreApplication::sendEvent(widget, &down);
   drain();  // the modifiers are read while the key is down

@@ -139,6 +139,13 @@ TEST_F(Memo, AnEditableMemoTypesJoinsAndSplitsLines) {
   key(memo->hwnd, Qt::Key_End, Qt::ShiftModifier);  // select to the end, then paste over it
   key(memo->hwnd, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(lines(), (Lines{"a1", "2"}));
+  // Enter as the keyboard sends it (key-down, then its character) replaces a selection too.
+  xsMemoSetText(memo, "abc def");
+  caretAt(0, 3);
+  key(memo->hwnd, Qt::Key_End, Qt::ShiftModifier);
+  key(memo->hwnd, Qt::Key_Return);
+  EXPECT_EQ(lines(), (Lines{"abc", ""}));
+  EXPECT_EQ(m()->caretLine, 1);
 }
 
 TEST_F(Memo, WordStepsStopBeforeSeparators) {

@@ -2,7 +2,10 @@
 // menus shown on the context-menu message.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QRegion>
+#include <QWidget>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -35,6 +38,14 @@ TEST(Hints, ASecondHintTakesTheFirstOffTheScreen) {
   QImage overlay = screenOverlay();
   EXPECT_EQ(qAlpha(overlay.pixel(first.left + 1, first.top + 1)), 0);  // the first is gone
   EXPECT_NE(qAlpha(overlay.pixel(401, 301)), 0);
+  // The screen window takes only the hint's own rectangle: a desktop without a compositor
+  // shows a translucent window's empty pixels black.
+  const RECT second = resources().hint.covered;
+  QWidget* shown = nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->testAttribute(Qt::WA_TranslucentBackground)) shown = window;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->mask(), QRegion(second.left, second.top, second.right - second.left, second.bottom - second.top));
   EXPECT_EQ(xsHintHide(), 0);
   EXPECT_FALSE(screenOverlayShown());
   EXPECT_EQ(xsHintHide(), 0);
