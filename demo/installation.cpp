@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,7 +21,9 @@
 #include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
+#include "platform/dbf/dbf.h"
 #include "platform/sql/dbc.h"
+#include "platform/xbase/literal.h"
 #include "server/password.h"
 #include "server/xsettings.h"
 #include "shell/database/labelinfo.h"
@@ -74,7 +77,13 @@ const AdminTask kAdminTasks[] = {
     {"{5D1A6C2E-0000-4000-8000-00000000C014}", "{5D1A6C2E-0000-4000-8000-00000000F014}",
      "{5D1A6C2E-0000-4000-8000-00000000D014}", "reindex", "Переиндексация"},
     {"{5D1A6C2E-0000-4000-8000-00000000C015}", "{5D1A6C2E-0000-4000-8000-00000000F015}",
-     "{5D1A6C2E-0000-4000-8000-00000000D015}", "pricelistprint", "Печать ценников"}};
+     "{5D1A6C2E-0000-4000-8000-00000000D015}", "pricelistprint", "Печать ценников"},
+    {"{5D1A6C2E-0000-4000-8000-00000000C016}", "{5D1A6C2E-0000-4000-8000-00000000F016}",
+     "{5D1A6C2E-0000-4000-8000-00000000D016}", "delenterprise", "Удаление предприятия"},
+    {"{5D1A6C2E-0000-4000-8000-00000000C017}", "{5D1A6C2E-0000-4000-8000-00000000F017}",
+     "{5D1A6C2E-0000-4000-8000-00000000D017}", "arcreporttables", "Архивирование базы отчётов"},
+    {"{5D1A6C2E-0000-4000-8000-00000000C018}", "{5D1A6C2E-0000-4000-8000-00000000F018}",
+     "{5D1A6C2E-0000-4000-8000-00000000D018}", "extractreporttables", "Восстановление базы отчётов"}};
 // The goods reports before the folder, by their script modules: the template choice of the goods
 // category, and the goods form whose preview saves its totals into the archive.
 const AdminTask kReportTasks[] = {
@@ -299,6 +308,38 @@ bool writeRecoveryFolders(const fs::path& dataFolder, const std::string& serverP
     }
   }
   return true;
+}
+
+// The index rebuild's list of the enterprise's tables and their tags, as a script function of
+// the table's file name (lower case): a damaged index is made anew from it, its own tags being
+// unreadable. Taken from the indexes as the installation made them in `folder`.
+std::string tableTagsFunction(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec))
+    if (base::lower1251(e.path().extension().string()) == ".dbf") names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  auto logical = [](bool v) { return v ? ".T." : ".F."; };
+  std::string text = "STATIC FUNCTION TableTags(cTable)\n";
+  for (const std::string& name : names) {
+    dbf::OpenOptions o;
+    o.mode = dbf::OpenMode::ReadOnly;
+    auto table = dbf::Table::open(folder + name, o);
+    std::string tags;
+    for (int i = 1; i <= table->orderCount(); ++i) {
+      const dbf::OrderInfo tag = table->orderInfo(i);
+      if (base::lower1251(base::extension(tag.indexFile)) != ".cdx" ||
+          base::lower1251(base::fileName(base::changeExtension(tag.indexFile, ""))) !=
+              base::lower1251(base::fileName(base::changeExtension(name, ""))))
+        continue;
+      tags += std::string(tags.empty() ? "" : ", ") + "{" + xbase::stringLiteral(tag.tagName) + ", " +
+              xbase::stringLiteral(tag.keyExpr) + ", " + xbase::stringLiteral(tag.forExpr) + ", " +
+              logical(tag.unique) + ", " + logical(tag.descending) + "}";
+    }
+    if (!tags.empty())
+      text += "  IF cTable == " + xbase::stringLiteral(base::lower1251(name)) + "\n    RETURN {" + tags + "}\n  ENDIF\n";
+  }
+  return text + "RETURN NIL\n";
 }
 
 }  // namespace
@@ -529,9 +570,15 @@ RETURN "inner"
 )");
   // The index rebuild the reindex window runs: every table of the database folder, its progress
   // pushed to the client by sub-code, stopped by the word CANCEL in the folder's command file.
+  std::string tableTags;
+  try {
+    tableTags = tableTagsFunction(d);
+  } catch (const std::exception& e) {
+    return Failed(e.what());
+  }
   writeFile((top / "scripts" / "hbsp.prg").string(), cp(R"(// Maintenance procedures of the server part.
 FUNCTION Srv_Reindex(cPath, cApp, lPartial, nMode, cApp2, lB, lA, l8, l9, lRecovery, lSystem, n12, nId, n14, c15, lSend)
-  LOCAL aTables, i, cWhy, cFailed := ""
+  LOCAL aTables, i, cWhy, cFailed := "", cMended := ""
   Srv_SendMessageToClient("9000")
   Srv_SendMessageToClient("7000T")
   Srv_SendMessageToClient("1000" + cApp)
@@ -542,21 +589,26 @@ FUNCTION Srv_Reindex(cPath, cApp, lPartial, nMode, cApp2, lB, lA, l8, l9, lRecov
       RETURN .F.
     ENDIF
     Srv_SendMessageToClient("2000" + aTables[i])
-    // A table that fails is named at the end; the tables after it are still rebuilt.
+    // A table that fails is named at the end; the tables after it are still rebuilt. A damaged
+    // index is made anew from the table's known tags; with recovery a table cut short keeps its
+    // whole records, and the report says so.
     cWhy := ""
-    IF !Srv_ReindexTable(cPath + aTables[i], @cWhy)
+    IF !Srv_ReindexTable(cPath + aTables[i], @cWhy, TableTags(Lower(aTables[i])), lRecovery)
       cFailed := cFailed + IIF(Empty(cFailed), "", "``") + "Не удалось перестроить индексы таблицы " + aTables[i] + ": " + cWhy
+    ELSEIF !Empty(cWhy)
+      cMended := cMended + "``" + cWhy
     ENDIF
     Srv_SendMessageToClient("4000" + LTrim(Str(Int(i * 100 / Len(aTables)))))
   NEXT
   IF !Empty(cFailed)
-    Srv_SendMessageToClient("800002" + cFailed)
+    Srv_SendMessageToClient("800002" + cFailed + cMended)
     RETURN .F.
   ENDIF
   Srv_SendMessageToClient("800000" + IIF(lRecovery, "Контейнер базы данных восстановлен из эталона. ", "") + ;
-                          "Индексы перестроены, таблиц: " + LTrim(Str(Len(aTables))) + ".")
+                          "Индексы перестроены, таблиц: " + LTrim(Str(Len(aTables))) + "." + cMended)
 RETURN .T.
-)"));
+
+)") + tableTags);
   // The settings (with the system key) and the server part (with users.dbf) are the server's
   // user's alone.
   for (const fs::path& p : {top / "etc", fs::path(serverPartFolder(o.folder))}) {

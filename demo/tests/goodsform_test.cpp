@@ -267,20 +267,35 @@ TEST_F(GoodsCard, TheAdministratorsTreeHoldsTheAdministrationWindows) {
   std::vector<std::string> tasks;
   for (int i = 0; i < folder->childCount(); ++i) tasks.push_back(U(FromQ(folder->child(i)->text(0))));
   EXPECT_EQ(tasks, (std::vector<std::string>{"Карточка предприятия", "Архивирование предприятия", "Восстановление из архива",
-                                             "Переиндексация", "Печать ценников"}));
+                                             "Переиндексация", "Печать ценников", "Удаление предприятия",
+                                             "Архивирование базы отчётов", "Восстановление базы отчётов"}));
   // Each starts the program's own window by its command.
-  int cards = 0, labels = 0;
-  Neighbours().Admin.StartEnt = [&](int mode) { cards += mode == 1; };
-  Neighbours().Admin.PriceLabels = [&](QWidget*) { ++labels; };
-  for (int i : {0, 4}) {
+  std::vector<std::string> started;
+  Neighbours().Admin.StartEnt = [&](int mode) { started.push_back("card " + std::to_string(mode)); };
+  Neighbours().Admin.PriceLabels = [&](QWidget*) { started.push_back("labels"); };
+  Neighbours().Admin.StartDelEnt = [&] { started.push_back("removal"); };
+  Neighbours().Admin.StartArcReportTables = [&](int mode) { started.push_back("reports " + std::to_string(mode)); };
+  for (int i : {0, 4, 5, 6, 7}) {
     tree->Detail()->setCurrentItem(folder->child(i));
     tree->Detail()->setFocus();
     QTest::keyClick(tree->Detail(), Qt::Key_Return);
     QApplication::processEvents();
   }
   ResetNeighbours();
-  EXPECT_EQ(cards, 1) << U(ErrorLog());
-  EXPECT_EQ(labels, 1);
+  EXPECT_EQ(started, (std::vector<std::string>{"card 1", "labels", "removal", "reports 0", "reports 1"})) << U(ErrorLog());
+  EXPECT_EQ(boxes.size(), 0u);
+
+  // The cashier's role has no right on them: its tree has no administration.
+  DestroyTreeWindow();
+  LoadWorkplace(demo::kClerkRoleGuid);
+  CreateTreeWindow();
+  QApplication::processEvents();
+  ASSERT_NE(TreeWindow(), nullptr);
+  ASSERT_NE(ChooseTask("Товары"), nullptr);
+  for (const char* task : {"Администрирование", "Удаление предприятия", "Архивирование базы отчётов",
+                           "Восстановление базы отчётов"})
+    EXPECT_EQ(ChooseTask(task), nullptr) << task;
+  LoadWorkplace(demo::kDemoRoleGuid);
 }
 
 // The administration lets go of the enterprise around an archive, a restore or a reindex and takes

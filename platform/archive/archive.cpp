@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -121,15 +122,16 @@ int fromZipError(int code, int system, int otherwise) {
     case ZIP_ER_TMPOPEN:
     case ZIP_ER_RENAME:
     case ZIP_ER_CLOSE:
-      if (system == ENOSPC || system == EDQUOT) return NoDiskSpace;
+      if (system == ENOSPC || system == EDQUOT || system == EFBIG) return NoDiskSpace;
       if (system == EACCES || system == EPERM || system == EROFS) return AccessDenied;
       return WriteFailed;
     default: return otherwise;
   }
 }
 
+// A file-size limit is no room left, as the table engine takes it too.
 int fromErrno(int e) {
-  if (e == ENOSPC || e == EDQUOT) return NoDiskSpace;
+  if (e == ENOSPC || e == EDQUOT || e == EFBIG) return NoDiskSpace;
   if (e == EACCES || e == EPERM || e == EROFS) return AccessDenied;
   return WriteFailed;
 }
@@ -139,6 +141,35 @@ int fromErrno(int e) {
 bool isTemporary(const std::string& name) {
   size_t at = name.find("}.is_tmp");
   return at != std::string::npos && at >= 37 && base::isGuidText(name.substr(at - 37, 38));
+}
+
+// What an archive run killed midway left beside its target: "<archive>.{GUID}.is_tmp", and the
+// same with the random suffix libzip gives the file it writes. Only plain files of exactly that
+// name are removed; links, folders and other names stay.
+bool isLeftoverOf(const std::string& name, const std::string& archiveName) {
+  const std::string_view kTail = ".is_tmp";
+  if (name.size() < archiveName.size() + 1 + 38 + kTail.size() || name.compare(0, archiveName.size(), archiveName) != 0 ||
+      name[archiveName.size()] != '.')
+    return false;
+  std::string_view rest = std::string_view(name).substr(archiveName.size() + 1);
+  if (!base::isGuidText(rest.substr(0, 38)) || rest.substr(38, kTail.size()) != kTail) return false;
+  rest.remove_prefix(38 + kTail.size());
+  if (rest.empty()) return true;
+  if (rest.front() != '.' || rest.size() < 2 || rest.size() > 17) return false;
+  for (unsigned char c : rest.substr(1))
+    if (!std::isalnum(c)) return false;
+  return true;
+}
+
+void removeLeftovers(const std::string& archive) {
+  const std::string folder = base::parentPath(archive), archiveName = base::fileName(archive);
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder.empty() ? "." : folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    if (!isLeftoverOf(it->path().filename().string(), archiveName)) continue;
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+  }
 }
 
 struct FileToAdd {
@@ -215,6 +246,7 @@ int add(const AddRequest& request) {
   // the name never holds a part-written archive nor the remains of an older one.
   // A Cyrillic name typed in a window goes on the disk as the file dialogs show it.
   const std::string archive = base::resolveForCreate(r.archive);
+  removeLeftovers(archive);
   const std::string written = archive + "." + base::Guid::create().text() + ".is_tmp";
   int err = 0;
   zip_t* za = zip_open(written.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);

@@ -2,15 +2,22 @@
 // DBCREATE ...), over the session's work areas.
 #include "platform/vm/workareas.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
+#include "platform/dbf/fileio.h"
 #include "platform/dbf/xbexpr.h"
 #include "platform/vm/tableerrors.h"
 
@@ -610,25 +617,109 @@ Value fSrvTablesOf(Params& p) {
   return Value::array(std::move(items));
 }
 
-// Srv_ReindexTable(cFile [, @cWhy]): rebuilds the table's indexes; on failure .F. and, when
-// given by reference, the reason in cWhy (a damaged index, a table someone holds open).
+// A table whose file was cut short (a copy or a write that stopped) keeps the records it still holds
+// whole: the header's count becomes theirs and the broken tail goes. The count it claimed and the
+// count kept, or nothing when the file holds all its records. Throws dbf::Error on a failed write.
+std::optional<std::pair<uint32_t, uint32_t>> mendCutShortTable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  // A file this user may not write is left to the open that follows, which names its damage.
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) return std::nullopt;
+  if (fd < 0) throw dbf::Error::system(path, "open", errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  const uint64_t size = dbf::fileSize(fd, path);
+  if (size < 32) return std::nullopt;
+  unsigned char h[12];
+  dbf::readExact(fd, path, 0, h, sizeof h);
+  const uint32_t count = dbf::le32(h + 4);
+  const uint16_t headerLen = dbf::le16(h + 8), recordLen = dbf::le16(h + 10);
+  if (headerLen < 33 || recordLen < 1 || headerLen > size) return std::nullopt;
+  if (uint64_t(headerLen) + uint64_t(count) * recordLen <= size) return std::nullopt;
+  const auto whole = static_cast<uint32_t>((size - headerLen) / recordLen);
+  const uint64_t end = uint64_t(headerLen) + uint64_t(whole) * recordLen;
+  unsigned char le[4] = {static_cast<unsigned char>(whole), static_cast<unsigned char>(whole >> 8),
+                         static_cast<unsigned char>(whole >> 16), static_cast<unsigned char>(whole >> 24)};
+  const char eofMark = 0x1A;
+  if (::ftruncate(fd, static_cast<off_t>(end)) != 0) throw dbf::Error::system(path, "truncate", errno);
+  dbf::writeExact(fd, path, end, &eofMark, 1);
+  dbf::writeExact(fd, path, 4, le, sizeof le);
+  if (::fsync(fd) != 0) throw dbf::Error::system(path, "fsync", errno);
+  return std::pair{count, whole};
+}
+
+// The tags a caller names for a table whose index cannot be read: {{name, key [, for [, unique
+// [, descending]]]}, ...}; empty when none are given or one is not of that form.
+std::vector<dbf::TagDef> tagsFrom(const Value& list) {
+  std::vector<dbf::TagDef> tags;
+  if (!list.isArray()) return tags;
+  for (const Value& r : list.arrayObj()->items) {
+    const Value& row = r.deref();
+    if (!row.isArray()) return {};
+    const auto& it = row.arrayObj()->items;
+    auto text = [&](size_t i) { return i < it.size() && it[i].deref().isString() ? std::string(it[i].deref().str()) : std::string(); };
+    auto flag = [&](size_t i) { return i < it.size() && it[i].deref().isLogical() && it[i].deref().logical(); };
+    dbf::TagDef tag{text(0), text(1), text(2), flag(3), flag(4)};
+    if (tag.name.empty() || tag.keyExpr.empty()) return {};
+    tags.push_back(std::move(tag));
+  }
+  return tags;
+}
+
+// The structural index made anew from `tags`, whatever is left of the old file.
+void rebuildIndexFrom(const std::string& path, const std::vector<dbf::TagDef>& tags) {
+  dbf::OpenOptions o;
+  o.mode = dbf::OpenMode::Exclusive;
+  o.lockTimeoutMs = 0;
+  o.openStructuralIndex = false;
+  auto table = dbf::Table::open(path, o);
+  for (const char* ext : {".cdx", ".CDX"})
+    if (::unlink(base::changeExtension(path, ext).c_str()) != 0 && errno != ENOENT)
+      throw dbf::Error::system(base::changeExtension(path, ext), "unlink", errno);
+  for (const dbf::TagDef& tag : tags) table->createTag("", tag);
+  table->close();
+}
+
+// Srv_ReindexTable(cFile [, @cWhy [, aTags [, lRecover]]]): rebuilds the table's indexes. An index
+// that cannot be read (or is gone) is made anew from aTags when given ({{name, key, for, unique,
+// descending}, ...}), since its tags were kept only in it. With lRecover a table cut short keeps its
+// whole records first and cWhy says so. On failure .F. and the reason in cWhy (by reference).
 Value fSrvReindexTable(Params& p) {
-  auto fail = [&p](const std::string& why) {
-    p.store(2, Value::string(why));
+  std::string note;
+  auto fail = [&p, &note](const std::string& why) {
+    p.store(2, Value::string(note.empty() ? why : note + " " + why));
     return Value::logical(false);
   };
   auto path = base::findExisting(base::toLinuxPath(p.c(1)));
   if (!path) return fail(dbf::errorText(dbf::ErrorKind::NotFound, p.c(1)));
+  const std::vector<dbf::TagDef> tags = tagsFrom(p.item(3));
   try {
-    dbf::OpenOptions o;
-    o.mode = dbf::OpenMode::Exclusive;
-    o.lockTimeoutMs = 0;
-    auto table = dbf::Table::open(*path, o);
-    // A table opens without its structural index when that file is gone; its tags are known only
-    // from that file, so the rebuild cannot make them again and must not report the table rebuilt.
-    if (table->structuralIndexMissing())
-      return fail(dbf::errorText(dbf::ErrorKind::NotFound, base::changeExtension(*path, ".cdx")));
-    table->reindex();
+    if (p.l(4)) {
+      if (auto cut = mendCutShortTable(*path))
+        note = dbf::errorText(dbf::ErrorKind::Damaged, *path) + base::utf8ToCp1251(": в заголовке записей ") +
+               std::to_string(cut->first) + base::utf8ToCp1251(", в файле целых записей ") +
+               std::to_string(cut->second) + base::utf8ToCp1251("; число записей исправлено, целые записи сохранены.");
+    }
+    bool rebuilt = false;
+    try {
+      dbf::OpenOptions o;
+      o.mode = dbf::OpenMode::Exclusive;
+      o.lockTimeoutMs = 0;
+      auto table = dbf::Table::open(*path, o);
+      // A table opens without its structural index when that file is gone; its tags are known only
+      // from that file (or the caller), so without them the table must not be reported rebuilt.
+      if (table->structuralIndexMissing()) {
+        if (tags.empty()) return fail(dbf::errorText(dbf::ErrorKind::NotFound, base::changeExtension(*path, ".cdx")));
+      } else {
+        table->reindex();
+        rebuilt = true;
+      }
+    } catch (const dbf::Error& e) {
+      if (e.kind() != dbf::ErrorKind::IndexDamaged || tags.empty()) throw;
+    }
+    if (!rebuilt) rebuildIndexFrom(*path, tags);
+    p.store(2, Value::string(note));
     return Value::logical(true);
   } catch (const std::exception& e) {
     return fail(e.what());

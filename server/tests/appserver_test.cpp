@@ -301,8 +301,8 @@ TEST_F(AppServer, ClientSessionFromLogInToLogOut) {
   r = b.request(cmd::MenuTree, "{00000000-0000-0000-0000-000000000000}");
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(r->data));
-  ASSERT_EQ(t.rows.size(), 18u);
-  std::vector<bool> deleted(18, false);
+  ASSERT_EQ(t.rows.size(), 21u);
+  std::vector<bool> deleted(21, false);
   deleted[3] = true;
   EXPECT_EQ(t.deleted, deleted);
   EXPECT_EQ(t.rows[0][3], "") << "the subsystem's own node runs no function";
@@ -1145,7 +1145,7 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
   r = b.request(cmd::MenuTree, demo::kDemoRoleGuid);
   ASSERT_TRUE(r->data.ends_with(".is_tmp")) << r->data;
   t = demo::readDbf(*base::readFile(base::toLinuxPath(r->data)));
-  ASSERT_EQ(t.rows.size(), 16u) << "the subsystem, its nine allowed tasks, the administration folder and its five";
+  ASSERT_EQ(t.rows.size(), 19u) << "the subsystem, its nine allowed tasks, the administration folder and its eight";
   std::vector<std::string> functions;
   for (const auto& row : t.rows) functions.push_back(row[3]);
   std::sort(functions.begin(), functions.end());
@@ -1161,6 +1161,9 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
                                                  "{5D1A6C2E-0000-4000-8000-00000000F013}",
                                                  "{5D1A6C2E-0000-4000-8000-00000000F014}",
                                                  "{5D1A6C2E-0000-4000-8000-00000000F015}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F016}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F017}",
+                                                 "{5D1A6C2E-0000-4000-8000-00000000F018}",
                                                  "{5D1A6C2E-0000-4000-8000-00000000F101}",
                                                  "{5D1A6C2E-0000-4000-8000-00000000F201}",
                                                  "{5D1A6C2E-0000-4000-8000-00000000F202}"}));

@@ -131,7 +131,7 @@ std::pair<pid_t, std::string> writerCutShort(const std::string& target, bool sta
 
 // The server program of the installation at `home` in a process of its own, quiet and holding no
 // descriptor of this one; with a resource limit set first when `resource` is given. Its id, or -1.
-pid_t startServer(const std::string& home, std::optional<std::pair<int, rlimit>> resource = std::nullopt) {
+pid_t spawnServer(const std::string& home, std::optional<std::pair<int, rlimit>> resource = std::nullopt) {
   const std::string program = base::joinPath(base::programFolder(), "zorvsrv");
   std::string env = "ZORV_HOME=" + home;
   char* envp[] = {env.data(), nullptr};
@@ -429,7 +429,7 @@ TEST(ServerProcess, AFileSizeLimitFailsTheRequestNotTheServer) {
   const auto before = base::readFile(index);
   ASSERT_TRUE(before && before->size() > kLimit) << "the demo's largest index outgrows the limit";
 
-  ServerReaper server{startServer(dir.path(), std::pair<int, rlimit>(RLIMIT_FSIZE, {kLimit, kLimit}))};
+  ServerReaper server{spawnServer(dir.path(), std::pair<int, rlimit>(RLIMIT_FSIZE, {kLimit, kLimit}))};
   ASSERT_GT(server.pid, 0);
   ASSERT_TRUE(comesUp(port));
   zorv::testing::WireClient c(port);
@@ -453,7 +453,7 @@ TEST(ServerProcess, OutOfDescriptorsANewPeerIsToldWhyAndTheUsersAtWorkGoOn) {
   const int port = demoOnAFreePort(dir.path());
   ASSERT_NE(port, 0);
   constexpr rlim_t kLimit = 64;
-  ServerReaper server{startServer(dir.path(), std::pair<int, rlimit>(RLIMIT_NOFILE, {kLimit, kLimit}))};
+  ServerReaper server{spawnServer(dir.path(), std::pair<int, rlimit>(RLIMIT_NOFILE, {kLimit, kLimit}))};
   ASSERT_GT(server.pid, 0);
   ASSERT_TRUE(comesUp(port));
   const std::string adminLogin = encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555555}");
@@ -496,7 +496,7 @@ TEST(ServerProcess, TheServerTakesTheOpenFilesItsHardLimitAllows) {
   TempDir dir;
   const int port = demoOnAFreePort(dir.path());
   ASSERT_NE(port, 0);
-  ServerReaper server{startServer(dir.path(), std::pair<int, rlimit>(RLIMIT_NOFILE, {64, 4096}))};
+  ServerReaper server{spawnServer(dir.path(), std::pair<int, rlimit>(RLIMIT_NOFILE, {64, 4096}))};
   ASSERT_GT(server.pid, 0);
   ASSERT_TRUE(comesUp(port));
   std::vector<std::unique_ptr<zorv::testing::WireClient>> silent;
@@ -556,7 +556,7 @@ TEST(ServerProcess, APeerThatVanishesWithoutClosingLosesItsLocks) {
     std::string outcome = ownNetwork();
     if (!outcome.empty()) {
       outcome = "skip: " + outcome;
-    } else if (const pid_t server = startServer(dir.path()); server <= 0) {
+    } else if (const pid_t server = spawnServer(dir.path()); server <= 0) {
       outcome = "the server did not start";
     } else if (!comesUp(port)) {
       outcome = "the server did not come up";
@@ -614,7 +614,7 @@ TEST(ServerProcess, ALogInThatMissesItsTurnHearsWhy) {
   const auto made = demo::makeInstallation(o);
   ASSERT_TRUE(o.port != 0 && made.ok);
   ASSERT_TRUE(base::RegistryHive(dir / "etc/machine.reg").setString(xsettings::kKey, "login_time_limit", "2"));
-  ServerReaper server{startServer(dir.path())};
+  ServerReaper server{spawnServer(dir.path())};
   ASSERT_GT(server.pid, 0);
   ASSERT_TRUE(comesUp(o.port));
   auto logIn = [](zorv::testing::WireClient& c, const std::string& password) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/archive/archive.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "shell/admin/adminutil.h"
@@ -26,6 +27,7 @@
 #include "shell/core/Z5Utils.h"
 #include "shell/database/archiverules.h"
 #include "shell/database/texts.h"
+#include "shell/scriptforms/callbacks/Services.h"
 
 namespace zorv {
 namespace {
@@ -141,6 +143,16 @@ bool TfrmArcCustom::CheckAccessForFiles(const std::vector<std::string>& files) {
     LogError("CheckAccessForFiles: " + std::string(e.what()));
     return false;
   }
+}
+
+bool TfrmArcCustom::DecodePackingError(int code) {
+  std::string text;
+  if (code == archive::NoDiskSpace) text = W("Недостаточно места на диске для создания архива.");
+  else if (code == archive::WriteFailed || code == archive::AccessDenied)
+    text = W("Ошибка записи архива. Проверьте путь к архиву и права на запись в его папку.");
+  else return hostcb::DecodeError(code);
+  ShowMessage(text, diStop);
+  return false;
 }
 
 void TfrmArcCustom::EnaDisPnl(bool enable) {

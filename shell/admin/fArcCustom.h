@@ -38,6 +38,9 @@ public:
   // Every file can be opened exclusively (a missing one passes); false at the first that cannot.
   bool CheckAccessForFiles(const std::vector<std::string>& files);
   void EnaDisPnl(bool enable);
+  // The archiver's result of packing shown as DecodeError shows it, in packing words where its
+  // text speaks of unpacking (a full disk, a refused write); true only for success.
+  static bool DecodePackingError(int code);
 
 protected:
   // The base checks of the run: the archive name made whole, an existing file replaced only when

@@ -144,7 +144,7 @@ void TfrmArcEnterprise::btnRunArchivateClick() {
       }
     }
     release();
-    if (hostcb::DecodeError(code)) {
+    if (DecodePackingError(code)) {
       ShowMessage(W("Создан архив ") + Quoted(archiveName) + ".", diInformation);
       accept();
     }

@@ -146,7 +146,7 @@ void TfrmArcReportTables::ArchiveReportTables() {
       code = add(0, 0, archiveFile.c_str(), FromQ(edPassword->text()).c_str(), FromQ(edComment->text()).c_str(),
                  top.c_str(), list.c_str(), GetVolumeSize(), -1, ArchiveRunProgress, ArchiveConfirm, 2);
     }
-    if (hostcb::DecodeError(code)) {
+    if (DecodePackingError(code)) {
       ShowMessage(W("Создан архив ") + Quoted(FromQ(edFileName->text())) + ".", diInformation);
       accept();
     }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <set>
 
 #include "platform/archive/tests/archivefixture.h"
 #include "platform/archive/volumes.h"
@@ -91,7 +95,8 @@ TEST(FailedArchive, LeavesNoPartsUnderTheName) {
   EXPECT_TRUE(filesUnder(out.path()).empty());
 }
 
-// Over a file-size limit (ulimit -f) archiving and restoring fail, reported, and the program lives on.
+// Over a file-size limit (ulimit -f) archiving and restoring fail, reported as no room left, and the
+// program lives on.
 TEST(FileSizeLimit, FailsTheRunNotTheProgram) {
   TempDir src, out, dst;
   src.write("t.dbf", noise(300000, 5));
@@ -109,9 +114,9 @@ TEST(FileSizeLimit, FailsTheRunNotTheProgram) {
   const int archived = archive::add(add), restored = unpack(out / "good.ace", dst.path());
   ::setrlimit(RLIMIT_FSIZE, &saved);
 
-  EXPECT_EQ(archived, WriteFailed);
+  EXPECT_EQ(archived, NoDiskSpace);
   EXPECT_FALSE(fs::exists(add.archive));
-  EXPECT_EQ(restored, WriteFailed);
+  EXPECT_EQ(restored, NoDiskSpace);
   EXPECT_EQ(filesUnder(dst.path()), (testing::Files{{"t.dbf", "old"}}));
 }
 
@@ -127,6 +132,47 @@ TEST(Archive, LeavesOutWhatWasWrittenAside) {
   ASSERT_EQ(archive::add(add), Ok);
   ASSERT_EQ(unpack(add.archive, dst.path()), Ok);
   EXPECT_EQ(filesUnder(dst.path()), (testing::Files{{"t.dbf", "table"}}));
+}
+
+// An archive run killed in the middle of writing leaves its file aside; the next run under the same
+// name takes it away, and only it: a link, a folder or another archive's leftover of that form stay.
+TEST(KilledArchive, NextRunUnderTheNameRemovesWhatItLeft) {
+  TempDir src, out, elsewhere;
+  src.write("t.dbf", noise(2000000, 11));
+  AddRequest add = packing(src, out, "*.*");
+  add.progress = [](int64_t processed, int64_t) {
+    if (processed > 0) ::raise(SIGKILL);
+    return 0;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(archive::add(add) == Ok ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(out.path())) left.push_back(e.path().filename().string());
+  ASSERT_EQ(left.size(), 1u) << "the killed run left its file aside";
+  EXPECT_EQ(left[0].rfind("x.ace.{", 0), 0u) << left[0];
+  EXPECT_NE(left[0].find("}.is_tmp"), std::string::npos) << left[0];
+
+  const std::string guid = base::Guid::create().text();
+  const std::string kept[] = {"y.ace." + guid + ".is_tmp.a1b2c3", "x.ace." + guid + ".is_tmp.a1b2c3/inside",
+                              "x.ace.{not-a-guid}.is_tmp", "x.ace." + guid + ".is_tmp.a1b2c3.old"};
+  for (const std::string& name : kept) out.write(name, "someone else's");
+  const std::string target = elsewhere.write("kept.bin", "behind a link");
+  const std::string link = out / ("x.ace." + base::Guid::create().text() + ".is_tmp");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  out.write("x.ace." + base::Guid::create().text() + ".is_tmp", "an older run's whole file");
+
+  add.progress = nullptr;
+  ASSERT_EQ(archive::add(add), Ok);
+  std::set<std::string> now;
+  for (const auto& e : fs::directory_iterator(out.path())) now.insert(e.path().filename().string());
+  std::set<std::string> expected{"x.ace", fs::path(link).filename().string()};
+  for (const std::string& name : kept) expected.insert(fs::path(name).begin()->string());
+  EXPECT_EQ(now, expected);
+  EXPECT_EQ(elsewhere.read("kept.bin"), "behind a link");
 }
 
 // Files gathered elsewhere (also on another file system) go in all or nothing.

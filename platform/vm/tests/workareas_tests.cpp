@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -248,6 +249,17 @@ FUNCTION Reindex(cFile)
   LOCAL cWhy := "", lOk := Srv_ReindexTable(cFile, @cWhy)
 RETURN IIF(lOk, "rebuilt", "refused") + ":" + cWhy
 
+// The rebuild with the tags a caller knows, and what the CODE order then walks.
+FUNCTION ReindexWith(cFile, aTags, lRecover)
+  LOCAL cWhy := "", lOk := Srv_ReindexTable(cFile, @cWhy, aTags, lRecover), c := ""
+  IF lOk
+    USE (cFile) ALIAS RT NEW
+    ORDSETFOCUS("CODE")
+    DBEVAL({|| c += Trim(CODE) + ","})
+    DBCLOSEAREA()
+  ENDIF
+RETURN IIF(lOk, "rebuilt", "refused") + ":" + cWhy + "|" + c
+
 FUNCTION UseDamaged(cDir)
   USE (cDir + "\bad") NEW
 RETURN NIL
@@ -436,6 +448,62 @@ TEST_F(VmWorkAreas, TheIndexRebuildNamesWhyItFailed) {
     const std::string said(s.call("Reindex", {Value::string(folder_.path() + c.file)}).str());
     EXPECT_EQ(said.rfind(c.starts, 0), 0u) << c.file << ": " << said;
     EXPECT_NE(said.find(c.names), std::string::npos) << c.file << ": " << said;
+  }
+}
+
+// Given the table's tags, the rebuild makes an index it cannot read (or that is gone) anew; with
+// recovery a table cut short keeps its whole records and the rebuild says how many.
+TEST_F(VmWorkAreas, TheIndexRebuildMakesAnUnreadableIndexAnewAndMendsATableCutShort) {
+  namespace fs = std::filesystem;
+  const std::string prices = folder_.path() + "/PRICES.dbf";
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string table = bytes(prices);
+  ASSERT_GT(table.size(), 12u);
+  const size_t header = uint8_t(table[8]) | uint8_t(table[9]) << 8, record = uint8_t(table[10]) | uint8_t(table[11]) << 8;
+  const auto tagList = [](std::vector<std::vector<Value>> rows) {
+    std::vector<Value> out;
+    for (auto& r : rows) out.push_back(Value::array(std::move(r)));
+    return Value::array(std::move(out));
+  };
+  const Value codeTag = tagList({{Value::string("CODE"), Value::string("CODE")}});
+  const std::string damaged = zorv::base::utf8ToCp1251("Файл повреждён: ");
+  struct Case {
+    const char* what;
+    const char* index;  // the index file's bytes; null: gone
+    size_t cutAfter;    // records left whole, then half a record; 0: the table whole
+    Value tags;
+    bool recover;
+    std::string said;
+  } cases[] = {
+      {"an unreadable index", "short", 0, codeTag, false, "rebuilt:|A01,B02,C03,D04,E05,"},
+      {"an index that is gone", nullptr, 0, codeTag, false, "rebuilt:|A01,B02,C03,D04,E05,"},
+      {"no tags to make it from", "short", 0, Value(), false, "refused:"},
+      {"tags of the wrong form", "short", 0, tagList({{Value::string("CODE")}}), false, "refused:"},
+      {"a table cut short", "", 3, codeTag, true, "rebuilt:" + damaged},
+      {"a table cut short, no recovery", "", 3, codeTag, false, "refused:" + damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = folder_.path() + "/t.dbf", cdx = folder_.path() + "/t.cdx";
+    fs::remove(cdx);
+    fs::copy_file(prices, file, fs::copy_options::overwrite_existing);
+    fs::copy_file(folder_.path() + "/PRICES.cdx", cdx);
+    if (!c.index) fs::remove(cdx);
+    else if (*c.index) folder_.write("t.cdx", c.index);
+    if (c.cutAfter) fs::resize_file(file, header + c.cutAfter * record + record / 2);
+    Session s;
+    const std::string said(s.call("ReindexWith", {Value::string(file), c.tags, Value::logical(c.recover)}).str());
+    EXPECT_EQ(said.rfind(c.said, 0), 0u) << said;
+    if (c.cutAfter && c.recover) {
+      // The records left whole are kept, in the order the index walks them; the note names the counts.
+      EXPECT_NE(said.find(zorv::base::utf8ToCp1251("в заголовке записей 5, в файле целых записей 3;")), std::string::npos)
+          << said;
+      EXPECT_EQ(said.substr(said.find('|')), "|A01,B02,C03,");
+      EXPECT_EQ(fs::file_size(file), header + 3 * record + 1);
+    }
   }
 }
 

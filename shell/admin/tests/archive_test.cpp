@@ -23,8 +23,10 @@
 
 #include "platform/base/guid.h"
 #include "platform/base/process.h"
+#include "platform/base/tests/tempdir.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/fileio.h"
+#include "platform/archive/archive.h"
 #include "shell/admin/fArcEnterprise.h"
 #include "shell/admin/fArcReportTables.h"
 #include "shell/admin/fDelEnterprise.h"
@@ -309,6 +311,44 @@ TEST_F(Archives, ReportDatabaseGoesIntoAnArchiveAndComesBackAfterTheQuestion) {
   EXPECT_EQ(base::readFile(pro + "reptempl.dbf"), templates);
   // The scratch folders are gone.
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+// A packing that cannot write says so in packing words, not in the unpacking words of the
+// archiver's code table: the real archiver over a file-size limit (no room left), and a refused
+// write reported by it.
+TEST_F(Archives, APackingThatCannotWriteSaysSoInPackingWords) {
+  std::filesystem::create_directories(inst / "backup");
+  const std::string archive = inst / "backup/reports.ace";
+  const auto real = Ext.CallACEAdd;
+  struct Case {
+    const char* what;
+    decltype(Ext.CallACEAdd) add;
+    const char* says;
+  } cases[] = {
+      {"a file-size limit", real, "Недостаточно места на диске для создания архива."},
+      {"a refused write",
+       [](int32_t, intptr_t, const char*, const char*, const char*, const char*, const char*, int64_t, int32_t,
+          archive::AceProgressFn, archive::AceConfirmFn, int32_t) -> int32_t { return archive::AccessDenied; },
+       "Ошибка записи архива. Проверьте путь к архиву и права на запись в его папку."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    Ext.CallACEAdd = c.add;
+    TfrmArcReportTables form(0);
+    form.edFileName->setText(Q(archive));
+    {
+      base::testing::FileSizeLimit limit(512);
+      form.btnRunArchivateClick();
+    }
+    Ext.CallACEAdd = real;
+    ASSERT_EQ(boxes.size(), 1u) << U(ErrorLog());
+    EXPECT_EQ(boxes[0].text, W(c.says));
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(base::fileExists(archive));
+    for (const auto& e : std::filesystem::directory_iterator(inst / "backup"))
+      ADD_FAILURE() << "left beside the archive: " << e.path();
+  }
 }
 
 // A folder with Cyrillic letters and blanks, as a file manager makes it (its name in UTF-8), takes

@@ -80,11 +80,15 @@ TEST_F(ServerReindex, RecoveryCopiesTheReferenceContainersAndRebuilds) {
       << U(w.Collected());
 }
 
-// A table that cannot be rebuilt (its structural index deleted) is named in the result, and the
-// tables after it are rebuilt all the same.
+// A table that cannot be rebuilt (its file cut short, no recovery asked) is named in the result,
+// and the tables after it are rebuilt all the same; a structural index deleted is made anew from
+// the table's known tags.
 TEST_F(ServerReindex, TablesThatFailAreNamedAndTheOthersStillRebuilt) {
   const std::string demo = inst / "data/DEMO/";
-  for (const char* cdx : {"accounts.cdx", "units.cdx"}) ASSERT_TRUE(std::filesystem::remove(demo + cdx)) << cdx;
+  ASSERT_TRUE(std::filesystem::remove(demo + "accounts.cdx"));
+  const auto units = base::readFile(demo + "units.dbf");
+  ASSERT_TRUE(units && units->size() > 8);
+  ASSERT_TRUE(base::writeFileAtomic(demo + "units.dbf", units->substr(0, units->size() - 8)));
   // A rebuilt index is a new file renamed over the old one.
   auto inode = [&](const char* name) {
     struct stat st {};
@@ -95,9 +99,10 @@ TEST_F(ServerReindex, TablesThatFailAreNamedAndTheOthersStillRebuilt) {
   Drive(w);
   ASSERT_EQ(w.result(), QDialog::Accepted) << U(ErrorLog()) << U(Heard());
   EXPECT_NE(w.ResultCode(), 0) << U(w.Collected());
-  for (const char* table : {"accounts.dbf", "units.dbf"})
-    EXPECT_NE(w.Collected().find(W("Не удалось перестроить индексы таблицы ") + table), std::string::npos)
-        << table << " " << U(w.Collected());
+  EXPECT_NE(w.Collected().find(W("Не удалось перестроить индексы таблицы units.dbf")), std::string::npos)
+      << U(w.Collected());
+  EXPECT_EQ(w.Collected().find(W("таблицы accounts.dbf")), std::string::npos) << U(w.Collected());
+  EXPECT_NE(inode("accounts.cdx"), 0u) << "the deleted index was made anew";
   EXPECT_EQ(w.pb1->value(), 100) << "every table was visited";
   EXPECT_NE(inode("tovar.cdx"), before) << "a table after the failed one was rebuilt";
 }

@@ -3,6 +3,7 @@
 #include "shell/admin/tests/adminfixture.h"
 
 #include <filesystem>
+#include <optional>
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,27 +27,39 @@ protected:
 };
 
 // "Выполнить" runs the real reindex window on the demo company: "Завершена" is ticked only when
-// the rebuild went through; a table whose index cannot be rebuilt leaves the row unticked and
-// still chosen, and the message names the table.
+// the rebuild went through; a table that cannot be rebuilt leaves the row unticked and still
+// chosen, and the message names the table. An index that cannot be read is made anew from the
+// table's known tags; a table cut short is refused without recovery and keeps its whole records
+// with it, the message saying so.
 TEST_F(ReindexBasesOnServer, FinishedOnlyWhenTheDatabaseWasRebuilt) {
   struct Case {
-    const char* removedIndex;
+    const char* damaged;  // a file of the company's folder, spoiled for the run and put back after
+    bool cut;             // half a record cut off the end; otherwise the file becomes a few bytes
+    bool recovery;
     bool rebuilt;
   };
-  for (const Case c : {Case{"units.cdx", false}, Case{nullptr, true}}) {
-    SCOPED_TRACE(c.removedIndex ? c.removedIndex : "intact");
+  for (const Case c : {Case{"units.cdx", false, false, true}, Case{"units.dbf", true, false, false},
+                       Case{"units.dbf", true, true, true}, Case{nullptr, false, false, true}}) {
+    SCOPED_TRACE(std::string(c.damaged ? c.damaged : "intact") + (c.recovery ? " with recovery" : ""));
     ActiveConfig.DB_WORK_GUID = demo::kDemoDatabaseGuid;
     boxes.clear();
     TfrmReindexBases form;
     size_t row = 0;
     while (row < form.databases.size() && !form.databases[row].IsOk) ++row;
     ASSERT_LT(row, form.databases.size()) << U(ErrorLog());
-    // Set aside, so that the intact case gets it back.
-    const std::string index = c.removedIndex ? base::toLinuxPath(form.databases[row].srvpath) + c.removedIndex : "";
-    if (c.removedIndex) std::filesystem::rename(index, index + ".away");
+    const std::string file = c.damaged ? base::toLinuxPath(form.databases[row].srvpath) + c.damaged : "";
+    const std::optional<std::string> before = c.damaged ? base::readFile(file) : std::nullopt;
+    if (c.damaged) {
+      ASSERT_TRUE(before && before->size() > 16);
+      ASSERT_TRUE(base::writeFileAtomic(file, c.cut ? before->substr(0, before->size() - 8) : "short"));
+    }
+    form.DBRecoverCheckBox->setChecked(c.recovery);
     // The connection's own poll timer brings the procedure's pushes while the window is modal.
     form.xbbtnRun->click();
-    if (c.removedIndex) std::filesystem::rename(index + ".away", index);
+    const std::optional<std::string> after = c.damaged ? base::readFile(file) : std::nullopt;
+    if (c.damaged) {
+      ASSERT_TRUE(base::writeFileAtomic(file, *before));
+    }
     EXPECT_EQ(form.databases[row].IsRnd, c.rebuilt) << U(ErrorLog());
     EXPECT_EQ(form.databases[row].IsOk, !c.rebuilt) << "a failed database stays chosen for another run";
     EXPECT_EQ(form.DBG->topLevelItem(int(row))->data(3, Qt::CheckStateRole).toInt(),
@@ -57,6 +70,13 @@ TEST_F(ReindexBasesOnServer, FinishedOnlyWhenTheDatabaseWasRebuilt) {
     EXPECT_EQ(said.find(W("Не удалось перестроить индексы таблицы units.dbf")) != std::string::npos, !c.rebuilt)
         << U(said);
     EXPECT_EQ(said.find(W("Индексы перестроены")) != std::string::npos, c.rebuilt) << U(said);
+    if (c.cut && c.recovery) {
+      EXPECT_NE(said.find(W("число записей исправлено, целые записи сохранены")), std::string::npos) << U(said);
+      const size_t record = size_t(uint8_t((*before)[10])) | size_t(uint8_t((*before)[11])) << 8;
+      ASSERT_TRUE(after);
+      EXPECT_EQ(after->size(), before->size() - record) << "the broken last record goes, the end mark stays";
+      EXPECT_EQ(after->substr(32, after->size() - 33), before->substr(32, after->size() - 33));
+    }
   }
 }
 

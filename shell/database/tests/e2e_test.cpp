@@ -10,6 +10,7 @@
 
 #include "demo/dbfwrite.h"
 #include "demo/installation.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "platform/base/tests/tempdir.h"
@@ -331,13 +332,14 @@ TEST_F(ClientServer, LogInSequenceOnAFreshDemoInstallation) {
     captions.push_back(trimRight(subsystems.FieldByName("CAPTION").AsString()));
   std::sort(captions.begin(), captions.end());
   EXPECT_EQ(captions,
-            (std::vector<std::string>{w1251("Администрирование"), w1251("Архивирование предприятия"),
+            (std::vector<std::string>{w1251("Администрирование"), w1251("Архивирование базы отчётов"),
+                                      w1251("Архивирование предприятия"), w1251("Восстановление базы отчётов"),
                                       w1251("Восстановление из архива"), w1251("Карточка предприятия"),
                                       w1251("Карточка товара"), w1251("Контрагенты"), w1251("Накладные"),
                                       w1251("Оборотная ведомость"), w1251("Отчёт об остатках"),
                                       w1251("Отчёты по товарам"), w1251("Переиндексация"), w1251("Пересчёт остатков"),
                                       w1251("Печать ценников"), w1251("Склад"), w1251("Товары"),
-                                      w1251("Форма остатков товаров")}));
+                                      w1251("Удаление предприятия"), w1251("Форма остатков товаров")}));
   subsystems.Close();
 
   // The left menu's groups from the system database.
@@ -382,7 +384,7 @@ TEST_F(ClientServer, StoredProcedureWithTypedValues) {
     const char* name;
     uint32_t code;
     const char* inMessage;
-  } cases[] = {{"sp\\broken", 0x30, ""}, {"sp\\nosuch", 0x33, "Unknown procedure: sp\\nosuch"}};
+  } cases[] = {{"sp\\broken", 0x30, ""}, {"sp\\nosuch", 0x33, "Неизвестная процедура: sp\\nosuch"}};
   for (const Case& c : cases) {
     errors.clear();
     proc.SetProcName(c.name);
@@ -390,7 +392,7 @@ TEST_F(ClientServer, StoredProcedureWithTypedValues) {
     EXPECT_FALSE(proc.ExecuteSP()) << c.name;
     ASSERT_EQ(errors.size(), 1u) << c.name;
     EXPECT_EQ(errors[0].code, c.code) << c.name << " " << errors[0].msg;
-    EXPECT_NE(errors[0].msg.find(c.inMessage), std::string::npos) << errors[0].msg;
+    EXPECT_NE(errors[0].msg.find(base::utf8ToCp1251(c.inMessage)), std::string::npos) << errors[0].msg;
   }
 }
 

@@ -91,8 +91,8 @@ TEST_F(LoginDialog, AdministratorReachesTheOnlyRoleWithoutTheRolesPage) {
 
   // The role's tree and the left menu's groups are open.
   ASSERT_NE(TFormDBSelect::TreeTable(), nullptr);
-  EXPECT_EQ(TFormDBSelect::TreeTable()->RecordCount(), 16)
-      << "the subsystem, the nine tasks the storekeeper may use, the administration folder and its five";
+  EXPECT_EQ(TFormDBSelect::TreeTable()->RecordCount(), 19)
+      << "the subsystem, the nine tasks the storekeeper may use, the administration folder and its eight";
   ASSERT_NE(TFormDBSelect::GroupsTable(), nullptr);
   EXPECT_EQ(TFormDBSelect::GroupsTable()->RecordCount(), 2);
 
@@ -171,7 +171,7 @@ TEST_F(LoginDialog, ARecordOfRunKindEightShowsTheEditorButtonAndLeavesTheTree) {
       ++count;
     }
     if (withRecord) {
-      EXPECT_EQ(count, 15) << "the tasks only";
+      EXPECT_EQ(count, 18) << "the tasks only";
     }
     EXPECT_EQ(main.EditorButtonVisible(), withRecord);
   }
