@@ -532,6 +532,19 @@ void xbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
   following_ = true;
   try {
     model_->setCurrentRow(current.row());
+  } catch (const ERecordGone& e) {
+    // Another user removed the row's record (or a rollback took it away): once this move is over
+    // the rows are read anew and the grid stands where the record was.
+    QMetaObject::invokeMethod(
+        this,
+        [this, recNo = e.RecNo] {
+          try {
+            if (TApolloTable* ds = DataSet()) ds->StandNearRecord(recNo);
+          } catch (const std::exception& e) {
+            LogError("xbGrid.RowChanged: " + std::string(e.what()));
+          }
+        },
+        Qt::QueuedConnection);
   } catch (const std::exception& e) {
     LogError("xbGrid.RowChanged: " + std::string(e.what()));
   }

@@ -525,9 +525,30 @@ bool TApolloTable::ScriptRecordExists(int32_t recNo) const {
 
 void TApolloTable::InternalGotoBookmark(const data::Bookmark& bookmark) {
   int32_t recNo = int32_t(data::BookmarkInt(bookmark));
-  if (!ScriptRecordExists(recNo)) ApolloError("Invalid bookmark");
+  if (!ScriptRecordExists(recNo)) {
+    if (isLoading()) throw data::AbortError();
+    lastError_ = "Invalid bookmark";
+    throw ERecordGone(lastError_, recNo);
+  }
   Call("Goto", {XbsArg::Int(recNo)}, "%i");
   recNo_ = recNo;
+}
+
+void TApolloTable::StandNearRecord(int32_t recNo) {
+  if (!Bound() || !Active()) return;
+  CheckBrowseMode();
+  InternalRefresh();
+  ContentChanged();
+  GotoRecNo(ScriptRecordExists(recNo) ? recNo : GotoNearest(recNo));
+}
+
+int32_t TApolloTable::GotoNearest(int32_t recNo) const {
+  // A removed record keeps its place in the order until the skip past it; one cut off the end
+  // leaves the cursor at the end.
+  Call("Goto", {XbsArg::Int(recNo)}, "%i");
+  if (!CallBool("EOF")) Call("Skip", {XbsArg::Int(1)});
+  if (CallBool("EOF")) Call("GoBottom");
+  return Call("RecNo");
 }
 
 bool TApolloTable::BookmarkValid(const data::Bookmark& bookmark) const {
@@ -548,6 +569,12 @@ void TApolloTable::Resync(data::ResyncMode mode) {
 void TApolloTable::InternalRefresh() {
   if (xbsClassPointer) Call("ds_Refresh");
   countStale_ = true;
+  // A record removed meanwhile (by another user, a rollback) is not read again: the one now in
+  // its place is.
+  if (Bound() && cursorOpen_ && State() == DataSetState::Browse && !CallBool("EOF")) {
+    XbsAnswer answer = xbsCallAnswer(object_, "GetRecord");
+    if (!answer.isText || answer.text.empty() || answer.text[0] == '*') GotoNearest(Call("RecNo"));
+  }
 }
 
 void TApolloTable::RefreshAtCursor() {

@@ -33,6 +33,14 @@ public:
   using data::DataError::DataError;
 };
 
+// A move to a record the script object no longer has: another user removed it, or a rollback
+// took an appended record away. Its text is the framework's "Invalid bookmark".
+class ERecordGone : public EApolloError {
+public:
+  ERecordGone(const std::string& message, int32_t recNo) : EApolloError(message), RecNo(recNo) {}
+  int32_t RecNo;
+};
+
 // One field of the script object as its FieldList describes it.
 struct ThbField {
   std::string name;      // its Latin letters in upper case
@@ -143,6 +151,10 @@ public:
   void MarkCountStale() { countStale_ = true; }
   // Re-reads the records at the script object's cursor (after the cursor moved there).
   void RefreshAtCursor();
+  // After a move onto a record that is gone (ERecordGone): the object re-reads its data, the
+  // controls read their rows anew, and the dataset stands on the record now in its place (the
+  // next one shown, else the last one; an empty set stands nowhere), with the scroll events.
+  void StandNearRecord(int32_t recNo);
   // After a scope call: back inside the scope from `recNo`, then Scoped from the object.
   void RepositionAfterScope(int32_t recNo);
   [[noreturn]] void ApolloError(const std::string& message);
@@ -240,6 +252,8 @@ private:
   const TFieldInfo* DataFieldInfo(const data::Field& field) const;
   void ReadInsertDefaults();
   bool ScriptRecordExists(int32_t recNo) const;
+  // Puts the object's cursor on the record now in the place of a removed one; its number.
+  int32_t GotoNearest(int32_t recNo) const;
   void DeleteScriptRecord();
   std::string FetchMemo(int32_t recNo, const std::string& field) const;
   void Fire(EventSlot slot);

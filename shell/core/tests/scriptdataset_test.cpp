@@ -672,5 +672,27 @@ TEST_F(ScriptDatasets, AGridEditsARowTheScriptThenHolds) {
   EXPECT_EQ(s.ds->State(), data::DataSetState::Browse);
 }
 
+// A refresh while the dataset stands on a record the object has removed meanwhile (another user
+// deleted it) stands on the record now in its place, not on the removed one.
+TEST_F(ScriptDatasets, ARefreshStepsOffARecordRemovedMeanwhile) {
+  struct Case {
+    int standOn, removed;  // record numbers
+    int64_t after;         // the code stood on after the refresh
+  } cases[] = {{3, 3, 5}, {6, 6, 4}, {2, 4, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    int32_t obj = People();
+    auto s = testing::OpenScriptDataset(obj, true);
+    s.ds->First();
+    s.ds->MoveBy(c.standOn - 1);
+    xbsCall(obj, "Goto", {XbsArg::Int(c.removed)});
+    ASSERT_EQ(xbsCall(obj, "Delete"), 1);
+    xbsCall(obj, "Goto", {XbsArg::Int(c.standOn)});  // the other user's cursor is not ours
+    s.ds->Refresh();
+    EXPECT_EQ(Code(*s.ds), c.after);
+    EXPECT_EQ(s.ds->RecordCount(), 5);
+  }
+}
+
 }  // namespace
 }  // namespace zorv

@@ -1,4 +1,5 @@
 // Commands of the run-time form, showing, closing, filters, choice mode and the tools.
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -270,6 +271,65 @@ TEST_F(CommandTest, PageMovesWrapAround) {
   EXPECT_EQ(pages->currentIndex(), 0);
   QTest::keyClick(f->findComponent("edName")->widget(), Qt::Key_Left, Qt::AltModifier);
   EXPECT_EQ(pages->currentIndex(), 1);
+}
+
+// Rows another user removes while the list is open: stepping onto one with the keys shows no box;
+// the grid reads its rows anew and stands on the record now in that place (the next one shown,
+// the last one when none follows).
+TEST_F(CommandTest, AGridSteppingOntoARowAnotherUserRemovedStandsOnTheNextOne) {
+  struct Case {
+    const char* name;
+    std::vector<int> removed;  // record numbers the other user removes
+    int downs;                 // Down presses from the first row
+    std::vector<std::string> rows;  // the grid's rows afterwards
+    std::string current;  // the record the data set and the grid stand on
+  } cases[] = {
+      {"one in the middle", {3}, 2, {"a", "b", "d", "e"}, "d"},
+      {"two together", {2, 3}, 1, {"a", "d", "e"}, "d"},
+      {"the last one", {5}, 4, {"a", "b", "c", "d"}, "d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = Open(FixturePath("doc.dfm"));
+    int32_t rows = NewRowTable({{"NAME", 'C', 10, 0, {}}, {"SUMMA", 'N', 10, 2, {}}},
+                               {{std::string("a"), 1.0}, {std::string("b"), 2.0}, {std::string("c"), 3.0},
+                                {std::string("d"), 4.0}, {std::string("e"), 5.0}});
+    objects.push_back(rows);
+    auto* ds = static_cast<TZorvDataset*>(f->findComponent("tbDocs"));
+    ds->xbsClassPointer = rows;
+    ds->Open();
+    auto* grid = static_cast<xbGrid*>(f->findComponent("Grid1"));
+    f->SetModalVisible(false, true);
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    f->SetActiveControl(grid);
+    QApplication::processEvents();
+    ASSERT_EQ(grid->Model()->rowCount(), 5);
+    for (int recNo : c.removed) {
+      xbsCall(rows, "Goto", {XbsArg::Int(recNo)});
+      ASSERT_EQ(xbsCall(rows, "Delete"), 1);
+    }
+    xbsCall(rows, "GoTop");
+    for (int i = 0; i < c.downs; ++i) QTest::keyClick(grid, Qt::Key_Down);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+    EXPECT_EQ(ErrorLog(), "");
+    std::vector<std::string> shown;
+    for (int r = 0; r < grid->Model()->rowCount(); ++r)
+      shown.push_back(grid->Model()->data(grid->Model()->index(r, 0)).toString().toStdString());
+    EXPECT_EQ(shown, c.rows);
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), c.current);
+    ASSERT_TRUE(grid->currentIndex().isValid());
+    EXPECT_EQ(grid->Model()->data(grid->Model()->index(grid->currentIndex().row(), 0)).toString().toStdString(),
+              c.current);
+    // The keys go on from there.
+    QTest::keyClick(grid, Qt::Key_Up);
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(ErrorLog(), "");
+    EXPECT_EQ(ds->FieldByName("NAME").AsString(), c.rows[size_t(grid->currentIndex().row())]);
+    f.reset();
+  }
 }
 
 }  // namespace
