@@ -33,6 +33,7 @@ CLASS TDbfTable
   DATA cError
   DATA nHeld
   DATA aBefore
+  DATA cUnique
 
   METHOD New(cFile, cAlias, aColumns, cOrder)
   METHOD Opened()
@@ -54,6 +55,8 @@ CLASS TDbfTable
   METHOD PutNow(cName, xValue)
   METHOD Free(nRec)
   METHOD Fits(nField, xValue, lSay)
+  METHOD Taken(nField, xKey, nOwn)
+  METHOD KeyRefused(nField, lTaken)
 
   METHOD FieldList()
   METHOD RecSize()
@@ -124,6 +127,7 @@ METHOD New(cFile, cAlias, aColumns, cOrder) CLASS TDbfTable
   ::cError := ""
   ::nHeld := 0
   ::aBefore := NIL
+  ::cUnique := NIL
   IF cAlias == NIL
     // Each object has an area of its own: two lists of one table may be open at once.
     cAlias := "DBT" + LTrim(Str(++s_nAreas))
@@ -466,6 +470,13 @@ METHOD Edit() CLASS TDbfTable
     WARNINGMSG("«апись редактируетс€ другим пользователем.")
     RETURN .F.
   ENDIF
+  // The lock read the record again: another workstation may have deleted it since it was shown.
+  IF DELETED()
+    ::Free(RECNO())
+    ::Stale()
+    WARNINGMSG("«апись удалена другим пользователем.")
+    RETURN .F.
+  ENDIF
   ::aBuf := Array(Len(::aFields))
   FOR i := 1 TO Len(::aFields)
     IF ::aFields[i][FLD_POS] > 0
@@ -540,6 +551,56 @@ METHOD Fits(nField, xValue, lSay) CLASS TDbfTable
   ENDIF
 RETURN .F.
 
+// Whether a record other than nOwn, not deleted, holds the key in the field nField, read from the
+// file as other workstations left it; NIL when the table cannot be read.
+METHOD Taken(nField, xKey, nOwn) CLASS TDbfTable
+  LOCAL cField := ::aFields[nField][FLD_NAME], nPos := ::aFields[nField][FLD_POS], cAlias, lTaken := .F., i := 1, cTag
+  LOCAL lSeek := .F.
+  cAlias := "DBK" + LTrim(Str(++s_nAreas))
+  DBUSEAREA(.T., NIL, ::cFile, cAlias, .T., .F.)
+  IF NETERR() .OR. !Used()
+    ::Sel()
+    RETURN NIL
+  ENDIF
+  // A tag over the key alone finds it at once; else every record is looked at.
+  DO WHILE !Empty(cTag := ORDNAME(i))
+    IF Upper(AllTrim(ORDKEY(i))) == cField
+      ORDSETFOCUS(i)
+      lSeek := .T.
+      EXIT
+    ENDIF
+    i++
+  ENDDO
+  IF lSeek
+    DBSEEK(PadR(xKey, ::aFields[nField][FLD_LEN]), .F.)
+  ELSE
+    DBGOTOP()
+  ENDIF
+  DO WHILE !EOF() .AND. !lTaken
+    IF RTrim(FIELDGET(nPos)) == RTrim(xKey)
+      lTaken := !DELETED() .AND. RECNO() != nOwn
+    ELSEIF lSeek
+      EXIT
+    ENDIF
+    DBSKIP(1)
+  ENDDO
+  DBCLOSEAREA()
+  ::Sel()
+RETURN lTaken
+
+// Says why a key cannot be written (lTaken .T.: another record has it, NIL: the table could not
+// be read); .F. when it can.
+METHOD KeyRefused(nField, lTaken) CLASS TDbfTable
+  IF lTaken == .F.
+    RETURN .F.
+  ENDIF
+  IF lTaken == NIL
+    WARNINGMSG("Ќе удалось проверить " + AllTrim(::aFields[nField][FLD_LABEL]) + ": таблица недоступна.")
+  ELSE
+    WARNINGMSG(AllTrim(::aFields[nField][FLD_LABEL]) + " " + AllTrim(::aBuf[nField]) + " уже есть в справочнике.")
+  ENDIF
+RETURN .T.
+
 METHOD ValidateRecordBeforeSave() CLASS TDbfTable
 RETURN .T.
 
@@ -551,9 +612,12 @@ METHOD _ds_Changed(lFlag) CLASS TDbfTable
 RETURN IIF(::lChanged, 1, 0)
 
 // Writes the edit buffer: a new record is appended now, under its own lock. A value the file
-// cannot hold (a sum computed from others) is said and nothing is written.
+// cannot hold (a sum computed from others) is said and nothing is written. With cUnique, a key
+// (a code) another record already has is said and nothing stays written: two workstations that
+// write one key at once each look again after writing, and the one that finds the other's record
+// takes its own back, so the table never keeps the key twice.
 METHOD Save() CLASS TDbfTable
-  LOCAL i
+  LOCAL i, nKey := 0, aOld := NIL
   ::Sel()
   IF ::aBuf == NIL
     RETURN .T.
@@ -563,12 +627,29 @@ METHOD Save() CLASS TDbfTable
       RETURN .F.
     ENDIF
   NEXT
+  IF ::cUnique != NIL
+    nKey := ::FieldPos(::cUnique)
+    // An edit that keeps its key is no new claim on it.
+    IF nKey > 0 .AND. !::lNew .AND. RTrim(FIELDGET(::aFields[nKey][FLD_POS])) == RTrim(::aBuf[nKey])
+      nKey := 0
+    ENDIF
+    IF nKey > 0 .AND. ::KeyRefused(nKey, ::Taken(nKey, ::aBuf[nKey], IIF(::lNew, 0, RECNO())))
+      RETURN .F.
+    ENDIF
+  ENDIF
   IF ::lNew
     DBAPPEND()
     IF NETERR()
       WARNINGMSG("Ќе удалось добавить запись: таблица зан€та.")
       RETURN .F.
     ENDIF
+  ELSEIF nKey > 0
+    aOld := Array(Len(::aFields))
+    FOR i := 1 TO Len(::aFields)
+      IF ::aFields[i][FLD_POS] > 0
+        aOld[i] := FIELDGET(::aFields[i][FLD_POS])
+      ENDIF
+    NEXT
   ENDIF
   FOR i := 1 TO Len(::aFields)
     IF ::aFields[i][FLD_POS] > 0
@@ -576,6 +657,25 @@ METHOD Save() CLASS TDbfTable
     ENDIF
   NEXT
   DBCOMMIT()
+  IF nKey > 0 .AND. ::Taken(nKey, ::aBuf[nKey], RECNO()) != .F.
+    // Another workstation wrote the key meanwhile: this record takes its write back and the
+    // edit stays open for correcting.
+    IF ::lNew
+      DBDELETE()
+      DBCOMMIT()
+      DBUNLOCK(RECNO())
+    ELSE
+      FOR i := 1 TO Len(::aFields)
+        IF ::aFields[i][FLD_POS] > 0
+          FIELDPUT(::aFields[i][FLD_POS], aOld[i])
+        ENDIF
+      NEXT
+      DBCOMMIT()
+    ENDIF
+    ::Stale()
+    ::KeyRefused(nKey, .T.)
+    RETURN .F.
+  ENDIF
   ::Free(RECNO())
   ::aBuf := NIL
   ::lNew := .F.

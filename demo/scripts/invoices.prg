@@ -420,6 +420,11 @@ METHOD Open(cNum, lModal) CLASS TInvoiceDoc
     oHead:Close()
     RETURN 0
   ENDIF
+  // The lock read the header again: posted on another workstation since, it opens read-only.
+  IF !::lReadOnly .AND. oHead:Value("POSTED")
+    oHead:Release()
+    ::lReadOnly := .T.
+  ENDIF
   oHead:SetReadOnly(::lReadOnly)
   oLines := Invoice_LinesTable(::cData, cKey)
   oLines:SetReadOnly(::lReadOnly)
@@ -578,7 +583,7 @@ RETURN ::Save()
 
 // Asks, then posts on the server: the header is let go first, since the procedure claims it.
 METHOD btnPost_Click(o) CLASS TInvoiceDoc
-  LOCAL lOk := .F., cMsg := Space(200), lCalled
+  LOCAL lOk := .F., cMsg := Space(200), lCalled, lHeld
   IF ::lReadOnly
     WARNINGMSG("Накладная " + ::cNum + " уже проведена.")
     RETURN NIL
@@ -615,10 +620,20 @@ METHOD btnPost_Click(o) CLASS TInvoiceDoc
     // Not posted: the document takes its header back for further editing. Not when the server did
     // not answer: a lost connection closes the window without letting go of it, and the server
     // that undoes a posting it left half-done must reach that record.
-    IF lCalled
-      ::oHead:Hold()
+    // Another workstation may have opened it meanwhile, or posted it: this window then only shows it.
+    lHeld := !lCalled .OR. (::oHead:Hold() .AND. !::oHead:Value("POSTED"))
+    IF !lHeld
+      ::oHead:Release()
+      ::lReadOnly := .T.
+      ::oHead:SetReadOnly(.T.)
+      ::oLines:SetReadOnly(.T.)
+      ::Reopen(::nHead)
+      ::ShowHead()
     ENDIF
     WARNINGMSG(AllTrim(cMsg))
+    IF !lHeld .AND. !::oHead:Value("POSTED")
+      WARNINGMSG("Накладная " + ::cNum + " открыта на другой рабочей станции.")
+    ENDIF
   ENDIF
 RETURN NIL
 

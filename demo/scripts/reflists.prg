@@ -77,6 +77,8 @@ METHOD Open(cForms, cData, lModal) CLASS TRefList
     WARNINGMSG("Не удалось открыть таблицу " + oTable:cError)
     RETURN 0
   ENDIF
+  // The code names the record in documents: no two records of a book have one code.
+  oTable:cUnique := "CODE"
   ::oTable := oTable
   ::nForm := LOADDFMFILE(cForms + IIF(::cKind == "goods", "goodslist.dfm", IIF(::cKind == "stores", "stores.dfm", "partners.dfm")), Self)
   IF ::nForm == 0

@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 
 #include "demo/installation.h"
+#include "demo/tests/scriptbridge.h"
 #include "demo/pricelabels.h"
 #include "demo/tradedata.h"
 #include "platform/base/codepage.h"
@@ -91,25 +92,7 @@ namespace {
 
 const char* const kGoodsNode = "{5D1A6C2E-0000-4000-8000-00000000C008}";
 
-// The bridge names in a box every host callback this test program lacks; answered quietly.
-int QuietBox(const char*, const char*, int) { return 1; }
-VMDebugHooks quietHooks = [] {
-  VMDebugHooks h{};
-  h.msgBox = QuietBox;
-  return h;
-}();
-
-void* Bridge() {
-  static void* library = [] {
-    void* l = dlopen(FENSTRA_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    vmAddNativeLibrary(FENSTRA_LIBRARY);
-    dbgSetRuntimeDebug(&quietHooks);
-    // The program is the host module: the bridge binds the host callbacks in it.
-    dynvmAppInit(dlopen(nullptr, RTLD_NOW), nullptr, nullptr);
-    return l;
-  }();
-  return library;
-}
+void* Bridge() { return testing::ScriptBridge(); }
 
 class GoodsCard : public testing::ServerTest {
 protected:
