@@ -237,8 +237,9 @@ std::unique_ptr<report::TfrReport> MakePriceLabelForm() {
   name->FontSize = 12;
   name->FontStyle = 1;
   name->Flags |= flWordWrap;  // a full-length name takes two lines rather than running off the label
-  // The price as the shop writes it: rubles, a comma, kopecks.
-  TfrMemoView* price = page.AddMemo("Price", 46, 100, 250, 34, "[BASE_MLABEL.OCENA1]");
+  // The price as the shop writes it: rubles, a comma, kopecks; CENA is the column the price window's
+  // settings chose.
+  TfrMemoView* price = page.AddMemo("Price", 46, 100, 250, 34, "[CENA]");
   price->Format = MakeFormat(fcNumber, 1, 2, ',');
   price->FontSize = 20;
   price->FontStyle = 1;

@@ -1159,6 +1159,13 @@ bool TPR_MAIN::LoadForm(int n) {
   }
   report_.SourceFileName = *found;
   DisableDictionaryNames();
+  // [CENA] on a form prints the price the window shows: the column the settings chose, in the
+  // shown block's data set. A variable of that name the form defines itself is kept.
+  if (!report_.Dictionary.FindVariable("CENA")) {
+    static const char* const kDataSets[] = {"BASE_MLABEL", "BASE_SPR_PART", "BASE_TZ", "BASE_RPRICE_M", "BASE_MKITM"};
+    const int block = block_ >= 0 && block_ <= 4 ? block_ : 0;
+    report_.Dictionary.SetVariable("CENA", std::string(kDataSets[block]) + "." + settings_->PriceColumn());
+  }
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QAction>
 #include <QHeaderView>
 #include <QImage>
@@ -560,6 +562,54 @@ TEST(PriceWindow, PrintsTheShopsBarcodesOnItsLabels) {
   ASSERT_EQ(base::runProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0) << text;
   // The digits under the bars: 4600 0125 for item 12 (its check digit 5 added), 4600 0316 for 31.
   for (const char* half : {"0125", "0316", "0323"}) EXPECT_NE(text.find(half), std::string::npos) << half << "\n" << text;
+}
+
+// [CENA] on a form prints the price column the settings chose, as the window's grid shows it; a
+// form that defines CENA itself keeps its own.
+TEST(PriceWindow, CenaPrintsThePriceColumnTheSettingsChose) {
+  struct Case {
+    const char* number;
+    const char* column;
+    bool ownVariable;
+  } cases[] = {{"1", "OCENA1", false}, {"2", "OCENA2", false}, {"2", "OCENA1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    Window win({{"CenaNumber", c.number}, {"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}});
+    {
+      report::TfrReport form;
+      if (c.ownVariable) form.Dictionary.SetVariable("CENA", "BASE_MLABEL.OCENA1");
+      report::TfrPage* page = form.AddPage();
+      page->AddBand(report::BandType::MasterData, "Band1", 40, 40, "BASE_MLABEL");
+      page->AddMemo("Cena", 40, 44, 100, 16, "[CENA]");
+      page->AddMemo("Column", 150, 44, 100, 16, std::string("[BASE_MLABEL.") + c.column + "]");
+      win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
+    }
+    win.main->BuildMenus();
+    std::vector<std::pair<std::string, std::string>> printed;  // [CENA], the column, label by label
+    ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+      if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) {
+        const report::TfrPreparedPages& pages = preview->Report().PreparedPages;
+        for (int i = 0; i < pages.Count(); ++i) {
+          std::string cena;
+          for (const auto& o : pages.LoadObjects(i)) {
+            const std::string text = o->Memo.empty() ? "" : o->Memo[0];
+            if (o->Name == "Cena") cena = text;
+            if (o->Name == "Column") printed.emplace_back(cena, text);
+          }
+        }
+      }
+      return ui::mrOk;
+    });
+    win.main->pmn_Print->actions()[0]->trigger();
+    ui::setModalHook(nullptr);
+    ASSERT_EQ(printed.size(), 5u);
+    std::set<std::string> prices;
+    for (const auto& [cena, column] : printed) {
+      EXPECT_EQ(cena, column);
+      prices.insert(column);
+    }
+    EXPECT_GT(prices.size(), 1u) << "the labels' prices differ";
+  }
 }
 
 // A label form whose expression fails (STR2FLOAT of a text that is no number) ends the print
