@@ -287,9 +287,14 @@ int add(const AddRequest& request) {
   zip_register_cancel_callback_with_state(
       za, [](zip_t*, void* state) { return static_cast<Progressor*>(state)->stopped ? 1 : 0; }, nullptr, &progress);
 
+  errno = 0;
   if (zip_close(za) != 0) {
+    // A short write may reach us as the output source's read error, its errno lost on the way:
+    // the failed write's own errno still says when the disk (or a size limit) had no room.
+    const int lastSystemError = errno;
     zip_error_t* e = zip_get_error(za);
     int code = progress.stopped ? Stopped : fromZipError(zip_error_code_zip(e), zip_error_code_system(e), WriteFailed);
+    if (code != Stopped && fromErrno(lastSystemError) == NoDiskSpace) code = NoDiskSpace;
     zip_discard(za);
     return code;
   }
