@@ -843,11 +843,25 @@ int dbgMenuCommand(int id) {
         std::lock_guard g(dbgState().lock);
         rec = dbgState().current;
       }
-      if (file.empty() || !rec) return 1;
+      if (file.empty()) return 1;
+      // A chosen file that shows nothing says why instead of leaving an empty window or none.
+      if (!rec) {
+        dbgMessageBox(cp("Файл открывается в выполняемой программе, а ни одна программа ещё не выполняется."),
+                      cp("Выбор файла для отладки."), 0x30);
+        return 1;
+      }
       dbgModule* m;
+      bool readable;
       {
         std::lock_guard g(dbgState().lock);
         m = dbgModuleByName(*rec, file);
+        if (!m->exists)  // unreadable when first seen: it may be readable now
+          if (char* text = LoadFile(m->fileName.c_str())) m->exists = true, xAppFree(text);
+        readable = m->exists;
+      }
+      if (!readable) {
+        dbgMessageBox(cp("Не удалось открыть файл:\n") + file, cp("Выбор файла для отладки."), 0x10);
+        return 1;
       }
       dbgOpenSource(m, 1);
       return 1;
@@ -962,6 +976,14 @@ bool buildPanes() {
       return 0;
     }
     return 1;
+  };
+  // Alt with a letter is a command key (a system character), not text of the expression;
+  // Ctrl+Alt (AltGr) letters are typed.
+  static xsValueHandler typeCharacter = nullptr;
+  typeCharacter = p.imEdit->character;
+  p.imEdit->character = [](xsControl* c, int ch) {
+    if (c->altDown && !c->ctrlDown) return 1;
+    return typeCharacter ? typeCharacter(c, ch) : 1;
   };
   p.imMemo = xsMemoInit(im, "imMemo");
   xsControlMove(p.imMemo, 0, 22, im->width, std::max(20, im->height - 26), 0);
@@ -1103,6 +1125,16 @@ void hideDockedPanesSavedHidden() {
   }
 }
 
+// The script goes on: the panes keep no stack or values of a stop that is over (a step that
+// stops again within the timer's period never shows them empty); the next stop fills them.
+void showRunning() {
+  if (held().stopped) return;  // a post-mortem view stays
+  auto& p = g_frame->parts;
+  dbgRefreshCallStack();  // empties the stack and the areas, detaches the variables
+  if (p.grSets) arsClear(p.grSets->set), showGrid(p.grSets);
+  if (p.editVar) xsEditBoxSetText(p.editVar, "");
+}
+
 void indicator(HWND, UINT, UINT_PTR, DWORD) {
   if (!g_frame || !g_frame->parts.strip || g_frame->parts.strip->count < 13) return;
   bool stopped, held;
@@ -1116,6 +1148,7 @@ void indicator(HWND, UINT, UINT_PTR, DWORD) {
     g_frame->viewsStopped = held;
     for (auto& w : g_frame->sources)
       if (w->view) DrawCodeView(*w->view);
+    if (!held) showRunning();
   }
   if (stopped == g_frame->indicatorStopped) return;
   g_frame->indicatorStopped = stopped;

@@ -23,6 +23,7 @@
 #include "bridge/debugger/codewindow.h"
 #include "bridge/debugger/dbgdialogs.h"
 #include "bridge/debugger/dbgframe.h"
+#include "bridge/debugger/dbgmenu.h"
 #include "bridge/debugger/dbgvartree.h"
 #include "bridge/debugger/debugger.h"
 #include "bridge/debugger/tests/dbgtest.h"
@@ -116,6 +117,18 @@ dbgModule* heldModule(const dbgtest::Held& h) {
 void typeOn(HWND hwnd, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QTest::keyClick(widgetOf(hwnd), key, modifiers);
   kit::test::drain();
+}
+
+// Serves the windows until `done` or ten seconds passed: the frame's timers come when nothing
+// else waits.
+template <class Done>
+void serveUntil(Done done) {
+  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+       !done() && std::chrono::steady_clock::now() < deadline;) {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 class Frame : public ::testing::Test {
@@ -221,12 +234,7 @@ TEST_F(Frame, AStopShowsTheSourceStackAndValuesAndF10AdvancesOneLine) {
   auto currentLineColour = [&] {
     return widgetOf(v.hwnd)->grab().toImage().pixel(v.width - 5, currentRow * v.lineHeight + 2);
   };
-  for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-       currentLineColour() != qRgb(255, 255, 255) && std::chrono::steady_clock::now() < deadline;) {
-    MSG msg;  // the frame's timers come when nothing else waits
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  serveUntil([&] { return currentLineColour() == qRgb(255, 255, 255); });
   EXPECT_EQ(currentLineColour(), qRgb(255, 255, 255));
 }
 
@@ -522,6 +530,12 @@ TEST_F(Frame, TheImmediatePaneEvaluatesWhatIsTypedAtTheSelectedFrame) {
   const int lines = memo->lineCount;
   enter("   ");  // nothing to evaluate: nothing added
   EXPECT_EQ(memo->lineCount, lines);
+  // Alt with a letter types nothing into the expression
+  QTest::keyClick(widgetOf(edit), Qt::Key_F, Qt::AltModifier);
+  QTest::keyClick(widgetOf(edit), Qt::Key_N);
+  kit::test::drain();
+  xsEditBox* box = kit::as<xsEditBox>(f->imEdit);
+  EXPECT_STREQ(box->text && box->text->text ? box->text->text : "", "   n");
   {
     std::lock_guard g(dbgState().lock);
     EXPECT_EQ(dbgState().runFlag, 0) << "the evaluations let the script go";
@@ -729,6 +743,131 @@ TEST_F(Frame, ABreakpointSetInAModuleWithARussianNameStopsItsNextRun) {
   dbgContinue();
   second.join();
   EXPECT_EQ(second.result(), 6);
+}
+
+// "Открыть" through the chooser: each readable file gets its window and its item in "Окна" (one
+// in a folder with Russian letters); a file that cannot be read, or an open with no script to
+// open it in, says so in a box and opens nothing.
+TEST_F(Frame, OpenShowsEachChosenFileInItsWindowAndSaysWhenItCannot) {
+  ASSERT_EQ(debugRun(), 1);
+  std::filesystem::create_directories(scripts_->path() + "/Папка");
+  const std::string plain = scripts_->write("frameopen.prg", "\nFUNCTION OpenMain()\nRETURN 7\n");
+  scripts_->write("Папка/счёт.prg", "\nFUNCTION Bill()\nRETURN 1\n");
+  scripts_->write("Папка/日本.prg", "\nFUNCTION Far()\nRETURN 1\n");  // no Windows-1251 name
+  static std::string chosen;  // UTF-8, as the chooser gives it
+  dbgSetDialogHook([](QDialog* d, int) {
+    auto* chooser = qobject_cast<QFileDialog*>(d);
+    if (!chooser) return -1;
+    chooser->selectFile(QString::fromStdString(chosen));
+    return 1;
+  });
+  auto open = [&](const std::string& utf8) {
+    chosen = utf8;
+    kit::test::shownBoxes().clear();
+    EXPECT_EQ(dbgMenuCommand(40002), 1);
+    kit::test::drain();
+  };
+  auto windows = [] {
+    std::vector<std::string> titles;
+    std::vector<MenuItem> shown;
+    auto previous = setPopupMenuHook([&](const std::vector<MenuItem>& items) -> std::optional<UINT> {
+      shown = items;
+      return 0;
+    });
+    xsTabStrip* menu = dbgFrameWindow()->menu;
+    int x = 2 + menu->items[kDbgWindowsEntry]->width / 2;
+    for (int i = 0; i < kDbgWindowsEntry; ++i) x += menu->items[i]->width + menu->items[i]->gap;
+    SendMessage(menu->ctl.hwnd, WM_LBUTTONDOWN, 0, MAKELPARAM(x, 5));
+    SendMessage(menu->ctl.hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, 5));
+    setPopupMenuHook(previous);
+    for (const auto& item : shown) titles.push_back(item.text);
+    return titles;
+  };
+
+  open(plain);  // nothing runs yet: no script to open it in
+  ASSERT_EQ(kit::test::shownBoxes().size(), 1u);
+  EXPECT_EQ(kit::test::shownBoxes()[0].caption, base::utf8ToCp1251("Выбор файла для отладки."));
+  EXPECT_TRUE(windows().empty());
+
+  dbgtest::ScriptThread script("frameopen", "OpenMain");
+  script.join();
+  ASSERT_EQ(script.result(), 7);
+  struct Case {
+    std::string file;  // UTF-8
+    bool opens;
+  } cases[] = {
+      {plain, true},
+      {scripts_->path() + "/Папка/счёт.prg", true},
+      {scripts_->path() + "/Папка/日本.prg", false},
+  };
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    open(c.file);
+    const std::string name = base::utf8ToCp1251(c.file);
+    if (c.opens) {
+      EXPECT_TRUE(kit::test::shownBoxes().empty()) << c.file;
+      expected.push_back(name);
+      std::vector<std::string> titles = windows();
+      EXPECT_EQ(titles, expected) << c.file;
+      HWND active = GetFocus();
+      dbgSourceWindow* w = nullptr;
+      for (const auto& t : titles)
+        if (t == name) {
+          std::lock_guard g(dbgState().lock);
+          w = dbgSourceOf(dbgModuleByName(*dbgState().current, name));
+        }
+      ASSERT_NE(w, nullptr) << c.file;
+      ASSERT_NE(w->view, nullptr);
+      EXPECT_EQ(w->view->lines.size(), 4u) << c.file;  // its three lines and the last one, not an empty view
+      EXPECT_EQ(active, w->view->hwnd);
+    } else {
+      ASSERT_EQ(kit::test::shownBoxes().size(), 1u) << c.file;
+      EXPECT_EQ(kit::test::shownBoxes()[0].text, base::utf8ToCp1251("Не удалось открыть файл:\n") + name);
+      EXPECT_EQ(windows(), expected);
+    }
+  }
+  dbgSetDialogHook(nullptr);
+}
+
+// After F5 the panes keep nothing of the stop that is over while the script runs on, and the
+// next stop fills them again.
+TEST_F(Frame, ThePanesShowNoStopWhileTheScriptRunsOn) {
+  const std::string flag = scripts_->path() + "/go.flag";
+  scripts_->write("framerun.prg", "\nFUNCTION RunMain()\n  LOCAL nStep := 1, cFlag := \"" + flag +
+                                      "\"\n  nStep := nStep + 1\n  DO WHILE !FILE(cFlag)\n  ENDDO\n"
+                                      "  nStep := nStep + 1\nRETURN nStep\n");
+  scripts_->write("framerun.OPT", "[OPTIONS]\r\n4=BREAKPNT\r\n7=BREAKPNT\r\n");
+  ASSERT_EQ(debugRun(), 1);
+  dbgtest::ScriptThread script("framerun", "RunMain");
+  dbgtest::Held h;
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  ASSERT_EQ(h.line, 4);
+  kit::test::drain();
+  const dbgFrameParts& p = *dbgFrameWindow();
+  ASSERT_EQ(arsRecCount(p.grStack->set), 1);
+  ASSERT_NE(node("NSTEP"), nullptr);
+  ASSERT_EQ(arsRecCount(p.grSets->set), 60);
+
+  dbgSourceWindow* w = dbgSourceOf(heldModule(h));
+  ASSERT_NE(w, nullptr);
+  typeOn(w->view->hwnd, Qt::Key_F5);
+  serveUntil([&] { return arsRecCount(p.grStack->set) == 0; });
+  EXPECT_FALSE(script.done());  // still running, in its loop
+  EXPECT_EQ(arsRecCount(p.grStack->set), 0);
+  EXPECT_EQ(kit::as<xsTreeView>(p.trvVars)->tree, nullptr);
+  EXPECT_EQ(arsRecCount(p.grSets->set), 0);
+
+  scripts_->write("go.flag", "");
+  ASSERT_TRUE(dbgtest::waitHeld(h, &script));
+  EXPECT_EQ(h.line, 7);
+  kit::test::drain();
+  EXPECT_EQ(arsRecCount(p.grStack->set), 1);
+  ASSERT_NE(node("NSTEP"), nullptr);
+  EXPECT_STREQ(node("NSTEP")->texts[1], "2");
+  EXPECT_EQ(arsRecCount(p.grSets->set), 60);
+  dbgContinue();
+  script.join();
+  EXPECT_EQ(script.result(), 3);
 }
 
 // A long module stopped near its end: the source window's bars show where the view stands, the
