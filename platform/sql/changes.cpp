@@ -18,9 +18,9 @@ void checkValues(dbf::Table& t, const std::vector<int>& fields, const std::vecto
     if (fault == dbf::StoreFault::None) continue;
     const std::string& column = t.field(fields[i]).name;
     if (fault == dbf::StoreFault::Type)
-      throw SqlError(ErrorCode::Type, where + ": data type mismatch for column " + column, -1, column);
-    std::string why = fault == dbf::StoreFault::Width ? "the value does not fit column " + column
-                                                      : "column " + column + " does not accept NULL";
+      throw SqlError(ErrorCode::Type, where + sqlText(": несоответствие типа данных для столбца ") + column, -1, column);
+    std::string why = fault == dbf::StoreFault::Width ? sqlText("значение не помещается в столбец ") + column
+                                                      : sqlText("столбец ") + column + sqlText(" не принимает NULL");
     throw SqlError(ErrorCode::Refused, where + ": " + why, -1, column);
   }
 }
@@ -35,7 +35,7 @@ int fieldFor(const Database& db, dbf::Table& t, const std::string& table, const 
     std::string s = db.fieldName(table, column);
     if (!s.empty()) f = t.fieldIndex(s);
   }
-  if (f < 0) throw SqlError(ErrorCode::UnknownColumn, "Unknown column: " + column, -1, column);
+  if (f < 0) throw SqlError(ErrorCode::UnknownColumn, sqlText("Неизвестный столбец: ") + column, -1, column);
   return f;
 }
 
@@ -71,7 +71,7 @@ void lockAll(dbf::Table& t, std::vector<uint32_t>& recs, const std::string& name
   for (uint32_t r : recs) {
     if (t.lockRecord(r)) continue;
     t.unlockRecord(0);
-    throw SqlError(ErrorCode::Locked, "Record " + std::to_string(r) + " of " + name + " is locked by another user");
+    throw SqlError(ErrorCode::Locked, sqlText("Запись ") + std::to_string(r) + sqlText(" таблицы ") + name + sqlText(" заблокирована другим пользователем"));
   }
 }
 
@@ -104,8 +104,8 @@ ExecResult runInsert(Compiler& c, const Insert& ins) {
   }
   for (size_t n = 0; n < rows.size(); ++n) {
     if (rows[n].size() > fields.size())
-      throw SqlError(ErrorCode::Syntax, "More values than columns in INSERT INTO " + ins.table.name);
-    checkValues(t, fields, rows[n], "Row " + std::to_string(n + 1) + " of INSERT INTO " + ins.table.name);
+      throw SqlError(ErrorCode::Syntax, sqlText("Значений больше, чем столбцов, в INSERT INTO ") + ins.table.name);
+    checkValues(t, fields, rows[n], sqlText("Строка ") + std::to_string(n + 1) + sqlText(" в INSERT INTO ") + ins.table.name);
   }
   for (auto& row : rows) {
     t.appendBlank();
@@ -139,7 +139,7 @@ ExecResult runUpdate(Compiler& c, const Update& u) {
     if (s.t->deleted() || !passes(*q, s.where)) continue;
     std::vector<Value> values;
     for (auto& e : exprs) values.push_back(eval(*q, *e));
-    checkValues(*s.t, fields, values, "Record " + std::to_string(r) + " of " + u.table.name);
+    checkValues(*s.t, fields, values, sqlText("Запись ") + std::to_string(r) + sqlText(" таблицы ") + u.table.name);
     changes.emplace_back(r, std::move(values));
   }
   for (auto& [r, values] : changes) {

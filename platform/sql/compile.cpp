@@ -25,7 +25,7 @@ BoundExprPtr Compiler::literal(const Expr& e) {
       } else {
         int dec = dot == std::string::npos || hasExp ? 0 : int(e.text.size() - dot - 1);
         auto v = base::parseNumber(e.text);
-        if (!v) failAt(ErrorCode::Syntax, "Bad number " + e.text, e.offset, e.text);
+        if (!v) failAt(ErrorCode::Syntax, sqlText("Неверное число ") + e.text, e.offset, e.text);
         n->lit = Value::number(*v, dec);
       }
       break;
@@ -53,14 +53,14 @@ bool Compiler::resolveColumn(Query& q, const std::string& qualifier, const std::
       }
       if (f < 0) continue;
       if (f == s.secret) refuseSecretRead(qualifier.empty() ? name : qualifier + "." + name);
-      if (found++) failAt(ErrorCode::UnknownColumn, "Ambiguous column: " + name, n.offset, name);
+      if (found++) failAt(ErrorCode::UnknownColumn, sqlText("Неоднозначное имя столбца: ") + name, n.offset, name);
       n.depth = depth, n.src = int(i), n.field = f;
     }
     if (found) return true;
     if (!qualifier.empty())
       for (auto& s : qq->src)
         if (s.alias == qualifier)
-          failAt(ErrorCode::UnknownColumn, "Unknown column: " + qualifier + "." + name, n.offset, name);
+          failAt(ErrorCode::UnknownColumn, sqlText("Неизвестный столбец: ") + qualifier + "." + name, n.offset, name);
   }
   return false;
 }
@@ -68,7 +68,7 @@ bool Compiler::resolveColumn(Query& q, const std::string& qualifier, const std::
 int Compiler::sourceByAlias(Query& q, const std::string& alias, uint32_t offset) {
   for (size_t i = 0; i < q.src.size(); ++i)
     if (q.src[i].alias == alias) return int(i);
-  failAt(ErrorCode::UnknownTable, "Unknown alias: " + alias, offset, alias);
+  failAt(ErrorCode::UnknownTable, sqlText("Неизвестный псевдоним: ") + alias, offset, alias);
 }
 
 BoundExprPtr Compiler::compile(Query& q, const Expr& e) {
@@ -90,13 +90,13 @@ BoundExprPtr Compiler::compile(Query& q, const Expr& e) {
     case ExprKind::Column:
       if (!resolveColumn(q, e.qualifier, e.name, *n)) {
         std::string full = e.qualifier.empty() ? e.name : e.qualifier + "." + e.name;
-        failAt(ErrorCode::UnknownColumn, "Unknown column: " + full, e.offset, full);
+        failAt(ErrorCode::UnknownColumn, sqlText("Неизвестный столбец: ") + full, e.offset, full);
       }
       return n;
     case ExprKind::Param: n->param = e.index; return n;
     case ExprKind::Aggregate: {
       if (!q.allowAggregates || q.inAggregate)
-        failAt(ErrorCode::Syntax, "Aggregate function not allowed here: " + e.name, e.offset, e.name);
+        failAt(ErrorCode::Syntax, sqlText("Агрегатная функция здесь недопустима: ") + e.name, e.offset, e.name);
       q.inAggregate = true;
       for (auto& k : e.kids) n->kids.push_back(compile(q, *k));
       q.inAggregate = false;
@@ -107,25 +107,25 @@ BoundExprPtr Compiler::compile(Query& q, const Expr& e) {
     case ExprKind::Call: {
       if (e.name == "RECNO" || e.name == "DELETED") {
         n->special = e.name == "RECNO" ? Special::RecNo : Special::Deleted;
-        if (q.src.empty()) failAt(ErrorCode::Syntax, e.name + "() needs a table", e.offset, e.name);
+        if (q.src.empty()) failAt(ErrorCode::Syntax, e.name + sqlText("() требует таблицу"), e.offset, e.name);
         n->src = 0;
         if (!e.kids.empty()) {
           if (e.kids[0]->kind != ExprKind::String && e.kids[0]->kind != ExprKind::Column)
-            failAt(ErrorCode::Syntax, e.name + "() takes an alias", e.offset, e.name);
+            failAt(ErrorCode::Syntax, e.name + sqlText("() принимает псевдоним таблицы"), e.offset, e.name);
           n->src = sourceByAlias(q, base::asciiUpper(e.kids[0]->kind == ExprKind::String ? e.kids[0]->text : e.kids[0]->name),
                                  e.offset);
         }
         return n;
       }
       if (e.name == "IIF" || e.name == "IF") {
-        if (e.kids.size() != 3) failAt(ErrorCode::Syntax, "IIF() takes three arguments", e.offset, e.name);
+        if (e.kids.size() != 3) failAt(ErrorCode::Syntax, sqlText("IIF() принимает три аргумента"), e.offset, e.name);
         n->special = Special::IIf;
       } else if (e.name == "NVL" || e.name == "EVL") {
-        if (e.kids.size() != 2) failAt(ErrorCode::Syntax, e.name + "() takes two arguments", e.offset, e.name);
+        if (e.kids.size() != 2) failAt(ErrorCode::Syntax, e.name + sqlText("() принимает два аргумента"), e.offset, e.name);
         n->special = Special::Nvl;
       } else {
         n->fn = ex.ctx.functions().find(e.name);
-        if (!n->fn) failAt(ErrorCode::Unsupported, "Unknown function: " + e.name, e.offset, e.name);
+        if (!n->fn) failAt(ErrorCode::Unsupported, sqlText("Неизвестная функция: ") + e.name, e.offset, e.name);
       }
       for (auto& k : e.kids) n->kids.push_back(compile(q, *k));
       return n;
@@ -229,7 +229,7 @@ std::unique_ptr<Query> Compiler::compileSelect(const Select& s, Query* outer) {
   q->topPercent = s.topPercent;
   for (const auto& t : s.from) {
     for (auto& o : q->src)
-      if (o.alias == t.alias) failAt(ErrorCode::Syntax, "Alias used twice: " + t.alias, t.offset, t.alias);
+      if (o.alias == t.alias) failAt(ErrorCode::Syntax, sqlText("Псевдоним использован дважды: ") + t.alias, t.offset, t.alias);
     q->src.push_back(openSource(t));
   }
   // output columns
@@ -254,7 +254,7 @@ std::unique_ptr<Query> Compiler::compileSelect(const Select& s, Query* outer) {
           q->out.push_back(std::move(oc));
         }
       }
-      if (!any) failAt(ErrorCode::UnknownTable, "Unknown alias: " + it.starOf, 0, it.starOf);
+      if (!any) failAt(ErrorCode::UnknownTable, sqlText("Неизвестный псевдоним: ") + it.starOf, 0, it.starOf);
       continue;
     }
     OutCol oc;
@@ -286,7 +286,7 @@ std::unique_ptr<Query> Compiler::compileSelect(const Select& s, Query* outer) {
     else q->src[size_t(l)].where.push_back(p.get());
     q->conjuncts.push_back(std::move(p));
   }
-  if (!constWhere.empty()) failAt(ErrorCode::Syntax, "WHERE needs a FROM clause", 0);
+  if (!constWhere.empty()) failAt(ErrorCode::Syntax, sqlText("WHERE требует предложения FROM"), 0);
   for (size_t k = 0; k < q->src.size(); ++k) {
     planIndex(*q, k);
     planKeyMap(*q, k);
@@ -295,7 +295,7 @@ std::unique_ptr<Query> Compiler::compileSelect(const Select& s, Query* outer) {
   for (const auto& g : s.groupBy) {
     if (g->kind == ExprKind::Number) {
       size_t pos = size_t(std::atoi(g->text.c_str()));
-      if (pos < 1 || pos > q->out.size()) failAt(ErrorCode::Syntax, "GROUP BY position out of range", g->offset, g->text);
+      if (pos < 1 || pos > q->out.size()) failAt(ErrorCode::Syntax, sqlText("Номер столбца в GROUP BY вне диапазона"), g->offset, g->text);
       q->groupBy.push_back(q->out[pos - 1].expr);
       continue;
     }
@@ -320,7 +320,7 @@ std::unique_ptr<Query> Compiler::compileSelect(const Select& s, Query* outer) {
   for (const auto& u : s.unions) {
     auto part = compileSelect(*u.select, outer);
     if (part->out.size() != q->out.size())
-      failAt(ErrorCode::Syntax, "UNION parts have different numbers of columns", 0);
+      failAt(ErrorCode::Syntax, sqlText("Части UNION имеют разное число столбцов"), 0);
     q->unions.emplace_back(u.all, std::move(part));
   }
   q->visible = q->out.size();
@@ -330,7 +330,7 @@ std::unique_ptr<Query> Compiler::compileSelect(const Select& s, Query* outer) {
     size_t col = SIZE_MAX;
     if (e.kind == ExprKind::Number) {
       size_t pos = size_t(std::atoi(e.text.c_str()));
-      if (pos < 1 || pos > q->visible) failAt(ErrorCode::Syntax, "ORDER BY position out of range", e.offset, e.text);
+      if (pos < 1 || pos > q->visible) failAt(ErrorCode::Syntax, sqlText("Номер столбца в ORDER BY вне диапазона"), e.offset, e.text);
       col = pos - 1;
     } else if (e.kind == ExprKind::Column) {
       for (size_t i = 0; i < q->visible; ++i)
@@ -338,7 +338,7 @@ std::unique_ptr<Query> Compiler::compileSelect(const Select& s, Query* outer) {
     }
     if (col == SIZE_MAX) {
       if (!q->unions.empty())
-        failAt(ErrorCode::Syntax, "ORDER BY of a UNION names result columns", e.offset, e.name);
+        failAt(ErrorCode::Syntax, sqlText("ORDER BY для UNION указывает столбцы результата"), e.offset, e.name);
       OutCol oc;
       oc.owned = compile(*q, e);
       oc.expr = oc.owned.get();

@@ -44,7 +44,7 @@ void Database::giveTable(std::unique_ptr<dbf::Table> table, TablePool::FileId fi
 std::shared_ptr<const Database> Database::open(std::string_view location, std::string_view tempFolder) {
   auto db = std::make_shared<Database>();
   auto found = base::findExisting(base::toLinuxPath(location));
-  if (!found) throw SqlError(ErrorCode::UnknownTable, "Database not found: " + std::string(location));
+  if (!found) throw SqlError(ErrorCode::UnknownTable, sqlText("База данных не найдена: ") + std::string(location));
   std::error_code ec;
   fs::path p = fs::weakly_canonical(*found, ec);
   if (fs::is_directory(p)) {
@@ -101,7 +101,7 @@ bool Database::allowed(std::string_view linuxPath) const {
 
 std::string Database::tablePath(std::string_view database, std::string_view table) const {
   if (!database.empty() && base::asciiUpper(database) != name_)
-    throw SqlError(ErrorCode::UnknownTable, "Unknown database: " + std::string(database));
+    throw SqlError(ErrorCode::UnknownTable, sqlText("Неизвестная база данных: ") + std::string(database));
   std::string key = base::asciiUpper(table);
   {
     std::lock_guard l(pathsMutex_);
@@ -115,13 +115,13 @@ std::string Database::tablePath(std::string_view database, std::string_view tabl
   } else if (validTableName(table)) {
     path = folder_ + "/" + std::string(table) + ".dbf";
   } else {
-    throw SqlError(ErrorCode::UnknownTable, "Unknown table: " + std::string(table));
+    throw SqlError(ErrorCode::UnknownTable, sqlText("Неизвестная таблица: ") + std::string(table));
   }
   auto found = base::findExisting(path);
-  if (!found) throw SqlError(ErrorCode::UnknownTable, "Unknown table: " + std::string(table));
+  if (!found) throw SqlError(ErrorCode::UnknownTable, sqlText("Неизвестная таблица: ") + std::string(table));
   std::error_code ec;
   std::string real = fs::weakly_canonical(*found, ec).string();
-  if (!allowedCanonical(real)) throw SqlError(ErrorCode::Confinement, "Table outside the database folder: " + std::string(table));
+  if (!allowedCanonical(real)) throw SqlError(ErrorCode::Confinement, sqlText("Таблица вне папки базы данных: ") + std::string(table));
   std::lock_guard l(pathsMutex_);
   resolved_[key] = real;
   return real;
@@ -144,7 +144,7 @@ std::string Database::outputPath(std::string_view path) const {
   std::error_code ec;
   fs::path canon = fs::weakly_canonical(target, ec);
   if (ec || !allowedCanonical(canon.string()))
-    throw SqlError(ErrorCode::Confinement, "Output outside the allowed folders: " + std::string(path));
+    throw SqlError(ErrorCode::Confinement, sqlText("Результат вне разрешенных папок: ") + std::string(path));
   return canon.string();
 }
 

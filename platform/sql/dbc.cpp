@@ -96,7 +96,7 @@ Container Container::read(const std::string& path) {
   try {
     auto t = openTable(path, dbf::OpenMode::ReadOnly);
     Columns col(*t);
-    if (!col.ok()) throw SqlError(ErrorCode::Io, "Not a database container: " + path);
+    if (!col.ok()) throw SqlError(ErrorCode::Io, sqlText("Файл не является контейнером базы данных: ") + path);
     std::map<int, size_t> tableById;
     uint32_t n = t->recCount();
     for (uint32_t r = 1; r <= n; ++r) {
@@ -161,7 +161,7 @@ void Container::addTable(const std::string& containerPath, const std::string& na
   try {
     auto t = openTable(containerPath, dbf::OpenMode::Exclusive);
     Columns c(*t);
-    if (!c.ok()) throw SqlError(ErrorCode::Io, "Not a database container: " + containerPath);
+    if (!c.ok()) throw SqlError(ErrorCode::Io, sqlText("Файл не является контейнером базы данных: ") + containerPath);
     int next = 1;
     uint32_t n = t->recCount();
     for (uint32_t r = 1; r <= n; ++r) {

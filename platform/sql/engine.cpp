@@ -20,13 +20,30 @@ void bindParams(Exec& ex, const Statement& st) {
   for (const auto& name : st.params) {
     if (name.empty()) {
       if (positional >= ex.params.positional.size())
-        throw SqlError(ErrorCode::UnknownParameter, "Missing value of parameter ? number " + std::to_string(positional + 1));
+        throw SqlError(ErrorCode::UnknownParameter, sqlText("Не задано значение параметра ? номер ") + std::to_string(positional + 1));
       ex.paramValues.push_back(ex.params.positional[positional++]);
       continue;
     }
     auto it = ex.params.named.find(name);
-    if (it == ex.params.named.end()) throw SqlError(ErrorCode::UnknownParameter, "Missing value of parameter ?" + name, -1, name);
+    if (it == ex.params.named.end()) throw SqlError(ErrorCode::UnknownParameter, sqlText("Не задано значение параметра ?") + name, -1, name);
     ex.paramValues.push_back(it->second);
+  }
+}
+
+// What an expression that failed inside a statement tells the user; a function's own text is kept,
+// the generic text of the error's kind is told in the user's words.
+std::string evaluationText(const xbase::ErrorInfo& i) {
+  if (!i.description.empty() && i.description != xbase::genCodeDescription(i.genCode)) return i.description;
+  switch (i.genCode) {
+    case xbase::EG_ARG: return sqlText("Неверный тип или число аргументов");
+    case xbase::EG_BOUND: return sqlText("Выход за границы");
+    case xbase::EG_STROVERFLOW: return sqlText("Слишком длинная строка");
+    case xbase::EG_NUMOVERFLOW: return sqlText("Числовое переполнение");
+    case xbase::EG_ZERODIV: return sqlText("Деление на ноль");
+    case xbase::EG_NUMERR: return sqlText("Ошибка вычисления");
+    case xbase::EG_NOFUNC: return sqlText("Неизвестная функция");
+    case xbase::EG_DATATYPE: return sqlText("Неверный тип данных");
+    default: return xbase::genCodeDescription(i.genCode);
   }
 }
 
@@ -36,7 +53,7 @@ auto guarded(F&& f) -> decltype(f()) {
     return f();
   } catch (const xbase::XbError& e) {
     const auto& i = e.info();
-    std::string what = i.description.empty() ? xbase::genCodeDescription(i.genCode) : i.description;
+    std::string what = evaluationText(i);
     if (!i.operation.empty()) what += ": " + i.operation;
     throw SqlError(ErrorCode::Evaluation, what);
   } catch (const dbf::Error& e) {
@@ -89,7 +106,7 @@ ExecResult execute(const Database& db, std::string_view sql, const Params& param
 
 QueryResult query(const Database& db, std::string_view sql, const Params& params, const EngineOptions& opts) {
   Statement st = parseStatement(sql);
-  if (!std::holds_alternative<Select>(st.body)) throw SqlError(ErrorCode::Syntax, "Expected a SELECT statement", 1);
+  if (!std::holds_alternative<Select>(st.body)) throw SqlError(ErrorCode::Syntax, sqlText("Ожидается запрос SELECT"), 1);
   EngineOptions o = startedNow(opts);
   return guarded([&] { return runStatement(db, st, params, o).result; });
 }
@@ -119,7 +136,7 @@ namespace {
 
 // A condition that reads another table (a sub-query) is not a condition on the table's rows.
 void refuseSubqueries(const Expr& e) {
-  if (e.sub) throw SqlError(ErrorCode::Syntax, "A condition on a table's rows has no sub-query", int(e.offset) + 1);
+  if (e.sub) throw SqlError(ErrorCode::Syntax, sqlText("Условие на записи таблицы не может содержать вложенный запрос"), int(e.offset) + 1);
   for (const auto& k : e.kids) refuseSubqueries(*k);
 }
 
@@ -127,7 +144,7 @@ void refuseSubqueries(const Expr& e) {
 
 int64_t deleteWhere(const Database& db, std::string_view table, std::string_view condition, const EngineOptions& opts) {
   const std::string name = base::trimmed(table);
-  if (!base::isIdentifier(name, 128)) throw SqlError(ErrorCode::UnknownTable, "Bad table name: " + name);
+  if (!base::isIdentifier(name, 128)) throw SqlError(ErrorCode::UnknownTable, sqlText("Недопустимое имя таблицы: ") + name);
   Statement st = parseStatement("delete from " + name);
   if (!base::trimmed(condition).empty()) {
     ExprPtr where = parseCondition(condition);

@@ -3,10 +3,15 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "platform/base/codepage.h"
 #include "platform/dbf/dbferror.h"
 
 namespace zorv::sql {
+
+// The layer's messages reach users: written in UTF-8 here, kept in Windows-1251 like all text.
+inline std::string sqlText(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
 
 enum class ErrorCode : int {
   Syntax = 1,

@@ -82,7 +82,7 @@ Value evalSub(Query& q, const BoundExpr& cn) {
 }
 
 Value evalAggregate(Query& q, const BoundExpr& n) {
-  if (!q.accumulators) failAt(ErrorCode::Syntax, "Aggregate function outside a grouped query", n.offset, n.name);
+  if (!q.accumulators) failAt(ErrorCode::Syntax, sqlText("Агрегатная функция вне группирующего запроса"), n.offset, n.name);
   const Accumulator& a = (*q.accumulators)[size_t(n.slot)];
   if (n.name == "COUNT") return Value::integer(a.count, 10);
   if (!a.any) return Value();
@@ -190,7 +190,7 @@ Value eval(Query& q, const BoundExpr& n) {
       Value v = eval(q, *n.kids[0]), p = eval(q, *n.kids[1]);
       if (v.isNil() || p.isNil()) return Value();
       if (!v.isString() || !p.isString())
-        failAt(ErrorCode::Type, "LIKE needs character values", n.offset);
+        failAt(ErrorCode::Type, sqlText("LIKE требует символьных значений"), n.offset);
       // "%" any run, "_" one character; trailing blanks of either side do not count.
       return Value::logical(base::wildcardMatch(rtrim(v.str()), rtrim(p.str()), '%', '_') != n.flag);
     }

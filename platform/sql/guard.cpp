@@ -16,13 +16,13 @@ int secretField(const Database& db, std::string_view path, const dbf::Table& t) 
 
 void refuseSecretRead(std::string_view column) {
   throw SqlError(ErrorCode::Confinement,
-                 "The password column of the users table is read by no statement (" + std::string(column) + ")", -1,
+                 sqlText("Столбец пароля таблицы пользователей не читается запросами (") + std::string(column) + ")", -1,
                  std::string(column));
 }
 
 void checkChange(const Database& db, std::string_view path) {
   if (db.isSystemUsers(path))
-    throw SqlError(ErrorCode::Confinement, "The users table is changed by the server's own user administration alone");
+    throw SqlError(ErrorCode::Confinement, sqlText("Таблица пользователей изменяется только администрированием пользователей сервера"));
 }
 
 }  // namespace zorv::sql

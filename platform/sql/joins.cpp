@@ -22,7 +22,7 @@ dbf::Value keyValue(const Value& v) {
 
 std::string keyBound(const Source& s, const Value& v, bool high) {
   if ((s.keyType == 'N' && !v.isNumeric()) || (s.keyType == 'D' && !v.isDate()) || (s.keyType == 'C' && !v.isString()))
-    throw SqlError(ErrorCode::Type, "Data type mismatch in a condition on an indexed column");
+    throw SqlError(ErrorCode::Type, sqlText("Несоответствие типа данных в условии на индексированный столбец"));
   dbf::Value d = keyValue(v);
   if (s.keyType == 'C') {
     std::string t = d.text.substr(0, size_t(s.keyLength));
@@ -257,7 +257,7 @@ void walk(Query& q, size_t k, const std::function<void()>& emit) {
     if (!empty && k > 0) {
       if (!s.keysLoaded) {
         if (!positionInOrder(s, {}, {}))
-          throw SqlError(ErrorCode::Io, "The index " + s.tag + " of " + s.alias + " was removed while the statement ran");
+          throw SqlError(ErrorCode::Io, sqlText("Индекс ") + s.tag + sqlText(" таблицы ") + s.alias + sqlText(" был удален во время выполнения запроса"));
         s.rowOf.assign(size_t(s.t->recCount()) + 1, 0);
         int nf = int(s.t->fields().size());
         for (; !s.t->eof(); s.t->skip(1)) {

@@ -372,8 +372,8 @@ std::string putBack(const std::vector<UndoEntry>& entries, std::vector<UndoEntry
         t = dbf::Table::open(e->table, o);
       }
       if (e->recno == 0 || e->recno > t->recCount()) continue;  // its append never counted
-      if (static_cast<int>(e->before.size()) != t->recordSize()) throw SqlError(ErrorCode::Io, "the record's length differs");
-      if (!t->lockRecord(e->recno)) throw SqlError(ErrorCode::Locked, "record " + std::to_string(e->recno) + " is locked");
+      if (static_cast<int>(e->before.size()) != t->recordSize()) throw SqlError(ErrorCode::Io, sqlText("длина записи отличается"));
+      if (!t->lockRecord(e->recno)) throw SqlError(ErrorCode::Locked, sqlText("запись ") + std::to_string(e->recno) + sqlText(" заблокирована"));
       t->goTo(e->recno);
       t->putRecord(e->before);
       t->unlockRecord(e->recno);
@@ -465,7 +465,7 @@ void UndoLog::finish() {
 void rollBackUndoFile(const std::string& file, int lockWaitMs) {
   if (!base::fileExists(file)) return;
   auto text = base::readFile(file);
-  if (!text) throw SqlError(ErrorCode::Io, "Cannot read the undo file " + file);
+  if (!text) throw SqlError(ErrorCode::Io, sqlText("Не удалось прочитать файл отката ") + file);
   dbf::WriteWatch* watch = dbf::setWriteWatch(nullptr);
   std::string failed;
   std::vector<UndoEntry> left;
@@ -481,7 +481,7 @@ void rollBackUndoFile(const std::string& file, int lockWaitMs) {
     std::string rest(kUndoMagic);
     for (const auto& e : left) rest += encodeEntry(e.table, e.recno, e.before);
     base::writeFileAtomic(file, rest);
-    throw SqlError(ErrorCode::Io, "The changes of an unfinished procedure could not be undone: " + failed);
+    throw SqlError(ErrorCode::Io, sqlText("Не удалось отменить изменения незавершенной процедуры: ") + failed);
   }
   if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw detail::fileWriteError(file, errno);
   base::syncFolder(base::parentPath(file));

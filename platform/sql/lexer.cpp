@@ -14,14 +14,14 @@ bool identPart(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 128
 
 [[noreturn]] void lexFail(size_t offset, const std::string& what, std::string token) {
   throw SqlError(ErrorCode::Syntax,
-                 "Syntax error at position " + std::to_string(offset + 1) + ": " + what, int(offset + 1),
+                 sqlText("Синтаксическая ошибка в позиции ") + std::to_string(offset + 1) + ": " + what, int(offset + 1),
                  std::move(token));
 }
 
 }  // namespace
 
 std::string tokenDisplay(std::string_view text, const Token& t) {
-  if (t.kind == Tok::End) return "end of statement";
+  if (t.kind == Tok::End) return sqlText("конец запроса");
   return std::string(text.substr(t.offset, t.length));
 }
 
@@ -73,7 +73,7 @@ std::vector<Token> tokenize(std::string_view s) {
       size_t j = i + 2;
       while (j < n && std::isxdigit(static_cast<unsigned char>(s[j]))) ++j;
       if (j - i - 2 > 15 || (j < n && identPart(static_cast<unsigned char>(s[j]))))
-        lexFail(start, "malformed number", std::string(s.substr(start, j + 1 - start)));
+        lexFail(start, sqlText("неверное число"), std::string(s.substr(start, j + 1 - start)));
       push(Tok::Number, start, j - start, std::to_string(std::stoull(std::string(s.substr(i + 2, j - i - 2)), nullptr, 16)));
       i = j;
       continue;
@@ -95,7 +95,7 @@ std::vector<Token> tokenize(std::string_view s) {
         }
       }
       if (i < n && identStart(static_cast<unsigned char>(s[i])))
-        lexFail(start, "malformed number", std::string(s.substr(start, i + 1 - start)));
+        lexFail(start, sqlText("неверное число"), std::string(s.substr(start, i + 1 - start)));
       push(Tok::Number, start, i - start, std::string(s.substr(start, i - start)));
       continue;
     }
@@ -103,7 +103,7 @@ std::vector<Token> tokenize(std::string_view s) {
       char close = c == '[' ? ']' : char(c);
       size_t j = i + 1;
       while (j < n && s[j] != close) ++j;
-      if (j >= n) lexFail(start, "unterminated string", std::string(s.substr(start, 20)));
+      if (j >= n) lexFail(start, sqlText("строка не закрыта кавычкой"), std::string(s.substr(start, 20)));
       push(Tok::String, start, j + 1 - start, std::string(s.substr(i + 1, j - i - 1)));
       i = j + 1;
       continue;
@@ -111,7 +111,7 @@ std::vector<Token> tokenize(std::string_view s) {
     if (c == '{') {
       size_t j = i + 1;
       while (j < n && s[j] != '}' && s[j] != '\n') ++j;
-      if (j >= n || s[j] != '}') lexFail(start, "unterminated date", std::string(s.substr(start, 20)));
+      if (j >= n || s[j] != '}') lexFail(start, sqlText("дата не закрыта скобкой \"}\""), std::string(s.substr(start, 20)));
       std::string inner(s.substr(i + 1, j - i - 1));
       size_t a = inner.find_first_not_of(' '), b = inner.find_last_not_of(' ');
       inner = a == std::string::npos ? std::string() : inner.substr(a, b - a + 1);
@@ -184,7 +184,7 @@ std::vector<Token> tokenize(std::string_view s) {
         case '<': k = Tok::Lt; break;
         case '>': k = Tok::Gt; break;
         case '!': k = Tok::Not; break;
-        default: lexFail(start, "unexpected character", std::string(1, char(c)));
+        default: lexFail(start, sqlText("недопустимый символ"), std::string(1, char(c)));
       }
     }
     push(k, start, len);

@@ -37,7 +37,7 @@ class Parser {
       out.push_back(statement());
       // Statements end at ";" or where the next one begins (program lines end without one).
       if (peek().kind != Tok::End && peek().kind != Tok::Semicolon && !startsStatement(peek()))
-        fail(peek(), "expected the end of the statement");
+        fail(peek(), sqlText("ожидается конец запроса"));
     }
     return out;
   }
@@ -45,15 +45,15 @@ class Parser {
   Statement single() {
     Statement s = statement();
     accept(Tok::Semicolon);
-    if (peek().kind != Tok::End) fail(peek(), "unexpected text after the statement");
+    if (peek().kind != Tok::End) fail(peek(), sqlText("лишний текст после запроса"));
     return s;
   }
 
   ExprPtr condition() {
     params_.clear();
     ExprPtr e = expression();
-    if (peek().kind != Tok::End) fail(peek(), "unexpected text after the condition");
-    if (!params_.empty()) throw SqlError(ErrorCode::Syntax, "A condition given as text takes no parameters", 1);
+    if (peek().kind != Tok::End) fail(peek(), sqlText("лишний текст после условия"));
+    if (!params_.empty()) throw SqlError(ErrorCode::Syntax, sqlText("Условие, заданное текстом, не принимает параметров"), 1);
     return e;
   }
 
@@ -71,7 +71,7 @@ class Parser {
     } else if (t.isKeyword("DELETE")) {
       s.body = del();
     } else {
-      fail(t, "expected SELECT, INSERT, UPDATE or DELETE");
+      fail(t, sqlText("ожидается SELECT, INSERT, UPDATE или DELETE"));
     }
     s.params = std::move(params_);
     return s;
@@ -102,16 +102,16 @@ class Parser {
     return true;
   }
   const Token& expect(Tok k, const char* what) {
-    if (peek().kind != k) fail(peek(), std::string("expected ") + what);
+    if (peek().kind != k) fail(peek(), sqlText("ожидается ") + sqlText(what));
     return next();
   }
   void expectWord(std::string_view w) {
-    if (!acceptWord(w)) fail(peek(), "expected " + std::string(w));
+    if (!acceptWord(w)) fail(peek(), sqlText("ожидается ") + std::string(w));
   }
   [[noreturn]] void fail(const Token& at, const std::string& what) const {
     std::string tok = tokenDisplay(text_, at);
     throw SqlError(ErrorCode::Syntax,
-                   "Syntax error at position " + std::to_string(at.offset + 1) + " near \"" + tok + "\": " + what,
+                   sqlText("Синтаксическая ошибка в позиции ") + std::to_string(at.offset + 1) + sqlText(" около \"") + tok + "\": " + what,
                    int(at.offset + 1), tok);
   }
   void skipLine() {
@@ -121,7 +121,7 @@ class Parser {
   // A name that is not a reserved word.
   bool plainIdent(const Token& t) const { return t.kind == Tok::Ident && !reserved().count(t.text); }
   std::string name(const char* what) {
-    if (!plainIdent(peek())) fail(peek(), std::string("expected ") + what);
+    if (!plainIdent(peek())) fail(peek(), sqlText("ожидается ") + sqlText(what));
     return next().text;
   }
   std::string rawName(const Token& t) const { return std::string(text_.substr(t.offset, t.length)); }
@@ -134,7 +134,7 @@ class Parser {
       Select::UnionPart part;
       part.all = acceptWord("ALL");
       bool paren = accept(Tok::LParen);
-      if (!peek().isKeyword("SELECT")) fail(peek(), "expected SELECT after UNION");
+      if (!peek().isKeyword("SELECT")) fail(peek(), sqlText("ожидается SELECT после UNION"));
       part.select = std::make_shared<Select>();
       selectCore(*part.select);
       if (paren) expect(Tok::RParen, "\")\"");
@@ -151,7 +151,7 @@ class Parser {
       } while (accept(Tok::Comma));
     }
     if (top && peek().isKeyword("INTO")) into(*sel);
-    if (!top && peek().isKeyword("INTO")) fail(peek(), "INTO is not allowed in a sub-query");
+    if (!top && peek().isKeyword("INTO")) fail(peek(), sqlText("INTO недопустимо во вложенном запросе"));
     return sel;
   }
 
@@ -159,9 +159,9 @@ class Parser {
     expectWord("INTO");
     if (acceptWord("CURSOR")) sel.into = IntoKind::Cursor;
     else if (acceptWord("TABLE") || acceptWord("DBF")) sel.into = IntoKind::Table;
-    else fail(peek(), "expected CURSOR or TABLE");
+    else fail(peek(), sqlText("ожидается CURSOR или TABLE"));
     if (peek().kind == Tok::String) sel.intoName = next().text;
-    else sel.intoName = rawName(expect(Tok::Ident, "a name"));
+    else sel.intoName = rawName(expect(Tok::Ident, "имя"));
     while (acceptWord("NOFILTER") || acceptWord("READWRITE")) {
     }
   }
@@ -171,10 +171,10 @@ class Parser {
     if (acceptWord("DISTINCT")) sel.distinct = true;
     else acceptWord("ALL");
     if (acceptWord("TOP")) {
-      const Token& n = expect(Tok::Number, "a number after TOP");
+      const Token& n = expect(Tok::Number, "число после TOP");
       char* end = nullptr;
       long long v = std::strtoll(n.text.c_str(), &end, 10);
-      if (*end || v <= 0) fail(n, "TOP needs a positive whole number");
+      if (*end || v <= 0) fail(n, sqlText("после TOP нужно целое положительное число"));
       sel.top = v;
       if (acceptWord("PERCENT")) sel.topPercent = true;
     }
@@ -196,7 +196,7 @@ class Parser {
           expectWord("JOIN");
           k = JoinKind::Left;
         } else if (peek().isKeyword("RIGHT") || peek().isKeyword("FULL")) {
-          throw SqlError(ErrorCode::Unsupported, "RIGHT and FULL joins are not supported",
+          throw SqlError(ErrorCode::Unsupported, sqlText("Соединения RIGHT и FULL не поддерживаются"),
                          int(peek().offset + 1), peek().text);
         } else if (peek().isKeyword("CROSS") && peek(1).isKeyword("JOIN")) {
           next(), next();
@@ -233,7 +233,7 @@ class Parser {
       return it;
     }
     it.expr = expression();
-    if (acceptWord("AS")) it.alias = name("a column name after AS");
+    if (acceptWord("AS")) it.alias = name("имя столбца после AS");
     else if (plainIdent(peek())) it.alias = next().text;
     return it;
   }
@@ -246,18 +246,18 @@ class Parser {
       t.name = next().text;
     } else {
       const Token& first = peek();
-      if (!plainIdent(first)) fail(first, "expected a table name");
+      if (!plainIdent(first)) fail(first, sqlText("ожидается имя таблицы"));
       next();
       t.name = rawName(first);
       if (accept(Tok::Not)) {  // database!table
         t.database = t.name;
         const Token& tn = peek();
-        if (!plainIdent(tn)) fail(tn, "expected a table name after \"!\"");
+        if (!plainIdent(tn)) fail(tn, sqlText("ожидается имя таблицы после \"!\""));
         next();
         t.name = rawName(tn);
       }
     }
-    if (allowAlias && acceptWord("AS")) t.alias = name("an alias after AS");
+    if (allowAlias && acceptWord("AS")) t.alias = name("псевдоним после AS");
     else if (allowAlias && plainIdent(peek())) t.alias = next().text;
     if (t.alias.empty()) t.alias = base::asciiUpper(t.name);
     return t;
@@ -270,7 +270,7 @@ class Parser {
     Insert ins;
     ins.table = tableRef(JoinKind::First, false);
     if (accept(Tok::LParen)) {
-      do ins.columns.push_back(name("a column name"));
+      do ins.columns.push_back(name("имя столбца"));
       while (accept(Tok::Comma));
       expect(Tok::RParen, "\")\"");
     }
@@ -280,11 +280,11 @@ class Parser {
       while (accept(Tok::Comma));
       expect(Tok::RParen, "\")\"");
       if (!ins.columns.empty() && ins.columns.size() != ins.values.size())
-        fail(peek(), "the number of values differs from the number of columns");
+        fail(peek(), sqlText("число значений не совпадает с числом столбцов"));
     } else if (peek().isKeyword("SELECT")) {
       ins.select = select(false);
     } else {
-      fail(peek(), "expected VALUES or SELECT");
+      fail(peek(), sqlText("ожидается VALUES или SELECT"));
     }
     return ins;
   }
@@ -296,8 +296,8 @@ class Parser {
     expectWord("SET");
     do {
       Assignment a;
-      a.column = name("a column name");
-      if (accept(Tok::Dot)) a.column = name("a column name");  // alias.column
+      a.column = name("имя столбца");
+      if (accept(Tok::Dot)) a.column = name("имя столбца");  // alias.column
       expect(Tok::Eq, "\"=\"");
       a.value = expression();
       u.set.push_back(std::move(a));
@@ -330,7 +330,7 @@ class Parser {
   }
 
   void enter(const Token& at) {
-    if (++depth_ > 200) fail(at, "expression nested too deeply");
+    if (++depth_ > 200) fail(at, sqlText("слишком глубокая вложенность выражения"));
   }
 
   ExprPtr expression() {
@@ -427,7 +427,7 @@ class Parser {
 
   ExprPtr inExpr(ExprPtr l, bool negated) {
     const Token& t = next();  // IN
-    expect(Tok::LParen, "\"(\" after IN");
+    expect(Tok::LParen, "\"(\" после IN");
     ExprPtr e;
     if (peek().isKeyword("SELECT")) {
       e = make2(ExprKind::InSelect, t, std::move(l));
@@ -505,7 +505,7 @@ class Parser {
       ok = ok && sep1 == '.' && sep2 == '.';  // dd.mm.yyyy
     }
     int32_t j = ok ? base::julianFromYmd(y, m, d) : 0;
-    if (!j) fail(t, "invalid date literal");
+    if (!j) fail(t, sqlText("неверная дата"));
     return j;
   }
 
@@ -566,8 +566,8 @@ class Parser {
           bool negated = t.text == "NOT";
           if (negated) next();
           const Token& ex = next();
-          expect(Tok::LParen, "\"(\" after EXISTS");
-          if (!peek().isKeyword("SELECT")) fail(peek(), "expected SELECT");
+          expect(Tok::LParen, "\"(\" после EXISTS");
+          if (!peek().isKeyword("SELECT")) fail(peek(), sqlText("ожидается SELECT"));
           auto e = make(ExprKind::Exists, ex);
           e->sub = select(false);
           e->flag = negated;
@@ -577,7 +577,7 @@ class Parser {
         // LEFT( and RIGHT( where an expression stands are the functions, not joins.
         if (peek(1).kind == Tok::LParen && (!reserved().count(t.text) || t.text == "LEFT" || t.text == "RIGHT"))
           return call();
-        if (!plainIdent(t)) fail(t, "expected an expression");
+        if (!plainIdent(t)) fail(t, sqlText("ожидается выражение"));
         next();
         auto e = make(ExprKind::Column, t);
         e->name = t.text;
@@ -594,7 +594,7 @@ class Parser {
         return e;
       }
       default:
-        fail(t, "expected an expression");
+        fail(t, sqlText("ожидается выражение"));
     }
   }
 
@@ -617,9 +617,9 @@ class Parser {
     --depth_;
     std::string fname = t.text == "CNT" ? "COUNT" : t.text;
     bool aggregate = isAggregate(t.text) && (star || args.size() == 1);
-    if (star && fname != "COUNT") fail(t, "\"*\" is allowed only in COUNT(*)");
+    if (star && fname != "COUNT") fail(t, sqlText("\"*\" допустима только в COUNT(*)"));
     if (isAggregate(t.text) && !aggregate && (fname == "COUNT" || fname == "SUM" || fname == "AVG"))
-      fail(t, fname + " takes one argument");
+      fail(t, fname + sqlText(" принимает один аргумент"));
     e = make(aggregate ? ExprKind::Aggregate : ExprKind::Call, t);
     e->name = fname;
     e->flag = distinct;

@@ -51,7 +51,7 @@ struct ProcContext {
 thread_local ProcContext* tlsProc = nullptr;
 
 ProcContext& current(vm::Params& p) {
-  if (!tlsProc || !tlsProc->db) p.raise(1, "SQL", "No database: the function runs outside a stored procedure");
+  if (!tlsProc || !tlsProc->db) p.raise(1, "SQL", sqlText("Нет базы данных: функция вызвана вне хранимой процедуры"));
   return *tlsProc;
 }
 
@@ -87,7 +87,7 @@ Value rowsValue(const QueryResult& r) {
 template <class F>
 Value sqlCall(vm::Params& p, F&& f) {
   ProcContext& c = current(p);
-  if (!p.isString(1)) p.raise(2, "SQL", "The statement must be a text");
+  if (!p.isString(1)) p.raise(2, "SQL", sqlText("Запрос должен быть строкой"));
   try {
     return f(c, std::string(p.c(1)), paramsFrom(p, 2));
   } catch (const SqlError& e) {
@@ -119,7 +119,7 @@ Value fnSqlResult(vm::Params& p) {
 // temporary folder.
 Value fnSqlToTemp(vm::Params& p) {
   return sqlCall(p, [&p](ProcContext& c, const std::string& sql, const Params& params) {
-    if (c.db->tempFolder().empty()) p.raise(3, "SQL", "No temporary folder");
+    if (c.db->tempFolder().empty()) p.raise(3, "SQL", sqlText("Не задана папка временных файлов"));
     std::string path = c.db->tempFolder() + "/" + base::Guid::create().text() + ".is_tmp";
     queryToTable(*c.db, sql, path, params, false, c.opts);
     return Value::string(path);
@@ -130,7 +130,7 @@ Value fnSqlToTemp(vm::Params& p) {
 // condition on the table's rows and never pasted into a statement (engine.h, deleteWhere).
 Value fnSqlDelete(vm::Params& p) {
   ProcContext& c = current(p);
-  if (!p.isString(1) || !p.isString(2)) p.raise(2, "SQL", "SQLDELETE takes a table name and a condition");
+  if (!p.isString(1) || !p.isString(2)) p.raise(2, "SQL", sqlText("SQLDELETE принимает имя таблицы и условие"));
   try {
     return Value::integer(deleteWhere(*c.db, p.c(1), p.c(2), c.opts));
   } catch (const SqlError& e) {
@@ -191,7 +191,7 @@ struct ModuleCache {
     auto it = byPath.find(path);
     if (it != byPath.end() && it->second.stamp == stamp) return it->second.module;
     auto text = base::readFile(path);
-    if (!text) throw SqlError(ErrorCode::Procedure, "Cannot read the procedure module " + path);
+    if (!text) throw SqlError(ErrorCode::Procedure, sqlText("Не удалось прочитать модуль процедур ") + path);
     std::string name = "ZSQLPROC" + std::to_string(++counter);
     vm::Vm::instance().compileModule(name, *text);
     byPath[path] = Entry{stamp, name};
@@ -313,13 +313,13 @@ ProcOutcome runProcedure(const Database& db, std::string_view call, std::vector<
   std::string name = procedureName(call);
   if (name.empty()) {
     out.error = 0x32;
-    out.message = "Bad procedure name: " + std::string(call);
+    out.message = sqlText("Недопустимое имя процедуры: ") + std::string(call);
     return out;
   }
   auto path = base::findExisting(db.folder() + "/procedures/" + name + ".prg");
   if (!path || !db.allowed(*path)) {
     out.error = 0x33;
-    out.message = "Unknown procedure: " + std::string(call);
+    out.message = sqlText("Неизвестная процедура: ") + std::string(call);
     return out;
   }
   ProcedureTurn turn(*path);
@@ -352,7 +352,7 @@ ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath
   out.params = params;
   if (!base::fileExists(modulePath)) {
     out.error = 0x33;
-    out.message = "Unknown procedure module: " + modulePath;
+    out.message = sqlText("Неизвестный модуль процедур: ") + modulePath;
     return out;
   }
   registerNatives();

@@ -7,7 +7,7 @@ ProcOutcome runProcedure(const Database&, std::string_view call, std::vector<Pro
   ProcOutcome out;
   out.params = std::move(params);
   out.error = 0x30;
-  out.message = "Stored procedures need the script VM: " + std::string(call);
+  out.message = sqlText("Хранимые процедуры требуют виртуальной машины скриптов: ") + std::string(call);
   return out;
 }
 

@@ -163,7 +163,7 @@ struct Query {
 };
 
 [[noreturn]] inline void failAt(ErrorCode code, const std::string& what, uint32_t offset, const std::string& token = {}) {
-  throw SqlError(code, what + " (position " + std::to_string(offset + 1) + ")", int(offset + 1), token);
+  throw SqlError(code, what + sqlText(" (позиция ") + std::to_string(offset + 1) + ")", int(offset + 1), token);
 }
 
 // Binds parsed statements to the sources of a query (compile.cpp) and plans how each level of a

@@ -135,7 +135,7 @@ void writeDirect(const QueryResult& r, const std::string& path, bool stateColumn
   uint32_t recordLen = 1 + (stateColumn ? 1 : 0);
   for (const Column& c : cols) recordLen += uint32_t(c.width);
   const uint32_t headerLen = 32 + 32 * n + 1 + 263;
-  if (headerLen > 0xFFFF || recordLen > 0xFFFF) throw SqlError(ErrorCode::Limit, "Too many columns for a result table");
+  if (headerLen > 0xFFFF || recordLen > 0xFFFF) throw SqlError(ErrorCode::Limit, sqlText("Слишком много столбцов для таблицы результата"));
   std::string out(headerLen, '\0');
   out[0] = '\x03';
   if (stateColumn) {

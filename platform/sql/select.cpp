@@ -45,7 +45,7 @@ void accumulate(Query& q, Group& g) {
     }
     ++acc.count;
     if (a.name == "SUM" || a.name == "AVG") {
-      if (!v.isNumeric()) failAt(ErrorCode::Type, a.name + "() needs numbers", a.offset, a.name);
+      if (!v.isNumeric()) failAt(ErrorCode::Type, a.name + sqlText("() требует числовых значений"), a.offset, a.name);
       acc.sum += v.asDouble();
       acc.decimals = std::max(acc.decimals, v.decimals());
     } else if (a.name == "MIN" || a.name == "MAX") {

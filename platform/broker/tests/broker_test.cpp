@@ -220,7 +220,7 @@ TEST_F(BrokerTest, QueriesAndChangesGoThroughTemporaryTables) {
   EXPECT_TRUE(std::filesystem::exists(tmp("{A}.is_tmp")));
   EXPECT_EQ(broker_.queryToTable(client_.socket(), ent, "select * from goods", dir_ / "elsewhere.is_tmp"), "N");
   EXPECT_EQ(broker_.queryToTable(client_.socket(), ent, "select * from", tmp("{B}.is_tmp")), "N");
-  EXPECT_NE(broker_.lastError().text.find("position"), std::string::npos);
+  EXPECT_NE(broker_.lastError().text.find(cp("позиции 14")), std::string::npos);
 
   auto row = [](const std::string& name, const std::string& price, const std::string& recno) {
     return pad("goods", 255) + "0003" + pad("NAME", 20) + encodeWire(2, 2, name) + pad("PRICE", 20) +

@@ -253,6 +253,43 @@ TEST_F(DataServer, FilterAndFindByCondition) {
   EXPECT_EQ(flag, kVariantTrue);
 }
 
+// A wrong query tells the user, in Russian, what is wrong and where: the position counts in the whole
+// program text the user wrote, its "lparameters" line included, and the token near it is quoted.
+TEST_F(DataServer, WrongQueriesAreToldInRussianWithThePosition) {
+  const struct {
+    const char* sql;
+    const char* message;
+  } cases[] = {
+      {"select code, from goods", "Синтаксическая ошибка в позиции 38 около \"from\": ожидается выражение"},
+      {"select code from goods where", "Синтаксическая ошибка в позиции 53 около \"конец запроса\": ожидается выражение"},
+      {"select code from goods where name = 'x", "Синтаксическая ошибка в позиции 61: строка не закрыта кавычкой"},
+      {"select code from goods order code", "Синтаксическая ошибка в позиции 54 около \"code\": ожидается BY"},
+      {"select code from nosuch", "Неизвестная таблица: nosuch"},
+      {"select code, nosuch from goods", "Неизвестный столбец: NOSUCH (позиция 38)"},
+      {"select nosuchfn(code) from goods", "Неизвестная функция: NOSUCHFN (позиция 32)"},
+      {"select iif(code) from goods", "IIF() принимает три аргумента (позиция 32)"},
+      {"select sum(name) from goods", "SUM() требует числовых значений (позиция 32)"},
+      {"select code from goods where name like 5", "LIKE требует символьных значений (позиция 59)"},
+      {"select code + 1 from goods", "Неверный тип или число аргументов: +"},
+      {"select substr(code) from goods", "Неверный тип или число аргументов: SUBSTR"},
+      {"select code from goods where price = 1 / 0", "Деление на ноль: /"},
+      {"select g.code from goods a", "Неизвестный столбец: G.CODE (позиция 32)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Variant args = Variant::array({Variant(std::string("lparameters bQueryInfo\r\n") + c.sql)});
+    auto ds = std::make_unique<Izdfoledatasource>();
+    ds->Bind("", "zdfQueryDS");
+    int16_t flag = 0;
+    try {
+      ds->Open(args, flag);
+      ADD_FAILURE() << "the query opened";
+    } catch (const ServerError& e) {
+      EXPECT_EQ(std::string(e.what()), W(c.message));
+    }
+  }
+}
+
 TEST_F(DataServer, RequeryKeepsTheRowAndTheFilter) {
   Variant args = Variant::array({Variant("select code, price from goods order by code")});
   auto ds = Open("", "zdfQueryDS", args);

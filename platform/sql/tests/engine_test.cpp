@@ -529,17 +529,17 @@ TEST_F(SqlChanges, AStatementThatFailsChangesNoRowAndNamesTheRowThatRefused) {
   } cases[] = {
       // the memo of the first column is not rewritten when a later column refuses its value
       {"update acct set note = 'changed', name = 'zz', bal = 12345678901 where id = 2", ErrorCode::Refused,
-       "Record 2 of acct: the value does not fit column BAL"},
+       "Запись 2 таблицы acct: значение не помещается в столбец BAL"},
       // records 1 and 2 take their values, record 3 does not: none is written
-      {"update acct set bal = 10000000000 - id * 5000000000", ErrorCode::Refused, "Record 3 of acct"},
-      {"update acct set name = 5", ErrorCode::Type, "Record 1 of acct: data type mismatch for column NAME"},
-      {"update acct set name = null", ErrorCode::Refused, "column NAME does not accept NULL"},
-      {"insert into acct (id, bal) values (9, 'x')", ErrorCode::Type, "Row 1 of INSERT INTO acct"},
-      {"insert into acct (id, bal) select id, 5000000000 * id from acct", ErrorCode::Refused, "Row 2 of INSERT INTO acct"},
+      {"update acct set bal = 10000000000 - id * 5000000000", ErrorCode::Refused, "Запись 3 таблицы acct"},
+      {"update acct set name = 5", ErrorCode::Type, "Запись 1 таблицы acct: несоответствие типа данных для столбца NAME"},
+      {"update acct set name = null", ErrorCode::Refused, "столбец NAME не принимает NULL"},
+      {"insert into acct (id, bal) values (9, 'x')", ErrorCode::Type, "Строка 1 в INSERT INTO acct"},
+      {"insert into acct (id, bal) select id, 5000000000 * id from acct", ErrorCode::Refused, "Строка 2 в INSERT INTO acct"},
   };
   const std::string before = files();
   for (const Case& c : cases) {
-    expectSqlError([&] { execute(*db_, c.sql); }, c.code, c.text, c.sql);
+    expectSqlError([&] { execute(*db_, c.sql); }, c.code, base::utf8ToCp1251(c.text), c.sql);
     EXPECT_EQ(files(), before) << c.sql << ": the table changed";
   }
 }
@@ -551,7 +551,7 @@ TEST_F(SqlChanges, ARecordLockedByAnotherUserStopsTheWholeStatementBeforeAnyWrit
   EngineOptions once;
   once.lockTimeoutMs = 0;
   for (const char* sql : {"update acct set bal = bal + 1", "delete from acct where id > 1"}) {
-    expectSqlError([&] { execute(*db_, sql, {}, once); }, ErrorCode::Locked, "Record 3 of acct", sql);
+    expectSqlError([&] { execute(*db_, sql, {}, once); }, ErrorCode::Locked, base::utf8ToCp1251("Запись 3 таблицы acct"), sql);
     EXPECT_EQ(files(), before) << sql << ": rows before the locked one were written";
   }
   other->unlockRecord(0);

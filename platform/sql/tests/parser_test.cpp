@@ -78,15 +78,15 @@ struct ErrorCase {
 TEST(SqlParser, SyntaxErrorsNamePositionAndToken) {
   const ErrorCase cases[] = {
       {"select from t", 8, "from"},
-      {"select a from", 14, "end of statement"},
+      {"select a from", 14, "конец запроса"},
       {"select a frm t", 14, "t"},
-      {"select a from t where", 22, "end of statement"},
+      {"select a from t where", 22, "конец запроса"},
       {"select a from t where a = 'x", 27, "'x"},
-      {"select a from t where a = (1", 29, "end of statement"},
+      {"select a from t where a = (1", 29, "конец запроса"},
       {"selec a from t", 1, "selec"},
       {"select a from t order a", 23, "a"},
       {"select a from t where a in 1", 28, "1"},
-      {"insert into t (a,b) values (1)", 31, "end of statement"},
+      {"insert into t (a,b) values (1)", 31, "конец запроса"},
       {"update t a = 1", 10, "a"},
       {"select a from t into x", 22, "x"},
       {"select a from t where d = {^2008-02-30}", 27, "{^2008-02-30}"},
@@ -103,8 +103,8 @@ TEST(SqlParser, SyntaxErrorsNamePositionAndToken) {
     } catch (const SqlError& e) {
       EXPECT_EQ(e.code(), ErrorCode::Syntax);
       EXPECT_EQ(e.position(), c.position);
-      EXPECT_EQ(e.token(), c.token);
-      EXPECT_NE(std::string(e.what()).find("position " + std::to_string(c.position)), std::string::npos) << e.what();
+      EXPECT_EQ(e.token(), sqlText(c.token));
+      EXPECT_NE(std::string(e.what()).find(sqlText("позиции ") + std::to_string(c.position)), std::string::npos) << e.what();
     }
   }
 }

@@ -560,6 +560,63 @@ TEST_F(Catalog, DataSourcesAreMadeInTheRootAndEditedThroughTheirDialog) {
   EXPECT_EQ(edit.Ident().size(), 80u);
 }
 
+// A category deleted with its contents takes the data sources filed only there, except one that a
+// remaining template uses (named in another letter case): that one stays, filed at the catalog's
+// top where the data-source catalog shows it. A template that goes with the category uses nothing.
+TEST_F(Catalog, ADeletedCategoryKeepsOnlyTheDataSourcesATemplateStillUses) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog templates;
+  templates.Ask = [](const std::string&) { return true; };
+  templates.Setup(false, "", false);
+  ASSERT_TRUE(templates.RenameEntry(templates.NewFolder(), W("Временная")));
+  Open(templates, "Временная");
+  const int64_t folder = templates.Categories.at(size_t(templates.CurrentFolder)).id;
+  // A template's body as the designer saves it: a data set over the data server naming `ident`.
+  auto bodyUsing = [](const char* ident) {
+    report::TfrReport report;
+    report::TfrPage* page = report.AddPage(report::PageType::Dialog);
+    page->Add(std::make_unique<TzalFRZDFDataSet>())->SetDSName(ident);
+    return report.SaveToString();
+  };
+  templates.TemplateBody = bodyUsing("ZDF.temp.gone");
+  ASSERT_TRUE(templates.SaveItem(-1, W("Только в удаляемой")));
+  templates.GoToFolder(-1, false);
+  Open(templates, "Отчеты пользователей");
+  templates.TemplateBody = bodyUsing("zdf.TEMP.kept");
+  ASSERT_TRUE(templates.SaveItem(-1, W("Остается")));
+
+  TzalOpenSaveDataSourceDialog sources;
+  std::string ident;
+  sources.EditDataSource = [&](bool, std::string& n, std::string& i) {
+    n = i = ident;
+    return true;
+  };
+  sources.Setup(false, "", false);
+  for (const char* made : {"ZDF.temp.gone", "ZDF.temp.kept", "ZDF.temp.alone"}) {
+    ident = made;
+    ASSERT_TRUE(sources.NewDataSource()) << made;
+  }
+  for (size_t i = 0; i < sources.DataSources.size(); ++i) {
+    if (!sources.DataSources[i].ident.starts_with("ZDF.temp.")) continue;
+    ASSERT_TRUE(sources.StoreItemBindings(int32_t(i), BindingSet{int32_t(folder)}));
+  }
+
+  ASSERT_TRUE(InCatalogTransaction([&] { return CatalogProc("pro.pro_category_delete", {folder}) != 0; }));
+  sources.GoToFolder(-1, false);
+  sources.RefreshCatalog();
+  std::vector<std::string> left;
+  for (const auto& d : sources.DataSources)
+    if (d.ident.starts_with("ZDF.temp.")) {
+      left.push_back(base::trimmedRight(d.ident));
+      EXPECT_EQ(d.categories, (BindingSet{0})) << d.ident;
+    }
+  EXPECT_EQ(left, std::vector<std::string>{"ZDF.temp.kept"});
+  EXPECT_GE(EntryNamed(sources, "ZDF.temp.kept"), 0) << "shown at the catalog's top";
+  templates.RefreshCatalog();
+  EXPECT_EQ(TemplateNamed(templates, "Только в удаляемой"), -1);
+  EXPECT_GE(TemplateNamed(templates, "Остается"), 0);
+}
+
 TEST_F(Catalog, TheDataSourceTableShowsIdentifiersAndEditsAnEntryThroughItsDialog) {
   ASSERT_TRUE(TFastReportComm::SetEnvironment());
   std::string identifier = "ZDF.demo.stock";
