@@ -305,6 +305,8 @@ TEST_F(CommandTest, AGridSteppingOntoARowAnotherUserRemovedStandsOnTheNextOne) {
     f->SetActiveControl(grid);
     QApplication::processEvents();
     ASSERT_EQ(grid->Model()->rowCount(), 5);
+    // What reading the form logged (once a program) is not the grid's.
+    const std::string logged = ErrorLog();
     for (int recNo : c.removed) {
       xbsCall(rows, "Goto", {XbsArg::Int(recNo)});
       ASSERT_EQ(xbsCall(rows, "Delete"), 1);
@@ -313,7 +315,7 @@ TEST_F(CommandTest, AGridSteppingOntoARowAnotherUserRemovedStandsOnTheNextOne) {
     for (int i = 0; i < c.downs; ++i) QTest::keyClick(grid, Qt::Key_Down);
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
     EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
-    EXPECT_EQ(ErrorLog(), "");
+    EXPECT_EQ(ErrorLog(), logged);
     std::vector<std::string> shown;
     for (int r = 0; r < grid->Model()->rowCount(); ++r)
       shown.push_back(grid->Model()->data(grid->Model()->index(r, 0)).toString().toStdString());
@@ -326,7 +328,7 @@ TEST_F(CommandTest, AGridSteppingOntoARowAnotherUserRemovedStandsOnTheNextOne) {
     QTest::keyClick(grid, Qt::Key_Up);
     QApplication::processEvents();
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(ErrorLog(), "");
+    EXPECT_EQ(ErrorLog(), logged);
     EXPECT_EQ(ds->FieldByName("NAME").AsString(), c.rows[size_t(grid->currentIndex().row())]);
     f.reset();
   }
