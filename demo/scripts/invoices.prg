@@ -209,9 +209,11 @@ METHOD btnNew_Click(o) CLASS TInvoiceJournal
   Invoice_Open(::cForms, ::cData, "", .F.)
 RETURN NIL
 
+// An invoice that did not open (another workstation removed it, say) leaves the journal read again,
+// so a row that is gone goes at once.
 METHOD btnOpen_Click(o) CLASS TInvoiceJournal
-  IF !Empty(::cCurrent)
-    Invoice_Open(::cForms, ::cData, ::cCurrent, .F.)
+  IF !Empty(::cCurrent) .AND. Invoice_Open(::cForms, ::cData, ::cCurrent, .F.) == 0
+    ::Refresh()
   ENDIF
 RETURN NIL
 

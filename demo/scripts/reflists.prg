@@ -39,6 +39,7 @@ CLASS TRefList FROM TListFilters
   METHOD SetScopeAfterSort(cTag)
   METHOD FilterTable()
   METHOD FilterData()
+  METHOD Form_InnerEvent(o, nCommand)
   METHOD CheckRights(o, nTag)
   METHOD UseInterfaces()
   METHOD FormGuid()
@@ -185,6 +186,31 @@ RETURN ::oTable
 METHOD FilterData() CLASS TRefList
   ::cCurrent := ""
 RETURN ::nData
+
+// The main window's report commands on a book whose records have reports: "Выбрать шаблон по
+// умолчанию" (64) lets the user choose his own default template of the book's category, the print
+// (39, F9) prints with it and asks for one only while none is stored, the print with a choice of
+// template (66, Alt+F9) asks every time. Other commands go on to the form's built-in handling.
+METHOD Form_InnerEvent(o, nCommand) CLASS TRefList
+  LOCAL cCategory := RefListCategory(::cKind)
+  IF Empty(cCategory)
+    RETURN 1
+  ENDIF
+  DO CASE
+  CASE nCommand == 64
+    EXECUTESHELLMETHOD("FR_SetTemplateDefault", 0, cCategory, 1)
+  CASE nCommand == 39
+    EXECUTESHELLMETHOD("FR_PrintDefault", 0, 0, cCategory, "", 0)
+  CASE nCommand == 66
+    EXECUTESHELLMETHOD("FR_PrintReportDialog", 1, cCategory, 0, "", 0)
+  OTHERWISE
+    RETURN 1
+  ENDCASE
+RETURN 0
+
+// The report category of a book's templates: the goods have theirs ("Товары"), the others none.
+STATIC FUNCTION RefListCategory(cKind)
+RETURN IIF(cKind == "goods", "{5D1A6C2E-0000-4000-8000-00000000C002}", "")
 
 METHOD CheckRights(o, nTag) CLASS TRefList
 RETURN 1

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,10 +25,12 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "demo/installation.h"
+#include "demo/reportcatalog.h"
 #include "demo/tests/scriptbridge.h"
 #include "demo/pricelabels.h"
 #include "demo/tradedata.h"
@@ -77,6 +80,7 @@
 #include "shell/controls/xbLabel.h"
 #include "shell/controls/xbLabelEdit.h"
 #include "shell/scriptforms/fUnit.h"
+#include "shell/reportstore/zcoOpenSaveDialogView.h"
 #include "program/forms/SearchReferHookup.h"
 #include "program/forms/fGridSearchVariant.h"
 #include "program/forms/fRefer.h"
@@ -780,6 +784,115 @@ TEST_F(RefList, APartnerEditedInTheGridIsWrittenOnPostAndNotOnCancel) {
   EXPECT_TRUE(Gone(list));
 }
 
+// "Выбрать шаблон по умолчанию" and the print (F9) on the goods book, through the main window's
+// commands, the list's script, the bridge and the report store over the server: each user keeps his
+// own default of the goods' category in the system database's table, and his prints take it
+// without asking again; the first print of a user with none asks for one.
+TEST_F(RefList, EachUserChoosesHisOwnDefaultTemplateOfTheGoodsAndPrintsWithItUnasked) {
+  const std::string mine = W("Товары (мой вариант)"), grouped = W("Остатки товаров по группам");
+  // The template dialogs that showed (their captions); each is answered with `tick` ticked and OK.
+  std::vector<std::string> asked;
+  std::string tick;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    TzcoOpenSaveDialogView* view = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* v = dynamic_cast<TzcoOpenSaveDialogView*>(w); v && v->isVisible()) view = v;
+    if (!view) return;
+    asked.push_back(FromQ(view->windowTitle()));
+    const auto found = view->items->findItems(Q(tick));
+    if (found.size() != 1) ADD_FAILURE() << "no entry " << U(tick);
+    else if (found[0]->isCheckable()) found[0]->setCheckState(Qt::Checked);
+    else view->lvItems->setCurrentIndex(found[0]->index());
+    QApplication::processEvents();
+    QTest::mouseClick(view->bOK, Qt::LeftButton);
+  });
+  answer.start(20);
+  // The report procedure table, as the program fills it at its start.
+  ASSERT_TRUE(Neighbours().InitReportCallbacks());
+  struct Done {
+    ~Done() { Neighbours().DoneReportCallbacks(); }
+  } done;
+  // The user logged in anew on both connections, as the log-in leaves the shell.
+  auto logIn = [&](const char* name, const std::string& password, const char* guid) {
+    for (TZrvConnection* c : {&DM->ZrvCnnPro, &DM->ZrvCnn}) {
+      c->SetActive(false);
+      c->SetUser(W(name));
+      c->Password = password;
+      c->SetActive(true);
+      ASSERT_TRUE(c->LoggedIn()) << name << ": " << c->ErrMessage();
+    }
+    ASSERT_TRUE(DM->ZrvCnn.zs_OpenDataBase(testing::kDemoDatabase, inst->dir.path() + "/data/DEMO/"));
+    ActiveConfig.UserCode = guid;
+    ActiveConfig.SERVER_USER = W(name);
+    // A new log-in makes the report environment anew.
+    ActiveConfig.ReportEnvDirty = true;
+  };
+  QPointer<TfrmUnit> list(OpenFromTree("Товары"));
+  ASSERT_NE(list, nullptr) << vmLastError(vm) << U(ErrorLog());
+  // A command of the main window to the list; the template the preview it opened shows ("" for none).
+  auto command = [&](const char* action) {
+    main->MdiArea()->setActiveSubWindow(list->MdiWindow());
+    EXPECT_TRUE(main->Actions().Execute(*main->Actions().Find(action))) << action;
+    QApplication::processEvents();
+    std::string shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = dynamic_cast<report::TfrPreviewForm*>(w); p && p->isVisible()) {
+        shown = p->Report().ReportData.TemplateGuid.text();
+        p->close();
+      }
+    QApplication::processEvents();
+    return shown;
+  };
+  const char* const chooser = "Укажите умалчиваемый шаблон";
+  struct Step {
+    const char* user;  // "ADMIN" or the cashier
+    const char* action;
+    const char* ticks;     // the template ticked (or selected) when asked
+    const char* asks;      // the caption of the template dialog that shows, null for none
+    const char* printed;   // the template of the preview, null for no print
+  } steps[] = {
+      {"ADMIN", "actReportsDefaultTempl", "mine", chooser, nullptr},
+      {"ADMIN", "actFilePrint", "", nullptr, demo::kUserTemplateGuid},
+      {"Кассир", "actFilePrint", "grouped", chooser, demo::kSystemTemplateGuid},
+      {"Кассир", "actFilePrint", "", nullptr, demo::kSystemTemplateGuid},
+      {"ADMIN", "actFilePrint", "", nullptr, demo::kUserTemplateGuid},
+      // The print with a choice asks whatever the default, and keeps the default.
+      {"ADMIN", "actRecordsPrintByTemplate", "grouped", "Выберите шаблон для печати", demo::kSystemTemplateGuid},
+      {"Кассир", "actReportsDefaultTempl", "mine", chooser, nullptr},
+      {"Кассир", "actFilePrint", "", nullptr, demo::kUserTemplateGuid},
+  };
+  std::string user;
+  for (const Step& s : steps) {
+    if (user != s.user) {
+      user = s.user;
+      const bool admin = user == "ADMIN";
+      logIn(s.user, admin ? inst->password : inst->clerkPassword, admin ? demo::kAdminGuid : demo::kClerkGuid);
+    }
+    asked.clear();
+    tick = std::string(s.ticks) == "mine" ? mine : grouped;
+    std::string shown = command(s.action);
+    const std::string where = std::string(s.user) + " " + s.action;
+    EXPECT_EQ(asked, s.asks ? std::vector<std::string>{W(s.asks)} : std::vector<std::string>{}) << where;
+    EXPECT_EQ(shown, s.printed ? s.printed : "") << where << U(ErrorLog());
+  }
+  answer.stop();
+  // One row a user, each naming his own choice.
+  std::map<std::string, std::string> rows;
+  auto table = dbf::Table::open(inst->dir.path() + "/data/PRO/UserDefaultRep.dbf");
+  ASSERT_TRUE(table);
+  for (uint32_t r = 1, n = table->recCount(); r <= n; ++r) {
+    table->goTo(r);
+    if (table->deleted()) continue;
+    rows[std::string(ui::trimBlanks(table->getString(table->fieldIndex("USERCODE"))))] =
+        std::string(ui::trimBlanks(table->getString(table->fieldIndex("GUID_TEMPL"))));
+  }
+  EXPECT_EQ(rows, (std::map<std::string, std::string>{{demo::kAdminGuid, demo::kUserTemplateGuid},
+                                                      {demo::kClerkGuid, demo::kUserTemplateGuid}}));
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+}
+
 // The invoice document from the journal: a new invoice takes its partner and two goods from the
 // reference books in choice mode, posts on the server after a question, and the stock balances
 // move; a second window on the same invoice is refused while the first holds it.
@@ -843,6 +956,16 @@ protected:
     QTest::keyClick(edit, Qt::Key_Return);
     QApplication::processEvents();
     return true;
+  }
+  // Enter on the journal's current row; how many windows it opened (-1 without the grid).
+  int EnterInJournal() {
+    auto* grid = qobject_cast<QTableView*>(Control(*journal_, "grdList"));
+    if (!grid) return -1;
+    grid->setFocus();
+    const size_t before = TfrmUnit::Forms().size();
+    QTest::keyClick(grid, Qt::Key_Return);
+    QApplication::processEvents();
+    return int(TfrmUnit::Forms().size() - before);
   }
   // The demo's first unposted invoice opened for editing through the journal's module, its number
   // in `num`; null when it did not open.
@@ -1575,6 +1698,39 @@ TEST_F(InvoiceDoc, EnterInTheJournalOpensTheInvoiceAndTheJournalShowsWhatItSaves
   }
   EXPECT_TRUE(Gone(doc));
   EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+}
+
+// An invoice another workstation removed is said to be gone when the journal's Enter asks for it,
+// and its row leaves the journal at once.
+TEST_F(InvoiceDoc, AnInvoiceRemovedElsewhereLeavesTheJournalWhenItFailsToOpen) {
+  journal_ = OpenFromTree("Накладные");
+  ASSERT_NE(journal_, nullptr) << vmLastError(vm) << U(ErrorLog());
+  data::DataSet* list = Data(*journal_);
+  const int all = list->RecordCount();
+  list->First();
+  const std::string num = Text(*list, "NUM");
+  auto table = dbf::Table::open(ActiveConfig.DbFolder + "invoice.dbf");
+  // The record of `num` marked deleted or back, under its lock, as another workstation would.
+  auto mark = [&](bool deleted) {
+    for (table->goTop(); !table->eof(); table->skip())
+      if (table->getTrim(table->fieldIndex("NUM")) == num && table->lockRecord(table->recNo())) {
+        table->setDeleted(deleted);
+        table->unlockRecord(table->recNo());
+      }
+  };
+  mark(true);
+  struct Back {
+    std::function<void()> undo;
+    ~Back() { undo(); }
+  } back{[&] { mark(false); }};
+  EXPECT_EQ(EnterInJournal(), 0) << "no invoice window";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Накладная " + num + " не найдена.");
+  list = Data(*journal_);
+  EXPECT_EQ(list->RecordCount(), all - 1);
+  std::vector<std::string> nums;
+  for (list->First(); !list->Eof(); list->Next()) nums.push_back(Text(*list, "NUM"));
+  EXPECT_EQ(std::count(nums.begin(), nums.end(), num), 0) << "the removed row is gone";
 }
 
 // The grid's filter commands on the journal as the main window's keys give them: the context filter
