@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -143,34 +145,125 @@ bool isTemporary(const std::string& name) {
   return at != std::string::npos && at >= 37 && base::isGuidText(name.substr(at - 37, 38));
 }
 
-// What an archive run killed midway left beside its target: "<archive>.{GUID}.is_tmp", and the
-// same with the random suffix libzip gives the file it writes. Only plain files of exactly that
-// name are removed; links, folders and other names stay.
-bool isLeftoverOf(const std::string& name, const std::string& archiveName) {
+// What an archive run left beside its target: "<archive>.{GUID}.is_tmp", the same with the random
+// suffix libzip gives the file it writes, and the run's claim "<archive>.{GUID}.is_tmp.run". Only
+// plain files of exactly that form are taken; links, folders and other names stay. The GUID, or "".
+std::string leftoverRunOf(const std::string& name, const std::string& archiveName) {
   const std::string_view kTail = ".is_tmp";
   if (name.size() < archiveName.size() + 1 + 38 + kTail.size() || name.compare(0, archiveName.size(), archiveName) != 0 ||
       name[archiveName.size()] != '.')
-    return false;
+    return {};
   std::string_view rest = std::string_view(name).substr(archiveName.size() + 1);
-  if (!base::isGuidText(rest.substr(0, 38)) || rest.substr(38, kTail.size()) != kTail) return false;
+  const std::string_view guid = rest.substr(0, 38);
+  if (!base::isGuidText(guid) || rest.substr(38, kTail.size()) != kTail) return {};
   rest.remove_prefix(38 + kTail.size());
-  if (rest.empty()) return true;
-  if (rest.front() != '.' || rest.size() < 2 || rest.size() > 17) return false;
+  if (rest.empty()) return std::string(guid);
+  if (rest.front() != '.' || rest.size() < 2 || rest.size() > 17) return {};
   for (unsigned char c : rest.substr(1))
-    if (!std::isalnum(c)) return false;
-  return true;
+    if (!std::isalnum(c)) return {};
+  return std::string(guid);
 }
 
+std::string runFileOf(const std::string& written) { return written + ".run"; }
+
+// A run's claim on its name aside: the run file, created new and locked for as long as the run
+// lives. Another run under the same archive name removes only what no live run claims, so two
+// desktops writing one archive name at once both finish (the later one's archive stays).
+class RunClaim {
+ public:
+  explicit RunClaim(const std::string& archive) {
+    for (int tries = 0; tries < 8; ++tries) {
+      const std::string written = archive + "." + base::Guid::create().text() + ".is_tmp";
+      const std::string runFile = runFileOf(written);
+      const int fd = ::open(runFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+      if (fd < 0) {
+        error_ = errno;
+        if (error_ == EEXIST) continue;
+        return;
+      }
+      // A run cleaning up may have taken the fresh file for a dead run's before it was locked:
+      // then its name no longer leads to this file, and another name is tried.
+      struct stat mine, named;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 && ::stat(runFile.c_str(), &named) == 0 &&
+          mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
+        fd_ = fd;
+        written_ = written;
+        error_ = 0;
+        return;
+      }
+      ::close(fd);
+      error_ = EAGAIN;
+    }
+  }
+  ~RunClaim() {
+    if (fd_ < 0) return;
+    ::unlink(runFileOf(written_).c_str());
+    ::close(fd_);
+  }
+  RunClaim(const RunClaim&) = delete;
+  RunClaim& operator=(const RunClaim&) = delete;
+
+  const std::string& written() const { return written_; }  // empty when nothing could be claimed
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  std::string written_;
+};
+
+void unlinkPlainFile(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
+
+// Removes what killed runs under the archive's name left. A run's files go only while its claim
+// is held here (or when it has none), so a run that is still writing keeps its file.
 void removeLeftovers(const std::string& archive) {
   const std::string folder = base::parentPath(archive), archiveName = base::fileName(archive);
+  std::map<std::string, std::vector<std::string>> byRun;
   std::error_code ec;
   for (auto it = fs::directory_iterator(folder.empty() ? "." : folder, ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    if (!isLeftoverOf(it->path().filename().string(), archiveName)) continue;
-    struct stat st;
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(it->path().c_str());
+    std::string guid = leftoverRunOf(it->path().filename().string(), archiveName);
+    if (!guid.empty()) byRun[guid].push_back(it->path().string());
+  }
+  for (const auto& [guid, paths] : byRun) {
+    const std::string runFile = runFileOf(base::joinPath(folder, archiveName + "." + guid + ".is_tmp"));
+    const int fd = ::open(runFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno != ENOENT) continue;
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;  // a live run's
+    }
+    for (const std::string& path : paths)
+      if (path != runFile) unlinkPlainFile(path);
+    // The claim goes last and while held, so its run cannot take it back meanwhile.
+    if (fd >= 0) {
+      unlinkPlainFile(runFile);
+      ::close(fd);
+    }
   }
 }
+
+// Held while an archive is put in place under its name: volumes of two runs never mix.
+class FolderTurn {
+ public:
+  explicit FolderTurn(const std::string& folder)
+      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderTurn(const FolderTurn&) = delete;
+  FolderTurn& operator=(const FolderTurn&) = delete;
+
+ private:
+  int fd_;
+};
 
 struct FileToAdd {
   std::string path;   // on disk
@@ -246,8 +339,10 @@ int add(const AddRequest& request) {
   // the name never holds a part-written archive nor the remains of an older one.
   // A Cyrillic name typed in a window goes on the disk as the file dialogs show it.
   const std::string archive = base::resolveForCreate(r.archive);
+  RunClaim claim(archive);
+  if (claim.written().empty()) return fromErrno(claim.error());
   removeLeftovers(archive);
-  const std::string written = archive + "." + base::Guid::create().text() + ".is_tmp";
+  const std::string& written = claim.written();
   int err = 0;
   zip_t* za = zip_open(written.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (!za) return fromZipError(err, errno, WriteFailed);
@@ -298,6 +393,7 @@ int add(const AddRequest& request) {
     zip_discard(za);
     return code;
   }
+  FolderTurn turn(base::parentPath(archive));
   if (!writeVolumes(written, archive, r.volumeSize)) {
     int code = fromErrno(errno);
     ::unlink(written.c_str());

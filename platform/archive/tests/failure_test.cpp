@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <set>
 
 #include "platform/archive/tests/archivefixture.h"
@@ -152,9 +153,11 @@ TEST(KilledArchive, NextRunUnderTheNameRemovesWhatItLeft) {
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(out.path())) left.push_back(e.path().filename().string());
-  ASSERT_EQ(left.size(), 1u) << "the killed run left its file aside";
-  EXPECT_EQ(left[0].rfind("x.ace.{", 0), 0u) << left[0];
-  EXPECT_NE(left[0].find("}.is_tmp"), std::string::npos) << left[0];
+  ASSERT_FALSE(left.empty()) << "the killed run left its file aside";
+  for (const std::string& name : left) {
+    EXPECT_EQ(name.rfind("x.ace.{", 0), 0u) << name;
+    EXPECT_NE(name.find("}.is_tmp"), std::string::npos) << name;
+  }
 
   const std::string guid = base::Guid::create().text();
   const std::string kept[] = {"y.ace." + guid + ".is_tmp.a1b2c3", "x.ace." + guid + ".is_tmp.a1b2c3/inside",
@@ -173,6 +176,41 @@ TEST(KilledArchive, NextRunUnderTheNameRemovesWhatItLeft) {
   for (const std::string& name : kept) expected.insert(fs::path(name).begin()->string());
   EXPECT_EQ(now, expected);
   EXPECT_EQ(elsewhere.read("kept.bin"), "behind a link");
+}
+
+// Two desktops writing one archive name at once: the second run's clean-up leaves the first
+// run's file aside alone, both runs finish, and the name holds the archive that finished last.
+TEST(ArchiveName, TwoRunsAtOnceBothFinish) {
+  TempDir src, out, dst;
+  src.write("t.dbf", noise(1500000, 5));
+  std::promise<void> firstWrites, secondDone;
+  std::shared_future<void> secondFinished = secondDone.get_future().share();
+  bool waited = false;
+  AddRequest first = packing(src, out, "*.*");
+  first.comment = "first";
+  first.progress = [&](int64_t processed, int64_t) {
+    if (processed > 0 && !waited) {
+      waited = true;
+      firstWrites.set_value();
+      secondFinished.wait_for(std::chrono::seconds(60));
+    }
+    return 0;
+  };
+  std::future<int> firstResult = std::async(std::launch::async, [&] { return archive::add(first); });
+  ASSERT_EQ(firstWrites.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  AddRequest second = packing(src, out, "*.*");
+  second.comment = "second";
+  EXPECT_EQ(archive::add(second), Ok);
+  secondDone.set_value();
+  EXPECT_EQ(firstResult.get(), Ok);
+
+  std::string comment;
+  bool encrypted = true;
+  ASSERT_EQ(readComment(first.archive, &comment, &encrypted), Ok);
+  EXPECT_EQ(comment, "first");
+  ASSERT_EQ(unpack(first.archive, dst.path()), Ok);
+  EXPECT_EQ(dst.read("t.dbf"), noise(1500000, 5));
+  expectNoLeftovers(out.path());
 }
 
 // Files gathered elsewhere (also on another file system) go in all or nothing.
