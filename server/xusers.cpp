@@ -125,23 +125,27 @@ bool xusers::sinc_users(std::string& out) {
   return true;
 }
 
-bool xusers::writeHashed(const user_entry& e, std::string_view password) {
+xusers::Stored xusers::writeHashed(const user_entry& e, std::string_view password) {
   auto hashed = password::hash(password, e.guid, *key_);
-  if (!hashed) return false;
+  if (!hashed) return Stored::Failed;
   std::lock_guard lock(reload_);
   int fd = ::open(resolve_path(path_).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return Stored::Failed;
   // Only the record that was checked: the field must still hold what was read.
   char current[38];
   off_t at = static_cast<off_t>(e.offset + 55);
   bool ok = ::pread(fd, current, sizeof current, at) == static_cast<ssize_t>(sizeof current);
   std::string_view now(current, sizeof current);
-  // Another log-in of the same user may have rewritten it already.
-  if (ok && now != *hashed)
-    ok = now == e.passwordGuid &&
-         ::pwrite(fd, hashed->data(), hashed->size(), at) == static_cast<ssize_t>(hashed->size());
+  // Another log-in of the same user may have rewritten it already; another change of the
+  // password may have come first.
+  const bool changed = ok && now != *hashed && now != e.passwordGuid;
+  if (ok && now != *hashed && !changed)
+    ok = ::pwrite(fd, hashed->data(), hashed->size(), at) == static_cast<ssize_t>(hashed->size());
   ok = ::close(fd) == 0 && ok;
-  return ok;
+  // The next check reads the file again even when its time did not advance (a file time ahead of
+  // the clock, or a coarse one): a password stored here counts from the next log-in.
+  loadedTime_ = {0, 0};
+  return changed ? Stored::Changed : ok ? Stored::Written : Stored::Failed;
 }
 
 bool xusers::checkuser(std::string_view name, std::string_view pwd, std::string& out, std::string* spelled) {
@@ -184,7 +188,8 @@ bool xusers::checkuser(std::string_view name, std::string_view pwd, std::string&
     out = strformat(msgText(197), who.c_str());
     return false;
   }
-  if (match == password::Match::YesLegacy && !writeHashed(*e, pwd))
+  // A record changed meanwhile (its password changed by its user) is left as it is now.
+  if (match == password::Match::YesLegacy && writeHashed(*e, pwd) == Stored::Failed)
     serverLog().debug_print(strformat(msg::kPasswordRewriteFailed, e->name.c_str()));
   out = "Y" + e->guid;
   if (spelled) *spelled = e->name;
@@ -207,10 +212,17 @@ bool xusers::changePassword(std::string_view name, std::string_view oldPassword,
     return false;
   }
   ++slowHashes_;
-  if (!writeHashed(*e, newPassword)) {
-    serverLog().debug_print(strformat(msg::kPasswordRewriteFailed, e->name.c_str()));
-    out = msg::kPasswordNotStored;
-    return false;
+  switch (writeHashed(*e, newPassword)) {
+    case Stored::Written: break;
+    case Stored::Changed:
+      // Another change of the same user came first: the old password typed is no longer the
+      // stored one.
+      out = msg::kOldPasswordWrong;
+      return false;
+    case Stored::Failed:
+      serverLog().debug_print(strformat(msg::kPasswordRewriteFailed, e->name.c_str()));
+      out = msg::kPasswordNotStored;
+      return false;
   }
   out = "Y";
   return true;

@@ -76,8 +76,10 @@ public:
 private:
   // Without the system key nothing is checked: logged, with the refusal in `out`.
   bool keyPresent(std::string& out) const;
-  // Stores the hash of `password` in the record, only while its field still holds what was read.
-  bool writeHashed(const user_entry& e, std::string_view password);
+  // Stores the hash of `password` in the record, only while its field still holds what was read
+  // (Changed: another change came first, the entry read is out of date).
+  enum class Stored { Written, Changed, Failed };
+  Stored writeHashed(const user_entry& e, std::string_view password);
 
   std::string path_;
   std::optional<password::Key> key_;

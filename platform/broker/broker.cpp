@@ -201,8 +201,8 @@ std::string Broker::openDatabase(int64_t socket, std::string_view serverContaine
     p.positional.push_back(Value::string(base::trimmed(guid)));
     auto r = sql::query(*pro, "select lbl_srvpth, lbl_path from label where lbl_guid == ?", p);
     if (r.rows.empty()) {
-      setError(kErrNotFound, "Database is not registered: " + base::trimmed(guid));
-      return "N" "\xC1\xE0\xE7\xE0\x20\xE4\xE0\xED\xED\xFB\xF5\x20\xED\xE5\x20\xE7\xE0\xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE8\xF0\xEE\xE2\xE0\xED\xE0";  // "База данных не зарегистрирована"
+      setError(kErrNotFound, sql::sqlText("База данных не зарегистрирована: ") + base::trimmed(guid));
+      return "N" + sql::sqlText("База данных не зарегистрирована");
     }
     std::string localFolder(base::trimBlanks(r.rows[0][0].str())), netFolder = base::trimmed(r.rows[0][1].str());
     DatabasePaths out;
@@ -243,7 +243,7 @@ std::string Broker::runProcedure(int64_t socket, std::string_view container, std
   std::string reason;
   if (!parseProcRequest(request, req, &reason)) {
     out.error = 0x31;
-    out.message = "Bad procedure request: " + reason;
+    out.message = sql::sqlText("Неверный запрос процедуры: ") + reason;
   } else {
     try {
       auto db = database(container);
@@ -282,7 +282,7 @@ std::string Broker::procedureToTable(int64_t socket, std::string_view container,
   ProcRequest req;
   std::string reason;
   if (!parseProcRequest(request, req, &reason)) {
-    setError(0x31, "Bad procedure request: " + reason);
+    setError(0x31, sql::sqlText("Неверный запрос процедуры: ") + reason);
     return "N";
   }
   try {
@@ -293,7 +293,7 @@ std::string Broker::procedureToTable(int64_t socket, std::string_view container,
       return "N";
     }
     if (!out.table) {
-      setError(kErrGeneral, "The procedure made no result table: " + req.procedure);
+      setError(kErrGeneral, sql::sqlText("Процедура не вернула таблицу результата: ") + req.procedure);
       return "N";
     }
     sql::writeResult(*out.table, db->outputPath(resultPath), false, call.options);
@@ -326,7 +326,8 @@ namespace {
 // writes over that row. Only fields the table has are written. Returns the row's number.
 uint32_t applyRow(const sql::Database& db, const std::string& table, const std::vector<RowField>& fields,
                   int64_t recno, const sql::EngineOptions& opts) {
-  if (!base::isIdentifier(table, 128)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + table);
+  if (!base::isIdentifier(table, 128))
+    throw sql::SqlError(sql::ErrorCode::UnknownTable, sql::sqlText("Неверное имя таблицы: ") + table);
   auto shape = sql::query(db, "select * from " + table + " where .f.", {}, opts);
   std::vector<const RowField*> use;
   for (const auto& f : fields) {
@@ -347,7 +348,8 @@ uint32_t applyRow(const sql::Database& db, const std::string& table, const std::
       marks += marks.empty() ? "?" : ", ?";
       p.positional.push_back(f->value);
     }
-    if (use.empty()) throw sql::SqlError(sql::ErrorCode::UnknownColumn, "No column of " + table + " in the row");
+    if (use.empty())
+      throw sql::SqlError(sql::ErrorCode::UnknownColumn, sql::sqlText("В строке нет ни одного поля таблицы ") + table);
     return sql::execute(db, "insert into " + table + " (" + cols + ") values (" + marks + ")", p, opts).lastRecNo;
   }
   if (use.empty()) return uint32_t(recno);
@@ -375,7 +377,7 @@ std::string Broker::updateRow(int64_t socket, std::string_view container, std::s
   RowUpdate u;
   std::string reason;
   if (!parseRowUpdate(row, u, &reason)) {
-    setError(kErrGeneral, "Bad row: " + reason);
+    setError(kErrGeneral, sql::sqlText("Неверная строка: ") + reason);
     return "00000000";
   }
   try {
@@ -398,9 +400,10 @@ std::string Broker::batchUpdate(int64_t socket, std::string_view container, std:
     std::string path = base::toLinuxPath(changePath);
     auto found = base::findExisting(path);
     if (!found || !db->allowed(*found))
-      throw sql::SqlError(sql::ErrorCode::Confinement, "Change table outside the temporary folder");
+      throw sql::SqlError(sql::ErrorCode::Confinement, sql::sqlText("Таблица изменений вне временной папки"));
     const std::string name = base::trimmed(table);
-    if (!base::isIdentifier(name, 128)) throw sql::SqlError(sql::ErrorCode::UnknownTable, "Bad table name: " + name);
+    if (!base::isIdentifier(name, 128))
+      throw sql::SqlError(sql::ErrorCode::UnknownTable, sql::sqlText("Неверное имя таблицы: ") + name);
     applyHandBack(*db, name, *found);
     return "Y";
   } catch (const sql::SqlError& e) {
@@ -429,7 +432,7 @@ std::string Broker::memoryReport(std::string_view) {
 }
 
 int Broker::restore(std::string_view, int, int, std::string_view, std::string_view) {
-  setError(kErrUnsupported, "Restore is not offered by this broker");
+  setError(kErrUnsupported, sql::sqlText("Восстановление этим брокером не выполняется"));
   return 1;
 }
 

@@ -45,7 +45,8 @@ void copyField(dbf::Table& from, int fi, dbf::Table& to, int ti) {
   const dbf::FieldInfo& a = from.field(fi);
   const dbf::FieldInfo& b = to.field(ti);
   const char kind = kindOf(a.type);
-  if (!kind || kind != kindOf(b.type)) throw SqlError(ErrorCode::Type, "field " + b.name + ": the types differ");
+  if (!kind || kind != kindOf(b.type))
+    throw SqlError(ErrorCode::Type, sql::sqlText("поле ") + b.name + sql::sqlText(": типы не совпадают"));
   if (a.nullable && from.isNull(fi)) {
     to.setNull(ti, true);
     return;
@@ -63,7 +64,7 @@ void copyField(dbf::Table& from, int fi, dbf::Table& to, int ti) {
 }
 
 SqlError rowError(const Row& r, const std::string& what) {
-  return SqlError(ErrorCode::Evaluation, "row " + std::to_string(r.number) + ": " + what);
+  return SqlError(ErrorCode::Evaluation, sql::sqlText("строка ") + std::to_string(r.number) + ": " + what);
 }
 
 }  // namespace
@@ -116,10 +117,11 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
     const uint32_t count = target->recCount();
     for (const Row& r : rows) {
       if (r.recno < 0 || r.recno > int64_t(count))
-        throw rowError(r, "record " + std::to_string(r.recno) + " of " + table + " does not exist");
+        throw rowError(r, sql::sqlText("записи ") + std::to_string(r.recno) + sql::sqlText(" нет в таблице ") + table);
       if (r.recno == 0) continue;
       if (!target->lockRecord(uint32_t(r.recno)))
-        throw rowError(r, "record " + std::to_string(r.recno) + " of " + table + " is locked by another user");
+        throw rowError(r, sql::sqlText("запись ") + std::to_string(r.recno) + sql::sqlText(" таблицы ") + table +
+                                 sql::sqlText(" заблокирована другим пользователем"));
       locked.push_back(uint32_t(r.recno));
     }
     std::vector<std::pair<uint32_t, uint32_t>> added;  // change row -> new record
@@ -158,7 +160,8 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
         change->commit();
       } catch (const std::exception& e) {
         rollback();
-        throw SqlError(ErrorCode::Io, std::string("the record numbers could not be written back: ") + e.what());
+        throw SqlError(ErrorCode::Io,
+                       sql::sqlText("номера новых записей не удалось вернуть в таблицу изменений: ") + e.what());
       }
     }
   } catch (...) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/text.h"
@@ -18,8 +19,9 @@ namespace {
 using zorv::WireKind;
 using zorv::WireValue;
 
-bool fail(std::string* reason, const char* what) {
-  if (reason) *reason = what;
+// The reasons reach users in the reply status: Russian, in Windows-1251.
+bool fail(std::string* reason, const char* utf8) {
+  if (reason) *reason = base::utf8ToCp1251(utf8);
   return false;
 }
 
@@ -52,7 +54,7 @@ std::optional<Value> valueOf(const WireValue& w) {
 }
 
 const char* unreadable(const WireValue& w) {
-  return w.kind == WireKind::Date ? "value is not a date" : "value is not a number";
+  return w.kind == WireKind::Date ? "значение не является датой" : "значение не является числом";
 }
 
 }  // namespace
@@ -90,13 +92,14 @@ std::optional<Value> wireValue(int kind, std::string_view text) {
 
 bool parseProcRequest(std::string_view text, ProcRequest& out, std::string* reason) {
   auto request = zorv::decodeProcRequest(text);
-  if (!request) return fail(reason, "malformed or truncated procedure request");
+  if (!request) return fail(reason, "запрос искажён или неполон");
   out.database = request->database;
   out.procedure = request->procedure;
   out.params.clear();
   for (const zorv::ProcParam& wire : request->params) {
     auto v = valueOf(wire.value);
-    if (!v) return fail(reason, wire.value.kind == WireKind::Date ? "parameter is not a date" : "parameter is not a number");
+    if (!v)
+      return fail(reason, wire.value.kind == WireKind::Date ? "параметр не является датой" : "параметр не является числом");
     sql::ProcParam p;
     p.name = wire.name;
     p.direction = static_cast<int>(wire.value.direction);
@@ -119,7 +122,7 @@ std::string formatProcResult(const sql::ProcOutcome& r) {
 
 bool parseRowUpdate(std::string_view text, RowUpdate& out, std::string* reason) {
   auto row = zorv::decodeRowChange(text);
-  if (!row) return fail(reason, "malformed or truncated row");
+  if (!row) return fail(reason, "строка искажена или неполна");
   out.table = row->table;
   out.fields.clear();
   for (const zorv::RowField& wire : row->fields) {

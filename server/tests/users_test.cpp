@@ -597,3 +597,62 @@ TEST(Users, PasswordChangeChecksTheOldOneAndStoresTheNewOneHashed) {
   for (const char* secret : {"secret", "sixteen", "wrong"}) EXPECT_EQ(log.find(secret), std::string::npos);
   serverLog().setPath({});
 }
+
+// A users file whose time is ahead of the clock (copied from a machine whose clock ran ahead):
+// the server's own write gives it an earlier time, and still the changed password is the one that
+// logs in from then on.
+TEST(Users, AChangedPasswordCountsAtOnceWhateverTheFileTimeWas) {
+  TempDir dir;
+  std::string path = dir.write("users.dbf", usersDbf({hashedUser(30, "PETROV", "before")}));
+  setMtime(path, std::time(nullptr) + 86400);
+  xusers users(path, kKey);
+  std::string out;
+  ASSERT_TRUE(users.checkuser("PETROV", "before", out)) << out;
+  ASSERT_TRUE(users.changePassword("PETROV", "before", "after", out)) << out;
+  EXPECT_TRUE(users.checkuser("PETROV", "after", out)) << out;
+  EXPECT_FALSE(users.checkuser("PETROV", "before", out));
+  EXPECT_EQ(out, refusal(194, "PETROV"));
+}
+
+// Two desktops change one user's password from the same old one: one change is stored, the other
+// is told that its old password is wrong (it no longer is the stored one), and nothing is logged
+// as a failed write. First with the second change reading the record before the first one's
+// write (its entry out of date), then with both at once.
+TEST(Users, OfTwoChangesOfOnePasswordTheFirstWinsAndTheOtherIsToldItsOldOneIsWrong) {
+  TempDir dir;
+  serverLog().setPath(dir / "ssrv.log");
+  std::string path = dir.write("users.dbf", usersDbf({hashedUser(40, "SIDOROV", "common")}));
+  setMtime(path, 1000000);
+  {
+    xusers users(path, kKey);
+    std::string out;
+    ASSERT_TRUE(users.checkuser("SIDOROV", "common", out));  // the entry as the second desktop read it
+    // The first desktop's change, through another server reading the same file; the file's time
+    // is put back so that the entry above stays as it was read.
+    xusers other(path, kKey);
+    ASSERT_TRUE(other.changePassword("SIDOROV", "common", "first", out)) << out;
+    setMtime(path, 1000000);
+    EXPECT_FALSE(users.changePassword("SIDOROV", "common", "second", out));
+    EXPECT_EQ(out, msg::kOldPasswordWrong);
+    EXPECT_TRUE(users.checkuser("SIDOROV", "first", out)) << out;
+    EXPECT_FALSE(users.checkuser("SIDOROV", "second", out));
+  }
+
+  dir.write("users.dbf", usersDbf({hashedUser(40, "SIDOROV", "common")}));
+  setMtime(path, 1000000);
+  xusers users(path, kKey);
+  std::string replies[2];
+  std::vector<std::thread> desktops;
+  for (int i = 0; i < 2; ++i)
+    desktops.emplace_back([&, i] { users.changePassword("SIDOROV", "common", i ? "two" : "one", replies[i]); });
+  for (auto& t : desktops) t.join();
+  ASSERT_EQ((replies[0] == "Y") + (replies[1] == "Y"), 1) << replies[0] << " / " << replies[1];
+  const int winner = replies[0] == "Y" ? 0 : 1;
+  EXPECT_EQ(replies[1 - winner], msg::kOldPasswordWrong);
+  std::string out;
+  EXPECT_TRUE(users.checkuser("SIDOROV", winner ? "two" : "one", out)) << out;
+  EXPECT_FALSE(users.checkuser("SIDOROV", winner ? "one" : "two", out));
+  EXPECT_FALSE(users.checkuser("SIDOROV", "common", out));
+  EXPECT_EQ(dir.read("ssrv.log").find(msg::kPasswordRewriteFailed, 0, 10), std::string::npos);
+  serverLog().setPath({});
+}

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/base/codepage.h"
 #include "shell/admin/adminutil.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/QtText.h"
@@ -61,6 +62,10 @@ bool TfrmPassChange::FormCloseQuery() {
       if (watch.Noted()) watch.Raise(failed);
       throw Z5ShowWarning(reason.empty() ? failed : reason);
     }
+    // The session's connections log in again with the password they keep (another enterprise
+    // chosen, a reconnect): from now on that is the new one.
+    for (TZrvConnection* c : {pro_, DM ? &DM->ZrvCnnPro : nullptr, DM ? &DM->ZrvCnn : nullptr})
+      if (c && base::equalNoCase1251(c->User(), pro_->User())) c->Password = newPassword;
     return true;
   } catch (const std::exception& e) {
     ReportException(e, "TfrmPassChange.FormCloseQuery");

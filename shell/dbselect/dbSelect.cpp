@@ -248,7 +248,12 @@ void TFormDBSelect::act_OKExecute() {
   if (!act_OKEnabled()) return;
   if (page_ == 0) {
     ConnectServer();
-    if (result_ == 0) ApplyCommandLine();
+    // A result set on the way (a server of another version) ends the dialog with it.
+    if (result_ != 0) {
+      if (isVisible()) done(result_);
+      return;
+    }
+    ApplyCommandLine();
     return;
   }
   OpenChosenEnterprise();

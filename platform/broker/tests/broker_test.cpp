@@ -276,11 +276,11 @@ TEST_F(BrokerTest, HandBackIsWholeOrNotAtAll) {
     const char* failingRow;
   } cases[] = {
       {"a price too wide for the server's field in the second row",
-       {{"nail3", "0.11", "1"}, {"bolt", "123456789.00", "0"}, {"pin", "0.05", "0"}}, {false, false, false}, "row 2:"},
+       {{"nail3", "0.11", "1"}, {"bolt", "123456789.00", "0"}, {"pin", "0.05", "0"}}, {false, false, false}, "строка 2:"},
       {"a record the server table does not have",
-       {{"nail3", "0.11", "1"}, {"gone", "0.12", "0"}, {"x", "1", "99"}}, {false, true, false}, "row 3:"},
+       {{"nail3", "0.11", "1"}, {"gone", "0.12", "0"}, {"x", "1", "99"}}, {false, true, false}, "строка 3:"},
       {"a deletion before the failing row",
-       {{"", "0", "2"}, {"wide", "99999999999", "0"}}, {true, false}, "row 2:"},
+       {{"", "0", "2"}, {"wide", "99999999999", "0"}}, {true, false}, "строка 2:"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -296,9 +296,19 @@ TEST_F(BrokerTest, HandBackIsWholeOrNotAtAll) {
       }
     }
     EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "N") << c.what;
-    EXPECT_TRUE(broker_.lastError().text.starts_with(c.failingRow)) << c.what << ": " << broker_.lastError().text;
+    EXPECT_TRUE(broker_.lastError().text.starts_with(cp(c.failingRow))) << c.what << ": " << broker_.lastError().text;
     EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price, deleted() from goods")), before) << c.what;
   }
+
+  // Another user holds the row: the user is told so in Russian, and nothing is written.
+  auto other = dbf::Table::open(ent_ + "/goods.dbf");
+  ASSERT_TRUE(other->lockRecord(1));
+  std::string change = tmp("{FL}.is_tmp");
+  sql::test::makeTable(change, {fd("NAME", 'C', 10), fd("PRICE", 'N', 14, 2), fd("_RECNO_", 'N', 10)},
+                       {{"nail4", "0.11", "1"}});
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "N");
+  EXPECT_EQ(broker_.lastError().text, cp("строка 1: запись 1 таблицы goods заблокирована другим пользователем"));
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price, deleted() from goods")), before);
 }
 
 TEST_F(BrokerTest, OneBrokerServesManyThreads) {

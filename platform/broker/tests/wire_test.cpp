@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/broker/wire.h"
 #include "platform/broker/tests/padded.h"
@@ -77,7 +78,7 @@ TEST(Wire, NumbersReadWithAPointOnlyAndAMalformedOneIsRefused) {
   ProcRequest r;
   std::string reason;
   EXPECT_FALSE(parseProcRequest(req, r, &reason));
-  EXPECT_NE(reason.find("not a number"), std::string::npos);
+  EXPECT_EQ(reason, base::utf8ToCp1251("параметр не является числом"));
 }
 
 TEST(Wire, ResultTextReadsBackAsTheClientReadsIt) {

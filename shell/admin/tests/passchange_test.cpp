@@ -67,6 +67,21 @@ TEST_F(PassChange, ServerChecksTheOldPasswordAndTheNewOneLogsIn) {
   EXPECT_EQ(ReadRegValue("LastPass", kRootUser, kKeyShell, ""), "");
 }
 
+// The connections of the session keep the password they logged in with, to log in again (another
+// enterprise chosen in the login dialog logs the enterprise's connection in anew): after a change
+// they log in with the new one, as the user now must.
+TEST_F(PassChange, TheSessionLogsInAgainWithTheNewPassword) {
+  ASSERT_TRUE(Connect(DM->ZrvCnn, "ADMIN", adminPassword)) << U(DM->ZrvCnn.ErrMessage());
+  ASSERT_TRUE(Change(adminPassword, "renewed", "renewed"));
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  for (TZrvConnection* c : {&DM->ZrvCnnPro, &DM->ZrvCnn}) {
+    Disconnect(*c);
+    c->SetActive(true);
+    EXPECT_TRUE(c->Active()) << U(c->ErrMessage());
+  }
+  EXPECT_TRUE(LogsIn("renewed"));
+}
+
 // The server fails to keep the new password (its disk takes no more): one message tells it,
 // whether the connection has the data module's error road or none, and the old password stays.
 TEST_F(PassChange, AFailureOfTheServerIsToldOnce) {

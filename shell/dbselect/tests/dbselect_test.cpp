@@ -132,6 +132,25 @@ TEST_F(LoginDialog, TheDatabaseVersionIsReadFromTheServerPartLoggedInto) {
   EXPECT_EQ(AboutVersionText().substr(0, 3), "3.4");
 }
 
+// A server of another version: the user reads why, and the dialog ends with "cancelled" instead
+// of staying open on a login that cannot go on.
+TEST_F(LoginDialog, AServerOfAnotherVersionEndsTheDialogWithItsWarning) {
+  const auto servicePack = ActiveConfig.SpNumber;
+  ActiveConfig.SpNumber = servicePack + 1;
+  TFormDBSelect form({&pro, &work}, true);
+  ASSERT_TRUE(form.Prepare());
+  form.show();
+  form.cbUser->setEditText("ADMIN");
+  form.Edit3->setText(Q(adminPassword));
+  QTest::mouseClick(form.btnOk, Qt::LeftButton);
+  ActiveConfig.SpNumber = servicePack;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, W("Версия клиентской части не соответствует версии серверной части!"));
+  EXPECT_EQ(form.Result(), 2);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_TRUE(ActiveConfig.DB_WORK_GUID.empty());
+}
+
 // A record of run kind 8 in the role's tree asks for the main window's script editor button; it is
 // no task, and leaves the tree table.
 TEST_F(LoginDialog, ARecordOfRunKindEightShowsTheEditorButtonAndLeavesTheTree) {
