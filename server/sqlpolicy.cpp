@@ -8,7 +8,7 @@ namespace zorv::sqlpolicy {
 namespace {
 
 std::optional<std::string> refuseInto(const sql::Select& s) {
-  if (s.into != sql::IntoKind::None) return "A query's rows go only into the result table the server makes: no INTO";
+  if (s.into != sql::IntoKind::None) return sql::sqlText("Строки запроса пишутся только в таблицу результата, которую делает сервер: INTO не допускается");
   for (const auto& u : s.unions)
     if (auto why = refuseInto(*u.select)) return why;
   return std::nullopt;
@@ -24,7 +24,7 @@ std::optional<std::string> refuseQuery(std::string_view text) {
     return std::nullopt;
   }
   const auto* s = std::get_if<sql::Select>(&st.body);
-  if (!s) return "Only a SELECT makes a result table";
+  if (!s) return sql::sqlText("Таблицу результата делает только запрос SELECT");
   return refuseInto(*s);
 }
 

@@ -1202,6 +1202,9 @@ TEST_F(AppServer, ClientSqlCannotWriteTheSystemTablesOrReadPasswords) {
     ASSERT_TRUE(r) << c.sql;
     if (!c.runs) {
       EXPECT_EQ(r->status.code, 106u) << c.sql;
+      // Users read the refusal: it is Russian.
+      EXPECT_TRUE(std::any_of(r->status.text.begin(), r->status.text.end(), [](char ch) { return ch & 0x80; }))
+          << c.sql << ": " << r->status.text;
       EXPECT_FALSE(base::fileExists(r->data)) << c.sql << ": nothing written";
       continue;
     }
