@@ -147,6 +147,23 @@ bool DesignerAllowed() {
   return false;
 }
 
+// "По горизонтали": the windows one above another, each the client's full width; "по вертикали":
+// side by side, each its full height. Minimised windows keep their place.
+void TileSubWindows(QMdiArea* area, bool oneAboveAnother) {
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* w : area->subWindowList())
+    if (w->isVisible() && !w->isMinimized()) windows << w;
+  const QRect client = area->viewport()->rect();
+  const int n = int(windows.size());
+  for (int i = 0; i < n; ++i) {
+    QMdiSubWindow* w = windows[i];
+    if (w->isMaximized()) w->showNormal();
+    const int length = oneAboveAnother ? client.height() : client.width();
+    const int from = length * i / n, to = length * (i + 1) / n;
+    w->setGeometry(oneAboveAnother ? QRect(0, from, client.width(), to - from) : QRect(from, 0, to - from, client.height()));
+  }
+}
+
 bool DatabaseValid(TZrvConnection& connection, const std::string& container) {
   try {
     return connection.Active() && connection.CheckValidDatabase(container);
@@ -317,6 +334,7 @@ void TMainActions::Exec(TMainAction& action) {
         return;
       case 4:
         if (action.Tag == 1) owner_->MdiArea()->cascadeSubWindows();
+        else if (action.Tag == 2 || action.Tag == 3) TileSubWindows(owner_->MdiArea(), action.Tag == 2);
         else owner_->MdiArea()->tileSubWindows();
         return;
       case 7:

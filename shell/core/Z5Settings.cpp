@@ -1,10 +1,13 @@
 #include "shell/core/Z5Settings.h"
 
+#include <stdexcept>
+
 #include "platform/base/codepage.h"
 #include "platform/base/inifile.h"
 #include "platform/base/registry.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/database/texts.h"
 
 namespace zorv {
 namespace {
@@ -33,19 +36,22 @@ std::string ReadRegValue(std::string_view name, int root, int keySet, std::strin
   return std::string(def);
 }
 
-void WriteRegValue(std::string_view name, std::string_view value, int root, int keySet) {
-  if (!NamesShellKey(keySet)) return;
-  Hive(root).setString(ShellRegistryKey(), name, value);
+bool WriteRegValue(std::string_view name, std::string_view value, int root, int keySet) {
+  if (!NamesShellKey(keySet)) return false;
+  return Hive(root).setString(ShellRegistryKey(), name, value);
 }
 
 bool SetIniValues(std::string_view section, const std::vector<std::string>& items) {
   try {
     if (items.empty()) throw std::out_of_range("List index out of bounds (0)");
+    // One rewrite of the file: the old list stays whole until the new one replaces it.
     base::IniFile ini(ActiveConfig.IniFile);
+    ini.beginChanges();
     ini.eraseSection(section);
     ini.writeString(section, "KEY0", items[0]);
     for (size_t i = 1; i < items.size(); ++i)
       if (!base::equalNoCase1251(items[i], items[0])) ini.writeString(section, "KEY" + std::to_string(i + 1), items[i]);
+    if (!ini.commitChanges()) throw std::runtime_error(W("не удалось записать файл ") + ActiveConfig.IniFile);
     return true;
   } catch (const std::exception& e) {
     LogError("SetIniValues: " + std::string(e.what()));

@@ -19,8 +19,9 @@ std::string ShellRegistryKey();
 // or the key set names no key of the shell.
 std::string ReadRegValue(std::string_view name, int root, int keySet, std::string_view def);
 // Writes a string value; writes nothing and reports nothing when the hive cannot be written
-// (the machine's values of an installation the user may not change).
-void WriteRegValue(std::string_view name, std::string_view value, int root, int keySet);
+// (the machine's values of an installation the user may not change): false then, for the callers
+// whose user should hear of it.
+bool WriteRegValue(std::string_view name, std::string_view value, int root, int keySet);
 
 // Erases the section and writes KEY0 = items[0] and KEY<i+1> = items[i] for every later item that
 // differs from the first without regard to case. An empty list changes nothing, is logged and

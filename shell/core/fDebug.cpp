@@ -284,6 +284,10 @@ void ShowDebugWindow() {
   auto* w = new TfrmDebug();
   debugWindow = w;
   w->show();
+  // Placed once its layout has given it its size.
+  QRect frame = w->frameGeometry();
+  frame.moveCenter(ui::screenWorkArea(w).center());
+  w->move(frame.topLeft());
   w->ShowTypeLoads();
 }
 

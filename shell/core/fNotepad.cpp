@@ -9,13 +9,17 @@
 #include <QLocale>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -25,6 +29,7 @@
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/core/Z5ErrorLogQuiet.h"
 #include "shell/core/Z5Utils.h"
 #include "shell/core/fMainConsole.h"
 #include "shell/database/texts.h"
@@ -38,7 +43,30 @@ struct MenuItem {
   const char* shortCut;
 };
 
+// Why a file could not be written, as the user is told.
+std::string WriteFailureReason(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return W("нет прав на запись");
+    case ENOSPC:
+    case EDQUOT: return W("нет места на диске");
+    case EROFS: return W("диск доступен только для чтения");
+    case ENOENT:
+    case ENOTDIR: return W("нет такой папки");
+    case ENAMETOOLONG: return W("слишком длинное имя файла");
+    default: return W("ошибка записи (код ") + std::to_string(error) + ")";
+  }
+}
+
 }  // namespace
+
+std::string DateTimeText(const QDateTime& at) {
+  // The locale's long time names the time zone (in Latin letters): the system's long time has none.
+  QLocale l;
+  QString time = l.timeFormat(QLocale::LongFormat);
+  time.remove(QRegularExpression("\\s*t+\\s*"));
+  return FromQ(l.toString(at.date(), QLocale::ShortFormat) + " " + l.toString(at.time(), time.trimmed()));
+}
 
 TfrmNotepad::TfrmNotepad(QWidget* owner) : TZ5Form(owner, TWindowKind::Notepad) {
   setObjectName("frmNotepad");
@@ -90,18 +118,25 @@ TfrmNotepad::TfrmNotepad(QWidget* owner) : TZ5Form(owner, TWindowKind::Notepad) 
   }
 }
 
-void TfrmNotepad::Open(const std::string& fileName, const std::string& title, bool oemText, bool modal) {
+bool TfrmNotepad::Open(const std::string& fileName, const std::string& title, bool oemText, bool modal) {
   std::string text;
   if (!fileName.empty())
-    if (auto path = base::findExisting(fileName))
-      if (auto bytes = base::readFile(*path)) text = *bytes;
+    if (auto path = base::findExisting(fileName)) {
+      auto bytes = base::readFile(*path);
+      // Shown empty, the file would be written over by the next save.
+      if (!bytes) {
+        ShowMessage(W("Не удалось прочитать файл ") + fileName + ".", diStop);
+        return false;
+      }
+      text = *bytes;
+    }
   if (oemText) text = ToAnsi(text.c_str());
   eol_ = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   memo_->setPlainText(Q(text));
   fileName_ = fileName;
   std::string caption = !title.empty() ? title : !fileName.empty() ? fileName : W("Без имени");
   setWindowTitle(Q(caption));
-  if (Modal()) return;
+  if (Modal()) return true;
   if (modal) {
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
     QWidget* previous = ActiveConfig.ModalForm;
@@ -111,6 +146,7 @@ void TfrmNotepad::Open(const std::string& fileName, const std::string& title, bo
   } else {
     ShowAsMdiChild();
   }
+  return true;
 }
 
 bool TfrmNotepad::Save() {
@@ -133,8 +169,10 @@ bool TfrmNotepad::Save() {
   }
   std::string error;
   if (!base::writeFileAtomic(path, text, &error)) {
-    LogError("TfrmNotepad.Save: " + error);
-    ShowMessage(W("Не удалось сохранить файл ") + fileName_ + "\n" + base::utf8ToCp1251(error), diStop);
+    // The user reads why in Russian; the system's own words go to the log.
+    const int cause = errno;
+    LogErrorQuietly("TfrmNotepad.Save: " + base::utf8ToCp1251(error));
+    ShowMessage(W("Не удалось сохранить файл ") + fileName_ + ": " + WriteFailureReason(cause) + ".", diStop);
     return false;
   }
   memo_->document()->setModified(false);
@@ -204,13 +242,9 @@ void TfrmNotepad::Command(int tag) {
         break;
       }
       case 17: memo_->selectAll(); break;
-      case 18: {
-        QLocale l;
-        QDateTime now = QDateTime::currentDateTime();
-        memo_->insertPlainText(l.toString(now.date(), QLocale::ShortFormat) + " " +
-                               l.toString(now.time(), QLocale::LongFormat));
+      case 18:
+        memo_->insertPlainText(Q(DateTimeText(QDateTime::currentDateTime())));
         break;
-      }
       case 19:
         memo_->setLineWrapMode(memo_->lineWrapMode() == QPlainTextEdit::NoWrap ? QPlainTextEdit::WidgetWidth
                                                                               : QPlainTextEdit::NoWrap);
@@ -269,9 +303,10 @@ void TfrmNotepad::closeEvent(QCloseEvent* event) {
 
 void StartNotepad(const std::string& fileName, const std::string& title, bool modal, bool oemText) {
   try {
-    auto* pad = new TfrmNotepad(nullptr);
-    pad->Open(fileName, title, oemText, modal);
-    if (modal) pad->deleteLater();
+    // A modal notepad frees itself as it closes: only one still there is freed here.
+    QPointer<TfrmNotepad> pad = new TfrmNotepad(nullptr);
+    const bool opened = pad->Open(fileName, title, oemText, modal);
+    if ((modal || !opened) && pad) pad->deleteLater();
   } catch (const std::exception& e) {
     LogError("StartNotepad: " + std::string(e.what()));
   }

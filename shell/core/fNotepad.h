@@ -7,6 +7,7 @@
 
 #include "shell/core/Z5Form.h"
 
+class QDateTime;
 class QDialog;
 class QMenu;
 class QTextBrowser;
@@ -21,8 +22,9 @@ public:
 
   QPlainTextEdit* Memo() const { return memo_; }
   const std::string& FileName() const { return fileName_; }
-  // Loads the file (OEM text converted), sets the caption, and shows the window.
-  void Open(const std::string& fileName, const std::string& title, bool oemText, bool modal);
+  // Loads the file (OEM text converted), sets the caption, and shows the window; false (said to
+  // the user, nothing shown) when the file is there but cannot be read.
+  bool Open(const std::string& fileName, const std::string& title, bool oemText, bool modal);
   // The menu commands by tag (3 "Сохранить" ... 20 "Шрифт...").
   void Command(int tag);
   // Print (tag 39) runs "Печать...".
@@ -48,6 +50,9 @@ private:
 // The notepad on a file: modal, or an MDI child that shows at once. Caption: the title, else the
 // file name, else "Без имени".
 void StartNotepad(const std::string& fileName, const std::string& title, bool modal, bool oemText);
+
+// "Время и дата": the short date and the long time, as the notepad inserts them.
+std::string DateTimeText(const QDateTime& at);
 
 // The notice before a data import: 1 go on, 2 cancelled (also the close box); 1 when there is no
 // such file. A name without "\" lies in README_PATH.

@@ -19,13 +19,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/base/codepage.h"
 #include "platform/base/inifile.h"
+#include "platform/base/registry.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/keys.h"
 #include "shell/core/ExternalDlls.h"
 #include "shell/core/GControls.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/QtText.h"
+#include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -184,12 +187,17 @@ bool StartViewSettings() {
     try {
       std::string visible;
       for (int i = 0; i < panels->count(); ++i) visible += panels->item(i)->checkState() == Qt::Checked ? "1" : "0";
-      WriteRegValue("PanelsVisible", visible, kRootUser, kKeyShell);
+      bool kept = WriteRegValue("PanelsVisible", visible, kRootUser, kKeyShell);
       c.Scale = trScale->value();
       if (Ext.SetScaleIDE) Ext.SetScaleIDE(double(c.Scale));
-      WriteRegValue("PanelsSetting", PanelsSettingText(ch1->isChecked(), c.Scale, ch4->isChecked()), kRootUser, kKeyShell);
-      WriteRegValue("UnloadServer", unload->isChecked() ? "1" : "0", kRootUser, kKeyShell);
-      WriteRegValue("DateTimeVisible", clock->isChecked() ? "1" : "0", kRootUser, kKeyShell);
+      kept &= WriteRegValue("PanelsSetting", PanelsSettingText(ch1->isChecked(), c.Scale, ch4->isChecked()), kRootUser,
+                            kKeyShell);
+      kept &= WriteRegValue("UnloadServer", unload->isChecked() ? "1" : "0", kRootUser, kKeyShell);
+      kept &= WriteRegValue("DateTimeVisible", clock->isChecked() ? "1" : "0", kRootUser, kKeyShell);
+      // The changes act for this run; the user hears that the next start will not have them.
+      if (!kept)
+        throw std::runtime_error(W("настройки вида не сохранены в файле ") +
+                                 base::utf8ToCp1251(base::registry(base::Hive::CurrentUser).path()));
     } catch (const std::exception& e) {
       LogError("TfrmViewSettings.SaveToRegistry: " + std::string(e.what()));
     }
@@ -277,7 +285,10 @@ int StartHotKey(QTreeWidget* tree) {
 void ApplyHotKeys(QTreeWidget* tree) {
   TfrmMainConsole* main = MainConsole();
   if (!main) return;
+  // The section is rewritten in one go: a program ended half way, or a second desktop reading the
+  // file meanwhile, would otherwise find only some commands there and take the rest as keyless.
   base::IniFile ini(ActiveConfig.IniFile);
+  ini.beginChanges();
   ini.eraseSection("HotKeys");
   for (QTreeWidgetItem* leaf : Leaves(tree)) {
     std::string name = leaf->data(0, kActionRole).toString().toStdString();
@@ -287,6 +298,8 @@ void ApplyHotKeys(QTreeWidget* tree) {
     main->Actions().SetShortCut(*a, shortCut);
     ini.writeString("HotKeys", a->Name, ui::shortCutToText(shortCut));
   }
+  if (!ini.commitChanges())
+    LogError("TfrmSettings.ApplyHotKeys: " + W("сочетания клавиш не сохранены в файле ") + ActiveConfig.IniFile);
 }
 
 void StartSettings() {
@@ -370,6 +383,8 @@ bool StartChangeFont() {
     store(c.ConsoleFontKind, std::max(0, group->checkedId()));
     store(c.ConsoleCellWidth, se1->value());
     store(c.ConsoleCellHeight, se2->value());
+    // Kept at once: a program that ends without its closing steps would lose the choice.
+    if (changed) ReWriteSettings();
     return changed;
   } catch (const std::exception& e) {
     LogError("fChFont.StartChangeFont: " + std::string(e.what()));

@@ -267,6 +267,33 @@ TEST_F(ShellMainWindow, WhileChangesAreInstalledEveryActionOnlyWarns) {
   EXPECT_EQ(boxes.size(), 2u);
 }
 
+// "Окно": horizontally the windows lie one above another across the whole client, vertically side
+// by side down its whole height, a maximised one among them too.
+TEST_F(ShellMainWindow, TheWindowMenuTilesHorizontallyAndVerticallyAsItSays) {
+  QMdiSubWindow* a = OpenScriptWindow()->MdiWindow();
+  QMdiSubWindow* b = OpenScriptWindow()->MdiWindow();
+  b->showMaximized();
+  const QRect client = a->mdiArea()->viewport()->rect();
+  const int halfWidth = client.width() / 2, halfHeight = client.height() / 2;
+  struct Case {
+    const char* action;
+    QRect first, second;
+  } cases[] = {
+      {"actWindowHorizontal", QRect(0, 0, client.width(), halfHeight),
+       QRect(0, halfHeight, client.width(), client.height() - halfHeight)},
+      {"actWindowVertical", QRect(0, 0, halfWidth, client.height()),
+       QRect(halfWidth, 0, client.width() - halfWidth, client.height())},
+  };
+  for (const Case& c : cases) {
+    main->Actions()[c.action]->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(a->geometry(), c.first) << c.action;
+    EXPECT_EQ(b->geometry(), c.second) << c.action;
+    EXPECT_FALSE(b->isMaximized()) << c.action;
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
 // The program form binds no script editor: its menu command says so.
 TEST_F(ShellMainWindow, TheScriptEditorCommandSaysThereIsNoneWhenNoneIsBound) {
   ASSERT_EQ(Ext.InitCppIDE, nullptr);

@@ -1,14 +1,51 @@
 // The settings store: the shell's registry key per form, defaults, numbers as text, writes that
-// cannot happen, and the ini file's user list byte for byte.
+// cannot happen, the ini file's user list byte for byte, and lists rewritten in one piece.
+#include <QDialog>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/keys.h"
+#include "shell/core/MainActions.h"
 #include "shell/core/Z5Settings.h"
+#include "shell/core/fSettings.h"
+#include "mainwindow.h"
 #include "shelltest.h"
 
 namespace zorv {
 namespace {
 
+using testing::MainWindowTest;
 using testing::ShellTest;
 
 class ShellSettings : public ShellTest {};
+
+// How often a file was put in place whole since the watch began, counted by the names it was
+// written under aside (each rewrite takes a name of its own, so no two events merge): a reader or a
+// crash between two rewrites finds the file half way through a change.
+class FileReplacements {
+public:
+  explicit FileReplacements(const std::string& path)
+      : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), aside_(std::filesystem::path(path).filename().string() + ".~") {
+    ::inotify_add_watch(fd_, std::filesystem::path(path).parent_path().c_str(), IN_MOVED_FROM);
+  }
+  ~FileReplacements() { ::close(fd_); }
+  int Count() {
+    alignas(inotify_event) char buf[8192];
+    for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(at);
+        if (e->len && std::string_view(e->name).starts_with(aside_)) ++count_;
+        at += sizeof(inotify_event) + e->len;
+      }
+    return count_;
+  }
+
+private:
+  int fd_;
+  std::string aside_;
+  int count_ = 0;
+};
 
 TEST_F(ShellSettings, ValuesComeFromTheKeyOfTheRunningFormWithDefaultsWhenMissing) {
   base::RegistryHive& user = base::registry(base::Hive::CurrentUser);
@@ -65,6 +102,45 @@ TEST_F(ShellSettings, TheUserListKeepsOneEntryPerNameAfterTheFirstByteForByte) {
   EXPECT_EQ(users, (std::vector<std::string>{"petrov", "admin"}));
   EXPECT_NE(ErrorLog().find("SetIniValues: "), std::string::npos);
   EXPECT_FALSE(GetIniValue("USERS", nullptr));
+
+  FileReplacements replaced(ActiveConfig.IniFile);
+  ASSERT_TRUE(SetIniValues("USERS", {"sidorov", "ivanov", "petrov"}));
+  EXPECT_EQ(replaced.Count(), 1) << "the list is written in one piece";
+
+  // A file that cannot be written (its folder is a file) is no success.
+  dir.write("blocked", "");
+  ActiveConfig.IniFile = dir / "blocked/Zorv5.ini";
+  EXPECT_FALSE(SetIniValues("USERS", {"kozlov"}));
+}
+
+class ShellHotKeySettings : public MainWindowTest {
+protected:
+  void TearDown() override {
+    ui::setModalHook(nullptr);
+    MainWindowTest::TearDown();
+  }
+};
+
+// "Применить" in the shortcut window writes the whole section at once, and the next start reads
+// every command's key back.
+TEST_F(ShellHotKeySettings, AppliedKeysReachTheFileInOnePieceAndComeBackWhole) {
+  dir.write("config/zorv5/Zorv5.ini", "[USERS]\r\nKEY0=admin\r\n");
+  std::map<std::string, uint16_t> before;
+  for (const TMainAction& a : main->Actions().Items()) before[a.Name] = a.ShortCut;
+  FileReplacements replaced(ActiveConfig.IniFile);
+  ui::setModalHook([](QDialog& d) -> std::optional<int> { return d.objectName() == "frmSettings" ? ui::mrOk : ui::mrCancel; });
+  StartSettings();
+  EXPECT_EQ(replaced.Count(), 1);
+  EXPECT_NE(dir.read("config/zorv5/Zorv5.ini").find("actRecordsSave=F10"), std::string::npos);
+  for (TMainAction& a : main->Actions().Items()) main->Actions().SetShortCut(a, 0);
+  main->LoadHotKeys();
+  for (const TMainAction& a : main->Actions().Items()) {
+    if (a.Name == "actReportDesignerOnAllSystem" || a.Name == "actFilterContextValuePODVAL" ||
+        a.Name == "actFilterContextContinue")
+      continue;
+    EXPECT_EQ(a.ShortCut, before[a.Name]) << a.Name;
+  }
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

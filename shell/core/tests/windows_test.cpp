@@ -11,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "platform/base/registry.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/keys.h"
 #include "shell/core/ExternalDlls.h"
@@ -28,6 +31,7 @@
 #include "shell/core/MainActions.h"
 #include "shell/core/QtText.h"
 #include "shell/core/RtfReader.h"
+#include "shell/core/ShellStart.h"
 #include "shell/core/TreeStart.h"
 #include "shell/core/Z5Settings.h"
 #include "shell/core/fAbout.h"
@@ -85,6 +89,7 @@ TEST_F(ShellWindows, TheDiagnosticsWindowWritesTheTestFileAndAsksBeforeItEndsThe
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "frmDebug") window = w;
   ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->frameGeometry().center(), ui::screenWorkArea(window).center()) << "centred on the screen";
   window->findChild<QPushButton*>("Button3")->click();
   EXPECT_EQ(dir.read("config/zorv5/ZorvReporter.xml"), ReporterXml(DefaultReporterValues()));
   EXPECT_NE(dir.read("config/zorv5/ZorvReporter.xml").find("ProFileName=\"/srv/pro/zorv5pro.dbc\""), std::string::npos);
@@ -284,6 +289,44 @@ TEST_F(ShellSettingsWindows, TheViewSettingsSaveWhatTheyShowHoweverTheyAreClosed
   EXPECT_TRUE(main->LargeButtons());
 }
 
+// The console font applied is kept at once, as the next start reads it; applied unchanged it is no
+// change and nothing is written.
+TEST_F(ShellSettingsWindows, TheConsoleFontAppliedIsKeptAtOnce) {
+  struct Case {
+    int width;
+    bool changed;
+    std::string stored;
+  } cases[] = {{10, false, "none"}, {12, true, "\b0\b12\b14\b\b\b\b"}};
+  for (const Case& c : cases) {
+    ActiveConfig.ConsoleFontKind = 0;
+    ActiveConfig.ConsoleCellWidth = 10;
+    ActiveConfig.ConsoleCellHeight = 14;
+    AnswerDialogs([&c](QDialog& d) {
+      d.findChild<QSpinBox*>("SE1")->setValue(c.width);
+      return ui::mrOk;
+    });
+    EXPECT_EQ(StartChangeFont(), c.changed) << c.width;
+    EXPECT_EQ(ReadRegValue("ConsoleSettings", kRootUser, kKeyShell, "none"), c.stored) << c.width;
+  }
+  ActiveConfig.ConsoleCellWidth = 0;
+  ReLoadSettings();
+  EXPECT_EQ(ActiveConfig.ConsoleCellWidth, 12) << "the next start takes it";
+}
+
+// View settings that cannot be written act for this run and say that they are not kept.
+TEST_F(ShellSettingsWindows, ViewSettingsThatCannotBeKeptSaySo) {
+  dir.write("blocked", "");
+  base::setRegistryPath(base::Hive::CurrentUser, dir / "blocked/user.reg");
+  AnswerDialogs([](QDialog& d) {
+    d.findChild<QCheckBox*>("ch4")->setChecked(true);
+    return ui::mrOk;
+  });
+  EXPECT_TRUE(StartViewSettings());
+  EXPECT_TRUE(ActiveConfig.ShortTaskNames);
+  EXPECT_NE(ErrorLog().find("TfrmViewSettings.SaveToRegistry: " + W("настройки вида не сохранены в файле ")),
+            std::string::npos);
+}
+
 TEST_F(ShellSettingsWindows, AShortcutAnotherCommandHasIsRefusedWithItsName) {
   QTreeWidget tree;
   auto* group = new QTreeWidgetItem(&tree);
@@ -403,6 +446,70 @@ TEST_F(ShellSettingsWindows, TheNotepadSavesWithTheFilesLineEndsAndLeavesAReadOn
     EXPECT_EQ(pad->Memo()->document()->isModified(), c.readOnly) << c.file << ": unsaved stays unsaved";
     pad->MdiWindow()->close();
   }
+}
+
+// A file that is there but cannot be read (here a folder) is told and not shown empty, where the
+// next save would write over it.
+TEST_F(ShellSettingsWindows, TheNotepadDoesNotOpenAFileItCannotRead) {
+  std::filesystem::create_directories(dir / "folder.txt");
+  StartNotepad(dir / "folder.txt", "", false, false);
+  QApplication::processEvents();
+  EXPECT_EQ(main->ActiveMdiChild(), nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Не удалось прочитать файл " + (dir / "folder.txt") + ".");
+}
+
+// A file that cannot be written is told once, in Russian, and the typed text stays unsaved.
+TEST_F(ShellSettingsWindows, TheNotepadSaysInRussianWhyAFileCannotBeWritten) {
+  dir.write("blocked", "");
+  const std::string name = dir / "blocked/note.txt";
+  StartNotepad(name, "", false, false);
+  auto* pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+  ASSERT_NE(pad, nullptr);
+  QTest::keyClicks(pad->Memo(), "abc");
+  boxes.clear();
+  QTest::keyClick(pad->Memo(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Не удалось сохранить файл " + name + ": нет такой папки.");
+  EXPECT_TRUE(pad->Memo()->document()->isModified());
+  EXPECT_NE(ErrorLog().find("TfrmNotepad.Save: "), std::string::npos) << "the system's words are in the log";
+  pad->Memo()->document()->setModified(false);
+}
+
+// A modal notepad (a script's VIEW with .T.) ends with Esc, typed into or not, and leaves nothing
+// behind: it freed itself as it closed and was freed a second time.
+TEST_F(ShellSettingsWindows, AModalNotepadClosedByEscapeIsGoneOnce) {
+  for (bool typed : {false, true}) {
+    answerBox = [](const ui::MessageBoxParams&) { return ui::mrNo; };
+    boxes.clear();
+    QTimer::singleShot(0, [typed] {
+      auto* pad = qobject_cast<TfrmNotepad*>(QApplication::activeModalWidget());
+      if (!pad) return;
+      if (typed) QTest::keyClicks(pad->Memo(), "abc");
+      QTest::keyClick(pad->Memo(), Qt::Key_Escape);
+    });
+    StartNotepad("", "", true, false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.size(), typed ? 1u : 0u) << typed;
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TfrmNotepad*>(w), nullptr) << typed;
+  }
+}
+
+// "Время и дата" (F5) writes the short date and the long time the way the user's locale writes
+// them, without the time zone's Latin name.
+TEST_F(ShellSettingsWindows, TheNotepadsTimeAndDateHasNoTimeZone) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  EXPECT_EQ(DateTimeText(QDateTime(QDate(2024, 12, 13), QTime(9, 5, 7))), "13.12.2024 09:05:07");
+  StartNotepad("", "", false, false);
+  auto* pad = qobject_cast<TfrmNotepad*>(main->ActiveMdiChild());
+  ASSERT_NE(pad, nullptr);
+  QTest::keyClick(pad->Memo(), Qt::Key_F5);
+  QLocale::setDefault(before);
+  EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$").match(pad->Memo()->toPlainText()).hasMatch())
+      << pad->Memo()->toPlainText().toStdString();
+  pad->Memo()->document()->setModified(false);
 }
 
 // Esc on typed text asks first: "Да" saves and closes, "Нет" closes, "Отмена" keeps the window.
