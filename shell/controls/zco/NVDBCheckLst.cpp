@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/base/codepage.h"
@@ -67,7 +68,7 @@ void TNVDBCheckListBox::SetDataSource(data::DataSource* source) { link_.SetDataS
 TNVDBCheckListBox::Entry& TNVDBCheckListBox::EntryAt(int index) {
   if (index < 0 || index >= int(entries_.size()))
     throw std::out_of_range(W("Индекс списка вышел за границы (") + std::to_string(index) + ")");
-  return entries_[size_t(index)];
+  return *entries_[size_t(index)];
 }
 
 const TNVDBCheckListBox::Entry& TNVDBCheckListBox::EntryAt(int index) const {
@@ -92,15 +93,17 @@ void TNVDBCheckListBox::SetItemTexts(const std::vector<std::string>& texts) {
 
 int TNVDBCheckListBox::AddItem(const std::string& text, std::unique_ptr<TNVDataObject> key) {
   auto* it = new QListWidgetItem(Q(text), this);
+  // The list toggles its items itself: a box the view toggled too would show the other state.
+  it->setFlags(it->flags() & ~Qt::ItemIsUserCheckable);
   it->setData(Qt::CheckStateRole, Qt::Unchecked);
-  entries_.push_back({CheckState::Unchecked, std::move(key)});
+  entries_.push_back(std::make_unique<Entry>(Entry{CheckState::Unchecked, std::move(key)}));
   return count() - 1;
 }
 
 void TNVDBCheckListBox::DeleteItem(int index) {
-  Entry& e = EntryAt(index);
+  const Entry* e = &EntryAt(index);
   // The key object goes with its item, and so does its place among the checked ones.
-  selected_.erase(std::remove(selected_.begin(), selected_.end(), e.key.get()), selected_.end());
+  selected_.erase(std::remove(selected_.begin(), selected_.end(), e), selected_.end());
   entries_.erase(entries_.begin() + index);
   delete takeItem(index);
 }
@@ -113,11 +116,11 @@ void TNVDBCheckListBox::ClearItems() {
 }
 
 bool TNVDBCheckListBox::GetChecked(int index) const {
-  return index >= 0 && index < int(entries_.size()) && entries_[size_t(index)].state == CheckState::Checked;
+  return index >= 0 && index < int(entries_.size()) && entries_[size_t(index)]->state == CheckState::Checked;
 }
 
 CheckState TNVDBCheckListBox::GetState(int index) const {
-  return index >= 0 && index < int(entries_.size()) ? entries_[size_t(index)].state : CheckState::Unchecked;
+  return index >= 0 && index < int(entries_.size()) ? entries_[size_t(index)]->state : CheckState::Unchecked;
 }
 
 void TNVDBCheckListBox::SetChecked(int index, bool flag) {
@@ -134,12 +137,11 @@ void TNVDBCheckListBox::SetState(int index, CheckState state) {
 }
 
 void TNVDBCheckListBox::StateChanged(int index, CheckState old) {
-  Entry& e = entries_[size_t(index)];
-  TNVDataObject* key = e.key.get();
-  if (e.state == CheckState::Checked && old != CheckState::Checked) {
-    selected_.push_back(key);
-  } else if (e.state != CheckState::Checked && old == CheckState::Checked) {
-    auto it = std::find(selected_.begin(), selected_.end(), key);
+  const Entry* e = entries_[size_t(index)].get();
+  if (e->state == CheckState::Checked && old != CheckState::Checked) {
+    selected_.push_back(e);
+  } else if (e->state != CheckState::Checked && old == CheckState::Checked) {
+    auto it = std::find(selected_.begin(), selected_.end(), e);
     if (it != selected_.end()) selected_.erase(it);
   }
   Repaint(index);
@@ -147,7 +149,7 @@ void TNVDBCheckListBox::StateChanged(int index, CheckState old) {
 
 void TNVDBCheckListBox::Repaint(int index) {
   static const Qt::CheckState look[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
-  item(index)->setData(Qt::CheckStateRole, look[int(entries_[size_t(index)].state)]);
+  item(index)->setData(Qt::CheckStateRole, look[int(entries_[size_t(index)]->state)]);
 }
 
 void TNVDBCheckListBox::CheckAll() {
@@ -195,21 +197,21 @@ data::Value TNVDBCheckListBox::GetKey(int index) const {
 }
 
 data::Value TNVDBCheckListBox::GetSelectedKey(int n) const {
-  const TNVDataObject* key = selected_.at(size_t(n));
+  const TNVDataObject* key = selected_.at(size_t(n))->key.get();
   if (!key) return {};
   return integerKeys_ ? data::Value(key->integer) : data::Value(key->text);
 }
 
 std::string TNVDBCheckListBox::SelectedText(int n) const {
-  const TNVDataObject* key = selected_.at(size_t(n));
+  const Entry* e = selected_.at(size_t(n));
   for (size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].key.get() == key && entries_[i].state == CheckState::Checked) return ItemText(int(i));
+    if (entries_[i].get() == e) return ItemText(int(i));
   return {};
 }
 
 std::string TNVDBCheckListBox::GetSelKeysAsString() const {
   std::string out;
-  for (const TNVDataObject* key : selected_) out += kKeySeparator + KeyText(key);
+  for (const Entry* e : selected_) out += kKeySeparator + KeyText(e->key.get());
   return out.empty() ? out : out.substr(1);
 }
 
@@ -217,7 +219,7 @@ void TNVDBCheckListBox::SetSelKeysAsString(const std::string& text) {
   std::vector<std::string> keys = SplitText(text, kKeySeparator);
   setUpdatesEnabled(false);
   for (int i = 0; i < count(); ++i) {
-    const std::string mine = KeyText(entries_[size_t(i)].key.get());
+    const std::string mine = KeyText(entries_[size_t(i)]->key.get());
     auto it = std::find_if(keys.begin(), keys.end(), [&](const std::string& k) { return base::equalNoCase1251(k, mine); });
     if (it != keys.end()) {
       SetChecked(i, true);
@@ -304,6 +306,7 @@ void TNVDBCheckListBox::ShowFind(bool contains) {
     findDialog_ = new QDialog(this);
     findDialog_->setWindowTitle(QString::fromUtf8("Поиск"));
     findEdit_ = new QLineEdit(findDialog_);
+    findEdit_->installEventFilter(this);
     auto* next = new QPushButton(QString::fromUtf8("Найти далее"), findDialog_);
     next->setDefault(true);
     auto* layout = new QHBoxLayout(findDialog_);
@@ -314,23 +317,41 @@ void TNVDBCheckListBox::ShowFind(bool contains) {
   }
   findDialog_->move(mapToGlobal(QPoint(0, height())));
   findDialog_->show();
+  // Typing goes to the find text at once, not on to the list's own type-ahead.
+  findDialog_->raise();
+  findDialog_->activateWindow();
+  findEdit_->setFocus(Qt::OtherFocusReason);
+  findEdit_->selectAll();
+}
+
+bool TNVDBCheckListBox::eventFilter(QObject* watched, QEvent* event) {
+  // The last find text comes back selected, to be typed over (after the edit's own focus handling).
+  if (watched == findEdit_ && event->type() == QEvent::FocusIn)
+    QTimer::singleShot(0, findEdit_, [edit = findEdit_] { edit->selectAll(); });
+  return QListWidget::eventFilter(watched, event);
+}
+
+bool TNVDBCheckListBox::PressInCheckArea(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  QListWidgetItem* it = itemAt(pos);
+  if (event->button() != Qt::LeftButton || !it) return false;
+  QStyleOptionButton option;
+  const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this) + 2 + 4;
+  const QRect r = visualItemRect(it);
+  const bool inArea = layoutDirection() == Qt::RightToLeft ? pos.x() >= r.right() - box : pos.x() < r.left() + box;
+  if (!inArea) return false;
+  setCurrentItem(it);
+  Toggle(row(it));
+  return true;
 }
 
 void TNVDBCheckListBox::mousePressEvent(QMouseEvent* event) {
-  const QPoint pos = event->position().toPoint();
-  QListWidgetItem* it = itemAt(pos);
-  if (event->button() == Qt::LeftButton && it) {
-    QStyleOptionButton option;
-    const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, this) + 2 + 4;
-    const QRect r = visualItemRect(it);
-    const bool inArea = layoutDirection() == Qt::RightToLeft ? pos.x() >= r.right() - box : pos.x() < r.left() + box;
-    if (inArea) {
-      setCurrentItem(it);
-      Toggle(row(it));
-      return;
-    }
-  }
-  QListWidget::mousePressEvent(event);
+  if (!PressInCheckArea(event)) QListWidget::mousePressEvent(event);
+}
+
+// The second press of a double click toggles again, as any press in the check area does.
+void TNVDBCheckListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!PressInCheckArea(event)) QListWidget::mouseDoubleClickEvent(event);
 }
 
 void TNVDBCheckListBox::keyPressEvent(QKeyEvent* event) {

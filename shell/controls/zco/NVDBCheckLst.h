@@ -91,8 +91,10 @@ public:
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   struct Entry {
@@ -101,14 +103,18 @@ private:
   };
   Entry& EntryAt(int index);
   const Entry& EntryAt(int index) const;
+  // A left press in an item's check area toggles it; false for any other press.
+  bool PressInCheckArea(QMouseEvent* event);
   void StateChanged(int index, CheckState old);
   void Repaint(int index);
   void ClickCheck();
   std::string KeyText(const TNVDataObject* key) const;
 
   TNVDBCheckListBoxLink link_;
-  std::vector<Entry> entries_;
-  std::vector<TNVDataObject*> selected_;  // in check order
+  // Entries keep their address: the checked list names them, keyless items (a form text's
+  // Items) included.
+  std::vector<std::unique_ptr<Entry>> entries_;
+  std::vector<const Entry*> selected_;  // in check order
   bool integerKeys_ = false;
   int findStart_ = 0;
   bool findContains_ = false;

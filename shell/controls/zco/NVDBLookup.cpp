@@ -250,6 +250,10 @@ TNVFormGridListSetting::TNVFormGridListSetting(TNVDBLookupEdit& edit, QWidget* p
   layout->addWidget(btnCancel);
   connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  // A click in the first column toggles whether the field is a column of the pick list.
+  connect(grid, &QTableWidget::cellClicked, this, [this](int row, int column) {
+    if (column == 0 && row >= 0 && row < int(Settings.size())) ToggleDefined(row);
+  });
 
   data::DataSet& ds = *edit.GetDataSource()->GetDataSet();
   std::vector<std::string> listed;
@@ -297,8 +301,10 @@ void TNVFormGridListSetting::ShowRow(int row) {
 }
 
 void TNVFormGridListSetting::ToggleDefined(int row) {
-  Settings.at(size_t(row)).Defined = !Settings[size_t(row)].Defined;
-  ShowRow(row);
+  TNVMDataSetting& s = Settings.at(size_t(row));
+  s.Defined = !s.Defined;
+  // Only the box changes: a caption being typed in the row stays.
+  if (QTableWidgetItem* check = grid->item(row, 0)) check->setData(Qt::CheckStateRole, s.Defined ? Qt::Checked : Qt::Unchecked);
 }
 
 void TNVFormGridListSetting::SetCaption(int row, const std::string& caption) {

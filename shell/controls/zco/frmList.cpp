@@ -160,14 +160,7 @@ TNVFormList::TNVFormList(QWidget* parent) : TNVMControlForm(parent) {
             }
             if (current.isValid() && current.row() != model_->currentRow()) model_->setCurrentRow(current.row());
           });
-  connect(model_, &data::DataSetModel::currentRecordChanged, this, [this] {
-    int row = model_->currentRow();
-    while (row < 0 && model_->canFetchMore({})) {
-      model_->fetchMore({});
-      row = model_->currentRow();
-    }
-    if (row >= 0) grid->setCurrentIndex(columns_->index(row, column_));
-  });
+  connect(model_, &data::DataSetModel::currentRecordChanged, this, &TNVFormList::ShowCurrentRow);
   for (QWidget* w : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(grid)}) w->installEventFilter(this);
   grid->viewport()->installEventFilter(this);
   if (ComboBox1->lineEdit()) ComboBox1->lineEdit()->installEventFilter(this);
@@ -175,15 +168,33 @@ TNVFormList::TNVFormList(QWidget* parent) : TNVMControlForm(parent) {
 }
 
 TNVFormList::~TNVFormList() {
-  // The caller gets its data set back unfiltered.
+  // The caller gets its data set back unfiltered, still on the row chosen (switching a filter
+  // off goes to the first row, and callers read the choice after the form is gone).
   if (dataSet_ && dataSet_->Filtered()) {
     model_->setDataSource(nullptr);
     try {
+      const data::Bookmark chosen = dataSet_->IsEmpty() ? data::Bookmark() : dataSet_->GetBookmark();
       dataSet_->SetFiltered(false);
+      if (!chosen.empty()) dataSet_->GotoBookmark(chosen);
     } catch (...) {
     }
   }
   model_->setDataSource(nullptr);
+}
+
+void TNVFormList::ShowCurrentRow() {
+  int row = model_->currentRow();
+  while (row < 0 && model_->canFetchMore({})) {
+    model_->fetchMore({});
+    row = model_->currentRow();
+  }
+  if (row >= 0) grid->setCurrentIndex(columns_->index(row, column_));
+}
+
+void TNVFormList::showEvent(QShowEvent* event) {
+  TNVMControlForm::showEvent(event);
+  // The row the data set stands on is the one "Выбрать" takes: it shows selected from the start.
+  ShowCurrentRow();
 }
 
 void TNVFormList::SetImage(QAction* action, int index) {

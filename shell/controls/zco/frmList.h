@@ -85,8 +85,11 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
+  // Selects the grid row of the data set's current record.
+  void ShowCurrentRow();
   bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
   void RunFind();
   void ApplyFilter(bool on);

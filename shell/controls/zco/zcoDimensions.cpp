@@ -317,6 +317,9 @@ TzcoDimensionForm::TzcoDimensionForm(TzcoDimensions& editor, QWidget* parent)
     enteredCode_ = FromQ(model_->index(at.row(), kCode).data(Qt::EditRole).toString());
     enteredName_ = FromQ(model_->index(at.row(), kName).data(Qt::EditRole).toString());
   });
+  connect(Grid, &QTableView::clicked, this, [this](const QModelIndex& at) {
+    if (at.isValid()) ToggleFlag(at.row(), at.column());
+  });
   savedAfterPost_ = editor_.Rows().AfterPost;
   editor_.Rows().AfterPost = [this](data::DataSet&) { RowPosted(); };
 
@@ -472,10 +475,25 @@ void TzcoDimensionForm::CellButton(int row, int column) {
   Grid->viewport()->update();
 }
 
+void TzcoDimensionForm::ToggleFlag(int row, int column) {
+  if ((column != kOutput && column != kDetailed) || row < 0 || row >= model_->rowCount()) return;
+  AutoLookupOff off(autoLookup_);
+  model_->setCurrentRow(row);
+  data::MemDataSet& rows = editor_.Rows();
+  rows.Edit();
+  rows.Fields(column).SetAsBoolean(!rows.Fields(column).AsBoolean());
+  rows.Post();
+  Grid->viewport()->update();
+}
+
 bool TzcoDimensionForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Grid && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     const QModelIndex at = Grid->currentIndex();
+    if (key->key() == Qt::Key_Space && at.isValid() && (at.column() == kOutput || at.column() == kDetailed)) {
+      ToggleFlag(at.row(), at.column());
+      return true;
+    }
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && at.isValid() &&
         (at.column() == kCode || at.column() == kName)) {
       model_->setCurrentRow(at.row());

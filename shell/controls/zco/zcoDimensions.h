@@ -81,6 +81,8 @@ public:
   // A "..." button of the grid: the dimension choice (Dimension column; on an empty grid a row is
   // added first) or the code choice (Name).
   void CellButton(int row, int column);
+  // A click (or Space) on the Output or Detailed box of a row switches that flag.
+  void ToggleFlag(int row, int column);
   int ShowByControl(QWidget* control) override;
   // The Dimension column's "..." where the empty grid has no cell to draw it in.
   QToolButton* EmptyGridButton() const { return emptyGridButton_; }

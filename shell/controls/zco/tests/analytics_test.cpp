@@ -192,6 +192,42 @@ TEST(SegmentEditor, CancelKeepsTextAndSegmentsAsTheyWere) {
   EXPECT_EQ(e.clicks, 1);
 }
 
+// Codes typed into the segment grid's cells, as the user types them: Enter in the code or the
+// name column takes the row found whole; the form stays open until OK.
+TEST(SegmentEditor, CodesTypedIntoTheGridAreLookedUp) {
+  SegmentRefer refer;
+  ListSource list;
+  Editor e(list);
+  test::Answers answers;
+  answers.modal = [](QDialog& d) {
+    auto& form = dynamic_cast<TNVFormSegmentAnalytics&>(d);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    auto type = [&](int row, int column, const char* utf8) {
+      form.grid->setCurrentCell(row, column);
+      form.grid->editItem(form.grid->item(row, column));
+      QWidget* editor = QApplication::focusWidget();
+      EXPECT_NE(editor, form.grid) << "an editor is open";
+      QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+      for (QChar c : QString::fromUtf8(utf8)) QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(c), {});
+      QTest::keyClick(editor, Qt::Key_Return);
+      QApplication::processEvents();
+    };
+    type(0, 1, "05");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.grid->item(0, 2)->text(), QString::fromUtf8("Пятый"));
+    type(2, 2, "Первый");
+    EXPECT_EQ(form.grid->item(2, 1)->text(), "01");
+    type(1, 1, "999");  // not there: the cell gets its code back
+    EXPECT_EQ(form.grid->item(1, 1)->text(), "   ");
+    form.hide();
+    return int(ui::mrOk);
+  };
+  e.edit->ctrlButton->click();
+  EXPECT_EQ(e.edit->GetText(), "05-   -01");
+  EXPECT_EQ(answers.boxes.size(), 1u) << "the failed find says so once";
+}
+
 TEST(SegmentEditor, CodeMaskRoundTrip) {
   SegmentRefer refer;
   ListSource list;

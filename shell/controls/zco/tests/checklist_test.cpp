@@ -1,6 +1,8 @@
 // The data-aware check list: loading, the checked keys in check order, three states, the key text.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "shell/controls/zco/NVDBCheckLst.h"
@@ -138,6 +140,84 @@ TEST(CheckList, FindWrapsAroundAndReportsAMiss) {
   EXPECT_FALSE(l.box.FindText("zzz", true));
   ASSERT_EQ(answers.boxes.size(), 1u);
   EXPECT_EQ(answers.boxes[0].text, W("Запись не найдена!"));
+}
+
+// Items of a form text have no keys: the checked ones are still told apart by their place.
+TEST(CheckList, KeylessItemsKeepTheirOrderOfChecking) {
+  TNVDBCheckListBox box;
+  box.SetItemTexts({"One", "Two", "Three"});
+  box.SetChecked(2, true);
+  box.SetChecked(0, true);
+  ASSERT_EQ(box.SelectedCount(), 2);
+  EXPECT_EQ(box.SelectedText(0), "Three");
+  EXPECT_EQ(box.SelectedText(1), "One");
+  box.DeleteItem(1);  // an unchecked item takes no checked one with it
+  ASSERT_EQ(box.SelectedCount(), 2);
+  box.SetChecked(1, false);  // "Three"
+  ASSERT_EQ(box.SelectedCount(), 1);
+  EXPECT_EQ(box.SelectedText(0), "One");
+}
+
+// A click in an item's check box changes its state once, and the box shows that state.
+TEST(CheckList, AClickInTheBoxTogglesOnceAndShowsIt) {
+  CheckSource s;
+  List l(s);
+  s.Open({{Value(int64_t(1)), "A"}, {Value(int64_t(2)), "B"}});
+  l.box.resize(200, 100);
+  l.box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&l.box));
+  int clicks = 0;
+  l.box.OnClickCheck = [&] { ++clicks; };
+  const QRect row = l.box.visualItemRect(l.box.item(1));
+  const QPoint box(row.left() + 4, row.center().y());
+  const QPoint text(row.right() - 4, row.center().y());
+  QTest::mouseClick(l.box.viewport(), Qt::LeftButton, {}, box);
+  EXPECT_EQ(l.box.GetState(1), CheckState::Checked);
+  EXPECT_EQ(l.box.item(1)->checkState(), Qt::Checked);
+  QTest::mouseClick(l.box.viewport(), Qt::LeftButton, {}, text);  // the text selects only
+  EXPECT_EQ(l.box.GetState(1), CheckState::Checked);
+  EXPECT_EQ(l.box.item(1)->checkState(), Qt::Checked);
+  QTest::mouseClick(l.box.viewport(), Qt::LeftButton, {}, box);
+  EXPECT_EQ(l.box.GetState(1), CheckState::Unchecked);
+  EXPECT_EQ(l.box.item(1)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(l.box.GetSelKeysAsString(), "");
+}
+
+// Russian letters typed key by key (QTest's own typing knows Latin keys only).
+void TypeText(QWidget* widget, const char* utf8) {
+  for (QChar c : QString::fromUtf8(utf8)) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), {});
+}
+
+// F7 opens the find window with its text ready for typing; Enter finds, Alt+F7 finds inside.
+TEST(CheckList, F7TakesTheTypedTextIntoTheFindWindow) {
+  CheckSource s;
+  List l(s);
+  test::Answers answers;
+  s.Open({{Value(int64_t(1)), W("Болты")}, {Value(int64_t(2)), W("Брус")}, {Value(int64_t(3)), W("Гвозди")}});
+  l.box.show();
+  QApplication::setActiveWindow(&l.box);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&l.box));
+  l.box.setCurrentRow(0);
+  QTest::keyClick(&l.box, Qt::Key_F7);
+  QApplication::processEvents();
+  auto* typed = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(typed, nullptr) << "the find text has the focus";
+  EXPECT_NE(typed->window(), l.box.window());
+  TypeText(typed, "бр");
+  QTest::keyClick(typed, Qt::Key_Return);
+  EXPECT_EQ(l.box.currentRow(), 1);
+  typed->window()->hide();
+  QApplication::setActiveWindow(&l.box);
+  QTest::keyClick(&l.box, Qt::Key_F7, Qt::AltModifier);
+  QApplication::processEvents();
+  QApplication::processEvents();  // what the find text's focus brought along
+  ASSERT_EQ(QApplication::focusWidget(), typed);
+  EXPECT_EQ(typed->selectedText(), QString::fromUtf8("бр")) << "the last text, ready to be typed over";
+  TypeText(typed, "зд");
+  QTest::keyClick(typed, Qt::Key_Return);
+  EXPECT_EQ(l.box.currentRow(), 2);
+  EXPECT_TRUE(answers.boxes.empty());
 }
 
 TEST(CheckList, ClosingTheSourceEmptiesTheList) {

@@ -213,6 +213,35 @@ TEST(DimensionForm, TheGridsButtonsChooseAndEnterLooksTheTypedCodeUp) {
   EXPECT_EQ(row(), W("Отдел|001|Первый"));
 }
 
+// The Output and Detailed boxes switch by a click or by Space, and the select data follows.
+TEST(DimensionForm, TheFlagBoxesSwitchByClickAndSpace) {
+  Server server;
+  test::Answers answers;
+  TzcoDimensions d;
+  d.ShowOutput = d.ShowDetailed = true;
+  d.SetSelectData(std::string("0001") + kSep + kSep + "1" + kSep + "1\n");
+  TzcoDimensionForm form(d);
+  form.show();
+  QApplication::processEvents();
+  auto flags = [&] { return std::string(d.Rows().Fields(3).AsBoolean() ? "1" : "0") + (d.Rows().Fields(4).AsBoolean() ? "1" : "0"); };
+  auto click = [&](int column) {
+    QApplication::processEvents();
+    const QRect cell = form.Grid->visualRect(form.Grid->model()->index(0, column));
+    QTest::mouseClick(form.Grid->viewport(), Qt::LeftButton, {}, cell.center());
+  };
+  ASSERT_EQ(flags(), "11");
+  click(3);
+  EXPECT_EQ(flags(), "01");
+  click(4);
+  EXPECT_EQ(flags(), "00");
+  QApplication::processEvents();  // the grid reads the posted row again
+  form.Grid->setCurrentIndex(form.Grid->model()->index(0, 3));
+  QTest::keyClick(form.Grid, Qt::Key_Space);
+  EXPECT_EQ(flags(), "10");
+  EXPECT_EQ(d.GetSelectData(), std::string("0001") + kSep + "**" + kSep + "1" + kSep + "0\n");
+  EXPECT_EQ(server.Opens("analytics.sprav"), 1) << "a switched flag looks no code up";
+}
+
 // A code typed into the grid is looked up when its edit posts, while the form shows: found, the
 // row takes the code and its name; not found, it gets back what it held when the cell was entered.
 TEST(DimensionForm, APostOfATypedCodeLooksItUpWhileTheFormShows) {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 #include "shell/controls/zco/NVDBLookup.h"
 #include "shell/controls/zco/frmList.h"
@@ -135,6 +136,31 @@ TEST(LookupEdit, PickTakesTheRowAndACancelRestoresThePosition) {
   EXPECT_EQ(e.clicks, 1);
 }
 
+// The list opens on the row the list source stands on, selected (the row "Выбрать" would take);
+// a row chosen while the list is filtered is the row taken, though the list is unfiltered when
+// the pick list goes.
+TEST(LookupEdit, TheListShowsTheCurrentRowAndAFilteredChoiceStands) {
+  Source s;
+  Edit e(s);
+  test::Answers answers;
+  s.ds.Last();
+  answers.modal = [](QDialog& d) {
+    auto& list = dynamic_cast<TNVFormList&>(d);
+    list.show();
+    QApplication::processEvents();
+    EXPECT_EQ(list.grid->currentIndex().row(), 2);
+    EXPECT_TRUE(list.grid->selectionModel()->isRowSelected(2, {}));
+    list.hide();
+    list.DataSet()->SetFilterText("ID = 7");
+    list.DataSet()->SetFiltered(true);
+    return int(ui::mrOk);
+  };
+  e.edit->ctrlButton->click();
+  EXPECT_EQ(e.edit->GetText(), "Moscow");
+  EXPECT_EQ(std::get<int64_t>(e.edit->GetValue()), 7);
+  EXPECT_FALSE(s.ds.Filtered());
+}
+
 TEST(LookupEdit, MissingSourceMessages) {
   test::Answers answers;
   TNVDBLookupEdit edit;
@@ -183,6 +209,30 @@ TEST(LookupEdit, GridSettingsWriteTheDefinedFields) {
   };
   e.edit->EditGridSettings();
   EXPECT_EQ(e.edit->GridFieldLists, "");
+}
+
+// The designer's clicks: the first column's box toggles the field, a caption typed before stays.
+TEST(LookupEdit, GridSettingsFirstColumnTogglesByClick) {
+  Source s;
+  Edit e(s);
+  test::Answers answers;
+  answers.modal = [](QDialog& d) {
+    auto& form = dynamic_cast<TNVFormGridListSetting&>(d);
+    form.grid->item(1, 2)->setText(QString::fromUtf8("Город"));
+    auto click = [&](int row) {
+      const QRect cell = form.grid->visualItemRect(form.grid->item(row, 0));
+      QTest::mouseClick(form.grid->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    click(1);
+    click(0);
+    click(0);
+    EXPECT_EQ(form.grid->item(1, 0)->data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(form.grid->item(0, 0)->data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    return int(ui::mrOk);
+  };
+  EXPECT_EQ(e.edit->EditGridSettings(), ui::mrOk);
+  EXPECT_EQ(e.edit->GridFieldLists, "NAME");
+  EXPECT_EQ(e.edit->GridFieldCaptions, W("Город"));
 }
 
 }  // namespace

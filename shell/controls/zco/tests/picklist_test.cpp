@@ -191,9 +191,11 @@ TEST(PickList, FiltersSwapAndTheCallerGetsItsDataSetBackUnfiltered) {
     EXPECT_FALSE(fruit.ds->Filtered());
     list.Key(Qt::Key_F6, Qt::AltModifier);
     EXPECT_TRUE(fruit.ds->Filtered());
+    fruit.ds->Last();  // the row chosen in the filtered list
   }
   EXPECT_FALSE(fruit.ds->Filtered());
   EXPECT_EQ(fruit.ds->RecordCount(), 4);
+  EXPECT_EQ(fruit.Code(), "04") << "the caller reads the chosen row after the list is gone";
 }
 
 TEST(PickList, EmptyTextMakesTheFindTheEnterAction) {
