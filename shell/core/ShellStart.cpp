@@ -165,6 +165,24 @@ bool AsksForHelp(int argc, char** argv) {
   return false;
 }
 
+namespace {
+
+// The console settings as they were last read or written here: what another desktop of the same
+// user stores meanwhile is not overwritten with values this one never changed.
+std::string& ConsoleSettingsKnown() {
+  static std::string known;
+  return known;
+}
+
+std::string ConsoleSettingsText() {
+  const TActiveConfig& c = ActiveConfig;
+  const std::string s(1, kSettingsSeparator);
+  return s + std::to_string(c.ConsoleFontKind) + s + std::to_string(c.ConsoleCellWidth) + s +
+         std::to_string(c.ConsoleCellHeight) + s + s + s + s + c.ConsoleStyle;
+}
+
+}  // namespace
+
 void ReLoadSettings() {
   TActiveConfig& c = ActiveConfig;
   try {
@@ -186,22 +204,24 @@ void ReLoadSettings() {
     if (items.size() > 2) c.ConsoleCellWidth = std::max(10, Integer(items[2]).value_or(c.ConsoleCellWidth));
     if (items.size() > 3) c.ConsoleCellHeight = std::max(14, Integer(items[3]).value_or(c.ConsoleCellHeight));
     if (items.size() > 7) c.ConsoleStyle = W("Классика");
+    ConsoleSettingsKnown() = ConsoleSettingsText();
   } catch (const std::exception& e) {
     LogError("ReLoadSettings: " + std::string(e.what()));
   }
 }
 
 void ReWriteSettings() {
-  const TActiveConfig& c = ActiveConfig;
   try {
-    const std::string s(1, kSettingsSeparator);
-    WriteRegValue("ConsoleSettings",
-                  s + std::to_string(c.ConsoleFontKind) + s + std::to_string(c.ConsoleCellWidth) + s +
-                      std::to_string(c.ConsoleCellHeight) + s + s + s + s + c.ConsoleStyle,
-                  kRootUser, kKeyShell);
+    const std::string text = ConsoleSettingsText();
+    WriteRegValue("ConsoleSettings", text, kRootUser, kKeyShell);
+    ConsoleSettingsKnown() = text;
   } catch (const std::exception& e) {
     LogError("TfrmSettings.ReWriteSettings: " + std::string(e.what()));
   }
+}
+
+void KeepChangedSettings() {
+  if (ConsoleSettingsText() != ConsoleSettingsKnown()) ReWriteSettings();
 }
 
 void StartServer() {
@@ -269,7 +289,7 @@ void StartMainForm() {
 void StartDBLogin() {
   if (ShowdbSelect(true, 0)) {
     if (MainConsole() && !MainConsole()->Closing()) QApplication::exec();
-    ReWriteSettings();
+    KeepChangedSettings();
   }
 }
 

@@ -22,6 +22,9 @@ bool AsksForHelp(int argc, char** argv);
 // The console settings ("ConsoleSettings"): read at start, written back at the end.
 void ReLoadSettings();
 void ReWriteSettings();
+// At the end of the work: the console settings, only when they changed here since they were read
+// or written (another desktop of the same user may have stored its own choice meanwhile).
+void KeepChangedSettings();
 // A local application server: started when the server's host is this computer and none answers
 // on its control socket; stopped at the end when the user asked for it ("UnloadServer").
 void StartServer();

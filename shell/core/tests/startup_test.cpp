@@ -135,6 +135,21 @@ TEST_F(ShellStartUp, ConsoleSettingsDefaultsAreWrittenByteForByteAndReadBack) {
   EXPECT_EQ(ReadRegValue("ConsoleSettings", kRootUser, kKeyShell, "?"), defaults) << "the last case read back";
 }
 
+// Two desktops of one user: the one ending later keeps the other's console font, and writes its
+// own only when it changed it.
+TEST_F(ShellStartUp, TheEndOfWorkKeepsAnotherDesktopsConsoleSettings) {
+  WriteRegValue("ConsoleSettings", "\x08" "0" "\x08" "10" "\x08" "14", kRootUser, kKeyShell);
+  ReLoadSettings();
+  const std::string other = "\x08" "1" "\x08" "12" "\x08" "16" "\x08\x08\x08\x08";
+  WriteRegValue("ConsoleSettings", other, kRootUser, kKeyShell);
+  KeepChangedSettings();
+  EXPECT_EQ(ReadRegValue("ConsoleSettings", kRootUser, kKeyShell, "?"), other);
+
+  ActiveConfig.ConsoleCellWidth = 11;
+  KeepChangedSettings();
+  EXPECT_EQ(ReadRegValue("ConsoleSettings", kRootUser, kKeyShell, "?"), "\x08" "0" "\x08" "11" "\x08" "14" "\x08\x08\x08\x08");
+}
+
 TEST_F(ShellStartUp, StartValuesComeFromTheMachineSettings) {
   base::RegistryHive& machine = base::registry(base::Hive::LocalMachine);
   const char* key = "Software\\Zorv\\Zorv5\\34";
