@@ -78,7 +78,7 @@ void SetSpreadsheetOpener(TSpreadsheetOpener opener) {
 void WriteSheet(const std::string& xlsxPath, const std::vector<TSheetColumn>& columns,
                 const std::vector<std::vector<TSheetCell>>& rows) {
   lxw_workbook* book = workbook_new(xlsxPath.c_str());
-  if (!book) throw std::runtime_error("cannot create " + xlsxPath);
+  if (!book) throw std::runtime_error(W("Не удалось создать книгу ") + base::diskNameTo1251(xlsxPath));
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   auto makeFormat = [&](bool header) {
     lxw_format* f = workbook_add_format(book);
@@ -112,7 +112,9 @@ void WriteSheet(const std::string& xlsxPath, const std::vector<TSheetColumn>& co
         worksheet_write_string(sheet, row, col, base::cp1251ToUtf8(v.text).c_str(), cell);
     }
   lxw_error err = workbook_close(book);
-  if (err != LXW_NO_ERROR) throw std::runtime_error(std::string("cannot write ") + xlsxPath + ": " + lxw_strerror(err));
+  if (err != LXW_NO_ERROR)
+    throw std::runtime_error(W("Не удалось записать книгу ") + base::diskNameTo1251(xlsxPath) + W(" (код ") +
+                             std::to_string(int(err)) + ")");
 }
 
 void StartXLS(const std::string& fileName) {
@@ -120,7 +122,8 @@ void StartXLS(const std::string& fileName) {
     auto found = base::findExisting(base::toLinuxPath(fileName));
     if (!found) throw Z5ShowWarning(W("Не найден файл ") + Quoted(fileName));
     Cursor cursor;
-    if (!Opener().Available()) throw std::runtime_error("no application opens spreadsheets here (xdg-open)");
+    if (!Opener().Available())
+      throw std::runtime_error(W("Не найдена программа, открывающая электронные таблицы (xdg-open)."));
 
     TZorvTable local;
     TZorvTable& table = DM ? DM->TmpTB : local;
@@ -160,7 +163,8 @@ void StartXLS(const std::string& fileName) {
     std::filesystem::path source(*found);
     std::string xlsx = FreeName(TempFolder(), source.stem().string());
     WriteSheet(xlsx, columns, rows);
-    if (!Opener().Launch({"xdg-open", xlsx})) throw std::runtime_error("xdg-open did not start for " + xlsx);
+    if (!Opener().Launch({"xdg-open", xlsx}))
+      throw std::runtime_error(W("Не удалось открыть книгу ") + base::diskNameTo1251(xlsx));
     if (SessionOwned(source)) std::filesystem::remove(source);
   } catch (...) {
     ReportException("StartXLS");

@@ -3,6 +3,8 @@
 #include "platform/vm/hostcatalogue.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -37,10 +39,10 @@ std::string Trim(const std::string& s) { return std::string(ui::trimBlanks(s)); 
 class ServerData : public TProvEditorData {
 public:
   std::vector<TProvRow> Select(const std::string& table, const std::string& condition) override {
-    if (!DM) throw std::runtime_error("no connection to the enterprise database");
+    if (!DM) throw std::runtime_error(W("Нет соединения с базой данных предприятия."));
     TZorvTable t;
     t.SetZorvConnection(&DM->ZrvCnn);
-    if (!t.OpenTmpTable(table, condition)) throw std::runtime_error("the server did not answer the query on " + table);
+    if (!t.OpenTmpTable(table, condition)) throw std::runtime_error(W("Не открылась выборка из таблицы ") + table);
     std::vector<TProvRow> rows;
     for (t.First(); !t.Eof(); t.Next()) {
       TProvRow row;
@@ -65,6 +67,13 @@ TProvEditorData& Data() {
 std::string Field(const TProvRow& row, const char* name) {
   auto it = row.find(name);
   return it == row.end() ? std::string() : it->second;
+}
+
+// The flat buttons take no focus and never become the dialog's default: Enter in the tree pressed
+// the first of them and put a "+" into the text.
+void SpeedButton(QPushButton* b) {
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setAutoDefault(false);
 }
 
 TClassesInfo* InfoOf(QTreeWidgetItem* item) {
@@ -154,6 +163,21 @@ void TProvodkaText::ToggleBreakPoint() {
   gutter_->update();
 }
 
+void TProvodkaText::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (!enter || isReadOnly() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  QTextCursor c = textCursor();
+  const QString line = c.block().text().left(c.positionInBlock());
+  qsizetype blanks = 0;
+  while (blanks < line.size() && (line[blanks] == QLatin1Char(' ') || line[blanks] == QLatin1Char('\t'))) ++blanks;
+  c.insertText(QStringLiteral("\n") + line.left(blanks));  // one undo step
+  setTextCursor(c);
+  ensureCursorVisible();
+}
+
 void TProvodkaText::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   QRect r = contentsRect();
@@ -186,6 +210,10 @@ TfrmProvEditor::TfrmProvEditor(QWidget* owner) : TZ5Form(owner) {
   tvClasses->setHeaderHidden(true);
   tvClasses->setFixedWidth(166);
   tvClasses->setIndentation(19);
+  // Names wider than the tree scroll into view instead of being cut short with "...".
+  tvClasses->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tvClasses->header()->setStretchLastSection(false);
+  tvClasses->setTextElideMode(Qt::ElideNone);
   ProvodkaText = new TProvodkaText(this);
   auto* top = new QHBoxLayout;
   top->addWidget(tvClasses);
@@ -194,11 +222,13 @@ TfrmProvEditor::TfrmProvEditor(QWidget* owner) : TZ5Form(owner) {
   for (const char* caption : {"+", "-", "*", "/", "(", ")", "=", ":=", "=="}) {
     auto* b = new QPushButton(QString::fromLatin1(caption), this);
     b->setFixedSize(20, 20);
+    SpeedButton(b);
     connect(b, &QPushButton::clicked, this, [this, caption] { FlatButtonClick(caption); });
     OperatorButtons.push_back(b);
     bottom->addWidget(b);
   }
   btnTemplates = new QPushButton(Q(W("Шаблоны кода")), this);
+  SpeedButton(btnTemplates);
   connect(btnTemplates, &QPushButton::clicked, this, [this] { FlatButton10Click(); });
   bottom->addWidget(btnTemplates);
   bottom->addStretch(1);
@@ -211,11 +241,20 @@ TfrmProvEditor::TfrmProvEditor(QWidget* owner) : TZ5Form(owner) {
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addLayout(bottom);
+  tvClasses->installEventFilter(this);
   connect(tvClasses, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { tvClassesExpanding(item); });
   connect(tvClasses, &QTreeWidget::itemDoubleClicked, this, [this] { tvClassesDblClick(); });
 }
 
 TfrmProvEditor::~TfrmProvEditor() = default;
+
+bool TfrmProvEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tvClasses && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return TZ5Form::eventFilter(watched, event);
+}
 
 void TfrmProvEditor::FillOperations() {
   auto rows = Data().Select("oper_head", "where jrn_id == " + std::to_string(JournalId) +

@@ -51,6 +51,8 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Enter keeps the indent of the line it breaks (automatic indent).
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   class Gutter;
@@ -85,6 +87,10 @@ public:
   QPushButton *btnOK = nullptr, *btnCancel = nullptr, *btnTemplates = nullptr;
   // The four code templates: description and lines.
   static const std::vector<std::pair<std::string, std::vector<std::string>>>& CodeTemplates();
+
+protected:
+  // Enter in the tree is the tree's: it neither presses a button nor closes the window.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void Insert(const QString& text);

@@ -1,16 +1,20 @@
 // The posting-template editor: its queries, the codes and operators it inserts, and the text it
-// hands back through the export.
+// hands back through the export; and a script's template edited over the real server's tables.
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QPushButton>
+#include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "platform/ui/dialogs.h"
+#include "serverscript.h"
 #include "shell/database/texts.h"
 #include "shell/scriptforms/fProvEditor.h"
-#include "shelltest.h"
 
 namespace zorv::testing {
 namespace {
@@ -22,7 +26,7 @@ public:
     queries.emplace_back(table, condition);
     if (table == "oper_head")
       return {{{"REC_ID", "{A}"}, {"PCODE", "SALE  "}, {"ENAME", " Sale"}, {"RNAME", W("Продажа ")}},
-              {{"REC_ID", "x' or 1=1"}, {"PCODE", "BUY"}, {"ENAME", "Buy"}, {"RNAME", W("Покупка")}}};
+              {{"REC_ID", "x' or 1=1"}, {"PCODE", "BUY"}, {"ENAME", "Buy"}, {"RNAME", W("Покупка у поставщика по договору")}}};
     if (table == "oper_prm") return {{{"REC_ID", "{P1}"}, {"PCODE", "SUM "}, {"PNAME", W("Сумма")}}, {{"REC_ID", "{P2}"}}};
     return {};
   }
@@ -155,6 +159,65 @@ TEST_F(ProvEditorTest, TemplatesCancelAndTheLengthLimit) {
   EXPECT_EQ(text.size(), 32762u);
 }
 
+// The operator and template buttons are speed buttons: a click leaves the focus in the editor, and
+// none of them is the button Enter presses. Enter in the tree put a "+" into the text.
+TEST_F(ProvEditorTest, EnterInTheTreePressesNoOperatorButton) {
+  TfrmProvEditor e;
+  e.Editable = 1;
+  e.ProvodkaText->setPlainText("x");
+  e.FillOperations();
+  e.show();
+  e.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&e));
+  e.tvClasses->setFocus();
+  e.tvClasses->setCurrentItem(e.tvClasses->topLevelItem(0));
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(e.tvClasses, key);
+  EXPECT_EQ(Text(e), "x");
+  EXPECT_TRUE(e.isVisible());  // nor does it close the window
+  for (QPushButton* b : e.OperatorButtons) EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->text().toStdString();
+  EXPECT_EQ(e.btnTemplates->focusPolicy(), Qt::NoFocus);
+  e.ProvodkaText->moveCursor(QTextCursor::End);
+  QTest::mouseClick(e.OperatorButtons[2], Qt::LeftButton);
+  EXPECT_EQ(Text(e), "x*");
+  EXPECT_EQ(e.focusWidget(), e.ProvodkaText);
+}
+
+// Enter keeps the indent of the line it breaks; a name wider than the tree can be scrolled to.
+TEST_F(ProvEditorTest, EnterKeepsTheIndentAndTheTreeShowsWholeNames) {
+  struct Case {
+    const char* text;
+    bool readOnly;
+    const char* after;
+  } cases[] = {
+      {"  IF x", false, "  IF x\n  "},
+      {"\tDO CASE", false, "\tDO CASE\n\t"},
+      {"ENDIF", false, "ENDIF\n"},
+      {"  IF x", true, "  IF x"},
+  };
+  TfrmProvEditor e;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    e.ProvodkaText->setReadOnly(c.readOnly);
+    e.ProvodkaText->setPlainText(QString::fromUtf8(c.text));
+    e.ProvodkaText->moveCursor(QTextCursor::End);
+    QTest::keyClick(e.ProvodkaText, Qt::Key_Return);
+    EXPECT_EQ(Text(e), c.after);
+  }
+  // Shift+Enter and the keypad's Enter too.
+  e.ProvodkaText->setReadOnly(false);
+  e.ProvodkaText->setPlainText(QStringLiteral("  a"));
+  e.ProvodkaText->moveCursor(QTextCursor::End);
+  QTest::keyClick(e.ProvodkaText, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(Text(e), "  a\n  ");
+
+  e.FillOperations();
+  e.show();
+  QTreeWidgetItem* buy = e.tvClasses->topLevelItem(1);
+  ASSERT_NE(buy, nullptr);
+  EXPECT_GE(e.tvClasses->header()->sectionSize(0), e.tvClasses->fontMetrics().horizontalAdvance(buy->text(0)));
+  EXPECT_GT(e.tvClasses->horizontalScrollBar()->maximum(), 0);
+}
+
 // A console task calls the editor from its script thread: the window is made and shown on the UI
 // thread while the script waits, and the edited text comes back.
 TEST_F(ProvEditorTest, AScriptThreadGetsTheWindowOnTheUiThread) {
@@ -184,16 +247,65 @@ TEST_F(ProvEditorTest, NoRowsNoWindow) {
       throw std::runtime_error("no connection");
     }
   } failing;
-  SetProvEditorData(&failing);
-  std::string text = "t";
-  bool shown = false;
-  EXPECT_EQ(Run(1, text, [&](TfrmProvEditor&) {
-              shown = true;
-              return int(ui::mrOk);
+  // The shell's own data without a data module says so in Russian, as the error box shows it.
+  const std::pair<TProvEditorData*, std::string> cases[] = {
+      {&failing, "no connection"}, {nullptr, W("Нет соединения с базой данных предприятия.")}};
+  for (const auto& [source, message] : cases) {
+    SetProvEditorData(source);
+    std::filesystem::remove(dir / "state/zorv5/Errors.log");
+    std::string text = "t";
+    bool shown = false;
+    EXPECT_EQ(Run(1, text, [&](TfrmProvEditor&) {
+                shown = true;
+                return int(ui::mrOk);
+              }),
+              0);
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(text, "t");
+    EXPECT_NE(ErrorLog().find("TfrmProvEditor.ShowProvodkaEditor: " + message), std::string::npos) << ErrorLog();
+  }
+}
+
+// A script lets the user write a template: the tree holds the operation kinds of its journal and
+// of all journals from the server's tables, a kind opened once asks the server for its parameters,
+// and the codes chosen come back to the script in its variable.
+TEST_F(ServerScriptTest, AScriptsTemplateTakesTheCodesOfItsJournalsOperations) {
+  Connect();
+  auto names = [](auto count, auto item) {
+    QStringList out;
+    for (int i = 0; i < count; ++i) out << item(i)->text(0);
+    return out;
+  };
+  std::string answer = EditTemplate(1, 5, "A\r\nB", [&](TfrmProvEditor& e) -> int {
+    QTreeWidget* tree = e.tvClasses;
+    EXPECT_EQ(names(tree->topLevelItemCount(), [&](int i) { return tree->topLevelItem(i); }),
+              QStringList({QString::fromUtf8("Buy (Покупка)"), QString::fromUtf8("Odd (Кавычки)"),
+                           QString::fromUtf8("Sale (Продажа товара)")}));
+    if (tree->topLevelItemCount() != 3) return ui::mrCancel;
+    QTreeWidgetItem *odd = tree->topLevelItem(1), *sale = tree->topLevelItem(2);
+    sale->setExpanded(true);
+    odd->setExpanded(true);  // a key with every kind of quote stays one value of the query
+    EXPECT_EQ(names(sale->childCount(), [&](int i) { return sale->child(i); }),
+              QStringList({QString::fromUtf8(" (Без кода)"), QString::fromUtf8("SUM (Сумма)"),
+                           QString::fromUtf8("VAT (НДС)")}));
+    EXPECT_EQ(names(odd->childCount(), [&](int i) { return odd->child(i); }), QStringList({QString::fromUtf8("Q (Есть)")}));
+    if (sale->childCount() != 3) return ui::mrCancel;
+    e.ProvodkaText->moveCursor(QTextCursor::End);
+    e.tvClasses->setCurrentItem(sale->child(1));
+    e.tvClassesDblClick();
+    e.tvClasses->setCurrentItem(sale->child(0));
+    e.tvClassesDblClick();
+    e.OperatorButtons[8]->click();
+    return ui::mrOk;
+  });
+  EXPECT_EQ(answer, "L:.T. A\r\nBSALE:SUM SALE ==");
+  EXPECT_EQ(ErrorLog(), "");
+  // Cancelled, the script's text stays as it was.
+  EXPECT_EQ(EditTemplate(1, 5, "A", [](TfrmProvEditor& e) {
+              e.OperatorButtons[0]->click();
+              return int(ui::mrCancel);
             }),
-            0);
-  EXPECT_FALSE(shown);
-  EXPECT_NE(ErrorLog().find("TfrmProvEditor.ShowProvodkaEditor: no connection"), std::string::npos);
+            "L:.F. A");
 }
 
 }  // namespace

@@ -8,8 +8,13 @@
 #include "shell/database/sde.h"
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
+#include "shell/scriptforms/RunFormLinks.h"
+#include "shell/scriptforms/callbacks/CallbackNeighbours.h"
 #include "shell/scriptforms/fExcel.h"
-#include "shelltest.h"
+#include "serverscript.h"
+
+// The export a script reaches by name; named here so that this program, the bridge's host, has it.
+extern "C" void StartXLSSheet(const char* fileName);
 
 namespace zorv::testing {
 namespace {
@@ -149,12 +154,58 @@ TEST_F(XlsxTest, MissingFileAndMissingOpener) {
   EXPECT_EQ(boxes[0].text, W("Не найден файл '") + std::string(dir / "none.dbf") + "'");
   EXPECT_TRUE(launched.empty());
 
-  openerPresent = false;
-  std::string table = MakeTable(temp, "kept.dbf");
-  StartXLS(table);
-  EXPECT_TRUE(launched.empty());
-  EXPECT_TRUE(std::filesystem::exists(table));
-  EXPECT_NE(ErrorLog().find("StartXLS: "), std::string::npos) << ErrorLog();
+  // No opener, or no room for the workbook: the user reads why in Russian, and the table stays.
+  struct Case {
+    bool opener;
+    std::string tempPath;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {false, temp, W("StartXLS: Не найдена программа, открывающая электронные таблицы (xdg-open).")},
+      {true, dir / "gone/", W("StartXLS: Не удалось записать книгу ") + std::string(dir / "gone/kept.xlsx")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    std::filesystem::remove(dir / "state/zorv5/Errors.log");
+    openerPresent = c.opener;
+    ActiveConfig.TempPath = c.tempPath;
+    std::string table = MakeTable(temp, "kept.dbf");
+    StartXLS(table);
+    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(std::filesystem::exists(table));
+    EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << ErrorLog();
+    std::filesystem::remove(table);
+  }
+}
+
+// A table the application server has just written, handed over by a script by the export's name:
+// the data module's table reads it, the workbook opens, and the server's file goes.
+TEST_F(ServerScriptTest, AScriptShowsATableTheServerWroteAsAWorkbook) {
+  ASSERT_NE(reinterpret_cast<void*>(&StartXLSSheet), nullptr);
+  Connect();
+  InstallRunFormLinks();
+  std::vector<std::string> opened;
+  SetSpreadsheetOpener({[] { return true; },
+                        [&](const std::vector<std::string>& argv) {
+                          opened.push_back(argv.back());
+                          return true;
+                        }});
+  std::filesystem::create_directories(dir / "tmp");
+  ActiveConfig.TempPath = dir / "tmp/";
+  std::string table = DM->ZrvCnn.zs_GetSQLTMP("select ename, rname, jrn_id from oper_head where jrn_id == 5 order by ename");
+  std::optional<std::string> file = base::findExisting(table);
+  ASSERT_TRUE(file) << table;
+  EXPECT_EQ(Call("OpenSheet", "%s", reinterpret_cast<intptr_t>(table.c_str())), "done");
+  SetSpreadsheetOpener({});
+  hostcb::ResetCallbackServices();
+  ASSERT_EQ(opened.size(), 1u) << ErrorLog();
+  EXPECT_FALSE(std::filesystem::exists(*file));
+  std::string strings = ZipPart(opened[0], "xl/sharedStrings.xml");
+  for (const char* text : {">ENAME<", ">RNAME<", ">Odd<", ">Кавычки<", ">Sale<", ">Продажа товара<"})
+    EXPECT_NE(strings.find(text), std::string::npos) << text << " in " << strings;
+  EXPECT_EQ(strings.find(">Buy<"), std::string::npos);
+  EXPECT_NE(ZipPart(opened[0], "xl/worksheets/sheet1.xml").find("<row r=\"3\""), std::string::npos);
+  EXPECT_EQ(ErrorLog(), "");
 }
 
 }  // namespace
