@@ -201,35 +201,64 @@ TFrmImpMsExcel::TFrmImpMsExcel(report::TfrDesignerForm& designer, QWidget* paren
   miEmptyCells->setChecked(true);
 
   auto* bar = new QHBoxLayout;
-  auto button = [&](QToolButton*& b, const char* name, const char* hint, auto slot) {
+  QMenu* pages = menu->addMenu(QText(W("Страницы отчета")));
+  pages->menuAction()->setObjectName("miReportPages");
+  // A bar button shows its short Russian name (the hint says the rest); a page command also has
+  // its menu item, which follows the button's state.
+  auto button = [&](QToolButton*& b, const char* name, const char* hint, const char* text, auto slot,
+                    const char* item = nullptr) {
     b = new QToolButton(this);
     b->setObjectName(name);
     b->setToolTip(QText(W(hint)));
-    b->setText(QString::fromLatin1(name).mid(2));
+    b->setText(QText(W(text)));
     connect(b, &QToolButton::clicked, this, slot);
     bar->addWidget(b);
+    if (!item) return;
+    QAction* action = pages->addAction(QText(W(text)), this, slot);
+    action->setObjectName(item);
+    pageItems_.push_back({b, action});
   };
   auto go = [this](int index) {
     designer_.SetCurrentPage(index);
     UpdateState();
   };
-  button(sbOpen, "sbOpen", "Открыть файл Excel", [this] { OpenWorkbook({}); });
-  button(sbClose, "sbClose", "Закрыть файл Excel", [this] { CloseWorkbook(); });
-  button(sbFirstPage, "sbFirstPage", "Перейти на первую страницу отчета", [go] { go(0); });
-  button(sbPriorPage, "sbPriorPage", "Перейти на предыдущую страницу отчета",
-         [this, go] { go(designer_.CurrentPageIndex() - 1); });
-  button(sbNextPage, "sbNextPage", "Перейти на следующую страницу отчета",
-         [this, go] { go(designer_.CurrentPageIndex() + 1); });
-  button(sbLastPage, "sbLastPage", "Перейти на последнюю страницу отчета",
-         [this, go] { go(int(designer_.Report().Pages.size()) - 1); });
-  button(sbAddPage, "sbAddPage", "Добавить страницу отчета", [this] {
-    designer_.AddPage(report::PageType::Report);
-    UpdateState();
-  });
-  button(sbDeletePage, "sbDeletePage", "Удалить текущую страницу отчета", [this] {
-    designer_.RemoveCurrentPage();
-    UpdateState();
-  });
+  button(sbOpen, "sbOpen", "Открыть файл Excel", "Открыть", [this] { OpenWorkbook({}); });
+  button(sbClose, "sbClose", "Закрыть файл Excel", "Закрыть", [this] { CloseWorkbook(); });
+  button(sbFirstPage, "sbFirstPage", "Перейти на первую страницу отчета", "Первая",
+         [this, go] {
+           if (!designer_.Report().Pages.empty()) go(0);
+         },
+         "miFirstPage");
+  button(sbPriorPage, "sbPriorPage", "Перейти на предыдущую страницу отчета", "Предыдущая",
+         [this, go] {
+           if (designer_.CurrentPageIndex() > 0) go(designer_.CurrentPageIndex() - 1);
+         },
+         "miPriorPage");
+  button(sbNextPage, "sbNextPage", "Перейти на следующую страницу отчета", "Следующая",
+         [this, go] {
+           if (designer_.CurrentPageIndex() < int(designer_.Report().Pages.size()) - 1)
+             go(designer_.CurrentPageIndex() + 1);
+         },
+         "miNextPage");
+  button(sbLastPage, "sbLastPage", "Перейти на последнюю страницу отчета", "Последняя",
+         [this, go] {
+           if (designer_.CurrentPageIndex() < int(designer_.Report().Pages.size()) - 1)
+             go(int(designer_.Report().Pages.size()) - 1);
+         },
+         "miLastPage");
+  button(sbAddPage, "sbAddPage", "Добавить страницу отчета", "Добавить",
+         [this] {
+           designer_.AddPage(report::PageType::Report);
+           UpdateState();
+         },
+         "miAddPage");
+  button(sbDeletePage, "sbDeletePage", "Удалить текущую страницу отчета", "Удалить",
+         [this] {
+           if (designer_.Report().Pages.size() < 2) return;
+           designer_.RemoveCurrentPage();
+           UpdateState();
+         },
+         "miDeletePage");
   bar->addStretch();
   layout->addLayout(bar);
   LblFileName = new QLabel(this);
@@ -308,6 +337,7 @@ void TFrmImpMsExcel::UpdateState() {
   sbNextPage->setEnabled(page < last);
   sbLastPage->setEnabled(page < last);
   sbDeletePage->setEnabled(last > 0);
+  for (const auto& [b, item] : pageItems_) item->setEnabled(b->isEnabled());
 }
 
 bool TFrmImpMsExcel::OpenWorkbook(const std::string& fileName) {
@@ -412,7 +442,8 @@ bool TFrmImpMsExcel::ImportSheet() {
   const XlsxSheet* sheet = book_->FindSheet(base::fromQString(cbImpPage->currentText()));
   if (!sheet) {
     if (!Ask(W("Указанная для импорта страница не найдена. Выполнить импорт текущей страницы ?"))) return false;
-    sheet = &book_->sheets.at(size_t(book_->activeSheet));
+    if (book_->sheets.empty()) return false;
+    sheet = &book_->sheets[size_t(book_->activeSheet)];
   }
   report::TfrPage* page = designer_.CurrentPage();
   if (!page) return false;

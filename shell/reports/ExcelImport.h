@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QDialog>
 
@@ -88,6 +90,7 @@ private:
   std::optional<XlsxWorkbook> book_;
   std::string fileName_;
   bool busy_ = false;
+  std::vector<std::pair<QToolButton*, QAction*>> pageItems_;  // page buttons and their menu items
 };
 
 // Registers the tool "Импорт из таблиц Excel " for designer windows; UnRegister removes it.

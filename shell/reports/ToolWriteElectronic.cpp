@@ -324,8 +324,11 @@ void TfrmToolWriteElectronic::Generate() {
   if (txtHeadFileName->text().isEmpty()) ChooseHeaderFile();
   std::string header;
   if (!txtHeadFileName->text().isEmpty()) header = ReadOrWarn(txtHeadFileName->text());
+  // Lines joined by position, not by what is there so far: leading empty lines (the opening block
+  // starts with one) were dropped.
+  const std::vector<std::string> lines = GenerateExportProgram(report_, header);
   std::string text;
-  for (const auto& line : GenerateExportProgram(report_, header)) text += (text.empty() ? "" : "\n") + line;
+  for (size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
   Memo1->setPlainText(report::QText(text));
   Memo1->setUpdatesEnabled(true);
 }

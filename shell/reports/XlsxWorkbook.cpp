@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 #include <zip.h>
 
+#include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
 #include "platform/base/qttext.h"
 
@@ -16,15 +17,18 @@ namespace {
 
 using Archive = std::unique_ptr<zip_t, decltype(&zip_discard)>;
 
+// Reasons shown to the user, in the desktop's 8-bit code page like the sheet names they carry.
+std::string Ru(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
+
 // One entry's bytes, bounded; nullopt when the entry is missing.
 std::optional<std::string> ReadEntry(zip_t* archive, const std::string& name) {
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat(archive, name.c_str(), 0, &stat) != 0) return std::nullopt;
   if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > XlsxWorkbook::kMaxEntryBytes)
-    throw std::runtime_error("the entry " + name + " is too large");
+    throw std::runtime_error(Ru("часть книги ") + name + Ru(" слишком велика"));
   zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
-  if (!file) throw std::runtime_error("the entry " + name + " cannot be read");
+  if (!file) throw std::runtime_error(Ru("часть книги ") + name + Ru(" не читается"));
   // Grown as the bytes come, not from the declared size: a damaged directory may declare 64 MB for
   // an entry of a few bytes.
   std::string data;
@@ -33,7 +37,7 @@ std::optional<std::string> ReadEntry(zip_t* archive, const std::string& name) {
   while ((got = zip_fread(file, buffer, sizeof buffer)) > 0 && data.size() + size_t(got) <= stat.size)
     data.append(buffer, size_t(got));
   zip_fclose(file);
-  if (got != 0 || data.size() != stat.size) throw std::runtime_error("the entry " + name + " is damaged");
+  if (got != 0 || data.size() != stat.size) throw std::runtime_error(Ru("часть книги ") + name + Ru(" повреждена"));
   return data;
 }
 
@@ -69,7 +73,8 @@ int Whole(const std::string& text, int def, int lo = 0, int hi = std::numeric_li
 double WidthInPoints(double characters) { return std::floor((256 * characters + 18) / 256 * 7) * 0.75; }
 
 void Check(const QXmlStreamReader& xml, const std::string& entry) {
-  if (xml.hasError()) throw std::runtime_error(entry + ": " + xml.errorString().toStdString());
+  if (xml.hasError())
+    throw std::runtime_error(Ru("часть книги ") + entry + Ru(" повреждена (строка ") + std::to_string(xml.lineNumber()) + ")");
 }
 
 std::vector<std::string> ReadSharedStrings(const std::string& data) {
@@ -195,7 +200,7 @@ void ReadSheet(const std::string& data, const std::vector<std::string>& shared, 
       if (auto ref = ParseCellReference(Attr(xml, "r"))) at = {ref->second, ref->first};
       nextColumn = at.second;
       if (at.first < 1 || at.second < 1 || at.first > 1048576 || at.second > 16384)
-        throw std::runtime_error("a cell lies outside the sheet");
+        throw std::runtime_error(Ru("ячейка лежит за пределами листа"));
       const std::string type = Attr(xml, "t");
       XlsxCell cell;
       cell.style = Whole(Attr(xml, "s"), 0);
@@ -219,7 +224,7 @@ void ReadSheet(const std::string& data, const std::vector<std::string>& shared, 
         }
       }
       if (sheet.cells.size() >= XlsxWorkbook::kMaxCells && !sheet.cells.count(at))
-        throw std::runtime_error("the sheet holds more than " + std::to_string(XlsxWorkbook::kMaxCells) + " cells");
+        throw std::runtime_error(Ru("на листе больше ") + std::to_string(XlsxWorkbook::kMaxCells) + Ru(" ячеек"));
       sheet.cells[at] = std::move(cell);
     } else if (name == QLatin1String("mergeCell")) {
       const std::string ref = Attr(xml, "ref");
@@ -233,13 +238,20 @@ void ReadSheet(const std::string& data, const std::vector<std::string>& shared, 
 }
 
 // The sizes of columns (or rows) 1 .. before-1: the edge where `before` starts.
-double SumOfSizes(const std::map<int, double>& sizes, double standard, int before) {
-  double edge = 0;
-  for (int i = 1; i < before; ++i) {
-    auto it = sizes.find(i);
-    edge += it == sizes.end() ? standard : it->second;
+// The edge before index `before` (from 1): the sizes of 1 .. before - 1. `sums[k]` holds the sum up
+// to k while k reaches the last explicit size; past it every index has the standard size.
+double SumOfSizes(const std::map<int, double>& sizes, double standard, int before, std::vector<double>& sums) {
+  if (before <= 1) return 0;
+  const int last = sizes.empty() ? 0 : std::max(0, sizes.rbegin()->first);
+  if (sums.size() != size_t(last) + 1) {
+    sums.assign(size_t(last) + 1, 0);
+    for (int i = 1; i <= last; ++i) {
+      auto it = sizes.find(i);
+      sums[size_t(i)] = sums[size_t(i) - 1] + (it == sizes.end() ? standard : it->second);
+    }
   }
-  return edge;
+  const int upTo = before - 1;
+  return upTo <= last ? sums[size_t(upTo)] : sums[size_t(last)] + double(upTo - last) * standard;
 }
 
 }  // namespace
@@ -285,9 +297,11 @@ const XlsxArea* XlsxSheet::MergedAt(int column, int row) const {
   return nullptr;
 }
 
-double XlsxSheet::ColumnLeft(int column) const { return SumOfSizes(columnWidths, defaultColumnWidth, column); }
+double XlsxSheet::ColumnLeft(int column) const {
+  return SumOfSizes(columnWidths, defaultColumnWidth, column, columnEdges_);
+}
 
-double XlsxSheet::RowTop(int row) const { return SumOfSizes(rowHeights, defaultRowHeight, row); }
+double XlsxSheet::RowTop(int row) const { return SumOfSizes(rowHeights, defaultRowHeight, row, rowEdges_); }
 
 std::string XlsxSheet::UsedRangeAddress() const {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -335,10 +349,10 @@ std::optional<XlsxWorkbook> XlsxWorkbook::Open(const std::string& fileName, std:
   int code = 0;
   Archive archive(zip_open(fileName.c_str(), ZIP_RDONLY, &code), &zip_discard);
   try {
-    if (!archive) throw std::runtime_error("not a workbook (no zip archive)");
+    if (!archive) throw std::runtime_error(Ru("файл не является книгой Excel (.xlsx)"));
     std::optional<std::string> book = ReadEntry(archive.get(), "xl/workbook.xml");
     std::optional<std::string> rels = ReadEntry(archive.get(), "xl/_rels/workbook.xml.rels");
-    if (!book || !rels) throw std::runtime_error("not a workbook (no xl/workbook.xml)");
+    if (!book || !rels) throw std::runtime_error(Ru("файл не является книгой Excel (.xlsx)"));
     XlsxWorkbook out;
     std::map<std::string, std::string> targets;  // relationship id -> entry
     {
@@ -368,12 +382,14 @@ std::optional<XlsxWorkbook> XlsxWorkbook::Open(const std::string& fileName, std:
       }
       Check(xml, "workbook.xml");
     }
+    // Nothing to import from, and every sheet choice of the import window would point nowhere.
+    if (out.sheets.empty()) throw std::runtime_error(Ru("в книге нет ни одного листа"));
     std::vector<std::string> shared;
     if (auto data = ReadEntry(archive.get(), "xl/sharedStrings.xml")) shared = ReadSharedStrings(*data);
     if (auto data = ReadEntry(archive.get(), "xl/styles.xml")) out.styles = ReadStyles(*data);
     for (size_t i = 0; i < out.sheets.size(); ++i) {
       std::optional<std::string> data = ReadEntry(archive.get(), entries[i]);
-      if (!data) throw std::runtime_error("the sheet " + out.sheets[i].name + " is missing");
+      if (!data) throw std::runtime_error(Ru("в книге нет листа ") + out.sheets[i].name);
       ReadSheet(*data, shared, out.sheets[i]);
     }
     if (out.activeSheet < 0 || out.activeSheet >= int(out.sheets.size())) out.activeSheet = 0;

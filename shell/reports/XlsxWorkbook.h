@@ -54,6 +54,11 @@ struct XlsxSheet {
   double RowTop(int row) const;
   // The used range in absolute A1 style ("$A$1:$F$20"); from the cells when the sheet stores none.
   std::string UsedRangeAddress() const;
+
+private:
+  // Sums of the sizes up to each explicitly sized row and column, made at the first question: an
+  // edge was summed from the first row on at every question, and a long sheet took minutes.
+  mutable std::vector<double> rowEdges_, columnEdges_;
 };
 
 class XlsxWorkbook {

@@ -132,7 +132,7 @@ std::string ReadDataLinkFile(const std::string& path) {
   const bool small = found && std::filesystem::is_regular_file(*found, ec) &&
                      std::filesystem::file_size(*found, ec) <= kMaxDataLinkBytes && !ec;
   const auto bytes = small ? base::readFile(*found) : std::nullopt;
-  if (!bytes) throw std::runtime_error(W("Не удается прочитать файл Data Link ") + path);
+  if (!bytes) throw std::runtime_error(W("Не удается прочитать файл Data Link ") + base::diskNameTo1251(path));
   std::string text;
   if (bytes->size() >= 2 && uint8_t((*bytes)[0]) == 0xFF && uint8_t((*bytes)[1]) == 0xFE) {
     std::u16string wide;
@@ -147,7 +147,7 @@ std::string ReadDataLinkFile(const std::string& path) {
     if (line.empty() || line[0] == ';' || line[0] == '[') continue;
     return line;
   }
-  throw std::runtime_error(W("Файл Data Link не содержит строки соединения: ") + path);
+  throw std::runtime_error(W("Файл Data Link не содержит строки соединения: ") + base::diskNameTo1251(path));
 }
 
 namespace {
@@ -162,7 +162,7 @@ std::string Location(std::string_view connectionString, int depth) {
     const std::string path = base::trimmed(text.substr(kFileName.size()));
     if (depth == kMaxDataLinkDepth)
       throw std::runtime_error(W("Файлы Data Link ссылаются друг на друга глубже ") +
-                               std::to_string(kMaxDataLinkDepth) + W(" уровней: ") + path);
+                               std::to_string(kMaxDataLinkDepth) + W(" уровней: ") + base::diskNameTo1251(path));
     return Location(ReadDataLinkFile(path), depth + 1);
   }
   if (text.find('=') == std::string::npos && !text.empty()) return text;

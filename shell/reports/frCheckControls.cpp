@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QRadioButton>
 
+#include "platform/base/codepage.h"
 #include "platform/base/inifile.h"
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
@@ -54,12 +55,38 @@ bool TfrItemsControl::SetPropValue(std::string_view n, const Value& v) {
     ItemIndex = int(report::ToInt64(v));
     ShowItemIndex();
   } else if (n == "ITEMS" || n == "ITEMS.TEXT") {
+    ReadWidget();
     Items = report::SplitLines(report::ToText(v));
+    if (ItemIndex >= int(Items.size())) ItemIndex = -1;
+    ShowItems();
   } else {
     return TfrControl::SetPropValue(n, v);
   }
   return true;
 }
+
+std::optional<Value> TfrItemsControl::DoMethod(std::string_view n, const report::MethodArgs& args) {
+  if (n.substr(0, 6) != "ITEMS.") return TfrControl::DoMethod(n, args);
+  // Items a dialog's script adds or removes while the window is open: the window kept the old ones.
+  ReadWidget();
+  std::optional<Value> result = TfrControl::DoMethod(n, args);
+  if (ItemIndex >= int(Items.size())) ItemIndex = -1;
+  ShowItems();
+  return result;
+}
+
+namespace {
+
+// One Tab stop for a radio group, on the chosen button (the first while none is): Tab lands on the
+// choice and the arrow keys move it, rather than focus resting on an unchosen button.
+void SetRadioTabStop(QButtonGroup* group) {
+  const QList<QAbstractButton*> buttons = group->buttons();
+  QAbstractButton* stop = group->checkedButton();
+  if (!stop && !buttons.isEmpty()) stop = buttons.first();
+  for (QAbstractButton* b : buttons) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+}  // namespace
 
 // ---- TfrCheckListBoxControl -----------------------------------------------------------------
 
@@ -94,13 +121,22 @@ void TfrCheckListBoxControl::ShowStates() {
   }
 }
 
-QWidget* TfrCheckListBoxControl::CreateWidget(QWidget* parent) {
-  auto* list = new QListWidget(parent);
+void TfrCheckListBoxControl::ShowItems() {
+  auto* list = qobject_cast<QListWidget*>(Widget);
+  if (!list) return;
+  list->clear();
   for (const std::string& item : Items) {
     auto* row = new QListWidgetItem(base::toQString(item), list);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable | (AllowGrayed ? Qt::ItemIsUserTristate : Qt::NoItemFlags));
   }
   list->setCurrentRow(ItemIndex);
+  ShowStates();
+}
+
+QWidget* TfrCheckListBoxControl::CreateWidget(QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  Widget = list;
+  ShowItems();
   list->setContextMenuPolicy(Qt::ActionsContextMenu);
   auto all = [this](int state) {
     ReadWidget();
@@ -111,8 +147,6 @@ QWidget* TfrCheckListBoxControl::CreateWidget(QWidget* parent) {
   auto* clear = new QAction(base::toQString(W("Снять все")), list);
   QObject::connect(clear, &QAction::triggered, list, [all] { all(0); });
   list->addActions({check, clear});
-  Widget = list;
-  ShowStates();
   return list;
 }
 
@@ -201,9 +235,13 @@ std::optional<Value> TfrCheckListBoxControl::DoMethod(std::string_view n, const 
     base::IniFile ini(CheckListSettingsFile(report::ToText(args.Eval(0))));
     const std::string section = report::ToText(args.Eval(1));
     if (n == "SAVESTATES") {
+      // One rewrite of the file: a failed save says so instead of leaving the states half written.
+      ini.beginChanges();
       ini.eraseSection(section);
       ini.writeInteger(section, "Count", int(Items.size()));
       for (size_t i = 0; i < Items.size(); ++i) ini.writeInteger(section, "Item" + std::to_string(i), StateOf(i));
+      if (!ini.commitChanges())
+        throw std::runtime_error(W("Не удалось сохранить состояния списка в файл ") + base::utf8ToCp1251(ini.path()));
     } else {
       const size_t count = size_t(std::max(0, ini.readInteger(section, "Count", 0)));
       for (size_t i = 0; i < std::min(count, Items.size()); ++i)
@@ -211,7 +249,7 @@ std::optional<Value> TfrCheckListBoxControl::DoMethod(std::string_view n, const 
     }
     return Value{};
   }
-  return TfrControl::DoMethod(n, args);
+  return TfrItemsControl::DoMethod(n, args);
 }
 
 // ---- TfrRadioGroupControl -------------------------------------------------------------------
@@ -229,8 +267,28 @@ std::unique_ptr<report::TfrView> TfrRadioGroupControl::Clone() const {
 
 QWidget* TfrRadioGroupControl::CreateWidget(QWidget* parent) {
   auto* box = new QGroupBox(base::toQString(Caption), parent);
-  auto* grid = new QGridLayout(box);
+  new QGridLayout(box);
   auto* group = new QButtonGroup(box);
+  QObject::connect(group, &QButtonGroup::idToggled, box, [group](int, bool on) {
+    if (on) SetRadioTabStop(group);
+  });
+  Widget = box;
+  ShowItems();
+  return box;
+}
+
+void TfrRadioGroupControl::ShowItems() {
+  auto* box = qobject_cast<QGroupBox*>(Widget);
+  auto* group = box ? box->findChild<QButtonGroup*>() : nullptr;
+  auto* grid = box ? qobject_cast<QGridLayout*>(box->layout()) : nullptr;
+  if (!group || !grid) return;
+  // Later, not at once: the script that changed the items may run from one of these buttons.
+  for (QAbstractButton* old : group->buttons()) {
+    group->removeButton(old);
+    grid->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+  }
   const int columns = std::max(1, int(Columns));
   const int rows = (int(Items.size()) + columns - 1) / columns;
   for (int i = 0; i < int(Items.size()); ++i) {
@@ -238,21 +296,9 @@ QWidget* TfrRadioGroupControl::CreateWidget(QWidget* parent) {
     group->addButton(button, i);
     grid->addWidget(button, rows ? i % rows : 0, rows ? i / rows : 0);
     button->setChecked(i == ItemIndex);
+    button->show();
   }
-  // One Tab stop for the group, on the chosen button (the first while none is): Tab lands on the
-  // choice and the arrow keys move it, rather than focus resting on an unchosen button.
-  auto tabStop = [group] {
-    const QList<QAbstractButton*> buttons = group->buttons();
-    QAbstractButton* stop = group->checkedButton();
-    if (!stop && !buttons.isEmpty()) stop = buttons.first();
-    for (QAbstractButton* b : buttons) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
-  };
-  tabStop();
-  QObject::connect(group, &QButtonGroup::idToggled, box, [tabStop](int, bool on) {
-    if (on) tabStop();
-  });
-  Widget = box;
-  return box;
+  SetRadioTabStop(group);
 }
 
 void TfrRadioGroupControl::ReadWidget() {
@@ -275,9 +321,18 @@ void TfrRadioGroupControl::WriteFields(report::StreamWriter& s, const report::St
 }
 
 void TfrRadioGroupControl::ShowItemIndex() {
-  if (Widget)
-    if (auto* group = Widget->findChild<QButtonGroup*>())
-      if (QAbstractButton* b = group->button(ItemIndex)) b->setChecked(true);
+  auto* group = Widget ? Widget->findChild<QButtonGroup*>() : nullptr;
+  if (!group) return;
+  if (QAbstractButton* b = group->button(ItemIndex)) {
+    b->setChecked(true);
+  } else if (QAbstractButton* chosen = group->checkedButton()) {
+    // No item chosen (-1): the group lets its button go only while it is not exclusive; the old
+    // choice stayed and was read back at once.
+    group->setExclusive(false);
+    chosen->setChecked(false);
+    group->setExclusive(true);
+    SetRadioTabStop(group);
+  }
 }
 
 void TfrRadioGroupControl::DefineProperties(report::PropList& list) const {

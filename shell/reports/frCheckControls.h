@@ -17,11 +17,15 @@ public:
   void DefineProperties(report::PropList& list) const override;  // "Items", "ItemIndex"
   std::optional<report::Value> GetPropValue(std::string_view name) override;
   bool SetPropValue(std::string_view name, const report::Value& value) override;
+  // The string-list methods on "ITEMS" ("ITEMS.ADD" ...), after which the window shows the items.
+  std::optional<report::Value> DoMethod(std::string_view name, const report::MethodArgs& args) override;
   std::vector<std::string>* ItemsList() override { return &Items; }
 
 protected:
   // Shows ItemIndex in the window, when there is one.
   virtual void ShowItemIndex() = 0;
+  // Shows the items in the window, when there is one (a script may change them while it is open).
+  virtual void ShowItems() = 0;
 };
 
 class TfrCheckListBoxControl : public TfrItemsControl {
@@ -53,6 +57,7 @@ public:
 private:
   void ShowStates();
   void ShowItemIndex() override;
+  void ShowItems() override;
 };
 
 class TfrRadioGroupControl : public TfrItemsControl {
@@ -74,6 +79,7 @@ public:
 
 private:
   void ShowItemIndex() override;
+  void ShowItems() override;
 };
 
 // The settings file SAVESTATES and RESTORESTATES use: a bare file name in the user's folder of

@@ -1,6 +1,7 @@
 #include "shell/reports/frDataControls.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include <QApplication>
 #include <QEvent>
@@ -201,22 +202,48 @@ std::unique_ptr<report::TfrView> TfrTreeView::Clone() const {
   return copy;
 }
 
+namespace {
+
+// The path of indexes from the root down to `node`.
+std::vector<int> PathTo(const std::vector<TfrTreeView::Node>& nodes, int node) {
+  std::vector<int> path;
+  for (; node >= 0; node = nodes[size_t(node)].parent) path.push_back(node);
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+// Whether node `a` comes before node `b` in tree order: an ancestor comes first, and siblings in
+// the order they were added, which is the order of their indexes.
+bool ComesBefore(const std::vector<TfrTreeView::Node>& nodes, int a, int b) {
+  const std::vector<int> pa = PathTo(nodes, a), pb = PathTo(nodes, b);
+  size_t i = 0;
+  while (i < pa.size() && i < pb.size() && pa[i] == pb[i]) ++i;
+  if (i == pa.size()) return true;   // a is b or above it
+  if (i == pb.size()) return false;  // b is above a
+  return pa[i] < pb[i];
+}
+
+}  // namespace
+
 bool TfrTreeView::BuildTree() {
   Nodes.clear();
   Selected = -1;
   data::DataSet* ds = Source ? Source->GetDataSet() : nullptr;
   if (ds && ds->Active() && ds->FieldCount() >= 3) {
+    // The first node in tree order of each identifier, kept as nodes come: a new node is placed
+    // after its parent's subtree, so the order of the nodes already there never changes. Walking
+    // the whole tree for every record took minutes on a catalogue of a few thousand rows.
+    std::unordered_map<int64_t, int> firstById;
     for (ds->First(); !ds->Eof(); ds->Next()) {
       Node node;
       const int64_t parentId = ds->Fields(0).AsInteger();
       node.id = ds->Fields(1).AsInteger();
       node.text = ds->Fields(2).AsString();
-      for (int i : TreeOrder())
-        if (Nodes[size_t(i)].id == parentId) {
-          node.parent = i;
-          break;
-        }
+      if (auto found = firstById.find(parentId); found != firstById.end()) node.parent = found->second;
+      const int index = int(Nodes.size());
       Nodes.push_back(std::move(node));
+      auto [first, added] = firstById.try_emplace(Nodes.back().id, index);
+      if (!added && ComesBefore(Nodes, index, first->second)) first->second = index;
     }
   }
   ShowNodes();
@@ -224,15 +251,25 @@ bool TfrTreeView::BuildTree() {
 }
 
 std::vector<int> TfrTreeView::TreeOrder() const {
+  // Without recursion: a data set may nest its rows as deep as it has rows.
+  std::vector<std::vector<int>> children(Nodes.size() + 1);  // the last list is the root's
+  for (int i = 0; i < int(Nodes.size()); ++i) {
+    const int parent = Nodes[size_t(i)].parent;
+    children[parent < 0 ? Nodes.size() : size_t(parent)].push_back(i);
+  }
   std::vector<int> order;
-  auto visit = [&](auto& self, int parent) -> void {
-    for (int i = 0; i < int(Nodes.size()); ++i)
-      if (Nodes[size_t(i)].parent == parent) {
-        order.push_back(i);
-        self(self, i);
-      }
-  };
-  visit(visit, -1);
+  order.reserve(Nodes.size());
+  std::vector<std::pair<size_t, size_t>> stack{{Nodes.size(), 0}};  // (list, next child in it)
+  while (!stack.empty()) {
+    auto& [list, next] = stack.back();
+    if (next == children[list].size()) {
+      stack.pop_back();
+      continue;
+    }
+    const int child = children[list][next++];
+    order.push_back(child);
+    stack.emplace_back(size_t(child), 0);
+  }
   return order;
 }
 

@@ -63,7 +63,10 @@ QImage ToMono(const QImage& image) {
 
 int CreateAztecBarCodeFiles(const std::string& source, const std::string& folder, int option) {
   (void)option;  // one symbol size rule for every block
-  std::optional<std::string> data = base::readFile(source);
+  // The name comes from a script, in the system's 8-bit text; a Cyrillic file it wrote lies on the
+  // disk under its UTF-8 name, which the exact name never found.
+  const std::optional<std::string> found = base::findExisting(source);
+  std::optional<std::string> data = found ? base::readFile(*found) : std::nullopt;
   if (!data || data->empty() || !base::folderExists(folder)) return 0;
   int number = 0;
   for (size_t at = 0; at < data->size(); at += kAztecBlockBytes) {

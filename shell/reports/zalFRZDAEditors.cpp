@@ -246,6 +246,9 @@ TzalFRZDAFieldsLinkForm::TzalFRZDAFieldsLinkForm(data::DataSet& master, FieldsLi
   auto selectionChanged = [this] { AddB->setEnabled(DetailL->currentItem() && MasterL->currentItem()); };
   connect(DetailL, &QListWidget::itemClicked, this, selectionChanged);
   connect(MasterL, &QListWidget::itemClicked, this, selectionChanged);
+  // A line chosen with the arrow keys counts as a click: "Добавить" stayed disabled for the keyboard.
+  connect(DetailL, &QListWidget::currentRowChanged, this, selectionChanged);
+  connect(MasterL, &QListWidget::currentRowChanged, this, selectionChanged);
   connect(AddB, &QPushButton::clicked, this, [this] { Add(); });
   connect(ClearB, &QPushButton::clicked, this, [this] {
     links_.clear();

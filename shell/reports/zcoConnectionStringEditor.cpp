@@ -32,6 +32,11 @@ constexpr std::string_view kFileName = "FILE NAME=";
 
 QString Tq(const char* utf8) { return base::toQString(W(utf8)); }
 
+// The folder as the strings of the window and of the report hold it: in the system's 8-bit text
+// (the disk gives UTF-8), so a Cyrillic installation path is neither garbled on screen nor in the
+// "FILE NAME=" string it goes into.
+std::string DataLinkFolderText() { return base::diskNameTo1251(DataLinkFolder()); }
+
 }  // namespace
 
 std::string& DataLinkFolder() {
@@ -41,7 +46,7 @@ std::string& DataLinkFolder() {
 
 std::function<std::string(QWidget*, const std::string&)>& TzcoConnectionStringEditor::BrowseHook() {
   static std::function<std::string(QWidget*, const std::string&)> hook = [](QWidget* parent, const std::string& start) {
-    const std::string folder = start.find('/') != std::string::npos ? base::parentPath(start) : DataLinkFolder();
+    const std::string folder = start.find('/') != std::string::npos ? base::parentPath(start) : DataLinkFolderText();
     return base::fromQString(QFileDialog::getOpenFileName(parent, QString(), base::toQString(folder),
                                                           Tq("Файлы Data Link (*.udl);;Все файлы (*)")));
   };
@@ -107,7 +112,7 @@ TzcoConnectionStringEditor::TzcoConnectionStringEditor(QWidget* parent) : QDialo
   std::vector<std::string> files;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(DataLinkFolder(), ec))
-    if (entry.is_regular_file(ec)) files.push_back(entry.path().filename().string());
+    if (entry.is_regular_file(ec)) files.push_back(base::diskNameTo1251(entry.path().filename().string()));
   std::sort(files.begin(), files.end());
   for (const std::string& f : files) DataLinkFile->addItem(base::toQString(f));
   DataLinkFile->setCurrentIndex(-1);
@@ -137,7 +142,8 @@ void TzcoConnectionStringEditor::ChooseSource() {
 void TzcoConnectionStringEditor::SetConnectionString(const std::string& text) {
   if (text.compare(0, kFileName.size(), kFileName) == 0) {
     std::string file = text.substr(kFileName.size(), 260);
-    if (base::parentPath(file) == base::parentPath(base::joinPath(DataLinkFolder(), "x"))) file = base::fileName(file);
+    if (base::diskNameTo1251(base::parentPath(file)) == base::parentPath(base::joinPath(DataLinkFolderText(), "x")))
+      file = base::fileName(file);
     DataLinkFile->setEditText(base::toQString(file));
     UseDataLinkFile->setChecked(true);
   } else {
@@ -155,7 +161,7 @@ bool TzcoConnectionStringEditor::Result(std::string& text) const {
   const std::string file = base::fromQString(DataLinkFile->currentText());
   if (file.empty()) return false;
   const bool hasFolder = file.find('/') != std::string::npos || file.find('\\') != std::string::npos;
-  text = std::string(kFileName) + (hasFolder ? file : base::joinPath(DataLinkFolder(), file));
+  text = std::string(kFileName) + (hasFolder ? file : base::joinPath(DataLinkFolderText(), file));
   return true;
 }
 

@@ -182,6 +182,14 @@ TEST_F(AztecTest, LibzintBlocksInAPrivateFolderThatGoesWithTheManager) {
   RegisterAztecView();
 
   EXPECT_EQ(CreateAztecBarCodeFiles(source + ".missing", testing::TempDir(), 1), 0);
+
+  // A script names its Cyrillic data file in the system's 8-bit text; the disk holds it in UTF-8.
+  const std::string cyrillic = testing::TempDir() + "Данные_штрихкода.txt";
+  std::filesystem::copy_file(source, cyrillic, std::filesystem::copy_options::overwrite_existing);
+  const std::string blocks = testing::TempDir() + "aztec_cyrillic_blocks";
+  std::filesystem::create_directories(blocks);
+  EXPECT_EQ(CreateAztecBarCodeFiles(W(cyrillic), blocks, 1), 1);
+  EXPECT_TRUE(std::filesystem::exists(blocks + "/block0001.bmp"));
 }
 
 TEST_F(AztecTest, TheObjectKeepsItsPictureAndOrientationInTheStream) {

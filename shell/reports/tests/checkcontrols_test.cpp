@@ -2,6 +2,7 @@
 // the tab-order tool.
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QListWidget>
@@ -89,6 +90,9 @@ TEST_F(CheckControlsTest, RestoreStatesOfThreeOntoFiveAndOnlyBareFileNames) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "checklist_config/zorv5/reports/states.ini"));
   for (const char* bad : {"'../user.reg'", "'/etc/passwd'", "''"})
     EXPECT_THROW(Call("SAVESTATES", {bad, "'Form1'"}), std::runtime_error) << bad;
+  // A save that cannot be written says so (it ended as if the states were kept).
+  std::filesystem::create_directories(dir_ / "checklist_config/zorv5/reports/taken.ini");
+  EXPECT_THROW(Call("SAVESTATES", {"'taken.ini'", "'Form1'"}), std::runtime_error);
 }
 
 TEST_F(CheckControlsTest, ControlsKeepTheirFieldsInTheStream) {
@@ -140,6 +144,42 @@ TEST_F(CheckControlsTest, TabLandsOnTheRadioGroupsChoiceAndArrowsMoveIt) {
   EXPECT_EQ(radio->ItemIndex, 2) << "Down chooses the next item";
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(QApplication::focusWidget(), ok->Widget) << "the group is one Tab stop";
+}
+
+// A dialog's script fills or changes the items while the window is open (the window kept the old
+// ones), and clears the radio group's choice with ItemIndex -1 (the old choice came straight back).
+TEST_F(CheckControlsTest, ItemsAScriptChangesShowInTheOpenWindow) {
+  auto* radio = page->Add(std::make_unique<TfrRadioGroupControl>());
+  radio->Items = {cp("Да"), cp("Нет")};
+  radio->ItemIndex = 1;
+  QWidget dialog;
+  list->CreateWidget(&dialog);
+  radio->CreateWidget(&dialog);
+  list->SetState(1, 1);
+  auto* widget = static_cast<QListWidget*>(list->Widget);
+  auto* group = radio->Widget->findChild<QButtonGroup*>();
+  report::TfrEngine engine(report);
+  auto call = [&](report::TfrObject& object, const std::string& method, std::vector<std::string> args) {
+    object.CallMethod(method, report::MethodArgs{std::move(args), &engine});
+  };
+  call(*list, "ITEMS.ADD", {"'f'"});
+  ASSERT_EQ(widget->count(), 6);
+  EXPECT_EQ(widget->item(5)->text(), "f");
+  EXPECT_EQ(widget->item(1)->checkState(), Qt::Checked) << "the states stay with their items";
+  EXPECT_TRUE(widget->item(5)->flags() & Qt::ItemIsUserCheckable);
+  list->SetProp("Items", std::string("x\r\ny"));
+  EXPECT_EQ(widget->count(), 2);
+  EXPECT_EQ(list->GetProp("Items.Count"), report::Value(int64_t(2)));
+
+  call(*radio, "ITEMS.ADD", {"'" + cp("Не знаю") + "'"});
+  ASSERT_EQ(group->buttons().size(), 3);
+  EXPECT_EQ(group->button(2)->text(), QString::fromUtf8("Не знаю"));
+  EXPECT_EQ(group->checkedId(), 1) << "the choice stays";
+  radio->SetProp("ItemIndex", int64_t(-1));
+  EXPECT_EQ(group->checkedButton(), nullptr);
+  EXPECT_EQ(radio->GetProp("ItemIndex"), report::Value(int64_t(-1)));
+  radio->SetProp("ItemIndex", int64_t(2));
+  EXPECT_EQ(group->checkedId(), 2);
 }
 
 TEST_F(CheckControlsTest, TabOrderLinesAreDraggedOntoOtherLines) {

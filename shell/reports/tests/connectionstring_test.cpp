@@ -1,6 +1,7 @@
 // The connection-string editor: a data-link file shown by its name when it lies in the data-link
 // folder and given back as "FILE NAME=" + its path, a free string, an empty file choice, and the
 // help key.
+#include <filesystem>
 #include <fstream>
 
 #include <QComboBox>
@@ -14,7 +15,9 @@
 #include "platform/base/tests/tempdir.h"
 #include "platform/report/preview.h"
 #include "platform/ui/dialogs.h"
+#include "shell/reports/frADOConnection.h"
 #include "shell/reports/zcoConnectionStringEditor.h"
+#include "testutil.h"
 
 namespace zorv {
 namespace {
@@ -101,6 +104,34 @@ TEST_F(ConnectionStringTest, HelpKeyShowsTheWindowsTopic) {
   QTest::keyClick(editor.DataLinkFile, Qt::Key_F1);
   EXPECT_EQ(opened, (std::vector<std::pair<std::string, int>>{{file, 310}}));
   report::TfrPreviewForm::HelpFile() = savedHelp;
+}
+
+// An installation under a Cyrillic folder, with a data-link file of a Cyrillic name: the disk
+// names them in UTF-8, the window and the report's strings in the 8-bit code page. The list showed
+// the names garbled, the chosen file's path mixed both, and a missing file's message garbled it.
+TEST_F(ConnectionStringTest, CyrillicFolderAndFileNamesStayReadable) {
+  const std::string folder = dir_ / "Демо/datalinks";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/База.udl") << "[oledb]\r\nProvider=X;Data Source=/data\r\n";
+  DataLinkFolder() = folder;
+  TzcoConnectionStringEditor editor;
+  ASSERT_EQ(editor.DataLinkFile->count(), 1);
+  EXPECT_EQ(editor.DataLinkFile->itemText(0), QString::fromUtf8("База.udl"));
+  editor.UseDataLinkFile->click();
+  editor.DataLinkFile->setEditText(QString::fromUtf8("База.udl"));
+  std::string chosen;
+  ASSERT_TRUE(editor.Result(chosen));
+  EXPECT_EQ(chosen, "FILE NAME=" + report::test::cp((folder + "/База.udl").c_str()));
+  EXPECT_EQ(ConnectionLocation(chosen), "/data") << "the file is found by the string's path";
+  TzcoConnectionStringEditor again;
+  again.SetConnectionString(chosen);
+  EXPECT_EQ(again.DataLinkFile->currentText(), QString::fromUtf8("База.udl")) << "its name alone";
+  try {
+    ReadDataLinkFile(folder + "/Нет.udl");
+    ADD_FAILURE() << "a missing file is read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), report::test::cp(("Не удается прочитать файл Data Link " + folder + "/Нет.udl").c_str()));
+  }
 }
 
 }  // namespace

@@ -92,6 +92,52 @@ TEST_F(DataControlsTest, TreeBindsByNameBuildsFromRowsAndSelectsByIdentifier) {
   EXPECT_EQ(widget->topLevelItemCount(), 0);
 }
 
+// A parent is the first node in tree order with its identifier, also when a later row put a node
+// of that identifier earlier in the tree.
+TEST_F(DataControlsTest, TreeParentIsTheFirstNodeInTreeOrderWithTheIdentifier) {
+  auto* tree = page->Add(std::make_unique<TfrTreeView>());
+  tree->SetProp("DataSource", std::string("Rows"));
+  Fill({{0, 1, "A"}, {0, 2, "B"}, {2, 7, "B7"}, {1, 7, "A7"}, {7, 9, "x"}, {2, 8, "B8"}, {8, 7, "B87"}, {7, 10, "y"}});
+  tree->CreateWidget(&dialog);
+  EXPECT_EQ(Call(*tree, "BUILDTREE", {}), Value(true));
+  auto* widget = static_cast<QTreeWidget*>(tree->Widget);
+  ASSERT_EQ(widget->topLevelItemCount(), 2);
+  QTreeWidgetItem* a7 = widget->topLevelItem(0)->child(0);
+  EXPECT_EQ(a7->text(0), "A7");
+  ASSERT_EQ(a7->childCount(), 2) << "both rows under identifier 7 find A7";
+  EXPECT_EQ(a7->child(0)->text(0), "x");
+  EXPECT_EQ(a7->child(1)->text(0), "y");
+  EXPECT_EQ(Call(*tree, "SELECTITEM", {"7"}), Value(true));
+  EXPECT_EQ(Call(*tree, "SELECTEDTEXT", {}), Value(std::string("A7")));
+}
+
+// Large data sets: a flat catalogue of thousands of rows (each row walked the whole tree for its
+// parent, the desktop stood for minutes) and rows nested as deep as there are rows (the walk
+// recursed once per level, beyond what the stack holds).
+TEST_F(DataControlsTest, TreeOfManyRowsAndDeepNesting) {
+  auto* tree = page->Add(std::make_unique<TfrTreeView>());
+  tree->SetProp("DataSource", std::string("Rows"));
+  struct Case {
+    const char* what;
+    bool chain;
+    int rows;
+  };
+  for (const Case& c : {Case{"flat", false, 5000}, Case{"chain", true, 200000}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::tuple<int, int, std::string>> data;
+    for (int i = 1; i <= c.rows; ++i) data.emplace_back(c.chain ? i - 1 : (i > 1 ? 1 : 0), i, "n");
+    rows.EmptyDataSet();
+    Fill(data);
+    EXPECT_EQ(Call(*tree, "BUILDTREE", {}), Value(true));
+    ASSERT_EQ(tree->Nodes.size(), size_t(c.rows));
+    EXPECT_EQ(tree->Nodes.back().parent, c.chain ? c.rows - 2 : 0);
+    const std::vector<int> order = tree->TreeOrder();
+    ASSERT_EQ(order.size(), size_t(c.rows));
+    EXPECT_EQ(order.back(), c.rows - 1);
+    EXPECT_EQ(Call(*tree, "SELECTITEM", {std::to_string(c.rows)}), Value(true));
+  }
+}
+
 TEST_F(DataControlsTest, CheckListOverTheDialogDataSet) {
   auto* list = page->Add(std::make_unique<TfrNVDBCheckListBox>());
   list->SetProp("DataSource", std::string("Rows"));

@@ -93,6 +93,7 @@ TEST(TextDataFile, AnUnwritableTargetIsToldInTheSystemsTextAndLeavesNoFile) {
     const std::string message = e.what();
     EXPECT_EQ(message.rfind(W("Не удалось сохранить файл ") + W(*services.file), 0), 0u) << message;
     EXPECT_EQ(message.find("Отчёты"), std::string::npos) << "a UTF-8 name in a 1251 message: " << message;
+    EXPECT_EQ(message.substr(message.find('\n') + 1), W("Папка не найдена")) << "the reason in Russian: " << message;
   }
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
@@ -296,6 +297,13 @@ TEST(ExportProgramWindow, GeneratesSavesAndLoads) {
   QString shown = window.Memo1->toPlainText();
   EXPECT_TRUE(shown.startsWith(QString::fromUtf8("// Заголовок\n\n\nPRIVATE I"))) << shown.left(40).toStdString();
   EXPECT_TRUE(messages.empty());
+  {
+    // Without a header the program still opens with its empty line (the window dropped it).
+    TfrmToolWriteElectronic bare(*report);
+    bare.AskOpenFile = [](const QString&, const QString&) { return QString(); };
+    QTest::mouseClick(bare.sbRun, Qt::LeftButton);
+    EXPECT_TRUE(bare.Memo1->toPlainText().startsWith("\nPRIVATE I\n")) << bare.Memo1->toPlainText().left(20).toStdString();
+  }
 
   const std::string saved = testing::TempDir() + "saved.prg";
   window.AskSaveFile = [&](const QString&, const QString&) { return QString::fromStdString(saved); };

@@ -1,12 +1,18 @@
 // The spreadsheet import: a workbook the test writes with libxlsxwriter is read back (sheets,
 // merges, styles, sizes) and turned into memos; addresses, the range from the used range and the
 // number checks of the import window.
+#include <fstream>
+
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include "platform/report/engine.h"
 #include "platform/report/registry.h"
@@ -364,6 +370,139 @@ TEST_F(ImportWindowTest, ASheetSpanningTheWholeGridImportsItsCells) {
   ASSERT_EQ(report.Pages[0]->Objects.size(), 2u);
   EXPECT_EQ(report.Pages[0]->Objects[0]->Memo, std::vector<std::string>{"first"});
   EXPECT_EQ(report.Pages[0]->Objects[1]->Memo, std::vector<std::string>{"last"});
+}
+
+// Cells far down a sheet: each edge was summed from the first row for every cell, so two thousand
+// cells near the last row cost billions of steps and the desktop stood still. Edges stay exact.
+TEST_F(ImportWindowTest, CellsFarDownTheSheetImportAtTheirPlaces) {
+  const std::string file = testing::TempDir() + "import_far_down.xlsx";
+  lxw_workbook* book = workbook_new(file.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(book, "Низ");
+  worksheet_set_row(sheet, 9, 40, nullptr);  // row 10: 40 points
+  constexpr int kFirst = 1040000, kCount = 2000;
+  for (int i = 0; i < kCount; ++i) worksheet_write_number(sheet, lxw_row_t(kFirst - 1 + i), 0, i, nullptr);
+  ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+  std::optional<XlsxWorkbook> read = XlsxWorkbook::Open(file);
+  ASSERT_TRUE(read);
+  const XlsxSheet& far = read->sheets[0];
+  EXPECT_DOUBLE_EQ(far.RowTop(10), 9 * 15);
+  EXPECT_DOUBLE_EQ(far.RowTop(11), 9 * 15 + 40);
+  EXPECT_DOUBLE_EQ(far.RowTop(kFirst), double(kFirst - 2) * 15 + 40);
+  report::TfrReport report;
+  report::TfrPage* page = report.AddPage();
+  ImportNaming naming;
+  ImportSettings settings;
+  settings.factor = 1;
+  EXPECT_EQ(ImportRange(*read, far, 1, kFirst, 1, kFirst + kCount, settings, *page, naming), kCount);
+  ASSERT_EQ(page->Objects.size(), size_t(kCount));
+  EXPECT_EQ(page->Objects.back()->y - page->Objects.front()->y, (kCount - 1) * 15);
+}
+
+// A zip of the given entries (name, text), as a damaged or odd workbook would come.
+std::string WriteZip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+  const std::string file = testing::TempDir() + name;
+  std::remove(file.c_str());
+  int code = 0;
+  zip_t* zip = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  EXPECT_NE(zip, nullptr);
+  for (const auto& [entry, text] : entries) {
+    zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
+    EXPECT_GE(zip_file_add(zip, entry.c_str(), source, ZIP_FL_OVERWRITE), 0);
+  }
+  EXPECT_EQ(zip_close(zip), 0);
+  return file;
+}
+
+// A file that is no workbook, or a damaged one, is refused with a Russian reason (the reasons
+// were English); a workbook without sheets is refused too: the sheet import then took the first
+// sheet of none and the desktop went down.
+TEST_F(ImportWindowTest, DamagedWorkbooksAreRefusedInRussian) {
+  const std::string rels =
+      R"(<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>)";
+  const std::string noSheets = R"(<workbook><sheets/></workbook>)";
+  const std::string oneSheet = R"(<workbook xmlns:r="r"><sheets><sheet name="Лист1" r:id="rId1"/></sheets></workbook>)";
+  const std::string text = testing::TempDir() + "import_text.xlsx";
+  {
+    std::ofstream(text) << "not a workbook";
+  }
+  struct Case {
+    std::string file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {text, "файл не является книгой Excel (.xlsx)"},
+      {WriteZip("import_nobook.xlsx", {{"readme.txt", "x"}}), "файл не является книгой Excel (.xlsx)"},
+      {WriteZip("import_nosheets.xlsx", {{"xl/workbook.xml", noSheets}, {"xl/_rels/workbook.xml.rels", rels}}),
+       "в книге нет ни одного листа"},
+      {WriteZip("import_lost.xlsx", {{"xl/workbook.xml", oneSheet}, {"xl/_rels/workbook.xml.rels", rels}}),
+       "в книге нет листа Лист1"},
+      {WriteZip("import_broken.xlsx", {{"xl/workbook.xml", "<workbook><sheets>"}, {"xl/_rels/workbook.xml.rels", rels}}),
+       "часть книги workbook.xml повреждена (строка 1)"},
+  };
+  report::TfrReport report;
+  report.AddPage();
+  report::TfrDesignerForm designer(report);
+  TFrmImpMsExcel form(designer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    boxes.clear();
+    EXPECT_FALSE(form.OpenWorkbook(c.file));
+    EXPECT_EQ(boxes, std::vector<std::string>{cp("Не удалось открыть файл ") + c.file + ": " + cp(c.reason)});
+    EXPECT_FALSE(form.HasWorkbook());
+    EXPECT_FALSE(form.ImportSheet());
+    EXPECT_TRUE(report.Pages[0]->Objects.empty());
+  }
+}
+
+// The bar's buttons read in Russian (they showed their English object names), and the page menu
+// acts like the page buttons and follows their state.
+TEST_F(ImportWindowTest, PageCommandsInTheBarAndTheMenu) {
+  report::TfrReport report;
+  report.AddPage();
+  report::TfrDesignerForm designer(report);
+  TFrmImpMsExcel form(designer);
+  for (QToolButton* b : form.findChildren<QToolButton*>(QRegularExpression("^sb"))) {
+    SCOPED_TRACE(b->objectName().toStdString());
+    EXPECT_FALSE(b->text().isEmpty());
+    EXPECT_FALSE(b->text().contains(QRegularExpression("[A-Za-z]"))) << b->text().toStdString();
+  }
+  auto item = [&](const char* name) {
+    QAction* found = nullptr;
+    for (QAction* a : form.findChildren<QAction*>())
+      if (a->objectName() == name) found = a;
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  };
+  ASSERT_NE(item("miReportPages"), nullptr);
+  EXPECT_EQ(item("miReportPages")->text(), QString::fromUtf8("Страницы отчета"));
+  QAction* add = item("miAddPage");
+  QAction* remove = item("miDeletePage");
+  QAction* first = item("miFirstPage");
+  QAction* prior = item("miPriorPage");
+  QAction* next = item("miNextPage");
+  QAction* last = item("miLastPage");
+  ASSERT_TRUE(add && remove && first && prior && next && last);
+  EXPECT_FALSE(remove->isEnabled()) << "the only page stays";
+  add->trigger();
+  add->trigger();
+  ASSERT_EQ(report.Pages.size(), 3u);
+  first->trigger();
+  EXPECT_EQ(designer.CurrentPageIndex(), 0);
+  struct Step {
+    QAction* action;
+    int page;
+  };
+  for (const Step& s : {Step{next, 1}, Step{last, 2}, Step{prior, 1}, Step{first, 0}}) {
+    s.action->trigger();
+    EXPECT_EQ(designer.CurrentPageIndex(), s.page);
+    EXPECT_EQ(prior->isEnabled(), s.page > 0);
+    EXPECT_EQ(prior->isEnabled(), form.sbPriorPage->isEnabled());
+    EXPECT_EQ(next->isEnabled(), s.page < 2);
+    EXPECT_EQ(last->isEnabled(), form.sbLastPage->isEnabled());
+  }
+  EXPECT_TRUE(remove->isEnabled());
+  remove->trigger();
+  EXPECT_EQ(report.Pages.size(), 2u);
 }
 
 }  // namespace

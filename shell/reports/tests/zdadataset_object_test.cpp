@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QTabWidget>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "platform/dataserver/session.h"
@@ -284,6 +286,33 @@ TEST_F(ZDAObjectTest, LinkEditorMovesNamesIntoLinksAndCancelKeepsTheOldOnes) {
               Value(std::string(result == QDialog::Accepted ? "gid=ID" : "gname=NAME")));
   }
   EXPECT_TRUE(boxes.empty()) << boxes.front();
+}
+
+// A link made with the keyboard alone: a line chosen with the arrow keys in each list enables
+// "Добавить" as a click does (it stayed disabled, and the window could not be used without a mouse).
+TEST_F(ZDAObjectTest, LinkEditorAddsALinkChosenWithTheKeyboard) {
+  auto* master = AddQuery("select * from goods");
+  master->SetProp("Active", true);
+  auto* detail = AddQuery("select * from goods where id = :gid");
+  detail->SetProp("MasterSource", master->Name);
+  TzalFRZDAFieldsLinkForm form(*master->DataSet(), *detail->DataSet());
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.DetailL->setFocus();
+  QTest::keyClick(form.DetailL, Qt::Key_Down);
+  EXPECT_FALSE(form.AddB->isEnabled()) << "no master field chosen yet";
+  form.MasterL->setFocus();
+  QTest::keyClick(form.MasterL, Qt::Key_Down);
+  ASSERT_NE(form.MasterL->currentItem(), nullptr);
+  const std::string field = form.MasterL->currentItem()->text().toStdString();
+  ASSERT_TRUE(form.AddB->isEnabled());
+  form.AddB->setFocus();
+  QTest::keyClick(form.AddB, Qt::Key_Space);
+  ASSERT_EQ(form.JoinL->count(), 1);
+  EXPECT_EQ(form.JoinL->item(0)->text().toStdString(), "gid -> " + field);
+  EXPECT_EQ(form.DetailL->count(), 0);
+  EXPECT_FALSE(form.AddB->isEnabled());
 }
 
 TEST_F(ZDAObjectTest, XmlFormCarriesParametersAsPropdataAndDSNameAsText) {
