@@ -44,16 +44,16 @@ std::unique_ptr<TfrView> ReadObject(StreamReader& s, const StreamMode& mode) {
   if (typ == gtAddIn) className = s.String();
   std::unique_ptr<TfrView> view = CreateObject(typ, className);
   if (!view) {
-    if (typ == gtAddIn) throw ReportLoadError("Report stream: class " + className + " is not registered");
-    throw ReportLoadError("Report stream: unknown object type " + std::to_string(typ));
+    if (typ == gtAddIn) throw ReportLoadError(UnreadableTemplate("класс ") + className + LoadText(" не зарегистрирован"));
+    throw ReportLoadError(UnreadableTemplate("неизвестный тип объекта ") + std::to_string(typ));
   }
   view->Name = s.String();
   uint8_t base = s.Byte();
   if (base != kViewRecordVersion)
-    throw ReportLoadError("Report stream: object " + view->Name + " has a record of version " + std::to_string(base));
+    throw ReportLoadError(UnreadableTemplate("объект ") + view->Name + LoadText(" записан в версии ") + std::to_string(base));
   uint8_t version = s.Byte();
   if (version > view->ObjectVersion())
-    throw ReportLoadError("Report stream: object " + view->Name + " is of a newer version " + std::to_string(version));
+    throw ReportLoadError(UnreadableTemplate("объект ") + view->Name + LoadText(" более новой версии ") + std::to_string(version));
   view->StreamedVersion = version;
   view->x = s.Int();
   view->y = s.Int();
@@ -120,7 +120,7 @@ void TfrReport::LoadFromString(std::string_view data) {
     ReportData.LoadFromStream(s);
     uint16_t version = s.Word();
     if (version < kOldestStreamVersion || version > kStreamVersion)
-      throw ReportLoadError("Report stream: version " + std::to_string(version) + " is not supported");
+      throw ReportLoadError(UnreadableTemplate("версия ") + std::to_string(version) + LoadText(" не поддерживается"));
     uint16_t pageCount = s.Word();
     PrinterName = s.String();
     DoublePass = (s.Byte() & 1) != 0;
@@ -131,7 +131,7 @@ void TfrReport::LoadFromString(std::string_view data) {
       page->Report = this;
       page->Name = s.String();
       uint8_t type = s.Byte();
-      if (type > uint8_t(PageType::Dialog)) throw ReportLoadError("Report stream: unknown page type " + std::to_string(type));
+      if (type > uint8_t(PageType::Dialog)) throw ReportLoadError(UnreadableTemplate("неизвестный тип страницы ") + std::to_string(type));
       page->Type = PageType(type);
       page->Width = s.Int();
       page->Height = s.Int();

@@ -274,7 +274,7 @@ bool TfrMemoView::SetPropValue(std::string_view n, const Value& v) {
 
 void TfrBandView::ReadFields(StreamReader& s, uint8_t, const StreamMode&) {
   uint8_t type = s.Byte();
-  if (!IsBandType(type)) throw ReportLoadError("Report stream: unknown band type " + std::to_string(type));
+  if (!IsBandType(type)) throw ReportLoadError(UnreadableTemplate("неизвестный тип полосы ") + std::to_string(type));
   Type = BandType(type);
   DataSet = s.String();
   GroupCondition = s.String();
@@ -345,7 +345,7 @@ void TfrPictureView::ReadFields(StreamReader& s, uint8_t, const StreamMode&) {
   std::string_view bytes = s.Bytes(size);
   Picture = QImage();
   if (size && !Picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "PNG"))
-    throw ReportLoadError("Report stream: the picture of " + Name + " cannot be read");
+    throw ReportLoadError(UnreadableTemplate("не читается рисунок объекта ") + Name);
 }
 
 void TfrPictureView::WriteFields(StreamWriter& s, const StreamMode&) const {

@@ -567,7 +567,7 @@ bool TfrPreviewForm::SavePreparedReport(const std::string& fileName, std::string
 bool TfrPreviewForm::OpenPreparedReport(const std::string& fileName, std::string* error) {
   std::optional<std::string> bytes = base::readFile(fileName);
   try {
-    if (!bytes) throw ReportLoadError("Cannot read the file");
+    if (!bytes) throw ReportLoadError(LoadText("Не удалось прочитать файл"));
     report_.PreparedPages.LoadFromString(*bytes);
   } catch (const std::exception& e) {
     // The person reads what failed first; the stream's own words follow for support, with the

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/codepage.h"
+
 namespace zorv::report {
+
+std::string LoadText(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
+
+std::string UnreadableTemplate(std::string_view why) { return LoadText("Шаблон отчёта не читается: ") + LoadText(why); }
 
 void StreamWriter::Word(uint16_t v) {
   Byte(uint8_t(v));
@@ -43,7 +49,7 @@ void StreamWriter::StringList(const std::vector<std::string>& lines) {
 }
 
 void StreamReader::Need(size_t count) const {
-  if (count > data_.size() - pos_) throw ReportLoadError("Report stream ends too early (offset " + std::to_string(pos_) + ")");
+  if (count > data_.size() - pos_) throw ReportLoadError(UnreadableTemplate("данные обрываются (смещение ") + std::to_string(pos_) + ")");
 }
 
 uint8_t StreamReader::Byte() {
@@ -71,7 +77,7 @@ int32_t StreamReader::Int() { return int32_t(UInt()); }
 std::string StreamReader::String() {
   size_t len = Word();
   std::string s(Bytes(len));
-  if (Byte() != 0) throw ReportLoadError("Report stream: a string is not terminated (offset " + std::to_string(pos_ - 1) + ")");
+  if (Byte() != 0) throw ReportLoadError(UnreadableTemplate("строка не завершена (смещение ") + std::to_string(pos_ - 1) + ")");
   return s;
 }
 
@@ -85,9 +91,9 @@ std::vector<std::string> StreamReader::StringList() {
     size_t len = Word();
     lines.emplace_back(Bytes(len));
     if (i + 1 < count && Byte() != 0x0D)
-      throw ReportLoadError("Report stream: a line break is missing in a text list (offset " + std::to_string(pos_ - 1) + ")");
+      throw ReportLoadError(UnreadableTemplate("в списке строк нет перевода строки (смещение ") + std::to_string(pos_ - 1) + ")");
   }
-  if (Byte() != 0) throw ReportLoadError("Report stream: a text list is not terminated (offset " + std::to_string(pos_ - 1) + ")");
+  if (Byte() != 0) throw ReportLoadError(UnreadableTemplate("список строк не завершён (смещение ") + std::to_string(pos_ - 1) + ")");
   return lines;
 }
 
@@ -106,7 +112,7 @@ size_t StreamReader::ReadSome(void* out, size_t count) {
 }
 
 void StreamReader::Seek(size_t position) {
-  if (position > data_.size()) throw ReportLoadError("Report stream: a position past its end");
+  if (position > data_.size()) throw ReportLoadError(UnreadableTemplate("позиция за концом данных"));
   pos_ = position;
 }
 

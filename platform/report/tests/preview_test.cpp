@@ -523,7 +523,7 @@ TEST_F(PreviewTest, FindAndPreparedReportsOnDisk) {
   bytes.replace(at, name.size(), std::string("\5\0", 2) + test::cp("Титул") + '\0' + char(99));
   std::ofstream(file + ".named", std::ios::binary) << bytes;
   EXPECT_FALSE(second.OpenPreparedReport(file + ".named", &error));
-  EXPECT_NE(error.find("object Титул has a record of version 99"), std::string::npos) << error;
+  EXPECT_NE(error.find("объект Титул записан в версии 99"), std::string::npos) << error;
 }
 
 // Seen in the running program: a prepared report of no pages opened over a shown one left the old

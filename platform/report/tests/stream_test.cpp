@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include "platform/base/codepage.h"
 #include "platform/report/codec.h"
 #include "platform/report/registry.h"
 #include "platform/report/report.h"
@@ -204,10 +205,17 @@ TEST(ReportStream, AShortStreamIsReadAsAPlainOne) {
 
 TEST(ReportStream, EveryTruncationIsALoadError) {
   std::string data = RichReport()->SaveToString();
+  const std::string said = base::utf8ToCp1251("Шаблон отчёта не читается: ");
   for (size_t length = 0; length < data.size(); ++length) {
     TfrReport report;
     EXPECT_THROW(report.LoadFromString(std::string_view(data).substr(0, length)), ReportLoadError) << length;
     EXPECT_TRUE(report.Pages.empty());
+    // What its user reads is Russian.
+    try {
+      report.LoadFromString(std::string_view(data).substr(0, length));
+    } catch (const ReportLoadError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(said, 0), 0u) << length << ": " << base::cp1251ToUtf8(e.what());
+    }
   }
 }
 
