@@ -1082,13 +1082,27 @@ bool TfrDesignerForm::FileOpen() {
 
 bool TfrDesignerForm::OpenFile(const std::string& fileName) {
   std::optional<std::string> data = base::readFile(fileName);
+  if (!data) {
+    ErrorBox(W("Не удалось прочитать файл ") + FromQText(QString::fromStdString(fileName)));
+    return false;
+  }
+  // A file that is no report leaves the report being designed as it was, changes and undo included.
+  std::string before;
   try {
-    if (!data) throw ReportLoadError(W("Не удалось прочитать файл ") + FromQText(QString::fromStdString(fileName)));
+    before = Snapshot();
+  } catch (const std::exception&) {
+  }
+  try {
     report_.LoadFromString(*data);
   } catch (const std::exception& e) {
-    ErrorBox(data ? W("Не удалось открыть файл ") + FromQText(QString::fromStdString(fileName)) + "\r\n" + e.what()
-                  : std::string(e.what()));
-    if (report_.Pages.empty()) report_.AddPage();  // a failed load leaves an empty report
+    ErrorBox(W("Не удалось открыть файл ") + FromQText(QString::fromStdString(fileName)) + "\r\n" + e.what());
+    const bool modified = modified_;
+    if (!before.empty()) {
+      RestoreSnapshot(before);
+      SetModified(modified);
+      return false;
+    }
+    if (report_.Pages.empty()) report_.AddPage();  // nothing to go back to: an empty report
     Reload();
     ResetHistory();
     return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@
 #include "platform/report/objects.h"
 #include "platform/report/registry.h"
 #include "platform/report/text.h"
+#include "shell/reports/WriteFailure.h"
 
 namespace zorv {
 
@@ -36,7 +38,7 @@ bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
 }
 
-// A printed number: blanks and no-break blanks go, the format's separator (or a point) is the
+// A printed number: blanks and no-break blanks go, the separator it was printed with is the
 // decimal point. Nothing when the text is no number.
 std::optional<double> ReadNumber(std::string text, char separator) {
   std::erase_if(text, [](char c) { return c == ' ' || c == '\xA0'; });
@@ -47,13 +49,22 @@ std::optional<double> ReadNumber(std::string text, char separator) {
   return base::parseNumber(text);
 }
 
-std::string NumberFormat(const std::string& text) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (!(text[i] >= '0' && text[i] <= '9')) last = i;
-  if (last == std::string::npos) return "0";  // a whole number
+// The decimal point the engine printed a number with: the format's own for its fixed kinds, the
+// settings' for the standard kind and the format texts.
+char PrintedSeparator(int32_t format) {
+  const int index = (format >> 16) & 0xFF;
+  const char own = char(format & 0xFF);
+  if (index >= 1 && index <= 3) return own ? own : '.';
+  return data::DefaultFormatSettings().decimalSeparator;
+}
+
+// As many decimal places as the text has digits after its decimal point: a blank of the grouping
+// or a minus sign starts none.
+std::string NumberFormat(const std::string& text, char separator) {
+  const size_t point = text.rfind(separator);
+  if (point == std::string::npos) return "0";  // a whole number
   size_t decimals = 0;
-  for (size_t i = last + 1; i < text.size(); ++i) decimals += text[i] >= '0' && text[i] <= '9';
+  for (size_t i = point + 1; i < text.size(); ++i) decimals += text[i] >= '0' && text[i] <= '9';
   return decimals ? "0." + std::string(decimals, '0') : "0";
 }
 
@@ -188,14 +199,14 @@ void TTableExcelExport::OnData(int x, int y, report::TfrView& view) {
   cell.band = band;
   cell.text = text;
   const int cls = (uint32_t(view.Format) >> 24) & 0x0F;
-  const char separator = char(view.Format & 0xFF) ? char(view.Format & 0xFF) : ',';
   if (IsBlank(text)) {
     cell.value = std::string();
   } else if (cls == report::fcNumber) {
+    const char separator = PrintedSeparator(view.Format);
     std::optional<double> number = ReadNumber(text, separator);
     if (!number) throw std::runtime_error(W("Объект ") + view.Name + W(" не содержит числа: ") + text);
     cell.value = *number;
-    cell.numberFormat = NumberFormat(text);
+    cell.numberFormat = NumberFormat(text, separator);
   } else if (cls == report::fcDate || cls == report::fcTime) {
     const std::string format = report::DisplayFormatText(view);
     std::optional<data::DateTime> when = ReadByFormat(text, format);
@@ -251,20 +262,18 @@ void TTableExcelExport::OnEndDoc() {
 void TTableExcelExport::AfterExport(const std::string& fileName) {
   // The workbook is written aside and renamed over the name, so a failed write (a full disk) leaves
   // no half workbook and keeps a file it was to replace.
-  std::string error;
-  auto write = [&](const std::string& aside, std::string* why) {
-    *why = WriteBook(aside);
-    if (!why->empty()) *why = "Cannot write " + fileName + ": " + *why;
-    return why->empty();
-  };
-  if (!base::writeFileAside(fileName, write, &error))
-    throw std::runtime_error(base::utf8ToCp1251(error));  // the file's name as the system writes it
+  int failure = 0;
+  auto write = [&](const std::string& aside, std::string*) { return (failure = WriteBook(aside)) == 0; };
+  if (!base::writeFileAside(fileName, write, nullptr))
+    // The file's name as the system writes it; the reason in the user's words.
+    throw std::runtime_error(WriteFailureText(failure) + ": " + base::utf8ToCp1251(fileName));
   Open(fileName);
 }
 
-std::string TTableExcelExport::WriteBook(const std::string& fileName) {
+int TTableExcelExport::WriteBook(const std::string& fileName) {
+  errno = 0;
   lxw_workbook* book = workbook_new(fileName.c_str());
-  if (!book) return "cannot create the workbook";
+  if (!book) return errno ? errno : EIO;
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
   lxw_format* headerFormat = workbook_add_format(book);
   format_set_border(headerFormat, LXW_BORDER_THIN);
@@ -322,8 +331,10 @@ std::string TTableExcelExport::WriteBook(const std::string& fileName) {
     worksheet_set_column(sheet, lxw_col_t(column - 1), lxw_col_t(column - 1), double(std::min<size_t>(characters, 60)), nullptr);
   (void)headerRows;
   cells_.clear();
-  lxw_error result = workbook_close(book);
-  return result == LXW_NO_ERROR ? std::string() : std::string(lxw_strerror(result));
+  errno = 0;
+  const lxw_error result = workbook_close(book);
+  const int error = errno;  // the failed call's, before anything else runs
+  return result == LXW_NO_ERROR ? 0 : error ? error : EIO;
 }
 
 }  // namespace zorv

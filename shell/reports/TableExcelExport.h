@@ -45,8 +45,9 @@ public:
   std::function<void(const std::string& file)> Open;
 
 private:
-  // Writes the workbook to the file; the empty text on success, else why not.
-  std::string WriteBook(const std::string& fileName);
+  // Writes the workbook to the file; 0 on success, else the system's error number (EIO when the
+  // writer gave none).
+  int WriteBook(const std::string& fileName);
   std::string title_;  // pieces, each ended by 1Eh
   std::vector<CellRecord> cells_;
   int page_ = 0;

@@ -1,6 +1,7 @@
 #include "shell/reports/ToolExportToSV.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/report/render.h"
 #include "platform/report/text.h"
 #include "shell/reports/ReportNeighbours.h"
+#include "shell/reports/WriteFailure.h"
 #include "shell/reports/frExternalView.h"
 
 namespace zorv {
@@ -296,11 +298,11 @@ bool TToolExportToSV::Execute(const report::TfrPreparedPages& pages, const base:
   std::filesystem::create_directories(folder, missing);
   std::optional<std::string> file = services.AskFileName(folder);
   if (!file) return false;
-  std::string error;
   // The dialog and the disk give UTF-8; the message box shows the system's text.
-  if (!base::writeFileAtomic(*file, JoinCrLf(lines), &error))
-    throw std::runtime_error(W("Не удалось сохранить файл ") + base::utf8ToCp1251(*file) + "\n" +
-                             base::utf8ToCp1251(error));
+  if (!base::writeFileAtomic(*file, JoinCrLf(lines))) {
+    const int error = errno;
+    throw std::runtime_error(W("Не удалось сохранить файл ") + base::utf8ToCp1251(*file) + "\n" + WriteFailureText(error));
+  }
   return true;
 }
 

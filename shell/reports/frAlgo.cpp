@@ -1,5 +1,7 @@
 #include "shell/reports/frAlgo.h"
 
+#include <cerrno>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -24,6 +26,7 @@
 #include "platform/report/render.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
+#include "shell/reports/WriteFailure.h"
 
 namespace zorv {
 
@@ -83,10 +86,11 @@ TfrmAlgo::TfrmAlgo(report::TfrDesignerForm& designer)
     QString file = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += ".txt";  // a dot in a folder's name is no extension
-    std::string error;
-    if (!base::writeFileAtomic(file.toStdString(), report::FromQText(Script->toPlainText()), &error))
+    if (!base::writeFileAtomic(file.toStdString(), report::FromQText(Script->toPlainText()))) {
+      const int error = errno;
       report::ShowMessageBox(Caption(), W("Не удалось сохранить файл ") + report::FromQText(file) + "\n" +
-                                            base::utf8ToCp1251(error), ui::MessageIcon::Error);
+                                            WriteFailureText(error), ui::MessageIcon::Error);
+    }
   });
   sbRun = tool("sbRun", "Выполнить", [this] { Run(); });
   layout->addWidget(bar);

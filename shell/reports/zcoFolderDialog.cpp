@@ -22,7 +22,8 @@ void TzcoFolderDialog::SetInitialPath(std::string path) {
 bool TzcoFolderDialog::Execute() {
   std::string start = !initialPath_.empty() ? initialPath_ : Root;
   start = base::toLinuxPath(start);
-  if (auto found = base::findExisting(start)) start = *found;
+  // The disk names folders in UTF-8; the dialog is given the system's text.
+  if (auto found = base::findExisting(start)) start = base::diskNameTo1251(*found);
   QFileDialog dialog(Owner, Q(Title), Q(start));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -177,6 +177,20 @@ TEST_F(DesignerToolsTest, FileItemsGoPastTheTemplateStore) {
   EXPECT_TRUE(form.FileSave());
   EXPECT_EQ(storeSaves, 1);
 
+  // A file that is no report: the template being designed stays, with its changes and its undo.
+  const std::string notAReport = testing::TempDir() + "tools_designer.xlsx";
+  ASSERT_TRUE(base::writeFileAtomic(notAReport, std::string("PK\x03\x04 a workbook", 15)));
+  form.ChooseFile = [&](bool, const std::string&, const std::string&) { return notAReport; };
+  for (const bool modified : {true, false}) {
+    form.SetModified(modified);
+    boxes.clear();
+    EXPECT_FALSE(form.OpenFromFile());
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_NE(report.FindObject("FromFile"), nullptr) << "the report was wiped by a file that is no report";
+    EXPECT_EQ(form.Modified(), modified);
+  }
+  form.ChooseFile = [&](bool, const std::string&, const std::string&) { return file; };
+
   // A report read from a file is offered to the store when the window closes.
   ASSERT_TRUE(form.OpenFromFile());
   answer = ui::mrYes;

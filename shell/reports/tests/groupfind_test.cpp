@@ -172,6 +172,7 @@ TEST_F(GroupTest, SavingTheScriptAddsTheExtensionAndReportsAFailure) {
   save(folder + "/script.txt");
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(cp("Не удалось сохранить файл ")), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find(cp("script.txt\nПапка не найдена")), std::string::npos) << "the reason in Russian: " << boxes[0];
 }
 
 TEST(FindInScripts, LatinWithoutCaseCyrillicWithCaseAndPageScripts) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QTemporaryDir>
 
 #include "fakeenvironment.h"
@@ -163,6 +165,26 @@ TEST_F(Library, OtherFunctions) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "to the log\n");
   auto previous = ui::setModalHook([](QDialog&) -> std::optional<int> { return ui::mrCancel; });
   EXPECT_EQ(One("CHOICEFOLDERPATH('C:\\Temp\\', 'Pick')"), "C:\\Temp\\");
+  ui::setModalHook(previous);
+}
+
+// A report names folders in its own text; the disk keeps Russian names in UTF-8. The picker starts
+// in the folder the report names and gives back the choice in the report's text.
+TEST_F(Library, ChoiceFolderPathWithRussianLetters) {
+  QTemporaryDir folder;
+  const QString reports = folder.path() + QString::fromUtf8("/Отчёты");
+  ASSERT_TRUE(QDir().mkpath(reports + QString::fromUtf8("/Квартал")));
+  const std::string initial = base::utf8ToCp1251(reports.toStdString()) + "\\";
+  QString startedIn;
+  auto previous = ui::setModalHook([&](QDialog& d) -> std::optional<int> {
+    auto& files = dynamic_cast<QFileDialog&>(d);
+    startedIn = files.directory().absolutePath();
+    files.selectFile(reports + QString::fromUtf8("/Квартал"));
+    return QDialog::Accepted;
+  });
+  EXPECT_EQ(One("CHOICEFOLDERPATH('" + initial + "', '" + cp("Папка") + "')"),
+            base::utf8ToCp1251((reports + QString::fromUtf8("/Квартал")).toStdString()));
+  EXPECT_EQ(startedIn, reports);
   ui::setModalHook(previous);
 }
 

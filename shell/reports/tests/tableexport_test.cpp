@@ -8,6 +8,7 @@
 
 #include "platform/base/dates.h"
 #include "platform/base/tests/tempdir.h"
+#include "platform/report/engine.h"
 #include "platform/report/export.h"
 #include "platform/report/report.h"
 #include "shell/reports/TableExcelExport.h"
@@ -137,6 +138,33 @@ TEST(TableExport, ATextThatIsNoNumberStopsTheExport) {
   EXPECT_THROW(report::ExportPreparedPages(report, filter, testing::TempDir() + "bad.xlsx"), std::runtime_error);
 }
 
+// A number goes into the sheet as the value the engine printed, with as many decimal places as it
+// printed: the engine's own text of each kind of number format is read back.
+TEST(TableExport, NumbersReadBackAsTheEnginePrintedThem) {
+  struct Case {
+    int index, decimals;
+    char separator;
+    double value;
+    const char* numberFormat;
+  };
+  for (const Case& c : {Case{2, 2, ',', 1234.5, "0.00"}, Case{3, 0, ',', 1234, "0"}, Case{2, 0, ',', -12345, "0"},
+                        Case{1, 0, ',', -5, "0"}, Case{1, 3, ',', 46.5, "0.000"}, Case{0, 2, ',', 12.5, "0.0"},
+                        Case{0, 2, ',', 1234.25, "0.00"}, Case{1, 2, 0, 12.5, "0.00"}, Case{4, 2, ',', 7.25, "0.00"}}) {
+    auto view = Memo(BandType::MasterData, 10, 10, 90, 20, "", report::MakeFormat(report::fcNumber, c.index, c.decimals, c.separator));
+    if (c.index == 4) view->FormatStr = "0.00";
+    const std::string printed = report::FormatValue(*view, report::Value(c.value));
+    SCOPED_TRACE(printed);
+    view->Memo = {printed};
+    TTableExcelExport filter;
+    filter.OnBeginDoc();
+    filter.OnBeginPage(0);
+    filter.OnData(10, 10, *view);
+    ASSERT_EQ(filter.Cells().size(), 1u);
+    EXPECT_EQ(filter.Cells()[0].value, report::Value(c.value));
+    EXPECT_EQ(filter.Cells()[0].numberFormat, c.numberFormat);
+  }
+}
+
 // Dates and times are read back by the display format that printed them and keep that format in the
 // sheet; a logical object's bare number becomes its part of the format.
 TEST(TableExport, DatesTimesAndLogicalsKeepTheirDisplayFormats) {
@@ -206,6 +234,33 @@ TEST(TableExport, DatesTimesAndLogicalsKeepTheirDisplayFormats) {
   EXPECT_NE(ZipEntry(file, "xl/worksheets/sheet1.xml").find("<v>0.75</v>"), std::string::npos);
 }
 
+// A target the workbook cannot be written to is told in the user's words with the file's name (the
+// preview puts it under its own first line); nothing is left and nothing opens.
+TEST(TableExport, AnUnwritableTargetIsToldInRussian) {
+  base::testing::TempDir folder;
+  folder.write("Отчёты", "a file where a folder is expected");
+  const std::string file = folder / "Отчёты/Остатки.xlsx";
+  report::TfrReport report;
+  TwoPageReport(report);
+  TTableExcelExport filter;
+  std::vector<std::string> opened;
+  filter.Open = [&](const std::string& f) { opened.push_back(f); };
+  try {
+    report::ExportPreparedPages(report, filter, file);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    std::string message = e.what();
+    const std::string name = report::test::cp(file.c_str());
+    ASSERT_NE(message.find(name), std::string::npos) << message;
+    EXPECT_EQ(message.rfind(report::test::cp("Папка не найдена"), 0), 0u) << message;
+    message.erase(message.find(name), name.size());
+    EXPECT_EQ(std::count_if(message.begin(), message.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }), 0)
+        << "words of the writer in English: " << message;
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+}
+
 // A disk that fills while the workbook is written (a file size limit stands in for it): the export
 // fails, the workbook it was to replace is kept, nothing else is left in the folder, nothing opens.
 TEST(TableExport, AFailedWriteKeepsTheOldWorkbookAndLeavesNoHalfFile) {
@@ -225,6 +280,7 @@ TEST(TableExport, AFailedWriteKeepsTheOldWorkbookAndLeavesNoHalfFile) {
       // The message names the file in the system's code page, as the preview reads it.
       EXPECT_NE(std::string(e.what()).find(report::test::cp("Мои отчёты/Остатки склада.xlsx")), std::string::npos)
           << e.what();
+      EXPECT_EQ(std::string(e.what()).rfind(report::test::cp("Недостаточно места на диске: "), 0), 0u) << e.what();
     }
   }
   EXPECT_EQ(folder.read("Мои отчёты/Остатки склада.xlsx"), "old workbook");
