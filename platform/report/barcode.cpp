@@ -339,7 +339,7 @@ void TfrBarCodeView::ReadFields(StreamReader& s, uint8_t, const StreamMode&) {
   const int32_t angle = s.Int();
   ShowText = s.Bool();
   if (kind > uint8_t(BarcodeKind::Code39) || (angle != 0 && angle != 90))
-    throw ReportLoadError(UnreadableTemplate("у штрихкода ") + Name + LoadText(" неизвестный вид или угол"));
+    throw ReportLoadError(UnreadableTemplate("у штрихкода ") + Name + W(" неизвестный вид или угол"));
   Kind = BarcodeKind(kind);
   Angle = angle;
 }

@@ -2,6 +2,7 @@
 #include "platform/report/codec.h"
 
 #include "platform/report/report.h"
+#include "platform/report/text.h"
 
 namespace zorv::report {
 namespace {
@@ -44,16 +45,16 @@ std::unique_ptr<TfrView> ReadObject(StreamReader& s, const StreamMode& mode) {
   if (typ == gtAddIn) className = s.String();
   std::unique_ptr<TfrView> view = CreateObject(typ, className);
   if (!view) {
-    if (typ == gtAddIn) throw ReportLoadError(UnreadableTemplate("класс ") + className + LoadText(" не зарегистрирован"));
+    if (typ == gtAddIn) throw ReportLoadError(UnreadableTemplate("класс ") + className + W(" не зарегистрирован"));
     throw ReportLoadError(UnreadableTemplate("неизвестный тип объекта ") + std::to_string(typ));
   }
   view->Name = s.String();
   uint8_t base = s.Byte();
   if (base != kViewRecordVersion)
-    throw ReportLoadError(UnreadableTemplate("объект ") + view->Name + LoadText(" записан в версии ") + std::to_string(base));
+    throw ReportLoadError(UnreadableTemplate("объект ") + view->Name + W(" записан в версии ") + std::to_string(base));
   uint8_t version = s.Byte();
   if (version > view->ObjectVersion())
-    throw ReportLoadError(UnreadableTemplate("объект ") + view->Name + LoadText(" более новой версии ") + std::to_string(version));
+    throw ReportLoadError(UnreadableTemplate("объект ") + view->Name + W(" более новой версии ") + std::to_string(version));
   view->StreamedVersion = version;
   view->x = s.Int();
   view->y = s.Int();
@@ -120,7 +121,7 @@ void TfrReport::LoadFromString(std::string_view data) {
     ReportData.LoadFromStream(s);
     uint16_t version = s.Word();
     if (version < kOldestStreamVersion || version > kStreamVersion)
-      throw ReportLoadError(UnreadableTemplate("версия ") + std::to_string(version) + LoadText(" не поддерживается"));
+      throw ReportLoadError(UnreadableTemplate("версия ") + std::to_string(version) + W(" не поддерживается"));
     uint16_t pageCount = s.Word();
     PrinterName = s.String();
     DoublePass = (s.Byte() & 1) != 0;

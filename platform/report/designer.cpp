@@ -1,6 +1,7 @@
 #include "platform/report/designer.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <QAction>
 #include <QApplication>
@@ -1150,7 +1151,7 @@ bool TfrDesignerForm::FileSaveAs() {
 bool TfrDesignerForm::SaveToFile(const std::string& fileName) {
   std::string error;
   if (!base::writeFileAtomic(fileName, report_.SaveToString(), &error)) {
-    ErrorBox(W("Не удалось сохранить файл ") + FromQText(QString::fromStdString(fileName)) + ": " + error);
+    ErrorBox(W("Не удалось сохранить файл ") + FromQText(QString::fromStdString(fileName)) + ": " + WriteFailureText(errno));
     return false;
   }
   SetModified(false);

@@ -1,6 +1,7 @@
 #include "platform/report/filters.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -69,7 +70,8 @@ void CollectingFilter::OnData(int x, int y, TfrView& view) {
 
 void CollectingFilter::AfterExport(const std::string& fileName) {
   std::string error;
-  if (!base::writeFileAtomic(fileName, Build(), &error)) throw std::runtime_error(base::utf8ToCp1251(error));
+  if (!base::writeFileAtomic(fileName, Build(), &error))
+    throw std::runtime_error(WriteFailureText(errno) + ": " + base::utf8ToCp1251(fileName));
 }
 
 std::string TfrTextExportFilter::Build() const {

@@ -1,6 +1,7 @@
 #include "platform/report/pdf.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include "platform/report/hooks.h"
 #include "platform/report/prepared.h"
 #include "platform/report/render.h"
+#include "platform/report/text.h"
 
 namespace zorv::report {
 namespace {
@@ -59,15 +61,17 @@ bool ExportToPdf(const TfrPreparedPages& pages, const std::string& fileName, std
     if (error) *error = std::move(text);
     return false;
   };
-  if (pages.Count() == 0) return fail("The report has no pages");
+  if (pages.Count() == 0) return fail(base::cp1251ToUtf8(W("В отчёте нет страниц")));
   // Written aside and renamed over the name: a failed write (a full disk) leaves no half document
   // and keeps a file it was to replace.
   auto write = [&](const std::string& aside, std::string* why) {
-    *why = "Cannot write " + fileName;
+    // The user's words: the reason by the system's error number, Qt's texts are English.
+    *why = base::cp1251ToUtf8(WriteFailureText(0)) + ": " + fileName;
     const QString path = QString::fromStdString(aside);
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
-      *why += ": " + file.errorString().toStdString();
+      *why = base::cp1251ToUtf8(WriteFailureText(errno)) + ": " + fileName;
       return false;
     }
     bool ok;
@@ -86,7 +90,7 @@ bool ExportToPdf(const TfrPreparedPages& pages, const std::string& fileName, std
     }
     // The writer does not report a failed write of its device; the file does.
     ok = ok && file.error() == QFileDevice::NoError && file.flush() && file.size() > 0;
-    if (!ok && file.error() != QFileDevice::NoError) *why += ": " + file.errorString().toStdString();
+    if (!ok && file.error() != QFileDevice::NoError) *why = base::cp1251ToUtf8(WriteFailureText(errno)) + ": " + fileName;
     file.close();
     return ok && file.error() == QFileDevice::NoError;
   };

@@ -2,6 +2,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/report/codec.h"
+#include "platform/report/text.h"
 
 namespace zorv::report {
 namespace {
@@ -21,7 +22,7 @@ std::vector<std::unique_ptr<TfrView>> ReadObjects(std::string_view data) {
   uint16_t count = s.Word();
   std::vector<std::unique_ptr<TfrView>> objects;
   for (uint16_t i = 0; i < count; ++i) objects.push_back(ReadObject(s, kPrepared));
-  if (!s.AtEnd()) throw ReportLoadError(LoadText("Готовый отчёт не читается: после объектов страницы остались данные"));
+  if (!s.AtEnd()) throw ReportLoadError(W("Готовый отчёт не читается: после объектов страницы остались данные"));
   return objects;
 }
 
@@ -58,7 +59,7 @@ void TfrPreparedPages::LoadFromString(std::string_view data) {
   StreamReader s(data);
   uint16_t version = s.Word();
   if (version < kOldestStreamVersion || version > kStreamVersion)
-    throw ReportLoadError(LoadText("Готовый отчёт не читается: версия ") + std::to_string(version) + LoadText(" не поддерживается"));
+    throw ReportLoadError(W("Готовый отчёт не читается: версия ") + std::to_string(version) + W(" не поддерживается"));
   uint32_t count = s.UInt();
   std::vector<TfrPreparedPage> pages;
   for (uint32_t i = 0; i < count; ++i) {

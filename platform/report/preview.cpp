@@ -1,6 +1,7 @@
 #include "platform/report/preview.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -561,13 +562,15 @@ bool TfrPreviewForm::Find(const QString& text) {
 }
 
 bool TfrPreviewForm::SavePreparedReport(const std::string& fileName, std::string* error) {
-  return base::writeFileAtomic(fileName, report_.PreparedPages.SaveToString(), error);
+  if (base::writeFileAtomic(fileName, report_.PreparedPages.SaveToString())) return true;
+  if (error) *error = base::cp1251ToUtf8(WriteFailureText(errno));
+  return false;
 }
 
 bool TfrPreviewForm::OpenPreparedReport(const std::string& fileName, std::string* error) {
   std::optional<std::string> bytes = base::readFile(fileName);
   try {
-    if (!bytes) throw ReportLoadError(LoadText("Не удалось прочитать файл"));
+    if (!bytes) throw ReportLoadError(W("Не удалось прочитать файл"));
     report_.PreparedPages.LoadFromString(*bytes);
   } catch (const std::exception& e) {
     // The person reads what failed first; the stream's own words follow for support, with the

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/base/codepage.h"
+#include "platform/report/text.h"
 
 namespace zorv::report {
 
-std::string LoadText(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
-
-std::string UnreadableTemplate(std::string_view why) { return LoadText("Шаблон отчёта не читается: ") + LoadText(why); }
+std::string UnreadableTemplate(std::string_view why) { return W("Шаблон отчёта не читается: ") + W(why); }
 
 void StreamWriter::Word(uint16_t v) {
   Byte(uint8_t(v));

@@ -18,8 +18,6 @@ public:
 
 // The text its user reads (Windows-1251): "Шаблон отчёта не читается: " and `why` (UTF-8).
 std::string UnreadableTemplate(std::string_view why);
-// A UTF-8 text in the system's code page, for the parts of such a text after a name.
-std::string LoadText(std::string_view utf8);
 
 class StreamWriter {
 public:

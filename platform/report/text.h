@@ -9,4 +9,8 @@ namespace zorv::report {
 
 inline std::string W(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
 
+// Why a file the user named could not be written, by its errno, in the user's words (the
+// system's own texts are English); 0 (or an unknown number) is a write error as such.
+std::string WriteFailureText(int error);
+
 }  // namespace zorv::report

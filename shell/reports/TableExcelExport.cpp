@@ -18,7 +18,6 @@
 #include "platform/report/objects.h"
 #include "platform/report/registry.h"
 #include "platform/report/text.h"
-#include "shell/reports/WriteFailure.h"
 
 namespace zorv {
 
@@ -266,7 +265,7 @@ void TTableExcelExport::AfterExport(const std::string& fileName) {
   auto write = [&](const std::string& aside, std::string*) { return (failure = WriteBook(aside)) == 0; };
   if (!base::writeFileAside(fileName, write, nullptr))
     // The file's name as the system writes it; the reason in the user's words.
-    throw std::runtime_error(WriteFailureText(failure) + ": " + base::utf8ToCp1251(fileName));
+    throw std::runtime_error(report::WriteFailureText(failure) + ": " + base::utf8ToCp1251(fileName));
   Open(fileName);
 }
 

@@ -19,7 +19,6 @@
 #include "platform/report/render.h"
 #include "platform/report/text.h"
 #include "shell/reports/ReportNeighbours.h"
-#include "shell/reports/WriteFailure.h"
 #include "shell/reports/frExternalView.h"
 
 namespace zorv {
@@ -301,7 +300,7 @@ bool TToolExportToSV::Execute(const report::TfrPreparedPages& pages, const base:
   // The dialog and the disk give UTF-8; the message box shows the system's text.
   if (!base::writeFileAtomic(*file, JoinCrLf(lines))) {
     const int error = errno;
-    throw std::runtime_error(W("Не удалось сохранить файл ") + base::utf8ToCp1251(*file) + "\n" + WriteFailureText(error));
+    throw std::runtime_error(W("Не удалось сохранить файл ") + base::utf8ToCp1251(*file) + "\n" + report::WriteFailureText(error));
   }
   return true;
 }

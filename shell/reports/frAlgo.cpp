@@ -26,7 +26,6 @@
 #include "platform/report/render.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
-#include "shell/reports/WriteFailure.h"
 
 namespace zorv {
 
@@ -89,7 +88,7 @@ TfrmAlgo::TfrmAlgo(report::TfrDesignerForm& designer)
     if (!base::writeFileAtomic(file.toStdString(), report::FromQText(Script->toPlainText()))) {
       const int error = errno;
       report::ShowMessageBox(Caption(), W("Не удалось сохранить файл ") + report::FromQText(file) + "\n" +
-                                            WriteFailureText(error), ui::MessageIcon::Error);
+                                            report::WriteFailureText(error), ui::MessageIcon::Error);
     }
   });
   sbRun = tool("sbRun", "Выполнить", [this] { Run(); });

@@ -160,12 +160,12 @@ void TZorvAztecView::ReadFields(report::StreamReader& s, uint8_t, const report::
   Orientation = s.Int() & 0x7F;
   const int32_t end = s.Int();
   if (end < 0 || size_t(end) < s.Position() || size_t(end) > s.Size())
-    throw report::ReportLoadError(report::UnreadableTemplate("у штрихкода ") + Name + report::LoadText(" повреждён рисунок"));
+    throw report::ReportLoadError(report::UnreadableTemplate("у штрихкода ") + Name + report::W(" повреждён рисунок"));
   Picture = QImage();
   if (size_t(end) > s.Position()) {
     std::string_view bytes = s.Bytes(size_t(end) - s.Position());
     if (!Picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()), "BMP"))
-      throw report::ReportLoadError(report::UnreadableTemplate("у штрихкода ") + Name + report::LoadText(" повреждён рисунок"));
+      throw report::ReportLoadError(report::UnreadableTemplate("у штрихкода ") + Name + report::W(" повреждён рисунок"));
   }
 }
 

@@ -232,7 +232,7 @@ void TzalCustomFRZDADataSet::ReadFields(report::StreamReader& s, uint8_t version
     const uint16_t size = s.Word();
     if (lookup)
       for (int k = 0; k < 4; ++k) s.String();  // lookup fields are rebuilt by their editor
-    if (type > uint8_t(FieldType::Blob)) throw report::ReportLoadError(report::UnreadableTemplate("поле ") + name + report::LoadText(" неизвестного типа"));
+    if (type > uint8_t(FieldType::Blob)) throw report::ReportLoadError(report::UnreadableTemplate("поле ") + name + report::W(" неизвестного типа"));
     if (!lookup && !dataSet_->GetFieldDefs().Find(name)) dataSet_->GetFieldDefs().Add(name, FieldType(type), size);
   }
   if (fieldCount) dataSet_->BuildFieldLists();

@@ -361,6 +361,7 @@ TEST(PaperAndPdf, AFailedWriteKeepsTheOldDocumentAndLeavesNoHalfFile) {
   }
   EXPECT_FALSE(written);
   EXPECT_NE(error.find(file), std::string::npos) << error;
+  EXPECT_EQ(error.rfind("Недостаточно места на диске", 0), 0u) << error;
   EXPECT_EQ(test::ReadFile(file), "old document");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "Мои отчёты"), {}), 1);
   ASSERT_TRUE(ExportToPdf(ThreePages(), file, &error)) << error;

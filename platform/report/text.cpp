@@ -1,12 +1,8 @@
-#include "shell/reports/WriteFailure.h"
+#include "platform/report/text.h"
 
 #include <cerrno>
 
-#include "platform/report/text.h"
-
-namespace zorv {
-
-using report::W;
+namespace zorv::report {
 
 std::string WriteFailureText(int error) {
   switch (error) {
@@ -22,4 +18,4 @@ std::string WriteFailureText(int error) {
   }
 }
 
-}  // namespace zorv
+}  // namespace zorv::report
