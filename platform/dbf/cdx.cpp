@@ -1395,8 +1395,18 @@ IndexFile::Refresh IndexFile::refreshOnce(const std::function<uint32_t()>& recor
 }
 
 // No save has begun or ended since the header said `counter` with no save under way.
+// The fence keeps the node reads before the second look at the header. ThreadSanitizer cannot model
+// fences (GCC warns, an error under -Werror); the nodes are a file mapping that saves write with
+// system calls, which it does not see either.
 bool IndexFile::stillSaved(const char* header, uint32_t counter) {
+#if defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
   std::atomic_thread_fence(std::memory_order_acquire);
+#if defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic pop
+#endif
   return !loadMark(header + kSavingMark) && loadWord(header + 8) == counter;
 }
 

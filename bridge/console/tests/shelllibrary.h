@@ -35,8 +35,11 @@ protected:
     if (shell) return;
     // Kept for the process's life (the shell stays loaded) and removed at its exit: registered
     // before the shell loads, so it runs after the shell's static objects have ended.
-    folders = new zorv::base::testing::TempDir;
-    std::atexit([] { delete folders; });
+    // A shell that failed to load is tried again by the next suite: the folders are made once.
+    if (!folders) {
+      folders = new zorv::base::testing::TempDir;
+      std::atexit([] { delete folders; });
+    }
     for (auto [var, sub] : {std::pair{"XDG_CONFIG_HOME", "config"}, {"XDG_STATE_HOME", "state"},
                             {"XDG_CACHE_HOME", "cache"}, {"XDG_DATA_HOME", "data"}, {"XDG_RUNTIME_DIR", "run"}}) {
       std::string path = *folders / sub;
