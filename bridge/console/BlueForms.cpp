@@ -266,6 +266,17 @@ std::shared_ptr<BlueConsole> FormConsole(xsControl* control) {
   return console;
 }
 
+bool CloseConsoleForm(gdi::HWND window) {
+  if (!window) return false;
+  return OnUiThread(
+      [&] {
+        for (BlueFormNode* n = blueForms; n; n = n->next)
+          if (n->form->hwnd == window) return xsFormClose(n->form) != 0;
+        return false;
+      },
+      false);
+}
+
 BlueFormNode* FindBlueForm(ObjectId control) {
   if (!control) return nullptr;
   for (BlueFormNode* n = blueForms; n; n = n->next)

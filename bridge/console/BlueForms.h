@@ -94,6 +94,10 @@ bool UseSession(xsControl* control, F&& fn) {
   return true;
 }
 
+// Closes the console form whose window is `window`, from any thread; false when no console form
+// the builders made has that window.
+bool CloseConsoleForm(gdi::HWND window);
+
 // The console of a control's form session while that session lives (it stays valid after).
 std::shared_ptr<BlueConsole> FormConsole(xsControl* control);
 

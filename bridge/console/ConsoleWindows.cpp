@@ -43,7 +43,10 @@ ZORV_BRIDGE_EXPORT void CHILD_FORM_DESTROY(DynVMSession* vm) {
       std::memset(c->screen->attrs, 0x1F, sizeof c->screen->attrs);
       std::memset(c->screen->kinds, kPlainKind, sizeof c->screen->kinds);
     }
-    if (gdi::HWND window = c->window.exchange(0)) gdi::SendMessage(window, gdi::WM_DESTROY, 0, 0);
+    // A console form of the bridge closes whole: the bare destroy notice would free its records
+    // under a window that lives on, and its buttons twice when the form then goes.
+    if (gdi::HWND window = c->window.exchange(0); window && !CloseConsoleForm(window))
+      gdi::SendMessage(window, gdi::WM_DESTROY, 0, 0);
   }
   vmSetThreadModeAlways(vm);
   Shell(vm, &InternalFuncsTable::ddestroy_child_form, vm, HostConsole(vm));

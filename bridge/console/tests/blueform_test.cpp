@@ -626,6 +626,19 @@ TEST_F(BlueForms, AScriptDrivesItsConsoleFormThroughTheBridgesOwnCallbacks) {
   EXPECT_EQ(Run("Keys(1)"), "C:13");
 }
 
+// CHILD_FORM_DESTROY on a console form closes the form with its buttons; the session keeps its
+// console without a window.
+TEST_F(BlueForms, AScriptThatEndsItsConsoleFormClosesItWithItsButtons) {
+  BindOwnCallbacks();
+  const std::string made = Run("FormEndedByScript()");
+  ASSERT_EQ(made.rfind("N:", 0), 0u) << made;
+  const HWND window = Made(HWND(std::stoul(made.substr(2))));
+  Drain();
+  EXPECT_FALSE(gdi::IsWindow(window));
+  EXPECT_EQ(LibraryFn<HWND (*)(DynVMSession*)>("BridgeTestConsoleWindowOf")(vm), 0u);
+  EXPECT_EQ(vm->hostConsole, nullptr);
+}
+
 // Runs a block on a script thread of its own, whose session ends when the block returns, serving
 // the script's requests to the UI thread meanwhile (the queued close is not served: it waits for
 // this thread's events). Answers the console form the host's main window last heard of.

@@ -508,8 +508,11 @@ void TfrmHBWin::ProcessMemoMenu(int command) {
         QString name = QFileDialog::getSaveFileName(this);
         if (name.isEmpty()) return;
         QFile file(name);
-        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-        file.write(QByteArray::fromStdString(fromQString(memo_->toPlainText().replace('\n', "\r\n"))));
+        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(fromQString(file.errorString()));
+        const QByteArray text = QByteArray::fromStdString(fromQString(memo_->toPlainText().replace('\n', "\r\n")));
+        // A full disk shows only when the bytes leave the buffer: a text not written whole is a failure.
+        if (file.write(text) != text.size() || !file.flush())
+          throw std::runtime_error(fromQString(file.errorString()));
         return;
       }
       case 1000003:
@@ -522,7 +525,8 @@ void TfrmHBWin::ProcessMemoMenu(int command) {
         }
         if (!Links().PrintSetup(*printer_, this)) return;
         memo_->print(printer_.get());
-        if (printer_->printerState() == QPrinter::Error) throw std::runtime_error("the memo was not printed");
+        if (printer_->printerState() == QPrinter::Error)
+          throw std::runtime_error(base::utf8ToCp1251("текст редактора не напечатан"));
         return;
       }
       case 1000005: memo_->undo(); return;

@@ -179,7 +179,7 @@ TfrmGraBoxMenu::~TfrmGraBoxMenu() { Shared(ActiveConfig.Busy).store(false); }
 
 bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
   try {
-    if (L.size() < 4) throw std::runtime_error("the menu text has too few parts");
+    if (L.size() < 4) throw std::runtime_error(base::utf8ToCp1251("в тексте меню недостаточно частей"));
     mode_ = L[1].empty() ? ' ' : L[1][0];
     setWindowTitle(toQString(L[2]));
     if (mode_ == 'M') {
@@ -204,11 +204,11 @@ bool TfrmGraBoxMenu::BuildMenuItems(const std::vector<std::string>& L) {
       FitListBox();
       return true;
     }
-    if (L.size() < 5) throw std::runtime_error("the menu text has too few parts");
+    if (L.size() < 5) throw std::runtime_error(base::utf8ToCp1251("в тексте меню недостаточно частей"));
     const auto rows = ui::parseIntegerText(ui::trimBlanks(L[3]));
     const auto columns = ui::parseIntegerText(ui::trimBlanks(L[4]));
     if (!rows || !columns || *rows < 0 || *columns < 1 || *columns > 1000)
-      throw std::runtime_error("the menu text's row or column count is not a number");
+      throw std::runtime_error(base::utf8ToCp1251("число строк или столбцов меню задано неверно"));
     const size_t n = size_t(*columns);
     QStringList captions;
     for (size_t k = 0; k < n; ++k) captions << (5 + k < L.size() ? toQString(L[5 + k]) : QString());

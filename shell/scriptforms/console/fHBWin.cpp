@@ -63,6 +63,9 @@ class TDuck final : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent* e) override { owner_->keyPressEvent(e); }
   void keyReleaseEvent(QKeyEvent* e) override { owner_->keyReleaseEvent(e); }
+  // The caret comes and goes with the focus.
+  void focusInEvent(QFocusEvent*) override { owner_->update(owner_->caretRect()); }
+  void focusOutEvent(QFocusEvent*) override { owner_->update(owner_->caretRect()); }
   bool event(QEvent* e) override {
     // Tab, arrows, Enter and Esc are the console's, not the dialog's navigation.
     if (e->type() == QEvent::KeyPress) {
@@ -278,7 +281,8 @@ void TfrmHBWin::paintEvent(QPaintEvent*) {
   if (!paint.dc()) return;
   UseVM([&](DynVMSession* vm) { Links().Paint(vm, paint.dc()); });
   RefreshCaret();
-  if (caretShown_ && hasFocus() == keySink_->hasFocus())
+  // The caret stands where the keys go: only in the window whose console has the focus.
+  if (caretShown_ && (keySink_->hasFocus() || hasFocus()))
     gdi::PatBlt(paint.dc(), caretX_, caretY_, caretWidth_, caretHeight_, gdi::DSTINVERT);
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/base/codepage.h"
 #include "platform/ui/keys.h"
 #include "shell/core/FormsList.h"
 #include "shell/core/tests/mainwindow.h"
@@ -167,6 +168,8 @@ TEST_F(ConsoleInMainWindow, BothChoiceMenuRequestsOpenTheChoiceMenu) {
   // A text that makes no menu is refused by the menu itself, and logged there.
   EXPECT_EQ(Neighbours().Scripts.ChoiceMenu("x\x05M\x05", -1, false), "");
   EXPECT_NE(ErrorLog().find("TfrmGraBoxMenu.BuildMenuItems: "), std::string::npos);
+  // The box shows the log's words to the user: they are Russian.
+  EXPECT_NE(ErrorLog().find(base::utf8ToCp1251("в тексте меню недостаточно частей")), std::string::npos);
   std::filesystem::remove(dir / "state/zorv5/Errors.log");
   EXPECT_EQ(hostcb::CallbackServices().ExecGraBoxMenu("x\x05M\x05", 0, false), "");
   EXPECT_NE(ErrorLog().find("TfrmGraBoxMenu.BuildMenuItems: "), std::string::npos);

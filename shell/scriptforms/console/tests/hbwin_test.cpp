@@ -18,6 +18,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/tests/tempdir.h"
+#include "platform/gdi/dc.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/windowids.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -216,6 +217,32 @@ TEST_F(HBWinTest, TheRepaintMessagePlacesTheCaret) {
   EXPECT_EQ(w->caretRect().height(), 2);
   ui::sendMessage(w->handle(), ui::msg::ConsoleRepaint, 0x50003, 0);
   EXPECT_FALSE(w->caretShown());
+}
+
+// Of two console windows only the one the keys go to shows its caret: the console painted white,
+// the caret is the inverted (black) cells under the cursor.
+TEST_F(HBWinTest, OnlyTheWindowWithTheFocusShowsItsCaret) {
+  Links().Paint = [](DynVMSession*, gdi::HDC dc) {
+    gdi::PatBlt(dc, 0, 0, 2000, 2000, gdi::WHITENESS);
+    return 1;
+  };
+  TfrmHBWin* first = Open();
+  TfrmHBWin* second = Open();
+  for (TfrmHBWin* w : {first, second}) ui::sendMessage(w->handle(), ui::msg::ConsoleRepaint, 0x50003, 2);
+  auto caretDrawn = [](TfrmHBWin* w) {
+    const QImage shot = w->grab().toImage();
+    return QColor(shot.pixel(w->caretRect().center())) == Qt::black;
+  };
+  for (TfrmHBWin* focused : {first, second}) {
+    focused->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(focused));
+    focused->keySink()->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(focused->keySink()->hasFocus());
+    TfrmHBWin* other = focused == first ? second : first;
+    EXPECT_TRUE(caretDrawn(focused)) << (focused == first ? "first" : "second");
+    EXPECT_FALSE(caretDrawn(other)) << (focused == first ? "second" : "first");
+  }
 }
 
 TEST_F(HBWinTest, PanelButtonsAndTheirMenus) {
