@@ -1,5 +1,7 @@
 #include "shell/controls/zco/NVDBLookup.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -286,6 +288,31 @@ TNVFormGridListSetting::TNVFormGridListSetting(TNVDBLookupEdit& edit, QWidget* p
   cmbDataField->setCurrentIndex(cmbDataField->findText(Q(edit.ListField())));
   grid->setRowCount(int(Settings.size()));
   for (int r = 0; r < int(Settings.size()); ++r) ShowRow(r);
+  grid->setColumnWidth(0, 19);
+  grid->setColumnWidth(1, 171);
+  grid->setColumnWidth(2, 210);
+  grid->viewport()->installEventFilter(this);
+}
+
+void TNVFormGridListSetting::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // The rows take their height from the style's font when shown.
+  SizeColumns();
+}
+
+bool TNVFormGridListSetting::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid->viewport() && event->type() == QEvent::Resize) SizeColumns();
+  return QDialog::eventFilter(watched, event);
+}
+
+void TNVFormGridListSetting::SizeColumns() {
+  // The check box column as wide as a row is high, the names half of the rest, the captions the
+  // remainder less 3 pixels.
+  const int first = grid->verticalHeader()->defaultSectionSize();
+  const int rest = std::max(0, grid->viewport()->width() - first);
+  grid->setColumnWidth(0, first);
+  grid->setColumnWidth(1, rest / 2);
+  grid->setColumnWidth(2, std::max(0, rest - rest / 2 - 3));
 }
 
 void TNVFormGridListSetting::ShowRow(int row) {

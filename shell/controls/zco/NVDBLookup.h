@@ -105,8 +105,13 @@ public:
   // Writes the choice back into the edit (OK).
   void Apply();
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
 private:
   void ShowRow(int row);
+  void SizeColumns();
   TNVDBLookupEdit& edit_;
 };
 

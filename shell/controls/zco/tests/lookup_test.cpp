@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
 
@@ -233,6 +234,29 @@ TEST(LookupEdit, GridSettingsFirstColumnTogglesByClick) {
   EXPECT_EQ(e.edit->EditGridSettings(), ui::mrOk);
   EXPECT_EQ(e.edit->GridFieldLists, "NAME");
   EXPECT_EQ(e.edit->GridFieldCaptions, W("Город"));
+}
+
+// The columns follow the form's size: the check box column as wide as a row is high, the names
+// half of the rest, the captions the remainder less 3 pixels.
+TEST(LookupEdit, GridSettingsColumnsFollowTheFormsSize) {
+  Source s;
+  Edit e(s);
+  test::Answers answers;
+  answers.modal = [](QDialog& d) {
+    auto& form = dynamic_cast<TNVFormGridListSetting&>(d);
+    for (int width : {420, 700}) {
+      form.resize(width, 400);
+      form.show();
+      QApplication::processEvents();
+      const int row = form.grid->verticalHeader()->defaultSectionSize(), rest = form.grid->viewport()->width() - row;
+      EXPECT_EQ(form.grid->columnWidth(0), row) << width;
+      EXPECT_EQ(form.grid->columnWidth(1), rest / 2) << width;
+      EXPECT_EQ(form.grid->columnWidth(2), rest - rest / 2 - 3) << width;
+    }
+    form.hide();
+    return int(ui::mrCancel);
+  };
+  e.edit->EditGridSettings();
 }
 
 }  // namespace
