@@ -8,17 +8,16 @@
 #include <QXmlStreamReader>
 #include <zip.h>
 
-#include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
 #include "platform/base/qttext.h"
+#include "platform/report/text.h"
 
 namespace zorv {
 namespace {
 
+// Reasons shown to the user are in the desktop's 8-bit code page, like the sheet names they carry.
+using report::W;
 using Archive = std::unique_ptr<zip_t, decltype(&zip_discard)>;
-
-// Reasons shown to the user, in the desktop's 8-bit code page like the sheet names they carry.
-std::string Ru(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
 
 // One entry's bytes, bounded; nullopt when the entry is missing.
 std::optional<std::string> ReadEntry(zip_t* archive, const std::string& name) {
@@ -26,9 +25,9 @@ std::optional<std::string> ReadEntry(zip_t* archive, const std::string& name) {
   zip_stat_init(&stat);
   if (zip_stat(archive, name.c_str(), 0, &stat) != 0) return std::nullopt;
   if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > XlsxWorkbook::kMaxEntryBytes)
-    throw std::runtime_error(Ru("часть книги ") + name + Ru(" слишком велика"));
+    throw std::runtime_error(W("часть книги ") + name + W(" слишком велика"));
   zip_file_t* file = zip_fopen(archive, name.c_str(), 0);
-  if (!file) throw std::runtime_error(Ru("часть книги ") + name + Ru(" не читается"));
+  if (!file) throw std::runtime_error(W("часть книги ") + name + W(" не читается"));
   // Grown as the bytes come, not from the declared size: a damaged directory may declare 64 MB for
   // an entry of a few bytes.
   std::string data;
@@ -37,7 +36,7 @@ std::optional<std::string> ReadEntry(zip_t* archive, const std::string& name) {
   while ((got = zip_fread(file, buffer, sizeof buffer)) > 0 && data.size() + size_t(got) <= stat.size)
     data.append(buffer, size_t(got));
   zip_fclose(file);
-  if (got != 0 || data.size() != stat.size) throw std::runtime_error(Ru("часть книги ") + name + Ru(" повреждена"));
+  if (got != 0 || data.size() != stat.size) throw std::runtime_error(W("часть книги ") + name + W(" повреждена"));
   return data;
 }
 
@@ -74,7 +73,7 @@ double WidthInPoints(double characters) { return std::floor((256 * characters + 
 
 void Check(const QXmlStreamReader& xml, const std::string& entry) {
   if (xml.hasError())
-    throw std::runtime_error(Ru("часть книги ") + entry + Ru(" повреждена (строка ") + std::to_string(xml.lineNumber()) + ")");
+    throw std::runtime_error(W("часть книги ") + entry + W(" повреждена (строка ") + std::to_string(xml.lineNumber()) + ")");
 }
 
 std::vector<std::string> ReadSharedStrings(const std::string& data) {
@@ -200,7 +199,7 @@ void ReadSheet(const std::string& data, const std::vector<std::string>& shared, 
       if (auto ref = ParseCellReference(Attr(xml, "r"))) at = {ref->second, ref->first};
       nextColumn = at.second;
       if (at.first < 1 || at.second < 1 || at.first > 1048576 || at.second > 16384)
-        throw std::runtime_error(Ru("ячейка лежит за пределами листа"));
+        throw std::runtime_error(W("ячейка лежит за пределами листа"));
       const std::string type = Attr(xml, "t");
       XlsxCell cell;
       cell.style = Whole(Attr(xml, "s"), 0);
@@ -224,7 +223,7 @@ void ReadSheet(const std::string& data, const std::vector<std::string>& shared, 
         }
       }
       if (sheet.cells.size() >= XlsxWorkbook::kMaxCells && !sheet.cells.count(at))
-        throw std::runtime_error(Ru("на листе больше ") + std::to_string(XlsxWorkbook::kMaxCells) + Ru(" ячеек"));
+        throw std::runtime_error(W("на листе больше ") + std::to_string(XlsxWorkbook::kMaxCells) + W(" ячеек"));
       sheet.cells[at] = std::move(cell);
     } else if (name == QLatin1String("mergeCell")) {
       const std::string ref = Attr(xml, "ref");
@@ -349,10 +348,10 @@ std::optional<XlsxWorkbook> XlsxWorkbook::Open(const std::string& fileName, std:
   int code = 0;
   Archive archive(zip_open(fileName.c_str(), ZIP_RDONLY, &code), &zip_discard);
   try {
-    if (!archive) throw std::runtime_error(Ru("файл не является книгой Excel (.xlsx)"));
+    if (!archive) throw std::runtime_error(W("файл не является книгой Excel (.xlsx)"));
     std::optional<std::string> book = ReadEntry(archive.get(), "xl/workbook.xml");
     std::optional<std::string> rels = ReadEntry(archive.get(), "xl/_rels/workbook.xml.rels");
-    if (!book || !rels) throw std::runtime_error(Ru("файл не является книгой Excel (.xlsx)"));
+    if (!book || !rels) throw std::runtime_error(W("файл не является книгой Excel (.xlsx)"));
     XlsxWorkbook out;
     std::map<std::string, std::string> targets;  // relationship id -> entry
     {
@@ -383,13 +382,13 @@ std::optional<XlsxWorkbook> XlsxWorkbook::Open(const std::string& fileName, std:
       Check(xml, "workbook.xml");
     }
     // Nothing to import from, and every sheet choice of the import window would point nowhere.
-    if (out.sheets.empty()) throw std::runtime_error(Ru("в книге нет ни одного листа"));
+    if (out.sheets.empty()) throw std::runtime_error(W("в книге нет ни одного листа"));
     std::vector<std::string> shared;
     if (auto data = ReadEntry(archive.get(), "xl/sharedStrings.xml")) shared = ReadSharedStrings(*data);
     if (auto data = ReadEntry(archive.get(), "xl/styles.xml")) out.styles = ReadStyles(*data);
     for (size_t i = 0; i < out.sheets.size(); ++i) {
       std::optional<std::string> data = ReadEntry(archive.get(), entries[i]);
-      if (!data) throw std::runtime_error(Ru("в книге нет листа ") + out.sheets[i].name);
+      if (!data) throw std::runtime_error(W("в книге нет листа ") + out.sheets[i].name);
       ReadSheet(*data, shared, out.sheets[i]);
     }
     if (out.activeSheet < 0 || out.activeSheet >= int(out.sheets.size())) out.activeSheet = 0;
