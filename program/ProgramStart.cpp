@@ -107,10 +107,7 @@ void ProgramStartConsole() {
     if (!DM) DM = new TDM();
     ReLoadSettings();
     StartMainForm();
-    if (ShowdbSelect(true, 0)) {
-      if (MainConsole() && !MainConsole()->Closing()) QApplication::exec();
-      ReWriteSettings();
-    }
+    StartDBLogin();
   } catch (...) {
     ReportException("StartConsole");
   }
