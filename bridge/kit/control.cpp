@@ -135,6 +135,22 @@ int focusOn(xsControl* c) {
   return GetFocus() == c->hwnd ? 1 : 0;
 }
 
+// The siblings the focus moves among: the owner form's children; for a control in a container
+// that its owner form does not hold (a pane of a frame), that container's children.
+struct Siblings {
+  xsControl** children;
+  int count, index;
+};
+Siblings siblingsOf(xsControl* control) {
+  xsControl* form = control->ownerForm;
+  const int index = xsControlIndex(control);
+  xsControl* parent = control->parent;
+  if (index < 0 && parent && parent != form && xsControlIndex(parent) < 0)
+    for (int i = 0; i < parent->childCount; ++i)
+      if (parent->children[i] == control) return Siblings{parent->children, parent->childCount, i};
+  return Siblings{form->children, form->childCount, index < 0 ? 0 : index};
+}
+
 VMItem* gripOf(xsControl* control, VMItem* block) {
   VMItem* grip = gcGripGet(control->vm, nullptr);
   itemCopy(grip, block);
@@ -204,36 +220,30 @@ XSKIT_API int xsControlIndex(xsControl* control) {
 
 XSKIT_API int xsFocusNext(xsControl* control) {
   if (!control || !control->ownerForm) return 0;
-  xsControl* form = control->ownerForm;
-  int index = xsControlIndex(control);
-  if (index < 0) index = 0;
-  for (int i = index + 1; i < form->childCount; ++i)
-    if (isCandidate(form->children[i])) return focusOn(form->children[i]);
+  const Siblings s = siblingsOf(control);
+  for (int i = s.index + 1; i < s.count; ++i)
+    if (isCandidate(s.children[i])) return focusOn(s.children[i]);
   // On the way round the tab-stop flag is not asked for.
-  for (int i = 0; i < index; ++i)
-    if (isWrapCandidate(form->children[i])) return focusOn(form->children[i]);
+  for (int i = 0; i < s.index; ++i)
+    if (isWrapCandidate(s.children[i])) return focusOn(s.children[i]);
   return 0;
 }
 
 XSKIT_API int xsFocusPrev(xsControl* control) {
   if (!control || !control->ownerForm) return 0;
-  xsControl* form = control->ownerForm;
-  int index = xsControlIndex(control);
-  if (index < 0) index = 0;
-  for (int i = index - 1; i >= 0; --i)
-    if (isCandidate(form->children[i])) return focusOn(form->children[i]);
-  for (int i = form->childCount - 1; i > index; --i)
-    if (isWrapCandidate(form->children[i])) return focusOn(form->children[i]);
+  const Siblings s = siblingsOf(control);
+  for (int i = s.index - 1; i >= 0; --i)
+    if (isCandidate(s.children[i])) return focusOn(s.children[i]);
+  for (int i = s.count - 1; i > s.index; --i)
+    if (isWrapCandidate(s.children[i])) return focusOn(s.children[i]);
   return 0;
 }
 
 XSKIT_API int xsFocusCurrent(xsControl* control) {
   if (!control || !control->ownerForm) return 0;
-  xsControl* form = control->ownerForm;
-  int index = xsControlIndex(control);
-  if (index < 0) index = 0;
-  for (int i = index; i < form->childCount; ++i)
-    if (isCandidate(form->children[i])) return focusOn(form->children[i]);
+  const Siblings s = siblingsOf(control);
+  for (int i = s.index; i < s.count; ++i)
+    if (isCandidate(s.children[i])) return focusOn(s.children[i]);
   return 0;
 }
 

@@ -21,8 +21,12 @@ size_t lineBufferSize(const xsGrid* g) {
 
 int gridSize(xsControl* c) {
   xsGrid* g = of(c);
-  const bool heightChanged = followClientSize(c).y != 0;
+  // A parent's anchor layout stores the new size before sizing the window: the lines that fit
+  // tell a change of height as well.
+  const int fullLinesBefore = g->fullLines;
+  bool heightChanged = followClientSize(c).y != 0;
   geometry(g);
+  heightChanged = heightChanged || g->fullLines != fullLinesBefore;
   placeScroll(g);
   if (heightChanged && g->bound && g->currentLine > g->fullLines) {
     xsGridLine& from = line(g, g->currentLine);

@@ -37,6 +37,7 @@ struct Drag {
   int drawnKind = 0;    // what is on the screen now, to take it off again
   RECT drawn;
   POINT drawnAt;
+  HWND focusBefore = 0;  // where the keys went before the drag took them
 };
 Drag drag;
 
@@ -159,6 +160,16 @@ RECT screenRectOf(HWND hwnd) {
   return r;
 }
 
+// Where a floating pane stands is its floating rectangle, kept as the user moves and sizes it:
+// a host saves it from there, also for a pane that never docks.
+void keepFloatingRect(xsToolWnd* p) {
+  const HWND hwnd = p->ctl.hwnd;
+  if (p->side || !hwnd || (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD)) return;
+  const RECT r = screenRectOf(hwnd);
+  p->floatX = r.left, p->floatY = r.top;
+  p->floatWidth = r.right - r.left, p->floatHeight = r.bottom - r.top;
+}
+
 void toolWndInvertFrame(int kind, const RECT& rect, POINT at, xsDockSite* site) {
   HDC screen = GetDC(0);
   HBRUSH brush = CreateSolidBrush(0x808080);
@@ -245,6 +256,9 @@ void beginDrag(xsToolWnd* p, POINT at) {
   drag.pane = p;
   drag.start = drag.now = at;
   drag.rect = screenRectOf(p->ctl.hwnd);
+  // The keys go to the focus, not to the capture: the pane takes them so that Escape reaches it.
+  drag.focusBefore = GetFocus();
+  if (drag.focusBefore != p->ctl.hwnd) SetFocus(p->ctl.hwnd);
   SetCapture(p->ctl.hwnd);
   showFrame();
 }
@@ -267,6 +281,8 @@ void endDrag(bool drop) {
   drag = Drag{};
   xsToolWnd* p = done.pane;
   if (GetCapture() == p->ctl.hwnd) ReleaseCapture();
+  const HWND focus = GetFocus();
+  if ((!focus || focus == p->ctl.hwnd) && done.focusBefore && IsWindow(done.focusBefore)) SetFocus(done.focusBefore);
   // A pointer that moved no more than a pixel either way made a click, not a drag.
   if (!drop || (std::abs(done.now.x - done.start.x) <= 1 && std::abs(done.now.y - done.start.y) <= 1)) return;
   xsDockSite* current = siteOfSide(p, p->side);
@@ -279,6 +295,7 @@ void endDrag(bool drop) {
   } else if (!p->side) {
     MoveWindow(p->ctl.hwnd, done.rect.left, done.rect.top, done.rect.right - done.rect.left,
                done.rect.bottom - done.rect.top, TRUE);
+    keepFloatingRect(p);
   }
 }
 
@@ -304,6 +321,7 @@ void sizeTo(POINT at) {
   if (sizing.edge & 1) r.right = std::max(r.left + kFloatingMinimum, r.right + at.x - sizing.start.x);
   if (sizing.edge & 2) r.bottom = std::max(r.top + kFloatingMinimum, r.bottom + at.y - sizing.start.y);
   MoveWindow(sizing.pane->ctl.hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  keepFloatingRect(sizing.pane);
 }
 
 void sizingCursor(int edge) {
@@ -530,6 +548,7 @@ XSKIT_API int xsToolWndCreate(xsControl* c) {
   xsControlCreateTree(c);
   if (p->docking == 1 && c->ownerForm)
     if (xsDockSite* left = siteOfSide(p, XS_DOCK_LEFT)) xsDockInsertToolWnd(left, c, nullptr, XS_DOCK_RETURN);
+  keepFloatingRect(p);
   placeCloseBox(p);
   drawPane(p);
   return 1;

@@ -205,6 +205,78 @@ TEST_F(MdiFrame, DragsDockElsewhereFloatOrDoNothing) {
   DestroyWindow(hwnd);
 }
 
+// The keyboard types into the focus, wherever it was when the drag began: Escape typed there
+// ends the drag, the pane stays where it was and the keys go back to where they went.
+TEST_F(MdiFrame, EscapeTypedDuringADragEndsItWhereverTheFocusWas) {
+  xsControl* other = pane("Other");
+  xsControl* edit = xsEditBoxInit(other, "edit");
+  xsControlMove(edit, 0, 20, 100, 20, 1);
+  xsEditBoxCreate(edit);
+  xsControl* one = pane("One");
+  xsControl* floating = pane("Floating", 0);
+  xsControlMove(floating, 300, 200, 150, 100, 1);
+  struct Case {
+    xsControl* pane;
+    bool byCaption;  // else by the window's move command
+  } cases[] = {{one, true}, {floating, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(tool(c.pane)->caption);
+    const HWND hwnd = c.pane->hwnd;
+    const int side = tool(c.pane)->side;
+    RECT before;
+    GetWindowRect(hwnd, &before);
+    SetFocus(edit->hwnd);
+    if (c.byCaption) SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(30, 8));
+    else SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE, 0);
+    POINT away{300, 300};
+    ClientToScreen(main->hwnd, &away);
+    ScreenToClient(hwnd, &away);
+    SendMessage(hwnd, WM_MOUSEMOVE, MK_LBUTTON, at(away.x, away.y));
+    ASSERT_TRUE(screenOverlayShown());
+    test::key(GetFocus(), Qt::Key_Escape);
+    EXPECT_FALSE(screenOverlayShown());
+    EXPECT_EQ(GetCapture(), 0u);
+    SendMessage(hwnd, WM_LBUTTONUP, 0, at(away.x, away.y));
+    EXPECT_EQ(tool(c.pane)->side, side);
+    RECT after;
+    GetWindowRect(hwnd, &after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(GetFocus(), edit->hwnd);
+  }
+}
+
+// A pane's controls hand the focus on among themselves, not among the frame's bars.
+TEST_F(MdiFrame, TabMovesTheFocusAmongAPanesControls) {
+  xsControl* p = xsToolWndInit(0, 1, "Vars", main);
+  xsControlMove(p, 0, 0, 200, 300, 0);
+  xsControl* tree = xsTreeViewInit(p, "tree");
+  xsControlMove(tree, 0, 0, 200, 200, 0);
+  xsControl* tabs = xsTabSetInit(p, "tabs");
+  xsControlMove(tabs, 0, 200, 200, 18, 0);
+  xsControl* edit = xsEditBoxInit(p, "edit");
+  xsControlMove(edit, 0, 220, 200, 20, 0);
+  ASSERT_EQ(xsToolWndCreate(p), 1);
+  xsTreeViewSetTree(tree, xsTreeCreate(), 1);
+  struct Case {
+    xsControl* from;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    xsControl* to;
+  } cases[] = {
+      {tree, Qt::Key_Tab, Qt::NoModifier, edit},      // the tab set takes no tab stop
+      {edit, Qt::Key_Tab, Qt::NoModifier, tree},      // round the end
+      {tree, Qt::Key_Backtab, Qt::ShiftModifier, edit},
+      {edit, Qt::Key_Up, Qt::NoModifier, tree},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from->name);
+    SetFocus(c.from->hwnd);
+    test::key(c.from->hwnd, c.key, c.modifiers);
+    EXPECT_EQ(GetFocus(), c.to->hwnd);
+  }
+  DestroyWindow(p->hwnd);
+}
+
 // A floating pane draws its own caption: its children sit below it, a drag on it moves the pane
 // or docks it, a double click on it docks it back where it was last docked; its edges size it.
 TEST_F(MdiFrame, AFloatingPaneIsMovedAndDockedByItsOwnCaption) {
@@ -225,6 +297,12 @@ TEST_F(MdiFrame, AFloatingPaneIsMovedAndDockedByItsOwnCaption) {
     GetWindowRect(hwnd, &r);
     return r;
   };
+  // where it stands is its floating rectangle, which its host keeps of it
+  auto kept = [&] {
+    const xsToolWnd* t = tool(p);
+    return RECT{t->floatX, t->floatY, t->floatX + t->floatWidth, t->floatY + t->floatHeight};
+  };
+  EXPECT_EQ(kept(), screenRect());
   // a drag on the caption over nothing moves it
   const RECT before = screenRect();
   SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(40, 8));
@@ -233,6 +311,7 @@ TEST_F(MdiFrame, AFloatingPaneIsMovedAndDockedByItsOwnCaption) {
   EXPECT_EQ(tool(p)->side, 0);
   EXPECT_EQ(screenRect().left, before.left + 30);
   EXPECT_EQ(screenRect().top, before.top + 20);
+  EXPECT_EQ(kept(), screenRect());
   // its bottom-right corner sizes it, and its children follow
   const RECT moved = screenRect();
   SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at(198, 148));
@@ -241,6 +320,8 @@ TEST_F(MdiFrame, AFloatingPaneIsMovedAndDockedByItsOwnCaption) {
   EXPECT_EQ(screenRect().right - screenRect().left, (moved.right - moved.left) + 40);
   EXPECT_EQ(screenRect().bottom - screenRect().top, (moved.bottom - moved.top) + 20);
   EXPECT_EQ(inner->height, 170 - dock::kCaption);
+  EXPECT_EQ(kept(), screenRect());
+  const RECT floating = screenRect();
   // dropped by its caption near the frame's left edge it docks there, below its caption band
   POINT drop{8, 200};
   ClientToScreen(main->hwnd, &drop);
@@ -250,9 +331,10 @@ TEST_F(MdiFrame, AFloatingPaneIsMovedAndDockedByItsOwnCaption) {
   SendMessage(hwnd, WM_LBUTTONUP, 0, at(drop.x, drop.y));
   EXPECT_EQ(tool(p)->side, XS_DOCK_LEFT);
   EXPECT_EQ(inner->y, dock::kCaption);
-  // a double click undocks it; one on its own caption docks it back
+  // a double click undocks it where it floated last; one on its own caption docks it back
   SendMessage(hwnd, WM_LBUTTONDBLCLK, 0, at(30, 8));
   EXPECT_EQ(tool(p)->side, 0);
+  EXPECT_EQ(screenRect(), floating);
   SendMessage(hwnd, WM_LBUTTONDBLCLK, 0, at(30, 8));
   EXPECT_EQ(tool(p)->side, XS_DOCK_LEFT);
   DestroyWindow(hwnd);

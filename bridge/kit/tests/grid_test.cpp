@@ -161,6 +161,36 @@ TEST_F(ArsGrid, AShorterGridKeepsItsCurrentRecordOnTheLastFullLine) {
   EXPECT_EQ(g()->lines[6].record, 11);
 }
 
+// The form lays out its children by their anchors, which stores their new size before their
+// windows are sized: the grid still reads the page its new height shows.
+TEST_F(ArsGrid, AGridAnchoredToItsFormFollowsTheFormsHeight) {
+  struct Case {
+    int pageDowns, heightChange, fullLines, currentLine, current;
+    std::vector<int> lines;
+  } cases[] = {
+      {0, 100, 15, 1, 1, range(1, 16)},    // taller: the new lines show the next records
+      {1, -60, 7, 7, 10, range(4, 11)},    // shorter: the current record stays on the last full line
+      {2, 60, 13, 10, 19, range(10, 23)},  // taller again below the current line
+  };
+  grid->anchor = 15;
+  RECT frame;
+  GetWindowRect(form->hwnd, &frame);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heightChange);
+    press(Qt::Key_PageUp, Qt::ControlModifier);
+    for (int i = 0; i < c.pageDowns; ++i) press(Qt::Key_PageDown);
+    MoveWindow(form->hwnd, frame.left, frame.top, width, height + c.heightChange, TRUE);
+    test::drain();
+    EXPECT_EQ(g()->fullLines, c.fullLines);
+    EXPECT_EQ(g()->currentLine, c.currentLine);
+    EXPECT_EQ(set->current, c.current);
+    EXPECT_EQ(lines(), c.lines);
+    MoveWindow(form->hwnd, frame.left, frame.top, width, height, TRUE);
+    test::drain();
+  }
+}
+
 TEST_F(ArsGrid, SyncPutsTheSetsRecordOnTheMiddleLineOrTheLastAtTheEnd) {
   arsGoTo(set, 500);
   EXPECT_EQ(xsGridSync(grid), 1);
