@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/console/VmCall.h"
+#include "platform/base/codepage.h"
 
 using namespace zorv::bridge;
 
@@ -59,7 +60,7 @@ bool PackEntry(std::string& block, VMItem* item) {
 
 // 3012: the parameter's item (or NIL when it is missing) is the wrong kind for EXECUTESP.
 void ArgumentError(DynVMSession* vm, int n) {
-  std::string description = "EXECUTESP: argument error, parameter " + std::to_string(n);
+  std::string description = zorv::base::utf8ToCp1251("EXECUTESP: ошибка аргумента, параметр ") + std::to_string(n);
   errRaise(vm, 3012, "BASE", description.c_str(), nullptr);
   itemPutL(Result(vm), 0);
 }
@@ -142,7 +143,8 @@ ZORV_BRIDGE_EXPORT void EXECUTESP(DynVMSession* vm) {
     return;
   }
   if (r == 2) {
-    err_Internal(vm, 9100, "DExecuteSP: the procedure ran, its answer was lost", nullptr, nullptr);
+    err_Internal(vm, 9100, zorv::base::utf8ToCp1251("DExecuteSP: процедура выполнена, но её ответ потерян").c_str(),
+                 nullptr, nullptr);
     itemPutL(Result(vm), 1);
     return;
   }
@@ -152,7 +154,9 @@ ZORV_BRIDGE_EXPORT void EXECUTESP(DynVMSession* vm) {
   switch (back) {
     case Back::Done: itemPutL(Result(vm), 1); return;
     case Back::BadLetter: err_Internal(vm, 9100, "DExecuteSP return bad type value", nullptr, nullptr); break;
-    case Back::Truncated: err_Internal(vm, 9100, "DExecuteSP return truncated value", nullptr, nullptr); break;
+    case Back::Truncated:
+      err_Internal(vm, 9100, zorv::base::utf8ToCp1251("DExecuteSP: ответ процедуры обрезан").c_str(), nullptr, nullptr);
+      break;
   }
   ArgumentError(vm, bad);
 }

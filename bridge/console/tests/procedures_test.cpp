@@ -85,6 +85,7 @@ TEST_F(Procedures, ValuesByValueStayAndTheBlockFitsWhatItCarries) {
   calls = fakeshell::TakeCalls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].substr(0, 17), "DFreeShellMemory(");
+  EXPECT_EQ(Run("Described('EXECUTESP(1, \"P\", @cA)')"), "C:DExecuteSP: процедура выполнена, но её ответ потерян");
 }
 
 TEST_F(Procedures, WrongParametersAreRefusedBeforeTheShellIsCalled) {
@@ -95,6 +96,7 @@ TEST_F(Procedures, WrongParametersAreRefusedBeforeTheShellIsCalled) {
     EXPECT_EQ(Run(call), "E:3012 BASE");
     EXPECT_TRUE(fakeshell::TakeCalls().empty());
   }
+  EXPECT_EQ(Run("Described('EXECUTESP(1, \"P\", 1, NIL)')"), "C:EXECUTESP: ошибка аргумента, параметр 4");
   EXPECT_EQ(Run("EXECUTESP(\"А\", \"P\")"), "L:.T.") << "a one-character text is a number";
   fakeshell::TakeCalls();
 }

@@ -12,6 +12,7 @@
 #include "shell/core/BObject.h"
 #include "shell/core/NewDataset.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/database/texts.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 #include "shell/scriptforms/callbacks/FieldProperties.h"
 
@@ -63,7 +64,7 @@ double Number(const std::string& value) {
   std::string text(ui::trimBlanks(value));
   std::replace(text.begin(), text.end(), ',', '.');
   auto n = base::parseNumber(text);
-  if (!n) throw data::DataError("'" + value + "' is not a valid number");
+  if (!n) throw data::DataError(W("значение \"") + value + W("\" не является числом"));
   return *n;
 }
 

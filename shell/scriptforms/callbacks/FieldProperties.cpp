@@ -4,6 +4,7 @@
 #include "platform/data/field.h"
 #include "platform/ui/components.h"
 #include "platform/ui/numbers.h"
+#include "shell/database/texts.h"
 
 namespace zorv::hostcb {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 std::string Upper(const std::string& s) { return base::upper1251(ui::trimBlanks(s)); }
 
 [[noreturn]] void Unknown(const std::string& property) {
-  throw ui::PropertyError("Field property '" + property + "' not found");
+  throw ui::PropertyError(W("у поля нет свойства \"") + property + "\"");
 }
 
 bool* BoolProperty(data::Field& f, const std::string& name) {
@@ -74,13 +75,14 @@ void SetFieldText(data::Field& f, const std::string& property, const std::string
   }
   if (int* p = IntProperty(f, name)) {
     auto n = ui::parseIntegerText(value);
-    if (!n) throw ui::PropertyError("'" + value + "' is not a valid integer value");
+    if (!n) throw ui::PropertyError(W("значение \"") + value + W("\" не является целым числом"));
     *p = int(*n);
     return;
   }
   if (bool* p = BoolProperty(f, name)) {
     std::string v = Upper(value);
-    if (v != "TRUE" && v != "FALSE") throw ui::PropertyError("'" + value + "' is not a valid boolean value");
+    if (v != "TRUE" && v != "FALSE")
+      throw ui::PropertyError(W("значение \"") + value + W("\" не является логическим (True или False)"));
     *p = v == "TRUE";
     return;
   }

@@ -266,7 +266,14 @@ void ActiveFormIdentity(Identity which, const char* context, char* buffer, uint3
         return which == Identity::Code ? f->SubsystemCode()
                                        : which == Identity::Subsystem ? f->SubsystemId() : f->NodeId();
       }
-      if (child && which == Identity::Code) return CallbackServices().TreeCodeSubsystem();
+      // A console script window keeps the node it was started from, as a script form does.
+      auto* console = IsKind(child, TWindowKind::ConsoleScript) ? qobject_cast<TZ5Form*>(child) : nullptr;
+      if (console) {
+        return which == Identity::Code ? console->SubsystemCode
+                                       : which == Identity::Subsystem ? console->SubsystemId : console->NodeId;
+      }
+      // Only the tree answers its own code; any other window has none.
+      if (which == Identity::Code && IsKind(child, TWindowKind::Tree)) return CallbackServices().TreeCodeSubsystem();
       return std::string();
     });
     CopyToBuffer(buffer, capacity, length, text);
@@ -765,7 +772,9 @@ ZORV_HOST_EXPORT int32_t DSetDataSetToRefer(ObjectId referCallerOrEdit, ObjectId
     if (!c) return 0;
     try {
       const ui::PropertyInfo* p = c->classInfo().findProperty("ListDataSet");
-      if (!p || !p->setRef) throw ui::PropertyError(c->name() + ": " + c->className() + " takes no list data set");
+      if (!p || !p->setRef)
+        throw ui::PropertyError(W("компонент ") + c->name() + W(" класса ") + c->className() +
+                                W(" не принимает набор данных списка"));
       p->setRef(*c, ds);
       return -1;
     } catch (const std::exception& e) {

@@ -22,9 +22,10 @@
 namespace zorv::hostcb {
 namespace {
 
+// A logical as "1" or "0": the enterprise card and the restore read it so.
 std::string ValueText(const data::Field& f) {
   if (f.IsNull()) return {};
-  if (f.DataType() == data::FieldType::Boolean) return f.AsBoolean() ? "True" : "False";
+  if (f.DataType() == data::FieldType::Boolean) return f.AsBoolean() ? "1" : "0";
   return f.AsString();
 }
 
@@ -40,6 +41,8 @@ bool WriteLabelInfoDat(const std::string& fileName, data::DataSet& table, std::s
     LabelFields fields;
     for (int i = 0; i < table.FieldCount(); ++i) {
       const data::Field& f = table.Fields(i);
+      // The server's own columns ("_RECNO_") are not the label row's.
+      if (f.FieldName().empty() || f.FieldName()[0] == '_') continue;
       fields.emplace_back(f.DisplayName(), ValueText(f));
     }
     std::string why;

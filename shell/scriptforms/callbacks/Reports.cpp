@@ -15,6 +15,7 @@
 #include "platform/base/guid.h"
 #include "platform/ui/numbers.h"
 #include "shell/core/Z5ErrorLog.h"
+#include "shell/database/texts.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 
 using namespace zorv;
@@ -31,7 +32,7 @@ std::string GuidBytes(const char* text) {
   base::Guid g;
   if (!t.empty()) {
     auto parsed = base::Guid::parse(t);
-    if (!parsed) throw std::runtime_error("'" + t + "' is not a valid GUID");
+    if (!parsed) throw std::runtime_error(W("неверный GUID: \"") + t + "\"");
     g = *parsed;
   }
   auto bytes = g.bytes();

@@ -221,7 +221,7 @@ bool Run_ReIndex(const std::string& text1, const std::string& text2, bool f1, bo
         return false;
       }
     }
-    if (!DM) throw std::runtime_error("no data module");
+    if (!DM) throw std::runtime_error(W("Нет соединения с сервером базы данных"));
     ReindexRun run;
     run.serverPartFolder = DM->ZrvCnnPro.SrvPartNetFolder();
     if (!useWork) {

@@ -69,7 +69,8 @@ TEST_F(HostDataSets, ARefusedValueGivesUpTheEditItBegan) {
   DSetFieldValue(id, "QTY", "many");
   EXPECT_EQ(table->State(), data::DataSetState::Browse) << "the edit this call began is cancelled";
   EXPECT_EQ(table->FieldByName("QTY").AsInteger(), 1);
-  EXPECT_NE(ErrorLog().find("DSetFieldValue: "), std::string::npos);
+  EXPECT_NE(ErrorLog().find("DSetFieldValue: " + W("значение \"many\" не является числом")), std::string::npos)
+      << "said in Russian";
 
   DSetFieldValue(id, "NOSUCH", "1");
   EXPECT_EQ(table->State(), data::DataSetState::Browse);
@@ -91,6 +92,12 @@ TEST_F(HostDataSets, FieldPropertiesByName) {
   DFreeShellMemory(text);
   EXPECT_EQ(DGetFieldStrProperty(id, 9, "FieldName"), nullptr) << "no such field";
   EXPECT_EQ(DGetFieldIntProperty(id, "NAME", "NoSuchProperty"), 0);
+  DSetFieldStrProperty(id, 1, "DisplayWidth", "wide");
+  DSetFieldStrProperty(id, 1, "Visible", "yes");
+  // What a refused property says to the user, in Russian.
+  for (const char* said : {"у поля нет свойства \"NoSuchProperty\"", "значение \"wide\" не является целым числом",
+                           "значение \"yes\" не является логическим (True или False)"})
+    EXPECT_NE(ErrorLog().find(W(said)), std::string::npos) << said;
   delete table;
   EXPECT_EQ(DGetFieldStrProperty(id, 0, "FieldName"), nullptr) << "a dead id";
   EXPECT_EQ(DRecNo(id), 0);

@@ -8,6 +8,7 @@
 #include "platform/ui/components.h"
 #include "shell/controls/xbComboBox.h"
 #include "shell/controls/xbLabelEdit.h"
+#include "shell/core/Z5Form.h"
 #include "shell/core/tests/shelltest.h"
 #include "shell/scriptforms/callbacks/Conventions.h"
 #include "shell/scriptforms/callbacks/Exports.h"
@@ -191,6 +192,51 @@ TEST_F(HostForms, ScriptFormStateAndIdentity) {
   script.ignoreClose = false;
   DCloseForm(id);
   EXPECT_FALSE(form.isVisible());
+  hostcb::ResetCallbackServices();
+}
+
+// A list data set given to a component that keeps none is refused, and the user is told in Russian.
+TEST_F(HostForms, AListDataSetForAComponentWithoutOne) {
+  TestForm form;
+  form.setName("frmGoods");
+  uint32_t id = hostcb::ObjectIdOf(&form);
+  EXPECT_EQ(OnScriptThread([&] { return DSetDataSetToRefer(id, id); }), 0);
+  EXPECT_NE(ErrorLog().find(W("компонент frmGoods класса TTestScriptForm не принимает набор данных списка")),
+            std::string::npos);
+}
+
+// The identity of the active window as the desktop's own windows keep it: a console script
+// window answers the node it was started from, the tree its code, any other window nothing.
+TEST_F(HostForms, IdentityOfTheActiveShellWindowByItsKind) {
+  struct Case {
+    TWindowKind kind;
+    const char *code, *subsystem, *node;
+  } cases[] = {
+      {TWindowKind::ConsoleScript, "SK", "{S}", "{N}"},
+      {TWindowKind::Tree, "01", "", ""},
+      {TWindowKind::Notepad, "", "", ""},
+  };
+  hostcb::CallbackServices().TreeCodeSubsystem = [] { return std::string("01"); };
+  for (const Case& c : cases) {
+    TZ5Form window(nullptr, c.kind);
+    window.SubsystemCode = "SK";
+    window.SubsystemId = "{S}";
+    window.NodeId = "{N}";
+    hostcb::CallbackServices().ActiveChild = [&]() -> QWidget* { return &window; };
+    char buffer[dsfunc::kTextCapacity];
+    auto read = [&](void (*get)(char*, int32_t*)) {
+      int32_t length = -1;
+      OnScriptThread([&] {
+        get(buffer, &length);
+        return 0;
+      });
+      return length > 0 ? std::string(buffer, size_t(length)) : std::string();
+    };
+    SCOPED_TRACE(int(c.kind));
+    EXPECT_EQ(read(GetCodeSubsystemActiveForm), c.code);
+    EXPECT_EQ(read(GetIDSubsystemActiveForm), c.subsystem);
+    EXPECT_EQ(read(GetIDStartNodeActiveForm), c.node);
+  }
   hostcb::ResetCallbackServices();
 }
 

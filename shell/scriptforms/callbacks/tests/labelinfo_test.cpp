@@ -57,11 +57,15 @@ TEST(LabelInfo, WriteReplacesWholeOrNotAtAll) {
   table.AddField(data::FieldType::String, "LBL_GUID", 38);
   table.AddField(data::FieldType::String, "LBL_PATH", 254);
   table.AddField(data::FieldType::Boolean, "LBL_ON");
+  table.AddField(data::FieldType::Boolean, "LBL_OFF");
+  table.AddField(data::FieldType::Integer, "_RECNO_");  // the server's own column
   table.Open();
   table.Append();
   table.FieldByName("LBL_GUID").SetAsString("{G}");
   table.FieldByName("LBL_PATH").SetAsString(std::string(200, 'p'));
   table.FieldByName("LBL_ON").SetAsBoolean(true);
+  table.FieldByName("LBL_OFF").SetAsBoolean(false);
+  table.FieldByName("_RECNO_").SetAsInteger(7);
   table.Post();
 
   // An existing file of another letter case is the one replaced.
@@ -85,7 +89,9 @@ TEST(LabelInfo, WriteReplacesWholeOrNotAtAll) {
   ASSERT_TRUE(WriteLabelInfoDat(path, table, &error)) << error;
   auto back = ReadLabelInfoDat(folder);
   ASSERT_TRUE(back);
-  EXPECT_EQ(*back, (LabelFields{{"LBL_GUID", "{G}"}, {"LBL_PATH", std::string(200, 'p')}, {"LBL_ON", "True"}}));
+  // Logicals as the enterprise card reads them; the server's column is no field of the row.
+  EXPECT_EQ(*back, (LabelFields{{"LBL_GUID", "{G}"}, {"LBL_PATH", std::string(200, 'p')}, {"LBL_ON", "1"},
+                                {"LBL_OFF", "0"}}));
 }
 
 }  // namespace

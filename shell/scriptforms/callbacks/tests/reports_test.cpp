@@ -62,6 +62,7 @@ TEST_F(HostReports, WhatTheRequestsCarry) {
   EXPECT_TRUE(main.seen[1].Flag1);
   EXPECT_EQ(main.seen[1].Obj, 3);
   EXPECT_EQ(FR_PrintReport("not a guid", 0, nullptr, 0), 0) << "refused before anything is sent";
+  EXPECT_NE(ErrorLog().find(W("неверный GUID: \"not a guid\"")), std::string::npos) << "in Russian";
   EXPECT_EQ(std::count_if(main.seen.begin(), main.seen.end(), [](const TTHVar& r) { return r.Kind == 15; }), 2);
 
   uint8_t data[5] = {'a', 0, 'b', 0, 0};

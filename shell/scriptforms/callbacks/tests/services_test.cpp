@@ -96,6 +96,9 @@ TEST_F(HostServices, LocksWithoutAMainWindowOrConnection) {
   FakeMainWindow main;
   EXPECT_EQ(DSrvSetLock(0, "X", 1, 0, &state, 0), 0);
   EXPECT_EQ(state, 3) << "no connection: error";
+  // A reindex without a connection fails and says so in Russian.
+  EXPECT_FALSE(hostcb::Run_ReIndex("", "", false, false, false, true, 3, &state, false, "", "", -1, false));
+  EXPECT_NE(ErrorLog().find("Run_ReIndex: " + W("Нет соединения с сервером базы данных")), std::string::npos);
 }
 
 TEST_F(HostServices, RawRequestWithAnEmptyReply) {
