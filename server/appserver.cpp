@@ -584,6 +584,12 @@ bool xserver::start(std::string_view address) {
 
 bool xserver::stop() {
   Core& k = *core_;
+  // The program stops the server and then destroys it: a thread the first stop gave up on (a
+  // script that runs on) is not waited for a second time, after the log has said the server stopped.
+  if (k.stopped.exchange(true)) {
+    std::lock_guard lock(k.liveMutex);
+    return k.liveThreads == 0;
+  }
   const auto begun = std::chrono::steady_clock::now();
   k.state.store(2);
   k.registry.stopAll();

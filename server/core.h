@@ -141,6 +141,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   std::string tempFolder;
   std::unique_ptr<xremover> remover;  // removes the tables connections drop
   std::atomic<bool> removerFinished{false};  // by the first stop
+  std::atomic<bool> stopped{false};          // the stop has run once: a later one waits no more
   // A result table made for the connection (its local name): kept with the connection, and the
   // connection's oldest removed past its bound.
   void keepResultTable(xconnection& c, std::string_view localName);

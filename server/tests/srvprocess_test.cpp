@@ -646,3 +646,36 @@ TEST(ServerProcess, ALogInThatMissesItsTurnHearsWhy) {
 
   EXPECT_TRUE(stopsCleanly(server));
 }
+
+// A script that runs on past the stop holds its connection's thread: the program gives up on it
+// once, says so in the log before it says the server stopped, and ends without waiting again.
+TEST(ServerProcess, AStopGivesUpOnARunningScriptOnce) {
+  TempDir dir;
+  const int port = demoOnAFreePort(dir.path());
+  ASSERT_NE(port, 0);
+  const std::string module = dir / "scripts/demo.prg";
+  ASSERT_TRUE(base::writeFileAtomic(module, base::readFile(module).value_or("") +
+                                                "\r\nFUNCTION Busy()\r\n  LOCAL t := Seconds()\r\n"
+                                                "  Srv_SendMessageToClient(\"busy\")\r\n"
+                                                "  DO WHILE Seconds() - t < 60\r\n  ENDDO\r\nRETURN \"done\"\r\n"));
+  ServerReaper server{spawnServer(dir.path())};
+  ASSERT_GT(server.pid, 0);
+  ASSERT_TRUE(comesUp(port));
+  zorv::testing::WireClient c(port);
+  ASSERT_EQ(c.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", "{11111111-2222-3333-4444-555555555503}"))->data,
+            "Y");
+  ASSERT_TRUE(c.send(cmd::ScriptCall, "Tdemo Busy"));
+  auto begun = c.readFrame();  // the script's word that it runs
+  ASSERT_TRUE(begun && begun->code == push::Message && begun->body == "busy");
+  int status = 0;
+  ASSERT_EQ(::kill(server.pid, SIGTERM), 0);
+  ASSERT_EQ(::waitpid(server.pid, &status, 0), server.pid);
+  server.pid = 0;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the thread left running is told by the status";
+  const std::string log = base::readFile(dir / "data/PRO/TMP/ssrv.log").value_or("");
+  const std::string gaveUp = "connection threads still running", stopped = base::utf8ToCp1251("Сервер остановлен.");
+  const auto first = log.find(gaveUp);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(gaveUp, first + 1), std::string::npos) << log;
+  EXPECT_GT(log.rfind(stopped), first) << log;
+}

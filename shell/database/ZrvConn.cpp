@@ -67,6 +67,15 @@ int ReplyTimeoutSetting() {
   return 300;
 }
 
+// Counts a request waiting for its reply for as long as it waits.
+struct Waiting {
+  explicit Waiting(int& n) : n_(n) { ++n_; }
+  ~Waiting() { --n_; }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+  int& n_;
+};
+
 // Replies of requests that get none from the server.
 bool RequestHasReply(int code) {
   return (code != cmd::Logout && code != cmd::MessageToAll && code <= 3000) || code == cmd::ScriptProcedure;
@@ -283,6 +292,7 @@ std::string TZrvConnection::Xmit(int code, std::string_view payload, bool wait, 
     if (RequestHasReply(code)) ++owed_[code];
     return {};
   }
+  Waiting w(waiting_);
   if (ReadReply(false, code) > 0) return replyStream_;
   return {};
 }
@@ -296,6 +306,7 @@ std::optional<std::string> TZrvConnection::ClientStreamSendReceive(int code, std
     }
     std::size_t sent = SendWithStream(formatClientHeader(uint32_t(stream.size()), code, session_), stream);
     if (Active() && sent == stream.size()) {
+      Waiting w(waiting_);
       replyStream_.clear();
       if (ReadReply(false, code) > 0) return replyStream_;
     }
@@ -308,12 +319,16 @@ std::optional<std::string> TZrvConnection::ClientStreamSendReceive(int code, std
 
 int TZrvConnection::FillReadStream(bool singleMessage) {
   std::lock_guard lock(io_);
-  return ReadReply(singleMessage, 0);
+  if (singleMessage) return ReadReply(true, 0);
+  Waiting w(waiting_);
+  return ReadReply(false, 0);
 }
 
 void TZrvConnection::Poll() {
   std::unique_lock lock(io_, std::try_to_lock);
-  if (!lock.owns_lock() || !Active()) return;  // a request is running: it handles the pushes
+  // A request is running (on another thread, or on this one below a message box): it handles the
+  // pushes, and the frames on the way are its own.
+  if (!lock.owns_lock() || !Active() || waiting_ > 0) return;
   try {
     ReadReply(true, 0);
   } catch (const std::exception& e) {

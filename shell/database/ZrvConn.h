@@ -151,6 +151,9 @@ private:
   void StartPollTimer();
 
   std::recursive_mutex io_;
+  // Requests waiting for their replies (under io_): a poll from inside one of them (the event loop
+  // of a message box a push opened) must not take the reply that belongs to it.
+  int waiting_ = 0;
   std::string errMessage_;
   std::string paths_[5];  // local, second local, network folder, SrvNetPath, fourth
   std::string openDatabase_;

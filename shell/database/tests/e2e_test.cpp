@@ -396,6 +396,32 @@ TEST_F(ClientServer, StoredProcedureWithTypedValues) {
   }
 }
 
+// A push that comes before its request's reply opens a message box in the shell, whose event loop
+// runs the connection's poll timer: that poll leaves the reply to the request still waiting for it.
+// Here the role's tree is refused (the administrator holds the role) with a message first.
+TEST_F(ClientServer, APollWhileARequestWaitsLeavesItsReplyToIt) {
+  testing::WireClient administrator(server->port());
+  const std::string elsewhere = "{11111111-2222-3333-4444-555555555509}";
+  ASSERT_EQ(administrator.request(cmd::AdminLogin, encodeAdminLoginRequest("HOST", elsewhere))->data, "Y");
+  ASSERT_EQ(administrator.request(cmd::Lock, encodeLockRequest(2, demo::kDemoRoleGuid))->data, "Y0");
+  auto work = Connection(adminPassword);
+  work->SetUser("admin");
+  work->ReceiveTimeoutMs = 5000;  // a reply the poll took is waited for this long, then the connection fails
+  std::vector<std::string> messages;
+  work->OnServerMessage = [&](TZrvConnection& c, const std::string& text) {
+    messages.push_back(text);
+    c.Poll();
+  };
+  work->SetActive(true);
+  ASSERT_TRUE(work->LoggedIn()) << work->ErrMessage();
+  std::string treePath;
+  EXPECT_FALSE(work->zs_GetUserTree(demo::kDemoRoleGuid, treePath));
+  EXPECT_EQ(messages, std::vector<std::string>{w1251("Работа с данной ролью заблокированна администратором")});
+  EXPECT_TRUE(errors.empty()) << errors[0].source << ": " << errors[0].msg;
+  ASSERT_TRUE(work->Active());
+  EXPECT_EQ(work->CheckPath(demoFolder()), 'Y') << "the next request gets its own reply";
+}
+
 // Requests whose payloads and answers both sides had to agree on.
 TEST_F(ClientServer, RequestsOfTheClientAgreeWithTheServer) {
   auto a = LoggedInToDemo(), b = LoggedInToDemo();
