@@ -69,6 +69,12 @@ bool InCatalogTransaction(const std::function<bool()>& step) {
   return ZDFRunInTransaction(*ZDAEnvironment().Session, step);
 }
 
+bool CategoryExists(int64_t number) {
+  return number == 0 || CatalogProc("pro.pro_category_get", {dataserver::Variant(number), dataserver::Variant::null(),
+                                                             dataserver::Variant::null(), dataserver::Variant::null(),
+                                                             dataserver::Variant::null()}) != 0;
+}
+
 std::string FormatName(const std::string& pattern, const std::string& name) {
   std::string out = pattern;
   if (size_t at = out.find("%s"); at != std::string::npos) out.replace(at, 2, name);
@@ -130,9 +136,18 @@ bool TzalOpenSaveCategoryDialog::RenameFolder(int32_t folder, const std::string&
 data::Value TzalOpenSaveCategoryDialog::CreateFolder(int32_t parent, const std::string& name) {
   Variant out;
   const int64_t parentId = CategoryNumber(parent);
-  InCatalogTransaction([&] {
-    return CatalogProc("pro.pro_category_insert", {Variant(parentId), Variant(name), Variant::null()}, &out) != 0;
+  // A parent another user deleted is no place for a folder: one filed under its gone number was
+  // lost from the tree, and took that number as its own parent once it was given the number anew.
+  bool gone = false;
+  const bool made = InCatalogTransaction([&] {
+    gone = !CategoryExists(parentId);
+    return !gone &&
+           CatalogProc("pro.pro_category_insert", {Variant(parentId), Variant(name), Variant::null()}, &out) != 0;
   });
+  if (!made) {
+    if (gone) Warn(CatalogText("Папка была удалена другим пользователем."));
+    return data::Value();
+  }
   return data::Value(out.items().at(2).asInteger());
 }
 
@@ -202,6 +217,16 @@ void TzalOpenSaveCategoryDialog::BindSelectedItem() {
     return BindToFolders(name, s, top);
   };
   if (!bind(GetItemName(item), set, 0)) return;
+  // A category another user deleted while the tree was shown takes nothing in: filed under the
+  // gone number, the item would show up in the next category given that number.
+  const bool chosen = !set.empty();
+  std::erase_if(set, [](int32_t c) { return !CategoryExists(c); });
+  if (chosen && set.empty()) {
+    // Every category chosen is gone: the item stays where it was rather than be removed unasked.
+    Warn(CatalogText("Категория отчетов была удалена другим пользователем."));
+    RefreshCatalog();
+    return;
+  }
   // The accept step: the store first; an item gone meanwhile is struck out and kept as it was.
   if (!StoreItemBindings(item, set)) {
     Warn(GetItemDeletedText(item));

@@ -32,6 +32,8 @@ std::string BindingSetText(const BindingSet& set);
 // and a store step inside a transaction of the data session.
 int32_t CatalogProc(const char* name, std::vector<dataserver::Variant> args, dataserver::Variant* out = nullptr);
 bool InCatalogTransaction(const std::function<bool()>& step);
+// Whether the store still has the category (0, the catalog's top, is always there).
+bool CategoryExists(int64_t number);
 std::string CatalogText(const char* utf8);
 std::string FormatName(const std::string& pattern, const std::string& name);
 base::Guid GuidOfBytes(const dataserver::Variant& value);

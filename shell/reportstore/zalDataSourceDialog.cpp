@@ -174,10 +174,17 @@ bool TzalOpenSaveDataSourceDialog::NewDataSource() {
   const data::Value key = GetFolderKey(CurrentFolder);
   const int64_t category = CategoryNumber(CurrentFolder);
   Variant out;
-  InCatalogTransaction([&] {
-    return CatalogProc("pro.pro_datasource_insert", {Variant(category), Variant(name), Variant(ident), Variant::null()},
-                       &out) != 0;
-  });
+  // Filed under a category another user deleted, it would show up in the next one given that number.
+  bool gone = false;
+  if (!InCatalogTransaction([&] {
+        gone = !CategoryExists(category);
+        return !gone && CatalogProc("pro.pro_datasource_insert",
+                                    {Variant(category), Variant(name), Variant(ident), Variant::null()}, &out) != 0;
+      })) {
+    if (gone) Warn(CatalogText("Категория отчетов была удалена другим пользователем."));
+    RefreshCatalog();
+    return false;
+  }
   const int64_t created = out.items().at(3).asInteger();
   Selected = -1;
   Reload();

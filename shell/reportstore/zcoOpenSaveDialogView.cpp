@@ -116,7 +116,11 @@ TzcoOpenSaveDialogView::TzcoOpenSaveDialogView(TzcoOpenSaveDialog& model, const 
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setContextMenuPolicy(Qt::DefaultContextMenu);
     view->installEventFilter(this);
-    view->setItemDelegate(new NameEditDelegate(view));
+    auto* names = new NameEditDelegate(view);
+    view->setItemDelegate(names);
+    // An edit closed without a new name (Escape, or the name left as it was) changes no item:
+    // the rename ends here too, or the list's keys would stay off as while editing.
+    connect(names, &QAbstractItemDelegate::closeEditor, this, [this] { renaming_ = -1; });
     connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { Open(index.row()); });
     // A click on the entry that is already highlighted changes no current row, yet chooses it.
     connect(view, &QAbstractItemView::pressed, this, [this](const QModelIndex& index) {
@@ -413,6 +417,11 @@ bool TzcoOpenSaveDialogView::eventFilter(QObject* watched, QEvent* event) {
   }
   if (list && event->type() == QEvent::KeyPress && renaming_ < 0) {
     auto* key = static_cast<QKeyEvent*>(event);
+    // The list would take Ctrl+PageUp for a move to its top row (and its name into the edit).
+    if (key->key() == Qt::Key_PageUp && (key->modifiers() & Qt::ControlModifier)) {
+      if (bUp->isEnabled()) bUp->click();
+      return true;
+    }
     switch (key->key()) {
       case Qt::Key_F2: StartRename(CurrentRow()); return true;
       case Qt::Key_Delete: DeleteSelected(); return true;

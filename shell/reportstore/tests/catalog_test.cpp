@@ -355,6 +355,59 @@ TEST_F(Catalog, ADeletedFoldersNumberCarriesNothingIntoTheNextFolder) {
   EXPECT_EQ(d.Templates[size_t(kept)].categories, (BindingSet{2})) << "still filed in its other category";
 }
 
+// A folder or a data source made inside a folder that another desktop deleted meanwhile is refused:
+// filed under the gone number, a folder was lost from the tree and became its own parent once the
+// number was given anew, and a data source showed up in the next folder of that number.
+TEST_F(Catalog, NothingIsMadeInsideAFolderAnotherDesktopDeleted) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  const char* const folderName = "Отчёты/..\\:*?";
+  {
+    TzalOpenSaveReportTemplateDialog d;
+    d.Setup(false, "", false);
+    ASSERT_TRUE(d.RenameEntry(d.NewFolder(), W(folderName)));
+  }
+  struct Case {
+    const char* what;
+    std::function<std::unique_ptr<TzalOpenSaveCategoryDialog>()> dialog;
+    std::function<bool(TzalOpenSaveCategoryDialog&)> make;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"folder", [] { return std::make_unique<TzalOpenSaveReportTemplateDialog>(); },
+       [](TzalOpenSaveCategoryDialog& d) { return d.NewFolder() >= 0; }, "Папка была удалена другим пользователем."},
+      {"data source",
+       [] {
+         auto d = std::make_unique<TzalOpenSaveDataSourceDialog>();
+         d->EditDataSource = [](bool, std::string& n, std::string& i) { return n = W("Потерянный"), i = "ZDF.lost", true; };
+         return d;
+       },
+       [](TzalOpenSaveCategoryDialog& d) { return static_cast<TzalOpenSaveDataSourceDialog&>(d).NewDataSource(); },
+       "Категория отчетов была удалена другим пользователем."},
+  };
+  for (const Case& c : cases) {
+    auto d = c.dialog();
+    std::vector<std::string> told;
+    d->Warn = [&](const std::string& t) { told.push_back(t); };
+    d->Setup(false, "", false);
+    Open(*d, folderName);
+    ASSERT_GE(d->CurrentFolder, 0) << c.what;
+    const int64_t folder = d->Categories.at(size_t(d->CurrentFolder)).id;
+    // The other desktop deletes the folder, and makes a new one that gets its number.
+    ASSERT_TRUE(InCatalogTransaction([&] { return CatalogProc("pro.pro_category_delete", {folder}) != 0; }));
+    EXPECT_FALSE(c.make(*d)) << c.what;
+    EXPECT_EQ(told, std::vector<std::string>{W(c.told)}) << c.what;
+    EXPECT_EQ(d->CurrentFolder, -1) << c.what << ": back at the top";
+    dataserver::Variant made;
+    ASSERT_TRUE(InCatalogTransaction(
+        [&] { return CatalogProc("pro.pro_category_insert", {int64_t(0), W(folderName), {}}, &made) != 0; }));
+    ASSERT_EQ(made.items().at(2).asInteger(), folder) << c.what;
+    d->RefreshCatalog();
+    for (const auto& cat : d->Categories) EXPECT_NE(cat.parent, cat.id) << c.what;
+    Open(*d, folderName);
+    EXPECT_TRUE(d->Entries.empty()) << c.what << ": nothing came into the new folder";
+  }
+}
+
 TEST_F(Catalog, BindingRefilesATemplateAndNowhereRemovesIt) {
   ASSERT_TRUE(TFastReportComm::SetEnvironment());
   TzalOpenSaveReportTemplateDialog d;
@@ -385,6 +438,35 @@ TEST_F(Catalog, BindingRefilesATemplateAndNowhereRemovesIt) {
   next = {};
   d.BindSelectedItem();
   EXPECT_EQ(d.Templates.size(), before - 1) << "filed nowhere: removed by the store";
+}
+
+TEST_F(Catalog, ABindingToACategoryAnotherDesktopDeletedMeanwhileIsLeftOut) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  TzalOpenSaveReportTemplateDialog d;
+  d.Setup(false, "", false);
+  ASSERT_TRUE(d.RenameEntry(d.NewFolder(), W("Временная")));
+  const int64_t gone = d.Categories.at(size_t(d.Entries.at(size_t(EntryNamed(d, "Временная"))).Folder())).id;
+  std::vector<std::string> told;
+  d.Warn = [&](const std::string& t) { told.push_back(t); };
+  // The other desktop deletes the category while the tree is shown; the user keeps the template's
+  // own category, or moves it to the gone one alone.
+  for (const BindingSet& chosen : {BindingSet{2, int32_t(gone)}, BindingSet{int32_t(gone)}}) {
+    d.BindFolders = [&](const std::string&, BindingSet& set, int32_t) {
+      InCatalogTransaction([&] { return CatalogProc("pro.pro_category_delete", {gone}) != 0; });
+      set = chosen;
+      return true;
+    };
+    d.GoToFolder(-1, false);
+    Open(d, "Склад");
+    Open(d, "Товары");
+    d.SelectEntry(EntryNamed(d, "Товары (мой вариант)"));
+    d.BindSelectedItem();
+    d.RefreshCatalog();
+    const int mine = TemplateNamed(d, "Товары (мой вариант)");
+    ASSERT_GE(mine, 0) << chosen.size();
+    EXPECT_EQ(d.Templates[size_t(mine)].categories, (BindingSet{2})) << chosen.size();
+  }
+  EXPECT_EQ(told, std::vector<std::string>{W("Категория отчетов была удалена другим пользователем.")});
 }
 
 TEST_F(Catalog, TheBindingTreeKeepsTheBindingsItDoesNotShow) {

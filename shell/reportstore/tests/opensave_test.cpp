@@ -257,6 +257,61 @@ TEST(OpenSaveDialogView, AnOpenedFolderSelectsItsFirstEntryAndTheNameFollows) {
   EXPECT_EQ(d.accepted, 0);
 }
 
+// An in-place rename that ends without a new name (Escape, or Enter on the name as it was) leaves
+// the list's keys working: F2 edits again and Delete asks.
+TEST(OpenSaveDialogView, TheListsKeysWorkAgainAfterARenameEndsWithoutANewName) {
+  for (const Qt::Key end : {Qt::Key_Escape, Qt::Key_Return}) {
+    MemoryDialog d;
+    d.items = {{"Report", -1}};
+    std::vector<std::string> asked;
+    d.Ask = [&](const std::string& q) {
+      asked.push_back(q);
+      return false;
+    };
+    d.Setup(false, "", false);
+    TzcoOpenSaveDialogView view(d, "Open|Save as");
+    view.show();
+    view.lvItems->setFocus();
+    view.SetCurrentRow(0);
+    QTest::keyClick(view.lvItems, Qt::Key_F2);
+    auto* editor = view.lvItems->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << end;
+    QTest::keyClick(editor, end);
+    QApplication::processEvents();
+    EXPECT_EQ(d.items[0].name, "Report") << end;
+    view.lvItems->setFocus();
+    QTest::keyClick(view.lvItems, Qt::Key_Delete);
+    EXPECT_EQ(asked, std::vector<std::string>{"delete?"}) << end;
+    QTest::keyClick(view.lvItems, Qt::Key_F2);
+    bool editing = false;
+    for (auto* again : view.lvItems->findChildren<QLineEdit*>()) editing = editing || again->isVisible();
+    EXPECT_TRUE(editing) << end;
+  }
+}
+
+// Ctrl+PageUp in the list goes one folder up wherever the highlight stands, and the typed name
+// stays; Ctrl+Backspace goes back.
+TEST(OpenSaveDialogView, CtrlPageUpInTheListGoesUpAndCtrlBackspaceBack) {
+  MemoryDialog d;
+  d.folders = {{"Docs", -1}, {"Sub", 0}};
+  d.items = {{"First", 1}, {"Second", 1}};
+  d.Setup(true, "Mine", false);
+  d.GoToFolder(1, true);
+  TzcoOpenSaveDialogView view(d, "Open|Save as");
+  view.show();
+  view.SetCurrentRow(1);
+  view.eItemName->setFocus();
+  view.eItemName->selectAll();
+  QTest::keyClicks(view.eItemName, "Mine");
+  view.lvItems->setFocus();
+  QTest::keyClick(view.lvItems, Qt::Key_PageUp, Qt::ControlModifier);
+  EXPECT_EQ(d.CurrentFolder, 0);
+  EXPECT_EQ(view.eItemName->text(), "Mine");
+  view.lvItems->setFocus();
+  QTest::keyClick(view.lvItems, Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_EQ(d.CurrentFolder, 1);
+}
+
 using TemplateCatalog = StoreFixture;
 
 // Opens "Склад", then "Товары".
