@@ -2,6 +2,7 @@
 
 #include "platform/ui/keys.h"
 #include "shell/controls/fCalculator.h"
+#include "shell/controls/xbLabelEditCalc.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/Neighbours.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -45,10 +46,11 @@ QWidget* TRunFormHost::ActiveMdiChild() {
 }
 
 // The one calculator, left open beside the form; Tab hands its value to the control that had the
-// focus (a calculator edit keeps the field it is already attached to).
+// focus where the key was pressed, not to one of a form the user has left (a calculator edit keeps
+// the field it is attached to until the calculator closes).
 void TRunFormHost::RunCalculator(TfrmUnit& form, QWidget* target) {
   TfrmCalculator* calc = TfrmCalculator::Obtain(form.widget());
-  if (!calc->AssociatedControl()) calc->SetAssociatedControl(target);
+  if (!dynamic_cast<xbLabelEditCalc*>(calc->AssociatedControl())) calc->SetAssociatedControl(target);
   calc->show();
   calc->raise();
   calc->activateWindow();

@@ -149,11 +149,14 @@ void TfrmUnit::PrintSave() {
     }
   } restore{*this};
   IgnoreClose = true;
-  CallObject(*this, "bIgnoreClose", {XbsArg::Bool(true)});
+  // Only a script that keeps the flag hears of it: one without it would get two error boxes in the
+  // middle of the save, whose event loops let the grid finish its edit while the save runs.
+  const bool told = ScriptHasMethod("bIgnoreClose");
+  if (told) CallObject(*this, "bIgnoreClose", {XbsArg::Bool(true)});
   PrintSaveActive = true;
   DoCommand(31, {});
   PrintSaveActive = false;
-  CallObject(*this, "bIgnoreClose", {XbsArg::Bool(false)});
+  if (told) CallObject(*this, "bIgnoreClose", {XbsArg::Bool(false)});
 }
 
 void TfrmUnit::Built(int32_t tag) {
@@ -316,6 +319,9 @@ void TfrmUnit::SetModalVisible(bool modal, bool visible) {
     EventsOff = true;
     ApplyScale();
     EventsOff = eventsOff;
+    // The scaling resizes the form as any placement does: it is centred again at its new size,
+    // else a modal form grows from the place centred for its designed size, off the screen's edge.
+    SetBoundsCentred(x(), y(), width(), height());
   }
   // A list fits a window smaller than it was designed: no less than its other controls need
   // beside a few rows of its grid. Any other form keeps its designed size as its least.

@@ -93,6 +93,20 @@ TEST_F(CommandTest, PrintOfAFormInEditModeSavesFirst) {
   EXPECT_FALSE(PrintSaveActive);
 }
 
+// The save before a print calls no flag the document's object does not keep: it is saved and
+// asked as any other.
+TEST_F(CommandTest, PrintSaveCallsNoFlagTheScriptDoesNotKeep) {
+  int32_t doc = NewObject("PlainDocNew");
+  auto f = Open(FixturePath("doc.dfm"), doc);
+  static_cast<TBObject*>(f->findComponent("bo"))->xbsClassPointer = doc;
+  f->SetModalVisible(false, true);
+  ClearCalls();
+  f->DoCommand(39, {});
+  EXPECT_TRUE(CallsOf("bIgnoreClose").empty());
+  EXPECT_EQ(TakeLog(doc), "Form_InnerEvent 39;Form_InnerEvent 31;");
+  EXPECT_FALSE(f->IgnoreClose);
+}
+
 TEST_F(CommandTest, ChangedDocumentIsNotPrinted) {
   auto f = Open(FixturePath("doc.dfm"));
   static_cast<TBObject*>(f->findComponent("bo"))->xbsClassPointer = script;
@@ -259,6 +273,21 @@ TEST_F(CommandTest, ScriptPlacementIsCentred) {
   ui::setPropertyText(*f, "Left", "0");
   EXPECT_EQ(f->x(), (800 - f->width()) / 2);
   EXPECT_EQ(f->y(), (600 - f->height()) / 2);
+}
+
+// A modal form of a scaled session is centred at its scaled size, as every placement of the form.
+TEST_F(CommandTest, AScaledModalFormIsCentredAtItsNewSize) {
+  QWidget main;
+  host.main = &main;
+  auto f = Open(FixturePath("doc.dfm"));
+  const QSize designed = f->size();
+  const int32_t scale = ActiveConfig.Scale;
+  ActiveConfig.Scale = 14;
+  QRect inside;
+  RunModal(*f, [&] { inside = f->geometry(); });
+  ActiveConfig.Scale = scale;
+  EXPECT_EQ(inside.size(), designed * 1.4);
+  EXPECT_EQ(inside.topLeft(), QPoint((800 - inside.width()) / 2, (600 - inside.height()) / 2));
 }
 
 TEST_F(CommandTest, PageMovesWrapAround) {

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "formtest.h"
+#include "shell/controls/fCalculator.h"
 
 namespace zorv::testing {
 namespace {
@@ -46,6 +47,31 @@ TEST_F(KeyTest, PlusRunsItsCommandOnlyWhereTheGridWouldNotTakeIt) {
     EXPECT_EQ(TakeLog(), c.log);
     EXPECT_EQ(grid->keysPassed - before, c.passed);
   }
+}
+
+// The calculator left open beside one form serves the control of the form where Alt+Z was pressed
+// last: its Tab never writes into a window the user has left.
+TEST_F(KeyTest, CalculatorHandsItsValueToTheFormItWasCalledFromLast) {
+  std::unique_ptr<TfrmUnit> second = Open(kDialog);
+  second->SetModalVisible(false, true);
+  struct Step {
+    TfrmUnit* form;
+    char digit;
+  } steps[] = {{form.get(), '7'}, {second.get(), '3'}};
+  for (const Step& s : steps) {
+    s.form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.form));
+    QWidget* edit = s.form->findComponent("e1")->widget();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Z, Qt::AltModifier);
+    TfrmCalculator* calc = TfrmCalculator::Current();
+    ASSERT_NE(calc, nullptr);
+    calc->PressKey(' ');
+    calc->PressKey(s.digit);
+    QTest::keyClick(calc->findChild<QWidget*>("keypad"), Qt::Key_Tab);
+  }
+  for (const Step& s : steps)
+    EXPECT_EQ(ui::getPropertyText(*s.form->findComponent("e1"), "Text"), std::string(1, s.digit));
 }
 
 TEST_F(KeyTest, EnterMovesToTheNextControl) {

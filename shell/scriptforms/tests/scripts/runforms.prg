@@ -226,3 +226,43 @@ METHOD Edit() CLASS TFormScript
   ::Note("Edit")
   ::nEditMode := 1
 RETURN NIL
+
+// A document's object that keeps no flag for a print's save: it has no bIgnoreClose.
+FUNCTION PlainDocNew()
+RETURN TPlainDoc():New()
+
+CLASS TPlainDoc
+  DATA cLog
+  METHOD New()
+  METHOD TakeLog()
+  METHOD CheckRights(o, nTag)
+  METHOD UseInterfaces()
+  METHOD FormGuid()
+  METHOD Form_InnerEvent(o, nCmd)
+  METHOD EditMode()
+ENDCLASS
+
+METHOD New() CLASS TPlainDoc
+  ::cLog := ""
+RETURN Self
+
+METHOD TakeLog() CLASS TPlainDoc
+  LOCAL c := ::cLog
+  ::cLog := ""
+RETURN c
+
+METHOD CheckRights(o, nTag) CLASS TPlainDoc
+RETURN 1
+
+METHOD UseInterfaces() CLASS TPlainDoc
+RETURN -1
+
+METHOD FormGuid() CLASS TPlainDoc
+RETURN ""
+
+METHOD Form_InnerEvent(o, nCmd) CLASS TPlainDoc
+  ::cLog := ::cLog + "Form_InnerEvent " + LTrim(Str(nCmd)) + ";"
+RETURN 1
+
+METHOD EditMode() CLASS TPlainDoc
+RETURN 1
