@@ -324,11 +324,13 @@ RecoveryOutcome TDM::RecoverDatabase(bool isSystem) {
   try {
     n.ReleaseDatabases();
     int reason = 0;
-    if (!ZrvCnnPro.SrvSetLock(r.lockPath, 2, true, reason)) {
+    // The lock path is the folder's own name, which every desktop working in it holds shared: no
+    // server-part prefix, as the reindex window locks it.
+    if (!ZrvCnnPro.SrvSetLock(r.lockPath, 2, false, reason)) {
       outcome.messages = W("Не удалось заблокировать монопольно");
     } else {
       outcome = n.StartRecover(r);
-      ZrvCnnPro.SrvSetLock(r.lockPath, 0, true, reason);
+      ZrvCnnPro.SrvSetLock(r.lockPath, 0, false, reason);
     }
     // Reopened whether or not the lock was had: the user goes on working either way.
     n.ReopenDatabases();

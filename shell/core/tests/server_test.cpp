@@ -2,6 +2,7 @@
 // installation at a free port; stored procedures through DExecuteSP and CallServerProc, the
 // subsystem table, and the desktop program and the outside host started as a person starts them
 // (their message boxes answered by a preloaded helper).
+#include <QCoreApplication>
 #include <cstring>
 #include <memory>
 
@@ -18,6 +19,7 @@ namespace {
 
 using testing::Bin;
 using testing::FreePort;
+using testing::kDemoDatabase;
 using testing::kDemoSubsystem;
 
 class ShellServer : public testing::ServerTest {
@@ -79,8 +81,9 @@ TEST_F(ShellServer, StoredProcedureFailuresAnswerZeroAndLeaveTheBlock) {
     size_t capacity;  // 0: the block's size
     const char* logged;
   } cases[] = {
-      {"the procedure fails", "sp\\broken", Number(1), 1, 0, "DExecuteSP: "},
-      {"no such procedure", "sp\\nosuch", Number(1), 1, 0, "DExecuteSP: "},
+      {"the procedure fails", "sp\\broken", Number(1), 1, 0, "DExecuteSP: процедура sp\\broken не выполнена``"},
+      {"no such procedure", "sp\\nosuch", Number(1), 1, 0,
+       "DExecuteSP: процедура sp\\nosuch не выполнена``Неизвестная процедура: sp\\nosuch (ошибка "},
       {"a letter of no kind", "sp\\same", Entry('X', "ab"), 1, 0, "1.Не обрабатываемый тип:88"},
       {"entries past the block", "sp\\same", Entry('C', "abc", true), 2, 0, "DExecuteSP: "},
       {"an answer that does not fit", "sp\\echo", Entry('C', "abc", true) + Entry('D', "20240229") + Entry('L', "\x01") + Number(2.5),
@@ -96,6 +99,10 @@ TEST_F(ShellServer, StoredProcedureFailuresAnswerZeroAndLeaveTheBlock) {
     EXPECT_EQ(DExecuteSP(0, c.proc, c.count, reinterpret_cast<uint8_t*>(block.data()), capacity), 0);
     EXPECT_EQ(block, original);
     EXPECT_NE(U(ErrorLog()).find(c.logged), std::string::npos) << U(ErrorLog());
+    // The server's reason is in that one message: no box of the connection follows it.
+    QCoreApplication::processEvents();
+    for (const auto& box : boxes) EXPECT_EQ(U(box.text).find("брокера"), std::string::npos) << U(box.text);
+    boxes.clear();
   }
   delete DM;
   DM = nullptr;
@@ -158,6 +165,62 @@ TEST_F(ShellServer, TheProgramAndTheHostLogInAndShowTheWorkplace) {
     EXPECT_EQ(out.find(inst->password), std::string::npos) << "the password is nowhere in the output";
   }
   for (const Env& e : env) ::unsetenv(e.name);
+}
+
+// The recovery of an enterprise runs only when no one else works in it: its exclusive lock is the
+// enterprise's own folder, the name every desktop that opened it holds shared. The other one is the
+// cashier's real desktop (another workstation to the server), kept open until a file appears.
+TEST_F(ShellServer, RecoveryOfAnEnterpriseWaitsUntilNoOneElseWorksInIt) {
+  Connect();
+  const std::string folder = inst->dir.path() + "/data/DEMO/";
+  ASSERT_TRUE(DM->ZrvCnn.zs_CloseDatabase());
+  ActiveConfig.DB_WORK_PATH = ActiveConfig.DB_WORK_SRVPTH = folder;
+  ActiveConfig.DB_WORK_NAME = W("Демо-Торг");
+
+  const std::string closeWhen = dir / "close-the-cashier";
+  struct Env {
+    const char* name;
+    std::string value;
+  } env[] = {{"QT_QPA_PLATFORM", "offscreen"},
+             {"LD_PRELOAD", ZORV_AUTOANSWER},
+             {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
+             {"ZORV_MACHINE_REG", inst->dir / "etc/machine.reg"},
+             {"ZORV_USER_REG", dir / "user.reg"},
+             {"ZORV_SCRIPT_PATH", inst->dir / "bin"},
+             {"ZORV_AUTOANSWER_CLOSE_WHEN", closeWhen}};
+  for (const Env& e : env) ::setenv(e.name, e.value.c_str(), 1);
+  // Its output goes to a file: the workplace tree there says the enterprise is open.
+  const std::string out = dir / "cashier.out";
+  std::string error;
+  base::ChildProcess cashier = base::ChildProcess::start(
+      {"sh", "-c", "exec \"$0\" -UКассир -P\"$1\" >\"$2\" 2>&1", Bin("zorv5"), inst->clerkPassword, out}, &error);
+  for (const Env& e : env) ::unsetenv(e.name);
+  ASSERT_TRUE(cashier.started()) << error;
+  for (int i = 0; i < 6000 && cashier.poll() == -1 && base::readFile(out).value_or("").find("TREE:") == std::string::npos; ++i)
+    base::sleepMs(10);
+  ASSERT_EQ(cashier.poll(), -1) << "the cashier's desktop ended before it opened the enterprise\n" << base::readFile(out).value_or("");
+
+  ShellNeighbours& n = Neighbours();
+  int recoveries = 0;
+  n.SetModal = [](bool, int32_t) { return true; };
+  n.StartRecover = [&](const RecoveryRequest& r) {
+    ++recoveries;
+    EXPECT_EQ(r.lockPath, folder);
+    return RecoveryOutcome{};
+  };
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return 0; };  // "Выполнить", "Ок"
+  DM->OfferRecovery(false);
+  EXPECT_EQ(recoveries, 0) << "the cashier works in the enterprise";
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(U(boxes.back().text), "Не удалось заблокировать монопольно");
+
+  dir.write("close-the-cashier", "");
+  for (int i = 0; i < 6000 && cashier.poll() == -1; ++i) base::sleepMs(10);
+  ASSERT_NE(cashier.poll(), -1) << "the cashier's desktop did not end";
+  DM->OfferRecovery(false);
+  EXPECT_EQ(recoveries, 1);
+  // The lock was given back: the enterprise opens again.
+  EXPECT_TRUE(DM->ZrvCnn.zs_OpenDataBase(kDemoDatabase, folder));
 }
 
 }  // namespace
