@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -111,6 +112,10 @@ bool TPriceData::IndexesMissing() const {
     if (!base::findExisting(base::changeExtension(WorkPath(*t), ".CDX"))) return true;
   return false;
 }
+
+std::string TPriceData::RefreshMarkPath() const { return base::joinPath(settings_.DbFolder(), ".refreshing"); }
+
+bool TPriceData::RefreshCutShort() const { return std::filesystem::exists(RefreshMarkPath()); }
 
 bool TPriceData::OpenWorkTable(const std::string& tag, TApTable& table, bool exclusive) {
   return OpenWorkTable(tag, table, WorkPath(table), exclusive);
@@ -412,6 +417,10 @@ bool TPriceData::Refresh() {
   if (!lock.held()) return false;
   CalcFieldsOn = true;
   if (!CloseAllUnlessInUseElsewhere()) return false;
+  // The mark goes once the copies and the clean-up passes are written: tables left by a refresh
+  // cut short (some copied, some not, closed items or goods without stock kept) are told later.
+  { std::ofstream mark(RefreshMarkPath()); }
+  base::syncFolder(settings_.DbFolder());
   progress_.StartSteps(15);
   bool ok = true;
   try {
@@ -454,6 +463,7 @@ bool TPriceData::Refresh() {
     ErrorBox(RefreshFailedText(settings_.DbFolderText()));
     return false;
   }
+  RemoveFile(RefreshMarkPath());
   return Reindex();
 }
 

@@ -52,6 +52,9 @@ public:
   bool WorkFilesExist() const;
   // A working table has no index file: a reindex was cut short (the program stopped in it).
   bool IndexesMissing() const;
+  // A refresh began and did not get through its copies and clean-up passes (the program stopped
+  // in it, or it failed): its mark in the DB folder stays until a refresh does.
+  bool RefreshCutShort() const;
 
   // The refresh (the price window collapses its grid around it), the clean-up passes, the reindex.
   // Refresh ends with the reindex; both answer false after an error was shown.
@@ -80,6 +83,7 @@ private:
   void GroupName(TApTable& t);
   void CopyRefresh();
   std::string CardKey(const TApTable& row) const;
+  std::string RefreshMarkPath() const;
 
   TPriceSettings& settings_;
   TPriceProgress& progress_;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "program/price/PriceText.h"
@@ -27,6 +28,7 @@ TPriceSettings::TPriceSettings(std::string folder, std::string enterpriseDb)
 std::string TPriceSettings::DbFolder() const { return base::joinPath(folder_, "DB"); }
 std::string TPriceSettings::DbFolderText() const { return base::diskNameTo1251(DbFolder()); }
 std::string TPriceSettings::FrfFolder() const { return base::joinPath(folder_, "FRF"); }
+std::string TPriceSettings::FileText() const { return base::readFile(ini_->path()).value_or(std::string()); }
 
 std::string TPriceSettings::ReadString(std::string_view key, std::string_view def) const {
   return ini_->readString(kSection, key, def);
@@ -35,21 +37,34 @@ bool TPriceSettings::ReadBool(std::string_view key) const { return ini_->readBoo
 int TPriceSettings::ReadInt(std::string_view key, int def) const { return ini_->readInteger(kSection, key, def); }
 
 int TPriceSettings::ReadBlock() const {
-  int block = ReadInt("Block", 0);
-  return block >= bkNomenclature && block <= bkKits ? block : bkNomenclature;
+  if (!block_) {
+    int block = ReadInt("Block", 0);
+    block_ = block >= bkNomenclature && block <= bkKits ? block : bkNomenclature;
+  }
+  return *block_;
+}
+
+std::string TPriceSettings::CenaNumber() const {
+  if (!cenaNumber_) cenaNumber_ = ReadString("CenaNumber", "1");
+  return *cenaNumber_;
 }
 
 std::string TPriceSettings::PriceColumn() {
   int block = ReadBlock();
-  std::string number = ReadString("CenaNumber", "1");
+  std::string number = CenaNumber();
+  // The value written back only tidies the file: the column is right without it.
+  auto writeBack = [this](const char* value) {
+    ini_->writeString(kSection, "CenaNumber", value);
+    cenaNumber_ = value;
+  };
   if (block == bkNomenclature || block == bkBatches || block == bkKits) {
     if (number.size() != 1 || number[0] < '1' || number[0] > '4') {
       number = "1";
-      WriteMainString("CenaNumber", number);
+      writeBack("1");
     }
     return "OCENA" + number;
   }
-  if (number != "5") WriteMainString("CenaNumber", "5");
+  if (number != "5") writeBack("5");
   return "SUMOUTR";
 }
 
@@ -60,9 +75,16 @@ void TPriceSettings::WriteSclad(std::string_view code, char quote) {
   WriteMainString("Sclad", std::string(1, quote) + std::string(code) + quote);
 }
 
+// Why a write failed, in the words the boxes show (the file named as the disk has it).
+std::string TPriceSettings::NotWrittenText() const {
+  return W("не удалось записать файл ") + base::diskNameTo1251(ini_->path());
+}
+
 void TPriceSettings::WriteMainString(std::string_view key, std::string_view value) {
-  if (!ini_->writeString(kSection, key, value))
-    throw std::runtime_error("TPriceSettings.WriteMainString: " + ini_->path() + ": cannot write " + std::string(key));
+  // This workplace's own choice of block or price: read back from what it wrote.
+  if (base::equalNoCase1251(key, "Block")) block_.reset();
+  if (base::equalNoCase1251(key, "CenaNumber")) cenaNumber_.reset();
+  if (!ini_->writeString(kSection, key, value)) throw std::runtime_error(NotWrittenText());
 }
 
 void TPriceSettings::WriteMainBool(std::string_view key, bool value) { WriteMainString(key, value ? "1" : "0"); }
@@ -70,8 +92,7 @@ void TPriceSettings::WriteMainBool(std::string_view key, bool value) { WriteMain
 void TPriceSettings::BeginChanges() { ini_->beginChanges(); }
 
 void TPriceSettings::FlushSettings() {
-  if (!ini_->commitChanges())
-    throw std::runtime_error("TPriceSettings.FlushSettings: " + ini_->path() + ": cannot write the settings");
+  if (!ini_->commitChanges()) throw std::runtime_error(NotWrittenText());
 }
 
 void TSettingsChanges::Flush() {
@@ -83,7 +104,21 @@ TSettingsChanges::~TSettingsChanges() {
   try {
     Flush();
   } catch (const std::exception& e) {
-    ErrorBox(W("Настройки не сохранены:\n") + e.what());
+    ErrorBox(NotSavedText(e));
+  }
+}
+
+std::string NotSavedText(const std::exception& e) { return W("Настройки не сохранены:\n") + e.what(); }
+
+bool SaveSettings(TPriceSettings& settings, const std::function<void()>& writes) {
+  try {
+    TSettingsChanges changes(settings);
+    writes();
+    changes.Flush();
+    return true;
+  } catch (const std::exception& e) {
+    ErrorBox(NotSavedText(e));
+    return false;
   }
 }
 

@@ -2,7 +2,10 @@
 // and written through the system's ini files (a save of the settings is one change set). The accessors hold
 // the rules the module's windows share: the price column by block, the quoted warehouse code.
 #pragma once
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,11 +32,16 @@ public:
   std::string DbFolder() const;   // Folder()/DB
   std::string DbFolderText() const;  // DbFolder() as messages show it (the disk's UTF-8 name in Windows-1251)
   std::string FrfFolder() const;  // Folder()/FRF
+  std::string FileText() const;   // price_ini.ini as it is on the disk now ("" without it)
 
   std::string ReadString(std::string_view key, std::string_view def = {}) const;
   bool ReadBool(std::string_view key) const;
   int ReadInt(std::string_view key, int def) const;
-  int ReadBlock() const;  // 0-4; anything else reads as 0
+  // The block (0-4; anything else reads as 0) and CenaNumber of this workplace: read from the file
+  // once and kept until this object writes them, so a save by another workplace sharing the file
+  // changes neither what this one's window shows nor what it filters, copies and prints.
+  int ReadBlock() const;
+  std::string CenaNumber() const;
   // "OCENA1".."OCENA4" for blocks 0, 1, 4, "SUMOUTR" otherwise; writes CenaNumber back when it
   // does not fit the block.
   std::string PriceColumn();
@@ -60,8 +68,11 @@ public:
   bool FilterAdd(int n) const;
 
 private:
+  std::string NotWrittenText() const;
   std::string folder_, enterpriseDb_;
   std::unique_ptr<base::IniFile> ini_;
+  mutable std::optional<int> block_;
+  mutable std::optional<std::string> cenaNumber_;
 };
 
 // A change set of the settings for one scope: begun here, written by Flush() or, when the scope
@@ -78,6 +89,12 @@ public:
 private:
   TPriceSettings* settings_;
 };
+
+// The box text of settings that could not be written.
+std::string NotSavedText(const std::exception& e);
+// Runs `writes` as one change set; a file that cannot be written is told in a box (the settings
+// then read as the file has them) and the answer is false.
+bool SaveSettings(TPriceSettings& settings, const std::function<void()>& writes);
 
 // Surrounding double quotes off a file name.
 std::string StripDoubleQuotes(std::string_view text);

@@ -110,7 +110,8 @@ TfrmPrLCFG::TfrmPrLCFG(TPR_MAIN& main) : QDialog(&main), main_(main) {
   }
   main1->addWidget(blocks);
   connect(rgr_Block, &QButtonGroup::idClicked, this, [this](int id) {
-    main_.Settings().WriteMainString("Block", std::to_string(id));
+    TPriceSettings& s = main_.Settings();
+    OwnWrite([&] { SaveSettings(s, [&] { s.WriteMainString("Block", std::to_string(id)); }); });
     ApplyEnableRules();
   });
   cbx_Autonom = NewCheckBox(tsh_Main, "cbx_Autonom", "Автономная работа");
@@ -121,7 +122,7 @@ TfrmPrLCFG::TfrmPrLCFG(TPR_MAIN& main) : QDialog(&main), main_(main) {
   edt_DopName->setObjectName("edt_DopName");
   chk_PriceTZ = NewCheckBox(tsh_Main, "chk_PriceTZ", "Прайс-лист ТЗ по номенклатуре (без партий)");
   auto* openDb = PushButton(tsh_Main, "bt_OpenDB", "Открыть БД");
-  connect(openDb, &QPushButton::clicked, this, [this] { OpenTables(); });
+  connect(openDb, &QPushButton::clicked, this, [this] { OwnWrite([this] { OpenTables(); }); });
   // The two edits of the extra column say what they take.
   auto* dopFieldCaption = new QLabel(toQString(W("Дополнительное поле (имя поля таблицы)")), tsh_Main);
   auto* dopNameCaption = new QLabel(toQString(W("Заголовок его колонки")), tsh_Main);
@@ -270,7 +271,7 @@ void TfrmPrLCFG::FormShow() {
   // A row left in edit mode when the window was closed is not edited any more.
   SetEditMode(pgForms, false);
   SetEditMode(pgFilters, false);
-  openedCena_ = s.ReadString("CenaNumber", "1");
+  openedCena_ = s.CenaNumber();
   openedBlock_ = s.ReadBlock();
   if (main_.DM().SCLAD.IsOpen()) main_.DM().SCLAD.AfterEngineMove();
   edt_DopField->clear();
@@ -279,7 +280,8 @@ void TfrmPrLCFG::FormShow() {
     for (const auto& f : current.Engine().fields()) edt_DopField->addItem(toQString(f.name));
   edt_DopField->setEditText(toQString(s.ReadString("DopField")));
   edt_DopName->setText(toQString(s.ReadString("DopName")));
-  cbx_Cena->setCurrentIndex(s.ReadInt("CenaNumber", 0) - 1);
+  const bool cenaKnown = openedCena_.size() == 1 && openedCena_[0] >= '1' && openedCena_[0] <= '5';
+  cbx_Cena->setCurrentIndex(cenaKnown ? openedCena_[0] - '1' : -1);
   if (QAbstractButton* b = rgr_Block->button(openedBlock_)) b->setChecked(true);
   for (int n = 1; n <= kRows; ++n) {
     for (int c = 0; c < 2; ++c) sgr_Form->setItem(n - 1, c, nullptr);
@@ -320,6 +322,13 @@ void TfrmPrLCFG::FormShow() {
   if (lbl_ScladName->text().isEmpty()) lcb_Sclad->setCurrentIndex(-1);
   lst_Forms->hide();
   ApplyEnableRules();
+  seenFile_ = s.FileText();
+}
+
+void TfrmPrLCFG::OwnWrite(const std::function<void()>& write) {
+  const bool seen = main_.Settings().FileText() == seenFile_;
+  write();
+  if (seen) seenFile_ = main_.Settings().FileText();
 }
 
 void TfrmPrLCFG::ApplyEnableRules() {
@@ -485,13 +494,14 @@ bool TfrmPrLCFG::DopFieldKnown() {
 void TfrmPrLCFG::OpenTables() {
   if (!DopFieldKnown()) return;
   TPriceSettings& s = main_.Settings();
-  TSettingsChanges changes(s);
-  s.WriteMainString("CenaNumber", std::to_string(cbx_Cena->currentIndex() + 1));
-  s.PriceColumn();
-  cbx_Cena->setCurrentIndex(s.ReadInt("CenaNumber", 1) - 1);
-  s.WriteMainString("DopField", OneLine(edt_DopField->currentText()));
-  s.WriteMainString("DopName", OneLine(edt_DopName->text()));
-  changes.Flush();
+  const bool saved = SaveSettings(s, [&] {
+    s.WriteMainString("CenaNumber", std::to_string(cbx_Cena->currentIndex() + 1));
+    s.PriceColumn();
+    cbx_Cena->setCurrentIndex(s.ReadInt("CenaNumber", 1) - 1);
+    s.WriteMainString("DopField", OneLine(edt_DopField->currentText()));
+    s.WriteMainString("DopName", OneLine(edt_DopName->text()));
+  });
+  if (!saved) return;
   main_.OpenPriceTables();
   main_.SetupExtraColumn();
 }
@@ -504,9 +514,27 @@ bool TfrmPrLCFG::sbt_CloseClick() {
     return false;
   }
   if (!DopFieldKnown()) return false;
+  // The save writes every key: forms and filters another workplace saved meanwhile would go
+  // unseen, so the user is asked first.
+  if (s.FileText() != seenFile_ &&
+      !OkCancelBox(W("Пока было открыто это окно, настройки сохранила другая рабочая станция.\n"
+                     "Записать поверх них настройки этого окна?")))
+    return false;
+  // Every key of the window in one rewrite of the file; the window stays open when it fails.
+  if (!SaveSettings(s, [&] { WriteAll(); })) return false;
   accept();
-  // Every key of the window in one rewrite of the file.
-  TSettingsChanges changes(s);
+  main_.BuildMenus();
+  if (s.CenaNumber() != openedCena_ || s.ReadBlock() != openedBlock_) main_.OpenPriceTables();
+  main_.bt_ClearFilterClick();
+  main_.ShowMainWarehouse();
+  main_.UpdateButtons();
+  main_.SetupExtraColumn();
+  main_.ReloadGrid();  // the grid shows the extra column and the quantity as now set
+  return true;
+}
+
+void TfrmPrLCFG::WriteAll() {
+  TPriceSettings& s = main_.Settings();
   s.WriteMainString("Version", kSettingsVersion);
   s.WriteSclad(lcb_Sclad->currentIndex() < 0 ? std::string() : fromQString(lcb_Sclad->currentText()), '\'');
   std::pair<QCheckBox*, const char*> boxes[] = {{cbx_Autonom, "Autonom"}, {chb_DelCloseNom, "DelCloseNom"},
@@ -515,6 +543,8 @@ bool TfrmPrLCFG::sbt_CloseClick() {
                                                 {chk_PriceTZ, "PriceTZfromNom"}, {box_DelHeads, "DelHeads"}};
   for (auto& [box, key] : boxes) s.WriteMainBool(key, box->isChecked());
   s.WriteMainString("CenaNumber", std::to_string(cbx_Cena->currentIndex() + 1));
+  // The block the window shows goes with its price: another workplace may have saved its own.
+  if (rgr_Block->checkedId() >= 0) s.WriteMainString("Block", std::to_string(rgr_Block->checkedId()));
   s.WriteMainString("ScladName", fromQString(lbl_ScladName->text()));
   s.WriteMainString("DopField", OneLine(edt_DopField->currentText()));
   s.WriteMainString("DopName", OneLine(edt_DopName->text()));
@@ -525,15 +555,6 @@ bool TfrmPrLCFG::sbt_CloseClick() {
   const char* keys[] = {"FilterBlock", "FilterName", "Filter", "FilterAdd"};
   for (int n = 1; n <= kRows; ++n)
     for (int c = 0; c < 4; ++c) s.WriteMainString(keys[c] + std::to_string(n), Cell(pgFilters, n - 1, c));
-  changes.Flush();
-  main_.BuildMenus();
-  if (s.ReadString("CenaNumber", "1") != openedCena_ || s.ReadBlock() != openedBlock_) main_.OpenPriceTables();
-  main_.bt_ClearFilterClick();
-  main_.ShowMainWarehouse();
-  main_.UpdateButtons();
-  main_.SetupExtraColumn();
-  main_.ReloadGrid();  // the grid shows the extra column and the quantity as now set
-  return true;
 }
 
 // ---- Warehouse choice -----------------------------------------------------------------------------
@@ -568,10 +589,12 @@ void TfrmSELECT_SCLAD::OkClick() {
   uint32_t recno = model_->RecNoOfRow(grid->currentIndex().row());
   if (!recno || !sclads.IsOpen()) return;
   sclads.Engine().goTo(recno);
-  TSettingsChanges changes(main_.Settings());
-  main_.Settings().WriteSclad(sclads.Text("CODE"), '"');
-  main_.Settings().WriteMainString("ScladName", base::trimmed(sclads.Text("SHORTNAME")));
-  changes.Flush();
+  TPriceSettings& s = main_.Settings();
+  const bool saved = SaveSettings(s, [&] {
+    s.WriteSclad(sclads.Text("CODE"), '"');
+    s.WriteMainString("ScladName", base::trimmed(sclads.Text("SHORTNAME")));
+  });
+  if (!saved) return;
   main_.ShowMainWarehouse();
   accept();
 }

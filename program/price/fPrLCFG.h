@@ -3,6 +3,7 @@
 // склада", the main warehouse's choice.
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <string>
 
 class QButtonGroup;
@@ -61,9 +62,14 @@ private:
   std::string Cell(Page page, int row, int column) const;
   void SetCell(Page page, int row, int column, const std::string& text);
   bool DopFieldKnown();
+  void WriteAll();  // every key of the window (in the save's change set)
+  // A write of the window's own before its save (a block chosen, "Открыть БД"): the file it leaves
+  // is what the window has seen, unless another workplace had saved before it.
+  void OwnWrite(const std::function<void()>& write);
 
   TPR_MAIN& main_;
   std::string openedCena_;
+  std::string seenFile_;  // the settings file as the window last saw it
   int openedBlock_ = 0;
 };
 

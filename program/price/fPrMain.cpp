@@ -397,6 +397,8 @@ void TPR_MAIN::BuildWidgets() {
   QAction* unmarkAll = pmn_Selection->addAction(toQString(W("Убрать выделение со всех видимых записей")));
   unmarkAll->setObjectName("UnmarkAll");
   connect(unmarkAll, &QAction::triggered, this, [this] { MarkAllVisible(false); });
+  // Offered only while there is something to unmark.
+  connect(pmn_Selection, &QMenu::aboutToShow, this, [this, unmarkAll] { unmarkAll->setEnabled(!marks_.empty()); });
   QAction* byMain = pmn_Sort_Sclad->addAction(toQString(W("Группа - Ном.номер - [Код партии] ")));
   QAction* byName = pmn_Sort_Sclad->addAction(toQString(W("Группа - Наименование / Код партии (Склад.парт)")));
   byMain->setCheckable(true);
@@ -587,6 +589,9 @@ void TPR_MAIN::OpenPriceTables() {
   };
   TWorkLock lock(*dm_);
   if (!lock.held()) return busy();
+  if (dm_->RefreshCutShort())
+    WarningBox(W("Последнее обновление данных из ЗОРВа не было завершено.\n"
+                 "Таблицы могут содержать не все изменения: повторите обновление."));
   if (!dm_->WorkFilesExist()) {
     // The folder as this system writes paths: the whole of it, with "/".
     txt_Path->setText(toQString(W("  Не найдены файлы баз данных в ") + base::withTrailingSeparator(settings_->DbFolderText()) + "  "));
@@ -599,8 +604,13 @@ void TPR_MAIN::OpenPriceTables() {
     a->setChecked(a == pmn_Sort_Sclad->actions().front());
   }
   if (!dm_->CloseAllUnlessInUseElsewhere()) return busy();
-  // A refresh or reindex cut short left tables without indexes: they are built again first.
-  if (dm_->IndexesMissing()) dm_->Reindex();
+  // A refresh or reindex cut short left tables without indexes: they are built again first. When
+  // that fails (its box says so) none has its index, and none is opened to fail once more each.
+  if (dm_->IndexesMissing() && !dm_->Reindex()) {
+    ApplyColumns();
+    splash_->HideProgress();
+    return;
+  }
   for (TApTable* t : dm_->WorkTables()) dm_->OpenWorkTable("MAIN", *t, true);
   dm_->CalcFieldsOn = true;
   if (block_ == bkHallPrice || block_ == bkExtraPrice) {
@@ -1280,7 +1290,7 @@ void TPR_MAIN::bt_SetupClick() {
   config_->FormShow();
   // Left without saving, the window still shows its block: a block chosen meanwhile goes back.
   if (ui::runModal(*config_) != ui::mrOk && settings_->ReadBlock() != block_)
-    settings_->WriteMainString("Block", std::to_string(block_));
+    SaveSettings(*settings_, [this] { settings_->WriteMainString("Block", std::to_string(block_)); });
   TApTable& t = CurrentTable();
   if (t.IsOpen()) {
     t.Engine().goTop();

@@ -2,6 +2,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -294,6 +297,60 @@ TEST(PriceConfig, AnExtraFieldTheTableLacksIsNamedAndNotStored) {
   EXPECT_EQ(c.boxes.texts, std::vector<std::string>{});
   EXPECT_EQ(c.Read("DopField"), "marka");
   EXPECT_FALSE(c.main->DBGrid->isColumnHidden(9));
+}
+
+// A settings file that cannot be written (here a folder stands in its place): every way of saving
+// says so in Russian, naming the file, and the configuration window stays open with what was typed.
+TEST(PriceConfig, SettingsThatCannotBeWrittenAreToldAndTheWindowStaysOpen) {
+  Config c;
+  c.cfg->show();
+  const std::string ini = c.w.fixture.folder + "/price_ini.ini";
+  std::filesystem::remove(ini);
+  std::filesystem::create_directory(ini);
+  c.cfg->FormShow();
+  TfrmSELECT_SCLAD choice(*c.main);
+  choice.grid->setCurrentIndex(choice.grid->model()->index(0, 1));
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"save", [&] { EXPECT_FALSE(c.cfg->sbt_CloseClick()); }},
+      {"open tables", [&] { c.cfg->OpenTables(); }},
+      {"block", [&] { c.cfg->rgr_Block->button(2)->click(); }},
+      {"warehouse", [&] { choice.OkClick(); }},
+  };
+  for (const auto& [what, save] : ways) {
+    c.boxes.texts.clear();
+    save();
+    EXPECT_EQ(c.boxes.texts, std::vector<std::string>{W("Настройки не сохранены:\nне удалось записать файл ") + ini}) << what;
+  }
+  EXPECT_TRUE(c.cfg->isVisible());
+  EXPECT_NE(choice.result(), QDialog::Accepted);
+}
+
+// Another workplace saves the settings while this configuration window is open: the window's save
+// writes every key, so it asks first. "Отмена" keeps the other's save and the window open, OK
+// writes over it. The window's own writes meanwhile (a block chosen) are no reason to ask.
+TEST(PriceConfig, ASaveAsksBeforeWritingOverAnotherWorkplacesSave) {
+  Config c;
+  c.cfg->show();
+  c.cfg->rgr_Block->button(1)->click();
+  {
+    TPriceSettings other(c.w.fixture.folder, c.w.fixture.enterprise);
+    other.WriteMainString("Name2", "Theirs");
+  }
+  std::vector<std::string> asked;
+  ui::setMessageBoxHook([&](const ui::MessageBoxParams& p) -> std::optional<int> {
+    asked.push_back(p.text);
+    return ui::mrCancel;
+  });
+  EXPECT_FALSE(c.cfg->sbt_CloseClick());
+  EXPECT_EQ(c.Read("Name2"), "Theirs");
+  BoxRecorder answeredOk;
+  ASSERT_TRUE(c.cfg->sbt_CloseClick());
+  EXPECT_EQ(c.Read("Name2"), "");
+  EXPECT_EQ(c.Read("Block"), "1");
+  const std::vector<std::string> question{W("Пока было открыто это окно, настройки сохранила другая рабочая станция.\n"
+                                            "Записать поверх них настройки этого окна?")};
+  EXPECT_EQ(asked, question);
+  EXPECT_EQ(answeredOk.texts, question);
 }
 
 }  // namespace

@@ -24,8 +24,10 @@
 #include <QTest>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "platform/base/codepage.h"
@@ -43,6 +45,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/data/datasetmodel.h"
 #include "program/price/fPrBase.h"
+#include "program/price/fPrLCFG.h"
 #include "program/price/fPrMain.h"
 #include "program/price/tests/fixture.h"
 
@@ -127,6 +130,23 @@ TEST(PriceWindow, TablesLeftWithoutIndexesAreIndexedAgainOnOpening) {
   EXPECT_TRUE(main.DM().KART.IsOpen() && main.DM().KART.HasIndex());
 }
 
+// Tables left without indexes, one of them damaged (cut off in the middle): the reindex before the
+// window opens them fails and says so in one box; no table is opened to fail once more each.
+TEST(PriceWindow, AFailedReindexOnOpeningIsToldOnce) {
+  Working w;
+  w.dm->CloseAll();
+  for (const auto& entry : std::filesystem::directory_iterator(w.fixture.folder + "/DB"))
+    if (base::upper1251(entry.path().extension().string()) == ".CDX") std::filesystem::remove(entry.path());
+  const std::string table = w.fixture.folder + "/DB/MLABEL.DBF";
+  std::filesystem::resize_file(table, std::filesystem::file_size(table) / 2);
+  BoxRecorder boxes;
+  TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+  main.show();
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0].rfind(W("При обновлении БД возникли ошибки!!!"), 0), 0u) << boxes.texts[0];
+  for (TApTable* t : main.DM().WorkTables()) EXPECT_FALSE(t->IsOpen()) << t->FileName();
+}
+
 // What a window opened on the folder now shows: its boxes, its status line, whether any of its
 // tables opened and the rows in its filter.
 struct Opened {
@@ -199,6 +219,48 @@ TEST(PriceWindow, WaitsWhileAnotherWorkplaceRebuildsTheTables) {
   Opened after = OpenWindow(win.w.fixture);
   EXPECT_EQ(after.boxes, std::vector<std::string>{});
   EXPECT_EQ(after.rows, 5);
+}
+
+// The program killed in a refresh's clean-up pass (a workplace of its own, here a child process):
+// the tables open again, indexed, with a box that says the refresh did not finish (the closed item
+// it would have dropped is still shown). A whole refresh then drops it, and the box is not shown
+// again.
+TEST(PriceWindow, ARefreshCutShortIsToldWhenTheTablesOpenAgain) {
+  Working w(Ini{{"DelCloseNom", "1"}});
+  w.dm->CloseAll();
+  struct KilledInThePass : RecordingProgress {
+    void ShowProgress(const std::string& caption, bool) override {
+      if (caption == W("Обработка номенклатуры...")) ::raise(SIGKILL);
+    }
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    KilledInThePass progress;
+    TPriceSettings settings(w.fixture.folder, w.fixture.enterprise);
+    TPriceData(settings, progress).Refresh();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const std::vector<std::string> told{W("Последнее обновление данных из ЗОРВа не было завершено.\n"
+                                        "Таблицы могут содержать не все изменения: повторите обновление.")};
+  Opened cut = OpenWindow(w.fixture);
+  EXPECT_EQ(cut.boxes, told);
+  EXPECT_EQ(cut.rows, 5);
+  {
+    BoxRecorder boxes;
+    TPR_MAIN window(w.fixture.folder, w.fixture.enterprise);
+    window.show();
+    boxes.texts.clear();
+    QTest::mouseClick(window.bt_ReRead, Qt::LeftButton);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{});
+    EXPECT_EQ(window.txt_RecInFilter->text().toInt(), 4);
+  }
+  Opened whole = OpenWindow(w.fixture);
+  EXPECT_EQ(whole.boxes, std::vector<std::string>{});
+  EXPECT_EQ(whole.rows, 4);
 }
 
 // At about a thousand pixels every caption of the window's top rows and of its grid's header is
@@ -422,6 +484,16 @@ TEST(PriceWindow, GroupMarksAndMarkAll) {
   EXPECT_EQ(win.main->Marks().size(), 5u);
   win.main->MarkAllVisible(false);
   EXPECT_TRUE(win.main->Marks().empty());
+  // "Убрать выделение со всех видимых записей" is offered only while rows are marked.
+  auto unmarkOffered = [&] {
+    win.main->pmn_Selection->popup(win.main->mapToGlobal(QPoint(10, 10)));
+    const bool offered = win.main->pmn_Selection->findChild<QAction*>("UnmarkAll")->isEnabled();
+    win.main->pmn_Selection->hide();
+    return offered;
+  };
+  EXPECT_FALSE(unmarkOffered());
+  win.main->ToggleMark();
+  EXPECT_TRUE(unmarkOffered());
 }
 
 }  // namespace
@@ -610,6 +682,39 @@ TEST(PriceWindow, CenaPrintsThePriceColumnTheSettingsChose) {
     }
     EXPECT_GT(prices.size(), 1u) << "the labels' prices differ";
   }
+}
+
+// Another workplace saves a block and price of its own into the shared settings file: this window
+// goes on with the ones it shows. Its stock column, status line and zero-price filter and the
+// [CENA] of its labels stay those of the nomenclature and OCENA1, until it chooses itself.
+TEST(PriceWindow, AnotherWorkplacesSettingsLeaveThisWindowsBlockAndPrice) {
+  Window win({{"NotViewZeroPrice", "1"}, {"Name1", W("Ценник")}, {"File1", "FRF/label.frf"}});
+  win.w.fixture.dir.write("price/FRF/label.frf", report::TfrReport().SaveToString());
+  const int rows = win.Count();
+  {
+    TPriceSettings other(win.w.fixture.folder, win.w.fixture.enterprise);
+    TSettingsChanges changes(other);
+    other.WriteMainString("Block", "2");
+    other.WriteMainString("CenaNumber", "5");
+  }
+  BoxRecorder boxes;
+  QTest::mouseClick(win.main->bt_ClearFilter, Qt::LeftButton);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{});
+  EXPECT_EQ(win.Count(), rows);
+  EXPECT_EQ(win.main->txt_Cena->text(), "OCENA1");
+  EXPECT_EQ(win.main->gridModel->data(win.main->gridModel->index(0, 8)).toString(), "100.000");
+  ASSERT_TRUE(win.main->LoadForm(1));
+  const std::string* cena = win.main->frReport().Dictionary.FindVariable("CENA");
+  ASSERT_NE(cena, nullptr);
+  EXPECT_EQ(*cena, "BASE_MLABEL.OCENA1");
+  // Its own save keeps the block and price it shows, both together.
+  TfrmPrLCFG cfg(*win.main);
+  cfg.FormShow();
+  cfg.cbx_Cena->setCurrentIndex(2);
+  ASSERT_TRUE(cfg.sbt_CloseClick());
+  base::IniFile ini(win.w.fixture.folder + "/price_ini.ini");
+  EXPECT_EQ(ini.readString("MAIN", "Block", "?") + ini.readString("MAIN", "CenaNumber", "?"), "03");
+  EXPECT_EQ(win.main->gridModel->Columns()[7].field, "OCENA3");
 }
 
 // A label form whose expression fails (STR2FLOAT of a text that is no number) ends the print
