@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bridge/debugger/debugger.h"
+#include "bridge/kit/xskit.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/vm/dbghooks.h"
@@ -380,11 +381,14 @@ void hookVmQuit(DynVMSession* vm) {
   st.current = st.vms.empty() ? nullptr : st.vms.front().get();
 }
 
+// The VM's own box (the bridge's failures, a script's debug print) while the debugger is open:
+// shown and answered by the user, not dropped.
 int hookMsgBox(const char* text, const char* caption, int type) {
-  (void)type;
-  std::lock_guard g(dbgState().lock);
-  dbgState().lastMessage = std::string(caption ? caption : "") + ": " + (text ? text : "");
-  return 1;
+  {
+    std::lock_guard g(dbgState().lock);
+    dbgState().lastMessage = std::string(caption ? caption : "") + ": " + (text ? text : "");
+  }
+  return xsMessageBox(text, caption, unsigned(type));
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <QtCore/qresource.h>
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -436,6 +438,25 @@ void freeSourceBars(dbgSourceWindow& w) {
   }
 }
 
+// The breakpoints of a window's file as they are now: every session that loaded the file stops
+// by them (not by what it read earlier), and the file's other windows show them.
+void fileBreakpoints(dbgSourceWindow& w, const std::vector<int>& lines) {
+  auto sameFile = [&](const std::string& name) { return strcasecmp(name.c_str(), w.source.c_str()) == 0; };
+  {
+    std::lock_guard g(dbgState().lock);
+    if (w.module) dbgSetBreakpoints(*w.module, lines);
+    for (auto& rec : dbgState().vms)
+      for (auto& m : rec->modules)
+        if (m.get() != w.module && sameFile(m->fileName)) dbgSetBreakpoints(*m, lines);
+  }
+  for (auto& other : g_frame->sources)
+    if (other.get() != &w && other->view && sameFile(other->source)) {
+      CodeViewApplyBreakpoints(*other->view, lines);
+      other->view->breakpointTime = w.view ? w.view->breakpointTime : 0;
+      DrawCodeView(*other->view);
+    }
+}
+
 void reloadIfChanged(dbgSourceWindow& w) {
   if (!w.view) return;
   if (dbgFileTime(w.source) != w.view->sourceTime) {
@@ -444,12 +465,9 @@ void reloadIfChanged(dbgSourceWindow& w) {
   }
   if (dbgFileTime(w.breakpointFile) != w.view->breakpointTime) {
     std::vector<int> lines = dbgReadBreakpoints(w.breakpointFile);
-    {
-      std::lock_guard g(dbgState().lock);
-      if (w.module) dbgSetBreakpoints(*w.module, lines);
-    }
     CodeViewApplyBreakpoints(*w.view, lines);
     w.view->breakpointTime = dbgFileTime(w.breakpointFile);
+    fileBreakpoints(w, lines);
   }
   DrawCodeView(*w.view);
   syncSourceBars(w);
@@ -521,10 +539,7 @@ void toggleAt(dbgCodeView& v, int index) {
   std::vector<int> lines;
   for (const auto& line : v.lines)
     if (line.breakpoint) lines.push_back(line.number);
-  {
-    std::lock_guard g(dbgState().lock);
-    if (s->module) dbgSetBreakpoints(*s->module, lines);
-  }
+  fileBreakpoints(*s, lines);
   DrawCodeView(v);
 }
 
@@ -1427,9 +1442,13 @@ bool buildFrame() {
   auto& st = dbgState();
   {
     int32_t work[4] = {0, 0, 1024, 768};
+    // Saved windows are brought onto the screens there are now.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect all = screen ? screen->virtualGeometry() : QRect(0, 0, 1024, 768);
+    const int32_t reach[4] = {all.left(), all.top(), all.right() + 1, all.bottom() + 1};
     std::lock_guard g(st.lock);
     if (st.settingsPath.empty()) st.settingsPath = dbgSettingsPath();
-    dbgLoadSettings(st.settingsPath, st.settings, work);
+    dbgLoadSettings(st.settingsPath, st.settings, work, reach);
     st.mode = st.settings.stopMode;
   }
   g_frame = new FrameState;

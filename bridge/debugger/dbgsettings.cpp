@@ -53,9 +53,33 @@ std::string dbgSettingsPath() {
 }
 
 namespace {
+// A window's rectangle the user can reach: inside the area, its top left corner always, no larger
+// than the area (or than the defaults' work area, which the defaults fill); an empty or reversed
+// one takes the default.
+void reachable(int32_t& l, int32_t& t, int32_t& r, int32_t& b, const int32_t area[4], const int32_t work[4],
+               const int32_t dflt[4]) {
+  if (int64_t(r) <= l || int64_t(b) <= t) {
+    l = dflt[0], t = dflt[1], r = dflt[2], b = dflt[3];
+    return;
+  }
+  const int32_t w = int32_t(std::min<int64_t>(int64_t(r) - l, std::max(area[2] - area[0], work[2] - work[0])));
+  const int32_t h = int32_t(std::min<int64_t>(int64_t(b) - t, std::max(area[3] - area[1], work[3] - work[1])));
+  l = std::clamp(l, area[0], std::max(area[0], area[2] - w)), t = std::clamp(t, area[1], std::max(area[1], area[3] - h));
+  r = l + w, b = t + h;
+}
+
 // What a window may take from the file: a find text that ends, known modes and sides, sizes
-// that fit a screen.
-void clamp(dbgSettings& s) {
+// that fit a screen, windows within reach.
+void clamp(dbgSettings& s, const int32_t work[4], const int32_t* reach) {
+  const int32_t* area = reach ? reach : work;
+  dbgSettings d;
+  dbgDefaultSettings(d, work);
+  reachable(s.placement[7], s.placement[8], s.placement[9], s.placement[10], area, work, d.placement + 7);
+  for (int i = 0; i < 5; ++i) {
+    dbgPanePlacement &p = s.panes[i], &dp = d.panes[i];
+    const int32_t dflt[4] = {dp.left, dp.top, dp.right, dp.bottom};
+    reachable(p.left, p.top, p.right, p.bottom, area, work, dflt);
+  }
   s.findText[sizeof s.findText - 1] = 0;
   if (s.stopMode < 1 || s.stopMode > 3) s.stopMode = 2;
   constexpr int32_t kMax = 16384;
@@ -65,7 +89,7 @@ void clamp(dbgSettings& s) {
     fit(p.left, -kMax, kMax), fit(p.top, -kMax, kMax), fit(p.right, -kMax, kMax), fit(p.bottom, -kMax, kMax);
     if (p.side != 0 && p.side != 1 && p.side != 3 && p.side != 4) p.side = 0;
     fit(p.row, 0, 5), fit(p.position, 0, 5);
-    fit(p.width, 0, kMax), fit(p.height, 0, kMax);
+    fit(p.width, 0, std::max(area[2] - area[0], work[2] - work[0])), fit(p.height, 0, std::max(area[3] - area[1], work[3] - work[1]));
     p.visible = p.visible != 0;
   }
   for (auto& g : s.widths)
@@ -74,7 +98,7 @@ void clamp(dbgSettings& s) {
 }
 }  // namespace
 
-void dbgLoadSettings(const std::string& path, dbgSettings& s, const int32_t work[4]) {
+void dbgLoadSettings(const std::string& path, dbgSettings& s, const int32_t work[4], const int32_t* reach) {
   struct stat st{};
   if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
     if (::access(path.c_str(), R_OK | W_OK) != 0) {
@@ -84,7 +108,7 @@ void dbgLoadSettings(const std::string& path, dbgSettings& s, const int32_t work
     if (st.st_size == sizeof s) {
       if (auto text = base::readFile(path); text && text->size() == sizeof s) {
         std::memcpy(&s, text->data(), sizeof s);
-        clamp(s);
+        clamp(s, work, reach);
         return;
       }
     }

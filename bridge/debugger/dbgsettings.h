@@ -46,8 +46,9 @@ void dbgDefaultSettings(dbgSettings& s, const int32_t work[4]);
 // The per-user file: $XDG_CONFIG_HOME/zorv5/xsDebug.ini.
 std::string dbgSettingsPath();
 // Reads the file (any size but 700: replaced by the defaults and written again; unreadable:
-// defaults, not written). Terminates the find text and clamps what the windows take.
-void dbgLoadSettings(const std::string& path, dbgSettings& s, const int32_t work[4]);
+// defaults, not written). Terminates the find text and clamps what the windows take; the frame
+// and the floating panes are moved into `reach` (the screens; `work` when null).
+void dbgLoadSettings(const std::string& path, dbgSettings& s, const int32_t work[4], const int32_t* reach = nullptr);
 // Writes the record whole and crash-safe; false when it could not be written.
 bool dbgSaveSettingsFile(const std::string& path, const dbgSettings& s);
 

@@ -3,8 +3,9 @@
 // keys typed on the windows (F10 and F11 in the code view, Shift+F-keys in the panes) step and
 // toggle panes; the variables keep what was opened and selected across stops; the work-area
 // pages; a run-time error with the debugger closed opens it at the failing line; closing it while
-// a script is held on the GUI thread; a hidden pane's dock place kept in the settings; the whole
-// frame is saved as a picture and its parts found in it.
+// a script is held on the GUI thread; a hidden pane's dock place kept in the settings; a breakpoint
+// changed in one session's window holds for every session of the file; the VM's own boxes shown
+// while the debugger is open; the whole frame is saved as a picture and its parts found in it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -320,6 +321,19 @@ TEST_F(Frame, MenuCommandsShowTheirBoxesAndPanes) {
   EXPECT_EQ(kit::test::shownBoxes()[0].text, base::utf8ToCp1251("Отладчик системы ЗОРВ 5."));
   EXPECT_EQ(kit::test::shownBoxes()[0].caption, base::utf8ToCp1251("О программе..."));
   EXPECT_EQ(kit::test::shownBoxes()[1].text, base::utf8ToCp1251("Данная функция ещё не реализована."));
+  // The VM's own box, raised on a script's thread while the debugger is open, is shown and
+  // answered with the button taken.
+  std::atomic<int> answer{-1};
+  std::thread script([&] { answer = MsgBox(base::utf8ToCp1251("Удалить?").c_str(), "ZV", MB_YESNO); });
+  while (answer == -1) {
+    QCoreApplication::processEvents();
+    ui::processRequests();
+  }
+  script.join();
+  ASSERT_EQ(kit::test::shownBoxes().size(), 3u);
+  EXPECT_EQ(kit::test::shownBoxes()[2].text, base::utf8ToCp1251("Удалить?"));
+  EXPECT_EQ(answer, IDYES);
+  kit::test::shownBoxes().clear();
   HWND sets = dbgFrameWindow()->panes[PANE_SETS]->hwnd;
   EXPECT_TRUE(IsWindowVisible(sets));  // docked and shown by default
   EXPECT_EQ(dbgMenuCommand(40026), 1);
@@ -689,6 +703,43 @@ TEST_F(Frame, ARunTimeErrorWithTheDebuggerClosedOpensItAtTheFailingLine) {
   EXPECT_FALSE(dbgtest::waitHeld(h, &again));
   again.join();
   EXPECT_EQ(dbgFrameWindow(), nullptr);
+}
+
+// Two sessions that loaded the same module: a breakpoint taken away in the window of the first
+// one's stop no longer holds the second, and the second's window shows the marks as they are.
+TEST_F(Frame, ABreakpointChangedInOneSessionsWindowHoldsForEverySessionOfTheFile) {
+  ASSERT_EQ(debugRun(), 1);
+  scripts_->write("framebp.prg", "\nFUNCTION LoopMain()\n  LOCAL i, n := 0\n  FOR i := 1 TO 3\n    n := n + i\n  NEXT\nRETURN n\n");
+  scripts_->write("framebp.OPT", "[OPTIONS]\r\n5=BREAKPNT\r\n");
+  dbgtest::Held h;
+  dbgtest::ScriptThread first("framebp", "LoopMain");
+  ASSERT_TRUE(dbgtest::waitHeld(h, &first));
+  kit::test::drain();
+  dbgSourceWindow* mine = dbgSourceOf(heldModule(h));
+  ASSERT_NE(mine, nullptr);
+  for (int stop = 2; stop <= 3; ++stop) {
+    dbgContinue();
+    ASSERT_TRUE(dbgtest::waitHeld(h, &first)) << stop;
+  }
+  dbgContinue();
+  first.join();
+  ASSERT_EQ(first.result(), 6);
+
+  dbgtest::ScriptThread second("framebp", "LoopMain");
+  ASSERT_TRUE(dbgtest::waitHeld(h, &second));
+  kit::test::drain();
+  dbgSourceWindow* theirs = dbgSourceOf(heldModule(h));
+  ASSERT_NE(theirs, nullptr);
+  ASSERT_NE(mine, theirs);
+  SetLinePosition(*mine->view, 5, false);
+  typeOn(mine->view->hwnd, Qt::Key_F9);
+  EXPECT_EQ(mine->view->lines[4].breakpoint, 0);
+  EXPECT_EQ(theirs->view->lines[4].breakpoint, 0);
+  int stops = 0;
+  for (dbgContinue(); dbgtest::waitHeld(h, &second); dbgContinue()) ++stops;
+  EXPECT_EQ(stops, 0);
+  second.join();
+  EXPECT_EQ(second.result(), 6);
 }
 
 // A module whose file has a Russian name (UTF-8 on the disk): opened through "Открыть", a

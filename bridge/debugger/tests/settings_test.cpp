@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <vector>
 
 #include "bridge/debugger/dbgsettings.h"
 #include "bridge/debugger/tests/dbgtest.h"
@@ -82,6 +83,35 @@ TEST(Settings, WhatTheWindowsTakeIsKeptInRange) {
   EXPECT_EQ(back.panes[0].side, 0);
   EXPECT_EQ(back.panes[0].row, 5);
   EXPECT_EQ(back.panes[0].width, 0);
+
+  // Windows saved off the screens (or damaged) come back within reach, their sizes kept as far
+  // as the screens allow; empty rectangles take the defaults.
+  const int32_t reach[4] = {0, 0, 1280, 1024};
+  struct Case {
+    int32_t l, t, r, b;
+    int32_t el, et, er, eb;
+  } cases[] = {
+      {100, 50, 700, 450, 100, 50, 700, 450},                // on the screen: as saved
+      {-16384, 16384, 16383, 16584, 0, 824, 1280, 1024},     // far off and wider than the screens
+      {2000, -900, 2600, -500, 680, 0, 1280, 400},           // beyond the right and the top
+      {300, 300, 300, 200, 10, 10, 980, 780},                // empty: the frame's default
+  };
+  for (const auto& c : cases) {
+    dbgDefaultSettings(s, kWork);
+    s.placement[7] = c.l, s.placement[8] = c.t, s.placement[9] = c.r, s.placement[10] = c.b;
+    s.panes[PANE_SETS].left = c.l, s.panes[PANE_SETS].top = c.t, s.panes[PANE_SETS].right = c.r,
+    s.panes[PANE_SETS].bottom = c.b;
+    s.panes[PANE_VARS].height = 16384;  // a docked row thicker than any screen
+    dir.write("xsDebug.ini", bytes(s));
+    dbgLoadSettings(path, back, kWork, reach);
+    const int32_t frame[4] = {back.placement[7], back.placement[8], back.placement[9], back.placement[10]};
+    const int32_t want[4] = {c.el, c.et, c.er, c.eb};
+    EXPECT_EQ(std::vector<int32_t>(frame, frame + 4), std::vector<int32_t>(want, want + 4)) << c.l << "," << c.t;
+    const dbgPanePlacement& p = back.panes[PANE_SETS];
+    EXPECT_TRUE(p.left >= 0 && p.top >= 0 && p.right <= 1280 && p.bottom <= 1024 && p.right > p.left && p.bottom > p.top)
+        << c.l << "," << c.t;
+    EXPECT_EQ(back.panes[PANE_VARS].height, 1024);
+  }
 }
 
 TEST(Settings, AReadOnlyFileGivesDefaultsAndStaysAsItWas) {
