@@ -130,28 +130,53 @@ const Value& RowCell(const std::vector<Value>& row, size_t column) {
   return column < row.size() ? row[column] : none;
 }
 
+bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+// A number argument; a text that reads as no number stops the expression instead of printing zero
+// words on the form.
+double NumberOf(const Value& v) {
+  if (auto p = std::get_if<std::string>(&v))
+    if (!Blank(*p) && !data::ParseFloat(*p)) throw std::runtime_error(FillOne(W("Значение '%s' не является числом"), *p));
+  return report::ToDouble(v);
+}
+
 // A number argument as a 64-bit integer: a fraction rounds to the nearest, halves to even.
 int64_t Integer(const Value& v) {
   if (auto p = std::get_if<int64_t>(&v)) return *p;
-  double d = std::nearbyint(report::ToDouble(v));
+  double d = std::nearbyint(NumberOf(v));
   if (!(std::fabs(d) < 9.2e18)) throw std::runtime_error(W("Число вне допустимого диапазона"));
   return int64_t(d);
 }
 
 uint8_t Small(const Value& v) {
-  int64_t i = report::ToInt64(v);
-  return i >= 0 && i <= 255 ? uint8_t(i) : uint8_t(0);
+  double r = std::round(NumberOf(v));
+  return r >= 0 && r <= 255 ? uint8_t(r) : uint8_t(0);
 }
 
 data::DateTime DateOf(const Value& v) {
   if (auto p = std::get_if<data::Date>(&v)) return {p->julian, 0};
   if (auto p = std::get_if<data::DateTime>(&v)) return *p;
-  if (auto p = std::get_if<std::string>(&v)) return data::ParseDateTime(*p).value_or(data::DateTime{});
-  // A number counts days from 30 December 1899 (day 0: no date).
-  double days = report::ToDouble(v);
+  if (auto p = std::get_if<std::string>(&v)) {
+    if (Blank(*p)) return {};
+    if (auto date = data::ParseDateTime(*p)) return *date;
+    throw std::runtime_error(FillOne(W("Значение '%s' не является датой"), *p));
+  }
+  // A number counts days from 30 December 1899 (day 0: no date); the calendar ends at years 1 and 9999.
+  double days = NumberOf(v);
   if (days == 0) return {};
+  if (!(days >= -693593 && days < 2958466)) throw std::runtime_error(W("Дата вне допустимого диапазона"));
   double whole = std::floor(days);
   return {int32_t(2415019 + int64_t(whole)), int32_t(std::lround((days - whole) * 86400000.0))};
+}
+
+// A failure inside a library function names the function: a report script's error shows only its line.
+template <class Body>
+void NamingFunction(const char* function, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(W("Функция ") + function + ": " + e.what());
+  }
 }
 
 std::shared_ptr<TzalFRAddOnsLibrary>& Instance() {
@@ -453,49 +478,58 @@ void TzalFRAddOnsLibrary::DoFunction(int index, const MethodArgs& args, Value& r
       Value value = args.Eval(1);
       if (EqualAscii(name, "Language")) Language = value;
       else if (EqualAscii(name, "Currency")) Currency = value;
-      else if (EqualAscii(name, "Accuracy")) Accuracy = data::IsNull(value) ? -1 : int32_t(report::ToInt64(value));
+      else if (EqualAscii(name, "Accuracy"))
+        NamingFunction("SETPROP", [&] {
+          Accuracy = data::IsNull(value) ? -1 : int32_t(report::ToInt64(Value{NumberOf(value)}));
+        });
       break;
     }
     case fnRestoreDefaultProps:
       RestoreDefaultProps();
       break;
     case fnNumberInWords: {
-      int64_t number = Integer(args.Eval(0));
-      uint8_t gender = Small(args.Eval(1));
-      std::string language = EffectiveLanguage();
-      try {
-        result = InWordsTables().NumberInWords(language, gender, number);
-      } catch (const ExceptionConvert& e) {
-        result = LanguageError(language, e.what());
-      }
+      NamingFunction("NUMBERINWORDS", [&] {
+        int64_t number = Integer(args.Eval(0));
+        uint8_t gender = Small(args.Eval(1));
+        std::string language = EffectiveLanguage();
+        try {
+          result = InWordsTables().NumberInWords(language, gender, number);
+        } catch (const ExceptionConvert& e) {
+          result = LanguageError(language, e.what());
+        }
+      });
       break;
     }
     case fnCurrencySumInWords: {
-      double amount = report::ToDouble(args.Eval(0));
-      uint8_t mode = Small(args.Eval(1));
-      std::string language = EffectiveLanguage(), currency = EffectiveCurrency();
-      try {
-        result = InWordsTables().CurrencyInWords(language, currency, mode, Accuracy, amount);
-      } catch (const ExceptionConvert& e) {
-        if (CodeListed("valuta", currency)) result = LanguageError(language, e.what());
-        else result = FillOne(W("Валюта '%s' не определена в справочнике валют."), currency);
-      }
+      NamingFunction("CURRENCYSUMINWORDS", [&] {
+        double amount = NumberOf(args.Eval(0));
+        uint8_t mode = Small(args.Eval(1));
+        std::string language = EffectiveLanguage(), currency = EffectiveCurrency();
+        try {
+          result = InWordsTables().CurrencyInWords(language, currency, mode, Accuracy, amount);
+        } catch (const ExceptionConvert& e) {
+          if (CodeListed("valuta", currency)) result = LanguageError(language, e.what());
+          else result = FillOne(W("Валюта '%s' не определена в справочнике валют."), currency);
+        }
+      });
       break;
     }
     case fnDateTimeInWords: {
-      Value date = args.Eval(0);
-      if (data::IsNull(date)) {
-        result = std::string();
-        break;
-      }
-      std::string format = ToText(args.Eval(1));
-      uint8_t grammaticalCase = Small(args.Eval(2));
-      std::string language = EffectiveLanguage();
-      try {
-        result = InWordsTables().DateInWords(language, format, grammaticalCase, DateOf(date));
-      } catch (const ExceptionConvert& e) {
-        result = LanguageError(language, e.what());
-      }
+      NamingFunction("DATETIMEINWORDS", [&] {
+        Value date = args.Eval(0);
+        if (data::IsNull(date)) {
+          result = std::string();
+          return;
+        }
+        std::string format = ToText(args.Eval(1));
+        uint8_t grammaticalCase = Small(args.Eval(2));
+        std::string language = EffectiveLanguage();
+        try {
+          result = InWordsTables().DateInWords(language, format, grammaticalCase, DateOf(date));
+        } catch (const ExceptionConvert& e) {
+          result = LanguageError(language, e.what());
+        }
+      });
       break;
     }
     case fnGlobal: {
@@ -527,7 +561,8 @@ void TzalFRAddOnsLibrary::DoFunction(int index, const MethodArgs& args, Value& r
       break;
     }
     case fnShowForm: {
-      int64_t number = report::ToInt64(args.Eval(0));
+      int64_t number = 0;
+      NamingFunction("SHOWFORM", [&] { number = report::ToInt64(Value{NumberOf(args.Eval(0))}); });
       std::string caption = ToText(args.Eval(1));
       report::TfrReport* rep = current.report;
       if (!rep || number < 0 || number >= int64_t(rep->Pages.size()))

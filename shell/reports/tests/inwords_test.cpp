@@ -60,6 +60,17 @@ TEST_F(InWords, Numbers) {
       {5000, 0, "пять тысяч"},
       {1000000, 1, "один миллион"},  // millions are male in any gender
       {2000005, 0, "два миллиона пять"},
+      {11, 1, "одиннадцать"},
+      {12, 1, "двенадцать"},
+      {15, 0, "пятнадцать"},
+      {19, 2, "девятнадцать"},
+      {101, 1, "сто одна"},
+      {2000, 1, "две тысячи"},
+      {12000, 0, "двенадцать тысяч"},
+      {21000, 0, "двадцать одна тысяча"},
+      {1000001, 1, "один миллион одна"},
+      {2002002002, 1, "два миллиарда два миллиона две тысячи две"},
+      {5000000000000, 0, "пять триллионов"},
       {-5, 0, ""},
       {999999999999999, 0,
        "девятьсот девяносто девять триллионов девятьсот девяносто девять миллиардов девятьсот девяносто девять "
@@ -104,10 +115,28 @@ TEST_F(InWords, Sums) {
       {0.999, 1, 2, "Один рубль 00 копеек"},  // rounded before it is split: never 100 kopecks
       {1234567.5, 2, 2, "Один миллион двести тридцать четыре тысячи пятьсот шестьдесят семь рублей пятьдесят копеек"},
       {3.5, 1, 3, "Три рубля 500 копеек"},
+      {0.01, 2, 2, "Ноль рублей одна копейка"},
+      {0.02, 2, 2, "Ноль рублей две копейки"},
+      {0.05, 2, 2, "Ноль рублей пять копеек"},
+      {0.11, 2, 2, "Ноль рублей одиннадцать копеек"},
+      {0.21, 2, 2, "Ноль рублей двадцать одна копейка"},
+      {0.005, 1, 2, "Ноль рублей 00 копеек"},
+      {0.015, 1, 2, "Ноль рублей 02 копейки"},
+      {1000, 1, 2, "Одна тысяча рублей 00 копеек"},  // thousands stay female under a male unit
+      {2000, 1, 2, "Две тысячи рублей 00 копеек"},
+      {1000001.11, 1, 2, "Один миллион один рубль 11 копеек"},
+      {999999999999999, 0, 2,
+       "Девятьсот девяносто девять триллионов девятьсот девяносто девять миллиардов девятьсот девяносто девять "
+       "миллионов девятьсот девяносто девять тысяч девятьсот девяносто девять рублей"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(words.CurrencyInWords("000", cp("руб"), c.mode, c.accuracy, c.amount), cp(c.words)) << c.amount;
   EXPECT_EQ(words.CurrencyInWords("001", cp("РУБ"), 1, -1, 2), "Two roubles 00 kopecks");
+  // A male fractional unit.
+  EXPECT_EQ(words.CurrencyInWords("000", "USD", 2, -1, 1.01), cp("Один доллар один цент"));
+  EXPECT_EQ(words.CurrencyInWords("000", "usd", 2, -1, 22.02), cp("Двадцать два доллара два цента"));
+  EXPECT_EQ(words.CurrencyInWords("000", "USD", 2, -1, 5.05), cp("Пять долларов пять центов"));
+  EXPECT_EQ(words.CurrencyInWords("001", "EUR", 1, -1, 1.5), "One euro 50 cents");
   EXPECT_THROW(words.CurrencyInWords("000", cp("РУБ"), 1, 2, -1), std::runtime_error);
   EXPECT_THROW(words.CurrencyInWords("000", "EUR", 1, 2, 1), ExceptionConvert);
   EXPECT_THROW(words.CurrencyInWords("000", cp("РУБ"), 1, 2, 1e15), std::runtime_error);
@@ -119,6 +148,18 @@ TEST_F(InWords, DatesTakeMonthNamesInTheirCase) {
   EXPECT_EQ(words.DateInWords("000", "d mmmm yyyy", 0, march8), cp("8 март 2026"));
   EXPECT_EQ(words.DateInWords("000", "dd mmm", 1, march8), cp("08 мар"));
   EXPECT_EQ(words.DateInWords("001", "d mmmm", 1, march8), "8 March");  // no genitive: the nominative
+  const char* genitive[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                            "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+  const char* nominative[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
+                              "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
+  for (int m = 1; m <= 12; ++m) {
+    data::DateTime d{base::julianFromYmd(2025, m, 15), 0};
+    EXPECT_EQ(words.DateInWords("000", "mmmm", 0, d), cp(nominative[m - 1])) << m;
+    EXPECT_EQ(words.DateInWords("000", "mmmm", 1, d), cp(genitive[m - 1])) << m;
+    EXPECT_EQ(words.DateInWords("000", "mmmm", 4, d), cp(nominative[m - 1])) << m;  // no row: the nominative
+  }
+  data::DateTime leapDay{base::julianFromYmd(2024, 2, 29), 0};
+  EXPECT_EQ(words.DateInWords("000", cp("dd mmmm yyyy \"г.\""), 1, leapDay), cp("29 февраля 2024 г."));
   EXPECT_EQ(words.DateInWords("000", "d mmmm", 1, {}), "");
   EXPECT_EQ(words.DateInWords("999", "d mmmm", 1, {}), "");  // no table is looked up for no date
   EXPECT_THROW(words.DateInWords("999", "d mmmm", 1, march8), ExceptionConvert);

@@ -138,6 +138,45 @@ TEST_F(Library, NumbersFromTenToTheFifteenthStopTheExpression) {
   }
 }
 
+TEST_F(Library, WordFunctionsRefuseArgumentsOfAnotherKindNamingTheFunction) {
+  struct Case {
+    std::string expression, error;
+  };
+  const Case cases[] = {
+      {"NUMBERINWORDS('abc', Female)", "NUMBERINWORDS: " + cp("Значение 'abc' не является числом")},
+      {"NUMBERINWORDS(1, 'мужской')", "NUMBERINWORDS: " + cp("Значение 'мужской' не является числом")},
+      {"CURRENCYSUMINWORDS('12 руб', scInWords)", "CURRENCYSUMINWORDS: " + cp("Значение '12 руб' не является числом")},
+      {"DATETIMEINWORDS('вчера', 'mmmm', Genitive)", "DATETIMEINWORDS: " + cp("Значение 'вчера' не является датой")},
+      {"DATETIMEINWORDS(1000000000000 * 1000000000000, 'mmmm', Genitive)",
+       "DATETIMEINWORDS: " + cp("Дата вне допустимого диапазона")},
+      {"DATETIMEINWORDS(-1000000000000, 'mmmm', Genitive)", "DATETIMEINWORDS: " + cp("Дата вне допустимого диапазона")},
+      {"SETPROP('Accuracy', 'два')", "SETPROP: " + cp("Значение 'два' не является числом")},
+      {"SHOWFORM('первая', 'Форма')", "SHOWFORM: " + cp("Значение 'первая' не является числом")},
+      // From a report script, whose error shows only the script's line.
+      {"x := CURRENCYSUMINWORDS(-5, scInNumbers)", "CURRENCYSUMINWORDS: " + cp("Отрицательная сумма")},
+  };
+  for (const Case& c : cases) {
+    report::TfrReport failing;
+    report::TfrPage* p = failing.AddPage();
+    p->AddBand(report::BandType::ReportTitle, "Title", 10, 20);
+    report::TfrMemoView* memo = p->AddMemo("Sum", 0, 10, 1, 20, "[" + cp(c.expression.c_str()) + "]");
+    if (c.expression.starts_with("x :=")) {
+      memo->Memo = {"x"};
+      memo->Script = {cp(c.expression.c_str())};
+    }
+    try {
+      failing.RunPreparation();
+      ADD_FAILURE() << c.expression;
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(cp("Функция ") + c.error), std::string::npos) << e.what();
+    }
+  }
+  // Blank texts and numbers written as texts are no wrong kind.
+  EXPECT_EQ(One("NUMBERINWORDS(' 12 ', '1')"), cp("двенадцать"));
+  EXPECT_EQ(One("DATETIMEINWORDS('  ', 'mmmm', Genitive)"), "");
+  EXPECT_EQ(One("DATETIMEINWORDS(StrToDate('29/02/2024'), 'd mmmm yyyy', Genitive)"), cp("29 февраля 2024"));
+}
+
 TEST_F(Library, FormatAccountInAJDatabase) {
   env.values["ZorvDBType"] = "J";
   EXPECT_EQ(One("FORMATACCOUNT('6201 comment')"), cp("62П01 comment"));
