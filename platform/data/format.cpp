@@ -11,6 +11,15 @@
 
 namespace zorv::data {
 
+FormatSettings::FormatSettings() {
+  const char* shortNames[] = {"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
+  const char* longNames[] = {"воскресенье", "понедельник", "вторник", "среда", "четверг", "пятница", "суббота"};
+  for (size_t i = 0; i < 7; ++i) {
+    shortDayNames[i] = base::utf8ToCp1251(shortNames[i]);
+    longDayNames[i] = base::utf8ToCp1251(longNames[i]);
+  }
+}
+
 FormatSettings& DefaultFormatSettings() {
   static FormatSettings settings;
   return settings;
@@ -210,7 +219,14 @@ std::string FormatDateTimeWith(std::string_view format, const DateTime& value, c
       continue;
     }
     switch (lc) {
-      case 'd': out += num(ymd.day, run >= 2 ? 2 : 1); break;
+      case 'd':
+        if (run >= 3) {
+          const int day = base::dayOfWeek(value.julian) - 1;
+          if (day >= 0 && day < 7) out += (run >= 4 ? fs.longDayNames : fs.shortDayNames)[size_t(day)];
+        } else {
+          out += num(ymd.day, run >= 2 ? 2 : 1);
+        }
+        break;
       case 'm':
         if (afterHour) out += num(n, run >= 2 ? 2 : 1);
         else if (names && run >= 3 && ymd.month >= 1 && ymd.month <= 12)

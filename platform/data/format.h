@@ -20,6 +20,9 @@ struct FormatSettings {
   char timeSeparator = ':';
   std::string shortDateFormat = "dd/mm/yyyy";
   std::string longTimeFormat = "hh:nn:ss";
+  // "ddd" and "dddd": the system's Russian day names (Windows-1251), Sunday first.
+  std::array<std::string, 7> shortDayNames, longDayNames;
+  FormatSettings();
 };
 FormatSettings& DefaultFormatSettings();
 
@@ -33,7 +36,7 @@ std::optional<double> ParseFloat(std::string_view text);
 std::optional<double> ParseTypedFloat(std::string_view text);
 std::optional<int64_t> ParseInteger(std::string_view text);
 
-// Date and time format: d dd, m mm, yy yyyy, h hh, n nn (minutes), s ss, zzz (milliseconds), "/" the date
+// Date and time format: d dd, ddd dddd (the day's short and long name), m mm, yy yyyy, h hh, n nn (minutes), s ss, zzz (milliseconds), "/" the date
 // separator, ":" the time separator, text in quotes as is. An empty format gives the short date
 // format (and the time when it is not midnight).
 std::string FormatDateTime(std::string_view format, const DateTime& value);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/data/field.h"
 #include "platform/data/format.h"
@@ -72,6 +73,9 @@ TEST(Format, DatesAndTimes) {
   EXPECT_EQ(FormatDateTime("d mmmm yyyy, d mmm", leap, names), "29 February 2024, 29 Feb");
   EXPECT_EQ(FormatDateTime("hh:mm", leap, names), "13:05");
   EXPECT_EQ(FormatDateTime("mmmm", leap), "02");
+  // Day names are the system's own (Russian); 29 February 2024 was a Thursday.
+  EXPECT_EQ(base::cp1251ToUtf8(FormatDateTime("dddd d mmmm, ddd", leap, names)), "четверг 29 February, Чт");
+  EXPECT_EQ(base::cp1251ToUtf8(FormatDateTime("ddd", {base::julianFromYmd(2026, 12, 13), 0})), "Вс");
 
   struct Parse {
     const char* text;
