@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -71,7 +74,39 @@ RunTarget& CurrentRun() {
   static RunTarget run;
   return run;
 }
+
+// Swallows the window's Esc and close while a run lasts.
+class WindowCloseFilter : public QObject {
+public:
+  explicit WindowCloseFilter(QWidget* window) : window_(window) {
+    if (window_) window_->installEventFilter(this);
+  }
+  ~WindowCloseFilter() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_) return false;
+    if (event->type() == QEvent::Close) {
+      event->ignore();
+      return true;
+    }
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      return key->key() == Qt::Key_Escape;
+    }
+    return false;
+  }
+
+private:
+  QPointer<QWidget> window_;
+};
+
 }  // namespace
+
+HoldWindowOpen::HoldWindowOpen(QWidget* window) : filter_(std::make_unique<WindowCloseFilter>(window)) {}
+HoldWindowOpen::~HoldWindowOpen() = default;
 
 ArchiveRun::ArchiveRun(QProgressBar* bar, const bool* cancelled) { CurrentRun() = {bar, cancelled}; }
 ArchiveRun::~ArchiveRun() { CurrentRun() = {}; }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ class TZrvConnection;
 enum class TDataBaseType;
 }
 class QBoxLayout;
+class QObject;
 class QLineEdit;
 class QDialog;
 class QWidget;
@@ -34,6 +36,19 @@ bool IsRemoteType(const std::string& typeLetter);
 // One step of an archive call's progress: the bar at processed / total percent, the window's
 // events handled; -1 (stop) once `cancelled`.
 int32_t ArchiveProgress(QProgressBar* bar, bool cancelled, int64_t processed, int64_t total);
+// While it lives, Esc and the close of `window` do nothing: a window's long click (an archive call,
+// a release of the session's tables) lets the window's events run, and a window gone half way
+// would leave the desktop open to the tables the click holds or writes.
+class HoldWindowOpen {
+public:
+  explicit HoldWindowOpen(QWidget* window);
+  ~HoldWindowOpen();
+  HoldWindowOpen(const HoldWindowOpen&) = delete;
+  HoldWindowOpen& operator=(const HoldWindowOpen&) = delete;
+
+private:
+  std::unique_ptr<QObject> filter_;
+};
 // While it lives, the archiver's progress callback `ArchiveRunProgress` drives this bar and stops
 // once the flag is set.
 class ArchiveRun {

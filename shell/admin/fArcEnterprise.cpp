@@ -76,6 +76,7 @@ bool TfrmArcEnterprise::Prepare() {
 bool TfrmArcEnterprise::Run() { return Prepare() && exec() == QDialog::Accepted; }
 
 void TfrmArcEnterprise::btnRunArchivateClick() {
+  HoldWindowOpen hold(this);
   abort_ = false;
   BaseRunChecks();
   if (abort_) return;

@@ -109,6 +109,7 @@ TfrmArcReportTables::TfrmArcReportTables(int mode, QWidget* owner) : TfrmArcCust
 }
 
 void TfrmArcReportTables::btnRunArchivateClick() {
+  HoldWindowOpen hold(this);
   if (mode_ == 1) {
     RestoreReportTables();
     return;

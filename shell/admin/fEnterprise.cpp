@@ -44,6 +44,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const std::string kBothQuotesText = W("Название предприятия не может содержать одновременно двойные и одинарные кавычки.");
+
 TfrmEnterprise*& CurrentCard() {
   static TfrmEnterprise* card = nullptr;
   return card;
@@ -425,6 +427,7 @@ void TfrmEnterprise::ShowServerProgress(const std::string& message) {
 
 void TfrmEnterprise::Button1Click() {
   const TActiveConfig& c = ActiveConfig;
+  HoldWindowOpen hold(this);
   try {
     netFolderFailed_ = false;
     std::string local = FromQ(les1->text()), network = FromQ(le1->text());
@@ -454,6 +457,7 @@ void TfrmEnterprise::Button1Click() {
       if (base::trimmed(network).empty())
         throw Z5ShowWarning(W("Предприятие не будет создано.``Не указан путь к базе данных."));
       if (entName_.empty()) throw Z5ShowWarning(W("Предприятие не будет создано.``Не указано название предприятия."));
+      if (HasBothQuotes(entName_)) throw Z5ShowWarning(W("Предприятие не будет создано.``") + kBothQuotesText);
       if (std::string probe = entName_; GenerateName(probe, names_))
         throw Z5ShowWarning(W("Предприятие не будет создано.``База c именем ") + Quoted(FromQ(le3->text())) +
                             W(" уже заведена в картотеке предприятий."));
@@ -517,6 +521,7 @@ void TfrmEnterprise::Button1Click() {
     if (mode_ == 1) {
       // A register entry without a name could not be told from another in any list.
       if (base::trimmed(FromQ(le3->text())).empty()) throw Z5ShowWarning(W("Не указано название предприятия."));
+      if (HasBothQuotes(FromQ(le3->text()))) throw Z5ShowWarning(kBothQuotesText);
       const std::string file = base::joinPath(base::toLinuxPath(dbFolder_), "LabelInfo.dat");
       if (!base::equalNoCase1251(ReadLabelInfoDat("LBL_GUID", file), c.DB_WORK_GUID))
         throw Z5ShowWarning(W("По указанному пути находится другая база. Изменения пути невозможно."));

@@ -217,6 +217,7 @@ bool TfrmExtractEnterprise::StartExtractEnt(const std::string& fileName) {
 
 void TfrmExtractEnterprise::Button1Click() {
   Button1->setEnabled(false);
+  HoldWindowOpen hold(this);
   const TActiveConfig& c = ActiveConfig;
   ShellNeighbours& n = Neighbours();
   bool modal = false, released = false, dictionaryClosed = false;

@@ -254,6 +254,14 @@ void TfrmRecover::TimerTick() {
     step_ = 1;
     resultReceived_ = false;
     StartRun();
+  } else if (connection_ && !connection_->Active() && !resultReceived_) {
+    // The connection is gone: the procedure can neither report nor read a cancel through it, and
+    // the window would wait for its result for ever.
+    const std::string text = W("Соединение с сервером прервано, индексация не завершена.");
+    LogError(text);
+    collected_ += "\r\n" + text;
+    Finish();
+    return;
   } else if (!started_ && std::chrono::steady_clock::now() - startTime_ > StartLimit) {
     const std::string text = W("Ошибка старта процедуры индексации!");
     LogError(text);

@@ -61,6 +61,10 @@ public:
   void TimerTick();
   void xbbtnCancelClick();
   void xbbtnInfoClick();
+  // Esc and the window's close do nothing: the window closes when the runs are over (or the
+  // connection is lost), as the server's procedure goes on without it and the caller frees the
+  // database after it.
+  void reject() override {}
 
   const std::vector<std::string>& Names() const { return names_; }
   const std::string& Collected() const { return collected_; }

@@ -124,7 +124,16 @@ TfrmReindexBases::TfrmReindexBases(QWidget* owner) : TZ5CustomSysForm(owner) {
   AddButtonRow(this, layout, xbbtnRun, W("Выполнить"), xbbtnCancel);
   connect(xbbtnRun, &QPushButton::clicked, this, [this] { HaveCheckedExecute(); });
   connect(DBG, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-    if (!loading_ && column == 0) ChooseDatabase(size_t(DBG->indexOfTopLevelItem(item)), item->checkState(0) == Qt::Checked);
+    if (loading_) return;
+    const int row = DBG->indexOfTopLevelItem(item);
+    if (column == 0) {
+      ChooseDatabase(size_t(row), item->checkState(0) == Qt::Checked);
+    } else if (column == 3 && row >= 0 && size_t(row) < databases.size()) {
+      // "Завершена" is the window's own mark: a click on its box puts the mark back.
+      loading_ = true;
+      item->setCheckState(3, databases[size_t(row)].IsRnd ? Qt::Checked : Qt::Unchecked);
+      loading_ = false;
+    }
   });
   connect(DBG1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (!loading_ && column == 0)
@@ -429,6 +438,7 @@ void TfrmReindexBases::MakeErrorReport() {
 }
 
 void TfrmReindexBases::HaveCheckedExecute() {
+  HoldWindowOpen hold(this);
   errorFiles_.clear();
   recovery_ = DBRecoverCheckBox->isChecked();
   if (recovery_ && (!base::findExisting(base::joinPath(installFolder_, "Recovery/Dbf/zorv5.dbc")) ||

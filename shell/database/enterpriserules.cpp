@@ -88,6 +88,10 @@ int IsValidPath(std::string_view text) {
   return 1;
 }
 
+bool HasBothQuotes(std::string_view text) {
+  return text.find('"') != std::string_view::npos && text.find('\'') != std::string_view::npos;
+}
+
 bool IsRus(std::string_view text) {
   for (unsigned char c : text)
     if (c >= 192) return true;

@@ -27,6 +27,9 @@ std::string NextLabelCode(int largest);
 int IsValidPath(std::string_view path);
 // True when the text holds a Cyrillic letter (a byte of 192 or more).
 bool IsRus(std::string_view text);
+// True when the text holds both a double and a single quote: the program hands the enterprise's
+// name to its script session between quotes of one kind, so such a name could never be entered.
+bool HasBothQuotes(std::string_view text);
 // The version a "ver.ver" first line names: blanks removed, three characters from the first digit.
 std::string BaseVersionOf(std::string_view firstLine);
 

@@ -6,6 +6,10 @@
 #include "server/tests/wireclient.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTest>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -372,6 +376,32 @@ TEST_F(Archives, ArchiveGoesIntoAFolderWithCyrillicLettersAndBlanks) {
     EXPECT_EQ(boxes.back().text, W("Создан архив '") + archive + "'.");
   }
   EXPECT_TRUE(base::fileExists(base::cp1251ToUtf8(archive)));
+}
+
+// The click lets the window's events run while it archives or restores (the tables released, the
+// files being written): Esc and the window's close wait until the click is over.
+TEST_F(Archives, EscAndTheWindowsCloseDoNotEndARunHalfWay) {
+  const std::string archive = inst / "reports.ace";
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  for (uint8_t mode : {0, 1}) {
+    TfrmArcReportTables form(mode);
+    form.edFileName->setText(Q(archive));
+    int rejected = 0;
+    QObject::connect(&form, &QDialog::rejected, [&] { ++rejected; });
+    form.show();
+    QCoreApplication::postEvent(&form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    QCoreApplication::postEvent(&form, new QCloseEvent);
+    boxes.clear();
+    form.btnRunArchivateClick();
+    ASSERT_FALSE(boxes.empty()) << int(mode);
+    EXPECT_EQ(boxes.back().text, mode == 0 ? W("Создан архив '") + archive + "'."
+                                           : W("Восстановление базы данных отчётов успешно завершено."));
+    EXPECT_EQ(rejected, 0) << int(mode);
+    // After the click the window's Esc closes it again.
+    form.show();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_EQ(rejected, 1) << int(mode);
+  }
 }
 
 // The scratch folder of a restore may lie on another file system than the server folder (a

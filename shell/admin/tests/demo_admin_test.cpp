@@ -24,6 +24,7 @@
 #include "shell/admin/fEnterprise.h"
 #include "shell/admin/fExtractEnterprise.h"
 #include "shell/admin/fReindexBases.h"
+#include "shell/core/BaseUnit.h"
 #include "shell/core/QtText.h"
 #include "shell/database/labelinfo.h"
 
@@ -104,13 +105,22 @@ TEST_F(DemoAdministration, TheCardOfTheDemoCompanySavesItsEdits) {
   TfrmEnterprise card("");
   ASSERT_TRUE(card.Prepare(1)) << U(ErrorLog());
   EXPECT_EQ(FromQ(card.Button1->text()), W("Сохранить"));
-  // A name of blanks is refused and the register keeps the old one.
-  card.le3->setText("   ");
-  card.Button1Click();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, Shown(W("Не указано название предприятия.")));
-  EXPECT_NE(card.result(), QDialog::Accepted);
-  EXPECT_FALSE(RegisterRow(W("Демо-Торг")).empty());
+  // A name of blanks, or one the script session could not be handed (both kinds of quotes), is
+  // refused and the register keeps the old one.
+  const std::pair<std::string, std::string> refused[] = {
+      {"   ", W("Не указано название предприятия.")},
+      {W("ООО \"Ромашка\" 'X'"), W("Название предприятия не может содержать одновременно двойные и одинарные кавычки.")}};
+  for (const auto& [name, message] : refused) {
+    boxes.clear();
+    card.le3->setText(Q(name));
+    card.Button1Click();
+    ASSERT_EQ(boxes.size(), 1u) << U(name);
+    EXPECT_EQ(boxes[0].text, Shown(message));
+    EXPECT_NE(card.result(), QDialog::Accepted);
+    EXPECT_FALSE(RegisterRow(W("Демо-Торг")).empty());
+  }
+  EXPECT_EQ(ActiveConfig.DB_WORK_NAME, W("Демо-Торг"));
+  EXPECT_TRUE(MainFunctionCommand()) << "the session's values still go to the scripts";
   boxes.clear();
   card.le3->setText(Q(W("Демо-Торг плюс")));
   card.le4->setText("edited");

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "shell/admin/fRecover.h"
 #include "shell/core/QtText.h"
 #include "shell/core/tests/shelltest.h"
+#include "shell/database/ZrvConn.h"
 
 namespace zorv {
 namespace {
@@ -163,6 +165,40 @@ TEST_F(Recover, TheInformationButtonTogglesTheDetailsWithArrowsOrGlyphs) {
       }
     }
   }
+}
+
+// The server's procedure goes on without the window, and its caller frees the database once the
+// window is gone: Esc and the window's close must not end it before the result.
+TEST_F(Recover, EscAndTheWindowsCloseLeaveItOpenUntilTheResult) {
+  auto w = Window(Params());
+  std::vector<bool> openAfter;
+  QTimer::singleShot(0, w.get(), [&] {
+    w->TimerTick();
+    w->HandleServerMessage("9000");
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    openAfter.push_back(w->isVisible());
+    w->close();
+    openAfter.push_back(w->isVisible());
+    w->HandleServerMessage("800000done");
+    w->TimerTick();
+  });
+  EXPECT_EQ(w->exec(), QDialog::Accepted);
+  EXPECT_EQ(openAfter, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(w->ResultReceived());
+}
+
+// Without its connection the procedure can send no result: the window does not wait for ever.
+TEST_F(Recover, ALostConnectionEndsTheWaitWithoutAResult) {
+  TZrvConnection gone;
+  ASSERT_FALSE(gone.Active());
+  TfrmRecover w(nullptr, &gone, Params());
+  w.StartProcedure = [](const std::vector<data::Value>&) {};
+  w.TimerTick();
+  w.HandleServerMessage("9000");
+  w.TimerTick();
+  EXPECT_EQ(w.result(), QDialog::Accepted);
+  EXPECT_FALSE(w.ResultReceived());
+  EXPECT_NE(w.Collected().find(W("Соединение с сервером прервано, индексация не завершена.")), std::string::npos);
 }
 
 TEST_F(Recover, AProcedureThatNeverStartsClosesTheWindow) {

@@ -9,6 +9,9 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -219,6 +222,22 @@ TEST_F(ReindexBases, GridsShowWholeNamesAndThePopupChoosesEveryApplication) {
   form.xbTabReindex->setCurrentIndex(1);
   EXPECT_FALSE(form.actCheckSub->isVisible());
   EXPECT_FALSE(form.DBG1->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
+
+  // "Завершена" shows what this window rebuilt: a click on its box changes nothing.
+  form.xbTabReindex->setCurrentIndex(0);
+  for (int r = 0; r < form.DBG->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* item = form.DBG->topLevelItem(r);
+    const QRect cell(form.DBG->header()->sectionViewportPosition(3), form.DBG->visualItemRect(item).top(),
+                     form.DBG->columnWidth(3), form.DBG->visualItemRect(item).height());
+    QStyleOptionViewItem option;
+    option.initFrom(form.DBG);
+    option.rect = cell;
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QPoint box = form.DBG->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, form.DBG).center();
+    QTest::mouseClick(form.DBG->viewport(), Qt::LeftButton, {}, box);
+    EXPECT_EQ(form.DBG->topLevelItem(r)->checkState(3), Qt::Unchecked) << r;
+    EXPECT_FALSE(form.databases[size_t(r)].IsRnd) << r;
+  }
 }
 
 }  // namespace
