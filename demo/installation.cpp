@@ -403,6 +403,26 @@ InstallResult makeInstallation(const InstallOptions& o) {
                        "печатает один раз; пароль меняется командой \"Сервис\" - \"Изменить пароль...\".\n\n"
                        "Папки новостей (Client/News) и документации (Client/Doc) в демонстрации пусты.\n"))
     return Failed("cannot write " + (top / "Readme").string());
+  // The debugger's "Справка" - "Вызов справки".
+  fs::create_directories(top / "help", ec);
+  if (ec || !writeFile(top / "help" / "debugger.html",
+                       "<html><head><meta charset=\"utf-8\"><title>Отладчик</title></head><body>\n"
+                       "<h3>Отладчик сценариев ЗОРВ-5</h3>\n"
+                       "<p>Отладчик открывается вместе с программой, запущенной с ключом -D, и сам, когда в сценарии\n"
+                       "случается необработанная ошибка.</p>\n"
+                       "<p>Точка останова: откройте модуль (\"Файл\" - \"Открыть\") и щёлкните номер строки или нажмите F9;\n"
+                       "отметки хранятся в файле .OPT рядом с модулем.</p>\n"
+                       "<table border=\"1\" cellpadding=\"3\">\n"
+                       "<tr><td>F5</td><td>продолжить выполнение</td></tr>\n"
+                       "<tr><td>F10</td><td>шаг с обходом</td></tr>\n"
+                       "<tr><td>F11</td><td>шаг с заходом</td></tr>\n"
+                       "<tr><td>Shift+F11</td><td>выйти из функции</td></tr>\n"
+                       "<tr><td>Ctrl+G</td><td>перейти к строке</td></tr>\n"
+                       "<tr><td>Shift+F2 ... Shift+F6</td><td>показать или скрыть панели</td></tr>\n"
+                       "</table>\n"
+                       "<p>Панель вычислений считает выражение, набранное в ней, в выбранном кадре стека.</p>\n"
+                       "</body></html>\n"))
+    return Failed("cannot write " + (top / "help").string());
 
   // System database.
   const std::string p = pro.string() + "/";

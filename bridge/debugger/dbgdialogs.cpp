@@ -187,9 +187,12 @@ std::string dbgChooseSourceFile() {
 }
 
 void dbgShowHelp() {
-  // The help of the installation, shown in the kit's browser; nothing when it is missing.
+  // The help of the installation, shown in the kit's browser; a missing file is told.
   std::string file = base::joinPath(base::installationFolder(), "help/debugger.html");
-  if (!base::fileExists(file)) return;
+  if (!base::fileExists(file)) {
+    dbgMessageBox(base::utf8ToCp1251("Файл справки не найден:\n" + file), base::utf8ToCp1251("Справка"), 0x30);
+    return;
+  }
   xsControl* form = xsFormInit("dbgHelp");
   form->x = 100, form->y = 100, form->width = 700, form->height = 500;
   form->visible = 1;
@@ -197,7 +200,8 @@ void dbgShowHelp() {
   xsControlMove(browser, 0, 0, 700, 500, 0);
   browser->anchor = 15;
   if (xsFormCreate(form) != 1) return;
-  xsBrowserNavigate(browser, file.c_str());
+  // The kit takes names in the system's code page: a folder with Russian letters is found so.
+  xsBrowserNavigate(browser, base::utf8ToCp1251(file).c_str());
 }
 
 }  // namespace zorv

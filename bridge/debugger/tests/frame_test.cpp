@@ -17,6 +17,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QTest>
+#include <QTextBrowser>
+#include <QApplication>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -340,6 +342,30 @@ TEST_F(Frame, MenuCommandsShowTheirBoxesAndPanes) {
   EXPECT_FALSE(IsWindowVisible(sets));
   EXPECT_EQ(dbgMenuCommand(12345), 0);
   EXPECT_EQ(dbgFrameWindow()->strip->count, 13);  // no timing item while the option is off
+}
+
+// The help comes from the installation, also one in a folder with Russian letters; a missing file
+// is told rather than nothing happening.
+TEST_F(Frame, TheHelpOpensFromTheInstallationAndAMissingOneIsTold) {
+  ASSERT_EQ(debugRun(), 1);
+  const std::string home = scripts_->path() + "/Установка";
+  std::filesystem::create_directories(home + "/help");
+  ::setenv("ZORV_HOME", home.c_str(), 1);
+  kit::test::shownBoxes().clear();
+  EXPECT_EQ(dbgMenuCommand(40028), 1);
+  ASSERT_EQ(kit::test::shownBoxes().size(), 1u);
+  EXPECT_EQ(base::cp1251ToUtf8(kit::test::shownBoxes()[0].text), "Файл справки не найден:\n" + home + "/help/debugger.html");
+
+  scripts_->write("Установка/help/debugger.html", "<html><body><p>Справка отладчика</p></body></html>");
+  kit::test::shownBoxes().clear();
+  EXPECT_EQ(dbgMenuCommand(40028), 1);
+  kit::test::drain();
+  ::unsetenv("ZORV_HOME");
+  EXPECT_TRUE(kit::test::shownBoxes().empty());
+  QString shown;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* browser = qobject_cast<QTextBrowser*>(w)) shown += browser->toPlainText();
+  EXPECT_TRUE(shown.contains(QString::fromUtf8("Справка отладчика"))) << shown.toStdString();
 }
 
 TEST_F(Frame, MenuBarEntriesOpenTheirItemsAndRunTheChosenOne) {
