@@ -174,7 +174,10 @@ void TApolloTable::DoBeforeEdit() {
   Fire(evBeforeEdit);
   if (!Bound()) return;
   // The script object edits the record it stands on: put it on the active one first.
-  UpdateCursorPos();
+  if (!StandOnActive()) {
+    Refresh();
+    data::Abort();
+  }
   recNo_ = Call("RecNo");
   if (binder_) {
     if (Call("EditMode") == 0) {
@@ -776,6 +779,7 @@ void TApolloTable::SetFieldData(data::Field& field, const Value& value) {
   if (!GetFieldData(field, old)) old = Value{};
   DataSet::SetFieldData(field, value);
   if (!dataField || state == DataSetState::SetKey || old == value) return;
+  StandOnActive();
   if (!xbsFieldSet(field, value)) DataSet::SetFieldData(field, old);  // the script kept its value: show it
 }
 
@@ -902,14 +906,20 @@ void TApolloTable::ReadInsertDefaults() {
 
 void TApolloTable::InternalPost() {
   if (!Bound()) return;
+  StandOnActive();
   if (binder_) {
+    // A refused or broken save may leave the object's cursor anywhere: the next step puts it back.
+    auto refused = [this] {
+      CursorPosChanged();
+      data::Abort();
+    };
     if (Call("EditType") == 1) {
       if (Call("EditMode") != 0) {
-        if (Call("_ds_Changed") == 0) data::Abort();
-        if (Call("Save") == 0) data::Abort();
+        if (Call("_ds_Changed") == 0) refused();
+        if (Call("Save") == 0) refused();
       }
     } else if (Call("ValidateRecordBeforeSave") == 0) {
-      data::Abort();
+      refused();
     }
   } else {
     Call("Unlock", {XbsArg::Int(Call("RecNo"))});
@@ -927,6 +937,7 @@ void TApolloTable::Cancel() {
   bool inserting = state == DataSetState::Insert;
   int32_t back = inserting ? insertRecNo_ : -1;
   if (Bound() && IsEditState(state)) {
+    StandOnActive();
     if (binder_) {
       int32_t kind = Call("EditType");
       if (kind == 1 && ChangeState == 0) Call("Cancel");
@@ -961,11 +972,25 @@ void TApolloTable::DeleteScriptRecord() {
   countStale_ = true;
 }
 
+bool TApolloTable::StandOnActive() {
+  if (!Bound() || !cursorOpen_) return true;
+  UpdateCursorPos();
+  data::RecordBuffer* active = ActiveBuffer();
+  if (!active || IsEmpty()) return true;
+  // An insert names its record only once the object appended one.
+  bool named = active->flag == BookmarkFlag::Current || (active->flag == BookmarkFlag::Inserted && appended_);
+  int32_t recNo = named ? int32_t(data::BookmarkInt(active->bookmark)) : 0;
+  if (recNo < 1 || Call("RecNo") == recNo) return true;
+  CursorPosChanged();
+  UpdateCursorPos();
+  return Call("RecNo") == recNo;
+}
+
 void TApolloTable::InternalDelete() {
   if (ReadOnly) ApolloError("Cannot modify a read-only data set");
   if (IsEmpty()) ApolloError("Cannot perform this operation on an empty table");
   if (!Bound()) return;
-  UpdateCursorPos();
+  if (!StandOnActive()) data::Abort();  // gone meanwhile: nothing of another record is deleted
   DeleteScriptRecord();
   bool eof = CallBool("EOF");
   recNo_ = Call("RecNo");

@@ -255,6 +255,10 @@ private:
   // Puts the object's cursor on the record now in the place of a removed one; its number.
   int32_t GotoNearest(int32_t recNo) const;
   void DeleteScriptRecord();
+  // Puts the object's cursor on the active record before a step that acts on the object's current
+  // record: script code (a save that broke half-way, a handler summing the rows) may have moved it
+  // where the framework does not know. False when the object no longer reaches that record.
+  bool StandOnActive();
   std::string FetchMemo(int32_t recNo, const std::string& field) const;
   void Fire(EventSlot slot);
   void JoinBinder(TBObject* binder);

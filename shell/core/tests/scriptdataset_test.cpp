@@ -642,34 +642,92 @@ TEST_F(ScriptDatasets, TheBinderSwitchesItsDatasets) {
   EXPECT_NE(ui::findClass("TApolloTable")->findProperty("OnFilterRecord"), nullptr);
 }
 
+// A grid over a dataset, shown and active.
+struct ShownGrid {
+  explicit ShownGrid(data::DataSet* ds) : source(ds), model(&source) {
+    view.setModel(&model);
+    view.resize(600, 300);
+    view.show();
+    view.activateWindow();
+  }
+  std::string Cell(int row, int column) const {
+    return model.data(model.index(row, column)).toString().toStdString();
+  }
+  // Types the text over a cell's value in its editor and ends the edit with Return.
+  void Type(int row, int column, const char* text) {
+    QModelIndex cell = model.index(row, column);
+    view.setCurrentIndex(cell);
+    view.edit(cell);
+    auto* editor = view.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the delegate commits from a queued call
+  }
+  data::DataSource source;
+  data::DataSetModel model;
+  QTableView view;
+};
+
 TEST_F(ScriptDatasets, AGridEditsARowTheScriptThenHolds) {
   int32_t obj = People();
   auto s = testing::OpenScriptDataset(obj, true);
-  data::DataSource source(s.ds.get());
-  data::DataSetModel model(&source);
-  QTableView view;
-  view.setModel(&model);
-  view.resize(600, 300);
-  view.show();
-  view.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  ShownGrid grid(s.ds.get());
+  data::DataSetModel& model = grid.model;
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&grid.view));
   ASSERT_GE(model.rowCount(), 6);
-  EXPECT_EQ(model.data(model.index(3, 1)).toString().toStdString(), "Иван");
-  EXPECT_EQ(model.data(model.index(0, 2)).toString().toStdString(), "15/01/2024");
+  EXPECT_EQ(grid.Cell(3, 1), "Иван");
+  EXPECT_EQ(grid.Cell(0, 2), "15/01/2024");
 
-  QModelIndex cell = model.index(1, 1);
-  view.setCurrentIndex(cell);
-  view.edit(cell);
-  auto* editor = view.findChild<QLineEdit*>();
-  ASSERT_NE(editor, nullptr);
-  editor->selectAll();
-  QTest::keyClicks(editor, "Omega");
-  QTest::keyClick(editor, Qt::Key_Return);
-  QApplication::processEvents();  // the delegate commits from a queued call
+  grid.Type(1, 1, "Omega");
   EXPECT_EQ(model.lastError().toStdString(), "");
   EXPECT_EQ(xbsCallText(obj, "Value", {XbsArg::Int(2), XbsArg::Text("NAME")}), "Omega");
   EXPECT_EQ(model.data(model.index(1, 1)).toString().toStdString(), "Omega");
   EXPECT_EQ(s.ds->State(), data::DataSetState::Browse);
+}
+
+// A save whose script breaks half-way leaves the object's cursor on another record: whatever
+// the grid and the dataset do next (drop the edit, edit a row again, delete one) acts on the
+// record of the row, never on the one the broken save left the cursor on.
+TEST_F(ScriptDatasets, AfterASaveThatBreaksHalfWayEveryStepActsOnItsOwnRow) {
+  struct Case {
+    const char* what;
+    std::function<void(TZorvDataset&)> then;  // on the first row, after the broken save
+    std::vector<std::string> names;            // records 1 to 3 afterwards
+  };
+  std::vector<Case> cases = {
+      {"nothing more", [](TZorvDataset&) {}, {"Alpha", "Beta", "Gamma"}},
+      {"the row edited again",
+       [](TZorvDataset& ds) {
+         ds.Edit();
+         ds.FieldByName("NAME").SetAsString("Sigma");
+         ds.Post();
+       },
+       {"Sigma", "Beta", "Gamma"}},
+      {"the row deleted", [](TZorvDataset& ds) { ds.Delete(); }, {"*Alpha", "Beta", "Gamma"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t obj = People();
+    auto s = testing::OpenScriptDataset(obj, true);
+    ShownGrid grid(s.ds.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid.view));
+    xbsCall(obj, "SetSaveFault", {XbsArg::Int(3)});
+    grid.Type(0, 1, "Omega");
+    EXPECT_EQ(s.ds->State(), data::DataSetState::Browse) << "the grid dropped the edit the save refused";
+    EXPECT_EQ(grid.Cell(0, 1), "Alpha");
+    EXPECT_EQ(grid.Cell(2, 1), "Gamma");
+    ASSERT_EQ(Code(*s.ds), 1);
+    c.then(*s.ds);
+    for (int rec = 1; rec <= 3; ++rec) {
+      std::string name = xbsCallText(obj, "Value", {XbsArg::Int(rec), XbsArg::Text("NAME")});
+      xbsCall(obj, "Goto", {XbsArg::Int(rec)});
+      if (xbsCallText(obj, "GetRecord").rfind("*", 0) == 0) name.insert(0, "*");
+      EXPECT_EQ(name, c.names[size_t(rec - 1)]) << "record " << rec;
+      EXPECT_EQ(xbsCall(obj, "Value", {XbsArg::Int(rec), XbsArg::Text("CODE")}), rec);
+    }
+  }
 }
 
 // A refresh while the dataset stands on a record the object has removed meanwhile (another user

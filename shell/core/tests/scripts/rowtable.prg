@@ -55,6 +55,7 @@ CLASS TRowTable
   DATA lFound
   DATA cFilter
   DATA lRealFilter
+  DATA nSaveFault
 
   METHOD New()
   METHOD AddField(cName, cType, nLen, nDec, cLabel)
@@ -66,6 +67,7 @@ CLASS TRowTable
   METHOD SetRefuse(cField, nCode)
   METHOD SetAppendAnswer(n)
   METHOD SetCanEdit(l)
+  METHOD SetSaveFault(nRec)
   METHOD SetDefault(cField, xValue)
   METHOD SetLog(l)
   METHOD SetRecordText(nRec, cText)
@@ -166,6 +168,7 @@ METHOD New() CLASS TRowTable
   ::lFound := .F.
   ::cFilter := ""
   ::lRealFilter := .F.
+  ::nSaveFault := 0
 RETURN Self
 
 // ---- building the object and looking into it (tests) ----
@@ -226,6 +229,12 @@ RETURN n
 METHOD SetCanEdit(l) CLASS TRowTable
   ::lCanEdit := l
 RETURN l
+
+// The next Save moves the cursor to record nRec and then fails with a script error (it calls
+// a method the object lacks), as a save whose own code breaks half-way.
+METHOD SetSaveFault(nRec) CLASS TRowTable
+  ::nSaveFault := nRec
+RETURN nRec
 
 METHOD SetDefault(cField, xValue) CLASS TRowTable
   ::aDefault[::FieldPos(cField)] := xValue
@@ -601,6 +610,11 @@ RETURN IIF(::lChanged, 1, 0)
 METHOD Save() CLASS TRowTable
   LOCAL nRec := ::nRec
   ::Note("Save")
+  IF ::nSaveFault > 0
+    ::Goto(::nSaveFault)
+    ::nSaveFault := 0
+    ::SaveHookTheObjectLacks()
+  ENDIF
   IF ::nNew > 0
     ::nNew := 0
     IF ::nOrder == 0 .AND. !::lScoped
