@@ -421,8 +421,13 @@ RETURN IIF(n == 0, "", ::Current(n))
 // 0 taken into the edit buffer, 1021 too long for the field, 5 no such field or no edit.
 METHOD ds_PutValue(cField, xValue) CLASS TDbfTable
   LOCAL n := ::FieldPos(cField), f
-  IF n == 0 .OR. ::aBuf == NIL .OR. ::aFields[n][FLD_POS] == 0
+  IF n == 0 .OR. ::aBuf == NIL
     RETURN 5
+  ENDIF
+  IF ::aFields[n][FLD_POS] == 0
+    // A computed column takes back only what it shows (a new record's defaults come back from
+    // the dataset); anything else typed into it is refused.
+    RETURN IIF(ValType(xValue) == "C" .AND. RTrim(xValue) == RTrim(::ValueText(n, ::Current(n))), 0, 5)
   ENDIF
   f := ::aFields[n]
   DO CASE

@@ -710,6 +710,30 @@ TEST_F(RefList, GoodsListFindsByTypingFiltersAndSorts) {
   EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
 }
 
+// "Новая запись" (F4) on the goods book starts a new good without a message: the dataset hands the
+// script's defaults back to it, the computed unit column's among them. A value typed into that
+// column is still refused.
+TEST_F(RefList, ANewGoodStartsWithoutAMessageAndItsUnitColumnTakesNothingTyped) {
+  TfrmUnit* opened = OpenFromTree("Товары");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  data::DataSet* ds = Data(*list);
+  ASSERT_TRUE(ds && ds->Active());
+  main->MdiArea()->setActiveSubWindow(list->MdiWindow());
+  EXPECT_TRUE(main->Actions().Execute(*main->Actions().Find("actRecordsNewRecord")));
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+  EXPECT_EQ(ds->State(), data::DataSetState::Insert);
+  EXPECT_EQ(Text(*ds, "UNITNAME"), "");
+  ds->FieldByName("UNITNAME").SetAsString("kg");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Ошибка записи данных");
+  ds->Cancel();
+  EXPECT_EQ(ds->RecordCount(), 320);
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+}
+
 // A main window smaller than a list was designed: the list opens inside the main window's area,
 // its grid smaller and every control whole, and shrinks with the main window down to what its
 // controls need beside a few rows. A form that is no list keeps its designed size as its least.
