@@ -155,6 +155,10 @@ bool TfrmArcCustom::DecodePackingError(int code) {
   return false;
 }
 
+void TfrmArcCustom::RemoveOldArchive(const std::string& name) {
+  ::unlink(base::resolveForCreate(base::toLinuxPath(name)).c_str());
+}
+
 void TfrmArcCustom::EnaDisPnl(bool enable) {
   pnlInput->setEnabled(enable);
   pnlBottom->setEnabled(enable);

@@ -41,6 +41,9 @@ public:
   // The archiver's result of packing shown as DecodeError shows it, in packing words where its
   // text speaks of unpacking (a full disk, a refused write); true only for success.
   static bool DecodePackingError(int code);
+  // Deletes the archive of a name in the system's text as the disk spells it (a Cyrillic folder or
+  // name in UTF-8); a read-only one goes too.
+  static void RemoveOldArchive(const std::string& name);
 
 protected:
   // The base checks of the run: the archive name made whole, an existing file replaced only when

@@ -135,7 +135,7 @@ void TfrmArcEnterprise::btnRunArchivateClick() {
       // The archiver's buffers take values under 512 bytes.
       for (const std::string* v : {&archiveName, &password, &comment, &folder})
         if (v->size() >= 512) throw Z5ShowWarning(W("Слишком длинное значение для архива: ") + v->substr(0, 64) + "...");
-      ::unlink(base::toLinuxPath(archiveName).c_str());
+      RemoveOldArchive(archiveName);
       ArchiveRun running(pb1, &cancel_);
       try {
         code = add(0, 0, base::toLinuxPath(archiveName).c_str(), password.c_str(), comment.c_str(),

@@ -138,7 +138,7 @@ void TfrmArcReportTables::ArchiveReportTables() {
     cancel_ = false;
     if (auto add = Ext.CallACEAdd) {
       const std::string archiveFile = base::toLinuxPath(FromQ(edFileName->text()));
-      ::unlink(archiveFile.c_str());
+      RemoveOldArchive(archiveFile);
       EnaDisPnl(false);
       const std::string top = base::withTrailingSeparator(*base::findExisting(base::toLinuxPath(c.DB_PRO_PATH)));
       std::string list;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -35,9 +36,23 @@ TfrmDelEnterprise::TfrmDelEnterprise(QWidget* owner) : TZ5CustomSysForm(owner) {
   LW1->setColumnWidth(0, 60);
   LW1->setColumnWidth(1, 252);
   LW1->header()->setStretchLastSection(true);
+  // Space ticks the current row whichever of its cells is current, as in a list with whole-row choice.
+  LW1->installEventFilter(this);
   layout->addWidget(LW1);
   AddButtonRow(this, layout, Button1, W("Удалить"), Button2);
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+bool TfrmDelEnterprise::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == LW1 && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier)) {
+      if (QTreeWidgetItem* item = LW1->currentItem())
+        item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      return true;
+    }
+  }
+  return TZ5CustomSysForm::eventFilter(watched, event);
 }
 
 bool TfrmDelEnterprise::RefreshEntList() {

@@ -25,6 +25,9 @@ public:
   QTreeWidget* LW1 = nullptr;
   QPushButton *Button1 = nullptr, *Button2 = nullptr;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   std::vector<TBaseType> records_;
   bool listRead_ = false;

@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <unistd.h>
@@ -135,6 +137,7 @@ TfrmReindexBases::TfrmReindexBases(QWidget* owner) : TZ5CustomSysForm(owner) {
       loading_ = false;
     }
   });
+  DBG->viewport()->installEventFilter(this);
   connect(DBG1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (!loading_ && column == 0)
       ChooseApplication(size_t(DBG1->indexOfTopLevelItem(item)), item->checkState(0) == Qt::Checked);
@@ -257,6 +260,32 @@ void TfrmReindexBases::FitColumns() {
 void TfrmReindexBases::resizeEvent(QResizeEvent* event) {
   TZ5CustomSysForm::resizeEvent(event);
   FitColumns();
+}
+
+bool TfrmReindexBases::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == DBG->viewport() && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QModelIndex at = DBG->indexAt(mouse->position().toPoint());
+    const bool firstCell = mouse->button() == Qt::LeftButton && at.isValid() && at.row() == 0 && at.column() == 0;
+    if (event->type() == QEvent::MouseButtonPress) {
+      pressedFirstCell_ = firstCell;
+    } else if (firstCell && pressedFirstCell_ && !databases.empty()) {
+      // The cell's rule sees the row as it was before the click ticked or unticked it, and acts
+      // after the grid's own handling of the click.
+      const bool wasChosen = databases[0].IsOk;
+      QTimer::singleShot(0, this, [this, wasChosen] { DBGCellClick(wasChosen); });
+    }
+  }
+  return TZ5CustomSysForm::eventFilter(watched, event);
+}
+
+void TfrmReindexBases::DBGCellClick(bool firstRowChosen) {
+  if (firstRowChosen) {
+    DBRecoverCheckBox->setEnabled(true);
+  } else {
+    DBRecoverCheckBox->setChecked(true);
+    DBRecoverCheckBox->setEnabled(false);
+  }
 }
 
 void TfrmReindexBases::CheckAllApplications(bool on) {

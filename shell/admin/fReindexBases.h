@@ -60,10 +60,14 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  // A click in the first database row's check-box cell.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   int ChosenDatabases() const;
   void IsRecoverPro(bool value);
+  // The recovery box after a click in the first row's check-box cell, by that row's choice before it.
+  void DBGCellClick(bool firstRowChosen);
   void RunDatabase(Database& row, bool lock, bool partial, const std::string& applicationList);
   void ReindexBase();
   void ReindexOnlyPro();
@@ -74,7 +78,8 @@ private:
 
   std::string installFolder_, collected_;
   std::vector<std::string> errorFiles_;
-  bool recoveryAllowed_ = true, recovery_ = false, loading_ = true, applicationsEditable_ = true;
+  bool recoveryAllowed_ = true, recovery_ = false, loading_ = true, applicationsEditable_ = true,
+       pressedFirstCell_ = false;
 };
 
 }  // namespace zorv

@@ -225,7 +225,15 @@ TEST_F(Archives, RemovalTakesCheckedEnterprisesOutOfTheRegisterOnly) {
   boxes.clear();
   TfrmDelEnterprise again;
   ASSERT_TRUE(again.RefreshEntList());
-  for (int i = 0; i < again.LW1->topLevelItemCount(); ++i) again.LW1->topLevelItem(i)->setCheckState(0, Qt::Checked);
+  // Each row ticked by the keyboard after a click on its name: Space turns the row's check over.
+  again.show();
+  for (int i = 0; i < again.LW1->topLevelItemCount(); ++i) {
+    QTest::mouseClick(again.LW1->viewport(), Qt::LeftButton, {}, again.LW1->visualRect(again.LW1->model()->index(i, 1)).center());
+    for (Qt::CheckState expected : {Qt::Checked, Qt::Unchecked, Qt::Checked}) {
+      QTest::keyClick(again.LW1, Qt::Key_Space);
+      EXPECT_EQ(again.LW1->topLevelItem(i)->checkState(0), expected) << i;
+    }
+  }
   again.Button1Click();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1].text, W("Удалено 2 предприятий!"));
@@ -376,6 +384,59 @@ TEST_F(Archives, ArchiveGoesIntoAFolderWithCyrillicLettersAndBlanks) {
     EXPECT_EQ(boxes.back().text, W("Создан архив '") + archive + "'.");
   }
   EXPECT_TRUE(base::fileExists(base::cp1251ToUtf8(archive)));
+}
+
+// An archive made again over an older one of the same name in a Cyrillic folder (its name in UTF-8
+// on the disk, read-only as a copied file may be): the old file is deleted before the packing
+// starts, and the new archive takes its place.
+TEST_F(Archives, AnArchiveOverAnOldOneInACyrillicFolderDeletesTheOldOneFirst) {
+  static std::string watched;
+  static bool oldAtPacking = false;
+  static decltype(Ext.CallACEAdd) real = nullptr;
+  real = Ext.CallACEAdd;
+  ASSERT_TRUE(real);
+  const std::string folder = inst / W("Старые архивы");
+  std::filesystem::create_directories(base::cp1251ToUtf8(folder));
+  answerBox = [](const ui::MessageBoxParams&) -> std::optional<int> { return ui::mrYes; };
+  struct Case {
+    const char* window;
+    std::function<void(const std::string& archive)> run;
+  } cases[] = {
+      {"enterprise",
+       [](const std::string& archive) {
+         TfrmArcEnterprise form;
+         ASSERT_TRUE(form.Prepare());
+         form.edFileName->setText(Q(archive));
+         form.btnRunArchivateClick();
+       }},
+      {"report database",
+       [](const std::string& archive) {
+         TfrmArcReportTables form(0);
+         form.edFileName->setText(Q(archive));
+         form.btnRunArchivateClick();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    const std::string file = folder + W("/копия.ace");
+    watched = base::cp1251ToUtf8(file);
+    ASSERT_TRUE(base::writeFileAtomic(watched, "old archive"));
+    ::chmod(watched.c_str(), 0444);
+    oldAtPacking = true;
+    Ext.CallACEAdd = [](int32_t a, intptr_t b, const char* name, const char* password, const char* comment,
+                        const char* source, const char* files, int64_t volume, int32_t d, archive::AceProgressFn progress,
+                        archive::AceConfirmFn confirm, int32_t e) -> int32_t {
+      oldAtPacking = std::filesystem::exists(watched);
+      return real(a, b, name, password, comment, source, files, volume, d, progress, confirm, e);
+    };
+    boxes.clear();
+    c.run(file);
+    Ext.CallACEAdd = real;
+    EXPECT_FALSE(oldAtPacking);
+    ASSERT_FALSE(boxes.empty()) << U(ErrorLog());
+    EXPECT_EQ(boxes.back().text, W("Создан архив '") + file + "'.");
+    EXPECT_NE(base::readFile(watched).value_or("old archive"), "old archive");
+  }
 }
 
 // The click lets the window's events run while it archives or restores (the tables released, the

@@ -3,6 +3,8 @@
 #include "shell/admin/tests/adminfixture.h"
 
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <optional>
 
 #include <QAction>
@@ -22,6 +24,24 @@ namespace zorv {
 namespace {
 
 class ReindexBases : public testing::AdminTest {};
+
+// The id of a process that has ended.
+pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// The centre of a row's check box in a grid column, where a user clicks it.
+QPoint CheckBoxAt(QTreeWidget* grid, int row, int column) {
+  const QRect line = grid->visualItemRect(grid->topLevelItem(row));
+  QStyleOptionViewItem option;
+  option.initFrom(grid);
+  option.rect = QRect(grid->header()->sectionViewportPosition(column), line.top(), grid->columnWidth(column), line.height());
+  option.features |= QStyleOptionViewItem::HasCheckIndicator;
+  return grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid).center();
+}
 
 // The same with the server's script VM, whose Srv_Reindex the real reindex window runs.
 class ReindexBasesOnServer : public ReindexBases {
@@ -56,9 +76,14 @@ TEST_F(ReindexBasesOnServer, FinishedOnlyWhenTheDatabaseWasRebuilt) {
       ASSERT_TRUE(before && before->size() > 16);
       ASSERT_TRUE(base::writeFileAtomic(file, c.cut ? before->substr(0, before->size() - 8) : "short"));
     }
+    // A server killed while it wrote the table's index aside left an empty file behind.
+    const std::string leftover = base::toLinuxPath(form.databases[row].srvpath) + "units.cdx.~" + std::to_string(DeadPid());
+    ASSERT_TRUE(base::writeFileAtomic(leftover, ""));
     form.DBRecoverCheckBox->setChecked(c.recovery);
     // The connection's own poll timer brings the procedure's pushes while the window is modal.
     form.xbbtnRun->click();
+    EXPECT_EQ(std::filesystem::exists(leftover), !c.rebuilt) << "a rebuild removes what a killed one left";
+    std::filesystem::remove(leftover);
     const std::optional<std::string> after = c.damaged ? base::readFile(file) : std::nullopt;
     if (c.damaged) {
       ASSERT_TRUE(base::writeFileAtomic(file, *before));
@@ -226,17 +251,46 @@ TEST_F(ReindexBases, GridsShowWholeNamesAndThePopupChoosesEveryApplication) {
   // "Завершена" shows what this window rebuilt: a click on its box changes nothing.
   form.xbTabReindex->setCurrentIndex(0);
   for (int r = 0; r < form.DBG->topLevelItemCount(); ++r) {
-    QTreeWidgetItem* item = form.DBG->topLevelItem(r);
-    const QRect cell(form.DBG->header()->sectionViewportPosition(3), form.DBG->visualItemRect(item).top(),
-                     form.DBG->columnWidth(3), form.DBG->visualItemRect(item).height());
-    QStyleOptionViewItem option;
-    option.initFrom(form.DBG);
-    option.rect = cell;
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QPoint box = form.DBG->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, form.DBG).center();
-    QTest::mouseClick(form.DBG->viewport(), Qt::LeftButton, {}, box);
+    QTest::mouseClick(form.DBG->viewport(), Qt::LeftButton, {}, CheckBoxAt(form.DBG, r, 3));
     EXPECT_EQ(form.DBG->topLevelItem(r)->checkState(3), Qt::Unchecked) << r;
     EXPECT_FALSE(form.databases[size_t(r)].IsRnd) << r;
+  }
+}
+
+// A click on the first row's check box sets the recovery box by that row's choice before the click:
+// a row that was chosen frees the box, one that was not ticks and fixes it, whether or not the
+// row's own rules let the click through.
+TEST_F(ReindexBases, AClickOnTheFirstRowsBoxSetsTheRecoveryBox) {
+  struct Case {
+    const char* what;
+    bool firstChosen;          // the first row chosen before the click
+    bool partialWithAnother;   // some applications unchosen and the last row chosen
+    bool enabled, checked;     // the recovery box after the click
+  } cases[] = {
+      {"unchosen, ticked by the click", false, false, false, true},
+      {"chosen, unticked by the click", true, false, true, false},
+      {"unchosen, beside a partial choice", false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TfrmReindexBases form;
+    ASSERT_EQ(form.databases.size(), 3u) << U(ErrorLog());
+    form.show();
+    for (size_t i = 0; i < form.databases.size(); ++i) form.ChooseDatabase(i, false);
+    if (c.partialWithAnother) {
+      form.ChooseApplication(0, false);
+      form.ChooseDatabase(form.databases.size() - 1, true);
+    }
+    if (c.firstChosen) form.ChooseDatabase(0, true);
+    ASSERT_EQ(form.databases[0].IsOk, c.firstChosen);
+    form.DBRecoverCheckBox->setChecked(false);
+    form.DBRecoverCheckBox->setEnabled(!c.firstChosen);
+    QTest::mouseClick(form.DBG->viewport(), Qt::LeftButton, {}, CheckBoxAt(form.DBG, 0, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.DBRecoverCheckBox->isEnabled(), c.enabled);
+    if (c.checked) {
+      EXPECT_TRUE(form.DBRecoverCheckBox->isChecked());
+    }
   }
 }
 
