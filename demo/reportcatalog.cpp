@@ -1,5 +1,8 @@
 #include "demo/reportcatalog.h"
 
+#include <filesystem>
+#include <stdexcept>
+
 #include "demo/procedures.h"
 #include "demo/reports/layout.h"
 #include "demo/reports/tradereports.h"
@@ -7,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/guid.h"
+#include "platform/base/paths.h"
 #include "platform/dbf/dbf.h"
 #include "platform/report/engine.h"
 #include "platform/report/report.h"
@@ -175,6 +179,14 @@ std::unique_ptr<TfrReport> MakeArchiveFormTemplate() {
   return report;
 }
 
+// The demo company's data-source classes.
+constexpr const char* kDemoDataSources = R"(// The balances of the goods by warehouse.
+FUNCTION stock()
+RETURN SQLRESULT("select s.store, w.name as storename, s.good, t.name, s.qty " + ;
+  "from stock s inner join tovar t on t.code = s.good inner join stores w on w.code = s.store " + ;
+  "order by s.store, s.good")
+)";
+
 void writeReportCatalog(const std::string& proFolder, double stockValue) {
   const std::string p = proFolder.empty() || proFolder.back() == '/' ? proFolder : proFolder + "/";
   Write(p, "category",
@@ -199,7 +211,13 @@ void writeReportCatalog(const std::string& proFolder, double stockValue) {
           MakeArchiveFormTemplate()->SaveToString(), "T", "1", "1", "ADMIN", cp("системный"), now}});
   Write(p, "datasrc",
         {F("ID", 'N', 10), F("NAME", 'C', 100), F("IDENT", 'C', 80), F("SYSFLAG", 'L', 1), F("CATEGS", 'C', 100)},
-        {{"1", cp("Товары склада"), "zdfTableDS", "T", "2"}, {"2", cp("Остатки по складам"), "ZDF.demo.stock", "F", "1,3"}});
+        {{"1", cp("Товары склада"), "zdfTableDS", "T", "2"}, {"2", cp("Остатки по складам"), "demo.stock", "F", "1,3"}});
+  // The class that entry names: library "demo" (a module of the data-source folder), class "stock",
+  // run over the enterprise's database.
+  std::error_code ec;
+  std::filesystem::create_directories(p + "datasource", ec);
+  if (!base::writeFileAtomic(p + "datasource/demo.prg", kDemoDataSources))
+    throw std::runtime_error("cannot write " + p + "datasource/demo.prg");
   Write(p, "formarc",
         {F("ID", 'C', 38), F("BODY", 'M', 4, 0, true), F("KIND", 'N', 1), F("VARIANT", 'C', 38), F("FILENAME", 'C', 200)},
         {{kArchivedFormId, ArchivedPages(stockValue), "2", kArchivedVariantGuid, ""}});

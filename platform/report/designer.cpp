@@ -700,13 +700,15 @@ void TfrDesignerForm::FillPalette() {
   Palette->clear();
   TfrPage* page = CurrentPage();
   const bool dialog = page && page->IsDialog();
-  // Each kind as its picture; one without a picture shows its class name.
+  // Each kind as its picture; one without a picture shows its caption, which the toolbar's overflow
+  // menu lists too: the kind's own text, the class name only for a kind without one.
   auto add = [this](const std::string& className, const QString& hint, const std::string& icon) {
-    QAction* a = Palette->addAction(QText(className), this, [this, className] { PendingClass = className; });
+    const QString caption = hint.isEmpty() ? QText(className) : hint;
+    QAction* a = Palette->addAction(caption, this, [this, className] { PendingClass = className; });
     a->setObjectName(QText(className));
     a->setIcon(PictureIcon(icon));
-    a->setToolTip(hint.isEmpty() ? QText(className) : hint);
-    a->setStatusTip(a->toolTip());
+    a->setToolTip(caption);
+    a->setStatusTip(caption);
   };
   if (!dialog)
     for (const BuiltInKind& kind : kBuiltIns) add(kind.name, T(kind.hint), kind.icon);
@@ -918,8 +920,13 @@ void TfrDesignerForm::InspectorEdited(int row) {
   const std::optional<Value> value = info->type == PropType::Boolean ? Value(cell->checkState() == Qt::Checked)
                                                                     : ValueOfCell(*info, cell->text());
   if (value) {
-    object->SetProp(info->name, *value);
-    SetModified(true);
+    // A refusal (a data set that cannot open) is told here, and the cell shows what the object kept.
+    try {
+      object->SetProp(info->name, *value);
+      SetModified(true);
+    } catch (const std::exception& e) {
+      ErrorBox(e.what());
+    }
   } else {
     ErrorBox(W("Недопустимое число: ") + FromQText(cell->text()));
   }

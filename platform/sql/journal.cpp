@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/base/guid.h"
@@ -29,6 +31,7 @@ struct Journal::Entry {
     std::string original;
     std::string copy;  // empty: the file did not exist when the copies were made
     bool index = false;  // the structural index: readers follow its change number
+    int lockFd = -1;     // holds the copy's lock while the journal keeps it
   };
   std::vector<File> files;
 };
@@ -135,7 +138,80 @@ std::string restoreInPlace(const std::string& original, const std::string& copy,
   return failed;
 }
 
+bool sameFile(int fd, const std::string& path) {
+  struct stat a {}, b {};
+  return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isCopyName(const std::string& name) {
+  constexpr std::string_view ext = ".is_tmp";
+  return name.size() > ext.size() && base::equalNoCaseAscii(std::string_view(name).substr(name.size() - ext.size()), ext) &&
+         base::Guid::parse(std::string_view(name).substr(0, name.size() - ext.size())).has_value();
+}
+
+// A copy of `file` beside it, made under an exclusive lock that its journal keeps until it drops
+// the copy: a copy nobody holds belongs to a journal whose process died. Throws as a failed write.
+std::pair<std::string, int> heldCopy(const std::string& file) {
+  int in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw detail::fileWriteError(file, errno);
+  struct stat st {};
+  ::fstat(in, &st);
+  for (;;) {
+    std::string copy = base::joinPath(base::parentPath(file), base::Guid::create().text() + ".is_tmp");
+    int out = ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+      int saved = errno;
+      ::close(in);
+      throw detail::fileWriteError(file, saved);
+    }
+    while (::flock(out, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // Another journal's sweep may have taken the empty file between its creation and the lock.
+    if (!sameFile(out, copy)) {
+      ::close(out);
+      continue;
+    }
+    ::fchmod(out, st.st_mode & 07777);
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    for (off_t at = 0;;) {
+      ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (n > 0 && !writeAllAt(out, std::string_view(buffer.data(), static_cast<size_t>(n)), at))) ok = false;
+      if (n <= 0 || !ok) break;
+      at += n;
+    }
+    if (ok && ::fdatasync(out) != 0) ok = false;
+    int saved = errno;
+    ::close(in);
+    if (!ok) {
+      ::unlink(copy.c_str());
+      ::close(out);
+      throw detail::fileWriteError(file, saved);
+    }
+    return {std::move(copy), out};
+  }
+}
+
+// Removes the copy (when `unlinkCopy`) and gives its lock up.
+void dropCopy(const std::string& copy, int lockFd, bool unlinkCopy) {
+  if (unlinkCopy && !copy.empty()) ::unlink(copy.c_str());
+  if (lockFd >= 0) ::close(lockFd);
+}
+
 }  // namespace
+
+void removeLeftJournalCopies(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string path = item.path().string();
+    if (!isCopyName(item.path().filename().string()) || !item.is_regular_file(ec)) continue;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path)) ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
 
 Journal::Journal() = default;
 
@@ -181,8 +257,7 @@ void Journal::beforeWrite(const std::string& tablePath) {
   Entry entry;
   entry.table = tablePath;
   auto undo = [&] {
-    for (const auto& f : entry.files)
-      if (!f.copy.empty()) ::unlink(f.copy.c_str());
+    for (const auto& f : entry.files) dropCopy(f.copy, f.lockFd, true);
     release(tablePath);
   };
   try {
@@ -193,16 +268,15 @@ void Journal::beforeWrite(const std::string& tablePath) {
     o.openStructuralIndex = false;
     auto table = dbf::Table::open(tablePath, o);
     if (!table->lockFile()) lockedByAnother(tablePath);
+    // A result table is itself named as a copy: its folder is a temporary one whose other tables
+    // belong to other sessions, and the server clears it.
+    if (!isCopyName(base::fileName(tablePath))) removeLeftJournalCopies(base::parentPath(tablePath));
     const std::vector<std::string> files = tableFiles(tablePath);
     for (size_t i = 0; i < files.size(); ++i) {
-      const std::string& file = files[i];
-      Entry::File f{file, {}, i == 2};
-      if (base::fileExists(file)) {
-        std::string copy = base::joinPath(base::parentPath(file), base::Guid::create().text() + ".is_tmp");
-        // The user reads it as any write of the table that failed: the change is not saved.
-        if (!base::copyFileAtomic(file, copy)) throw detail::fileWriteError(file, errno);
-        f.copy = std::move(copy);
-      }
+      // A copy that cannot be made reads to the user as any write of the table that failed: the
+      // change is not saved.
+      Entry::File f{files[i], {}, i == 2, -1};
+      if (base::fileExists(files[i])) std::tie(f.copy, f.lockFd) = heldCopy(files[i]);
       entry.files.push_back(std::move(f));
     }
   } catch (const dbf::Error& e) {
@@ -218,8 +292,7 @@ void Journal::beforeWrite(const std::string& tablePath) {
 void Journal::commit() {
   std::lock_guard l(mutex_);
   for (const auto& e : entries_) {
-    for (const auto& f : e.files)
-      if (!f.copy.empty()) ::unlink(f.copy.c_str());
+    for (const auto& f : e.files) dropCopy(f.copy, f.lockFd, true);
     release(e.table);
   }
   entries_.clear();
@@ -263,6 +336,8 @@ void Journal::rollback(int lockWaitMs) {
       }
     }
     if (why.empty() && !base::syncFolder(base::parentPath(e->table))) why = base::systemErrorText(errno);
+    // restoreInPlace removed the copies it put back; one left is the next sweep's.
+    for (const auto& f : e->files) dropCopy(f.copy, f.lockFd, false);
     table.reset();
     // The engine's idle handles counted the records appended since: they are opened afresh.
     TablePool::instance().release(e->table);

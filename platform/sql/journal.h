@@ -31,11 +31,13 @@ class Journal {
   // Throws SqlError(Unsupported) when a transaction is already open (they do not nest).
   void begin();
   bool active() const;
-  // Drops the copies. A copy that cannot be removed stays behind as a "{GUID}.is_tmp" file.
+  // Drops the copies. A copy that cannot be removed stays behind as a "{GUID}.is_tmp" file until
+  // a journal sweeps that folder.
   void commit();
   // Puts every table back, each under its file lock, and ends the transaction. Throws
   // SqlError(Io) naming the tables that could not be restored after trying all of them; their
-  // copies stay on the disk. A table another user keeps locked longer than `lockWaitMs` is one.
+  // copies stay on the disk until a journal sweeps that folder. A table another user keeps locked
+  // longer than `lockWaitMs` is one.
   void rollback(int lockWaitMs = 10000);
   // The tables the open transaction holds (paths as the engine named them).
   std::vector<std::string> tables() const;
@@ -50,6 +52,12 @@ class Journal {
   bool active_ = false;
   std::vector<Entry> entries_;
 };
+
+// Removes the copies journals left in `folder` when their process died before their end: a
+// "{GUID}.is_tmp" file no live journal holds under its lock. A journal does it in a table's folder
+// before it first copies the table, unless that table is a result table of the same name form
+// (a temporary folder, whose tables belong to their sessions).
+void removeLeftJournalCopies(const std::string& folder);
 
 // Makes a journal current on the calling thread while the object lives (nullptr: none).
 class JournalScope {

@@ -95,6 +95,7 @@ TEST_F(DesignerTest, TabsPaletteAndInspectorFollowThePage) {
   QAction* memoTool = form.Palette->findChild<QAction*>("Memo");
   ASSERT_NE(memoTool, nullptr);
   EXPECT_EQ(memoTool->toolTip(), QString::fromUtf8("Текст"));
+  EXPECT_EQ(memoTool->text(), QString::fromUtf8("Текст")) << "the overflow menu lists the caption";
   EXPECT_EQ(form.Palette->findChild<QAction*>("TfrTestEdit"), nullptr) << "controls only on dialog pages";
   // The inspector shows the page until something is selected, then the memo with its own lines.
   EXPECT_GE(Row(form.Inspector, "Name"), 0);
@@ -109,6 +110,7 @@ TEST_F(DesignerTest, TabsPaletteAndInspectorFollowThePage) {
     if (a->objectName() == "TfrTestEdit") editTool = a;
   ASSERT_NE(editTool, nullptr);
   EXPECT_EQ(editTool->toolTip(), QString::fromUtf8("Поле ввода"));
+  EXPECT_EQ(editTool->text(), QString::fromUtf8("Поле ввода"));
   frUnRegisterObject("TfrTestEdit");
 }
 

@@ -8,7 +8,10 @@ FUNCTION pro_category_delete(nId)
   DO WHILE i <= Len(aIds)
     a := SQLEXEC("select id from category where parent == ?", {aIds[i]})
     FOR j := 1 TO Len(a)
-      AAdd(aIds, a[j][1])
+      // A damaged store may hold a cycle (a category its own parent): each is taken once.
+      IF AScan(aIds, a[j][1]) == 0
+        AAdd(aIds, a[j][1])
+      ENDIF
     NEXT
     i++
   ENDDO

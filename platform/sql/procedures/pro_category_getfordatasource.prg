@@ -12,7 +12,10 @@ FUNCTION pro_category_getfordatasource(nCategory, cDbType, cFilter, cTune)
   DO WHILE i <= Len(aIds)
     aRows := SQLEXEC("select id from category where parent == ?", {aIds[i]})
     FOR j := 1 TO Len(aRows)
-      AAdd(aIds, aRows[j][1])
+      // A damaged store may hold a cycle (a category its own parent): each is taken once.
+      IF AScan(aIds, aRows[j][1]) == 0
+        AAdd(aIds, aRows[j][1])
+      ENDIF
     NEXT
     cList := cList + IIF(i > 1, ",", "") + LTrim(Str(aIds[i]))
     i++

@@ -15,7 +15,10 @@ FUNCTION pro_category_getwithchildren(nCategory, cDbType, cFilter, cTune, cCopy)
       AAdd(aIds, aLevel[i])
       aRows := SQLEXEC("select id from category where parent == ?", {aLevel[i]})
       FOR j := 1 TO Len(aRows)
-        AAdd(aNext, aRows[j][1])
+        // A damaged store may hold a cycle (a category its own parent): each is taken once.
+        IF AScan(aIds, aRows[j][1]) == 0 .AND. AScan(aNext, aRows[j][1]) == 0 .AND. AScan(aLevel, aRows[j][1]) == 0
+          AAdd(aNext, aRows[j][1])
+        ENDIF
       NEXT
     NEXT
     aLevel := aNext

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "platform/base/codepage.h"
@@ -345,6 +346,72 @@ TEST_F(JournalTest, CommitKeepsTheChangesAndNoCopies) {
   // A journal that is not open journals nothing: later changes stay.
   execute(*db, "delete from goods where code = 'C3'");
   EXPECT_EQ(query(*db, "select code from goods").rows.size(), 2u);
+}
+
+// A desktop killed in the middle of a save leaves its copies; the next journal to copy a table of
+// that folder removes them, but not the copies a live journal (another desktop) still keeps.
+TEST_F(JournalTest, CopiesAKilledProcessLeftGoAtTheNextJournalOfTheFolder) {
+  makeTable(dir / "stock.dbf", {fd("CODE", 'C', 8)}, {{"K1"}}, {"CODE"});
+  auto copies = [&] {
+    std::set<std::string> out;
+    for (const auto& [name, bytes] : folderBytes(dir.path))
+      if (name.ends_with(".is_tmp")) out.insert(name);
+    return out;
+  };
+  int toParent[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    try {
+      auto session = Database::open(dir.path);
+      Journal j;
+      JournalScope scope(&j);
+      j.begin();
+      execute(*session, "update goods set price = 99 where code = 'A1'");
+      if (::write(toParent[1], "x", 1) == 1) ::raise(SIGKILL);
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  char c;
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::set<std::string> left = copies();
+  ASSERT_EQ(left.size(), 3u) << "the table, its memo and its index";
+
+  auto begun = [&](Journal& j, const char* sql) {
+    JournalScope scope(&j);
+    j.begin();
+    execute(*db, sql);
+  };
+  Journal live;
+  begun(live, "update stock set code = 'K2'");
+  std::set<std::string> held = copies();
+  for (const auto& name : left) held.erase(name);
+  ASSERT_EQ(held.size(), 2u) << "the live journal's copies of stock.dbf and its index";
+
+  Journal next;
+  begun(next, "update goods set price = 1 where code = 'B2'");
+  std::set<std::string> now = copies();
+  for (const auto& name : left) EXPECT_EQ(now.count(name), 0u) << name;
+  for (const auto& name : held) EXPECT_EQ(now.count(name), 1u) << name;
+  next.rollback();
+  live.rollback();
+  EXPECT_EQ(copies(), std::set<std::string>{});
+  EXPECT_EQ(test::rowsText(query(*db, "select code from stock")), std::vector<std::string>{"K1"});
+
+  // A result table changed in a transaction: the other sessions' result tables beside it stay.
+  const std::string mine = "{11111111-2222-4333-8444-555555555555}.is_tmp";
+  const std::string theirs = "{66666666-7777-4888-8999-AAAAAAAAAAAA}.is_tmp";
+  for (const std::string& name : {mine, theirs}) makeTable(dir / name, {fd("CODE", 'C', 8)}, {{"R1"}}, {});
+  Journal temp;
+  temp.begin();
+  temp.beforeWrite(dir / mine);
+  EXPECT_TRUE(base::fileExists(dir / theirs));
+  temp.rollback();
 }
 
 TEST_F(JournalTest, AHeldTableRefusesOtherWritersUntilTheEnd) {

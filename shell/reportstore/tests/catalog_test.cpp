@@ -11,15 +11,20 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "demo/dbfwrite.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/ui/dialogs.h"
+#include "platform/report/registry.h"
+#include "platform/report/designer.h"
 #include "shell/reports/zalFRDesigner.h"
 #include "shell/reportstore/StoreReportEnvironment.h"
 #include "shell/reportstore/TWaitFRForm.h"
@@ -592,7 +597,7 @@ TEST_F(Catalog, TheDesignerOpensTheSystemsWindowOverTheStoresComponent) {
 
 TEST_F(Catalog, TheDataSourceCatalogStartsInTheCategoryOfTheIdentifier) {
   ASSERT_TRUE(TFastReportComm::SetEnvironment());
-  std::string identifier = "zdf.DEMO.stock";
+  std::string identifier = "DEMO.Stock";
   std::string folder, label;
   bool okEnabled = false;
   QTimer::singleShot(0, [&] {
@@ -607,7 +612,81 @@ TEST_F(Catalog, TheDataSourceCatalogStartsInTheCategoryOfTheIdentifier) {
   EXPECT_EQ(folder, "Склад");
   EXPECT_EQ(label, "&Источник данных:") << "the edit takes an identifier";
   EXPECT_TRUE(okEnabled);
-  EXPECT_EQ(identifier, "ZDF.demo.stock") << "the catalog's spelling";
+  EXPECT_EQ(identifier, "demo.stock") << "the catalog's spelling";
+}
+
+// The store files a new category or data source only under a category that exists (the dialogs
+// check it as well, but another desktop may delete it in between), and its walks down the tree end
+// on a cycle that a store damaged by an older version holds: categories 1 and 2 each other's
+// parents, category 3 its own.
+TEST_F(Catalog, TheStoreFilesUnderExistingCategoriesOnlyAndItsWalksEndOnACycle) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  using dataserver::Variant;
+  const std::string pro = ActiveConfig.DB_PRO_PATH;
+  auto count = [&](const char* table) { return dbf::Table::open(pro + table + ".dbf")->recCount(); };
+  const struct {
+    const char* procedure;
+    int64_t category;
+    const char* table;
+    bool made;
+  } inserts[] = {
+      {"pro.pro_category_insert", 9999, "category", false},
+      {"pro.pro_datasource_insert", 9999, "datasrc", false},
+      {"pro.pro_category_insert", 0, "category", true},
+      {"pro.pro_datasource_insert", 0, "datasrc", true},
+  };
+  for (const auto& c : inserts) {
+    const uint32_t before = count(c.table);
+    std::vector<Variant> args = {Variant(c.category), Variant(W("Новая"))};
+    if (std::string_view(c.table) == "datasrc") args.push_back(Variant(std::string("demo.goods")));
+    args.push_back(Variant::null());
+    EXPECT_EQ(InCatalogTransaction([&] { return CatalogProc(c.procedure, args) != 0; }), c.made) << c.procedure;
+    EXPECT_EQ(count(c.table), before + (c.made ? 1 : 0)) << c.procedure << " " << c.category;
+  }
+
+  {
+    auto t = dbf::Table::open(pro + "category.dbf");
+    const int id = t->fieldIndex("ID"), parent = t->fieldIndex("PARENT");
+    for (t->goTop(); !t->eof(); t->skip(1)) {
+      const int64_t n = int64_t(t->getNumber(id));
+      if (n > 3) continue;
+      ASSERT_TRUE(t->lockRecord(t->recNo()));
+      t->setNumber(parent, double(n == 1 ? 2 : n == 2 ? 1 : 3));
+      t->commit();
+      t->unlockRecord(t->recNo());
+    }
+  }
+  auto ids = [](const Variant& rows) {
+    std::set<int64_t> out;
+    for (size_t r = 0; r < rows.rows(); ++r) out.insert(rows.at(r, 0).asInteger());
+    return out;
+  };
+  const struct {
+    const char* procedure;
+    int64_t from;
+    std::set<int64_t> expected;
+  } walks[] = {
+      {"pro.pro_category_getwithchildren", 1, {1, 2}},
+      {"pro.pro_category_getwithchildren", 3, {3}},
+      {"pro.pro_category_getfordatasource", 1, {1, 2}},
+      {"pro.pro_category_getfordatasource", 3, {3}},
+      // The system category 1 and the system templates filed in 1 or 2.
+      {"pro.pro_category_syssubfoldersoritems", 1, {1, 3, 4, 5}},
+      {"pro.pro_category_syssubfoldersoritems", 3, {}},
+  };
+  for (const auto& w : walks) {
+    Variant rows;
+    std::vector<data::Value> args = {w.from, int64_t(1)};
+    if (std::string_view(w.procedure) != "pro.pro_category_syssubfoldersoritems")
+      args = {w.from, std::string("N"), std::string(), std::string()};
+    ZDFQueryRows(w.procedure, args, rows);
+    EXPECT_EQ(ids(rows), w.expected) << w.procedure << " " << w.from;
+  }
+  ASSERT_TRUE(InCatalogTransaction([&] { return CatalogProc("pro.pro_category_delete", {int64_t(1)}) != 0; }));
+  Variant left;
+  ZDFQueryRows("pro.pro_category_getwithchildren", {int64_t(0), std::string("N"), std::string(), std::string()}, left);
+  EXPECT_EQ(ids(left).count(1) + ids(left).count(2), 0u) << "the cycle went as a whole";
+  EXPECT_EQ(ids(left).count(3), 1u);
 }
 
 TEST_F(Catalog, DataSourcesAreMadeInTheRootAndEditedThroughTheirDialog) {
@@ -701,7 +780,7 @@ TEST_F(Catalog, ADeletedCategoryKeepsOnlyTheDataSourcesATemplateStillUses) {
 
 TEST_F(Catalog, TheDataSourceTableShowsIdentifiersAndEditsAnEntryThroughItsDialog) {
   ASSERT_TRUE(TFastReportComm::SetEnvironment());
-  std::string identifier = "ZDF.demo.stock";
+  std::string identifier = "demo.stock";
   QStringList headers;
   QString identShown, editCaption;
   bool tableShown = false, listRenamesInPlace = false;
@@ -735,7 +814,7 @@ TEST_F(Catalog, TheDataSourceTableShowsIdentifiersAndEditsAnEntryThroughItsDialo
   EXPECT_FALSE(SelectDataSource(identifier));
   EXPECT_TRUE(tableShown);
   EXPECT_EQ(headers, (QStringList{"Название", "Источник данных", "Наименование"}));
-  EXPECT_EQ(identShown, "ZDF.demo.stock|ZDF.demo.stock2|Остатки (склады)");
+  EXPECT_EQ(identShown, "demo.stock|ZDF.demo.stock2|Остатки (склады)");
   EXPECT_EQ(editCaption, "Источник данных ЗОРВ (редактирование)");
   EXPECT_TRUE(listRenamesInPlace);
   TzalOpenSaveDataSourceDialog d;
@@ -791,6 +870,57 @@ TEST_F(Catalog, TheCatalogsShowTheSharedPicturesOnceTheEnvironmentMadeThem) {
   EXPECT_FALSE(view.cbFolders->itemIcon(0).isNull()) << "the root's picture";
   ResetReportEnvironment();
   EXPECT_EQ(TzcoCommonImages::Instance(), nullptr) << "freed with the environment";
+}
+
+// The demo's data-source entries name classes the data server serves: a data set given one in the
+// designer opens when Active is ticked in the inspector. One that names no class says so, and the
+// inspector shows Active as the data set is: closed.
+TEST_F(Catalog, TheDemoDataSourcesOpenFromTheInspectorAndAFailedOpenShowsClosed) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  std::map<std::string, std::string> idents;  // by name
+  {
+    auto t = dbf::Table::open(ActiveConfig.DB_PRO_PATH + "datasrc.dbf");
+    for (t->goTop(); !t->eof(); t->skip(1)) idents[t->getTrim(t->fieldIndex("NAME"))] = t->getTrim(t->fieldIndex("IDENT"));
+  }
+  ASSERT_TRUE(idents.count(W("Остатки по складам")));
+  std::vector<std::string> told;
+  auto previous = ui::setMessageBoxHook([&](const ui::MessageBoxParams& p) -> std::optional<int> {
+    told.push_back(p.text);
+    return ui::mrOk;
+  });
+  const struct {
+    std::string dsName;
+    bool opens;
+  } cases[] = {{idents[W("Остатки по складам")], true}, {"ZDF.demo.stock", false}};
+  for (const auto& c : cases) {
+    told.clear();
+    report::TfrReport report;
+    report::TfrPage* page = report.AddPage(report::PageType::Dialog);
+    auto made = report::frFindObjectClass("TzalFRZDFDataSet")->create();
+    auto* object = static_cast<TzalFRZDFDataSet*>(made.get());
+    object->Name = "Stock";
+    object->SetDSName(c.dsName);
+    page->Objects.push_back(std::move(made));
+    report::TfrDesignerForm form(report, nullptr);
+    form.show();
+    form.Select(object);
+    QTableWidgetItem* active = nullptr;
+    for (int r = 0; r < form.Inspector->rowCount(); ++r)
+      if (form.Inspector->item(r, 0)->text() == "Active") active = form.Inspector->item(r, 1);
+    ASSERT_NE(active, nullptr);
+    ASSERT_EQ(active->checkState(), Qt::Unchecked);
+    active->setCheckState(Qt::Checked);
+    EXPECT_EQ(active->checkState(), c.opens ? Qt::Checked : Qt::Unchecked) << c.dsName;
+    EXPECT_EQ(object->DataSet().Active(), c.opens) << c.dsName;
+    if (c.opens) {
+      EXPECT_TRUE(told.empty()) << c.dsName << ": " << (told.empty() ? "" : told[0]);
+      EXPECT_GT(object->DataSet().RecordCount(), 0) << c.dsName;
+    } else {
+      ASSERT_EQ(told.size(), 1u) << c.dsName;
+      EXPECT_NE(told[0].find(W("Указано не существующее имя источника")), std::string::npos) << told[0];
+    }
+  }
+  ui::setMessageBoxHook(previous);
 }
 
 TEST(DSNameEditor, TheCatalogsChoiceReplacesTheNameUnlessOnlyItsCaseDiffers) {
