@@ -18,6 +18,8 @@ namespace zorv::ui {
 
 using base::equalNoCase1251;
 
+std::string uiText(std::string_view utf8) { return base::utf8ToCp1251(utf8); }
+
 // ---------------------------------------------------------------------------------------
 // Persistent, properties, classes
 
@@ -25,21 +27,21 @@ const std::string& Persistent::className() const { return classInfo().name(); }
 
 const char* kindName(PropKind kind) {
   switch (kind) {
-    case PropKind::Integer: return "integer";
-    case PropKind::Float: return "float";
-    case PropKind::Boolean: return "boolean";
-    case PropKind::Text: return "text";
-    case PropKind::Enumeration: return "enumeration";
-    case PropKind::Set: return "set";
-    case PropKind::Colour: return "colour";
-    case PropKind::ShortCut: return "short-cut";
-    case PropKind::Font: return "font";
-    case PropKind::StringList: return "string list";
-    case PropKind::Collection: return "collection";
-    case PropKind::ComponentRef: return "component reference";
-    case PropKind::Binary: return "binary data";
-    case PropKind::Object: return "object";
-    case PropKind::Event: return "event";
+    case PropKind::Integer: return "целое";
+    case PropKind::Float: return "вещественное";
+    case PropKind::Boolean: return "логическое";
+    case PropKind::Text: return "текст";
+    case PropKind::Enumeration: return "перечисление";
+    case PropKind::Set: return "множество";
+    case PropKind::Colour: return "цвет";
+    case PropKind::ShortCut: return "сочетание клавиш";
+    case PropKind::Font: return "шрифт";
+    case PropKind::StringList: return "список строк";
+    case PropKind::Collection: return "коллекция";
+    case PropKind::ComponentRef: return "ссылка на компонент";
+    case PropKind::Binary: return "двоичные данные";
+    case PropKind::Object: return "объект";
+    case PropKind::Event: return "событие";
   }
   return "?";
 }
@@ -120,12 +122,12 @@ std::vector<std::string> ClassInfo::methodNames() const {
 bool ClassInfo::creatable() const { return bool(factory_); }
 
 Component* ClassInfo::create(Component* owner) const {
-  if (!factory_) throw std::logic_error("class " + name_ + " cannot be created");
+  if (!factory_) throw std::logic_error(uiText("класс ") + name_ + uiText(" нельзя создать"));
   return factory_(owner);
 }
 
 std::unique_ptr<Persistent> ClassInfo::createItem() const {
-  if (!itemFactory_) throw std::logic_error("class " + name_ + " makes no collection items");
+  if (!itemFactory_) throw std::logic_error(uiText("класс ") + name_ + uiText(" не создаёт элементов коллекции"));
   return itemFactory_();
 }
 
@@ -204,11 +206,11 @@ static bool validIdentifier(std::string_view name) {
 
 void Component::setName(std::string name) {
   if (name == name_) return;
-  if (!validIdentifier(name)) throw PropertyError("\"" + name + "\" is not a valid component name");
+  if (!validIdentifier(name)) throw PropertyError("\"" + name + uiText("\" — недопустимое имя компонента"));
   if (owner_ && !name.empty()) {
     Component* other = owner_->findComponent(name);
     if (other && other != this)
-      throw PropertyError("a component named " + name + " already exists");
+      throw PropertyError(uiText("компонент с именем ") + name + uiText(" уже есть"));
   }
   name_ = std::move(name);
 }
@@ -223,7 +225,7 @@ Component* Component::findComponent(std::string_view name) const {
 void Component::setParentComponent(Component* parent) {
   if (parent == parent_) return;
   for (Component* p = parent; p; p = p->parent_)
-    if (p == this) throw PropertyError("a component cannot be put inside itself");
+    if (p == this) throw PropertyError(uiText("компонент нельзя поместить внутрь самого себя"));
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
@@ -309,7 +311,7 @@ const ClassInfo& Collection::staticClassInfo() {
 CollectionItem& Collection::add() {
   std::unique_ptr<Persistent> made = itemClass_->createItem();
   auto* item = dynamic_cast<CollectionItem*>(made.get());
-  if (!item) throw std::logic_error("class " + itemClass_->name() + " is no collection item");
+  if (!item) throw std::logic_error(uiText("класс ") + itemClass_->name() + uiText(" не является элементом коллекции"));
   made.release();
   item->collection_ = this;
   item->id_ = nextId_++;
@@ -376,8 +378,8 @@ std::vector<const ClassInfo*> registeredClasses() {
 
 Component* createComponent(std::string_view className, Component* owner, Component* parent) {
   const ClassInfo* info = findClass(className);
-  if (!info) throw PropertyError("class " + std::string(className) + " not found");
-  if (!info->creatable()) throw PropertyError("class " + info->name() + " cannot be created");
+  if (!info) throw PropertyError(uiText("класс ") + std::string(className) + uiText(" не найден"));
+  if (!info->creatable()) throw PropertyError(uiText("класс ") + info->name() + uiText(" нельзя создать"));
   Component* c = info->create(owner);
   if (parent) {
     try {
@@ -401,15 +403,13 @@ PropertyRef resolveProperty(Persistent& object, std::string_view path) {
     std::string_view head = rest.substr(0, dot);
     const PropertyInfo* p = target->classInfo().findProperty(head);
     if (!p)
-      throw PropertyError("property " + std::string(path) + " does not exist in class " +
-                          target->className());
+      throw PropertyError(uiText("свойства ") + std::string(path) + uiText(" нет в классе ") + target->className());
     if (dot == std::string_view::npos) return {target, p};
     rest = rest.substr(dot + 1);
     // "Lines.Strings" names the list itself.
     if (p->kind == PropKind::StringList && equalNoCase1251(rest, "Strings")) return {target, p};
     if (!p->isObject() || p->kind == PropKind::Collection)
-      throw PropertyError("property " + std::string(path) + " does not exist in class " +
-                          target->className());
+      throw PropertyError(uiText("свойства ") + std::string(path) + uiText(" нет в классе ") + target->className());
     target = p->object(*target);
   }
 }
@@ -427,13 +427,13 @@ std::string setToText(const PropertyInfo& p, int64_t bits) {
 int64_t setBit(const PropertyInfo& p, std::string_view name) {
   for (size_t i = 0; i < p.names.size() && i < 64; ++i)
     if (equalNoCase1251(p.names[i], name)) return int64_t(1) << i;
-  throw PropertyError("\"" + std::string(name) + "\" is not an element of " + p.name);
+  throw PropertyError("\"" + std::string(name) + uiText("\" не является элементом свойства ") + p.name);
 }
 
 int64_t enumIndex(const PropertyInfo& p, std::string_view name) {
   for (size_t i = 0; i < p.names.size(); ++i)
     if (equalNoCase1251(p.names[i], name)) return int64_t(i);
-  throw PropertyError("\"" + std::string(name) + "\" is not a value of " + p.name);
+  throw PropertyError("\"" + std::string(name) + uiText("\" не является значением свойства ") + p.name);
 }
 
 namespace {
@@ -442,8 +442,8 @@ constexpr auto trim = trimBlanks;
 constexpr auto parseInteger = parseIntegerText;
 
 PropertyError badValue(const PropertyInfo& p, std::string_view text) {
-  return PropertyError("invalid " + std::string(kindName(p.kind)) + " value \"" +
-                       std::string(text) + "\" for property " + p.name);
+  return PropertyError(uiText("недопустимое значение \"") + std::string(text) + uiText("\" свойства ") + p.name + " (" +
+                       uiText(kindName(p.kind)) + ")");
 }
 
 const char kHex[] = "0123456789ABCDEF";
@@ -511,7 +511,7 @@ std::string getPropertyText(Persistent& object, std::string_view path) {
     case PropKind::Object:
     case PropKind::Collection: break;
   }
-  throw PropertyError("property " + p->name + " has no text form");
+  throw PropertyError(uiText("у свойства ") + p->name + uiText(" нет текстового представления"));
 }
 
 namespace {
@@ -523,14 +523,14 @@ bool isOrdinal(PropKind kind) {
 
 int64_t getPropertyOrdinal(Persistent& object, std::string_view path) {
   auto [target, p] = resolveProperty(object, path);
-  if (!isOrdinal(p->kind)) throw PropertyError("property " + p->name + " has no ordinal value");
+  if (!isOrdinal(p->kind)) throw PropertyError(uiText("у свойства ") + p->name + uiText(" нет порядкового значения"));
   return p->getInt(*target);
 }
 
 void setPropertyOrdinal(Persistent& object, std::string_view path, int64_t value) {
   auto [target, p] = resolveProperty(object, path);
-  if (!isOrdinal(p->kind)) throw PropertyError("property " + p->name + " has no ordinal value");
-  if (p->readOnly()) throw PropertyError("property " + p->name + " is read-only");
+  if (!isOrdinal(p->kind)) throw PropertyError(uiText("у свойства ") + p->name + uiText(" нет порядкового значения"));
+  if (p->readOnly()) throw PropertyError(uiText("свойство ") + p->name + uiText(" только для чтения"));
   std::string text = std::to_string(value);
   switch (p->kind) {
     case PropKind::Boolean: value = value != 0; break;
@@ -556,7 +556,7 @@ void setPropertyOrdinal(Persistent& object, std::string_view path, int64_t value
 void setPropertyText(Persistent& object, std::string_view path, std::string_view text,
                      Component* context) {
   auto [target, p] = resolveProperty(object, path);
-  if (p->readOnly()) throw PropertyError("property " + p->name + " is read-only");
+  if (p->readOnly()) throw PropertyError(uiText("свойство ") + p->name + uiText(" только для чтения"));
   if (!context) context = lookupRoot(object);
   std::string_view t = trim(text);
   switch (p->kind) {
@@ -650,20 +650,20 @@ void setPropertyText(Persistent& object, std::string_view path, std::string_view
     case PropKind::ComponentRef: {
       if (t.empty()) return p->setRef(*target, nullptr);
       Component* c = findReference(context, t);
-      if (!c) throw PropertyError("component " + std::string(t) + " not found");
+      if (!c) throw PropertyError(uiText("компонент ") + std::string(t) + uiText(" не найден"));
       return p->setRef(*target, c);
     }
     case PropKind::Event: {
       if (t.empty()) return p->setEvent(*target, {});
       if (!context || !context->classInfo().findMethod(t))
-        throw PropertyError("method " + std::string(t) + " not found");
+        throw PropertyError(uiText("метод ") + std::string(t) + uiText(" не найден"));
       return p->setEvent(*target, EventHandler{context, std::string(t)});
     }
     case PropKind::Font:
     case PropKind::Object:
     case PropKind::Collection: break;
   }
-  throw PropertyError("property " + p->name + " has no text form");
+  throw PropertyError(uiText("у свойства ") + p->name + uiText(" нет текстового представления"));
 }
 
 }  // namespace zorv::ui

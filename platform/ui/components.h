@@ -61,7 +61,10 @@ enum class PropKind {
   Object,        // a nested object reached as Name.Property
   Event,         // a handler: receiver and method name
 };
+// The kind's name in messages, in Russian (UTF-8).
 const char* kindName(PropKind kind);
+// A message of this library as users see it: the sources are UTF-8, the system's texts Windows-1251.
+std::string uiText(std::string_view utf8);
 
 // Arguments of an event as handlers see them. Fields that an event does not carry stay 0.
 struct EventArgs {

@@ -15,9 +15,9 @@ namespace {
 
 std::string describe(int line, const std::string& className, const std::string& property,
                      const std::string& message) {
-  std::string text = "line " + std::to_string(line);
-  if (!className.empty()) text += ", class " + className;
-  if (!property.empty()) text += ", property " + property;
+  std::string text = uiText("строка ") + std::to_string(line);
+  if (!className.empty()) text += uiText(", класс ") + className;
+  if (!property.empty()) text += uiText(", свойство ") + property;
   return text + ": " + message;
 }
 
@@ -58,7 +58,7 @@ public:
     skipSpace();
     ObjectNode root = parseObject(0);
     skipSpace();
-    if (pos_ < s_.size()) fail("text after the end of the top object");
+    if (pos_ < s_.size()) fail(uiText("текст после конца объекта верхнего уровня"));
     return root;
   }
 
@@ -78,13 +78,13 @@ private:
     return pos_ < s_.size() && s_[pos_] == c;
   }
   void expect(char c) {
-    if (!peek(c)) fail(std::string("'") + c + "' expected");
+    if (!peek(c)) fail(uiText("ожидается '") + c + "'");
     ++pos_;
   }
   // An identifier, dots allowed between parts ("Font.Name", "Form1.DataSource1").
   std::string identifier() {
     skipSpace();
-    if (pos_ >= s_.size() || !isIdentStart(s_[pos_])) fail("identifier expected");
+    if (pos_ >= s_.size() || !isIdentStart(s_[pos_])) fail(uiText("ожидается идентификатор"));
     size_t start = pos_;
     while (pos_ < s_.size() &&
            (isIdentChar(s_[pos_]) ||
@@ -126,7 +126,7 @@ private:
   }
 
   ObjectNode parseObject(int depth) {
-    if (depth > kMaxDepth) fail("objects nested too deeply");
+    if (depth > kMaxDepth) fail(uiText("слишком глубокая вложенность объектов"));
     ObjectNode node;
     node.line = line_;
     if (keyword("object"))
@@ -136,7 +136,7 @@ private:
     else if (keyword("inline"))
       node.kind = ObjectNode::Kind::Inline;
     else
-      fail("\"object\" expected");
+      fail(uiText("ожидается \"object\""));
     std::string first = identifier();
     if (peek(':')) {
       ++pos_;
@@ -148,7 +148,7 @@ private:
     skipIndex();
     while (true) {
       skipSpace();
-      if (pos_ >= s_.size()) fail("\"end\" expected");
+      if (pos_ >= s_.size()) fail(uiText("ожидается \"end\""));
       if (atObjectStart()) {
         node.children.push_back(parseObject(depth + 1));
       } else if (keyword("end")) {
@@ -169,11 +169,11 @@ private:
   }
 
   FormValue parseValue(int depth) {
-    if (depth > kMaxDepth) fail("values nested too deeply");
+    if (depth > kMaxDepth) fail(uiText("слишком глубокая вложенность значений"));
     skipSpace();
     FormValue v;
     v.line = line_;
-    if (pos_ >= s_.size()) fail("value expected");
+    if (pos_ >= s_.size()) fail(uiText("ожидается значение"));
     char c = s_[pos_];
     if (c == '\'' || c == '#') {
       v.type = FormValue::Type::String;
@@ -195,7 +195,7 @@ private:
       ++pos_;
       v.type = FormValue::Type::List;
       while (!peek(')')) {
-        if (pos_ >= s_.size()) fail("')' expected");
+        if (pos_ >= s_.size()) fail(uiText("ожидается ')'"));
         v.items.push_back(parseValue(depth + 1));
       }
       ++pos_;
@@ -205,11 +205,11 @@ private:
       while (!peek('>')) {
         FormValue::Item item;
         item.line = line_;
-        if (!keyword("item")) fail("\"item\" expected");
+        if (!keyword("item")) fail(uiText("ожидается \"item\""));
         skipIndex();
         while (!keyword("end")) {
           skipSpace();
-          if (pos_ >= s_.size()) fail("\"end\" expected");
+          if (pos_ >= s_.size()) fail(uiText("ожидается \"end\""));
           item.properties.push_back(parseProperty(depth + 1));
         }
         v.collection.push_back(std::move(item));
@@ -221,11 +221,11 @@ private:
       int high = -1;
       while (true) {
         skipSpace();
-        if (pos_ >= s_.size()) fail("'}' expected");
+        if (pos_ >= s_.size()) fail(uiText("ожидается '}'"));
         char h = s_[pos_++];
         if (h == '}') break;
         int n = hexValue(h);
-        if (n < 0) fail("hexadecimal digit expected in binary data");
+        if (n < 0) fail(uiText("в двоичных данных ожидается шестнадцатеричная цифра"));
         if (high < 0) {
           high = n;
         } else {
@@ -233,12 +233,12 @@ private:
           high = -1;
         }
       }
-      if (high >= 0) fail("odd number of hexadecimal digits in binary data");
+      if (high >= 0) fail(uiText("нечётное число шестнадцатеричных цифр в двоичных данных"));
     } else if (isIdentStart(c)) {
       v.type = FormValue::Type::Ident;
       v.text = identifier();
     } else {
-      fail(std::string("unexpected character '") + c + "'");
+      fail(uiText("неожиданный символ '") + c + "'");
     }
     return v;
   }
@@ -254,14 +254,14 @@ private:
       uint64_t u = 0;
       auto [end, ec] = std::from_chars(s_.data() + digits, s_.data() + pos_, u, 16);
       if (digits == pos_ || ec != std::errc() || end != s_.data() + pos_)
-        fail("invalid hexadecimal number");
+        fail(uiText("неверное шестнадцатеричное число"));
       v.type = FormValue::Type::Integer;
       v.integer = negative ? -int64_t(u) : int64_t(u);
       return;
     }
     size_t digits = pos_;
     while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
-    if (digits == pos_) fail("number expected");
+    if (digits == pos_) fail(uiText("ожидается число"));
     bool isFloat = false;
     if (pos_ + 1 < s_.size() && s_[pos_] == '.' && isDigit(s_[pos_ + 1])) {
       isFloat = true;
@@ -286,14 +286,14 @@ private:
         ++pos_;
       v.type = FormValue::Type::Float;
       auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), v.number);
-      if (ec != std::errc() || end != literal.data() + literal.size()) fail("invalid number");
+      if (ec != std::errc() || end != literal.data() + literal.size()) fail(uiText("неверное число"));
       return;
     }
     v.type = FormValue::Type::Integer;
     auto [end, ec] = std::from_chars(literal.data(), literal.data() + literal.size(), v.integer);
     if (ec != std::errc() || end != literal.data() + literal.size())
-      fail("integer out of range");
-    if (pos_ < s_.size() && isIdentChar(s_[pos_])) fail("invalid number");
+      fail(uiText("целое число вне допустимого диапазона"));
+    if (pos_ < s_.size() && isIdentChar(s_[pos_])) fail(uiText("неверное число"));
   }
 
   // 'text'#13#10'more' + 'continued'
@@ -306,7 +306,7 @@ private:
         ++pos_;
         while (true) {
           if (pos_ >= s_.size() || s_[pos_] == '\n' || s_[pos_] == '\r')
-            fail("unterminated string");
+            fail(uiText("незакрытая строка"));
           char c = s_[pos_++];
           if (c == '\'') {
             if (pos_ < s_.size() && s_[pos_] == '\'') {
@@ -325,7 +325,7 @@ private:
         ++pos_;
         skipSpace();
         if (pos_ >= s_.size() || (s_[pos_] != '\'' && s_[pos_] != '#'))
-          fail("string expected after '+'");
+          fail(uiText("после '+' ожидается строка"));
       } else {
         break;
       }
@@ -353,7 +353,7 @@ private:
     size_t digits = pos_;
     while (pos_ < s_.size() && (base == 16 ? hexValue(s_[pos_]) >= 0 : isDigit(s_[pos_]))) ++pos_;
     auto [end, ec] = std::from_chars(s_.data() + digits, s_.data() + pos_, code, base);
-    if (digits == pos_ || ec != std::errc() || code > 0x10FFFF) fail("invalid character code");
+    if (digits == pos_ || ec != std::errc() || code > 0x10FFFF) fail(uiText("неверный код символа"));
     if (code <= 0xFF) return char(code);
     int b = base::unicodeToCp1251(char32_t(code));
     return b < 0 ? '?' : char(b);
@@ -418,12 +418,13 @@ private:
       c = root_.findComponent(node.name);
       if (!c)
         throw FormError(node.line, node.className, "",
-                        "inherited component " + node.name + " not found");
+                        uiText("унаследованный компонент ") + node.name + uiText(" не найден"));
     } else {
       const ClassInfo* info = findClass(node.className);
-      if (!info) throw FormError(node.line, node.className, "", "class " + node.className + " not found");
+      if (!info)
+        throw FormError(node.line, node.className, "", uiText("класс ") + node.className + uiText(" не найден"));
       if (!info->creatable())
-        throw FormError(node.line, node.className, "", "class " + node.className + " cannot be created");
+        throw FormError(node.line, node.className, "", uiText("класс ") + node.className + uiText(" нельзя создать"));
       c = info->create(&root_);
       c->setLoading(true);
       created_.push_back(c);
@@ -452,71 +453,71 @@ private:
   }
 
   [[noreturn]] static void bad(const PropertyInfo& p, const char* expected) {
-    throw PropertyError(std::string(expected) + " expected for " + kindName(p.kind) +
-                        " property " + p.name);
+    throw PropertyError(uiText("ожидается ") + uiText(expected) + uiText(" для свойства ") + p.name + " (" +
+                        uiText(kindName(p.kind)) + ")");
   }
 
   static bool is(const FormValue& v, FormValue::Type t) { return v.type == t; }
 
   void setValue(Persistent& object, const PropertyInfo& p, const FormValue& v, int line) {
     using T = FormValue::Type;
-    if (p.readOnly()) throw PropertyError("property " + p.name + " is read-only");
+    if (p.readOnly()) throw PropertyError(uiText("свойство ") + p.name + uiText(" только для чтения"));
     switch (p.kind) {
       case PropKind::Integer:
         if (is(v, T::Integer)) return p.setInt(object, v.integer);
         if (is(v, T::Ident))
           for (const auto& [name, value] : p.idents)
             if (equalNoCase1251(name, v.text)) return p.setInt(object, value);
-        bad(p, "an integer");
+        bad(p, "целое число");
       case PropKind::Float:
         if (is(v, T::Float)) return p.setFloat(object, v.number);
         if (is(v, T::Integer)) return p.setFloat(object, double(v.integer));
-        bad(p, "a number");
+        bad(p, "число");
       case PropKind::Boolean:
         if (is(v, T::Ident) && equalNoCase1251(v.text, "True")) return p.setInt(object, 1);
         if (is(v, T::Ident) && equalNoCase1251(v.text, "False")) return p.setInt(object, 0);
-        bad(p, "True or False");
+        bad(p, "True или False");
       case PropKind::Text:
         if (is(v, T::String)) return p.setText(object, v.text);
-        bad(p, "a string");
+        bad(p, "строка");
       case PropKind::Enumeration:
         if (is(v, T::Ident)) return p.setInt(object, enumIndex(p, v.text));
-        bad(p, "an identifier");
+        bad(p, "идентификатор");
       case PropKind::Set:
         if (is(v, T::Set)) {
           int64_t bits = 0;
           for (const auto& n : v.names) bits |= setBit(p, n);
           return p.setInt(object, bits);
         }
-        bad(p, "a set");
+        bad(p, "множество");
       case PropKind::Colour:
         if (is(v, T::Ident)) {
           if (auto c = identToColor(v.text)) return p.setInt(object, *c);
-          throw PropertyError("unknown colour " + v.text);
+          throw PropertyError(uiText("неизвестный цвет ") + v.text);
         }
         if (is(v, T::Integer) && v.integer >= INT32_MIN && v.integer <= int64_t(UINT32_MAX))
           return p.setInt(object, Color(uint32_t(v.integer)));
-        bad(p, "a colour");
+        bad(p, "цвет");
       case PropKind::ShortCut:
         if (is(v, T::Integer) && v.integer >= 0 && v.integer <= 0xFFFF)
           return p.setInt(object, v.integer);
-        bad(p, "a short-cut code");
+        bad(p, "код сочетания клавиш");
       case PropKind::StringList: {
-        if (!is(v, T::List)) bad(p, "a list of strings");
+        if (!is(v, T::List)) bad(p, "список строк");
         std::vector<std::string> lines;
         for (const auto& item : v.items) {
-          if (!is(item, T::String)) bad(p, "a list of strings");
+          if (!is(item, T::String)) bad(p, "список строк");
           lines.push_back(item.text);
         }
         return p.setList(object, std::move(lines));
       }
       case PropKind::Binary:
         if (is(v, T::Binary)) return p.setText(object, v.text);
-        bad(p, "binary data");
+        bad(p, "двоичные данные");
       case PropKind::Collection: {
-        if (!is(v, T::Collection)) bad(p, "a collection");
+        if (!is(v, T::Collection)) bad(p, "коллекция");
         auto* collection = dynamic_cast<Collection*>(p.object(object));
-        if (!collection) throw PropertyError("property " + p.name + " holds no collection");
+        if (!collection) throw PropertyError(uiText("свойство ") + p.name + uiText(" не содержит коллекции"));
         collection->clear();
         for (const auto& item : v.collection) {
           CollectionItem& target = collection->add();
@@ -530,21 +531,21 @@ private:
           fixups_.push_back({&object, &p, v.text, line});
           return;
         }
-        bad(p, "a component name");
+        bad(p, "имя компонента");
       case PropKind::Event:
         if (is(v, T::Ident)) return setHandler(object, p, v.text);
-        bad(p, "a method name");
+        bad(p, "имя метода");
       case PropKind::Font:
       case PropKind::Object: break;
     }
-    throw PropertyError("property " + p.name + " takes no value of its own");
+    throw PropertyError(uiText("свойство ") + p.name + uiText(" не принимает собственного значения"));
   }
 
   void setHandler(Persistent& object, const PropertyInfo& p, const std::string& name) {
     if (equalNoCase1251(name, "nil")) return p.setEvent(object, {});
     if (!root_.classInfo().findMethod(name)) {
       if (hooks_.onMissingMethod && hooks_.onMissingMethod(root_, name)) return;
-      throw PropertyError("method " + name + " not found in class " + root_.className());
+      throw PropertyError(uiText("метод ") + name + uiText(" не найден в классе ") + root_.className());
     }
     p.setEvent(object, EventHandler{&root_, name});
   }
@@ -552,7 +553,7 @@ private:
   void resolve(const Fixup& f) {
     Component* c = findReference(&root_, f.name);
     try {
-      if (!c) throw PropertyError("component " + f.name + " not found");
+      if (!c) throw PropertyError(uiText("компонент ") + f.name + uiText(" не найден"));
       f.property->setRef(*f.object, c);
     } catch (const PropertyError& e) {
       report(FormError(f.line, f.object->className(), f.property->name, e.what()));
@@ -581,9 +582,9 @@ void readComponent(Component& root, std::string_view text, const ReaderHooks& ho
 Component* readNewComponent(std::string_view text, Component* owner, const ReaderHooks& hooks) {
   ObjectNode node = parseFormText(text);
   const ClassInfo* info = findClass(node.className);
-  if (!info) throw FormError(node.line, node.className, "", "class " + node.className + " not found");
+  if (!info) throw FormError(node.line, node.className, "", uiText("класс ") + node.className + uiText(" не найден"));
   if (!info->creatable())
-    throw FormError(node.line, node.className, "", "class " + node.className + " cannot be created");
+    throw FormError(node.line, node.className, "", uiText("класс ") + node.className + uiText(" нельзя создать"));
   std::unique_ptr<Component> root(info->create(owner));
   Loader(*root, hooks).load(node);
   return root.release();

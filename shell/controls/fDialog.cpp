@@ -1,9 +1,13 @@
 #include "shell/controls/fDialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 
@@ -38,10 +42,15 @@ QString Shown(const std::string& text1251) {
   return q;
 }
 
-int ScreenWidth() {
+QRect ScreenArea() {
   QScreen* s = QGuiApplication::primaryScreen();
-  return s ? s->availableGeometry().width() : 1024;
+  return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
+
+int ScreenWidth() { return ScreenArea().width(); }
+
+// Room the window frame and its title take around the client area.
+constexpr int kFrameAllowance = 60;
 
 }  // namespace
 
@@ -141,9 +150,31 @@ void TfrmDialog::Arrange(bool buttonsBelow) {
   in.textHeight = text.height();
   for (xbButton* b : Buttons) in.buttonWidths.push_back(b->width());
   in.buttonsBelow = buttonsBelow;
+  // A text taller or wider than the screen leaves room for the buttons: it scrolls instead.
+  QRect screen = ScreenArea();
+  int widest = 0;
+  for (int w : in.buttonWidths) widest = std::max(widest, w);
+  int maxWidth = screen.width() - kFrameAllowance - in.leftWidth - (buttonsBelow ? 10 : widest + 20);
+  int maxHeight = screen.height() - kFrameAllowance - (buttonsBelow ? 30 + 10 : 10);
+  if (in.textWidth > maxWidth || in.textHeight > maxHeight) {
+    if (!scroll_) {
+      scroll_ = new QScrollArea(xbPanel1);
+      scroll_->setObjectName("TextScroll");
+      scroll_->setFrameShape(QFrame::NoFrame);
+      scroll_->setWidget(laText);
+      scroll_->setWidgetResizable(false);
+      scroll_->move(5, 5);
+    }
+    laText->resize(in.textWidth, in.textHeight);
+    int bar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    bool vertical = in.textHeight > maxHeight, horizontal = in.textWidth > maxWidth - (vertical ? bar : 0);
+    in.textWidth = std::min(in.textWidth + (vertical ? bar : 0), std::max(maxWidth, 2 * bar));
+    in.textHeight = std::min(in.textHeight + (horizontal ? bar : 0), std::max(maxHeight, 2 * bar));
+    scroll_->resize(in.textWidth, in.textHeight);
+  }
   DialogLayout l = LayoutDialog(in);
   setFixedSize(l.clientWidth, l.clientHeight);
-  laText->resize(in.textWidth, in.textHeight);
+  if (!scroll_) laText->resize(in.textWidth, in.textHeight);
   if (buttonsBelow) {
     paButtons->setGeometry(0, l.clientHeight - l.barHeight, l.clientWidth, l.barHeight);
     paLeft->setGeometry(0, 0, in.leftWidth, l.clientHeight - l.barHeight);
@@ -232,6 +263,9 @@ int TfrmDialog::ExecuteEx(const std::string& caption, const std::string& text, c
                           bool buttonsBelow) {
   try {
     DialogButtons buttons = ParseButtonSpec(spec);
+    // A list without buttons would leave a window nothing closes: one "OK" answers 0, as the box
+    // without the shell's window does.
+    if (buttons.empty()) buttons.push_back({"OK", 0, 1, -1, true, true});
     TfrmDialog dialog;
     ModalSlot slot(&dialog);
     dialog.SetIcon(icon);

@@ -10,6 +10,7 @@
 #include "shell/controls/DialogSpec.h"
 
 class QLabel;
+class QScrollArea;
 class QTimer;
 
 namespace zorv {
@@ -57,6 +58,7 @@ private:
   std::optional<int> AnsweredByHook(const std::string& caption, const std::string& text) const;
 
   bool closedByBox_ = false;
+  QScrollArea* scroll_ = nullptr;  // holds laText when the text does not fit on the screen
   QTimer* timer_ = nullptr;
   xbButton* countDownButton_ = nullptr;
   std::string countDownCaption_;

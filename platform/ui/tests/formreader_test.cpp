@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/base/codepage.h"
 #include "platform/ui/formreader.h"
 #include "testclasses.h"
 
@@ -216,8 +217,10 @@ TEST_P(FormReaderErrors, NameTheLine) {
     EXPECT_EQ(e.line(), t.line) << e.what();
     EXPECT_EQ(e.className(), t.className) << e.what();
     EXPECT_EQ(e.property(), t.property) << e.what();
-    EXPECT_NE(std::string(e.what()).find(t.reason), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("line " + std::to_string(t.line)), std::string::npos);
+    // Users see these texts: Russian, with the names of classes and properties kept.
+    const std::string shown = zorv::base::cp1251ToUtf8(e.what());
+    EXPECT_NE(shown.find(t.reason), std::string::npos) << shown;
+    EXPECT_NE(shown.find("строка " + std::to_string(t.line)), std::string::npos) << shown;
   }
 }
 
@@ -225,12 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FormReaderErrors,
     ::testing::Values(
         BadText{"UnknownClass", wrap("  object p: TTestPanel\n    object q: TNoSuch\n    end\n  end\n"), 4,
-                "TNoSuch", "", "class TNoSuch not found"},
+                "TNoSuch", "", "класс TNoSuch не найден"},
         BadText{"UnknownProperty", wrap("  object p: TTestPanel\n    Colour = clRed\n  end\n"), 4,
-                "TTestPanel", "Colour", "does not exist"},
+                "TTestPanel", "Colour", "свойства Colour нет в классе TTestPanel"},
         BadText{"UnknownNestedProperty", wrap("  Font.Weight = 3\n"), 3, "TTestForm", "Font.Weight",
-                "does not exist"},
-        BadText{"TextForInteger", wrap("  Width = 'wide'\n"), 3, "TTestForm", "Width", "integer"},
+                "нет в классе"},
+        BadText{"TextForInteger", wrap("  Width = 'wide'\n"), 3, "TTestForm", "Width",
+                "ожидается целое число для свойства Width"},
         BadText{"UnknownEnumValue",
                 wrap("  object p: TTestPanel\n    Align = alSideways\n  end\n"), 4, "TTestPanel",
                 "Align", "alSideways"},
@@ -240,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"UnknownColour", wrap("  Color = clPlaid\n"), 3, "TTestForm", "Color", "clPlaid"},
         BadText{"ShortCutOutOfRange",
                 wrap("  object e: TTestEdit\n    ClickKey = 70000\n  end\n"), 4, "TTestEdit",
-                "ClickKey", "short-cut"},
+                "ClickKey", "сочетание клавиш"},
         BadText{"UnknownHandler", wrap("  OnClose = NoSuchMethod\n"), 3, "TTestForm", "OnClose",
                 "NoSuchMethod"},
         BadText{"MissingReference",
@@ -249,19 +253,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadText{"BadItemProperty",
                 wrap("  object g: TTestGrid\n    Columns = <\n      item\n        Width = True\n"
                      "      end>\n  end\n"),
-                6, "TTestColumn", "Width", "integer"},
+                6, "TTestColumn", "Width", "целое"},
         BadText{"DuplicateName",
                 wrap("  object p: TTestPanel\n  end\n  object P: TTestPanel\n  end\n"), 5,
-                "TTestPanel", "Name", "already exists"},
+                "TTestPanel", "Name", "уже есть"},
         BadText{"ReadOnlyProperty",
                 wrap("  object d: TTestDataSource\n    RecCount = 3\n  end\n"), 4,
-                "TTestDataSource", "RecCount", "read-only"},
-        BadText{"UnterminatedString", wrap("  Hint = 'abc\n"), 3, "", "", "unterminated"},
+                "TTestDataSource", "RecCount", "только для чтения"},
+        BadText{"UnterminatedString", wrap("  Hint = 'abc\n"), 3, "", "", "незакрытая строка"},
         BadText{"MissingEnd", "object f: TTestForm\n  object p: TTestPanel\n  end\n", 4, "", "",
-                "\"end\" expected"},
+                "ожидается \"end\""},
         BadText{"OddBinary", wrap("  object i: TTestImage\n    Picture.Data = {ABC}\n  end\n"), 4,
-                "", "", "odd number"},
-        BadText{"BadCharCode", wrap("  Hint = #99999999\n"), 3, "", "", "character code"}),
+                "", "", "нечётное число"},
+        BadText{"BadCharCode", wrap("  Hint = #99999999\n"), 3, "", "", "код символа"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormReader, ErrorHookSkipsPropertiesAndMissingHandlers) {

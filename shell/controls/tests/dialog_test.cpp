@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <sstream>
@@ -175,6 +177,11 @@ TEST_F(DialogTest, ShowDialogExAnswersWithTags) {
       {"'A' 5 CANCEL 'B' 7 DEFAULT", {"esc"}, 5},
       {"'A' 5 CANCEL 'B' 7 DEFAULT", {"close"}, 5},
       {"'No number' 'B' 2 DEFAULT", {"click:No number", "click:B"}, 2},  // no tag: the first click does not close
+      // No buttons at all: a lone "OK" answers 0 whichever way the window closes.
+      {"", {"enter"}, 0},
+      {"", {"esc"}, 0},
+      {" ", {"close"}, 0},
+      {"", {"click:OK"}, 0},
   };
   for (const Case& c : cases) {
     actions = c.actions;
@@ -184,6 +191,37 @@ TEST_F(DialogTest, ShowDialogExAnswersWithTags) {
   EXPECT_EQ(ShowDialogEx(std::string("Q"), "t", "'A' 0 W", diInformation), -1);
   EXPECT_EQ(ShowDialogEx(std::string("Q"), "t", "'A 0", diInformation), -1);
   EXPECT_EQ(shown, 0) << "a malformed button list shows nothing";
+}
+
+// A huge error text scrolls inside a window that stays on the screen, so its buttons can be pressed.
+TEST_F(DialogTest, AHugeTextScrollsAndTheButtonsStayOnTheScreen) {
+  std::string huge;
+  while (huge.size() < 60000) huge += "Error text of the server ";
+  QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  for (bool below : {true, false}) {
+    QRect window, button;
+    int textHeight = 0, shownHeight = 0;
+    onDialog = [&](TfrmDialog& d) -> std::optional<int> {
+      d.show();
+      QApplication::processEvents();
+      window = d.geometry();
+      button = QRect(d.Buttons.back()->mapToGlobal(QPoint(0, 0)), d.Buttons.back()->size());
+      textHeight = d.laText->height();
+      shownHeight = d.laText->visibleRegion().boundingRect().height();
+      QTest::mouseClick(d.Buttons.back(), Qt::LeftButton);
+      return d.result();
+    };
+    EXPECT_EQ(ShowDialog({dbYes, dbNo}, dbYes, diStop, std::nullopt, huge, below), 7) << below;
+    EXPECT_TRUE(screen.contains(window)) << below << ": " << window.width() << "x" << window.height();
+    EXPECT_TRUE(screen.contains(button)) << below;
+    EXPECT_LT(shownHeight, textHeight) << "the text scrolls, buttons below: " << below;
+    EXPECT_EQ(text.size(), huge.size()) << "the whole text is kept";
+  }
+  onDialog = [&](TfrmDialog& d) -> std::optional<int> {
+    EXPECT_EQ(d.findChild<QScrollArea*>(), nullptr) << "a short text does not scroll";
+    return 1;
+  };
+  ShowDialog({dbOk}, dbOk, diStop, std::nullopt, "short");
 }
 
 TEST_F(DialogTest, UnderAHostWindowOnlyShowDialogExShows) {

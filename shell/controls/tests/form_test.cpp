@@ -5,6 +5,7 @@
 
 #include "controlstest.h"
 #include "formroot.h"
+#include "platform/base/codepage.h"
 #include "platform/data/memdataset.h"
 #include "platform/ui/formreader.h"
 #include "shell/controls/DataSource.h"
@@ -207,9 +208,9 @@ TEST_F(UnreadablePropertyTest, IsSkippedAndLoggedOnceQuietly) {
     for (size_t p = log.find(what); p != std::string::npos; p = log.find(what, p + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count("class TFormRoot, property PixelsPerInch"), 1u) << log;
-  EXPECT_EQ(count("class xbButton, property GlyphStyle"), 1u) << log;
-  EXPECT_EQ(count("class xbButton, property Default"), 1u) << log;
+  EXPECT_EQ(count(base::utf8ToCp1251("класс TFormRoot, свойство PixelsPerInch")), 1u) << log;
+  EXPECT_EQ(count(base::utf8ToCp1251("класс xbButton, свойство GlyphStyle")), 1u) << log;
+  EXPECT_EQ(count(base::utf8ToCp1251("класс xbButton, свойство Default")), 1u) << log;
   EXPECT_EQ(count("DB_PRO_PATH"), 0u) << "no environment dump";
 }
 

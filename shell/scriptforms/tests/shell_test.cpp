@@ -99,6 +99,35 @@ TEST_F(ShellFormTest, ShownByTheScriptItIsAnMdiChildCentredInTheMainWindow) {
   EXPECT_EQ(main->ActiveMdiChild(), nullptr);
 }
 
+// What goes wrong in a script's form calls reaches the user in Russian, with the names of classes
+// and properties as they are.
+TEST_F(ShellFormTest, FormCallFailuresAreShownInRussian) {
+  TfrmUnit* f = Load(FixturePath("doc.dfm"));
+  ASSERT_NE(f, nullptr);
+  const ObjectId id = ObjectId(ui::windowIdOf(f));
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* shown;
+  } cases[] = {
+      {"a text that is no form", [this] { EXPECT_EQ(Load("objekt f: TForm\nend\n"), nullptr); },
+       "dloaddfmfile: строка 1: ожидается \"object\""},
+      {"a class the shell lacks",
+       [this] { EXPECT_EQ(Load("object f: TForm\n  object x: xbNoSuch\n  end\nend\n"), nullptr); },
+       "строка 2, класс xbNoSuch: класс xbNoSuch не найден"},
+      {"a property the form lacks", [id] { EXPECT_STREQ(dgetstrbyptr(id, "NoSuchProp"), nullptr); },
+       "DGETSTRBYPTR[NOSUCHPROP]: свойства NoSuchProp нет в классе TfrmUnit"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir / "state/zorv5/Errors.log");
+    c.call();
+    const std::string logged = base::cp1251ToUtf8(ErrorLog());
+    EXPECT_NE(logged.find(c.shown), std::string::npos) << c.name << ": " << logged;
+  }
+  DCloseForm(id);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The diagnostics window's second tab names every open run-time form by its component name.
 TEST_F(ShellFormTest, TheDiagnosticsWindowListsTheOpenFormsByName) {
   TfrmUnit* f = Load(FixturePath("doc.dfm"));
