@@ -26,14 +26,6 @@ TDM* DM = nullptr;
 
 namespace {
 
-bool IsDamagedTableError(uint32_t code) {
-  switch (code) {
-    case 5: case 1273: case 1984: case 2031: case 9727: case 9729: return true;
-    default: return false;
-  }
-}
-
-
 // A connection raises its notices on the thread of the request that met them, a script thread as
 // well; what they do (messages, windows closed, the login shown again) is the UI thread's. Another
 // thread hands the notice over and goes on: its request ends with its own error meanwhile.
@@ -258,7 +250,7 @@ void TDM::ZrvCnnProServerMessage(const std::string& text) {
 void TDM::ZrvCnnProError(TDataBaseType dbType, uint32_t code, const std::string& source, const std::string& message) {
   (void)source;
   try {
-    if (IsDamagedTableError(code)) {
+    if (IsDamagedTableStatus(code)) {
       LogError("ZrvCnnProError N:" + std::to_string(code) + " " + message);
       OfferRecovery(dbType == TDataBaseType::dbtPro);
       return;
@@ -279,7 +271,7 @@ void TDM::ZrvCnnError(TDataBaseType dbType, uint32_t code, const std::string& so
     LastErrorCode = code;
     LastErrorSource = source;
     LastErrorText = message;
-    if (IsDamagedTableError(code)) {
+    if (IsDamagedTableStatus(code)) {
       OfferRecovery(dbType == TDataBaseType::dbtPro);
       return;
     }

@@ -129,14 +129,22 @@ bool CallServerProc(const std::string& name, bool onSystem, std::vector<data::Va
   proc.ProcParams.clear();
   for (int i = 0; i <= high && i < int(values.size()); ++i)
     proc.ProcParams.push_back({"x" + std::to_string(i), TParamType::ptInputOutput, FieldType::Unknown, values[size_t(i)]});
+  // The server's reason goes into the one message, not into a box of the connection's own.
+  std::string reason;
+  proc.OnError = [&reason](TZorvServerDLL&, const std::string& text, int number) {
+    reason = text + W(" (ошибка ") + std::to_string(number) + ")";
+  };
   bool ok = false;
   try {
     ok = proc.ExecuteSP();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     ok = false;
+    reason = e.what();
   }
+  proc.OnError = nullptr;
   if (!ok) {
-    ShowMessage(W("Ошибка при выполнении процедуры") + " \"" + name + "\".", diStop);
+    ShowMessage(W("Ошибка при выполнении процедуры") + " \"" + name + "\"." + (reason.empty() ? "" : "``" + reason),
+                diStop);
     return false;
   }
   for (size_t i = 0; i < proc.ProcParams.size() && i < values.size(); ++i) values[i] = proc.ProcParams[i].Value;
@@ -152,10 +160,12 @@ int32_t DExecuteSP(int32_t onSystem, const char* name, int32_t count, uint8_t* b
     proc->DatabaseName = "DATA";
     proc->SetProcName(name ? name : "");
     proc->ProcParams = ReadProcBlock(block, capacity, count);
-    // Errors the server reports come here as a failure, not as a box on a script thread.
+    // Errors the server reports (its refusal of the call too) come here as a failure, named with
+    // the server's reason in one message, not as a box of their own.
     std::string failure;
     proc->OnError = [&](TZorvServerDLL&, const std::string& text, int number) {
-      failure = std::to_string(number) + " " + text;
+      failure = W("процедура ") + proc->ProcName() + W(" не выполнена``") + text + W(" (ошибка ") +
+                std::to_string(number) + ")";
     };
     if (!proc->ExecuteSP()) throw std::runtime_error(failure.empty() ? W("процедура не выполнена") : failure);
     std::string answer = WriteProcBlock(proc->ProcParams);

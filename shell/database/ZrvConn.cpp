@@ -445,10 +445,14 @@ int TZrvConnection::ReadReply(bool singleMessage, int expectCode) {
   }
 }
 
-bool TZrvConnection::CheckReplyStatus(std::string& reply) {
+bool TZrvConnection::CheckReplyStatus(std::string& reply, ReplyStatus* refused) {
   if (reply.size() < 4) return true;
   ReplyBody body = parseReplyBody(reply);
   if (!body.ok) return true;  // a status that does not read is no success
+  if (body.status.code != 0 && refused && !IsDamagedTableStatus(body.status.code)) {
+    *refused = body.status;
+    return true;
+  }
   if (body.status.code != 0) {
     int level = body.status.level;
     TDataBaseType type = level == 0 || level == 1 ? TDataBaseType(level) : DataBaseType;
@@ -606,12 +610,13 @@ std::string TZrvConnection::zs_GetSQLTMP(const std::string& sql) {
 }
 
 // A stream request whose reply data is used after a clear status.
-std::optional<std::string> TZrvConnection::StreamRequest(int code, std::string_view stream, const char* source) {
+std::optional<std::string> TZrvConnection::StreamRequest(int code, std::string_view stream, const char* source,
+                                                         ReplyStatus* refused) {
   try {
     auto reply = ClientStreamSendReceive(code, stream);
     if (!reply) return std::nullopt;
     std::string r = *reply;
-    if (CheckReplyStatus(r)) return std::nullopt;
+    if (CheckReplyStatus(r, refused)) return std::nullopt;
     return r;
   } catch (const std::exception& e) {
     HandleError(source, e);
@@ -619,8 +624,10 @@ std::optional<std::string> TZrvConnection::StreamRequest(int code, std::string_v
   }
 }
 
-std::optional<std::string> TZrvConnection::zs_ExecuteStorageProc(std::string_view stream, bool resultTable) {
-  return StreamRequest(resultTable ? cmd::StoredProcToTable : cmd::StoredProc, stream, "zs_ExecuteStorageProc");
+std::optional<std::string> TZrvConnection::zs_ExecuteStorageProc(std::string_view stream, bool resultTable,
+                                                                 ReplyStatus* refused) {
+  return StreamRequest(resultTable ? cmd::StoredProcToTable : cmd::StoredProc, stream, "zs_ExecuteStorageProc",
+                       refused);
 }
 
 std::optional<std::string> TZrvConnection::zs_UpdateBathTmpTable(std::string_view stream, bool wholeTable) {

@@ -27,6 +27,14 @@ enum class TDataBaseType { dbtWork = 0, dbtPro = 1 };
 // Shows the texts of pushes that no handler took (a message box in the shell; stderr by default).
 std::function<void(const std::string&)>& ConnectionMessageBox();
 
+// The server's status codes of a damaged or unreadable table: the shell offers the recovery.
+inline bool IsDamagedTableStatus(uint32_t code) {
+  switch (code) {
+    case 5: case 1273: case 1984: case 2031: case 9727: case 9729: return true;
+    default: return false;
+  }
+}
+
 class TZrvConnection;
 
 // Something bound to a connection (a table, a procedure caller, an engine environment): told when
@@ -90,7 +98,9 @@ public:
   void Poll();
   // True ("failed") when the status carries an error (then reported) or the reply is malformed;
   // otherwise the status is cut off and the data stays.
-  bool CheckReplyStatus(std::string& reply);
+  // With `refused` a status error goes there, for the caller to report, instead of the error road;
+  // a damaged table's status still takes the error road, where the recovery is offered.
+  bool CheckReplyStatus(std::string& reply, ReplyStatus* refused = nullptr);
   // The body of the last reply or push read.
   const std::string& ReplyStream() const { return replyStream_; }
 
@@ -109,7 +119,8 @@ public:
   bool zs_GetUserTree(const std::string& roleGuid, std::string& path);  // 2002
   std::string zs_GetSQLTMP(const std::string& sql);                  // 2009
   // 2003 (or 2016 for a result table): the reply data after a clear status; nothing on failure.
-  std::optional<std::string> zs_ExecuteStorageProc(std::string_view stream, bool resultTable = false);
+  std::optional<std::string> zs_ExecuteStorageProc(std::string_view stream, bool resultTable = false,
+                                                   ReplyStatus* refused = nullptr);
   // 2012 for a whole table, 2015 for the current row.
   std::optional<std::string> zs_UpdateBathTmpTable(std::string_view stream, bool wholeTable);
   bool zs_OpenDataBase(const std::string& guid, const std::string& path);  // 2011
@@ -141,7 +152,8 @@ public:
   static std::string WorkstationField();
 
 private:
-  std::optional<std::string> StreamRequest(int code, std::string_view stream, const char* source);
+  std::optional<std::string> StreamRequest(int code, std::string_view stream, const char* source,
+                                           ReplyStatus* refused = nullptr);
   std::string Xmit(int code, std::string_view payload, bool wait, const std::string& source);
   int ReadReply(bool singleMessage, int expectCode);
   bool HandlePush(int code);

@@ -143,7 +143,14 @@ void TZorvServerDLL::CheckCall(const char* source) const {
 
 bool TZorvServerDLL::ExecuteSP() {
   CheckCall("ExecuteSP");
-  auto reply = connection_->zs_ExecuteStorageProc(ProcRequestStream(), false);
+  // A caller with its own error road hears the server's refusal there, in one message with its own.
+  ReplyStatus refused;
+  auto reply = connection_->zs_ExecuteStorageProc(ProcRequestStream(), false, OnError ? &refused : nullptr);
+  if (!reply && refused.code != 0) {
+    ErrorNo = int(refused.code);
+    ErrorText = refused.text;
+    OnError(*this, ErrorText, ErrorNo);
+  }
   if (!reply) return false;
   zs_GetParams(*reply);
   // A failure the server reported went to OnError (or raised): it is no success either way.

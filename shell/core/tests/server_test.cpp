@@ -121,10 +121,17 @@ TEST_F(ShellServer, CallServerProcPassesPositionalValuesBothWays) {
   EXPECT_EQ(values[3], data::Value(42.0));
   EXPECT_EQ(DM->ServerProc->ProcParams.size(), 4u) << "the answers stay in the caller";
 
-  std::vector<data::Value> one = {1.0};
-  EXPECT_FALSE(CallServerProc("sp\\broken", false, one, 0));
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(U(boxes.back().text), "Ошибка при выполнении процедуры \"sp\\broken\".");
+  // A failure names the server's reason in its one box, a refused call as well as a failed run.
+  for (const char* proc : {"sp\\broken", "sp\\nosuch"}) {
+    boxes.clear();
+    std::vector<data::Value> one = {1.0};
+    EXPECT_FALSE(CallServerProc(proc, false, one, 0));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1u) << proc << ": " << U(boxes.back().text);
+    const std::string shown = U(boxes[0].text);
+    EXPECT_EQ(shown.rfind("Ошибка при выполнении процедуры \"" + std::string(proc) + "\".\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("(ошибка "), std::string::npos) << shown;
+  }
 }
 
 TEST_F(ShellServer, TheSubsystemTableIsReadAtLogin) {

@@ -178,6 +178,24 @@ TEST_F(ConnectionTest, ErrorStatusBecomesTheMessage) {
   EXPECT_EQ(reply, "ABC");
   reply = "00";
   EXPECT_TRUE(cnn.CheckReplyStatus(reply));
+
+  // A caller that reports the refusal itself hears it alone; a damaged table's status still takes the
+  // error road, where the shell offers the recovery.
+  for (uint32_t code : {51u, 9729u}) {
+    errors.clear();
+    ReplyStatus refused;
+    server.Answer(ErrorReply(cmd::StoredProc, code, 0, text));
+    EXPECT_FALSE(cnn.zs_ExecuteStorageProc("x", false, &refused).has_value());
+    if (IsDamagedTableStatus(code)) {
+      EXPECT_EQ(refused.code, 0u);
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(errors[0].code, code);
+    } else {
+      EXPECT_EQ(refused.code, code);
+      EXPECT_EQ(refused.text, text);
+      EXPECT_TRUE(errors.empty());
+    }
+  }
 }
 
 TEST_F(ConnectionTest, RequestsOnAClosedConnectionReportNoConnection) {
