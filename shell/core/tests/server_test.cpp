@@ -36,6 +36,21 @@ protected:
     });
   }
   static void TearDownTestSuite() { StopServer(); }
+
+  // The environment of the real programs started here: offscreen, their boxes answered by the
+  // preloaded helper, this installation's settings and scripts.
+  struct Env {
+    const char* name;
+    std::string value;
+  };
+  std::vector<Env> ProgramEnvironment() const {
+    return {{"QT_QPA_PLATFORM", "offscreen"},
+            {"LD_PRELOAD", ZORV_AUTOANSWER},
+            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
+            {"ZORV_MACHINE_REG", inst->dir / "etc/machine.reg"},
+            {"ZORV_USER_REG", dir / "user.reg"},
+            {"ZORV_SCRIPT_PATH", inst->dir / "bin"}};
+  }
 };
 
 std::string Entry(char letter, const std::string& value, bool nul = false) {
@@ -145,15 +160,7 @@ TEST_F(ShellServer, TheSubsystemTableIsReadAtLogin) {
 // shows its caption and the server in the status bar, opens the role's workplace tree, and ends
 // with 0 once its exit question is answered. Nothing else asks or complains on the way.
 TEST_F(ShellServer, TheProgramAndTheHostLogInAndShowTheWorkplace) {
-  struct Env {
-    const char* name;
-    std::string value;
-  } env[] = {{"QT_QPA_PLATFORM", "offscreen"},
-             {"LD_PRELOAD", ZORV_AUTOANSWER},
-             {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
-             {"ZORV_MACHINE_REG", inst->dir / "etc/machine.reg"},
-             {"ZORV_USER_REG", dir / "user.reg"},
-             {"ZORV_SCRIPT_PATH", inst->dir / "bin"}};
+  const auto env = ProgramEnvironment();
   for (const Env& e : env) ::setenv(e.name, e.value.c_str(), 1);
   for (const char* program : {"zorv5", "zorvhost"}) {
     SCOPED_TRACE(program);
@@ -184,17 +191,8 @@ TEST_F(ShellServer, RecoveryOfAnEnterpriseWaitsUntilNoOneElseWorksInIt) {
   ActiveConfig.DB_WORK_PATH = ActiveConfig.DB_WORK_SRVPTH = folder;
   ActiveConfig.DB_WORK_NAME = W("Демо-Торг");
 
-  const std::string closeWhen = dir / "close-the-cashier";
-  struct Env {
-    const char* name;
-    std::string value;
-  } env[] = {{"QT_QPA_PLATFORM", "offscreen"},
-             {"LD_PRELOAD", ZORV_AUTOANSWER},
-             {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
-             {"ZORV_MACHINE_REG", inst->dir / "etc/machine.reg"},
-             {"ZORV_USER_REG", dir / "user.reg"},
-             {"ZORV_SCRIPT_PATH", inst->dir / "bin"},
-             {"ZORV_AUTOANSWER_CLOSE_WHEN", closeWhen}};
+  auto env = ProgramEnvironment();
+  env.push_back({"ZORV_AUTOANSWER_CLOSE_WHEN", dir / "close-the-cashier"});
   for (const Env& e : env) ::setenv(e.name, e.value.c_str(), 1);
   // Its output goes to a file: the workplace tree there says the enterprise is open.
   const std::string out = dir / "cashier.out";
