@@ -16,10 +16,12 @@
 
 #include "bridge/debugger/codewindow.h"
 #include "bridge/debugger/dbgcore.h"
+#include "bridge/kit/kitcore.h"
 #include "bridge/kit/xskit.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/qttext.h"
+#include "platform/ui/keys.h"
 
 namespace zorv {
 
@@ -186,22 +188,39 @@ std::string dbgChooseSourceFile() {
   return base::fromQString(d.selectedFiles().front());
 }
 
+namespace {
+
+// Esc closes the help window, whether the page or its frame has the key.
+int closeHelpOnEscape(xsControl* c, int key) {
+  xsControl* form = c->isForm ? c : c->ownerForm;
+  if (key == ui::vk::Escape && form && form->hwnd) PostMessage(form->hwnd, WM_CLOSE, 1, 0);
+  return 0;
+}
+
+}  // namespace
+
 void dbgShowHelp() {
-  // The help of the installation, shown in the kit's browser; a missing file is told.
+  // The help of the installation, shown in the kit's browser; a file it cannot show is told.
   std::string file = base::joinPath(base::installationFolder(), "help/debugger.html");
-  if (!base::fileExists(file)) {
+  auto notFound = [&] {
     dbgMessageBox(base::utf8ToCp1251("Файл справки не найден:\n" + file), base::utf8ToCp1251("Справка"), 0x30);
-    return;
-  }
+  };
+  if (!base::fileExists(file)) return notFound();
   xsControl* form = xsFormInit("dbgHelp");
+  kit::as<xsForm>(form)->caption = kit::copyText(base::utf8ToCp1251("Справка").c_str());
   form->x = 100, form->y = 100, form->width = 700, form->height = 500;
   form->visible = 1;
   xsControl* browser = xsBrowserInit(form, "browser");
   xsControlMove(browser, 0, 0, 700, 500, 0);
   browser->anchor = 15;
+  form->keyDown = browser->keyDown = closeHelpOnEscape;
   if (xsFormCreate(form) != 1) return;
-  // The kit takes names in the system's code page: a folder with Russian letters is found so.
-  xsBrowserNavigate(browser, base::utf8ToCp1251(file).c_str());
+  // The kit takes names in the system's code page: a folder with Russian letters is found so, one
+  // with letters outside it is not, and an empty window is not left standing then.
+  if (xsBrowserNavigate(browser, base::utf8ToCp1251(file).c_str()) != 1) {
+    xsFormClose(form);
+    notFound();
+  }
 }
 
 }  // namespace zorv

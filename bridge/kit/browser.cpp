@@ -30,6 +30,13 @@ std::optional<std::string> schemeOf(const std::string& url) {
   return url.substr(0, i);
 }
 
+// The file a path names without regard to letter case, when it is one.
+std::optional<std::string> existingFile(const std::string& path) {
+  auto found = zorv::base::findExisting(path);
+  if (!found || !QFileInfo(QString::fromStdString(*found)).isFile()) return std::nullopt;
+  return found;
+}
+
 // The local file a URL names, when it names one that exists.
 std::optional<std::string> localFile(const char* url) {
   std::string text = zorv::base::cp1251ToUtf8(url);
@@ -38,9 +45,23 @@ std::optional<std::string> localFile(const char* url) {
     text = QUrl(QString::fromStdString(text)).toLocalFile().toStdString();
     if (text.empty()) return std::nullopt;
   }
-  auto found = zorv::base::findExisting(zorv::base::toLinuxPath(text));
-  if (!found || !QFileInfo(QString::fromStdString(*found)).isFile()) return std::nullopt;
-  return found;
+  return existingFile(zorv::base::toLinuxPath(text));
+}
+
+// A clicked link: an anchor of the page or an existing local file is shown; anything else leaves
+// the page as it is (the text browser itself would empty it for a page it cannot load).
+void followLink(QTextBrowser* view, const QUrl& link) {
+  const QUrl target = view->source().resolved(link);
+  if (!target.isLocalFile()) return;
+  if (target.adjusted(QUrl::RemoveFragment) == view->source().adjusted(QUrl::RemoveFragment)) {
+    if (target.hasFragment()) view->scrollToAnchor(target.fragment());
+    return;
+  }
+  const auto found = existingFile(target.toLocalFile().toStdString());
+  if (!found) return;
+  QUrl shown = QUrl::fromLocalFile(QString::fromStdString(*found));
+  shown.setFragment(target.fragment());
+  view->setSource(shown);
 }
 
 int browserOnSize(xsControl* c) {
@@ -84,7 +105,8 @@ XSKIT_API int xsBrowserCreate(xsControl* c) {
   auto* view = new QTextBrowser;
   // Links are followed only to local files; nothing opens outside the control.
   view->setOpenExternalLinks(false);
-  view->setOpenLinks(true);
+  view->setOpenLinks(false);
+  QObject::connect(view, &QTextBrowser::anchorClicked, view, [view](const QUrl& link) { followLink(view, link); });
   view->setGeometry(0, 0, c->width, c->height);
   xsBrowser* b = browserOf(c);
   b->view = adoptWidget(view, c->hwnd);

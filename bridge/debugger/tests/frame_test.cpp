@@ -34,6 +34,7 @@
 #include "platform/base/codepage.h"
 #include "platform/gdi/resources.h"
 #include "platform/gdi/windows.h"
+#include "platform/ui/windowids.h"
 #include "utility/trimbo.h"
 
 namespace zorv {
@@ -363,9 +364,47 @@ TEST_F(Frame, TheHelpOpensFromTheInstallationAndAMissingOneIsTold) {
   ::unsetenv("ZORV_HOME");
   EXPECT_TRUE(kit::test::shownBoxes().empty());
   QString shown;
+  QTextBrowser* view = nullptr;
   for (QWidget* w : QApplication::allWidgets())
-    if (auto* browser = qobject_cast<QTextBrowser*>(w)) shown += browser->toPlainText();
+    if (auto* browser = qobject_cast<QTextBrowser*>(w)) {
+      shown += browser->toPlainText();
+      if (browser->isVisible()) view = browser;
+    }
   EXPECT_TRUE(shown.contains(QString::fromUtf8("Справка отладчика"))) << shown.toStdString();
+  ASSERT_NE(view, nullptr);
+
+  // The page is seen on the window, which is called so; Esc in the page closes it.
+  QPointer<QWidget> window = view->window();
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Справка"));
+  const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int dark = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < 100;
+  EXPECT_GT(dark, 20);
+  const HWND help = HWND(ui::windowIdOf(window));
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &esc);
+  kit::test::drain();  // the key, then the close it posts
+  kit::test::drain();
+  EXPECT_FALSE(IsWindow(help));
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
+
+  // A folder the kit cannot name (a letter outside its code page) is told, not shown as an empty window.
+  const std::string far = scripts_->path() + "/Установка Ω";
+  std::filesystem::create_directories(far + "/help");
+  scripts_->write("Установка Ω/help/debugger.html", "<html><body><p>Справка</p></body></html>");
+  ::setenv("ZORV_HOME", far.c_str(), 1);
+  kit::test::shownBoxes().clear();
+  EXPECT_EQ(dbgMenuCommand(40028), 1);
+  kit::test::drain();
+  ::unsetenv("ZORV_HOME");
+  ASSERT_EQ(kit::test::shownBoxes().size(), 1u);
+  const std::string told = base::utf8ToCp1251("Файл справки не найден:\n" + far + "/help/debugger.html");
+  EXPECT_EQ(kit::test::shownBoxes()[0].text, told);  // the box speaks the code page: Ω is a "?" there
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* browser = qobject_cast<QTextBrowser*>(w)) {
+      EXPECT_FALSE(browser->isVisible());
+    }
 }
 
 TEST_F(Frame, MenuBarEntriesOpenTheirItemsAndRunTheChosenOne) {
