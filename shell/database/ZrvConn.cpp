@@ -232,6 +232,7 @@ void TZrvConnection::SetActive(bool value) {
 
 void TZrvConnection::RaiseError(const std::string& source, uint32_t code, const std::string& message) {
   if (OnError) {
+    ++errorsReported_;
     OnError(*this, DataBaseType, code, source, message);
     return;
   }
@@ -251,6 +252,7 @@ void TZrvConnection::HandleError(const std::string& source, const std::exception
   else
     b = BExcept::CreateFrom("TZrvConnection." + source, e);
   if (OnError) {
+    ++errorsReported_;
     OnError(*this, DataBaseType, b.Code, b.Source, b.Message);
     return;
   }
@@ -358,10 +360,12 @@ bool TZrvConnection::HandlePush(int code) {
       return true;
     case push::Error:
       if (!body.empty()) {
-        if (OnError)
+        if (OnError) {
+          ++errorsReported_;
           OnError(*this, DataBaseType, errc::BrokerError, W("Сообщение об ошибке от брокера базы"), body);
-        else
+        } else {
           ConnectionMessageBox()(W("Сообщение об ошибке от брокера базы\r") + body);
+        }
       }
       return true;
     case push::Progress:
@@ -457,6 +461,7 @@ bool TZrvConnection::CheckReplyStatus(std::string& reply, ReplyStatus* refused) 
     int level = body.status.level;
     TDataBaseType type = level == 0 || level == 1 ? TDataBaseType(level) : DataBaseType;
     if (OnError) {
+      ++errorsReported_;
       OnError(*this, type, body.status.code, W("Сообщение об ошибке от брокера базы"), body.status.text);
     } else {
       throw BExcept::CreateCode(W("Сообщение об ошибке от брокера базы"), body.status.code,

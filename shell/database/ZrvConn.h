@@ -5,6 +5,7 @@
 // the connection, the others wait. Between requests an idle poll handles the pushes.
 #pragma once
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,6 +58,8 @@ public:
   void SetActive(bool value);
   TDataBaseType DataBaseType = TDataBaseType::dbtWork;
   const std::string& ErrMessage() const { return errMessage_; }
+  // How many failures went to OnError so far: a caller tells a failed request from an empty reply.
+  uint64_t ErrorsReported() const { return errorsReported_; }
   const std::string& SrvLocalPath() const { return paths_[0]; }
   const std::string& SrvNetPath() const { return paths_[3]; }
   // The server part's network folder (the prefix of named locks).
@@ -167,6 +170,7 @@ private:
   // of a message box a push opened) must not take the reply that belongs to it.
   int waiting_ = 0;
   std::string errMessage_;
+  std::atomic<uint64_t> errorsReported_{0};
   std::string paths_[5];  // local, second local, network folder, SrvNetPath, fourth
   std::string openDatabase_;
   std::string replyStream_;

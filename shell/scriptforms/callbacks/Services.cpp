@@ -454,8 +454,10 @@ ZORV_HOST_EXPORT int32_t DExecuteCmd(const char* command, const char* text, char
   try {
     // A request that never reached the server is no empty reply.
     if (!DM || !DM->ZrvCnn.Active()) return 0;
+    const uint64_t failuresBefore = DM->ZrvCnn.ErrorsReported();
     std::string reply = DM->ZrvCnn.ClientXmit(std::string_view(In(command)), In(text), true);
-    if (!DM->ZrvCnn.Active()) return 0;
+    // A failure the connection reported (a malformed code, a lost reply) is no empty reply either.
+    if (!DM->ZrvCnn.Active() || DM->ZrvCnn.ErrorsReported() != failuresBefore) return 0;
     if (length) *length = int32_t(reply.size());
     if (block) *block = BytesToShellMemory(reply);
     return -1;

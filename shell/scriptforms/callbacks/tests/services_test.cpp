@@ -127,6 +127,12 @@ TEST_F(HostServices, RawRequestWithAnEmptyReply) {
   EXPECT_STREQ(mine, "first");
   EXPECT_EQ(theirs, "second");
 
+  // A code that is no request number is refused by the connection (its box shown): no reply at all.
+  length = -1;
+  EXPECT_EQ(DExecuteCmd("20x1", "x", &block, &length), 0);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(length, -1);
+
   DM->ZrvCnn.SetActive(false);
   EXPECT_EQ(DExecuteCmd("2011", "x", &block, &length), 0) << "no connection is no empty reply";
   EXPECT_EQ(block, nullptr);
