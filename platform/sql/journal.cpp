@@ -25,7 +25,9 @@
 
 namespace zorv::sql {
 
-struct Journal::Entry {
+namespace detail {
+// One table's copies: in a journal, or read back from the list a killed journal left.
+struct TableCopies {
   std::string table;
   struct File {
     std::string original;
@@ -35,6 +37,11 @@ struct Journal::Entry {
   };
   std::vector<File> files;
 };
+}  // namespace detail
+
+using detail::TableCopies;
+
+struct Journal::Entry : TableCopies {};
 
 namespace {
 
@@ -199,18 +206,149 @@ void dropCopy(const std::string& copy, int lockFd, bool unlinkCopy) {
   if (lockFd >= 0) ::close(lockFd);
 }
 
-}  // namespace
+// Puts one table's copies back, under the table's file lock: "" or why it failed. A copy already
+// gone was put back by an earlier try.
+std::string restoreEntry(const TableCopies& e, int lockWaitMs) {
+  std::string why;
+  // Nobody writes the table while its bytes go back, as while they were copied. A table that
+  // stays locked keeps its copies on the disk.
+  std::unique_ptr<dbf::Table> table;
+  if (base::fileExists(e.table)) {
+    try {
+      dbf::OpenOptions o;
+      o.mode = dbf::OpenMode::Shared;
+      o.openStructuralIndex = false;
+      o.lockTimeoutMs = lockWaitMs;
+      table = dbf::Table::open(e.table, o);
+      if (!table->lockFile()) why = journalText("заблокирована другим пользователем");
+    } catch (const std::exception& x) {
+      why = x.what();
+    }
+  }
+  // The index first, then the table, then its memo: readers in between find no key of a record
+  // the table no longer counts, and no record pointing past the end of the memo file.
+  std::vector<const TableCopies::File*> order;
+  for (const auto& f : e.files)
+    if (f.index) order.push_back(&f);
+  for (const auto& f : e.files)
+    if (!f.index) order.push_back(&f);
+  for (const TableCopies::File* f : order) {
+    if (!why.empty()) break;
+    if (!f->copy.empty()) {
+      if (base::fileExists(f->copy)) why = restoreInPlace(f->original, f->copy, f->index, lockWaitMs);
+    } else if (base::fileExists(f->original) && ::unlink(f->original.c_str()) != 0) {
+      why = base::systemErrorText(errno);
+    }
+  }
+  if (why.empty() && !base::syncFolder(base::parentPath(e.table))) why = base::systemErrorText(errno);
+  table.reset();
+  // The engine's idle handles counted the records appended since: they are opened afresh.
+  TablePool::instance().release(e.table);
+  return why;
+}
 
-void removeLeftJournalCopies(const std::string& folder) {
+// The list of a journal's copies in one folder, "{GUID}.is_jrn": a line per table, written and
+// flushed after its copies are made and before the table is first changed, so that the copies of
+// a journal whose process died are put back by the next journal of the folder. The journal keeps
+// it locked while it lives; a commit removes it before it drops the copies.
+constexpr std::string_view kListExt = ".is_jrn";
+
+bool isListName(const std::string& name) {
+  return name.size() > kListExt.size() && base::equalNoCaseAscii(std::string_view(name).substr(name.size() - kListExt.size()), kListExt) &&
+         base::Guid::parse(std::string_view(name).substr(0, name.size() - kListExt.size())).has_value();
+}
+
+// Table, then each file's path and its copy's name, tab-separated.
+std::string listLine(const TableCopies& e) {
+  std::string line = e.table;
+  for (const auto& f : e.files) line += "\t" + f.original + "\t" + (f.copy.empty() ? "" : base::fileName(f.copy));
+  return line + "\n";
+}
+
+// The whole lines of a list; a line cut short is a table whose copies were never finished, so
+// never changed.
+std::vector<TableCopies> readList(const std::string& folder, const std::string& text) {
+  std::vector<TableCopies> out;
+  size_t at = 0;
+  for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::vector<std::string> parts;
+    for (size_t p = at;;) {
+      size_t tab = text.find('\t', p);
+      if (tab == std::string::npos || tab > end) {
+        parts.push_back(text.substr(p, end - p));
+        break;
+      }
+      parts.push_back(text.substr(p, tab - p));
+      p = tab + 1;
+    }
+    if (parts.size() < 3 || parts.size() % 2 == 0) continue;
+    TableCopies e;
+    e.table = parts[0];
+    for (size_t i = 1; i + 1 < parts.size(); i += 2)
+      e.files.push_back({parts[i], parts[i + 1].empty() ? std::string() : base::joinPath(folder, parts[i + 1]), i == 5, -1});
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// Calls `take` with each file of `folder` whose name `named` accepts and that no live journal
+// holds under its lock, while holding that lock.
+template <class Take>
+void forEachLeft(const std::string& folder, bool (*named)(const std::string&), Take take) {
   std::error_code ec;
   for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
     const std::string path = item.path().string();
-    if (!isCopyName(item.path().filename().string()) || !item.is_regular_file(ec)) continue;
+    if (!named(item.path().filename().string()) || !item.is_regular_file(ec)) continue;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path)) ::unlink(path.c_str());
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && sameFile(fd, path)) take(path);
     ::close(fd);
   }
+}
+
+}  // namespace
+
+void removeLeftJournalCopies(const std::string& folder) {
+  // The transactions whose lists nobody holds: their process died before the commit.
+  forEachLeft(folder, isListName, [&](const std::string& path) {
+    auto text = base::readFile(path);
+    const std::vector<TableCopies> entries = text ? readList(folder, *text) : std::vector<TableCopies>{};
+    bool done = text.has_value();
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e)
+      if (!restoreEntry(*e, 10000).empty()) done = false;
+    // One that failed stays for the next journal of the folder.
+    if (done && ::unlink(path.c_str()) == 0) base::syncFolder(folder);
+  });
+  forEachLeft(folder, isCopyName, [](const std::string& path) { ::unlink(path.c_str()); });
+}
+
+void Journal::listEntry(const Entry& entry) {
+  const std::string folder = base::parentPath(entry.table);
+  auto it = lists_.find(folder);
+  while (it == lists_.end()) {
+    const std::string path = base::joinPath(folder, base::Guid::create().text() + std::string(kListExt));
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) throw detail::fileWriteError(path, errno);
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    // Another journal's sweep may have taken the empty list between its creation and the lock.
+    if (!sameFile(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    it = lists_.emplace(folder, std::make_pair(path, fd)).first;
+    if (!base::syncFolder(folder)) throw detail::fileWriteError(path, errno);
+  }
+  if (!writeAllAt(it->second.second, listLine(entry), ::lseek(it->second.second, 0, SEEK_END)) || ::fdatasync(it->second.second) != 0)
+    throw detail::fileWriteError(it->second.first, errno);
+}
+
+void Journal::closeLists(bool remove) {
+  for (const auto& [folder, list] : lists_) {
+    if (remove && ::unlink(list.first.c_str()) == 0) base::syncFolder(folder);
+    ::close(list.second);
+  }
+  lists_.clear();
 }
 
 Journal::Journal() = default;
@@ -263,14 +401,16 @@ void Journal::beforeWrite(const std::string& tablePath) {
   try {
     // Nobody writes the table while it is copied: a file lock waits for the record locks of
     // changes in flight, here and in other processes.
+    // A result table is itself named as a copy: its folder is a temporary one whose other tables
+    // belong to other sessions, and the server clears it. The sweep comes before this journal locks
+    // the table: a killed transaction it rolls back may hold the same table.
+    const bool listed = !isCopyName(base::fileName(tablePath));
+    if (listed) removeLeftJournalCopies(base::parentPath(tablePath));
     dbf::OpenOptions o;
     o.mode = dbf::OpenMode::Shared;
     o.openStructuralIndex = false;
     auto table = dbf::Table::open(tablePath, o);
     if (!table->lockFile()) lockedByAnother(tablePath);
-    // A result table is itself named as a copy: its folder is a temporary one whose other tables
-    // belong to other sessions, and the server clears it.
-    if (!isCopyName(base::fileName(tablePath))) removeLeftJournalCopies(base::parentPath(tablePath));
     const std::vector<std::string> files = tableFiles(tablePath);
     for (size_t i = 0; i < files.size(); ++i) {
       // A copy that cannot be made reads to the user as any write of the table that failed: the
@@ -279,6 +419,7 @@ void Journal::beforeWrite(const std::string& tablePath) {
       if (base::fileExists(files[i])) std::tie(f.copy, f.lockFd) = heldCopy(files[i]);
       entry.files.push_back(std::move(f));
     }
+    if (listed) listEntry(entry);
   } catch (const dbf::Error& e) {
     undo();
     throw SqlError::fromEngine(e, e.what());
@@ -291,6 +432,8 @@ void Journal::beforeWrite(const std::string& tablePath) {
 
 void Journal::commit() {
   std::lock_guard l(mutex_);
+  // The lists go first: from then on the copies are a finished transaction's, which a sweep drops.
+  closeLists(true);
   for (const auto& e : entries_) {
     for (const auto& f : e.files) dropCopy(f.copy, f.lockFd, true);
     release(e.table);
@@ -304,48 +447,16 @@ void Journal::rollback(int lockWaitMs) {
   std::string failed;
   // Newest first, so that nothing a later entry restored is undone by an earlier one.
   for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
-    std::string why;
-    // Nobody writes the table while its bytes go back, as while they were copied. A table that
-    // stays locked keeps its copies on the disk.
-    std::unique_ptr<dbf::Table> table;
-    if (base::fileExists(e->table)) {
-      try {
-        dbf::OpenOptions o;
-        o.mode = dbf::OpenMode::Shared;
-        o.openStructuralIndex = false;
-        o.lockTimeoutMs = lockWaitMs;
-        table = dbf::Table::open(e->table, o);
-        if (!table->lockFile()) why = journalText("заблокирована другим пользователем");
-      } catch (const std::exception& x) {
-        why = x.what();
-      }
-    }
-    // The index first, then the table, then its memo: readers in between find no key of a record
-    // the table no longer counts, and no record pointing past the end of the memo file.
-    std::vector<const Entry::File*> order;
-    for (const auto& f : e->files)
-      if (f.index) order.push_back(&f);
-    for (const auto& f : e->files)
-      if (!f.index) order.push_back(&f);
-    for (const Entry::File* f : order) {
-      if (!why.empty()) break;
-      if (!f->copy.empty()) {
-        why = restoreInPlace(f->original, f->copy, f->index, lockWaitMs);
-      } else if (base::fileExists(f->original) && ::unlink(f->original.c_str()) != 0) {
-        why = base::systemErrorText(errno);
-      }
-    }
-    if (why.empty() && !base::syncFolder(base::parentPath(e->table))) why = base::systemErrorText(errno);
+    const std::string why = restoreEntry(*e, lockWaitMs);
     // restoreInPlace removed the copies it put back; one left is the next sweep's.
     for (const auto& f : e->files) dropCopy(f.copy, f.lockFd, false);
-    table.reset();
-    // The engine's idle handles counted the records appended since: they are opened afresh.
-    TablePool::instance().release(e->table);
     if (!why.empty()) failed += (failed.empty() ? "" : ", ") + tableName(e->table) + " (" + why + ")";
     release(e->table);
   }
   entries_.clear();
   active_ = false;
+  // A table that could not be put back keeps its list: the next journal of the folder finishes it.
+  closeLists(failed.empty());
   if (!failed.empty()) throw SqlError(ErrorCode::Io, journalText("Не удалось откатить транзакцию для таблиц: ") + failed);
 }
 

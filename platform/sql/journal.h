@@ -2,13 +2,16 @@
 // inside a transaction, the table's files (table, memo, structural index) are copied aside; a
 // rollback writes the copies' bytes back into the files themselves, so that whoever keeps them open
 // (another desktop, the server) reads what they held and writes on into them; a commit drops the
-// copies. While a journal holds a table, a change of that table from outside the journal (in
+// copies. A list of the copies beside them marks the transaction open until its commit: the copies
+// of a process killed before it are put back by the next journal of the folder. While a journal
+// holds a table, a change of that table from outside the journal (in
 // this process) is refused with SqlError(Locked): a rollback would undo it as well.
 //
 // The engine learns which journal a statement belongs to from the thread: a JournalScope makes a
 // journal current on its thread for the length of a call (statements, and the statements a stored
 // procedure runs through SQLEXEC).
 #pragma once
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,13 +34,14 @@ class Journal {
   // Throws SqlError(Unsupported) when a transaction is already open (they do not nest).
   void begin();
   bool active() const;
-  // Drops the copies. A copy that cannot be removed stays behind as a "{GUID}.is_tmp" file until
-  // a journal sweeps that folder.
+  // Removes the lists of copies (from then on the transaction counts as done), then drops the
+  // copies. A copy that cannot be removed stays behind as a "{GUID}.is_tmp" file until a journal
+  // sweeps that folder.
   void commit();
   // Puts every table back, each under its file lock, and ends the transaction. Throws
   // SqlError(Io) naming the tables that could not be restored after trying all of them; their
-  // copies stay on the disk until a journal sweeps that folder. A table another user keeps locked
-  // longer than `lockWaitMs` is one.
+  // copies stay on the disk, and the next journal of that folder puts them back. A table another
+  // user keeps locked longer than `lockWaitMs` is one.
   void rollback(int lockWaitMs = 10000);
   // The tables the open transaction holds (paths as the engine named them).
   std::vector<std::string> tables() const;
@@ -48,13 +52,20 @@ class Journal {
 
  private:
   struct Entry;
+  // Appends the entry to this journal's list of copies in the table's folder.
+  void listEntry(const Entry& entry);
+  // Closes the lists (giving up their locks), removing them when `remove`.
+  void closeLists(bool remove);
   mutable std::mutex mutex_;
   bool active_ = false;
   std::vector<Entry> entries_;
+  std::map<std::string, std::pair<std::string, int>> lists_;  // folder -> list file, its locked fd
 };
 
-// Removes the copies journals left in `folder` when their process died before their end: a
-// "{GUID}.is_tmp" file no live journal holds under its lock. A journal does it in a table's folder
+// Rolls back the transactions journals left in `folder` when their process died before their
+// commit (their lists of copies, "{GUID}.is_jrn", that no live journal holds under its lock), then
+// removes the copies journals left: a "{GUID}.is_tmp" file no live journal holds under its lock
+// (a committed transaction's, or one that never changed its table). A journal does it in a table's folder
 // before it first copies the table, unless that table is a result table of the same name form
 // (a temporary folder, whose tables belong to their sessions).
 void removeLeftJournalCopies(const std::string& folder);

@@ -414,6 +414,86 @@ TEST_F(JournalTest, CopiesAKilledProcessLeftGoAtTheNextJournalOfTheFolder) {
   temp.rollback();
 }
 
+// A writer killed at each point of its transaction: whoever journals next in the folder finds the
+// tables holding the whole transaction or none of it, and another session's live transaction stays.
+TEST_F(JournalTest, AKilledTransactionIsWholeOrNoneForTheNextJournal) {
+  const char* statements[] = {
+      "insert into goods (code, price, note) values ('D4', 1, 'a memo that grows the memo file')",
+      "update goods set price = 99, note = 'changed' where code = 'A1'",
+      "delete from goods where code = 'B2'",
+      "update stock set qty = qty - 2",
+  };
+  enum class Kill { AfterFirst, BeforeCommit, InCommit, AfterCommit };
+  const struct {
+    const char* name;
+    Kill at;
+    bool kept;
+  } cases[] = {
+      {"after the first statement", Kill::AfterFirst, false},
+      {"after the last statement", Kill::BeforeCommit, false},
+      // The commit's first step is done (its list of copies is gone), the copies are not.
+      {"in the middle of the commit", Kill::InCommit, true},
+      {"after the commit", Kill::AfterCommit, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    std::filesystem::copy(dir / "goods.dbf", folder / "goods.dbf");
+    std::filesystem::copy(dir / "goods.fpt", folder / "goods.fpt");
+    std::filesystem::copy(dir / "goods.cdx", folder / "goods.cdx");
+    makeTable(folder / "stock.dbf", {fd("CODE", 'C', 8), fd("QTY", 'N', 6)}, {{"K1", "5"}}, {"CODE"});
+    for (const char* name : {"tally.dbf", "mark.dbf"}) makeTable(folder / name, {fd("N", 'N', 6)}, {{"1"}}, {});
+    const auto before = folderBytes(folder.path);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        auto session = Database::open(folder.path);
+        Journal j;
+        JournalScope scope(&j);
+        j.begin();
+        for (const char* sql : statements) {
+          execute(*session, sql);
+          if (c.at == Kill::AfterFirst) ::raise(SIGKILL);
+        }
+        if (c.at == Kill::InCommit)
+          for (const auto& [name, bytes] : folderBytes(folder.path))
+            if (name.ends_with(".is_jrn")) std::filesystem::remove(folder / name);
+        if (c.at == Kill::AfterCommit) j.commit();
+        ::raise(SIGKILL);
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    auto session = Database::open(folder.path);
+    auto other = Database::open(folder.path);
+    auto begun = [](Journal& j, const Database& on, const char* sql) {
+      JournalScope scope(&j);
+      j.begin();
+      execute(on, sql);
+    };
+    Journal live, next;
+    begun(live, *other, "update tally set n = 2");
+    begun(next, *session, "update mark set n = 2");
+    EXPECT_EQ(test::rowsText(query(*session, "select n from tally")), std::vector<std::string>{"2"}) << "the live change";
+    next.rollback();
+    live.rollback();
+    if (c.kept) {
+      EXPECT_EQ(test::rowsText(query(*session, "select code, price, note from goods order by code")),
+                (std::vector<std::string>{"A1|99.00|changed", "C3|7.00|third", "D4|1.00|a memo that grows the memo file"}));
+      EXPECT_EQ(test::rowsText(query(*session, "select qty from stock")), std::vector<std::string>{"3"});
+      for (const auto& [name, bytes] : folderBytes(folder.path))
+        EXPECT_FALSE(name.ends_with(".is_tmp") || name.ends_with(".is_jrn")) << name;
+    } else {
+      EXPECT_EQ(changedFiles(before, folderBytes(folder.path)), "");
+    }
+  }
+}
+
 TEST_F(JournalTest, AHeldTableRefusesOtherWritersUntilTheEnd) {
   Journal j;
   JournalScope scope(&j);
