@@ -734,6 +734,61 @@ TEST_F(RefList, ANewGoodStartsWithoutAMessageAndItsUnitColumnTakesNothingTyped) 
   EXPECT_TRUE(Gone(list));
 }
 
+// F4 in the goods book's grid, from the keyboard: the new good stands in a row of its own, current,
+// and what is typed goes into its cells (no search); Enter posts it to the table, Esc drops a second.
+TEST_F(RefList, F4InTheGoodsGridGivesANewRowTypedIntoAndPostedByEnterOrDroppedByEsc) {
+  TfrmUnit* opened = OpenFromTree("Товары");
+  ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+  QPointer<TfrmUnit> list(opened);
+  main->MdiArea()->setActiveSubWindow(list->MdiWindow());
+  auto* grid = qobject_cast<QTableView*>(Control(*list, "grdList"));
+  ASSERT_NE(grid, nullptr);
+  grid->setFocus();
+  QApplication::processEvents();
+  const int before = Data(*list)->RecordCount();
+  struct Case {
+    Qt::Key end;
+    bool posted;
+  };
+  for (const Case& c : {Case{Qt::Key_Return, true}, Case{Qt::Key_Escape, false}}) {
+    SCOPED_TRACE(c.posted ? "Enter" : "Esc");
+    data::DataSet* ds = Data(*list);
+    const int rows = grid->model()->rowCount();
+    QTest::keyClick(grid, Qt::Key_F4);
+    QApplication::processEvents();
+    ASSERT_EQ(ds->State(), data::DataSetState::Insert) << U(ErrorLog());
+    ASSERT_EQ(grid->model()->rowCount(), rows + 1);
+    const int row = grid->currentIndex().row();
+    EXPECT_EQ(grid->model()->index(row, 0).data().toString().trimmed(), "");
+    EXPECT_EQ(grid->currentIndex().column(), 0);
+    const char* code = c.posted ? "X9001" : "X9002";
+    QTest::keyClicks(grid, std::string(code, 1).c_str());  // the first key opens the cell's editor
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, grid);
+    QTest::keyClicks(editor, code + 1);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QApplication::processEvents();
+    editor = QApplication::focusWidget();
+    QTest::keyClicks(editor, "Probe good");
+    EXPECT_EQ(ds->State(), data::DataSetState::Insert);
+    QTest::keyClick(editor, c.end);
+    QApplication::processEvents();  // the editor's value is written
+    QApplication::processEvents();  // then the record is posted
+    EXPECT_TRUE(list) << "the keys stayed in the grid";
+    ASSERT_TRUE(list);
+    EXPECT_EQ(Data(*list)->State(), data::DataSetState::Browse);
+    std::vector<std::string> names;  // of the goods with the code typed
+    for (ds = Data(*list), ds->First(); !ds->Eof(); ds->Next())
+      if (Text(*ds, "CODE") == code) names.push_back(Text(*ds, "NAME"));
+    EXPECT_EQ(names, c.posted ? std::vector<std::string>{"Probe good"} : std::vector<std::string>{});
+    EXPECT_EQ(Data(*list)->RecordCount(), before + 1);
+  }
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+  QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+  EXPECT_TRUE(Gone(list));
+}
+
 // A main window smaller than a list was designed: the list opens inside the main window's area,
 // its grid smaller and every control whole, and shrinks with the main window down to what its
 // controls need beside a few rows. A form that is no list keeps its designed size as its least.

@@ -12,10 +12,19 @@ public:
 protected:
   void ActiveChanged() override { model_.reset(); }
   void LayoutChanged() override { model_.reset(); }
+  // An insert begins with this check while the dataset still stands on the record before it.
+  void CheckBrowseMode() override {
+    if (DataSet* ds = GetDataSet(); ds && ds->State() == DataSetState::Browse) model_.beforeInsert_ = ds->GetBookmark();
+  }
   void DataSetChanged() override {
     if (model_.busy_) return;
-    // Only the cursor moved: the rows read so far still hold; the current one may be re-read.
+    model_.followInsert();
     DataSet* ds = GetDataSet();
+    if (ds && ds->State() == DataSetState::Insert) {
+      emit model_.currentRecordChanged();
+      return;
+    }
+    // Only the cursor moved: the rows read so far still hold; the current one may be re-read.
     if (ds && ds->ContentVersion() == model_.version_) model_.recordChanged(nullptr);
     else model_.reset();
     emit model_.currentRecordChanged();
@@ -53,6 +62,7 @@ void DataSetModel::reset() {
   beginResetModel();
   rows_.clear();
   columns_.clear();
+  insertRow_ = -1;
   atEnd_ = false;
   version_ = link_->GetDataSet() ? link_->GetDataSet()->ContentVersion() : 0;
   if (DataSet* ds = link_->GetDataSet(); ds && link_->Active()) {
@@ -191,9 +201,82 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
   endInsertRows();
 }
 
+bool DataSetModel::inserting() const {
+  DataSet* ds = link_->GetDataSet();
+  return insertRow_ >= 0 && ds && ds->State() == DataSetState::Insert;
+}
+
+void DataSetModel::followInsert() {
+  DataSet* ds = link_->GetDataSet();
+  const bool now = ds && link_->Active() && ds->State() == DataSetState::Insert;
+  if (!now && insertRow_ >= 0) {
+    beginRemoveRows({}, insertRow_, insertRow_);
+    rows_.erase(rows_.begin() + insertRow_);
+    insertRow_ = -1;
+    endRemoveRows();
+  }
+  if (!now || insertRow_ >= 0 || columns_.empty()) return;
+  // An append stands after the last record, an insert before the record it began on.
+  int row = int(rows_.size());
+  if (!ds->Eof())
+    for (size_t i = 0; i < rows_.size(); ++i)
+      if (rows_[i].bookmark == beforeInsert_) row = int(i);
+  Row fresh = readCurrent();
+  fresh.bookmark.clear();
+  beginInsertRows({}, row, row);
+  rows_.insert(rows_.begin() + row, std::move(fresh));
+  insertRow_ = row;
+  insertWritten_ = false;
+  endInsertRows();
+}
+
+bool DataSetModel::finishInsert() {
+  DataSet* ds = link_->GetDataSet();
+  if (!inserting()) return true;
+  try {
+    ds->CheckBrowseMode();  // posts what was written, drops an untouched record
+    lastError_.clear();
+    return true;
+  } catch (const AbortError&) {
+    lastError_.clear();
+  } catch (const DataError& e) {
+    lastError_ = base::toQString(e.what());
+  }
+  // The view stays on (or goes back to) the new record's row.
+  QMetaObject::invokeMethod(this, [this] { emit currentRecordChanged(); }, Qt::QueuedConnection);
+  if (!lastError_.isEmpty()) emit editFailed(lastError_);
+  return false;
+}
+
+// A view submits also as it moves onto the new record's row: only a record written into is posted.
+// The post waits for the view's move to end: a move to another row posts it itself, before it
+// goes to that row's record (setCurrentRow), while the rows still are those the view knows.
+bool DataSetModel::submit() {
+  if (!busy_ && insertWritten_)
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (insertWritten_ && !busy_) finishInsert();
+        },
+        Qt::QueuedConnection);
+  return true;
+}
+
+void DataSetModel::revert() {
+  DataSet* ds = link_->GetDataSet();
+  if (busy_ || !inserting()) return;
+  try {
+    ds->Cancel();
+  } catch (const DataError& e) {
+    lastError_ = base::toQString(e.what());
+    emit editFailed(lastError_);
+  }
+}
+
 int DataSetModel::currentRow() const {
   DataSet* ds = link_->GetDataSet();
   if (!ds || !link_->Active()) return -1;
+  if (insertRow_ >= 0 && ds->State() == DataSetState::Insert) return insertRow_;
   Bookmark bm = ds->GetBookmark();
   if (bm.empty()) return -1;
   for (size_t i = 0; i < rows_.size(); ++i)
@@ -203,7 +286,22 @@ int DataSetModel::currentRow() const {
 
 void DataSetModel::setCurrentRow(int row) {
   DataSet* ds = link_->GetDataSet();
-  if (!ds || row < 0 || row >= int(rows_.size())) return;
+  if (!ds || row < 0 || row >= int(rows_.size()) || row == insertRow_) return;
+  if (inserting()) {
+    // Leaving the new record's row posts it first; the rows are then read anew.
+    Bookmark target = rows_[size_t(row)].bookmark;
+    if (!finishInsert()) return;
+    busy_ = true;
+    try {
+      ds->GotoBookmark(target);
+    } catch (...) {
+      busy_ = false;
+      throw;
+    }
+    busy_ = false;
+    QMetaObject::invokeMethod(this, [this] { emit currentRecordChanged(); }, Qt::QueuedConnection);
+    return;
+  }
   busy_ = true;
   try {
     ds->GotoBookmark(rows_[size_t(row)].bookmark);
@@ -229,12 +327,19 @@ bool DataSetModel::editRow(const QModelIndex& idx, const std::function<void(Data
   DataSet* ds = link_->GetDataSet();
   if (!f || !ds || !(flags(idx) & Qt::ItemIsEditable)) return false;
   Row& r = rows_[size_t(idx.row())];
+  const bool newRecord = idx.row() == insertRow_ && inserting();
+  // Another row while a new record waits: the new one is finished first, as leaving its row does.
+  if (!newRecord && inserting()) {
+    finishInsert();
+    return false;
+  }
   bool ok = false;
   busy_ = true;
   try {
-    // The edit its editor began holds the record already; anything else is begun now (another
-    // pending edit, a field of the form, is written or dropped first, as for any move).
-    if (!(editBegun_ && ds->State() == DataSetState::Edit && ds->GetBookmark() == r.bookmark)) {
+    // The edit its editor began holds the record already, as an insert holds its new one;
+    // anything else is begun now (another pending edit, a field of the form, is written or
+    // dropped first, as for any move).
+    if (!newRecord && !(editBegun_ && ds->State() == DataSetState::Edit && ds->GetBookmark() == r.bookmark)) {
       ds->CheckBrowseMode();
       if (ds->GetBookmark() != r.bookmark) ds->GotoBookmark(r.bookmark);
       ds->Edit();
@@ -242,7 +347,8 @@ bool DataSetModel::editRow(const QModelIndex& idx, const std::function<void(Data
     }
     work(*ds, *f);
     Row fresh = readCurrent();
-    if (!fresh.bookmark.empty()) r = std::move(fresh);
+    if (newRecord) fresh.bookmark.clear();
+    if (newRecord || !fresh.bookmark.empty()) r = std::move(fresh);
     lastError_.clear();
     ok = true;
   } catch (const AbortError&) {
@@ -277,6 +383,12 @@ void DataSetModel::endEdit() {
 bool DataSetModel::setData(const QModelIndex& idx, const QVariant& value, int role) {
   if (role != Qt::EditRole) return false;
   return editRow(idx, [&](DataSet& ds, Field& f) {
+    // A new record takes its fields one by one; it is posted as its row is left.
+    if (ds.State() == DataSetState::Insert) {
+      f.SetText(base::fromQString(value.toString()));
+      insertWritten_ = true;
+      return;
+    }
     try {
       f.SetText(base::fromQString(value.toString()));
       ds.Post();

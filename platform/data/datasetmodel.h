@@ -46,10 +46,18 @@ public:
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
+  // A view submits as an editor is left with Enter or its row is left: a new record a cell was
+  // written into is posted once the view's step is over (a refusal goes to editFailed).
+  bool submit() override;
+  // A view reverts as an editor is left with Esc: a new record is cancelled.
+  void revert() override;
+  // The dataset is inserting and its new record has a row of its own.
+  bool inserting() const;
 
   // The field shown in a column (nullptr outside the columns).
   Field* columnField(int column) const;
-  // The row of the dataset's current record among the rows read so far; -1 when not read.
+  // The row of the dataset's current record among the rows read so far (the new record's row
+  // while inserting); -1 when not read.
   int currentRow() const;
   // Moves the dataset to the record of a row.
   void setCurrentRow(int row);
@@ -85,6 +93,11 @@ private:
   bool editRow(const QModelIndex& index, const std::function<void(DataSet&, Field&)>& work);
   void reset();
   void recordChanged(Field* field);
+  // The dataset entered or left its insert: the new record gets a row (where the insert began,
+  // or after the rows read for an append) or loses it.
+  void followInsert();
+  // Ends an insert as leaving its row does; a refusal keeps it (editFailed says why).
+  bool finishInsert();
 
   std::unique_ptr<Link> link_;
   std::vector<Field*> columns_;  // null where a layout names a field the data set lacks
@@ -96,6 +109,9 @@ private:
   bool editBegun_ = false;  // beginEdit put the dataset into its edit
   bool closing_ = false;
   bool readOnly_ = false;
+  int insertRow_ = -1;  // the new record's row while the dataset inserts
+  bool insertWritten_ = false;  // a cell of the new record took a value
+  Bookmark beforeInsert_;  // the current record as the last insert or move began
   int batch_ = 64;
   QString lastError_;
 };

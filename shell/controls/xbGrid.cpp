@@ -356,6 +356,14 @@ void xbGrid::SetRowSelect(bool on) {
 void xbGrid::ApplyTitleFont() { horizontalHeader()->setFont(TitleFont.toQFont()); }
 
 bool xbGrid::event(QEvent* e) {
+  // Esc and Enter end the new record's row here, before the form's own keys take them.
+  if (e->type() == QEvent::ShortcutOverride && model_ && model_->inserting()) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      e->accept();
+      return true;
+    }
+  }
   if (e->type() == QEvent::DynamicPropertyChange) {
     QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(e)->propertyName();
     QVariant value = property(name);
@@ -579,6 +587,21 @@ bool xbGrid::IncrementalSearch(const std::string& typed) {
 void xbGrid::keyPressEvent(QKeyEvent* e) {
   bool plain = !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
   QString t = e->text();
+  if (model_ && model_->inserting() && state() != QAbstractItemView::EditingState) {
+    // The new record's row: Enter posts it, Esc cancels it, a typed character starts its cell.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+      if (e->key() == Qt::Key_Escape) model_->revert();
+      else model_->submit();
+      return e->accept();
+    }
+    if (plain && t.size() == 1 && t.at(0).isPrint()) {
+      const EditTriggers triggers = editTriggers();
+      setEditTriggers(triggers | AnyKeyPressed);
+      const bool opened = edit(currentIndex(), AnyKeyPressed, e);
+      setEditTriggers(triggers);
+      if (opened) return e->accept();
+    }
+  }
   if ((OptionsEh & dghIncSearch) && plain && state() != QAbstractItemView::EditingState && t.size() == 1 &&
       t.at(0).isPrint() && DataSet()) {
     int vk = ui::vkOf(*e);

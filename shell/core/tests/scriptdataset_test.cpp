@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -685,6 +686,73 @@ TEST_F(ScriptDatasets, AGridEditsARowTheScriptThenHolds) {
   EXPECT_EQ(xbsCallText(obj, "Value", {XbsArg::Int(2), XbsArg::Text("NAME")}), "Omega");
   EXPECT_EQ(model.data(model.index(1, 1)).toString().toStdString(), "Omega");
   EXPECT_EQ(s.ds->State(), data::DataSetState::Browse);
+}
+
+// A new record stands in a row of its own, current and editable in every column: Enter or leaving
+// the row posts what was typed, Esc drops it.
+TEST_F(ScriptDatasets, AGridShowsANewRecordInItsOwnRowUntilItIsPostedOrDropped) {
+  struct Case {
+    const char* what;
+    bool append;  // else an insert on the second row
+    int row;      // the new record's row
+    std::function<void(ShownGrid&, QWidget* editor)> end;  // with the name's editor open
+    bool posted;
+  };
+  const std::vector<Case> cases = {
+      {"Enter on an append", true, 6, [](ShownGrid&, QWidget* e) { QTest::keyClick(e, Qt::Key_Return); }, true},
+      {"Enter on an insert", false, 1, [](ShownGrid&, QWidget* e) { QTest::keyClick(e, Qt::Key_Return); }, true},
+      {"Esc", true, 6, [](ShownGrid&, QWidget* e) { QTest::keyClick(e, Qt::Key_Escape); }, false},
+      {"the row left",
+       false,
+       1,
+       [](ShownGrid& g, QWidget* e) {
+         QTest::keyClick(e, Qt::Key_Tab);
+         g.view.setCurrentIndex(g.model.index(4, 0));
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t obj = People();
+    auto s = testing::OpenScriptDataset(obj, true);
+    ShownGrid grid(s.ds.get());
+    data::DataSetModel& model = grid.model;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid.view));
+    QApplication::processEvents();
+    s.ds->First();
+    s.ds->Next();
+    if (c.append) s.ds->Append();
+    else s.ds->Insert();
+    ASSERT_EQ(model.rowCount(), 7);
+    ASSERT_EQ(model.currentRow(), c.row);
+    EXPECT_EQ(grid.Cell(c.row, 1), "");
+    EXPECT_EQ(grid.Cell(c.row + 1 < 7 ? c.row + 1 : 0, 1), c.append ? "Alpha" : "Beta");
+    QModelIndex code = model.index(c.row, 0);
+    grid.view.setCurrentIndex(code);
+    grid.view.edit(code);
+    auto* editor = grid.view.findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "9");
+    QTest::keyClick(editor, Qt::Key_Tab);  // on to the name
+    QApplication::processEvents();
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "Zeta");
+    EXPECT_EQ(s.ds->State(), data::DataSetState::Insert) << "a cell of a new record posts nothing yet";
+    EXPECT_EQ(grid.Cell(c.row, 0), "9");
+    c.end(grid, editor);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(s.ds->State(), data::DataSetState::Browse);
+    EXPECT_EQ(s.ds->RecordCount(), c.posted ? 7 : 6);
+    std::vector<std::string> codes = Codes(*s.ds);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), "9"), c.posted ? 1 : 0);
+    while (model.canFetchMore({})) model.fetchMore({});
+    EXPECT_EQ(model.rowCount(), c.posted ? 7 : 6);
+    int shown = 0;
+    for (int row = 0; row < model.rowCount(); ++row) shown += grid.Cell(row, 1) == "Zeta";
+    EXPECT_EQ(shown, c.posted ? 1 : 0);
+  }
 }
 
 // A save whose script breaks half-way leaves the object's cursor on another record: whatever
