@@ -7,6 +7,7 @@
 #include "platform/base/numbers.h"
 #include "platform/data/format.h"
 #include "platform/dbf/dbf.h"
+#include "platform/ui/components.h"
 
 namespace zorv {
 
@@ -107,7 +108,7 @@ void CubePivot::LoadTable(CubePivot& pivot, const std::string& path) {
   std::vector<int> columns;
   for (const TDCField& f : pivot.fields_) {
     int index = table->fieldIndex(f.Name);
-    if (index < 0) throw std::runtime_error("the table has no field " + f.Name);
+    if (index < 0) throw std::runtime_error(ui::uiText("в таблице нет поля ") + f.Name);
     columns.push_back(index);
   }
   std::vector<std::string> texts(columns.size());

@@ -33,7 +33,7 @@ const ui::ClassInfo& TDataSource::staticClassInfo() {
     };
     p.setRef = [](ui::Persistent& o, ui::Component* c) {
       auto* ds = dynamic_cast<TApolloTable*>(c);
-      if (c && !ds) throw ui::PropertyError("component " + c->name() + " is no data set");
+      if (c && !ds) throw ui::PropertyError(ui::uiText("компонент ") + c->name() + ui::uiText(" не является набором данных"));
       static_cast<TDataSource&>(o).SetDataSet(ds);
     };
     ci->addProperty(std::move(p));

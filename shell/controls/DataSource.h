@@ -30,7 +30,7 @@ void PublishDataSourceRef(ui::ClassInfo& ci, std::string name, TDataSource* (T::
   p.getRef = [get](const ui::Persistent& o) -> ui::Component* { return (static_cast<const T&>(o).*get)(); };
   p.setRef = [set](ui::Persistent& o, ui::Component* c) {
     auto* typed = dynamic_cast<TDataSource*>(c);
-    if (c && !typed) throw ui::PropertyError("component " + c->name() + " is no data source");
+    if (c && !typed) throw ui::PropertyError(ui::uiText("компонент ") + c->name() + ui::uiText(" не является источником данных"));
     (static_cast<T&>(o).*set)(typed);
   };
   ci.addProperty(std::move(p));

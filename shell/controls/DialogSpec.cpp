@@ -6,6 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/text.h"
+#include "platform/ui/components.h"
 
 namespace zorv {
 
@@ -95,7 +96,7 @@ private:
     Token t;
     t.kind = Token::String;
     for (++i_;; ++i_) {
-      if (i_ >= s_.size()) throw DialogSpecError("unterminated caption");
+      if (i_ >= s_.size()) throw DialogSpecError(ui::uiText("надпись кнопки не закрыта кавычкой"));
       if (s_[i_] != '\'') {
         t.text += s_[i_];
         continue;
@@ -118,7 +119,7 @@ private:
     Token t;
     t.kind = Token::Integer;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), t.number);
-    if (ec != std::errc() || end != digits.data() + digits.size()) throw DialogSpecError("number out of range");
+    if (ec != std::errc() || end != digits.data() + digits.size()) throw DialogSpecError(ui::uiText("число вне допустимого диапазона"));
     return t;
   }
 
@@ -132,7 +133,7 @@ DialogButtons ParseButtonSpec(std::string_view spec) {
   DialogButtons out;
   SpecReader reader(spec);
   auto current = [&]() -> DialogButtonSpec& {
-    if (out.empty()) throw DialogSpecError("no button before a number or keyword");
+    if (out.empty()) throw DialogSpecError(ui::uiText("перед числом или ключевым словом нет кнопки"));
     return out.back();
   };
   for (Token t = reader.Next(); t.kind != Token::End; t = reader.Next()) {
@@ -152,7 +153,7 @@ DialogButtons ParseButtonSpec(std::string_view spec) {
       } else if (word == "WIDTH" || word == "W") {
         Token eq = reader.Next(), n = reader.Next();
         if (eq.kind != Token::Other || eq.text != "=" || n.kind != Token::Integer)
-          throw DialogSpecError("Width needs = and a number");
+          throw DialogSpecError(ui::uiText("после Width нужны = и число"));
         current().width = n.number;
       }
     }

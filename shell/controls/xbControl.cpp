@@ -83,8 +83,8 @@ void PublishKeptRef(ui::ClassInfo& ci, std::string name, const ui::ClassInfo& re
   };
   p.setRef = [name, &refClass](ui::Persistent& o, ui::Component* c) {
     if (c && !c->classInfo().inheritsFrom(refClass))
-      throw ui::PropertyError("component " + c->name() + " of class " + c->className() + " does not fit property " +
-                              name);
+      throw ui::PropertyError(ui::uiText("компонент ") + c->name() + ui::uiText(" класса ") + c->className() +
+                              ui::uiText(" не подходит для свойства ") + name);
     static_cast<xbControl&>(o).keptRefs[name] = c;
   };
   ci.addProperty(std::move(p));
@@ -117,7 +117,7 @@ bool InheritsFrom(const ui::Component& c, std::string_view className) {
 void PublishInnerProperty(ui::ClassInfo& ci, const ui::ClassInfo& innerClass, const std::string& name,
                           std::function<ui::Persistent*(const ui::Persistent&)> inner) {
   const ui::PropertyInfo* from = innerClass.findProperty(name);
-  if (!from) throw std::logic_error("no property " + name + " in " + innerClass.name());
+  if (!from) throw std::logic_error(ui::uiText("свойства ") + name + ui::uiText(" нет в классе ") + innerClass.name());
   ui::PropertyInfo p = *from;
   if (from->getInt) p.getInt = [g = from->getInt, inner](const ui::Persistent& o) { return inner(o) ? g(*inner(o)) : 0; };
   if (from->setInt)

@@ -117,7 +117,7 @@ const ui::ClassInfo& TApolloTable::staticClassInfo() {
       if (p->name == "BObject")
         const_cast<ui::PropertyInfo*>(p)->setRef = [](ui::Persistent& o, ui::Component* c) {
           auto* binder = c ? dynamic_cast<TBObject*>(c) : nullptr;
-          if (c && !binder) throw ui::PropertyError("component " + c->name() + " is no TBObject");
+          if (c && !binder) throw ui::PropertyError(ui::uiText("компонент ") + c->name() + ui::uiText(" не является объектом TBObject"));
           static_cast<T&>(o).SetBObject(binder);
         };
     static const char* const kEvents[evCount] = {

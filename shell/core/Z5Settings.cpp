@@ -43,7 +43,7 @@ bool WriteRegValue(std::string_view name, std::string_view value, int root, int 
 
 bool SetIniValues(std::string_view section, const std::vector<std::string>& items) {
   try {
-    if (items.empty()) throw std::out_of_range("List index out of bounds (0)");
+    if (items.empty()) throw std::out_of_range(W("Индекс списка вышел за границы (0)"));
     // One rewrite of the file: the old list stays whole until the new one replaces it.
     base::IniFile ini(ActiveConfig.IniFile);
     ini.beginChanges();

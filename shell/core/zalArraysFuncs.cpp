@@ -33,7 +33,7 @@ std::string Num(int64_t n) { return std::to_string(n); }
 
 // The platform's list error: an index outside a level's elements.
 [[noreturn]] void ListIndexError(int64_t index) {
-  throw std::out_of_range("List index out of bounds (" + Num(index) + ")");
+  throw std::out_of_range(W("Индекс списка вышел за границы (") + Num(index) + ")");
 }
 
 // An element's index as its record writes it: 1 byte up to 255, 2 up to 65535, else 4.
@@ -564,7 +564,7 @@ data::Value ArrayValueOrCount(std::string_view arrayStr, const std::vector<int32
     if (t.kind == Kind::Text) return DecodeStrElement(t.letter, v.text, t.number);
     if (t.kind == Kind::Date) {
       auto julian = base::stod(v.text);
-      if (!julian) throw std::invalid_argument("'" + v.text + "' is not a valid date");
+      if (!julian) throw std::invalid_argument("'" + v.text + W("' — недопустимая дата"));
       return data::Date{*julian};
     }
     return v.value;

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <sstream>
 
 #include "controlstest.h"
@@ -278,8 +279,12 @@ TEST(DialogSpec, ButtonListGrammar) {
       for (const DialogButtonSpec& b : ParseButtonSpec(c.spec))
         out << b.caption << "/" << b.tag << "/" << b.modalResult << "/" << b.width << (b.isDefault ? "D" : "")
             << (b.isCancel ? "C" : "") << ";";
-    } catch (const DialogSpecError&) {
+    } catch (const DialogSpecError& e) {
       out << "!";
+      // The reason reaches the user's box: Russian, in the system's code page.
+      const std::string why = e.what();
+      EXPECT_TRUE(std::any_of(why.begin(), why.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0xC0; }))
+          << c.spec << ": " << why;
     }
     EXPECT_EQ(out.str(), c.parsed) << c.spec;
   }

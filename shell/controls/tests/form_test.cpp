@@ -8,6 +8,7 @@
 #include "platform/base/codepage.h"
 #include "platform/data/memdataset.h"
 #include "platform/ui/formreader.h"
+#include "shell/controls/DBTreeView.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/Registration.h"
@@ -212,6 +213,30 @@ TEST_F(UnreadablePropertyTest, IsSkippedAndLoggedOnceQuietly) {
   EXPECT_EQ(count(base::utf8ToCp1251("класс xbButton, свойство GlyphStyle")), 1u) << log;
   EXPECT_EQ(count(base::utf8ToCp1251("класс xbButton, свойство Default")), 1u) << log;
   EXPECT_EQ(count("DB_PRO_PATH"), 0u) << "no environment dump";
+}
+
+// A reference to a component of the wrong kind is told in Russian, with the names as they are.
+TEST_F(UnreadablePropertyTest, AReferenceOfTheWrongKindIsToldInRussian) {
+  RegisterTreeClasses();
+  FormRoot form;
+  ui::ReaderHooks hooks;
+  hooks.onError = SkipUnreadableProperty;
+  ui::readComponent(form,
+                    "object frmRefs: TFormRoot\n"
+                    "  object btnOk: xbButton\n  end\n"
+                    "  object srcWrong: TDataSource\n    DataSet = btnOk\n  end\n"
+                    "  object edWrong: xbEdit\n    DataSource = btnOk\n  end\n"
+                    "  object tvWrong: xbDBTreeView\n    Images = srcWrong\n  end\n"
+                    "  object tbWrong: TApolloTable\n    BObject = btnOk\n  end\n"
+                    "end\n",
+                    hooks);
+  const std::string log = base::cp1251ToUtf8(ErrorLog());
+  for (const char* shown : {"компонент btnOk не является набором данных",
+                            "компонент btnOk не является источником данных",
+                            "компонент srcWrong класса TDataSource не подходит для свойства Images",
+                            "компонент btnOk не является объектом TBObject"})
+    EXPECT_NE(log.find(shown), std::string::npos) << shown << "\n" << log;
+  EXPECT_EQ(log.find("component "), std::string::npos) << log;
 }
 
 }  // namespace

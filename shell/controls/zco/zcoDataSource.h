@@ -38,7 +38,7 @@ void PublishListDataSource(ui::ClassInfo& ci) {
   };
   p.setRef = [](ui::Persistent& o, ui::Component* c) {
     data::DataSource* source = c ? ZcoDataSourceOf(*c) : nullptr;
-    if (c && !source) throw ui::PropertyError("component " + c->name() + " is no data source");
+    if (c && !source) throw ui::PropertyError(ui::uiText("компонент ") + c->name() + ui::uiText(" не является источником данных"));
     static_cast<T&>(o).SetDataSource(source);
   };
   ci.addProperty(std::move(p));

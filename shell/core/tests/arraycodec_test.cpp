@@ -245,9 +245,9 @@ TEST_F(ArrayCodec, ValuesAndCountsStraightFromTheString) {
 
   ReturnErrors();
   codec.ValueOrCount(kExample1, {3}, true);
-  EXPECT_NE(codec.Text().find("List index out of bounds (2)"), std::string::npos) << codec.Text();
+  EXPECT_NE(codec.Text().find(W("Индекс списка вышел за границы (2)")), std::string::npos) << codec.Text();
   codec.ValueOrCount(kExample1, {2, 1}, true);
-  EXPECT_NE(codec.Text().find("List index out of bounds"), std::string::npos) << "a number has no elements";
+  EXPECT_NE(codec.Text().find(W("Индекс списка вышел за границы")), std::string::npos) << "a number has no elements";
 }
 
 TEST_F(ArrayCodec, SettingElements) {
