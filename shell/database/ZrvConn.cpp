@@ -230,10 +230,15 @@ void TZrvConnection::SetActive(bool value) {
 
 // ---- Error road ------------------------------------------------------------------------------------
 
+void TZrvConnection::TellError(TDataBaseType type, uint32_t code, const std::string& source,
+                               const std::string& message) {
+  ++errorsReported_;
+  OnError(*this, type, code, source, message);
+}
+
 void TZrvConnection::RaiseError(const std::string& source, uint32_t code, const std::string& message) {
   if (OnError) {
-    ++errorsReported_;
-    OnError(*this, DataBaseType, code, source, message);
+    TellError(DataBaseType, code, source, message);
     return;
   }
   throw BExcept::CreateCode(source, code, message);
@@ -252,8 +257,7 @@ void TZrvConnection::HandleError(const std::string& source, const std::exception
   else
     b = BExcept::CreateFrom("TZrvConnection." + source, e);
   if (OnError) {
-    ++errorsReported_;
-    OnError(*this, DataBaseType, b.Code, b.Source, b.Message);
+    TellError(DataBaseType, b.Code, b.Source, b.Message);
     return;
   }
   throw b;
@@ -361,8 +365,7 @@ bool TZrvConnection::HandlePush(int code) {
     case push::Error:
       if (!body.empty()) {
         if (OnError) {
-          ++errorsReported_;
-          OnError(*this, DataBaseType, errc::BrokerError, W("Сообщение об ошибке от брокера базы"), body);
+          TellError(DataBaseType, errc::BrokerError, W("Сообщение об ошибке от брокера базы"), body);
         } else {
           ConnectionMessageBox()(W("Сообщение об ошибке от брокера базы\r") + body);
         }
@@ -461,8 +464,7 @@ bool TZrvConnection::CheckReplyStatus(std::string& reply, ReplyStatus* refused) 
     int level = body.status.level;
     TDataBaseType type = level == 0 || level == 1 ? TDataBaseType(level) : DataBaseType;
     if (OnError) {
-      ++errorsReported_;
-      OnError(*this, type, body.status.code, W("Сообщение об ошибке от брокера базы"), body.status.text);
+      TellError(type, body.status.code, W("Сообщение об ошибке от брокера базы"), body.status.text);
     } else {
       throw BExcept::CreateCode(W("Сообщение об ошибке от брокера базы"), body.status.code,
                                 std::to_string(body.status.code) + ": " + body.status.text);

@@ -158,6 +158,8 @@ private:
   std::optional<std::string> StreamRequest(int code, std::string_view stream, const char* source,
                                            ReplyStatus* refused = nullptr);
   std::string Xmit(int code, std::string_view payload, bool wait, const std::string& source);
+  // Hands a failure to OnError (set) and counts it for ErrorsReported.
+  void TellError(TDataBaseType type, uint32_t code, const std::string& source, const std::string& message);
   int ReadReply(bool singleMessage, int expectCode);
   bool HandlePush(int code);
   void MarkClosed();
