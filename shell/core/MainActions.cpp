@@ -17,6 +17,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/windowids.h"
 #include "shell/core/BaseUnit.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/ExternalDlls.h"
@@ -238,10 +239,7 @@ void TMainActions::ShowHideTree() {
       CreateTreeWindow();
       owner_->SetTreeFontSize();
     }
-    if (TMainAction* a = Find("actShowHideTree")) {
-      a->Action->setCheckable(true);
-      a->Action->setChecked(TreeWindow() != nullptr);
-    }
+    if (TMainAction* a = Find("actShowHideTree")) Update(*a);
   } catch (const std::exception& e) {
     LogError("TfrmMainConsole.actShowHideTreeExecute: " + std::string(e.what()));
   }
@@ -258,7 +256,11 @@ void TMainActions::Update(TMainAction& action) {
   const TActiveConfig& c = ActiveConfig;
   if (c.ExclusiveCount > 0) return;
   try {
-    if (action.Group == 1) {
+    // Ticked while the tree window exists, however it came (the login makes it too).
+    if (action.Group == -1) {
+      action.Action->setCheckable(true);
+      action.Action->setChecked(TreeWindow() != nullptr);
+    } else if (action.Group == 1) {
       QWidget* w = owner_->ActiveMdiChild();
       bool s = IsScriptWindow(w);
       if (action.Tag == 31 && IsKind(w, TWindowKind::ConsoleScript)) {
@@ -542,6 +544,25 @@ bool TApplicationHooks::KeyDown(QObject*, int key, uint16_t shortCut, int shift,
   return false;
 }
 
+// What the window system's MDI makes of a key no command took: Ctrl+F6 and Shift+Ctrl+F6 activate
+// the next and the previous window, told to the active window as its system command with the key,
+// as Ctrl+F4 closes it (a console script takes the command for itself).
+bool TApplicationHooks::MdiKey(uint16_t shortCut) {
+  constexpr uint16_t kVkF6 = 0x75;
+  if ((shortCut & ~ui::scShift) != (ui::scCtrl | kVkF6)) return false;
+  QWidget* w = owner_->ActiveMdiChild();
+  QWidget* f = owner_->ActiveForm();
+  if (!w || (f && f->isModal())) return false;
+  const bool back = shortCut & ui::scShift;
+  if (auto* form = qobject_cast<TZ5Form*>(w))
+    ui::sendMessage(form->Handle(), ui::msg::SysCommand, back ? ui::msg::sc::PrevWindow : ui::msg::sc::NextWindow, kVkF6);
+  else if (back)
+    owner_->MdiArea()->activatePreviousSubWindow();
+  else
+    owner_->MdiArea()->activateNextSubWindow();
+  return true;
+}
+
 // The top-level window a key was typed in.
 static QWidget* KeyWindow(QObject* watched) {
   if (auto* widget = qobject_cast<QWidget*>(watched)) return widget->window();
@@ -624,7 +645,7 @@ bool TApplicationHooks::eventFilter(QObject* watched, QEvent* event) {
       return false;
     }
     if (IsKind(QApplication::activeWindow(), TWindowKind::ReportPreview)) return false;
-    return KeyDown(watched, key, shortCut, shift, k->modifiers() & Qt::AltModifier);
+    return KeyDown(watched, key, shortCut, shift, k->modifiers() & Qt::AltModifier) || MdiKey(shortCut);
   } catch (const Z5ShowWarning&) {
     return true;  // a silent abort
   } catch (const std::exception& e) {

@@ -79,6 +79,7 @@ protected:
 private:
   bool MouseDown(QWidget* clicked);
   bool KeyDown(QObject* watched, int key, uint16_t shortCut, int shift, bool system);
+  bool MdiKey(uint16_t shortCut);
   bool IsShellsWindow(QWidget* top, QWidget* activeForm) const;
   TfrmMainConsole* owner_;
 };

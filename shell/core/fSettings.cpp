@@ -92,6 +92,16 @@ QDialogButtonBox* ApplyCancelButtons(QDialog& form) {
 
 }  // namespace
 
+bool TypesText(uint16_t shortCut) {
+  if (shortCut & (ui::scCtrl | ui::scAlt)) return false;
+  const int key = shortCut & ~ui::scModifiers;
+  namespace vk = ui::vk;
+  return key == vk::Space || key == vk::Back || (key >= vk::Prior && key <= vk::Down) || key == vk::Insert ||
+         key == vk::Delete || (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') ||
+         (key >= vk::Numpad0 && key <= vk::Divide) || (key >= vk::OemSemicolon && key <= vk::OemTilde) ||
+         (key >= vk::OemOpenBracket && key <= vk::OemQuote);
+}
+
 std::string PanelsSettingText(bool largeIcons, int scale, bool shortNames) {
   return std::string(largeIcons ? "0" : "1") + char(scale) + "0" + (shortNames ? "1" : "0");
 }
@@ -270,6 +280,10 @@ int StartHotKey(QTreeWidget* tree) {
   QObject::connect(buttons, &QDialogButtonBox::rejected, &form, [&form] { form.done(ui::mrCancel); });
   QObject::connect(buttons, &QDialogButtonBox::accepted, &form, [&] {
     uint16_t chosen = ui::keySequenceToShortCut(hk1->keySequence());
+    if (TypesText(chosen)) {
+      ShowWarningBox(W("Эта клавиша без Ctrl или Alt нужна для ввода текста: выберите сочетание с Ctrl или Alt."));
+      return;
+    }
     if (QTreeWidgetItem* other = ShortCutOwner(tree, node, chosen)) {
       ShowWarningBox(W("Выбранная комбинация клавиш уже задействована для '") + FromQ(other->text(0)) + "'");
       return;
@@ -364,7 +378,12 @@ bool StartChangeFont() {
     se1->setObjectName("SE1");
     auto* se2 = new QSpinBox;
     se2->setObjectName("SE2");
-    for (QSpinBox* s : {se1, se2}) s->setRange(4, 100);
+    // A size typed below the least becomes the least, as the field shows once it is left: going back
+    // to the value before dropped what was typed while "Применить" closed as if it had been taken.
+    for (QSpinBox* s : {se1, se2}) {
+      s->setRange(4, 100);
+      s->setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    }
     se1->setValue(c.ConsoleCellWidth);
     se2->setValue(c.ConsoleCellHeight);
     layout->addWidget(rg);

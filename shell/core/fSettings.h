@@ -20,6 +20,9 @@ std::string ScaleLabel(int scale);
 void StartSettings();
 // The one-key dialog over the selected leaf of the shortcut tree; its modal result.
 int StartHotKey(QTreeWidget* tree);
+// A key that types or edits text when pressed without Ctrl or Alt: refused as a command's shortcut,
+// since the application's key hook would take it from every field.
+bool TypesText(uint16_t shortCut);
 // Another leaf of the tree holding this non-zero shortcut; null when none.
 QTreeWidgetItem* ShortCutOwner(QTreeWidget* tree, QTreeWidgetItem* except, uint16_t shortCut);
 // The shortcuts of the tree's leaves given to their actions and written to [HotKeys].

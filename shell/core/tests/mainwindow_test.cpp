@@ -26,6 +26,7 @@
 #include "shell/core/FormsList.h"
 #include "shell/core/GControls.h"
 #include "shell/core/HostChannel.h"
+#include "shell/core/LoginLoop.h"
 #include "shell/core/MainActions.h"
 #include "shell/core/QtText.h"
 #include "shell/core/ShellStart.h"
@@ -171,6 +172,26 @@ TEST_F(ShellMainWindow, AMenuEnablesItsCommandsForTheWindowActiveWhenItOpens) {
   service->close();
   a["actReportsDefaultTempl"]->trigger();
   EXPECT_EQ(w->commands, (Commands{{64, ""}}));
+}
+
+// "Главное меню" in the file menu is ticked while the tree window is there, also when the login made
+// it: the tick came only from the command itself.
+TEST_F(ShellMainWindow, TheTreeCommandIsTickedWhileTheTreeIsThere) {
+  QAction* tree = main->Actions()["actShowHideTree"];
+  QMenu* file = main->findChild<QMenu*>("popFile");
+  ASSERT_NE(file, nullptr);
+  auto ticked = [&] {
+    file->popup(QPoint(0, 0));
+    QApplication::processEvents();
+    file->close();
+    return tree->isChecked();
+  };
+  CreateTreeWindow();  // as the login does
+  EXPECT_TRUE(ticked());
+  tree->trigger();
+  EXPECT_EQ(TreeWindow(), nullptr);
+  EXPECT_FALSE(ticked());
+  DestroyTreeWindow();
 }
 
 // A window's kept placement fits the screen it opens on; a maximised one takes the work area even
@@ -481,6 +502,36 @@ TEST_F(ShellMainWindow, CtrlF4ClosesTheActiveWindow) {
   EXPECT_TRUE(frameA.isNull() || !frameA->isVisible());
 }
 
+// Ctrl+F6 that no command takes is the window system's MDI key: the next window (Shift: the previous
+// one) becomes active, the workplace tree and the notepad included. In a run-time form it stays the
+// filter's cancel. It did nothing outside the forms.
+TEST_F(ShellMainWindow, CtrlF6NoCommandTakesActivatesTheNextWindow) {
+  FakeScriptWindow* form = OpenScriptWindow();
+  FakeScriptWindow* tree = OpenScriptWindow(TWindowKind::Tree);
+  FakeScriptWindow* notepad = OpenScriptWindow(TWindowKind::Notepad);
+  struct Case {
+    FakeScriptWindow* from;
+    Qt::KeyboardModifiers modifiers;
+    FakeScriptWindow* active;
+  } cases[] = {{notepad, Qt::ControlModifier, form},
+               {tree, Qt::ControlModifier, notepad},
+               {notepad, Qt::ControlModifier | Qt::ShiftModifier, tree},
+               {form, Qt::ControlModifier, form}};
+  for (const Case& c : cases) {
+    main->MdiArea()->setActiveSubWindow(c.from->MdiWindow());
+    c.from->edit->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(main->ActiveMdiChild(), c.from);
+    form->commands.clear();
+    QTest::keyClick(c.from->edit, Qt::Key_F6, c.modifiers);
+    QApplication::processEvents();
+    EXPECT_EQ(main->ActiveMdiChild(), c.active) << "case " << &c - cases;
+    if (c.from == form) {
+      EXPECT_EQ(form->commands, (Commands{{18, "Ctrl+F6"}})) << "the form's filter is cancelled";
+    }
+  }
+}
+
 // A lost connection closes the script windows before the login comes again: each goes with its
 // frame (freeing only the window left an empty frame in the main window); other windows stay.
 TEST_F(ShellMainWindow, ALostConnectionClosesTheScriptWindowsWithTheirFrames) {
@@ -496,6 +547,54 @@ TEST_F(ShellMainWindow, ALostConnectionClosesTheScriptWindowsWithTheirFrames) {
   EXPECT_FALSE(otherAlive.isNull());
   EXPECT_FALSE(otherFrame.isNull());
   EXPECT_EQ(main->MdiArea()->subWindowList(), QList<QMdiSubWindow*>{otherFrame.data()});
+}
+
+// The connection is lost while an administration window runs its modal loop, with a window of
+// another kind open beside it: both close, and the login comes only once the modal loop has
+// returned and its window is gone, never on top of it. A change of user asked for while a window
+// of the session is open is refused with a word why; the tree and the notepad do not count.
+TEST_F(ShellMainWindow, ANewLoginComesOnlyOnceTheWindowsOfTheSessionBeforeAreGone) {
+  struct Seen {
+    bool adminWindow, otherShown, sessionWindowShown;
+  };
+  std::vector<Seen> logins;
+  QPointer<QWidget> admin;
+  FakeScriptWindow* cube = OpenScriptWindow(TWindowKind::Cube);
+  QPointer<QWidget> cubeAlive(cube);
+  Neighbours().StartDBSelect = [&](int) {
+    logins.push_back({!admin.isNull(), cubeAlive && cubeAlive->isVisible(), SessionWindowsOpen()});
+    return 2;
+  };
+  bool putOff = true;
+  QTimer::singleShot(0, main, [&] {
+    // What the lost connection does, inside the administration window's loop.
+    CloaeAllForms();
+    ShowdbSelect(false, 1);
+    putOff = logins.empty();
+  });
+  {
+    TZ5CustomSysForm window(main);
+    admin = &window;
+    window.exec();
+  }
+  EXPECT_TRUE(putOff) << "no login on top of the administration window's loop";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !logins.empty(); }, 5000)) << "the login once the window is gone";
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_FALSE(logins[0].adminWindow);
+  EXPECT_FALSE(logins[0].otherShown);
+  EXPECT_FALSE(logins[0].sessionWindowShown);
+
+  logins.clear();
+  boxes.clear();
+  OpenScriptWindow(TWindowKind::Notepad);
+  EXPECT_FALSE(ShowdbSelect(false, 1));
+  EXPECT_EQ(logins.size(), 1u) << "the notepad holds nothing of the session";
+  OpenScriptWindow(TWindowKind::ScriptForm);
+  EXPECT_FALSE(ShowdbSelect(false, 1));
+  EXPECT_EQ(logins.size(), 1u) << "refused while a task's window is open";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U(boxes[0].text), "Перед сменой пользователя или предприятия закройте открытые окна.");
+  QuitRequested = false;
 }
 
 // ---- UI requests of script threads ----------------------------------------------------------

@@ -313,6 +313,37 @@ TEST_F(ShellSettingsWindows, TheConsoleFontAppliedIsKeptAtOnce) {
   EXPECT_EQ(ActiveConfig.ConsoleCellWidth, 12) << "the next start takes it";
 }
 
+// A size typed below the least, as the user types it into the running dialog and applies it with
+// Enter, is taken as the least; it was dropped for the value before while the dialog closed as
+// applied.
+TEST_F(ShellSettingsWindows, AFontSizeTypedBelowTheLeastIsTakenAsTheLeast) {
+  struct Case {
+    const char* field;
+    const char* typed;
+    int width, height;
+  } cases[] = {{"SE1", "2", 4, 14}, {"SE2", "3", 10, 4}, {"SE1", "57", 57, 14}};
+  for (const Case& c : cases) {
+    ActiveConfig.ConsoleFontKind = 0;
+    ActiveConfig.ConsoleCellWidth = 10;
+    ActiveConfig.ConsoleCellHeight = 14;
+    QTimer::singleShot(0, [&c] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      auto* field = dialog->findChild<QSpinBox*>(c.field);
+      QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(field, c.typed);
+      QTest::keyClick(field, Qt::Key_Return);
+      if (dialog->isVisible()) {
+        ADD_FAILURE() << "Enter did not apply the dialog";
+        static_cast<QDialog*>(dialog)->done(ui::mrCancel);
+      }
+    });
+    EXPECT_TRUE(StartChangeFont()) << c.field << " " << c.typed;
+    EXPECT_EQ(ActiveConfig.ConsoleCellWidth, c.width) << c.typed;
+    EXPECT_EQ(ActiveConfig.ConsoleCellHeight, c.height) << c.typed;
+  }
+}
+
 // View settings that cannot be written act for this run and say that they are not kept.
 TEST_F(ShellSettingsWindows, ViewSettingsThatCannotBeKeptSaySo) {
   dir.write("blocked", "");
@@ -366,6 +397,40 @@ TEST_F(ShellSettingsWindows, AShortcutAnotherCommandHasIsRefusedWithItsName) {
   main->LoadHotKeys();
   EXPECT_EQ(main->Actions().Find("actFilePrint")->ShortCut, ui::textToShortCut("F11")) << "[HotKeys] keeps it";
   EXPECT_EQ(main->Actions().Find("actRecordsSave")->ShortCut, ui::textToShortCut("F10"));
+}
+
+// A key that types or edits text is no command's shortcut without Ctrl or Alt: the application's key
+// hook would take it from every field. Function keys alone and keys with Ctrl or Alt are taken.
+TEST_F(ShellSettingsWindows, AKeyThatTypesTextIsRefusedAsAShortcutWithoutCtrlOrAlt) {
+  QTreeWidget tree;
+  auto* leaf = new QTreeWidgetItem(&tree);
+  leaf->setText(0, Q(W("Новая запись")));
+  leaf->setData(0, Qt::UserRole, "actRecordsNewRecord");
+  leaf->setData(0, Qt::UserRole + 1, int(ui::textToShortCut("F4")));
+  tree.setCurrentItem(leaf);
+  struct Case {
+    const char* key;
+    bool taken;
+  } cases[] = {{"A", false},      {"Shift+A", false}, {"5", false},      {"Space", false}, {"Del", false},
+               {"Shift+Ins", false}, {"Left", false}, {"Num 7", false},  {"/", false},     {"Ctrl+A", true},
+               {"Alt+5", true},   {"F7", true},       {"Shift+F2", true}};
+  for (const Case& c : cases) {
+    const uint16_t shortCut = ui::textToShortCut(c.key);
+    ASSERT_NE(shortCut, 0) << c.key;
+    leaf->setData(0, Qt::UserRole + 1, int(ui::textToShortCut("F4")));
+    boxes.clear();
+    AnswerDialogs([shortCut](QDialog& d) {
+      d.findChild<QKeySequenceEdit*>("HK1")->setKeySequence(ui::shortCutToKeySequence(shortCut));
+      d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+      return d.result() == ui::mrOk ? ui::mrOk : ui::mrCancel;
+    });
+    EXPECT_EQ(StartHotKey(&tree), c.taken ? ui::mrOk : ui::mrCancel) << c.key;
+    EXPECT_EQ(uint16_t(leaf->data(0, Qt::UserRole + 1).toInt()), c.taken ? shortCut : ui::textToShortCut("F4")) << c.key;
+    ASSERT_EQ(boxes.size(), c.taken ? 0u : 1u) << c.key;
+    if (!c.taken) {
+      EXPECT_EQ(U(boxes[0].text), "Эта клавиша без Ctrl или Alt нужна для ввода текста: выберите сочетание с Ctrl или Alt.");
+    }
+  }
 }
 
 // Keys as the user types them into the running dialog: the field holds one combination, the last
