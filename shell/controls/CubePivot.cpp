@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/base/numbers.h"
@@ -10,6 +11,12 @@
 #include "platform/ui/components.h"
 
 namespace zorv {
+
+namespace {
+
+bool IsNumberColumn(const dbf::FieldInfo& info) { return std::string_view("NFIBY").find(info.type) != std::string_view::npos; }
+
+}  // namespace
 
 void CubePivot::Accumulator::Add(double v) {
   min = count ? std::min(min, v) : v;
@@ -58,24 +65,48 @@ void CubePivot::Add(const std::vector<std::string>& texts, const std::vector<dou
   }
 }
 
-const CubePivot::Cell* CubePivot::Find(int row, int column) const {
-  auto nth = [](const std::set<Key>& keys, int i) -> const Key* {
-    if (i < 0 || i >= int(keys.size())) return nullptr;
-    return &*std::next(keys.begin(), i);
+const std::vector<CubePivot::Key>& CubePivot::Ordered(const std::set<Key>& keys, const std::vector<int>& place,
+                                                      std::vector<Key>& list) const {
+  // Keys are only ever added, so an equal count means the copy is current.
+  if (list.size() == keys.size()) return list;
+  list.assign(keys.begin(), keys.end());
+  auto before = [&](const Key& a, const Key& b) {
+    for (size_t i = 0; i < a.size() && i < place.size(); ++i) {
+      if (a[i] == b[i]) continue;
+      const size_t f = size_t(place[i]);
+      if (f < numeric_.size() && numeric_[f]) {
+        std::optional<double> x = base::parseNumber(a[i]), y = base::parseNumber(b[i]);
+        if (x && y && *x != *y) return *x < *y;
+        if (x.has_value() != y.has_value()) return !x.has_value();  // a blank value first
+      }
+      return a[i] < b[i];
+    }
+    return false;
   };
-  if (row == kTotal && column == kTotal) return grand_.empty() || rowKeys_.empty() ? nullptr : &grand_;
+  std::stable_sort(list.begin(), list.end(), before);
+  return list;
+}
+
+const CubePivot::Cell* CubePivot::Find(int row, int column) const {
+  auto nth = [](const std::vector<Key>& keys, int i) -> const Key* {
+    if (i < 0 || i >= int(keys.size())) return nullptr;
+    return &keys[size_t(i)];
+  };
+  const std::vector<Key>& rows = RowKeys();
+  const std::vector<Key>& columns = ColumnKeys();
+  if (row == kTotal && column == kTotal) return grand_.empty() || rows.empty() ? nullptr : &grand_;
   if (row == kTotal) {
-    const Key* c = nth(columnKeys_, column);
+    const Key* c = nth(columns, column);
     auto it = c ? columnTotals_.find(*c) : columnTotals_.end();
     return it == columnTotals_.end() ? nullptr : &it->second;
   }
-  const Key* r = nth(rowKeys_, row);
+  const Key* r = nth(rows, row);
   if (!r) return nullptr;
   if (column == kTotal) {
     auto it = rowTotals_.find(*r);
     return it == rowTotals_.end() ? nullptr : &it->second;
   }
-  const Key* c = nth(columnKeys_, column);
+  const Key* c = nth(columns, column);
   auto it = c ? cells_.find({*r, *c}) : cells_.end();
   return it == cells_.end() ? nullptr : &it->second;
 }
@@ -106,19 +137,20 @@ void CubePivot::LoadTable(CubePivot& pivot, const std::string& path) {
   options.openStructuralIndex = false;
   std::unique_ptr<dbf::Table> table = dbf::Table::open(path, options);
   std::vector<int> columns;
+  pivot.numeric_.clear();
   for (const TDCField& f : pivot.fields_) {
     int index = table->fieldIndex(f.Name);
     if (index < 0) throw std::runtime_error(ui::uiText("в таблице нет поля ") + f.Name);
     columns.push_back(index);
+    pivot.numeric_.push_back(IsNumberColumn(table->field(index)));
   }
   std::vector<std::string> texts(columns.size());
   std::vector<double> numbers(columns.size());
   for (table->goTop(); !table->eof(); table->skip()) {
     if (table->deleted()) continue;
     for (size_t i = 0; i < columns.size(); ++i) {
-      const dbf::FieldInfo& info = table->field(columns[i]);
       texts[i] = table->getTrim(columns[i]);
-      numbers[i] = std::string_view("NFIBY").find(info.type) != std::string_view::npos ? table->getNumber(columns[i]) : 0.0;
+      numbers[i] = pivot.numeric_[i] ? table->getNumber(columns[i]) : 0.0;
     }
     pivot.Add(texts, numbers);
   }

@@ -27,8 +27,8 @@ public:
   void Add(const std::vector<std::string>& texts, const std::vector<double>& numbers);
 
   // The distinct values of the row (column) fields, in order; one empty key when none is placed.
-  std::vector<Key> RowKeys() const { return {rowKeys_.begin(), rowKeys_.end()}; }
-  std::vector<Key> ColumnKeys() const { return {columnKeys_.begin(), columnKeys_.end()}; }
+  const std::vector<Key>& RowKeys() const { return Ordered(rowKeys_, rows_, rowList_); }
+  const std::vector<Key>& ColumnKeys() const { return Ordered(columnKeys_, columns_, columnList_); }
   // The fields of each place, as indexes into the description.
   const std::vector<int>& RowFields() const { return rows_; }
   const std::vector<int>& ColumnFields() const { return columns_; }
@@ -53,10 +53,16 @@ private:
   };
   using Cell = std::vector<Accumulator>;  // one per data field
   const Cell* Find(int row, int column) const;
+  // The keys by position: a window asks every cell by its row and column number, so the sets are
+  // copied out once after the last record rather than walked for each cell. Values of a number
+  // column go by their value (month 2 before month 10), others by their bytes.
+  const std::vector<Key>& Ordered(const std::set<Key>& keys, const std::vector<int>& place, std::vector<Key>& list) const;
 
   std::vector<TDCField> fields_;
   std::vector<int> rows_, columns_, data_;
+  std::vector<bool> numeric_;  // per field: the table's column holds numbers
   std::set<Key> rowKeys_, columnKeys_;
+  mutable std::vector<Key> rowList_, columnList_;
   std::map<std::pair<Key, Key>, Cell> cells_;
   std::map<Key, Cell> rowTotals_, columnTotals_;
   Cell grand_;

@@ -375,7 +375,14 @@ void TDBTreeView::CaptionEdited(QTreeWidgetItem* node) {
 }
 
 void TDBTreeView::DataSetChanged() {
-  if (!syncLock_ && !expansionLock_ && isVisible()) RebuildTree();
+  if (syncLock_ || expansionLock_ || !isVisible()) return;
+  // A record being edited or inserted (by a field of the form, by the script) is left where it
+  // is: reading the tree moves the data set, which would end that edit. The tree is read again
+  // when the record is posted or cancelled.
+  if (TApolloTable* ds = DataSet();
+      ds && (ds->State() == data::DataSetState::Edit || ds->State() == data::DataSetState::Insert))
+    return;
+  RebuildTree();
 }
 
 void TDBTreeView::keyPressEvent(QKeyEvent* e) {

@@ -1,5 +1,6 @@
 #include "shell/controls/fCalculator.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -278,6 +279,10 @@ bool TfrmCalculator::WindowKey(int key, Qt::KeyboardModifiers modifiers) {
   int row = CurrentRegister();
   switch (key) {
     case Qt::Key_Tab: {
+      if (engine_.Error()) {
+        QApplication::beep();
+        return true;
+      }
       std::string value = base::generalText(engine_.Value());
       if (OnCalcSelect) OnCalcSelect(value);
       auto* c = dynamic_cast<ui::Component*>(associated_.data());
@@ -356,7 +361,7 @@ void TfrmCalculator::closeEvent(QCloseEvent* e) {
 bool ShowCalculatorDialog(double& value) {
   TfrmCalculator window;
   window.SetValue(value);
-  if (window.ShowModal() != QDialog::Accepted) return false;
+  if (window.ShowModal() != QDialog::Accepted || window.Error()) return false;
   value = window.Value();
   return true;
 }

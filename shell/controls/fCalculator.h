@@ -29,6 +29,8 @@ public:
   static TfrmCalculator* Obtain(QWidget* owner);
 
   double Value() const { return engine_.Value(); }
+  // The display shows an error (a division by zero, an overflow): there is no value to hand on.
+  bool Error() const { return engine_.Error(); }
   void SetValue(double value);
   std::string DisplayText() const { return engine_.Display(); }
   // Runs the keypad's key: see CalcEngine::Key.

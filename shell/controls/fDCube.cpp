@@ -30,6 +30,9 @@ const char* const kCubeCaption = "\xC0\xED\xE0\xEB\xE8\xF2\xE8\xF7\xE5\xF1\xEA\x
 const char* const kClose = "\xC7\xE0\xEA\xF0\xFB\xF2\xFC";  // "Закрыть"
 const char* const kNoDescription =
     "\xCD\xE5 \xED\xE0\xE9\xE4\xE5\xED \xF4\xE0\xE9\xEB \xE8\xED\xE8\xF6\xE8\xE0\xEB\xE8\xE7\xE0\xF6\xE8\xE8:``";
+// "файл вне временной папки сеанса, не удалён"
+const char* const kKeptOutside =
+    "\xF4\xE0\xE9\xEB \xE2\xED\xE5 \xE2\xF0\xE5\xEC\xE5\xED\xED\xEE\xE9 \xEF\xE0\xEF\xEA\xE8 \xF1\xE5\xE0\xED\xF1\xE0, \xED\xE5 \xF3\xE4\xE0\xEB\xB8\xED";
 const char* const kTotalCaption = "\xC8\xF2\xEE\xE3\xEE";  // "Итого"
 // Where a field may stand, as the field menu names the places: "Строки", "Столбцы", "Данные", "Скрыто".
 const std::pair<CubeOrientation, const char*> kPlaces[] = {
@@ -179,7 +182,8 @@ void TfrmDCube::ShowFieldMenu(const QPoint& globalPos) {
 
 void TfrmDCube::Fill(const CubePivot& pivot) {
   model_.clear();
-  std::vector<CubePivot::Key> rows = pivot.RowKeys(), columns = pivot.ColumnKeys();
+  const std::vector<CubePivot::Key>& rows = pivot.RowKeys();
+  const std::vector<CubePivot::Key>& columns = pivot.ColumnKeys();
   int dataCount = int(pivot.DataFields().size());
   if (dataCount == 0) return;
   // Columns: every column key times every data field, then the totals of the data fields that
@@ -237,7 +241,7 @@ void TfrmDCube::DeleteFiles() {
     if (!path || !base::fileExists(*path)) continue;
     std::string temp = base::toLinuxPath(ActiveConfig.TempPath);
     if (temp.empty() || !base::isInside(*path, temp)) {
-      LogError("TfrmDCube.FormClose\r\n" + name + ": not in the temporary folder, kept");
+      LogError("TfrmDCube.FormClose\r\n" + name + ": " + kKeptOutside);
       continue;
     }
     if (!DeleteFileEx(*path, true)) LogError("TfrmDCube.FormClose\r\n" + name + ": " + base::systemErrorText(errno));

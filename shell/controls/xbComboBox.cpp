@@ -22,6 +22,8 @@ constexpr int kLeaderPairs = 40;
 xbComboBox::xbComboBox(ui::Component* owner) : xbWidget<QComboBox>(owner) {
   resize(145, 21);
   SetStyle(csDropDown);
+  // A text typed and confirmed with Enter stays a text: the items are the form's and the script's.
+  setInsertPolicy(QComboBox::NoInsert);
   QObject::connect(this, &QComboBox::activated, [this] {
     if (!isEnabled()) update();
     Fire(OnSelect);

@@ -366,7 +366,8 @@ void xbEdit::keyPressEvent(QKeyEvent* e) {
       std::string item = popupList_->Chosen();
       QString t = text();
       int caret = cursorPosition();
-      int start = t.lastIndexOf(' ', caret - 1) + 1;
+      // (Searched in the text before the caret: a caret at the start has no word before it.)
+      int start = t.left(caret).lastIndexOf(' ') + 1;
       setText(t.left(start) + QtText(item) + t.mid(caret));
       setCursorPosition(start + int(QtText(item).size()));
       setModified(true);

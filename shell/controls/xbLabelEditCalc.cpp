@@ -38,8 +38,10 @@ void xbLabelEditCalc::TakeValue(double value) {
     if (ds->State() == data::DataSetState::Browse) ds->Edit();
     if (f->DataType() == data::FieldType::Float || f->DataType() == data::FieldType::Currency)
       f->SetAsFloat(value);
+    else if (double whole = std::nearbyint(value); std::fabs(whole) < 9.2e18)  // the default rounding: halves to even
+      f->SetAsInteger(static_cast<int64_t>(whole));
     else
-      f->SetAsInteger(static_cast<int64_t>(std::nearbyint(value)));  // the default rounding: halves to even
+      f->SetAsFloat(whole);  // beyond every integer: the field refuses it rather than take a wrapped number
   } else if (!source) {
     SetText(base::generalText(value));
   }
@@ -48,7 +50,7 @@ void xbLabelEditCalc::TakeValue(double value) {
 
 void xbLabelEditCalc::CalculatorClosed(int modalResult) {
   TfrmCalculator* calc = TfrmCalculator::Current();
-  if (calc && modalResult == QDialog::Accepted) TakeValue(calc->Value());
+  if (calc && modalResult == QDialog::Accepted && !calc->Error()) TakeValue(calc->Value());
   std::function<void(int)> saved = savedClose_;
   Detach();
   if (saved) saved(modalResult);

@@ -9,6 +9,7 @@
 #include "platform/data/memdataset.h"
 #include "platform/ui/formreader.h"
 #include "shell/controls/ControlsModule.h"
+#include "shell/controls/CubePivot.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/tests/formroot.h"
 
@@ -89,6 +90,26 @@ BENCHMARK(BM_FormFromText)->Unit(benchmark::kMillisecond);
 
 void BM_FieldFormFromText(benchmark::State& state) { ReadAndShow(state, SixtyFieldControls()); }
 BENCHMARK(BM_FieldFormFromText)->Unit(benchmark::kMillisecond);
+
+// The analysis cube's cells as its window reads them, one by one by row and column number: a
+// table of state.range(0) goods by 12 months.
+void BM_CubeCellsOfManyRows(benchmark::State& state) {
+  auto field = [](const char* name, int orientation) {
+    TDCField f;
+    f.Name = f.Caption = f.GroupFooterCaption = name;
+    f.NumberFormat = "#,##0.00";
+    f.Orientation = orientation;
+    return f;
+  };
+  CubePivot pivot({field("GOOD", coRow), field("MONTH", coColumn), field("SUMMA", coData)});
+  const int goods = int(state.range(0));
+  for (int g = 0; g < goods; ++g)
+    for (int m = 1; m <= 12; ++m) pivot.Add({"good " + std::to_string(g), std::to_string(m), ""}, {0, 0, 1.5});
+  for (auto _ : state)
+    for (int r = 0; r < goods; ++r)
+      for (int c = CubePivot::kTotal; c < 12; ++c) benchmark::DoNotOptimize(pivot.Text(r, c, 0));
+}
+BENCHMARK(BM_CubeCellsOfManyRows)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

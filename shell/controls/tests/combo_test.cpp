@@ -60,6 +60,24 @@ TEST_F(ComboTest, AssignedTextSurvivesWhileNoItemIsChosen) {
   EXPECT_EQ(c.Text(), "two");
 }
 
+// Enter after typing into a drop-down combo keeps the items as the form gave them: a typed text
+// is no item, so the script never finds it among the items or reads an index for it.
+TEST_F(ComboTest, EnterAfterTypingAddsNoItem) {
+  auto* c = new xbComboBox(nullptr);
+  c->setParent(&window);
+  c->SetItems({"\xCF\xF0\xE8\xF5\xEE\xE4", "\xD0\xE0\xF1\xF5\xEE\xE4"});  // "Приход", "Расход"
+  Show();
+  c->setFocus();
+  c->setCurrentIndex(-1);
+  c->lineEdit()->clear();
+  for (QChar ch : QtText("\xC2\xEE\xE7\xE2\xF0\xE0\xF2"))  // "Возврат", typed
+    QTest::sendKeyEvent(QTest::Click, c->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+  QTest::keyClick(c->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(c->Items(), (std::vector<std::string>{"\xCF\xF0\xE8\xF5\xEE\xE4", "\xD0\xE0\xF1\xF5\xEE\xE4"}));
+  EXPECT_EQ(c->currentIndex(), -1);
+  EXPECT_EQ(TextOf(c->currentText()), "\xC2\xEE\xE7\xE2\xF0\xE0\xF2");
+}
+
 TEST_F(ComboTest, DisablingHidesTheEditPart) {
   xbLabelCombo lc;
   lc.setParent(&window);

@@ -7,6 +7,7 @@
 #include "platform/base/tests/tempdir.h"
 #include "platform/dbf/dbf.h"
 #include "shell/controls/CubePivot.h"
+#include "shell/core/Z5ErrorLog.h"
 #include "shell/controls/DCManager.h"
 #include "shell/controls/fDCube.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -174,6 +175,39 @@ TEST(CubePivotTest, CrossTabOfATableWithItsSums) {
   for (const Case& c : cases) EXPECT_EQ(pivot.Text(c.row, c.column, 0), c.text) << c.row << "," << c.column;
 }
 
+// Months held as numbers stand in the order of their values (1, 2, 10), not of their texts;
+// text values keep the order of their bytes.
+TEST(CubePivotTest, ValuesOfANumberColumnGoByTheirValue) {
+  base::testing::TempDir dir;
+  std::string path = dir / "sales.dbf";
+  auto t = dbf::Table::create(path, {{"REGION", 'C', 20}, {"MONTH", 'N', 2}, {"SUMMA", 'N', 12, 2}});
+  struct Row {
+    std::string region;
+    int month;
+    double sum;
+  } rows[] = {{W("Москва"), 10, 5}, {W("Архангельск"), 2, 7}, {W("Москва"), 1, 1}, {W("Москва"), 2, 2}, {W("Архангельск"), 10, 3}};
+  for (const Row& r : rows) {
+    t->appendBlank();
+    t->setString(0, r.region);
+    t->setNumber(1, r.month);
+    t->setNumber(2, r.sum);
+    t->commit();
+  }
+  t->close();
+  CubePivot pivot({CubeField("REGION", coRow), CubeField("MONTH", coColumn), CubeField("SUMMA", coData)});
+  CubePivot::LoadTable(pivot, path);
+  using Key = CubePivot::Key;
+  EXPECT_EQ(pivot.ColumnKeys(), (std::vector<Key>{{"1"}, {"2"}, {"10"}}));
+  EXPECT_EQ(pivot.RowKeys(), (std::vector<Key>{{W("Архангельск")}, {W("Москва")}}));
+  const int T = CubePivot::kTotal;
+  struct Case {
+    int row, column;
+    const char* text;
+  } cases[] = {{0, 0, ""}, {0, 1, "7.00"}, {0, 2, "3.00"}, {1, 0, "1.00"}, {1, 2, "5.00"},
+               {T, 1, "9.00"}, {T, 2, "8.00"}, {1, T, "8.00"}, {T, T, "18.00"}};
+  for (const Case& c : cases) EXPECT_EQ(pivot.Text(c.row, c.column, 0), c.text) << c.row << "," << c.column;
+}
+
 TEST(CubePivotTest, AggregatesFootersAndFormats) {
   struct Case {
     int aggregate, footer;
@@ -327,6 +361,7 @@ TEST_F(CubeWindowTest, AFailedStartLeavesAnEmptyWindowAndStillDeletesTheFiles) {
   EXPECT_FALSE(std::filesystem::exists(table));
   // A missing description is a warning; a file outside the temporary folder is never deleted.
   shown.clear();
+  DeleteErrorLog();
   {
     TfrmDCube window;
     window.StartDCube(dir / "none.ini", outside, "");
@@ -335,6 +370,10 @@ TEST_F(CubeWindowTest, AFailedStartLeavesAnEmptyWindowAndStillDeletesTheFiles) {
     EXPECT_EQ(shown[0], W("Не найден файл инициализации:") + "\n" + (dir / "none.ini"));
   }
   EXPECT_TRUE(std::filesystem::exists(outside));
+  // The file kept is told in the error log (shown to the user in its box) in Russian.
+  std::ifstream log(ErrorLogPath(), std::ios::binary);
+  std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("keep.ini: файл вне временной папки сеанса, не удалён"), std::string::npos) << logged;
 }
 
 // The cube the scripts' cube call opens: an MDI child of the main window, printed by the main

@@ -383,6 +383,34 @@ TEST_F(EditButtonTest, CompletionListFollowsTheWordBeforeTheCaret) {
   EXPECT_TRUE(e->PopupList()->SourceItems().empty());
 }
 
+// The whole list shown (the click key or the script's "POPUPLISTPOPUP") with the caret anywhere:
+// Enter puts the item in place of the word before the caret, nothing else of the text moves.
+TEST_F(EditButtonTest, AnAcceptedItemTakesThePlaceOfTheWordBeforeTheCaretOnly) {
+  const std::string ivanov = "\xC8\xE2\xE0\xED\xEE\xE2";  // "Иванов"
+  ui::setPropertyText(*field, "PopupListAddItem", ivanov + "\t\xE1\xF3\xF5");
+  xbEdit* e = field->Edit();
+  struct Case {
+    std::string text;
+    int caret;
+    std::string result;
+    int caretAfter;
+  } cases[] = {
+      {"abc def", 0, ivanov + "abc def", 6},
+      {"abc def", 3, ivanov + " def", 6},
+      {"abc def", 5, "abc " + ivanov + "ef", 10},
+      {"abc def", 7, "abc " + ivanov, 10},
+  };
+  for (const Case& c : cases) {
+    e->setText(QtText(c.text));
+    e->setCursorPosition(c.caret);
+    e->ShowPopupList(true);
+    ASSERT_TRUE(e->PopupListShown());
+    QTest::keyClick(e, Qt::Key_Return);
+    EXPECT_EQ(TextOf(e->text()), c.result) << c.text << " caret " << c.caret;
+    EXPECT_EQ(e->cursorPosition(), c.caretAfter) << c.text << " caret " << c.caret;
+  }
+}
+
 TEST_F(EditButtonTest, HelpHintKeyNamesTheControlAndItsForm) {
   ui::Component root;
   root.setName("frmGoods");

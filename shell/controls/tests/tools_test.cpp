@@ -165,8 +165,9 @@ TEST_F(ToolsTest, CalculatorEditRoundsIntoIntegerFieldsOnly) {
   data::MemDataSet table;
   table.GetFieldDefs().Add("QTY", data::FieldType::Integer);
   table.GetFieldDefs().Add("PRICE", data::FieldType::Currency);
+  table.GetFieldDefs().Add("COUNTED", data::FieldType::LargeInt);
   table.Open();
-  table.AppendRecord({int64_t(0), 0.0});
+  table.AppendRecord({int64_t(0), 0.0, int64_t(7)});
   table.First();
   TDataSource source;
   source.SetDataSet(&table);
@@ -180,12 +181,25 @@ TEST_F(ToolsTest, CalculatorEditRoundsIntoIntegerFieldsOnly) {
     const char* field;
     double value;
     double stored;
-  } cases[] = {{"QTY", 2.5, 2}, {"QTY", 3.5, 4}, {"QTY", -2.5, -2}, {"PRICE", 2.5, 2.5}};
+    bool refused;
+  } cases[] = {{"QTY", 2.5, 2, false},     {"QTY", 3.5, 4, false},      {"QTY", -2.5, -2, false},
+               {"PRICE", 2.5, 2.5, false}, {"COUNTED", 1e30, 7, true}, {"COUNTED", -1e19, 7, true},
+               {"COUNTED", 1e15, 1e15, false}};
   for (const Case& c : cases) {
     ui::setPropertyText(edit, "DataField", c.field);
-    edit.TakeValue(c.value);
+    // A result beyond every integer (the calculator's overflow) is refused, never stored wrapped.
+    if (c.refused) EXPECT_ANY_THROW(edit.TakeValue(c.value)) << c.field << " " << c.value;
+    else edit.TakeValue(c.value);
     EXPECT_DOUBLE_EQ(table.FieldByName(c.field).AsFloat(), c.stored) << c.field << " " << c.value;
   }
+}
+
+// Shows the calculator edit's window and opens the calculator by the edit's click key F2.
+TfrmCalculator* OpenCalculator(QWidget& window, xbLabelEditCalc* edit) {
+  EXPECT_TRUE(ShowActive(window));
+  edit->Edit()->setFocus();
+  QTest::keyClick(edit->Edit(), Qt::Key_F2);
+  return TfrmCalculator::Current();
 }
 
 TEST_F(ToolsTest, CalculatorEditOpensTheCalculatorAndTakesItsValueOnOk) {
@@ -195,10 +209,7 @@ TEST_F(ToolsTest, CalculatorEditOpensTheCalculatorAndTakesItsValueOnOk) {
   EventLog log;
   edit->setName("edCalc");
   edit->OnSelect = log.Handler();
-  ASSERT_TRUE(ShowActive(window));
-  edit->Edit()->setFocus();
-  QTest::keyClick(edit->Edit(), Qt::Key_F2);
-  TfrmCalculator* calc = TfrmCalculator::Current();
+  TfrmCalculator* calc = OpenCalculator(window, edit);
   ASSERT_NE(calc, nullptr);
   EXPECT_EQ(calc->AssociatedControl(), edit);
   calc->PressKey('4');
@@ -208,6 +219,45 @@ TEST_F(ToolsTest, CalculatorEditOpensTheCalculatorAndTakesItsValueOnOk) {
   EXPECT_EQ(log.Take(), "edCalc;");
   EXPECT_EQ(calc->AssociatedControl(), nullptr);
   delete calc;
+}
+
+// A division by zero or an overflow shows an error and no value: neither Tab nor Ok puts a 0 in
+// place of the field's value, and the scripts' modal call answers "not chosen".
+TEST_F(ToolsTest, ACalculatorErrorHandsNoValueToTheField) {
+  struct Case {
+    const char* keys;
+    bool tab;
+    const char* text;
+    const char* fired;
+  } cases[] = {
+      {"5/0=", true, "7", ""},       {"5/0=", false, "7", ""},
+      {"5/4=", true, "1.25", "edCalc;"}, {"5/4=", false, "1.25", "edCalc;"},
+  };
+  for (const Case& c : cases) {
+    QWidget window;
+    auto* edit = new xbLabelEditCalc(nullptr);
+    edit->setParent(&window);
+    edit->setName("edCalc");
+    edit->SetText("7");
+    EventLog log;
+    edit->OnSelect = log.Handler();
+    TfrmCalculator* calc = OpenCalculator(window, edit);
+    ASSERT_NE(calc, nullptr);
+    QWidget* keypad = calc->findChild<QWidget*>("keypad");
+    QTest::keyClicks(keypad, c.keys);
+    if (c.tab) QTest::keyClick(keypad, Qt::Key_Tab);
+    else calc->accept();
+    EXPECT_EQ(TextOf(edit->Edit()->text()), c.text) << c.keys << (c.tab ? " Tab" : " Ok");
+    EXPECT_EQ(log.Take(), c.fired) << c.keys << (c.tab ? " Tab" : " Ok");
+    delete calc;
+  }
+  double value = 7;
+  WhenModal([](QWidget* w) {
+    QTest::keyClicks(w->findChild<QWidget*>("keypad"), "5/0=");
+    static_cast<QDialog*>(w)->accept();
+  });
+  EXPECT_FALSE(ShowCalculatorDialog(value));
+  EXPECT_EQ(value, 7);
 }
 
 TEST_F(ToolsTest, CalendarKeysMoveTheDate) {

@@ -211,6 +211,31 @@ TEST_F(TreeTest, ACaptionEditGoesToItsNodesRecordOrNowhere) {
   EXPECT_NE(Find("Food"), nullptr);
 }
 
+// Records edited while the tree shows (as a field of the form or the script edits them) stay in
+// their edit until posted; then the tree is read again. Records that hang from no path to the
+// root (two that are each other's parent, one that is its own, one whose parent is missing) are
+// left out, and reading the tree ends.
+TEST_F(TreeTest, EditsElsewhereArePostedAndRecordsOffThePathFromTheRootStayOut) {
+  struct Move {
+    const char* name;
+    int parent;
+  } moves[] = {{"Food", 120}, {"Services", 2}, {"Tools", 999}};
+  for (const Move& m : moves) {
+    ASSERT_TRUE(data.ds->Locate("NAME", {std::string(m.name)}));
+    data.ds->Edit();
+    data.ds->FieldByName("PARENT").SetAsInteger(m.parent);
+    data.ds->FieldByName("PKEY").SetAsString(TDBTreeView::KeyOf(m.parent));
+    data.ds->Post();
+  }
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* goods = tree->topLevelItem(0);
+  EXPECT_EQ(goods->text(0), "Goods");
+  EXPECT_EQ(goods->childCount(), 0);
+  for (const Move& m : moves) EXPECT_EQ(Find(m.name), nullptr) << m.name;
+  EXPECT_EQ(Find("Bread"), nullptr);
+  EXPECT_EQ(Current(), "Tools") << "the data set stays on the record the script posted last";
+}
+
 TEST_F(TreeTest, FieldChecksWarn) {
   boxes.clear();
   tree->SetIDField("NAME");
