@@ -1,12 +1,14 @@
 #include "platform/sql/database.h"
 
 #include <filesystem>
+#include <set>
 
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/dbc.h"
 #include "platform/sql/error.h"
+#include "platform/sql/journal.h"
 #include "platform/sql/lexer.h"
 #include "platform/sql/tablepool.h"
 
@@ -76,6 +78,15 @@ std::shared_ptr<const Database> Database::open(std::string_view location, std::s
     auto tf = base::findExisting(t);
     db->temp_ = stripSlash(fs::weakly_canonical(tf ? *tf : t, ec).string());
   }
+  // Whoever opens the tables reads a killed process's transaction whole or not at all, not only
+  // after the next transaction of the folder. The temporary folder's tables are its sessions'.
+  std::set<std::string> folders{db->folder_};
+  for (const auto& [name, path] : db->tables_) {
+    std::string in = stripSlash(fs::weakly_canonical(base::parentPath(base::joinPath(db->folder_, base::toLinuxPath(path))), ec).string());
+    if (!ec && fs::is_directory(in, ec)) folders.insert(in);
+  }
+  folders.erase(db->temp_);
+  recoverKilledWork(db->folder_, std::vector<std::string>(folders.begin(), folders.end()));
   return db;
 }
 

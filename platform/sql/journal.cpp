@@ -291,6 +291,9 @@ std::vector<TableCopies> readList(const std::string& folder, const std::string& 
   return out;
 }
 
+// The runs of the procedures beside `folder`'s tables that a killed process left half-done.
+void rollBackLeftRuns(const std::string& folder);
+
 // Calls `take` with each file of `folder` whose name `named` accepts and that no live journal
 // holds under its lock, while holding that lock.
 template <class Take>
@@ -310,7 +313,14 @@ void forEachLeft(const std::string& folder, bool (*named)(const std::string&), T
 
 void removeLeftJournalCopies(const std::string& folder) {
   // The transactions whose lists nobody holds: their process died before the commit.
+  bool runsUndone = false;
   forEachLeft(folder, isListName, [&](const std::string& path) {
+    // A run the dead process left half-done holds bytes from inside its transaction: put back
+    // after the transaction's copies, they would bring part of it back.
+    if (!runsUndone) {
+      runsUndone = true;
+      rollBackLeftRuns(folder);
+    }
     auto text = base::readFile(path);
     const std::vector<TableCopies> entries = text ? readList(folder, *text) : std::vector<TableCopies>{};
     bool done = text.has_value();
@@ -673,25 +683,49 @@ void rollBackUndoFile(const std::string& file, int lockWaitMs) {
   base::syncFolder(base::parentPath(file));
 }
 
-void rollBackProcedureRuns(const std::string& folder, int lockWaitMs) {
+namespace {
+
+// The undo files of `folder` carried out, each while that procedure's turn is held (its runs lock
+// the module file for their length); a turn held elsewhere is waited for, or, unless `wait`, that
+// run is left to its live owner. The failures, "" when none.
+std::string rollBackRuns(const std::string& folder, int lockWaitMs, bool wait) {
   std::error_code ec;
   std::string failed;
   for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
     std::string path = item.path().string();
     if (base::extension(path) != ".undo" || !item.is_regular_file(ec)) continue;
     auto module = base::findExisting(base::changeExtension(path, ".prg"));
-    // The turn of that procedure: its runs lock the module file for their length.
     int fd = module ? ::open(module->c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    while (fd >= 0 && ::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    int locked = -1;
+    while (fd >= 0 && (locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    try {
-      rollBackUndoFile(path, lockWaitMs);
-    } catch (const std::exception& e) {
-      failed += (failed.empty() ? "" : "; ") + std::string(e.what());
+    if (fd < 0 || locked == 0) {
+      try {
+        rollBackUndoFile(path, lockWaitMs);
+      } catch (const std::exception& e) {
+        failed += (failed.empty() ? "" : "; ") + std::string(e.what());
+      }
     }
     if (fd >= 0) ::close(fd);
   }
+  return failed;
+}
+
+void rollBackLeftRuns(const std::string& folder) {
+  // One that fails keeps its file: the procedure's next run, or the next sweep, tries it again.
+  if (auto procedures = base::findExisting(base::joinPath(folder, "procedures"))) rollBackRuns(*procedures, 10000, false);
+}
+
+}  // namespace
+
+void rollBackProcedureRuns(const std::string& folder, int lockWaitMs) {
+  const std::string failed = rollBackRuns(folder, lockWaitMs, true);
   if (!failed.empty()) throw SqlError(ErrorCode::Io, failed);
+}
+
+void recoverKilledWork(const std::string& folder, const std::vector<std::string>& tableFolders) {
+  rollBackLeftRuns(folder);
+  for (const std::string& f : tableFolders) removeLeftJournalCopies(f);
 }
 
 }  // namespace zorv::sql

@@ -67,8 +67,15 @@ class Journal {
 // removes the copies journals left: a "{GUID}.is_tmp" file no live journal holds under its lock
 // (a committed transaction's, or one that never changed its table). A journal does it in a table's folder
 // before it first copies the table, unless that table is a result table of the same name form
-// (a temporary folder, whose tables belong to their sessions).
+// (a temporary folder, whose tables belong to their sessions). Killed runs of the procedures beside
+// the folder's tables ("procedures/") are undone first: theirs are bytes from inside a transaction.
 void removeLeftJournalCopies(const std::string& folder);
+
+// What killed processes left half-done in a database whose tables lie in `folder` and in
+// `tableFolders`, undone before anyone reads them: the runs of its procedures, then the
+// transactions of each of those folders. The runs and transactions of live processes stay.
+// Failures are left for the next try (a procedure's next run, the next journal of the folder).
+void recoverKilledWork(const std::string& folder, const std::vector<std::string>& tableFolders);
 
 // Makes a journal current on the calling thread while the object lives (nullptr: none).
 class JournalScope {

@@ -13,7 +13,9 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/qttext.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/sql/journal.h"
 #include "platform/ui/application.h"
 #include "shell/reportstore/ReportStoreHost.h"
 #include "shell/reportstore/data/environment.h"
@@ -67,6 +69,12 @@ int32_t CatalogProc(const char* name, std::vector<Variant> args, Variant* out) {
 bool InCatalogTransaction(const std::function<bool()>& step) {
   CheckZDAInitialized();
   return ZDFRunInTransaction(*ZDAEnvironment().Session, step);
+}
+
+void UndoKilledCatalogSaves() {
+  // The catalog then shows such a save whole or not at all.
+  if (auto pro = base::findExisting(base::parentPath(base::toLinuxPath(ZDAEnvironment().ProFileName))))
+    sql::recoverKilledWork(*pro, {*pro});
 }
 
 bool CategoryExists(int64_t number) {
@@ -166,6 +174,7 @@ data::Value TzalOpenSaveCategoryDialog::LoadLastFolder() const { return LastFold
 
 void TzalOpenSaveCategoryDialog::LoadCatalog() {
   const TzalEnvironment& env = ZDAEnvironment();
+  UndoKilledCatalogSaves();
   std::vector<data::Value> args = {int64_t(env.Category), env.ZorvDBType, CategoryFilter, env.TuningType};
   if (env.CopySelection) args.push_back(std::string("1"));
   Variant rows;

@@ -32,6 +32,9 @@ std::string BindingSetText(const BindingSet& set);
 // and a store step inside a transaction of the data session.
 int32_t CatalogProc(const char* name, std::vector<dataserver::Variant> args, dataserver::Variant* out = nullptr);
 bool InCatalogTransaction(const std::function<bool()>& step);
+// Undoes what a desktop killed in the middle of a store save left in the PRO folder, before a
+// catalog is read: this desktop may have opened the store before that one died.
+void UndoKilledCatalogSaves();
 // Whether the store still has the category (0, the catalog's top, is always there).
 bool CategoryExists(int64_t number);
 std::string CatalogText(const char* utf8);

@@ -120,6 +120,7 @@ void TzalOpenSaveDataSourceDialog::ReadDataSources(int32_t category) {
 
 void TzalOpenSaveDataSourceDialog::LoadCatalog() {
   const TzalEnvironment& env = ZDAEnvironment();
+  UndoKilledCatalogSaves();
   Variant rows;
   ZDFQueryRows("pro.pro_category_getfordatasource", {int64_t(env.Category), env.ZorvDBType, std::string(), env.TuningType},
                rows);

@@ -1,6 +1,7 @@
 // The data server stand-in: sessions over containers, data sources of every class with their
 // cursor, procedures through the data-update object, transactions and the table tools.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -504,6 +505,57 @@ TEST_F(DataServer, TransactionsUndoChangesToTheByte) {
   auto ds = Open("", "zdfQueryDS", args);
   EXPECT_EQ(Walk(*ds).size(), 5u);
   EXPECT_THROW(session->Commit(), ServerError);
+}
+
+// A desktop killed in the middle of a save into the system database, between its statements and
+// its commit: the session another desktop opens afterwards reads none of the save, also in a table
+// the container keeps in a folder of its own, before any transaction of its own.
+TEST_F(DataServer, ASaveAKilledDesktopLeftIsUndoneWhenTheNextSessionOpens) {
+  std::filesystem::create_directories(inst.pro + "/data");
+  sql::test::makeTable(inst.pro + "/data/bodies.dbf", {fd("ID", 'N', 6), fd("BODY", 'M', 10)}, {{"1", "old body"}});
+  sql::Container::addTable(inst.ProFile(), "bodies", "data\\bodies.dbf");
+  inst.Procedure("save", "FUNCTION save()\n"
+                         "  SQLEXEC(\"insert into category (id, name) values (3, 'Half')\")\n"
+                         "  SQLEXEC(\"update bodies set body = 'new body' where id = 1\")\n"
+                         "RETURN 1\n");
+  auto openPro = [&](Izdfoledatasession& s) {
+    int32_t outcome = -1;
+    s.OpenDatabase(inst.ProFile(), "", outcome, "user", "role");
+    return outcome;
+  };
+  auto firstColumn = [&](const char* sql) {
+    Variant args = Variant::array({Variant(sql)});
+    return Walk(*Open("", "zdfQueryDS", args));
+  };
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);
+    try {
+      Izdfoledatasession killed;
+      if (openPro(killed) == kOpened) {
+        killed.BeginTransaction();
+        Izdfoledataupdate u;
+        u.Bind("", "sp\\save");
+        Variant args = Variant::emptyArray();
+        u.Prepare(args);
+        int32_t result = 0;
+        u.Execute(args, result);
+        if (result == 1) raise(SIGKILL);
+      }
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  session.reset();
+
+  Izdfoledatasession next;
+  ASSERT_EQ(openPro(next), kOpened);
+  EXPECT_EQ(firstColumn("select trim(name) from category order by id"), (std::vector<std::string>{"Reports", "Forms"}));
+  EXPECT_EQ(firstColumn("select body from bodies"), std::vector<std::string>{"old body"});
 }
 
 TEST_F(DataServer, TablesAreAddedAndCopiedWithinTheFolders) {

@@ -49,6 +49,31 @@ std::string changedFiles(const std::map<std::string, std::string>& a, const std:
   return out;
 }
 
+// A folder for a writer that dies: goods (table, memo, index) copied from `from`, stock with one row,
+// and tally and mark with one number each.
+void fillWriterFolder(const TempDir& from, const TempDir& folder) {
+  for (const char* name : {"goods.dbf", "goods.fpt", "goods.cdx"}) std::filesystem::copy(from / name, folder / name);
+  makeTable(folder / "stock.dbf", {fd("CODE", 'C', 8), fd("QTY", 'N', 6)}, {{"K1", "5"}}, {"CODE"});
+  for (const char* name : {"tally.dbf", "mark.dbf"}) makeTable(folder / name, {fd("N", 'N', 6)}, {{"1"}}, {});
+}
+
+// A child process that opens `folder`, begins a transaction, runs `write` in it and then kills
+// itself, unless `write` ended it or the caller kills it first; its id.
+pid_t writerThatDies(const TempDir& folder, const std::function<void(Journal&, const Database&)>& write) {
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  try {
+    auto session = Database::open(folder.path);
+    Journal j;
+    JournalScope scope(&j);
+    j.begin();
+    write(j, *session);
+    ::raise(SIGKILL);
+  } catch (...) {
+  }
+  ::_exit(1);
+}
+
 struct JournalTest : ::testing::Test {
   TempDir dir;
   std::shared_ptr<const Database> db;
@@ -438,33 +463,19 @@ TEST_F(JournalTest, AKilledTransactionIsWholeOrNoneForTheNextJournal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir folder;
-    std::filesystem::copy(dir / "goods.dbf", folder / "goods.dbf");
-    std::filesystem::copy(dir / "goods.fpt", folder / "goods.fpt");
-    std::filesystem::copy(dir / "goods.cdx", folder / "goods.cdx");
-    makeTable(folder / "stock.dbf", {fd("CODE", 'C', 8), fd("QTY", 'N', 6)}, {{"K1", "5"}}, {"CODE"});
-    for (const char* name : {"tally.dbf", "mark.dbf"}) makeTable(folder / name, {fd("N", 'N', 6)}, {{"1"}}, {});
+    fillWriterFolder(dir, folder);
     const auto before = folderBytes(folder.path);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      try {
-        auto session = Database::open(folder.path);
-        Journal j;
-        JournalScope scope(&j);
-        j.begin();
-        for (const char* sql : statements) {
-          execute(*session, sql);
-          if (c.at == Kill::AfterFirst) ::raise(SIGKILL);
-        }
-        if (c.at == Kill::InCommit)
-          for (const auto& [name, bytes] : folderBytes(folder.path))
-            if (name.ends_with(".is_jrn")) std::filesystem::remove(folder / name);
-        if (c.at == Kill::AfterCommit) j.commit();
-        ::raise(SIGKILL);
-      } catch (...) {
+    pid_t pid = writerThatDies(folder, [&](Journal& j, const Database& session) {
+      for (const char* sql : statements) {
+        execute(session, sql);
+        if (c.at == Kill::AfterFirst) ::raise(SIGKILL);
       }
-      ::_exit(1);
-    }
+      if (c.at == Kill::InCommit)
+        for (const auto& [name, bytes] : folderBytes(folder.path))
+          if (name.ends_with(".is_jrn")) std::filesystem::remove(folder / name);
+      if (c.at == Kill::AfterCommit) j.commit();
+    });
+    ASSERT_GE(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
@@ -491,6 +502,143 @@ TEST_F(JournalTest, AKilledTransactionIsWholeOrNoneForTheNextJournal) {
     } else {
       EXPECT_EQ(changedFiles(before, folderBytes(folder.path)), "");
     }
+  }
+}
+
+// A writer killed at each point of its transaction, also in the middle of a stored procedure's run
+// in it: whoever opens the folder next reads the tables holding the whole transaction or none of it,
+// before any transaction of its own, and what it then writes outside a transaction stays. A
+// transaction another live process holds in the folder stays as it is. The run's undo file holds
+// bytes from inside the transaction: a journal that puts the transaction back undoes the run first,
+// so that the procedure's next run brings none of it back.
+TEST_F(JournalTest, AKilledTransactionIsWholeOrNoneForWhoeverOpensTheFolder) {
+  const char* statements[] = {
+      "update goods set price = 99, note = 'changed' where code = 'A1'",
+      "insert into goods (code, price, note) values ('D4', 1, 'a memo that grows the memo file')",
+      "delete from goods where code = 'B2'",
+      "update stock set qty = qty - 2",
+  };
+  const std::vector<std::string> goodsBefore = {"A1|10.00|first note", "B2|20.50|", "C3|7.00|third"};
+  const std::vector<std::string> goodsAfter = {"A1|99.00|changed", "C3|7.00|third", "D4|1.00|a memo that grows the memo file"};
+  enum class Kill { AfterFirst, BeforeCommit, InRun, InCommit };
+  enum class Next { Opens, Journals };  // the folder opened after the kill, or a journal of a session opened before
+  const struct {
+    const char* name;
+    Kill at;
+    Next next;
+    bool kept;
+  } cases[] = {
+      {"after the first statement", Kill::AfterFirst, Next::Opens, false},
+      {"after the last statement", Kill::BeforeCommit, Next::Opens, false},
+      {"in a procedure's run", Kill::InRun, Next::Opens, false},
+      {"in a procedure's run, then a journal", Kill::InRun, Next::Journals, false},
+      // The commit's first step is done (its list of copies is gone), the copies are not.
+      {"in the middle of the commit", Kill::InCommit, Next::Opens, true},
+  };
+  auto lower = [](const Database& on, int how) {
+    return runProcedure(on, "sp\\lower", {{"NHOW", kDirIn, 1, xbase::Value::integer(how)}});
+  };
+  auto files = [](const TempDir& folder, std::string_view ext) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path))
+      if (e.path().filename().string().ends_with(ext)) out.insert(e.path().filename().string());
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    fillWriterFolder(dir, folder);
+    std::filesystem::create_directory(folder / "procedures");
+    // nHow 0 changes nothing; 2 waits to be killed after its changes.
+    std::ofstream(folder / "procedures/lower.prg") << "FUNCTION Lower(nHow)\n"
+                                                      "  IF nHow == 0\n"
+                                                      "    RETURN .T.\n"
+                                                      "  ENDIF\n"
+                                                      "  SQLEXEC(\"update goods set price = price - 1 where code == 'A1'\")\n"
+                                                      "  SQLEXEC(\"update mark set n = 2\")\n"
+                                                      "  DO WHILE nHow == 2\n"
+                                                      "  ENDDO\n"
+                                                      "RETURN .T.\n";
+    auto early = Database::open(folder.path);
+
+    // Another desktop's transaction, live all along.
+    int toLive[2], fromLive[2];
+    ASSERT_EQ(::pipe(toLive), 0);
+    ASSERT_EQ(::pipe(fromLive), 0);
+    pid_t live = writerThatDies(folder, [&](Journal& j, const Database& session) {
+      execute(session, "update tally set n = 2");
+      char x;
+      if (::write(fromLive[1], "x", 1) == 1 && ::read(toLive[0], &x, 1) == 1) {
+        j.rollback();
+        ::_exit(0);
+      }
+    });
+    ASSERT_GE(live, 0);
+    char x;
+    ASSERT_EQ(::read(fromLive[0], &x, 1), 1);
+    const std::set<std::string> liveLists = files(folder, ".is_jrn"), liveCopies = files(folder, ".is_tmp");
+    ASSERT_EQ(liveLists.size(), 1u);
+
+    pid_t pid = writerThatDies(folder, [&](Journal&, const Database& session) {
+      for (const char* sql : statements) {
+        execute(session, sql);
+        if (c.at == Kill::AfterFirst) ::raise(SIGKILL);
+      }
+      if (c.at == Kill::InRun) lower(session, 2);
+      if (c.at == Kill::InCommit)
+        for (const auto& name : files(folder, ".is_jrn"))
+          if (!liveLists.count(name)) std::filesystem::remove(folder / name);
+    });
+    ASSERT_GE(pid, 0);
+    if (c.at == Kill::InRun) {
+      bool reached = false;
+      for (int i = 0; i < 1000 && !reached; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        reached = test::rowsText(query(*early, "select n from mark")) == std::vector<std::string>{"2"};
+      }
+      ::kill(pid, SIGKILL);
+      ASSERT_TRUE(reached) << "the run did not get to its end";
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_NE(test::rowsText(query(*early, "select code, price, note from goods order by code")), goodsBefore);
+
+    std::shared_ptr<const Database> reader = early;
+    if (c.next == Next::Opens) {
+      reader = Database::open(folder.path);
+    } else {
+      Journal next;
+      JournalScope scope(&next);
+      next.begin();
+      execute(*early, "update mark set n = 3");
+      next.commit();
+      ProcOutcome out = lower(*early, 0);
+      ASSERT_EQ(out.error, 0) << out.message;
+    }
+    EXPECT_EQ(test::rowsText(query(*reader, "select code, price, note from goods order by code")), c.kept ? goodsAfter : goodsBefore);
+    EXPECT_EQ(test::rowsText(query(*reader, "select qty from stock")), std::vector<std::string>{c.kept ? "3" : "5"});
+    EXPECT_EQ(test::rowsText(query(*reader, "select n from tally")), std::vector<std::string>{"2"}) << "the live change";
+    EXPECT_EQ(files(folder, ".is_jrn"), liveLists);
+    EXPECT_EQ(files(folder, ".is_tmp"), liveCopies);
+    EXPECT_FALSE(base::fileExists(folder / "procedures/lower.undo"));
+
+    // Written outside a transaction after the open: no later journal takes it back.
+    execute(*reader, "update stock set qty = 50");
+    {
+      Journal next;
+      JournalScope scope(&next);
+      next.begin();
+      execute(*reader, "update mark set n = 4");
+      next.rollback();
+    }
+    EXPECT_EQ(test::rowsText(query(*reader, "select qty from stock")), std::vector<std::string>{"50"});
+
+    ASSERT_EQ(::write(toLive[1], "x", 1), 1);
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(test::rowsText(query(*reader, "select n from tally")), std::vector<std::string>{"1"});
+    for (int fdn : {toLive[0], toLive[1], fromLive[0], fromLive[1]}) ::close(fdn);
   }
 }
 

@@ -15,7 +15,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -25,6 +31,9 @@
 #include "platform/ui/dialogs.h"
 #include "platform/report/registry.h"
 #include "platform/report/designer.h"
+#include "platform/sql/database.h"
+#include "platform/sql/engine.h"
+#include "platform/sql/journal.h"
 #include "shell/reports/zalFRDesigner.h"
 #include "shell/reportstore/StoreReportEnvironment.h"
 #include "shell/reportstore/TWaitFRForm.h"
@@ -160,6 +169,57 @@ TEST_F(Catalog, ASaveInPlaceTakesItsTurnAfterAnotherDesktopsSave) {
   EXPECT_FALSE(saved) << "refused, then the save dialog was cancelled";
   EXPECT_EQ(asked.size(), 1u) << "the other save was seen";
   EXPECT_NE(StoredBody(demo::kUserTemplateGuid).find("TheirMemo"), std::string::npos);
+}
+
+// Another desktop is killed in the middle of its save, after its statement and before its commit;
+// this desktop opened the store before that. The catalog it opens next shows none of that save: the
+// template keeps its name and its bytes, the data source its identifier and its category.
+TEST_F(Catalog, ASaveAnotherDesktopWasKilledInIsNoneInTheCatalogOpenedNext) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  const std::string before = StoredBody(demo::kUserTemplateGuid);
+  ASSERT_FALSE(before.empty());
+  const std::string pro = base::parentPath(base::toLinuxPath(ZDAEnvironment().ProFileName));
+  const struct {
+    const char* name;
+    std::string statement;
+    std::function<bool()> shown;  // whether the catalog shows the killed save
+  } cases[] = {
+      {"the template catalog", W("update reptempl set name = 'Прерванный', body = 'half' where id = 2"),
+       [] {
+         TzalOpenSaveReportTemplateDialog d;
+         d.Setup(false, "", false);
+         EXPECT_GE(TemplateNamed(d, "Товары (мой вариант)"), 0);
+         return TemplateNamed(d, "Прерванный") >= 0;
+       }},
+      {"the data-source catalog", "update datasrc set ident = 'half.one', categs = '0' where id = 2",
+       [] {
+         TzalOpenSaveDataSourceDialog d;
+         d.Setup(false, "", false);
+         return std::any_of(d.DataSources.begin(), d.DataSources.end(), [](const auto& s) { return s.ident == "half.one"; });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      try {
+        auto db = sql::Database::open(pro);
+        sql::Journal j;
+        sql::JournalScope scope(&j);
+        j.begin();
+        sql::execute(*db, c.statement);
+        ::raise(SIGKILL);
+      } catch (...) {
+      }
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(c.shown());
+  }
+  EXPECT_TRUE(StoredBody(demo::kUserTemplateGuid) == before) << "the bytes it held before the save";
 }
 
 TEST_F(Catalog, ASystemTemplateWarnsThenAsksAndTheNewOneBecomesTheDesignersTemplate) {
