@@ -789,6 +789,72 @@ TEST_F(RefList, F4InTheGoodsGridGivesANewRowTypedIntoAndPostedByEnterOrDroppedBy
   EXPECT_TRUE(Gone(list));
 }
 
+// A good added by F4 while the list is filtered is posted to the table either way, but the list
+// keeps showing what its filter lets through: a good the filter keeps stands in the list as its
+// current row, one it hides leaves the list as it was, the grid and the data set on one shown
+// good, and no row doubled or lost.
+TEST_F(RefList, AGoodAddedUnderAFilterIsShownOnlyWhenTheFilterKeepsIt) {
+  struct Case {
+    const char* code;
+    const char* name;
+    bool kept;
+  };
+  for (const Case& c : {Case{"X9201", "Брус пробный", true}, Case{"X9202", "Гвозди пробные", false}}) {
+    SCOPED_TRACE(c.name);
+    TfrmUnit* opened = OpenFromTree("Товары");
+    ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+    QPointer<TfrmUnit> list(opened);
+    main->MdiArea()->setActiveSubWindow(list->MdiWindow());
+    Type(Control(*list, "edFilter"), QString::fromUtf8("брус"));
+    QTest::mouseClick(Control(*list, "btnFilter"), Qt::LeftButton);
+    QApplication::processEvents();
+    auto* grid = qobject_cast<QTableView*>(Control(*list, "grdList"));
+    ASSERT_NE(grid, nullptr);
+    const int before = grid->model()->rowCount();
+    ASSERT_GE(before, 8);  // with the goods the cases before added
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(2, 0));
+    QApplication::processEvents();
+    QTest::keyClick(grid, Qt::Key_F4);
+    QApplication::processEvents();
+    ASSERT_EQ(Data(*list)->State(), data::DataSetState::Insert) << U(ErrorLog());
+    QTest::keyClicks(grid, std::string(c.code, 1).c_str());
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, grid);
+    QTest::keyClicks(editor, c.code + 1);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QApplication::processEvents();
+    for (QChar letter : QString::fromUtf8(c.name))  // a Russian layout's keys give the letters
+      QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_A, QString(letter), Qt::NoModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    data::DataSet* ds = Data(*list);
+    ASSERT_EQ(ds->State(), data::DataSetState::Browse) << U(ErrorLog());
+    EXPECT_EQ(Column("tovar", "NAME", "CODE = \"" + std::string(c.code) + "\""), std::vector<std::string>{c.name});
+    const int rows = grid->model()->rowCount();
+    EXPECT_EQ(rows, before + (c.kept ? 1 : 0));
+    EXPECT_EQ(ds->RecordCount(), rows);
+    // The data set stands on the good the grid shows as current, one the filter keeps.
+    const std::string current = Text(*ds, "NAME");
+    EXPECT_NE(Q(W(current)).toUpper().indexOf(QString::fromUtf8("БРУС")), -1) << current;
+    ASSERT_TRUE(grid->currentIndex().isValid());
+    EXPECT_EQ(U(FromQ(grid->model()->index(grid->currentIndex().row(), 1).data().toString().trimmed())), current);
+    if (c.kept) {
+      EXPECT_EQ(current, c.name);
+    }
+    std::multiset<std::string> shown;
+    for (int row = 0; row < rows; ++row)
+      shown.insert(U(FromQ(grid->model()->index(row, 1).data().toString().trimmed())));
+    EXPECT_EQ(shown.count(c.name), c.kept ? 1u : 0u);
+    EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size()) << "a row doubled";
+    EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
+    QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
+    EXPECT_TRUE(Gone(list));
+  }
+}
+
 // A main window smaller than a list was designed: the list opens inside the main window's area,
 // its grid smaller and every control whole, and shrinks with the main window down to what its
 // controls need beside a few rows. A form that is no list keeps its designed size as its least.

@@ -210,10 +210,15 @@ void DataSetModel::followInsert() {
   DataSet* ds = link_->GetDataSet();
   const bool now = ds && link_->Active() && ds->State() == DataSetState::Insert;
   if (!now && insertRow_ >= 0) {
+    // The view moves its current row off the row removed: that must not move the dataset off the
+    // record the post or cancel left it on.
+    const bool wasBusy = busy_;
+    busy_ = true;
     beginRemoveRows({}, insertRow_, insertRow_);
     rows_.erase(rows_.begin() + insertRow_);
     insertRow_ = -1;
     endRemoveRows();
+    busy_ = wasBusy;
   }
   if (!now || insertRow_ >= 0 || columns_.empty()) return;
   // An append stands after the last record, an insert before the record it began on.
@@ -286,7 +291,7 @@ int DataSetModel::currentRow() const {
 
 void DataSetModel::setCurrentRow(int row) {
   DataSet* ds = link_->GetDataSet();
-  if (!ds || row < 0 || row >= int(rows_.size()) || row == insertRow_) return;
+  if (busy_ || !ds || row < 0 || row >= int(rows_.size()) || row == insertRow_) return;
   if (inserting()) {
     // Leaving the new record's row posts it first; the rows are then read anew.
     Bookmark target = rows_[size_t(row)].bookmark;

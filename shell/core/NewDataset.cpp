@@ -554,6 +554,15 @@ int32_t TApolloTable::GotoNearest(int32_t recNo) const {
   return Call("RecNo");
 }
 
+int32_t TApolloTable::GotoShown(int32_t recNo) const {
+  // A skip forth and back comes back only to a record the object shows.
+  if (Call("RecNo") != recNo) Call("Goto", {XbsArg::Int(recNo)}, "%i");
+  Call("Skip", {XbsArg::Int(1)});
+  if (CallBool("EOF")) Call("GoBottom");
+  else Call("Skip", {XbsArg::Int(-1)});
+  return Call("RecNo");
+}
+
 bool TApolloTable::BookmarkValid(const data::Bookmark& bookmark) const {
   return !bookmark.empty() && ScriptRecordExists(int32_t(data::BookmarkInt(bookmark)));
 }
@@ -924,6 +933,10 @@ void TApolloTable::InternalPost() {
   } else {
     Call("Unlock", {XbsArg::Int(Call("RecNo"))});
   }
+  // A record saved outside the object's filter or scope is not shown: the cursor goes to a shown
+  // one near it, so the grid and the data set stand on the same record. An object still in its
+  // own edit keeps its cursor.
+  if (!CallBool("EOF") && Call("EditMode") == 0) GotoShown(Call("RecNo"));
   bool eof = CallBool("EOF");
   recNo_ = Call("RecNo");
   SetBufferRecord(eof ? BookmarkFlag::Eof : BookmarkFlag::Current, recNo_);

@@ -254,6 +254,9 @@ private:
   bool ScriptRecordExists(int32_t recNo) const;
   // Puts the object's cursor on the record now in the place of a removed one; its number.
   int32_t GotoNearest(int32_t recNo) const;
+  // Puts the object's cursor on the record if the object's filter and scope show it, else on the
+  // shown record before it (the first or the last when none is); its number.
+  int32_t GotoShown(int32_t recNo) const;
   void DeleteScriptRecord();
   // Puts the object's cursor on the active record before a step that acts on the object's current
   // record: script code (a save that broke half-way, a handler summing the rows) may have moved it
