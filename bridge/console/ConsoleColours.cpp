@@ -1,7 +1,9 @@
 // Colour strings ("W+/B", "N/W,W/N"): parsed into the console's colour table, written back as a
 // string, a single pair as an attribute, and the current entry.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bridge/console/Console.h"
 #include "bridge/console/VmCall.h"
@@ -192,4 +194,19 @@ ZORV_CONSOLE_EXPORT int32_t gtColorSelect(DynVMSession* vm, uint32_t index) {
   if (uint16_t(index) >= c->colourCount()) return 1;
   c->colourIndex = uint16_t(index);
   return 0;
+}
+
+// SETCOLOR([cColours]): the session's colour setting, which the console takes at once (SET COLOR
+// TO comes here too); the answer is the setting before. An empty text restores the default.
+ZORV_BRIDGE_EXPORT void SETCOLOR(DynVMSession* vm) {
+  VMSets* sets = vm ? vm->sets : nullptr;
+  if (!sets) return;
+  const std::string old(sets->color, strnlen(sets->color, sizeof sets->color));
+  if (const char* text = xsParC(vm, 1)) {
+    // the VM's default colours, the table an empty colour string fills
+    const std::string colours = *text ? text : "W/N,N/W,N,N,N/W";
+    if (ConsoleOf(vm)) SetColorString(vm, text);
+    std::snprintf(sets->color, sizeof sets->color, "%s", colours.c_str());
+  }
+  itemPutC(Result(vm), old.c_str());
 }

@@ -341,6 +341,24 @@ ZORV_BRIDGE_EXPORT void DEVPOS(DynVMSession* vm) {
   if (ParamNumeric(vm, 1) && ParamNumeric(vm, 2)) devMove(vm, int32_t(xsParNL(vm, 1)), int32_t(xsParNL(vm, 2)));
 }
 
+// The logical cursor for scripts: SETPOS moves it (it may lie off the screen), ROW and COL read it
+// as gtGetPos brings it up to date with the writes made since.
+ZORV_BRIDGE_EXPORT void SETPOS(DynVMSession* vm) {
+  if (ParamNumeric(vm, 1) && ParamNumeric(vm, 2)) gtSetPos(vm, int32_t(xsParNL(vm, 1)), int32_t(xsParNL(vm, 2)));
+}
+
+ZORV_BRIDGE_EXPORT void ROW(DynVMSession* vm) {
+  int32_t row = 0, col = 0;
+  gtGetPos(vm, &row, &col);
+  itemPutNI(Result(vm), row);
+}
+
+ZORV_BRIDGE_EXPORT void COL(DynVMSession* vm) {
+  int32_t row = 0, col = 0;
+  gtGetPos(vm, &row, &col);
+  itemPutNI(Result(vm), col);
+}
+
 ZORV_BRIDGE_EXPORT void __EJECT(DynVMSession* vm) {
   BlueConsole* c = ConsoleOf(vm);
   if (!c) return;

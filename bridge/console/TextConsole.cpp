@@ -1,10 +1,12 @@
 #include "bridge/console/TextConsole.h"
 
+#include <QWidget>
 #include <atomic>
 #include <cstring>
 
 #include "bridge/console/Console.h"
 #include "bridge/console/Renderer.h"
+#include "platform/base/qttext.h"
 #include "platform/gdi/windows.h"
 #include "platform/ui/dispatcher.h"
 #include "platform/ui/windowids.h"
@@ -12,19 +14,28 @@
 namespace zorv::bridge {
 namespace {
 
-// The window's text on the UI thread, whichever thread asks.
+// The shell's script window is the shell's widget under a handle of the kit: the title it shows is
+// the widget's own, which the handle's text does not follow.
 std::string TextOf(gdi::HWND window) {
   auto read = [window] {
     char buffer[512] = {};
     gdi::GetWindowText(window, buffer, sizeof buffer);
-    return std::string(buffer);
+    std::string text(buffer);
+    if (QWidget* widget = text.empty() ? ui::findWindow(window) : nullptr)
+      text = base::fromQString(widget->windowTitle()).substr(0, sizeof buffer - 1);
+    return text;
   };
   if (ui::isUiThread() || !ui::hasUiThread()) return read();
   return ui::sendFor(read, std::string());
 }
 
 void SetTextOf(gdi::HWND window, const std::string& text) {
-  auto write = [window, text] { gdi::SetWindowText(window, text.c_str()); };
+  auto write = [window, text] {
+    gdi::SetWindowText(window, text.c_str());
+    const QString title = base::toQString(text);
+    QWidget* widget = ui::findWindow(window);
+    if (widget && widget->windowTitle() != title) widget->setWindowTitle(title);
+  };
   if (ui::isUiThread() || !ui::hasUiThread())
     write();
   else

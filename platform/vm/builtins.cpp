@@ -391,9 +391,23 @@ Value fDevOut(Params& p) {
   emit(p.session(), valueText(p.session(), p.item(1)));
   return Value();
 }
+// DEVOUTPICT(x, cPicture [, cColour]): the formatted text goes out as DEVOUT does, to the console
+// when a library provides one.
 Value fDevOutPict(Params& p) {
-  emit(p.session(), xbase::transform(p.item(1), p.c(2), p.session().settings));
-  return Value();
+  Session& s = p.session();
+  std::vector<Value> args{Value::string(xbase::transform(p.item(1), p.c(2), s.settings))};
+  if (p.count() >= 3) args.push_back(p.item(3));
+  return s.call("DEVOUT", std::move(args));
+}
+// SETCOLOR([cColours]): the colour setting before; an empty text restores the default.
+Value fSetColor(Params& p) {
+  VMSets& st = p.session().sets;
+  Value old = Value::string(st.color);
+  if (p.isString(1)) {
+    const std::string colours = p.c(1).empty() ? std::string(kDefaultColours) : std::string(p.c(1));
+    std::snprintf(st.color, sizeof st.color, "%s", colours.c_str());
+  }
+  return old;
 }
 Value fNothing(Params&) { return Value(); }
 
@@ -565,8 +579,8 @@ Value setValue(Session& s, const std::string& name, const Value* v) {
   if (name == "EVENTMASK") return num(st.eventMask);
   if (name == "DEVICE") return text(st.device, sizeof st.device);
   if (name == "COLOR" || name == "COLOUR") {
-    const Value defaults = Value::string(kDefaultColours);
-    if (v && v->isString() && v->str().empty()) v = &defaults;  // an empty string restores the default
+    // through SETCOLOR, which a console library provides so that its colours change at once
+    if (v && v->isString()) return s.call("SETCOLOR", {*v});
     return text(st.color, sizeof st.color);
   }
   if (name == "DATEFORMAT") {
@@ -652,7 +666,8 @@ void registerBuiltins(Vm& vm) {
   for (auto& e : table) vm.addVmNative(e.name, e.fn);
   // console output that the bridge's console replaces when its library is registered
   const Entry console[] = {{"QOUT", fQout},       {"QQOUT", fQqout},           {"DEVPOS", fDevPos},
-                                        {"DEVOUT", fDevOut},   {"DEVOUTPICT", fDevOutPict}, {"CLS", fNothing}};
+                                        {"DEVOUT", fDevOut},   {"DEVOUTPICT", fDevOutPict}, {"CLS", fNothing},
+                                        {"SETCOLOR", fSetColor}};
   for (auto& e : console) vm.addFallbackNative(e.name, e.fn);
   registerThreadBuiltins(vm);
 }

@@ -206,7 +206,7 @@ std::vector<Entry> entriesOf(std::string_view spec, bool folders, bool hidden) {
     auto found = base::findExisting(path);
     struct stat st {};
     if (found && ::stat(found->c_str(), &st) == 0 && (S_ISREG(st.st_mode) || (folders && S_ISDIR(st.st_mode))))
-      out.push_back({base::fileName(*found), st});
+      out.push_back({base::diskNameTo1251(base::fileName(*found)), st});
     return out;
   }
   auto folder = folderPart.empty() ? std::optional<std::string>(".") : base::findExisting(folderPart);
@@ -214,10 +214,11 @@ std::vector<Entry> entriesOf(std::string_view spec, bool folders, bool hidden) {
   DIR* d = ::opendir(folder->c_str());
   if (!d) return out;
   while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
+    // names go to scripts (and meet their masks) in Windows-1251, as they are on the disk in UTF-8
+    std::string n = base::diskNameTo1251(e->d_name);
     if (n == "." || n == ".." || (n[0] == '.' && !hidden) || !maskMatches(n, mask)) continue;
     struct stat st {};
-    if (::stat(base::joinPath(*folder, n).c_str(), &st) != 0) continue;
+    if (::stat(base::joinPath(*folder, e->d_name).c_str(), &st) != 0) continue;
     if (S_ISREG(st.st_mode) || (folders && S_ISDIR(st.st_mode))) out.push_back({n, st});
   }
   ::closedir(d);

@@ -105,13 +105,23 @@ StPtr Compiler::parseStatement() {
       next();
       std::vector<ExPtr> a;
       a.push_back(expression());
-      if (peekWord("PICTURE")) {
-        next();
-        a.push_back(expression());
-        s->ex.push_back(callNamed("DEVOUTPICT", std::move(a)));
-      } else {
-        s->ex.push_back(callNamed("DEVOUT", std::move(a)));
+      // PICTURE and COLOR in either order: DEVOUTPICT(x, picture [, colour]) or DEVOUT(x [, colour])
+      ExPtr picture, colour;
+      for (;;) {
+        if (!picture && peekWord("PICTURE")) {
+          next();
+          picture = expression();
+        } else if (!colour && peekWord("COLOR")) {
+          next();
+          colour = expression();
+        } else {
+          break;
+        }
       }
+      const char* out = picture ? "DEVOUTPICT" : "DEVOUT";
+      if (picture) a.push_back(std::move(picture));
+      if (colour) a.push_back(std::move(colour));
+      s->ex.push_back(callNamed(out, std::move(a)));
     } else if (peekWord("CLEAR")) {
       next();
     }

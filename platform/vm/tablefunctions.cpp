@@ -117,7 +117,9 @@ Value fUseArea(Params& p) {
   if (name.empty()) p.raise(1005, "DBCMD", "Argument error: ", "DBUSEAREA");
   auto path = findFile(name, ".dbf");
   if (!path) fail(s, tableError(kEgOpen, 1001, "Open error: " + name, "DBUSEAREA", name));
-  std::string alias = p.isString(4) && !p.c(4).empty() ? std::string(p.c(4)) : base::fileName(*path);
+  // a name on the disk is UTF-8; scripts name areas in Windows-1251
+  std::string alias =
+      p.isString(4) && !p.c(4).empty() ? std::string(p.c(4)) : base::diskNameTo1251(base::fileName(*path));
   if (!p.isString(4) || p.c(4).empty()) {
     auto dot = alias.find('.');
     if (dot != std::string::npos) alias.resize(dot);
@@ -128,7 +130,7 @@ Value fUseArea(Params& p) {
     fail(s, std::move(e));
   }
   if (w.byAlias(alias)) {
-    ErrorInfo e = tableError(kEgDupAlias, 1011, "Alias already in use: " + base::asciiUpper(alias), "DBUSEAREA", *path);
+    ErrorInfo e = tableError(kEgDupAlias, 1011, "Alias already in use: " + base::upper1251(alias), "DBUSEAREA", *path);
     e.subSystem = "DBCMD";
     fail(s, std::move(e));
   }
@@ -174,7 +176,7 @@ Value fSelectArea(Params& p) {
       w.select(n);
       return Value();
     }
-    std::string a = base::asciiUpper(v.str());
+    std::string a = base::upper1251(v.str());
     ErrorInfo e = makeError(xbase::EG_NOALIAS, xbase::kErrNoAlias, a);
     e.description = "Alias does not exist: " + a;
     fail(p.session(), std::move(e));
@@ -375,7 +377,7 @@ Value fOrdCreate(Params& p) {
   if (!bag.empty()) {
     path = base::resolveForCreate(withExtension(bag, ".cdx"));
     if (tag.name.empty()) {
-      tag.name = base::fileName(path);
+      tag.name = base::diskNameTo1251(base::fileName(path));
       if (auto dot = tag.name.find('.'); dot != std::string::npos) tag.name.resize(dot);
     }
   }
@@ -401,7 +403,8 @@ Value fAppend(Params& p) {
   dbf::Table& t = *a.table;
   w.netErr = false;
   if (t.mode() == dbf::OpenMode::ReadOnly)
-    fail(p.session(), tableError(kEgReadOnly, 1025, "Table is read-only: " + t.path(), "DBAPPEND", t.path()));
+    fail(p.session(),
+         tableError(kEgReadOnly, 1025, "Table is read-only: " + base::diskNameTo1251(t.path()), "DBAPPEND", t.path()));
   return guarded(p.session(), "DBAPPEND", kEgWrite, [&] {
     // Releasing locks writes the held record out for others; with nothing locked (always so on
     // an exclusive open) the append itself does that, and the files are written on DBCOMMIT, a
@@ -610,7 +613,7 @@ Value fSrvTablesOf(Params& p) {
   if (folder)
     for (const auto& entry : std::filesystem::directory_iterator(*folder, ec))
       if (entry.is_regular_file() && base::equalNoCase1251(base::extension(entry.path().string()), ".dbf"))
-        names.push_back(entry.path().filename().string());
+        names.push_back(base::diskNameTo1251(entry.path().filename().string()));
   std::sort(names.begin(), names.end());
   std::vector<Value> items;
   for (const auto& n : names) items.push_back(Value::string(n));

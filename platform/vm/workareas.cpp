@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/codepage.h"
 #include "platform/base/numbers.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -21,7 +22,7 @@ ErrorInfo tableError(int genCode, int subCode, std::string description, std::str
   ErrorInfo e = xbase::makeError(genCode, subCode, operation);
   e.subSystem = "DBFCDX";
   e.description = std::move(description);
-  e.fileName = std::move(file);
+  e.fileName = base::diskNameTo1251(file);  // scripts read it in Windows-1251
   return e;
 }
 
@@ -70,7 +71,7 @@ WorkArea* DbfWorkAreas::area(int number) {
 }
 
 WorkArea* DbfWorkAreas::byAlias(std::string_view alias) {
-  std::string a = base::asciiUpper(alias);
+  std::string a = base::upper1251(alias);  // a table named in Russian gives a Russian alias
   for (auto& [n, w] : areas_)
     if (w.alias == a) return &w;
   return nullptr;
@@ -78,7 +79,7 @@ WorkArea* DbfWorkAreas::byAlias(std::string_view alias) {
 
 int DbfWorkAreas::numberOf(std::string_view alias) {
   if (WorkArea* a = byAlias(alias)) return a->number;
-  std::string name = base::asciiUpper(alias);
+  std::string name = base::upper1251(alias);
   if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'L') return name[0] - 'A' + 1;
   return 0;
 }
@@ -105,7 +106,7 @@ WorkArea& DbfWorkAreas::open(int number, std::unique_ptr<dbf::Table> table, std:
   close(number);
   WorkArea& a = areas_[number];
   a.number = number;
-  a.alias = base::asciiUpper(alias);
+  a.alias = base::upper1251(alias);
   a.table = std::move(table);
   a.table->setLockTimeout(0);  // RLOCK and FLOCK try once
   a.table->setHideDeleted(s_.sets.deleted != 0);
@@ -234,7 +235,8 @@ Value DbfWorkAreas::readField(WorkArea& a, int i) {
 void DbfWorkAreas::checkChange(WorkArea& a, std::string_view op) {
   dbf::Table& t = *a.table;
   if (t.mode() == dbf::OpenMode::ReadOnly)
-    fail(s_, tableError(kEgReadOnly, 1025, "Table is read-only: " + t.path(), std::string(op), t.path()));
+    fail(s_, tableError(kEgReadOnly, 1025, "Table is read-only: " + base::diskNameTo1251(t.path()), std::string(op),
+                        t.path()));
   if (t.eof()) return;  // changes of the phantom record are ignored
   if (t.mode() == dbf::OpenMode::Shared && !t.recordLocked(t.recNo()))
     fail(s_, tableError(kEgUnlocked, 1022, "Lock required: " + std::string(op), std::string(op), t.path()));

@@ -366,6 +366,18 @@ Value fAsc(Context& ctx, Args a) {
   return Value::integer(s.empty() ? 0 : uint8_t(s[0]));
 }
 
+// ISALPHA / ISUPPER / ISLOWER / ISDIGIT: what the first character of a text is, with the
+// Russian letters of Windows-1251 (Ё and ё among them) counting as letters; anything but a
+// non-empty text is .F.
+template <bool (*Test)(unsigned char)>
+Value firstCharIs(Context&, Args a) {
+  const Value& v = arg(a, 0);
+  return Value::logical(v.isString() && !v.str().empty() && Test(uint8_t(v.str()[0])));
+}
+bool upperLetter(unsigned char c) { return base::lower1251(c) != c; }
+bool lowerLetter(unsigned char c) { return base::upper1251(c) != c; }
+bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
 // ---- logic and types ----
 
 Value fIif(Context& ctx, Args a) { return conditionTrue(ctx, arg(a, 0)) ? arg(a, 1) : arg(a, 2); }
@@ -593,6 +605,8 @@ FunctionRegistry buildCore() {
       {"MIN", fMin},         {"MAX", fMax},             {"MOD", fMod},           {"TRANSFORM", fTransform},
       {"LOG", fLog},         {"LOG10", fLog10},         {"EXP", fExp},           {"SQRT", fSqrt},
       {"LIKE", fLike},
+      {"ISALPHA", firstCharIs<base::isAlpha1251>}, {"ISUPPER", firstCharIs<upperLetter>},
+      {"ISLOWER", firstCharIs<lowerLetter>},       {"ISDIGIT", firstCharIs<digit>},
   };
   for (auto& [n, f] : fns) r.add(n, f);
   return r;

@@ -145,6 +145,48 @@ TEST_F(ConsoleTest, TheTeletypeScrollsAtTheBottomRightCorner) {
   EXPECT_EQ(s.cursors[1], 0);
 }
 
+// Russian text keeps its Windows-1251 bytes through every writer and key path (a picture's SAY
+// included), and scripts place and read the logical cursor with SETPOS, ROW and COL.
+TEST_F(ConsoleTest, RussianTextKeysAndTheScriptsCursor) {
+  struct Case {
+    const char* calls;
+    const char* answer;  // what the last call gives
+    int row, col;        // where the text should stand
+    const char* text;
+    int attr = 0x07;  // of the text's first cell
+  };
+  const Case cases[] = {
+      {"DISPOUTAT(2, 3, 'Ёжик ёЯ')", "U", 2, 3, "Ёжик ёЯ"},
+      {"SETPOS(4, 10), DISPOUT('Щука'), Str(ROW(), 2) + Str(COL(), 3)", "C: 4 14", 4, 10, "Щука"},
+      {"SETPOS(1, 0), QQOUT('Жук', 'ёж'), Str(ROW(), 2) + Str(COL(), 3)", "C: 1  6", 1, 0, "Жук ёж"},
+      {"SETPOS(0, 0), QOUT('Съешь'), Str(ROW(), 2) + Str(COL(), 3)", "C: 1  5", 1, 0, "Съешь"},
+      {"DEVPOS(6, 1), DEVOUT(Upper('абвгдеёжзийклмнопрстуфхцчшщъыьэюя'))", "U", 6, 1,
+       "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"},
+      {"SETPOS(30, 5), Str(ROW(), 2) + Str(COL(), 3)", "C:30  5", 0, 0, ""},
+      {"SayPicture(7, 2, 'ёлка', '@!')", "U", 7, 2, "ЁЛКА"},
+      {"SayPicture(8, 2, 1234.5, '@Z 999 999.99')", "U", 8, 2, "  1 234.50"},
+      {"SayColour(9, 2, 'Жук', 'W+/B')", "U", 9, 2, "Жук", 0x1F},
+      {"SayBoth(10, 2, 'ёж', '@!', 'N/W')", "U", 10, 2, "ЁЖ", 0x70},
+      // the colour setting changes the console's colours at once (and the next console opens in it)
+      {"SETCOLOR('W+/B'), DISPOUTAT(11, 2, 'ё'), SETCOLOR()", "C:W+/B", 11, 2, "ё", 0x1F},
+      {"SetColourTo('N/W'), DISPOUTAT(12, 2, 'Я'), SET(13)", "C:N/W", 12, 2, "Я", 0x70},
+      {"SETCOLOR(''), DISPOUTAT(13, 2, 'ж'), SETCOLOR()", "C:W/N,N/W,N,N,N/W", 13, 2, "ж", 0x07},
+      {"__KEYBOARD('ёЖя;'), Keys(5)", "C:184,198,255,13,0", 0, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calls);
+    Run("CONSOLE_INIT()");
+    EXPECT_EQ(Run(c.calls), c.answer);
+    Screen s;
+    ASSERT_TRUE(Planes(s));
+    const std::string want = Cp(c.text);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.chars) + c.row * kCols + c.col, want.size()), want);
+    if (!want.empty()) {
+      EXPECT_EQ(s.attrs[c.row * kCols + c.col], c.attr);
+    }
+  }
+}
+
 TEST_F(ConsoleTest, ColourStrings) {
   auto toN = Library::Get().Fn<int32_t (*)(const char*)>("gtColorToN");
   auto set = Library::Get().Fn<int32_t (*)(DynVMSession*, const char*)>("gtSetColorStr");

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <set>
 
+#include "platform/ui/windowids.h"
 #include "platform/vm/hostcatalogue.h"
 #include "shelllibrary.h"
 
@@ -355,6 +356,34 @@ TEST_F(Seams, AConsoleFormMadeInTheShellsProcessWorks) {
   EXPECT_EQ(Own<zorv::dsfunc::denablebutton*>("denablebutton")(window, 7, 1), 1);
   EXPECT_EQ(Own<zorv::dsfunc::denablemenu*>("denablemenu")(window, 1000100, 1), 1);
   EXPECT_EQ(Own<zorv::dsfunc::DVisibleListView*>("DVisibleListView")(window), 1);
+  dynvmSessionDestroy(vm);
+  QApplication::processEvents();
+}
+
+// The shell's script window shows the caption a script gives, before it opens (after the title
+// the shell gave it) and while it is open in the main window, and the script reads the title back.
+TEST_F(Seams, TheShellsScriptWindowTakesAndGivesTheScriptsCaption) {
+  DynVMSession* vm = dynvmCreate(0, 2);
+  RunBdllFunction(vm, "bridge.prg Show");
+  auto run = [vm](const std::string& call) {
+    int32_t area = 0;
+    std::string text = Cp(call);
+    auto answer = reinterpret_cast<const char*>(ExecuteMethod(vm, &area, nullptr, "Run", "%s",
+                                                              reinterpret_cast<intptr_t>(text.c_str()), 0, 0, 0, 0,
+                                                              0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    return area && answer ? Utf8(answer) : "failed: " + Utf8(vmLastError(vm));
+  };
+  run("CONSOLE_INIT()");
+  const std::string made = run("CHILD_FORM_CREATE('', '')");
+  QPointer<QWidget> window = zorv::ui::findWindow(zorv::ui::WindowId(std::stoul(made.substr(2))));
+  ASSERT_TRUE(window) << made;
+  window->setWindowTitle(QString::fromUtf8("Склад"));  // the node's caption, as the shell titles it
+  EXPECT_EQ(run("GETFORMCAPTION()"), "C:Склад");
+  run("SHOWCHILDFORM()");  // now a window of the main window's area
+  run("SETFORMCAPTION('Смена Ё')");
+  EXPECT_EQ(window->windowTitle().toStdString(), "Смена Ё");
+  EXPECT_EQ(run("GETFORMCAPTION()"), "C:Смена Ё");
+  run("CHILD_FORM_DESTROY()");
   dynvmSessionDestroy(vm);
   QApplication::processEvents();
 }

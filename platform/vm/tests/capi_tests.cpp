@@ -65,6 +65,10 @@ FUNCTION Say()
   @ 1, 2 SAY "c"
 RETURN NIL
 
+FUNCTION SayPicture()
+  @ 1, 3 SAY "ab" PICTURE "@!"
+RETURN NIL
+
 FUNCTION NativeErrorOut()
   NativeFail()
 RETURN "after"
@@ -216,6 +220,12 @@ TEST_F(VmCalls, ConsoleOutputGoesToTheHostUnlessANativeLibraryHasTheFunction) {
   auto* said = static_cast<const char*>(SharedDataGet(0, "NATIVE_DEVOUT", &type));
   ASSERT_NE(said, nullptr);
   EXPECT_STREQ(said, "c");
+  // a SAY through a picture goes out by the same DEVOUT
+  call0(vm, "SayPicture");
+  said = static_cast<const char*>(SharedDataGet(0, "NATIVE_DEVOUT", &type));
+  ASSERT_NE(said, nullptr);
+  EXPECT_STREQ(said, "AB");
+  EXPECT_EQ(printed, "\r\na          1b");
 }
 
 TEST_F(VmCalls, ErrorRaisedInNativeCallIsAnXbaseError) {

@@ -658,4 +658,76 @@ TEST_F(VmWorkAreas, PropertiesListEveryRowInTheDebuggersOrder) {
   EXPECT_GE(std::atoi(updated.c_str() + 7), 2024);
 }
 
+// Tables and folders named in Russian (UTF-8 on the disk): what scripts get back of their names is
+// Windows-1251, an alias taken from the file name is Russian and found in either letter case.
+const char* kRussianNames = R"prg(
+FUNCTION MakeRu(cDir)
+  DBCREATE(cDir + "\Люди", {{"NAME", "C", 10, 0}})
+  USE (cDir + "\Люди") ALIAS MK NEW EXCLUSIVE
+  APPEND BLANK
+  REPLACE NAME WITH "Ёжик"
+  ORDCREATE(cDir + "\имена", "NM", "UPPER(NAME)")
+  DBCLOSEALL()
+RETURN NIL
+
+FUNCTION AliasOfFile(cDir)
+  USE (cDir + "\люди") NEW
+RETURN Alias() + "," + LTrim(Str(Select("люди"))) + "," + Trim(("ЛЮДИ")->NAME) + "," + Trim(("люди")->(NAME))
+
+FUNCTION TagOfBag(cDir)
+  USE (cDir + "\люди") NEW
+  ORDLISTADD(cDir + "\имена")
+  DBSEEK("ЁЖ")
+RETURN OrdName(1) + "," + Trim(NAME)
+
+FUNCTION DirOf(cDir)
+  LOCAL c := ""
+  AEval(Directory(cDir + "\лю*.*"), {|a| c += Lower(a[1]) + ","})
+  AEval(Directory(cDir + "\*.cdx"), {|a| c += a[1] + ","})
+RETURN c
+
+FUNCTION TablesOf(cDir)
+  LOCAL c := ""
+  AEval(Srv_TablesOf(cDir), {|n| c += Lower(n) + ","})
+RETURN c
+
+FUNCTION ErrorNames(cDir)
+  LOCAL e, c := ""
+  USE (cDir + "\люди") ALIAS RO NEW READONLY
+  BEGIN SEQUENCE
+    DBAPPEND()
+  RECOVER USING e
+    c := e:Description + "|" + e:Filename
+  END
+RETURN c
+)prg";
+
+TEST_F(VmWorkAreas, RussianTableAndFolderNamesReadBackInTheSystemsText) {
+  using zorv::base::utf8ToCp1251;
+  const std::string folder = folder_.path() + "/\xD0\x94\xD0\xB0\xD0\xBD\xD0\xBD\xD1\x8B\xD0\xB5";  // "Данные"
+  std::filesystem::create_directories(folder);
+  const std::string cDir = utf8ToCp1251(folder);
+  ASSERT_NO_THROW(zorv::vm::Vm::instance().compileModule("rutables.prg", utf8ToCp1251(kRussianNames)));
+  Session().call("MakeRu", {Value::string(cDir)});
+  const std::string table = utf8ToCp1251(folder + "/Люди.dbf");
+  struct Case {
+    const char* function;
+    std::string expected;
+  } cases[] = {
+      {"AliasOfFile", utf8ToCp1251("ЛЮДИ,1,Ёжик,Ёжик")},
+      {"TagOfBag", utf8ToCp1251("NM,Ёжик")},
+      {"DirOf", utf8ToCp1251("люди.dbf,имена.cdx,")},
+      {"TablesOf", utf8ToCp1251("люди.dbf,")},
+      {"ErrorNames", "Table is read-only: " + table + "|" + table},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    try {
+      EXPECT_EQ(s.call(c.function, {Value::string(cDir)}).str(), c.expected) << c.function;
+    } catch (XbError& e) {
+      ADD_FAILURE() << c.function << ": " << e.info().description;
+    }
+  }
+}
+
 }  // namespace

@@ -172,6 +172,22 @@ TEST(Functions, StringsNumbersDatesTypes) {
   });
 }
 
+// The letter tests look at the first character; the Russian letters (Ё and ё too) are letters with
+// a case, the unassigned byte 0x98 and the other signs are not.
+TEST(Functions, LetterTestsKnowRussianLetters) {
+  FakeRecord r;
+  fillRecord(r);
+  runTable(r, {
+      {"ISALPHA('ё')", ".T."}, {"ISALPHA('Ж1')", ".T."}, {"ISALPHA('a')", ".T."}, {"ISALPHA('1а')", ".F."},
+      {"ISALPHA(CHR(152))", ".F."}, {"ISALPHA('№')", ".F."}, {"ISALPHA('')", ".F."}, {"ISALPHA(5)", ".F."},
+      {"ISUPPER('Ё')", ".T."}, {"ISUPPER('Я')", ".T."}, {"ISUPPER('ё')", ".F."}, {"ISUPPER('я')", ".F."},
+      {"ISUPPER('Z')", ".T."}, {"ISUPPER('1')", ".F."}, {"ISUPPER(NAME)", ".T."},
+      {"ISLOWER('ё')", ".T."}, {"ISLOWER('а')", ".T."}, {"ISLOWER('Ё')", ".F."}, {"ISLOWER('z')", ".T."},
+      {"ISLOWER(' ')", ".F."}, {"ISLOWER(NIL)", ".F."},
+      {"ISDIGIT('7я')", ".T."}, {"ISDIGIT('я7')", ".F."}, {"ISDIGIT('')", ".F."},
+  });
+}
+
 TEST(Functions, StrHasTheFamilysWidthsAndEveryDigitOfTheDouble) {
   FakeRecord r;
   fillRecord(r);
