@@ -335,19 +335,30 @@ void xserver::Core::promote(std::shared_ptr<xconnection> c) {
   }
 }
 
-// What a logged-in connection holds: the reply still due, its locks, its databases at the broker,
-// its slot, its script session and its result tables.
+// What a logged-in connection holds: the reply still due, its user's work (dropWork) and its slot.
 void xserver::Core::release(xconnection& c) {
   guarded("serve release", 0, [&] {
     if (c.replyDue && !c.failed()) c.send_reply();
-    locks.del_all_user_lock(c.owner);
-    if (parts.broker) parts.broker->connectionClosed(c.socket());
+    dropWork(c);
     registry.delete_user(c);
     c.slot = -1;
-    c.vm.reset();
-    remover->remove(c.takeResultTables());
     return 0;
   });
+}
+
+// A user's work on the connection: its locks, its databases at the broker (the paths go back to
+// the server part's), its script session and its result tables. None of it passes to whoever
+// logs in on the connection next.
+void xserver::Core::dropWork(xconnection& c) {
+  locks.del_all_user_lock(c.owner);
+  if (parts.broker) parts.broker->connectionClosed(c.socket());
+  settings.first_init_pathdbc(c);
+  {
+    std::lock_guard lock(c.identityMutex());
+    c.databaseGuid.clear();
+  }
+  c.vm.reset();
+  remover->remove(c.takeResultTables());
 }
 
 void xserver::Core::serve(std::shared_ptr<xconnection> c) {

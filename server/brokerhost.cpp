@@ -76,32 +76,28 @@ public:
   }
   std::vector<std::string> administrationTasks(std::string_view container, std::string_view userGuid) override {
     std::vector<std::string> tasks;
-    try {
-      sql::Params p;
-      p.positional.push_back(xbase::Value::string(std::string(userGuid)));
-      auto r = sql::query(*view(container),
-                          "select t.modulename from userroles u, rolesright r, treestct t where u.id_user == ? and "
-                          "r.id_roles == u.id_role and r.idtreenode == t.id and r.allowed <> 0 and t.typerun == 0",
-                          p);
-      for (const auto& row : r.rows)
-        if (row[0].isString()) tasks.push_back(base::lower1251(trimRight(row[0].str())));
-    } catch (const std::exception& e) {
-      serverLog().debug_print(strformat("administrationTasks: %s\r\n", e.what()));
-    }
+    for (const auto& row : rowsOfUser("administrationTasks", container, userGuid,
+                                      "select t.modulename from userroles u, rolesright r, treestct t where "
+                                      "u.id_user == ? and r.id_roles == u.id_role and r.idtreenode == t.id and "
+                                      "r.allowed <> 0 and t.typerun == 0"))
+      if (row[0].isString()) tasks.push_back(base::lower1251(trimRight(row[0].str())));
     return tasks;
   }
   std::vector<std::string> userRoles(std::string_view container, std::string_view userGuid) override {
     std::vector<std::string> roles;
-    try {
-      sql::Params p;
-      p.positional.push_back(xbase::Value::string(std::string(userGuid)));
-      auto r = sql::query(*view(container), "select id_role from userroles where id_user == ?", p);
-      for (const auto& row : r.rows)
-        if (row[0].isString()) roles.push_back(trimRight(row[0].str()));
-    } catch (const std::exception& e) {
-      serverLog().debug_print(strformat("userRoles: %s\r\n", e.what()));
-    }
+    for (const auto& row :
+         rowsOfUser("userRoles", container, userGuid, "select id_role from userroles where id_user == ?"))
+      if (row[0].isString()) roles.push_back(trimRight(row[0].str()));
     return roles;
+  }
+  std::vector<Enterprise> userEnterprises(std::string_view container, std::string_view userGuid) override {
+    std::vector<Enterprise> out;
+    auto text = [](const xbase::Value& v) { return v.isString() ? trimRight(v.str()) : std::string(); };
+    for (const auto& row : rowsOfUser("userEnterprises", container, userGuid,
+                                      "select l.lbl_guid, l.lbl_srvpth, l.lbl_path from userroles u, roles r, label l "
+                                      "where u.id_user == ? and r.id == u.id_role and l.lbl_guid == r.id_label"))
+      out.push_back({text(row[0]), text(row[1]), text(row[2])});
+    return out;
   }
   bool recover() override {
     b_.recover(localFolder_);
@@ -130,6 +126,20 @@ private:
     broker::LastError e = b_.lastError();
     r.error = {static_cast<uint32_t>(e.number), e.level, e.text};
     return r;
+  }
+
+  // The rows of a SELECT over the system database whose one parameter is a user's GUID; none (and
+  // a log line naming `what`) when it cannot be run.
+  std::vector<std::vector<xbase::Value>> rowsOfUser(const char* what, std::string_view container,
+                                                    std::string_view userGuid, const char* select) {
+    try {
+      sql::Params p;
+      p.positional.push_back(xbase::Value::string(std::string(userGuid)));
+      return sql::query(*view(container), select, p).rows;
+    } catch (const std::exception& e) {
+      serverLog().debug_print(strformat("%s: %s\r\n", what, e.what()));
+    }
+    return {};
   }
 
   // The tables of a container as the engine resolves them (for the rules only).

@@ -20,6 +20,10 @@
 
 namespace zorv {
 
+// A request refused to its caller goes into the log with who asked and from where (never what
+// the request carried).
+void logRefusal(xconnection& c, const std::string& what);
+
 // The user registry: the slot table, the administrator connection and the restore flag under one
 // recursive lock.
 class xcrsec {
@@ -109,6 +113,7 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   xlobby::Outcome runWaiting(const std::shared_ptr<xconnection>& c);
   void promote(std::shared_ptr<xconnection> c);
   void release(xconnection& c);
+  void dropWork(xconnection& c);
   void refuse_connection(xconnection& c, std::string_view text);
 
   // The dispatcher: the request's header has arrived (and its payload, when `payloadRead`: the
@@ -171,8 +176,14 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   bool mayReadRoleTree(xconnection& c, std::string_view role);
   // Whether the caller may have lock request `r` (2030, and the lock a 2011 names): a name in the
   // form of a GUID is a role's, which a user takes only shared and only for a role he holds; the
-  // administrator blocks roles. A refusal is logged.
+  // administrator blocks roles. A database folder goes by mayLockFolder. A refusal is logged.
   bool mayTakeLock(xconnection& c, const LockRequest& r);
+  // Whether the caller may lock `name` exclusively when it names a database folder of the
+  // installation (the server part's or an enterprise's). A refusal is logged.
+  bool mayLockFolder(xconnection& c, std::string_view name);
+  // Whether `folder` (as dataPath gives it) is the database of an enterprise in which the
+  // caller's user holds a role.
+  bool holdsRoleIn(const xconnection& c, std::string_view folder);
 
   // Administration: the administrator (the administrator connection or the user ADMIN), or a
   // user whose roles are allowed one of the rule's tasks. `refused` gives the text that names the
@@ -187,9 +198,9 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
 
   // Script calls.
   std::optional<std::string> callRefused(const ScriptCall& call);
-  // Whether `folder` (as dataPath gives it) is a database the caller works in: one a connection
-  // of the caller's workstation and user has open.
-  bool worksIn(const xconnection& c, std::string_view folder) const;
+  // The refusal of an index rebuild `call` for this caller, if refused; else its folder argument
+  // becomes the server's form of the folder.
+  std::optional<std::string> reindexRefused(xconnection& c, ScriptCall& call);
   bool ensureSession(xconnection& c);
   void run_hbsp(xconnection& c);
   void change_password(xconnection& c);

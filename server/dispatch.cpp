@@ -33,6 +33,7 @@ bool xserver::Core::refuse(xconnection& c, const CommandInfo& info, bool payload
     return true;
   }
   // A user's administrator request: the code's own refusal, else an empty answer.
+  logRefusal(c, "administrator request " + std::to_string(info.code));
   c.send_msg_to_user(push::Message, w1251("Отказано в доступе"));
   sendReply(c, info.reply == DefaultReply::Data ? info.defaultData : std::string_view());
   return true;
@@ -263,6 +264,8 @@ bool xserver::Core::login(const std::shared_ptr<xconnection>& cp) {
   const std::string attempted = loginRequestUser(c.buffer().view());
   if (!loginTurn(c, attempted)) return true;
   LoginRequest r = decodeLoginRequest(c.buffer().view());
+  // A log-in on a connection at work starts afresh, whoever logs in.
+  if (c.loggedIn) dropWork(c);
   {
     std::lock_guard lock(c.identityMutex());
     c.loggedIn = false;

@@ -22,15 +22,6 @@ bool isIdentifier(std::string_view s) {
   return true;
 }
 
-// Two folders the same place (a closing separator or not).
-bool sameFolder(std::string_view a, const std::optional<std::string>& b) {
-  auto bare = [](std::string_view p) {
-    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
-    return p;
-  };
-  return b && bare(a) == bare(*b);
-}
-
 // A module name may carry a file extension ("stock.prg").
 bool isModuleName(std::string_view s) {
   auto dot = s.find('.');
@@ -102,6 +93,30 @@ std::optional<std::string> quotedArgument(std::string_view v) {
   return std::nullopt;
 }
 
+bool restoresServerPart(const ScriptCall& call) {
+  return base::equalNoCase1251(call.function, "Srv_Reindex") && call.args.size() >= 11 &&
+         call.args[10].kind == WireKind::Logical && call.args[10].asLogical();
+}
+
+// A restore of the server part holds every other connection off while it runs.
+class RestoreHold {
+public:
+  RestoreHold(xcrsec& registry, bool restore) : registry_(registry), restore_(restore) {
+    if (restore_) registry_.setRestoring(true);
+  }
+  ~RestoreHold() {
+    if (!restore_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    registry_.setRestoring(false);
+  }
+  RestoreHold(const RestoreHold&) = delete;
+  RestoreHold& operator=(const RestoreHold&) = delete;
+
+private:
+  xcrsec& registry_;
+  bool restore_;
+};
+
 }  // namespace
 
 std::optional<std::string> scriptRequestText(const ScriptCall& call) {
@@ -155,52 +170,34 @@ void xserver::Core::run_hbsp(xconnection& c) {
     c.send_empty_reply();
     return;
   }
-  // The index rebuild works on the folder a client names: only a folder of the installation's data
-  // (in either form; the script gets the server's), never any other place on the server. A user
-  // rebuilds the database the user works in (one a connection of the same workstation has open);
-  // the server part, another database and a restore of the server part take administration rights.
-  const bool reindex = base::equalNoCase1251(call->function, "Srv_Reindex");
-  const bool restore = reindex && call->args.size() >= 11 && call->args[10].kind == WireKind::Logical &&
-                       call->args[10].asLogical();
-  if (reindex) {
-    std::optional<std::string> folder;
-    if (!call->args.empty() && call->args[0].kind == WireKind::String) folder = settings.dataPath(call->args[0].text);
-    std::optional<std::string> why;
-    if (!folder) why = w1251("Отказано в доступе");
-    else if (restore) why = refused(c, AdminRule{"Srv_Reindex", {}}, call->function);
-    else if (!worksIn(c, *folder) || sameFolder(*folder, settings.dataPath(settings.values().localFolder)))
-      why = refused(c, reindexRule(), call->function);
-    if (why) {
-      c.send_msg_to_user(push::Message, *why);
-      c.send_empty_reply();
-      return;
-    }
-    call->args[0].text = *folder;
+  if (auto why = reindexRefused(c, *call)) {
+    c.send_msg_to_user(push::Message, *why);
+    c.send_empty_reply();
+    return;
   }
-  // A restore of the server part holds every other connection off while it runs.
-  if (restore) registry.setRestoring(true);
+  RestoreHold hold(registry, restoresServerPart(*call));
   if (!wanted) c.send_empty_reply();
   auto result = guarded("run_hbsp", std::optional<std::string>(), [&] { return c.vm->call(*call); });
   if (wanted) sendReply(c, result.value_or(""));
-  if (restore) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    registry.setRestoring(false);
-  }
 }
 
-bool xserver::Core::worksIn(const xconnection& c, std::string_view folder) const {
-  const auto me = c.identity();
-  for (const auto& o : registry.snapshot()) {
-    auto id = o->identity();
-    if (id.workstationGuid != me.workstationGuid || !base::equalNoCase1251(id.userName, me.userName)) continue;
-    std::string open;
-    {
-      std::lock_guard lock(o->identityMutex());
-      open = o->localFolder;
-    }
-    if (sameFolder(folder, settings.dataPath(open))) return true;
-  }
-  return false;
+// The index rebuild works on the folder a client names: only a folder of the installation's data
+// (in either form; the script gets the server's), never any other place on the server. A user
+// rebuilds the database of an enterprise he holds a role in (the desktop closes it first, so
+// whether it is open does not count); the server part, another database and a restore of the
+// server part take administration rights. The same on every road a client calls scripts by
+// (2040, 3012).
+std::optional<std::string> xserver::Core::reindexRefused(xconnection& c, ScriptCall& call) {
+  if (!base::equalNoCase1251(call.function, "Srv_Reindex")) return std::nullopt;
+  std::optional<std::string> folder;
+  if (!call.args.empty() && call.args[0].kind == WireKind::String) folder = settings.dataPath(call.args[0].text);
+  if (!folder) return w1251("Отказано в доступе");
+  std::optional<std::string> why;
+  if (restoresServerPart(call)) why = refused(c, AdminRule{"Srv_Reindex", {}}, call.function);
+  else if (sameFolder(*folder, settings.dataPath(settings.values().localFolder)) || !holdsRoleIn(c, *folder))
+    why = refused(c, reindexRule(), call.function);
+  if (!why) call.args[0].text = *folder;
+  return why;
 }
 
 void xserver::Core::svm_executesp(xconnection& c) {
@@ -213,8 +210,10 @@ void xserver::Core::svm_executesp(xconnection& c) {
     auto call = parseScriptCall(c.buffer().text());
     if (!call) return "N";
     if (auto refusal = callRefused(*call)) return "N" + *refusal;
+    if (auto refusal = reindexRefused(c, *call)) return "N" + *refusal;
     auto request = scriptRequestText(*call);
     if (!request) return "N";
+    RestoreHold hold(registry, restoresServerPart(*call));
     int flag = 1;
     auto r = c.vm->executeFunc(*request, flag);
     if (!r) return "N";

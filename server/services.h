@@ -76,6 +76,15 @@ public:
   virtual std::vector<std::string> userRoles(std::string_view /*serverContainer*/, std::string_view /*userGuid*/) {
     return {};
   }
+  // The register's enterprises in which user `userGuid` holds a role (the system database at
+  // `serverContainer`); empty when none (or when they cannot be read).
+  struct Enterprise {
+    std::string guid, serverFolder, networkFolder;  // LBL_GUID, LBL_SRVPTH, LBL_PATH
+  };
+  virtual std::vector<Enterprise> userEnterprises(std::string_view /*serverContainer*/,
+                                                  std::string_view /*userGuid*/) {
+    return {};
+  }
   // Told after a failed call; false when the broker itself has failed for good.
   virtual bool recover() { return true; }
   // A connection ended: whatever the broker keeps for its socket goes.

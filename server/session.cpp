@@ -26,12 +26,6 @@ constexpr std::string_view kNullRole = "{00000000-0000-0000-0000-000000000000}";
 // report does not, and no connection eats more of the reserve than this.
 constexpr uint64_t kReserveGrace = uint64_t(1) << 20;
 
-// A request refused to its caller goes into the log with who asked and from where.
-void logRefusal(xconnection& c, const std::string& what) {
-  serverLog().debug_print(
-      strformat("refused to %s (%s): %s\r\n", c.identity().userName.c_str(), c.peerAddress.c_str(), what.c_str()));
-}
-
 std::string brokerTemp(const std::string& folder, const std::string& guid) {
   return folder + "TMP" + folder.back() + guid + ".is_tmp";
 }
@@ -64,6 +58,11 @@ std::optional<std::string> removalOfEnterpriseInUse(const xcrsec& registry, xcon
 }
 
 }  // namespace
+
+void logRefusal(xconnection& c, const std::string& what) {
+  serverLog().debug_print(
+      strformat("refused to %s (%s): %s\r\n", c.identity().userName.c_str(), c.peerAddress.c_str(), what.c_str()));
+}
 
 bool xserver::Core::isAdministrator(const xconnection& c) const {
   if (registry.isAdministrator(c)) return true;
@@ -379,9 +378,36 @@ bool xserver::Core::mayReadRoleTree(xconnection& c, std::string_view role) {
 }
 
 bool xserver::Core::mayTakeLock(xconnection& c, const LockRequest& r) {
-  if (r.mode == 0 || !base::isGuidText(r.name) || isAdministrator(c)) return true;
+  if (r.mode == 0 || isAdministrator(c)) return true;
+  if (base::upper1251(r.name.substr(0, kUserLockPrefix.size())) == kUserLockPrefix) {
+    logRefusal(c, "lock " + std::to_string(r.mode) + " of " + r.name);
+    return false;  // the administrator's block of a user
+  }
+  if (!base::isGuidText(r.name)) return r.mode != 2 || mayLockFolder(c, r.name);
   if (r.mode == 1 && mayReadRoleTree(c, r.name)) return true;
   logRefusal(c, "lock " + std::to_string(r.mode) + " of role " + r.name);
+  return false;
+}
+
+// Everybody at work holds his database's folder, and every log-in the server part's, shared; an
+// exclusive holder keeps all others out. So a user takes one only on a database of an enterprise
+// he holds a role in (its recovery locks it); another database, or the server part, needs the
+// administration tasks that lock them.
+bool xserver::Core::mayLockFolder(xconnection& c, std::string_view name) {
+  auto folder = settings.dataPath(name);
+  if (!folder) return true;  // not a place of the installation: a name like any other
+  const bool serverPart = sameFolder(*folder, settings.dataPath(settings.values().localFolder));
+  if (!serverPart && (!base::findExisting(base::joinPath(*folder, "zorv5.dbc")) || holdsRoleIn(c, *folder))) return true;
+  if (admitted(c, serverPart ? reindexRule() : folderLockRule())) return true;
+  logRefusal(c, "exclusive lock of database folder " + std::string(name));
+  return false;
+}
+
+bool xserver::Core::holdsRoleIn(const xconnection& c, std::string_view folder) {
+  if (c.userGuid.empty() || !brokerReady()) return false;
+  for (const auto& e : parts.broker->userEnterprises(settings.values().localContainer, c.userGuid))
+    if (sameFolder(folder, settings.dataPath(e.serverFolder)) || sameFolder(folder, settings.dataPath(e.networkFolder)))
+      return true;
   return false;
 }
 

@@ -19,6 +19,7 @@ constexpr std::string_view kRemoval[] = {"delenterprise"sv, "newenterprise"sv, "
 constexpr std::string_view kArchive[] = {"arcenterprise"sv};
 constexpr std::string_view kRestore[] = {"extractenterprise"sv};
 constexpr std::string_view kReindex[] = {"reindex"sv};
+constexpr std::string_view kFolderLock[] = {"reindex"sv, "arcenterprise"sv};
 
 struct ProcedureRow {
   std::string_view name;  // upper case, without "SP\"
@@ -57,6 +58,8 @@ std::optional<AdminRule> tableChangeRule(std::string_view table) {
 }
 
 AdminRule reindexRule() { return AdminRule{"Srv_Reindex", kReindex}; }
+
+AdminRule folderLockRule() { return AdminRule{"database lock", kFolderLock}; }
 
 bool allows(const AdminRule& rule, std::span<const std::string> allowed) {
   for (std::string_view t : rule.tasks)

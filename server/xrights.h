@@ -26,6 +26,9 @@ std::optional<AdminRule> tableChangeRule(std::string_view table);
 // The index rebuild and recovery Srv_Reindex of the server part (or of a database the caller has
 // not open).
 AdminRule reindexRule();
+// An exclusive lock of the database folder of an enterprise the caller holds no role in (the
+// reindex and the archive windows take one; while it is held nobody opens that database).
+AdminRule folderLockRule();
 
 // Whether a user allowed `allowed` (lower case) passes the rule.
 bool allows(const AdminRule& rule, std::span<const std::string> allowed);

@@ -206,6 +206,14 @@ std::string resolve_path(std::string_view path) {
   return base::toLinuxPath(path);
 }
 
+bool sameFolder(std::string_view a, const std::optional<std::string>& b) {
+  auto bare = [](std::string_view p) {
+    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.remove_suffix(1);
+    return p;
+  };
+  return b && bare(a) == bare(*b);
+}
+
 int file_check_readonly_dir(std::string_view folder) {
   if (folder.empty()) return 0;
   std::string f(folder);

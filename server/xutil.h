@@ -82,6 +82,8 @@ bool get_os_name(std::string& out);
 // Files. Paths are in the system's form (backslashes, any letter case) or Linux form; an existing
 // file is found without regard to letter case.
 std::string resolve_path(std::string_view path);
+// Two folders the same place (a closing separator or not); false when `b` is none.
+bool sameFolder(std::string_view a, const std::optional<std::string>& b);
 // 0 when a probe file can be created and removed in the folder (or the path is empty), 1 when the
 // folder is missing, 2 when it is not writable, 10 when no GUID could be made.
 int file_check_readonly_dir(std::string_view folder);

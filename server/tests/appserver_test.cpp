@@ -138,6 +138,14 @@ std::size_t openDescriptors() {
   return n;
 }
 
+// A named lock asked for (2030) and the reply it gets.
+struct LockCase {
+  WireClient* who;
+  int mode;
+  std::string name;
+  std::string_view reply;
+};
+
 // Waits (bounded) until a file is gone: dropped tables are removed off the requests' path.
 bool goneSoon(const std::string& path) {
   for (int i = 0; i < 500 && base::fileExists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1334,6 +1342,7 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
         {cmd::StoredProcToTable, procRequest("sp\\GetLblReindex", {inOut("x0", WireValue::string(""))}),
          "sp\\GetLblReindex", true},
         {cmd::ScriptCall, reindexCall(pro), "Srv_Reindex", true},
+        {cmd::ScriptProcedure, reindexCall(pro).substr(1), "Srv_Reindex", true},
         {cmd::SendTable, padRight("label", 255) + padRight(changeTable(c), 255), "label", true},
         {cmd::SendRow, row("roles", "ID", nobody), "roles", false},
         {cmd::SendRow, row("rolesright", "ID", nobody), "rolesright", false},
@@ -1351,6 +1360,9 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
       case cmd::ScriptCall:
         text = c.pushes.empty() ? "" : c.pushes.back().body;
         return text.starts_with(cp("Отказано в доступе"));
+      case cmd::ScriptProcedure:
+        text = r.data;
+        return text.starts_with(cp("NОтказано в доступе"));
       default:
         text = r.status.text;
         return r.status.code == kProcRefused;
@@ -1368,17 +1380,26 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
     EXPECT_NE(text.find(road.name), std::string::npos) << road.name << ": " << text;
   }
   EXPECT_EQ(dir.read("data/PRO/label.dbf"), labelBefore);
-  // The cashier rebuilds the indexes of the database the workstation works in (its work connection
-  // has it open), as the desktop does when it finds them damaged.
+  // The cashier rebuilds the indexes of his enterprise's database, as the desktop does when it
+  // finds them damaged: its work connection has closed the database first. Another enterprise's
+  // database stays another's, whatever his connections have open.
   WireClient clerkWork(server->port());
   ASSERT_TRUE(clerkWork.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
-  const std::string demoFolder = dir.path() + "/data/DEMO/";
+  const std::string demoFolder = dir.path() + "/data/DEMO/", newFolder = dir.path() + "/data/NEW/";
   ASSERT_EQ(clerkWork.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demoFolder)->data, "Y");
+  ASSERT_TRUE(clerkWork.request(cmd::CloseDatabase, ""));
   clerk.pushes.clear();
   ASSERT_TRUE(clerk.request(cmd::ScriptCall, reindexCall(demoFolder)));
   ASSERT_FALSE(clerk.pushes.empty()) << "the rebuild reports its progress";
   EXPECT_EQ(clerk.pushes.front().body, "9000");
   for (const auto& p : clerk.pushes) EXPECT_FALSE(p.body.starts_with(cp("Отказано в доступе"))) << p.body;
+  // (Opened as far as the server lets him open it at all.)
+  if (clerkWork.request(cmd::OpenDatabase, "Y{5D1A6C2E-0000-4000-8000-0000000000DC}" + newFolder)->data == "Y") {
+    clerk.pushes.clear();
+    ASSERT_TRUE(clerk.request(cmd::ScriptCall, reindexCall(newFolder)));
+    ASSERT_FALSE(clerk.pushes.empty());
+    EXPECT_TRUE(clerk.pushes.back().body.starts_with(cp("Отказано в доступе: Srv_Reindex"))) << clerk.pushes.back().body;
+  }
 
   ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
   for (const Road& road : roads(admin)) {
@@ -1424,12 +1445,7 @@ TEST_F(AppServer, AUserLocksAndListsOnlyHisOwnRoles) {
   // Opening a database takes the lock the client names.
   EXPECT_TRUE(clerk.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + demo::kDemoRoleGuid)
                   ->data.starts_with("N"));
-  struct LockCase {
-    WireClient* who;
-    int mode;
-    std::string name;
-    std::string_view reply;
-  } locks[] = {
+  const LockCase locks[] = {
       {&clerk, 1, demo::kDemoRoleGuid, lockreply::SharedRefused},
       {&clerk, 2, demo::kDemoRoleGuid, lockreply::ExclusiveRefused},
       {&clerk, 1, "{5d1a6c2e-0000-4000-8000-00000000a001}", lockreply::SharedRefused},
@@ -1483,6 +1499,86 @@ TEST_F(AppServer, AUserLocksAndListsOnlyHisOwnRoles) {
     ASSERT_TRUE(bytes) << label << ": " << r->data << " " << r->status.text;
     demo::DbfTable t = demo::readDbf(*bytes);
     EXPECT_TRUE(std::any_of(t.rows.begin(), t.rows.end(), [&](const auto& row) { return row[0] == c.role; })) << label;
+  }
+}
+
+// An exclusive lock of a database folder keeps everybody else out of that database (of the server
+// part: out of the system). A user takes one only on his own enterprise's database; the names
+// come as the desktop sends them, upper-cased.
+TEST_F(AppServer, AUserLocksExclusivelyOnlyTheDatabasesOfHisOwnEnterprises) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  WireClient clerk(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  const std::string data = base::upper1251(dir.path() + "/data/");
+  const LockCase locks[] = {
+      {&clerk, 2, data + "PRO/", lockreply::ExclusiveRefused},
+      {&clerk, 2, data + "PRO", lockreply::ExclusiveRefused},
+      {&clerk, 2, data + "NEW/", lockreply::ExclusiveRefused},
+      {&clerk, 1, data + "PRO/", lockreply::Granted},
+      {&clerk, 2, data + "DEMO/", lockreply::Granted},
+      {&clerk, 0, data + "DEMO/", lockreply::Granted},
+      {&clerk, 2, data + "DEMO/INVOICE 0001", lockreply::Granted},
+      {&clerk, 2, data + "NEW/INVOICE 0001", lockreply::Granted},
+  };
+  for (const auto& c : locks)
+    EXPECT_EQ(c.who->request(cmd::Lock, encodeLockRequest(c.mode, c.name))->data, c.reply) << c.mode << c.name;
+  ASSERT_EQ(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data,
+            std::string("Y") + demo::kAdminGuid)
+      << "the server part stays open to others";
+  EXPECT_EQ(admin.request(cmd::Lock, encodeLockRequest(2, data + "NEW/"))->data, lockreply::Granted);
+}
+
+// What a user may not ask is refused on the server and logged with who asked and from where, and
+// never with a password.
+TEST_F(AppServer, AUsersRefusedRequestsAreLoggedWithoutSecrets) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  WireClient clerk(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  const std::string pro = base::upper1251(dir.path() + "/data/PRO/");
+  struct Case {
+    int code;
+    std::string payload, logged;
+  } cases[] = {
+      {cmd::Workstations, "", "administrator request 2022"},
+      {cmd::LockList, "", "administrator request 2029"},
+      {cmd::CutOff, demo::kAdminGuid, "administrator request 2037"},
+      {cmd::Lock, encodeLockRequest(2, cp("USER:ADMIN")), "lock 2 of USER:ADMIN"},
+      {cmd::Lock, encodeLockRequest(1, cp("user:admin")), "lock 1 of user:admin"},
+      {cmd::Lock, encodeLockRequest(2, pro), "exclusive lock of database folder " + pro},
+  };
+  for (const auto& c : cases) {
+    clerk.request(c.code, c.payload);
+    const std::string log = dir.read("ssrv.log");
+    EXPECT_NE(log.find(cp("refused to Кассир (127.0.0.1): ") + c.logged), std::string::npos) << c.logged << "\n" << log;
+  }
+  EXPECT_EQ(clerk.request(cmd::Lock, encodeLockRequest(1, "USER:ADMIN"))->data, lockreply::SharedRefused);
+  serverLog().setPath(before);
+  EXPECT_EQ(dir.read("ssrv.log").find(clerkPassword), std::string::npos);
+}
+
+// Whoever logs in on a connection where another user worked starts afresh: the database that
+// user opened, his locks and his blocks do not pass on, also after a failed attempt between.
+TEST_F(AppServer, ALogInOnAConnectionAtWorkTakesNothingOfThePreviousUser) {
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string pro = demo::serverPartFolder(dir.path());
+  const std::string newFolder = dir.path() + "/data/NEW/";
+  for (bool failedBetween : {false, true}) {
+    WireClient c(server->port()), admin(server->port());
+    ASSERT_EQ(admin.request(cmd::AdminLogin, encodeAdminLoginRequest("ADMINPC", kWs2))->data, "Y");
+    ASSERT_TRUE(c.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs1))->data.starts_with("Y"));
+    ASSERT_EQ(c.request(cmd::OpenDatabase, "Y{5D1A6C2E-0000-4000-8000-0000000000DC}" + base::upper1251(newFolder))->data, "Y");
+    ASSERT_EQ(c.request(cmd::Lock, encodeLockRequest(2, demo::kClerkRoleGuid))->data, lockreply::Granted);
+    if (failedBetween) {
+      EXPECT_TRUE(c.request(cmd::Login, login(demo::kAdminName, "wrong", kWs1))->data.starts_with("N"));
+    }
+    ASSERT_TRUE(c.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+    EXPECT_EQ(trimRight(c.request(cmd::DbPaths, "")->data.substr(0, kFieldSize)), pro) << failedBetween;
+    const std::string held = admin.request(cmd::LockList, "")->data;
+    for (const std::string& name : {std::string("USER:ADMIN"), base::upper1251(newFolder), std::string(demo::kClerkRoleGuid)})
+      EXPECT_EQ(held.find(name), std::string::npos) << failedBetween << " " << name;
+    EXPECT_NE(held.find(cp("USER:КАССИР")), std::string::npos) << failedBetween;
   }
 }
 
