@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <filesystem>
 
 #include "platform/base/paths.h"
@@ -20,6 +21,7 @@
 #include "shell/core/Neighbours.h"
 #include "shell/core/ScriptCall.h"
 #include "shell/core/ShellModule.h"
+#include "shell/core/ShellStart.h"
 #include "shell/core/Z5ConstTyp.h"
 #include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
@@ -153,7 +155,54 @@ int32_t RunIndexRecovery() {
   return outcome.resultCode;
 }
 
+namespace {
+
+// The login loop itself.
+bool RunLogin(bool closeOnQuit, int mode);
+
+// A login put off until the session before has ended; true while its dialog is up.
+bool loginPutOff = false, putOffLoginShown = false;
+
+// The login once the modal loops of the session's closed windows have returned and their windows
+// are gone: what their owners do on the way out is still the session before's.
+void PutOffLogin(bool closeOnQuit, int mode) {
+  if (loginPutOff) return;
+  loginPutOff = true;
+  QTimer::singleShot(50, QCoreApplication::instance(), [closeOnQuit, mode] {
+    loginPutOff = false;
+    TfrmMainConsole* main = MainConsole();
+    if (!main || main->Closing()) return;
+    // What an owner showed on its way out belongs to the session before as well.
+    CloseSessionWindows();
+    if (SessionWindowsClosing()) return PutOffLogin(closeOnQuit, mode);
+    struct Shown {
+      Shown() { putOffLoginShown = true; }
+      ~Shown() { putOffLoginShown = false; }
+    } shown;
+    RunLogin(closeOnQuit, mode);
+  });
+}
+
+}  // namespace
+
 bool ShowdbSelect(bool closeOnQuit, int mode) {
+  // One login dialog at a time: the one put off is up.
+  if (putOffLoginShown) return false;
+  if (SessionWindowsClosing()) {
+    PutOffLogin(closeOnQuit, mode);
+    return false;
+  }
+  if (SessionWindowsOpen()) {
+    // Their work is the session's: the next user or enterprise is not let into it.
+    ShowMessage(W("Перед сменой пользователя или предприятия закройте открытые окна."), diInformation);
+    return false;
+  }
+  return RunLogin(closeOnQuit, mode);
+}
+
+namespace {
+
+bool RunLogin(bool closeOnQuit, int mode) {
   try {
     for (;;) {
       SavedConfigTaken = false;
@@ -203,6 +252,8 @@ bool ShowdbSelect(bool closeOnQuit, int mode) {
     return false;
   }
 }
+
+}  // namespace
 
 DynVMSession* InitGrayMashine() {
   TActiveConfig& c = ActiveConfig;

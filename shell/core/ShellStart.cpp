@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -293,14 +298,86 @@ void StartDBLogin() {
   }
 }
 
+namespace {
+
+// A window CloseSessionWindows closed, until it is gone (a rejected modal dialog, whose owner frees
+// it once its loop has returned, or one freed on close) or else hidden.
+struct ClosingWindow {
+  QPointer<QWidget> window;
+  bool untilGone = false;
+  QElapsedTimer since = Started();
+  static QElapsedTimer Started() {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }
+};
+// A rejected dialog its owner keeps rather than frees stops holding the login off once it has been
+// hidden this long: the login must come in the end.
+constexpr qint64 kKeptDialogWaitMs = 5000;
+std::vector<ClosingWindow>& ClosingWindows() {
+  static std::vector<ClosingWindow> windows;
+  return windows;
+}
+
+bool IsScriptWindow(const QWidget* w) {
+  const std::string cls = WindowClassName(w);
+  return cls == "TfrmUnit" || cls == "TfrmHBWin" || cls == "TfrmDialog";
+}
+
+}  // namespace
+
+bool IsSessionWindow(const QWidget* w) {
+  if (!w || FormsList().IndexOf(w) < 0) return false;
+  const TWindowKind kind = WindowKindOf(w);
+  return kind != TWindowKind::Tree && kind != TWindowKind::Notepad && kind != TWindowKind::Calculator;
+}
+
+void CloseSessionWindows() {
+  TFormsList& list = FormsList();
+  std::vector<ClosingWindow>& closing = ClosingWindows();
+  for (int i = list.Count() - 1; i >= 0; --i) {
+    QWidget* w = list.Item(i);
+    if (!IsSessionWindow(w)) continue;
+    if (IsScriptWindow(w)) {
+      DeleteWithFrame(w);
+      continue;
+    }
+    auto* dialog = qobject_cast<QDialog*>(w);
+    if (dialog && dialog->isVisible() && dialog->isModal()) {
+      // Rejected even while a click holds it open: the click ends by the connection's failure.
+      dialog->reject();
+      closing.push_back({w, true});
+      continue;
+    }
+    QWidget* frame = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    if (!frame) frame = w;
+    const bool freed = frame->testAttribute(Qt::WA_DeleteOnClose) || w->testAttribute(Qt::WA_DeleteOnClose);
+    closing.push_back({w, freed});
+    frame->close();
+  }
+}
+
+bool SessionWindowsClosing() {
+  auto& closing = ClosingWindows();
+  closing.erase(std::remove_if(closing.begin(), closing.end(),
+                               [](const ClosingWindow& c) {
+                                 return !c.window || (!c.window->isVisible() && (!c.untilGone || c.since.elapsed() > kKeptDialogWaitMs));
+                               }),
+                closing.end());
+  return !closing.empty();
+}
+
+bool SessionWindowsOpen() {
+  TFormsList& list = FormsList();
+  for (int i = 0; i < list.Count(); ++i)
+    if (QWidget* w = list.Item(i); IsSessionWindow(w) && w->isVisible()) return true;
+  return false;
+}
+
 void CloaeAllForms() {
   try {
-    TFormsList& list = FormsList();
-    for (int i = list.Count() - 1; i >= 0; --i) {
-      QWidget* w = list.Item(i);
-      std::string cls = WindowClassName(w);
-      if (cls == "TfrmUnit" || cls == "TfrmHBWin" || cls == "TfrmDialog") DeleteWithFrame(w);
-    }
+    CloseSessionWindows();
     if (Ext.VMThreadsTerminate) Ext.VMThreadsTerminate();
     // The script windows' tables go with them, and so do their record locks: the session is only
     // forgotten below, and a user logging in again would find his own records held.

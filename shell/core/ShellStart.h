@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+class QWidget;
+
 namespace zorv {
 
 // The record zero-filled, then the folders, the server's host and port, the version and the
@@ -36,9 +38,22 @@ void StartMainForm();
 // Login, then the message loop until the main window closes, then the settings written back.
 void StartDBLogin();
 void UnInitConsole();
-// After a lost connection: script windows and message dialogs freed, the VM's threads and the
-// shell's session ended.
+// After a lost connection: every window of the session closed (CloseSessionWindows), the VM's
+// threads and the shell's session ended.
 void CloaeAllForms();
+
+// The windows of the user's session: every window of the shell's list but the workplace tree, which
+// the next login rebuilds, and the notepad and the calculator, which hold nothing of the session.
+bool IsSessionWindow(const QWidget* w);
+// Closes every window of the session: script windows and message dialogs are freed with their
+// frames; a dialog in its modal loop is rejected, so that its loop returns and its owner frees it
+// (a click still running in it ends by its own failure first); any other window is closed.
+void CloseSessionWindows();
+// A window CloseSessionWindows closed is still there: a modal loop of the session before has not
+// returned yet, and no one may log in on top of it.
+bool SessionWindowsClosing();
+// A window of the session is shown.
+bool SessionWindowsOpen();
 
 // The library form's whole run on the calling thread.
 void StartConsoleLibrary();

@@ -27,7 +27,14 @@
 // - ZORV_AUTOANSWER_STAY: when set, the main window is left open once the tree is up (the program
 //   ends by what happens next);
 // - ZORV_AUTOANSWER_CLOSE_WHEN: a file; once the tree is up the main window stays open until the
-//   file exists, and is closed then.
+//   file exists, and is closed then;
+// - ZORV_AUTOANSWER_OPEN_FIRST: a task's path of captions, chosen and started as ZORV_AUTOANSWER_OPEN
+//   once the first login's tree is up (the main window stays open);
+// - ZORV_AUTOANSWER_MODAL_MARK: a file written when a modal window the helper does not answer comes
+//   up ("MODAL:" and its caption printed once a window). Such a window still up after a login
+//   answered by "as:" or "pick:" is printed ("LEFT OPEN:") and closed with Cancel; after that login
+//   the windows still open are printed too: the main window's frames and any other visible window
+//   ("KEPT:").
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -45,6 +52,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
@@ -154,6 +162,17 @@ void OpenFromTree(QTreeWidget* subsystems, const QString& path) {
 // A login answered by "as:" or "pick:" has ended.
 bool relogged = false;
 
+// The windows open beside the main window: its frames, then other visible top-level windows.
+void PrintKept() {
+  QMainWindow* main = MainWindow();
+  if (QMdiArea* area = main ? main->findChild<QMdiArea*>() : nullptr)
+    for (QMdiSubWindow* sub : area->subWindowList()) Print("KEPT:", sub->windowTitle());
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != main && w->isVisible() && w->isWindow() && !qobject_cast<QMdiSubWindow*>(w) && w->windowType() != Qt::ToolTip &&
+        w->windowType() != Qt::Popup)
+      Print("KEPT:", w->windowTitle());
+}
+
 bool LeaveAfterRelogin() {
   static bool left = false;
   QTreeWidget* subsystems = relogged && !left ? FilledTree() : nullptr;
@@ -161,6 +180,7 @@ bool LeaveAfterRelogin() {
   left = true;
   Print("RELOGIN:", "");
   PrintTree(subsystems);
+  PrintKept();
   if (const QString task = Env("ZORV_AUTOANSWER_OPEN"); !task.isEmpty()) OpenFromTree(subsystems, task);
   else CloseMainWindow();
   return true;
@@ -174,6 +194,10 @@ bool LeaveFromTree() {
   if (!subsystems) return false;
   left = true;
   PrintTree(subsystems);
+  if (const QString task = Env("ZORV_AUTOANSWER_OPEN_FIRST"); !task.isEmpty()) {
+    OpenFromTree(subsystems, task);
+    return true;
+  }
   QString action = Env("ZORV_AUTOANSWER_ACTION");
   QMainWindow* main = MainWindow();
   if (!action.isEmpty() && main) {
@@ -322,6 +346,25 @@ void FillTheCard(QDialog* card) {
   QMetaObject::invokeMethod(create, &QAbstractButton::click, Qt::QueuedConnection);
 }
 
+// A modal window nobody answers: marked once; one left open after a new login is closed.
+void WatchOtherModal(QDialog* dialog) {
+  static QList<QPointer<QDialog>> seen;
+  if (relogged && !FilledTree()) return;  // the new login is not done yet
+  if (relogged) {
+    Print("LEFT OPEN:", dialog->windowTitle());
+    dialog->reject();
+    return;
+  }
+  for (const auto& s : seen)
+    if (s == dialog) return;
+  seen.append(dialog);
+  Print("MODAL:", dialog->windowTitle());
+  if (const QString mark = Env("ZORV_AUTOANSWER_MODAL_MARK"); !mark.isEmpty()) {
+    QFile file(mark);
+    if (file.open(QIODevice::WriteOnly)) file.write("x");
+  }
+}
+
 void Watch() {
   QWidget* modal = QApplication::activeModalWidget();
   if (!modal && (LeaveFromTree() || LeaveAfterRelogin() || CloseWhenTheFileExists())) return;
@@ -330,7 +373,7 @@ void Watch() {
     return;
   }
   auto* dialog = qobject_cast<QDialog*>(modal);
-  if (dialog && dialog->objectName() == "frmEnterprise") {
+  if (dialog && dialog->objectName() == "frmEnterprise" && !Env("ZORV_AUTOANSWER_CARD").isEmpty()) {
     FillTheCard(dialog);
     return;
   }
@@ -348,7 +391,10 @@ void Watch() {
     return;
   }
   auto* box = qobject_cast<QMessageBox*>(modal);
-  if (!box) return;
+  if (!box) {
+    if (dialog && !qobject_cast<QFileDialog*>(dialog)) WatchOtherModal(dialog);
+    return;
+  }
   PrintMainWindow();
   Print("BOX:", box->text());
   PrintStacked(box);

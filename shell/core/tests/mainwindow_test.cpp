@@ -571,6 +571,8 @@ TEST_F(ShellMainWindow, ANewLoginComesOnlyOnceTheWindowsOfTheSessionBeforeAreGon
     CloaeAllForms();
     ShowdbSelect(false, 1);
     putOff = logins.empty();
+    // A window left open is closed here, so that the checks below tell it.
+    if (admin) QMetaObject::invokeMethod(admin, "reject", Qt::QueuedConnection);
   });
   {
     TZ5CustomSysForm window(main);

@@ -1,8 +1,9 @@
 // zorv5 and zorvhost (with libzorv5.so) run as a person runs them on a demo installation whose
 // main script is changed to give each answer of the login: every result of the login in both
 // forms, the index recovery after "Выполнить" with its effect on the indexes, the file dialog of
-// the main window, the server stopped under a running script and started again, and an enterprise
-// made at the login and entered. The preloaded helper answers their boxes, the login dialog and the
+// the main window, the server stopped under a running script and started again, the
+// administrator's windows gone before the cashier logs in after a lost connection or a cut-off,
+// and an enterprise made at the login and entered. The preloaded helper answers their boxes, the login dialog and the
 // enterprise card, prints what they showed and every warning Qt gave.
 #include <signal.h>
 
@@ -16,6 +17,7 @@
 #include "platform/base/process.h"
 #include "platform/base/registry.h"
 #include "platform/dbf/dbf.h"
+#include "server/protocol/protocol.h"
 #include "servertest.h"
 
 namespace zorv {
@@ -127,7 +129,9 @@ protected:
         {"ZORV_AUTOANSWER_CARD", ""},
         {"ZORV_AUTOANSWER_ACTION", ""},
         {"ZORV_AUTOANSWER_STAY", ""},
-        {"ZORV_AUTOANSWER_CLOSE_WHEN", ""}};
+        {"ZORV_AUTOANSWER_CLOSE_WHEN", ""},
+        {"ZORV_AUTOANSWER_OPEN_FIRST", ""},
+        {"ZORV_AUTOANSWER_MODAL_MARK", ""}};
     for (const auto& a : answers)
       for (auto& e : env)
         if (e.first == a.first) e.second = a.second;
@@ -165,6 +169,17 @@ protected:
     std::error_code ec;
     std::filesystem::remove(counted, ec);
     return counted;
+  }
+
+  // The server killed, then started again on the same installation and port.
+  static void KillAndRestartServer() {
+    ::kill(inst->server.pid(), SIGKILL);
+    for (int i = 0; i < 500 && inst->server.poll() == -1; ++i) base::sleepMs(10);
+    std::string error;
+    inst->server = base::ChildProcess::start({"env", "-u", "LD_PRELOAD", Bin("zorvsrv")}, &error);
+    ASSERT_TRUE(inst->server.started()) << error;
+    for (int i = 0; i < 3000 && !testing::Listens(inst->port) && inst->server.poll() == -1; ++i) base::sleepMs(10);
+    ASSERT_TRUE(testing::Listens(inst->port)) << "the server did not come back";
   }
 
   std::string script_, original_;
@@ -420,13 +435,7 @@ TEST_F(ServerGone, TheServerStoppedUnderARunningScriptEndsInTheLoginDialog) {
       for (int i = 0; i < 6000 && !std::filesystem::exists(spinning); ++i) base::sleepMs(20);
       ASSERT_TRUE(std::filesystem::exists(spinning)) << "the script did not start";
       base::sleepMs(300);
-      ::kill(inst->server.pid(), SIGKILL);
-      for (int i = 0; i < 500 && inst->server.poll() == -1; ++i) base::sleepMs(10);
-      std::string error;
-      inst->server = base::ChildProcess::start({"env", "-u", "LD_PRELOAD", Bin("zorvsrv")}, &error);
-      ASSERT_TRUE(inst->server.started()) << error;
-      for (int i = 0; i < 3000 && !testing::Listens(inst->port) && inst->server.poll() == -1; ++i) base::sleepMs(10);
-      ASSERT_TRUE(testing::Listens(inst->port)) << "the server did not come back";
+      KillAndRestartServer();
       ASSERT_TRUE(base::writeFileAtomic(back, "x"));
     };
     ProgramRun r = RunProgram(program,
@@ -492,6 +501,102 @@ TEST_F(CardAtTheLogin, AListOfTheEnterpriseTheCardMadeReadsItsTable) {
     EXPECT_TRUE(r.Has("CLOSE:" + counted)) << "the list's grid counted its rows\n" << r.out << r.log;
     for (const char* error : {"xbsCallMethod", "Workarea not in use", "closed table"})
       EXPECT_EQ(r.log.find(error), std::string::npos) << r.log;
+  }
+}
+
+// The administrator's windows end with his session. With an administration window open (the
+// price labels' window beside it where the program has one) the server is killed and started
+// again, or the administrator's server cuts the desktop off; the cashier logs in next in the same
+// process: none of the administrator's windows is left to him, modal or not, and the workplace is
+// the cashier's.
+class SessionChange : public Programs {
+protected:
+  static void SetUpTestSuite() { StartServer(Prepare); }
+  static void TearDownTestSuite() { StopServer(); }
+
+  // The desktop's connections cut off by the server on the administrator's request.
+  static void CutOffTheDesktop() {
+    TZrvConnection admin;
+    admin.Host = "127.0.0.1";
+    admin.Port = inst->port;
+    admin.ShutdownWaitMs = 0;
+    admin.Connect();
+    // The server manager's login, which the administrator's requests need.
+    const std::string login =
+        admin.ClientXmit(cmd::AdminLogin, encodeAdminLoginRequest("TEST", TZrvConnection::WorkstationGuid(), inst->password), true);
+    ASSERT_TRUE(!login.empty() && login.back() == 'Y') << login;
+    const std::string list = admin.ClientXmit(cmd::Workstations, "", true);
+    const std::string own = base::upper1251(TZrvConnection::WorkstationGuid());
+    int cut = 0;
+    for (size_t at = 0; at + kConnectionLineSize <= list.size();) {
+      auto line = parseConnectionLine(std::string_view(list).substr(at, kConnectionLineSize));
+      if (!line) {
+        ++at;  // the reply's status in front
+        continue;
+      }
+      at += kConnectionLineSize;
+      if (base::upper1251(line->workstationGuid) == own) continue;
+      admin.ClientXmit(cmd::CutOff, line->workstationGuid, true);
+      ++cut;
+    }
+    EXPECT_GT(cut, 0) << "the desktop is in the server's list\n" << list;
+    admin.Disconnect();
+  }
+};
+
+TEST_F(SessionChange, TheNextUserFindsNoWindowOfTheUserBefore) {
+  const char* const admin = "Торговля;Склад;Администрирование;";
+  struct Case {
+    const char* name;
+    const char* program;
+    std::string window;  // the administration window opened from the tree
+    bool priceWindow;
+    bool cutOff;  // else the server is killed
+    const char* box;
+  } cases[] = {
+      {"server killed", "zorv5", std::string(admin) + "Карточка предприятия", true, false, "Нет соединения с сервером."},
+      {"cut off", "zorv5", std::string(admin) + "Переиндексация", false, true,
+       "Соединение прервано администратором на сервере"},
+      {"server killed, library form", "zorvhost", std::string(admin) + "Переиндексация", false, false,
+       "Нет соединения с сервером."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainScriptAnswers(0, 0);
+    const std::string shown = dir / "modal-shown", back = dir / "login-now";
+    std::error_code ec;
+    std::filesystem::remove(shown, ec);
+    std::filesystem::remove(back, ec);
+    auto endTheSession = [&] {
+      for (int i = 0; i < 3000 && !std::filesystem::exists(shown); ++i) base::sleepMs(20);
+      ASSERT_TRUE(std::filesystem::exists(shown)) << "the administration window did not come up";
+      if (c.cutOff) CutOffTheDesktop();
+      else KillAndRestartServer();
+      ASSERT_TRUE(base::writeFileAtomic(back, "x"));
+    };
+    std::vector<std::string> args;
+    if (c.priceWindow) args.push_back(std::string("-N") + admin + "Печать ценников");
+    ProgramRun r = RunProgram(c.program,
+                              {{"ZORV_AUTOANSWER_OPEN_FIRST", c.window},
+                               {"ZORV_AUTOANSWER_MODAL_MARK", shown},
+                               {"ZORV_AUTOANSWER_LOGIN", "as:Кассир:" + inst->clerkPassword},
+                               {"ZORV_AUTOANSWER_LOGIN_WHEN", back}},
+                              args, true, endTheSession);
+    EXPECT_EQ(r.code, 0) << r.out << r.log;
+    EXPECT_TRUE(r.Has("MODAL:")) << r.out;
+    EXPECT_TRUE(r.Has(std::string("BOX:") + c.box)) << r.out << r.log;
+    const size_t login = r.out.find("LOGIN:1 user");
+    ASSERT_NE(login, std::string::npos) << r.out << r.log;
+    const size_t relogin = r.out.find("RELOGIN:", login);
+    ASSERT_NE(relogin, std::string::npos) << r.out << r.log;
+    const std::string at = r.out.substr(login, relogin - login), after = r.out.substr(relogin);
+    EXPECT_EQ(at.find("FRAME:"), at.rfind("FRAME:")) << "only the tree's frame under the login dialog\n" << r.out;
+    EXPECT_NE(after.find("STATUS:Кассир"), std::string::npos) << r.out;
+    EXPECT_EQ(after.find("Администрирование"), std::string::npos) << r.out;
+    EXPECT_FALSE(r.Has("LEFT OPEN:")) << "an administration window under the cashier\n" << r.out;
+    int kept = 0;
+    for (size_t k = after.find("KEPT:"); k != std::string::npos; k = after.find("KEPT:", k + 1)) ++kept;
+    EXPECT_EQ(kept, 1) << "only the workplace tree is open\n" << r.out;
   }
 }
 
