@@ -64,6 +64,9 @@ void BringToFront(QWidget* w) {
   w->raise();
 }
 
+// The window of its own (no MDI child) the main window last took as its active form.
+QPointer<TZ5Form> activeOwnWindow;
+
 bool IsClass(const std::string& cls, const char* name) { return base::equalNoCase1251(cls, name); }
 
 // Labelled edits and combo boxes, their descendants too (the reference, button and calendar
@@ -235,6 +238,7 @@ TZ5Form::TZ5Form(QWidget* owner, TWindowKind kind) : QDialog(owner), kind_(kind)
 
 TZ5Form::~TZ5Form() {
   try {
+    ReturnActivation();
     ScaleRecords.clear();
     FormsList().Remove(this);
     if (auto* main = MainConsole()) main->FormsCountChanged();
@@ -249,6 +253,7 @@ void TZ5Form::FormActivate() {
   if (Shared(ActiveConfig.GlobalClose).load()) return;
   if (auto* main = MainConsole()) {
     main->SetActive(this);
+    activeOwnWindow = MdiWindow() ? nullptr : this;
     if (LastActiveControl && LastActiveControl->isEnabled() && LastActiveControl->focusPolicy() != Qt::NoFocus &&
         isVisible())
       LastActiveControl->setFocus();
@@ -264,6 +269,19 @@ void TZ5Form::FormDeactivate() {
     QWidget* focus = QApplication::focusWidget();
     if (focus && isAncestorOf(focus)) LastActiveControl = focus;
   }
+  ReturnActivation();
+}
+
+void TZ5Form::ReturnActivation() {
+  // The main window's own activation never comes back to a child that stayed current in the
+  // client area: without this the tool bar kept the gone window's commands.
+  if (activeOwnWindow != this) return;
+  activeOwnWindow = nullptr;
+  auto* main = MainConsole();
+  if (!main || main->Closing() || Shared(ActiveConfig.GlobalClose).load()) return;
+  QWidget* child = main->ActiveMdiChild();
+  main->SetActive(child);
+  if (auto* form = qobject_cast<TZ5Form*>(child)) ActiveConfig.ActiveNodeId = form->NodeId;
 }
 
 void TZ5Form::AfterVisibility() {
@@ -279,6 +297,7 @@ void TZ5Form::showEvent(QShowEvent* event) {
 void TZ5Form::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
   IsHidden = true;
+  ReturnActivation();
   AfterVisibility();
 }
 

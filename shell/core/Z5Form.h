@@ -154,6 +154,9 @@ protected:
   virtual intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 private:
+  // A window of its own that the main window took as active hides, is left or goes: the active
+  // MDI child is the main window's active form again.
+  void ReturnActivation();
   void Record(QWidget* control);
   void AfterVisibility();
 

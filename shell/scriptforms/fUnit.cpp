@@ -326,6 +326,11 @@ void TfrmUnit::LoadFromFile(const std::string& source, int32_t scriptObject) {
       check->resize(check->width(), 20);
     }
   }
+  // The focus also goes to widgets inside the controls (a labelled edit's own edit), which the
+  // filter does not watch: the control around them is then the active one.
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && isAncestorOf(now)) active_ = now;
+  });
   // Inner widgets of the controls (a grid's viewport) pass their keys to the control itself.
   setEnabled(true);
   Loading = false;

@@ -55,6 +55,17 @@ bool Editing(data::DataSet* ds) {
   return ds && (ds->State() == data::DataSetState::Edit || ds->State() == data::DataSetState::Insert);
 }
 
+// The edit of the active control whose completion list is shown: the control itself, or the edit
+// inside it (a labelled edit and its button, calculator and calendar kinds hold one).
+xbEdit* EditWithShownList(ui::Component* active) {
+  QWidget* w = active ? active->widget() : nullptr;
+  if (!w) return nullptr;
+  if (auto* edit = dynamic_cast<xbEdit*>(active)) return edit->PopupListShown() ? edit : nullptr;
+  for (QWidget* inner : w->findChildren<QWidget*>())
+    if (auto* edit = dynamic_cast<xbEdit*>(inner); edit && edit->PopupListShown()) return edit;
+  return nullptr;
+}
+
 std::vector<xbGrid*> Grids(TfrmUnit& f) {
   std::vector<xbGrid*> grids;
   for (ui::Component* c : f.components())
@@ -575,7 +586,7 @@ void PublishCommandMethods(ui::ClassBuilder<TfrmUnit>& b) {
                 if (!f.Shown) return;
                 try {
                   ui::Component* active = f.ActiveControl();
-                  if (auto* edit = dynamic_cast<xbEdit*>(active); edit && edit->PopupListShown()) {
+                  if (xbEdit* edit = EditWithShownList(active)) {
                     edit->HidePopupList();
                   } else if (auto* grid = dynamic_cast<xbGrid*>(active); grid && grid->DataSource()) {
                     if (Editing(grid->DataSet()))

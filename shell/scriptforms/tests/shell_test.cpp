@@ -22,6 +22,8 @@
 #include "shell/scriptforms/RunFormLinks.h"
 #include "shell/scriptforms/callbacks/CallbackNeighbours.h"
 #include "shell/scriptforms/callbacks/Exports.h"
+#include "shell/controls/fCalculator.h"
+#include "shell/controls/xbLabelEdit.h"
 
 namespace zorv::testing {
 namespace {
@@ -51,6 +53,19 @@ protected:
   TfrmUnit* Load(const std::string& source) {
     ObjectId id = dloaddfmfile(source.c_str(), xbsObjectItem(script));
     return id ? dynamic_cast<TfrmUnit*>(ui::findWindow(ui::WindowId(id))) : nullptr;
+  }
+  // The form shown as the main window's active child, the window active.
+  void ShowActive(TfrmUnit* f) {
+    DSetModalVisible(ObjectId(ui::windowIdOf(f)), 0, 1);
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    ASSERT_EQ(main->ActiveMdiChild(), f);
+  }
+  // The record commands of the tool bar are there (a script form is active) or not.
+  bool RecordCommandsShown() {
+    TMainAction* save = main->Actions().Find("actRecordsSave");
+    TMainAction* first = main->Actions().Find("actGoFirst");
+    return save && first && save->Visible && first->Visible;
   }
   TfrmMainConsole* main = nullptr;
 };
@@ -254,6 +269,99 @@ TEST_F(ShellFormTest, ReportCommandsReachTheShellsReportLayerWithTheFormsCategor
   f->FormGuid.clear();
   f->DoCommand(64, "");
   EXPECT_TRUE(calls.empty());
+}
+
+// Esc with an edit's completion list shown closes the list; only the next Esc closes the form. The
+// labelled edits hold their edit inside, where the key comes from.
+TEST_F(ShellFormTest, EscClosesACompletionListBeforeTheForm) {
+  const std::string text =
+      "object frmLists: TForm\n  Width = 420\n  Height = 220\n"
+      "  object ePlain: xbEdit\n    Left = 8\n    Top = 8\n    Width = 200\n  end\n"
+      "  object eLabel: xbLabelEdit\n    Left = 8\n    Top = 36\n    Width = 300\n    LabelWidth = 100\n  end\n"
+      "  object eButton: xbLabelEditButton\n    Left = 8\n    Top = 64\n    Width = 300\n    LabelWidth = 100\n  end\n"
+      "  object eCalc: xbLabelEditCalc\n    Left = 8\n    Top = 92\n    Width = 300\n    LabelWidth = 100\n  end\n"
+      "  object eDate: xbLabelEditCalend\n    Left = 8\n    Top = 120\n    Width = 300\n    LabelWidth = 100\n  end\n"
+      "end\n";
+  // The date edit's mask takes no letters: its list is opened whole, as by its list key.
+  struct Case {
+    const char* name;
+    const char* typed;
+  } cases[] = {{"ePlain", "Пет"}, {"eLabel", "Пет"}, {"eButton", "Пет"}, {"eCalc", "Пет"}, {"eDate", nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TfrmUnit* f = Load(text);
+    ASSERT_NE(f, nullptr);
+    ShowActive(f);
+    ui::Component* control = f->findComponent(c.name);
+    auto* labelled = dynamic_cast<xbLabelEdit*>(control);
+    xbEdit* edit = labelled ? labelled->Edit() : dynamic_cast<xbEdit*>(control);
+    ASSERT_NE(edit, nullptr);
+    for (const char* item : {"Петров", "Сидоров"}) ui::setPropertyText(*control, "PopupListAddItem", W(item));
+    edit->setFocus();
+    if (c.typed) {
+      for (QChar typed : QString::fromUtf8(c.typed))
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key(typed.toUpper().unicode()), QString(typed), Qt::NoModifier);
+    } else {
+      ui::setPropertyText(*control, "PopupListPopup", "");
+    }
+    ASSERT_TRUE(edit->PopupListShown());
+    TakeLog();
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(edit->PopupListShown());
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(TakeLog(), "") << "the script was asked to close the form";
+
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(TakeLog(), "ActionCancel;") << "the form's close was not asked";
+    f->CloseAllowed = true;
+    DCloseForm(ObjectId(ui::windowIdOf(f)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The calculator, a window of its own, takes the record commands off the tool bar while it is
+// active; once it closes or the user goes back into the form, the form's commands are there again.
+TEST_F(ShellFormTest, TheFormsRecordCommandsComeBackWhenTheCalculatorGoes) {
+  TfrmUnit* f = Load(FixturePath("doc.dfm"));
+  ASSERT_NE(f, nullptr);
+  ShowActive(f);
+  ASSERT_TRUE(RecordCommandsShown());
+  struct Case {
+    const char* how;
+    std::function<void(TfrmCalculator*, QWidget*)> leave;
+  } cases[] = {
+      {"closed by Esc",
+       [](TfrmCalculator* calc, QWidget*) { QTest::keyClick(calc->findChild<QWidget*>("keypad"), Qt::Key_Escape); }},
+      {"left open, the form clicked",
+       [this](TfrmCalculator*, QWidget* edit) {
+         QApplication::setActiveWindow(main);
+         QTest::mouseClick(edit, Qt::LeftButton);
+       }},
+  };
+  static_cast<xbPageControl*>(f->findComponent("Pages"))->setCurrentIndex(1);
+  QWidget* edit = f->findComponent("edName")->widget();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Z, Qt::AltModifier);
+    QPointer<TfrmCalculator> calc = TfrmCalculator::Current();
+    ASSERT_TRUE(calc);
+    QApplication::processEvents();
+    QApplication::setActiveWindow(calc);
+    ASSERT_EQ(QApplication::activeWindow(), calc.data());
+    EXPECT_FALSE(RecordCommandsShown());
+
+    c.leave(calc, edit);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(main->ActiveMdiChild(), f);
+    EXPECT_TRUE(RecordCommandsShown());
+    if (calc) {
+      calc->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
 }
 
 }  // namespace
