@@ -353,7 +353,9 @@ bool TfrRadioGroupControl::SetPropValue(std::string_view n, const Value& v) {
     Caption = report::ToText(v);
     if (auto* box = qobject_cast<QGroupBox*>(Widget)) box->setTitle(base::toQString(Caption));
   } else if (n == "COLUMNS") {
+    ReadWidget();
     Columns = int32_t(std::clamp<int64_t>(report::ToInt64(v), 1, 100));
+    ShowItems();
   } else {
     return TfrItemsControl::SetPropValue(n, v);
   }

@@ -536,7 +536,15 @@ QWidget* TfrNVDBList::CreateWidget(QWidget* parent) {
   edit->setObjectName(base::toQString(Name));
   Widget = edit;
   BindWidget();
-  if (!data::IsNull(Chosen)) edit->SetValue(Chosen);
+  if (!data::IsNull(Chosen)) {
+    edit->SetValue(Chosen);
+    // A choice kept from an earlier run that the list no longer holds is no choice: the script
+    // would get a key the user never saw in the edit.
+    if ((SelectOnly || Validation) && !edit->Picked()) {
+      edit->SetValue(Value{});
+      Chosen = Value{};
+    }
+  }
   edit->ctrlEdit->installEventFilter(new EnterWatcher(*this, edit));
   return edit;
 }

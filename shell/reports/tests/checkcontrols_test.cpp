@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QTest>
@@ -146,8 +147,9 @@ TEST_F(CheckControlsTest, TabLandsOnTheRadioGroupsChoiceAndArrowsMoveIt) {
   EXPECT_EQ(QApplication::focusWidget(), ok->Widget) << "the group is one Tab stop";
 }
 
-// A dialog's script fills or changes the items while the window is open (the window kept the old
-// ones), and clears the radio group's choice with ItemIndex -1 (the old choice came straight back).
+// A dialog's script fills or changes the items or the group's columns while the window is open
+// (the window kept the old ones), and clears the radio group's choice with ItemIndex -1 (the old
+// choice came straight back).
 TEST_F(CheckControlsTest, ItemsAScriptChangesShowInTheOpenWindow) {
   auto* radio = page->Add(std::make_unique<TfrRadioGroupControl>());
   radio->Items = {cp("Да"), cp("Нет")};
@@ -180,6 +182,15 @@ TEST_F(CheckControlsTest, ItemsAScriptChangesShowInTheOpenWindow) {
   EXPECT_EQ(radio->GetProp("ItemIndex"), report::Value(int64_t(-1)));
   radio->SetProp("ItemIndex", int64_t(2));
   EXPECT_EQ(group->checkedId(), 2);
+
+  // Columns a script sets lay out the open group's buttons again (they stayed in one column).
+  radio->SetProp("Columns", int64_t(3));
+  auto* grid = qobject_cast<QGridLayout*>(radio->Widget->layout());
+  ASSERT_NE(grid, nullptr);
+  int row = -1, column = -1, rows = 0, columns = 0;
+  grid->getItemPosition(grid->indexOf(group->button(2)), &row, &column, &rows, &columns);
+  EXPECT_EQ(std::pair(row, column), std::pair(0, 2));
+  EXPECT_EQ(group->checkedId(), 2) << "the choice stays";
 }
 
 TEST_F(CheckControlsTest, TabOrderLinesAreDraggedOntoOtherLines) {
