@@ -1,7 +1,13 @@
 #include "platform/base/registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -98,9 +104,11 @@ std::string normalizeKey(std::string_view key) {
   return out;
 }
 
-Keys parse(std::string_view text) {
+// `damaged` is set when a line is none of the above: such a file was not written by this store.
+Keys parse(std::string_view text, bool& damaged) {
   Keys keys;
   Key* current = nullptr;
+  damaged = false;
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -111,9 +119,11 @@ Keys parse(std::string_view text) {
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[') {
       current = nullptr;
-      if (line.size() < 2 || line.back() != ']') continue;
-      auto name = unescape(line.substr(1, line.size() - 2));
-      if (!name) continue;
+      auto name = line.size() >= 2 && line.back() == ']' ? unescape(line.substr(1, line.size() - 2)) : std::nullopt;
+      if (!name) {
+        damaged = true;
+        continue;
+      }
       std::string key = normalizeKey(*name);
       auto& k = keys[upper1251(key)];
       if (k.name.empty()) k.name = key;
@@ -121,24 +131,29 @@ Keys parse(std::string_view text) {
       continue;
     }
     size_t eq = line.find('=');
-    if (!current || eq == std::string_view::npos || line.size() < eq + 3 || line[eq + 2] != ':') continue;
+    if (!current || eq == std::string_view::npos || line.size() < eq + 3 || line[eq + 2] != ':') {
+      damaged = true;
+      continue;
+    }
     auto name = unescape(line.substr(0, eq));
     char type = line[eq + 1];
     std::string_view data = line.substr(eq + 3);
-    if (!name) continue;
     Value v;
-    v.name = *name;
-    if (type == 's') {
+    bool read = false;
+    if (name && type == 's') {
       auto t = unescape(data);
-      if (!t) continue;
-      v.text = std::move(*t);
-    } else if (type == 'd') {
+      read = t.has_value();
+      if (read) v.text = std::move(*t);
+    } else if (name && type == 'd') {
       auto r = std::from_chars(data.data(), data.data() + data.size(), v.dword);
-      if (r.ec != std::errc() || r.ptr != data.data() + data.size()) continue;
+      read = r.ec == std::errc() && r.ptr == data.data() + data.size();
       v.isDword = true;
-    } else {
+    }
+    if (!read) {
+      damaged = true;
       continue;
     }
+    v.name = *name;
     auto& values = current->values;
     auto it = std::find_if(values.begin(), values.end(), [&](const Value& x) { return equalNoCase1251(x.name, v.name); });
     if (it != values.end())
@@ -172,16 +187,84 @@ std::string serialize(const Keys& keys) {
   return out;
 }
 
+// Said once per damaged content; the store sits below the error log, so it goes to stderr.
+void tellDamage(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
 }  // namespace
 
 struct RegistryHive::Impl {
   mutable std::mutex mutex;
   std::string path;
   Keys keys;
+  std::optional<std::string> damagedKept;  // the damaged content last kept aside
+  std::optional<std::string> damagedTold;  // the damaged content last told of
+
+  // A damaged file gives what can be read of it (the rest takes the callers' defaults) and is kept as "<file>.bad" before
+  // a write replaces it; an older, different copy stays and the next free name of .bad2 ... .bad9
+  // is taken. A copy already holding these bytes means the damage was told: nothing is written.
+  // False when no copy could be made: the damaged file must then not be overwritten.
+  bool keepDamaged(const std::string& text) {
+    if (damagedKept == text) return true;
+    auto copyName = [this](int i) { return path + ".bad" + (i > 1 ? std::to_string(i) : std::string()); };
+    const int kCopies = 9;
+    for (int i = 1; i <= kCopies; ++i) {
+      if (readFile(copyName(i)) == text) {
+        damagedKept = text;
+        return true;
+      }
+    }
+    std::string copy = copyName(kCopies);
+    for (int i = 1; i < kCopies; ++i) {
+      if (!fileExists(copyName(i)) && !folderExists(copyName(i))) {
+        copy = copyName(i);
+        break;
+      }
+    }
+    bool kept = writeCopy(copy, text);
+    if (kept)
+      tellDamage("Файл настроек «" + path + "» повреждён и сохранён как «" + copy +
+                 "»; его нечитаемые строки пропущены.");
+    else if (damagedTold != text)
+      tellDamage("Файл настроек «" + path + "» повреждён, а его копию «" + copy +
+                 "» записать не удалось; его нечитаемые строки пропущены, файл не перезаписывается.");
+    damagedTold = text;
+    if (kept) damagedKept = text;
+    return kept;
+  }
+
+  // The copy is made with the damaged file's mode (a machine hive holds keys only its owner reads).
+  bool writeCopy(const std::string& copy, const std::string& text) {
+    struct stat st {};
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0600;
+    return writeFileAside(copy, [&](const std::string& aside, std::string*) {
+      int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd < 0) return false;
+      bool ok = ::fchmod(fd, mode) == 0;
+      for (size_t done = 0; ok && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+      }
+      return (::close(fd) == 0) && ok;
+    });
+  }
+
+  // The file's hive, all that could be read of it; `writable` is false when it is damaged and no
+  // copy of it could be kept, so a write must not replace it.
+  Keys read(bool& writable) {
+    writable = true;
+    auto text = readFile(path);
+    if (!text) return Keys{};
+    bool damaged = false;
+    Keys read = parse(*text, damaged);
+    if (damaged) writable = keepDamaged(*text);
+    return read;
+  }
 
   void load() {
-    auto text = readFile(path);
-    keys = text ? parse(*text) : Keys{};
+    bool writable = true;
+    keys = read(writable);
   }
 
   const Value* find(std::string_view key, std::string_view name) const {
@@ -198,8 +281,9 @@ struct RegistryHive::Impl {
   bool modify(F change, bool create = false) {
     if (path.empty()) return false;
     FileLock lock(path, create);
-    auto text = readFile(path);
-    Keys next = text ? parse(*text) : Keys{};
+    bool writable = true;
+    Keys next = read(writable);
+    if (!writable) return false;
     if (!change(next)) {
       keys = std::move(next);
       return false;

@@ -16,6 +16,8 @@ enum class Hive { LocalMachine, CurrentUser };
 class RegistryHive {
 public:
   // Opens the hive file at `path`; a missing file is an empty hive, created on the first write.
+  // A damaged file (a line this store never writes) gives the lines that can be read: it is kept as
+  // "<path>.bad" and told once on stderr, and no write replaces it until that copy is made.
   explicit RegistryHive(std::string path);
   ~RegistryHive();
   RegistryHive(const RegistryHive&) = delete;

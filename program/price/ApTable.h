@@ -45,7 +45,8 @@ public:
   // Tag by name ("" = natural order); false when the table has no such tag.
   bool SelectTag(const std::string& tag);
   bool HasIndex() const { return engine_ && engine_->order() > 0; }
-  // Seek in the current tag; `key` is Windows-1251 text (turned into the stored code page).
+  // Seek in the current tag (all of them are UPPER(...) of text fields); `key` is the fields'
+  // Windows-1251 text as stored, made into the tag's key by IndexKey.
   bool Seek(const std::string& key);
   // The query: an xBase condition over the rows ("" clears it); the cursor goes to the first row.
   void SetQuery(const std::string& condition);
@@ -57,6 +58,9 @@ public:
   double Number(const std::string& field) const;
   // Text as the engine stores it (CP866 when translating), for keys and conditions.
   std::string Stored(const std::string& text) const;
+  // A key as the tags hold it: the engine's UPPER works on the stored bytes with the Windows-1251
+  // case table, so a CP866 text is turned into stored bytes first and upper-cased after.
+  std::string IndexKey(const std::string& text) const;
   // Speed mode: the module moves the engine's cursor itself; grids are told afterwards.
   bool SpeedMode() const { return speedMode_; }
   void SetSpeedMode(bool on);

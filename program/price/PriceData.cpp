@@ -137,13 +137,13 @@ bool TPriceData::OpenWorkTable(const std::string& tag, TApTable& table, const st
 
 std::string TPriceData::CardKey(const TApTable& row) const {
   // Texts as stored, blanks kept: the card's key is UPPER(SCLAD+GRUP+NNUM).
-  return base::upper1251(settings_.Sclad() + row.FieldByName("GRUP").AsString() + row.FieldByName("NNUM").AsString());
+  return settings_.Sclad() + row.FieldByName("GRUP").AsString() + row.FieldByName("NNUM").AsString();
 }
 
 void TPriceData::GroupName(TApTable& t) {
   if (!CalcFieldsOn || !GRUP.IsOpen() || !GRUP.HasIndex()) return;
   try {
-    if (GRUP.Seek(base::upper1251(t.FieldByName("GRUP").AsString())))
+    if (GRUP.Seek(t.FieldByName("GRUP").AsString()))
       t.SetCalcValue("NAME_GRUP", GRUP.Text("NAME"));
   } catch (const std::exception&) {
     t.SetCalcValue("NAME_GRUP", std::string("???"));
@@ -177,7 +177,7 @@ void TPriceData::InstallCalcHandlers() {
     if (!CalcFieldsOn) return;
     if (settings_.ReadBlock() == bkBatches && BASES.IsOpen() && BASES.HasIndex()) {
       static const char* const kCopied[] = {"ED", "MARKA", "SORT", "PROFIL", "RAZMER"};
-      bool found = BASES.Seek(base::upper1251(t.FieldByName("GRUP").AsString() + t.FieldByName("NNUM").AsString()));
+      bool found = BASES.Seek(t.FieldByName("GRUP").AsString() + t.FieldByName("NNUM").AsString());
       t.SetCalcValue("NAME_TOVAR", found ? BASES.Text("NAME") : std::string("???"));
       for (const char* f : kCopied) t.SetCalcValue(f, found ? BASES.Text(f) : std::string("???"));
     }
@@ -191,7 +191,7 @@ void TPriceData::InstallCalcHandlers() {
       bool found = false;
       try {
         found = BASES.IsOpen() && BASES.HasIndex() &&
-                BASES.Seek(base::upper1251(t.FieldByName("GRUP").AsString() + t.FieldByName("NNUM").AsString()));
+                BASES.Seek(t.FieldByName("GRUP").AsString() + t.FieldByName("NNUM").AsString());
       } catch (const std::exception&) {
       }
       for (const char* f : kCopied) t.SetCalcValue(f, found ? base::trimmed(BASES.Text(f)) : std::string());
@@ -208,7 +208,7 @@ void TPriceData::InstallCalcHandlers() {
     static const char* const kTexts[] = {"NAME", "MARKA", "SORT", "PROFIL", "RAZMER"};
     static const char* const kPrices[] = {"OCENA1", "OCENA2", "OCENA3", "OCENA4"};
     try {
-      if (BASES.Seek(base::upper1251(t.FieldByName("GRUP").AsString() + t.FieldByName("NNUM").AsString()))) {
+      if (BASES.Seek(t.FieldByName("GRUP").AsString() + t.FieldByName("NNUM").AsString())) {
         for (const char* f : kTexts) t.SetCalcValue(f, BASES.Text(f));
         for (const char* f : kPrices) t.SetCalcValue(f, BASES.Number(f));
       }
@@ -220,7 +220,7 @@ void TPriceData::InstallCalcHandlers() {
   // The contents grid shows the current kit.
   MKIT.AfterScroll = [this](data::DataSet&) {
     if (settings_.ReadBlock() != bkKits || !MKIT.IsOpen() || !MKITM.IsOpen() || MKIT.IsEmpty()) return;
-    std::string code = MKITM.Stored(base::upper1251(MKIT.FieldByName("CODE").AsString()));
+    std::string code = MKITM.IndexKey(MKIT.FieldByName("CODE").AsString());
     MKITM.Engine().setScope(code, code);
     MKITM.Engine().goTop();
     MKITM.AfterEngineMove();

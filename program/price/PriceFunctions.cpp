@@ -119,7 +119,7 @@ std::string TPriceFunctions::LookupField(TApTable& table, const std::string& key
   dbf::Table& t = table.Engine();
   KeepPlace keep(t);
   t.clearScope();
-  if (!t.seek(table.Stored(base::upper1251(key)), false)) return {};
+  if (!t.seek(table.IndexKey(key), false)) return {};
   return FieldText(table, field);
 }
 
@@ -127,7 +127,7 @@ std::string TPriceFunctions::Batch(TApTable& row, const std::string& field, cons
   TApTable& parts = dm_.SPR_PART;
   if (!dm_.BASES.IsOpen() || !dm_.BASES.HasIndex() || !parts.IsOpen() || !parts.HasIndex()) return "'Error (P2)'";
   const std::string which = base::upper1251(PlainArg(args, 1));
-  std::string key = parts.Stored(base::upper1251(RowText(row, "GRUP") + RowText(row, "NNUM")));
+  std::string key = parts.IndexKey(RowText(row, "GRUP") + RowText(row, "NNUM"));
   dbf::Table& t = parts.Engine();
   KeepPlace keep(t);
   t.clearScope();
@@ -140,7 +140,7 @@ std::string TPriceFunctions::Batch(TApTable& row, const std::string& field, cons
     found = !t.eof();
   } else {
     std::string code = ValueText(args.Eval(1));
-    found = t.seek(key + parts.Stored(base::upper1251(code)), false);
+    found = t.seek(key + parts.IndexKey(code), false);
   }
   return found ? FieldText(parts, field) : std::string();
 }

@@ -194,7 +194,7 @@ bool TfrmBaseEdit::KeyTaken(Page& page) {
   dbf::Table& engine = t.Engine();
   const int order = engine.order();
   if (!t.SelectTag("MAIN")) return false;  // no key to keep unique
-  const bool found = t.Seek(base::upper1251(key)) && engine.recNo() != own;
+  const bool found = t.Seek(key) && engine.recNo() != own;
   engine.setOrder(order);
   return found;
 }

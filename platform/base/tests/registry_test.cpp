@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "tempdir.h"
 
 using namespace zorv::base;
@@ -154,4 +156,85 @@ TEST(Registry, ProcessHivesFollowTheEnvironment) {
   EXPECT_FALSE(registry(Hive::LocalMachine).getString(kKey, "x"));
   setRegistryPath(Hive::LocalMachine, t / "user.reg");
   EXPECT_EQ(registry(Hive::LocalMachine).getString(kKey, "x"), "y");
+}
+
+// A settings file that this store did not write (a damaged disk, a bad hand edit) must not be lost at
+// the next write: it is kept beside, told once, and the hive goes on with the lines that can be read.
+TEST(Registry, ADamagedFileIsKeptAsideToldOnceAndItsReadableLinesKept) {
+  const std::string good = std::string("[") + kKey + "]\nLastUser=s:admin\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool damaged;
+  } cases[] = {
+      {"written by hand", "; my notes\r\n\r\n# more\r\n" + good, false},
+      {"binary garbage", std::string("\0\x01\xFFgarbage\0", 12) + "\n" + good, true},
+      {"key line cut short", good + "[SOFTWARE\\ZORV\n", true},
+      {"value before any key", "Orphan=s:x\n" + good, true},
+      {"broken escape", good + "Bad=s:%G1\n", true},
+      {"unknown type", good + "Blob=b:0102\n", true},
+      {"number that is not one", good + "Count=d:12x\n", true},
+      {"line without a type", good + "Plain=text\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    ::chmod(t.write("user.reg", c.text).c_str(), 0600);  // it may hold a password
+    ::testing::internal::CaptureStderr();
+    RegistryHive hive(t / "user.reg");
+    EXPECT_EQ(hive.getString(kKey, "LastUser"), "admin");
+    EXPECT_EQ(t.read("user.reg"), c.text);  // reading alone changes nothing
+    ASSERT_TRUE(hive.setString(kKey, "ROLEGUID", "{1}"));
+    hive.reload();
+    ASSERT_TRUE(hive.setString(kKey, "SVRID", "2"));
+    RegistryHive other(t / "user.reg");  // another process opening it later
+    std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(other.getString(kKey, "ROLEGUID"), "{1}");
+    if (!c.damaged) {
+      EXPECT_EQ(told, "");
+      EXPECT_FALSE(fileExists(t / "user.reg.bad"));
+      EXPECT_EQ(other.getString(kKey, "LastUser"), "admin");
+      continue;
+    }
+    EXPECT_EQ(told, "Файл настроек «" + t / "user.reg" + "» повреждён и сохранён как «" + t / "user.reg.bad" +
+                        "»; его нечитаемые строки пропущены.\n");
+    EXPECT_EQ(t.read("user.reg.bad"), c.text);
+    struct stat st {};
+    ASSERT_EQ(::stat((t / "user.reg.bad").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(other.getString(kKey, "LastUser"), "admin");
+  }
+}
+
+TEST(Registry, ADamagedFileNeverOverwritesAnOlderCopyOrItselfWhenNoCopyCanBeMade) {
+  const std::string damaged = std::string("[") + kKey + "]\nLastUser=s:admin\n\x01\x02\n";
+  {
+    SCOPED_TRACE("an older copy of other damage stays");
+    TempDir t;
+    t.write("user.reg.bad", "older damage\n");
+    t.write("user.reg", damaged);
+    ::testing::internal::CaptureStderr();
+    RegistryHive hive(t / "user.reg");
+    ASSERT_TRUE(hive.setString(kKey, "SVRID", "2"));
+    std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(told.find("user.reg.bad2»"), std::string::npos) << told;
+    EXPECT_EQ(t.read("user.reg.bad"), "older damage\n");
+    EXPECT_EQ(t.read("user.reg.bad2"), damaged);
+  }
+  {
+    SCOPED_TRACE("no copy can be written");
+    TempDir t;
+    t.write("user.reg", damaged);
+    for (const char* copy : {"user.reg.bad", "user.reg.bad2", "user.reg.bad3", "user.reg.bad4", "user.reg.bad5",
+                             "user.reg.bad6", "user.reg.bad7", "user.reg.bad8", "user.reg.bad9"})
+      t.write(std::string(copy) + "/occupied", "");  // a folder where the copy would go
+    ::testing::internal::CaptureStderr();
+    RegistryHive hive(t / "user.reg");
+    EXPECT_FALSE(hive.setString(kKey, "SVRID", "2"));
+    EXPECT_FALSE(hive.setString(kKey, "SVRID", "3"));
+    std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(t.read("user.reg"), damaged);
+    EXPECT_NE(told.find("записать не удалось"), std::string::npos) << told;
+    EXPECT_EQ(told.find("записать не удалось"), told.rfind("записать не удалось")) << "told once: " << told;
+  }
 }

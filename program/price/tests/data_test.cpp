@@ -199,5 +199,27 @@ TEST(PriceTables, CalculatedStockAndGroupName) {
   EXPECT_EQ(dm.BASES.FieldByName("NAME").AsString().substr(0, 5), W("Болты"));  // read from CP866
 }
 
+// The group's name is found for a code with Russian letters too (the tag's UPPER works on the
+// stored CP866 bytes).
+TEST(PriceTables, AGroupCodeWithRussianLettersShowsItsName) {
+  Working w;
+  TPriceData& dm = *w.dm;
+  for (auto [table, field] : {std::pair{&dm.GRUP, "CODE"}, std::pair{&dm.BASES, "GRUP"}}) {
+    dbf::Table& e = table->Engine();
+    const int code = e.fieldIndex(field);
+    e.setOrder(0);
+    for (e.goTop(); !e.eof(); e.skip(1))
+      if (base::trimmed(e.getString(code)) == "002") {
+        e.setString(code, W("Кр"));
+        e.commit();
+      }
+    ASSERT_TRUE(table->SelectTag("MAIN")) << table->Name;
+  }
+  dm.BASES.SetQuery("");
+  ASSERT_TRUE(dm.BASES.Locate("NNUM", {std::string("31")}));
+  EXPECT_EQ(base::trimmed(dm.BASES.FieldByName("GRUP").AsString()), W("Кр"));
+  EXPECT_EQ(base::trimmed(dm.BASES.FieldByName("NAME_GRUP").AsString()), W("Краски"));
+}
+
 }  // namespace
 }  // namespace zorv::price::testing

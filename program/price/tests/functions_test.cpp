@@ -85,6 +85,43 @@ TEST(PriceFunctions, LookUpsFromTheCurrentRow) {
   EXPECT_EQ(parts.order(), dm.SPR_PART.Engine().orderByTag("MAIN"));
 }
 
+// Codes with Russian letters (a batch, a warehouse, a shop) are found as the tags hold them: the
+// engine's UPPER works on the stored CP866 bytes.
+TEST(PriceFunctions, CodesWithRussianLettersAreFound) {
+  Working w;
+  TPriceData& dm = *w.dm;
+  TPriceFunctions f(dm);
+  Calls call(f);
+  // Gives the first record of item 12 whose `field` is `from` the code `to`.
+  auto recode = [](TApTable& t, const char* field, const std::string& from, const std::string& to) {
+    dbf::Table& e = t.Engine();
+    const int code = e.fieldIndex(field), nnum = e.fieldIndex("NNUM");
+    e.setOrder(0);
+    for (e.goTop(); !e.eof(); e.skip(1)) {
+      if (Trim(e.getString(code)) != from || Trim(e.getString(nnum)) != "12") continue;
+      e.setString(code, to);
+      e.commit();
+      return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(recode(dm.SPR_PART, "CODE", "P2", W("Яр2")));
+  ASSERT_TRUE(recode(dm.KART, "SCLAD", "01", W("Юг")));
+  ASSERT_TRUE(recode(dm.MBARCODE, "SHOP", "M1", W("Мг")));
+  for (TApTable* t : {&dm.SPR_PART, &dm.KART, &dm.MBARCODE}) ASSERT_TRUE(t->SelectTag("MAIN")) << t->Name;
+  ASSERT_TRUE(dm.BASES.Locate("NNUM", {std::string("12")}));
+  struct Case {
+    const char* function;
+    std::vector<std::string> args;
+    std::string result;
+  } cases[] = {
+      {"P2B", {"NAME", W("'Яр2'")}, W("Партия 2")},
+      {"K2B", {W("'Юг    '"), "KOLTEK"}, "100.000"},
+      {"MB2B", {W("'Мг   '"), "BARCODE"}, "4600012"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Trim(call(c.function, c.args)), c.result) << c.function << " " << c.args[0];
+}
+
 TEST(PriceFunctions, QueriesAndClosedTables) {
   Working w;
   TPriceData& dm = *w.dm;
