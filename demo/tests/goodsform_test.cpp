@@ -735,7 +735,9 @@ TEST_F(RefList, ANewGoodStartsWithoutAMessageAndItsUnitColumnTakesNothingTyped) 
 }
 
 // F4 in the goods book's grid, from the keyboard: the new good stands in a row of its own, current,
-// and what is typed goes into its cells (no search); Enter posts it to the table, Esc drops a second.
+// after the last good (the list is longer than the rows a grid reads at once) and scrolled to, and
+// what is typed goes into its cells (no search); Enter posts it to the table, Esc drops a second and
+// the grid and the data set go back to the good they were on.
 TEST_F(RefList, F4InTheGoodsGridGivesANewRowTypedIntoAndPostedByEnterOrDroppedByEsc) {
   TfrmUnit* opened = OpenFromTree("Товары");
   ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
@@ -750,15 +752,21 @@ TEST_F(RefList, F4InTheGoodsGridGivesANewRowTypedIntoAndPostedByEnterOrDroppedBy
     Qt::Key end;
     bool posted;
   };
-  for (const Case& c : {Case{Qt::Key_Return, true}, Case{Qt::Key_Escape, false}}) {
+  ASSERT_LT(grid->model()->rowCount(), before) << "the grid has not read the whole list";
+  for (const Case& c : {Case{Qt::Key_Escape, false}, Case{Qt::Key_Return, true}}) {
     SCOPED_TRACE(c.posted ? "Enter" : "Esc");
     data::DataSet* ds = Data(*list);
-    const int rows = grid->model()->rowCount();
+    grid->setCurrentIndex(grid->model()->index(3, 0));
+    QApplication::processEvents();
+    const std::string was = Text(*ds, "CODE");
+    const int records = ds->RecordCount();
     QTest::keyClick(grid, Qt::Key_F4);
     QApplication::processEvents();
     ASSERT_EQ(ds->State(), data::DataSetState::Insert) << U(ErrorLog());
-    ASSERT_EQ(grid->model()->rowCount(), rows + 1);
+    ASSERT_EQ(grid->model()->rowCount(), records + 1);
     const int row = grid->currentIndex().row();
+    EXPECT_EQ(row, records) << "the new row is the last";
+    EXPECT_TRUE(grid->viewport()->rect().intersects(grid->visualRect(grid->currentIndex()))) << "and shown";
     EXPECT_EQ(grid->model()->index(row, 0).data().toString().trimmed(), "");
     EXPECT_EQ(grid->currentIndex().column(), 0);
     const char* code = c.posted ? "X9001" : "X9002";
@@ -778,11 +786,15 @@ TEST_F(RefList, F4InTheGoodsGridGivesANewRowTypedIntoAndPostedByEnterOrDroppedBy
     EXPECT_TRUE(list) << "the keys stayed in the grid";
     ASSERT_TRUE(list);
     EXPECT_EQ(Data(*list)->State(), data::DataSetState::Browse);
+    if (!c.posted) {
+      EXPECT_EQ(Text(*Data(*list), "CODE"), was) << "the data set is back on its good";
+      EXPECT_EQ(grid->currentIndex().row(), 3) << "and the grid on its row";
+    }
     std::vector<std::string> names;  // of the goods with the code typed
     for (ds = Data(*list), ds->First(); !ds->Eof(); ds->Next())
       if (Text(*ds, "CODE") == code) names.push_back(Text(*ds, "NAME"));
     EXPECT_EQ(names, c.posted ? std::vector<std::string>{"Probe good"} : std::vector<std::string>{});
-    EXPECT_EQ(Data(*list)->RecordCount(), before + 1);
+    EXPECT_EQ(Data(*list)->RecordCount(), records + (c.posted ? 1 : 0));
   }
   EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
   QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);

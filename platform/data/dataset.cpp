@@ -490,6 +490,8 @@ void DataSet::DataEvent_(DataEvent event, intptr_t info) {
   }
   if (disableCount_ == 0) {
     for (size_t i = 0; i < dataSources_.size(); ++i) dataSources_[i]->NotifyDataEvent(event, info);
+  } else if (event == DataEvent::BeforeAppend) {
+    // Controls that do not follow read nothing now; they read again as they are enabled.
   } else if ((event == DataEvent::UpdateState && state_ == DataSetState::Inactive) || event == DataEvent::LayoutChange) {
     enableEvent_ = DataEvent::LayoutChange;
   } else if (enableEvent_ != DataEvent::LayoutChange) {
@@ -862,9 +864,12 @@ void DataSet::Edit() {
   DoAfterEdit();
 }
 
-void DataSet::BeginInsertAppend() {
+void DataSet::BeginInsertAppend(bool append) {
   CheckBrowseMode();
   if (!CanModify()) DatabaseError("Cannot modify a read-only dataset");
+  // Once inserting, the records can no longer be read; a grid that has not read them all reads
+  // the rest now, to put the new row after the true last one.
+  if (append) DataEvent_(DataEvent::BeforeAppend, 0);
   DoBeforeInsert();
   DoBeforeScroll();
 }
@@ -886,7 +891,7 @@ void DataSet::EndInsertAppend() {
 }
 
 void DataSet::Insert() {
-  BeginInsertAppend();
+  BeginInsertAppend(false);
   Bookmark oldCurrent = GetBookmark();
   MoveBuffer(recordCount_, activeRecord_);
   RecordBuffer& b = *ActiveBuffer();
@@ -899,7 +904,7 @@ void DataSet::Insert() {
 }
 
 void DataSet::Append() {
-  BeginInsertAppend();
+  BeginInsertAppend(true);
   ClearBuffers();
   RecordBuffer& b = *buffers_[0];
   InitRecord(b);
@@ -1405,6 +1410,7 @@ void DataLink::DataEvent_(DataEvent event, intptr_t info) {
     case DataEvent::UpdateRecord: UpdateRecord(); break;
     case DataEvent::CheckBrowseMode: CheckBrowseMode(); break;
     case DataEvent::FocusControl: FocusControl(reinterpret_cast<Field*>(info)); break;
+    case DataEvent::BeforeAppend: BeforeAppend(); break;
     default: break;
   }
 }

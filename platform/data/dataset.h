@@ -32,6 +32,7 @@ enum class DataEvent {
   UpdateState,      // state or activity changed
   CheckBrowseMode,  // controls: finish pending input
   FocusControl,     // info: the field whose control should take the focus
+  BeforeAppend,     // an append begins; the dataset still browses on the record it stood on
 };
 enum class DataAction { Fail, Abort, Retry };
 
@@ -384,7 +385,7 @@ private:
   void SetCurrentRecord(int index);
   void MoveBuffer(int from, int to);
   void InitRecord(RecordBuffer& buffer);
-  void BeginInsertAppend();
+  void BeginInsertAppend(bool append);
   void EndInsertAppend();
   void CheckOperation(const std::function<void()>& op, const ErrorEvent& handler);
   void CheckRequiredFields();
@@ -498,6 +499,9 @@ protected:
   virtual void DataSetScrolled(int distance) { (void)distance; DataSetChanged(); }
   virtual void EditingChanged() {}
   virtual void FocusControl(Field* field) { (void)field; }
+  // An append is about to begin: records can still be read, and its new record will stand after
+  // the last one.
+  virtual void BeforeAppend() {}
   virtual void LayoutChanged() { DataSetChanged(); }
   virtual void RecordChanged(Field* field) { (void)field; }
   virtual void UpdateData() {}

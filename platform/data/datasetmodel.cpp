@@ -29,6 +29,11 @@ protected:
     else model_.reset();
     emit model_.currentRecordChanged();
   }
+  // An append's row stands after the last record: the rest is read while it still can be.
+  void BeforeAppend() override {
+    if (model_.busy_ || model_.columns_.empty()) return;
+    while (model_.canFetchMore({})) model_.fetchMore({});
+  }
   void DataSetScrolled(int) override {
     if (!model_.busy_) emit model_.currentRecordChanged();  // moving the cursor changes no row
   }

@@ -94,7 +94,8 @@ private:
   void reset();
   void recordChanged(Field* field);
   // The dataset entered or left its insert: the new record gets a row (where the insert began,
-  // or after the rows read for an append) or loses it.
+  // or, for an append, after the last record: the model read every row as the append began) or
+  // loses it.
   void followInsert();
   // Ends an insert as leaving its row does; a refusal keeps it (editFailed says why).
   bool finishInsert();

@@ -193,6 +193,53 @@ TEST(DataSetModel, ColumnLayoutOrdersTitlesAlignsAndLocksColumns) {
   EXPECT_EQ(model.columnField(0), &ds->FieldByName("N"));
 }
 
+// A new record in a list longer than the rows read so far: an append's row stands after the last
+// record (the rest is read as it begins, while the dataset still browses), an insert's before the
+// record it began on; either leaves with the record when posted or cancelled.
+TEST(DataSetModel, AnAppendsRowStandsAfterTheLastRecordAnInsertsBeforeItsOwn) {
+  struct Case {
+    const char* name;
+    bool append;
+    bool post;
+    int row;  // of the new record: after the 200 records, or on the insert's own (the fifth)
+  };
+  for (const Case& c : {Case{"append, posted", true, true, 200}, Case{"append, cancelled", true, false, 200},
+                        Case{"insert, cancelled", false, false, 4}}) {
+    SCOPED_TRACE(c.name);
+    auto ds = Numbers(200);
+    DataSource source(ds.get());
+    DataSetModel model(&source);
+    model.setFetchBatch(64);
+    QTableView view;
+    view.resize(400, 300);
+    Show(view, model);
+    ASSERT_LT(model.rowCount(), 200) << "the view reads a first batch only";
+    for (int i = 0; i < 4; ++i) ds->Next();
+    if (c.append) ds->Append();
+    else ds->Insert();
+    ASSERT_TRUE(model.inserting());
+    EXPECT_EQ(model.rowCount(), c.append ? 201 : 65);
+    EXPECT_EQ(model.currentRow(), c.row);
+    EXPECT_EQ(model.data(model.index(c.row, 0)).toString(), "");
+    if (c.append) {
+      EXPECT_EQ(model.data(model.index(199, 0)).toString(), "200");
+    } else {
+      EXPECT_EQ(model.data(model.index(5, 0)).toString(), "5") << "the record it began on follows it";
+    }
+    ds->FieldByName("N").SetAsInteger(1000);
+    if (c.post) ds->Post();
+    else ds->Cancel();
+    QApplication::processEvents();
+    EXPECT_FALSE(model.inserting());
+    EXPECT_EQ(ds->RecordCount(), c.post ? 201 : 200);
+    if (c.post) {
+      while (model.canFetchMore({})) model.fetchMore({});
+      EXPECT_EQ(model.rowCount(), 201);
+      EXPECT_EQ(model.data(model.index(200, 0)).toString(), "1000");
+    }
+  }
+}
+
 // A logical field shows as a check box without text, as the grids of the system show it; an empty
 // logical shows neither.
 TEST(DataSetModel, ALogicalFieldIsACheckBoxWithoutText) {
