@@ -126,6 +126,11 @@ const std::vector<DbfField>& userFields() {
   return f;
 }
 
+const std::vector<DbfField>& userRoleFields() {
+  static const std::vector<DbfField> f = {{"ID_USER", 'C', 38}, {"ID_ROLE", 'C', 38}};
+  return f;
+}
+
 bool writeFile(const fs::path& p, const std::string& bytes) {
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -342,6 +347,14 @@ std::string tableTagsFunction(const std::string& folder) {
   return text + "RETURN NIL\n";
 }
 
+// Appends a row to a table of the server part (made with these fields when missing).
+bool appendRow(const std::string& path, const std::vector<DbfField>& fields, std::vector<std::string> row) {
+  DbfTable t;
+  if (std::ifstream in(path, std::ios::binary); in) t = readDbf(std::string(std::istreambuf_iterator<char>(in), {}));
+  t.rows.push_back(std::move(row));
+  return writeDbf(path, fields, t.rows);
+}
+
 }  // namespace
 
 std::string serverPartFolder(const std::string& installation) {
@@ -349,20 +362,18 @@ std::string serverPartFolder(const std::string& installation) {
 }
 
 bool addUser(const std::string& installation, const std::string& name, const std::string& pwd,
-             const std::string& guid) {
+             const std::string& guid, const std::string& role) {
   base::RegistryHive machine((fs::path(installation) / "etc" / "machine.reg").string());
   auto key = password::systemKey(machine);
   if (!key) return false;
   auto stored = password::hash(pwd, guid, *key);
   if (!stored) return false;
-  std::string path = serverPartFolder(installation) + "users.dbf";
-  DbfTable t;
-  if (std::ifstream in(path, std::ios::binary); in) t = readDbf(std::string(std::istreambuf_iterator<char>(in), {}));
-  t.rows.push_back({guid, name, *stored, "1", "", "", "", "", "0", "", "0", ""});
-  if (!writeDbf(path, userFields(), t.rows)) return false;
+  const std::string folder = serverPartFolder(installation), path = folder + "users.dbf";
+  if (!appendRow(path, userFields(), {guid, name, *stored, "1", "", "", "", "", "0", "", "0", ""})) return false;
   std::error_code ec;
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-  return !ec;
+  if (ec) return false;
+  return role.empty() || appendRow(folder + "userroles.dbf", userRoleFields(), {guid, role});
 }
 
 InstallResult makeInstallation(const InstallOptions& o) {
@@ -462,7 +473,7 @@ InstallResult makeInstallation(const InstallOptions& o) {
            {{"1", "N", cp("Торговое предприятие")}});
   writeDbf(p + "roles.dbf", {{"ID", 'C', 38}, {"ID_LABEL", 'C', 38}, {"NAME", 'C', 60}},
            {{kDemoRoleGuid, kDemoDatabaseGuid, cp("Кладовщик")}, {kClerkRoleGuid, kDemoDatabaseGuid, cp("Кассир")}});
-  writeDbf(p + "userroles.dbf", {{"ID_USER", 'C', 38}, {"ID_ROLE", 'C', 38}},
+  writeDbf(p + "userroles.dbf", userRoleFields(),
            {{kAdminGuid, kDemoRoleGuid}, {kClerkGuid, kClerkRoleGuid}});
   writeDbf(p + "subsystem.dbf",
            {{"ARM", 'C', 2}, {"FILE", 'C', 20}, {"PATH", 'C', 40}, {"NAME", 'C', 60}, {"GUID", 'C', 38}},

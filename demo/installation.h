@@ -40,9 +40,10 @@ constexpr const char* kBaseVersion = "3.4";
 
 InstallResult makeInstallation(const InstallOptions& options);
 
-// Adds a user with a hashed password to the installation's users.dbf (tests and the first run).
+// Adds a user with a hashed password to the installation's users.dbf (tests and the first run);
+// with `role`, he holds that role (and works in its enterprise) after an installation is made.
 bool addUser(const std::string& installation, const std::string& name, const std::string& password,
-             const std::string& guid);
+             const std::string& guid, const std::string& role = {});
 
 // The server part's folder of an installation ("<folder>/data/PRO/").
 std::string serverPartFolder(const std::string& installation);

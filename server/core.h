@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <semaphore>
 #include <thread>
@@ -181,8 +182,9 @@ struct xserver::Core : std::enable_shared_from_this<xserver::Core> {
   // Whether the caller may lock `name` exclusively when it names a database folder of the
   // installation (the server part's or an enterprise's). A refusal is logged.
   bool mayLockFolder(xconnection& c, std::string_view name);
-  // Whether `folder` (as dataPath gives it) is the database of an enterprise in which the
-  // caller's user holds a role.
+  // Whether the caller's user holds a role in an enterprise `which` picks (by its label row); in
+  // the one whose database `folder` (as dataPath gives it) is.
+  bool holdsRoleIn(const xconnection& c, const std::function<bool(const IBroker::Enterprise&)>& which);
   bool holdsRoleIn(const xconnection& c, std::string_view folder);
 
   // Administration: the administrator (the administrator connection or the user ADMIN), or a

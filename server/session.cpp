@@ -172,6 +172,13 @@ void xserver::Core::opendbc(xconnection& c) {
   const bool sameMachine = p[0] == 'Y' || p[0] == 'y';
   std::string guid(p.substr(1, kGuidTextSize));
   std::string lockName(textUpToNul(p.substr(1 + kGuidTextSize)));
+  // A user works only in the enterprises his roles are in; the administrator in any.
+  if (!isAdministrator(c) &&
+      !holdsRoleIn(c, [&](const IBroker::Enterprise& e) { return base::equalNoCase1251(e.guid, guid); })) {
+    logRefusal(c, "database of enterprise " + guid);
+    sendReply(c, "N" + w1251("Отказано в доступе"));
+    return;
+  }
   const int db = static_cast<int>(LockKind::Database);
   // The name is the client's: a role's lock goes by the same rule as on 2030.
   if (!mayTakeLock(c, LockRequest{1, lockName}) ||
@@ -404,11 +411,15 @@ bool xserver::Core::mayLockFolder(xconnection& c, std::string_view name) {
 }
 
 bool xserver::Core::holdsRoleIn(const xconnection& c, std::string_view folder) {
+  return holdsRoleIn(c, [&](const IBroker::Enterprise& e) {
+    return sameFolder(folder, settings.dataPath(e.serverFolder)) || sameFolder(folder, settings.dataPath(e.networkFolder));
+  });
+}
+
+bool xserver::Core::holdsRoleIn(const xconnection& c, const std::function<bool(const IBroker::Enterprise&)>& which) {
   if (c.userGuid.empty() || !brokerReady()) return false;
-  for (const auto& e : parts.broker->userEnterprises(settings.values().localContainer, c.userGuid))
-    if (sameFolder(folder, settings.dataPath(e.serverFolder)) || sameFolder(folder, settings.dataPath(e.networkFolder)))
-      return true;
-  return false;
+  const auto mine = parts.broker->userEnterprises(settings.values().localContainer, c.userGuid);
+  return std::any_of(mine.begin(), mine.end(), which);
 }
 
 void xserver::Core::get_treestct(xconnection& c) {

@@ -46,10 +46,17 @@ const char* const kWs1 = "{11111111-2222-3333-4444-555555555555}";
 const char* const kWs2 = "{66666666-7777-8888-9999-AAAAAAAAAAAA}";
 
 // The broker's stand-in: the demo enterprise opens, queries give the goods table, "bad" fails.
+// Whose enterprises are whose the real broker reads from the installation's register.
 class FakeBroker : public IBroker {
 public:
   explicit FakeBroker(std::string demoFolder) : demo_(std::move(demoFolder)) {}
-  BrokerCall setUp(const ServerSettings&) override { return {true, "Y", {}}; }
+  BrokerCall setUp(const ServerSettings& s) override {
+    register_->setUp(s);
+    return {true, "Y", {}};
+  }
+  std::vector<Enterprise> userEnterprises(std::string_view container, std::string_view user) override {
+    return register_->userEnterprises(container, user);
+  }
   BrokerCall checkContainer(std::string_view) override { return {true, "Y", {}}; }
   BrokerCall labelNumber(std::string_view, std::string_view) override { return {true, "7", {}}; }
   BrokerCall openDatabase(int, std::string_view, std::string_view guid, bool, DatabasePaths& out) override {
@@ -83,6 +90,7 @@ public:
 
 private:
   std::string demo_;
+  std::shared_ptr<IBroker> register_ = makeBroker();
 };
 
 // Holds a restoring script call until the test lets it go.
@@ -168,7 +176,7 @@ protected:
     ASSERT_TRUE(made.ok) << made.error;
     adminPassword = made.adminPassword;
     clerkPassword = made.clerkPassword;
-    ASSERT_TRUE(demo::addUser(dir.path(), "IVANOV", "secret", kUserGuid));
+    ASSERT_TRUE(demo::addUser(dir.path(), "IVANOV", "secret", kUserGuid, demo::kClerkRoleGuid));
     auto broker = std::make_shared<FakeBroker>(dir.path() + "/data/DEMO/");
     broker->install_ = dir.path();
     startServer(broker, std::make_shared<FakeScripts>());
@@ -466,7 +474,7 @@ TEST_F(AppServer, DispatcherAnswersByTheTable) {
     std::string payload, data;
   } cases[] = {
       {cmd::OpenDatabase, std::string("Y") + std::string(37, 'x'), cp("NНе верные параметры открытия базы")},
-      {cmd::OpenDatabase, std::string("Y") + kUserGuid + "/nowhere", "N"},
+      {cmd::OpenDatabase, std::string("Y") + demo::kEmptyDatabaseGuid + "/nowhere", cp("NОтказано в доступе")},
       {cmd::ServerFolder, base::upper1251(host), pro},
       {cmd::ServerFolder, "", pro},
       {2099, "", "??? : icmd 2099"},
@@ -1261,7 +1269,7 @@ TEST_F(AppServer, AUserReadsTheMenuTreeOfHisOwnRolesOnly) {
     bool given;
   } cases[] = {
       {&clerk, demo::kClerkRoleGuid, true},   {&clerk, demo::kDemoRoleGuid, false}, {&clerk, nullRole, false},
-      {&ivanov, demo::kClerkRoleGuid, false}, {&ivanov, nullRole, false},           {&admin, demo::kDemoRoleGuid, true},
+      {&ivanov, demo::kDemoRoleGuid, false},  {&ivanov, nullRole, false},           {&admin, demo::kDemoRoleGuid, true},
       {&admin, demo::kClerkRoleGuid, true},   {&admin, nullRole, true},
   };
   for (const auto& c : cases) {
@@ -1393,13 +1401,12 @@ TEST_F(AppServer, AdministrationRoadsNeedTheAdministratorOrARoleWithTheTask) {
   ASSERT_FALSE(clerk.pushes.empty()) << "the rebuild reports its progress";
   EXPECT_EQ(clerk.pushes.front().body, "9000");
   for (const auto& p : clerk.pushes) EXPECT_FALSE(p.body.starts_with(cp("Отказано в доступе"))) << p.body;
-  // (Opened as far as the server lets him open it at all.)
-  if (clerkWork.request(cmd::OpenDatabase, "Y{5D1A6C2E-0000-4000-8000-0000000000DC}" + newFolder)->data == "Y") {
-    clerk.pushes.clear();
-    ASSERT_TRUE(clerk.request(cmd::ScriptCall, reindexCall(newFolder)));
-    ASSERT_FALSE(clerk.pushes.empty());
-    EXPECT_TRUE(clerk.pushes.back().body.starts_with(cp("Отказано в доступе: Srv_Reindex"))) << clerk.pushes.back().body;
-  }
+  EXPECT_EQ(clerkWork.request(cmd::OpenDatabase, std::string("Y") + demo::kEmptyDatabaseGuid + newFolder)->data,
+            cp("NОтказано в доступе"));
+  clerk.pushes.clear();
+  ASSERT_TRUE(clerk.request(cmd::ScriptCall, reindexCall(newFolder)));
+  ASSERT_FALSE(clerk.pushes.empty());
+  EXPECT_TRUE(clerk.pushes.back().body.starts_with(cp("Отказано в доступе: Srv_Reindex"))) << clerk.pushes.back().body;
 
   ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
   for (const Road& road : roads(admin)) {
@@ -1526,6 +1533,43 @@ TEST_F(AppServer, AUserLocksExclusivelyOnlyTheDatabasesOfHisOwnEnterprises) {
             std::string("Y") + demo::kAdminGuid)
       << "the server part stays open to others";
   EXPECT_EQ(admin.request(cmd::Lock, encodeLockRequest(2, data + "NEW/"))->data, lockreply::Granted);
+}
+
+// A user opens only the databases of the enterprises his roles are in, the administrator any; a
+// refused open leaves the connection in the database it had, and is logged.
+TEST_F(AppServer, AUserOpensOnlyTheEnterprisesHisRolesAreIn) {
+  const char* const kRolelessGuid = "{5D1A6C2E-0000-4000-8000-0000000000A3}";
+  ASSERT_TRUE(demo::addUser(dir.path(), "PETROV", "secret", kRolelessGuid));
+  startServer(makeBroker(), std::make_shared<FakeScripts>());
+  const std::string before = serverLog().path();
+  serverLog().setPath(dir / "ssrv.log");
+  WireClient clerk(server->port()), roleless(server->port()), admin(server->port());
+  ASSERT_TRUE(clerk.request(cmd::Login, login(demo::kClerkName(), clerkPassword, kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(roleless.request(cmd::Login, login("PETROV", "secret", kWs1))->data.starts_with("Y"));
+  ASSERT_TRUE(admin.request(cmd::Login, login(demo::kAdminName, adminPassword, kWs2))->data.starts_with("Y"));
+  const std::string pro = demo::serverPartFolder(dir.path()), demoFolder = dir.path() + "/data/DEMO/",
+                    newFolder = dir.path() + "/data/NEW/";
+  const std::string refusal = cp("NОтказано в доступе");
+  struct Case {
+    WireClient* who;
+    std::string guid, folder, reply, openAfter;
+  } cases[] = {
+      {&clerk, demo::kDemoDatabaseGuid, demoFolder, "Y", demoFolder},
+      {&clerk, demo::kEmptyDatabaseGuid, newFolder, refusal, demoFolder},
+      {&roleless, demo::kDemoDatabaseGuid, demoFolder, refusal, pro},
+      {&roleless, demo::kEmptyDatabaseGuid, newFolder, refusal, pro},
+      {&admin, demo::kEmptyDatabaseGuid, newFolder, "Y", newFolder},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.who->request(cmd::OpenDatabase, "Y" + c.guid + base::upper1251(c.folder))->data, c.reply) << c.guid;
+    EXPECT_EQ(trimRight(c.who->request(cmd::DbPaths, "")->data.substr(0, kFieldSize)), c.openAfter) << c.guid;
+  }
+  serverLog().setPath(before);
+  const std::string log = dir.read("ssrv.log");
+  EXPECT_NE(log.find(cp("refused to Кассир (127.0.0.1): database of enterprise ") + demo::kEmptyDatabaseGuid),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(clerkPassword), std::string::npos);
 }
 
 // What a user may not ask is refused on the server and logged with who asked and from where, and

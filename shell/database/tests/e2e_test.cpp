@@ -51,7 +51,7 @@ protected:
     auto made = demo::makeInstallation(o);
     ASSERT_TRUE(made.ok) << made.error;
     adminPassword = made.adminPassword;
-    ASSERT_TRUE(demo::addUser(dir.path(), "IVANOV", "secret", kUserGuid));
+    ASSERT_TRUE(demo::addUser(dir.path(), "IVANOV", "secret", kUserGuid, demo::kClerkRoleGuid));
     env.SetDeleted(true);
     StartServer(0);
   }
