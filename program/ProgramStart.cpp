@@ -45,6 +45,9 @@ void Shutdown() {
   }
   ShellNeighbours& n = Neighbours();
   n.ResetReportEnvironment();
+  // The debugger opened by -D closes as the library form closes it: it keeps its layout, and its
+  // windows and timer do not outlive the bridge that is released below.
+  if (ActiveConfig.DebugMode && Ext.debugStop) Ext.debugStop();
   delete DM;
   DM = nullptr;
   if (Ext.CloseApplication) Ext.CloseApplication();

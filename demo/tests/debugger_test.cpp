@@ -7,6 +7,8 @@
 // listing to its menu. With the debugger closed, a run-time error of the same script opens it at
 // the failing line. The pane positions below are those of the debugger's default layout on its
 // default frame (994 x 738). Skipped, saying why, where an X tool is missing.
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -286,6 +288,25 @@ TEST_F(DebuggerSession, StopsStepsShowsTheValuesAndOpensAgainOnAnError) {
   Keys({"F5"});
   base::sleepMs(1000);
   EXPECT_EQ(program_.poll(), -1) << "the program ended";
+}
+
+// The program ended from its own menu ("Файл", "Выход", "Да") closes the debugger that -D opened,
+// as the debugger's own "Выход" does: it keeps the place the developer gave its frame.
+TEST_F(DebuggerSession, TheProgramsEndClosesTheDebuggerWhichKeepsItsPlace) {
+  Start();
+  if (HasFatalFailure()) return;
+  Click(window_, 23, 10);
+  base::sleepMs(500);
+  Keys({"Up", "Return"});
+  ASSERT_FALSE(WaitWindow("^ЗОРВ-5$", 20).empty()) << "no question before the end";
+  Keys({"Return"});
+  for (int i = 0; i < 600 && program_.poll() == -1; ++i) base::sleepMs(100);
+  ASSERT_NE(program_.poll(), -1) << "the program did not end";
+  const std::string record = ReadFile(config_ + "/zorv5/xsDebug.ini");
+  ASSERT_EQ(record.size(), 700u) << "the debugger kept no settings";
+  int32_t left = 0;  // the frame's normal left edge: the record's eighth number
+  std::memcpy(&left, record.data() + 7 * sizeof left, sizeof left);
+  EXPECT_EQ(left, 1040);
 }
 
 // The listing's order menu is a modal window of the program. While the script waits in it the
