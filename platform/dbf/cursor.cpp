@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "cdx.h"
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "dbf.h"
 #include "fileio.h"
@@ -704,7 +705,11 @@ std::string Table::keyFromText(std::string_view text) const {
       if (!text.empty() && text[0] == '.') text.remove_prefix(1);  // ".T." as well as "T"
       return (!text.empty() && (text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y')) ? "T" : "F";
     }
-    default: return std::string(text.substr(0, static_cast<size_t>(o.keyLen)));
+    default: {
+      // A translating caller types Windows-1251; the keys hold the stored CP866 bytes.
+      std::string key(text.substr(0, static_cast<size_t>(o.keyLen)));
+      return translating() ? base::cp1251ToCp866(key) : key;
+    }
   }
 }
 

@@ -53,6 +53,8 @@ struct FieldInfo : FieldDef {
   int descriptor = 0;          // offset of the field's descriptor in the header
 };
 
+constexpr uint8_t kCp866 = 0x65;  // code page mark of tables whose text is stored in CP866
+
 struct CreateOptions {
   uint8_t codePage = 0xC9;  // 0xC9 Windows-1251, 0x65 CP866, 0 none
   int memoBlockSize = 64;
@@ -234,7 +236,8 @@ public:
   // Seek in the active order: `key` are key bytes (see keyBytes); a shorter character key matches
   // as a prefix unless `exact`. Returns found(); without a match a soft seek stays on the next key.
   bool seek(std::string_view key, bool soft, bool exact = false, bool last = false);
-  // Seek a text as the user types it: converted to the order's key type.
+  // Seek a text as the user types it: converted to the order's key type (and to CP866 for a
+  // translating table).
   bool seekText(std::string_view text, bool soft, bool exact = false);
   std::string keyFromText(std::string_view text) const;
   std::string currentKey() const;  // key of the current record in the active order
@@ -270,6 +273,9 @@ public:
   // Index keys and expressions see the stored bytes.
   void setTranslate(bool on) { translate_ = on; }
   bool translating() const;
+  // Stored text folded as UPPER() folds it in this table's keys (CP866 rules for tables marked
+  // with that code page, Windows-1251 rules otherwise): seek keys for UPPER() tags.
+  std::string upperKey(std::string_view stored) const;
 
 private:
   friend class Order;

@@ -19,6 +19,7 @@
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
 #include "platform/base/paths.h"
+#include "platform/xbase/functions.h"
 
 namespace zorv::dbf {
 
@@ -670,7 +671,11 @@ void Table::setNull(int index, bool null) {
   }
 }
 
-bool Table::translating() const { return translate_ && codePage_ == 0x65; }
+bool Table::translating() const { return translate_ && codePage_ == kCp866; }
+
+std::string Table::upperKey(std::string_view stored) const {
+  return codePage_ == kCp866 ? xbase::upperCp866Text(stored) : base::upper1251(stored);
+}
 
 std::string Table::getString(int index) const {
   const FieldInfo& f = field(index);

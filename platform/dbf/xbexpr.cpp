@@ -19,7 +19,8 @@ xbase::Settings gSettings;
 // Names and run-time reads of one compiled expression over one table.
 class Area : public xbase::Resolver, public xbase::Context {
 public:
-  explicit Area(const Table& t) : xbase::Resolver(&registry()), xbase::Context(&registry()), table(&t) {
+  explicit Area(const Table& t)
+      : xbase::Resolver(&registry(t.codePage())), xbase::Context(&registry(t.codePage())), table(&t) {
     std::lock_guard lock(gSettingsMutex);
     settings = gSettings;
   }
@@ -43,7 +44,19 @@ public:
   }
   xbase::Resolver& resolver() override { return *this; }
 
-  static const xbase::FunctionRegistry& registry() {
+  // Keys and filters see the stored bytes: a CP866 table's text folds through the CP866 case
+  // table, so UPPER() in its keys changes exactly the Russian letters.
+  static const xbase::FunctionRegistry& registry(uint8_t codePage) {
+    if (codePage == kCp866) {
+      static const xbase::FunctionRegistry r866 = [] {
+        xbase::FunctionRegistry f;
+        f.addAll(registry(0));
+        f.add("UPPER", xbase::upperCp866);
+        f.add("LOWER", xbase::lowerCp866);
+        return f;
+      }();
+      return r866;
+    }
     static const xbase::FunctionRegistry r = [] {
       xbase::FunctionRegistry f;
       f.addAll(xbase::FunctionRegistry::core());

@@ -104,6 +104,44 @@ Value fLower(Context& ctx, Args a) {
   return mapCase(arg(a, 0), lower);
 }
 
+// A CP866 byte folded through the Windows-1251 rules of the same letter; bytes that are no
+// Russian letter (pseudographics among them) stay as they are.
+template <unsigned char (*Fold)(unsigned char)>
+unsigned char foldCp866(unsigned char b) {
+  const std::string w = base::cp866ToCp1251(std::string_view(reinterpret_cast<const char*>(&b), 1));
+  if (w.size() != 1) return b;
+  const unsigned char f = Fold(uint8_t(w[0]));
+  if (f == uint8_t(w[0])) return b;
+  const std::string back = base::cp1251ToCp866(std::string_view(reinterpret_cast<const char*>(&f), 1));
+  return back.size() == 1 ? uint8_t(back[0]) : b;
+}
+
+const CaseTable& upper866() {
+  static const CaseTable t(foldCp866<base::upper1251>);
+  return t;
+}
+
+}  // namespace
+
+Value upperCp866(Context& ctx, Args a) {
+  NEED(arg(a, 0).isString(), 1102, "UPPER");
+  return mapCase(arg(a, 0), upper866());
+}
+
+Value lowerCp866(Context& ctx, Args a) {
+  NEED(arg(a, 0).isString(), 1103, "LOWER");
+  static const CaseTable lower(foldCp866<base::lower1251>);
+  return mapCase(arg(a, 0), lower);
+}
+
+std::string upperCp866Text(std::string_view text) {
+  std::string r(text);
+  for (auto& c : r) c = char(upper866().map[uint8_t(c)]);
+  return r;
+}
+
+namespace {
+
 std::string_view rtrim(std::string_view s) {
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;

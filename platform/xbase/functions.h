@@ -30,4 +30,10 @@ class FunctionRegistry {
 // value) naming the function and carrying its arguments.
 Value argumentError(Context& ctx, int subCode, std::string_view function, Args args);
 
+// UPPER and LOWER over text stored in CP866 (tables marked with that code page): only
+// letters (Latin and Russian, Ё and ё among them) fold; every other byte is kept.
+Value upperCp866(Context& ctx, Args args);
+Value lowerCp866(Context& ctx, Args args);
+std::string upperCp866Text(std::string_view text);
+
 }  // namespace zorv::xbase

@@ -88,7 +88,7 @@ std::string TApTable::Stored(const std::string& text) const {
   return engine_ && engine_->translating() ? base::cp1251ToCp866(text) : text;
 }
 
-std::string TApTable::IndexKey(const std::string& text) const { return base::upper1251(Stored(text)); }
+std::string TApTable::IndexKey(const std::string& text) const { return Engine().upperKey(Stored(text)); }
 
 bool TApTable::Seek(const std::string& key) {
   dbf::Table& t = Engine();

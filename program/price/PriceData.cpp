@@ -107,10 +107,31 @@ bool TPriceData::WorkFilesExist() const {
   return true;
 }
 
+namespace {
+// The code page mark in a DBF header (byte 29), 0 when it cannot be read.
+uint8_t CodePageMark(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  char header[30] = {};
+  return f.read(header, sizeof header) ? uint8_t(header[29]) : 0;
+}
+}  // namespace
+
+std::string TPriceData::Cp866KeysMarkPath() const { return base::joinPath(settings_.DbFolder(), ".cp866keys"); }
+
+bool TPriceData::AnyCp866Table() const {
+  for (TApTable* t : const_cast<TPriceData*>(this)->WorkTables()) {
+    const auto path = base::findExisting(WorkPath(*t));
+    if (path && CodePageMark(*path) == dbf::kCp866) return true;
+  }
+  return false;
+}
+
 bool TPriceData::IndexesMissing() const {
   for (TApTable* t : const_cast<TPriceData*>(this)->WorkTables())
     if (!base::findExisting(base::changeExtension(WorkPath(*t), ".CDX"))) return true;
-  return false;
+  // Tags of CP866 tables built before their UPPER() folded CP866 letters disagree with today's
+  // seek keys: without the mark a reindex writes, they are built again.
+  return !std::filesystem::exists(Cp866KeysMarkPath()) && AnyCp866Table();
 }
 
 std::string TPriceData::RefreshMarkPath() const { return base::joinPath(settings_.DbFolder(), ".refreshing"); }
@@ -227,9 +248,13 @@ void TPriceData::InstallCalcHandlers() {
   };
 }
 
+std::string TPriceData::StockKey(const TApTable& row) const {
+  // The engine row's texts as shown, blanks kept; KART folds them in its own code page.
+  return settings_.Sclad() + row.Text("GRUP") + row.Text("NNUM");
+}
+
 double TPriceData::MainStock(const TApTable& row, double missing) {
-  std::string key = base::upper1251(KART.Stored(settings_.Sclad()) + row.RawText("GRUP") + row.RawText("NNUM"));
-  if (KART.IsOpen() && KART.HasIndex() && KART.Engine().seek(key, false)) return KART.Number("KOLTEK");
+  if (KART.IsOpen() && KART.HasIndex() && KART.Seek(StockKey(row))) return KART.Number("KOLTEK");
   return missing;
 }
 
@@ -480,8 +505,7 @@ void TPriceData::CleanupPass(TApTable& table, CleanupKind kind, const std::strin
   progress_.ShowProgress(caption, true);
   int seen = 0;
   auto cardPrice = [&] {
-    std::string key = base::upper1251(KART.Stored(settings_.Sclad()) + table.RawText("GRUP") + table.RawText("NNUM"));
-    return KART.Engine().seek(key, false) ? KART.Text("PRICE") : std::string();
+    return KART.Seek(StockKey(table)) ? KART.Text("PRICE") : std::string();
   };
   for (; !t.eof(); t.skip(1)) {
     bool drop = false;
@@ -590,6 +614,7 @@ bool TPriceData::Reindex() {
   }
   if (!CloseAll()) ok = false;  // the new tags are written as the tables close
   CalcFieldsOn = true;
+  if (ok && AnyCp866Table()) std::ofstream mark(Cp866KeysMarkPath());
   if (!ok) {
     progress_.HideProgress();
     InfoBox(RefreshFailedText(settings_.DbFolderText()));

@@ -50,7 +50,8 @@ public:
   bool OpenWorkTable(const std::string& tag, TApTable& table, const std::string& path, bool exclusive);
   // Every working file the window needs exists.
   bool WorkFilesExist() const;
-  // A working table has no index file: a reindex was cut short (the program stopped in it).
+  // A working table has no index file (a reindex was cut short: the program stopped in it), or
+  // the CP866 tables' indexes were built before their keys folded CP866 letters.
   bool IndexesMissing() const;
   // A refresh began and did not get through its copies and clean-up passes (the program stopped
   // in it, or it failed): its mark in the DB folder stays until a refresh does.
@@ -83,7 +84,10 @@ private:
   void GroupName(TApTable& t);
   void CopyRefresh();
   std::string CardKey(const TApTable& row) const;
+  std::string StockKey(const TApTable& row) const;  // KART's key text for an engine row
   std::string RefreshMarkPath() const;
+  std::string Cp866KeysMarkPath() const;  // written by a reindex: CP866 keys fold their letters
+  bool AnyCp866Table() const;  // a working table's header is marked CP866
 
   TPriceSettings& settings_;
   TPriceProgress& progress_;

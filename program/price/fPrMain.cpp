@@ -604,8 +604,9 @@ void TPR_MAIN::OpenPriceTables() {
     a->setChecked(a == pmn_Sort_Sclad->actions().front());
   }
   if (!dm_->CloseAllUnlessInUseElsewhere()) return busy();
-  // A refresh or reindex cut short left tables without indexes: they are built again first. When
-  // that fails (its box says so) none has its index, and none is opened to fail once more each.
+  // A refresh or reindex cut short left tables without indexes, and CP866 tables may hold indexes
+  // of the earlier keys: they are built again first. When that fails (its box says so) none has
+  // its index, and none is opened to fail once more each.
   if (dm_->IndexesMissing() && !dm_->Reindex()) {
     ApplyColumns();
     splash_->HideProgress();

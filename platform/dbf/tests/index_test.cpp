@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "dbf.h"
 #include "tempdir.h"
@@ -756,6 +757,75 @@ TEST(DbfExpressions, XbaseKeysConditionsAndFilters) {
   EXPECT_THROW(t->setFilter("QTY + 1"), Error);
   t->goTop();
   EXPECT_EQ(t->evaluate("LEN(TRIM(NAME)) * 2").number, 6);
+}
+
+// UPPER() over a table stored in CP866 folds exactly the letters: no two codes that differ in a
+// Russian letter share a key in a unique tag, a seek in either case finds its code, and the seek
+// key the table builds agrees with its tags.
+TEST(DbfExpressions, Cp866KeysFoldRussianLetters) {
+  using zorv::base::cp1251ToCp866;
+  TempDir dir;
+  CreateOptions co;
+  co.codePage = kCp866;
+  auto t = Table::create(dir / "dos.dbf", {{"CODE", 'C', 4, 0}}, co);
+  t->setTranslate(true);
+  // Windows-1251 text, stored as CP866.
+  const std::vector<std::string> codes = {"\xDF" "2", "\xCF" "2", "\xFF" "2", "\xB8" "1", "\xA8" "1",
+                                          "\xD0" "5", "\xC0" "5", "b7", "B7"};  // Я2 П2 я2 ё1 Ё1 Р5 А5
+  for (const std::string& c : codes) {
+    t->appendBlank();
+    t->setString(0, c);
+  }
+  t->commit();
+  t->createTag("", tag("UCODE", "UPPER(CODE)", "", true));
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{8, 7, 2, 6, 1, 4}));  // B7 А5 П2 Р5 Я2 Ё1, by CP866 bytes
+  struct Case {
+    const char* seek;  // Windows-1251
+    uint32_t found;
+  } cases[] = {
+      {"\xFF" "2", 1}, {"\xDF" "2", 1}, {"\xCF" "2", 2}, {"\xEF" "2", 2}, {"\xB8" "1", 4}, {"\xA8" "1", 4},
+      {"\xF0" "5", 6}, {"\xE0" "5", 7}, {"b7", 8},     {"\xDF" "5", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t->seek(t->upperKey(cp1251ToCp866(c.seek)), false), c.found != 0) << c.seek;
+    if (c.found) {
+      EXPECT_EQ(t->recNo(), c.found) << c.seek;
+    }
+  }
+  t->setOrder(0);
+  t->setFilter(cp1251ToCp866("UPPER(CODE) = \"\xDF\" .OR. LOWER(CODE) = \"\xB8\""));  // Я, ё
+  EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1, 3, 4, 5}));
+  // Every byte: letters fold to their capitals, anything else (pseudographics) stays.
+  for (int b = 0; b < 256; ++b) {
+    int want = b;
+    if (b >= 'a' && b <= 'z') want = b - 32;
+    else if (b >= 0xA0 && b <= 0xAF) want = b - 0x20;  // а..п
+    else if (b >= 0xE0 && b <= 0xEF) want = b - 0x50;  // р..я
+    else if (b == 0xF1) want = 0xF0;                   // ё
+    EXPECT_EQ(uint8_t(t->upperKey(std::string(1, char(b)))[0]), want) << b;
+  }
+}
+
+// Tables in Windows-1251 (or with no code page mark) keep their keys byte for byte.
+TEST(DbfExpressions, Cp1251KeysUnchanged) {
+  const std::vector<std::string> codes = {"\xFF" "2", "\x9F" "1", "\xB8\xA8", "\xE0\xC0", "ab", "\xB3\xBA"};
+  for (uint8_t cp : {uint8_t(0xC9), uint8_t(0)}) {
+    TempDir dir;
+    CreateOptions co;
+    co.codePage = cp;
+    auto t = Table::create(dir / "win.dbf", {{"CODE", 'C', 4, 0}}, co);
+    for (const std::string& c : codes) {
+      t->appendBlank();
+      t->setString(0, c);
+    }
+    t->commit();
+    t->createTag("", tag("UCODE", "UPPER(CODE)"));
+    for (t->goTop(); !t->eof(); t->skip(1)) {
+      const std::string raw(t->rawField(0));
+      EXPECT_EQ(t->currentKey(), zorv::base::upper1251(raw)) << int(cp) << " " << raw;
+      EXPECT_EQ(t->upperKey(raw), zorv::base::upper1251(raw)) << int(cp) << " " << raw;
+    }
+  }
 }
 
 // A hand-picked set of record numbers narrows the table together with the filter, in any order,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -165,6 +166,44 @@ TEST(Sde61, CurrentAreaAndLastErrorBelongToTheThread) {
   sx_CloseAll();
   sx_Select(areaB);
   sx_Close();
+}
+
+// A table stored in CP866 read with translation: seeks and scopes take the caller's Windows-1251
+// text, in the case an UPPER() key folds it to.
+TEST(Sde61, TranslatedSeeksOfACp866Table) {
+  TempDir dir;
+  std::string file = dir.path + "/dos.dbf";
+  ASSERT_TRUE(createOneField(file, "CODE", "C", 4)) << sx_LastError();
+  sx_Close();
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put(char(0x65));  // code page mark: CP866
+  }
+  const int previous = sx_SetTranslate(1);
+  ASSERT_GT(sx_UseEx(file.c_str(), "DOS", SX_EXCLUSIVE, SX_CDX, 1), 0) << sx_LastError();
+  for (const char* code : {"\xDF\xF0" "2", "\xCF\xF0" "2", "\xFF\xF0" "3"}) {  // Яр2 Пр2 яр3
+    ASSERT_EQ(sx_AppendBlank(), 1);
+    sx_Replace("CODE", SX_R_CHAR, code);
+  }
+  sx_Commit();
+  ASSERT_GT(sx_IndexTag("", "UCODE", "UPPER(CODE)", 0, 0, nullptr), 0) << sx_LastError();
+  struct Case {
+    const char* seek;  // Windows-1251, as UPPER() gives it
+    int found;
+  } cases[] = {{"\xDF\xD0" "2", 1}, {"\xCF\xD0", 2}, {"\xDF\xD0" "3", 3}, {"\xDF\xCF", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(sx_Seek(c.seek), c.found ? 1 : 0) << c.seek;
+    if (c.found) {
+      EXPECT_EQ(sx_RecNo(), c.found) << c.seek;
+    }
+  }
+  sx_SetScope("\xDF\xD0", "\xDF\xD0");  // ЯР
+  std::string seen;
+  for (sx_GoTop(); !sx_Eof(); sx_Skip(1)) seen += std::to_string(sx_RecNo());
+  EXPECT_EQ(seen, "13");
+  sx_Close();
+  sx_SetTranslate(previous);
 }
 
 // No table encryption: asking for a password or opening a table marked encrypted fails by name;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -83,6 +84,36 @@ TEST(PriceRefresh, ReindexBuildsTheSeventeenTags) {
   EXPECT_FALSE(dm.SPR_PART.Engine().orderInfo(1).unique);
   const auto& captions = w.progress.captions;
   EXPECT_NE(std::find(captions.begin(), captions.end(), W("Индексация справочника комплектов (СОСТАВ)...")), captions.end());
+}
+
+// Indexes of CP866 working tables made before their keys folded CP866 letters (a folder without
+// the reindex's mark) are built again when the window opens; Windows-1251 tables are left alone.
+TEST(PriceRefresh, Cp866IndexesOfTheEarlierKeysAreRebuilt) {
+  Working w;
+  TPriceData& dm = *w.dm;
+  const std::string mark = base::joinPath(w.settings->DbFolder(), ".cp866keys");
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_FALSE(dm.IndexesMissing());
+  ASSERT_TRUE(dm.CloseAll());
+  auto markTables = [&](char codePage) {
+    for (TApTable* t : dm.WorkTables()) {
+      std::fstream f(*base::findExisting(dm.WorkPath(*t)), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(29);
+      f.put(codePage);
+    }
+  };
+  struct Case {
+    char codePage;
+    bool rebuilt;
+  } cases[] = {{char(0xC9), false}, {char(0x65), true}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(mark);
+    markTables(c.codePage);
+    EXPECT_EQ(dm.IndexesMissing(), c.rebuilt) << int(uint8_t(c.codePage));
+  }
+  ASSERT_TRUE(dm.Reindex());
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  EXPECT_FALSE(dm.IndexesMissing());
 }
 
 TEST(PriceRefresh, MissingSourceKeepsTheOldTable) {

@@ -85,8 +85,8 @@ TEST(PriceFunctions, LookUpsFromTheCurrentRow) {
   EXPECT_EQ(parts.order(), dm.SPR_PART.Engine().orderByTag("MAIN"));
 }
 
-// Codes with Russian letters (a batch, a warehouse, a shop) are found as the tags hold them: the
-// engine's UPPER works on the stored CP866 bytes.
+// Codes with Russian letters (a batch, a warehouse, a shop) are found typed in either case, and a
+// code that differs in one Russian letter is not taken for them (the tables are stored in CP866).
 TEST(PriceFunctions, CodesWithRussianLettersAreFound) {
   Working w;
   TPriceData& dm = *w.dm;
@@ -115,9 +115,10 @@ TEST(PriceFunctions, CodesWithRussianLettersAreFound) {
     std::vector<std::string> args;
     std::string result;
   } cases[] = {
-      {"P2B", {"NAME", W("'Яр2'")}, W("Партия 2")},
-      {"K2B", {W("'Юг    '"), "KOLTEK"}, "100.000"},
-      {"MB2B", {W("'Мг   '"), "BARCODE"}, "4600012"},
+      {"P2B", {"NAME", W("'Яр2'")}, W("Партия 2")},   {"P2B", {"NAME", W("'яР2'")}, W("Партия 2")},
+      {"P2B", {"NAME", W("'ЯР2'")}, W("Партия 2")},   {"P2B", {"NAME", W("'Пр2'")}, ""},
+      {"K2B", {W("'Юг    '"), "KOLTEK"}, "100.000"},  {"K2B", {W("'юГ    '"), "KOLTEK"}, "100.000"},
+      {"MB2B", {W("'Мг   '"), "BARCODE"}, "4600012"},  {"MB2B", {W("'мГ   '"), "BARCODE"}, "4600012"},
   };
   for (const Case& c : cases) EXPECT_EQ(Trim(call(c.function, c.args)), c.result) << c.function << " " << c.args[0];
 }
