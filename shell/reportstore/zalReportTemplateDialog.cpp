@@ -170,6 +170,16 @@ bool TzalOpenSaveReportTemplateDialog::AcceptItem(int32_t item) {
   return true;
 }
 
+bool TzalOpenSaveReportTemplateDialog::AcceptNone() {
+  if (!AllowNone) return false;
+  // Nothing ticked then and now: an OK would close with nothing chosen and nothing cleared.
+  if (!StartedTicked) {
+    Warn(W("Необходимо пометить шаблон отчета."));
+    return false;
+  }
+  return true;
+}
+
 bool TzalOpenSaveReportTemplateDialog::NameTakenInFolder(int64_t folder, const std::string& name) const {
   Variant rows;
   ZDFQueryRows("pro.pro_reptempl_getforcategory", {int64_t(ZDAEnvironment().Category), int64_t(Mode)}, rows);
@@ -365,6 +375,7 @@ bool ShowReportTemplateDialog(TemplateChoice& choice) {
         break;
       }
   }
+  d.StartedTicked = d.CheckBoxes && d.GetFirstCheckedEntry() >= 0;
   const std::string caption = choice.caption.empty() ? W("Выбрать шаблон отчета") : choice.caption;
   TzcoOpenSaveDialogView view(d, caption);
   NameReports(view);

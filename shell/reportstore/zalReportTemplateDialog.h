@@ -46,6 +46,8 @@ public:
   base::Guid CategoryGuid, TemplateGuid;
   std::string CategoryName, TemplateName, TemplateBody;
   bool TemplateFlag = false;
+  // A template was ticked when the dialog opened: OK with none ticked takes that tick away.
+  bool StartedTicked = false;
 
   std::vector<Template> Templates;
 
@@ -66,6 +68,7 @@ public:
   void DeleteItem(int32_t item) override;
   bool CanOverwriteItem(int32_t item) override;
   bool AcceptItem(int32_t item) override;
+  bool AcceptNone() override;
   bool SaveItem(int32_t item, const std::string& name) override;
   // The store has a template of that name filed in that folder (saved by anyone, now).
   bool NameTakenInFolder(int64_t folder, const std::string& name) const;

@@ -210,7 +210,7 @@ bool TzcoOpenSaveDialog::CloseQuery() {
   }
   bool may;
   if (SaveMode) may = (candidate == -1 || CanOverwriteItem(candidate)) && SaveItem(candidate, text);
-  else may = candidate == -1 ? AllowNone : AcceptItem(candidate);
+  else may = candidate == -1 ? (CheckBoxes ? AcceptNone() : AllowNone) : AcceptItem(candidate);
   if (may) StoreLastFolder(GetFolderKey(CurrentFolder));
   return may;
 }

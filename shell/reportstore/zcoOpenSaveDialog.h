@@ -67,6 +67,8 @@ public:
   virtual void DeleteItem(int32_t item) = 0;
   virtual bool CanOverwriteItem(int32_t item) = 0;
   virtual bool AcceptItem(int32_t item) = 0;
+  // OK with check boxes and nothing ticked: whether the dialog may close without a choice.
+  virtual bool AcceptNone() { return AllowNone; }
   virtual bool SaveItem(int32_t item, const std::string& name) = 0;
   virtual void LoadCatalog() = 0;
   virtual Entry FillFolderEntry(int32_t folder) const;

@@ -918,6 +918,68 @@ TEST_F(Catalog, EnterInTheCategoryChoiceOpensAFolderAndLeavesAnItemAloneWhileOkI
   EXPECT_EQ(afterFolder, "Склад") << "a folder opens on Enter";
 }
 
+// The default-template dialog through its window: the ticked template is the choice, so OK with
+// nothing ticked is taken only as taking away the tick the dialog opened with; with nothing to take
+// away it says so and stays open.
+TEST_F(Catalog, TheDefaultTemplateDialogClosesWithoutATickOnlyToClearTheStoredDefault) {
+  ASSERT_TRUE(TFastReportComm::SetEnvironment());
+  {
+    // The program's own template dialog in place of the fixture's answer.
+    ReportStoreHost fixtureHost = StoreHost();
+    ResetStoreHost();
+    auto realDialog = StoreHost().SelectReportTemplate;
+    StoreHost() = fixtureHost;
+    StoreHost().SelectReportTemplate = realDialog;
+  }
+  struct Case {
+    const char* what;
+    bool storedBefore;           // a default stored before: the dialog opens with it ticked
+    std::vector<int> keys;       // pressed in the list after the dialog shows; Return is OK
+    bool okButton;               // then OK by its button
+    size_t warned;               // "must tick" warnings seen
+    bool closes;
+    const char* storedAfter;     // the default stored afterwards, if any
+  } cases[] = {
+      {"a row selected, none ticked: OK stays open", false, {Qt::Key_Down, Qt::Key_Return}, true, 2, false, nullptr},
+      {"a row selected, then ticked: it is the one stored", false,
+       {Qt::Key_Down, Qt::Key_Return, Qt::Key_Space, Qt::Key_Return}, false, 1, true, demo::kUserTemplateGuid},
+      {"the stored tick taken away: the default goes", true, {Qt::Key_Space}, true, 0, true, nullptr},
+  };
+  const std::string mustTick = W("Необходимо пометить шаблон отчета.");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDefaultRep::Get() = FakeDefaultRep{};
+    if (c.storedBefore)
+      FakeDefaultRep::Get().rows.push_back({1, {DefaultRepUserCode(ActiveConfig.UserCode), demo::kUserTemplateGuid,
+                                                ActiveConfig.DB_WORK_GUID, demo::kGoodsCategoryGuid, true}});
+    warnings.clear();
+    bool stillOpen = true;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+      auto* view = dynamic_cast<TzcoOpenSaveDialogView*>(QApplication::activeModalWidget());
+      ASSERT_NE(view, nullptr);
+      caption = view->windowTitle();
+      QWidget* list = view->ActiveList();
+      list->setFocus();
+      for (int key : c.keys) QTest::keyClick(list, Qt::Key(key));
+      if (c.okButton && view->isVisible()) QTest::mouseClick(view->bOK, Qt::LeftButton);
+      stillOpen = view->isVisible();
+      if (stillOpen) QTest::mouseClick(view->bCancel, Qt::LeftButton);
+    });
+    TFastReportComm::SetTemplateDefault(demo::kGoodsCategoryGuid, 1);
+    EXPECT_EQ(caption, "Укажите умалчиваемый шаблон");
+    EXPECT_EQ(size_t(std::count(warnings.begin(), warnings.end(), mustTick)), c.warned);
+    EXPECT_EQ(!stillOpen, c.closes);
+    const auto& rows = FakeDefaultRep::Get().rows;
+    if (!c.storedAfter) {
+      EXPECT_TRUE(rows.empty());
+      continue;
+    }
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].values.templateGuid, c.storedAfter) << "the row Down selected and Space ticked";
+  }
+}
+
 TEST_F(Catalog, TheCatalogsShowTheSharedPicturesOnceTheEnvironmentMadeThem) {
   ASSERT_TRUE(TFastReportComm::SetEnvironment());
   ASSERT_NE(TzcoCommonImages::Instance(), nullptr);
