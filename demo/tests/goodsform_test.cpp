@@ -624,6 +624,12 @@ protected:
   static std::string Text(data::DataSet& ds, const char* field) {
     return U(std::string(ui::trimBlanks(ds.FieldByName(field).AsString())));
   }
+  // The goods book opened from the tree as the active window; null when it did not open.
+  TfrmUnit* OpenGoodsActive() {
+    TfrmUnit* list = OpenFromTree("Товары");
+    if (list) main->MdiArea()->setActiveSubWindow(list->MdiWindow());
+    return list;
+  }
   // A field of the records meeting `where`, read through the application server.
   std::vector<std::string> Column(const std::string& table, const char* field, const std::string& where) {
     TZorvTable& t = DM->BT;
@@ -739,10 +745,9 @@ TEST_F(RefList, ANewGoodStartsWithoutAMessageAndItsUnitColumnTakesNothingTyped) 
 // what is typed goes into its cells (no search); Enter posts it to the table, Esc drops a second and
 // the grid and the data set go back to the good they were on.
 TEST_F(RefList, F4InTheGoodsGridGivesANewRowTypedIntoAndPostedByEnterOrDroppedByEsc) {
-  TfrmUnit* opened = OpenFromTree("Товары");
+  TfrmUnit* opened = OpenGoodsActive();
   ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
   QPointer<TfrmUnit> list(opened);
-  main->MdiArea()->setActiveSubWindow(list->MdiWindow());
   auto* grid = qobject_cast<QTableView*>(Control(*list, "grdList"));
   ASSERT_NE(grid, nullptr);
   grid->setFocus();
@@ -799,6 +804,45 @@ TEST_F(RefList, F4InTheGoodsGridGivesANewRowTypedIntoAndPostedByEnterOrDroppedBy
   EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
   QTest::mouseClick(Control(*list, "btnClose"), Qt::LeftButton);
   EXPECT_TRUE(Gone(list));
+}
+
+// Esc on the new row F4 gave, nothing typed and no cell editor open, drops the row and keeps the
+// list (the grid and the data set back on their good); only a further Esc closes the window. The
+// keys come either in the grid or in the filter's edit, which holds the focus as the list opens.
+TEST_F(RefList, EscOnAnUntouchedNewRowDropsItAndOnlyTheNextEscClosesTheList) {
+  for (const char* keysTo : {"grdList", "edFilter"}) {
+    SCOPED_TRACE(keysTo);
+    TfrmUnit* opened = OpenGoodsActive();
+    ASSERT_NE(opened, nullptr) << vmLastError(vm) << U(ErrorLog());
+    QPointer<TfrmUnit> list(opened);
+    auto* grid = qobject_cast<QTableView*>(Control(*list, "grdList"));
+    ASSERT_NE(grid, nullptr);
+    grid->setCurrentIndex(grid->model()->index(3, 0));
+    QWidget* keys = Control(*list, keysTo);
+    keys->setFocus();
+    QApplication::processEvents();
+    data::DataSet* ds = Data(*list);
+    const std::string was = Text(*ds, "CODE");
+    const int records = ds->RecordCount();
+    QTest::keyClick(keys, Qt::Key_F4);
+    QApplication::processEvents();
+    ASSERT_EQ(ds->State(), data::DataSetState::Insert) << U(ErrorLog());
+    ASSERT_EQ(QApplication::focusWidget(), keys) << "no cell editor is open";
+    QTest::keyClick(keys, Qt::Key_Escape);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_TRUE(list) << "the first Esc closed the list";
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(Data(*list)->State(), data::DataSetState::Browse);
+    EXPECT_EQ(Data(*list)->RecordCount(), records);
+    EXPECT_LE(grid->model()->rowCount(), records) << "the new row is gone";
+    EXPECT_EQ(Text(*Data(*list), "CODE"), was);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(Gone(list)) << "the second Esc closes it";
+  }
+  EXPECT_TRUE(boxes.empty()) << U(boxes.front().text);
 }
 
 // A good added by F4 while the list is filtered is posted to the table either way, but the list

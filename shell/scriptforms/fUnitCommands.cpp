@@ -73,6 +73,13 @@ std::vector<xbGrid*> Grids(TfrmUnit& f) {
   return grids;
 }
 
+// The grid showing a new record's row not yet posted.
+xbGrid* GridInserting(TfrmUnit& f) {
+  for (xbGrid* g : Grids(f))
+    if (g->DataSource() && g->DataSet() && g->Model() && g->Model()->inserting()) return g;
+  return nullptr;
+}
+
 bool CanFocus(QWidget* w) { return w && w->isEnabled() && w->focusPolicy() != Qt::NoFocus; }
 
 // The grid a record command acts on: the form's only grid, or the active one among several.
@@ -593,6 +600,11 @@ void PublishCommandMethods(ui::ClassBuilder<TfrmUnit>& b) {
                       grid->DataSet()->Cancel();
                     else
                       f.Close();
+                  } else if (xbGrid* pending = GridInserting(f)) {
+                    // A new record's row begun from another control (F4 from the filter) is dropped
+                    // first: closing would lose it unseen.
+                    pending->DataSet()->Cancel();
+                    if (CanFocus(pending)) pending->setFocus();
                   } else {
                     f.Close();
                   }
