@@ -8,10 +8,10 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -305,16 +305,11 @@ namespace {
 struct ClosingWindow {
   QPointer<QWidget> window;
   bool untilGone = false;
-  QElapsedTimer since = Started();
-  static QElapsedTimer Started() {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }
+  std::chrono::steady_clock::time_point closed = std::chrono::steady_clock::now();
 };
 // A rejected dialog its owner keeps rather than frees stops holding the login off once it has been
 // hidden this long: the login must come in the end.
-constexpr qint64 kKeptDialogWaitMs = 5000;
+constexpr std::chrono::seconds kKeptDialogWait{5};
 std::vector<ClosingWindow>& ClosingWindows() {
   static std::vector<ClosingWindow> windows;
   return windows;
@@ -362,7 +357,8 @@ bool SessionWindowsClosing() {
   auto& closing = ClosingWindows();
   closing.erase(std::remove_if(closing.begin(), closing.end(),
                                [](const ClosingWindow& c) {
-                                 return !c.window || (!c.window->isVisible() && (!c.untilGone || c.since.elapsed() > kKeptDialogWaitMs));
+                                 const bool waitOver = std::chrono::steady_clock::now() - c.closed > kKeptDialogWait;
+                                 return !c.window || (!c.window->isVisible() && (!c.untilGone || waitOver));
                                }),
                 closing.end());
   return !closing.empty();
