@@ -15,6 +15,7 @@
 #include "platform/base/process.h"
 #include "platform/data/format.h"
 #include "platform/report/engine.h"
+#include "platform/report/hooks.h"
 #include "platform/report/objects.h"
 #include "platform/report/registry.h"
 #include "platform/report/text.h"
@@ -160,7 +161,14 @@ std::string Utf8(const std::string& text1251) { return base::cp1251ToUtf8(text12
 }  // namespace
 
 TTableExcelExport::TTableExcelExport() {
-  Open = [](const std::string& file) { base::startProcess({"xdg-open", file}); };
+  // The workbook is written by then: a desktop without a program to show it says so, not nothing.
+  Open = [](const std::string& file) {
+    if (base::startProcess({"xdg-open", file}) < 0)
+      report::ShowMessageBox(W("Экспорт"),
+                             W("Файл сохранён: ") + base::utf8ToCp1251(file) +
+                                 W("\r\nОткрыть его не удалось: не найдена программа, открывающая электронные таблицы (xdg-open)."),
+                             ui::MessageIcon::Warning);
+  };
   report::frRegisterExportFilter(this, W("Файл Excel - табличный экспорт (Microsoft Excel, OpenOffice Calc) (*.xlsx)"),
                                  "*.xlsx");
 }

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include <QFileDialog>
+#include <QString>
 
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
@@ -18,6 +18,7 @@
 #include "platform/report/prepared.h"
 #include "platform/report/render.h"
 #include "platform/report/text.h"
+#include "platform/ui/filedialogs.h"
 #include "shell/reports/ReportNeighbours.h"
 #include "shell/reports/frExternalView.h"
 
@@ -352,13 +353,11 @@ std::optional<std::string> EnvironmentExportServices::ChooseVariant() {
 }
 
 std::optional<std::string> EnvironmentExportServices::AskFileName(const std::string& folder) {
-  QFileDialog dialog(nullptr, QString(), QString::fromStdString(folder),
-                     QString::fromUtf8("Текстовые файлы (*.txt *.TXT)"));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setDefaultSuffix("txt");
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front().toStdString();
+  // A file already there (an earlier form's data) is replaced only after the dialog's question.
+  const QString file = ui::saveFileName(nullptr, QString(), QString::fromStdString(folder),
+                                        {QString::fromUtf8("Текстовые файлы (*.txt *.TXT)")});
+  if (file.isEmpty()) return std::nullopt;
+  return file.toStdString();
 }
 
 }  // namespace zorv

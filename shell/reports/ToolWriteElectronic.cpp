@@ -1,6 +1,7 @@
 #include "shell/reports/ToolWriteElectronic.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include <QFileDialog>
@@ -345,8 +346,11 @@ void TfrmToolWriteElectronic::SaveProgram() {
   std::string text = report::FromQText(Memo1->toPlainText());
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  std::string error;
-  if (!WriteProgramFile(file.toStdString(), crlf, &error)) ShowMessage(W("Ошибка"), base::utf8ToCp1251(error));
+  // The reason in the user's words, as the other exports give it; the system's text is English.
+  if (!WriteProgramFile(file.toStdString(), crlf, nullptr)) {
+    const int error = errno;  // the failed call's, before anything else runs
+    ShowMessage(W("Ошибка"), W("Не удалось сохранить файл ") + report::FromQText(file) + "\n" + report::WriteFailureText(error));
+  }
 }
 
 }  // namespace zorv

@@ -1,15 +1,16 @@
 #include "shell/reports/frAlgo.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolBar>
@@ -26,6 +27,7 @@
 #include "platform/report/render.h"
 #include "platform/report/text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/filedialogs.h"
 
 namespace zorv {
 
@@ -82,9 +84,9 @@ TfrmAlgo::TfrmAlgo(report::TfrDesignerForm& designer)
     else report::ShowMessageBox(Caption(), W("Не удалось прочитать файл ") + report::FromQText(file), ui::MessageIcon::Error);
   });
   tool("sbSave", "Сохранить скрипт", [this, filter] {
-    QString file = QFileDialog::getSaveFileName(this, QString(), QString(), filter);
+    // The dialog adds ".txt" itself, before it asks about a file already there under that name.
+    const QString file = ui::saveFileName(this, QString(), QString(), filter.split(";;"));
     if (file.isEmpty()) return;
-    if (QFileInfo(file).suffix().isEmpty()) file += ".txt";  // a dot in a folder's name is no extension
     if (!base::writeFileAtomic(file.toStdString(), report::FromQText(Script->toPlainText()))) {
       const int error = errno;
       report::ShowMessageBox(Caption(), W("Не удалось сохранить файл ") + report::FromQText(file) + "\n" +
@@ -114,7 +116,7 @@ TfrmAlgo::TfrmAlgo(report::TfrDesignerForm& designer)
     auto* inner = new QVBoxLayout(box);
     list = new QListWidget(box);
     list->setObjectName(name);
-    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
     inner->addWidget(list);
     listsLayout->addWidget(box);
     QListWidget* target = list;
@@ -122,11 +124,23 @@ TfrmAlgo::TfrmAlgo(report::TfrDesignerForm& designer)
       auto* a = new QAction(QText(W(text)), list);
       connect(a, &QAction::triggered, this, slot);
       list->addAction(a);
+      return a;
     };
-    action("Удалить", [target] { delete target->currentItem(); });
-    action("Очистить", [target] { target->clear(); });
-    action("Заполнить", [this, target] { AddCells(target, true); });
-    action("Добавить", [this, target] { AddCells(target, false); });
+    QAction* remove = action("Удалить", [target] { delete target->currentItem(); });
+    QAction* clear = action("Очистить", [target] { target->clear(); });
+    QAction* fill = action("Заполнить", [this, target] { AddCells(target, true); });
+    QAction* add = action("Добавить", [this, target] { AddCells(target, false); });
+    // Only what can be done is offered: "Заполнить" with nothing chosen on the page would empty a
+    // list made with care.
+    connect(list, &QListWidget::customContextMenuRequested, this, [=, this](const QPoint& at) {
+      const bool chosen = std::any_of(designer_.Selection().begin(), designer_.Selection().end(),
+                                      [&](const report::TfrView* v) { return v->Parent == designer_.CurrentPage(); });
+      remove->setEnabled(target->currentItem() && target->currentItem()->isSelected());
+      clear->setEnabled(target->count() > 0);
+      fill->setEnabled(chosen);
+      add->setEnabled(chosen);
+      QMenu::exec(target->actions(), target->viewport()->mapToGlobal(at), nullptr, target);
+    });
   };
   group(HostGroup, lbHost, " Обрабатываемые ячеки - @1 ", "lbHost");
   group(BaseGroup, lbBase, " Базовые ячейки - @2 ", "lbBase");

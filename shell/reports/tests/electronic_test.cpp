@@ -17,6 +17,7 @@
 #include "shell/reports/ToolWriteElectronic.h"
 #include "shell/reports/frNalogReport.h"
 #include "fakeenvironment.h"
+#include "savequestion.h"
 #include "shell/reports/ReportNeighbours.h"
 #include "shell/reports/zalFRAddOns.h"
 #include "taxfixture.h"
@@ -98,6 +99,36 @@ TEST(TextDataFile, AnUnwritableTargetIsToldInTheSystemsTextAndLeavesNoFile) {
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{"Отчёты"});
+}
+
+// The save dialog of the environment, answered as a person does: a file that is there is replaced
+// only after the user says yes to the question.
+TEST(TextDataFile, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
+  test::TaxObjects registered;
+  auto report = test::MakeTaxReport(registered);
+  test::PrepareAsPrinted(*report);
+  struct Services : EnvironmentExportServices {
+    std::optional<FormInfo> ReadFormInfo(const base::Guid&, bool) override { return std::nullopt; }
+    std::string DatabaseType() override { return "C"; }
+    std::string EnterpriseCode() override { return {}; }
+  } services;
+  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "export_overwrite";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "Данные формы.txt").string();
+  { std::ofstream(file) << "old"; }
+  TToolExportToSV tool(',');
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+    bool written = false;
+    EXPECT_TRUE(test::AnswerSaveDialog(
+        [&] { written = tool.Execute(report->PreparedPages, report->ReportData.TemplateGuid, services); }, file, answer))
+        << "the file was there: the dialog asks before it is replaced";
+    EXPECT_EQ(written, answer == QMessageBox::Yes);
+    const std::string now = report::test::ReadFile(file);
+    if (answer == QMessageBox::No) EXPECT_EQ(now, "old");
+    else EXPECT_NE(now.find(W("* Конец данных")), std::string::npos) << now;
+  }
 }
 
 TEST(TextDataFile, HeaderAndVariantChoice) {
@@ -324,6 +355,10 @@ TEST(ExportProgramWindow, GeneratesSavesAndLoads) {
   QTest::mouseClick(window.sbSave, Qt::LeftButton);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_NE(messages[1].find(W("saved.prg/Программа.prg")), std::string::npos) << base::cp1251ToUtf8(messages[1]);
+  // ... and says why in Russian, as the other exports do, not in the system's English.
+  EXPECT_EQ(messages[1], W("Не удалось сохранить файл ") + W((saved + "/Программа.prg").c_str()) + "\n" +
+                             W("Папка не найдена"))
+      << base::cp1251ToUtf8(messages[1]);
 }
 
 // ---- The section tree ----

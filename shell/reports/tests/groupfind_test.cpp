@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "shell/reports/ATFindForm.h"
 #include "shell/reports/frAlgo.h"
 #include "shell/reports/zalFRZDADataSet.h"
+#include "savequestion.h"
 #include "testutil.h"
 
 namespace zorv {
@@ -94,6 +97,40 @@ TEST_F(GroupTest, ListedCellsInReadingOrderRunTheScript) {
   algo.Script->setPlainText("begin @1.Visible := @2.Visible end");
   EXPECT_FALSE(algo.Run());
   EXPECT_NE(boxes.front().find(cp("недопустимо использование макроподстановки @2")), std::string::npos);
+}
+
+// The pop-up menu of a list, as it shows: what each item offers at that moment.
+TEST_F(GroupTest, AListsMenuOffersOnlyWhatCanBeDone) {
+  report::TfrDesignerForm designer(report);
+  TfrmAlgo algo(designer);
+  auto offered = [&](QListWidget* list) {
+    std::string out = "no menu";
+    int ticks = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu && ++ticks < 300) return;
+      poll.stop();
+      if (!menu) return;
+      out.clear();
+      for (QAction* a : menu->actions())
+        if (a->isEnabled()) out += (out.empty() ? "" : ",") + report::FromQText(a->text());
+      menu->close();
+    });
+    poll.start(10);
+    emit list->customContextMenuRequested(QPoint(5, 5));
+    poll.stop();
+    return out;
+  };
+  EXPECT_EQ(offered(algo.lbHost), "") << "an empty list, nothing chosen on the page";
+  Fill(designer, algo, algo.lbHost, cells);
+  EXPECT_EQ(offered(algo.lbHost), cp("Очистить,Заполнить,Добавить"));
+  algo.lbHost->setCurrentRow(1);
+  EXPECT_EQ(offered(algo.lbHost), cp("Удалить,Очистить,Заполнить,Добавить"));
+  designer.ClearSelection();
+  EXPECT_EQ(offered(algo.lbHost), cp("Удалить,Очистить")) << "nothing chosen: the list cannot be filled anew";
+  EXPECT_EQ(offered(algo.lbBase), "");
+  EXPECT_EQ(Items(algo.lbHost), (std::vector<std::string>{"Cell3", "Cell2", "Cell1"}));
 }
 
 TEST_F(GroupTest, PairsRunOverTheShorterListAfterAskingAndRenamesAreChecked) {
@@ -173,6 +210,14 @@ TEST_F(GroupTest, SavingTheScriptAddsTheExtensionAndReportsAFailure) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find(cp("Не удалось сохранить файл ")), std::string::npos) << boxes[0];
   EXPECT_NE(boxes[0].find(cp("script.txt\nПапка не найдена")), std::string::npos) << "the reason in Russian: " << boxes[0];
+
+  // The extension is the dialog's own: a name whose ".txt" is there is asked about first, and "no"
+  // keeps that file.
+  ASSERT_TRUE(base::writeFileAtomic(dir_ / "v1.2/script.txt", "kept"));
+  EXPECT_TRUE(test::AnswerSaveDialog([&] { algo.findChild<QAction*>("sbSave")->trigger(); }, dir_ / "v1.2/script",
+                                     QMessageBox::No))
+      << "script.txt was there";
+  EXPECT_EQ(base::readFile(dir_ / "v1.2/script.txt"), "kept");
 }
 
 TEST(FindInScripts, LatinWithoutCaseCyrillicWithCaseAndPageScripts) {

@@ -2,6 +2,7 @@
 // page header once, and the written workbook read back (merges, number formats, header style).
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "platform/report/engine.h"
 #include "platform/report/export.h"
 #include "platform/report/report.h"
+#include "platform/ui/dialogs.h"
 #include "shell/reports/TableExcelExport.h"
 #include "testutil.h"
 
@@ -292,6 +294,32 @@ TEST(TableExport, AFailedWriteKeepsTheOldWorkbookAndLeavesNoHalfFile) {
   report::ExportPreparedPages(report, again, file);
   EXPECT_NE(ZipEntry(file, "xl/sharedStrings.xml").find("Товар"), std::string::npos);
   EXPECT_EQ(opened, std::vector<std::string>{file});
+}
+// The written workbook goes to the desktop's program for it; a desktop without one (no xdg-open on
+// the PATH) is told so with the file's name, instead of the export ending in silence.
+TEST(TableExport, ADesktopThatCannotOpenTheWorkbookSaysSoAndTheFileStays) {
+  base::testing::TempDir folder;
+  const std::string file = folder / "Мои отчёты/Остатки склада.xlsx";
+  std::filesystem::create_directories(folder / "Мои отчёты");
+  std::filesystem::create_directories(folder / "bin");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (folder / "bin").c_str(), 1);
+  std::vector<std::string> said;
+  auto previous = ui::setMessageBoxHook([&](const ui::MessageBoxParams& p) -> std::optional<int> {
+    said.push_back(p.text);
+    return ui::mrOk;
+  });
+  report::TfrReport report;
+  TTableExcelExport filter;  // its own way of opening the file
+  report::ExportPreparedPages(TwoPageReport(report), filter, file);
+  ui::setMessageBoxHook(previous);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_NE(ZipEntry(file, "xl/sharedStrings.xml").find("Товар"), std::string::npos);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(report::test::cp(file.c_str())), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find(report::test::cp("не найдена программа, открывающая электронные таблицы (xdg-open)")),
+            std::string::npos)
+      << said[0];
 }
 }  // namespace
 }  // namespace zorv
