@@ -76,6 +76,29 @@ bool MessageBoxOpen() {
 // Script threads read it to hold their boxes back.
 std::atomic<bool> lostConnectionBusy{false};
 
+// The login once the closed windows' modal loops have returned (the loss may have been met inside
+// one, which returns only after this handler): the loss stays in hand until the login is done, so
+// the same loss reported again meanwhile shows no second message and no second login.
+void LoginAfterLostConnection(int loginMode, const std::string& context) {
+  TfrmMainConsole* main = MainConsole();
+  if (Shared(ActiveConfig.GlobalClose).load() || (main && main->Closing())) {
+    lostConnectionBusy = false;
+    return;
+  }
+  // What an owner shows on its way out belongs to the session before as well.
+  CloseSessionWindows();
+  if (SessionWindowsClosing() || MessageBoxOpen()) {
+    QTimer::singleShot(50, QCoreApplication::instance(), [=] { LoginAfterLostConnection(loginMode, context); });
+    return;
+  }
+  try {
+    ShowdbSelect(true, loginMode);
+  } catch (const std::exception& e) {
+    LogError(context + ": " + e.what());
+  }
+  lostConnectionBusy = false;
+}
+
 void RunLostConnection(const std::string& text, int icon, int loginMode, const std::string& context) {
   // A box already up (a script's, or the error of the request that met the loss) is closed first:
   // the message and the login never open over it.
@@ -86,11 +109,10 @@ void RunLostConnection(const std::string& text, int icon, int loginMode, const s
   try {
     CloaeAllForms();
     ShowMessage(text, icon);
-    ShowdbSelect(true, loginMode);
   } catch (const std::exception& e) {
     LogError(context + ": " + e.what());
   }
-  lostConnectionBusy = false;
+  LoginAfterLostConnection(loginMode, context);
 }
 
 }  // namespace

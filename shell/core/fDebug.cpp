@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -37,6 +39,30 @@ namespace {
 
 class TfrmDebug;
 QPointer<QWidget> debugWindow;
+
+// A label of the test panel: a click fills its edit again from the session.
+class TClickLabel : public QLabel {
+public:
+  TClickLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+      : QLabel(text, parent), onClick_(std::move(onClick)) {}
+
+protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && onClick_) onClick_();
+    QLabel::mouseReleaseEvent(event);
+  }
+
+private:
+  std::function<void()> onClick_;
+};
+
+// The session's value of a row the way its label's click fills it (rows 1 to 8).
+std::string SessionValue(size_t row) {
+  const TReporterValues v = DefaultReporterValues();
+  const std::string* values[] = {&v.iduser, &v.login, &v.fio, &v.guid, &v.typetune, &v.basePath, &v.proFileName,
+                                 &v.databaseFileName};
+  return row < std::size(values) ? *values[row] : std::string();
+}
 
 std::string Attr(const char* name, const std::string& value) { return std::string(name) + "=\"" + XmlEscape(value) + "\""; }
 
@@ -138,11 +164,16 @@ private:
     };
     int row = 0;
     for (const auto& [label, value] : rows) {
-      grid->addWidget(new QLabel(label, panel_), row, 0);
       auto* edit = new QLineEdit(Q(value), panel_);
       edit->setObjectName(label);
+      const size_t index = size_t(row);
+      grid->addWidget(new TClickLabel(label, panel_, [edit, index] {
+                        if (index < 8) edit->setText(Q(SessionValue(index)));
+                      }),
+                      row, 0);
       grid->addWidget(edit, row, 1);
       edits_.push_back(edit);
+      if (row >= 5) AddFolderButton(row, edit);
       ++row;
     }
     grid->addWidget(new QLabel("ACTION", panel_), row, 0);
@@ -159,6 +190,22 @@ private:
     grid->addWidget(test, row, 1);
     QObject::connect(test, &QPushButton::clicked, this, [this] { WriteTest(); });
   }
+
+  // "<--" beside BASE_PATH (no start folder), PRO_FILE_NAME, DATABASE_FILENAME and the two reserve
+  // paths (their own text): a folder chosen replaces the edit's text, a cancelled choice leaves it.
+  void AddFolderButton(int row, QLineEdit* edit) {
+    auto* button = new QPushButton("<--", panel_);
+    button->setObjectName(QString("Button%1").arg(row + 4));
+    button->setFixedWidth(32);
+    grid()->addWidget(button, row, 2);
+    QObject::connect(button, &QPushButton::clicked, this, [row, edit] {
+      const TActiveConfig& c = ActiveConfig;
+      std::string start = row == 6 ? c.DB_PRO_PATH : row == 7 ? c.DbFolder : row >= 8 ? FromQ(edit->text()) : "";
+      std::string chosen = ShowBrowseFolder(start);
+      if (!chosen.empty()) edit->setText(Q(chosen));
+    });
+  }
+  QGridLayout* grid() const { return static_cast<QGridLayout*>(panel_->layout()); }
 
   void WriteTest() {
     TReporterValues v;
@@ -254,6 +301,9 @@ std::vector<std::string> LoadedModules() {
   std::set<std::string> seen;
   std::ifstream maps("/proc/self/maps");
   for (std::string line; std::getline(maps, line);) {
+    // Only code is a module: fonts, caches and data files are mapped too, but not executable.
+    size_t perms = line.find(' ');
+    if (perms == std::string::npos || perms + 3 >= line.size() || line[perms + 3] != 'x') continue;
     size_t slash = line.find('/');
     if (slash == std::string::npos) continue;
     std::string file = line.substr(slash);

@@ -2,10 +2,13 @@
 // the offer of recovery, and the image lists and skins from the images folder.
 #include <QImage>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <thread>
 
 #include "platform/base/paths.h"
 #include "shell/core/DataModule.h"
+#include "shell/core/Z5Form.h"
 #include "shelltest.h"
 
 namespace zorv {
@@ -165,6 +168,45 @@ TEST_F(ShellDataModule, NoticesOfAnotherThreadRunOnTheUiThread) {
   EXPECT_EQ(loginModes, std::vector<int>{1});
   EXPECT_EQ(loginOn, std::this_thread::get_id());
   EXPECT_EQ(boxOn, std::this_thread::get_id());
+}
+
+// The loss met inside a modal window (its own request, or a timer's, failing): that window's loop
+// returns only after the handler, so the login waits for it; meanwhile the same loss reported again
+// (the failing request going on, a script thread's request) shows neither a second message nor a
+// second login. A loss after the login is told again.
+TEST_F(ShellDataModule, ALossMetInsideAModalWindowIsToldOnceAndTheLoginComesAfterItsLoop) {
+  DM = new TDM();
+  auto lost = [] { DM->ZrvCnnPro.OnError(DM->ZrvCnnPro, TDataBaseType::dbtPro, 10054, "src", "msg"); };
+  auto told = [&] {
+    return std::count_if(boxes.begin(), boxes.end(), [](const ui::MessageBoxParams& b) {
+      return U(b.text) == "Нет соединения с сервером.";
+    });
+  };
+  auto* form = new TZ5Form();
+  bool loginInsideLoop = true;
+  QTimer::singleShot(0, form, [&] {
+    lost();
+    lost();
+    loginInsideLoop = !loginModes.empty();
+  });
+  form->ShowModal();
+  delete form;
+  EXPECT_FALSE(loginInsideLoop);
+  EXPECT_TRUE(LostConnectionRunning());
+  lost();
+  // What the window's owner shows on its way out is the session before's too: closed, not in the
+  // login's way.
+  TZ5Form late;
+  late.show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !LostConnectionRunning(); }, 10000));
+  EXPECT_EQ(told(), 1);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(loginModes, std::vector<int>{1});
+  EXPECT_FALSE(late.isVisible());
+
+  lost();
+  EXPECT_EQ(told(), 2);
+  EXPECT_EQ(loginModes, (std::vector<int>{1, 1}));
 }
 
 TEST_F(ShellDataModule, ImagesAndSkinsFromTheImagesFolder) {

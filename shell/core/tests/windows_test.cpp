@@ -4,6 +4,8 @@
 // about window's version text, the splash, the view settings and the shortcut dialog.
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QInputDialog>
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -104,6 +106,72 @@ TEST_F(ShellWindows, TheDiagnosticsWindowWritesTheTestFileAndAsksBeforeItEndsThe
   EXPECT_FALSE(QuitRequested);
   CloseDebugWindow();
   EXPECT_FALSE(DebugWindowShown());
+}
+
+// The test panel's labels fill their edits again from the session; "<--" offers the folder choice
+// from where its row says, a folder chosen replaces the edit, a cancelled choice leaves it. The
+// modules tab lists code only, not the fonts and caches also mapped into the process.
+TEST_F(ShellWindows, TheDiagnosticsTestPanelRefillsByItsLabelsAndChoosesFolders) {
+  ActiveConfig.DB_PRO_PATH = dir / "pro/";
+  ActiveConfig.DbFolder = dir / "db/";
+  for (const char* sub : {"pro", "db", "res", "chosen"}) std::filesystem::create_directories(dir / sub);
+  ShowDebugWindow();
+  QWidget* window = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "frmDebug") window = w;
+  ASSERT_NE(window, nullptr);
+  auto edit = [&](const char* name) { return window->findChild<QLineEdit*>(name); };
+  auto label = [&](const char* text) -> QLabel* {
+    for (QLabel* l : window->findChildren<QLabel*>())
+      if (l->text() == text) return l;
+    return nullptr;
+  };
+  edit("PRO_FILE_NAME")->setText("typed");
+  ASSERT_NE(label("PRO_FILE_NAME"), nullptr);
+  QTest::mouseClick(label("PRO_FILE_NAME"), Qt::LeftButton);
+  EXPECT_EQ(FromQ(edit("PRO_FILE_NAME")->text()), DefaultReporterValues().proFileName);
+  edit("RESERVED_DB_PATH")->setText("kept");
+  QTest::mouseClick(label("RESERVED_DB_PATH"), Qt::LeftButton);
+  EXPECT_EQ(edit("RESERVED_DB_PATH")->text(), "kept") << "a reserve path's label fills nothing";
+
+  struct Case {
+    const char* button;
+    const char* edit;
+    std::string start;
+    bool choose;
+  } cases[] = {{"Button10", "PRO_FILE_NAME", dir / "pro", true},
+               {"Button11", "DATABASE_FILENAME", dir / "db", false},
+               {"Button12", "RESERVED_DB_PATH", dir / "res", true}};
+  edit("RESERVED_DB_PATH")->setText(QString::fromStdString(dir / "res"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    const QString before = edit(c.edit)->text();
+    std::string startedAt;
+    AnswerDialogs([&](QDialog& d) {
+      auto& files = static_cast<QFileDialog&>(d);
+      startedAt = FromQ(files.directory().absolutePath());
+      if (!c.choose) return int(QDialog::Rejected);
+      files.selectFile(QString::fromStdString(dir / "chosen"));
+      return int(QDialog::Accepted);
+    });
+    auto* button = window->findChild<QPushButton*>(c.button);
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(startedAt, c.start);
+    if (c.choose) EXPECT_EQ(FromQ(edit(c.edit)->text()), dir / "chosen/");
+    else EXPECT_EQ(edit(c.edit)->text(), before);
+  }
+  CloseDebugWindow();
+
+  const std::vector<std::string> modules = LoadedModules();
+  EXPECT_NE(std::find(modules.begin(), modules.end(), std::filesystem::read_symlink("/proc/self/exe").string()),
+            modules.end());
+  for (const std::string& m : modules) {
+    std::ifstream in(m, std::ios::binary);
+    char magic[4] = {};
+    in.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "\x7F" "ELF") << m;
+  }
 }
 
 class ShellScriptWindows : public ScriptSessionTest {
