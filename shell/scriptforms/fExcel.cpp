@@ -43,9 +43,11 @@ std::string Quoted(const std::string& text) {
   return out + "'";
 }
 
+// The session's folder as the disk names it: the session record spells Russian letters in 1251.
 std::filesystem::path TempFolder() {
-  if (!ActiveConfig.TempPath.empty()) return base::toLinuxPath(ActiveConfig.TempPath);
-  return QDir::tempPath().toStdString();
+  if (ActiveConfig.TempPath.empty()) return QDir::tempPath().toStdString();
+  if (auto found = base::findExisting(ActiveConfig.TempPath)) return *found;
+  return base::toLinuxPath(ActiveConfig.TempPath);
 }
 
 // Only the session's own files go: those in its temporary folder and the server's {GUID} tables.

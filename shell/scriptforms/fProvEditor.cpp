@@ -2,6 +2,7 @@
 
 #include "platform/vm/hostcatalogue.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,6 +24,8 @@
 #include "platform/xbase/literal.h"
 #include "shell/core/DataModule.h"
 #include "shell/core/QtText.h"
+#include "shell/core/Z5ConstTyp.h"
+#include "shell/core/Z5Dialogs.h"
 #include "shell/core/Z5ErrorLog.h"
 #include "shell/database/texts.h"
 #include "shell/database/zorvtable.h"
@@ -254,6 +257,29 @@ bool TfrmProvEditor::eventFilter(QObject* watched, QEvent* event) {
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
   }
   return TZ5Form::eventFilter(watched, event);
+}
+
+bool TfrmProvEditor::MayDropText() {
+  if (!Editable || !ProvodkaText->document()->isModified()) return true;
+  switch (ShowDialog({dbYes, dbNo, dbCancel}, dbYes, diQuestion, std::nullopt, W("Сохранить изменения?"))) {
+    case kResultNo: return true;
+    case kResultYes: OkClick(); return false;
+    default: return false;
+  }
+}
+
+void TfrmProvEditor::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !MayDropText()) return;
+  TZ5Form::keyPressEvent(event);
+}
+
+void TfrmProvEditor::closeEvent(QCloseEvent* event) {
+  // A window already ended (OK, "Отмена", Esc answered) closes without a second question.
+  if (isVisible() && result() == 0 && !MayDropText()) {
+    event->ignore();
+    return;
+  }
+  TZ5Form::closeEvent(event);
 }
 
 void TfrmProvEditor::FillOperations() {

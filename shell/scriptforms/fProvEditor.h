@@ -91,8 +91,14 @@ public:
 protected:
   // Enter in the tree is the tree's: it neither presses a button nor closes the window.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Esc and the close box ask before they drop a changed text; "Отмена" drops it unasked.
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
+  // True when the window may close without the text: unchanged, read-only, or the user gives the
+  // changes up; "Да" saves as OK does.
+  bool MayDropText();
   void Insert(const QString& text);
   std::vector<std::unique_ptr<TClassesInfo>> infos_;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -157,6 +158,55 @@ TEST_F(ProvEditorTest, TemplatesCancelAndTheLengthLimit) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(answer, -1);
   EXPECT_EQ(text.size(), 32762u);
+}
+
+// Esc and the close box over a changed template ask first: "Нет" drops the changes, "Отмена" keeps
+// the window, "Да" saves as OK does. An unchanged or read-only text closes unasked.
+TEST_F(ProvEditorTest, EscapeAndTheCloseBoxAskBeforeTheyDropAChangedTemplate) {
+  struct Case {
+    int32_t editable;
+    int answer;
+    bool asked, ended;
+    int32_t result;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, ui::mrCancel, true, false, 0, "x"}, {1, ui::mrNo, true, true, 0, "x"},
+      {1, ui::mrYes, true, true, -1, "yx"},   {0, ui::mrCancel, false, true, 0, "x"},
+  };
+  for (bool byKey : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(byKey ? "Esc " : "close ") + std::to_string(c.editable) + " " + std::to_string(c.answer));
+      boxes.clear();
+      answerBox = [&c](const ui::MessageBoxParams&) { return c.answer; };
+      std::string text = "x";
+      int32_t answer = Run(c.editable, text, [&](TfrmProvEditor& e) -> int {
+        QSignalSpy finished(&e, &QDialog::finished);
+        e.show();
+        QTest::keyClick(e.ProvodkaText, Qt::Key_Y);
+        if (byKey) QTest::keyClick(e.ProvodkaText, Qt::Key_Escape);
+        else e.close();
+        EXPECT_EQ(boxes.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(finished.isEmpty(), !c.ended);
+        const int result = e.result();
+        e.ProvodkaText->document()->setModified(false);
+        e.hide();
+        return result;
+      });
+      EXPECT_EQ(answer, c.result);
+      EXPECT_EQ(text, c.text);
+    }
+  // "Отмена" is the user's own choice to drop: it asks nothing.
+  boxes.clear();
+  std::string text = "x";
+  EXPECT_EQ(Run(1, text, [](TfrmProvEditor& e) -> int {
+              QTest::keyClick(e.ProvodkaText, Qt::Key_Y);
+              e.btnCancel->click();
+              return e.result();
+            }),
+            0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(text, "x");
 }
 
 // The operator and template buttons are speed buttons: a click leaves the focus in the editor, and

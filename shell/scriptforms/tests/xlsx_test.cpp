@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "shell/database/ZrvEnv.h"
 #include "shell/database/sde.h"
@@ -134,6 +135,21 @@ TEST_F(XlsxTest, WorkbookOfATable) {
   EXPECT_NE(styles.find("<name val=\"Tahoma\"/>"), std::string::npos);
   EXPECT_NE(styles.find("<sz val=\"8\"/>"), std::string::npos);
   EXPECT_NE(styles.find("<left style=\"thin\">"), std::string::npos);
+}
+
+// A temporary folder with Russian letters, as the session record spells it (1251) while the disk
+// names it in UTF-8: the workbook goes there and the table, the session's own, is deleted.
+TEST_F(XlsxTest, ATemporaryFolderWithRussianLettersTakesTheWorkbook) {
+  const std::string folder = dir / W("Врем");
+  std::filesystem::create_directories(base::cp1251ToUtf8(folder));
+  ActiveConfig.TempPath = folder + "/";
+  std::string table = MakeTable(base::cp1251ToUtf8(folder), base::cp1251ToUtf8(W("Остатки.dbf")));
+  StartXLS(folder + "/" + W("Остатки.dbf"));
+  ASSERT_EQ(launched.size(), 1u) << ErrorLog();
+  EXPECT_EQ(launched[0].back(), base::cp1251ToUtf8(folder + "/" + W("Остатки.xlsx")));
+  EXPECT_TRUE(std::filesystem::exists(launched[0].back()));
+  EXPECT_FALSE(std::filesystem::exists(table));
+  EXPECT_EQ(ErrorLog(), "");
 }
 
 TEST_F(XlsxTest, CallerNamedFileOutsideTheTemporaryFolderStays) {
