@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text.h"
 #include "shell/controls/DataSource.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/core/NewDataset.h"
@@ -53,6 +54,13 @@ bool xbLabelEditAnalitRefer::MaskKey(char key) {
 }
 
 bool xbLabelEditAnalitRefer::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == edit_ && e->type() == QEvent::FocusIn) {
+    // A window or menu giving the focus back is no entering.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+    data::Field* field = edit_->Field();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+      entered_ = field ? std::optional(field->AsString()) : std::nullopt;
+  }
   if (watched != edit_ || e->type() != QEvent::KeyPress) return xbLabelEditRefer::eventFilter(watched, e);
   auto* key = static_cast<QKeyEvent*>(e);
   bool plain = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
@@ -114,10 +122,24 @@ void xbLabelEditAnalitRefer::DoButtonClick(bool& cancel) {
   if (xbsCall(object, "CheckPressedButton") == 1) SetText(xbsCallText(object, "GetCorrectAnalit"));
 }
 
+void xbLabelEditAnalitRefer::TakeBackRefused(const std::string& refused) {
+  data::Field* field = edit_ ? edit_->Field() : nullptr;
+  data::DataSet* ds = field ? field->GetDataSet() : nullptr;
+  if (!ds || !entered_) return;
+  // Only the refused text itself: a code the script wrote during its check stays.
+  if (base::trimmedRight(field->AsString()) != base::trimmedRight(refused)) return;
+  if (field->AsString() != *entered_ &&
+      (ds->State() == data::DataSetState::Edit || ds->State() == data::DataSetState::Insert))
+    field->SetAsString(*entered_);
+  edit_->Link().Reset();
+}
+
 void xbLabelEditAnalitRefer::Left() {
   if (!MakeChecking) return xbLabelEditRefer::Left();
   int32_t object = GetScriptObject();
-  if (xbsCall(object, "CheckAnalitForCorrectInput", {XbsArg::Bool(true)}, "%b") != 1) return;
+  const std::string checked = GetText();
+  if (xbsCall(object, "CheckAnalitForCorrectInput", {XbsArg::Bool(true)}, "%b") != 1)
+    return TakeBackRefused(checked);
   if (xbsCall(object, "CheckPressedButton") == 1) {
     TakeCorrectCode();
     xbLabelEditRefer::Left();
@@ -140,7 +162,12 @@ const ui::ClassInfo& xbLabelEditAnalitRefer::staticClassInfo() {
             [](xbLabelEditAnalitRefer& c, bool v) { c.RunfrmRefer(v); })
         .notStored()
         .boolean("ForOperTProvodka", &xbLabelEditAnalitRefer::ForOperTProvodka)
-        .event("BeforeButtonClick", &xbLabelEditAnalitRefer::BeforeButtonClickAnalit);
+        .event("BeforeButtonClick", &xbLabelEditAnalitRefer::BeforeButtonClickAnalit)
+        // The object the script links to the edit (LINKCONTROL); every mask and check call goes to it.
+        .integer(
+            "ScriptObject", [](const xbLabelEditAnalitRefer& c) { return int64_t(c.GetScriptObject()); },
+            [](xbLabelEditAnalitRefer& c, int64_t v) { c.SetScriptObject(int32_t(v)); })
+        .notStored();
     return ci;
   }();
   return *info;

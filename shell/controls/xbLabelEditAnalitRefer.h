@@ -3,6 +3,7 @@
 // accept at its position (grMaskCorrectInput); the edit then overwrites or appends, never inserts.
 // The button runs the script's structured choice and the exit asks the script to check the code.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "shell/controls/xbLabelEditRefer.h"
@@ -40,8 +41,12 @@ private:
   bool AcceptsAt(const std::string& text, char key, int position);
   // Puts the script's corrected code into the edit, through the data set when it is bound.
   void TakeCorrectCode();
+  // A code the script refused on leaving does not stay in the record: the field gets back what
+  // it held when the edit was entered, and the edit shows it.
+  void TakeBackRefused(const std::string& refused);
 
   std::string grSchet_;
+  std::optional<std::string> entered_;  // the bound field's value when the edit was entered
 };
 
 }  // namespace zorv

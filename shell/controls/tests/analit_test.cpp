@@ -9,6 +9,8 @@
 #include "controlstest.h"
 #include "formroot.h"
 #include "scriptcontrolstest.h"
+#include "scriptrows.h"
+#include "shell/controls/DataSource.h"
 #include "shell/controls/FlatButton.h"
 #include "shell/controls/xbEdit.h"
 #include "shell/controls/xbLabelEditAnalitRefer.h"
@@ -70,6 +72,17 @@ TEST_F(AnalitTest, ConstructionDisablesTypingUntilTheScriptAllows) {
   EXPECT_EQ(ui::getPropertyOrdinal(*edit, "RunfrmRefer"), 0);
 }
 
+// The script links its object to the edit by name, as the linking host callback sets it; the
+// mask questions then reach that object (not a plain function of the same name).
+TEST_F(AnalitTest, TheObjectLinkedByTheScriptAnswersTheMask) {
+  Start(kMask, "  -   ", 0);
+  edit->SetScriptObject(0);
+  ui::setPropertyOrdinal(*edit, "ScriptObject", script);
+  EXPECT_EQ(ui::getPropertyOrdinal(*edit, "ScriptObject"), script);
+  EXPECT_EQ(Typed("4"), "4 -   ");
+  EXPECT_EQ(GridLog(), "Mask 1;Mask 2;");
+}
+
 TEST_F(AnalitTest, EveryKeyIsTheMasksDecision) {
   struct Case {
     Mode mode;
@@ -98,6 +111,44 @@ TEST_F(AnalitTest, EveryKeyIsTheMasksDecision) {
   Start(kMask, "  -   ", 1);
   (void)Typed("5");
   EXPECT_EQ(GridLog(), "Mask 2;Mask 3;");
+}
+
+// Bound to a record: a code the script accepts on leaving is posted; one it refuses does not stay
+// in the record (a later post would store it), the edit shows the record's code again.
+TEST_F(AnalitTest, ACodeRefusedOnLeavingStaysOutOfTheRecord) {
+  ScriptDataset rows =
+      OpenScriptDataset(NewRowTable({{"SCHET", 'C', 6, 0, ""}}, {{data::Value(std::string("60-001"))}}), true);
+  auto* source = new TDataSource(root.get());
+  source->SetDataSet(rows.ds.get());
+  edit->SetDataSource(source);
+  ui::setPropertyText(*edit, "DataField", "SCHET");
+  script = NewObject("AnalitNew", {XbsArg::Int(kMask)});
+  edit->SetScriptObject(script);
+  edit->SetEnabledEdit(true);
+  auto typeAndLeave = [&](const char* keys) {
+    edit->Edit()->setFocus();
+    edit->Edit()->setCursorPosition(0);
+    (void)Typed(keys);
+    QTest::keyClick(edit->Edit(), Qt::Key_Tab);
+    QApplication::processEvents();
+  };
+  auto stored = [&] { return rows.ds->FieldByName("SCHET").AsString(); };
+  ASSERT_EQ(edit->GetText(), "60-001");
+  GridLog();
+
+  xbsCall(script, "Answer", {XbsArg::Text(""), XbsArg::Int(1), XbsArg::Int(0)});
+  typeAndLeave("99");
+  EXPECT_NE(GridLog().find("CheckAnalitForCorrectInput"), std::string::npos);
+  EXPECT_EQ(stored(), "60-001");
+  EXPECT_EQ(edit->GetText(), "60-001");
+  if (rows.ds->State() != data::DataSetState::Browse) rows.ds->Post();
+  EXPECT_EQ(stored(), "60-001");
+
+  xbsCall(script, "Answer", {XbsArg::Text("41-001"), XbsArg::Int(1), XbsArg::Int(1)});
+  typeAndLeave("41");
+  EXPECT_EQ(rows.ds->State(), data::DataSetState::Browse);
+  EXPECT_EQ(stored(), "41-001");
+  EXPECT_EQ(edit->GetText(), "41-001");
 }
 
 TEST_F(AnalitTest, DeleteIsSwallowedAndFreeTypingSkipsTheScript) {

@@ -20,6 +20,17 @@ struct ReferList {
   bool Find(const std::string& code) { return ds->Locate("CodeField", {data::Value(code)}); }
 };
 
+// A field of a segment row by its name. The data server's cursors keep the first 10 characters
+// of a column's name (as FoxPro's do), so "SegmentLength" arrives as "SegmentLen"; a name found
+// neither way raises the data set's field-not-found error.
+data::Field& RowField(data::DataSet& ds, const std::string& name) {
+  if (data::Field* f = ds.FindField(name)) return *f;
+  constexpr size_t kCursorName = 10;
+  if (name.size() > kCursorName)
+    if (data::Field* f = ds.FindField(name.substr(0, kCursorName))) return *f;
+  return ds.FieldByName(name);
+}
+
 }  // namespace
 
 TNVSegment::TNVSegment(int segmentLength)
@@ -109,19 +120,19 @@ void TNVSegment::RefreshSubNames() {
 
 std::unique_ptr<TNVSegment> ReadSegment(data::DataSet& ds) {
   if (ds.Eof()) return nullptr;
-  auto seg = std::make_unique<TNVSegment>(int(ds.FieldByName("SegmentLength").AsInteger()));
-  seg->SegmentID = ds.FieldByName("SegmentID").AsString();
-  seg->SegmentName = ds.FieldByName("SegmentName").AsString();
-  seg->ListCaption = ds.FieldByName("ListCaption").AsString();
+  auto seg = std::make_unique<TNVSegment>(int(RowField(ds, "SegmentLength").AsInteger()));
+  seg->SegmentID = RowField(ds, "SegmentID").AsString();
+  seg->SegmentName = RowField(ds, "SegmentName").AsString();
+  seg->ListCaption = RowField(ds, "ListCaption").AsString();
   const bool inn = seg->SegmentID == kInnSegmentID;
   if (data::Field* sql = ds.FindField("SQLText")) {
     seg->SQLText = sql->AsString();
   } else {
-    std::string text = " SELECT " + ds.FieldByName("AlgoritmCode").AsString() + " AS CodeField, " +
-                       ds.FieldByName("AlgoritmText").AsString() + " AS NameField, .F. AS IsAllField ";
+    std::string text = " SELECT " + RowField(ds, "AlgoritmCode").AsString() + " AS CodeField, " +
+                       RowField(ds, "AlgoritmText").AsString() + " AS NameField, .F. AS IsAllField ";
     if (inn) text += ", code_inn, code_okpo ";
-    text += "FROM " + ReplaceCharsInSet(ds.FieldByName("TablePath").AsString(), "\\", '_') +
-            ds.FieldByName("TableName").AsString();
+    text += "FROM " + ReplaceCharsInSet(RowField(ds, "TablePath").AsString(), "\\", '_') +
+            RowField(ds, "TableName").AsString();
     if (data::Field* filter = ds.FindField("ALG_FILTER"); filter && !TrimText(filter->AsString()).empty())
       text += " where " + ReplaceCharsInSet(filter->AsString(), "'", '"');
     text += " UNION SELECT \"" + seg->BlankCode + "\", \"" + AllName() + "\", .T. ";
@@ -129,7 +140,7 @@ std::unique_ptr<TNVSegment> ReadSegment(data::DataSet& ds) {
     text += " FROM dual";
     seg->SQLText = std::move(text);
   }
-  seg->PrefSuf = ds.FieldByName("Pref_suf").AsString();
+  seg->PrefSuf = RowField(ds, "Pref_suf").AsString();
   if (seg->PrefSuf.empty()) seg->PrefSuf = "3";
   if (data::Field* group = ds.FindField("IsGroup")) seg->IsGroup = group->AsBoolean();
   ds.Next();
@@ -140,7 +151,7 @@ bool LoadSegmentRows(TSegmentsList& list, data::DataSet& rows, const std::string
                      std::string& account) {
   bool anyGroup = false;
   rows.First();
-  if (!rows.Eof()) account = rows.FieldByName("Account").AsString();
+  if (!rows.Eof()) account = RowField(rows, "Account").AsString();
   while (auto segment = ReadSegment(rows)) {
     anyGroup = anyGroup || segment->IsGroup;
     segment->Visible = segment->Used =

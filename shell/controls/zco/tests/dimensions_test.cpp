@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QTest>
+#include <functional>
 
 #include "shell/controls/zco/frmList.h"
 #include "shell/controls/zco/zcoDimensions.h"
+#include "shell/controls/zco/tests/analyticsserver.h"
 #include "shell/controls/zco/tests/fakedatasets.h"
 
 namespace zorv {
@@ -312,6 +314,167 @@ TEST(DimensionForm, TheDimensionButtonOfAnEmptyGridAddsARow) {
   QApplication::processEvents();
   EXPECT_EQ(account.Rows().RecordCount(), 0);
   EXPECT_FALSE(accountForm.EmptyGridButton()->isVisible());
+}
+
+// ---- over the data server of a small installation -----------------------------------------------
+
+// Two dimensions of account 41.1 with Russian names, their codes in the enterprise's books; the
+// installation's "analytics" library answers the three classes the editor opens.
+struct DimensionServer : test::AnalyticsInstallation {
+  static constexpr const char* kStore = "0000000000000000000201";
+  static constexpr const char* kGroup = "0000000000000000000202";
+
+  DimensionServer() {
+    using dataserver::test::fd;
+    Books();
+    inst.Table(inst.ent, "dims", {fd("ID", 'C', 22), fd("NAME", 'C', 40), fd("LEN", 'N', 3), fd("SCHET", 'C', 10)},
+               {{kStore, W("Склад"), "3", "41.1"}, {kGroup, W("Группа товаров"), "2", "41.1"}});
+    Library("FUNCTION dimension_PARAMS()\n"
+            "RETURN {{\"CACCOUNT\", 1, \"C\"}}\n"
+            "FUNCTION dimension(cAccount)\n"
+            "RETURN SQLRESULT(\"select id, name as Dimension, len from dims where schet = ?\", {cAccount})\n"
+            "FUNCTION choise_dim_PARAMS()\n"
+            "RETURN {{\"CLEAVEOUT\", 1, \"C\"}, {\"CONE\", 1, \"C\"}}\n"
+            "FUNCTION choise_dim(cLeaveOut, cOne)\n"
+            "  IF !Empty(cOne)\n"
+            "    RETURN SQLRESULT(\"select id, name as Dimension, len from dims where id = ?\", {cOne})\n"
+            "  ENDIF\n"
+            "RETURN SQLRESULT(\"select id, name as Dimension, len from dims where at(alltrim(id), ?) = 0\", "
+            "{cLeaveOut + \" \"})\n"
+            "FUNCTION sprav_PARAMS()\n"
+            "RETURN {{\"CID\", 1, \"C\"}, {\"LALL\", 1, \"L\"}, {\"CCODE\", 1, \"C\"}}\n"
+            "FUNCTION sprav(cId, lAll, cCode)\n"
+            "  LOCAL cTable := IIF(AllTrim(cId) == \"" + std::string(kStore) + "\", \"sklad\", \"grtov\")\n"
+            "  IF lAll\n"
+            "    RETURN SQLRESULT(\"select kod as CodeField, naim as NameField from \" + cTable)\n"
+            "  ENDIF\n"
+            "RETURN SQLRESULT(\"select kod as CodeField, naim as NameField from \" + cTable + \" where kod = ?\", ;\n"
+            "  {cCode})\n");
+  }
+};
+
+// The form walked with its buttons: two dimensions added from the server's list (the second list
+// without the first), a code chosen for one, the other removed again. Esc gives back the rows the
+// editor held; OK keeps the choice, and the select data read back through the server gives the
+// same rows with their Russian names.
+TEST(ServerDimensionForm, AddChooseRemoveThenEscOrOk) {
+  DimensionServer server;
+  test::Answers answers;
+  TzcoDimensions d;
+  d.SetDSName("zdf.analytics.dimension");
+  std::vector<int> offered;
+  bool accept = false;
+  auto pick = [&](TNVFormList& list, const char* field, const std::string& value) {
+    offered.push_back(list.DataSet()->RecordCount());
+    EXPECT_TRUE(list.DataSet()->Locate(field, {Value(value)})) << value;
+    return int(ui::mrOk);
+  };
+  std::function<int(TNVFormList&)> listAnswer;
+  answers.modal = [&](QDialog& dialog) {
+    if (auto* list = dynamic_cast<TNVFormList*>(&dialog)) return listAnswer(*list);
+    auto& form = dynamic_cast<TzcoDimensionForm&>(dialog);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    EXPECT_FALSE(form.btnAddDim->isHidden());
+    listAnswer = [&](TNVFormList& l) { return pick(l, "Dimension", W("Склад")); };
+    QTest::mouseClick(form.btnAddDim, Qt::LeftButton);
+    listAnswer = [&](TNVFormList& l) { return pick(l, "Dimension", W("Группа товаров")); };
+    QTest::mouseClick(form.btnAddDim, Qt::LeftButton);
+    EXPECT_EQ(d.Rows().RecordCount(), 2);
+    // The first row's code from the warehouse list, by the Name column's "..." button.
+    listAnswer = [&](TNVFormList& l) { return pick(l, "CodeField", "002"); };
+    QApplication::processEvents();  // the grid lays out the rows the choices posted
+    const QRect name = form.Grid->visualRect(form.Grid->model()->index(0, 2));
+    QTest::mouseClick(form.Grid->viewport(), Qt::LeftButton, {}, QPoint(name.right() - 3, name.center().y()));
+    // The second row goes again.
+    form.Grid->setCurrentIndex(form.Grid->model()->index(1, 0));
+    d.Rows().Last();
+    QTest::mouseClick(form.btnDelDim, Qt::LeftButton);
+    EXPECT_EQ(d.Rows().RecordCount(), 1);
+    form.hide();
+    return int(accept ? ui::mrOk : ui::mrCancel);
+  };
+  d.ctrlButton->click();
+  EXPECT_EQ(offered, (std::vector<int>{2, 1, 2}));
+  EXPECT_EQ(d.Rows().RecordCount(), 0) << "Esc gives back the empty editor";
+  EXPECT_EQ(d.GetSelectData(), "");
+
+  accept = true;
+  d.ctrlButton->click();
+  const std::string text = std::string(DimensionServer::kStore) + kSep + "002" + kSep + "1" + kSep + "1\n";
+  EXPECT_EQ(d.GetSelectData(), text);
+  EXPECT_EQ(d.GetShowValuesAsString(), W("Склад: 002 Склад «Ёлочка»; "));
+
+  TzcoDimensions back;
+  back.SetSelectData(text);
+  EXPECT_EQ(back.GetSelectData(), text);
+  EXPECT_EQ(back.GetShowValuesAsString(), W("Склад: 002 Склад «Ёлочка»; "));
+  EXPECT_TRUE(server.errorBoxes.empty()) << server.errorBoxes[0];
+}
+
+// A code typed into the Code cell and left open: OK does not lose it (looked up on the server, the
+// row takes its name); Esc, Esc closes the cell, then the form, and the editor keeps what it held.
+TEST(ServerDimensionForm, ACodeTypedAndLeftOpenThenOkOrEsc) {
+  DimensionServer server;
+  test::Answers answers;
+  const std::string held = std::string(DimensionServer::kStore) + kSep + "***" + kSep + "1" + kSep + "1\n";
+  struct Case {
+    bool ok;
+    std::string data, shown;
+  } cases[] = {
+      {true, std::string(DimensionServer::kStore) + kSep + "001" + kSep + "1" + kSep + "1\n",
+       W("Склад: 001 Основной склад; ")},
+      {false, held, W("Склад:  ; ")},
+  };
+  for (const Case& c : cases) {
+    TzcoDimensions d;
+    d.SetSelectData(held);
+    answers.modal = [&](QDialog& dialog) {
+      auto& form = dynamic_cast<TzcoDimensionForm&>(dialog);
+      form.show();
+      QApplication::setActiveWindow(&form);
+      QApplication::processEvents();
+      const QModelIndex code = form.Grid->model()->index(0, 1);
+      form.Grid->setCurrentIndex(code);
+      form.Grid->edit(code);
+      QWidget* editor = QApplication::focusWidget();
+      EXPECT_NE(editor, form.Grid) << "an editor is open";
+      QTest::keyClicks(editor, "001");
+      if (c.ok) {
+        QTest::mouseClick(form.btnOk, Qt::LeftButton);
+      } else {
+        QTest::keyClick(editor, Qt::Key_Escape);
+        EXPECT_TRUE(form.isVisible()) << "the first Esc closes the cell only";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      }
+      QApplication::processEvents();
+      EXPECT_FALSE(form.isVisible());
+      return form.result();
+    };
+    d.ctrlButton->click();
+    EXPECT_EQ(d.GetSelectData(), c.data) << c.ok;
+    EXPECT_EQ(d.GetShowValuesAsString(), c.shown) << c.ok;
+  }
+  EXPECT_TRUE(server.errorBoxes.empty()) << server.errorBoxes[0];
+}
+
+// An account's own dimensions come from the server; the form then adds and removes none.
+TEST(ServerDimensionForm, TheAccountsDimensionsComeFromTheServer) {
+  DimensionServer server;
+  test::Answers answers;
+  TzcoDimensions d;
+  d.SetDSName("zdf.analytics.dimension");
+  d.SetAccount("41.1");
+  EXPECT_EQ(d.GetSelectData(), std::string(DimensionServer::kStore) + kSep + "***" + kSep + "1" + kSep + "1\n" +
+                                   DimensionServer::kGroup + kSep + "**" + kSep + "1" + kSep + "1\n");
+  answers.modal = [&](QDialog& dialog) {
+    auto& form = dynamic_cast<TzcoDimensionForm&>(dialog);
+    EXPECT_TRUE(form.btnAddDim->isHidden());
+    EXPECT_TRUE(form.btnDelDim->isHidden());
+    return int(ui::mrCancel);
+  };
+  d.ctrlButton->click();
+  EXPECT_TRUE(server.errorBoxes.empty()) << server.errorBoxes[0];
 }
 
 }  // namespace
