@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -11,11 +12,15 @@
 #include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
+#include <vector>
 
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
+#include "platform/ui/components.h"
 #include "platform/ui/dialogs.h"
 #include "shell/controls/xbControl.h"
 #include "shell/core/Z5ConstTyp.h"
@@ -33,6 +38,7 @@ const char* const kNoDescription =
 // "файл вне временной папки сеанса, не удалён"
 const char* const kKeptOutside =
     "\xF4\xE0\xE9\xEB \xE2\xED\xE5 \xE2\xF0\xE5\xEC\xE5\xED\xED\xEE\xE9 \xEF\xE0\xEF\xEA\xE8 \xF1\xE5\xE0\xED\xF1\xE0, \xED\xE5 \xF3\xE4\xE0\xEB\xB8\xED";
+const QSize kCubeSize(640, 480);
 const char* const kTotalCaption = "\xC8\xF2\xEE\xE3\xEE";  // "Итого"
 // Where a field may stand, as the field menu names the places: "Строки", "Столбцы", "Данные", "Скрыто".
 const std::pair<CubeOrientation, const char*> kPlaces[] = {
@@ -52,18 +58,31 @@ QString KeyText(const CubePivot::Key& key) {
 void PrintView(QTableView& view, const std::string& header) {
   QPrinter printer;
   QPrintDialog dialog(&printer, &view);
-  if (ui::runModal(dialog) != QDialog::Accepted) return;
-  QPainter painter(&printer);
-  painter.drawText(QPoint(0, painter.fontMetrics().ascent()), QtText(header));
-  painter.translate(0, painter.fontMetrics().height() * 2);
-  view.render(&painter);
+  if (ui::runModal(dialog) != QDialog::Accepted || !view.model()) return;
+  PrintCrossTab(printer, *view.model(), header);
+}
+
+// Consecutive runs of sizes that fit into `room` each (a size larger than the room alone).
+std::vector<std::pair<int, int>> Bands(const std::vector<int>& sizes, int room) {
+  std::vector<std::pair<int, int>> bands;
+  int first = 0, used = 0;
+  for (int i = 0; i < int(sizes.size()); ++i) {
+    if (i > first && used + sizes[size_t(i)] > room) {
+      bands.push_back({first, i});
+      first = i;
+      used = 0;
+    }
+    used += sizes[size_t(i)];
+  }
+  if (first < int(sizes.size())) bands.push_back({first, int(sizes.size())});
+  return bands;
 }
 
 }  // namespace
 
 TfrmDCube::TfrmDCube(QWidget* owner) : TZ5Form(owner, TWindowKind::Cube) {
   setWindowTitle(QtText(kCubeCaption));
-  resize(640, 480);
+  resize(kCubeSize);
   setMinimumSize(500, 375);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
@@ -254,10 +273,92 @@ void TfrmDCube::closeEvent(QCloseEvent* e) {
   TZ5Form::closeEvent(e);
 }
 
+void PrintCrossTab(QPagedPaintDevice& device, const QAbstractItemModel& model, const std::string& caption) {
+  QPainter painter;
+  if (!painter.begin(&device)) throw std::runtime_error(ui::uiText("не удалось начать печать"));
+  const QFontMetrics metrics = painter.fontMetrics();
+  const int pad = std::max(2, metrics.height() / 4), line = metrics.height();
+  const QRect page(0, 0, device.width(), device.height());
+  auto extent = [&](const QString& text) {
+    const QStringList lines = text.split('\n');
+    int width = 0;
+    for (const QString& l : lines) width = std::max(width, metrics.horizontalAdvance(l));
+    return QSize(width + 2 * pad, int(lines.size()) * line + 2 * pad);
+  };
+  const int rows = model.rowCount(), columns = model.columnCount();
+  auto text = [&](int row, int column) { return model.data(model.index(row, column)).toString(); };
+  auto columnHead = [&](int column) { return model.headerData(column, Qt::Horizontal).toString(); };
+  auto rowHead = [&](int row) { return model.headerData(row, Qt::Vertical).toString(); };
+
+  int headWidth = 0, headHeight = 0;
+  for (int r = 0; r < rows; ++r) headWidth = std::max(headWidth, extent(rowHead(r)).width());
+  headWidth = std::min(headWidth, page.width() / 2);
+  std::vector<int> widths(static_cast<size_t>(columns)), heights(static_cast<size_t>(rows));
+  for (int c = 0; c < columns; ++c) {
+    QSize head = extent(columnHead(c));
+    headHeight = std::max(headHeight, head.height());
+    int width = head.width();
+    for (int r = 0; r < rows; ++r) width = std::max(width, extent(text(r, c)).width());
+    widths[size_t(c)] = std::min(width, page.width() - headWidth);
+  }
+  for (int r = 0; r < rows; ++r) {
+    int height = extent(rowHead(r)).height();
+    for (int c = 0; c < columns; ++c) height = std::max(height, extent(text(r, c)).height());
+    heights[size_t(r)] = height;
+  }
+  const int captionHeight = 2 * line;
+  auto rowBands = Bands(heights, std::max(line, page.height() - captionHeight - headHeight));
+  if (rowBands.empty()) rowBands.push_back({0, 0});
+  auto columnBands = Bands(widths, std::max(line, page.width() - headWidth));
+  if (columnBands.empty()) columnBands.push_back({0, 0});
+
+  auto cell = [&](const QRect& box, const QString& content, int alignment) {
+    painter.drawRect(box);
+    painter.drawText(box.adjusted(pad, pad, -pad, -pad), alignment, content);
+  };
+  painter.setPen(QPen(Qt::black, 0));
+  bool firstPage = true;
+  for (const auto& [firstColumn, endColumn] : columnBands) {
+    for (const auto& [firstRow, endRow] : rowBands) {
+      if (!firstPage && !device.newPage()) throw std::runtime_error(ui::uiText("не удалось начать новую страницу"));
+      firstPage = false;
+      painter.drawText(QRect(0, 0, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter, QtText(caption));
+      int y = captionHeight;
+      if (endColumn > firstColumn) {
+        painter.drawRect(QRect(0, y, headWidth, headHeight));
+        int x = headWidth;
+        for (int c = firstColumn; c < endColumn; ++c) {
+          cell(QRect(x, y, widths[size_t(c)], headHeight), columnHead(c), Qt::AlignCenter);
+          x += widths[size_t(c)];
+        }
+        y += headHeight;
+      }
+      for (int r = firstRow; r < endRow; ++r) {
+        const int height = heights[size_t(r)];
+        cell(QRect(0, y, headWidth, height), rowHead(r), Qt::AlignLeft | Qt::AlignVCenter);
+        int x = headWidth;
+        for (int c = firstColumn; c < endColumn; ++c) {
+          const QVariant align = model.data(model.index(r, c), Qt::TextAlignmentRole);
+          cell(QRect(x, y, widths[size_t(c)], height), text(r, c),
+               align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter));
+          x += widths[size_t(c)];
+        }
+        y += height;
+      }
+    }
+  }
+}
+
 void ShowCubeWindow(const std::string& descriptionFile, const std::string& tableFile, const std::string& identifier) {
   auto* window = new TfrmDCube(nullptr);
   window->setAttribute(Qt::WA_DeleteOnClose);
   window->ShowAsMdiChild();
+  // The MDI area would put the frame in its next free corner at the least size it allows.
+  if (QMdiSubWindow* frame = window->MdiWindow(); frame && frame->parentWidget()) {
+    const QSize area = frame->parentWidget()->size();
+    frame->resize(kCubeSize);
+    frame->move(std::max(0, (area.width() - frame->width()) / 2), std::max(0, (area.height() - frame->height()) / 2));
+  }
   window->StartDCube(descriptionFile, tableFile, identifier);
 }
 

@@ -10,6 +10,8 @@
 #include "shell/controls/DCManager.h"
 #include "shell/core/Z5Form.h"
 
+class QAbstractItemModel;
+class QPagedPaintDevice;
 class QTableView;
 
 namespace zorv {
@@ -58,6 +60,10 @@ private:
   QTableView* view_ = nullptr;
   bool filesDeleted_ = false;
 };
+
+// Prints a cross-tab as a table of texts on as many pages as it needs: the caption and the column
+// headings at the top of every page, the row headings at the left of every page.
+void PrintCrossTab(QPagedPaintDevice& device, const QAbstractItemModel& model, const std::string& caption);
 
 // Opens the cube window on a description file and a table (the identifier is not used).
 void ShowCubeWindow(const std::string& descriptionFile, const std::string& tableFile, const std::string& identifier);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/codepage.h"
+#include "platform/base/process.h"
 #include "platform/base/qttext.h"
 #include "platform/base/tests/tempdir.h"
 #include "platform/dbf/dbf.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 #include <filesystem>
@@ -242,6 +244,63 @@ TEST(CubePivotTest, AggregatesFootersAndFormats) {
   EXPECT_THROW(CubePivot::LoadTable(wrong, table), std::runtime_error);
 }
 
+// A cross-tab larger than a page prints on as many pages as it needs, each with the caption and
+// the column headings, and the row headings beside every part of a row.
+TEST(CubePrintTest, PagesRepeatTheHeadingsAndHoldEveryCellAsText) {
+  base::testing::TempDir dir;
+  QStandardItemModel model(70, 14);
+  for (int c = 0; c < model.columnCount(); ++c)
+    model.setHorizontalHeaderItem(c, new QStandardItem(QString::fromUtf8("Столбец %1\nСумма").arg(c + 1)));
+  for (int r = 0; r < model.rowCount(); ++r) {
+    model.setVerticalHeaderItem(r, new QStandardItem(QString::fromUtf8("Строка %1").arg(r + 1)));
+    for (int c = 0; c < model.columnCount(); ++c) model.setItem(r, c, new QStandardItem(QString("%1.%2").arg(r + 1).arg(c + 10)));
+  }
+  const std::string pdf = dir / "cube.pdf";
+  {
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    PrintCrossTab(printer, model, W("Продажи по группам"));
+  }
+  std::string text;
+  ASSERT_EQ(base::runProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0) << text;
+  std::vector<std::string> pages;
+  for (size_t at = 0, next; at < text.size(); at = next + 1) {
+    next = text.find('\f', at);
+    if (next == std::string::npos) next = text.size();
+    if (text.find_first_not_of(" \n", at) < next) pages.push_back(text.substr(at, next - at));
+  }
+  ASSERT_GE(pages.size(), 4u) << "rows and columns both need more than one page";
+  // Occurrences of `what` not followed by another digit.
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      n += !std::isdigit(static_cast<unsigned char>(text[std::min(text.size() - 1, at + what.size())]));
+    return n;
+  };
+  for (const std::string& page : pages) {
+    EXPECT_NE(page.find("Продажи по группам"), std::string::npos) << page;
+    EXPECT_NE(page.find("Столбец"), std::string::npos) << page;
+    EXPECT_NE(page.find("Строка"), std::string::npos) << page;
+  }
+  for (int r = 1; r <= 70; ++r) {
+    EXPECT_GE(count("Строка " + std::to_string(r)), 2) << r;  // once beside each part of the row
+    EXPECT_EQ(count(" " + std::to_string(r) + ".23"), 1) << r;       // the last column's cell, once
+  }
+  for (int c = 1; c <= 14; ++c) EXPECT_GE(count("Столбец " + std::to_string(c)), 1) << c;
+
+  // An empty cross-tab (a table without records) prints its caption alone.
+  {
+    QStandardItemModel empty;
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    PrintCrossTab(printer, empty, W("Пусто"));
+  }
+  ASSERT_EQ(base::runProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0) << text;
+  EXPECT_NE(text.find("Пусто"), std::string::npos) << text;
+}
+
 class CubeWindowTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -394,7 +453,11 @@ TEST_F(CubeInMainWindowTest, OpensAsAnMdiChildAndThePrintActionPrintsIt) {
   QApplication::processEvents();
   auto* cube = dynamic_cast<TfrmDCube*>(main->ActiveMdiChild());
   ASSERT_NE(cube, nullptr);
-  EXPECT_NE(cube->MdiWindow(), nullptr);
+  ASSERT_NE(cube->MdiWindow(), nullptr);
+  // 640 by 480, centred on the main window's work area.
+  const QRect placed = cube->MdiWindow()->geometry(), area = cube->MdiWindow()->parentWidget()->rect();
+  EXPECT_EQ(placed.size(), QSize(640, 480));
+  EXPECT_LE((placed.center() - area.center()).manhattanLength(), 2) << placed.x() << "," << placed.y();
   EXPECT_EQ(ActiveConfig.CubeWnd, cube->Handle());
   EXPECT_EQ(cube->Model().rowCount(), 4);  // 41, 62, 90, total
 
@@ -413,10 +476,11 @@ TEST_F(CubeInMainWindowTest, OpensAsAnMdiChildAndThePrintActionPrintsIt) {
   EXPECT_TRUE(main->Actions().Execute(*print));
   ui::setModalHook(nullptr);
   EXPECT_TRUE(asked);
-  std::ifstream printed(pdf, std::ios::binary);
-  std::string head(4, '\0');
-  printed.read(head.data(), 4);
-  EXPECT_EQ(head, "%PDF");
+  // The file read back holds the caption, the headings and the sums as text.
+  std::string text;
+  ASSERT_EQ(base::runProcess({"pdftotext", "-layout", pdf, "-"}, &text), 0) << text;
+  for (const char* expected : {"Turnover", "62", "160.5", "164.75"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 
   // Esc closes the window with its MDI frame: no empty frame stays in the main window.
   QPointer<QMdiSubWindow> frame = cube->MdiWindow();

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -171,18 +172,22 @@ void TNVDBCheckListBox::Toggle(int index) {
     case CheckState::Checked: SetState(index, CheckState::Unchecked); break;
     case CheckState::Grayed: SetState(index, CheckState::Checked); break;
   }
+  QPointer<TNVDBCheckListBox> self(this);
   if (OnClickCheck) OnClickCheck();
-  ui::EventArgs args;
-  args.sender = this;
-  ui::fireEvent(OnClickCheckEvent, args);
+  if (self) Fire(OnClickCheckEvent);
 }
 
 void TNVDBCheckListBox::ClickCheck() {
+  QPointer<TNVDBCheckListBox> self(this);
+  if (OnClickCheck) OnClickCheck();
+  if (self) Fire(OnClickCheckEvent);
+  if (self) Fire(OnClickEvent);
+}
+
+void TNVDBCheckListBox::Fire(const ui::EventHandler& event) {
   ui::EventArgs args;
   args.sender = this;
-  if (OnClickCheck) OnClickCheck();
-  ui::fireEvent(OnClickCheckEvent, args);
-  emit itemClicked(currentItem());
+  ui::fireEvent(event, args);
 }
 
 std::string TNVDBCheckListBox::KeyText(const TNVDataObject* key) const {
@@ -345,13 +350,20 @@ bool TNVDBCheckListBox::PressInCheckArea(QMouseEvent* event) {
   return true;
 }
 
+// A left press on an item is the list's click, after the toggle of a press in its box.
 void TNVDBCheckListBox::mousePressEvent(QMouseEvent* event) {
-  if (!PressInCheckArea(event)) QListWidget::mousePressEvent(event);
+  QPointer<TNVDBCheckListBox> self(this);
+  const bool onItem = event->button() == Qt::LeftButton && itemAt(event->position().toPoint());
+  if (!PressInCheckArea(event) && self) QListWidget::mousePressEvent(event);
+  if (onItem && self) Fire(OnClickEvent);
 }
 
 // The second press of a double click toggles again, as any press in the check area does.
 void TNVDBCheckListBox::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (!PressInCheckArea(event)) QListWidget::mouseDoubleClickEvent(event);
+  QPointer<TNVDBCheckListBox> self(this);
+  const bool onItem = event->button() == Qt::LeftButton && itemAt(event->position().toPoint());
+  if (!PressInCheckArea(event) && self) QListWidget::mouseDoubleClickEvent(event);
+  if (onItem && self) Fire(OnDblClickEvent);
 }
 
 void TNVDBCheckListBox::keyPressEvent(QKeyEvent* event) {
@@ -359,7 +371,10 @@ void TNVDBCheckListBox::keyPressEvent(QKeyEvent* event) {
     Toggle(currentRow());
     return;
   }
+  // A key that moves the current item clicks the list, as a press on the item does.
+  const int before = currentRow();
   QListWidget::keyPressEvent(event);
+  if (currentRow() != before) Fire(OnClickEvent);
 }
 
 void TNVDBCheckListBox::keyReleaseEvent(QKeyEvent* event) {
@@ -384,7 +399,17 @@ const ui::ClassInfo& TNVDBCheckListBox::staticClassInfo() {
         .boolean("AllowGrayed", &TNVDBCheckListBox::AllowGrayed)
         .colour("HeaderColor", &TNVDBCheckListBox::HeaderColor)
         .colour("HeaderBackgroundColor", &TNVDBCheckListBox::HeaderBackgroundColor)
-        .event("OnClickCheck", &TNVDBCheckListBox::OnClickCheckEvent);
+        .event("OnClickCheck", &TNVDBCheckListBox::OnClickCheckEvent)
+        .event("OnClick", &TNVDBCheckListBox::OnClickEvent)
+        .event("OnDblClick", &TNVDBCheckListBox::OnDblClickEvent)
+        .integer("ItemIndex", [](const TNVDBCheckListBox& l) -> int64_t { return l.currentRow(); },
+                 [](TNVDBCheckListBox& l, int64_t v) { l.setCurrentRow(int(v)); })
+        .notStored();
+    // The checked items' keys in the text form the report parameters keep: what a script reads
+    // and sets.
+    b.text("SelKeysAsString", [](const TNVDBCheckListBox& l) { return l.GetSelKeysAsString(); },
+           [](TNVDBCheckListBox& l, std::string v) { l.SetSelKeysAsString(v); })
+        .notStored();
     ui::PropertyInfo items;
     items.name = "Items";
     items.kind = ui::PropKind::StringList;

@@ -54,6 +54,9 @@ public:
   ui::Color HeaderColor, HeaderBackgroundColor;
   std::function<void()> OnClickCheck;
   ui::EventHandler OnClickCheckEvent;
+  // The list's own click (the user's press on an item, a move of the current item by a key) and
+  // double click.
+  ui::EventHandler OnClickEvent, OnDblClickEvent;
 
   // Items (texts Windows-1251).
   int Count() const { return count(); }
@@ -108,6 +111,7 @@ private:
   void StateChanged(int index, CheckState old);
   void Repaint(int index);
   void ClickCheck();
+  void Fire(const ui::EventHandler& event);
   std::string KeyText(const TNVDataObject* key) const;
 
   TNVDBCheckListBoxLink link_;

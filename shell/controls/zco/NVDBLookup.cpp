@@ -147,7 +147,7 @@ void TNVDBLookupEdit::Pick() {
     return;
   }
   const data::Bookmark here = ds->GetBookmark();
-  int result;
+  bool chosen;
   {
     TNVFormList form(this);
     form.SetDataSet(ds);
@@ -155,9 +155,11 @@ void TNVDBLookupEdit::Pick() {
     form.SetColumnFields(GridFieldLists.empty() ? listField_ : GridFieldLists);
     form.SetDefaultColumn(GridDefaultCol);
     form.SetEnterAction(PartialKey() ? 1 : 0);
-    result = form.ShowByControl(this);
+    // Asked while the list is as the user saw it: a filter that left no row offers none to take,
+    // though the list source is whole again once the form is gone.
+    chosen = form.ShowByControl(this) == ui::mrOk && !ds->IsEmpty();
   }
-  if (result == ui::mrOk && !ds->IsEmpty()) TakeRow(*ds);
+  if (chosen) TakeRow(*ds);
   else if (!here.empty()) ds->GotoBookmark(here);
 }
 

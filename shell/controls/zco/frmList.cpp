@@ -182,6 +182,11 @@ TNVFormList::~TNVFormList() {
   model_->setDataSource(nullptr);
 }
 
+void TNVFormList::done(int result) {
+  if (result == ui::mrOk && (!dataSet_ || !dataSet_->Active() || dataSet_->IsEmpty())) result = QDialog::Rejected;
+  TNVMControlForm::done(result);
+}
+
 void TNVFormList::ShowCurrentRow() {
   int row = model_->currentRow();
   while (row < 0 && model_->canFetchMore({})) {

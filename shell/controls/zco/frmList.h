@@ -82,6 +82,10 @@ public:
   // The field searches and filters use: that of the selected grid column.
   std::string SelectedFieldName() const;
 
+  // OK on a list that shows no row (a filter left none) chooses nothing: the form is rejected,
+  // as the caller gets its data set back unfiltered, standing on a row nobody chose.
+  void done(int result) override;
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,7 @@
 #include "shell/controls/zco/zcoComCtrls.h"
 
 #include <QApplication>
+#include <QActionEvent>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QToolButton>
+#include <utility>
 
 #include "platform/ui/colors.h"
 #include "shell/controls/zco/zcoTheme.h"
@@ -66,7 +68,13 @@ void TzcoResizeableDialog::resizeEvent(QResizeEvent* event) {
 
 namespace {
 constexpr int kStateRole = Qt::UserRole + 40;
+
+// Whether a point of a view lies in the check box at the start of an item's row.
+bool InCheckArea(const QWidget& view, const QRect& item, const QPointF& at) {
+  const int box = view.style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
+  return at.x() >= item.left() && at.x() < item.left() + box;
 }
+}  // namespace
 
 TzcoTreeView::TzcoTreeView(QWidget* parent) : QTreeWidget(parent) {
   setIndentation(19);
@@ -145,17 +153,27 @@ void TzcoTreeView::keyPressEvent(QKeyEvent* event) {
   QTreeWidget::keyPressEvent(event);
 }
 
-void TzcoTreeView::mousePressEvent(QMouseEvent* event) {
+bool TzcoTreeView::PressInBox(QMouseEvent* event) {
   QTreeWidgetItem* node = itemAt(event->position().toPoint());
-  if (node && checkboxes_ && StateIndex(node) != 0 && event->button() == Qt::LeftButton) {
-    const QRect r = visualItemRect(node);
-    const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
-    if (event->position().x() >= r.left() && event->position().x() < r.left() + box) {
-      ClickCheckbox(node);
-      return;
-    }
-  }
-  QTreeWidget::mousePressEvent(event);
+  if (!node || !checkboxes_ || StateIndex(node) == 0 || event->button() != Qt::LeftButton) return false;
+  if (!InCheckArea(*this, visualItemRect(node), event->position())) return false;
+  ClickCheckbox(node);
+  boxPressed_ = true;
+  return true;
+}
+
+void TzcoTreeView::mousePressEvent(QMouseEvent* event) {
+  if (!PressInBox(event)) QTreeWidget::mousePressEvent(event);
+}
+
+// The second press of a double click toggles again, as any press in the box does.
+void TzcoTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!PressInBox(event)) QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+void TzcoTreeView::mouseReleaseEvent(QMouseEvent* event) {
+  if (std::exchange(boxPressed_, false)) return;
+  QTreeWidget::mouseReleaseEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -163,7 +181,8 @@ void TzcoTreeView::mousePressEvent(QMouseEvent* event) {
 TzcoListView::TzcoListView(QWidget* parent) : QListWidget(parent) {}
 
 void TzcoListView::ClickCheckbox(QListWidgetItem* item) {
-  if (!item) return;
+  // Only items that show a box have one to toggle.
+  if (!item || !item->data(Qt::CheckStateRole).isValid()) return;
   // The handler gets the state the item is to take; an owner-data list keeps it itself.
   bool checked = item->checkState() != Qt::Checked;
   if (OnClickCheckbox) OnClickCheckbox(item, checked);
@@ -171,24 +190,33 @@ void TzcoListView::ClickCheckbox(QListWidgetItem* item) {
 }
 
 void TzcoListView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space) {
+  if (event->key() == Qt::Key_Space && currentItem() && currentItem()->data(Qt::CheckStateRole).isValid()) {
     ClickCheckbox(currentItem());
     return;
   }
   QListWidget::keyPressEvent(event);
 }
 
-void TzcoListView::mousePressEvent(QMouseEvent* event) {
+bool TzcoListView::PressInBox(QMouseEvent* event) {
   QListWidgetItem* item = itemAt(event->position().toPoint());
-  if (item && event->button() == Qt::LeftButton) {
-    const QRect r = visualItemRect(item);
-    const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth) + 4;
-    if (event->position().x() < r.left() + box) {
-      ClickCheckbox(item);
-      return;
-    }
-  }
-  QListWidget::mousePressEvent(event);
+  if (!item || !item->data(Qt::CheckStateRole).isValid() || event->button() != Qt::LeftButton) return false;
+  if (!InCheckArea(*this, visualItemRect(item), event->position())) return false;
+  ClickCheckbox(item);
+  boxPressed_ = true;
+  return true;
+}
+
+void TzcoListView::mousePressEvent(QMouseEvent* event) {
+  if (!PressInBox(event)) QListWidget::mousePressEvent(event);
+}
+
+void TzcoListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!PressInBox(event)) QListWidget::mouseDoubleClickEvent(event);
+}
+
+void TzcoListView::mouseReleaseEvent(QMouseEvent* event) {
+  if (std::exchange(boxPressed_, false)) return;
+  QListWidget::mouseReleaseEvent(event);
 }
 
 QPixmap TzcoListView::MultiDragImage(const QPoint& cursor, QPoint* hotSpot) const {
@@ -239,10 +267,57 @@ void TzcoListView::startDrag(Qt::DropActions supportedActions) {
 
 TzcoToolBar::TzcoToolBar(QWidget* parent) : QToolBar(parent) { setFocusPolicy(Qt::StrongFocus); }
 
+void TzcoToolBar::SetHotAction(QAction* action) {
+  if (auto* before = hot_ ? qobject_cast<QToolButton*>(widgetForAction(hot_)) : nullptr) before->setAutoRaise(true);
+  hot_ = action;
+  if (auto* now = hot_ ? qobject_cast<QToolButton*>(widgetForAction(hot_)) : nullptr) now->setAutoRaise(false);
+}
+
+QAction* TzcoToolBar::NextButton(int step) const {
+  const QList<QAction*> all = actions();
+  const int count = int(all.size());
+  const int from = hot_ ? int(all.indexOf(hot_)) : (step > 0 ? -1 : count);
+  for (int n = 1; n <= count; ++n) {
+    QAction* a = all[((from + step * n) % count + count) % count];
+    QWidget* button = widgetForAction(a);
+    if (!a->isSeparator() && a->isEnabled() && button && button->isVisible()) return a;
+  }
+  return nullptr;
+}
+
+void TzcoToolBar::focusInEvent(QFocusEvent* event) {
+  QToolBar::focusInEvent(event);
+  if (!hot_) SetHotAction(NextButton(1));
+}
+
+void TzcoToolBar::actionEvent(QActionEvent* event) {
+  QToolBar::actionEvent(event);
+  if (event->type() == QEvent::ActionAdded)
+    if (QWidget* button = widgetForAction(event->action())) button->installEventFilter(this);
+  if (event->type() == QEvent::ActionRemoved && event->action() == hot_) hot_ = nullptr;
+}
+
+// The button under the mouse becomes the hot one.
+bool TzcoToolBar::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Enter)
+    for (QAction* a : actions())
+      if (widgetForAction(a) == watched && a->isEnabled()) SetHotAction(a);
+  return QToolBar::eventFilter(watched, event);
+}
+
 void TzcoToolBar::keyPressEvent(QKeyEvent* event) {
+  const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  if (!QApplication::activePopupWidget() && mods == Qt::NoModifier) {
+    const bool across = orientation() == Qt::Horizontal;
+    const int key = event->key();
+    const int step = key == (across ? Qt::Key_Right : Qt::Key_Down) ? 1 : key == (across ? Qt::Key_Left : Qt::Key_Up) ? -1 : 0;
+    if (step) {
+      if (QAction* next = NextButton(step)) SetHotAction(next);
+      return;
+    }
+  }
   auto* button = hot_ ? qobject_cast<QToolButton*>(widgetForAction(hot_)) : nullptr;
   if (button && !QApplication::activePopupWidget()) {
-    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
       button->click();
       return;

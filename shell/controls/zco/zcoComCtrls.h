@@ -51,11 +51,17 @@ protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+  // A left press in a node's box toggles it; false for any other press.
+  bool PressInBox(QMouseEvent* event);
   void DoChangeCurrent(QTreeWidgetItem* node);
   void ShowState(QTreeWidgetItem* node);
   bool checkboxes_ = false;
+  // The press toggled a box: its release is not the view's (which would toggle the box back).
+  bool boxPressed_ = false;
   QTreeWidgetItem* contextNode_ = nullptr;
   bool inContext_ = false;
 };
@@ -77,21 +83,32 @@ public:
 protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+  bool PressInBox(QMouseEvent* event);
+  bool boxPressed_ = false;
 };
 
 class TzcoToolBar : public QToolBar {
   Q_OBJECT
 public:
   explicit TzcoToolBar(QWidget* parent = nullptr);
-  // The button keys act on (the hot one).
-  void SetHotAction(QAction* action) { hot_ = action; }
+  // The button keys act on (the hot one), shown raised; the arrows move it, the mouse takes it.
+  void SetHotAction(QAction* action);
   QAction* HotAction() const { return hot_; }
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void actionEvent(QActionEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The next button that can be clicked, `step` 1 forwards or -1 backwards, wrapping.
+  QAction* NextButton(int step) const;
   QAction* hot_ = nullptr;
 };
 

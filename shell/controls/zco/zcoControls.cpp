@@ -33,6 +33,26 @@ void FocusIfPossible(QWidget* control) {
 }
 }  // namespace
 
+// "FocusControl" of a form text: the control (a component of the same form) that a click or the
+// caption's accelerator focuses.
+template <class T>
+void PublishFocusControl(ui::ClassInfo& ci, void (*set)(T&, QWidget*)) {
+  ui::PropertyInfo p;
+  p.name = "FocusControl";
+  p.kind = ui::PropKind::ComponentRef;
+  p.objectClass = &ui::Component::staticClassInfo();
+  p.getRef = [](const ui::Persistent& o) -> ui::Component* {
+    const QWidget* target = static_cast<const T&>(o).FocusControl;
+    const ui::Component* owner = static_cast<const T&>(o).owner();
+    if (!target || !owner) return nullptr;
+    for (ui::Component* c : owner->components())
+      if (c->widget() == target) return c;
+    return nullptr;
+  };
+  p.setRef = [set](ui::Persistent& o, ui::Component* c) { set(static_cast<T&>(o), c ? c->widget() : nullptr); };
+  ci.addProperty(std::move(p));
+}
+
 bool& ZcoDragInProgress() {
   static bool dragging = false;
   return dragging;
@@ -102,6 +122,11 @@ const ui::ClassInfo& TzcoLabel::staticClassInfo() {
         .boolean("Flat", [](const TzcoLabel& l) { return l.Flat(); }, [](TzcoLabel& l, bool v) { l.SetFlat(v); })
         .boolean("HotTrack", [](const TzcoLabel& l) { return l.HotTrack(); },
                  [](TzcoLabel& l, bool v) { l.SetHotTrack(v); });
+    // The label's accelerator goes to its focus control as well (the label's buddy).
+    PublishFocusControl<TzcoLabel>(i, [](TzcoLabel& l, QWidget* w) {
+      l.FocusControl = w;
+      l.setBuddy(w);
+    });
     return ip;
   }();
   return *info;
@@ -261,6 +286,16 @@ const ui::ClassInfo& TzcoGroupFrame::staticClassInfo() {
                  [](TzcoGroupFrame& f, bool v) { f.SetHotTrack(v); })
         .boolean("ShowAccelChar", [](const TzcoGroupFrame& f) { return f.ShowAccelChar(); },
                  [](TzcoGroupFrame& f, bool v) { f.SetShowAccelChar(v); });
+    ui::PropertyInfo style;
+    style.name = "Style";
+    style.kind = ui::PropKind::Enumeration;
+    style.names = {"gsStandard", "gsTopLine"};
+    style.getInt = [](const ui::Persistent& o) { return int64_t(static_cast<const TzcoGroupFrame&>(o).Style()); };
+    style.setInt = [](ui::Persistent& o, int64_t v) {
+      if (v >= 0 && v <= 1) static_cast<TzcoGroupFrame&>(o).SetStyle(TzcoGroupBoxStyle(v));
+    };
+    i.addProperty(std::move(style));
+    PublishFocusControl<TzcoGroupFrame>(i, [](TzcoGroupFrame& f, QWidget* w) { f.FocusControl = w; });
     return ip;
   }();
   return *info;
@@ -384,6 +419,11 @@ void TzcoCustomComboBoxStrings::Insert(int index, const std::string& text) {
 }
 
 TzcoComboBox::TzcoComboBox(ui::Component* owner, QWidget* parent) : QComboBox(parent), ui::Component(owner) {
+  connect(this, &QComboBox::activated, this, [this] {
+    ui::EventArgs args;
+    args.sender = this;
+    ui::fireEvent(OnChangeEvent, args);
+  });
   ApplyColourScheme(*this);
 }
 TzcoComboBox::~TzcoComboBox() { destroyComponents(); }
@@ -395,6 +435,32 @@ const ui::ClassInfo& TzcoComboBox::staticClassInfo() {
     ui::ClassBuilder<TzcoComboBox> b(i);
     b.creatable();
     ui::publishControlProperties(b);
+    // What a form text fills and a script reads: the items, the chosen one and its text.
+    ui::PropertyInfo items;
+    items.name = "Items";
+    items.kind = ui::PropKind::StringList;
+    items.getList = [](const ui::Persistent& o) {
+      auto& box = const_cast<TzcoComboBox&>(static_cast<const TzcoComboBox&>(o));
+      std::vector<std::string> texts;
+      for (int n = 0; n < box.Items().Count(); ++n) texts.push_back(box.Items().Get(n));
+      return texts;
+    };
+    items.setList = [](ui::Persistent& o, std::vector<std::string> texts) {
+      auto& box = static_cast<TzcoComboBox&>(o);
+      box.clear();
+      for (const std::string& text : texts) box.Items().Add(text);
+    };
+    i.addProperty(std::move(items));
+    b.integer("ItemIndex", [](const TzcoComboBox& c) -> int64_t { return c.currentIndex(); },
+              [](TzcoComboBox& c, int64_t v) { c.setCurrentIndex(int(v)); })
+        .notStored()
+        .text("Text", [](const TzcoComboBox& c) { return base::fromQString(c.currentText()); },
+              [](TzcoComboBox& c, std::string v) {
+                if (c.isEditable()) c.setEditText(Q(v));
+                else c.setCurrentIndex(c.findText(Q(v)));
+              })
+        .notStored()
+        .event("OnChange", &TzcoComboBox::OnChangeEvent);
     return ip;
   }();
   return *info;

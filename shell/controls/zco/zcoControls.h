@@ -152,6 +152,8 @@ public:
   ~TzcoComboBox() override;
   QWidget* widget() override { return this; }
   TzcoCustomComboBoxStrings& Items() { return items_; }
+  // The user chose an item.
+  ui::EventHandler OnChangeEvent;
 
 private:
   TzcoCustomComboBoxStrings items_{*this};

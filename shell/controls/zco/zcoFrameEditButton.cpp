@@ -128,8 +128,9 @@ bool TNVFrameEditButton::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::FocusOut && !validating_) {
       QWidget* next = QApplication::focusWidget();
       const auto reason = static_cast<QFocusEvent*>(event)->reason();
-      // Leaving the frame (not a pop-up or another window taking the focus for a while).
-      if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+      // Leaving the frame (not a pop-up or another window taking the focus for a while, nor the
+      // frame's form going out of sight: it is closing, and nothing can keep the focus there).
+      if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && ctrlEdit->isVisible() &&
           (!next || !isAncestorOf(next))) {
         validating_ = true;
         const bool ok = Validate();

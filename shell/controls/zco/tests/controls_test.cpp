@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTest>
 
 #include "platform/base/codepage.h"
 #include "platform/ui/keys.h"
@@ -243,6 +244,55 @@ TEST(ListView, SeveralSelectedItemsDragOneCompositeImageOfTheirIconsAndCaptions)
   EXPECT_EQ(image.pixelColor(0, image.height() - 1).alpha(), 0);
 }
 
+// A click in a node's or an item's box changes its state once, selected or not, and the box
+// shows that state; a click on the text only selects.
+TEST(CheckBoxClicks, ABoxClickTogglesOnceAndTheBoxShowsIt) {
+  TzcoTreeView tree;
+  tree.setHeaderHidden(true);
+  auto* node = new QTreeWidgetItem(&tree, QStringList{"node"});
+  tree.SetCheckboxes(true);
+  tree.SetStateIndex(node, 1);
+  TzcoListView list;
+  auto* item = new QListWidgetItem("item", &list);
+  item->setCheckState(Qt::Unchecked);
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(&tree), static_cast<QAbstractItemView*>(&list)}) {
+    view->resize(200, 100);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+  }
+  int treeClicks = 0, listClicks = 0;
+  tree.OnClickCheckbox = [&](QTreeWidgetItem*, bool&) { ++treeClicks; };
+  list.OnClickCheckbox = [&](QListWidgetItem*, bool&) { ++listClicks; };
+  auto checked = [&] { return std::pair(tree.StateIndex(node) == 2, item->checkState() == Qt::Checked); };
+  auto shown = [&] { return std::pair(node->checkState(0) == Qt::Checked, item->checkState() == Qt::Checked); };
+  const QRect nodeRow = tree.visualItemRect(node), itemRow = list.visualItemRect(item);
+  auto click = [&](bool inBox) {
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {},
+                      QPoint(inBox ? nodeRow.left() + 4 : nodeRow.right() - 4, nodeRow.center().y()));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                      QPoint(inBox ? itemRow.left() + 4 : itemRow.right() - 4, itemRow.center().y()));
+  };
+  click(false);  // the text selects
+  EXPECT_EQ(checked(), std::pair(false, false));
+  click(true);
+  EXPECT_EQ(checked(), std::pair(true, true));
+  EXPECT_EQ(shown(), checked());
+  click(true);
+  EXPECT_EQ(checked(), std::pair(false, false));
+  EXPECT_EQ(shown(), checked());
+  EXPECT_EQ(treeClicks, 2);
+  EXPECT_EQ(listClicks, 2);
+
+  // An item without a box is selected by a click at its start, and space gives it no box.
+  auto* plain = new QListWidgetItem("plain", &list);
+  const QRect plainRow = list.visualItemRect(plain);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(plainRow.left() + 4, plainRow.center().y()));
+  EXPECT_EQ(list.currentItem(), plain);
+  QTest::keyClick(&list, Qt::Key_Space);
+  EXPECT_FALSE(plain->data(Qt::CheckStateRole).isValid());
+  EXPECT_EQ(listClicks, 2);
+}
+
 TEST(ToolBar, EnterClicksTheHotButton) {
   TzcoToolBar bar;
   int clicks = 0;
@@ -257,6 +307,39 @@ TEST(ToolBar, EnterClicksTheHotButton) {
   QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier);
   QApplication::sendEvent(&bar, &shifted);
   EXPECT_EQ(clicks, 1);
+}
+
+// The bar worked from the keyboard: focus makes the first button hot, the arrows move over the
+// buttons that can be clicked (wrapping), the mouse takes the button it enters, Enter clicks.
+TEST(ToolBar, ArrowsMoveTheHotButtonOverTheClickableOnes) {
+  TzcoToolBar bar;
+  std::vector<std::string> clicked;
+  auto add = [&](const char* name) {
+    QAction* a = bar.addAction(name);
+    QObject::connect(a, &QAction::triggered, [&clicked, name] { clicked.push_back(name); });
+    return a;
+  };
+  QAction* first = add("first");
+  bar.addSeparator();
+  QAction* off = add("off");
+  off->setEnabled(false);
+  QAction* last = add("last");
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+  bar.setFocus();
+  QApplication::processEvents();
+  EXPECT_EQ(bar.HotAction(), first);
+  QTest::keyClick(&bar, Qt::Key_Right);
+  EXPECT_EQ(bar.HotAction(), last);
+  QTest::keyClick(&bar, Qt::Key_Right);
+  EXPECT_EQ(bar.HotAction(), first);
+  QTest::keyClick(&bar, Qt::Key_Left);
+  QTest::keyClick(&bar, Qt::Key_Return);
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(bar.widgetForAction(first), &enter);
+  EXPECT_EQ(bar.HotAction(), first);
+  QTest::keyClick(&bar, Qt::Key_Enter);
+  EXPECT_EQ(clicked, (std::vector<std::string>{"last", "first"}));
 }
 
 }  // namespace

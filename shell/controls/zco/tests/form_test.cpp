@@ -2,13 +2,17 @@
 // read offscreen and worked over fake data sets.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/ui/formreader.h"
 #include "shell/controls/zco/NVAnalytics.h"
 #include "shell/controls/zco/NVDBCheckLst.h"
 #include "shell/controls/zco/NVDBLookup.h"
+#include "shell/controls/zco/zcoControls.h"
 #include "shell/controls/zco/zcoDimensions.h"
+#include "shell/controls/zco/zcoFrameEditButton.h"
 #include "shell/controls/zco/zcoRegister.h"
 #include "shell/controls/zco/tests/fakedatasets.h"
 
@@ -25,11 +29,19 @@ public:
   DialogForm() : ui::Component(nullptr) {}
   ~DialogForm() override { destroyComponents(); }
   QWidget* widget() override { return this; }
+  // The events the form's handlers received, by name.
+  std::vector<std::string> events;
 };
 
 const ui::ClassInfo& DialogForm::staticClassInfo() {
-  static ui::ClassInfo info("TDialogForm", &ui::Component::staticClassInfo());
-  return info;
+  static ui::ClassInfo* info = [] {
+    auto* ip = new ui::ClassInfo("TDialogForm", &ui::Component::staticClassInfo());
+    ui::ClassBuilder<DialogForm> b(*ip);
+    for (const char* name : {"GoodsClick", "GoodsClickCheck", "GoodsDblClick"})
+      b.method(name, [name](DialogForm& f, ui::EventArgs&) { f.events.push_back(name); });
+    return ip;
+  }();
+  return *info;
 }
 
 const char* kForm = R"(object frmReport: TDialogForm
@@ -109,6 +121,116 @@ TEST(ReportDialogForm, EditorsLoadFromAFormTextAndWork) {
   city->SetValue(Value(int64_t(2)));
   EXPECT_EQ(city->GetText(), "Tula");
   form.show();
+}
+
+// A form's handlers hear the check list's clicks, checks and double clicks made with the mouse
+// and the keys, and the form reads and sets the checked keys by the property's name.
+TEST(ReportDialogForm, TheCheckListsClicksAndKeysReachTheForm) {
+  RegisterZcoClasses();
+  DialogForm form;
+  ui::readComponent(form, R"(object frmReport: TDialogForm
+  object lstGoods: TNVDBCheckListBox
+    Width = 200
+    Height = 80
+    KeyField = 'ID'
+    ListField = 'NAME'
+    OnClick = GoodsClick
+    OnClickCheck = GoodsClickCheck
+    OnDblClick = GoodsDblClick
+  end
+end
+)");
+  auto* goods = dynamic_cast<TNVDBCheckListBox*>(form.findComponent("lstGoods"));
+  ASSERT_NE(goods, nullptr);
+  data::MemDataSet ds;
+  ds.GetFieldDefs().Add("ID", FieldType::Integer);
+  ds.GetFieldDefs().Add("NAME", FieldType::String, 20);
+  ds.Open();
+  for (int64_t id : {1, 2, 3}) ds.AppendRecord({Value(id), Value(W("Склад ") + std::to_string(id))});
+  data::DataSource source(&ds);
+  goods->SetDataSource(&source);
+  ds.Close();
+  ds.Open();
+  ASSERT_EQ(goods->Count(), 3);
+  form.resize(220, 100);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+  const QRect row = goods->visualItemRect(goods->item(1));
+  QTest::mouseClick(goods->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 4, row.center().y()));
+  EXPECT_EQ(form.events, (std::vector<std::string>{"GoodsClickCheck", "GoodsClick"}));
+  EXPECT_EQ(ui::getPropertyText(*goods, "SelKeysAsString"), "2");
+  EXPECT_EQ(ui::getPropertyText(*goods, "ItemIndex"), "1");
+  form.events.clear();
+  QTest::keyClick(goods, Qt::Key_Down);
+  QTest::keyClick(goods, Qt::Key_Space);
+  QTest::mouseDClick(goods->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 4, row.center().y()));
+  EXPECT_EQ(form.events, (std::vector<std::string>{"GoodsClick", "GoodsClickCheck", "GoodsClick", "GoodsDblClick"}));
+  EXPECT_EQ(ui::getPropertyText(*goods, "SelKeysAsString"), "2\x01" "3");
+  ui::setPropertyText(*goods, "SelKeysAsString", "3\x01" "1");
+  EXPECT_TRUE(goods->GetChecked(0) && !goods->GetChecked(1) && goods->GetChecked(2));
+}
+
+// A form text sets the frame's style and the control its accelerator focuses, the label's focus
+// control and the combo box's items; the accelerators focus, a choice reaches the form.
+TEST(ReportDialogForm, FrameLabelAndComboBoxTakeTheirSettingsFromAFormText) {
+  RegisterZcoClasses();
+  DialogForm form;
+  ui::readComponent(form, W(R"(object frmReport: TDialogForm
+  object gfStore: TzcoGroupFrame
+    Caption = '&Склад'
+    Style = gsTopLine
+    FocusControl = edStore
+  end
+  object lbName: TzcoLabel
+    Top = 40
+    Caption = '&Имя'
+    FocusControl = edName
+  end
+  object edStore: TNVEditButton
+    Top = 60
+  end
+  object edName: TNVEditButton
+    Top = 90
+  end
+  object cbKind: TzcoComboBox
+    Top = 120
+    Items = (
+      'Приход'
+      'Расход')
+    OnChange = GoodsClick
+  end
+end
+)"));
+  auto* frame = dynamic_cast<TzcoGroupFrame*>(form.findComponent("gfStore"));
+  auto* store = dynamic_cast<TNVEditButton*>(form.findComponent("edStore"));
+  auto* name = dynamic_cast<TNVEditButton*>(form.findComponent("edName"));
+  auto* kind = dynamic_cast<TzcoComboBox*>(form.findComponent("cbKind"));
+  ASSERT_TRUE(frame && store && name && kind);
+  EXPECT_EQ(frame->Style(), TzcoGroupBoxStyle::gsTopLine);
+  EXPECT_EQ(ui::getPropertyText(*frame, "FocusControl"), "edStore");
+  EXPECT_EQ(ui::getPropertyText(*form.findComponent("lbName"), "FocusControl"), "edName");
+  EXPECT_EQ(kind->count(), 2);
+  form.resize(300, 200);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  // Alt with the caption's underlined letter.
+  auto accelerator = [&](const char* letter) {
+    const QString key = QString::fromUtf8(letter);
+    QTest::sendKeyEvent(QTest::Click, &form, Qt::Key(key.toUpper().at(0).unicode()), key, Qt::AltModifier);
+    QApplication::processEvents();
+  };
+  accelerator("с");
+  EXPECT_TRUE(store->ctrlEdit->hasFocus());
+  accelerator("и");
+  EXPECT_TRUE(name->ctrlEdit->hasFocus());
+  ui::setPropertyText(*kind, "Text", W("Расход"));
+  EXPECT_EQ(ui::getPropertyText(*kind, "ItemIndex"), "1");
+  EXPECT_TRUE(form.events.empty());  // set by the form, not chosen by the user
+  kind->setFocus();
+  QTest::keyClick(kind, Qt::Key_Up);
+  EXPECT_EQ(ui::getPropertyText(*kind, "Text"), W("Приход"));
+  EXPECT_EQ(form.events, (std::vector<std::string>{"GoodsClick"}));
 }
 
 }  // namespace

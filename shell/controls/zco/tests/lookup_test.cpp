@@ -162,6 +162,29 @@ TEST(LookupEdit, TheListShowsTheCurrentRowAndAFilteredChoiceStands) {
   EXPECT_FALSE(s.ds.Filtered());
 }
 
+// "Выбрать" on a list that a filter left empty takes nothing: the value, the text and the list
+// source's row stay as they were.
+TEST(LookupEdit, AChoiceFromAListFilteredToNothingTakesNoRow) {
+  Source s;
+  Edit e(s);
+  e.edit->SetValue(Value(int64_t(9)));
+  test::Answers answers;
+  s.ds.Last();
+  answers.modal = [](QDialog& d) {
+    auto& list = dynamic_cast<TNVFormList&>(d);
+    list.DataSet()->SetFilterText("ID = 99");
+    list.DataSet()->SetFiltered(true);
+    EXPECT_TRUE(list.DataSet()->IsEmpty());
+    return int(ui::mrOk);
+  };
+  e.edit->ctrlButton->click();
+  EXPECT_EQ(e.edit->GetText(), "9");
+  EXPECT_EQ(data::ValueToText(e.edit->GetValue()), "9");
+  EXPECT_EQ(e.clicks, 0);
+  EXPECT_FALSE(s.ds.Filtered());
+  EXPECT_EQ(s.ds.FieldByName("ID").AsInteger(), 9);
+}
+
 TEST(LookupEdit, MissingSourceMessages) {
   test::Answers answers;
   TNVDBLookupEdit edit;

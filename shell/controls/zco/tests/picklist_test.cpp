@@ -88,6 +88,32 @@ TEST(EditButton, F2ClicksTheFirstButtonAndValidationKeepsTheFocus) {
   QApplication::processEvents();
   EXPECT_EQ(checks, 2);
   EXPECT_TRUE(other->hasFocus());
+
+}
+
+// A form that closes (Esc) with the focus in the edit asks nothing: no check can keep the focus
+// in a form that is going, and its message would stand over an emptied window.
+TEST(EditButton, AFormClosingWithTheFocusInTheEditDoesNotValidate) {
+  QWidget window;
+  auto* form = new QWidget(&window);
+  auto* edit = new TNVEditButton(nullptr, form);
+  auto* elsewhere = new QLineEdit(&window);
+  elsewhere->move(0, 60);
+  int checks = 0;
+  edit->OnValidation = [&](bool& cancel) {
+    ++checks;
+    cancel = true;
+  };
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  edit->ctrlEdit->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  form->hide();
+  QApplication::processEvents();
+  EXPECT_TRUE(elsewhere->hasFocus());
+  delete form;
+  QApplication::processEvents();
+  EXPECT_EQ(checks, 0);
 }
 
 // Fruit by code and name; "apple" twice in different case.
@@ -196,6 +222,25 @@ TEST(PickList, FiltersSwapAndTheCallerGetsItsDataSetBackUnfiltered) {
   EXPECT_FALSE(fruit.ds->Filtered());
   EXPECT_EQ(fruit.ds->RecordCount(), 4);
   EXPECT_EQ(fruit.Code(), "04") << "the caller reads the chosen row after the list is gone";
+}
+
+// "Выбрать" (or a double click) on a list that the filter left empty chooses nothing.
+TEST(PickList, OkOnAListFilteredToNothingIsNoChoice) {
+  Fruit fruit;
+  test::Answers answers;
+  PickList list(*fruit.ds);
+  list.form.SetSearchText("kiwi");
+  list.Key(Qt::Key_F6);
+  ASSERT_TRUE(fruit.ds->Filtered());
+  EXPECT_TRUE(fruit.ds->IsEmpty());
+  list.form.btnOk->click();
+  EXPECT_NE(list.form.result(), int(ui::mrOk));
+  list.form.show();
+  list.form.SetSearchText("Plum");
+  list.Key(Qt::Key_F6, Qt::ControlModifier);
+  list.Key(Qt::Key_F6);
+  list.form.btnOk->click();
+  EXPECT_EQ(list.form.result(), int(ui::mrOk));
 }
 
 TEST(PickList, EmptyTextMakesTheFindTheEnterAction) {
