@@ -201,6 +201,10 @@ bool writePriceFolder(const std::string& folder, const std::string& enterprise, 
     std::string formError;
     if (!base::writeFileAtomic(base::joinPath(folder, kPriceLabelForm), MakePriceLabelForm()->SaveToString(), &formError))
       throw std::runtime_error(formError);
+    // "Новая форма" of the labels' configuration starts from the installation's blank form.
+    if (!base::writeFileAtomic(base::joinPath(base::joinPath(base::folderAbove(folder), "bin"), kBlankLabelForm),
+                               MakeBlankLabelForm()->SaveToString(), &formError))
+      throw std::runtime_error(formError);
     price::TPriceSettings settings(folder, enterprise);
     {
       price::TSettingsChanges changes(settings);
@@ -252,6 +256,15 @@ std::unique_ptr<report::TfrReport> MakePriceLabelForm() {
   // The good's barcode in the shop, beside the text.
   page.AddBarCode("BarCode", BarcodeKind::Ean13, 446, 48, 184, 104, "[MB2B('002  ', 'BARCODE')]");
   form->Dictionary.BandDataSources = {"BASE_MLABEL"};
+  return form;
+}
+
+std::unique_ptr<report::TfrReport> MakeBlankLabelForm() {
+  auto form = std::make_unique<report::TfrReport>();
+  form->AddPage();
+  // The bands of a new form are offered the price window's data sets.
+  form->Dictionary.BandDataSources = {"BASE_MLABEL", "BASE_SPR_PART", "BASE_TZ",      "BASE_RPRICE_M",
+                                      "BASE_MKIT",   "BASE_MKITM",    "BASE_MBARCODE"};
   return form;
 }
 

@@ -20,18 +20,23 @@ namespace zorv::demo {
 // label form's file there.
 constexpr const char* kPriceFolder = "price";
 constexpr const char* kPriceLabelForm = "FRF/pricelabel.frf";
+// The blank form a new label form starts from, in the installation's bin.
+constexpr const char* kBlankLabelForm = "Clear.frf";
 // The main warehouse of the labels: its code as the cards keep it (six characters) and its name.
 constexpr const char* kPriceWarehouse = "001   ";
 
 // Writes the exchange tables into `enterprise` (with trailing separator). False with `error` set.
 bool writePriceExchange(const std::string& enterprise, const TradeData& data, std::string* error);
 
-// Writes price_ini.ini and the label form into `folder` and refreshes the working tables from the
-// enterprise's exchange tables. A box the refresh would show is the error.
+// Writes price_ini.ini and the label form into `folder`, the blank form into the installation's bin
+// (beside `folder`), and refreshes the working tables from the enterprise's exchange tables. A box
+// the refresh would show is the error.
 bool writePriceFolder(const std::string& folder, const std::string& enterprise, std::string* error);
 
 // The label form: one label per row of the nomenclature (name, retail price, unit, code, date,
 // the shop's EAN-13 barcode).
 std::unique_ptr<report::TfrReport> MakePriceLabelForm();
+// The blank form: one empty page, its bands offered the price window's data sets.
+std::unique_ptr<report::TfrReport> MakeBlankLabelForm();
 
 }  // namespace zorv::demo

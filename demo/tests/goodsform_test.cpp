@@ -37,6 +37,7 @@
 #include "platform/base/codepage.h"
 #include "platform/dbf/dbf.h"
 #include "platform/base/process.h"
+#include "platform/report/designer.h"
 #include "platform/report/engine.h"
 #include "platform/report/preview.h"
 #include "platform/report/render.h"
@@ -46,6 +47,7 @@
 #include "platform/vm/zorvvm.h"
 #include "program/price/PriceHookup.h"
 #include "program/price/fPrDoc.h"
+#include "program/price/fPrLCFG.h"
 #include "program/price/fPrMain.h"
 #include "servertest.h"
 #include "shell/core/BaseUnit.h"
@@ -476,6 +478,34 @@ TEST_F(GoodsCard, ThePriceLabelsTakeTheGoodsOfTheNewestSuppliersInvoice) {
   QTest::mouseClick(labels->bt_Close, Qt::LeftButton);
   for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
   EXPECT_EQ(ErrorLog(), "");
+}
+
+// "Новая форма" in the configuration of the demo's price labels opens the designer on the
+// installation's blank form: one empty page, whose bands are offered the window's data sets.
+TEST_F(GoodsCard, ANewLabelFormOfTheDemoOpensInTheDesigner) {
+  QPointer<price::TPR_MAIN> labels = OpenPriceLabels();
+  ASSERT_NE(labels, nullptr) << U(ErrorLog());
+  std::vector<std::string> seen;
+  std::vector<std::string> sources;
+  int objects = -1;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    seen.push_back(dialog.objectName().toStdString());
+    if (auto* config = dynamic_cast<price::TfrmPrLCFG*>(&dialog)) {
+      auto* newForm = config->findChild<QPushButton*>("bt_NewForm");
+      if (newForm) QTest::mouseClick(newForm, Qt::LeftButton);
+    } else if (auto* designer = dynamic_cast<report::TfrDesignerForm*>(&dialog)) {
+      sources = designer->Report().Dictionary.BandDataSources;
+      if (designer->Report().Pages.size() == 1) objects = int(designer->Report().Pages[0]->Objects.size());
+    }
+    return ui::mrCancel;
+  });
+  labels->bt_Setup->click();
+  ui::setModalHook(nullptr);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(objects, 0);
+  EXPECT_NE(std::find(sources.begin(), sources.end(), "BASE_MLABEL"), sources.end());
+  for (const auto& b : boxes) ADD_FAILURE() << U(b.text);
+  QTest::mouseClick(labels->bt_Close, Qt::LeftButton);
 }
 
 // The demo's label form prints a goods name of the field's full fifty characters whole: wrapped

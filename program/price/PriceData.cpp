@@ -437,6 +437,12 @@ bool TPriceData::CloseAllUnlessInUseElsewhere() {
   return busy.empty();
 }
 
+void TPriceData::TellTablesUnavailable() const {
+  const std::string busy = TableInUse();
+  InfoBox(busy.empty() ? W("Не найдены файлы баз данных в ") + base::withTrailingSeparator(settings_.DbFolderText())
+                       : TableInUseText(busy));
+}
+
 bool TPriceData::Refresh() {
   TWorkLock lock(*this);
   if (!lock.held()) return false;

@@ -66,6 +66,9 @@ public:
   std::string TableInUse() const;
   // Closes the working tables; false, after saying which one, when another workstation has one open.
   bool CloseAllUnlessInUseElsewhere();
+  // Says in a box why the working tables are not open here: the one another workstation holds, or
+  // the folder their files are missing from.
+  void TellTablesUnavailable() const;
   // The module's folder is shared by workplaces: a refresh, a reindex and the opening of the tables
   // each hold its work lock (DB/.lock), so none begins while another workplace is in one. False,
   // after saying so, when another workplace holds it; taken again by this data module it only counts.

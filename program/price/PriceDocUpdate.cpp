@@ -11,7 +11,12 @@ namespace zorv::price {
 
 namespace {
 const char* const kNines = "999  ";
-std::string Upper(const std::string& s) { return base::upper1251(s); }
+// Key texts are the stored bytes; each table folds them as UPPER() does in its tags (a CP866 table
+// by that code page's case table).
+bool SeekStored(TApTable& table, const std::string& stored, bool exact = false) {
+  dbf::Table& e = table.Engine();
+  return e.seek(e.upperKey(stored), false, exact);
+}
 }  // namespace
 
 TPriceDocUpdate::TPriceDocUpdate(TPriceData& dm, TPriceProgress& progress, std::function<void(TApTable&, uint32_t)> mark)
@@ -153,7 +158,7 @@ std::string TPriceDocUpdate::NotFoundTail() const {
 bool TPriceDocUpdate::Copy(TApTable& source, TApTable& target, const std::string& targetKey) {
   dbf::Table& from = source.Engine();
   dbf::Table& to = target.Engine();
-  if (!to.seek(Upper(targetKey), false, true)) to.appendBlank();
+  if (!SeekStored(target, targetKey, true)) to.appendBlank();
   for (int i = 0; i < int(to.fields().size()); ++i) {
     const dbf::FieldInfo& f = to.field(i);
     if (target.IsCalcField(f.name)) continue;
@@ -170,7 +175,7 @@ bool TPriceDocUpdate::Copy(TApTable& source, TApTable& target, const std::string
 bool TPriceDocUpdate::CopyItemRecord(TApTable& source, TApTable& target, const std::string& place,
                                      const std::string& priceField, const std::string& targetKey,
                                      const std::string& sourceKey) {
-  if (!source.Engine().seek(sourceKey, false)) {
+  if (!SeekStored(source, sourceKey)) {
     ErrorBox(W("Товар с номенклатурным номером ") + B_MDOCM.Text("NNUM") + "\n" + W("из накладной № ") + B_MDOC.Text("NUMDOC") +
                  "\n" + W("в ") + place + W(" ЗОРВ-4 не найден.") + NotFoundTail(),
              W("Ошибка"));
@@ -181,7 +186,7 @@ bool TPriceDocUpdate::CopyItemRecord(TApTable& source, TApTable& target, const s
 }
 
 bool TPriceDocUpdate::CopyBatchRecord(const std::string& sourceKey, const std::string& targetKey) {
-  if (!B_SPR_PART.Engine().seek(sourceKey, false)) {
+  if (!SeekStored(B_SPR_PART, sourceKey)) {
     ErrorBox(W("Партия № ") + B_MDOCM.Text("PARTIA") + W(" товара с номенклатурным номером ") + B_MDOCM.Text("NNUM") + "\n" +
                  W("из накладной № ") + B_MDOC.Text("NUMDOC") + "\n" + W("в справочнике партий ЗОРВ-4 не найдена.") +
                  NotFoundTail(),
@@ -205,29 +210,29 @@ void TPriceDocUpdate::ReadDocumentItems() {
     auto copyBatch = [&](bool markIt) {
       auto keep = markTarget;
       if (!markIt) mark_ = nullptr;
-      bool copied = CopyBatchRecord(Upper(batch + item + kNines), item + batch);
+      bool copied = CopyBatchRecord(batch + item + kNines, item + batch);
       mark_ = keep;
       return copied;
     };
     if (block == bkNomenclature) {
-      CopyItemRecord(B_MLABEL, dm_.BASES, W("номеклатуре"), price, item, Upper(item));
+      CopyItemRecord(B_MLABEL, dm_.BASES, W("номеклатуре"), price, item, item);
       if (hasBatch) copyBatch(false);
     } else if (block == bkBatches) {
       if (hasBatch) copyBatch(true);
     } else if (block == bkHallPrice) {
       std::string shop;
-      if (B_MAG_SEK.Engine().seek(Upper(B_MDOCM.RawText("SCLAD")), false)) {
+      if (SeekStored(B_MAG_SEK, B_MDOCM.RawText("SCLAD"))) {
         std::string oper = B_MAG_SEK.Engine().evaluate("STR(OPER_MAG,7,0)").text + kNines;
         if (B_MAG.Engine().seek(oper, false)) shop = B_MAG.RawText("CODE");
       }
       const bool noBatch = dm_.Settings().ReadBool("PriceTZfromNom") || dm_.Settings().HasRetailMarker();
       const std::string p = noBatch ? std::string(5, ' ') : batch;
-      CopyItemRecord(B_M_PRICE, dm_.M_PRICE, W("прайс-листе торгового зала"), price, Upper(shop + item + p),
-                     Upper(shop + item + p + "999 "));
+      CopyItemRecord(B_M_PRICE, dm_.M_PRICE, W("прайс-листе торгового зала"), price, shop + item + p,
+                     shop + item + p + "999 ");
       auto keep = mark_;
       mark_ = nullptr;
-      CopyItemRecord(B_MLABEL, dm_.BASES, W("номеклатуре"), "", item, Upper(item));
-      if (hasBatch) CopyBatchRecord(Upper(batch + item + kNines), item + batch);
+      CopyItemRecord(B_MLABEL, dm_.BASES, W("номеклатуре"), "", item, item);
+      if (hasBatch) CopyBatchRecord(batch + item + kNines, item + batch);
       mark_ = keep;
     }
   }

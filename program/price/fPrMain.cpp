@@ -77,6 +77,14 @@ std::string NoDoubleQuotes(std::string text) {
 
 std::string UpperTrim(const std::string& text) { return base::upper1251(base::trimmed(text)); }
 
+// Empty reports are not printed: a label form without a row to print (a filter that leaves none,
+// tables another workplace holds) prepares blank pages only.
+bool AnythingPrepared(const report::TfrPreparedPages& pages) {
+  for (int i = 0; i < pages.Count(); ++i)
+    if (!pages.LoadObjects(i).empty()) return true;
+  return false;
+}
+
 // The label report's preview starts at page width: the page fills the view's width, and keeps it
 // filled as the window's size changes, until the user zooms by hand.
 class PageWidthZoom : public QObject {
@@ -360,7 +368,12 @@ void TPR_MAIN::BuildWidgets() {
   });
   ToolBar_Left->setParent(this);
   body->addWidget(ToolBar_Left);
-  body->addWidget(DBGrid, 1);
+  // The grid's own column: collapsed, it is a strip at the top of its place and the room under it
+  // stays empty, so the panels, the tool bar and the status line keep where they are.
+  auto* gridColumn = new QVBoxLayout;
+  gridColumn->addWidget(DBGrid, 1);
+  gridColumn->addStretch(0);
+  body->addLayout(gridColumn, 1);
   body->addWidget(DBGrid_MKITM, 1);
 
   auto* status = new QHBoxLayout;
@@ -644,13 +657,24 @@ void TPR_MAIN::OpenPriceTables() {
   splash_->HideProgress();
 }
 
+namespace {
+// The contents grid hidden while the grid is collapsed keeps its room, so nothing beside it moves.
+void KeepRoomWhenHidden(QWidget* w, bool keep) {
+  QSizePolicy policy = w->sizePolicy();
+  policy.setRetainSizeWhenHidden(keep);
+  w->setSizePolicy(policy);
+}
+}  // namespace
+
 void TPR_MAIN::CollapseGrid() {
   DBGrid->setMaximumHeight(kCollapsedHeight);
+  KeepRoomWhenHidden(DBGrid_MKITM, DBGrid_MKITM->isVisible());
   DBGrid_MKITM->hide();
 }
 
 void TPR_MAIN::RestoreGrid() {
   DBGrid->setMaximumHeight(QWIDGETSIZE_MAX);
+  KeepRoomWhenHidden(DBGrid_MKITM, false);
   if (block_ == bkKits) {
     DBGrid->setMaximumWidth(kKitGridWidth);
     DBGrid_MKITM->show();
@@ -1172,12 +1196,29 @@ bool TPR_MAIN::LoadForm(int n) {
   DisableDictionaryNames();
   // [CENA] on a form prints the price the window shows: the column the settings chose, in the
   // shown block's data set. A variable of that name the form defines itself is kept.
-  if (!report_.Dictionary.FindVariable("CENA")) {
-    static const char* const kDataSets[] = {"BASE_MLABEL", "BASE_SPR_PART", "BASE_TZ", "BASE_RPRICE_M", "BASE_MKITM"};
-    const int block = block_ >= 0 && block_ <= 4 ? block_ : 0;
-    report_.Dictionary.SetVariable("CENA", std::string(kDataSets[block]) + "." + settings_->PriceColumn());
-  }
+  if (!report_.Dictionary.FindVariable("CENA")) report_.Dictionary.SetVariable("CENA", CenaExpression());
   return true;
+}
+
+// A form whose bands run over another of the window's data sets than the shown block's (its
+// warning says so) reads the price column of the rows it prints where their table has that column,
+// and no price where none has: the shown table's current row would put one price on every label.
+std::string TPR_MAIN::CenaExpression() {
+  static const char* const kDataSets[] = {"BASE_MLABEL", "BASE_SPR_PART", "BASE_TZ", "BASE_RPRICE_M", "BASE_MKITM"};
+  const std::string column = settings_->PriceColumn();
+  const std::string shown = kDataSets[block_ >= 0 && block_ <= 4 ? block_ : 0];
+  std::vector<std::string> bands;  // the window's data sets the form's bands run over
+  for (const auto& page : report_.Pages)
+    for (const auto& object : page->Objects) {
+      auto* band = dynamic_cast<const report::TfrBandView*>(object.get());
+      if (band && functions_ && functions_->TableOfDataSet(band->DataSet)) bands.push_back(band->DataSet);
+    }
+  auto isShown = [&](const std::string& name) { return base::equalNoCase1251(name, shown); };
+  if (bands.empty() || std::any_of(bands.begin(), bands.end(), isShown)) return shown + "." + column;
+  for (const std::string& name : bands)
+    if (TApTable* table = functions_->TableOfDataSet(name); table->IsOpen() && table->Engine().fieldIndex(column) >= 0)
+      return name + "." + column;
+  return "''";
 }
 
 void TPR_MAIN::PrintForm(int n) {
@@ -1191,7 +1232,7 @@ void TPR_MAIN::PrintForm(int n) {
   reportTitle_ = settings_->FormName(n);
   // Told here: the call comes from a menu item, and nothing may leave a slot of the window system.
   try {
-    if (LoadForm(n) && report_.RunPreparation() && report_.PreparedPages.Count() > 0) {
+    if (LoadForm(n) && report_.RunPreparation() && AnythingPrepared(report_.PreparedPages)) {
       // Labels that print wrong (a barcode the kind cannot carry) are named before the preview.
       report::ShowErrorList(report_.MessageList, this);
       report::TfrPreviewForm preview(report_, this);
@@ -1266,6 +1307,12 @@ void TPR_MAIN::ChooseWarehouse() {
 }
 
 void TPR_MAIN::bt_ReadFromDocClick() {
+  // The goods of a document are written into the working tables: without them open (another
+  // workplace holds them, or their files are missing) there is nowhere to write.
+  if (!dm_->BASES.IsOpen() || !dm_->SPR_PART.IsOpen() || !dm_->M_PRICE.IsOpen()) {
+    dm_->TellTablesUnavailable();
+    return;
+  }
   CollapseGrid();
   bt_ClearFilterClick();
   TPriceDocUpdate update(*dm_, *splash_, [this](TApTable& table, uint32_t recno) {

@@ -161,6 +161,7 @@ private:
   void ApplyColumns();
   void DisableDictionaryNames();
   void AfterMarksChanged();
+  std::string CenaExpression();  // what [CENA] of the loaded form reads
   std::string SearchField(std::string* description);
 
   std::unique_ptr<TfrmProgressSplash> splashOwner_;

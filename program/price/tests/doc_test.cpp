@@ -56,6 +56,24 @@ struct Update {
   }
 };
 
+// "Из документа" in the window: the movement it opens on, the first document, its goods taken.
+// `lines`: the number of lines the document window shows for it.
+void UpdateFromFirstDocument(TPR_MAIN& main, int* lines = nullptr) {
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    if (auto* moves = dynamic_cast<TfrmSELECT_MOVES*>(&dialog)) {
+      moves->btOk->click();
+      return dialog.result() == QDialog::Accepted ? ui::mrOk : ui::mrCancel;
+    }
+    auto* docs = dynamic_cast<TfrmMDOC*>(&dialog);
+    docs->DBGrid_MDOC->setCurrentIndex(docs->DBGrid_MDOC->model()->index(0, 1));
+    if (lines) *lines = docs->DBGrid_MDOCM->model()->rowCount();
+    docs->btUpdate->click();
+    return ui::mrOk;
+  });
+  main.bt_ReadFromDoc->click();
+  ui::setModalHook(nullptr);
+}
+
 TEST(PriceDocUpdate, CopiesTheDocumentsItemsAndMarksThem) {
   struct Case {
     const char* what;
@@ -190,19 +208,7 @@ TEST(PriceDocUpdate, RecordsDeletedInTheEnterpriseAreNotTaken) {
     main.show();
     BoxRecorder boxes;
     int lines = -1;
-    ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
-      if (auto* moves = dynamic_cast<TfrmSELECT_MOVES*>(&dialog)) {
-        moves->btOk->click();
-        return dialog.result() == QDialog::Accepted ? ui::mrOk : ui::mrCancel;
-      }
-      auto* docs = dynamic_cast<TfrmMDOC*>(&dialog);
-      docs->DBGrid_MDOC->setCurrentIndex(docs->DBGrid_MDOC->model()->index(0, 1));
-      lines = docs->DBGrid_MDOCM->model()->rowCount();
-      docs->btUpdate->click();
-      return ui::mrOk;
-    });
-    main.bt_ReadFromDoc->click();
-    ui::setModalHook(nullptr);
+    UpdateFromFirstDocument(main, &lines);
     EXPECT_EQ(lines, c.lines);
     std::vector<std::string> marked;
     for (uint32_t recno : main.Marks()) {
@@ -218,6 +224,107 @@ TEST(PriceDocUpdate, RecordsDeletedInTheEnterpriseAreNotTaken) {
     ASSERT_TRUE(bases.seek("001  120", false));
     EXPECT_EQ(std::string(base::trimBlanks(main.DM().BASES.Text("NAME"))), W("Шурупы"));
   }
+}
+
+// Numbers and groups with Russian letters: the earlier generation's tables and the working tables
+// keep them in code page 866 and their tags fold them by that code page, so the update finds the
+// good in both (upper or lower case letters), copies it and marks it, without a box.
+TEST(PriceDocUpdate, TakesGoodsWhoseCodesHaveRussianLetters) {
+  auto items = Fixture::DefaultItems();
+  const std::string group = W("Гр1"), number = W("Яр-120");
+  for (Item& it : items)
+    if (it.nnum == "120") it.grup = group, it.nnum = number;
+  Working w({}, items);
+  w.dm->CloseAll();
+  for (Item& it : items) it.name = W("Новое ") + it.nnum;
+  w.fixture.WriteEnterprise(items);
+  {
+    auto lines = dbf::Table::open(w.fixture.enterprise + "/SCLAD/MDOCM.DBF", {.mode = dbf::OpenMode::Exclusive});
+    lines->setTranslate(true);
+    for (lines->goTop(); !lines->eof(); lines->skip(1))
+      if (base::trimBlanks(lines->getString(lines->fieldIndex("NNUM"))) == "120") {
+        lines->setString(lines->fieldIndex("GRUP"), group);
+        lines->setString(lines->fieldIndex("NNUM"), number);
+      }
+    lines->commit();
+  }
+  TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+  main.show();
+  BoxRecorder boxes;
+  UpdateFromFirstDocument(main);
+  std::vector<std::string> marked;
+  for (uint32_t recno : main.Marks()) {
+    main.DM().BASES.Engine().goTo(recno);
+    marked.push_back(std::string(base::trimBlanks(main.DM().BASES.Text("NNUM"))) + " " +
+                     std::string(base::trimBlanks(main.DM().BASES.Text("NAME"))));
+  }
+  EXPECT_EQ(marked, (std::vector<std::string>{"12 " + W("Новое 12"), number + " " + W("Новое ") + number}));
+  // The good 99 of the document is not in the goods list: its box is the only one.
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find(W("номенклатурным номером 99")), std::string::npos) << boxes.texts[0];
+  EXPECT_EQ(main.DM().BASES.Engine().count(), 5u);  // changed in place, nothing appended
+}
+
+// The program stopped while the update wrote a good the labels did not have yet: the table holds
+// the record, its index file is the one from before (the index is saved after the record). The
+// window opened next shows the good, and the same update again does not take it twice.
+TEST(PriceDocUpdate, AGoodWrittenWithoutItsIndexIsShownAfterAStop) {
+  Working w;
+  w.dm->CloseAll();
+  const std::string db = w.fixture.folder + "/DB/";
+  const std::string indexBefore = w.fixture.dir.read("price/DB/MLABEL.CDX");
+  auto items = ChangedItems();
+  items.push_back({"002", "99", W("Краска новая"), 300, 1, "", ""});
+  w.fixture.WriteEnterprise(items);
+  BoxRecorder boxes;
+  {
+    TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+    main.show();
+    UpdateFromFirstDocument(main);
+    ASSERT_EQ(main.Marks().size(), 3u);
+  }
+  w.fixture.dir.write("price/DB/MLABEL.CDX", indexBefore);
+  TPR_MAIN main(w.fixture.folder, w.fixture.enterprise);
+  main.show();
+  EXPECT_EQ(main.txt_RecInFilter->text(), "6");
+  UpdateFromFirstDocument(main);
+  EXPECT_EQ(main.txt_RecInFilter->text(), "6");
+  EXPECT_EQ(main.DM().BASES.Engine().recCount(), 6u);
+}
+
+// A window whose working tables another workplace holds has nowhere to write a document's goods:
+// "Из документа" says who holds them and opens no window. Without the working files the status
+// line's text is said.
+TEST(PriceDocUpdate, NeedsTheWorkingTablesOpen) {
+  Working w;
+  w.dm->CloseAll();
+  w.fixture.WriteEnterprise(ChangedItems());
+  BoxRecorder boxes;
+  std::vector<std::string> seen;
+  auto readFromDoc = [&](TPR_MAIN& main) {
+    boxes.texts.clear();
+    ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+      seen.push_back(dialog.objectName().toStdString());
+      return ui::mrCancel;
+    });
+    main.bt_ReadFromDoc->click();
+    ui::setModalHook(nullptr);
+  };
+  {
+    auto first = std::make_unique<TPR_MAIN>(w.fixture.folder, w.fixture.enterprise);
+    first->show();
+    TPR_MAIN second(w.fixture.folder, w.fixture.enterprise);
+    second.show();
+    readFromDoc(second);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{W("Файл MLABEL.DBF открыт на другой рабочей станции.\n"
+                                                      "Закройте там печать ценников и повторите операцию.")});
+  }
+  std::filesystem::remove(w.fixture.folder + "/DB/MKITM.DBF");
+  TPR_MAIN alone(w.fixture.folder, w.fixture.enterprise);
+  alone.show();
+  readFromDoc(alone);
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{W("Не найдены файлы баз данных в ") + w.fixture.folder + "/DB/"});
+  EXPECT_EQ(seen, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTest>
 #include <fcntl.h>
@@ -283,6 +284,40 @@ TEST(PriceWindow, TopRowsAndColumnCaptionsAreWholeAtAThousandPixels) {
     if (!header->isSectionHidden(c)) {
       EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << c;
     }
+}
+
+// While its dialogs are open (the document windows, a label preview) the grid is a strip at the top
+// of its place; the panels, the tool bar and the status line stay where they were, and the grid
+// fills its place again afterwards. Block 4 keeps the contents grid beside it.
+TEST(PriceWindow, ACollapsedGridLeavesTheWindowsPartsInPlace) {
+  for (const char* block : {"0", "4"}) {
+    SCOPED_TRACE(block);
+    Window win(Ini{{"Block", block}});
+    win.main->resize(1000, 650);
+    QApplication::processEvents();
+    TPR_MAIN& m = *win.main;
+    auto where = [&](QWidget* w) { return QRect(w->mapTo(&m, QPoint(0, 0)), w->size()); };
+    const std::vector<QWidget*> parts = {m.bt_Filter, m.bt_Edit, m.ToolBar_Left, m.txt_RecInFilter, m.bt_Close};
+    std::vector<QRect> before;
+    for (QWidget* w : parts) before.push_back(where(w));
+    const QRect grid = where(m.DBGrid);
+    std::vector<QRect> during, dialogGrid;
+    ui::setModalHook([&](QDialog&) -> std::optional<int> {
+      QApplication::processEvents();
+      for (QWidget* w : parts) during.push_back(where(w));
+      dialogGrid.push_back(where(m.DBGrid));
+      return ui::mrCancel;
+    });
+    m.bt_ReadFromDoc->setEnabled(true);
+    m.bt_ReadFromDoc->click();
+    ui::setModalHook(nullptr);
+    ASSERT_EQ(dialogGrid.size(), 1u);
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(dialogGrid[0].topLeft(), grid.topLeft());
+    EXPECT_EQ(dialogGrid[0].height(), 22);
+    QApplication::processEvents();
+    EXPECT_EQ(where(m.DBGrid), grid);
+  }
 }
 
 TEST(PriceWindow, StandardFilterCounts) {
@@ -638,22 +673,30 @@ TEST(PriceWindow, PrintsTheShopsBarcodesOnItsLabels) {
 
 // [CENA] on a form prints the price column the settings chose, as the window's grid shows it; a
 // form that defines CENA itself keeps its own.
+// A form over another table than the one shown (its warning said so) prints its own rows' price
+// where its table has the column, and no price where it has not: never the shown row's price on
+// every label.
 TEST(PriceWindow, CenaPrintsThePriceColumnTheSettingsChose) {
   struct Case {
+    const char* block;
     const char* number;
-    const char* column;
+    const char* dataSet;
+    const char* column;  // what [CENA] prints on each label, "" nothing
     bool ownVariable;
-  } cases[] = {{"1", "OCENA1", false}, {"2", "OCENA2", false}, {"2", "OCENA1", true}};
+  } cases[] = {{"0", "1", "BASE_MLABEL", "OCENA1", false}, {"0", "2", "BASE_MLABEL", "OCENA2", false},
+               {"0", "2", "BASE_MLABEL", "OCENA1", true},  {"2", "5", "BASE_TZ", "SUMOUTR", false},
+               {"3", "5", "BASE_TZ", "SUMOUTR", false},    {"2", "5", "BASE_MLABEL", "", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.number);
-    Window win({{"CenaNumber", c.number}, {"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}});
+    SCOPED_TRACE(std::string(c.block) + " " + c.number + " " + c.dataSet);
+    Window win({{"Block", c.block}, {"CenaNumber", c.number}, {"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}});
+    BoxRecorder boxes;
     {
       report::TfrReport form;
       if (c.ownVariable) form.Dictionary.SetVariable("CENA", "BASE_MLABEL.OCENA1");
       report::TfrPage* page = form.AddPage();
-      page->AddBand(report::BandType::MasterData, "Band1", 40, 40, "BASE_MLABEL");
+      page->AddBand(report::BandType::MasterData, "Band1", 40, 40, c.dataSet);
       page->AddMemo("Cena", 40, 44, 100, 16, "[CENA]");
-      page->AddMemo("Column", 150, 44, 100, 16, std::string("[BASE_MLABEL.") + c.column + "]");
+      page->AddMemo("Column", 150, 44, 100, 16, *c.column ? std::string("[") + c.dataSet + "." + c.column + "]" : "");
       win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
     }
     win.main->BuildMenus();
@@ -680,7 +723,7 @@ TEST(PriceWindow, CenaPrintsThePriceColumnTheSettingsChose) {
       EXPECT_EQ(cena, column);
       prices.insert(column);
     }
-    EXPECT_GT(prices.size(), 1u) << "the labels' prices differ";
+    EXPECT_EQ(prices.size() > 1, *c.column != 0) << "the labels' prices differ";
   }
 }
 
@@ -720,16 +763,19 @@ TEST(PriceWindow, AnotherWorkplacesSettingsLeaveThisWindowsBlockAndPrice) {
 // A label form whose expression fails (STR2FLOAT of a text that is no number) ends the print
 // with the engine's error, told in a box (nothing leaves the menu's slot); the window's grid,
 // shrunk while printing, is whole again afterwards.
+// Writes the label form "Ценник" of the window's settings: one row of `text` over the nomenclature.
+void WriteOneLineForm(Window& win, const char* text) {
+  report::TfrReport form;
+  report::TfrPage* page = form.AddPage();
+  page->AddBand(report::BandType::MasterData, "Band1", 40, 30, "BASE_MLABEL");
+  page->AddMemo("Label", 40, 40, 500, 20, text);
+  win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
+  win.main->BuildMenus();
+}
+
 TEST(PriceWindow, AFailedPrintGivesTheGridBack) {
   Window win({{"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}});
-  {
-    report::TfrReport form;
-    report::TfrPage* page = form.AddPage();
-    page->AddBand(report::BandType::MasterData, "Band1", 40, 30, "BASE_MLABEL");
-    page->AddMemo("Label", 40, 40, 500, 20, "[STR2FLOAT('abc')]");
-    win.w.fixture.dir.write("price/FRF/label.frf", form.SaveToString());
-  }
-  win.main->BuildMenus();
+  WriteOneLineForm(win, "[STR2FLOAT('abc')]");
   ASSERT_FALSE(win.main->pmn_Print->actions().isEmpty());
   const int height = win.main->DBGrid->height();
   BoxRecorder boxes;
@@ -739,6 +785,28 @@ TEST(PriceWindow, AFailedPrintGivesTheGridBack) {
   EXPECT_EQ(boxes.texts[0].rfind(W("Ошибка печати формы Ценник\n"), 0), 0u) << boxes.texts[0];
   EXPECT_EQ(win.main->DBGrid->maximumHeight(), QWIDGETSIZE_MAX);
   EXPECT_EQ(win.main->DBGrid->height(), height);
+}
+
+// A label form with no row to print (a filter that leaves none, or the tables held by another
+// workplace) opens no preview of a blank page: empty reports are not printed.
+TEST(PriceWindow, ALabelFormWithoutRowsOpensNoPreview) {
+  Window win({{"Name1", W("Ценник")}, {"File1", "\"FRF/label.frf\""}});
+  WriteOneLineForm(win, "[BASE_MLABEL.NNUM]");
+  std::vector<std::string> previews;
+  ui::setModalHook([&](QDialog& dialog) -> std::optional<int> {
+    if (auto* preview = dynamic_cast<report::TfrPreviewForm*>(&dialog)) previews.push_back(preview->Report().PreparedPages.Dump());
+    return ui::mrOk;
+  });
+  win.main->edt_NNum->setText("404");
+  win.main->bt_Filter->click();
+  ASSERT_EQ(win.Count(), 0);
+  win.main->pmn_Print->actions()[0]->trigger();
+  EXPECT_TRUE(previews.empty()) << previews.front();
+  win.main->bt_ClearFilter->click();
+  win.main->pmn_Print->actions()[0]->trigger();
+  ui::setModalHook(nullptr);
+  ASSERT_EQ(previews.size(), 1u);
+  EXPECT_NE(previews[0].find("120"), std::string::npos) << previews[0];
 }
 
 }  // namespace
