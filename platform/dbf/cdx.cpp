@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <unordered_map>
 
 #include "fileio.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
 
@@ -439,6 +442,57 @@ bool sortIndexEntries(std::vector<char>& entries, int keyLen, bool descending, c
   return true;
 }
 
+// The case fold a key expression applies to all of its text: 'U' when it is UPPER() of a whole,
+// or UPPER() parts joined with digit parts (DTOS, STR), 'L' likewise for LOWER(), 0 otherwise.
+char wholeKeyFold(std::string_view expr) {
+  std::vector<std::string> parts(1);
+  int depth = 0;
+  char quote = 0;
+  for (char c : expr) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '+' && depth == 0) {
+      parts.emplace_back();
+      continue;
+    }
+    if (c != ' ') parts.back() += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  char fold = 0;
+  for (const std::string& p : parts) {
+    if (p.rfind("DTOS(", 0) == 0 || p.rfind("STR(", 0) == 0) continue;
+    const char f = p.rfind("UPPER(", 0) == 0 ? 'U' : p.rfind("LOWER(", 0) == 0 ? 'L' : 0;
+    if (!f || p.back() != ')' || (fold && fold != f)) return 0;
+    fold = f;
+  }
+  return fold;
+}
+
+// Whether the bytes of a CP866 key hold a letter that the fold would still change: keys that
+// UPPER() or LOWER() made by another case table (Windows-1251 rules over CP866 bytes).
+bool foldedOtherwise(const std::vector<char>& entries, int keyLen, char fold) {
+  static const auto changes = [](bool upper) {
+    std::array<bool, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+      const std::string w = base::cp866ToCp1251(std::string(1, static_cast<char>(b)));
+      t[static_cast<size_t>(b)] = w.size() == 1 && (upper ? base::upper1251(w) : base::lower1251(w)) != w;
+    }
+    return t;
+  };
+  static const std::array<bool, 256> upper = changes(true), lower = changes(false);
+  const std::array<bool, 256>& t = fold == 'U' ? upper : lower;
+  const size_t es = static_cast<size_t>(keyLen) + 4;
+  for (size_t e = 0; e < entries.size(); e += es)
+    for (size_t i = 0; i < static_cast<size_t>(keyLen); ++i)
+      if (t[static_cast<unsigned char>(entries[e + i])]) return true;
+  return false;
+}
+
 // Takes over the pages of a tree that was read, so that later changes rewrite only their nodes.
 // False when the tree cannot be updated in place (unbalanced, empty leaves among others).
 bool adoptLayout(Order& o, const TreeReader::Layout& layout, std::span<const char* const> entries, uint32_t root) {
@@ -714,6 +768,10 @@ void IndexFile::load(const Table& table, const std::function<uint32_t()>& record
         throw Error(ErrorKind::IndexDamaged, path, "tag " + name + " has key length " + std::to_string(keyLen) + " where its expression makes " +
                               std::to_string(exprLen));
       reader.read(le32(h), keyLen, order->fill(), maxRecno, entries);
+      // Tags of a CP866 table made before its UPPER() and LOWER() followed the CP866 letters.
+      if (const char fold = order->key && table.codePage() == kCp866 ? wholeKeyFold(def.keyExpr) : 0;
+          fold && foldedOtherwise(entries, keyLen, fold))
+        throw Error(ErrorKind::IndexDamaged, path, "tag " + name + " holds keys folded by another code page's letters");
       if (!sortIndexEntries(entries, keyLen, def.descending, path, name)) {
         std::vector<const char*> ptrs(entries.size() / (static_cast<size_t>(keyLen) + 4));
         for (size_t e = 0; e < ptrs.size(); ++e) ptrs[e] = entries.data() + e * (static_cast<size_t>(keyLen) + 4);

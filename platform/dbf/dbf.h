@@ -193,6 +193,8 @@ public:
   void setNull(int index, bool null = true);
   void setValue(int index, const Value& value);
   std::string getMemo(int index);  // M G fields
+  // Memo bytes as stored, untranslated (what keys and expressions see); "" without a memo file.
+  std::string storedMemo(int index) const;
   uint32_t memoLength(int index);
   void putMemo(int index, std::string_view data, bool binary = false);
 
@@ -276,6 +278,10 @@ public:
   // Stored text folded as UPPER() folds it in this table's keys (CP866 rules for tables marked
   // with that code page, Windows-1251 rules otherwise): seek keys for UPPER() tags.
   std::string upperKey(std::string_view stored) const;
+  // A translating caller's Windows-1251 text as this table stores it (keys, literals of key, FOR
+  // and filter expressions), and stored text as such a caller reads it; unchanged otherwise.
+  std::string storedText(std::string_view text) const;
+  std::string callerText(std::string_view stored) const;
 
 private:
   friend class Order;

@@ -677,10 +677,18 @@ std::string Table::upperKey(std::string_view stored) const {
   return codePage_ == kCp866 ? xbase::upperCp866Text(stored) : base::upper1251(stored);
 }
 
+std::string Table::storedText(std::string_view text) const {
+  return translating() ? base::cp1251ToCp866(text) : std::string(text);
+}
+
+std::string Table::callerText(std::string_view stored) const {
+  return translating() ? base::cp866ToCp1251(stored) : std::string(stored);
+}
+
 std::string Table::getString(int index) const {
   const FieldInfo& f = field(index);
   switch (f.type) {
-    case 'C': return translating() ? base::cp866ToCp1251(rawField(index)) : std::string(rawField(index));
+    case 'C': return callerText(rawField(index));
     case 'N': case 'F': case 'D': case 'L': return std::string(rawField(index));
     case 'I': case 'B': case 'Y':
       return base::fixedText(getNumber(index), f.type == 'I' ? 0 : f.type == 'Y' ? 4 : std::max(f.decimals, 0));
@@ -899,6 +907,13 @@ std::string Table::getMemo(int index) {
   uint32_t type = MemoFile::kText;
   std::string text = memo_->read(block, &type);
   return type == MemoFile::kText && f.type == 'M' && translating() ? base::cp866ToCp1251(text) : text;
+}
+
+std::string Table::storedMemo(int index) const {
+  const FieldInfo& f = field(index);
+  if (f.type != 'M' && f.type != 'G') throw Error(path_, "field " + f.name + " is not a memo");
+  uint32_t block = memoBlockOf(f, rawField(index));
+  return block == 0 || !memo_ ? std::string() : memo_->read(block, nullptr);
 }
 
 uint32_t Table::memoLength(int index) {

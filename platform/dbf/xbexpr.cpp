@@ -158,7 +158,7 @@ xbase::Value fieldValue(const Table& t, int i, bool blank) {
     case 'Y': return xbase::Value::number(blank ? 0 : t.getNumber(i), 4, 20);
     case 'D': case 'T': return xbase::Value::date(blank ? 0 : t.getDate(i));
     case 'L': return xbase::Value::logical(blank ? false : t.getLogical(i));
-    case 'M': case 'G': return xbase::Value::memo(blank ? std::string() : t.getValue(i).text);
+    case 'M': case 'G': return xbase::Value::memo(blank ? std::string() : t.storedMemo(i));
     default: return xbase::Value::string(std::string(t.rawField(i)));
   }
 }

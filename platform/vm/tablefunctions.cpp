@@ -297,7 +297,7 @@ std::string seekKey(Params& p, dbf::Table& t, const Value& v) {
       return v.logical() ? "T" : "F";
     default:
       if (!v.isString()) typeError();
-      return std::string(v.str().substr(0, static_cast<size_t>(o.keyLength)));
+      return t.storedText(v.str().substr(0, static_cast<size_t>(o.keyLength)));
   }
 }
 
@@ -352,7 +352,7 @@ Value fOrdKey(Params& p) {
   WorkArea* a = areasOf(p.session()).current();
   if (!a) return Value::string("");
   int n = orderArg(*a->table, p.item(1));
-  return Value::string(n >= 1 && n <= a->table->orderCount() ? a->table->orderInfo(n).keyExpr : "");
+  return Value::string(n >= 1 && n <= a->table->orderCount() ? a->table->callerText(a->table->orderInfo(n).keyExpr) : "");
 }
 
 // ORDCONDSET(cFor): the FOR condition of the next ORDCREATE.
@@ -369,9 +369,10 @@ Value fOrdCreate(Params& p) {
   dbf::TagDef tag;
   std::string bag = p.isString(1) ? std::string(p.c(1)) : std::string();
   tag.name = p.isString(2) ? std::string(p.c(2)) : std::string();
-  tag.keyExpr = std::string(p.c(3));
+  // A table in CP866 keeps the literals of its expressions in its own letters.
+  tag.keyExpr = a.table->storedText(p.c(3));
   tag.unique = p.l(5);
-  tag.forExpr = p.isString(6) ? std::string(p.c(6)) : w.pendingFor;
+  tag.forExpr = a.table->storedText(p.isString(6) ? p.c(6) : std::string_view(w.pendingFor));
   w.pendingFor.clear();
   std::string path;
   if (!bag.empty()) {
@@ -680,7 +681,12 @@ void rebuildIndexFrom(const std::string& path, const std::vector<dbf::TagDef>& t
   for (const char* ext : {".cdx", ".CDX"})
     if (::unlink(base::changeExtension(path, ext).c_str()) != 0 && errno != ENOENT)
       throw dbf::Error::system(base::changeExtension(path, ext), "unlink", errno);
-  for (const dbf::TagDef& tag : tags) table->createTag("", tag);
+  table->setTranslate(true);
+  for (dbf::TagDef tag : tags) {
+    tag.keyExpr = table->storedText(tag.keyExpr);
+    tag.forExpr = table->storedText(tag.forExpr);
+    table->createTag("", tag);
+  }
   table->close();
 }
 

@@ -108,6 +108,9 @@ WorkArea& DbfWorkAreas::open(int number, std::unique_ptr<dbf::Table> table, std:
   a.number = number;
   a.alias = base::upper1251(alias);
   a.table = std::move(table);
+  // Scripts read and write a table stored in CP866 in Windows-1251 (other tables as they stand);
+  // keys and the engine's expressions keep the stored bytes.
+  a.table->setTranslate(true);
   a.table->setLockTimeout(0);  // RLOCK and FLOCK try once
   a.table->setHideDeleted(s_.sets.deleted != 0);
   return a;
@@ -229,6 +232,9 @@ Value DbfWorkAreas::readField(WorkArea& a, int i) {
   dbf::Table& t = *a.table;
   const dbf::FieldInfo& f = t.field(i);
   if (f.nullable && t.isNull(i)) return Value();
+  // A CP866 table reads as Windows-1251, the text of the rest of the system.
+  if (t.translating() && f.type == 'C') return Value::string(t.getString(i));
+  if (t.translating() && f.type == 'M') return Value::memo(t.getMemo(i));
   return dbf::fieldValue(t, i);
 }
 

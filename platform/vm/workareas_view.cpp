@@ -88,7 +88,7 @@ int DbfWorkAreas::orders(int number, const VMOrderText** list) {
     dbf::OrderInfo o = t.orderInfo(n);
     bool active = n == t.order();
     bool scoped = active && t.scoped();
-    orderTexts_.push_back({text(o.tagName), text(o.keyExpr), text(o.forExpr),
+    orderTexts_.push_back({text(o.tagName), text(t.callerText(o.keyExpr)), text(t.callerText(o.forExpr)),
                            text(scoped ? keyText(t.scopeLow(), o.keyType) : std::string()),
                            text(scoped ? keyText(t.scopeHigh(), o.keyType) : std::string()), active ? 1 : 0});
   }

@@ -828,6 +828,103 @@ TEST(DbfExpressions, Cp1251KeysUnchanged) {
   }
 }
 
+// Tags of a CP866 table whose UPPER() or LOWER() keys were folded by the Windows-1251 rules (made
+// before the keys followed the CP866 letters, or by another program) are rebuilt when the index is
+// read: in the file by a writer, in memory by a read-only open. Keys made by the CP866 rules are
+// never rebuilt, whatever bytes the records hold.
+TEST(DbfExpressions, Cp866TagsFoldedByOtherLettersAreRebuiltWhenRead) {
+  using zorv::base::cp1251ToCp866;
+  using zorv::base::utf8ToCp1251;
+  TempDir dir;
+  const std::vector<std::string> names = {"Иванов", "петров", "Ёжиков", "ёлкин", "Сидоров", "сыр"};
+  const std::vector<TagDef> tags = {tag("UNAME", "UPPER(NAME)"), tag("LNAME", "lower( NAME )"),
+                                    tag("UCODE", "UPPER(NAME) + STR(NUM, 3)"), tag("PLAIN", "NAME")};
+  // The same stored bytes in a table marked Windows-1251: its UPPER() and LOWER() fold the CP866
+  // bytes as the old keys did.
+  const std::string old = dir / "old.dbf", good = dir / "good.dbf";
+  for (const std::string& file : {old, good}) {
+    CreateOptions co;
+    co.codePage = file == good ? kCp866 : 0xC9;
+    auto t = Table::create(file, {{"NAME", 'C', 12, 0}, {"NUM", 'N', 3, 0}}, co);
+    for (size_t i = 0; i < names.size(); ++i) {
+      t->appendBlank();
+      t->setString(0, cp1251ToCp866(utf8ToCp1251(names[i])));
+      t->setNumber(1, double(i));
+    }
+    for (int b = 0x80; b < 0x100; b += 12) {  // every byte in a key of the good table
+      std::string all;
+      for (int c = b; c < b + 12 && c < 0x100; ++c) all += char(c);
+      t->appendBlank();
+      t->setString(0, all);
+    }
+    t->commit();
+    for (const TagDef& d : tags) t->createTag("", d);
+    t->close();
+  }
+  {
+    std::fstream f(old, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(29);
+    f.put(char(kCp866));
+  }
+  const std::vector<char> oldIndex = readFile(dir / "old.cdx"), goodIndex = readFile(dir / "good.cdx");
+  struct Seek {
+    const char *tag, *key;  // UTF-8, as a user types it
+    uint32_t found;
+  } seeks[] = {{"UNAME", "ЁЖИКОВ", 3}, {"UNAME", "ПЕТРОВ", 2}, {"UNAME", "СЫР", 6}, {"LNAME", "ёлкин", 4},
+               {"LNAME", "иванов", 1}, {"UCODE", "СИДОРОВ", 5}};
+  for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::Shared, OpenMode::Exclusive}) {
+    writeFile(dir / "old.cdx", oldIndex);
+    for (int pass = 0; pass < 2; ++pass) {
+      OpenOptions o;
+      o.mode = mode;
+      auto t = Table::open(old, o);
+      t->setTranslate(true);
+      for (const Seek& c : seeks) {
+        t->setOrder(t->orderByTag(c.tag));
+        EXPECT_TRUE(t->seekText(utf8ToCp1251(c.key), false)) << c.key << " " << int(mode) << " " << pass;
+        EXPECT_EQ(t->recNo(), c.found) << c.key << " " << int(mode);
+      }
+      t->close();
+      // A writer put the rebuilt tags in the file: the next open reads them as they are.
+      EXPECT_EQ(readFile(dir / "old.cdx") == oldIndex, mode == OpenMode::ReadOnly) << int(mode) << " " << pass;
+    }
+    OpenOptions o;
+    o.mode = mode;
+    auto t = Table::open(good, o);
+    t->setOrder(t->orderByTag("UNAME"));
+    EXPECT_TRUE(t->seekText(cp1251ToCp866(utf8ToCp1251("ЁЛКИН")), false)) << int(mode);
+    t->close();
+    EXPECT_EQ(readFile(dir / "good.cdx"), goodIndex) << int(mode);
+  }
+}
+
+// Expressions see a memo of a CP866 table as stored, as they see its character fields, whether
+// the table is read with translation or not.
+TEST(DbfExpressions, Cp866MemosInExpressionsAreStoredBytes) {
+  using zorv::base::cp1251ToCp866;
+  using zorv::base::utf8ToCp1251;
+  TempDir dir;
+  CreateOptions co;
+  co.codePage = kCp866;
+  auto t = Table::create(dir / "memo.dbf", {{"NAME", 'C', 8, 0}, {"NOTE", 'M', 10, 0}}, co);
+  t->setTranslate(true);
+  for (const char* note : {"Ёлка зелёная", "Ель", "ёлочка"}) {
+    t->appendBlank();
+    t->setString(0, utf8ToCp1251("Ёлка"));
+    t->putMemo(1, utf8ToCp1251(note));
+  }
+  t->commit();
+  const std::string filter = cp1251ToCp866(utf8ToCp1251(R"("ЁЛ" $ UPPER(NOTE) .AND. LEFT(NOTE, 1) = LEFT(NAME, 1))"));
+  for (bool translate : {true, false}) {
+    t->setTranslate(translate);
+    t->setFilter(filter);
+    EXPECT_EQ(walk(*t), (std::vector<uint32_t>{1})) << translate;
+    t->setFilter("");
+    t->goTo(3);
+    EXPECT_EQ(t->evaluate("UPPER(NOTE)").text, cp1251ToCp866(utf8ToCp1251("ЁЛОЧКА"))) << translate;
+  }
+}
+
 // A hand-picked set of record numbers narrows the table together with the filter, in any order,
 // and a tag build reports how far it got.
 TEST(DbfExpressions, RecordSetAndTagProgress) {

@@ -1,5 +1,7 @@
 // Tables in scripts: work areas of sessions over DBF files, driven by a script module.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -728,6 +730,177 @@ TEST_F(VmWorkAreas, RussianTableAndFolderNamesReadBackInTheSystemsText) {
       ADD_FAILURE() << c.function << ": " << e.info().description;
     }
   }
+}
+
+// A table stored in CP866 (the code page mark of DOS programs' tables), made and indexed by the
+// engine: scripts read and write it in Windows-1251, and what a user types in Russian finds its
+// records through SEEK, filters, searches and the keys of indexes a script builds.
+const char* kCp866Scripts = R"prg(
+FUNCTION Ru866Names(cFile)
+  LOCAL c := ""
+  USE (cFile) ALIAS RU NEW SHARED
+  DBEVAL({|| c += Trim(NAME) + ","})
+  GO BOTTOM
+  c += NOTE
+  DBCLOSEAREA()
+RETURN c
+
+FUNCTION Ru866Seek(cFile, cTag, cKey)
+  LOCAL c
+  USE (cFile) ALIAS RU NEW SHARED
+  ORDSETFOCUS(cTag)
+  SEEK cKey
+  c := IIF(FOUND(), Trim(NAME), "-")
+  DBCLOSEAREA()
+RETURN c
+
+FUNCTION Ru866Filter(cFile, cPart)
+  LOCAL c := ""
+  USE (cFile) ALIAS RU NEW SHARED
+  ORDSETFOCUS("UNAME")
+  DBSETFILTER({|| cPart $ Upper(NAME)})
+  GO TOP
+  DO WHILE !EOF()
+    c += Trim(NAME) + ","
+    SKIP
+  ENDDO
+  SET FILTER TO Lower(NAME) = "ё"
+  GO TOP
+  c += "|" + Trim(NAME)
+  DBCLOSEAREA()
+RETURN c
+
+FUNCTION Ru866Locate(cFile, cName)
+  LOCAL n := 0
+  USE (cFile) ALIAS RU NEW SHARED
+  DBEVAL({|| n := RECNO()}, {|| Upper(Trim(NAME)) == Upper(cName)})
+  DBCLOSEAREA()
+RETURN LTrim(Str(n))
+
+FUNCTION Ru866Open(cFile)
+  USE (cFile) ALIAS RU NEW SHARED
+  ORDSETFOCUS("LNAME")
+  SEEK "ёлоч"
+RETURN Trim(NAME)
+
+FUNCTION Ru866Reindex(cFile)
+  LOCAL cWhy := ""
+  IF !Srv_ReindexTable(cFile, @cWhy, {{"LNAME", "LOWER(NAME)", 'NAME <> "Сидоров"'}})
+    RETURN cWhy
+  ENDIF
+RETURN Ru866Seek(cFile, "LNAME", "сидоров") + "," + Ru866Seek(cFile, "LNAME", "яковлев")
+
+FUNCTION Ru866Index(cFile)
+  LOCAL c
+  USE (cFile) ALIAS RU NEW EXCLUSIVE
+  ORDCREATE(NIL, "LNAME", "LOWER(NAME)", NIL, .F., 'NAME <> "Сидоров"')
+  ORDCREATE(NIL, "MARK", 'IIF(LEFT(NAME, 1) $ "Ёё", "Ё", "-") + UPPER(NAME)')
+  c := ORDKEY("MARK")
+  ORDSETFOCUS(0)
+  GO TOP
+  REPLACE NAME WITH "Ёлочкин", NOTE WITH "Записка: ёлка"
+  DBCLOSEAREA()
+RETURN c
+)prg";
+
+TEST(VmCp866Tables, ScriptsFindWhatAUserTypesInRussian) {
+  using zorv::base::cp1251ToCp866;
+  using zorv::base::utf8ToCp1251;
+  namespace dbf = zorv::dbf;
+  ScriptFolder folder;
+  const std::string file = folder.path() + "/dos.dbf";
+  const std::vector<std::string> names = {"Иванов", "петров", "Ёжиков", "ёлкин", "Сидоров", "Яковлев", "Ampere"};
+  {
+    dbf::CreateOptions co;
+    co.codePage = dbf::kCp866;
+    auto t = dbf::Table::create(file, {{"NAME", 'C', 12, 0}, {"NOTE", 'M', 10, 0}}, co);
+    t->setTranslate(true);
+    for (const std::string& n : names) {
+      t->appendBlank();
+      t->setString(0, utf8ToCp1251(n));
+      t->putMemo(1, utf8ToCp1251("Памятка " + n));
+    }
+    t->commit();
+    t->createTag("", {"UNAME", "UPPER(NAME)", "", false, false});
+    t->createTag("", {"PNAME", "NAME", "", false, false});
+    t->close();
+  }
+  ASSERT_NO_THROW(zorv::vm::Vm::instance().compileModule("dos866.prg", utf8ToCp1251(kCp866Scripts)));
+  const Value cFile = Value::string(file);
+  auto call = [&](const char* fn, std::vector<Value> args) {
+    Session s;
+    try {
+      return std::string(s.call(fn, args).str());
+    } catch (XbError& e) {
+      return "error: " + e.info().description;
+    }
+  };
+  auto text = [](const char* utf8) { return Value::string(utf8ToCp1251(utf8)); };
+  EXPECT_EQ(call("Ru866Names", {cFile}),
+            utf8ToCp1251("Иванов,петров,Ёжиков,ёлкин,Сидоров,Яковлев,Ampere,Памятка Ampere"));
+  struct Case {
+    const char *tag, *key, *found;  // UTF-8
+  } seeks[] = {
+      {"UNAME", "ЁЖИКОВ", "Ёжиков"}, {"UNAME", "ЁЛ", "ёлкин"},  {"UNAME", "ПЕТРОВ", "петров"},
+      {"UNAME", "ИВ", "Иванов"},      {"UNAME", "ЯКОВЛЕВ", "Яковлев"}, {"UNAME", "AMP", "Ampere"},
+      {"UNAME", "ЖУКОВ", "-"},       {"UNAME", "ёжиков", "-"},   // the tag holds capitals
+      {"PNAME", "Ёж", "Ёжиков"},      {"PNAME", "ёлкин", "ёлкин"}, {"PNAME", "Петров", "-"},
+  };
+  for (const Case& c : seeks)
+    EXPECT_EQ(call("Ru866Seek", {cFile, Value::string(c.tag), text(c.key)}), utf8ToCp1251(c.found)) << c.key;
+  EXPECT_EQ(call("Ru866Filter", {cFile, text("ОВ")}), utf8ToCp1251("Иванов,петров,Сидоров,Яковлев,Ёжиков,|Ёжиков"));
+  EXPECT_EQ(call("Ru866Locate", {cFile, text("ёЛКИН")}), "4");
+  EXPECT_EQ(call("Ru866Index", {cFile}), utf8ToCp1251(R"(IIF(LEFT(NAME, 1) $ "Ёё", "Ё", "-") + UPPER(NAME))"));
+
+  {  // a debugger shows the record and the orders in the system's text
+    Session s;
+    ASSERT_EQ(s.call("Ru866Open", {cFile}).str(), utf8ToCp1251("Ёлочкин"));
+    const VMFieldText* f = nullptr;
+    ASSERT_EQ(dbfReadRecord(s.c(), 0, &f), 2);
+    EXPECT_STREQ(f[0].value, utf8ToCp1251("Ёлочкин     ").c_str());
+    const VMOrderText* orders = nullptr;
+    ASSERT_EQ(dbfAreaOrders(s.c(), 0, &orders), 4);
+    EXPECT_STREQ(orders[2].name, "LNAME");
+    EXPECT_STREQ(orders[2].forExpr, utf8ToCp1251(R"(NAME <> "Сидоров")").c_str());
+  }
+
+  // Another process reads the keys and the memo the script wrote as a translating caller does.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failures = 0;
+    try {
+      auto t = dbf::Table::open(file);
+      t->setTranslate(true);
+      struct Seek {
+        const char *tag, *key;  // UTF-8
+        uint32_t found;
+      } seeks[] = {
+          {"MARK", "ЁЁЛОЧКИН", 1}, {"MARK", "ЁЁЖИКОВ", 3}, {"MARK", "-ПЕТРОВ", 2}, {"MARK", "-ИВАНОВ", 0},
+          {"LNAME", "ёлочкин", 1}, {"LNAME", "сидоров", 0}, {"LNAME", "яковлев", 6}, {"UNAME", "ЁЛОЧКИН", 1},
+      };
+      for (const Seek& c : seeks) {
+        t->setOrder(t->orderByTag(c.tag));
+        const bool found = t->seekText(utf8ToCp1251(c.key), false);
+        failures += found != (c.found != 0) || (found && t->recNo() != c.found);
+      }
+      t->goTo(1);
+      failures += t->getMemo(1) != utf8ToCp1251("Записка: ёлка");
+      failures += t->storedMemo(1) != cp1251ToCp866(utf8ToCp1251("Записка: ёлка"));
+      failures += t->rawField(0) != cp1251ToCp866(utf8ToCp1251("Ёлочкин     "));
+    } catch (...) {
+      failures = 100;
+    }
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks in the other process";
+
+  // The server's rebuild of a lost index makes the tags it is given in the table's letters.
+  std::filesystem::remove(folder.path() + "/dos.cdx");
+  EXPECT_EQ(call("Ru866Reindex", {cFile}), utf8ToCp1251("-,Яковлев"));
 }
 
 }  // namespace
