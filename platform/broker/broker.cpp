@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 
 #include "platform/base/paths.h"
 #include "platform/base/text.h"
@@ -231,6 +232,30 @@ void Broker::closeConnection(int64_t socket) {
   std::lock_guard l(mutex_);
   open_.erase(socket);
   resultRoom_.erase(socket);
+  std::erase_if(written_, [&](const auto& w) { return w.second.socket == socket; });
+}
+
+void Broker::rememberWritten(int64_t socket, std::string_view resultPath) {
+  auto found = base::findExisting(base::toLinuxPath(resultPath));
+  if (!found) return;
+  std::optional<RowPrints> rows;
+  try {
+    rows = rowPrints(*found);
+  } catch (const std::exception&) {
+    // then a hand-back of it writes every row
+  }
+  if (!rows) return;
+  // The connection's tables the client has removed are forgotten (it keeps a few at a time).
+  std::vector<std::string> gone;
+  {
+    std::lock_guard l(mutex_);
+    for (const auto& [path, w] : written_)
+      if (w.socket == socket) gone.push_back(path);
+  }
+  std::erase_if(gone, [](const std::string& path) { return base::fileExists(path); });
+  std::lock_guard l(mutex_);
+  for (const auto& path : gone) written_.erase(path);
+  written_[*found] = {socket, std::move(*rows)};
 }
 
 std::string Broker::runProcedure(int64_t socket, std::string_view container, std::string_view, std::string_view request,
@@ -297,6 +322,7 @@ std::string Broker::procedureToTable(int64_t socket, std::string_view container,
       return "N";
     }
     sql::writeResult(*out.table, db->outputPath(resultPath), false, call.options);
+    rememberWritten(socket, resultPath);
     return "Y";
   } catch (const std::exception& e) {
     setError(kErrGeneral, e.what());
@@ -311,6 +337,7 @@ std::string Broker::queryToTable(int64_t socket, std::string_view container, std
   try {
     auto db = database(container);
     sql::queryToTable(*db, sqlText, std::string(resultPath), {}, false, call.options);
+    rememberWritten(socket, resultPath);
     return "Y";
   } catch (const sql::SqlError& e) {
     setError(100 + int(e.code()), e.what());
@@ -360,7 +387,14 @@ uint32_t applyRow(const sql::Database& db, const std::string& table, const std::
   }
   p.positional.push_back(Value::integer(recno));
   auto r = sql::execute(db, "update " + table + " set " + set + " where recno() = ?", p, opts);
-  return r.affected ? uint32_t(recno) : 0;
+  if (r.affected) return uint32_t(recno);
+  // The edit reached no row: another user deleted it meanwhile, or it never was. The client must
+  // hear that its change is lost, not a quiet "00000000".
+  const bool beyond = int64_t(dbf::Table::open(db.tablePath("", table))->recCount()) < recno;
+  throw sql::SqlError(sql::ErrorCode::Evaluation,
+                      beyond ? sql::sqlText("записи ") + std::to_string(recno) + sql::sqlText(" нет в таблице ") + table
+                             : sql::sqlText("запись ") + std::to_string(recno) + sql::sqlText(" таблицы ") + table +
+                                   sql::sqlText(" удалена другим пользователем: изменения не сохранены"));
 }
 
 int64_t recnoOf(const std::vector<RowField>& fields) {
@@ -404,7 +438,26 @@ std::string Broker::batchUpdate(int64_t socket, std::string_view container, std:
     const std::string name = base::trimmed(table);
     if (!base::isIdentifier(name, 128))
       throw sql::SqlError(sql::ErrorCode::UnknownTable, sql::sqlText("Неверное имя таблицы: ") + name);
-    applyHandBack(*db, name, *found);
+    std::optional<RowPrints> written;
+    {
+      std::lock_guard l(mutex_);
+      if (auto w = written_.find(*found); w != written_.end()) written = w->second.rows;
+    }
+    applyHandBack(*db, name, *found, written ? &*written : nullptr);
+    // What the server now holds of the table is what it was handed.
+    if (written) {
+      std::optional<RowPrints> now;
+      try {
+        now = rowPrints(*found);  // the change table has "_RecNo_": it had prints
+      } catch (const std::exception&) {
+        // unknown now: the next hand-back of it writes every row
+      }
+      std::lock_guard l(mutex_);
+      if (auto w = written_.find(*found); w != written_.end()) {
+        if (now) w->second.rows = std::move(*now);
+        else written_.erase(w);
+      }
+    }
     return "Y";
   } catch (const sql::SqlError& e) {
     setError(100 + int(e.code()), e.what());

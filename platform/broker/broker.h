@@ -12,6 +12,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/broker/handback.h"
 #include "platform/sql/database.h"
 #include "platform/sql/engine.h"
 
@@ -60,7 +61,8 @@ class Broker {
   std::string queryToTable(int64_t socket, std::string_view container, std::string_view sql,
                            std::string_view resultPath);
   // Batch update: a temporary table handed back (rows with "_RecNo_" 0 are added, deleted rows
-  // with a number are deleted, the others written over their rows). "Y" or "N".
+  // with a number are deleted, the others written over their rows, but of a table this broker
+  // wrote only the rows the client changed). "Y" or "N".
   std::string batchUpdate(int64_t socket, std::string_view container, std::string_view table,
                           std::string_view changePath);
   // Update one row: 8 hex digits of the row's record number ("00000000" after a delete or a
@@ -93,6 +95,9 @@ class Broker {
   void setError(int number, std::string text, int level = 9) const;
   void clearError() const;
   std::string tempFolder() const;
+  // Notes the rows of a result table as written for the connection, so that a hand-back of it
+  // writes only the rows the client changed.
+  void rememberWritten(int64_t socket, std::string_view resultPath);
 
   mutable std::mutex mutex_;
   std::string localFolder_, networkFolder_, localContainer_, networkContainer_;
@@ -106,6 +111,11 @@ class Broker {
   };
   std::map<int64_t, ResultRoom> resultRoom_;  // socket -> room for its results
   std::multimap<int64_t, std::shared_ptr<std::atomic<bool>>> running_;  // socket -> cancel of a call
+  struct Written {
+    int64_t socket;
+    RowPrints rows;
+  };
+  std::map<std::string, Written> written_;  // result table (as found on the disk) -> its rows
   std::mutex labelMutex_;
   std::unordered_map<std::string, int64_t> lastLabel_;  // container -> last new label number
 };

@@ -1,6 +1,8 @@
 #include "platform/broker/handback.h"
 
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -21,6 +23,7 @@ struct Row {
   uint32_t number = 0;  // in the change table, from 1
   int64_t recno = 0;    // of the server table; 0 for a new row
   bool deleted = false;
+  bool untouched = false;  // the client's copy of the server's row, as the server wrote it
 };
 
 struct Undo {
@@ -63,13 +66,29 @@ void copyField(dbf::Table& from, int fi, dbf::Table& to, int ti) {
   }
 }
 
+uint64_t printOf(const dbf::Table& t) {
+  return std::hash<std::string_view>{}(std::string_view(t.record() + 1, size_t(t.recordSize() - 1)));
+}
+
 SqlError rowError(const Row& r, const std::string& what) {
   return SqlError(ErrorCode::Evaluation, sql::sqlText("строка ") + std::to_string(r.number) + ": " + what);
 }
 
 }  // namespace
 
-void applyHandBack(const sql::Database& db, const std::string& table, const std::string& changePath) {
+std::optional<RowPrints> rowPrints(const std::string& tablePath) {
+  auto t = dbf::Table::open(tablePath, {dbf::OpenMode::ReadOnly, false});
+  if (t->fieldIndex("_RECNO_") < 0) return std::nullopt;
+  RowPrints out;
+  for (uint32_t r = 1, n = t->recCount(); r <= n; ++r) {
+    t->goTo(r);
+    out.push_back(printOf(*t));
+  }
+  return out;
+}
+
+void applyHandBack(const sql::Database& db, const std::string& table, const std::string& changePath,
+                   const RowPrints* written) {
   const std::string targetPath = db.tablePath("", table);
   sql::checkChange(db, targetPath);
   auto change = dbf::Table::open(changePath);
@@ -87,11 +106,17 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
     }
     if (t >= 0) columns.emplace_back(i, t);
   }
+  // A change table of another table would add blank records and write nothing else.
+  if (columns.empty() && change->recCount() > 0)
+    throw SqlError(ErrorCode::UnknownColumn, sql::sqlText("В таблице изменений нет ни одного поля таблицы ") + table);
   const int recField = change->fieldIndex("_RECNO_");
   std::vector<Row> rows;
   for (uint32_t r = 1, n = change->recCount(); r <= n; ++r) {
     change->goTo(r);
-    rows.push_back({r, recField >= 0 ? int64_t(change->getNumber(recField)) : 0, change->deleted()});
+    const int64_t recno = recField >= 0 ? int64_t(change->getNumber(recField)) : 0;
+    const bool untouched = written && recno > 0 && !change->deleted() && r <= written->size() &&
+                           (*written)[r - 1] == printOf(*change);
+    rows.push_back({r, recno, change->deleted(), untouched});
   }
 
   // Every row's record is checked and locked before anything is written.
@@ -118,14 +143,20 @@ void applyHandBack(const sql::Database& db, const std::string& table, const std:
     for (const Row& r : rows) {
       if (r.recno < 0 || r.recno > int64_t(count))
         throw rowError(r, sql::sqlText("записи ") + std::to_string(r.recno) + sql::sqlText(" нет в таблице ") + table);
-      if (r.recno == 0) continue;
+      if (r.recno == 0 || r.untouched) continue;
       if (!target->lockRecord(uint32_t(r.recno)))
         throw rowError(r, sql::sqlText("запись ") + std::to_string(r.recno) + sql::sqlText(" таблицы ") + table +
                                  sql::sqlText(" заблокирована другим пользователем"));
       locked.push_back(uint32_t(r.recno));
+      // An edit of a row another user deleted meanwhile would go into a record nobody reads.
+      target->goTo(uint32_t(r.recno));
+      if (!r.deleted && target->deleted())
+        throw rowError(r, sql::sqlText("запись ") + std::to_string(r.recno) + sql::sqlText(" таблицы ") + table +
+                                 sql::sqlText(" удалена другим пользователем: изменения не сохранены"));
     }
     std::vector<std::pair<uint32_t, uint32_t>> added;  // change row -> new record
     for (const Row& r : rows) {
+      if (r.untouched) continue;
       try {
         change->goTo(r.number);
         if (r.recno == 0) {

@@ -4,7 +4,10 @@
 // The record numbers of added rows are written back into the change table, so handing the same
 // table back again changes those rows rather than adding them twice.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zorv::sql {
 class Database;
@@ -12,7 +15,16 @@ class Database;
 
 namespace zorv::broker {
 
+// One fingerprint per record of a table (its bytes after the deletion mark), in record order;
+// nothing for a table without "_RecNo_", whose rows never go back over rows of the server.
+using RowPrints = std::vector<uint64_t>;
+std::optional<RowPrints> rowPrints(const std::string& tablePath);
+
 // Throws sql::SqlError naming the change table's row that could not be applied ("row 40: ...").
-void applyHandBack(const sql::Database& db, const std::string& table, const std::string& changePath);
+// `written`: the change table's rows as the server wrote them. A row with a record number whose
+// record is still as written is a copy the client left alone: it is not written back, so what
+// another user changed in that row meanwhile stays. Without it every row is written.
+void applyHandBack(const sql::Database& db, const std::string& table, const std::string& changePath,
+                   const RowPrints* written = nullptr);
 
 }  // namespace zorv::broker

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sql/error.h"
@@ -96,7 +97,8 @@ Container Container::read(const std::string& path) {
   try {
     auto t = openTable(path, dbf::OpenMode::ReadOnly);
     Columns col(*t);
-    if (!col.ok()) throw SqlError(ErrorCode::Io, sqlText("Файл не является контейнером базы данных: ") + path);
+    if (!col.ok())
+      throw SqlError(ErrorCode::Io, sqlText("Файл не является контейнером базы данных: ") + base::diskNameTo1251(path));
     std::map<int, size_t> tableById;
     uint32_t n = t->recCount();
     for (uint32_t r = 1; r <= n; ++r) {
@@ -161,7 +163,9 @@ void Container::addTable(const std::string& containerPath, const std::string& na
   try {
     auto t = openTable(containerPath, dbf::OpenMode::Exclusive);
     Columns c(*t);
-    if (!c.ok()) throw SqlError(ErrorCode::Io, sqlText("Файл не является контейнером базы данных: ") + containerPath);
+    if (!c.ok())
+      throw SqlError(ErrorCode::Io,
+                     sqlText("Файл не является контейнером базы данных: ") + base::diskNameTo1251(containerPath));
     int next = 1;
     uint32_t n = t->recCount();
     for (uint32_t r = 1; r <= n; ++r) {

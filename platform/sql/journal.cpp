@@ -661,7 +661,7 @@ void UndoLog::finish() {
 void rollBackUndoFile(const std::string& file, int lockWaitMs) {
   if (!base::fileExists(file)) return;
   auto text = base::readFile(file);
-  if (!text) throw SqlError(ErrorCode::Io, sqlText("Не удалось прочитать файл отката ") + file);
+  if (!text) throw SqlError(ErrorCode::Io, sqlText("Не удалось прочитать файл отката ") + base::diskNameTo1251(file));
   dbf::WriteWatch* watch = dbf::setWriteWatch(nullptr);
   std::string failed;
   std::vector<UndoEntry> left;

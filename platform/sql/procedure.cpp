@@ -191,7 +191,7 @@ struct ModuleCache {
     auto it = byPath.find(path);
     if (it != byPath.end() && it->second.stamp == stamp) return it->second.module;
     auto text = base::readFile(path);
-    if (!text) throw SqlError(ErrorCode::Procedure, sqlText("Не удалось прочитать модуль процедур ") + path);
+    if (!text) throw SqlError(ErrorCode::Procedure, sqlText("Не удалось прочитать модуль процедур ") + base::diskNameTo1251(path));
     std::string name = "ZSQLPROC" + std::to_string(++counter);
     vm::Vm::instance().compileModule(name, *text);
     byPath[path] = Entry{stamp, name};
@@ -352,7 +352,7 @@ ProcOutcome runModuleProcedure(const Database& db, const std::string& modulePath
   out.params = params;
   if (!base::fileExists(modulePath)) {
     out.error = 0x33;
-    out.message = sqlText("Неизвестный модуль процедур: ") + modulePath;
+    out.message = sqlText("Неизвестный модуль процедур: ") + base::diskNameTo1251(modulePath);
     return out;
   }
   registerNatives();

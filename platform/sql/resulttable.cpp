@@ -10,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/dates.h"
 #include "platform/base/numbers.h"
+#include "platform/base/paths.h"
 #include "platform/base/text.h"
 #include "platform/dbf/dbf.h"
 #include "platform/dbf/xbexpr.h"
@@ -59,7 +60,8 @@ std::string writeFailureText(int error) {
 
 SqlError fileWriteError(const std::string& path, int error) {
   return SqlError::fromEngine(dbf::kindOfSystemError(error), error,
-                              base::utf8ToCp1251("Не удалось сохранить файл " + path + ": " + writeFailureText(error)));
+                              base::utf8ToCp1251("Не удалось сохранить файл ") + base::diskNameTo1251(path) +
+                                  base::utf8ToCp1251(": " + writeFailureText(error)));
 }
 
 std::optional<SqlError> diskFullError(const dbf::Error& e) {
@@ -267,7 +269,8 @@ void writeResult(const QueryResult& r, const std::string& path, bool stateColumn
     }
     if (auto* failed = dynamic_cast<const dbf::Error*>(&e)) {
       if (auto full = detail::diskFullError(*failed)) throw *full;
-      throw SqlError::fromEngine(*failed, base::utf8ToCp1251("Не удалось сохранить файл " + path + ": ") + failed->reason());
+      throw SqlError::fromEngine(*failed, base::utf8ToCp1251("Не удалось сохранить файл ") + base::diskNameTo1251(path) + ": " +
+                                                      failed->reason());
     }
     throw;
   }

@@ -1149,6 +1149,38 @@ TEST_F(AppServer, EndToEndWithTheBrokerAndTheVm) {
   EXPECT_EQ(b.request(cmd::Workstations, "")->data, "") << "a user's administrator request";
   b.pushes.clear();
 
+  // A row one desktop edits while another deletes it: the edit is lost, and its desktop hears so.
+  ASSERT_EQ(b.request(cmd::OpenDatabase, std::string("Y") + demo::kDemoDatabaseGuid + dir.path() + "/data/DEMO/")->data, "Y");
+  auto change = [](int64_t recno, std::vector<RowField> fields) {
+    fields.push_back({"_RecNo_", WireValue::integer(recno, WireDirection::Output)});
+    return encodeRowChange({"goods", std::move(fields)});
+  };
+  r = b.request(cmd::SendRow, change(-3, {}));
+  ASSERT_EQ(r->status.code, 0u) << r->status.text;
+  r = a.request(cmd::SendRow, change(3, {{"QTY", WireValue::integer(36, WireDirection::Output)}}));
+  EXPECT_EQ(r->data, "00000000");
+  EXPECT_NE(r->status.code, 0u);
+  EXPECT_NE(r->status.text.find(w1251("удалена другим пользователем")), std::string::npos) << r->status.text;
+  // One desktop hands its whole table back after another changed a row of it: only the row the
+  // first one changed is written, the other's change stays.
+  r = a.request(cmd::Query, "select *,RecNo() as _RecNo_ from goods");
+  ASSERT_EQ(r->status.code, 0u) << r->status.text;
+  const std::string table = base::toLinuxPath(r->data);
+  ASSERT_EQ(b.request(cmd::SendRow, change(1, {{"QTY", WireValue::integer(1300, WireDirection::Output)}}))->data, "00000001");
+  {
+    auto mine = dbf::Table::open(*base::findExisting(table));
+    mine->goTo(2);
+    mine->setNumber(mine->fieldIndex("QTY"), 4900);
+    mine->commit();
+  }
+  r = a.request(cmd::SendTable, padRight("goods", 255) + padRight(base::fileName(table), 255));
+  EXPECT_EQ(r->status.code, 0u) << r->status.text;
+  r = a.request(cmd::Query, "select code, qty from goods where qty > 100 order by code");
+  t = demo::readDbf(*base::readFile(base::toLinuxPath(r->data)));
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[0][1], "1300") << "the other desktop's change";
+  EXPECT_EQ(t.rows[1][1], "4900") << "this desktop's change";
+
   r = a.request(cmd::ScriptCall, "Tdemo Total \"N\" \"2.5\" \"N\" \"4\" \"C\" \"Gvozdi\" \"L\" \".F.\"");
   EXPECT_EQ(r->data, "Gvozdi: 10.00");
   ASSERT_TRUE(b.send(cmd::MessageToAll, "to everyone"));

@@ -232,6 +232,20 @@ TEST_F(BrokerTest, QueriesAndChangesGoThroughTemporaryTables) {
   auto db = sql::Database::open(ent);
   EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name, price, recno() from goods")),
             (std::vector<std::string>{"NAIL|0.15|1", "bolt|0.30|3"}));
+  // An edit of a row another user deleted meanwhile, or of one the table never had, is lost: the
+  // client hears so instead of a quiet success.
+  const struct {
+    const char* recno;
+    const char* text;
+  } lost[] = {{"2", "запись 2 таблицы goods удалена другим пользователем: изменения не сохранены"},
+              {"9", "записи 9 нет в таблице goods"}};
+  for (const auto& l : lost) {
+    EXPECT_EQ(broker_.updateRow(client_.socket(), ent, row("late", "0.40", l.recno)), "00000000") << l.recno;
+    EXPECT_NE(broker_.lastError().number, 0) << l.recno;
+    EXPECT_EQ(broker_.lastError().text, cp(l.text));
+  }
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name, price, recno() from goods")),
+            (std::vector<std::string>{"NAIL|0.15|1", "bolt|0.30|3"}));
 
   // the whole temporary table handed back: an edit, a deletion and a new row
   std::string change = tmp("{C}.is_tmp");
@@ -309,6 +323,67 @@ TEST_F(BrokerTest, HandBackIsWholeOrNotAtAll) {
   EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "N");
   EXPECT_EQ(broker_.lastError().text, cp("строка 1: запись 1 таблицы goods заблокирована другим пользователем"));
   EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price, deleted() from goods")), before);
+  other.reset();
+
+  // The change table of another table shares no field with this one: nothing is added or written.
+  change = tmp("{FO}.is_tmp");
+  sql::test::makeTable(change, {fd("INN", 'C', 12), fd("CITY", 'C', 20), fd("_RECNO_", 'N', 10)},
+                       {{"7700015838", cp("Тверь"), "0"}, {"7700174218", cp("Омск"), "1"}});
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "N");
+  EXPECT_EQ(broker_.lastError().text, cp("В таблице изменений нет ни одного поля таблицы goods"));
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price, deleted() from goods")), before);
+}
+
+// Two desktops in one table: the one that hands its whole table back writes the rows it changed,
+// not its stale copies of the rows the other one changed, deleted or holds meanwhile.
+TEST_F(BrokerTest, AHandBackWritesOnlyTheRowsItsClientChanged) {
+  std::string ent = ent_ + "/zorv5.dbc";
+  sql::test::makeTable(ent_ + "/goods.dbf", {fd("ID", 'N', 6), fd("NAME", 'C', 10), fd("PRICE", 'N', 8, 2)},
+                       {{"1", "nail", "0.10"}, {"2", "screw", "0.20"}, {"3", "bolt", "0.30"}, {"4", "pin", "0.40"}},
+                       {"ID"});
+  auto db = sql::Database::open(ent);
+  Client other;
+  const std::string change = tmp("{H}.is_tmp");
+  ASSERT_EQ(broker_.queryToTable(client_.socket(), ent, "select *,RecNo() as _RecNo_ from goods", change), "Y");
+  auto row = [](const std::string& field, int kind, const std::string& value, const std::string& recno) {
+    return pad("goods", 255) + "0002" + pad(field, 20) + encodeWire(kind, 2, value) + pad("_RecNo_", 20) +
+           encodeWire(1, 2, recno);
+  };
+  ASSERT_EQ(broker_.updateRow(other.socket(), ent, row("PRICE", 3, "0.11", "1")), "00000001");
+  ASSERT_EQ(broker_.updateRow(other.socket(), ent, row("", 1, "0", "-3")), "00000000");
+  auto held = dbf::Table::open(ent_ + "/goods.dbf");
+  ASSERT_TRUE(held->lockRecord(4));
+  {
+    auto t = dbf::Table::open(change);
+    t->goTo(2);
+    t->setString(t->fieldIndex("NAME"), "screw2");
+    t->appendBlank();
+    t->setNumber(t->fieldIndex("ID"), 5);
+    t->setString(t->fieldIndex("NAME"), "nut");
+    t->commit();
+  }
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "Y") << broker_.lastError().text;
+  held.reset();
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select id, name, price from goods order by id")),
+            (std::vector<std::string>{"1|nail|0.11", "2|screw2|0.20", "4|pin|0.40", "5|nut|0.00"}));
+  // Handed back again unchanged: nothing of it is written twice, the other's later edit stays.
+  ASSERT_EQ(broker_.updateRow(other.socket(), ent, row("NAME", 2, "screw3", "2")), "00000002");
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "Y") << broker_.lastError().text;
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name from goods where id = 2 or id = 5")),
+            (std::vector<std::string>{"screw3", "nut"}));
+  // An edit of the row the other one deleted is lost: the hand-back says so and writes nothing.
+  {
+    auto t = dbf::Table::open(change);
+    t->goTo(1);
+    t->setString(t->fieldIndex("NAME"), "nail9");
+    t->goTo(3);
+    t->setString(t->fieldIndex("NAME"), "bolt9");
+    t->commit();
+  }
+  EXPECT_EQ(broker_.batchUpdate(client_.socket(), ent, "goods", change), "N");
+  EXPECT_EQ(broker_.lastError().text, cp("строка 3: запись 3 таблицы goods удалена другим пользователем: изменения не сохранены"));
+  EXPECT_EQ(sql::test::rowsText(sql::query(*db, "select name from goods order by id")),
+            (std::vector<std::string>{"nail", "screw3", "pin", "nut"}));
 }
 
 TEST_F(BrokerTest, OneBrokerServesManyThreads) {

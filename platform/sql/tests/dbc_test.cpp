@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "platform/sql/dbc.h"
 #include "platform/sql/engine.h"
@@ -79,6 +80,33 @@ TEST(Container, ATableOutsideTheContainerFolderIsRefused) {
     ADD_FAILURE() << "read outside the folder";
   } catch (const SqlError& e) {
     EXPECT_EQ(e.code(), ErrorCode::Confinement) << e.what();
+  }
+}
+
+// A file that is no container, in a folder with Russian letters: the message the desktop shows names
+// the file in the system's Windows-1251, as the folder reads on the disk.
+TEST(Container, AFileThatIsNoContainerIsNamedInTheSystemsText) {
+  test::TempDir dir;
+  const std::string folder = dir / "Фирма";
+  std::filesystem::create_directory(folder);
+  test::makeTable(folder + "/zorv5.dbc", {fd("NAME", 'C', 10)}, {{"x"}});
+  const std::string named = base::utf8ToCp1251(folder + "/zorv5.dbc");
+  const std::string opened = base::utf8ToCp1251(dir / "ФИРМА/zorv5.dbc");  // the system's spelling
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } cases[] = {
+      {"open", [&] { Database::open(opened); }},
+      {"read", [&] { Container::read(folder + "/zorv5.dbc"); }},
+      {"add a table", [&] { Container::addTable(folder + "/zorv5.dbc", "t", "t.dbf", {}); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.run();
+      ADD_FAILURE() << c.what << ": taken for a container";
+    } catch (const SqlError& e) {
+      EXPECT_EQ(e.what(), sqlText("Файл не является контейнером базы данных: ") + named) << c.what;
+    }
   }
 }
 

@@ -893,6 +893,10 @@ TEST(SqlProcedures, TheFolderIsTheSystemsText) {
   ASSERT_EQ(out.error, 0) << out.message;
   EXPECT_EQ(out.result.str(), base::diskNameTo1251(db->folder()));
   EXPECT_NE(out.result.str().find(base::utf8ToCp1251("Серверная")), std::string::npos);
+  // So does the message that names a module the folder lacks.
+  ProcOutcome missing = runModuleProcedure(*db, folder + "/none.prg", "X", {});
+  EXPECT_EQ(missing.error, 0x33);
+  EXPECT_EQ(missing.message, base::utf8ToCp1251("Неизвестный модуль процедур: " + folder + "/none.prg"));
 }
 
 TEST(SqlLexer, HexNumbersReadAsTheBytesLiteralsWrite) {
